@@ -1,0 +1,1 @@
+namespace Core { int Placeholder() { return 1; } }
