@@ -1,1 +1,0 @@
-namespace Core { int Placeholder() { return 1; } }
