@@ -1,0 +1,94 @@
+// Axis-aligned boxes in the plane (Box2) and in space (Box3), plus the
+// line-against-box clip. Boxes are not normalised on construction; the
+// operations keep min <= max by construction. Plain values, any thread.
+#pragma once
+
+#include "geometry/eVector.h"
+
+struct Matrix34;
+
+struct Box2
+{
+    Vector2 min, max;
+
+    constexpr Box2() = default;
+    constexpr Box2(const Vector2& mn, const Vector2& mx) : min(mn), max(mx) {}
+
+    // Boundary inside.
+    constexpr bool ContainsPoint(const Vector2& p) const
+    {
+        return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y;
+    }
+    // Touching counts.
+    constexpr bool Overlaps(const Box2& o) const
+    {
+        return o.min.x <= max.x && min.x <= o.max.x && o.min.y <= max.y && min.y <= o.max.y;
+    }
+    constexpr Vector2 Center() const { return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f}; }
+
+    static float DistanceSquared(const Box2& box, const Vector2& p);
+    static Box2& Union(Box2& box, const Box2& other);
+    // Per axis: below the min lowers it, otherwise above the max raises it.
+    static Box2& AddPoint(Box2& box, const Vector2& p);
+};
+
+struct Box3
+{
+    Vector3 min, max;
+
+    constexpr Box3() = default;
+    constexpr Box3(const Vector3& mn, const Vector3& mx) : min(mn), max(mx) {}
+
+    void Inflate(float d);
+    constexpr Vector3 Center() const
+    {
+        return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, (min.z + max.z) * 0.5f};
+    }
+    constexpr Vector3 HalfSize() const
+    {
+        return {(max.x - min.x) * 0.5f, (max.y - min.y) * 0.5f, (max.z - min.z) * 0.5f};
+    }
+    // Boundary inside.
+    constexpr bool ContainsPoint(const Vector3& p) const
+    {
+        return min.x <= p.x && p.x <= max.x && min.y <= p.y && p.y <= max.y && min.z <= p.z && p.z <= max.z;
+    }
+    // Exact comparison.
+    constexpr bool IsPoint() const { return Vector3::Equals(min, max); }
+    void AddPoint(const Vector3& p);
+    void AddBox(const Box3& b);
+    // Touching counts.
+    constexpr bool Intersects(const Box3& o) const
+    {
+        return o.min.x <= max.x && min.x <= o.max.x && o.min.y <= max.y && min.y <= o.max.y && o.min.z <= max.z &&
+               min.z <= o.max.z;
+    }
+    // 0 inside.
+    float DistanceSquared(const Vector3& p) const;
+    // Corners of the box placed by m, in the order (-,-,-), (+,-,-), (+,+,-),
+    // (-,+,-), (-,+,+), (-,-,+), (+,-,+), (+,+,+).
+    void GetCorners(const Matrix34& m, Vector3 out[8]) const;
+
+    // The stretch of a line (start + t * direction) that runs inside a box.
+    class LineClip
+    {
+    public:
+        LineClip(const Vector3& start, const Vector3& direction, const Box3& box)
+            : m_start(start), m_direction(direction), m_box(box) {}
+        // Hit flag; then Low() and High() bound the parameters inside the box.
+        bool Run();
+        bool Hit() const { return m_hit; }
+        float Low() const { return m_low; }
+        float High() const { return m_high; }
+
+    private:
+        void Try(int axis, float plane);
+
+        bool m_hit = false;
+        float m_low = 1e38f;
+        float m_high = -1e38f;
+        const Vector3& m_start;
+        const Vector3& m_direction;
+        const Box3& m_box;
+    };
+};

@@ -1,0 +1,107 @@
+// The 3x3 axis matrix, the 3x4 transform and the 4x4 matrix, with the free
+// functions that build rotations. Points are row vectors: p maps to
+// p.x*X + p.y*Y + p.z*Z + T. A child's world matrix is its local matrix
+// multiplied by the parent's (local first, then parent). Plain values,
+// pure functions, callable from any thread.
+#pragma once
+
+#include "geometry/eVector.h"
+
+// Nine floats: the axis rows X, Y, Z.
+struct Matrix3
+{
+    Vector3 X{1.0f, 0.0f, 0.0f};
+    Vector3 Y{0.0f, 1.0f, 0.0f};
+    Vector3 Z{0.0f, 0.0f, 1.0f};
+
+    constexpr Matrix3() = default;
+    constexpr Matrix3(const Vector3& x, const Vector3& y, const Vector3& z) : X(x), Y(y), Z(z) {}
+
+    float* Data() { return &X.x; }
+    const float* Data() const { return &X.x; }
+
+    // Inverse of the axis part; false and out untouched when |det| <= 0.00001.
+    static bool Invert(Matrix3& out, const Matrix3& m);
+    // Columns of m become the rows of out.
+    static Matrix3& Transpose(Matrix3& out, const Matrix3& m);
+    // Each row of in, as a vector v, becomes v.x*X + v.y*Y + v.z*Z of m.
+    static Matrix3& TransformPoints3(Matrix3& out, const Matrix3& in, const Matrix3& m);
+    static Matrix3& TransformPoints3(Matrix3& inOut, const Matrix3& m);
+    float Determinant() const;
+};
+
+// Twelve floats m0..m11: the axis rows X, Y, Z then the translation row T.
+struct Matrix34 : Matrix3
+{
+    Vector3 T{0.0f, 0.0f, 0.0f};
+
+    static const Matrix34 Identity;
+
+    constexpr Matrix34() = default;
+    constexpr Matrix34(const Vector3& x, const Vector3& y, const Vector3& z, const Vector3& t)
+        : Matrix3(x, y, z), T(t) {}
+
+    const Matrix3& Axes() const { return *this; }
+
+    static Vector3& TransformPoint(Vector3& out, const Vector3& p, const Matrix34& m);
+    static Vector3& RotateVector(Vector3& out, const Vector3& v, const Matrix34& m);
+    // A followed by B.
+    static Matrix34& Multiply(Matrix34& out, const Matrix34& a, const Matrix34& b);
+    static Matrix34& Translate(Matrix34& m, const Vector3& v);
+    // A move expressed in the matrix's own axes.
+    static Matrix34& TranslateLocal(Matrix34& m, const Vector3& v);
+    // Affine inverse; false and out untouched when the axis part is singular.
+    static bool Invert(Matrix34& out, const Matrix34& m);
+    static Matrix34& Scaling(Matrix34& out, const Vector3& s);
+    static Matrix34& SetIdentity(Matrix34& out);
+    static Matrix34& Translation(Matrix34& out, const Vector3& v);
+    // Counter-clockwise seen from above; the translation is kept.
+    static Matrix34& SetRotationZ(Matrix34& m, float angle);
+    // Axis part rebuilt with Z = direction (expected unit); translation kept.
+    static Matrix34& SetDirection(Matrix34& m, const Vector3& direction, const Vector3& hint);
+    // The collision kit's sixteen floats: each axis row followed by 0, then T and 1.
+    static float* ToKitTransform(float out[16], const Matrix34& m);
+
+    Vector3 TransformPoint(const Vector3& p) const { Vector3 r; return TransformPoint(r, p, *this); }
+    Vector3 RotateVector(const Vector3& v) const { Vector3 r; return RotateVector(r, v, *this); }
+};
+
+// Sixteen floats, four rows of four; row vectors, so (x, y, z, w) maps to
+// x*row0 + y*row1 + z*row2 + w*row3.
+struct Matrix44
+{
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    static const Matrix44 Identity;
+
+    static Matrix44& SetIdentity(Matrix44& out);
+    static Matrix44& Multiply(Matrix44& out, const Matrix44& a, const Matrix44& b);
+    // (p, 1) times the matrix; returns the homogeneous w, the caller divides.
+    static float TransformHomogeneous(Vector3& out, const Vector3& p, const Matrix44& mat);
+    // General inverse; false and out untouched when singular.
+    static bool Invert(Matrix44& out, const Matrix44& mat);
+};
+
+inline constexpr Matrix34 Matrix34::Identity{};
+inline constexpr Matrix44 Matrix44::Identity{};
+
+namespace Math {
+
+struct SinCosResult
+{
+    float sin;
+    float cos;
+};
+
+SinCosResult SinCos(float angle);
+// No clamping of x: a value outside [-1, 1] gives NaN, as the caller asked.
+float Acos(float x);
+constexpr float DegToRad(float degrees) { return degrees * 0.017453292f; }
+
+Matrix34& MatrixFromDirection(Matrix34& out, const Vector3& direction, const Vector3& hint);
+// Rotation about a unit axis; zero translation.
+Matrix34& RotationAxisAngle(Matrix34& out, const Vector3& axis, float angle);
+// Rotation that turns direction a onto direction b (a * out points along b).
+Matrix34& RotationBetween(Matrix34& out, const Vector3& a, const Vector3& b);
+
+} // namespace Math

@@ -1,0 +1,63 @@
+// The pyramid of a spatial storage's areas: answers queries from shapes that
+// are not registered in the storage. Each node keeps the count, box and OR of
+// type masks of the areas below it; a leaf entry keeps its area's type mask
+// and enabled flag. Used by eSpatialStorage only.
+#pragma once
+
+#include "geometry/eBox.h"
+#include "geometry/spatial/eSpatialPyramid.h"
+
+#include <cstdint>
+#include <vector>
+
+class eBoundingObject;
+class eSpatialArea;
+
+namespace SpatialPyramid {
+
+namespace Area {
+
+struct eNode
+{
+    int32_t count = 0;
+    Box3 box;
+    uint32_t bits = 0;
+};
+
+struct eEntry
+{
+    enum : uint32_t { kEnabledBit = 0x80000000u };
+    uint32_t word = 0; // type mask in bits 0-30, enabled in bit 31
+    eSpatialArea* area = nullptr;
+};
+
+struct eLeaf
+{
+    std::vector<eEntry> entries;
+};
+
+} // namespace Area
+
+class eAreaPyramid : public eTemplate<Area::eNode, Area::eLeaf>
+{
+public:
+    void Init(int levels, const Vector3& minimum, const Vector3& maximum);
+    void Insert(int32_t id, const Vector3& centre, eSpatialArea* area);
+    void Remove(int32_t id, const Vector3& centre);
+    void Move(int32_t id, const Vector3& oldCentre, const Vector3& newCentre);
+    void RefreshEntry(int32_t id, const Vector3& centre);
+    void Query(std::vector<eSpatialArea*>& out, const eBoundingObject* object, uint32_t filter);
+
+    static uint32_t EntryWord(const eSpatialArea* area);
+
+private:
+    void RefreshUp(Cell leaf);
+    void Visit(int level, Cell cell);
+
+    std::vector<eSpatialArea*>* m_output = nullptr;
+    const eBoundingObject* m_queryObject = nullptr;
+    Box3 m_queryBox;
+    uint32_t m_queryFilter = 0;
+};
+
+} // namespace SpatialPyramid

@@ -1,0 +1,184 @@
+#include "geometry/spatial/eProjectionAxis.h"
+
+#include "core/eErrors.h"
+#include "geometry/spatial/eAreaCache.h"
+#include "geometry/spatial/eCollisionTable.h"
+
+eProjectionAxis::eProjectionAxis()
+{
+    m_head.prev = &m_head;
+    m_head.next = &m_head;
+}
+
+eProjectionAxis::~eProjectionAxis() { Clear(); }
+
+void eProjectionAxis::Init(int axis, eCollisionTable* table, eAreaCache* cache)
+{
+    m_axis = axis;
+    m_table = table;
+    m_cache = cache;
+}
+
+void eProjectionAxis::Unlink(eEndpointNode* node)
+{
+    node->prev->next = node->next;
+    node->next->prev = node->prev;
+}
+
+void eProjectionAxis::LinkBefore(eEndpointNode* node, eEndpointNode* position)
+{
+    node->prev = position->prev;
+    node->next = position;
+    position->prev->next = node;
+    position->prev = node;
+}
+
+void eProjectionAxis::InsertNodes(int32_t id, eProjection& record)
+{
+    eEndpointNode* begin = new eEndpointNode{record.begin, uint32_t(id) | eEndpointNode::kBeginBit};
+    eEndpointNode* end = new eEndpointNode{record.end, uint32_t(id)};
+    LinkBefore(begin, record.beginNode ? record.beginNode : &m_head);
+    LinkBefore(end, record.endNode ? record.endNode : &m_head);
+    m_count += 2;
+    record.beginNode = begin;
+    record.endNode = end;
+}
+
+void eProjectionAxis::RemoveNodes(int32_t, eProjection& record)
+{
+    for (eEndpointNode** slot : {&record.beginNode, &record.endNode}) {
+        eEndpointNode* node = *slot;
+        if (node && node != &m_head) {
+            Unlink(node);
+            delete node;
+            --m_count;
+        }
+        *slot = nullptr;
+    }
+}
+
+bool eProjectionAxis::OtherAxisOverlap(const eSpatialArea* p, const eSpatialArea* q) const
+{
+    const int o = 1 - m_axis;
+    const eProjection& a = p->m_projection[o];
+    const eProjection& b = q->m_projection[o];
+    return b.begin < a.end && a.begin < b.end;
+}
+
+void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& extent)
+{
+    const float b0 = record.begin, e0 = record.end;
+    const float b1 = extent.begin, e1 = extent.end;
+    const eSpatialArea* self = m_cache->Get(id);
+    eEndpointNode* beginNode = record.beginNode;
+    eEndpointNode* endNode = record.endNode;
+    const bool beginDown = b0 > b1, endUp = e0 < e1, beginUp = b0 < b1, endDown = e0 > e1;
+
+    // An endpoint never walks over the other endpoint of its own area.
+    auto other = [&](const eEndpointNode* n) { return n != &m_head && n->GetId() != id; };
+
+    if (beginDown) {
+        beginNode->value = b1;
+        eEndpointNode* stop = beginNode->prev;
+        while (other(stop) && stop->value > b1) {
+            if (!stop->IsBegin()) {
+                const eSpatialArea* q = m_cache->Get(stop->GetId());
+                if (OtherAxisOverlap(self, q))
+                    m_table->Add(eCollisionTable::PairWord(id, stop->GetId()));
+            }
+            stop = stop->prev;
+        }
+        if (stop->next != beginNode) {
+            Unlink(beginNode);
+            LinkBefore(beginNode, stop->next);
+        }
+    }
+    if (endUp) {
+        endNode->value = e1;
+        eEndpointNode* stop = endNode->next;
+        while (other(stop) && stop->value < e1) {
+            if (stop->IsBegin()) {
+                const eSpatialArea* q = m_cache->Get(stop->GetId());
+                if (OtherAxisOverlap(self, q))
+                    m_table->Add(eCollisionTable::PairWord(id, stop->GetId()));
+            }
+            stop = stop->next;
+        }
+        if (stop->prev != endNode) {
+            Unlink(endNode);
+            LinkBefore(endNode, stop);
+        }
+    }
+    if (beginUp) {
+        beginNode->value = b1;
+        eEndpointNode* stop = beginNode->next;
+        while (other(stop) && stop->value < b1) {
+            if (!stop->IsBegin()) {
+                const eSpatialArea* q = m_cache->Get(stop->GetId());
+                if (OtherAxisOverlap(self, q))
+                    m_table->Remove(eCollisionTable::PairWord(id, stop->GetId()));
+            }
+            stop = stop->next;
+        }
+        if (stop->prev != beginNode) {
+            Unlink(beginNode);
+            LinkBefore(beginNode, stop);
+        }
+    }
+    if (endDown) {
+        endNode->value = e1;
+        eEndpointNode* stop = endNode->prev;
+        while (other(stop) && stop->value > e1) {
+            if (stop->IsBegin()) {
+                const eSpatialArea* q = m_cache->Get(stop->GetId());
+                if (OtherAxisOverlap(self, q))
+                    m_table->Remove(eCollisionTable::PairWord(id, stop->GetId()));
+            }
+            stop = stop->prev;
+        }
+        if (stop->next != endNode) {
+            Unlink(endNode);
+            LinkBefore(endNode, stop->next);
+        }
+    }
+    record.begin = b1;
+    record.end = e1;
+}
+
+void eProjectionAxis::Clear()
+{
+    eEndpointNode* node = m_head.next;
+    while (node != &m_head) {
+        eEndpointNode* next = node->next;
+        delete node;
+        node = next;
+    }
+    m_head.prev = &m_head;
+    m_head.next = &m_head;
+    m_count = 0;
+}
+
+void eProjectionAxis::Check() const
+{
+    const eEndpointNode* previous = nullptr;
+    for (const eEndpointNode* node = m_head.next; node != &m_head; node = node->next) {
+        if (previous && node->value < previous->value)
+            Core::RaiseFatalError("eProjectionAxis", __LINE__, "wrong projection ordering");
+        previous = node;
+        const int32_t id = node->GetId();
+        if (!m_cache->IsValid(id))
+            Core::RaiseFatalError("eProjectionAxis", __LINE__, "area defined in axis, but not allocated");
+        const eProjection& record = m_cache->Get(id)->m_projection[m_axis];
+        if (node->IsBegin()) {
+            if (node->value != record.begin)
+                Core::RaiseFatalError("eProjectionAxis", __LINE__, "projection.begin wrong");
+            if (record.beginNode != node)
+                Core::RaiseFatalError("eProjectionAxis", __LINE__, "projection.begin iterator wrong");
+        } else {
+            if (node->value != record.end)
+                Core::RaiseFatalError("eProjectionAxis", __LINE__, "projection.end wrong");
+            if (record.endNode != node)
+                Core::RaiseFatalError("eProjectionAxis", __LINE__, "projection.end iterator wrong");
+        }
+    }
+}

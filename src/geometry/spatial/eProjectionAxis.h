@@ -1,0 +1,45 @@
+// One sorted axis of the sweep and prune: the begin and end values of every
+// registered area's extent along world X (axis 0) or Y (axis 1) in a doubly
+// linked list with a sentinel. Moving an endpoint walks only over the
+// endpoints it passes, and each pass adds or removes one collision pair.
+// Nodes never move in memory, so an area's projection record keeps naming
+// its own two nodes.
+#pragma once
+
+#include "geometry/spatial/eSpatialArea.h"
+
+#include <cstdint>
+
+class eAreaCache;
+class eCollisionTable;
+
+class eProjectionAxis
+{
+public:
+    eProjectionAxis();
+    ~eProjectionAxis();
+    eProjectionAxis(const eProjectionAxis&) = delete;
+    eProjectionAxis& operator=(const eProjectionAxis&) = delete;
+
+    void Init(int axis, eCollisionTable* table, eAreaCache* cache);
+    void InsertNodes(int32_t id, eProjection& record);
+    void RemoveNodes(int32_t id, eProjection& record);
+    void Move(int32_t id, eProjection& record, const eAxisExtent& extent);
+    void Clear();
+    void Check() const;
+
+    eEndpointNode* First() { return m_head.next; }
+    const eEndpointNode* Head() const { return &m_head; }
+    int GetCount() const { return m_count; }
+
+private:
+    bool OtherAxisOverlap(const eSpatialArea* p, const eSpatialArea* q) const;
+    void Unlink(eEndpointNode* node);
+    void LinkBefore(eEndpointNode* node, eEndpointNode* position);
+
+    int m_axis = 0;
+    eEndpointNode m_head; // sentinel: head.next is the first node, head.prev the last
+    int m_count = 0;
+    eCollisionTable* m_table = nullptr;
+    eAreaCache* m_cache = nullptr;
+};

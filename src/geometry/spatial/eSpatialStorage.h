@@ -1,0 +1,80 @@
+// Where world objects register their bounding shapes. Anybody may ask which
+// registered, enabled areas whose type matches its filter intersect its shape;
+// once per quant UpdateCollisions tests every pair whose X and Y extents
+// overlap and tells the areas that asked about contacts that began, continue
+// or ended. Inside: an area cache (IDs), two sorted projection axes and a
+// collision table (the broad phase), an area pyramid for queries from
+// unregistered shapes, and a 5 x 5 grid of anchor areas from which new
+// registrations start. Main thread only; nothing is locked.
+#pragma once
+
+#include "geometry/eBox.h"
+#include "geometry/spatial/eAreaCache.h"
+#include "geometry/spatial/eAreaPyramid.h"
+#include "geometry/spatial/eCollisionTable.h"
+#include "geometry/spatial/eProjectionAxis.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+class eBoundingSphere3;
+class eSpatialArea;
+
+class eSpatialStorage
+{
+public:
+    explicit eSpatialStorage(int32_t kind);
+    virtual ~eSpatialStorage();
+    eSpatialStorage(const eSpatialStorage&) = delete;
+    eSpatialStorage& operator=(const eSpatialStorage&) = delete;
+
+    void Init(const Box3& box, int32_t setting);
+    void Clear();
+
+    int32_t Insert(eSpatialArea* area, int32_t hintId);
+    void Update(eSpatialArea* area);
+    void Remove(eSpatialArea* area);
+    void QueryIntersecting(std::vector<eSpatialArea*>& out, eSpatialArea* area);
+    void UpdateCollisions();
+    void RefreshPyramidEntry(eSpatialArea* area);
+    bool Check();
+
+    // True when area is the registered area of its ID here.
+    bool Holds(const eSpatialArea* area) const;
+    int32_t FindAnchor(const eAxisExtent& x, const eAxisExtent& y) const;
+
+    const eAreaCache& GetAreaCache() const { return m_areaCache; }
+    eCollisionTable& GetCollisionTable() { return m_collisionTable; }
+    eProjectionAxis& GetAxis(int axis) { return axis == 0 ? m_xAxis : m_yAxis; }
+    const Box3& GetWorldBox() const { return m_worldBox; }
+    int32_t GetSetting() const { return m_setting; }
+    int32_t GetKind() const { return m_kind; }
+    int32_t GetAnchorCount() const { return m_anchorColumns * m_anchorRows; }
+
+    // An area with a contact entry is listed here, so removals can purge
+    // every list that names the removed area.
+    void NoteContactKeeper(int32_t id) { m_contactKeepers.insert(id); }
+
+private:
+    void BuildAnchors(int32_t columns, int32_t rows);
+    void ReadExtents(const eSpatialArea* area, eAxisExtent extents[3], bool fresh) const;
+
+    SpatialPyramid::eAreaPyramid m_pyramid;
+    Box3 m_worldBox;
+    int32_t m_setting = 0;
+    uint8_t m_buildingAnchors = 0;
+    int32_t m_anchorColumns = 0;
+    int32_t m_anchorRows = 0;
+    float m_anchorWidth = 0.0f;
+    float m_anchorHeight = 0.0f;
+    std::vector<eSpatialArea> m_anchorAreas;
+    std::vector<std::unique_ptr<eBoundingSphere3>> m_anchorShapes;
+    eAreaCache m_areaCache;
+    eCollisionTable m_collisionTable;
+    eProjectionAxis m_xAxis;
+    eProjectionAxis m_yAxis;
+    int32_t m_kind = 0;
+    std::unordered_set<int32_t> m_contactKeepers;
+};

@@ -1,0 +1,215 @@
+#include "geometry/eBox.h"
+#include "geometry/eMatrix.h"
+#include "geometry/eSegment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-5f)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(VectorMath, DegenerateNormalisationFallbacks)
+{
+    Vector3 v = Vector3::Zero;
+    EXPECT_EQ(Vector3::Normalize(v, 5.0f), 0.0f);
+    EXPECT_EQ(v, Vector3(0, 0, 5));
+
+    Vector2 w;
+    EXPECT_EQ(Vector2::NormalizeFrom(w, Vector2::Zero, 5.0f), 0.0f);
+    EXPECT_EQ(w, Vector2(1, 0)); // not scaled by the requested length
+
+    // Squared length exactly at the threshold is degenerate (strictly greater).
+    const float root = std::sqrt(1e-10f);
+    Vector3 tiny(root, 0, 0);
+    if (tiny.LengthSq() == 1e-10f) {
+        EXPECT_EQ(Vector3::Normalize(tiny, 1.0f), 0.0f);
+        EXPECT_EQ(tiny, Vector3::UnitZ);
+    }
+    Vector3 small(1e-4f, 0, 0);
+    EXPECT_NEAR(Vector3::Normalize(small, 2.0f), 1e-4f, 1e-9f);
+    ExpectNear(small, {2, 0, 0});
+}
+
+TEST(VectorMath, ScalarRelations)
+{
+    EXPECT_FALSE(Vector3::WithinDistance({0, 0, 0}, {3, 4, 0}, 5.0f));
+    EXPECT_TRUE(Vector3::WithinDistance({0, 0, 0}, {3, 4, 0}, 5.001f));
+    EXPECT_EQ(Vector3::Cross(Vector3::UnitX, Vector3::UnitY), Vector3::UnitZ);
+    Vector3 r;
+    ExpectNear(Vector3::RemoveAxis(r, {1, 2, 3}, Vector3::UnitZ), {1, 2, 0});
+    EXPECT_EQ(Vector2::Perpendicular({1, 0}), Vector2(0, -1));
+    EXPECT_EQ(Vector2::PerpendicularLeft({1, 0}), Vector2(0, 1));
+    EXPECT_TRUE(Vector2::WithinSquare({1, 1}, {2, 2}, 1.0f));
+    EXPECT_FALSE(Vector2::WithinSquare({1, 1}, {2.5f, 2}, 1.0f));
+    EXPECT_NEAR(Vector2::Angle({0, -1}), -1.5707964f, 1e-6f);
+}
+
+TEST(MatrixMath, InvertRoundTripAndSingular)
+{
+    Matrix34 m;
+    Math::RotationAxisAngle(m, Vector3(1, 2, 3) * (1.0f / std::sqrt(14.0f)), 0.7f);
+    m.X *= 2.0f;
+    m.T = {5, -3, 7};
+    Matrix34 inv, prod;
+    ASSERT_TRUE(Matrix34::Invert(inv, m));
+    Matrix34::Multiply(prod, m, inv);
+    ExpectNear(prod.X, Vector3::UnitX);
+    ExpectNear(prod.Y, Vector3::UnitY);
+    ExpectNear(prod.Z, Vector3::UnitZ);
+    ExpectNear(prod.T, Vector3::Zero, 1e-4f);
+    const Vector3 p(1, 2, 3);
+    ExpectNear(inv.TransformPoint(m.TransformPoint(p)), p, 1e-4f);
+
+    Matrix34 singular({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 1, 1});
+    Matrix34 out({9, 9, 9}, {9, 9, 9}, {9, 9, 9}, {9, 9, 9});
+    const Matrix34 before = out;
+    EXPECT_FALSE(Matrix34::Invert(out, singular));
+    EXPECT_EQ(out.X, before.X);
+    EXPECT_EQ(out.T, before.T);
+}
+
+TEST(MatrixMath, MultiplyIsLocalThenParent)
+{
+    Matrix34 local, parent, world;
+    Matrix34::Translation(local, {1, 0, 0});
+    Matrix34::SetIdentity(parent);
+    Matrix34::SetRotationZ(parent, 1.5707964f);
+    parent.T = {0, 0, 10};
+    Matrix34::Multiply(world, local, parent);
+    // The child's origin sits at parent * (1, 0, 0): turned onto +y.
+    ExpectNear(world.TransformPoint(Vector3::Zero), {0, 1, 10});
+    // Aliasing the output with an input is safe.
+    Matrix34::Multiply(local, local, parent);
+    ExpectNear(local.T, world.T);
+
+    Matrix34 m;
+    Matrix34::SetRotationZ(m, 1.5707964f);
+    Matrix34::TranslateLocal(m, {1, 0, 0});
+    ExpectNear(m.T, {0, 1, 0});
+}
+
+TEST(MatrixMath, SetDirectionFallbackHint)
+{
+    Matrix34 m;
+    m.T = {4, 5, 6};
+    Matrix34::SetDirection(m, Vector3::UnitZ, Vector3::UnitZ);
+    ExpectNear(m.X, Vector3::UnitX);
+    ExpectNear(m.Y, Vector3::UnitY);
+    EXPECT_EQ(m.T, Vector3(4, 5, 6));
+    Math::MatrixFromDirection(m, Vector3::UnitX, Vector3::UnitZ);
+    EXPECT_EQ(m.T, Vector3::Zero);
+    ExpectNear(m.Z, Vector3::UnitX);
+    ExpectNear(m.X, Vector3::UnitZ);
+    ExpectNear(m.Y, {0, -1, 0}); // Z x X
+}
+
+TEST(MatrixMath, RotationBetweenTurnsAOntoB)
+{
+    struct Case { Vector3 a, b; } cases[] = {
+        {{1, 0, 0}, {0, 1, 0}},
+        {{1, 0, 0}, {1, 0, 0}},
+        {{1, 0, 0}, {-1, 0, 0}},
+        {{0, 0, 1}, {0, 0, -1}}, // opposite along the fallback axis itself
+        {{0, 0.6f, 0.8f}, {0.8f, 0, -0.6f}},
+    };
+    for (const Case& c : cases) {
+        Matrix34 r;
+        Math::RotationBetween(r, c.a, c.b);
+        ExpectNear(r.RotateVector(c.a), c.b, 1e-5f);
+        EXPECT_EQ(r.T, Vector3::Zero);
+    }
+    Matrix34 r;
+    Math::RotationBetween(r, {0, 1, 0}, {0, 1, 0});
+    ExpectNear(r.X, Vector3::UnitX);
+    ExpectNear(r.Y, Vector3::UnitY);
+    Math::RotationBetween(r, {1, 0, 0}, {-1, 0, 0});
+    ExpectNear(r.Z, Vector3::UnitZ); // 180 degrees about (0, 0, 1)
+}
+
+TEST(MatrixMath, KitTransformLayout)
+{
+    Matrix34 m({1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12});
+    float k[16];
+    Matrix34::ToKitTransform(k, m);
+    const float expected[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(k[i], expected[i]) << i;
+    EXPECT_EQ(Matrix44::Identity.m[0], 1.0f);
+    EXPECT_EQ(Matrix44::Identity.m[1], 0.0f);
+    EXPECT_EQ(Matrix34::Identity.Y, Vector3::UnitY);
+}
+
+TEST(SegmentMath, DerivedFieldsAndDistance)
+{
+    Segment3 s({0, 0, 0}, {0, 0, 0});
+    EXPECT_EQ(s.length, 0.0f);
+    EXPECT_EQ(s.direction, Vector3::UnitZ);
+    Segment3 t({0, 0, 0}, {10, 0, 0});
+    EXPECT_EQ(t.length, 10.0f);
+    EXPECT_FLOAT_EQ(t.DistanceSquared({-3, 4, 0}), 25.0f);
+    EXPECT_FLOAT_EQ(t.DistanceSquared({13, 4, 0}), 25.0f);
+    EXPECT_FLOAT_EQ(t.DistanceSquared({5, 0, 2}), 4.0f);
+
+    Segment2 u({1, 1}, {1, 1});
+    EXPECT_EQ(u.direction, Vector2(1, 0));
+    EXPECT_EQ(u.length, 0.0f);
+    EXPECT_FLOAT_EQ(u.DistanceSquared({4, 5}), 25.0f);
+}
+
+TEST(BoxMath, AddPointContainsAndDistance)
+{
+    Box3 b({0, 0, 0}, {0, 0, 0});
+    EXPECT_TRUE(b.IsPoint());
+    b.AddPoint({2, -1, 3});
+    EXPECT_EQ(b.min, Vector3(0, -1, 0));
+    EXPECT_EQ(b.max, Vector3(2, 0, 3));
+    EXPECT_TRUE(b.ContainsPoint({2, 0, 3}));
+    EXPECT_FALSE(b.ContainsPoint({2.001f, 0, 3}));
+    EXPECT_FLOAT_EQ(b.DistanceSquared({4, 0, 3}), 4.0f);
+    EXPECT_EQ(b.DistanceSquared({1, -0.5f, 1}), 0.0f);
+    // Sharing one face is intersecting.
+    EXPECT_TRUE(Box3({0, 0, 0}, {1, 1, 1}).Intersects(Box3({1, 0, 0}, {2, 1, 1})));
+    EXPECT_FALSE(Box3({0, 0, 0}, {1, 1, 1}).Intersects(Box3({1.01f, 0, 0}, {2, 1, 1})));
+
+    Box2 r({0, 0}, {2, 2});
+    EXPECT_FLOAT_EQ(Box2::DistanceSquared(r, {5, 6}), 25.0f);
+    Box2::AddPoint(r, {-1, 3});
+    EXPECT_EQ(r.min, Vector2(-1, 0));
+    EXPECT_EQ(r.max, Vector2(2, 3));
+}
+
+TEST(BoxMath, CornersFollowTheMatrix)
+{
+    Box3 b({-1, -2, -3}, {1, 2, 3});
+    Matrix34 m;
+    Matrix34::Translation(m, {10, 0, 0});
+    Vector3 c[8];
+    b.GetCorners(m, c);
+    ExpectNear(c[0], {9, -2, -3});
+    ExpectNear(c[1], {11, -2, -3});
+    ExpectNear(c[4], {9, 2, 3});
+    ExpectNear(c[7], {11, 2, 3});
+}
+
+TEST(BoxMath, LineClipParameters)
+{
+    const Box3 box({0, 0, 0}, {10, 10, 10});
+    const Vector3 start(-5, 5, 5), dir(1, 0, 0);
+    Box3::LineClip clip(start, dir, box);
+    ASSERT_TRUE(clip.Run());
+    EXPECT_FLOAT_EQ(clip.Low(), 5.0f);
+    EXPECT_FLOAT_EQ(clip.High(), 15.0f);
+
+    const Vector3 missStart(-5, 20, 5);
+    Box3::LineClip miss(missStart, dir, box);
+    EXPECT_FALSE(miss.Run());
+}
+
+} // namespace
