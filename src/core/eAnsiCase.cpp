@@ -1,0 +1,43 @@
+#include "core/eAnsiCase.h"
+
+#include <array>
+
+namespace Core {
+
+namespace {
+
+constexpr std::array<unsigned char, 256> BuildLowerTable()
+{
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 256; ++i)
+        table[size_t(i)] = (unsigned char)i;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[size_t(c)] = (unsigned char)(c + 32);
+    // Capitals of the Latin-1 block, except the multiplication sign.
+    for (int c = 0xC0; c <= 0xDE; ++c)
+        if (c != 0xD7)
+            table[size_t(c)] = (unsigned char)(c + 32);
+    // The capitals code page 1252 places in 0x80-0x9F.
+    table[0x8A] = 0x9A;
+    table[0x8C] = 0x9C;
+    table[0x8E] = 0x9E;
+    table[0x9F] = 0xFF;
+    return table;
+}
+
+constexpr std::array<unsigned char, 256> s_lower = BuildLowerTable();
+
+} // namespace
+
+unsigned char AnsiToLower(unsigned char c)
+{
+    return s_lower[c];
+}
+
+void AnsiLowerInPlace(char* text, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        text[i] = char(s_lower[(unsigned char)text[i]]);
+}
+
+} // namespace Core

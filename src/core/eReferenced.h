@@ -1,0 +1,110 @@
+// Intrusive reference counting.
+//
+// Whether the last release deletes an object is decided when it is built:
+// only objects made by eReferenced::operator new (heap-made, flag bit 0) start
+// with one reference, owned by the creator, and die with their last release.
+// Members, statics, stack objects and placement constructions start at zero
+// and are never deleted by a release; their counts are bookkeeping. Counts are
+// plain 16-bit fields: a count may not be shared between threads, but each
+// thread may create counted objects at the same time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class eReferenced
+{
+public:
+    enum : uint16_t {
+        FlagHeapMade = 1,      // the release to zero deletes the object
+        FlagHeldByRepository = 2,
+    };
+
+    static void* operator new(size_t size);
+    static void operator delete(void* memory) noexcept;
+
+    eReferenced();
+    eReferenced(const eReferenced&) : eReferenced() {}
+    eReferenced& operator=(const eReferenced&) { return *this; }
+    virtual ~eReferenced() = default;
+
+    virtual void OnHookA() {}
+    virtual void OnHookB() {}
+
+    void AddRef()
+    {
+        if (++m_count == 65535)
+            OverflowError();
+    }
+    void Release()
+    {
+        if (--m_count == 0 && (m_flags & FlagHeapMade))
+            Destroy();
+    }
+
+    uint16_t GetRefCount() const { return m_count; }
+    uint16_t GetRefFlags() const { return m_flags; }
+    void SetRefFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? m_flags | flag : m_flags & ~flag); }
+
+private:
+    [[noreturn]] static void OverflowError();
+    void Destroy();
+
+    uint16_t m_count;
+    uint16_t m_flags;
+};
+
+// A counted handle: copying adds a reference, destruction and reset release one.
+template <class T = eReferenced>
+class eRefPtr
+{
+public:
+    eRefPtr() = default;
+    eRefPtr(T* object) : m_object(object) { if (m_object) m_object->AddRef(); }
+    eRefPtr(const eRefPtr& other) : eRefPtr(other.m_object) {}
+    ~eRefPtr() { Reset(); }
+
+    eRefPtr& operator=(T* object)
+    {
+        Assign(m_object, object);
+        return *this;
+    }
+    eRefPtr& operator=(const eRefPtr& other) { return *this = other.m_object; }
+
+    // Takes over the creator's reference of a new object without adding one.
+    static eRefPtr Adopt(T* object)
+    {
+        eRefPtr ptr;
+        ptr.m_object = object;
+        return ptr;
+    }
+
+    // Replaces a counted reference held in a plain slot.
+    static void Assign(T*& slot, T* object)
+    {
+        if (slot == object)
+            return;
+        T* old = slot;
+        slot = object;
+        if (object)
+            object->AddRef();
+        if (old)
+            old->Release();
+    }
+
+    void Reset()
+    {
+        T* old = m_object;
+        m_object = nullptr;
+        if (old)
+            old->Release();
+    }
+
+    T* Get() const { return m_object; }
+    T* operator->() const { return m_object; }
+    T& operator*() const { return *m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+
+private:
+    T* m_object = nullptr;
+};

@@ -1,0 +1,99 @@
+#include "core/eTag.h"
+
+#include "core/eAnsiCase.h"
+
+#include <cstring>
+
+eTagTable::eTagTable()
+{
+    // The table's own reference keeps the empty entry through every purge.
+    m_empty = &*m_entries.emplace(std::string(), 1).first;
+}
+
+eTagTable& eTagTable::Instance()
+{
+    static eTagTable table;
+    return table;
+}
+
+eTag::Entry* eTagTable::Intern(const std::string& lowerText)
+{
+    auto it = m_entries.find(lowerText);
+    if (it == m_entries.end())
+        it = m_entries.emplace(lowerText, 0).first;
+    return &*it;
+}
+
+int eTagTable::PurgeUnused()
+{
+    int erased = 0;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->second <= 0 && &*it != m_empty) {
+            it = m_entries.erase(it);
+            ++erased;
+        } else {
+            ++it;
+        }
+    }
+    return erased;
+}
+
+int32_t eTagTable::CountOf(const std::string& lowerText) const
+{
+    auto it = m_entries.find(lowerText);
+    return it == m_entries.end() ? -1 : it->second;
+}
+
+namespace {
+
+eTag::Entry* InternCString(const char* text)
+{
+    static std::string scratch;
+    scratch.assign(text);
+    Core::AnsiLowerInPlace(scratch);
+    return eTagTable::Instance().Intern(scratch);
+}
+
+eTag::Entry* InternString(const std::string& text)
+{
+    static std::string scratch;
+    scratch.assign(text);
+    Core::AnsiLowerInPlace(scratch);
+    return eTagTable::Instance().Intern(scratch);
+}
+
+} // namespace
+
+eTag::eTag()
+    : m_entry(eTagTable::Instance().EmptyEntry())
+{
+    ++m_entry->second;
+}
+
+eTag::eTag(const char* text)
+    : m_entry(text ? InternCString(text) : eTagTable::Instance().EmptyEntry())
+{
+    ++m_entry->second;
+}
+
+eTag::eTag(const std::string& text)
+    : m_entry(text.empty() ? eTagTable::Instance().EmptyEntry() : InternString(text))
+{
+    ++m_entry->second;
+}
+
+eTag& eTag::operator=(const char* text)
+{
+    return *this = eTag(text ? text : "");
+}
+
+int eTag::PurgeUnused()
+{
+    return eTagTable::Instance().PurgeUnused();
+}
+
+const eTag& eTag::Empty()
+{
+    static const eTag empty;
+    return empty;
+}

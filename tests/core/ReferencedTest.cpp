@@ -1,0 +1,133 @@
+#include "core/eReferenced.h"
+#include "core/eSoftLink.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Counted : eReferenced
+{
+    explicit Counted(int* deaths = nullptr) : deaths(deaths) {}
+    ~Counted() override { if (deaths) ++*deaths; }
+    int* deaths;
+};
+
+struct Holder
+{
+    Counted member;
+};
+
+struct Unit : SoftLinkable
+{
+    int id = 0;
+};
+
+} // namespace
+
+TEST(Referenced, HeapMadeDiesWithLastRelease)
+{
+    int deaths = 0;
+    Counted* object = new Counted(&deaths);
+    EXPECT_EQ(object->GetRefCount(), 1);
+    EXPECT_EQ(object->GetRefFlags(), eReferenced::FlagHeapMade);
+    object->AddRef();
+    object->Release();
+    EXPECT_EQ(deaths, 0);
+    object->Release();
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(Referenced, NonHeapObjectsAreNeverDeleted)
+{
+    int deaths = 0;
+    {
+        Counted onStack(&deaths);
+        Holder* holder = new Holder; // the holder is not counted: its member is not heap-made
+        EXPECT_EQ(onStack.GetRefCount(), 0);
+        EXPECT_EQ(onStack.GetRefFlags(), 0);
+        EXPECT_EQ(holder->member.GetRefFlags(), 0);
+        onStack.AddRef();
+        onStack.Release();
+        holder->member.AddRef();
+        holder->member.Release();
+        EXPECT_EQ(deaths, 0);
+        delete holder;
+    }
+    EXPECT_EQ(deaths, 1);
+    // A heap-made object does not mark the next object built on the stack.
+    Counted* heap = new Counted;
+    Counted after;
+    EXPECT_EQ(after.GetRefFlags(), 0);
+    heap->Release();
+}
+
+TEST(Referenced, OverflowAtTheLimit)
+{
+    Counted object;
+    for (int i = 0; i < 65534; ++i)
+        object.AddRef();
+    EXPECT_EQ(object.GetRefCount(), 65534);
+    EXPECT_FATAL(object.AddRef(), "Reference count overflow");
+}
+
+TEST(Referenced, RefPtrAssignment)
+{
+    int deaths = 0;
+    Counted* a = new Counted(&deaths);
+    {
+        eRefPtr<Counted> p = eRefPtr<Counted>::Adopt(a);
+        EXPECT_EQ(a->GetRefCount(), 1);
+        p = a; // own pointer: no change
+        EXPECT_EQ(a->GetRefCount(), 1);
+        eRefPtr<Counted> q = p;
+        EXPECT_EQ(a->GetRefCount(), 2);
+        Counted* b = new Counted(&deaths);
+        q = b;
+        b->Release(); // q now holds b's only reference
+        EXPECT_EQ(a->GetRefCount(), 1);
+        EXPECT_EQ(b->GetRefCount(), 1);
+        Counted* slot = nullptr;
+        eRefPtr<Counted>::Assign(slot, a);
+        EXPECT_EQ(a->GetRefCount(), 2);
+        eRefPtr<Counted>::Assign(slot, nullptr);
+        EXPECT_EQ(a->GetRefCount(), 1);
+    }
+    EXPECT_EQ(deaths, 2);
+}
+
+TEST(SoftLink, ReadsNullAfterTargetDies)
+{
+    Unit* unit = new Unit;
+    SoftLink<Unit> a(unit), b;
+    b = unit;
+    SoftLink<Unit> c(a);
+    EXPECT_EQ(a.Get(), unit);
+    EXPECT_EQ(c.Get(), unit);
+    delete unit;
+    EXPECT_EQ(a.Get(), nullptr);
+    EXPECT_EQ(b.Get(), nullptr);
+    EXPECT_EQ(c.Get(), nullptr);
+}
+
+TEST(SoftLink, ReassignedLinkLeavesTheOldList)
+{
+    Unit* first = new Unit;
+    Unit second;
+    SoftLink<Unit> a(first), b(first), c(first);
+    b = &second; // middle of first's list
+    c = &second; // head of first's list
+    c = &second; // same target: stays where it is
+    delete first;
+    EXPECT_EQ(a.Get(), nullptr);
+    EXPECT_EQ(b.Get(), &second);
+    EXPECT_EQ(c.Get(), &second);
+    {
+        SoftLink<Unit> temporary(&second); // destroyed before the target
+    }
+    SoftLink<Unit> d;
+    d = b;
+    EXPECT_EQ(d.Get(), &second);
+    b = nullptr;
+    EXPECT_EQ(b.Get(), nullptr);
+}
