@@ -1,0 +1,184 @@
+// The control blocks of the reader: include, define, macro call, arithmetic
+// and mod, evaluated right after their '(' is read.
+#include "data/eSDLReader.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLText.h"
+
+#include <cstdio>
+
+#define SDL_FAIL(message) RaiseError(__FILE__, __LINE__, message)
+
+namespace {
+
+// Counts the nesting of control blocks being evaluated; the reads inside one
+// may evaluate another, so data could otherwise drive the C++ stack.
+struct DepthGuard
+{
+    explicit DepthGuard(int32_t& depth) : m_depth(depth) { ++m_depth; }
+    ~DepthGuard() { --m_depth; }
+    int32_t& m_depth;
+};
+
+} // namespace
+
+bool eSDLReader::EvalControlBlock()
+{
+    DepthGuard guard(m_controlDepth);
+    if (m_controlDepth > kMaxDepth)
+        SDL_FAIL((Core::format("Control blocks nested deeper than %1% levels") % kMaxDepth).str());
+
+    eSDLLexer& lexer = CurrentLexer();
+    lexer.NextToken();
+    const int32_t kind = lexer.kind;
+    lexer.UngetToken();
+
+    if (kind == SDL::kString) {
+        EvalMacroCall();
+        return true;
+    }
+    if (kind == SDL::kOperator) {
+        EvalArithmetic();
+        return false;
+    }
+    const std::string word = ReadIdentifier(true);
+    if (word == "include")
+        EvalInclude();
+    else if (word == "define")
+        EvalDefine();
+    else if (word == "mod")
+        EvalMod();
+    else
+        SDL_FAIL("Invalid control block!");
+    return true;
+}
+
+void eSDLReader::ReadMacroArgs(eSDLArguments& arguments)
+{
+    eSDLLexer& lexer = CurrentLexer();
+    lexer.NextToken();
+    if ((lexer.kind == SDL::kIdentifier || lexer.kind == SDL::kKeyword) && lexer.text == "args") {
+        lexer.NextToken();
+        for (int index = 0; lexer.kind != SDL::kControlEnd; ++index) {
+            // An unexpected byte is never consumed: stop instead of looping on it.
+            if (lexer.kind == SDL::kEnd || lexer.kind == SDL::kInvalid)
+                SDL_FAIL("')' required");
+            std::string& value = arguments[std::to_string(index)];
+            if (lexer.kind == SDL::kString)
+                value = "\"" + lexer.text + "\"";
+            else if (lexer.kind != SDL::kBlockStart && lexer.kind != SDL::kControlStart)
+                value = lexer.text;
+            lexer.NextToken();
+        }
+        return;
+    }
+    while (lexer.kind == SDL::kIdentifier || lexer.kind == SDL::kKeyword) {
+        std::string key = lexer.text;
+        arguments[key] = lexer.ReadParenText();
+        lexer.NextToken();
+    }
+    if (lexer.kind != SDL::kControlEnd)
+        SDL_FAIL("')' required");
+}
+
+void eSDLReader::EvalInclude()
+{
+    const std::string path = SDL::NormalisePath(ReadString());
+    eSDLArguments arguments;
+    ReadMacroArgs(arguments);
+    PushLexer(OpenLexer(path, arguments));
+}
+
+void eSDLReader::EvalDefine()
+{
+    eSDLDefine define;
+    define.name = ReadString();
+    eSDLLexer& lexer = CurrentLexer();
+    define.line = lexer.line;
+
+    ++m_skipDepth;
+    const char* start = lexer.cursor;
+    const char* end = start;
+    int nesting = 0;
+    for (;;) {
+        lexer.NextToken();
+        if (lexer.kind == SDL::kEnd || lexer.kind == SDL::kInvalid)
+            SDL_FAIL("Block terminator expected!");
+        if (lexer.kind == SDL::kControlEnd) {
+            if (nesting == 0)
+                break;
+            --nesting;
+        } else if (lexer.kind == SDL::kControlStart) {
+            ++nesting;
+        }
+        end = lexer.cursor;
+    }
+    define.body.assign(start, end);
+    --m_skipDepth;
+    m_defines[define.name] = std::move(define);
+}
+
+void eSDLReader::EvalMacroCall()
+{
+    const std::string name = ReadString();
+    auto it = m_defines.find(name);
+    if (it == m_defines.end())
+        SDL_FAIL("define not found");
+    eSDLArguments arguments;
+    ReadMacroArgs(arguments);
+    PushLexer(std::make_unique<eSDLLexer>(it->second, m_keywords, arguments));
+}
+
+void eSDLReader::EvalArithmetic()
+{
+    NextToken();
+    const char op = CurrentLexer().text.empty() ? '+' : CurrentLexer().text[0];
+    float accumulator = ReadNumberToken().real;
+    for (;;) {
+        eSDLLexer& lexer = CurrentLexer();
+        lexer.NextToken();
+        if (lexer.kind == SDL::kControlEnd)
+            break;
+        lexer.UngetToken();
+        const float operand = ReadNumberToken().real;
+        switch (op) {
+        case '+': accumulator = accumulator + operand; break;
+        case '-': accumulator = accumulator - operand; break;
+        case '*': accumulator = accumulator * operand; break;
+        default: accumulator = accumulator / operand; break;
+        }
+    }
+    eSDLLexer& lexer = CurrentLexer();
+    // An UngetToken of the result goes back before the '(' of the form.
+    lexer.SetPushBack(ParserState());
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", double(accumulator));
+    lexer.kind = SDL::kReal;
+    lexer.text = text;
+    lexer.real = accumulator;
+    lexer.value = 0;
+}
+
+void eSDLReader::EvalMod()
+{
+    if (m_inModBlock)
+        SDL_FAIL("Nested mods not supported");
+    m_inModBlock = true;
+    bool invert = false;
+    if (Peek(SDL::kIdentifier)) {
+        if (ReadIdentifier(true) != "not")
+            SDL_FAIL("unexpected token");
+        invert = true;
+    }
+    const std::string& name = ReadString();
+    bool found = false;
+    for (const std::string& mode : LoadingModes())
+        if (mode == name) {
+            found = true;
+            break;
+        }
+    if (found != invert)
+        return;
+    SkipBlock(true);
+}

@@ -1,0 +1,383 @@
+#include "data/eSDLLexer.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLText.h"
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace SDL {
+
+int32_t ParseInteger(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        uint32_t v = 0;
+        for (i += 2; i < text.size(); ++i) {
+            char c = text[i];
+            uint32_t d;
+            if (c >= '0' && c <= '9') d = c - '0';
+            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+            else break;
+            v = (v << 4) | d;
+        }
+        return int32_t(v);
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    uint32_t v = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        v = v * 10u + uint32_t(text[i] - '0');
+    return int32_t(negative ? 0u - v : v);
+}
+
+} // namespace SDL
+
+namespace {
+
+// Character classes of the transition table.
+enum Class : uint8_t { cAny, cSpace, cLineEnd, cLetter, cDigit, cHexLetter, cChar };
+enum Action : uint8_t { aConsume, aStore, aLook };
+constexpr int8_t kAccept = -1;
+
+struct Row
+{
+    int8_t state;
+    Class cls;
+    char c;
+    int8_t next;
+    Action action;
+    int8_t kind;
+};
+
+// The lexical grammar: per state, the first row whose class holds the byte wins.
+constexpr Row kRows[] = {
+    {0, cLetter, 0, 8, aStore, 0},
+    {0, cChar, '%', 8, aStore, 0},
+    {0, cChar, '(', kAccept, aConsume, 7},
+    {0, cChar, ')', kAccept, aConsume, 8},
+    {0, cSpace, 0, 0, aConsume, 0},
+    {0, cChar, '0', 9, aStore, 0},
+    {0, cDigit, 0, 5, aStore, 0},
+    {0, cChar, '-', 4, aStore, 0},
+    {0, cChar, '+', 4, aStore, 0},
+    {0, cChar, '*', kAccept, aStore, 13},
+    {0, cChar, '/', kAccept, aStore, 13},
+    {0, cChar, '"', 2, aConsume, 0},
+    {0, cChar, ';', 1, aConsume, 0},
+    {0, cChar, '{', 11, aConsume, 0},
+    {0, cChar, '}', kAccept, aConsume, 5},
+    {0, cAny, 0, kAccept, aLook, -1},
+    // comment
+    {1, cLineEnd, 0, 0, aConsume, 0},
+    {1, cAny, 0, 1, aConsume, 0},
+    // string
+    {2, cChar, '"', kAccept, aConsume, 3},
+    {2, cChar, '\\', 3, aStore, 0},
+    {2, cLineEnd, 0, kAccept, aLook, -1},
+    {2, cAny, 0, 2, aStore, 0},
+    // escape
+    {3, cAny, 0, 2, aStore, 0},
+    // sign
+    {4, cDigit, 0, 5, aStore, 0},
+    {4, cAny, 0, kAccept, aLook, 13},
+    // integer
+    {5, cDigit, 0, 5, aStore, 0},
+    {5, cChar, '.', 6, aStore, 0},
+    {5, cChar, 'e', 7, aStore, 0},
+    {5, cChar, 'E', 7, aStore, 0},
+    {5, cAny, 0, kAccept, aLook, 11},
+    // fraction
+    {6, cDigit, 0, 6, aStore, 0},
+    {6, cChar, 'e', 7, aStore, 0},
+    {6, cChar, 'E', 7, aStore, 0},
+    {6, cAny, 0, kAccept, aLook, 10},
+    // exponent
+    {7, cChar, '-', 7, aStore, 0},
+    {7, cChar, '+', 7, aStore, 0},
+    {7, cDigit, 0, 7, aStore, 0},
+    {7, cAny, 0, kAccept, aLook, 10},
+    // identifier
+    {8, cLetter, 0, 8, aStore, 0},
+    {8, cDigit, 0, 8, aStore, 0},
+    {8, cAny, 0, kAccept, aLook, 1},
+    // leading zero
+    {9, cChar, 'x', 10, aConsume, 0},
+    {9, cDigit, 0, 5, aStore, 0},
+    {9, cChar, '.', 6, aStore, 0},
+    {9, cAny, 0, kAccept, aLook, 11},
+    // hexadecimal
+    {10, cDigit, 0, 10, aStore, 0},
+    {10, cHexLetter, 0, 10, aStore, 0},
+    {10, cAny, 0, kAccept, aLook, 12},
+    // after '{'
+    {11, cChar, '#', 12, aStore, 0},
+    {11, cAny, 0, kAccept, aLook, 4},
+    // tag
+    {12, cChar, '#', 12, aStore, 0},
+    {12, cChar, '-', 12, aStore, 0},
+    {12, cChar, '+', 12, aStore, 0},
+    {12, cLetter, 0, 12, aStore, 0},
+    {12, cDigit, 0, 12, aStore, 0},
+    {12, cAny, 0, kAccept, aLook, 4},
+};
+
+constexpr int kStates = 13;
+
+constexpr bool InClass(const Row& row, unsigned b)
+{
+    switch (row.cls) {
+    case cAny: return true;
+    case cSpace: return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '=';
+    case cLineEnd: return b == '\n' || b == '\r';
+    case cLetter: return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b >= 0xC0;
+    case cDigit: return b >= '0' && b <= '9';
+    case cHexLetter: return (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
+    case cChar: return b == static_cast<unsigned char>(row.c);
+    }
+    return false;
+}
+
+struct Cell
+{
+    int8_t next;
+    Action action;
+    int8_t kind;
+};
+
+// The rows expanded into one cell per state and byte, so a step is one lookup.
+constexpr std::array<Cell, kStates * 256> BuildCells()
+{
+    std::array<Cell, kStates * 256> cells{};
+    for (int s = 0; s < kStates; ++s)
+        for (unsigned b = 0; b < 256; ++b)
+            for (const Row& row : kRows)
+                if (row.state == s && InClass(row, b)) {
+                    cells[s * 256 + b] = Cell{row.next, row.action, row.kind};
+                    break;
+                }
+    return cells;
+}
+
+constexpr std::array<Cell, kStates * 256> kCells = BuildCells();
+
+} // namespace
+
+eSDLLexer::eSDLLexer(const std::string& name, std::string_view source, const eSDLKeywordStack& keywords,
+                     const eSDLArguments& arguments)
+    : m_isFile(!name.empty()), m_source(source), m_keywords(keywords), m_name(name)
+{
+    m_source.push_back('\0');
+    SubstituteArguments(arguments);
+}
+
+eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
+    : m_isFile(false), m_source(define.body), m_keywords(keywords),
+      m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str()))
+{
+    m_source.push_back('\0');
+    SubstituteArguments(arguments);
+}
+
+eSDLLexer::~eSDLLexer() = default;
+
+void eSDLLexer::SaveCurrent()
+{
+    m_saved.kind = kind;
+    m_saved.text = text;
+    m_saved.real = real;
+    m_saved.value = value;
+    m_saved.line = line;
+    m_saved.cursor = cursor;
+}
+
+bool eSDLLexer::NextToken()
+{
+    SaveCurrent();
+    const char* p = cursor;
+    const char* first = nullptr;
+    const char* last = nullptr;
+    int state = 0;
+    for (;;) {
+        const unsigned char b = static_cast<unsigned char>(*p);
+        if (state == 0 && b == 0) {
+            kind = SDL::kEnd;
+            cursor = p;
+            return false;
+        }
+        const Cell cell = kCells[state * 256 + b];
+        if (b != 0 && cell.action != aLook) {
+            if (cell.action == aStore) {
+                if (!first)
+                    first = p;
+                last = p;
+            }
+            if (b == '\n')
+                ++line;
+            ++p;
+        }
+        if (cell.next == kAccept) {
+            if (first)
+                text.assign(first, last + 1);
+            else
+                text.clear();
+            kind = cell.kind;
+            cursor = p;
+            ConvertToken();
+            return true;
+        }
+        if (b == 0) {
+            // The text ended inside a token: the partial token is dropped.
+            kind = SDL::kEnd;
+            cursor = p;
+            return false;
+        }
+        state = cell.next;
+    }
+}
+
+void eSDLLexer::ConvertToken()
+{
+    switch (kind) {
+    case SDL::kIdentifier:
+        if (!m_keywords.empty() && m_keywords.back()) {
+            int32_t id = eSDLKeyword::FindId(m_keywords.back(), text.c_str());
+            if (id != 0) {
+                kind = SDL::kKeyword;
+                value = id;
+            }
+        }
+        break;
+    case SDL::kBlockStart:
+        if (!text.empty())
+            text.erase(0, 1);
+        break;
+    case SDL::kReal: {
+        real = float(std::strtod(text.c_str(), nullptr));
+        // Out of range (and NaN) gives the x86 "integer indefinite" value.
+        if (!(real >= -2147483648.0f && real < 2147483648.0f))
+            value = INT32_MIN;
+        else
+            value = int32_t(real);
+        break;
+    }
+    case SDL::kInteger:
+        value = SDL::ParseInteger(text);
+        real = float(value);
+        break;
+    case SDL::kHexInteger: {
+        uint32_t v = 0;
+        for (size_t i = 2; i < text.size(); ++i) {
+            char c = text[i];
+            uint32_t d = (c >= '0' && c <= '9') ? uint32_t(c - '0')
+                         : (c >= 'a' && c <= 'f') ? uint32_t(c - 'a' + 10)
+                                                  : uint32_t(c - 'A' + 10);
+            v = (v << 4) | d;
+        }
+        value = int32_t(v);
+        text = std::to_string(value);
+        kind = SDL::kInteger;
+        real = float(value);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void eSDLLexer::UngetToken()
+{
+    if (!m_saved.cursor)
+        return;
+    kind = m_saved.kind;
+    text.swap(m_saved.text);
+    real = m_saved.real;
+    value = m_saved.value;
+    line = m_saved.line;
+    cursor = m_saved.cursor;
+    m_saved.cursor = nullptr;
+    m_saved.line = 1;
+}
+
+void eSDLLexer::SetPushBack(const eSDLParserState& state)
+{
+    m_saved = state;
+}
+
+std::string eSDLLexer::ReadParenText()
+{
+    if (*cursor != '(')
+        RaiseError(__FILE__, __LINE__, "'(' required");
+    const char* start = cursor + 1;
+    const char* end = start;
+    while (*end && *end != ')')
+        ++end;
+    if (*end != ')')
+        RaiseError(__FILE__, __LINE__, "')' required");
+    cursor = end + 1;
+    return std::string(start, end);
+}
+
+std::string eSDLLexer::GetContextText() const
+{
+    const char* begin = m_source.data();
+    const char* p = cursor ? cursor : begin;
+    while (p > begin && p[-1] != '\n')
+        --p;
+    std::string out;
+    int number = line;
+    for (int lines = 0; lines < 5 && *p; ++lines, ++number) {
+        out += std::to_string(number);
+        out += ":\t";
+        for (; *p; ++p) {
+            if (p == cursor)
+                out += char(0xAB);
+            if (*p == '\r')
+                continue;
+            out += *p;
+            if (*p == '\n') {
+                ++p;
+                break;
+            }
+        }
+        if (!*p && p == cursor)
+            out += char(0xAB);
+    }
+    return out;
+}
+
+void eSDLLexer::SubstituteArguments(const eSDLArguments& arguments)
+{
+    if (!arguments.empty()) {
+        m_source.pop_back();
+        for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+            const std::string key = "%" + it->first;
+            size_t pos = 0;
+            while ((pos = m_source.find(key, pos)) != std::string::npos) {
+                m_source.replace(pos, key.size(), it->second);
+                pos += it->second.size();
+            }
+        }
+        m_source.push_back('\0');
+    }
+    cursor = m_source.data();
+}
+
+std::string eSDLLexer::Location() const
+{
+    if (m_name.empty())
+        return (Core::format("line %1%") % line).str();
+    return (Core::format("file \"%1%\", line %2%") % m_name % line).str();
+}
+
+void eSDLLexer::RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const
+{
+    Core::RaiseFatalErrorFormat(sourceFile, sourceLine, Core::format(message + "\n" + Location()));
+}

@@ -1,0 +1,120 @@
+// The lexer of the structured text format.
+//
+// One lexer reads one text held wholly in memory: a file, an included file or
+// an expanded macro body. It is a table-driven state machine over bytes whose
+// transitions are the format's lexical grammar; it never fails on text (an
+// unexpected byte gives an invalid token, a token cut by the end of the text
+// reads as the end). The current token is read from the public fields and is
+// valid until the next NextToken. One token of push-back. Used by one thread.
+#pragma once
+
+#include "data/eSDLKeyword.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace SDL {
+
+// Token kinds of the lexer (and of the reader's Is/Peek tests).
+enum eTokenKind : int32_t {
+    kInvalid = -1,
+    kEnd = 0,
+    kIdentifier = 1,
+    kKeyword = 2,
+    kString = 3,
+    kBlockStart = 4,
+    kBlockEnd = 5,
+    kBlockOpened = 6,   // set by the reader on a block whose keyword it read
+    kControlStart = 7,
+    kControlEnd = 8,
+    kNumber = 9,        // reader tests only: an integer or a real
+    kReal = 10,
+    kInteger = 11,
+    kHexInteger = 12,   // converted at once into kInteger
+    kOperator = 13,
+};
+
+// Decimal with its sign, or hexadecimal after a "0x" prefix of either case;
+// stops at the first other character and wraps at 32 bits.
+int32_t ParseInteger(std::string_view text);
+
+} // namespace SDL
+
+// One token with its position: the push-back slot and the per-thread record of
+// the token before a control block's '('.
+struct eSDLParserState
+{
+    int32_t kind = 0;
+    std::string text;
+    float real = 0.0f;
+    int32_t value = 0;
+    int32_t line = 1;
+    const char* cursor = nullptr;
+};
+
+// A macro declared by (define ...): its body is raw source text.
+struct eSDLDefine
+{
+    std::string name;
+    int32_t line = 0;
+    std::string body;
+};
+
+using eSDLArguments = std::map<std::string, std::string>;
+using eSDLKeywordStack = std::vector<eSDLKeywordList>;
+
+class eSDLLexer
+{
+public:
+    // Over a whole text; a non-empty name marks a named file.
+    eSDLLexer(const std::string& name, std::string_view text, const eSDLKeywordStack& keywords,
+              const eSDLArguments& arguments);
+    // Over a macro body, named "define 'name'".
+    eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments);
+    ~eSDLLexer();
+    eSDLLexer(const eSDLLexer&) = delete;
+    eSDLLexer& operator=(const eSDLLexer&) = delete;
+
+    // Reads the next token into the current-token fields; false at the end.
+    bool NextToken();
+    // Restores the token before the current one; only one level.
+    void UngetToken();
+    void SetPushBack(const eSDLParserState& state);
+    // The raw text of a named macro argument: "(...)" right at the cursor.
+    std::string ReadParenText();
+    // Up to five numbered lines from the cursor's line, 0xAB at the cursor.
+    std::string GetContextText() const;
+    void SubstituteArguments(const eSDLArguments& arguments);
+    // A fatal data error: the message, then the file (or macro) and the line.
+    [[noreturn]] void RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const;
+    // "file \"name\", line N", or the line alone for an unnamed text.
+    std::string Location() const;
+
+    const std::string& Name() const { return m_name; }
+    bool IsFile() const { return m_isFile; }
+    // Where the source starts and ends (the terminator); for raw slices.
+    const char* SourceBegin() const { return m_source.data(); }
+    // The push-back slot: after NextToken, the token before the current one.
+    const eSDLParserState& PushBack() const { return m_saved; }
+
+    // The current token.
+    int32_t kind = SDL::kEnd;
+    std::string text;
+    float real = 0.0f;
+    int32_t value = 0;
+    int32_t line = 1;
+    const char* cursor = nullptr;
+
+private:
+    void ConvertToken();
+    void SaveCurrent();
+
+    eSDLParserState m_saved;
+    bool m_isFile = false;
+    std::string m_source;
+    const eSDLKeywordStack& m_keywords;
+    std::string m_name;
+};

@@ -1,0 +1,378 @@
+#include "data/eSDLReader.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLText.h"
+
+#include <exception>
+
+namespace {
+
+eSDLReader::eFileSource& DefaultSource()
+{
+    static eSDLReader::eFileSource source;
+    return source;
+}
+
+eSDLReader::eFileSource& CurrentSource()
+{
+    static eSDLReader::eFileSource source;
+    return source;
+}
+
+// While a fatal error unwinds (the test handler throws), destructors check nothing.
+bool ReportingFatal()
+{
+    return std::uncaught_exceptions() > 0;
+}
+
+} // namespace
+
+#define SDL_FAIL(message) RaiseError(__FILE__, __LINE__, message)
+
+void eSDLReader::SetFileSource(eFileSource source)
+{
+    CurrentSource() = std::move(source);
+}
+
+void eSDLReader::SetDefaultFileSource(eFileSource source)
+{
+    DefaultSource() = std::move(source);
+}
+
+void eSDLReader::ResetFileSource()
+{
+    CurrentSource() = nullptr;
+}
+
+eSDLReader::eLoadingModes& eSDLReader::LoadingModes()
+{
+    thread_local eLoadingModes modes;
+    return modes;
+}
+
+eSDLParserState& eSDLReader::ParserState()
+{
+    thread_local eSDLParserState state;
+    return state;
+}
+
+void eSDLReader::ResetThreadState()
+{
+    LoadingModes().clear();
+    ParserState() = eSDLParserState{};
+}
+
+eSDLReader::eSDLReader(std::string_view text)
+{
+    m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), text, m_keywords, eSDLArguments{}));
+}
+
+eSDLReader::eSDLReader(const std::string& path) : m_expectEnd(true)
+{
+    OpenFile(path);
+}
+
+eSDLReader::eSDLReader(const std::string& path, eSDLKeywordList keywords) : m_expectEnd(true)
+{
+    OpenFile(path);
+    PushKeywords(keywords);
+}
+
+eSDLReader::eSDLReader(const std::string& path, const char* signature) : m_signed(true), m_expectEnd(true)
+{
+    OpenFile(path);
+    if (!Is(SDL::kBlockStart))
+        SDL_FAIL("Not SDL file!");
+    const std::string& read = ReadIdentifier(true);
+    if (!SDL::EqualsNoCase(read.c_str(), signature))
+        SDL_FAIL((Core::format("File signature mismatch (read '%s' instead of '%s')") % read % signature).str());
+}
+
+eSDLReader::~eSDLReader() noexcept(false)
+{
+    if (!ReportingFatal() && m_signed && m_expectEnd && !m_includes.empty())
+        ReadBlockEnd();
+    while (!m_includes.empty())
+        PopLexer();
+}
+
+void eSDLReader::RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const
+{
+    if (m_includes.empty())
+        Core::RaiseFatalErrorFormat(sourceFile, sourceLine, Core::format(message));
+    m_includes.back()->RaiseError(sourceFile, sourceLine, message);
+}
+
+// ---- files and lexers ----------------------------------------------------
+
+std::string eSDLReader::ResolvePath(const std::string& path) const
+{
+    if (path.empty() || path[0] == '/' || path[0] == '@')
+        return path;
+    for (auto it = m_includes.rbegin(); it != m_includes.rend(); ++it) {
+        if (!(*it)->IsFile())
+            continue;
+        const std::string& name = (*it)->Name();
+        size_t slash = name.rfind('/');
+        if (slash == std::string::npos)
+            return path;
+        return name.substr(0, slash + 1) + path;
+    }
+    return path;
+}
+
+void eSDLReader::OpenFile(const std::string& path)
+{
+    m_inModBlock = false;
+    m_skipDepth = 0;
+    PushLexer(OpenLexer(path, eSDLArguments{}));
+}
+
+void eSDLReader::IncludeFile(const std::string& path)
+{
+    PushLexer(OpenLexer(path, eSDLArguments{}));
+}
+
+std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, const eSDLArguments& arguments)
+{
+    const std::string path = SDL::NormalisePath(ResolvePath(SDL::NormalisePath(rawPath)));
+    for (const auto& open : m_includes)
+        if (open->IsFile() && open->Name() == path)
+            SDL_FAIL((Core::format("File includes itself - %1%") % path).str());
+    std::string text;
+    const eFileSource& source = CurrentSource() ? CurrentSource() : DefaultSource();
+    if (!source || !source(path, text)) {
+        if (m_includes.empty())
+            Core::RaiseFatalErrorFormat(__FILE__, __LINE__, Core::format("File not found - %1%") % path);
+        SDL_FAIL((Core::format("File not found - %1%") % path).str());
+    }
+    return std::make_unique<eSDLLexer>(path, text, m_keywords, arguments);
+}
+
+void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
+{
+    if (int(m_includes.size()) >= kMaxDepth)
+        SDL_FAIL((Core::format("Includes and macro calls nested deeper than %1% levels") % kMaxDepth).str());
+    m_includes.push_back(std::move(lexer));
+}
+
+void eSDLReader::PopLexer()
+{
+    if (m_includes.empty())
+        return;
+    if (!ReportingFatal()) {
+        eSDLLexer& top = *m_includes.back();
+        top.NextToken();
+        if (m_expectEnd && top.kind != SDL::kEnd)
+            SDL_FAIL("End of SDL file expected");
+    }
+    m_includes.pop_back();
+}
+
+// ---- token access ----------------------------------------------------------
+
+void eSDLReader::NextToken()
+{
+    for (;;) {
+        eSDLLexer& lexer = *m_includes.back();
+        // The lexer's push-back slot now holds the token before this one.
+        lexer.NextToken();
+        switch (lexer.kind) {
+        case SDL::kEnd:
+            if (m_includes.size() > 1) {
+                PopLexer();
+                continue;
+            }
+            return;
+        case SDL::kString:
+            SDL::UnescapeString(lexer.text);
+            return;
+        case SDL::kBlockStart: {
+            m_previousBlockTag.swap(m_blockTag);
+            m_blockTag = lexer.text;
+            const bool readTagged = !m_tagFilters.empty() && m_tagFilters.back() != 0;
+            // Inside a skip the enclosing count already passes over the block.
+            if (!readTagged && m_skipDepth == 0 && m_blockTag.find('#') != std::string::npos) {
+                SkipBlock(false);
+                continue;
+            }
+            return;
+        }
+        case SDL::kControlStart:
+            if (m_skipDepth != 0)
+                return;
+            ParserState() = lexer.PushBack();
+            if (EvalControlBlock())
+                continue;
+            return;
+        case SDL::kControlEnd:
+            m_inModBlock = false;
+            if (m_skipDepth == 0)
+                continue;
+            return;
+        default:
+            return;
+        }
+    }
+}
+
+eSDLLexer& eSDLReader::ReadToken(int32_t kind)
+{
+    NextToken();
+    if (kind != 0 && CurrentLexer().kind != kind)
+        SDL_FAIL("unexpected token");
+    return CurrentLexer();
+}
+
+void eSDLReader::UngetToken()
+{
+    eSDLLexer& lexer = CurrentLexer();
+    if (lexer.kind == SDL::kBlockStart || lexer.kind == SDL::kBlockOpened)
+        m_blockTag = m_previousBlockTag;
+    lexer.UngetToken();
+}
+
+bool eSDLReader::Is(int32_t kind, int32_t id)
+{
+    NextToken();
+    const eSDLLexer& lexer = CurrentLexer();
+    switch (kind) {
+    case SDL::kIdentifier:
+        return lexer.kind == SDL::kIdentifier || lexer.kind == SDL::kKeyword;
+    case SDL::kKeyword:
+        return lexer.kind == SDL::kKeyword && (id == 0 || lexer.value == id);
+    case SDL::kNumber:
+        return lexer.kind == SDL::kInteger || lexer.kind == SDL::kReal;
+    default:
+        return lexer.kind == kind;
+    }
+}
+
+bool eSDLReader::Peek(int32_t kind, int32_t id)
+{
+    bool result = Is(kind, id);
+    UngetToken();
+    return result;
+}
+
+int32_t eSDLReader::ReadKeyword()
+{
+    NextToken();
+    if (CurrentLexer().kind != SDL::kKeyword)
+        SDL_FAIL("unexpected token");
+    return CurrentLexer().value;
+}
+
+const std::string& eSDLReader::ReadIdentifier(bool lower)
+{
+    NextToken();
+    eSDLLexer& lexer = CurrentLexer();
+    if (lexer.kind != SDL::kIdentifier && lexer.kind != SDL::kKeyword)
+        SDL_FAIL("Identifier expected!");
+    if (lower)
+        SDL::LowerAnsi(lexer.text);
+    return lexer.text;
+}
+
+const std::string& eSDLReader::ReadString()
+{
+    NextToken();
+    if (CurrentLexer().kind != SDL::kString)
+        SDL_FAIL("String expected!");
+    return CurrentLexer().text;
+}
+
+float eSDLReader::ReadFloat()
+{
+    NextToken();
+    const eSDLLexer& lexer = CurrentLexer();
+    if (lexer.kind != SDL::kReal && lexer.kind != SDL::kInteger)
+        SDL_FAIL("Number expected!");
+    return lexer.real;
+}
+
+eSDLLexer& eSDLReader::ReadNumberToken()
+{
+    NextToken();
+    eSDLLexer& lexer = CurrentLexer();
+    if (lexer.kind != SDL::kReal && lexer.kind != SDL::kInteger)
+        SDL_FAIL("Number expected!");
+    return lexer;
+}
+
+int32_t eSDLReader::ReadInteger()
+{
+    NextToken();
+    if (CurrentLexer().kind != SDL::kInteger)
+        SDL_FAIL("Integer expected!");
+    return CurrentLexer().value;
+}
+
+bool eSDLReader::ReadOptionalBool()
+{
+    if (Peek(SDL::kNumber))
+        return ReadInteger() != 0;
+    return true;
+}
+
+void eSDLReader::ReadBlockStart()
+{
+    NextToken();
+    if (CurrentLexer().kind != SDL::kBlockStart)
+        SDL_FAIL("Block start expected!");
+}
+
+void eSDLReader::ReadBlockEnd()
+{
+    NextToken();
+    if (CurrentLexer().kind != SDL::kBlockEnd)
+        SDL_FAIL("Block terminator expected!");
+}
+
+void eSDLReader::ReadControlBlockStart()
+{
+    NextToken();
+    if (CurrentLexer().kind != SDL::kControlStart)
+        SDL_FAIL("Control Block start expected!");
+}
+
+void eSDLReader::ReadControlBlockEnd()
+{
+    NextToken();
+    if (CurrentLexer().kind != SDL::kControlEnd)
+        SDL_FAIL("Control Block terminator expected!");
+}
+
+int32_t eSDLReader::OpenBlock(int32_t id)
+{
+    ReadBlockStart();
+    NextToken();
+    eSDLLexer& lexer = CurrentLexer();
+    if (lexer.kind != SDL::kKeyword || (id != 0 && lexer.value != id))
+        SDL_FAIL("Invalid block identifier!");
+    lexer.kind = SDL::kBlockOpened;
+    return lexer.value;
+}
+
+void eSDLReader::SkipBlock(bool pushBack)
+{
+    ++m_skipDepth;
+    int nesting = 0;
+    for (;;) {
+        NextToken();
+        const int32_t kind = CurrentLexer().kind;
+        if (kind == SDL::kEnd || kind == SDL::kInvalid)
+            SDL_FAIL("Block terminator expected!");
+        if (kind == SDL::kBlockEnd || kind == SDL::kControlEnd) {
+            if (nesting == 0)
+                break;
+            --nesting;
+        } else if (kind == SDL::kBlockStart || kind == SDL::kControlStart) {
+            ++nesting;
+        }
+    }
+    if (pushBack)
+        UngetToken();
+    --m_skipDepth;
+}

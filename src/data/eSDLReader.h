@@ -1,0 +1,122 @@
+// The typed token reader of the structured text format.
+//
+// A reader stacks lexers: the text it was opened on, each included file and
+// each expanded macro; it always reads from the top one. Control blocks
+// (include, define, macro calls, arithmetic, mod) are evaluated as their '('
+// is read, so loaders see plain tokens; blocks tagged with '#' are skipped as
+// commented out. Every typed read that does not match the text is a fatal data
+// error naming the message, the file and the line. Includes and macro calls
+// nest at most kMaxDepth deep, and a file that includes itself is refused.
+// A reader is used by one thread; its parser state and loading modes are per
+// thread. Files are opened by resource name through the reader's file source.
+#pragma once
+
+#include "data/eSDLLexer.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class eSDLReader
+{
+public:
+    // Nested includes and macro calls, and nested control blocks.
+    static constexpr int kMaxDepth = 64;
+
+    // Over a text without a name (not a file): the end is never checked.
+    explicit eSDLReader(std::string_view text);
+    // Opens the file by resource name; the whole text must be read.
+    explicit eSDLReader(const std::string& path);
+    eSDLReader(const std::string& path, eSDLKeywordList keywords);
+    // A signed file: '{' and the signature word, compared ignoring case; the
+    // reader is left inside the signature block, whose '}' is required at the end.
+    eSDLReader(const std::string& path, const char* signature);
+    ~eSDLReader() noexcept(false);
+    eSDLReader(const eSDLReader&) = delete;
+    eSDLReader& operator=(const eSDLReader&) = delete;
+
+    void OpenFile(const std::string& path);
+    void IncludeFile(const std::string& path);
+
+    // Token access: each read goes through NextToken.
+    eSDLLexer& CurrentLexer() { return *m_includes.back(); }
+    eSDLLexer& ReadToken(int32_t kind);
+    void UngetToken();
+    bool Is(int32_t kind, int32_t id = 0);
+    bool Peek(int32_t kind, int32_t id = 0);
+    int32_t ReadKeyword();
+    const std::string& ReadIdentifier(bool lower = false);
+    const std::string& ReadString();
+    float ReadFloat();
+    int32_t ReadInteger();
+    bool ReadOptionalBool();
+    void ReadBlockStart();
+    void ReadBlockEnd();
+    void ReadControlBlockStart();
+    void ReadControlBlockEnd();
+    int32_t OpenBlock(int32_t id = 0);
+    void SkipBlock(bool pushBack);
+    // A number token read through the control blocks ("Number expected!").
+    eSDLLexer& ReadNumberToken();
+
+    eSDLReader& ReadFloatTo(float& v) { v = ReadFloat(); return *this; }
+    eSDLReader& ReadIntegerTo(int32_t& v) { v = ReadInteger(); return *this; }
+    eSDLReader& ReadStringTo(std::string& v) { v = ReadString(); return *this; }
+    eSDLReader& ReadOptionalBoolTo(uint8_t& v) { v = ReadOptionalBool() ? 1 : 0; return *this; }
+
+    void PushKeywords(eSDLKeywordList list) { m_keywords.push_back(list); }
+    void PopKeywords() { if (!m_keywords.empty()) m_keywords.pop_back(); }
+    void PushTagFilter(uint32_t flag) { m_tagFilters.push_back(flag); }
+    void PopTagFilter() { if (!m_tagFilters.empty()) m_tagFilters.pop_back(); }
+    const std::string& BlockTag() const { return m_blockTag; }
+
+    // A fatal data error at the current position of the top lexer.
+    [[noreturn]] void RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const;
+
+    // The names that mod control blocks test, for the calling thread.
+    using eLoadingModes = std::vector<std::string>;
+    static eLoadingModes& LoadingModes();
+    // The calling thread's record of the token before the last control block.
+    static eSDLParserState& ParserState();
+
+    // Where files come from: fills the text of a resource name, or returns false
+    // when there is none. The default source is installed by the file layer;
+    // tests install their own. Reset restores the default.
+    using eFileSource = std::function<bool(const std::string& path, std::string& text)>;
+    static void SetFileSource(eFileSource source);
+    static void SetDefaultFileSource(eFileSource source);
+    static void ResetFileSource();
+    // Resets the calling thread's parser state and loading modes (tests).
+    static void ResetThreadState();
+
+private:
+
+    std::unique_ptr<eSDLLexer> OpenLexer(const std::string& path, const eSDLArguments& arguments);
+    void PushLexer(std::unique_ptr<eSDLLexer> lexer);
+    void PopLexer();
+    void NextToken();
+    bool EvalControlBlock();
+    void ReadMacroArgs(eSDLArguments& arguments);
+    void EvalInclude();
+    void EvalDefine();
+    void EvalMacroCall();
+    void EvalArithmetic();
+    void EvalMod();
+    // Resolves a relative resource name against the file being read.
+    std::string ResolvePath(const std::string& path) const;
+
+    std::map<std::string, eSDLDefine> m_defines;
+    int32_t m_skipDepth = 0;
+    std::vector<std::unique_ptr<eSDLLexer>> m_includes;
+    eSDLKeywordStack m_keywords;
+    bool m_signed = false;
+    bool m_expectEnd = false;
+    bool m_inModBlock = false;
+    std::vector<uint32_t> m_tagFilters;
+    std::string m_blockTag;
+    std::string m_previousBlockTag;
+    int32_t m_controlDepth = 0;
+};

@@ -1,0 +1,303 @@
+#include "data/eSDLWriter.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eTag.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLText.h"
+#include "io/eIOStream.h"
+#include "io/eIOStreamMemory.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+struct FileAccess
+{
+    eSDLWriter::eFileOpener opener;
+    eSDLWriter::eFileCloser closer;
+};
+
+FileAccess& DefaultAccess()
+{
+    static FileAccess access;
+    return access;
+}
+
+FileAccess& CurrentAccess()
+{
+    static FileAccess access;
+    return access;
+}
+
+bool FlushAndCheck(IO::eStream& stream)
+{
+    stream.Flush();
+    return !stream.HasError();
+}
+
+} // namespace
+
+// ---- writer ----------------------------------------------------------------
+
+void eSDLWriter::SetDefaultFileOpener(eFileOpener opener, eFileCloser closer)
+{
+    DefaultAccess() = FileAccess{std::move(opener), std::move(closer)};
+}
+
+void eSDLWriter::SetFileOpener(eFileOpener opener, eFileCloser closer)
+{
+    CurrentAccess() = FileAccess{std::move(opener), std::move(closer)};
+}
+
+void eSDLWriter::ResetFileOpener()
+{
+    CurrentAccess() = FileAccess{};
+}
+
+eSDLWriter::eSDLWriter(const std::string& path)
+{
+    Open(path);
+}
+
+eSDLWriter::eSDLWriter(IO::eStream& target)
+{
+    Attach(target);
+}
+
+eSDLWriter::~eSDLWriter()
+{
+    // A writer left open by an error unwinding writes nothing.
+    if (std::uncaught_exceptions() == 0)
+        Close();
+}
+
+bool eSDLWriter::Open(const std::string& path)
+{
+    Close();
+    const FileAccess& access = CurrentAccess().opener ? CurrentAccess() : DefaultAccess();
+    m_path = SDL::NormalisePath(path);
+    if (access.opener)
+        m_ownedTarget = access.opener(m_path);
+    if (!m_ownedTarget)
+        RAISE_FATAL(Core::format("%1% - open error!") % m_path);
+    m_target = m_ownedTarget.get();
+    m_text = std::make_unique<eSDLTextStream>();
+    return true;
+}
+
+void eSDLWriter::Attach(IO::eStream& target)
+{
+    Close();
+    m_path.clear();
+    m_target = &target;
+    m_text = std::make_unique<eSDLTextStream>();
+}
+
+bool eSDLWriter::Close()
+{
+    if (!m_target)
+        return true;
+    m_text->FlushTo(*m_target);
+    m_text.reset();
+    bool ok;
+    if (m_ownedTarget) {
+        const FileAccess& access = CurrentAccess().opener ? CurrentAccess() : DefaultAccess();
+        ok = access.closer ? access.closer(*m_ownedTarget) : FlushAndCheck(*m_ownedTarget);
+        m_ownedTarget.reset();
+    } else {
+        ok = !m_target->HasError();
+    }
+    if (!ok)
+        LOG_WARNING(Core::format("SDLWriter: saving \"%1%\" failed; the previous file is kept") %
+                    (m_path.empty() ? std::string("stream") : m_path));
+    m_target = nullptr;
+    return ok;
+}
+
+eSDLWriter::eWriteStream& eSDLWriter::Text()
+{
+    if (!m_text)
+        RAISE_FATAL("SDLWriter: writing to a closed writer");
+    return *m_text;
+}
+
+void eSDLWriter::WriteKeyword(int32_t id)
+{
+    const char* name = m_keywords.empty() ? nullptr : eSDLKeyword::FindName(m_keywords.back(), id);
+    if (!name)
+        RAISE_FATAL("SDLWriter: Unknown keyword ID!");
+    Text().WriteWord(name, id);
+}
+
+void eSDLWriter::OpenBlock(int32_t id)
+{
+    Text().WritePunct(SDL::kBlockStart);
+    WriteKeyword(id);
+}
+
+void eSDLWriter::WriteInteger(int32_t value) { Text().WriteInteger(value); }
+void eSDLWriter::WriteFloat(float value) { Text().WriteFloat(value); }
+void eSDLWriter::WriteString(const std::string& text) { Text().WriteString(text); }
+void eSDLWriter::WriteTag(const eTag& tag) { Text().WriteString(tag.Str()); }
+void eSDLWriter::WriteWord(const char* text) { Text().WriteWord(text, 0); }
+void eSDLWriter::WriteBlockTag(const std::string& text) { Text().WriteBlockTag(text); }
+void eSDLWriter::MarkOptional() { Text().MarkOptional(); }
+
+void eSDLWriter::BlockStart(eSDLWriter& w) { w.Text().WritePunct(SDL::kBlockStart); }
+void eSDLWriter::BlockEnd(eSDLWriter& w) { w.Text().WritePunct(SDL::kBlockEnd); }
+void eSDLWriter::EndLine(eSDLWriter& w) { w.Text().m_lineBreak = true; }
+void eSDLWriter::BlockEndLine(eSDLWriter& w)
+{
+    w.Text().WritePunct(SDL::kBlockEnd);
+    w.Text().m_lineBreak = true;
+}
+void eSDLWriter::Hex(eSDLWriter& w) { w.Text().m_hex = true; }
+void eSDLWriter::ControlStart(eSDLWriter& w) { w.Text().WritePunct(SDL::kControlStart); }
+void eSDLWriter::ControlEnd(eSDLWriter& w) { w.Text().WritePunct(SDL::kControlEnd); }
+
+// ---- text stream -------------------------------------------------------------
+
+eSDLTextStream::eSDLTextStream() : m_buffer(std::make_unique<IO::eMemoryStream>(1024, 0)) {}
+
+eSDLTextStream::~eSDLTextStream() = default;
+
+int32_t eSDLTextStream::Position() const
+{
+    return int32_t(m_buffer->Tell());
+}
+
+void eSDLTextStream::Put(const char* text, size_t length)
+{
+    m_buffer->Write(text, length);
+}
+
+void eSDLTextStream::BeginToken()
+{
+    if (m_lineBreak) {
+        Put("\r\n", 2);
+        m_format &= ~kSpaceDue;
+        m_lineBreak = false;
+        for (uint32_t i = 0, depth = m_format & 0xFFFF; i < depth; ++i)
+            Put('\t');
+    }
+    if (m_format & kSpaceDue) {
+        m_format &= ~kSpaceDue;
+        Put(' ');
+    }
+}
+
+void eSDLTextStream::WriteString(const std::string& text)
+{
+    std::string escaped = text;
+    SDL::EscapeString(escaped);
+    BeginToken();
+    Put('"');
+    Put(escaped.data(), escaped.size());
+    Put('"');
+    m_format |= kSpaceDue;
+}
+
+void eSDLTextStream::WriteFloat(float value)
+{
+    BeginToken();
+    if (std::isnan(value) || std::isinf(value)) {
+        LOG_WARNING(Core::format("Saving invalid floating number %1%. It was truncated to 0") % double(value));
+        value = 0.0f;
+    }
+    char text[32];
+    int n = std::snprintf(text, sizeof text, "%g", double(value));
+    Put(text, size_t(n));
+    m_format |= kSpaceDue;
+}
+
+void eSDLTextStream::WriteInteger(int32_t value)
+{
+    BeginToken();
+    char text[32];
+    int n = m_hex ? std::snprintf(text, sizeof text, "0x%x", uint32_t(value))
+                  : std::snprintf(text, sizeof text, "%d", value);
+    Put(text, size_t(n));
+    m_format |= kSpaceDue;
+    m_hex = false;
+}
+
+void eSDLTextStream::WriteWord(const char* text, int32_t)
+{
+    BeginToken();
+    Put(text, std::strlen(text));
+    m_format |= kSpaceDue;
+}
+
+void eSDLTextStream::WriteBlockTag(const std::string& text)
+{
+    if (text.empty())
+        return;
+    BeginToken();
+    Put('#');
+    Put(text.data(), text.size());
+    m_format |= kSpaceDue;
+}
+
+void eSDLTextStream::MarkOptional()
+{
+    // Marks are stored negated, one below zero so a mark at 0 stays a mark.
+    m_blocks.push_back(-Position() - 1);
+}
+
+void eSDLTextStream::WritePunct(int32_t code)
+{
+    switch (code) {
+    case SDL::kBlockStart:
+        m_blocks.push_back(Position());
+        BeginToken();
+        m_format = (m_format & ~0xFFFFu) | (((m_format & 0xFFFF) + 1) & 0xFFFF);
+        Put('{');
+        break;
+    case SDL::kBlockEnd: {
+        if (m_format & 0xFFFF)
+            --m_format;
+        bool removed = false;
+        if (!m_blocks.empty() && m_blocks.back() < 0) {
+            const int32_t mark = -m_blocks.back() - 1;
+            m_blocks.pop_back();
+            if (mark == Position() && !m_blocks.empty() && m_blocks.back() >= 0) {
+                m_buffer->Seek(m_blocks.back(), IO::SEEK_FROM_START);
+                m_buffer->SetEnd();
+                removed = true;
+            }
+        }
+        // An unmatched '}' is written but pops nothing.
+        if (!m_blocks.empty() && m_blocks.back() >= 0)
+            m_blocks.pop_back();
+        if (!removed) {
+            m_format &= ~kSpaceDue;
+            BeginToken();
+            Put('}');
+        }
+        break;
+    }
+    case SDL::kControlStart:
+        BeginToken();
+        Put('(');
+        break;
+    case SDL::kControlEnd:
+        BeginToken();
+        Put(')');
+        break;
+    default:
+        break;
+    }
+}
+
+void eSDLTextStream::FlushTo(IO::eStream& target)
+{
+    m_format &= ~kSpaceDue;
+    if (m_buffer->Size() > 0)
+        BeginToken();
+    target.Write(m_buffer->GetData(), size_t(m_buffer->Size()));
+    m_buffer->Seek(0, IO::SEEK_FROM_START);
+    m_buffer->SetEnd();
+}

@@ -1,0 +1,224 @@
+// The lexer's transitions and token kinds, case by case.
+#include "data/eSDLLexer.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Tok
+{
+    int32_t kind;
+    std::string text;
+    int32_t value = 0;
+    float real = 0.0f;
+    bool checkValue = false;
+};
+
+Tok T(int32_t kind, std::string text) { return Tok{kind, std::move(text)}; }
+Tok I(std::string text, int32_t value) { return Tok{SDL::kInteger, std::move(text), value, float(value), true}; }
+Tok R(std::string text, float real, int32_t value) { return Tok{SDL::kReal, std::move(text), value, real, true}; }
+
+std::vector<Tok> Lex(const std::string& source, const eSDLKeywordStack& keywords = {})
+{
+    eSDLLexer lexer("", source, keywords, {});
+    std::vector<Tok> out;
+    while (lexer.NextToken()) {
+        out.push_back(Tok{lexer.kind, lexer.text, lexer.value, lexer.real, false});
+        if (lexer.kind == SDL::kInvalid)
+            break; // an invalid byte is never consumed
+    }
+    return out;
+}
+
+struct LexCase
+{
+    const char* source;
+    std::vector<Tok> expected;
+};
+
+class LexerCases : public ::testing::TestWithParam<LexCase> {};
+
+TEST_P(LexerCases, GivesTokens)
+{
+    const LexCase& c = GetParam();
+    std::vector<Tok> got = Lex(c.source);
+    ASSERT_EQ(got.size(), c.expected.size()) << "source: " << c.source;
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, c.expected[i].kind) << c.source << " token " << i;
+        EXPECT_EQ(got[i].text, c.expected[i].text) << c.source << " token " << i;
+        if (c.expected[i].checkValue) {
+            EXPECT_EQ(got[i].value, c.expected[i].value) << c.source << " token " << i;
+            EXPECT_FLOAT_EQ(got[i].real, c.expected[i].real) << c.source << " token " << i;
+        }
+    }
+}
+
+using namespace SDL;
+
+INSTANTIATE_TEST_SUITE_P(
+    Transitions, LexerCases,
+    ::testing::Values(
+        LexCase{"pos = 1.5", {T(kIdentifier, "pos"), R("1.5", 1.5f, 1)}},
+        LexCase{"-12", {I("-12", -12)}},
+        LexCase{"- 12", {T(kOperator, "-"), I("12", 12)}},
+        LexCase{"+7", {I("+7", 7)}},
+        LexCase{"* /", {T(kOperator, "*"), T(kOperator, "/")}},
+        LexCase{"0x1F", {I("31", 31)}},
+        LexCase{"0xffffffff", {I("-1", -1)}},
+        LexCase{"0X1F", {I("0", 0), T(kIdentifier, "X1F")}},
+        LexCase{"0x", {I("0", 0)}},
+        LexCase{"-0x10", {I("-0", 0), T(kIdentifier, "x10")}},
+        LexCase{"1e5", {R("1e5", 1e5f, 100000)}},
+        LexCase{"1.5E-3", {R("1.5E-3", 1.5e-3f, 0)}},
+        LexCase{"2.", {R("2.", 2.0f, 2)}},
+        LexCase{"07", {I("07", 7)}},
+        LexCase{"0.5", {R("0.5", 0.5f, 0)}},
+        LexCase{".5", {T(kInvalid, "")}},
+        LexCase{"1e+-5", {R("1e+-5", 1.0f, 1)}},
+        LexCase{"3.9 -3.9", {R("3.9", 3.9f, 3), R("-3.9", -3.9f, -3)}},
+        LexCase{"5e9", {R("5e9", 5e9f, INT32_MIN)}},
+        LexCase{"\"a\\\"b\"", {T(kString, "a\\\"b")}},
+        LexCase{"\"\"", {T(kString, "")}},
+        LexCase{"\"ab\ncd\"", {T(kInvalid, "ab")}},
+        LexCase{"\"abc", {}},
+        LexCase{"; note\nx", {T(kIdentifier, "x")}},
+        LexCase{"x ; note", {T(kIdentifier, "x")}},
+        LexCase{"{ a}", {T(kBlockStart, ""), T(kIdentifier, "a"), T(kBlockEnd, "")}},
+        LexCase{"{#a", {T(kBlockStart, "a")}},
+        LexCase{"{##old 1}", {T(kBlockStart, "#old"), I("1", 1), T(kBlockEnd, "")}},
+        LexCase{"{#", {T(kBlockStart, "")}},
+        LexCase{"{#a-b+c#9 x", {T(kBlockStart, "a-b+c#9"), T(kIdentifier, "x")}},
+        LexCase{"{a", {T(kBlockStart, ""), T(kIdentifier, "a")}},
+        LexCase{"(x)", {T(kControlStart, ""), T(kIdentifier, "x"), T(kControlEnd, "")}},
+        LexCase{"%name", {T(kIdentifier, "%name")}},
+        LexCase{"ab%cd", {T(kIdentifier, "ab"), T(kIdentifier, "%cd")}},
+        LexCase{"a_1\xC0\xFFz", {T(kIdentifier, "a_1\xC0\xFFz")}},
+        LexCase{"1,2", {I("1", 1), T(kInvalid, "")}},
+        LexCase{"12abc", {I("12", 12), T(kIdentifier, "abc")}},
+        LexCase{"\"a\\\nb\"", {T(kString, "a\\\nb")}},
+        LexCase{"abc\0def", {T(kIdentifier, "abc")}}));
+
+TEST(SDLLexer, ZeroByteEndsTheText)
+{
+    const std::string source("abc\0def", 7);
+    eSDLKeywordStack keywords;
+    eSDLLexer lexer("", source, keywords, {});
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.text, "abc");
+    EXPECT_FALSE(lexer.NextToken());
+    EXPECT_EQ(lexer.kind, kEnd);
+}
+
+TEST(SDLLexer, KeywordsComeFromTheTopListOnly)
+{
+    static eSDLKeyword* lower = nullptr;
+    static eSDLKeyword* upper = nullptr;
+    static eSDLKeyword radius(lower, "Radius", 20);
+    static eSDLKeyword name(upper, "Name", 30);
+
+    eSDLKeywordStack keywords{lower};
+    std::vector<Tok> got = Lex("RADIUS Radius radius Name", keywords);
+    ASSERT_EQ(got.size(), 4u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(got[i].kind, kKeyword);
+        EXPECT_EQ(got[i].value, 20);
+    }
+    EXPECT_EQ(got[0].text, "RADIUS");
+    EXPECT_EQ(got[3].kind, kIdentifier);
+
+    keywords.push_back(upper);
+    got = Lex("radius name", keywords);
+    EXPECT_EQ(got[0].kind, kIdentifier);
+    EXPECT_EQ(got[1].kind, kKeyword);
+
+    EXPECT_EQ(Lex("Radius", {})[0].kind, kIdentifier);
+    EXPECT_EQ(Lex("Radius", {nullptr})[0].kind, kIdentifier);
+}
+
+TEST(SDLLexer, UngetRestoresOneTokenAndRescans)
+{
+    static eSDLKeyword* list = nullptr;
+    static eSDLKeyword pos(list, "pos", 11);
+    eSDLKeywordStack keywords;
+    eSDLLexer lexer("", "a\npos c", keywords, {});
+    lexer.NextToken();
+    lexer.NextToken();
+    EXPECT_EQ(lexer.kind, kIdentifier);
+    EXPECT_EQ(lexer.line, 2);
+    lexer.UngetToken();
+    lexer.UngetToken(); // only one level
+    EXPECT_EQ(lexer.text, "a");
+    EXPECT_EQ(lexer.line, 1);
+    // Re-reading classifies with the list now on top.
+    keywords.push_back(list);
+    lexer.NextToken();
+    EXPECT_EQ(lexer.kind, kKeyword);
+    EXPECT_EQ(lexer.value, 11);
+    lexer.NextToken();
+    EXPECT_EQ(lexer.text, "c");
+}
+
+TEST(SDLLexer, LinesCountLineFeedsOnly)
+{
+    eSDLKeywordStack keywords;
+    eSDLLexer cr("", "a\rb\rc", keywords, {});
+    while (cr.NextToken()) {}
+    EXPECT_EQ(cr.line, 1);
+    eSDLLexer lf("", "a\r\nb\n\"x\\\ny\" c", keywords, {});
+    while (lf.NextToken()) {}
+    EXPECT_EQ(lf.line, 4);
+}
+
+TEST(SDLLexer, ParenTextRules)
+{
+    eSDLKeywordStack keywords;
+    eSDLLexer lexer("", "x(1 (2)y", keywords, {});
+    lexer.NextToken();
+    EXPECT_EQ(lexer.ReadParenText(), "1 (2");
+    lexer.NextToken();
+    EXPECT_EQ(lexer.text, "y");
+
+    eSDLLexer spaced("", "x (1)", keywords, {});
+    spaced.NextToken();
+    EXPECT_FATAL(spaced.ReadParenText(), "'(' required");
+    eSDLLexer open("", "x(1", keywords, {});
+    open.NextToken();
+    EXPECT_FATAL(open.ReadParenText(), "')' required");
+}
+
+TEST(SDLLexer, ContextTextMarksTheCursor)
+{
+    eSDLKeywordStack keywords;
+    eSDLLexer lexer("", "a\r\nb c\nd\ne\nf\ng\nh\n", keywords, {});
+    lexer.NextToken();
+    lexer.NextToken();
+    EXPECT_EQ(lexer.GetContextText(), "2:\tb\xAB c\n3:\td\n4:\te\n5:\tf\n6:\tg\n");
+}
+
+TEST(SDLLexer, SubstitutesGreatestKeyFirst)
+{
+    eSDLKeywordStack keywords;
+    eSDLArguments args;
+    for (int i = 0; i < 11; ++i)
+        args[std::to_string(i)] = "v" + std::to_string(i);
+    args["x"] = "%1";
+    eSDLLexer lexer("", "%10 %1 %x \"%0\"", keywords, args);
+    std::vector<std::string> texts;
+    while (lexer.NextToken())
+        texts.push_back(lexer.text);
+    // %x expands to %1 first ('x' sorts after the digits), which "1" then matches.
+    EXPECT_EQ(texts, (std::vector<std::string>{"v10", "v1", "v1", "v0"}));
+}
+
+TEST(SDLLexer, MacroLexerName)
+{
+    eSDLKeywordStack keywords;
+    eSDLDefine define{"My\\Macro", 3, "1 2"};
+    eSDLLexer lexer(define, keywords, {});
+    EXPECT_EQ(lexer.Name(), "define 'my/macro'");
+    EXPECT_FALSE(lexer.IsFile());
+}
+
+} // namespace
