@@ -1,0 +1,45 @@
+// Places rectangles inside a texture page by best area fit over the page's
+// maximal free rectangles (which may overlap).
+//
+// The owner adds the whole page with AddFree, then inserts requests; a failed
+// insert leaves the free list unchanged so the caller can try the next page.
+// `spacing` is kept free to the right of and below every placed rectangle.
+// Not thread-safe: the split scratch list is shared by the process.
+#pragma once
+
+#include <vector>
+
+// Integer rectangle; right and bottom are exclusive.
+struct eIntRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    bool IsEmpty() const { return !(left < right && top < bottom); }
+
+    bool operator==(const eIntRect&) const = default;
+};
+
+// The overlap of two rectangles; may be empty.
+eIntRect Intersection(const eIntRect& a, const eIntRect& b);
+
+class eRectPacker
+{
+public:
+    explicit eRectPacker(int spacing = 0) : m_spacing(spacing) {}
+
+    void AddFree(const eIntRect& rect) { m_free.push_back(rect); }
+    // The request is rect's width and height; on success rect becomes the place.
+    bool Insert(eIntRect& rect);
+
+    int GetSpacing() const { return m_spacing; }
+    const std::vector<eIntRect>& GetFree() const { return m_free; }
+
+private:
+    int m_spacing = 0;
+    std::vector<eIntRect> m_free;
+};

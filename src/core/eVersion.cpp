@@ -1,0 +1,123 @@
+#include "core/eVersion.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Core {
+
+namespace {
+
+const char* const VersionBase = "1.75";
+const char* const Edition = "standard";
+const char* const ProductKey = "product_name";
+
+struct VersionRecord
+{
+    int buildNumber = 0;
+    char buildText[128] = "unknown";
+    char versionText[256] = "";
+    TextLookup productLookup = nullptr;
+};
+
+VersionRecord& Record()
+{
+    static VersionRecord record;
+    return record;
+}
+
+// Civil date of a day count since 1970-01-01 (proleptic Gregorian).
+void CivilFromDays(int64_t days, int& year, int& month, int& day)
+{
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const int64_t doe = days - era * 146097;
+    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int64_t mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+} // namespace
+
+void SetBuildNumber(int number)
+{
+    Record().buildNumber = number;
+}
+
+int GetBuildNumber()
+{
+    return Record().buildNumber;
+}
+
+void SetBuildText(const char* text)
+{
+    char* target = Record().buildText;
+    std::strncpy(target, text ? text : "", 127);
+    target[127] = '\0';
+}
+
+const char* GetBuildText()
+{
+    return Record().buildText;
+}
+
+const char* GetEdition()
+{
+    return Edition;
+}
+
+const char* GetProductName()
+{
+    if (TextLookup lookup = Record().productLookup)
+        if (const char* text = lookup(ProductKey))
+            return text;
+    return ProductKey;
+}
+
+const char* GetVersionText()
+{
+    VersionRecord& r = Record();
+    std::snprintf(r.versionText, sizeof(r.versionText), "%s.%d%s", VersionBase, r.buildNumber, "");
+    return r.versionText;
+}
+
+std::vector<std::string> GetVersionLines()
+{
+    return {std::string("Product: ") + GetProductName(), std::string("Version: ") + GetVersionText(),
+            std::string("Edition: ") + GetEdition(), std::string("Built  : ") + GetBuildText()};
+}
+
+std::string FormatBuildText(int64_t utcSeconds, uint32_t checksum)
+{
+    int64_t days = utcSeconds / 86400;
+    int64_t rest = utcSeconds % 86400;
+    if (rest < 0)
+    {
+        rest += 86400;
+        --days;
+    }
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
+    char text[128];
+    std::snprintf(text, sizeof(text), "%04d.%02d.%02d %02d:%02d - 0x%08X", year, month, day,
+                  int(rest / 3600), int(rest / 60 % 60), unsigned(checksum));
+    return text;
+}
+
+void SetProductTextLookup(TextLookup lookup)
+{
+    Record().productLookup = lookup;
+}
+
+void ResetVersionRecord()
+{
+    VersionRecord& r = Record();
+    r.buildNumber = 0;
+    SetBuildText("unknown");
+    r.versionText[0] = '\0';
+    r.productLookup = nullptr;
+}
+
+} // namespace Core
