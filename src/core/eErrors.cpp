@@ -1,38 +1,82 @@
 #include "core/eErrors.h"
 
+#include "core/eDebugStack.h"
 #include "core/eFormat.h"
+#include "core/eLogStream.h"
+#include "core/eVersionLines.h"
+#include "platform/system/eCrashHandler.h"
+#include "platform/system/eMessageBox.h"
 
-#include <cstdio>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 namespace Core {
 
 namespace {
-FatalErrorHandler g_fatalHandler = nullptr;
+std::atomic<FatalErrorHandler> g_fatalHandler{nullptr};
+std::atomic<bool> g_fatalInProgress{false};
+std::atomic<bool> g_exceptionRaised{false};
+ShutdownDevicesFunction g_shutdownDevices = nullptr;
 
-const char* CutSourceFile(const char* file)
+thread_local bool t_filterInstalled = false;
+thread_local Platform::CrashAppender t_previousFilter = nullptr;
+
+const char* const kRule = "------------------------------------------------------------------";
+
+// Captured when the filter is installed: the handler may not allocate.
+char g_crashVersionLines[1024];
+
+size_t AppendCrashReport(char* text, size_t length, size_t capacity)
 {
-    const char* slash = std::strrchr(file, '/');
-    return slash ? slash + 1 : file;
+    g_exceptionRaised = true;
+    length = eDebugStack::Get()->DumpInto(text, length, capacity);
+    length = Platform::AppendText(text, length, capacity, "\n");
+    return Platform::AppendText(text, length, capacity, g_crashVersionLines);
 }
 } // namespace
 
+const char* CutSourceFile(const char* file)
+{
+    if (!file)
+        return "";
+    const char* slash = std::strrchr(file, '/');
+    return slash ? slash + 1 : file;
+}
+
 FatalErrorHandler SetFatalErrorHandler(FatalErrorHandler handler)
 {
-    FatalErrorHandler previous = g_fatalHandler;
-    g_fatalHandler = handler;
-    return previous;
+    return g_fatalHandler.exchange(handler);
+}
+
+std::string BuildFatalReport(const char* sourceFile, int line, const char* message)
+{
+    std::string report = message ? message : "";
+    report += " (";
+    report += CutSourceFile(sourceFile);
+    report += ", ";
+    report += std::to_string(line);
+    report += ")\n";
+    report += kRule;
+    report += '\n';
+    report += eDebugStack::Get()->Dump();
+    report += '\n';
+    report += VersionLines();
+    return report;
 }
 
 void RaiseFatalError(const char* sourceFile, int line, const char* message)
 {
-    std::string report = std::string(message) + " (" + CutSourceFile(sourceFile) + ", " +
-                         std::to_string(line) + ")\n";
-    if (g_fatalHandler)
-        g_fatalHandler(message, report.c_str());
-    std::fputs("\n***************** Exception *****************\n", stderr);
-    std::fputs(report.c_str(), stderr);
+    g_fatalInProgress = true;
+    const std::string report = BuildFatalReport(sourceFile, line, message);
+    eLogStream(4) << "\n***************** Exception *****************\n";
+    eLogStream(4) << report;
+    if (FatalErrorHandler handler = g_fatalHandler.load()) {
+        // The test handler throws; the flag must not outlive the error it marked.
+        g_fatalInProgress = false;
+        handler(message ? message : "", report.c_str());
+    }
+    Platform::ShowMessageBox("Exception", report.c_str(), Platform::eMessageBoxIcon::None);
     std::_Exit(2);
 }
 
@@ -43,7 +87,18 @@ void RaiseFatalErrorFormat(const char* sourceFile, int line, const format& messa
 
 void LogWarning(const char* sourceFile, int line, const char* message)
 {
-    std::fprintf(stderr, "%s (%s, %d)\n", message, CutSourceFile(sourceFile), line);
+    const std::string filePath = eDebugStack::Get()->GetFilePath();
+    std::string text = message ? message : "";
+    text += " (";
+    if (!filePath.empty()) {
+        text += filePath;
+    } else {
+        text += CutSourceFile(sourceFile);
+        text += ", ";
+        text += std::to_string(line);
+    }
+    text += ")\n";
+    eLogStream(2) << text;
 }
 
 void LogWarningString(const char* sourceFile, int line, const std::string& message)
@@ -54,6 +109,69 @@ void LogWarningString(const char* sourceFile, int line, const std::string& messa
 void LogWarning(const char* sourceFile, int line, const format& message)
 {
     LogWarning(sourceFile, line, message.c_str());
+}
+
+void ReportD3DError(const char* sourceFile, int line, const char* resultName)
+{
+    std::string message = resultName ? resultName : "";
+    message += " (";
+    message += CutSourceFile(sourceFile);
+    message += ", ";
+    message += std::to_string(line);
+    message += ")\n";
+    eLogStream(4) << "\n***************** D3D Error *****************\n";
+    eLogStream(4) << std::string(kRule) + "\n";
+    eLogStream(4) << eDebugStack::Get()->Dump();
+    eLogStream(4) << "\n" + std::string(kRule) + "\n";
+    eLogStream(4) << message;
+    eLogStream(3) << "***************** D3D Error *****************\n\n";
+    eLogStream(3) << message;
+}
+
+bool IsFatalErrorInProgress()
+{
+    return g_fatalInProgress;
+}
+
+bool IsExceptionRaised()
+{
+    return g_exceptionRaised;
+}
+
+void ClearErrorFlags()
+{
+    g_fatalInProgress = false;
+    g_exceptionRaised = false;
+}
+
+void InstallExceptionFilter()
+{
+    const std::string lines = VersionLines();
+    Platform::AppendText(g_crashVersionLines, 0, sizeof g_crashVersionLines, lines.c_str());
+    t_previousFilter = Platform::InstallCrashHandler(&AppendCrashReport);
+    t_filterInstalled = true;
+}
+
+void RestoreExceptionFilter()
+{
+    if (!t_filterInstalled)
+        return;
+    Platform::RestoreCrashHandler(t_previousFilter);
+    t_previousFilter = nullptr;
+    t_filterInstalled = false;
+}
+
+void SetShutdownDevicesFunction(ShutdownDevicesFunction function)
+{
+    g_shutdownDevices = function;
+}
+
+void EmergencyExit()
+{
+    RestoreExceptionFilter();
+    if (g_shutdownDevices)
+        g_shutdownDevices();
+    std::_Exit(1);
 }
 
 } // namespace Core

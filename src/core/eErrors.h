@@ -1,10 +1,12 @@
 // Fatal errors and warnings: the one error policy of the engine.
 //
-// A fatal error writes its report (message, source file and line, debug stack,
-// version lines) to the log, shows a message box and ends the process with exit
-// code 2. A warning goes to log channel 2 and the caller carries on with a
-// neutral result. Tests install a handler that throws instead of exiting, so an
-// error text can be asserted without death tests. Callable from any thread.
+// A fatal error writes its report (message, source file and line, a rule, the
+// debug stack, the version lines) to log channel 4, shows a message box
+// (stderr when headless) and ends the process with exit code 2, running no
+// destructors. A warning goes to log channel 2, naming the file being read
+// when there is one, and the caller carries on with a neutral result. Tests
+// install a handler that throws instead of exiting, so an error text can be
+// asserted without death tests. Callable from any thread.
 #pragma once
 
 #include <string>
@@ -19,10 +21,35 @@ void LogWarning(const char* sourceFile, int line, const char* message);
 void LogWarningString(const char* sourceFile, int line, const std::string& message);
 void LogWarning(const char* sourceFile, int line, const format& message);
 
+// Logs a failed graphics call by its result's symbolic name; the caller decides what follows.
+void ReportD3DError(const char* sourceFile, int line, const char* resultName);
+
 // Called with the message and the full report instead of the box and the exit.
 // A handler that returns still ends the process with exit code 2.
 using FatalErrorHandler = void (*)(const char* message, const char* report);
 FatalErrorHandler SetFatalErrorHandler(FatalErrorHandler handler);
+
+// The report text of a fatal error, as logged and shown.
+std::string BuildFatalReport(const char* sourceFile, int line, const char* message);
+// The part of a file name after its last '/'.
+const char* CutSourceFile(const char* sourceFile);
+
+// Set while a fatal error is being reported.
+bool IsFatalErrorInProgress();
+// Set by the crash handler; the structured text reader skips its end check while set.
+bool IsExceptionRaised();
+// The loaders clear both after each file.
+void ClearErrorFlags();
+
+// The crash handler (exit code 1); Install remembers the previous one on the
+// calling thread, Restore puts it back there.
+void InstallExceptionFilter();
+void RestoreExceptionFilter();
+// Restores the filter, releases the devices, ends with exit code 1.
+[[noreturn]] void EmergencyExit();
+// Set by the device layer: releases screen, input and sound.
+using ShutdownDevicesFunction = void (*)();
+void SetShutdownDevicesFunction(ShutdownDevicesFunction function);
 
 } // namespace Core
 

@@ -1,9 +1,78 @@
 #include "core/eFormat.h"
 
+#include "core/eTextHelpers.h"
+#include "core/eThreadStorage.h"
+
 #include <cstdio>
 #include <cstring>
 
 namespace Core {
+
+namespace {
+struct eBuf
+{
+    char data[format::kFmtBufSize];
+};
+
+eThreadStorage<eBuf>& BufferStorage()
+{
+    static eThreadStorage<eBuf> storage;
+    return storage;
+}
+
+enum class DirectiveClass { Invalid, Integer, Floating, Text };
+
+// A width or precision beyond this is taken for a broken directive, not a request
+// for megabytes of blanks.
+const long kLargestField = 65536;
+
+// Parses the directive at text[at] ('%'); on success writes the directive
+// without length modifiers to spec, its conversion last, and returns its end.
+DirectiveClass ParseDirective(const std::string& text, size_t at, size_t end, std::string& spec,
+                              size_t& directiveEnd)
+{
+    size_t i = at + 1;
+    spec = "%";
+    while (i < end && std::strchr("-+ #0'", text[i]))
+        spec += text[i++];
+    long field = 0;
+    while (i < end && text[i] >= '0' && text[i] <= '9') {
+        field = field * 10 + (text[i] - '0');
+        if (field > kLargestField)
+            return DirectiveClass::Invalid;
+        spec += text[i++];
+    }
+    if (i < end && text[i] == '.') {
+        spec += text[i++];
+        field = 0;
+        while (i < end && text[i] >= '0' && text[i] <= '9') {
+            field = field * 10 + (text[i] - '0');
+            if (field > kLargestField)
+                return DirectiveClass::Invalid;
+            spec += text[i++];
+        }
+    }
+    while (i < end && std::strchr("hlLqjzt", text[i]))
+        ++i;
+    if (i >= end)
+        return DirectiveClass::Invalid;
+    const char conversion = text[i];
+    directiveEnd = i + 1;
+    if (std::strchr("diouxXc", conversion)) {
+        spec += conversion;
+        return DirectiveClass::Integer;
+    }
+    if (std::strchr("fFeEgGaA", conversion)) {
+        spec += conversion;
+        return DirectiveClass::Floating;
+    }
+    if (conversion == 's') {
+        spec += conversion;
+        return DirectiveClass::Text;
+    }
+    return DirectiveClass::Invalid;
+}
+} // namespace
 
 format::format(const char* text)
     : m_text(text ? text : "")
@@ -12,28 +81,29 @@ format::format(const char* text)
 }
 
 format::format(const std::string& text)
-    : format(text.c_str())
+    : m_text(text)
 {
+    m_positional = m_text.find("%1%") != std::string::npos;
 }
 
 char* format::FmtBuf()
 {
-    thread_local char buffer[8192];
-    return buffer;
+    return BufferStorage().Get()->data;
 }
 
 void format::FillPositional(const char* text)
 {
     ++m_argumentCounter;
-    const std::string placeholder = "%" + std::to_string(m_argumentCounter) + "%";
+    char placeholder[24];
+    const int placeholderLength = std::snprintf(placeholder, sizeof placeholder, "%%%d%%", m_argumentCounter);
     const size_t length = std::strlen(text);
     for (size_t at = m_text.find(placeholder); at != std::string::npos;
          at = m_text.find(placeholder, at + length)) {
-        m_text.replace(at, placeholder.size(), text);
+        m_text.replace(at, size_t(placeholderLength), text, length);
     }
 }
 
-template <class T> void format::FillPrintf(T value)
+void format::FillPrintf(Kind kind, Value value)
 {
     size_t at = size_t(m_scanPosition + 1);
     for (;;) {
@@ -49,29 +119,93 @@ template <class T> void format::FillPrintf(T value)
     size_t end = m_text.find('%', at + 1);
     if (end == std::string::npos)
         end = m_text.size();
-    const std::string segment = m_text.substr(at, end - at);
-    char* buffer = FmtBuf();
-    int written = std::snprintf(buffer, 8192, segment.c_str(), value);
-    if (written < 0)
+
+    std::string spec;
+    size_t directiveEnd = at;
+    const DirectiveClass directive = ParseDirective(m_text, at, end, spec, directiveEnd);
+    const bool integer = kind == Kind::Int32 || kind == Kind::Int64 || kind == Kind::UInt64;
+    const bool fits = (directive == DirectiveClass::Integer && integer) ||
+                      (directive == DirectiveClass::Floating && kind == Kind::Double) ||
+                      (directive == DirectiveClass::Text && kind == Kind::Text);
+    if (!fits) {
+        // Left as written; the argument is used up so the next one takes the next directive.
+        m_scanPosition = int((directive == DirectiveClass::Invalid ? at + 1 : directiveEnd)) - 1;
         return;
-    if (written >= 8192)
-        written = 8191;
-    m_text.replace(at, segment.size(), buffer, size_t(written));
+    }
+    if (kind == Kind::Int64 || kind == Kind::UInt64)
+        spec.insert(spec.size() - 1, "ll");
+
+    auto print = [&](char* out, size_t size) {
+        switch (kind) {
+        case Kind::Int32: return std::snprintf(out, size, spec.c_str(), value.i32);
+        case Kind::Int64: return std::snprintf(out, size, spec.c_str(), (long long)value.i64);
+        case Kind::UInt64: return std::snprintf(out, size, spec.c_str(), (unsigned long long)value.u64);
+        case Kind::Double: return std::snprintf(out, size, spec.c_str(), value.d);
+        case Kind::Text: return std::snprintf(out, size, spec.c_str(), value.s ? value.s : "");
+        }
+        return -1;
+    };
+    char* buffer = FmtBuf();
+    const int written = print(buffer, kFmtBufSize);
+    if (written < 0) {
+        m_scanPosition = int(directiveEnd) - 1;
+        return;
+    }
+    std::string grown;
+    const char* result = buffer;
+    if (written >= kFmtBufSize) {
+        grown.resize(size_t(written) + 1);
+        print(grown.data(), grown.size());
+        result = grown.c_str();
+    }
+    m_text.replace(at, directiveEnd - at, result, size_t(written));
     m_scanPosition = int(at) + written - 1;
 }
 
 format& format::Arg(int32_t value)
 {
-    if (m_positional)
-        FillPositional(std::to_string(value).c_str());
-    else
-        FillPrintf(value);
+    if (m_positional) {
+        FillPositional(IntToText(value, false));
+    } else {
+        Value v;
+        v.i32 = value;
+        FillPrintf(Kind::Int32, v);
+    }
     return *this;
 }
 
-format& format::Arg(uint32_t value) { return Arg(int32_t(value)); }
-format& format::Arg(int64_t value) { return Arg(int32_t(value)); }
-format& format::Arg(uint64_t value) { return Arg(int32_t(value)); }
+format& format::Arg(uint32_t value)
+{
+    return Arg(int32_t(value));
+}
+
+format& format::Arg(int64_t value)
+{
+    if (m_positional) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld", (long long)value);
+        FillPositional(text);
+    } else {
+        Value v;
+        v.i64 = value;
+        FillPrintf(Kind::Int64, v);
+    }
+    return *this;
+}
+
+format& format::Arg(uint64_t value)
+{
+    if (m_positional) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%llu", (unsigned long long)value);
+        FillPositional(text);
+    } else {
+        Value v;
+        v.u64 = value;
+        FillPrintf(Kind::UInt64, v);
+    }
+    return *this;
+}
 
 format& format::Arg(double value)
 {
@@ -80,19 +214,22 @@ format& format::Arg(double value)
         std::snprintf(text, sizeof text, "%g", value);
         FillPositional(text);
     } else {
-        FillPrintf(value);
+        Value v;
+        v.d = value;
+        FillPrintf(Kind::Double, v);
     }
     return *this;
 }
 
 format& format::Arg(const char* value)
 {
-    if (!value)
-        value = "";
-    if (m_positional)
-        FillPositional(value);
-    else
-        FillPrintf(value);
+    if (m_positional) {
+        FillPositional(value ? value : "");
+    } else {
+        Value v;
+        v.s = value;
+        FillPrintf(Kind::Text, v);
+    }
     return *this;
 }
 

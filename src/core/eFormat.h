@@ -2,7 +2,13 @@
 //
 // A text holding "%1%" is filled positionally ("%1%", "%2%", ... each replaced
 // wherever it occurs); any other text is filled printf-like, one directive per
-// argument. Directives or placeholders without an argument stay as written.
+// argument. Directives or placeholders without an argument stay as written,
+// "%%" pairs are never collapsed, and text that came from an argument is never
+// read as a directive. A printf directive that does not fit its argument's
+// kind (or uses '*', "%n" or an unknown conversion) is left as literal text;
+// a result longer than the per-thread scratch buffer is formatted in full on
+// the heap, never past the buffer. Integer arguments of 32 bits print their
+// 32-bit pattern as signed decimal; 64-bit ones keep all their bits.
 // Not thread-shared: a formatter lives for one message on one thread.
 #pragma once
 
@@ -30,12 +36,24 @@ public:
     format& Arg(const char* value);
     format& Arg(const std::string& value) { return Arg(value.c_str()); }
 
+    static constexpr int kFmtBufSize = 8192;
+
 protected:
+    // The calling thread's 8192-byte scratch buffer.
     static char* FmtBuf();
 
 private:
+    enum class Kind { Int32, Int64, UInt64, Double, Text };
+    union Value
+    {
+        int32_t i32;
+        int64_t i64;
+        uint64_t u64;
+        double d;
+        const char* s;
+    };
     void FillPositional(const char* text);
-    template <class T> void FillPrintf(T value);
+    void FillPrintf(Kind kind, Value value);
 
     std::string m_text;
     bool m_positional = false;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using Core::format;
 
 TEST(Format, PositionalAndPrintf)
@@ -11,6 +13,94 @@ TEST(Format, PositionalAndPrintf)
     EXPECT_EQ((format("Unit %1% of %2%, %1% again") % "A" % 3).str(), "Unit A of 3, A again");
     EXPECT_EQ((format("%d items (%s)") % 5).str(), "5 items (%s)");
     EXPECT_EQ((format("%s (%s)") % "a%d" % "b").str(), "a%d (b)");
+}
+
+TEST(Format, PositionalForms)
+{
+    struct Case
+    {
+        std::string got, want;
+    } cases[] = {
+        {format("%1% and %3%") % "x" % "y" % "z", "x and z"},
+        {format("value %1%") % -5, "value -5"},
+        {format("value %1%") % 4000000000u, "value -294967296"},
+        {format("%1%%1%") % "ab", "abab"},
+        {format("f=%1%") % 0.5f, "f=0.5"},
+        {format("d=%1%") % 1e20, "d=1e+20"},
+        {format("n=%1%") % std::string("str"), "n=str"},
+        {format("big=%1%") % 5000000000LL, "big=5000000000"},
+        {format("size=%1%") % size_t(7), "size=7"},
+        {format("keep %2% %1%") % "a", "keep %2% a"},
+        {format("pct %% %1%") % 1, "pct %% 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, PrintfForms)
+{
+    struct Case
+    {
+        std::string got, want;
+    } cases[] = {
+        {format("%d%% done") % 7, "7%% done"},
+        {format("100%% %d") % 1, "100%% 1"},
+        {format("%05d|%-4s|%x") % 42 % "ab" % 255, "00042|ab  |ff"},
+        {format("%.2f m") % 1.005, "1.00 m"},
+        {format("%g") % 0.25f, "0.25"},
+        {format("%u") % 4000000000u, "4000000000"},
+        {format("%d") % -1, "-1"},
+        {format("%ld and %lu") % 3L % 4UL, "3 and 4"},
+        {format("%d") % 5000000000LL, "5000000000"},
+        {format("%c") % int('Q'), "Q"},
+        {format("%s") % (const char*)nullptr, ""},
+        {format("tail %") % 1, "tail %"},
+        {format("no directive") % 1, "no directive"},
+        {format("%s") % "50%", "50%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, DirectiveThatDoesNotFitStaysLiteral)
+{
+    struct Case
+    {
+        std::string got, want;
+    } cases[] = {
+        {format("%s items") % 5, "%s items"},
+        {format("%d items") % "five", "%d items"},
+        {format("%f") % 3, "%f"},
+        {format("%d") % 2.5, "%d"},
+        {format("%n") % 1, "%n"},
+        {format("%*d") % 3, "%*d"},
+        {format("%q") % 3, "%q"},
+        // Each argument uses up one directive: the mismatch does not shift the rest.
+        {format("%s %d") % 5 % 6, "%s 6"},
+        {format("%99999999d") % 1, "%99999999d"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, ResultLongerThanTheScratchBufferIsKeptWhole)
+{
+    const std::string longText(20000, 'x');
+    const std::string filled = format("<%s>") % longText;
+    EXPECT_EQ(filled, "<" + longText + ">");
+
+    const std::string padded = format("%9000d|") % 7;
+    ASSERT_EQ(padded.size(), 9001u);
+    EXPECT_EQ(padded.substr(8990), "         7|");
+}
+
+TEST(Format, ConvertsToText)
+{
+    const format f = format("%1%") % "x";
+    const std::string& asString = f;
+    const char* asText = f;
+    EXPECT_EQ(asString, "x");
+    EXPECT_STREQ(asText, "x");
 }
 
 TEST(Errors, FatalThrowsInTests)

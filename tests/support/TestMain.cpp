@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 void ThrowingFatalHandler(const char* message, const char* report)
 {
@@ -14,6 +16,7 @@ void ThrowingFatalHandler(const char* message, const char* report)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    setenv("XDG_DOCUMENTS_DIR", TARRINE_TEST_USER_DIR, 1);
     Core::SetFatalErrorHandler(&ThrowingFatalHandler);
     return RUN_ALL_TESTS();
 }

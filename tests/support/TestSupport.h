@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace TestSupport {
 
@@ -12,6 +13,29 @@ struct FatalError : std::runtime_error
     FatalError(const std::string& message, const std::string& report)
         : std::runtime_error(message), report(report) {}
     std::string report;
+};
+
+// Collects every log line finished while it lives (channel and text with tags).
+class LogCapture
+{
+public:
+    struct Line
+    {
+        int channel;
+        std::string text;
+    };
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    const std::vector<Line>& Lines() const { return m_lines; }
+    // True when a line of the channel (-1: any) contains the text.
+    bool Contains(const std::string& text, int channel = -1) const;
+
+private:
+    static void Observe(int channel, const std::string& text, void* context);
+    std::vector<Line> m_lines;
 };
 
 } // namespace TestSupport

@@ -1,0 +1,117 @@
+#include "platform/system/eInstanceGuard.h"
+
+#include "platform/system/eUserFolder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+const size_t kBlockSize = 256;
+
+void PutWord(unsigned char* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = (unsigned char)(value >> (8 * i));
+}
+
+uint32_t GetWord(const unsigned char* at)
+{
+    return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+}
+} // namespace
+
+std::string SingleInstanceGuard::DefaultPath()
+{
+    return GetUserFolderPath() + "VorliskInstance";
+}
+
+SingleInstanceGuard::SingleInstanceGuard()
+{
+    Open(DefaultPath());
+}
+
+SingleInstanceGuard::SingleInstanceGuard(const std::string& lockFilePath)
+{
+    Open(lockFilePath);
+}
+
+SingleInstanceGuard::~SingleInstanceGuard()
+{
+    Close();
+}
+
+void SingleInstanceGuard::Open(const std::string& lockFilePath)
+{
+    Close();
+    const size_t slash = lockFilePath.rfind('/');
+    if (slash != std::string::npos)
+        CreateFolderPath(lockFilePath.substr(0, slash + 1));
+    m_file = open(lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_file < 0)
+        return;
+    if (flock(m_file, LOCK_EX | LOCK_NB) != 0) {
+        m_alreadyRunning = errno == EWOULDBLOCK;
+        if (!m_alreadyRunning) {
+            close(m_file);
+            m_file = -1;
+        }
+        return;
+    }
+    unsigned char block[kBlockSize] = {};
+    PutWord(block + 4, uint32_t(getpid()));
+    if (ftruncate(m_file, 0) != 0 || pwrite(m_file, block, kBlockSize, 0) != ssize_t(kBlockSize)) {
+        close(m_file);
+        m_file = -1;
+    }
+}
+
+void SingleInstanceGuard::Close()
+{
+    if (m_file >= 0)
+        close(m_file);
+    m_file = -1;
+    m_alreadyRunning = false;
+}
+
+void SingleInstanceGuard::SetWindow(uint32_t windowId)
+{
+    if (m_file < 0 || m_alreadyRunning)
+        return;
+    unsigned char word[4];
+    PutWord(word, windowId);
+    (void)!pwrite(m_file, word, 4, 0);
+}
+
+bool SingleInstanceGuard::ReadBlock(uint32_t& windowId, uint32_t& processId) const
+{
+    unsigned char block[8] = {};
+    if (m_file < 0 || pread(m_file, block, 8, 0) != 8)
+        return false;
+    windowId = GetWord(block);
+    processId = GetWord(block + 4);
+    return true;
+}
+
+uint32_t SingleInstanceGuard::ReadWindow() const
+{
+    uint32_t windowId = 0, processId = 0;
+    return ReadBlock(windowId, processId) ? windowId : 0;
+}
+
+bool SingleInstanceGuard::ActivateRunning() const
+{
+    uint32_t windowId = 0, processId = 0;
+    if (!ReadBlock(windowId, processId) || windowId == 0 || processId == 0)
+        return false;
+    if (pid_t(processId) == getpid())
+        return false;
+    return kill(pid_t(processId), SIGUSR1) == 0;
+}
+
+} // namespace Platform

@@ -1,0 +1,147 @@
+#include "core/eDebugStack.h"
+
+#include "core/eThreadStorage.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace Core {
+
+namespace {
+eThreadStorage<eDebugStack>& Storage()
+{
+    static eThreadStorage<eDebugStack> storage;
+    return storage;
+}
+
+size_t Append(char* text, size_t length, size_t capacity, const char* add)
+{
+    while (add && *add && length + 1 < capacity)
+        text[length++] = *add++;
+    if (capacity)
+        text[length] = 0;
+    return length;
+}
+} // namespace
+
+eDebugStack::eDebugStack()
+{
+    m_frames.reserve(32);
+}
+
+eDebugStack* eDebugStack::Get()
+{
+    return Storage().Get();
+}
+
+void eDebugStack::Push(const char* staticText)
+{
+    Frame frame;
+    frame.kind = 1;
+    frame.staticText = staticText;
+    m_frames.push_back(std::move(frame));
+}
+
+void eDebugStack::PushText(const std::string& text)
+{
+    Frame frame;
+    frame.kind = 0;
+    frame.text = text;
+    m_frames.push_back(std::move(frame));
+}
+
+void eDebugStack::PushFile(const eDebugStackFile* reader)
+{
+    Frame frame;
+    frame.kind = 2;
+    frame.reader = reader;
+    m_frames.push_back(std::move(frame));
+}
+
+void eDebugStack::Pop()
+{
+    if (!m_frames.empty())
+        m_frames.pop_back();
+}
+
+std::string eDebugStack::Dump() const
+{
+    std::string dump;
+    std::string indent(m_frames.size(), '>');
+    indent += ' ';
+    for (const Frame& frame : m_frames) {
+        dump += indent;
+        switch (frame.kind) {
+        case 0: dump += frame.text; break;
+        case 1: dump += frame.staticText ? frame.staticText : ""; break;
+        default:
+            dump += "file \"";
+            dump += frame.reader ? frame.reader->GetDebugName() : std::string();
+            dump += '"';
+            break;
+        }
+        dump += '\n';
+        indent.erase(0, 1);
+    }
+    for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it) {
+        if (it->kind == 2 && it->reader) {
+            dump += '\n';
+            dump += it->reader->GetDebugContextText();
+            dump += '\n';
+            break;
+        }
+    }
+    return dump;
+}
+
+std::string eDebugStack::GetFilePath() const
+{
+    std::string path;
+    for (const Frame& frame : m_frames) {
+        if (frame.kind != 2 || !frame.reader)
+            continue;
+        const std::string name = frame.reader->GetDebugName();
+        if (name.empty())
+            continue;
+        if (name[0] == '/') {
+            path = name;
+        } else {
+            if (!path.empty())
+                path += '/';
+            path += name;
+        }
+    }
+    if (path.empty())
+        return path;
+    for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it) {
+        if (it->kind == 2 && it->reader) {
+            char line[32];
+            std::snprintf(line, sizeof line, ", %d", it->reader->GetDebugLine());
+            path += line;
+            break;
+        }
+    }
+    return path;
+}
+
+size_t eDebugStack::DumpInto(char* text, size_t length, size_t capacity) const
+{
+    // Only static and owned texts: a file frame's reader may be what crashed.
+    size_t depth = m_frames.size();
+    for (const Frame& frame : m_frames) {
+        for (size_t i = 0; i < depth; ++i)
+            length = Append(text, length, capacity, ">");
+        length = Append(text, length, capacity, " ");
+        if (frame.kind == 0)
+            length = Append(text, length, capacity, frame.text.c_str());
+        else if (frame.kind == 1)
+            length = Append(text, length, capacity, frame.staticText);
+        else
+            length = Append(text, length, capacity, "file");
+        length = Append(text, length, capacity, "\n");
+        --depth;
+    }
+    return length;
+}
+
+} // namespace Core

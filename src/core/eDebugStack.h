@@ -1,0 +1,74 @@
+// The debug stack: what this thread is doing, for error reports.
+//
+// Each thread has its own stack of short frames: static texts that must
+// outlive the frame, owned text copies, and file frames that point at the
+// reader of a structured text file (its name, current line and context).
+// Fatal errors, warnings and graphics error reports print the dump, and
+// warnings name the file being read from it. Pushes and pops are paired by
+// the caller; eDebugFrame pairs them for a scope.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Core {
+
+// What a file frame reads from its reader (the structured text lexer).
+class eDebugStackFile
+{
+public:
+    virtual ~eDebugStackFile() = default;
+    // The file's path; empty for a nameless stream.
+    virtual std::string GetDebugName() const = 0;
+    // Counted from 1.
+    virtual int GetDebugLine() const = 0;
+    // Numbered lines around the reading position, with its mark.
+    virtual std::string GetDebugContextText() const = 0;
+};
+
+class eDebugStack
+{
+public:
+    eDebugStack();
+
+    // The calling thread's stack.
+    static eDebugStack* Get();
+
+    void Push(const char* staticText);
+    void PushText(const std::string& text);
+    void PushFile(const eDebugStackFile* reader);
+    // Nothing on an empty stack.
+    void Pop();
+
+    std::string Dump() const;
+    std::string GetFilePath() const;
+
+    size_t Depth() const { return m_frames.size(); }
+    // Empties the stack (tests).
+    void Clear() { m_frames.clear(); }
+
+    // Writes the dump into a fixed buffer without allocating; for the crash handler.
+    size_t DumpInto(char* text, size_t length, size_t capacity) const;
+
+private:
+    struct Frame
+    {
+        int kind = 0; // 0 text, 1 static, 2 file
+        const char* staticText = nullptr;
+        std::string text;
+        const eDebugStackFile* reader = nullptr;
+    };
+    std::vector<Frame> m_frames;
+};
+
+// Pushes a static frame for the lifetime of the object.
+class eDebugFrame
+{
+public:
+    explicit eDebugFrame(const char* staticText) { eDebugStack::Get()->Push(staticText); }
+    ~eDebugFrame() { eDebugStack::Get()->Pop(); }
+    eDebugFrame(const eDebugFrame&) = delete;
+    eDebugFrame& operator=(const eDebugFrame&) = delete;
+};
+
+} // namespace Core

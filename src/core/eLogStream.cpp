@@ -1,0 +1,198 @@
+#include "core/eLogStream.h"
+
+#include "platform/system/eClock.h"
+#include "platform/system/eUserFolder.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace Core {
+
+namespace {
+struct eLogState
+{
+    std::mutex lock;
+    std::FILE* file = nullptr;
+    bool opened = false;
+    std::string path;
+    ConsoleLineSink sink = nullptr;
+    LogLineObserver observer = nullptr;
+    void* observerContext = nullptr;
+};
+
+eLogState& State()
+{
+    // Never destroyed: lines may still be written by static destructors at exit.
+    static eLogState* state = new eLogState;
+    return *state;
+}
+
+void AppendToFile(eLogState& state, const std::string& line)
+{
+    if (!state.opened) {
+        state.opened = true;
+        const std::string folder = Platform::GetUserFolderPath() + "log/";
+        Platform::CreateFolderPath(folder);
+        state.path = folder + "game.log";
+        state.file = std::fopen(state.path.c_str(), "wb");
+    }
+    if (!state.file)
+        return;
+    const std::string text = StripColorTags(line);
+    std::fwrite(text.data(), 1, text.size(), state.file);
+    std::fflush(state.file);
+}
+
+bool ConsoleSwitch(int channel)
+{
+    const eLogSwitches& switches = LogSwitches();
+    switch (channel) {
+    case 0: return switches.messages != 0;
+    case 1: return switches.debugs != 0;
+    case 2: return switches.warnings != 0;
+    case 3: return switches.errors != 0;
+    default: return false;
+    }
+}
+} // namespace
+
+eLogSwitches& LogSwitches()
+{
+    static eLogSwitches switches;
+    return switches;
+}
+
+std::string FormatClockStamp(int64_t t)
+{
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d]", int(t / 3600000), int((t / 60000) % 60),
+                  int(t / 1000 - (t / 60000) * 60));
+    return stamp;
+}
+
+std::string StripColorTags(const std::string& line)
+{
+    std::string out;
+    out.reserve(line.size() + 8);
+    bool inTag = false;
+    bool justOpened = false;
+    for (const char c : line) {
+        if (inTag) {
+            if (c == '<' && justOpened) {
+                out += '<';
+                inTag = false;
+            } else if (c == '>') {
+                inTag = false;
+            }
+            justOpened = false;
+            continue;
+        }
+        if (c == '<') {
+            inTag = true;
+            justOpened = true;
+        } else if (c == '\n') {
+            out += "\r\n";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+eLogStream::eLogStream(int channel)
+    : m_channel(channel >= 0 && channel <= 4 ? channel : 4)
+{
+    if (m_channel == 2) {
+        AddColor("magenta");
+        AddClock();
+        m_text += ' ';
+    } else if (m_channel == 3) {
+        AddColor("red");
+    }
+}
+
+eLogStream::~eLogStream()
+{
+    eLogState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.observer)
+        state.observer(m_channel, m_text, state.observerContext);
+    if (LogSwitches().file != 0)
+        AppendToFile(state, m_text);
+    if (state.sink && ConsoleSwitch(m_channel))
+        state.sink(m_text);
+}
+
+eLogStream& eLogStream::operator<<(const std::string& text)
+{
+    for (const char c : text) {
+        if (c == '<')
+            m_text += '<';
+        m_text += c;
+    }
+    return *this;
+}
+
+eLogStream& eLogStream::operator<<(const char* text)
+{
+    return *this << std::string(text ? text : "");
+}
+
+eLogStream& eLogStream::AddColor(const char* colorText)
+{
+    m_text += "<c(";
+    m_text += colorText ? colorText : "";
+    m_text += ")>";
+    return *this;
+}
+
+eLogStream& eLogStream::AddClock()
+{
+    m_text += FormatClockStamp(Platform::ProcessMilliseconds());
+    return *this;
+}
+
+eLogStream& eLogStream::EndLine()
+{
+    m_text += '\n';
+    return *this;
+}
+
+void SetConsoleLineSink(ConsoleLineSink sink)
+{
+    eLogState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.sink = sink;
+}
+
+void SetLogLineObserver(LogLineObserver observer, void* context)
+{
+    eLogState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.observer = observer;
+    state.observerContext = context;
+}
+
+std::string LogFilePath()
+{
+    eLogState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return state.file ? state.path : std::string();
+}
+
+void ResetLogStreams()
+{
+    eLogState& state = State();
+    std::lock_guard<std::mutex> guard(state.lock);
+    if (state.file)
+        std::fclose(state.file);
+    state.file = nullptr;
+    state.opened = false;
+    state.path.clear();
+    state.sink = nullptr;
+    state.observer = nullptr;
+    state.observerContext = nullptr;
+    LogSwitches() = eLogSwitches();
+}
+
+} // namespace Core

@@ -1,0 +1,90 @@
+#include "core/eDebugStack.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eThreadStorage.h"
+#include "core/eVersionLines.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace Core;
+
+namespace {
+class FakeReader : public eDebugStackFile
+{
+public:
+    std::string GetDebugName() const override { return "/set/talk.set"; }
+    int GetDebugLine() const override { return 12; }
+    std::string GetDebugContextText() const override { return "12: >bad"; }
+};
+
+std::string ReportOf(const char* file, int line, const char* message)
+{
+    try {
+        RaiseFatalError(file, line, message);
+    } catch (const TestSupport::FatalError& e) {
+        EXPECT_EQ(std::string(e.what()), message);
+        return e.report;
+    }
+    return "";
+}
+
+const std::string kRule(66, '-');
+} // namespace
+
+TEST(FatalError, ReportLayout)
+{
+    eDebugStack::Get()->Clear();
+    eDebugStack::Get()->Push("main");
+    eDebugStack::Get()->Push("scene:quant");
+    const std::string report = ReportOf("eSDLReader", 287, "String expected!");
+    EXPECT_EQ(report, "String expected! (eSDLReader, 287)\n" + kRule + "\n>> main\n> scene:quant\n\n" +
+                          VersionLines());
+    EXPECT_EQ(ReportOf("/work/src/io/eFile.cpp", 5, "x").substr(0, 15), "x (eFile.cpp, 5");
+    eDebugStack::Get()->Clear();
+}
+
+TEST(FatalError, ReportGoesToTheLogOnChannelFour)
+{
+    TestSupport::LogCapture capture;
+    EXPECT_FATAL(RAISE_FATAL(format("Shared object still reserved by %1%") % "me"),
+                 "Shared object still reserved by me");
+    ASSERT_GE(capture.Lines().size(), 2u);
+    EXPECT_EQ(capture.Lines()[0].channel, 4);
+    EXPECT_EQ(capture.Lines()[0].text, "\n***************** Exception *****************\n");
+    EXPECT_EQ(capture.Lines()[1].channel, 4);
+    EXPECT_EQ(capture.Lines()[1].text.rfind("Shared object still reserved by me (ErrorsTest.cpp, ", 0), 0u);
+    EXPECT_FALSE(IsFatalErrorInProgress());
+}
+
+TEST(Warning, NamesTheFileBeingRead)
+{
+    FakeReader reader;
+    eDebugStack::Get()->Clear();
+    eDebugStack::Get()->PushFile(&reader);
+    TestSupport::LogCapture capture;
+    LogWarningString("eTalk.cpp", 40, std::string("message"));
+    eDebugStack::Get()->Clear();
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    const std::string& text = capture.Lines()[0].text;
+    EXPECT_EQ(text.substr(text.find(']')), "] message (/set/talk.set, 12)\n");
+}
+
+TEST(D3DError, LogsBothChannels)
+{
+    eDebugStack::Get()->Clear();
+    TestSupport::LogCapture capture;
+    ReportD3DError("src/render/eDevice.cpp", 9, "D3DERR_DEVICELOST");
+    ASSERT_EQ(capture.Lines().size(), 7u);
+    EXPECT_EQ(capture.Lines()[0].text, "\n***************** D3D Error *****************\n");
+    EXPECT_EQ(capture.Lines()[4].text, "D3DERR_DEVICELOST (eDevice.cpp, 9)\n");
+    EXPECT_EQ(capture.Lines()[5].channel, 3);
+    EXPECT_EQ(capture.Lines()[6].text, "<c(red)>D3DERR_DEVICELOST (eDevice.cpp, 9)\n");
+}
+
+TEST(ThreadStorageError, OverflowMessage)
+{
+    EXPECT_FATAL(RaiseThreadStorageOverflow(11), "Thread Storage Overflow : 11");
+}

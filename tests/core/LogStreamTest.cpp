@@ -1,0 +1,131 @@
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eLogStream.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Core;
+
+namespace {
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> g_console;
+void CollectConsole(const std::string& line)
+{
+    g_console.push_back(line);
+}
+
+class LogStreamTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetLogStreams();
+        g_console.clear();
+        SetConsoleLineSink(&CollectConsole);
+    }
+    void TearDown() override { ResetLogStreams(); }
+};
+} // namespace
+
+TEST(LogLines, ClockStampAndTags)
+{
+    EXPECT_EQ(FormatClockStamp(65000), "[00:01:05]");
+    EXPECT_EQ(FormatClockStamp(3600000 + 59999), "[01:00:59]");
+    struct Case
+    {
+        std::string line, file;
+    } cases[] = {
+        {"<c(magenta)>[00:01:05] x", "[00:01:05] x"},
+        {"a<<b>c", "a<b>c"},
+        {"<c(red)>alert", "alert"},
+        {"one\ntwo\n", "one\r\ntwo\r\n"},
+        {"x > y", "x > y"},
+        {"<<<<", "<<"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StripColorTags(c.line), c.file) << c.line;
+}
+
+TEST_F(LogStreamTest, ChannelPrefixesAndDoubling)
+{
+    {
+        eLogStream line(2);
+        EXPECT_EQ(line.Text().rfind("<c(magenta)>[", 0), 0u);
+        EXPECT_EQ(line.Text().back(), ' ');
+    }
+    EXPECT_EQ(eLogStream(3).Text(), "<c(red)>");
+    EXPECT_EQ(eLogStream(0).Text(), "");
+    EXPECT_EQ(eLogStream(9).Channel(), 4);
+    EXPECT_EQ(eLogStream(-1).Channel(), 4);
+    eLogStream built(1);
+    built << "a<b>c";
+    built.AddColor("red") << "x";
+    built.EndLine();
+    EXPECT_EQ(built.Text(), "a<<b>c<c(red)>x\n");
+}
+
+TEST_F(LogStreamTest, FileGetsStrippedCrLfLines)
+{
+    { eLogStream(0) << "Enabling Low Fragmentation Heap " << "failed"; }
+    { eLogStream(1).AddColor("red") << "alert\n"; }
+    { eLogStream(2) << "one\ntwo\n"; }
+    const std::string path = LogFilePath();
+    ASSERT_NE(path, "");
+    EXPECT_NE(path.find("My Games/Velmorand/log/game.log"), std::string::npos);
+    const std::string file = ReadFile(path);
+    EXPECT_EQ(file.substr(0, 43), "Enabling Low Fragmentation Heap failedalert");
+    EXPECT_NE(file.find("] one\r\ntwo\r\n"), std::string::npos);
+}
+
+TEST_F(LogStreamTest, ConsoleSwitchesPerChannel)
+{
+    LogSwitches().debugs = 1;
+    for (int channel = 0; channel <= 4; ++channel)
+        eLogStream(channel) << "c";
+    // Defaults: messages on; debugs switched on here; warnings and errors off; 4 never.
+    EXPECT_EQ(g_console, (std::vector<std::string>{"c", "c"}));
+    LogSwitches().warnings = 1;
+    LogSwitches().errors = 1;
+    LogSwitches().messages = 0;
+    g_console.clear();
+    eLogStream(0) << "m";
+    eLogStream(3) << "e";
+    eLogStream(4) << "r";
+    EXPECT_EQ(g_console, (std::vector<std::string>{"<c(red)>e"}));
+}
+
+TEST_F(LogStreamTest, NoFileWhileFileLoggingIsOff)
+{
+    LogSwitches().file = 0;
+    eLogStream(0) << "lost";
+    EXPECT_EQ(LogFilePath(), "");
+    LogSwitches().file = 1;
+    eLogStream(0) << "kept";
+    ASSERT_NE(LogFilePath(), "");
+    EXPECT_EQ(ReadFile(LogFilePath()), "kept");
+}
+
+TEST_F(LogStreamTest, WarningNamesSourceOrFileBeingRead)
+{
+    TestSupport::LogCapture capture;
+    LogWarning("src/sdl/eSDLReader.cpp", 287, "message");
+    ASSERT_EQ(capture.Lines().size(), 1u);
+    EXPECT_EQ(capture.Lines()[0].channel, 2);
+    const std::string& text = capture.Lines()[0].text;
+    EXPECT_NE(text.find("] message (eSDLReader.cpp, 287)\n"), std::string::npos);
+    LOG_WARNING(format("w %1%") % 3);
+    EXPECT_TRUE(capture.Contains("w 3 (LogStreamTest.cpp, ", 2));
+}
