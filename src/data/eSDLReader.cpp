@@ -3,6 +3,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eSDLText.h"
+#include "io/eIOStream.h"
 
 #include <exception>
 
@@ -63,9 +64,17 @@ void eSDLReader::ResetThreadState()
     ParserState() = eSDLParserState{};
 }
 
-eSDLReader::eSDLReader(std::string_view text)
+eSDLReader::eSDLReader(IO::eStream& stream)
 {
+    std::string text(size_t(stream.Remaining()), '\0');
+    if (!text.empty())
+        stream.Read(text.data(), text.size());
     m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), text, m_keywords, eSDLArguments{}));
+}
+
+eSDLReader::eSDLReader(eSDLSource text)
+{
+    m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), text.text, m_keywords, eSDLArguments{}));
 }
 
 eSDLReader::eSDLReader(const std::string& path) : m_expectEnd(true)

@@ -20,16 +20,29 @@
 #include <string_view>
 #include <vector>
 
+namespace IO {
+class eStream;
+}
+
+// A text in memory handed to a reader, without a file name.
+struct eSDLSource
+{
+    std::string_view text;
+};
+
 class eSDLReader
 {
 public:
     // Nested includes and macro calls, and nested control blocks.
     static constexpr int kMaxDepth = 64;
 
-    // Over a text without a name (not a file): the end is never checked.
-    explicit eSDLReader(std::string_view text);
+    // Over a stream's remaining bytes or a text without a name (not a file):
+    // the end is never checked.
+    explicit eSDLReader(IO::eStream& stream);
+    explicit eSDLReader(eSDLSource text);
     // Opens the file by resource name; the whole text must be read.
     explicit eSDLReader(const std::string& path);
+    explicit eSDLReader(const char* path) : eSDLReader(std::string(path)) {}
     eSDLReader(const std::string& path, eSDLKeywordList keywords);
     // A signed file: '{' and the signature word, compared ignoring case; the
     // reader is left inside the signature block, whose '}' is required at the end.

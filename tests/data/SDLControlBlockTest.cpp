@@ -1,0 +1,145 @@
+// Control blocks: include, define, macro calls with arguments, arithmetic, mod.
+#include "data/eSDLReader.h"
+
+#include "SDLTestFiles.h"
+#include "TestSupport.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+class SDLControl : public ::testing::Test
+{
+protected:
+    // Every token the loader sees, as "kind:text".
+    static std::vector<std::string> Tokens(eSDLReader& reader)
+    {
+        std::vector<std::string> out;
+        for (;;) {
+            eSDLLexer& lexer = reader.ReadToken(0);
+            if (lexer.kind == SDL::kEnd)
+                return out;
+            out.push_back(std::to_string(lexer.kind) + ":" + lexer.text);
+        }
+    }
+    static std::vector<std::string> Tokens(const char* text)
+    {
+        eSDLReader reader{eSDLSource{text}};
+        return Tokens(reader);
+    }
+
+    SDLTestFiles fs;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(SDLControl, DefineAndCall)
+{
+    EXPECT_EQ(Tokens(R"((define "w" 2 (* 3 4)) ("w"))"), (V{"11:2", "10:12"}));
+    EXPECT_EQ(Tokens(R"((define "e") ("e") 1)"), (V{"11:1"}));
+    // A later define replaces the earlier one.
+    EXPECT_EQ(Tokens(R"((define "w" 1) (define "w" 2) ("w"))"), (V{"11:2"}));
+}
+
+TEST_F(SDLControl, NamedAndPositionalArguments)
+{
+    EXPECT_EQ(Tokens(R"((define "pair" {a %x} {b %y}) ("pair" x(1) y(2)))"),
+              (V{"4:", "1:a", "11:1", "5:", "4:", "1:b", "11:2", "5:"}));
+    EXPECT_EQ(Tokens(R"((define "p" %1 %0) ("p" args 1 2))"), (V{"11:2", "11:1"}));
+    EXPECT_EQ(Tokens(R"((define "p" %10) ("p" args 0 1 2 3 4 5 6 7 8 9 ten))"), (V{"1:ten"}));
+    // A string argument keeps its quotes and escapes; the reader decodes it once.
+    EXPECT_EQ(Tokens(R"((define "s" %0) ("s" args "a\"b"))"), (V{"3:a\"b"}));
+    EXPECT_EQ(Tokens(R"((define "h" %0) ("h" args 0x10))"), (V{"11:16"}));
+}
+
+TEST_F(SDLControl, ArgumentErrors)
+{
+    EXPECT_FATAL(Tokens(R"((define "p" %x) ("p" x (1)))"), "'(' required");
+    EXPECT_FATAL(Tokens(R"((define "p" %x) ("p" x(1))"), "')' required");
+    EXPECT_FATAL(Tokens(R"((define "p" %0) ("p" args 1 2)"), "')' required");
+    EXPECT_FATAL(Tokens(R"((define "p" %0) ("p" args 1 . 2))"), "')' required");
+    EXPECT_FATAL(Tokens(R"((define "p" %0) ("p" 5))"), "')' required");
+    EXPECT_FATAL(Tokens(R"(("nothing"))"), "define not found");
+    EXPECT_FATAL(Tokens(R"((define "p" 1 2)"), "Block terminator expected!");
+    EXPECT_FATAL(Tokens(R"((define "p" 1 , 2))"), "Block terminator expected!");
+}
+
+TEST_F(SDLControl, Arithmetic)
+{
+    EXPECT_EQ(Tokens("(+ 1 2 3)"), (V{"10:6"}));
+    EXPECT_EQ(Tokens("(* 2 (+ 1 1))"), (V{"10:4"}));
+    EXPECT_EQ(Tokens("(- 5)"), (V{"10:5"}));
+    EXPECT_EQ(Tokens("(- 10 2.5 0.5)"), (V{"10:7"}));
+    EXPECT_EQ(Tokens(R"((define "n" 3) (* ("n") 2))"), (V{"10:6"}));
+    eSDLReader reader{eSDLSource{"(/ 1 0)"}};
+    EXPECT_TRUE(std::isinf(reader.ReadFloat()));
+    EXPECT_FATAL(Tokens("(+ 1 x)"), "Number expected!");
+    EXPECT_FATAL(Tokens("(+ 1"), "Number expected!");
+}
+
+TEST_F(SDLControl, UngetOfResultEvaluatesTheFormAgain)
+{
+    eSDLReader reader{eSDLSource{"7 (+ 1 2) 9"}};
+    EXPECT_EQ(reader.ReadInteger(), 7);
+    EXPECT_TRUE(reader.Peek(SDL::kNumber));
+    EXPECT_FLOAT_EQ(reader.ReadFloat(), 3.0f);
+    EXPECT_EQ(reader.ReadInteger(), 9);
+}
+
+TEST_F(SDLControl, ModBlocks)
+{
+    const char* text = R"(1 (mod "dl_x" 2 {a {3}}) (mod not "dl_x" 4) 5)";
+    EXPECT_EQ(Tokens(text), (V{"11:1", "11:4", "11:5"}));
+    eSDLReader::LoadingModes().push_back("dl_x");
+    EXPECT_EQ(Tokens(text), (V{"11:1", "11:2", "4:", "1:a", "4:", "11:3", "5:", "5:", "11:5"}));
+    // Names compare exactly.
+    EXPECT_EQ(Tokens(R"((mod "DL_X" 2) 5)"), (V{"11:5"}));
+    EXPECT_FATAL(Tokens(R"((mod "dl_x" (mod "y" 1)))"), "Nested mods not supported");
+    EXPECT_FATAL(Tokens(R"((mod maybe "dl_x" 1))"), "unexpected token");
+}
+
+TEST_F(SDLControl, ControlWords)
+{
+    fs.files["/x.set"] = "1";
+    EXPECT_EQ(Tokens(R"((Include "/x.set"))"), (V{"11:1"}));
+    EXPECT_FATAL(Tokens(R"((incl "/x.set"))"), "Invalid control block!");
+    EXPECT_FATAL(Tokens("({)"), "Identifier expected!");
+}
+
+TEST_F(SDLControl, IncludeResolvesBesideTheIncludingFile)
+{
+    fs.files["/set/main.set"] = R"(1 (include "sub.set" v(8)) 3)";
+    fs.files["/set/sub.set"] = "2 %v";
+    eSDLReader reader("/set/main.set");
+    EXPECT_EQ(Tokens(reader), (V{"11:1", "11:2", "11:8", "11:3"}));
+}
+
+TEST_F(SDLControl, IncludeErrors)
+{
+    fs.files["/set/self.set"] = R"(1 (include "self.set"))";
+    fs.files["/set/a.set"] = R"((include "/set/b.set"))";
+    fs.files["/set/b.set"] = R"((include "a.set"))";
+    fs.files["/set/gone.set"] = R"((include "none.set"))";
+    EXPECT_FATAL(Tokens(*std::make_unique<eSDLReader>("/set/self.set")), "File includes itself - /set/self.set");
+    EXPECT_FATAL(Tokens(*std::make_unique<eSDLReader>("/set/a.set")), "File includes itself - /set/a.set");
+    EXPECT_FATAL(Tokens(*std::make_unique<eSDLReader>("/set/gone.set")),
+                 "File not found - /set/none.set\nfile \"/set/gone.set\", line 1");
+}
+
+TEST_F(SDLControl, RunawayRecursionIsAnErrorNotACrash)
+{
+    EXPECT_FATAL(Tokens(R"((define "r" ("r")) ("r"))"), "nested deeper than");
+    EXPECT_FATAL(Tokens(std::string(100000, '(').c_str()), "nested deeper than");
+    std::string sums;
+    for (int i = 0; i < 1000; ++i)
+        sums += "(+ 1 ";
+    EXPECT_FATAL(Tokens(sums.c_str()), "nested deeper than");
+}
+
+TEST_F(SDLControl, MacroErrorsNameTheMacro)
+{
+    EXPECT_FATAL(Tokens(R"((define "M" 1 x) (+ ("M")))"), "Number expected!\nfile \"define 'm'\", line 1");
+}
+
+} // namespace
