@@ -1,0 +1,253 @@
+#include "platform/system/eFileSystem.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+thread_local int t_lastError = 0;
+
+template <class T> T Failed(T value)
+{
+    t_lastError = errno;
+    return value;
+}
+} // namespace
+
+FileHandle OpenFile(const std::string& path, unsigned how)
+{
+    int flags = O_CLOEXEC;
+    if (how & FILE_OPEN_READ_WRITE)
+        flags |= O_RDWR | O_CREAT;
+    else
+        flags |= O_RDONLY;
+    if (how & FILE_OPEN_TRUNCATE)
+        flags |= O_TRUNC;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return Failed(INVALID_FILE);
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return Failed(INVALID_FILE);
+    }
+    return fd;
+}
+
+FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath)
+{
+    std::string pattern = target + ".XXXXXX";
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0)
+        return Failed(INVALID_FILE);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    // mkstemp makes the file private; give it the target's permissions.
+    struct stat st;
+    mode_t mode = 0644;
+    if (::stat(target.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    ::fchmod(fd, mode);
+    temporaryPath = pattern;
+    return fd;
+}
+
+int64_t ReadFile(FileHandle file, void* destination, size_t n)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::read(file, out + done, n - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failed(int64_t(-1));
+        }
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return int64_t(done);
+}
+
+bool WriteFile(FileHandle file, const void* source, size_t n)
+{
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    while (n > 0) {
+        const ssize_t put = ::write(file, in, n);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failed(false);
+        }
+        in += put;
+        n -= size_t(put);
+    }
+    return true;
+}
+
+bool SeekFile(FileHandle file, int64_t offset)
+{
+    if (::lseek(file, off_t(offset), SEEK_SET) < 0)
+        return Failed(false);
+    return true;
+}
+
+int64_t FileLength(FileHandle file)
+{
+    struct stat st;
+    if (::fstat(file, &st) != 0)
+        return Failed(int64_t(-1));
+    return int64_t(st.st_size);
+}
+
+bool ResizeFile(FileHandle file, int64_t length)
+{
+    if (::ftruncate(file, off_t(length)) != 0)
+        return Failed(false);
+    return true;
+}
+
+bool SyncFile(FileHandle file)
+{
+    if (::fsync(file) != 0)
+        return Failed(false);
+    return true;
+}
+
+bool CloseFile(FileHandle file)
+{
+    if (::close(file) != 0)
+        return Failed(false);
+    return true;
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        return Failed(false);
+    return true;
+}
+
+bool RemoveFile(const std::string& path)
+{
+    if (::unlink(path.c_str()) != 0)
+        return Failed(false);
+    return true;
+}
+
+bool CopyFileContents(const std::string& source, const std::string& target)
+{
+    const FileHandle in = OpenFile(source, FILE_OPEN_READ);
+    if (in == INVALID_FILE)
+        return false;
+    const FileHandle out = OpenFile(target, FILE_OPEN_READ_WRITE | FILE_OPEN_TRUNCATE);
+    if (out == INVALID_FILE) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[65536];
+    for (;;) {
+        const int64_t got = ReadFile(in, buffer, sizeof buffer);
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        if (!WriteFile(out, buffer, size_t(got))) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    if (!CloseFile(out))
+        ok = false;
+    return ok;
+}
+
+bool IsAccessible(const std::string& path, int mode)
+{
+    int how = F_OK;
+    if (mode & 2)
+        how |= W_OK;
+    if (mode & 4)
+        how |= R_OK;
+    return ::access(path.c_str(), how) == 0;
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+void ClearReadOnly(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0)
+        ::chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+MakeFolderResult MakeFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0777) == 0)
+        return MakeFolderResult::Created;
+    if (errno == EEXIST && IsFolder(path))
+        return MakeFolderResult::Exists;
+    t_lastError = errno;
+    return MakeFolderResult::Failed;
+}
+
+bool RemoveFolder(const std::string& path)
+{
+    if (::rmdir(path.c_str()) != 0)
+        return Failed(false);
+    return true;
+}
+
+std::vector<FolderEntry> ListFolder(const std::string& folder)
+{
+    std::vector<FolderEntry> entries;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) {
+        t_lastError = errno;
+        return entries;
+    }
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base.push_back('/');
+    while (const dirent* e = ::readdir(dir)) {
+        FolderEntry entry;
+        entry.name = e->d_name;
+        if (e->d_type == DT_DIR)
+            entry.isFolder = true;
+        else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK)
+            entry.isFolder = IsFolder(base + entry.name);
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return entries;
+}
+
+std::string LastErrorText()
+{
+    return std::strerror(t_lastError);
+}
+
+} // namespace Platform

@@ -1,0 +1,64 @@
+// Disk files and folders for the engine's file layer, over POSIX.
+//
+// Paths are used exactly as given: nothing here changes their case or
+// separators. Every call reports failure to its caller (false, -1 or an
+// empty result) and never raises; LastErrorText describes the last failure
+// of the calling thread. Callable from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+using FileHandle = int;
+constexpr FileHandle INVALID_FILE = -1;
+
+enum FileOpen : unsigned
+{
+    FILE_OPEN_READ = 0,
+    FILE_OPEN_READ_WRITE = 1, // created when missing
+    FILE_OPEN_TRUNCATE = 2,
+};
+
+FileHandle OpenFile(const std::string& path, unsigned how);
+// A new file beside target (same folder), for a write that is renamed over it.
+FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
+// Bytes read (fewer only at the end of the file), or -1.
+int64_t ReadFile(FileHandle file, void* destination, size_t n);
+// Writes all n bytes or fails.
+bool WriteFile(FileHandle file, const void* source, size_t n);
+bool SeekFile(FileHandle file, int64_t offset);
+int64_t FileLength(FileHandle file);
+bool ResizeFile(FileHandle file, int64_t length);
+bool SyncFile(FileHandle file);
+bool CloseFile(FileHandle file);
+
+bool RenameFile(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+// Copies over an existing target; false on any failure.
+bool CopyFileContents(const std::string& source, const std::string& target);
+// mode: 0 existence, else a mask of 2 write, 4 read (the access() bits).
+bool IsAccessible(const std::string& path, int mode);
+bool IsFolder(const std::string& path);
+bool IsRegularFile(const std::string& path);
+void ClearReadOnly(const std::string& path);
+
+enum class MakeFolderResult { Created, Exists, Failed };
+MakeFolderResult MakeFolder(const std::string& path);
+bool RemoveFolder(const std::string& path);
+
+struct FolderEntry
+{
+    std::string name; // as the file system gives it
+    bool isFolder = false;
+};
+// Every entry of a folder, "." and ".." included, in the order the system
+// returns them; empty when the folder cannot be read.
+std::vector<FolderEntry> ListFolder(const std::string& folder);
+
+std::string LastErrorText();
+
+} // namespace Platform

@@ -1,0 +1,236 @@
+#include "io/eIOStreamFile.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "platform/system/eFileSystem.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace IO {
+
+namespace {
+struct BackupList
+{
+    std::mutex lock;
+    std::vector<std::string> files;
+};
+
+BackupList& Backups()
+{
+    static BackupList list;
+    return list;
+}
+
+OpenRetryHandler g_retryHandler = nullptr;
+} // namespace
+
+OpenRetryHandler SetOpenRetryHandler(OpenRetryHandler handler)
+{
+    OpenRetryHandler previous = g_retryHandler;
+    g_retryHandler = handler;
+    return previous;
+}
+
+bool MakeBackup(const std::string& path)
+{
+    const std::string backup = path + ".backup";
+    bool ok = true;
+    if (Platform::IsRegularFile(path)) {
+        if (!Platform::CopyFileContents(path, backup)) {
+            Core::LogWarningString(__FILE__, __LINE__,
+                                   Core::format("Cannot make backup \"%1%\": %2%") % backup % Platform::LastErrorText());
+            ok = false;
+        }
+        Platform::ClearReadOnly(backup);
+    }
+    BackupList& list = Backups();
+    std::lock_guard<std::mutex> guard(list.lock);
+    if (std::find(list.files.begin(), list.files.end(), backup) == list.files.end())
+        list.files.push_back(backup);
+    return ok;
+}
+
+void DeleteBackups()
+{
+    BackupList& list = Backups();
+    std::lock_guard<std::mutex> guard(list.lock);
+    for (const std::string& file : list.files)
+        Platform::RemoveFile(file);
+    list.files.clear();
+}
+
+std::vector<std::string> GetBackupList()
+{
+    BackupList& list = Backups();
+    std::lock_guard<std::mutex> guard(list.lock);
+    return list.files;
+}
+
+eFileStream::eFileStream(const std::string& path, uint16_t mode)
+{
+    if (!path.empty())
+        Open(path, mode);
+}
+
+eFileStream::~eFileStream()
+{
+    // A destructor cannot pass a failure on: it is logged; callers that care call Close.
+    m_flags &= uint16_t(~STREAM_THROW);
+    Close();
+}
+
+void eFileStream::Open(const std::string& path, uint16_t mode)
+{
+    Close();
+    m_flags = mode;
+    m_path = path;
+    m_writeFailed = false;
+    const bool writes = (mode & STREAM_WRITE) != 0;
+    if ((mode & (STREAM_WRITE | STREAM_TRUNCATE)) && !(mode & STREAM_NO_BACKUP))
+        MakeBackup(path);
+
+    for (;;) {
+        if (!writes) {
+            m_file = Platform::OpenFile(path, Platform::FILE_OPEN_READ);
+        } else if (mode & STREAM_IN_PLACE) {
+            m_file = Platform::OpenFile(path, Platform::FILE_OPEN_READ_WRITE |
+                                                  ((mode & STREAM_TRUNCATE) ? unsigned(Platform::FILE_OPEN_TRUNCATE) : 0u));
+        } else {
+            // The target is only replaced by a successful Close.
+            m_file = Platform::CreateTemporaryBeside(path, m_temporaryPath);
+            if (m_file >= 0 && !(mode & STREAM_TRUNCATE) && Platform::IsRegularFile(path)) {
+                const int old = Platform::OpenFile(path, Platform::FILE_OPEN_READ);
+                bool copied = old >= 0;
+                char chunk[65536];
+                while (copied) {
+                    const int64_t got = Platform::ReadFile(old, chunk, sizeof chunk);
+                    if (got <= 0) {
+                        copied = got == 0;
+                        break;
+                    }
+                    copied = Platform::WriteFile(m_file, chunk, size_t(got));
+                }
+                if (old >= 0)
+                    Platform::CloseFile(old);
+                if (!copied) {
+                    Platform::CloseFile(m_file);
+                    Platform::RemoveFile(m_temporaryPath);
+                    m_temporaryPath.clear();
+                    m_file = -1;
+                }
+            }
+        }
+        if (m_file >= 0)
+            break;
+        if (!(mode & STREAM_THROW)) {
+            m_flags |= STREAM_OPEN_FAILED;
+            return;
+        }
+        if (!g_retryHandler || !g_retryHandler(path))
+            RAISE_FATAL(Core::format("%1% - open error!") % path);
+    }
+
+    const int64_t length = std::max<int64_t>(Platform::FileLength(m_file), 0);
+    const uint32_t capacity = writes ? WINDOW : uint32_t(std::min<int64_t>(length, WINDOW));
+    m_offset = 0;
+    Allocate(capacity, uint32_t(std::min<int64_t>(length, 0xFFFFFFFFll)));
+    m_endOfData = length;
+    Refill();
+}
+
+void eFileStream::WriteFailed(const char* what)
+{
+    m_writeFailed = true;
+    const std::string message = Core::format("%1% - %2% error: %3%") % m_path % what % Platform::LastErrorText();
+    m_flags |= STREAM_ERROR;
+    if (m_flags & STREAM_THROW)
+        Core::RaiseFatalError(__FILE__, __LINE__, message.c_str());
+    Core::LogWarningString(__FILE__, __LINE__, message);
+}
+
+bool eFileStream::Close()
+{
+    if (m_file < 0)
+        return !m_writeFailed;
+    if (m_flags & (STREAM_MODIFIED | STREAM_WRITE))
+        Flush();
+    const int file = m_file;
+    m_file = -1;
+    const bool writes = (m_flags & STREAM_WRITE) != 0;
+    if (writes && !m_writeFailed && !Platform::SyncFile(file))
+        WriteFailed("sync");
+    if (!Platform::CloseFile(file) && writes && !m_writeFailed)
+        WriteFailed("write");
+    if (!m_temporaryPath.empty()) {
+        if (!m_writeFailed && !Platform::RenameFile(m_temporaryPath, m_path))
+            WriteFailed("rename");
+        if (m_writeFailed)
+            Platform::RemoveFile(m_temporaryPath);
+        m_temporaryPath.clear();
+    }
+    return !m_writeFailed;
+}
+
+void eFileStream::SetEnd()
+{
+    m_endOfData = m_position;
+    Flush();
+    if (m_file >= 0 && (m_flags & STREAM_WRITE) && !Platform::ResizeFile(m_file, int64_t(Tell())))
+        WriteFailed("write");
+}
+
+void eFileStream::Flush()
+{
+    if (m_file >= 0 && m_position > 0 && (m_flags & STREAM_WRITE) && !m_writeFailed) {
+        const size_t n = size_t(std::min<int64_t>(m_position, m_capacity));
+        if (!Platform::SeekFile(m_file, m_offset) || !Platform::WriteFile(m_file, m_buffer, n))
+            WriteFailed("write");
+    }
+    m_flags &= uint16_t(~STREAM_MODIFIED);
+}
+
+// The window is always re-read from the file, also when only writing, so a
+// flush never writes stale bytes of an earlier window.
+void eFileStream::MakeRoom()
+{
+    if (m_flags & STREAM_MODIFIED)
+        Flush();
+    Refill();
+}
+
+void eFileStream::Refill()
+{
+    eStream::Refill();
+    ReadWindow();
+}
+
+void eFileStream::ReadWindow()
+{
+    if (m_file < 0 || !m_buffer || m_capacity == 0)
+        return;
+    if (!Platform::SeekFile(m_file, m_offset))
+        return;
+    const int64_t got = Platform::ReadFile(m_file, m_buffer, m_capacity);
+    if (got < 0)
+        Fail(__FILE__, __LINE__, "Invalid read location!");
+}
+
+std::string eFileStream::GetStateText() const
+{
+    return "FileStream '" + m_path + "'" + eStream::GetStateText();
+}
+
+eFileStreamHandle::eFileStreamHandle(const std::string& path, uint16_t mode)
+    : owns(true), stream(new eFileStream(path, mode))
+{
+}
+
+eFileStreamHandle::~eFileStreamHandle()
+{
+    if (owns)
+        delete stream;
+}
+
+} // namespace IO

@@ -1,0 +1,77 @@
+// IO::eFileStream: the byte stream on a disk file.
+//
+// A file opened for writing is written to a temporary file beside it and
+// renamed over the target when Close succeeds, so a failed write never
+// leaves a half-written file in place of a good one; write, sync and rename
+// errors set the error flag, are returned by Close and are fatal with
+// throw-on-error. STREAM_IN_PLACE writes the file itself (logs that must
+// survive a crash). Opening for writing first copies the old file to
+// path + ".backup"; backups are deleted at a normal shutdown.
+// A stream is used by one thread at a time; the backup list is locked.
+#pragma once
+
+#include "io/eIOStream.h"
+
+#include <string>
+#include <vector>
+
+namespace IO {
+
+class eFileStream : public eStream
+{
+public:
+    static constexpr uint32_t WINDOW = 32768;
+
+    eFileStream() = default;
+    eFileStream(const std::string& path, uint16_t mode);
+    ~eFileStream() override;
+
+    void Open(const std::string& path, uint16_t mode);
+    // False when the data did not reach the file (the target is left as it was).
+    bool Close();
+    bool IsOpen() const { return m_file >= 0; }
+    const std::string& GetPath() const { return m_path; }
+
+    void SetEnd() override;
+    void Flush() override;
+    void MakeRoom() override;
+    void Refill() override;
+    std::string GetStateText() const override;
+
+protected:
+    void ReadWindow();
+    void WriteFailed(const char* what);
+
+    std::string m_path;
+    std::string m_temporaryPath;
+    int m_file = -1;
+    bool m_writeFailed = false;
+};
+
+// Owns the stream it made; a borrowed stream is left alone.
+struct eFileStreamHandle
+{
+    eFileStreamHandle() = default;
+    eFileStreamHandle(const std::string& path, uint16_t mode);
+    explicit eFileStreamHandle(eFileStream* borrowed) : stream(borrowed) {}
+    ~eFileStreamHandle();
+    eFileStreamHandle(const eFileStreamHandle&) = delete;
+    eFileStreamHandle& operator=(const eFileStreamHandle&) = delete;
+
+    bool owns = false;
+    eFileStream* stream = nullptr;
+};
+
+// Copies path to path + ".backup" and lists it for deletion at exit;
+// false (with a warning) when an existing file could not be copied.
+bool MakeBackup(const std::string& path);
+// Deletes every listed backup and empties the list.
+void DeleteBackups();
+std::vector<std::string> GetBackupList();
+
+// Asked when a throwing open fails: true retries, false gives the fatal
+// "%1% - open error!". The default asks nobody and gives up.
+using OpenRetryHandler = bool (*)(const std::string& path);
+OpenRetryHandler SetOpenRetryHandler(OpenRetryHandler handler);
+
+} // namespace IO

@@ -1,0 +1,316 @@
+#include "io/eResourceName.h"
+
+#include "core/eAnsiCase.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eTags.h"
+#include "io/eIOStream.h"
+#include "io/eIOSystem.h"
+#include "platform/system/eUserFolder.h"
+
+#include <cstring>
+
+namespace IO {
+
+void NormalizePath(std::string& text)
+{
+    Core::AnsiLowerInPlace(text);
+    for (char& c : text)
+        if (c == '\\')
+            c = '/';
+}
+
+eResourceName& eResourceName::operator=(const std::string& text)
+{
+    m_text = text;
+    NormalizePath(m_text);
+    return *this;
+}
+
+eResourceName& eResourceName::operator=(const char* text)
+{
+    return *this = std::string(text ? text : "");
+}
+
+void eResourceName::Write(eStream& stream) const
+{
+    stream.WriteString(m_text);
+}
+
+void eResourceName::Read(eStream& stream)
+{
+    stream.ReadString(m_text);
+}
+
+const std::string& GetResourceRootFolder()
+{
+    static const std::string folder = "resource/";
+    return folder;
+}
+
+const std::string& GetResourceRootPack()
+{
+    static const std::string pack = "resource.pak";
+    return pack;
+}
+
+namespace {
+// Refuses "." and ".." components; backslashes count as separators.
+void CheckInsideTree(const std::string& original, const std::string& rest)
+{
+    size_t start = 0;
+    while (start <= rest.size()) {
+        size_t end = rest.find_first_of("/\\", start);
+        if (end == std::string::npos)
+            end = rest.size();
+        const size_t length = end - start;
+        if ((length == 1 && rest[start] == '.') || (length == 2 && rest[start] == '.' && rest[start + 1] == '.'))
+            Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                        Core::format("Bad resource name \"%1%\": \".\" and \"..\" are not allowed") %
+                                            original);
+        start = end + 1;
+    }
+}
+
+bool StartsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+} // namespace
+
+std::string ExpandPath(const std::string& name)
+{
+    std::string rest = name;
+    std::string result;
+    if (!rest.empty() && rest[0] == '@') {
+        rest.erase(0, 1);
+        if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\'))
+            rest.erase(0, 1);
+        CheckInsideTree(name, rest);
+        // The user folder is a disk path and keeps its case.
+        NormalizePath(rest);
+        return GetUserFolder() + rest;
+    } else if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+        rest.erase(0, 1);
+        if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
+            rest.erase(0, 1);
+            CheckInsideTree(name, rest);
+            result = rest;
+        } else {
+            CheckInsideTree(name, rest);
+            result = GetResourceRootFolder() + rest;
+        }
+    } else {
+        std::string folder = CurrentFolder();
+        while (!folder.empty() && (StartsWith(rest, "../") || StartsWith(rest, "..\\"))) {
+            rest.erase(0, 3);
+            if (folder.back() == '/')
+                folder.pop_back();
+            folder = SplitPath(folder, SPLIT_FOLDER);
+        }
+        CheckInsideTree(name, rest);
+        NormalizePath(rest);
+        return folder + rest;
+    }
+    NormalizePath(result);
+    return result;
+}
+
+std::string RepositoryKey(const std::string& name)
+{
+    std::string key;
+    if (!name.empty() && name[0] == '@') {
+        key = name.substr(1);
+        if (!key.empty() && (key[0] == '/' || key[0] == '\\'))
+            key.erase(0, 1);
+        CheckInsideTree(name, key);
+    } else {
+        key = ExpandPath(name);
+        static const std::string resource = "/resource/";
+        const size_t at = key.find(resource);
+        if (StartsWith(key, "mods/") && at != std::string::npos) {
+            key = key.substr(at + 1);
+        } else if (StartsWith(key, "maps/")) {
+            if (at != std::string::npos)
+                key.erase(at, 9);
+            key = "resource/map/multi" + key.substr(4);
+        }
+    }
+    NormalizePath(key);
+    return key;
+}
+
+std::string MakeResourceName(const std::string& path)
+{
+    static const size_t rootLength = GetResourceRootFolder().size() - 1;
+    std::string name;
+    if (path.compare(0, rootLength, GetResourceRootFolder(), 0, rootLength) == 0)
+        name = path.substr(rootLength);
+    else
+        name = "//" + path;
+    NormalizePath(name);
+    return name;
+}
+
+void SplitPath(const std::string& path, std::string& part, int mode)
+{
+    if (mode < SPLIT_FOLDER || mode > SPLIT_FILE_NAME)
+        return;
+    if (path.empty()) {
+        part.clear();
+        return;
+    }
+    const size_t slash = path.find_last_of('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const size_t lastDot = path.find_last_of("./");
+    const bool hasExtension = lastDot != std::string::npos && path[lastDot] == '.';
+    switch (mode) {
+    case SPLIT_FOLDER: part = slash == std::string::npos ? std::string() : path.substr(0, slash + 1); break;
+    case SPLIT_BASE_NAME: {
+        const size_t dot = path.find('.', nameStart);
+        part = path.substr(nameStart, dot == std::string::npos ? std::string::npos : dot - nameStart);
+        break;
+    }
+    case SPLIT_EXTENSION: part = hasExtension ? path.substr(lastDot) : std::string(); break;
+    case SPLIT_WITHOUT_EXTENSION: part = hasExtension ? path.substr(0, lastDot) : path; break;
+    case SPLIT_FILE_NAME: part = path.substr(nameStart); break;
+    }
+}
+
+std::string SplitPath(const std::string& path, int mode)
+{
+    std::string part;
+    SplitPath(path, part, mode);
+    return part;
+}
+
+void TrimRoot(std::string& path, const std::string& root)
+{
+    if (path.compare(0, root.size(), root) == 0) {
+        path.erase(0, root.size());
+        return;
+    }
+    Core::LogWarning(__FILE__, __LINE__, Core::format("Cannot trim root \"%s\" from path \"%s\"") % root % path);
+}
+
+std::string GetDocumentsFolder()
+{
+    std::string folder = Platform::GetUserFolderPath();
+    static const std::string tail = "My Games/Velmorand/";
+    if (folder.size() >= tail.size() && folder.compare(folder.size() - tail.size(), tail.size(), tail) == 0)
+        folder.erase(folder.size() - tail.size());
+    else
+        folder.clear();
+    return folder;
+}
+
+std::string GetUserFolder()
+{
+    std::string folder = GetDocumentsFolder();
+    if (folder.empty())
+        return folder;
+    if (folder.back() != '/')
+        folder += '/';
+    folder += "My Games/Velmorand/";
+    System::CreatePath(folder);
+    return folder;
+}
+
+bool MatchWildcard(const std::string& name, const std::string& mask)
+{
+    size_t i = 0;
+    bool afterStar = false;
+    size_t m = 0;
+    for (;;) {
+        if (m == mask.size())
+            return i == name.size();
+        const char c = mask[m];
+        if (c == '*') {
+            if (m + 1 == mask.size())
+                return true;
+            afterStar = true;
+            ++m;
+            continue;
+        }
+        if (!afterStar) {
+            if (i == name.size() || name[i] != c)
+                return false;
+            ++i;
+            ++m;
+            continue;
+        }
+        // After a star: the run up to the next star. The last run is compared
+        // against the end of the whole name; others take their first occurrence.
+        const size_t next = mask.find('*', m);
+        if (next == std::string::npos) {
+            const size_t run = mask.size() - m;
+            return name.size() >= run && name.compare(name.size() - run, run, mask, m, run) == 0;
+        }
+        const size_t at = name.find(mask.substr(m, next - m), i);
+        if (at == std::string::npos)
+            return false;
+        i = at + 1;
+        afterStar = false;
+        ++m;
+    }
+}
+
+bool MatchMaskList(const std::string& name, const std::string& list)
+{
+    const size_t bar = list.find('|');
+    eTags include, exclude;
+    include.Parse(list.substr(0, bar), ';');
+    if (bar != std::string::npos)
+        exclude.Parse(list.substr(bar + 1), ';');
+    for (const eTag& mask : include) {
+        if (!MatchWildcard(name, mask.Str()))
+            continue;
+        for (const eTag& out : exclude)
+            if (MatchWildcard(name, out.Str()))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+namespace {
+bool IsAnsiAlphaNumeric(unsigned char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    if (c >= 0xC0)
+        return c != 0xD7 && c != 0xF7;
+    switch (c) {
+    case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
+    case 0xAA: case 0xB5: case 0xBA:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+bool IsNameChar(char c)
+{
+    static const char specials[] = "[](){}@$%^-+._ !";
+    return (c != 0 && std::strchr(specials, c) != nullptr) || IsAnsiAlphaNumeric((unsigned char)c);
+}
+
+bool IsValidName(const std::string& text)
+{
+    if (text.empty() || text.front() == ' ' || text.back() == ' ')
+        return false;
+    if (text.find_first_not_of('.') == std::string::npos)
+        return false;
+    bool hasNameChar = false;
+    for (const char c : text) {
+        const unsigned char u = (unsigned char)c;
+        if (c == '/' || c == '\\' || c == ':' || u < 0x20 || u == 0x7F)
+            return false;
+        if (c != ' ' && IsNameChar(c))
+            hasNameChar = true;
+    }
+    return hasNameChar;
+}
+
+} // namespace IO

@@ -1,0 +1,225 @@
+// File streams: windows, backups, replacement through a temporary file.
+#include "io/eIOStreamFile.h"
+
+#include "IOTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using IOTest::ReadText;
+using IOTest::WriteText;
+
+namespace {
+std::string Pattern(size_t n)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i)
+        s[i] = char(i * 7 + i / 251);
+    return s;
+}
+
+struct FileStreamTest : ::testing::Test
+{
+    void TearDown() override { IO::DeleteBackups(); }
+    IOTest::ScratchFolder folder;
+};
+} // namespace
+
+TEST_F(FileStreamTest, MissingFileForReadingFailsQuietly)
+{
+    IO::eFileStream s("missing.bin", IO::STREAM_READ);
+    EXPECT_TRUE(s.GetFlags() & IO::STREAM_OPEN_FAILED);
+    EXPECT_TRUE(s.IsEnd());
+    uint8_t out[4];
+    s.Read(out, 4);
+    EXPECT_TRUE(s.HasError());
+    EXPECT_EQ(s.ReadU32(), 0u);
+}
+
+TEST_F(FileStreamTest, MissingFileWithThrowIsFatalNamingThePath)
+{
+    EXPECT_FATAL(IO::eFileStream("missing.bin", IO::STREAM_READ | IO::STREAM_THROW), "missing.bin - open error!");
+    int asked = 0;
+    static int* s_asked;
+    s_asked = &asked;
+    IO::OpenRetryHandler previous = IO::SetOpenRetryHandler([](const std::string& path) {
+        // The second prompt finds the file there.
+        if (++*s_asked == 1)
+            IOTest::WriteText(path, "late");
+        return true;
+    });
+    IO::eFileStream s("late.bin", IO::STREAM_READ | IO::STREAM_THROW);
+    IO::SetOpenRetryHandler(previous);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(s.Size(), 4u);
+}
+
+TEST_F(FileStreamTest, WindowSizeFollowsTheFile)
+{
+    WriteText("small.bin", Pattern(10));
+    IO::eFileStream small("small.bin", IO::STREAM_READ);
+    EXPECT_EQ(small.GetCapacity(), 10u);
+
+    const std::string big = Pattern(100000);
+    WriteText("big.bin", big);
+    IO::eFileStream s("big.bin", IO::STREAM_READ);
+    EXPECT_EQ(s.GetCapacity(), 32768u);
+    EXPECT_EQ(s.Size(), 100000u);
+    std::string back(100000, '\0');
+    s.Read(back.data(), 50000);
+    s.Read(back.data() + 50000, 50000);
+    EXPECT_EQ(back, big);
+    s.Seek(70001, IO::SEEK_FROM_START);
+    EXPECT_EQ(s.ReadU8(), uint8_t(big[70001]));
+    s.Seek(3, IO::SEEK_FROM_START);
+    EXPECT_EQ(s.ReadU32(), uint32_t(uint8_t(big[3])) | uint32_t(uint8_t(big[4])) << 8 |
+                               uint32_t(uint8_t(big[5])) << 16 | uint32_t(uint8_t(big[6])) << 24);
+}
+
+TEST_F(FileStreamTest, WritingReplacesTheFileOnlyAtClose)
+{
+    WriteText("out.bin", "old content");
+    const std::string data = Pattern(40000);
+    {
+        IO::eFileStream s("out.bin", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+        s.Write(data.data(), data.size());
+        EXPECT_EQ(ReadText("out.bin"), "old content"); // still the good file
+        EXPECT_EQ(ReadText("out.bin.backup"), "old content");
+        EXPECT_TRUE(s.Close());
+    }
+    EXPECT_EQ(ReadText("out.bin"), data);
+    size_t files = 0;
+    for (auto& e : std::filesystem::directory_iterator(folder.Path()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 2u); // the file and its backup, no temporary left
+}
+
+TEST_F(FileStreamTest, NoBackupModeAndBackupListCleanup)
+{
+    WriteText("a.bin", "a");
+    { IO::eFileStream s("a.bin", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP); }
+    EXPECT_FALSE(IOTest::Exists("a.bin.backup"));
+    { IO::eFileStream s("a.bin", IO::STREAM_WRITE | IO::STREAM_TRUNCATE); }
+    EXPECT_TRUE(IOTest::Exists("a.bin.backup"));
+    IO::DeleteBackups();
+    EXPECT_FALSE(IOTest::Exists("a.bin.backup"));
+}
+
+TEST_F(FileStreamTest, FailedBackupIsReported)
+{
+    WriteText("b.bin", "b");
+    std::filesystem::create_directories("b.bin.backup/blocker"); // a folder where the copy should go
+    EXPECT_FALSE(IO::MakeBackup("b.bin"));
+    EXPECT_TRUE(IO::MakeBackup("none.bin")); // nothing to copy is no failure
+}
+
+TEST_F(FileStreamTest, SetEndCutsTheFile)
+{
+    IO::eFileStream s("cut.bin", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP);
+    s.Write("0123456789", 10);
+    s.Seek(4, IO::SEEK_FROM_START);
+    s.SetEnd();
+    EXPECT_TRUE(s.Close());
+    EXPECT_EQ(ReadText("cut.bin"), "0123");
+}
+
+TEST_F(FileStreamTest, ReadWriteKeepsOldBytesAndSeeksSafely)
+{
+    const std::string data = Pattern(70000);
+    WriteText("rw.bin", data);
+    {
+        IO::eFileStream s("rw.bin", IO::STREAM_READ | IO::STREAM_WRITE | IO::STREAM_NO_BACKUP);
+        s.Seek(100, IO::SEEK_FROM_START);
+        s.Write("XYZW", 4);
+        s.Skip(10); // skipped bytes must keep their content
+        s.Write("Q", 1);
+        s.Seek(65000, IO::SEEK_FROM_START);
+        s.Write("END", 3);
+        EXPECT_TRUE(s.Close());
+    }
+    std::string expected = data;
+    expected.replace(100, 4, "XYZW");
+    expected.replace(114, 1, "Q");
+    expected.replace(65000, 3, "END");
+    EXPECT_EQ(ReadText("rw.bin"), expected);
+}
+
+TEST_F(FileStreamTest, WriteOnlyStreamSkipKeepsContent)
+{
+    const std::string data = Pattern(50000);
+    {
+        IO::eFileStream s("w.bin", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP);
+        s.Write(data.data(), data.size());
+        s.Seek(40, IO::SEEK_FROM_START);
+        s.Write("ab", 2);
+        s.Skip(20);
+        s.Write("c", 1);
+        EXPECT_TRUE(s.Close());
+    }
+    std::string expected = data;
+    expected.replace(40, 2, "ab");
+    expected.replace(62, 1, "c");
+    EXPECT_EQ(ReadText("w.bin"), expected);
+}
+
+TEST_F(FileStreamTest, FailedRenameLeavesTheTargetAndNoTemporary)
+{
+    WriteText("keep/target.bin/inside", "good"); // a folder that rename cannot replace
+    IO::eFileStream s("keep/target.bin", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP);
+    ASSERT_TRUE(s.IsOpen());
+    s.Write("new", 3);
+    EXPECT_FALSE(s.Close());
+    EXPECT_TRUE(s.HasError());
+    EXPECT_EQ(ReadText("keep/target.bin/inside"), "good");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator("keep"))
+        entries += !e.path().empty();
+    EXPECT_EQ(entries, 1u); // the temporary is gone
+
+    IO::eFileStream thrower("keep/target.bin", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP |
+                                                   IO::STREAM_THROW);
+    thrower.Write("x", 1);
+    EXPECT_FATAL(thrower.Close(), "keep/target.bin - rename error");
+}
+
+TEST_F(FileStreamTest, WriteErrorsReachTheCaller)
+{
+    if (!IOTest::Exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    IO::eFileStream s("/dev/full", IO::STREAM_WRITE | IO::STREAM_NO_BACKUP | IO::STREAM_IN_PLACE);
+    ASSERT_TRUE(s.IsOpen());
+    s.Write("data", 4);
+    EXPECT_FALSE(s.Close());
+    EXPECT_TRUE(s.HasError());
+}
+
+TEST_F(FileStreamTest, InPlaceModeWritesTheFileItself)
+{
+    IO::eFileStream s("log.txt", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP | IO::STREAM_IN_PLACE);
+    s.Write("line\n", 5);
+    s.Flush();
+    EXPECT_EQ(ReadText("log.txt"), "line\n");
+}
+
+TEST_F(FileStreamTest, StateTextNamesThePath)
+{
+    WriteText("st.bin", "12345");
+    IO::eFileStream s("st.bin", IO::STREAM_READ);
+    EXPECT_EQ(s.GetStateText(), "FileStream 'st.bin'(off:0, ptr:0, end:5, eos:5, buff:5)");
+}
+
+TEST_F(FileStreamTest, HandleOwnsOnlyWhatItMade)
+{
+    WriteText("h.bin", "h");
+    IO::eFileStream borrowed("h.bin", IO::STREAM_READ);
+    {
+        IO::eFileStreamHandle handle(&borrowed);
+        EXPECT_FALSE(handle.owns);
+    }
+    EXPECT_TRUE(borrowed.IsOpen());
+    IO::eFileStreamHandle own("h.bin", IO::STREAM_READ);
+    EXPECT_TRUE(own.owns);
+    EXPECT_EQ(own.stream->ReadU8(), 'h');
+}

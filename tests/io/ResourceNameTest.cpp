@@ -1,0 +1,198 @@
+// Resource names: normalisation, expansion, keys, splitting and masks.
+#include "io/eIOSystem.h"
+#include "io/eResourceName.h"
+
+#include "IOTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+// Points the documents folder at a scratch folder for the test's lifetime.
+struct UserFolderTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        const char* old = std::getenv("XDG_DOCUMENTS_DIR");
+        m_old = old ? old : "";
+        m_hadOld = old != nullptr;
+        setenv("XDG_DOCUMENTS_DIR", (folder.Path() + "Docs").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_hadOld)
+            setenv("XDG_DOCUMENTS_DIR", m_old.c_str(), 1);
+        else
+            unsetenv("XDG_DOCUMENTS_DIR");
+        IO::ResetFolders();
+    }
+    IOTest::ScratchFolder folder;
+    std::string m_old;
+    bool m_hadOld = false;
+};
+} // namespace
+
+TEST(ResourceName, NormalisesOnEveryAssignment)
+{
+    IO::eResourceName name("Resource\\Set\\X.SET");
+    EXPECT_EQ(name.Str(), "resource/set/x.set");
+    name = "\xC9T\xC9/A"; // accented capitals of code page 1252
+    EXPECT_EQ(name.Str(), "\xE9t\xE9/a");
+    name = static_cast<const char*>(nullptr);
+    EXPECT_TRUE(name.IsEmpty());
+    EXPECT_LT(IO::eResourceName("a/b"), IO::eResourceName("a/c"));
+}
+
+TEST(ResourceName, ExpandPathForms)
+{
+    IO::ResetFolders();
+    struct Case { const char* name; const char* path; };
+    const Case cases[] = {
+        {"/set/registry.reg", "resource/set/registry.reg"}, {"/", "resource/"}, {"//", ""},
+        {"//log/x", "log/x"}, {"resource/set/x", "resource/set/x"}, {"/SET/X", "resource/set/x"},
+        {"", ""}, {"a\\B", "a/b"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IO::ExpandPath(c.name), c.path) << c.name;
+}
+
+TEST(ResourceName, RelativeNamesFollowTheCurrentFolder)
+{
+    IO::ResetFolders();
+    EXPECT_EQ(IO::CurrentFolder(), "");
+    IO::PushFolder("maps/x/");
+    EXPECT_EQ(IO::CurrentFolder(), "maps/x/");
+    EXPECT_EQ(IO::ExpandPath("a.set"), "maps/x/a.set");
+    EXPECT_EQ(IO::ExpandPath("../b.set"), "maps/b.set");
+    EXPECT_EQ(IO::ExpandPath("../../c.set"), "c.set");
+    IO::PopFolder();
+    IO::PopFolder();
+    IO::PopFolder();
+    EXPECT_EQ(IO::CurrentFolder(), "");
+    IO::ResetFolders();
+}
+
+TEST(ResourceName, NamesThatLeaveTheTreeAreRefused)
+{
+    IO::ResetFolders();
+    IO::PushFolder("a/");
+    const char* bad[] = {"../../x", "/../x", "//../etc/passwd", "/set/../../x", "@/../x", "a/./b", ".", "..", "x/.."};
+    for (const char* name : bad)
+        EXPECT_FATAL(IO::ExpandPath(name), "are not allowed");
+    EXPECT_FATAL(IO::RepositoryKey("@../x"), "are not allowed");
+    EXPECT_EQ(IO::ExpandPath("..a/b..c/.d"), "a/..a/b..c/.d"); // dots inside names are fine
+    IO::ResetFolders();
+}
+
+TEST(ResourceName, RepositoryKeys)
+{
+    IO::ResetFolders();
+    struct Case { const char* name; const char* key; };
+    const Case cases[] = {
+        {"@/profiles/lastuser", "profiles/lastuser"}, {"@profiles/a", "profiles/a"}, {"@/Profiles/A", "profiles/a"},
+        {"/interface/x.set", "resource/interface/x.set"},
+        {"//mods/m1/resource/entity/tank.def", "resource/entity/tank.def"},
+        {"//mods/m1/readme.txt", "mods/m1/readme.txt"},
+        {"//maps/m2/resource/x.scn", "resource/map/multi/m2/x.scn"},
+        {"//maps/m2/x.scn", "resource/map/multi/m2/x.scn"},
+        {"//log/game.log", "log/game.log"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IO::RepositoryKey(c.name), c.key) << c.name;
+}
+
+TEST(ResourceName, MakeResourceNameTurnsPathsBack)
+{
+    struct Case { const char* path; const char* name; };
+    const Case cases[] = {
+        {"resource/set/x", "/set/x"}, {"log/game.log", "//log/game.log"}, {"resources/a", "s/a"},
+        {"Resource/A", "//resource/a"}, // the root is compared by its exact bytes
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IO::MakeResourceName(c.path), c.name) << c.path;
+    EXPECT_EQ(IO::MakeResourceName(IO::ExpandPath("/set/x")), "/set/x");
+}
+
+TEST(ResourceName, SplitPathModes)
+{
+    struct Case { const char* path; const char* parts[5]; };
+    const Case cases[] = {
+        {"a/b.c.d", {"a/", "b", ".d", "a/b.c", "b.c.d"}},
+        {"abc", {"", "abc", "", "abc", "abc"}},
+        {"a.b/c", {"a.b/", "c", "", "a.b/c", "c"}},
+        {"", {"", "", "", "", ""}},
+        {"x/", {"x/", "", "", "x/", ""}},
+        {".hidden", {"", "", ".hidden", "", ".hidden"}},
+    };
+    for (const Case& c : cases)
+        for (int mode = 0; mode < 5; ++mode)
+            EXPECT_EQ(IO::SplitPath(c.path, mode), c.parts[mode]) << c.path << " mode " << mode;
+    std::string part = "kept";
+    IO::SplitPath("a/b", part, 5);
+    EXPECT_EQ(part, "kept");
+}
+
+TEST(ResourceName, TrimRoot)
+{
+    std::string path = "resource/set/x";
+    IO::TrimRoot(path, "resource/");
+    EXPECT_EQ(path, "set/x");
+    IO::TrimRoot(path, "Set/");
+    EXPECT_EQ(path, "set/x");
+}
+
+TEST(ResourceName, MatchWildcard)
+{
+    struct Case { const char* name; const char* mask; bool match; };
+    const Case cases[] = {
+        {"", "*", true}, {"anything", "*", true}, {"a", "a*", true}, {"x.def", "*.def", true},
+        {"x.def2", "*.def", false}, {"axbyc", "a*b*c", true}, {"abc", "a*b*c", true},
+        {"", "", true}, {"a", "", false}, {"ab", "ab*b", true}, {"abc", "abc", true},
+        {"abd", "abc", false}, {"ABC", "abc", false}, {"grass1", "grass*", true}, {"xgrass", "grass*", false},
+        {"aXbXc", "a*b*d", false}, {"ab", "a*b*", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IO::MatchWildcard(c.name, c.mask), c.match) << c.name << " ~ " << c.mask;
+}
+
+TEST(ResourceName, MatchMaskList)
+{
+    struct Case { const char* name; const char* list; bool match; };
+    const Case cases[] = {
+        {"grass1", "grass*;rock*|*_old", true}, {"grass_old", "grass*;rock*|*_old", false},
+        {"sand", "grass*;rock*|*_old", false}, {"rock2", "grass*;rock*|*_old", true},
+        {"rock2", "", false}, {"rock2", "|rock*", false}, {"rock2", "ROCK*", true}, // masks are lower-cased
+        {"rock2", "rock*;-rock*", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IO::MatchMaskList(c.name, c.list), c.match) << c.name << " ~ " << c.list;
+}
+
+TEST(ResourceName, ValidNames)
+{
+    struct Case { const char* text; bool valid; };
+    const Case cases[] = {
+        {"", false}, {" a", false}, {"a ", false}, {".", false}, {"..", false}, {"...", false},
+        {"a b", true}, {"Player 1", true}, {"[x]", true}, {"***", false}, {"a/b", false}, {"a\\b", false},
+        {"c:x", false}, {"a\tb", false}, {"a\x7f", false}, {"\xE9t\xE9", true}, {"..a", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IO::IsValidName(c.text), c.valid) << c.text;
+    EXPECT_TRUE(IO::IsNameChar('_'));
+    EXPECT_TRUE(IO::IsNameChar('!'));
+    EXPECT_FALSE(IO::IsNameChar('*'));
+    EXPECT_FALSE(IO::IsNameChar('/'));
+}
+
+TEST_F(UserFolderTest, UserFolderIsCreatedAndNamesExpandIntoIt)
+{
+    const std::string user = IO::GetUserFolder();
+    EXPECT_EQ(user, folder.Path() + "Docs/My Games/Velmorand/");
+    EXPECT_TRUE(std::filesystem::is_directory(user));
+    EXPECT_EQ(IO::GetDocumentsFolder(), folder.Path() + "Docs/");
+    // The user folder keeps its case; only the name part is normalised.
+    EXPECT_EQ(IO::ExpandPath("@/Profiles/A"), user + "profiles/a");
+    EXPECT_EQ(IO::ExpandPath("@profiles/a"), IO::ExpandPath("@/profiles/a"));
+}
