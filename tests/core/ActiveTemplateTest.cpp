@@ -1,0 +1,185 @@
+#include "core/eActiveTemplate.h"
+#include "core/eActiveTemplateCommands.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventable.h"
+#include "core/eLogStream.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ActiveTemplate;
+
+namespace {
+struct CapturedLines
+{
+    std::vector<std::pair<int, std::string>> lines;
+    static void Observe(int channel, const std::string& line, void* self)
+    {
+        static_cast<CapturedLines*>(self)->lines.emplace_back(channel, line);
+    }
+};
+
+std::string g_seen;
+void RecordArgs(eParser& parser)
+{
+    g_seen.clear();
+    for (parser.NextToken(); parser.Kind() != TokenEnd; parser.NextToken())
+        g_seen += std::to_string(int(parser.Kind())) + ":" + parser.Token() + " ";
+}
+void FloatArg(eParser& parser)
+{
+    parser.NextToken();
+    g_seen = std::to_string(parser.GetFloat());
+}
+void IntArg(eParser& parser)
+{
+    parser.NextToken();
+    g_seen = std::to_string(parser.GetInt());
+}
+
+struct ActiveTemplateLines : ::testing::Test
+{
+    void SetUp() override
+    {
+        ResetCommands();
+        RegisterCoreCommands();
+        RegisterCommand("tokens", &RecordArgs, "");
+        RegisterCommand("f", &FloatArg, "");
+        RegisterCommand("i", &IntArg, "");
+        RegisterCommand("r_reset", &RecordArgs, "");
+        Core::SetLogLineObserver(&CapturedLines::Observe, &captured);
+    }
+    void TearDown() override
+    {
+        Core::ResetLogStreams();
+        ResetCommands();
+        eEventDispatcher::Instance().Reset();
+    }
+    std::string Run(const std::string& line)
+    {
+        context.result.clear();
+        Execute(context, line);
+        return context.result;
+    }
+    eContext context;
+    CapturedLines captured;
+};
+} // namespace
+
+TEST_F(ActiveTemplateLines, LineKindsAndErrors)
+{
+    struct Case { const char* line; const char* result; };
+    const Case cases[] = {
+        {"", ""},
+        {"   ' just a comment", ""},
+        {"12 tokens", "syntax error"},
+        {"\"text\"", "syntax error"},
+        {"= 3", "syntax error"},
+        {"+ 3", "syntax error"},
+        {"Q", "atom not found : 'Q'"},
+        {"nothing_here 1", "atom not found : 'nothing_here'"},
+        {"q 1", "syntax error"},
+        {"? 12", "ident expected"},
+        {"? missing", "atom not found : 'missing'"},
+        {"$x = 3", "variant value init error"},
+        {"$y \"open", "parse error"},
+        {"i 2.5", "incompatible types, must be int"},
+        {"f \"a\"", "incompatible types, must be float"},
+        {"exec 3", "incompatible types, must be string"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.line), c.result) << c.line;
+}
+
+TEST_F(ActiveTemplateLines, TokenizerKinds)
+{
+    Run("tokens ident 1-2 .5 2.5 -3 \"a b\" $var == +* ' tail");
+    EXPECT_EQ(g_seen, "2:ident 4:1-2 3:.5 3:2.5 4:-3 5:a b 6:var 0:= 0:= 0:+* ");
+    Run("i 1-2");
+    EXPECT_EQ(g_seen, "1"); // the integer parse stops at the '-'
+}
+
+TEST_F(ActiveTemplateLines, VariablesFeedArguments)
+{
+    EXPECT_EQ(Run("$a 5"), "");
+    EXPECT_EQ(Run("$b 2.5"), "");
+    EXPECT_EQ(Run("$s \"text\""), "");
+    Run("f $a");
+    EXPECT_EQ(g_seen, std::to_string(5.0f));
+    Run("f $b");
+    EXPECT_EQ(g_seen, std::to_string(2.5f));
+    Run("f .5");
+    EXPECT_EQ(g_seen, std::to_string(0.5f));
+    EXPECT_EQ(Run("i $b"), "incompatible types, must be int");
+    EXPECT_EQ(Run("i $undefined"), "incompatible types, must be int");
+    EXPECT_EQ(context.FindVariable("s")->Describe(), "text (string)");
+    EXPECT_EQ(context.FindVariable("a")->Describe(), "5 (int)");
+}
+
+TEST_F(ActiveTemplateLines, RedefinitionIsFatalInScriptsReportedInConsole)
+{
+    Run("$x 1");
+    EXPECT_FATAL(Run("$x 2"), "Variable x already defined");
+
+    eContext console(eContext::RedefinitionReported);
+    Execute(console, "$x 1");
+    Execute(console, "$x 2");
+    EXPECT_EQ(console.result, "Variable x already defined");
+    EXPECT_EQ(console.FindVariable("x")->AsInt(), 1);
+}
+
+TEST_F(ActiveTemplateLines, HelpQueries)
+{
+    EXPECT_EQ(Run("? q"), "");
+    EXPECT_EQ(Run("? r_reset"), "");
+    ASSERT_EQ(captured.lines.size(), 2u);
+    EXPECT_EQ(captured.lines[0], (std::pair<int, std::string>(0, "quit\n")));
+    EXPECT_EQ(captured.lines[1], (std::pair<int, std::string>(0, "no hint available for 'r_reset'\n")));
+}
+
+TEST_F(ActiveTemplateLines, QuitSendsEngineEventOne)
+{
+    struct QuitListener : eEventable
+    {
+        int quits = 0;
+        void OnEvent(eEventMessage&) override { ++quits; }
+    } listener;
+    eEventDispatcher::Instance().AddSubscriber(&listener, 1);
+    EXPECT_EQ(Run("q"), "");
+    EXPECT_EQ(Run("q now"), "syntax error");
+    EXPECT_EQ(listener.quits, 1);
+    eEventDispatcher::Instance().RemoveSubscriber(&listener, 1);
+}
+
+TEST(ActiveTemplateCompletion, ScoresAndOrder)
+{
+    ResetCommands();
+    for (const char* name : {"q", "exec", "s_mods", "ed_reloadInteractions", "r_layer", "r_reset", "ab", "ba"})
+        RegisterCommand(name, nullptr, "");
+    ePatternedText rl("rl");
+    CollectCompletions(rl);
+    rl.Sort();
+    ASSERT_EQ(rl.Candidates().size(), 2u);
+    EXPECT_EQ(rl.Candidates()[0].name, "r_layer");
+    EXPECT_EQ(rl.Candidates()[0].score, 3);
+    EXPECT_EQ(rl.Candidates()[1].name, "ed_reloadInteractions");
+    EXPECT_EQ(rl.Candidates()[1].score, 1);
+
+    // Equal scores and lengths: the later registered comes first.
+    ePatternedText a("a");
+    EXPECT_TRUE(a.Matches("BA"));
+    ePatternedText none("");
+    EXPECT_TRUE(none.Matches("anything"));
+    ResetCommands();
+    RegisterCommand("xa", nullptr, "");
+    RegisterCommand("ya", nullptr, "");
+    ePatternedText tie("a");
+    CollectCompletions(tie);
+    tie.Sort();
+    ASSERT_EQ(tie.Candidates().size(), 2u);
+    EXPECT_EQ(tie.Candidates()[0].name, "ya");
+    ResetCommands();
+}
