@@ -1,0 +1,45 @@
+// Entry points through which the rest of the system uses reflection: one
+// property by path, a whole object saved as structured text, loaded back with
+// warnings for stale data, and copied through text. Each call builds one
+// request on its stack and runs the target's Describe; none keeps state, and
+// any may be called from inside a Describe (nested servers).
+#pragma once
+
+#include "data/eDDAType.h"
+
+class eSDLReader;
+class eSDLWriter;
+
+namespace DDA {
+
+class eServer;
+class eValue;
+class ePropertyPath;
+struct ePropertyRecord;
+
+// True when a declaration served it. A required type (null: none) is checked
+// against the declared one.
+bool GetProperty(eServer& server, const ePropertyPath& path, eValue& value, TypeDescriptor required);
+bool SetProperty(eServer& server, const ePropertyPath& path, const eValue& value, TypeDescriptor required);
+bool SetPropertyRecord(eServer& server, const ePropertyRecord& record, TypeDescriptor required);
+// Set, then the variable's resulting value and text back into the record.
+bool SetAndReadBack(eServer& server, ePropertyRecord& record);
+
+// Every saved entry in declaration order, nested in its sections' blocks.
+void SaveAll(eServer& server, eSDLWriter& writer);
+// The entries of the block the reader is in (or of the whole text). A block
+// no entry takes draws "Property ... is obsolete", data left in a block
+// "Unreaded data detected ..."; loading goes on after either.
+void Load(eServer& server, eSDLReader& reader);
+bool LoadEntry(eServer& server, const ePropertyPath& path, eSDLReader& reader, bool asSection);
+void LoadEntryOrWarn(const ePropertyPath& path, eServer& server, eSDLReader& reader);
+void LoadBlocks(eServer& server, eSDLReader& reader, const ePropertyPath& path);
+
+// Saves the source and loads the destination from that text; entries that are
+// not saved keep the destination's values. Returns the destination.
+eServer& Copy(eServer& destination, eServer& source);
+
+// Clears the modified marks of a reflected vector and its items.
+void ClearModified(eServer& vector);
+
+} // namespace DDA

@@ -1,0 +1,206 @@
+#include "data/eDDATypeRegistry.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eDDABrowseItems.h"
+#include "core/eTag.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPackTypes.h"
+#include "geometry/eVector.h"
+#include "data/eDDATextForms.h"
+#include "data/eDDAValue.h"
+
+#include <vector>
+
+namespace DDA {
+
+namespace {
+std::vector<eTypeRegistration>& Registry()
+{
+    static std::vector<eTypeRegistration> registry;
+    return registry;
+}
+
+void BoolFromText(eValue& value, const char* text) { Pack(Text::ParseBool(text), value); }
+void IntFromText(eValue& value, const char* text) { Pack(Text::ParseInt(text), value); }
+void FloatFromText(eValue& value, const char* text) { Pack(Text::ParseFloat(text), value); }
+void StringFromText(eValue& value, const char* text) { value.SetText(text, TypeOf<std::string>()); }
+void EStringFromText(eValue& value, const char* text) { value.SetText(text, TypeOf<eString>()); }
+
+const char* BoolToText(const eValue& value)
+{
+    thread_local eString text;
+    bool v = false;
+    Unpack(v, value);
+    DisplayText(v, text);
+    return text.c_str();
+}
+
+const char* IntToText(const eValue& value)
+{
+    thread_local eString text;
+    int v = 0;
+    UnpackInt(v, value);
+    EnumToText(v, text, value.attributes);
+    return text.c_str();
+}
+
+const char* FloatToText(const eValue& value)
+{
+    thread_local eString text;
+    float v = 0;
+    UnpackFloat(v, value);
+    DisplayText(v, text);
+    return text.c_str();
+}
+
+const char* StringToText(const eValue& value)
+{
+    thread_local eString text;
+    std::string v;
+    UnpackStr(v, value);
+    EnumCanonicalText(v.c_str(), text, value.attributes);
+    return text.c_str();
+}
+
+const char* EStringToText(const eValue& value)
+{
+    thread_local eString text;
+    eString v;
+    UnpackStr(v, value);
+    EnumCanonicalText(v.c_str(), text, value.attributes);
+    return text.c_str();
+}
+
+void TagFromText(eValue& value, const char* text) { Pack(eTag(text), value); }
+
+const char* TagToText(const eValue& value)
+{
+    thread_local eString text;
+    eTag v;
+    UnpackStr(v, value);
+    EnumCanonicalText(v.CStr(), text, value.attributes);
+    return text.c_str();
+}
+
+void Vector2FromText(eValue& value, const char* text)
+{
+    float parts[2];
+    Text::ParseFloats(text, parts, 2);
+    Pack(Vector2(parts[0], parts[1]), value);
+}
+
+void Vector3FromText(eValue& value, const char* text)
+{
+    float parts[3];
+    Text::ParseFloats(text, parts, 3);
+    Pack(Vector3(parts[0], parts[1], parts[2]), value);
+}
+
+template <class T> const char* VectorToText(const eValue& value)
+{
+    thread_local eString text;
+    T v;
+    Unpack(v, value);
+    DisplayText(v, text);
+    return text.c_str();
+}
+
+bool ChoicesOnly(const eAttributes& attributes, eAttributes::ValueMode mode)
+{
+    return attributes.GetValueMode() == mode && attributes.Has(eAttributes::HasChoices) &&
+           !attributes.Has(eAttributes::FreeInput);
+}
+} // namespace
+
+void RegisterType(TypeDescriptor type, FromTextFunction fromText, ToTextFunction toText)
+{
+    for (const eTypeRegistration& record : Registry()) {
+        if (record.type == type)
+            RAISE_FATAL("Type already registered");
+    }
+    Registry().push_back({type, fromText, toText});
+}
+
+const eTypeRegistration* FindTypeRegistration(TypeDescriptor type)
+{
+    if (!type)
+        return nullptr;
+    for (const eTypeRegistration& record : Registry()) {
+        if (record.type == type)
+            return &record;
+    }
+    return nullptr;
+}
+
+void FromString(eValue& value, const char* text)
+{
+    const eTypeRegistration* record = FindTypeRegistration(value.Type());
+    if (!record)
+        Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+            Core::format("DDA::FromString() failed: unregistered type %1%") % TypeName(value.Type()));
+    record->fromText(value, text ? text : "");
+}
+
+const char* ToString(const eValue& value)
+{
+    const eTypeRegistration* record = FindTypeRegistration(value.Type());
+    if (!record)
+        Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+            Core::format("DDA::ToString() failed: unregistered type %1%") % TypeName(value.Type()));
+    return record->toText(value);
+}
+
+void RegisterDataTypes()
+{
+    RegisterType(TypeOf<bool>(), &BoolFromText, &BoolToText);
+    RegisterType(TypeOf<int>(), &IntFromText, &IntToText);
+    RegisterType(TypeOf<float>(), &FloatFromText, &FloatToText);
+    RegisterType(TypeOf<std::string>(), &StringFromText, &StringToText);
+    RegisterType(TypeOf<eTag>(), &TagFromText, &TagToText);
+    RegisterType(TypeOf<eString>(), &EStringFromText, &EStringToText);
+    RegisterType(TypeOf<Vector2>(), &Vector2FromText, &VectorToText<Vector2>);
+    RegisterType(TypeOf<Vector3>(), &Vector3FromText, &VectorToText<Vector3>);
+    RegisterTypeName("string", TypeOf<std::string>());
+}
+
+void ResetTypeRegistry()
+{
+    Registry().clear();
+    ResetTypeNames();
+}
+
+void DisplayText(bool value, eString& text)
+{
+    text.Assign(Text::BoolToText(value));
+}
+
+void DisplayText(float value, eString& text)
+{
+    text.Assign(Text::FloatToTextRounded(value, 4).c_str());
+}
+
+void EnumToText(int value, eString& text, const eAttributes& attributes)
+{
+    if (ChoicesOnly(attributes, eAttributes::ValueChoiceIndex)) {
+        eBrowseItems& items = GetBrowseItems(attributes, 0);
+        text.Assign(value < 0 || value >= items.Size() ? "{invalid}" : items.Text(value));
+        return;
+    }
+    text.Assign(Text::IntToText(value, attributes.Has(eAttributes::Hexadecimal)).c_str());
+}
+
+void EnumCanonicalText(const char* value, eString& text, const eAttributes& attributes)
+{
+    if (ChoicesOnly(attributes, eAttributes::ValueChoiceText)) {
+        eBrowseItems& items = GetBrowseItems(attributes, 0);
+        int index = items.Find(value ? value : "");
+        if (index >= 0) {
+            text.Assign(items.Text(index));
+            return;
+        }
+    }
+    text.Assign(value);
+}
+
+} // namespace DDA
