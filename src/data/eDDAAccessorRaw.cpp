@@ -7,7 +7,7 @@
 #include "data/eDDASDLBridge.h"
 #include "data/eDDAServer.h"
 #include "data/eDDAService.h"
-#include "data/eDDATextForms.h"
+#include "core/eTextHelpers.h"
 
 #include <cstring>
 
@@ -61,7 +61,7 @@ void WriteInt(const int& variable, eSDLWriter& writer, const eAttributes& attrib
     if (variable < 0 || variable >= items.Size())
         return;
     const char* text = items.Text(variable);
-    if (Text::IsIdentifier(text))
+    if (Core::IsIdentifier(text))
         TextIO::WriteWord(writer, text);
     else
         TextIO::WriteQuoted(writer, text);
@@ -90,7 +90,7 @@ void WriteText(const std::string& variable, eSDLWriter& writer, const eAttribute
 {
     const char* text = variable.c_str();
     // Up to nine digits read back as an integer token with the same text.
-    if (Text::IsIdentifier(text) || (Text::IsDigits(text) && std::strlen(text) <= 9))
+    if (Core::IsIdentifier(text) || (Core::IsDigits(text) && std::strlen(text) <= 9))
         TextIO::WriteWord(writer, text);
     else
         TextIO::WriteQuoted(writer, text);
@@ -106,7 +106,7 @@ void ReadRawTag(eTag& variable, eSDLReader& reader, const eAttributes&)
 
 void WriteTag(const eTag& variable, eSDLWriter& writer, const eAttributes&)
 {
-    if (Text::IsIdentifier(variable.CStr()))
+    if (Core::IsIdentifier(variable.CStr()))
         TextIO::WriteWord(writer, variable.CStr());
     else
         TextIO::WriteQuoted(writer, variable.CStr());

@@ -2,7 +2,7 @@
 
 #include "data/eDDARequest.h"
 #include "data/eDDASDLBridge.h"
-#include "data/eDDATextForms.h"
+#include "core/eTextHelpers.h"
 
 namespace DDA {
 
@@ -12,7 +12,7 @@ thread_local eContext* t_currentContext = nullptr;
 
 void WriteName(eSDLWriter& writer, const std::string& name, bool quoted)
 {
-    if (!quoted && Text::IsIdentifier(name.c_str()))
+    if (!quoted && Core::IsIdentifier(name.c_str()))
         TextIO::WriteWord(writer, name.c_str());
     else
         TextIO::WriteQuoted(writer, name.c_str());

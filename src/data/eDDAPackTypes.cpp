@@ -2,7 +2,7 @@
 
 #include "core/eTag.h"
 #include "data/eDDAPack.h"
-#include "data/eDDATextForms.h"
+#include "core/eTextHelpers.h"
 #include "geometry/eVector.h"
 
 namespace DDA {
@@ -27,14 +27,12 @@ bool Unpack(Vector3& v, const eValue& value) { return UnpackFixed(v, value); }
 
 void DisplayText(const Vector2& value, eString& text)
 {
-    const float parts[2] = {value.x, value.y};
-    text.Assign(Text::FloatsToText(parts, 2).c_str());
+    text.Assign(Core::Vector2ToText(value.x, value.y));
 }
 
 void DisplayText(const Vector3& value, eString& text)
 {
-    const float parts[3] = {value.x, value.y, value.z};
-    text.Assign(Text::FloatsToText(parts, 3).c_str());
+    text.Assign(Core::Vector3ToText(value.x, value.y, value.z));
 }
 
 } // namespace DDA

@@ -7,7 +7,7 @@
 #include "data/eDDAPack.h"
 #include "data/eDDAPackTypes.h"
 #include "geometry/eVector.h"
-#include "data/eDDATextForms.h"
+#include "core/eTextHelpers.h"
 #include "data/eDDAValue.h"
 
 #include <vector>
@@ -21,9 +21,9 @@ std::vector<eTypeRegistration>& Registry()
     return registry;
 }
 
-void BoolFromText(eValue& value, const char* text) { Pack(Text::ParseBool(text), value); }
-void IntFromText(eValue& value, const char* text) { Pack(Text::ParseInt(text), value); }
-void FloatFromText(eValue& value, const char* text) { Pack(Text::ParseFloat(text), value); }
+void BoolFromText(eValue& value, const char* text) { Pack(Core::ParseBool(text), value); }
+void IntFromText(eValue& value, const char* text) { Pack(Core::ParseInt(text), value); }
+void FloatFromText(eValue& value, const char* text) { Pack(Core::ParseFloat(text), value); }
 void StringFromText(eValue& value, const char* text) { value.SetText(text, TypeOf<std::string>()); }
 void EStringFromText(eValue& value, const char* text) { value.SetText(text, TypeOf<eString>()); }
 
@@ -85,16 +85,16 @@ const char* TagToText(const eValue& value)
 
 void Vector2FromText(eValue& value, const char* text)
 {
-    float parts[2];
-    Text::ParseFloats(text, parts, 2);
-    Pack(Vector2(parts[0], parts[1]), value);
+    Vector2 v;
+    Core::ParseVector2(text, v.x, v.y);
+    Pack(v, value);
 }
 
 void Vector3FromText(eValue& value, const char* text)
 {
-    float parts[3];
-    Text::ParseFloats(text, parts, 3);
-    Pack(Vector3(parts[0], parts[1], parts[2]), value);
+    Vector3 v;
+    Core::ParseVector3(text, v.x, v.y, v.z);
+    Pack(v, value);
 }
 
 template <class T> const char* VectorToText(const eValue& value)
@@ -172,12 +172,12 @@ void ResetTypeRegistry()
 
 void DisplayText(bool value, eString& text)
 {
-    text.Assign(Text::BoolToText(value));
+    text.Assign(Core::BoolToText(value));
 }
 
 void DisplayText(float value, eString& text)
 {
-    text.Assign(Text::FloatToTextRounded(value, 4).c_str());
+    text.Assign(Core::FloatToTextRounded(value, 4));
 }
 
 void EnumToText(int value, eString& text, const eAttributes& attributes)
@@ -187,7 +187,7 @@ void EnumToText(int value, eString& text, const eAttributes& attributes)
         text.Assign(value < 0 || value >= items.Size() ? "{invalid}" : items.Text(value));
         return;
     }
-    text.Assign(Text::IntToText(value, attributes.Has(eAttributes::Hexadecimal)).c_str());
+    text.Assign(Core::IntToText(value, attributes.Has(eAttributes::Hexadecimal)));
 }
 
 void EnumCanonicalText(const char* value, eString& text, const eAttributes& attributes)
