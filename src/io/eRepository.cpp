@@ -1,0 +1,287 @@
+#include "io/eRepository.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eReferenced.h"
+#include "io/eIOStream.h"
+#include "io/eIOStreamFile.h"
+#include "io/eIOSystem.h"
+#include "io/eResourceName.h"
+#include "io/eStorage.h"
+
+#include <vector>
+
+namespace IO {
+
+namespace {
+struct RepositoryState
+{
+    Repository::NameMap names;
+    std::vector<Repository::eMountHandler*> handlers;
+    Repository::ResourceFactory factory = nullptr;
+};
+
+RepositoryState& State()
+{
+    static RepositoryState state;
+    return state;
+}
+
+bool HasPrefix(const std::string& key, const std::string& prefix)
+{
+    return key.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool HasSuffix(const std::string& key, const std::string& suffix)
+{
+    return key.size() >= suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+} // namespace
+
+namespace Repository {
+
+ResourceFactory SetResourceFactory(ResourceFactory factory)
+{
+    ResourceFactory previous = State().factory;
+    State().factory = factory;
+    return previous;
+}
+
+const NameMap& GetNameMap()
+{
+    return State().names;
+}
+
+void Register(eStorage* storage, const std::string& key)
+{
+    RepositoryState& state = State();
+    auto found = state.names.find(key);
+    if (found == state.names.end())
+        state.names.emplace(key, std::unique_ptr<eStorage>(storage));
+    else
+        found->second.reset(storage);
+    if (!state.handlers.empty())
+        state.handlers.back()->OnRegister(key);
+}
+
+eFileStorage* RegisterFile(const std::string& diskPath, const std::string& key)
+{
+    eFileStorage* storage = new eFileStorage(diskPath);
+    Register(storage, key);
+    return storage;
+}
+
+eStorage* FindStorage(const std::string& name)
+{
+    const NameMap& names = State().names;
+    auto found = names.find(RepositoryKey(name));
+    return found == names.end() ? nullptr : found->second.get();
+}
+
+bool Exists(const std::string& name)
+{
+    return FindStorage(name) != nullptr;
+}
+
+std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
+{
+    const std::string path = ExpandPath(name);
+    const std::string key = RepositoryKey(name);
+    const bool writes = (mode & (STREAM_WRITE | STREAM_TRUNCATE)) != 0;
+    NameMap& names = State().names;
+    auto found = names.find(key);
+    if (found == names.end()) {
+        if (!writes)
+            RAISE_FATAL(Core::format("File not found - %1%") % key);
+        return RegisterFile(path, key)->Open(mode);
+    }
+    if (writes) {
+        // A file from a pack is written as a loose file from now on.
+        const std::string writePath = found->second->GetWritePath(key);
+        return RegisterFile(writePath, key)->Open(mode);
+    }
+    return found->second->Open(mode);
+}
+
+eReferenced* GetResource(const std::string& name)
+{
+    if (name.empty())
+        RAISE_FATAL("Can't get resource with empty name");
+    const std::string key = RepositoryKey(name);
+    NameMap& names = State().names;
+    auto found = names.find(key);
+    if (found == names.end())
+        RAISE_FATAL(Core::format("Resource not found - %1%") % key);
+    eStorage& storage = *found->second;
+    if (!storage.GetResource()) {
+        if (!State().factory)
+            RAISE_FATAL(Core::format("No resource kinds are registered to create %1%") % name);
+        eReferenced* resource = State().factory(name);
+        if (!resource)
+            RAISE_FATAL(Core::format("Resource not found - %1%") % key);
+        storage.SetResource(resource);
+    }
+    eReferenced* resource = storage.GetResource();
+    resource->AddRef();
+    return resource;
+}
+
+void Remove(const std::string& name)
+{
+    NameMap& names = State().names;
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
+        const std::string prefix = RepositoryKey(name);
+        auto it = names.lower_bound(prefix);
+        while (it != names.end() && (prefix.empty() || HasPrefix(it->first, prefix)))
+            it = names.erase(it);
+        return;
+    }
+    auto found = names.find(RepositoryKey(name));
+    if (found != names.end())
+        names.erase(found);
+}
+
+void Remap(const std::string& sourceKey, const std::string& targetKey)
+{
+    NameMap& names = State().names;
+    auto found = names.find(sourceKey);
+    if (found == names.end())
+        RAISE_FATAL(Core::format("File is not found - %1%") % sourceKey);
+    if (sourceKey == targetKey)
+        return;
+    eStorage* copy = found->second->CreateBlank();
+    copy->CopyFrom(*found->second);
+    Register(copy, targetKey);
+    names.erase(sourceKey);
+}
+
+std::optional<std::string> FindFileStorage(const std::string& name)
+{
+    if (const eFileStorage* file = dynamic_cast<const eFileStorage*>(FindStorage(name)))
+        return file->GetPath();
+    return std::nullopt;
+}
+
+std::string GetDiskPath(const std::string& name)
+{
+    if (std::optional<std::string> path = FindFileStorage(name))
+        return *path;
+    return ExpandPath(name);
+}
+
+void Purge()
+{
+    NameMap& names = State().names;
+    for (auto it = names.begin(); it != names.end();) {
+        eStorage& storage = *it->second;
+        if (storage.GetResource() && storage.GetResource()->GetRefCount() < 2)
+            storage.ReleaseResource();
+        if (!storage.GetResource() && storage.IsDisposable())
+            it = names.erase(it);
+        else
+            ++it;
+    }
+}
+
+void ReleaseResources()
+{
+    for (auto& [key, storage] : State().names)
+        storage->ReleaseResource();
+}
+
+void Clear()
+{
+    State().names.clear();
+}
+
+void Shutdown()
+{
+    ReleaseResources();
+    Clear();
+    DeleteBackups();
+}
+
+std::string Summary()
+{
+    return Core::format("Repository: %d resources") % int(State().names.size());
+}
+
+size_t Count()
+{
+    return State().names.size();
+}
+
+void PushMountHandler(eMountHandler* handler)
+{
+    State().handlers.push_back(handler);
+}
+
+void PopMountHandler()
+{
+    if (!State().handlers.empty())
+        State().handlers.pop_back();
+}
+
+void Reset()
+{
+    Clear();
+    State().handlers.clear();
+}
+
+} // namespace Repository
+
+namespace System {
+void Delete(const std::string& name)
+{
+    const std::string path = ExpandPath(name);
+    if (!name.empty() && (name.back() == '/' || name.back() == '\\'))
+        DeleteFolder(path, true);
+    else
+        DeleteFile(path);
+    Repository::Remove(name);
+}
+} // namespace System
+
+eFileFinder::eFileFinder(const std::string& folderName, const std::string& suffix)
+    : m_prefix(RepositoryKey(folderName)), m_suffix(suffix)
+{
+    NormalizePath(m_suffix);
+    m_position = State().names.lower_bound(m_prefix);
+    Seek();
+    m_emptyAtStart = !m_found;
+}
+
+const std::string& eFileFinder::GetKey() const
+{
+    static const std::string none;
+    return m_found ? m_position->first : none;
+}
+
+void eFileFinder::Seek()
+{
+    const Repository::NameMap& names = State().names;
+    while (m_position != names.end()) {
+        const std::string& key = m_position->first;
+        if (!m_prefix.empty() && !HasPrefix(key, m_prefix))
+            break;
+        if (m_suffix.empty() || (key.size() > m_suffix.size() && HasSuffix(key, m_suffix))) {
+            m_found = true;
+            m_name = MakeResourceName(key);
+            return;
+        }
+        ++m_position;
+    }
+    m_found = false;
+    m_name.clear();
+    m_position = names.end();
+}
+
+void eFileFinder::Next()
+{
+    if (m_position == State().names.end())
+        return;
+    ++m_position;
+    Seek();
+}
+
+} // namespace IO
