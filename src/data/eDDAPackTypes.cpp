@@ -4,10 +4,13 @@
 #include "data/eDDAPack.h"
 #include "core/eTextHelpers.h"
 #include "geometry/eVector.h"
+#include "io/eIOStreamMemory.h"
+#include "io/eResourceName.h"
 
 namespace DDA {
 
 void Pack(const eTag& v, eValue& value) { value.SetText(v.CStr(), TypeOf<eTag>()); }
+void Pack(const IO::eResourceName& v, eValue& value) { value.SetText(v.CStr(), TypeOf<IO::eResourceName>()); }
 void Pack(const Vector2& v, eValue& value) { PackFixed(v, value); }
 void Pack(const Vector3& v, eValue& value) { PackFixed(v, value); }
 
@@ -22,8 +25,29 @@ bool UnpackStr(eTag& v, const eValue& value)
 }
 
 bool Unpack(eTag& v, const eValue& value) { return UnpackStr(v, value); }
+bool UnpackStr(IO::eResourceName& v, const eValue& value)
+{
+    bool ok = CheckType("UnpackStr", value.Type(), TypeOf<IO::eResourceName>());
+    v = ok ? value.GetText(TypeOf<IO::eResourceName>()) : "";
+    return ok;
+}
+
+bool Unpack(IO::eResourceName& v, const eValue& value) { return UnpackStr(v, value); }
 bool Unpack(Vector2& v, const eValue& value) { return UnpackFixed(v, value); }
 bool Unpack(Vector3& v, const eValue& value) { return UnpackFixed(v, value); }
+
+void PackStream(eValue& value, const IO::eMemoryStream& stream, TypeDescriptor type)
+{
+    value.SetRaw(stream.GetData(), type, uint32_t(stream.GetLength()));
+}
+
+bool UnpackStream(const eValue& value, IO::eBufferStream& stream, TypeDescriptor type)
+{
+    if (!CheckType("Unpack", value.Type(), type))
+        return false;
+    stream.Attach(const_cast<uint8_t*>(value.Data()), value.Length(), value.Length());
+    return true;
+}
 
 void DisplayText(const Vector2& value, eString& text)
 {

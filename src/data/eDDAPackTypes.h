@@ -1,12 +1,19 @@
 // Packing of the engine's own value types: interned names, resource names and
-// vectors. Same rules as eDDAPack.h: names travel as their text with a zero,
-// vectors as their floats; unpacking checks the type first.
+// vectors, and of values written through a memory stream. Same rules as
+// eDDAPack.h: names travel as their text with a zero, vectors as their floats;
+// unpacking checks the type first.
 #pragma once
+
+#include "data/eDDAType.h"
 
 class eTag;
 struct Vector2;
 struct Vector3;
-namespace IO { class eResourceName; }
+namespace IO {
+class eResourceName;
+class eMemoryStream;
+class eBufferStream;
+} // namespace IO
 
 namespace DDA {
 
@@ -15,13 +22,23 @@ class eValue;
 class eAttributes;
 
 void Pack(const eTag& v, eValue& value);
+void Pack(const IO::eResourceName& v, eValue& value);
 void Pack(const Vector2& v, eValue& value);
 void Pack(const Vector3& v, eValue& value);
 // The empty tag on a mismatch with checks off.
 bool UnpackStr(eTag& v, const eValue& value);
 bool Unpack(eTag& v, const eValue& value);
+// Normalised again on the way in.
+bool UnpackStr(IO::eResourceName& v, const eValue& value);
+bool Unpack(IO::eResourceName& v, const eValue& value);
 bool Unpack(Vector2& v, const eValue& value);
 bool Unpack(Vector3& v, const eValue& value);
+
+// Every byte written so far to the stream, under the given type.
+void PackStream(eValue& value, const IO::eMemoryStream& stream, TypeDescriptor type);
+// The stream reads the value's bytes in place (it does not own them); false
+// after a type mismatch with checks off, the stream then being left alone.
+bool UnpackStream(const eValue& value, IO::eBufferStream& stream, TypeDescriptor type);
 
 // "%g %g" and "%g %g %g".
 void DisplayText(const Vector2& value, eString& text);

@@ -87,7 +87,8 @@ public:
 
     // The addressed entry; trailing flag set: its last name is a section.
     ePropertyPath target;
-    // The eValue of a get or set, the eSDLReader of a load, the eSDLWriter of a save.
+    // The eValue of a get or set, the eSDLReader of a load, the eSDLWriter of
+    // a save; a find receives the return type here, a call holds the required one.
     void* slot = nullptr;
 
     // Unnamed: the current path has the target's depth. Named: the current
@@ -121,6 +122,29 @@ public:
     explicit eListRequest(bool enter = true) : eRequest(enter) {}
 
     std::vector<ePropertyRecord>* list = nullptr;
+};
+
+class eFunction;
+
+// Find (arguments listed into the nested request) or call (arguments taken
+// from it) of a function by path. The nested request is entered by the
+// function declaration itself, not at construction.
+class eCallRequest : public ePathRequest
+{
+public:
+    explicit eCallRequest(bool enter = true) : ePathRequest(enter), arguments(false) {}
+
+    eListRequest arguments;
+    eValue* result = nullptr;
+};
+
+// Invocation of a function by path with a function object as its arguments.
+class eObjectCallRequest : public ePathRequest
+{
+public:
+    explicit eObjectCallRequest(bool enter = true) : ePathRequest(enter) {}
+
+    eFunction* object = nullptr;
 };
 
 } // namespace DDA

@@ -7,6 +7,7 @@
 #include "data/eDDAPack.h"
 #include "data/eDDAPackTypes.h"
 #include "geometry/eVector.h"
+#include "io/eResourceName.h"
 #include "core/eTextHelpers.h"
 #include "data/eDDAValue.h"
 
@@ -78,6 +79,17 @@ const char* TagToText(const eValue& value)
 {
     thread_local eString text;
     eTag v;
+    UnpackStr(v, value);
+    EnumCanonicalText(v.CStr(), text, value.attributes);
+    return text.c_str();
+}
+
+void ResourceNameFromText(eValue& value, const char* text) { Pack(IO::eResourceName(text), value); }
+
+const char* ResourceNameToText(const eValue& value)
+{
+    thread_local eString text;
+    IO::eResourceName v;
     UnpackStr(v, value);
     EnumCanonicalText(v.CStr(), text, value.attributes);
     return text.c_str();
@@ -159,6 +171,7 @@ void RegisterDataTypes()
     RegisterType(TypeOf<std::string>(), &StringFromText, &StringToText);
     RegisterType(TypeOf<eTag>(), &TagFromText, &TagToText);
     RegisterType(TypeOf<eString>(), &EStringFromText, &EStringToText);
+    RegisterType(TypeOf<IO::eResourceName>(), &ResourceNameFromText, &ResourceNameToText);
     RegisterType(TypeOf<Vector2>(), &Vector2FromText, &VectorToText<Vector2>);
     RegisterType(TypeOf<Vector3>(), &Vector3FromText, &VectorToText<Vector3>);
     RegisterTypeName("string", TypeOf<std::string>());

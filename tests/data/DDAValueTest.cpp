@@ -1,7 +1,11 @@
 #include "DDATestServer.h"
 #include "TestSupport.h"
 
+#include "io/eIOStreamMemory.h"
+#include "io/eResourceName.h"
+
 #include <cstring>
+#include <vector>
 
 using namespace DDATest;
 
@@ -234,6 +238,42 @@ TEST_F(DDAValue, PackAndUnpackRoundTrip)
     Pack(true, value);
     EXPECT_TRUE(Unpack(flag, value));
     EXPECT_TRUE(flag);
+}
+
+TEST_F(DDAValue, ResourceNamesAreNormalised)
+{
+    std::string normalised = "Set\\Units/Tank.SET";
+    IO::NormalizePath(normalised);
+    eValue value;
+    value.SetType(TypeOf<IO::eResourceName>());
+    FromString(value, "Set\\Units/Tank.SET");
+    EXPECT_STREQ(ToString(value), normalised.c_str());
+
+    // A value packed by hand from raw text is normalised again on unpacking.
+    value.SetText("A/B", TypeOf<IO::eResourceName>());
+    IO::eResourceName name;
+    EXPECT_TRUE(Unpack(name, value));
+    EXPECT_EQ(name.Str(), IO::eResourceName("A/B").Str());
+}
+
+TEST_F(DDAValue, StreamPackingReadsInPlace)
+{
+    IO::eMemoryStream out(16);
+    out.WriteU32(2);
+    out.WriteString("alpha");
+    out.WriteString("beta");
+    eValue value;
+    PackStream(value, out, TypeOf<std::vector<std::string>>());
+    EXPECT_EQ(value.Length(), 4u + 6u + 5u);
+
+    IO::eBufferStream in;
+    ASSERT_TRUE(UnpackStream(value, in, TypeOf<std::vector<std::string>>()));
+    EXPECT_EQ(in.ReadU32(), 2u);
+    EXPECT_EQ(in.ReadString(), "alpha");
+    EXPECT_EQ(in.ReadString(), "beta");
+    EXPECT_EQ(in.Remaining(), 0u);
+
+    EXPECT_FATAL(UnpackStream(IntValue(1), in, TypeOf<std::vector<std::string>>()), "Type mismatch when Unpack");
 }
 
 TEST_F(DDAValue, UnpackRefusesAValueShorterThanItsType)
