@@ -1,0 +1,56 @@
+// CRC-32 of the reflected polynomial 0xEDB88320, without the final inversion.
+//
+// Callers start from 0xFFFFFFFF and keep the running value as it is (the
+// out-of-sync syncer, the shader cache key, in-memory keys), so a result is
+// the complement of the usual CRC-32 of the same bytes. eSyncer is the running
+// checksum over the simulation state and its compare. Pure functions; a
+// syncer belongs to one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace IO { class eStream; }
+
+namespace CRC32 {
+
+constexpr uint32_t Start = 0xFFFFFFFFu;
+
+constexpr void BuildTable(uint32_t* table)
+{
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t value = i;
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+        table[i] = value;
+    }
+}
+
+const uint32_t* Table();
+uint32_t Update(const void* bytes, size_t length, uint32_t value);
+// Every byte from the stream's position to its end.
+uint32_t UpdateFromStream(IO::eStream& stream, uint32_t value);
+
+} // namespace CRC32
+
+class eSyncer
+{
+public:
+    eSyncer() = default;
+    virtual ~eSyncer() = default;
+
+    eSyncer& Add(const void* bytes, size_t length)
+    {
+        m_crc = CRC32::Update(bytes, length, m_crc);
+        return *this;
+    }
+    eSyncer& Add(const std::pair<const void*, size_t>& block) { return Add(block.first, block.second); }
+
+    // Fatal "Q<game time>: out of sync" when the running value differs.
+    void Check(uint32_t expected) const;
+    uint32_t GetCrc() const { return m_crc; }
+
+private:
+    uint32_t m_crc = CRC32::Start;
+};

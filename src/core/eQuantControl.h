@@ -1,0 +1,134 @@
+// Game time in quanta: pause, game speed and the synchronised mode.
+//
+// Game time is an int of milliseconds that grows by the quant period at every
+// unpaused quant; deadlines compare it unsigned. The game speed is the quant
+// task's time scale (quants come every period x scale ms of real time): the
+// quant task attaches its scale field, and until it does the control keeps a
+// scale of its own. Speed requests stack by owner, the last one wins and is
+// eased toward once per unpaused quant. The top of the synchronised-mode
+// stack selects XRnd::synced or XRnd::local. One process-wide instance with
+// a reset for tests. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+class eQuantControl
+{
+public:
+    struct SpeedRequest
+    {
+        float target = 0.0f;
+        float step = 0.0f;
+        float quants = 0.0f;
+        const void* owner = nullptr;
+    };
+
+    static eQuantControl& Instance();
+
+    void PushSyncMode(bool synced);
+    void PopSyncMode();
+    bool IsSyncMode() const { return !m_syncModes.empty() && m_syncModes.back(); }
+    void SelectRandom();
+
+    void AddPause(const void* holder);
+    void RemovePause(const void* holder);
+    bool IsPaused() const { return !m_pauseHolders.empty(); }
+
+    void SetSpeed(const void* owner, float target, float quants);
+    void RemoveSpeed(const void* owner);
+    void ResetSpeed();
+    float GetTargetSpeed() const { return m_speeds.empty() ? 1.0f : m_speeds.back().target; }
+    const std::vector<SpeedRequest>& GetSpeedRequests() const { return m_speeds; }
+    const SpeedRequest* FindSpeedRequest(const void* owner) const;
+
+    void SetQuantPeriod(int32_t ms) { m_quantPeriod = ms; }
+    int32_t GetQuantPeriod() const { return m_quantPeriod; }
+
+    void AdvanceQuant();
+    void AdvanceTime() { m_gameTime += m_quantPeriod; }
+    void RunQuant();
+    void ResetGameTime();
+
+    int32_t GetGameTime() const { return m_gameTime; }
+    void SetGameTime(int32_t ms) { m_gameTime = ms; }
+
+    // The game speed: the quant task's scale once attached.
+    void AttachTimeScale(float* scale) { m_timeScale = scale ? scale : &m_ownTimeScale; }
+    float GetTimeScale() const { return *m_timeScale; }
+    void SetTimeScale(float scale) { *m_timeScale = scale; }
+
+    // Neighbours that run inside a quant step: the interface command stream,
+    // and the renderer's saved floating-point state for synchronised code.
+    using Hook = void (*)();
+    void SetCommandHook(Hook hook) { m_executeCommands = hook; }
+    void SetFpuRestoreHook(Hook hook) { m_restoreFpu = hook; }
+
+    // Test reset: the state of a fresh process, hooks and attachment dropped.
+    void Reset();
+
+private:
+    eQuantControl() = default;
+
+    void RecomputeStep();
+    void EaseSpeed();
+    static void SendSpeedEvent();
+
+    std::vector<bool> m_syncModes;
+    std::vector<SpeedRequest> m_speeds;
+    std::set<const void*> m_pauseHolders;
+    int32_t m_gameTime = 0;
+    int32_t m_quantPeriod = 1;
+    float m_ownTimeScale = 1.0f;
+    float* m_timeScale = &m_ownTimeScale;
+    Hook m_executeCommands = nullptr;
+    Hook m_restoreFpu = nullptr;
+};
+
+int32_t GetGameTime();
+int32_t SecondsToMs(float seconds);
+float MsToSeconds(int32_t ms);
+inline void MsFromSeconds(int32_t& variable, float seconds) { variable = SecondsToMs(seconds); }
+
+// Game-speed presets, from the slowest (id 0, scale 3.6) to the fastest (id 4).
+struct eSpeedPreset
+{
+    int id;
+    float scale;
+};
+const std::vector<eSpeedPreset>& SpeedPresets();
+const eSpeedPreset* FindSpeedPreset(int id);
+const eSpeedPreset* FindSpeedPresetByScale(float scale);
+struct eSpeedBracket
+{
+    int lower = -1;
+    int upper = -1;
+};
+eSpeedBracket BracketSpeedPreset(float scale);
+
+// A value bound to game time: back to its initial value whenever game time
+// is reset. Owners keep one as a function-local static; it joins the list's
+// end when constructed.
+class eGameTimeBound
+{
+public:
+    explicit eGameTimeBound(int initial, const char* name = "");
+    ~eGameTimeBound();
+    eGameTimeBound(const eGameTimeBound&) = delete;
+    eGameTimeBound& operator=(const eGameTimeBound&) = delete;
+
+    int value;
+    int Initial() const { return m_initial; }
+    const std::string& Name() const { return m_name; }
+
+    static void ResetAll();
+    static eGameTimeBound* First();
+    eGameTimeBound* Next() const { return m_next; }
+
+private:
+    std::string m_name;
+    eGameTimeBound* m_next = nullptr;
+    int m_initial;
+};

@@ -1,0 +1,77 @@
+#include "core/eQuantTimer.h"
+
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+
+#include <cmath>
+
+void eQuantTimer::Start(int32_t delayMs, bool random)
+{
+    const uint32_t now = uint32_t(GetGameTime());
+    if (!random) {
+        m_deadline = int32_t(now + uint32_t(delayMs));
+        return;
+    }
+    const uint32_t r = XRnd::Draw("rnd:ttg.shift");
+    m_deadline = int32_t(now + uint32_t(int32_t(double(r) * double(delayMs) / 16777216.0)));
+}
+
+void eQuantTimer::StartSeconds(float seconds)
+{
+    m_deadline = int32_t(uint32_t(GetGameTime()) + uint32_t(SecondsToMs(seconds)));
+}
+
+bool eQuantTimer::IsReached()
+{
+    if (m_deadline == 0 || uint32_t(GetGameTime()) < uint32_t(m_deadline))
+        return false;
+    m_deadline = 0;
+    return true;
+}
+
+bool eQuantTimer::IsReachedOrUnarmed()
+{
+    if (m_deadline == 0)
+        return true;
+    if (uint32_t(GetGameTime()) < uint32_t(m_deadline))
+        return false;
+    m_deadline = 0;
+    return true;
+}
+
+bool eQuantTimer::TickPeriodic(float periodSeconds)
+{
+    const int32_t period = SecondsToMs(periodSeconds);
+    if (m_deadline == 0) {
+        Start(period, true);
+        return true;
+    }
+    if (uint32_t(GetGameTime()) < uint32_t(m_deadline))
+        return false;
+    m_deadline = int32_t(uint32_t(m_deadline) + uint32_t(period));
+    return true;
+}
+
+float eQuantTimer::RemainingSeconds() const
+{
+    return m_deadline == 0 ? 0.0f : MsToSeconds(int32_t(uint32_t(m_deadline) - uint32_t(GetGameTime())));
+}
+
+int32_t eQuantTimer::GetElapsed() const
+{
+    return int32_t(uint32_t(GetGameTime()) - uint32_t(m_deadline));
+}
+
+void eQuantTimer::FromSeconds(float remaining)
+{
+    // A negative value or NaN leaves the timer unarmed.
+    if (remaining >= 0.0f)
+        StartSeconds(remaining);
+    else
+        m_deadline = 0;
+}
+
+float eQuantTimer::ToSeconds() const
+{
+    return m_deadline == 0 ? -1.0f : MsToSeconds(int32_t(uint32_t(m_deadline) - uint32_t(GetGameTime())));
+}
