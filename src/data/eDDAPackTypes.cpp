@@ -4,6 +4,7 @@
 #include "data/eDDAPack.h"
 #include "core/eTextHelpers.h"
 #include "geometry/eVector.h"
+#include "geometry/tPoint2.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
 
@@ -11,6 +12,7 @@ namespace DDA {
 
 void Pack(const eTag& v, eValue& value) { value.SetText(v.CStr(), TypeOf<eTag>()); }
 void Pack(const IO::eResourceName& v, eValue& value) { value.SetText(v.CStr(), TypeOf<IO::eResourceName>()); }
+void Pack(const tPoint2<int>& v, eValue& value) { PackFixed(v, value); }
 void Pack(const Vector2& v, eValue& value) { PackFixed(v, value); }
 void Pack(const Vector3& v, eValue& value) { PackFixed(v, value); }
 
@@ -33,6 +35,7 @@ bool UnpackStr(IO::eResourceName& v, const eValue& value)
 }
 
 bool Unpack(IO::eResourceName& v, const eValue& value) { return UnpackStr(v, value); }
+bool Unpack(tPoint2<int>& v, const eValue& value) { return UnpackFixed(v, value); }
 bool Unpack(Vector2& v, const eValue& value) { return UnpackFixed(v, value); }
 bool Unpack(Vector3& v, const eValue& value) { return UnpackFixed(v, value); }
 
@@ -47,6 +50,11 @@ bool UnpackStream(const eValue& value, IO::eBufferStream& stream, TypeDescriptor
         return false;
     stream.Attach(const_cast<uint8_t*>(value.Data()), value.Length(), value.Length());
     return true;
+}
+
+void DisplayText(const tPoint2<int>& value, eString& text)
+{
+    text.Assign(Core::PointToText(value.x, value.y));
 }
 
 void DisplayText(const Vector2& value, eString& text)

@@ -7,6 +7,7 @@
 #include "data/eDDAType.h"
 
 class eTag;
+template <class T> struct tPoint2;
 struct Vector2;
 struct Vector3;
 namespace IO {
@@ -23,6 +24,7 @@ class eAttributes;
 
 void Pack(const eTag& v, eValue& value);
 void Pack(const IO::eResourceName& v, eValue& value);
+void Pack(const tPoint2<int>& v, eValue& value);
 void Pack(const Vector2& v, eValue& value);
 void Pack(const Vector3& v, eValue& value);
 // The empty tag on a mismatch with checks off.
@@ -31,6 +33,7 @@ bool Unpack(eTag& v, const eValue& value);
 // Normalised again on the way in.
 bool UnpackStr(IO::eResourceName& v, const eValue& value);
 bool Unpack(IO::eResourceName& v, const eValue& value);
+bool Unpack(tPoint2<int>& v, const eValue& value);
 bool Unpack(Vector2& v, const eValue& value);
 bool Unpack(Vector3& v, const eValue& value);
 
@@ -40,7 +43,8 @@ void PackStream(eValue& value, const IO::eMemoryStream& stream, TypeDescriptor t
 // after a type mismatch with checks off, the stream then being left alone.
 bool UnpackStream(const eValue& value, IO::eBufferStream& stream, TypeDescriptor type);
 
-// "%g %g" and "%g %g %g".
+// "%d %d", "%g %g" and "%g %g %g".
+void DisplayText(const tPoint2<int>& value, eString& text);
 void DisplayText(const Vector2& value, eString& text);
 void DisplayText(const Vector3& value, eString& text);
 

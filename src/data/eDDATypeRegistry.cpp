@@ -7,6 +7,7 @@
 #include "data/eDDAPack.h"
 #include "data/eDDAPackTypes.h"
 #include "geometry/eVector.h"
+#include "geometry/tPoint2.h"
 #include "io/eResourceName.h"
 #include "core/eTextHelpers.h"
 #include "data/eDDAValue.h"
@@ -95,6 +96,13 @@ const char* ResourceNameToText(const eValue& value)
     return text.c_str();
 }
 
+void PointFromText(eValue& value, const char* text)
+{
+    tPoint2<int> v;
+    Core::ParsePoint(text, v.x, v.y);
+    Pack(v, value);
+}
+
 void Vector2FromText(eValue& value, const char* text)
 {
     Vector2 v;
@@ -172,6 +180,7 @@ void RegisterDataTypes()
     RegisterType(TypeOf<eTag>(), &TagFromText, &TagToText);
     RegisterType(TypeOf<eString>(), &EStringFromText, &EStringToText);
     RegisterType(TypeOf<IO::eResourceName>(), &ResourceNameFromText, &ResourceNameToText);
+    RegisterType(TypeOf<tPoint2<int>>(), &PointFromText, &VectorToText<tPoint2<int>>);
     RegisterType(TypeOf<Vector2>(), &Vector2FromText, &VectorToText<Vector2>);
     RegisterType(TypeOf<Vector3>(), &Vector3FromText, &VectorToText<Vector3>);
     RegisterTypeName("string", TypeOf<std::string>());

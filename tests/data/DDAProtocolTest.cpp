@@ -230,6 +230,14 @@ TEST_F(DDAProtocol, ListRecordsCarryFullPathsValuesAndTexts)
     EXPECT_EQ(listed.top, 1);
 }
 
+TEST_F(DDAProtocol, NotFoundTextNamesTheClass)
+{
+    eTestUnit unit;
+    EXPECT_EQ(FormatNotFound("Property", unit, "engine/x"), "Property \"engine/x\" not found in class \"eTestUnit\"");
+    eEmpty empty;
+    EXPECT_EQ(FormatNotFound("Property", empty, "y"), "Property \"y\" not found in class \"DDA server\"");
+}
+
 TEST_F(DDAProtocol, PathsParseAndPrint)
 {
     ePropertyPath empty("");

@@ -266,6 +266,64 @@ TEST_F(DDAText, SectionBlocksAreWrittenLazilyWithQuotedNamesWhenNeeded)
     EXPECT_EQ(loaded.b, 2);
 }
 
+std::string SaveByPath(eServer& server, const char* target)
+{
+    IO::eMemoryStream stream(64);
+    {
+        eSDLWriter writer(stream);
+        {
+            ePathRequest request;
+            request.code = Code::SaveByPath;
+            request.target.Parse(target);
+            request.slot = &writer;
+            server.Describe();
+        }
+        writer.Close();
+    }
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+TEST_F(DDAText, SaveByPathWritesOneEntryOrOneSection)
+{
+    eTestUnit unit;
+    unit.Fill();
+    EXPECT_EQ(SaveByPath(unit, "engine/heat"), "\r\n{engine\r\n\t{heat 0.125}\r\n}\r\n");
+    EXPECT_EQ(SaveByPath(unit, "engine/"), "\r\n{engine\r\n\t{power 300}\r\n\t{heat 0.125}\r\n}\r\n");
+    EXPECT_EQ(SaveByPath(unit, "speed"), "\r\n{speed -3}\r\n");
+    EXPECT_EQ(SaveByPath(unit, "secret"), "") << "an unsaved entry writes nothing";
+}
+
+// Writes its one entry with the hidden tag and a quoted name.
+struct eHidden : eServer
+{
+    int value = 3;
+    void Describe() override
+    {
+        eRequest* request = CurrentRequest();
+        if (request->code != Code::SaveAll) {
+            Bind("hidden", value);
+            return;
+        }
+        eContext& c = *CurrentContext();
+        c.Finish();
+        c.BeginText(eContext::KindTextSave | ((eContext::EntryHidden | eContext::EntryQuoted) << 8), "hidden", eAttributes());
+        eSDLWriter& writer = *c.Writer();
+        eNestedFrame frame;
+        WriteInt(value, writer, eAttributes());
+    }
+};
+
+TEST_F(DDAText, HiddenEntriesAreReadOnlyThroughReflection)
+{
+    eHidden hidden;
+    hidden.value = 8;
+    std::string text = SaveText(hidden);
+    EXPECT_EQ(text, "\r\n{## \"hidden\" 8}\r\n");
+    eHidden loaded;
+    LoadText(loaded, text);
+    EXPECT_EQ(loaded.value, 8);
+}
+
 TEST_F(DDAText, ASaveOfOnlyUnsavedEntriesWritesNothing)
 {
     struct eQuiet : eServer

@@ -1,6 +1,7 @@
 #include "DDATestServer.h"
 #include "TestSupport.h"
 
+#include "geometry/tPoint2.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
 
@@ -121,6 +122,8 @@ TEST_F(DDAValue, FromStringAndToString)
         {TypeOf<std::string>(), "Some Text", "Some Text"},
         {TypeOf<eString>(), "other", "other"},
         {TypeOf<eTag>(), "MiXed", "mixed"},
+        {TypeOf<tPoint2<int>>(), "640 -480", "640 -480"},
+        {TypeOf<tPoint2<int>>(), "12", "12 0"},
         {TypeOf<Vector2>(), "1.5", "1.5 0"},
         {TypeOf<Vector3>(), "1 2.25 -3", "1 2.25 -3"},
         {TypeOf<Vector3>(), "4 x", "4 0 0"},
