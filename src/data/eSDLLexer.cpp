@@ -176,6 +176,7 @@ eSDLLexer::eSDLLexer(const std::string& name, std::string_view source, const eSD
 {
     m_source.push_back('\0');
     SubstituteArguments(arguments);
+    Core::eDebugStack::Get()->PushFile(this);
 }
 
 eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
@@ -184,9 +185,13 @@ eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords,
 {
     m_source.push_back('\0');
     SubstituteArguments(arguments);
+    Core::eDebugStack::Get()->PushFile(this);
 }
 
-eSDLLexer::~eSDLLexer() = default;
+eSDLLexer::~eSDLLexer()
+{
+    Core::eDebugStack::Get()->Pop();
+}
 
 void eSDLLexer::SaveCurrent()
 {

@@ -8,6 +8,7 @@
 // valid until the next NextToken. One token of push-back. Used by one thread.
 #pragma once
 
+#include "core/eDebugStack.h"
 #include "data/eSDLKeyword.h"
 
 #include <cstdint>
@@ -66,7 +67,9 @@ struct eSDLDefine
 using eSDLArguments = std::map<std::string, std::string>;
 using eSDLKeywordStack = std::vector<eSDLKeywordList>;
 
-class eSDLLexer
+// Each lexer is a file frame of the thread's debug stack while it lives, so
+// error reports and warnings show the file, the line and the text around it.
+class eSDLLexer : public Core::eDebugStackFile
 {
 public:
     // Over a whole text; a non-empty name marks a named file.
@@ -74,7 +77,7 @@ public:
               const eSDLArguments& arguments);
     // Over a macro body, named "define 'name'".
     eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments);
-    ~eSDLLexer();
+    ~eSDLLexer() override;
     eSDLLexer(const eSDLLexer&) = delete;
     eSDLLexer& operator=(const eSDLLexer&) = delete;
 
@@ -92,6 +95,10 @@ public:
     [[noreturn]] void RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const;
     // "file \"name\", line N", or the line alone for an unnamed text.
     std::string Location() const;
+
+    std::string GetDebugName() const override { return m_name; }
+    int GetDebugLine() const override { return line; }
+    std::string GetDebugContextText() const override { return GetContextText(); }
 
     const std::string& Name() const { return m_name; }
     bool IsFile() const { return m_isFile; }

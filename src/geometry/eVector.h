@@ -5,6 +5,8 @@
 // "Out" parameters are written and also returned, so calls can be chained.
 #pragma once
 
+class eSDLReader;
+
 struct Vector2
 {
     float x = 0.0f, y = 0.0f;
@@ -38,6 +40,8 @@ struct Vector2
     // out = src scaled to length; a near-zero source gives (1, 0), unscaled.
     // Returns the source's length (0 when degenerate).
     static float NormalizeFrom(Vector2& out, const Vector2& src, float length);
+    // Two numbers x, y from the structured text reader.
+    static Vector2 Read(eSDLReader& reader);
 
     // In place; same degenerate rule as NormalizeFrom.
     float Normalize(float length = 1.0f);
@@ -95,6 +99,8 @@ struct Vector3
     // length not above 1e-10 gives (0, 0, length) and returns 0.
     static float Normalize(Vector3& v, float length = 1.0f);
     static float NormalizeFrom(Vector3& out, const Vector3& src, float length = 1.0f);
+    // Three numbers x, y, z from the structured text reader.
+    static Vector3 Read(eSDLReader& reader);
 
     constexpr float LengthSq() const { return x * x + y * y + z * z; }
     float Length() const;

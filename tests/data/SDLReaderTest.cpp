@@ -1,6 +1,8 @@
 // Reader: signatures, typed reads and their errors, tagged blocks, escapes.
 #include "data/eSDLReader.h"
 
+#include "core/eDebugStack.h"
+
 #include "SDLTestFiles.h"
 #include "TestSupport.h"
 
@@ -199,6 +201,28 @@ TEST_F(SDLReader, DeeplyNestedCommentsDoNotRecurse)
     text += " 7";
     eSDLReader reader{eSDLSource{text}};
     EXPECT_EQ(reader.ReadInteger(), 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SDLReader, DebugStackNamesTheFileBeingRead)
+{
+    fs.files["/set/outer.set"] = "1\n(include \"inner.set\") 4";
+    fs.files["/set/inner.set"] = "2\n3";
+    const size_t depth = Core::eDebugStack::Get()->Depth();
+    {
+        eSDLReader reader("/set/outer.set");
+        reader.ReadInteger();
+        reader.ReadInteger();
+        reader.ReadInteger();
+        EXPECT_NE(Core::eDebugStack::Get()->GetFilePath().find("/set/inner.set, 2"), std::string::npos)
+            << Core::eDebugStack::Get()->GetFilePath();
+        reader.ReadInteger();
+        EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth + 1);
+    }
+    EXPECT_EQ(Core::eDebugStack::Get()->Depth(), depth);
 }
 
 } // namespace

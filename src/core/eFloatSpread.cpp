@@ -1,0 +1,57 @@
+#include "core/eFloatSpread.h"
+
+#include "core/eTextHelpers.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+
+#include <cstdlib>
+
+void eFloatSpread::SetRange(float low, float high)
+{
+    centre = (low + high) / 2.0f;
+    spread = high - centre;
+}
+
+void eFloatSpread::Read(eSDLReader& reader)
+{
+    centre = 0.0f;
+    spread = 0.0f;
+    if (!reader.Peek(SDL::kNumber))
+        return;
+    centre = reader.ReadFloat();
+    if (reader.Peek(SDL::kNumber))
+        spread = reader.ReadFloat();
+}
+
+void eFloatSpread::Write(eSDLWriter& writer) const
+{
+    writer.WriteFloat(centre);
+    if (spread != 0.0f)
+        writer.WriteFloat(spread);
+}
+
+void eFloatSpread::FromText(const std::string& text)
+{
+    const size_t blank = text.find(' ');
+    if (blank != std::string::npos) {
+        SetRange(TextToFloat(text.substr(0, blank)), TextToFloat(text.substr(blank + 1)));
+        return;
+    }
+    centre = TextToFloat(text);
+    spread = 0.0f;
+}
+
+std::string eFloatSpread::ToText() const
+{
+    std::string text = Core::FloatToText(centre - spread);
+    if (spread != 0.0f) {
+        text += ' ';
+        text += Core::FloatToText(centre + spread);
+    }
+    return text;
+}
+
+float TextToFloat(const std::string& text)
+{
+    return float(std::atof(text.c_str()));
+}

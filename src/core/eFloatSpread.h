@@ -1,0 +1,27 @@
+// A number with a symmetric range: centre and half-width.
+//
+// The structured-text form is the centre optionally followed by the spread;
+// the plain text form is the low end optionally followed by the high end.
+// Plain value code, any thread.
+#pragma once
+
+#include <string>
+
+class eSDLReader;
+class eSDLWriter;
+
+struct eFloatSpread
+{
+    float centre = 0.0f;
+    float spread = 0.0f;
+
+    void SetRange(float low, float high);
+    // Reads up to two numbers; anything else stays unread for the caller.
+    void Read(eSDLReader& reader);
+    void Write(eSDLWriter& writer) const;
+    void FromText(const std::string& text);
+    std::string ToText() const;
+};
+
+// The C library's decimal reading; text without a number gives 0.
+float TextToFloat(const std::string& text);

@@ -1,0 +1,219 @@
+#include "core/eRegistry.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eTextHelpers.h"
+#include "data/eSDLReader.h"
+
+namespace {
+
+[[noreturn]] void RegistryError(int line, const std::string& message)
+{
+    Core::RaiseFatalErrorFormat("eRegistry", line, Core::format(message));
+}
+
+bool SameName(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = (a[i] >= 'A' && a[i] <= 'Z') ? char(a[i] + 32) : a[i];
+        char y = (b[i] >= 'A' && b[i] <= 'Z') ? char(b[i] + 32) : b[i];
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- nodes -------------------------------------------------------------------
+
+eRegistryNode& eRegistryNode::Root()
+{
+    static eRegistryNode root;
+    return root;
+}
+
+eRegistryNode* eRegistryNode::FindImmediateChild(const std::string& name) const
+{
+    if (name.empty())
+        RegistryError(__LINE__, "looking for registry node with empty name");
+    for (const auto& child : m_children)
+        if (SameName(child->m_name, name))
+            return child.get();
+    return nullptr;
+}
+
+eRegistryNode* eRegistryNode::FindChild(const std::string& path) const
+{
+    if (path.empty())
+        RegistryError(__LINE__, "looking for registry node with empty name");
+    const eRegistryNode* node = this;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        eRegistryNode* child = node->FindImmediateChild(path.substr(start, slash - start));
+        if (!child || slash == std::string::npos)
+            return child;
+        node = child;
+        start = slash + 1;
+        if (start == path.size())
+            RegistryError(__LINE__, "looking for registry node with empty name");
+    }
+}
+
+eRegistryNode* eRegistryNode::AddChild(const std::string& name, bool alwaysNew)
+{
+    if (name.empty())
+        RegistryError(__LINE__, "creating registry node with empty name");
+    if (!alwaysNew)
+        for (const auto& child : m_children)
+            if (SameName(child->m_name, name))
+                return child.get();
+    m_children.push_back(std::make_unique<eRegistryNode>(name));
+    return m_children.back().get();
+}
+
+eRegistryNode* eRegistryNode::CreatePath(const std::string& path, bool alwaysNew)
+{
+    if (path.empty())
+        RegistryError(__LINE__, "creating registry node with empty name");
+    eRegistryNode* node = this;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        node = node->AddChild(path.substr(start, slash - start), alwaysNew);
+        if (slash == std::string::npos)
+            return node;
+        start = slash + 1;
+        if (start == path.size())
+            RegistryError(__LINE__, "creating registry node with empty name");
+    }
+}
+
+void eRegistryNode::Clear()
+{
+    m_children.clear();
+    m_value.clear();
+}
+
+void eRegistryNode::Read(eSDLReader& reader, int depth)
+{
+    if (depth > kMaxDepth)
+        reader.RaiseError(__FILE__, __LINE__,
+                          (Core::format("registry blocks nested deeper than %1% levels") % kMaxDepth).str());
+    eSDLLexer& token = reader.ReadToken(0);
+    switch (token.kind) {
+    case SDL::kIdentifier:
+    case SDL::kKeyword:
+    case SDL::kString:
+    case SDL::kReal:
+    case SDL::kInteger:
+        m_value = token.text;
+        break;
+    case SDL::kBlockStart:
+    case SDL::kBlockEnd:
+    case SDL::kEnd:
+        reader.UngetToken();
+        break;
+    default:
+        reader.RaiseError(__FILE__, __LINE__, "unexpected token");
+    }
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        eSDLLexer& name = reader.ReadToken(0);
+        if (name.kind != SDL::kIdentifier && name.kind != SDL::kKeyword && name.kind != SDL::kString)
+            reader.RaiseError(__FILE__, __LINE__, "unexpected token");
+        CreatePath(name.text, true)->Read(reader, depth + 1);
+        reader.ReadBlockEnd();
+    }
+}
+
+// ---- keys --------------------------------------------------------------------
+
+eRegistryKey::eRegistryKey(const char* path) : eRegistryKey(std::string(path ? path : "")) {}
+
+eRegistryKey::eRegistryKey(const std::string& path) : m_path(path)
+{
+    if (m_path.empty())
+        RegistryError(__LINE__, "registry key is empty");
+    m_node = eRegistryNode::Root().FindChild(m_path);
+}
+
+eRegistryKey::eRegistryKey(bool root) : m_node(root ? &eRegistryNode::Root() : nullptr) {}
+
+eRegistryKey::eRegistryKey(const eRegistryKey& parent, const char* name)
+{
+    // A child of the root has no leading '/', so it can be created later.
+    m_path = parent.m_path.empty() ? std::string(name) : parent.m_path + "/" + name;
+    m_node = parent.GetNode()->FindChild(name);
+}
+
+eRegistryKey::eRegistryKey(const eRegistryKey& parent, int index)
+{
+    eRegistryNode* node = parent.GetNode();
+    if (index < 0 || size_t(index) >= node->ChildCount())
+        return;
+    m_node = node->Child(size_t(index));
+    m_path = parent.m_path.empty() ? m_node->Name() : parent.m_path + "/" + m_node->Name();
+}
+
+eRegistryNode* eRegistryKey::GetNode() const
+{
+    if (!m_node)
+        RegistryError(__LINE__, "Registry node '" + m_path + "' not found");
+    return m_node;
+}
+
+eRegistryNode* eRegistryKey::GetOrCreateNode()
+{
+    if (!m_node) {
+        if (m_path.empty())
+            RegistryError(__LINE__, "Can't write to indexed node");
+        m_node = eRegistryNode::Root().CreatePath(m_path, false);
+    }
+    return m_node;
+}
+
+int eRegistryKey::GetInt(const char* child, int fallback) const
+{
+    eRegistryKey key(*this, child);
+    return key.Exists() ? Core::StringToInt(key.GetValue().c_str()) : fallback;
+}
+
+float eRegistryKey::GetFloat(const char* child, float fallback) const
+{
+    eRegistryKey key(*this, child);
+    return key.Exists() ? Core::StringToFloat(key.GetValue().c_str()) : fallback;
+}
+
+bool eRegistryKey::GetBool(const char* child, bool fallback) const
+{
+    eRegistryKey key(*this, child);
+    return key.Exists() ? Core::ParseBool(key.GetValue().c_str()) : fallback;
+}
+
+std::string eRegistryKey::GetString(const char* child, const std::string& fallback) const
+{
+    eRegistryKey key(*this, child);
+    return key.Exists() ? key.GetValue() : fallback;
+}
+
+// ---- loading -----------------------------------------------------------------
+
+namespace eRegistry {
+
+void Load(const std::string& path)
+{
+    eRegistryNode::Root().Clear();
+    eSDLReader reader(path, "registry");
+    eRegistryKey(true).Read(reader);
+}
+
+void Reset()
+{
+    eRegistryNode::Root().Clear();
+}
+
+} // namespace eRegistry

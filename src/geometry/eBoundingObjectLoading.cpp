@@ -1,0 +1,293 @@
+// Reading bounding objects from their text blocks.
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLReader.h"
+#include "geometry/eCompoundBounds.h"
+
+#include <algorithm>
+
+namespace {
+
+const char* const kSource = "eBoundingObjectLoading";
+
+enum eKeyword : int32_t {
+    KW_CompoundArea = 1,
+    KW_CompoundVolume,
+    KW_Box2,
+    KW_Circle2,
+    KW_Capsule2,
+    KW_Obb2,
+    KW_Polygon2,
+    KW_Sphere3,
+    KW_Capsule3,
+    KW_Lozenge3,
+    KW_Position,
+    KW_Center,
+    KW_Radius,
+    KW_Extent,
+    KW_Axis,
+    KW_Width,
+    KW_Length,
+    KW_Vertex,
+    // Registered so that data using them fails clearly; no shape accepts them.
+    KW_Orientation,
+    KW_Matrix,
+    KW_Angles,
+    KW_Psi,
+    KW_Theta,
+    KW_Eta,
+    KW_Scale,
+    KW_Origin,
+    KW_Destination,
+    KW_Count = KW_Destination
+};
+
+const char* const kKeywordNames[KW_Count] = {
+    "CompoundArea", "CompoundVolume", "Box2",   "Circle2", "Capsule2", "Obb2",  "Polygon2",
+    "Sphere3",      "Capsule3",       "Lozenge3", "Position", "Center", "Radius", "Extent",
+    "Axis",         "Width",          "Length", "Vertex",  "Orientation", "Matrix", "Angles",
+    "Psi",          "Theta",          "Eta",    "Scale",   "Origin",   "Destination",
+};
+
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_keywordNodes[KW_Count];
+
+// Pops the shape's keyword list however the read ends.
+struct eKeywordScope
+{
+    eSDLReader& reader;
+    explicit eKeywordScope(eSDLReader& r) : reader(r)
+    {
+        if (!g_keywords)
+            RegisterBoundingObjectKeywords();
+        reader.PushKeywords(g_keywords);
+    }
+    ~eKeywordScope() { reader.PopKeywords(); }
+};
+
+[[noreturn]] void Unexpected(eSDLReader& reader) { reader.RaiseError(kSource, __LINE__, "unexpected token"); }
+
+// Runs fn(id) for every property block that follows.
+template <class Fn> void ReadBlocks(eSDLReader& reader, Fn fn)
+{
+    while (reader.Peek(SDL::kBlockStart)) {
+        const int32_t id = reader.OpenBlock();
+        if (!fn(id))
+            Unexpected(reader);
+        reader.ReadBlockEnd();
+    }
+}
+
+std::unique_ptr<eBoundingObject> ReadShape(eSDLReader& reader, int type);
+
+std::unique_ptr<eBoundingArea> ReadBox2(eSDLReader& reader)
+{
+    auto box = std::make_unique<eBoundingBox2>();
+    ReadBlocks(reader, [&](int32_t id) {
+        if (id == KW_Origin) box->min = Vector2::Read(reader);
+        else if (id == KW_Destination) box->max = Vector2::Read(reader);
+        else return false;
+        return true;
+    });
+    return box;
+}
+
+std::unique_ptr<eBoundingArea> ReadCircle2(eSDLReader& reader)
+{
+    auto c = std::make_unique<eBoundingCircle2>();
+    ReadBlocks(reader, [&](int32_t id) {
+        if (id == KW_Center) c->center = Vector2::Read(reader);
+        else if (id == KW_Radius) c->radius = reader.ReadFloat();
+        else return false;
+        return true;
+    });
+    return c;
+}
+
+std::unique_ptr<eBoundingArea> ReadCapsule2(eSDLReader& reader)
+{
+    auto c = std::make_unique<eBoundingCapsule2>();
+    Vector2 start, end;
+    ReadBlocks(reader, [&](int32_t id) {
+        if (id == KW_Origin) start = Vector2::Read(reader);
+        else if (id == KW_Destination) end = Vector2::Read(reader);
+        else if (id == KW_Radius) c->radius = reader.ReadFloat();
+        else return false;
+        return true;
+    });
+    c->segment.Set(start, end);
+    return c;
+}
+
+std::unique_ptr<eBoundingArea> ReadObb2(eSDLReader& reader)
+{
+    auto o = std::make_unique<eBoundingObb2>();
+    ReadBlocks(reader, [&](int32_t id) {
+        if (id == KW_Center) o->center = Vector2::Read(reader);
+        else if (id == KW_Axis) o->axis = Vector2::Read(reader);
+        else if (id == KW_Extent) {
+            o->halfLength = reader.ReadFloat();
+            o->halfWidth = reader.ReadFloat();
+        } else return false;
+        return true;
+    });
+    return o;
+}
+
+std::unique_ptr<eBoundingArea> ReadPolygon2(eSDLReader& reader)
+{
+    auto p = std::make_unique<eBoundingPolygon2>();
+    Vector2 reference;
+    std::vector<Vector2> corners;
+    ReadBlocks(reader, [&](int32_t id) {
+        if (id == KW_Center) reference = Vector2::Read(reader);
+        else if (id == KW_Radius) p->radius = reader.ReadFloat();
+        else if (id == KW_Vertex) corners.push_back(Vector2::Read(reader));
+        else return false;
+        return true;
+    });
+    // The closest-feature walks need a convex polygon whose edge lines face outwards.
+    switch (eBoundingPolygon2::ClassifyCorners(corners)) {
+    case eBoundingPolygon2::eCornerOrder::Concave:
+        reader.RaiseError(kSource, __LINE__, "Polygon2 is not convex");
+    case eBoundingPolygon2::eCornerOrder::Clockwise:
+        std::reverse(corners.begin(), corners.end());
+        Core::LogWarning(kSource, __LINE__,
+                         Core::format("Polygon2 vertices are clockwise, reordered (%1%)") %
+                             reader.CurrentLexer().Location());
+        break;
+    case eBoundingPolygon2::eCornerOrder::CounterClockwise:
+        break;
+    }
+    p->polygon.Build(corners, reference);
+    return p;
+}
+
+std::unique_ptr<eBoundingArea> ReadCompoundArea(eSDLReader& reader)
+{
+    auto c = std::make_unique<eCompoundArea>();
+    while (reader.Peek(SDL::kBlockStart)) {
+        const int32_t id = reader.OpenBlock();
+        if (id == KW_Position)
+            c->SetPosition(Vector2::Read(reader));
+        else
+            c->Add(eBoundingArea::Read(reader));
+        reader.ReadBlockEnd();
+    }
+    return c;
+}
+
+std::unique_ptr<eBoundingVolume> ReadSphere3(eSDLReader& reader)
+{
+    auto s = std::make_unique<eBoundingSphere3>();
+    ReadBlocks(reader, [&](int32_t id) {
+        if (id == KW_Center) s->center = Vector3::Read(reader);
+        else if (id == KW_Radius) s->radius = reader.ReadFloat();
+        else return false;
+        return true;
+    });
+    return s;
+}
+
+std::unique_ptr<eBoundingVolume> ReadCapsule3(eSDLReader& reader)
+{
+    auto c = std::make_unique<eBoundingCapsule3>();
+    Vector3 start, end;
+    ReadBlocks(reader, [&](int32_t id) {
+        if (id == KW_Origin) start = Vector3::Read(reader);
+        else if (id == KW_Destination) end = Vector3::Read(reader);
+        else if (id == KW_Radius) c->radius = reader.ReadFloat();
+        else return false;
+        return true;
+    });
+    c->segment.Set(start, end);
+    return c;
+}
+
+std::unique_ptr<eBoundingVolume> ReadLozenge3(eSDLReader& reader)
+{
+    auto l = std::make_unique<eBoundingLozenge3>();
+    float psi = 0.0f, theta = 0.0f;
+    ReadBlocks(reader, [&](int32_t id) {
+        if (id == KW_Center) l->rectangle.origin = Vector3::Read(reader);
+        else if (id == KW_Length) l->rectangle.length0 = reader.ReadFloat();
+        else if (id == KW_Width) l->rectangle.length1 = reader.ReadFloat();
+        else if (id == KW_Radius) l->radius = reader.ReadFloat();
+        else if (id == KW_Psi) psi = reader.ReadFloat();
+        else if (id == KW_Theta) theta = reader.ReadFloat();
+        else return false;
+        return true;
+    });
+    l->SetAngles(psi, theta);
+    return l;
+}
+
+std::unique_ptr<eBoundingVolume> ReadCompoundVolume(eSDLReader& reader)
+{
+    auto c = std::make_unique<eCompoundVolume>();
+    while (reader.Peek(SDL::kBlockStart)) {
+        const int32_t id = reader.OpenBlock();
+        if (id == KW_Position)
+            c->SetPosition(Vector3::Read(reader));
+        else
+            c->Add(eBoundingVolume::Read(reader));
+        reader.ReadBlockEnd();
+    }
+    return c;
+}
+
+std::unique_ptr<eBoundingObject> ReadShape(eSDLReader& reader, int type)
+{
+    switch (type) {
+    case BoundingType::Box2: return ReadBox2(reader);
+    case BoundingType::Circle2: return ReadCircle2(reader);
+    case BoundingType::Capsule2: return ReadCapsule2(reader);
+    case BoundingType::Obb2: return ReadObb2(reader);
+    case BoundingType::Polygon2: return ReadPolygon2(reader);
+    case BoundingType::CompoundArea: return ReadCompoundArea(reader);
+    case BoundingType::Sphere3: return ReadSphere3(reader);
+    case BoundingType::Capsule3: return ReadCapsule3(reader);
+    case BoundingType::Lozenge3: return ReadLozenge3(reader);
+    case BoundingType::CompoundVolume: return ReadCompoundVolume(reader);
+    default: return nullptr;
+    }
+}
+
+int CurrentType(eSDLReader& reader) { return eBoundingObject::TypeFromName(reader.CurrentLexer().text.c_str()); }
+
+} // namespace
+
+void RegisterBoundingObjectKeywords()
+{
+    for (int i = 0; i < KW_Count; ++i)
+        eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kKeywordNames[i], i + 1);
+}
+
+void ReleaseBoundingObjectKeywords() { eSDLKeyword::Release(g_keywords); }
+
+std::unique_ptr<eBoundingObject> eBoundingObject::Read(eSDLReader& reader)
+{
+    const eKeywordScope scope(reader);
+    const int type = CurrentType(reader);
+    if (BoundingType::Family(type) != BoundingType::AreaFamily && BoundingType::Family(type) != BoundingType::VolumeFamily)
+        reader.RaiseError(kSource, __LINE__, "Expected bounding object");
+    return ReadShape(reader, type);
+}
+
+std::unique_ptr<eBoundingArea> eBoundingArea::Read(eSDLReader& reader)
+{
+    const eKeywordScope scope(reader);
+    const int type = CurrentType(reader);
+    if (BoundingType::Family(type) != BoundingType::AreaFamily)
+        reader.RaiseError(kSource, __LINE__, "Expected bounding area");
+    return std::unique_ptr<eBoundingArea>(static_cast<eBoundingArea*>(ReadShape(reader, type).release()));
+}
+
+std::unique_ptr<eBoundingVolume> eBoundingVolume::Read(eSDLReader& reader)
+{
+    const eKeywordScope scope(reader);
+    const int type = CurrentType(reader);
+    if (BoundingType::Family(type) != BoundingType::VolumeFamily)
+        reader.RaiseError(kSource, __LINE__, "Expected bounding volume");
+    return std::unique_ptr<eBoundingVolume>(static_cast<eBoundingVolume*>(ReadShape(reader, type).release()));
+}

@@ -1,0 +1,124 @@
+// The configuration tree: file grammar, duplicate and indexed names, keys.
+#include "core/eRegistry.h"
+
+#include "TestSupport.h"
+#include "data/eSDLReader.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+class Registry : public ::testing::Test
+{
+protected:
+    Registry()
+    {
+        eRegistry::Reset();
+        eSDLReader::SetFileSource([this](const std::string& path, std::string& text) {
+            auto it = files.find(path);
+            if (it == files.end())
+                return false;
+            text = it->second;
+            return true;
+        });
+    }
+    ~Registry() override
+    {
+        eSDLReader::ResetFileSource();
+        eRegistry::Reset();
+    }
+    void Load(const std::string& text)
+    {
+        files["/set/registry.reg"] = text;
+        eRegistry::Load();
+    }
+    std::map<std::string, std::string> files;
+};
+
+TEST_F(Registry, FileGrammar)
+{
+    Load(R"({registry
+        {camera {perspective {fov 1.2}} {parallel "wide view"}}
+        {obstacles {a 1} {b 2} {a 3}}
+        {"editor/view/zone" yes}
+        {"units/tank/desc" "heavy"}
+        {"units/tank/structure" 0x10}
+    })");
+    EXPECT_EQ(eRegistryKey("camera/perspective/fov").GetValue(), "1.2");
+    EXPECT_EQ(eRegistryKey("CAMERA/Parallel").GetValue(), "wide view");
+    EXPECT_EQ(eRegistryKey("editor/view/zone").GetValue(), "yes");
+    // Every path block makes fresh nodes: two "units" children.
+    eRegistryKey root(true);
+    EXPECT_EQ(root.ChildCount(), 5u);
+    EXPECT_EQ(eRegistryKey("units/tank/desc").GetValue(), "heavy");
+    EXPECT_FALSE(eRegistryKey("units/tank/structure").Exists());
+    EXPECT_EQ(eRegistryKey(root, 4).Path(), "units");
+    EXPECT_EQ(eRegistryKey(eRegistryKey(eRegistryKey(root, 4), "tank"), "structure").GetValue(), "16");
+
+    eRegistryKey obstacles("obstacles");
+    ASSERT_EQ(obstacles.ChildCount(), 3u);
+    EXPECT_EQ(eRegistryKey(obstacles, "a").GetValue(), "1");
+    EXPECT_EQ(eRegistryKey(obstacles, 0).GetValue(), "1");
+    EXPECT_EQ(eRegistryKey(obstacles, 2).GetValue(), "3");
+    EXPECT_EQ(eRegistryKey(obstacles, 2).Path(), "obstacles/a");
+    std::vector<std::string> values;
+    for (eRegistryKey child : obstacles)
+        values.push_back(child.GetValue());
+    EXPECT_EQ(values, (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(obstacles.GetInt("b", 7), 2);
+    EXPECT_EQ(obstacles.GetInt("c", 7), 7);
+}
+
+TEST_F(Registry, FileErrors)
+{
+    EXPECT_FATAL(Load("{registry {a 1 2}}"), "Block terminator expected!");
+    EXPECT_FATAL(Load("{registry {a + }}"), "unexpected token");
+    EXPECT_FATAL(Load("{registry {5 x}}"), "unexpected token");
+    EXPECT_FATAL(Load("{set {a 1}}"), "File signature mismatch (read 'set' instead of 'registry')");
+    EXPECT_FATAL(eRegistry::Load("/set/none.reg"), "File not found - /set/none.reg");
+    std::string deep = "{registry ";
+    for (int i = 0; i < 300; ++i)
+        deep += "{a ";
+    deep += std::string(301, '}');
+    EXPECT_FATAL(Load(deep), "registry blocks nested deeper than");
+}
+
+// A second value ends the root body; the signature block must still close.
+TEST_F(Registry, SecondValueInSignatureBodyIsReported)
+{
+    EXPECT_FATAL(Load("{registry 1 2 {a 3}}"), "Block terminator expected!\nfile \"/set/registry.reg\", line 1");
+    Load("{registry 1 {a 2}}");
+    EXPECT_EQ(eRegistryKey(true).GetNode()->Value(), "1");
+}
+
+TEST_F(Registry, KeysAndWrites)
+{
+    eRegistryKey missing("a/b");
+    EXPECT_FALSE(missing.Exists());
+    EXPECT_FATAL(missing.GetValue(), "Registry node 'a/b' not found");
+    missing.SetValue("v");
+    EXPECT_TRUE(eRegistryKey("A/B").Exists());
+    EXPECT_EQ(eRegistryKey("a").GetValue(), "");
+
+    eRegistryKey root(true);
+    eRegistryKey top(root, "top");
+    top.SetValue("t"); // a child of the root key is created without a leading '/'
+    EXPECT_EQ(eRegistryKey("top").GetValue(), "t");
+
+    eRegistryKey past(eRegistryKey("a"), 1);
+    EXPECT_EQ(past.Path(), "");
+    EXPECT_FATAL(past.SetValue("x"), "Can't write to indexed node");
+    EXPECT_FATAL(eRegistryKey(false).SetValue("x"), "Can't write to indexed node");
+    EXPECT_FATAL(eRegistryKey(""), "registry key is empty");
+    EXPECT_FATAL(eRegistryKey("/a"), "looking for registry node with empty name");
+    EXPECT_FATAL(eRegistryKey("a/"), "looking for registry node with empty name");
+    EXPECT_FATAL(eRegistryKey("a//b"), "looking for registry node with empty name");
+    EXPECT_FATAL(eRegistryNode::Root().CreatePath("x//y", false), "creating registry node with empty name");
+    EXPECT_FATAL(eRegistryKey(eRegistryKey("nothing"), "child"), "Registry node 'nothing' not found");
+
+    eRegistryKey("a").Clear();
+    EXPECT_EQ(eRegistryKey("a").ChildCount(), 0u);
+}
+
+} // namespace

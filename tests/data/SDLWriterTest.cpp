@@ -1,0 +1,230 @@
+// Writer: layout, escapes, numbers, optional blocks, file targets, round trips.
+#include "data/eSDLWriter.h"
+
+#include "SDLTestFiles.h"
+#include "TestSupport.h"
+#include "data/eSDLReader.h"
+#include "io/eIOStreamMemory.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace {
+
+eSDLKeyword* g_list = nullptr;
+eSDLKeyword g_kwPosition(g_list, "Position", 10);
+eSDLKeyword g_kwItem(g_list, "Item", 11);
+eSDLKeyword g_kwName(g_list, "Name", 12);
+eSDLKeyword* g_other = nullptr;
+eSDLKeyword g_kwOther(g_other, "Other", 99);
+
+// Writes with a keyword list pushed and returns the text of Close.
+template <class F> std::string Write(F body)
+{
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        writer.PushKeywords(g_list);
+        body(writer);
+        EXPECT_TRUE(writer.Close());
+    }
+    return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+}
+
+TEST(SDLWriter, BlockWithNumbers)
+{
+    EXPECT_EQ(Write([](eSDLWriter& w) {
+                  w.OpenBlock(10);
+                  w.WriteFloat(1);
+                  w.WriteFloat(2.5f);
+                  w.Apply(eSDLWriter::BlockEndLine);
+              }),
+              "{Position 1 2.5}\r\n");
+}
+
+TEST(SDLWriter, IndentationFollowsOpenBlocks)
+{
+    EXPECT_EQ(Write([](eSDLWriter& w) {
+                  w.OpenBlock(11);
+                  w.Apply(eSDLWriter::EndLine);
+                  w.OpenBlock(12);
+                  w.Apply(eSDLWriter::EndLine);
+                  w.WriteInteger(3);
+                  w.Apply(eSDLWriter::BlockEndLine);
+                  w.Apply(eSDLWriter::BlockEndLine);
+              }),
+              "{Item\r\n\t{Name\r\n\t\t3}\r\n}\r\n");
+}
+
+TEST(SDLWriter, OptionalBlocksVanishWhenEmpty)
+{
+    EXPECT_EQ(Write([](eSDLWriter& w) {
+                  w.OpenBlock(11);
+                  w.Apply(eSDLWriter::BlockEnd);
+              }),
+              "{Item}");
+    EXPECT_EQ(Write([](eSDLWriter& w) {
+                  w.OpenBlock(11);
+                  w.Apply(eSDLWriter::EndLine);
+                  w.OpenBlock(12);
+                  w.MarkOptional();
+                  w.Apply(eSDLWriter::BlockEndLine);
+                  w.OpenBlock(12);
+                  w.MarkOptional();
+                  w.WriteInteger(1);
+                  w.Apply(eSDLWriter::BlockEndLine);
+                  w.Apply(eSDLWriter::BlockEnd);
+              }),
+              "{Item\r\n\t{Name 1}\r\n}");
+}
+
+TEST(SDLWriter, StringsAreEscaped)
+{
+    EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteString("\"a"); }), "\"\\\"a\"");
+    EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteString("a\\b\n\t"); }), "\"a\\\\b\\n\\t\"");
+}
+
+TEST(SDLWriter, Numbers)
+{
+    EXPECT_EQ(Write([](eSDLWriter& w) {
+                  w.WriteFloat(1.0f / 3.0f);
+                  w.WriteFloat(1e20f);
+                  w.Apply(eSDLWriter::Hex);
+                  w.WriteInteger(255);
+                  w.WriteInteger(255);
+                  w.Apply(eSDLWriter::Hex);
+                  w.WriteInteger(-1);
+                  w.WriteInteger(-7);
+              }),
+              "0.333333 1e+20 0xff 255 0xffffffff -7");
+    EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteFloat(std::nanf("")); }), "0");
+    EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteFloat(INFINITY); }), "0");
+}
+
+TEST(SDLWriter, ControlBlockSpacing)
+{
+    EXPECT_EQ(Write([](eSDLWriter& w) {
+                  w.Apply(eSDLWriter::ControlStart);
+                  w.WriteWord("include");
+                  w.WriteString("x");
+                  w.Apply(eSDLWriter::ControlEnd);
+              }),
+              "(include \"x\" )");
+}
+
+TEST(SDLWriter, BlockTags)
+{
+    EXPECT_EQ(Write([](eSDLWriter& w) {
+                  w.Apply(eSDLWriter::BlockStart);
+                  w.WriteBlockTag("#");
+                  w.WriteWord("x");
+                  w.Apply(eSDLWriter::BlockEnd);
+                  w.Apply(eSDLWriter::BlockStart);
+                  w.WriteBlockTag("");
+                  w.WriteWord("y");
+                  w.Apply(eSDLWriter::BlockEnd);
+              }),
+              "{## x}{y}");
+}
+
+TEST(SDLWriter, UnknownKeywordIsFatal)
+{
+    IO::eMemoryStream out;
+    eSDLWriter writer(out);
+    EXPECT_FATAL(writer.WriteKeyword(10), "SDLWriter: Unknown keyword ID!");
+    writer.PushKeywords(g_list);
+    EXPECT_FATAL(writer.OpenBlock(99), "SDLWriter: Unknown keyword ID!");
+    writer.PushKeywords(g_other);
+    writer.WriteKeyword(99);
+}
+
+TEST(SDLWriter, UnmatchedBlockEndIsWrittenWithoutPopping)
+{
+    EXPECT_EQ(Write([](eSDLWriter& w) {
+                  w.Apply(eSDLWriter::BlockEnd);
+                  w.OpenBlock(11);
+                  w.Apply(eSDLWriter::BlockEnd);
+              }),
+              "}{Item}");
+}
+
+// A target that fails every write, standing for a full disk.
+class FailingStream : public IO::eBufferStream
+{
+public:
+    FailingStream() { Attach(m_block, sizeof m_block, 0); }
+    void Flush() override { m_flags |= IO::STREAM_ERROR; }
+
+private:
+    uint8_t m_block[8];
+};
+
+TEST(SDLWriter, FileTargetsReportFailure)
+{
+    std::string committed = "old";
+    std::string pending;
+    eSDLWriter::SetFileOpener(
+        [&](const std::string& path) -> std::unique_ptr<IO::eStream> {
+            EXPECT_EQ(path, "/set/out.set");
+            if (pending == "fail")
+                return std::make_unique<FailingStream>();
+            return std::make_unique<IO::eMemoryStream>();
+        },
+        [&](IO::eStream& stream) {
+            stream.Flush();
+            if (stream.HasError())
+                return false; // nothing replaced
+            auto& memory = static_cast<IO::eMemoryStream&>(stream);
+            committed.assign(reinterpret_cast<const char*>(memory.GetData()), size_t(memory.GetLength()));
+            return true;
+        });
+    {
+        eSDLWriter writer("/SET/Out.set");
+        writer.WriteInteger(5);
+        EXPECT_TRUE(writer.Close());
+    }
+    EXPECT_EQ(committed, "5");
+    pending = "fail";
+    {
+        eSDLWriter writer("/set/out.set");
+        writer.WriteString("a long text that cannot fit");
+        EXPECT_FALSE(writer.Close());
+    }
+    EXPECT_EQ(committed, "5");
+    eSDLWriter::ResetFileOpener();
+}
+
+// Every text but a backslash before n, r or t survives: the reader decodes
+// the backslash pair first, as the format always has.
+TEST(SDLWriter, RoundTripThroughTheReader)
+{
+    const std::vector<std::string> texts = {"", "plain", "q\"uote", "back\\slash", "tab\tnl\ncr\r",
+                                            "\\\"", "\xC0\xFF bytes"};
+    const std::string text = Write([&](eSDLWriter& w) {
+        w.OpenBlock(11);
+        for (const std::string& t : texts)
+            w.WriteString(t);
+        w.Apply(eSDLWriter::Hex);
+        w.WriteInteger(-2);
+        w.WriteInteger(INT32_MIN);
+        w.WriteFloat(-1.5e-7f);
+        w.WriteFloat(123456789.0f);
+        w.Apply(eSDLWriter::BlockEndLine);
+        w.OpenBlock(12);
+        w.MarkOptional();
+        w.Apply(eSDLWriter::BlockEndLine);
+    });
+    eSDLReader reader{eSDLSource{text}};
+    reader.PushKeywords(g_list);
+    EXPECT_EQ(reader.OpenBlock(11), 11);
+    for (const std::string& t : texts)
+        EXPECT_EQ(reader.ReadString(), t);
+    EXPECT_EQ(reader.ReadInteger(), -2);
+    EXPECT_EQ(reader.ReadInteger(), INT32_MIN);
+    EXPECT_FLOAT_EQ(reader.ReadFloat(), -1.5e-7f);
+    EXPECT_NEAR(reader.ReadFloat(), 123456789.0f, 1e3f); // "%g" keeps six digits
+    reader.ReadBlockEnd();
+    EXPECT_FALSE(reader.Peek(SDL::kBlockStart));
+}
+
+} // namespace

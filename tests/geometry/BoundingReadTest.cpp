@@ -1,0 +1,151 @@
+#include "data/eSDLReader.h"
+#include "geometry/eCompoundBounds.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BoundingRead : public ::testing::Test
+{
+protected:
+    void SetUp() override { RegisterBoundingObjectKeywords(); }
+
+    // The caller has read the type name; the shape reads its blocks.
+    static std::unique_ptr<eBoundingObject> ReadAny(const std::string& text)
+    {
+        eSDLReader reader(eSDLSource{text});
+        reader.ReadIdentifier();
+        return eBoundingObject::Read(reader);
+    }
+    static std::unique_ptr<eBoundingArea> ReadArea(const std::string& text)
+    {
+        eSDLReader reader(eSDLSource{text});
+        reader.ReadIdentifier();
+        return eBoundingArea::Read(reader);
+    }
+    static std::unique_ptr<eBoundingVolume> ReadVolume(const std::string& text)
+    {
+        eSDLReader reader(eSDLSource{text});
+        reader.ReadIdentifier();
+        return eBoundingVolume::Read(reader);
+    }
+    template <class T> static const T& As(const std::unique_ptr<eBoundingObject>& o)
+    {
+        return static_cast<const T&>(*o);
+    }
+};
+
+TEST_F(BoundingRead, TypeNamesIgnoreCase)
+{
+    EXPECT_EQ(eBoundingObject::TypeFromName("circle2"), 0x11);
+    EXPECT_EQ(eBoundingObject::TypeFromName("CIRCLE2"), 0x11);
+    EXPECT_EQ(eBoundingObject::TypeFromName("compoundvolume"), 0x24);
+    EXPECT_EQ(eBoundingObject::TypeFromName("Box3"), 0);
+    auto c = ReadAny("CIRCLE2 {center 1 2} {RADIUS 3}");
+    ASSERT_EQ(c->GetType(), 0x11);
+    EXPECT_EQ(As<eBoundingCircle2>(c).center, Vector2(1, 2));
+    EXPECT_EQ(As<eBoundingCircle2>(c).radius, 3.0f);
+}
+
+TEST_F(BoundingRead, DefaultsAndOverwrites)
+{
+    auto box = ReadAny("Box2 {Destination 4 5}");
+    EXPECT_EQ(As<eBoundingBox2>(box).min, Vector2(0, 0));
+    EXPECT_EQ(As<eBoundingBox2>(box).max, Vector2(4, 5));
+    auto obb = ReadAny("Obb2 {Center 1 1}");
+    EXPECT_EQ(As<eBoundingObb2>(obb).halfLength, 5.0f);
+    EXPECT_EQ(As<eBoundingObb2>(obb).halfWidth, 5.0f);
+    EXPECT_EQ(As<eBoundingObb2>(obb).axis, Vector2(1, 0));
+    auto sphere = ReadAny("Sphere3 {Radius 1} {Center 1 2 3} {Radius 2.5}");
+    EXPECT_EQ(As<eBoundingSphere3>(sphere).radius, 2.5f);
+    EXPECT_EQ(As<eBoundingSphere3>(sphere).center, Vector3(1, 2, 3));
+    auto cap = ReadAny("Capsule3 {Origin 0 0 1} {Destination 0 0 5} {Radius 1}");
+    EXPECT_EQ(As<eBoundingCapsule3>(cap).segment.length, 4.0f);
+    auto cap2 = ReadAny("Capsule2 {Destination 3 4} {Radius 1}");
+    EXPECT_EQ(As<eBoundingCapsule2>(cap2).segment.length, 5.0f);
+}
+
+TEST_F(BoundingRead, LozengeAnglesBuildTheAxes)
+{
+    auto l = ReadAny("Lozenge3 {Center 1 2 3} {Length 4} {Width 2} {Radius 1} {Psi 90}");
+    const Rectangle3& r = As<eBoundingLozenge3>(l).rectangle;
+    EXPECT_EQ(r.origin, Vector3(1, 2, 3));
+    EXPECT_NEAR(r.axes.X.y, 1.0f, 1e-6f);
+    EXPECT_NEAR(r.axes.Y.x, -1.0f, 1e-6f);
+    EXPECT_EQ(r.length0, 4.0f);
+    EXPECT_EQ(r.length1, 2.0f);
+}
+
+TEST_F(BoundingRead, PolygonsAndCompounds)
+{
+    auto p = ReadArea("Polygon2 {Center 1 1} {Radius 0.5} {Vertex 0 0} {Vertex 2 0} {Vertex 2 2} {Vertex 0 2}");
+    const auto& poly = static_cast<const eBoundingPolygon2&>(*p);
+    EXPECT_EQ(poly.polygon.count, 4);
+    EXPECT_EQ(poly.polygon.reference, Vector2(1, 1));
+    EXPECT_TRUE(poly.ContainsPoint2({2.4f, 1}));
+
+    auto c = ReadArea("CompoundArea {Position 7 8} {Circle2 {Radius 1}} {Box2 {Origin 3 3} {Destination 4 4}}");
+    const auto& compound = static_cast<const eCompoundArea&>(*c);
+    EXPECT_EQ(compound.Position(), Vector2(7, 8));
+    ASSERT_EQ(compound.Parts().size(), 2u);
+    EXPECT_EQ(compound.Parts()[1]->GetType(), 0x10);
+    EXPECT_TRUE(compound.ContainsPoint2({3.5f, 3.5f}));
+
+    auto v = ReadVolume("CompoundVolume {Sphere3 {Radius 1}} {CompoundVolume {Capsule3 {Radius 2}}}");
+    const auto& cv = static_cast<const eCompoundVolume&>(*v);
+    ASSERT_EQ(cv.Parts().size(), 2u);
+    EXPECT_EQ(cv.Parts()[1]->GetType(), 0x24);
+}
+
+TEST_F(BoundingRead, ClockwisePolygonIsReordered)
+{
+    auto p = ReadArea("Polygon2 {Center 1 1} {Vertex 0 2} {Vertex 2 2} {Vertex 2 0} {Vertex 0 0}");
+    const auto& poly = static_cast<const eBoundingPolygon2&>(*p);
+    // Edge lines face outwards again, so the inside answers inside.
+    EXPECT_TRUE(poly.ContainsPoint2({1, 1}));
+    EXPECT_FALSE(poly.ContainsPoint2({3, 1}));
+    EXPECT_EQ(poly.polygon.Corner(0), Vector2(0, 0));
+}
+
+TEST_F(BoundingRead, Errors)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+        int reader; // 0 any, 1 area, 2 volume
+    } cases[] = {
+        {"Box3 {Origin 0 0}", "Expected bounding object", 0},
+        {"Sphere3 {Radius 1}", "Expected bounding area", 1},
+        {"Circle2 {Radius 1}", "Expected bounding volume", 2},
+        {"CompoundArea {Sphere3 {Radius 1}}", "Expected bounding area", 1},
+        {"CompoundVolume {Circle2 {Radius 1}}", "Expected bounding volume", 2},
+        {"Circle2 {Scale 2}", "unexpected token", 0},
+        {"Circle2 {Orientation 2}", "unexpected token", 0},
+        {"Circle2 {Axis 1 0}", "unexpected token", 0},
+        {"Circle2 {Colour 2}", "Invalid block identifier!", 0},
+        {"Circle2 {Radius}", "Number expected!", 0},
+        {"Circle2 {Radius 1 2}", "Block terminator expected!", 0},
+        {"Polygon2 {Vertex 0 0} {Vertex 4 0} {Vertex 1 1} {Vertex 0 4}", "Polygon2 is not convex", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        if (c.reader == 0)
+            EXPECT_FATAL(ReadAny(c.text), c.message);
+        else if (c.reader == 1)
+            EXPECT_FATAL(ReadArea(c.text), c.message);
+        else
+            EXPECT_FATAL(ReadVolume(c.text), c.message);
+    }
+}
+
+TEST_F(BoundingRead, VectorsReadNumbersInARow)
+{
+    eSDLReader reader(eSDLSource{"1 2.5 -3 4 5"});
+    EXPECT_EQ(Vector3::Read(reader), Vector3(1, 2.5f, -3));
+    EXPECT_EQ(Vector2::Read(reader), Vector2(4, 5));
+}
+
+} // namespace
