@@ -4,28 +4,43 @@
 
 namespace {
 
-// Reused between inserts so packing a page does not allocate per request.
-std::vector<eIntRect>& Scratch()
+struct Scratch
 {
-    static std::vector<eIntRect> scratch;
+    std::vector<eIntRect> rects;
+    std::vector<uint8_t> settled;
+    std::vector<uint8_t> removed;
+    std::vector<size_t> fresh;
+};
+
+// Reused between inserts so packing a page does not allocate per request.
+Scratch& GetScratch()
+{
+    static Scratch scratch;
     return scratch;
 }
 
-void AppendIfNotEmpty(std::vector<eIntRect>& list, const eIntRect& r)
+void Append(Scratch& s, const eIntRect& r, uint8_t settled)
 {
     if (!r.IsEmpty())
-        list.push_back(r);
+    {
+        s.rects.push_back(r);
+        s.settled.push_back(settled);
+    }
 }
 
-// Drops every rectangle contained in another; of two equal ones the first met goes.
-void Prune(std::vector<eIntRect>& list)
+// Drops every rectangle contained in another; of equal ones the last stays.
+// This is the fixed point of the pass "remove the first rectangle found inside
+// another (the earlier of two equal ones), start over", computed in one sweep:
+// containment is transitive, so a rectangle inside a removed one is also
+// inside a survivor. Degenerate (empty) rectangles break that argument, so a
+// list holding one takes the literal passes.
+void PruneLiteral(std::vector<eIntRect>& list)
 {
     bool removed = true;
     while (removed)
     {
         removed = false;
         for (size_t q = 0; q < list.size() && !removed; ++q)
-        {
             for (size_t s = 0; s < list.size(); ++s)
             {
                 if (s == q)
@@ -44,8 +59,56 @@ void Prune(std::vector<eIntRect>& list)
                     break;
                 }
             }
-        }
     }
+}
+
+void Prune(Scratch& s)
+{
+    const size_t n = s.rects.size();
+    for (const eIntRect& r : s.rects)
+        if (r.IsEmpty())
+        {
+            PruneLiteral(s.rects);
+            s.settled.assign(s.rects.size(), 1);
+            return;
+        }
+
+    s.removed.assign(n, 0);
+    s.fresh.clear();
+    for (size_t i = 0; i < n; ++i)
+        if (!s.settled[i])
+            s.fresh.push_back(i);
+    auto removedBy = [&s](size_t i, size_t j) {
+        const eIntRect& a = s.rects[i];
+        const eIntRect& b = s.rects[j];
+        const bool inside = a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+        return inside && (j > i || !(a == b));
+    };
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (s.settled[i])
+        {
+            for (size_t j : s.fresh)
+                if (removedBy(i, j))
+                {
+                    s.removed[i] = 1;
+                    break;
+                }
+            continue;
+        }
+        for (size_t j = 0; j < n; ++j)
+            if (j != i && removedBy(i, j))
+            {
+                s.removed[i] = 1;
+                break;
+            }
+    }
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (!s.removed[i])
+            s.rects[kept++] = s.rects[i];
+    s.rects.resize(kept);
+    s.settled.assign(kept, 1);
 }
 
 } // namespace
@@ -82,26 +145,36 @@ bool eRectPacker::Insert(eIntRect& rect)
 
     const eIntRect f = m_free[best];
     m_free.erase(m_free.begin() + std::ptrdiff_t(best));
+    m_settled.erase(m_settled.begin() + std::ptrdiff_t(best));
     const eIntRect p{f.left, f.top, f.left + w, f.top + h};
-    AppendIfNotEmpty(m_free, {f.left, p.bottom, f.right, f.bottom});
-    AppendIfNotEmpty(m_free, {p.right, p.top, f.right, f.bottom});
+    const eIntRect below{f.left, p.bottom, f.right, f.bottom};
+    const eIntRect right{p.right, p.top, f.right, f.bottom};
 
-    std::vector<eIntRect>& scratch = Scratch();
-    scratch.clear();
-    for (const eIntRect& r : m_free)
-    {
+    Scratch& scratch = GetScratch();
+    scratch.rects.clear();
+    scratch.settled.clear();
+    auto split = [&](const eIntRect& r, uint8_t settled) {
         if (Intersection(r, p).IsEmpty())
         {
-            scratch.push_back(r);
-            continue;
+            // Kept as it was (an empty rectangle from AddFree included).
+            scratch.rects.push_back(r);
+            scratch.settled.push_back(settled);
+            return;
         }
-        AppendIfNotEmpty(scratch, {r.left, r.top, std::max(r.left, p.left), r.bottom});
-        AppendIfNotEmpty(scratch, {r.left, r.top, r.right, std::max(r.top, p.top)});
-        AppendIfNotEmpty(scratch, {std::min(p.right, r.right), r.top, r.right, r.bottom});
-        AppendIfNotEmpty(scratch, {r.left, std::min(p.bottom, r.bottom), r.right, r.bottom});
-    }
+        Append(scratch, {r.left, r.top, std::max(r.left, p.left), r.bottom}, 0);
+        Append(scratch, {r.left, r.top, r.right, std::max(r.top, p.top)}, 0);
+        Append(scratch, {std::min(p.right, r.right), r.top, r.right, r.bottom}, 0);
+        Append(scratch, {r.left, std::min(p.bottom, r.bottom), r.right, r.bottom}, 0);
+    };
+    for (size_t i = 0; i < m_free.size(); ++i)
+        split(m_free[i], m_settled[i]);
+    if (!below.IsEmpty())
+        split(below, 0);
+    if (!right.IsEmpty())
+        split(right, 0);
     Prune(scratch);
-    m_free.swap(scratch);
+    m_free.swap(scratch.rects);
+    m_settled.swap(scratch.settled);
 
     rect = {p.left, p.top, p.right - m_spacing, p.bottom - m_spacing};
     return true;

@@ -7,6 +7,7 @@
 // Not thread-safe: the split scratch list is shared by the process.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 // Integer rectangle; right and bottom are exclusive.
@@ -32,7 +33,11 @@ class eRectPacker
 public:
     explicit eRectPacker(int spacing = 0) : m_spacing(spacing) {}
 
-    void AddFree(const eIntRect& rect) { m_free.push_back(rect); }
+    void AddFree(const eIntRect& rect)
+    {
+        m_free.push_back(rect);
+        m_settled.push_back(0);
+    }
     // The request is rect's width and height; on success rect becomes the place.
     bool Insert(eIntRect& rect);
 
@@ -42,4 +47,7 @@ public:
 private:
     int m_spacing = 0;
     std::vector<eIntRect> m_free;
+    // Set for rectangles that survived the last pruning together: no two of
+    // them contain each other, so pruning compares only pairs with a new one.
+    std::vector<uint8_t> m_settled;
 };

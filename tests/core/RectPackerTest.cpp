@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -18,6 +20,104 @@ bool NoFreeInsideAnother(const std::vector<eIntRect>& free)
             if (a != b && Intersection(free[a], free[b]) == free[a])
                 return false;
     return true;
+}
+
+// The packer step by step as first designed: every split piece appended, the
+// free list pruned by restarting passes. The packer must match it exactly.
+struct LiteralPacker
+{
+    std::vector<eIntRect> free;
+
+    bool Insert(eIntRect& rect, int spacing)
+    {
+        const int w = rect.Width() + spacing, h = rect.Height() + spacing;
+        int bestValue = 0x1FFFFFFF;
+        int best = -1;
+        for (size_t i = 0; i < free.size(); ++i)
+            if (free[i].Width() >= w && free[i].Height() >= h &&
+                free[i].Width() * free[i].Height() - w * h < bestValue)
+            {
+                bestValue = free[i].Width() * free[i].Height() - w * h;
+                best = int(i);
+            }
+        if (best < 0)
+            return false;
+        const eIntRect f = free[size_t(best)];
+        free.erase(free.begin() + best);
+        const eIntRect p{f.left, f.top, f.left + w, f.top + h};
+        auto add = [](std::vector<eIntRect>& list, const eIntRect& r) {
+            if (!r.IsEmpty())
+                list.push_back(r);
+        };
+        add(free, {f.left, p.bottom, f.right, f.bottom});
+        add(free, {p.right, p.top, f.right, f.bottom});
+        std::vector<eIntRect> next;
+        for (const eIntRect& r : free)
+        {
+            if (Intersection(r, p).IsEmpty())
+            {
+                next.push_back(r);
+                continue;
+            }
+            add(next, {r.left, r.top, std::max(r.left, p.left), r.bottom});
+            add(next, {r.left, r.top, r.right, std::max(r.top, p.top)});
+            add(next, {std::min(p.right, r.right), r.top, r.right, r.bottom});
+            add(next, {r.left, std::min(p.bottom, r.bottom), r.right, r.bottom});
+        }
+        for (bool removed = true; removed;)
+        {
+            removed = false;
+            for (size_t q = 0; q < next.size() && !removed; ++q)
+                for (size_t t = 0; t < next.size(); ++t)
+                {
+                    if (t == q)
+                        continue;
+                    const eIntRect c = Intersection(next[q], next[t]);
+                    if (c == next[q] || c == next[t])
+                    {
+                        next.erase(next.begin() + std::ptrdiff_t(c == next[q] ? q : t));
+                        removed = true;
+                        break;
+                    }
+                }
+        }
+        free = next;
+        rect = {p.left, p.top, p.right - spacing, p.bottom - spacing};
+        return true;
+    }
+};
+
+TEST(RectPacker, MatchesTheLiteralAlgorithmStepByStep)
+{
+    uint32_t state = 99;
+    auto next = [&state](int n) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 16) % uint32_t(n));
+    };
+    for (int run = 0; run < 12; ++run)
+    {
+        const int spacing = run % 3;
+        const int page = 64 + 32 * (run % 4);
+        eRectPacker packer(spacing);
+        LiteralPacker literal;
+        packer.AddFree({0, 0, page, page});
+        literal.free.push_back({0, 0, page, page});
+        if (run % 4 == 3)
+        {
+            // A second, overlapping free area given by the owner.
+            packer.AddFree({page / 2, 0, page, page});
+            literal.free.push_back({page / 2, 0, page, page});
+        }
+        for (int i = 0; i < 150; ++i)
+        {
+            eIntRect a{0, 0, 1 + next(20), 1 + next(20)};
+            eIntRect b = a;
+            const bool placed = packer.Insert(a);
+            ASSERT_EQ(placed, literal.Insert(b, spacing)) << "run " << run << " insert " << i;
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(packer.GetFree(), literal.free) << "run " << run << " insert " << i;
+        }
+    }
 }
 
 TEST(RectPacker, FirstInsertSplitsThePage)
