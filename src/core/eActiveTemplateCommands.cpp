@@ -2,6 +2,7 @@
 
 #include "core/eActiveTemplate.h"
 #include "core/eEventMessage.h"
+#include "io/eResourceName.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +41,7 @@ void ExecCommand(eParser& parser)
     parser.NextToken();
     if (!parser.ExpectEnd())
         return;
-    if (!ExecuteFile(path))
+    if (!ExecuteFile(IO::eResourceName(path).Str()))
         parser.SetError("file not found");
 }
 } // namespace

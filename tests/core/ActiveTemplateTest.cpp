@@ -183,3 +183,58 @@ TEST(ActiveTemplateCompletion, ScoresAndOrder)
     EXPECT_EQ(tie.Candidates()[0].name, "ya");
     ResetCommands();
 }
+
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+struct ActiveTemplateFiles : ActiveTemplateLines
+{
+    void SetUp() override
+    {
+        ActiveTemplateLines::SetUp();
+        IO::Repository::Reset();
+        folder = std::filesystem::temp_directory_path() / ("at_files_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        IO::Repository::Reset();
+        std::filesystem::remove_all(folder);
+        ActiveTemplateLines::TearDown();
+    }
+    void AddScript(const std::string& name, const std::string& text)
+    {
+        const std::string disk = (folder / std::filesystem::path(name).filename()).string();
+        std::FILE* f = std::fopen(disk.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+    }
+    std::filesystem::path folder;
+};
+} // namespace
+
+TEST_F(ActiveTemplateFiles, ReportsFailingLinesAndGoesOn)
+{
+    AddScript("/at/boot.at", "$v 1\r\nnope\r\nf $v\r\n");
+    ASSERT_TRUE(ExecuteFile("boot.at")); // found under "/at/"
+    EXPECT_EQ(g_seen, std::to_string(1.0f)); // the line after the error still ran
+    ASSERT_EQ(captured.lines.size(), 2u);
+    EXPECT_EQ(captured.lines[0].first, 3);
+    EXPECT_NE(captured.lines[0].second.find("2 > nope\n"), std::string::npos);
+    EXPECT_NE(captured.lines[1].second.find("atom not found : 'nope' ('/at/boot.at')"), std::string::npos);
+}
+
+TEST_F(ActiveTemplateFiles, EachFileHasItsOwnVariablesAndExecSaysFileNotFound)
+{
+    AddScript("/one.at", "$x 1\n");
+    AddScript("/two.at", "$x 2\nexec \"/one.at\"\n");
+    EXPECT_TRUE(ExecuteFile("/two.at"));
+    EXPECT_TRUE(captured.lines.empty());
+    EXPECT_FALSE(ExecuteFile("/missing.at"));
+    EXPECT_EQ(Run("exec \"missing.at\""), "file not found");
+}
