@@ -74,3 +74,6 @@ public:
 // The resource keyword list ("Extension"); part of the io registration.
 void RegisterResourceKeywords();
 void ReleaseResourceKeywords();
+// The keyword list plus eResource::Create as the repository's resource factory.
+void RegisterResourceKinds();
+void ReleaseResourceKinds();
