@@ -1,6 +1,8 @@
 #include "DDATestServer.h"
 #include "TestSupport.h"
 
+#include <thread>
+
 using namespace DDATest;
 
 namespace {
@@ -228,6 +230,25 @@ TEST_F(DDAProtocol, ListRecordsCarryFullPathsValuesAndTexts)
     }
     EXPECT_EQ(listed.inner, 40);
     EXPECT_EQ(listed.top, 1);
+}
+
+TEST_F(DDAProtocol, EachThreadHasItsOwnRequests)
+{
+    eTestUnit unit;
+    unit.power = 5;
+    eRequest outer;
+    int seen = 0;
+    bool emptyThere = false;
+    std::thread other([&] {
+        emptyThere = CurrentRequest() == nullptr && GetContexts().IsEmpty();
+        eValue value;
+        GetProperty(unit, ePropertyPath("engine/power"), value, TypeOf<int>());
+        Unpack(seen, value);
+    });
+    other.join();
+    EXPECT_TRUE(emptyThere);
+    EXPECT_EQ(seen, 5);
+    EXPECT_EQ(CurrentRequest(), &outer) << "the other thread's requests never touched this stack";
 }
 
 TEST_F(DDAProtocol, NotFoundTextNamesTheClass)

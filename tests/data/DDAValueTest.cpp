@@ -281,6 +281,13 @@ TEST_F(DDAValue, StreamPackingReadsInPlace)
 
 TEST_F(DDAValue, UnpackRefusesAValueShorterThanItsType)
 {
+    eValue unterminated;
+    unterminated.SetRaw("abc", TypeOf<std::string>(), 3);
+    std::string text = "old";
+    EXPECT_FALSE(UnpackStr(text, unterminated)) << "no read past the stored bytes";
+    EXPECT_EQ(text, "");
+    EXPECT_STREQ(unterminated.GetText(TypeOf<std::string>()), "");
+
     eValue value;
     value.SetType(TypeOf<Vector3>()); // a descriptor without bytes
     Vector3 v(1, 2, 3);
