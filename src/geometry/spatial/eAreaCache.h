@@ -4,7 +4,6 @@
 // one more is a fatal error rather than an ID that wraps onto another area.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 

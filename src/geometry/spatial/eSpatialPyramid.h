@@ -8,7 +8,6 @@
 
 #include "geometry/eVector.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-class eBoundingObject;
+class eBoundingSphere3;
 class eSpatialArea;
 
 class eSpatialStorage
@@ -70,7 +70,7 @@ private:
     float m_anchorWidth = 0.0f;
     float m_anchorHeight = 0.0f;
     std::vector<eSpatialArea> m_anchorAreas;
-    std::vector<std::unique_ptr<eBoundingObject>> m_anchorShapes; // spheres of radius 5
+    std::vector<std::unique_ptr<eBoundingSphere3>> m_anchorShapes;
     eAreaCache m_areaCache;
     eCollisionTable m_collisionTable;
     eProjectionAxis m_xAxis;
