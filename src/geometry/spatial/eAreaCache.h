@@ -4,6 +4,7 @@
 // one more is a fatal error rather than an ID that wraps onto another area.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

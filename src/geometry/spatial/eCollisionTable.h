@@ -5,6 +5,7 @@
 // bucket 0 to 1023, stored order inside a bucket.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -62,7 +62,9 @@ bool eProjectionAxis::OtherAxisOverlap(const eSpatialArea* p, const eSpatialArea
     const int o = 1 - m_axis;
     const eProjection& a = p->m_projection[o];
     const eProjection& b = q->m_projection[o];
-    return b.begin < a.end && a.begin < b.end;
+    // Touching counts: with begins kept in front of equal ends (see Move), the
+    // values then say the same as the list order on that axis.
+    return b.begin <= a.end && a.begin <= b.end;
 }
 
 void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& extent)
@@ -80,7 +82,7 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
     if (beginDown) {
         beginNode->value = b1;
         eEndpointNode* stop = beginNode->prev;
-        while (other(stop) && stop->value > b1) {
+        while (other(stop) && (stop->value > b1 || (stop->value == b1 && !stop->IsBegin()))) {
             if (!stop->IsBegin()) {
                 const eSpatialArea* q = m_cache->Get(stop->GetId());
                 if (OtherAxisOverlap(self, q))
@@ -96,7 +98,7 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
     if (endUp) {
         endNode->value = e1;
         eEndpointNode* stop = endNode->next;
-        while (other(stop) && stop->value < e1) {
+        while (other(stop) && (stop->value < e1 || (stop->value == e1 && stop->IsBegin()))) {
             if (stop->IsBegin()) {
                 const eSpatialArea* q = m_cache->Get(stop->GetId());
                 if (OtherAxisOverlap(self, q))

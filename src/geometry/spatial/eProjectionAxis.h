@@ -2,6 +2,9 @@
 // registered area's extent along world X (axis 0) or Y (axis 1) in a doubly
 // linked list with a sentinel. Moving an endpoint walks only over the
 // endpoints it passes, and each pass adds or removes one collision pair.
+// Among equal values every begin node stands in front of every end node, so
+// two extents that touch count as overlapping whatever order they met in, and
+// the table holds exactly the pairs whose closed X and Y extents overlap.
 // Nodes never move in memory, so an area's projection record keeps naming
 // its own two nodes.
 #pragma once

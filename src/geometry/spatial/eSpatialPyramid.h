@@ -8,6 +8,7 @@
 
 #include "geometry/eVector.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 class eBoundingObject;
 struct Box3;
+struct Vector3;
 
 namespace SpatialShapes {
 
@@ -14,6 +16,8 @@ int GetType(const eBoundingObject* object);
 void GetBox(const eBoundingObject* object, Box3& out);
 bool ContainsBox(const eBoundingObject* object, const Box3& box);
 bool Intersect(const eBoundingObject* a, const eBoundingObject* b);
+// (max - min) summed over the axes is a finite number.
 bool IsFiniteSize(const Box3& box);
+std::unique_ptr<eBoundingObject> MakeSphere(const Vector3& centre, float radius);
 
 } // namespace SpatialShapes

@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-class eBoundingSphere3;
+class eBoundingObject;
 class eSpatialArea;
 
 class eSpatialStorage
@@ -70,7 +70,7 @@ private:
     float m_anchorWidth = 0.0f;
     float m_anchorHeight = 0.0f;
     std::vector<eSpatialArea> m_anchorAreas;
-    std::vector<std::unique_ptr<eBoundingSphere3>> m_anchorShapes;
+    std::vector<std::unique_ptr<eBoundingObject>> m_anchorShapes; // spheres of radius 5
     eAreaCache m_areaCache;
     eCollisionTable m_collisionTable;
     eProjectionAxis m_xAxis;

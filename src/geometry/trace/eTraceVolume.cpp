@@ -1,0 +1,116 @@
+#include "geometry/trace/eTraceVolume.h"
+
+#include "core/XRnd.h"
+#include "core/eConsoleVar.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+
+namespace TraceVolume {
+
+namespace {
+
+Core::eConsoleVarInt v_volumeDetails("v_volumeDetails", 0, "trace volume debug: 1 inner points, 2 surface points");
+Core::eConsoleVarInt v_volumeSides("v_volumeSides", 0, "trace volume debug: draw faces in their side colours");
+
+// Candidates tried before a volume is taken to have no inside.
+constexpr int kMaxInnerCandidates = 4096;
+
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kBlue = 0xFF0000F0u;
+
+void AddCross(eLineSink& lines, const Vector3& p, uint32_t colour)
+{
+    lines.AddLine(p - Vector3::UnitX, p + Vector3::UnitX, colour);
+    lines.AddLine(p - Vector3::UnitY, p + Vector3::UnitY, colour);
+    lines.AddLine(p - Vector3::UnitZ, p + Vector3::UnitZ, colour);
+}
+
+} // namespace
+
+int GetVolumeDetails() { return v_volumeDetails.value; }
+int GetVolumeSides() { return v_volumeSides.value; }
+
+void RegisterConsoleVars()
+{
+    v_volumeDetails.Register();
+    v_volumeSides.Register();
+}
+
+Placement Placement::FromWorld(const Matrix34& world)
+{
+    Placement p;
+    p.world = world;
+    if (!Matrix34::Invert(p.inverse, world))
+        p.inverse = Matrix34::Identity;
+    return p;
+}
+
+const std::vector<Vector3>& eObject::GetInnerPoints() const
+{
+    if (m_innerPoints.empty())
+        FillInnerPoints();
+    return m_innerPoints;
+}
+
+void eObject::FillInnerPoints() const
+{
+    const Placement identity{Matrix34::Identity, Matrix34::Identity};
+    const Vector3 size = m_box.max - m_box.min;
+    int tries = 0;
+    while (int(m_innerPoints.size()) < kInnerPointCount && tries < kMaxInnerCandidates) {
+        ++tries;
+        XRnd& rnd = XRnd::Current();
+        const uint32_t dz = rnd.Step(), dy = rnd.Step(), dx = rnd.Step();
+        const float scale = 1.0f / 16777216.0f;
+        const Vector3 candidate(m_box.min.x + float(dx) * size.x * scale, m_box.min.y + float(dy) * size.y * scale,
+                                m_box.min.z + float(dz) * size.z * scale);
+        SurfaceResult surface;
+        if (!NearestSurface(identity, candidate, surface))
+            continue;
+        if (XRnd::IsSyncedCurrent())
+            XRndTagRing::Record("rnd:tv.obj.clcp.i");
+        m_innerPoints.push_back(candidate);
+    }
+    if (int(m_innerPoints.size()) < kInnerPointCount) {
+        // No inside found (a flat or broken volume): the centre stands in.
+        LOG_WARNING("trace volume has no inside: inner points fall back to the centre");
+        while (int(m_innerPoints.size()) < kInnerPointCount)
+            m_innerPoints.push_back(m_box.Center());
+    }
+}
+
+void eObject::DrawDebug(const Matrix34& world, eLineSink& lines, uint32_t) const { DrawBase(world, lines); }
+
+void eObject::DrawBase(const Matrix34& world, eLineSink& lines) const
+{
+    const int details = v_volumeDetails.value;
+    if (details != 1 && details != 2)
+        return;
+    if (details == 1) {
+        for (const Vector3& p : GetInnerPoints())
+            AddCross(lines, world.TransformPoint(p), kRed);
+    } else {
+        std::vector<Vector3> points;
+        GetSurfacePoints(world, points);
+        for (const Vector3& p : points)
+            AddCross(lines, p, kRed);
+    }
+    AddCross(lines, world.T, kGreen);
+    Matrix34 centred = world;
+    Matrix34::TranslateLocal(centred, m_box.Center());
+    Vector3 corners[8];
+    Box3(m_box.min - m_box.Center(), m_box.max - m_box.Center()).GetCorners(centred, corners);
+    static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {5, 6}, {6, 7}, {7, 4}, {4, 5},
+                                     {0, 5}, {1, 6}, {2, 7}, {3, 4}};
+    for (const auto& e : edges)
+        lines.AddLine(corners[e[0]], corners[e[1]], kBlue);
+}
+
+ConvexKit::KitVector eConvex::Support(const ConvexKit::KitVector& v) const
+{
+    const Vector3 p = Support(Vector3(v.x, v.y, v.z));
+    return {p.x, p.y, p.z};
+}
+
+} // namespace TraceVolume

@@ -1,0 +1,248 @@
+// The three pyramids: cell location, queries against brute force, aggregates.
+#include "geometry/eBoundingObject.h"
+#include "geometry/eBoundingVolumes.h"
+#include "geometry/spatial/eAreaPyramid.h"
+#include "geometry/spatial/ePointPyramid.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eViewPyramid.h"
+
+#include "TestSupport.h"
+#include "core/eConsoleVar.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace SpatialPyramid;
+
+TEST(SpatialPyramid, LocateClampsIntoTheBorderCells)
+{
+    ePointPyramid pyramid;
+    pyramid.Init(3, {0, 0, 0}, {80, 40, 0}); // 4 x 4 leaves of 20 x 10
+    struct Case
+    {
+        float x, y;
+        int cx, cy;
+    } cases[] = {{0, 0, 0, 0}, {80, 40, 3, 3}, {-5, -0.5f, 0, 0}, {19.99f, 10, 0, 1}, {1e9f, -1e9f, 3, 0},
+                 {std::nanf(""), 25, 0, 2}};
+    for (const Case& c : cases) {
+        const Cell cell = pyramid.Locate(c.x, c.y);
+        EXPECT_EQ(cell.x, c.cx) << c.x;
+        EXPECT_EQ(cell.y, c.cy) << c.y;
+    }
+}
+
+TEST(SpatialPyramid, PointRadiusQueryMatchesBruteForce)
+{
+    ePointPyramid pyramid;
+    pyramid.Init(5, {0, 0, 0}, {1000, 1000, 0});
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> coord(-100.0f, 1100.0f);
+    std::vector<Point::eEntry> points;
+    for (int i = 0; i < 500; ++i) {
+        points.push_back({i, coord(rng), coord(rng)});
+        pyramid.Insert(i, {points.back().x, points.back().y});
+    }
+    for (int i = 0; i < 500; i += 3)
+        pyramid.Remove(i, {points[size_t(i)].x, points[size_t(i)].y});
+    for (int q = 0; q < 50; ++q) {
+        const Vector2 centre(coord(rng), coord(rng));
+        const float radius = q == 0 ? 0.0f : float(q) * 7.0f;
+        std::vector<Point::eEntry> found;
+        pyramid.QueryRadius(found, centre, radius);
+        std::vector<int> got, want;
+        for (const auto& e : found)
+            got.push_back(e.id);
+        for (const auto& e : points)
+            if (e.id % 3 != 0 && (e.x - centre.x) * (e.x - centre.x) + (e.y - centre.y) * (e.y - centre.y) < radius * radius)
+                want.push_back(e.id);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << "query " << q;
+        if (q == 0)
+            EXPECT_TRUE(found.empty());
+    }
+}
+
+TEST(SpatialPyramid, AreaQueryMatchesBruteForceAndSkipsDisabledAndMaskedAreas)
+{
+    eAreaPyramid pyramid;
+    pyramid.Init(7, {0, 0, 0}, {500, 500, 0});
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> coord(-20.0f, 520.0f), size(0.0f, 40.0f);
+    std::vector<std::unique_ptr<eBoundingBox3>> boxes;
+    std::vector<std::unique_ptr<eSpatialArea>> areas;
+    for (int i = 0; i < 300; ++i) {
+        const Vector3 mn(coord(rng), coord(rng), 0.0f);
+        boxes.push_back(std::make_unique<eBoundingBox3>(mn, mn + Vector3(size(rng), size(rng), 5.0f)));
+        areas.push_back(std::make_unique<eSpatialArea>(nullptr, boxes.back().get(), 1u << (i % 3), 0u));
+        areas.back()->m_id = i;
+        areas.back()->m_flags = i % 7 == 0 ? 0u : uint32_t(eSpatialArea::Enabled);
+        pyramid.Insert(i, boxes.back()->Center(), areas.back().get());
+    }
+    // Move some across leaves: the entry follows.
+    for (int i = 0; i < 300; i += 5) {
+        const Vector3 old = boxes[size_t(i)]->Center();
+        boxes[size_t(i)]->Translate({float(i % 50) - 25.0f, 13.0f, 0.0f});
+        pyramid.Move(i, old, boxes[size_t(i)]->Center());
+    }
+    for (int q = 0; q < 60; ++q) {
+        const uint32_t filter = q == 0 ? 0u : uint32_t(1 + q % 7);
+        const eBoundingSphere3 sphere({coord(rng), coord(rng), 2.0f}, q % 2 ? 60.0f : 15.0f);
+        std::vector<eSpatialArea*> found;
+        pyramid.Query(found, &sphere, filter);
+        std::vector<eSpatialArea*> want;
+        for (auto& a : areas)
+            if ((a->m_typeMask & filter) && a->IsEnabled() &&
+                eBoundingObject::Intersect(sphere.GetType(), sphere, a->m_object->GetType(), *a->m_object))
+                want.push_back(a.get());
+        std::sort(found.begin(), found.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(found, want) << "query " << q;
+    }
+    for (auto& a : areas)
+        a->m_id = -1;
+}
+
+namespace {
+
+struct FakeSkeleton : eViewObject
+{
+    Box3 world, second;
+    uint16_t flags = 0;
+    int refitsLeft = 0;
+    const Box3& GetWorldBox() const override { return world; }
+    const Box3& GetSecondBox() const override { return second; }
+    uint16_t GetViewFlags() const override { return flags; }
+    void SetViewFlags(uint16_t f) override { flags = f; }
+    bool Refit(bool force) override { return force || --refitsLeft <= 0; }
+    std::string GetDebugName() const override { return "{tank}"; }
+};
+
+struct FakeQueries : eOcclusionService
+{
+    int live = 0;
+    bool hidden = true;
+    bool Available() const override { return true; }
+    Render::eOcclusionQuery* New(View::eAggregate&, int) override
+    {
+        ++live;
+        return reinterpret_cast<Render::eOcclusionQuery*>(this);
+    }
+    bool IsHidden(const Render::eOcclusionQuery*) const override { return hidden; }
+    void Release(Render::eOcclusionQuery*) override { --live; }
+};
+
+} // namespace
+
+TEST(ViewPyramid, RefusesOversizedAndNonFiniteBoxes)
+{
+    ResetViewPyramid();
+    eViewPyramid& pyramid = GetViewPyramid();
+    pyramid.Init(3, {0, 0, 0}, {100, 100, 0});
+    struct Case
+    {
+        float length;
+        bool filed;
+    } cases[] = {{999999.0f, true}, {1000000.0f, false}, {std::nanf(""), false}, {INFINITY, false}};
+    for (const Case& c : cases) {
+        FakeSkeleton s;
+        s.world = Box3({0, 0, 0}, {c.length, 1, 1});
+        TestSupport::LogCapture log;
+        pyramid.Insert(&s, {10, 10, 0});
+        EXPECT_EQ(log.Contains("eViewPyramid::Insert failed: invalid bounding box {tank}"), !c.filed) << c.length;
+        EXPECT_EQ(pyramid.GetNode(0, {0, 0}).aggregate[0].count, c.filed ? 1 : 0);
+        pyramid.Remove(&s, {10, 10, 0});
+    }
+    ResetViewPyramid();
+}
+
+TEST(ViewPyramid, AggregatesFollowInsertMoveAndRemove)
+{
+    ResetViewPyramid();
+    eViewPyramid& pyramid = GetViewPyramid();
+    pyramid.Init(3, {0, 0, 0}, {100, 100, 0});
+    FakeSkeleton a, b;
+    a.world = Box3({5, 5, 0}, {10, 10, 3});
+    b.world = Box3({60, 60, 0}, {70, 80, 9});
+    b.second = Box3({61, 61, 0}, {62, 62, 1});
+    b.flags = eViewObject::FlagShadowA | eViewObject::FlagShadowB;
+    pyramid.Insert(&a, a.world.Center());
+    pyramid.Insert(&b, b.world.Center());
+    const View::eNode& root = pyramid.GetNode(0, {0, 0});
+    EXPECT_EQ(root.aggregate[0].count, 2);
+    EXPECT_EQ(root.aggregate[1].count, 1);
+    EXPECT_EQ(root.aggregate[0].box.min.x, 5.0f);
+    EXPECT_EQ(root.aggregate[0].box.max.y, 80.0f);
+    EXPECT_EQ(root.aggregate[1].box.max.x, 62.0f);
+
+    const Vector3 old = a.world.Center();
+    a.world = Box3({85, 5, 0}, {95, 10, 3});
+    pyramid.Move(&a, old, a.world.Center());
+    EXPECT_EQ(pyramid.GetLeaf(pyramid.Locate(old)).objects.size(), 0u);
+    EXPECT_EQ(pyramid.GetLeaf(pyramid.Locate(a.world.Center())).objects.size(), 1u);
+    EXPECT_EQ(root.aggregate[0].box.min.x, 60.0f);
+    EXPECT_EQ(root.aggregate[0].box.max.x, 95.0f);
+
+    pyramid.Remove(&b, {1, 1, 0}); // not its leaf: nothing happens
+    EXPECT_EQ(root.aggregate[0].count, 2);
+    pyramid.Remove(&b, b.world.Center());
+    EXPECT_EQ(root.aggregate[0].count, 1);
+    EXPECT_EQ(root.aggregate[1].count, 0);
+    ResetViewPyramid();
+}
+
+TEST(ViewPyramid, PendingRefitsLeaveTheListWhenComplete)
+{
+    ResetViewPyramid();
+    eViewPyramid& pyramid = GetViewPyramid();
+    FakeSkeleton quick, slow;
+    quick.refitsLeft = 1;
+    slow.refitsLeft = 3;
+    for (FakeSkeleton* s : {&quick, &slow}) {
+        s->flags = eViewObject::FlagPending;
+        pyramid.AddPending(s);
+    }
+    pyramid.ProcessPending(false);
+    EXPECT_EQ(pyramid.GetPending(), std::vector<eViewObject*>{&slow});
+    EXPECT_FALSE(quick.flags & eViewObject::FlagPending);
+    EXPECT_TRUE(slow.flags & eViewObject::FlagPending);
+    pyramid.ProcessPending(true);
+    EXPECT_TRUE(pyramid.GetPending().empty());
+    pyramid.RemovePending(&slow); // absent: nothing
+    ResetViewPyramid();
+}
+
+TEST(ViewPyramid, WorksWithoutOcclusionQueriesAndReleasesThemWhenPresent)
+{
+    ResetViewPyramid();
+    eViewPyramid& pyramid = GetViewPyramid();
+    pyramid.Init(3, {0, 0, 0}, {100, 100, 0});
+    View::eAggregate& rootAggregate = pyramid.GetNode(0, {0, 0}).aggregate[0];
+    EXPECT_EQ(rootAggregate.query, nullptr);
+    rootAggregate.issued = 0;
+    EXPECT_FALSE(OcclusionStopIssuing(rootAggregate));
+    pyramid.Destroy();
+
+    FakeQueries queries;
+    SetOcclusionService(&queries);
+    pyramid.Init(3, {0, 0, 0}, {100, 100, 0});
+    EXPECT_EQ(queries.live, 2 * (1 + 4 + 16));
+    View::eAggregate& aggregate = pyramid.GetNode(1, {1, 0}).aggregate[1];
+    EXPECT_FALSE(OcclusionStopIssuing(aggregate)); // issued: always entered
+    aggregate.issued = 0;
+    EXPECT_TRUE(OcclusionStopIssuing(aggregate));
+    queries.hidden = false;
+    EXPECT_FALSE(OcclusionStopIssuing(aggregate));
+    queries.hidden = true;
+    *Core::eConsoleVar::Find<bool>("r_occlusionHierarchy") = false;
+    EXPECT_FALSE(OcclusionStopIssuing(aggregate));
+    *Core::eConsoleVar::Find<bool>("r_occlusionHierarchy") = true;
+    pyramid.Destroy();
+    EXPECT_EQ(queries.live, 0);
+    ResetViewPyramid();
+}

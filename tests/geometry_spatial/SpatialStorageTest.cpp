@@ -1,0 +1,410 @@
+// The spatial storage against brute force, and its contact rules.
+#include "geometry/eBoundingObject.h"
+#include "geometry/eBoundingVolumes.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialStorage.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kContactFlags = eSpatialArea::KeepContacts | eSpatialArea::NotifyBegin | eSpatialArea::NotifyEnd;
+
+struct Body
+{
+    Body(eSpatialStorage* storage, const Box3& b, uint32_t type = 1, uint32_t filter = 1)
+        : box(b.min, b.max), area(storage, &box, type, filter)
+    {
+    }
+    eBoundingBox3 box;
+    eSpatialArea area;
+};
+
+Box3 MakeBox(float x, float y, float sx, float sy) { return Box3({x, y, 0.0f}, {x + sx, y + sy, 10.0f}); }
+
+std::unique_ptr<eSpatialStorage> MakeStorage(float size = 64.0f)
+{
+    auto storage = std::make_unique<eSpatialStorage>(0);
+    storage->Init(Box3({0.0f, 0.0f, 0.0f}, {size, size, 0.0f}), 2000);
+    return storage;
+}
+
+// SetListener takes the notify bits; the contact list is a flag of its own.
+void Listen(eSpatialArea& area, uint32_t flags)
+{
+    area.SetListener(nullptr, flags);
+    area.m_flags = (area.m_flags & ~uint32_t(eSpatialArea::KeepContacts)) | (flags & eSpatialArea::KeepContacts);
+}
+
+bool Lists(const eSpatialArea& area, const eSpatialArea* partner)
+{
+    return std::any_of(area.m_contacts.begin(), area.m_contacts.end(),
+                       [&](const eSpatialArea::Contact& c) { return c.partner == partner; });
+}
+
+// Every pair whose closed X and Y extents overlap is in the table exactly once,
+// and nothing else is.
+void ExpectTableMatchesBruteForce(eSpatialStorage& storage)
+{
+    const eAreaCache& cache = storage.GetAreaCache();
+    std::map<std::pair<int, int>, int> actual;
+    for (auto c = storage.GetCollisionTable().Begin(); !c.AtEnd(); c.Next())
+        ++actual[{eCollisionTable::Lower(c.Word()), eCollisionTable::Higher(c.Word())}];
+    for (int i = 0; i < cache.GetCount(); ++i) {
+        if (!cache.IsValid(i))
+            continue;
+        for (int j = i + 1; j < cache.GetCount(); ++j) {
+            if (!cache.IsValid(j))
+                continue;
+            const eProjection* a = cache.Get(i)->m_projection;
+            const eProjection* b = cache.Get(j)->m_projection;
+            const bool overlap = a[0].begin <= b[0].end && b[0].begin <= a[0].end && a[1].begin <= b[1].end &&
+                                 b[1].begin <= a[1].end;
+            const auto it = actual.find({i, j});
+            const int count = it == actual.end() ? 0 : it->second;
+            ASSERT_EQ(count, overlap ? 1 : 0) << "pair " << i << " " << j;
+            if (it != actual.end())
+                actual.erase(it);
+        }
+    }
+    EXPECT_TRUE(actual.empty()) << "pairs of unregistered areas remain";
+}
+
+} // namespace
+
+TEST(SpatialStorage, RandomMovesKeepTableAndContactsEqualToBruteForce)
+{
+    auto storage = MakeStorage();
+    std::mt19937 rng(1234);
+    std::uniform_int_distribution<int> coord(-4, 60), size(0, 8), percent(0, 99);
+    std::vector<std::unique_ptr<Body>> bodies;
+    for (int i = 0; i < 120; ++i) {
+        bodies.push_back(std::make_unique<Body>(storage.get(), MakeBox(float(coord(rng)), float(coord(rng)),
+                                                                       float(size(rng)), float(size(rng)))));
+        Listen(bodies.back()->area, kContactFlags);
+        const int hint = i > 0 && percent(rng) < 30 ? bodies[size_t(i - 1)]->area.m_id : -1;
+        bodies.back()->area.Insert(hint);
+    }
+    for (int round = 0; round < 60; ++round) {
+        for (auto& body : bodies) {
+            const int roll = percent(rng);
+            eSpatialArea& area = body->area;
+            if (!area.IsRegistered()) {
+                if (roll < 50)
+                    area.Insert(-1);
+                continue;
+            }
+            if (roll < 5) {
+                area.Remove();
+                continue;
+            }
+            if (roll < 10) {
+                area.SetEnabled(!area.IsEnabled());
+                area.Update(); // an enable change is tested at the next change
+            } else if (roll < 55) {
+                // Small steps of whole units: endpoints meet at equal values.
+                std::uniform_int_distribution<int> step(-2, 2);
+                const Vector3 d(float(step(rng)), float(step(rng)), 0.0f);
+                if (roll < 15)
+                    body->box = eBoundingBox3(MakeBox(float(coord(rng)), float(coord(rng)), float(size(rng)),
+                                                      float(size(rng))));
+                else
+                    body->box.Translate(d);
+                area.Update();
+            }
+        }
+        storage->UpdateCollisions();
+        ASSERT_TRUE(storage->Check());
+        ExpectTableMatchesBruteForce(*storage);
+        for (auto& a : bodies) {
+            for (auto& b : bodies) {
+                if (a == b)
+                    continue;
+                const bool registered = a->area.IsRegistered() && b->area.IsRegistered();
+                const bool touching = registered && a->area.IsEnabled() && b->area.IsEnabled() &&
+                                      eBoundingObject::Intersect(a->box.GetType(), a->box, b->box.GetType(), b->box);
+                if (a->area.IsRegistered())
+                    ASSERT_EQ(Lists(a->area, &b->area), touching) << "round " << round;
+                else
+                    ASSERT_TRUE(a->area.m_contacts.empty());
+            }
+        }
+    }
+    for (auto& body : bodies)
+        if (body->area.IsRegistered())
+            body->area.Remove();
+    EXPECT_EQ(storage->GetCollisionTable().GetPairCount(), size_t(0)); // anchors never overlap here
+}
+
+TEST(SpatialStorage, TouchingExtentsArePairedWhicheverWayTheyMet)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 4, 4)), b(storage.get(), MakeBox(20, 10, 4, 4));
+    a.area.Insert(-1);
+    b.area.Insert(-1);
+    std::vector<int32_t> partners;
+    // a's X end moves up to exactly b's X begin.
+    a.box = eBoundingBox3(MakeBox(16, 10, 4, 4));
+    a.area.Update();
+    storage->GetCollisionTable().CollectPartners(a.area.m_id, partners);
+    EXPECT_NE(std::find(partners.begin(), partners.end(), b.area.m_id), partners.end());
+    // Both now grow into each other without any endpoint passing another.
+    a.box = eBoundingBox3(MakeBox(16, 10, 6, 4));
+    a.area.Update();
+    b.box = eBoundingBox3(MakeBox(19, 10, 5, 4));
+    b.area.Update();
+    storage->Check();
+    ExpectTableMatchesBruteForce(*storage);
+
+    // Met the other way: b's begin comes down to a's end while Y is apart, then Y closes.
+    Body c(storage.get(), MakeBox(40, 40, 4, 4)), d(storage.get(), MakeBox(50, 50, 4, 4));
+    c.area.Insert(-1);
+    d.area.Insert(-1);
+    d.box = eBoundingBox3(MakeBox(44, 50, 4, 4));
+    d.area.Update();
+    d.box = eBoundingBox3(MakeBox(44, 42, 4, 4));
+    d.area.Update();
+    c.box = eBoundingBox3(MakeBox(40, 40, 6, 4)); // now overlapping in the interior on X
+    c.area.Update();
+    ExpectTableMatchesBruteForce(*storage);
+    storage->UpdateCollisions();
+    std::vector<eSpatialArea*> found;
+    c.area.QueryIntersecting(found);
+    EXPECT_EQ(found, std::vector<eSpatialArea*>{&d.area});
+    for (Body* body : {&a, &b, &c, &d})
+        body->area.Remove();
+}
+
+TEST(SpatialStorage, AJumpOverAnotherAreaLeavesNoPairAndNoContact)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 2, 2)), b(storage.get(), MakeBox(20, 10, 2, 2));
+    for (Body* body : {&a, &b}) {
+        Listen(body->area, kContactFlags);
+        body->area.Insert(-1);
+    }
+    storage->UpdateCollisions();
+    a.box = eBoundingBox3(MakeBox(30, 10, 2, 2));
+    a.area.Update();
+    ExpectTableMatchesBruteForce(*storage);
+    storage->UpdateCollisions();
+    EXPECT_TRUE(a.area.m_contacts.empty());
+    EXPECT_TRUE(b.area.m_contacts.empty());
+    a.area.Remove();
+    b.area.Remove();
+}
+
+TEST(SpatialStorage, NotificationsFollowTheMasksAndFlags)
+{
+    struct Case
+    {
+        uint32_t flagsA, filterB;
+        bool aListsAtBegin, aListsAfterEnd, bListsAtBegin;
+        int32_t bReported;
+    };
+    const uint32_t K = eSpatialArea::KeepContacts, B = eSpatialArea::NotifyBegin, C = eSpatialArea::NotifyContinue,
+                   E = eSpatialArea::NotifyEnd;
+    const Case cases[] = {
+        {K | B | E, 1, true, false, true, 1},
+        // Begin without end: the entry outlives the contact.
+        {K | B, 1, true, true, true, 1},
+        // Continue only: begins reach it as continuing events, so no entry.
+        {K | C, 1, false, false, true, 1},
+        // No contact list at all.
+        {B | E, 1, false, false, true, 1},
+        // b's filter does not match a: only a hears, and b is never told.
+        {K | B | E, 0, true, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        auto storage = MakeStorage();
+        Body a(storage.get(), MakeBox(10, 10, 4, 4), 1, 1), b(storage.get(), MakeBox(12, 12, 4, 4), 1, c.filterB);
+        a.area.SetListener(nullptr, c.flagsA);
+        a.area.m_flags = (a.area.m_flags & ~uint32_t(K)) | (c.flagsA & K);
+        b.area.SetListener(nullptr, B | E);
+        b.area.m_flags |= K;
+        a.area.Insert(-1);
+        b.area.Insert(-1);
+        storage->UpdateCollisions();
+        EXPECT_EQ(Lists(a.area, &b.area), c.aListsAtBegin) << c.flagsA;
+        EXPECT_EQ(Lists(b.area, &a.area), c.bListsAtBegin) << c.flagsA;
+        if (c.bListsAtBegin) {
+            ASSERT_FALSE(b.area.m_contacts.empty());
+            EXPECT_EQ(b.area.m_contacts[0].reportedToPartner, c.bReported);
+        }
+        storage->UpdateCollisions(); // nothing changed: no new events
+        EXPECT_EQ(Lists(a.area, &b.area), c.aListsAtBegin);
+        b.box = eBoundingBox3(MakeBox(30, 30, 4, 4));
+        b.area.Update();
+        storage->UpdateCollisions();
+        EXPECT_EQ(Lists(a.area, &b.area), c.aListsAfterEnd) << c.flagsA;
+        EXPECT_FALSE(Lists(b.area, &a.area));
+        a.area.Remove();
+        b.area.Remove();
+    }
+}
+
+TEST(SpatialStorage, RemovalPurgesContactListsWhateverTheMasks)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 4, 4)), b(storage.get(), MakeBox(12, 12, 4, 4));
+    Body far(storage.get(), MakeBox(40, 40, 4, 4));
+    // b keeps entries but never hears of an end.
+    Listen(a.area, kContactFlags);
+    b.area.SetListener(nullptr, eSpatialArea::NotifyBegin);
+    b.area.m_flags |= eSpatialArea::KeepContacts;
+    for (Body* body : {&a, &b, &far})
+        body->area.Insert(-1);
+    storage->UpdateCollisions();
+    ASSERT_TRUE(Lists(b.area, &a.area));
+    ASSERT_TRUE(Lists(a.area, &b.area));
+    // Move a away: b's entry stays by design (no end flag)...
+    a.box = eBoundingBox3(MakeBox(25, 25, 2, 2));
+    a.area.Update();
+    storage->UpdateCollisions();
+    EXPECT_TRUE(Lists(b.area, &a.area));
+    EXPECT_FALSE(Lists(a.area, &b.area));
+    // ...but once a is removed nobody may point at it.
+    a.area.Remove();
+    EXPECT_FALSE(Lists(b.area, &a.area));
+    EXPECT_TRUE(a.area.m_contacts.empty());
+    EXPECT_EQ(a.area.m_id, -1);
+
+    // Destroying a registered area removes it the same way.
+    const eSpatialArea* gone = nullptr;
+    {
+        Body c(storage.get(), MakeBox(13, 13, 2, 2));
+        Listen(c.area, kContactFlags);
+        c.area.Insert(-1);
+        storage->UpdateCollisions();
+        ASSERT_TRUE(Lists(b.area, &c.area));
+        gone = &c.area;
+    }
+    EXPECT_FALSE(Lists(b.area, gone));
+    EXPECT_TRUE(b.area.m_contacts.empty());
+    storage->Check();
+    b.area.Remove();
+    far.area.Remove();
+}
+
+TEST(SpatialStorage, RemovingATouchingAreaReportsEndedToTheOtherOnly)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 4, 4)), b(storage.get(), MakeBox(12, 12, 4, 4));
+    for (Body* body : {&a, &b}) {
+        Listen(body->area, kContactFlags);
+        body->area.Insert(-1);
+    }
+    storage->UpdateCollisions();
+    ASSERT_TRUE(Lists(a.area, &b.area));
+    a.area.Remove();
+    EXPECT_FALSE(Lists(b.area, &a.area));
+    b.area.Remove();
+}
+
+TEST(SpatialStorage, QueriesHonourMasksEnabledFlagAndRegistration)
+{
+    auto storage = MakeStorage();
+    Body stored(storage.get(), MakeBox(10, 10, 4, 4), 0x4, 0), typeless(storage.get(), MakeBox(10, 10, 4, 4), 0, 0);
+    stored.area.Insert(-1);
+    typeless.area.Insert(-1);
+
+    // Unregistered query shapes go through the pyramid.
+    eBoundingSphere3 probe({12, 12, 5}, 3);
+    eSpatialArea query(storage.get(), &probe, 0, 0x4);
+    std::vector<eSpatialArea*> found;
+    query.QueryIntersecting(found);
+    EXPECT_EQ(found, std::vector<eSpatialArea*>{&stored.area});
+
+    stored.area.SetEnabled(false);
+    found.clear();
+    query.QueryIntersecting(found);
+    EXPECT_TRUE(found.empty());
+    stored.area.SetEnabled(true);
+
+    // A registered querier uses its table partners; filter 0 finds nothing.
+    Body asker(storage.get(), MakeBox(11, 11, 2, 2), 0, 0);
+    asker.area.Insert(-1);
+    found.clear();
+    asker.area.QueryIntersecting(found);
+    EXPECT_TRUE(found.empty());
+    asker.area.m_filterMask = 0x4;
+    asker.area.QueryIntersecting(found);
+    EXPECT_EQ(found, std::vector<eSpatialArea*>{&stored.area});
+
+    for (Body* body : {&stored, &typeless, &asker})
+        body->area.Remove();
+}
+
+TEST(SpatialStorage, NewAreasStartFromAnchorsOrFromTheirHint)
+{
+    auto storage = MakeStorage(100.0f);
+    EXPECT_EQ(storage->GetAnchorCount(), 25);
+    // Cell c of the 5 x 5 grid got ID c.
+    for (int c = 0; c < 25; ++c)
+        ASSERT_TRUE(storage->GetAreaCache().IsValid(c));
+    EXPECT_EQ(storage->FindAnchor({70, 72}, {10, 12}), 3);
+    EXPECT_EQ(storage->FindAnchor({-500, -400}, {900, 1000}), 20);
+
+    Body a(storage.get(), MakeBox(50, 50, 1, 1)), b(storage.get(), MakeBox(51, 51, 1, 1));
+    a.area.Insert(-1);
+    // A hint that is not a registered ID falls back to the anchors.
+    EXPECT_EQ(b.area.Insert(999), 26);
+    storage->Check();
+    ExpectTableMatchesBruteForce(*storage);
+    eSpatialArea loose(storage.get(), &a.box, 1, 1);
+    EXPECT_FATAL(storage->Update(&loose), "Invalid ID");
+    eSpatialArea copy = a.area; // same ID, but not the registered object
+    EXPECT_FATAL(storage->Update(&copy), "Invalid ID");
+    a.area.Remove();
+    b.area.Remove();
+    EXPECT_FATAL(b.area.Update(), "Invalid ID");
+    EXPECT_FATAL(b.area.Remove(), "Invalid ID");
+}
+
+TEST(SpatialStorage, NonFiniteBoxesAreKeptOutOfTheAxisLists)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 4, 4)), b(storage.get(), MakeBox(12, 12, 4, 4));
+    a.area.Insert(-1);
+    b.area.Insert(-1);
+    TestSupport::LogCapture log;
+    const float nan = std::nanf("");
+    a.box = eBoundingBox3(Box3({nan, 10, 0}, {nan, 14, 10}));
+    a.area.Update();
+    EXPECT_TRUE(log.Contains("invalid bounding box"));
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
+
+    Body c(storage.get(), Box3({0, 0, 0}, {INFINITY, 1, 1}));
+    c.area.Insert(-1);
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
+    storage->UpdateCollisions();
+    for (Body* body : {&a, &b, &c})
+        body->area.Remove();
+}
+
+TEST(SpatialStorage, ClearForgetsAreasWhichKeepTheirOldIds)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 4, 4));
+    const int32_t id = a.area.Insert(-1);
+    storage->Clear();
+    EXPECT_EQ(a.area.m_id, id);
+    EXPECT_FALSE(storage->Holds(&a.area));
+    storage->Init(Box3({0, 0, 0}, {64, 64, 0}), 2000);
+    a.area.Init(storage.get(), &a.box, 1, 1);
+    a.area.Insert(-1);
+    EXPECT_TRUE(storage->Check());
+    a.area.Remove();
+}

@@ -1,0 +1,339 @@
+// Line crossings, nearest surface points, samples and support mappings of
+// every trace volume kind.
+#include "geometry/trace/ePolyhedron.h"
+#include "geometry/trace/eTraceShapes.h"
+#include "io/eIOStreamMemory.h"
+
+#include "TestSupport.h"
+#include "VolBuilder.h"
+#include "core/XRnd.h"
+#include "core/eConsoleVar.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+using namespace TraceVolume;
+
+namespace {
+
+const Placement kIdentity{Matrix34::Identity, Matrix34::Identity};
+
+void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+// A placed volume: turned 90 degrees about z and moved to (100, 0, 0).
+Placement Turned()
+{
+    Matrix34 m;
+    Matrix34::SetRotationZ(m, 1.5707964f);
+    m.T = {100, 0, 0};
+    return Placement::FromWorld(m);
+}
+
+eRefPtr<ePolyhedron> LoadCube(float h, float cx = 0, float cy = 0, float cz = 0)
+{
+    VolBuilder b = VolBuilder::Cube(h, cx, cy, cz);
+    IO::eBufferStream stream(b.bytes.data(), uint32_t(b.bytes.size()), int64_t(b.bytes.size()));
+    auto p = eRefPtr<ePolyhedron>::Adopt(new ePolyhedron());
+    p->Load(stream, "cube.vol");
+    return p;
+}
+
+} // namespace
+
+TEST(TraceVolume, ConstructorsSetVolumeAndBox)
+{
+    eSphere sphere(2);
+    EXPECT_FLOAT_EQ(sphere.GetVolume(), 3.1415927f * 8);
+    eBox box({2, 4, 6});
+    EXPECT_FLOAT_EQ(box.GetVolume(), 48);
+    ExpectNear(box.GetBoundingBox().min, {-1, -2, -3});
+    eCylinder cylinder(1, 4);
+    EXPECT_FLOAT_EQ(cylinder.GetVolume(), 6.2831855f * 2);
+    ExpectNear(cylinder.GetBoundingBox().max, {1, 1, 2});
+    EXPECT_EQ(sphere.GetKind(), 1);
+    EXPECT_EQ(cylinder.GetKind(), 2);
+    EXPECT_EQ(box.GetKind(), 3);
+}
+
+TEST(TraceVolume, BoxLineCrossings)
+{
+    eBox box({2, 2, 2});
+    struct Case
+    {
+        Vector3 start, dir;
+        int result;
+        float entry, exit, inside;
+        int entrySide, exitSide;
+    } cases[] = {
+        {{0, 0, 0}, {1, 0, 0}, 1, 0, 1, 1, -7, 0},       // inside, leaves through +X
+        {{-5, 0.5f, 0}, {1, 0, 0}, 2, 4, 6, 2, 4, 0},    // in through -X, out through +X
+        {{0.2f, 5, 0}, {0, -2, 0}, 2, 2, 3, 1, 2, 3},    // direction length 2
+        {{0, 0, 5}, {0, 0, -1}, 2, 4, 6, 2, 1, 5},
+        {{5, 0, 0}, {1, 0, 0}, 0, 0, 0, 0, 0, 0},        // everything behind the start
+        {{-5, 1, 0}, {1, 0, 0}, 0, 0, 0, 0, 0, 0},       // along an edge plane: strict test
+        {{-5, 3, 0}, {1, 0, 0}, 0, 0, 0, 0, 0, 0},
+        {{0, 0, 0}, {0.00005f, 0, 0}, 0, 0, 0, 0, 0, 0}, // too short to pick a face
+    };
+    for (const Case& c : cases) {
+        TraceResult r;
+        r.entrySide = -7;
+        ASSERT_EQ(box.TraceLine(kIdentity, c.start, c.dir, r), c.result) << c.start.x << " " << c.start.y;
+        if (c.result == 0)
+            continue;
+        EXPECT_FLOAT_EQ(r.entry, c.entry);
+        EXPECT_FLOAT_EQ(r.exit, c.exit);
+        EXPECT_FLOAT_EQ(r.insideLength, c.inside);
+        EXPECT_EQ(r.exitSide, c.exitSide);
+        if (c.result == 2)
+            EXPECT_EQ(r.entrySide, c.entrySide);
+        else
+            EXPECT_EQ(r.entrySide, -7); // entry side written only with result 2
+    }
+}
+
+TEST(TraceVolume, NormalsComeBackInWorldCoordinates)
+{
+    const Placement placed = Turned();
+    eBox box({2, 4, 2}); // local x half 1, y half 2: world x half 2, y half 1
+    TraceResult r;
+    ASSERT_EQ(box.TraceLine(placed, {90, 0, 0}, {1, 0, 0}, r), 2);
+    EXPECT_FLOAT_EQ(r.entry, 8);
+    EXPECT_FLOAT_EQ(r.exit, 12);
+    ExpectNear(r.entryNormal, {-1, 0, 0});
+    ExpectNear(r.exitNormal, {1, 0, 0});
+    EXPECT_EQ(r.exitSide, SideNegY); // local -Y faces world +X
+
+    eSphere sphere(3);
+    ASSERT_EQ(sphere.TraceLine(placed, {100, -10, 0}, {0, 2, 0}, r), 2);
+    EXPECT_FLOAT_EQ(r.entry, 3.5f);
+    EXPECT_FLOAT_EQ(r.exit, 6.5f);
+    ExpectNear(r.entryNormal, {0, -1, 0});
+    EXPECT_EQ(r.entrySide, 0);
+}
+
+TEST(TraceVolume, SphereAndCylinderLineCrossings)
+{
+    eSphere sphere(2);
+    TraceResult r;
+    EXPECT_EQ(sphere.TraceLine(kIdentity, {0, 0, 0}, {0, 0, 1}, r), 1);
+    EXPECT_FLOAT_EQ(r.exit, 2);
+    EXPECT_FLOAT_EQ(r.insideLength, 2);
+    EXPECT_EQ(sphere.TraceLine(kIdentity, {5, 0, 0}, {1, 0, 0}, r), 0);
+    EXPECT_EQ(sphere.TraceLine(kIdentity, {-5, 3, 0}, {1, 0, 0}, r), 0);
+
+    eCylinder cylinder(1, 4); // z from -2 to 2
+    // Along the axis inside the radius: both caps.
+    ASSERT_EQ(cylinder.TraceLine(kIdentity, {0.5f, 0, 10}, {0, 0, -1}, r), 2);
+    EXPECT_FLOAT_EQ(r.entry, 8);
+    EXPECT_FLOAT_EQ(r.exit, 12);
+    ExpectNear(r.entryNormal, {0, 0, 1});
+    ExpectNear(r.exitNormal, {0, 0, -1});
+    EXPECT_EQ(cylinder.TraceLine(kIdentity, {1.5f, 0, 10}, {0, 0, -1}, r), 0);
+    // Through the wall.
+    ASSERT_EQ(cylinder.TraceLine(kIdentity, {-5, 0, 1}, {1, 0, 0}, r), 2);
+    EXPECT_FLOAT_EQ(r.entry, 4);
+    EXPECT_FLOAT_EQ(r.exit, 6);
+    ExpectNear(r.entryNormal, {-1, 0, 0});
+    // In through the wall, out through the top cap.
+    ASSERT_EQ(cylinder.TraceLine(kIdentity, {-3, 0, 0}, {1, 0, 1}, r), 2);
+    EXPECT_FLOAT_EQ(r.entry, 2);
+    EXPECT_FLOAT_EQ(r.exit, 2);
+    ASSERT_EQ(cylinder.TraceLine(kIdentity, {-2, 0, 0}, {1, 0, 1}, r), 2);
+    EXPECT_FLOAT_EQ(r.entry, 1);
+    EXPECT_FLOAT_EQ(r.exit, 2);
+    ExpectNear(r.exitNormal, {0, 0, 1});
+    // Starting inside.
+    ASSERT_EQ(cylinder.TraceLine(kIdentity, {0, 0, 0}, {0, 1, 0}, r), 1);
+    EXPECT_FLOAT_EQ(r.exit, 1);
+    // Passing above the top.
+    EXPECT_EQ(cylinder.TraceLine(kIdentity, {-5, 0, 3}, {1, 0, 0}, r), 0);
+    // Behind.
+    EXPECT_EQ(cylinder.TraceLine(kIdentity, {5, 0, 0}, {1, 0, 0}, r), 0);
+}
+
+TEST(TraceVolume, PolyhedronCrossesLikeTheBoxItDescribes)
+{
+    auto cube = LoadCube(1.0f, 3, 0, 0); // centred on load
+    eBox box({2, 2, 2});
+    const Vector3 offset = cube->GetCentreOffset();
+    const Placement placed = Placement::FromWorld(Matrix34(Vector3::UnitX, Vector3::UnitY, Vector3::UnitZ, offset));
+    const Placement boxPlaced = placed;
+    struct Case
+    {
+        Vector3 start, dir;
+    } cases[] = {{{-5, 0.3f, 0.2f}, {1, 0, 0}}, {{3.1f, 0.1f, 0.2f}, {1, 0, 0}},  {{3.2f, 5, 0.1f}, {0, -1, 0}},
+                 {{3.3f, 0.2f, -4}, {0, 0, 2}}, {{10, 0.2f, 0.1f}, {1, 0, 0}}, {{-5, 3, 0}, {1, 0, 0}},
+                 {{1, -1, 0.3f}, {1, 0.8f, 0.1f}}};
+    for (const Case& c : cases) {
+        TraceResult a, b;
+        const int ra = cube->TraceLine(placed, c.start, c.dir, a);
+        const int rb = box.TraceLine(boxPlaced, c.start - Vector3(3, 0, 0) + offset, c.dir, b);
+        ASSERT_EQ(ra, rb) << c.start.x << " " << c.start.y << " " << c.start.z;
+        if (ra == 0)
+            continue;
+        EXPECT_NEAR(a.exit, b.exit, 1e-3f);
+        EXPECT_NEAR(a.insideLength, b.insideLength, 1e-3f);
+        EXPECT_EQ(a.exitSide, b.exitSide);
+        ExpectNear(a.exitNormal, b.exitNormal, 1e-3f);
+        if (ra == 2) {
+            EXPECT_NEAR(a.entry, b.entry, 1e-3f);
+            EXPECT_EQ(a.entrySide, b.entrySide);
+            ExpectNear(a.entryNormal, b.entryNormal, 1e-3f);
+        }
+    }
+}
+
+TEST(TraceVolume, NearestSurfacePoints)
+{
+    SurfaceResult s;
+    eSphere sphere(2);
+    EXPECT_EQ(sphere.NearestSurface(kIdentity, {0, 0, 0}, s), 1);
+    ExpectNear(s.point, {0, 0, 0}); // the centre is its own surface point
+    EXPECT_EQ(sphere.NearestSurface(kIdentity, {0, 5, 0}, s), 0);
+    ExpectNear(s.point, {0, 2, 0});
+    ExpectNear(s.direction, {0, -1, 0});
+    EXPECT_FLOAT_EQ(s.depth, -3);
+
+    eBox box({2, 4, 6});
+    EXPECT_EQ(box.NearestSurface(kIdentity, {0.5f, 0.2f, 0.1f}, s), 1);
+    ExpectNear(s.point, {1, 0.2f, 0.1f}); // X face is nearest
+    EXPECT_FLOAT_EQ(s.depth, 0.5f);
+    EXPECT_EQ(box.NearestSurface(kIdentity, {3, 0, 4}, s), 0);
+    ExpectNear(s.point, {1, 0, 3});
+    EXPECT_NEAR(s.depth, -std::sqrt(5.0f), 1e-5f);
+
+    eCylinder cylinder(1, 4);
+    EXPECT_EQ(cylinder.NearestSurface(kIdentity, {0.1f, 0, 1.9f}, s), 1);
+    ExpectNear(s.point, {0.1f, 0, 2}); // the cap is nearer than the wall
+    EXPECT_EQ(cylinder.NearestSurface(kIdentity, {0.5f, 0, 0}, s), 1);
+    ExpectNear(s.point, {1, 0, 0});
+    EXPECT_EQ(cylinder.NearestSurface(kIdentity, {0.5f, 0, 3}, s), 0);
+    ExpectNear(s.point, {0.5f, 0, 2});
+    EXPECT_EQ(cylinder.NearestSurface(kIdentity, {3, 0, 3}, s), 0);
+    ExpectNear(s.point, {1, 0, 2});
+
+    auto cube = LoadCube(1.0f);
+    const Placement placed =
+        Placement::FromWorld(Matrix34(Vector3::UnitX, Vector3::UnitY, Vector3::UnitZ, cube->GetCentreOffset()));
+    EXPECT_EQ(cube->NearestSurface(placed, {0.6f, 0, 0.1f}, s), 1);
+    ExpectNear(s.point, {1, 0, 0.1f}, 1e-3f);
+    EXPECT_NEAR(s.depth, 0.4f, 1e-3f);
+    EXPECT_EQ(cube->NearestSurface(placed, {0, 3, 0}, s), 0);
+    ExpectNear(s.point, {0, 1, 0}, 1e-3f);
+    EXPECT_NEAR(s.depth, -2, 1e-3f);
+}
+
+TEST(TraceVolume, SurfaceSamplesAndGeodesicTables)
+{
+    std::vector<Vector3> points;
+    eSphere(10).GetSurfacePoints(Matrix34::Identity, points);
+    EXPECT_EQ(points.size(), 12u);
+    points.clear();
+    eSphere(10.5f).GetSurfacePoints(Matrix34::Identity, points);
+    EXPECT_EQ(points.size(), 42u);
+    for (const Vector3& p : points)
+        EXPECT_NEAR(p.Length(), 10.5f, 1e-3f);
+
+    const GeodesicSphere& two = GeodesicSphere::Get(2);
+    EXPECT_EQ(two.indices.size(), 80u * 3);
+    EXPECT_EQ(GeodesicSphere::Get(1).indices.size(), 20u * 3);
+    // Every triangle is small and wound the same way (outward).
+    for (size_t i = 0; i < two.indices.size(); i += 3) {
+        const Vector3 a = two.vertices[size_t(two.indices[i])], b = two.vertices[size_t(two.indices[i + 1])],
+                      c = two.vertices[size_t(two.indices[i + 2])];
+        EXPECT_LT((b - a).Length(), 0.7f);
+        EXPECT_GT(Vector3::Dot(Vector3::Cross(b - a, c - a), a + b + c), 0.0f) << i / 3;
+    }
+
+    points.clear();
+    eBox({2, 2, 2}).GetSurfacePoints(Matrix34::Identity, points);
+    ASSERT_EQ(points.size(), 8u);
+    ExpectNear(points[0], {-1, -1, -1});
+    ExpectNear(points[4], {-1, 1, 1});
+    points.clear();
+    eCylinder(1, 2).GetSurfacePoints(Matrix34::Identity, points);
+    ASSERT_EQ(points.size(), 20u);
+    ExpectNear(points[18], {1, 0, -1});
+    ExpectNear(points[19], {1, 0, 1});
+}
+
+TEST(TraceVolume, InnerPointsAreSixteenInsidePointsDrawnOnce)
+{
+    XRnd::ResetAll();
+    XRnd::SetCurrent(&XRnd::synced);
+    eCylinder cylinder(1, 4);
+    const std::vector<Vector3>& points = cylinder.GetInnerPoints();
+    ASSERT_EQ(points.size(), 16u);
+    for (const Vector3& p : points) {
+        SurfaceResult s;
+        EXPECT_EQ(cylinder.NearestSurface(kIdentity, p, s), 1);
+    }
+    const uint32_t draws = XRnd::synced.Count();
+    EXPECT_EQ(draws % 3, 0u);
+    EXPECT_EQ(XRndTagRing::Position(), 16); // one tag per accepted point
+    cylinder.GetInnerPoints();
+    EXPECT_EQ(XRnd::synced.Count(), draws);
+    XRnd::ResetAll();
+}
+
+TEST(TraceVolume, AVolumeWithoutInsideGivesUpWithAWarning)
+{
+    XRnd::ResetAll();
+    eCylinder flat(0, 4); // no point is ever strictly inside
+    TestSupport::LogCapture log;
+    const std::vector<Vector3>& points = flat.GetInnerPoints();
+    ASSERT_EQ(points.size(), 16u);
+    ExpectNear(points[15], {0, 0, 0});
+    EXPECT_TRUE(log.Contains("no inside"));
+    XRnd::ResetAll();
+}
+
+TEST(TraceVolume, SupportMappings)
+{
+    ExpectNear(eSphere(2).Support(Vector3(0, 3, 4)), {0, 1.2f, 1.6f});
+    ExpectNear(eSphere(2).Support(Vector3(0, 0, 0)), {0, 0, 0});
+    ExpectNear(eBox({2, 4, 6}).Support(Vector3(0, -1, 0)), {1, -2, 3});
+    ExpectNear(eCylinder(1, 4).Support(Vector3(0, 0, -1)), {1, 0, -2});
+    ExpectNear(eCylinder(2, 4).Support(Vector3(0, 3, 1)), {0, 2, 2});
+    auto cube = LoadCube(1.0f);
+    const Vector3 s = cube->Support(Vector3(1, 0, 0)); // four vertices tie: the first wins
+    EXPECT_EQ(s, cube->GetVertices()[1]);
+    // The kit sees the same mapping.
+    const DT_Convex& kit = eBox({2, 2, 2});
+    EXPECT_EQ(kit.GetShapeType(), 1);
+    EXPECT_FLOAT_EQ(kit.SupportValue({1, 1, 0}), 2);
+}
+
+namespace {
+struct CountingLines : eLineSink
+{
+    int lines = 0;
+    void AddLine(const Vector3&, const Vector3&, uint32_t) override { ++lines; }
+};
+} // namespace
+
+TEST(TraceVolume, DebugDrawingFollowsTheConsoleVariables)
+{
+    eBox box({2, 2, 2});
+    CountingLines plain;
+    box.DrawDebug(Matrix34::Identity, plain, 0xFFFFFFFFu);
+    EXPECT_EQ(plain.lines, 12);
+    RegisterConsoleVars();
+    *Core::eConsoleVar::Find<int>("v_volumeDetails") = 1;
+    CountingLines detailed;
+    box.DrawDebug(Matrix34::Identity, detailed, 0xFFFFFFFFu);
+    EXPECT_EQ(detailed.lines, 12 + 16 * 3 + 3 + 12);
+    *Core::eConsoleVar::Find<int>("v_volumeDetails") = 0;
+    *Core::eConsoleVar::Find<int>("v_volumeSides") = 1;
+    CountingLines sides;
+    box.DrawDebug(Matrix34::Identity, sides, 0xFFFFFFFFu);
+    EXPECT_EQ(sides.lines, 24);
+    *Core::eConsoleVar::Find<int>("v_volumeSides") = 0;
+}

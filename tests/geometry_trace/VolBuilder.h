@@ -1,0 +1,77 @@
+// Builds ".VOL" bytes for tests: header, then blocks in the order added.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+struct VolBuilder
+{
+    std::vector<uint8_t> bytes{0x31, 0x4C, 0x4F, 0x56}; // header word, not checked
+
+    VolBuilder& Id(const char* id)
+    {
+        bytes.insert(bytes.end(), id, id + 4);
+        return *this;
+    }
+    VolBuilder& U32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    VolBuilder& U16(uint16_t v)
+    {
+        bytes.push_back(uint8_t(v));
+        bytes.push_back(uint8_t(v >> 8));
+        return *this;
+    }
+    VolBuilder& F(float f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        return U32(v);
+    }
+    VolBuilder& Vertices(const std::vector<float>& xyz)
+    {
+        Id("VERT").U32(uint32_t(xyz.size() / 3));
+        for (float f : xyz)
+            F(f);
+        return *this;
+    }
+    VolBuilder& Indices(const std::vector<uint16_t>& idx)
+    {
+        Id("INDX").U32(uint32_t(idx.size()));
+        for (uint16_t i : idx)
+            U16(i);
+        return *this;
+    }
+    VolBuilder& Sides(const std::vector<uint8_t>& s)
+    {
+        Id("SIDE").U32(uint32_t(s.size()));
+        bytes.insert(bytes.end(), s.begin(), s.end());
+        return *this;
+    }
+
+    // A cube of half size h around c, faces wound into the solid, two
+    // triangles per face, side bytes 1..6 in the order +X, +Z, +Y, -Y, -X, -Z.
+    static VolBuilder Cube(float h, float cx = 0, float cy = 0, float cz = 0)
+    {
+        VolBuilder b;
+        std::vector<float> v;
+        for (int i = 0; i < 8; ++i) {
+            v.push_back(cx + ((i & 1) ? h : -h));
+            v.push_back(cy + ((i & 2) ? h : -h));
+            v.push_back(cz + ((i & 4) ? h : -h));
+        }
+        b.Vertices(v);
+        // Quads listed clockwise seen from outside, so (b - a) x (c - a) points inward.
+        const uint16_t quads[6][4] = {{1, 5, 7, 3}, {4, 6, 7, 5}, {2, 3, 7, 6}, {0, 4, 5, 1}, {0, 2, 6, 4}, {0, 1, 3, 2}};
+        std::vector<uint16_t> idx;
+        for (const auto& q : quads)
+            idx.insert(idx.end(), {q[0], q[1], q[2], q[0], q[2], q[3]});
+        b.Indices(idx);
+        b.Sides({1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6});
+        return b;
+    }
+};
