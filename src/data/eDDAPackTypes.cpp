@@ -1,5 +1,6 @@
 #include "data/eDDAPackTypes.h"
 
+#include "core/eRGBAColor.h"
 #include "core/eTag.h"
 #include "data/eDDAPack.h"
 #include "core/eTextHelpers.h"
@@ -15,6 +16,7 @@ void Pack(const IO::eResourceName& v, eValue& value) { value.SetText(v.CStr(), T
 void Pack(const tPoint2<int>& v, eValue& value) { PackFixed(v, value); }
 void Pack(const Vector2& v, eValue& value) { PackFixed(v, value); }
 void Pack(const Vector3& v, eValue& value) { PackFixed(v, value); }
+void Pack(const eRGBAColor& v, eValue& value) { PackFixed(v, value); }
 
 bool UnpackStr(eTag& v, const eValue& value)
 {
@@ -38,6 +40,7 @@ bool Unpack(IO::eResourceName& v, const eValue& value) { return UnpackStr(v, val
 bool Unpack(tPoint2<int>& v, const eValue& value) { return UnpackFixed(v, value); }
 bool Unpack(Vector2& v, const eValue& value) { return UnpackFixed(v, value); }
 bool Unpack(Vector3& v, const eValue& value) { return UnpackFixed(v, value); }
+bool Unpack(eRGBAColor& v, const eValue& value) { return UnpackFixed(v, value); }
 
 void PackStream(eValue& value, const IO::eMemoryStream& stream, TypeDescriptor type)
 {
@@ -65,6 +68,11 @@ void DisplayText(const Vector2& value, eString& text)
 void DisplayText(const Vector3& value, eString& text)
 {
     text.Assign(Core::Vector3ToText(value.x, value.y, value.z));
+}
+
+void DisplayText(const eRGBAColor& value, eString& text)
+{
+    text.Assign(ColorToText(value));
 }
 
 } // namespace DDA

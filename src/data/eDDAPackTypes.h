@@ -7,6 +7,7 @@
 #include "data/eDDAType.h"
 
 class eTag;
+struct eRGBAColor;
 template <class T> struct tPoint2;
 struct Vector2;
 struct Vector3;
@@ -27,6 +28,7 @@ void Pack(const IO::eResourceName& v, eValue& value);
 void Pack(const tPoint2<int>& v, eValue& value);
 void Pack(const Vector2& v, eValue& value);
 void Pack(const Vector3& v, eValue& value);
+void Pack(const eRGBAColor& v, eValue& value);
 // The empty tag on a mismatch with checks off.
 bool UnpackStr(eTag& v, const eValue& value);
 bool Unpack(eTag& v, const eValue& value);
@@ -36,6 +38,7 @@ bool Unpack(IO::eResourceName& v, const eValue& value);
 bool Unpack(tPoint2<int>& v, const eValue& value);
 bool Unpack(Vector2& v, const eValue& value);
 bool Unpack(Vector3& v, const eValue& value);
+bool Unpack(eRGBAColor& v, const eValue& value);
 
 // Every byte written so far to the stream, under the given type.
 void PackStream(eValue& value, const IO::eMemoryStream& stream, TypeDescriptor type);
@@ -43,9 +46,10 @@ void PackStream(eValue& value, const IO::eMemoryStream& stream, TypeDescriptor t
 // after a type mismatch with checks off, the stream then being left alone.
 bool UnpackStream(const eValue& value, IO::eBufferStream& stream, TypeDescriptor type);
 
-// "%d %d", "%g %g" and "%g %g %g".
+// "%d %d", "%g %g", "%g %g %g", and a colour's name or its eight hex digits.
 void DisplayText(const tPoint2<int>& value, eString& text);
 void DisplayText(const Vector2& value, eString& text);
 void DisplayText(const Vector3& value, eString& text);
+void DisplayText(const eRGBAColor& value, eString& text);
 
 } // namespace DDA

@@ -3,6 +3,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eDDABrowseItems.h"
+#include "core/eRGBAColor.h"
 #include "core/eTag.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAPackTypes.h"
@@ -117,6 +118,8 @@ void Vector3FromText(eValue& value, const char* text)
     Pack(v, value);
 }
 
+void ColorFromText(eValue& value, const char* text) { Pack(::ColorFromText(text), value); }
+
 template <class T> const char* VectorToText(const eValue& value)
 {
     thread_local eString text;
@@ -183,6 +186,7 @@ void RegisterDataTypes()
     RegisterType(TypeOf<tPoint2<int>>(), &PointFromText, &VectorToText<tPoint2<int>>);
     RegisterType(TypeOf<Vector2>(), &Vector2FromText, &VectorToText<Vector2>);
     RegisterType(TypeOf<Vector3>(), &Vector3FromText, &VectorToText<Vector3>);
+    RegisterType(TypeOf<eRGBAColor>(), &ColorFromText, &VectorToText<eRGBAColor>);
     RegisterTypeName("string", TypeOf<std::string>());
 }
 

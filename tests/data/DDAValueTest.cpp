@@ -1,6 +1,7 @@
 #include "DDATestServer.h"
 #include "TestSupport.h"
 
+#include "core/eRGBAColor.h"
 #include "geometry/tPoint2.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
@@ -127,6 +128,8 @@ TEST_F(DDAValue, FromStringAndToString)
         {TypeOf<Vector2>(), "1.5", "1.5 0"},
         {TypeOf<Vector3>(), "1 2.25 -3", "1 2.25 -3"},
         {TypeOf<Vector3>(), "4 x", "4 0 0"},
+        {TypeOf<eRGBAColor>(), "RED", "red"},
+        {TypeOf<eRGBAColor>(), "10203040", "10203040"},
     };
     for (const ConversionCase& c : cases) {
         eValue value;
@@ -236,6 +239,11 @@ TEST_F(DDAValue, PackAndUnpackRoundTrip)
     std::string back;
     EXPECT_TRUE(UnpackStr(back, value));
     EXPECT_EQ(back, "hello");
+
+    Pack(eRGBAColor(1, 2, 3, 4), value);
+    ASSERT_EQ(value.Length(), 4u);
+    EXPECT_EQ(value.Data()[0], 3) << "blue first in memory";
+    EXPECT_EQ(value.Data()[2], 1);
 
     bool flag = false;
     Pack(true, value);
