@@ -1,5 +1,9 @@
 #include "core/eVersion.h"
 
+#include "core/eCRC32.h"
+#include "platform/system/eFileSystem.h"
+#include "platform/system/eProgramFile.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -104,6 +108,41 @@ std::string FormatBuildText(int64_t utcSeconds, uint32_t checksum)
     std::snprintf(text, sizeof(text), "%04d.%02d.%02d %02d:%02d - 0x%08X", year, month, day,
                   int(rest / 3600), int(rest / 60 % 60), unsigned(checksum));
     return text;
+}
+
+bool ReadBuildDate()
+{
+    return ReadBuildDate(Platform::GetProgramPath());
+}
+
+bool ReadBuildDate(const std::string& programPath)
+{
+    int64_t modified = 0;
+    if (programPath.empty() || !Platform::GetFileModifiedTime(programPath, modified))
+        return false;
+    Platform::FileHandle file = Platform::OpenFile(programPath, Platform::FILE_OPEN_READ);
+    if (file == Platform::INVALID_FILE)
+        return false;
+    uint32_t crc = CRC32::Start;
+    std::vector<unsigned char> buffer(1 << 16);
+    bool ok = true;
+    for (;;)
+    {
+        const int64_t n = Platform::ReadFile(file, buffer.data(), buffer.size());
+        if (n < 0)
+        {
+            ok = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        crc = CRC32::Update(buffer.data(), size_t(n), crc);
+    }
+    Platform::CloseFile(file);
+    if (!ok)
+        return false;
+    SetBuildText(FormatBuildText(modified, ~crc).c_str());
+    return true;
 }
 
 void SetProductTextLookup(TextLookup lookup)

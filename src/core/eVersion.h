@@ -30,6 +30,11 @@ std::vector<std::string> GetVersionLines();
 // "year.month.day hour:minute - 0xCHECKSUM" for a UTC time in seconds since 1970.
 std::string FormatBuildText(int64_t utcSeconds, uint32_t checksum);
 
+// Sets the build text from the program file's UTC time stamp and the CRC-32
+// of its bytes; the text stays as it was when the file cannot be read.
+bool ReadBuildDate();
+bool ReadBuildDate(const std::string& programPath);
+
 // Where the product name comes from; the language texts install theirs.
 // The lookup returns null for a key it does not know.
 using TextLookup = const char* (*)(const char* key);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -55,6 +56,35 @@ TEST_F(Version, VersionLines)
     EXPECT_EQ(lines[1], "Version: 1.75.12");
     EXPECT_EQ(lines[2], "Edition: standard");
     EXPECT_EQ(lines[3], "Built  : 1970.01.01 00:00 - 0x00ABCDEF");
+}
+
+TEST_F(Version, BuildTextFromTheProgramFile)
+{
+    // The test program stands in for the game's executable.
+    ASSERT_TRUE(Core::ReadBuildDate());
+    const std::string text = Core::GetBuildText();
+    ASSERT_EQ(text.size(), std::string("2026.12.21 15:48 - 0x00000000").size()) << text;
+    EXPECT_EQ(text.substr(16, 5), " - 0x");
+}
+
+TEST_F(Version, UnreadableProgramFileKeepsUnknown)
+{
+    EXPECT_FALSE(Core::ReadBuildDate(""));
+    EXPECT_FALSE(Core::ReadBuildDate("/nonexistent/velmorand"));
+    EXPECT_STREQ(Core::GetBuildText(), "unknown");
+    EXPECT_EQ(Core::GetVersionLines()[3], "Built  : unknown");
+}
+
+TEST_F(Version, ChecksumIsTheCrcOfTheFile)
+{
+    const std::string path = std::string(TARRINE_BINARY_DIR) + "/version_test_program.bin";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("123456789", f); // CRC-32 check value 0xCBF43926
+    std::fclose(f);
+    ASSERT_TRUE(Core::ReadBuildDate(path));
+    EXPECT_NE(std::string(Core::GetBuildText()).find(" - 0xCBF43926"), std::string::npos) << Core::GetBuildText();
+    std::remove(path.c_str());
 }
 
 TEST(BuildText, UtcDateAndChecksum)
