@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+class eSDLReader;
+class eSDLWriter;
+
 class eQuantControl
 {
 public:
@@ -51,6 +54,10 @@ public:
     void AdvanceTime() { m_gameTime += m_quantPeriod; }
     void RunQuant();
     void ResetGameTime();
+
+    // The quant control's blocks in a saved game: game time and its own speed.
+    void Write(eSDLWriter& writer) const;
+    void Read(eSDLReader& reader);
 
     int32_t GetGameTime() const { return m_gameTime; }
     void SetGameTime(int32_t ms) { m_gameTime = ms; }
@@ -91,6 +98,9 @@ int32_t GetGameTime();
 int32_t SecondsToMs(float seconds);
 float MsToSeconds(int32_t ms);
 inline void MsFromSeconds(int32_t& variable, float seconds) { variable = SecondsToMs(seconds); }
+// A duration in text files is a float of seconds.
+void ReadDurationMs(eSDLReader& reader, int32_t& variable);
+void WriteDurationMs(eSDLWriter& writer, int32_t ms);
 
 // Game-speed presets, from the slowest (id 0, scale 3.6) to the fastest (id 4).
 struct eSpeedPreset

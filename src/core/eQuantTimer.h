@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+class eSDLReader;
+class eSDLWriter;
+
 class eQuantTimer
 {
 public:
@@ -34,6 +37,8 @@ public:
     // The text form: seconds remaining, negative for not armed.
     void FromSeconds(float remaining);
     float ToSeconds() const;
+    void Read(eSDLReader& reader);
+    void Write(eSDLWriter& writer) const;
 
     int32_t GetDeadline() const { return m_deadline; }
     void SetDeadline(int32_t deadline) { m_deadline = deadline; }

@@ -10,8 +10,12 @@
 
 #include "core/eTag.h"
 
+#include <map>
 #include <string>
 #include <vector>
+
+class eSDLReader;
+class eSDLWriter;
 
 class eTags
 {
@@ -45,6 +49,14 @@ public:
     // The strings to write as the body, each quoted: the whole set, or with a
     // base, the names the base lacks then "-" and each base name this set lacks.
     std::vector<std::string> WriteStrings(const eTags* base = nullptr) const;
+
+    // The block body from the reader, names passed through the item-remap
+    // table when remap is set; the body written as quoted strings.
+    void Read(eSDLReader& reader, bool remap = false);
+    void Write(eSDLWriter& writer, const eTags* base = nullptr) const;
+    // The scene's item-remap table (null when no map is loaded).
+    using RemapTable = std::map<std::string, std::string>;
+    static void SetRemapTable(const RemapTable* table);
 
     size_t Size() const { return m_tags.size(); }
     bool IsEmpty() const { return m_tags.empty(); }

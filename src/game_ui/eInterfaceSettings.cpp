@@ -1,0 +1,32 @@
+#include "game_ui/eInterfaceSettings.h"
+
+namespace GameControl {
+
+eSettings& eSettings::Instance()
+{
+    static eSettings settings;
+    return settings;
+}
+
+void eSettings::Reset()
+{
+    const bool loaded = m_loaded;
+    *this = eSettings();
+    m_loaded = loaded;
+}
+
+void LoadInterfaceSettings()
+{
+    eSettings& settings = eSettings::Instance();
+    settings.Reset();
+    settings.m_loaded = true;
+}
+
+void ReleaseInterfaceSettings()
+{
+    eSettings& settings = eSettings::Instance();
+    settings.Reset();
+    settings.m_loaded = false;
+}
+
+} // namespace GameControl
