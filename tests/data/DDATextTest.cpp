@@ -80,7 +80,7 @@ TEST_F(DDAText, ObsoleteBlocksAreSkippedWithAWarning)
     eSpeedOnly server;
     LoadText(server, "{speed 5} {colour 2} {speed 6}");
     EXPECT_EQ(server.speed, 6) << "loading goes on after the warning";
-    EXPECT_TRUE(log.Contains("Property \"colour/\" is obsolete"));
+    EXPECT_TRUE(log.Contains("Property \"colour/\" is obsolete", 2));
     EXPECT_EQ(log.Lines().size(), 1u);
 }
 
@@ -90,7 +90,7 @@ TEST_F(DDAText, UnreadDataIsSkippedWithAWarning)
     eSpeedOnly server;
     LoadText(server, "{speed 5 6} {speed 7 {x 1}}");
     EXPECT_EQ(server.speed, 7);
-    EXPECT_TRUE(log.Contains("Unreaded data detected in value of property \"speed/\""));
+    EXPECT_TRUE(log.Contains("Unreaded data detected in value of property \"speed/\"", 2));
     EXPECT_EQ(log.Lines().size(), 2u);
 }
 
