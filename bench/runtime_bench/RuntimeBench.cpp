@@ -1,0 +1,150 @@
+// Hot paths of the runtime core against outside references: name interning
+// against a plain string set, CRC-32 against zlib, event delivery to many
+// subscribers, and the timer ticker over many armed timers.
+#include "core/eCRC32.h"
+#include "core/eClockTicks.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventable.h"
+#include "core/eTag.h"
+#include "core/eTimerQueue.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Names(int count)
+{
+    // Mixed case as in data files: the tag table folds, the reference set does not need to.
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back((i % 2 ? "Bone_" : "STATE_") + std::to_string(i * 7919 % 100003));
+    return names;
+}
+
+void BM_TagIntern(benchmark::State& state)
+{
+    const std::vector<std::string> names = Names(int(state.range(0)));
+    std::vector<eTag> keep(names.begin(), names.end()); // entries exist: lookups, not inserts
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            eTag tag(name);
+            benchmark::DoNotOptimize(tag.GetEntry());
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+}
+BENCHMARK(BM_TagIntern)->Arg(100)->Arg(2000);
+
+void BM_UnorderedSetIntern(benchmark::State& state)
+{
+    const std::vector<std::string> names = Names(int(state.range(0)));
+    std::unordered_set<std::string> set(names.begin(), names.end());
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            auto it = set.insert(name).first;
+            benchmark::DoNotOptimize(&*it);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
+}
+BENCHMARK(BM_UnorderedSetIntern)->Arg(100)->Arg(2000);
+
+void BM_TagCompare(benchmark::State& state)
+{
+    const eTag a("tank"), b("TANK");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(a == b);
+}
+BENCHMARK(BM_TagCompare);
+
+std::vector<unsigned char> Bytes(size_t n)
+{
+    std::vector<unsigned char> bytes(n);
+    uint32_t x = 12345;
+    for (unsigned char& b : bytes)
+        b = (unsigned char)((x = x * 1103515245u + 12345u) >> 24);
+    return bytes;
+}
+
+void BM_CRC32(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = Bytes(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CRC32::Update(bytes.data(), bytes.size(), CRC32::Start));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_CRC32)->Arg(64)->Arg(64 << 10);
+
+void BM_ZlibCRC32(benchmark::State& state)
+{
+    const std::vector<unsigned char> bytes = Bytes(size_t(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32(0, bytes.data(), uInt(bytes.size())));
+    state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_ZlibCRC32)->Arg(64)->Arg(64 << 10);
+
+struct Counter : eEventable
+{
+    void OnEvent(eEventMessage& message) override { sum += message.b; }
+    void OnTimer(int id) override
+    {
+        ++fired;
+        SetTimer(id, 10); // keep the population armed
+    }
+    int64_t sum = 0;
+    int64_t fired = 0;
+};
+
+void BM_EventDispatch(benchmark::State& state)
+{
+    eEventDispatcher::Instance().Reset();
+    std::vector<std::unique_ptr<Counter>> receivers;
+    for (int i = 0; i < state.range(0); ++i) {
+        receivers.push_back(std::make_unique<Counter>());
+        receivers.back()->Subscribe(1023);
+    }
+    eEventMessage message(1023, 0, 1);
+    for (auto _ : state)
+        message.Send();
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    receivers.clear();
+    eEventDispatcher::Instance().Reset();
+}
+BENCHMARK(BM_EventDispatch)->Arg(10000);
+
+void BM_TimerTick(benchmark::State& state)
+{
+    // A fake clock that moves one 10 ms step per run: every timer fires in
+    // its step and re-arms, the worst case of a full queue.
+    static int64_t now = 0;
+    SetClockSource([] { return now; });
+    eTimerQueue& queue = eTimerQueue::Instance();
+    queue.Reset();
+    std::vector<std::unique_ptr<Counter>> owners;
+    for (int i = 0; i < state.range(0); ++i) {
+        owners.push_back(std::make_unique<Counter>());
+        owners.back()->SetTimer(1, 10 + i % 10 * 10);
+    }
+    int64_t fired = 0;
+    for (auto _ : state) {
+        now += 10;
+        queue.Tick(now, 10);
+    }
+    for (const auto& owner : owners)
+        fired += owner->fired;
+    state.counters["fired"] = double(fired);
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+    owners.clear();
+    queue.Reset();
+    ResetClock();
+}
+BENCHMARK(BM_TimerTick)->Arg(10000);
+
+} // namespace
