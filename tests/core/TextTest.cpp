@@ -1,0 +1,119 @@
+#include "core/eText.h"
+#include "data/eSDLReader.h"
+#include "io/eIOStream.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+struct LangTexts : ::testing::Test
+{
+    void SetUp() override
+    {
+        IO::Repository::Reset();
+        Lang::Reset();
+        folder = std::filesystem::temp_directory_path() / ("lang_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        eSDLReader::SetFileSource([](const std::string& path, std::string& text) {
+            if (!IO::Repository::Exists(path))
+                return false;
+            std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, IO::STREAM_READ);
+            text.resize(size_t(stream->Size()));
+            stream->Read(text.data(), text.size());
+            return true;
+        });
+        Add("/set/talk.set", "{talks {talk} }");
+    }
+    void TearDown() override
+    {
+        eSDLReader::ResetFileSource();
+        IO::Repository::Reset();
+        Lang::Reset();
+        std::filesystem::remove_all(folder);
+    }
+    void Add(const std::string& name, const std::string& text)
+    {
+        const std::string disk = (folder / std::to_string(files++)).string();
+        std::FILE* f = std::fopen(disk.c_str(), "wb");
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+        IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+    }
+    std::filesystem::path folder;
+    int files = 0;
+};
+
+int64_t LocalTime(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return int64_t(std::mktime(&t));
+}
+} // namespace
+
+TEST(LangPrefix, FromFilePath)
+{
+    EXPECT_EQ(Lang::FilePrefix("/interface/text/units/tanks.lng"), "units/tanks");
+    EXPECT_EQ(Lang::FilePrefix("/interface/text/units/#common.lng"), "units");
+    EXPECT_EQ(Lang::FilePrefix("/interface/text/#root.lng"), "");
+    EXPECT_EQ(Lang::FilePrefix("/interface/text/menu.lng"), "menu");
+}
+
+TEST_F(LangTexts, KeysFromFoldersNamesAndBlocks)
+{
+    Add("/interface/text/units/tanks.lng", "{tags \"comment\" {\"T34\" {\"Name\" \"T-\" \"34\"}} }");
+    Add("/interface/text/units/#common.lng", "{tags {\"Ok\" \"OK\"} }");
+    Add("/interface/text/menu.lng", "{tags {\"start\" \"Start\"} }");
+    Add("/interface/text/other.txt", "not a language file");
+    Lang::Load();
+    EXPECT_STREQ(Lang::GetText("units/tanks/t34/name"), "T-34");
+    EXPECT_STREQ(Lang::GetText("units/ok"), "OK");
+    EXPECT_STREQ(Lang::FindText("MENU/start"), "Start");
+    EXPECT_EQ(Lang::FindText("Menu/Missing"), nullptr);
+    EXPECT_STREQ(Lang::GetText("Menu/Start2"), "Menu/Start2");
+    EXPECT_STREQ(Lang::GetText(nullptr), "");
+}
+
+TEST_F(LangTexts, LaterFileWinsAndBrokenFileIsFatal)
+{
+    Add("/interface/text/a.lng", "{tags {\"k\" \"first\"} }");
+    Add("/interface/text/a/#x.lng", "{tags {\"k\" \"second\"} }"); // enumerated after a.lng
+    Add("/interface/text/#b.lng", "{tags {\"a\" {\"k\" \"zeroth\"}} }"); // before a.lng
+    Lang::Load();
+    EXPECT_STREQ(Lang::GetText("a/k"), "second");
+
+    Add("/interface/text/c.lng", "{tags {\"open\" \"no end\" }");
+    EXPECT_FATAL(Lang::Load(), "/interface/text/c.lng");
+}
+
+TEST_F(LangTexts, FormatTimeWithMonthsAndWithout)
+{
+    const int64_t t = LocalTime(2011, 3, 5, 14, 7, 9);
+    EXPECT_EQ(Lang::FormatTime(t), "Sat Mar 05 14:07:09 2011");
+
+    Lang::Reset();
+    Add("/interface/text/time.lng",
+        "{tags {\"month\" \"Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec\"} {\"format\" \"%3%.%2%.%1% %4%:%5%\"} }");
+    Lang::Load();
+    EXPECT_EQ(Lang::FormatTime(t), "5.Mar.2011 14:7");
+}
+
+TEST_F(LangTexts, ElevenMonthsAreFatal)
+{
+    Add("/interface/text/time.lng", "{tags {\"month\" \"Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov\"} }");
+    Lang::Load();
+    EXPECT_FATAL(Lang::FormatTime(0), "Must be 12 months in localization \"time/month\"");
+}
