@@ -3,6 +3,7 @@
 // a nested server; with the least binder that keeps the declaration contract.
 #pragma once
 
+#include "core/eRGBAColor.h"
 #include "core/eTag.h"
 #include "data/eDDAAccessorRaw.h"
 #include "data/eDDAAttributeBuilders.h"
@@ -15,6 +16,8 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "geometry/eVector.h"
+#include "geometry/tPoint2.h"
+#include "io/eResourceName.h"
 
 #include <string>
 #include <vector>
@@ -43,6 +46,20 @@ inline void ReadVar(Vector3& v, eSDLReader& r, const eAttributes& a)
     ReadRawFloat(v.z, r, a);
 }
 
+inline void ReadVar(tPoint2<int>& v, eSDLReader& r, const eAttributes& a) { ReadRawInt(v.x, r, a); ReadRawInt(v.y, r, a); }
+inline void ReadVar(eRGBAColor& v, eSDLReader& r, const eAttributes& a)
+{
+    std::string text;
+    ReadRawText(text, r, a);
+    v = ColorFromText(text.c_str());
+}
+inline void ReadVar(IO::eResourceName& v, eSDLReader& r, const eAttributes& a)
+{
+    std::string text;
+    ReadRawText(text, r, a);
+    v = text;
+}
+
 inline void WriteVar(const bool& v, eSDLWriter& w, const eAttributes& a) { WriteBool(v, w, a); }
 inline void WriteVar(const int& v, eSDLWriter& w, const eAttributes& a) { WriteInt(v, w, a); }
 inline void WriteVar(const float& v, eSDLWriter& w, const eAttributes& a) { WriteFloat(v, w, a); }
@@ -57,6 +74,10 @@ inline void WriteVar(const Vector3& v, eSDLWriter& w, const eAttributes& a)
     WriteFloat(v.z, w, a);
 }
 
+inline void WriteVar(const tPoint2<int>& v, eSDLWriter& w, const eAttributes& a) { WriteInt(v.x, w, a); WriteInt(v.y, w, a); }
+inline void WriteVar(const eRGBAColor& v, eSDLWriter& w, const eAttributes& a) { WriteText(ColorToText(v), w, a); }
+inline void WriteVar(const IO::eResourceName& v, eSDLWriter& w, const eAttributes& a) { WriteText(v.Str(), w, a); }
+
 inline void TextOf(const bool& v, eString& t, const eAttributes&) { DisplayText(v, t); }
 inline void TextOf(const int& v, eString& t, const eAttributes& a) { EnumToText(v, t, a); }
 inline void TextOf(const float& v, eString& t, const eAttributes&) { DisplayText(v, t); }
@@ -65,6 +86,9 @@ inline void TextOf(const eString& v, eString& t, const eAttributes& a) { EnumCan
 inline void TextOf(const eTag& v, eString& t, const eAttributes& a) { EnumCanonicalText(v.CStr(), t, a); }
 inline void TextOf(const Vector2& v, eString& t, const eAttributes&) { DisplayText(v, t); }
 inline void TextOf(const Vector3& v, eString& t, const eAttributes&) { DisplayText(v, t); }
+inline void TextOf(const tPoint2<int>& v, eString& t, const eAttributes&) { DisplayText(v, t); }
+inline void TextOf(const eRGBAColor& v, eString& t, const eAttributes&) { DisplayText(v, t); }
+inline void TextOf(const IO::eResourceName& v, eString& t, const eAttributes& a) { EnumCanonicalText(v.CStr(), t, a); }
 
 // Declares one variable and serves whatever the current request wants of it;
 // returns true when the variable was assigned.
@@ -146,6 +170,9 @@ struct eTestUnit : eTestBase
     eTag kind;
     Vector2 position;
     Vector3 aim;
+    tPoint2<int> cell;
+    eRGBAColor colour;
+    IO::eResourceName model;
     int mode = 0;
     int power = 0;
     float heat = 0.0f;
@@ -167,6 +194,9 @@ struct eTestUnit : eTestBase
         Bind("kind", kind, eAttributes(eAttributes::Saved, !kind.IsEmpty()));
         Bind("position", position);
         Bind("aim", aim);
+        Bind("cell", cell);
+        Bind("colour", colour);
+        Bind("model", model, eAttributes(eAttributes::Saved, !model.IsEmpty()));
         eAttributes modeAttributes = EnumValue(g_modeNames);
         Bind("mode", mode, &modeAttributes);
         if (Section("engine")) {
@@ -204,7 +234,7 @@ struct eTestUnit : eTestBase
     {
         return id == o.id && active == o.active && speed == o.speed && weight == o.weight && name == o.name &&
                std::string(note.c_str()) == o.note.c_str() && kind == o.kind && position == o.position &&
-               aim == o.aim && mode == o.mode && power == o.power && heat == o.heat && route == o.route;
+               aim == o.aim && cell == o.cell && colour == o.colour && model == o.model && mode == o.mode && power == o.power && heat == o.heat && route == o.route;
     }
 
     void Fill()
@@ -218,6 +248,9 @@ struct eTestUnit : eTestBase
         kind = "Tank";
         position = {1.5f, -2.0f};
         aim = {0.25f, 0.5f, 4.0f};
+        cell = {68, -60};
+        colour = eRGBAColor(0x10, 0x20, 0x30, 0x40);
+        model = "/Entity/Tank.MDL";
         mode = 2;
         power = 300;
         heat = 0.125f;

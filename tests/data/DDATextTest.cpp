@@ -14,7 +14,8 @@ TEST_F(DDAText, SaveWritesSavedEntriesInDeclarationOrder)
     // Every block starts on a new line, the first one included.
     EXPECT_EQ(SaveText(unit),
               "\r\n{id 7}\r\n{active}\r\n{speed -3}\r\n{weight 2.5}\r\n{name \"Sir Galahad\"}\r\n{note n1}\r\n"
-              "{kind tank}\r\n{position 1.5 -2}\r\n{aim 0.25 0.5 4}\r\n{mode \"very high\"}\r\n"
+              "{kind tank}\r\n{position 1.5 -2}\r\n{aim 0.25 0.5 4}\r\n{cell 68 -60}\r\n{colour 10203040}\r\n"
+              "{model \"/entity/tank.mdl\"}\r\n{mode \"very high\"}\r\n"
               "{engine\r\n\t{power 300}\r\n\t{heat 0.125}\r\n}\r\n{route 4 5 6}\r\n");
 }
 
