@@ -4,14 +4,31 @@
 #include "core/eFormat.h"
 #include "data/eSDLText.h"
 #include "io/eIOStream.h"
+#include "io/eIOSystem.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
 
 #include <exception>
 
 namespace {
 
+// Files come from the repository unless the file layer or a test says otherwise.
+bool ReadFromRepository(const std::string& path, std::string& text)
+{
+    if (!IO::Repository::Exists(path))
+        return false;
+    std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, IO::STREAM_READ);
+    if (!stream)
+        return false;
+    text.assign(size_t(stream->Remaining()), '\0');
+    if (!text.empty())
+        stream->Read(text.data(), text.size());
+    return !stream->HasError();
+}
+
 eSDLReader::eFileSource& DefaultSource()
 {
-    static eSDLReader::eFileSource source;
+    static eSDLReader::eFileSource source = ReadFromRepository;
     return source;
 }
 
@@ -163,6 +180,11 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
 {
     if (int(m_includes.size()) >= kMaxDepth)
         SDL_FAIL((Core::format("Includes and macro calls nested deeper than %1% levels") % kMaxDepth).str());
+    // Relative names opened by loaders while this file is read resolve beside it.
+    if (lexer->IsFile()) {
+        const size_t slash = lexer->Name().rfind('/');
+        IO::PushFolder(slash == std::string::npos ? std::string() : IO::ExpandPath(lexer->Name().substr(0, slash + 1)));
+    }
     m_includes.push_back(std::move(lexer));
 }
 
@@ -170,6 +192,8 @@ void eSDLReader::PopLexer()
 {
     if (m_includes.empty())
         return;
+    if (m_includes.back()->IsFile())
+        IO::PopFolder();
     if (!ReportingFatal()) {
         eSDLLexer& top = *m_includes.back();
         top.NextToken();

@@ -6,7 +6,9 @@
 #include "data/eSDLLexer.h"
 #include "data/eSDLText.h"
 #include "io/eIOStream.h"
+#include "io/eIOStreamFile.h"
 #include "io/eIOStreamMemory.h"
+#include "io/eRepository.h"
 
 #include <cmath>
 #include <cstdio>
@@ -20,9 +22,23 @@ struct FileAccess
     eSDLWriter::eFileCloser closer;
 };
 
+std::unique_ptr<IO::eStream> OpenThroughRepository(const std::string& path)
+{
+    return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+}
+
+// A file stream replaces its target only when every byte reached the disk.
+bool CloseFile(IO::eStream& stream)
+{
+    if (auto* file = dynamic_cast<IO::eFileStream*>(&stream))
+        return file->Close();
+    stream.Flush();
+    return !stream.HasError();
+}
+
 FileAccess& DefaultAccess()
 {
-    static FileAccess access;
+    static FileAccess access{OpenThroughRepository, CloseFile};
     return access;
 }
 
@@ -77,13 +93,10 @@ eSDLWriter::~eSDLWriter()
 bool eSDLWriter::Open(const std::string& path)
 {
     Close();
-    const FileAccess& access = CurrentAccess().opener ? CurrentAccess() : DefaultAccess();
+    // The file is opened only at Close, so a save abandoned half-way (an error
+    // unwinding through the saver) never touches the file it would replace.
     m_path = SDL::NormalisePath(path);
-    if (access.opener)
-        m_ownedTarget = access.opener(m_path);
-    if (!m_ownedTarget)
-        RAISE_FATAL(Core::format("%1% - open error!") % m_path);
-    m_target = m_ownedTarget.get();
+    m_toFile = true;
     m_text = std::make_unique<eSDLTextStream>();
     return true;
 }
@@ -98,22 +111,27 @@ void eSDLWriter::Attach(IO::eStream& target)
 
 bool eSDLWriter::Close()
 {
-    if (!m_target)
+    if (!m_target && !m_toFile)
         return true;
-    m_text->FlushTo(*m_target);
-    m_text.reset();
     bool ok;
-    if (m_ownedTarget) {
+    if (m_toFile) {
+        m_toFile = false;
         const FileAccess& access = CurrentAccess().opener ? CurrentAccess() : DefaultAccess();
-        ok = access.closer ? access.closer(*m_ownedTarget) : FlushAndCheck(*m_ownedTarget);
-        m_ownedTarget.reset();
+        std::unique_ptr<IO::eStream> file = access.opener ? access.opener(m_path) : nullptr;
+        if (!file)
+            RAISE_FATAL(Core::format("%1% - open error!") % m_path);
+        m_text->FlushTo(*file);
+        m_text.reset();
+        ok = access.closer ? access.closer(*file) : FlushAndCheck(*file);
     } else {
+        m_text->FlushTo(*m_target);
+        m_text.reset();
         ok = !m_target->HasError();
+        m_target = nullptr;
     }
     if (!ok)
         LOG_WARNING(Core::format("SDLWriter: saving \"%1%\" failed; the previous file is kept") %
                     (m_path.empty() ? std::string("stream") : m_path));
-    m_target = nullptr;
     return ok;
 }
 

@@ -50,7 +50,7 @@ public:
 
     using eManipulator = void (*)(eSDLWriter&);
 
-    // Opens a file by resource name.
+    // Writes a file by resource name; the file is opened and replaced at Close.
     explicit eSDLWriter(const std::string& path);
     // Writes into the caller's stream at Close; the stream stays the caller's.
     explicit eSDLWriter(IO::eStream& target);
@@ -89,9 +89,10 @@ public:
 
     eWriteStream* Stream() { return m_text.get(); }
 
-    // How Open reaches a file by resource name: the file layer installs the
-    // default, tests their own. The stream is flushed and closed at Close;
-    // its error flag decides the result.
+    // How Close reaches a file by resource name: the repository by default
+    // (write, truncate, throw-on-error; a file stream renames its temporary
+    // over the file only when complete), tests their own. The closer's result
+    // is Close's.
     using eFileOpener = std::function<std::unique_ptr<IO::eStream>(const std::string& path)>;
     using eFileCloser = std::function<bool(IO::eStream& stream)>;
     static void SetDefaultFileOpener(eFileOpener opener, eFileCloser closer);
@@ -103,7 +104,7 @@ private:
 
     IO::eStream* m_target = nullptr;
     std::unique_ptr<eWriteStream> m_text;
-    std::unique_ptr<IO::eStream> m_ownedTarget;
+    bool m_toFile = false;
     std::string m_path;
     std::vector<eSDLKeywordList> m_keywords;
 };
