@@ -2,6 +2,8 @@
 // the reader on a malformed file.
 #include "geometry/trace/ePolyhedron.h"
 #include "io/eIOStreamMemory.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
 
 #include "TestSupport.h"
 #include "VolBuilder.h"
@@ -39,8 +41,10 @@ TEST(VolFile, CubeFileRoundTrip)
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));
     }
+    IO::Repository::RegisterFile(path, IO::RepositoryKey("/volumes/cube.vol"));
     ePolyhedron p;
-    p.Load(path);
+    p.Load("/volumes/cube.vol");
+    IO::Repository::Reset();
     std::remove(path.c_str());
 
     ASSERT_EQ(p.GetFaces().size(), 12u);
@@ -139,5 +143,6 @@ TEST(VolFile, MalformedFilesAreFatalAndNameTheFile)
 TEST(VolFile, MissingFileIsFatal)
 {
     ePolyhedron p;
-    EXPECT_FATAL(p.Load(std::string(TARRINE_BINARY_DIR) + "/no/such.vol"), "no/such.vol");
+    IO::Repository::Reset();
+    EXPECT_FATAL(p.Load("/volumes/nothing.vol"), "nothing.vol");
 }

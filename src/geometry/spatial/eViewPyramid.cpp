@@ -1,6 +1,7 @@
 #include "geometry/spatial/eViewPyramid.h"
 
 #include "core/eConsoleVar.h"
+#include "core/eDebugStack.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 
@@ -64,6 +65,7 @@ void eViewPyramid::ReleaseQuery(View::eAggregate& aggregate)
 
 void eViewPyramid::Destroy()
 {
+    Core::eDebugFrame frame("scene:destroy:occlusion");
     for (std::vector<View::eNode>& level : m_nodes)
         for (View::eNode& node : level) {
             ReleaseQuery(node.aggregate[1]);

@@ -2,11 +2,10 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
-#include "io/eIOStreamMemory.h"
+#include "io/eIOStream.h"
+#include "io/eRepository.h"
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace TraceVolume {
 
@@ -91,12 +90,11 @@ void ePolyhedron::Bad(const char* what) const
 
 void ePolyhedron::Load(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        Core::RaiseFatalErrorFormat("eTraceVolume", __LINE__, Core::format("Cannot open file %1%") % path);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
-    Load(stream, path);
+    // A missing file is the repository's fatal error.
+    std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, IO::STREAM_READ | IO::STREAM_THROW);
+    if (!stream)
+        Core::RaiseFatalErrorFormat("eTraceVolume", __LINE__, Core::format("File not found - %1%") % path);
+    Load(*stream, path);
 }
 
 void ePolyhedron::Load(IO::eStream& stream, const std::string& name)
