@@ -96,6 +96,7 @@ public:
     uint64_t Remaining() const { return m_position < m_endOfData ? uint64_t(m_endOfData - m_position) : 0; }
     uint16_t GetFlags() const { return m_flags; }
     bool HasError() const { return (m_flags & STREAM_ERROR) != 0; }
+    void SetFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? m_flags | flag : m_flags & ~flag); }
     uint32_t GetCapacity() const { return m_capacity; }
     const uint8_t* GetBuffer() const { return m_buffer; }
 

@@ -133,7 +133,7 @@ void eFileStream::Open(const std::string& path, uint16_t mode)
     }
 
     const int64_t length = std::max<int64_t>(Platform::FileLength(m_file), 0);
-    const uint32_t capacity = writes ? WINDOW : uint32_t(std::min<int64_t>(length, WINDOW));
+    const uint32_t capacity = writes ? m_window : uint32_t(std::min<int64_t>(length, m_window));
     m_offset = 0;
     Allocate(capacity, uint32_t(std::min<int64_t>(length, 0xFFFFFFFFll)));
     m_endOfData = length;

@@ -27,6 +27,9 @@ public:
     ~eFileStream() override;
 
     void Open(const std::string& path, uint16_t mode);
+    // Window for the next Open (rounded up to 16 bytes); random readers such
+    // as the zip reader use a small one.
+    void SetWindowSize(uint32_t bytes) { m_window = bytes < 16 ? 16 : (bytes + 15) / 16 * 16; }
     // False when the data did not reach the file (the target is left as it was).
     bool Close();
     bool IsOpen() const { return m_file >= 0; }
@@ -45,6 +48,7 @@ protected:
     std::string m_path;
     std::string m_temporaryPath;
     int m_file = -1;
+    uint32_t m_window = WINDOW;
     bool m_writeFailed = false;
 };
 

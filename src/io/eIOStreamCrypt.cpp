@@ -1,0 +1,91 @@
+#include "io/eIOStreamCrypt.h"
+
+#include "io/eAES128.h"
+#include "io/eMD5.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace IO {
+
+namespace {
+struct PackKey
+{
+    eAES128 cipher;
+    bool set = false;
+};
+
+PackKey& Key()
+{
+    static PackKey key;
+    return key;
+}
+} // namespace
+
+const char* CryptKeyVariable()
+{
+    return "VELMORAND_PACK_KEY";
+}
+
+void SetCryptKey(const std::string& passPhrase)
+{
+    const std::array<uint8_t, 16> digest = eMD5::Digest(passPhrase);
+    Key().cipher.SetKey(digest.data());
+    Key().set = true;
+}
+
+bool HasCryptKey()
+{
+    return Key().set;
+}
+
+void ClearCryptKey()
+{
+    Key() = PackKey();
+}
+
+bool LoadCryptKeyFromEnvironment()
+{
+    if (Key().set)
+        return true;
+    const char* value = std::getenv(CryptKeyVariable());
+    if (!value || !*value)
+        return false;
+    SetCryptKey(value);
+    return true;
+}
+
+void EncipherBlocks(uint8_t* data, size_t n)
+{
+    for (size_t at = 0; at + 16 <= n; at += 16)
+        Key().cipher.EncryptBlock(data + at);
+}
+
+void DecipherBlocks(uint8_t* data, size_t n)
+{
+    for (size_t at = 0; at + 16 <= n; at += 16)
+        Key().cipher.DecryptBlock(data + at);
+}
+
+eFileCryptStream::eFileCryptStream(const std::string& path, uint16_t mode, uint32_t window)
+    : eFileStream(std::string(), STREAM_READ)
+{
+    SetWindowSize(window);
+    // Refill is this class's from here on, so Open's first window is deciphered.
+    Open(path, uint16_t(mode & ~(STREAM_WRITE | STREAM_TRUNCATE)));
+}
+
+eFileCryptStream::~eFileCryptStream() = default;
+
+void eFileCryptStream::Refill()
+{
+    const int64_t into = (m_offset + m_position) % 16;
+    m_position -= into;
+    eFileStream::Refill();
+    const int64_t plain = std::min<int64_t>(m_capacity, m_endOfData);
+    if (m_buffer && plain > 0)
+        DecipherBlocks(m_buffer, size_t(plain));
+    m_position += into;
+}
+
+} // namespace IO

@@ -1,0 +1,39 @@
+// IO::eFileCryptStream: a read-only file stream over an enciphered pack.
+//
+// An enciphered pack is a zip archive cut into 16-byte blocks from the start
+// of the file, each enciphered on its own with AES-128 (no chaining, no
+// padding); a final partial block stays as stored. Every window starts on a
+// block boundary and is deciphered once, in place, when it is read, so the
+// zip reader above sees the plain archive. The key is a setting, never built
+// in: SetCryptKey takes a pass phrase (its MD5 digest is the key); without a
+// key, LoadCryptKeyFromEnvironment reads VELMORAND_PACK_KEY. The key is
+// process-wide and set before packs are mounted (main thread).
+#pragma once
+
+#include "io/eIOStreamFile.h"
+
+#include <string>
+
+namespace IO {
+
+class eFileCryptStream : public eFileStream
+{
+public:
+    eFileCryptStream(const std::string& path, uint16_t mode, uint32_t window = WINDOW);
+    ~eFileCryptStream() override;
+
+    void Refill() override;
+};
+
+void SetCryptKey(const std::string& passPhrase);
+bool HasCryptKey();
+void ClearCryptKey();
+// True when a key is set now; reads the environment variable once if none was.
+bool LoadCryptKeyFromEnvironment();
+const char* CryptKeyVariable(); // "VELMORAND_PACK_KEY"
+
+// Enciphers or deciphers every whole 16-byte block of data with the pack key.
+void EncipherBlocks(uint8_t* data, size_t n);
+void DecipherBlocks(uint8_t* data, size_t n);
+
+} // namespace IO

@@ -1,0 +1,131 @@
+#include "io/ePackWriter.h"
+
+#include "io/eIOStreamCrypt.h"
+#include "io/eIOStreamFile.h"
+#include "platform/system/eFileSystem.h"
+
+#include <zip.h>
+
+#include <vector>
+
+namespace IO {
+
+ePackWriter::~ePackWriter()
+{
+    if (m_zip) {
+        m_failed = true;
+        Close();
+    }
+}
+
+bool ePackWriter::Open(const std::string& path)
+{
+    m_path = path;
+    m_temporaryPath = path + ".writing";
+    m_failed = false;
+    m_zip = zipOpen64(m_temporaryPath.c_str(), APPEND_STATUS_CREATE);
+    return m_zip != nullptr;
+}
+
+bool ePackWriter::Add(const std::string& name, const void* data, size_t n, int level)
+{
+    if (!m_zip)
+        return false;
+    zip_fileinfo info{};
+    const int method = level > 0 ? Z_DEFLATED : 0;
+    if (zipOpenNewFileInZip64(m_zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method, level,
+                              n >= 0xFFFFFFFFu) != ZIP_OK) {
+        m_failed = true;
+        return false;
+    }
+    const uint8_t* in = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        const unsigned chunk = unsigned(n < (1u << 30) ? n : (1u << 30));
+        if (zipWriteInFileInZip(m_zip, in, chunk) != ZIP_OK) {
+            m_failed = true;
+            break;
+        }
+        in += chunk;
+        n -= chunk;
+    }
+    if (zipCloseFileInZip(m_zip) != ZIP_OK)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool ePackWriter::AddFolderEntry(const std::string& name)
+{
+    return Add(name.empty() || name.back() == '/' ? name : name + "/", nullptr, 0, 0);
+}
+
+bool ePackWriter::Close()
+{
+    if (!m_zip)
+        return false;
+    if (zipClose(m_zip, nullptr) != ZIP_OK)
+        m_failed = true;
+    m_zip = nullptr;
+    if (!m_failed && !Platform::RenameFile(m_temporaryPath, m_path))
+        m_failed = true;
+    if (m_failed)
+        Platform::RemoveFile(m_temporaryPath);
+    return !m_failed;
+}
+
+namespace {
+bool AddFolder(ePackWriter& writer, const std::string& disk, const std::string& prefix, int level)
+{
+    for (const Platform::FolderEntry& e : Platform::ListFolder(disk)) {
+        if (e.name == "." || e.name == "..")
+            continue;
+        if (e.isFolder) {
+            if (!AddFolder(writer, disk + e.name + "/", prefix + e.name + "/", level))
+                return false;
+            continue;
+        }
+        eFileStream in(disk + e.name, STREAM_READ);
+        if (in.GetFlags() & STREAM_OPEN_FAILED)
+            return false;
+        std::vector<uint8_t> bytes(in.Size());
+        in.Read(bytes.data(), bytes.size());
+        if (in.HasError() || !writer.Add(prefix + e.name, bytes.data(), bytes.size(), level))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool WritePackFromFolder(const std::string& folder, const std::string& packPath, int level)
+{
+    std::string disk = folder;
+    if (!disk.empty() && disk.back() != '/')
+        disk.push_back('/');
+    ePackWriter writer;
+    if (!writer.Open(packPath))
+        return false;
+    const bool ok = AddFolder(writer, disk, std::string(), level);
+    if (!ok) {
+        writer.Abandon();
+        return false;
+    }
+    return writer.Close();
+}
+
+bool EncipherPack(const std::string& plainPath, const std::string& targetPath)
+{
+    if (!HasCryptKey())
+        return false;
+    eFileStream in(plainPath, STREAM_READ);
+    if (in.GetFlags() & STREAM_OPEN_FAILED)
+        return false;
+    std::vector<uint8_t> bytes(in.Size());
+    in.Read(bytes.data(), bytes.size());
+    if (in.HasError())
+        return false;
+    EncipherBlocks(bytes.data(), bytes.size());
+    eFileStream out(targetPath, STREAM_WRITE | STREAM_TRUNCATE | STREAM_NO_BACKUP);
+    out.Write(bytes.data(), bytes.size());
+    return out.Close() && !out.HasError();
+}
+
+} // namespace IO

@@ -1,0 +1,295 @@
+// Zip packs, plain and enciphered, including damaged ones.
+#include "io/eIOStreamCrypt.h"
+#include "io/eIoStreamZip.h"
+#include "io/ePackWriter.h"
+#include "io/eRepository.h"
+
+#include "IOTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace R = IO::Repository;
+
+namespace {
+std::string Noise(size_t n, uint32_t seed)
+{
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        // Half-compressible: runs broken by random bytes.
+        s[i] = (i % 7 == 0) ? char(seed >> 24) : char('a' + (i / 64) % 26);
+    }
+    return s;
+}
+
+struct ZipPackTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        R::Reset();
+        IO::ClearCryptKey();
+        unsetenv(IO::CryptKeyVariable());
+    }
+    void TearDown() override
+    {
+        R::Reset();
+        IO::ClearCryptKey();
+    }
+    void MakePack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                  int level = 6)
+    {
+        IO::ePackWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        for (const auto& [name, data] : entries) {
+            if (!name.empty() && name.back() == '/')
+                writer.AddFolderEntry(name);
+            else
+                writer.Add(name, data, level);
+        }
+        ASSERT_TRUE(writer.Close());
+    }
+    std::string ReadAll(const std::string& name)
+    {
+        std::unique_ptr<IO::eStream> s = R::Open(name, IO::STREAM_READ);
+        std::string text(s->Size(), '\0');
+        s->Read(text.data(), text.size());
+        EXPECT_FALSE(s->HasError()) << name;
+        return text;
+    }
+    IOTest::ScratchFolder folder;
+};
+} // namespace
+
+TEST_F(ZipPackTest, EntriesAreFiledByNormalisedNameUnderTheMountFolder)
+{
+    MakePack("resource.pak", {{"Interface/Text/Menu.TXT", "menu"}, {"dir/", ""}, {"a.set", "a"}});
+    IO::MountPack("resource.pak", "resource/");
+    EXPECT_EQ(ReadAll("/interface/text/menu.txt"), "menu");
+    EXPECT_FALSE(R::Exists("/dir/"));
+    EXPECT_FALSE(R::Exists("/dir"));
+    EXPECT_EQ(R::Count(), 2u);
+    EXPECT_EQ(R::FindStorage("/a.set")->GetOrigin(), "zip: ");
+    EXPECT_FALSE(R::FindFileStorage("/a.set"));
+}
+
+TEST_F(ZipPackTest, WindowSizesFollowTheEntrySize)
+{
+    const std::string big = Noise(100000, 1);
+    MakePack("p.pak", {{"empty", ""}, {"edge", Noise(32767, 2)}, {"window", Noise(32768, 3)}, {"big", big}});
+    IO::MountPack("p.pak", "resource/");
+    std::unique_ptr<IO::eStream> empty = R::Open("/empty", IO::STREAM_READ);
+    EXPECT_TRUE(empty->IsEnd());
+    EXPECT_EQ(R::Open("/edge", IO::STREAM_READ)->GetCapacity(), 32767u);
+    EXPECT_EQ(R::Open("/window", IO::STREAM_READ)->GetCapacity(), 32768u);
+    EXPECT_EQ(ReadAll("/big"), big);
+    EXPECT_EQ(ReadAll("/edge"), Noise(32767, 2));
+}
+
+TEST_F(ZipPackTest, SeveralEntriesOfOnePackReadAlternately)
+{
+    const std::string a = Noise(90000, 4), b = Noise(70000, 5);
+    MakePack("p.pak", {{"a", a}, {"b", b}, {"c", "small"}});
+    IO::MountPack("p.pak", "resource/");
+    std::unique_ptr<IO::eStream> sa = R::Open("/a", IO::STREAM_READ);
+    std::unique_ptr<IO::eStream> sb = R::Open("/b", IO::STREAM_READ);
+    std::string ra(a.size(), '\0'), rb(b.size(), '\0');
+    for (size_t at = 0; at < 70000; at += 10000) {
+        sa->Read(ra.data() + at, 10000);
+        EXPECT_EQ(ReadAll("/c"), "small"); // the shared handle in between
+        sb->Read(rb.data() + at, 10000);
+    }
+    sa->Read(ra.data() + 70000, 20000);
+    EXPECT_EQ(ra, a);
+    EXPECT_EQ(rb, b);
+}
+
+TEST_F(ZipPackTest, SeeksInsideALargeEntry)
+{
+    const std::string big = Noise(200000, 6);
+    MakePack("p.pak", {{"big", big}});
+    IO::MountPack("p.pak", "resource/");
+    std::unique_ptr<IO::eStream> s = R::Open("/big", IO::STREAM_READ);
+    for (const uint64_t at : {150000ull, 10ull, 199996ull, 40000ull, 40001ull}) {
+        s->Seek(int64_t(at), IO::SEEK_FROM_START);
+        EXPECT_EQ(char(s->ReadU8()), big[at]) << at;
+    }
+    s->Seek(5, IO::SEEK_FROM_START);
+    s->Skip(100000);
+    EXPECT_EQ(s->Tell(), 100005u);
+    EXPECT_EQ(char(s->ReadU8()), big[100005]);
+}
+
+TEST_F(ZipPackTest, LaterPackWinsAndWritesGoLooseBesideThePack)
+{
+    MakePack("one.pak", {{"x", "first"}, {"y", "only one"}});
+    MakePack("two.pak", {{"x", "second"}});
+    IO::MountPack("one.pak", "resource/");
+    IO::MountPack("two.pak", "resource/");
+    EXPECT_EQ(ReadAll("/x"), "second");
+    EXPECT_EQ(ReadAll("/y"), "only one");
+    {
+        std::unique_ptr<IO::eStream> w = R::Open("/y", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP);
+        w->Write("loose", 5);
+    }
+    EXPECT_EQ(IOTest::ReadText("resource/y"), "loose");
+    EXPECT_TRUE(R::FindFileStorage("/y"));
+    EXPECT_EQ(ReadAll("/y"), "loose");
+}
+
+TEST_F(ZipPackTest, ModPackWritesIntoTheModFolder)
+{
+    std::filesystem::create_directories("mods/m1");
+    MakePack("mods/m1/resource.pak", {{"e.def", "d"}});
+    IO::MountPack("mods/m1/resource.pak", "resource/");
+    EXPECT_EQ(R::FindStorage("/e.def")->GetWritePath("resource/e.def"), "mods/m1/resource/e.def");
+    EXPECT_EQ(R::FindStorage("/e.def")->GetOrigin(), "zip: mods/m1/");
+}
+
+TEST_F(ZipPackTest, PackStaysOpenWhileEntriesAreFiled)
+{
+    MakePack("p.pak", {{"a", "1"}, {"b", "2"}});
+    IO::MountPack("p.pak", "resource/");
+    IO::eZipInfo* pack = static_cast<IO::eZipStorage*>(R::FindStorage("/a"))->GetPack();
+    EXPECT_EQ(pack->GetRefCount(), 2);
+    R::Remap("resource/a", "resource/c");
+    EXPECT_EQ(pack->GetRefCount(), 2);
+    EXPECT_EQ(ReadAll("/c"), "1");
+    R::Remove("/b");
+    EXPECT_EQ(pack->GetRefCount(), 1);
+}
+
+TEST_F(ZipPackTest, EntriesLeavingTheFolderAreSkipped)
+{
+    MakePack("p.pak", {{"../evil", "x"}, {"ok/../../evil2", "x"}, {"/abs", "x"}, {"c:x", "x"}, {"fine", "y"}});
+    IO::MountPack("p.pak", "resource/");
+    EXPECT_EQ(R::Count(), 1u);
+    EXPECT_TRUE(R::Exists("/fine"));
+}
+
+TEST_F(ZipPackTest, DamagedPacksAreNamedErrors)
+{
+    IOTest::WriteText("notzip.pak", "PK but nothing else");
+    EXPECT_FATAL(IO::MountPack("notzip.pak", "resource/"), "Cant open pak - notzip.pak");
+
+    MakePack("good.pak", {{"a", Noise(5000, 7)}, {"b", "bbbb"}});
+    const std::string whole = IOTest::ReadText("good.pak");
+    IOTest::WriteText("cut.pak", whole.substr(0, whole.size() - 30));
+    EXPECT_FATAL(IO::MountPack("cut.pak", "resource/"), "Cant open pak - cut.pak");
+    IOTest::WriteText("empty.pak", "");
+    EXPECT_FATAL(IO::MountPack("empty.pak", "resource/"), "empty.pak");
+    EXPECT_FATAL(IO::MountPack("missing.pak", "resource/"), "missing.pak");
+}
+
+TEST_F(ZipPackTest, BadEntryDataIsADataErrorNamingPackAndEntry)
+{
+    const std::string stored = "stored entry bytes, checked by CRC";
+    MakePack("stored.pak", {{"s.txt", stored}}, 0);
+    std::string bytes = IOTest::ReadText("stored.pak");
+    const size_t at = bytes.find(stored);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 3] ^= 0x20;
+    IOTest::WriteText("stored.pak", bytes);
+    IO::MountPack("stored.pak", "resource/");
+    EXPECT_FATAL(R::Open("/s.txt", IO::STREAM_READ), "Damaged pack entry \"s.txt\" in \"stored.pak\": CRC mismatch");
+
+    // A large deflated entry whose compressed bytes are garbled in the middle.
+    R::Reset();
+    const std::string big = Noise(300000, 8);
+    MakePack("deflated.pak", {{"big.bin", big}});
+    bytes = IOTest::ReadText("deflated.pak");
+    for (size_t i = bytes.size() / 2; i < bytes.size() / 2 + 64; ++i)
+        bytes[i] = char(~bytes[i]);
+    IOTest::WriteText("deflated.pak", bytes);
+    IO::MountPack("deflated.pak", "resource/");
+    bool failed = false;
+    try {
+        std::unique_ptr<IO::eStream> s = R::Open("/big.bin", IO::STREAM_READ);
+        std::string out(big.size(), '\0');
+        s->Read(out.data(), out.size());
+    } catch (const TestSupport::FatalError& e) {
+        failed = true;
+        EXPECT_NE(std::string(e.what()).find("Damaged pack entry \"big.bin\" in \"deflated.pak\""), std::string::npos)
+            << e.what();
+    }
+    EXPECT_TRUE(failed);
+}
+
+namespace {
+std::string Encipher(std::string bytes)
+{
+    IO::EncipherBlocks(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
+    return bytes;
+}
+} // namespace
+
+TEST_F(ZipPackTest, EncipheredPackReadsLikeThePlainOne)
+{
+    const std::string big = Noise(120000, 9);
+    MakePack("plain.pak", {{"big", big}, {"small", "tiny"}});
+    IO::SetCryptKey("test pass phrase");
+    ASSERT_TRUE(IO::EncipherPack("plain.pak", "secret.pak"));
+    EXPECT_NE(IOTest::ReadText("secret.pak").substr(0, 2), "PK");
+    IO::MountPack("secret.pak", "resource/");
+    EXPECT_EQ(ReadAll("/big"), big);
+    EXPECT_EQ(ReadAll("/small"), "tiny");
+    EXPECT_TRUE(static_cast<IO::eZipStorage*>(R::FindStorage("/big"))->GetPack()->IsEncrypted());
+}
+
+TEST_F(ZipPackTest, EncipheredPackWithoutKeyIsRefused)
+{
+    MakePack("plain.pak", {{"a", "a"}});
+    IO::SetCryptKey("k");
+    ASSERT_TRUE(IO::EncipherPack("plain.pak", "secret.pak"));
+    IO::ClearCryptKey();
+    EXPECT_FATAL(IO::MountPack("secret.pak", "resource/"), "no pack key is set (VELMORAND_PACK_KEY)");
+    setenv(IO::CryptKeyVariable(), "k", 1);
+    IO::MountPack("secret.pak", "resource/");
+    unsetenv(IO::CryptKeyVariable());
+    EXPECT_EQ(ReadAll("/a"), "a");
+    IO::SetCryptKey("wrong");
+    R::Reset();
+    EXPECT_FATAL(IO::MountPack("secret.pak", "resource/"), "Cant open pak - secret.pak");
+}
+
+TEST_F(ZipPackTest, CryptStreamDeciphersAtAnyPosition)
+{
+    IO::SetCryptKey("stream key");
+    const std::string plain = Noise(100003, 10); // a partial last block
+    IOTest::WriteText("c.bin", Encipher(plain));
+    IO::eFileCryptStream s("c.bin", IO::STREAM_READ | IO::STREAM_THROW);
+    std::string all(plain.size(), '\0');
+    s.Read(all.data(), 40000); // straddles the first window
+    s.Read(all.data() + 40000, plain.size() - 40000);
+    EXPECT_EQ(all.substr(0, 100000), plain.substr(0, 100000));
+    EXPECT_EQ(all.substr(100000), Encipher(plain).substr(100000)); // the partial block as stored
+    for (const uint64_t at : {20ull, 32767ull, 32770ull, 65535ull, 5ull, 99999ull}) {
+        s.Seek(int64_t(at), IO::SEEK_FROM_START);
+        EXPECT_EQ(char(s.ReadU8()), plain[at]) << at;
+    }
+    s.Seek(20, IO::SEEK_FROM_START);
+    char four[4];
+    s.Read(four, 4);
+    EXPECT_EQ(std::string(four, 4), plain.substr(20, 4));
+
+    IOTest::WriteText("one.bin", Encipher(plain.substr(0, 16)));
+    IO::eFileCryptStream one("one.bin", IO::STREAM_READ);
+    EXPECT_EQ(one.GetCapacity(), 16u);
+    std::string block(16, '\0');
+    one.Read(block.data(), 16);
+    EXPECT_EQ(block, plain.substr(0, 16));
+}
+
+TEST_F(ZipPackTest, PackCallbacksChooseTheOpenByTheFirstBytes)
+{
+    MakePack("plain.pak", {{"a", "a"}});
+    IO::eStream* s = IO::PackFileOpen("plain.pak", 0);
+    char pk[2];
+    EXPECT_EQ(IO::PackFileRead(*s, pk, 2), 2u);
+    EXPECT_EQ(std::string(pk, 2), "PK");
+    s->Seek(0, IO::SEEK_FROM_END);
+    EXPECT_EQ(IO::PackFileRead(*s, pk, 2), 0u); // nothing left: no fatal, a short count
+    EXPECT_EQ(IO::PackFileClose(s), 0);
+}
