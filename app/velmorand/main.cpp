@@ -1,4 +1,10 @@
+#include "app/velmorand/eAppMain.h"
+#include "app/velmorand/eStartupTable.h"
+
 int main()
 {
-    return 0;
+    Velmorand::RunStartupRegistrations();
+    const int code = Velmorand::WinMain();
+    Velmorand::RunStartupReleases();
+    return code;
 }

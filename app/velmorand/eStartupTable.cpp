@@ -1,0 +1,90 @@
+#include "app/velmorand/eStartupTable.h"
+
+#include "animation/eAnimationQueue.h"
+#include "core/eEngineThreads.h"
+#include "core/eLogStream.h"
+#include "core/eProfilerMemory.h"
+#include "core/eQuantControl.h"
+#include "device/eInput.h"
+#include "device/eWindowMain.h"
+#include "gui/eConsoleHistory.h"
+#include "gui/eDesktopServices.h"
+#include "platform/system/eInstanceGuard.h"
+#include "render/eFpuControl.h"
+
+namespace Velmorand {
+
+namespace {
+Platform::SingleInstanceGuard* g_guard = nullptr;
+
+bool IsMainWindowActive() { return Device::eWindowMain::IsActive(); }
+void ReadBufferedInput() { Device::ReadInput(false); }
+void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
+
+void WireEngineTasks()
+{
+    Core::eEngineTaskServices& services = Core::EngineTaskServices();
+    services.isApplicationActive = &IsMainWindowActive;
+    services.readInput = &ReadBufferedInput;
+    services.dispatchGuiInput = &GUI::DispatchGuiInput;
+    services.commitAnimationUpdates = &Animation::CommitAnimationUpdates;
+    services.drawDesktop = &GUI::DrawDesktop;
+    services.saveScreenshot = &SaveMovieFrame;
+}
+
+void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }
+
+void OpenInstanceGuard() { g_guard = new Platform::SingleInstanceGuard(); }
+void CloseInstanceGuard()
+{
+    delete g_guard;
+    g_guard = nullptr;
+}
+
+void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
+void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
+
+void ConnectConsole() { Core::SetConsoleLineSink(&GUI::ConsoleAddLine); }
+void DisconnectConsole() { Core::SetConsoleLineSink(nullptr); }
+
+void ConnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(&Render::RestoreFpuControlWord); }
+void DisconnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(nullptr); }
+
+void Nothing() {}
+
+struct eRegistration
+{
+    const char* name;
+    void (*registerFunction)();
+    void (*releaseFunction)();
+};
+
+// In order; releases run backwards.
+const eRegistration kTable[] = {
+    {"memory group global", &PushGlobalGroup, &PopGlobalGroup},
+    {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
+    {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
+    {"console lines", &ConnectConsole, &DisconnectConsole},
+    {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},
+    {"floating-point restore", &ConnectFpuRestore, &DisconnectFpuRestore},
+};
+} // namespace
+
+void RunStartupRegistrations()
+{
+    for (const eRegistration& entry : kTable)
+        entry.registerFunction();
+}
+
+void RunStartupReleases()
+{
+    for (size_t i = sizeof kTable / sizeof kTable[0]; i-- > 0;)
+        kTable[i].releaseFunction();
+}
+
+Platform::SingleInstanceGuard* InstanceGuard()
+{
+    return g_guard;
+}
+
+} // namespace Velmorand

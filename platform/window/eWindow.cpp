@@ -1,0 +1,220 @@
+#include "platform/window/eWindow.h"
+
+#include "platform/system/eClock.h"
+#include "platform/system/eDesktop.h"
+#include "platform/system/eSignals.h"
+
+#include <SDL.h>
+
+#include <deque>
+
+namespace Platform {
+
+namespace {
+bool g_started = false;
+bool g_headless = true;
+SDL_Window* g_window = nullptr;
+uint32_t g_windowId = 0;
+bool g_headlessShown = false;
+std::deque<eWindowEvent> g_injected;
+
+// Longest sleep between looks at the signal flags.
+const int64_t kSliceNs = 100 * 1000000LL;
+
+bool Translate(const SDL_Event& in, eWindowEvent& out)
+{
+    out = eWindowEvent();
+    switch (in.type) {
+    case SDL_QUIT: out.kind = eWindowEvent::Quit; return true;
+    case SDL_WINDOWEVENT:
+        if (in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            out.kind = eWindowEvent::Activated;
+            return true;
+        }
+        if (in.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            out.kind = eWindowEvent::Deactivated;
+            return true;
+        }
+        return false;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out.kind = eWindowEvent::Key;
+        out.scanCode = int(in.key.keysym.scancode);
+        out.down = in.type == SDL_KEYDOWN;
+        return true;
+    case SDL_MOUSEMOTION:
+        out.kind = eWindowEvent::MouseMove;
+        out.x = in.motion.xrel;
+        out.y = in.motion.yrel;
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out.kind = eWindowEvent::MouseButton;
+        out.button = in.button.button;
+        out.down = in.type == SDL_MOUSEBUTTONDOWN;
+        out.x = in.button.x;
+        out.y = in.button.y;
+        return true;
+    case SDL_MOUSEWHEEL:
+        out.kind = eWindowEvent::MouseWheel;
+        out.x = in.wheel.x;
+        out.y = in.wheel.y;
+        return true;
+    default: return false;
+    }
+}
+
+bool TakeInjected(eWindowEvent& event)
+{
+    if (g_injected.empty())
+        return false;
+    event = g_injected.front();
+    g_injected.pop_front();
+    return true;
+}
+
+void HandleRaiseRequest()
+{
+    if (TakeRaiseRequest())
+        RaiseMainWindow();
+}
+} // namespace
+
+bool InitWindowSystem()
+{
+    if (g_started)
+        return true;
+    g_headless = IsHeadless();
+    if (!g_headless && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        g_headless = true;
+    g_started = true;
+    return true;
+}
+
+void ShutdownWindowSystem()
+{
+    if (!g_started)
+        return;
+    DestroyMainWindow();
+    if (!g_headless)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_injected.clear();
+    g_started = false;
+    g_headless = true;
+}
+
+bool IsWindowSystemHeadless()
+{
+    return g_headless;
+}
+
+uint32_t CreateMainWindow(const char* title)
+{
+    InitWindowSystem();
+    if (g_headless) {
+        g_windowId = 1;
+        g_headlessShown = false;
+        return g_windowId;
+    }
+    SDL_DisplayMode mode{};
+    int width = 1024, height = 768;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        width = mode.w;
+        height = mode.h;
+    }
+    g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    g_windowId = g_window ? SDL_GetWindowID(g_window) : 0;
+    return g_windowId;
+}
+
+void DestroyMainWindow()
+{
+    if (g_window)
+        SDL_DestroyWindow(g_window);
+    g_window = nullptr;
+    g_windowId = 0;
+    g_headlessShown = false;
+}
+
+uint32_t MainWindowId()
+{
+    return g_windowId;
+}
+
+void ActivateMainWindow()
+{
+    if (g_headless) {
+        if (g_windowId != 0 && !g_headlessShown) {
+            g_headlessShown = true;
+            eWindowEvent activated;
+            activated.kind = eWindowEvent::Activated;
+            g_injected.push_back(activated);
+        }
+        return;
+    }
+    if (!g_window)
+        return;
+    SDL_ShowWindow(g_window);
+    SDL_RaiseWindow(g_window);
+}
+
+void RaiseMainWindow()
+{
+    if (g_window)
+        SDL_RaiseWindow(g_window);
+}
+
+bool PollWindowEvent(eWindowEvent& event)
+{
+    HandleRaiseRequest();
+    if (TakeInjected(event))
+        return true;
+    if (g_headless)
+        return false;
+    SDL_Event raw;
+    while (SDL_PollEvent(&raw)) {
+        if (Translate(raw, event))
+            return true;
+    }
+    return false;
+}
+
+bool WaitWindowEvent(eWindowEvent& event, int64_t timeoutNanoseconds)
+{
+    const int64_t deadline = timeoutNanoseconds < 0 ? -1 : MonotonicNanoseconds() + timeoutNanoseconds;
+    for (;;) {
+        if (PollWindowEvent(event))
+            return true;
+        if (QuitSignalled())
+            return false;
+        int64_t slice = kSliceNs;
+        if (deadline >= 0) {
+            const int64_t left = deadline - MonotonicNanoseconds();
+            if (left <= 0)
+                return false;
+            if (left < slice)
+                slice = left;
+        }
+        if (g_headless) {
+            SleepNanoseconds(slice);
+            continue;
+        }
+        SDL_Event raw;
+        const int ms = int((slice + 999999) / 1000000);
+        if (SDL_WaitEventTimeout(&raw, ms) && Translate(raw, event))
+            return true;
+    }
+}
+
+void InjectWindowEvent(const eWindowEvent& event)
+{
+    g_injected.push_back(event);
+}
+
+void ClearInjectedEvents()
+{
+    g_injected.clear();
+}
+
+} // namespace Platform

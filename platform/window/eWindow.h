@@ -1,0 +1,46 @@
+// The main window and its message queue over SDL2, or headless.
+//
+// Headless (no display, see eDesktop.h) there is no real window: the same
+// calls work on a window record with id 1, it becomes active when shown, and
+// events come only from InjectWindowEvent. Waits end early on a quit signal
+// (SIGINT/SIGTERM) so the main loop can leave in order; a request from a second
+// start to bring the window forward is handled inside the waits. Main thread.
+#pragma once
+
+#include <cstdint>
+
+namespace Platform {
+
+struct eWindowEvent
+{
+    enum eKind { None, Quit, Activated, Deactivated, Key, MouseMove, MouseButton, MouseWheel };
+    eKind kind = None;
+    int scanCode = 0; // SDL scan code of a key
+    bool down = false;
+    int x = 0, y = 0; // mouse position, or motion and wheel deltas
+    int button = 0;
+};
+
+bool InitWindowSystem();
+void ShutdownWindowSystem();
+bool IsWindowSystemHeadless();
+
+// A borderless window covering the desktop; returns its id, 0 on failure.
+uint32_t CreateMainWindow(const char* title);
+void DestroyMainWindow();
+uint32_t MainWindowId();
+// Shows it, brings it forward and gives it the focus.
+void ActivateMainWindow();
+void RaiseMainWindow();
+
+// Takes one event without waiting.
+bool PollWindowEvent(eWindowEvent& event);
+// Waits for one event at most timeout nanoseconds (negative: until one
+// arrives); false on time-out or a quit signal.
+bool WaitWindowEvent(eWindowEvent& event, int64_t timeoutNanoseconds);
+
+// Headless input and tests: queued before the system's own events.
+void InjectWindowEvent(const eWindowEvent& event);
+void ClearInjectedEvents();
+
+} // namespace Platform

@@ -1,0 +1,43 @@
+#include "animation/eAnimationQueue.h"
+
+#include "core/eDebugStack.h"
+
+#include <vector>
+
+namespace Animation {
+
+namespace {
+std::vector<eAnimationUpdate*>& Queue()
+{
+    static std::vector<eAnimationUpdate*> queue;
+    return queue;
+}
+} // namespace
+
+void QueueAnimationUpdate(eAnimationUpdate* update)
+{
+    if (update)
+        Queue().push_back(update);
+}
+
+void CommitAnimationUpdates()
+{
+    Core::eDebugFrame frame("commit.anm");
+    // Applying may queue more; those wait for the next frame.
+    std::vector<eAnimationUpdate*> pending;
+    pending.swap(Queue());
+    for (eAnimationUpdate* update : pending)
+        update->ApplyAnimationUpdate();
+}
+
+int QueuedAnimationUpdates()
+{
+    return int(Queue().size());
+}
+
+void ResetAnimationQueue()
+{
+    Queue().clear();
+}
+
+} // namespace Animation

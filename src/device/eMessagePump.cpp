@@ -1,0 +1,40 @@
+#include "device/eMessagePump.h"
+
+#include "core/eMainLoop.h"
+#include "device/eInput.h"
+#include "device/eWindowMain.h"
+#include "platform/window/eWindow.h"
+#include "scene/eSceneState.h"
+
+namespace Device {
+
+int PumpMessage(int64_t maxWaitNanoseconds)
+{
+    Platform::eWindowEvent event;
+    bool taken = false;
+    if (eWindowMain::IsActive() || Scene::GetLifeState() == Scene::Loading) {
+        taken = maxWaitNanoseconds > 0 ? Platform::WaitWindowEvent(event, maxWaitNanoseconds)
+                                       : Platform::PollWindowEvent(event);
+    } else {
+        taken = Platform::WaitWindowEvent(event, -1);
+    }
+    if (!taken)
+        return 0;
+    switch (event.kind) {
+    case Platform::eWindowEvent::Key:
+    case Platform::eWindowEvent::MouseMove:
+    case Platform::eWindowEvent::MouseButton:
+    case Platform::eWindowEvent::MouseWheel: BufferInputEvent(event); break;
+    default: break;
+    }
+    ReadInput(false);
+    switch (event.kind) {
+    case Platform::eWindowEvent::Activated: eWindowMain::SetActive(true); break;
+    case Platform::eWindowEvent::Deactivated: eWindowMain::SetActive(false); break;
+    case Platform::eWindowEvent::Quit: Core::RequestQuit(); break;
+    default: break;
+    }
+    return 1;
+}
+
+} // namespace Device

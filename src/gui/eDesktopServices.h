@@ -1,0 +1,22 @@
+// What the main loop and the engine tasks ask of the GUI desktop.
+//
+// The desktop and its dialogs are not built yet: CreateDesktop makes none,
+// and with no desktop there is no queued GUI input to dispatch and nothing to
+// draw. The calls stand where the loop and the tasks make them. Main thread.
+#pragma once
+
+#include <string>
+
+namespace GUI {
+
+void CreateDesktop();
+void ReleaseDesktop();
+bool HasDesktop();
+// Sends the GUI input events queued since the last call to the desktop.
+void DispatchGuiInput();
+// The desktop queues its drawing into the frame's pipeline.
+void DrawDesktop();
+// Writes the back buffer as a screenshot; false when nothing was written.
+bool SaveScreenshot(const std::string& name);
+
+} // namespace GUI

@@ -1,0 +1,153 @@
+// Starts the built game as a child process in a temporary game folder with a
+// temporary user folder, headless, and checks what it leaves behind.
+#include "app/velmorand/eAppMain.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class GameProcess : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/velmorand-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        mkdir((m_root + "/game").c_str(), 0755);
+        mkdir((m_root + "/game/resource").c_str(), 0755);
+        mkdir((m_root + "/docs").c_str(), 0755);
+    }
+    void TearDown() override
+    {
+        for (pid_t pid : m_started) {
+            if (kill(pid, 0) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        std::system(("rm -rf '" + m_root + "'").c_str());
+    }
+
+    pid_t Start(const std::string& stderrName)
+    {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir((m_root + "/game").c_str()) != 0)
+                _exit(126);
+            setenv("HOME", m_root.c_str(), 1);
+            setenv("XDG_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            const int err = open((m_root + "/" + stderrName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(err, 2);
+            execl(VELMORAND_EXE, VELMORAND_EXE, (char*)nullptr);
+            _exit(127);
+        }
+        m_started.push_back(pid);
+        return pid;
+    }
+
+    std::string LogPath() const { return m_root + "/docs/My Games/Velmorand/log/game.log"; }
+
+    bool WaitForLog(const std::string& text)
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (ReadFile(LogPath()).find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The exit code, or -1 when the process did not end in time (it is then killed).
+    static int WaitExit(pid_t pid)
+    {
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
+    std::string m_root;
+    std::vector<pid_t> m_started;
+};
+} // namespace
+
+TEST_F(GameProcess, LogsTheHeapLineAndQuitsInOrderOnSignals)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        const pid_t game = Start("stderr.txt");
+        ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed\r\n")) << ReadFile(LogPath());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        kill(game, signal);
+        EXPECT_EQ(WaitExit(game), 0) << "signal " << signal;
+    }
+}
+
+TEST_F(GameProcess, SecondStartEndsSilentlyWhileTheFirstRuns)
+{
+    const pid_t first = Start("first.txt");
+    ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
+    const pid_t second = Start("second.txt");
+    EXPECT_EQ(WaitExit(second), 0);
+    EXPECT_EQ(ReadFile(m_root + "/second.txt"), "");
+    // The first one was asked to come forward and goes on running.
+    EXPECT_EQ(kill(first, 0), 0);
+    int status = 0;
+    EXPECT_EQ(waitpid(first, &status, WNOHANG), 0);
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitExit(first), 0);
+}
+
+TEST_F(GameProcess, CrashEndsWithTheReportAndExitCodeOne)
+{
+    const pid_t game = Start("crash.txt");
+    ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
+    kill(game, SIGSEGV);
+    EXPECT_EQ(WaitExit(game), 1);
+    const std::string report = ReadFile(m_root + "/crash.txt");
+    EXPECT_NE(report.find("Program will be terminated.\neip="), std::string::npos) << report;
+    EXPECT_NE(report.find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos) << report;
+    EXPECT_NE(report.find(" main\n"), std::string::npos) << report;
+}
+
+TEST(DesktopCheck, MinimumIs1024By720At16Bits)
+{
+    struct Case
+    {
+        int width, height, bits;
+        bool supported;
+    } cases[] = {
+        {1024, 720, 16, true}, {1023, 720, 16, false}, {1024, 719, 16, false},
+        {1024, 720, 8, false}, {1920, 1080, 32, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Velmorand::IsDesktopSupported(c.width, c.height, c.bits), c.supported)
+            << c.width << "x" << c.height << "x" << c.bits;
+}
