@@ -32,6 +32,8 @@ bool Section(const char* name)
     eRequest* request = CurrentRequest();
     if (!request)
         return false;
+    if (!name)
+        name = "";
     if (request->code & Code::ByPath) {
         const ePropertyPath& target = static_cast<ePathRequest*>(request)->target;
         if (request->IsHandled() || target.IsEmpty())

@@ -54,13 +54,12 @@ bool GetProperty(eServer& server, const ePropertyPath& path, eValue& value, Type
     return ValueRequest(Code::GetByPath, server, path, &value, required);
 }
 
-bool SetProperty(eServer& server, const ePropertyPath& path, const eValue& value, TypeDescriptor required)
+bool SetProperty(eServer& server, const ePropertyPath& path, eValue& value, TypeDescriptor required)
 {
-    // A set only reads the value; the request's slot is untyped.
-    return ValueRequest(Code::SetByPath, server, path, const_cast<eValue*>(&value), required);
+    return ValueRequest(Code::SetByPath, server, path, &value, required);
 }
 
-bool SetPropertyRecord(eServer& server, const ePropertyRecord& record, TypeDescriptor required)
+bool SetPropertyRecord(eServer& server, ePropertyRecord& record, TypeDescriptor required)
 {
     return SetProperty(server, record.path, record.value, required);
 }

@@ -20,8 +20,9 @@ struct ePropertyRecord;
 // True when a declaration served it. A required type (null: none) is checked
 // against the declared one.
 bool GetProperty(eServer& server, const ePropertyPath& path, eValue& value, TypeDescriptor required);
-bool SetProperty(eServer& server, const ePropertyPath& path, const eValue& value, TypeDescriptor required);
-bool SetPropertyRecord(eServer& server, const ePropertyRecord& record, TypeDescriptor required);
+// The value takes the declared attributes when its own are still the defaults.
+bool SetProperty(eServer& server, const ePropertyPath& path, eValue& value, TypeDescriptor required);
+bool SetPropertyRecord(eServer& server, ePropertyRecord& record, TypeDescriptor required);
 // Set, then the variable's resulting value and text back into the record.
 bool SetAndReadBack(eServer& server, ePropertyRecord& record);
 
