@@ -1,0 +1,151 @@
+#include "core/eCoreInit.h"
+
+#include "core/eActiveTemplate.h"
+#include "core/eActiveTemplateCommands.h"
+#include "core/eErrors.h"
+#include "core/eEventMessage.h"
+#include "core/eFormat.h"
+#include "core/eLogStream.h"
+#include "core/eRegistry.h"
+#include "core/eTokenizer.h"
+#include "core/eVersion.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "platform/system/eProgramFile.h"
+
+namespace Core {
+
+namespace {
+// Sent after the registry file was read, before the command line.
+constexpr int32_t EventRegistryRead = 999;
+
+std::string& CommandLineText()
+{
+    static std::string text;
+    return text;
+}
+
+void LogLine(int channel, const std::string& text)
+{
+    eLogStream log(channel);
+    log << text;
+    log.EndLine();
+}
+
+void SelectCommand(ActiveTemplate::eParser& parser)
+{
+    parser.NextToken();
+    const std::string prefix = parser.GetString();
+    parser.NextToken();
+    std::string suffix;
+    if (parser.Kind() != ActiveTemplate::TokenEnd)
+        suffix = parser.GetString();
+    if (!parser.Error().empty())
+        return;
+    SelectResources(prefix, suffix);
+}
+} // namespace
+
+void SetCommandLine(int argc, const char* const* argv)
+{
+    std::string& text = CommandLineText();
+    text.clear();
+    for (int i = 0; i < argc; ++i) {
+        if (i == 0) {
+            text += '"';
+            text += argv[0];
+            text += '"';
+        } else {
+            text += ' ';
+            text += argv[i];
+        }
+    }
+}
+
+const std::string& GetCommandLine()
+{
+    return CommandLineText();
+}
+
+std::string GetModulePath()
+{
+    std::string path = Platform::GetProgramPath();
+    if (path.size() > 260)
+        path.resize(260);
+    return path;
+}
+
+void ReadConfiguration()
+{
+    eRegistry::Load(IO::eResourceName("/set/registry.reg").Str());
+    eEventMessage(EventRegistryRead).Send();
+    ReadCommandLine();
+}
+
+void ReadCommandLine()
+{
+    ReadCommandLine(GetCommandLine());
+}
+
+void ReadCommandLine(const std::string& commandLine)
+{
+    eRegistryKey cmdline("cmdline");
+    cmdline.Clear();
+    cmdline.SetValue(GetModulePath());
+
+    // Drop the program path: quoted up to its closing quote, else up to the first blank.
+    std::string rest = commandLine;
+    if (rest.size() >= 2 && rest[0] == '"') {
+        const size_t close = rest.find('"', 1);
+        rest.erase(0, close == std::string::npos ? 1 : close + 1);
+        rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
+    } else if (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        rest.erase(0, blank == std::string::npos ? rest.size() : blank + 1);
+    }
+
+    std::string option;
+    for (eTokenizer tokens(rest, " "); *eTokenizer::Token(); tokens.Next()) {
+        const std::string token = eTokenizer::Token();
+        if (token[0] == '-') {
+            option = token.substr(1);
+            eRegistryKey(cmdline, option).SetValue("");
+        } else if (!option.empty()) {
+            eRegistryKey key(cmdline, option);
+            eRegistryNode* node = key.GetOrCreateNode();
+            if (node->Value().empty())
+                node->SetValue(token);
+            else
+                node->AddChild(std::to_string(node->ChildCount()), true)->SetValue(token);
+        } else {
+            LogWarning("eCoreInit", 0, format("Wrong command line parameter \"%1%\"") % token);
+        }
+    }
+}
+
+void LogVersionLines()
+{
+    LogLine(0, std::string("Product: ") + GetProductName() + " - v" + GetVersionText() + " - " + GetEdition());
+    LogLine(0, std::string("Build: ") + GetBuildText());
+}
+
+void SelectResources(std::string prefix, std::string suffix)
+{
+    if (prefix.empty())
+        return;
+    if (prefix[0] != '/')
+        prefix.insert(0, "/");
+    LogLine(1, "Select " + prefix + " " + suffix);
+    IO::NormalizePath(prefix);
+    IO::NormalizePath(suffix);
+    for (IO::eFileFinder finder(prefix, suffix); finder.IsFound(); finder.Next())
+        LogLine(1, finder.GetName());
+}
+
+void RegisterCoreInitCommands()
+{
+    ActiveTemplate::RegisterCommand("s_select", &SelectCommand,
+                                    "s_select \"path_begin\" [\"path_end\"] - display repository resources");
+}
+
+} // namespace Core

@@ -1,0 +1,96 @@
+#include "core/eActiveTemplate.h"
+#include "core/eActiveTemplateCommands.h"
+#include "core/eCoreInit.h"
+#include "core/eLogStream.h"
+#include "core/eRegistry.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+struct Captured
+{
+    std::vector<std::pair<int, std::string>> lines;
+    static void Observe(int channel, const std::string& line, void* self)
+    {
+        static_cast<Captured*>(self)->lines.emplace_back(channel, line);
+    }
+};
+
+struct CommandLine : ::testing::Test
+{
+    void SetUp() override { Core::SetLogLineObserver(&Captured::Observe, &captured); }
+    void TearDown() override
+    {
+        eRegistry::Reset();
+        Core::ResetLogStreams();
+    }
+    std::string Value(const char* path) { return eRegistryKey(path).GetValue(); }
+    Captured captured;
+};
+} // namespace
+
+TEST_F(CommandLine, OptionsValuesAndChildren)
+{
+    Core::ReadCommandLine("\"/games/velmorand\" -map a b c -replay");
+    EXPECT_EQ(Value("cmdline/map"), "a");
+    EXPECT_EQ(Value("cmdline/map/0"), "b");
+    EXPECT_EQ(Value("cmdline/map/1"), "c");
+    EXPECT_TRUE(eRegistryKey("cmdline/replay").Exists());
+    EXPECT_EQ(Value("cmdline/replay"), "");
+    EXPECT_EQ(Value("cmdline"), Core::GetModulePath());
+}
+
+TEST_F(CommandLine, RepeatedOptionEmptiesValueKeepsChildren)
+{
+    Core::ReadCommandLine("\"prog\" -a x -b -a y");
+    EXPECT_EQ(Value("cmdline/a"), "y");
+    EXPECT_EQ(Value("cmdline/b"), "");
+    EXPECT_EQ(eRegistryKey("cmdline/a").ChildCount(), 0u);
+}
+
+TEST_F(CommandLine, ProgramPathOnlyAndStrayTokens)
+{
+    Core::ReadCommandLine("\"C:/path with blanks/prog\"");
+    EXPECT_EQ(eRegistryKey("cmdline").ChildCount(), 0u);
+    EXPECT_TRUE(captured.lines.empty());
+
+    Core::ReadCommandLine("prog stray -opt v");
+    EXPECT_EQ(Value("cmdline/opt"), "v");
+    ASSERT_EQ(captured.lines.size(), 1u);
+    EXPECT_EQ(captured.lines[0].first, 2);
+    EXPECT_NE(captured.lines[0].second.find("Wrong command line parameter \"stray\""), std::string::npos);
+}
+
+TEST_F(CommandLine, ArgvBecomesQuotedCommandLine)
+{
+    const char* argv[] = {"/opt/velmorand", "-log", "x"};
+    Core::SetCommandLine(3, argv);
+    EXPECT_EQ(Core::GetCommandLine(), "\"/opt/velmorand\" -log x");
+    Core::ReadCommandLine();
+    EXPECT_EQ(Value("cmdline/log"), "x");
+}
+
+TEST_F(CommandLine, SelectListsRepositoryNames)
+{
+    IO::Repository::Reset();
+    for (const char* name : {"/textures/a.dds", "/textures/b.tga", "/textures/sub/c.dds", "/other/d.dds"})
+        IO::Repository::RegisterFile("unused", IO::RepositoryKey(name));
+    ActiveTemplate::ResetCommands();
+    Core::RegisterCoreInitCommands();
+    ActiveTemplate::eContext context;
+    ActiveTemplate::Execute(context, "s_select \"textures/\" \".dds\"");
+    EXPECT_EQ(context.result, "");
+    std::vector<std::string> lines;
+    for (const auto& [channel, line] : captured.lines) {
+        EXPECT_EQ(channel, 1);
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Select /textures/ .dds\n", "/textures/a.dds\n", "/textures/sub/c.dds\n"}));
+    ActiveTemplate::ResetCommands();
+    IO::Repository::Reset();
+}
