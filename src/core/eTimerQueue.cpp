@@ -77,10 +77,11 @@ void eTimerQueue::KillAll(eEventable* owner)
     for (auto it = m_index.begin(); it != m_index.end();) {
         auto next = std::next(it);
         if (it->first.owner == owner) {
+            const Key key = it->first;
             Remove(it->second, true);
-            // A drop handler may have changed the index: start over from the
-            // next key still present.
-            next = m_index.upper_bound(it->first);
+            // A drop handler may have changed the index: go on from the next
+            // key still present.
+            next = m_index.upper_bound(key);
         }
         it = next;
     }

@@ -213,6 +213,32 @@ TEST_F(Timers, DestructionKillsTimers)
     EXPECT_TRUE(g_log.empty());
 }
 
+TEST_F(Timers, KillAllSurvivesHandlersThatChangeTheQueue)
+{
+    struct Dropper : Owner
+    {
+        Dropper() : Owner("d") {}
+        void OnTimerEventDropped(eEventMessage& message) override
+        {
+            Owner::OnTimerEventDropped(message);
+            KillTimer(3); // a later timer of the same owner
+            other->SetTimer(1, 10);
+        }
+        Owner* other = nullptr;
+    };
+    Owner bystander("b");
+    Dropper d;
+    d.other = &bystander;
+    d.PostDelayedEvent(new eEventMessage(401), 10, 1);
+    d.SetTimer(2, 10);
+    d.SetTimer(3, 10);
+    d.KillTimers();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"d.dropped401"}));
+    EXPECT_FALSE(eTimerQueue::Instance().IsArmed(&d, 2));
+    EXPECT_FALSE(eTimerQueue::Instance().IsArmed(&d, 3));
+    EXPECT_TRUE(eTimerQueue::Instance().IsArmed(&bystander, 1));
+}
+
 TEST(Clock, MsToTicksTruncatesFirst)
 {
     ResetClock();
