@@ -9,6 +9,8 @@
 // out as counted references. No lock: one thread at a time (the main thread).
 #pragma once
 
+#include "io/eIOStream.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,7 +23,6 @@ namespace IO {
 
 class eStorage;
 class eFileStorage;
-class eStream;
 
 namespace Repository {
 
