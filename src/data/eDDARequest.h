@@ -77,7 +77,8 @@ public:
     void Leave();
 };
 
-// Text load or save of one entry, save of everything.
+// Text load or save of one entry, save of everything. Every request whose
+// code has ByPath is one of these (sections read its target).
 class ePathRequest : public eRequest
 {
 public:

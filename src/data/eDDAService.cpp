@@ -9,7 +9,6 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 
-
 namespace DDA {
 
 namespace {
