@@ -3,6 +3,8 @@
 #include "core/eEventable.h"
 #include "core/eQuantControl.h"
 #include "core/eQuantTimer.h"
+#include "core/eCRC32.h"
+#include "core/eRuntimeReset.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -296,4 +298,35 @@ TEST_F(QuantControl, TimerTextForm)
     EXPECT_FALSE(loaded.IsArmed());
     loaded.FromSeconds(std::numeric_limits<float>::quiet_NaN());
     EXPECT_FALSE(loaded.IsArmed());
+}
+
+TEST(Determinism, SameQuantsGiveTheSameChecksum)
+{
+    struct Simulation : eEventable
+    {
+        Simulation() { Subscribe(1023); }
+        void OnEvent(eEventMessage&) override
+        {
+            const uint32_t draw = XRnd::Below(1000, "rnd:test.step");
+            const int32_t time = GetGameTime();
+            syncer.Add(&draw, sizeof draw).Add(&time, sizeof time);
+        }
+        eSyncer syncer;
+    };
+    auto run = [](bool cosmetic) {
+        ResetRuntimeState();
+        eQuantControl::Instance().SetQuantPeriod(20);
+        Simulation simulation;
+        for (int quant = 0; quant < 50; ++quant) {
+            eQuantControl::Instance().RunQuant();
+            if (cosmetic)
+                XRnd::Draw("rnd:cosmetic"); // drawing between quants uses the local generator
+        }
+        return simulation.syncer.GetCrc();
+    };
+    const uint32_t first = run(false);
+    EXPECT_EQ(run(true), first);
+    EXPECT_EQ(XRnd::synced.Count(), 50u);
+    EXPECT_EQ(XRndTagRing::Position(), 50);
+    ResetRuntimeState();
 }
