@@ -2,6 +2,7 @@
 
 #include "animation/eAnimationQueue.h"
 #include "core/eEngineThreads.h"
+#include "core/eErrors.h"
 #include "core/eLogStream.h"
 #include "core/eProfilerMemory.h"
 #include "core/eQuantControl.h"
@@ -62,6 +63,8 @@ struct eRegistration
 // In order; releases run backwards.
 const eRegistration kTable[] = {
     {"memory group global", &PushGlobalGroup, &PopGlobalGroup},
+    {"log switches", &Core::RegisterLogVariables, &Nothing},
+    {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},

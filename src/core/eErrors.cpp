@@ -1,5 +1,6 @@
 #include "core/eErrors.h"
 
+#include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
@@ -14,6 +15,8 @@
 namespace Core {
 
 namespace {
+eConsoleVarInt dbg_exceptions("dbg_exceptions", 0, "kept for old configurations; nothing depends on it");
+
 std::atomic<FatalErrorHandler> g_fatalHandler{nullptr};
 std::atomic<bool> g_fatalInProgress{false};
 std::atomic<bool> g_exceptionRaised{false};
@@ -164,6 +167,11 @@ void RestoreExceptionFilter()
 void SetShutdownDevicesFunction(ShutdownDevicesFunction function)
 {
     g_shutdownDevices = function;
+}
+
+void RegisterErrorVariables()
+{
+    dbg_exceptions.Register();
 }
 
 void EmergencyExit()

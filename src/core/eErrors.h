@@ -51,6 +51,9 @@ void RestoreExceptionFilter();
 using ShutdownDevicesFunction = void (*)();
 void SetShutdownDevicesFunction(ShutdownDevicesFunction function);
 
+// Links dbg_exceptions (int, 0; nothing depends on it) into the console list.
+void RegisterErrorVariables();
+
 } // namespace Core
 
 // The only macros of the error policy: they add the source location.

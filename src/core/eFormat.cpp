@@ -26,51 +26,70 @@ enum class DirectiveClass { Invalid, Integer, Floating, Text };
 // for megabytes of blanks.
 const long kLargestField = 65536;
 
-// Parses the directive at text[at] ('%'); on success writes the directive
-// without length modifiers to spec, its conversion last, and returns its end.
-DirectiveClass ParseDirective(const std::string& text, size_t at, size_t end, std::string& spec,
-                              size_t& directiveEnd)
+// A directive rebuilt without its length modifiers; short enough for the stack.
+struct eSpec
+{
+    char text[48];
+    size_t length = 0;
+    bool Add(char c)
+    {
+        if (length + 3 >= sizeof text) // room for "ll" and the terminator
+            return false;
+        text[length++] = c;
+        text[length] = 0;
+        return true;
+    }
+    void InsertLongLong()
+    {
+        const char conversion = text[length - 1];
+        text[length - 1] = 'l';
+        text[length++] = 'l';
+        text[length++] = conversion;
+        text[length] = 0;
+    }
+};
+
+// Parses the directive at text[at] ('%'); on success fills spec, its
+// conversion last, and returns the directive's class and end.
+DirectiveClass ParseDirective(const std::string& text, size_t at, size_t end, eSpec& spec, size_t& directiveEnd)
 {
     size_t i = at + 1;
-    spec = "%";
-    while (i < end && std::strchr("-+ #0'", text[i]))
-        spec += text[i++];
+    spec.Add('%');
+    while (i < end && std::strchr("-+ #0'", text[i])) {
+        if (!spec.Add(text[i++]))
+            return DirectiveClass::Invalid;
+    }
     long field = 0;
     while (i < end && text[i] >= '0' && text[i] <= '9') {
         field = field * 10 + (text[i] - '0');
-        if (field > kLargestField)
+        if (field > kLargestField || !spec.Add(text[i++]))
             return DirectiveClass::Invalid;
-        spec += text[i++];
     }
     if (i < end && text[i] == '.') {
-        spec += text[i++];
+        spec.Add(text[i++]);
         field = 0;
         while (i < end && text[i] >= '0' && text[i] <= '9') {
             field = field * 10 + (text[i] - '0');
-            if (field > kLargestField)
+            if (field > kLargestField || !spec.Add(text[i++]))
                 return DirectiveClass::Invalid;
-            spec += text[i++];
         }
     }
     while (i < end && std::strchr("hlLqjzt", text[i]))
         ++i;
-    if (i >= end)
+    if (i >= end || !text[i])
         return DirectiveClass::Invalid;
     const char conversion = text[i];
     directiveEnd = i + 1;
-    if (std::strchr("diouxXc", conversion)) {
-        spec += conversion;
-        return DirectiveClass::Integer;
-    }
-    if (std::strchr("fFeEgGaA", conversion)) {
-        spec += conversion;
-        return DirectiveClass::Floating;
-    }
-    if (conversion == 's') {
-        spec += conversion;
-        return DirectiveClass::Text;
-    }
-    return DirectiveClass::Invalid;
+    DirectiveClass kind = DirectiveClass::Invalid;
+    if (std::strchr("diouxXc", conversion))
+        kind = DirectiveClass::Integer;
+    else if (std::strchr("fFeEgGaA", conversion))
+        kind = DirectiveClass::Floating;
+    else if (conversion == 's')
+        kind = DirectiveClass::Text;
+    if (kind != DirectiveClass::Invalid && !spec.Add(conversion))
+        return DirectiveClass::Invalid;
+    return kind;
 }
 } // namespace
 
@@ -120,7 +139,7 @@ void format::FillPrintf(Kind kind, Value value)
     if (end == std::string::npos)
         end = m_text.size();
 
-    std::string spec;
+    eSpec spec;
     size_t directiveEnd = at;
     const DirectiveClass directive = ParseDirective(m_text, at, end, spec, directiveEnd);
     const bool integer = kind == Kind::Int32 || kind == Kind::Int64 || kind == Kind::UInt64;
@@ -133,15 +152,15 @@ void format::FillPrintf(Kind kind, Value value)
         return;
     }
     if (kind == Kind::Int64 || kind == Kind::UInt64)
-        spec.insert(spec.size() - 1, "ll");
+        spec.InsertLongLong();
 
     auto print = [&](char* out, size_t size) {
         switch (kind) {
-        case Kind::Int32: return std::snprintf(out, size, spec.c_str(), value.i32);
-        case Kind::Int64: return std::snprintf(out, size, spec.c_str(), (long long)value.i64);
-        case Kind::UInt64: return std::snprintf(out, size, spec.c_str(), (unsigned long long)value.u64);
-        case Kind::Double: return std::snprintf(out, size, spec.c_str(), value.d);
-        case Kind::Text: return std::snprintf(out, size, spec.c_str(), value.s ? value.s : "");
+        case Kind::Int32: return std::snprintf(out, size, spec.text, value.i32);
+        case Kind::Int64: return std::snprintf(out, size, spec.text, (long long)value.i64);
+        case Kind::UInt64: return std::snprintf(out, size, spec.text, (unsigned long long)value.u64);
+        case Kind::Double: return std::snprintf(out, size, spec.text, value.d);
+        case Kind::Text: return std::snprintf(out, size, spec.text, value.s ? value.s : "");
         }
         return -1;
     };

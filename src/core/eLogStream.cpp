@@ -8,6 +8,12 @@
 
 namespace Core {
 
+eConsoleVarInt con_file("con_file", 1, "every log line is appended to the log file");
+eConsoleVarInt con_messages("con_messages", 1, "log channel 0 (messages) on the console");
+eConsoleVarInt con_debugs("con_debugs", 0, "log channel 1 (debug notes) on the console");
+eConsoleVarInt con_warnings("con_warnings", 0, "log channel 2 (warnings) on the console");
+eConsoleVarInt con_errors("con_errors", 0, "log channel 3 (errors) on the console");
+
 namespace {
 struct eLogState
 {
@@ -45,21 +51,23 @@ void AppendToFile(eLogState& state, const std::string& line)
 
 bool ConsoleSwitch(int channel)
 {
-    const eLogSwitches& switches = LogSwitches();
     switch (channel) {
-    case 0: return switches.messages != 0;
-    case 1: return switches.debugs != 0;
-    case 2: return switches.warnings != 0;
-    case 3: return switches.errors != 0;
+    case 0: return con_messages.value != 0;
+    case 1: return con_debugs.value != 0;
+    case 2: return con_warnings.value != 0;
+    case 3: return con_errors.value != 0;
     default: return false;
     }
 }
 } // namespace
 
-eLogSwitches& LogSwitches()
+void RegisterLogVariables()
 {
-    static eLogSwitches switches;
-    return switches;
+    con_file.Register();
+    con_messages.Register();
+    con_debugs.Register();
+    con_warnings.Register();
+    con_errors.Register();
 }
 
 std::string FormatClockStamp(int64_t t)
@@ -117,7 +125,7 @@ eLogStream::~eLogStream()
     std::lock_guard<std::mutex> guard(state.lock);
     if (state.observer)
         state.observer(m_channel, m_text, state.observerContext);
-    if (LogSwitches().file != 0)
+    if (con_file.value != 0)
         AppendToFile(state, m_text);
     if (state.sink && ConsoleSwitch(m_channel))
         state.sink(m_text);
@@ -192,7 +200,8 @@ void ResetLogStreams()
     state.sink = nullptr;
     state.observer = nullptr;
     state.observerContext = nullptr;
-    LogSwitches() = eLogSwitches();
+    for (eConsoleVarInt* variable : {&con_file, &con_messages, &con_debugs, &con_warnings, &con_errors})
+        variable->value = variable->Default();
 }
 
 } // namespace Core

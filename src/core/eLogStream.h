@@ -10,6 +10,8 @@
 // serialised.
 #pragma once
 
+#include "core/eConsoleVar.h"
+
 #include <cstdint>
 #include <string>
 
@@ -39,17 +41,14 @@ private:
     std::string m_text;
 };
 
-// The five output switches; the console variables con_file, con_messages,
-// con_debugs, con_warnings and con_errors hold them.
-struct eLogSwitches
-{
-    int file = 1;
-    int messages = 1;
-    int debugs = 0;
-    int warnings = 0;
-    int errors = 0;
-};
-eLogSwitches& LogSwitches();
+// The output switches: every line to the file, and channels 0 to 3 to the console.
+extern eConsoleVarInt con_file;
+extern eConsoleVarInt con_messages;
+extern eConsoleVarInt con_debugs;
+extern eConsoleVarInt con_warnings;
+extern eConsoleVarInt con_errors;
+// Links the five switches into the console list.
+void RegisterLogVariables();
 
 // "[hh:mm:ss]" of a process time in milliseconds.
 std::string FormatClockStamp(int64_t milliseconds);

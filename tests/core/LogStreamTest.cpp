@@ -92,14 +92,14 @@ TEST_F(LogStreamTest, FileGetsStrippedCrLfLines)
 
 TEST_F(LogStreamTest, ConsoleSwitchesPerChannel)
 {
-    LogSwitches().debugs = 1;
+    con_debugs.value = 1;
     for (int channel = 0; channel <= 4; ++channel)
         eLogStream(channel) << "c";
     // Defaults: messages on; debugs switched on here; warnings and errors off; 4 never.
     EXPECT_EQ(g_console, (std::vector<std::string>{"c", "c"}));
-    LogSwitches().warnings = 1;
-    LogSwitches().errors = 1;
-    LogSwitches().messages = 0;
+    con_warnings.value = 1;
+    con_errors.value = 1;
+    con_messages.value = 0;
     g_console.clear();
     eLogStream(0) << "m";
     eLogStream(3) << "e";
@@ -109,10 +109,10 @@ TEST_F(LogStreamTest, ConsoleSwitchesPerChannel)
 
 TEST_F(LogStreamTest, NoFileWhileFileLoggingIsOff)
 {
-    LogSwitches().file = 0;
+    con_file.value = 0;
     eLogStream(0) << "lost";
     EXPECT_EQ(LogFilePath(), "");
-    LogSwitches().file = 1;
+    con_file.value = 1;
     eLogStream(0) << "kept";
     ASSERT_NE(LogFilePath(), "");
     EXPECT_EQ(ReadFile(LogFilePath()), "kept");

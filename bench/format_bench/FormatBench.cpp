@@ -1,0 +1,69 @@
+// The message formatter against snprintf filling the same texts.
+#include "core/eFormat.h"
+#include "core/eTextHelpers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+void FormatPrintf(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::string text = Core::format("Unit %s at %d, %d has %5.2f hp") % "rifleman" % 120 % -45 % 87.5f;
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(FormatPrintf);
+
+void SnprintfPrintf(benchmark::State& state)
+{
+    char buffer[256];
+    for (auto _ : state) {
+        std::snprintf(buffer, sizeof buffer, "Unit %s at %d, %d has %5.2f hp", "rifleman", 120, -45, 87.5);
+        const std::string text = buffer;
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(SnprintfPrintf);
+
+void FormatPositional(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::string text = Core::format("Property \"%1%\" of %2% is obsolete (%1%)") % "speed" % 17;
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(FormatPositional);
+
+void SnprintfPositionalEquivalent(benchmark::State& state)
+{
+    char buffer[256];
+    for (auto _ : state) {
+        std::snprintf(buffer, sizeof buffer, "Property \"%s\" of %d is obsolete (%s)", "speed", 17, "speed");
+        const std::string text = buffer;
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(SnprintfPositionalEquivalent);
+
+void IntToTextHelper(benchmark::State& state)
+{
+    int value = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Core::IntToText(value++, false));
+}
+BENCHMARK(IntToTextHelper);
+
+void SnprintfInt(benchmark::State& state)
+{
+    char buffer[32];
+    int value = 0;
+    for (auto _ : state) {
+        std::snprintf(buffer, sizeof buffer, "%d", value++);
+        benchmark::DoNotOptimize(buffer);
+    }
+}
+BENCHMARK(SnprintfInt);
+} // namespace
