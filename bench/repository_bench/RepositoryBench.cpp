@@ -1,0 +1,176 @@
+// Repository hot paths over generated fixtures: a 50,000-entry pack and a
+// 50,000-file folder tree, built once in a temporary folder.
+//
+// BM_ReadPackEntries reads every entry of the pack through the repository;
+// BM_ZlibUncompress inflates the same entries, compressed by zlib in memory,
+// with zlib's own uncompress. The ratio of the two byte rates is the figure
+// (also reported by BM_ReadPackEntries as the counter "zlib_ratio").
+#include "io/eIOInit.h"
+#include "io/eIoStreamZip.h"
+#include "io/ePackWriter.h"
+#include "io/eRepository.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int ENTRIES = 50000;
+
+std::string EntryText(int i)
+{
+    // Text-like content of 200 to 3,000 bytes, compressible as game data is.
+    std::mt19937 random(uint32_t(i) * 2654435761u);
+    const size_t length = 200 + random() % 2800;
+    static const char* const words[] = {"unit", "health", "armor", "speed", "{", "}", "\"tank\"", "0.25", "12",
+                                        "weapon", "range", "visual", "sound", "effect", "\n", "  "};
+    std::string text;
+    while (text.size() < length) {
+        text += words[random() % 16];
+        text += ' ';
+    }
+    text.resize(length);
+    return text;
+}
+
+std::string EntryName(int i)
+{
+    return "set/group" + std::to_string(i / 500) + "/item" + std::to_string(i) + ".set";
+}
+
+struct Fixture
+{
+    std::filesystem::path root;
+    std::string pack;
+    std::string tree;
+    uint64_t totalBytes = 0;
+    std::vector<std::string> names;
+    std::vector<std::vector<uint8_t>> compressed;
+    std::vector<uLong> sizes;
+
+    Fixture()
+    {
+        root = std::filesystem::temp_directory_path() / ("repository_bench_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(root);
+        pack = (root / "big.pak").string();
+        tree = (root / "tree").string() + "/";
+        IO::ePackWriter writer;
+        writer.Open(pack);
+        for (int i = 0; i < ENTRIES; ++i) {
+            const std::string text = EntryText(i);
+            writer.Add(EntryName(i), text, 6);
+            names.push_back("/" + EntryName(i));
+            totalBytes += text.size();
+            uLongf bound = compressBound(uLong(text.size()));
+            std::vector<uint8_t> packed(bound);
+            compress2(packed.data(), &bound, reinterpret_cast<const Bytef*>(text.data()), uLong(text.size()), 6);
+            packed.resize(bound);
+            compressed.push_back(std::move(packed));
+            sizes.push_back(uLong(text.size()));
+            const std::filesystem::path file = std::filesystem::path(tree) / EntryName(i);
+            std::filesystem::create_directories(file.parent_path());
+            std::ofstream(file, std::ios::binary) << "x";
+        }
+        writer.Close();
+    }
+    ~Fixture()
+    {
+        IO::Repository::Reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+};
+
+Fixture& Data()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+double ZlibSeconds()
+{
+    Fixture& f = Data();
+    std::vector<uint8_t> out(4096);
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < f.compressed.size(); ++i) {
+        uLongf size = uLongf(out.size());
+        uncompress(out.data(), &size, f.compressed[i].data(), uLong(f.compressed[i].size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_MountPack(benchmark::State& state)
+{
+    Fixture& f = Data();
+    for (auto _ : state) {
+        IO::Repository::Reset();
+        IO::MountPack(f.pack, "resource/");
+    }
+    state.SetItemsProcessed(state.iterations() * ENTRIES);
+}
+BENCHMARK(BM_MountPack)->Unit(benchmark::kMillisecond);
+
+void BM_MountFolder(benchmark::State& state)
+{
+    Fixture& f = Data();
+    for (auto _ : state) {
+        IO::Repository::Reset();
+        IO::MountFolder(f.tree, "resource/");
+    }
+    state.SetItemsProcessed(state.iterations() * ENTRIES);
+}
+BENCHMARK(BM_MountFolder)->Unit(benchmark::kMillisecond);
+
+void BM_Lookup(benchmark::State& state)
+{
+    Fixture& f = Data();
+    IO::Repository::Reset();
+    IO::MountPack(f.pack, "resource/");
+    std::mt19937 random(7);
+    size_t found = 0;
+    for (auto _ : state)
+        found += IO::Repository::Exists(f.names[random() % f.names.size()]);
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Lookup);
+
+void BM_ReadPackEntries(benchmark::State& state)
+{
+    Fixture& f = Data();
+    IO::Repository::Reset();
+    IO::MountPack(f.pack, "resource/");
+    std::vector<uint8_t> out(4096);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (const std::string& name : f.names) {
+            std::unique_ptr<IO::eStream> s = IO::Repository::Open(name, IO::STREAM_READ);
+            s->Read(out.data(), size_t(s->Size()));
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * f.totalBytes));
+    const double perPass = seconds / double(state.iterations());
+    state.counters["zlib_ratio"] = ZlibSeconds() / perPass; // 1.0 would match zlib's own speed
+}
+BENCHMARK(BM_ReadPackEntries)->Unit(benchmark::kMillisecond);
+
+void BM_ZlibUncompress(benchmark::State& state)
+{
+    Fixture& f = Data();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ZlibSeconds());
+    state.SetBytesProcessed(int64_t(state.iterations() * f.totalBytes));
+}
+BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
+
+} // namespace
