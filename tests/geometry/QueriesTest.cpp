@@ -1,0 +1,274 @@
+#include "geometry/eBoundingAreas.h"
+#include "geometry/eBoundingVolumes.h"
+#include "geometry/eBoxEdgePoint.h"
+#include "geometry/eCSG.h"
+#include "geometry/eDistanceQueries.h"
+#include "geometry/ePointSet.h"
+#include "geometry/eTriangleClipper2.h"
+#include "geometry/trace/eTraceShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+void ExpectNear(const Vector3& a, const Vector3& b, float eps = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, eps);
+    EXPECT_NEAR(a.y, b.y, eps);
+    EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(CSGTerms, PlaneValuesAndProbe)
+{
+    const eCSGPlane3 p({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    EXPECT_EQ(p.normal, Vector3(0, 0, 1));
+    EXPECT_EQ(p.d, 0.0f);
+    EXPECT_EQ(p.Evaluate({0, 0, -2}), -2.0f);
+    EXPECT_TRUE(p.Contains({5, 5, 0}));
+    EXPECT_FALSE(p.Contains({5, 5, 0.1f}));
+    eCSGProbe probe;
+    EXPECT_FALSE(p.Probe({0, 0, 1}, probe));
+    EXPECT_EQ(probe.value, 1.0f);
+    EXPECT_TRUE(p.Probe({0, 0, -1}, probe));
+    const eCSGPlane3 raw({0, 0, 1}, {0, 0, 2}); // normal kept unnormalised
+    EXPECT_EQ(raw.Evaluate({0, 0, 3}), 4.0f);
+}
+
+TEST(DistanceQueries, LinesPlanesSegmentsTriangles)
+{
+    const eCSGPlane3 floor({0, 0, 0}, {0, 0, 1});
+    EXPECT_EQ(Geometry::LinePlaneParameter({0, 0, 5}, {1, 0, 0.00005f}, floor), 1e38f);
+    EXPECT_FLOAT_EQ(Geometry::LinePlaneParameter({0, 0, 5}, {0, 0, -2}, floor), 2.5f);
+
+    Vector3 nearest;
+    EXPECT_FLOAT_EQ(Geometry::PointSegmentDistance({0, 0, 0}, {10, 0, 0}, {13, 4, 0}, nearest), 5);
+    EXPECT_EQ(nearest, Vector3(10, 0, 0));
+    EXPECT_FLOAT_EQ(Geometry::PointSegmentDistance({2, 2, 2}, {2, 2, 2}, {2, 2, 5}, nearest), 3);
+
+    // Counter-clockwise seen from above: the plane through third, second,
+    // first corner faces down, so a point above the middle is negative.
+    const Vector3 tri[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+    EXPECT_FLOAT_EQ(Geometry::PointTriangleDistance({1, 1, 3}, tri, nearest), -3);
+    ExpectNear(nearest, {1, 1, 0});
+    EXPECT_FLOAT_EQ(Geometry::PointTriangleDistance({1, -2, 0}, tri, nearest), 2);
+    ExpectNear(nearest, {1, 0, 0});
+
+    float roots[2];
+    EXPECT_FALSE(Geometry::SolveQuadratic(1, 0, 1, roots));
+    ASSERT_TRUE(Geometry::SolveQuadratic(1, -3, 2, roots));
+    EXPECT_FLOAT_EQ(roots[0], 1);
+    EXPECT_FLOAT_EQ(roots[1], 2);
+}
+
+TEST(DistanceQueries, ContactRecords)
+{
+    Geometry::ContactRecord c;
+    EXPECT_FALSE(Geometry::LinePointContact({0, 0, 0}, {1, 0, 0}, {5, 0, 3}, c));
+    EXPECT_EQ(c.first, Vector3(5, 0, 0));
+    EXPECT_EQ(c.normal, Vector3(0, 0, 1));
+    EXPECT_EQ(c.distance, 3.0f);
+    EXPECT_TRUE(Geometry::PlanePointContact({0, 0, 1}, -1, {2, 2, 0.5f}, c));
+    EXPECT_EQ(c.distance, -0.5f);
+    EXPECT_EQ(c.first, Vector3(2, 2, 1));
+}
+
+// Flies a solution forward and returns where it is at its flight time.
+Vector3 Fly(const Vector3& from, const Geometry::LaunchSolution& s, float speed, float g)
+{
+    const double t = s.time;
+    return {float(from.x + s.direction.x * speed * t), float(from.y + s.direction.y * speed * t),
+            float(from.z + s.direction.z * speed * t + g * t * t / 2)};
+}
+
+TEST(LaunchSolution, SolutionsHitTheirTarget)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> coord(-100, 100), height(-30, 30);
+    int two = 0;
+    for (int i = 0; i < 500; ++i) {
+        const Vector3 from(coord(rng), coord(rng), height(rng)), to(coord(rng), coord(rng), height(rng));
+        const float speed = 200, g = -9.81f * 20;
+        Geometry::LaunchSolution s[2];
+        const int n = Geometry::SolveLaunch(speed, from, to, g, s);
+        two += n == 2;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_NEAR(s[k].direction.Length(), 1.0f, 1e-4f);
+            const Vector3 hit = Fly(from, s[k], speed, g);
+            ASSERT_LT(Vector3::Distance(hit, to), 0.05f) << i << " " << k;
+        }
+        if (n == 2) {
+            EXPECT_LT(s[0].time, s[1].time); // the flatter flight first
+        }
+    }
+    EXPECT_GT(two, 50);
+}
+
+TEST(LaunchSolution, ReachAndDegenerateCases)
+{
+    Geometry::LaunchSolution s[2];
+    const float g = -9.81f, v = 10;
+    const float reach = v * v / 9.81f;
+    EXPECT_EQ(Geometry::SolveLaunch(v, {0, 0, 0}, {reach * 0.999f, 0, 0}, g, s), 2);
+    EXPECT_NEAR(s[0].time, s[1].time, 0.1);
+    EXPECT_EQ(Geometry::SolveLaunch(v, {0, 0, 0}, {reach * 1.01f, 0, 0}, g, s), 0);
+    ASSERT_EQ(Geometry::SolveLaunch(v, {0, 0, 0}, {3, 4, 0}, 0, s), 1);
+    ExpectNear(s[0].direction, {0.6f, 0.8f, 0});
+    EXPECT_NEAR(s[0].time, 0.5, 1e-6);
+    EXPECT_EQ(Geometry::SolveLaunch(0, {0, 0, 0}, {3, 4, 0}, g, s), 0);
+}
+
+TEST(TriangleClipper, CutSplitsIntoThreeWithTheTag)
+{
+    TriangleClipper2 clip;
+    clip.AddTriangle({0, 0}, {0, 4}, {4, 0}, 7);
+    clip.Cut({-1, 1}, {5, 1});
+    int live = 0;
+    for (const auto& t : clip.Triangles())
+        if (t.tag != TriangleClipper2::RemovedTag) {
+            ++live;
+            EXPECT_EQ(t.tag, 7);
+        }
+    EXPECT_EQ(live, 3);
+    EXPECT_EQ(clip.Triangles()[0].tag, TriangleClipper2::RemovedTag);
+    // A cut that stops short of the triangle leaves it whole.
+    TriangleClipper2 miss;
+    miss.AddTriangle({0, 0}, {0, 4}, {4, 0}, 1);
+    miss.Cut({-5, 1}, {-2, 1});
+    EXPECT_EQ(miss.Triangles().size(), 1u);
+}
+
+float TriArea(const Vector2& a, const Vector2& b, const Vector2& c) { return std::fabs(Vector2::Cross(b - a, c - a)) / 2; }
+
+TEST(TriangleClipper, ClipKeepsInsideOrOutside)
+{
+    // Two clockwise triangles making the square 0..4, clipped by the square 1..3.
+    ePolygonEdges window;
+    window.Build({{1, 1}, {3, 1}, {3, 3}, {1, 3}}, {2, 2});
+    const auto run = [&](int mode) {
+        TriangleClipper2 clip;
+        clip.AddTriangle({0, 0}, {0, 4}, {4, 4}, 0);
+        clip.AddTriangle({0, 0}, {4, 4}, {4, 0}, 1);
+        clip.Clip(window, mode);
+        float area = 0;
+        for (const auto& t : clip.Output())
+            area += TriArea(clip.Vertices()[t.index[0]], clip.Vertices()[t.index[1]], clip.Vertices()[t.index[2]]);
+        return std::make_pair(area, clip.Output().size());
+    };
+    EXPECT_NEAR(run(TriangleClipper2::KeepInside).first, 4.0f, 0.05f);
+    EXPECT_NEAR(run(TriangleClipper2::KeepOutside).first, 12.0f, 0.05f);
+    EXPECT_EQ(run(2).second, 0u);
+
+    // Shared corners within 0.00001 merge into one vertex.
+    TriangleClipper2 merge;
+    merge.AddTriangle({1.5f, 1.5f}, {1.5f, 2.5f}, {2.5f, 1.5f}, 0);
+    merge.AddTriangle({1.500001f, 2.5f}, {2.5f, 2.5f}, {2.5f, 1.5f}, 1);
+    merge.AddTriangle({2, 2}, {2, 2.000001f}, {2.2f, 2}, 2); // collapses
+    merge.Clip(window, TriangleClipper2::KeepInside);
+    EXPECT_EQ(merge.Vertices().size(), 6u);
+    EXPECT_EQ(merge.Output().size(), 2u);
+}
+
+TEST(TriangleClipper, PlaneInterpolation)
+{
+    TrianglePlaneInterpolator ip;
+    ip.Set({0, 0, 5}, {4, 0, 5}, {0, 4, 5});
+    ASSERT_TRUE(ip.IsInvertible());
+    EXPECT_FLOAT_EQ(ip.Interpolate(1, 2, 3), 1);
+    ip.SetReferenceXY(2, 2);
+    EXPECT_FLOAT_EQ(ip.Reference().z, 5);
+    EXPECT_FLOAT_EQ(ip.Interpolate(0, 4, 8), 6);
+    // A sloped triangle: height and values follow the plane.
+    ip.Set({0, 0, 0}, {10, 0, 10}, {0, 10, 0});
+    ip.SetReferenceXY(5, 5);
+    EXPECT_FLOAT_EQ(ip.Reference().z, 5);
+    EXPECT_NEAR(ip.Interpolate(0, 10, 20), 15, 1e-4f);
+    // A vertical triangle has no height over a point.
+    ip.Set({0, 0, 0}, {10, 0, 0}, {0, 0, 10});
+    ip.SetReferenceXY(1, 1);
+    EXPECT_EQ(ip.Reference().z, 1e38f);
+}
+
+TEST(PointSetFits, BoxesAndCirclesContainEveryPoint)
+{
+    std::mt19937 rng(4);
+    std::uniform_real_distribution<float> c(-20, 20);
+    for (int i = 0; i < 100; ++i) {
+        PointSet set;
+        const int n = 1 + i % 17;
+        for (int k = 0; k < n; ++k)
+            set.points.push_back({c(rng), c(rng) * 0.3f, c(rng)});
+        eBoundingBox3 box;
+        set.GetBox(box);
+        eBoundingCircle2 circle;
+        set.FitCircle2(circle);
+        eBoundingObb2 obb;
+        const float area = set.FitObb2(obb, 9);
+        EXPECT_NEAR(area, obb.halfLength * obb.halfWidth * 4, 1e-2f + area * 1e-4f);
+        const float radius = set.MaxRadius2();
+        for (const Vector3& p : set.points) {
+            EXPECT_TRUE(box.ContainsPoint(p));
+            EXPECT_LE(Vector2::Distance(circle.center, p.XY()), circle.radius + 1e-4f);
+            EXPECT_LE(std::sqrt(obb.DistanceSquared(p.XY())), 1e-3f);
+            EXPECT_LE(p.XY().Length(), radius + 1e-4f);
+        }
+    }
+}
+
+TEST(PointSetFits, FootprintChoice)
+{
+    PointSet rect;
+    rect.points = {{-1, -0.5f, 0}, {1, -0.5f, 0}, {1, 0.5f, 0}, {-1, 0.5f, 0}};
+    eBoundingObb2 obb;
+    eBoundingCircle2 circle;
+    EXPECT_FLOAT_EQ(rect.FitObb2(obb, 9), 2);
+    EXPECT_EQ(obb.axis, Vector2(1, 0));
+    EXPECT_FLOAT_EQ(obb.halfLength, 1);
+    EXPECT_FLOAT_EQ(obb.halfWidth, 0.5f);
+    EXPECT_NEAR(rect.FitCircle2(circle), 3.1415927f * 1.25f, 1e-4f);
+
+    PointSet ring;
+    for (int i = 0; i < 8; ++i)
+        ring.points.push_back({std::cos(i * 0.7853982f) * 3, std::sin(i * 0.7853982f) * 3, 0});
+    const float circleArea = ring.FitCircle2(circle);
+    EXPECT_NEAR(circle.radius, 3, 1e-5f);
+    EXPECT_LT(circleArea, ring.FitObb2(obb, 9));
+
+    PointSet one;
+    one.points = {{2, 3, 4}};
+    EXPECT_EQ(one.FitObb2(obb, 9), 0.0f);
+    EXPECT_NEAR(obb.center.x, 2, 1e-5f);
+    EXPECT_NEAR(obb.center.y, 3, 1e-5f);
+    EXPECT_EQ(one.FitCircle2(circle), 0.0f);
+    eBoundingObb2 untouched({9, 9}, {0, 1}, 1, 1);
+    EXPECT_EQ(one.FitObb2(untouched, 0), 1e38f);
+    EXPECT_EQ(untouched.center, Vector2(9, 9));
+
+    PointSet moved;
+    moved.points = {{11, 0, 0}};
+    Matrix34 m;
+    Matrix34::Translation(m, {10, 0, 0});
+    moved.ToLocal(m);
+    EXPECT_EQ(moved.points[0], Vector3(1, 0, 0));
+}
+
+TEST(BoxEdgePoint, FaceTopAndMisses)
+{
+    const TraceVolume::eBox box({4, 4, 4}); // half sizes 2
+    TraceVolume::Placement place = TraceVolume::Placement::FromWorld(Matrix34::Identity);
+    place.world.T = {10, 0, 0};
+    Matrix34::Invert(place.inverse, place.world);
+    // The middle of the +X face goes to the top edge straight above it.
+    ExpectNear(CSG::ComputeVolumePoint(box, place, {12, 0, 0}), {12, 0, 2});
+    // 1.5 units away from every face: unchanged.
+    ExpectNear(CSG::ComputeVolumePoint(box, place, {10.5f, 0.5f, 0.5f}), {10.5f, 0.5f, 0.5f});
+    // Tilted so that up is the face's own normal: no wall ahead.
+    Matrix34 tilted;
+    Math::RotationBetween(tilted, Vector3::UnitX, Vector3::UnitZ);
+    const TraceVolume::Placement up = TraceVolume::Placement::FromWorld(tilted);
+    ExpectNear(CSG::ComputeVolumePoint(box, up, {0, 0, 2}), {0, 0, 2});
+}
+
+} // namespace
