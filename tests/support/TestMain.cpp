@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 void ThrowingFatalHandler(const char* message, const char* report)
@@ -16,7 +19,16 @@ void ThrowingFatalHandler(const char* message, const char* report)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    setenv("XDG_DOCUMENTS_DIR", TARRINE_TEST_USER_DIR, 1);
+    // One user folder per test process: ctest runs tests side by side, and
+    // they must neither share a log file nor touch the real user folder.
+    std::filesystem::create_directories(TARRINE_TEST_USER_DIR);
+    std::string userDir = std::string(TARRINE_TEST_USER_DIR) + "/run-XXXXXX";
+    if (!mkdtemp(userDir.data()))
+        return 1;
+    setenv("XDG_DOCUMENTS_DIR", userDir.c_str(), 1);
     Core::SetFatalErrorHandler(&ThrowingFatalHandler);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    std::error_code ignored;
+    std::filesystem::remove_all(userDir, ignored);
+    return result;
 }
