@@ -8,6 +8,7 @@
 #include "core/eQuantControl.h"
 #include "device/eInput.h"
 #include "device/eWindowMain.h"
+#include "geometry/eBoundingObject.h"
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktopServices.h"
 #include "platform/system/eInstanceGuard.h"
@@ -70,6 +71,7 @@ const eRegistration kTable[] = {
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},
     {"floating-point restore", &ConnectFpuRestore, &DisconnectFpuRestore},
+    {"bounding-object keywords", &RegisterBoundingObjectKeywords, &ReleaseBoundingObjectKeywords},
 };
 } // namespace
 

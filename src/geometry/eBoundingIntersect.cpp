@@ -17,19 +17,39 @@ namespace {
 
 namespace BT = BoundingType;
 
-ePolygonEdges BoxPolygon(const Box2& b)
+// Scratch corner polygons shared by all calls (the dispatch is main-thread
+// only): one slot per polygon a single row holds at a time, so a test
+// allocates nothing once the slots have grown.
+enum eScratchSlot { SlotFirst, SlotSecond, SlotFlat, SlotCount };
+
+ePolygonEdges& Scratch(eScratchSlot slot)
 {
-    return ePolygonEdges(b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y});
+    static ePolygonEdges slots[SlotCount];
+    return slots[slot];
 }
 
-ePolygonEdges ObbPolygon(const eBoundingObb2& o)
+const ePolygonEdges& BoxPolygon(const Box2& b, eScratchSlot slot = SlotFirst)
+{
+    ePolygonEdges& p = Scratch(slot);
+    p.SetQuad(b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y});
+    return p;
+}
+
+const ePolygonEdges& ObbPolygon(const eBoundingObb2& o, eScratchSlot slot = SlotFirst)
 {
     Vector2 c[4];
     o.GetCorners(c);
-    return ePolygonEdges(c[0], c[1], c[2], c[3]);
+    ePolygonEdges& p = Scratch(slot);
+    p.SetQuad(c[0], c[1], c[2], c[3]);
+    return p;
 }
 
-ePolygonEdges CapsulePolygon(const eBoundingCapsule2& c) { return ePolygonEdges(c.segment.start, c.segment.end); }
+const ePolygonEdges& CapsulePolygon(const eBoundingCapsule2& c)
+{
+    ePolygonEdges& p = Scratch(SlotSecond);
+    p.SetSegment(c.segment.start, c.segment.end);
+    return p;
+}
 
 eBoundingObb2 BoxAsObb(const Box2& b)
 {
@@ -189,7 +209,8 @@ float AreaDistanceRow(int key, const eBoundingArea& a1, const eBoundingArea& a2,
         return ePolygon2::DistanceToPolygon(ObbPolygon(As<eBoundingObb2>(a1)), CapsulePolygon(k)) - k.radius;
     }
     case 0x1313:
-        return ePolygon2::DistanceToPolygon(ObbPolygon(As<eBoundingObb2>(a1)), ObbPolygon(As<eBoundingObb2>(a2)));
+        return ePolygon2::DistanceToPolygon(ObbPolygon(As<eBoundingObb2>(a1)),
+                                            ObbPolygon(As<eBoundingObb2>(a2), SlotSecond));
     case 0x1314: {
         const eBoundingPolygon2& p = As<eBoundingPolygon2>(a2);
         return ePolygon2::DistanceToPolygon(ObbPolygon(As<eBoundingObb2>(a1)), p.polygon) - p.radius;
@@ -259,7 +280,6 @@ struct eFlatArea
 {
     eBoundingCircle2 circle;
     eBoundingCapsule2 capsule;
-    eBoundingPolygon2 polygon;
     int code = 0;
     const eBoundingArea* area = nullptr;
 
@@ -283,7 +303,9 @@ struct eFlatArea
             const eBoundingLozenge3& l = As<eBoundingLozenge3>(volume);
             Vector3 c[4];
             l.GetCorners(c);
-            polygon.polygon = ePolygonEdges(c[0].XY(), c[1].XY(), c[2].XY(), c[3].XY());
+            // Flattening happens once per top-level test, so one scratch polygon serves.
+            static eBoundingPolygon2 polygon;
+            polygon.polygon.SetQuad(c[0].XY(), c[1].XY(), c[2].XY(), c[3].XY());
             polygon.radius = l.radius;
             code = BT::Polygon2;
             area = &polygon;

@@ -30,21 +30,38 @@ ePolygonEdge ePolygonEdges::MakeEdge(const Vector2& start, const Vector2& end)
     return e;
 }
 
-ePolygonEdges::ePolygonEdges(const Vector2& a, const Vector2& b)
-{
-    reference = (a + b) * 0.5f;
-    count = 2;
-    edges = {MakeEdge(a, b), MakeEdge(b, a)};
-}
+ePolygonEdges::ePolygonEdges(const Vector2& a, const Vector2& b) { SetSegment(a, b); }
 
 ePolygonEdges::ePolygonEdges(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4)
 {
+    SetQuad(p1, p2, p3, p4);
+}
+
+void ePolygonEdges::SetSegment(const Vector2& a, const Vector2& b)
+{
+    reference = (a + b) * 0.5f;
+    count = 2;
+    edges.clear();
+    edges.push_back(MakeEdge(a, b));
+    edges.push_back(MakeEdge(b, a));
+}
+
+void ePolygonEdges::SetQuad(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4)
+{
     reference = (p1 + p2 + p3 + p4) * 0.25f;
     count = 4;
-    if (Vector2::Cross(p2 - p1, p3 - p1) > 0.0f)
-        edges = {MakeEdge(p1, p2), MakeEdge(p2, p3), MakeEdge(p3, p4), MakeEdge(p4, p1)};
-    else
-        edges = {MakeEdge(p4, p3), MakeEdge(p3, p2), MakeEdge(p2, p1), MakeEdge(p1, p4)};
+    edges.clear();
+    if (Vector2::Cross(p2 - p1, p3 - p1) > 0.0f) {
+        edges.push_back(MakeEdge(p1, p2));
+        edges.push_back(MakeEdge(p2, p3));
+        edges.push_back(MakeEdge(p3, p4));
+        edges.push_back(MakeEdge(p4, p1));
+    } else {
+        edges.push_back(MakeEdge(p4, p3));
+        edges.push_back(MakeEdge(p3, p2));
+        edges.push_back(MakeEdge(p2, p1));
+        edges.push_back(MakeEdge(p1, p4));
+    }
 }
 
 void ePolygonEdges::Build(const Vector2* corners, int cornerCount, const Vector2& referencePoint)

@@ -45,6 +45,10 @@ struct ePolygonEdges
     // From four corners, reordered so that the edges run counter-clockwise.
     ePolygonEdges(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4);
 
+    // The same two forms in place, keeping the edge storage (no allocation once grown).
+    void SetSegment(const Vector2& a, const Vector2& b);
+    void SetQuad(const Vector2& p1, const Vector2& p2, const Vector2& p3, const Vector2& p4);
+
     void Build(const std::vector<Vector2>& corners, const Vector2& referencePoint);
     void Build(const Vector2* corners, int cornerCount, const Vector2& referencePoint);
     void Translate(const Vector2& offset);
