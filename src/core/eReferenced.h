@@ -22,6 +22,9 @@ public:
 
     static void* operator new(size_t size);
     static void operator delete(void* memory) noexcept;
+    // Placement construction stays possible and is not heap-made.
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
 
     eReferenced();
     eReferenced(const eReferenced&) : eReferenced() {}

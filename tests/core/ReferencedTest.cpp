@@ -55,6 +55,14 @@ TEST(Referenced, NonHeapObjectsAreNeverDeleted)
         delete holder;
     }
     EXPECT_EQ(deaths, 1);
+    // Placement construction is never heap-made.
+    alignas(Counted) unsigned char storage[sizeof(Counted)];
+    Counted* placed = new (storage) Counted(&deaths);
+    EXPECT_EQ(placed->GetRefFlags(), 0);
+    placed->AddRef();
+    placed->Release();
+    placed->~Counted();
+    EXPECT_EQ(deaths, 2);
     // A heap-made object does not mark the next object built on the stack.
     Counted* heap = new Counted;
     Counted after;
