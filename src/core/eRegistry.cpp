@@ -1,6 +1,7 @@
 #include "core/eRegistry.h"
 
 #include "core/eErrors.h"
+#include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eTextHelpers.h"
 #include "data/eSDLReader.h"
@@ -207,8 +208,12 @@ namespace eRegistry {
 void Load(const std::string& path)
 {
     eRegistryNode::Root().Clear();
-    eSDLReader reader(path, "registry");
-    eRegistryKey(true).Read(reader);
+    {
+        eSDLReader reader(path, "registry");
+        eRegistryKey(true).Read(reader);
+    }
+    // Tells the modules that cache settings to read them again.
+    eEventMessage(kRegistryLoadedEvent).Send();
 }
 
 void Reset()

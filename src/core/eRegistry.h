@@ -104,7 +104,11 @@ private:
 
 namespace eRegistry {
 
-// Empties the tree and reads the signed file "registry" into the root.
+// The engine event sent after every load of the tree.
+inline constexpr int kRegistryLoadedEvent = 999;
+
+// Empties the tree, reads the signed file "registry" into the root, then
+// sends engine event 999.
 void Load(const std::string& path = "/set/registry.reg");
 // Empties the tree (shutdown and tests).
 void Reset();

@@ -5,6 +5,7 @@
 #include "data/eSDLText.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -195,8 +196,10 @@ eSDLLexer::~eSDLLexer()
 
 void eSDLLexer::SaveCurrent()
 {
+    // A swap, not a copy: the current text is rewritten by the token read
+    // next, except at the end of the text, which restores it.
     m_saved.kind = kind;
-    m_saved.text = text;
+    m_saved.text.swap(text);
     m_saved.real = real;
     m_saved.value = value;
     m_saved.line = line;
@@ -214,6 +217,7 @@ bool eSDLLexer::NextToken()
         const unsigned char b = static_cast<unsigned char>(*p);
         if (state == 0 && b == 0) {
             kind = SDL::kEnd;
+            text = m_saved.text;
             cursor = p;
             return false;
         }
@@ -241,6 +245,7 @@ bool eSDLLexer::NextToken()
         if (b == 0) {
             // The text ended inside a token: the partial token is dropped.
             kind = SDL::kEnd;
+            text = m_saved.text;
             cursor = p;
             return false;
         }
@@ -265,7 +270,12 @@ void eSDLLexer::ConvertToken()
             text.erase(0, 1);
         break;
     case SDL::kReal: {
-        real = float(std::strtod(text.c_str(), nullptr));
+        // The C library's reading of a double, held as a float; from_chars
+        // reads the same digits without a locale and takes no '+'.
+        double number = 0.0;
+        const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+        std::from_chars(first, text.data() + text.size(), number);
+        real = float(number);
         // Out of range (and NaN) gives the x86 "integer indefinite" value.
         if (!(real >= -2147483648.0f && real < 2147483648.0f))
             value = INT32_MIN;

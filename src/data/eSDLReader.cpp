@@ -123,6 +123,13 @@ eSDLReader::~eSDLReader() noexcept(false)
         PopLexer();
 }
 
+eSDLReader::eFolderRelease::~eFolderRelease()
+{
+    for (const auto& lexer : owner->m_includes)
+        if (lexer->IsFile())
+            IO::PopFolder();
+}
+
 void eSDLReader::RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const
 {
     if (m_includes.empty())
@@ -180,6 +187,8 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
 {
     if (int(m_includes.size()) >= kMaxDepth)
         SDL_FAIL((Core::format("Includes and macro calls nested deeper than %1% levels") % kMaxDepth).str());
+    if (++m_expansions > kMaxExpansions)
+        SDL_FAIL((Core::format("More than %1% includes and macro calls in one text") % kMaxExpansions).str());
     // Relative names opened by loaders while this file is read resolve beside it.
     if (lexer->IsFile()) {
         const size_t slash = lexer->Name().rfind('/');
@@ -192,14 +201,14 @@ void eSDLReader::PopLexer()
 {
     if (m_includes.empty())
         return;
-    if (m_includes.back()->IsFile())
-        IO::PopFolder();
     if (!ReportingFatal()) {
         eSDLLexer& top = *m_includes.back();
         top.NextToken();
         if (m_expectEnd && top.kind != SDL::kEnd)
             SDL_FAIL("End of SDL file expected");
     }
+    if (m_includes.back()->IsFile())
+        IO::PopFolder();
     m_includes.pop_back();
 }
 

@@ -5,8 +5,9 @@
 // (include, define, macro calls, arithmetic, mod) are evaluated as their '('
 // is read, so loaders see plain tokens; blocks tagged with '#' are skipped as
 // commented out. Every typed read that does not match the text is a fatal data
-// error naming the message, the file and the line. Includes and macro calls
-// nest at most kMaxDepth deep, and a file that includes itself is refused.
+// error naming the message, the file and the line. Includes, macro calls and
+// control blocks nest at most kMaxDepth deep, one reader expands at most
+// kMaxExpansions of them, and a file that includes itself is refused.
 // A reader is used by one thread; its parser state and loading modes are per
 // thread. Files are opened by resource name through the reader's file source.
 #pragma once
@@ -35,6 +36,8 @@ class eSDLReader
 public:
     // Nested includes and macro calls, and nested control blocks.
     static constexpr int kMaxDepth = 64;
+    // Lexers one reader may open in all (macros calling macros grow fast).
+    static constexpr int kMaxExpansions = 1000000;
 
     // Over a stream's remaining bytes or a text without a name (not a file):
     // the end is never checked.
@@ -132,4 +135,13 @@ private:
     std::string m_blockTag;
     std::string m_previousBlockTag;
     int32_t m_controlDepth = 0;
+    int32_t m_expansions = 0;
+
+    // Pops the folders of the file lexers still open when an error unwinds
+    // through the reader (declared after the include stack: runs first).
+    struct eFolderRelease
+    {
+        eSDLReader* owner;
+        ~eFolderRelease();
+    } m_folderRelease{this};
 };

@@ -143,3 +143,18 @@ TEST_F(SDLControl, MacroErrorsNameTheMacro)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SDLControl, ExponentialMacrosHitTheExpansionBudget)
+{
+    // Each level calls the next twice: 2^21 calls in all.
+    std::string text = "(define \"m21\" x)";
+    for (int i = 20; i >= 0; --i)
+        text += "(define \"m" + std::to_string(i) + "\" (\"m" + std::to_string(i + 1) + "\") (\"m" +
+                std::to_string(i + 1) + "\"))";
+    text += "(\"m0\")";
+    EXPECT_FATAL(Tokens(text.c_str()), "More than 1000000 includes and macro calls in one text");
+}
+
+} // namespace

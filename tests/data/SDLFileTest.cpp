@@ -82,3 +82,24 @@ TEST_F(SDLFiles, AbandonedSaveKeepsTheOldFile)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SDLFiles, ErrorsLeaveNoFolderBehind)
+{
+    AddFile("/set/bad.set", "{bad 1 (include \"inner.set\")}");
+    AddFile("/set/inner.set", "x");
+    const std::string before = IO::CurrentFolder();
+    auto read = [] {
+        eSDLReader reader("/set/bad.set", "bad");
+        reader.ReadInteger();
+        reader.ReadInteger();
+    };
+    EXPECT_FATAL(read(), "Integer expected!\nfile \"/set/inner.set\", line 1");
+    EXPECT_EQ(IO::CurrentFolder(), before);
+    auto unread = [] { eSDLReader reader("/set/bad.set", "bad"); };
+    EXPECT_FATAL(unread(), "Block terminator expected!");
+    EXPECT_EQ(IO::CurrentFolder(), before);
+}
+
+} // namespace

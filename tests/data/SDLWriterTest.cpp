@@ -3,6 +3,7 @@
 
 #include "SDLTestFiles.h"
 #include "TestSupport.h"
+#include "core/eTag.h"
 #include "data/eSDLReader.h"
 #include "io/eIOStreamMemory.h"
 
@@ -82,6 +83,7 @@ TEST(SDLWriter, StringsAreEscaped)
 {
     EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteString("\"a"); }), "\"\\\"a\"");
     EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteString("a\\b\n\t"); }), "\"a\\\\b\\n\\t\"");
+    EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteTag(eTag("Rifle")); }), "\"rifle\"");
 }
 
 TEST(SDLWriter, Numbers)

@@ -1,0 +1,180 @@
+// The structured text reader over a generated 10 MB set file, against
+// RapidJSON parsing the same records written as JSON, in the same run. The
+// figure is the ratio of their times (BM_ReaderVersusRapidJSON's "ratio":
+// reader time / RapidJSON time for the same records).
+#include "data/eSDLReader.h"
+
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+#include <rapidjson/reader.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+constexpr size_t kTargetBytes = 10u << 20;
+
+struct Corpus
+{
+    std::string sdl;
+    std::string json;
+    size_t records = 0;
+};
+
+// The same record in both forms: a unit with a name, a position, a few
+// numbers and texts, and a nested weapon block.
+const Corpus& GetCorpus()
+{
+    static const Corpus corpus = [] {
+        Corpus c;
+        c.sdl.reserve(kTargetBytes + 4096);
+        c.json.reserve(kTargetBytes * 2);
+        c.sdl = "{set\r\n";
+        c.json = "{\"set\":[";
+        char sdl[512];
+        char json[512];
+        for (size_t i = 0; c.sdl.size() < kTargetBytes; ++i) {
+            const float x = float(i % 1000) * 0.25f, y = float(i % 77) * -1.5f, z = float(i % 13) / 3.0f;
+            std::snprintf(sdl, sizeof sdl,
+                          "\t{unit \"soldier_%zu\" {pos %g %g %g} {hp %zu} {armor 0.%zu}"
+                          " {tags \"infantry\" \"squad %zu\"} {weapon {id %zu} {ammo 0x%zx} {spread 1.5 0.25}}}\r\n",
+                          i, x, y, z, 50 + i % 100, i % 10, i % 8, i % 500, i % 256);
+            std::snprintf(json, sizeof json,
+                          "%s{\"unit\":\"soldier_%zu\",\"pos\":[%g,%g,%g],\"hp\":%zu,\"armor\":0.%zu,"
+                          "\"tags\":[\"infantry\",\"squad %zu\"],\"weapon\":{\"id\":%zu,\"ammo\":%zu,\"spread\":[1.5,0.25]}}\n",
+                          i ? "," : "", i, x, y, z, 50 + i % 100, i % 10, i % 8, i % 500, i % 256);
+            c.sdl += sdl;
+            c.json += json;
+            ++c.records;
+        }
+        c.sdl += "}\r\n";
+        c.json += "]}";
+        return c;
+    }();
+    return corpus;
+}
+
+eSDLKeyword* g_keywords = nullptr;
+
+void RegisterKeywords()
+{
+    static eSDLKeyword unit, pos, hp, armor, tags, weapon, id, ammo, spread;
+    eSDLKeyword::Register(unit, g_keywords, "unit", 10);
+    eSDLKeyword::Register(pos, g_keywords, "pos", 11);
+    eSDLKeyword::Register(hp, g_keywords, "hp", 12);
+    eSDLKeyword::Register(armor, g_keywords, "armor", 13);
+    eSDLKeyword::Register(tags, g_keywords, "tags", 14);
+    eSDLKeyword::Register(weapon, g_keywords, "weapon", 15);
+    eSDLKeyword::Register(id, g_keywords, "id", 16);
+    eSDLKeyword::Register(ammo, g_keywords, "ammo", 17);
+    eSDLKeyword::Register(spread, g_keywords, "spread", 18);
+}
+
+// Every token of the text as a loader sees it; returns the token count.
+size_t ReadSDL(const std::string& text)
+{
+    eSDLReader reader{eSDLSource{text}};
+    reader.PushKeywords(g_keywords);
+    size_t tokens = 0;
+    double checksum = 0;
+    for (;;) {
+        const eSDLLexer& token = reader.ReadToken(0);
+        if (token.kind == SDL::kEnd)
+            break;
+        ++tokens;
+        if (token.kind == SDL::kReal || token.kind == SDL::kInteger)
+            checksum += token.real;
+        else if (token.kind == SDL::kString)
+            checksum += double(token.text.size());
+    }
+    benchmark::DoNotOptimize(checksum);
+    return tokens;
+}
+
+// The SAX form of RapidJSON: the fair match for a token reader.
+struct CountingHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, CountingHandler>
+{
+    size_t events = 0;
+    double checksum = 0;
+    bool Default() { ++events; return true; }
+    bool Int(int v) { ++events; checksum += v; return true; }
+    bool Uint(unsigned v) { ++events; checksum += v; return true; }
+    bool Double(double v) { ++events; checksum += v; return true; }
+    bool String(const char*, rapidjson::SizeType n, bool) { ++events; checksum += n; return true; }
+    bool Key(const char*, rapidjson::SizeType n, bool) { ++events; checksum += n; return true; }
+};
+
+size_t ParseJSONSax(const std::string& text)
+{
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    CountingHandler handler;
+    reader.Parse(stream, handler);
+    benchmark::DoNotOptimize(handler.checksum);
+    return handler.events;
+}
+
+void BM_SDLReader(benchmark::State& state)
+{
+    const Corpus& corpus = GetCorpus();
+    RegisterKeywords();
+    size_t tokens = 0;
+    for (auto _ : state)
+        tokens = ReadSDL(corpus.sdl);
+    state.SetBytesProcessed(int64_t(state.iterations() * corpus.sdl.size()));
+    state.counters["tokens/s"] = benchmark::Counter(double(tokens), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB"] = double(corpus.sdl.size()) / double(1 << 20);
+}
+
+void BM_RapidJSONSax(benchmark::State& state)
+{
+    const Corpus& corpus = GetCorpus();
+    size_t events = 0;
+    for (auto _ : state)
+        events = ParseJSONSax(corpus.json);
+    state.SetBytesProcessed(int64_t(state.iterations() * corpus.json.size()));
+    state.counters["events/s"] = benchmark::Counter(double(events), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB"] = double(corpus.json.size()) / double(1 << 20);
+}
+
+void BM_RapidJSONDocument(benchmark::State& state)
+{
+    const Corpus& corpus = GetCorpus();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(corpus.json.c_str(), corpus.json.size());
+        benchmark::DoNotOptimize(document.HasParseError());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * corpus.json.size()));
+}
+
+// Both readers on the same records, one after the other in each iteration;
+// "ratio" is the reader's time over RapidJSON's (SAX), so 1 means equal speed.
+void BM_ReaderVersusRapidJSON(benchmark::State& state)
+{
+    const Corpus& corpus = GetCorpus();
+    RegisterKeywords();
+    double sdlSeconds = 0, jsonSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReadSDL(corpus.sdl));
+        auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ParseJSONSax(corpus.json));
+        auto t2 = std::chrono::steady_clock::now();
+        sdlSeconds += std::chrono::duration<double>(t1 - t0).count();
+        jsonSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["ratio"] = jsonSeconds > 0 ? sdlSeconds / jsonSeconds : 0;
+    state.counters["sdl_MB/s"] = double(corpus.sdl.size()) * double(state.iterations()) / sdlSeconds / double(1 << 20);
+    state.counters["json_MB/s"] = double(corpus.json.size()) * double(state.iterations()) / jsonSeconds / double(1 << 20);
+    state.counters["records"] = double(corpus.records);
+}
+
+BENCHMARK(BM_SDLReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONSax)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RapidJSONDocument)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderVersusRapidJSON)->Unit(benchmark::kMillisecond);
+
+} // namespace

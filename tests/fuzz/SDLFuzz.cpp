@@ -1,0 +1,24 @@
+// libFuzzer target: the structured text lexer, reader, control blocks and the
+// readers built on them.
+#include "SDLFuzzBody.h"
+
+#include "core/eErrors.h"
+
+#include <stdexcept>
+
+namespace {
+
+void ThrowingHandler(const char* message, const char*)
+{
+    throw std::runtime_error(message);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool installed = (Core::SetFatalErrorHandler(ThrowingHandler), true);
+    (void)installed;
+    SDLFuzz::Run(data, size);
+    return 0;
+}
