@@ -394,6 +394,26 @@ TEST(SpatialStorage, NonFiniteBoxesAreKeptOutOfTheAxisLists)
         body->area.Remove();
 }
 
+TEST(SpatialStorage, RegisteringTwiceReplacesTheFirstRegistration)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 4, 4)), b(storage.get(), MakeBox(12, 12, 4, 4));
+    Listen(b.area, kContactFlags);
+    a.area.Insert(-1);
+    b.area.Insert(-1);
+    storage->UpdateCollisions();
+    ASSERT_TRUE(Lists(b.area, &a.area));
+    a.box = eBoundingBox3(MakeBox(40, 40, 4, 4));
+    a.area.Insert(-1);
+    EXPECT_TRUE(storage->Holds(&a.area));
+    EXPECT_FALSE(Lists(b.area, &a.area)); // the old contact ended with the old registration
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
+    a.area.Remove();
+    EXPECT_TRUE(storage->Check());
+    b.area.Remove();
+}
+
 TEST(SpatialStorage, ClearForgetsAreasWhichKeepTheirOldIds)
 {
     auto storage = MakeStorage();

@@ -114,6 +114,9 @@ void eSpatialStorage::ReadExtents(const eSpatialArea* area, eAxisExtent extents[
 
 int32_t eSpatialStorage::Insert(eSpatialArea* area, int32_t hint)
 {
+    // A second registration would leave a stale entry whose pointer outlives the area.
+    if (Holds(area))
+        Remove(area);
     const int32_t id = m_areaCache.Allocate(area);
     area->m_id = id;
     if (!m_areaCache.IsValid(id))

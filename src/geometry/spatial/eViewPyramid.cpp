@@ -39,6 +39,12 @@ eViewPyramid::~eViewPyramid() { Destroy(); }
 
 void eViewPyramid::Init(int levels, const Vector3& minimum, const Vector3& maximum)
 {
+    // A second Init without Destroy must not leak the first one's queries.
+    for (std::vector<View::eNode>& level : m_nodes)
+        for (View::eNode& node : level) {
+            ReleaseQuery(node.aggregate[1]);
+            ReleaseQuery(node.aggregate[0]);
+        }
     Allocate(levels, minimum, maximum);
     const bool queries = g_occlusion && g_occlusion->Available();
     for (int k = 0; k < levels; ++k)
