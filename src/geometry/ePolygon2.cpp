@@ -334,11 +334,12 @@ namespace ePolygon2 {
 float DistanceToPoint(const ePolygonEdges& polygon, const Vector2& p, Vector2& polygonPoint, Vector2& pointOut)
 {
     pointOut = p;
-    if (polygon.count <= 0) {
-        // A polygon without corners is its reference point; walking it would
-        // read edges that are not there.
-        polygonPoint = polygon.reference;
-        return Vector2::Distance(p, polygon.reference);
+    if (polygon.count <= 1) {
+        // A polygon of one corner is that point, one without corners its
+        // reference point: the walk would read edges that are not there, or
+        // measure along the fallback direction of a zero-length edge.
+        polygonPoint = polygon.count == 1 ? polygon.Corner(0) : polygon.reference;
+        return Vector2::Distance(p, polygonPoint);
     }
     ePolygonFeature f;
     f.polygon = &polygon;
@@ -372,17 +373,17 @@ float DistanceToPoint(const ePolygonEdges& polygon, const Vector2& p)
 
 float DistanceToPolygon(const ePolygonEdges& A, const ePolygonEdges& B, Vector2& pointA, Vector2& pointB)
 {
-    if (A.count <= 0 || B.count <= 0) {
-        // Without corners a polygon is its reference point.
-        if (A.count <= 0 && B.count <= 0) {
-            pointA = A.reference;
-            pointB = B.reference;
+    if (A.count <= 1 || B.count <= 1) {
+        // A polygon of at most one corner is a point (see DistanceToPoint).
+        auto point = [](const ePolygonEdges& p) { return p.count == 1 ? p.Corner(0) : p.reference; };
+        if (A.count <= 1 && B.count <= 1) {
+            pointA = point(A);
+            pointB = point(B);
             return Vector2::Distance(pointA, pointB);
         }
-        if (A.count <= 0) {
-            return DistanceToPoint(B, A.reference, pointB, pointA);
-        }
-        return DistanceToPoint(A, B.reference, pointA, pointB);
+        if (A.count <= 1)
+            return DistanceToPoint(B, point(A), pointB, pointA);
+        return DistanceToPoint(A, point(B), pointA, pointB);
     }
     ePolygonFeature a, b;
     a.polygon = &A;

@@ -181,12 +181,17 @@ TEST(Polygon2, IntersectLines)
     EXPECT_FLOAT_EQ(t, 0.5f);
 }
 
-TEST(Polygon2, EmptyPolygonIsItsReferencePoint)
+TEST(Polygon2, PolygonsOfAtMostOneCornerArePoints)
 {
     ePolygonEdges empty;
     empty.Build(std::vector<Vector2>{}, {3, 4});
     EXPECT_FLOAT_EQ(ePolygon2::DistanceToPoint(empty, {0, 0}), 5.0f);
     EXPECT_FLOAT_EQ(ePolygon2::DistanceToPolygon(empty, Square(3, 6, 1)), 2.0f);
+    ePolygonEdges single;
+    single.Build(std::vector<Vector2>{{10, 10}}, {0, 0});
+    for (const Vector2& p : {Vector2(7, 6), Vector2(13, 14), Vector2(10, 5)})
+        EXPECT_FLOAT_EQ(ePolygon2::DistanceToPoint(single, p), 5.0f);
+    EXPECT_FLOAT_EQ(ePolygon2::DistanceToPolygon(Square(0, 10, 1), single), 9.0f);
 }
 
 } // namespace
