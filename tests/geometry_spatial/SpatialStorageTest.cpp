@@ -422,8 +422,9 @@ TEST(SpatialStorage, ClearForgetsAreasWhichKeepTheirOldIds)
     storage->Clear();
     EXPECT_EQ(a.area.m_id, id);
     EXPECT_FALSE(storage->Holds(&a.area));
-    storage->Init(Box3({0, 0, 0}, {64, 64, 0}), 2000);
     a.area.Init(storage.get(), &a.box, 1, 1);
+    EXPECT_FATAL(a.area.Insert(-1), "before Init");
+    storage->Init(Box3({0, 0, 0}, {64, 64, 0}), 2000);
     a.area.Insert(-1);
     EXPECT_TRUE(storage->Check());
     a.area.Remove();

@@ -117,6 +117,8 @@ int32_t eSpatialStorage::Insert(eSpatialArea* area, int32_t hint)
     // A second registration would leave a stale entry whose pointer outlives the area.
     if (Holds(area))
         Remove(area);
+    if (m_collisionTable.GetBucketCount() == 0)
+        Core::RaiseFatalError("eSpatialStorage", __LINE__, "Spatial storage used before Init");
     const int32_t id = m_areaCache.Allocate(area);
     area->m_id = id;
     if (!m_areaCache.IsValid(id))
