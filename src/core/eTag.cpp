@@ -8,6 +8,7 @@ eTagTable::eTagTable()
 {
     // The table's own reference keeps the empty entry through every purge.
     m_empty = &*m_entries.emplace(std::string(), 1).first;
+    m_index.emplace(std::string_view(m_empty->first), m_empty);
 }
 
 eTagTable& eTagTable::Instance()
@@ -18,10 +19,12 @@ eTagTable& eTagTable::Instance()
 
 eTag::Entry* eTagTable::Intern(const std::string& lowerText)
 {
-    auto it = m_entries.find(lowerText);
-    if (it == m_entries.end())
-        it = m_entries.emplace(lowerText, 0).first;
-    return &*it;
+    auto found = m_index.find(std::string_view(lowerText));
+    if (found != m_index.end())
+        return found->second;
+    eTag::Entry* entry = &*m_entries.emplace(lowerText, 0).first;
+    m_index.emplace(std::string_view(entry->first), entry);
+    return entry;
 }
 
 int eTagTable::PurgeUnused()
@@ -29,6 +32,7 @@ int eTagTable::PurgeUnused()
     int erased = 0;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (it->second <= 0 && &*it != m_empty) {
+            m_index.erase(std::string_view(it->first));
             it = m_entries.erase(it);
             ++erased;
         } else {

@@ -15,6 +15,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 class eTag
@@ -76,7 +78,10 @@ public:
 private:
     eTagTable();
 
+    // Entries live in the sorted map (nodes never move); the hash index over
+    // their keys only speeds up lookups.
     std::map<std::string, int32_t> m_entries;
+    std::unordered_map<std::string_view, eTag::Entry*> m_index;
     eTag::Entry* m_empty;
 };
 
