@@ -34,6 +34,17 @@ void WireEngineTasks()
     services.saveScreenshot = &SaveMovieFrame;
 }
 
+void ConnectDevicesToErrors()
+{
+    Core::SetApplicationActiveFunction(&Device::eWindowMain::SetActive);
+    Core::SetShutdownDevicesFunction(&Device::ShutdownDevices);
+}
+void DisconnectDevicesFromErrors()
+{
+    Core::SetApplicationActiveFunction(nullptr);
+    Core::SetShutdownDevicesFunction(nullptr);
+}
+
 void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }
 
 void OpenInstanceGuard() { g_guard = new Platform::SingleInstanceGuard(); }
@@ -70,6 +81,7 @@ const eRegistration kTable[] = {
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},
+    {"devices for the error path", &ConnectDevicesToErrors, &DisconnectDevicesFromErrors},
     {"floating-point restore", &ConnectFpuRestore, &DisconnectFpuRestore},
     {"bounding-object keywords", &RegisterBoundingObjectKeywords, &ReleaseBoundingObjectKeywords},
 };

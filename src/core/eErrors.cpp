@@ -21,6 +21,7 @@ std::atomic<FatalErrorHandler> g_fatalHandler{nullptr};
 std::atomic<bool> g_fatalInProgress{false};
 std::atomic<bool> g_exceptionRaised{false};
 ShutdownDevicesFunction g_shutdownDevices = nullptr;
+ApplicationActiveFunction g_setActive = nullptr;
 
 thread_local bool t_filterInstalled = false;
 thread_local Platform::CrashAppender t_previousFilter = nullptr;
@@ -79,7 +80,11 @@ void RaiseFatalError(const char* sourceFile, int line, const char* message)
         g_fatalInProgress = false;
         handler(message ? message : "", report.c_str());
     }
+    if (g_setActive)
+        g_setActive(false);
     Platform::ShowMessageBox("Exception", report.c_str(), Platform::eMessageBoxIcon::None);
+    if (g_setActive)
+        g_setActive(true);
     std::_Exit(2);
 }
 
@@ -167,6 +172,11 @@ void RestoreExceptionFilter()
 void SetShutdownDevicesFunction(ShutdownDevicesFunction function)
 {
     g_shutdownDevices = function;
+}
+
+void SetApplicationActiveFunction(ApplicationActiveFunction function)
+{
+    g_setActive = function;
 }
 
 void RegisterErrorVariables()

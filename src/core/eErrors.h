@@ -51,6 +51,11 @@ void RestoreExceptionFilter();
 using ShutdownDevicesFunction = void (*)();
 void SetShutdownDevicesFunction(ShutdownDevicesFunction function);
 
+// Set by the device layer: the fatal error clears the application's active
+// flag while its box is up and sets it again afterwards.
+using ApplicationActiveFunction = void (*)(bool active);
+void SetApplicationActiveFunction(ApplicationActiveFunction function);
+
 // Links dbg_exceptions (int, 0; nothing depends on it) into the console list.
 void RegisterErrorVariables();
 

@@ -80,7 +80,18 @@ eThreadManager::eThreadManager(const char* name)
 
 eThreadManager::~eThreadManager()
 {
-    g_head = m_next;
+    // Unlinks itself wherever it stands, so destroying a chain from its end
+    // never leaves the head pointing at a deleted manager.
+    if (g_head == this) {
+        g_head = m_next;
+        return;
+    }
+    for (eThreadManager* at = g_head; at; at = at->m_next) {
+        if (at->m_next == this) {
+            at->m_next = m_next;
+            return;
+        }
+    }
 }
 
 void eThreadManager::Execute()

@@ -352,3 +352,26 @@ TEST_F(EngineThreads, ManagerDeletedWhileExecutingGoesAfterTheStep)
     EXPECT_TRUE(gone);
     EXPECT_EQ(eThreadManager::Head(), nullptr);
 }
+
+TEST_F(EngineThreads, ChainStepsInOrderAndDestroysFromTheEnd)
+{
+    struct Recording : eThreadManager
+    {
+        const char* label;
+        Recording(const char* label) : eThreadManager(label), label(label) {}
+        ~Recording() override { g_calls.push_back(std::string("~") + label); }
+        void Execute() override
+        {
+            g_calls.push_back(label);
+            eThreadManager::Execute();
+        }
+    };
+    new Recording("old");
+    eThreadManager* head = new Recording("new");
+    StepThreadManagers();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"new", "old"}));
+    g_calls.clear();
+    head->DestroyChain();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"~old", "~new"}));
+    EXPECT_EQ(eThreadManager::Head(), nullptr);
+}
