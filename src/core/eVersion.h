@@ -26,6 +26,14 @@ const char* GetVersionText();
 
 // The four lines of "s_version": "Product: ", "Version: ", "Edition: ", "Built  : ".
 std::vector<std::string> GetVersionLines();
+// Writes them on log channel 0 (the action of "s_version").
+void LogVersion();
+// The console command "s_version".
+void RegisterVersionCommands();
+
+// Writes the fixed build-identification block to "log/ibv.log"; false when
+// the file could not be written.
+bool WriteVersionLog();
 
 // "year.month.day hour:minute - 0xCHECKSUM" for a UTC time in seconds since 1970.
 std::string FormatBuildText(int64_t utcSeconds, uint32_t checksum);

@@ -32,6 +32,13 @@ ModState& State()
     return state;
 }
 
+void LogLine(const std::string& text)
+{
+    Core::eLogStream log(1);
+    log << text;
+    log.EndLine();
+}
+
 std::vector<std::string> ReadOption()
 {
     eModsOption* option = State().option;
@@ -203,7 +210,7 @@ bool ApplyMods()
             break;
         }
     }
-    Core::eLogStream(1) << IO::Repository::Summary();
+    LogLine(IO::Repository::Summary());
     return applied;
 }
 
@@ -268,7 +275,7 @@ std::vector<std::string> GetModsStatus()
 void LogModsStatus()
 {
     for (const std::string& line : GetModsStatus())
-        Core::eLogStream(1) << line;
+        LogLine(line);
 }
 
 void RegisterModKeywords()

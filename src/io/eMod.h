@@ -111,8 +111,10 @@ int ClassifyPath(const std::string& name);
 std::vector<std::string> GetModsStatus();
 void LogModsStatus();
 
-// The mod keyword list ("Name", "Desc", "Delete"); part of the io registration.
+// The mod keyword list ("Name", "Desc", "Delete") and the console command
+// "s_mods"; part of the io registration.
 void RegisterModKeywords();
 void ReleaseModKeywords();
+void RegisterModCommands();
 
 } // namespace Mod

@@ -1,10 +1,14 @@
 #include "core/eVersion.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +89,24 @@ TEST_F(Version, ChecksumIsTheCrcOfTheFile)
     ASSERT_TRUE(Core::ReadBuildDate(path));
     EXPECT_NE(std::string(Core::GetBuildText()).find(" - 0xCBF43926"), std::string::npos) << Core::GetBuildText();
     std::remove(path.c_str());
+}
+
+TEST_F(Version, VersionLogIsAFixedBlock)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(TARRINE_BINARY_DIR) / "version_log_test";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder);
+    EXPECT_FALSE(Core::WriteVersionLog()); // no "log/" folder to write into
+    fs::create_directories("log");
+    ASSERT_TRUE(Core::WriteVersionLog());
+    ASSERT_TRUE(Core::WriteVersionLog()); // truncated, not appended
+    EXPECT_EQ(fs::file_size("log/ibv.log"), 144u);
+    EXPECT_FALSE(fs::exists("log/ibv.log.backup"));
+    fs::current_path(previous);
+    fs::remove_all(folder);
 }
 
 TEST(BuildText, UtcDateAndChecksum)

@@ -269,9 +269,14 @@ TEST_F(Mods, StatusListsLoadedAndEnabledMods)
 
     TestSupport::LogCapture log;
     Mod::LogModsStatus();
-    EXPECT_TRUE(log.Contains("Mods loaded:", 1));
-    EXPECT_TRUE(log.Contains("  x:2 +", 1));
-    EXPECT_TRUE(log.Contains("Mods applied:", 1));
+    std::vector<std::string> logged;
+    for (const auto& line : log.Lines())
+        if (line.channel == 1)
+            logged.push_back(line.text);
+    ASSERT_EQ(logged.size(), 5u);
+    EXPECT_EQ(logged[0], "Mods loaded:\n");
+    EXPECT_EQ(logged[3], "Mods applied:\n");
+    EXPECT_EQ(logged[4], "  x:2\n");
 }
 
 TEST_F(Mods, EnabledModsAreTheLoadedOnesOfTheOption)
