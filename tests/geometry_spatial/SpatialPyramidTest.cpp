@@ -63,8 +63,9 @@ TEST(SpatialPyramid, PointRadiusQueryMatchesBruteForce)
                 want.push_back(e.id);
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, want) << "query " << q;
-        if (q == 0)
+        if (q == 0) {
             EXPECT_TRUE(found.empty());
+        }
     }
 }
 

@@ -7,11 +7,14 @@
 
 struct VolBuilder
 {
-    std::vector<uint8_t> bytes{0x31, 0x4C, 0x4F, 0x56}; // header word, not checked
+    std::vector<uint8_t> bytes;
+
+    VolBuilder() { Id("1LOV"); } // header word, not checked
 
     VolBuilder& Id(const char* id)
     {
-        bytes.insert(bytes.end(), id, id + 4);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(uint8_t(id[i]));
         return *this;
     }
     VolBuilder& U32(uint32_t v)
@@ -49,7 +52,8 @@ struct VolBuilder
     VolBuilder& Sides(const std::vector<uint8_t>& s)
     {
         Id("SIDE").U32(uint32_t(s.size()));
-        bytes.insert(bytes.end(), s.begin(), s.end());
+        for (uint8_t b : s)
+            bytes.push_back(b);
         return *this;
     }
 
