@@ -102,7 +102,7 @@ void eRegistryNode::Clear()
 void eRegistryNode::Read(eSDLReader& reader, int depth)
 {
     if (depth > kMaxDepth)
-        reader.RaiseError(__FILE__, __LINE__,
+        reader.RaiseError("eRegistry", __LINE__,
                           (Core::format("registry blocks nested deeper than %1% levels") % kMaxDepth).str());
     eSDLLexer& token = reader.ReadToken(0);
     switch (token.kind) {
@@ -119,13 +119,13 @@ void eRegistryNode::Read(eSDLReader& reader, int depth)
         reader.UngetToken();
         break;
     default:
-        reader.RaiseError(__FILE__, __LINE__, "unexpected token");
+        reader.RaiseError("eRegistry", __LINE__, "unexpected token");
     }
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         eSDLLexer& name = reader.ReadToken(0);
         if (name.kind != SDL::kIdentifier && name.kind != SDL::kKeyword && name.kind != SDL::kString)
-            reader.RaiseError(__FILE__, __LINE__, "unexpected token");
+            reader.RaiseError("eRegistry", __LINE__, "unexpected token");
         CreatePath(name.text, true)->Read(reader, depth + 1);
         reader.ReadBlockEnd();
     }

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#define SDL_FAIL(message) RaiseError(__FILE__, __LINE__, message)
+#define SDL_FAIL(message) RaiseError("eSDLReader", __LINE__, message)
 
 namespace {
 

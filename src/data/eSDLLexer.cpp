@@ -329,13 +329,13 @@ void eSDLLexer::SetPushBack(const eSDLParserState& state)
 std::string eSDLLexer::ReadParenText()
 {
     if (*cursor != '(')
-        RaiseError(__FILE__, __LINE__, "'(' required");
+        RaiseError("eSDLParser", __LINE__, "'(' required");
     const char* start = cursor + 1;
     const char* end = start;
     while (*end && *end != ')')
         ++end;
     if (*end != ')')
-        RaiseError(__FILE__, __LINE__, "')' required");
+        RaiseError("eSDLParser", __LINE__, "')' required");
     cursor = end + 1;
     return std::string(start, end);
 }

@@ -46,7 +46,7 @@ bool ReportingFatal()
 
 } // namespace
 
-#define SDL_FAIL(message) RaiseError(__FILE__, __LINE__, message)
+#define SDL_FAIL(message) RaiseError("eSDLReader", __LINE__, message)
 
 void eSDLReader::SetFileSource(eFileSource source)
 {
@@ -177,7 +177,7 @@ std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, con
     const eFileSource& source = CurrentSource() ? CurrentSource() : DefaultSource();
     if (!source || !source(path, text)) {
         if (m_includes.empty())
-            Core::RaiseFatalErrorFormat(__FILE__, __LINE__, Core::format("File not found - %1%") % path);
+            Core::RaiseFatalErrorFormat("eSDLReader", __LINE__, Core::format("File not found - %1%") % path);
         SDL_FAIL((Core::format("File not found - %1%") % path).str());
     }
     return std::make_unique<eSDLLexer>(path, text, m_keywords, arguments);

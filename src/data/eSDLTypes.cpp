@@ -137,7 +137,7 @@ eSDLReader& ReadTransform(eSDLReader& reader, Matrix34& matrix)
             float x = reader.ReadFloat(), y = reader.ReadFloat(), z = reader.ReadFloat();
             FromQuaternion(matrix, x, y, z);
         } else {
-            reader.RaiseError(__FILE__, __LINE__, "unexpected token");
+            reader.RaiseError("eSDLTypes", __LINE__, "unexpected token");
         }
         reader.ReadBlockEnd();
     }

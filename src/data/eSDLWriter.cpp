@@ -119,7 +119,7 @@ bool eSDLWriter::Close()
         const FileAccess& access = CurrentAccess().opener ? CurrentAccess() : DefaultAccess();
         std::unique_ptr<IO::eStream> file = access.opener ? access.opener(m_path) : nullptr;
         if (!file)
-            RAISE_FATAL(Core::format("%1% - open error!") % m_path);
+            Core::RaiseFatalErrorFormat("eSDLWriter", __LINE__, Core::format("%1% - open error!") % m_path);
         m_text->FlushTo(*file);
         m_text.reset();
         ok = access.closer ? access.closer(*file) : FlushAndCheck(*file);
@@ -130,15 +130,16 @@ bool eSDLWriter::Close()
         m_target = nullptr;
     }
     if (!ok)
-        LOG_WARNING(Core::format("SDLWriter: saving \"%1%\" failed; the previous file is kept") %
-                    (m_path.empty() ? std::string("stream") : m_path));
+        Core::LogWarning("eSDLWriter", __LINE__,
+                         Core::format("SDLWriter: saving \"%1%\" failed; the previous file is kept") %
+                             (m_path.empty() ? std::string("stream") : m_path));
     return ok;
 }
 
 eSDLWriter::eWriteStream& eSDLWriter::Text()
 {
     if (!m_text)
-        RAISE_FATAL("SDLWriter: writing to a closed writer");
+        Core::RaiseFatalErrorFormat("eSDLWriter", __LINE__, Core::format("SDLWriter: writing to a closed writer"));
     return *m_text;
 }
 
@@ -146,7 +147,7 @@ void eSDLWriter::WriteKeyword(int32_t id)
 {
     const char* name = m_keywords.empty() ? nullptr : eSDLKeyword::FindName(m_keywords.back(), id);
     if (!name)
-        RAISE_FATAL("SDLWriter: Unknown keyword ID!");
+        Core::RaiseFatalErrorFormat("eSDLWriter", __LINE__, Core::format("SDLWriter: Unknown keyword ID!"));
     Text().WriteWord(name, id);
 }
 
@@ -222,7 +223,8 @@ void eSDLTextStream::WriteFloat(float value)
 {
     BeginToken();
     if (std::isnan(value) || std::isinf(value)) {
-        LOG_WARNING(Core::format("Saving invalid floating number %1%. It was truncated to 0") % double(value));
+        Core::LogWarning("eSDLWriter", __LINE__,
+                         Core::format("Saving invalid floating number %1%. It was truncated to 0") % double(value));
         value = 0.0f;
     }
     char text[32];
