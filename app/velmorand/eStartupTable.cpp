@@ -9,10 +9,12 @@
 #include "device/eInput.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
+#include "game_ui/eShutdownManager.h"
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktopServices.h"
 #include "platform/system/eInstanceGuard.h"
 #include "render/eFpuControl.h"
+#include "render/eFrameServices.h"
 
 namespace Velmorand {
 
@@ -32,6 +34,8 @@ void WireEngineTasks()
     services.commitAnimationUpdates = &Animation::CommitAnimationUpdates;
     services.drawDesktop = &GUI::DrawDesktop;
     services.saveScreenshot = &SaveMovieFrame;
+    services.drawPipeline = &Render::DrawFramePipeline;
+    services.releaseStaleTextSurfaces = &Render::ReleaseStaleTextSurfaces;
 }
 
 void ConnectDevicesToErrors()
@@ -52,6 +56,14 @@ void CloseInstanceGuard()
 {
     delete g_guard;
     g_guard = nullptr;
+}
+
+GUI::eShutdownManager* g_shutdownManager = nullptr;
+void CreateShutdownManager() { g_shutdownManager = new GUI::eShutdownManager(); }
+void DestroyShutdownManager()
+{
+    delete g_shutdownManager;
+    g_shutdownManager = nullptr;
 }
 
 void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
@@ -83,6 +95,7 @@ const eRegistration kTable[] = {
     {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},
     {"devices for the error path", &ConnectDevicesToErrors, &DisconnectDevicesFromErrors},
     {"floating-point restore", &ConnectFpuRestore, &DisconnectFpuRestore},
+    {"shutdown manager", &CreateShutdownManager, &DestroyShutdownManager},
     {"bounding-object keywords", &RegisterBoundingObjectKeywords, &ReleaseBoundingObjectKeywords},
 };
 } // namespace
