@@ -7,6 +7,7 @@
 #include "core/eTag.h"
 #include "data/eDDAAccessorRaw.h"
 #include "data/eDDAAttributeBuilders.h"
+#include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAPackTypes.h"
@@ -157,7 +158,7 @@ struct eTestBase : eServer
 {
     int id = 0;
     const char* GetClassName() const override { return "eTestBase"; }
-    void Describe() override { Bind("id", id); }
+    void Describe() override { PropertyInt("id", id); }
 };
 
 struct eTestUnit : eTestBase
@@ -185,28 +186,26 @@ struct eTestUnit : eTestBase
     void Describe() override
     {
         eTestBase::Describe();
-        if (BindBool("active", active))
+        if (PropertyBool("active", active))
             ++setCount;
-        Bind("speed", speed);
-        Bind("weight", weight);
-        BindString("name", name);
+        PropertyInt("speed", speed);
+        PropertyFloat("weight", weight);
+        PropertyString("name", name);
         Bind("note", note, eAttributes(eAttributes::Saved, !note.IsEmpty()));
-        Bind("kind", kind, eAttributes(eAttributes::Saved, !kind.IsEmpty()));
-        Bind("position", position);
+        PropertyTag("kind", kind);
+        PropertyVec2("position", position);
         Bind("aim", aim);
         Bind("cell", cell);
         Bind("colour", colour);
-        Bind("model", model, eAttributes(eAttributes::Saved, !model.IsEmpty()));
-        eAttributes modeAttributes = EnumValue(g_modeNames);
-        Bind("mode", mode, &modeAttributes);
+        PropertyResourceNameAttr("model", model, eAttributes());
+        PropertyIntAttr("mode", mode, EnumValue(g_modeNames));
         if (Section("engine")) {
-            Bind("power", power);
-            Bind("heat", heat);
+            PropertyInt("power", power);
+            PropertyFloat("heat", heat);
             EndSection();
         }
         DescribeRoute();
-        eAttributes unsaved(eAttributes::Saved, false);
-        BindString("secret", secret, &unsaved);
+        PropertyStringAttr("secret", secret, eAttributes(eAttributes::Saved, false));
     }
 
     void DescribeRoute()
@@ -267,28 +266,8 @@ struct eTestSquad : eServer
 
     void Describe() override
     {
-        Bind("size", size);
-        switch (Property("leader", TypeOf<eServer*>(), eAttributes())) {
-        case eContext::KindGet: {
-            eServer* pointer = &leader;
-            Pack(pointer, *CurrentContext()->value);
-            break;
-        }
-        case eContext::KindTextLoad: {
-            eSDLReader& reader = *CurrentContext()->Reader();
-            eNestedFrame frame;
-            ReadServer(&leader, reader);
-            break;
-        }
-        case eContext::KindTextSave: {
-            eSDLWriter& writer = *CurrentContext()->Writer();
-            eNestedFrame frame;
-            WriteServer(&leader, writer);
-            break;
-        }
-        default:
-            break;
-        }
+        PropertyInt("size", size);
+        PropertyServerAttr("leader", leader, eAttributes());
     }
 };
 

@@ -1,0 +1,431 @@
+#include "data/eDDABinders.h"
+
+#include "core/eTag.h"
+#include "data/eDDAAccessorRaw.h"
+#include "data/eDDAAttributeBuilders.h"
+#include "data/eDDAContext.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPackTypes.h"
+#include "data/eDDARequest.h"
+#include "data/eDDAServer.h"
+#include "data/eDDATypeRegistry.h"
+#include "geometry/eVector.h"
+#include "io/eResourceName.h"
+
+namespace DDA {
+
+namespace {
+
+// What a binder needs to know of its bound type; the variable is passed untyped.
+struct eBinderOps
+{
+    TypeDescriptor (*type)(const void* variable);
+    void (*pack)(const void* variable, eValue& value);
+    void (*unpack)(void* variable, const eValue& value);
+    void (*read)(void* variable, eSDLReader& reader, const eAttributes& attributes);
+    void (*write)(const void* variable, eSDLWriter& writer, const eAttributes& attributes);
+    void (*text)(const void* variable, eString& text, const eAttributes& attributes);
+};
+
+template <class T> TypeDescriptor StaticType(const void*) { return TypeOf<T>(); }
+template <class T> void PackAs(const void* v, eValue& value) { Pack(*static_cast<const T*>(v), value); }
+template <class T> void UnpackAs(void* v, const eValue& value) { Unpack(*static_cast<T*>(v), value); }
+
+// int-sized enumerations: the bytes of an int under the enumeration's descriptor.
+thread_local TypeDescriptor t_enumType = nullptr;
+TypeDescriptor EnumType(const void*) { return t_enumType; }
+void PackEnum(const void* v, eValue& value) { value.SetRaw(v, t_enumType, sizeof(int)); }
+void UnpackEnum(void* v, const eValue& value) { UnpackRaw(v, value, t_enumType, sizeof(int)); }
+
+const eBinderOps BoolOps = {
+    StaticType<bool>, PackAs<bool>, UnpackAs<bool>,
+    [](void* v, eSDLReader& r, const eAttributes& a) { ReadRawBool(*static_cast<bool*>(v), r, a); },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) { WriteBool(*static_cast<const bool*>(v), w, a); },
+    [](const void* v, eString& t, const eAttributes&) { DisplayText(*static_cast<const bool*>(v), t); },
+};
+
+const eBinderOps IntOps = {
+    StaticType<int>, PackAs<int>, UnpackAs<int>,
+    [](void* v, eSDLReader& r, const eAttributes& a) { ReadRawInt(*static_cast<int*>(v), r, a); },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) { WriteInt(*static_cast<const int*>(v), w, a); },
+    [](const void* v, eString& t, const eAttributes& a) { EnumToText(*static_cast<const int*>(v), t, a); },
+};
+
+const eBinderOps FloatOps = {
+    StaticType<float>, PackAs<float>, UnpackAs<float>,
+    [](void* v, eSDLReader& r, const eAttributes& a) { ReadRawFloat(*static_cast<float*>(v), r, a); },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) { WriteFloat(*static_cast<const float*>(v), w, a); },
+    [](const void* v, eString& t, const eAttributes&) { DisplayText(*static_cast<const float*>(v), t); },
+};
+
+const eBinderOps Vec2Ops = {
+    StaticType<Vector2>, PackAs<Vector2>, UnpackAs<Vector2>,
+    [](void* v, eSDLReader& r, const eAttributes& a) {
+        auto& vec = *static_cast<Vector2*>(v);
+        ReadRawFloat(vec.x, r, a);
+        ReadRawFloat(vec.y, r, a);
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) {
+        const auto& vec = *static_cast<const Vector2*>(v);
+        WriteFloat(vec.x, w, a);
+        WriteFloat(vec.y, w, a);
+    },
+    [](const void* v, eString& t, const eAttributes&) { DisplayText(*static_cast<const Vector2*>(v), t); },
+};
+
+const eBinderOps StringOps = {
+    StaticType<std::string>, PackAs<std::string>, UnpackAs<std::string>,
+    [](void* v, eSDLReader& r, const eAttributes& a) { ReadRawText(*static_cast<std::string*>(v), r, a); },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) { WriteText(*static_cast<const std::string*>(v), w, a); },
+    [](const void* v, eString& t, const eAttributes& a) {
+        EnumCanonicalText(static_cast<const std::string*>(v)->c_str(), t, a);
+    },
+};
+
+const eBinderOps TagOps = {
+    StaticType<eTag>, PackAs<eTag>, UnpackAs<eTag>,
+    [](void* v, eSDLReader& r, const eAttributes& a) { ReadRawTag(*static_cast<eTag*>(v), r, a); },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) { WriteTag(*static_cast<const eTag*>(v), w, a); },
+    [](const void* v, eString& t, const eAttributes& a) { EnumCanonicalText(static_cast<const eTag*>(v)->CStr(), t, a); },
+};
+
+const eBinderOps ResourceNameOps = {
+    StaticType<IO::eResourceName>, PackAs<IO::eResourceName>, UnpackAs<IO::eResourceName>,
+    [](void* v, eSDLReader& r, const eAttributes& a) {
+        std::string text;
+        ReadRawText(text, r, a);
+        *static_cast<IO::eResourceName*>(v) = text;
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) { WriteText(static_cast<const IO::eResourceName*>(v)->Str(), w, a); },
+    [](const void* v, eString& t, const eAttributes& a) {
+        EnumCanonicalText(static_cast<const IO::eResourceName*>(v)->CStr(), t, a);
+    },
+};
+
+// A contained server travels as its address, typed as its own class.
+const eBinderOps ServerOps = {
+    [](const void* v) -> TypeDescriptor { return &typeid(*static_cast<const eServer*>(v)); },
+    [](const void* v, eValue& value) {
+        const eServer* pointer = static_cast<const eServer*>(v);
+        value.SetRaw(&pointer, &typeid(*pointer), sizeof(pointer));
+    },
+    nullptr, // the contained object is not replaced by a set
+    [](void* v, eSDLReader& r, const eAttributes&) { ReadServer(static_cast<eServer*>(v), r); },
+    [](const void* v, eSDLWriter& w, const eAttributes&) { WriteServer(const_cast<eServer*>(static_cast<const eServer*>(v)), w); },
+    [](const void* v, eString& t, const eAttributes& a) { ServerText(static_cast<const eServer*>(v), t, a); },
+};
+
+const eBinderOps ServerPtrOps = {
+    StaticType<eServer*>, PackAs<eServer*>, UnpackAs<eServer*>,
+    [](void* v, eSDLReader& r, const eAttributes&) { ReadServer(*static_cast<eServer**>(v), r); },
+    [](const void* v, eSDLWriter& w, const eAttributes&) { WriteServer(*static_cast<eServer* const*>(v), w); },
+    [](const void* v, eString& t, const eAttributes& a) { ServerText(*static_cast<eServer* const*>(v), t, a); },
+};
+
+const eBinderOps EnumOps = {
+    EnumType, PackEnum, UnpackEnum,
+    [](void* v, eSDLReader& r, const eAttributes& a) { ReadRawInt(*static_cast<int*>(v), r, a); },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) { WriteInt(*static_cast<const int*>(v), w, a); },
+    [](const void* v, eString& t, const eAttributes& a) { EnumToText(*static_cast<const int*>(v), t, a); },
+};
+
+void ServeGet(const void* variable, const eBinderOps& ops, eContext& context)
+{
+    if (context.value)
+        ops.pack(variable, *context.value);
+    eRequest* request = CurrentRequest();
+    if (request && request->IsWithText() && context.text)
+        ops.text(variable, *context.text, context.attributes);
+}
+
+// The set half: unpacks the pending value (inside a frame of its own, so a
+// nested declaration cannot see this one's request), then reads back.
+bool TakeSet(void* variable, const eBinderOps& ops, eContext& context)
+{
+    if (!ops.unpack || !context.value)
+        return false;
+    {
+        eNestedFrame frame;
+        ops.unpack(variable, *context.value);
+    }
+    eRequest* request = CurrentRequest();
+    if (request && request->IsReadBack())
+        ops.pack(variable, *context.value);
+    if (request && request->IsWithText() && context.text)
+        ops.text(variable, *context.text, context.attributes);
+    return true;
+}
+
+void ReadText(void* variable, const eBinderOps& ops, eContext& context)
+{
+    eSDLReader* reader = context.Reader();
+    if (!reader)
+        return;
+    eAttributes attributes = context.attributes;
+    eNestedFrame frame;
+    ops.read(variable, *reader, attributes);
+}
+
+void WriteText(const void* variable, const eBinderOps& ops, eContext& context)
+{
+    eSDLWriter* writer = context.Writer();
+    if (!writer)
+        return;
+    eAttributes attributes = context.attributes;
+    eNestedFrame frame;
+    ops.write(variable, *writer, attributes);
+}
+
+eBindResult Bind(const char* name, void* variable, const eBinderOps& ops, eAttributes defaults, const eAttributes* caller)
+{
+    defaults.Combine(caller);
+    eBindResult result;
+    int kind = Property(name, ops.type(variable), defaults);
+    if (kind == eContext::KindNone)
+        return result;
+    eContext& context = *CurrentContext();
+    switch (kind) {
+    case eContext::KindGet:
+        ServeGet(variable, ops, context);
+        break;
+    case eContext::KindSet:
+        if (TakeSet(variable, ops, context))
+            result.bits |= 1u;
+        break;
+    case eContext::KindTextLoad:
+        ReadText(variable, ops, context);
+        break;
+    case eContext::KindTextSave:
+        WriteText(variable, ops, context);
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+bool BindCustom(const char* name, const void* variable, const eBinderOps& ops, eAttributes defaults, const eAttributes* caller)
+{
+    defaults.Combine(caller);
+    if (Property(name, ops.type(variable), defaults) == eContext::KindNone)
+        return false;
+    eContext& context = *CurrentContext();
+    TakeResult(context);
+    if (context.kind == eContext::KindGet) {
+        if (context.flags & eContext::ForTextSave) {
+            // A save asked through the get half: write the text after all.
+            context.flags &= uint8_t(~eContext::ForTextSave);
+            context.kind = eContext::KindTextSave;
+            WriteText(variable, ops, context);
+        } else {
+            ServeGet(variable, ops, context);
+        }
+    }
+    return context.kind == eContext::KindSet;
+}
+
+// The pending value of a custom entry into a temporary.
+void ReadPending(void* temporary, const eBinderOps& ops)
+{
+    eContext* context = CurrentContext();
+    if (!context || context->kind != eContext::KindSet)
+        return;
+    if (context->flags & eContext::FromTextLoad) {
+        context->flags &= uint8_t(~eContext::FromTextLoad);
+        ReadText(temporary, ops, *context);
+        return;
+    }
+    TakeSet(temporary, ops, *context);
+}
+} // namespace
+
+eAttributes BoolAttributes(bool value)
+{
+    eAttributes attributes(eAttributes::Saved, value);
+    attributes.SetEditorKind(eAttributes::EditorCheck);
+    return attributes;
+}
+
+eAttributes TextAttributes(bool notEmpty)
+{
+    return eAttributes(eAttributes::Saved, notEmpty);
+}
+
+eAttributes EnumAttributes(BrowseFunction names, int value)
+{
+    eAttributes attributes = BrowseAttrText(names, nullptr);
+    attributes.Set(eAttributes::Saved, value != -1);
+    return attributes;
+}
+
+eBindResult PropertyBool(const char* name, bool& variable)
+{
+    return Bind(name, &variable, BoolOps, BoolAttributes(variable), nullptr);
+}
+
+eBindResult PropertyBoolAttr(const char* name, bool& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, BoolOps, BoolAttributes(variable), &attributes);
+}
+
+eBindResult PropertyInt(const char* name, int& variable)
+{
+    return Bind(name, &variable, IntOps, eAttributes(), nullptr);
+}
+
+eBindResult PropertyIntAttr(const char* name, int& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, IntOps, eAttributes(), &attributes);
+}
+
+eBindResult PropertyFloat(const char* name, float& variable)
+{
+    return Bind(name, &variable, FloatOps, eAttributes(), nullptr);
+}
+
+eBindResult PropertyFloatAttr(const char* name, float& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, FloatOps, eAttributes(), &attributes);
+}
+
+eBindResult PropertyVec2(const char* name, Vector2& variable)
+{
+    return Bind(name, &variable, Vec2Ops, eAttributes(), nullptr);
+}
+
+eBindResult PropertyString(const char* name, std::string& variable)
+{
+    return Bind(name, &variable, StringOps, TextAttributes(!variable.empty()), nullptr);
+}
+
+eBindResult PropertyStringAttr(const char* name, std::string& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, StringOps, TextAttributes(!variable.empty()), &attributes);
+}
+
+eBindResult PropertyTag(const char* name, eTag& variable)
+{
+    return Bind(name, &variable, TagOps, TextAttributes(!variable.IsEmpty()), nullptr);
+}
+
+eBindResult PropertyTagAttr(const char* name, eTag& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, TagOps, TextAttributes(!variable.IsEmpty()), &attributes);
+}
+
+eBindResult PropertyResourceNameAttr(const char* name, IO::eResourceName& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, ResourceNameOps, TextAttributes(!variable.IsEmpty()), &attributes);
+}
+
+eBindResult PropertyServerAttr(const char* name, eServer& server, const eAttributes& attributes)
+{
+    return Bind(name, &server, ServerOps, Browser(nullptr), &attributes);
+}
+
+eBindResult PropertyServerPtr(const char* name, eServer*& pointer)
+{
+    return Bind(name, &pointer, ServerPtrOps, eAttributes(), nullptr);
+}
+
+eBindResult PropertyEnumAttr(const char* name, void* variable, TypeDescriptor type, BrowseFunction names,
+                             const eAttributes* attributes)
+{
+    t_enumType = type;
+    return Bind(name, variable, EnumOps, EnumAttributes(names, *static_cast<int*>(variable)), attributes);
+}
+
+bool CustomPropertyBool(const char* name, const bool& variable, const eAttributes* attributes)
+{
+    return BindCustom(name, &variable, BoolOps, BoolAttributes(variable), attributes);
+}
+
+bool CustomPropertyInt(const char* name, const int& variable, const eAttributes* attributes)
+{
+    return BindCustom(name, &variable, IntOps, eAttributes(), attributes);
+}
+
+bool CustomPropertyString(const char* name, const std::string& variable, const eAttributes* attributes)
+{
+    return BindCustom(name, &variable, StringOps, TextAttributes(!variable.empty()), attributes);
+}
+
+bool CustomPropertyEnum(const char* name, const void* variable, TypeDescriptor type, BrowseFunction names,
+                        const eAttributes* attributes)
+{
+    t_enumType = type;
+    return BindCustom(name, variable, EnumOps, EnumAttributes(names, *static_cast<const int*>(variable)), attributes);
+}
+
+bool ReadBool()
+{
+    bool value = false;
+    ReadPending(&value, BoolOps);
+    return value;
+}
+
+int ReadInt()
+{
+    int value = 0;
+    ReadPending(&value, IntOps);
+    return value;
+}
+
+float ReadFloat()
+{
+    float value = 0.0f;
+    ReadPending(&value, FloatOps);
+    return value;
+}
+
+std::string ReadString()
+{
+    std::string value;
+    ReadPending(&value, StringOps);
+    return value;
+}
+
+int ReadEnum(TypeDescriptor type)
+{
+    int value = -1;
+    t_enumType = type;
+    ReadPending(&value, EnumOps);
+    return value;
+}
+
+void ServeBool(const bool& variable)
+{
+    eContext* context = CurrentContext();
+    if (context && context->kind == eContext::KindGet)
+        ServeGet(&variable, BoolOps, *context);
+}
+
+void ServeString(const std::string& variable)
+{
+    eContext* context = CurrentContext();
+    if (context && context->kind == eContext::KindGet)
+        ServeGet(&variable, StringOps, *context);
+}
+
+void ServeFloat(const float& variable)
+{
+    eContext* context = CurrentContext();
+    if (context && context->kind == eContext::KindGet)
+        ServeGet(&variable, FloatOps, *context);
+}
+
+bool TakeBool(bool& variable)
+{
+    eContext* context = CurrentContext();
+    return context && context->kind == eContext::KindSet && TakeSet(&variable, BoolOps, *context);
+}
+
+void PropertyIntReadOnly(const char* name, const int& variable)
+{
+    eAttributes attributes(eAttributes::Saved, false);
+    attributes.Set(eAttributes::ReadOnly, true);
+    if (Property(name, TypeOf<int>(), attributes) == eContext::KindGet)
+        ServeGet(&variable, IntOps, *CurrentContext());
+}
+
+} // namespace DDA

@@ -1,0 +1,102 @@
+// Binders: one call inside a Describe declares one member variable as a
+// property and does whatever the calling thread's current request wants
+// with it (get, set, text load, text save). Outside a request a binder does
+// nothing. Each bound type has its default attribute set (bool: check box,
+// saved when true; texts, tags and names: saved when not empty; enumerations:
+// a choice list by name, saved unless -1); a caller's set is combined over it.
+//
+// Custom binders leave the set to the caller: they return true when a value
+// is pending, and the caller takes it with the matching Read function (and
+// applies it as it sees fit). A custom entry whose value is not read during a
+// text load leaves its tokens unread, and the loader reports them.
+#pragma once
+
+#include "data/eDDAAttributes.h"
+#include "data/eDDAType.h"
+
+#include <cstdint>
+#include <string>
+
+class eTag;
+struct Vector2;
+namespace IO {
+class eResourceName;
+}
+
+namespace DDA {
+
+class eServer;
+
+// Bit 0: the declaration assigned the variable.
+struct eBindResult
+{
+    uint8_t bits = 0;
+    bool Assigned() const { return bits & 1u; }
+    explicit operator bool() const { return Assigned(); }
+};
+
+eBindResult PropertyBool(const char* name, bool& variable);
+eBindResult PropertyBoolAttr(const char* name, bool& variable, const eAttributes& attributes);
+eBindResult PropertyInt(const char* name, int& variable);
+eBindResult PropertyIntAttr(const char* name, int& variable, const eAttributes& attributes);
+eBindResult PropertyFloat(const char* name, float& variable);
+eBindResult PropertyFloatAttr(const char* name, float& variable, const eAttributes& attributes);
+eBindResult PropertyVec2(const char* name, Vector2& variable);
+eBindResult PropertyString(const char* name, std::string& variable);
+eBindResult PropertyStringAttr(const char* name, std::string& variable, const eAttributes& attributes);
+eBindResult PropertyTag(const char* name, eTag& variable);
+eBindResult PropertyTagAttr(const char* name, eTag& variable, const eAttributes& attributes);
+eBindResult PropertyResourceNameAttr(const char* name, IO::eResourceName& variable, const eAttributes& attributes);
+// A contained server: written as its own blocks inside the entry's block; a
+// get hands out its address typed as its class.
+eBindResult PropertyServerAttr(const char* name, eServer& server, const eAttributes& attributes);
+// A pointer to a server: gets and sets move the pointer; texts are the
+// pointed-to server's blocks (nothing for null).
+eBindResult PropertyServerPtr(const char* name, eServer*& pointer);
+
+// An enumeration held in an int-sized variable, with the function that lists
+// its names in value order. Text forms are the names.
+eBindResult PropertyEnumAttr(const char* name, void* variable, TypeDescriptor type, BrowseFunction names,
+                             const eAttributes* attributes);
+template <class E>
+eBindResult PropertyEnumAttr(const char* name, E& variable, BrowseFunction names, const eAttributes& attributes)
+{
+    static_assert(sizeof(E) == sizeof(int));
+    return PropertyEnumAttr(name, &variable, TypeOf<E>(), names, &attributes);
+}
+
+bool CustomPropertyBool(const char* name, const bool& variable, const eAttributes* attributes = nullptr);
+bool CustomPropertyInt(const char* name, const int& variable, const eAttributes* attributes = nullptr);
+bool CustomPropertyString(const char* name, const std::string& variable, const eAttributes* attributes = nullptr);
+bool CustomPropertyEnum(const char* name, const void* variable, TypeDescriptor type, BrowseFunction names,
+                        const eAttributes* attributes = nullptr);
+template <class E>
+bool CustomPropertyEnum(const char* name, const E& variable, BrowseFunction names, const eAttributes* attributes = nullptr)
+{
+    static_assert(sizeof(E) == sizeof(int));
+    return CustomPropertyEnum(name, &variable, TypeOf<E>(), names, attributes);
+}
+
+// The pending value of a custom entry (call only after its binder returned true).
+bool ReadBool();
+int ReadInt();
+float ReadFloat();
+std::string ReadString();
+int ReadEnum(TypeDescriptor type);
+template <class E> E ReadEnum() { return E(ReadEnum(TypeOf<E>())); }
+
+// The get half alone: answers the current get with the variable.
+void ServeBool(const bool& variable);
+void ServeString(const std::string& variable);
+void ServeFloat(const float& variable);
+// The set half alone: true when the pending value was taken into the variable.
+bool TakeBool(bool& variable);
+// Serves gets only; never saved.
+void PropertyIntReadOnly(const char* name, const int& variable);
+
+// Default attribute sets of the binders, for callers that build on them.
+eAttributes BoolAttributes(bool value);
+eAttributes TextAttributes(bool notEmpty);
+eAttributes EnumAttributes(BrowseFunction names, int value);
+
+} // namespace DDA

@@ -1,0 +1,48 @@
+// Cached parameters: one property of a server, reached by path, read and
+// written like a variable. The value is read again only after a write (the
+// server may adjust what it takes), so repeated reads cost one get. A path
+// that no declaration serves stops the program on the first read or on any
+// write. The server must outlive the parameter. Main thread only.
+#pragma once
+
+#include "data/eDDAPropertyPath.h"
+
+#include <concepts>
+#include <string>
+
+namespace DDA {
+
+class eServer;
+
+template <class T> class eParameter
+{
+public:
+    eParameter(eServer& server, const char* path) : m_server(server), m_path(path) {}
+    eParameter(const eParameter&) = delete;
+    eParameter& operator=(const eParameter&) = delete;
+
+    const T& Get();
+    void Set(const T& value);
+
+    bool GetBool() requires std::same_as<T, bool> { return Get(); }
+    int GetInt() requires std::same_as<T, int> { return Get(); }
+    float GetFloat() requires std::same_as<T, float> { return Get(); }
+    std::string GetString() requires std::same_as<T, std::string> { return Get(); }
+    void SetBool(bool value) requires std::same_as<T, bool> { Set(value); }
+
+    const ePropertyPath& Path() const { return m_path; }
+    bool IsStale() const { return m_stale; }
+
+private:
+    eServer& m_server;
+    ePropertyPath m_path;
+    bool m_stale = true;
+    T m_value{};
+};
+
+extern template class eParameter<bool>;
+extern template class eParameter<int>;
+extern template class eParameter<float>;
+extern template class eParameter<std::string>;
+
+} // namespace DDA
