@@ -71,6 +71,16 @@ TEST(BoundingAreas, LensCases)
     EXPECT_NEAR(lens.radius, std::sqrt(1 - 0.81f), 1e-5f);
 }
 
+TEST(BoundingAreas, BoxOverlapRegion)
+{
+    eBoundingBox2 r;
+    EXPECT_FALSE(r.SetIntersection(Box2({0, 0}, {1, 1}), Box2({1, 0}, {2, 1}))); // an edge only
+    ASSERT_TRUE(r.SetIntersection(Box2({0, 0}, {2, 2}), Box2({1, -1}, {3, 1})));
+    EXPECT_EQ(r.min, Vector2(1, 0));
+    EXPECT_EQ(r.max, Vector2(2, 1));
+    EXPECT_TRUE(Box2({0, 0}, {1, 1}).Overlaps(Box2({1, 1}, {2, 2}))); // touching overlaps
+}
+
 TEST(BoundingAreas, MovingKeepsShape)
 {
     eBoundingBox2 box({0, 0}, {2, 4});
