@@ -158,7 +158,7 @@ int Remount()
 
 void RegisterFileLayer()
 {
-    LoadCryptKeyFromEnvironment();
+    LoadCryptKeyFromSettings();
 }
 
 void ReleaseFileLayer()

@@ -1,5 +1,6 @@
 #include "io/eIOStreamCrypt.h"
 
+#include "core/eRegistry.h"
 #include "io/eAES128.h"
 #include "io/eMD5.h"
 
@@ -44,10 +45,20 @@ void ClearCryptKey()
     Key() = PackKey();
 }
 
-bool LoadCryptKeyFromEnvironment()
+const char* CryptKeySetting()
+{
+    return "pack_key";
+}
+
+bool LoadCryptKeyFromSettings()
 {
     if (Key().set)
         return true;
+    if (const eRegistryNode* node = eRegistryNode::Root().FindImmediateChild(CryptKeySetting());
+        node && !node->Value().empty()) {
+        SetCryptKey(node->Value());
+        return true;
+    }
     const char* value = std::getenv(CryptKeyVariable());
     if (!value || !*value)
         return false;

@@ -6,7 +6,8 @@
 // block boundary and is deciphered once, in place, when it is read, so the
 // zip reader above sees the plain archive. The key is a setting, never built
 // in: SetCryptKey takes a pass phrase (its MD5 digest is the key); without a
-// key, LoadCryptKeyFromEnvironment reads VELMORAND_PACK_KEY. The key is
+// key, LoadCryptKeyFromSettings reads the configuration key "pack_key" or the
+// environment variable VELMORAND_PACK_KEY. The phrase is never logged. The key is
 // process-wide and set before packs are mounted (main thread).
 #pragma once
 
@@ -28,9 +29,11 @@ public:
 void SetCryptKey(const std::string& passPhrase);
 bool HasCryptKey();
 void ClearCryptKey();
-// True when a key is set now; reads the environment variable once if none was.
-bool LoadCryptKeyFromEnvironment();
+// True when a key is set now. Without one, takes the pass phrase from the
+// configuration key "pack_key", else from the environment variable.
+bool LoadCryptKeyFromSettings();
 const char* CryptKeyVariable(); // "VELMORAND_PACK_KEY"
+const char* CryptKeySetting();  // "pack_key"
 
 // Enciphers or deciphers every whole 16-byte block of data with the pack key.
 void EncipherBlocks(uint8_t* data, size_t n);

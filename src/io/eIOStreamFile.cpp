@@ -3,6 +3,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "platform/system/eFileSystem.h"
+#include "platform/system/eRetryBox.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +24,12 @@ BackupList& Backups()
     return list;
 }
 
-OpenRetryHandler g_retryHandler = nullptr;
+bool AskUser(const std::string& path)
+{
+    return Platform::AskRetryCancel("Error creating filestream", path.c_str());
+}
+
+OpenRetryHandler g_retryHandler = &AskUser;
 } // namespace
 
 OpenRetryHandler SetOpenRetryHandler(OpenRetryHandler handler)

@@ -74,7 +74,8 @@ void DeleteBackups();
 std::vector<std::string> GetBackupList();
 
 // Asked when a throwing open fails: true retries, false gives the fatal
-// "%1% - open error!". The default asks nobody and gives up.
+// "%1% - open error!". The default shows the Retry/Cancel box
+// "Error creating filestream" (headless: cancel unless told otherwise).
 using OpenRetryHandler = bool (*)(const std::string& path);
 OpenRetryHandler SetOpenRetryHandler(OpenRetryHandler handler);
 

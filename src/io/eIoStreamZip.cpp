@@ -174,7 +174,7 @@ eZipInfo::eZipInfo(const std::string& packPath)
         m_encrypted = !(head[0] == 0x50 && head[1] == 0x4B);
     }
     probe.Close();
-    if (m_encrypted && !LoadCryptKeyFromEnvironment())
+    if (m_encrypted && !LoadCryptKeyFromSettings())
         RAISE_FATAL(Core::format("Cant open pak - %s: the pack is enciphered and no pack key is set (%s)") % packPath %
                     CryptKeyVariable());
     m_archive = OpenWithCallbacks(packPath, m_encrypted);

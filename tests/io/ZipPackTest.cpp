@@ -1,4 +1,5 @@
 // Zip packs, plain and enciphered, including damaged ones.
+#include "core/eRegistry.h"
 #include "io/eIOStreamCrypt.h"
 #include "io/eIoStreamZip.h"
 #include "io/ePackWriter.h"
@@ -248,6 +249,12 @@ TEST_F(ZipPackTest, EncipheredPackWithoutKeyIsRefused)
     setenv(IO::CryptKeyVariable(), "k", 1);
     IO::MountPack("secret.pak", "resource/");
     unsetenv(IO::CryptKeyVariable());
+    EXPECT_EQ(ReadAll("/a"), "a");
+    R::Reset();
+    IO::ClearCryptKey();
+    eRegistryNode::Root().CreatePath(IO::CryptKeySetting(), false)->SetValue("k");
+    IO::MountPack("secret.pak", "resource/");
+    eRegistry::Reset();
     EXPECT_EQ(ReadAll("/a"), "a");
     IO::SetCryptKey("wrong");
     R::Reset();
