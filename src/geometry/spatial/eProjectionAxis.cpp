@@ -57,21 +57,22 @@ void eProjectionAxis::RemoveNodes(int32_t, eProjection& record)
     }
 }
 
-bool eProjectionAxis::OtherAxisOverlap(const eSpatialArea* p, const eSpatialArea* q) const
+void eProjectionAxis::SetOtherExtent(eProjection& record, const eProjection& other)
 {
-    const int o = 1 - m_axis;
-    const eProjection& a = p->m_projection[o];
-    const eProjection& b = q->m_projection[o];
-    // Touching counts: with begins kept in front of equal ends (see Move), the
-    // values then say the same as the list order on that axis.
-    return b.begin <= a.end && a.begin <= b.end;
+    for (eEndpointNode* node : {record.beginNode, record.endNode}) {
+        node->otherBegin = other.begin;
+        node->otherEnd = other.end;
+    }
 }
 
 void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& extent)
 {
     const float b0 = record.begin, e0 = record.end;
     const float b1 = extent.begin, e1 = extent.end;
-    const eSpatialArea* self = m_cache->Get(id);
+    const eProjection& mine = m_cache->Get(id)->m_projection[1 - m_axis];
+    // Touching counts: with begins kept in front of equal ends (below), the
+    // values then say the same as the list order on that axis.
+    auto otherAxisOverlap = [&](const eEndpointNode* q) { return q->otherBegin <= mine.end && mine.begin <= q->otherEnd; };
     eEndpointNode* beginNode = record.beginNode;
     eEndpointNode* endNode = record.endNode;
     const bool beginDown = b0 > b1, endUp = e0 < e1, beginUp = b0 < b1, endDown = e0 > e1;
@@ -84,8 +85,7 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
         eEndpointNode* stop = beginNode->prev;
         while (other(stop) && (stop->value > b1 || (stop->value == b1 && !stop->IsBegin()))) {
             if (!stop->IsBegin()) {
-                const eSpatialArea* q = m_cache->Get(stop->GetId());
-                if (OtherAxisOverlap(self, q))
+                if (otherAxisOverlap(stop))
                     m_table->Add(eCollisionTable::PairWord(id, stop->GetId()));
             }
             stop = stop->prev;
@@ -100,8 +100,7 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
         eEndpointNode* stop = endNode->next;
         while (other(stop) && (stop->value < e1 || (stop->value == e1 && stop->IsBegin()))) {
             if (stop->IsBegin()) {
-                const eSpatialArea* q = m_cache->Get(stop->GetId());
-                if (OtherAxisOverlap(self, q))
+                if (otherAxisOverlap(stop))
                     m_table->Add(eCollisionTable::PairWord(id, stop->GetId()));
             }
             stop = stop->next;
@@ -116,8 +115,7 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
         eEndpointNode* stop = beginNode->next;
         while (other(stop) && stop->value < b1) {
             if (!stop->IsBegin()) {
-                const eSpatialArea* q = m_cache->Get(stop->GetId());
-                if (OtherAxisOverlap(self, q))
+                if (otherAxisOverlap(stop))
                     m_table->Remove(eCollisionTable::PairWord(id, stop->GetId()));
             }
             stop = stop->next;
@@ -132,8 +130,7 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
         eEndpointNode* stop = endNode->prev;
         while (other(stop) && stop->value > e1) {
             if (stop->IsBegin()) {
-                const eSpatialArea* q = m_cache->Get(stop->GetId());
-                if (OtherAxisOverlap(self, q))
+                if (otherAxisOverlap(stop))
                     m_table->Remove(eCollisionTable::PairWord(id, stop->GetId()));
             }
             stop = stop->prev;
@@ -171,6 +168,9 @@ void eProjectionAxis::Check() const
         if (!m_cache->IsValid(id))
             Core::RaiseFatalError("eProjectionAxis", __LINE__, "area defined in axis, but not allocated");
         const eProjection& record = m_cache->Get(id)->m_projection[m_axis];
+        const eProjection& other = m_cache->Get(id)->m_projection[1 - m_axis];
+        if (node->otherBegin != other.begin || node->otherEnd != other.end)
+            Core::RaiseFatalError("eProjectionAxis", __LINE__, "projection.other wrong");
         if (node->IsBegin()) {
             if (node->value != record.begin)
                 Core::RaiseFatalError("eProjectionAxis", __LINE__, "projection.begin wrong");

@@ -28,6 +28,9 @@ public:
     void InsertNodes(int32_t id, eProjection& record);
     void RemoveNodes(int32_t id, eProjection& record);
     void Move(int32_t id, eProjection& record, const eAxisExtent& extent);
+    // Writes the area's current extent on the other axis into its two nodes;
+    // the storage calls it after every change of that extent.
+    static void SetOtherExtent(eProjection& record, const eProjection& other);
     void Clear();
     void Check() const;
 
@@ -36,7 +39,6 @@ public:
     int GetCount() const { return m_count; }
 
 private:
-    bool OtherAxisOverlap(const eSpatialArea* p, const eSpatialArea* q) const;
     void Unlink(eEndpointNode* node);
     void LinkBefore(eEndpointNode* node, eEndpointNode* position);
 

@@ -114,7 +114,7 @@ void eSpatialArea::OnContact(int32_t reported, Event event, eSpatialArea* partne
         ForgetPartner(partner);
         m_contacts.push_back({reported, partner});
         if (m_storage && m_id != -1)
-            m_storage->NoteContactKeeper(m_id);
+            m_storage->NoteContact(m_id, partner);
     } else if (event == Event::Ended) {
         ForgetPartner(partner);
     }

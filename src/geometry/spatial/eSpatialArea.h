@@ -25,6 +25,10 @@ struct eEndpointNode
     uint32_t tag = 0; // area ID, kBeginBit on the begin endpoint
     eEndpointNode* prev = nullptr;
     eEndpointNode* next = nullptr;
+    // The area's extent on the other sorted axis, so a passing endpoint can
+    // test the other-axis overlap without visiting the area.
+    float otherBegin = 0.0f;
+    float otherEnd = 0.0f;
 
     int32_t GetId() const { return int32_t(tag & kIdMask); }
     bool IsBegin() const { return (tag & kBeginBit) != 0; }

@@ -75,7 +75,7 @@ void eSpatialStorage::Clear()
     m_anchorShapes.clear();
     m_anchorColumns = 0;
     m_anchorRows = 0;
-    m_contactKeepers.clear();
+    m_listedBy.clear();
 }
 
 bool eSpatialStorage::Holds(const eSpatialArea* area) const
@@ -151,16 +151,21 @@ int32_t eSpatialStorage::Insert(eSpatialArea* area, int32_t hint)
         m_collisionTable.Add(eCollisionTable::PairWord(id, hint));
     }
 
-    m_xAxis.InsertNodes(id, area->m_projection[0]);
-    m_yAxis.InsertNodes(id, area->m_projection[1]);
-    m_xAxis.Move(id, area->m_projection[0], extents[0]);
-    m_yAxis.Move(id, area->m_projection[1], extents[1]);
+    eProjection* p = area->m_projection;
+    m_xAxis.InsertNodes(id, p[0]);
+    m_yAxis.InsertNodes(id, p[1]);
+    eProjectionAxis::SetOtherExtent(p[0], p[1]);
+    eProjectionAxis::SetOtherExtent(p[1], p[0]);
+    m_xAxis.Move(id, p[0], extents[0]);
+    eProjectionAxis::SetOtherExtent(p[1], p[0]);
+    m_yAxis.Move(id, p[1], extents[1]);
+    eProjectionAxis::SetOtherExtent(p[0], p[1]);
     area->m_projection[2] = {extents[2].begin, extents[2].end, nullptr, nullptr};
 
     if (!m_buildingAnchors)
         m_pyramid.Insert(id, area->GetCentre(), area);
-    if (!area->m_contacts.empty())
-        m_contactKeepers.insert(id);
+    for (const eSpatialArea::Contact& c : area->m_contacts)
+        NoteContact(id, c.partner);
     return id;
 }
 
@@ -173,8 +178,11 @@ void eSpatialStorage::Update(eSpatialArea* area)
     const Vector3 oldCentre = area->GetCentre();
     eAxisExtent extents[3];
     ReadExtents(area, extents, false);
-    m_xAxis.Move(id, area->m_projection[0], extents[0]);
-    m_yAxis.Move(id, area->m_projection[1], extents[1]);
+    eProjection* p = area->m_projection;
+    m_xAxis.Move(id, p[0], extents[0]);
+    eProjectionAxis::SetOtherExtent(p[1], p[0]);
+    m_yAxis.Move(id, p[1], extents[1]);
+    eProjectionAxis::SetOtherExtent(p[0], p[1]);
     area->m_projection[2].begin = extents[2].begin;
     area->m_projection[2].end = extents[2].end;
     m_pyramid.Move(id, oldCentre, area->GetCentre());
@@ -195,17 +203,23 @@ void eSpatialStorage::Remove(eSpatialArea* area)
         eSpatialArea::EndContact(area, m_areaCache.Get(partner));
 
     // Whatever the partners' notify masks, none may keep a pointer to this area.
-    m_contactKeepers.erase(id);
-    for (auto it = m_contactKeepers.begin(); it != m_contactKeepers.end();) {
-        if (!m_areaCache.IsValid(*it)) {
-            it = m_contactKeepers.erase(it);
-            continue;
-        }
-        eSpatialArea* keeper = m_areaCache.Get(*it);
-        keeper->ForgetPartner(area);
-        it = keeper->m_contacts.empty() ? m_contactKeepers.erase(it) : std::next(it);
+    auto listed = m_listedBy.find(area);
+    if (listed != m_listedBy.end()) {
+        for (int32_t keeper : listed->second)
+            if (m_areaCache.IsValid(keeper))
+                m_areaCache.Get(keeper)->ForgetPartner(area);
+        m_listedBy.erase(listed);
     }
     area->m_contacts.clear();
+}
+
+void eSpatialStorage::NoteContact(int32_t keeperId, const eSpatialArea* partner)
+{
+    std::vector<int32_t>& keepers = m_listedBy[partner];
+    for (int32_t k : keepers)
+        if (k == keeperId)
+            return;
+    keepers.push_back(keeperId);
 }
 
 void eSpatialStorage::QueryIntersecting(std::vector<eSpatialArea*>& out, eSpatialArea* p)

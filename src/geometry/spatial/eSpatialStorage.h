@@ -16,7 +16,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 class eBoundingObject;
@@ -53,9 +53,9 @@ public:
     int32_t GetKind() const { return m_kind; }
     int32_t GetAnchorCount() const { return m_anchorColumns * m_anchorRows; }
 
-    // An area with a contact entry is listed here, so removals can purge
-    // every list that names the removed area.
-    void NoteContactKeeper(int32_t id) { m_contactKeepers.insert(id); }
+    // The keeper's contact list now names the partner: removing the partner
+    // later purges that list, whatever the notify masks.
+    void NoteContact(int32_t keeperId, const eSpatialArea* partner);
 
 private:
     void BuildAnchors(int32_t columns, int32_t rows);
@@ -76,5 +76,6 @@ private:
     eProjectionAxis m_xAxis;
     eProjectionAxis m_yAxis;
     int32_t m_kind = 0;
-    std::unordered_set<int32_t> m_contactKeepers;
+    // Partner -> IDs of areas whose contact lists may name it (checked on use).
+    std::unordered_map<const eSpatialArea*, std::vector<int32_t>> m_listedBy;
 };
