@@ -2,10 +2,13 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "platform/system/eCrashHandler.h"
+#include "platform/system/eUserFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace Platform;
@@ -52,7 +55,7 @@ TEST(CrashReport, CodesAndBounds)
 
 TEST(CrashReportDeathTest, SignalEndsWithExitCodeOne)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             Core::eDebugStack::Get()->Push("scene:quant");
@@ -65,11 +68,19 @@ TEST(CrashReportDeathTest, SignalEndsWithExitCodeOne)
 
 TEST(FatalErrorDeathTest, GameHandlerLogsShowsAndExitsWithTwo)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked as is, so the child writes into this process's user folder.
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             Core::SetFatalErrorHandler(nullptr);
             RAISE_FATAL(Core::format("Broken %1%") % "file");
         },
         ::testing::ExitedWithCode(2), "Exception: Broken file \\(CrashReportTest.cpp, [0-9]+\\)\n-{66}\n");
+    // The child's log holds the banner and the report, line ends as CR LF.
+    std::ifstream in(Platform::GetUserFolderPath() + "log/game.log", std::ios::binary);
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("\r\n***************** Exception *****************\r\nBroken file (CrashReportTest.cpp, "),
+              std::string::npos)
+        << log.str();
 }
