@@ -1,0 +1,50 @@
+#include "entity/eTerrainServices.h"
+
+#include "core/eActiveTemplateCommands.h"
+
+namespace Terrain {
+
+namespace {
+// The land entity the editor has selected; there is no land entity type yet.
+void* SelectedLand()
+{
+    return nullptr;
+}
+} // namespace
+
+void SeparateGrass(ActiveTemplate::eParser&)
+{
+    if (!SelectedLand())
+        return;
+}
+
+void RegisterTerrainCommands()
+{
+    ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "separates the grass of the selected land");
+}
+
+} // namespace Terrain
+
+namespace eSceneGrass {
+
+namespace {
+int g_loaded = 0;
+}
+
+void LoadData()
+{
+    // Materials come from the grass definitions of the land; none exist yet.
+    g_loaded = 0;
+}
+
+void ReleaseData()
+{
+    g_loaded = 0;
+}
+
+int LoadedMaterials()
+{
+    return g_loaded;
+}
+
+} // namespace eSceneGrass
