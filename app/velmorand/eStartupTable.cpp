@@ -12,6 +12,8 @@
 #include "game_ui/eShutdownManager.h"
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktopServices.h"
+#include "io/eMod.h"
+#include "io/eResource.h"
 #include "platform/system/eInstanceGuard.h"
 #include "render/eFpuControl.h"
 #include "render/eFrameServices.h"
@@ -97,6 +99,8 @@ const eRegistration kTable[] = {
     {"floating-point restore", &ConnectFpuRestore, &DisconnectFpuRestore},
     {"shutdown manager", &CreateShutdownManager, &DestroyShutdownManager},
     {"bounding-object keywords", &RegisterBoundingObjectKeywords, &ReleaseBoundingObjectKeywords},
+    {"resource kinds", &RegisterResourceKinds, &ReleaseResourceKinds},
+    {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
 };
 } // namespace
 
