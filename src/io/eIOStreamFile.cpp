@@ -2,27 +2,33 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eThreadStorage.h"
 #include "platform/system/eFileSystem.h"
 #include "platform/system/eRetryBox.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 
 namespace IO {
 
 namespace {
-struct BackupList
-{
-    std::mutex lock;
-    std::vector<std::string> files;
-};
+// Backups to delete at a normal exit; any thread may open files for writing.
+using BackupList = Core::eCriticalResource<std::vector<std::string>>;
 
 BackupList& Backups()
 {
     static BackupList list;
     return list;
 }
+
+// Holds the list's lock for one scope.
+struct BackupAccess
+{
+    BackupAccess() : list(Backups()) { list.Lock(); }
+    ~BackupAccess() { list.Unlock(); }
+    std::vector<std::string>& files() { return *list.Access(); }
+    BackupList& list;
+};
 
 bool AskUser(const std::string& path)
 {
@@ -51,27 +57,24 @@ bool MakeBackup(const std::string& path)
         }
         Platform::ClearReadOnly(backup);
     }
-    BackupList& list = Backups();
-    std::lock_guard<std::mutex> guard(list.lock);
-    if (std::find(list.files.begin(), list.files.end(), backup) == list.files.end())
-        list.files.push_back(backup);
+    BackupAccess access;
+    if (std::find(access.files().begin(), access.files().end(), backup) == access.files().end())
+        access.files().push_back(backup);
     return ok;
 }
 
 void DeleteBackups()
 {
-    BackupList& list = Backups();
-    std::lock_guard<std::mutex> guard(list.lock);
-    for (const std::string& file : list.files)
+    BackupAccess access;
+    for (const std::string& file : access.files())
         Platform::RemoveFile(file);
-    list.files.clear();
+    access.files().clear();
 }
 
 std::vector<std::string> GetBackupList()
 {
-    BackupList& list = Backups();
-    std::lock_guard<std::mutex> guard(list.lock);
-    return list.files;
+    BackupAccess access;
+    return access.files();
 }
 
 eFileStream::eFileStream(const std::string& path, uint16_t mode)

@@ -1,5 +1,6 @@
 #include "io/eIOSystem.h"
 
+#include "core/eThreadStorage.h"
 #include "platform/system/eFileSystem.h"
 
 #include <cctype>
@@ -154,11 +155,19 @@ void RemoveEmptyFolders(const std::string& path)
 
 } // namespace System
 
+namespace System {
+// One thread's stack of current folders; a new one holds the game folder.
+struct ePaths
+{
+    std::vector<std::string> folders{std::string()};
+};
+} // namespace System
+
 namespace {
 std::vector<std::string>& FolderStack()
 {
-    thread_local std::vector<std::string> stack{std::string()};
-    return stack;
+    static Core::eThreadStorage<System::ePaths> stacks;
+    return stacks.Get()->folders;
 }
 } // namespace
 
