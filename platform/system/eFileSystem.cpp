@@ -45,8 +45,9 @@ FileHandle OpenFile(const std::string& path, unsigned how)
 
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath)
 {
-    std::string pattern = target + ".XXXXXX";
-    int fd = ::mkstemp(pattern.data());
+    // The ".s_tmp" ending keeps a leftover from a crash out of the mounted tree.
+    std::string pattern = target + ".XXXXXX.s_tmp";
+    int fd = ::mkstemps(pattern.data(), 6);
     if (fd < 0)
         return Failed(INVALID_FILE);
     ::fcntl(fd, F_SETFD, FD_CLOEXEC);
