@@ -411,6 +411,13 @@ TEST(SpatialStorage, RegisteringTwiceReplacesTheFirstRegistration)
     ExpectTableMatchesBruteForce(*storage);
     a.area.Remove();
     EXPECT_TRUE(storage->Check());
+
+    // Re-initialising a registered area takes it out first.
+    a.area.Insert(-1);
+    a.area.Init(storage.get(), &a.box, 1, 1);
+    EXPECT_FALSE(storage->Holds(&a.area));
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
     b.area.Remove();
 }
 

@@ -23,6 +23,9 @@ eSpatialArea::~eSpatialArea()
 
 void eSpatialArea::Init(eSpatialStorage* storage, eBoundingObject* object, uint32_t typeMask, uint32_t filterMask)
 {
+    // Forgetting the ID of a registered area would strand its entries in the storage.
+    if (m_id != -1 && m_storage && m_storage->Holds(this))
+        Remove();
     m_storage = storage;
     m_object = object;
     m_typeMask = typeMask;
