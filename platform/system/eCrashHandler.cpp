@@ -48,6 +48,7 @@ const int g_crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT}
 const int kSignalCount = int(sizeof g_crashSignals / sizeof g_crashSignals[0]);
 
 CrashAppender g_appender = nullptr;
+void (*g_hideWindow)() = nullptr;
 bool g_installed = false;
 struct sigaction g_previousActions[kSignalCount];
 alignas(16) char g_alternateStack[64 * 1024];
@@ -149,6 +150,8 @@ void OnCrash(int number, siginfo_t* info, void* context)
         // The box is not signal-safe; should it hang, the alarm still ends the process.
         signal(SIGALRM, &OnBoxTimeout);
         alarm(30);
+        if (g_hideWindow)
+            g_hideWindow();
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", g_report, nullptr);
     }
     _exit(1);
@@ -163,6 +166,11 @@ size_t AppendText(char* text, size_t length, size_t capacity, const char* add)
         text[length++] = *add++;
     text[length] = 0;
     return length;
+}
+
+void SetCrashWindowHider(void (*hide)())
+{
+    g_hideWindow = hide;
 }
 
 const char* CrashCodeName(uint32_t code)

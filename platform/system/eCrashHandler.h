@@ -40,6 +40,9 @@ CrashAppender InstallCrashHandler(CrashAppender appender);
 // Puts back the given appender; with null, the default signal actions return.
 void RestoreCrashHandler(CrashAppender previous);
 
+// Hides the main window before the report's box (set by the window layer).
+void SetCrashWindowHider(void (*hide)());
+
 // Bounded, allocation-free text helpers for appenders.
 size_t AppendText(char* text, size_t length, size_t capacity, const char* add);
 

@@ -1,6 +1,7 @@
 #include "platform/window/eWindow.h"
 
 #include "platform/system/eClock.h"
+#include "platform/system/eCrashHandler.h"
 #include "platform/system/eDesktop.h"
 #include "platform/system/eSignals.h"
 
@@ -73,6 +74,12 @@ bool TakeInjected(eWindowEvent& event)
     return true;
 }
 
+void HideForCrash()
+{
+    if (g_window)
+        SDL_HideWindow(g_window);
+}
+
 void HandleRaiseRequest()
 {
     if (TakeRaiseRequest())
@@ -125,13 +132,17 @@ uint32_t CreateMainWindow(const char* title)
     g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                 height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     g_windowId = g_window ? SDL_GetWindowID(g_window) : 0;
+    if (g_window)
+        SetCrashWindowHider(&HideForCrash);
     return g_windowId;
 }
 
 void DestroyMainWindow()
 {
-    if (g_window)
+    if (g_window) {
+        SetCrashWindowHider(nullptr);
         SDL_DestroyWindow(g_window);
+    }
     g_window = nullptr;
     g_windowId = 0;
     g_headlessShown = false;

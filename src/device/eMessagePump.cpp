@@ -1,5 +1,6 @@
 #include "device/eMessagePump.h"
 
+#include "core/eErrors.h"
 #include "core/eMainLoop.h"
 #include "device/eInput.h"
 #include "device/eWindowMain.h"
@@ -29,7 +30,11 @@ int PumpMessage(int64_t maxWaitNanoseconds)
     }
     ReadInput(false);
     switch (event.kind) {
-    case Platform::eWindowEvent::Activated: eWindowMain::SetActive(true); break;
+    case Platform::eWindowEvent::Activated:
+        // A fatal error's box may hand the activation back: the game must not resume under it.
+        if (!Core::IsFatalErrorInProgress())
+            eWindowMain::SetActive(true);
+        break;
     case Platform::eWindowEvent::Deactivated: eWindowMain::SetActive(false); break;
     case Platform::eWindowEvent::Quit: Core::RequestQuit(); break;
     default: break;
