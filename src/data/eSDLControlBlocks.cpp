@@ -132,6 +132,7 @@ void eSDLReader::EvalMacroCall()
 
 void eSDLReader::EvalArithmetic()
 {
+    const eSDLLexer* opened = &CurrentLexer();
     NextToken();
     const char op = CurrentLexer().text.empty() ? '+' : CurrentLexer().text[0];
     float accumulator = ReadNumberToken().real;
@@ -150,8 +151,11 @@ void eSDLReader::EvalArithmetic()
         }
     }
     eSDLLexer& lexer = CurrentLexer();
-    // An UngetToken of the result goes back before the '(' of the form.
-    lexer.SetPushBack(ParserState());
+    // An UngetToken of the result goes back before the '(' of the form, when
+    // that position is still in the text being read: a form that began in a
+    // macro body and ended after it cannot go back into the freed body.
+    if (&lexer == opened && lexer.Holds(ParserState().cursor))
+        lexer.SetPushBack(ParserState());
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(accumulator));
     lexer.kind = SDL::kReal;

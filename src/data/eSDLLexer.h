@@ -104,6 +104,7 @@ public:
     bool IsFile() const { return m_isFile; }
     // Where the source starts and ends (the terminator); for raw slices.
     const char* SourceBegin() const { return m_source.data(); }
+    bool Holds(const char* p) const { return p >= m_source.data() && p < m_source.data() + m_source.size(); }
     // The push-back slot: after NextToken, the token before the current one.
     const eSDLParserState& PushBack() const { return m_saved; }
 

@@ -158,3 +158,24 @@ TEST_F(SDLControl, ExponentialMacrosHitTheExpansionBudget)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SDLControl, ArithmeticAcrossTextsNeverPointsIntoAClosedOne)
+{
+    // The inner form's record points into the macro body, gone by the outer ')'.
+    const char* text = R"((define "n" (+ 1 2)) (+ ("n") 3) 9)";
+    EXPECT_EQ(Tokens(text), (V{"10:6", "11:9"}));
+    eSDLReader reader{eSDLSource{text}};
+    EXPECT_TRUE(reader.Peek(SDL::kNumber));
+    reader.ReadToken(0);
+
+    // A form opened at the end of an included file and closed after it.
+    fs.files["/part.set"] = "(+ 1";
+    fs.files["/main.set"] = R"((include "/part.set") 2) 9)";
+    eSDLReader across("/main.set");
+    EXPECT_FLOAT_EQ(across.ReadFloat(), 3.0f);
+    EXPECT_EQ(across.ReadInteger(), 9);
+}
+
+} // namespace
