@@ -323,9 +323,9 @@ eBindResult PropertyServerAttr(const char* name, eServer& server, const eAttribu
     return Bind(name, &server, ServerOps, Browser(nullptr), &attributes);
 }
 
-eBindResult PropertyServerPtr(const char* name, eServer*& pointer)
+eBindResult PropertyServerPtr(const char* name, eServer*& pointer, const eAttributes* attributes)
 {
-    return Bind(name, &pointer, ServerPtrOps, eAttributes(), nullptr);
+    return Bind(name, &pointer, ServerPtrOps, eAttributes(), attributes);
 }
 
 eBindResult PropertyEnumAttr(const char* name, void* variable, TypeDescriptor type, BrowseFunction names,

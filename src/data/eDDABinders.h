@@ -52,7 +52,7 @@ eBindResult PropertyResourceNameAttr(const char* name, IO::eResourceName& variab
 eBindResult PropertyServerAttr(const char* name, eServer& server, const eAttributes& attributes);
 // A pointer to a server: gets and sets move the pointer; texts are the
 // pointed-to server's blocks (nothing for null).
-eBindResult PropertyServerPtr(const char* name, eServer*& pointer);
+eBindResult PropertyServerPtr(const char* name, eServer*& pointer, const eAttributes* attributes = nullptr);
 
 // An enumeration held in an int-sized variable, with the function that lists
 // its names in value order. Text forms are the names.
