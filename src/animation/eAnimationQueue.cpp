@@ -16,8 +16,10 @@ std::vector<eAnimationUpdate*>& Queue()
 
 void QueueAnimationUpdate(eAnimationUpdate* update)
 {
-    if (update)
-        Queue().push_back(update);
+    if (!update)
+        return;
+    update->AddRef();
+    Queue().push_back(update);
 }
 
 void CommitAnimationUpdates()
@@ -26,8 +28,10 @@ void CommitAnimationUpdates()
     // Applying may queue more; those wait for the next frame.
     std::vector<eAnimationUpdate*> pending;
     pending.swap(Queue());
-    for (eAnimationUpdate* update : pending)
+    for (eAnimationUpdate* update : pending) {
         update->ApplyAnimationUpdate();
+        update->Release();
+    }
 }
 
 int QueuedAnimationUpdates()
@@ -37,7 +41,10 @@ int QueuedAnimationUpdates()
 
 void ResetAnimationQueue()
 {
-    Queue().clear();
+    std::vector<eAnimationUpdate*> pending;
+    pending.swap(Queue());
+    for (eAnimationUpdate* update : pending)
+        update->Release();
 }
 
 } // namespace Animation

@@ -2,16 +2,19 @@
 //
 // Animated objects queue themselves when their pose changed; the render task
 // applies every queued update in queue order before it draws (and on skipped
-// or inactive frames), then empties the queue. An object queued twice is
+// or inactive frames), then empties the queue. The queue holds a reference on
+// each queued object and releases it after the update, so an object whose
+// last other reference went meanwhile dies then. An object queued twice is
 // applied twice. Main thread.
 #pragma once
 
+#include "core/eReferenced.h"
+
 namespace Animation {
 
-class eAnimationUpdate
+class eAnimationUpdate : public eReferenced
 {
 public:
-    virtual ~eAnimationUpdate() = default;
     virtual void ApplyAnimationUpdate() = 0;
 };
 
