@@ -6,6 +6,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace IO {
@@ -75,7 +76,11 @@ bool ePackWriter::Close()
 namespace {
 bool AddFolder(ePackWriter& writer, const std::string& disk, const std::string& prefix, int level)
 {
-    for (const Platform::FolderEntry& e : Platform::ListFolder(disk)) {
+    // Sorted, so a pack built twice from one folder is the same file.
+    std::vector<Platform::FolderEntry> entries = Platform::ListFolder(disk);
+    std::sort(entries.begin(), entries.end(),
+              [](const Platform::FolderEntry& a, const Platform::FolderEntry& b) { return a.name < b.name; });
+    for (const Platform::FolderEntry& e : entries) {
         if (e.name == "." || e.name == "..")
             continue;
         if (e.isFolder) {
@@ -100,6 +105,8 @@ bool WritePackFromFolder(const std::string& folder, const std::string& packPath,
     std::string disk = folder;
     if (!disk.empty() && disk.back() != '/')
         disk.push_back('/');
+    if (!Platform::IsFolder(disk))
+        return false;
     ePackWriter writer;
     if (!writer.Open(packPath))
         return false;

@@ -300,3 +300,18 @@ TEST_F(ZipPackTest, PackCallbacksChooseTheOpenByTheFirstBytes)
     EXPECT_EQ(IO::PackFileRead(*s, pk, 2), 0u); // nothing left: no fatal, a short count
     EXPECT_EQ(IO::PackFileClose(s), 0);
 }
+
+TEST_F(ZipPackTest, PackFromFolderIsReproducibleAndMountsItsTree)
+{
+    for (const char* name : {"src/b.set", "src/A/c.set", "src/a/d.set", "src/z.txt"})
+        IOTest::WriteText(name, name);
+    ASSERT_TRUE(IO::WritePackFromFolder("src", "one.pak"));
+    ASSERT_TRUE(IO::WritePackFromFolder("src/", "two.pak"));
+    EXPECT_EQ(IOTest::ReadText("one.pak"), IOTest::ReadText("two.pak"));
+    IO::MountPack("one.pak", "resource/");
+    EXPECT_EQ(ReadAll("/a/c.set"), "src/A/c.set");
+    EXPECT_EQ(ReadAll("/a/d.set"), "src/a/d.set");
+    EXPECT_EQ(ReadAll("/z.txt"), "src/z.txt"); // pack entries are never skipped
+    EXPECT_FALSE(IO::WritePackFromFolder("missing/", "three.pak"));
+    EXPECT_FALSE(IOTest::Exists("three.pak"));
+}
