@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "geometry/eDistanceQueries.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
 
@@ -18,40 +19,6 @@ constexpr size_t kMaxTreeNodes = 1000000;
 const uint32_t kSideColours[6] = {0xFF0000F0u, 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FFFFu, 0xFFFF0000u, 0xFFFFFF00u};
 const Vector3 kSideDirections[6] = {Vector3::UnitX,  Vector3::UnitZ,  Vector3::UnitY,
                                     -Vector3::UnitY, -Vector3::UnitX, -Vector3::UnitZ};
-
-float LinePlaneParameter(const Vector3& start, const Vector3& direction, const FacePlane& plane)
-{
-    const float nd = Vector3::Dot(plane.normal, direction);
-    if (nd > -0.0001f && nd < 0.0001f)
-        return 1e38f;
-    return (-plane.d - Vector3::Dot(plane.normal, start)) / nd;
-}
-
-float PointSegmentDistance(const Vector3& p, const Vector3& a, const Vector3& b, Vector3& nearest)
-{
-    const Vector3 ab = b - a;
-    const float len2 = ab.LengthSq();
-    const float t = len2 > 0.0f ? Vector3::Dot(p - a, ab) / len2 : 0.0f;
-    nearest = t > 1.0f ? b : (t < 0.0f ? a : a + ab * t);
-    return (p - nearest).Length();
-}
-
-// Signed (negative inside the solid) when the nearest point lies inside the face.
-float PointTriangleDistance(const Vector3& p, const Face& f, Vector3& nearest)
-{
-    const FacePlane plane = FacePlane::Through(f.third, f.second, f.first);
-    const Vector3* corners[3] = {&f.first, &f.second, &f.third};
-    for (int e = 0; e < 3; ++e) {
-        const Vector3& s = *corners[e];
-        const Vector3& t = *corners[(e + 1) % 3];
-        const Vector3 outward = Vector3::Cross(s - t, plane.normal);
-        if (Vector3::Dot(p - s, outward) > 0.0f)
-            return PointSegmentDistance(p, s, t, nearest);
-    }
-    const float distance = plane.Evaluate(p);
-    nearest = p - plane.normal * distance;
-    return distance;
-}
 
 void DestroyTree(std::unique_ptr<FaceNode> root)
 {
@@ -70,14 +37,6 @@ void DestroyTree(std::unique_ptr<FaceNode> root)
 }
 
 } // namespace
-
-FacePlane FacePlane::Through(const Vector3& a, const Vector3& b, const Vector3& c)
-{
-    FacePlane plane;
-    Vector3::NormalizeFrom(plane.normal, Vector3::Cross(b - a, c - a), 1.0f);
-    plane.d = -Vector3::Dot(plane.normal, a);
-    return plane;
-}
 
 ePolyhedron::ePolyhedron() = default;
 
@@ -148,7 +107,7 @@ void ePolyhedron::Load(IO::eStream& stream, const std::string& name)
         f.third = m_vertices[size_t(m_indices[3 * k + 2])];
         f.flag = 1;
         f.side = m_sides[k];
-        f.plane = FacePlane::Through(f.first, f.second, f.third);
+        f.plane = eCSGPlane3(f.first, f.second, f.third);
         const float area = Vector3::Cross(f.second - f.first, f.third - f.first).Length() * 0.5f;
         m_volume += area / 3.0f * f.plane.d;
         m_faces.push_back(f);
@@ -232,7 +191,7 @@ void ePolyhedron::BuildTree()
         return;
     auto makeNode = [](const Face* face, FaceNode* parent) {
         auto node = std::make_unique<FaceNode>();
-        node->plane = FacePlane::Through(face->first, face->second, face->third);
+        node->plane = eCSGPlane3(face->first, face->second, face->third);
         node->faces.push_back(face);
         node->parent = parent;
         return node;
@@ -315,7 +274,7 @@ int ePolyhedron::TraceLine(const Placement& p, const Vector3& start, const Vecto
         int region = 0;
         for (;;) {
             path.push_back(node);
-            node->lineParameter = LinePlaneParameter(a, d, node->plane);
+            node->lineParameter = Geometry::LinePlaneParameter(a, d, node->plane);
             // A start lying exactly in a plane takes the side the line heads to;
             // otherwise the nodes behind that plane are never asked for a crossing.
             const float distance = node->plane.Evaluate(point);
@@ -381,7 +340,9 @@ int ePolyhedron::NearestSurface(const Placement& p, const Vector3& point, Surfac
     bool found = false;
     for (size_t i = m_faces.size(); i-- > 0;) {
         Vector3 nearest;
-        const float distance = PointTriangleDistance(l, m_faces[i], nearest);
+        const Face& f = m_faces[i];
+        const Vector3 corners[3] = {f.first, f.second, f.third};
+        const float distance = Geometry::PointTriangleDistance(l, corners, nearest);
         if (!found || std::fabs(distance) < std::fabs(bestDistance)) {
             found = true;
             bestDistance = distance;

@@ -9,6 +9,7 @@
 // concurrent line queries on one polyhedron unsafe.
 #pragma once
 
+#include "geometry/eCSG.h"
 #include "geometry/trace/eTraceVolume.h"
 
 #include <memory>
@@ -20,29 +21,18 @@ class eStream;
 
 namespace TraceVolume {
 
-// Plane through a face: normal . p + d = 0, the normal pointing into the solid.
-struct FacePlane
-{
-    Vector3 normal;
-    float d = 0.0f;
-
-    // Through a, b, c: normal = unit (b - a) x (c - a).
-    static FacePlane Through(const Vector3& a, const Vector3& b, const Vector3& c);
-    float Evaluate(const Vector3& p) const { return Vector3::Dot(normal, p) + d; }
-};
-
 struct Face
 {
     Vector3 first, second, third;
     int32_t side = SideNone;
     uint8_t flag = 1;
-    FacePlane plane;
+    eCSGPlane3 plane; // through the corners, normal into the solid
 };
 
 struct FaceNode
 {
     mutable float lineParameter = 0.0f;
-    FacePlane plane;
+    eCSGPlane3 plane;
     std::vector<const Face*> faces;
     FaceNode* parent = nullptr;
     std::unique_ptr<FaceNode> front;

@@ -1,5 +1,7 @@
 #include "geometry/trace/eTraceShapes.h"
 
+#include "geometry/eDistanceQueries.h"
+
 #include <cmath>
 #include <utility>
 
@@ -147,12 +149,11 @@ int eCylinder::TraceLine(const Placement& p, const Vector3& start, const Vector3
         const float A = d.x * d.x + d.y * d.y;
         const float B = 2.0f * (d.x * a.x + d.y * a.y);
         const float C = a.x * a.x + a.y * a.y - m_radius * m_radius;
-        const float disc = B * B - 4.0f * A * C;
-        if (disc < 0.0f)
+        float roots[2];
+        if (!Geometry::SolveQuadratic(A, B, C, roots))
             return 0;
-        const float root = std::sqrt(disc);
-        tIn = (-B - root) / (2.0f * A);
-        tOut = (-B + root) / (2.0f * A);
+        tIn = roots[0];
+        tOut = roots[1];
         const float zIn = a.z + tIn * d.z, zOut = a.z + tOut * d.z;
         if ((zIn > hh && zOut > hh) || (zIn < -hh && zOut < -hh))
             return 0;
