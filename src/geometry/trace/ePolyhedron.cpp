@@ -15,6 +15,7 @@ namespace {
 // A face crossing many planes is copied into both subtrees; a hostile file
 // could make that quadratic, so the tree has a ceiling.
 constexpr size_t kMaxTreeNodes = 1000000;
+constexpr size_t kMaxTreeSteps = 50000000;
 
 const uint32_t kSideColours[6] = {0xFF0000F0u, 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FFFFu, 0xFFFF0000u, 0xFFFFFF00u};
 const Vector3 kSideDirections[6] = {Vector3::UnitX,  Vector3::UnitZ,  Vector3::UnitY,
@@ -197,7 +198,7 @@ void ePolyhedron::BuildTree()
         return node;
     };
     m_root = makeNode(&m_faces[0], nullptr);
-    size_t nodes = 1;
+    size_t nodes = 1, steps = 0;
     std::vector<FaceNode*> work;
     for (size_t i = 1; i < m_faces.size(); ++i) {
         const Face* face = &m_faces[i];
@@ -205,6 +206,8 @@ void ePolyhedron::BuildTree()
         while (!work.empty()) {
             FaceNode* node = work.back();
             work.pop_back();
+            if (++steps > kMaxTreeSteps)
+                Bad("Face tree too large in .VOL file");
             int bits = 0;
             for (const Vector3* c : {&face->first, &face->second, &face->third}) {
                 const float s = node->plane.Evaluate(*c);
