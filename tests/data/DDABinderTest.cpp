@@ -1,0 +1,284 @@
+// Property paths, the binders' defaults and custom entries, cached parameters.
+#include "DDATestServer.h"
+
+#include "TestSupport.h"
+#include "data/eDDABinders.h"
+#include "data/eDDAParameter.h"
+
+namespace DDATest {
+namespace {
+
+class DDABinders : public Fixture {};
+
+struct PathCase
+{
+    const char* text;
+    std::vector<std::string> names;
+    bool trailing;
+    const char* back;
+};
+
+TEST_F(DDABinders, PathsParseAndPrint)
+{
+    const PathCase cases[] = {
+        {"", {}, true, ""},
+        {"a/b", {"a", "b"}, false, "a/b"},
+        {"a//b/", {"a", "b"}, true, "a/b/"},
+        {"/engine/power", {"engine", "power"}, false, "engine/power"},
+        {"x", {"x"}, false, "x"},
+    };
+    for (const PathCase& c : cases) {
+        ePropertyPath path(c.text);
+        ASSERT_EQ(path.Size(), c.names.size()) << c.text;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_EQ(path.names[i].text, c.names[i]) << c.text;
+            EXPECT_EQ(path.names[i].index, -1);
+        }
+        EXPECT_EQ(path.IsTrailing(), c.trailing) << c.text;
+        EXPECT_EQ(path.ToText(), c.back) << c.text;
+    }
+}
+
+TEST_F(DDABinders, PathNamesCompareIndexesOnlyWhenBothHaveOne)
+{
+    EXPECT_EQ((ePathName{"a", 2}), (ePathName{"a", -1}));
+    EXPECT_FALSE((ePathName{"a", 2}) == (ePathName{"a", 3}));
+    EXPECT_FALSE((ePathName{"a", 2}) == (ePathName{"A", 2})) << "case-sensitive";
+    EXPECT_TRUE((ePathName{"a", 2}) < (ePathName{"a", 3}));
+    EXPECT_TRUE(ePropertyPath("a") < ePropertyPath("a/b")) << "a prefix comes first";
+    ePropertyPath copy = ePropertyPath("a/");
+    EXPECT_TRUE(copy.IsTrailing()) << "the flag travels with the path";
+}
+
+TEST_F(DDABinders, EmptyBoolsAndTextsAreNotSavedButIntsAre)
+{
+    eTestUnit unit;
+    const std::string text = SaveText(unit);
+    EXPECT_EQ(text.find("active"), std::string::npos);
+    EXPECT_EQ(text.find("name"), std::string::npos);
+    EXPECT_EQ(text.find("kind"), std::string::npos);
+    EXPECT_EQ(text.find("model"), std::string::npos);
+    EXPECT_NE(text.find("{speed 0}"), std::string::npos);
+    EXPECT_NE(text.find("{power 0}"), std::string::npos);
+    EXPECT_EQ(text.find("secret"), std::string::npos) << "the caller's attributes clear Saved";
+}
+
+TEST_F(DDABinders, EveryBinderRoundTripsThroughText)
+{
+    eTestSquad squad;
+    squad.size = 4;
+    squad.leader.Fill();
+    eTestSquad copy;
+    Copy(copy, squad);
+    EXPECT_EQ(copy.size, 4);
+    EXPECT_TRUE(copy.leader.SameSaved(squad.leader));
+    EXPECT_TRUE(copy.leader.secret.empty());
+}
+
+TEST_F(DDABinders, DefaultAttributesAreListedWithTheEntries)
+{
+    eTestUnit unit;
+    unit.active = true;
+    std::vector<ePropertyRecord> list;
+    {
+        eListRequest request;
+        request.code = Code::List | Code::WithText;
+        request.list = &list;
+        unit.Describe();
+    }
+    auto find = [&](const char* path) -> const ePropertyRecord& {
+        for (const ePropertyRecord& record : list) {
+            if (record.path.ToText() == path)
+                return record;
+        }
+        ADD_FAILURE() << path;
+        return list.front();
+    };
+    EXPECT_EQ(find("active").value.attributes.GetEditorKind(), eAttributes::EditorCheck);
+    EXPECT_TRUE(find("active").value.attributes.Has(eAttributes::Saved));
+    EXPECT_FALSE(find("name").value.attributes.Has(eAttributes::Saved));
+    EXPECT_EQ(find("speed").value.attributes, eAttributes());
+    EXPECT_EQ(find("mode").value.attributes.GetChoiceKind(), eAttributes::ChoiceNameList);
+    EXPECT_STREQ(find("mode").text.c_str(), "low");
+    EXPECT_STREQ(find("engine/power").text.c_str(), "0");
+}
+
+// Enumerations and the custom, half and read-only binders.
+const char* const g_qualityNames[] = {"low", "medium", "high"};
+void QualityNames(eBrowseItems& list, void*, int)
+{
+    for (const char* name : g_qualityNames)
+        list.AddString(name);
+}
+enum class eQuality : int { Unset = -1, Low, Medium, High };
+
+struct eCustom : eServer
+{
+    int level = 0;
+    int levelReads = 0;
+    bool readLevel = true;
+    eQuality quality = eQuality::Unset;
+    std::string caption;
+    bool lit = false;
+    int shown = 5;
+    eServer* child = nullptr;
+
+    void Describe() override
+    {
+        if (CustomPropertyInt("level", level) && readLevel) {
+            int value = ReadInt();
+            ++levelReads;
+            if (value != level)
+                level = value;
+        }
+        PropertyEnumAttr("quality", quality, QualityNames, eAttributes());
+        if (CustomPropertyString("caption", caption))
+            caption = ReadString();
+        if (Property("lit", TypeOf<bool>(), BoolAttributes(lit)) != 0) {
+            ServeBool(lit);
+            TakeBool(lit);
+        }
+        PropertyIntReadOnly("shown", shown);
+        PropertyServerPtr("child", child);
+    }
+};
+
+TEST_F(DDABinders, CustomEntriesTakeTheirValueThroughTheReader)
+{
+    eCustom server;
+    LoadText(server, "{level 12} {caption \"two words\"}");
+    EXPECT_EQ(server.level, 12);
+    EXPECT_EQ(server.levelReads, 1);
+    EXPECT_EQ(server.caption, "two words");
+
+    eValue value;
+    Pack(30, value);
+    EXPECT_TRUE(SetProperty(server, ePropertyPath("level"), value, TypeOf<int>()));
+    EXPECT_EQ(server.level, 30);
+    ASSERT_TRUE(GetProperty(server, ePropertyPath("level"), value, TypeOf<int>()));
+    EXPECT_STREQ(ToString(value), "30");
+    EXPECT_NE(SaveText(server).find("{level 30}"), std::string::npos) << "a save served through the get half";
+}
+
+TEST_F(DDABinders, ACustomValueNotReadIsReportedUnread)
+{
+    TestSupport::LogCapture log;
+    eCustom server;
+    server.readLevel = false;
+    LoadText(server, "{level 12}");
+    EXPECT_EQ(server.level, 0);
+    EXPECT_TRUE(log.Contains("Unreaded data detected in value of property \"level/\"", 2));
+}
+
+TEST_F(DDABinders, EnumerationsTravelByName)
+{
+    eCustom server;
+    EXPECT_EQ(SaveText(server).find("quality"), std::string::npos) << "-1 is not saved";
+    server.quality = eQuality::High;
+    EXPECT_NE(SaveText(server).find("{quality high}"), std::string::npos);
+    eCustom loaded;
+    LoadText(loaded, "{quality medium}");
+    EXPECT_EQ(loaded.quality, eQuality::Medium);
+
+    eValue value;
+    ASSERT_TRUE(GetProperty(loaded, ePropertyPath("quality"), value, TypeOf<eQuality>()));
+    EXPECT_EQ(value.Type(), TypeOf<eQuality>());
+    EXPECT_FATAL(GetProperty(loaded, ePropertyPath("quality"), value, TypeOf<int>()), "Type mismatch");
+}
+
+TEST_F(DDABinders, HalfBindersAndReadOnlyEntries)
+{
+    eCustom server;
+    eValue value;
+    Pack(true, value);
+    EXPECT_TRUE(SetProperty(server, ePropertyPath("lit"), value, nullptr));
+    EXPECT_TRUE(server.lit);
+    value.Reset();
+    server.lit = false;
+    ASSERT_TRUE(GetProperty(server, ePropertyPath("lit"), value, TypeOf<bool>()));
+    bool seen = true;
+    Unpack(seen, value);
+    EXPECT_FALSE(seen);
+
+    ASSERT_TRUE(GetProperty(server, ePropertyPath("shown"), value, nullptr));
+    EXPECT_STREQ(ToString(value), "5");
+    Pack(9, value);
+    SetProperty(server, ePropertyPath("shown"), value, nullptr);
+    EXPECT_EQ(server.shown, 5) << "a read-only entry takes no set";
+    EXPECT_EQ(SaveText(server).find("shown"), std::string::npos);
+}
+
+TEST_F(DDABinders, ServerPointersSaveTheirTarget)
+{
+    eTestUnit unit;
+    unit.speed = 42;
+    eCustom holder;
+    holder.child = &unit;
+    const std::string text = SaveText(holder);
+    EXPECT_NE(text.find("speed 42"), std::string::npos) << text;
+    eTestUnit other;
+    eCustom loaded;
+    loaded.child = &other;
+    LoadText(loaded, text);
+    EXPECT_EQ(other.speed, 42);
+    loaded.child = nullptr;
+    EXPECT_NO_THROW(LoadText(loaded, text)) << "a null target reads nothing";
+}
+
+// Counts the gets it serves and halves what it is given.
+struct eCounted : eServer
+{
+    int value = 3;
+    int gets = 0;
+    bool on = false;
+    std::string label = "first";
+    float rate = 0.5f;
+    const char* GetClassName() const override { return "eCounted"; }
+    void Describe() override
+    {
+        eRequest* request = CurrentRequest();
+        if (request && (request->code & 0xff) == Code::Get)
+            ++gets;
+        if (PropertyInt("value", value))
+            value /= 2;
+        if (Section("flags")) {
+            PropertyBool("on", on);
+            EndSection();
+        }
+        PropertyString("label", label);
+        PropertyFloat("rate", rate);
+    }
+};
+
+TEST_F(DDABinders, ParametersReadOnceUntilWritten)
+{
+    eCounted server;
+    eParameter<int> value(server, "value");
+    EXPECT_EQ(value.GetInt(), 3);
+    EXPECT_EQ(value.GetInt(), 3);
+    EXPECT_EQ(server.gets, 1) << "the second read comes from the cache";
+    value.Set(10);
+    EXPECT_EQ(value.GetInt(), 5) << "read again after the set: the server halved it";
+    EXPECT_EQ(server.gets, 2);
+
+    eParameter<bool> on(server, "flags/on");
+    on.SetBool(true);
+    EXPECT_TRUE(on.GetBool());
+    EXPECT_TRUE(server.on);
+    eParameter<std::string> label(server, "label");
+    EXPECT_EQ(label.GetString(), "first");
+    eParameter<float> rate(server, "rate");
+    EXPECT_EQ(rate.GetFloat(), 0.5f);
+}
+
+TEST_F(DDABinders, ParametersWithoutADeclarationAreFatal)
+{
+    eCounted server;
+    eParameter<int> missing(server, "flags/none");
+    EXPECT_FATAL(missing.GetInt(), "Property \"flags/none\" not found in class \"eCounted\"");
+    eParameter<bool> write(server, "nothing");
+    EXPECT_FATAL(write.SetBool(true), "Property \"nothing\" not found in class \"eCounted\"");
+}
+
+} // namespace
+} // namespace DDATest
