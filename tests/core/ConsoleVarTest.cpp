@@ -11,9 +11,11 @@ Core::eConsoleVarFloat r_fogAmount("r_fogAmount", 0.5f);
 Core::eConsoleVarBool dbg_flag("dbg_flag", true);
 Core::eConsoleVarString s_text("s_text", "abc");
 
+bool g_staticLocalMade = false;
 int* StaticLocalValue()
 {
     static Core::eConsoleVarInt local("r_staticLocal", 7, "", eConsoleVar::Now);
+    g_staticLocalMade = true;
     return &local.value;
 }
 
@@ -65,6 +67,8 @@ TEST_F(ConsoleVars, FindErrorsAreFatal)
 
 TEST_F(ConsoleVars, StaticLocalRegistersOnFirstRun)
 {
+    if (g_staticLocalMade)
+        GTEST_SKIP() << "the static local was made by an earlier repetition";
     EXPECT_EQ(eConsoleVar::FindAny("r_staticLocal"), nullptr);
     EXPECT_EQ(*StaticLocalValue(), 7);
     EXPECT_NE(eConsoleVar::FindAny("r_staticLocal"), nullptr);
