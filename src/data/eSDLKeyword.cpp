@@ -37,8 +37,10 @@ void eSDLKeyword::Release(eSDLKeyword*& head)
 
 int32_t eSDLKeyword::FindId(const eSDLKeyword* list, const char* text)
 {
+    // The first letters are compared here, so most nodes cost one test.
+    const char first = char(text[0] | 0x20);
     for (const eSDLKeyword* node = list; node; node = node->m_next)
-        if (SDL::EqualsNoCase(node->m_name, text))
+        if (char(node->m_name[0] | 0x20) == first && SDL::EqualsNoCase(node->m_name, text))
             return node->m_id;
     return 0;
 }

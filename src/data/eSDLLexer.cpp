@@ -146,11 +146,13 @@ constexpr bool InClass(const Row& row, unsigned b)
     return false;
 }
 
-struct Cell
+// One step of the machine, packed in a word so a step is a single load.
+struct alignas(4) Cell
 {
     int8_t next;
     Action action;
     int8_t kind;
+    uint8_t unused = 0;
 };
 
 // The rows expanded into one cell per state and byte, so a step is one lookup.
@@ -161,7 +163,7 @@ constexpr std::array<Cell, kStates * 256> BuildCells()
         for (unsigned b = 0; b < 256; ++b)
             for (const Row& row : kRows)
                 if (row.state == s && InClass(row, b)) {
-                    cells[s * 256 + b] = Cell{row.next, row.action, row.kind};
+                    cells[s * 256 + b] = Cell{row.next, row.action, row.kind, 0};
                     break;
                 }
     return cells;
@@ -221,7 +223,7 @@ bool eSDLLexer::NextToken()
             cursor = p;
             return false;
         }
-        const Cell cell = kCells[state * 256 + b];
+        const Cell& cell = kCells[size_t(state) * 256 + b];
         if (b != 0 && cell.action != aLook) {
             if (cell.action == aStore) {
                 if (!first)
