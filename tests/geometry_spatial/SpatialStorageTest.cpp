@@ -421,6 +421,20 @@ TEST(SpatialStorage, RegisteringTwiceReplacesTheFirstRegistration)
     b.area.Remove();
 }
 
+TEST(SpatialStorage, AnAreaMayOutliveItsStorage)
+{
+    eBoundingBox3 box(Vector3(1, 1, 0), Vector3(2, 2, 1));
+    auto area = std::make_unique<eSpatialArea>();
+    {
+        auto storage = MakeStorage();
+        area->Init(storage.get(), &box, 1, 1);
+        area->Insert(-1);
+        storage->Clear(); // the area keeps its old ID
+    }
+    area->Init(nullptr, &box, 1, 1); // neither touches the dead storage
+    area.reset();
+}
+
 TEST(SpatialStorage, ClearForgetsAreasWhichKeepTheirOldIds)
 {
     auto storage = MakeStorage();

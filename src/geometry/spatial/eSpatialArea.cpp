@@ -17,14 +17,14 @@ eSpatialArea::~eSpatialArea()
 {
     // A registered area that dies would leave its pointer in the storage and
     // in its partners' contact lists.
-    if (m_id != -1 && m_storage && m_storage->Holds(this))
+    if (m_id != -1 && eSpatialStorage::IsLive(m_storage) && m_storage->Holds(this))
         m_storage->Remove(this);
 }
 
 void eSpatialArea::Init(eSpatialStorage* storage, eBoundingObject* object, uint32_t typeMask, uint32_t filterMask)
 {
     // Forgetting the ID of a registered area would strand its entries in the storage.
-    if (m_id != -1 && m_storage && m_storage->Holds(this))
+    if (m_id != -1 && eSpatialStorage::IsLive(m_storage) && m_storage->Holds(this))
         Remove();
     m_storage = storage;
     m_object = object;
@@ -68,7 +68,7 @@ void eSpatialArea::SetEnabled(bool on)
     if (on == IsEnabled())
         return;
     m_flags = on ? (m_flags | Enabled) : (m_flags & ~uint32_t(Enabled));
-    if (m_id != -1 && m_storage && m_storage->Holds(this))
+    if (m_id != -1 && eSpatialStorage::IsLive(m_storage) && m_storage->Holds(this))
         m_storage->RefreshPyramidEntry(this);
 }
 

@@ -6,6 +6,7 @@
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialShapes.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,9 +24,30 @@ int TruncClamp(float f, int n)
 
 } // namespace
 
-eSpatialStorage::eSpatialStorage(int32_t kind) : m_kind(kind) {}
+namespace {
 
-eSpatialStorage::~eSpatialStorage() { Clear(); }
+std::vector<const eSpatialStorage*>& LiveStorages()
+{
+    static std::vector<const eSpatialStorage*> live;
+    return live;
+}
+
+} // namespace
+
+eSpatialStorage::eSpatialStorage(int32_t kind) : m_kind(kind) { LiveStorages().push_back(this); }
+
+eSpatialStorage::~eSpatialStorage()
+{
+    Clear();
+    std::vector<const eSpatialStorage*>& live = LiveStorages();
+    live.erase(std::find(live.begin(), live.end(), this));
+}
+
+bool eSpatialStorage::IsLive(const eSpatialStorage* storage)
+{
+    const std::vector<const eSpatialStorage*>& live = LiveStorages();
+    return storage && std::find(live.begin(), live.end(), storage) != live.end();
+}
 
 void eSpatialStorage::Init(const Box3& box, int32_t setting)
 {

@@ -43,6 +43,8 @@ public:
 
     // True when area is the registered area of its ID here.
     bool Holds(const eSpatialArea* area) const;
+    // True while the storage exists: an area may outlive its storage.
+    static bool IsLive(const eSpatialStorage* storage);
     int32_t FindAnchor(const eAxisExtent& x, const eAxisExtent& y) const;
 
     const eAreaCache& GetAreaCache() const { return m_areaCache; }
