@@ -32,9 +32,10 @@ void eCollisionTable::Remove(uint32_t word)
     });
     bucket.erase(kept, bucket.end());
     // Notified after the bucket is consistent again.
-    const eAreaCache& cache = m_storage->GetAreaCache();
-    for (uint32_t w : ended)
+    for (uint32_t w : ended) {
+        const eAreaCache& cache = m_storage->GetAreaCache();
         eSpatialArea::EndContact(cache.Get(Lower(w)), cache.Get(Higher(w)));
+    }
 }
 
 void eCollisionTable::RemoveAllOf(int32_t id, std::vector<int32_t>& endedPartners)
