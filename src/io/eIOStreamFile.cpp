@@ -17,8 +17,8 @@ using BackupList = Core::eCriticalResource<std::vector<std::string>>;
 
 BackupList& Backups()
 {
-    static BackupList list;
-    return list;
+    static BackupList* list = new BackupList();
+    return *list;
 }
 
 // Holds the list's lock for one scope.

@@ -87,10 +87,11 @@ unzFile OpenWithCallbacks(const std::string& path, bool encrypted)
     return unzOpen2_64(path.c_str(), &table);
 }
 
+// Never destroyed: storages may be deleted by other static destructors at exit.
 eStoragePool& ZipStoragePool()
 {
-    static eStoragePool pool(sizeof(eZipStorage));
-    return pool;
+    static eStoragePool* pool = new eStoragePool(sizeof(eZipStorage));
+    return *pool;
 }
 
 // Entry names that would leave the mount folder are not filed.

@@ -21,10 +21,12 @@ struct RepositoryState
     Repository::ResourceFactory factory = nullptr;
 };
 
+// Never destroyed, so a static destructor that still uses the repository at
+// exit finds it; Shutdown empties it in order.
 RepositoryState& State()
 {
-    static RepositoryState state;
-    return state;
+    static RepositoryState* state = new RepositoryState();
+    return *state;
 }
 
 bool HasPrefix(const std::string& key, const std::string& prefix)

@@ -55,10 +55,11 @@ void eStorage::ReleaseResource()
 }
 
 namespace {
+// Never destroyed: storages may be deleted by other static destructors at exit.
 eStoragePool& FileStoragePool()
 {
-    static eStoragePool pool(sizeof(eFileStorage));
-    return pool;
+    static eStoragePool* pool = new eStoragePool(sizeof(eFileStorage));
+    return *pool;
 }
 } // namespace
 
