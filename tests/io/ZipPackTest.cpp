@@ -117,6 +117,16 @@ TEST_F(ZipPackTest, SeeksInsideALargeEntry)
         s->Seek(int64_t(at), IO::SEEK_FROM_START);
         EXPECT_EQ(char(s->ReadU8()), big[at]) << at;
     }
+    // A field straddling the window's end keeps the bytes already inflated.
+    s->Seek(0, IO::SEEK_FROM_START);
+    s->Skip(32766);
+    const uint32_t straddling = s->ReadU32();
+    EXPECT_EQ(straddling, uint32_t(uint8_t(big[32766])) | uint32_t(uint8_t(big[32767])) << 8 |
+                              uint32_t(uint8_t(big[32768])) << 16 | uint32_t(uint8_t(big[32769])) << 24);
+    std::string line;
+    s->Seek(65530, IO::SEEK_FROM_START);
+    s->ReadLine(line);
+    EXPECT_EQ(line.substr(0, 3), big.substr(65530, 3));
     s->Seek(5, IO::SEEK_FROM_START);
     s->Skip(100000);
     EXPECT_EQ(s->Tell(), 100005u);
