@@ -139,6 +139,39 @@ void eSDLReader::RaiseError(const char* sourceFile, int sourceLine, const std::s
 
 // ---- files and lexers ----------------------------------------------------
 
+namespace {
+
+// "a/b/../c" -> "a/c" and "a/./b" -> "a/b"; a ".." that would climb above the
+// first component stays, so the file layer refuses it.
+std::string CollapseDots(const std::string& path)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = path.find('/', start);
+        std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (part == "." && slash != std::string::npos) {
+            // dropped
+        } else if (part == ".." && parts.size() > 1 && parts.back() != "..") {
+            parts.pop_back();
+        } else {
+            parts.push_back(std::move(part));
+        }
+        if (slash == std::string::npos)
+            break;
+        start = slash + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            out += '/';
+        out += parts[i];
+    }
+    return out;
+}
+
+} // namespace
+
 std::string eSDLReader::ResolvePath(const std::string& path) const
 {
     if (path.empty() || path[0] == '/' || path[0] == '@')
@@ -150,7 +183,7 @@ std::string eSDLReader::ResolvePath(const std::string& path) const
         size_t slash = name.rfind('/');
         if (slash == std::string::npos)
             return path;
-        return name.substr(0, slash + 1) + path;
+        return CollapseDots(name.substr(0, slash + 1) + path);
     }
     return path;
 }

@@ -115,6 +115,15 @@ TEST_F(SDLControl, IncludeResolvesBesideTheIncludingFile)
     EXPECT_EQ(Tokens(reader), (V{"11:1", "11:2", "11:8", "11:3"}));
 }
 
+TEST_F(SDLControl, RelativeIncludesClimbFolders)
+{
+    fs.files["/set/units/main.set"] = R"(1 (include "../common.set") (include "./near.set"))";
+    fs.files["/set/common.set"] = "2";
+    fs.files["/set/units/near.set"] = "3";
+    eSDLReader reader("/set/units/main.set");
+    EXPECT_EQ(Tokens(reader), (V{"11:1", "11:2", "11:3"}));
+}
+
 TEST_F(SDLControl, IncludeErrors)
 {
     fs.files["/set/self.set"] = R"(1 (include "self.set"))";
