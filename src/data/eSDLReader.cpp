@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eThreadStorage.h"
 #include "data/eSDLText.h"
 #include "io/eIOStream.h"
 #include "io/eIOSystem.h"
@@ -65,14 +66,14 @@ void eSDLReader::ResetFileSource()
 
 eSDLReader::eLoadingModes& eSDLReader::LoadingModes()
 {
-    thread_local eLoadingModes modes;
-    return modes;
+    static Core::eThreadStorage<eLoadingModes> modes;
+    return *modes.Get();
 }
 
 eSDLParserState& eSDLReader::ParserState()
 {
-    thread_local eSDLParserState state;
-    return state;
+    static Core::eThreadStorage<eSDLParserState> states;
+    return *states.Get();
 }
 
 void eSDLReader::ResetThreadState()

@@ -99,8 +99,8 @@ public:
     static eSDLParserState& ParserState();
 
     // Where files come from: fills the text of a resource name, or returns false
-    // when there is none. The default source is installed by the file layer;
-    // tests install their own. Reset restores the default.
+    // when there is none. The default source is the repository; tests install
+    // their own (SetFileSource), and Reset goes back to the default.
     using eFileSource = std::function<bool(const std::string& path, std::string& text)>;
     static void SetFileSource(eFileSource source);
     static void SetDefaultFileSource(eFileSource source);
