@@ -87,7 +87,7 @@ void eVectorFolderSerializer::LoadFile(const std::string& path)
         reader.RaiseError(__FILE__, __LINE__, "Identifier expected!");
     word = Lowered(word);
     if (!signature.empty() && word != Lowered(signature))
-        RAISE_FATAL("Wrong file signature");
+        reader.RaiseError(__FILE__, __LINE__, "Wrong file signature");
 
     std::string name = IO::SplitPath(path, IO::SPLIT_WITHOUT_EXTENSION);
     IO::NormalizePath(name);
