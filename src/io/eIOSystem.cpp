@@ -3,6 +3,7 @@
 #include "core/eThreadStorage.h"
 #include "platform/system/eFileSystem.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace IO {
@@ -49,6 +50,9 @@ void eFindFile::Find(const std::string& folder, const std::string& mask)
     for (Platform::FolderEntry& e : Platform::ListFolder(dir))
         if (MatchListingMask(e.name, pattern))
             m_entries.push_back({std::move(e.name), e.isFolder});
+    // Sorted like the listings the data was made with, so mounting repeats
+    // exactly (two names differing only in case file one key in a fixed order).
+    std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
 }
 
 void eFindFile::Next()

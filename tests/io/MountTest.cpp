@@ -195,3 +195,11 @@ TEST_F(MountTest, MountPathIgnoresMissingPathsAndTakesFolders)
     EXPECT_TRUE(IO::IsSkippedExtension(".TXT"));
     EXPECT_FALSE(IO::IsSkippedExtension(".set"));
 }
+
+TEST_F(MountTest, NamesDifferingOnlyInCaseMountInAFixedOrder)
+{
+    IOTest::WriteText("resource/Twin.set", "upper");
+    IOTest::WriteText("resource/twin.set", "lower");
+    IO::MountAll();
+    EXPECT_EQ(ReadAll("/twin.set"), "lower"); // listed after "Twin.set", so it wins every time
+}
