@@ -1,0 +1,36 @@
+#include "ai/eHumanBreeds.h"
+
+namespace Human {
+
+eBreeds::eBreeds()
+{
+    options = 0xb7;
+    state = 0x02;
+    serializer.folder = "/set/breed/";
+    serializer.signature = "breed";
+    serializer.Attach(*this);
+}
+
+eBreeds::~eBreeds()
+{
+    Clear();
+}
+
+eBreeds& Breeds()
+{
+    static eBreeds breeds;
+    return breeds;
+}
+
+void LoadGameData()
+{
+    Breeds().serializer.LoadAll();
+}
+
+void ReleaseGameData()
+{
+    Breeds().Clear();
+    Breeds().serializer.knownNames.clear();
+}
+
+} // namespace Human

@@ -1,0 +1,25 @@
+// Function objects of the entity extenders that mission scripts store and run
+// later: the bone rotator's "bone_rotator/Watch" and the speaker's
+// "speaker/Switch" with its argument "mode". The extenders declare them with
+// DDA::Function inside the sections the names give and perform them; this
+// file only makes the objects known by name. Registered once before the main
+// loop.
+#pragma once
+
+#include "data/eDDAFunction.h"
+
+namespace Entity {
+
+class eFunctionWatch : public DDA::eFunction
+{
+};
+
+class eFunctionSwitch : public DDA::eFunction
+{
+public:
+    int mode = 0;
+};
+
+void RegisterExtenderFunctions();
+
+} // namespace Entity

@@ -1,0 +1,62 @@
+// The breed list loads its files from "/set/breed/" at start-up.
+#include "ai/eHumanBreeds.h"
+
+#include "TestSupport.h"
+#include "data/eDDATypeRegistry.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamFile.h"
+#include "io/eIOSystem.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "tests/io/IOTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace R = IO::Repository;
+
+namespace {
+
+struct HumanBreeds : ::testing::Test
+{
+    void SetUp() override
+    {
+        DDA::ResetTypeRegistry();
+        DDA::RegisterDataTypes();
+        R::Reset();
+        IO::ResetFolders();
+        eSDLReader::ResetFileSource();
+        eSDLWriter::ResetFileOpener();
+        Human::ReleaseGameData();
+    }
+    void TearDown() override
+    {
+        Human::ReleaseGameData();
+        R::Reset();
+        IO::DeleteBackups();
+    }
+    void AddFile(const std::string& name, const std::string& text)
+    {
+        const std::string key = IO::RepositoryKey(name);
+        IOTest::WriteText(key, text);
+        R::RegisterFile(key, key);
+    }
+    IOTest::ScratchFolder scratch;
+};
+
+TEST_F(HumanBreeds, LoadGameDataReadsEveryBreedFile)
+{
+    AddFile("/set/breed/rifleman.set", "{breed}");
+    AddFile("/set/breed/Elite/Sniper.set", "{Breed}");
+    Human::LoadGameData();
+    ASSERT_EQ(Human::Breeds().Size(), 2u);
+    EXPECT_EQ(Human::Breeds().ItemName(Human::Breeds().At(0)), "elite/sniper");
+    EXPECT_EQ(Human::Breeds().ItemName(Human::Breeds().At(1)), "rifleman");
+    Human::ReleaseGameData();
+    EXPECT_EQ(Human::Breeds().Size(), 0u);
+
+    AddFile("/set/breed/odd.set", "{vector_item}");
+    EXPECT_FATAL(Human::LoadGameData(), "Wrong file signature");
+}
+
+} // namespace
