@@ -60,7 +60,7 @@ void Register(eStorage* storage, const std::string& key)
     auto found = state.names.find(key);
     if (found == state.names.end())
         state.names.emplace(key, std::unique_ptr<eStorage>(storage));
-    else
+    else if (found->second.get() != storage) // filing a storage again must not delete it
         found->second.reset(storage);
     if (!state.handlers.empty())
         state.handlers.back()->OnRegister(key);

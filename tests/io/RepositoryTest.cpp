@@ -148,6 +148,11 @@ TEST_F(RepositoryTest, RemapMovesTheDescriptionNotTheResource)
     EXPECT_EQ(R::FindStorage("/set/b.set")->GetResource(), nullptr);
     EXPECT_EQ(CountedThing::alive, 0);
     EXPECT_FATAL(R::Remap("resource/none", "resource/x"), "File is not found - resource/none");
+    R::Remap("resource/set/b.set", "resource/set/b.set"); // onto itself: the entry stays
+    EXPECT_EQ(ReadAll("/set/b.set"), "bytes");
+    IO::eStorage* again = R::FindStorage("/set/b.set");
+    R::Register(again, "resource/set/b.set"); // filing the same storage again keeps it
+    EXPECT_EQ(ReadAll("/set/b.set"), "bytes");
 }
 
 TEST_F(RepositoryTest, OpenForWritingFilesTheNameAndMakesFolders)
