@@ -1,30 +1,160 @@
 #include "app/velmorand/eEngineStart.h"
 
+#include "ai/eTalkTable.h"
+#include "ai/eTargetingData.h"
 #include "app/velmorand/eStartupTable.h"
+#include "core/eActiveTemplate.h"
 #include "core/eClockTicks.h"
+#include "core/eConsoleVar.h"
+#include "core/eCoreInit.h"
 #include "core/eEngineThreads.h"
+#include "core/eLogStream.h"
+#include "core/eRegistry.h"
+#include "core/eText.h"
+#include "core/eTimerQueue.h"
+#include "core/eVersion.h"
 #include "device/eWindowMain.h"
+#include "game_ui/eInterfaceSettings.h"
+#include "io/eIOInit.h"
+#include "io/eMod.h"
+#include "io/eRepository.h"
+#include "platform/system/eClock.h"
 #include "platform/system/eInstanceGuard.h"
+#include "platform/system/eThreadPriority.h"
+#include "platform/window/eSplashWindow.h"
 #include "profile/eStoreClient.h"
+#include "render/eSpriteClock.h"
+#include "units/eSensingData.h"
 
 namespace Velmorand {
+
+namespace {
+Core::eConsoleVarInt s_fixMediaPriority("s_fixMediaPriority", 0, "not 0: the main thread runs below normal priority");
+
+void SetWindowInGuard(uint32_t windowId)
+{
+    if (Platform::SingleInstanceGuard* guard = InstanceGuard())
+        guard->SetWindow(windowId);
+}
+
+void LogCommandLine()
+{
+    Core::eLogStream log(1);
+    log << Core::GetCommandLine();
+    log.EndLine();
+}
+
+void RemountMods()
+{
+    IO::Remount();
+    Mod::ApplyMods();
+}
+} // namespace
+
+void RegisterEngineStartVariables()
+{
+    s_fixMediaPriority.Register();
+}
 
 void StartEngine()
 {
     InitClock();
+    const int64_t t0 = Platform::MonotonicNanoseconds();
+
     User::StartStoreClient();
-    Device::eWindowMain::Create("Velmorand");
-    if (Platform::SingleInstanceGuard* guard = InstanceGuard())
-        guard->SetWindow(Device::eWindowMain::Handle());
-    Device::eWindowMain::Activate();
+
+    if (const uint32_t splash = Platform::ShowSplashWindow())
+        SetWindowInGuard(splash);
+    Platform::SetSplashText("Mounting resources...");
+    Mod::LoadMods();
+    IO::MountAll();
+
+    Platform::SetSplashText("Starting engine...");
+    LogCommandLine();
+    Core::ReadConfiguration();
+    Core::ReadBuildDate();
+    Lang::Load();
+    Core::LogVersionLines();
+    ActiveTemplate::ExecuteFile("initialize.at");
+
+    Device::eWindowMain::Create(Lang::GetText("product_name"));
+    SetWindowInGuard(Device::eWindowMain::Handle());
+
+    eTimerQueue::Instance().ResetTime();
+    ActiveTemplate::ExecuteFile("startup.at");
+
+    if (eRegistryKey("cmdline/replay").Exists() && *Core::eConsoleVar::Find<int>("s_shotMovie") != 0)
+        Render::SetSpritesFollowGameTime(true);
+
     Core::CreateEngineThreads();
+    if (s_fixMediaPriority.value != 0)
+        Platform::LowerThreadPriority();
+
+    // Only a shown splash is held up; headless there is nothing to wait for.
+    if (Platform::IsSplashWindowShown()) {
+        while (double(Platform::MonotonicNanoseconds() - t0) / 1e9 < kSplashSeconds)
+            Platform::SleepNanoseconds(20 * 1000000LL);
+    }
+
+    Device::eWindowMain::Activate();
+    Platform::SetSplashText("");
+    Platform::CloseSplashWindow();
+    SetWindowInGuard(Device::eWindowMain::Handle());
 }
 
 void ShutdownEngine()
 {
+    ReleaseEngineData();
     Core::DestroyEngineThreads();
     Device::ShutdownDevices();
+    eRegistry::Reset();
+    eTimerQueue::Instance().Clear();
+    Mod::ReleaseMods();
+    IO::Repository::Shutdown();
     User::StopStoreClient();
+}
+
+void ReleaseGameData()
+{
+    Actor::ReleaseVisionSettings();
+    Actor::ReleaseSensorSettings();
+    Actor::ReleaseTalkScannerData();
+    Actor::ReleaseTargetSelectionData();
+}
+
+void LoadGameData()
+{
+    Actor::LoadVisionSettings();
+    Actor::LoadSensorSettings();
+    Actor::LoadTalkScannerData();
+    Actor::LoadTargetSelectionData();
+}
+
+void ReloadGameData()
+{
+    ReleaseGameData();
+    LoadGameData();
+}
+
+void ReleaseEngineData()
+{
+    GameControl::ReleaseInterfaceSettings();
+    ReleaseGameData();
+}
+
+void ReloadEngineData()
+{
+    Core::ReadConfiguration();
+    Lang::Load();
+    GameControl::LoadInterfaceSettings();
+    LoadGameData();
+}
+
+void ReloadAfterModChange()
+{
+    ReleaseEngineData();
+    RemountMods();
+    ReloadEngineData();
 }
 
 } // namespace Velmorand

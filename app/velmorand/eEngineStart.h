@@ -1,12 +1,30 @@
-// Engine start-up and shutdown, in the least form the main loop needs: the
-// clock, the store client, the main window (stored in the instance guard) and
-// the engine tasks. Mounting, the registry, scripts and the devices proper
-// join here as they are built. Main thread.
+// Engine start-up and shutdown, and the data sequences around a change of
+// the mounted mods or a scene load.
+//
+// StartEngine brings the process from empty to the main loop: store client,
+// splash, mods and the resource tree, configuration and command line, build
+// text, language texts, "initialize.at", the main window and devices,
+// "startup.at", the engine tasks. ShutdownEngine takes it down in reverse.
+// The data sequences call only the modules that exist; each module joins its
+// place in them when it is built. Main thread.
 #pragma once
 
 namespace Velmorand {
 
 void StartEngine();
 void ShutdownEngine();
+
+void ReleaseGameData();
+void LoadGameData();
+void ReloadGameData();
+void ReleaseEngineData();
+void ReloadEngineData();
+void ReloadAfterModChange();
+
+// The start-up console variables of this module.
+void RegisterEngineStartVariables();
+
+// How long the splash stays up at least, in seconds.
+constexpr double kSplashSeconds = 5.0;
 
 } // namespace Velmorand

@@ -1,6 +1,16 @@
 #include "app/velmorand/eStartupTable.h"
 
+#include "ai/eTalkTable.h"
 #include "animation/eAnimationQueue.h"
+#include "app/velmorand/eEngineStart.h"
+#include "core/eActiveTemplateCommands.h"
+#include "core/eCoreInit.h"
+#include "core/eText.h"
+#include "core/eVersion.h"
+#include "data/eDDATypeRegistry.h"
+#include "entity/eTerrainServices.h"
+#include "geometry/trace/eTraceVolume.h"
+#include "io/eIOInit.h"
 #include "core/eEngineThreads.h"
 #include "core/eErrors.h"
 #include "core/eLogStream.h"
@@ -79,6 +89,26 @@ void DisconnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(nullpt
 
 void Nothing() {}
 
+void RegisterConsoleCommands()
+{
+    ActiveTemplate::RegisterCoreCommands();
+    Core::RegisterCoreInitCommands();
+    Core::RegisterVersionCommands();
+    Mod::RegisterModCommands();
+    Terrain::RegisterTerrainCommands();
+}
+
+void ConnectModChanges()
+{
+    Mod::eChangeHooks hooks;
+    hooks.reloadAfterModChange = &ReloadAfterModChange;
+    Mod::SetChangeHooks(hooks);
+}
+void DisconnectModChanges() { Mod::SetChangeHooks(Mod::eChangeHooks()); }
+
+void ConnectProductName() { Core::SetProductTextLookup(&Lang::FindText); }
+void DisconnectProductName() { Core::SetProductTextLookup(nullptr); }
+
 struct eRegistration
 {
     const char* name;
@@ -90,6 +120,14 @@ struct eRegistration
 const eRegistration kTable[] = {
     {"memory group global", &PushGlobalGroup, &PopGlobalGroup},
     {"log switches", &Core::RegisterLogVariables, &Nothing},
+    {"reflection types", &DDA::RegisterDataTypes, &DDA::ResetTypeRegistry},
+    {"file layer", &IO::RegisterFileLayer, &IO::ReleaseFileLayer},
+    {"engine start-up variables", &RegisterEngineStartVariables, &Nothing},
+    {"trace volume variables", &TraceVolume::RegisterConsoleVars, &Nothing},
+    {"console commands", &RegisterConsoleCommands, &ActiveTemplate::ResetCommands},
+    {"mod changes", &ConnectModChanges, &DisconnectModChanges},
+    {"product name text", &ConnectProductName, &DisconnectProductName},
+    {"talk keywords", &Nothing, &ReleaseTalkKeywords},
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},

@@ -1,29 +1,36 @@
 #include "profile/eStoreClient.h"
 
-namespace User {
+#include "core/eLogStream.h"
+#include "platform/store/eLocalStore.h"
 
-namespace {
-bool g_started = false;
-} // namespace
+namespace User {
 
 bool StartStoreClient()
 {
-    g_started = false;
-    return g_started;
+    if (Platform::Store::IsRunning())
+        return true;
+    const bool started = Platform::Store::Init();
+    if (!started) {
+        Core::eLogStream log(3);
+        log << "Store client failed to start";
+        log.EndLine();
+    }
+    return started;
 }
 
 void StopStoreClient()
 {
-    g_started = false;
+    Platform::Store::Shutdown();
 }
 
 void RunStoreCallbacks()
 {
+    Platform::Store::RunCallbacks();
 }
 
 bool IsStoreClientStarted()
 {
-    return g_started;
+    return Platform::Store::IsRunning();
 }
 
 } // namespace User

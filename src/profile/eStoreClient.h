@@ -1,9 +1,8 @@
 // The store client: started first at engine start, stopped at shutdown, its
 // callbacks run once per main-loop pass.
 //
-// No store client is linked into this build yet: the start fails, so no
-// achievements object exists and the stop has nothing to shut down. Main
-// thread.
+// The client is the local store of the portable layer: stats and
+// achievements kept in the user folder. Main thread.
 #pragma once
 
 namespace User {

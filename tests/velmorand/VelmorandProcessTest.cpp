@@ -34,8 +34,9 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_root = pattern;
         mkdir((m_root + "/game").c_str(), 0755);
-        mkdir((m_root + "/game/resource").c_str(), 0755);
         mkdir((m_root + "/docs").c_str(), 0755);
+        // The shipped resource tree: start-up reads its registry, texts and scripts.
+        ASSERT_EQ(std::system(("cp -r '" TARRINE_SOURCE_DIR "/data/resource' '" + m_root + "/game/'").c_str()), 0);
     }
     void TearDown() override
     {
@@ -135,6 +136,32 @@ TEST_F(GameProcess, CrashEndsWithTheReportAndExitCodeOne)
     EXPECT_NE(report.find("Program will be terminated.\neip="), std::string::npos) << report;
     EXPECT_NE(report.find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos) << report;
     EXPECT_NE(report.find(" main\n"), std::string::npos) << report;
+}
+
+TEST_F(GameProcess, StartupScriptQuitEndsWithZeroAfterTheVersionLines)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "' quit at once\r\nq\r\n";
+    const pid_t game = Start("quit.txt");
+    EXPECT_EQ(WaitExit(game), 0) << ReadFile(m_root + "/quit.txt");
+    const std::string log = ReadFile(LogPath());
+    const size_t heap = log.find("Enabling Low Fragmentation Heap failed\r\n");
+    const size_t product = log.find("Product: Velmorand - v1.75.");
+    const size_t build = log.find("Build: ");
+    ASSERT_NE(heap, std::string::npos) << log;
+    ASSERT_NE(product, std::string::npos) << log;
+    ASSERT_NE(build, std::string::npos) << log;
+    EXPECT_LT(heap, product);
+    EXPECT_LT(product, build);
+}
+
+TEST_F(GameProcess, BrokenRegistryIsAFatalErrorNamingTheFile)
+{
+    std::ofstream(m_root + "/game/resource/set/registry.reg") << "{registry {camera ";
+    const pid_t game = Start("fatal.txt");
+    EXPECT_EQ(WaitExit(game), 2);
+    const std::string log = ReadFile(LogPath());
+    EXPECT_NE(log.find("***************** Exception *****************"), std::string::npos) << log;
+    EXPECT_NE(log.find("/set/registry.reg"), std::string::npos) << log;
 }
 
 TEST(DesktopCheck, MinimumIs1024By720At16Bits)
