@@ -3,7 +3,10 @@
 #include "core/eTag.h"
 #include "data/eDDAAccessorRaw.h"
 #include "data/eDDAAttributeBuilders.h"
+#include "data/eDDACheck.h"
 #include "data/eDDAContext.h"
+#include "data/eDDAIdList.h"
+#include "data/eDDASDLBridge.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAPackTypes.h"
 #include "data/eDDARequest.h"
@@ -11,6 +14,8 @@
 #include "data/eDDATypeRegistry.h"
 #include "geometry/eVector.h"
 #include "io/eResourceName.h"
+
+#include <cstring>
 
 namespace DDA {
 
@@ -99,6 +104,43 @@ const eBinderOps ResourceNameOps = {
     [](const void* v, eSDLWriter& w, const eAttributes& a) { WriteText(static_cast<const IO::eResourceName*>(v)->Str(), w, a); },
     [](const void* v, eString& t, const eAttributes& a) {
         EnumCanonicalText(static_cast<const IO::eResourceName*>(v)->CStr(), t, a);
+    },
+};
+
+// Identifier lists: the ints' bytes as one value, a run of integers as text.
+using eIdList = eIdInString<int>;
+const eBinderOps IdListOps = {
+    StaticType<eIdList>,
+    [](const void* v, eValue& value) {
+        const auto& list = *static_cast<const eIdList*>(v);
+        value.SetRaw(list.ids.data(), TypeOf<eIdList>(), uint32_t(list.ids.size() * sizeof(int)));
+    },
+    [](void* v, const eValue& value) {
+        if (!CheckType("Unpack", value.Type(), TypeOf<eIdList>()))
+            return;
+        auto& list = *static_cast<eIdList*>(v);
+        list.ids.resize(value.Length() / sizeof(int));
+        if (!list.ids.empty())
+            std::memcpy(list.ids.data(), value.Data(), list.ids.size() * sizeof(int));
+    },
+    [](void* v, eSDLReader& r, const eAttributes&) {
+        auto& list = *static_cast<eIdList*>(v);
+        list.ids.clear();
+        while (TextIO::PeekKind(r) == TextIO::TokenInteger)
+            list.ids.push_back(TextIO::ReadInteger(r));
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes&) {
+        for (int id : static_cast<const eIdList*>(v)->ids)
+            TextIO::WriteInteger(w, id);
+    },
+    [](const void* v, eString& t, const eAttributes&) {
+        std::string text;
+        for (int id : static_cast<const eIdList*>(v)->ids) {
+            if (!text.empty())
+                text += ' ';
+            text += std::to_string(id);
+        }
+        t.Assign(text.c_str());
     },
 };
 
@@ -311,6 +353,11 @@ eBindResult PropertyTag(const char* name, eTag& variable)
 eBindResult PropertyTagAttr(const char* name, eTag& variable, const eAttributes& attributes)
 {
     return Bind(name, &variable, TagOps, TextAttributes(!variable.IsEmpty()), &attributes);
+}
+
+eBindResult PropertyIdList(const char* name, eIdInString<int>& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, IdListOps, TextAttributes(!variable.IsEmpty()), &attributes);
 }
 
 eBindResult PropertyResourceNameAttr(const char* name, IO::eResourceName& variable, const eAttributes& attributes)

@@ -18,6 +18,7 @@
 #include <string>
 
 class eTag;
+template <class T> class eIdInString;
 struct Vector2;
 namespace IO {
 class eResourceName;
@@ -46,6 +47,7 @@ eBindResult PropertyString(const char* name, std::string& variable);
 eBindResult PropertyStringAttr(const char* name, std::string& variable, const eAttributes& attributes);
 eBindResult PropertyTag(const char* name, eTag& variable);
 eBindResult PropertyTagAttr(const char* name, eTag& variable, const eAttributes& attributes);
+eBindResult PropertyIdList(const char* name, eIdInString<int>& variable, const eAttributes& attributes);
 eBindResult PropertyResourceNameAttr(const char* name, IO::eResourceName& variable, const eAttributes& attributes);
 // A contained server: written as its own blocks inside the entry's block; a
 // get hands out its address typed as its class.

@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 #include "data/eDDABinders.h"
+#include "data/eDDAIdList.h"
 #include "data/eDDAParameter.h"
 
 namespace DDATest {
@@ -122,9 +123,11 @@ struct eCustom : eServer
     bool lit = false;
     int shown = 5;
     eServer* child = nullptr;
+    eIdInString<int> targets;
 
     void Describe() override
     {
+        PropertyIdList("targets", targets, eAttributes());
         if (CustomPropertyInt("level", level) && readLevel) {
             int value = ReadInt();
             ++levelReads;
@@ -184,6 +187,30 @@ TEST_F(DDABinders, EnumerationsTravelByName)
     ASSERT_TRUE(GetProperty(loaded, ePropertyPath("quality"), value, TypeOf<eQuality>()));
     EXPECT_EQ(value.Type(), TypeOf<eQuality>());
     EXPECT_FATAL(GetProperty(loaded, ePropertyPath("quality"), value, TypeOf<int>()), "Type mismatch");
+}
+
+TEST_F(DDABinders, IdentifierListsTravelAsIntegers)
+{
+    eCustom server;
+    EXPECT_EQ(SaveText(server).find("targets"), std::string::npos) << "an empty list is not saved";
+    LoadText(server, "{targets 3 -4 5}");
+    EXPECT_EQ(server.targets.ids, (std::vector<int>{3, -4, 5}));
+    EXPECT_NE(SaveText(server).find("{targets 3 -4 5}"), std::string::npos);
+    LoadText(server, "{targets 8}");
+    EXPECT_EQ(server.targets.ids, (std::vector<int>{8})) << "a load replaces the list";
+
+    eCustom other;
+    std::vector<ePropertyRecord> list;
+    {
+        eListRequest request;
+        request.code = Code::List | Code::WithText;
+        request.list = &list;
+        server.Describe();
+    }
+    ASSERT_FALSE(list.empty());
+    EXPECT_STREQ(list[0].text.c_str(), "8");
+    ASSERT_TRUE(SetPropertyRecord(other, list[0], nullptr));
+    EXPECT_EQ(other.targets, server.targets);
 }
 
 TEST_F(DDABinders, HalfBindersAndReadOnlyEntries)
