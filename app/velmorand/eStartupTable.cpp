@@ -8,6 +8,7 @@
 #include "core/eText.h"
 #include "core/eVersion.h"
 #include "data/eDDATypeRegistry.h"
+#include "entity/eEntityCommands.h"
 #include "entity/eTerrainServices.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
@@ -27,6 +28,7 @@
 #include "platform/system/eInstanceGuard.h"
 #include "render/eFpuControl.h"
 #include "render/eFrameServices.h"
+#include "units/eUnitCommands.h"
 
 namespace Velmorand {
 
@@ -96,6 +98,8 @@ void RegisterConsoleCommands()
     Core::RegisterVersionCommands();
     Mod::RegisterModCommands();
     Terrain::RegisterTerrainCommands();
+    Entity::RegisterEntityCommands();
+    Actor::RegisterUnitCommands();
 }
 
 void ConnectModChanges()

@@ -20,7 +20,7 @@ void SeparateGrass(ActiveTemplate::eParser&)
 
 void RegisterTerrainCommands()
 {
-    ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "separates the grass of the selected land");
+    ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
 }
 
 } // namespace Terrain

@@ -1,0 +1,29 @@
+// Console commands of the unit modules, as the console reaches them.
+//
+// "ui_clearStuffViewManager" clears the cache of item sprites;
+// "g_component" applies break, destroy or restore to a named component of the
+// selected actors. Items, their sprites and actors come with their own
+// modules; until then the cache is empty and nothing is selected, but the
+// commands read and check their arguments as they will. Main thread.
+#pragma once
+
+namespace ActiveTemplate {
+class eParser;
+}
+
+namespace Stuff {
+void ClearViewCacheCommand(ActiveTemplate::eParser& parser);
+} // namespace Stuff
+
+namespace Actor {
+
+enum class eComponentOperation { None, Break, Destroy, Restore };
+
+// "break", "destroy" or "restore"; None for another word.
+eComponentOperation ParseComponentOperation(const char* word);
+void ComponentCommand(ActiveTemplate::eParser& parser);
+
+// "ui_clearStuffViewManager" and "g_component".
+void RegisterUnitCommands();
+
+} // namespace Actor

@@ -1,0 +1,50 @@
+#include "core/eActiveTemplate.h"
+#include "core/eActiveTemplateCommands.h"
+#include "entity/eEntityCommands.h"
+#include "units/eUnitCommands.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ActiveTemplate;
+
+namespace {
+struct UnitCommands : ::testing::Test
+{
+    void SetUp() override
+    {
+        ResetCommands();
+        Actor::RegisterUnitCommands();
+        Entity::RegisterEntityCommands();
+    }
+    void TearDown() override { ResetCommands(); }
+    std::string Run(const std::string& line)
+    {
+        context.result.clear();
+        Execute(context, line);
+        return context.result;
+    }
+    eContext context;
+    TestSupport::LogCapture log;
+};
+} // namespace
+
+TEST_F(UnitCommands, ComponentChecksItsArguments)
+{
+    EXPECT_EQ(Run("g_component break \"turret\""), "");
+    EXPECT_EQ(Run("g_component \"turret\""), "incompatible types, must be string");
+    EXPECT_EQ(Run("g_component melt \"turret\""), "");
+    EXPECT_TRUE(log.Contains("Unknown operation for component", 2));
+    EXPECT_EQ(Actor::ParseComponentOperation("restore"), Actor::eComponentOperation::Restore);
+    EXPECT_EQ(Actor::ParseComponentOperation("Break"), Actor::eComponentOperation::None);
+}
+
+TEST_F(UnitCommands, ReloadInteractionsAndHelpTexts)
+{
+    const int before = Interaction::TableReloads();
+    EXPECT_EQ(Run("ed_reloadInteractions"), "");
+    EXPECT_EQ(Interaction::TableReloads(), before + 1);
+    EXPECT_EQ(Run("? g_link"), "");
+    EXPECT_TRUE(log.Contains("link - link two selected entities", 0));
+    EXPECT_EQ(Run("ui_clearStuffViewManager"), "");
+}
