@@ -49,6 +49,25 @@ const char* const kKeywordNames[KW_Count] = {
     "Psi",          "Theta",          "Eta",    "Scale",   "Origin",   "Destination",
 };
 
+// Compounds nest by data; a limit keeps a hostile file from exhausting the
+// stack here and in the pair tests that recurse over the parts.
+constexpr int kMaxCompoundDepth = 64;
+thread_local int t_compoundDepth = 0;
+
+struct eCompoundDepth
+{
+    explicit eCompoundDepth(eSDLReader& reader)
+    {
+        if (t_compoundDepth >= kMaxCompoundDepth)
+            reader.RaiseError(kSource, __LINE__,
+                              (Core::format("Compound bounding objects nested deeper than %1% levels") %
+                               kMaxCompoundDepth)
+                                  .str());
+        ++t_compoundDepth;
+    }
+    ~eCompoundDepth() { --t_compoundDepth; }
+};
+
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_keywordNodes[KW_Count];
 
@@ -165,6 +184,7 @@ std::unique_ptr<eBoundingArea> ReadPolygon2(eSDLReader& reader)
 
 std::unique_ptr<eBoundingArea> ReadCompoundArea(eSDLReader& reader)
 {
+    const eCompoundDepth depth(reader);
     auto c = std::make_unique<eCompoundArea>();
     while (reader.Peek(SDL::kBlockStart)) {
         const int32_t id = reader.OpenBlock();
@@ -224,6 +244,7 @@ std::unique_ptr<eBoundingVolume> ReadLozenge3(eSDLReader& reader)
 
 std::unique_ptr<eBoundingVolume> ReadCompoundVolume(eSDLReader& reader)
 {
+    const eCompoundDepth depth(reader);
     auto c = std::make_unique<eCompoundVolume>();
     while (reader.Peek(SDL::kBlockStart)) {
         const int32_t id = reader.OpenBlock();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 class BoundingRead : public ::testing::Test
@@ -124,6 +126,11 @@ TEST_F(BoundingRead, Errors)
         {"CompoundVolume {Circle2 {Radius 1}}", "Expected bounding volume", 2},
         {"Circle2 {Scale 2}", "unexpected token", 0},
         {"Circle2 {Orientation 2}", "unexpected token", 0},
+        {"Sphere3 {Matrix 1}", "unexpected token", 0},
+        {"Lozenge3 {Angles 1 2 3}", "unexpected token", 0},
+        {"Lozenge3 {Eta 30}", "unexpected token", 0},
+        {"Circle2 {Psi 30}", "unexpected token", 0},
+        {"CompoundVolume {Scale 2}", "Expected bounding volume", 2},
         {"Circle2 {Axis 1 0}", "unexpected token", 0},
         {"Circle2 {Colour 2}", "Invalid block identifier!", 0},
         {"Circle2 {Radius}", "Number expected!", 0},
@@ -139,6 +146,63 @@ TEST_F(BoundingRead, Errors)
         else
             EXPECT_FATAL(ReadVolume(c.text), c.message);
     }
+}
+
+TEST_F(BoundingRead, PolygonOrderProblemsNameTheFile)
+{
+    std::map<std::string, std::string> files = {
+        {"/units/tower.set", "Polygon2 {Vertex 0 2} {Vertex 2 2} {Vertex 2 0} {Vertex 0 0}"},
+        {"/units/wall.set", "Polygon2 {Center 1 1}\n{Vertex 0 0} {Vertex 4 0} {Vertex 1 1} {Vertex 0 4}"},
+    };
+    eSDLReader::SetFileSource([&files](const std::string& path, std::string& text) {
+        const auto it = files.find(path);
+        if (it == files.end())
+            return false;
+        text = it->second;
+        return true;
+    });
+    {
+        const TestSupport::LogCapture log;
+        eSDLReader reader("/units/tower.set");
+        reader.ReadIdentifier();
+        auto area = eBoundingArea::Read(reader);
+        EXPECT_TRUE(log.Contains("Polygon2 vertices are clockwise, reordered", 2));
+        EXPECT_TRUE(log.Contains("/units/tower.set"));
+        EXPECT_EQ(static_cast<const eBoundingPolygon2&>(*area).polygon.Corner(0), Vector2(0, 0));
+    }
+    try {
+        eSDLReader reader("/units/wall.set");
+        reader.ReadIdentifier();
+        eBoundingArea::Read(reader);
+        ADD_FAILURE() << "a concave polygon was accepted";
+    } catch (const TestSupport::FatalError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find("Polygon2 is not convex"), std::string::npos) << text;
+        EXPECT_NE(text.find("/units/wall.set"), std::string::npos) << text;
+    }
+    eSDLReader::ResetFileSource();
+}
+
+TEST_F(BoundingRead, CompoundNestingIsLimited)
+{
+    auto nested = [](int levels, const std::string& kind = "CompoundVolume",
+                     const std::string& leaf = "Sphere3 {Radius 1}") {
+        std::string text = kind;
+        for (int i = 1; i < levels; ++i)
+            text += " {" + kind;
+        text += " {" + leaf + "}";
+        text += std::string(size_t(levels - 1), '}');
+        return text;
+    };
+    auto v = ReadVolume(nested(64));
+    EXPECT_EQ(v->GetType(), 0x24);
+    EXPECT_TRUE(v->ContainsPoint({0, 0, 0.5f}));
+    EXPECT_FATAL(ReadVolume(nested(65)), "nested deeper than 64 levels");
+    EXPECT_FATAL(ReadVolume(nested(100000)), "nested deeper than 64 levels");
+    // The depth count unwinds with the error: a later read starts from zero.
+    EXPECT_EQ(ReadVolume(nested(64))->GetType(), 0x24);
+    EXPECT_FATAL(ReadArea(nested(65, "CompoundArea", "Circle2 {Radius 1}")), "nested deeper than 64 levels");
+    EXPECT_EQ(ReadArea(nested(64, "CompoundArea", "Circle2 {Radius 1}"))->GetType(), 0x15);
 }
 
 TEST_F(BoundingRead, VectorsReadNumbersInARow)
