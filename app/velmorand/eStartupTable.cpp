@@ -27,6 +27,7 @@
 #include "io/eResource.h"
 #include "platform/system/eInstanceGuard.h"
 #include "render/eFpuControl.h"
+#include "render/eCameraSettings.h"
 #include "render/eFrameServices.h"
 #include "units/eUnitCommands.h"
 
@@ -110,6 +111,9 @@ void ConnectModChanges()
 }
 void DisconnectModChanges() { Mod::SetChangeHooks(Mod::eChangeHooks()); }
 
+void ConnectCameraSettings() { Core::SetCameraSettingsReader(&Render::ApplyCameraSettings); }
+void DisconnectCameraSettings() { Core::SetCameraSettingsReader(nullptr); }
+
 void ConnectProductName() { Core::SetProductTextLookup(&Lang::FindText); }
 void DisconnectProductName() { Core::SetProductTextLookup(nullptr); }
 
@@ -131,6 +135,7 @@ const eRegistration kTable[] = {
     {"console commands", &RegisterConsoleCommands, &ActiveTemplate::ResetCommands},
     {"mod changes", &ConnectModChanges, &DisconnectModChanges},
     {"product name text", &ConnectProductName, &DisconnectProductName},
+    {"camera settings", &ConnectCameraSettings, &DisconnectCameraSettings},
     {"talk keywords", &Nothing, &ReleaseTalkKeywords},
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},

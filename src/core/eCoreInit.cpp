@@ -19,6 +19,8 @@ namespace {
 // Sent after the registry file was read, before the command line.
 constexpr int32_t EventRegistryRead = 999;
 
+void (*g_cameraSettingsReader)() = nullptr;
+
 std::string& CommandLineText()
 {
     static std::string text;
@@ -80,6 +82,13 @@ void ReadConfiguration()
     eRegistry::Load(IO::eResourceName("/set/registry.reg").Str());
     eEventMessage(EventRegistryRead).Send();
     ReadCommandLine();
+    if (g_cameraSettingsReader)
+        g_cameraSettingsReader();
+}
+
+void SetCameraSettingsReader(void (*reader)())
+{
+    g_cameraSettingsReader = reader;
 }
 
 void ReadCommandLine()

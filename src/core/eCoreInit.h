@@ -18,8 +18,11 @@ const std::string& GetCommandLine();
 // The program file's full path (what "cmdline" holds).
 std::string GetModulePath();
 
-// Empties the tree, reads the registry file, sends event 999, then the command line.
+// Empties the tree, reads the registry file, sends event 999, reads the
+// command line, then lets the cameras take their settings.
 void ReadConfiguration();
+// What reads the cameras' settings from the tree (the renderer installs it).
+void SetCameraSettingsReader(void (*reader)());
 void ReadCommandLine();
 void ReadCommandLine(const std::string& commandLine);
 // "Product: ..." and "Build: ..." on log channel 0.

@@ -164,6 +164,14 @@ TEST_F(GameProcess, BrokenRegistryIsAFatalErrorNamingTheFile)
     EXPECT_NE(log.find("/set/registry.reg"), std::string::npos) << log;
 }
 
+TEST_F(GameProcess, UnknownCameraInTheRegistryIsFatal)
+{
+    std::ofstream(m_root + "/game/resource/set/registry.reg") << "{registry {camera {perspective} {fisheye}}}";
+    const pid_t game = Start("camera.txt");
+    EXPECT_EQ(WaitExit(game), 2);
+    EXPECT_NE(ReadFile(LogPath()).find("unknown camera - fisheye"), std::string::npos) << ReadFile(LogPath());
+}
+
 TEST(DesktopCheck, MinimumIs1024By720At16Bits)
 {
     struct Case
