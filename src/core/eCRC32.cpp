@@ -47,5 +47,5 @@ uint32_t UpdateFromStream(IO::eStream& stream, uint32_t value)
 void eSyncer::Check(uint32_t expected) const
 {
     if (m_crc != expected)
-        RAISE_FATAL(Core::format("Q%d: out of sync") % GetGameTime());
+        Core::RaiseFatalErrorFormat("eSyncer", 44, Core::format("Q%d: out of sync") % GetGameTime());
 }

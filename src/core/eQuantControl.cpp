@@ -112,7 +112,9 @@ void eQuantControl::ResetSpeed()
 void eQuantControl::RecomputeStep()
 {
     SpeedRequest& request = m_speeds.back();
-    request.step = (request.target - GetTimeScale()) / request.quants;
+    // Zero or fewer quants means at once; 0/0 would make the scale NaN.
+    const float quants = request.quants > 0.0f ? request.quants : 1.0f;
+    request.step = (request.target - GetTimeScale()) / quants;
     SendSpeedEvent();
 }
 

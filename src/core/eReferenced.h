@@ -4,7 +4,9 @@
 // only objects made by eReferenced::operator new (heap-made, flag bit 0) start
 // with one reference, owned by the creator, and die with their last release.
 // Members, statics, stack objects and placement constructions start at zero
-// and are never deleted by a release; their counts are bookkeeping. Counts are
+// and are never deleted by a release; their counts are bookkeeping. The mark
+// is the block the allocator returned, so a counted temporary built for the
+// constructor's arguments is never taken for the new object. Counts are
 // plain 16-bit fields: a count may not be shared between threads, but each
 // thread may create counted objects at the same time.
 #pragma once

@@ -101,7 +101,7 @@ void eTags::ReadBody(const std::string* keyword, const std::vector<std::string>&
         std::string lower = *keyword;
         Core::AnsiLowerInPlace(lower);
         if (lower != "clear")
-            RAISE_FATAL("unexpected token");
+            Core::RaiseFatalError("eTags", 36, "unexpected token");
         m_tags.clear();
     }
     if (strings.empty())

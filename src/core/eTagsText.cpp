@@ -34,7 +34,7 @@ void eTags::Read(eSDLReader& reader, bool remap)
         keyword = reader.ReadIdentifier(true);
         // Reported here so the error names the file and line.
         if (keyword != "clear")
-            reader.RaiseError(__FILE__, __LINE__, "unexpected token");
+            reader.RaiseError("eTags", 36, "unexpected token");
     }
     std::vector<std::string> strings;
     while (reader.Peek(SDL::kString)) {

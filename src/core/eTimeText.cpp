@@ -29,7 +29,7 @@ void eQuantControl::Read(eSDLReader& reader)
         else if (name == "speed")
             SetSpeed(this, reader.ReadFloat(), 20);
         else
-            reader.RaiseError(__FILE__, __LINE__, "unexpected token");
+            reader.RaiseError("eQuantControl", __LINE__, "unexpected token");
         reader.ReadBlockEnd();
     }
 }

@@ -128,6 +128,18 @@ TEST_F(QuantControl, SpeedEasesOver20Quants)
     EXPECT_EQ(qc().GetTimeScale(), reached);
 }
 
+TEST_F(QuantControl, ZeroQuantsReachesTheTargetInOneQuant)
+{
+    int owner = 0;
+    qc().SetSpeed(&owner, 1.0f, 0); // already there: 0/0 must not poison the scale
+    qc().SetTimeScale(1.5f);        // the scale moved by other means
+    qc().AdvanceQuant();
+    EXPECT_FLOAT_EQ(qc().GetTimeScale(), 1.5f); // a zero step holds it, never NaN
+    qc().SetSpeed(&owner, 0.5f, 0);
+    qc().AdvanceQuant();
+    EXPECT_FLOAT_EQ(qc().GetTimeScale(), 0.5f);
+}
+
 TEST_F(QuantControl, PausedQuantsDoNotEase)
 {
     int dialog = 0, holder = 0;

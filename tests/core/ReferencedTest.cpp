@@ -18,6 +18,14 @@ struct Holder
     Counted member;
 };
 
+// Built with a counted temporary as its argument: the temporary is made after
+// the allocation and before this object's own constructor.
+struct Wrapper : eReferenced
+{
+    explicit Wrapper(const Counted& argument) : argumentFlags(argument.GetRefFlags()) {}
+    uint16_t argumentFlags;
+};
+
 struct Unit : SoftLinkable
 {
     int id = 0;
@@ -70,6 +78,15 @@ TEST(Referenced, NonHeapObjectsAreNeverDeleted)
     heap->Release();
 }
 
+TEST(Referenced, TemporaryArgumentDoesNotTakeTheHeapMark)
+{
+    Wrapper* wrapper = new Wrapper(Counted());
+    EXPECT_EQ(wrapper->argumentFlags, 0);
+    EXPECT_EQ(wrapper->GetRefCount(), 1);
+    EXPECT_EQ(wrapper->GetRefFlags(), eReferenced::FlagHeapMade);
+    wrapper->Release(); // the creator's reference: deletes it (no leak under the sanitiser)
+}
+
 TEST(Referenced, OverflowAtTheLimit)
 {
     Counted object;
@@ -102,6 +119,23 @@ TEST(Referenced, RefPtrAssignment)
         EXPECT_EQ(a->GetRefCount(), 1);
     }
     EXPECT_EQ(deaths, 2);
+}
+
+TEST(Referenced, RefPtrTakesTheNewObjectBeforeReleasingTheOld)
+{
+    // The old object holds the only reference to the new one: releasing it
+    // first would free the object about to be stored.
+    struct Node : eReferenced
+    {
+        eRefPtr<Node> next;
+    };
+    Node* first = new Node;
+    Node* second = new Node;
+    first->next = eRefPtr<Node>::Adopt(second);
+    eRefPtr<Node> p = eRefPtr<Node>::Adopt(first);
+    p = second;
+    ASSERT_EQ(p.Get(), second);
+    EXPECT_EQ(second->GetRefCount(), 1);
 }
 
 TEST(SoftLink, ReadsNullAfterTargetDies)
