@@ -302,10 +302,20 @@ eBoundingPolygon2::eCornerOrder eBoundingPolygon2::ClassifyCorners(const std::ve
         const Vector2& a = corners[i];
         const Vector2& b = corners[(i + 1) % n];
         const Vector2& c = corners[(i + 2) % n];
-        const float turn = Vector2::Cross(b - a, c - b);
-        if (turn > 1e-6f)
+        // A corner counts as a turn only when it lies off the line through its
+        // neighbours by more than the rounding of its coordinates: corners
+        // written on one straight side, far from the origin, are never exact.
+        const double abx = double(b.x) - a.x, aby = double(b.y) - a.y;
+        const double acx = double(c.x) - a.x, acy = double(c.y) - a.y;
+        const double turn = abx * acy - aby * acx;
+        const double span = std::sqrt(acx * acx + acy * acy);
+        const double reach = std::fmax(std::fmax(std::fabs(a.x), std::fabs(a.y)),
+                                       std::fmax(std::fmax(std::fabs(b.x), std::fabs(b.y)),
+                                                 std::fmax(std::fabs(c.x), std::fabs(c.y))));
+        const double tolerance = 1e-3 + 1e-6 * reach;
+        if (turn > tolerance * span)
             left = true;
-        else if (turn < -1e-6f)
+        else if (turn < -tolerance * span)
             right = true;
         twiceArea += double(a.x) * b.y - double(b.x) * a.y;
     }

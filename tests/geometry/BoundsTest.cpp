@@ -115,6 +115,16 @@ TEST(BoundingAreas, PolygonCornerOrderClassification)
     EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({{0, 1}, {1, 1}, {1, 0}, {0, 0}}), Order::Clockwise);
     EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({{0, 0}, {2, 0}, {1, 0.5f}, {2, 2}, {0, 2}}), Order::Concave);
     EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({{0, 0}, {1, 0}, {2, 0}, {2, 2}}), Order::CounterClockwise);
+    // A corner on a straight side far from the origin is off the line only by
+    // rounding; a real dent there still counts.
+    for (int k = 0; k < 200; ++k) {
+        const Vector2 o(1000.37f + k * 3.71f, 2000.91f + k * 1.13f), d(137.3f, 52.9f);
+        const Vector2 side(-d.y, d.x);
+        const Vector2 onSide = o + d * 0.37f, dent = onSide + side * (0.5f / d.Length());
+        EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({o, onSide, o + d, o + d + side, o + side}),
+                  Order::CounterClockwise);
+        EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({o, dent, o + d, o + d + side, o + side}), Order::Concave);
+    }
     // A pentagram turns one way at every corner yet is not convex.
     std::vector<Vector2> star;
     for (int i = 0; i < 5; ++i)
