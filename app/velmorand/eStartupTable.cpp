@@ -7,8 +7,10 @@
 #include "core/eCoreInit.h"
 #include "core/eText.h"
 #include "core/eVersion.h"
+#include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eExtenderFunctions.h"
 #include "entity/eTerrainServices.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
@@ -29,6 +31,7 @@
 #include "render/eFpuControl.h"
 #include "render/eCameraSettings.h"
 #include "render/eFrameServices.h"
+#include "units/eChassisFunctions.h"
 #include "units/eUnitCommands.h"
 
 namespace Velmorand {
@@ -117,6 +120,13 @@ void DisconnectCameraSettings() { Core::SetCameraSettingsReader(nullptr); }
 void ConnectProductName() { Core::SetProductTextLookup(&Lang::FindText); }
 void DisconnectProductName() { Core::SetProductTextLookup(nullptr); }
 
+// The function objects that scripts store, known by name.
+void RegisterReflectionFunctions()
+{
+    Entity::RegisterExtenderFunctions();
+    Actor::RegisterChassisFunctions();
+}
+
 struct eRegistration
 {
     const char* name;
@@ -129,6 +139,7 @@ const eRegistration kTable[] = {
     {"memory group global", &PushGlobalGroup, &PopGlobalGroup},
     {"log switches", &Core::RegisterLogVariables, &Nothing},
     {"reflection types", &DDA::RegisterDataTypes, &DDA::ResetTypeRegistry},
+    {"reflection functions", &RegisterReflectionFunctions, &DDA::ResetFunctionRegistry},
     {"file layer", &IO::RegisterFileLayer, &IO::ReleaseFileLayer},
     {"engine start-up variables", &RegisterEngineStartVariables, &Nothing},
     {"trace volume variables", &TraceVolume::RegisterConsoleVars, &Nothing},
