@@ -152,7 +152,9 @@ struct alignas(4) Cell
     int8_t next;
     Action action;
     int8_t kind;
-    uint8_t unused = 0;
+    // 1: stores and stays, 2: consumes and stays, on a byte that is neither
+    // zero nor a line feed: such runs are skipped without the full step.
+    uint8_t run = 0;
 };
 
 // The rows expanded into one cell per state and byte, so a step is one lookup.
@@ -163,7 +165,9 @@ constexpr std::array<Cell, kStates * 256> BuildCells()
         for (unsigned b = 0; b < 256; ++b)
             for (const Row& row : kRows)
                 if (row.state == s && InClass(row, b)) {
-                    cells[s * 256 + b] = Cell{row.next, row.action, row.kind, 0};
+                    const bool stays = row.next == s && b != 0 && b != '\n';
+                    const uint8_t run = !stays ? 0 : row.action == aStore ? 1 : row.action == aConsume ? 2 : 0;
+                    cells[s * 256 + b] = Cell{row.next, row.action, row.kind, run};
                     break;
                 }
     return cells;
@@ -252,6 +256,20 @@ bool eSDLLexer::NextToken()
             return false;
         }
         state = cell.next;
+        // Runs of bytes that only extend the token or are skipped.
+        const Cell* cells = &kCells[size_t(state) * 256];
+        if (cells[static_cast<unsigned char>(*p)].run == 1) {
+            if (!first)
+                first = p;
+            do
+                ++p;
+            while (cells[static_cast<unsigned char>(*p)].run == 1);
+            last = p - 1;
+        } else if (cells[static_cast<unsigned char>(*p)].run == 2) {
+            do
+                ++p;
+            while (cells[static_cast<unsigned char>(*p)].run == 2);
+        }
     }
 }
 
