@@ -309,5 +309,51 @@ TEST_F(DDAVectors, ListsDescribeItemsOrOfferThemAsServers)
     EXPECT_EQ(list[0].value.attributes.GetChoiceKind(), eAttributes::ChoiceBrowserDialog);
 }
 
+// Items whose entries sit in a section: the section's block ends inside the item's.
+struct eEngine : eServer
+{
+    eTag name;
+    int power = 1;
+    void Describe() override
+    {
+        if (Section("engine")) {
+            PropertyInt("power", power);
+            EndSection();
+        }
+    }
+};
+struct eEngines : eNamedVector<eEngine>
+{
+    eEngines() { options = DescribeItems | NamedItems; }
+    ~eEngines() override { Clear(); }
+    // Item b asks to be listed as a server and shows option bit 4.
+    void GetItemMode(eServer* item, uint32_t& mode) const override
+    {
+        if (ItemName(item) == "b")
+            mode = (mode & ~0xfu) | 0x4u;
+    }
+};
+
+TEST_F(DDAVectors, ItemSectionsCloseInsideTheItem)
+{
+    eEngines engines;
+    static_cast<eEngine*>(engines.FindOrCreate("a", nullptr))->power = 5;
+    static_cast<eEngine*>(engines.FindOrCreate("b", nullptr))->power = 6;
+    const std::string text = SaveText(engines);
+    EXPECT_EQ(text, "\r\n{\"a\"\r\n\t{engine\r\n\t\t{power 5}\r\n\t}\r\n}\r\n"
+                    "{\"b\"\r\n\t{engine\r\n\t\t{power 6}\r\n\t}\r\n}\r\n");
+    eEngines loaded;
+    LoadText(loaded, text);
+    ASSERT_EQ(loaded.Size(), 2u);
+    EXPECT_EQ(static_cast<eEngine*>(loaded.At(1))->power, 6);
+
+    eVectorRequest info;
+    info.code = Code::VectorInfo;
+    info.target = Indexed("b", 1);
+    engines.Describe();
+    EXPECT_EQ(info.info, uint32_t(0x03 | 0x10 | (1u << 16)));
+    EXPECT_FALSE(engines.ShouldDescribe(engines.At(1)));
+}
+
 } // namespace
 } // namespace DDATest
