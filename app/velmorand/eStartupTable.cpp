@@ -1,6 +1,8 @@
 #include "app/velmorand/eStartupTable.h"
 
+#include "ai/ePatherCommands.h"
 #include "ai/eTalkTable.h"
+#include "animation/eBoneViewCommands.h"
 #include "animation/eAnimationQueue.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
@@ -11,6 +13,7 @@
 #include "data/eDDATypeRegistry.h"
 #include "entity/eEntityCommands.h"
 #include "entity/eExtenderFunctions.h"
+#include "entity/eGameEntityFunctions.h"
 #include "entity/eTerrainServices.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
@@ -31,6 +34,8 @@
 #include "render/eFpuControl.h"
 #include "render/eCameraSettings.h"
 #include "render/eFrameServices.h"
+#include "render/eRenderCommands.h"
+#include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eUnitCommands.h"
 
@@ -95,16 +100,26 @@ void DisconnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(nullpt
 
 void Nothing() {}
 
+} // namespace
+
 void RegisterConsoleCommands()
 {
+    // In the order of the command table: completion ties list the later one first.
     ActiveTemplate::RegisterCoreCommands();
+    Mod::RegisterModCommands();
     Core::RegisterCoreInitCommands();
     Core::RegisterVersionCommands();
-    Mod::RegisterModCommands();
-    Terrain::RegisterTerrainCommands();
-    Entity::RegisterEntityCommands();
+    Entity::RegisterInteractionCommands();
+    Bone::RegisterBoneViewCommands();
+    Render::RegisterRenderCommands();
+    Entity::RegisterPlacementCommands();
     Actor::RegisterUnitCommands();
+    Actor::RegisterPatherCommands();
+    Helper::RegisterMineCommands();
+    Terrain::RegisterTerrainCommands();
 }
+
+namespace {
 
 void ConnectModChanges()
 {
@@ -123,6 +138,7 @@ void DisconnectProductName() { Core::SetProductTextLookup(nullptr); }
 // The function objects that scripts store, known by name.
 void RegisterReflectionFunctions()
 {
+    Entity::RegisterGameEntityFunctions();
     Entity::RegisterExtenderFunctions();
     Actor::RegisterChassisFunctions();
 }

@@ -13,6 +13,8 @@ namespace Velmorand {
 
 void RunStartupRegistrations();
 void RunStartupReleases();
+// Every module's console commands, in the order of the command table.
+void RegisterConsoleCommands();
 
 // The guard made by the registrations; null before them and after the releases.
 Platform::SingleInstanceGuard* InstanceGuard();

@@ -52,10 +52,14 @@ void LinkToStructureCommand(ActiveTemplate::eParser&)
 
 namespace Entity {
 
-void RegisterEntityCommands()
+void RegisterInteractionCommands()
 {
     ActiveTemplate::RegisterCommand("ed_reloadInteractions", &Interaction::ReloadInteractionsCommand,
                                     "reload interactions");
+}
+
+void RegisterPlacementCommands()
+{
     ActiveTemplate::RegisterCommand("g_link", &Placement::LinkCommand, "link - link two selected entities");
     ActiveTemplate::RegisterCommand("g_linkToStructure", &Placement::LinkToStructureCommand,
                                     "link first entity in selection to structure (second entity)");

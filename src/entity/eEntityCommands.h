@@ -24,6 +24,8 @@ void LinkToStructureCommand(ActiveTemplate::eParser& parser);
 } // namespace Placement
 
 namespace Entity {
-// "g_link", "g_linkToStructure" and "ed_reloadInteractions".
-void RegisterEntityCommands();
+// "ed_reloadInteractions".
+void RegisterInteractionCommands();
+// "g_link" and "g_linkToStructure".
+void RegisterPlacementCommands();
 } // namespace Entity

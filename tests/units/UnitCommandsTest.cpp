@@ -15,7 +15,8 @@ struct UnitCommands : ::testing::Test
     {
         ResetCommands();
         Actor::RegisterUnitCommands();
-        Entity::RegisterEntityCommands();
+        Entity::RegisterInteractionCommands();
+        Entity::RegisterPlacementCommands();
     }
     void TearDown() override { ResetCommands(); }
     std::string Run(const std::string& line)

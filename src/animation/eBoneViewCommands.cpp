@@ -1,0 +1,57 @@
+#include "animation/eBoneViewCommands.h"
+
+#include "core/eActiveTemplate.h"
+#include "core/eActiveTemplateCommands.h"
+
+namespace Bone {
+
+namespace {
+std::vector<std::string>& Filter()
+{
+    static std::vector<std::string> filter;
+    return filter;
+}
+
+void BonesNamesCommand(ActiveTemplate::eParser& parser)
+{
+    parser.NextToken();
+    if (parser.Kind() == ActiveTemplate::TokenInt || parser.Kind() == ActiveTemplate::TokenVariable) {
+        const int value = parser.GetInt();
+        parser.NextToken();
+        if (!parser.ExpectEnd() || !parser.Error().empty())
+            return;
+        Filter().clear();
+        if (value != 0)
+            Filter().push_back("*");
+        return;
+    }
+    std::vector<std::string> names;
+    do {
+        names.push_back(parser.GetString());
+        if (!parser.Error().empty())
+            return;
+        parser.NextToken();
+    } while (parser.Kind() == ActiveTemplate::TokenString);
+    if (!parser.ExpectEnd())
+        return;
+    Filter() = std::move(names);
+}
+} // namespace
+
+const std::vector<std::string>& BoneNameFilter()
+{
+    return Filter();
+}
+
+void ResetBoneNameFilter()
+{
+    Filter().clear();
+}
+
+void RegisterBoneViewCommands()
+{
+    ActiveTemplate::RegisterCommand("v_bonesNames", &BonesNamesCommand,
+                                    "\"name1\" \"name2\" \"...\" - show bones names started from parameters");
+}
+
+} // namespace Bone

@@ -1,0 +1,103 @@
+#include "render/eRenderCommands.h"
+
+#include "core/eActiveTemplate.h"
+#include "core/eActiveTemplateCommands.h"
+#include "core/eLogStream.h"
+#include "core/eTextHelpers.h"
+
+namespace Render {
+
+namespace {
+float g_mipBias = 0.0f;
+bool g_resetRequested = false;
+int g_evictRequests = 0;
+LayerSwitch g_layerSwitch = nullptr;
+
+void LogLine(int channel, const std::string& text)
+{
+    Core::eLogStream log(channel);
+    log << text;
+}
+
+void MipBiasCommand(ActiveTemplate::eParser& parser)
+{
+    parser.NextToken();
+    if (parser.Kind() == ActiveTemplate::TokenEnd) {
+        LogLine(1, std::string("MIP bias ") + Core::FloatToText(g_mipBias) + "\n");
+        return;
+    }
+    const float bias = parser.GetFloat();
+    if (!parser.Error().empty())
+        return;
+    g_mipBias = bias;
+    LogLine(1, std::string("MIP bias ") + Core::FloatToText(g_mipBias) + "\n");
+}
+
+void ResetCommand(ActiveTemplate::eParser&)
+{
+    g_resetRequested = true;
+}
+
+void MemoryDiscardCommand(ActiveTemplate::eParser&)
+{
+    ++g_evictRequests;
+}
+
+void LayerCommand(ActiveTemplate::eParser& parser)
+{
+    parser.NextToken();
+    std::string mode;
+    if (parser.Kind() == ActiveTemplate::TokenIdent) {
+        mode = parser.Token();
+        if (mode != "show" && mode != "hide") {
+            parser.SetError("invalid layer mode");
+            return;
+        }
+        parser.NextToken();
+    }
+    const std::string layer = parser.GetString();
+    if (!parser.Error().empty())
+        return;
+    if (!g_layerSwitch || !g_layerSwitch(layer, mode))
+        LogLine(3, "layer not found\n");
+}
+
+// No render target or text surface exists before the renderer does.
+void StoreRenderTargetCommand(ActiveTemplate::eParser&) {}
+void StoreTextSurfacesCommand(ActiveTemplate::eParser&) {}
+} // namespace
+
+float GetMipBias()
+{
+    return g_mipBias;
+}
+
+bool TakeResetRequest()
+{
+    const bool requested = g_resetRequested;
+    g_resetRequested = false;
+    return requested;
+}
+
+int EvictRequests()
+{
+    return g_evictRequests;
+}
+
+void SetLayerSwitch(LayerSwitch layerSwitch)
+{
+    g_layerSwitch = layerSwitch;
+}
+
+void RegisterRenderCommands()
+{
+    ActiveTemplate::RegisterCommand("r_storeTextRenderSurfaces", &StoreTextSurfacesCommand,
+                                    "stores text render surfaces");
+    ActiveTemplate::RegisterCommand("r_storeRenderTarget", &StoreRenderTargetCommand, "stores target manager surface");
+    ActiveTemplate::RegisterCommand("r_mipbias", &MipBiasCommand, "[float value] - set MIP level bias");
+    ActiveTemplate::RegisterCommand("r_memoryDiscard", &MemoryDiscardCommand, "");
+    ActiveTemplate::RegisterCommand("r_reset", &ResetCommand, "");
+    ActiveTemplate::RegisterCommand("r_layer", &LayerCommand, "r_layer [show|hide] \"layer_name\"");
+}
+
+} // namespace Render

@@ -1,0 +1,95 @@
+// The game's whole command table, as the start-up registrations build it.
+#include "animation/eBoneViewCommands.h"
+#include "app/velmorand/eStartupTable.h"
+#include "core/eActiveTemplate.h"
+#include "core/eActiveTemplateCommands.h"
+#include "render/eRenderCommands.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ActiveTemplate;
+
+namespace {
+struct GameCommands : ::testing::Test
+{
+    void SetUp() override
+    {
+        ResetCommands();
+        Velmorand::RegisterConsoleCommands();
+    }
+    void TearDown() override
+    {
+        ResetCommands();
+        Bone::ResetBoneNameFilter();
+    }
+    std::string Run(const std::string& line)
+    {
+        context.result.clear();
+        Execute(context, line);
+        return context.result;
+    }
+    eContext context;
+    TestSupport::LogCapture log;
+};
+} // namespace
+
+TEST_F(GameCommands, TableOrderAndCompletion)
+{
+    std::vector<std::string> names;
+    for (const eCommand& command : Commands())
+        names.push_back(command.name);
+    const std::vector<std::string> expected = {
+        "q", "exec", "s_mods", "s_select", "s_version", "ed_reloadInteractions", "v_bonesNames",
+        "r_storeTextRenderSurfaces", "r_storeRenderTarget", "r_mipbias", "r_memoryDiscard", "r_reset", "r_layer",
+        "g_link", "g_linkToStructure", "ui_clearStuffViewManager", "g_component", "dbg_pnetDump", "g_defuse",
+        "g_mineP", "g_mineT", "ed_separateGrass"};
+    EXPECT_EQ(names, expected);
+
+    ePatternedText rl("rl");
+    CollectCompletions(rl);
+    rl.Sort();
+    ASSERT_GE(rl.Candidates().size(), 2u);
+    EXPECT_EQ(rl.Candidates()[0].name, "r_layer");
+    EXPECT_EQ(rl.Candidates()[1].name, "ed_reloadInteractions");
+}
+
+TEST_F(GameCommands, HelpOfCommandsWithoutText)
+{
+    for (const char* name : {"r_memoryDiscard", "r_reset", "g_defuse", "g_mineP", "g_mineT", "ed_separateGrass"}) {
+        EXPECT_EQ(Run(std::string("? ") + name), "");
+        EXPECT_TRUE(log.Contains(std::string("no hint available for '") + name + "'", 0)) << name;
+    }
+}
+
+TEST_F(GameCommands, BoneNamesFilter)
+{
+    EXPECT_EQ(Run("v_bonesNames \"hand\" \"head\""), "");
+    EXPECT_EQ(Bone::BoneNameFilter(), (std::vector<std::string>{"hand", "head"}));
+    EXPECT_EQ(Run("v_bonesNames 1"), "");
+    EXPECT_EQ(Bone::BoneNameFilter(), (std::vector<std::string>{"*"}));
+    EXPECT_EQ(Run("v_bonesNames 0"), "");
+    EXPECT_TRUE(Bone::BoneNameFilter().empty());
+    EXPECT_EQ(Run("v_bonesNames 1 2"), "syntax error");
+    EXPECT_EQ(Run("v_bonesNames \"a\" 3"), "syntax error");
+}
+
+TEST_F(GameCommands, RenderSwitches)
+{
+    EXPECT_EQ(Run("r_mipbias 2"), "");
+    EXPECT_FLOAT_EQ(Render::GetMipBias(), 2.0f);
+    EXPECT_EQ(Run("r_mipbias -0.5"), "");
+    EXPECT_FLOAT_EQ(Render::GetMipBias(), -0.5f);
+    EXPECT_TRUE(log.Contains("MIP bias -0.5", 1));
+    EXPECT_EQ(Run("r_reset"), "");
+    EXPECT_TRUE(Render::TakeResetRequest());
+    EXPECT_FALSE(Render::TakeResetRequest());
+    EXPECT_EQ(Run("r_layer blink \"water\""), "invalid layer mode");
+    EXPECT_EQ(Run("r_layer show \"water\""), "");
+    EXPECT_TRUE(log.Contains("layer not found\n", 3));
+    EXPECT_EQ(Run("dbg_pnetDump 3"), "");
+    EXPECT_TRUE(log.Contains("dump done\n", 1));
+}
