@@ -291,6 +291,36 @@ float eBoundingPolygon2::Area() const
     return sum;
 }
 
+namespace {
+
+enum class eTurn { Left, Right, Straight, Back, Repeated };
+
+// How the corner list turns at b, coming from a and going on to c. A corner
+// counts as a turn only when it lies off the line through its neighbours by
+// more than the rounding of its coordinates: corners written on one straight
+// side, far from the origin, are never exact.
+eTurn CornerTurn(const Vector2& a, const Vector2& b, const Vector2& c)
+{
+    const double reach = std::fmax(std::fmax(std::fmax(std::fabs(a.x), std::fabs(a.y)),
+                                             std::fmax(std::fabs(b.x), std::fabs(b.y))),
+                                   std::fmax(std::fabs(c.x), std::fabs(c.y)));
+    const double tolerance = 1e-3 + 1e-6 * reach;
+    const double abx = double(b.x) - a.x, aby = double(b.y) - a.y;
+    const double bcx = double(c.x) - b.x, bcy = double(c.y) - b.y;
+    if (abx * abx + aby * aby <= tolerance * tolerance)
+        return eTurn::Repeated;
+    const double acx = double(c.x) - a.x, acy = double(c.y) - a.y;
+    const double turn = abx * acy - aby * acx;
+    const double span = std::sqrt(acx * acx + acy * acy);
+    if (turn > tolerance * span)
+        return eTurn::Left;
+    if (turn < -tolerance * span)
+        return eTurn::Right;
+    return abx * bcx + aby * bcy > 0.0 ? eTurn::Straight : eTurn::Back;
+}
+
+} // namespace
+
 eBoundingPolygon2::eCornerOrder eBoundingPolygon2::ClassifyCorners(const std::vector<Vector2>& corners)
 {
     const size_t n = corners.size();
@@ -302,21 +332,14 @@ eBoundingPolygon2::eCornerOrder eBoundingPolygon2::ClassifyCorners(const std::ve
         const Vector2& a = corners[i];
         const Vector2& b = corners[(i + 1) % n];
         const Vector2& c = corners[(i + 2) % n];
-        // A corner counts as a turn only when it lies off the line through its
-        // neighbours by more than the rounding of its coordinates: corners
-        // written on one straight side, far from the origin, are never exact.
-        const double abx = double(b.x) - a.x, aby = double(b.y) - a.y;
-        const double acx = double(c.x) - a.x, acy = double(c.y) - a.y;
-        const double turn = abx * acy - aby * acx;
-        const double span = std::sqrt(acx * acx + acy * acy);
-        const double reach = std::fmax(std::fmax(std::fabs(a.x), std::fabs(a.y)),
-                                       std::fmax(std::fmax(std::fabs(b.x), std::fabs(b.y)),
-                                                 std::fmax(std::fabs(c.x), std::fabs(c.y))));
-        const double tolerance = 1e-3 + 1e-6 * reach;
-        if (turn > tolerance * span)
-            left = true;
-        else if (turn < -tolerance * span)
-            right = true;
+        switch (CornerTurn(a, b, c)) {
+        case eTurn::Left: left = true; break;
+        case eTurn::Right: right = true; break;
+        // Running back along the last side folds the outline onto itself.
+        case eTurn::Back: return eCornerOrder::Concave;
+        case eTurn::Straight:
+        case eTurn::Repeated: break;
+        }
         twiceArea += double(a.x) * b.y - double(b.x) * a.y;
     }
     if (left && right)
@@ -331,6 +354,29 @@ eBoundingPolygon2::eCornerOrder eBoundingPolygon2::ClassifyCorners(const std::ve
     if (std::fabs(winding) > 1.5 * 6.283185307179586)
         return eCornerOrder::Concave;
     return twiceArea < 0.0 ? eCornerOrder::Clockwise : eCornerOrder::CounterClockwise;
+}
+
+size_t eBoundingPolygon2::DropDegenerateCorners(std::vector<Vector2>& corners)
+{
+    const size_t before = corners.size();
+    bool changed = true;
+    while (changed && corners.size() >= 3) {
+        changed = false;
+        for (size_t i = 0; i < corners.size() && corners.size() >= 3;) {
+            const size_t n = corners.size();
+            const eTurn turn = CornerTurn(corners[(i + n - 1) % n], corners[i], corners[(i + 1) % n]);
+            if (turn == eTurn::Repeated || turn == eTurn::Straight) {
+                corners.erase(corners.begin() + std::ptrdiff_t(i));
+                changed = true;
+            } else {
+                ++i;
+            }
+        }
+    }
+    // Two corners left: a repeated pair still makes a zero-length side.
+    if (corners.size() == 2 && CornerTurn(corners[0], corners[1], corners[0]) == eTurn::Repeated)
+        corners.pop_back();
+    return before - corners.size();
 }
 
 // ---- area reference ----

@@ -140,6 +140,10 @@ public:
     // How a corner list runs; the walks need a convex counter-clockwise one.
     // Collinear corners are allowed; fewer than three corners count as convex.
     static eCornerOrder ClassifyCorners(const std::vector<Vector2>& corners);
+    // Removes repeated corners and corners on a straight side, which the walks
+    // cannot settle on (their regions are empty); the outline is unchanged.
+    // Returns how many were removed.
+    static size_t DropDegenerateCorners(std::vector<Vector2>& corners);
 };
 
 // A target area as the orders keep it: links to capsule or oriented

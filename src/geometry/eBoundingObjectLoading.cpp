@@ -165,7 +165,12 @@ std::unique_ptr<eBoundingArea> ReadPolygon2(eSDLReader& reader)
         else return false;
         return true;
     });
-    // The closest-feature walks need a convex polygon whose edge lines face outwards.
+    // The closest-feature walks need a convex polygon whose edge lines face
+    // outwards and whose corners all turn.
+    if (eBoundingPolygon2::DropDegenerateCorners(corners) != 0)
+        Core::LogWarning(kSource, __LINE__,
+                         Core::format("Polygon2 has repeated or collinear vertices, dropped (%1%)") %
+                             reader.CurrentLexer().Location());
     switch (eBoundingPolygon2::ClassifyCorners(corners)) {
     case eBoundingPolygon2::eCornerOrder::Concave:
         reader.RaiseError(kSource, __LINE__, "Polygon2 is not convex");

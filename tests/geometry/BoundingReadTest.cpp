@@ -1,5 +1,6 @@
 #include "data/eSDLReader.h"
 #include "geometry/eCompoundBounds.h"
+#include "geometry/ePolygon2.h"
 
 #include "TestSupport.h"
 
@@ -181,6 +182,25 @@ TEST_F(BoundingRead, PolygonOrderProblemsNameTheFile)
         EXPECT_NE(text.find("/units/wall.set"), std::string::npos) << text;
     }
     eSDLReader::ResetFileSource();
+}
+
+TEST_F(BoundingRead, RepeatedAndCollinearCornersAreDropped)
+{
+    // The walk cannot settle on a corner in the middle of a side: with (2, 0)
+    // kept, a point just inside that side measured as 4.9 outside.
+    const TestSupport::LogCapture log;
+    auto p = ReadArea("Polygon2 {Center 2 2} {Vertex 0 0} {Vertex 2 0} {Vertex 4 0} {Vertex 4 4} {Vertex 4 4} "
+                      "{Vertex 0 4}");
+    EXPECT_TRUE(log.Contains("Polygon2 has repeated or collinear vertices, dropped", 2));
+    const auto& poly = static_cast<const eBoundingPolygon2&>(*p);
+    EXPECT_EQ(poly.polygon.count, 4);
+    EXPECT_TRUE(poly.ContainsPoint2({0.5f, 0.5f}));
+    EXPECT_FLOAT_EQ(ePolygon2::DistanceToPoint(poly.polygon, {1, 0.5f}), -0.5f);
+    EXPECT_FLOAT_EQ(ePolygon2::DistanceToPoint(poly.polygon, {2, -3}), 3.0f);
+
+    const TestSupport::LogCapture quiet;
+    ReadArea("Polygon2 {Vertex 0 0} {Vertex 4 0} {Vertex 4 4} {Vertex 0 4}");
+    EXPECT_FALSE(quiet.Contains("Polygon2"));
 }
 
 TEST_F(BoundingRead, CompoundNestingIsLimited)

@@ -115,6 +115,8 @@ TEST(BoundingAreas, PolygonCornerOrderClassification)
     EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({{0, 1}, {1, 1}, {1, 0}, {0, 0}}), Order::Clockwise);
     EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({{0, 0}, {2, 0}, {1, 0.5f}, {2, 2}, {0, 2}}), Order::Concave);
     EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({{0, 0}, {1, 0}, {2, 0}, {2, 2}}), Order::CounterClockwise);
+    // Running back along a side folds the outline: not convex.
+    EXPECT_EQ(eBoundingPolygon2::ClassifyCorners({{0, 0}, {4, 0}, {2, 0}, {2, 2}}), Order::Concave);
     // A corner on a straight side far from the origin is off the line only by
     // rounding; a real dent there still counts.
     for (int k = 0; k < 200; ++k) {
