@@ -397,6 +397,11 @@ bool CustomPropertyString(const char* name, const std::string& variable, const e
     return BindCustom(name, &variable, StringOps, TextAttributes(!variable.empty()), attributes);
 }
 
+bool CustomPropertyFloat(const char* name, const float& variable, const eAttributes* attributes)
+{
+    return BindCustom(name, &variable, FloatOps, eAttributes(), attributes);
+}
+
 bool CustomPropertyEnum(const char* name, const void* variable, TypeDescriptor type, BrowseFunction names,
                         const eAttributes* attributes)
 {

@@ -70,6 +70,7 @@ eBindResult PropertyEnumAttr(const char* name, E& variable, BrowseFunction names
 bool CustomPropertyBool(const char* name, const bool& variable, const eAttributes* attributes = nullptr);
 bool CustomPropertyInt(const char* name, const int& variable, const eAttributes* attributes = nullptr);
 bool CustomPropertyString(const char* name, const std::string& variable, const eAttributes* attributes = nullptr);
+bool CustomPropertyFloat(const char* name, const float& variable, const eAttributes* attributes = nullptr);
 bool CustomPropertyEnum(const char* name, const void* variable, TypeDescriptor type, BrowseFunction names,
                         const eAttributes* attributes = nullptr);
 template <class E>

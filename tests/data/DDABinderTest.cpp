@@ -120,6 +120,7 @@ struct eCustom : eServer
     bool readLevel = true;
     eQuality quality = eQuality::Unset;
     std::string caption;
+    float heat = 0.0f;
     bool lit = false;
     int shown = 5;
     eServer* child = nullptr;
@@ -137,6 +138,8 @@ struct eCustom : eServer
         PropertyEnumAttr("quality", quality, QualityNames, eAttributes());
         if (CustomPropertyString("caption", caption))
             caption = ReadString();
+        if (CustomPropertyFloat("heat", heat))
+            heat = ReadFloat();
         if (Property("lit", TypeOf<bool>(), BoolAttributes(lit)) != 0) {
             ServeBool(lit);
             TakeBool(lit);
@@ -149,7 +152,8 @@ struct eCustom : eServer
 TEST_F(DDABinders, CustomEntriesTakeTheirValueThroughTheReader)
 {
     eCustom server;
-    LoadText(server, "{level 12} {caption \"two words\"}");
+    LoadText(server, "{level 12} {caption \"two words\"} {heat 1.5}");
+    EXPECT_EQ(server.heat, 1.5f);
     EXPECT_EQ(server.level, 12);
     EXPECT_EQ(server.levelReads, 1);
     EXPECT_EQ(server.caption, "two words");
