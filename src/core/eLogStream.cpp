@@ -1,5 +1,6 @@
 #include "core/eLogStream.h"
 
+#include "core/eRGBAColor.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eUserFolder.h"
 
@@ -17,7 +18,8 @@ eConsoleVarInt con_errors("con_errors", 0, "log channel 3 (errors) on the consol
 namespace {
 struct eLogState
 {
-    std::mutex lock;
+    // Recursive: the console sink may log or raise a fatal error while a line is written.
+    std::recursive_mutex lock;
     std::FILE* file = nullptr;
     bool opened = false;
     std::string path;
@@ -122,7 +124,7 @@ eLogStream::eLogStream(int channel)
 eLogStream::~eLogStream()
 {
     eLogState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
     if (state.observer)
         state.observer(m_channel, m_text, state.observerContext);
     if (con_file.value != 0)
@@ -154,6 +156,11 @@ eLogStream& eLogStream::AddColor(const char* colorText)
     return *this;
 }
 
+eLogStream& eLogStream::AddColor(eRGBAColor color)
+{
+    return AddColor(ColorToText(color));
+}
+
 eLogStream& eLogStream::AddClock()
 {
     m_text += FormatClockStamp(Platform::ProcessMilliseconds());
@@ -169,14 +176,14 @@ eLogStream& eLogStream::EndLine()
 void SetConsoleLineSink(ConsoleLineSink sink)
 {
     eLogState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
     state.sink = sink;
 }
 
 void SetLogLineObserver(LogLineObserver observer, void* context)
 {
     eLogState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
     state.observer = observer;
     state.observerContext = context;
 }
@@ -184,14 +191,14 @@ void SetLogLineObserver(LogLineObserver observer, void* context)
 std::string LogFilePath()
 {
     eLogState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
     return state.file ? state.path : std::string();
 }
 
 void ResetLogStreams()
 {
     eLogState& state = State();
-    std::lock_guard<std::mutex> guard(state.lock);
+    std::lock_guard<std::recursive_mutex> guard(state.lock);
     if (state.file)
         std::fclose(state.file);
     state.file = nullptr;

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+struct eRGBAColor;
+
 namespace Core {
 
 class eLogStream
@@ -30,6 +32,8 @@ public:
     eLogStream& operator<<(const char* text);
     // Appends the tag "<c(name)>" for a colour's text form (a name or eight hex digits).
     eLogStream& AddColor(const char* colorText);
+    // The same tag for a colour value, by its text form (main thread: the form's buffer is shared).
+    eLogStream& AddColor(eRGBAColor color);
     eLogStream& AddClock();
     eLogStream& EndLine();
 

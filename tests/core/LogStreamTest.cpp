@@ -1,6 +1,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
+#include "core/eRGBAColor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -128,4 +129,33 @@ TEST_F(LogStreamTest, WarningNamesSourceOrFileBeingRead)
     EXPECT_NE(text.find("] message (eSDLReader.cpp, 287)\n"), std::string::npos);
     LOG_WARNING(format("w %1%") % 3);
     EXPECT_TRUE(capture.Contains("w 3 (LogStreamTest.cpp, ", 2));
+}
+
+TEST_F(LogStreamTest, ColourValuesTagByTheirTextForm)
+{
+    eLogStream line(0);
+    line.AddColor(eRGBAColor::Red) << "alert";
+    line.AddColor(eRGBAColor::FromWord(0x12345678));
+    EXPECT_EQ(line.Text(), std::string("<c(red)>alert<c(") + ColorToText(eRGBAColor::FromWord(0x12345678)) + ")>");
+    EXPECT_EQ(StripColorTags(line.Text()), "alert");
+}
+
+namespace {
+int g_nestedLines = 0;
+void LoggingSink(const std::string& line)
+{
+    g_console.push_back(line);
+    // A console that reports its own trouble must not lock the log up.
+    if (g_nestedLines++ == 0)
+        eLogStream(0) << "from the console";
+}
+} // namespace
+
+TEST_F(LogStreamTest, ConsoleMayLogWhileALineIsWritten)
+{
+    g_nestedLines = 0;
+    SetConsoleLineSink(&LoggingSink);
+    eLogStream(0) << "outer";
+    EXPECT_EQ(g_console, (std::vector<std::string>{"outer", "from the console"}));
+    EXPECT_EQ(ReadFile(LogFilePath()), "outerfrom the console");
 }
