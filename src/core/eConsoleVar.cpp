@@ -1,7 +1,6 @@
 #include "core/eConsoleVar.h"
 
-#include "core/eErrors.h"
-#include "core/eFormat.h"
+#include "core/eSet.h"
 
 namespace Core {
 
@@ -24,20 +23,6 @@ bool EqualNoCase(const char* a, const char* b)
     }
 }
 
-const char* ValueTypeName(const std::type_info* type)
-{
-    if (!type)
-        return "unknown";
-    if (*type == typeid(int))
-        return "int";
-    if (*type == typeid(float))
-        return "float";
-    if (*type == typeid(bool))
-        return "bool";
-    if (*type == typeid(std::string))
-        return "string";
-    return type->name();
-}
 } // namespace
 
 eConsoleVar::eConsoleVar(const char* name, const std::type_info* type, const char* help, eLink link)
@@ -76,12 +61,7 @@ eConsoleVar* eConsoleVar::FindAny(const char* name)
 void* eConsoleVar::CheckedValue(const char* name, const std::type_info* requested)
 {
     eConsoleVar* found = FindAny(name);
-    // The messages and source of the typed set access check.
-    if (!found)
-        RaiseFatalErrorFormat("eSet", 14, format("set access \"%1%\" failed: unknown") % name);
-    if (*found->m_type != *requested)
-        RaiseFatalErrorFormat("eSet", 16, format("set access \"%1%\" failed: requested type %2%, set type %3%") %
-                                              name % ValueTypeName(requested) % ValueTypeName(found->m_type));
+    eSet::CheckAccess(name, requested, found ? found->m_type : nullptr);
     return found->ValuePointer();
 }
 
