@@ -390,18 +390,34 @@ std::string eSDLLexer::GetContextText() const
 
 void eSDLLexer::SubstituteArguments(const eSDLArguments& arguments)
 {
+    const size_t original = m_source.size();
     if (!arguments.empty()) {
         m_source.pop_back();
+        std::string out;
         for (auto it = arguments.rbegin(); it != arguments.rend(); ++it) {
+            // One pass per key; the scan goes on after each inserted value, so
+            // a value is never searched again for its own key.
             const std::string key = "%" + it->first;
+            size_t hit = m_source.find(key);
+            if (hit == std::string::npos)
+                continue;
+            out.clear();
             size_t pos = 0;
-            while ((pos = m_source.find(key, pos)) != std::string::npos) {
-                m_source.replace(pos, key.size(), it->second);
-                pos += it->second.size();
-            }
+            do {
+                out.append(m_source, pos, hit - pos);
+                out += it->second;
+                pos = hit + key.size();
+                if (out.size() > kMaxText)
+                    RaiseError("eSDLParser", __LINE__,
+                               (Core::format("Macro arguments make a text longer than %1% bytes") %
+                                uint64_t(kMaxText)).str());
+            } while ((hit = m_source.find(key, pos)) != std::string::npos);
+            out.append(m_source, pos, std::string::npos);
+            m_source.swap(out);
         }
         m_source.push_back('\0');
     }
+    m_growth = m_source.size() > original ? m_source.size() - original : 0;
     cursor = m_source.data();
 }
 

@@ -72,6 +72,9 @@ using eSDLKeywordStack = std::vector<eSDLKeywordList>;
 class eSDLLexer : public Core::eDebugStackFile
 {
 public:
+    // Longest text argument substitution may make (data cannot exhaust memory).
+    static constexpr size_t kMaxText = size_t(64) << 20;
+
     // Over a whole text; a non-empty name marks a named file.
     eSDLLexer(const std::string& name, std::string_view text, const eSDLKeywordStack& keywords,
               const eSDLArguments& arguments);
@@ -104,6 +107,9 @@ public:
     bool IsFile() const { return m_isFile; }
     // Where the source starts and ends (the terminator); for raw slices.
     const char* SourceBegin() const { return m_source.data(); }
+    size_t SourceSize() const { return m_source.size(); }
+    // Bytes that argument substitution added to the text.
+    size_t Growth() const { return m_growth; }
     bool Holds(const char* p) const { return p >= m_source.data() && p < m_source.data() + m_source.size(); }
     // The push-back slot: after NextToken, the token before the current one.
     const eSDLParserState& PushBack() const { return m_saved; }
@@ -125,4 +131,5 @@ private:
     std::string m_source;
     const eSDLKeywordStack& m_keywords;
     std::string m_name;
+    size_t m_growth = 0;
 };

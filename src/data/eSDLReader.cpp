@@ -223,6 +223,9 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
         SDL_FAIL((Core::format("Includes and macro calls nested deeper than %1% levels") % kMaxDepth).str());
     if (++m_expansions > kMaxExpansions)
         SDL_FAIL((Core::format("More than %1% includes and macro calls in one text") % kMaxExpansions).str());
+    m_expandedBytes += lexer->IsFile() ? lexer->Growth() : lexer->SourceSize();
+    if (m_expandedBytes > kMaxExpandedBytes)
+        SDL_FAIL((Core::format("Macros expanded to more than %1% bytes in one text") % kMaxExpandedBytes).str());
     // Relative names opened by loaders while this file is read resolve beside it.
     if (lexer->IsFile()) {
         const size_t slash = lexer->Name().rfind('/');

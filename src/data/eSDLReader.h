@@ -38,6 +38,8 @@ public:
     static constexpr int kMaxDepth = 64;
     // Lexers one reader may open in all (macros calling macros grow fast).
     static constexpr int kMaxExpansions = 1000000;
+    // Text that macro bodies and argument substitution may make in one reader.
+    static constexpr uint64_t kMaxExpandedBytes = uint64_t(256) << 20;
 
     // Over a stream's remaining bytes or a text without a name (not a file):
     // the end is never checked.
@@ -136,6 +138,7 @@ private:
     std::string m_previousBlockTag;
     int32_t m_controlDepth = 0;
     int32_t m_expansions = 0;
+    uint64_t m_expandedBytes = 0;
 
     // Pops the folders of the file lexers still open when an error unwinds
     // through the reader (declared after the include stack: runs first).

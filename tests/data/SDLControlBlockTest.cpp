@@ -155,6 +155,12 @@ TEST_F(SDLControl, MacroErrorsNameTheMacro)
 
 namespace {
 
+TEST_F(SDLControl, DoublingArgumentsHitTheTextBudget)
+{
+    // Each call passes its argument twice to the next: the text doubles per level.
+    EXPECT_FATAL(Tokens(R"((define "d" ("d" v(%v%v))) ("d" v(ab)))"), "bytes");
+}
+
 TEST_F(SDLControl, ExponentialMacrosHitTheExpansionBudget)
 {
     // Each level calls the next twice: 2^21 calls in all.
