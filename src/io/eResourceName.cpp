@@ -4,6 +4,8 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eTags.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "io/eIOStream.h"
 #include "io/eIOSystem.h"
 #include "platform/system/eUserFolder.h"
@@ -40,6 +42,16 @@ void eResourceName::Write(eStream& stream) const
 void eResourceName::Read(eStream& stream)
 {
     stream.ReadString(m_text);
+}
+
+void eResourceName::Write(eSDLWriter& writer) const
+{
+    writer.WriteString(m_text);
+}
+
+void eResourceName::Read(eSDLReader& reader)
+{
+    m_text = reader.ReadString();
 }
 
 const std::string& GetResourceRootFolder()

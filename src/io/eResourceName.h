@@ -12,6 +12,9 @@
 
 #include <string>
 
+class eSDLReader;
+class eSDLWriter;
+
 namespace IO {
 
 class eStream;
@@ -38,6 +41,10 @@ public:
     // Length-prefixed string; reading takes the text as stored, unnormalised.
     void Write(eStream& stream) const;
     void Read(eStream& stream);
+    // Structured text: a quoted string, read back as the next string token
+    // (also taken as stored).
+    void Write(eSDLWriter& writer) const;
+    void Read(eSDLReader& reader);
     void SetRaw(const std::string& text) { m_text = text; }
 
 private:

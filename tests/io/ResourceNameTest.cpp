@@ -1,4 +1,7 @@
 // Resource names: normalisation, expansion, keys, splitting and masks.
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "io/eIOSystem.h"
 #include "io/eResourceName.h"
 
@@ -43,6 +46,36 @@ TEST(ResourceName, NormalisesOnEveryAssignment)
     name = static_cast<const char*>(nullptr);
     EXPECT_TRUE(name.IsEmpty());
     EXPECT_LT(IO::eResourceName("a/b"), IO::eResourceName("a/c"));
+}
+
+TEST(ResourceName, TextAndBinaryFormsReadBackAsStored)
+{
+    const IO::eResourceName name("/Set/A B.SET");
+    IO::eMemoryStream stream(64);
+    {
+        eSDLWriter writer(stream);
+        name.Write(writer);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(text.find("\"/set/a b.set\""), std::string::npos) << text;
+    IO::eResourceName back;
+    {
+        eSDLReader reader(eSDLSource{text});
+        back.Read(reader);
+    }
+    EXPECT_EQ(back, name);
+
+    // What a file holds is taken as it is, not normalised again.
+    eSDLReader reader(eSDLSource{"\"/SET/X\""});
+    back.Read(reader);
+    EXPECT_EQ(back.Str(), "/SET/X");
+
+    IO::eMemoryStream binary(16);
+    IO::eResourceName("Mixed\\Case").Write(binary);
+    binary.Seek(0, IO::SEEK_FROM_START);
+    back.Read(binary);
+    EXPECT_EQ(back.Str(), "mixed/case");
 }
 
 TEST(ResourceName, ExpandPathForms)
