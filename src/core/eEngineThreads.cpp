@@ -3,6 +3,7 @@
 #include "core/eClockTicks.h"
 #include "core/eDebugStack.h"
 #include "core/eEventDispatcher.h"
+#include "core/eErrors.h"
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eProfilerMemory.h"
@@ -10,7 +11,11 @@
 #include "core/eTaskTimeline.h"
 #include "core/eTimerQueue.h"
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace Core {
@@ -35,7 +40,23 @@ int g_requestedDivisor = 1;
 bool g_fixedRate = false;
 int g_movieFrame = 0;
 bool g_rendering = false;
-bool g_threadedGui = false;
+int g_failWorkerStep = 0;
+
+// The render worker: an auto-reset event, the thread waiting on it and its stop flag.
+struct eRenderWorker
+{
+    std::mutex lock;
+    std::unique_ptr<std::condition_variable> event;
+    bool signalled = false;
+    bool stop = false;
+    std::thread thread;
+};
+eRenderWorker& Worker()
+{
+    // Never destroyed: a joinable thread must not meet its destructor at exit.
+    static eRenderWorker* worker = new eRenderWorker;
+    return *worker;
+}
 
 class eNullGpuBusySource : public eGpuBusySource
 {
@@ -174,6 +195,83 @@ eRenderThread::eRenderThread()
     : eThread("render")
 {
     SetPeriod(30);
+    if (r_useThreading.value != 0)
+        StartRenderWorker();
+}
+
+eRenderThread::~eRenderThread()
+{
+    if (r_useThreading.value != 0)
+        CloseRenderWorker();
+}
+
+void StartRenderWorker()
+{
+    eRenderWorker& worker = Worker();
+    if (worker.thread.joinable())
+        return;
+    try {
+        if (g_failWorkerStep == 1)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        worker.event = std::make_unique<std::condition_variable>();
+    } catch (const std::exception&) {
+        LogWarning("eThreads", __LINE__, "Render: can't create event for render threading");
+        r_useThreading.value = 0;
+        return;
+    }
+    worker.signalled = false;
+    worker.stop = false;
+    try {
+        if (g_failWorkerStep == 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        worker.thread = std::thread(&RenderWorkerMain);
+    } catch (const std::exception&) {
+        LogWarning("eThreads", __LINE__, "Render: can't create rendering thread");
+        worker.event.reset();
+        r_useThreading.value = 0;
+    }
+}
+
+void RenderWorkerMain()
+{
+    eRenderWorker& worker = Worker();
+    std::unique_lock<std::mutex> hold(worker.lock);
+    while (!worker.stop) {
+        worker.event->wait(hold, [&] { return worker.signalled || worker.stop; });
+        worker.signalled = false;
+        if (worker.stop)
+            break;
+        hold.unlock();
+        RenderFrame();
+        hold.lock();
+    }
+    worker.stop = false;
+}
+
+void CloseRenderWorker()
+{
+    eRenderWorker& worker = Worker();
+    if (!worker.thread.joinable())
+        return;
+    // Nothing ever wakes the worker to draw; it is stopped and joined so no
+    // thread waits on a state that the process is tearing down.
+    {
+        std::lock_guard<std::mutex> hold(worker.lock);
+        worker.stop = true;
+    }
+    worker.event->notify_all();
+    worker.thread.join();
+    worker.event.reset();
+}
+
+bool IsRenderWorkerRunning()
+{
+    return Worker().thread.joinable();
+}
+
+void FailRenderWorkerStartForTests(int step)
+{
+    g_failWorkerStep = step;
 }
 
 void eRenderThread::Execute()
@@ -287,7 +385,7 @@ void RenderFrame()
     Call(services.commitAnimationUpdates);
     {
         eDebugFrame gui("render.gui");
-        if (g_threadedGui) {
+        if (r_useThreading.value != 0) {
             std::lock_guard<std::mutex> guard(RenderLock());
             Call(services.drawDesktop);
         } else {
@@ -320,9 +418,8 @@ void CreateEngineThreads()
 {
     g_quant = new eQuantThread();
     g_clock = new eClockThread();
+    // With r_useThreading the render task starts an idle worker; drawing stays here.
     g_render = new eRenderThread();
-    // The render worker would only ever wait: drawing stays here, under the lock.
-    g_threadedGui = r_useThreading.value != 0;
     eThreadManager* manager = new eSingleThreadManager();
     manager->Init();
 }
@@ -383,7 +480,7 @@ void ResetEngineThreads()
     g_fixedRate = false;
     g_movieFrame = 0;
     g_rendering = false;
-    g_threadedGui = false;
+    g_failWorkerStep = 0;
 }
 
 Stopwatch::Stopwatch()

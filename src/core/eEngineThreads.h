@@ -37,9 +37,21 @@ public:
 class eRenderThread : public eThread
 {
 public:
+    // With r_useThreading set, starts the render worker (closed again by the destructor).
     eRenderThread();
+    ~eRenderThread() override;
     void Execute() override;
 };
+
+// The render worker: a thread that waits for an event nothing signals, so all
+// drawing stays on the main thread; only the GUI's drawing takes the render
+// lock while r_useThreading is set. A failed start warns and clears r_useThreading.
+void StartRenderWorker();
+void RenderWorkerMain();
+void CloseRenderWorker();
+bool IsRenderWorkerRunning();
+// Tests: 1 fails the event's creation, 2 the thread's, 0 neither.
+void FailRenderWorkerStartForTests(int step);
 
 class eSingleThreadManager : public eThreadManager
 {

@@ -5,6 +5,7 @@
 #include "core/eProfilerMemory.h"
 #include "core/eQuantControl.h"
 #include "core/eTimerQueue.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -374,4 +375,43 @@ TEST_F(EngineThreads, ChainStepsInOrderAndDestroysFromTheEnd)
     head->DestroyChain();
     EXPECT_EQ(g_calls, (std::vector<std::string>{"~old", "~new"}));
     EXPECT_EQ(eThreadManager::Head(), nullptr);
+}
+
+TEST_F(EngineThreads, RenderWorkerWaitsIdleAndDrawingStaysHere)
+{
+    r_useThreading.value = 1;
+    CreateEngineThreads();
+    EXPECT_TRUE(IsRenderWorkerRunning());
+    RenderFrame();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"draw"}));
+    DestroyEngineThreads();
+    EXPECT_FALSE(IsRenderWorkerRunning());
+    EXPECT_EQ(r_useThreading.value, 1);
+    r_useThreading.value = 0;
+}
+
+TEST_F(EngineThreads, RenderWorkerStartFailuresWarnAndSwitchThreadingOff)
+{
+    const struct
+    {
+        int step;
+        const char* warning;
+    } cases[] = {
+        {1, "Render: can't create event for render threading (eThreads, "},
+        {2, "Render: can't create rendering thread (eThreads, "},
+    };
+    for (const auto& c : cases) {
+        TestSupport::LogCapture capture;
+        r_useThreading.value = 1;
+        FailRenderWorkerStartForTests(c.step);
+        CreateEngineThreads();
+        EXPECT_TRUE(capture.Contains(c.warning, 2)) << c.step;
+        EXPECT_FALSE(IsRenderWorkerRunning());
+        EXPECT_EQ(r_useThreading.value, 0);
+        RenderFrame();
+        DestroyEngineThreads();
+    }
+    FailRenderWorkerStartForTests(0);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"draw", "draw"}));
+    r_useThreading.value = 0;
 }
