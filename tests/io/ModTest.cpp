@@ -198,6 +198,21 @@ TEST_F(Mods, EnabledModsMountInOptionOrderWithTheirPatchLimit)
     EXPECT_NE(std::find(brought.begin(), brought.end(), "resource/set/b.set"), brought.end());
 }
 
+TEST_F(Mods, PatchLimitStopsBeforeLaterPatches)
+{
+    File("mods/x/mod.info", ModInfo("x"));
+    WritePatch("mods/x/1.pat", 1, {{"set/p1.set", "x patch 1"}});
+    WritePatch("mods/x/2.pat", 2, {{"set/p2.set", "x patch 2"}});
+    IO::MountAll();
+    Mod::LoadMods();
+    option.entries = {"x:1"};
+    EXPECT_TRUE(Mod::ApplyMods());
+    EXPECT_TRUE(IO::Repository::Exists("/set/p1.set"));
+    EXPECT_FALSE(IO::Repository::Exists("/set/p2.set"));
+    EXPECT_EQ(Find("x")->GetDescriptor().ToText(), "x:1");
+    EXPECT_EQ(Find("x")->GetPatchCount(), 2);
+}
+
 TEST_F(Mods, EntriesThatCannotBeMetApplyNothing)
 {
     File("mods/x/mod.info", ModInfo("x"));
