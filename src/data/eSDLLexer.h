@@ -73,7 +73,7 @@ class eSDLLexer : public Core::eDebugStackFile
 {
 public:
     // Longest text argument substitution may make (data cannot exhaust memory).
-    static constexpr size_t kMaxText = size_t(64) << 20;
+    static constexpr size_t kMaxText = size_t(16) << 20;
 
     // Over a whole text; a non-empty name marks a named file.
     eSDLLexer(const std::string& name, std::string_view text, const eSDLKeywordStack& keywords,

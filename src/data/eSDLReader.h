@@ -39,7 +39,7 @@ public:
     // Lexers one reader may open in all (macros calling macros grow fast).
     static constexpr int kMaxExpansions = 1000000;
     // Text that macro bodies and argument substitution may make in one reader.
-    static constexpr uint64_t kMaxExpandedBytes = uint64_t(256) << 20;
+    static constexpr uint64_t kMaxExpandedBytes = uint64_t(64) << 20;
 
     // Over a stream's remaining bytes or a text without a name (not a file):
     // the end is never checked.
