@@ -28,12 +28,7 @@ void Append(Scratch& s, const eIntRect& r, uint8_t settled)
     }
 }
 
-// Drops every rectangle contained in another; of equal ones the last stays.
-// This is the fixed point of the pass "remove the first rectangle found inside
-// another (the earlier of two equal ones), start over", computed in one sweep:
-// containment is transitive, so a rectangle inside a removed one is also
-// inside a survivor. Degenerate (empty) rectangles break that argument, so a
-// list holding one takes the literal passes.
+// The restarting passes themselves, for lists that hold an empty rectangle.
 void PruneLiteral(std::vector<eIntRect>& list)
 {
     bool removed = true;
@@ -62,6 +57,13 @@ void PruneLiteral(std::vector<eIntRect>& list)
     }
 }
 
+// Drops every rectangle contained in another; of equal ones the last stays.
+// This is the fixed point of the pass "remove the first rectangle found inside
+// another (the earlier of two equal ones), start over", computed in one sweep:
+// containment is transitive, so a rectangle inside a removed one is also
+// inside a survivor. Degenerate (empty) rectangles break that argument, so a
+// list holding one takes the literal passes.
+// Pairs of two settled rectangles are skipped: they survived together before.
 void Prune(Scratch& s)
 {
     const size_t n = s.rects.size();

@@ -108,6 +108,12 @@ TEST(RectPacker, MatchesTheLiteralAlgorithmStepByStep)
             packer.AddFree({page / 2, 0, page, page});
             literal.free.push_back({page / 2, 0, page, page});
         }
+        if (run % 4 == 2)
+        {
+            // An empty area outside the page: it never takes a request but stays listed.
+            packer.AddFree({page + 5, 3, page + 5, 9});
+            literal.free.push_back({page + 5, 3, page + 5, 9});
+        }
         for (int i = 0; i < 150; ++i)
         {
             eIntRect a{0, 0, 1 + next(20), 1 + next(20)};
