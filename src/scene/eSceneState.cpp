@@ -1,12 +1,43 @@
 #include "scene/eSceneState.h"
 
+#include "core/eEngineThreads.h"
+#include "core/eQuantControl.h"
+
 namespace Scene {
 
 namespace {
 int g_lifeState = NoScene;
+
+void StartFresh()
+{
+    Core::SetRequestedRenderDivisor(1);
+    eQuantControl::Instance().ResetGameTime();
+}
 } // namespace
 
 int GetLifeState() { return g_lifeState; }
 void SetLifeState(int state) { g_lifeState = state; }
+
+void BeginSceneInit()
+{
+    g_lifeState = Loading;
+    StartFresh();
+}
+
+void EndLoadPhases()
+{
+    g_lifeState = Loaded;
+}
+
+void BeginSceneDestroy()
+{
+    g_lifeState = Destroying;
+    StartFresh();
+}
+
+void EndSceneDestroy()
+{
+    g_lifeState = NoScene;
+}
 
 } // namespace Scene

@@ -1,8 +1,11 @@
-// The scene's life state, as the message pump needs it.
+// The scene's life state, as the message pump and the render task need it.
 //
 // 0 no scene, 2 between the scene's creation and the end of its loading
 // phases, 1 loaded, 3 being destroyed. While it is 2 the pump polls instead of
-// waiting, so loading goes on in an inactive window. Main thread.
+// waiting, so loading goes on in an inactive window. The scene's creation and
+// destruction also put frame skipping back to every frame and start game time
+// again from 0, so a waiting dialog or a mission left behind never carries
+// into the next scene. Main thread.
 #pragma once
 
 namespace Scene {
@@ -11,5 +14,12 @@ enum eLifeState { NoScene = 0, Loaded = 1, Loading = 2, Destroying = 3 };
 
 int GetLifeState();
 void SetLifeState(int state);
+
+// The steps of the scene's own life: creation (state 2), the end of its
+// loading phases (1), the start (3) and the end (0) of its destruction.
+void BeginSceneInit();
+void EndLoadPhases();
+void BeginSceneDestroy();
+void EndSceneDestroy();
 
 } // namespace Scene
