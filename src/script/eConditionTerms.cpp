@@ -1,0 +1,137 @@
+#include "script/eConditionTerms.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eDDAAttributeBuilders.h"
+#include "data/eDDABinders.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLText.h"
+
+#include <cstring>
+
+namespace Helper {
+
+void eTerm::Describe()
+{
+    int no = number;
+    if (DDA::PropertyIntAttr("no", no, DDA::eAttributes(DDA::eAttributes::Saved, false)))
+        number = int16_t(no);
+    static const char* const modeNames[] = {"work", "off", "on", nullptr};
+    DDA::eAttributes modeAttributes = DDA::EnumValue(modeNames);
+    modeAttributes.Set(DDA::eAttributes::Saved, mode != Work);
+    DDA::PropertyIntAttr("mode", mode, modeAttributes);
+}
+
+bool eTerm::Value(eScriptContext& context)
+{
+    if (evaluated)
+        return cachedValue != 0;
+    evaluated = 1;
+    bool value;
+    if (mode == Off)
+        value = false;
+    else if (mode == On)
+        value = true;
+    else
+        value = Evaluate(context);
+    cachedValue = value ? 1 : 0;
+    return value;
+}
+
+// ---- registry ---------------------------------------------------------------
+
+namespace {
+
+eTermEntry*& Head()
+{
+    static eTermEntry* head = nullptr;
+    return head;
+}
+
+} // namespace
+
+void RegisterTerm(eTermEntry& entry)
+{
+    entry.next = nullptr;
+    eTermEntry** link = &Head();
+    while (*link)
+        link = &(*link)->next;
+    *link = &entry;
+}
+
+const eTermEntry* FindTermEntry(const char* name)
+{
+    if (!name)
+        return nullptr;
+    for (const eTermEntry* entry = Head(); entry; entry = entry->next)
+        if (SDL::EqualsNoCase(entry->name, name))
+            return entry;
+    return nullptr;
+}
+
+const eTermEntry* FirstTermEntry()
+{
+    return Head();
+}
+
+eTerm* CreateTerm(const char* name)
+{
+    const eTermEntry* entry = FindTermEntry(name);
+    if (!entry)
+        Core::RaiseFatalErrorFormat("eHelperConditionTerm", 28,
+                                    Core::format("Unknown condition term \"%1%\"") % (name ? name : ""));
+    return entry->create();
+}
+
+void ResetTermRegistry()
+{
+    Head() = nullptr;
+}
+
+// ---- the list of one condition ----------------------------------------------
+
+eConditionTerms::eConditionTerms()
+{
+    options = 0xa6;
+    state = 0x15;
+}
+
+void eConditionTerms::GetItemName(DDA::eInlineString& name, DDA::eServer* item) const
+{
+    const eTerm* term = static_cast<const eTerm*>(item);
+    name.Assign((Core::format("%1%.%2%") % int(term->number) % term->GetName()).str().c_str());
+}
+
+int16_t eConditionTerms::FreeNumber() const
+{
+    for (int16_t candidate = 1; candidate <= 99; ++candidate) {
+        bool used = false;
+        for (size_t i = 0; i < Size() && !used; ++i)
+            used = Item(i)->number == candidate;
+        if (!used)
+            return candidate;
+    }
+    return 100;
+}
+
+DDA::eServer* eConditionTerms::CreateItem(const char* name)
+{
+    if (!name)
+        return nullptr;
+    const char* point = std::strchr(name, '.');
+    const std::string termName = point ? point + 1 : name;
+    const eTermEntry* entry = FindTermEntry(termName.c_str());
+    if (!entry)
+        return nullptr;
+    eTerm* term = entry->create();
+    term->number = point ? int16_t(SDL::ParseInteger(std::string_view(name, size_t(point - name)))) : FreeNumber();
+    return term;
+}
+
+void eConditionTerms::FillNameChoices(std::vector<DDA::eInlineString>& list)
+{
+    for (const eTermEntry* entry = FirstTermEntry(); entry; entry = entry->next)
+        list.emplace_back(entry->name);
+}
+
+} // namespace Helper

@@ -1,0 +1,82 @@
+// Condition terms of the mission scripts and the list a condition holds.
+//
+// A term is one atomic test, made by its registered name from the term
+// registry (records linked at start-up in registration order, found by name
+// ignoring case); the mission-script module registers the terms themselves.
+// eTerm::Value caches a term's answer within one evaluation: whoever starts an
+// evaluation clears the evaluated flags first. A condition's term list names
+// each item "<number>.<name>" (for example "1.near"); an item made from a
+// name without a number gets the smallest free number of 1 to 99, or 100.
+// Main thread only.
+#pragma once
+
+#include "data/eDDAVector.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Helper {
+
+class eScriptContext;
+
+class eTerm : public DDA::eServer
+{
+public:
+    enum Mode : int { Work = 0, Off = 1, On = 2 };
+
+    const char* GetClassName() const override { return GetName(); }
+    // "no" (shown, never written) and "mode" (written unless "work").
+    void Describe() override;
+    // The registered name.
+    virtual const char* GetName() const = 0;
+    virtual void OnStart() {}
+    virtual void OnReset() {}
+    virtual void AppendSummary(std::string& text) const { (void)text; }
+    virtual bool Evaluate(eScriptContext& context) = 0;
+
+    // The cached answer within one evaluation; "off" and "on" skip Evaluate.
+    bool Value(eScriptContext& context);
+    void ClearEvaluated() { evaluated = 0; }
+
+    int16_t number = 0;
+    uint8_t cachedValue = 0;
+    uint8_t evaluated = 0;
+    int mode = Work;
+};
+
+struct eTermEntry
+{
+    const char* name;
+    eTerm* (*create)();
+    eTermEntry* next = nullptr;
+};
+
+// Appends the entry to the registry (its name must stay valid).
+void RegisterTerm(eTermEntry& entry);
+const eTermEntry* FindTermEntry(const char* name);
+const eTermEntry* FirstTermEntry();
+// Fatal "Unknown condition term" for a name nobody registered.
+eTerm* CreateTerm(const char* name);
+// Forgets every entry (tests).
+void ResetTermRegistry();
+
+// The terms of one condition, owned, in list order.
+class eConditionTerms : public DDA::eTemplatedVector<eTerm>
+{
+public:
+    eConditionTerms();
+    ~eConditionTerms() override { Clear(); }
+
+    const char* GetClassName() const override { return "Helper::eConditionTerms"; }
+    void GetItemName(DDA::eInlineString& name, DDA::eServer* item) const override;
+    // "<number>.<name>" or "<name>"; null for an unregistered name.
+    DDA::eServer* CreateItem(const char* name) override;
+    // Every registered term name.
+    void FillNameChoices(std::vector<DDA::eInlineString>& list) override;
+
+    // The smallest number of 1 to 99 no term uses, else 100.
+    int16_t FreeNumber() const;
+};
+
+} // namespace Helper
