@@ -26,7 +26,9 @@
 #include "device/eInput.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
+#include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
+#include "game_ui/eWaitingDialog.h"
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktopServices.h"
 #include "io/eMod.h"
@@ -60,6 +62,7 @@ void WireEngineTasks()
     services.saveScreenshot = &SaveMovieFrame;
     services.drawPipeline = &Render::DrawFramePipeline;
     services.releaseStaleTextSurfaces = &Render::ReleaseStaleTextSurfaces;
+    services.updateSceneView = &GameControl::UpdateCurrentSceneView;
 }
 
 void ConnectDevicesToErrors()
@@ -88,6 +91,14 @@ void DestroyShutdownManager()
 {
     delete g_shutdownManager;
     g_shutdownManager = nullptr;
+}
+
+GameControl::eWaitingDialog* g_waitingDialog = nullptr;
+void CreateWaitingDialog() { g_waitingDialog = new GameControl::eWaitingDialog(); }
+void DestroyWaitingDialog()
+{
+    delete g_waitingDialog;
+    g_waitingDialog = nullptr;
 }
 
 void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
@@ -174,6 +185,7 @@ const eRegistration kTable[] = {
     {"devices for the error path", &ConnectDevicesToErrors, &DisconnectDevicesFromErrors},
     {"floating-point restore", &ConnectFpuRestore, &DisconnectFpuRestore},
     {"shutdown manager", &CreateShutdownManager, &DestroyShutdownManager},
+    {"waiting hint", &CreateWaitingDialog, &DestroyWaitingDialog},
     {"bounding-object keywords", &RegisterBoundingObjectKeywords, &ReleaseBoundingObjectKeywords},
     {"resource kinds", &RegisterResourceKinds, &ReleaseResourceKinds},
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
