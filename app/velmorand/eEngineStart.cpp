@@ -1,5 +1,6 @@
 #include "app/velmorand/eEngineStart.h"
 
+#include "ai/eHumanBreeds.h"
 #include "ai/eTalkTable.h"
 #include "ai/eTargetingData.h"
 #include "app/velmorand/eStartupTable.h"
@@ -119,6 +120,7 @@ void ReleaseGameData()
     Actor::ReleaseVisionSettings();
     Actor::ReleaseSensorSettings();
     Actor::ReleaseTalkScannerData();
+    Human::ReleaseGameData();
     Actor::ReleaseTargetSelectionData();
 }
 
@@ -127,6 +129,7 @@ void LoadGameData()
     Actor::LoadVisionSettings();
     Actor::LoadSensorSettings();
     Actor::LoadTalkScannerData();
+    Human::LoadGameData();
     Actor::LoadTargetSelectionData();
 }
 
