@@ -226,6 +226,8 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
     m_expandedBytes += lexer->IsFile() ? lexer->Growth() : lexer->SourceSize();
     if (m_expandedBytes > kMaxExpandedBytes)
         SDL_FAIL((Core::format("Macros expanded to more than %1% bytes in one text") % kMaxExpandedBytes).str());
+    if (lexer->IsFile() && (m_includedBytes += lexer->SourceSize()) > kMaxIncludedBytes)
+        SDL_FAIL((Core::format("Includes brought more than %1% bytes into one text") % kMaxIncludedBytes).str());
     // Relative names opened by loaders while this file is read resolve beside it.
     if (lexer->IsFile()) {
         const size_t slash = lexer->Name().rfind('/');

@@ -40,6 +40,8 @@ public:
     static constexpr int kMaxExpansions = 1000000;
     // Text that macro bodies and argument substitution may make in one reader.
     static constexpr uint64_t kMaxExpandedBytes = uint64_t(64) << 20;
+    // Text of the files that includes bring into one reader.
+    static constexpr uint64_t kMaxIncludedBytes = uint64_t(1) << 30;
 
     // Over a stream's remaining bytes or a text without a name (not a file):
     // the end is never checked.
@@ -139,6 +141,7 @@ private:
     int32_t m_controlDepth = 0;
     int32_t m_expansions = 0;
     uint64_t m_expandedBytes = 0;
+    uint64_t m_includedBytes = 0;
 
     // Pops the folders of the file lexers still open when an error unwinds
     // through the reader (declared after the include stack: runs first).

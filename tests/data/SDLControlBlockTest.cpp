@@ -194,3 +194,22 @@ TEST_F(SDLControl, ArithmeticAcrossTextsNeverPointsIntoAClosedOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SDLControl, IncludeFanOutHitsTheIncludedTextBudget)
+{
+    // 1000 x 1000 includes of a 2 KB file: 2 GB of text if nothing stopped it.
+    std::string thousand;
+    for (int i = 0; i < 1000; ++i)
+        thousand += "(include \"/leaf.set\")";
+    fs.files["/leaf.set"] = std::string(2048, ' ');
+    fs.files["/mid.set"] = thousand;
+    std::string top;
+    for (int i = 0; i < 1000; ++i)
+        top += "(include \"/mid.set\")";
+    fs.files["/top.set"] = top;
+    EXPECT_FATAL(Tokens(*std::make_unique<eSDLReader>("/top.set")), "Includes brought more than 1073741824 bytes");
+}
+
+} // namespace
