@@ -450,3 +450,26 @@ TEST(SpatialStorage, ClearForgetsAreasWhichKeepTheirOldIds)
     EXPECT_TRUE(storage->Check());
     a.area.Remove();
 }
+
+TEST(SpatialStorage, InitAgainWithoutClearStartsAFreshStorage)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 4, 4)), b(storage.get(), MakeBox(12, 12, 4, 4));
+    a.area.Insert(-1);
+    b.area.Insert(-1);
+    const size_t pairs = storage->GetCollisionTable().GetPairCount(); // each other and nearby anchors
+    // The next scene starts without the last one having cleared the storage.
+    storage->Init(Box3({0, 0, 0}, {64, 64, 0}), 2000);
+    EXPECT_TRUE(storage->Check());
+    EXPECT_FALSE(storage->Holds(&a.area));
+    EXPECT_EQ(storage->GetCollisionTable().GetPairCount(), size_t(0));
+    EXPECT_EQ(storage->GetAxis(0).GetCount(), 2 * storage->GetAnchorCount());
+    a.area.Init(storage.get(), &a.box, 1, 1);
+    b.area.Init(storage.get(), &b.box, 1, 1);
+    a.area.Insert(-1);
+    b.area.Insert(-1);
+    EXPECT_TRUE(storage->Check());
+    EXPECT_EQ(storage->GetCollisionTable().GetPairCount(), pairs);
+    a.area.Remove();
+    b.area.Remove();
+}

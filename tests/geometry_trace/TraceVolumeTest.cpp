@@ -190,6 +190,47 @@ TEST(TraceVolume, PolyhedronCrossesLikeTheBoxItDescribes)
     }
 }
 
+TEST(TraceVolume, PolyhedronOfTwoPiecesSumsTheInsideOfEach)
+{
+    // Cubes of half size 1 at x = -3 and x = 3: a line may cross four faces.
+    VolBuilder b = VolBuilder::Cubes(1.0f, {-3.0f, 3.0f});
+    IO::eBufferStream stream(b.bytes.data(), uint32_t(b.bytes.size()), int64_t(b.bytes.size()));
+    ePolyhedron twin;
+    twin.Load(stream, "twin.vol");
+    // Placed back where the file had it, so world points are file points.
+    const Placement placed =
+        Placement::FromWorld(Matrix34(Vector3::UnitX, Vector3::UnitY, Vector3::UnitZ, twin.GetCentreOffset()));
+    struct Case
+    {
+        Vector3 start, dir;
+        int result;
+        float entry, exit, inside;
+        int entrySide, exitSide;
+    } cases[] = {
+        {{-10, 0.3f, 0.2f}, {1, 0, 0}, 2, 6, 14, 4, SideNegX, SidePosX}, // through both
+        {{10, 0.3f, 0.2f}, {-1, 0, 0}, 2, 6, 14, 4, SidePosX, SideNegX},
+        {{-3, 0.3f, 0.2f}, {1, 0, 0}, 1, 0, 1, 3, 0, SidePosX},          // inside the first, then the second
+        {{0, 0.3f, 0.2f}, {1, 0, 0}, 2, 2, 4, 2, SideNegX, SidePosX},    // starts in the gap
+        {{-2, 0.3f, 0.2f}, {1, 0, 0}, 2, 4, 6, 2, SideNegX, SidePosX},   // on a face, heading out
+        {{-3, 1, 0.2f}, {0, -1, 0}, 1, 0, 2, 2, 0, SideNegY},            // on a face, heading in
+        {{0, -5, 0.2f}, {0, 1, 0}, 0, 0, 0, 0, 0, 0},                    // up the gap
+        {{-10, 3, 0.2f}, {1, 0, 0}, 0, 0, 0, 0, 0, 0},                   // beside both
+    };
+    for (const Case& c : cases) {
+        TraceResult r;
+        ASSERT_EQ(twin.TraceLine(placed, c.start, c.dir, r), c.result) << c.start.x << " " << c.start.y;
+        if (c.result == 0)
+            continue;
+        EXPECT_NEAR(r.exit, c.exit, 1e-3f) << c.start.x;
+        EXPECT_NEAR(r.insideLength, c.inside, 1e-3f) << c.start.x;
+        EXPECT_EQ(r.exitSide, c.exitSide) << c.start.x;
+        if (c.result == 2) {
+            EXPECT_NEAR(r.entry, c.entry, 1e-3f) << c.start.x;
+            EXPECT_EQ(r.entrySide, c.entrySide) << c.start.x;
+        }
+    }
+}
+
 TEST(TraceVolume, NearestSurfacePoints)
 {
     SurfaceResult s;

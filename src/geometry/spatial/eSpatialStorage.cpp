@@ -51,6 +51,9 @@ bool eSpatialStorage::IsLive(const eSpatialStorage* storage)
 
 void eSpatialStorage::Init(const Box3& box, int32_t setting)
 {
+    // A second Init without Clear would keep stale nodes and areas beside fresh buckets.
+    if (m_collisionTable.GetBucketCount() != 0)
+        Clear();
     m_buildingAnchors = 0;
     m_worldBox = box;
     m_setting = setting;

@@ -4,6 +4,7 @@
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "geometry/trace/eTraceShapes.h"
 
 namespace TraceVolume {
 
@@ -35,6 +36,9 @@ void RegisterConsoleVars()
 {
     v_volumeDetails.Register();
     v_volumeSides.Register();
+    // The sphere tables are built before the main loop, not in the first quant that needs them.
+    GeodesicSphere::Get(1);
+    GeodesicSphere::Get(2);
 }
 
 Placement Placement::FromWorld(const Matrix34& world)

@@ -99,7 +99,8 @@ public:
 // The debug-drawing switches v_volumeDetails and v_volumeSides.
 int GetVolumeDetails();
 int GetVolumeSides();
-// Links the two console variables into the process-wide list.
+// Links the two console variables into the process-wide list and builds the
+// geodesic sphere tables (start-up).
 void RegisterConsoleVars();
 
 } // namespace TraceVolume
