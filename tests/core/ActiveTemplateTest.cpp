@@ -186,9 +186,7 @@ TEST(ActiveTemplateCompletion, ScoresAndOrder)
 
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
-
-#include <cstdio>
-#include <filesystem>
+#include "tests/io/IOTestSupport.h"
 
 namespace {
 struct ActiveTemplateFiles : ActiveTemplateLines
@@ -197,24 +195,19 @@ struct ActiveTemplateFiles : ActiveTemplateLines
     {
         ActiveTemplateLines::SetUp();
         IO::Repository::Reset();
-        folder = std::filesystem::temp_directory_path() / ("at_files_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
     }
     void TearDown() override
     {
         IO::Repository::Reset();
-        std::filesystem::remove_all(folder);
         ActiveTemplateLines::TearDown();
     }
     void AddScript(const std::string& name, const std::string& text)
     {
-        const std::string disk = (folder / std::filesystem::path(name).filename()).string();
-        std::FILE* f = std::fopen(disk.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+        const std::string key = IO::RepositoryKey(name);
+        IOTest::WriteText(key, text);
+        IO::Repository::RegisterFile(key, key);
     }
-    std::filesystem::path folder;
+    IOTest::ScratchFolder scratch;
 };
 } // namespace
 

@@ -4,13 +4,11 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "TestSupport.h"
+#include "tests/io/IOTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
 struct LangTexts : ::testing::Test
@@ -19,8 +17,6 @@ struct LangTexts : ::testing::Test
     {
         IO::Repository::Reset();
         Lang::Reset();
-        folder = std::filesystem::temp_directory_path() / ("lang_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(folder);
         eSDLReader::SetFileSource([](const std::string& path, std::string& text) {
             if (!IO::Repository::Exists(path))
                 return false;
@@ -36,18 +32,14 @@ struct LangTexts : ::testing::Test
         eSDLReader::ResetFileSource();
         IO::Repository::Reset();
         Lang::Reset();
-        std::filesystem::remove_all(folder);
     }
     void Add(const std::string& name, const std::string& text)
     {
-        const std::string disk = (folder / std::to_string(files++)).string();
-        std::FILE* f = std::fopen(disk.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+        const std::string key = IO::RepositoryKey(name);
+        IOTest::WriteText(key, text);
+        IO::Repository::RegisterFile(key, key);
     }
-    std::filesystem::path folder;
-    int files = 0;
+    IOTest::ScratchFolder scratch;
 };
 
 int64_t LocalTime(int year, int month, int day, int hour, int minute, int second)
