@@ -109,6 +109,10 @@ void RunMainLoop()
     }
     Memory::Stack::Pop(Memory::mainloop);
     ShutdownEngine();
+    // The window is gone: a later start must not ask this process to raise it
+    // once the signal is no longer handled.
+    if (Platform::SingleInstanceGuard* guard = InstanceGuard())
+        guard->SetWindow(0);
     Core::RestoreExceptionFilter();
     Platform::RestoreQuitSignals();
 }

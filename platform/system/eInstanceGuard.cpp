@@ -24,6 +24,21 @@ uint32_t GetWord(const unsigned char* at)
 {
     return uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
 }
+
+std::string ProgramOf(const std::string& process)
+{
+    char path[4096];
+    const ssize_t length = readlink(("/proc/" + process + "/exe").c_str(), path, sizeof path - 1);
+    return length > 0 ? std::string(path, size_t(length)) : std::string();
+}
+
+// The signal's default action ends a process: only a process running this
+// same program (which handles it) is ever sent one.
+bool RunsThisProgram(pid_t process)
+{
+    const std::string own = ProgramOf("self");
+    return !own.empty() && ProgramOf(std::to_string(process)) == own;
+}
 } // namespace
 
 std::string SingleInstanceGuard::DefaultPath()
@@ -109,7 +124,7 @@ bool SingleInstanceGuard::ActivateRunning() const
     uint32_t windowId = 0, processId = 0;
     if (!ReadBlock(windowId, processId) || windowId == 0 || processId == 0)
         return false;
-    if (pid_t(processId) == getpid())
+    if (pid_t(processId) == getpid() || !RunsThisProgram(pid_t(processId)))
         return false;
     return kill(pid_t(processId), SIGUSR1) == 0;
 }

@@ -4,7 +4,8 @@
 // "VorliskInstance" and keeps in it the id of its current top window (first 4
 // bytes, 0 = none yet) and its process id (next 4 bytes); the rest stays zero.
 // A later start finds the lock taken, reads the block and asks the first
-// process (SIGUSR1) to bring its window forward. When the file cannot be made,
+// process (SIGUSR1) to bring its window forward; a block naming a process that
+// does not run this same program is never signalled. When the file cannot be made,
 // the guard has no block: nothing is detected and SetWindow does nothing.
 #pragma once
 
@@ -34,7 +35,7 @@ public:
     uint32_t ReadWindow() const;
 
     // Asks the running instance to bring its stored window forward; false
-    // when no window was stored yet or its process is gone.
+    // when no window was stored yet, its process is gone or runs another program.
     bool ActivateRunning() const;
 
     static std::string DefaultPath();

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Platform::SingleInstanceGuard;
@@ -49,4 +52,35 @@ TEST(InstanceGuard, NoBlockWhenTheFileCannotBeMade)
     EXPECT_FALSE(guard.IsAlreadyRunning());
     guard.SetWindow(5);
     EXPECT_EQ(guard.ReadWindow(), 0u);
+}
+
+TEST(InstanceGuard, ABlockNamingAnotherProgramIsNeverSignalled)
+{
+    const std::string path = TempLockPath();
+    SingleInstanceGuard first(path);
+    ASSERT_TRUE(first.HasBlock());
+    first.SetWindow(9);
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    usleep(100000); // let the child become "sleep"
+    // A stale or edited block names a process of some other program.
+    unsigned char pid[4];
+    for (int i = 0; i < 4; ++i)
+        pid[i] = (unsigned char)(uint32_t(other) >> (8 * i));
+    const int file = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(pwrite(file, pid, 4, 4), 4);
+    close(file);
+
+    SingleInstanceGuard second(path);
+    ASSERT_TRUE(second.IsAlreadyRunning());
+    EXPECT_FALSE(second.ActivateRunning());
+    int status = 0;
+    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0); // still alive: no signal reached it
+    kill(other, SIGKILL);
+    waitpid(other, &status, 0);
 }
