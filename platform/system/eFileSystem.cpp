@@ -236,10 +236,14 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     while (const dirent* e = ::readdir(dir)) {
         FolderEntry entry;
         entry.name = e->d_name;
-        if (e->d_type == DT_DIR)
+        if (e->d_type == DT_DIR) {
             entry.isFolder = true;
-        else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK)
+        } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            entry.isLink = e->d_type == DT_LNK ||
+                           (::lstat((base + entry.name).c_str(), &st) == 0 && S_ISLNK(st.st_mode));
             entry.isFolder = IsFolder(base + entry.name);
+        }
         entries.push_back(std::move(entry));
     }
     ::closedir(dir);

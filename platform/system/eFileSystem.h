@@ -53,7 +53,8 @@ bool RemoveFolder(const std::string& path);
 struct FolderEntry
 {
     std::string name; // as the file system gives it
-    bool isFolder = false;
+    bool isFolder = false; // a link to a folder counts as one
+    bool isLink = false;   // a symbolic link (to anything)
 };
 // Every entry of a folder, "." and ".." included, in the order the system
 // returns them; empty when the folder cannot be read.

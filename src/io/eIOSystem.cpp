@@ -134,7 +134,8 @@ void DeleteFolder(const std::string& path, bool withContents)
         for (const Platform::FolderEntry& e : Platform::ListFolder(folder)) {
             if (e.name == "." || e.name == "..")
                 continue;
-            if (e.isFolder)
+            // A link is removed itself: what it points to is not ours to empty.
+            if (e.isFolder && !e.isLink)
                 DeleteFolder(folder + e.name, true);
             else
                 Platform::RemoveFile(folder + e.name);
@@ -149,7 +150,7 @@ void RemoveEmptyFolders(const std::string& path)
     if (!folder.empty() && folder.back() != '/')
         folder.push_back('/');
     for (const Platform::FolderEntry& e : Platform::ListFolder(folder)) {
-        if (!e.isFolder || e.name == "." || e.name == "..")
+        if (!e.isFolder || e.isLink || e.name == "." || e.name == "..")
             continue;
         const std::string sub = folder + e.name + "/";
         RemoveEmptyFolders(sub);

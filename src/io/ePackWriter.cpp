@@ -74,8 +74,13 @@ bool ePackWriter::Close()
 }
 
 namespace {
-bool AddFolder(ePackWriter& writer, const std::string& disk, const std::string& prefix, int level)
+// Deeper than this is a link loop, not a data tree.
+constexpr int MAX_PACK_DEPTH = 64;
+
+bool AddFolder(ePackWriter& writer, const std::string& disk, const std::string& prefix, int level, int depth = 0)
 {
+    if (depth > MAX_PACK_DEPTH)
+        return false;
     // Sorted, so a pack built twice from one folder is the same file.
     std::vector<Platform::FolderEntry> entries = Platform::ListFolder(disk);
     std::sort(entries.begin(), entries.end(),
@@ -84,7 +89,7 @@ bool AddFolder(ePackWriter& writer, const std::string& disk, const std::string& 
         if (e.name == "." || e.name == "..")
             continue;
         if (e.isFolder) {
-            if (!AddFolder(writer, disk + e.name + "/", prefix + e.name + "/", level))
+            if (!AddFolder(writer, disk + e.name + "/", prefix + e.name + "/", level, depth + 1))
                 return false;
             continue;
         }

@@ -196,6 +196,13 @@ TEST_F(MountTest, MountPathIgnoresMissingPathsAndTakesFolders)
     EXPECT_FALSE(IO::IsSkippedExtension(".set"));
 }
 
+TEST_F(MountTest, FolderLinkLoopIsANamedError)
+{
+    IOTest::WriteText("resource/set/a.set", "a");
+    std::filesystem::create_directory_symlink("..", "resource/set/loop");
+    EXPECT_FATAL(IO::MountAll(), "is nested more than 64 levels deep");
+}
+
 TEST_F(MountTest, NamesDifferingOnlyInCaseMountInAFixedOrder)
 {
     IOTest::WriteText("resource/Twin.set", "upper");

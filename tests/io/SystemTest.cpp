@@ -100,6 +100,21 @@ TEST(System, DeleteFolderAndRemoveEmptyFolders)
     EXPECT_TRUE(Exists("t"));
 }
 
+TEST(System, LinkedFoldersAreNeverEmptiedThroughTheLink)
+{
+    IOTest::ScratchFolder folder;
+    WriteText("outside/precious.sav", "x");
+    std::filesystem::create_directories("outside/empty");
+    std::filesystem::create_directories("tree/sub");
+    std::filesystem::create_directory_symlink(folder.Path() + "outside", "tree/sub/link");
+
+    IO::System::RemoveEmptyFolders("tree/");
+    EXPECT_TRUE(Exists("outside/empty"));
+    IO::System::DeleteFolder("tree/", true);
+    EXPECT_FALSE(Exists("tree"));
+    EXPECT_TRUE(Exists("outside/precious.sav"));
+}
+
 TEST(System, EachThreadHasItsOwnFolderStack)
 {
     IO::ResetFolders();

@@ -324,4 +324,9 @@ TEST_F(ZipPackTest, PackFromFolderIsReproducibleAndMountsItsTree)
     EXPECT_EQ(ReadAll("/z.txt"), "src/z.txt"); // pack entries are never skipped
     EXPECT_FALSE(IO::WritePackFromFolder("missing/", "three.pak"));
     EXPECT_FALSE(IOTest::Exists("three.pak"));
+
+    // A link back up the tree is a failure, not an endless descent.
+    std::filesystem::create_directory_symlink("..", "src/a/up");
+    EXPECT_FALSE(IO::WritePackFromFolder("src/", "loop.pak"));
+    EXPECT_FALSE(IOTest::Exists("loop.pak"));
 }
