@@ -199,11 +199,11 @@ namespace {
 
 TEST_F(SDLControl, IncludeFanOutHitsTheIncludedTextBudget)
 {
-    // 1000 x 1000 includes of a 2 KB file: 2 GB of text if nothing stopped it.
+    // 1000 x 1000 includes of an 1100-byte file: 1.1 GB of text if nothing stopped it.
     std::string thousand;
     for (int i = 0; i < 1000; ++i)
         thousand += "(include \"/leaf.set\")";
-    fs.files["/leaf.set"] = std::string(2048, ' ');
+    fs.files["/leaf.set"] = std::string(1100, ' ');
     fs.files["/mid.set"] = thousand;
     std::string top;
     for (int i = 0; i < 1000; ++i)
