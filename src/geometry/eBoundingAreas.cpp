@@ -259,7 +259,10 @@ float eBoundingObb2::DistanceSquared(const Vector2& p) const
 eBoundingPolygon2::eBoundingPolygon2(const std::vector<Vector2>& corners, const Vector2& reference, float r)
     : radius(r)
 {
-    polygon.Build(corners, reference);
+    // Same outline without the corners the walk cannot settle on.
+    std::vector<Vector2> prepared = corners;
+    DropDegenerateCorners(prepared);
+    polygon.Build(prepared, reference);
 }
 
 std::unique_ptr<eBoundingObject> eBoundingPolygon2::Clone() const { return std::make_unique<eBoundingPolygon2>(*this); }
@@ -307,7 +310,8 @@ eTurn CornerTurn(const Vector2& a, const Vector2& b, const Vector2& c)
     const double tolerance = 1e-3 + 1e-6 * reach;
     const double abx = double(b.x) - a.x, aby = double(b.y) - a.y;
     const double bcx = double(c.x) - b.x, bcy = double(c.y) - b.y;
-    if (abx * abx + aby * aby <= tolerance * tolerance)
+    // Closer than the walk's own limit for a side's direction counts as repeated.
+    if (abx * abx + aby * aby <= std::fmax(tolerance * tolerance, 0.00001))
         return eTurn::Repeated;
     const double acx = double(c.x) - a.x, acy = double(c.y) - a.y;
     const double turn = abx * acy - aby * acx;

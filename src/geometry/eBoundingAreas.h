@@ -126,6 +126,7 @@ public:
 
     eBoundingPolygon2() = default;
     // Corners counter-clockwise; the reference point need not be the centroid.
+    // Repeated and collinear corners are dropped (DropDegenerateCorners).
     eBoundingPolygon2(const std::vector<Vector2>& corners, const Vector2& reference, float r);
 
     std::unique_ptr<eBoundingObject> Clone() const override;

@@ -32,6 +32,7 @@ const ePolygonEdges& BoxPolygon(const Box2& b, eScratchSlot slot = SlotFirst)
 {
     ePolygonEdges& p = Scratch(slot);
     p.SetQuad(b.min, {b.max.x, b.min.y}, b.max, {b.min.x, b.max.y});
+    p.DropDegenerateEdges();
     return p;
 }
 
@@ -41,6 +42,7 @@ const ePolygonEdges& ObbPolygon(const eBoundingObb2& o, eScratchSlot slot = Slot
     o.GetCorners(c);
     ePolygonEdges& p = Scratch(slot);
     p.SetQuad(c[0], c[1], c[2], c[3]);
+    p.DropDegenerateEdges();
     return p;
 }
 
@@ -48,6 +50,7 @@ const ePolygonEdges& CapsulePolygon(const eBoundingCapsule2& c)
 {
     ePolygonEdges& p = Scratch(SlotSecond);
     p.SetSegment(c.segment.start, c.segment.end);
+    p.DropDegenerateEdges();
     return p;
 }
 
@@ -306,6 +309,8 @@ struct eFlatArea
             // Flattening happens once per top-level test, so one scratch polygon serves.
             static eBoundingPolygon2 polygon;
             polygon.polygon.SetQuad(c[0].XY(), c[1].XY(), c[2].XY(), c[3].XY());
+            // A lozenge without width, or standing on edge, flattens to a spine or a point.
+            polygon.polygon.DropDegenerateEdges();
             polygon.radius = l.radius;
             code = BT::Polygon2;
             area = &polygon;

@@ -86,6 +86,22 @@ void ePolygonEdges::Translate(const Vector2& offset)
     reference += offset;
 }
 
+void ePolygonEdges::DropDegenerateEdges()
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (edges[i].direction.LengthSq() > 0.00001f)
+            edges[kept++].start = edges[i].start;
+    if (kept == count)
+        return;
+    if (kept == 0 && count > 0)
+        kept = 1; // every side degenerate: the polygon is its first corner
+    edges.resize(size_t(kept));
+    count = kept;
+    for (int i = 0; i < kept; ++i)
+        edges[i] = MakeEdge(edges[i].start, edges[(i + 1) % kept].start);
+}
+
 void ePolygonFeature::Set(int featureType, int featureIndex)
 {
     const int n = polygon->count;

@@ -52,6 +52,10 @@ struct ePolygonEdges
     void Build(const std::vector<Vector2>& corners, const Vector2& referencePoint);
     void Build(const Vector2* corners, int cornerCount, const Vector2& referencePoint);
     void Translate(const Vector2& offset);
+    // Removes the sides too short for a direction (squared length not above
+    // 0.00001), whose fallback lines would mislead the walk: a flat rectangle
+    // becomes its spine, a point-sized one its corner. In place, no allocation.
+    void DropDegenerateEdges();
     const Vector2& Corner(int i) const { return edges[i].start; }
 
     static ePolygonEdge MakeEdge(const Vector2& start, const Vector2& end);

@@ -152,6 +152,30 @@ TEST(IntersectDispatch, CompoundsTestTheirParts)
     EXPECT_TRUE(eBoundingObject::Intersect(0x11, eBoundingCircle2({2, 0}, 1.5f), 0x15, a));
 }
 
+TEST(IntersectDispatch, DegenerateCoresMeasureAsPoints)
+{
+    // Sides too short for a direction would walk on the fallback (1, 0) lines
+    // and measure 1.80 instead of 1.5 here.
+    const eBoundingPolygon2 tri({{1.5f, -1}, {3, -1}, {1.5f, 2}}, {2, 0}, 0.9f);
+    const eBoundingCapsule2 stub({0, 0}, {0.001f, 0}, 0.7f);
+    EXPECT_TRUE(eBoundingObject::Intersect(0x12, stub, 0x14, tri));
+    EXPECT_NEAR(eBoundingArea::Distance(tri, stub), -0.1f, 1e-5f);
+    const eBoundingBox2 dot({0, 0}, {0, 0});
+    EXPECT_FALSE(eBoundingObject::Intersect(0x10, dot, 0x14, tri));
+    EXPECT_TRUE(eBoundingObject::Intersect(0x10, eBoundingBox2({0, -0.5f}, {0.001f, 0.5f}), 0x14,
+                                           eBoundingPolygon2({{1.5f, -1}, {3, -1}, {1.5f, 2}}, {2, 0}, 1.5f)));
+    const eBoundingObb2 needle({0, 0}, {0, 1}, 0.001f, 0.001f);
+    EXPECT_NEAR(eBoundingArea::Distance(needle, tri), 0.6f, 2e-3f);
+    // A lozenge without width flattens onto its spine.
+    eBoundingLozenge3 flat;
+    flat.rectangle.origin = {-0.0005f, 0, 7};
+    flat.rectangle.length0 = 0.001f;
+    flat.radius = 0.7f;
+    EXPECT_TRUE(eBoundingObject::Intersect(0x23, flat, 0x14, tri));
+    flat.radius = 0.55f;
+    EXPECT_FALSE(eBoundingObject::Intersect(0x23, flat, 0x14, tri));
+}
+
 TEST(IntersectDispatch, AreaDistances)
 {
     const eBoundingCapsule2 cap({0, 0}, {10, 0}, 1);
