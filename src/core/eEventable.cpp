@@ -38,7 +38,7 @@ void eEventable::PostDelayedEvent(eEventMessage* message, int delayMs, intptr_t 
     eTimerQueue::Instance().Add(this, id, MsToTicks(float(delayMs)), message);
 }
 
-void eEventable::KillTimer(int id)
+void eEventable::KillTimer(intptr_t id)
 {
     eTimerQueue::Instance().Kill(this, id);
 }

@@ -38,7 +38,8 @@ public:
     // Takes ownership of a heap record delivered back to this object after
     // the delay. A zero key uses the record's address as its key.
     void PostDelayedEvent(eEventMessage* message, int delayMs, intptr_t key = 0);
-    void KillTimer(int id);
+    // Pointer-sized, so a delayed event keyed by its record can be killed too.
+    void KillTimer(intptr_t id);
     void KillTimers();
 
     uint8_t GetEventFlags() const { return m_eventFlags; }

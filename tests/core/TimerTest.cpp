@@ -186,7 +186,7 @@ TEST_F(Timers, DelayedEventsDeliverDropAndClear)
     eEventMessage* record = new eEventMessage(303);
     a.PostDelayedEvent(record, 20);
     EXPECT_TRUE(eTimerQueue::Instance().IsArmed(&a, eEventMessage::FromPointer(record)));
-    eTimerQueue::Instance().Kill(&a, eEventMessage::FromPointer(record));
+    a.KillTimer(eEventMessage::FromPointer(record));
     EXPECT_EQ(g_log, (std::vector<std::string>{"a.dropped303"}));
     g_log.clear();
 
