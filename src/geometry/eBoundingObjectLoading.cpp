@@ -5,6 +5,7 @@
 #include "geometry/eCompoundBounds.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -150,6 +151,13 @@ std::unique_ptr<eBoundingArea> ReadObb2(eSDLReader& reader)
         } else return false;
         return true;
     });
+    // Every test of the rectangle reads the axis as a unit direction.
+    if (std::fabs(o->axis.LengthSq() - 1.0f) > 0.0001f) {
+        Vector2::NormalizeFrom(o->axis, o->axis, 1.0f);
+        Core::LogWarning(kSource, __LINE__,
+                         Core::format("Obb2 axis is not of unit length, normalised (%1%)") %
+                             reader.CurrentLexer().Location());
+    }
     return o;
 }
 

@@ -203,6 +203,25 @@ TEST_F(BoundingRead, RepeatedAndCollinearCornersAreDropped)
     EXPECT_FALSE(quiet.Contains("Polygon2"));
 }
 
+TEST_F(BoundingRead, ObbAxisIsMadeUnit)
+{
+    const TestSupport::LogCapture log;
+    auto o = ReadArea("Obb2 {Axis 3 4} {Extent 2 1}");
+    const auto& obb = static_cast<const eBoundingObb2&>(*o);
+    EXPECT_TRUE(log.Contains("Obb2 axis is not of unit length, normalised", 2));
+    EXPECT_FLOAT_EQ(obb.axis.x, 0.6f);
+    EXPECT_FLOAT_EQ(obb.axis.y, 0.8f);
+    // The far end of the long axis lies at the written half length.
+    EXPECT_TRUE(obb.ContainsPoint2({1.19f, 1.59f}));
+    EXPECT_FALSE(obb.ContainsPoint2({1.25f, 1.65f}));
+    auto zero = ReadArea("Obb2 {Axis 0 0}");
+    EXPECT_EQ(static_cast<const eBoundingObb2&>(*zero).axis, Vector2(1, 0));
+
+    const TestSupport::LogCapture quiet;
+    ReadArea("Obb2 {Axis 0 1}");
+    EXPECT_FALSE(quiet.Contains("Obb2"));
+}
+
 TEST_F(BoundingRead, CompoundNestingIsLimited)
 {
     auto nested = [](int levels, const std::string& kind = "CompoundVolume",
