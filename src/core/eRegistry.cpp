@@ -1,7 +1,6 @@
 #include "core/eRegistry.h"
 
 #include "core/eErrors.h"
-#include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eTextHelpers.h"
 #include "data/eSDLReader.h"
@@ -208,12 +207,8 @@ namespace eRegistry {
 void Load(const std::string& path)
 {
     eRegistryNode::Root().Clear();
-    {
-        eSDLReader reader(path, "registry");
-        eRegistryKey(true).Read(reader);
-    }
-    // Tells the modules that cache settings to read them again.
-    eEventMessage(kRegistryLoadedEvent).Send();
+    eSDLReader reader(path, "registry");
+    eRegistryKey(true).Read(reader);
 }
 
 void Reset()

@@ -104,11 +104,8 @@ private:
 
 namespace eRegistry {
 
-// The engine event sent after every load of the tree.
-inline constexpr int kRegistryLoadedEvent = 999;
-
-// Empties the tree, reads the signed file "registry" into the root, then
-// sends engine event 999.
+// Empties the tree and reads the signed file "registry" into the root. The
+// caller (engine start-up) sends engine event 999 once the file is read.
 void Load(const std::string& path = "/set/registry.reg");
 // Empties the tree (shutdown and tests).
 void Reset();

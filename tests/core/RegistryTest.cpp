@@ -2,8 +2,6 @@
 #include "core/eRegistry.h"
 
 #include "TestSupport.h"
-#include "core/eEventDispatcher.h"
-#include "core/eEventable.h"
 #include "data/eSDLReader.h"
 
 #include <gtest/gtest.h>
@@ -121,25 +119,6 @@ TEST_F(Registry, KeysAndWrites)
 
     eRegistryKey("a").Clear();
     EXPECT_EQ(eRegistryKey("a").ChildCount(), 0u);
-}
-
-} // namespace
-
-namespace {
-
-struct LoadWatcher : eEventable
-{
-    void OnEvent(eEventMessage& message) override { seen.push_back(message.id); }
-    std::vector<int32_t> seen;
-};
-
-TEST_F(Registry, LoadSendsItsEvent)
-{
-    LoadWatcher watcher;
-    watcher.Subscribe(eRegistry::kRegistryLoadedEvent);
-    Load("{registry {a 1}}");
-    EXPECT_EQ(watcher.seen, (std::vector<int32_t>{999}));
-    watcher.Subscribe(eRegistry::kRegistryLoadedEvent, false);
 }
 
 } // namespace
