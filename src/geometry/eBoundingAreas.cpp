@@ -458,6 +458,9 @@ float eAreaRef::SignedDistance(const Vector2& p, Vector2& q) const
     }
     Vector2 toward;
     const float len = Vector2::NormalizeFrom(toward, p - circle.center, circle.radius);
+    // At the centre the fallback direction is unscaled; keep q on the rim.
+    if (len == 0.0f)
+        toward = Vector2(circle.radius, 0.0f);
     q = circle.center + toward;
     return len - circle.radius;
 }

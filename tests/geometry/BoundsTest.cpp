@@ -217,6 +217,9 @@ TEST(AreaRef, SignedDistanceAndAxisPoint)
     EXPECT_EQ(ref.obb, nullptr);
     EXPECT_FLOAT_EQ(ref.SignedDistance({1, 5}, q), 2);
     EXPECT_EQ(q, Vector2(1, 3));
+    // From the centre every rim point is nearest; the one given is on the rim.
+    EXPECT_FLOAT_EQ(ref.SignedDistance({1, 1}, q), -2);
+    EXPECT_EQ(q, Vector2(3, 1));
 }
 
 TEST(BoundingVolumes, SurfacePointsAndContainment)
