@@ -100,6 +100,9 @@ void eTimerQueue::Tick(int64_t now, int64_t step)
         m_tickerTime += step;
         const int count = int(m_slots.size());
         for (int i = count - 1; i >= 0; --i) {
+            // A handler may have cleared the table (engine shutdown).
+            if (size_t(i) >= m_slots.size())
+                continue;
             Slot& slot = m_slots[size_t(i)];
             if (!slot.owner || uint64_t(m_tickerTime) < uint64_t(slot.due))
                 continue;

@@ -156,6 +156,19 @@ TEST_F(Timers, HandlerDestroysAnotherOwner)
     EXPECT_EQ(eTimerQueue::Instance().ArmedCount(), 0u);
 }
 
+TEST_F(Timers, HandlerThatClearsTheQueueEndsTheScan)
+{
+    // Shutdown from inside a timer handler empties the slot table under the scan.
+    Owner a("a"), b("b");
+    a.SetTimer(1, 10); // slot 0
+    b.onTimer = [](int) { eTimerQueue::Instance().Clear(); };
+    b.SetTimer(2, 10); // slot 1: fires first
+    b.SetTimer(3, 10); // slot 2
+    Advance(3 * Step);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"b.t3"}));
+    EXPECT_EQ(eTimerQueue::Instance().SlotCount(), 0u);
+}
+
 TEST_F(Timers, SlotsAreReusedLastReleasedFirst)
 {
     Owner a("a");
