@@ -24,11 +24,13 @@ public:
     const T& Get();
     void Set(const T& value);
 
-    bool GetBool() requires std::same_as<T, bool> { return Get(); }
-    int GetInt() requires std::same_as<T, int> { return Get(); }
-    float GetFloat() requires std::same_as<T, float> { return Get(); }
-    std::string GetString() requires std::same_as<T, std::string> { return Get(); }
-    void SetBool(bool value) requires std::same_as<T, bool> { Set(value); }
+    // Written in terms of T: clang checks the bodies of constrained members
+    // in the explicit instantiations too.
+    T GetBool() requires std::same_as<T, bool> { return Get(); }
+    T GetInt() requires std::same_as<T, int> { return Get(); }
+    T GetFloat() requires std::same_as<T, float> { return Get(); }
+    T GetString() requires std::same_as<T, std::string> { return Get(); }
+    void SetBool(const T& value) requires std::same_as<T, bool> { Set(value); }
 
     const ePropertyPath& Path() const { return m_path; }
     bool IsStale() const { return m_stale; }
