@@ -179,6 +179,9 @@ eZipInfo::eZipInfo(const std::string& packPath)
         RAISE_FATAL(Core::format("Cant open pak - %s: the pack is enciphered and no pack key is set (%s)") % packPath %
                     CryptKeyVariable());
     m_archive = OpenWithCallbacks(packPath, m_encrypted);
+    if (!m_archive && m_encrypted)
+        RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive once deciphered (wrong pack key, or damaged)") %
+                    packPath);
     if (!m_archive)
         RAISE_FATAL(Core::format("Cant open pak - %s") % packPath);
 }

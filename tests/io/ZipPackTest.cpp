@@ -268,7 +268,7 @@ TEST_F(ZipPackTest, EncipheredPackWithoutKeyIsRefused)
     EXPECT_EQ(ReadAll("/a"), "a");
     IO::SetCryptKey("wrong");
     R::Reset();
-    EXPECT_FATAL(IO::MountPack("secret.pak", "resource/"), "Cant open pak - secret.pak");
+    EXPECT_FATAL(IO::MountPack("secret.pak", "resource/"), "Cant open pak - secret.pak: not a zip archive once deciphered");
 }
 
 TEST_F(ZipPackTest, CryptStreamDeciphersAtAnyPosition)
