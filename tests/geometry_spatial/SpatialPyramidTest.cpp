@@ -109,6 +109,50 @@ TEST(SpatialPyramid, AreaQueryMatchesBruteForceAndSkipsDisabledAndMaskedAreas)
         a->m_id = -1;
 }
 
+TEST(SpatialPyramid, AreaResultsKeepLeafOrderAcrossMoves)
+{
+    eAreaPyramid pyramid;
+    pyramid.Init(2, {0, 0, 0}, {100, 100, 0}); // 2 x 2 leaves of 50 x 50
+    std::vector<std::unique_ptr<eBoundingBox3>> boxes;
+    std::vector<std::unique_ptr<eSpatialArea>> areas;
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 mn(10.0f + 5.0f * float(i), 10.0f, 0.0f);
+        boxes.push_back(std::make_unique<eBoundingBox3>(mn, mn + Vector3(2, 2, 2)));
+        areas.push_back(std::make_unique<eSpatialArea>(nullptr, boxes.back().get(), 1u, 0u));
+        areas.back()->m_id = i;
+        pyramid.Insert(i, boxes.back()->Center(), areas.back().get());
+    }
+    auto order = [&](const eBoundingObject& shape) {
+        std::vector<eSpatialArea*> found;
+        pyramid.Query(found, &shape, 1u);
+        std::vector<int> ids;
+        for (eSpatialArea* a : found)
+            ids.push_back(a->m_id);
+        return ids;
+    };
+    const eBoundingBox3 everything({-10, -10, -10}, {110, 110, 10}); // contains every leaf: no exact tests
+    const eBoundingBox3 firstLeaf({0, 0, -10}, {40, 40, 10});       // exact tests in the one leaf
+    auto move = [&](int i, const Vector3& by) {
+        const Vector3 old = boxes[size_t(i)]->Center();
+        boxes[size_t(i)]->Translate(by);
+        pyramid.Move(i, old, boxes[size_t(i)]->Center());
+    };
+    move(0, {3, 3, 0}); // within the leaf: keeps its place
+    EXPECT_EQ(order(everything), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(order(firstLeaf), (std::vector<int>{0, 1, 2}));
+    move(0, {50, 0, 0}); // to the next leaf and back: now last in its leaf
+    move(0, {-50, 0, 0});
+    EXPECT_EQ(order(everything), (std::vector<int>{1, 2, 0}));
+    move(1, {0, 50, 0}); // leaf (0, 1) comes after leaf (0, 0) in child order
+    EXPECT_EQ(order(everything), (std::vector<int>{2, 0, 1}));
+    EXPECT_EQ(order(firstLeaf), (std::vector<int>{2, 0}));
+    areas[1]->SetEnabled(false); // unregistered: only the flag changes
+    pyramid.RefreshEntry(1, boxes[1]->Center());
+    EXPECT_EQ(order(everything), (std::vector<int>{2, 0}));
+    for (auto& a : areas)
+        a->m_id = -1;
+}
+
 namespace {
 
 struct FakeSkeleton : eViewObject
