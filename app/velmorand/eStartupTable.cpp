@@ -4,6 +4,7 @@
 #include "ai/eTalkTable.h"
 #include "animation/eBoneViewCommands.h"
 #include "animation/eAnimationQueue.h"
+#include "animation/eBinaryAnimation.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/eCoreInit.h"
@@ -24,6 +25,7 @@
 #include "core/eProfilerMemory.h"
 #include "core/eQuantControl.h"
 #include "device/eInput.h"
+#include "device/eSoundBuffer.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eSceneView.h"
@@ -41,6 +43,7 @@
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eUnitCommands.h"
+#include "visuals/ePolyView.h"
 
 namespace Velmorand {
 
@@ -99,6 +102,20 @@ void DestroyWaitingDialog()
 {
     delete g_waitingDialog;
     g_waitingDialog = nullptr;
+}
+
+// The classes that resource creation makes by kind.
+void RegisterResourceObjects()
+{
+    Animation::RegisterAnimationResources();
+    Visuals::RegisterPolyViewResources();
+    Device::Sound::RegisterSoundResources();
+}
+void ReleaseResourceObjects()
+{
+    Device::Sound::ReleaseSoundResources();
+    Visuals::ReleasePolyViewResources();
+    Animation::ReleaseAnimationResources();
 }
 
 void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
@@ -188,6 +205,7 @@ const eRegistration kTable[] = {
     {"waiting hint", &CreateWaitingDialog, &DestroyWaitingDialog},
     {"bounding-object keywords", &RegisterBoundingObjectKeywords, &ReleaseBoundingObjectKeywords},
     {"resource kinds", &RegisterResourceKinds, &ReleaseResourceKinds},
+    {"resource objects", &RegisterResourceObjects, &ReleaseResourceObjects},
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
 };
 } // namespace

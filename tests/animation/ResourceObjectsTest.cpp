@@ -1,0 +1,112 @@
+#include "animation/eBinaryAnimation.h"
+#include "core/eReferenced.h"
+#include "device/eSoundBuffer.h"
+#include "io/eRepository.h"
+#include "io/eResource.h"
+#include "io/eResourceMakers.h"
+#include "io/eResourceName.h"
+#include "visuals/ePolyView.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+#include <string>
+
+namespace {
+class ResourceObjects : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = std::filesystem::path(TARRINE_BINARY_DIR) / "resource_objects_test";
+        std::filesystem::remove_all(m_folder);
+        std::filesystem::create_directories(m_folder);
+        IO::Repository::Reset();
+        Animation::RegisterAnimationResources();
+        Visuals::RegisterPolyViewResources();
+        Device::Sound::RegisterSoundResources();
+    }
+    void TearDown() override
+    {
+        Device::Sound::ReleaseSoundResources();
+        Visuals::ReleasePolyViewResources();
+        Animation::ReleaseAnimationResources();
+        Device::Sound::SetDeviceOpen(false);
+        IO::Repository::Reset();
+        std::filesystem::remove_all(m_folder);
+    }
+
+    void AddFile(const std::string& name, const std::string& bytes)
+    {
+        const std::string disk = (m_folder / std::to_string(++m_count)).string();
+        std::ofstream(disk, std::ios::binary) << bytes;
+        IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+    }
+
+    template <class T> eRefPtr<T> Create(const std::string& name)
+    {
+        eResource* made = eResource::Create(name);
+        T* typed = dynamic_cast<T*>(made);
+        EXPECT_NE(typed, nullptr) << name;
+        return eRefPtr<T>::Adopt(typed);
+    }
+
+    std::filesystem::path m_folder;
+    int m_count = 0;
+};
+
+std::string Text(const std::vector<uint8_t>& bytes)
+{
+    return std::string(bytes.begin(), bytes.end());
+}
+} // namespace
+
+TEST_F(ResourceObjects, AnimationTakesTheWholeFileOnce)
+{
+    AddFile("/anim/run.anm", std::string("fr\0mes", 6));
+    eRefPtr<eBinaryAnimation> animation = Create<eBinaryAnimation>("/anim/run.anm");
+    ASSERT_TRUE(animation);
+    EXPECT_TRUE(animation->HasFrames());
+    EXPECT_EQ(Text(animation->GetData()), std::string("fr\0mes", 6));
+    EXPECT_EQ(animation->GetRefCount(), 1);
+    EXPECT_STREQ(animation->GetName().CStr(), "");
+
+    std::unique_ptr<IO::eStream> again(IO::Repository::Open("/anim/run.anm", IO::STREAM_READ));
+    ASSERT_TRUE(again);
+    EXPECT_FATAL(animation->Read(*again), "Animation already loaded");
+}
+
+TEST_F(ResourceObjects, PolyViewsByTagReadTheRestAfterIt)
+{
+    AddFile("/mesh/big.ply", "BPLYrest");
+    AddFile("/mesh/small.ply", "EPLYmore");
+    eRefPtr<ePolyView> big = Create<ePolyView>("/mesh/big.ply");
+    ASSERT_TRUE(big);
+    const eBigPolyView* named = dynamic_cast<const eBigPolyView*>(big.Get());
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->GetName(), "/mesh/big.ply");
+    EXPECT_EQ(Text(big->GetData()), "rest");
+    eRefPtr<ePolyView> small = Create<ePolyView>("/mesh/small.ply");
+    ASSERT_TRUE(small);
+    EXPECT_EQ(dynamic_cast<const eBigPolyView*>(small.Get()), nullptr);
+    EXPECT_EQ(Text(small->GetData()), "more");
+}
+
+TEST_F(ResourceObjects, SoundDataOnlyWithAnOpenDevice)
+{
+    AddFile("/sound/shot.wav", "RIFFdata");
+    AddFile("/sound/hit.wav", "RIFFhit");
+    eRefPtr<Device::Sound::eBuffer> silent = Create<Device::Sound::eBuffer>("/sound/shot.wav");
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(silent->GetSampleData().empty());
+    EXPECT_EQ(silent->GetVolume(), 1.0f);
+    EXPECT_EQ(silent->GetPitch(), 1.0f);
+    Device::Sound::SetDeviceOpen(true);
+    eRefPtr<Device::Sound::eBuffer> heard = Create<Device::Sound::eBuffer>("/sound/hit.wav");
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(Text(heard->GetSampleData()), "RIFFhit");
+}
