@@ -6,8 +6,17 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <string>
 
 namespace Platform {
+
+namespace {
+// Nobody is there to fix the cause: a headless Retry is answered a few
+// times for one text, then Cancel, so an unattended run cannot hang.
+constexpr int HEADLESS_RETRIES = 3;
+thread_local std::string t_lastText;
+thread_local int t_retries = 0;
+} // namespace
 
 bool AskRetryCancel(const char* caption, const char* text)
 {
@@ -28,7 +37,20 @@ bool AskRetryCancel(const char* caption, const char* text)
     }
     std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
     std::fflush(stderr);
-    return GetHeadlessAnswer() == eMessageBoxAnswer::Yes;
+    if (GetHeadlessAnswer() != eMessageBoxAnswer::Yes)
+        return false;
+    const std::string asked = text ? text : "";
+    if (asked != t_lastText) {
+        t_lastText = asked;
+        t_retries = 0;
+    }
+    if (t_retries >= HEADLESS_RETRIES) {
+        t_lastText.clear();
+        t_retries = 0;
+        return false;
+    }
+    ++t_retries;
+    return true;
 }
 
 } // namespace Platform

@@ -1,5 +1,8 @@
 // File streams: windows, backups, replacement through a temporary file.
 #include "io/eIOStreamFile.h"
+#include "platform/system/eDesktop.h"
+#include "platform/system/eMessageBox.h"
+#include "platform/system/eRetryBox.h"
 
 #include "IOTestSupport.h"
 #include "TestSupport.h"
@@ -54,6 +57,17 @@ TEST_F(FileStreamTest, MissingFileWithThrowIsFatalNamingThePath)
     IO::SetOpenRetryHandler(previous);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(s.Size(), 4u);
+}
+
+TEST_F(FileStreamTest, HeadlessRetryGivesUpInsteadOfHanging)
+{
+    Platform::SetHeadless(true);
+    Platform::SetHeadlessAnswer(Platform::eMessageBoxAnswer::Yes);
+    EXPECT_FATAL(IO::eFileStream("never.bin", IO::STREAM_READ | IO::STREAM_THROW), "never.bin - open error!");
+    // The count starts again for the next file.
+    EXPECT_TRUE(Platform::AskRetryCancel("Error creating filestream", "other.bin"));
+    Platform::SetHeadlessAnswer(Platform::eMessageBoxAnswer::Ok);
+    Platform::ResetHeadless();
 }
 
 TEST_F(FileStreamTest, WindowSizeFollowsTheFile)
