@@ -153,6 +153,27 @@ TEST(SpatialPyramid, AreaResultsKeepLeafOrderAcrossMoves)
         a->m_id = -1;
 }
 
+TEST(SpatialPyramid, AnAreaWithoutAFiniteBoxIsNotTakenInWithItsLeaf)
+{
+    eAreaPyramid pyramid;
+    pyramid.Init(2, {0, 0, 0}, {100, 100, 0});
+    eBoundingBox3 good({10, 10, 0}, {12, 12, 2});
+    eBoundingBox3 broken({10, 10, 0}, {12, std::nanf(""), 2});
+    eSpatialArea a(nullptr, &good, 1u, 0u), b(nullptr, &broken, 1u, 0u);
+    a.m_id = 0;
+    b.m_id = 1;
+    pyramid.Insert(0, good.Center(), &a);
+    pyramid.Insert(1, {11, 11, 1}, &b);
+    const eBoundingBox3 everything({-10, -10, -10}, {110, 110, 10}); // contains the leaf's box
+    std::vector<eSpatialArea*> found;
+    pyramid.Query(found, &everything, 1u);
+    // The broken box fails the exact test, so only the good area is found.
+    ASSERT_FALSE(eBoundingObject::Intersect(everything.GetType(), everything, broken.GetType(), broken));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], &a);
+    a.m_id = b.m_id = -1;
+}
+
 namespace {
 
 struct FakeSkeleton : eViewObject

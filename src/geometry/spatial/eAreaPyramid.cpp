@@ -96,10 +96,11 @@ void eAreaPyramid::RefreshUp(Cell cell)
     Area::eNode& leaf = GetNode(m_leafLevel, cell);
     leaf.count = 0;
     leaf.bits = 0;
-    for (const Area::eEntry& e : GetLeaf(cell).entries) {
+    for (Area::eEntry& e : GetLeaf(cell).entries) {
         Box3 box;
         SpatialShapes::GetBox(e.area->m_object, box);
-        if (!SpatialShapes::IsFiniteSize(box))
+        e.counted = SpatialShapes::IsFiniteSize(box);
+        if (!e.counted)
             continue;
         if (leaf.count == 0)
             leaf.box = box;
@@ -159,7 +160,8 @@ void eAreaPyramid::Visit(int level, Cell cell)
     for (const Area::eEntry& e : GetLeaf(cell).entries) {
         if ((e.word & m_queryFilter & 0x7FFFFFFFu) == 0 || !(e.word & Area::eEntry::kEnabledBit))
             continue;
-        if (whole || SpatialShapes::Intersect(m_queryObject, e.area->m_object))
+        // An uncounted entry is not inside the leaf's box, so containing that box says nothing of it.
+        if ((whole && e.counted) || SpatialShapes::Intersect(m_queryObject, e.area->m_object))
             m_output->push_back(e.area);
     }
 }

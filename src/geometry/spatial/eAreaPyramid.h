@@ -29,6 +29,8 @@ struct eEntry
     enum : uint32_t { kEnabledBit = 0x80000000u };
     uint32_t word = 0; // type mask in bits 0-30, enabled in bit 31
     eSpatialArea* area = nullptr;
+    // Its box was a finite size at the last refresh, so it is in the leaf's box.
+    bool counted = false;
 };
 
 struct eLeaf
