@@ -193,6 +193,59 @@ TEST_F(DDABinders, EnumerationsTravelByName)
     EXPECT_FATAL(GetProperty(loaded, ePropertyPath("quality"), value, TypeOf<int>()), "Type mismatch");
 }
 
+// Custom bools and enumerations: a true bool is its bare name, an enumeration
+// its choice's name, and both come back only through their readers.
+struct eSwitches : eServer
+{
+    bool armed = false;
+    eQuality grade = eQuality::Unset;
+
+    void Describe() override
+    {
+        if (CustomPropertyBool("armed", armed))
+            armed = ReadBool();
+        if (CustomPropertyEnum("grade", grade, QualityNames))
+            grade = ReadEnum<eQuality>();
+    }
+};
+
+TEST_F(DDABinders, CustomBoolsAndEnumerationsRoundTrip)
+{
+    eSwitches server;
+    EXPECT_EQ(SaveText(server), "") << "false and -1 are not saved";
+    server.armed = true;
+    server.grade = eQuality::Medium;
+    const std::string text = SaveText(server);
+    EXPECT_NE(text.find("{armed}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{grade medium}"), std::string::npos) << text;
+    eSwitches loaded;
+    LoadText(loaded, text);
+    EXPECT_TRUE(loaded.armed);
+    EXPECT_EQ(loaded.grade, eQuality::Medium);
+
+    struct Case
+    {
+        const char* text;
+        bool armed;
+        eQuality grade;
+    };
+    for (const Case& c : {Case{"{armed 0} {grade high}", false, eQuality::High},
+                          Case{"{armed 2} {grade \"low\"}", true, eQuality::Low},
+                          Case{"{grade unheard}", true, eQuality::Unset},
+                          Case{"{grade 1}", true, eQuality::Medium}}) {
+        loaded.armed = true;
+        LoadText(loaded, c.text);
+        EXPECT_EQ(loaded.armed, c.armed) << c.text;
+        EXPECT_EQ(loaded.grade, c.grade) << c.text;
+    }
+
+    eValue value;
+    Pack(2, value);
+    value.SetRaw(value.Data(), TypeOf<eQuality>(), sizeof(int));
+    ASSERT_TRUE(SetProperty(loaded, ePropertyPath("grade"), value, TypeOf<eQuality>()));
+    EXPECT_EQ(loaded.grade, eQuality::High);
+}
+
 TEST_F(DDABinders, IdentifierListsTravelAsIntegers)
 {
     eCustom server;
