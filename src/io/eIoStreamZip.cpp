@@ -19,6 +19,7 @@ namespace {
 // The archive stream is read at scattered places (central directory, local
 // headers): small windows keep each jump cheap.
 constexpr uint32_t ARCHIVE_WINDOW = 4096;
+constexpr int MAX_PACK_ENTRIES = 65534;
 
 eStream* OpenArchiveStream(eFileStream* stream)
 {
@@ -418,6 +419,9 @@ void MountPack(const std::string& packPath, const std::string& mountPoint)
                                        packPath % name);
             continue;
         }
+        // Every entry holds a reference on the pack, and counts stop at 65535.
+        if (pack->GetRefCount() >= MAX_PACK_ENTRIES)
+            RAISE_FATAL(Core::format("Cant open pak - %s: more than %d entries") % packPath % (MAX_PACK_ENTRIES - 1));
         unz64_file_pos position;
         unzGetFilePos64(archive, &position);
         eZipEntryRecord record;

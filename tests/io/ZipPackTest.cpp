@@ -194,6 +194,23 @@ TEST_F(ZipPackTest, DamagedPacksAreNamedErrors)
     EXPECT_FATAL(IO::MountPack("missing.pak", "resource/"), "missing.pak");
 }
 
+TEST_F(ZipPackTest, PackWithMoreEntriesThanCountsHoldIsANamedError)
+{
+    const auto build = [](const char* path, int entries) {
+        IO::ePackWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        for (int i = 0; i < entries; ++i)
+            ASSERT_TRUE(writer.Add(std::to_string(i), std::string(), 0));
+        ASSERT_TRUE(writer.Close());
+    };
+    build("most.pak", 65533);
+    IO::MountPack("most.pak", "resource/");
+    EXPECT_EQ(R::Count(), 65533u);
+    R::Reset();
+    build("many.pak", 65534);
+    EXPECT_FATAL(IO::MountPack("many.pak", "resource/"), "Cant open pak - many.pak: more than 65533 entries");
+}
+
 TEST_F(ZipPackTest, BadEntryDataIsADataErrorNamingPackAndEntry)
 {
     const std::string stored = "stored entry bytes, checked by CRC";
