@@ -172,8 +172,10 @@ TEST(ResourceName, TrimRoot)
     std::string path = "resource/set/x";
     IO::TrimRoot(path, "resource/");
     EXPECT_EQ(path, "set/x");
+    TestSupport::LogCapture log;
     IO::TrimRoot(path, "Set/");
     EXPECT_EQ(path, "set/x");
+    EXPECT_TRUE(log.Contains("Cannot trim root \"Set/\" from path \"set/x\""));
 }
 
 TEST(ResourceName, MatchWildcard)
