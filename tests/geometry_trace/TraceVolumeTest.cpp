@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 using namespace TraceVolume;
@@ -321,6 +322,34 @@ TEST(TraceVolume, InnerPointsAreSixteenInsidePointsDrawnOnce)
     EXPECT_EQ(XRndTagRing::Position(), 16); // one tag per accepted point
     cylinder.GetInnerPoints();
     EXPECT_EQ(XRnd::synced.Count(), draws);
+    XRnd::ResetAll();
+}
+
+TEST(TraceVolume, AThinDiagonalRodStillFindsItsInnerPoints)
+{
+    // A 100 x 1 x 1 rod along (1, 1, 1) fills about 1/2000 of its bounding box.
+    VolBuilder b = VolBuilder::Cube(1.0f);
+    const Vector3 u = Vector3(1, 1, 1) * (50.0f / std::sqrt(3.0f));
+    const Vector3 v = Vector3(1, -1, 0) * (0.5f / std::sqrt(2.0f));
+    const Vector3 w = Vector3(1, 1, -2) * (0.5f / std::sqrt(6.0f));
+    for (int i = 0; i < 8; ++i) {
+        const Vector3 p = u * ((i & 1) ? 1.0f : -1.0f) + v * ((i & 2) ? 1.0f : -1.0f) + w * ((i & 4) ? 1.0f : -1.0f);
+        std::memcpy(&b.bytes[size_t(12 + 12 * i)], &p, 12); // after header, "VERT" and the count
+    }
+    XRnd::ResetAll();
+    TestSupport::LogCapture log;
+    IO::eBufferStream stream(b.bytes.data(), uint32_t(b.bytes.size()), int64_t(b.bytes.size()));
+    ePolyhedron rod;
+    rod.Load(stream, "rod.vol");
+    EXPECT_NEAR(rod.GetVolume(), 100.0f, 0.1f);
+    EXPECT_FALSE(log.Contains("no inside"));
+    const std::vector<Vector3>& points = rod.GetInnerPoints();
+    ASSERT_EQ(points.size(), 16u);
+    for (const Vector3& p : points) {
+        SurfaceResult s;
+        EXPECT_EQ(rod.NearestSurface(kIdentity, p, s), 1);
+    }
+    EXPECT_NE(points[0], points[1]); // drawn, not the fallback centre
     XRnd::ResetAll();
 }
 

@@ -146,3 +146,19 @@ TEST(VolFile, MissingFileIsFatal)
     IO::Repository::Reset();
     EXPECT_FATAL(p.Load("/volumes/nothing.vol"), "nothing.vol");
 }
+
+TEST(VolFile, ANewIndexBlockDropsTheOldFaceTree)
+{
+    ePolyhedron p;
+    LoadBytes(p, VolBuilder::Cube(1.0f).bytes, "cube.vol");
+    ASSERT_NE(p.GetTree(), nullptr);
+    // The tree's nodes point into the face list that the block replaces.
+    std::vector<uint8_t> block = VolBuilder().Indices({0, 1, 2}).bytes;
+    block.erase(block.begin(), block.begin() + 8); // keep the count and the indices
+    IO::eBufferStream stream(block.data(), uint32_t(block.size()), int64_t(block.size()));
+    ASSERT_TRUE(p.ReadBlock(stream, ePolyhedron::BlockId("INDX")));
+    EXPECT_EQ(p.GetTree(), nullptr);
+    EXPECT_EQ(p.GetFaces().size(), 1u);
+    TraceResult r;
+    EXPECT_EQ(p.TraceLine({Matrix34::Identity, Matrix34::Identity}, {-5, 0.1f, 0.2f}, {1, 0, 0}, r), 0);
+}

@@ -147,6 +147,7 @@ bool ePolyhedron::ReadBlock(IO::eStream& stream, uint32_t identifier)
         if (uint64_t(triangles) * 6 > body)
             Bad("Index count beyond the end of the .VOL file");
         m_indices.assign(size_t(count), 0);
+        DestroyTree(std::move(m_root)); // its nodes point into the face list
         m_faces.clear();
         for (size_t k = 0; k < triangles; ++k) {
             Face f;

@@ -13,8 +13,9 @@ namespace {
 Core::eConsoleVarInt v_volumeDetails("v_volumeDetails", 0, "trace volume debug: 1 inner points, 2 surface points");
 Core::eConsoleVarInt v_volumeSides("v_volumeSides", 0, "trace volume debug: draw faces in their side colours");
 
-// Candidates tried before a volume is taken to have no inside.
-constexpr int kMaxInnerCandidates = 4096;
+// Candidates tried before a volume is taken to have no inside: enough for
+// shapes that fill a few ten-thousandths of their box (thin sloped plates).
+constexpr int kMaxInnerCandidates = 65536;
 
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kGreen = 0xFF00FF00u;
