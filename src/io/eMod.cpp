@@ -102,8 +102,9 @@ void eMod::LoadBlock(int phase, eSDLReader& reader)
     {
     case KeywordName: {
         const std::string name = reader.ReadString();
+        // Through the reader, so the report names the "mod.info" and its line.
         if (!SDL::EqualsNoCase(name, m_descriptor.name))
-            RAISE_FATAL(Core::format("Invalid mod name for \"%s\"!") % name);
+            reader.RaiseError(__FILE__, __LINE__, (Core::format("Invalid mod name for \"%s\"!") % name).str());
         m_name = name;
         break;
     }

@@ -141,7 +141,18 @@ TEST_F(Mods, FoldersWithModInfoAreLoadedAndDescribed)
 TEST_F(Mods, NameMustMatchTheFolder)
 {
     File("mods/x/mod.info", ModInfo("y"));
-    EXPECT_FATAL(Mod::LoadMods(), "Invalid mod name for \"y\"!");
+    try
+    {
+        Mod::LoadMods();
+        ADD_FAILURE() << "no fatal error";
+    }
+    catch (const TestSupport::FatalError& e)
+    {
+        // The exact text, and where the bad name was read.
+        const std::string what = e.what();
+        EXPECT_NE(what.find("Invalid mod name for \"y\"!"), std::string::npos) << what;
+        EXPECT_NE(what.find("mods/x/mod.info"), std::string::npos) << what;
+    }
 }
 
 TEST_F(Mods, BadModInfoIsADataError)

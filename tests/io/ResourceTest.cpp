@@ -184,7 +184,7 @@ TEST_F(Resource, UnknownBlockWordIsUnexpectedToken)
 TEST_F(Resource, MissingExtensionFileIsFatal)
 {
     Recorder r;
-    EXPECT_FATAL(LoadText(r, "{Extension \"nowhere.ext\"}"), "nowhere.ext");
+    EXPECT_FATAL(LoadText(r, "{Extension \"nowhere.ext\"}"), "File not found - nowhere.ext");
 }
 
 TEST_F(Resource, AcquireSharesOrCopies)
