@@ -55,15 +55,24 @@ void TriangleClipper2::Split(const eTriangle& t, const Vector2& start, const Vec
     for (int i = 0; i < 3; ++i) {
         const Vector2 e = c[(i + 1) % 3] - c[i];
         float s, r;
-        hit[i] = IntersectLines2(start, u, c[i], e, s, r) && r >= 0.0f && r <= 1.0f;
+        // A cut through a corner meets both edges there at 0 or 1, which
+        // rounding may put just outside: allow that and clamp.
+        hit[i] = IntersectLines2(start, u, c[i], e, s, r) && r >= -0.00001f && r <= 1.00001f;
+        r = r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
         point[i] = c[i] + e * r;
         // Without an end inside, the cut must cross every edge it hits.
         if (hit[i] && !endInside && (s < 0.0f || s > length))
             return;
     }
+    // A cut through a corner hits both edges that meet there at that one
+    // point; that pair cuts nothing off, so the pair that reaches the
+    // opposite edge is taken instead.
+    auto apart = [&](int i, int j) {
+        return !(std::fabs(point[i].x - point[j].x) <= 0.00001f && std::fabs(point[i].y - point[j].y) <= 0.00001f);
+    };
     int first = -1;
     for (int i = 0; i < 3; ++i)
-        if (hit[i] && hit[(i + 1) % 3]) {
+        if (hit[i] && hit[(i + 1) % 3] && apart(i, (i + 1) % 3)) {
             first = i;
             break;
         }

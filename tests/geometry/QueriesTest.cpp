@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -169,6 +170,41 @@ TEST(TriangleClipper, ClipKeepsInsideOrOutside)
     merge.Clip(window, TriangleClipper2::KeepInside);
     EXPECT_EQ(merge.Vertices().size(), 6u);
     EXPECT_EQ(merge.Output().size(), 2u);
+}
+
+TEST(TriangleClipper, CutsThroughTriangleCorners)
+{
+    // Polygon sides that run through mesh corners: the two edges that meet at
+    // such a corner are hit at one point (first case), and rounding can put
+    // both of those hits just outside their edges (second case). Either way
+    // the triangle must still be split, or its area is lost or kept whole.
+    struct Case
+    {
+        std::vector<Vector2> polygon;
+        std::vector<std::array<Vector2, 3>> triangles; // clockwise
+        float inside, outside;
+    } cases[] = {
+        {{{3, 1}, {-1, 1}, {-1, 0}, {3, 0}}, {{{{-2, 0}, {-2, 2}, {0, 2}}}, {{{-2, 0}, {0, 2}, {0, 0}}}}, 1.0f, 3.0f},
+        {{{2, 1.5f}, {0, 2.25f}, {-2, -2}, {0, -3}, {2.5f, -1.75f}, {3, -1}},
+         {{{{-2, -2}, {-2, 0}, {0, 0}}}},
+         1.058824f,
+         0.941176f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inside);
+        ePolygonEdges polygon;
+        polygon.Build(c.polygon, c.polygon[0]);
+        for (int mode : {TriangleClipper2::KeepInside, TriangleClipper2::KeepOutside}) {
+            TriangleClipper2 clip;
+            for (const auto& t : c.triangles)
+                clip.AddTriangle(t[0], t[1], t[2], 0);
+            clip.Clip(polygon, mode);
+            float area = 0;
+            for (const auto& t : clip.Output())
+                area += TriArea(clip.Vertices()[t.index[0]], clip.Vertices()[t.index[1]], clip.Vertices()[t.index[2]]);
+            EXPECT_NEAR(area, mode == TriangleClipper2::KeepInside ? c.inside : c.outside, 0.01f) << "mode " << mode;
+        }
+    }
 }
 
 TEST(TriangleClipper, PlaneInterpolation)
