@@ -173,7 +173,11 @@ void LoadMod(const std::string& folder)
         return;
     eRefPtr<eMod> mod = eRefPtr<eMod>::Adopt(new eMod(folder));
     const std::string path = folder + "mod.info";
-    IO::MountPath(path, path);
+    // The disk path keeps the folder's case ("mods/Modern/"); the key is the
+    // normalised name the reader looks up.
+    std::string key = path;
+    IO::NormalizePath(key);
+    IO::MountPath(path, key);
     eSDLReader reader(IO::MakeResourceName(path), "mod");
     mod->Load(reader);
     State().loaded.push_back(mod);
@@ -255,10 +259,13 @@ void ChangeMods()
 
 int ClassifyPath(const std::string& name)
 {
-    const std::string disk = IO::Repository::GetDiskPath(name);
-    if (disk.compare(0, 5, "mods/") != 0)
+    // Mod folders keep their disk case ("mods/Old_Units/"), so the prefix is
+    // compared the way the folder names are matched: without letter case.
+    std::string prefix = IO::Repository::GetDiskPath(name).substr(0, 9);
+    IO::NormalizePath(prefix);
+    if (prefix.compare(0, 5, "mods/") != 0)
         return 0;
-    return disk.compare(0, 9, "mods/old_") == 0 ? 2 : 1;
+    return prefix == "mods/old_" ? 2 : 1;
 }
 
 std::vector<std::string> GetModsStatus()

@@ -138,6 +138,24 @@ TEST_F(Mods, FoldersWithModInfoAreLoadedAndDescribed)
     EXPECT_EQ(Find("gap")->GetDescriptor().ToText(), "gap:1");
 }
 
+TEST_F(Mods, FolderWithCapitalsKeepsItsDiskPath)
+{
+    // The disk folder is "Modern"; the mod, its key and its names are lower case.
+    File("mods/Modern/mod.info", ModInfo("Modern"));
+    File("mods/Modern/resource/set/m.set", "m");
+    WritePatch("mods/Modern/1.pat", 1, {{"set/p.set", "patched"}});
+    IO::MountAll();
+    Mod::LoadMods();
+    const Mod::eMod* mod = Find("modern");
+    ASSERT_NE(mod, nullptr);
+    EXPECT_EQ(mod->GetFolder(), "mods/Modern/");
+    EXPECT_EQ(mod->GetDescriptor().ToText(), "modern:1");
+    option.entries = {"modern:1"};
+    ASSERT_TRUE(Mod::ApplyMods());
+    EXPECT_EQ(Read("/set/m.set"), "m");
+    EXPECT_EQ(Read("/set/p.set"), "patched");
+}
+
 TEST_F(Mods, NameMustMatchTheFolder)
 {
     File("mods/x/mod.info", ModInfo("y"));
@@ -338,11 +356,18 @@ TEST_F(Mods, ClassifyPathByTheDiskPath)
     File("mods/old_a/resource/set/old.set", "o");
     File("mods/a/mod.info", ModInfo("a"));
     File("mods/a/resource/set/new.set", "n");
+    // A folder keeps its disk case; its mod is still an old one.
+    File("mods/Old_B/mod.info", ModInfo("old_b"));
+    File("mods/Old_B/resource/set/older.set", "b");
+    File("mods/Modern/mod.info", ModInfo("modern"));
+    File("mods/Modern/resource/set/modern.set", "m");
     IO::MountAll();
     Mod::LoadMods();
-    option.entries = {"old_a:0", "a:0"};
+    option.entries = {"old_a:0", "a:0", "old_b:0", "modern:0"};
     Mod::ApplyMods();
     EXPECT_EQ(Mod::ClassifyPath("/set/old.set"), 2);
+    EXPECT_EQ(Mod::ClassifyPath("/set/older.set"), 2);
+    EXPECT_EQ(Mod::ClassifyPath("/set/modern.set"), 1);
     EXPECT_EQ(Mod::ClassifyPath("/set/new.set"), 1);
     EXPECT_EQ(Mod::ClassifyPath("/set/game.set"), 0);
 }
