@@ -34,6 +34,11 @@ eDebugStack* eDebugStack::Get()
     return Storage().Get();
 }
 
+eDebugStack* eDebugStack::Find()
+{
+    return Storage().Find();
+}
+
 void eDebugStack::Push(const char* staticText)
 {
     Frame frame;

@@ -33,6 +33,8 @@ public:
 
     // The calling thread's stack.
     static eDebugStack* Get();
+    // The calling thread's stack if it has one; allocates nothing (crash handler).
+    static eDebugStack* Find();
 
     void Push(const char* staticText);
     void PushText(const std::string& text);

@@ -34,7 +34,10 @@ char g_crashVersionLines[1024];
 size_t AppendCrashReport(char* text, size_t length, size_t capacity)
 {
     g_exceptionRaised = true;
-    length = eDebugStack::Get()->DumpInto(text, length, capacity);
+    // A fault inside the allocator must not allocate again: a thread that has
+    // no stack yet has nothing to dump.
+    if (const eDebugStack* stack = eDebugStack::Find())
+        length = stack->DumpInto(text, length, capacity);
     length = Platform::AppendText(text, length, capacity, "\n");
     return Platform::AppendText(text, length, capacity, g_crashVersionLines);
 }

@@ -91,6 +91,14 @@ public:
         return created;
     }
 
+    // The calling thread's instance if it has one; never creates (crash handler).
+    T* Find()
+    {
+        if (!m_alive)
+            return nullptr;
+        return static_cast<T*>(Platform::GetThreadSlot(m_slot));
+    }
+
     size_t CountInstances()
     {
         m_all.Lock();

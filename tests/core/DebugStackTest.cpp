@@ -112,6 +112,20 @@ TEST(ThreadStorage, OneInstancePerThreadAllListed)
     EXPECT_EQ(storage.CountInstances(), 4u);
 }
 
+TEST(ThreadStorage, FindNeverCreates)
+{
+    eThreadStorage<int> storage;
+    std::thread([&] {
+        // The crash report's look-up on a thread that never used the storage.
+        EXPECT_EQ(storage.Find(), nullptr);
+        EXPECT_EQ(eDebugStack::Find(), nullptr);
+        int* made = storage.Get();
+        EXPECT_EQ(storage.Find(), made);
+        EXPECT_EQ(eDebugStack::Find(), eDebugStack::Get());
+    }).join();
+    EXPECT_EQ(storage.CountInstances(), 1u);
+}
+
 TEST(ThreadStorage, DebugStacksDifferPerThread)
 {
     eDebugStack* mine = eDebugStack::Get();
