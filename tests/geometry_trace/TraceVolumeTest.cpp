@@ -191,6 +191,55 @@ TEST(TraceVolume, PolyhedronCrossesLikeTheBoxItDescribes)
     }
 }
 
+TEST(TraceVolume, PolyhedronMatchesItsBoxOnRandomLinesAndPoints)
+{
+    auto cube = LoadCube(1.0f, 0.3f, -0.2f, 0.1f);
+    // Both placed turned about z and moved, the polyhedron by its centre offset as well.
+    Matrix34 turn;
+    Matrix34::SetRotationZ(turn, 0.7f);
+    turn.T = {5, -4, 2};
+    Matrix34 polyWorld = turn, boxWorld = turn;
+    Matrix34::TranslateLocal(polyWorld, cube->GetCentreOffset());
+    Matrix34::TranslateLocal(boxWorld, {0.3f, -0.2f, 0.1f});
+    const Placement polyPlaced = Placement::FromWorld(polyWorld), boxPlaced = Placement::FromWorld(boxWorld);
+    eBox box({2, 2, 2});
+    XRnd rnd;
+    auto coord = [&](float range) { return (float(rnd.Step()) / 16777216.0f * 2.0f - 1.0f) * range; };
+    for (int i = 0; i < 2000; ++i) {
+        const Vector3 start = turn.TransformPoint({coord(3), coord(3), coord(3)});
+        const Vector3 dir(coord(3), coord(3), coord(3));
+        if (dir.Length() < 0.1f)
+            continue;
+        TraceResult a, b;
+        const int ra = cube->TraceLine(polyPlaced, start, dir, a);
+        const int rb = box.TraceLine(boxPlaced, start, dir, b);
+        if (rb != 0 && b.insideLength < 0.01f)
+            continue; // grazing a corner: crossings closer than the walk's step merge
+        ASSERT_EQ(ra, rb) << "line " << i;
+        if (ra == 0)
+            continue;
+        EXPECT_NEAR(a.exit, b.exit, 1e-3f) << i;
+        EXPECT_NEAR(a.insideLength, b.insideLength, 1e-3f) << i;
+        EXPECT_EQ(a.exitSide, b.exitSide) << i;
+        ExpectNear(a.exitNormal, b.exitNormal, 1e-3f);
+        if (ra == 2) {
+            EXPECT_NEAR(a.entry, b.entry, 1e-3f) << i;
+            EXPECT_EQ(a.entrySide, b.entrySide) << i;
+        }
+    }
+    for (int i = 0; i < 500; ++i) {
+        const Vector3 point = turn.TransformPoint({coord(2), coord(2), coord(2)});
+        SurfaceResult a, b;
+        const int ra = cube->NearestSurface(polyPlaced, point, a);
+        const int rb = box.NearestSurface(boxPlaced, point, b);
+        if (std::fabs(b.depth) < 1e-3f)
+            continue;
+        ASSERT_EQ(ra, rb) << "point " << i;
+        EXPECT_NEAR(a.depth, b.depth, 1e-3f) << i;
+        ExpectNear(a.point, b.point, 1e-3f);
+    }
+}
+
 TEST(TraceVolume, PolyhedronOfTwoPiecesSumsTheInsideOfEach)
 {
     // Cubes of half size 1 at x = -3 and x = 3: a line may cross four faces.
