@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -157,6 +158,48 @@ TEST(TraceVolume, SphereAndCylinderLineCrossings)
     EXPECT_EQ(cylinder.TraceLine(kIdentity, {-5, 0, 3}, {1, 0, 0}, r), 0);
     // Behind.
     EXPECT_EQ(cylinder.TraceLine(kIdentity, {5, 0, 0}, {1, 0, 0}, r), 0);
+}
+
+TEST(TraceVolume, CylinderCrossingIsTheWallIntervalCutByTheCaps)
+{
+    const float r = 1.5f, hh = 2.0f;
+    eCylinder cylinder(r, 2 * hh);
+    XRnd rnd;
+    auto coord = [&](float range) { return (float(rnd.Step()) / 16777216.0f * 2.0f - 1.0f) * range; };
+    for (int i = 0; i < 3000; ++i) {
+        const Vector3 a(coord(4), coord(4), coord(4));
+        Vector3 d(coord(3), coord(3), coord(3));
+        if (i % 10 == 0)
+            d.x = d.y = 0; // along the axis
+        if (d.Length() < 0.1f)
+            continue;
+        // Where the line is inside the infinite cylinder, and where between the cap planes.
+        float w0 = -1e30f, w1 = 1e30f;
+        bool empty = false;
+        const float A = d.x * d.x + d.y * d.y, B = 2 * (d.x * a.x + d.y * a.y), C = a.x * a.x + a.y * a.y - r * r;
+        if (A == 0.0f) {
+            empty = C > 0;
+        } else if (B * B - 4 * A * C < 0) {
+            empty = true;
+        } else {
+            w0 = (-B - std::sqrt(B * B - 4 * A * C)) / (2 * A);
+            w1 = (-B + std::sqrt(B * B - 4 * A * C)) / (2 * A);
+        }
+        const float s0 = std::min((hh - a.z) / d.z, (-hh - a.z) / d.z), s1 = std::max((hh - a.z) / d.z, (-hh - a.z) / d.z);
+        const float t0 = std::max(w0, s0), t1 = std::min(w1, s1);
+        if (!empty && std::fabs(t1 - t0) < 1e-3f)
+            continue; // grazing
+        const int want = empty || t0 > t1 || t1 < 0 ? 0 : (t0 < 0 ? 1 : 2);
+        TraceResult res;
+        ASSERT_EQ(cylinder.TraceLine(kIdentity, a, d, res), want) << "line " << i;
+        if (want == 0)
+            continue;
+        EXPECT_NEAR(res.exit, t1, 1e-3f) << i;
+        EXPECT_NEAR(res.insideLength, want == 1 ? t1 : t1 - t0, 1e-3f) << i;
+        if (want == 2) {
+            EXPECT_NEAR(res.entry, t0, 1e-3f) << i;
+        }
+    }
 }
 
 TEST(TraceVolume, PolyhedronCrossesLikeTheBoxItDescribes)
