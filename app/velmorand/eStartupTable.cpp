@@ -25,6 +25,7 @@
 #include "core/eProfilerMemory.h"
 #include "core/eQuantControl.h"
 #include "device/eInput.h"
+#include "device/eScreen.h"
 #include "device/eSoundBuffer.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
@@ -66,6 +67,8 @@ void WireEngineTasks()
     services.drawPipeline = &Render::DrawFramePipeline;
     services.releaseStaleTextSurfaces = &Render::ReleaseStaleTextSurfaces;
     services.updateSceneView = &GameControl::UpdateCurrentSceneView;
+    services.prepareScreen = &Device::eScreen::GetReady;
+    services.presentScreen = &Device::eScreen::Present;
 }
 
 void ConnectDevicesToErrors()

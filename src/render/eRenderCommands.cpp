@@ -72,6 +72,11 @@ float GetMipBias()
     return g_mipBias;
 }
 
+void RequestDeviceReset()
+{
+    g_resetRequested = true;
+}
+
 bool TakeResetRequest()
 {
     const bool requested = g_resetRequested;

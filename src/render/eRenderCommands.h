@@ -20,6 +20,8 @@ namespace Render {
 float GetMipBias();
 // Set by "r_reset"; the device takes it when it next presents a frame.
 bool TakeResetRequest();
+// What "r_reset" does.
+void RequestDeviceReset();
 int EvictRequests();
 
 // The layer lookup of "r_layer": returns whether the layer exists, and
