@@ -107,7 +107,8 @@ void eParameters::SetValue(char*& slot, const char* text)
     const size_t length = std::strlen(text);
     if (slot && std::strlen(slot) >= length)
     {
-        std::memcpy(slot, text, length + 1);
+        // The text may be a part of the old value itself.
+        std::memmove(slot, text, length + 1);
         return;
     }
     char* buffer = new char[length + 1];

@@ -94,6 +94,8 @@ TEST(Parameters, FindGetAndSetValue)
     EXPECT_STREQ(slot, "ok");
     eParameters::SetValue(slot, "much faster");
     EXPECT_STREQ(*params.Find(eTag("speed")), "much faster");
+    eParameters::SetValue(slot, slot + 5); // a tail of the old value
+    EXPECT_STREQ(slot, "faster");
     eParameters::SetValue(slot, nullptr);
     EXPECT_EQ(*params.Find(eTag("speed")), nullptr);
 }
