@@ -302,6 +302,7 @@ TEST(ViewPyramid, WorksWithoutOcclusionQueriesAndReleasesThemWhenPresent)
     EXPECT_FALSE(OcclusionStopIssuing(aggregate)); // issued: always entered
     aggregate.issued = 0;
     EXPECT_TRUE(OcclusionStopIssuing(aggregate));
+    EXPECT_TRUE(eSpatialPyramid::OcclusionStopIssuing(aggregate));
     queries.hidden = false;
     EXPECT_FALSE(OcclusionStopIssuing(aggregate));
     queries.hidden = true;

@@ -133,3 +133,12 @@ eViewPyramid& GetViewPyramid();
 void ResetViewPyramid();
 
 } // namespace SpatialPyramid
+
+// The name under which the scene's and the renderer's walks ask.
+struct eSpatialPyramid
+{
+    static bool OcclusionStopIssuing(const SpatialPyramid::View::eAggregate& aggregate)
+    {
+        return SpatialPyramid::OcclusionStopIssuing(aggregate);
+    }
+};
