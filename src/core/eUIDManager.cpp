@@ -4,6 +4,7 @@
 #include "core/eFormat.h"
 
 #include <algorithm>
+#include <cstdint>
 
 eUIDManager::eUIDManager(int capacity)
 {
@@ -130,11 +131,13 @@ bool eUIDManager::Release(int id, int holdOffTicks)
     if (!(bits & mask))
         return false;
     bits &= ~mask;
+    // A huge hold-off saturates instead of wrapping into a mark in the past.
+    const int mark = int(std::clamp<int64_t>(int64_t(m_clock) + holdOffTicks, 0, INT32_MAX));
     for (int node = (1 << m_leafLevel) - 1 + (id >> 5);; node = (node - 1) / 2)
     {
         Node& n = m_nodes[size_t(node)];
         ++n.free;
-        n.mark = m_clock + holdOffTicks;
+        n.mark = mark;
         if (node == 0)
             break;
     }

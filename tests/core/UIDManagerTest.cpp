@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 TEST(UIDManager, HandsOutIdsInOrderUntilFull)
@@ -92,6 +94,23 @@ TEST(UIDManager, HoldOffRunsOutWithTicks)
     EXPECT_EQ(id, 40);
     ASSERT_TRUE(ids.Allocate(id));
     EXPECT_EQ(id, 5);
+}
+
+TEST(UIDManager, HugeHoldOffStaysInTheFuture)
+{
+    eUIDManager ids(64);
+    for (int i = 0; i < 64; ++i)
+    {
+        int id = -1;
+        ids.Allocate(id);
+    }
+    for (int i = 0; i < 10; ++i)
+        ids.Tick();
+    ids.Release(5, INT32_MAX); // must not wrap into a mark already passed
+    ids.Release(40, 5);
+    int id = -1;
+    ASSERT_TRUE(ids.Allocate(id));
+    EXPECT_EQ(id, 40);
 }
 
 TEST(UIDManager, ClockWrapReducesMarksNeverBelowZero)
