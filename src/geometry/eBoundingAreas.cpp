@@ -129,7 +129,8 @@ float eBoundingCircle2::Area() const { return kPi * radius * radius; }
 void eBoundingCircle2::SetFromBox(const Box2& box)
 {
     center = box.Center();
-    radius = Vector2::Distance(center, box.min);
+    // An empty box (max below min, as a failed SetIntersection leaves it) has no extent.
+    radius = box.max.x < box.min.x || box.max.y < box.min.y ? 0.0f : Vector2::Distance(center, box.min);
 }
 
 void eBoundingCircle2::SetFromObb(const eBoundingObb2& obb)

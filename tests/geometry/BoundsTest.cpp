@@ -42,6 +42,11 @@ TEST(BoundingAreas, CirclesAroundShapes)
     eBoundingBox2({0, 0}, {6, 8}).GetCircle(c);
     EXPECT_EQ(c.center, Vector2(3, 4));
     EXPECT_FLOAT_EQ(c.radius, 5);
+    // The overlap of two apart boxes is empty and so is its circle.
+    eBoundingBox2 none;
+    EXPECT_FALSE(none.SetIntersection(Box2({0, 0}, {1, 1}), Box2({5, 5}, {6, 6})));
+    none.GetCircle(c);
+    EXPECT_EQ(c.radius, 0.0f);
     eBoundingCapsule2({0, 0}, {4, 0}, 1).GetCircle(c);
     EXPECT_EQ(c.center, Vector2(2, 0));
     EXPECT_FLOAT_EQ(c.radius, 3);
