@@ -151,8 +151,13 @@ void format::FillPrintf(Kind kind, Value value)
         m_scanPosition = int((directive == DirectiveClass::Invalid ? at + 1 : directiveEnd)) - 1;
         return;
     }
-    if (kind == Kind::Int64 || kind == Kind::UInt64)
+    if ((kind == Kind::Int64 || kind == Kind::UInt64) && spec.text[spec.length - 1] == 'c') {
+        // "%llc" is no conversion: a character takes the low 32 bits.
+        value.i32 = int32_t(kind == Kind::Int64 ? value.i64 : int64_t(value.u64));
+        kind = Kind::Int32;
+    } else if (kind == Kind::Int64 || kind == Kind::UInt64) {
         spec.InsertLongLong();
+    }
 
     auto print = [&](char* out, size_t size) {
         switch (kind) {

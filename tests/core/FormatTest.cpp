@@ -53,6 +53,7 @@ TEST(Format, PrintfForms)
         {format("%ld and %lu") % 3L % 4UL, "3 and 4"},
         {format("%d") % 5000000000LL, "5000000000"},
         {format("%c") % int('Q'), "Q"},
+        {format("%c|") % long('R'), "R|"},
         {format("%s") % (const char*)nullptr, ""},
         {format("tail %") % 1, "tail %"},
         {format("no directive") % 1, "no directive"},
