@@ -39,6 +39,11 @@ public:
     // Entries strictly closer than radius to the point.
     void QueryRadius(std::vector<Point::eEntry>& out, const Vector2& point, float radius) const;
 
+    // The names path planning uses.
+    void Build(int levels, const Vector3& lower, const Vector3& upper) { Init(levels, lower, upper); }
+    void Clear() { Release(); }
+    void Query(const Vector2& point, float radius, std::vector<Point::eEntry>& out) const { QueryRadius(out, point, radius); }
+
 private:
     void RefreshUp(Cell leaf);
     void Visit(int level, Cell cell, std::vector<Point::eEntry>& out, const Vector2& point, float radius) const;

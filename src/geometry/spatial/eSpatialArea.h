@@ -85,6 +85,7 @@ public:
     void Remove();
     void QueryIntersecting(std::vector<eSpatialArea*>& out);
     void SetEnabled(bool on);
+    void SetActive(bool on) { SetEnabled(on); }
 
     Vector3 GetCentre() const;
     void GetAxisExtents(eAxisExtent& x, eAxisExtent& y, eAxisExtent& z) const;

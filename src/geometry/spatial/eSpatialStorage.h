@@ -38,6 +38,7 @@ public:
     void Remove(eSpatialArea* area);
     void QueryIntersecting(std::vector<eSpatialArea*>& out, eSpatialArea* area);
     void UpdateCollisions();
+    void CollisionPass() { UpdateCollisions(); }
     void RefreshPyramidEntry(eSpatialArea* area);
     bool Check();
 

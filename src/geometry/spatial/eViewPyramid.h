@@ -111,6 +111,10 @@ public:
     void RemovePending(eViewObject* object);
     void ProcessPending(bool force);
     const std::vector<eViewObject*>& GetPending() const { return m_pending; }
+    // The names the entity services use for the pending list.
+    void AddChanged(eViewObject* object) { AddPending(object); }
+    void RemoveChanged(eViewObject* object) { RemovePending(object); }
+    void UpdateChanged(bool force) { ProcessPending(force); }
 
     static void ReleaseQuery(View::eAggregate& aggregate);
 
