@@ -16,6 +16,24 @@ namespace DDA {
 namespace {
 const char* const DefaultBlockWord = "vector_item";
 
+// Item names become file paths below the folder: a name typed in the editor
+// must not reach outside it by ".." steps (backslashes count as separators).
+bool StaysInFolder(const std::string& name)
+{
+    if (name.empty() || name.find('\\') != std::string::npos)
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos)
+            end = name.size();
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 std::string Lowered(std::string text)
 {
     for (char& c : text) {
@@ -122,7 +140,7 @@ bool eVectorFolderSerializer::SaveAll(bool onlyModified)
     if (!vector)
         return true;
     for (const eInlineString& known : knownNames) {
-        if (vector->FindItem(known) == -1)
+        if (vector->FindItem(known) == -1 && StaysInFolder(known.c_str()))
             IO::System::Delete(ItemPath(known.c_str()));
     }
     RememberNames(knownNames);
@@ -133,7 +151,14 @@ bool eVectorFolderSerializer::SaveAll(bool onlyModified)
         eServer* item = vector->At(i);
         if (onlyModified && !vector->IsItemModified(item))
             continue;
-        const std::string path = ItemPath(vector->ItemName(item));
+        const std::string name = vector->ItemName(item);
+        if (!StaysInFolder(name)) {
+            Core::LogWarning(__FILE__, __LINE__,
+                Core::format("Item \"%1%\" not saved: its name leaves the folder \"%2%\"") % name % Folder());
+            allWritten = false;
+            continue;
+        }
+        const std::string path = ItemPath(name);
         IO::System::CreatePath(IO::SplitPath(IO::ExpandPath(path), IO::SPLIT_FOLDER));
         eSDLWriter writer(path);
         TextIO::WritePunct(writer, TextIO::TokenBlockStart);

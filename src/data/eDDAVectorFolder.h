@@ -26,7 +26,8 @@ public:
     void LoadAll();
     void LoadFile(const std::string& path);
     void ReloadItem(const std::string& name);
-    // False when a file could not be written (each failure is reported).
+    // False when a file could not be written (each failure is reported). An
+    // item whose name would lead outside the folder is not written.
     bool SaveAll(bool onlyModified);
     void RememberNames(std::vector<eInlineString>& list) const;
 

@@ -168,6 +168,20 @@ TEST_F(DDAVectorFolder, OnlyModifiedItemsAreRewritten)
     EXPECT_FALSE(breeds.Item(0).modified) << "the save clears the marks";
 }
 
+TEST_F(DDAVectorFolder, NamesThatLeaveTheFolderAreNotWritten)
+{
+    eBreeds breeds;
+    for (const char* name : {"../escape", "sub/../../escape", "a\\..\\..\\escape", "..", "fine/b", "fine/..b"})
+        breeds.Append(breeds.CreateItem(name));
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(breeds.serializer.SaveAll(false));
+    EXPECT_TRUE(log.Contains("Item \"../escape\" not saved: its name leaves the folder \"/set/breed/\"", 2));
+    EXPECT_TRUE(IOTest::Exists(Disk("/set/breed/fine/b.set")));
+    EXPECT_TRUE(IOTest::Exists(Disk("/set/breed/fine/..b.set")));
+    EXPECT_FALSE(IOTest::Exists(Disk("/set/escape.set")));
+    EXPECT_FALSE(IOTest::Exists(Disk("/escape.set")));
+}
+
 TEST_F(DDAVectorFolder, ReloadReplacesOneItem)
 {
     AddFile("/set/breed/a.set", "{vector_item {speed 1}}");
