@@ -7,6 +7,8 @@
 #include "geometry/eTriangleClipper2.h"
 #include "geometry/trace/eTraceShapes.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -207,6 +209,27 @@ TEST(TriangleClipper, CutsThroughTriangleCorners)
     }
 }
 
+TEST(TriangleClipper, OutputStopsAtSixteenBitIndices)
+{
+    // More corners than a 16-bit index reaches: the triangles beyond are
+    // dropped with a warning rather than written with wrapped indices.
+    ePolygonEdges window;
+    window.Build({{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}}, {0, 0});
+    TriangleClipper2 clip;
+    for (int i = 0; i < 22000; ++i) {
+        const Vector2 o(float(i % 200) * 2.0f, float(i / 200) * 2.0f);
+        clip.AddTriangle(o, o + Vector2(0, 1), o + Vector2(1, 0), i);
+    }
+    const TestSupport::LogCapture log;
+    clip.Clip(window, TriangleClipper2::KeepInside);
+    EXPECT_TRUE(log.Contains("more than 65536 vertices"));
+    EXPECT_EQ(clip.Vertices().size(), 65536u);
+    EXPECT_EQ(clip.Output().size(), 21845u);
+    for (const auto& t : clip.Output())
+        for (uint16_t index : t.index)
+            ASSERT_LT(index, clip.Vertices().size());
+}
+
 TEST(TriangleClipper, PlaneInterpolation)
 {
     TrianglePlaneInterpolator ip;
@@ -251,6 +274,19 @@ TEST(PointSetFits, BoxesAndCirclesContainEveryPoint)
             EXPECT_LE(p.XY().Length(), radius + 1e-4f);
         }
     }
+}
+
+TEST(PointSetFits, EmptyAndSingularInputs)
+{
+    PointSet empty;
+    eBoundingBox3 box;
+    EXPECT_FATAL(empty.GetBox(box), "PointSet::GetBox: no points");
+    PointSet set;
+    set.points = {{1, 2, 3}};
+    const TestSupport::LogCapture log;
+    set.ToLocal(Matrix34({1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {5, 5, 5}));
+    EXPECT_TRUE(log.Contains("singular matrix"));
+    EXPECT_EQ(set.points[0], Vector3(1, 2, 3));
 }
 
 TEST(PointSetFits, FootprintChoice)
