@@ -107,6 +107,11 @@ std::string ExpandPath(const std::string& name)
         if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\')) {
             rest.erase(0, 1);
             CheckInsideTree(name, rest);
+            // "///etc/x" would name a disk path outside the game folder.
+            if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\'))
+                Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                            Core::format("Bad resource name \"%1%\": a rooted path is not allowed") %
+                                                name);
             result = rest;
         } else {
             CheckInsideTree(name, rest);

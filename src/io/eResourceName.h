@@ -6,7 +6,8 @@
 // anything else the calling thread's current folder. Names are normalised
 // for lookup only; disk paths found on disk keep their case. ExpandPath
 // refuses "." and ".." components (beyond leading "../" steps that the
-// current folder absorbs), so no resource name reaches outside the tree.
+// current folder absorbs) and a rooted path after "//", so no resource name
+// reaches outside the tree.
 // Pure text work apart from the user folder, which is created when asked for.
 #pragma once
 

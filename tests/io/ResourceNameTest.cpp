@@ -115,6 +115,8 @@ TEST(ResourceName, NamesThatLeaveTheTreeAreRefused)
     for (const char* name : bad)
         EXPECT_FATAL(IO::ExpandPath(name), "are not allowed");
     EXPECT_FATAL(IO::RepositoryKey("@../x"), "are not allowed");
+    EXPECT_FATAL(IO::ExpandPath("///etc/passwd"), "a rooted path is not allowed");
+    EXPECT_FATAL(IO::RepositoryKey("//\\tmp\\x"), "a rooted path is not allowed");
     EXPECT_EQ(IO::ExpandPath("..a/b..c/.d"), "a/..a/b..c/.d"); // dots inside names are fine
     IO::ResetFolders();
 }
