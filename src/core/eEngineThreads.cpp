@@ -201,8 +201,8 @@ eRenderThread::eRenderThread()
 
 eRenderThread::~eRenderThread()
 {
-    if (r_useThreading.value != 0)
-        CloseRenderWorker();
+    // Also when r_useThreading was switched off meanwhile: the worker must not outlive its task.
+    CloseRenderWorker();
 }
 
 void StartRenderWorker()

@@ -387,7 +387,12 @@ TEST_F(EngineThreads, RenderWorkerWaitsIdleAndDrawingStaysHere)
     DestroyEngineThreads();
     EXPECT_FALSE(IsRenderWorkerRunning());
     EXPECT_EQ(r_useThreading.value, 1);
+    // Switched off while the tasks run: the worker still goes with them.
+    CreateEngineThreads();
+    ASSERT_TRUE(IsRenderWorkerRunning());
     r_useThreading.value = 0;
+    DestroyEngineThreads();
+    EXPECT_FALSE(IsRenderWorkerRunning());
 }
 
 TEST_F(EngineThreads, RenderWorkerStartFailuresWarnAndSwitchThreadingOff)
