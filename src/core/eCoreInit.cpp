@@ -143,7 +143,7 @@ void SelectResources(std::string prefix, std::string suffix)
     if (prefix.empty())
         return;
     if (prefix[0] != '/')
-        prefix.insert(0, "/");
+        prefix = "/" + prefix; // (insert draws a false -Wrestrict from GCC 12)
     LogLine(1, "Select " + prefix + " " + suffix);
     IO::NormalizePath(prefix);
     IO::NormalizePath(suffix);
