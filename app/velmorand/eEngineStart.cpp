@@ -15,6 +15,8 @@
 #include "core/eTimerQueue.h"
 #include "core/eVersion.h"
 #include "device/eWindowMain.h"
+#include "entity/eEnvironmentPresets.h"
+#include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
 #include "io/eIOInit.h"
 #include "io/eMod.h"
@@ -81,6 +83,8 @@ void StartEngine()
     Device::eWindowMain::Create(Lang::GetText("product_name"));
     SetWindowInGuard(Device::eWindowMain::Handle());
 
+    Scene::Environment::LoadGameData();
+
     eTimerQueue::Instance().ResetTime();
     ActiveTemplate::ExecuteFile("startup.at");
 
@@ -106,6 +110,7 @@ void StartEngine()
 void ShutdownEngine()
 {
     ReleaseEngineData();
+    Scene::Environment::ReleaseGameData();
     Core::DestroyEngineThreads();
     Device::ShutdownDevices();
     eRegistry::Reset();
@@ -141,6 +146,7 @@ void ReloadGameData()
 
 void ReleaseEngineData()
 {
+    eSceneGrass::ReleaseData();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
 }
@@ -151,6 +157,7 @@ void ReloadEngineData()
     Lang::Load();
     GameControl::LoadInterfaceSettings();
     LoadGameData();
+    eSceneGrass::LoadData();
 }
 
 void ReloadAfterModChange()
