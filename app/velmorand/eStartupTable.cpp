@@ -15,7 +15,6 @@
 #include "entity/eEntityCommands.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eGameEntityFunctions.h"
-#include "entity/eGameEntityFunctions.h"
 #include "entity/eTerrainServices.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
@@ -170,7 +169,6 @@ void DisconnectProductName() { Core::SetProductTextLookup(nullptr); }
 // The function objects that scripts store, known by name.
 void RegisterReflectionFunctions()
 {
-    Entity::RegisterGameEntityFunctions();
     Entity::RegisterGameEntityFunctions();
     Entity::RegisterExtenderFunctions();
     Actor::RegisterChassisFunctions();
