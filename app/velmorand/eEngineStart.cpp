@@ -14,10 +14,13 @@
 #include "core/eText.h"
 #include "core/eTimerQueue.h"
 #include "core/eVersion.h"
+#include "device/eInput.h"
+#include "device/eScreen.h"
 #include "device/eWindowMain.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
+#include "gui/eDesktopServices.h"
 #include "io/eIOInit.h"
 #include "io/eMod.h"
 #include "io/eRepository.h"
@@ -111,13 +114,18 @@ void ShutdownEngine()
 {
     ReleaseEngineData();
     Scene::Environment::ReleaseGameData();
+    GUI::ReleaseDesktop();
     Core::DestroyEngineThreads();
-    Device::ShutdownDevices();
+    // The screen device and the input go now; the window itself only after
+    // the store client, as the last step.
+    Device::eScreen::SetDevice(nullptr);
+    Device::ResetInput();
     eRegistry::Reset();
     eTimerQueue::Instance().Clear();
     Mod::ReleaseMods();
     IO::Repository::Shutdown();
     User::StopStoreClient();
+    Device::ShutdownDevices();
 }
 
 void ReleaseGameData()

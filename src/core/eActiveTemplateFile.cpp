@@ -2,6 +2,7 @@
 
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
+#include "core/eRGBAColor.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -31,7 +32,7 @@ bool ExecuteFile(const std::string& path)
             continue;
         {
             Core::eLogStream log(3);
-            log.AddColor("dyellow"); // the text form of 0xFF7F7F00
+            log.AddColor(eRGBAColor::FromWord(0xFF7F7F00));
             log << (Core::format("%u > %s\n") % number % line).str();
         }
         Core::eLogStream log(3);

@@ -46,6 +46,11 @@ void SelectCommand(ActiveTemplate::eParser& parser)
         return;
     SelectResources(prefix, suffix);
 }
+// A path the configuration tree can hold: no empty component.
+bool IsOptionName(const std::string& name)
+{
+    return !name.empty() && name.front() != '/' && name.back() != '/' && name.find("//") == std::string::npos;
+}
 } // namespace
 
 void SetCommandLine(int argc, const char* const* argv)
@@ -106,7 +111,8 @@ void ReadCommandLine(const std::string& commandLine)
     std::string rest = commandLine;
     if (rest.size() >= 2 && rest[0] == '"') {
         const size_t close = rest.find('"', 1);
-        rest.erase(0, close == std::string::npos ? 1 : close + 1);
+        if (close != std::string::npos)
+            rest.erase(0, close + 1);
         rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
     } else if (!rest.empty()) {
         const size_t blank = rest.find(' ');
@@ -118,6 +124,12 @@ void ReadCommandLine(const std::string& commandLine)
         const std::string token = eTokenizer::Token();
         if (token[0] == '-') {
             option = token.substr(1);
+            // "-" alone or "-a//b" names no key; the tree would end the process on it.
+            if (!IsOptionName(option)) {
+                LogWarning("eCoreInit", 0, format("Wrong command line parameter \"%1%\"") % token);
+                option.clear();
+                continue;
+            }
             eRegistryKey(cmdline, option).SetValue("");
         } else if (!option.empty()) {
             eRegistryKey key(cmdline, option);

@@ -218,7 +218,8 @@ TEST_F(ActiveTemplateFiles, ReportsFailingLinesAndGoesOn)
     EXPECT_EQ(g_seen, std::to_string(1.0f)); // the line after the error still ran
     ASSERT_EQ(captured.lines.size(), 2u);
     EXPECT_EQ(captured.lines[0].first, 3);
-    EXPECT_NE(captured.lines[0].second.find("2 > nope\n"), std::string::npos);
+    // The line itself in dark yellow (0xFF7F7F00), the message after it.
+    EXPECT_NE(captured.lines[0].second.find("<c(dyellow)>2 > nope\n"), std::string::npos) << captured.lines[0].second;
     EXPECT_NE(captured.lines[1].second.find("atom not found : 'nope' ('/at/boot.at')"), std::string::npos);
 }
 

@@ -66,6 +66,30 @@ TEST_F(CommandLine, ProgramPathOnlyAndStrayTokens)
     EXPECT_NE(captured.lines[0].second.find("Wrong command line parameter \"stray\""), std::string::npos);
 }
 
+TEST_F(CommandLine, OptionsTheTreeCannotHoldAreWarnedNotFatal)
+{
+    for (const char* bad : {"-", "-a/", "-/a", "-a//b"}) {
+        captured.lines.clear();
+        Core::ReadCommandLine(std::string("prog ") + bad + " v -ok w");
+        ASSERT_EQ(captured.lines.size(), 2u) << bad;
+        EXPECT_NE(captured.lines[0].second.find(std::string("Wrong command line parameter \"") + bad + "\""),
+                  std::string::npos) << bad;
+        // No option is current after it, so its value is a stray token too.
+        EXPECT_NE(captured.lines[1].second.find("Wrong command line parameter \"v\""), std::string::npos) << bad;
+        EXPECT_EQ(Value("cmdline/ok"), "w") << bad;
+        EXPECT_EQ(Value("cmdline"), Core::GetModulePath()) << bad;
+    }
+}
+
+TEST_F(CommandLine, UnclosedQuotedProgramPathStaysInTheLine)
+{
+    // Without the closing quote nothing is cut, so the first token is stray.
+    Core::ReadCommandLine("\"prog -a x");
+    EXPECT_EQ(Value("cmdline/a"), "x");
+    ASSERT_EQ(captured.lines.size(), 1u);
+    EXPECT_NE(captured.lines[0].second.find("Wrong command line parameter \"\"prog\""), std::string::npos);
+}
+
 TEST_F(CommandLine, ArgvBecomesQuotedCommandLine)
 {
     const char* argv[] = {"/opt/velmorand", "-log", "x"};
