@@ -100,8 +100,10 @@ void StartEngine()
 
     // Only a shown splash is held up; headless there is nothing to wait for.
     if (Platform::IsSplashWindowShown()) {
-        while (double(Platform::MonotonicNanoseconds() - t0) / 1e9 < kSplashSeconds)
+        while (double(Platform::MonotonicNanoseconds() - t0) / 1e9 < kSplashSeconds) {
             Platform::SleepNanoseconds(20 * 1000000LL);
+            Platform::PumpSplashWindow();
+        }
     }
 
     Device::eWindowMain::Activate();

@@ -44,6 +44,12 @@ void SetSplashText(const char* text)
     Paint();
 }
 
+void PumpSplashWindow()
+{
+    if (g_splash)
+        Paint();
+}
+
 void CloseSplashWindow()
 {
     if (g_splash)

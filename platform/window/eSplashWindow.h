@@ -12,6 +12,8 @@ namespace Platform {
 // The window's id, or 0 when there is no display or it could not be made.
 uint32_t ShowSplashWindow();
 void SetSplashText(const char* text);
+// Handles the splash's pending window events (keeps it answering while start-up waits).
+void PumpSplashWindow();
 void CloseSplashWindow();
 bool IsSplashWindowShown();
 

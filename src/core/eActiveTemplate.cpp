@@ -2,12 +2,12 @@
 
 #include "core/eActiveTemplateCommands.h"
 #include "core/eErrors.h"
+#include "core/eFloatSpread.h"
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "core/eTextHelpers.h"
 
 #include <cctype>
-#include <cstdlib>
 
 namespace ActiveTemplate {
 
@@ -192,7 +192,7 @@ int32_t eParser::GetInt()
 float eParser::GetFloat()
 {
     if (m_kind == TokenFloat || m_kind == TokenInt)
-        return float(std::atof(m_token.c_str()));
+        return TextToFloat(m_token);
     const eValue* v = CurrentVariable();
     if (v && (v->Type() == eValueVariant::Float || v->Type() == eValueVariant::Int))
         return v->AsFloat();
@@ -222,7 +222,7 @@ std::string eParser::GetIdent()
 void eParser::ReadValue(eValueVariant& value)
 {
     switch (m_kind) {
-    case TokenFloat: value.SetFloat(float(std::atof(m_token.c_str()))); break;
+    case TokenFloat: value.SetFloat(TextToFloat(m_token)); break;
     case TokenInt: value.SetInt(Core::ParseInt(m_token.c_str())); break;
     case TokenString: value.SetString(m_token); break;
     case TokenParseError: break; // keeps "parse error": the string is what failed
