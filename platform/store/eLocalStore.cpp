@@ -157,16 +157,17 @@ void RunCallbacks()
             state.handler(kind, success);
 }
 
-void Shutdown()
+bool Shutdown()
 {
     eState& state = State();
     if (!state.running)
-        return;
-    WriteFile();
+        return true;
+    const bool written = WriteFile();
     state.running = false;
     state.pending.clear();
     state.stats.clear();
     state.achievements.clear();
+    return written;
 }
 
 void SetCallbackHandler(CallbackHandler handler)

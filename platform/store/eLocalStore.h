@@ -27,8 +27,9 @@ using CallbackHandler = std::function<void(eCallback kind, bool success)>;
 bool Init();
 bool IsRunning();
 void RunCallbacks();
-// Writes the stats back and stops; pending callbacks are dropped.
-void Shutdown();
+// Writes the stats back and stops; pending callbacks are dropped. False when
+// the write failed (the last good file stays).
+bool Shutdown();
 void SetCallbackHandler(CallbackHandler handler);
 
 bool GetStat(const std::string& name, int& value);

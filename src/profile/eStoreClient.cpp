@@ -20,7 +20,11 @@ bool StartStoreClient()
 
 void StopStoreClient()
 {
-    Platform::Store::Shutdown();
+    if (!Platform::Store::Shutdown()) {
+        Core::eLogStream log(3);
+        log << "Store client could not save the stats: " << Platform::Store::StatsFilePath();
+        log.EndLine();
+    }
 }
 
 void RunStoreCallbacks()

@@ -96,5 +96,8 @@ TEST_F(LocalStore, DamagedLinesAreSkippedAndAFailedWriteKeepsTheOldFile)
     std::string first;
     std::getline(f, first);
     EXPECT_EQ(first, "int good 5");
+    // The write at shutdown fails the same way and says so.
+    EXPECT_FALSE(Store::Shutdown());
+    EXPECT_TRUE(Store::Shutdown()); // not running: nothing to write
     std::filesystem::remove_all(Store::StatsFilePath() + ".tmp");
 }
