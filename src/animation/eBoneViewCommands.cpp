@@ -12,10 +12,19 @@ std::vector<std::string>& Filter()
     return filter;
 }
 
+// A variable holding a text is a name like a quoted one; one holding an int switches.
+bool IsVariableOfType(ActiveTemplate::eParser& parser, int type)
+{
+    if (parser.Kind() != ActiveTemplate::TokenVariable)
+        return false;
+    const ActiveTemplate::eValue* value = parser.Context().FindVariable(parser.Token());
+    return value && value->Type() == type;
+}
+
 void BonesNamesCommand(ActiveTemplate::eParser& parser)
 {
     parser.NextToken();
-    if (parser.Kind() == ActiveTemplate::TokenInt || parser.Kind() == ActiveTemplate::TokenVariable) {
+    if (parser.Kind() == ActiveTemplate::TokenInt || IsVariableOfType(parser, ActiveTemplate::eValueVariant::Int)) {
         const int value = parser.GetInt();
         parser.NextToken();
         if (!parser.ExpectEnd() || !parser.Error().empty())
@@ -31,7 +40,7 @@ void BonesNamesCommand(ActiveTemplate::eParser& parser)
         if (!parser.Error().empty())
             return;
         parser.NextToken();
-    } while (parser.Kind() == ActiveTemplate::TokenString);
+    } while (parser.Kind() == ActiveTemplate::TokenString || parser.Kind() == ActiveTemplate::TokenVariable);
     if (!parser.ExpectEnd())
         return;
     Filter() = std::move(names);

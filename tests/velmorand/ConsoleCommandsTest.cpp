@@ -75,6 +75,13 @@ TEST_F(GameCommands, BoneNamesFilter)
     EXPECT_TRUE(Bone::BoneNameFilter().empty());
     EXPECT_EQ(Run("v_bonesNames 1 2"), "syntax error");
     EXPECT_EQ(Run("v_bonesNames \"a\" 3"), "syntax error");
+    // Variables stand for their values: a text is a name, an int the switch.
+    Run("$bone \"spine\"");
+    Run("$on 1");
+    EXPECT_EQ(Run("v_bonesNames $bone \"neck\" $bone"), "");
+    EXPECT_EQ(Bone::BoneNameFilter(), (std::vector<std::string>{"spine", "neck", "spine"}));
+    EXPECT_EQ(Run("v_bonesNames $on"), "");
+    EXPECT_EQ(Bone::BoneNameFilter(), (std::vector<std::string>{"*"}));
 }
 
 TEST_F(GameCommands, RenderSwitches)
