@@ -131,4 +131,17 @@ void CollectCompletions(ePatternedText& text)
             text.Add(it->name);
 }
 
+std::vector<std::string> CompleteCommandName(const std::string& typed)
+{
+    std::vector<std::string> names;
+    if (typed.empty() || typed.find(' ') != std::string::npos)
+        return names;
+    ePatternedText text(typed);
+    CollectCompletions(text);
+    text.Sort();
+    for (const ePatternedText::eCandidate& candidate : text.Candidates())
+        names.push_back(candidate.name);
+    return names;
+}
+
 } // namespace ActiveTemplate

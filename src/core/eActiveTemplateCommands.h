@@ -60,5 +60,8 @@ private:
 
 // Adds every matching command, the last registered first.
 void CollectCompletions(ePatternedText& text);
+// What the console offers for a partly typed name, best first; nothing for
+// an empty text or one holding a space (arguments are not completed).
+std::vector<std::string> CompleteCommandName(const std::string& typed);
 
 } // namespace ActiveTemplate

@@ -181,6 +181,11 @@ TEST(ActiveTemplateCompletion, ScoresAndOrder)
     tie.Sort();
     ASSERT_EQ(tie.Candidates().size(), 2u);
     EXPECT_EQ(tie.Candidates()[0].name, "ya");
+
+    // The console's completion: sorted names, nothing for empty or spaced text.
+    EXPECT_EQ(CompleteCommandName("a"), (std::vector<std::string>{"ya", "xa"}));
+    EXPECT_TRUE(CompleteCommandName("").empty());
+    EXPECT_TRUE(CompleteCommandName("x a").empty());
     ResetCommands();
 }
 
