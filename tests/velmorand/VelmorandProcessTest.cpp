@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 std::string ReadFile(const std::string& path)
@@ -49,7 +50,7 @@ protected:
         std::system(("rm -rf '" + m_root + "'").c_str());
     }
 
-    pid_t Start(const std::string& stderrName)
+    pid_t Start(const std::string& stderrName, const std::vector<std::string>& args = {})
     {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -62,7 +63,11 @@ protected:
             unsetenv("WAYLAND_DISPLAY");
             const int err = open((m_root + "/" + stderrName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
-            execl(VELMORAND_EXE, VELMORAND_EXE, (char*)nullptr);
+            std::vector<char*> argv{const_cast<char*>(VELMORAND_EXE)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(VELMORAND_EXE, argv.data());
             _exit(127);
         }
         m_started.push_back(pid);
@@ -152,6 +157,22 @@ TEST_F(GameProcess, StartupScriptQuitEndsWithZeroAfterTheVersionLines)
     ASSERT_NE(build, std::string::npos) << log;
     EXPECT_LT(heap, product);
     EXPECT_LT(product, build);
+}
+
+TEST_F(GameProcess, CommandLineIsLoggedAndAStrayLeadingTokenWarned)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    const pid_t game = Start("args.txt", {"stray", "-map", "a", "b"});
+    EXPECT_EQ(WaitExit(game), 0) << ReadFile(m_root + "/args.txt");
+    const std::string log = ReadFile(LogPath());
+    const size_t line = log.find("\" stray -map a b\r\n");
+    const size_t warning = log.find("Wrong command line parameter \"stray\"");
+    const size_t product = log.find("Product: ");
+    ASSERT_NE(line, std::string::npos) << log;
+    ASSERT_NE(warning, std::string::npos) << log;
+    EXPECT_LT(line, warning);
+    EXPECT_LT(warning, product);
+    EXPECT_EQ(log.find("Wrong command line parameter \"a\""), std::string::npos) << log;
 }
 
 TEST_F(GameProcess, BrokenRegistryIsAFatalErrorNamingTheFile)
