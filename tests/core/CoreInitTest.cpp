@@ -1,10 +1,14 @@
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/eCoreInit.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventable.h"
 #include "core/eLogStream.h"
 #include "core/eRegistry.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "data/eSDLReader.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +121,51 @@ TEST_F(CommandLine, SelectListsRepositoryNames)
     EXPECT_EQ(lines, (std::vector<std::string>{"Select /textures/ .dds\n", "/textures/a.dds\n", "/textures/sub/c.dds\n"}));
     ActiveTemplate::ResetCommands();
     IO::Repository::Reset();
+}
+
+namespace {
+// What each step of reading the configuration saw of the tree.
+std::vector<std::string> g_steps;
+std::string Seen()
+{
+    std::string seen = eRegistryKey("from_file").Exists() ? "file" : "-";
+    seen += eRegistryKey("cmdline/opt").Exists() ? "+cmdline" : "";
+    seen += eRegistryKey("stale").Exists() ? "+stale" : "";
+    return seen;
+}
+struct RegistryReadListener : eEventable
+{
+    void OnEvent(eEventMessage& message) override { g_steps.push_back(std::to_string(message.id) + ":" + Seen()); }
+};
+void CameraReader() { g_steps.push_back("cameras:" + Seen()); }
+} // namespace
+
+TEST_F(CommandLine, ConfigurationIsRebuiltFileThenEventThenCommandLineThenCameras)
+{
+    std::string file = "{registry {from_file 1}}";
+    eSDLReader::SetFileSource([&file](const std::string& path, std::string& text) {
+        if (path != "/set/registry.reg")
+            return false;
+        text = file;
+        return true;
+    });
+    const char* argv[] = {"/opt/velmorand", "-opt", "v"};
+    Core::SetCommandLine(3, argv);
+    Core::SetCameraSettingsReader(&CameraReader);
+    RegistryReadListener listener;
+    eEventDispatcher::Instance().AddSubscriber(&listener, 999);
+    eRegistryKey("stale").SetValue("x");
+    g_steps.clear();
+
+    Core::ReadConfiguration();
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"999:file", "cameras:file+cmdline"}));
+    EXPECT_EQ(Value("cmdline/opt"), "v");
+
+    file = "{set {from_file 1}}";
+    EXPECT_FATAL(Core::ReadConfiguration(), "File signature mismatch (read 'set' instead of 'registry')");
+
+    eEventDispatcher::Instance().RemoveSubscriber(&listener, 999);
+    Core::SetCameraSettingsReader(nullptr);
+    Core::SetCommandLine(0, nullptr);
+    eSDLReader::ResetFileSource();
 }
