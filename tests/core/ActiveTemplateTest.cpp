@@ -226,6 +226,12 @@ TEST_F(ActiveTemplateFiles, ReportsFailingLinesAndGoesOn)
     // The line itself in dark yellow (0xFF7F7F00), the message after it.
     EXPECT_NE(captured.lines[0].second.find("<c(dyellow)>2 > nope\n"), std::string::npos) << captured.lines[0].second;
     EXPECT_NE(captured.lines[1].second.find("atom not found : 'nope' ('/at/boot.at')"), std::string::npos);
+
+    // exec normalises its name first and still falls back to "/at/".
+    captured.lines.clear();
+    EXPECT_EQ(Run("exec \"Boot.AT\""), "");
+    ASSERT_EQ(captured.lines.size(), 2u);
+    EXPECT_NE(captured.lines[1].second.find("('/at/boot.at')"), std::string::npos) << captured.lines[1].second;
 }
 
 TEST_F(ActiveTemplateFiles, EachFileHasItsOwnVariablesAndExecSaysFileNotFound)

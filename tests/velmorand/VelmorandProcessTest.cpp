@@ -157,6 +157,8 @@ TEST_F(GameProcess, StartupScriptQuitEndsWithZeroAfterTheVersionLines)
     ASSERT_NE(build, std::string::npos) << log;
     EXPECT_LT(heap, product);
     EXPECT_LT(product, build);
+    // The store client was started and shut down in order: it saved its stats.
+    EXPECT_TRUE(std::ifstream(m_root + "/docs/My Games/Velmorand/store/stats.txt").good());
 }
 
 TEST_F(GameProcess, CommandLineIsLoggedAndAStrayLeadingTokenWarned)
