@@ -2,6 +2,7 @@
 
 #include "core/eActiveTemplate.h"
 #include "core/eEventMessage.h"
+#include "core/eFormat.h"
 #include "io/eResourceName.h"
 
 #include <algorithm>
@@ -32,6 +33,11 @@ void QuitCommand(eParser& parser)
     eEventMessage(EventQuit).Send();
 }
 
+// A script that runs itself, directly or through others, stops here instead
+// of exhausting the stack.
+constexpr int kMaxExecDepth = 32;
+int g_execDepth = 0;
+
 void ExecCommand(eParser& parser)
 {
     parser.NextToken();
@@ -41,7 +47,18 @@ void ExecCommand(eParser& parser)
     parser.NextToken();
     if (!parser.ExpectEnd())
         return;
-    if (!ExecuteFile(IO::eResourceName(path).Str()))
+    const std::string name = IO::eResourceName(path).Str();
+    if (g_execDepth >= kMaxExecDepth) {
+        parser.SetError((Core::format("exec nested deeper than %1% files: '%2%'") % kMaxExecDepth % name).str());
+        return;
+    }
+    struct eDepth
+    {
+        eDepth() { ++g_execDepth; }
+        ~eDepth() { --g_execDepth; } // also when a fatal error unwinds (tests)
+    } depth;
+    const bool found = ExecuteFile(name);
+    if (!found)
         parser.SetError("file not found");
 }
 } // namespace

@@ -35,8 +35,14 @@ std::string Lower(std::string text)
     return text;
 }
 
-void ReadEntries(eSDLReader& reader, const std::string& prefix)
+// Deepest nesting of entry blocks a file may have; deeper files are broken.
+constexpr int kMaxDepth = 64;
+
+void ReadEntries(eSDLReader& reader, const std::string& prefix, int depth = 0)
 {
+    if (depth >= kMaxDepth)
+        reader.RaiseError("eText", __LINE__,
+                          (Core::format("text blocks nested deeper than %1% levels") % kMaxDepth).str());
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const std::string name = reader.ReadString();
@@ -47,7 +53,7 @@ void ReadEntries(eSDLReader& reader, const std::string& prefix)
                 text += reader.ReadString();
             Table()[key] = text;
         } else {
-            ReadEntries(reader, key);
+            ReadEntries(reader, key, depth + 1);
         }
         reader.ReadBlockEnd();
     }

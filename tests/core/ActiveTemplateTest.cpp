@@ -243,3 +243,17 @@ TEST_F(ActiveTemplateFiles, EachFileHasItsOwnVariablesAndExecSaysFileNotFound)
     EXPECT_FALSE(ExecuteFile("/missing.at"));
     EXPECT_EQ(Run("exec \"missing.at\""), "file not found");
 }
+
+TEST_F(ActiveTemplateFiles, ScriptThatRunsItselfStopsAtTheNestingLimit)
+{
+    AddScript("/self.at", "exec \"/self.at\"\n");
+    EXPECT_EQ(Run("exec \"/self.at\""), "");
+    // Only the innermost file hits the limit; every level above it went well.
+    ASSERT_EQ(captured.lines.size(), 2u);
+    EXPECT_NE(captured.lines[1].second.find("exec nested deeper than 32 files: '/self.at' ('/self.at')"),
+              std::string::npos) << captured.lines[1].second;
+    // The count unwinds: a later run nests as deep again.
+    captured.lines.clear();
+    EXPECT_EQ(Run("exec \"/self.at\""), "");
+    EXPECT_EQ(captured.lines.size(), 2u);
+}

@@ -91,6 +91,32 @@ TEST_F(LangTexts, LaterFileWinsAndBrokenFileIsFatal)
     EXPECT_FATAL(Lang::Load(), "/interface/text/c.lng");
 }
 
+TEST_F(LangTexts, NestingDepthIsLimited)
+{
+    auto nested = [](int depth) {
+        std::string text = "{tags ";
+        for (int i = 0; i < depth; ++i)
+            text += "{\"n\" ";
+        text += "\"deep\"";
+        for (int i = 0; i < depth; ++i)
+            text += "}";
+        return text + "}";
+    };
+    Add("/interface/text/ok.lng", nested(64));
+    Lang::Load();
+    std::string key = "ok";
+    for (int i = 0; i < 64; ++i)
+        key += "/n";
+    EXPECT_STREQ(Lang::GetText(key.c_str()), "deep");
+
+    for (int depth : {65, 100000}) {
+        Add("/interface/text/deep.lng", nested(depth));
+        SCOPED_TRACE(depth);
+        EXPECT_FATAL(Lang::Load(), "text blocks nested deeper than 64 levels");
+        EXPECT_FATAL(Lang::Load(), "/interface/text/deep.lng");
+    }
+}
+
 TEST_F(LangTexts, FormatTimeWithMonthsAndWithout)
 {
     const int64_t t = LocalTime(2011, 3, 5, 14, 7, 9);
