@@ -27,7 +27,7 @@ void LoadTalkTable()
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         if (!reader.Is(SDL::kKeyword, KeywordTalk))
-            Core::RaiseFatalError("eActorTalkExtender", 0, "unexpected token");
+            reader.RaiseError("eActorTalkExtender", 0, "unexpected token"); // names the file and line
         reader.SkipBlock(false);
         ++g_talkBlocks;
     }

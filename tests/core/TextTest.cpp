@@ -1,4 +1,5 @@
 #include "core/eText.h"
+#include "ai/eTalkTable.h"
 #include "data/eSDLReader.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
@@ -89,6 +90,20 @@ TEST_F(LangTexts, LaterFileWinsAndBrokenFileIsFatal)
 
     Add("/interface/text/c.lng", "{tags {\"open\" \"no end\" }");
     EXPECT_FATAL(Lang::Load(), "/interface/text/c.lng");
+}
+
+TEST_F(LangTexts, LoadRebuildsTheTalkTableAndChecksItsBlocks)
+{
+    Add("/set/talk.set", "{talks {talk \"a\"} {talk {x 1}} }");
+    Lang::Load();
+    EXPECT_EQ(TalkTableSize(), 2);
+    Add("/set/talk.set", "{talks {talk} }");
+    Lang::Load();
+    EXPECT_EQ(TalkTableSize(), 1);
+
+    Add("/set/talk.set", "{talks {talk}\n{phrase} }");
+    EXPECT_FATAL(Lang::Load(), "unexpected token");
+    EXPECT_FATAL(Lang::Load(), "/set/talk.set");
 }
 
 TEST_F(LangTexts, NestingDepthIsLimited)
