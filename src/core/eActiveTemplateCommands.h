@@ -4,7 +4,8 @@
 // starts with the name calls the handler, which reads its own arguments from
 // the parser. Names match exactly (letter case counts); the first registered
 // of equal names wins. The console completes a partly typed name by scoring
-// every command with a patterned text. Main thread.
+// every command with a patterned text. "exec" runs files at most 32 deep
+// (a script that runs itself stops there with an error). Main thread.
 #pragma once
 
 #include <string>

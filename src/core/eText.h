@@ -4,7 +4,7 @@
 // "/interface/text/". A key is the file's folder and name (a name starting
 // with '#' adds only its folder) and the nested block names, lower-cased and
 // joined with '/'. A key with no entry shows as itself. Loading only adds or
-// replaces entries. Main thread.
+// replaces entries; entry blocks nest at most 64 deep. Main thread.
 #pragma once
 
 #include <cstdint>
