@@ -40,4 +40,12 @@ void AnsiLowerInPlace(char* text, size_t length)
         text[i] = char(s_lower[(unsigned char)text[i]]);
 }
 
+bool AnsiEqualNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (s_lower[(unsigned char)*a] != s_lower[(unsigned char)*b])
+            return false;
+    return *a == *b;
+}
+
 } // namespace Core

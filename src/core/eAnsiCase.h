@@ -14,5 +14,7 @@ namespace Core {
 unsigned char AnsiToLower(unsigned char c);
 void AnsiLowerInPlace(char* text, size_t length);
 inline void AnsiLowerInPlace(std::string& text) { AnsiLowerInPlace(text.data(), text.size()); }
+// Equal after folding both texts by the same table.
+bool AnsiEqualNoCase(const char* a, const char* b);
 
 } // namespace Core

@@ -23,14 +23,6 @@ std::vector<Kind>& Kinds()
     return kinds;
 }
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (Core::AnsiToLower((unsigned char)*a) != Core::AnsiToLower((unsigned char)*b))
-            return false;
-    return *a == *b;
-}
-
 } // namespace
 
 void eServer::Set(eDataGeneric* item, const eClient* client)
@@ -80,7 +72,7 @@ void RegisterKind(const char* kindName, Creator creator)
 eDataGeneric* CreateByName(const char* kindName)
 {
     for (const Kind& kind : Kinds())
-        if (EqualNoCase(kind.name.c_str(), kindName ? kindName : ""))
+        if (Core::AnsiEqualNoCase(kind.name.c_str(), kindName ? kindName : ""))
             return kind.creator();
     RAISE_FATAL(Core::format("unknown data \"%1%\"") % kindName);
 }

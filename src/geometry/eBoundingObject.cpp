@@ -25,14 +25,6 @@ constexpr eTypeName kTypeNames[] = {
     {"CompoundVolume", BoundingType::CompoundVolume},
 };
 
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (Core::AnsiToLower((unsigned char)*a) != Core::AnsiToLower((unsigned char)*b))
-            return false;
-    return *a == *b;
-}
-
 } // namespace
 
 int eBoundingObject::TypeFromName(const char* name)
@@ -40,7 +32,7 @@ int eBoundingObject::TypeFromName(const char* name)
     if (!name)
         return 0;
     for (const eTypeName& t : kTypeNames)
-        if (EqualNoCase(t.name, name))
+        if (Core::AnsiEqualNoCase(t.name, name))
             return t.code;
     return 0;
 }
