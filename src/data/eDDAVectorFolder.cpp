@@ -8,6 +8,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOSystem.h"
+#include "io/ePathParts.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 
@@ -22,16 +23,7 @@ bool StaysInFolder(const std::string& name)
 {
     if (name.empty() || name.find('\\') != std::string::npos)
         return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos)
-            end = name.size();
-        if (name.compare(start, end - start, "..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return IO::EachPathPart(name, "/", [](std::string_view part) { return part != ".."; });
 }
 
 std::string Lowered(std::string text)

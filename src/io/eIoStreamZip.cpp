@@ -4,6 +4,7 @@
 #include "core/eFormat.h"
 #include "io/eIOStreamCrypt.h"
 #include "io/eIOStreamFile.h"
+#include "io/ePathParts.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 
@@ -100,20 +101,14 @@ bool IsSafeEntryName(const std::string& name)
 {
     if (name.empty() || name[0] == '/' || name.find(':') != std::string::npos)
         return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find('/', start);
-        if (end == std::string::npos)
-            end = name.size();
-        const std::string part = name.substr(start, end - start);
+    return EachPathPart(name, "/", [](std::string_view part) {
         if (part == "." || part == "..")
             return false;
         for (const char c : part)
             if ((unsigned char)c < 0x20)
                 return false;
-        start = end + 1;
-    }
-    return true;
+        return true;
+    });
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStream.h"
 #include "io/eIOSystem.h"
+#include "io/ePathParts.h"
 #include "platform/system/eUserFolder.h"
 
 #include <cstring>
@@ -70,18 +71,13 @@ namespace {
 // Refuses "." and ".." components; backslashes count as separators.
 void CheckInsideTree(const std::string& original, const std::string& rest)
 {
-    size_t start = 0;
-    while (start <= rest.size()) {
-        size_t end = rest.find_first_of("/\\", start);
-        if (end == std::string::npos)
-            end = rest.size();
-        const size_t length = end - start;
-        if ((length == 1 && rest[start] == '.') || (length == 2 && rest[start] == '.' && rest[start + 1] == '.'))
+    EachPathPart(rest, "/\\", [&original](std::string_view part) {
+        if (part == "." || part == "..")
             Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
                                         Core::format("Bad resource name \"%1%\": \".\" and \"..\" are not allowed") %
                                             original);
-        start = end + 1;
-    }
+        return true;
+    });
 }
 
 bool StartsWith(const std::string& text, const char* prefix)
