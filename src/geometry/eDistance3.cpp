@@ -5,6 +5,29 @@
 #include <cmath>
 #include <utility>
 
+namespace {
+// With s already on the first segment [0, a], puts t on the second [0, b] and,
+// when t had to be clamped, moves s to the point nearest that end. Returns
+// whether t was inside without clamping.
+bool ClampSecondParam(float a, float b, float c, float d, float e, float& s, float& t)
+{
+    t = c * s - e;
+    if (t < 0.0f) {
+        t = 0.0f;
+        s = d;
+        Geometry::Clamp(s, 0.0f, a);
+        return false;
+    }
+    if (t > b) {
+        t = b;
+        s = d + c * b;
+        Geometry::Clamp(s, 0.0f, a);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 float SegmentDistanceSquared2(const Segment2& A, const Segment2& B)
 {
     const Vector2 w = B.start - A.start;
@@ -20,18 +43,9 @@ float SegmentDistanceSquared2(const Segment2& A, const Segment2& B)
         unclamped = s >= 0.0f && s <= A.length;
         Geometry::Clamp(s, 0.0f, A.length);
     }
-    float t = s * c - e;
-    if (t < 0.0f) {
-        t = 0.0f;
-        s = d;
-        Geometry::Clamp(s, 0.0f, A.length);
-    } else if (t > B.length) {
-        t = B.length;
-        s = d + c * t;
-        Geometry::Clamp(s, 0.0f, A.length);
-    } else if (unclamped) {
+    float t;
+    if (ClampSecondParam(A.length, B.length, c, d, e, s, t) && unclamped)
         return 0.0f; // non-parallel lines meeting inside both segments
-    }
     const Vector2 r = w + B.direction * t - A.direction * s;
     return r.LengthSq();
 }
@@ -51,16 +65,7 @@ void Distance3::ClampSegmentParams(float a, float b, float c, float d, float e, 
         s = (d - c * e) / det;
         Geometry::Clamp(s, 0.0f, a);
     }
-    t = c * s - e;
-    if (t < 0.0f) {
-        t = 0.0f;
-        s = d;
-        Geometry::Clamp(s, 0.0f, a);
-    } else if (t > b) {
-        t = b;
-        s = d + c * b;
-        Geometry::Clamp(s, 0.0f, a);
-    }
+    ClampSecondParam(a, b, c, d, e, s, t);
 }
 
 float Distance3::PointPoint(const Vector3& p, const Vector3& q)
@@ -102,16 +107,8 @@ float Distance3::SegmentSegment(const Segment3& A, const Segment3& B)
         s = (d - c * e) / (1.0f - c * c);
         Geometry::Clamp(s, 0.0f, A.length);
     }
-    float t = c * s - e;
-    if (t < 0.0f) {
-        t = 0.0f;
-        s = d;
-        Geometry::Clamp(s, 0.0f, A.length);
-    } else if (t > B.length) {
-        t = B.length;
-        s = d + c * B.length;
-        Geometry::Clamp(s, 0.0f, A.length);
-    }
+    float t;
+    ClampSecondParam(A.length, B.length, c, d, e, s, t);
     first = {s, 0.0f, A.PointAt(s)};
     second = {t, 0.0f, B.PointAt(t)};
     difference = second.point - first.point;
