@@ -10,6 +10,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "tests/io/IOTestSupport.h"
+#include "tests/io/RepositoryTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,7 @@ struct HumanBreeds : ::testing::Test
         R::Reset();
         IO::DeleteBackups();
     }
-    void AddFile(const std::string& name, const std::string& text)
-    {
-        const std::string key = IO::RepositoryKey(name);
-        IOTest::WriteText(key, text);
-        R::RegisterFile(key, key);
-    }
+    void AddFile(const std::string& name, const std::string& text) { IOTest::AddRepositoryFile(name, text); }
     IOTest::ScratchFolder scratch;
 };
 

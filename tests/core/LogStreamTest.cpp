@@ -3,25 +3,16 @@
 #include "core/eLogStream.h"
 #include "core/eRGBAColor.h"
 #include "TestSupport.h"
+#include "tests/io/IOTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using namespace Core;
 
 namespace {
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> g_console;
 void CollectConsole(const std::string& line)
 {
@@ -86,7 +77,7 @@ TEST_F(LogStreamTest, FileGetsStrippedCrLfLines)
     const std::string path = LogFilePath();
     ASSERT_NE(path, "");
     EXPECT_NE(path.find("My Games/Velmorand/log/game.log"), std::string::npos);
-    const std::string file = ReadFile(path);
+    const std::string file = IOTest::ReadText(path);
     EXPECT_EQ(file.substr(0, 43), "Enabling Low Fragmentation Heap failedalert");
     EXPECT_NE(file.find("] one\r\ntwo\r\n"), std::string::npos);
 }
@@ -116,7 +107,7 @@ TEST_F(LogStreamTest, NoFileWhileFileLoggingIsOff)
     con_file.value = 1;
     eLogStream(0) << "kept";
     ASSERT_NE(LogFilePath(), "");
-    EXPECT_EQ(ReadFile(LogFilePath()), "kept");
+    EXPECT_EQ(IOTest::ReadText(LogFilePath()), "kept");
 }
 
 TEST_F(LogStreamTest, WarningNamesSourceOrFileBeingRead)
@@ -157,5 +148,5 @@ TEST_F(LogStreamTest, ConsoleMayLogWhileALineIsWritten)
     SetConsoleLineSink(&LoggingSink);
     eLogStream(0) << "outer";
     EXPECT_EQ(g_console, (std::vector<std::string>{"outer", "from the console"}));
-    EXPECT_EQ(ReadFile(LogFilePath()), "outerfrom the console");
+    EXPECT_EQ(IOTest::ReadText(LogFilePath()), "outerfrom the console");
 }

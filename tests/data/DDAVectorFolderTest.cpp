@@ -10,6 +10,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "tests/io/IOTestSupport.h"
+#include "tests/io/RepositoryTestFiles.h"
 
 namespace R = IO::Repository;
 
@@ -57,12 +58,7 @@ protected:
         IO::DeleteBackups();
         Fixture::TearDown();
     }
-    void AddFile(const std::string& name, const std::string& text)
-    {
-        const std::string key = IO::RepositoryKey(name);
-        IOTest::WriteText(key, text);
-        R::RegisterFile(key, key);
-    }
+    void AddFile(const std::string& name, const std::string& text) { IOTest::AddRepositoryFile(name, text); }
     std::string Disk(const std::string& name) { return IO::RepositoryKey(name); }
 
     IOTest::ScratchFolder scratch;

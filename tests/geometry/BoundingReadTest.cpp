@@ -3,6 +3,7 @@
 #include "geometry/ePolygon2.h"
 
 #include "TestSupport.h"
+#include "tests/data/SDLTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -151,17 +152,11 @@ TEST_F(BoundingRead, Errors)
 
 TEST_F(BoundingRead, PolygonOrderProblemsNameTheFile)
 {
-    std::map<std::string, std::string> files = {
+    SDLTestFiles source;
+    source.files = {
         {"/units/tower.set", "Polygon2 {Vertex 0 2} {Vertex 2 2} {Vertex 2 0} {Vertex 0 0}"},
         {"/units/wall.set", "Polygon2 {Center 1 1}\n{Vertex 0 0} {Vertex 4 0} {Vertex 1 1} {Vertex 0 4}"},
     };
-    eSDLReader::SetFileSource([&files](const std::string& path, std::string& text) {
-        const auto it = files.find(path);
-        if (it == files.end())
-            return false;
-        text = it->second;
-        return true;
-    });
     {
         const TestSupport::LogCapture log;
         eSDLReader reader("/units/tower.set");
@@ -181,7 +176,6 @@ TEST_F(BoundingRead, PolygonOrderProblemsNameTheFile)
         EXPECT_NE(text.find("Polygon2 is not convex"), std::string::npos) << text;
         EXPECT_NE(text.find("/units/wall.set"), std::string::npos) << text;
     }
-    eSDLReader::ResetFileSource();
 }
 
 TEST_F(BoundingRead, RepeatedAndCollinearCornersAreDropped)

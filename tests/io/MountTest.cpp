@@ -16,11 +16,13 @@
 #include "core/eVersion.h"
 
 #include "IOTestSupport.h"
+#include "RepositoryTestFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace R = IO::Repository;
+using IOTest::ReadAll;
 
 namespace {
 void Pack(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
@@ -51,13 +53,6 @@ struct MountTest : ::testing::Test
     {
         R::Reset();
         Core::ResetVersionRecord();
-    }
-    std::string ReadAll(const std::string& name)
-    {
-        std::unique_ptr<IO::eStream> s = R::Open(name, IO::STREAM_READ);
-        std::string text(s->Size(), '\0');
-        s->Read(text.data(), text.size());
-        return text;
     }
     IOTest::ScratchFolder folder;
 };

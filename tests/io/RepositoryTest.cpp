@@ -8,11 +8,13 @@
 #include "core/eReferenced.h"
 
 #include "IOTestSupport.h"
+#include "RepositoryTestFiles.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace R = IO::Repository;
+using IOTest::ReadAll;
 
 namespace {
 struct CountedThing : eReferenced
@@ -53,13 +55,6 @@ struct RepositoryTest : ::testing::Test
         R::SetResourceFactory(previous);
         IO::DeleteBackups();
         EXPECT_EQ(CountedThing::alive, 0);
-    }
-    std::string ReadAll(const std::string& name)
-    {
-        std::unique_ptr<IO::eStream> s = R::Open(name, IO::STREAM_READ);
-        std::string text(s->Size(), '\0');
-        s->Read(text.data(), text.size());
-        return text;
     }
     IOTest::ScratchFolder folder;
     R::ResourceFactory previous = nullptr;

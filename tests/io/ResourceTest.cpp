@@ -5,6 +5,7 @@
 #include "io/eIOStreamMemory.h"
 
 #include "TestSupport.h"
+#include "tests/data/SDLTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -81,21 +82,11 @@ class Resource : public ::testing::Test
 protected:
     void SetUp() override
     {
-        eSDLReader::ResetThreadState();
         RegisterResourceKeywords();
         eSDLKeyword::Register(g_valueKeyword, Recorder::keywords, "Value", Recorder::KeywordValue);
-        eSDLReader::SetFileSource([this](const std::string& path, std::string& text) {
-            auto it = files.find(path);
-            if (it == files.end())
-                return false;
-            text = it->second;
-            return true;
-        });
     }
     void TearDown() override
     {
-        eSDLReader::ResetFileSource();
-        eSDLReader::ResetThreadState();
         eSDLKeyword::Release(Recorder::keywords);
         ReleaseResourceKeywords();
     }
@@ -108,7 +99,8 @@ protected:
         return r.phases;
     }
 
-    std::map<std::string, std::string> files;
+    SDLTestFiles sdlFiles;
+    std::map<std::string, std::string>& files = sdlFiles.files;
 };
 
 TEST_F(Resource, LoadCallsStartBlocksAndEnd)
