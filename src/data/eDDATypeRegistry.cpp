@@ -57,45 +57,26 @@ const char* FloatToText(const eValue& value)
     return text.c_str();
 }
 
-const char* StringToText(const eValue& value)
-{
-    thread_local eString text;
-    std::string v;
-    UnpackStr(v, value);
-    EnumCanonicalText(v.c_str(), text, value.attributes);
-    return text.c_str();
-}
+// Names held as text show the canonical spelling of their enumeration entry;
+// each kind keeps its own buffer, as every text function does.
+const char* NameChars(const std::string& v) { return v.c_str(); }
+const char* NameChars(const eString& v) { return v.c_str(); }
+const char* NameChars(const eTag& v) { return v.CStr(); }
+const char* NameChars(const IO::eResourceName& v) { return v.CStr(); }
 
-const char* EStringToText(const eValue& value)
+template <class Name>
+const char* NameToText(const eValue& value)
 {
     thread_local eString text;
-    eString v;
+    Name v;
     UnpackStr(v, value);
-    EnumCanonicalText(v.c_str(), text, value.attributes);
+    EnumCanonicalText(NameChars(v), text, value.attributes);
     return text.c_str();
 }
 
 void TagFromText(eValue& value, const char* text) { Pack(eTag(text), value); }
 
-const char* TagToText(const eValue& value)
-{
-    thread_local eString text;
-    eTag v;
-    UnpackStr(v, value);
-    EnumCanonicalText(v.CStr(), text, value.attributes);
-    return text.c_str();
-}
-
 void ResourceNameFromText(eValue& value, const char* text) { Pack(IO::eResourceName(text), value); }
-
-const char* ResourceNameToText(const eValue& value)
-{
-    thread_local eString text;
-    IO::eResourceName v;
-    UnpackStr(v, value);
-    EnumCanonicalText(v.CStr(), text, value.attributes);
-    return text.c_str();
-}
 
 void PointFromText(eValue& value, const char* text)
 {
@@ -179,10 +160,10 @@ void RegisterDataTypes()
     RegisterType(TypeOf<bool>(), &BoolFromText, &BoolToText);
     RegisterType(TypeOf<int>(), &IntFromText, &IntToText);
     RegisterType(TypeOf<float>(), &FloatFromText, &FloatToText);
-    RegisterType(TypeOf<std::string>(), &StringFromText, &StringToText);
-    RegisterType(TypeOf<eTag>(), &TagFromText, &TagToText);
-    RegisterType(TypeOf<eString>(), &EStringFromText, &EStringToText);
-    RegisterType(TypeOf<IO::eResourceName>(), &ResourceNameFromText, &ResourceNameToText);
+    RegisterType(TypeOf<std::string>(), &StringFromText, &NameToText<std::string>);
+    RegisterType(TypeOf<eTag>(), &TagFromText, &NameToText<eTag>);
+    RegisterType(TypeOf<eString>(), &EStringFromText, &NameToText<eString>);
+    RegisterType(TypeOf<IO::eResourceName>(), &ResourceNameFromText, &NameToText<IO::eResourceName>);
     RegisterType(TypeOf<tPoint2<int>>(), &PointFromText, &VectorToText<tPoint2<int>>);
     RegisterType(TypeOf<Vector2>(), &Vector2FromText, &VectorToText<Vector2>);
     RegisterType(TypeOf<Vector3>(), &Vector3FromText, &VectorToText<Vector3>);
