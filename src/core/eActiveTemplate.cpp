@@ -312,4 +312,33 @@ void Execute(eContext& context, const std::string& line)
         context.result = parser.Error();
 }
 
+namespace {
+std::unique_ptr<eContext>& ConsoleSlot()
+{
+    static std::unique_ptr<eContext> console;
+    return console;
+}
+} // namespace
+
+eContext& ConsoleContext()
+{
+    std::unique_ptr<eContext>& console = ConsoleSlot();
+    if (!console)
+        console = std::make_unique<eContext>(eContext::RedefinitionReported);
+    return *console;
+}
+
+std::string ExecuteConsoleLine(const std::string& line)
+{
+    eContext& console = ConsoleContext();
+    console.result.clear();
+    Execute(console, line);
+    return console.result;
+}
+
+void ResetConsoleContext()
+{
+    ConsoleSlot().reset();
+}
+
 } // namespace ActiveTemplate

@@ -118,6 +118,13 @@ private:
 };
 
 void Execute(eContext& context, const std::string& line);
+// The in-game console's context, kept for the process: its variables stay
+// between lines, and a redefinition is reported, not fatal.
+eContext& ConsoleContext();
+// Runs one typed line there; the result is its error text (empty when it went well).
+std::string ExecuteConsoleLine(const std::string& line);
+// A fresh console context (tests).
+void ResetConsoleContext();
 // Runs a script by resource name, or under "/at/" when not found there;
 // false when neither exists.
 bool ExecuteFile(const std::string& path);

@@ -129,6 +129,17 @@ TEST_F(ActiveTemplateLines, RedefinitionIsFatalInScriptsReportedInConsole)
     Execute(console, "$x 2");
     EXPECT_EQ(console.result, "Variable x already defined");
     EXPECT_EQ(console.FindVariable("x")->AsInt(), 1);
+
+    // The in-game console's own context keeps its variables between lines.
+    ResetConsoleContext();
+    EXPECT_EQ(ExecuteConsoleLine("$x 1"), "");
+    EXPECT_EQ(ExecuteConsoleLine("i $x"), "");
+    EXPECT_EQ(g_seen, "1");
+    EXPECT_EQ(ExecuteConsoleLine("$x 2"), "Variable x already defined");
+    EXPECT_EQ(ExecuteConsoleLine("q"), "");
+    ResetConsoleContext();
+    EXPECT_EQ(ExecuteConsoleLine("$x 3"), "");
+    ResetConsoleContext();
 }
 
 TEST_F(ActiveTemplateLines, HelpQueries)
