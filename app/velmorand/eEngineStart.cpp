@@ -62,6 +62,16 @@ void RegisterEngineStartVariables()
     s_fixMediaPriority.Register();
 }
 
+int HoldSplash(int64_t t0, SplashClock now, SplashSleep sleep)
+{
+    int sleeps = 0;
+    while (double(now() - t0) / 1e9 < kSplashSeconds) {
+        sleep(20 * 1000000LL);
+        ++sleeps;
+    }
+    return sleeps;
+}
+
 void StartEngine()
 {
     InitClock();
@@ -100,10 +110,10 @@ void StartEngine()
 
     // Only a shown splash is held up; headless there is nothing to wait for.
     if (Platform::IsSplashWindowShown()) {
-        while (double(Platform::MonotonicNanoseconds() - t0) / 1e9 < kSplashSeconds) {
-            Platform::SleepNanoseconds(20 * 1000000LL);
+        HoldSplash(t0, &Platform::MonotonicNanoseconds, [](int64_t nanoseconds) {
+            Platform::SleepNanoseconds(nanoseconds);
             Platform::PumpSplashWindow();
-        }
+        });
     }
 
     Device::eWindowMain::Activate();

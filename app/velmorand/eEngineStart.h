@@ -9,6 +9,8 @@
 // place in them when it is built. Main thread.
 #pragma once
 
+#include <cstdint>
+
 namespace Velmorand {
 
 void StartEngine();
@@ -26,5 +28,11 @@ void RegisterEngineStartVariables();
 
 // How long the splash stays up at least, in seconds.
 constexpr double kSplashSeconds = 5.0;
+
+// Sleeps in 20 ms steps, measuring again after each, until kSplashSeconds
+// have passed since t0 (clock in nanoseconds); returns the number of sleeps.
+using SplashClock = int64_t (*)();
+using SplashSleep = void (*)(int64_t nanoseconds);
+int HoldSplash(int64_t t0, SplashClock now, SplashSleep sleep);
 
 } // namespace Velmorand
