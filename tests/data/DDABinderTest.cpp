@@ -81,12 +81,7 @@ TEST_F(DDABinders, DefaultAttributesAreListedWithTheEntries)
     eTestUnit unit;
     unit.active = true;
     std::vector<ePropertyRecord> list;
-    {
-        eListRequest request;
-        request.code = Code::List | Code::WithText;
-        request.list = &list;
-        unit.Describe();
-    }
+    RunListRequest(unit, Code::List | Code::WithText, list);
     auto find = [&](const char* path) -> const ePropertyRecord& {
         for (const ePropertyRecord& record : list) {
             if (record.path.ToText() == path)
@@ -258,12 +253,7 @@ TEST_F(DDABinders, IdentifierListsTravelAsIntegers)
 
     eCustom other;
     std::vector<ePropertyRecord> list;
-    {
-        eListRequest request;
-        request.code = Code::List | Code::WithText;
-        request.list = &list;
-        server.Describe();
-    }
+    RunListRequest(server, Code::List | Code::WithText, list);
     ASSERT_FALSE(list.empty());
     EXPECT_STREQ(list[0].text.c_str(), "8");
     ASSERT_TRUE(SetPropertyRecord(other, list[0], nullptr));

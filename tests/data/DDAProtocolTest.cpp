@@ -203,12 +203,7 @@ TEST_F(DDAProtocol, ListRecordsCarryFullPathsValuesAndTexts)
 {
     eListed listed;
     std::vector<ePropertyRecord> records;
-    {
-        eListRequest request;
-        request.code = Code::List | Code::WithText;
-        request.list = &records;
-        listed.Describe();
-    }
+    RunListRequest(listed, Code::List | Code::WithText, records);
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].path.ToText(), "top");
     EXPECT_STREQ(records[0].text.c_str(), "1");
@@ -222,12 +217,7 @@ TEST_F(DDAProtocol, ListRecordsCarryFullPathsValuesAndTexts)
     std::vector<ePropertyRecord> changes(1);
     changes[0].path.Parse("group/inner");
     Pack(40, changes[0].value);
-    {
-        eListRequest request;
-        request.code = Code::SetFromList;
-        request.list = &changes;
-        listed.Describe();
-    }
+    RunListRequest(listed, Code::SetFromList, changes);
     EXPECT_EQ(listed.inner, 40);
     EXPECT_EQ(listed.top, 1);
 }

@@ -313,4 +313,14 @@ inline void LoadText(eServer& server, const std::string& text)
     Load(server, reader);
 }
 
+// One list request over the server: a List code fills the records, a
+// SetFromList code applies them.
+inline void RunListRequest(eServer& server, uint32_t code, std::vector<ePropertyRecord>& records)
+{
+    eListRequest request;
+    request.code = code;
+    request.list = &records;
+    server.Describe();
+}
+
 } // namespace DDATest

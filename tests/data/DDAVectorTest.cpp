@@ -285,24 +285,14 @@ TEST_F(DDAVectors, ListsDescribeItemsOrOfferThemAsServers)
     eOwner owner;
     owner.list.Add("a", 1);
     std::vector<ePropertyRecord> list;
-    {
-        eListRequest request;
-        request.code = Code::List;
-        request.list = &list;
-        owner.Describe();
-    }
+    RunListRequest(owner, Code::List, list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].path.ToText(), "list/a/value");
     EXPECT_EQ(list[0].path.names[1].index, 0);
 
     owner.list.options &= uint8_t(~eGenericVector::DescribeItems);
     list.clear();
-    {
-        eListRequest request;
-        request.code = Code::List;
-        request.list = &list;
-        owner.Describe();
-    }
+    RunListRequest(owner, Code::List, list);
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].path.ToText(), "list/a");
     EXPECT_EQ(list[0].value.Type(), TypeOf<eServer*>());
