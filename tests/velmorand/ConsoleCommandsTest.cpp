@@ -57,6 +57,33 @@ TEST_F(GameCommands, TableOrderAndCompletion)
     EXPECT_EQ(rl.Candidates()[1].name, "ed_reloadInteractions");
 }
 
+TEST_F(GameCommands, HelpTextsAsTheConsoleShowsThem)
+{
+    const std::pair<const char*, const char*> helps[] = {
+        {"q", "quit"},
+        {"exec", "exec \"filename\" - execute active template file"},
+        {"s_mods", "s_mods - display MODs status"},
+        {"s_select", "s_select \"path_begin\" [\"path_end\"] - display repository resources"},
+        {"s_version", "get version of product"},
+        {"ed_reloadInteractions", "reload interactions"},
+        {"v_bonesNames", "\"name1\" \"name2\" \"...\" - show bones names started from parameters"},
+        {"r_storeTextRenderSurfaces", "stores text render surfaces"},
+        {"r_storeRenderTarget", "stores target manager surface"},
+        {"r_mipbias", "[float value] - set MIP level bias"},
+        {"r_layer", "r_layer [show|hide] \"layer_name\""},
+        {"g_link", "link - link two selected entities"},
+        {"g_linkToStructure", "link first entity in selection to structure (second entity)"},
+        {"ui_clearStuffViewManager", "clears stuff sprites cache"},
+        {"g_component", "component [break, destroy, restore] \"<<component_name>\""},
+        {"dbg_pnetDump", "dbg_pnetDump <<pather_id>"},
+    };
+    for (const auto& [name, help] : helps) {
+        const eCommand* command = FindCommand(name);
+        ASSERT_NE(command, nullptr) << name;
+        EXPECT_EQ(command->help, help) << name;
+    }
+}
+
 TEST_F(GameCommands, HelpOfCommandsWithoutText)
 {
     for (const char* name : {"r_memoryDiscard", "r_reset", "g_defuse", "g_mineP", "g_mineT", "ed_separateGrass"}) {
