@@ -241,19 +241,13 @@ std::string eZipStorage::GetOrigin() const
 
 void* eZipStorage::operator new(size_t size)
 {
-    if (size == sizeof(eZipStorage))
-        return ZipStoragePool().Take();
-    return ::operator new(size);
+    return ZipStoragePool().Allocate(size);
 }
 
 void eZipStorage::operator delete(void* memory, size_t size)
 {
-    if (!memory)
-        return;
-    if (size == sizeof(eZipStorage))
-        ZipStoragePool().Release(memory);
-    else
-        ::operator delete(memory);
+    if (memory)
+        ZipStoragePool().Free(memory, size);
 }
 
 eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)

@@ -91,23 +91,18 @@ void eFileStorage::CopyFrom(const eStorage& other)
 
 void* eFileStorage::operator new(size_t size)
 {
-    if (size == sizeof(eFileStorage))
-        return FileStoragePool().Take();
-    return ::operator new(size);
+    return FileStoragePool().Allocate(size);
 }
 
 void eFileStorage::operator delete(void* memory, size_t size)
 {
-    if (!memory)
-        return;
-    if (size == sizeof(eFileStorage))
-        FileStoragePool().Release(memory);
-    else
-        ::operator delete(memory);
+    if (memory)
+        FileStoragePool().Free(memory, size);
 }
 
 eStoragePool::eStoragePool(size_t slotSize)
-    : m_slotSize((slotSize + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t))
+    : m_objectSize(slotSize),
+      m_slotSize((slotSize + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t))
 {
     m_chunks.push_back({static_cast<uint8_t*>(::operator new(m_slotSize * CHUNK_SLOTS)), 0});
 }
@@ -116,6 +111,21 @@ eStoragePool::~eStoragePool()
 {
     for (Chunk& chunk : m_chunks)
         ::operator delete(chunk.slots);
+}
+
+void* eStoragePool::Allocate(size_t size)
+{
+    if (size == m_objectSize)
+        return Take();
+    return ::operator new(size);
+}
+
+void eStoragePool::Free(void* memory, size_t size)
+{
+    if (size == m_objectSize)
+        Release(memory);
+    else
+        ::operator delete(memory);
 }
 
 void* eStoragePool::Take()

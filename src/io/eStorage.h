@@ -91,12 +91,18 @@ public:
     void Release(void* slot);
     size_t GetChunkCount() const { return m_chunks.size(); }
 
+    // For the pooled class's operator new and delete: blocks of the size the
+    // pool was made for use its slots, a derived class's larger ones the heap.
+    void* Allocate(size_t size);
+    void Free(void* memory, size_t size);
+
 private:
     struct Chunk
     {
         uint8_t* slots;
         size_t count;
     };
+    size_t m_objectSize;
     size_t m_slotSize;
     std::vector<Chunk> m_chunks;
     std::vector<std::pair<uint32_t, uint32_t>> m_free;

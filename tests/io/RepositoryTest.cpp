@@ -240,6 +240,21 @@ TEST(StoragePool, ReusesLastReleasedFirstAndGrowsByChunks)
     EXPECT_EQ(pool.GetChunkCount(), 2u);
 }
 
+TEST(StoragePool, OnlyBlocksOfItsOwnSizeUseTheSlots)
+{
+    IO::eStoragePool pool(24);
+    void* own = pool.Allocate(24);
+    pool.Free(own, 24);
+    EXPECT_EQ(pool.Take(), own);
+    // A derived class's larger block is the heap's: freeing it leaves no slot behind.
+    void* larger = pool.Allocate(40);
+    pool.Free(larger, 40);
+    void* next = pool.Take();
+    EXPECT_NE(next, larger);
+    pool.Release(next);
+    EXPECT_EQ(pool.Allocate(24), next);
+}
+
 TEST_F(RepositoryTest, ResolveFileNamePrefersHeadersThenLaterImageKinds)
 {
     const auto file = [](const char* key) { R::Register(new IO::eStorage(), key); };
