@@ -17,6 +17,7 @@
 #include "device/eInput.h"
 #include "device/eScreen.h"
 #include "device/eWindowMain.h"
+#include "entity/eEntityCommands.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
@@ -167,6 +168,7 @@ void ReloadGameData()
 void ReleaseEngineData()
 {
     eSceneGrass::ReleaseData();
+    Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
 }
@@ -177,6 +179,7 @@ void ReloadEngineData()
     Lang::Load();
     GameControl::LoadInterfaceSettings();
     LoadGameData();
+    Interaction::LoadTables();
     eSceneGrass::LoadData();
 }
 

@@ -7,7 +7,23 @@ namespace Interaction {
 
 namespace {
 int g_reloads = 0;
+bool g_loaded = false;
 } // namespace
+
+void LoadTables()
+{
+    g_loaded = true;
+}
+
+void ReleaseTables()
+{
+    g_loaded = false;
+}
+
+bool AreTablesLoaded()
+{
+    return g_loaded;
+}
 
 void ReloadTables()
 {

@@ -15,6 +15,11 @@ namespace Interaction {
 // Reloads the interaction tables; counts the reloads until the tables exist.
 void ReloadTables();
 int TableReloads();
+// Load and release with the engine data (around a mod change); until the
+// tables exist only the loaded state is kept.
+void LoadTables();
+void ReleaseTables();
+bool AreTablesLoaded();
 void ReloadInteractionsCommand(ActiveTemplate::eParser& parser);
 } // namespace Interaction
 
