@@ -3,18 +3,10 @@
 
 #include "TestSupport.h"
 #include "data/eDDATypeRegistry.h"
-#include "data/eSDLReader.h"
-#include "data/eSDLWriter.h"
-#include "io/eIOStreamFile.h"
-#include "io/eIOSystem.h"
-#include "io/eRepository.h"
-#include "io/eResourceName.h"
 #include "tests/io/IOTestSupport.h"
 #include "tests/io/RepositoryTestFiles.h"
 
 #include <gtest/gtest.h>
-
-namespace R = IO::Repository;
 
 namespace {
 
@@ -24,17 +16,13 @@ struct HumanBreeds : ::testing::Test
     {
         DDA::ResetTypeRegistry();
         DDA::RegisterDataTypes();
-        R::Reset();
-        IO::ResetFolders();
-        eSDLReader::ResetFileSource();
-        eSDLWriter::ResetFileOpener();
+        IOTest::ResetRepositoryFiles();
         Human::ReleaseGameData();
     }
     void TearDown() override
     {
         Human::ReleaseGameData();
-        R::Reset();
-        IO::DeleteBackups();
+        IOTest::ReleaseRepositoryFiles();
     }
     void AddFile(const std::string& name, const std::string& text) { IOTest::AddRepositoryFile(name, text); }
     IOTest::ScratchFolder scratch;

@@ -12,8 +12,6 @@
 #include "tests/io/IOTestSupport.h"
 #include "tests/io/RepositoryTestFiles.h"
 
-namespace R = IO::Repository;
-
 namespace DDATest {
 namespace {
 
@@ -47,15 +45,11 @@ protected:
     void SetUp() override
     {
         Fixture::SetUp();
-        R::Reset();
-        IO::ResetFolders();
-        eSDLReader::ResetFileSource();
-        eSDLWriter::ResetFileOpener();
+        IOTest::ResetRepositoryFiles();
     }
     void TearDown() override
     {
-        R::Reset();
-        IO::DeleteBackups();
+        IOTest::ReleaseRepositoryFiles();
         Fixture::TearDown();
     }
     void AddFile(const std::string& name, const std::string& text) { IOTest::AddRepositoryFile(name, text); }
