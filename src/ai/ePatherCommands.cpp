@@ -7,13 +7,18 @@
 namespace Actor {
 
 namespace {
+// The pather with that id dumps its network; none exist before path planning.
+bool DumpPatherNetwork(int)
+{
+    return false;
+}
+
 void PatherNetworkDumpCommand(ActiveTemplate::eParser& parser)
 {
     parser.NextToken();
-    parser.GetInt();
-    if (!parser.Error().empty())
+    const int id = parser.GetInt();
+    if (!parser.Error().empty() || !DumpPatherNetwork(id))
         return;
-    // The pather of that id writes "network-dump.log" once pathers exist.
     Core::eLogStream log(1);
     log << "dump done\n";
 }

@@ -125,5 +125,5 @@ TEST_F(GameCommands, RenderSwitches)
     EXPECT_EQ(Run("r_layer show \"water\""), "");
     EXPECT_TRUE(log.Contains("layer not found\n", 3));
     EXPECT_EQ(Run("dbg_pnetDump 3"), "");
-    EXPECT_TRUE(log.Contains("dump done\n", 1));
+    EXPECT_FALSE(log.Contains("dump done\n", 1)); // no pather has that id
 }
