@@ -49,28 +49,28 @@ struct eSpec
     }
 };
 
-// Parses the directive at text[at] ('%'); on success fills spec, its
+// Parses the directive at text[at] ('%'); on success fills conversionSpec, its
 // conversion last, and returns the directive's class and end.
-DirectiveClass ParseDirective(const std::string& text, size_t at, size_t end, eSpec& spec, size_t& directiveEnd)
+DirectiveClass ParseDirective(const std::string& text, size_t at, size_t end, eSpec& conversionSpec, size_t& directiveEnd)
 {
     size_t i = at + 1;
-    spec.Add('%');
+    conversionSpec.Add('%');
     while (i < end && std::strchr("-+ #0'", text[i])) {
-        if (!spec.Add(text[i++]))
+        if (!conversionSpec.Add(text[i++]))
             return DirectiveClass::Invalid;
     }
     long field = 0;
     while (i < end && text[i] >= '0' && text[i] <= '9') {
         field = field * 10 + (text[i] - '0');
-        if (field > kLargestField || !spec.Add(text[i++]))
+        if (field > kLargestField || !conversionSpec.Add(text[i++]))
             return DirectiveClass::Invalid;
     }
     if (i < end && text[i] == '.') {
-        spec.Add(text[i++]);
+        conversionSpec.Add(text[i++]);
         field = 0;
         while (i < end && text[i] >= '0' && text[i] <= '9') {
             field = field * 10 + (text[i] - '0');
-            if (field > kLargestField || !spec.Add(text[i++]))
+            if (field > kLargestField || !conversionSpec.Add(text[i++]))
                 return DirectiveClass::Invalid;
         }
     }
@@ -87,7 +87,7 @@ DirectiveClass ParseDirective(const std::string& text, size_t at, size_t end, eS
         kind = DirectiveClass::Floating;
     else if (conversion == 's')
         kind = DirectiveClass::Text;
-    if (kind != DirectiveClass::Invalid && !spec.Add(conversion))
+    if (kind != DirectiveClass::Invalid && !conversionSpec.Add(conversion))
         return DirectiveClass::Invalid;
     return kind;
 }
@@ -139,9 +139,9 @@ void format::FillPrintf(Kind kind, Value value)
     if (end == std::string::npos)
         end = m_text.size();
 
-    eSpec spec;
+    eSpec conversionSpec;
     size_t directiveEnd = at;
-    const DirectiveClass directive = ParseDirective(m_text, at, end, spec, directiveEnd);
+    const DirectiveClass directive = ParseDirective(m_text, at, end, conversionSpec, directiveEnd);
     const bool integer = kind == Kind::Int32 || kind == Kind::Int64 || kind == Kind::UInt64;
     const bool fits = (directive == DirectiveClass::Integer && integer) ||
                       (directive == DirectiveClass::Floating && kind == Kind::Double) ||
@@ -151,21 +151,21 @@ void format::FillPrintf(Kind kind, Value value)
         m_scanPosition = int((directive == DirectiveClass::Invalid ? at + 1 : directiveEnd)) - 1;
         return;
     }
-    if ((kind == Kind::Int64 || kind == Kind::UInt64) && spec.text[spec.length - 1] == 'c') {
+    if ((kind == Kind::Int64 || kind == Kind::UInt64) && conversionSpec.text[conversionSpec.length - 1] == 'c') {
         // "%llc" is no conversion: a character takes the low 32 bits.
         value.i32 = int32_t(kind == Kind::Int64 ? value.i64 : int64_t(value.u64));
         kind = Kind::Int32;
     } else if (kind == Kind::Int64 || kind == Kind::UInt64) {
-        spec.InsertLongLong();
+        conversionSpec.InsertLongLong();
     }
 
     auto print = [&](char* out, size_t size) {
         switch (kind) {
-        case Kind::Int32: return std::snprintf(out, size, spec.text, value.i32);
-        case Kind::Int64: return std::snprintf(out, size, spec.text, (long long)value.i64);
-        case Kind::UInt64: return std::snprintf(out, size, spec.text, (unsigned long long)value.u64);
-        case Kind::Double: return std::snprintf(out, size, spec.text, value.d);
-        case Kind::Text: return std::snprintf(out, size, spec.text, value.s ? value.s : "");
+        case Kind::Int32: return std::snprintf(out, size, conversionSpec.text, value.i32);
+        case Kind::Int64: return std::snprintf(out, size, conversionSpec.text, (long long)value.i64);
+        case Kind::UInt64: return std::snprintf(out, size, conversionSpec.text, (unsigned long long)value.u64);
+        case Kind::Double: return std::snprintf(out, size, conversionSpec.text, value.d);
+        case Kind::Text: return std::snprintf(out, size, conversionSpec.text, value.s ? value.s : "");
         }
         return -1;
     };
