@@ -1,5 +1,7 @@
 #include "data/eDDABrowseItems.h"
 
+#include "data/eSDLText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -10,19 +12,6 @@ std::vector<eChoiceProvider>& Providers()
 {
     static std::vector<eChoiceProvider> providers;
     return providers;
-}
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb)
-            return false;
-        if (!ca)
-            return true;
-    }
 }
 } // namespace
 
@@ -77,7 +66,7 @@ void RegisterChoiceProvider(const char* name, void* presentation, BrowseFunction
 const eChoiceProvider* FindChoiceProvider(const char* name)
 {
     for (const eChoiceProvider& provider : Providers()) {
-        if (EqualNoCase(provider.name, name))
+        if (SDL::EqualsNoCase(provider.name, name))
             return &provider;
     }
     return nullptr;
