@@ -1,28 +1,13 @@
 #include "core/eConsoleVar.h"
 
 #include "core/eSet.h"
+#include "data/eSDLText.h"
 
 namespace Core {
 
 namespace {
 eConsoleVar* g_head = nullptr;
 eConsoleVar* g_tail = nullptr;
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
-
 } // namespace
 
 eConsoleVar::eConsoleVar(const char* name, const std::type_info* type, const char* help, eLink link)
@@ -53,7 +38,7 @@ eConsoleVar* eConsoleVar::Head()
 eConsoleVar* eConsoleVar::FindAny(const char* name)
 {
     for (eConsoleVar* v = g_head; v; v = v->m_next)
-        if (EqualNoCase(v->m_name, name))
+        if (SDL::EqualsNoCase(v->m_name, name))
             return v;
     return nullptr;
 }
