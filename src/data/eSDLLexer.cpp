@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -362,25 +363,44 @@ std::string eSDLLexer::ReadParenText()
 
 std::string eSDLLexer::GetContextText() const
 {
+    // Lines are cut at kContextWidth bytes (the cursor's line keeps the bytes
+    // just before the cursor), so a text of one huge line cannot flood a report.
+    constexpr ptrdiff_t kContextWidth = 256;
     const char* begin = m_source.data();
     const char* p = cursor ? cursor : begin;
     while (p > begin && p[-1] != '\n')
         --p;
+    bool cutFront = false;
+    if (cursor && cursor - p > kContextWidth / 2) {
+        p = cursor - kContextWidth / 2;
+        cutFront = true;
+    }
     std::string out;
     int number = line;
     for (int lines = 0; lines < 5 && *p; ++lines, ++number) {
         out += std::to_string(number);
         out += ":\t";
-        for (; *p; ++p) {
+        if (cutFront)
+            out += "...";
+        cutFront = false;
+        ptrdiff_t width = 0;
+        while (*p) {
             if (p == cursor)
                 out += char(0xAB);
-            if (*p == '\r')
+            const char c = *p++;
+            if (c == '\r')
                 continue;
-            out += *p;
-            if (*p == '\n') {
-                ++p;
+            if (c == '\n') {
+                out += c;
                 break;
             }
+            if (width++ < kContextWidth) {
+                out += c;
+                continue;
+            }
+            out += "...";
+            while (*p && *p != '\n')
+                ++p;
         }
         if (!*p && p == cursor)
             out += char(0xAB);

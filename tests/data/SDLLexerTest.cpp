@@ -197,6 +197,19 @@ TEST(SDLLexer, ContextTextMarksTheCursor)
     EXPECT_EQ(lexer.GetContextText(), "2:\tb\xAB c\n3:\td\n4:\te\n5:\tf\n6:\tg\n");
 }
 
+TEST(SDLLexer, ContextTextCutsLongLines)
+{
+    eSDLKeywordStack keywords;
+    const std::string text = std::string(10000, 'a') + " b " + std::string(10000, 'c') + "\nd";
+    eSDLLexer lexer("", text, keywords, {});
+    lexer.NextToken();
+    const std::string context = lexer.GetContextText();
+    EXPECT_LT(context.size(), 700u);
+    EXPECT_EQ(context.substr(0, 6), "1:\t...");
+    EXPECT_NE(context.find(std::string(128, 'a') + "\xAB b "), std::string::npos);
+    EXPECT_NE(context.find("c...\n2:\td"), std::string::npos);
+}
+
 TEST(SDLLexer, SubstitutesGreatestKeyFirst)
 {
     eSDLKeywordStack keywords;
