@@ -2,38 +2,23 @@
 #include "core/eRegistry.h"
 
 #include "TestSupport.h"
-#include "data/eSDLReader.h"
+#include "tests/data/SDLTestFiles.h"
 
 #include <gtest/gtest.h>
-#include <map>
 
 namespace {
 
 class Registry : public ::testing::Test
 {
 protected:
-    Registry()
-    {
-        eRegistry::Reset();
-        eSDLReader::SetFileSource([this](const std::string& path, std::string& text) {
-            auto it = files.find(path);
-            if (it == files.end())
-                return false;
-            text = it->second;
-            return true;
-        });
-    }
-    ~Registry() override
-    {
-        eSDLReader::ResetFileSource();
-        eRegistry::Reset();
-    }
+    Registry() { eRegistry::Reset(); }
+    ~Registry() override { eRegistry::Reset(); }
     void Load(const std::string& text)
     {
-        files["/set/registry.reg"] = text;
+        sources.files["/set/registry.reg"] = text;
         eRegistry::Load();
     }
-    std::map<std::string, std::string> files;
+    SDLTestFiles sources;
 };
 
 TEST_F(Registry, FileGrammar)

@@ -2,15 +2,16 @@
 #include "core/eActiveTemplateCommands.h"
 #include "entity/eEntityCommands.h"
 #include "units/eUnitCommands.h"
-#include "TestSupport.h"
+#include "ConsoleLines.h"
 
 #include <gtest/gtest.h>
 
 using namespace ActiveTemplate;
 
 namespace {
-struct UnitCommands : ::testing::Test
+struct UnitCommands : ::testing::Test, TestSupport::ConsoleLines
 {
+    using ConsoleLines::Run; // not the test's own Run
     void SetUp() override
     {
         ResetCommands();
@@ -19,14 +20,6 @@ struct UnitCommands : ::testing::Test
         Entity::RegisterPlacementCommands();
     }
     void TearDown() override { ResetCommands(); }
-    std::string Run(const std::string& line)
-    {
-        context.result.clear();
-        Execute(context, line);
-        return context.result;
-    }
-    eContext context;
-    TestSupport::LogCapture log;
 };
 } // namespace
 

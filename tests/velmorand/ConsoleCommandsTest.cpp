@@ -4,7 +4,7 @@
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
 #include "render/eRenderCommands.h"
-#include "TestSupport.h"
+#include "ConsoleLines.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,9 @@
 using namespace ActiveTemplate;
 
 namespace {
-struct GameCommands : ::testing::Test
+struct GameCommands : ::testing::Test, TestSupport::ConsoleLines
 {
+    using ConsoleLines::Run; // not the test's own Run
     void SetUp() override
     {
         ResetCommands();
@@ -26,14 +27,6 @@ struct GameCommands : ::testing::Test
         ResetCommands();
         Bone::ResetBoneNameFilter();
     }
-    std::string Run(const std::string& line)
-    {
-        context.result.clear();
-        Execute(context, line);
-        return context.result;
-    }
-    eContext context;
-    TestSupport::LogCapture log;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 // Starts the built game as a child process in a temporary game folder with a
 // temporary user folder, headless, and checks what it leaves behind.
 #include "app/velmorand/eAppMain.h"
+#include "tests/io/IOTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,13 +18,6 @@
 #include <vector>
 
 namespace {
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class GameProcess : public ::testing::Test
 {
@@ -79,7 +72,7 @@ protected:
     bool WaitForLog(const std::string& text)
     {
         for (int i = 0; i < 200; ++i) {
-            if (ReadFile(LogPath()).find(text) != std::string::npos)
+            if (IOTest::ReadText(LogPath()).find(text) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -109,7 +102,7 @@ TEST_F(GameProcess, LogsTheHeapLineAndQuitsInOrderOnSignals)
 {
     for (int signal : {SIGTERM, SIGINT}) {
         const pid_t game = Start("stderr.txt");
-        ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed\r\n")) << ReadFile(LogPath());
+        ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed\r\n")) << IOTest::ReadText(LogPath());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         kill(game, signal);
         EXPECT_EQ(WaitExit(game), 0) << "signal " << signal;
@@ -122,7 +115,7 @@ TEST_F(GameProcess, SecondStartEndsSilentlyWhileTheFirstRuns)
     ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
     const pid_t second = Start("second.txt");
     EXPECT_EQ(WaitExit(second), 0);
-    EXPECT_EQ(ReadFile(m_root + "/second.txt"), "");
+    EXPECT_EQ(IOTest::ReadText(m_root + "/second.txt"), "");
     // The first one was asked to come forward and goes on running.
     EXPECT_EQ(kill(first, 0), 0);
     int status = 0;
@@ -137,7 +130,7 @@ TEST_F(GameProcess, CrashEndsWithTheReportAndExitCodeOne)
     ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
     kill(game, SIGSEGV);
     EXPECT_EQ(WaitExit(game), 1);
-    const std::string report = ReadFile(m_root + "/crash.txt");
+    const std::string report = IOTest::ReadText(m_root + "/crash.txt");
     EXPECT_NE(report.find("Program will be terminated.\neip="), std::string::npos) << report;
     EXPECT_NE(report.find("EXCEPTION_ACCESS_VIOLATION"), std::string::npos) << report;
     EXPECT_NE(report.find(" main\n"), std::string::npos) << report;
@@ -147,8 +140,8 @@ TEST_F(GameProcess, StartupScriptQuitEndsWithZeroAfterTheVersionLines)
 {
     std::ofstream(m_root + "/game/resource/at/startup.at") << "' quit at once\r\nq\r\n";
     const pid_t game = Start("quit.txt");
-    EXPECT_EQ(WaitExit(game), 0) << ReadFile(m_root + "/quit.txt");
-    const std::string log = ReadFile(LogPath());
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/quit.txt");
+    const std::string log = IOTest::ReadText(LogPath());
     const size_t heap = log.find("Enabling Low Fragmentation Heap failed\r\n");
     const size_t product = log.find("Product: Velmorand - v1.75.");
     const size_t build = log.find("Build: ");
@@ -165,8 +158,8 @@ TEST_F(GameProcess, CommandLineIsLoggedAndAStrayLeadingTokenWarned)
 {
     std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
     const pid_t game = Start("args.txt", {"stray", "-map", "a", "b"});
-    EXPECT_EQ(WaitExit(game), 0) << ReadFile(m_root + "/args.txt");
-    const std::string log = ReadFile(LogPath());
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/args.txt");
+    const std::string log = IOTest::ReadText(LogPath());
     const size_t line = log.find("\" stray -map a b\r\n");
     const size_t warning = log.find("Wrong command line parameter \"stray\"");
     const size_t product = log.find("Product: ");
@@ -182,7 +175,7 @@ TEST_F(GameProcess, BrokenRegistryIsAFatalErrorNamingTheFile)
     std::ofstream(m_root + "/game/resource/set/registry.reg") << "{registry {camera ";
     const pid_t game = Start("fatal.txt");
     EXPECT_EQ(WaitExit(game), 2);
-    const std::string log = ReadFile(LogPath());
+    const std::string log = IOTest::ReadText(LogPath());
     EXPECT_NE(log.find("***************** Exception *****************"), std::string::npos) << log;
     EXPECT_NE(log.find("/set/registry.reg"), std::string::npos) << log;
 }
@@ -192,7 +185,7 @@ TEST_F(GameProcess, UnknownCameraInTheRegistryIsFatal)
     std::ofstream(m_root + "/game/resource/set/registry.reg") << "{registry {camera {perspective} {fisheye}}}";
     const pid_t game = Start("camera.txt");
     EXPECT_EQ(WaitExit(game), 2);
-    EXPECT_NE(ReadFile(LogPath()).find("unknown camera - fisheye"), std::string::npos) << ReadFile(LogPath());
+    EXPECT_NE(IOTest::ReadText(LogPath()).find("unknown camera - fisheye"), std::string::npos) << IOTest::ReadText(LogPath());
 }
 
 TEST(DesktopCheck, MinimumIs1024By720At16Bits)
