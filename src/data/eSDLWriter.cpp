@@ -272,6 +272,7 @@ void eSDLTextStream::WritePunct(int32_t code)
     switch (code) {
     case SDL::kBlockStart:
         m_blocks.push_back(Position());
+        m_pendingBefore.push_back(uint8_t(((m_format & kSpaceDue) ? 1 : 0) | (m_lineBreak ? 2 : 0)));
         BeginToken();
         m_format = (m_format & ~0xFFFFu) | (((m_format & 0xFFFF) + 1) & 0xFFFF);
         Put('{');
@@ -289,9 +290,17 @@ void eSDLTextStream::WritePunct(int32_t code)
                 removed = true;
             }
         }
+        uint8_t pending = 0;
         // An unmatched '}' is written but pops nothing.
-        if (!m_blocks.empty() && m_blocks.back() >= 0)
+        if (!m_blocks.empty() && m_blocks.back() >= 0) {
             m_blocks.pop_back();
+            pending = m_pendingBefore.back();
+            m_pendingBefore.pop_back();
+        }
+        // The removed text took the separator before its '{' with it; a space
+        // keeps the next token apart (the line break stays dropped).
+        if (removed && pending)
+            m_format |= kSpaceDue;
         if (!removed) {
             m_format &= ~kSpaceDue;
             BeginToken();

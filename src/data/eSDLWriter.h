@@ -134,6 +134,8 @@ private:
     int32_t Position() const;
 
     std::vector<int32_t> m_blocks;
+    // Per open block: whether a space or line break was due before its '{'.
+    std::vector<uint8_t> m_pendingBefore;
     uint32_t m_format = 0;
     std::unique_ptr<IO::eMemoryStream> m_buffer;
 };

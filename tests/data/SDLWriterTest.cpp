@@ -79,6 +79,34 @@ TEST(SDLWriter, OptionalBlocksVanishWhenEmpty)
               "{Item\r\n\t{Name 1}\r\n}");
 }
 
+// The removed block took the separator before its '{': the values around it
+// must not run together into one number.
+TEST(SDLWriter, RemovedBlockKeepsNeighboursApart)
+{
+    auto removedBetween = [](bool lineBefore) {
+        return Write([lineBefore](eSDLWriter& w) {
+            w.OpenBlock(11);
+            w.WriteInteger(1);
+            if (lineBefore)
+                w.Apply(eSDLWriter::EndLine);
+            w.OpenBlock(12);
+            w.MarkOptional();
+            w.Apply(eSDLWriter::BlockEnd);
+            w.WriteInteger(2);
+            w.Apply(eSDLWriter::BlockEnd);
+        });
+    };
+    EXPECT_EQ(removedBetween(false), "{Item 1 2}");
+    EXPECT_EQ(removedBetween(true), "{Item 1 2}");
+    std::string text = removedBetween(true);
+    eSDLReader reader{eSDLSource{text}};
+    reader.PushKeywords(g_list);
+    EXPECT_EQ(reader.OpenBlock(11), 11);
+    EXPECT_EQ(reader.ReadInteger(), 1);
+    EXPECT_EQ(reader.ReadInteger(), 2);
+    reader.ReadBlockEnd();
+}
+
 TEST(SDLWriter, StringsAreEscaped)
 {
     EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteString("\"a"); }), "\"\\\"a\"");
