@@ -176,6 +176,44 @@ constexpr std::array<Cell, kStates * 256> BuildCells()
 
 constexpr std::array<Cell, kStates * 256> kCells = BuildCells();
 
+// A number text beyond double range: infinity (signed as the text) when its
+// magnitude is large, else zero, as the C library reads it.
+double OutOfRange(const char* first, const char* end)
+{
+    const char* p = first;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    // Decimal exponent of the first non-zero digit of the mantissa.
+    long magnitude = 0;
+    bool seen = false, point = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            point = true;
+        } else if (!seen && *p != '0') {
+            seen = true;
+            magnitude = point ? magnitude - 1 : 0;
+        } else if (!seen && point) {
+            --magnitude;
+        } else if (seen && !point) {
+            ++magnitude;
+        }
+    }
+    long exponent = 0;
+    if (p < end) {
+        bool negativeExponent = false;
+        for (++p; p < end && (*p == '+' || *p == '-'); ++p)
+            negativeExponent = *p == '-';
+        for (; p < end && *p >= '0' && *p <= '9' && exponent < 100000; ++p)
+            exponent = exponent * 10 + (*p - '0');
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (seen && magnitude + exponent > 0)
+        return negative ? -HUGE_VAL : HUGE_VAL;
+    return negative ? -0.0 : 0.0;
+}
+
 } // namespace
 
 eSDLLexer::eSDLLexer(const std::string& name, std::string_view source, const eSDLKeywordStack& keywords,
@@ -295,7 +333,11 @@ void eSDLLexer::ConvertToken()
         // reads the same digits without a locale and takes no '+'.
         double number = 0.0;
         const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-        std::from_chars(first, text.data() + text.size(), number);
+        const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
+        // Out of double range from_chars leaves the number alone; the C
+        // library gives infinity on overflow and zero on underflow.
+        if (error == std::errc::result_out_of_range)
+            number = OutOfRange(first, end);
         real = float(number);
         // Out of range (and NaN) gives the x86 "integer indefinite" value.
         if (!(real >= -2147483648.0f && real < 2147483648.0f))

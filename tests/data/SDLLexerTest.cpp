@@ -3,6 +3,7 @@
 
 #include "TestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -79,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"1e+-5", {R("1e+-5", 1.0f, 1)}},
         LexCase{"3.9 -3.9", {R("3.9", 3.9f, 3), R("-3.9", -3.9f, -3)}},
         LexCase{"5e9", {R("5e9", 5e9f, INT32_MIN)}},
+        LexCase{"1e999 -1e999", {R("1e999", HUGE_VALF, INT32_MIN), R("-1e999", -HUGE_VALF, INT32_MIN)}},
+        LexCase{"1e-999 0.1e-400", {R("1e-999", 0.0f, 0), R("0.1e-400", 0.0f, 0)}},
         LexCase{"\"a\\\"b\"", {T(kString, "a\\\"b")}},
         LexCase{"\"\"", {T(kString, "")}},
         LexCase{"\"ab\ncd\"", {T(kInvalid, "ab")}},
