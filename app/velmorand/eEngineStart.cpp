@@ -32,6 +32,7 @@
 #include "profile/eStoreClient.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
+#include "units/eWeaponDamageCurve.h"
 
 namespace Velmorand {
 
@@ -143,6 +144,7 @@ void ShutdownEngine()
 
 void ReleaseGameData()
 {
+    eWeaponDamageCurve::ReleaseData();
     Actor::ReleaseVisionSettings();
     Actor::ReleaseSensorSettings();
     Actor::ReleaseTalkScannerData();
@@ -152,6 +154,7 @@ void ReleaseGameData()
 
 void LoadGameData()
 {
+    eWeaponDamageCurve::LoadData();
     Actor::LoadVisionSettings();
     Actor::LoadSensorSettings();
     Actor::LoadTalkScannerData();
