@@ -22,9 +22,7 @@ class ResourceObjects : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_folder = std::filesystem::path(TARRINE_BINARY_DIR) / "resource_objects_test";
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
+        m_folder = TestSupport::ScratchFolder("resource_objects_test");
         IO::Repository::Reset();
         Animation::RegisterAnimationResources();
         Visuals::RegisterPolyViewResources();

@@ -81,7 +81,7 @@ TEST_F(Version, UnreadableProgramFileKeepsUnknown)
 
 TEST_F(Version, ChecksumIsTheCrcOfTheFile)
 {
-    const std::string path = std::string(TARRINE_BINARY_DIR) + "/version_test_program.bin";
+    const std::string path = (TestSupport::ScratchFolder("version_program") / "program.bin").string();
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("123456789", f); // CRC-32 check value 0xCBF43926
@@ -94,9 +94,7 @@ TEST_F(Version, ChecksumIsTheCrcOfTheFile)
 TEST_F(Version, VersionLogIsAFixedBlock)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::path(TARRINE_BINARY_DIR) / "version_log_test";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = TestSupport::ScratchFolder("version_log_test");
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
     EXPECT_FALSE(Core::WriteVersionLog()); // no "log/" folder to write into

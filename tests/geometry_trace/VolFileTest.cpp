@@ -36,7 +36,7 @@ size_t CountNodes(const FaceNode* node)
 TEST(VolFile, CubeFileRoundTrip)
 {
     VolBuilder b = VolBuilder::Cube(1.0f, 50, -20, 7);
-    const std::string path = std::string(TARRINE_BINARY_DIR) + "/cube_roundtrip.vol";
+    const std::string path = (TestSupport::ScratchFolder("vol_roundtrip") / "cube.vol").string();
     {
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(b.bytes.data()), std::streamsize(b.bytes.size()));

@@ -1,5 +1,7 @@
 #include "gui/eVersionLogKeys.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,8 +28,7 @@ TEST(VersionLogKeys, ArmWithAllModifiersThenWriteWithNone)
         {17, 0, false, false},                   // one shot
     };
     namespace fs = std::filesystem;
-    const fs::path folder = fs::path(TARRINE_BINARY_DIR) / "version_keys_test";
-    fs::remove_all(folder);
+    const fs::path folder = TestSupport::ScratchFolder("version_keys_test");
     fs::create_directories(folder / "log");
     const fs::path previous = fs::current_path();
     fs::current_path(folder);

@@ -14,7 +14,16 @@ void ThrowingFatalHandler(const char* message, const char* report)
 {
     throw TestSupport::FatalError(message, report);
 }
+std::string g_userDir;
 } // namespace
+
+std::filesystem::path TestSupport::ScratchFolder(const std::string& name)
+{
+    const std::filesystem::path folder = std::filesystem::path(g_userDir) / "scratch" / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
 
 int main(int argc, char** argv)
 {
@@ -26,6 +35,7 @@ int main(int argc, char** argv)
     if (!mkdtemp(userDir.data()))
         return 1;
     setenv("XDG_DOCUMENTS_DIR", userDir.c_str(), 1);
+    g_userDir = userDir;
     Core::SetFatalErrorHandler(&ThrowingFatalHandler);
     const int result = RUN_ALL_TESTS();
     std::error_code ignored;

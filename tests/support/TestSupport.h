@@ -1,11 +1,17 @@
 // Test helpers shared by every suite: fatal errors become exceptions.
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace TestSupport {
+
+// A fresh, empty folder of this test process: tests run side by side as
+// separate processes, so nothing fixed under the build tree may be shared.
+// The folder lies inside the process's own user folder and goes with it.
+std::filesystem::path ScratchFolder(const std::string& name);
 
 // Thrown by the test fatal-error handler; what() is the message alone.
 struct FatalError : std::runtime_error
