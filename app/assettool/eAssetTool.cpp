@@ -1,0 +1,61 @@
+#include "eAssetTool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace AssetTool {
+
+// One line per asset kind; each generator lives in a file of its own.
+const std::vector<eGenerator>& Generators()
+{
+    static const std::vector<eGenerator> list = {
+    };
+    return list;
+}
+
+bool WriteFile(const std::string& gameFolder, const std::string& relative, const std::string& bytes)
+{
+    namespace fs = std::filesystem;
+    const fs::path path = fs::path(gameFolder) / relative;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (old == bytes)
+                return true;
+        }
+    }
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        std::fprintf(stderr, "assettool: cannot create folder '%s': %s\n", path.parent_path().c_str(),
+                     error.message().c_str());
+        return false;
+    }
+    const fs::path temporary = path.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "assettool: cannot write '%s': %s\n", temporary.c_str(), std::strerror(errno));
+            fs::remove(temporary, error);
+            return false;
+        }
+    }
+    fs::rename(temporary, path, error);
+    if (error) {
+        std::fprintf(stderr, "assettool: cannot rename '%s' to '%s': %s\n", temporary.c_str(), path.c_str(),
+                     error.message().c_str());
+        fs::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace AssetTool

@@ -1,0 +1,29 @@
+// The project's asset tool: writes the demo tree's generated files (textures,
+// models, animations, maps, sounds, videos) in the engine's own formats.
+//
+// Each asset kind is one generator in a file of its own, listed once in
+// eAssetTool.cpp. A generator writes below the game folder it is given
+// ("<game>/resource/...") and returns false, after printing why on stderr,
+// when it cannot. Generated files are build products: each generator's
+// outputs are listed in the repository's .gitignore.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace AssetTool {
+
+struct eGenerator
+{
+    const char* name;                             // shown in progress lines and chosen by "-only"
+    bool (*write)(const std::string& gameFolder); // gameFolder ends with '/'
+};
+
+// Every generator, in the order they run.
+const std::vector<eGenerator>& Generators();
+
+// Writes bytes to "<gameFolder><relative>", creating folders; only when the
+// bytes differ from what is there, so a rebuild leaves unchanged files alone.
+bool WriteFile(const std::string& gameFolder, const std::string& relative, const std::string& bytes);
+
+} // namespace AssetTool
