@@ -5,8 +5,9 @@
 // with one reference, owned by the creator, and die with their last release.
 // Members, statics, stack objects and placement constructions start at zero
 // and are never deleted by a release; their counts are bookkeeping. The mark
-// is the block the allocator returned, so a counted temporary built for the
-// constructor's arguments is never taken for the new object. Counts are
+// is the block the allocator returned, so a counted object built for the
+// constructor's arguments (a temporary, or another new object) never takes
+// the new object's mark. Counts are
 // plain 16-bit fields: a count may not be shared between threads, but each
 // thread may create counted objects at the same time.
 #pragma once

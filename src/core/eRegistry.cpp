@@ -5,6 +5,8 @@
 #include "core/eTextHelpers.h"
 #include "data/eSDLReader.h"
 
+#include <algorithm>
+
 namespace {
 
 [[noreturn]] void RegistryError(int line, const std::string& message)
@@ -92,17 +94,28 @@ eRegistryNode* eRegistryNode::CreatePath(const std::string& path, bool alwaysNew
     }
 }
 
+eRegistryNode::~eRegistryNode()
+{
+    Clear();
+}
+
 void eRegistryNode::Clear()
 {
+    // Detach the whole subtree level by level so each node dies childless.
+    std::vector<std::unique_ptr<eRegistryNode>> pending = std::move(m_children);
     m_children.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<eRegistryNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->m_children)
+            pending.push_back(std::move(child));
+        node->m_children.clear();
+    }
     m_value.clear();
 }
 
 void eRegistryNode::Read(eSDLReader& reader, int depth)
 {
-    if (depth > kMaxDepth)
-        reader.RaiseError("eRegistry", __LINE__,
-                          (Core::format("registry blocks nested deeper than %1% levels") % kMaxDepth).str());
     eSDLLexer& token = reader.ReadToken(0);
     switch (token.kind) {
     case SDL::kIdentifier:
@@ -125,7 +138,12 @@ void eRegistryNode::Read(eSDLReader& reader, int depth)
         eSDLLexer& name = reader.ReadToken(0);
         if (name.kind != SDL::kIdentifier && name.kind != SDL::kKeyword && name.kind != SDL::kString)
             reader.RaiseError("eRegistry", __LINE__, "unexpected token");
-        CreatePath(name.text, true)->Read(reader, depth + 1);
+        // Checked before anything is made, so a huge path costs nothing.
+        const size_t parts = size_t(std::count(name.text.begin(), name.text.end(), '/')) + 1;
+        if (parts > size_t(kMaxDepth - depth))
+            reader.RaiseError("eRegistry", __LINE__,
+                              (Core::format("registry blocks nested deeper than %1% levels") % kMaxDepth).str());
+        CreatePath(name.text, true)->Read(reader, depth + int(parts));
         reader.ReadBlockEnd();
     }
 }

@@ -20,6 +20,8 @@ class eRegistryNode
 {
 public:
     explicit eRegistryNode(std::string name = std::string()) : m_name(std::move(name)) {}
+    // Frees the descendants without recursion: a path of any depth is safe.
+    ~eRegistryNode();
     eRegistryNode(const eRegistryNode&) = delete;
     eRegistryNode& operator=(const eRegistryNode&) = delete;
 
@@ -42,7 +44,8 @@ public:
     size_t ChildCount() const { return m_children.size(); }
     eRegistryNode* Child(size_t index) const { return m_children[index].get(); }
 
-    // Deepest nesting of child blocks a file may have.
+    // Deepest node a file may make, counting block nesting and the parts of
+    // slash paths in block names.
     static constexpr int kMaxDepth = 256;
 
 private:

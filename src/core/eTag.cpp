@@ -11,10 +11,13 @@ eTagTable::eTagTable()
     m_index.emplace(std::string_view(m_empty->first), m_empty);
 }
 
+// First of the dynamic initialisations, hence last of the destructions: a
+// table built on first use would die before a list of tags made earlier.
+eTagTable eTagTable::s_instance __attribute__((init_priority(101)));
+
 eTagTable& eTagTable::Instance()
 {
-    static eTagTable table;
-    return table;
+    return s_instance;
 }
 
 eTag::Entry* eTagTable::Intern(const std::string& lowerText)

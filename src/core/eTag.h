@@ -4,8 +4,10 @@
 // are equal exactly when they share the entry, so comparing is one pointer test
 // and copying one counter increment. Texts are lower-cased (Windows-1252) when
 // interned. Entries are counted but a release never frees one: unused entries
-// stay until eTag::PurgeUnused. The table is built on first use and outlives
-// every tag made after it. Main thread only: nothing here is locked.
+// stay until eTag::PurgeUnused. The table is built before every other static
+// object of the process and destroyed after all of them, so any container of
+// tags, made whenever, dies while it lives. Main thread only: nothing here is
+// locked.
 #pragma once
 
 #include "core/eFormat.h"
@@ -77,6 +79,7 @@ public:
 
 private:
     eTagTable();
+    static eTagTable s_instance;
 
     // Entries live in the sorted map (nodes never move); the hash index over
     // their keys only speeds up lookups.

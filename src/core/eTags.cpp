@@ -57,6 +57,11 @@ void eTags::AddAll(const eTags& other)
 
 void eTags::RemoveAll(const eTags& other)
 {
+    // Walking our own vector while erasing from it would skip elements.
+    if (&other == this) {
+        m_tags.clear();
+        return;
+    }
     for (const eTag& tag : other.m_tags)
         Remove(tag);
 }

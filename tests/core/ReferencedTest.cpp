@@ -26,6 +26,20 @@ struct Wrapper : eReferenced
     uint16_t argumentFlags;
 };
 
+// Takes over the new counted objects given as its arguments.
+struct Outer : eReferenced
+{
+    explicit Outer(Counted* inner, Counted* second = nullptr)
+        : inner(eRefPtr<Counted>::Adopt(inner)), second(eRefPtr<Counted>::Adopt(second)) {}
+    eRefPtr<Counted> inner;
+    eRefPtr<Counted> second;
+};
+
+Counted* MakeCounted(int* deaths)
+{
+    return new Counted(deaths);
+}
+
 struct Unit : SoftLinkable
 {
     int id = 0;
@@ -85,6 +99,28 @@ TEST(Referenced, TemporaryArgumentDoesNotTakeTheHeapMark)
     EXPECT_EQ(wrapper->GetRefCount(), 1);
     EXPECT_EQ(wrapper->GetRefFlags(), eReferenced::FlagHeapMade);
     wrapper->Release(); // the creator's reference: deletes it (no leak under the sanitiser)
+}
+
+// A new counted object made while the outer one's arguments are evaluated
+// has a block of its own: both are heap-made and both die.
+TEST(Referenced, NewObjectArgumentKeepsTheOuterMark)
+{
+    int deaths = 0;
+    Outer* direct = new Outer(new Counted(&deaths));
+    Outer* made = new Outer(MakeCounted(&deaths));
+    for (Outer* outer : {direct, made}) {
+        EXPECT_EQ(outer->GetRefCount(), 1);
+        EXPECT_EQ(outer->GetRefFlags(), eReferenced::FlagHeapMade);
+        EXPECT_EQ(outer->inner->GetRefCount(), 1);
+        EXPECT_EQ(outer->inner->GetRefFlags(), eReferenced::FlagHeapMade);
+    }
+    Outer* two = new Outer(new Counted(&deaths), MakeCounted(&deaths));
+    EXPECT_EQ(two->GetRefFlags(), eReferenced::FlagHeapMade);
+    EXPECT_EQ(two->second->GetRefFlags(), eReferenced::FlagHeapMade);
+    direct->Release();
+    made->Release();
+    two->Release();
+    EXPECT_EQ(deaths, 4);
 }
 
 TEST(Referenced, OverflowAtTheLimit)

@@ -69,6 +69,29 @@ TEST_F(Registry, FileErrors)
     EXPECT_FATAL(Load(deep), "registry blocks nested deeper than");
 }
 
+// A slash path in a block name counts toward the nesting limit, and a path
+// of any length made through a key is freed without recursion.
+TEST_F(Registry, VeryLongPathsAreBoundedAndFreed)
+{
+    std::string longPath = "a";
+    for (int i = 1; i < 400000; ++i)
+        longPath += "/a";
+    EXPECT_FATAL(Load("{registry {\"" + longPath + "\" 1}}"), "registry blocks nested deeper than 256 levels");
+    eRegistry::Reset();
+
+    std::string limit = "a";
+    for (int i = 1; i < eRegistryNode::kMaxDepth; ++i)
+        limit += "/a";
+    Load("{registry {\"" + limit + "\" 1}}");
+    EXPECT_EQ(eRegistryKey(limit).GetValue(), "1");
+    EXPECT_FATAL(Load("{registry {b {\"" + limit + "\" 1}}}"), "registry blocks nested deeper than 256 levels");
+
+    eRegistryKey(longPath).SetValue("deep");
+    EXPECT_EQ(eRegistryKey(longPath).GetValue(), "deep");
+    eRegistry::Reset();
+    EXPECT_FALSE(eRegistryKey("a").Exists());
+}
+
 // A second value ends the root body; the signature block must still close.
 TEST_F(Registry, SecondValueInSignatureBodyIsReported)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 eTags Set(const char* text)
@@ -104,6 +106,32 @@ TEST(Tags, SetOperationsKeepOrder)
     s.Erase(1, 3);
     EXPECT_EQ(s.Join(' '), "c h");
     EXPECT_EQ(eTags().Join(' '), "");
+}
+
+// The name table is built before every static object and destroyed after
+// them all, so tags in a list made before the first tag die while it lives.
+TEST(Tags, TableOutlivesEveryContainerOfTags)
+{
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + TAG_EXIT_PROBE + "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (size_t got = std::fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    EXPECT_EQ(output.find("AddressSanitizer"), std::string::npos) << output;
+}
+
+// A set combined with itself: removing empties it, adding keeps it.
+TEST(Tags, SetOperationsWithItself)
+{
+    eTags s;
+    s.Parse("a b c", ' ');
+    s.AddAll(s);
+    EXPECT_EQ(s.Join(' '), "a b c");
+    s.RemoveAll(s);
+    EXPECT_TRUE(s.IsEmpty()) << s.Join(' ');
 }
 
 TEST(Tags, Containment)
