@@ -27,10 +27,13 @@ enum class DirectiveClass { Invalid, Integer, Floating, Text };
 const long kLargestField = 65536;
 
 // A directive rebuilt without its length modifiers; short enough for the stack.
+// The argument's own kind sets how wide it is read, except "h" and "hh",
+// which narrow an integer to short or char as the C library does.
 struct eSpec
 {
     char text[48];
     size_t length = 0;
+    int narrow = 0; // 1 for "h", 2 for "hh"
     bool Add(char c)
     {
         if (length + 3 >= sizeof text) // room for "ll" and the terminator
@@ -74,8 +77,11 @@ DirectiveClass ParseDirective(const std::string& text, size_t at, size_t end, eS
                 return DirectiveClass::Invalid;
         }
     }
+    const size_t modifiers = i;
     while (i < end && std::strchr("hlLqjzt", text[i]))
         ++i;
+    if (i - modifiers <= 2 && text.compare(modifiers, i - modifiers, std::string(i - modifiers, 'h')) == 0)
+        conversionSpec.narrow = int(i - modifiers);
     if (i >= end || !text[i])
         return DirectiveClass::Invalid;
     const char conversion = text[i];
@@ -151,7 +157,16 @@ void format::FillPrintf(Kind kind, Value value)
         m_scanPosition = int((directive == DirectiveClass::Invalid ? at + 1 : directiveEnd)) - 1;
         return;
     }
-    if ((kind == Kind::Int64 || kind == Kind::UInt64) && conversionSpec.text[conversionSpec.length - 1] == 'c') {
+    const char conversion = conversionSpec.text[conversionSpec.length - 1];
+    if (integer && conversionSpec.narrow && conversion != 'c') {
+        const int32_t low = kind == Kind::Int32 ? value.i32 : int32_t(kind == Kind::Int64 ? value.i64 : int64_t(value.u64));
+        const bool isSigned = conversion == 'd' || conversion == 'i';
+        if (conversionSpec.narrow == 1)
+            value.i32 = isSigned ? int32_t(int16_t(low)) : int32_t(uint16_t(low));
+        else
+            value.i32 = isSigned ? int32_t(int8_t(low)) : int32_t(uint8_t(low));
+        kind = Kind::Int32;
+    } else if ((kind == Kind::Int64 || kind == Kind::UInt64) && conversion == 'c') {
         // "%llc" is no conversion: a character takes the low 32 bits.
         value.i32 = int32_t(kind == Kind::Int64 ? value.i64 : int64_t(value.u64));
         kind = Kind::Int32;

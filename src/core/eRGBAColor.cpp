@@ -75,7 +75,8 @@ const char* ColorToText(eRGBAColor color)
     for (const NamedColor& named : kNamedColors)
         if (named.color == color)
             return named.name;
-    static char buffer[16];
+    // Per thread, like every number text: two threads may convert at once.
+    thread_local char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%02x%02x%02x%02x", color.r, color.g, color.b, color.a);
     return buffer;
 }

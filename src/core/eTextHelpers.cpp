@@ -3,6 +3,7 @@
 #include "core/eTokenizer.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -51,7 +52,9 @@ const char* FloatToText(float value)
 const char* FloatToTextRounded(float value, int decimals)
 {
     static const float kPowers[7] = {1.f, 10.f, 100.f, 1000.f, 10000.f, 100000.f, 1000000.f};
-    if (decimals >= 1 && decimals <= 6) {
+    // From 2^23 on every float is a whole number, already rounded; scaling
+    // it could only overflow.
+    if (decimals >= 1 && decimals <= 6 && std::fabs(value) < 8388608.f) {
         const float scaled = value * kPowers[decimals];
         const float rounded = scaled >= 0 ? std::floor(scaled + 0.5f) : std::ceil(scaled - 0.5f);
         value = rounded / kPowers[decimals];
@@ -99,13 +102,26 @@ uint32_t ParseHex(const char* text)
     return value;
 }
 
+namespace {
+// The C library's decimal reading into 32 bits: out of range saturates.
+int32_t ReadDecimal32(const char* text)
+{
+    const long long value = std::strtoll(text, nullptr, 10);
+    if (value > INT32_MAX)
+        return INT32_MAX;
+    if (value < INT32_MIN)
+        return INT32_MIN;
+    return int32_t(value);
+}
+} // namespace
+
 int32_t ParseInt(const char* text)
 {
     if (!text)
         return 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         return int32_t(ParseHex(text + 2));
-    return int32_t(std::strtol(text, nullptr, 10));
+    return ReadDecimal32(text);
 }
 
 float ParseFloat(const char* text)
@@ -130,10 +146,10 @@ void ParsePoint(const char* text, int& x, int& y)
     eTokenizer tokens(text ? text : "", " ");
     if (!*tokens.Token())
         return;
-    x = int(std::strtol(tokens.Token(), nullptr, 10));
+    x = ReadDecimal32(tokens.Token());
     tokens.Next();
     if (*tokens.Token())
-        y = int(std::strtol(tokens.Token(), nullptr, 10));
+        y = ReadDecimal32(tokens.Token());
 }
 
 namespace {

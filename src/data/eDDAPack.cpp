@@ -25,32 +25,30 @@ bool UnpackInt(int& v, const eValue& value) { return UnpackFixed(v, value); }
 bool UnpackFloat(float& v, const eValue& value) { return UnpackFixed(v, value); }
 bool Unpack(eServer*& v, const eValue& value) { return UnpackFixed(v, value); }
 
-namespace {
-const char* StoredText(const eValue& value, TypeDescriptor required, bool& ok)
+const char* UnpackedText(const eValue& value, TypeDescriptor required, bool& ok)
 {
     ok = CheckType("UnpackStr", value.Type(), required);
-    if (!ok || value.Length() == 0)
+    if (!ok)
         return "";
     // Texts are stored with their zero; a value built by hand may lack it.
-    if (value.Data()[value.Length() - 1] != 0) {
+    if (value.Length() == 0 || value.Data()[value.Length() - 1] != 0) {
         ok = false;
         return "";
     }
     return reinterpret_cast<const char*>(value.Data());
 }
-} // namespace
 
 bool UnpackStr(std::string& v, const eValue& value)
 {
     bool ok;
-    v = StoredText(value, TypeOf<std::string>(), ok);
+    v = UnpackedText(value, TypeOf<std::string>(), ok);
     return ok;
 }
 
 bool UnpackStr(eString& v, const eValue& value)
 {
     bool ok;
-    v.Assign(StoredText(value, TypeOf<eString>(), ok));
+    v.Assign(UnpackedText(value, TypeOf<eString>(), ok));
     return ok;
 }
 

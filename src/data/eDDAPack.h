@@ -48,6 +48,10 @@ bool UnpackFloat(float& v, const eValue& value);
 inline bool Unpack(int& v, const eValue& value) { return UnpackInt(v, value); }
 inline bool Unpack(float& v, const eValue& value) { return UnpackFloat(v, value); }
 bool Unpack(eServer*& v, const eValue& value);
+// The stored text after the "UnpackStr" check; "" with ok false on a
+// mismatch or when the bytes lack their terminating zero. Every text kind
+// unpacks through it.
+const char* UnpackedText(const eValue& value, TypeDescriptor required, bool& ok);
 bool UnpackStr(std::string& v, const eValue& value);
 bool UnpackStr(eString& v, const eValue& value);
 inline bool Unpack(std::string& v, const eValue& value) { return UnpackStr(v, value); }

@@ -20,19 +20,16 @@ void Pack(const eRGBAColor& v, eValue& value) { PackFixed(v, value); }
 
 bool UnpackStr(eTag& v, const eValue& value)
 {
-    if (!CheckType("UnpackStr", value.Type(), TypeOf<eTag>())) {
-        v = eTag::Empty();
-        return false;
-    }
-    v = value.GetText(TypeOf<eTag>());
-    return true;
+    bool ok;
+    v = UnpackedText(value, TypeOf<eTag>(), ok);
+    return ok;
 }
 
 bool Unpack(eTag& v, const eValue& value) { return UnpackStr(v, value); }
 bool UnpackStr(IO::eResourceName& v, const eValue& value)
 {
-    bool ok = CheckType("UnpackStr", value.Type(), TypeOf<IO::eResourceName>());
-    v = ok ? value.GetText(TypeOf<IO::eResourceName>()) : "";
+    bool ok;
+    v = UnpackedText(value, TypeOf<IO::eResourceName>(), ok);
     return ok;
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 
 using Core::format;
@@ -82,6 +84,45 @@ TEST(Format, DirectiveThatDoesNotFitStaysLiteral)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want);
+}
+
+// Integer directives against the C library over a generated table of flags,
+// widths, precisions, length modifiers, conversions and values. The formatter
+// reads the argument at its own width, so the reference is given the same
+// width: "ll" for 64-bit values, the modifier as written for "h" and "hh".
+TEST(Format, IntegerDirectivesMatchTheCLibrary)
+{
+    const char* const flags[] = {"", "-", "+", " ", "#", "0", "-+", "0#", "+ "};
+    const char* const widths[] = {"", "1", "7"};
+    const char* const precisions[] = {"", ".", ".0", ".4"};
+    const char* const lengths[] = {"", "h", "hh", "l", "ll"};
+    const char conversions[] = "diouxX";
+    const int64_t values[] = {0, 1, -1, 7, -42, 127, 128, 255, 256, -128, -129, 32767, 32768, 65535, 65536,
+                              70000, -70000, INT32_MAX, INT32_MIN, 0x12345678, 5000000000LL, INT64_MIN, INT64_MAX};
+    int mismatches = 0, compared = 0;
+    for (const char* flag : flags)
+        for (const char* width : widths)
+            for (const char* precision : precisions)
+                for (const char* length : lengths)
+                    for (const char* conversion = conversions; *conversion; ++conversion)
+                        for (int64_t value : values) {
+                            const std::string body = std::string("%") + flag + width + precision;
+                            const std::string spec = body + length + *conversion;
+                            const bool narrow = length[0] == 'h';
+                            const bool wide = value != int64_t(int32_t(value));
+                            char want[128];
+                            if (narrow)
+                                std::snprintf(want, sizeof want, spec.c_str(), int(int32_t(value)));
+                            else if (wide)
+                                std::snprintf(want, sizeof want, (body + "ll" + *conversion).c_str(), (long long)value);
+                            else
+                                std::snprintf(want, sizeof want, (body + *conversion).c_str(), int(value));
+                            const std::string got = wide ? format(spec) % (long long)value : format(spec) % int(value);
+                            ++compared;
+                            if (got != want && ++mismatches <= 10)
+                                ADD_FAILURE() << spec << " of " << value << ": got '" << got << "', want '" << want << "'";
+                        }
+    EXPECT_EQ(mismatches, 0) << "of " << compared;
 }
 
 TEST(Format, ResultLongerThanTheScratchBufferIsKeptWhole)

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -32,6 +35,49 @@ TEST(TextHelpers, NumberToText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.want);
+}
+
+// Large finite values are whole numbers already: rounding keeps them.
+TEST(TextHelpers, RoundingKeepsLargeFiniteValues)
+{
+    const float values[] = {FLT_MAX, -FLT_MAX, 3e38f, 1e35f, 1e33f, -1e33f, 3.5e32f, 16777218.f, 8388608.5f};
+    for (float value : values)
+        for (int decimals = 1; decimals <= 6; ++decimals) {
+            const std::string plain = FloatToText(value);
+            EXPECT_EQ(FloatToTextRounded(value, decimals), plain) << value << " to " << decimals;
+        }
+    EXPECT_EQ(std::string(FloatToTextRounded(8388607.5f, 1)), "8.38861e+06");
+    EXPECT_EQ(std::string(FloatToTextRounded(-0.125f, 2)), "-0.13");
+}
+
+// Decimal texts out of 32-bit range saturate as the C library's 32-bit reading does.
+TEST(TextHelpers, DecimalReadingSaturates)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t want;
+    } cases[] = {
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"4294967297", INT32_MAX},
+        {"99999999999999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-2147483649", INT32_MIN},
+        {"-99999999999999999999999", INT32_MIN},
+        {"3000000000", INT32_MAX},
+        {"0x100000001", 1}, // hexadecimal keeps its low 32 bits
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseInt(c.text), c.want) << c.text;
+        int x = 0, y = 0;
+        ParsePoint((std::string("5 ") + c.text).c_str(), x, y);
+        if (c.text[1] != 'x') {
+            EXPECT_EQ(y, c.want) << c.text;
+            ParsePoint(c.text, x, y);
+            EXPECT_EQ(x, c.want) << c.text;
+        }
+    }
 }
 
 TEST(TextHelpers, TextToValue)

@@ -6,7 +6,13 @@
 #include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <vector>
 
 using namespace DDATest;
@@ -301,6 +307,99 @@ TEST_F(DDAValue, UnpackRefusesAValueShorterThanItsType)
     Vector3 v(1, 2, 3);
     EXPECT_FALSE(Unpack(v, value));
     EXPECT_EQ(v, Vector3(1, 2, 3));
+}
+
+// Every text kind refuses bytes without their terminating zero (or no bytes).
+TEST_F(DDAValue, EveryTextKindRefusesAnUnterminatedText)
+{
+    for (uint32_t length : {3u, 0u}) {
+        std::string text = "old";
+        eString held("old");
+        eTag tag("old");
+        IO::eResourceName name("old");
+        eValue value;
+        value.SetRaw("abc", TypeOf<std::string>(), length);
+        EXPECT_FALSE(UnpackStr(text, value)) << length;
+        value.SetRaw("abc", TypeOf<eString>(), length);
+        EXPECT_FALSE(UnpackStr(held, value)) << length;
+        value.SetRaw("abc", TypeOf<eTag>(), length);
+        EXPECT_FALSE(Unpack(tag, value)) << length;
+        value.SetRaw("abc", TypeOf<IO::eResourceName>(), length);
+        EXPECT_FALSE(Unpack(name, value)) << length;
+        EXPECT_EQ(text, "");
+        EXPECT_STREQ(held.c_str(), "");
+        EXPECT_TRUE(tag.IsEmpty());
+        EXPECT_EQ(name.Str(), "");
+    }
+}
+
+// Text forms hold up to the limits of each type: large floats keep their
+// magnitude, out-of-range integer texts saturate.
+TEST_F(DDAValue, TextRoundTripUpToTheTypeLimits)
+{
+    const struct
+    {
+        const char* text;
+        int want;
+    } ints[] = {{"2147483647", INT32_MAX}, {"3000000000", INT32_MAX}, {"-2147483648", INT32_MIN},
+                {"-3000000000", INT32_MIN}, {"0xffffffff", -1}};
+    for (const auto& c : ints) {
+        eValue value;
+        value.SetType(TypeOf<int>());
+        FromString(value, c.text);
+        int got = 0;
+        ASSERT_TRUE(Unpack(got, value));
+        EXPECT_EQ(got, c.want) << c.text;
+        eValue back;
+        back.SetType(TypeOf<int>());
+        FromString(back, ToString(value));
+        EXPECT_TRUE(back == value) << c.text;
+    }
+
+    // Random bit patterns reach every exponent.
+    std::mt19937 random(7);
+    std::vector<float> floats = {FLT_MAX, -FLT_MAX, 3.4e35f, 1e35f, 1e33f, FLT_MIN, 0.f, 1e-5f, 0.5f, -2.25f};
+    for (int i = 0; i < 4000; ++i) {
+        const uint32_t bits = uint32_t(random());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        floats.push_back(f);
+    }
+    for (float f : floats) {
+        if (!std::isfinite(f))
+            continue;
+        const std::string shown = ToString(FloatValue(f));
+        eValue back;
+        back.SetType(TypeOf<float>());
+        FromString(back, shown.c_str());
+        float read = 0;
+        ASSERT_TRUE(Unpack(read, back));
+        ASSERT_TRUE(std::isfinite(read)) << f << " shown as " << shown;
+        // Four decimals, then six significant digits.
+        EXPECT_LE(std::fabs(read - f), std::max(std::fabs(f) * 5e-6f, 5e-5f)) << f << " shown as " << shown;
+    }
+}
+
+// Conversion texts belong to the calling thread.
+TEST_F(DDAValue, ColourTextsOfTwoThreadsStayApart)
+{
+    auto convert = [](uint8_t red, int* wrong) {
+        char want[16];
+        for (int i = 0; i < 20000; ++i) {
+            eValue value;
+            Pack(eRGBAColor(red, uint8_t(i), 0x12, 0x34), value);
+            std::snprintf(want, sizeof want, "%02x%02x1234", red, uint8_t(i));
+            if (std::strcmp(ToString(value), want) != 0)
+                ++*wrong;
+        }
+    };
+    int wrongA = 0, wrongB = 0;
+    std::thread a(convert, uint8_t(0xa1), &wrongA);
+    std::thread b(convert, uint8_t(0xb2), &wrongB);
+    a.join();
+    b.join();
+    EXPECT_EQ(wrongA, 0);
+    EXPECT_EQ(wrongB, 0);
 }
 
 } // namespace
