@@ -412,28 +412,40 @@ std::string eSDLLexer::GetContextText() const
     const char* p = cursor ? cursor : begin;
     while (p > begin && p[-1] != '\n')
         --p;
+    int number = line;
     bool cutFront = false;
-    if (cursor && cursor - p > kContextWidth / 2) {
+    if (cursor && !*cursor && p == cursor && p > begin) {
+        // At the end, after the last line break: the cursor's line is empty,
+        // so the last line of text comes first.
+        --p;
+        while (p > begin && p[-1] != '\n')
+            --p;
+        --number;
+    } else if (cursor && cursor - p > kContextWidth / 2) {
         p = cursor - kContextWidth / 2;
         cutFront = true;
     }
     std::string out;
-    int number = line;
-    for (int lines = 0; lines < 5 && *p; ++lines, ++number) {
+    bool marked = false;
+    for (int lines = 0; lines < 5 && (*p || (p == cursor && !marked)); ++lines, ++number) {
         out += std::to_string(number);
         out += ":\t";
         if (cutFront)
             out += "...";
         cutFront = false;
         ptrdiff_t width = 0;
+        bool broken = false;
         while (*p) {
-            if (p == cursor)
+            if (p == cursor) {
                 out += char(0xAB);
+                marked = true;
+            }
             const char c = *p++;
             if (c == '\r')
                 continue;
             if (c == '\n') {
                 out += c;
+                broken = true;
                 break;
             }
             if (width++ < kContextWidth) {
@@ -444,8 +456,10 @@ std::string eSDLLexer::GetContextText() const
             while (*p && *p != '\n')
                 ++p;
         }
-        if (!*p && p == cursor)
+        if (!broken && !*p && p == cursor && !marked) {
             out += char(0xAB);
+            marked = true;
+        }
     }
     return out;
 }

@@ -18,9 +18,11 @@ float Determinant(const Matrix34& m)
            (m.X.y * m.Y.z - m.Y.y * m.X.z) * m.Z.x;
 }
 
+// In double: v * 1000 overflows a float from 3.4e35 on.
 float Rounded(float v)
 {
-    return RoundHalfAway(v * 1000.0f) * 0.001f;
+    const double scaled = double(v) * 1000.0;
+    return float((scaled >= 0.0 ? std::floor(scaled + 0.5) : std::ceil(scaled - 0.5)) * 0.001);
 }
 
 void WriteRounded(eSDLWriter& writer, float v)
@@ -82,18 +84,23 @@ void MatrixToAngles(const Matrix34& m, float& a, float& b, float& g, float& s)
         return;
     }
     const float inv = 1.0f / s;
-    const float m02 = m.X.z * inv, m12 = m.Y.z * inv, m22 = m.Z.z * inv;
+    const float m00 = m.X.x * inv, m01 = m.X.y * inv, m02 = m.X.z * inv;
+    const float m10 = m.Y.x * inv, m11 = m.Y.y * inv, m12 = m.Y.z * inv;
+    const float m22 = m.Z.z * inv;
     const float sinB = std::sqrt(m02 * m02 + m12 * m12);
     b = std::atan2(sinB, m22);
+    // Near b = 0 only a + g is well defined, near b = pi only a - g; both come
+    // from the upper 2x2 block, scaled by 1 + cos b and 1 - cos b. The split
+    // between a and g, taken from the third column, is amplified noise when
+    // the tilt is small, but it only matters multiplied by sin b.
+    const bool upright = m22 >= 0.0f;
+    const float combined = upright ? std::atan2(m01 - m10, m00 + m11) : std::atan2(m01 + m10, m11 - m00);
     if (sinB > 1e-6f) {
         a = std::atan2(m12, -m02);
-        g = std::atan2(m.Z.y * inv, m.Z.x * inv);
-    } else if (m22 > 0.0f) {
-        // No tilt: only the sum of the two turns counts.
-        a = std::atan2(m.X.y * inv, m.X.x * inv);
-        g = 0.0f;
+        g = upright ? combined - a : a - combined;
+        g = std::remainder(g, 6.28318530718f);
     } else {
-        a = std::atan2(m.X.y * inv, -m.X.x * inv);
+        a = combined;
         g = 0.0f;
     }
 }

@@ -210,7 +210,17 @@ void eSDLTextStream::BeginToken()
 
 void eSDLTextStream::WriteString(const std::string& text)
 {
-    std::string escaped = text;
+    // A zero byte would end the text for the reader, and no escape form
+    // carries one: the string is cut there, with a warning naming it.
+    const size_t zero = text.find('\0');
+    if (zero != std::string::npos) {
+        std::string shown;
+        for (char c : text)
+            shown += c ? std::string(1, c) : std::string("\\0");
+        Core::LogWarning("eSDLWriter", __LINE__,
+                         Core::format("Saving string \"%1%\" holding a zero byte. It was cut before the zero") % shown);
+    }
+    std::string escaped = text.substr(0, zero);
     SDL::EscapeString(escaped);
     BeginToken();
     Put('"');

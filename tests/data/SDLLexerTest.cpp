@@ -200,6 +200,30 @@ TEST(SDLLexer, ContextTextMarksTheCursor)
     EXPECT_EQ(lexer.GetContextText(), "2:\tb\xAB c\n3:\td\n4:\te\n5:\tf\n6:\tg\n");
 }
 
+// Read to the end of a text that ends with a line break, the cursor sits on
+// an empty last line: the line before it comes first, then the marker.
+TEST(SDLLexer, ContextTextAtTheEndOfTheText)
+{
+    eSDLKeywordStack keywords;
+    const struct
+    {
+        const char* source;
+        const char* context;
+    } cases[] = {
+        {"abc\n", "1:\tabc\n2:\t\xAB"},
+        {"abc", "1:\tabc\xAB"},
+        {"x\r\nabc\r\n", "2:\tabc\n3:\t\xAB"},
+        {"abc\n\n", "2:\t\n3:\t\xAB"},
+        {"", "1:\t\xAB"},
+    };
+    for (const auto& c : cases) {
+        eSDLLexer lexer("", c.source, keywords, {});
+        while (lexer.NextToken()) {
+        }
+        EXPECT_EQ(lexer.GetContextText(), c.context) << c.source;
+    }
+}
+
 TEST(SDLLexer, ContextTextCutsLongLines)
 {
     eSDLKeywordStack keywords;

@@ -51,6 +51,21 @@ TEST_F(SDLReader, EndIsCheckedForFilesOnly)
     EXPECT_EQ(text.ReadInteger(), 1);
 }
 
+// A signed file missing its last brace: the report shows the last line of
+// text and the marker after it.
+TEST_F(SDLReader, ErrorAtTheEndShowsTheLastLine)
+{
+    fs.files["/set/open.set"] = "{sig\n\t{a 1}\n";
+    try {
+        eSDLReader reader("/set/open.set", "sig");
+        reader.SkipBlock(false);
+        ADD_FAILURE() << "no fatal error";
+    } catch (const TestSupport::FatalError& e) {
+        EXPECT_NE(std::string(e.what()).find("Block terminator expected!"), std::string::npos) << e.what();
+        EXPECT_NE(e.report.find("2:\t\t{a 1}\n3:\t\xAB"), std::string::npos) << e.report;
+    }
+}
+
 TEST_F(SDLReader, ErrorsNameFileAndLine)
 {
     fs.files["/set/units.set"] = "1\n2\nname";

@@ -8,8 +8,11 @@
 #include "geometry/eMatrix.h"
 #include "io/eIOStreamMemory.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -98,6 +101,64 @@ TEST(SDLTypes, TransformsRoundTrip)
         EXPECT_TRUE(IsOrthonormal(back, 1e-3f));
         EXPECT_EQ(back.Determinant() < 0, c.mirrored);
     }
+}
+
+std::string WriteTransformText(const Matrix34& m)
+{
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        SDL::WriteTransform(writer, m);
+    }
+    return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+}
+
+// Rotations that are orthonormal only to float noise, with tilts near 0 and
+// near pi, read back within the writer's three decimals.
+TEST(SDLTypes, NoisyRotationsWithSmallTiltReadBack)
+{
+    // The first and third angles are ill-defined here; their sum is not.
+    const Matrix34 almost = Rows(Vector3(1, 0, -3e-6f), Vector3(0, 1, 3e-7f), Vector3(3e-6f, 0, 1));
+    ExpectRows(Read(WriteTransformText(almost).c_str()), almost, 2e-3f);
+
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> angle(-3.14159f, 3.14159f);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float tilts[] = {0.0f, 1e-7f, 1e-6f, 3e-6f, 1e-5f, 1e-4f, 1e-3f, 0.3f, 3.14159f, 3.1415f, 3.14f};
+    const float noises[] = {6e-8f, 3e-7f};
+    float worst = 0;
+    for (float tilt : tilts)
+        for (float noise : noises)
+            for (int i = 0; i < 60; ++i) {
+                Matrix34 m;
+                SDL::MatrixFromAngles(m, angle(random), tilt, angle(random));
+                float* e = m.Data();
+                for (int k = 0; k < 9; ++k)
+                    e[k] += noise * unit(random);
+                if (i % 2)
+                    m.Y = -m.Y;
+                ASSERT_TRUE(IsOrthonormal(m, 2e-6f));
+                const Matrix34 back = Read(WriteTransformText(m).c_str());
+                for (int k = 0; k < 9; ++k)
+                    worst = std::max(worst, std::fabs(back.Data()[k] - e[k]));
+                EXPECT_EQ(back.Determinant() < 0, i % 2 == 1);
+            }
+    EXPECT_LT(worst, 2e-3f);
+}
+
+// Positions of any finite size are written and read back, never as 0.
+TEST(SDLTypes, LargePositionsReadBack)
+{
+    TestSupport::LogCapture log;
+    const float values[] = {3.4e35f, 1e36f, -5e37f, FLT_MAX, -FLT_MAX, 123456.789f};
+    for (float v : values) {
+        const Matrix34 back = Read(WriteTransformText(Rows(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1),
+                                                           Vector3(v, -v, 0.5f))).c_str());
+        EXPECT_LE(std::fabs(back.T.x - v), std::fabs(v) * 5e-6f) << v;
+        EXPECT_LE(std::fabs(back.T.y + v), std::fabs(v) * 5e-6f) << v;
+        EXPECT_FLOAT_EQ(back.T.z, 0.5f);
+    }
+    EXPECT_FALSE(log.Contains("invalid floating number"));
 }
 
 TEST(SDLTypes, ScaledMatrixReadsBackUnscaled)

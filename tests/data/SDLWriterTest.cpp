@@ -7,8 +7,11 @@
 #include "data/eSDLReader.h"
 #include "io/eIOStreamMemory.h"
 
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -112,6 +115,53 @@ TEST(SDLWriter, StringsAreEscaped)
     EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteString("\"a"); }), "\"\\\"a\"");
     EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteString("a\\b\n\t"); }), "\"a\\\\b\\n\\t\"");
     EXPECT_EQ(Write([](eSDLWriter& w) { w.WriteTag(eTag("Rifle")); }), "\"rifle\"");
+}
+
+// No escape form carries a zero byte, and the reader's text ends at one: the
+// string is cut there with a warning, so the file still reads back whole.
+TEST(SDLWriter, StringWithAZeroByteIsCutWithAWarning)
+{
+    TestSupport::LogCapture log;
+    const std::string text = Write([](eSDLWriter& w) {
+        w.OpenBlock(12);
+        w.WriteString(std::string("ab\0cd", 5));
+        w.WriteInteger(7);
+        w.Apply(eSDLWriter::BlockEndLine);
+    });
+    EXPECT_EQ(text, "{Name \"ab\" 7}\r\n");
+    EXPECT_TRUE(log.Contains("Saving string \"ab\\0cd\" holding a zero byte. It was cut before the zero"));
+    eSDLReader reader{eSDLSource{text}};
+    reader.PushKeywords(g_list);
+    EXPECT_EQ(reader.OpenBlock(12), 12);
+    EXPECT_EQ(reader.ReadString(), "ab");
+    EXPECT_EQ(reader.ReadInteger(), 7);
+    reader.ReadBlockEnd();
+}
+
+// Every finite float the writer takes reads back within its six digits.
+TEST(SDLWriter, FloatsUpToTheTypeLimitsReadBack)
+{
+    TestSupport::LogCapture log;
+    std::mt19937 random(11);
+    std::vector<float> values = {FLT_MAX, -FLT_MAX, 3.4e35f, 1e30f, FLT_MIN, -FLT_TRUE_MIN, 0.0f};
+    while (values.size() < 3000) {
+        const uint32_t bits = uint32_t(random());
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f))
+            values.push_back(f);
+    }
+    const std::string text = Write([&](eSDLWriter& w) {
+        for (float f : values)
+            w.WriteFloat(f);
+    });
+    eSDLReader reader{eSDLSource{text}};
+    for (float f : values) {
+        const float back = reader.ReadFloat();
+        ASSERT_TRUE(std::isfinite(back)) << f;
+        EXPECT_LE(std::fabs(back - f), std::fabs(f) * 5e-6f + FLT_MIN) << f;
+    }
+    EXPECT_FALSE(log.Contains("invalid floating number"));
 }
 
 TEST(SDLWriter, Numbers)
