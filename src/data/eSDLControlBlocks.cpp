@@ -106,6 +106,8 @@ void eSDLReader::EvalDefine()
         if (lexer.kind == SDL::kEnd || lexer.kind == SDL::kInvalid)
             SDL_FAIL("Block terminator expected!");
         if (lexer.kind == SDL::kControlEnd) {
+            // As every ')' the reader reads, it ends a mod block.
+            m_inModBlock = false;
             if (nesting == 0)
                 break;
             --nesting;
@@ -132,16 +134,25 @@ void eSDLReader::EvalMacroCall()
 
 void eSDLReader::EvalArithmetic()
 {
-    const eSDLLexer* opened = &CurrentLexer();
+    // The form's own record: a nested form overwrites the thread's copy.
+    const eSDLParserState opening = ParserState();
+    const uint64_t opened = CurrentLexer().Serial();
     NextToken();
     const char op = CurrentLexer().text.empty() ? '+' : CurrentLexer().text[0];
     float accumulator = ReadNumberToken().real;
     for (;;) {
-        eSDLLexer& lexer = CurrentLexer();
-        lexer.NextToken();
-        if (lexer.kind == SDL::kControlEnd)
+        eSDLLexer* lexer = &CurrentLexer();
+        lexer->NextToken();
+        // The last operand may have come from a macro body or an included file
+        // that ends here: the form goes on in the text below it.
+        while (lexer->kind == SDL::kEnd && m_includes.size() > 1) {
+            PopLexer();
+            lexer = &CurrentLexer();
+            lexer->NextToken();
+        }
+        if (lexer->kind == SDL::kControlEnd)
             break;
-        lexer.UngetToken();
+        lexer->UngetToken();
         const float operand = ReadNumberToken().real;
         switch (op) {
         case '+': accumulator = accumulator + operand; break;
@@ -152,10 +163,15 @@ void eSDLReader::EvalArithmetic()
     }
     eSDLLexer& lexer = CurrentLexer();
     // An UngetToken of the result goes back before the '(' of the form, when
-    // that position is still in the text being read: a form that began in a
-    // macro body and ended after it cannot go back into the freed body.
-    if (&lexer == opened && lexer.Holds(ParserState().cursor))
-        lexer.SetPushBack(ParserState());
+    // the form ended in the text it began in. Otherwise that text is gone and
+    // the reader keeps the result itself for the UngetToken.
+    if (lexer.Serial() == opened && lexer.Holds(opening.cursor)) {
+        lexer.SetPushBack(opening);
+        m_resultLexer = 0;
+    } else {
+        m_resultLexer = lexer.Serial();
+        m_resultEnd = lexer.cursor;
+    }
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(accumulator));
     lexer.kind = SDL::kReal;

@@ -44,6 +44,12 @@ int32_t ParseInteger(std::string_view text)
 
 namespace {
 
+uint64_t NextSerial()
+{
+    thread_local uint64_t serial = 0;
+    return ++serial;
+}
+
 // Character classes of the transition table.
 enum Class : uint8_t { cAny, cSpace, cLineEnd, cLetter, cDigit, cHexLetter, cChar };
 enum Action : uint8_t { aConsume, aStore, aLook };
@@ -218,7 +224,7 @@ double OutOfRange(const char* first, const char* end)
 
 eSDLLexer::eSDLLexer(const std::string& name, std::string_view source, const eSDLKeywordStack& keywords,
                      const eSDLArguments& arguments)
-    : m_isFile(!name.empty()), m_source(source), m_keywords(keywords), m_name(name)
+    : m_isFile(!name.empty()), m_source(source), m_keywords(keywords), m_name(name), m_serial(NextSerial())
 {
     m_source.push_back('\0');
     SubstituteArguments(arguments);
@@ -227,7 +233,7 @@ eSDLLexer::eSDLLexer(const std::string& name, std::string_view source, const eSD
 
 eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
     : m_isFile(false), m_source(define.body), m_keywords(keywords),
-      m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str()))
+      m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str())), m_serial(NextSerial())
 {
     m_source.push_back('\0');
     SubstituteArguments(arguments);

@@ -111,6 +111,8 @@ public:
     // Bytes that argument substitution added to the text.
     size_t Growth() const { return m_growth; }
     bool Holds(const char* p) const { return p >= m_source.data() && p < m_source.data() + m_source.size(); }
+    // Tells lexers apart where an address may be reused: unique per thread.
+    uint64_t Serial() const { return m_serial; }
     // The push-back slot: after NextToken, the token before the current one.
     const eSDLParserState& PushBack() const { return m_saved; }
 
@@ -132,4 +134,5 @@ private:
     const eSDLKeywordStack& m_keywords;
     std::string m_name;
     size_t m_growth = 0;
+    uint64_t m_serial = 0;
 };

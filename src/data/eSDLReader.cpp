@@ -234,6 +234,7 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
         IO::PushFolder(slash == std::string::npos ? std::string() : IO::ExpandPath(lexer->Name().substr(0, slash + 1)));
     }
     m_includes.push_back(std::move(lexer));
+    m_replayResult = false;
 }
 
 void eSDLReader::PopLexer()
@@ -255,6 +256,10 @@ void eSDLReader::PopLexer()
 
 void eSDLReader::NextToken()
 {
+    if (m_replayResult) {
+        m_replayResult = false;
+        return;
+    }
     for (;;) {
         eSDLLexer& lexer = *m_includes.back();
         // The lexer's push-back slot now holds the token before this one.
@@ -309,6 +314,11 @@ eSDLLexer& eSDLReader::ReadToken(int32_t kind)
 void eSDLReader::UngetToken()
 {
     eSDLLexer& lexer = CurrentLexer();
+    if (m_resultLexer != 0 && lexer.Serial() == m_resultLexer && lexer.cursor == m_resultEnd &&
+        lexer.kind == SDL::kReal) {
+        m_replayResult = true;
+        return;
+    }
     if (lexer.kind == SDL::kBlockStart || lexer.kind == SDL::kBlockOpened)
         m_blockTag = m_previousBlockTag;
     lexer.UngetToken();

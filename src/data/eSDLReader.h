@@ -139,6 +139,11 @@ private:
     std::string m_blockTag;
     std::string m_previousBlockTag;
     int32_t m_controlDepth = 0;
+    // An arithmetic result whose form began in a text that has ended: the
+    // lexer it was made in and where it ends; an UngetToken there replays it.
+    uint64_t m_resultLexer = 0;
+    const char* m_resultEnd = nullptr;
+    bool m_replayResult = false;
     int32_t m_expansions = 0;
     uint64_t m_expandedBytes = 0;
     uint64_t m_includedBytes = 0;

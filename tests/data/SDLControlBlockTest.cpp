@@ -213,3 +213,49 @@ TEST_F(SDLControl, IncludeFanOutHitsTheIncludedTextBudget)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SDLControl, MacroCallAsTheLastOperand)
+{
+    struct Case
+    {
+        const char* text;
+        V tokens;
+    };
+    const Case cases[] = {
+        {R"((define "n" 3) (* 2 ("n")) 5 7)", {"10:6", "11:5", "11:7"}},
+        {R"((define "n" 3) (+ ("n") ("n")) 5)", {"10:6", "11:5"}},
+        {R"((define "n" 3) (+ 1 ("n") 1) 5)", {"10:5", "11:5"}},
+        {R"((define "n" 3) (define "m" ("n")) (- 10 ("m")) 5)", {"10:7", "11:5"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Tokens(c.text), c.tokens) << c.text;
+}
+
+TEST_F(SDLControl, PeekOverAFormKeepsItsValue)
+{
+    // Forms that end in another text than they began in, and a nested form.
+    fs.files["/across.set"] = R"((include "/part.set") 2) 9)";
+    fs.files["/part.set"] = "(+ 1";
+    fs.files["/macro.set"] = R"((define "n" (+ 1 2)) (+ ("n") 3) 9)";
+    fs.files["/nested.set"] = R"((* 2 (+ 1 1)) 9)";
+    const std::pair<const char*, float> cases[] = {{"/across.set", 3.0f}, {"/macro.set", 6.0f}, {"/nested.set", 4.0f}};
+    for (const auto& [path, value] : cases) {
+        eSDLReader reader(path);
+        EXPECT_TRUE(reader.Peek(SDL::kNumber)) << path;
+        EXPECT_TRUE(reader.Peek(SDL::kNumber)) << path;
+        EXPECT_FLOAT_EQ(reader.ReadFloat(), value) << path;
+        EXPECT_EQ(reader.ReadInteger(), 9) << path;
+    }
+}
+
+TEST_F(SDLControl, DefineInsideAModBlockEndsIt)
+{
+    eSDLReader::LoadingModes() = {"x", "y"};
+    EXPECT_EQ(Tokens(R"((mod "x" (define "a" 1) (mod "y" 2)) 3)"), (V{"11:2", "11:3"}));
+    // A ')' nested in the body counts too.
+    EXPECT_EQ(Tokens(R"((mod "x" (define "a" (+ 1 1)) (mod "y" ("a"))) 3)"), (V{"10:2", "11:3"}));
+}
+
+} // namespace
