@@ -128,7 +128,9 @@ void OnCrash(int number, siginfo_t* info, void* context)
     const int order[8] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI, REG_RSP, REG_RBP};
     for (int i = 0; i < 8; ++i)
         record.registers[i] = uint64_t(regs[order[i]]);
-    if (number == SIGSEGV) {
+    // A signal sent by a process (kill, tgkill, sigqueue) carries the sender
+    // in si_addr's place, not a faulting address.
+    if (number == SIGSEGV && info->si_code > 0) {
         record.hasAccess = true;
         record.write = (regs[REG_ERR] & 2) != 0;
         record.accessAddress = uint64_t(reinterpret_cast<uintptr_t>(info->si_addr));

@@ -28,8 +28,10 @@ thread_local Platform::CrashAppender t_previousFilter = nullptr;
 
 const char* const kRule = "------------------------------------------------------------------";
 
-// Captured when the filter is installed: the handler may not allocate.
-char g_crashVersionLines[1024];
+// Copied whenever the version record changes: the handler may not allocate.
+// Two copies, so a crash on another thread never reads one half-written.
+char g_crashVersionLines[2][1024];
+std::atomic<int> g_crashLinesCurrent{0};
 
 size_t AppendCrashReport(char* text, size_t length, size_t capacity)
 {
@@ -39,7 +41,7 @@ size_t AppendCrashReport(char* text, size_t length, size_t capacity)
     if (const eDebugStack* stack = eDebugStack::Find())
         length = stack->DumpInto(text, length, capacity);
     length = Platform::AppendText(text, length, capacity, "\n");
-    return Platform::AppendText(text, length, capacity, g_crashVersionLines);
+    return Platform::AppendText(text, length, capacity, g_crashVersionLines[g_crashLinesCurrent.load()]);
 }
 } // namespace
 
@@ -155,10 +157,17 @@ void ClearErrorFlags()
     g_exceptionRaised = false;
 }
 
-void InstallExceptionFilter()
+void RefreshCrashVersionLines()
 {
     const std::string lines = VersionLines();
-    Platform::AppendText(g_crashVersionLines, 0, sizeof g_crashVersionLines, lines.c_str());
+    const int next = 1 - g_crashLinesCurrent.load();
+    Platform::AppendText(g_crashVersionLines[next], 0, sizeof g_crashVersionLines[next], lines.c_str());
+    g_crashLinesCurrent.store(next);
+}
+
+void InstallExceptionFilter()
+{
+    RefreshCrashVersionLines();
     t_previousFilter = Platform::InstallCrashHandler(&AppendCrashReport);
     t_filterInstalled = true;
 }

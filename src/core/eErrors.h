@@ -45,6 +45,9 @@ void ClearErrorFlags();
 // calling thread, Restore puts it back there.
 void InstallExceptionFilter();
 void RestoreExceptionFilter();
+// Copies the version lines for the crash report, whose handler may not build
+// them; the version record and the language texts call it on every change.
+void RefreshCrashVersionLines();
 // Restores the filter, releases the devices, ends with exit code 1.
 [[noreturn]] void EmergencyExit();
 // Set by the device layer: releases screen, input and sound.

@@ -81,6 +81,8 @@ void LoadFile(const std::string& path)
     if (reader.Peek(SDL::kString))
         reader.ReadString();
     ReadEntries(reader, FilePrefix(path));
+    // The product name may have come with it.
+    Core::RefreshCrashVersionLines();
 }
 
 void Load()
@@ -136,6 +138,7 @@ void Reset()
 {
     Table().clear();
     Months().clear();
+    Core::RefreshCrashVersionLines();
 }
 
 } // namespace Lang

@@ -1,6 +1,7 @@
 #include "core/eVersion.h"
 
 #include "core/eCRC32.h"
+#include "core/eErrors.h"
 #include "core/eLogStream.h"
 #include "io/eIOStreamFile.h"
 #include "io/eResourceName.h"
@@ -55,6 +56,7 @@ constexpr size_t IdentificationSize = 144;
 void SetBuildNumber(int number)
 {
     Record().buildNumber = number;
+    RefreshCrashVersionLines();
 }
 
 int GetBuildNumber()
@@ -67,6 +69,7 @@ void SetBuildText(const char* text)
     char* target = Record().buildText;
     std::strncpy(target, text ? text : "", 127);
     target[127] = '\0';
+    RefreshCrashVersionLines();
 }
 
 const char* GetBuildText()
@@ -178,6 +181,7 @@ bool ReadBuildDate(const std::string& programPath)
 void SetProductTextLookup(TextLookup lookup)
 {
     Record().productLookup = lookup;
+    RefreshCrashVersionLines();
 }
 
 void ResetVersionRecord()
@@ -187,6 +191,7 @@ void ResetVersionRecord()
     SetBuildText("unknown");
     r.versionText[0] = '\0';
     r.productLookup = nullptr;
+    RefreshCrashVersionLines();
 }
 
 } // namespace Core

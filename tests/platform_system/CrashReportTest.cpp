@@ -1,12 +1,14 @@
 #include "core/eDebugStack.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eVersion.h"
 #include "platform/system/eCrashHandler.h"
 #include "platform/system/eUserFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -83,4 +85,37 @@ TEST(FatalErrorDeathTest, GameHandlerLogsShowsAndExitsWithTwo)
     EXPECT_NE(log.str().find("\r\n***************** Exception *****************\r\nBroken file (CrashReportTest.cpp, "),
               std::string::npos)
         << log.str();
+}
+
+namespace {
+const char* ProductText(const char* key)
+{
+    return std::string(key) == "product_name" ? "Velmorand" : nullptr;
+}
+} // namespace
+
+TEST(CrashReportDeathTest, ReportShowsTheVersionRecordAtCrashTime)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            Core::InstallExceptionFilter();
+            // Start-up fills the record after the filter is installed.
+            Core::SetBuildNumber(3);
+            Core::SetBuildText("2024.05.06 07:08 - 0x0000ABCD");
+            Core::SetProductTextLookup(&ProductText);
+            std::raise(SIGILL);
+        },
+        ::testing::ExitedWithCode(1), "\nVelmorand - v1\\.75\\.3 - standard\n2024\\.05\\.06 07:08 - 0x0000ABCD\n");
+}
+
+TEST(CrashReportDeathTest, SegvSentByAProcessHasNoAccessAddress)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    EXPECT_EXIT(
+        {
+            Core::InstallExceptionFilter();
+            kill(getpid(), SIGSEGV);
+        },
+        ::testing::ExitedWithCode(1), "\t EXCEPTION_ACCESS_VIOLATION\neax=");
 }
