@@ -1,5 +1,7 @@
 #include "core/eClockTicks.h"
 
+#include "core/eSaturate.h"
+
 #include <chrono>
 
 namespace {
@@ -29,7 +31,7 @@ int64_t ClockFrequency()
 
 int64_t MsToTicks(float ms)
 {
-    return int64_t(int32_t(ms)) * s_ticksPerMs;
+    return int64_t(Core::TruncToInt32(ms)) * s_ticksPerMs;
 }
 
 int64_t TicksPerMs()

@@ -11,7 +11,8 @@
 
 int64_t ClockNow();
 int64_t ClockFrequency();
-// Milliseconds truncated toward zero to 32 bits, then times TicksPerMs.
+// Milliseconds truncated toward zero to 32 bits (clamped to the int range,
+// NaN as 0), then times TicksPerMs.
 int64_t MsToTicks(float ms);
 int64_t TicksPerMs();
 int64_t ProcessStartTicks();

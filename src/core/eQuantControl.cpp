@@ -2,6 +2,7 @@
 
 #include "core/XRnd.h"
 #include "core/eEventMessage.h"
+#include "core/eSaturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,7 +185,7 @@ int32_t GetGameTime()
 int32_t SecondsToMs(float seconds)
 {
     // In single precision: 0.02 s is 20 ms, not the 19 a double product truncates to.
-    return int32_t(seconds * 1000.0f);
+    return Core::TruncToInt32(seconds * 1000.0f);
 }
 
 float MsToSeconds(int32_t ms)

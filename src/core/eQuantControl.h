@@ -95,10 +95,12 @@ private:
 };
 
 int32_t GetGameTime();
+// Truncated toward zero; beyond the int range clamped to its ends, NaN as 0.
 int32_t SecondsToMs(float seconds);
 float MsToSeconds(int32_t ms);
 inline void MsFromSeconds(int32_t& variable, float seconds) { variable = SecondsToMs(seconds); }
-// A duration in text files is a float of seconds.
+// A duration in text files is a float of seconds; one whose milliseconds do
+// not fit an int is a data error naming the file and line.
 void ReadDurationMs(eSDLReader& reader, int32_t& variable);
 void WriteDurationMs(eSDLWriter& writer, int32_t ms);
 

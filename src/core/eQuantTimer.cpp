@@ -5,20 +5,26 @@
 
 #include <cmath>
 
+void eQuantTimer::Arm(uint32_t deadline)
+{
+    // 0 means not armed: a deadline that comes out as 0 is one millisecond later.
+    m_deadline = int32_t(deadline == 0 ? 1u : deadline);
+}
+
 void eQuantTimer::Start(int32_t delayMs, bool random)
 {
     const uint32_t now = uint32_t(GetGameTime());
     if (!random) {
-        m_deadline = int32_t(now + uint32_t(delayMs));
+        Arm(now + uint32_t(delayMs));
         return;
     }
     const uint32_t r = XRnd::Draw("rnd:ttg.shift");
-    m_deadline = int32_t(now + uint32_t(int32_t(double(r) * double(delayMs) / 16777216.0)));
+    Arm(now + uint32_t(int32_t(double(r) * double(delayMs) / 16777216.0)));
 }
 
 void eQuantTimer::StartSeconds(float seconds)
 {
-    m_deadline = int32_t(uint32_t(GetGameTime()) + uint32_t(SecondsToMs(seconds)));
+    Arm(uint32_t(GetGameTime()) + uint32_t(SecondsToMs(seconds)));
 }
 
 bool eQuantTimer::IsReached()
@@ -48,7 +54,7 @@ bool eQuantTimer::TickPeriodic(float periodSeconds)
     }
     if (uint32_t(GetGameTime()) < uint32_t(m_deadline))
         return false;
-    m_deadline = int32_t(uint32_t(m_deadline) + uint32_t(period));
+    Arm(uint32_t(m_deadline) + uint32_t(period));
     return true;
 }
 

@@ -1,6 +1,7 @@
 // A game-time deadline embedded by value in game objects.
 //
-// One int: the game time in ms at which it expires, 0 when not armed. Tests
+// One int: the game time in ms at which it expires, 0 when not armed (a
+// started timer whose deadline comes out as 0 is armed for 1 instead). Tests
 // are one load and one unsigned compare against game time; there is no
 // registration. In text files a timer is the seconds remaining, -1 when not
 // armed. Main thread only, like game time.
@@ -45,5 +46,7 @@ public:
     bool operator==(const eQuantTimer& other) const { return m_deadline == other.m_deadline; }
 
 private:
+    void Arm(uint32_t deadline);
+
     int32_t m_deadline = 0;
 };

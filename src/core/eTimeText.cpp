@@ -2,8 +2,11 @@
 #include "core/eQuantControl.h"
 #include "core/eQuantTimer.h"
 
+#include "core/eSaturate.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+
+#include <cstdio>
 
 void eQuantControl::Write(eSDLWriter& writer) const
 {
@@ -34,9 +37,27 @@ void eQuantControl::Read(eSDLReader& reader)
     }
 }
 
+namespace {
+
+// Seconds read from text whose milliseconds fit an int (NaN does not).
+float ReadSecondsInRange(eSDLReader& reader, bool allowNegative)
+{
+    const float seconds = reader.ReadFloat();
+    if (allowNegative && !(seconds >= 0.0f))
+        return seconds;
+    if (!Core::FitsInt32(seconds * 1000.0f)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Duration out of range (%g seconds)", double(seconds));
+        reader.RaiseError("eQuantControl", __LINE__, text);
+    }
+    return seconds;
+}
+
+} // namespace
+
 void ReadDurationMs(eSDLReader& reader, int32_t& variable)
 {
-    variable = SecondsToMs(reader.ReadFloat());
+    variable = SecondsToMs(ReadSecondsInRange(reader, false));
 }
 
 void WriteDurationMs(eSDLWriter& writer, int32_t ms)
@@ -46,7 +67,8 @@ void WriteDurationMs(eSDLWriter& writer, int32_t ms)
 
 void eQuantTimer::Read(eSDLReader& reader)
 {
-    FromSeconds(reader.ReadFloat());
+    // Negative and NaN mean not armed; only a deadline too far ahead is refused.
+    FromSeconds(ReadSecondsInRange(reader, true));
 }
 
 void eQuantTimer::Write(eSDLWriter& writer) const

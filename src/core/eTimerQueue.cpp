@@ -17,22 +17,19 @@ eTimerQueue::~eTimerQueue()
 void eTimerQueue::Add(eEventable* owner, intptr_t id, int64_t delayTicks, eEventMessage* payload)
 {
     const int64_t due = ClockNow() + delayTicks;
-    auto it = m_index.find(Key{id, owner});
-    if (it != m_index.end()) {
+    for (auto it = m_index.find(Key{id, owner}); it != m_index.end(); it = m_index.find(Key{id, owner})) {
         Slot& slot = m_slots[size_t(it->second)];
         if (eEventMessage* old = slot.payload) {
+            // The handler may re-arm or kill this very timer, or clear the
+            // queue: look again, so a record it posted is dropped in turn.
             slot.payload = nullptr;
             owner->OnTimerEventDropped(*old);
             delete old;
+            continue;
         }
-        // The handler above may have re-armed or killed this very timer.
-        it = m_index.find(Key{id, owner});
-        if (it != m_index.end()) {
-            Slot& again = m_slots[size_t(it->second)];
-            again.due = due;
-            again.payload = payload;
-            return;
-        }
+        slot.due = due;
+        slot.payload = payload;
+        return;
     }
     int number;
     if (!m_free.empty()) {
@@ -56,9 +53,13 @@ void eTimerQueue::Remove(int number, bool notify)
     slot.entry = Index::iterator();
     if (eEventMessage* payload = slot.payload) {
         slot.payload = nullptr;
+        const uint64_t generation = m_generation;
         if (notify)
             slot.owner->OnTimerEventDropped(*payload);
         delete payload;
+        // A drop handler that cleared the queue took this slot with it.
+        if (generation != m_generation)
+            return;
     }
     // The drop handler may have grown the table.
     m_slots[size_t(number)].owner = nullptr;
@@ -99,10 +100,12 @@ void eTimerQueue::Tick(int64_t now, int64_t step)
     for (int64_t s = 0; s < n; ++s) {
         m_tickerTime += step;
         const int count = int(m_slots.size());
+        const uint64_t generation = m_generation;
         for (int i = count - 1; i >= 0; --i) {
-            // A handler may have cleared the table (engine shutdown).
-            if (size_t(i) >= m_slots.size())
-                continue;
+            // A handler may have cleared the table (engine shutdown): the
+            // timers armed since are new and wait for the next step.
+            if (generation != m_generation)
+                break;
             Slot& slot = m_slots[size_t(i)];
             if (!slot.owner || uint64_t(m_tickerTime) < uint64_t(slot.due))
                 continue;
@@ -132,6 +135,7 @@ void eTimerQueue::Clear()
     m_slots.clear();
     m_free.clear();
     m_index.clear();
+    ++m_generation;
 }
 
 void eTimerQueue::Reset()

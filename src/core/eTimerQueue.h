@@ -77,4 +77,6 @@ private:
     std::vector<int> m_free;
     std::vector<Slot> m_slots;
     int64_t m_tickerTime = 0;
+    // Counts the Clear calls, so code that called a handler sees the table emptied.
+    uint64_t m_generation = 0;
 };

@@ -5,6 +5,8 @@
 #include "core/eQuantTimer.h"
 #include "core/eCRC32.h"
 #include "core/eRuntimeReset.h"
+#include "core/eClockTicks.h"
+#include "data/eSDLReader.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +312,94 @@ TEST_F(QuantControl, TimerTextForm)
     EXPECT_FALSE(loaded.IsArmed());
     loaded.FromSeconds(std::numeric_limits<float>::quiet_NaN());
     EXPECT_FALSE(loaded.IsArmed());
+}
+
+TEST_F(QuantControl, ConversionsOutOfRangeAreClamped)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case { float seconds; int32_t ms; };
+    const Case cases[] = {
+        {1e10f, INT32_MAX}, {-1e10f, INT32_MIN}, {inf, INT32_MAX}, {-inf, INT32_MIN}, {nan, 0},
+        {2147484.0f, INT32_MAX}, {-2147483.648f, INT32_MIN}, {2147483.0f, 2147483008}, {-0.0009f, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SecondsToMs(c.seconds), c.ms) << c.seconds;
+    ResetClock();
+    EXPECT_EQ(MsToTicks(1e10f), int64_t(INT32_MAX));
+    EXPECT_EQ(MsToTicks(-inf), int64_t(INT32_MIN));
+    EXPECT_EQ(MsToTicks(nan), 0);
+    // A code-made timer far ahead is still ahead, not behind.
+    qc().SetGameTime(1000);
+    eQuantTimer t;
+    t.StartSeconds(1e10f);
+    EXPECT_FALSE(t.IsReached());
+    EXPECT_GT(t.RemainingSeconds(), 2e6f);
+}
+
+TEST_F(QuantControl, DurationsInTextMustFitTheRange)
+{
+    qc().SetGameTime(1000);
+    int32_t ms = 0;
+    eSDLReader good{eSDLSource{"2.5 -1.25 2147483"}};
+    ReadDurationMs(good, ms);
+    EXPECT_EQ(ms, 2500);
+    ReadDurationMs(good, ms);
+    EXPECT_EQ(ms, -1250);
+    ReadDurationMs(good, ms);
+    EXPECT_EQ(ms, 2147483008); // the product is a float
+    for (const char* text : {"1e10", "-1e10", "(/ 1 0)", "(/ 0 0)", "2147484"}) {
+        SCOPED_TRACE(text);
+        eSDLReader reader{eSDLSource{text}};
+        EXPECT_FATAL(ReadDurationMs(reader, ms), "Duration out of range");
+    }
+    // A saved timer: negative or not a number is unarmed, too far ahead refused.
+    eQuantTimer t;
+    eSDLReader timers{eSDLSource{"-1 (/ 0 0) 2.5\n1e10"}};
+    t.Read(timers);
+    EXPECT_FALSE(t.IsArmed());
+    t.Read(timers);
+    EXPECT_FALSE(t.IsArmed());
+    t.Read(timers);
+    EXPECT_EQ(t.GetDeadline(), 3500);
+    EXPECT_FATAL(t.Read(timers), "Duration out of range (1e+10 seconds)\nline 2");
+}
+
+TEST_F(QuantControl, StartedTimersAreNeverLeftUnarmed)
+{
+    // Game time 0 and delay 0 make the deadline 0, which reads as unarmed.
+    qc().SetGameTime(0);
+    eQuantTimer t;
+    t.Start(0);
+    EXPECT_TRUE(t.IsArmed());
+    t.StartSeconds(0.0f);
+    EXPECT_TRUE(t.IsArmed());
+    t.FromSeconds(0.0f);
+    EXPECT_TRUE(t.IsArmed());
+    qc().SetGameTime(20);
+    EXPECT_TRUE(t.IsReached());
+    // Wrapping game time lands on 0 as well.
+    qc().SetGameTime(-1000);
+    t.Start(1000);
+    EXPECT_EQ(t.GetDeadline(), 1);
+    qc().SetGameTime(int32_t(0xFFFFFFFFu - 999));
+    t.SetDeadline(-1000);
+    EXPECT_TRUE(t.TickPeriodic(1.0f));
+    EXPECT_EQ(t.GetDeadline(), 1);
+    // About one random start in a thousand draws the offset 0.
+    qc().SetGameTime(0);
+    XRnd::local.SetSeed(5);
+    int atOnce = 0;
+    for (int i = 0; i < 20000; ++i) {
+        t.Start(1000, true);
+        EXPECT_TRUE(t.IsArmed());
+        atOnce += t.GetDeadline() == 1 ? 1 : 0;
+    }
+    EXPECT_GT(atOnce, 0);
+    // A stored deadline keeps its form.
+    EXPECT_FALSE(eQuantTimer(0).IsArmed());
+    t.SetDeadline(0);
+    EXPECT_FALSE(t.IsArmed());
 }
 
 TEST(Determinism, SameQuantsGiveTheSameChecksum)

@@ -252,6 +252,62 @@ TEST_F(Timers, KillAllSurvivesHandlersThatChangeTheQueue)
     EXPECT_TRUE(eTimerQueue::Instance().IsArmed(&bystander, 1));
 }
 
+TEST_F(Timers, EventPostedByADropHandlerIsNeverLost)
+{
+    struct Poster : Owner
+    {
+        Poster() : Owner("p") {}
+        void OnTimerEventDropped(eEventMessage& message) override
+        {
+            Owner::OnTimerEventDropped(message);
+            if (message.id == 1)
+                PostDelayedEvent(new eEventMessage(3), 20, 5);
+        }
+    };
+    Poster p;
+    p.PostDelayedEvent(new eEventMessage(1), 20, 5);
+    p.PostDelayedEvent(new eEventMessage(2), 20, 5);
+    // The handler's record is replaced by the post that called it: reported, not leaked.
+    EXPECT_EQ(g_log, (std::vector<std::string>{"p.dropped1", "p.dropped3"}));
+    EXPECT_EQ(eTimerQueue::Instance().ArmedCount(), 1u);
+    Advance(3 * Step);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"p.dropped1", "p.dropped3", "p.e2"}));
+}
+
+TEST_F(Timers, DropHandlerThatClearsTheQueueLeavesItWhole)
+{
+    struct Clearer : Owner
+    {
+        Clearer() : Owner("c") {}
+        void OnTimerEventDropped(eEventMessage& message) override
+        {
+            Owner::OnTimerEventDropped(message);
+            eTimerQueue::Instance().Clear();
+        }
+    };
+    eTimerQueue& queue = eTimerQueue::Instance();
+    Clearer c;
+    c.PostDelayedEvent(new eEventMessage(1), 20, 5);
+    c.KillTimer(5);
+    EXPECT_EQ(queue.SlotCount(), 0u);
+    c.SetTimer(2, 0);
+    EXPECT_EQ(queue.SlotCount(), 1u);
+    EXPECT_EQ(queue.GetSlot(0).owner, &c);
+    Advance(5 * Step);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.dropped1", "c.t2"}));
+
+    // The same through a re-post and through KillAll: each drop empties the queue.
+    g_log.clear();
+    c.PostDelayedEvent(new eEventMessage(3), 20, 5);
+    c.PostDelayedEvent(new eEventMessage(4), 20, 5);
+    c.PostDelayedEvent(new eEventMessage(6), 20, 7);
+    c.KillTimers();
+    c.SetTimer(8, 0);
+    EXPECT_EQ(queue.SlotCount(), 1u);
+    Advance(5 * Step);
+    EXPECT_EQ(g_log, (std::vector<std::string>{"c.dropped3", "c.dropped4", "c.t8"}));
+}
+
 TEST(Clock, MsToTicksTruncatesFirst)
 {
     ResetClock();
