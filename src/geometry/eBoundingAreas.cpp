@@ -308,7 +308,7 @@ eTurn CornerTurn(const Vector2& a, const Vector2& b, const Vector2& c)
     const double reach = std::fmax(std::fmax(std::fmax(std::fabs(a.x), std::fabs(a.y)),
                                              std::fmax(std::fabs(b.x), std::fabs(b.y))),
                                    std::fmax(std::fabs(c.x), std::fabs(c.y)));
-    const double tolerance = 1e-3 + 1e-6 * reach;
+    const double tolerance = eBoundingPolygon2::StraightTolerance(reach);
     const double abx = double(b.x) - a.x, aby = double(b.y) - a.y;
     const double bcx = double(c.x) - b.x, bcy = double(c.y) - b.y;
     // Closer than the walk's own limit for a side's direction counts as repeated.

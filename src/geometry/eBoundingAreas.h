@@ -145,6 +145,9 @@ public:
     // cannot settle on (their regions are empty); the outline is unchanged.
     // Returns how many were removed.
     static size_t DropDegenerateCorners(std::vector<Vector2>& corners);
+    // How far a corner may lie off a straight side and still count as on it:
+    // the rounding of coordinates as large as reach.
+    static double StraightTolerance(double reach) { return 1e-3 + 1e-6 * reach; }
 };
 
 // A target area as the orders keep it: links to capsule or oriented

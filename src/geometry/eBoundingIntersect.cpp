@@ -278,6 +278,47 @@ bool SweptPair(int key, const eBoundingVolume& v1, const eBoundingVolume& v2)
     return q.squaredDistance <= r * r;
 }
 
+// The shadow of a lozenge's rectangle. Standing on edge, or so nearly that
+// rounding decides, its four corners lie on one line and the quad would fold
+// back on itself: the shadow is the segment between the two extreme corners
+// (the same tolerance drops straight corners of polygon areas). A lozenge
+// without width or length flattens to its spine or a point.
+void SetShadow(ePolygonEdges& p, const Vector3 corners[4])
+{
+    Vector2 c[4];
+    double reach = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        c[i] = corners[i].XY();
+        reach = std::fmax(reach, std::fmax(std::fabs(c[i].x), std::fabs(c[i].y)));
+    }
+    int a = 0, b = 0;
+    double longest = -1.0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) {
+            const double dx = double(c[j].x) - c[i].x, dy = double(c[j].y) - c[i].y;
+            if (dx * dx + dy * dy > longest) {
+                longest = dx * dx + dy * dy;
+                a = i;
+                b = j;
+            }
+        }
+    const double tolerance = eBoundingPolygon2::StraightTolerance(reach);
+    const double span = std::sqrt(longest);
+    bool straight = true;
+    for (int k = 0; k < 4 && straight; ++k) {
+        if (k == a || k == b)
+            continue;
+        const double off = (double(c[b].x) - c[a].x) * (double(c[k].y) - c[a].y) -
+                           (double(c[b].y) - c[a].y) * (double(c[k].x) - c[a].x);
+        straight = std::fabs(off) <= tolerance * span;
+    }
+    if (straight)
+        p.SetSegment(c[a], c[b]);
+    else
+        p.SetQuad(c[0], c[1], c[2], c[3]);
+    p.DropDegenerateEdges();
+}
+
 // Flattens a volume onto the ground plane; the result lives in the caller's slots.
 struct eFlatArea
 {
@@ -308,9 +349,7 @@ struct eFlatArea
             l.GetCorners(c);
             // Flattening happens once per top-level test, so one scratch polygon serves.
             static eBoundingPolygon2 polygon;
-            polygon.polygon.SetQuad(c[0].XY(), c[1].XY(), c[2].XY(), c[3].XY());
-            // A lozenge without width, or standing on edge, flattens to a spine or a point.
-            polygon.polygon.DropDegenerateEdges();
+            SetShadow(polygon.polygon, c);
             polygon.radius = l.radius;
             code = BT::Polygon2;
             area = &polygon;

@@ -30,23 +30,12 @@ bool ClampSecondParam(float a, float b, float c, float d, float e, float& s, flo
 
 float SegmentDistanceSquared2(const Segment2& A, const Segment2& B)
 {
-    const Vector2 w = B.start - A.start;
-    const float c = Vector2::Dot(A.direction, B.direction);
-    const float d = Vector2::Dot(A.direction, w);
-    const float e = Vector2::Dot(B.direction, w);
-    float s;
-    bool unclamped = false;
-    if (std::fabs(1.0f - c * c) < 0.00001f) {
-        s = 0.0f;
-    } else {
-        s = (d - e * c) / (1.0f - c * c);
-        unclamped = s >= 0.0f && s <= A.length;
-        Geometry::Clamp(s, 0.0f, A.length);
-    }
-    float t;
-    if (ClampSecondParam(A.length, B.length, c, d, e, s, t) && unclamped)
+    float s, t;
+    if (Geometry::ClosestSegmentParams(Geometry::eSegmentPair(A.start, A.direction, A.length, B.start, B.direction,
+                                                              B.length),
+                                       s, t))
         return 0.0f; // non-parallel lines meeting inside both segments
-    const Vector2 r = w + B.direction * t - A.direction * s;
+    const Vector2 r = (B.start - A.start) + B.direction * t - A.direction * s;
     return r.LengthSq();
 }
 
@@ -98,17 +87,10 @@ float Distance3::SegmentPoint(const Segment3& S, const Vector3& p)
 
 float Distance3::SegmentSegment(const Segment3& A, const Segment3& B)
 {
-    const Vector3 w = B.start - A.start;
-    const float c = Vector3::Dot(A.direction, B.direction);
-    const float d = Vector3::Dot(A.direction, w);
-    const float e = Vector3::Dot(B.direction, w);
-    float s = 0.0f;
-    if (!(std::fabs(1.0f - c * c) < 0.00001f)) {
-        s = (d - c * e) / (1.0f - c * c);
-        Geometry::Clamp(s, 0.0f, A.length);
-    }
-    float t;
-    ClampSecondParam(A.length, B.length, c, d, e, s, t);
+    float s, t;
+    Geometry::ClosestSegmentParams(Geometry::eSegmentPair(A.start, A.direction, A.length, B.start, B.direction,
+                                                          B.length),
+                                   s, t);
     first = {s, 0.0f, A.PointAt(s)};
     second = {t, 0.0f, B.PointAt(t)};
     difference = second.point - first.point;

@@ -43,12 +43,26 @@ float PointSegmentDistance(const Vector3& a, const Vector3& b, const Vector3& po
 float PointTriangleDistance(const Vector3& point, const Vector3 tri[3], Vector3& nearest)
 {
     const eCSGPlane3 plane(tri[2], tri[1], tri[0]);
-    for (int i = 0; i < 3; ++i) {
+    bool outside = false;
+    for (int i = 0; i < 3 && !outside; ++i) {
         const Vector3& s = tri[i];
         const Vector3& e = tri[(i + 1) % 3];
         const Vector3 outward = Vector3::Cross(s - e, plane.normal);
-        if (Vector3::Dot(point - s, outward) > 0.0f)
-            return PointSegmentDistance(s, e, point, nearest);
+        outside = Vector3::Dot(point - s, outward) > 0.0f;
+    }
+    if (outside) {
+        // Beside the triangle the nearest point lies on its rim, but past an
+        // obtuse corner not always on the first edge the point is outside of.
+        float best = PointSegmentDistance(tri[0], tri[1], point, nearest);
+        for (int i = 1; i < 3; ++i) {
+            Vector3 q;
+            const float d = PointSegmentDistance(tri[i], tri[(i + 1) % 3], point, q);
+            if (d < best) {
+                best = d;
+                nearest = q;
+            }
+        }
+        return best;
     }
     const float distance = plane.Evaluate(point);
     nearest = point - plane.normal * distance;

@@ -30,7 +30,8 @@ bool SolveQuadratic(float a, float b, float c, float roots[2]);
 float LinePlaneParameter(const Vector3& start, const Vector3& direction, const eCSGPlane3& plane);
 float PointSegmentDistance(const Vector3& a, const Vector3& b, const Vector3& point, Vector3& nearest);
 // Signed (by the plane through third, second, first corner) when the nearest
-// point lies inside the triangle, else the distance to the nearest edge.
+// point lies inside the triangle, else the distance to the nearest of the
+// three edges.
 float PointTriangleDistance(const Vector3& point, const Vector3 triangle[3], Vector3& nearest);
 // line: origin and unit direction. Never reports a negative distance.
 bool LinePointContact(const Vector3& origin, const Vector3& direction, const Vector3& point, ContactRecord& out);

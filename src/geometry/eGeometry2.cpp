@@ -50,21 +50,96 @@ bool SegmentCrossesEdge2(const Segment2& segment, const Vector2& edgeStart, cons
     return nearest < l - 0.00001f;
 }
 
+eSegmentPair::eSegmentPair(const Vector2& P, const Vector2& u, float la, const Vector2& Q, const Vector2& v,
+                           float lb)
+    : firstLength(la), secondLength(lb)
+{
+    const double ux = u.x, uy = u.y, vx = v.x, vy = v.y;
+    const double wx = double(Q.x) - P.x, wy = double(Q.y) - P.y;
+    uu = ux * ux + uy * uy;
+    uv = ux * vx + uy * vy;
+    vv = vx * vx + vy * vy;
+    uw = ux * wx + uy * wy;
+    vw = vx * wx + vy * wy;
+    const double cross = ux * vy - uy * vx;
+    sine2 = cross * cross;
+}
+
+eSegmentPair::eSegmentPair(const Vector3& P, const Vector3& u, float la, const Vector3& Q, const Vector3& v,
+                           float lb)
+    : firstLength(la), secondLength(lb)
+{
+    const double ux = u.x, uy = u.y, uz = u.z, vx = v.x, vy = v.y, vz = v.z;
+    const double wx = double(Q.x) - P.x, wy = double(Q.y) - P.y, wz = double(Q.z) - P.z;
+    uu = ux * ux + uy * uy + uz * uz;
+    uv = ux * vx + uy * vy + uz * vz;
+    vv = vx * vx + vy * vy + vz * vz;
+    uw = ux * wx + uy * wy + uz * wz;
+    vw = vx * wx + vy * wy + vz * wz;
+    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    sine2 = cx * cx + cy * cy + cz * cz;
+}
+
+namespace {
+
+double ClampD(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+} // namespace
+
+bool ClosestSegmentParams(const eSegmentPair& k, float& sOut, float& tOut)
+{
+    const double la = k.firstLength, lb = k.secondLength;
+    const double longest = std::fmax(la, lb);
+    double s, t;
+    if (k.sine2 * longest * longest > 1e-10) {
+        const double free = (k.uw * k.vv - k.uv * k.vw) / k.sine2;
+        const bool inside = free >= 0.0 && free <= la;
+        s = ClampD(free, 0.0, la);
+        t = (k.uv * s - k.vw) / k.vv;
+        bool clamped = false;
+        if (t < 0.0) {
+            t = 0.0;
+            s = ClampD(k.uw / k.uu, 0.0, la);
+            clamped = true;
+        } else if (t > lb) {
+            t = lb;
+            s = ClampD((k.uw + k.uv * lb) / k.uu, 0.0, la);
+            clamped = true;
+        }
+        sOut = float(s);
+        tOut = float(t);
+        return inside && !clamped;
+    }
+    // |P + s*u - Q - t*v|^2 less the constant |w|^2.
+    auto measure = [&](double cs, double ct) {
+        return k.uu * cs * cs + k.vv * ct * ct - 2.0 * k.uv * cs * ct - 2.0 * k.uw * cs + 2.0 * k.vw * ct;
+    };
+    const double ends[4][2] = {
+        {0.0, ClampD(-k.vw / k.vv, 0.0, lb)},
+        {la, ClampD((k.uv * la - k.vw) / k.vv, 0.0, lb)},
+        {ClampD(k.uw / k.uu, 0.0, la), 0.0},
+        {ClampD((k.uw + k.uv * lb) / k.uu, 0.0, la), lb},
+    };
+    s = ends[0][0];
+    t = ends[0][1];
+    double best = measure(s, t);
+    for (int i = 1; i < 4; ++i) {
+        const double m = measure(ends[i][0], ends[i][1]);
+        if (m < best) {
+            best = m;
+            s = ends[i][0];
+            t = ends[i][1];
+        }
+    }
+    sOut = float(s);
+    tOut = float(t);
+    return false;
+}
+
 void ClosestEdgeSegment2(const Vector2& C, const Vector2& u, float edgeLength, const Segment2& segment, float& s,
                          float& t)
 {
-    const Vector2& v = segment.direction;
-    const Vector2 w = segment.start - C;
-    const float c = Vector2::Dot(u, v), d = Vector2::Dot(u, w), e = Vector2::Dot(v, w);
-    const float det = 1.0f - c * c;
-    s = std::fabs(det) < 0.00001f ? 0.0f : (d - c * e) / det;
-    Clamp(s, 0.0f, edgeLength);
-    t = c * s - e;
-    if (t < 0.0f || t > segment.length) {
-        Clamp(t, 0.0f, segment.length);
-        s = d + c * t;
-        Clamp(s, 0.0f, edgeLength);
-    }
+    ClosestSegmentParams(eSegmentPair(C, u, edgeLength, segment.start, segment.direction, segment.length), s, t);
 }
 
 float BoxSegmentDistanceSquared2(float minX, float minY, float maxX, float maxY, const Segment2& segment)

@@ -31,8 +31,32 @@ float PolygonDistance2(const ePolygonEdges& polygon, const Vector2& point);
 bool SegmentCrossesEdge2(const Segment2& segment, const Vector2& edgeStart, const Vector2& edgeDirection,
                          float edgeLength);
 
+// Two segments P + s*u (s in 0..firstLength) and Q + t*v (t in 0..secondLength)
+// by their dot products with w = Q - P, in double: the closest points divide
+// by the squared sine of the angle between them, which float loses for nearly
+// parallel segments.
+struct eSegmentPair
+{
+    double firstLength, secondLength;
+    double uu, uv, vv, uw, vw;
+    double sine2; // |u x v|^2, from the cross product rather than 1 - (u.v)^2
+
+    eSegmentPair(const Vector2& P, const Vector2& u, float firstLength, const Vector2& Q, const Vector2& v,
+                 float secondLength);
+    eSegmentPair(const Vector3& P, const Vector3& u, float firstLength, const Vector3& Q, const Vector3& v,
+                 float secondLength);
+};
+
+// Parameters s, t of the closest points of the pair: the lines' solution
+// clamped to the first segment, then to the second (moving s to the point
+// nearest the clamped end). Segments whose lines drift apart by less than
+// 0.00001 along the longer one count as parallel; their closest points lie
+// at an end of one of them, so the four ends are tried (the first wins ties,
+// s = 0). True when the lines meet inside both segments without clamping.
+bool ClosestSegmentParams(const eSegmentPair& pair, float& s, float& t);
+
 // Closest parameters of edge C + s*u (s in 0..edgeLength, u unit) and segment
-// P + t*v; parallel lines start from s = 0.
+// P + t*v, as ClosestSegmentParams.
 void ClosestEdgeSegment2(const Vector2& C, const Vector2& u, float edgeLength, const Segment2& segment, float& s,
                          float& t);
 

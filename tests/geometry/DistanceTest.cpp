@@ -1,3 +1,5 @@
+#include "geometry/eBoundingAreas.h"
+#include "geometry/eBoundingVolumes.h"
 #include "geometry/eBox.h"
 #include "geometry/eDistance3.h"
 #include "geometry/eGeometry2.h"
@@ -56,6 +58,153 @@ TEST(PairDistance2, ParallelAndCrossingSegments)
     flat.SetFromCapsule(Segment3({1, 1, 0}, {1, 1, 9}));
     EXPECT_EQ(flat.direction, Vector2(1, 0));
     EXPECT_EQ(flat.length, 0.0f);
+}
+
+// Reference: the least of a convex function of one parameter on [lo, hi],
+// by golden-section search in double.
+template <class F> double ConvexMinimum(F f, double lo, double hi)
+{
+    const double g = 0.6180339887498949;
+    double a = lo, b = hi;
+    for (int i = 0; i < 200 && b - a > 1e-13 * (1 + std::fabs(a)); ++i) {
+        const double c = b - g * (b - a), d = a + g * (b - a);
+        if (f(c) <= f(d))
+            b = d;
+        else
+            a = c;
+    }
+    return std::min({f(lo), f(hi), f((a + b) * 0.5)});
+}
+
+// Distance from a point to a segment, in double: convex along a line.
+template <int N> double PointSegmentExact(const double p[N], const double a[N], const double b[N])
+{
+    double ab[N], ll = 0, t = 0;
+    for (int i = 0; i < N; ++i) {
+        ab[i] = b[i] - a[i];
+        ll += ab[i] * ab[i];
+        t += (p[i] - a[i]) * ab[i];
+    }
+    t = ll > 0 ? std::clamp(t / ll, 0.0, 1.0) : 0.0;
+    double d = 0;
+    for (int i = 0; i < N; ++i)
+        d += (a[i] + t * ab[i] - p[i]) * (a[i] + t * ab[i] - p[i]);
+    return std::sqrt(d);
+}
+
+// The distance between two segments as stored (start + s * unit direction,
+// s up to the length): least over A's parameter of the distance to B.
+template <int N, class S> double SegmentSegmentExact(const S& A, const S& B)
+{
+    const float* as = &A.start.x;
+    const float* ad = &A.direction.x;
+    double b0[N], b1[N];
+    for (int i = 0; i < N; ++i) {
+        b0[i] = (&B.start.x)[i];
+        b1[i] = b0[i] + double(B.length) * (&B.direction.x)[i];
+    }
+    return ConvexMinimum(
+        [&](double s) {
+            double p[N];
+            for (int i = 0; i < N; ++i)
+                p[i] = as[i] + s * ad[i];
+            return PointSegmentExact<N>(p, b0, b1);
+        },
+        0.0, A.length);
+}
+
+TEST(PairDistance2, NearlyParallelSegmentsMeasureTheirClosestEnds)
+{
+    struct Case
+    {
+        Vector2 a0, a1, b0, b1;
+        float distance;
+    } cases[] = {
+        {{0, 0}, {10, 0}, {0, 1.03f}, {10, 1}, 1.0f},
+        {{0, 0}, {200, 0}, {0, 1.2f}, {200, 0.9f}, 0.9f},
+        {{0, 0}, {200, 0}, {200, 0.9f}, {0, 1.2f}, 0.9f},
+        {{0, 0}, {200, 0}, {100, 0.001f}, {300, 0.002f}, 0.001f},
+        {{0, 0}, {10, 0}, {2, 1}, {5, 1}, 1.0f}, // exactly parallel, overlapping
+        {{0, 0}, {10, 0}, {12, 1}, {15, 1}, std::sqrt(5.0f)},
+        {{3, 3}, {3, 3}, {0, 0}, {10, 0}, 3.0f}, // a point
+    };
+    for (const Case& c : cases) {
+        const Segment2 a(c.a0, c.a1), b(c.b0, c.b1);
+        EXPECT_NEAR(std::sqrt(SegmentDistanceSquared2(a, b)), c.distance, 1e-4f) << c.b0.x << " " << c.b0.y;
+        EXPECT_NEAR(std::sqrt(SegmentDistanceSquared2(b, a)), c.distance, 1e-4f) << c.b0.x << " " << c.b0.y;
+        Distance3 d;
+        const Segment3 a3({c.a0.x, c.a0.y, 5}, {c.a1.x, c.a1.y, 5}), b3({c.b0.x, c.b0.y, 5}, {c.b1.x, c.b1.y, 5});
+        EXPECT_NEAR(std::sqrt(d.SegmentSegment(a3, b3)), c.distance, 1e-4f) << c.b0.x << " " << c.b0.y;
+        EXPECT_NEAR(Vector3::Distance(d.first.point, d.second.point), c.distance, 1e-4f);
+    }
+    // So nearly parallel capsules that overlap meet, on the ground and in space.
+    const eBoundingCapsule2 a({0, 0}, {200, 0}, 0.5f), b({0, 1.2f}, {200, 0.9f}, 0.5f);
+    EXPECT_TRUE(eBoundingObject::Intersect(0x12, a, 0x12, b));
+    EXPECT_NEAR(eBoundingArea::Distance(a, b), -0.1f, 1e-4f);
+    const eBoundingCapsule3 a3({0, 0, 0}, {200, 0, 0}, 0.5f), b3({0, 0, 1.2f}, {200, 0, 0.9f}, 0.5f);
+    EXPECT_TRUE(eBoundingObject::Intersect(0x22, a3, 0x22, b3));
+}
+
+TEST(PairDistance2, SegmentDistancesMatchExactMinimum)
+{
+    std::mt19937 rng(41);
+    for (int i = 0; i < 20000; ++i) {
+        const float reach = i % 2 ? 10.0f : 300.0f;
+        const Vector3 a0(Rand(rng, -reach, reach), Rand(rng, -reach, reach), Rand(rng, -reach, reach));
+        Vector3 dir(Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1));
+        Vector3::Normalize(dir);
+        const Vector3 a1 = a0 + dir * Rand(rng, 0, reach);
+        // The second segment runs along the first, turned by up to about a degree.
+        Vector3 turn(Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1));
+        Vector3 dir2 = dir + turn * (i % 3 == 0 ? 0.0f : Rand(rng, 0, 0.02f));
+        if (i % 5 == 0)
+            dir2 = Vector3(Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1));
+        Vector3::Normalize(dir2);
+        const float offset = Rand(rng, 0, 3);
+        const Vector3 b0 = a0 + dir * Rand(rng, -reach, reach) + turn * offset;
+        const Vector3 b1 = b0 + dir2 * Rand(rng, 0, reach) * (i % 4 ? 1.0f : -1.0f);
+        const float tolerance = 2e-5f * reach + 1e-5f;
+
+        const Segment2 a2(a0.XY(), a1.XY()), b2(b0.XY(), b1.XY());
+        const double ref2 = SegmentSegmentExact<2>(a2, b2);
+        ASSERT_NEAR(std::sqrt(SegmentDistanceSquared2(a2, b2)), ref2, tolerance) << "2-D case " << i;
+
+        const Segment3 a3(a0, a1), b3(b0, b1);
+        Distance3 d;
+        const double ref3 = SegmentSegmentExact<3>(a3, b3);
+        ASSERT_NEAR(std::sqrt(d.SegmentSegment(a3, b3)), ref3, tolerance) << "3-D case " << i;
+        ASSERT_NEAR(Vector3::Distance(d.first.point, a3.PointAt(d.first.u)), 0, tolerance);
+        ASSERT_NEAR(Vector3::Distance(d.second.point, b3.PointAt(d.second.u)), 0, tolerance);
+    }
+}
+
+TEST(Geometry2, BoxSegmentDistanceOfNearlyParallelSegments)
+{
+    // Along the box's left side, 0.17 degrees off: nearest at the bottom corner.
+    EXPECT_NEAR(Geometry::BoxSegmentDistanceSquared2(0, 0, 1, 100, Segment2({-1.3f, 100}, {-1.0f, 0})), 1.0f, 1e-4f);
+    EXPECT_NEAR(Geometry::BoxSegmentDistanceSquared2(0, 0, 1, 100, Segment2({-1.0f, 0}, {-1.3f, 100})), 1.0f, 1e-4f);
+    std::mt19937 rng(17);
+    for (int i = 0; i < 20000; ++i) {
+        const Box2 box({Rand(rng, -50, 0), Rand(rng, -50, 0)}, {Rand(rng, 0.1f, 50), Rand(rng, 0.1f, 50)});
+        // A segment beside one of the sides, running along it within a degree.
+        const int side = i % 4;
+        const float angle = float(side) * 1.5707964f + Rand(rng, -0.02f, 0.02f) * (i % 3 ? 1.0f : 0.0f);
+        const Vector2 dir(std::cos(angle), std::sin(angle));
+        const Vector2 corner = side == 0 ? box.min : side == 1 ? Vector2(box.max.x, box.min.y)
+                                                   : side == 2 ? box.max : Vector2(box.min.x, box.max.y);
+        const Vector2 start = corner + dir * Rand(rng, -20, 60) + Vector2::Perpendicular(dir) * Rand(rng, 0, 3);
+        const Segment2 seg(start, start + dir * Rand(rng, 0, 120) * (i % 2 ? 1.0f : -1.0f));
+        const double ref = ConvexMinimum(
+            [&](double t) {
+                const double x = seg.start.x + t * seg.direction.x, y = seg.start.y + t * seg.direction.y;
+                const double dx = std::fmax(std::fmax(box.min.x - x, x - box.max.x), 0.0);
+                const double dy = std::fmax(std::fmax(box.min.y - y, y - box.max.y), 0.0);
+                return std::sqrt(dx * dx + dy * dy);
+            },
+            0.0, seg.length);
+        const float got = Geometry::BoxSegmentDistanceSquared2(box.min.x, box.min.y, box.max.x, box.max.y, seg);
+        ASSERT_NEAR(std::sqrt(got), ref, 2e-4) << i;
+    }
 }
 
 Rectangle3 MakeRect(std::mt19937& rng)

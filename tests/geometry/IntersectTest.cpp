@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <random>
 #include <memory>
 #include <vector>
 
@@ -189,6 +192,166 @@ TEST(IntersectDispatch, AreaDistances)
     EXPECT_NEAR(eBoundingArea::Distance(poly, cap), 8.5f, 1e-5f);
     EXPECT_NEAR(eBoundingArea::Distance(poly, eBoundingCircle2({25, 1}, 1)), 1.5f, 1e-5f);
     EXPECT_LT(eBoundingArea::Distance(poly, eBoundingPolygon2({{21, 1}, {23, 1}, {23, 3}}, {22, 2}, 0)), 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// ---- brute force in double for flattened lozenges ----
+
+struct P2
+{
+    double x, y;
+};
+
+P2 Sub(P2 a, P2 b) { return {a.x - b.x, a.y - b.y}; }
+double Cross(P2 a, P2 b) { return a.x * b.y - a.y * b.x; }
+
+// Convex hull, counter-clockwise, of 1 to n points (collinear points dropped).
+std::vector<P2> Hull(std::vector<P2> p)
+{
+    std::sort(p.begin(), p.end(), [](P2 a, P2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    if (p.size() < 3)
+        return p;
+    std::vector<P2> h(2 * p.size());
+    size_t k = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        while (k >= 2 && Cross(Sub(h[k - 1], h[k - 2]), Sub(p[i], h[k - 2])) <= 0)
+            --k;
+        h[k++] = p[i];
+    }
+    for (size_t i = p.size() - 1, t = k + 1; i > 0; --i) {
+        while (k >= t && Cross(Sub(h[k - 1], h[k - 2]), Sub(p[i - 1], h[k - 2])) <= 0)
+            --k;
+        h[k++] = p[i - 1];
+    }
+    h.resize(k - 1);
+    return h;
+}
+
+double PointSegment(P2 p, P2 a, P2 b)
+{
+    const P2 d = Sub(b, a), w = Sub(p, a);
+    const double ll = d.x * d.x + d.y * d.y;
+    double t = ll > 0 ? (w.x * d.x + w.y * d.y) / ll : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    const double ex = a.x + t * d.x - p.x, ey = a.y + t * d.y - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+bool Inside(const std::vector<P2>& hull, P2 p)
+{
+    if (hull.size() < 3)
+        return false;
+    for (size_t i = 0; i < hull.size(); ++i)
+        if (Cross(Sub(hull[(i + 1) % hull.size()], hull[i]), Sub(p, hull[i])) < 0)
+            return false;
+    return true;
+}
+
+bool SegmentsCross(P2 a, P2 b, P2 c, P2 d)
+{
+    const double d1 = Cross(Sub(b, a), Sub(c, a)), d2 = Cross(Sub(b, a), Sub(d, a));
+    const double d3 = Cross(Sub(d, c), Sub(a, c)), d4 = Cross(Sub(d, c), Sub(b, c));
+    return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0));
+}
+
+// Distance between two convex hulls, 0 when they meet.
+double HullDistance(const std::vector<P2>& a, const std::vector<P2>& b)
+{
+    for (const P2& p : a)
+        if (Inside(b, p))
+            return 0;
+    for (const P2& p : b)
+        if (Inside(a, p))
+            return 0;
+    double best = 1e300;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (size_t j = 0; j < b.size(); ++j) {
+            const P2 a0 = a[i], a1 = a[(i + 1) % a.size()], b0 = b[j], b1 = b[(j + 1) % b.size()];
+            if (SegmentsCross(a0, a1, b0, b1))
+                return 0;
+            best = std::min({best, PointSegment(a0, b0, b1), PointSegment(b0, a0, a1)});
+        }
+    return best;
+}
+
+std::vector<P2> LozengeShadow(const eBoundingLozenge3& l)
+{
+    const Rectangle3& r = l.rectangle;
+    std::vector<P2> c;
+    for (double s : {0.0, double(r.length0)})
+        for (double t : {0.0, double(r.length1)})
+            c.push_back({r.origin.x + s * r.axes.X.x + t * r.axes.Y.x, r.origin.y + s * r.axes.X.y + t * r.axes.Y.y});
+    return Hull(c);
+}
+
+TEST(IntersectDispatch, VerticalLozengeShadowIsASegment)
+{
+    // Standing on edge, the four flattened corners lie on one line and fold
+    // back on themselves; the shadow is the segment between the extreme two.
+    eBoundingLozenge3 l;
+    l.SetAngles(251, 90);
+    l.rectangle.length0 = 1;
+    l.rectangle.length1 = 1;
+    const eBoundingPolygon2 square({{5, -1}, {6, -1}, {6, 0}, {5, 0}}, {5.5f, -0.5f}, 0);
+    EXPECT_FALSE(eBoundingObject::Intersect(0x23, l, 0x14, square));
+    EXPECT_FALSE(eBoundingObject::Intersect(0x14, square, 0x23, l));
+    // The shadow runs from the origin to about (0, -1.27).
+    EXPECT_TRUE(eBoundingObject::Intersect(0x23, l, 0x11, eBoundingCircle2({0.5f, -1.2f}, 0.51f)));
+    EXPECT_FALSE(eBoundingObject::Intersect(0x23, l, 0x11, eBoundingCircle2({0.5f, -1.2f}, 0.49f)));
+    EXPECT_FALSE(eBoundingObject::Intersect(0x23, l, 0x11, eBoundingCircle2({0, -1.9f}, 0.5f)));
+}
+
+TEST(IntersectDispatch, FlattenedLozengesAgreeWithBruteForce)
+{
+    std::mt19937 rng(15);
+    auto uni = [&](double lo, double hi) { return float(std::uniform_real_distribution<double>(lo, hi)(rng)); };
+    int compared = 0, wrong = 0;
+    for (int i = 0; i < 20000; ++i) {
+        eBoundingLozenge3 l;
+        // Standing exactly on edge, nearly on edge, or at any tilt.
+        const int tilt = (i / 2) % 4;
+        const float theta = tilt < 2 ? 90.0f : tilt == 2 ? 90.0f + uni(-0.01, 0.01) : uni(0, 180);
+        l.SetAngles(uni(0, 360), theta);
+        const float reach = (i / 8) % 3 == 0 ? 1.0f : (i / 8) % 3 == 1 ? 100.0f : 2000.0f;
+        l.rectangle.origin = {uni(-reach, reach), uni(-reach, reach), uni(-50, 50)};
+        l.rectangle.length0 = uni(0.1, 10);
+        l.rectangle.length1 = uni(0.1, 10);
+        l.radius = i % 4 ? uni(0, 2) : 0.0f;
+        const std::vector<P2> shadow = LozengeShadow(l);
+        const Vector2 near = l.rectangle.Center().XY() + Vector2(uni(-8, 8), uni(-8, 8));
+        double truth;
+        bool meets;
+        if (i % 2) {
+            const eBoundingCircle2 c(near, uni(0, 3));
+            truth = HullDistance(shadow, {{c.center.x, c.center.y}}) - l.radius - c.radius;
+            meets = eBoundingObject::Intersect(0x23, l, 0x11, c);
+        } else {
+            std::vector<Vector2> corners;
+            std::vector<P2> exact;
+            const int n = 3 + i % 5;
+            const float rx = uni(0.5, 8), ry = uni(0.5, 8);
+            for (int k = 0; k < n; ++k) {
+                const float a = 6.2831853f * (float(k) + uni(0, 0.6)) / float(n);
+                corners.push_back(near + Vector2(rx * std::cos(a), ry * std::sin(a)));
+                exact.push_back({corners.back().x, corners.back().y});
+            }
+            const eBoundingPolygon2 p(corners, near, uni(0, 1));
+            truth = HullDistance(shadow, Hull(exact)) - l.radius - p.radius;
+            meets = eBoundingObject::Intersect(0x14, p, 0x23, l);
+        }
+        // Float rounding decides answers this close to touching.
+        if (std::fabs(truth) < 2e-3 + 1e-5 * reach)
+            continue;
+        ++compared;
+        if (meets != (truth <= 0) && ++wrong <= 5)
+            ADD_FAILURE() << "lozenge " << i << " theta " << theta << ": true distance " << truth << ", meets "
+                          << meets;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << compared;
+    EXPECT_GT(compared, 15000);
 }
 
 } // namespace

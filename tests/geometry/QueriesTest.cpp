@@ -66,6 +66,80 @@ TEST(DistanceQueries, LinesPlanesSegmentsTriangles)
     EXPECT_FLOAT_EQ(roots[1], 2);
 }
 
+// Reference: the nearest point of a triangle by nested golden-section search
+// over its barycentric coordinates, in double (the distance is convex there).
+double TriangleDistanceExact(const Vector3 tri[3], const Vector3& p, Vector3& nearest)
+{
+    auto at = [&](double u, double v, double out[3]) {
+        const float* a = &tri[0].x;
+        const float* b = &tri[1].x;
+        const float* c = &tri[2].x;
+        for (int i = 0; i < 3; ++i)
+            out[i] = a[i] + u * (double(b[i]) - a[i]) + v * (double(c[i]) - a[i]);
+    };
+    auto dist = [&](double u, double v) {
+        double q[3];
+        at(u, v, q);
+        const double dx = q[0] - p.x, dy = q[1] - p.y, dz = q[2] - p.z;
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    auto golden = [](auto f, double lo, double hi, double& arg) {
+        const double g = 0.6180339887498949;
+        double a = lo, b = hi;
+        for (int i = 0; i < 70; ++i) {
+            const double c = b - g * (b - a), d = a + g * (b - a);
+            if (f(c) <= f(d))
+                b = d;
+            else
+                a = c;
+        }
+        arg = (a + b) * 0.5;
+        double best = f(arg);
+        for (double x : {lo, hi})
+            if (f(x) < best) {
+                best = f(x);
+                arg = x;
+            }
+        return best;
+    };
+    double bestV = 0.0;
+    auto inner = [&](double u) {
+        double v;
+        return golden([&](double w) { return dist(u, w); }, 0.0, 1.0 - u, v);
+    };
+    double u;
+    const double best = golden(inner, 0.0, 1.0, u);
+    golden([&](double w) { return dist(u, w); }, 0.0, 1.0 - u, bestV);
+    double q[3];
+    at(u, bestV, q);
+    nearest = Vector3(float(q[0]), float(q[1]), float(q[2]));
+    return best;
+}
+
+TEST(DistanceQueries, PointTriangleDistanceFindsTheTrueNearestPoint)
+{
+    // Outside the first edge, but nearest to the second (2.0025 to the first).
+    const Vector3 obtuse[3] = {{0, 0, 0}, {10, 0, 0}, {11, 1, 0}};
+    Vector3 nearest;
+    EXPECT_NEAR(Geometry::PointTriangleDistance({12, -0.1f, 0}, obtuse, nearest), 2.1f / std::sqrt(2.0f), 1e-5f);
+    ExpectNear(nearest, {10.95f, 0.95f, 0});
+    std::mt19937 rng(23);
+    auto r = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    for (int i = 0; i < 3000; ++i) {
+        Vector3 tri[3];
+        for (Vector3& c : tri)
+            c = {r(-5, 5), r(-5, 5), r(-5, 5)};
+        if (Vector3::Cross(tri[1] - tri[0], tri[2] - tri[0]).Length() < 0.5f)
+            continue; // the query is defined for proper triangles only
+        const Vector3 p(r(-8, 8), r(-8, 8), r(-8, 8));
+        Vector3 ref;
+        const double exact = TriangleDistanceExact(tri, p, ref);
+        const float got = Geometry::PointTriangleDistance(p, tri, nearest);
+        ASSERT_NEAR(std::fabs(got), exact, 1e-4) << i;
+        ASSERT_NEAR(Vector3::Distance(nearest, ref), 0.0f, 2e-3f) << i;
+    }
+}
+
 TEST(DistanceQueries, ContactRecords)
 {
     Geometry::ContactRecord c;

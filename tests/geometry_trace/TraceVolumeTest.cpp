@@ -329,7 +329,11 @@ TEST(TraceVolume, NearestSurfacePoints)
     SurfaceResult s;
     eSphere sphere(2);
     EXPECT_EQ(sphere.NearestSurface(kIdentity, {0, 0, 0}, s), 1);
-    ExpectNear(s.point, {0, 0, 0}); // the centre is its own surface point
+    ExpectNear(s.point, {2, 0, 0}); // the centre has no direction of its own: a fixed axis
+    EXPECT_FLOAT_EQ(s.depth, 2);
+    EXPECT_EQ(sphere.NearestSurface(Turned(), {100, 0, 0.00005f}, s), 1);
+    EXPECT_NEAR(Vector3::Distance(s.point, {100, 0, 0}), 2, 1e-4f);
+    EXPECT_NEAR(s.depth, 2, 1e-4f);
     EXPECT_EQ(sphere.NearestSurface(kIdentity, {0, 5, 0}, s), 0);
     ExpectNear(s.point, {0, 2, 0});
     ExpectNear(s.direction, {0, -1, 0});
@@ -362,6 +366,108 @@ TEST(TraceVolume, NearestSurfacePoints)
     EXPECT_EQ(cube->NearestSurface(placed, {0, 3, 0}, s), 0);
     ExpectNear(s.point, {0, 1, 0}, 1e-3f);
     EXPECT_NEAR(s.depth, -2, 1e-3f);
+}
+
+TEST(TraceVolume, CylinderMidHeightPointsFindTheNearerCap)
+{
+    // Half height 0.5, radius 5: a cap is the nearest surface at mid-height.
+    const eCylinder flat(5, 1);
+    struct Case
+    {
+        Vector3 point;
+        float depth;
+        Vector3 surface;
+    } cases[] = {
+        {{1, 0, 0}, 0.5f, {1, 0, 0.5f}},
+        {{1, 2, 0.000005f}, 0.5f, {1, 2, 0.5f}},
+        {{1, 2, -0.000005f}, 0.5f, {1, 2, 0.5f}}, // as near as the bottom one
+        {{1, 2, -0.0001f}, 0.4999f, {1, 2, -0.5f}},
+        {{0, 0, 0}, 0.5f, {0, 0, 0.5f}},
+        {{4.8f, 0, 0}, 0.2f, {5, 0, 0}}, // the wall is nearer
+        {{1, 0, 0.3f}, 0.2f, {1, 0, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SurfaceResult s;
+        EXPECT_EQ(flat.NearestSurface(kIdentity, c.point, s), 1) << c.point.x << " " << c.point.z;
+        EXPECT_NEAR(s.depth, c.depth, 1e-5f) << c.point.x << " " << c.point.z;
+        ExpectNear(s.point, c.surface, 1e-5f);
+    }
+}
+
+TEST(TraceVolume, PolyhedronNearestSurfaceMatchesItsFaces)
+{
+    // A slanted, sheared box: faces meet at obtuse angles, so a point beside
+    // a face triangle is often nearest to its second or third edge.
+    VolBuilder b = VolBuilder::Cube(1.0f);
+    for (int i = 0; i < 8; ++i) {
+        const float x = (i & 1) ? 1.0f : -1.0f, y = (i & 2) ? 1.0f : -1.0f, z = (i & 4) ? 1.0f : -1.0f;
+        const Vector3 p(3 * x + 1.5f * y + 0.5f * z, 0.8f * y + 0.3f * z, z * 0.6f - 0.4f * x);
+        std::memcpy(&b.bytes[size_t(12 + 12 * i)], &p, 12); // after header, "VERT" and the count
+    }
+    IO::eBufferStream stream(b.bytes.data(), uint32_t(b.bytes.size()), int64_t(b.bytes.size()));
+    ePolyhedron slab;
+    slab.Load(stream, "slab.vol");
+    const Placement placed =
+        Placement::FromWorld(Matrix34(Vector3::UnitX, Vector3::UnitY, Vector3::UnitZ, slab.GetCentreOffset()));
+    // The corners in world coordinates, as the file has them.
+    std::vector<Vector3> corners(8);
+    for (int i = 0; i < 8; ++i)
+        std::memcpy(&corners[size_t(i)], &b.bytes[size_t(12 + 12 * i)], 12);
+    const uint16_t quads[6][4] = {{1, 5, 7, 3}, {4, 6, 7, 5}, {2, 3, 7, 6}, {0, 4, 5, 1}, {0, 2, 6, 4}, {0, 1, 3, 2}};
+    XRnd rnd;
+    auto coord = [&](float range) { return (float(rnd.Step()) / 16777216.0f * 2.0f - 1.0f) * range; };
+    int outside = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const Vector3 point(coord(6), coord(3), coord(3));
+        // Reference: the least distance to the face quads, each searched on a
+        // fine grid refined around its best cell.
+        double best = 1e30;
+        for (const auto& q : quads) {
+            const Vector3 o = corners[q[0]], u = corners[q[1]] - o, v = corners[q[3]] - o;
+            double lo[2] = {0, 0}, span = 1;
+            for (int level = 0; level < 6; ++level) {
+                double bu = lo[0], bv = lo[1], bd = 1e30;
+                for (int a = 0; a <= 16; ++a)
+                    for (int c = 0; c <= 16; ++c) {
+                        const double su = std::clamp(lo[0] + span * a / 16, 0.0, 1.0);
+                        const double sv = std::clamp(lo[1] + span * c / 16, 0.0, 1.0);
+                        const double d = Vector3::Distance(o + u * float(su) + v * float(sv), point);
+                        if (d < bd) {
+                            bd = d;
+                            bu = su;
+                            bv = sv;
+                        }
+                    }
+                span /= 8;
+                lo[0] = bu - span / 2;
+                lo[1] = bv - span / 2;
+                best = std::min(best, bd);
+            }
+        }
+        SurfaceResult s;
+        const int inside = slab.NearestSurface(placed, point, s);
+        if (best < 1e-3)
+            continue;
+        ASSERT_NEAR(std::fabs(s.depth), best, 1e-3) << "point " << i;
+        if (inside)
+            continue; // an inside point may lie as near to two faces
+        ++outside;
+        // Outside, the nearest point of the solid is unique: the surface point
+        // must be a point of the solid (on or inside every face plane, on
+        // one of them) as far from the query point as the depth says.
+        ASSERT_NEAR(Vector3::Distance(s.point, point), best, 1e-3) << "point " << i;
+        float highest = -1e30f;
+        for (const auto& q : quads) {
+            const Vector3 o = corners[q[0]];
+            Vector3 n = Vector3::Cross(corners[q[1]] - o, corners[q[3]] - o);
+            Vector3::Normalize(n);
+            if (Vector3::Dot(n, o) < 0.0f) // the solid is centred on the origin
+                n = -n;
+            highest = std::max(highest, Vector3::Dot(n, s.point - o));
+        }
+        ASSERT_NEAR(highest, 0.0f, 1e-4f) << "point " << i;
+    }
+    EXPECT_GT(outside, 500);
 }
 
 TEST(TraceVolume, SurfaceSamplesAndGeodesicTables)

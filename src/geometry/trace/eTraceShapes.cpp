@@ -79,11 +79,12 @@ int eSphere::TraceLine(const Placement& p, const Vector3& start, const Vector3& 
 int eSphere::NearestSurface(const Placement& p, const Vector3& point, SurfaceResult& result) const
 {
     const Vector3 local = ToLocalPoint(p, point);
-    float e = local.Length();
+    const float e = local.Length();
     const bool inside = e < m_radius;
-    if (e < 0.0001f)
-        e = 0.0001f;
-    FinishSurface(p, point, local * (m_radius / e), inside, result);
+    // Too near the centre for a direction of its own: every way out is as
+    // near, so a fixed axis gives a true surface point at depth r.
+    const Vector3 surface = e < 0.0001f ? Vector3(m_radius, 0.0f, 0.0f) : local * (m_radius / e);
+    FinishSurface(p, point, surface, inside, result);
     return inside ? 1 : 0;
 }
 
@@ -216,8 +217,9 @@ int eCylinder::NearestSurface(const Placement& p, const Vector3& point, SurfaceR
             surface = {radial.x, radial.y, l.z};
             if (s < m_radius) {
                 inside = true;
+                // At mid-height both caps are as near; take the top one.
                 if (hh - std::fabs(l.z) < m_radius - s)
-                    surface = {l.x, l.y, f * hh};
+                    surface = {l.x, l.y, (f < 0.0f ? -1.0f : 1.0f) * hh};
             }
         } else {
             surface = {radial.x, radial.y, f * hh};
