@@ -150,9 +150,22 @@ bool CopyFileContents(const std::string& source, const std::string& target)
     const FileHandle in = OpenFile(source, FILE_OPEN_READ);
     if (in == INVALID_FILE)
         return false;
-    const FileHandle out = OpenFile(target, FILE_OPEN_READ_WRITE | FILE_OPEN_TRUNCATE);
+    // Opened without truncation, so a target that is the source (through a
+    // link, or the same name) is recognised before it is emptied.
+    const FileHandle out = OpenFile(target, FILE_OPEN_READ_WRITE);
     if (out == INVALID_FILE) {
         ::close(in);
+        return false;
+    }
+    struct stat from = {}, to = {};
+    const bool known = ::fstat(in, &from) == 0 && ::fstat(out, &to) == 0;
+    const bool same = known && from.st_dev == to.st_dev && from.st_ino == to.st_ino;
+    if (!known || same || ::ftruncate(out, 0) != 0) {
+        if (same)
+            errno = EINVAL;
+        t_lastError = errno;
+        ::close(in);
+        ::close(out);
         return false;
     }
     bool ok = true;
@@ -183,7 +196,39 @@ bool IsAccessible(const std::string& path, int mode)
         how |= W_OK;
     if (mode & 4)
         how |= R_OK;
-    return ::access(path.c_str(), how) == 0;
+    if (::access(path.c_str(), how) != 0)
+        return Failed(false);
+    return true;
+}
+
+std::string ResolveLinks(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::string target(size_t(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
+        const ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+        if (n < 0 || size_t(n) >= target.size())
+            return current;
+        target.resize(size_t(n));
+        if (target.empty())
+            return current;
+        if (target[0] != '/') {
+            const size_t slash = current.rfind('/');
+            if (slash != std::string::npos)
+                target = current.substr(0, slash + 1) + target;
+        }
+        current = target;
+    }
+    return current;
+}
+
+bool IsSameFile(const std::string& a, const std::string& b)
+{
+    struct stat x, y;
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 bool IsFolder(const std::string& path)

@@ -38,10 +38,18 @@ bool CloseFile(FileHandle file);
 
 bool RenameFile(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
-// Copies over an existing target; false on any failure.
+// Copies over an existing target; false on any failure, also when the
+// target is the source itself (nothing is touched then).
 bool CopyFileContents(const std::string& source, const std::string& target);
 // mode: 0 existence, else a mask of 2 write, 4 read (the access() bits).
 bool IsAccessible(const std::string& path, int mode);
+// The path with symbolic links of its last component followed (a relative
+// link resolves against the link's folder); the path itself when it is no
+// link, and the last name reached when a link dangles or loops.
+std::string ResolveLinks(const std::string& path);
+// True when both paths name one existing file (same device and inode), as a
+// hard or symbolic link to it does.
+bool IsSameFile(const std::string& a, const std::string& b);
 bool IsFolder(const std::string& path);
 bool IsRegularFile(const std::string& path);
 void ClearReadOnly(const std::string& path);

@@ -338,11 +338,20 @@ void eStream::WriteString(const char* text)
 void eStream::ReadString(std::string& text)
 {
     text.clear();
-    uint32_t length = ReadU8();
-    if (length == 255)
-        length = ReadU24();
-    if (HasError())
+    // Whether this read fails is told by what remains, not by the error flag:
+    // an earlier error stays set and must not stop later reads.
+    if (Remaining() < 1) {
+        ReadU8(); // sets the flag as every short read does
         return;
+    }
+    uint32_t length = ReadU8();
+    if (length == 255) {
+        if (Remaining() < 3) {
+            ReadU24();
+            return;
+        }
+        length = ReadU24();
+    }
     if (length > Remaining()) {
         // A length past the data is refused before anything is allocated.
         m_position = std::max(m_position, m_endOfData);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace IO {
 
@@ -107,8 +108,14 @@ void eFileStream::Open(const std::string& path, uint16_t mode)
             m_file = Platform::OpenFile(path, Platform::FILE_OPEN_READ_WRITE |
                                                   ((mode & STREAM_TRUNCATE) ? unsigned(Platform::FILE_OPEN_TRUNCATE) : 0u));
         } else {
-            // The target is only replaced by a successful Close.
-            m_file = Platform::CreateTemporaryBeside(path, m_temporaryPath);
+            // The target is only replaced by a successful Close. Through a link
+            // the temporary goes beside the file it names. A rename needs only
+            // the folder's write access, so the file's own is checked first.
+            m_targetPath = Platform::ResolveLinks(path);
+            if (Platform::IsRegularFile(m_targetPath) && !Platform::IsAccessible(m_targetPath, 2))
+                m_file = -1;
+            else
+                m_file = Platform::CreateTemporaryBeside(m_targetPath, m_temporaryPath);
             if (m_file >= 0 && !(mode & STREAM_TRUNCATE) && Platform::IsRegularFile(path)) {
                 const int old = Platform::OpenFile(path, Platform::FILE_OPEN_READ);
                 bool copied = old >= 0;
@@ -173,7 +180,7 @@ bool eFileStream::Close()
     if (!Platform::CloseFile(file) && writes && !m_writeFailed)
         WriteFailed("write");
     if (!m_temporaryPath.empty()) {
-        if (!m_writeFailed && !Platform::RenameFile(m_temporaryPath, m_path))
+        if (!m_writeFailed && !Platform::RenameFile(m_temporaryPath, m_targetPath))
             WriteFailed("rename");
         if (m_writeFailed)
             Platform::RemoveFile(m_temporaryPath);
@@ -222,8 +229,18 @@ void eFileStream::ReadWindow()
     if (!Platform::SeekFile(m_file, m_offset))
         return;
     const int64_t got = Platform::ReadFile(m_file, m_buffer, m_capacity);
-    if (got < 0)
+    if (got < 0) {
         Fail(__FILE__, __LINE__, "Invalid read location!");
+        return;
+    }
+    // The file ends before the data this window should hold (someone cut
+    // it): the data ends where the file does, and the rest of the window is
+    // zeros, not what an earlier window left there.
+    const int64_t expected = std::clamp<int64_t>(m_endOfData, 0, m_capacity);
+    if (got < expected) {
+        std::memset(m_buffer + got, 0, size_t(m_capacity - got));
+        m_endOfData = got;
+    }
 }
 
 std::string eFileStream::GetStateText() const

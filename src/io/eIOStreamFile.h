@@ -4,8 +4,12 @@
 // renamed over the target when Close succeeds, so a failed write never
 // leaves a half-written file in place of a good one; write, sync and rename
 // errors set the error flag, are returned by Close and are fatal with
-// throw-on-error. STREAM_IN_PLACE writes the file itself (logs that must
-// survive a crash). Opening for writing first copies the old file to
+// throw-on-error. A target that cannot be written (a read-only file) fails
+// the open as writing it in place would; a symbolic link is followed, so the
+// file it names is replaced and the link stays. STREAM_IN_PLACE writes the
+// file itself (logs that must survive a crash). A read that finds the file
+// shorter than it was (truncated by someone else) gives zeros and the error
+// flag, never bytes of an earlier window. Opening for writing first copies the old file to
 // path + ".backup"; backups are deleted at a normal shutdown.
 // A stream is used by one thread at a time; the backup list is locked.
 #pragma once
@@ -46,6 +50,8 @@ protected:
     void WriteFailed(const char* what);
 
     std::string m_path;
+    // What the temporary is renamed over: the path with its links followed.
+    std::string m_targetPath;
     std::string m_temporaryPath;
     int m_file = -1;
     uint32_t m_window = WINDOW;

@@ -1,5 +1,7 @@
 #include "io/eIOSystem.h"
 
+#include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/eThreadStorage.h"
 #include "platform/system/eFileSystem.h"
 
@@ -100,6 +102,12 @@ bool CopyFile(const std::string& source, const std::string& target)
 {
     if (!Platform::IsRegularFile(source))
         return false;
+    // Copying a file onto itself would empty it first.
+    if (Platform::IsSameFile(source, target)) {
+        Core::LogWarningString(__FILE__, __LINE__,
+                               Core::format("Cannot copy \"%1%\" onto itself (\"%2%\")") % source % target);
+        return false;
+    }
     return Platform::CopyFileContents(source, target);
 }
 

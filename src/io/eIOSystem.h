@@ -41,7 +41,8 @@ private:
 
 bool IsAccessible(const std::string& path, int mode);
 void DeleteFile(const std::string& path);
-// False when the source is missing or the copy failed.
+// False when the source is missing or the copy failed; a target that is the
+// source itself (same file, also through a link) is left alone with a warning.
 bool CopyFile(const std::string& source, const std::string& target);
 // Creates every missing folder along the path ("/" separated).
 bool CreatePath(const std::string& path);

@@ -55,7 +55,10 @@ constexpr uint32_t TagPolyView = 0x594C5045;    // "EPLY"
 
 int eResource::KindOf(const std::string& name)
 {
-    const std::string extension = IO::SplitPath(name, IO::SPLIT_EXTENSION);
+    // Lookup ignores case, so the kind must too: any spelling makes the same object.
+    std::string normalised = name;
+    IO::NormalizePath(normalised);
+    const std::string extension = IO::SplitPath(normalised, IO::SPLIT_EXTENSION);
     if (extension == ".ebm" || extension == ".tex")
         return 1;
     if (extension == ".wav")

@@ -198,6 +198,71 @@ TEST_F(FileStreamTest, FailedRenameLeavesTheTargetAndNoTemporary)
     EXPECT_FATAL(thrower.Close(), "keep/target.bin - rename error");
 }
 
+// Writing through a link replaces the file it names and keeps the link,
+// also for a relative link in another folder and a chain of links.
+TEST_F(FileStreamTest, WritingThroughALinkReplacesItsTarget)
+{
+    WriteText("data/real.bin", "old");
+    std::filesystem::create_directories("links");
+    std::filesystem::create_symlink("../data/real.bin", "links/first");
+    std::filesystem::create_symlink("first", "links/second");
+    for (const char* link : {"links/first", "links/second"}) {
+        const std::string text = std::string("new through ") + link;
+        IO::eFileStream s(link, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP);
+        s.Write(text.data(), text.size());
+        EXPECT_TRUE(s.Close());
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(ReadText("data/real.bin"), text);
+    }
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator("links"))
+        entries += !e.path().empty();
+    EXPECT_EQ(entries, 2u); // no temporary left beside the links
+}
+
+// A read-only file is not replaced: the open fails as an open in place would.
+// Root may write anything, so the check runs as an unprivileged user.
+TEST_F(FileStreamTest, ReadOnlyTargetFailsTheOpen)
+{
+    WriteText("ro.bin", "keep");
+    std::filesystem::permissions("ro.bin", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+    std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
+    const int code = IOTest::RunUnprivileged([] {
+        IO::eFileStream s("ro.bin", IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP);
+        const bool failed = (s.GetFlags() & IO::STREAM_OPEN_FAILED) != 0 && !s.IsOpen();
+        s.Write("lost", 4);
+        s.Close();
+        return failed ? 0 : 1;
+    });
+    if (code == IOTest::kNoUnprivilegedUser)
+        GTEST_SKIP() << "cannot run as an unprivileged user";
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadText("ro.bin"), "keep");
+}
+
+// Bytes the file no longer has are zeros with the error flag, not what an
+// earlier window held.
+TEST_F(FileStreamTest, ReadAfterTheFileWasCutGivesZerosAndTheError)
+{
+    const std::string data = Pattern(100000);
+    WriteText("cut.bin", data);
+    IO::eFileStream s("cut.bin", IO::STREAM_READ | IO::STREAM_NO_BACKUP);
+    ASSERT_EQ(s.Size(), 100000u);
+    EXPECT_EQ(s.ReadU32(), uint32_t(uint8_t(data[0])) | uint32_t(uint8_t(data[1])) << 8 |
+                               uint32_t(uint8_t(data[2])) << 16 | uint32_t(uint8_t(data[3])) << 24);
+    std::filesystem::resize_file("cut.bin", 40000);
+    s.Seek(39990, IO::SEEK_FROM_START);
+    char out[20];
+    s.Read(out, sizeof out);
+    EXPECT_EQ(std::string(out, 10), data.substr(39990, 10));
+    EXPECT_EQ(std::string(out + 10, 10), std::string(10, '\0'));
+    EXPECT_TRUE(s.HasError());
+    EXPECT_EQ(s.Size(), 40000u);
+    s.Seek(0, IO::SEEK_FROM_START);
+    EXPECT_EQ(s.ReadU8(), uint8_t(data[0])); // what is still there reads as before
+}
+
 TEST_F(FileStreamTest, WriteErrorsReachTheCaller)
 {
     if (!IOTest::Exists("/dev/full"))

@@ -7,6 +7,10 @@
 #include <random>
 #include <string>
 
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace IOTest {
 
 // A fresh folder under the system temp folder, removed at the end of the test;
@@ -50,6 +54,35 @@ inline std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+constexpr int kNoUnprivilegedUser = 77;
+
+// Runs body (returning an exit code) as the user "nobody" in a child process
+// when this process is root, who passes every permission check; directly
+// otherwise. kNoUnprivilegedUser when the switch is not possible.
+template <class F> int RunUnprivileged(F body)
+{
+    if (::geteuid() != 0)
+        return body();
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return kNoUnprivilegedUser;
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(kNoUnprivilegedUser);
+        int code = 1;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 inline bool Exists(const std::string& path)

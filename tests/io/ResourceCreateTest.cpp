@@ -86,6 +86,8 @@ TEST_F(ResourceCreate, KindByExtension)
     } cases[] = {
         {"/a/b.ebm", 1}, {"/a/b.tex", 1}, {"/s/x.wav", 2}, {"/v/x.ply", 3}, {"/v/x.sbr", 4},
         {"/k/x.anm", 5}, {"/k/x", 0},     {"/k/x.txt", 0}, {"/k.ply/x", 0}, {"/k/x.ply.bak", 0},
+        // The kind ignores letter case, as lookup does.
+        {"/Sound/Shot.WAV", 2}, {"/A/B.Tex", 1}, {"\\v\\X.PLY", 3}, {"/k/x.AnM", 5},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eResource::KindOf(c.name), c.kind) << c.name;
@@ -168,6 +170,24 @@ TEST_F(ResourceCreate, MissingMakerMakesNothing)
 TEST_F(ResourceCreate, UnfiledNameFailsInTheRepository)
 {
     EXPECT_FATAL(eResource::Create("/sound/none.wav"), "File not found");
+}
+
+// Whichever spelling is asked for first, one object of the right kind is made.
+TEST_F(ResourceCreate, FirstRequestInAnyCaseMakesTheObject)
+{
+    RegisterResourceKinds();
+    AddFile("/sound/shot.wav", "RIFF");
+    eReferenced* first = IO::Repository::GetResource("/Sound/Shot.WAV");
+    eReferenced* second = IO::Repository::GetResource("/sound/shot.wav");
+    Made* m = dynamic_cast<Made*>(first);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->object, IO::eResourceObject::SoundBuffer);
+    EXPECT_EQ(m->bytes, "RIFF");
+    EXPECT_EQ(first, second);
+    first->Release();
+    second->Release();
+    IO::Repository::ReleaseResources();
+    ReleaseResourceKinds();
 }
 
 TEST_F(ResourceCreate, RepositorySharesOneObjectPerName)

@@ -230,6 +230,27 @@ TEST(Stream, StringWithLengthPastTheDataIsRefused)
     EXPECT_TRUE(s.IsEnd());
 }
 
+// An earlier error stays set, but a string that is there is still read.
+TEST(Stream, StringReadsAfterAnEarlierError)
+{
+    uint8_t block[] = {3, 'a', 'b', 'c', 255, 4, 0, 0, 'w', 'x', 'y', 'z'};
+    IO::eBufferStream s(block, sizeof block, -1);
+    s.Seek(100, IO::SEEK_FROM_START);
+    ASSERT_TRUE(s.HasError());
+    s.Seek(0, IO::SEEK_FROM_START);
+    EXPECT_EQ(s.ReadString(), "abc");
+    EXPECT_EQ(s.Tell(), 4u);
+    EXPECT_EQ(s.ReadString(), "wxyz");
+    // At the end the read fails and gives the empty text.
+    std::string text = "old";
+    s.ReadString(text);
+    EXPECT_EQ(text, "");
+    uint8_t cut[] = {255, 4};
+    IO::eBufferStream shortLength(cut, sizeof cut, -1);
+    EXPECT_EQ(shortLength.ReadString(), "");
+    EXPECT_TRUE(shortLength.HasError());
+}
+
 TEST(Stream, ReadLineAcrossRefills)
 {
     WindowedStream s("abc\r\nline two\nlast", 10);

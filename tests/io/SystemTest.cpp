@@ -2,6 +2,7 @@
 #include "io/eIOSystem.h"
 
 #include "IOTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,24 @@ TEST(System, CopyDeleteAndAccess)
     EXPECT_TRUE(IO::System::IsAccessible("s", 0));
     IO::System::DeleteFile("s");
     EXPECT_FALSE(IO::System::IsAccessible("s", 0));
+}
+
+// A copy onto the source itself, by name or through a link, keeps the data.
+TEST(System, CopyOntoItselfKeepsTheFile)
+{
+    IOTest::ScratchFolder folder;
+    WriteText("s", "precious");
+    std::filesystem::create_symlink("s", "soft");
+    std::filesystem::create_hard_link("s", "hard");
+    for (const char* target : {"s", "./s", "soft", "hard"}) {
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(IO::System::CopyFile("s", target)) << target;
+        EXPECT_EQ(IOTest::ReadText("s"), "precious") << target;
+        EXPECT_TRUE(log.Contains("onto itself")) << target;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("soft"));
+    EXPECT_TRUE(IO::System::CopyFile("soft", "other"));
+    EXPECT_EQ(IOTest::ReadText("other"), "precious");
 }
 
 TEST(System, DeleteFolderAndRemoveEmptyFolders)
