@@ -50,25 +50,43 @@ void TriangleClipper2::Split(const eTriangle& t, const Vector2& start, const Vec
     const Vector2 c[3] = {t.a, t.b, t.c};
     const Vector2 end = start + u * length;
     const bool endInside = InsideTriangle(c, start) || InsideTriangle(c, end);
+    // Crossing points are rounded at the coordinates' magnitude (map
+    // coordinates run to thousands): hits closer than this are one point.
+    float reach = std::fmax(std::fmax(std::fabs(start.x), std::fabs(start.y)),
+                            std::fmax(std::fabs(end.x), std::fabs(end.y)));
+    for (const Vector2& corner : c)
+        reach = std::fmax(reach, std::fmax(std::fabs(corner.x), std::fabs(corner.y)));
+    const float tolerance = 0.00001f + 1e-6f * reach;
+    // A corner that close to the cut's line is where the cut meets both of
+    // its edges: the crossing computed on an edge nearly along the cut
+    // could land far from the corner.
+    bool onLine[3];
+    for (int k = 0; k < 3; ++k)
+        onLine[k] = std::fabs(Vector2::Cross(u, c[k] - start)) <= tolerance;
     bool hit[3];
     Vector2 point[3];
     for (int i = 0; i < 3; ++i) {
-        const Vector2 e = c[(i + 1) % 3] - c[i];
-        float s, r;
-        // A cut through a corner meets both edges there at 0 or 1, which
-        // rounding may put just outside: allow that and clamp.
-        hit[i] = IntersectLines2(start, u, c[i], e, s, r) && r >= -0.00001f && r <= 1.00001f;
-        r = r < 0.0f ? 0.0f : (r > 1.0f ? 1.0f : r);
-        point[i] = c[i] + e * r;
+        const int j = (i + 1) % 3;
+        const Vector2 e = c[j] - c[i];
+        float s = 0.0f, r = 0.0f;
+        if (onLine[i] != onLine[j]) {
+            point[i] = onLine[i] ? c[i] : c[j];
+            s = Vector2::Dot(point[i] - start, u);
+            hit[i] = true;
+        } else {
+            // An edge along the cut is cut nowhere; one away from it by its crossing.
+            hit[i] = !onLine[i] && IntersectLines2(start, u, c[i], e, s, r) && r >= 0.0f && r <= 1.0f;
+            point[i] = c[i] + e * r;
+        }
         // Without an end inside, the cut must cross every edge it hits.
-        if (hit[i] && !endInside && (s < 0.0f || s > length))
+        if (hit[i] && !endInside && (s < -tolerance || s > length + tolerance))
             return;
     }
     // A cut through a corner hits both edges that meet there at that one
     // point; that pair cuts nothing off, so the pair that reaches the
     // opposite edge is taken instead.
     auto apart = [&](int i, int j) {
-        return !(std::fabs(point[i].x - point[j].x) <= 0.00001f && std::fabs(point[i].y - point[j].y) <= 0.00001f);
+        return !(std::fabs(point[i].x - point[j].x) <= tolerance && std::fabs(point[i].y - point[j].y) <= tolerance);
     };
     int first = -1;
     for (int i = 0; i < 3; ++i)

@@ -283,6 +283,133 @@ TEST(TriangleClipper, CutsThroughTriangleCorners)
     }
 }
 
+// Area of a triangle inside a counter-clockwise convex polygon, exactly (in
+// double) by clipping the triangle with each side's half-plane.
+double InsideAreaExact(const std::array<Vector2, 3>& tri, const std::vector<Vector2>& polygon)
+{
+    std::vector<std::array<double, 2>> poly;
+    for (const Vector2& c : tri)
+        poly.push_back({c.x, c.y});
+    for (size_t i = 0; i < polygon.size() && !poly.empty(); ++i) {
+        const Vector2 a = polygon[i], b = polygon[(i + 1) % polygon.size()];
+        auto side = [&](const std::array<double, 2>& p) {
+            return (double(b.x) - a.x) * (p[1] - a.y) - (double(b.y) - a.y) * (p[0] - a.x);
+        };
+        std::vector<std::array<double, 2>> next;
+        for (size_t k = 0; k < poly.size(); ++k) {
+            const auto& p = poly[k];
+            const auto& q = poly[(k + 1) % poly.size()];
+            const double sp = side(p), sq = side(q);
+            if (sp >= 0)
+                next.push_back(p);
+            if ((sp >= 0) != (sq >= 0)) {
+                const double t = sp / (sp - sq);
+                next.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+            }
+        }
+        poly = next;
+    }
+    double twice = 0;
+    for (size_t k = 0; k < poly.size(); ++k) {
+        const auto& p = poly[k];
+        const auto& q = poly[(k + 1) % poly.size()];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return std::fabs(twice) / 2;
+}
+
+float ClippedArea(const TriangleClipper2& clip)
+{
+    float area = 0;
+    for (const auto& t : clip.Output())
+        area += TriArea(clip.Vertices()[t.index[0]], clip.Vertices()[t.index[1]], clip.Vertices()[t.index[2]]);
+    return area;
+}
+
+TEST(TriangleClipper, CutsThroughCornersAtMapCoordinates)
+{
+    // The line through (104, 103.5) and (101, 104) leaves the triangle
+    // through its corner (101, 104); rounding puts the two hits there about
+    // 2e-5 apart at these coordinates, which is still one point.
+    for (float offset : {0.0f, 100.0f, 1000.0f, 4000.0f}) {
+        SCOPED_TRACE(offset);
+        const Vector2 o(offset - 100, offset - 100);
+        const std::array<Vector2, 3> tri = {o + Vector2(102, 103), o + Vector2(101, 104), o + Vector2(102, 104)};
+        TriangleClipper2 cut;
+        cut.AddTriangle(tri[0], tri[1], tri[2], 7);
+        const Vector2 a = o + Vector2(104, 103.5f), b = o + Vector2(101, 104);
+        cut.Cut(a, b);
+        EXPECT_EQ(cut.Triangles()[0].tag, TriangleClipper2::RemovedTag);
+        float area = 0;
+        for (const auto& t : cut.Triangles()) {
+            if (t.tag == TriangleClipper2::RemovedTag)
+                continue;
+            EXPECT_EQ(t.tag, 7);
+            area += TriArea(t.a, t.b, t.c);
+            // Every piece lies on one side of the cut.
+            float low = 1e30f, high = -1e30f;
+            for (const Vector2& c : {t.a, t.b, t.c}) {
+                const float side = Vector2::Cross(b - a, c - a) / Vector2::Distance(a, b);
+                low = std::min(low, side);
+                high = std::max(high, side);
+            }
+            EXPECT_TRUE(low > -1e-3f || high < 1e-3f) << low << " " << high;
+        }
+        EXPECT_NEAR(area, 0.5f, 1e-3f);
+
+        const std::vector<Vector2> window = {o + Vector2(100.5f, 101.5f), o + Vector2(103.5f, 100.5f),
+                                             o + Vector2(104, 103.5f), o + Vector2(101, 104)};
+        ePolygonEdges polygon;
+        polygon.Build(window, window[0]);
+        const double inside = InsideAreaExact(tri, window); // 5/12
+        for (int mode : {TriangleClipper2::KeepInside, TriangleClipper2::KeepOutside}) {
+            TriangleClipper2 clip;
+            clip.AddTriangle(tri[0], tri[1], tri[2], 7);
+            clip.Clip(polygon, mode);
+            EXPECT_NEAR(ClippedArea(clip), mode == TriangleClipper2::KeepInside ? inside : 0.5 - inside, 2e-3)
+                << "mode " << mode;
+        }
+    }
+}
+
+TEST(TriangleClipper, PolygonSidesThroughCornersMatchExactAreas)
+{
+    std::mt19937 rng(29);
+    auto r = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
+    int wrong = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const float offset = std::array<float, 5>{0.0f, 50.0f, 100.0f, 1000.0f, 4000.0f}[size_t(i % 5)];
+        const Vector2 o(offset + r(-5, 5), offset + r(-5, 5));
+        std::array<Vector2, 3> tri = {o, o + Vector2(r(-3, 3), r(-3, 3)), o + Vector2(r(-3, 3), r(-3, 3))};
+        const float twice = Vector2::Cross(tri[1] - tri[0], tri[2] - tri[0]);
+        if (std::fabs(twice) < 0.5f)
+            continue;
+        if (twice > 0)
+            std::swap(tri[1], tri[2]); // the clipper takes clockwise triangles
+        // A quadrilateral whose first side runs through a corner of the triangle.
+        const Vector2 corner = tri[size_t(i % 3)];
+        const float angle = r(0, 6.2831853f);
+        const Vector2 d(std::cos(angle), std::sin(angle)), n(-d.y, d.x);
+        const float h = r(0.5f, 6);
+        const std::vector<Vector2> window = {corner - d * r(0.5f, 6), corner + d * r(0.5f, 6),
+                                             corner + d * r(0.5f, 6) + n * h, corner - d * r(0.5f, 6) + n * h};
+        ePolygonEdges polygon;
+        polygon.Build(window, window[0]);
+        const double inside = InsideAreaExact(tri, window);
+        const double whole = std::fabs(twice) / 2;
+        for (int mode : {TriangleClipper2::KeepInside, TriangleClipper2::KeepOutside}) {
+            TriangleClipper2 clip;
+            clip.AddTriangle(tri[0], tri[1], tri[2], i);
+            clip.Clip(polygon, mode);
+            const double expected = mode == TriangleClipper2::KeepInside ? inside : whole - inside;
+            if (std::fabs(ClippedArea(clip) - expected) > 0.01 && ++wrong <= 5)
+                ADD_FAILURE() << "case " << i << " at offset " << offset << ", mode " << mode << ": area "
+                              << ClippedArea(clip) << " for " << expected;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(TriangleClipper, OutputStopsAtSixteenBitIndices)
 {
     // More corners than a 16-bit index reaches: the triangles beyond are
