@@ -68,12 +68,7 @@ namespace SDL {
 
 void MatrixFromAngles(Matrix34& m, float a, float b, float g, float s)
 {
-    const float ca = std::cos(a), sa = std::sin(a);
-    const float cb = std::cos(b), sb = std::sin(b);
-    const float cg = std::cos(g), sg = std::sin(g);
-    m.X = Vector3((ca * cb * cg - sa * sg) * s, (ca * cb * sg + sa * cg) * s, (-ca * sb) * s);
-    m.Y = Vector3((-sa * cb * cg - ca * sg) * s, (-sa * cb * sg + ca * cg) * s, (sa * sb) * s);
-    m.Z = Vector3((sb * cg) * s, (sb * sg) * s, cb * s);
+    Matrix3::FromEulerZYZ(m, Vector3(a, b, g), s);
 }
 
 void MatrixToAngles(const Matrix34& m, float& a, float& b, float& g, float& s)

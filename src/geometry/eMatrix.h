@@ -7,6 +7,8 @@
 
 #include "geometry/eVector.h"
 
+struct Matrix34;
+
 // Nine floats: the axis rows X, Y, Z.
 struct Matrix3
 {
@@ -28,7 +30,32 @@ struct Matrix3
     static Matrix3& TransformPoints3(Matrix3& out, const Matrix3& in, const Matrix3& m);
     static Matrix3& TransformPoints3(Matrix3& inOut, const Matrix3& m);
     float Determinant() const;
+
+    // Rotation math (eRotation.cpp). Rz(t) has the rows (c, s, 0), (-s, c, 0),
+    // (0, 0, 1); Ry(t) (c, 0, -s), (0, 1, 0), (s, 0, c); Rx(t) (1, 0, 0),
+    // (0, c, s), (0, -s, c). Euler angles are the vector (a, b, c).
+    static const Matrix3 Identity;
+    static Matrix3& SetIdentity(Matrix3& out);
+    Matrix3& Scale(float k);
+    // (X . v, Y . v, Z . v): the inverse rotation for an orthonormal matrix.
+    Vector3 MulVector(const Vector3& v) const;
+    // Rz(t) x this: mixes rows X and Y.
+    Matrix3& PreRotateZ(float t);
+    // this x Rx(t), this x Ry(t), this x Rz(t): mix the columns.
+    Matrix3& RotateX(float t);
+    Matrix3& RotateY(float t);
+    Matrix3& RotateZ(float t);
+    // Rz(a) x Ry(b) x Rz(c), every element times scale.
+    static Matrix3& FromEulerZYZ(Matrix3& out, const Vector3& angles, float scale);
+    // The inverse of FromEulerZYZ; scale is the length of row X. False when
+    // the other rows are not that long (the scale is not uniform).
+    static bool ToEulerZYZ(const Matrix3& m, Vector3& angles, float& scale);
+    // The transpose of the axis part.
+    static Matrix3& FromMatrix34(Matrix3& out, const Matrix34& m);
 };
+
+Vector3 EulerToDegrees(const Vector3& angles);
+Vector3 EulerToRadians(const Vector3& angles);
 
 // Twelve floats m0..m11: the axis rows X, Y, Z then the translation row T.
 struct Matrix34 : Matrix3
@@ -61,6 +88,8 @@ struct Matrix34 : Matrix3
     static Matrix34& SetDirection(Matrix34& m, const Vector3& direction, const Vector3& hint);
     // The collision kit's sixteen floats: each axis row followed by 0, then T and 1.
     static float* ToKitTransform(float out[16], const Matrix34& m);
+    // The axis part's MulVector of p - T: p in the matrix's own frame.
+    static Vector3 WorldToLocal(const Matrix34& m, const Vector3& p);
 
     Vector3 TransformPoint(const Vector3& p) const { Vector3 r; return TransformPoint(r, p, *this); }
     Vector3 RotateVector(const Vector3& v) const { Vector3 r; return RotateVector(r, v, *this); }
@@ -76,12 +105,15 @@ struct Matrix44
 
     static Matrix44& SetIdentity(Matrix44& out);
     static Matrix44& Multiply(Matrix44& out, const Matrix44& a, const Matrix44& b);
+    // The identity with p as its translation row.
+    static Matrix44& SetTranslation(Matrix44& out, const Vector3& p);
     // (p, 1) times the matrix; returns the homogeneous w, the caller divides.
     static float TransformHomogeneous(Vector3& out, const Vector3& p, const Matrix44& mat);
     // General inverse; false and out untouched when singular.
     static bool Invert(Matrix44& out, const Matrix44& mat);
 };
 
+inline constexpr Matrix3 Matrix3::Identity{};
 inline constexpr Matrix34 Matrix34::Identity{};
 inline constexpr Matrix44 Matrix44::Identity{};
 
