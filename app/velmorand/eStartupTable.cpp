@@ -39,6 +39,7 @@
 #include "render/eFpuControl.h"
 #include "render/eCameraSettings.h"
 #include "render/eFrameServices.h"
+#include "render/eImage.h"
 #include "render/eRenderCommands.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
@@ -208,6 +209,7 @@ const eRegistration kTable[] = {
     {"resource kinds", &RegisterResourceKinds, &ReleaseResourceKinds},
     {"resource objects", &RegisterResourceObjects, &ReleaseResourceObjects},
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
+    {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
 };
 } // namespace
 

@@ -12,3 +12,6 @@ template <class T> struct tPoint2
     friend constexpr bool operator==(const tPoint2& a, const tPoint2& b) { return a.x == b.x && a.y == b.y; }
     friend constexpr bool operator!=(const tPoint2& a, const tPoint2& b) { return !(a == b); }
 };
+
+// Pixel positions, sizes and hot spots.
+using Point2i = tPoint2<int>;

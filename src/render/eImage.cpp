@@ -1,0 +1,171 @@
+#include "render/eImage.h"
+
+#include "core/eAnsiCase.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "io/eIOStream.h"
+#include "io/eIOStreamFile.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+
+#include <cstring>
+
+namespace Bitmap {
+
+eImage* NewImageBMP();
+eImage* NewImageDDS();
+eImage* NewImageJPG();
+eImage* NewImagePNG();
+eImage* NewImageTGA();
+
+namespace {
+
+eImageRegistration* g_codecs = nullptr;
+
+eImageRegistration g_bmp{".bmp", &NewImageBMP, nullptr};
+eImageRegistration g_dds{".dds", &NewImageDDS, nullptr};
+eImageRegistration g_jpg{".jpg", &NewImageJPG, nullptr};
+eImageRegistration g_png{".png", &NewImagePNG, nullptr};
+eImageRegistration g_tga{".tga", &NewImageTGA, nullptr};
+
+void Append(eImageRegistration& record)
+{
+    eImageRegistration** tail = &g_codecs;
+    while (*tail) {
+        if (*tail == &record)
+            return;
+        tail = &(*tail)->next;
+    }
+    record.next = nullptr;
+    *tail = &record;
+}
+
+constexpr uint16_t kOpenRead = IO::STREAM_READ | IO::STREAM_THROW;
+constexpr uint16_t kOpenWrite = IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW;
+
+} // namespace
+
+void RegisterImageCodecs()
+{
+    for (eImageRegistration* record : {&g_bmp, &g_dds, &g_jpg, &g_png, &g_tga})
+        Append(*record);
+}
+
+void ReleaseImageCodecs()
+{
+    while (g_codecs) {
+        eImageRegistration* next = g_codecs->next;
+        g_codecs->next = nullptr;
+        g_codecs = next;
+    }
+}
+
+std::unique_ptr<eImage> CreateImage(const std::string& extension)
+{
+    for (const eImageRegistration* record = g_codecs; record; record = record->next)
+        if (Core::AnsiEqualNoCase(extension.c_str(), record->extension))
+            return std::unique_ptr<eImage>(record->create());
+    RAISE_FATAL(Core::format("Unknown image type - %1%") % extension);
+}
+
+std::unique_ptr<eImage> OpenImage(const std::string& path, bool forWriting)
+{
+    std::unique_ptr<eImage> image = CreateImage(IO::SplitPath(path, IO::SPLIT_EXTENSION));
+    std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, forWriting ? kOpenWrite : kOpenRead);
+    if (!stream)
+        RAISE_FATAL(Core::format("File not found - %1%") % path);
+    image->Attach(std::move(stream), path);
+    if (!forWriting)
+        image->ReadInfo();
+    return image;
+}
+
+std::unique_ptr<eImage> OpenImageFile(const std::string& diskPath)
+{
+    std::unique_ptr<eImage> image = CreateImage(IO::SplitPath(diskPath, IO::SPLIT_EXTENSION));
+    image->Attach(std::make_unique<IO::eFileStream>(diskPath, kOpenWrite), diskPath);
+    return image;
+}
+
+std::unique_ptr<eImage> OpenImageStream(std::unique_ptr<IO::eStream> stream, const std::string& path)
+{
+    std::unique_ptr<eImage> image = CreateImage(IO::SplitPath(path, IO::SPLIT_EXTENSION));
+    image->Attach(std::move(stream), path);
+    image->ReadInfo();
+    return image;
+}
+
+eImage::~eImage() = default;
+
+void eImage::Attach(std::unique_ptr<IO::eStream> stream, const std::string& path)
+{
+    m_stream = std::move(stream);
+    m_path = path;
+    m_hasAlpha = false;
+}
+
+bool eImage::Close()
+{
+    if (!m_stream)
+        return true;
+    bool ok = !m_stream->HasError();
+    if (IO::eFileStream* file = dynamic_cast<IO::eFileStream*>(m_stream.get()))
+        ok = file->Close() && ok;
+    else
+        m_stream->Flush();
+    m_stream.reset();
+    return ok;
+}
+
+void eImage::Truncated() const
+{
+    Fatal("Image '%1%' is truncated");
+}
+
+void eImage::Fatal(const char* message) const
+{
+    RAISE_FATAL(Core::format(message) % m_path);
+}
+
+void eImage::ReadExact(void* destination, size_t n)
+{
+    if (!m_stream || m_stream->Remaining() < n)
+        Truncated();
+    m_stream->Read(destination, n);
+}
+
+void eImage::Skip(size_t n)
+{
+    if (!m_stream || m_stream->Remaining() < n)
+        Truncated();
+    m_stream->Seek(int64_t(n), IO::SEEK_RELATIVE);
+}
+
+std::vector<uint8_t> eImage::ReadRest()
+{
+    std::vector<uint8_t> bytes(m_stream ? size_t(m_stream->Remaining()) : 0);
+    if (!bytes.empty())
+        m_stream->Read(bytes.data(), bytes.size());
+    return bytes;
+}
+
+void eImage::CheckSize(int64_t width, int64_t height) const
+{
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
+        RAISE_FATAL(Core::format("Image '%1%' has an invalid size %2% x %3%") % m_path % int(width) % int(height));
+}
+
+void eImage::CheckDestination(const ePixelBuffer& target, const eIntRect& rect) const
+{
+    const Point2i size = GetSize();
+    if (rect.left < 0 || rect.top < 0 || int64_t(rect.left) + size.x > target.width ||
+        int64_t(rect.top) + size.y > target.height || !target.data)
+        Fatal("Image '%1%' does not fit the surface it is loaded into");
+}
+
+void eImage::Write(const void* bytes, size_t n)
+{
+    m_stream->Write(bytes, n);
+}
+
+} // namespace Bitmap
