@@ -41,17 +41,20 @@ float Heron(const Vector2& a, const Vector2& b, const Vector2& c)
 
 // ---- base rule ----
 
-void eBoundingArea::RandomInnerPoint(Vector2& out) const
+bool eBoundingArea::TryRandomInnerPoint(Vector2& out) const
 {
     eBoundingCircle2 circle;
     GetCircle(circle);
     for (int attempt = 0; attempt < 10; ++attempt) {
         circle.RandomInnerPoint(out);
         if (ContainsPoint2(out))
-            return;
+            return true;
     }
     out = circle.center;
+    return false;
 }
+
+void eBoundingArea::RandomInnerPoint(Vector2& out) const { TryRandomInnerPoint(out); }
 
 // ---- rectangle ----
 
@@ -283,6 +286,18 @@ void eBoundingPolygon2::GetCircle(eBoundingCircle2& out) const { out.SetFromPoly
 bool eBoundingPolygon2::ContainsPoint2(const Vector2& p) const
 {
     return ePolygon2::DistanceToPoint(polygon, p) <= radius;
+}
+
+void eBoundingPolygon2::RandomInnerPoint(Vector2& out) const
+{
+    if (TryRandomInnerPoint(out) || polygon.count == 0)
+        return;
+    // The reference point may lie outside; the mean of the corners of a
+    // convex polygon never does.
+    Vector2 sum;
+    for (const ePolygonEdge& e : polygon.edges)
+        sum += e.start;
+    out = sum * (1.0f / float(polygon.count));
 }
 
 float eBoundingPolygon2::Area() const

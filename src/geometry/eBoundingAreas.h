@@ -136,6 +136,7 @@ public:
     bool ContainsPoint2(const Vector2& p) const override;
     void SetCenter2(const Vector2& p) override { Translate2(p - polygon.reference); }
     void Translate2(const Vector2& offset) override { polygon.Translate(offset); }
+    void RandomInnerPoint(Vector2& out) const override;
     float Area() const override;
 
     // How a corner list runs; the walks need a convex counter-clockwise one.

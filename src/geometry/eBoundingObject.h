@@ -80,7 +80,8 @@ public:
     virtual void SetCenter2(const Vector2& p) = 0;
     virtual void Translate2(const Vector2& offset) = 0;
     // A point inside, drawn from the current generator: up to 10 tries in
-    // the area's circle, else the circle's centre.
+    // the area's circle, else a point known to be inside (the circle's
+    // centre for the kinds whose centre is inside them).
     virtual void RandomInnerPoint(Vector2& out) const;
     virtual float Area() const { return 0.0f; }
 
@@ -89,6 +90,11 @@ public:
     static bool Intersect(int code1, const eBoundingArea& a1, int code2, const eBoundingArea& a2);
     // Signed distance, negative when the areas overlap.
     static float Distance(const eBoundingArea& a1, const eBoundingArea& a2);
+
+protected:
+    // The ten tries of the shared rule; false after ten misses, with out at
+    // the circle's centre.
+    bool TryRandomInnerPoint(Vector2& out) const;
 };
 
 // The bounding-object keyword list of the text form; run by the start-up table.

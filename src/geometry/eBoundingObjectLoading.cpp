@@ -87,6 +87,10 @@ struct eKeywordScope
 
 [[noreturn]] void Unexpected(eSDLReader& reader) { reader.RaiseError(kSource, __LINE__, "unexpected token"); }
 
+// A nested block of a compound opens with a type name; a type of the other
+// family is the part reader's error, any other keyword is out of place.
+bool IsTypeName(int32_t id) { return id >= KW_CompoundArea && id <= KW_Lozenge3; }
+
 // Runs fn(id) for every property block that follows.
 template <class Fn> void ReadBlocks(eSDLReader& reader, Fn fn)
 {
@@ -203,8 +207,10 @@ std::unique_ptr<eBoundingArea> ReadCompoundArea(eSDLReader& reader)
         const int32_t id = reader.OpenBlock();
         if (id == KW_Position)
             c->SetPosition(Vector2::Read(reader));
-        else
+        else if (IsTypeName(id))
             c->Add(eBoundingArea::Read(reader));
+        else
+            Unexpected(reader);
         reader.ReadBlockEnd();
     }
     return c;
@@ -263,8 +269,10 @@ std::unique_ptr<eBoundingVolume> ReadCompoundVolume(eSDLReader& reader)
         const int32_t id = reader.OpenBlock();
         if (id == KW_Position)
             c->SetPosition(Vector3::Read(reader));
-        else
+        else if (IsTypeName(id))
             c->Add(eBoundingVolume::Read(reader));
+        else
+            Unexpected(reader);
         reader.ReadBlockEnd();
     }
     return c;

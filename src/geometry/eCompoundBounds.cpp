@@ -1,5 +1,7 @@
 #include "geometry/eCompoundBounds.h"
 
+#include "core/XRnd.h"
+
 void eCompoundArea::Add(std::unique_ptr<eBoundingArea> part)
 {
     eBoundingCircle2 circle;
@@ -33,6 +35,15 @@ bool eCompoundArea::ContainsPoint2(const Vector2& p) const
         if (part->ContainsPoint2(p))
             return true;
     return false;
+}
+
+void eCompoundArea::RandomInnerPoint(Vector2& out) const
+{
+    if (TryRandomInnerPoint(out) || m_parts.empty())
+        return;
+    // The kept circle's centre may lie between the parts: a point of one of them.
+    const uint32_t part = XRnd::Below(uint32_t(m_parts.size()), "rnd:ca2.rip");
+    m_parts[part]->RandomInnerPoint(out);
 }
 
 void eCompoundArea::Translate2(const Vector2& offset)

@@ -26,6 +26,7 @@ public:
     bool ContainsPoint2(const Vector2& p) const override;
     void SetCenter2(const Vector2& p) override { Translate2(p - m_position); }
     void Translate2(const Vector2& offset) override;
+    void RandomInnerPoint(Vector2& out) const override;
 
     const std::vector<std::unique_ptr<eBoundingArea>>& Parts() const { return m_parts; }
     const eBoundingCircle2& Circle() const { return m_circle; }

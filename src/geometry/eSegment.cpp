@@ -4,9 +4,11 @@
 
 void Segment3::Set(const Vector3& s, const Vector3& e)
 {
-    start = s;
-    end = e;
-    length = Vector3::NormalizeFrom(direction, e - s, 1.0f);
+    // By value first: the arguments may be this segment's own ends, swapped.
+    const Vector3 from = s, to = e;
+    start = from;
+    end = to;
+    length = Vector3::NormalizeFrom(direction, to - from, 1.0f);
 }
 
 float Segment3::DistanceSquared(const Vector3& p) const
@@ -21,9 +23,10 @@ float Segment3::DistanceSquared(const Vector3& p) const
 
 void Segment2::Set(const Vector2& s, const Vector2& e)
 {
-    start = s;
-    end = e;
-    length = Vector2::NormalizeFrom(direction, e - s, 1.0f);
+    const Vector2 from = s, to = e;
+    start = from;
+    end = to;
+    length = Vector2::NormalizeFrom(direction, to - from, 1.0f);
 }
 
 void Segment2::SetFromCapsule(const Segment3& s)

@@ -197,6 +197,39 @@ TEST_F(RandomPoints, BoxDrawOrderAndCapsuleFallback)
     EXPECT_GT(centres, 0);
 }
 
+TEST_F(RandomPoints, FallbacksLieInsideToo)
+{
+    // Areas that fill little of their circle, or whose circle's centre lies
+    // outside them, so that ten misses happen often.
+    eCompoundArea twoCircles;
+    twoCircles.Add(std::make_unique<eBoundingCircle2>(Vector2(0, 0), 1));
+    twoCircles.Add(std::make_unique<eBoundingCircle2>(Vector2(4, 0), 1));
+    const eBoundingPolygon2 square({{0, 0}, {1, 0}, {1, 1}, {0, 1}}, {5, 5}, 0);
+    eCompoundArea nested;
+    nested.Add(std::make_unique<eBoundingPolygon2>(std::vector<Vector2>{{20, 0}, {21, 0}, {20, 1}}, Vector2(30, 30), 0));
+    auto inner = std::make_unique<eCompoundArea>();
+    inner->Add(std::make_unique<eBoundingCapsule2>(Vector2(-30, 0), Vector2(-29, 0), 0.1f));
+    inner->Add(std::make_unique<eBoundingCircle2>(Vector2(-20, 20), 0.5f));
+    nested.Add(std::move(inner));
+    XRnd::SetCurrent(&XRnd::synced);
+    const eBoundingArea* areas[] = {&twoCircles, &square, &nested};
+    for (const eBoundingArea* a : areas) {
+        int fallbacks = 0;
+        for (int i = 0; i < 2000; ++i) {
+            const uint32_t before = XRnd::synced.Count();
+            Vector2 p;
+            a->RandomInnerPoint(p);
+            ASSERT_TRUE(a->ContainsPoint2(p)) << a->GetType() << " " << p.x << "," << p.y;
+            // The ten tries draw two each as before; only after them does a
+            // compound draw again, for a part and then in it.
+            const uint32_t draws = XRnd::synced.Count() - before;
+            EXPECT_TRUE(draws <= 20 ? draws % 2 == 0 : draws >= 23) << draws;
+            fallbacks += draws > 20 || (a == &square && p == Vector2(0.5f, 0.5f));
+        }
+        EXPECT_GT(fallbacks, 100) << a->GetType();
+    }
+}
+
 TEST(AreaRef, SignedDistanceAndAxisPoint)
 {
     const eBoundingCapsule2 cap({0, 0}, {10, 0}, 1);

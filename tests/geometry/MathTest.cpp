@@ -163,6 +163,23 @@ TEST(SegmentMath, DerivedFieldsAndDistance)
     EXPECT_FLOAT_EQ(u.DistanceSquared({4, 5}), 25.0f);
 }
 
+TEST(SegmentMath, SetFromItsOwnEndsReverses)
+{
+    Segment3 s({1, 2, 3}, {4, 6, 3});
+    s.Set(s.end, s.start);
+    EXPECT_EQ(s.start, Vector3(4, 6, 3));
+    EXPECT_EQ(s.end, Vector3(1, 2, 3));
+    EXPECT_FLOAT_EQ(s.length, 5.0f);
+    EXPECT_FLOAT_EQ(s.direction.x, -0.6f);
+    EXPECT_FLOAT_EQ(s.direction.y, -0.8f);
+    Segment2 u({1, 2}, {4, 6});
+    u.Set(u.end, u.start);
+    EXPECT_EQ(u.start, Vector2(4, 6));
+    EXPECT_EQ(u.end, Vector2(1, 2));
+    EXPECT_FLOAT_EQ(u.length, 5.0f);
+    EXPECT_FLOAT_EQ(u.direction.y, -0.8f);
+}
+
 TEST(BoxMath, AddPointContainsAndDistance)
 {
     Box3 b({0, 0, 0}, {0, 0, 0});
