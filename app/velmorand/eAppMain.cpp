@@ -11,7 +11,7 @@
 #include "core/eLogStream.h"
 #include "core/eMainLoop.h"
 #include "core/eProfilerMemory.h"
-#include "device/eInput.h"
+#include "device/eDeviceInput.h"
 #include "device/eMessagePump.h"
 #include "device/eWindowMain.h"
 #include "gui/eDesktopServices.h"
@@ -98,7 +98,7 @@ void RunMainLoop()
     Core::InstallExceptionFilter();
     StartEngine();
     GUI::CreateDesktop();
-    Device::ReadInput(true);
+    Input::FlushDevices();
     Memory::Stack::Push(Memory::mainloop);
     while (!Core::IsQuitRequested()) {
         Device::PumpMessage(NextWaitNanoseconds());

@@ -14,7 +14,7 @@
 #include "core/eText.h"
 #include "core/eTimerQueue.h"
 #include "core/eVersion.h"
-#include "device/eInput.h"
+#include "device/eDeviceInput.h"
 #include "device/eScreen.h"
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
@@ -97,6 +97,8 @@ void StartEngine()
 
     Device::eWindowMain::Create(Lang::GetText("product_name"));
     SetWindowInGuard(Device::eWindowMain::Handle());
+    Device::CreateDirectInput();
+    Device::Input::InitDevices();
 
     Scene::Environment::LoadGameData();
 
@@ -133,7 +135,8 @@ void ShutdownEngine()
     // The screen device and the input go now; the window itself only after
     // the store client, as the last step.
     Device::eScreen::SetDevice(nullptr);
-    Device::ResetInput();
+    Device::Input::ReleaseDevices();
+    Device::ReleaseDirectInput();
     eRegistry::Reset();
     eTimerQueue::Instance().Clear();
     Mod::ReleaseMods();

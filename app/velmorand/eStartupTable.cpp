@@ -23,7 +23,7 @@
 #include "core/eLogStream.h"
 #include "core/eProfilerMemory.h"
 #include "core/eQuantControl.h"
-#include "device/eInput.h"
+#include "device/eDeviceInput.h"
 #include "device/eScreen.h"
 #include "device/eSoundBuffer.h"
 #include "device/eWindowMain.h"
@@ -32,6 +32,7 @@
 #include "game_ui/eShutdownManager.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsoleHistory.h"
+#include "gui/eDesktop.h"
 #include "gui/eDesktopServices.h"
 #include "io/eMod.h"
 #include "io/eResource.h"
@@ -52,7 +53,7 @@ namespace {
 Platform::SingleInstanceGuard* g_guard = nullptr;
 
 bool IsMainWindowActive() { return Device::eWindowMain::IsActive(); }
-void ReadBufferedInput() { Device::ReadInput(false); }
+void ReadBufferedInput() { Input::PollDevices(); }
 void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
 
 void WireEngineTasks()
@@ -123,6 +124,9 @@ void ReleaseResourceObjects()
 
 void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
 void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
+
+void ConnectInputDelivery() { Device::Input::SetDelivery(&GUI::DeliverInputEvent); }
+void DisconnectInputDelivery() { Device::Input::SetDelivery(nullptr); }
 
 void ConnectConsole() { Core::SetConsoleLineSink(&GUI::ConsoleAddLine); }
 void DisconnectConsole() { Core::SetConsoleLineSink(nullptr); }
@@ -200,6 +204,7 @@ const eRegistration kTable[] = {
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
+    {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
     {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},
     {"devices for the error path", &ConnectDevicesToErrors, &DisconnectDevicesFromErrors},
     {"floating-point restore", &ConnectFpuRestore, &DisconnectFpuRestore},

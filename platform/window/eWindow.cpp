@@ -1,5 +1,6 @@
 #include "platform/window/eWindow.h"
 
+#include "platform/input/eInputDevice.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eCrashHandler.h"
 #include "platform/system/eDesktop.h"
@@ -14,6 +15,8 @@ namespace Platform {
 namespace {
 bool g_started = false;
 bool g_headless = true;
+// Headless runs still read SDL's own event queue (events pushed into it).
+bool g_headlessEvents = false;
 SDL_Window* g_window = nullptr;
 uint32_t g_windowId = 0;
 bool g_headlessShown = false;
@@ -74,6 +77,28 @@ bool TakeInjected(eWindowEvent& event)
     return true;
 }
 
+bool ReadsSystemQueue()
+{
+    return !g_headless || g_headlessEvents;
+}
+
+// The input devices follow the main window's focus.
+bool Taken(const eWindowEvent& event)
+{
+    if (event.kind == eWindowEvent::Activated)
+        Input::SetForeground(true);
+    else if (event.kind == eWindowEvent::Deactivated)
+        Input::SetForeground(false);
+    return true;
+}
+
+// Input events become device records as they are taken, and window messages too.
+bool TakeSystemEvent(const SDL_Event& raw, eWindowEvent& event)
+{
+    Input::HandleSystemEvent(raw);
+    return Translate(raw, event) && Taken(event);
+}
+
 void HideForCrash()
 {
     if (g_window)
@@ -94,6 +119,10 @@ bool InitWindowSystem()
     g_headless = IsHeadless();
     if (!g_headless && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         g_headless = true;
+    if (g_headless) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        g_headlessEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
+    }
     g_started = true;
     return true;
 }
@@ -105,6 +134,9 @@ void ShutdownWindowSystem()
     DestroyMainWindow();
     if (!g_headless)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (g_headlessEvents)
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    g_headlessEvents = false;
     g_injected.clear();
     g_started = false;
     g_headless = true;
@@ -180,12 +212,12 @@ bool PollWindowEvent(eWindowEvent& event)
 {
     HandleRaiseRequest();
     if (TakeInjected(event))
-        return true;
-    if (g_headless)
+        return Taken(event);
+    if (!ReadsSystemQueue())
         return false;
     SDL_Event raw;
     while (SDL_PollEvent(&raw)) {
-        if (Translate(raw, event))
+        if (TakeSystemEvent(raw, event))
             return true;
     }
     return false;
@@ -207,13 +239,13 @@ bool WaitWindowEvent(eWindowEvent& event, int64_t timeoutNanoseconds)
             if (left < slice)
                 slice = left;
         }
-        if (g_headless) {
+        if (!ReadsSystemQueue()) {
             SleepNanoseconds(slice);
             continue;
         }
         SDL_Event raw;
         const int ms = int((slice + 999999) / 1000000);
-        if (SDL_WaitEventTimeout(&raw, ms) && Translate(raw, event))
+        if (SDL_WaitEventTimeout(&raw, ms) && TakeSystemEvent(raw, event))
             return true;
     }
 }

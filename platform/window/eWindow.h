@@ -2,7 +2,10 @@
 //
 // Headless (no display, see eDesktop.h) there is no real window: the same
 // calls work on a window record with id 1, it becomes active when shown, and
-// events come only from InjectWindowEvent. Waits end early on a quit signal
+// events come from InjectWindowEvent and from SDL's own queue (what is pushed
+// into it). Every SDL key and mouse event taken also reaches the input devices
+// (platform/input), and activation changes give them the focus or take it
+// away. Waits end early on a quit signal
 // (SIGINT/SIGTERM) so the main loop can leave in order; a request from a second
 // start to bring the window forward is handled inside the waits. Main thread.
 #pragma once

@@ -2,12 +2,21 @@
 
 #include "core/eErrors.h"
 #include "core/eMainLoop.h"
-#include "device/eInput.h"
+#include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
 #include "platform/window/eWindow.h"
 #include "scene/eSceneState.h"
 
 namespace Device {
+
+namespace {
+// Keys held across an activation change would never see their release.
+void ReleaseHeldInput()
+{
+    Input::Keyboard().Reset();
+    ::Input::FlushDevices();
+}
+} // namespace
 
 int PumpMessage(int64_t maxWaitNanoseconds)
 {
@@ -21,21 +30,18 @@ int PumpMessage(int64_t maxWaitNanoseconds)
     }
     if (!taken)
         return 0;
-    switch (event.kind) {
-    case Platform::eWindowEvent::Key:
-    case Platform::eWindowEvent::MouseMove:
-    case Platform::eWindowEvent::MouseButton:
-    case Platform::eWindowEvent::MouseWheel: BufferInputEvent(event); break;
-    default: break;
-    }
-    ReadInput(false);
+    ::Input::PollDevices();
     switch (event.kind) {
     case Platform::eWindowEvent::Activated:
         // A fatal error's box may hand the activation back: the game must not resume under it.
         if (!Core::IsFatalErrorInProgress())
             eWindowMain::SetActive(true);
+        ReleaseHeldInput();
         break;
-    case Platform::eWindowEvent::Deactivated: eWindowMain::SetActive(false); break;
+    case Platform::eWindowEvent::Deactivated:
+        eWindowMain::SetActive(false);
+        ReleaseHeldInput();
+        break;
     case Platform::eWindowEvent::Quit: Core::RequestQuit(); break;
     default: break;
     }

@@ -1,6 +1,7 @@
 #include "device/eWindowMain.h"
 
 #include "core/eErrors.h"
+#include "device/eDeviceInput.h"
 #include "platform/window/eWindow.h"
 
 namespace Device {
@@ -44,6 +45,9 @@ uint32_t eWindowMain::Handle()
 
 void ShutdownDevices()
 {
+    Input::Keyboard().Release();
+    Input::Mouse().Release();
+    ReleaseDirectInput();
     eWindowMain::Destroy();
     Platform::ShutdownWindowSystem();
 }

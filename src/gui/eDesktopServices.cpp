@@ -1,24 +1,23 @@
 #include "gui/eDesktopServices.h"
 
-namespace GUI {
+#include "gui/eDesktop.h"
 
-namespace {
-bool g_desktop = false;
-} // namespace
+namespace GUI {
 
 void CreateDesktop()
 {
-    g_desktop = false;
+    if (!GetDesktop())
+        new eDesktop();
 }
 
 void ReleaseDesktop()
 {
-    g_desktop = false;
+    delete GetDesktop();
 }
 
 bool HasDesktop()
 {
-    return g_desktop;
+    return GetDesktop() != nullptr;
 }
 
 void DispatchGuiInput()

@@ -1,8 +1,9 @@
 // What the main loop and the engine tasks ask of the GUI desktop.
 //
-// The desktop and its dialogs are not built yet: CreateDesktop makes none,
-// and with no desktop there is no queued GUI input to dispatch and nothing to
-// draw. The calls stand where the loop and the tasks make them. Main thread.
+// CreateDesktop makes the desktop that receives the input devices' events
+// (eDesktop.h); its dialogs are not built yet, so there is no queued GUI
+// input to dispatch and nothing to draw. The calls stand where the loop and
+// the tasks make them. Main thread.
 #pragma once
 
 #include <string>

@@ -6,14 +6,15 @@ namespace GUI {
 
 bool eVersionLogKeys::OnKeyPress(int scanCode, int modifiers)
 {
-    if (m_armed) {
-        m_armed = false;
-        if (scanCode == kWriteKey && (modifiers & kAllModifiers) == 0)
-            return Core::WriteVersionLog();
+    const bool wasArmed = m_armed;
+    m_armed = false;
+    const int held = modifiers & kAllModifiers;
+    if (scanCode == kArmKey && held == kAllModifiers) {
+        m_armed = true;
         return false;
     }
-    if (scanCode == kArmKey && (modifiers & kAllModifiers) == kAllModifiers)
-        m_armed = true;
+    if (wasArmed && scanCode == kWriteKey && held == 0)
+        return Core::WriteVersionLog();
     return false;
 }
 

@@ -1,23 +1,24 @@
-// The desktop's key sequence that writes the build-identification log.
+// The desktop's hidden key sequence that writes the build-identification log.
 //
-// A key press of scan code 23 with all three modifiers held arms a one-shot
-// flag; the next key press decides: scan code 17 with no modifier held writes
-// the version log, any other press only disarms. Key codes are the keyboard
-// scan codes the input layer hands to the GUI. Main thread.
+// Every key press handed to it first disarms the sequence, remembering
+// whether it was armed. A press of I (scan code 23) with Ctrl, Alt and Shift
+// held arms it; a press of W (17) with none of them held, right after the
+// arming press, writes the version log. Modifier bits are the input events'
+// (SHIFT, CTRL, ALT of the key codes). Main thread.
 #pragma once
 
-namespace GUI {
+#include "device/eKeyNames.h"
 
-enum eKeyModifier { kModShift = 1, kModControl = 2, kModAlt = 4 };
+namespace GUI {
 
 class eVersionLogKeys
 {
 public:
     static constexpr int kArmKey = 23;
     static constexpr int kWriteKey = 17;
-    static constexpr int kAllModifiers = kModShift | kModControl | kModAlt;
+    static constexpr int kAllModifiers = Input::kModifierBits;
 
-    // One key press with its modifier flags; true when the log was written.
+    // One key press with its modifier bits; true when the log was written.
     bool OnKeyPress(int scanCode, int modifiers);
     bool IsArmed() const { return m_armed; }
 

@@ -1,7 +1,8 @@
 #include "core/eMainLoop.h"
-#include "device/eInput.h"
+#include "device/eDeviceInput.h"
 #include "device/eMessagePump.h"
 #include "device/eWindowMain.h"
+#include "platform/input/eInputDevice.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eDesktop.h"
 #include "platform/system/eSignals.h"
@@ -15,8 +16,12 @@
 using Platform::eWindowEvent;
 
 namespace {
-std::vector<eWindowEvent::eKind> g_handled;
-void Handle(const eWindowEvent& event) { g_handled.push_back(event.kind); }
+std::vector<Device::Input::eEvent> g_delivered;
+bool Deliver(Device::Input::eEvent& event)
+{
+    g_delivered.push_back(event);
+    return false;
+}
 
 eWindowEvent Event(eWindowEvent::eKind kind)
 {
@@ -33,15 +38,19 @@ protected:
         Platform::SetHeadless(true);
         Platform::ResetSignalFlags();
         Core::ClearQuitRequest();
-        Device::ResetInput();
-        Device::SetInputHandler(&Handle);
-        g_handled.clear();
+        Platform::Input::ResetInputState();
+        Device::Input::ResetDevices();
+        g_delivered.clear();
         Device::eWindowMain::Create("Velmorand");
+        Device::CreateDirectInput();
+        Device::Input::InitDevices();
+        Device::Input::SetDelivery(&Deliver);
     }
     void TearDown() override
     {
         Device::ShutdownDevices();
-        Device::ResetInput();
+        Device::Input::ResetDevices();
+        Platform::Input::ResetInputState();
         Platform::ResetSignalFlags();
         Platform::ResetHeadless();
         Core::ClearQuitRequest();
@@ -64,32 +73,52 @@ TEST_F(MessagePump, ShowingTheHeadlessWindowActivatesIt)
     EXPECT_FALSE(Device::eWindowMain::IsActive());
 }
 
-TEST_F(MessagePump, OneMessagePerCallWithInputReadFirst)
+TEST_F(MessagePump, EachMessageTakenPollsTheDevicesFirst)
 {
     Device::eWindowMain::SetActive(true);
+    Platform::Input::InjectKey(30, true, 10);
+    EXPECT_EQ(Device::PumpMessage(), 0);
+    EXPECT_TRUE(g_delivered.empty()) << "no message, no poll";
     Platform::InjectWindowEvent(Event(eWindowEvent::Key));
     Platform::InjectWindowEvent(Event(eWindowEvent::MouseMove));
     EXPECT_EQ(Device::PumpMessage(), 1);
-    EXPECT_EQ(g_handled, (std::vector<eWindowEvent::eKind>{eWindowEvent::Key}));
+    ASSERT_EQ(g_delivered.size(), 1u);
+    EXPECT_EQ(g_delivered[0].code, 30);
     EXPECT_EQ(Device::PumpMessage(), 1);
-    EXPECT_EQ(g_handled.size(), 2u);
+    EXPECT_EQ(g_delivered.size(), 1u);
     Platform::InjectWindowEvent(Event(eWindowEvent::Quit));
     EXPECT_FALSE(Core::IsQuitRequested());
     Device::PumpMessage();
     EXPECT_TRUE(Core::IsQuitRequested());
 }
 
-TEST_F(MessagePump, DiscardDropsBufferedInputAndReportsTheMouse)
+TEST_F(MessagePump, ActivationChangesReleaseHeldKeysAndDropBufferedInput)
 {
-    Device::BufferInputEvent(Event(eWindowEvent::Key));
-    EXPECT_FALSE(Device::ReadInput(true));
-    Device::BufferInputEvent(Event(eWindowEvent::MouseButton));
-    EXPECT_TRUE(Device::ReadInput(true));
-    EXPECT_TRUE(g_handled.empty());
-    for (int i = 0; i < 600; ++i)
-        Device::BufferInputEvent(Event(eWindowEvent::Key));
-    Device::ReadInput(false);
-    EXPECT_EQ(g_handled.size(), 512u);
+    Device::eWindowMain::SetActive(true);
+    Platform::Input::InjectKey(17, true, 10);
+    Platform::InjectWindowEvent(Event(eWindowEvent::Key));
+    Device::PumpMessage();
+    ASSERT_TRUE(Device::Input::Keyboard().IsKeyDown(17));
+    g_delivered.clear();
+
+    Platform::InjectWindowEvent(Event(eWindowEvent::Deactivated));
+    EXPECT_EQ(Device::PumpMessage(), 1);
+    EXPECT_FALSE(Device::eWindowMain::IsActive());
+    EXPECT_FALSE(Platform::Input::IsForeground());
+    ASSERT_EQ(g_delivered.size(), 1u);
+    EXPECT_EQ(g_delivered[0].code, 17);
+    EXPECT_EQ(g_delivered[0].flags, Device::Input::kReleased);
+    EXPECT_FALSE(Device::Input::Keyboard().IsKeyDown(17));
+
+    g_delivered.clear();
+    Platform::InjectWindowEvent(Event(eWindowEvent::Activated));
+    EXPECT_EQ(Device::PumpMessage(), 1);
+    EXPECT_TRUE(Platform::Input::IsForeground());
+    EXPECT_TRUE(g_delivered.empty());
+    Platform::Input::InjectKey(18, true, 20);
+    Input::PollDevices();
+    ASSERT_EQ(g_delivered.size(), 1u) << "the devices are back";
+    EXPECT_EQ(g_delivered[0].code, 18);
 }
 
 TEST_F(MessagePump, InactiveWaitEndsOnAQuitSignal)
