@@ -16,16 +16,17 @@ TEST(VersionLogKeys, ArmWithAllModifiersThenWriteWithNone)
         int scanCode, modifiers;
         bool armedAfter, written;
     } presses[] = {
-        {17, 0, false, false},                   // not armed: the write key alone does nothing
-        {23, GUI::kModShift | GUI::kModAlt, false, false}, // two modifiers do not arm
-        {23, all, true, false},
-        {17, GUI::kModShift, false, false},      // a modifier held: disarmed, nothing written
+        {17, 0, false, false},                             // not armed: the write key alone does nothing
+        {23, Input::kShift | Input::kAlt, false, false},   // two modifiers do not arm
+        {23, all | Input::kDouble, true, false},           // other bits do not matter
+        {17, Input::kShift, false, false},                 // a modifier held: disarmed, nothing written
         {17, 0, false, false},
         {23, all, true, false},
-        {30, 0, false, false},                   // another key disarms
+        {30, 0, false, false},                             // another key disarms
         {23, all, true, false},
+        {23, all, true, false},                            // arming again keeps it armed
         {17, 0, false, true},
-        {17, 0, false, false},                   // one shot
+        {17, 0, false, false},                             // one shot
     };
     namespace fs = std::filesystem;
     const fs::path folder = TestSupport::ScratchFolder("version_keys_test");
