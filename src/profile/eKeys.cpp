@@ -114,6 +114,9 @@ int GetKeyBindingCode(const char* action)
 eKeyValue* FindKeyBindingByCode(int code, const eTag& skip)
 {
     const std::string text = Input::KeyComboToString(code, false);
+    // A code without a name has no text; unbound actions do not use it.
+    if (text.empty())
+        return nullptr;
     const eKeyValues& values = LiveKeyBindings().values;
     for (size_t i = 0; i < values.Size(); ++i) {
         eKeyValue* binding = values.Item(i);
