@@ -75,7 +75,7 @@ void eMouse::SendMotionEvent(bool wheel, int32_t a, int32_t b)
 {
     if (wheel) {
         eEvent event(kKindWheel);
-        // One notch away from the user is one step toward the user's side.
+        // A notch away from the user (+120) is -1.
         event.x = a / -Platform::Input::kWheelStep;
         event.Deliver();
         return;
