@@ -5,6 +5,8 @@
 #include "animation/eBoneViewCommands.h"
 #include "animation/eAnimationQueue.h"
 #include "animation/eBinaryAnimation.h"
+#include "animation/eBone.h"
+#include "animation/eView.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/eCoreInit.h"
@@ -13,6 +15,7 @@
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eTerrainServices.h"
@@ -46,6 +49,7 @@
 #include "units/eChassisFunctions.h"
 #include "units/eUnitCommands.h"
 #include "visuals/ePolyView.h"
+#include "visuals/eViewFactory.h"
 
 namespace Velmorand {
 
@@ -134,6 +138,9 @@ void DisconnectConsole() { Core::SetConsoleLineSink(nullptr); }
 void ConnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(&Render::RestoreFpuControlWord); }
 void DisconnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(nullptr); }
 
+void ConnectNightViews() { Views::SetNightQuery(&Scene::Environment::IsNight); }
+void DisconnectNightViews() { Views::SetNightQuery(nullptr); }
+
 void Nothing() {}
 
 } // namespace
@@ -215,6 +222,9 @@ const eRegistration kTable[] = {
     {"resource objects", &RegisterResourceObjects, &ReleaseResourceObjects},
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
+    {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
+    {"view factory", &Visuals::RegisterViewFactory, &Visuals::ReleaseViewFactory},
+    {"night-only views", &ConnectNightViews, &DisconnectNightViews},
 };
 } // namespace
 

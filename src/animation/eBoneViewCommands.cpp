@@ -2,6 +2,7 @@
 
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
+#include "core/eLogStream.h"
 
 namespace Bone {
 
@@ -21,9 +22,29 @@ bool IsVariableOfType(ActiveTemplate::eParser& parser, int type)
     return value && value->Type() == type;
 }
 
+// Without arguments: what the filter shows, on the debug channel.
+void ReportFilter()
+{
+    const std::vector<std::string>& filter = Filter();
+    Core::eLogStream line(1);
+    if (filter.empty()) {
+        line << "0";
+    } else if (filter.front() == "*") {
+        line << "1";
+    } else {
+        line << "Showing bones started from:";
+        for (const std::string& pattern : filter)
+            line << " \"" << pattern << "\"";
+    }
+}
+
 void BonesNamesCommand(ActiveTemplate::eParser& parser)
 {
     parser.NextToken();
+    if (parser.Kind() == ActiveTemplate::TokenEnd) {
+        ReportFilter();
+        return;
+    }
     if (parser.Kind() == ActiveTemplate::TokenInt || IsVariableOfType(parser, ActiveTemplate::eValueVariant::Int)) {
         const int value = parser.GetInt();
         parser.NextToken();

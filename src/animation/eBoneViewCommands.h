@@ -2,7 +2,8 @@
 //
 // "v_bonesNames" with an int empties the filter and, when the value is not
 // 0, stores the single entry "*"; with one or more quoted texts it replaces
-// the filter by them. The line must end after the arguments. Main thread.
+// the filter by them; without arguments it logs the filter on channel 1.
+// The line must end after the arguments. Main thread.
 #pragma once
 
 #include <string>

@@ -15,6 +15,28 @@ eResource* MakeBigPolyView(const std::string& name, int)
 }
 } // namespace
 
+ePolyView::ePolyView()
+{
+    m_flags = FlagHasBox | FlagCastsShadows | FlagGetsShadows;
+}
+
+eResource* ePolyView::CreateEmpty() const
+{
+    return new ePolyView();
+}
+
+eResource* ePolyView::CopyFrom(const eResource& source, int flags)
+{
+    eView::CopyFrom(source, flags);
+    m_data = static_cast<const ePolyView&>(source).m_data;
+    return this;
+}
+
+eResource* eBigPolyView::CreateEmpty() const
+{
+    return new eBigPolyView(m_resourceName);
+}
+
 void ePolyView::Read(IO::eStream& stream)
 {
     m_data.clear();

@@ -3,21 +3,28 @@
 // The resource layer reads the file's four-byte tag and makes an ePolyView
 // for "EPLY" or an eBigPolyView (which knows its resource name) for "BPLY";
 // Read then takes the rest of the view file, from just after the tag, into
-// memory, where the mesh module builds the view from it. Main thread.
+// memory, where the mesh module builds the view from it. Both are views of
+// type 5 that cast and receive shadows and count for their bone's box.
+// Main thread.
 #pragma once
 
-#include "io/eResource.h"
+#include "animation/eView.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class ePolyView : public eResource
+class ePolyView : public eView
 {
 public:
-    ePolyView() = default;
+    ePolyView();
 
     void Read(IO::eStream& stream) override;
+    eResource* CreateEmpty() const override;
+    eResource* CopyFrom(const eResource& source, int flags) override;
+    int GetType() const override { return TypePoly; }
+    // A big map mesh's view.
+    virtual bool IsBigView() const { return false; }
 
     const std::vector<uint8_t>& GetData() const { return m_data; }
 
@@ -28,12 +35,15 @@ private:
 class eBigPolyView : public ePolyView
 {
 public:
-    explicit eBigPolyView(const std::string& name) : m_name(name) {}
+    explicit eBigPolyView(const std::string& name) : m_resourceName(name) {}
 
-    const std::string& GetName() const { return m_name; }
+    eResource* CreateEmpty() const override;
+    bool IsBigView() const override { return true; }
+
+    const std::string& GetResourceName() const { return m_resourceName; }
 
 private:
-    std::string m_name;
+    std::string m_resourceName;
 };
 
 namespace Visuals {

@@ -86,7 +86,7 @@ TEST_F(ResourceObjects, PolyViewsByTagReadTheRestAfterIt)
     ASSERT_TRUE(big);
     const eBigPolyView* named = dynamic_cast<const eBigPolyView*>(big.Get());
     ASSERT_NE(named, nullptr);
-    EXPECT_EQ(named->GetName(), "/mesh/big.ply");
+    EXPECT_EQ(named->GetResourceName(), "/mesh/big.ply");
     EXPECT_EQ(Text(big->GetData()), "rest");
     eRefPtr<ePolyView> small = Create<ePolyView>("/mesh/small.ply");
     ASSERT_TRUE(small);

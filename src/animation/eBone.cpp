@@ -1,0 +1,528 @@
+#include "animation/eBone.h"
+
+#include "animation/eBoneAnimationSystem.h"
+#include "animation/eBoneViewCommands.h"
+#include "animation/eView.h"
+#include "core/eConsoleVar.h"
+#include "data/eSDLText.h"
+#include "geometry/eBoundingVolumes.h"
+
+#include <algorithm>
+
+namespace {
+
+Core::eConsoleVarInt v_bones("v_bones", 0, "bone overlay: draws the axes of the bones");
+Core::eConsoleVarInt v_bonesIk("v_bonesIk", 0, "bone overlay: IK bones add their IK marks to their names");
+
+constexpr uint32_t kAxisX = 0xFFFF0000u;
+constexpr uint32_t kAxisY = 0xFF00FF00u;
+constexpr uint32_t kAxisZ = 0xFF0000F0u;
+constexpr float kAxisLength = 10.0f;
+
+// Case-insensitive: the name starts with the pattern.
+bool StartsWithNoCase(const std::string& name, const std::string& pattern)
+{
+    if (name.size() < pattern.size())
+        return false;
+    for (size_t i = 0; i < pattern.size(); ++i)
+        if (SDL::LowerAnsi(name[i]) != SDL::LowerAnsi(pattern[i]))
+            return false;
+    return true;
+}
+
+bool MatchesNameFilter(const std::string& name)
+{
+    for (const std::string& pattern : Bone::BoneNameFilter())
+        if (pattern == "*" || StartsWithNoCase(name, pattern))
+            return true;
+    return false;
+}
+
+} // namespace
+
+namespace Bone {
+
+eDrawState& DrawState()
+{
+    static eDrawState state;
+    return state;
+}
+
+eServices& Services()
+{
+    static eServices services;
+    return services;
+}
+
+void RegisterBoneConsoleVars()
+{
+    v_bones.Register();
+    v_bonesIk.Register();
+}
+
+bool ShowIkMarks()
+{
+    return v_bonesIk.value != 0;
+}
+
+} // namespace Bone
+
+eBone::eBone() : m_animation(&Bone::eAnimationSystem::Empty())
+{
+}
+
+eBone::~eBone()
+{
+    if (!m_animation->IsEmptySystem())
+        delete m_animation;
+    m_animation = &Bone::eAnimationSystem::Empty();
+    for (eBone*& child : m_children) {
+        // A child that outlives its parent must not reach it again.
+        child->m_parent = nullptr;
+        child->Release();
+        child = nullptr;
+    }
+    for (eViewEntry& entry : m_views) {
+        eView* view = entry.view;
+        if (!view)
+            continue;
+        if (view->GetType() == eView::TypePoly &&
+            view->HasFlag(eView::FlagDecalTarget | eView::FlagDecalTargetDynamic) &&
+            Bone::Services().refitDecalsInArea)
+            Bone::Services().refitDecalsInArea(*view);
+        // A view shared with a copy may already hang on the copy's bone.
+        if (view->GetOwner() == this) {
+            view->SetOwner(nullptr);
+            view->OnOwnerChanged();
+        }
+        view->Release();
+        entry.view = nullptr;
+    }
+    if (m_params)
+        m_params->Release();
+}
+
+eBone* eBone::CreateEmpty() const
+{
+    return new eBone();
+}
+
+void eBone::RefreshPooling()
+{
+    const Bone::eServices& services = Bone::Services();
+    if (!services.isSceneRunning || !services.isSceneRunning())
+        return;
+    const eBone* root = this;
+    while (root->m_parent)
+        root = root->m_parent;
+    if (services.poolBoneMeshes && !(services.forbidsMeshPooling && services.forbidsMeshPooling(*root))) {
+        services.poolBoneMeshes(*this, 2);
+        services.poolBoneMeshes(*this, 0);
+    }
+    if (services.invalidateDecal)
+        for (const eViewEntry& entry : m_views)
+            if (entry.view && entry.view->GetType() == eView::TypeSprite)
+                services.invalidateDecal(*entry.view);
+}
+
+void eBone::ApplyJointTransform(Matrix34&) const
+{
+}
+
+void eBone::ResetPose(bool instantly)
+{
+    for (eBone* child : m_children)
+        child->ResetPose(instantly);
+}
+
+std::string eBone::GetName() const
+{
+    return m_name.Str();
+}
+
+void eBone::OnTreeChanged()
+{
+}
+
+// ---- parameters
+
+const char* const* eBone::GetParamsValue(const eTag& name) const
+{
+    if (!m_params)
+        return nullptr;
+    return m_params->Find(name);
+}
+
+void eBone::SetParameters(const char* text)
+{
+    if (!m_params)
+        eRefPtr<Bone::eParams>::Assign(m_params, new Bone::eParams());
+    m_params->Parse(text);
+    RebindViews();
+}
+
+// ---- tree
+
+void eBone::SetParent(eBone* parent)
+{
+    parent->m_children.push_back(this);
+    m_parent = parent;
+    InvalidateWorldMatrix();
+    parent->NotifyRootChanged(true);
+    parent->NotifyAnimationSystems();
+}
+
+void eBone::Detach()
+{
+    eBone* parent = m_parent;
+    if (!parent)
+        return;
+    parent->m_children.erase(std::remove(parent->m_children.begin(), parent->m_children.end(), this),
+                             parent->m_children.end());
+    parent->NotifyAnimationSystems();
+    parent->NotifyRootChanged(true);
+    m_parent = nullptr;
+    // IK controllers of the subtree are cleared by the IK bones themselves.
+    InvalidateWorldMatrix();
+}
+
+void eBone::DetachChildren()
+{
+    while (!m_children.empty()) {
+        eBone* child = m_children.front();
+        child->Detach();
+        child->Release();
+    }
+}
+
+eBone* eBone::GetRoot()
+{
+    eBone* bone = this;
+    while (bone->m_parent)
+        bone = bone->m_parent;
+    return bone;
+}
+
+eBone* eBone::FindBone(const eTag& name)
+{
+    if (m_name == name)
+        return this;
+    for (eBone* child : m_children)
+        if (eBone* found = child->FindBone(name))
+            return found;
+    return nullptr;
+}
+
+// ---- transforms
+
+void eBone::SetLocalMatrix(const Matrix34& matrix)
+{
+    m_local = matrix;
+    InvalidateWorldMatrix();
+}
+
+void eBone::SetWorldMatrix(const Matrix34& world)
+{
+    Matrix34 joint;
+    ApplyJointTransform(joint);
+    Matrix34 jointInverse, parentInverse;
+    if (!Matrix34::Invert(jointInverse, joint))
+        jointInverse = Matrix34::Identity;
+    if (!Matrix34::Invert(parentInverse, GetParentWorldMatrix()))
+        parentInverse = Matrix34::Identity;
+    Matrix34 partial, local;
+    Matrix34::Multiply(partial, jointInverse, world);
+    Matrix34::Multiply(local, partial, parentInverse);
+    SetLocalMatrix(local);
+}
+
+const Matrix34& eBone::GetWorldMatrix()
+{
+    if (m_flags & FlagWorldDirty)
+        UpdateWorldMatrix();
+    return m_world;
+}
+
+void eBone::UpdateWorldMatrix()
+{
+    Matrix34 local = m_local;
+    ApplyJointTransform(local);
+    if (m_parent)
+        Matrix34::Multiply(m_world, local, m_parent->GetWorldMatrix());
+    else
+        m_world = local;
+    m_flags = uint16_t(m_flags & ~FlagWorldDirty);
+}
+
+Matrix34 eBone::GetParentWorldMatrix()
+{
+    return m_parent ? m_parent->GetWorldMatrix() : Matrix34::Identity;
+}
+
+void eBone::GetJointLocalMatrix(Matrix34& out) const
+{
+    out = m_local;
+    ApplyJointTransform(out);
+}
+
+void eBone::InvalidateWorldMatrix()
+{
+    InvalidateSubtree(GetRoot());
+}
+
+// The root is found once for the whole walk; the notification it gets is the
+// one each newly dirty bone would send.
+void eBone::InvalidateSubtree(eBone* root)
+{
+    if (!(m_flags & FlagWorldDirty)) {
+        m_flags |= FlagWorldDirty;
+        if (root->m_flags & FlagNotifyRoot)
+            root->SetNotifyFlag(true);
+    }
+    ++m_changeCounter;
+    for (eBone* child : m_children)
+        child->InvalidateSubtree(root);
+}
+
+// ---- visibility and flags
+
+void eBone::SetVisibilityRecursive(bool on)
+{
+    SetVisibility(on);
+    for (eBone* child : m_children)
+        child->SetVisibilityRecursive(on);
+}
+
+void eBone::SetEnabled(bool on)
+{
+    if (IsEnabled() == on)
+        return;
+    SetFlag(FlagEnabled, on);
+    for (eBone* child : m_children)
+        child->SetEnabled(on);
+}
+
+void eBone::SetNotifyFlag(bool on)
+{
+    const bool was = (m_flags & FlagRootChanged) != 0;
+    SetFlag(FlagRootChanged, on);
+    // Once per change burst: the owner clears the flag when it has dealt with it.
+    if (on && !was)
+        OnTreeChanged();
+}
+
+void eBone::NotifyRootChanged(bool on)
+{
+    eBone* root = GetRoot();
+    if (root->m_flags & FlagNotifyRoot)
+        root->SetNotifyFlag(on);
+}
+
+// ---- views
+
+void eBone::AttachView(eView* view, uint8_t level, uint8_t fallback)
+{
+    if (!view)
+        return;
+    m_views.push_back({view, level, fallback});
+    if (view->GetOwner() != this) {
+        view->SetOwner(this);
+        view->OnOwnerChanged();
+    }
+    if (view->GetType() == eView::TypePoly && view->GetName().IsEmpty() && !m_name.IsEmpty())
+        view->SetName(m_name);
+}
+
+void eBone::CompactViews()
+{
+    m_views.erase(std::remove_if(m_views.begin(), m_views.end(), [](const eViewEntry& e) { return !e.view; }),
+                  m_views.end());
+}
+
+void eBone::RebindViews()
+{
+    for (size_t i = 0; i < m_views.size(); ++i)
+        if (m_views[i].view)
+            m_views[i].view->UpdateFromOwner();
+}
+
+void eBone::ForEachViewRefresh()
+{
+    ForEachViewOfType(-1);
+}
+
+void eBone::ForEachViewOfType(int type)
+{
+    for (size_t i = 0; i < m_views.size(); ++i) {
+        eView* view = m_views[i].view;
+        if (view && (type < 0 || view->GetType() == type))
+            view->Refresh();
+    }
+    for (eBone* child : m_children)
+        child->ForEachViewOfType(type);
+}
+
+bool eBone::GatherBoxes(Box3& box, bool valid, bool meshesOnly)
+{
+    const Bone::eServices& services = Bone::Services();
+    for (const eViewEntry& entry : m_views) {
+        const eView* view = entry.view;
+        if (!view || !view->HasFlag(eView::FlagHasBox) || view->HasFlag(eView::FlagHidden))
+            continue;
+        if (meshesOnly &&
+            (view->GetType() != eView::TypePoly || (services.isBigView && services.isBigView(*view))))
+            continue;
+        const Matrix34& world = GetWorldMatrix();
+        Box3 part;
+        const int answer = view->GetBoundingBox(part, world);
+        if (answer == eView::BoxNone)
+            continue;
+        if (answer == eView::BoxLocal) {
+            eBoundingBox3 moved;
+            moved.SetTransformed(part, world);
+            part = moved;
+        }
+        if (valid) {
+            box.AddBox(part);
+        } else {
+            box = part;
+            valid = true;
+        }
+    }
+    for (eBone* child : m_children)
+        valid = child->GatherBoxes(box, valid, meshesOnly);
+    return valid;
+}
+
+bool eBone::GetBoundingBox(Box3& box, bool valid)
+{
+    return GatherBoxes(box, valid, false);
+}
+
+void eBone::GetMeshBoundingBox(Box3& box)
+{
+    GatherBoxes(box, true, true);
+}
+
+void eBone::ProjectOntoPolyViews(eDecalTargets& targets)
+{
+    const Bone::eServices& services = Bone::Services();
+    if (!services.collectDecalTargets)
+        return;
+    for (const eViewEntry& entry : m_views)
+        if (entry.view && entry.view->GetType() == eView::TypePoly)
+            services.collectDecalTargets(*entry.view, targets, GetWorldMatrix());
+    for (eBone* child : m_children)
+        child->ProjectOntoPolyViews(targets);
+}
+
+// ---- animation system
+
+void eBone::SetAnimationSystem(const Bone::eAnimationSystem& source)
+{
+    if (!m_animation->IsEmptySystem()) {
+        delete m_animation;
+        m_animation = &Bone::eAnimationSystem::Empty();
+    }
+    if (source.HasAnimations())
+        m_animation = source.CreateInstance(this);
+}
+
+void eBone::NotifyAnimationSystems()
+{
+    for (eBone* bone = this; bone; bone = bone->m_parent)
+        bone->m_animation->OnHierarchyChanged();
+}
+
+// ---- copying
+
+eResource* eBone::CopyFrom(const eResource& source, int flags)
+{
+    eResource::CopyFrom(source, flags);
+    const eBone& from = static_cast<const eBone&>(source);
+    eRefPtr<Bone::eParams>::Assign(m_params, from.m_params);
+    m_name = from.m_name;
+    m_local = from.m_local;
+    m_world = from.m_world;
+    m_flags = from.m_flags;
+    m_tint = from.m_tint;
+    // Bones are always duplicated: a copy that shared a bone with its
+    // prototype would move the prototype's bone under itself.
+    for (const eBone* child : from.m_children) {
+        eBone* copy = child->CreateEmpty();
+        copy->CopyFrom(*child, flags);
+        copy->SetParent(this);
+    }
+    if (flags & CopyWithoutViews)
+        return this;
+    for (const eViewEntry& entry : from.m_views) {
+        if (!entry.view)
+            continue;
+        eView* view = static_cast<eView*>(entry.view->Acquire(entry.view->GetCopyMode()));
+        AttachView(view, entry.level, entry.fallback);
+    }
+    SetAnimationSystem(*from.m_animation);
+    return this;
+}
+
+// ---- drawing
+
+void eBone::DrawOverlay(Render::eRenderContext* context)
+{
+    const Bone::eServices& services = Bone::Services();
+    bool matches = true;
+    if (!Bone::BoneNameFilter().empty()) {
+        const std::string name = GetName();
+        matches = MatchesNameFilter(name);
+        if (matches && services.drawLabel)
+            services.drawLabel(context, *this, name, GetWorldPosition());
+    }
+    if (v_bones.value == 0 || !matches || !services.drawLine)
+        return;
+    const Matrix34& world = GetWorldMatrix();
+    services.drawLine(context, world.T, world.TransformPoint(Vector3(kAxisLength, 0.0f, 0.0f)), kAxisX);
+    services.drawLine(context, world.T, world.TransformPoint(Vector3(0.0f, kAxisLength, 0.0f)), kAxisY);
+    services.drawLine(context, world.T, world.TransformPoint(Vector3(0.0f, 0.0f, kAxisLength)), kAxisZ);
+}
+
+void eBone::Draw(Render::eRenderContext* context)
+{
+    Bone::eDrawState& state = Bone::DrawState();
+    if (!state.depthPass)
+        DrawOverlay(context);
+    if (IsShown()) {
+        const Matrix34& world = GetWorldMatrix();
+        state.currentBone = this;
+        const int savedMode = state.highlightMode;
+        if (savedMode != -1 && !state.highlightId.empty()) {
+            const char* const* id = GetParamsValue(eTag("ID"));
+            state.highlightMode = (id && *id && SDL::EqualsNoCase(*id, state.highlightId.c_str())) ? 2 : -1;
+        }
+        for (size_t i = 0; i < m_views.size(); ++i) {
+            const eViewEntry entry = m_views[i];
+            if (!entry.view)
+                continue;
+            const bool counts = entry.view->GetType() < eView::TypePoly || entry.level == state.level ||
+                                (entry.fallback && state.level > entry.level);
+            if (counts && !entry.view->HasFlag(eView::FlagHidden))
+                entry.view->Render(context, world);
+        }
+        state.highlightMode = savedMode;
+        state.currentBone = nullptr;
+    }
+    if (IsEnabled())
+        for (size_t i = 0; i < m_children.size(); ++i)
+            m_children[i]->Draw(context);
+}
+
+void eBone::MatchPose(eBone* source, eBone* reference)
+{
+    if (!m_name.IsEmpty()) {
+        if (eBone* match = source ? source->FindBone(m_name) : nullptr)
+            SetWorldMatrix(match->GetWorldMatrix());
+        else if (reference && reference->FindBone(m_name))
+            SetEnabled(false);
+    }
+    for (size_t i = 0; i < m_children.size(); ++i)
+        m_children[i]->MatchPose(source, reference);
+}

@@ -1,0 +1,295 @@
+// Bone hierarchies: every visible or movable thing hangs on a tree of bones.
+//
+// A bone is a named 3x4 transform relative to its parent. Its world matrix
+// is computed lazily: an invalidation walks the subtree once, marking it
+// dirty and counting a change, and each world matrix is recomputed at most
+// once per change, on first use. Views hang on bones with a level-of-detail
+// index and are drawn with the bone's world matrix; parameters ("ID=tank_1;
+// commonmesh") give bones roles. A root with the notify flag (the entity's
+// skeleton) hears once per change burst that something in its tree moved.
+//
+// Ownership: a parent holds one reference to each child, a view entry one to
+// its view, a bone one to its parameters (shared between copies). SetParent
+// and AttachView take over a reference the caller holds; Detach hands the
+// parent's back. Copies of a tree always get bones of their own; views are
+// copied or shared by their copy test. Trees are read from "bone" files
+// (ReadBone, LoadBoneFile). Main thread only; nothing is locked.
+#pragma once
+
+#include "core/eParameters.h"
+#include "core/eReferenced.h"
+#include "core/eTag.h"
+#include "geometry/eMatrix.h"
+#include "io/eResource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class eView;
+struct Box3;
+struct eDecalTargets;
+namespace Render {
+class eRenderContext;
+}
+
+namespace Bone {
+
+class eAnimationSystem;
+
+// A bone's parameters: counted, shared between a prototype and its copies.
+class eParams : public eParameters, public eReferenced
+{
+};
+
+} // namespace Bone
+
+class eBone : public eResource
+{
+public:
+    enum eFlag : uint16_t {
+        FlagWorldDirty = 0x0001,
+        FlagVisible = 0x0002,
+        FlagEnabled = 0x0004,
+        FlagTerminator = 0x0008,
+        FlagIkBone = 0x0010,
+        FlagIkLevel = 0x0060,   // two bits on IK bones
+        FlagRootChanged = 0x0020, // on roots with FlagNotifyRoot
+        FlagIkPending = 0x0080,
+        FlagIkSaved = 0x0100,
+        FlagIkLimits = 0x0200,
+        FlagNotifyRoot = 0x1000,
+    };
+
+    // Copy flag that leaves views and animations out of a copy.
+    static constexpr int CopyWithoutViews = 0x4;
+
+    struct eViewEntry
+    {
+        eView* view;
+        uint8_t level;
+        uint8_t fallback;
+    };
+
+    enum eKeyword : int32_t {
+        KW_Bone = 603,
+        KW_View,
+        KW_SpriteView,
+        KW_VolumeView,
+        KW_ParticleView,
+        KW_Name,
+        KW_Matrix34,
+        KW_Position,
+        KW_Orientation,
+        KW_Visibility,
+        KW_Parameters,
+        KW_Terminator,
+        KW_Animation,
+        KW_DecalView,
+        KW_State,
+        KW_LODView,
+        KW_OFF,
+        KW_ControlBone,
+        KW_Color,
+    };
+
+    eBone();
+    ~eBone() override;
+    eBone(const eBone&) = delete;
+    eBone& operator=(const eBone&) = delete;
+
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    // A new, empty bone of the same class.
+    eBone* CreateEmpty() const override;
+    // Makes this bone a copy of the source bone and its subtree.
+    eResource* CopyFrom(const eResource& source, int flags) override;
+
+    // Re-registers the subtree's poly views with the group-mesh pool.
+    virtual void RefreshPooling();
+    // Turns a copy of the local matrix into the joint-adjusted one.
+    virtual void ApplyJointTransform(Matrix34& matrix) const;
+    virtual void ResetPose(bool instantly);
+    // The name's text; IK bones add marks.
+    virtual std::string GetName() const;
+    // The root's changed handler; the skeleton's replaces it.
+    virtual void OnTreeChanged();
+
+    // ---- parameters
+    // The value slot of the named parameter (holding null for a name without
+    // value), or null when the bone has no such parameter.
+    const char* const* GetParamsValue(const eTag& name) const;
+    Bone::eParams* GetParams() const { return m_params; }
+    // The "Parameters" keyword: replaces all parameters, then rebinds the views.
+    void SetParameters(const char* text);
+
+    // ---- tree
+    void SetParent(eBone* parent);
+    void Detach();
+    void DetachChildren();
+    eBone* GetParent() const { return m_parent; }
+    eBone* GetRoot();
+    // Depth-first pre-order from this bone; null when none.
+    eBone* FindBone(const eTag& name);
+    const std::vector<eBone*>& GetChildren() const { return m_children; }
+    const eTag& GetNameTag() const { return m_name; }
+    void SetNameTag(const eTag& name) { m_name = name; }
+
+    // ---- transforms
+    const Matrix34& GetLocalMatrix() const { return m_local; }
+    void SetLocalMatrix(const Matrix34& matrix);
+    // Sets the local matrix so that the world matrix becomes the given one.
+    void SetWorldMatrix(const Matrix34& world);
+    // The cached world matrix, brought up to date first.
+    const Matrix34& GetWorldMatrix();
+    const Vector3& GetWorldPosition() { return GetWorldMatrix().T; }
+    void UpdateWorldMatrix();
+    Matrix34 GetParentWorldMatrix();
+    void GetJointLocalMatrix(Matrix34& out) const;
+    void InvalidateWorldMatrix();
+    uint16_t GetChangeCounter() const { return m_changeCounter; }
+
+    // ---- visibility and flags
+    void SetVisibility(bool on) { SetFlag(FlagVisible, on); }
+    void SetVisibilityRecursive(bool on);
+    // Stops at bones that already have the wanted value.
+    void SetEnabled(bool on);
+    bool IsShown() const { return (m_flags & (FlagVisible | FlagEnabled)) == (FlagVisible | FlagEnabled); }
+    bool IsVisible() const { return (m_flags & FlagVisible) != 0; }
+    bool IsEnabled() const { return (m_flags & FlagEnabled) != 0; }
+    bool IsTerminator() const { return (m_flags & FlagTerminator) != 0; }
+    bool IsIkBone() const { return (m_flags & FlagIkBone) != 0; }
+    bool IsWorldDirty() const { return (m_flags & FlagWorldDirty) != 0; }
+    void SetTerminator(bool on) { SetFlag(FlagTerminator, on); }
+    // Flag 0x20 on roots; the changed handler runs when it goes from clear to set.
+    void SetNotifyFlag(bool on);
+    uint16_t GetFlags() const { return m_flags; }
+    uint32_t GetTintColor() const { return m_tint; }
+    void SetTintColor(uint32_t colour) { m_tint = colour; }
+
+    // ---- views
+    // Null is ignored; the entry takes over the caller's reference.
+    void AttachView(eView* view, uint8_t level = 0, uint8_t fallback = 1);
+    // Drops entries whose view was taken out (null).
+    void CompactViews();
+    void RebindViews();
+    void ForEachViewRefresh();
+    // Refresh of the subtree's views of one type; negative means all.
+    void ForEachViewOfType(int type);
+    std::vector<eViewEntry>& GetViews() { return m_views; }
+    const std::vector<eViewEntry>& GetViews() const { return m_views; }
+    // Extends the box by every shown, not hidden view's box in the subtree;
+    // returns whether the box is valid afterwards.
+    bool GetBoundingBox(Box3& box, bool valid);
+    // The same over poly views (not big ones); always extends the box.
+    void GetMeshBoundingBox(Box3& box);
+    // Lets every poly view of the subtree add itself to a decal's targets.
+    void ProjectOntoPolyViews(eDecalTargets& targets);
+
+    // ---- animation system
+    Bone::eAnimationSystem* GetAnimationSystem() const { return m_animation; }
+    void SetAnimationSystem(const Bone::eAnimationSystem& source);
+    void NotifyAnimationSystems();
+    // Sets the root's changed flag when the root wants to hear of changes.
+    void NotifyRootChanged(bool on);
+
+    // ---- drawing and poses
+    // The subtree's views under the draw state (level of detail, highlight).
+    void Draw(Render::eRenderContext* context);
+    // World matrices from the same-named bones of the source tree; bones only
+    // the reference tree knows are disabled.
+    void MatchPose(eBone* source, eBone* reference);
+
+    static eSDLKeywordList Keywords();
+
+protected:
+    void SetFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag)); }
+
+    Matrix34 m_local;
+    Matrix34 m_world;
+
+private:
+    void InvalidateSubtree(eBone* root);
+    void DrawOverlay(Render::eRenderContext* context);
+    void ReadLodViews(eSDLReader& reader);
+    bool GatherBoxes(Box3& box, bool valid, bool meshesOnly);
+
+    eBone* m_parent = nullptr;
+    Bone::eParams* m_params = nullptr;
+    Bone::eAnimationSystem* m_animation;
+    std::vector<eBone*> m_children;
+    std::vector<eViewEntry> m_views;
+    eTag m_name;
+    uint32_t m_tint = 0xFFFFFFFFu;
+    uint16_t m_changeCounter = 0;
+    uint16_t m_flags = FlagVisible | FlagEnabled;
+};
+
+namespace Bone {
+
+// The process-wide state of a tree's draw: the entity's draw sets the level of
+// detail and the highlight, the renderer the depth-only pass switch; the draw
+// publishes the bone whose views it is drawing and the highlight mode for them.
+struct eDrawState
+{
+    int level = 0;          // the level-of-detail record's level; 0 without one
+    int highlightMode = -1; // -1 none
+    std::string highlightId;
+    bool depthPass = false; // depth-only and shadow-caster passes: no overlay
+    const eBone* currentBone = nullptr;
+};
+eDrawState& DrawState();
+
+// What bones need of the modules above them, each installed by its owner at
+// start-up; an operation not installed does nothing.
+struct eServices
+{
+    // The view factory: makes the view whose block keyword the reader just read.
+    eView* (*createView)(eSDLReader& reader) = nullptr;
+    // Poly views: whether a view is a big poly view.
+    bool (*isBigView)(const eView& view) = nullptr;
+    // Poly views that are decal targets rebuild the decals around them.
+    void (*refitDecalsInArea)(eView& view) = nullptr;
+    // A poly view adds itself to a decal's targets.
+    void (*collectDecalTargets)(eView& view, eDecalTargets& targets, const Matrix34& world) = nullptr;
+    // Decal views (type 1) rebuild at their next draw.
+    void (*invalidateDecal)(eView& view) = nullptr;
+    // The group-mesh pool over a subtree: mode 0 adds, 2 removes.
+    void (*poolBoneMeshes)(eBone& bone, int mode) = nullptr;
+    // Whether a mission is being played (pooling happens only then).
+    bool (*isSceneRunning)() = nullptr;
+    // Whether the entity owning a root forbids pooling its meshes.
+    bool (*forbidsMeshPooling)(const eBone& root) = nullptr;
+    // The overlay: a bone's name label and a debug line, submitted to the frame.
+    void (*drawLabel)(Render::eRenderContext* context, const eBone& bone, const std::string& text,
+                      const Vector3& at) = nullptr;
+    void (*drawLine)(Render::eRenderContext* context, const Vector3& from, const Vector3& to,
+                     uint32_t colour) = nullptr;
+};
+eServices& Services();
+
+// Bone classes chosen by the word before a bone's name ("wild" is a plain
+// bone); the IK module installs its four.
+using eBoneMaker = eBone* (*)();
+void SetBoneMaker(const char* classWord, eBoneMaker maker);
+
+// Nested bones, counting bone files, deeper than this are a data error.
+inline constexpr int kMaxBoneDepth = 128;
+
+// Makes and loads the bone of a "Bone" block whose keyword was just read
+// (or the body of a bone file); one reference for the caller.
+eBone* ReadBone(eSDLReader& reader);
+// A tree from a file whose first block is "bone".
+eBone* LoadBoneFile(const std::string& path);
+
+// Whether IK bones add their marks to their names (v_bonesIk).
+bool ShowIkMarks();
+// Links v_bones and v_bonesIk (part of RegisterBoneKeywords).
+void RegisterBoneConsoleVars();
+
+// The keyword lists of bones and views, v_bones, v_bonesIk and r_ignoreNoGroupMesh.
+void RegisterBoneKeywords();
+void ReleaseBoneKeywords();
+// The draw state, services and class makers back to their start (tests).
+void ResetBoneState();
+
+} // namespace Bone

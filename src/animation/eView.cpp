@@ -1,0 +1,228 @@
+#include "animation/eView.h"
+
+#include "animation/eBone.h"
+#include "core/eConsoleVar.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLText.h"
+
+namespace {
+
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_keywordNodes[13];
+const char* const kKeywordNames[13] = {"Layer",       "Ground",      "Visible",       "Name",
+                                       "NotifyOwner", "NoCastShadows", "NoGetShadows", "DecalTarget",
+                                       "DecalTargetDynamic", "Fire",  "NoGroupMesh",   "Delay",
+                                       "NightOnly"};
+
+Core::eConsoleVarBool r_ignoreNoGroupMesh("r_ignoreNoGroupMesh", false, "views ignore \"NoGroupMesh\"");
+
+Views::NightQuery g_nightQuery = nullptr;
+
+struct eLayerName
+{
+    const char* name;
+    int id;
+};
+
+const eLayerName kLayers[] = {
+    {"background", 0},      {"entity_opaque", 1}, {"entity_opaque_biased", 2}, {"ground", 3},
+    {"entity_alphatest", 4}, {"groundstatic", 5},  {"grounddynamic", 6},        {"grounddecal", 7},
+    {"groundshadow", 8},    {"silhouette", 9},    {"waterscissor", 10},        {"water", 11},
+    {"alpha", 12},          {"alphasort", 13},    {"alphazwrite", 14},         {"highlight", 15},
+    {"halo", 16},           {"fogofwar", 17},     {"debug", 18},               {"info", 19},
+    {"dialog", 20},         {"shadowcaster", -2}, {"shadowreceiver", -3},      {"zpass", -4},
+    {"occlusion_test", -5}, {"water_reflection", -6},
+};
+
+} // namespace
+
+int GetLayerId(const char* name)
+{
+    for (const eLayerName& layer : kLayers)
+        if (SDL::EqualsNoCase(layer.name, name))
+            return layer.id;
+    return -1;
+}
+
+namespace Views {
+
+void SetNightQuery(NightQuery query)
+{
+    g_nightQuery = query;
+}
+
+void RegisterViewKeywords()
+{
+    for (int i = 0; i < 13; ++i)
+        eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kKeywordNames[i], eView::KW_Layer + i);
+    r_ignoreNoGroupMesh.Register();
+}
+
+void ReleaseViewKeywords()
+{
+    eSDLKeyword::Release(g_keywords);
+}
+
+} // namespace Views
+
+eSDLKeywordList eView::Keywords()
+{
+    return g_keywords;
+}
+
+void eView::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase == PhaseStart) {
+        eResource::LoadBlock(phase, reader);
+        // A view block may start with its name.
+        if (reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kString) || reader.Peek(SDL::kInteger))
+            m_name = eTag(reader.ReadToken(0).text);
+        return;
+    }
+    if (phase == PhaseEnd) {
+        eResource::LoadBlock(phase, reader);
+        if ((m_flags & FlagGround) && m_layer == -1)
+            m_layer = kLayerGround;
+        return;
+    }
+
+    reader.PushKeywords(Keywords());
+    if (!reader.Peek(SDL::kKeyword)) {
+        reader.PopKeywords();
+        eResource::LoadBlock(phase, reader);
+        return;
+    }
+    switch (reader.ReadKeyword()) {
+    case KW_Layer: {
+        const int layer = GetLayerId(reader.ReadIdentifier().c_str());
+        if (layer < 0)
+            reader.RaiseError("eView", __LINE__, "Unknown layer");
+        m_layer = layer;
+        break;
+    }
+    case KW_Ground:
+        m_flags |= FlagGround;
+        break;
+    case KW_Visible:
+        SetFlag(FlagHidden, !reader.ReadOptionalBool());
+        break;
+    case KW_Name:
+        m_name = eTag(reader.ReadString());
+        break;
+    case KW_NotifyOwner:
+        m_flags |= FlagNotifyOwner;
+        break;
+    case KW_NoCastShadows:
+        m_flags &= ~uint32_t(FlagCastsShadows);
+        break;
+    case KW_NoGetShadows:
+        m_flags &= ~uint32_t(FlagGetsShadows);
+        break;
+    case KW_DecalTarget:
+        m_flags |= FlagDecalTarget;
+        break;
+    case KW_DecalTargetDynamic:
+        m_flags |= FlagDecalTargetDynamic;
+        break;
+    case KW_Fire:
+        m_flags |= FlagFire | FlagNightOnly;
+        break;
+    case KW_NoGroupMesh:
+        SetFlag(FlagNoGroupMesh, !r_ignoreNoGroupMesh.value);
+        break;
+    case KW_Delay:
+        m_delay = SecondsToMs(reader.ReadFloat());
+        break;
+    case KW_NightOnly:
+        m_flags |= FlagNightOnly;
+        break;
+    default:
+        break;
+    }
+    reader.PopKeywords();
+}
+
+eResource* eView::CreateEmpty() const
+{
+    return new eView();
+}
+
+eResource* eView::CopyFrom(const eResource& source, int flags)
+{
+    eResource::CopyFrom(source, flags);
+    const eView& view = static_cast<const eView&>(source);
+    m_name = view.m_name;
+    m_layer = view.m_layer;
+    m_delay = view.m_delay;
+    m_flags = view.m_flags;
+    return this;
+}
+
+void eView::OnOwnerChanged()
+{
+    UpdateFromOwner();
+}
+
+void eView::WriteSyncState(eSyncer&)
+{
+}
+
+void eView::BindToSkeleton(eBone*)
+{
+}
+
+void eView::Refresh()
+{
+}
+
+int eView::GetType() const
+{
+    return TypePlain;
+}
+
+void eView::SetShown(int request)
+{
+    if (request & RequestShow) {
+        const bool shown = !(m_flags & FlagNightOnly) || (g_nightQuery && g_nightQuery());
+        SetFlag(FlagShown, shown);
+    }
+    if (request & RequestHide)
+        m_flags &= ~uint32_t(FlagShown);
+}
+
+void eView::ApplyTexMod(TexMod&)
+{
+}
+
+void eView::UpdateFromOwner()
+{
+    if (!m_owner)
+        return;
+    // The name alone counts: "commonmesh" is written without a value.
+    SetFlag(FlagCommonMesh, m_owner->GetParamsValue(eTag("commonmesh")) || m_owner->GetParamsValue(eTag("align")));
+}
+
+void eView::ReleaseDeviceResources()
+{
+}
+
+void eView::RestoreDeviceResources()
+{
+}
+
+int eView::GetBoundingBox(Box3&, const Matrix34&) const
+{
+    return BoxNone;
+}
+
+void eView::Render(Render::eRenderContext*, const Matrix34&)
+{
+}
+
+void eView::MarkLookChanged()
+{
+    m_flags &= ~uint32_t(FlagLookCached);
+    if (m_owner)
+        m_owner->NotifyRootChanged(true);
+}

@@ -1,0 +1,152 @@
+// The view base: the visible part of an entity that hangs on one bone (a
+// mesh, a sprite, a decal, a light, a particle emitter).
+//
+// A view carries its name, render layer, owner bone, a delay and a flag word,
+// reads the keywords every view kind shares, and fixes the virtual interface
+// through which bones, skeletons, entities, the scene and the renderer drive
+// every kind. It sits beside the bone because the two need each other: a bone
+// owns, copies and draws its views, and a view reads its bone. The kinds and
+// the factory that makes them by keyword (CreateView) belong to the meshes
+// module above. Views are counted; a bone's view entry holds one reference,
+// the owner link is not one. Main thread only.
+#pragma once
+
+#include "core/eTag.h"
+#include "io/eResource.h"
+
+#include <cstdint>
+
+class eBone;
+class eSyncer;
+class TexMod;
+struct Box3;
+struct Matrix34;
+namespace Render {
+class eRenderContext;
+}
+
+class eView : public eResource
+{
+public:
+    enum eType : int {
+        TypePlain = 0,
+        TypeSprite = 1, // sprite and decal views
+        TypeParticle = 2,
+        TypeLight = 3,
+        TypePoly = 5, // poly and big poly views
+        TypeMeshDecalPool = 6,
+    };
+
+    enum eFlag : uint32_t {
+        FlagShown = 0x00001,
+        FlagHasBox = 0x00002,       // counts for the bone's bounding box
+        FlagKindState = 0x00004,    // particle views: exhausted
+        FlagHidden = 0x00008,       // "Visible" 0
+        FlagGround = 0x00010,
+        FlagNotifyOwner = 0x00020,
+        FlagKindOption = 0x00040,   // sprite views: "AutoVisible"
+        FlagLookCached = 0x00080,   // cleared whenever the look changes
+        FlagCastsShadows = 0x00100,
+        FlagGetsShadows = 0x00200,
+        FlagHiddenBySkeleton = 0x00400,
+        FlagFire = 0x00800,
+        FlagNightOnly = 0x01000,
+        FlagDecalTarget = 0x04000,
+        FlagDecalTargetDynamic = 0x08000,
+        FlagNoGroupMesh = 0x10000,
+        FlagCommonMesh = 0x20000,   // the owner has "commonmesh" or "align"
+    };
+
+    // SetShown requests.
+    enum eShowRequest : int { RequestShow = 0x1, RequestHide = 0x2, RequestRestart = 0x4 };
+    // GetBoundingBox answers.
+    enum eBoxAnswer : int { BoxNone = 0, BoxLocal = 1, BoxWorld = 2 };
+
+    static constexpr int kLayerGround = 3;
+    // Keyword ids of the view block.
+    enum eKeyword : int32_t {
+        KW_Layer = 90,
+        KW_Ground,
+        KW_Visible,
+        KW_Name,
+        KW_NotifyOwner,
+        KW_NoCastShadows,
+        KW_NoGetShadows,
+        KW_DecalTarget,
+        KW_DecalTargetDynamic,
+        KW_Fire,
+        KW_NoGroupMesh,
+        KW_Delay,
+        KW_NightOnly,
+    };
+
+    eView() = default;
+    ~eView() override = default;
+
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    eResource* CreateEmpty() const override;
+    // The resource part, then name, layer, delay and the whole flag word.
+    eResource* CopyFrom(const eResource& source, int flags) override;
+
+    // Called by the bone after attaching; the base re-reads the owner.
+    virtual void OnOwnerChanged();
+    virtual void WriteSyncState(eSyncer& syncer);
+    virtual void BindToSkeleton(eBone* root);
+    // Reload or rebuild what the view draws.
+    virtual void Refresh();
+    virtual int GetType() const;
+    // Request bits eShowRequest; hiding runs after showing when both are given.
+    virtual void SetShown(int request);
+    virtual void ApplyTexMod(TexMod& mod);
+    // Flag 0x20000 from the owner's parameters "commonmesh" and "align".
+    virtual void UpdateFromOwner();
+    // Engine events 103 (before a device reset) and 104 (after it).
+    virtual void ReleaseDeviceResources();
+    virtual void RestoreDeviceResources();
+    // eBoxAnswer; BoxLocal fills the box in the view's own frame.
+    virtual int GetBoundingBox(Box3& box, const Matrix34& world) const;
+    // Queues the view's drawing for this frame.
+    virtual void Render(Render::eRenderContext* context, const Matrix34& world);
+
+    // The copy mode a bone copies this view with.
+    int GetCopyMode() const { return (m_flags & FlagCommonMesh) ? 6 : 2; }
+
+    const eTag& GetName() const { return m_name; }
+    void SetName(const eTag& name) { m_name = name; }
+    int GetLayer() const { return m_layer; }
+    void SetLayer(int layer) { m_layer = layer; }
+    eBone* GetOwner() const { return m_owner; }
+    // The bone's side of attaching and detaching; callers then run OnOwnerChanged.
+    void SetOwner(eBone* owner) { m_owner = owner; }
+    int32_t GetDelay() const { return m_delay; }
+    uint32_t GetFlags() const { return m_flags; }
+    bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
+    void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }
+    // The look changed: the cache bit goes and the owner's root hears of it.
+    void MarkLookChanged();
+
+    static eSDLKeywordList Keywords();
+
+protected:
+    eTag m_name;
+    int m_layer = -1;
+    eBone* m_owner = nullptr;
+    int32_t m_delay = 0;
+    uint32_t m_flags = 0;
+};
+
+// The id of a render layer name, ignoring case; -1 for an unknown name.
+int GetLayerId(const char* name);
+
+namespace Views {
+
+// Whether the current environment is night (night-only views show only then);
+// the environment installs it, none means day.
+using NightQuery = bool (*)();
+void SetNightQuery(NightQuery query);
+
+// The view keyword list and r_ignoreNoGroupMesh; the release empties the list.
+void RegisterViewKeywords();
+void ReleaseViewKeywords();
+
+} // namespace Views

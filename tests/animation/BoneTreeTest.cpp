@@ -1,0 +1,483 @@
+#include "BoneFixture.h"
+
+#include "animation/eBoneAnimationSystem.h"
+#include "geometry/eBox.h"
+
+#include <cmath>
+
+namespace {
+
+// A root that wants to hear of changes, as the entity's skeleton does.
+class NotifiedRoot : public eBone
+{
+public:
+    NotifiedRoot() { SetFlag(FlagNotifyRoot, true); }
+    void OnTreeChanged() override { ++changes; }
+    int changes = 0;
+};
+
+// A joint that turns about Z before the local matrix, counting its uses.
+class TurningBone : public eBone
+{
+public:
+    void ApplyJointTransform(Matrix34& matrix) const override
+    {
+        ++uses;
+        Matrix34 turn;
+        Matrix34::SetRotationZ(turn, angle);
+        Matrix34 out;
+        Matrix34::Multiply(out, turn, matrix);
+        matrix = out;
+    }
+    float angle = 0.0f;
+    mutable int uses = 0;
+};
+
+Matrix34 Placement(float angle, const Vector3& at)
+{
+    Matrix34 m;
+    Matrix34::SetRotationZ(m, angle);
+    m.T = at;
+    return m;
+}
+
+void ExpectNear(const Matrix34& actual, const Matrix34& expected, const char* what)
+{
+    const float* a = actual.Data();
+    const float* e = expected.Data();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(a[i], e[i], 1e-4f) << what << " element " << i;
+}
+
+const char* const kArm = R"({bone "root"
+  {Position 1 2 3}
+  {Bone "spine" {Position 0 0 1}
+    {Bone "Hand_L" {Position 1 0 0} {Orientation 0 1 0  -1 0 0  0 0 1}}
+    {Bone "hand" {Position 0 1 0}}
+  }
+  {Bone "armature" {Position 0 5 0}}
+  {Bone "HAND"}
+})";
+
+} // namespace
+
+TEST_F(BoneFiles, WorldMatricesAreTheParentChainMultipliedOut)
+{
+    eRefPtr<eBone> root = Load(kArm);
+    eBone* spine = root->FindBone(eTag("spine"));
+    eBone* handL = root->FindBone(eTag("hand_l"));
+    ASSERT_TRUE(spine && handL);
+    handL->GetWorldMatrix();
+    ASSERT_FALSE(spine->IsWorldDirty());
+
+    const uint16_t before = handL->GetChangeCounter();
+    root->SetLocalMatrix(Placement(0.7f, Vector3(10, -4, 2)));
+    for (eBone* bone : {root.Get(), spine, handL})
+        EXPECT_TRUE(bone->IsWorldDirty());
+    EXPECT_EQ(handL->GetChangeCounter(), uint16_t(before + 1));
+
+    Matrix34 spineWorld, handWorld;
+    Matrix34::Multiply(spineWorld, spine->GetLocalMatrix(), root->GetLocalMatrix());
+    Matrix34::Multiply(handWorld, handL->GetLocalMatrix(), spineWorld);
+    // Reading the deepest bone brings its parents up to date first.
+    ExpectNear(handL->GetWorldMatrix(), handWorld, "hand");
+    EXPECT_FALSE(spine->IsWorldDirty());
+    ExpectNear(spine->GetWorldMatrix(), spineWorld, "spine");
+    // The orientation turned the hand: its local X runs along the spine's Y.
+    EXPECT_NEAR(Vector3::Dot(handL->GetWorldMatrix().X, spineWorld.Y), 1.0f, 1e-5f);
+    EXPECT_TRUE(root->FindBone(eTag("armature"))->IsWorldDirty());
+}
+
+TEST(BoneTree, EachWorldMatrixIsComputedOncePerChange)
+{
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    TurningBone* a = new TurningBone();
+    TurningBone* b = new TurningBone();
+    a->SetParent(root.Get());
+    b->SetParent(a);
+    b->GetWorldMatrix();
+    a->uses = b->uses = 0;
+    root->SetLocalMatrix(Placement(0.3f, Vector3(1, 0, 0)));
+    root->SetLocalMatrix(Placement(0.4f, Vector3(2, 0, 0)));
+    b->GetWorldMatrix();
+    b->GetWorldPosition();
+    a->GetWorldMatrix();
+    EXPECT_EQ(a->uses, 1);
+    EXPECT_EQ(b->uses, 1);
+}
+
+TEST(BoneTree, TheRootHearsOncePerChangeBurst)
+{
+    eRefPtr<NotifiedRoot> root = eRefPtr<NotifiedRoot>::Adopt(new NotifiedRoot());
+    eBone* child = new eBone();
+    eBone* grandchild = new eBone();
+    child->SetParent(root.Get());
+    grandchild->SetParent(child);
+    EXPECT_EQ(root->changes, 1);
+    root->SetNotifyFlag(false);
+    grandchild->GetWorldMatrix();
+
+    const uint16_t counter = grandchild->GetChangeCounter();
+    child->SetLocalMatrix(Placement(1.0f, Vector3()));
+    // Already dirty: the walk still counts a change, the root hears nothing new.
+    child->SetLocalMatrix(Placement(2.0f, Vector3()));
+    EXPECT_EQ(root->changes, 2);
+    EXPECT_EQ(grandchild->GetChangeCounter(), uint16_t(counter + 2));
+    EXPECT_TRUE(root->GetFlags() & eBone::FlagRootChanged);
+
+    root->SetNotifyFlag(false);
+    EXPECT_EQ(root->changes, 2);
+    grandchild->GetWorldMatrix();
+    child->SetLocalMatrix(Placement(3.0f, Vector3()));
+    EXPECT_EQ(root->changes, 3);
+}
+
+TEST(BoneTree, SetWorldMatrixGivesBackTheMatrix)
+{
+    const Matrix34 wanted = Placement(-1.1f, Vector3(3, 7, -2));
+    for (float joint : {0.0f, 0.5f, 2.5f}) {
+        eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+        root->SetLocalMatrix(Placement(0.9f, Vector3(-5, 1, 4)));
+        TurningBone* bone = new TurningBone();
+        bone->angle = joint;
+        bone->SetParent(root.Get());
+        bone->SetWorldMatrix(wanted);
+        ExpectNear(bone->GetWorldMatrix(), wanted, "turning bone");
+
+        eBone* plain = new eBone();
+        plain->SetParent(bone);
+        plain->SetWorldMatrix(wanted);
+        ExpectNear(plain->GetWorldMatrix(), wanted, "plain bone");
+    }
+}
+
+TEST_F(BoneFiles, FindBoneIsPreOrderAndIgnoresCase)
+{
+    eRefPtr<eBone> root = Load(kArm);
+    EXPECT_EQ(root->FindBone(eTag("ROOT")), root.Get());
+    eBone* hand = root->FindBone(eTag("Hand"));
+    ASSERT_NE(hand, nullptr);
+    // The spine's "hand" comes before the root's own "HAND" in pre-order.
+    EXPECT_EQ(hand->GetParent(), root->FindBone(eTag("spine")));
+    EXPECT_EQ(root->FindBone(eTag("nobody")), nullptr);
+    EXPECT_EQ(root->GetChildren().size(), 3u);
+    EXPECT_EQ(hand->GetRoot(), root.Get());
+}
+
+TEST_F(BoneFiles, DisabledBonesHideTheirSubtreeInvisibleOnesOnlyThemselves)
+{
+    eRefPtr<eBone> root = Load(R"({bone "root" {View "r"}
+      {Bone "a" {View "a"} {Bone "a1" {View "a1"}}}
+      {Bone "b" {View "b"} {Bone "b1" {View "b1"}}}
+    })");
+    root->FindBone(eTag("a"))->SetEnabled(false);
+    root->FindBone(eTag("b"))->SetVisibility(false);
+    root->Draw(nullptr);
+    EXPECT_EQ(ProbeView::Draws(), (std::vector<std::string>{"r", "b1"}));
+    EXPECT_EQ(Bone::DrawState().currentBone, nullptr);
+}
+
+TEST(BoneTree, SetEnabledStopsWhereTheValueIsAlreadyThere)
+{
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    eBone* middle = new eBone();
+    eBone* leaf = new eBone();
+    middle->SetParent(root.Get());
+    leaf->SetParent(middle);
+    middle->SetEnabled(false);
+    leaf->SetEnabled(true);
+    // The middle bone is already off: its enabled leaf stays as it is.
+    middle->SetEnabled(false);
+    EXPECT_TRUE(leaf->IsEnabled());
+    root->SetEnabled(false);
+    EXPECT_TRUE(leaf->IsEnabled());
+    EXPECT_FALSE(root->IsEnabled());
+
+    leaf->SetVisibility(false);
+    root->SetVisibilityRecursive(true);
+    EXPECT_TRUE(leaf->IsVisible());
+    EXPECT_FALSE(leaf->IsShown() && middle->IsShown());
+}
+
+TEST_F(BoneFiles, LevelOfDetailPicksTheEntryOfTheCurrentLevel)
+{
+    struct Case
+    {
+        const char* lod;
+        int level;
+        std::vector<std::string> drawn;
+    };
+    const Case cases[] = {
+        {"{VolumeView \"near\"} {VolumeView \"far\"}", 0, {"sprite", "near"}},
+        {"{VolumeView \"near\"} {VolumeView \"far\"}", 1, {"sprite", "far"}},
+        // The coarsest entry also serves coarser levels...
+        {"{VolumeView \"near\"} {VolumeView \"far\"}", 2, {"sprite", "far"}},
+        // ...unless "OFF" ends drawing beyond it.
+        {"{VolumeView \"near\"} {VolumeView \"far\"} {OFF}", 2, {"sprite"}},
+        {"{OFF} {VolumeView \"near\"} {ControlBone {x 1}} {VolumeView \"far\"}", 1, {"sprite", "far"}},
+    };
+    for (const Case& c : cases) {
+        ProbeView::Draws().clear();
+        eRefPtr<eBone> root = Load(std::string("{bone {SpriteView \"sprite\"} {LODView ") + c.lod + "}}");
+        Bone::DrawState().level = c.level;
+        root->Draw(nullptr);
+        EXPECT_EQ(ProbeView::Draws(), c.drawn) << c.lod << " at level " << c.level;
+    }
+}
+
+TEST_F(BoneFiles, ALevelGroupKeepsItsFinestMeshOutOfGroupMeshes)
+{
+    eRefPtr<eBone> grouped = Load(R"({bone {VolumeView "plain"} {LODView {VolumeView "near"} {VolumeView "far"}}})");
+    EXPECT_TRUE(Probe(grouped.Get(), 0)->HasFlag(eView::FlagNoGroupMesh));
+    EXPECT_TRUE(Probe(grouped.Get(), 1)->HasFlag(eView::FlagNoGroupMesh));
+    EXPECT_FALSE(Probe(grouped.Get(), 2)->HasFlag(eView::FlagNoGroupMesh));
+    EXPECT_EQ(Probe(grouped.Get(), 2)->GetOwner(), grouped.Get());
+
+    eRefPtr<eBone> single = Load(R"({bone {LODView {VolumeView "only"}}})");
+    EXPECT_FALSE(Probe(single.Get(), 0)->HasFlag(eView::FlagNoGroupMesh));
+    EXPECT_EQ(single->GetViews()[0].fallback, 1);
+}
+
+TEST_F(BoneFiles, HighlightReachesTheViewsOfTheBoneWithTheId)
+{
+    eRefPtr<eBone> root = Load(R"({bone {View "plain"}
+      {Bone "gun" {Parameters "ID=Tank_1"} {View "gun"}}
+      {Bone "hull" {Parameters "ID"} {View "hull"}}
+    })");
+    Bone::eDrawState& state = Bone::DrawState();
+    state.highlightMode = 1;
+    state.highlightId = "TANK_1";
+    root->Draw(nullptr);
+    EXPECT_EQ(ProbeView::Draws(), (std::vector<std::string>{"plain:-1", "gun:2", "hull:-1"}));
+    EXPECT_EQ(state.highlightMode, 1);
+
+    ProbeView::Draws().clear();
+    state.highlightId.clear();
+    root->Draw(nullptr);
+    // Without an identifier the entity's mode reaches every view.
+    EXPECT_EQ(ProbeView::Draws(), (std::vector<std::string>{"plain:1", "gun:1", "hull:1"}));
+}
+
+TEST_F(BoneFiles, ParametersReplaceTheEarlierOnesAndRebindTheViews)
+{
+    eRefPtr<eBone> root = Load(R"({bone {View "v"} {Parameters "ID=tank_1; commonmesh"}})");
+    const char* const* id = root->GetParamsValue(eTag("id"));
+    ASSERT_NE(id, nullptr);
+    EXPECT_STREQ(*id, "tank_1");
+    const char* const* common = root->GetParamsValue(eTag("commonmesh"));
+    ASSERT_NE(common, nullptr);
+    EXPECT_EQ(*common, nullptr);
+    ProbeView* view = Probe(root.Get(), 0);
+    EXPECT_EQ(view->rebinds, 2); // attached, then the parameters
+    EXPECT_EQ(view->GetCopyMode(), 6);
+
+    root->SetParameters("x = a b ;y");
+    EXPECT_EQ(root->GetParamsValue(eTag("id")), nullptr);
+    EXPECT_STREQ(*root->GetParamsValue(eTag("x")), "a b ");
+    EXPECT_EQ(view->GetCopyMode(), 2);
+    EXPECT_EQ(eRefPtr<eBone>::Adopt(new eBone())->GetParamsValue(eTag("x")), nullptr);
+}
+
+TEST_F(BoneFiles, ACopyHasBonesOfItsOwnAndSharesTheParameters)
+{
+    eRefPtr<eBone> prototype = Load(R"({bone "root" {Parameters "role=tank"} {SpriteView "s"}
+      {Bone "turret" {Position 0 0 2} {LODView {VolumeView "near"} {VolumeView "far"}}
+        {Bone "gun" {Visibility 0} {Color 0x80FF0000}}}
+    })");
+    prototype->FindBone(eTag("gun"))->SetLocalMatrix(Placement(0.2f, Vector3(1, 0, 0)));
+    eBone* sourceGun = prototype->FindBone(eTag("gun"));
+
+    eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(prototype->CreateEmpty());
+    copy->CopyFrom(*prototype, 0);
+    eBone* gun = copy->FindBone(eTag("gun"));
+    eBone* turret = copy->FindBone(eTag("turret"));
+    ASSERT_TRUE(gun && turret);
+    EXPECT_NE(gun, sourceGun);
+    EXPECT_EQ(turret->GetParent(), copy.Get());
+    EXPECT_EQ(sourceGun->GetParent(), prototype->FindBone(eTag("turret")));
+    EXPECT_EQ(copy->GetParams(), prototype->GetParams());
+    EXPECT_FALSE(gun->IsVisible());
+    EXPECT_EQ(gun->GetTintColor(), 0x80FF0000u);
+    ExpectNear(gun->GetLocalMatrix(), sourceGun->GetLocalMatrix(), "copied local");
+
+    // Views are duplicated with their levels and hang on the copy's bones.
+    ASSERT_EQ(turret->GetViews().size(), 2u);
+    ProbeView* far = Probe(turret, 1);
+    EXPECT_NE(far, Probe(prototype->FindBone(eTag("turret")), 1));
+    EXPECT_EQ(far->GetOwner(), turret);
+    EXPECT_EQ(far->GetName().Str(), "far");
+    EXPECT_EQ(turret->GetViews()[1].level, 1);
+    EXPECT_EQ(turret->GetViews()[1].fallback, 1);
+    EXPECT_EQ(far->type, eView::TypePoly);
+
+    // Editing the copy leaves the prototype alone.
+    gun->SetLocalMatrix(Placement(1.0f, Vector3(9, 9, 9)));
+    gun->SetEnabled(false);
+    EXPECT_TRUE(sourceGun->IsEnabled());
+    EXPECT_NEAR(sourceGun->GetLocalMatrix().T.x, 1.0f, 1e-6f);
+    EXPECT_EQ(prototype->FindBone(eTag("turret"))->GetChildren().size(), 1u);
+}
+
+TEST_F(BoneFiles, ACopyWithoutViewsKeepsTheBones)
+{
+    eRefPtr<eBone> prototype = Load(R"({bone {Animation {sequence "walk"}} {View "v"} {Bone "b" {View "w"}}})");
+    EXPECT_FALSE(prototype->GetAnimationSystem()->IsEmptySystem());
+    eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(prototype->CreateEmpty());
+    copy->CopyFrom(*prototype, eBone::CopyWithoutViews);
+    EXPECT_TRUE(copy->GetViews().empty());
+    ASSERT_EQ(copy->GetChildren().size(), 1u);
+    EXPECT_TRUE(copy->GetChildren()[0]->GetViews().empty());
+    EXPECT_TRUE(copy->GetAnimationSystem()->IsEmptySystem());
+}
+
+TEST_F(BoneFiles, BoxesGatherShownViewsOfTheSubtree)
+{
+    eRefPtr<eBone> root = Load(R"({bone {Position 10 0 0} {View "local"} {View "hidden" {Visible 0}}
+      {Bone {Position 0 0 5} {View "world"} {VolumeView "mesh"} {VolumeView "big"} {View "nobox"}}})");
+    eBone* child = root->GetChildren()[0];
+    auto setBox = [](ProbeView* view, int answer, const Box3& box) {
+        view->SetFlag(eView::FlagHasBox, true);
+        view->boxAnswer = answer;
+        view->box = box;
+    };
+    setBox(Probe(root.Get(), 0), eView::BoxLocal, Box3({-1, -1, -1}, {1, 1, 1}));
+    setBox(Probe(root.Get(), 1), eView::BoxWorld, Box3({-500, -500, -500}, {500, 500, 500}));
+    setBox(Probe(child, 0), eView::BoxWorld, Box3({0, 0, 20}, {1, 1, 21}));
+    setBox(Probe(child, 1), eView::BoxLocal, Box3({0, 0, 0}, {2, 2, 2}));
+    setBox(Probe(child, 2), eView::BoxLocal, Box3({-100, 0, 0}, {0, 1, 1}));
+    Probe(child, 3)->boxAnswer = eView::BoxWorld; // no 0x2: not counted
+    Probe(child, 3)->box = Box3({-900, 0, 0}, {0, 0, 0});
+    Bone::Services().isBigView = [](const eView& view) { return view.GetName() == eTag("big"); };
+
+    Box3 box;
+    ASSERT_TRUE(root->GetBoundingBox(box, false));
+    EXPECT_TRUE(Vector3::Equals(box.min, Vector3(-90, -1, -1)));
+    EXPECT_TRUE(Vector3::Equals(box.max, Vector3(12, 2, 21)));
+
+    // An already valid box is extended, never replaced.
+    Box3 given({50, 50, 50}, {60, 60, 60});
+    root->GetBoundingBox(given, true);
+    EXPECT_TRUE(Vector3::Equals(given.max, Vector3(60, 60, 60)));
+
+    Box3 meshes({10, 0, 5}, {10, 0, 5});
+    root->GetMeshBoundingBox(meshes);
+    EXPECT_TRUE(Vector3::Equals(meshes.min, Vector3(10, 0, 5)));
+    EXPECT_TRUE(Vector3::Equals(meshes.max, Vector3(12, 2, 7)));
+}
+
+TEST_F(BoneFiles, TheNameFilterPicksTheBonesOfTheOverlay)
+{
+    static std::vector<std::string> labels;
+    static std::vector<uint32_t> lines;
+    labels.clear();
+    lines.clear();
+    Bone::Services().drawLabel = [](Render::eRenderContext*, const eBone&, const std::string& text, const Vector3&) {
+        labels.push_back(text);
+    };
+    Bone::Services().drawLine = [](Render::eRenderContext*, const Vector3&, const Vector3&, uint32_t colour) {
+        lines.push_back(colour);
+    };
+    eRefPtr<eBone> root = Load(kArm);
+    TestSupport::ConsoleLines console;
+    Bone::RegisterBoneViewCommands();
+
+    root->Draw(nullptr);
+    EXPECT_TRUE(labels.empty());
+    console.Run("v_bonesNames 1");
+    root->Draw(nullptr);
+    EXPECT_EQ(labels, (std::vector<std::string>{"root", "spine", "hand_l", "hand", "armature", "hand"}));
+
+    labels.clear();
+    console.Run("v_bonesNames \"HAND\" \"arm\"");
+    root->Draw(nullptr);
+    EXPECT_EQ(labels, (std::vector<std::string>{"hand_l", "hand", "armature", "hand"}));
+    EXPECT_TRUE(lines.empty());
+
+    // Axes in X, Y, Z colours for the matching bones; none in the depth pass.
+    Core::eConsoleVar::Find<int>("v_bones")[0] = 1;
+    labels.clear();
+    root->FindBone(eTag("armature"))->SetLocalMatrix(Matrix34());
+    Bone::DrawState().depthPass = true;
+    root->Draw(nullptr);
+    EXPECT_TRUE(labels.empty() && lines.empty());
+    Bone::DrawState().depthPass = false;
+    console.Run("v_bonesNames \"arm\"");
+    root->Draw(nullptr);
+    EXPECT_EQ(lines, (std::vector<uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000F0u}));
+    console.Run("v_bonesNames 0");
+    lines.clear();
+    root->Draw(nullptr);
+    EXPECT_EQ(lines.size(), 18u);
+}
+
+TEST(BoneViewCommand, WithoutArgumentsTellsTheFilter)
+{
+    TestSupport::ConsoleLines console;
+    Bone::RegisterBoneViewCommands();
+    struct Case
+    {
+        const char* set;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"v_bonesNames 0", "0"}, Case{"v_bonesNames 1", "1"},
+                          Case{"v_bonesNames \"hand\" \"arm\"", "Showing bones started from: \"hand\" \"arm\""}}) {
+        console.Run(c.set);
+        EXPECT_EQ(console.Run("v_bonesNames"), "");
+        EXPECT_TRUE(console.log.Contains(c.answer, 1)) << c.answer;
+    }
+    Bone::ResetBoneNameFilter();
+}
+
+TEST_F(BoneFiles, MatchPoseTakesNamedBonesAndDisablesTheReferenceOnes)
+{
+    eRefPtr<eBone> target = Load(R"({bone "root" {Bone "arm" {Bone "hand"}} {Bone "tail"} {Bone {Bone "finger"}}})");
+    eRefPtr<eBone> source = Load(R"({bone "root" {Bone "arm" {Position 0 4 0} {Bone "hand" {Position 1 0 0}}}})",
+                                 "/test/source.bone");
+    eRefPtr<eBone> reference = Load(R"({bone {Bone "tail"}})", "/test/reference.bone");
+    source->SetLocalMatrix(Placement(0.5f, Vector3(3, 3, 3)));
+    target->MatchPose(source.Get(), reference.Get());
+    ExpectNear(target->FindBone(eTag("hand"))->GetWorldMatrix(), source->FindBone(eTag("hand"))->GetWorldMatrix(),
+               "hand");
+    ExpectNear(target->GetWorldMatrix(), source->GetWorldMatrix(), "root");
+    EXPECT_FALSE(target->FindBone(eTag("tail"))->IsEnabled());
+    EXPECT_TRUE(target->FindBone(eTag("finger"))->IsEnabled());
+}
+
+TEST(BoneTree, DetachHandsBackTheParentsReference)
+{
+    eRefPtr<NotifiedRoot> root = eRefPtr<NotifiedRoot>::Adopt(new NotifiedRoot());
+    eBone* a = new eBone();
+    eRefPtr<eBone> b = eRefPtr<eBone>::Adopt(new eBone());
+    a->SetParent(root.Get());
+    b->SetParent(root.Get());
+    b->AddRef(); // the parent's reference
+    root->SetNotifyFlag(false);
+    b->Detach();
+    EXPECT_EQ(root->GetChildren(), (std::vector<eBone*>{a}));
+    EXPECT_EQ(b->GetParent(), nullptr);
+    EXPECT_EQ(b->GetRefCount(), 2);
+    EXPECT_EQ(root->changes, 2);
+    b->Release();
+    b->Detach(); // no parent: nothing
+
+    eRefPtr<eBone> kept(a);
+    root->DetachChildren();
+    EXPECT_TRUE(root->GetChildren().empty());
+    EXPECT_EQ(a->GetRefCount(), 1);
+    EXPECT_EQ(a->GetParent(), nullptr);
+}
+
+TEST_F(BoneFiles, ViewsLetGoOfADestroyedBone)
+{
+    eRefPtr<eBone> root = Load(R"({bone "turret" {VolumeView} {View "named"}})");
+    eRefPtr<eView> mesh(root->GetViews()[0].view);
+    eRefPtr<eView> named(root->GetViews()[1].view);
+    // A poly view without a name takes its bone's name.
+    EXPECT_EQ(mesh->GetName().Str(), "turret");
+    EXPECT_EQ(named->GetName().Str(), "named");
+    root->AttachView(nullptr);
+    EXPECT_EQ(root->GetViews().size(), 2u);
+    root.Reset();
+    EXPECT_EQ(mesh->GetOwner(), nullptr);
+    EXPECT_EQ(mesh->GetRefCount(), 1);
+}
