@@ -295,6 +295,18 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
     return entries;
 }
 
+std::string WorkingFolder()
+{
+    std::string folder(4096, '\0');
+    while (!::getcwd(folder.data(), folder.size())) {
+        if (errno != ERANGE || folder.size() > (1u << 20))
+            return Failed(std::string());
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
+}
+
 std::string LastErrorText()
 {
     return std::strerror(t_lastError);

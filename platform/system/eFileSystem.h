@@ -68,6 +68,9 @@ struct FolderEntry
 // returns them; empty when the folder cannot be read.
 std::vector<FolderEntry> ListFolder(const std::string& folder);
 
+// The process's working folder (the game folder), or "" when unknown.
+std::string WorkingFolder();
+
 std::string LastErrorText();
 
 } // namespace Platform

@@ -4,6 +4,7 @@
 #include "core/eFormat.h"
 #include "core/eTextHelpers.h"
 #include "data/eSDLReader.h"
+#include "platform/system/eFileSystem.h"
 
 #include <algorithm>
 
@@ -225,6 +226,12 @@ namespace eRegistry {
 void Load(const std::string& path)
 {
     eRegistryNode::Root().Clear();
+    // The first file the game reads: when it is missing, the game was most
+    // likely started in the wrong folder, so say which one it used.
+    if (!eSDLReader::FileExists(path))
+        RegistryError(__LINE__, "File not found - " + path + "\nThe game folder is the working folder \"" +
+                                    Platform::WorkingFolder() +
+                                    "\": start the game in the folder that holds \"resource\" or \"resource.pak\"");
     eSDLReader reader(path, "registry");
     eRegistryKey(true).Read(reader);
 }

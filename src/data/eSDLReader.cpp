@@ -64,6 +64,13 @@ void eSDLReader::ResetFileSource()
     CurrentSource() = nullptr;
 }
 
+bool eSDLReader::FileExists(const std::string& path)
+{
+    const eFileSource& source = CurrentSource() ? CurrentSource() : DefaultSource();
+    std::string text;
+    return source && source(SDL::NormalisePath(path), text);
+}
+
 eSDLReader::eLoadingModes& eSDLReader::LoadingModes()
 {
     static Core::eThreadStorage<eLoadingModes> modes;

@@ -109,6 +109,8 @@ public:
     static void SetFileSource(eFileSource source);
     static void SetDefaultFileSource(eFileSource source);
     static void ResetFileSource();
+    // Whether the file source has a file of this resource name (it reads it).
+    static bool FileExists(const std::string& path);
     // Resets the calling thread's parser state and loading modes (tests).
     static void ResetThreadState();
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 class Registry : public ::testing::Test
@@ -90,6 +92,14 @@ TEST_F(Registry, VeryLongPathsAreBoundedAndFreed)
     EXPECT_EQ(eRegistryKey(longPath).GetValue(), "deep");
     eRegistry::Reset();
     EXPECT_FALSE(eRegistryKey("a").Exists());
+}
+
+// Started in the wrong folder, the report says which folder it took for the game folder.
+TEST_F(Registry, MissingFileNamesTheGameFolder)
+{
+    const std::string folder = std::filesystem::current_path().string();
+    EXPECT_FATAL(eRegistry::Load(), "File not found - /set/registry.reg\nThe game folder is the working folder \"" +
+                                        folder + "\": start the game in the folder that holds \"resource\"");
 }
 
 // A second value ends the root body; the signature block must still close.

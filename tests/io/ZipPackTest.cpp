@@ -347,3 +347,23 @@ TEST_F(ZipPackTest, PackFromFolderIsReproducibleAndMountsItsTree)
     EXPECT_FALSE(IO::WritePackFromFolder("src/", "loop.pak"));
     EXPECT_FALSE(IOTest::Exists("loop.pak"));
 }
+
+// The pack tool makes the enciphered form with the key the game reads.
+TEST_F(ZipPackTest, PackToolEnciphersWithTheKeyOfTheEnvironment)
+{
+    IOTest::WriteText("tree/set/a.set", "alpha");
+    const std::string tool = std::string("'") + MAKEPACK_EXE + "'";
+    EXPECT_NE(std::system((tool + " -e tree secret.pak 2>/dev/null").c_str()), 0) << "no key, no pack";
+    EXPECT_FALSE(IOTest::Exists("secret.pak"));
+    ASSERT_EQ(std::system(("VELMORAND_PACK_KEY='tool phrase' " + tool + " -e tree secret.pak").c_str()), 0);
+    EXPECT_NE(IOTest::ReadText("secret.pak").substr(0, 2), "PK");
+    EXPECT_FALSE(IOTest::Exists("secret.pak.plain.s_tmp"));
+    IO::SetCryptKey("tool phrase");
+    IO::MountPack("secret.pak", "resource/");
+    EXPECT_EQ(ReadAll("/set/a.set"), "alpha");
+
+    ASSERT_EQ(std::system((tool + " tree plain.pak").c_str()), 0);
+    EXPECT_EQ(IOTest::ReadText("plain.pak").substr(0, 2), "PK");
+    EXPECT_NE(std::system((tool + " 2>usage.txt").c_str()), 0);
+    EXPECT_NE(IOTest::ReadText("usage.txt").find("usage: makepack [-e] <folder> <pack>"), std::string::npos);
+}
