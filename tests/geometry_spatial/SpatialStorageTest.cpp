@@ -421,6 +421,72 @@ TEST(SpatialStorage, RegisteringTwiceReplacesTheFirstRegistration)
     b.area.Remove();
 }
 
+TEST(SpatialStorage, CopiesStartUnregisteredAndAssignmentRemovesTheTarget)
+{
+    auto storage = MakeStorage();
+    Body a(storage.get(), MakeBox(10, 10, 4, 4)), b(storage.get(), MakeBox(12, 12, 4, 4));
+    Listen(a.area, kContactFlags);
+    Listen(b.area, kContactFlags);
+    a.area.Insert(-1);
+    b.area.Insert(-1);
+    storage->UpdateCollisions();
+    ASSERT_TRUE(Lists(a.area, &b.area));
+
+    // Assigning over a registered area takes it out, so no entry is left
+    // naming it under another ID or pointing at it once it is gone.
+    const eSpatialArea* gone = nullptr;
+    {
+        Body c(storage.get(), MakeBox(13, 13, 2, 2));
+        Listen(c.area, kContactFlags);
+        c.area.Insert(-1);
+        storage->UpdateCollisions();
+        ASSERT_TRUE(Lists(a.area, &c.area));
+        c.area = a.area;
+        EXPECT_FALSE(c.area.IsRegistered());
+        EXPECT_FALSE(storage->Holds(&c.area));
+        EXPECT_TRUE(c.area.m_contacts.empty());
+        EXPECT_FALSE(Lists(a.area, &c.area)); // its contact ended with its registration
+        EXPECT_TRUE(storage->Check());
+        EXPECT_EQ(c.area.m_typeMask, a.area.m_typeMask);
+        EXPECT_EQ(c.area.m_flags, a.area.m_flags);
+        gone = &c.area;
+    }
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
+    for (int32_t id = 0; id < storage->GetAreaCache().GetCount(); ++id) {
+        if (storage->GetAreaCache().IsValid(id)) {
+            EXPECT_NE(storage->GetAreaCache().Get(id), gone);
+        }
+    }
+
+    // A copy of a registered area is a new area: it registers on its own and
+    // outlives the original.
+    auto original = std::make_unique<Body>(storage.get(), MakeBox(30, 30, 2, 2));
+    original->area.Insert(-1);
+    eSpatialArea copy(original->area);
+    EXPECT_FALSE(copy.IsRegistered());
+    EXPECT_EQ(copy.m_object, &original->box);
+    eBoundingBox3 copyBox(MakeBox(31, 31, 2, 2));
+    copy.m_object = &copyBox;
+    const int32_t id = copy.Insert(-1);
+    EXPECT_NE(id, original->area.m_id);
+    original.reset();
+    copyBox = eBoundingBox3(MakeBox(11, 11, 2, 2));
+    copy.Update();
+    storage->UpdateCollisions();
+    EXPECT_TRUE(Lists(a.area, &copy));
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
+
+    // Assigning an area to itself keeps its registration.
+    eSpatialArea& self = copy;
+    copy = self;
+    EXPECT_TRUE(storage->Holds(&copy));
+    copy.Remove();
+    a.area.Remove();
+    b.area.Remove();
+}
+
 TEST(SpatialStorage, AnAreaMayOutliveItsStorage)
 {
     eBoundingBox3 box(Vector3(1, 1, 0), Vector3(2, 2, 1));

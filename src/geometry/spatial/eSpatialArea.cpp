@@ -13,18 +13,53 @@ eSpatialArea::eSpatialArea(eSpatialStorage* storage, eBoundingObject* object, ui
     Init(storage, object, typeMask, filterMask);
 }
 
+eSpatialArea::eSpatialArea(const eSpatialArea& other) { CopyUnregistered(other); }
+
+eSpatialArea& eSpatialArea::operator=(const eSpatialArea& other)
+{
+    if (this == &other)
+        return *this;
+    // Taking another ID over this one would strand this area's entries.
+    if (IsHeld())
+        Remove();
+    CopyUnregistered(other);
+    return *this;
+}
+
 eSpatialArea::~eSpatialArea()
 {
     // A registered area that dies would leave its pointer in the storage and
     // in its partners' contact lists.
-    if (m_id != -1 && eSpatialStorage::IsLive(m_storage) && m_storage->Holds(this))
+    if (IsHeld())
         m_storage->Remove(this);
+}
+
+bool eSpatialArea::IsHeld() const
+{
+    return m_id != -1 && eSpatialStorage::IsLive(m_storage) && m_storage->Holds(this);
+}
+
+void eSpatialArea::CopyUnregistered(const eSpatialArea& other)
+{
+    m_storage = other.m_storage;
+    m_object = other.m_object;
+    m_owner = other.m_owner;
+    m_typeMask = other.m_typeMask;
+    m_filterMask = other.m_filterMask;
+    m_flags = other.m_flags;
+    m_level = other.m_level;
+    m_id = -1;
+    for (int axis = 0; axis < 3; ++axis)
+        m_projection[axis] = {other.m_projection[axis].begin, other.m_projection[axis].end, nullptr, nullptr};
+    m_changed = other.m_changed;
+    // Contacts belong to the registration: no partner would end them here.
+    m_contacts.clear();
 }
 
 void eSpatialArea::Init(eSpatialStorage* storage, eBoundingObject* object, uint32_t typeMask, uint32_t filterMask)
 {
     // Forgetting the ID of a registered area would strand its entries in the storage.
-    if (m_id != -1 && eSpatialStorage::IsLive(m_storage) && m_storage->Holds(this))
+    if (IsHeld())
         Remove();
     m_storage = storage;
     m_object = object;
@@ -68,7 +103,7 @@ void eSpatialArea::SetEnabled(bool on)
     if (on == IsEnabled())
         return;
     m_flags = on ? (m_flags | Enabled) : (m_flags & ~uint32_t(Enabled));
-    if (m_id != -1 && eSpatialStorage::IsLive(m_storage) && m_storage->Holds(this))
+    if (IsHeld())
         m_storage->RefreshPyramidEntry(this);
 }
 

@@ -4,8 +4,10 @@
 //
 // Owners embed areas by value and copy them freely; the storage keeps a
 // pointer to each registered area, so an area must not move while registered.
-// Removal (explicit, or by the destructor of a still-registered area) purges
-// the area from every partner's contact list. Main thread only.
+// A copy starts unregistered (no ID, node links or contacts), and assigning
+// over a registered area removes it first. Removal (explicit, or by the
+// destructor of a still-registered area) purges the area from every
+// partner's contact list. Main thread only.
 #pragma once
 
 #include "geometry/eVector.h"
@@ -72,8 +74,8 @@ public:
 
     eSpatialArea();
     eSpatialArea(eSpatialStorage* storage, eBoundingObject* object, uint32_t typeMask, uint32_t filterMask);
-    eSpatialArea(const eSpatialArea&) = default;
-    eSpatialArea& operator=(const eSpatialArea&) = default;
+    eSpatialArea(const eSpatialArea& other);
+    eSpatialArea& operator=(const eSpatialArea& other);
     ~eSpatialArea();
 
     void Init(eSpatialStorage* storage, eBoundingObject* object, uint32_t typeMask, uint32_t filterMask);
@@ -111,4 +113,10 @@ public:
     eProjection m_projection[3];
     uint8_t m_changed = 1;
     std::vector<Contact> m_contacts;
+
+private:
+    // Registered in a storage that still exists, as this very object.
+    bool IsHeld() const;
+    // Every field but the registration: the storage knows only the original.
+    void CopyUnregistered(const eSpatialArea& other);
 };
