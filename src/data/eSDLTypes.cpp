@@ -48,7 +48,8 @@ float RoundHalfAway(float x)
 float RoundToDecimals(float x, int n)
 {
     static const float kPowers[] = {10.0f, 100.0f, 1000.0f, 10000.0f, 100000.0f, 1000000.0f};
-    if (n < 1 || n > 6)
+    // From 2^23 on a float is whole already; scaling it could only overflow.
+    if (n < 1 || n > 6 || std::fabs(x) >= 8388608.0f)
         return x;
     const float p = kPowers[n - 1];
     return RoundHalfAway(x * p) / p;

@@ -56,6 +56,8 @@ TEST(SDLTypes, Rounding)
     EXPECT_NEAR(RoundToDecimals(2.345f, 2), 2.35f, 1e-6f);
     EXPECT_FLOAT_EQ(RoundToDecimals(2.345f, 0), 2.345f);
     EXPECT_FLOAT_EQ(RoundToDecimals(2.345f, 7), 2.345f);
+    for (float large : {FLT_MAX, -3e38f, 1e33f, 16777218.0f})
+        EXPECT_EQ(RoundToDecimals(large, 6), large);
 }
 
 std::string WriteText(void (*body)(eSDLWriter&))
