@@ -3,8 +3,8 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 
+#include <cstdint>
 #include <new>
-#include <vector>
 
 namespace {
 
@@ -19,15 +19,31 @@ struct ePendingBlock
     uintptr_t start;
     size_t size;
 };
-thread_local std::vector<ePendingBlock> t_pendingBlocks;
+// A fixed, trivially destructible list: usable from static destructors and
+// free of allocation. Argument expressions never nest news this deep; should
+// one, the oldest block is dropped (its object is counted, never deleted).
+constexpr size_t kMaxPending = 64;
+struct ePendingBlocks
+{
+    ePendingBlock blocks[kMaxPending];
+    size_t count;
+};
+thread_local ePendingBlocks t_pending = {};
+
+void Forget(size_t i)
+{
+    for (; i + 1 < t_pending.count; ++i)
+        t_pending.blocks[i] = t_pending.blocks[i + 1];
+    --t_pending.count;
+}
 
 bool TakeHeapMark(const void* object)
 {
     const uintptr_t at = reinterpret_cast<uintptr_t>(object);
-    for (size_t i = t_pendingBlocks.size(); i-- > 0;) {
-        const ePendingBlock& block = t_pendingBlocks[i];
+    for (size_t i = t_pending.count; i-- > 0;) {
+        const ePendingBlock& block = t_pending.blocks[i];
         if (at >= block.start && at - block.start < block.size) {
-            t_pendingBlocks.erase(t_pendingBlocks.begin() + std::ptrdiff_t(i));
+            Forget(i);
             return true;
         }
     }
@@ -39,7 +55,9 @@ bool TakeHeapMark(const void* object)
 void* eReferenced::operator new(size_t size)
 {
     void* memory = ::operator new(size);
-    t_pendingBlocks.push_back({reinterpret_cast<uintptr_t>(memory), size});
+    if (t_pending.count == kMaxPending)
+        Forget(0);
+    t_pending.blocks[t_pending.count++] = {reinterpret_cast<uintptr_t>(memory), size};
     return memory;
 }
 
@@ -47,9 +65,9 @@ void eReferenced::operator delete(void* memory) noexcept
 {
     // A construction that threw before taking the mark leaves none behind.
     const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
-    for (size_t i = t_pendingBlocks.size(); i-- > 0;)
-        if (t_pendingBlocks[i].start == at) {
-            t_pendingBlocks.erase(t_pendingBlocks.begin() + std::ptrdiff_t(i));
+    for (size_t i = t_pending.count; i-- > 0;)
+        if (t_pending.blocks[i].start == at) {
+            Forget(i);
             break;
         }
     ::operator delete(memory);
