@@ -186,6 +186,39 @@ TEST(KeyNames, TheMatchRule)
         EXPECT_EQ(MatchKeyCode(c.event, ParseFlagNames(c.binding)), c.match) << c.binding << " / " << std::hex << c.event;
 }
 
+// The rule stated bit by bit: every modifier the binding does not ignore must
+// be as the binding has it, and the key must be the same. A binding that both
+// wants and ignores a modifier (SHIFT + ~SHIFT) never matches.
+bool MatchByBits(int32_t event, int32_t binding)
+{
+    const int32_t modifiers[] = {kShift, kCtrl, kAlt, kDouble};
+    for (int32_t m : modifiers) {
+        const bool ignored = (uint32_t(binding) & (uint32_t(m) << 4)) != 0;
+        if (ignored && (binding & m))
+            return false;
+        if (!ignored && ((event & m) != 0) != ((binding & m) != 0))
+            return false;
+    }
+    return (event & kKeyBits) == (binding & kKeyBits);
+}
+
+TEST(KeyNames, TheMatchRuleAgreesWithItsBitwiseReading)
+{
+    const int32_t keys[] = {30, 256, 86, 0};
+    for (int32_t bindingKey : keys) {
+        for (int32_t eventKey : keys) {
+            for (uint32_t bindingBits = 0; bindingBits < 256; ++bindingBits) {
+                for (uint32_t eventBits = 0; eventBits < 256; ++eventBits) {
+                    const int32_t binding = int32_t(uint32_t(bindingKey) | (bindingBits << 24));
+                    const int32_t event = int32_t(uint32_t(eventKey) | (eventBits << 24));
+                    ASSERT_EQ(MatchKeyCode(event, binding), MatchByBits(event, binding))
+                        << std::hex << event << " / " << binding;
+                }
+            }
+        }
+    }
+}
+
 TEST(KeyNames, LocalisedPiecesComeFromTheKeyMapTexts)
 {
     Lang::Reset();

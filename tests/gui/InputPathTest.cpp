@@ -157,6 +157,39 @@ TEST_F(InputPath, PushedSDLEventsPassThePumpAndFireTheVersionLog)
     EXPECT_TRUE(std::filesystem::exists("log/ibv.log")) << "the hidden sequence wrote the version log";
 }
 
+TEST_F(InputPath, PushedMouseEventsArriveInDeviceUnits)
+{
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 300;
+    motion.motion.y = 200;
+    motion.motion.xrel = 4;
+    motion.motion.yrel = -3;
+    SDL_PushEvent(&motion);
+    SDL_Event button{};
+    button.type = SDL_MOUSEBUTTONDOWN;
+    button.button.button = SDL_BUTTON_RIGHT;
+    button.button.state = SDL_PRESSED;
+    button.button.x = 300;
+    button.button.y = 200;
+    SDL_PushEvent(&button);
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.y = 1;
+    wheel.wheel.preciseY = 1.0f;
+    SDL_PushEvent(&wheel);
+    PumpAll();
+    ASSERT_EQ(receiver.seen.size(), 3u);
+    EXPECT_EQ(receiver.seen[0].flags, D::kMotion);
+    EXPECT_EQ(receiver.seen[0].x, 4);
+    EXPECT_EQ(receiver.seen[0].y, -3);
+    EXPECT_EQ(receiver.seen[1].code, 512);
+    EXPECT_EQ(receiver.seen[2].kind, D::kKindWheel);
+    EXPECT_EQ(receiver.seen[2].x, -1) << "a notch away from the user";
+    EXPECT_EQ(D::Mouse().CursorX(), 300);
+    EXPECT_EQ(D::Mouse().HeldButtons(), 512);
+}
+
 TEST_F(InputPath, LosingTheFocusReleasesHeldKeys)
 {
     SDL_PushEvent(&Mutable(KeyEvent(SDL_SCANCODE_W, true)));
