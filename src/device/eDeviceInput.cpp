@@ -54,6 +54,14 @@ void SetDelivery(DeliveryFunction function)
     g_delivery = function;
 }
 
+void eGeneric::MakeDevice(Platform::Input::eDeviceKind kind, const char* source, int line, const char* message)
+{
+    Platform::Input::eSystem* system = GetDirectInput();
+    m_device = system ? system->CreateDevice(kind) : nullptr;
+    if (!m_device)
+        Core::RaiseFatalError(source, line, message);
+}
+
 void eGeneric::Init()
 {
     Create();

@@ -98,6 +98,9 @@ public:
     int32_t LastPressedCode() const { return m_lastPressedCode; }
 
 protected:
+    // The device of that kind from the input system, or the fatal error.
+    void MakeDevice(Platform::Input::eDeviceKind kind, const char* source, int line, const char* message);
+
     int32_t m_lastPressedCode = 0;
     uint32_t m_lastPressTime = 0;
     Platform::Input::eDevice* m_device = nullptr;

@@ -9,10 +9,8 @@ namespace Device::Input {
 
 void eKeyboard::Create()
 {
-    Platform::Input::eSystem* system = GetDirectInput();
-    m_device = system ? system->CreateDevice(Platform::Input::eDeviceKind::Keyboard) : nullptr;
-    if (!m_device)
-        Core::RaiseFatalError("eDeviceKeyboard", 29, "Could not create the keyboard input device!");
+    MakeDevice(Platform::Input::eDeviceKind::Keyboard, "eDeviceKeyboard", 29,
+               "Could not create the keyboard input device!");
 }
 
 void eKeyboard::ProcessData(uint32_t count, const Platform::Input::eRecord* records)

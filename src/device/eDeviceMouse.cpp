@@ -11,10 +11,7 @@ namespace Offset = Platform::Input::MouseOffset;
 
 void eMouse::Create()
 {
-    Platform::Input::eSystem* system = GetDirectInput();
-    m_device = system ? system->CreateDevice(Platform::Input::eDeviceKind::Mouse) : nullptr;
-    if (!m_device)
-        Core::RaiseFatalError("eDeviceMouse", 28, "Could not create the mouse input device!");
+    MakeDevice(Platform::Input::eDeviceKind::Mouse, "eDeviceMouse", 28, "Could not create the mouse input device!");
 }
 
 void eMouse::ProcessData(uint32_t count, const Platform::Input::eRecord* records)

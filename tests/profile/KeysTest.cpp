@@ -5,15 +5,11 @@
 #include "TestSupport.h"
 #include "data/eDDAService.h"
 #include "data/eDDATypeRegistry.h"
-#include "data/eSDLReader.h"
-#include "data/eSDLWriter.h"
 #include "device/eKeyNames.h"
 #include "io/eIOInit.h"
-#include "io/eIOStreamFile.h"
-#include "io/eIOSystem.h"
-#include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "tests/io/IOTestSupport.h"
+#include "tests/io/RepositoryTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -42,18 +38,14 @@ protected:
         fs::current_path(TestSupport::ScratchFolder("profile_keys"));
         DDA::ResetTypeRegistry();
         DDA::RegisterDataTypes();
-        IO::Repository::Reset();
-        IO::ResetFolders();
-        eSDLReader::ResetFileSource();
-        eSDLWriter::ResetFileOpener();
+        IOTest::ResetRepositoryFiles();
         User::FreeKeyBindings();
         Write("default", kDefaults);
     }
     void TearDown() override
     {
         User::FreeKeyBindings();
-        IO::Repository::Reset();
-        IO::DeleteBackups();
+        IOTest::ReleaseRepositoryFiles();
         fs::current_path(m_previous);
     }
     static void Write(const std::string& profile, const std::string& text)
