@@ -41,7 +41,7 @@
 #include "io/eResource.h"
 #include "platform/system/eInstanceGuard.h"
 #include "render/eFpuControl.h"
-#include "render/eCameraSettings.h"
+#include "render/eCamera.h"
 #include "render/eFrameServices.h"
 #include "render/eImage.h"
 #include "render/eRenderCommands.h"
@@ -172,7 +172,7 @@ void ConnectModChanges()
 }
 void DisconnectModChanges() { Mod::SetChangeHooks(Mod::eChangeHooks()); }
 
-void ConnectCameraSettings() { Core::SetCameraSettingsReader(&Render::ApplyCameraSettings); }
+void ConnectCameraSettings() { Core::SetCameraSettingsReader(&Render::ConfigureCameras); }
 void DisconnectCameraSettings() { Core::SetCameraSettingsReader(nullptr); }
 
 void ConnectProductName() { Core::SetProductTextLookup(&Lang::FindText); }
@@ -225,6 +225,7 @@ const eRegistration kTable[] = {
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
     {"view factory", &Visuals::RegisterViewFactory, &Visuals::ReleaseViewFactory},
     {"night-only views", &ConnectNightViews, &DisconnectNightViews},
+    {"camera variables", &Render::RegisterCameraVariables, &Nothing},
 };
 } // namespace
 
