@@ -74,31 +74,14 @@ void MatrixFromAngles(Matrix34& m, float a, float b, float g, float s)
 
 void MatrixToAngles(const Matrix34& m, float& a, float& b, float& g, float& s)
 {
-    s = m.Z.Length();
-    if (s <= 0.0f) {
-        a = b = g = 0.0f;
-        return;
-    }
-    const float inv = 1.0f / s;
-    const float m00 = m.X.x * inv, m01 = m.X.y * inv, m02 = m.X.z * inv;
-    const float m10 = m.Y.x * inv, m11 = m.Y.y * inv, m12 = m.Y.z * inv;
-    const float m22 = m.Z.z * inv;
-    const float sinB = std::sqrt(m02 * m02 + m12 * m12);
-    b = std::atan2(sinB, m22);
-    // Near b = 0 only a + g is well defined, near b = pi only a - g; both come
-    // from the upper 2x2 block, scaled by 1 + cos b and 1 - cos b. The split
-    // between a and g, taken from the third column, is amplified noise when
-    // the tilt is small, but it only matters multiplied by sin b.
-    const bool upright = m22 >= 0.0f;
-    const float combined = upright ? std::atan2(m01 - m10, m00 + m11) : std::atan2(m01 + m10, m11 - m00);
-    if (sinB > 1e-6f) {
-        a = std::atan2(m12, -m02);
-        g = upright ? combined - a : a - combined;
-        g = std::remainder(g, 6.28318530718f);
-    } else {
-        a = combined;
-        g = 0.0f;
-    }
+    // The shared decomposition peels the turns off one after the other, so
+    // the noise of a small tilt moves only the split between a and g, never
+    // their sum, and every orthonormal matrix reads back within rounding.
+    Vector3 angles;
+    Matrix3::ToEulerZYZ(m, angles, s);
+    a = angles.x;
+    b = angles.y;
+    g = angles.z;
 }
 
 eSDLReader& ReadMatrix33(eSDLReader& reader, float values[9])
