@@ -4,6 +4,8 @@
 #include "geometry/eDistance3.h"
 #include "geometry/eGeometry2.h"
 
+#include "ConvexMinimum.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,22 +60,6 @@ TEST(PairDistance2, ParallelAndCrossingSegments)
     flat.SetFromCapsule(Segment3({1, 1, 0}, {1, 1, 9}));
     EXPECT_EQ(flat.direction, Vector2(1, 0));
     EXPECT_EQ(flat.length, 0.0f);
-}
-
-// Reference: the least of a convex function of one parameter on [lo, hi],
-// by golden-section search in double.
-template <class F> double ConvexMinimum(F f, double lo, double hi)
-{
-    const double g = 0.6180339887498949;
-    double a = lo, b = hi;
-    for (int i = 0; i < 200 && b - a > 1e-13 * (1 + std::fabs(a)); ++i) {
-        const double c = b - g * (b - a), d = a + g * (b - a);
-        if (f(c) <= f(d))
-            b = d;
-        else
-            a = c;
-    }
-    return std::min({f(lo), f(hi), f((a + b) * 0.5)});
 }
 
 // Distance from a point to a segment, in double: convex along a line.

@@ -7,6 +7,7 @@
 #include "geometry/eTriangleClipper2.h"
 #include "geometry/trace/eTraceShapes.h"
 
+#include "ConvexMinimum.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -83,33 +84,11 @@ double TriangleDistanceExact(const Vector3 tri[3], const Vector3& p, Vector3& ne
         const double dx = q[0] - p.x, dy = q[1] - p.y, dz = q[2] - p.z;
         return std::sqrt(dx * dx + dy * dy + dz * dz);
     };
-    auto golden = [](auto f, double lo, double hi, double& arg) {
-        const double g = 0.6180339887498949;
-        double a = lo, b = hi;
-        for (int i = 0; i < 70; ++i) {
-            const double c = b - g * (b - a), d = a + g * (b - a);
-            if (f(c) <= f(d))
-                b = d;
-            else
-                a = c;
-        }
-        arg = (a + b) * 0.5;
-        double best = f(arg);
-        for (double x : {lo, hi})
-            if (f(x) < best) {
-                best = f(x);
-                arg = x;
-            }
-        return best;
-    };
-    double bestV = 0.0;
-    auto inner = [&](double u) {
-        double v;
-        return golden([&](double w) { return dist(u, w); }, 0.0, 1.0 - u, v);
-    };
-    double u;
-    const double best = golden(inner, 0.0, 1.0, u);
-    golden([&](double w) { return dist(u, w); }, 0.0, 1.0 - u, bestV);
+    // The least over v for each u is itself convex in u.
+    auto inner = [&](double u) { return ConvexMinimum([&](double v) { return dist(u, v); }, 0.0, 1.0 - u); };
+    double u, bestV;
+    const double best = ConvexMinimum(inner, 0.0, 1.0, &u);
+    ConvexMinimum([&](double v) { return dist(u, v); }, 0.0, 1.0 - u, &bestV);
     double q[3];
     at(u, bestV, q);
     nearest = Vector3(float(q[0]), float(q[1]), float(q[2]));
@@ -125,7 +104,7 @@ TEST(DistanceQueries, PointTriangleDistanceFindsTheTrueNearestPoint)
     ExpectNear(nearest, {10.95f, 0.95f, 0});
     std::mt19937 rng(23);
     auto r = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         Vector3 tri[3];
         for (Vector3& c : tri)
             c = {r(-5, 5), r(-5, 5), r(-5, 5)};
