@@ -185,6 +185,11 @@ uint32_t MainWindowId()
     return g_windowId;
 }
 
+void* MainWindowNativeHandle()
+{
+    return g_window;
+}
+
 void ActivateMainWindow()
 {
     if (g_headless) {

@@ -32,6 +32,8 @@ bool IsWindowSystemHeadless();
 uint32_t CreateMainWindow(const char* title);
 void DestroyMainWindow();
 uint32_t MainWindowId();
+// The SDL window the graphics layer draws into (created with OpenGL); null headless.
+void* MainWindowNativeHandle();
 // Shows it, brings it forward and gives it the focus.
 void ActivateMainWindow();
 void RaiseMainWindow();

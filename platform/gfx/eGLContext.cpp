@@ -1,0 +1,132 @@
+#include "platform/gfx/eGLContext.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace Gfx {
+
+namespace {
+const int kMajor = 4, kMinor = 5;
+
+class eEGLContext final : public eGLContext
+{
+public:
+    ~eEGLContext() override
+    {
+        if (m_display != EGL_NO_DISPLAY) {
+            eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+            if (m_context != EGL_NO_CONTEXT)
+                eglDestroyContext(m_display, m_context);
+            eglTerminate(m_display);
+        }
+    }
+
+    bool Open(std::string& error)
+    {
+        if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+            error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+            return false;
+        }
+        m_display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        EGLint major = 0, minor = 0;
+        if (m_display == EGL_NO_DISPLAY || !eglInitialize(m_display, &major, &minor)) {
+            error = "EGL surfaceless display cannot be initialised";
+            m_display = EGL_NO_DISPLAY;
+            return false;
+        }
+        if (!eglBindAPI(EGL_OPENGL_API)) {
+            error = "EGL cannot bind the OpenGL API";
+            return false;
+        }
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                                     kMajor,
+                                     EGL_CONTEXT_MINOR_VERSION,
+                                     kMinor,
+                                     EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                     EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                                     EGL_NONE};
+        m_context = eglCreateContext(m_display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        if (m_context == EGL_NO_CONTEXT) {
+            error = "EGL cannot create an OpenGL 4.5 core context";
+            return false;
+        }
+        if (!eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context)) {
+            error = "EGL cannot make the context current";
+            return false;
+        }
+        return true;
+    }
+
+    bool IsHeadless() const override { return true; }
+    void MakeCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context); }
+    void Swap(int) override { glFlush(); }
+    void DrawableSize(int& width, int& height) override { width = height = 0; }
+
+private:
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLContext m_context = EGL_NO_CONTEXT;
+};
+
+class eSDLContext final : public eGLContext
+{
+public:
+    explicit eSDLContext(SDL_Window* window) : m_window(window) {}
+    ~eSDLContext() override
+    {
+        if (m_context)
+            SDL_GL_DeleteContext(m_context);
+    }
+
+    bool Open(std::string& error)
+    {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kMajor);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kMinor);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        m_context = SDL_GL_CreateContext(m_window);
+        if (!m_context) {
+            error = std::string("SDL cannot create an OpenGL 4.5 core context: ") + SDL_GetError();
+            return false;
+        }
+        SDL_GL_MakeCurrent(m_window, m_context);
+        return true;
+    }
+
+    bool IsHeadless() const override { return false; }
+    void MakeCurrent() override { SDL_GL_MakeCurrent(m_window, m_context); }
+    void Swap(int interval) override
+    {
+        if (interval != m_interval) {
+            SDL_GL_SetSwapInterval(interval);
+            m_interval = interval;
+        }
+        SDL_GL_SwapWindow(m_window);
+    }
+    void DrawableSize(int& width, int& height) override { SDL_GL_GetDrawableSize(m_window, &width, &height); }
+
+private:
+    SDL_Window* m_window;
+    SDL_GLContext m_context = nullptr;
+    int m_interval = -2;
+};
+} // namespace
+
+std::unique_ptr<eGLContext> CreateGLContext(void* window, std::string& error)
+{
+    if (window) {
+        auto context = std::make_unique<eSDLContext>(static_cast<SDL_Window*>(window));
+        if (context->Open(error))
+            return context;
+        return nullptr;
+    }
+    auto context = std::make_unique<eEGLContext>();
+    if (context->Open(error))
+        return context;
+    return nullptr;
+}
+
+} // namespace Gfx

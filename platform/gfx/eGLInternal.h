@@ -1,0 +1,303 @@
+// Inside the OpenGL backend: format tables, uniform block layouts, the GL
+// parts of resources and the GL device. Included by the backend's sources only.
+#pragma once
+
+#include "platform/gfx/eGLContext.h"
+#include "platform/gfx/eGfxDeviceBase.h"
+#include "platform/gfx/eGfxShaderSource.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Gfx {
+
+struct eGLFormat
+{
+    GLenum internalFormat = 0;
+    GLenum format = 0; // pixel transfer format; 0 for compressed
+    GLenum type = 0;
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    bool renderable = false;
+    bool depth = false;
+    bool compressed = false;
+};
+// False when the format has no GL form.
+bool FindGLFormat(eFormat format, eGLFormat& out);
+
+std::string FixedFunctionSource(eShaderStage stage);
+
+// std140 layouts of the device's own uniform blocks (see eGLShaders.cpp).
+struct eGLStateBlock
+{
+    float viewport[4];
+    float depthRange[4];
+    float fogColor[4];
+    float fogParams[4];
+    int32_t modes[4]; // alpha function (0 off), fog table mode, fog on, pre-transformed
+    float alphaRef[4];
+    float clipPlanes[6][4];
+    int32_t clipMask[4];
+};
+
+struct eGLLightBlock
+{
+    float diffuse[4];
+    float ambient[4];
+    float position[4];
+    float direction[4];
+    float attenuation[4];
+};
+
+struct eGLFixedBlock
+{
+    float world[16];
+    float view[16];
+    float projection[16];
+    float ambient[4];
+    float textureFactor[4];
+    float materialDiffuse[4];
+    float materialAmbient[4];
+    float materialSpecular[4];
+    float materialEmissive[4];
+    int32_t flags[4];
+    int32_t colorOps[8][4];
+    int32_t alphaOps[8][4];
+    int32_t stageMisc[8][4];
+    int32_t lightMask[4];
+    int32_t fogVertex[4];
+    eGLLightBlock lights[8];
+};
+
+class eGLDevice;
+
+// The GL texture behind an image store (every GL image is a texture, so
+// render targets and depth surfaces upload and read back the same way).
+class eGLImage final : public eImageBackend
+{
+public:
+    eGLImage(eGLDevice* device, eImageStore& store, const eGLFormat& format);
+    ~eGLImage() override;
+
+    void Upload(uint32_t index, const eImage& image, const eRect& rect) override;
+    void Download(uint32_t index, eImage& image, const eRect& rect) override;
+    void PreLoad() override { EnsureStorage(); }
+
+    // Creates the GL storage on first need, so that creating a texture costs no memory until it is used.
+    GLuint EnsureStorage();
+    GLenum Target() const { return m_target; }
+    bool IsDepth() const { return m_format.depth; }
+    bool HasStencil() const;
+    uint64_t Id() const { return m_id; }
+    const eImageStore& Store() const { return m_store; }
+
+private:
+    eGLDevice* m_device;
+    eImageStore& m_store;
+    eGLFormat m_format;
+    GLenum m_target;
+    GLuint m_name = 0;
+    uint64_t m_id;
+};
+
+class eGLBuffer final : public eBufferBackend
+{
+public:
+    eGLBuffer(uint32_t size, bool dynamic);
+    ~eGLBuffer() override;
+    void Upload(uint32_t offset, uint32_t size, const uint8_t* bytes) override;
+    GLuint Name() const { return m_name; }
+
+private:
+    GLuint m_name = 0;
+};
+
+class eGLShader
+{
+public:
+    virtual ~eGLShader() = default;
+    GLuint program = 0;
+};
+
+class eGLVertexShader final : public eVertexShader, public eGLShader
+{
+public:
+    ~eGLVertexShader() override;
+};
+
+class eGLPixelShader final : public ePixelShader, public eGLShader
+{
+public:
+    ~eGLPixelShader() override;
+};
+
+class eGLQuery final : public eQuery
+{
+public:
+    eGLQuery(eQueryType type);
+    ~eGLQuery() override;
+    eQueryType GetType() const override { return m_type; }
+    uint32_t GetDataSize() const override { return m_type == QUERYTYPE_TIMESTAMP ? 8 : 4; }
+    eResult Issue(uint32_t flags) override;
+    eResult GetData(void* data, uint32_t size, uint32_t flags) override;
+
+private:
+    eQueryType m_type;
+    GLuint m_query = 0;
+    GLsync m_fence = nullptr;
+    enum { Fresh, Building, Issued } m_state = Fresh;
+};
+
+// Capabilities read from the context once.
+struct eGLLimits
+{
+    std::string vendor, renderer, version;
+    int maxTextureSize = 4096;
+    float maxAnisotropy = 1.0f;
+    int maxDrawBuffers = 4;
+    uint64_t reportedVideoMemory = 0; // 0: no query answered
+};
+eGLLimits ReadGLLimits();
+// The caps of a GL device with these limits.
+void FillGLCaps(eCaps& caps, const eGLLimits& limits);
+
+class eGLDevice final : public eDeviceBase
+{
+public:
+    // The device keeps a reference to its system, which owns the context.
+    eGLDevice(eSystem* system, eGLContext* context, const eGLLimits& limits, const ePresentParameters& parameters);
+    ~eGLDevice() override;
+    // Builds the device's GL objects and frame buffers; false with the reason.
+    bool Initialize(std::string& error);
+
+    eResult Reset(ePresentParameters* parameters) override;
+    eResult Present(const eRect* source, const eRect* destination, void* windowOverride) override;
+    eResult EvictManagedResources() override;
+
+    eResult CreateVertexShader(const char* source, eVertexShader** shader) override;
+    eResult CreatePixelShader(const char* source, ePixelShader** shader) override;
+    eResult CreateQuery(eQueryType type, eQuery** query) override;
+
+    eResult SetRenderState(uint32_t state, uint32_t value) override;
+    eResult SetTextureStageState(uint32_t stage, uint32_t type, uint32_t value) override;
+    eResult SetSamplerState(uint32_t sampler, uint32_t type, uint32_t value) override;
+    eResult SetTexture(uint32_t stage, eBaseTexture* texture) override;
+    eResult SetTransform(uint32_t state, const eMatrix* matrix) override;
+    eResult SetMaterial(const eMaterial* material) override;
+    eResult SetLight(uint32_t index, const eLight* light) override;
+    eResult LightEnable(uint32_t index, int32_t enable) override;
+    eResult SetViewport(const eViewport* viewport) override;
+    eResult SetScissorRect(const eRect* rect) override;
+    eResult SetClipPlane(uint32_t index, const float* plane) override;
+    eResult SetRenderTarget(uint32_t index, eSurface* surface) override;
+    eResult SetDepthStencilSurface(eSurface* surface) override;
+    eResult SetVertexShader(eVertexShader* shader) override;
+    eResult SetPixelShader(ePixelShader* shader) override;
+    eResult SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) override;
+    eResult SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) override;
+    eResult SetFVF(uint32_t fvf) override;
+    eResult SetVertexDeclaration(eVertexDeclaration* declaration) override;
+    eResult SetStreamSource(uint32_t stream, eVertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    eResult SetIndices(eIndexBuffer* buffer) override;
+
+    eResult Clear(uint32_t rectCount, const eRect* rects, uint32_t flags, eColor color, float z,
+                  uint32_t stencil) override;
+    eResult DrawPrimitive(ePrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
+    eResult DrawIndexedPrimitive(ePrimitiveType type, int32_t baseVertexIndex, uint32_t minIndex,
+                                 uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) override;
+    eResult DrawPrimitiveUP(ePrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                            uint32_t stride) override;
+    eResult ColorFill(eSurface* surface, const eRect* rect, eColor color) override;
+    eResult StretchRect(eSurface* source, const eRect* sourceRect, eSurface* destination,
+                        const eRect* destinationRect, eTextureFilter filter) override;
+
+    // Resources tell the device when their GL texture goes, so no cached framebuffer keeps it.
+    void ForgetImage(uint64_t id);
+    uint64_t NextImageId() { return ++m_lastImageId; }
+
+protected:
+    std::unique_ptr<eImageBackend> MakeImageBackend(eImageStore& store) override;
+    std::unique_ptr<eBufferBackend> MakeBufferBackend(eResourceType type, uint32_t size, uint32_t usage,
+                                                      ePool pool) override;
+    void OnReset() override;
+    void FillCaps(eCaps& caps) override;
+    bool SupportsFormat(eFormat format, uint32_t usage, eResourceType type, ePool pool) override;
+
+private:
+    enum eDirty : uint32_t {
+        DirtyBlend = 1 << 0,
+        DirtyDepth = 1 << 1,
+        DirtyStencil = 1 << 2,
+        DirtyRaster = 1 << 3,
+        DirtyState = 1 << 4,    // the device's own state block
+        DirtyFixed = 1 << 5,    // the fixed-function block
+        DirtyFramebuffer = 1 << 6,
+        DirtyViewport = 1 << 7,
+        DirtyProgram = 1 << 8,
+        DirtyInput = 1 << 9,
+        DirtyTextures = 1 << 10,
+        DirtySamplers = 1 << 11,
+        DirtyVertexConstants = 1 << 12,
+        DirtyPixelConstants = 1 << 13,
+        DirtyAll = 0x3FFF,
+    };
+    struct eFramebufferKey
+    {
+        uint64_t colors[4][3];
+        uint64_t depth[3];
+        bool operator<(const eFramebufferKey& other) const;
+    };
+    struct eInputLayout
+    {
+        GLuint vao = 0;
+        bool preTransformed = false;
+        uint32_t parts = 0; // 1 normal, 2 diffuse, 4 specular
+    };
+
+    eResult PrepareDraw();
+    void ApplyBlend();
+    void ApplyDepthStencil();
+    void ApplyRaster();
+    void ApplyStateBlock();
+    void ApplyFixedBlock();
+    void ApplyFramebuffer();
+    void ApplyViewport();
+    void ApplyTextures();
+    void ApplySamplers();
+    GLuint FramebufferFor(eSurface* const colors[4], eSurface* depth);
+    eGLImage* ImageOf(eSurface* surface, uint32_t* level, uint32_t* face);
+    eInputLayout& LayoutFor(uint64_t key);
+    eInputLayout& CurrentLayout();
+    void BindStreams(const eInputLayout& layout, GLuint vao);
+    void RestoreGLDefaults();
+    GLuint CompileProgram(eShaderStage stage, const std::string& source);
+    GLuint DrawFramebufferForSurface(eSurface* surface);
+
+    eSystem* m_system;
+    eGLContext* m_context;
+    eGLLimits m_limits;
+    uint32_t m_dirty = DirtyAll;
+    uint32_t m_dirtySamplers = 0xFFFF;
+    uint32_t m_vertexConstantsLow = 0, m_vertexConstantsHigh = 0;
+    uint32_t m_pixelConstantsLow = 0, m_pixelConstantsHigh = 0;
+    GLuint m_pipeline = 0;
+    GLuint m_fixedVertex = 0, m_fixedPixel = 0;
+    GLuint m_vertexConstantBuffer = 0, m_pixelConstantBuffer = 0, m_stateBuffer = 0, m_fixedBuffer = 0;
+    GLuint m_samplers[kMaxSamplers]{};
+    GLuint m_boundTextures[kMaxSamplers]{};
+    GLuint m_upBuffer = 0;
+    uint32_t m_upSize = 0, m_upOffset = 0;
+    GLuint m_currentVao = 0;
+    GLuint m_currentFramebuffer = 0;
+    std::map<eFramebufferKey, GLuint> m_framebuffers;
+    std::map<uint64_t, eInputLayout> m_layouts;
+    eGLStateBlock m_stateBlock{};
+    eGLFixedBlock m_fixedBlock{};
+    uint64_t m_lastImageId = 0;
+};
+
+} // namespace Gfx

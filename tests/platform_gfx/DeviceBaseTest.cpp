@@ -1,0 +1,184 @@
+// What every device of the layer shares, seen through the recording device.
+#include "platform/gfx/eGfxSurfaceCopy.h"
+#include "platform/gfx/eRecordingDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Gfx;
+
+namespace {
+uint32_t ReadPixel(eSurface* surface, int x, int y)
+{
+    eLockedRect locked{};
+    EXPECT_EQ(surface->LockRect(&locked, nullptr, LOCK_READONLY), RESULT_OK);
+    eSurfaceDesc desc{};
+    surface->GetDesc(&desc);
+    const uint32_t bytes = desc.Format == FMT_R5G6B5 ? 2 : 4;
+    uint32_t value = 0;
+    std::memcpy(&value, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * bytes, bytes);
+    surface->UnlockRect();
+    return value;
+}
+
+void Fill(eSurface* surface, uint32_t value)
+{
+    eLockedRect locked{};
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), RESULT_OK);
+    eSurfaceDesc desc{};
+    surface->GetDesc(&desc);
+    for (uint32_t y = 0; y < desc.Height; ++y)
+        for (uint32_t x = 0; x < desc.Width; ++x)
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &value, 4);
+    surface->UnlockRect();
+}
+} // namespace
+
+TEST(GfxDeviceBase, LocksCheckTheirRectangleAndNesting)
+{
+    eRecordingDevice device;
+    eTexture* texture = nullptr;
+    ASSERT_EQ(device.CreateTexture(6, 6, 1, 0, FMT_DXT1, POOL_MANAGED, &texture, nullptr), RESULT_OK);
+    eLockedRect locked{};
+    struct Case
+    {
+        eRect rect;
+        eResult result;
+    };
+    const Case cases[] = {
+        {{0, 0, 6, 6}, RESULT_OK},         // edges at the size are whole blocks
+        {{4, 4, 6, 6}, RESULT_OK},
+        {{2, 0, 6, 4}, ERR_INVALIDCALL},   // not on a block boundary
+        {{0, 0, 7, 4}, ERR_INVALIDCALL},   // outside
+        {{4, 4, 4, 8}, ERR_INVALIDCALL},   // empty
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(texture->LockRect(0, &locked, &c.rect, 0), c.result) << c.rect.left << "," << c.rect.top;
+        if (c.result == RESULT_OK) {
+            EXPECT_EQ(locked.Pitch, 16);
+            EXPECT_EQ(texture->UnlockRect(0), RESULT_OK);
+        }
+    }
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), RESULT_OK);
+    EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), ERR_INVALIDCALL);
+    EXPECT_EQ(texture->UnlockRect(0), RESULT_OK);
+    EXPECT_EQ(texture->UnlockRect(0), ERR_INVALIDCALL);
+    EXPECT_EQ(texture->LockRect(1, &locked, nullptr, 0), ERR_INVALIDCALL);
+    texture->Release();
+}
+
+TEST(GfxDeviceBase, LevelSurfacesAreSharedAndKeepTheirTextureAlive)
+{
+    eRecordingDevice device;
+    eTexture* texture = nullptr;
+    ASSERT_EQ(device.CreateTexture(16, 8, 0, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture, nullptr), RESULT_OK);
+    EXPECT_EQ(texture->GetLevelCount(), 5u);
+    eSurfaceDesc desc{};
+    ASSERT_EQ(texture->GetLevelDesc(4, &desc), RESULT_OK);
+    EXPECT_EQ(desc.Width, 1u);
+    EXPECT_EQ(desc.Height, 1u);
+    eSurface* first = nullptr;
+    eSurface* again = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &first), RESULT_OK);
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &again), RESULT_OK);
+    EXPECT_EQ(first, again);
+    again->Release();
+    Fill(first, 0x11223344u);
+    EXPECT_EQ(texture->Release(), 1u); // the level still holds it
+    eBaseTexture* container = first->GetContainer();
+    EXPECT_EQ(container, texture);
+    container->Release();
+    EXPECT_EQ(ReadPixel(first, 7, 3), 0x11223344u);
+    first->Release();
+}
+
+TEST(GfxDeviceBase, ResetRebuildsTheFrameBuffersAndRestoresDefaults)
+{
+    eRecordingDevice device;
+    device.SetRenderState(RS_ZFUNC, CMP_ALWAYS);
+    device.SetTextureStageState(1, TSS_COLOROP, TOP_MODULATE);
+    device.resetResults = {ERR_DEVICELOST};
+    ePresentParameters parameters = DefaultPresentParameters(800, 600);
+    EXPECT_EQ(device.Reset(&parameters), ERR_DEVICELOST);
+    EXPECT_EQ(device.Reset(&parameters), RESULT_OK);
+    uint32_t value = 0;
+    device.GetRenderState(RS_ZFUNC, &value);
+    EXPECT_EQ(value, uint32_t(CMP_LESSEQUAL));
+    device.GetTextureStageState(1, TSS_COLOROP, &value);
+    EXPECT_EQ(value, uint32_t(TOP_DISABLE));
+    eSurface* target = nullptr;
+    ASSERT_EQ(device.GetRenderTarget(0, &target), RESULT_OK);
+    eSurfaceDesc desc{};
+    target->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 800u);
+    EXPECT_EQ(desc.Height, 600u);
+    eViewport viewport{};
+    device.GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 800u);
+    target->Release();
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"SetRenderState 23 8", "SetTextureStageState 1 1 4",
+                                                      "Reset 800x600", "Reset 800x600"}));
+}
+
+TEST(GfxDeviceBase, DrawingFromUserMemoryUnsetsStreamZero)
+{
+    eRecordingDevice device;
+    eVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device.CreateVertexBuffer(64, 0, 0, POOL_MANAGED, &vb, nullptr), RESULT_OK);
+    device.SetStreamSource(0, vb, 0, 16);
+    const float vertices[12] = {};
+    device.DrawPrimitiveUP(PT_TRIANGLELIST, 1, vertices, 16);
+    EXPECT_EQ(vb->RefCount(), 1u); // the device no longer holds it
+    const std::vector<std::string> calls = device.TakeCalls();
+    EXPECT_EQ(calls, (std::vector<std::string>{"CreateVertexBuffer 64 0x0 0x0 1 vb3", "SetStreamSource 0 vb3 0 16",
+                                               "DrawPrimitiveUP 4 1 16"}));
+    vb->Release();
+}
+
+TEST(GfxDeviceBase, SurfaceLoadingConvertsDecodesAndScales)
+{
+    eRecordingDevice device;
+    eSurface* source = nullptr;
+    eSurface* small = nullptr;
+    eSurface* big = nullptr;
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(4, 4, FMT_A8R8G8B8, POOL_SCRATCH, &source, nullptr), RESULT_OK);
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(2, 2, FMT_R5G6B5, POOL_SCRATCH, &small, nullptr), RESULT_OK);
+    ASSERT_EQ(device.CreateOffscreenPlainSurface(8, 8, FMT_A8R8G8B8, POOL_SCRATCH, &big, nullptr), RESULT_OK);
+    Fill(source, 0xFF00FF00u);
+    eLockedRect locked{};
+    source->LockRect(&locked, nullptr, 0);
+    const uint32_t red = 0xFFFF0000u;
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + 3 * locked.Pitch + 3 * 4, &red, 4);
+    source->UnlockRect();
+
+    // No filter: sizes are kept, only the overlap is copied, converted to 16 bits.
+    const eRect corner{2, 2, 4, 4};
+    ASSERT_EQ(LoadSurfaceFromSurface(small, nullptr, source, &corner, IMAGEFILTER_NONE), RESULT_OK);
+    EXPECT_EQ(ReadPixel(small, 0, 0), 0x07E0u);
+    EXPECT_EQ(ReadPixel(small, 1, 1), 0xF800u);
+    // A filter scales: every source texel covers 2 x 2 target pixels.
+    ASSERT_EQ(LoadSurfaceFromSurface(big, nullptr, source, nullptr, IMAGEFILTER_POINT), RESULT_OK);
+    EXPECT_EQ(ReadPixel(big, 6, 6), red);
+    EXPECT_EQ(ReadPixel(big, 7, 7), red);
+    EXPECT_EQ(ReadPixel(big, 5, 5), 0xFF00FF00u);
+
+    // A compressed source is decoded; a compressed target refuses conversion.
+    eTexture* dxt = nullptr;
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, FMT_DXT1, POOL_SYSTEMMEM, &dxt, nullptr), RESULT_OK);
+    dxt->LockRect(0, &locked, nullptr, 0);
+    const uint8_t block[8] = {0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0};
+    std::memcpy(locked.pBits, block, 8);
+    dxt->UnlockRect(0);
+    eSurface* dxtLevel = nullptr;
+    dxt->GetSurfaceLevel(0, &dxtLevel);
+    ASSERT_EQ(LoadSurfaceFromSurface(source, nullptr, dxtLevel, nullptr, IMAGEFILTER_NONE), RESULT_OK);
+    EXPECT_EQ(ReadPixel(source, 3, 3), 0xFF0000FFu);
+    EXPECT_EQ(LoadSurfaceFromSurface(dxtLevel, nullptr, source, nullptr, IMAGEFILTER_NONE), ERR_INVALIDCALL);
+
+    dxtLevel->Release();
+    dxt->Release();
+    source->Release();
+    small->Release();
+    big->Release();
+}

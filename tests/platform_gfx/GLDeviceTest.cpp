@@ -1,0 +1,526 @@
+// The OpenGL device, headless (EGL surfaceless on Mesa): real pixels drawn and read back.
+#include "platform/gfx/eGfxDevice.h"
+#include "platform/gfx/eGfxFormats.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "platform/system/eDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Gfx;
+
+namespace {
+// Polls a query until it answers, for at most two seconds; GetData itself never waits.
+eResult Poll(eQuery* query, void* data, uint32_t size)
+{
+    eResult result = RESULT_FALSE;
+    for (int tries = 0; tries < 2000 && result == RESULT_FALSE; ++tries) {
+        result = query->GetData(data, size, GETDATA_FLUSH);
+        if (result == RESULT_FALSE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return result;
+}
+
+struct eScreenVertex
+{
+    float x, y, z, rhw;
+    uint32_t color;
+};
+constexpr uint32_t kScreenFVF = FVF_XYZRHW | FVF_DIFFUSE;
+
+class GLDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::SetHeadless(true);
+        system = CreateSystem();
+        ASSERT_NE(system, nullptr) << LastSystemError();
+        ePresentParameters parameters = DefaultPresentParameters(64, 64);
+        ASSERT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
+                  RESULT_OK)
+            << LastSystemError();
+    }
+    void TearDown() override
+    {
+        if (device)
+            device->Release();
+        if (system)
+            system->Release();
+        Platform::ResetHeadless();
+    }
+
+    // The back buffer's pixel (0xAARRGGBB, alpha forced as X8R8G8B8 stores it).
+    uint32_t Pixel(int x, int y)
+    {
+        eSurface* back = nullptr;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+        eLockedRect locked{};
+        const eRect one{x, y, x + 1, y + 1};
+        EXPECT_EQ(back->LockRect(&locked, &one, LOCK_READONLY), RESULT_OK);
+        uint32_t value = 0;
+        std::memcpy(&value, locked.pBits, 4);
+        back->UnlockRect();
+        back->Release();
+        return value | 0xFF000000u;
+    }
+
+    void DrawScreenTriangle(const eScreenVertex (&v)[3])
+    {
+        ASSERT_EQ(device->SetFVF(kScreenFVF), RESULT_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, v, sizeof(eScreenVertex)), RESULT_OK);
+    }
+
+    void DrawQuad(float left, float top, float right, float bottom, float z, uint32_t color)
+    {
+        const eScreenVertex quad[4] = {{left, top, z, 1, color}, {right, top, z, 1, color},
+                                       {left, bottom, z, 1, color}, {right, bottom, z, 1, color}};
+        ASSERT_EQ(device->SetFVF(kScreenFVF), RESULT_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eScreenVertex)), RESULT_OK);
+    }
+
+    void UseVertexColor()
+    {
+        device->SetRenderState(RS_LIGHTING, 0);
+        device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+        device->SetTextureStageState(0, TSS_ALPHAOP, TOP_SELECTARG1);
+        device->SetTextureStageState(0, TSS_ALPHAARG1, TA_DIFFUSE);
+    }
+
+    void ClearTo(uint32_t color) { ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, color, 1.0f, 0), RESULT_OK); }
+
+    eSystem* system = nullptr;
+    eDevice* device = nullptr;
+};
+
+uint32_t FloatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+} // namespace
+
+TEST_F(GLDevice, ClearsAndDrawsATriangleThatReadsBack)
+{
+    ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0), RESULT_OK);
+    device->SetRenderState(RS_LIGHTING, 0);
+    device->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+    // The top-left half of the target, in pixels with row 0 at the top.
+    const eScreenVertex triangle[3] = {{0, 0, 0.5f, 1, 0xFFFF0000u}, {64, 0, 0.5f, 1, 0xFFFF0000u},
+                                       {0, 64, 0.5f, 1, 0xFFFF0000u}};
+    DrawScreenTriangle(triangle);
+    EXPECT_EQ(Pixel(2, 2), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(40, 10), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(61, 61), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(2, 58), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(60, 40), 0xFF0000FFu);
+}
+
+TEST_F(GLDevice, FrontFacesAreClockwiseOnScreen)
+{
+    UseVertexColor();
+    const eScreenVertex clockwise[3] = {{0, 0, 0.5f, 1, 0xFF00FF00u}, {64, 0, 0.5f, 1, 0xFF00FF00u},
+                                        {0, 64, 0.5f, 1, 0xFF00FF00u}};
+    const eScreenVertex counterClockwise[3] = {clockwise[0], clockwise[2], clockwise[1]};
+    struct Case
+    {
+        uint32_t cull;
+        bool clockwiseDrawn, counterClockwiseDrawn;
+    };
+    for (const Case& c : {Case{CULL_CCW, true, false}, Case{CULL_CW, false, true}, Case{CULL_NONE, true, true}}) {
+        device->SetRenderState(RS_CULLMODE, c.cull);
+        ClearTo(0xFF000000u);
+        DrawScreenTriangle(clockwise);
+        EXPECT_EQ(Pixel(4, 4) == 0xFF00FF00u, c.clockwiseDrawn) << "cull " << c.cull;
+        ClearTo(0xFF000000u);
+        DrawScreenTriangle(counterClockwise);
+        EXPECT_EQ(Pixel(4, 4) == 0xFF00FF00u, c.counterClockwiseDrawn) << "cull " << c.cull;
+    }
+}
+
+TEST_F(GLDevice, ShadersReadTheirConstantsAndIndexedDrawsUseTheBaseVertex)
+{
+    const char* vertexBody = "void main() { gl_Position = vec4(dot(in_Position, c[0]), dot(in_Position, c[1]),"
+                             " dot(in_Position, c[2]), dot(in_Position, c[3])); }";
+    const char* pixelBody = "void main() { out_Target0 = c[5]; }";
+    eVertexShader* vs = nullptr;
+    ePixelShader* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(vertexBody, &vs), RESULT_OK);
+    ASSERT_EQ(device->CreatePixelShader(pixelBody, &ps), RESULT_OK);
+    const eVertexElement elements[] = {{0, 0, DECLTYPE_FLOAT3, 0, DECLUSAGE_POSITION, 0}, DeclEnd()};
+    eVertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), RESULT_OK);
+
+    // Two garbage vertices first: the base vertex index must skip them.
+    const float vertices[] = {9, 9, 9, 9, 9, 9, -1, 1, 0.5f, 0, 1, 0.5f, -1, 0, 0.5f, 0, 0, 0.5f};
+    eVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof vertices, USAGE_WRITEONLY, 0, POOL_MANAGED, &vb, nullptr), RESULT_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), RESULT_OK);
+    std::memcpy(data, vertices, sizeof vertices);
+    vb->Unlock();
+    const uint16_t indices[] = {7, 7, 0, 1, 2, 1, 3, 2};
+    eIndexBuffer* ib = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, 0, FMT_INDEX16, POOL_MANAGED, &ib, nullptr), RESULT_OK);
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), RESULT_OK);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    device->SetVertexShaderConstantF(0, identity, 4);
+    device->SetPixelShaderConstantF(5, green, 1);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    device->SetVertexDeclaration(declaration);
+    device->SetStreamSource(0, vb, 0, 12);
+    device->SetIndices(ib);
+    device->SetRenderState(RS_CULLMODE, CULL_NONE);
+    ClearTo(0xFF000000u);
+    // Start index 2 skips the two bad indices; base vertex 2 skips the two bad vertices.
+    ASSERT_EQ(device->DrawIndexedPrimitive(PT_TRIANGLELIST, 2, 0, 4, 2, 2), RESULT_OK);
+    EXPECT_EQ(Pixel(10, 10), 0xFF00FF00u); // the quad covers the top-left quarter
+    EXPECT_EQ(Pixel(40, 10), 0xFF000000u);
+    EXPECT_EQ(Pixel(10, 40), 0xFF000000u);
+
+    vs->Release();
+    ps->Release();
+    declaration->Release();
+    vb->Release();
+    ib->Release();
+}
+
+TEST_F(GLDevice, ABadShaderIsRefusedWithItsLog)
+{
+    std::string logged;
+    static std::string* sink = nullptr;
+    sink = &logged;
+    SetMessageSink([](const char* text) { *sink += text; });
+    eVertexShader* vs = nullptr;
+    EXPECT_EQ(device->CreateVertexShader("void main() { gl_Position = undefinedThing; }", &vs), ERR_INVALIDCALL);
+    EXPECT_EQ(vs, nullptr);
+    EXPECT_NE(logged.find("vertex shader does not compile"), std::string::npos) << logged;
+    SetMessageSink(nullptr);
+}
+
+TEST_F(GLDevice, TexturesSampleRowZeroAtTheTopAsWrittenThroughLocks)
+{
+    eTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture, nullptr), RESULT_OK);
+    eLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), RESULT_OK);
+    const uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    for (int row = 0; row < 2; ++row)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch, texels + 2 * row, 8);
+    texture->UnlockRect(0);
+
+    struct eTexturedVertex
+    {
+        float x, y, z, rhw, u, v;
+    };
+    const eTexturedVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 64, 0.5f, 1, 0, 1},
+                                     {64, 64, 0.5f, 1, 1, 1}};
+    ClearTo(0xFF000000u);
+    device->SetRenderState(RS_LIGHTING, 0);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device->SetFVF(FVF_XYZRHW | FVF_TEX1);
+    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eTexturedVertex)), RESULT_OK);
+    EXPECT_EQ(Pixel(8, 8), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(56, 8), 0xFF00FF00u);
+    EXPECT_EQ(Pixel(8, 56), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(56, 56), 0xFFFFFFFFu);
+
+    // The managed texture keeps its CPU copy: a read lock gives back what was written.
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, LOCK_READONLY), RESULT_OK);
+    uint32_t back[2];
+    std::memcpy(back, static_cast<uint8_t*>(locked.pBits) + locked.Pitch, 8);
+    texture->UnlockRect(0);
+    EXPECT_EQ(back[0], 0xFF0000FFu);
+    EXPECT_EQ(back[1], 0xFFFFFFFFu);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(GLDevice, CompressedTexturesDecodeOnTheDevice)
+{
+    eTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, FMT_DXT1, POOL_MANAGED, &texture, nullptr), RESULT_OK);
+    eLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), RESULT_OK);
+    // One block: both end colours pure green (0x07E0), every index 0.
+    const uint8_t block[8] = {0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0};
+    std::memcpy(locked.pBits, block, 8);
+    texture->UnlockRect(0);
+    struct eTexturedVertex
+    {
+        float x, y, z, rhw, u, v;
+    };
+    const eTexturedVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 64, 0.5f, 1, 0, 1},
+                                     {64, 64, 0.5f, 1, 1, 1}};
+    ClearTo(0xFF000000u);
+    device->SetRenderState(RS_LIGHTING, 0);
+    device->SetTexture(0, texture);
+    device->SetFVF(FVF_XYZRHW | FVF_TEX1);
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eTexturedVertex)), RESULT_OK);
+    EXPECT_EQ(Pixel(30, 30), 0xFF00FF00u);
+    device->SetTexture(0, nullptr);
+    texture->Release();
+}
+
+TEST_F(GLDevice, DepthTestKeepsTheNearerQuad)
+{
+    UseVertexColor();
+    ClearTo(0xFF000000u);
+    DrawQuad(0, 0, 64, 64, 0.25f, 0xFFFF0000u);
+    DrawQuad(0, 0, 32, 64, 0.75f, 0xFF00FF00u); // behind: rejected
+    DrawQuad(32, 0, 64, 64, 0.10f, 0xFF0000FFu); // in front: drawn
+    EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(50, 10), 0xFF0000FFu);
+    device->SetRenderState(RS_ZENABLE, ZB_FALSE);
+    DrawQuad(0, 0, 32, 64, 0.75f, 0xFF00FF00u);
+    EXPECT_EQ(Pixel(10, 10), 0xFF00FF00u);
+}
+
+TEST_F(GLDevice, BlendingAndAlphaTestFollowTheRenderStates)
+{
+    UseVertexColor();
+    struct Case
+    {
+        const char* name;
+        bool blend, alphaTest;
+        uint32_t alphaFunc, alphaRef, color, expected;
+    };
+    const Case cases[] = {
+        {"opaque", false, false, CMP_ALWAYS, 0, 0x80FF0000u, 0xFFFF0000u},
+        {"half blend", true, false, CMP_ALWAYS, 0, 0x80FF0000u, 0xFF80007Fu},
+        {"alpha test passes", false, true, CMP_GREATER, 0x40, 0x80FF0000u, 0xFFFF0000u},
+        {"alpha test rejects", false, true, CMP_GREATER, 0x80, 0x80FF0000u, 0xFF0000FFu},
+        {"equal reference passes", false, true, CMP_EQUAL, 0x80, 0x80FF0000u, 0xFFFF0000u},
+    };
+    for (const Case& c : cases) {
+        device->SetRenderState(RS_ALPHABLENDENABLE, c.blend);
+        device->SetRenderState(RS_SRCBLEND, BLEND_SRCALPHA);
+        device->SetRenderState(RS_DESTBLEND, BLEND_INVSRCALPHA);
+        device->SetRenderState(RS_ALPHATESTENABLE, c.alphaTest);
+        device->SetRenderState(RS_ALPHAFUNC, c.alphaFunc);
+        device->SetRenderState(RS_ALPHAREF, c.alphaRef);
+        ClearTo(0xFF0000FFu);
+        DrawQuad(0, 0, 64, 64, 0.5f, c.color);
+        const uint32_t pixel = Pixel(20, 20);
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int got = int(pixel >> shift & 0xFF), want = int(c.expected >> shift & 0xFF);
+            EXPECT_NEAR(got, want, 1) << c.name << " channel " << shift;
+        }
+    }
+}
+
+TEST_F(GLDevice, DirectionalLightShadesByTheNormal)
+{
+    struct eLitVertex
+    {
+        float x, y, z, nx, ny, nz;
+    };
+    // A quad at z 0.5 facing -z, seen through identity matrices.
+    const eLitVertex quad[4] = {{-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {-1, -1, 0.5f, 0, 0, -1},
+                                {1, -1, 0.5f, 0, 0, -1}};
+    eLight light{};
+    light.Type = LIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    eMaterial material{};
+    material.Diffuse = {1, 0.5f, 0, 1};
+    device->SetMaterial(&material);
+    device->SetLight(0, &light);
+    device->LightEnable(0, 1);
+    device->SetRenderState(RS_LIGHTING, 1);
+    device->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+    device->SetFVF(FVF_XYZ | FVF_NORMAL);
+    ClearTo(0xFF000000u);
+    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eLitVertex)), RESULT_OK);
+    const uint32_t lit = Pixel(32, 32);
+    EXPECT_EQ(lit >> 16 & 0xFF, 0xFFu);
+    EXPECT_NEAR(int(lit >> 8 & 0xFF), 0x80, 1);
+    EXPECT_EQ(lit & 0xFF, 0u);
+    light.Direction = {0, 0, -1}; // from behind: only the (black) ambient term is left
+    device->SetLight(0, &light);
+    ClearTo(0xFF0000FFu);
+    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eLitVertex)), RESULT_OK);
+    EXPECT_EQ(Pixel(32, 32), 0xFF000000u);
+}
+
+TEST_F(GLDevice, ARenderTargetTextureSamplesUprightAfterDrawingIntoIt)
+{
+    eTexture* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target, nullptr),
+              RESULT_OK);
+    eSurface* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), RESULT_OK);
+    eSurface* back = nullptr;
+    device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back);
+
+    UseVertexColor();
+    device->SetRenderTarget(0, level);
+    device->SetRenderState(RS_ZENABLE, ZB_FALSE);
+    ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0), RESULT_OK);
+    DrawQuad(0, 0, 32, 16, 0.5f, 0xFFFF0000u); // top half red
+
+    device->SetRenderTarget(0, back);
+    struct eTexturedVertex
+    {
+        float x, y, z, rhw, u, v;
+    };
+    const eTexturedVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 64, 0.5f, 1, 0, 1},
+                                     {64, 64, 0.5f, 1, 1, 1}};
+    device->SetTexture(0, target);
+    device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
+    device->SetFVF(FVF_XYZRHW | FVF_TEX1);
+    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eTexturedVertex)), RESULT_OK);
+    EXPECT_EQ(Pixel(20, 10), 0xFFFF0000u);
+    EXPECT_EQ(Pixel(20, 50), 0xFF0000FFu);
+
+    // Render-target textures cannot be locked; their pixels are read through the device.
+    eLockedRect locked{};
+    EXPECT_EQ(level->LockRect(&locked, nullptr, 0), ERR_INVALIDCALL);
+    eSurface* copy = nullptr;
+    ASSERT_EQ(device->CreateOffscreenPlainSurface(32, 32, FMT_A8R8G8B8, POOL_SYSTEMMEM, &copy, nullptr), RESULT_OK);
+    ASSERT_EQ(device->GetRenderTargetData(level, copy), RESULT_OK);
+    ASSERT_EQ(copy->LockRect(&locked, nullptr, LOCK_READONLY), RESULT_OK);
+    uint32_t top = 0, bottom = 0;
+    std::memcpy(&top, static_cast<uint8_t*>(locked.pBits) + 2 * locked.Pitch, 4);
+    std::memcpy(&bottom, static_cast<uint8_t*>(locked.pBits) + 30 * locked.Pitch, 4);
+    copy->UnlockRect();
+    EXPECT_EQ(top, 0xFFFF0000u);
+    EXPECT_EQ(bottom, 0xFF0000FFu);
+
+    device->SetTexture(0, nullptr);
+    copy->Release();
+    back->Release();
+    level->Release();
+    target->Release();
+}
+
+TEST_F(GLDevice, ColorFillAndStretchRectWorkOnRenderTargets)
+{
+    eSurface* target = nullptr;
+    ASSERT_EQ(device->CreateRenderTarget(16, 16, FMT_X8R8G8B8, MULTISAMPLE_NONE, 0, true, &target, nullptr), RESULT_OK);
+    ASSERT_EQ(device->ColorFill(target, nullptr, 0xFF00FF00u), RESULT_OK);
+    const eRect corner{0, 0, 8, 8};
+    ASSERT_EQ(device->ColorFill(target, &corner, 0xFFFF0000u), RESULT_OK);
+    eLockedRect locked{};
+    ASSERT_EQ(target->LockRect(&locked, nullptr, LOCK_READONLY), RESULT_OK);
+    uint32_t inCorner = 0, outside = 0;
+    std::memcpy(&inCorner, locked.pBits, 4);
+    std::memcpy(&outside, static_cast<uint8_t*>(locked.pBits) + 12 * locked.Pitch + 12 * 4, 4);
+    target->UnlockRect();
+    EXPECT_EQ(inCorner | 0xFF000000u, 0xFFFF0000u);
+    EXPECT_EQ(outside | 0xFF000000u, 0xFF00FF00u);
+
+    eSurface* back = nullptr;
+    device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back);
+    ASSERT_EQ(device->StretchRect(target, nullptr, back, nullptr, TEXF_POINT), RESULT_OK);
+    EXPECT_EQ(Pixel(10, 10), 0xFFFF0000u); // the corner, scaled 4 times
+    EXPECT_EQ(Pixel(50, 50), 0xFF00FF00u);
+    back->Release();
+    target->Release();
+}
+
+TEST_F(GLDevice, OcclusionQueriesCountSamplesWithoutStalling)
+{
+    eQuery* query = nullptr;
+    EXPECT_EQ(device->CreateQuery(eQueryType(4), nullptr), ERR_NOTAVAILABLE);
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_OCCLUSION, &query), RESULT_OK);
+    uint32_t samples = 0;
+    EXPECT_EQ(query->GetData(&samples, 4, 0), ERR_INVALIDCALL); // never issued
+    UseVertexColor();
+    ClearTo(0xFF000000u);
+    query->Issue(ISSUE_BEGIN);
+    DrawQuad(0, 0, 16, 8, 0.5f, 0xFFFFFFFFu);
+    query->Issue(ISSUE_END);
+    ASSERT_EQ(Poll(query, &samples, 4), RESULT_OK);
+    EXPECT_EQ(samples, 128u);
+    query->Release();
+
+    eQuery* event = nullptr;
+    ASSERT_EQ(device->CreateQuery(QUERYTYPE_EVENT, &event), RESULT_OK);
+    event->Issue(ISSUE_END);
+    int32_t done = 0;
+    EXPECT_EQ(Poll(event, &done, 4), RESULT_OK);
+    EXPECT_EQ(done, 1);
+    event->Release();
+}
+
+TEST_F(GLDevice, DefaultPoolCreationStopsAtTheBudgetAndFailsOnDemand)
+{
+    device->Release();
+    device = nullptr;
+    SetFallbackVideoMemory(10u << 20);
+    ePresentParameters parameters = DefaultPresentParameters(64, 64);
+    ASSERT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, 0, &parameters, &device), RESULT_OK);
+    SetFallbackVideoMemory(256u << 20);
+    EXPECT_EQ(device->GetAvailableTextureMem(), 10u << 20);
+    eTexture* textures[3] = {};
+    for (eTexture*& texture : textures)
+        device->CreateTexture(1024, 1024, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture, nullptr);
+    EXPECT_NE(textures[0], nullptr);
+    EXPECT_NE(textures[1], nullptr);
+    EXPECT_EQ(textures[2], nullptr);
+    EXPECT_EQ(device->GetAvailableTextureMem(), 2u << 20);
+    // Managed resources are not charged.
+    eTexture* managed = nullptr;
+    EXPECT_EQ(device->CreateTexture(1024, 1024, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &managed, nullptr), RESULT_OK);
+    textures[0]->Release();
+    EXPECT_EQ(device->CreateTexture(1024, 1024, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &textures[2],
+                                    nullptr),
+              RESULT_OK);
+
+    device->InjectCreateFailures(1, ERR_OUTOFVIDEOMEMORY);
+    eVertexBuffer* vb = nullptr;
+    EXPECT_EQ(device->CreateVertexBuffer(64, 0, 0, POOL_MANAGED, &vb, nullptr), ERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(vb, nullptr);
+    EXPECT_EQ(device->CreateVertexBuffer(64, 0, 0, POOL_MANAGED, &vb, nullptr), RESULT_OK);
+    vb->Release();
+    managed->Release();
+    textures[1]->Release();
+    textures[2]->Release();
+}
+
+TEST_F(GLDevice, ResetResizesTheBackBufferAndRestoresDefaultStates)
+{
+    device->SetRenderState(RS_CULLMODE, CULL_NONE);
+    device->SetRenderState(RS_FOGEND, FloatBits(5.0f));
+    ePresentParameters parameters = DefaultPresentParameters(32, 16);
+    ASSERT_EQ(device->Reset(&parameters), RESULT_OK);
+    uint32_t value = 0;
+    device->GetRenderState(RS_CULLMODE, &value);
+    EXPECT_EQ(value, uint32_t(CULL_CCW));
+    device->GetRenderState(RS_FOGEND, &value);
+    EXPECT_EQ(value, FloatBits(1.0f));
+    eSurface* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+    eSurfaceDesc desc{};
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 32u);
+    EXPECT_EQ(desc.Height, 16u);
+    back->Release();
+    // The device draws after the reset.
+    UseVertexColor();
+    ClearTo(0xFF000000u);
+    DrawQuad(0, 0, 32, 16, 0.5f, 0xFF00FF00u);
+    EXPECT_EQ(Pixel(31, 15), 0xFF00FF00u);
+    EXPECT_EQ(device->TestCooperativeLevel(), RESULT_OK);
+}
