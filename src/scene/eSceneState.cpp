@@ -2,6 +2,7 @@
 
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
+#include "scene/eSceneDebugLines.h"
 
 namespace Scene {
 
@@ -22,6 +23,7 @@ void BeginSceneInit()
 {
     g_lifeState = Loading;
     StartFresh();
+    CreateDebugLines();
 }
 
 void EndLoadPhases()
@@ -38,6 +40,7 @@ void BeginSceneDestroy()
 void EndSceneDestroy()
 {
     g_lifeState = NoScene;
+    DestroyDebugLines();
 }
 
 } // namespace Scene

@@ -583,7 +583,11 @@ namespace {
 struct CountingLines : eLineSink
 {
     int lines = 0;
-    void AddLine(const Vector3&, const Vector3&, uint32_t) override { ++lines; }
+    bool AddLine(const Vector3&, const Vector3&, uint32_t) override
+    {
+        ++lines;
+        return true;
+    }
 };
 } // namespace
 

@@ -17,7 +17,6 @@ namespace {
 constexpr size_t kMaxTreeNodes = 1000000;
 constexpr size_t kMaxTreeSteps = 50000000;
 
-const uint32_t kSideColours[6] = {0xFF0000F0u, 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FFFFu, 0xFFFF0000u, 0xFFFFFF00u};
 const Vector3 kSideDirections[6] = {Vector3::UnitX,  Vector3::UnitZ,  Vector3::UnitY,
                                     -Vector3::UnitY, -Vector3::UnitX, -Vector3::UnitZ};
 

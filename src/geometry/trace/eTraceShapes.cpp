@@ -1,6 +1,7 @@
 #include "geometry/trace/eTraceShapes.h"
 
 #include "geometry/eDistanceQueries.h"
+#include "geometry/trace/eWireframe.h"
 
 #include <cmath>
 #include <utility>
@@ -30,7 +31,6 @@ void FinishSurface(const Placement& p, const Vector3& point, const Vector3& loca
     result.depth = inside ? length : -length;
 }
 
-const uint32_t kSideColours[6] = {0xFF0000F0u, 0xFFFF00FFu, 0xFF00FF00u, 0xFF00FFFFu, 0xFFFF0000u, 0xFFFFFF00u};
 
 } // namespace
 
@@ -96,15 +96,7 @@ void eSphere::GetSurfacePoints(const Matrix34& world, std::vector<Vector3>& poin
 
 void eSphere::DrawDebug(const Matrix34& world, eLineSink& lines, uint32_t colour) const
 {
-    const GeodesicSphere& g = GeodesicSphere::Get(m_radius > 10.0f ? 2 : 1);
-    for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
-        const Vector3 a = world.TransformPoint(g.vertices[size_t(g.indices[i])] * m_radius);
-        const Vector3 b = world.TransformPoint(g.vertices[size_t(g.indices[i + 1])] * m_radius);
-        const Vector3 c = world.TransformPoint(g.vertices[size_t(g.indices[i + 2])] * m_radius);
-        lines.AddLine(a, b, colour);
-        lines.AddLine(b, c, colour);
-        lines.AddLine(c, a, colour);
-    }
+    Wireframe::AddSphere(m_radius, world, colour, &lines);
     DrawBase(world, lines);
 }
 
@@ -387,11 +379,7 @@ void eBox::DrawDebug(const Matrix34& world, eLineSink& lines, uint32_t colour) c
                 lines.AddLine(c[f.corners[k]], c[f.corners[(k + 1) % 4]], kSideColours[f.side]);
         }
     } else {
-        m_box.GetCorners(world, c);
-        static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {5, 6}, {6, 7}, {7, 4}, {4, 5},
-                                         {0, 5}, {1, 6}, {2, 7}, {3, 4}};
-        for (const auto& e : edges)
-            lines.AddLine(c[e[0]], c[e[1]], colour);
+        Wireframe::AddBoundingBox(m_box, world, colour, &lines);
     }
     DrawBase(world, lines);
 }

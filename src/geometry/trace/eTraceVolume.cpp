@@ -5,6 +5,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "geometry/trace/eTraceShapes.h"
+#include "geometry/trace/eWireframe.h"
 
 namespace TraceVolume {
 
@@ -104,12 +105,7 @@ void eObject::DrawBase(const Matrix34& world, eLineSink& lines) const
     AddCross(lines, world.T, kGreen);
     Matrix34 centred = world;
     Matrix34::TranslateLocal(centred, m_box.Center());
-    Vector3 corners[8];
-    Box3(m_box.min - m_box.Center(), m_box.max - m_box.Center()).GetCorners(centred, corners);
-    static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {5, 6}, {6, 7}, {7, 4}, {4, 5},
-                                     {0, 5}, {1, 6}, {2, 7}, {3, 4}};
-    for (const auto& e : edges)
-        lines.AddLine(corners[e[0]], corners[e[1]], kBlue);
+    Wireframe::AddBox(m_box.HalfSize(), centred, kBlue, &lines);
 }
 
 ConvexKit::KitVector eConvex::Support(const ConvexKit::KitVector& v) const

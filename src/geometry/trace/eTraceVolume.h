@@ -48,13 +48,18 @@ struct SurfaceResult
     float depth = 0.0f; // > 0 inside, < 0 outside
 };
 
-// Receives debug lines (the line mesh of the visuals implements it).
+// Receives debug lines (the line meshes of the visuals implement it).
 class eLineSink
 {
 public:
     virtual ~eLineSink() = default;
-    virtual void AddLine(const Vector3& a, const Vector3& b, uint32_t colour) = 0;
+    // False when the sink is full and the line was not taken.
+    virtual bool AddLine(const Vector3& a, const Vector3& b, uint32_t colour) = 0;
 };
+
+// Colours of the six sides in the debug drawing (alpha, red, green, blue).
+inline constexpr uint32_t kSideColours[6] = {0xFF0000F0u, 0xFFFF00FFu, 0xFF00FF00u,
+                                             0xFF00FFFFu, 0xFFFF0000u, 0xFFFFFF00u};
 
 enum Kind : int { KindSphere = 1, KindCylinder = 2, KindBox = 3, KindPolyhedron = 4 };
 

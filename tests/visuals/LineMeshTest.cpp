@@ -1,0 +1,137 @@
+#include "core/eEventMessage.h"
+#include "geometry/trace/eTraceShapes.h"
+#include "geometry/trace/eWireframe.h"
+#include "scene/eSceneDebugLines.h"
+#include "scene/eSceneState.h"
+#include "visuals/eLineMesh.h"
+#include "visuals/ePrimitiveSubmit.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Submitted
+{
+    eLineMesh* mesh;
+    int lines;
+    int layer;
+    Vector3 firstPoint;
+};
+std::vector<Submitted> g_submitted;
+
+void RecordLines(Render::eRenderQueue*, eLineMesh& mesh, int lines)
+{
+    g_submitted.push_back({&mesh, lines, mesh.GetLayer(), mesh.GetVertices()[0].position});
+}
+
+class LineMeshes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_submitted.clear();
+        Visuals::PrimitiveSubmitter().submitLines = &RecordLines;
+    }
+    void TearDown() override
+    {
+        Visuals::PrimitiveSubmitter() = Visuals::ePrimitiveSubmitter();
+        Wireframe::SetDefaultSink(nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(LineMeshes, StopsAtItsCapacityWithOneWarning)
+{
+    eRefPtr<eLineMesh> mesh = eRefPtr<eLineMesh>::Adopt(new eLineMesh(40000));
+    EXPECT_EQ(mesh->GetCapacity(), eLineMesh::kMaxLines);
+    EXPECT_EQ(mesh->GetLayer(), 3);
+    TestSupport::LogCapture log;
+    for (int i = 0; i < eLineMesh::kMaxLines; ++i)
+        ASSERT_TRUE(mesh->AddLine(Vector3(float(i), 0, 0), Vector3(float(i), 1, 0), uint32_t(i)));
+    EXPECT_FALSE(mesh->AddLine(Vector3(), Vector3(), 0));
+    EXPECT_FALSE(mesh->AddLine(Vector3(), Vector3(), 0));
+    EXPECT_EQ(mesh->GetLineCount(), eLineMesh::kMaxLines);
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_TRUE(log.Contains("Line mesh full at 32760 lines", 2));
+    // The last line sits in the last two vertices.
+    const eLineVertex& last = mesh->GetVertices()[2 * eLineMesh::kMaxLines - 1];
+    EXPECT_EQ(last.colour, uint32_t(eLineMesh::kMaxLines - 1));
+    EXPECT_EQ(last.position.y, 1.0f);
+
+    mesh->Flush(nullptr);
+    ASSERT_EQ(g_submitted.size(), 1u);
+    EXPECT_EQ(g_submitted[0].lines, eLineMesh::kMaxLines);
+    EXPECT_TRUE(mesh->AddLine(Vector3(7, 7, 7), Vector3(), 0));
+    EXPECT_TRUE(mesh->GetVertices()[0].position.x == 7.0f);
+}
+
+TEST_F(LineMeshes, FlushQueuesOnePrimitiveOfTheLinesAdded)
+{
+    eRefPtr<eLineMesh> mesh = eRefPtr<eLineMesh>::Adopt(new eLineMesh(8, 18));
+    mesh->Flush(nullptr);
+    EXPECT_TRUE(g_submitted.empty());
+    EXPECT_TRUE(mesh->AddLine(Vector3(1, 2, 3), Vector3(4, 5, 6), 0xFF00FF00u));
+    EXPECT_TRUE(mesh->IsLocked());
+    mesh->Unlock();
+    // Lines added after an unlock go on behind the earlier ones.
+    EXPECT_TRUE(mesh->AddLine(Vector3(7, 8, 9), Vector3(0, 0, 0), 0xFFFF0000u));
+    const eLineVertex* v = mesh->GetVertices();
+    EXPECT_TRUE(Vector3::Equals(v[1].position, Vector3(4, 5, 6)));
+    EXPECT_EQ(v[1].colour, 0xFF00FF00u);
+    EXPECT_TRUE(Vector3::Equals(v[2].position, Vector3(7, 8, 9)));
+    mesh->Flush(nullptr);
+    ASSERT_EQ(g_submitted.size(), 1u);
+    EXPECT_EQ(g_submitted[0].lines, 2);
+    EXPECT_EQ(g_submitted[0].layer, 18);
+    EXPECT_FALSE(mesh->IsLocked());
+    EXPECT_EQ(mesh->GetLineCount(), 0);
+    mesh->Flush(nullptr);
+    EXPECT_EQ(g_submitted.size(), 1u);
+}
+
+TEST_F(LineMeshes, ADeviceResetGivesAnEmptyBufferOfTheSameCapacity)
+{
+    eRefPtr<eLineMesh> mesh = eRefPtr<eLineMesh>::Adopt(new eLineMesh(4));
+    mesh->AddLine(Vector3(1, 1, 1), Vector3(2, 2, 2), 1);
+    eEventMessage(eLineMesh::kEventDeviceLost).Send();
+    EXPECT_FALSE(mesh->HasVertices());
+    EXPECT_FALSE(mesh->IsLocked());
+    EXPECT_FALSE(mesh->AddLine(Vector3(), Vector3(), 1));
+    mesh->Flush(nullptr);
+    EXPECT_TRUE(g_submitted.empty());
+    eEventMessage(eLineMesh::kEventDeviceReset).Send();
+    ASSERT_TRUE(mesh->HasVertices());
+    EXPECT_EQ(mesh->GetLineCount(), 0);
+    EXPECT_EQ(mesh->GetCapacity(), 4);
+    EXPECT_TRUE(Vector3::Equals(mesh->GetVertices()[1].position, Vector3()));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(mesh->AddLine(Vector3(), Vector3(), 1));
+    EXPECT_FALSE(mesh->AddLine(Vector3(), Vector3(), 1));
+}
+
+TEST_F(LineMeshes, WireframesAndTraceVolumesDrawIntoIt)
+{
+    eRefPtr<eLineMesh> mesh = eRefPtr<eLineMesh>::Adopt(new eLineMesh(1000));
+    EXPECT_TRUE(eLineMesh::AddBox(Vector3(1, 2, 3), Matrix34::Identity, 5, mesh.Get()));
+    EXPECT_EQ(mesh->GetLineCount(), 12);
+    TraceVolume::eSphere sphere(3.0f);
+    sphere.DrawDebug(Matrix34::Identity, *mesh, 6);
+    EXPECT_EQ(mesh->GetLineCount(), 12 + int(TraceVolume::GeodesicSphere::Get(1).indices.size()));
+
+    // The scene's debug mesh takes what names no mesh, while the scene exists.
+    EXPECT_FALSE(eLineMesh::AddCone(2.0f, 0.5f, Matrix34::Identity, 1));
+    Scene::BeginSceneInit();
+    eLineMesh* debug = Scene::GetDebugLines();
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(debug->GetLayer(), 18);
+    EXPECT_TRUE(eLineMesh::AddCone(2.0f, 0.5f, Matrix34::Identity, 1));
+    EXPECT_EQ(debug->GetLineCount(), 121);
+    Scene::BeginSceneDestroy();
+    Scene::EndSceneDestroy();
+    EXPECT_EQ(Scene::GetDebugLines(), nullptr);
+    EXPECT_FALSE(eLineMesh::AddBoundingBox(Box3(), Matrix34::Identity, 1));
+}
