@@ -25,7 +25,7 @@ eSpriteVertex* eSpriteMesh::AllocQuads(int n)
 {
     if (m_vertices.empty())
         Setup();
-    if (n < 0 || m_used + 4 * n >= kVertexCount) {
+    if (n < 0 || n >= kVertexCount / 4 || m_used + 4 * n >= kVertexCount) {
         if (!m_warnedFull) {
             m_warnedFull = true;
             LOG_WARNING(Core::format("Sprite batch full: %1% more quads refused with %2% of %3% in use") % n %
@@ -41,7 +41,7 @@ eSpriteVertex* eSpriteMesh::AllocQuads(int n)
 void eSpriteMesh::SubmitQuads(Render::eRenderQueue* queue, Render::ePrimitive& primitive, int n, bool submit)
 {
     // Quads never handed out are never drawn.
-    if (n <= 0 || m_used + 4 * n >= kVertexCount)
+    if (n <= 0 || n >= kVertexCount / 4 || m_used + 4 * n >= kVertexCount)
         return;
     Visuals::eQuadRange range;
     range.firstTriangle = m_used / 2;

@@ -106,6 +106,8 @@ TEST_F(SpriteBatch, HoldsAtMost4095QuadsWithOneWarning)
     // A large request on a fresh batch is refused the same way.
     mesh->Reset();
     EXPECT_EQ(mesh->AllocQuads(4096), nullptr);
+    EXPECT_EQ(mesh->AllocQuads(0x7FFFFFFF), nullptr);
+    EXPECT_EQ(mesh->AllocQuads(-1), nullptr);
     EXPECT_NE(mesh->AllocQuads(4095), nullptr);
     EXPECT_EQ(log.Lines().size(), 2u);
 }
