@@ -9,6 +9,7 @@
 #include "io/eResourceName.h"
 
 #include <unzip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,9 +19,15 @@ namespace IO {
 
 namespace {
 // The archive stream is read at scattered places (central directory, local
-// headers): small windows keep each jump cheap.
+// headers, entry data): small windows keep each jump cheap.
 constexpr uint32_t ARCHIVE_WINDOW = 4096;
 constexpr int MAX_PACK_ENTRIES = 65534;
+
+constexpr uint32_t CENTRAL_SIGNATURE = 0x02014b50;
+constexpr uint32_t LOCAL_SIGNATURE = 0x04034b50;
+constexpr size_t CENTRAL_HEADER = 46;
+constexpr size_t LOCAL_HEADER = 30;
+constexpr uint64_t ZIP64_MARK = 0xFFFFFFFFu;
 
 eStream* OpenArchiveStream(eFileStream* stream)
 {
@@ -30,19 +37,42 @@ eStream* OpenArchiveStream(eFileStream* stream)
     return stream;
 }
 
-voidpf ZCALLBACK OpenPlain(voidpf, const void* filename, int mode)
+// What the callbacks of one archive share: the stream the zip reader opened,
+// and, when armed, where the zip reader's next read starts.
+struct eArchiveTap
 {
-    return PackFileOpen(static_cast<const char*>(filename), mode);
+    eStream* stream = nullptr;
+    bool armed = false;
+    bool fired = false;
+    uint64_t readAt = 0;
+};
+
+eStream* Tapped(voidpf opaque, eStream* stream)
+{
+    if (opaque)
+        static_cast<eArchiveTap*>(opaque)->stream = stream;
+    return stream;
 }
 
-voidpf ZCALLBACK OpenEncrypted(voidpf, const void* filename, int mode)
+voidpf ZCALLBACK OpenPlain(voidpf opaque, const void* filename, int mode)
 {
-    return PackFileOpenEncrypted(static_cast<const char*>(filename), mode);
+    return Tapped(opaque, PackFileOpen(static_cast<const char*>(filename), mode));
 }
 
-uLong ZCALLBACK ReadCallback(voidpf, voidpf stream, void* buffer, uLong size)
+voidpf ZCALLBACK OpenEncrypted(voidpf opaque, const void* filename, int mode)
 {
-    return PackFileRead(*static_cast<eStream*>(stream), buffer, size);
+    return Tapped(opaque, PackFileOpenEncrypted(static_cast<const char*>(filename), mode));
+}
+
+uLong ZCALLBACK ReadCallback(voidpf opaque, voidpf stream, void* buffer, uLong size)
+{
+    eStream& s = *static_cast<eStream*>(stream);
+    if (eArchiveTap* tap = static_cast<eArchiveTap*>(opaque); tap && tap->armed) {
+        tap->armed = false;
+        tap->fired = true;
+        tap->readAt = s.Tell();
+    }
+    return PackFileRead(s, buffer, size);
 }
 
 uLong ZCALLBACK WriteCallback(voidpf, voidpf stream, const void* buffer, uLong size)
@@ -71,8 +101,10 @@ long ZCALLBACK SeekCallback(voidpf, voidpf stream, ZPOS64_T offset, int origin)
     return PackFileSeek(s, long(target), ZLIB_FILEFUNC_SEEK_SET);
 }
 
-int ZCALLBACK CloseCallback(voidpf, voidpf stream)
+int ZCALLBACK CloseCallback(voidpf opaque, voidpf stream)
 {
+    if (opaque)
+        static_cast<eArchiveTap*>(opaque)->stream = nullptr;
     return PackFileClose(static_cast<eStream*>(stream));
 }
 
@@ -81,12 +113,19 @@ int ZCALLBACK ErrorCallback(voidpf, voidpf stream)
     return PackFileError(*static_cast<eStream*>(stream));
 }
 
-unzFile OpenWithCallbacks(const std::string& path, bool encrypted)
+uint16_t U16(const uint8_t* p)
 {
-    zlib_filefunc64_def table;
-    SetupPackCallbacks(path, table);
-    table.zopen64_file = encrypted ? &OpenEncrypted : &OpenPlain;
-    return unzOpen2_64(path.c_str(), &table);
+    return uint16_t(p[0] | p[1] << 8);
+}
+
+uint32_t U32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint64_t U64(const uint8_t* p)
+{
+    return uint64_t(U32(p)) | uint64_t(U32(p + 4)) << 32;
 }
 
 // Never destroyed: storages may be deleted by other static destructors at exit.
@@ -111,6 +150,55 @@ bool IsSafeEntryName(const std::string& name)
     });
 }
 } // namespace
+
+class eZipArchive
+{
+public:
+    eZipArchive(const std::string& path, bool encrypted) : m_path(path)
+    {
+        zlib_filefunc64_def table;
+        SetupPackCallbacks(path, table);
+        table.zopen64_file = encrypted ? &OpenEncrypted : &OpenPlain;
+        table.opaque = &m_tap;
+        m_handle = unzOpen2_64(path.c_str(), &table);
+    }
+    ~eZipArchive()
+    {
+        if (m_handle)
+            unzClose(m_handle);
+    }
+    eZipArchive(const eZipArchive&) = delete;
+    eZipArchive& operator=(const eZipArchive&) = delete;
+
+    unzFile Handle() const { return m_handle; }
+    const std::string& GetPath() const { return m_path; }
+    uint64_t Size() const { return m_tap.stream ? m_tap.stream->Size() : 0; }
+
+    // Reads bytes of the pack; false when they do not all lie inside it.
+    bool ReadAt(uint64_t position, void* destination, uint64_t n)
+    {
+        eStream* stream = m_tap.stream;
+        if (!stream || stream->HasError() || position > stream->Size() || n > stream->Size() - position)
+            return false;
+        stream->Seek(int64_t(position), SEEK_FROM_START);
+        stream->Read(destination, size_t(n));
+        return !stream->HasError();
+    }
+
+    // Notes where the zip reader's next read of the pack starts.
+    void ArmTap()
+    {
+        m_tap.armed = true;
+        m_tap.fired = false;
+    }
+    bool TapFired() const { return m_tap.fired; }
+    uint64_t TapPosition() const { return m_tap.readAt; }
+
+private:
+    std::string m_path;
+    eArchiveTap m_tap;
+    unzFile m_handle = nullptr;
+};
 
 eStream* PackFileOpen(const std::string& path, int)
 {
@@ -174,24 +262,15 @@ eZipInfo::eZipInfo(const std::string& packPath)
     if (m_encrypted && !LoadCryptKeyFromSettings())
         RAISE_FATAL(Core::format("Cant open pak - %s: the pack is enciphered and no pack key is set (%s)") % packPath %
                     CryptKeyVariable());
-    m_archive = OpenWithCallbacks(packPath, m_encrypted);
-    if (!m_archive && m_encrypted)
+    m_archive = std::make_shared<eZipArchive>(packPath, m_encrypted);
+    if (!m_archive->Handle() && m_encrypted)
         RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive once deciphered (wrong pack key, or damaged)") %
                     packPath);
-    if (!m_archive)
+    if (!m_archive->Handle())
         RAISE_FATAL(Core::format("Cant open pak - %s") % packPath);
 }
 
-eZipInfo::~eZipInfo()
-{
-    if (m_archive)
-        unzClose(m_archive);
-}
-
-void* eZipInfo::OpenArchive() const
-{
-    return OpenWithCallbacks(m_path, m_encrypted);
-}
+eZipInfo::~eZipInfo() = default;
 
 eZipStorage::eZipStorage(eZipInfo* pack, eZipEntryRecord record)
     : m_pack(pack), m_record(std::move(record))
@@ -250,90 +329,131 @@ void eZipStorage::operator delete(void* memory, size_t size)
         ZipStoragePool().Free(memory, size);
 }
 
+struct eZipStream::eInflater
+{
+    static constexpr uint32_t INPUT = 16384;
+
+    eInflater()
+    {
+        std::memset(&z, 0, sizeof z);
+        ready = inflateInit2(&z, -MAX_WBITS) == Z_OK;
+    }
+    ~eInflater()
+    {
+        if (ready)
+            inflateEnd(&z);
+    }
+
+    z_stream z;
+    bool ready = false;
+    uint8_t input[INPUT];
+};
+
 eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
-    : m_pack(&pack), m_record(record)
+    : m_archive(pack.ShareArchive()), m_record(record)
 {
     m_flags = STREAM_READ;
     if (m_record.size > 0xFFFFFFFFull)
         DataError("entry too large");
+    if (m_record.flags & 1)
+        DataError("the entry is password-protected");
+    if (m_record.method != 0 && m_record.method != Z_DEFLATED)
+        DataError("unknown compression method");
+    // The one read an open costs: the local header, for where the data starts.
+    uint8_t header[LOCAL_HEADER];
+    if (!m_archive->ReadAt(m_record.localHeader, header, sizeof header) || U32(header) != LOCAL_SIGNATURE)
+        DataError("no local header where the directory points");
+    m_dataStart = m_record.localHeader + LOCAL_HEADER + U16(header + 26) + U16(header + 28);
+    if (m_dataStart > m_archive->Size() || m_record.compressedSize > m_archive->Size() - m_dataStart)
+        DataError("data ends early");
+    if (m_record.method == Z_DEFLATED) {
+        m_inflater = std::make_unique<eInflater>();
+        if (!m_inflater->ready)
+            DataError("inflate failed");
+    }
+    m_crc = uint32_t(crc32(0, nullptr, 0));
     if (m_record.size < WINDOW) {
-        // Small entries are inflated whole through the shared handle.
+        // Small entries are inflated whole.
         Allocate(uint32_t(m_record.size), uint32_t(m_record.size));
-        if (m_record.size > 0) {
-            OpenEntry(m_pack->GetArchive());
-            Inflate(m_buffer, m_record.size);
-        }
+        Inflate(m_buffer, m_record.size);
         return;
     }
-    m_archive = m_pack->OpenArchive();
-    if (!m_archive)
-        DataError("cannot reopen the pack");
+    m_windowed = true;
     Allocate(WINDOW, uint32_t(m_record.size));
-    OpenEntry(m_archive);
     Refill();
 }
 
-eZipStream::~eZipStream()
-{
-    CloseEntry();
-    if (m_archive)
-        unzClose(m_archive);
-}
+eZipStream::~eZipStream() = default;
 
 void eZipStream::DataError(const char* what)
 {
-    CloseEntry();
-    if (m_archive) {
-        unzClose(m_archive);
-        m_archive = nullptr;
-    }
+    m_inflater.reset();
     // Nothing past the bytes already delivered is visible.
     m_flags |= STREAM_ERROR;
     m_endOfData = std::min<int64_t>(m_endOfData, int64_t(m_inflated) - m_offset);
     Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
                                 Core::format("Damaged pack entry \"%1%\" in \"%2%\": %3%") % m_record.name %
-                                    m_pack->GetPath() % what);
+                                    m_archive->GetPath() % what);
 }
 
-void eZipStream::OpenEntry(void* archive)
+void eZipStream::Restart()
 {
-    unz64_file_pos position{m_record.directoryPosition, m_record.fileNumber};
-    if (unzGoToFilePos64(archive, &position) != UNZ_OK)
-        DataError("entry not found in the directory");
-    if (unzOpenCurrentFile(archive) != UNZ_OK)
-        DataError("cannot open the entry");
-    m_reading = archive;
-    m_inflated = 0;
-}
-
-void eZipStream::CloseEntry()
-{
-    if (m_reading) {
-        void* archive = m_reading;
-        m_reading = nullptr;
-        unzCloseCurrentFile(archive);
+    if (m_inflater) {
+        if (inflateReset(&m_inflater->z) != Z_OK)
+            DataError("inflate failed");
+        m_inflater->z.avail_in = 0;
     }
+    m_consumed = 0;
+    m_inflated = 0;
+    m_crc = uint32_t(crc32(0, nullptr, 0));
 }
 
 void eZipStream::Inflate(uint8_t* destination, uint64_t n)
 {
     while (n > 0) {
-        const unsigned chunk = unsigned(std::min<uint64_t>(n, 1u << 30));
-        const int got = unzReadCurrentFile(m_reading, destination, chunk);
-        if (got < 0)
-            DataError("inflate failed");
-        if (unsigned(got) != chunk)
-            DataError("data ends early");
-        m_inflated += unsigned(got);
+        const uint32_t want = uint32_t(std::min<uint64_t>(n, 1u << 30));
+        uint32_t got = 0;
+        if (!m_inflater) {
+            got = uint32_t(std::min<uint64_t>(want, m_record.compressedSize - m_consumed));
+            if (got == 0)
+                DataError("data ends early");
+            if (!m_archive->ReadAt(m_dataStart + m_consumed, destination, got))
+                DataError("the pack cannot be read");
+            m_consumed += got;
+        } else {
+            z_stream& z = m_inflater->z;
+            z.next_out = destination;
+            z.avail_out = want;
+            while (z.avail_out > 0) {
+                if (z.avail_in == 0) {
+                    const uint64_t left = m_record.compressedSize - m_consumed;
+                    if (left == 0)
+                        DataError("data ends early");
+                    const uint32_t chunk = uint32_t(std::min<uint64_t>(left, eInflater::INPUT));
+                    if (!m_archive->ReadAt(m_dataStart + m_consumed, m_inflater->input, chunk))
+                        DataError("the pack cannot be read");
+                    m_consumed += chunk;
+                    z.next_in = m_inflater->input;
+                    z.avail_in = chunk;
+                }
+                const int result = inflate(&z, Z_NO_FLUSH);
+                if (result == Z_STREAM_END) {
+                    if (z.avail_out > 0)
+                        DataError("data ends early");
+                    break;
+                }
+                if (result != Z_OK)
+                    DataError("inflate failed");
+            }
+            got = want - z.avail_out;
+        }
+        m_crc = uint32_t(crc32(m_crc, destination, got));
+        m_inflated += got;
         destination += got;
-        n -= unsigned(got);
+        n -= got;
     }
-    if (m_inflated == m_record.size && m_reading) {
-        void* archive = m_reading;
-        m_reading = nullptr;
-        if (unzCloseCurrentFile(archive) != UNZ_OK)
-            DataError("CRC mismatch");
-    }
+    if (m_inflated == m_record.size && m_crc != m_record.crc)
+        DataError("CRC mismatch");
 }
 
 void eZipStream::Discard(uint64_t n)
@@ -348,16 +468,14 @@ void eZipStream::Discard(uint64_t n)
 
 void eZipStream::Refill()
 {
-    if (!m_archive)
+    if (!m_windowed)
         return eStream::Refill(); // a whole entry needs no refill
     const bool movedBack = m_position < 0;
     PlaceBuffer();
     const uint64_t start = uint64_t(m_offset);
-    if (movedBack && start < m_inflated) {
-        // Going back means inflating again from the entry's start.
-        CloseEntry();
-        OpenEntry(m_archive);
-    }
+    // Going back means inflating again from the entry's start.
+    if (movedBack && start < m_inflated)
+        Restart();
     if (start > m_inflated)
         Discard(start - m_inflated);
     const uint64_t ready = m_inflated - start;
@@ -385,20 +503,83 @@ std::string eZipStream::GetStateText() const
     return "ZipStream" + eStream::GetStateText();
 }
 
+namespace {
+
+// One record of the central directory at its place in the pack; a size or
+// offset whose 32-bit field is all ones comes from the Zip64 extra block.
+bool ReadDirectoryRecord(eZipArchive& archive, uint64_t at, uint64_t shift, eZipEntryRecord& record)
+{
+    uint8_t header[CENTRAL_HEADER];
+    if (!archive.ReadAt(at, header, sizeof header) || U32(header) != CENTRAL_SIGNATURE)
+        return false;
+    record.flags = U16(header + 8);
+    record.method = U16(header + 10);
+    record.crc = U32(header + 16);
+    record.compressedSize = U32(header + 20);
+    record.size = U32(header + 24);
+    uint64_t localHeader = U32(header + 42);
+    const uint16_t nameLength = U16(header + 28);
+    const uint16_t extraLength = U16(header + 30);
+    record.name.assign(nameLength, '\0');
+    uint8_t extra[0xFFFF];
+    if (!archive.ReadAt(at + CENTRAL_HEADER, record.name.data(), nameLength) ||
+        !archive.ReadAt(at + CENTRAL_HEADER + nameLength, extra, extraLength))
+        return false;
+    for (size_t p = 0; p + 4 <= extraLength;) {
+        const uint16_t id = U16(extra + p);
+        const size_t size = U16(extra + p + 2);
+        p += 4;
+        if (size > extraLength - p)
+            return false;
+        if (id == 0x0001) {
+            // The fields present come in this order.
+            size_t q = p;
+            for (uint64_t* field : {&record.size, &record.compressedSize, &localHeader}) {
+                if (*field != ZIP64_MARK)
+                    continue;
+                if (q + 8 > p + size)
+                    return false;
+                *field = U64(extra + q);
+                q += 8;
+            }
+            break;
+        }
+        p += size;
+    }
+    record.localHeader = localHeader + shift;
+    return record.localHeader >= localHeader;
+}
+
+} // namespace
+
 void MountPack(const std::string& packPath, const std::string& mountPoint)
 {
     eRefPtr<eZipInfo> pack = eRefPtr<eZipInfo>::Adopt(new eZipInfo(packPath));
     const std::string folder = SplitPath(mountPoint, SPLIT_FOLDER);
-    void* archive = pack->GetArchive();
+    eZipArchive& archive = pack->GetArchive();
+    unzFile handle = archive.Handle();
+    // The zip reader finds each directory record at its offset plus the bytes
+    // that come before the archive (a self-extractor's, say): learn that shift
+    // from where it reads the first record.
+    bool first = true;
+    uint64_t shift = 0;
     std::string name;
-    int result = unzGoToFirstFile(archive);
-    for (; result == UNZ_OK; result = unzGoToNextFile(archive)) {
-        unz_file_info64 info;
-        if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
-            RAISE_FATAL(Core::format("Cant open pak - %s") % packPath);
-        name.assign(info.size_filename, '\0');
-        if (unzGetCurrentFileInfo64(archive, &info, name.data(), uLong(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK)
-            RAISE_FATAL(Core::format("Cant open pak - %s") % packPath);
+    int result = unzGoToFirstFile(handle);
+    for (; result == UNZ_OK; result = unzGoToNextFile(handle)) {
+        const uint64_t at = unzGetOffset64(handle);
+        if (first) {
+            unz_file_info64 info;
+            archive.ArmTap();
+            if (unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+                !archive.TapFired() || archive.TapPosition() < at)
+                RAISE_FATAL(Core::format("Cant open pak - %s: damaged directory") % packPath);
+            shift = archive.TapPosition() - at;
+            first = false;
+        }
+        eZipEntryRecord record;
+        if (!ReadDirectoryRecord(archive, at + shift, shift, record))
+            RAISE_FATAL(Core::format("Cant open pak - %s: damaged directory") % packPath);
+        name = record.name;
         NormalizePath(name);
         if (!name.empty() && name.back() == '/')
             continue;
@@ -411,15 +592,6 @@ void MountPack(const std::string& packPath, const std::string& mountPoint)
         // Every entry holds a reference on the pack, and counts stop at 65535.
         if (pack->GetRefCount() >= MAX_PACK_ENTRIES)
             RAISE_FATAL(Core::format("Cant open pak - %s: more than %d entries") % packPath % (MAX_PACK_ENTRIES - 1));
-        unz64_file_pos position;
-        unzGetFilePos64(archive, &position);
-        eZipEntryRecord record;
-        record.directoryPosition = position.pos_in_zip_directory;
-        record.fileNumber = position.num_of_file;
-        record.compressedSize = info.compressed_size;
-        record.size = info.uncompressed_size;
-        record.crc = uint32_t(info.crc);
-        record.method = uint32_t(info.compression_method);
         record.name = name;
         Repository::Register(new eZipStorage(pack.Get(), std::move(record)), folder + name);
     }

@@ -1,14 +1,18 @@
 // Zip packs: mounting their entries and reading them as streams.
 //
-// A pack is a zip archive read with minizip through the engine's own file
+// A pack is a zip archive opened with minizip through the engine's own file
 // callbacks, so its bytes always come through an engine stream: a plain file
 // stream when the file starts with "PK", else the enciphered pack stream.
-// All entry storages of a pack share one counted eZipInfo and its archive
-// handle. An entry of up to 32,767 bytes is inflated whole when opened; a
-// larger one gets its own archive handle and a 32 KB window, so any number of
-// entries of one pack can be open at once. A failed inflate or a CRC
-// mismatch sets the stream's error flag and is a fatal data error naming pack
-// and entry: damaged bytes are never handed on. One thread at a time.
+// The pack is opened once, at mount time; its directory is read there, Zip64
+// sizes and offsets included, and every entry stream reads its bytes from
+// that one archive stream, placing it before each read, so opening an entry
+// costs no file-system call and any number of entries can be open at once.
+// All entry storages of a pack share one counted eZipInfo; open streams keep
+// the archive alive without counting, so they never meet the count's limit.
+// An entry of up to 32,767 bytes is inflated whole when opened, a larger one
+// through a 32 KB window. A failed inflate, data cut short or a CRC mismatch
+// sets the stream's error flag and is a fatal data error naming pack and
+// entry: damaged bytes are never handed on. One thread at a time.
 #pragma once
 
 #include "core/eReferenced.h"
@@ -23,6 +27,9 @@ struct zlib_filefunc64_def_s;
 
 namespace IO {
 
+// The open archive of a pack, shared by its eZipInfo and its entry streams.
+class eZipArchive;
+
 class eZipInfo : public eReferenced
 {
 public:
@@ -30,29 +37,28 @@ public:
     explicit eZipInfo(const std::string& packPath);
     ~eZipInfo() override;
 
-    void* GetArchive() const { return m_archive; }
-    // A second handle on the same archive, for an entry read of its own.
-    void* OpenArchive() const;
+    eZipArchive& GetArchive() const { return *m_archive; }
+    const std::shared_ptr<eZipArchive>& ShareArchive() const { return m_archive; }
     const std::string& GetPath() const { return m_path; }
     const std::string& GetFolder() const { return m_folder; }
     bool IsEncrypted() const { return m_encrypted; }
 
 private:
-    void* m_archive = nullptr;
+    std::shared_ptr<eZipArchive> m_archive;
     std::string m_path;
     std::string m_folder;
     bool m_encrypted = false;
 };
 
-// What one entry needs to be opened on its own.
+// What one entry needs to be opened on its own, from the pack's directory.
 struct eZipEntryRecord
 {
-    uint64_t directoryPosition = 0;
-    uint64_t fileNumber = 0;
+    uint64_t localHeader = 0; // where the entry's local header starts in the pack
     uint64_t compressedSize = 0;
     uint64_t size = 0;
     uint32_t crc = 0;
-    uint32_t method = 0;
+    uint16_t method = 0;
+    uint16_t flags = 0;
     std::string name;
 };
 
@@ -94,17 +100,21 @@ public:
     std::string GetStateText() const override;
 
 private:
-    void OpenEntry(void* archive);
-    void CloseEntry();
+    struct eInflater;
+
+    void Restart();
     void Inflate(uint8_t* destination, uint64_t n);
     void Discard(uint64_t n);
     [[noreturn]] void DataError(const char* what);
 
-    eRefPtr<eZipInfo> m_pack;
+    std::shared_ptr<eZipArchive> m_archive;
     eZipEntryRecord m_record;
-    void* m_archive = nullptr;  // own handle of a windowed entry
-    void* m_reading = nullptr;  // handle with the entry open for reading
-    uint64_t m_inflated = 0;    // bytes delivered by the inflater so far
+    std::unique_ptr<eInflater> m_inflater; // deflated entries while bytes remain
+    uint64_t m_dataStart = 0;              // the entry's first stored byte in the pack
+    uint64_t m_consumed = 0;               // stored bytes read so far
+    uint64_t m_inflated = 0;               // bytes delivered so far
+    uint32_t m_crc = 0;
+    bool m_windowed = false;
 };
 
 // Files every file entry of the pack under the mount point's folder.

@@ -367,3 +367,103 @@ TEST_F(ZipPackTest, PackToolEnciphersWithTheKeyOfTheEnvironment)
     EXPECT_NE(std::system((tool + " 2>usage.txt").c_str()), 0);
     EXPECT_NE(IOTest::ReadText("usage.txt").find("usage: makepack [-e] <folder> <pack>"), std::string::npos);
 }
+
+TEST_F(ZipPackTest, OpenStreamsDoNotCountAgainstTheEntryLimit)
+{
+    IO::ePackWriter writer;
+    ASSERT_TRUE(writer.Open("most.pak"));
+    ASSERT_TRUE(writer.Add("a", Noise(40000, 11), 6));
+    ASSERT_TRUE(writer.Add("b", Noise(50000, 12), 6));
+    ASSERT_TRUE(writer.Add("c", std::string("small"), 6));
+    for (int i = 3; i < 65533; ++i)
+        ASSERT_TRUE(writer.Add(std::to_string(i), std::string(), 0));
+    ASSERT_TRUE(writer.Close());
+    IO::MountPack("most.pak", "resource/");
+    std::unique_ptr<IO::eStream> a = R::Open("/a", IO::STREAM_READ);
+    std::unique_ptr<IO::eStream> b = R::Open("/b", IO::STREAM_READ);
+    std::unique_ptr<IO::eStream> c = R::Open("/c", IO::STREAM_READ);
+    R::Remap("resource/5", "resource/five");
+    std::string read(40000, '\0');
+    a->Read(read.data(), read.size());
+    EXPECT_EQ(read, Noise(40000, 11));
+    EXPECT_EQ(b->ReadU8(), uint8_t(Noise(1, 12)[0]));
+    // A stream outlives the storages of its pack.
+    R::Reset();
+    read.assign(50000, '\0');
+    b->Seek(0, IO::SEEK_FROM_START);
+    b->Read(read.data(), read.size());
+    EXPECT_EQ(read, Noise(50000, 12));
+    EXPECT_FALSE(b->HasError());
+}
+
+TEST_F(ZipPackTest, OpeningAnEntryOpensNoFile)
+{
+    // With the pack file gone from its folder, only the archive opened at
+    // mount time can still give the bytes.
+    const std::string big = Noise(120000, 13), other = Noise(70000, 14);
+    MakePack("plain.pak", {{"big", big}, {"other", other}, {"small", "tiny"}});
+    IO::SetCryptKey("gone pass phrase");
+    ASSERT_TRUE(IO::EncipherPack("plain.pak", "secret.pak"));
+    IO::MountPack("plain.pak", "resource/");
+    IO::MountPack("secret.pak", "resource/other/");
+    std::filesystem::remove("plain.pak");
+    std::filesystem::remove("secret.pak");
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(ReadAll("/big"), big);
+        EXPECT_EQ(ReadAll("/other/other"), other);
+        EXPECT_EQ(ReadAll("/other/small"), "tiny");
+    }
+    IO::eZipInfo* pack = static_cast<IO::eZipStorage*>(R::FindStorage("/big"))->GetPack();
+    std::unique_ptr<IO::eStream> open = R::Open("/big", IO::STREAM_READ);
+    EXPECT_EQ(pack->GetRefCount(), 3);
+}
+
+namespace {
+bool Shell(const std::string& command)
+{
+    return std::system(command.c_str()) == 0;
+}
+} // namespace
+
+TEST_F(ZipPackTest, InfoZipArchivesReadLikeUnzip)
+{
+    ASSERT_TRUE(Shell("command -v zip >/dev/null && command -v unzip >/dev/null")) << "zip and unzip (scripts/setup)";
+    IOTest::WriteText("in/big.bin", Noise(150000, 15));
+    IOTest::WriteText("in/text.txt", std::string(40000, 'x') + "end");
+    IOTest::WriteText("in/small.txt", "small");
+    IOTest::WriteText("in/empty", "");
+    IOTest::WriteText("in/sub/deep.set", Noise(33000, 16));
+    const std::string files = "big.bin text.txt small.txt empty sub/deep.set";
+    struct Case
+    {
+        const char* pack;
+        std::string command;
+    };
+    const Case cases[] = {
+        {"stored.zip", "zip -q -0 -r ../stored.zip " + files},
+        {"deflated.zip", "zip -q -9 -r ../deflated.zip " + files},
+        {"descriptors.zip", "zip -q -r - " + files + " | cat > ../descriptors.zip"},
+        {"piped.zip", "cat big.bin | zip -q ../piped.zip -"},
+        {"zip64.zip", "zip -q -fz -r ../zip64.zip " + files},
+        {"comment.zip", "zip -q -r ../comment.zip " + files + " && echo 'a comment' | zip -q -z ../comment.zip"},
+        // Bytes before the archive shift every offset (they must start with
+        // "PK", or the pack reads as enciphered).
+        {"prefixed.zip", "zip -q -r - " + files + " | (printf 'PK prefix'; cat) > ../prefixed.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pack);
+        R::Reset();
+        ASSERT_TRUE(Shell("cd in && " + c.command));
+        IO::MountPack(c.pack, "resource/");
+        ASSERT_GT(R::Count(), 0u);
+        std::vector<std::string> keys;
+        for (const auto& entry : R::GetNameMap())
+            keys.push_back(entry.first);
+        for (const std::string& key : keys) {
+            const std::string name = key.substr(std::string("resource/").size());
+            // unzip warns about the prefix with 1.
+            ASSERT_TRUE(Shell("unzip -p " + std::string(c.pack) + " '" + name + "' > unzipped 2>/dev/null; [ $? -le 1 ]"));
+            EXPECT_EQ(ReadAll("//" + key), IOTest::ReadText("unzipped")) << name;
+        }
+    }
+}
