@@ -8,7 +8,6 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOSystem.h"
-#include "io/ePathParts.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 
@@ -18,12 +17,13 @@ namespace {
 const char* const DefaultBlockWord = "vector_item";
 
 // Item names become file paths below the folder: a name typed in the editor
-// must not reach outside it by ".." steps (backslashes count as separators).
+// must not reach outside it, by the rule the resource names keep (a name it
+// refuses would end the save with a fatal error half-way).
 bool StaysInFolder(const std::string& name)
 {
     if (name.empty() || name.find('\\') != std::string::npos)
         return false;
-    return IO::EachPathPart(name, "/", [](std::string_view part) { return part != ".."; });
+    return IO::IsInsideFolder(name);
 }
 
 std::string Lowered(std::string text)

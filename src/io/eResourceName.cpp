@@ -68,16 +68,16 @@ const std::string& GetResourceRootPack()
 }
 
 namespace {
-// Refuses "." and ".." components; backslashes count as separators.
+[[noreturn]] void RefuseOutsideTree(const std::string& original)
+{
+    Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                Core::format("Bad resource name \"%1%\": \".\" and \"..\" are not allowed") % original);
+}
+
 void CheckInsideTree(const std::string& original, const std::string& rest)
 {
-    EachPathPart(rest, "/\\", [&original](std::string_view part) {
-        if (part == "." || part == "..")
-            Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
-                                        Core::format("Bad resource name \"%1%\": \".\" and \"..\" are not allowed") %
-                                            original);
-        return true;
-    });
+    if (!IsInsideFolder(rest))
+        RefuseOutsideTree(original);
 }
 
 bool StartsWith(const std::string& text, const char* prefix)
@@ -85,6 +85,11 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 } // namespace
+
+bool IsInsideFolder(const std::string& path)
+{
+    return EachPathPart(path, "/\\", [](std::string_view part) { return part != "." && part != ".."; });
+}
 
 std::string ExpandPath(const std::string& name)
 {
@@ -121,6 +126,9 @@ std::string ExpandPath(const std::string& name)
                 folder.pop_back();
             folder = SplitPath(folder, SPLIT_FOLDER);
         }
+        // What the steps up leave may not be a rooted path ("..//tmp/x").
+        if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\'))
+            RefuseOutsideTree(name);
         CheckInsideTree(name, rest);
         NormalizePath(rest);
         return folder + rest;

@@ -56,6 +56,9 @@ const std::string& GetResourceRootFolder(); // "resource/"
 const std::string& GetResourceRootPack();   // "resource.pak"
 
 std::string ExpandPath(const std::string& name);
+// Whether a path relative to a folder stays below it: no "." or ".." part,
+// backslashes counting as separators. ExpandPath refuses what fails it.
+bool IsInsideFolder(const std::string& path);
 std::string RepositoryKey(const std::string& name);
 std::string MakeResourceName(const std::string& path);
 

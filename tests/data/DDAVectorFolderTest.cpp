@@ -172,6 +172,31 @@ TEST_F(DDAVectorFolder, NamesThatLeaveTheFolderAreNotWritten)
     EXPECT_FALSE(IOTest::Exists(Disk("/escape.set")));
 }
 
+TEST_F(DDAVectorFolder, DotPartsAreSkippedLikeStepsUp)
+{
+    // Names the resource-name check refuses are warned about and skipped, and
+    // the save goes on with the items after them.
+    eBreeds breeds;
+    for (const char* name : {"first", "a/./b", "./x", "x/.", "last"}) {
+        breeds.Append(breeds.CreateItem(name));
+        breeds.Item(breeds.Size() - 1).modified = true;
+    }
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(breeds.serializer.SaveAll(true));
+    for (const char* name : {"a/./b", "./x", "x/."})
+        EXPECT_TRUE(log.Contains("Item \"" + std::string(name) + "\" not saved: its name leaves the folder", 2)) << name;
+    EXPECT_TRUE(IOTest::Exists(Disk("/set/breed/first.set")));
+    EXPECT_TRUE(IOTest::Exists(Disk("/set/breed/last.set")));
+    EXPECT_FALSE(IOTest::Exists(Disk("/set/breed/a/b.set")));
+    EXPECT_FALSE(IOTest::Exists(Disk("/set/breed/x.set")));
+    for (size_t i = 0; i < breeds.Size(); ++i)
+        EXPECT_FALSE(breeds.Item(i).modified) << i;
+    // The next save finds the skipped names among the known ones and deletes nothing of theirs.
+    breeds.Clear();
+    EXPECT_TRUE(breeds.serializer.SaveAll(false));
+    EXPECT_FALSE(IOTest::Exists(Disk("/set/breed/first.set")));
+}
+
 TEST_F(DDAVectorFolder, ReloadReplacesOneItem)
 {
     AddFile("/set/breed/a.set", "{vector_item {speed 1}}");

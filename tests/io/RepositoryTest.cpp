@@ -165,6 +165,16 @@ TEST_F(RepositoryTest, OpenForWritingFilesTheNameAndMakesFolders)
     EXPECT_FALSE(R::FindFileStorage("/not/filed"));
 }
 
+TEST_F(RepositoryTest, WritingARelativeNameNeverLeavesTheTree)
+{
+    // Climbing out of the current folder onto an absolute disk path.
+    const std::string outside = folder.Path() + "outside/escaped";
+    IO::PushFolder("a/");
+    EXPECT_FATAL(R::Open("..//" + outside.substr(1), IO::STREAM_WRITE | IO::STREAM_NO_BACKUP), "are not allowed");
+    IO::PopFolder();
+    EXPECT_FALSE(IOTest::Exists(outside));
+}
+
 TEST_F(RepositoryTest, MixedCaseDiskFileKeepsItsPath)
 {
     IOTest::WriteText("resource/Set/Mixed.SET", "m");

@@ -121,6 +121,23 @@ TEST(ResourceName, NamesThatLeaveTheTreeAreRefused)
     IO::ResetFolders();
 }
 
+TEST(ResourceName, StepsUpBeforeARootedRestAreRefused)
+{
+    // The steps up are taken before the check; what they leave may not start a rooted path.
+    const char* names[] = {"..//tmp/x", "..///tmp/x", "../..//x", "..\\\\x", "..\\/x", "../\\x", "../../..//x"};
+    for (const char* folder : {"", "a/", "a/b/", "a/b/c/d/"}) {
+        IO::ResetFolders();
+        if (*folder)
+            IO::PushFolder(folder);
+        for (const char* name : names) {
+            SCOPED_TRACE(std::string(folder) + " + " + name);
+            EXPECT_FATAL(IO::ExpandPath(name), "are not allowed");
+            EXPECT_FATAL(IO::RepositoryKey(name), "are not allowed");
+        }
+    }
+    IO::ResetFolders();
+}
+
 TEST(ResourceName, RepositoryKeys)
 {
     IO::ResetFolders();
