@@ -7,8 +7,10 @@
 // zip reader above sees the plain archive. The key is a setting, never built
 // in: SetCryptKey takes a pass phrase (its MD5 digest is the key); without a
 // key, LoadCryptKeyFromSettings reads the configuration key "pack_key" or the
-// environment variable VELMORAND_PACK_KEY. The phrase is never logged. The key is
-// process-wide and set before packs are mounted (main thread).
+// environment variable VELMORAND_PACK_KEY; the packs mounted at start-up come
+// before the configuration is read, so only the variable serves them. The
+// phrase is never logged. The key is process-wide and set before packs are
+// mounted (main thread).
 #pragma once
 
 #include "io/eIOStreamFile.h"

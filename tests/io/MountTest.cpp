@@ -8,6 +8,7 @@
 //            /set/a.set is gone and /set/b.set opens its former bytes,
 //            /fix.patch itself is no longer filed.
 #include "io/eIOInit.h"
+#include "io/eIOStreamCrypt.h"
 #include "io/eIOSystem.h"
 #include "io/ePackWriter.h"
 #include "io/eRepository.h"
@@ -123,7 +124,25 @@ TEST_F(MountTest, BrokenPatchesEndWithNamedErrors)
     EXPECT_FATAL(IO::MountAll(), "Wrong patch 1");
     R::Reset();
     Pack("1.pat", {{"p.patch", "{notpatch {id 1}}"}});
-    EXPECT_FATAL(IO::MountAll(), "");
+    EXPECT_FATAL(IO::MountAll(), "File signature mismatch (read 'notpatch' instead of 'patch')");
+}
+
+TEST_F(MountTest, EncipheredPacksAtStartUpTakeTheKeyFromTheEnvironment)
+{
+    // The packs are mounted before the configuration is read (it comes from
+    // them), so the key must be known first: the file layer's registration
+    // takes it from the environment.
+    IO::SetCryptKey("start-up phrase");
+    ASSERT_TRUE(IO::EncipherPack("resource.pak", "secret.pak"));
+    std::filesystem::rename("secret.pak", "resource.pak");
+    IO::ClearCryptKey();
+    setenv(IO::CryptKeyVariable(), "start-up phrase", 1);
+    IO::RegisterFileLayer();
+    unsetenv(IO::CryptKeyVariable());
+    EXPECT_TRUE(IO::HasCryptKey());
+    IO::MountAll();
+    EXPECT_EQ(ReadAll("/keep.set"), "keep");
+    IO::ClearCryptKey();
 }
 
 TEST_F(MountTest, UnknownEmptyBlocksAreIgnored)
