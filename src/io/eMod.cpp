@@ -114,6 +114,12 @@ void eMod::LoadBlock(int phase, eSDLReader& reader)
     case KeywordDelete: {
         std::string path = reader.ReadString();
         IO::NormalizePath(path);
+        // An empty path would name the whole tree; only a path ending in '/' removes a folder.
+        if (path.empty()) {
+            Core::LogWarning(__FILE__, __LINE__,
+                             Core::format("Mod \"%1%\": an empty \"Delete\" path removes nothing") % m_descriptor.name);
+            break;
+        }
         m_deleteList.push_back(path);
         break;
     }
@@ -207,7 +213,9 @@ bool ApplyMods()
         {
             if (mod->GetDescriptor().name != wanted.name)
                 continue;
-            if (mod->GetDescriptor().number >= wanted.number)
+            // Against the patches the mod has: an earlier, smaller limit has
+            // lowered the descriptor's number to what it mounted then.
+            if (mod->GetPatchCount() >= wanted.number)
             {
                 mod->Apply(wanted.number);
                 applied = true;

@@ -290,6 +290,49 @@ TEST_F(Mods, DeleteRunsBeforeTheModsOwnFiles)
     EXPECT_FALSE(IO::Repository::Exists("/texture/old/two.tex"));
 }
 
+TEST_F(Mods, EmptyDeleteIsAWarningAndRemovesNothing)
+{
+    File("resource/set/a.set", "game a");
+    File("mods/x/mod.info", ModInfo("x", "\t{Delete \"\"}\n"));
+    IO::MountAll();
+    TestSupport::LogCapture log;
+    Mod::LoadMods();
+    EXPECT_TRUE(log.Contains("Mod \"x\": an empty \"Delete\" path removes nothing (//mods/x/mod.info, 4)", 2));
+    EXPECT_TRUE(Find("x")->GetDeleteList().empty());
+    const size_t before = IO::Repository::Count();
+    option.entries = {"x:0"};
+    EXPECT_TRUE(Mod::ApplyMods());
+    EXPECT_EQ(IO::Repository::Count(), before);
+    EXPECT_EQ(Read("/set/a.set"), "game a");
+    EXPECT_TRUE(IO::Repository::Exists("//mods/x/mod.info"));
+}
+
+TEST_F(Mods, LaterLargerPatchLimitAppliesThePatchesUpToIt)
+{
+    File("mods/x/mod.info", ModInfo("x"));
+    WritePatch("mods/x/1.pat", 1, {{"set/p1.set", "x patch 1"}});
+    WritePatch("mods/x/2.pat", 2, {{"set/p2.set", "x patch 2"}});
+    IO::MountAll();
+    Mod::LoadMods();
+    struct Step { const char* entry; bool p1; bool p2; const char* descriptor; };
+    const Step steps[] = {{"x:1", true, false, "x:1"}, {"x:2", true, true, "x:2"}, {"x:0", false, false, "x:0"},
+                          {"x:2", true, true, "x:2"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.entry);
+        IO::Remount();
+        option.entries = {step.entry};
+        EXPECT_TRUE(Mod::ApplyMods());
+        EXPECT_EQ(IO::Repository::Exists("/set/p1.set"), step.p1);
+        EXPECT_EQ(IO::Repository::Exists("/set/p2.set"), step.p2);
+        EXPECT_EQ(Find("x")->GetDescriptor().ToText(), step.descriptor);
+        EXPECT_EQ(Find("x")->GetPatchCount(), 2);
+    }
+    // More patches than the mod has still apply nothing.
+    IO::Remount();
+    option.entries = {"x:3"};
+    EXPECT_FALSE(Mod::ApplyMods());
+}
+
 TEST_F(Mods, StatusListsLoadedAndEnabledMods)
 {
     File("mods/x/mod.info", ModInfo("x"));
