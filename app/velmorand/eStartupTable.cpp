@@ -45,6 +45,7 @@
 #include "render/eFrameServices.h"
 #include "render/eImage.h"
 #include "render/eRenderCommands.h"
+#include "render/eRenderDevice.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eUnitCommands.h"
@@ -209,6 +210,7 @@ const eRegistration kTable[] = {
     {"talk keywords", &Nothing, &ReleaseTalkKeywords},
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
+    {"render device variables", &Render::RegisterRenderDeviceVariables, &Nothing},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},

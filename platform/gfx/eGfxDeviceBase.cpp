@@ -245,6 +245,11 @@ public:
     ePool GetPool() const override { return m_desc.Pool; }
     uint32_t GetUsage() const override { return m_desc.Usage; }
     eDevice* GetDevice() const override { return m_device; }
+    void PreLoad() override
+    {
+        if (backend)
+            backend->PreLoad();
+    }
     eResult GetDesc(eBufferDesc* desc) override
     {
         if (!desc)

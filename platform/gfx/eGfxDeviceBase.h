@@ -52,6 +52,7 @@ class eBufferBackend
 public:
     virtual ~eBufferBackend() = default;
     virtual void Upload(uint32_t offset, uint32_t size, const uint8_t* bytes) = 0;
+    virtual void PreLoad() {}
 };
 
 // The storage behind textures and surfaces: faces x levels images.

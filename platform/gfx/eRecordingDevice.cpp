@@ -76,6 +76,32 @@ private:
     bool m_issued = false;
 };
 
+// Resources of the recording device say when they are preloaded; their bytes stay in the CPU copy.
+class eRecordingImage final : public eImageBackend
+{
+public:
+    eRecordingImage(std::vector<std::string>& calls, const eImageStore& store) : m_calls(calls), m_store(store) {}
+    void Upload(uint32_t, const eImage&, const eRect&) override {}
+    void Download(uint32_t, eImage&, const eRect&) override {}
+    void PreLoad() override { m_calls.push_back(Line("PreLoad", "texture", N(m_store.width) + "x" + N(m_store.height))); }
+
+private:
+    std::vector<std::string>& m_calls;
+    const eImageStore& m_store;
+};
+
+class eRecordingBuffer final : public eBufferBackend
+{
+public:
+    eRecordingBuffer(std::vector<std::string>& calls, uint32_t size) : m_calls(calls), m_size(size) {}
+    void Upload(uint32_t, uint32_t, const uint8_t*) override {}
+    void PreLoad() override { m_calls.push_back(Line("PreLoad", "buffer", N(m_size))); }
+
+private:
+    std::vector<std::string>& m_calls;
+    uint32_t m_size;
+};
+
 class eRecordingShader final : public eVertexShader
 {
 };
@@ -135,14 +161,14 @@ std::vector<std::string> eRecordingDevice::TakeCalls()
     return taken;
 }
 
-std::unique_ptr<eImageBackend> eRecordingDevice::MakeImageBackend(eImageStore&)
+std::unique_ptr<eImageBackend> eRecordingDevice::MakeImageBackend(eImageStore& store)
 {
-    return nullptr;
+    return std::make_unique<eRecordingImage>(calls, store);
 }
 
-std::unique_ptr<eBufferBackend> eRecordingDevice::MakeBufferBackend(eResourceType, uint32_t, uint32_t, ePool)
+std::unique_ptr<eBufferBackend> eRecordingDevice::MakeBufferBackend(eResourceType, uint32_t size, uint32_t, ePool)
 {
-    return nullptr;
+    return std::make_unique<eRecordingBuffer>(calls, size);
 }
 
 eResult eRecordingDevice::TestCooperativeLevel()

@@ -21,6 +21,7 @@ std::atomic<FatalErrorHandler> g_fatalHandler{nullptr};
 std::atomic<bool> g_fatalInProgress{false};
 std::atomic<bool> g_exceptionRaised{false};
 ShutdownDevicesFunction g_shutdownDevices = nullptr;
+DeviceResetRequester g_resetRequester = nullptr;
 ApplicationActiveFunction g_setActive = nullptr;
 
 thread_local bool t_filterInstalled = false;
@@ -124,7 +125,18 @@ void LogWarning(const char* sourceFile, int line, const format& message)
     LogWarning(sourceFile, line, message.c_str());
 }
 
-void ReportD3DError(const char* sourceFile, int line, const char* resultName)
+void RequestDeviceReset()
+{
+    if (g_resetRequester)
+        g_resetRequester();
+}
+
+void SetDeviceResetRequester(DeviceResetRequester requester)
+{
+    g_resetRequester = requester;
+}
+
+void ReportD3DError(const char* sourceFile, int line, const char* resultName, bool requestReset)
 {
     std::string message = resultName ? resultName : "";
     message += " (";
@@ -139,6 +151,8 @@ void ReportD3DError(const char* sourceFile, int line, const char* resultName)
     eLogStream(4) << message;
     eLogStream(3) << "***************** D3D Error *****************\n\n";
     eLogStream(3) << message;
+    if (requestReset)
+        RequestDeviceReset();
 }
 
 bool IsFatalErrorInProgress()

@@ -21,8 +21,13 @@ void LogWarning(const char* sourceFile, int line, const char* message);
 void LogWarningString(const char* sourceFile, int line, const std::string& message);
 void LogWarning(const char* sourceFile, int line, const format& message);
 
-// Logs a failed graphics call by its result's symbolic name; the caller decides what follows.
-void ReportD3DError(const char* sourceFile, int line, const char* resultName);
+// Logs a failed graphics call by its result's symbolic name; with requestReset
+// it also asks the screen for a device reset. The caller decides what follows.
+void ReportD3DError(const char* sourceFile, int line, const char* resultName, bool requestReset = false);
+// Asks the screen to reset its device before the next frame (the device layer installs the request).
+void RequestDeviceReset();
+using DeviceResetRequester = void (*)();
+void SetDeviceResetRequester(DeviceResetRequester requester);
 
 // Called with the message and the full report instead of the box and the exit.
 // A handler that returns still ends the process with exit code 2.

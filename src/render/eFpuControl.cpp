@@ -20,4 +20,17 @@ void RestoreFpuControlWord()
         std::fesetenv(&g_saved);
 }
 
+static_assert(sizeof(std::fenv_t) <= 64, "the guard keeps a floating-point environment");
+
+eFpuControlGuard::eFpuControlGuard()
+{
+    m_saved = std::fegetenv(reinterpret_cast<std::fenv_t*>(m_state)) == 0;
+}
+
+eFpuControlGuard::~eFpuControlGuard()
+{
+    if (m_saved)
+        std::fesetenv(reinterpret_cast<std::fenv_t*>(m_state));
+}
+
 } // namespace Render
