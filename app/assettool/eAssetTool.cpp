@@ -10,10 +10,13 @@
 
 namespace AssetTool {
 
+bool WriteFixedTextures(const std::string& gameFolder);
+
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
 {
     static const std::vector<eGenerator> list = {
+        {"fixed textures", &WriteFixedTextures},
     };
     return list;
 }

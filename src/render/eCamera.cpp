@@ -43,7 +43,6 @@ void SetDepthBiasSetter(DepthBiasSetter setter)
 namespace {
 
 constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
 constexpr float kVertical = 0.0000001f;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr int kEventCameraChanged = 107;

@@ -149,6 +149,17 @@ std::vector<uint8_t> eImage::ReadRest()
     return bytes;
 }
 
+const uint8_t* eImage::ReadRest(size_t& size, std::vector<uint8_t>& storage)
+{
+    size = m_stream ? size_t(m_stream->Remaining()) : 0;
+    if (size == 0)
+        return storage.data();
+    if (m_stream->Size() <= m_stream->GetCapacity())
+        return m_stream->ReadInPlace(size);
+    storage = ReadRest();
+    return storage.data();
+}
+
 void eImage::CheckSize(int64_t width, int64_t height) const
 {
     if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)

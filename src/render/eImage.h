@@ -78,6 +78,9 @@ protected:
     void Skip(size_t n);
     // Everything from the position to the end.
     std::vector<uint8_t> ReadRest();
+    // The same without a copy when the stream holds the file in memory;
+    // otherwise copied into storage.
+    const uint8_t* ReadRest(size_t& size, std::vector<uint8_t>& storage);
     [[noreturn]] void Truncated() const;
     [[noreturn]] void Fatal(const char* message) const; // message holds "%1%" for the path
     // Fatal unless 1 <= side <= kMaxSide.

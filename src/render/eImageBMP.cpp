@@ -78,9 +78,11 @@ void eImageBMP::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
     CheckDestination(target, rect);
     const int bytes = m_bits / 8;
     const size_t rowBytes = (size_t(m_width) * bytes + 3) / 4 * 4;
-    const std::vector<uint8_t> data = ReadRest();
+    std::vector<uint8_t> storage;
+    size_t size = 0;
+    const uint8_t* data = ReadRest(size, storage);
     // The last row may come without its padding.
-    if (data.size() < rowBytes * (m_height - 1) + size_t(m_width) * bytes)
+    if (size < rowBytes * (m_height - 1) + size_t(m_width) * bytes)
         Truncated();
 
     const ePixelWriter writer(target);
@@ -91,7 +93,7 @@ void eImageBMP::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
     const ePixelFormat argb = ePixelFormat::ARGB();
     bool alpha = false;
     for (int r = 0; r < m_height; ++r) {
-        const uint8_t* in = data.data() + rowBytes * r;
+        const uint8_t* in = data + rowBytes * r;
         const int y = m_topDown ? rect.top + r : rect.top + m_height - 1 - r;
         uint8_t* out = target.At(rect.left, y);
         if (m_bits == 24) {

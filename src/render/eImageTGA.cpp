@@ -148,11 +148,12 @@ void eImageTGA::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
     const Point2i size = GetSize();
     const int bytes = (depth + 7) / 8;
     const bool runLength = (m_state & StateRunLength) != 0;
-    const std::vector<uint8_t> data = ReadRest();
-    if (!runLength && data.size() < size_t(size.x) * size.y * bytes)
+    std::vector<uint8_t> storage;
+    size_t length = 0;
+    const uint8_t* in = ReadRest(length, storage);
+    if (!runLength && length < size_t(size.x) * size.y * bytes)
         Truncated();
-    const uint8_t* in = data.data();
-    const uint8_t* const end = data.data() + data.size();
+    const uint8_t* const end = in + length;
 
     const ePixelWriter writer(target);
     const int step = m_interleave == 1 ? 2 : m_interleave == 2 ? 4 : 1;
@@ -167,11 +168,17 @@ void eImageTGA::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
         uint8_t* out = target.At(rect.left, y);
         if (!runLength) {
             if (depth == 32 && writer.IsDirect()) {
-                for (int x = 0; x < size.x; ++x, in += 4, out += 4) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(out);
+                for (int x = 0; x < size.x; ++x, in += 4) {
                     const uint32_t v = Get32(in);
                     any |= v;
-                    *reinterpret_cast<uint32_t*>(out) = v;
+                    row[x] = v;
                 }
+            } else if (depth == 24 && writer.IsDirect()) {
+                uint32_t* row = reinterpret_cast<uint32_t*>(out);
+                for (int x = 0; x < size.x; ++x, in += 3)
+                    row[x] = 0xFF000000u | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+                any |= 0xFF000000u;
             } else {
                 for (int x = 0; x < size.x; ++x, in += bytes, out += target.bytesPerPixel) {
                     const uint32_t v = Decode(in, depth, mapped);
