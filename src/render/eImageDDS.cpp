@@ -6,6 +6,7 @@
 #include "render/eImageBytes.h"
 
 #include "core/eErrors.h"
+#include "platform/gfx/eGfxFormats.h"
 #include "io/eIOStream.h"
 
 #include <algorithm>
@@ -39,88 +40,18 @@ void eHeader::Parse(const uint8_t b[kHeaderSize])
     caps4 = Get32(b + 116);
 }
 
-uint64_t RowBytes(uint32_t format, uint32_t bitCount, uint32_t width)
+uint64_t RowBytes(Gfx::eFormat format, uint32_t bitCount, uint32_t width)
 {
     if (Render::IsCompressedFormat(format))
         return uint64_t(std::max(1u, (width + 3) / 4)) * Render::CompressedBlockBytes(format);
     return (uint64_t(width) * bitCount / 8 + 3) / 4 * 4;
 }
 
-uint64_t LevelBytes(uint32_t format, uint32_t bitCount, uint32_t width, uint32_t height)
+uint64_t LevelBytes(Gfx::eFormat format, uint32_t bitCount, uint32_t width, uint32_t height)
 {
     if (Render::IsCompressedFormat(format))
         return RowBytes(format, bitCount, width) * std::max(1u, (height + 3) / 4);
     return RowBytes(format, bitCount, width) * height;
-}
-
-namespace {
-
-uint32_t Expand565(uint32_t c)
-{
-    const uint32_t r = c >> 11 & 0x1F, g = c >> 5 & 0x3F, b = c & 0x1F;
-    return (r << 3 | r >> 2) << 16 | (g << 2 | g >> 4) << 8 | (b << 3 | b >> 2);
-}
-
-uint32_t Mix(uint32_t a, uint32_t b, int wa, int wb, int total)
-{
-    uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t ca = a >> shift & 0xFF, cb = b >> shift & 0xFF;
-        out |= ((ca * wa + cb * wb) / total) << shift;
-    }
-    return out;
-}
-
-void DecodeColors(const uint8_t* block, bool fourColors, uint32_t out[16])
-{
-    const uint32_t c0 = Get16(block), c1 = Get16(block + 2);
-    uint32_t palette[4];
-    palette[0] = 0xFF000000u | Expand565(c0);
-    palette[1] = 0xFF000000u | Expand565(c1);
-    if (fourColors || c0 > c1) {
-        palette[2] = 0xFF000000u | Mix(palette[0], palette[1], 2, 1, 3);
-        palette[3] = 0xFF000000u | Mix(palette[0], palette[1], 1, 2, 3);
-    } else {
-        palette[2] = 0xFF000000u | Mix(palette[0], palette[1], 1, 1, 2);
-        palette[3] = 0; // transparent black
-    }
-    const uint32_t indices = Get32(block + 4);
-    for (int i = 0; i < 16; ++i)
-        out[i] = palette[indices >> (2 * i) & 3];
-}
-
-} // namespace
-
-void DecodeBlock(uint32_t format, const uint8_t* block, uint32_t out[16])
-{
-    if (format == Render::FORMAT_DXT1) {
-        DecodeColors(block, false, out);
-        return;
-    }
-    DecodeColors(block + 8, true, out);
-    if (format == Render::FORMAT_DXT2 || format == Render::FORMAT_DXT3) {
-        for (int i = 0; i < 16; ++i) {
-            const uint32_t a = block[i / 2] >> (4 * (i & 1)) & 0xF;
-            out[i] = (out[i] & 0xFFFFFF) | (a * 17) << 24;
-        }
-        return;
-    }
-    const uint32_t a0 = block[0], a1 = block[1];
-    uint32_t alpha[8] = {a0, a1};
-    if (a0 > a1) {
-        for (int i = 1; i < 7; ++i)
-            alpha[i + 1] = ((7 - i) * a0 + i * a1) / 7;
-    } else {
-        for (int i = 1; i < 5; ++i)
-            alpha[i + 1] = ((5 - i) * a0 + i * a1) / 5;
-        alpha[6] = 0;
-        alpha[7] = 255;
-    }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= uint64_t(block[2 + i]) << (8 * i);
-    for (int i = 0; i < 16; ++i)
-        out[i] = (out[i] & 0xFFFFFF) | alpha[bits >> (3 * i) & 7] << 24;
 }
 
 } // namespace DDS
@@ -146,7 +77,7 @@ public:
     bool CanMakeTexture() const override { return true; }
 
 private:
-    uint32_t Format() const;
+    Gfx::eFormat Format() const;
 
     DDS::eHeader m_header;
 };
@@ -170,19 +101,19 @@ void eImageDDS::ReadInfo()
     m_hasAlpha = true;
 }
 
-uint32_t eImageDDS::Format() const
+Gfx::eFormat eImageDDS::Format() const
 {
-    return (m_header.pixelFlags & DDS::kPixelFourCC) ? m_header.fourCC : 0;
+    return Gfx::eFormat((m_header.pixelFlags & DDS::kPixelFourCC) ? m_header.fourCC : 0);
 }
 
 void eImageDDS::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
 {
     CheckDestination(target, rect);
-    const uint32_t format = Format();
+    const Gfx::eFormat format = Format();
     const uint32_t width = m_header.width, height = m_header.height;
     const bool compressed = Render::IsCompressedFormat(format);
     const uint32_t bits = m_header.bitCount;
-    if (!compressed && (format != 0 || bits < 8 || bits > 32 || bits % 8 != 0 ||
+    if (!compressed && (format != Gfx::FMT_UNKNOWN || bits < 8 || bits > 32 || bits % 8 != 0 ||
                         !(m_header.pixelFlags & (DDS::kPixelRGB | DDS::kPixelLuminance | DDS::kPixelAlpha))))
         Fatal("Image '%1%' has a DDS pixel format that cannot be decoded");
 
@@ -198,7 +129,7 @@ void eImageDDS::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
         uint32_t pixels[16];
         for (uint32_t by = 0; by < (height + 3) / 4; ++by)
             for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx) {
-                DDS::DecodeBlock(format, data.data() + by * rowBytes + bx * blockBytes, pixels);
+                Gfx::DecodeBlock(format, data.data() + by * rowBytes + bx * blockBytes, pixels);
                 for (uint32_t i = 0; i < 16; ++i) {
                     const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;
                     if (x < width && y < height)
@@ -215,7 +146,7 @@ void eImageDDS::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
                                                 hasAlpha ? m_header.alphaMask : 0});
     const ePixelFormat argb = ePixelFormat::ARGB();
     const int bytes = int(bits / 8);
-    const uint64_t rowBytes = DDS::RowBytes(0, bits, width);
+    const uint64_t rowBytes = DDS::RowBytes(Gfx::FMT_UNKNOWN, bits, width);
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* in = data.data() + y * rowBytes;
         uint8_t* out = target.At(rect.left, rect.top + int(y));

@@ -2,6 +2,8 @@
 // texture it builds. Main thread.
 #pragma once
 
+#include "platform/gfx/eGfxEnums.h"
+
 #include <cstdint>
 
 namespace Bitmap::DDS {
@@ -47,10 +49,7 @@ struct eHeader
 
 // Bytes of one level: compressed levels in 4 x 4 blocks, uncompressed rows
 // rounded up to four bytes.
-uint64_t LevelBytes(uint32_t format, uint32_t bitCount, uint32_t width, uint32_t height);
-uint64_t RowBytes(uint32_t format, uint32_t bitCount, uint32_t width);
-
-// Decodes one 4 x 4 block of DXT1..DXT5 into 16 ARGB values, row by row.
-void DecodeBlock(uint32_t format, const uint8_t* block, uint32_t out[16]);
+uint64_t LevelBytes(Gfx::eFormat format, uint32_t bitCount, uint32_t width, uint32_t height);
+uint64_t RowBytes(Gfx::eFormat format, uint32_t bitCount, uint32_t width);
 
 } // namespace Bitmap::DDS

@@ -112,7 +112,7 @@ bool StoreDCThroughSurface(eImage& codec, const eDeviceBitmap& bitmap, const eIn
     plain.width = bitmap.width;
     plain.height = bitmap.height;
     plain.bytesPerPixel = wide ? 4 : 2;
-    plain.format = wide ? Render::FORMAT_X8R8G8B8 : Render::FORMAT_R5G6B5;
+    plain.format = wide ? Gfx::FMT_X8R8G8B8 : Gfx::FMT_R5G6B5;
     plain.layout = ePixelFormat::FromFormat(plain.format);
     plain.pitch = plain.width * plain.bytesPerPixel;
     std::vector<uint8_t> pixels(size_t(plain.pitch) * plain.height);

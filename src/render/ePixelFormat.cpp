@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-ePixelFormat ePixelFormat::FromFormat(uint32_t format)
+ePixelFormat ePixelFormat::FromFormat(Gfx::eFormat format)
 {
     return ePixelFormat(Render::GetFormatInfo(format).masks);
 }
@@ -69,8 +69,8 @@ uint32_t ePixelFormat::ReadPixel(const uint8_t* pixel, int bytes) const
 
 bool ePixelBuffer::HasAlphaChannel() const
 {
-    return format == Render::FORMAT_A8R8G8B8 || format == Render::FORMAT_A1R5G5B5 ||
-           format == Render::FORMAT_A4R4G4B4 || Render::IsCompressedFormat(format);
+    return format == Gfx::FMT_A8R8G8B8 || format == Gfx::FMT_A1R5G5B5 ||
+           format == Gfx::FMT_A4R4G4B4 || Render::IsCompressedFormat(format);
 }
 
 ePixelWriter::ePixelWriter(const ePixelBuffer& target) : m_target(target)

@@ -34,7 +34,7 @@ public:
     ePixelFormat() { SetMasks(eChannelMasks()); }
     explicit ePixelFormat(const eChannelMasks& masks) { SetMasks(masks); }
     // The layout of a device format (its masks from the format table).
-    static ePixelFormat FromFormat(uint32_t format);
+    static ePixelFormat FromFormat(Gfx::eFormat format);
     // 32-bit ARGB: alpha in the top byte, blue in the lowest.
     static ePixelFormat ARGB();
 
@@ -74,7 +74,7 @@ struct ePixelBuffer
     int width = 0;
     int height = 0;
     int bytesPerPixel = 4;
-    uint32_t format = Render::FORMAT_A8R8G8B8;
+    Gfx::eFormat format = Gfx::FMT_A8R8G8B8;
     ePixelFormat layout = ePixelFormat::ARGB();
 
     uint8_t* Row(int y) const { return data + int64_t(y) * pitch; }

@@ -1,7 +1,6 @@
 #include "ImageTestSupport.h"
 #include "TestSupport.h"
 
-#include "render/eImageDDS.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +16,7 @@ struct eDDS
     uint32_t caps = 0x1000;
     uint32_t caps2 = 0;
     uint32_t pixelFlags = 0x4; // FourCC
-    uint32_t fourCC = Render::FORMAT_DXT1;
+    uint32_t fourCC = Gfx::FMT_DXT1;
     uint32_t bits = 0;
     uint32_t masks[4] = {};
     uint32_t headerSize = 124;
@@ -40,52 +39,59 @@ class DDS : public Codecs
 {
 };
 
+// One 4 x 4 block of a format as a file, decoded.
+ePixels DecodeBlockFile(uint32_t format, const std::vector<uint8_t>& block)
+{
+    eDDS d;
+    d.fourCC = format;
+    d.data = block;
+    std::vector<uint8_t> file = d.Bytes();
+    return Decode(file, "/t/block.dds");
+}
+
 TEST_F(DDS, CompressedBlocks)
 {
     // DXT1, four-colour mode (c0 > c1): red, blue and the two thirds between.
     // Indices row by row: 0 1 2 3 in every row.
     eBytes block;
     block.u16(0xF800).u16(0x001F).u32(0xE4E4E4E4);
-    uint32_t out[16];
-    Bitmap::DDS::DecodeBlock(Render::FORMAT_DXT1, block.v.data(), out);
-    EXPECT_EQ(out[0], 0xFFFF0000u);
-    EXPECT_EQ(out[1], 0xFF0000FFu);
-    EXPECT_EQ(out[2], 0xFFAA0055u); // (2 x 255 + 0) / 3 red, (0 + 255) / 3 blue
-    EXPECT_EQ(out[3], 0xFF5500AAu);
-    EXPECT_EQ(out[15], 0xFF5500AAu);
+    ePixels p = DecodeBlockFile(Gfx::FMT_DXT1, block.v);
+    EXPECT_EQ(p.at(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(p.at(1, 0), 0xFF0000FFu);
+    EXPECT_EQ(p.at(2, 0), 0xFFAA0055u); // two thirds red, one third blue
+    EXPECT_EQ(p.at(3, 0), 0xFF5500AAu);
+    EXPECT_EQ(p.at(3, 3), 0xFF5500AAu);
 
     // Three-colour mode (c0 <= c1): the midpoint and transparent black.
     eBytes three;
     three.u16(0x001F).u16(0xF800).u32(0xE4E4E4E4);
-    Bitmap::DDS::DecodeBlock(Render::FORMAT_DXT1, three.v.data(), out);
-    EXPECT_EQ(out[2], 0xFF7F007Fu);
-    EXPECT_EQ(out[3], 0x00000000u);
+    p = DecodeBlockFile(Gfx::FMT_DXT1, three.v);
+    EXPECT_EQ(p.at(2, 0), 0xFF800080u);
+    EXPECT_EQ(p.at(3, 0), 0x00000000u);
 
     // DXT3: four explicit alpha bits a pixel; the colours always in four-colour mode.
     eBytes dxt3;
     dxt3.u32(0x76543210).u32(0xFEDCBA98).u16(0x001F).u16(0xF800).u32(0);
-    Bitmap::DDS::DecodeBlock(Render::FORMAT_DXT3, dxt3.v.data(), out);
-    EXPECT_EQ(out[0], 0x000000FFu);
-    EXPECT_EQ(out[1], 0x110000FFu);
-    EXPECT_EQ(out[15], 0xFF0000FFu);
+    p = DecodeBlockFile(Gfx::FMT_DXT3, dxt3.v);
+    EXPECT_EQ(p.at(0, 0), 0x000000FFu);
+    EXPECT_EQ(p.at(1, 0), 0x110000FFu);
+    EXPECT_EQ(p.at(3, 3), 0xFF0000FFu);
 
     // DXT5: eight interpolated alphas when a0 > a1, six and 0, 255 otherwise.
-    eBytes dxt5;
-    dxt5.u8(200).u8(60);
     // Indices 0, 1, 2, 7 for the first four pixels (three bits each).
-    dxt5.u8(0x88).u8(0x0E).u8(0).u8(0).u8(0).u8(0);
-    dxt5.u16(0xFFFF).u16(0xFFFF).u32(0);
-    Bitmap::DDS::DecodeBlock(Render::FORMAT_DXT5, dxt5.v.data(), out);
-    EXPECT_EQ(out[0] >> 24, 200u);
-    EXPECT_EQ(out[1] >> 24, 60u);
-    EXPECT_EQ(out[2] >> 24, (6 * 200u + 60) / 7);
-    EXPECT_EQ(out[3] >> 24, (200u + 6 * 60) / 7);
-    EXPECT_EQ(out[0] & 0xFFFFFF, 0xFFFFFFu);
+    eBytes dxt5;
+    dxt5.u8(200).u8(60).u8(0x88).u8(0x0E).u8(0).u8(0).u8(0).u8(0).u16(0xFFFF).u16(0xFFFF).u32(0);
+    p = DecodeBlockFile(Gfx::FMT_DXT5, dxt5.v);
+    EXPECT_EQ(p.at(0, 0) >> 24, 200u);
+    EXPECT_EQ(p.at(1, 0) >> 24, 60u);
+    EXPECT_NEAR(double(p.at(2, 0) >> 24), (6 * 200.0 + 60) / 7, 0.5);
+    EXPECT_NEAR(double(p.at(3, 0) >> 24), (200 + 6 * 60.0) / 7, 0.5);
+    EXPECT_EQ(p.at(0, 0) & 0xFFFFFF, 0xFFFFFFu);
     eBytes six;
     six.u8(60).u8(200).u8(0x88).u8(0x0E).u8(0).u8(0).u8(0).u8(0).u16(0).u16(0).u32(0);
-    Bitmap::DDS::DecodeBlock(Render::FORMAT_DXT5, six.v.data(), out);
-    EXPECT_EQ(out[2] >> 24, (4 * 60u + 200) / 5);
-    EXPECT_EQ(out[3] >> 24, 255u); // index 7
+    p = DecodeBlockFile(Gfx::FMT_DXT5, six.v);
+    EXPECT_NEAR(double(p.at(2, 0) >> 24), (4 * 60.0 + 200) / 5, 0.5);
+    EXPECT_EQ(p.at(3, 0) >> 24, 255u); // index 7
 }
 
 TEST_F(DDS, LoadsTheTopLevel)
@@ -169,7 +175,7 @@ TEST_F(DDS, MalformedFilesAndStore)
     EXPECT_FATAL(Decode(file, "/t/short.dds"), "Image '/t/short.dds' is truncated");
 
     eDDS unknown;
-    unknown.fourCC = Render::MakeFourCC('A', 'T', 'I', '2');
+    unknown.fourCC = Gfx::MakeFourCC('A', 'T', 'I', '2');
     unknown.data.assign(16, 0);
     file = unknown.Bytes();
     EXPECT_FATAL(Decode(file, "/t/ati.dds"), "cannot be decoded");

@@ -39,7 +39,7 @@ TEST_F(ImageFiles, PngRoundTripKeepsEveryValue)
     EXPECT_FALSE(alpha); // PNG and JPG never report alpha
 
     // An opaque layout is written without alpha: it reads back as 0xFF.
-    p.buffer.format = Render::FORMAT_X8R8G8B8;
+    p.buffer.format = Gfx::FMT_X8R8G8B8;
     writer = Bitmap::OpenImageFile(path);
     writer->Store(p.buffer, {1, 1, 3, 3}, nullptr);
     ASSERT_TRUE(writer->Close());
@@ -57,8 +57,8 @@ TEST_F(ImageFiles, PngRoundTripKeepsEveryValue)
     narrow.height = 1;
     narrow.pitch = 4;
     narrow.bytesPerPixel = 2;
-    narrow.format = Render::FORMAT_R5G6B5;
-    narrow.layout = ePixelFormat::FromFormat(Render::FORMAT_R5G6B5);
+    narrow.format = Gfx::FMT_R5G6B5;
+    narrow.layout = ePixelFormat::FromFormat(Gfx::FMT_R5G6B5);
     writer = Bitmap::OpenImageFile(path);
     writer->Store(narrow, {0, 0, 2, 1}, nullptr);
     ASSERT_TRUE(writer->Close());

@@ -6,12 +6,13 @@
 namespace {
 
 using namespace Render;
+using namespace Gfx;
 
 TEST(PixelFormat, FormatTable)
 {
     struct Case
     {
-        uint32_t format;
+        Gfx::eFormat format;
         const char* name;
         uint32_t flags;
         int bits;
@@ -20,18 +21,18 @@ TEST(PixelFormat, FormatTable)
     };
     const eChannelMasks def{};
     const Case cases[] = {
-        {FORMAT_A8R8G8B8, "A8R8G8B8", 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 4},
-        {FORMAT_X8R8G8B8, "X8R8G8B8", 4, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 4},
-        {FORMAT_R5G6B5, "R5G6B5", 4, 16, {0xF800, 0x7E0, 0x1F, 0}, 2},
-        {FORMAT_X1R5G5B5, "X1R5G5B5", 0, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, 2},
-        {FORMAT_A1R5G5B5, "A1R5G5B5", 1, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, 2},
-        {FORMAT_A4R4G4B4, "A4R4G4B4", 2, 16, {0xF00, 0xF0, 0xF, 0xF000}, 2},
-        {FORMAT_D24S8, "D24S8", 2, 32, def, 3},
-        {FORMAT_D16, "D16", 1, 16, def, 3},
-        {FORMAT_R32F, "R32F", 4, 32, def, 3},
-        {FORMAT_DXT1, "DXT1", 0x400, 4, def, 3},
-        {FORMAT_DXT5, "DXT5", 0x400, 8, def, 3},
-        {12345, "UNKNOWN", 0, 0, def, 3},
+        {FMT_A8R8G8B8, "A8R8G8B8", 1, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 4},
+        {FMT_X8R8G8B8, "X8R8G8B8", 4, 32, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 4},
+        {FMT_R5G6B5, "R5G6B5", 4, 16, {0xF800, 0x7E0, 0x1F, 0}, 2},
+        {FMT_X1R5G5B5, "X1R5G5B5", 0, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, 2},
+        {FMT_A1R5G5B5, "A1R5G5B5", 1, 16, {0x7C00, 0x3E0, 0x1F, 0x8000}, 2},
+        {FMT_A4R4G4B4, "A4R4G4B4", 2, 16, {0xF00, 0xF0, 0xF, 0xF000}, 2},
+        {FMT_D24S8, "D24S8", 2, 32, def, 3},
+        {FMT_D16, "D16", 1, 16, def, 3},
+        {FMT_R32F, "R32F", 4, 32, def, 3},
+        {FMT_DXT1, "DXT1", 0x400, 4, def, 3},
+        {FMT_DXT5, "DXT5", 0x400, 8, def, 3},
+        {Gfx::eFormat(12345), "UNKNOWN", 0, 0, def, 3},
     };
     for (const Case& c : cases) {
         const eFormatInfo& info = GetFormatInfo(c.format);
@@ -41,12 +42,12 @@ TEST(PixelFormat, FormatTable)
         EXPECT_EQ(info.masks, c.masks) << c.name;
         EXPECT_EQ(ePixelFormat::FromFormat(c.format).BytesPerPixel(), c.bytes) << c.name;
     }
-    EXPECT_EQ(FORMAT_DXT1, 0x31545844u);
+    EXPECT_EQ(uint32_t(FMT_DXT1), 0x31545844u);
 }
 
 TEST(PixelFormat, ShiftsAndWidthsFromMasks)
 {
-    const ePixelFormat f = ePixelFormat::FromFormat(FORMAT_R5G6B5);
+    const ePixelFormat f = ePixelFormat::FromFormat(FMT_R5G6B5);
     EXPECT_EQ(f.Shift(ePixelFormat::Red), 11);
     EXPECT_EQ(f.Width(ePixelFormat::Red), 5);
     EXPECT_EQ(f.Shift(ePixelFormat::Green), 5);
@@ -59,9 +60,9 @@ TEST(PixelFormat, ShiftsAndWidthsFromMasks)
 TEST(PixelFormat, ConvertPixel)
 {
     const ePixelFormat argb = ePixelFormat::ARGB();
-    const ePixelFormat r565 = ePixelFormat::FromFormat(FORMAT_R5G6B5);
-    const ePixelFormat a1 = ePixelFormat::FromFormat(FORMAT_A1R5G5B5);
-    const ePixelFormat a4 = ePixelFormat::FromFormat(FORMAT_A4R4G4B4);
+    const ePixelFormat r565 = ePixelFormat::FromFormat(FMT_R5G6B5);
+    const ePixelFormat a1 = ePixelFormat::FromFormat(FMT_A1R5G5B5);
+    const ePixelFormat a4 = ePixelFormat::FromFormat(FMT_A4R4G4B4);
     const ePixelFormat wide(eChannelMasks{0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000}); // 10-bit channels
     struct Case
     {
@@ -94,7 +95,7 @@ TEST(PixelFormat, ReadPixelSwitches)
     EXPECT_EQ(plain.ReadPixel(pixel, 4), 0xFF332211u);
 
     const ePixelFormat argb = ePixelFormat::ARGB();
-    ePixelFormat r565 = ePixelFormat::FromFormat(FORMAT_R5G6B5);
+    ePixelFormat r565 = ePixelFormat::FromFormat(FMT_R5G6B5);
     r565.SetSource(&argb);
     r565.SetSwitches(ePixelFormat::ConvertOnRead | ePixelFormat::ConvertFromSource);
     EXPECT_EQ(r565.ReadPixel(pixel, 4), (0x33u >> 3) << 11 | (0x22u >> 2) << 5 | (0x11u >> 3));
