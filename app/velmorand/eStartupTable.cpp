@@ -227,7 +227,6 @@ const eRegistration kTable[] = {
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
     {"view factory", &Visuals::RegisterViewFactory, &Visuals::ReleaseViewFactory},
     {"night-only views", &ConnectNightViews, &DisconnectNightViews},
-    {"camera variables", &Render::RegisterCameraVariables, &Nothing},
 };
 } // namespace
 

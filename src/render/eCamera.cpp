@@ -6,6 +6,7 @@
 #include "core/eFormat.h"
 #include "core/eRegistry.h"
 #include "data/eDDABinders.h"
+#include "render/eRenderDevice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,23 +21,6 @@ eCamera PerspectiveCamera;
 eCamera ShadowMapCamera;
 eCamera ReflectionCamera;
 eCamera* CurrentCamera = &PerspectiveCamera;
-
-namespace {
-Core::eConsoleVarInt r_useDepthBias("r_useDepthBias", 0, "layer biases go to the device's depth bias");
-Core::eConsoleVarFloat r_scaleBias("r_scaleBias", 1.0f, "scale of the projection's depth bias");
-DepthBiasSetter g_depthBiasSetter = nullptr;
-} // namespace
-
-void RegisterCameraVariables()
-{
-    r_useDepthBias.Register();
-    r_scaleBias.Register();
-}
-
-void SetDepthBiasSetter(DepthBiasSetter setter)
-{
-    g_depthBiasSetter = setter;
-}
 
 } // namespace Render
 
@@ -331,8 +315,8 @@ void eCamera::BuildMatrices()
 void eCamera::SetProjectionBias(float bias)
 {
     if (Render::r_useDepthBias.value != 0) {
-        if (Render::g_depthBiasSetter)
-            Render::g_depthBiasSetter(int(bias));
+        if (eRenderDevice* device = RenderDevice())
+            device->SetDepthBias(int(bias));
         if (m_bias != 0.0f) {
             m_bias = 0.0f;
             BuildProjection();

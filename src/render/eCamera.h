@@ -176,12 +176,4 @@ void ReloadPerspectiveSettings();
 // Every global camera back to its built state (tests).
 void ResetCameras();
 
-// r_useDepthBias and r_scaleBias.
-void RegisterCameraVariables();
-
-// Where r_useDepthBias sends a layer's bias: the render device's depth-bias
-// setting (installed with the device).
-using DepthBiasSetter = void (*)(int bias);
-void SetDepthBiasSetter(DepthBiasSetter setter);
-
 } // namespace Render

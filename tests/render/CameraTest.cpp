@@ -7,11 +7,16 @@
 #include "data/eDDAService.h"
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
+#include "platform/gfx/eRecordingDevice.h"
 #include "render/eCamera.h"
+#include "render/eRenderDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -23,15 +28,14 @@ protected:
     void SetUp() override
     {
         Render::ResetCameras();
-        Render::RegisterCameraVariables();
+        Render::RegisterRenderDeviceVariables();
         Core::eConsoleVar::ResetValues();
         eRegistry::Reset();
     }
     void TearDown() override
     {
         Render::ResetCameras();
-        Render::SetDepthBiasSetter(nullptr);
-        Core::eConsoleVar::ResetValues();
+            Core::eConsoleVar::ResetValues();
         eRegistry::Reset();
     }
 
@@ -48,6 +52,26 @@ void ExpectNear(const Vector3& a, const Vector3& b, float eps)
     EXPECT_NEAR(a.x, b.x, eps);
     EXPECT_NEAR(a.y, b.y, eps);
     EXPECT_NEAR(a.z, b.z, eps);
+}
+
+using Lines = std::vector<std::string>;
+
+// The device's depth-bias line for a level: (2 - level) / 65535 as float bits.
+std::string DepthBiasLine(int level)
+{
+    const float bias = float(2 - level) * (1.0f / 65535.0f);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &bias, 4);
+    return "SetRenderState " + std::to_string(Gfx::RS_DEPTHBIAS) + " " + std::to_string(bits);
+}
+
+Lines DepthBiasLines(const Lines& calls)
+{
+    Lines kept;
+    for (const std::string& line : calls)
+        if (line.rfind("SetRenderState " + std::to_string(Gfx::RS_DEPTHBIAS) + " ", 0) == 0)
+            kept.push_back(line);
+    return kept;
 }
 
 // (p, 1) through a row-vector 4 x 4 matrix with the perspective divide.
@@ -313,16 +337,21 @@ TEST_F(Cameras, DepthBiasInTheProjectionOrOnTheDevice)
     const float biased = Project(camera.GetViewProjection(), camera.GetEye() + camera.GetForward() * 1000.0f).z;
     EXPECT_NEAR(depth - biased, 0.01f, 1e-5f); // toward the viewer by bias x scale / 65535
 
-    static int deviceBias = -1;
-    Render::SetDepthBiasSetter([](int bias) { deviceBias = bias; });
-    *Core::eConsoleVar::Find<int>("r_useDepthBias") = 1;
+    // Under r_useDepthBias the bias, truncated, goes to the device's depth bias.
+    Gfx::eRecordingDevice device;
+    eRenderDevice wrapper(&device, nullptr);
+    SetRenderDevice(&wrapper);
+    Render::r_useDepthBias.value = 1;
+    device.TakeCalls();
     camera.SetProjectionBias(0.2f);
-    EXPECT_EQ(deviceBias, 0);
+    EXPECT_EQ(DepthBiasLines(device.TakeCalls()), Lines{DepthBiasLine(0)});
     EXPECT_FLOAT_EQ(camera.GetProjectionBias(), 0.0f); // removed from the projection
     const float back = Project(camera.GetViewProjection(), camera.GetEye() + camera.GetForward() * 1000.0f).z;
     EXPECT_NEAR(back, depth, 1e-6f);
     camera.SetProjectionBias(1.0f);
-    EXPECT_EQ(deviceBias, 1);
+    EXPECT_EQ(DepthBiasLines(device.TakeCalls()), Lines{DepthBiasLine(1)});
+    SetRenderDevice(nullptr);
+    Render::r_useDepthBias.value = 0;
 }
 
 TEST_F(Cameras, ConfigurationSelectsCamerasByName)
