@@ -1,11 +1,18 @@
 #include "platform/store/eLocalStore.h"
 
+#include "platform/system/eFileSystem.h"
 #include "platform/system/eUserFolder.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -13,26 +20,60 @@ namespace Platform {
 namespace Store {
 
 namespace {
+// A stats file is a few kilobytes; anything this large is not one.
+constexpr size_t kMaxFileBytes = size_t(4) << 20;
+
 struct eStat
 {
     bool isFloat = false;
     int intValue = 0;
     float floatValue = 0.0f;
+    bool changed = false;
+};
+
+struct eAchievement
+{
+    bool achieved = false;
+    bool changed = false;
+};
+
+// One line of the file as read. A record line names the value it holds; the
+// last line of a name is the one a changed value is written into, every
+// other line is written back as it was read.
+struct eLine
+{
+    std::string raw;
+    bool record = false;
+    bool achievement = false;
+    std::string name;
 };
 
 struct eState
 {
     bool running = false;
     std::map<std::string, eStat> stats;
-    std::map<std::string, bool> achievements;
+    std::map<std::string, eAchievement> achievements;
+    std::vector<eLine> lines;
+    // False until a file was read or written: the first run makes one.
+    bool fileExists = false;
+    // Empty while the file may be written; else why it is kept as it is.
+    std::string keptBecause;
+    std::string lastWriteError;
     std::vector<std::pair<eCallback, bool>> pending;
     CallbackHandler handler;
+    WarningHandler warn;
 };
 
 eState& State()
 {
     static eState state;
     return state;
+}
+
+void Warn(const std::string& text)
+{
+    if (State().warn)
+        State().warn(text);
 }
 
 // Names are single words: the file is one "kind name value" record per line.
@@ -46,61 +87,270 @@ bool IsValidName(const std::string& name)
     return true;
 }
 
-void ReadFile()
+// The blank-separated words of a line; false when it holds a byte no text has.
+bool SplitWords(const std::string& line, std::vector<std::string>& words)
 {
-    eState& state = State();
-    std::FILE* file = std::fopen(StatsFilePath().c_str(), "rb");
-    if (!file)
-        return;
-    char kind[16], name[160], value[64];
-    char line[512];
-    while (std::fgets(line, sizeof line, file)) {
-        if (std::sscanf(line, "%15s %159s %63s", kind, name, value) != 3 || !IsValidName(name))
-            continue;
-        const std::string k = kind;
-        if (k == "int") {
-            eStat s;
-            s.intValue = int(std::strtol(value, nullptr, 10));
-            state.stats[name] = s;
-        } else if (k == "float") {
-            eStat s;
-            s.isFloat = true;
-            s.floatValue = std::strtof(value, nullptr);
-            state.stats[name] = s;
-        } else if (k == "achievement") {
-            state.achievements[name] = value[0] == '1';
+    words.clear();
+    std::string word;
+    for (const char c : line) {
+        const unsigned char b = (unsigned char)c;
+        if (c == ' ' || c == '\t') {
+            if (!word.empty())
+                words.push_back(std::move(word));
+            word.clear();
+        } else if (b < 0x20 || b == 127) {
+            return false;
+        } else {
+            word.push_back(c);
         }
     }
-    std::fclose(file);
+    if (!word.empty())
+        words.push_back(std::move(word));
+    return true;
+}
+
+bool ParseInt(const std::string& text, int& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || parsed < std::numeric_limits<int>::min() ||
+        parsed > std::numeric_limits<int>::max())
+        return false;
+    value = int(parsed);
+    return true;
+}
+
+bool ParseFloat(const std::string& text, float& value)
+{
+    errno = 0;
+    char* end = nullptr;
+    const float parsed = std::strtof(text.c_str(), &end);
+    // Out of range either way is ERANGE; "inf" and "nan" parse but are no stat.
+    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::string Where(size_t lineNumber)
+{
+    return StatsFilePath() + ", line " + std::to_string(lineNumber);
+}
+
+void KeepFile(const std::string& why)
+{
+    eState& state = State();
+    if (state.keptBecause.empty())
+        state.keptBecause = why;
+}
+
+// Reads one line into the state; records refused or not understood stay as lines.
+void ReadLine(const std::string& text, size_t number)
+{
+    eState& state = State();
+    eLine line;
+    line.raw = text;
+    std::string content = text;
+    if (!content.empty() && content.back() == '\r')
+        content.pop_back();
+    std::vector<std::string> words;
+    const bool isText = SplitWords(content, words);
+    if (isText && words.empty()) {
+        state.lines.push_back(std::move(line));
+        return;
+    }
+    if (!isText || words.size() != 3 || !IsValidName(words[1])) {
+        if (state.keptBecause.empty())
+            Warn(Where(number) + ": not a \"kind name value\" record; the stats file is kept as it is and not "
+                                 "written by this run");
+        KeepFile("line " + std::to_string(number) + " is not a stats record");
+        state.lines.push_back(std::move(line));
+        return;
+    }
+    const std::string& kind = words[0];
+    const std::string& name = words[1];
+    const std::string& value = words[2];
+    const auto refuse = [&](const char* what) {
+        Warn(Where(number) + ": \"" + value + "\" " + what + "; the line is kept as it is");
+    };
+    if (kind == "int" || kind == "float") {
+        line.record = true;
+        line.name = name;
+        eStat stat;
+        stat.isFloat = kind == "float";
+        if (stat.isFloat ? ParseFloat(value, stat.floatValue) : ParseInt(value, stat.intValue))
+            state.stats[name] = stat;
+        else
+            refuse(stat.isFloat ? "is no number in the float range" : "is no whole number in the 32-bit range");
+    } else if (kind == "achievement") {
+        line.record = true;
+        line.achievement = true;
+        line.name = name;
+        if (value == "0" || value == "1")
+            state.achievements[name] = eAchievement{value == "1", false};
+        else
+            refuse("is neither 0 nor 1");
+    }
+    // A kind this build does not know is another build's record: kept as read.
+    state.lines.push_back(std::move(line));
+}
+
+void ReadFile()
+{
+    const std::string path = StatsFilePath();
+    // Non-blocking, so a pipe or device in its place cannot hold start-up.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    State().fileExists = file >= 0 || errno != ENOENT;
+    if (file < 0) {
+        if (errno == ENOENT)
+            return;
+        const std::string reason = std::strerror(errno);
+        Warn(path + ": cannot be read (" + reason + "); it is kept as it is and not written by this run");
+        KeepFile("it could not be read (" + reason + ")");
+        return;
+    }
+    struct stat info{};
+    std::string text;
+    std::string problem;
+    if (::fstat(file, &info) != 0) {
+        problem = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        problem = "not a regular file";
+    } else if (size_t(info.st_size) > kMaxFileBytes) {
+        problem = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
+    } else {
+        text.resize(size_t(info.st_size));
+        const int64_t got = Platform::ReadFile(file, text.data(), text.size());
+        if (got < 0)
+            problem = LastErrorText();
+        else
+            text.resize(size_t(got));
+    }
+    ::close(file);
+    if (!problem.empty()) {
+        Warn(path + ": cannot be read (" + problem + "); it is kept as it is and not written by this run");
+        KeepFile("it could not be read (" + problem + ")");
+        return;
+    }
+    size_t number = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        ReadLine(text.substr(start, end - start), ++number);
+        start = end + 1;
+    }
+}
+
+std::string RecordText(const std::string& name, const eStat& stat)
+{
+    char value[64];
+    if (stat.isFloat)
+        std::snprintf(value, sizeof value, "%.9g", double(stat.floatValue));
+    else
+        std::snprintf(value, sizeof value, "%d", stat.intValue);
+    return std::string(stat.isFloat ? "float " : "int ") + name + " " + value;
+}
+
+std::string RecordText(const std::string& name, const eAchievement& achievement)
+{
+    return "achievement " + name + (achievement.achieved ? " 1" : " 0");
+}
+
+bool HasChanges()
+{
+    for (const auto& [name, stat] : State().stats)
+        if (stat.changed)
+            return true;
+    for (const auto& [name, achievement] : State().achievements)
+        if (achievement.changed)
+            return true;
+    return false;
+}
+
+// The file as it is to be written: the lines read, with changed values in
+// the last line of their name, and new values after them.
+std::vector<eLine> ComposeLines()
+{
+    const eState& state = State();
+    std::map<std::pair<bool, std::string>, size_t> last;
+    for (size_t i = 0; i < state.lines.size(); ++i)
+        if (state.lines[i].record)
+            last[{state.lines[i].achievement, state.lines[i].name}] = i;
+    std::vector<eLine> lines = state.lines;
+    for (const auto& [name, stat] : state.stats) {
+        if (!stat.changed)
+            continue;
+        const auto found = last.find({false, name});
+        if (found != last.end()) {
+            lines[found->second].raw = RecordText(name, stat);
+        } else {
+            lines.push_back(eLine{RecordText(name, stat), true, false, name});
+        }
+    }
+    for (const auto& [name, achievement] : state.achievements) {
+        if (!achievement.changed)
+            continue;
+        const auto found = last.find({true, name});
+        if (found != last.end())
+            lines[found->second].raw = RecordText(name, achievement);
+        else
+            lines.push_back(eLine{RecordText(name, achievement), true, true, name});
+    }
+    return lines;
+}
+
+bool WriteFailed(const std::string& what, const std::string& temporary, FileHandle file)
+{
+    State().lastWriteError = what + ": " + LastErrorText();
+    if (file != INVALID_FILE)
+        CloseFile(file);
+    if (!temporary.empty())
+        RemoveFile(temporary);
+    return false;
 }
 
 bool WriteFile()
 {
-    const std::string folder = GetUserFolderPath() + "store/";
-    if (!CreateFolderPath(folder))
+    eState& state = State();
+    state.lastWriteError.clear();
+    if (!HasChanges() && state.fileExists)
+        return true;
+    if (!state.keptBecause.empty()) {
+        state.lastWriteError = "the file on disk is kept as it is: " + state.keptBecause;
         return false;
+    }
+    const std::string folder = GetUserFolderPath() + "store/";
+    std::string reason;
+    if (!CreateFolderPath(folder, &reason)) {
+        state.lastWriteError = "cannot make " + folder + ": " + reason;
+        return false;
+    }
+    const std::vector<eLine> lines = ComposeLines();
+    std::string text;
+    for (const eLine& line : lines)
+        text += line.raw + "\n";
     const std::string target = StatsFilePath();
     const std::string temporary = target + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = true;
-    for (const auto& [name, stat] : State().stats) {
-        if (stat.isFloat)
-            ok = ok && std::fprintf(file, "float %s %.9g\n", name.c_str(), double(stat.floatValue)) > 0;
-        else
-            ok = ok && std::fprintf(file, "int %s %d\n", name.c_str(), stat.intValue) > 0;
-    }
-    for (const auto& [name, achieved] : State().achievements)
-        ok = ok && std::fprintf(file, "achievement %s %d\n", name.c_str(), achieved ? 1 : 0) > 0;
-    ok = std::fflush(file) == 0 && ok;
-    ok = ::fsync(::fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (ok)
-        ok = std::rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok)
-        std::remove(temporary.c_str());
-    return ok;
+    const FileHandle file = OpenFile(temporary, FILE_OPEN_READ_WRITE | FILE_OPEN_TRUNCATE);
+    if (file == INVALID_FILE)
+        return WriteFailed("cannot make " + temporary, std::string(), INVALID_FILE);
+    if (!Platform::WriteFile(file, text.data(), text.size()))
+        return WriteFailed("cannot write " + temporary, temporary, file);
+    if (!SyncFile(file))
+        return WriteFailed("cannot write " + temporary, temporary, file);
+    if (!CloseFile(file))
+        return WriteFailed("cannot write " + temporary, temporary, INVALID_FILE);
+    if (!RenameFile(temporary, target))
+        return WriteFailed("cannot replace " + target, temporary, INVALID_FILE);
+    state.lines = lines;
+    state.fileExists = true;
+    for (auto& [name, stat] : state.stats)
+        stat.changed = false;
+    for (auto& [name, achievement] : state.achievements)
+        achievement.changed = false;
+    return true;
 }
 
 template <class T> bool SetStatValue(const std::string& name, T value, bool isFloat)
@@ -112,11 +362,27 @@ template <class T> bool SetStatValue(const std::string& name, T value, bool isFl
     if (it != state.stats.end() && it->second.isFloat != isFloat)
         return false; // a stat keeps its type
     eStat& stat = state.stats[name];
+    const bool fresh = it == state.stats.end();
     stat.isFloat = isFloat;
-    if (isFloat)
+    if (isFloat) {
+        stat.changed = stat.changed || fresh || stat.floatValue != float(value);
         stat.floatValue = float(value);
-    else
+    } else {
+        stat.changed = stat.changed || fresh || stat.intValue != int(value);
         stat.intValue = int(value);
+    }
+    return true;
+}
+
+bool SetAchievementValue(const std::string& name, bool achieved)
+{
+    eState& state = State();
+    if (!state.running || !IsValidName(name))
+        return false;
+    auto it = state.achievements.find(name);
+    const bool current = it != state.achievements.end() && it->second.achieved;
+    if (current != achieved)
+        state.achievements[name] = eAchievement{achieved, true};
     return true;
 }
 } // namespace
@@ -133,7 +399,11 @@ bool Init()
         return false;
     state.stats.clear();
     state.achievements.clear();
+    state.lines.clear();
+    state.keptBecause.clear();
+    state.lastWriteError.clear();
     state.pending.clear();
+    state.fileExists = false;
     ReadFile();
     state.running = true;
     state.pending.emplace_back(eCallback::StatsReceived, true);
@@ -167,12 +437,23 @@ bool Shutdown()
     state.pending.clear();
     state.stats.clear();
     state.achievements.clear();
+    state.lines.clear();
     return written;
 }
 
 void SetCallbackHandler(CallbackHandler handler)
 {
     State().handler = std::move(handler);
+}
+
+void SetWarningHandler(WarningHandler handler)
+{
+    State().warn = std::move(handler);
+}
+
+std::string LastWriteError()
+{
+    return State().lastWriteError;
 }
 
 bool GetStat(const std::string& name, int& value)
@@ -208,24 +489,18 @@ bool GetAchievement(const std::string& name, bool& achieved)
     if (!State().running)
         return false;
     auto it = State().achievements.find(name);
-    achieved = it != State().achievements.end() && it->second;
+    achieved = it != State().achievements.end() && it->second.achieved;
     return true;
 }
 
 bool SetAchievement(const std::string& name)
 {
-    if (!State().running || !IsValidName(name))
-        return false;
-    State().achievements[name] = true;
-    return true;
+    return SetAchievementValue(name, true);
 }
 
 bool ClearAchievement(const std::string& name)
 {
-    if (!State().running || !IsValidName(name))
-        return false;
-    State().achievements[name] = false;
-    return true;
+    return SetAchievementValue(name, false);
 }
 
 bool StoreStats()

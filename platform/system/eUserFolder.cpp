@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,19 +31,26 @@ std::string GetUserFolderPath()
     return path + "My Games/Velmorand/";
 }
 
-bool CreateFolderPath(const std::string& path)
+bool CreateFolderPath(const std::string& path, std::string* reason)
 {
-    if (path.empty())
+    const auto failed = [reason](int error) {
+        if (reason)
+            *reason = std::strerror(error);
         return false;
+    };
+    if (path.empty())
+        return failed(ENOENT);
     for (size_t at = 1; at <= path.size(); ++at) {
         if (at != path.size() && path[at] != '/')
             continue;
         const std::string part = path.substr(0, at);
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
+            return failed(errno);
     }
     struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    if (stat(path.c_str(), &info) != 0)
+        return failed(errno);
+    return S_ISDIR(info.st_mode) || failed(ENOTDIR);
 }
 
 } // namespace Platform

@@ -13,7 +13,8 @@ namespace Platform {
 // Ends with '/'.
 std::string GetUserFolderPath();
 
-// Creates every missing folder of the path; false when one could not be made.
-bool CreateFolderPath(const std::string& path);
+// Creates every missing folder of the path; false when one could not be made,
+// with the system's reason in *reason when asked for.
+bool CreateFolderPath(const std::string& path, std::string* reason = nullptr);
 
 } // namespace Platform

@@ -1,5 +1,6 @@
 #include "profile/eStoreClient.h"
 
+#include "core/eErrors.h"
 #include "core/eLogStream.h"
 #include "platform/store/eLocalStore.h"
 
@@ -9,6 +10,8 @@ bool StartStoreClient()
 {
     if (Platform::Store::IsRunning())
         return true;
+    Platform::Store::SetWarningHandler(
+        [](const std::string& text) { Core::LogWarningString(__FILE__, __LINE__, "Store client: " + text); });
     const bool started = Platform::Store::Init();
     if (!started) {
         Core::eLogStream log(3);
@@ -22,7 +25,8 @@ void StopStoreClient()
 {
     if (!Platform::Store::Shutdown()) {
         Core::eLogStream log(3);
-        log << "Store client could not save the stats: " << Platform::Store::StatsFilePath();
+        log << "Store client could not save the stats: " << Platform::Store::StatsFilePath() << ": "
+            << Platform::Store::LastWriteError();
         log.EndLine();
     }
 }

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -100,4 +103,193 @@ TEST_F(LocalStore, DamagedLinesAreSkippedAndAFailedWriteKeepsTheOldFile)
     EXPECT_FALSE(Store::Shutdown());
     EXPECT_TRUE(Store::Shutdown()); // not running: nothing to write
     std::filesystem::remove_all(Store::StatsFilePath() + ".tmp");
+}
+
+namespace {
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+struct StoreFile : LocalStore
+{
+    void SetUp() override
+    {
+        LocalStore::SetUp();
+        std::filesystem::create_directories(home / "My Games/Velmorand/store");
+        Store::SetWarningHandler([this](const std::string& text) { warnings.push_back(text); });
+    }
+    void TearDown() override
+    {
+        LocalStore::TearDown();
+        Store::SetWarningHandler(nullptr);
+    }
+    void Write(const std::string& text) { std::ofstream(Store::StatsFilePath(), std::ios::binary) << text; }
+    bool Warned(const std::string& text) const
+    {
+        for (const std::string& w : warnings)
+            if (w.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    std::vector<std::string> warnings;
+};
+} // namespace
+
+TEST_F(StoreFile, AFileThatCannotBeReadIsWarnedAboutAndNeverWrittenOver)
+{
+    const std::string path = Store::StatsFilePath();
+    struct Case
+    {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+        std::function<bool()> intact;
+    };
+    const std::vector<Case> cases = {
+        {"a link to itself", [&] { std::filesystem::create_symlink("stats.txt", path); },
+         "Too many levels of symbolic links", [&] { return std::filesystem::read_symlink(path) == "stats.txt"; }},
+        // A pipe would hold a blocking open for ever.
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "not a regular file",
+         [&] { return std::filesystem::is_fifo(path); }},
+        {"an unreadable file",
+         [&] {
+             Write("int kills 40\n");
+             std::filesystem::permissions(path, std::filesystem::perms::none);
+         },
+         "Permission denied",
+         [&] {
+             return std::filesystem::file_size(path) == 13 &&
+                    std::filesystem::status(path).permissions() == std::filesystem::perms::none;
+         }},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.name) == "an unreadable file" && ::geteuid() == 0)
+            continue; // the superuser reads it anyway
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        warnings.clear();
+        c.make();
+        ASSERT_TRUE(Store::Init());
+        EXPECT_TRUE(Warned(path + ": cannot be read (" + c.reason + ")")) << (warnings.empty() ? "" : warnings[0]);
+        EXPECT_TRUE(Store::SetStat("kills", 41));
+        EXPECT_FALSE(Store::StoreStats());
+        EXPECT_NE(Store::LastWriteError().find(c.reason), std::string::npos) << Store::LastWriteError();
+        EXPECT_FALSE(Store::Shutdown());
+        EXPECT_TRUE(c.intact());
+    }
+}
+
+TEST_F(StoreFile, AFileWithALineThatIsNoRecordIsKeptAsItIs)
+{
+    const std::string text = "int kills 5\nthis is not a record\nachievement won 1\n";
+    Write(text);
+    ASSERT_TRUE(Store::Init());
+    EXPECT_TRUE(Warned(Store::StatsFilePath() + ", line 2: not a \"kind name value\" record"));
+    int kills = 0;
+    EXPECT_TRUE(Store::GetStat("kills", kills));
+    EXPECT_EQ(kills, 5);
+    Store::SetStat("kills", 6);
+    EXPECT_FALSE(Store::Shutdown());
+    EXPECT_EQ(ReadBytes(Store::StatsFilePath()), text);
+}
+
+TEST_F(StoreFile, WhatIsNotUnderstoodIsKeptAndOnlyAChangeWrites)
+{
+    const std::string path = Store::StatsFilePath();
+    Write("int kills 5\n"
+          "medal gold 3\n"
+          "int big 99999999999\n"
+          "achievement brave yes\n"
+          "float far 1e300\n"
+          "float pace 1.50\n"
+          "\n"
+          "achievement won 1\n");
+    ASSERT_TRUE(Store::Init());
+    EXPECT_TRUE(Warned(path + ", line 3: \"99999999999\""));
+    EXPECT_TRUE(Warned(path + ", line 4: \"yes\""));
+    EXPECT_TRUE(Warned(path + ", line 5: \"1e300\""));
+    EXPECT_EQ(warnings.size(), 3u);
+    int number = 0;
+    float real = 0;
+    bool achieved = true;
+    EXPECT_FALSE(Store::GetStat("big", number));
+    EXPECT_FALSE(Store::GetStat("far", real));
+    EXPECT_TRUE(Store::GetAchievement("brave", achieved));
+    EXPECT_FALSE(achieved);
+    EXPECT_TRUE(Store::GetStat("pace", real));
+    EXPECT_FLOAT_EQ(real, 1.5f);
+
+    // The same values again change nothing: the file is not touched.
+    const std::string before = ReadBytes(path);
+    const ino_t inode = InodeOf(path);
+    EXPECT_TRUE(Store::SetStat("kills", 5));
+    EXPECT_TRUE(Store::SetAchievement("won"));
+    EXPECT_TRUE(Store::ClearAchievement("never"));
+    EXPECT_TRUE(Store::StoreStats());
+    EXPECT_TRUE(Store::Shutdown());
+    EXPECT_EQ(InodeOf(path), inode);
+    EXPECT_EQ(ReadBytes(path), before);
+
+    // A change rewrites its own line, a refused value set anew replaces its
+    // line, a new value comes last; every other line stays as it was.
+    ASSERT_TRUE(Store::Init());
+    Store::SetStat("kills", 6);
+    Store::SetStat("big", 7);
+    Store::SetStat("fresh", 0.25f);
+    Store::ClearAchievement("won");
+    EXPECT_TRUE(Store::Shutdown());
+    EXPECT_EQ(ReadBytes(path), "int kills 6\n"
+                               "medal gold 3\n"
+                               "int big 7\n"
+                               "achievement brave yes\n"
+                               "float far 1e300\n"
+                               "float pace 1.50\n"
+                               "\n"
+                               "achievement won 0\n"
+                               "float fresh 0.25\n");
+}
+
+TEST_F(StoreFile, ValuesThatDoNotFitAreRefused)
+{
+    struct Case
+    {
+        const char* line;
+        bool taken;
+    } cases[] = {
+        {"int v 2147483647", true},   {"int v -2147483648", true}, {"int v 2147483648", false},
+        {"int v -2147483649", false}, {"int v 12abc", false},      {"int v 1.5", false},
+        {"float v 3.4e38", true},     {"float v -0.5", true},      {"float v 1e39", false},
+        {"float v 1e-50", false},     {"float v nan", false},      {"float v inf", false},
+        {"achievement v 1", true},    {"achievement v 0", true},   {"achievement v 2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        warnings.clear();
+        Write(std::string(c.line) + "\n");
+        ASSERT_TRUE(Store::Init());
+        int number = 0;
+        float real = 0;
+        bool achieved = false;
+        const std::string kind = std::string(c.line).substr(0, std::string(c.line).find(' '));
+        if (kind == "int") {
+            EXPECT_EQ(Store::GetStat("v", number), c.taken);
+        } else if (kind == "float") {
+            EXPECT_EQ(Store::GetStat("v", real), c.taken);
+        }
+        EXPECT_EQ(warnings.empty(), c.taken);
+        if (kind == "achievement" && c.taken) {
+            EXPECT_TRUE(Store::GetAchievement("v", achieved));
+            EXPECT_EQ(achieved, std::string(c.line).back() == '1');
+        }
+        EXPECT_TRUE(Store::Shutdown());
+        EXPECT_EQ(ReadBytes(Store::StatsFilePath()), std::string(c.line) + "\n");
+    }
 }
