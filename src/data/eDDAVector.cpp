@@ -39,10 +39,11 @@ void Fold(uint32_t& info, uint32_t mode, int field, int bit)
 
 int eGenericVector::FindItem(const eInlineString& name) const
 {
+    const std::string wanted = StoredItemName(name.c_str());
     eInlineString own;
     for (size_t i = 0; i < Size(); ++i) {
         GetItemName(own, At(i));
-        if (std::strcmp(own.c_str(), name.c_str()) == 0)
+        if (std::strcmp(own.c_str(), wanted.c_str()) == 0)
             return int(i);
     }
     return -1;
@@ -69,7 +70,7 @@ eServer* eGenericVector::FindOrCreate(const char* name, bool* created)
 {
     if (created)
         *created = false;
-    const std::string wanted = name ? name : "";
+    const std::string wanted = StoredItemName(name);
     if (options & NamedItems) {
         for (eServer* item : *items) {
             std::string own = ItemName(item);
@@ -79,7 +80,7 @@ eServer* eGenericVector::FindOrCreate(const char* name, bool* created)
                 return nullptr;
         }
     }
-    eServer* item = CreateItem(wanted.c_str());
+    eServer* item = CreateItem(name ? name : "");
     if (!item)
         return nullptr;
     items->push_back(item);
@@ -223,11 +224,13 @@ void eGenericVector::Describe()
 void eGenericVector::GetOrSet(ePathRequest& request)
 {
     const size_t depth = request.path.Size();
+    if (depth >= request.target.Size())
+        return;
+    const ePathName& named = request.target.names[depth];
+    const ePathName wanted{StoredItemName(named.text.c_str()), named.index};
     for (size_t i = 0; i < Size() && !request.IsHandled(); ++i) {
-        if (depth >= request.target.Size())
-            return;
         eServer* item = At(i);
-        if (!(request.target.names[depth] == ePathName{ItemName(item), int32_t(i)}))
+        if (!(wanted == ePathName{ItemName(item), int32_t(i)}))
             continue;
         EnterItem(request, i, false);
         if (request.IsHandled()) {

@@ -9,6 +9,7 @@
 // construction. Main thread only; requests carry all per-call state.
 #pragma once
 
+#include "core/eAnsiCase.h"
 #include "core/eTag.h"
 #include "data/eDDARequest.h"
 #include "data/eDDAServer.h"
@@ -74,7 +75,8 @@ public:
     virtual void SetItemModified(eServer* item, bool on) { (void)item; (void)on; }
     virtual bool IsItemModified(eServer* item) const { (void)item; return false; }
     virtual const char* GetItemEditor() const { return "input"; }
-    // The first item whose name equals byte for byte, or -1.
+    // The first item whose name equals byte for byte the name as an item
+    // would keep it (StoredItemName), or -1.
     virtual int FindItem(const eInlineString& name) const;
     virtual void FillNameChoices(std::vector<eInlineString>& list) { (void)list; }
 
@@ -86,6 +88,10 @@ public:
     eServer* FindOrCreate(const char* name, bool* created);
     bool ResolveItem(ePathRequest& request, int* index);
     bool ShouldDescribe(eServer* item) const;
+    // The name an item given this name keeps: the name itself unless the
+    // vector folds it (named vectors intern it), so a lookup in other letters
+    // finds the item that the name would make.
+    virtual std::string StoredItemName(const char* name) const { return name ? name : ""; }
 
     size_t Size() const { return items ? items->size() : 0; }
     eServer* At(size_t index) const { return (*items)[index]; }
@@ -152,6 +158,12 @@ public:
     {
         static_cast<T*>(item)->name = name;
         return true;
+    }
+    std::string StoredItemName(const char* name) const override
+    {
+        std::string stored = name ? name : "";
+        Core::AnsiLowerInPlace(stored);
+        return stored;
     }
 };
 

@@ -110,6 +110,21 @@ TEST_F(DDAVectors, PathsEnterOnlyTheNamedItem)
     EXPECT_EQ(static_cast<eItem*>(owner.list.At(2))->value, 5);
 }
 
+TEST_F(DDAVectors, NamedItemsAreFoundByTheirInternedName)
+{
+    eOwner owner;
+    owner.list.Add("alpha", 1);
+    LoadText(owner, "{list {\"Alpha\" {value 7}}}");
+    EXPECT_EQ(owner.list.Names(), "alpha") << "the entry names the item already there";
+    EXPECT_EQ(static_cast<eItem*>(owner.list.At(0))->value, 7);
+    eValue value;
+    ASSERT_TRUE(GetProperty(owner, ePropertyPath("list/ALPHA/value"), value, TypeOf<int>()));
+    EXPECT_STREQ(ToString(value), "7");
+    EXPECT_EQ(owner.list.FindItem(eInlineString("aLpHa")), 0);
+    EXPECT_FALSE(Request(owner, Code::AddItem, ePropertyPath("list/ALPHA/z")).handled) << "nests under alpha";
+    EXPECT_FALSE(Request(owner, Code::AddItem, ePropertyPath("list/ALPHA")).handled) << "taken";
+}
+
 TEST_F(DDAVectors, AddRefusesTakenAndNestingNames)
 {
     eOwner owner;

@@ -3,6 +3,8 @@
 #include "profile/eKeys.h"
 
 #include "TestSupport.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPropertyPath.h"
 #include "data/eDDAService.h"
 #include "data/eDDATypeRegistry.h"
 #include "device/eKeyNames.h"
@@ -140,6 +142,26 @@ TEST_F(Keys, UnknownKeyNamesAndActionsWarnWithFileAndLine)
     TestSupport::LogCapture quiet;
     ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
     EXPECT_TRUE(quiet.Lines().empty()) << "the first file's actions are all new, and none is unknown";
+}
+
+TEST_F(Keys, AnActionNamedInOtherLettersIsTheSameBinding)
+{
+    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    Write("player", R"({keys {"Common/Toggle_Map" {value "KEY_T"}}})");
+    TestSupport::LogCapture log;
+    ASSERT_TRUE(User::LoadKeyBindings(Folder("player"), false));
+    EXPECT_TRUE(log.Lines().empty()) << "not a new action";
+    EXPECT_EQ(User::LiveKeyBindings().values.Size(), 6u) << "the default's binding is updated, not shadowed";
+    EXPECT_EQ(User::GetKeyBindingCode("common/toggle_map"), 20);
+
+    DDA::ePropertyPath path;
+    path.Append("COMMON/TOGGLE_MAP");
+    path.Append("value");
+    path.SetTrailing(false);
+    DDA::eValue value;
+    DDA::Pack(std::string("KEY_Y"), value);
+    ASSERT_TRUE(DDA::SetProperty(User::LiveKeyBindings(), path, value, DDA::TypeOf<std::string>()));
+    EXPECT_EQ(Binding("common/toggle_map").value, "KEY_Y");
 }
 
 TEST_F(Keys, ABadFileIsTheReadersError)
