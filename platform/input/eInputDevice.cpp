@@ -21,12 +21,14 @@ bool IsKeyboard(const eDevice* device) { return device->Kind() == eDeviceKind::K
 // Routes the system's input to the devices of the current input system.
 struct eFeed
 {
+    // A foreground device hears nothing while the window is in the
+    // background; a background one hears everything.
     template <class F> static void Each(eDeviceKind kind, F&& f)
     {
-        if (!g_system || !g_foreground)
+        if (!g_system)
             return;
         for (eDevice* device : g_system->m_devices) {
-            if (device && device->m_kind == kind)
+            if (device && device->m_kind == kind && (g_foreground || !(device->m_flags & kForeground)))
                 f(*device);
         }
     }

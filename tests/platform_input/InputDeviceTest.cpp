@@ -160,6 +160,15 @@ TEST_F(InputDevice, BackgroundDevicesAndBadArguments)
     EXPECT_EQ(background->SetBufferSize(4), In::kOk);
     In::SetForeground(false);
     EXPECT_EQ(background->Acquire(), In::kOk) << "the background level keeps its device";
+    In::InjectKey(30, true, 5);
+    uint32_t taken = 4;
+    EXPECT_EQ(background->GetDeviceData(sizeof records[0], records, taken, 0), In::kOk);
+    ASSERT_EQ(taken, 1u) << "input goes on arriving in the background";
+    EXPECT_EQ(records[0].offset, 30u);
+    uint8_t keys[256];
+    EXPECT_EQ(background->GetDeviceState(sizeof keys, keys), In::kOk);
+    EXPECT_EQ(keys[30], 0x80);
+    EXPECT_EQ(keyboard->GetDeviceState(sizeof keys, keys), In::kInputLost) << "the foreground one has none";
     EXPECT_EQ(background->GetDeviceData(sizeof records[0] - 1, records, count, 0), In::kInvalidParameter);
     uint8_t small[16];
     EXPECT_EQ(background->GetDeviceState(sizeof small, small), In::kInvalidParameter);
