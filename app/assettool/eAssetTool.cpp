@@ -11,12 +11,14 @@
 namespace AssetTool {
 
 bool WriteFixedTextures(const std::string& gameFolder);
+bool WriteSounds(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
 {
     static const std::vector<eGenerator> list = {
         {"fixed textures", &WriteFixedTextures},
+        {"sounds", &WriteSounds},
     };
     return list;
 }

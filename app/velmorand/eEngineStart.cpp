@@ -15,6 +15,7 @@
 #include "core/eTimerQueue.h"
 #include "core/eVersion.h"
 #include "device/eDeviceInput.h"
+#include "device/eDeviceSoundManager.h"
 #include "device/eScreen.h"
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
@@ -108,6 +109,7 @@ void StartEngine()
     if (eRegistryKey("cmdline/replay").Exists() && *Core::eConsoleVar::Find<int>("s_shotMovie") != 0)
         Render::SetSpritesFollowGameTime(true);
 
+    Device::Sound::GetManager().Startup();
     Core::CreateEngineThreads();
     if (s_fixMediaPriority.value != 0)
         Platform::LowerThreadPriority();
@@ -177,11 +179,13 @@ void ReleaseEngineData()
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
+    Device::Sound::GetManager().Shutdown();
 }
 
 void ReloadEngineData()
 {
     Core::ReadConfiguration();
+    Device::Sound::GetManager().Startup();
     Lang::Load();
     GameControl::LoadInterfaceSettings();
     LoadGameData();

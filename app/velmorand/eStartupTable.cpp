@@ -28,7 +28,7 @@
 #include "core/eQuantControl.h"
 #include "device/eDeviceInput.h"
 #include "device/eScreen.h"
-#include "device/eSoundBuffer.h"
+#include "device/eDeviceSoundManager.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eSceneView.h"
@@ -40,6 +40,7 @@
 #include "io/eMod.h"
 #include "io/eResource.h"
 #include "platform/system/eInstanceGuard.h"
+#include "profile/eLiveOptions.h"
 #include "render/eFpuControl.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
@@ -127,6 +128,10 @@ void ReleaseResourceObjects()
     Animation::ReleaseAnimationResources();
 }
 
+// The profiles lie above the devices: the sound manager gets the options record.
+void ConnectSoundOptions() { Device::Sound::SetOptionsRecord(&User::GetLiveOptions); }
+void DisconnectSoundOptions() { Device::Sound::SetOptionsRecord(nullptr); }
+
 void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
 void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
 
@@ -211,6 +216,8 @@ const eRegistration kTable[] = {
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"render device variables", &Render::RegisterRenderDeviceVariables, &Nothing},
+    {"sound variables and keywords", &Device::Sound::RegisterSoundVariables, &Device::Sound::ReleaseSoundModule},
+    {"sound options", &ConnectSoundOptions, &DisconnectSoundOptions},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},

@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "device/eDeviceInput.h"
+#include "device/eDeviceSoundManager.h"
 #include "platform/window/eWindow.h"
 
 namespace Device {
@@ -48,6 +49,7 @@ void ShutdownDevices()
     Input::Keyboard().Release();
     Input::Mouse().Release();
     ReleaseDirectInput();
+    Sound::ReleaseSoundDevice();
     eWindowMain::Destroy();
     Platform::ShutdownWindowSystem();
 }

@@ -8,6 +8,7 @@ namespace Scene {
 
 namespace {
 int g_lifeState = NoScene;
+bool g_started = false;
 
 void StartFresh()
 {
@@ -22,6 +23,7 @@ void SetLifeState(int state) { g_lifeState = state; }
 void BeginSceneInit()
 {
     g_lifeState = Loading;
+    g_started = false;
     StartFresh();
     CreateDebugLines();
 }
@@ -34,6 +36,7 @@ void EndLoadPhases()
 void BeginSceneDestroy()
 {
     g_lifeState = Destroying;
+    g_started = false;
     StartFresh();
 }
 
@@ -42,5 +45,8 @@ void EndSceneDestroy()
     g_lifeState = NoScene;
     DestroyDebugLines();
 }
+
+bool IsStarted() { return g_started; }
+void SetStarted(bool started) { g_started = started; }
 
 } // namespace Scene

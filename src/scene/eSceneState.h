@@ -23,4 +23,9 @@ void EndLoadPhases();
 void BeginSceneDestroy();
 void EndSceneDestroy();
 
+// True once the loaded scene has begun play; a new scene and the start of a
+// destruction clear it.
+bool IsStarted();
+void SetStarted(bool started);
+
 } // namespace Scene

@@ -1,6 +1,5 @@
 #include "animation/eBinaryAnimation.h"
 #include "core/eReferenced.h"
-#include "device/eSoundBuffer.h"
 #include "io/eRepository.h"
 #include "io/eResource.h"
 #include "io/eResourceMakers.h"
@@ -26,14 +25,11 @@ protected:
         IO::Repository::Reset();
         Animation::RegisterAnimationResources();
         Visuals::RegisterPolyViewResources();
-        Device::Sound::RegisterSoundResources();
     }
     void TearDown() override
     {
-        Device::Sound::ReleaseSoundResources();
         Visuals::ReleasePolyViewResources();
         Animation::ReleaseAnimationResources();
-        Device::Sound::SetDeviceOpen(false);
         IO::Repository::Reset();
         std::filesystem::remove_all(m_folder);
     }
@@ -94,17 +90,3 @@ TEST_F(ResourceObjects, PolyViewsByTagReadTheRestAfterIt)
     EXPECT_EQ(Text(small->GetData()), "more");
 }
 
-TEST_F(ResourceObjects, SoundDataOnlyWithAnOpenDevice)
-{
-    AddFile("/sound/shot.wav", "RIFFdata");
-    AddFile("/sound/hit.wav", "RIFFhit");
-    eRefPtr<Device::Sound::eBuffer> silent = Create<Device::Sound::eBuffer>("/sound/shot.wav");
-    ASSERT_TRUE(silent);
-    EXPECT_TRUE(silent->GetSampleData().empty());
-    EXPECT_EQ(silent->GetVolume(), 1.0f);
-    EXPECT_EQ(silent->GetPitch(), 1.0f);
-    Device::Sound::SetDeviceOpen(true);
-    eRefPtr<Device::Sound::eBuffer> heard = Create<Device::Sound::eBuffer>("/sound/hit.wav");
-    ASSERT_TRUE(heard);
-    EXPECT_EQ(Text(heard->GetSampleData()), "RIFFhit");
-}

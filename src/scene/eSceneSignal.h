@@ -1,0 +1,55 @@
+// Scene signals: noises and events that listening units can react to.
+//
+// A signal is a kind by name ("movement" 1, "shot" 2, "hit" 3, "injure" 4,
+// "explosion" 5, "mandie" 6, "sound" 7, "ally_info" 8) and a strength, the
+// radius it carries in world units. Emitting one does nothing before the
+// scene has begun play; then the record goes to the scene's receiver, which
+// hands it to the listening entities in range and the mission's signal
+// listeners. Until the scene installs its receiver an emitted signal reaches
+// nobody. Entities are passed as soft-linkable objects, so a holder of a
+// record can keep a soft link. Main thread.
+#pragma once
+
+#include "geometry/eVector.h"
+
+#include <string>
+
+class eSDLReader;
+class SoftLinkable;
+
+namespace Scene {
+
+// The signal number of a name (compared without case), 0 for none.
+int SignalByName(const std::string& name);
+// The name of a number, empty for none.
+const char* SignalName(int kind);
+
+// The emitted record, as every receiver gets it.
+struct eSignalRecord
+{
+    int kind = 0;
+    float strength = 0.0f;
+    Vector3 position;
+    SoftLinkable* source = nullptr; // the emitting entity, or none
+    SoftLinkable* origin = nullptr; // a second entity the emitter names, or none
+};
+
+class eSignal
+{
+public:
+    // An identifier naming a kind ("Unknown signal" fatal otherwise) and a
+    // strength in metres, stored in world units (x 20).
+    void Read(eSDLReader& reader);
+    void Emit(SoftLinkable* source, const Vector3& position, SoftLinkable* origin) const;
+
+    bool IsSet() const { return kind != 0; }
+
+    int kind = 0;
+    float strength = 0.0f;
+};
+
+// Where emitted signals go once play has begun; null drops them.
+using SignalReceiver = void (*)(const eSignalRecord& record);
+void SetSignalReceiver(SignalReceiver receiver);
+
+} // namespace Scene
