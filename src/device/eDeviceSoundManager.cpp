@@ -166,6 +166,12 @@ void eManager::ApplySettings()
     if (snd_disable.value != 0)
         return;
     Platform::Audio::eSoundSystem& system = GetSoundSystem();
+    {
+        Core::eLogStream log(1);
+        log << "Sound: " << system.DigitalConfiguration(m_driver) << ", " << std::to_string(g_bufferCount)
+            << " positioned voices";
+        log.EndLine();
+    }
     system.Set3DDistanceFactor(m_driver, 1.0f / kUnitsPerMetre);
     system.Set3DRolloffFactor(m_driver, snd_rolloff.value);
     UnloadBuffers();
@@ -286,6 +292,9 @@ void eManager::OnEvent(eEventMessage& message)
 
 void eManager::ReadSoundSet()
 {
+    // Voices and cache records point into the folders about to go.
+    StopAll();
+    UnloadBuffers();
     m_loudnesses.clear();
     m_defaultLoudness = -1;
     m_folders.clear();
@@ -452,8 +461,17 @@ void FileClose(void* file)
 
 long FileSeek(void* file, long offset, int origin)
 {
+    // Offsets as fseek takes them (negative before the end); a target outside
+    // the file stops at its nearest end instead of failing the stream.
     auto* stream = static_cast<IO::eMemoryStream*>(file);
-    stream->Seek(offset, origin);
+    const int64_t size = int64_t(stream->Size());
+    int64_t target = offset;
+    if (origin == IO::SEEK_RELATIVE)
+        target += int64_t(stream->Tell());
+    else if (origin == IO::SEEK_FROM_END)
+        target += size;
+    target = std::clamp<int64_t>(target, 0, size);
+    stream->Seek(target, IO::SEEK_FROM_START);
     return long(stream->Tell());
 }
 

@@ -216,7 +216,8 @@ int FindSpeakerConfig(const std::string& name);
 int SpeakerConfigValue(const std::string& name);
 std::string GetAdapterDescription();
 
-// The file callbacks through which the sound system reads the repository.
+// The file callbacks through which the sound system reads the repository:
+// a file is opened whole into memory; seeks take fseek's offsets.
 void* FileOpen(const char* name);
 void FileClose(void* file);
 long FileSeek(void* file, long offset, int origin);

@@ -1,0 +1,173 @@
+// The sound manager on the real OpenAL Soft device, each run in a probe
+// process of its own: what the "wave" backend mixed, the "null" backend's
+// source limit, and no device at all.
+#include "TestSupport.h"
+#include "platform/audio/eWaveFile.h"
+#include "tests/io/IOTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kPi = 3.14159265358979323846;
+
+class SoundDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = TestSupport::ScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Write("resource/sound/sound.set", "{sound {loudness \"default\" 5 60}}");
+        // A second of a 440 Hz tone, 0.5 on the left and 0.25 on the right.
+        std::vector<int16_t> stereo(size_t(kRate) * 2);
+        for (int i = 0; i < kRate; ++i) {
+            const double s = std::sin(2.0 * kPi * 440.0 * i / kRate);
+            stereo[size_t(i) * 2] = int16_t(std::lround(s * 0.5 * 32767.0));
+            stereo[size_t(i) * 2 + 1] = int16_t(std::lround(s * 0.25 * 32767.0));
+        }
+        Write("resource/sound/ui/stereo.wav",
+              Platform::Audio::MakeWaveFile(2, kRate, 16, stereo.data(), stereo.size() * 2));
+        // A second of 1000 Hz at 0.5, positioned, attenuated from 100 units.
+        std::vector<int16_t> mono(static_cast<size_t>(kRate));
+        for (int i = 0; i < kRate; ++i)
+            mono[size_t(i)] = int16_t(std::lround(std::sin(2.0 * kPi * 1000.0 * i / kRate) * 0.5 * 32767.0));
+        Write("resource/sound/world/tone.wav", Platform::Audio::MakeWaveFile(1, kRate, 16, mono.data(), mono.size() * 2));
+        Write("resource/sound/world/folder.set", "{sound {Distance 100 1000}}");
+    }
+
+    void Write(const std::string& relative, const std::string& bytes)
+    {
+        const std::filesystem::path path = m_root / relative;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+
+    // Runs the probe with OpenAL Soft's configuration; its "key=value" lines.
+    std::map<std::string, std::string> Probe(const std::string& mode, const std::string& drivers,
+                                             const std::string& config,
+                                             std::vector<std::pair<std::string, std::string>> env = {})
+    {
+        Write("alsoft.conf", config);
+        const std::string out = (m_root / "probe.out").string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
+            setenv("ALSOFT_CONF", (m_root / "alsoft.conf").c_str(), 1);
+            setenv("XDG_DOCUMENTS_DIR", m_root.c_str(), 1);
+            for (const auto& e : env)
+                setenv(e.first.c_str(), e.second.c_str(), 1);
+            if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr))
+                _exit(126);
+            execl(SOUND_PROBE, SOUND_PROBE, mode.c_str(), m_root.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::map<std::string, std::string> values;
+        std::ifstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            const size_t eq = line.find('=');
+            if (eq == std::string::npos)
+                continue;
+            std::string& value = values[line.substr(0, eq)];
+            value += (value.empty() ? "" : "\n") + line.substr(eq + 1);
+        }
+        return values;
+    }
+
+    std::filesystem::path m_root;
+};
+
+// The amplitude of one frequency in a channel over a window of whole cycles.
+double Amplitude(const std::vector<int16_t>& frames, int channels, int channel, size_t first, size_t count,
+                 double frequency)
+{
+    double re = 0, im = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double v = frames[(first + i) * size_t(channels) + size_t(channel)] / 32768.0;
+        const double phase = 2.0 * kPi * frequency * double(i) / kRate;
+        re += v * std::cos(phase);
+        im -= v * std::sin(phase);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / double(count);
+}
+
+TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoiceAsGivenAnd3DVoiceFromItsSide)
+{
+    const std::string wave = (m_root / "mixed.wav").string();
+    const auto out = Probe("mix", "wave",
+                           "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
+                           "[wave]\nfile = " + wave + "\n");
+    ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
+    EXPECT_EQ(out.at("playing"), "1 1");
+
+    const std::string bytes = IOTest::ReadText(wave);
+    Platform::Audio::eSoundInfo info;
+    std::string error;
+    ASSERT_TRUE(Platform::Audio::ReadWaveInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info,
+                                              error))
+        << error;
+    ASSERT_EQ(info.channels, 2);
+    ASSERT_EQ(info.bits, 16);
+    ASSERT_EQ(info.rate, kRate);
+    std::vector<int16_t> frames(info.samples * 2);
+    std::memcpy(frames.data(), info.data, frames.size() * 2);
+
+    size_t start = 0;
+    while (start < info.samples && std::abs(frames[start * 2]) < 100)
+        ++start;
+    const size_t window = kRate / 5; // 88 cycles of 440 Hz, 200 of 1000 Hz
+    const size_t first = start + kRate * 3 / 10; // both voices sound by then, even on a busy machine
+    ASSERT_LT(first + window, info.samples) << "the probe mixed less than half a second";
+
+    // Channel volume 0.5 (the options' 50); the 2-D stereo file plays its two
+    // channels as they are.
+    EXPECT_NEAR(Amplitude(frames, 2, 0, first, window, 440), 0.5 * 0.5, 0.005);
+    EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 440), 0.25 * 0.5, 0.005);
+    // The 3-D voice 200 units to the right: inverse clamped distance from 100
+    // with rolloff 5 gives 100 / (100 + 5 x 100) = 1/6, all of it on the right.
+    EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 1000), 0.5 * 0.5 / 6.0, 0.002);
+    EXPECT_LT(Amplitude(frames, 2, 0, first, window, 1000), 0.002);
+}
+
+TEST_F(SoundDevice, TheNullBackendSizesThePoolFromItsMonoSources)
+{
+    const auto out = Probe("startup", "null", "[general]\nsources = 24\n",
+                           {{"PROBE_BUFFERS", "32"}, {"PROBE_RATE", "0"}});
+    ASSERT_EQ(out.at("disabled"), "0");
+    const int maximum = std::stoi(out.at("maximum"));
+    EXPECT_GT(maximum, 4);
+    EXPECT_LT(maximum, 32) << "the configured source limit";
+    EXPECT_EQ(std::stoi(out.at("pool")), maximum - 4);
+    EXPECT_NE(out.at("adapter").find("44100 Hz"), std::string::npos) << out.at("adapter") << ": rate 0 is 44100";
+}
+
+TEST_F(SoundDevice, WithoutAnyDeviceTheGameRunsSilent)
+{
+    const auto out = Probe("startup", "nosuchbackend", "");
+    EXPECT_EQ(out.at("disabled"), "1");
+    EXPECT_EQ(out.at("pool"), "0");
+    ASSERT_TRUE(out.count("warning"));
+    const std::string& warnings = out.at("warning");
+    EXPECT_NE(warnings.find("Unable to open MSS digital driver"), std::string::npos) << warnings;
+    EXPECT_NE(warnings.find("no OpenAL output device could be opened (ALSOFT_DRIVERS=nosuchbackend)"),
+              std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("Disabling sound system"), std::string::npos) << warnings;
+    EXPECT_EQ(out.at("adapter"), "options/audio/adapter_failed");
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+// sound_probe <mode> <game folder>: runs the sound manager on OpenAL Soft in a
+// process of its own, since OpenAL Soft reads its configuration (ALSOFT_DRIVERS,
+// ALSOFT_CONF, set by the calling test) once per process. The game folder's
+// "resource/" is the repository. Prints "key=value" lines and every warning.
+//   mix      a looping 2-D and a looping 3-D sound for 900 ms, then shutdown
+//   startup  the manager's start-up alone (pool, adapter, the disable switch)
+#include "core/eConsoleVar.h"
+#include "core/eLogStream.h"
+#include "data/eDDAParameter.h"
+#include "data/eDDATypeRegistry.h"
+#include "device/eDeviceSoundManager.h"
+#include "io/eIOInit.h"
+#include "profile/eLiveOptions.h"
+#include "render/eCamera.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace Device::Sound;
+
+void PrintWarnings(int channel, const std::string& line, void*)
+{
+    if (channel == 2)
+        std::printf("warning=%s", Core::StripColorTags(line).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+        return 2;
+    const std::string mode = argv[1];
+    DDA::RegisterDataTypes();
+    RegisterSoundVariables();
+    RegisterSoundResources();
+    SetOptionsRecord(&User::GetLiveOptions);
+    Core::SetLogLineObserver(&PrintWarnings, nullptr);
+    IO::MountFolder(std::string(argv[2]) + "/resource", "resource/");
+    if (const char* buffers = std::getenv("PROBE_BUFFERS"))
+        DDA::eParameter<int>(User::GetLiveOptions(), "sound/buffers").Set(std::atoi(buffers));
+    if (const char* rate = std::getenv("PROBE_RATE"))
+        DDA::eParameter<int>(User::GetLiveOptions(), "sound/rate").Set(std::atoi(rate));
+
+    eManager& manager = GetManager();
+    manager.Startup();
+    std::printf("disabled=%d\n", snd_disable.value);
+    std::printf("pool=%d\n", int(SamplePoolSize()));
+    std::printf("adapter=%s\n", GetAdapterDescription().c_str());
+    int maximum = 0;
+    if (GetDigitalDriver() && Platform::Audio::GetSoundSystem().MaximumSupportedSamples(GetDigitalDriver(), maximum))
+        std::printf("maximum=%d\n", maximum);
+
+    if (mode == "mix") {
+        // Looking along +y from the origin: the listener 10 % of the way out.
+        eCamera camera;
+        camera.LookAt(Vector3(0, 0, 0), Vector3(0, 100, 0), 0.0f, false);
+        manager.SetListenerCamera(&camera);
+        const Vector3 listener = manager.GetListener();
+        // On the screen's right: right = up x forward = -x for a view along +y.
+        const SoundHandle stereo = Play2DLooped("ui/stereo");
+        const SoundHandle tone = Play3DLooped("world/tone", listener + Vector3(-200, 0, 0));
+        manager.ScheduleVoices();
+        std::printf("playing=%d %d\n", manager.FindVoice(stereo)->buffer.IsPlaying(),
+                    manager.FindVoice(tone)->buffer.IsPlaying());
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        Stop(stereo);
+        Stop(tone);
+        manager.SetListenerCamera(nullptr);
+    }
+    manager.Shutdown();
+    ResetManager();
+    std::fflush(stdout);
+    return 0;
+}
