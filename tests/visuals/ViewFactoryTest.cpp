@@ -2,7 +2,7 @@
 #include "animation/eView.h"
 #include "core/eConsoleVar.h"
 #include "data/eSDLReader.h"
-#include "device/eSoundBuffer.h"
+#include "device/eDeviceSoundBuffer.h"
 #include "io/eRepository.h"
 #include "io/eResource.h"
 #include "io/eResourceName.h"
