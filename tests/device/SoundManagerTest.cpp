@@ -239,6 +239,19 @@ TEST_F(SoundManager, ShutdownReleasesTheDeviceAndKeepsTheLoudnesses)
     EXPECT_NE(fake.OpenDriver(), nullptr);
 }
 
+TEST_F(SoundManager, AStartupOverARunningManagerFirstStopsItsVoices)
+{
+    AddFile("/sound/world/hum.wav", WaveOfMs(1000));
+    Manager().Startup();
+    const SoundHandle hum = Play3DLooped("world/hum", Vector3(5, 0, 0));
+    Manager().ScheduleVoices();
+    ASSERT_TRUE(Sounding(hum));
+    Manager().Startup(); // the folders the voice points into are read again
+    EXPECT_EQ(Manager().GetVoiceCount(), 0u);
+    EXPECT_TRUE(Manager().GetCache().empty());
+    EXPECT_EQ(Voice(hum), nullptr);
+}
+
 TEST_F(SoundManager, SpeakerConfigurationsByName)
 {
     EXPECT_EQ(GetSpeakerConfigCount(), 10);

@@ -235,6 +235,24 @@ TEST_F(SoundScheduling, HandlesOfFreedVoicesFindNothing)
     EXPECT_EQ(next & 0xFFFF, after & 0xFFFF) << "freed indices are reused oldest first";
 }
 
+TEST_F(SoundScheduling, AFullVoiceTableRefusesAndNoHandleSpellsNoSound)
+{
+    Manager().ReadSoundSet();
+    eVoice* last = nullptr;
+    for (int i = 0; i < 0x10000; ++i)
+        last = Manager().AllocateVoice();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->Index(), 0xFFFF);
+    // Index 0xFFFF of generation 0xFFFF would be the handle -1.
+    EXPECT_NE(last->handle, NoSound);
+    EXPECT_EQ(Voice(last->handle), last);
+    EXPECT_EQ(Manager().AllocateVoice(), nullptr) << "16 bits of index: the table is full";
+    AddFile("/sound/fx/a.wav", WaveOfMs(10));
+    TestSupport::LogCapture log;
+    EXPECT_EQ(Play2D("fx/a"), NoSound);
+    EXPECT_TRUE(log.Contains("no voice left for sound 'fx/a'", 2));
+}
+
 TEST_F(SoundScheduling, LoopingSoundsRepeatTheirSignalEveryPeriodUntilStopped)
 {
     AddTree("");
