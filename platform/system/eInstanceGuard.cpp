@@ -78,12 +78,17 @@ void SingleInstanceGuard::Open(const std::string& lockFilePath)
         }
         return;
     }
+    // The lock is what keeps a second instance out: it is held whether or not
+    // the block can be written. The block goes over the old one before the
+    // file is cut to size, so a full disk still takes it; when it cannot be
+    // written, the file is emptied (that needs no space), so no stale window
+    // or process is read from it.
     unsigned char block[kBlockSize] = {};
     PutWord(block + 4, uint32_t(getpid()));
-    if (ftruncate(m_file, 0) != 0 || pwrite(m_file, block, kBlockSize, 0) != ssize_t(kBlockSize)) {
-        close(m_file);
-        m_file = -1;
-    }
+    if (pwrite(m_file, block, kBlockSize, 0) == ssize_t(kBlockSize))
+        (void)!ftruncate(m_file, off_t(kBlockSize));
+    else
+        (void)!ftruncate(m_file, 0);
 }
 
 void SingleInstanceGuard::Close()

@@ -6,7 +6,8 @@
 // A later start finds the lock taken, reads the block and asks the first
 // process (SIGUSR1) to bring its window forward; a block naming a process that
 // does not run this same program is never signalled. When the file cannot be made,
-// the guard has no block: nothing is detected and SetWindow does nothing.
+// the guard has no block: nothing is detected and SetWindow does nothing. A
+// lock taken is held even when its block cannot be written (a full disk).
 #pragma once
 
 #include <cstdint>

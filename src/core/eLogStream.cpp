@@ -4,7 +4,9 @@
 #include "platform/system/eClock.h"
 #include "platform/system/eUserFolder.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 namespace Core {
@@ -35,14 +37,28 @@ eLogState& State()
     return *state;
 }
 
+// Without a log nothing else could tell the player, so this one goes to stderr.
+void ReportNoLogFile(const std::string& what, const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "Velmorand: %s \"%s\": %s; the game goes on without a log file\n", what.c_str(),
+                 path.c_str(), reason.c_str());
+    std::fflush(stderr);
+}
+
 void AppendToFile(eLogState& state, const std::string& line)
 {
     if (!state.opened) {
         state.opened = true;
         const std::string folder = Platform::GetUserFolderPath() + "log/";
-        Platform::CreateFolderPath(folder);
-        state.path = folder + "game.log";
-        state.file = std::fopen(state.path.c_str(), "wb");
+        std::string reason;
+        if (!Platform::CreateFolderPath(folder, &reason)) {
+            ReportNoLogFile("cannot make the folder", folder, reason);
+        } else {
+            state.path = folder + "game.log";
+            state.file = std::fopen(state.path.c_str(), "wb");
+            if (!state.file)
+                ReportNoLogFile("cannot write the log file", state.path, std::strerror(errno));
+        }
     }
     if (!state.file)
         return;

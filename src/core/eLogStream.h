@@ -6,7 +6,8 @@
 // con_file is on; colour tags stripped, line feeds written as CR LF, flushed
 // at once) and, for channels 0-3 whose switch is on, to the console sink with
 // its tags. The file is opened by the first line written to it; the previous
-// run's log is replaced. Lines may be finished on any thread; writes are
+// run's log is replaced. When it cannot be made, stderr says so once, with the
+// path and the reason. Lines may be finished on any thread; writes are
 // serialised.
 #pragma once
 

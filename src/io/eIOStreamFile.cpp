@@ -96,6 +96,7 @@ void eFileStream::Open(const std::string& path, uint16_t mode)
     Close();
     m_flags = mode;
     m_path = path;
+    m_openError.clear();
     m_writeFailed = false;
     const bool writes = (mode & STREAM_WRITE) != 0;
     if ((mode & (STREAM_WRITE | STREAM_TRUNCATE)) && !(mode & STREAM_NO_BACKUP))
@@ -140,12 +141,13 @@ void eFileStream::Open(const std::string& path, uint16_t mode)
         }
         if (m_file >= 0)
             break;
+        m_openError = Platform::LastErrorText();
         if (!(mode & STREAM_THROW)) {
             m_flags |= STREAM_OPEN_FAILED;
             return;
         }
         if (!g_retryHandler || !g_retryHandler(path))
-            RAISE_FATAL(Core::format("%1% - open error!") % path);
+            RAISE_FATAL(Core::format("%1% - open error! (%2%)") % path % m_openError);
     }
 
     const int64_t length = std::max<int64_t>(Platform::FileLength(m_file), 0);

@@ -38,6 +38,8 @@ public:
     bool Close();
     bool IsOpen() const { return m_file >= 0; }
     const std::string& GetPath() const { return m_path; }
+    // The system's reason when the last Open failed, else empty.
+    const std::string& GetOpenError() const { return m_openError; }
 
     void SetEnd() override;
     void Flush() override;
@@ -53,6 +55,7 @@ protected:
     // What the temporary is renamed over: the path with its links followed.
     std::string m_targetPath;
     std::string m_temporaryPath;
+    std::string m_openError;
     int m_file = -1;
     uint32_t m_window = WINDOW;
     bool m_writeFailed = false;
@@ -80,8 +83,9 @@ void DeleteBackups();
 std::vector<std::string> GetBackupList();
 
 // Asked when a throwing open fails: true retries, false gives the fatal
-// "%1% - open error!". The default shows the Retry/Cancel box
-// "Error creating filestream" (headless: cancel unless told otherwise).
+// "%1% - open error!" followed by the system's reason. The default shows the
+// Retry/Cancel box "Error creating filestream" (headless: cancel unless told
+// otherwise).
 using OpenRetryHandler = bool (*)(const std::string& path);
 OpenRetryHandler SetOpenRetryHandler(OpenRetryHandler handler);
 

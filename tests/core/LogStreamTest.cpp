@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -149,4 +152,37 @@ TEST_F(LogStreamTest, ConsoleMayLogWhileALineIsWritten)
     eLogStream(0) << "outer";
     EXPECT_EQ(g_console, (std::vector<std::string>{"outer", "from the console"}));
     EXPECT_EQ(IOTest::ReadText(LogFilePath()), "outerfrom the console");
+}
+
+TEST_F(LogStreamTest, AnUnusableUserFolderIsReportedOnStderrOnce)
+{
+    const std::filesystem::path scratch = TestSupport::ScratchFolder("log-folder");
+    // A file where the documents folder should be: no folder can be made below it.
+    std::ofstream(scratch / "file") << "x";
+    // A folder where the log file should be.
+    std::filesystem::create_directories(scratch / "docs/My Games/Velmorand/log/game.log");
+    const std::string file = (scratch / "file").string();
+    const std::string docs = (scratch / "docs").string();
+    struct Case
+    {
+        std::string documents, expected;
+    } cases[] = {
+        {file, "Velmorand: cannot make the folder \"" + file +
+                   "/My Games/Velmorand/log/\": Not a directory; the game goes on without a log file\n"},
+        {docs, "Velmorand: cannot write the log file \"" + docs +
+                   "/My Games/Velmorand/log/game.log\": Is a directory; the game goes on without a log file\n"},
+    };
+    const char* saved = std::getenv("XDG_DOCUMENTS_DIR");
+    const std::string previous = saved ? saved : "";
+    for (const Case& c : cases) {
+        ResetLogStreams();
+        setenv("XDG_DOCUMENTS_DIR", c.documents.c_str(), 1);
+        ::testing::internal::CaptureStderr();
+        eLogStream(0) << "first\n";
+        eLogStream(2) << "second\n";
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        setenv("XDG_DOCUMENTS_DIR", previous.c_str(), 1);
+        EXPECT_EQ(err, c.expected);
+        EXPECT_EQ(LogFilePath(), "");
+    }
 }

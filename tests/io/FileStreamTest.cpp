@@ -59,6 +59,32 @@ TEST_F(FileStreamTest, MissingFileWithThrowIsFatalNamingThePath)
     EXPECT_EQ(s.Size(), 4u);
 }
 
+TEST_F(FileStreamTest, AFailedOpenKeepsTheSystemsReason)
+{
+    std::filesystem::create_directories("folder.bin");
+    struct Case
+    {
+        const char* path;
+        uint16_t mode;
+        const char* reason;
+    } cases[] = {
+        {"missing.bin", IO::STREAM_READ, "No such file or directory"},
+        {"folder.bin", IO::STREAM_READ, "Is a directory"},
+        {"no/such/folder/x.bin", IO::STREAM_WRITE | IO::STREAM_NO_BACKUP, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        IO::eFileStream s(c.path, c.mode);
+        EXPECT_TRUE(s.GetFlags() & IO::STREAM_OPEN_FAILED) << c.path;
+        EXPECT_EQ(s.GetOpenError(), c.reason) << c.path;
+    }
+    Platform::SetHeadless(true);
+    EXPECT_FATAL(IO::eFileStream("missing.bin", IO::STREAM_READ | IO::STREAM_THROW),
+                 "missing.bin - open error! (No such file or directory)");
+    Platform::ResetHeadless();
+    IO::eFileStream fine("late.bin", IO::STREAM_WRITE | IO::STREAM_NO_BACKUP);
+    EXPECT_EQ(fine.GetOpenError(), "");
+}
+
 TEST_F(FileStreamTest, HeadlessRetryGivesUpInsteadOfHanging)
 {
     Platform::SetHeadless(true);

@@ -6,6 +6,7 @@
 #include <string>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,4 +84,40 @@ TEST(InstanceGuard, ABlockNamingAnotherProgramIsNeverSignalled)
     EXPECT_EQ(waitpid(other, &status, WNOHANG), 0); // still alive: no signal reached it
     kill(other, SIGKILL);
     waitpid(other, &status, 0);
+}
+
+TEST(InstanceGuard, TheLockIsHeldWhenItsBlockCannotBeWritten)
+{
+    const std::string path = TempLockPath();
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        // No byte may be written to any file: the disk is as good as full.
+        const rlimit none{0, 0};
+        signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &none);
+        SingleInstanceGuard guard(path);
+        const char state = guard.HasBlock() && !guard.IsAlreadyRunning() ? 'y' : 'n';
+        (void)!write(ready[1], &state, 1);
+        char go = 0;
+        (void)!read(done[0], &go, 1);
+        _exit(0);
+    }
+    char state = 0;
+    ASSERT_EQ(read(ready[0], &state, 1), 1);
+    EXPECT_EQ(state, 'y');
+    {
+        SingleInstanceGuard second(path);
+        EXPECT_TRUE(second.IsAlreadyRunning());
+        // Nothing was stored: nothing to bring forward, and nothing stale is read.
+        EXPECT_EQ(second.ReadWindow(), 0u);
+        EXPECT_FALSE(second.ActivateRunning());
+    }
+    (void)!write(done[1], "x", 1);
+    int status = 0;
+    waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

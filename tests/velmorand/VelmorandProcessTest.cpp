@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -201,4 +202,17 @@ TEST(DesktopCheck, MinimumIs1024By720At16Bits)
     for (const Case& c : cases)
         EXPECT_EQ(Velmorand::IsDesktopSupported(c.width, c.height, c.bits), c.supported)
             << c.width << "x" << c.height << "x" << c.bits;
+}
+
+TEST_F(GameProcess, AnUnusableUserFolderIsSaidOnStderrOnceAndTheGameGoesOn)
+{
+    // A file where the documents folder should be: nothing can be made below it.
+    std::filesystem::remove_all(m_root + "/docs");
+    std::ofstream(m_root + "/docs") << "not a folder";
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    const pid_t game = Start("nofolder.txt");
+    EXPECT_EQ(WaitExit(game), 0);
+    EXPECT_EQ(IOTest::ReadText(m_root + "/nofolder.txt"),
+              "Velmorand: cannot make the folder \"" + m_root +
+                  "/docs/My Games/Velmorand/log/\": Not a directory; the game goes on without a log file\n");
 }
