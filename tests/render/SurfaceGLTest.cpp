@@ -1,0 +1,151 @@
+// Surfaces on the real headless OpenGL device: pixels written through a
+// lock reach the texture the device samples.
+#include "platform/gfx/eGfxDevice.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "platform/system/eDesktop.h"
+#include "render/eRenderDevice.h"
+#include "render/eSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 16;
+
+class SurfacesGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Platform::SetHeadless(true);
+        system = Gfx::CreateSystem();
+        ASSERT_NE(system, nullptr) << Gfx::LastSystemError();
+        Gfx::ePresentParameters parameters = Gfx::DefaultPresentParameters(kSide, kSide);
+        ASSERT_EQ(system->CreateDevice(0, Gfx::DEVTYPE_HAL, nullptr, Gfx::CREATE_HARDWARE_VERTEXPROCESSING, &parameters,
+                                       &device),
+                  Gfx::RESULT_OK);
+        wrapper = new eRenderDevice(device, nullptr);
+        SetRenderDevice(wrapper);
+    }
+    void TearDown() override
+    {
+        SetRenderDevice(nullptr);
+        delete wrapper;
+        if (device)
+            device->Release();
+        if (system)
+            system->Release();
+        Platform::ResetHeadless();
+    }
+
+    // Draws the texture over the whole back buffer and reads the pixels back.
+    std::vector<uint32_t> DrawTexture(::eSurface& surface)
+    {
+        struct eVertex
+        {
+            float x, y, z, rhw, u, v;
+        };
+        const eVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0},
+                                 {kSide, 0, 0.5f, 1, 1, 0},
+                                 {0, kSide, 0.5f, 1, 0, 1},
+                                 {kSide, kSide, 0.5f, 1, 1, 1}};
+        wrapper->Clear(0, nullptr, Gfx::CLEAR_TARGET | Gfx::CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+        wrapper->SetRenderState(Gfx::RS_LIGHTING, 0);
+        wrapper->SetTextureStageState(0, Gfx::TSS_COLOROP, Gfx::TOP_SELECTARG1);
+        wrapper->SetTextureStageState(0, Gfx::TSS_COLORARG1, Gfx::TA_TEXTURE);
+        wrapper->SetSamplerState(0, Gfx::SAMP_MINFILTER, Gfx::TEXF_POINT);
+        wrapper->SetSamplerState(0, Gfx::SAMP_MAGFILTER, Gfx::TEXF_POINT);
+        wrapper->SetSamplerState(0, Gfx::SAMP_MIPFILTER, Gfx::TEXF_NONE);
+        wrapper->SetTexture(0, surface.GetDXTexture());
+        wrapper->SetFVF(Gfx::FVF_XYZRHW | Gfx::FVF_TEX1);
+        EXPECT_EQ(wrapper->DrawPrimitiveUP(Gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(eVertex)), Gfx::RESULT_OK);
+        wrapper->SetTexture(0, nullptr);
+
+        Gfx::eSurface* back = nullptr;
+        device->GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
+        ::eSurface* copy = new ::eSurface({kSide, kSide}, ::eSurface::KindPlain, 1);
+        wrapper->CopySurfaceRect(back, {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
+        back->Release();
+        std::vector<uint32_t> pixels(kSide * kSide);
+        copy->Lock();
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(&pixels[size_t(y) * kSide], copy->GetData() + y * copy->GetPitch(), kSide * 4);
+        copy->Unlock();
+        copy->Release();
+        for (uint32_t& p : pixels)
+            p |= 0xFF000000u;
+        return pixels;
+    }
+
+    Gfx::eSystem* system = nullptr;
+    Gfx::eDevice* device = nullptr;
+    eRenderDevice* wrapper = nullptr;
+};
+
+// Four quadrants of colours written into the surface's own pixel layout.
+void PaintQuadrants(::eSurface& surface, const std::function<void(uint8_t*, uint32_t)>& store, int bytes)
+{
+    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    ASSERT_TRUE(surface.Lock());
+    for (int y = 0; y < surface.GetHeight(); ++y)
+        for (int x = 0; x < surface.GetWidth(); ++x) {
+            const int q = (y < surface.GetHeight() / 2 ? 0 : 2) + (x < surface.GetWidth() / 2 ? 0 : 1);
+            store(surface.GetData() + y * surface.GetPitch() + x * bytes, colours[q]);
+        }
+    surface.Unlock();
+}
+
+void ExpectQuadrants(const std::vector<uint32_t>& pixels)
+{
+    EXPECT_EQ(pixels[2 * kSide + 2], 0xFFFF0000u);
+    EXPECT_EQ(pixels[2 * kSide + 13], 0xFF00FF00u);
+    EXPECT_EQ(pixels[13 * kSide + 2], 0xFF0000FFu);
+    EXPECT_EQ(pixels[13 * kSide + 13], 0xFFFFFFFFu);
+}
+
+TEST_F(SurfacesGL, ManagedTextureWrittenThroughALock)
+{
+    ::eSurface* texture = new ::eSurface({8, 8}, ::eSurface::KindManaged, 2);
+    PaintQuadrants(*texture, [](uint8_t* at, uint32_t argb) { std::memcpy(at, &argb, 4); }, 4);
+    ExpectQuadrants(DrawTexture(*texture));
+
+    // A second lock changes what is drawn next.
+    texture->Fill({0, 0, 8, 8}, 0xFF808080u);
+    const std::vector<uint32_t> grey = DrawTexture(*texture);
+    EXPECT_EQ(grey[5 * kSide + 5], 0xFF808080u);
+    texture->Release();
+}
+
+TEST_F(SurfacesGL, SixteenBitTextureAndAFormatChange)
+{
+    ::eSurface* texture = new ::eSurface({8, 8}, ::eSurface::KindManaged, 1 | ::eSurface::Prefer16);
+    ASSERT_EQ(texture->GetFormat(), Gfx::FMT_A1R5G5B5);
+    PaintQuadrants(
+        *texture,
+        [](uint8_t* at, uint32_t argb) {
+            const uint16_t v = uint16_t(0x8000 | (argb >> 19 & 0x1F) << 10 | (argb >> 11 & 0x1F) << 5 | (argb >> 3 & 0x1F));
+            std::memcpy(at, &v, 2);
+        },
+        2);
+    ExpectQuadrants(DrawTexture(*texture));
+    texture->ChangeFormat(Gfx::FMT_A8R8G8B8);
+    ExpectQuadrants(DrawTexture(*texture));
+    texture->Release();
+}
+
+TEST_F(SurfacesGL, RenderTextureFilledByTheDevice)
+{
+    ::eSurface* target = new ::eSurface({8, 8}, ::eSurface::KindRenderTexture, 1);
+    target->Fill({0, 0, 8, 8}, 0xFF00FFFFu);
+    target->Fill({0, 0, 4, 4}, 0xFFFF0000u);
+    const std::vector<uint32_t> pixels = DrawTexture(*target);
+    EXPECT_EQ(pixels[2 * kSide + 2], 0xFFFF0000u);
+    EXPECT_EQ(pixels[13 * kSide + 13], 0xFF00FFFFu);
+    target->Release();
+}
+
+} // namespace
