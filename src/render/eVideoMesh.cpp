@@ -1,0 +1,329 @@
+#include "render/eVideoMesh.h"
+
+#include "platform/gfx/eGfxDevice.h"
+#include "platform/gfx/eGfxFormats.h"
+#include "render/eRenderDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Direct3D-style lock flags of the lock modes.
+uint32_t LockFlags(int mode)
+{
+    switch (mode) {
+    case eVideoMesh::LockRead: return Gfx::LOCK_READONLY;
+    case eVideoMesh::LockAppend: return Gfx::LOCK_NOOVERWRITE;
+    case eVideoMesh::LockReplace: return Gfx::LOCK_DISCARD;
+    default: return 0;
+    }
+}
+
+// Usage and pool of both buffers by the mesh flags.
+void Placement(uint8_t flags, uint32_t& usage, Gfx::ePool& pool)
+{
+    const uint32_t dynamicWriteOnly = Gfx::USAGE_DYNAMIC | Gfx::USAGE_WRITEONLY;
+    if (flags & eVideoMesh::SystemMemory) {
+        usage = (flags & eVideoMesh::Dynamic) ? dynamicWriteOnly : 0;
+        pool = Gfx::POOL_SYSTEMMEM;
+    } else if (flags & eVideoMesh::Dynamic) {
+        usage = dynamicWriteOnly;
+        pool = Gfx::POOL_DEFAULT;
+    } else {
+        usage = 0;
+        pool = Gfx::POOL_MANAGED;
+    }
+}
+
+// The whole of a buffer's bytes, read through a lock.
+template <class Buffer> std::vector<uint8_t> ReadAll(Buffer* buffer, uint32_t size)
+{
+    std::vector<uint8_t> bytes;
+    void* data = nullptr;
+    if (buffer && size && !Gfx::Failed(buffer->Lock(0, size, &data, Gfx::LOCK_READONLY)) && data) {
+        bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        buffer->Unlock();
+    }
+    return bytes;
+}
+
+template <class Buffer> void WriteAll(Buffer* buffer, const std::vector<uint8_t>& bytes)
+{
+    void* data = nullptr;
+    if (buffer && !bytes.empty() && !Gfx::Failed(buffer->Lock(0, uint32_t(bytes.size()), &data, 0)) && data) {
+        std::memcpy(data, bytes.data(), bytes.size());
+        buffer->Unlock();
+    }
+}
+
+} // namespace
+
+eResource* eMesh::CopyFrom(const eResource& source, int flags)
+{
+    eResource::CopyFrom(source, flags);
+    if (const eMesh* mesh = dynamic_cast<const eMesh*>(&source)) {
+        m_vertexCount = mesh->m_vertexCount;
+        m_indexCount = mesh->m_indexCount;
+        m_vertexStride = mesh->m_vertexStride;
+        m_indicesPerPrimitive = mesh->m_indicesPerPrimitive;
+        m_vertexFormat = mesh->m_vertexFormat;
+    }
+    return this;
+}
+
+int GetVertexSize(uint32_t format)
+{
+    return int(Gfx::FVFVertexSize(format));
+}
+
+eVertexLayout::eVertexLayout(int stride_, uint32_t format_) : format(format_), stride(stride_)
+{
+    int at = 0;
+    if (format & 0x8) {
+        position = 0;
+        at = 20;
+    } else if (format & 0x2) {
+        position = 0;
+        at = (format & 0x4) ? 16 : 12;
+    }
+    auto place = [&](uint32_t bit, uint8_t& offset, int size) {
+        if (format & bit) {
+            offset = uint8_t(at);
+            at += size;
+        }
+    };
+    place(0x10, normal, 12);
+    place(0x40, diffuse, 4);
+    place(0x80, specular, 4);
+    const int sets = int(format >> 8 & 0xF);
+    for (int set = 0; set < 3 && set < sets; ++set) {
+        texture[set] = uint8_t(at);
+        at += 8;
+    }
+    vertexSize = uint8_t(at);
+}
+
+eVertexLayout::eVertexLayout(const eMesh& mesh, uint32_t format_) : eVertexLayout(mesh.GetVertexStride(), format_) {}
+
+eVideoMesh::eVideoMesh(bool systemMemory, bool dynamic)
+{
+    m_meshFlags = uint8_t((systemMemory ? SystemMemory : 0) | (dynamic ? Dynamic : 0));
+}
+
+eVideoMesh::~eVideoMesh()
+{
+    ReleaseBuffers();
+}
+
+void eVideoMesh::ReleaseBuffers()
+{
+    if (m_vertexBuffer) {
+        m_vertexBuffer->Release();
+        m_vertexBuffer = nullptr;
+    }
+    if (m_indexBuffer) {
+        m_indexBuffer->Release();
+        m_indexBuffer = nullptr;
+    }
+}
+
+eResource* eVideoMesh::CreateEmpty() const
+{
+    return new eVideoMesh(false, false);
+}
+
+eResource* eVideoMesh::CopyFrom(const eResource& source, int flags)
+{
+    eMesh::CopyFrom(source, flags);
+    const eVideoMesh* mesh = dynamic_cast<const eVideoMesh*>(&source);
+    if (!mesh)
+        return this;
+    const uint8_t taken = SystemMemory | Dynamic | GeneratedNormals;
+    m_meshFlags = uint8_t((m_meshFlags & ~taken) | (mesh->m_meshFlags & taken));
+    if (mesh->m_vertexBuffer) {
+        if (flags & CopyVertices) {
+            CreateVertexBuffer(CopyVertices);
+            const size_t bytes = size_t(m_vertexStride) * size_t(m_vertexCount);
+            void* from = const_cast<eVideoMesh*>(mesh)->LockVertices(LockRead, 0, 0);
+            void* to = LockVertices(LockWrite, 0, 0);
+            if (from && to)
+                std::memcpy(to, from, bytes);
+            if (to)
+                UnlockVertices();
+            if (from)
+                const_cast<eVideoMesh*>(mesh)->UnlockVertices();
+        } else {
+            if (m_vertexBuffer)
+                m_vertexBuffer->Release();
+            m_vertexBuffer = mesh->m_vertexBuffer;
+            m_vertexBuffer->AddRef();
+        }
+    }
+    if (mesh->m_indexBuffer) {
+        if (flags & CopyIndices) {
+            CreateIndexBuffer(CopyIndices);
+            const size_t bytes = 2 * size_t(m_indexCount);
+            void* from = const_cast<eVideoMesh*>(mesh)->LockIndices(LockRead, 0, 0);
+            void* to = LockIndices(LockWrite, 0, 0);
+            if (from && to)
+                std::memcpy(to, from, bytes);
+            if (to)
+                UnlockIndices();
+            if (from)
+                const_cast<eVideoMesh*>(mesh)->UnlockIndices();
+        } else {
+            if (m_indexBuffer)
+                m_indexBuffer->Release();
+            m_indexBuffer = mesh->m_indexBuffer;
+            m_indexBuffer->AddRef();
+        }
+    }
+    return this;
+}
+
+void eVideoMesh::Create(uint32_t format, int32_t vertexCount, int32_t indexCount)
+{
+    m_indicesPerPrimitive = 3;
+    m_vertexFormat = format;
+    m_vertexStride = GetVertexSize(format);
+    m_vertexCount = vertexCount;
+    m_indexCount = indexCount;
+    if (vertexCount != 0)
+        CreateVertexBuffer(CopyVertices);
+    if (indexCount != 0)
+        CreateIndexBuffer(CopyIndices);
+}
+
+void eVideoMesh::CreateVertexBuffer(int flags)
+{
+    if (!(flags & CopyVertices))
+        return;
+    if (m_vertexBuffer) {
+        m_vertexBuffer->Release();
+        m_vertexBuffer = nullptr;
+    }
+    uint32_t usage = 0;
+    Gfx::ePool pool = Gfx::POOL_MANAGED;
+    Placement(m_meshFlags, usage, pool);
+    if (eRenderDevice* device = RenderDevice())
+        device->CreateVertexBuffer(uint32_t(m_vertexStride) * uint32_t(m_vertexCount), usage, m_vertexFormat, pool,
+                                   &m_vertexBuffer);
+}
+
+void eVideoMesh::CreateIndexBuffer(int flags)
+{
+    if (!(flags & CopyIndices))
+        return;
+    if (m_indexBuffer) {
+        m_indexBuffer->Release();
+        m_indexBuffer = nullptr;
+    }
+    uint32_t usage = 0;
+    Gfx::ePool pool = Gfx::POOL_MANAGED;
+    Placement(m_meshFlags, usage, pool);
+    if (eRenderDevice* device = RenderDevice())
+        device->CreateIndexBuffer(2 * uint32_t(m_indexCount), usage, Gfx::FMT_INDEX16, pool, &m_indexBuffer);
+}
+
+void eVideoMesh::Reserve(int32_t vertexCount, int32_t indexCount)
+{
+    if (m_indexCount < indexCount) {
+        const std::vector<uint8_t> kept = ReadAll(m_indexBuffer, 2 * uint32_t(m_indexCount));
+        if (m_indexBuffer) {
+            m_indexBuffer->Release();
+            m_indexBuffer = nullptr;
+        }
+        m_indexCount = indexCount;
+        CreateIndexBuffer(CopyIndices);
+        WriteAll(m_indexBuffer, kept);
+    }
+    if (m_vertexCount < vertexCount) {
+        const std::vector<uint8_t> kept =
+            ReadAll(m_vertexBuffer, uint32_t(m_vertexStride) * uint32_t(std::max(m_vertexCount, 0)));
+        if (m_vertexBuffer) {
+            m_vertexBuffer->Release();
+            m_vertexBuffer = nullptr;
+        }
+        m_vertexCount = vertexCount;
+        CreateVertexBuffer(CopyVertices);
+        WriteAll(m_vertexBuffer, kept);
+    }
+}
+
+void* eVideoMesh::LockVertices(int mode, int32_t firstVertex, int32_t vertexCount)
+{
+    void* data = nullptr;
+    if (!m_vertexBuffer ||
+        Gfx::Failed(m_vertexBuffer->Lock(uint32_t(firstVertex * m_vertexStride),
+                                         uint32_t(vertexCount * m_vertexStride), &data, LockFlags(mode))))
+        return nullptr;
+    return data;
+}
+
+void eVideoMesh::UnlockVertices()
+{
+    if (m_vertexBuffer)
+        m_vertexBuffer->Unlock();
+}
+
+uint16_t* eVideoMesh::LockIndices(int mode, int32_t firstIndex, int32_t indexCount)
+{
+    void* data = nullptr;
+    if (!m_indexBuffer ||
+        Gfx::Failed(m_indexBuffer->Lock(uint32_t(firstIndex * 2), uint32_t(indexCount * 2), &data, LockFlags(mode))))
+        return nullptr;
+    return static_cast<uint16_t*>(data);
+}
+
+void eVideoMesh::UnlockIndices()
+{
+    if (m_indexBuffer)
+        m_indexBuffer->Unlock();
+}
+
+void eVideoMesh::Draw(Render::ePipeline*, const Render::ePrimitiveRange& range)
+{
+    eRenderDevice* device = RenderDevice();
+    if (!device)
+        return;
+    device->SetIndices(m_indexBuffer, range.baseVertex);
+    device->SetStreamSource(m_vertexBuffer, uint32_t(m_vertexStride), 0);
+    device->DrawIndexedPrimitive(Gfx::PT_TRIANGLELIST, uint32_t(range.minVertex),
+                                 uint32_t(range.vertexCount != 0 ? range.vertexCount : m_vertexCount),
+                                 uint32_t(range.firstPrimitive * m_indicesPerPrimitive),
+                                 uint32_t(range.primitiveCount));
+}
+
+eVideoMesh::eLocker::eLocker(eVideoMesh& mesh_, uint32_t format_)
+    : eVertexLayout(mesh_, format_ ? format_ : mesh_.GetVertexFormat()), mesh(&mesh_)
+{
+    // The first locker locks; the others share its pointer, and the last
+    // one to end unlocks, so the buffer is locked exactly once.
+    if (mesh->m_lockCount++ == 0)
+        mesh->m_lockerData = static_cast<uint8_t*>(mesh->LockVertices(LockWrite, 0, 0));
+    data = mesh->m_lockerData;
+    vertexCount = mesh->GetVertexCount();
+}
+
+eVideoMesh::eLocker::eLocker(void* data_, int32_t vertexCount_, const eVertexLayout& layout)
+    : eVertexLayout(layout), data(static_cast<uint8_t*>(data_)), vertexCount(vertexCount_)
+{
+}
+
+eVideoMesh::eLocker::eLocker(const eLocker& other)
+    : eVertexLayout(other), mesh(other.mesh), data(other.data), vertexCount(other.vertexCount)
+{
+    if (mesh)
+        ++mesh->m_lockCount;
+}
+
+eVideoMesh::eLocker::~eLocker()
+{
+    if (mesh && --mesh->m_lockCount == 0) {
+        if (mesh->m_lockerData)
+            mesh->UnlockVertices();
+        mesh->m_lockerData = nullptr;
+    }
+}
