@@ -1,15 +1,30 @@
-#include "visuals/eSpriteMesh.h"
+#include "render/eSpriteMesh.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "visuals/ePrimitiveSubmit.h"
 
+namespace {
+eSpriteMesh* g_sceneSprites = nullptr;
+eSpriteMesh* g_dialogSprites = nullptr;
+} // namespace
+
+eSpriteMesh::eSpriteMesh() : eVideoMesh(false, false) {}
+
+eSpriteMesh::~eSpriteMesh()
+{
+    Reset();
+}
+
 void eSpriteMesh::Setup()
 {
-    m_vertices.assign(kVertexCount, eSpriteVertex{});
-    m_indices.resize(kIndexCount);
+    Create(kVertexFormat, kVertexCount, kIndexCount);
+    m_used = 0;
+    uint16_t* indices = LockIndices(LockWrite, 0, 0);
+    if (!indices)
+        return;
     for (int q = 0; q < kIndexCount / 6; ++q) {
-        uint16_t* six = &m_indices[size_t(q) * 6];
+        uint16_t* six = indices + size_t(q) * 6;
         const uint16_t first = uint16_t(q * 4);
         six[0] = first;
         six[1] = uint16_t(first + 1);
@@ -18,12 +33,12 @@ void eSpriteMesh::Setup()
         six[4] = uint16_t(first + 2);
         six[5] = uint16_t(first + 3);
     }
-    m_used = 0;
+    UnlockIndices();
 }
 
 eSpriteVertex* eSpriteMesh::AllocQuads(int n)
 {
-    if (m_vertices.empty())
+    if (!HasBuffers())
         Setup();
     if (n < 0 || n >= kVertexCount / 4 || m_used + 4 * n >= kVertexCount) {
         if (!m_warnedFull) {
@@ -34,8 +49,8 @@ eSpriteVertex* eSpriteMesh::AllocQuads(int n)
         return nullptr;
     }
     if (!m_locked)
-        m_locked = m_vertices.data();
-    return m_locked + m_used;
+        m_locked = static_cast<eSpriteVertex*>(LockVertices(LockWrite, 0, 0));
+    return m_locked ? m_locked + m_used : nullptr;
 }
 
 void eSpriteMesh::SubmitQuads(Render::eRenderQueue* queue, Render::ePrimitive& primitive, int n, bool submit)
@@ -55,7 +70,48 @@ void eSpriteMesh::SubmitQuads(Render::eRenderQueue* queue, Render::ePrimitive& p
 
 void eSpriteMesh::Reset()
 {
-    m_locked = nullptr;
+    if (m_locked) {
+        UnlockVertices();
+        m_locked = nullptr;
+    }
     m_used = 0;
     m_warnedFull = false;
 }
+
+namespace Render {
+
+eSpriteMesh* GetSceneSpriteMesh() { return g_sceneSprites; }
+eSpriteMesh* GetDialogSpriteMesh() { return g_dialogSprites; }
+
+void SetDialogSpriteMesh(eSpriteMesh* mesh)
+{
+    eRefPtr<eSpriteMesh>::Assign(g_dialogSprites, mesh);
+}
+
+void CreateSpriteMeshes()
+{
+    ReleaseSpriteMeshes();
+    g_sceneSprites = new eSpriteMesh();
+    g_dialogSprites = new eSpriteMesh();
+}
+
+void ReleaseSpriteMeshes()
+{
+    for (eSpriteMesh** slot : {&g_sceneSprites, &g_dialogSprites}) {
+        if (!*slot)
+            continue;
+        (*slot)->Reset();
+        eSpriteMesh* mesh = *slot;
+        *slot = nullptr;
+        mesh->Release();
+    }
+}
+
+void ResetSpriteBatches()
+{
+    for (eSpriteMesh* mesh : {g_sceneSprites, g_dialogSprites})
+        if (mesh)
+            mesh->Reset();
+}
+
+} // namespace Render
