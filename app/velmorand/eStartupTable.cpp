@@ -181,7 +181,14 @@ void DisconnectModChanges() { Mod::SetChangeHooks(Mod::eChangeHooks()); }
 void ConnectCameraSettings() { Core::SetCameraSettingsReader(&Render::ConfigureCameras); }
 void DisconnectCameraSettings() { Core::SetCameraSettingsReader(nullptr); }
 
-void ConnectProductName() { Core::SetProductTextLookup(&Lang::FindText); }
+// A report made before the texts are read (a broken registry) still names the game.
+const char* ProductText(const char* key)
+{
+    if (const char* text = Lang::FindText(key))
+        return text;
+    return Lang::IsLoaded() ? nullptr : Core::GetBuiltInProductName();
+}
+void ConnectProductName() { Core::SetProductTextLookup(&ProductText); }
 void DisconnectProductName() { Core::SetProductTextLookup(nullptr); }
 
 // The function objects that scripts store, known by name.

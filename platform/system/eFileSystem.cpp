@@ -110,6 +110,14 @@ int64_t FileLength(FileHandle file)
     return int64_t(st.st_size);
 }
 
+int64_t FileSize(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return Failed(int64_t(-1));
+    return int64_t(st.st_size);
+}
+
 bool ResizeFile(FileHandle file, int64_t length)
 {
     if (::ftruncate(file, off_t(length)) != 0)
@@ -240,7 +248,7 @@ bool IsFolder(const std::string& path)
 bool IsRegularFile(const std::string& path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void ClearReadOnly(const std::string& path)
@@ -283,11 +291,16 @@ std::vector<FolderEntry> ListFolder(const std::string& folder)
         entry.name = e->d_name;
         if (e->d_type == DT_DIR) {
             entry.isFolder = true;
+        } else if (e->d_type == DT_REG) {
+            entry.isRegular = true;
         } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
             struct stat st;
             entry.isLink = e->d_type == DT_LNK ||
                            (::lstat((base + entry.name).c_str(), &st) == 0 && S_ISLNK(st.st_mode));
-            entry.isFolder = IsFolder(base + entry.name);
+            if (::stat((base + entry.name).c_str(), &st) == 0) {
+                entry.isFolder = S_ISDIR(st.st_mode);
+                entry.isRegular = S_ISREG(st.st_mode);
+            }
         }
         entries.push_back(std::move(entry));
     }

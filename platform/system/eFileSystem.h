@@ -32,6 +32,8 @@ int64_t ReadFile(FileHandle file, void* destination, size_t n);
 bool WriteFile(FileHandle file, const void* source, size_t n);
 bool SeekFile(FileHandle file, int64_t offset);
 int64_t FileLength(FileHandle file);
+// The length of the file a path names (links followed), or -1.
+int64_t FileSize(const std::string& path);
 bool ResizeFile(FileHandle file, int64_t length);
 bool SyncFile(FileHandle file);
 bool CloseFile(FileHandle file);
@@ -51,6 +53,7 @@ std::string ResolveLinks(const std::string& path);
 // hard or symbolic link to it does.
 bool IsSameFile(const std::string& a, const std::string& b);
 bool IsFolder(const std::string& path);
+// A regular file (also through links): not a folder, pipe, socket or device.
 bool IsRegularFile(const std::string& path);
 void ClearReadOnly(const std::string& path);
 
@@ -61,8 +64,9 @@ bool RemoveFolder(const std::string& path);
 struct FolderEntry
 {
     std::string name; // as the file system gives it
-    bool isFolder = false; // a link to a folder counts as one
-    bool isLink = false;   // a symbolic link (to anything)
+    bool isFolder = false;  // a link to a folder counts as one
+    bool isRegular = false; // a regular file, or a link to one
+    bool isLink = false;    // a symbolic link (to anything)
 };
 // Every entry of a folder, "." and ".." included, in the order the system
 // returns them; empty when the folder cannot be read.

@@ -29,6 +29,8 @@ std::vector<std::string>& Months()
     return months;
 }
 
+bool g_loaded = false;
+
 std::string Lower(std::string text)
 {
     Core::AnsiLowerInPlace(text);
@@ -90,6 +92,13 @@ void Load()
     for (IO::eFileFinder finder(kRoot, ".lng"); finder.IsFound(); finder.Next())
         LoadFile(finder.GetName());
     LoadTalkTable();
+    g_loaded = true;
+    Core::RefreshCrashVersionLines();
+}
+
+bool IsLoaded()
+{
+    return g_loaded;
 }
 
 const char* FindText(const char* key)
@@ -138,6 +147,7 @@ void Reset()
 {
     Table().clear();
     Months().clear();
+    g_loaded = false;
     Core::RefreshCrashVersionLines();
 }
 

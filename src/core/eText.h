@@ -13,6 +13,8 @@
 namespace Lang {
 
 void Load();
+// Whether Load has run to its end since the last Reset.
+bool IsLoaded();
 // Null when there is no entry; the text stays valid until the table changes.
 const char* FindText(const char* key);
 // The entry's text, the empty text for null, else the key as passed.

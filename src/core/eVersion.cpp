@@ -18,6 +18,7 @@ namespace {
 const char* const VersionBase = "1.75";
 const char* const Edition = "standard";
 const char* const ProductKey = "product_name";
+const char* const BuiltInProductName = "Velmorand";
 
 struct VersionRecord
 {
@@ -88,6 +89,11 @@ const char* GetProductName()
         if (const char* text = lookup(ProductKey))
             return text;
     return ProductKey;
+}
+
+const char* GetBuiltInProductName()
+{
+    return BuiltInProductName;
 }
 
 const char* GetVersionText()

@@ -5,7 +5,8 @@
 // text (from the program file) once, before the version lines are logged;
 // until then the version is "1.75.0" and the build text "unknown". The
 // product name is the localised text of "product_name", or the key itself
-// while no language text provides it. Main thread only.
+// while no language text provides it (the game's lookup answers with the
+// built-in name until the texts are read). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ void SetBuildText(const char* text);
 const char* GetBuildText();
 const char* GetEdition();
 const char* GetProductName();
+// The name the program carries itself, for what is shown before any text is read.
+const char* GetBuiltInProductName();
 // "1.75." followed by the build number; rebuilt on every call.
 const char* GetVersionText();
 

@@ -222,9 +222,10 @@ double OutOfRange(const char* first, const char* end)
 
 } // namespace
 
-eSDLLexer::eSDLLexer(const std::string& name, std::string_view source, const eSDLKeywordStack& keywords,
+eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeywordStack& keywords,
                      const eSDLArguments& arguments)
-    : m_isFile(!name.empty()), m_source(source), m_keywords(keywords), m_name(name), m_serial(NextSerial())
+    : m_isFile(!name.empty()), m_source(std::move(source)), m_keywords(keywords), m_name(name),
+      m_serial(NextSerial())
 {
     m_source.push_back('\0');
     SubstituteArguments(arguments);

@@ -75,8 +75,10 @@ public:
     // Longest text argument substitution may make (data cannot exhaust memory).
     static constexpr size_t kMaxText = size_t(16) << 20;
 
-    // Over a whole text; a non-empty name marks a named file.
-    eSDLLexer(const std::string& name, std::string_view text, const eSDLKeywordStack& keywords,
+    // Over a whole text; a non-empty name marks a named file. A text moved in
+    // is taken over, not copied (a file's text can be large); room for one
+    // more byte saves a reallocation for the terminator.
+    eSDLLexer(const std::string& name, std::string text, const eSDLKeywordStack& keywords,
               const eSDLArguments& arguments);
     // Over a macro body, named "define 'name'".
     eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments);

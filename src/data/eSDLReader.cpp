@@ -5,26 +5,61 @@
 #include "core/eThreadStorage.h"
 #include "data/eSDLText.h"
 #include "io/eIOStream.h"
+#include "io/eIOStreamFile.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "io/eStorage.h"
 
 #include <exception>
 
 namespace {
 
+[[noreturn]] void CannotRead(const std::string& path, const IO::eStream& stream, const std::string& reason)
+{
+    const auto* file = dynamic_cast<const IO::eFileStream*>(&stream);
+    Core::RaiseFatalErrorFormat("eSDLReader", __LINE__,
+                                Core::format("File cannot be read - %1%%2%: %3%") % path %
+                                    (file ? " (" + file->GetPath() + ")" : std::string()) % reason);
+}
+
 // Files come from the repository unless the file layer or a test says otherwise.
+// A file that is there but cannot be read is an error of its own, not a
+// missing file and not an empty text.
+void CheckSize(const std::string& path, uint64_t size)
+{
+    if (size > eSDLReader::kMaxFileBytes)
+        Core::RaiseFatalErrorFormat("eSDLReader", __LINE__,
+                                    Core::format("File too large - %1%: %2% bytes, a text file may have at most %3%") %
+                                        path % size % eSDLReader::kMaxFileBytes);
+}
+
 bool ReadFromRepository(const std::string& path, std::string& text)
 {
-    if (!IO::Repository::Exists(path))
+    const IO::eStorage* storage = IO::Repository::FindStorage(path);
+    if (!storage)
         return false;
+    // Before the stream is made: opening a pack entry already inflates its first window.
+    if (const int64_t known = storage->GetSize(); known >= 0)
+        CheckSize(path, uint64_t(known));
     std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, IO::STREAM_READ);
     if (!stream)
         return false;
-    text.assign(size_t(stream->Remaining()), '\0');
+    if (stream->GetFlags() & IO::STREAM_OPEN_FAILED) {
+        const auto* file = dynamic_cast<const IO::eFileStream*>(stream.get());
+        CannotRead(path, *stream, file ? file->GetOpenError() : std::string("the open failed"));
+    }
+    const uint64_t size = stream->Size();
+    CheckSize(path, size);
+    // The lexer takes this text over; the terminator it adds needs no reallocation.
+    text.clear();
+    text.reserve(size_t(size) + 1);
+    text.resize(size_t(size));
     if (!text.empty())
         stream->Read(text.data(), text.size());
-    return !stream->HasError();
+    if (stream->HasError())
+        CannotRead(path, *stream, "its bytes could not all be read");
+    return true;
 }
 
 eSDLReader::eFileSource& DefaultSource()
@@ -32,6 +67,9 @@ eSDLReader::eFileSource& DefaultSource()
     static eSDLReader::eFileSource source = ReadFromRepository;
     return source;
 }
+
+// While the repository is the source, an existence test needs no reading.
+bool g_defaultIsRepository = true;
 
 eSDLReader::eFileSource& CurrentSource()
 {
@@ -57,6 +95,7 @@ void eSDLReader::SetFileSource(eFileSource source)
 void eSDLReader::SetDefaultFileSource(eFileSource source)
 {
     DefaultSource() = std::move(source);
+    g_defaultIsRepository = false;
 }
 
 void eSDLReader::ResetFileSource()
@@ -66,6 +105,8 @@ void eSDLReader::ResetFileSource()
 
 bool eSDLReader::FileExists(const std::string& path)
 {
+    if (!CurrentSource() && g_defaultIsRepository)
+        return IO::Repository::Exists(SDL::NormalisePath(path));
     const eFileSource& source = CurrentSource() ? CurrentSource() : DefaultSource();
     std::string text;
     return source && source(SDL::NormalisePath(path), text);
@@ -91,15 +132,18 @@ void eSDLReader::ResetThreadState()
 
 eSDLReader::eSDLReader(IO::eStream& stream)
 {
-    std::string text(size_t(stream.Remaining()), '\0');
+    std::string text;
+    text.reserve(size_t(stream.Remaining()) + 1);
+    text.resize(size_t(stream.Remaining()));
     if (!text.empty())
         stream.Read(text.data(), text.size());
-    m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), text, m_keywords, eSDLArguments{}));
+    m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), std::move(text), m_keywords, eSDLArguments{}));
 }
 
 eSDLReader::eSDLReader(eSDLSource text)
 {
-    m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), text.text, m_keywords, eSDLArguments{}));
+    m_includes.push_back(
+        std::make_unique<eSDLLexer>(std::string(), std::string(text.text), m_keywords, eSDLArguments{}));
 }
 
 eSDLReader::eSDLReader(const std::string& path) : m_expectEnd(true)
@@ -221,7 +265,7 @@ std::unique_ptr<eSDLLexer> eSDLReader::OpenLexer(const std::string& rawPath, con
             Core::RaiseFatalErrorFormat("eSDLReader", __LINE__, Core::format("File not found - %1%") % path);
         SDL_FAIL((Core::format("File not found - %1%") % path).str());
     }
-    return std::make_unique<eSDLLexer>(path, text, m_keywords, arguments);
+    return std::make_unique<eSDLLexer>(path, std::move(text), m_keywords, arguments);
 }
 
 void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
@@ -233,7 +277,9 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
     m_expandedBytes += lexer->IsFile() ? lexer->Growth() : lexer->SourceSize();
     if (m_expandedBytes > kMaxExpandedBytes)
         SDL_FAIL((Core::format("Macros expanded to more than %1% bytes in one text") % kMaxExpandedBytes).str());
-    if (lexer->IsFile() && (m_includedBytes += lexer->SourceSize()) > kMaxIncludedBytes)
+    // The file the reader was opened on is no include.
+    const bool included = lexer->IsFile() && !m_includes.empty();
+    if (included && (m_includedBytes += lexer->SourceSize()) > kMaxIncludedBytes)
         SDL_FAIL((Core::format("Includes brought more than %1% bytes into one text") % kMaxIncludedBytes).str());
     // Relative names opened by loaders while this file is read resolve beside it.
     if (lexer->IsFile()) {

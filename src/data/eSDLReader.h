@@ -42,6 +42,9 @@ public:
     static constexpr uint64_t kMaxExpandedBytes = uint64_t(64) << 20;
     // Text of the files that includes bring into one reader.
     static constexpr uint64_t kMaxIncludedBytes = uint64_t(1) << 30;
+    // Longest file a reader opens; its size is known, and checked, before
+    // any byte of it is read.
+    static constexpr uint64_t kMaxFileBytes = uint64_t(256) << 20;
 
     // Over a stream's remaining bytes or a text without a name (not a file):
     // the end is never checked.
@@ -109,7 +112,8 @@ public:
     static void SetFileSource(eFileSource source);
     static void SetDefaultFileSource(eFileSource source);
     static void ResetFileSource();
-    // Whether the file source has a file of this resource name (it reads it).
+    // Whether the file source has a file of this resource name (a test's
+    // source reads it; the repository only looks it up).
     static bool FileExists(const std::string& path);
     // Resets the calling thread's parser state and loading modes (tests).
     static void ResetThreadState();

@@ -10,6 +10,7 @@
 #include "io/eIoStreamZip.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
 
 namespace IO {
 
@@ -38,6 +39,13 @@ void RegisterDiskFile(const std::string& diskPath, const std::string& key)
 }
 
 namespace {
+// Opening a pipe or a device would wait for a writer that never comes.
+void SkipOther(const std::string& diskPath)
+{
+    Core::LogWarningString(__FILE__, __LINE__,
+                           Core::format("Not mounted: \"%1%\" is neither a regular file nor a folder") % diskPath);
+}
+
 void MountFolderAt(const std::string& diskFolder, const std::string& mountPoint, int depth)
 {
     if (depth > MAX_MOUNT_DEPTH)
@@ -51,6 +59,8 @@ void MountFolderAt(const std::string& diskFolder, const std::string& mountPoint,
             RegisterDiskFile(diskFolder + diskName, mountPoint + name);
         } else if (find.IsFolder() && name != ".svn") {
             MountFolderAt(diskFolder + diskName + "/", mountPoint + name + "/", depth + 1);
+        } else if (find.IsOther()) {
+            SkipOther(diskFolder + diskName);
         }
     }
 }
@@ -79,6 +89,8 @@ void MountPath(const std::string& diskPath, const std::string& mountPoint)
         RegisterDiskFile(path, mountPoint);
     else if (find.IsFolder())
         MountFolder(path + "/", mountPoint);
+    else
+        SkipOther(path);
 }
 
 void ApplyPatchFile(const std::string& patchName, const std::string& mountPoint, int n)
@@ -116,6 +128,10 @@ int ApplyPatches(const std::string& root, const std::string& mountPoint, int lim
         const std::string patch = root + std::to_string(n) + ".pat";
         if (!System::IsAccessible(patch, 0))
             return n - 1;
+        if (!Platform::IsRegularFile(patch)) {
+            SkipOther(patch);
+            return n - 1;
+        }
         MountPack(patch, mountPoint);
         std::string patchName;
         {

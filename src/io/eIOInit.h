@@ -6,7 +6,9 @@
 // that order and every later registration of a key replaces the earlier one.
 // Each patch pack holds one ".patch" file (signature "patch") whose "id",
 // "delete" and "remap" blocks are applied as written. Loose files keep their
-// disk path as found; only keys are lower-cased. Main thread only; must not
+// disk path as found; only keys are lower-cased. Only regular files and
+// folders are mounted: anything else (a pipe, a device, a dangling link) is
+// skipped with a warning naming it. Main thread only; must not
 // overlap other repository use.
 #pragma once
 

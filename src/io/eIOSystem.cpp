@@ -46,12 +46,12 @@ void eFindFile::Find(const std::string& folder, const std::string& mask)
     const std::string pattern = slash == std::string::npos ? full : full.substr(slash + 1);
     if (pattern.find_first_of("*?") == std::string::npos) {
         if (!pattern.empty() && Platform::IsAccessible(full, 0))
-            m_entries.push_back({pattern, Platform::IsFolder(full)});
+            m_entries.push_back({pattern, Platform::IsFolder(full), Platform::IsRegularFile(full)});
         return;
     }
     for (Platform::FolderEntry& e : Platform::ListFolder(dir))
         if (MatchListingMask(e.name, pattern))
-            m_entries.push_back({std::move(e.name), e.isFolder});
+            m_entries.push_back({std::move(e.name), e.isFolder, e.isRegular});
     // Sorted like the listings the data was made with, so mounting repeats
     // exactly (two names differing only in case file one key in a fixed order).
     std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
@@ -65,7 +65,12 @@ void eFindFile::Next()
 
 bool eFindFile::IsFile() const
 {
-    return IsFound() && !m_entries[m_index].isFolder;
+    return IsFound() && m_entries[m_index].isRegular;
+}
+
+bool eFindFile::IsOther() const
+{
+    return IsFound() && !m_entries[m_index].isFolder && !m_entries[m_index].isRegular;
 }
 
 bool eFindFile::IsFolder() const

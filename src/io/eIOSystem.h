@@ -24,8 +24,11 @@ public:
     void Find(const std::string& folder, const std::string& mask);
     void Next();
     bool IsFound() const { return m_index < m_entries.size(); }
+    // A regular file (or a link to one).
     bool IsFile() const;
     bool IsFolder() const;
+    // Neither: a pipe, socket, device or dangling link, which no one may open.
+    bool IsOther() const;
     const std::string& GetName() const;
     void Close();
 
@@ -34,6 +37,7 @@ private:
     {
         std::string name;
         bool isFolder;
+        bool isRegular;
     };
     std::vector<Entry> m_entries;
     size_t m_index = 0;

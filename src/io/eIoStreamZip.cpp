@@ -253,21 +253,23 @@ eZipInfo::eZipInfo(const std::string& packPath)
 {
     eFileStream probe(packPath, STREAM_READ);
     if (probe.GetFlags() & STREAM_OPEN_FAILED)
-        RAISE_FATAL(Core::format("Cant open pak - %s") % packPath);
+        RAISE_FATAL(Core::format("Cant open pak - %s: the file cannot be read (%s)") % packPath % probe.GetOpenError());
     if (probe.Size() >= 2) {
         const uint8_t* head = probe.Peek(2);
         m_encrypted = !(head[0] == 0x50 && head[1] == 0x4B);
     }
     probe.Close();
     if (m_encrypted && !LoadCryptKeyFromSettings())
-        RAISE_FATAL(Core::format("Cant open pak - %s: the pack is enciphered and no pack key is set (%s)") % packPath %
-                    CryptKeyVariable());
+        RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive, or an enciphered pack and no pack key is set "
+                                 "(%s)") %
+                    packPath % CryptKeyVariable());
     m_archive = std::make_shared<eZipArchive>(packPath, m_encrypted);
     if (!m_archive->Handle() && m_encrypted)
-        RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive once deciphered (wrong pack key, or damaged)") %
+        RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive once deciphered (no pack at all, a wrong "
+                                 "pack key, or damaged)") %
                     packPath);
     if (!m_archive->Handle())
-        RAISE_FATAL(Core::format("Cant open pak - %s") % packPath);
+        RAISE_FATAL(Core::format("Cant open pak - %s: not a zip archive, or a damaged one") % packPath);
 }
 
 eZipInfo::~eZipInfo() = default;

@@ -75,6 +75,8 @@ public:
     void CopyFrom(const eStorage& other) override;
     bool IsDisposable() const override { return false; }
     std::string GetOrigin() const override;
+    // The inflated size the pack's directory gives.
+    int64_t GetSize() const override { return int64_t(m_record.size); }
 
     eZipInfo* GetPack() const { return m_pack; }
     const eZipEntryRecord& GetRecord() const { return m_record; }

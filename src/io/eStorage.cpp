@@ -5,6 +5,7 @@
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
 
 #include <new>
 
@@ -71,6 +72,11 @@ std::unique_ptr<eStream> eFileStorage::Open(uint16_t mode)
             System::CreatePath(folder);
     }
     return std::make_unique<eFileStream>(m_path, mode);
+}
+
+int64_t eFileStorage::GetSize() const
+{
+    return Platform::FileSize(m_path);
 }
 
 eStorage* eFileStorage::CreateBlank() const

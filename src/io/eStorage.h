@@ -37,6 +37,8 @@ public:
     virtual void CopyFrom(const eStorage& other);
     virtual bool IsDisposable() const { return true; }
     virtual std::string GetOrigin() const { return std::string(); }
+    // The byte count, known without opening the bytes; -1 when unknown.
+    virtual int64_t GetSize() const { return -1; }
 
     eReferenced* GetResource() const { return m_resource; }
     // Takes over the creator's reference and marks the object held.
@@ -58,6 +60,7 @@ public:
     void CopyFrom(const eStorage& other) override;
     bool IsDisposable() const override { return false; }
     std::string GetOrigin() const override { return m_path; }
+    int64_t GetSize() const override;
 
     const std::string& GetPath() const { return m_path; }
 

@@ -5,11 +5,16 @@
 #include "TestSupport.h"
 #include "io/eIOStreamFile.h"
 #include "io/eIOSystem.h"
+#include "io/eIoStreamZip.h"
+#include "io/ePackWriter.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "tests/io/IOTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
 
 namespace R = IO::Repository;
 
@@ -103,3 +108,57 @@ TEST_F(SDLFiles, ErrorsLeaveNoFolderBehind)
 }
 
 } // namespace
+
+TEST_F(SDLFiles, AFileThatIsThereButCannotBeReadSaysWhy)
+{
+    std::filesystem::create_directories("resource/set/folder.set");
+    std::filesystem::create_symlink("loop.set", "resource/set/loop.set");
+    IOTest::WriteText("resource/set/locked.set", "{registry}");
+    std::filesystem::permissions("resource/set/locked.set", std::filesystem::perms::none);
+    struct Case
+    {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"/set/loop.set", "Too many levels of symbolic links"},
+        {"/set/folder.set", "Is a directory"},
+        {"/set/locked.set", "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.reason) == "Permission denied" && geteuid() == 0)
+            continue; // the superuser reads it anyway
+        const std::string key = IO::RepositoryKey(c.name);
+        R::RegisterFile(key, key);
+        EXPECT_FATAL(eSDLReader(c.name, "registry"),
+                     std::string("File cannot be read - ") + c.name + " (" + key + "): " + c.reason);
+    }
+    std::filesystem::permissions("resource/set/locked.set", std::filesystem::perms::owner_all);
+}
+
+TEST_F(SDLFiles, AFileTooLargeForATextIsRefusedBeforeItIsRead)
+{
+    const uint64_t size = eSDLReader::kMaxFileBytes + 1;
+    // A loose file: its size comes from the file system (sparse, so it costs no disk).
+    IOTest::WriteText("resource/set/huge.set", "");
+    std::filesystem::resize_file("resource/set/huge.set", size);
+    R::RegisterFile("resource/set/huge.set", "resource/set/huge.set");
+    const std::string expected = "bytes, a text file may have at most " + std::to_string(eSDLReader::kMaxFileBytes);
+    EXPECT_FATAL(eSDLReader("/set/huge.set", "registry"),
+                 "File too large - /set/huge.set: " + std::to_string(size) + " " + expected);
+
+    // A pack entry: its size comes from the pack's directory, which here claims
+    // far more than the few bytes stored; nothing is inflated to find out.
+    IO::ePackWriter writer;
+    ASSERT_TRUE(writer.Open("big.pak"));
+    writer.Add("set/claims.set", "{registry}");
+    ASSERT_TRUE(writer.Close());
+    std::string pack = IOTest::ReadText("big.pak");
+    const size_t directory = pack.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(directory, std::string::npos);
+    for (int i = 0; i < 4; ++i)
+        pack[directory + 24 + i] = char(uint32_t(size) >> (8 * i));
+    IOTest::WriteText("big.pak", pack);
+    IO::MountPack("big.pak", "resource/");
+    EXPECT_FATAL(eSDLReader("/set/claims.set", "registry"),
+                 "File too large - /set/claims.set: " + std::to_string(size) + " " + expected);
+}

@@ -140,6 +140,20 @@ TEST(SDLLexer, KeywordsComeFromTheTopListOnly)
     EXPECT_EQ(Lex("Radius", {nullptr})[0].kind, kIdentifier);
 }
 
+TEST(SDLLexer, ATextMovedInIsTakenOverNotCopied)
+{
+    // A file's text may be hundreds of megabytes: the lexer must not hold a second copy.
+    std::string text = std::string(40, ' ') + "{file 1}";
+    text.reserve(text.size() + 1);
+    const char* bytes = text.data();
+    eSDLKeywordStack keywords;
+    eSDLLexer lexer("/set/file.set", std::move(text), keywords, {});
+    EXPECT_EQ(lexer.SourceBegin(), bytes);
+    EXPECT_EQ(lexer.SourceSize(), 49u); // with its terminator
+    lexer.NextToken();
+    EXPECT_EQ(lexer.kind, kBlockStart);
+}
+
 TEST(SDLLexer, UngetRestoresOneTokenAndRescans)
 {
     static eSDLKeyword* list = nullptr;

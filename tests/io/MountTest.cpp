@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sys/stat.h>
+
 namespace R = IO::Repository;
 using IOTest::ReadAll;
 
@@ -223,4 +226,27 @@ TEST_F(MountTest, NamesDifferingOnlyInCaseMountInAFixedOrder)
     IOTest::WriteText("resource/twin.set", "lower");
     IO::MountAll();
     EXPECT_EQ(ReadAll("/twin.set"), "lower"); // listed after "Twin.set", so it wins every time
+}
+
+TEST_F(MountTest, OnlyRegularFilesAndFoldersAreMounted)
+{
+    // Opening a pipe waits for a writer: mounting one would hold start-up for ever.
+    std::filesystem::remove("resource.pak");
+    IOTest::WriteText("resource/set/a.set", "a");
+    ASSERT_EQ(mkfifo("resource/set/pipe.set", 0600), 0);
+    ASSERT_EQ(mkfifo("resource.pak", 0600), 0);
+    ASSERT_EQ(mkfifo("localization.pak", 0600), 0);
+    ASSERT_EQ(mkfifo("1.pat", 0600), 0);
+    std::filesystem::create_symlink("nowhere.set", "resource/set/dangling.set");
+    std::filesystem::create_symlink("a.set", "resource/set/link.set");
+    TestSupport::LogCapture log;
+    EXPECT_EQ(IO::MountAll(), 0);
+    EXPECT_EQ(R::Count(), 2u);
+    EXPECT_EQ(ReadAll("/set/link.set"), "a");
+    for (const char* skipped : {"resource/set/pipe.set", "resource.pak", "localization.pak", "1.pat",
+                                "resource/set/dangling.set"})
+        EXPECT_TRUE(log.Contains(std::string("Not mounted: \"") + skipped +
+                                     "\" is neither a regular file nor a folder",
+                                 2))
+            << skipped;
 }

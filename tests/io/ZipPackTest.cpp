@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace R = IO::Repository;
 
@@ -264,6 +265,30 @@ TEST_F(ZipPackTest, EncipheredPackReadsLikeThePlainOne)
     EXPECT_EQ(ReadAll("/big"), big);
     EXPECT_EQ(ReadAll("/small"), "tiny");
     EXPECT_TRUE(static_cast<IO::eZipStorage*>(R::FindStorage("/big"))->GetPack()->IsEncrypted());
+}
+
+TEST_F(ZipPackTest, APackThatCannotBeOpenedIsReportedForWhatItIs)
+{
+    std::string noise = Noise(4096, 3);
+    noise[0] = 'x';
+    IOTest::WriteText("noise.pak", noise);
+    IOTest::WriteText("short.pak", "PK but nothing else");
+    std::filesystem::create_directories("folder.pak");
+    std::filesystem::create_symlink("loop.pak", "loop.pak");
+    struct Case
+    {
+        const char* pack;
+        const char* message;
+    } cases[] = {
+        // Random bytes may be an enciphered pack: without a key nothing tells.
+        {"noise.pak", "Cant open pak - noise.pak: not a zip archive, or an enciphered pack and no pack key is set "
+                      "(VELMORAND_PACK_KEY)"},
+        {"short.pak", "Cant open pak - short.pak: not a zip archive, or a damaged one"},
+        {"folder.pak", "Cant open pak - folder.pak: the file cannot be read (Is a directory)"},
+        {"loop.pak", "Cant open pak - loop.pak: the file cannot be read (Too many levels of symbolic links)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_FATAL(IO::MountPack(c.pack, "resource/"), c.message);
 }
 
 TEST_F(ZipPackTest, EncipheredPackWithoutKeyIsRefused)

@@ -1,6 +1,7 @@
 // Starts the built game as a child process in a temporary game folder with a
 // temporary user folder, headless, and checks what it leaves behind.
 #include "app/velmorand/eAppMain.h"
+#include "io/ePackWriter.h"
 #include "tests/io/IOTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,6 +55,10 @@ protected:
             setenv("HOME", m_root.c_str(), 1);
             setenv("XDG_DOCUMENTS_DIR", (m_root + "/docs").c_str(), 1);
             setenv("SDL_VIDEODRIVER", "dummy", 1);
+            // Run as a plain user, for whom file permissions hold.
+            if (m_unprivileged && geteuid() == 0 &&
+                (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+                _exit(125);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             const int err = open((m_root + "/" + stderrName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -94,8 +100,18 @@ protected:
         return -1;
     }
 
+    // Lets a game started as the superuser be refused what a player would be.
+    void RunUnprivileged()
+    {
+        m_unprivileged = true;
+        std::filesystem::permissions(m_root, std::filesystem::perms::all);
+        std::filesystem::permissions(m_root + "/docs", std::filesystem::perms::all);
+    }
+
+    static constexpr uid_t kNobody = 65534;
     std::string m_root;
     std::vector<pid_t> m_started;
+    bool m_unprivileged = false;
 };
 } // namespace
 
@@ -215,4 +231,77 @@ TEST_F(GameProcess, AnUnusableUserFolderIsSaidOnStderrOnceAndTheGameGoesOn)
     EXPECT_EQ(IOTest::ReadText(m_root + "/nofolder.txt"),
               "Velmorand: cannot make the folder \"" + m_root +
                   "/docs/My Games/Velmorand/log/\": Not a directory; the game goes on without a log file\n");
+}
+
+TEST_F(GameProcess, APipeInTheResourceTreeIsSkippedAndStartUpGoesOn)
+{
+    ASSERT_EQ(mkfifo((m_root + "/game/resource/set/pipe.set").c_str(), 0600), 0);
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    const pid_t game = Start("pipe.txt");
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/pipe.txt");
+    EXPECT_NE(IOTest::ReadText(LogPath()).find(
+                  "Not mounted: \"resource/set/pipe.set\" is neither a regular file nor a folder"),
+              std::string::npos)
+        << IOTest::ReadText(LogPath());
+}
+
+TEST_F(GameProcess, ARegistryThatCannotBeReadIsReportedSoAndTheReportNamesTheGame)
+{
+    std::filesystem::permissions(m_root + "/game/resource/set/registry.reg", std::filesystem::perms::none);
+    RunUnprivileged();
+    const pid_t game = Start("unreadable.txt");
+    EXPECT_EQ(WaitExit(game), 2);
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("File cannot be read - /set/registry.reg (resource/set/registry.reg): Permission denied"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Not SDL file!"), std::string::npos) << log;
+    // Raised before the texts are read: the report names the game itself.
+    EXPECT_NE(log.find("\r\nVelmorand - v1.75.0 - standard\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("product_name"), std::string::npos) << log;
+}
+
+TEST_F(GameProcess, APackOfRandomBytesIsReportedAsNoZipArchive)
+{
+    std::string bytes(4096, '\0');
+    uint32_t seed = 7;
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char(seed >> 24);
+    }
+    bytes[0] = 'x';
+    std::ofstream(m_root + "/game/resource.pak", std::ios::binary) << bytes;
+    unsetenv("VELMORAND_PACK_KEY");
+    const pid_t game = Start("noise.txt");
+    EXPECT_EQ(WaitExit(game), 2);
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("Cant open pak - resource.pak: not a zip archive, or an enciphered pack and no pack key is "
+                       "set (VELMORAND_PACK_KEY)"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(GameProcess, ARegistryEntryTooLargeForATextIsRefusedBeforeItIsRead)
+{
+    // The pack's directory claims 1.5 GB for a few bytes: the game believes the
+    // directory, and must refuse the size before it reads or holds anything.
+    std::filesystem::remove(m_root + "/game/resource/set/registry.reg");
+    const std::string pack = m_root + "/game/resource.pak";
+    IO::ePackWriter writer;
+    ASSERT_TRUE(writer.Open(pack));
+    writer.Add("set/registry.reg", "{registry}");
+    ASSERT_TRUE(writer.Close());
+    std::string bytes = IOTest::ReadText(pack);
+    const size_t directory = bytes.find(std::string("PK\x01\x02", 4));
+    ASSERT_NE(directory, std::string::npos);
+    const uint32_t claimed = 1610612736u;
+    for (int i = 0; i < 4; ++i)
+        bytes[directory + 24 + i] = char(claimed >> (8 * i));
+    std::ofstream(pack, std::ios::binary) << bytes;
+    const pid_t game = Start("huge.txt");
+    EXPECT_EQ(WaitExit(game), 2);
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("File too large - /set/registry.reg: 1610612736 bytes, a text file may have at most 268435456"),
+              std::string::npos)
+        << log;
 }
