@@ -12,7 +12,6 @@
 #include "core/eMainLoop.h"
 #include "core/eProfilerMemory.h"
 #include "device/eDeviceInput.h"
-#include "device/eMessagePump.h"
 #include "device/eWindowMain.h"
 #include "gui/eDesktopServices.h"
 #include "platform/system/eClock.h"
@@ -35,7 +34,7 @@ const int64_t kIdleWaitNs = 1000000000LL;
 
 int64_t NextWaitNanoseconds()
 {
-    const int64_t ticks = Core::TicksUntilNextTask(Device::eWindowMain::IsActive());
+    const int64_t ticks = Core::TicksUntilNextTask(Device::IsMainWindowActive());
     if (ticks < 0)
         return kIdleWaitNs;
     if (ticks == 0)
@@ -101,7 +100,7 @@ void RunMainLoop()
     Input::FlushDevices();
     Memory::Stack::Push(Memory::mainloop);
     while (!Core::IsQuitRequested()) {
-        Device::PumpMessage(NextWaitNanoseconds());
+        Device::MainWindow().PumpMessage(NextWaitNanoseconds());
         User::RunStoreCallbacks();
         Core::StepThreadManagers();
         if (Platform::QuitSignalled())

@@ -16,7 +16,9 @@
 #include "core/eVersion.h"
 #include "device/eDeviceInput.h"
 #include "device/eDeviceSoundManager.h"
-#include "device/eScreen.h"
+#include "device/eDeviceWindowSplash.h"
+#include "device/eDevices.h"
+#include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
 #include "entity/eEnvironmentPresets.h"
@@ -30,6 +32,7 @@
 #include "platform/system/eInstanceGuard.h"
 #include "platform/system/eThreadPriority.h"
 #include "platform/window/eSplashWindow.h"
+#include "platform/window/eWindow.h"
 #include "profile/eStoreClient.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
@@ -82,13 +85,13 @@ void StartEngine()
 
     User::StartStoreClient();
 
-    if (const uint32_t splash = Platform::ShowSplashWindow())
+    if (const uint32_t splash = Device::SplashWindow().Start())
         SetWindowInGuard(splash);
-    Platform::SetSplashText("Mounting resources...");
+    Device::SplashWindow().SetStatus("Mounting resources...");
     Mod::LoadMods();
     IO::MountAll();
 
-    Platform::SetSplashText("Starting engine...");
+    Device::SplashWindow().SetStatus("Starting engine...");
     LogCommandLine();
     Core::ReadConfiguration();
     Core::ReadBuildDate();
@@ -96,10 +99,9 @@ void StartEngine()
     Core::LogVersionLines();
     ActiveTemplate::ExecuteFile("initialize.at");
 
-    Device::eWindowMain::Create(Lang::GetText("product_name"));
-    SetWindowInGuard(Device::eWindowMain::Handle());
-    Device::CreateDirectInput();
-    Device::Input::InitDevices();
+    Device::CreateMainWindow();
+    SetWindowInGuard(Device::GetMainWindow());
+    Device::CreateDevices();
 
     Scene::Environment::LoadGameData();
 
@@ -108,24 +110,25 @@ void StartEngine()
 
     if (eRegistryKey("cmdline/replay").Exists() && *Core::eConsoleVar::Find<int>("s_shotMovie") != 0)
         Render::SetSpritesFollowGameTime(true);
+    Units::Compute();
 
     Device::Sound::GetManager().Startup();
     Core::CreateEngineThreads();
     if (s_fixMediaPriority.value != 0)
         Platform::LowerThreadPriority();
 
-    // Only a shown splash is held up; headless there is nothing to wait for.
-    if (Platform::IsSplashWindowShown()) {
+    // Only a splash on a screen is held up; headless there is nothing to wait for.
+    if (!Platform::IsWindowSystemHeadless()) {
         HoldSplash(t0, &Platform::MonotonicNanoseconds, [](int64_t nanoseconds) {
             Platform::SleepNanoseconds(nanoseconds);
             Platform::PumpSplashWindow();
         });
     }
 
-    Device::eWindowMain::Activate();
-    Platform::SetSplashText("");
-    Platform::CloseSplashWindow();
-    SetWindowInGuard(Device::eWindowMain::Handle());
+    Device::MainWindow().Activate();
+    Device::SplashWindow().SetStatus(nullptr);
+    Device::SplashWindow().Close();
+    SetWindowInGuard(Device::GetMainWindow());
 }
 
 void ShutdownEngine()
@@ -136,15 +139,13 @@ void ShutdownEngine()
     Core::DestroyEngineThreads();
     // The screen device and the input go now; the window itself only after
     // the store client, as the last step.
-    Device::eScreen::SetDevice(nullptr);
-    Device::Input::ReleaseDevices();
-    Device::ReleaseDirectInput();
+    Device::ReleaseScreenAndInput();
     eRegistry::Reset();
     eTimerQueue::Instance().Clear();
     Mod::ReleaseMods();
     IO::Repository::Shutdown();
     User::StopStoreClient();
-    Device::ShutdownDevices();
+    Device::CloseMainWindow();
 }
 
 void ReleaseGameData()

@@ -27,8 +27,10 @@
 #include "core/eProfilerMemory.h"
 #include "core/eQuantControl.h"
 #include "device/eDeviceInput.h"
-#include "device/eScreen.h"
+#include "device/eDeviceScreen.h"
 #include "device/eDeviceSoundManager.h"
+#include "device/eDevices.h"
+#include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eSceneView.h"
@@ -39,6 +41,7 @@
 #include "gui/eDesktopServices.h"
 #include "io/eMod.h"
 #include "io/eResource.h"
+#include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eInstanceGuard.h"
 #include "profile/eLiveOptions.h"
 #include "render/eFpuControl.h"
@@ -58,7 +61,14 @@ namespace Velmorand {
 namespace {
 Platform::SingleInstanceGuard* g_guard = nullptr;
 
-bool IsMainWindowActive() { return Device::eWindowMain::IsActive(); }
+bool IsMainWindowActive() { return Device::IsMainWindowActive(); }
+void RequestScreenReset() { Device::Screen::Instance().RequestReset(); }
+void LogGraphicsMessage(const char* text)
+{
+    Core::eLogStream log(3);
+    log << text;
+    log.EndLine();
+}
 void ReadBufferedInput() { Input::PollDevices(); }
 void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
 
@@ -74,19 +84,24 @@ void WireEngineTasks()
     services.drawPipeline = &Render::DrawFramePipeline;
     services.releaseStaleTextSurfaces = &Render::ReleaseStaleTextSurfaces;
     services.updateSceneView = &GameControl::UpdateCurrentSceneView;
-    services.prepareScreen = &Device::eScreen::GetReady;
-    services.presentScreen = &Device::eScreen::Present;
+    services.prepareScreen = &Device::Screen::GetReady;
+    services.presentScreen = &Device::Screen::Present;
+    services.hasDesktop = &GUI::HasDesktop;
 }
 
 void ConnectDevicesToErrors()
 {
-    Core::SetApplicationActiveFunction(&Device::eWindowMain::SetActive);
-    Core::SetShutdownDevicesFunction(&Device::ShutdownDevices);
+    Core::SetApplicationActiveFunction(&Device::SetMainWindowActive);
+    Core::SetShutdownDevicesFunction(&Device::ReleaseAll);
+    Core::SetDeviceResetRequester(&RequestScreenReset);
+    Gfx::SetMessageSink(&LogGraphicsMessage);
 }
 void DisconnectDevicesFromErrors()
 {
     Core::SetApplicationActiveFunction(nullptr);
     Core::SetShutdownDevicesFunction(nullptr);
+    Core::SetDeviceResetRequester(nullptr);
+    Gfx::SetMessageSink(nullptr);
 }
 
 void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }
@@ -225,6 +240,9 @@ const eRegistration kTable[] = {
     {"render device variables", &Render::RegisterRenderDeviceVariables, &Nothing},
     {"sound variables and keywords", &Device::Sound::RegisterSoundVariables, &Device::Sound::ReleaseSoundModule},
     {"sound options", &ConnectSoundOptions, &DisconnectSoundOptions},
+    {"window variables", &Device::RegisterWindowVariables, &Nothing},
+    {"screen variables", &Device::RegisterScreenVariables, &Nothing},
+    {"unit constants", &Units::Compute, &Nothing},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},

@@ -4,62 +4,126 @@
 
 #include <SDL.h>
 
+#include <mutex>
 #include <string>
 
 namespace Platform {
 
 namespace {
-SDL_Window* g_splash = nullptr;
-const char kTitle[] = "Tarrine engine";
+std::mutex g_lock;
+bool g_createRequested = false;
+bool g_destroyRequested = false;
+bool g_frameWaiting = false;
+bool g_shown = false;
+uint32_t g_framesShown = 0;
+std::string g_title;
+std::vector<uint32_t> g_pixels;
+int g_width = 0, g_height = 0;
+SDL_Window* g_window = nullptr;
 
-void Paint()
+void Create()
 {
-    if (SDL_Surface* surface = SDL_GetWindowSurface(g_splash)) {
-        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0x20, 0x24, 0x1c));
-        SDL_UpdateWindowSurface(g_splash);
+    g_shown = true;
+    if (IsWindowSystemHeadless())
+        return;
+    int width = 1024, height = 768;
+    DesktopSize(width, height);
+    g_window = SDL_CreateWindow(g_title.c_str(), 0, 0, width, height,
+                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+    if (g_window) {
+        SDL_RaiseWindow(g_window);
+        SDL_ShowCursor(SDL_DISABLE);
     }
-    SDL_PumpEvents();
+}
+
+void Show()
+{
+    ++g_framesShown;
+    if (!g_window)
+        return;
+    SDL_Surface* surface = SDL_GetWindowSurface(g_window);
+    if (!surface)
+        return;
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(g_pixels.data(), g_width, g_height, 32, g_width * 4,
+                                                            SDL_PIXELFORMAT_ARGB8888);
+    if (frame) {
+        SDL_BlitScaled(frame, nullptr, surface, nullptr);
+        SDL_FreeSurface(frame);
+    }
+    SDL_UpdateWindowSurface(g_window);
+}
+
+void Destroy()
+{
+    if (g_window) {
+        SDL_DestroyWindow(g_window);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+    g_window = nullptr;
+    g_shown = false;
 }
 } // namespace
 
-uint32_t ShowSplashWindow()
+uint32_t RequestSplashWindow(const char* title)
 {
-    InitWindowSystem();
-    if (IsWindowSystemHeadless() || g_splash)
-        return g_splash ? SDL_GetWindowID(g_splash) : 0;
-    g_splash = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 480, 240,
-                                SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
-    if (!g_splash)
-        return 0;
-    Paint();
-    return SDL_GetWindowID(g_splash);
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_title = title ? title : "";
+    g_createRequested = true;
+    g_destroyRequested = false;
+    return kSplashWindowId;
 }
 
-void SetSplashText(const char* text)
+void PresentSplashPixels(const std::vector<uint32_t>& argb, int width, int height)
 {
-    if (!g_splash)
-        return;
-    const std::string title = text && *text ? std::string(kTitle) + " - " + text : std::string(kTitle);
-    SDL_SetWindowTitle(g_splash, title.c_str());
-    Paint();
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_pixels = argb;
+    g_width = width;
+    g_height = height;
+    g_frameWaiting = true;
+}
+
+void RequestSplashDestroy()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_destroyRequested = true;
 }
 
 void PumpSplashWindow()
 {
-    if (g_splash)
-        Paint();
-}
-
-void CloseSplashWindow()
-{
-    if (g_splash)
-        SDL_DestroyWindow(g_splash);
-    g_splash = nullptr;
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (g_createRequested) {
+        g_createRequested = false;
+        Create();
+    }
+    if (g_frameWaiting && g_shown) {
+        g_frameWaiting = false;
+        Show();
+    }
+    if (g_destroyRequested) {
+        g_destroyRequested = false;
+        g_frameWaiting = false;
+        Destroy();
+    }
+    if (g_window)
+        SDL_PumpEvents();
 }
 
 bool IsSplashWindowShown()
 {
-    return g_splash != nullptr;
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_shown;
+}
+
+bool IsSplashWindowMinimized()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+uint32_t SplashFramesShown()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_framesShown;
 }
 
 } // namespace Platform

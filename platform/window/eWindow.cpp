@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <deque>
 
 namespace Platform {
@@ -29,8 +30,14 @@ bool Translate(const SDL_Event& in, eWindowEvent& out)
 {
     out = eWindowEvent();
     switch (in.type) {
-    case SDL_QUIT: out.kind = eWindowEvent::Quit; return true;
+    // The last window closing: a close request like the window's own.
+    case SDL_QUIT: out.kind = eWindowEvent::Close; return true;
+    case SDL_KEYMAPCHANGED: out.kind = eWindowEvent::KeymapChanged; return true;
     case SDL_WINDOWEVENT:
+        if (in.window.event == SDL_WINDOWEVENT_CLOSE) {
+            out.kind = eWindowEvent::Close;
+            return true;
+        }
         if (in.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
             out.kind = eWindowEvent::Activated;
             return true;
@@ -211,6 +218,54 @@ void RaiseMainWindow()
 {
     if (g_window)
         SDL_RaiseWindow(g_window);
+}
+
+void MinimizeMainWindow()
+{
+    if (g_window)
+        SDL_MinimizeWindow(g_window);
+}
+
+bool IsMainWindowMinimized()
+{
+    return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void MainWindowClientSize(int& width, int& height)
+{
+    if (g_window) {
+        SDL_GetWindowSize(g_window, &width, &height);
+        return;
+    }
+    DesktopSize(width, height);
+}
+
+void DesktopSize(int& width, int& height)
+{
+    SDL_DisplayMode mode{};
+    if (!g_headless && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        width = mode.w;
+        height = mode.h;
+        return;
+    }
+    const eDesktopMode desktop = QueryDesktopMode();
+    width = desktop.width;
+    height = desktop.height;
+}
+
+void PlaceMainWindow(int width, int height)
+{
+    if (!g_window)
+        return;
+    SDL_SetWindowPosition(g_window, 0, 0);
+    SDL_SetWindowSize(g_window, width, height);
+}
+
+std::string KeyboardLayoutName()
+{
+    // X11 and Wayland tell no layout name through SDL; the session's XKB setting names it.
+    const char* layout = std::getenv("XKB_DEFAULT_LAYOUT");
+    return layout ? layout : "";
 }
 
 bool PollWindowEvent(eWindowEvent& event)

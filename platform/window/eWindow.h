@@ -11,12 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Platform {
 
 struct eWindowEvent
 {
-    enum eKind { None, Quit, Activated, Deactivated, Key, MouseMove, MouseButton, MouseWheel };
+    // Close: the window manager asks the window to close (the close button,
+    // Alt+F4); KeymapChanged: the keyboard layout changed.
+    enum eKind { None, Quit, Activated, Deactivated, Key, MouseMove, MouseButton, MouseWheel, Close, KeymapChanged };
     eKind kind = None;
     int scanCode = 0; // SDL scan code of a key
     bool down = false;
@@ -37,6 +40,15 @@ void* MainWindowNativeHandle();
 // Shows it, brings it forward and gives it the focus.
 void ActivateMainWindow();
 void RaiseMainWindow();
+void MinimizeMainWindow();
+bool IsMainWindowMinimized();
+// Size of the window's client area, and of the desktop (headless: 1024 x 768).
+void MainWindowClientSize(int& width, int& height);
+void DesktopSize(int& width, int& height);
+// Moves the window to (0, 0) and gives it this size.
+void PlaceMainWindow(int width, int height);
+// A name of the current keyboard layout (the X keyboard layout, empty when unknown).
+std::string KeyboardLayoutName();
 
 // Takes one event without waiting.
 bool PollWindowEvent(eWindowEvent& event);

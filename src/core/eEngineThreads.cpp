@@ -414,6 +414,14 @@ void RenderFrame()
     RecordSample(2, start);
 }
 
+void RenderFrameNow()
+{
+    const eEngineTaskServices& services = EngineTaskServices();
+    const bool active = !services.isApplicationActive || services.isApplicationActive();
+    if (services.hasDesktop && services.hasDesktop() && active)
+        RenderFrame();
+}
+
 void CreateEngineThreads()
 {
     g_quant = new eQuantThread();

@@ -65,6 +65,7 @@ public:
 struct eEngineTaskServices
 {
     bool (*isApplicationActive)() = nullptr;   // null: active
+    bool (*hasDesktop)() = nullptr;            // null: no GUI desktop
     void (*readInput)() = nullptr;             // buffered keyboard and mouse
     void (*dispatchGuiInput)() = nullptr;
     void (*commitAnimationUpdates)() = nullptr;
@@ -104,6 +105,8 @@ eRenderThread* GetRenderThread();
 void RenderStep();
 void AdaptQuantPeriod();
 void RenderFrame();
+// The render task's frame at once, when the GUI desktop exists and the application is active.
+void RenderFrameNow();
 
 // Frame skipping: the waiting dialog requests a divisor; scenes reset it to 1.
 void SetRequestedRenderDivisor(int divisor);

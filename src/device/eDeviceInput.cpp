@@ -67,7 +67,7 @@ void eGeneric::Init()
     Create();
     if (!m_device)
         return;
-    m_device->SetCooperativeLevel(eWindowMain::Handle(), CooperativeFlags());
+    m_device->SetCooperativeLevel(GetMainWindow(), CooperativeFlags());
     m_device->SetBufferSize(kBufferRecords);
     m_device->Acquire();
 }

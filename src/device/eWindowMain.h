@@ -1,31 +1,71 @@
-// The game's main window as the engine sees it.
+// The game's main window.
 //
-// One process-wide window with an active flag: set when the window gains the
-// activation, cleared when it loses it. The task manager, the render task and
-// the pump read the flag; while it is clear quants and frames stop. Headless,
-// the window becomes active when it is shown. Main thread.
+// One process-wide window (MainWindow()): created by engine start-up with the
+// product name as title, borderless over the whole desktop, shown when the
+// splash closes, destroyed by message 1044 at the end of shutdown. Its
+// active flag follows the application's activation: while it is clear,
+// quants and frames stop and the pump sleeps until the next message (every
+// 20 ms with s_workInBackground set, to keep the game turning in the
+// background); losing the activation minimises the window and releases held
+// keys. A keyboard layout change plays the sound the configuration key
+// "languageswitcher/<layout>" names. The system's close request is refused.
+// The accessibility shortcuts of the original platform have no Linux
+// counterpart: nothing system-wide is touched. Main thread.
 #pragma once
 
+#include "device/eDeviceWindow.h"
+
 #include <cstdint>
+#include <string>
+
+namespace Core {
+template <class T> class eConsoleVarOf;
+}
 
 namespace Device {
 
-class eWindowMain
+class eWindowMain : public eWindow
 {
 public:
-    // Creates the window titled with the product name; fatal "Cannot create window".
-    static void Create(const char* title);
-    // Shows it, brings it to the foreground and gives it the focus.
-    static void Activate();
-    static void Destroy();
+    // Fatal "Cannot register window class" or "Cannot create window".
+    void Create() override;
+    // Nothing: the window goes with message 1044.
+    void Destroy() override {}
+    int PumpMessage() override { return PumpMessage(0); }
+    // One message at most; while peeking (active window, a scene loading)
+    // the wait lasts at most maxWait ns for the next due task.
+    int PumpMessage(int64_t maxWaitNanoseconds);
+    bool OnMessage(const eMessage& message) override;
 
-    static bool IsActive();
-    static void SetActive(bool active);
-    // The window's id (0 = none), stored in the single-instance guard.
-    static uint32_t Handle();
+    // Timer 1 wakes the loop every 20 ms while the game runs in the background.
+    bool IsBackgroundTimerSet() const { return m_backgroundTimer; }
+
+    // Plays the layout-change sound (a two-dimensional sound by default; null restores that).
+    using SoundPlayer = void (*)(const std::string& path);
+    static void SetLanguageSwitchSound(SoundPlayer player);
+
+protected:
+    uint32_t PlatformCreate() override;
+    void PlatformShow() override;
+    void PlatformRaise() override;
+    void PlatformDestroy() override;
+    void PlatformClientSize(int& width, int& height) override;
+    void PlatformPlace(int width, int height) override;
+
+private:
+    void Dispatch(const eMessage& message);
+    bool m_backgroundTimer = false;
 };
 
-// Releases the screen device, the input devices and the sound manager.
-void ShutdownDevices();
+eWindowMain& MainWindow();
+// The main window's handle (set on kCreate, cleared on kNonClientDestroy), 0 when none.
+uint32_t GetMainWindow();
+// Used by the fatal error path: the game must not run on under the error box.
+void SetMainWindowActive(bool active);
+bool IsMainWindowActive();
+
+extern Core::eConsoleVarOf<int> s_workInBackground;
+// Links the window's console variables into the console list.
+void RegisterWindowVariables();
 
 } // namespace Device

@@ -95,7 +95,7 @@ void eDesktop::OnTimer(int id)
 {
     if (id != kRepeatTimer || m_repeatKey == 0)
         return;
-    if (!Device::eWindowMain::IsActive()) {
+    if (!Device::IsMainWindowActive()) {
         StopRepeat();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
+#include "core/eErrors.h"
 #include "core/eLogStream.h"
 #include "core/eTextHelpers.h"
 
@@ -9,7 +10,6 @@ namespace Render {
 
 namespace {
 float g_mipBias = 0.0f;
-bool g_resetRequested = false;
 int g_evictRequests = 0;
 LayerSwitch g_layerSwitch = nullptr;
 
@@ -35,7 +35,7 @@ void MipBiasCommand(ActiveTemplate::eParser& parser)
 
 void ResetCommand(ActiveTemplate::eParser&)
 {
-    g_resetRequested = true;
+    Core::RequestDeviceReset();
 }
 
 void MemoryDiscardCommand(ActiveTemplate::eParser&)
@@ -70,18 +70,6 @@ void StoreTextSurfacesCommand(ActiveTemplate::eParser&) {}
 float GetMipBias()
 {
     return g_mipBias;
-}
-
-void RequestDeviceReset()
-{
-    g_resetRequested = true;
-}
-
-bool TakeResetRequest()
-{
-    const bool requested = g_resetRequested;
-    g_resetRequested = false;
-    return requested;
 }
 
 int EvictRequests()

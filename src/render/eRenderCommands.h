@@ -1,6 +1,6 @@
 // Console commands of the renderer and the image module.
 //
-// "r_mipbias" sets the MIP level bias; "r_reset" requests a device reset;
+// "r_mipbias" sets the MIP level bias; "r_reset" asks the screen for a device reset;
 // "r_memoryDiscard" asks the device to evict its managed resources;
 // "r_layer" shows, hides or logs a named render layer; "r_storeRenderTarget"
 // and "r_storeTextRenderSurfaces" save surfaces. The device, its layers and
@@ -18,10 +18,6 @@ class eParser;
 namespace Render {
 
 float GetMipBias();
-// Set by "r_reset"; the device takes it when it next presents a frame.
-bool TakeResetRequest();
-// What "r_reset" does.
-void RequestDeviceReset();
 int EvictRequests();
 
 // The layer lookup of "r_layer": returns whether the layer exists, and

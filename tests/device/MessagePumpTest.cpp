@@ -1,6 +1,6 @@
 #include "core/eMainLoop.h"
 #include "device/eDeviceInput.h"
-#include "device/eMessagePump.h"
+#include "device/eDevices.h"
 #include "device/eWindowMain.h"
 #include "platform/input/eInputDevice.h"
 #include "platform/system/eClock.h"
@@ -41,14 +41,15 @@ protected:
         Platform::Input::ResetInputState();
         Device::Input::ResetDevices();
         g_delivered.clear();
-        Device::eWindowMain::Create("Velmorand");
+        Device::MainWindow().Create();
         Device::CreateDirectInput();
         Device::Input::InitDevices();
         Device::Input::SetDelivery(&Deliver);
     }
     void TearDown() override
     {
-        Device::ShutdownDevices();
+        Device::ReleaseAll();
+        Device::CloseMainWindow();
         Device::Input::ResetDevices();
         Platform::Input::ResetInputState();
         Platform::ResetSignalFlags();
@@ -61,49 +62,49 @@ protected:
 
 TEST_F(MessagePump, ShowingTheHeadlessWindowActivatesIt)
 {
-    EXPECT_EQ(Device::eWindowMain::Handle(), 1u);
-    EXPECT_FALSE(Device::eWindowMain::IsActive());
-    Device::eWindowMain::Activate();
-    EXPECT_EQ(Device::PumpMessage(), 1);
-    EXPECT_TRUE(Device::eWindowMain::IsActive());
+    EXPECT_EQ(Device::GetMainWindow(), 1u);
+    EXPECT_FALSE(Device::IsMainWindowActive());
+    Device::MainWindow().Activate();
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
+    EXPECT_TRUE(Device::IsMainWindowActive());
     // Active: the pump only looks.
-    EXPECT_EQ(Device::PumpMessage(), 0);
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 0);
     Platform::InjectWindowEvent(Event(eWindowEvent::Deactivated));
-    EXPECT_EQ(Device::PumpMessage(), 1);
-    EXPECT_FALSE(Device::eWindowMain::IsActive());
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
+    EXPECT_FALSE(Device::IsMainWindowActive());
 }
 
 TEST_F(MessagePump, EachMessageTakenPollsTheDevicesFirst)
 {
-    Device::eWindowMain::SetActive(true);
+    Device::SetMainWindowActive(true);
     Platform::Input::InjectKey(30, true, 10);
-    EXPECT_EQ(Device::PumpMessage(), 0);
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 0);
     EXPECT_TRUE(g_delivered.empty()) << "no message, no poll";
     Platform::InjectWindowEvent(Event(eWindowEvent::Key));
     Platform::InjectWindowEvent(Event(eWindowEvent::MouseMove));
-    EXPECT_EQ(Device::PumpMessage(), 1);
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
     ASSERT_EQ(g_delivered.size(), 1u);
     EXPECT_EQ(g_delivered[0].code, 30);
-    EXPECT_EQ(Device::PumpMessage(), 1);
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
     EXPECT_EQ(g_delivered.size(), 1u);
     Platform::InjectWindowEvent(Event(eWindowEvent::Quit));
     EXPECT_FALSE(Core::IsQuitRequested());
-    Device::PumpMessage();
+    Device::MainWindow().PumpMessage();
     EXPECT_TRUE(Core::IsQuitRequested());
 }
 
 TEST_F(MessagePump, ActivationChangesReleaseHeldKeysAndDropBufferedInput)
 {
-    Device::eWindowMain::SetActive(true);
+    Device::SetMainWindowActive(true);
     Platform::Input::InjectKey(17, true, 10);
     Platform::InjectWindowEvent(Event(eWindowEvent::Key));
-    Device::PumpMessage();
+    Device::MainWindow().PumpMessage();
     ASSERT_TRUE(Device::Input::Keyboard().IsKeyDown(17));
     g_delivered.clear();
 
     Platform::InjectWindowEvent(Event(eWindowEvent::Deactivated));
-    EXPECT_EQ(Device::PumpMessage(), 1);
-    EXPECT_FALSE(Device::eWindowMain::IsActive());
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
+    EXPECT_FALSE(Device::IsMainWindowActive());
     EXPECT_FALSE(Platform::Input::IsForeground());
     ASSERT_EQ(g_delivered.size(), 1u);
     EXPECT_EQ(g_delivered[0].code, 17);
@@ -112,7 +113,7 @@ TEST_F(MessagePump, ActivationChangesReleaseHeldKeysAndDropBufferedInput)
 
     g_delivered.clear();
     Platform::InjectWindowEvent(Event(eWindowEvent::Activated));
-    EXPECT_EQ(Device::PumpMessage(), 1);
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
     EXPECT_TRUE(Platform::Input::IsForeground());
     EXPECT_TRUE(g_delivered.empty());
     Platform::Input::InjectKey(18, true, 20);
@@ -125,15 +126,15 @@ TEST_F(MessagePump, InactiveWaitEndsOnAQuitSignal)
 {
     Platform::SignalQuitForTests();
     const int64_t start = Platform::MonotonicNanoseconds();
-    EXPECT_EQ(Device::PumpMessage(), 0);
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 0);
     EXPECT_LT(Platform::MonotonicNanoseconds() - start, 1000000000LL);
 }
 
 TEST_F(MessagePump, ActiveWaitIsBoundedByTheNextTask)
 {
-    Device::eWindowMain::SetActive(true);
+    Device::SetMainWindowActive(true);
     const int64_t start = Platform::MonotonicNanoseconds();
-    EXPECT_EQ(Device::PumpMessage(20 * 1000000LL), 0);
+    EXPECT_EQ(Device::MainWindow().PumpMessage(20 * 1000000LL), 0);
     const int64_t waited = Platform::MonotonicNanoseconds() - start;
     EXPECT_GE(waited, 20 * 1000000LL);
     EXPECT_LT(waited, 1000000000LL);
@@ -142,5 +143,5 @@ TEST_F(MessagePump, ActiveWaitIsBoundedByTheNextTask)
 TEST_F(MessagePump, LoadingSceneKeepsTheInactivePumpPolling)
 {
     Scene::SetLifeState(Scene::Loading);
-    EXPECT_EQ(Device::PumpMessage(), 0);
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 0);
 }

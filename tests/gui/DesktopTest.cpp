@@ -55,14 +55,14 @@ protected:
         g_now = 0;
         eTimerQueue::Instance().Reset();
         eTimerQueue::Instance().ResetTime();
-        Device::eWindowMain::SetActive(true);
+        Device::SetMainWindowActive(true);
         desktop.SetReceiver(&receiver);
     }
     void TearDown() override
     {
         eTimerQueue::Instance().Reset();
         ResetClock();
-        Device::eWindowMain::SetActive(false);
+        Device::SetMainWindowActive(false);
     }
     // Runs the clock task's timer steps (10 ms) up to the given time.
     static void RunUntil(int64_t time)
@@ -136,7 +136,7 @@ TEST_F(Desktop, RepeatStopsOnAModalChangeOrAnInactiveWindow)
     EXPECT_EQ(receiver.RepeatTimes().size(), before);
 
     Key(31, D::kPressed);
-    Device::eWindowMain::SetActive(false);
+    Device::SetMainWindowActive(false);
     RunUntil(1600);
     EXPECT_EQ(receiver.RepeatTimes().size(), before) << "no repeat while the game is in the background";
     EXPECT_EQ(desktop.RepeatKey(), 0);

@@ -6,7 +6,7 @@
 #include "TestSupport.h"
 #include "device/eDeviceInput.h"
 #include "device/eKeyNames.h"
-#include "device/eMessagePump.h"
+#include "device/eDevices.h"
 #include "device/eWindowMain.h"
 #include "gui/eDesktopServices.h"
 #include "platform/input/eInputDevice.h"
@@ -49,8 +49,8 @@ protected:
         Platform::SetHeadless(true);
         In::ResetInputState();
         D::ResetDevices();
-        Device::eWindowMain::Create("Velmorand");
-        Device::eWindowMain::SetActive(true);
+        Device::MainWindow().Create();
+        Device::SetMainWindowActive(true);
         Device::CreateDirectInput();
         D::InitDevices();
         GUI::CreateDesktop();
@@ -66,13 +66,14 @@ protected:
         std::filesystem::current_path(m_previous);
         GUI::ReleaseDesktop();
         D::ResetDevices();
-        Device::ShutdownDevices();
+        Device::ReleaseAll();
+        Device::CloseMainWindow();
         In::ResetInputState();
         Platform::ResetHeadless();
     }
     static void PumpAll()
     {
-        while (Device::PumpMessage() == 1) {
+        while (Device::MainWindow().PumpMessage() == 1) {
         }
     }
 
@@ -117,7 +118,7 @@ SDL_Event KeyEvent(SDL_Scancode scancode, bool down)
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     event.key.keysym.scancode = scancode;
-    event.key.windowID = Device::eWindowMain::Handle();
+    event.key.windowID = Device::GetMainWindow();
     return event;
 }
 
@@ -126,7 +127,7 @@ SDL_Event FocusEvent(bool gained)
     SDL_Event event{};
     event.type = SDL_WINDOWEVENT;
     event.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-    event.window.windowID = Device::eWindowMain::Handle();
+    event.window.windowID = Device::GetMainWindow();
     return event;
 }
 
@@ -198,7 +199,7 @@ TEST_F(InputPath, LosingTheFocusReleasesHeldKeys)
     SDL_PushEvent(&Mutable(FocusEvent(true)));
     PumpAll();
     EXPECT_EQ(Codes(receiver.seen), (std::vector<int>{17, 57, -17, -57}));
-    EXPECT_TRUE(Device::eWindowMain::IsActive());
+    EXPECT_TRUE(Device::IsMainWindowActive());
     EXPECT_FALSE(D::Keyboard().IsKeyDown(17));
     EXPECT_EQ(GUI::GetDesktop()->RepeatKey(), 0) << "the release stopped the repeat";
     receiver.seen.clear();

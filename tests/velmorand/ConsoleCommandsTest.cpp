@@ -1,6 +1,7 @@
 // The game's whole command table, as the start-up registrations build it.
 #include "animation/eBoneViewCommands.h"
 #include "app/velmorand/eStartupTable.h"
+#include "core/eErrors.h"
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
 #include "render/eRenderCommands.h"
@@ -111,9 +112,12 @@ TEST_F(GameCommands, RenderSwitches)
     EXPECT_EQ(Run("r_mipbias -0.5"), "");
     EXPECT_FLOAT_EQ(Render::GetMipBias(), -0.5f);
     EXPECT_TRUE(log.Contains("MIP bias -0.5", 1));
+    static int resets = 0;
+    resets = 0;
+    Core::SetDeviceResetRequester([] { ++resets; });
     EXPECT_EQ(Run("r_reset"), "");
-    EXPECT_TRUE(Render::TakeResetRequest());
-    EXPECT_FALSE(Render::TakeResetRequest());
+    Core::SetDeviceResetRequester(nullptr);
+    EXPECT_EQ(resets, 1);
     EXPECT_EQ(Run("r_layer blink \"water\""), "invalid layer mode");
     EXPECT_EQ(Run("r_layer show \"water\""), "");
     EXPECT_TRUE(log.Contains("layer not found\n", 3));

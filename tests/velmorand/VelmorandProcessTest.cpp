@@ -46,7 +46,8 @@ protected:
         std::system(("rm -rf '" + m_root + "'").c_str());
     }
 
-    pid_t Start(const std::string& stderrName, const std::vector<std::string>& args = {})
+    pid_t Start(const std::string& stderrName, const std::vector<std::string>& args = {},
+                const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
         const pid_t pid = fork();
         if (pid == 0) {
@@ -61,6 +62,8 @@ protected:
                 _exit(125);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
+            for (const auto& [name, value] : environment)
+                setenv(name.c_str(), value.c_str(), 1);
             const int err = open((m_root + "/" + stderrName).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(err, 2);
             std::vector<char*> argv{const_cast<char*>(VELMORAND_EXE)};
@@ -124,6 +127,29 @@ TEST_F(GameProcess, LogsTheHeapLineAndQuitsInOrderOnSignals)
         kill(game, signal);
         EXPECT_EQ(WaitExit(game), 0) << "signal " << signal;
     }
+}
+
+TEST_F(GameProcess, TheHeadlessGraphicsDeviceStartsAndReportsItsVideoMemory)
+{
+    const pid_t game = Start("stderr.txt");
+    ASSERT_TRUE(WaitForLog("Local video memory detected: ")) << IOTest::ReadText(LogPath());
+    const std::string log = IOTest::ReadText(LogPath());
+    const size_t reported = log.find("Total video memory reported: ");
+    ASSERT_NE(reported, std::string::npos) << log;
+    EXPECT_LT(reported, log.find("Local video memory detected: "));
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0);
+}
+
+TEST_F(GameProcess, AGraphicsDeviceThatCannotStartEndsWithTheReasonAndExitCodeTwo)
+{
+    // Without its rasteriser Mesa's EGL cannot open the surfaceless display.
+    const pid_t game = Start("stderr.txt", {}, {{"LIBGL_DRIVERS_PATH", m_root + "/no-drivers"}});
+    EXPECT_EQ(WaitExit(game), 2);
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("Cannot create Direct3D 9.0b object\r\nEGL surfaceless display cannot be initialised"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(GameProcess, SecondStartEndsSilentlyWhileTheFirstRuns)
