@@ -13,6 +13,8 @@
 #include "io/eResourceName.h"
 #include "platform/system/eProgramFile.h"
 
+#include <vector>
+
 namespace Core {
 
 namespace {
@@ -25,6 +27,13 @@ std::string& CommandLineText()
 {
     static std::string text;
     return text;
+}
+
+// The arguments after the program path, each as the shell passed it.
+std::vector<std::string>& Arguments()
+{
+    static std::vector<std::string> arguments;
+    return arguments;
 }
 
 void LogLine(int channel, const std::string& text)
@@ -57,15 +66,16 @@ void SetCommandLine(int argc, const char* const* argv)
 {
     std::string& text = CommandLineText();
     text.clear();
+    Arguments().clear();
     for (int i = 0; i < argc; ++i) {
-        if (i == 0) {
-            text += '"';
-            text += argv[0];
-            text += '"';
-        } else {
+        const std::string argument = argv[i] ? argv[i] : "";
+        // Quoted where a blank would otherwise split it, so the logged line reads back as run.
+        const bool quoted = i == 0 || argument.empty() || argument.find_first_of(" \t") != std::string::npos;
+        if (i > 0) {
             text += ' ';
-            text += argv[i];
+            Arguments().push_back(argument);
         }
+        text += quoted ? '"' + argument + '"' : argument;
     }
 }
 
@@ -96,33 +106,15 @@ void SetCameraSettingsReader(void (*reader)())
     g_cameraSettingsReader = reader;
 }
 
-void ReadCommandLine()
-{
-    ReadCommandLine(GetCommandLine());
-}
-
-void ReadCommandLine(const std::string& commandLine)
+namespace {
+void ReadArguments(const std::vector<std::string>& tokens)
 {
     eRegistryKey cmdline("cmdline");
     cmdline.Clear();
     cmdline.SetValue(GetModulePath());
-
-    // Drop the program path: quoted up to its closing quote, else up to the first blank.
-    std::string rest = commandLine;
-    if (rest.size() >= 2 && rest[0] == '"') {
-        const size_t close = rest.find('"', 1);
-        if (close != std::string::npos)
-            rest.erase(0, close + 1);
-        rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
-    } else if (!rest.empty()) {
-        const size_t blank = rest.find(' ');
-        rest.erase(0, blank == std::string::npos ? rest.size() : blank + 1);
-    }
-
     std::string option;
-    for (eTokenizer tokens(rest, " "); *eTokenizer::Token(); tokens.Next()) {
-        const std::string token = eTokenizer::Token();
-        if (token[0] == '-') {
+    for (const std::string& token : tokens) {
+        if (!token.empty() && token[0] == '-') {
             option = token.substr(1);
             // "-" alone or "-a//b" names no key; the tree would end the process on it.
             if (!IsOptionName(option)) {
@@ -142,6 +134,32 @@ void ReadCommandLine(const std::string& commandLine)
             LogWarning("eCoreInit", 0, format("Wrong command line parameter \"%1%\"") % token);
         }
     }
+}
+} // namespace
+
+void ReadCommandLine()
+{
+    ReadArguments(Arguments());
+}
+
+void ReadCommandLine(const std::string& commandLine)
+{
+    // Drop the program path: quoted up to its closing quote, else up to the first blank.
+    std::string rest = commandLine;
+    if (rest.size() >= 2 && rest[0] == '"') {
+        const size_t close = rest.find('"', 1);
+        if (close != std::string::npos)
+            rest.erase(0, close + 1);
+        rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size() : rest.find_first_not_of(' '));
+    } else if (!rest.empty()) {
+        const size_t blank = rest.find(' ');
+        rest.erase(0, blank == std::string::npos ? rest.size() : blank + 1);
+    }
+
+    std::vector<std::string> tokens;
+    for (eTokenizer split(rest, " "); *eTokenizer::Token(); split.Next())
+        tokens.emplace_back(eTokenizer::Token());
+    ReadArguments(tokens);
 }
 
 void LogVersionLines()

@@ -3,9 +3,10 @@
 // the log, and the console command that lists repository names.
 //
 // The command line is kept as one text in the form the process was started
-// with (the program path first, quoted); options ("-name") become the keys
-// "cmdline/name" with their following tokens as value and numbered children.
-// Main thread.
+// with (the program path first, quoted, and so is every argument holding a
+// blank); options ("-name") become the keys "cmdline/name" with their
+// following arguments as value and numbered children. Each argument the
+// process was given stays one token, blanks and all. Main thread.
 #pragma once
 
 #include <string>
@@ -23,7 +24,9 @@ std::string GetModulePath();
 void ReadConfiguration();
 // What reads the cameras' settings from the tree (the renderer installs it).
 void SetCameraSettingsReader(void (*reader)());
+// The arguments given to SetCommandLine.
 void ReadCommandLine();
+// A command line as one text, split at blanks (no quoting).
 void ReadCommandLine(const std::string& commandLine);
 // "Product: ..." and "Build: ..." on log channel 0.
 void LogVersionLines();

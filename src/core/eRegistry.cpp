@@ -15,17 +15,14 @@ namespace {
     Core::RaiseFatalErrorFormat("eRegistry", line, Core::format(message));
 }
 
-bool SameName(const std::string& a, const std::string& b)
+// Names compare ignoring ASCII case only.
+std::string Folded(const std::string& name)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = (a[i] >= 'A' && a[i] <= 'Z') ? char(a[i] + 32) : a[i];
-        char y = (b[i] >= 'A' && b[i] <= 'Z') ? char(b[i] + 32) : b[i];
-        if (x != y)
-            return false;
-    }
-    return true;
+    std::string folded = name;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
+    return folded;
 }
 
 } // namespace
@@ -42,10 +39,8 @@ eRegistryNode* eRegistryNode::FindImmediateChild(const std::string& name) const
 {
     if (name.empty())
         RegistryError(__LINE__, "looking for registry node with empty name");
-    for (const auto& child : m_children)
-        if (SameName(child->m_name, name))
-            return child.get();
-    return nullptr;
+    const auto found = m_firstByName.find(Folded(name));
+    return found == m_firstByName.end() ? nullptr : found->second;
 }
 
 eRegistryNode* eRegistryNode::FindChild(const std::string& path) const
@@ -70,11 +65,12 @@ eRegistryNode* eRegistryNode::AddChild(const std::string& name, bool alwaysNew)
 {
     if (name.empty())
         RegistryError(__LINE__, "creating registry node with empty name");
-    if (!alwaysNew)
-        for (const auto& child : m_children)
-            if (SameName(child->m_name, name))
-                return child.get();
+    const auto [first, fresh] = m_firstByName.try_emplace(Folded(name), nullptr);
+    if (!fresh && !alwaysNew)
+        return first->second;
     m_children.push_back(std::make_unique<eRegistryNode>(name));
+    if (fresh)
+        first->second = m_children.back().get();
     return m_children.back().get();
 }
 
@@ -105,12 +101,14 @@ void eRegistryNode::Clear()
     // Detach the whole subtree level by level so each node dies childless.
     std::vector<std::unique_ptr<eRegistryNode>> pending = std::move(m_children);
     m_children.clear();
+    m_firstByName.clear();
     while (!pending.empty()) {
         std::unique_ptr<eRegistryNode> node = std::move(pending.back());
         pending.pop_back();
         for (auto& child : node->m_children)
             pending.push_back(std::move(child));
         node->m_children.clear();
+        node->m_firstByName.clear();
     }
     m_value.clear();
 }

@@ -3,13 +3,16 @@
 // command line, then read by slash-separated paths through eRegistryKey.
 //
 // Names compare ignoring ASCII case; several children may share a name, and
-// only indexed keys reach the second and later ones. A key resolves its node
+// only indexed keys reach the second and later ones. Children keep their
+// order of insertion; a node also indexes them by folded name, so adding and
+// finding a child by name take logarithmic time at any width. A key resolves its node
 // when it is made (and again on write access); clearing a node deletes its
 // descendants, so keys made before a clear must not be used after it. Every
 // error is fatal. Main thread only; nothing writes the tree back to a file.
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +55,8 @@ private:
     std::string m_name;
     std::string m_value;
     std::vector<std::unique_ptr<eRegistryNode>> m_children;
+    // The first child of each folded name.
+    std::map<std::string, eRegistryNode*> m_firstByName;
 };
 
 class eRegistryKey

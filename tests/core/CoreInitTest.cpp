@@ -103,6 +103,21 @@ TEST_F(CommandLine, ArgvBecomesQuotedCommandLine)
     EXPECT_EQ(Value("cmdline/log"), "x");
 }
 
+TEST_F(CommandLine, EachArgumentStaysOneValueBlanksAndAll)
+{
+    const char* argv[] = {"/opt/velmorand", "-replay", "my saved game.rpl", "-map", "a b", "c", ""};
+    Core::SetCommandLine(7, argv);
+    EXPECT_EQ(Core::GetCommandLine(), "\"/opt/velmorand\" -replay \"my saved game.rpl\" -map \"a b\" c \"\"");
+    Core::ReadCommandLine();
+    EXPECT_EQ(Value("cmdline/replay"), "my saved game.rpl");
+    EXPECT_EQ(eRegistryKey("cmdline/replay").ChildCount(), 0u);
+    EXPECT_EQ(Value("cmdline/map"), "a b");
+    EXPECT_EQ(Value("cmdline/map/0"), "c");
+    EXPECT_EQ(Value("cmdline/map/1"), "");
+    EXPECT_TRUE(captured.lines.empty());
+    Core::SetCommandLine(0, nullptr);
+}
+
 TEST_F(CommandLine, SelectListsRepositoryNames)
 {
     IO::Repository::Reset();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -137,6 +139,31 @@ TEST_F(Registry, KeysAndWrites)
 
     eRegistryKey("a").Clear();
     EXPECT_EQ(eRegistryKey("a").ChildCount(), 0u);
+}
+
+TEST_F(Registry, AWideNodeKeepsOrderAndTheFirstOfEachName)
+{
+    eRegistryNode& root = eRegistryNode::Root();
+    eRegistryNode* wide = root.AddChild("wide", false);
+    std::vector<eRegistryNode*> made;
+    for (int i = 0; i < 5000; ++i)
+        made.push_back(wide->AddChild((i % 2 ? "Item" : "item") + std::to_string(i / 2), true));
+    ASSERT_EQ(wide->ChildCount(), 5000u);
+    for (size_t i = 0; i < made.size(); ++i)
+        ASSERT_EQ(wide->Child(i), made[i]) << i; // insertion order
+    // The first of two names that differ only in case wins, by lookup and by reuse.
+    EXPECT_EQ(wide->FindImmediateChild("ITEM7"), made[14]);
+    EXPECT_EQ(wide->AddChild("iTeM7", false), made[14]);
+    EXPECT_EQ(wide->ChildCount(), 5000u);
+    EXPECT_EQ(wide->FindChild("item2499"), made[4998]);
+    EXPECT_EQ(wide->FindImmediateChild("item2500"), nullptr);
+    EXPECT_EQ(eRegistryKey("WIDE/Item3").GetNode(), made[6]);
+    // A cleared node forgets its names: nothing found, a fresh child made.
+    wide->Clear();
+    EXPECT_EQ(wide->FindImmediateChild("item7"), nullptr);
+    eRegistryNode* again = wide->AddChild("item7", false);
+    EXPECT_EQ(wide->ChildCount(), 1u);
+    EXPECT_EQ(wide->FindImmediateChild("Item7"), again);
 }
 
 } // namespace
