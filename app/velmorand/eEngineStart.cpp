@@ -34,6 +34,7 @@
 #include "platform/window/eSplashWindow.h"
 #include "platform/window/eWindow.h"
 #include "profile/eStoreClient.h"
+#include "render/eBitmap.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
 #include "units/eWeaponDamageCurve.h"
@@ -176,6 +177,8 @@ void ReloadGameData()
 
 void ReleaseEngineData()
 {
+    // The checker names are set up again by the first texture asked for.
+    Bitmap::ResetBitmapNames();
     eSceneGrass::ReleaseData();
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();

@@ -47,6 +47,7 @@
 #include "render/eFpuControl.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
+#include "render/eBitmap.h"
 #include "render/eImage.h"
 #include "render/eRenderCommands.h"
 #include "render/eRenderDevice.h"
@@ -135,9 +136,11 @@ void RegisterResourceObjects()
     Animation::RegisterAnimationResources();
     Visuals::RegisterPolyViewResources();
     Device::Sound::RegisterSoundResources();
+    Bitmap::RegisterBitmapResources();
 }
 void ReleaseResourceObjects()
 {
+    Bitmap::ReleaseBitmapResources();
     Device::Sound::ReleaseSoundResources();
     Visuals::ReleasePolyViewResources();
     Animation::ReleaseAnimationResources();

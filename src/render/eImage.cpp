@@ -7,6 +7,7 @@
 #include "io/eIOStreamFile.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "render/eSurface.h"
 
 #include <cstring>
 
@@ -115,6 +116,19 @@ bool eImage::Close()
         m_stream->Flush();
     m_stream.reset();
     return ok;
+}
+
+void eImage::LoadToSurface(eSurface& surface, const eIntRect& rect)
+{
+    if (!surface.Lock())
+        Fatal("Image '%1%' cannot be loaded: its surface gives no pixels");
+    const ePixelBuffer pixels = surface.GetPixels();
+    struct eUnlock
+    {
+        eSurface& surface;
+        ~eUnlock() { surface.Unlock(); }
+    } unlock{surface};
+    LoadToSurface(pixels, rect);
 }
 
 void eImage::Truncated() const

@@ -55,6 +55,8 @@ public:
     virtual bool StoreFromDC(const eDeviceBitmap& bitmap, const eIntRect& rect, const ePixelFormat* format) = 0;
     // Writes the rectangle of the source in the given layout, or the source's own.
     virtual void Store(const ePixelBuffer& source, const eIntRect& rect, const ePixelFormat* format) = 0;
+    // The same into a surface: locked, decoded into its pixels, unlocked.
+    void LoadToSurface(eSurface& surface, const eIntRect& rect);
     virtual bool CanMakeTexture() const { return false; }
     // A complete texture built by the codec itself (DDS), with one reference.
     virtual eSurface* MakeTexture(bool applyQuality)

@@ -379,8 +379,8 @@ ePixelBuffer eSurface::GetPixels() const
     ePixelBuffer pixels;
     pixels.data = m_data;
     pixels.pitch = m_pitch;
-    pixels.width = m_width;
-    pixels.height = m_height;
+    pixels.width = m_allocatedWidth;
+    pixels.height = m_allocatedHeight;
     pixels.bytesPerPixel = BytesPerPixel(m_format);
     pixels.format = m_format;
     pixels.layout = m_layout;

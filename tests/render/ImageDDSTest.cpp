@@ -8,32 +8,6 @@ namespace {
 
 using namespace ImageTest;
 
-struct eDDS
-{
-    uint32_t width = 4;
-    uint32_t height = 4;
-    uint32_t mips = 1;
-    uint32_t caps = 0x1000;
-    uint32_t caps2 = 0;
-    uint32_t pixelFlags = 0x4; // FourCC
-    uint32_t fourCC = Gfx::FMT_DXT1;
-    uint32_t bits = 0;
-    uint32_t masks[4] = {};
-    uint32_t headerSize = 124;
-    std::vector<uint8_t> data;
-
-    std::vector<uint8_t> Bytes() const
-    {
-        eBytes b;
-        b.u32(0x20534444).u32(headerSize).u32(0x1007).u32(height).u32(width).u32(0).u32(0).u32(mips);
-        b.fill(44);
-        b.u32(32).u32(pixelFlags).u32(fourCC).u32(bits);
-        for (uint32_t m : masks)
-            b.u32(m);
-        b.u32(caps).u32(caps2).u32(0).u32(0).u32(0);
-        return b.append(data).v;
-    }
-};
 
 class DDS : public Codecs
 {

@@ -9,30 +9,6 @@ namespace {
 
 using namespace ImageTest;
 
-struct eTarga
-{
-    int type = 2;
-    int width = 1;
-    int height = 1;
-    int depth = 32;
-    int descriptor = 0;
-    int mapType = 0;
-    int mapFirst = 0;
-    int mapLength = 0;
-    int mapBits = 0;
-    std::vector<uint8_t> id;
-    std::vector<uint8_t> map;
-    std::vector<uint8_t> pixels;
-
-    std::vector<uint8_t> Bytes() const
-    {
-        eBytes b;
-        b.u8(uint32_t(id.size())).u8(uint32_t(mapType)).u8(uint32_t(type));
-        b.u16(uint32_t(mapFirst)).u16(uint32_t(mapLength)).u8(uint32_t(mapBits));
-        b.u16(0).u16(0).u16(uint32_t(width)).u16(uint32_t(height)).u8(uint32_t(depth)).u8(uint32_t(descriptor));
-        return b.append(id).append(map).append(pixels).v;
-    }
-};
 
 class TGA : public Codecs
 {

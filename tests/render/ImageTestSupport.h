@@ -40,6 +40,62 @@ struct eBytes
     }
 };
 
+// A Targa file by its header fields.
+struct eTarga
+{
+    int type = 2;
+    int width = 1;
+    int height = 1;
+    int depth = 32;
+    int descriptor = 0;
+    int mapType = 0;
+    int mapFirst = 0;
+    int mapLength = 0;
+    int mapBits = 0;
+    std::vector<uint8_t> id;
+    std::vector<uint8_t> map;
+    std::vector<uint8_t> pixels;
+
+    std::vector<uint8_t> Bytes() const
+    {
+        eBytes b;
+        b.u8(uint32_t(id.size())).u8(uint32_t(mapType)).u8(uint32_t(type));
+        b.u16(uint32_t(mapFirst)).u16(uint32_t(mapLength)).u8(uint32_t(mapBits));
+        b.u16(0).u16(0).u16(uint32_t(width)).u16(uint32_t(height)).u8(uint32_t(depth)).u8(uint32_t(descriptor));
+        return b.append(id).append(map).append(pixels).v;
+    }
+};
+
+
+// A DDS file by its header fields (DXT1 4 x 4 unless changed).
+struct eDDS
+{
+    uint32_t width = 4;
+    uint32_t height = 4;
+    uint32_t mips = 1;
+    uint32_t caps = 0x1000;
+    uint32_t caps2 = 0;
+    uint32_t pixelFlags = 0x4; // FourCC
+    uint32_t fourCC = Gfx::FMT_DXT1;
+    uint32_t bits = 0;
+    uint32_t masks[4] = {};
+    uint32_t headerSize = 124;
+    std::vector<uint8_t> data;
+
+    std::vector<uint8_t> Bytes() const
+    {
+        eBytes b;
+        b.u32(0x20534444).u32(headerSize).u32(0x1007).u32(height).u32(width).u32(0).u32(0).u32(mips);
+        b.fill(44);
+        b.u32(32).u32(pixelFlags).u32(fourCC).u32(bits);
+        for (uint32_t m : masks)
+            b.u32(m);
+        b.u32(caps).u32(caps2).u32(0).u32(0).u32(0);
+        return b.append(data).v;
+    }
+};
+
+
 // ARGB pixels with a buffer that views them.
 struct ePixels
 {
