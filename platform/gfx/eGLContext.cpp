@@ -15,13 +15,14 @@ const int kMajor = 4, kMinor = 5;
 class eEGLContext final : public eGLContext
 {
 public:
+    // The display is shared by every context of the process (EGL gives one per platform), so it is
+    // never terminated here: that would end the other contexts too.
     ~eEGLContext() override
     {
         if (m_display != EGL_NO_DISPLAY) {
             eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
             if (m_context != EGL_NO_CONTEXT)
                 eglDestroyContext(m_display, m_context);
-            eglTerminate(m_display);
         }
     }
 

@@ -177,6 +177,7 @@ public:
     eResult Reset(ePresentParameters* parameters) override;
     eResult Present(const eRect* source, const eRect* destination, void* windowOverride) override;
     eResult EvictManagedResources() override;
+    void MakeCurrent() override { m_context->MakeCurrent(); }
 
     eResult CreateVertexShader(const char* source, eVertexShader** shader) override;
     eResult CreatePixelShader(const char* source, ePixelShader** shader) override;

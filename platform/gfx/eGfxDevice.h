@@ -238,6 +238,9 @@ public:
     // The layer's own: the next count resource creations fail with the result
     // (fault injection; Reset does not clear it).
     virtual void InjectCreateFailures(uint32_t count, eResult result) = 0;
+    // The layer's own: makes the device's GL context current again after a
+    // program used a context of its own on this thread (benchmark references).
+    virtual void MakeCurrent() {}
 };
 
 class eSystem : public eObject

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -422,25 +423,29 @@ TEST(ScreenGL, TheHeadlessDeviceDrawsAndStoresAScreenshot)
     render->Clear(0, nullptr, CLEAR_TARGET, 0xFF102030u, 1.0f, 0);
     const eRect top{0, 0, 1024, 100};
     render->Clear(1, &top, CLEAR_TARGET, 0xFFC08040u, 1.0f, 0);
-    const std::string path = (TestSupport::ScratchFolder("screenshot") / "shot.bmp").string();
-    ASSERT_TRUE(screen.SaveScreenshotGDI(path));
+    const std::filesystem::path folder = TestSupport::ScratchFolder("screenshot");
+    for (const char* name : {"shot.png", "shot.bmp"})
+        ASSERT_TRUE(screen.SaveScreenshotGDI((folder / name).string())) << name;
     screen.Present();
     screen.Clear();
 
-    auto stream = std::make_unique<IO::eFileStream>(path, uint16_t(IO::STREAM_READ));
-    ASSERT_TRUE(stream->IsOpen());
-    std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(std::move(stream), path);
-    ASSERT_EQ(image->GetSize().x, 1024);
-    ASSERT_EQ(image->GetSize().y, 768);
-    std::vector<uint32_t> pixels(1024 * 768);
-    ePixelBuffer target;
-    target.data = reinterpret_cast<uint8_t*>(pixels.data());
-    target.pitch = 1024 * 4;
-    target.width = 1024;
-    target.height = 768;
-    image->LoadToSurface(target, eIntRect{0, 0, 1024, 768});
-    EXPECT_EQ(pixels[10 * 1024 + 10] & 0xFFFFFF, 0xC08040u);  // the top strip stays at the top
-    EXPECT_EQ(pixels[700 * 1024 + 10] & 0xFFFFFF, 0x102030u);
+    for (const char* name : {"shot.png", "shot.bmp"}) {
+        const std::string path = (folder / name).string();
+        auto stream = std::make_unique<IO::eFileStream>(path, uint16_t(IO::STREAM_READ));
+        ASSERT_TRUE(stream->IsOpen()) << name;
+        std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(std::move(stream), path);
+        ASSERT_EQ(image->GetSize().x, 1024) << name;
+        ASSERT_EQ(image->GetSize().y, 768) << name;
+        std::vector<uint32_t> pixels(1024 * 768);
+        ePixelBuffer target;
+        target.data = reinterpret_cast<uint8_t*>(pixels.data());
+        target.pitch = 1024 * 4;
+        target.width = 1024;
+        target.height = 768;
+        image->LoadToSurface(target, eIntRect{0, 0, 1024, 768});
+        EXPECT_EQ(pixels[10 * 1024 + 10] & 0xFFFFFF, 0xC08040u) << name; // the top strip stays at the top
+        EXPECT_EQ(pixels[700 * 1024 + 10] & 0xFFFFFF, 0x102030u) << name;
+    }
     Bitmap::ReleaseImageCodecs();
     Platform::ResetHeadless();
 }
