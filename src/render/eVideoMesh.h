@@ -155,9 +155,12 @@ public:
         }
     };
 
+protected:
+    // Drops both buffers (meshes that live only while the device does).
+    void ReleaseBuffers();
+
 private:
     friend class eLocker;
-    void ReleaseBuffers();
 
     uint8_t m_meshFlags = 0;
     Gfx::eVertexBuffer* m_vertexBuffer = nullptr;

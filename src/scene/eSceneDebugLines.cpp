@@ -1,7 +1,7 @@
 #include "scene/eSceneDebugLines.h"
 
 #include "geometry/trace/eWireframe.h"
-#include "visuals/eLineMesh.h"
+#include "render/eLineMesh.h"
 
 namespace Scene {
 

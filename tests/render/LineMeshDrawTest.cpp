@@ -7,9 +7,8 @@
 #include "platform/gfx/eGfxFormats.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "platform/system/eDesktop.h"
-#include "render/eLineMeshDraw.h"
 #include "render/eRenderDevice.h"
-#include "visuals/eLineMesh.h"
+#include "render/eLineMesh.h"
 #include "visuals/ePrimitiveSubmit.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +58,8 @@ TEST(LineMeshDraw, ASkeletonsBoxReachesThePixels)
         skeleton->AttachView(new BoxView());
         ASSERT_TRUE(skeleton->Refit(false));
 
+        eRenderDevice wrapper(device, nullptr);
+        SetRenderDevice(&wrapper);
         eRefPtr<eLineMesh> lines = eRefPtr<eLineMesh>::Adopt(new eLineMesh(64, 18));
         ASSERT_TRUE(eLineMesh::AddBoundingBox(skeleton->GetWorldBox(), Matrix34::Identity, 0xFFFF0000u, lines.Get()));
         ASSERT_TRUE(lines->AddLine(Vector3(-7, 5.375f, 0.5f), Vector3(7, 5.375f, 0.5f), 0xFF00FF00u));
@@ -67,7 +68,6 @@ TEST(LineMeshDraw, ASkeletonsBoxReachesThePixels)
         Visuals::PrimitiveSubmitter() = Visuals::ePrimitiveSubmitter();
         ASSERT_EQ(g_flushedLines, 13);
 
-        eRenderDevice wrapper(device, nullptr);
         ASSERT_EQ(wrapper.Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000040u, 1.0f, 0), RESULT_OK);
         wrapper.SetRenderState(RS_LIGHTING, 0);
         wrapper.SetRenderState(RS_ZENABLE, 0);
@@ -82,7 +82,10 @@ TEST(LineMeshDraw, ASkeletonsBoxReachesThePixels)
         wrapper.SetTransform(TS_WORLD, eMatrix::Identity());
         wrapper.SetTransform(TS_VIEW, eMatrix::Identity());
         wrapper.SetTransform(TS_PROJECTION, projection);
-        Render::DrawLineMesh(wrapper, *lines, g_flushedLines);
+        // The primitive's count, as the flush gave it.
+        Render::ePrimitiveRange range;
+        range.primitiveCount = g_flushedLines;
+        lines->Draw(nullptr, range);
 
         eSurface* back = nullptr;
         ASSERT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
@@ -109,6 +112,8 @@ TEST(LineMeshDraw, ASkeletonsBoxReachesThePixels)
         copy->UnlockRect();
         copy->Release();
         back->Release();
+        lines.Reset();
+        SetRenderDevice(nullptr);
     }
     SpatialPyramid::ResetViewPyramid();
     device->Release();

@@ -1,7 +1,9 @@
-#include "visuals/eLineMesh.h"
+#include "render/eLineMesh.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "platform/gfx/eGfxDevice.h"
+#include "render/eRenderDevice.h"
 #include "visuals/ePrimitiveSubmit.h"
 
 namespace Visuals {
@@ -15,7 +17,9 @@ ePrimitiveSubmitter& PrimitiveSubmitter()
 } // namespace Visuals
 
 eLineMesh::eLineMesh(int capacity, int layer)
-    : m_capacity(capacity > kMaxLines ? kMaxLines : (capacity < 0 ? 0 : capacity)), m_layer(layer == -1 ? 3 : layer)
+    : eVideoMesh(false, false),
+      m_capacity(capacity > kMaxLines ? kMaxLines : (capacity < 0 ? 0 : capacity)),
+      m_layer(layer == -1 ? 3 : layer)
 {
     Setup();
     Subscribe(kEventDeviceLost);
@@ -29,34 +33,29 @@ eLineMesh::~eLineMesh()
 
 void eLineMesh::Setup()
 {
-    m_vertices.assign(size_t(m_capacity) * 2, eLineVertex{});
-}
-
-void eLineMesh::ReleaseVertices()
-{
-    Unlock();
-    m_vertices.clear();
-    m_vertices.shrink_to_fit();
-    // The lines went with the vertices; a flush must not draw what is gone.
-    m_count = 0;
+    Create(kVertexFormat, 2 * m_capacity, 0);
 }
 
 void eLineMesh::Lock()
 {
-    if (m_cursor || m_vertices.empty())
+    if (m_cursor)
         return;
-    m_cursor = m_vertices.data() + size_t(m_count) * 2;
+    if (void* data = LockVertices(LockWrite, 0, 0))
+        m_cursor = static_cast<eLineVertex*>(data) + size_t(m_count) * 2;
 }
 
 void eLineMesh::Unlock()
 {
+    if (!m_cursor)
+        return;
+    UnlockVertices();
     m_cursor = nullptr;
 }
 
 bool eLineMesh::AddLine(const Vector3& from, const Vector3& to, uint32_t colour)
 {
     Lock();
-    // Between the device events there are no vertices to write to.
+    // Without a vertex buffer (no device, or between the device events) nothing is taken.
     if (!m_cursor)
         return false;
     if (m_count >= m_capacity) {
@@ -84,12 +83,28 @@ void eLineMesh::Flush(Render::eRenderQueue* queue)
     m_count = 0;
 }
 
+void eLineMesh::Draw(Render::ePipeline*, const Render::ePrimitiveRange& range)
+{
+    eRenderDevice* device = RenderDevice();
+    // The count is the primitive's: the mesh has started over since its flush.
+    const int lines = range.primitiveCount < m_capacity ? range.primitiveCount : m_capacity;
+    if (!device || !GetVertexBuffer() || lines <= 0)
+        return;
+    device->SetFVF(kVertexFormat);
+    device->SetStreamSource(GetVertexBuffer(), uint32_t(GetVertexStride()), 0);
+    device->DrawPrimitive(Gfx::PT_LINELIST, 0, uint32_t(lines));
+}
+
 void eLineMesh::OnEvent(eEventMessage& message)
 {
-    if (message.id == kEventDeviceLost)
-        ReleaseVertices();
-    else if (message.id == kEventDeviceReset && m_vertices.empty())
+    if (message.id == kEventDeviceLost) {
+        Unlock();
+        ReleaseBuffers();
+        // The lines went with the buffer; a flush must not draw what is gone.
+        m_count = 0;
+    } else if (message.id == kEventDeviceReset && !GetVertexBuffer()) {
         Setup();
+    }
 }
 
 bool eLineMesh::AddBox(const Vector3& halfSizes, const Matrix34& matrix, uint32_t colour, eLineMesh* mesh)

@@ -1,20 +1,21 @@
 // Debug line meshes: a fixed number of coloured 3D lines collected during a
-// frame and flushed as one line-list primitive on a layer.
+// frame in a video mesh and flushed as one line-list primitive on a layer.
 //
 // Bounding boxes, trace volumes, paths, zones, sensor views and wireframes
 // add lines to one (the scene keeps the default one). A mesh holds at most
 // kMaxLines lines; once full it refuses further lines, with one warning per
-// flush cycle, and never writes past its vertices. Between flushes it stays
-// locked while lines are added. The device events 103 and 104 drop and
-// rebuild its vertices (empty, same capacity). Main thread.
+// flush cycle, and never writes past its vertex buffer. Between flushes the
+// buffer stays locked while lines are added. Device event 103 drops the
+// buffers (and the lines in them), 104 makes an empty vertex buffer of the
+// same capacity again; without a device there is no buffer and no line is
+// taken. Main thread.
 #pragma once
 
 #include "core/eEventable.h"
 #include "geometry/trace/eWireframe.h"
-#include "io/eResource.h"
+#include "render/eVideoMesh.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace Render {
 class eRenderQueue;
@@ -28,7 +29,7 @@ struct eLineVertex
 };
 static_assert(sizeof(eLineVertex) == 16, "the line vertex layout is 16 bytes");
 
-class eLineMesh : public eResource, public eEventable, public TraceVolume::eLineSink
+class eLineMesh : public eVideoMesh, public eEventable, public TraceVolume::eLineSink
 {
 public:
     static constexpr int kMaxLines = 32760;
@@ -45,15 +46,14 @@ public:
     bool AddLine(const Vector3& from, const Vector3& to, uint32_t colour) override;
     // Hands the lines to the frame as one primitive and starts over.
     void Flush(Render::eRenderQueue* queue);
+    // A line list of the primitive's count from vertex 0.
+    void Draw(Render::ePipeline* pipeline, const Render::ePrimitiveRange& range) override;
     void OnEvent(eEventMessage& message) override;
 
     int GetLineCount() const { return m_count; }
     int GetCapacity() const { return m_capacity; }
     int GetLayer() const { return m_layer; }
     bool IsLocked() const { return m_cursor != nullptr; }
-    bool HasVertices() const { return !m_vertices.empty(); }
-    // Two vertices per line, the lines added since the last flush first.
-    const eLineVertex* GetVertices() const { return m_vertices.data(); }
 
     // The wireframes into a mesh, or into the default one when none is given.
     static bool AddBox(const Vector3& halfSizes, const Matrix34& matrix, uint32_t colour, eLineMesh* mesh = nullptr);
@@ -64,9 +64,7 @@ public:
 
 private:
     void Setup();
-    void ReleaseVertices();
 
-    std::vector<eLineVertex> m_vertices;
     eLineVertex* m_cursor = nullptr;
     int m_count = 0;
     int m_capacity;

@@ -1,30 +1,32 @@
+// Debug line meshes over the recording device: the line limit, the flush,
+// the device events and the wireframes drawn into them.
 #include "core/eEventMessage.h"
 #include "geometry/trace/eTraceShapes.h"
 #include "geometry/trace/eWireframe.h"
-#include "scene/eSceneDebugLines.h"
-#include "scene/eSceneState.h"
-#include "visuals/eLineMesh.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eLineMesh.h"
+#include "render/eRenderDevice.h"
 #include "visuals/ePrimitiveSubmit.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
 struct Submitted
 {
-    eLineMesh* mesh;
     int lines;
     int layer;
-    Vector3 firstPoint;
 };
 std::vector<Submitted> g_submitted;
 
 void RecordLines(Render::eRenderQueue*, eLineMesh& mesh, int lines)
 {
-    g_submitted.push_back({&mesh, lines, mesh.GetLayer(), mesh.GetVertices()[0].position});
+    g_submitted.push_back({lines, mesh.GetLayer()});
 }
 
 class LineMeshes : public ::testing::Test
@@ -32,6 +34,8 @@ class LineMeshes : public ::testing::Test
 protected:
     void SetUp() override
     {
+        wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
+        SetRenderDevice(wrapper.get());
         g_submitted.clear();
         Visuals::PrimitiveSubmitter().submitLines = &RecordLines;
     }
@@ -39,7 +43,23 @@ protected:
     {
         Visuals::PrimitiveSubmitter() = Visuals::ePrimitiveSubmitter();
         Wireframe::SetDefaultSink(nullptr);
+        SetRenderDevice(nullptr);
+        wrapper.reset();
     }
+
+    // A vertex as the buffer holds it (the mesh must not be locked).
+    static eLineVertex Vertex(eLineMesh& mesh, int index)
+    {
+        const void* data = mesh.LockVertices(eVideoMesh::LockRead, index, 1);
+        eLineVertex vertex{};
+        if (data)
+            std::memcpy(&vertex, data, sizeof vertex);
+        mesh.UnlockVertices();
+        return vertex;
+    }
+
+    Gfx::eRecordingDevice device;
+    std::unique_ptr<eRenderDevice> wrapper;
 };
 
 } // namespace
@@ -48,6 +68,9 @@ TEST_F(LineMeshes, StopsAtItsCapacityWithOneWarning)
 {
     eRefPtr<eLineMesh> mesh = eRefPtr<eLineMesh>::Adopt(new eLineMesh(40000));
     EXPECT_EQ(mesh->GetCapacity(), eLineMesh::kMaxLines);
+    EXPECT_EQ(mesh->GetVertexCount(), 2 * eLineMesh::kMaxLines);
+    EXPECT_EQ(mesh->GetVertexStride(), 16);
+    EXPECT_EQ(mesh->GetIndexBuffer(), nullptr);
     EXPECT_EQ(mesh->GetLayer(), 3);
     TestSupport::LogCapture log;
     for (int i = 0; i < eLineMesh::kMaxLines; ++i)
@@ -57,16 +80,18 @@ TEST_F(LineMeshes, StopsAtItsCapacityWithOneWarning)
     EXPECT_EQ(mesh->GetLineCount(), eLineMesh::kMaxLines);
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_TRUE(log.Contains("Line mesh full at 32760 lines", 2));
-    // The last line sits in the last two vertices.
-    const eLineVertex& last = mesh->GetVertices()[2 * eLineMesh::kMaxLines - 1];
-    EXPECT_EQ(last.colour, uint32_t(eLineMesh::kMaxLines - 1));
-    EXPECT_EQ(last.position.y, 1.0f);
 
     mesh->Flush(nullptr);
     ASSERT_EQ(g_submitted.size(), 1u);
     EXPECT_EQ(g_submitted[0].lines, eLineMesh::kMaxLines);
+    // The last line sits in the last two vertices.
+    const eLineVertex last = Vertex(*mesh, 2 * eLineMesh::kMaxLines - 1);
+    EXPECT_EQ(last.colour, uint32_t(eLineMesh::kMaxLines - 1));
+    EXPECT_EQ(last.position.y, 1.0f);
+    // After a flush the mesh fills from the start again.
     EXPECT_TRUE(mesh->AddLine(Vector3(7, 7, 7), Vector3(), 0));
-    EXPECT_TRUE(mesh->GetVertices()[0].position.x == 7.0f);
+    mesh->Unlock();
+    EXPECT_EQ(Vertex(*mesh, 0).position.x, 7.0f);
 }
 
 TEST_F(LineMeshes, FlushQueuesOnePrimitiveOfTheLinesAdded)
@@ -79,11 +104,10 @@ TEST_F(LineMeshes, FlushQueuesOnePrimitiveOfTheLinesAdded)
     mesh->Unlock();
     // Lines added after an unlock go on behind the earlier ones.
     EXPECT_TRUE(mesh->AddLine(Vector3(7, 8, 9), Vector3(0, 0, 0), 0xFFFF0000u));
-    const eLineVertex* v = mesh->GetVertices();
-    EXPECT_TRUE(Vector3::Equals(v[1].position, Vector3(4, 5, 6)));
-    EXPECT_EQ(v[1].colour, 0xFF00FF00u);
-    EXPECT_TRUE(Vector3::Equals(v[2].position, Vector3(7, 8, 9)));
     mesh->Flush(nullptr);
+    EXPECT_TRUE(Vector3::Equals(Vertex(*mesh, 1).position, Vector3(4, 5, 6)));
+    EXPECT_EQ(Vertex(*mesh, 1).colour, 0xFF00FF00u);
+    EXPECT_TRUE(Vector3::Equals(Vertex(*mesh, 2).position, Vector3(7, 8, 9)));
     ASSERT_EQ(g_submitted.size(), 1u);
     EXPECT_EQ(g_submitted[0].lines, 2);
     EXPECT_EQ(g_submitted[0].layer, 18);
@@ -98,19 +122,33 @@ TEST_F(LineMeshes, ADeviceResetGivesAnEmptyBufferOfTheSameCapacity)
     eRefPtr<eLineMesh> mesh = eRefPtr<eLineMesh>::Adopt(new eLineMesh(4));
     mesh->AddLine(Vector3(1, 1, 1), Vector3(2, 2, 2), 1);
     eEventMessage(eLineMesh::kEventDeviceLost).Send();
-    EXPECT_FALSE(mesh->HasVertices());
+    EXPECT_EQ(mesh->GetVertexBuffer(), nullptr);
     EXPECT_FALSE(mesh->IsLocked());
     EXPECT_FALSE(mesh->AddLine(Vector3(), Vector3(), 1));
     mesh->Flush(nullptr);
     EXPECT_TRUE(g_submitted.empty());
     eEventMessage(eLineMesh::kEventDeviceReset).Send();
-    ASSERT_TRUE(mesh->HasVertices());
+    ASSERT_NE(mesh->GetVertexBuffer(), nullptr);
     EXPECT_EQ(mesh->GetLineCount(), 0);
-    EXPECT_EQ(mesh->GetCapacity(), 4);
-    EXPECT_TRUE(Vector3::Equals(mesh->GetVertices()[1].position, Vector3()));
+    EXPECT_EQ(mesh->GetVertexCount(), 8);
+    EXPECT_TRUE(Vector3::Equals(Vertex(*mesh, 1).position, Vector3()));
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(mesh->AddLine(Vector3(), Vector3(), 1));
     EXPECT_FALSE(mesh->AddLine(Vector3(), Vector3(), 1));
+    // A second 104 keeps the buffer and its lines.
+    Gfx::eVertexBuffer* buffer = mesh->GetVertexBuffer();
+    eEventMessage(eLineMesh::kEventDeviceReset).Send();
+    EXPECT_EQ(mesh->GetVertexBuffer(), buffer);
+    EXPECT_EQ(mesh->GetLineCount(), 4);
+}
+
+TEST_F(LineMeshes, WithoutADeviceNoLineIsTaken)
+{
+    SetRenderDevice(nullptr);
+    eRefPtr<eLineMesh> mesh = eRefPtr<eLineMesh>::Adopt(new eLineMesh(4));
+    EXPECT_EQ(mesh->GetVertexBuffer(), nullptr);
+    EXPECT_FALSE(mesh->AddLine(Vector3(), Vector3(), 1));
+    EXPECT_EQ(mesh->GetLineCount(), 0);
 }
 
 TEST_F(LineMeshes, WireframesAndTraceVolumesDrawIntoIt)
@@ -121,17 +159,6 @@ TEST_F(LineMeshes, WireframesAndTraceVolumesDrawIntoIt)
     TraceVolume::eSphere sphere(3.0f);
     sphere.DrawDebug(Matrix34::Identity, *mesh, 6);
     EXPECT_EQ(mesh->GetLineCount(), 12 + int(TraceVolume::GeodesicSphere::Get(1).indices.size()));
-
-    // The scene's debug mesh takes what names no mesh, while the scene exists.
+    // Without a mesh and without a default one the lines are dropped.
     EXPECT_FALSE(eLineMesh::AddCone(2.0f, 0.5f, Matrix34::Identity, 1));
-    Scene::BeginSceneInit();
-    eLineMesh* debug = Scene::GetDebugLines();
-    ASSERT_NE(debug, nullptr);
-    EXPECT_EQ(debug->GetLayer(), 18);
-    EXPECT_TRUE(eLineMesh::AddCone(2.0f, 0.5f, Matrix34::Identity, 1));
-    EXPECT_EQ(debug->GetLineCount(), 121);
-    Scene::BeginSceneDestroy();
-    Scene::EndSceneDestroy();
-    EXPECT_EQ(Scene::GetDebugLines(), nullptr);
-    EXPECT_FALSE(eLineMesh::AddBoundingBox(Box3(), Matrix34::Identity, 1));
 }

@@ -1,0 +1,32 @@
+#include "geometry/trace/eWireframe.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eLineMesh.h"
+#include "render/eRenderDevice.h"
+#include "scene/eSceneDebugLines.h"
+#include "scene/eSceneState.h"
+
+#include <gtest/gtest.h>
+
+TEST(SceneDebugLines, TheSceneKeepsTheDefaultLineMeshWhileItExists)
+{
+    Gfx::eRecordingDevice device;
+    eRenderDevice wrapper(&device, nullptr);
+    SetRenderDevice(&wrapper);
+    Wireframe::SetDefaultSink(nullptr);
+    EXPECT_FALSE(eLineMesh::AddCone(2.0f, 0.5f, Matrix34::Identity, 1));
+
+    Scene::BeginSceneInit();
+    eLineMesh* debug = Scene::GetDebugLines();
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(debug->GetLayer(), 18);
+    EXPECT_EQ(debug->GetCapacity(), eLineMesh::kMaxLines);
+    EXPECT_TRUE(eLineMesh::AddCone(2.0f, 0.5f, Matrix34::Identity, 1));
+    EXPECT_EQ(debug->GetLineCount(), 121);
+    Scene::EndLoadPhases();
+    Scene::BeginSceneDestroy();
+    EXPECT_EQ(Scene::GetDebugLines(), debug);
+    Scene::EndSceneDestroy();
+    EXPECT_EQ(Scene::GetDebugLines(), nullptr);
+    EXPECT_FALSE(eLineMesh::AddBoundingBox(Box3(), Matrix34::Identity, 1));
+    SetRenderDevice(nullptr);
+}
