@@ -5,6 +5,7 @@
 // the map at 80,000 options; "ratio options_growth_8x" is our time at 80,000
 // over our time at 10,000 (about 9 when adding a child is logarithmic, 64
 // when it scans the children).
+#include "bench/RatioReporter.h"
 #include "core/eCoreInit.h"
 #include "core/eRegistry.h"
 
@@ -62,26 +63,12 @@ void BM_StdMapOptions(benchmark::State& state)
 }
 BENCHMARK(BM_StdMapOptions)->Arg(10000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration for the ratio lines.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-    std::map<std::string, double> seconds;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double small = reporter.seconds["BM_CommandLineOptions/10000"];
