@@ -6,6 +6,7 @@
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "core/eTextHelpers.h"
+#include "io/eResourceName.h"
 
 #include <cctype>
 
@@ -267,7 +268,8 @@ void DefineFromLine(eParser& parser, eContext& context)
 }
 } // namespace
 
-void Execute(eContext& context, const std::string& line)
+namespace {
+void ExecuteLine(eContext& context, const std::string& line)
 {
     eParser parser(line, context);
     parser.NextToken();
@@ -310,6 +312,18 @@ void Execute(eContext& context, const std::string& line)
     }
     if (!parser.Error().empty())
         context.result = parser.Error();
+}
+} // namespace
+
+void Execute(eContext& context, const std::string& line)
+{
+    // A bad resource name typed or scripted is this line's error, not the game's end.
+    const IO::eNameErrorScope names(IO::eNameErrorScope::LineError);
+    try {
+        ExecuteLine(context, line);
+    } catch (const IO::eBadResourceName& error) {
+        context.result = error.what();
+    }
 }
 
 namespace {

@@ -3,7 +3,8 @@
 // A line is a command call (the command reads its own arguments through the
 // parser), a help query ("?" name) or a variable definition ($name value).
 // Errors never throw: they end up in the context's result, which the console
-// shows and a script file logs with its line number. Variables live in one
+// shows and a script file logs with its line number; a bad resource name on
+// a line is one of them. Variables live in one
 // context (a console's, or one run of a file) and cannot be redefined.
 // Main thread; nothing here locks.
 #pragma once

@@ -102,8 +102,11 @@ void eMod::LoadBlock(int phase, eSDLReader& reader)
     {
     case KeywordName: {
         const std::string name = reader.ReadString();
+        // Folded as the folder's name was, so names beyond ASCII compare alike.
+        std::string folded = name;
+        IO::NormalizePath(folded);
         // Through the reader, so the report names the "mod.info" and its line.
-        if (!SDL::EqualsNoCase(name, m_descriptor.name))
+        if (folded != m_descriptor.name)
             reader.RaiseError(__FILE__, __LINE__, (Core::format("Invalid mod name for \"%s\"!") % name).str());
         m_name = name;
         break;

@@ -68,10 +68,18 @@ const std::string& GetResourceRootPack()
 }
 
 namespace {
+thread_local eNameErrorScope::eMode t_nameErrors = eNameErrorScope::Fatal;
+
+[[noreturn]] void RefuseName(const Core::format& message)
+{
+    if (t_nameErrors == eNameErrorScope::LineError)
+        throw eBadResourceName(message.str());
+    Core::RaiseFatalErrorFormat(__FILE__, __LINE__, message);
+}
+
 [[noreturn]] void RefuseOutsideTree(const std::string& original)
 {
-    Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
-                                Core::format("Bad resource name \"%1%\": \".\" and \"..\" are not allowed") % original);
+    RefuseName(Core::format("Bad resource name \"%1%\": \".\" and \"..\" are not allowed") % original);
 }
 
 void CheckInsideTree(const std::string& original, const std::string& rest)
@@ -85,6 +93,16 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 } // namespace
+
+eNameErrorScope::eNameErrorScope(eMode mode) : m_previous(t_nameErrors)
+{
+    t_nameErrors = mode;
+}
+
+eNameErrorScope::~eNameErrorScope()
+{
+    t_nameErrors = m_previous;
+}
 
 bool IsInsideFolder(const std::string& path)
 {
@@ -110,9 +128,7 @@ std::string ExpandPath(const std::string& name)
             CheckInsideTree(name, rest);
             // "///etc/x" would name a disk path outside the game folder.
             if (!rest.empty() && (rest[0] == '/' || rest[0] == '\\'))
-                Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
-                                            Core::format("Bad resource name \"%1%\": a rooted path is not allowed") %
-                                                name);
+                RefuseName(Core::format("Bad resource name \"%1%\": a rooted path is not allowed") % name);
             result = rest;
         } else {
             CheckInsideTree(name, rest);

@@ -200,6 +200,7 @@ TEST(ActiveTemplateCompletion, ScoresAndOrder)
     ResetCommands();
 }
 
+#include "data/eSDLReader.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "tests/io/IOTestSupport.h"
@@ -267,4 +268,45 @@ TEST_F(ActiveTemplateFiles, ScriptThatRunsItselfStopsAtTheNestingLimit)
     captured.lines.clear();
     EXPECT_EQ(Run("exec \"/self.at\""), "");
     EXPECT_EQ(captured.lines.size(), 2u);
+}
+
+namespace {
+// Reads a data file named on the line, as loaders called from a console line do.
+void ReadDataCommand(ActiveTemplate::eParser& parser)
+{
+    parser.NextToken();
+    eSDLReader reader(parser.GetString());
+    reader.ReadInteger();
+}
+} // namespace
+
+TEST_F(ActiveTemplateFiles, ABadNameOnALineIsThatLinesErrorButStaysFatalInDataFiles)
+{
+    struct Case
+    {
+        const char* line;
+        const char* result;
+    } cases[] = {
+        {"exec \"../x\"", "Bad resource name \"../x\": \".\" and \"..\" are not allowed"},
+        {"exec \"/a/../../x\"", "Bad resource name \"/a/../../x\": \".\" and \"..\" are not allowed"},
+        {"exec \"///etc/passwd\"", "Bad resource name \"///etc/passwd\": a rooted path is not allowed"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Run(c.line), c.result);
+
+    // In a script the line is reported with its file and number, and the next one runs.
+    AddScript("/at/boot.at", "exec \"../x\"\r\nf 2\r\n");
+    ASSERT_TRUE(ExecuteFile("boot.at"));
+    EXPECT_EQ(g_seen, std::to_string(2.0f));
+    ASSERT_EQ(captured.lines.size(), 2u);
+    EXPECT_NE(captured.lines[0].second.find("1 > exec \"../x\"\n"), std::string::npos) << captured.lines[0].second;
+    EXPECT_NE(captured.lines[1].second.find("Bad resource name \"../x\": \".\" and \"..\" are not allowed "
+                                            "('/at/boot.at')"),
+              std::string::npos)
+        << captured.lines[1].second;
+
+    // A name inside a data file the line opens is still the data's fatal error.
+    RegisterCommand("readdata", &ReadDataCommand, "");
+    AddScript("/set/data.set", "(include \"../../outside.set\")");
+    EXPECT_FATAL(Run("readdata \"/set/data.set\""), "Bad resource name");
 }

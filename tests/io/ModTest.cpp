@@ -156,6 +156,29 @@ TEST_F(Mods, FolderWithCapitalsKeepsItsDiskPath)
     EXPECT_EQ(Read("/set/p.set"), "patched");
 }
 
+TEST_F(Mods, NamesBeyondAsciiMatchTheirFolder)
+{
+    // "ü" is C3 BC in UTF-8: its first byte is a capital of the folding table,
+    // and both the folder's name and the Name must fold it the same way.
+    for (const char* name : {"\xC3\xBC", "Caf\xC3\xA9", "\xC3\x80" "bc"}) {
+        IO::Repository::Reset();
+        Mod::ReleaseMods();
+        const std::string folder = std::string("mods/") + name + "/";
+        File(folder + "mod.info", ModInfo(name));
+        File(folder + "resource/set/m.set", name);
+        Mod::LoadMods();
+        std::string key = name;
+        IO::NormalizePath(key);
+        const Mod::eMod* mod = Find(key);
+        ASSERT_NE(mod, nullptr) << name;
+        EXPECT_EQ(mod->GetFolder(), folder);
+        option.entries = {key + ":0"};
+        ASSERT_TRUE(Mod::ApplyMods()) << name;
+        EXPECT_EQ(Read("/set/m.set"), name);
+        std::filesystem::remove_all(folder);
+    }
+}
+
 TEST_F(Mods, NameMustMatchTheFolder)
 {
     File("mods/x/mod.info", ModInfo("y"));

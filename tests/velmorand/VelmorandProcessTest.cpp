@@ -331,3 +331,27 @@ TEST_F(GameProcess, ARegistryEntryTooLargeForATextIsRefusedBeforeItIsRead)
               std::string::npos)
         << log;
 }
+
+TEST_F(GameProcess, ABadNameInAScriptLineIsThatLinesErrorAndTheGameGoesOn)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "exec \"../x\"\r\nq\r\n";
+    const pid_t game = Start("badname.txt");
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/badname.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("1 > exec \"../x\""), std::string::npos) << log;
+    EXPECT_NE(log.find("Bad resource name \"../x\": \".\" and \"..\" are not allowed ('/at/startup.at')"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Exception"), std::string::npos) << log;
+}
+
+TEST_F(GameProcess, AModWithANameBeyondAsciiLoads)
+{
+    const std::string folder = m_root + "/game/mods/\xC3\xBC";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/mod.info") << "{mod\n\t{Name \"\xC3\xBC\"}\n}\n";
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "s_mods\r\nq\r\n";
+    const pid_t game = Start("mod.txt");
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(LogPath());
+    EXPECT_EQ(IOTest::ReadText(LogPath()).find("Invalid mod name"), std::string::npos) << IOTest::ReadText(LogPath());
+}
