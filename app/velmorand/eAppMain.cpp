@@ -13,6 +13,7 @@
 #include "core/eProfilerMemory.h"
 #include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
+#include "game_ui/eStartPage.h"
 #include "gui/eDesktopServices.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eDesktop.h"
@@ -97,11 +98,12 @@ void RunMainLoop()
     Core::InstallExceptionFilter();
     StartEngine();
     GUI::CreateDesktop();
+    FrontEnd::ContinueFromStartPage();
     Input::FlushDevices();
     Memory::Stack::Push(Memory::mainloop);
     while (!Core::IsQuitRequested()) {
         Device::MainWindow().PumpMessage(NextWaitNanoseconds());
-        User::RunStoreCallbacks();
+        Steam::RunCallbacks();
         Core::StepThreadManagers();
         if (Platform::QuitSignalled())
             Core::RequestQuit();

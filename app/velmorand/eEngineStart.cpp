@@ -33,6 +33,7 @@
 #include "platform/system/eThreadPriority.h"
 #include "platform/window/eSplashWindow.h"
 #include "platform/window/eWindow.h"
+#include "profile/eProfiles.h"
 #include "profile/eStoreClient.h"
 #include "render/eBitmap.h"
 #include "render/eSpriteClock.h"
@@ -84,7 +85,7 @@ void StartEngine()
     InitClock();
     const int64_t t0 = Platform::MonotonicNanoseconds();
 
-    User::StartStoreClient();
+    Steam::Init();
 
     if (const uint32_t splash = Device::SplashWindow().Start())
         SetWindowInGuard(splash);
@@ -113,7 +114,9 @@ void StartEngine()
         Render::SetSpritesFollowGameTime(true);
     Units::Compute();
 
+    User::InitProfiles();
     Device::Sound::GetManager().Startup();
+
     Core::CreateEngineThreads();
     if (s_fixMediaPriority.value != 0)
         Platform::LowerThreadPriority();
@@ -143,9 +146,10 @@ void ShutdownEngine()
     Device::ReleaseScreenAndInput();
     eRegistry::Reset();
     eTimerQueue::Instance().Clear();
+    User::ShutdownProfiles();
     Mod::ReleaseMods();
     IO::Repository::Shutdown();
-    User::StopStoreClient();
+    Steam::Shutdown();
     Device::CloseMainWindow();
 }
 
@@ -189,6 +193,7 @@ void ReleaseEngineData()
 void ReloadEngineData()
 {
     Core::ReadConfiguration();
+    User::InitProfiles();
     Device::Sound::GetManager().Startup();
     Lang::Load();
     GameControl::LoadInterfaceSettings();

@@ -43,7 +43,7 @@
 #include "io/eResource.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eInstanceGuard.h"
-#include "profile/eLiveOptions.h"
+#include "profile/eOptions.h"
 #include "render/eFpuControl.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
@@ -147,8 +147,22 @@ void ReleaseResourceObjects()
 }
 
 // The profiles lie above the devices: the sound manager gets the options record.
-void ConnectSoundOptions() { Device::Sound::SetOptionsRecord(&User::GetLiveOptions); }
-void DisconnectSoundOptions() { Device::Sound::SetOptionsRecord(nullptr); }
+// and the sound options push their volumes into it and list its speakers.
+void ConnectSoundOptions()
+{
+    Device::Sound::SetOptionsRecord([]() -> DDA::eServer& { return User::LiveOptions(); });
+    User::eSoundLink link;
+    link.speakerConfigCount = &Device::Sound::GetSpeakerConfigCount;
+    link.speakerConfigName = &Device::Sound::GetSpeakerConfigName;
+    link.adapterText = &Device::Sound::GetAdapterDescription;
+    link.setVolumeGroup = [](int group, float volume) { Device::Sound::GetManager().SetChannelVolume(group, volume); };
+    User::SetSoundLink(link);
+}
+void DisconnectSoundOptions()
+{
+    User::SetSoundLink(User::eSoundLink());
+    Device::Sound::SetOptionsRecord(nullptr);
+}
 
 void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
 void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }

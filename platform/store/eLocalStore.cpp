@@ -48,6 +48,13 @@ struct eLine
     std::string name;
 };
 
+struct eRegistration
+{
+    int handle;
+    eCallback kind;
+    CallbackHandler handler;
+};
+
 struct eState
 {
     bool running = false;
@@ -59,8 +66,12 @@ struct eState
     // Empty while the file may be written; else why it is kept as it is.
     std::string keptBecause;
     std::string lastWriteError;
-    std::vector<std::pair<eCallback, bool>> pending;
-    CallbackHandler handler;
+    uint32_t appId = 1;
+    // Unlocked since the last store: each gets its "achievement stored".
+    std::vector<std::string> unlocked;
+    std::vector<eCallbackData> pending;
+    std::vector<eRegistration> handlers;
+    int nextHandle = 1;
     WarningHandler warn;
 };
 
@@ -68,6 +79,16 @@ eState& State()
 {
     static eState state;
     return state;
+}
+
+void Queue(eCallback kind, int result, const std::string& achievement = std::string())
+{
+    eCallbackData data;
+    data.kind = kind;
+    data.gameId = State().appId;
+    data.result = result;
+    data.achievement = achievement;
+    State().pending.push_back(data);
 }
 
 void Warn(const std::string& text)
@@ -381,8 +402,11 @@ bool SetAchievementValue(const std::string& name, bool achieved)
         return false;
     auto it = state.achievements.find(name);
     const bool current = it != state.achievements.end() && it->second.achieved;
-    if (current != achieved)
+    if (current != achieved) {
         state.achievements[name] = eAchievement{achieved, true};
+        if (achieved)
+            state.unlocked.push_back(name);
+    }
     return true;
 }
 } // namespace
@@ -403,10 +427,10 @@ bool Init()
     state.keptBecause.clear();
     state.lastWriteError.clear();
     state.pending.clear();
+    state.unlocked.clear();
     state.fileExists = false;
     ReadFile();
     state.running = true;
-    state.pending.emplace_back(eCallback::StatsReceived, true);
     return true;
 }
 
@@ -415,16 +439,66 @@ bool IsRunning()
     return State().running;
 }
 
+bool IsLoggedOn()
+{
+    return State().running;
+}
+
+uint32_t GetAppID()
+{
+    return State().appId;
+}
+
+void SetAppID(uint32_t id)
+{
+    State().appId = id;
+}
+
 void RunCallbacks()
 {
     eState& state = State();
     if (!state.running)
         return;
-    std::vector<std::pair<eCallback, bool>> due;
+    std::vector<eCallbackData> due;
     due.swap(state.pending);
-    for (const auto& [kind, success] : due)
-        if (state.handler)
-            state.handler(kind, success);
+    for (const eCallbackData& data : due) {
+        // A handler may unregister itself or another: walk a copy.
+        const std::vector<eRegistration> handlers = state.handlers;
+        for (const eRegistration& registration : handlers)
+            if (registration.kind == data.kind && registration.handler)
+                registration.handler(data);
+    }
+}
+
+int RegisterCallback(eCallback kind, CallbackHandler handler)
+{
+    eState& state = State();
+    const int handle = state.nextHandle++;
+    state.handlers.push_back({handle, kind, std::move(handler)});
+    return handle;
+}
+
+void UnregisterCallback(int handle)
+{
+    std::vector<eRegistration>& handlers = State().handlers;
+    for (auto it = handlers.begin(); it != handlers.end(); ++it)
+        if (it->handle == handle) {
+            handlers.erase(it);
+            return;
+        }
+}
+
+bool RequestCurrentStats()
+{
+    if (!State().running)
+        return false;
+    Queue(eCallback::StatsReceived, ResultOK);
+    return true;
+}
+
+std::string GetAchievementDisplayAttribute(const std::string& name, const std::string& key)
+{
+    return key == "name" ? name : std::string();
 }
 
 bool Shutdown()
@@ -438,12 +512,8 @@ bool Shutdown()
     state.stats.clear();
     state.achievements.clear();
     state.lines.clear();
+    state.unlocked.clear();
     return written;
-}
-
-void SetCallbackHandler(CallbackHandler handler)
-{
-    State().handler = std::move(handler);
 }
 
 void SetWarningHandler(WarningHandler handler)
@@ -509,7 +579,15 @@ bool StoreStats()
     if (!state.running)
         return false;
     const bool ok = WriteFile();
-    state.pending.emplace_back(eCallback::StatsStored, ok);
+    Queue(eCallback::StatsStored, ok ? ResultOK : ResultFail);
+    if (ok) {
+        for (const std::string& name : state.unlocked) {
+            auto it = state.achievements.find(name);
+            if (it != state.achievements.end() && it->second.achieved)
+                Queue(eCallback::AchievementStored, ResultOK, name);
+        }
+        state.unlocked.clear();
+    }
     return ok;
 }
 

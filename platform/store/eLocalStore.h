@@ -12,22 +12,40 @@
 // achievement neither 0 nor 1), blank lines.
 // A file that cannot be read, or holds a line that is no record at all, is
 // never written over. What the reading found goes to the warning handler.
-// The "stats received" callback is delivered by the first RunCallbacks
-// after Init, "stats stored" by the pass after each StoreStats. Main thread.
+// Callbacks are queued and delivered by the next RunCallbacks to every
+// handler registered for their kind: "stats received" after
+// RequestCurrentStats, "stats stored" and one "achievement stored" per
+// achievement unlocked since the last store after each StoreStats. Every
+// callback carries the game id (the app id in its low word) and a result, 1
+// for success. The local user is logged on while the client runs. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
 namespace Platform {
 namespace Store {
 
+// The callback ids of the store's user-stats interface.
 enum class eCallback
 {
-    StatsReceived,
-    StatsStored,
+    StatsReceived = 1101,
+    StatsStored = 1102,
+    AchievementStored = 1103,
 };
-using CallbackHandler = std::function<void(eCallback kind, bool success)>;
+
+constexpr int ResultOK = 1;
+constexpr int ResultFail = 2;
+
+struct eCallbackData
+{
+    eCallback kind = eCallback::StatsReceived;
+    uint64_t gameId = 0;
+    int result = ResultOK;
+    std::string achievement; // the achievement stored
+};
+using CallbackHandler = std::function<void(const eCallbackData& data)>;
 // One text per problem: the file's path, the line when there is one, and why.
 using WarningHandler = std::function<void(const std::string& text)>;
 
@@ -35,11 +53,14 @@ using WarningHandler = std::function<void(const std::string& text)>;
 // running. A missing file starts empty.
 bool Init();
 bool IsRunning();
+bool IsLoggedOn();
 void RunCallbacks();
 // Writes the changed stats back and stops; pending callbacks are dropped.
 // False when they could not be written (the file on disk stays as it was).
 bool Shutdown();
-void SetCallbackHandler(CallbackHandler handler);
+// Handlers stay registered across Init and Shutdown; the handle unregisters.
+int RegisterCallback(eCallback kind, CallbackHandler handler);
+void UnregisterCallback(int handle);
 void SetWarningHandler(WarningHandler handler);
 // Why the last write failed, for the caller's message.
 std::string LastWriteError();
@@ -54,6 +75,14 @@ bool ClearAchievement(const std::string& name);
 // Writes the file now when a value changed; false (and a "stats stored"
 // callback with failure) when it cannot be written.
 bool StoreStats();
+
+// The id of the game in the store; a setting of the client, 1 by default.
+uint32_t GetAppID();
+void SetAppID(uint32_t id);
+// Queues "stats received"; false when the client is not running.
+bool RequestCurrentStats();
+// "name" is the API name itself, "desc" empty: the local store keeps no texts.
+std::string GetAchievementDisplayAttribute(const std::string& name, const std::string& key);
 
 // The file the stats are kept in.
 std::string StatsFilePath();

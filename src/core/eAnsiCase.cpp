@@ -40,6 +40,21 @@ void AnsiLowerInPlace(char* text, size_t length)
         text[i] = char(s_lower[(unsigned char)text[i]]);
 }
 
+bool IsAnsiAlphaNumeric(unsigned char c)
+{
+    if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))
+        return true;
+    if (c >= 0xC0)
+        return c != 0xD7 && c != 0xF7;
+    switch (c) {
+    case 0x83: case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F:
+    case 0xAA: case 0xB5: case 0xBA:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool AnsiEqualNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)

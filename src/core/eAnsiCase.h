@@ -14,6 +14,8 @@ namespace Core {
 unsigned char AnsiToLower(unsigned char c);
 void AnsiLowerInPlace(char* text, size_t length);
 inline void AnsiLowerInPlace(std::string& text) { AnsiLowerInPlace(text.data(), text.size()); }
+// A letter or digit of code page 1252 (accented letters included).
+bool IsAnsiAlphaNumeric(unsigned char c);
 // Equal after folding both texts by the same table.
 bool AnsiEqualNoCase(const char* a, const char* b);
 

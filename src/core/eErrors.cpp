@@ -24,6 +24,7 @@ ShutdownDevicesFunction g_shutdownDevices = nullptr;
 DeviceResetRequester g_resetRequester = nullptr;
 ApplicationActiveFunction g_setActive = nullptr;
 
+thread_local int t_traps = 0;
 thread_local bool t_filterInstalled = false;
 thread_local Platform::CrashAppender t_previousFilter = nullptr;
 
@@ -75,8 +76,20 @@ std::string BuildFatalReport(const char* sourceFile, int line, const char* messa
     return report;
 }
 
+eFatalErrorTrap::eFatalErrorTrap()
+{
+    ++t_traps;
+}
+
+eFatalErrorTrap::~eFatalErrorTrap()
+{
+    --t_traps;
+}
+
 void RaiseFatalError(const char* sourceFile, int line, const char* message)
 {
+    if (t_traps > 0)
+        throw eTrappedError(message ? message : "");
     g_fatalInProgress = true;
     const std::string report = BuildFatalReport(sourceFile, line, message);
     eLogStream(4) << "\n***************** Exception *****************\n";

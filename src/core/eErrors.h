@@ -9,6 +9,7 @@
 // asserted without death tests. Callable from any thread.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace Core {
@@ -28,6 +29,23 @@ void ReportD3DError(const char* sourceFile, int line, const char* resultName, bo
 void RequestDeviceReset();
 using DeviceResetRequester = void (*)();
 void SetDeviceResetRequester(DeviceResetRequester requester);
+
+// While a trap lives on a thread, a fatal error raised on that thread is
+// thrown as an eTrappedError carrying the message, and nothing is reported:
+// the code that set the trap refuses what it was reading (a damaged player
+// file) and carries on. Traps nest; the code under one must be safe to unwind.
+struct eTrappedError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+class eFatalErrorTrap
+{
+public:
+    eFatalErrorTrap();
+    ~eFatalErrorTrap();
+    eFatalErrorTrap(const eFatalErrorTrap&) = delete;
+    eFatalErrorTrap& operator=(const eFatalErrorTrap&) = delete;
+};
 
 // Called with the message and the full report instead of the box and the exit.
 // A handler that returns still ends the process with exit code 2.

@@ -1,8 +1,10 @@
 #include "data/eDDABinders.h"
 
 #include "core/eTag.h"
+#include "core/eTextHelpers.h"
 #include "data/eDDAAccessorRaw.h"
 #include "data/eDDAAttributeBuilders.h"
+#include "data/eDDABrowseItems.h"
 #include "data/eDDACheck.h"
 #include "data/eDDAContext.h"
 #include "data/eDDAIdList.h"
@@ -13,8 +15,10 @@
 #include "data/eDDAServer.h"
 #include "data/eDDATypeRegistry.h"
 #include "geometry/eVector.h"
+#include "geometry/tPoint2.h"
 #include "io/eResourceName.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace DDA {
@@ -141,6 +145,112 @@ const eBinderOps IdListOps = {
             text += std::to_string(id);
         }
         t.Assign(text.c_str());
+    },
+};
+
+using eTextList = std::vector<std::string>;
+const eBinderOps TextListOps = {
+    StaticType<eTextList>, PackAs<eTextList>, UnpackAs<eTextList>,
+    [](void* v, eSDLReader& r, const eAttributes&) {
+        auto& list = *static_cast<eTextList*>(v);
+        list.clear();
+        std::string text;
+        while (TextIO::PeekKind(r) == TextIO::TokenString) {
+            TextIO::ReadToken(r, &text);
+            list.push_back(text);
+        }
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes&) {
+        for (const std::string& text : *static_cast<const eTextList*>(v))
+            TextIO::WriteQuoted(w, text.c_str());
+    },
+    [](const void* v, eString& t, const eAttributes&) { DisplayText(*static_cast<const eTextList*>(v), t); },
+};
+
+const eBinderOps PointOps = {
+    StaticType<tPoint2<int>>, PackAs<tPoint2<int>>, UnpackAs<tPoint2<int>>,
+    [](void* v, eSDLReader& r, const eAttributes& a) {
+        auto& point = *static_cast<tPoint2<int>*>(v);
+        ReadRawInt(point.x, r, a);
+        ReadRawInt(point.y, r, a);
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes&) {
+        const auto& point = *static_cast<const tPoint2<int>*>(v);
+        TextIO::WriteInteger(w, point.x);
+        TextIO::WriteInteger(w, point.y);
+    },
+    [](const void* v, eString& t, const eAttributes&) { DisplayText(*static_cast<const tPoint2<int>*>(v), t); },
+};
+
+// The lexer keeps an integer's digits, so a value wider than 32 bits is read
+// from its text rather than from the wrapped token value.
+const eBinderOps Int64Ops = {
+    StaticType<int64_t>, PackAs<int64_t>, UnpackAs<int64_t>,
+    [](void* v, eSDLReader& r, const eAttributes&) {
+        std::string text;
+        if (TextIO::ReadToken(r, &text) != TextIO::TokenInteger)
+            TextIO::Fail(r, __FILE__, __LINE__, "Integer expected!");
+        *static_cast<int64_t*>(v) = std::strtoll(text.c_str(), nullptr, 0);
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes&) {
+        TextIO::WriteWord(w, std::to_string(*static_cast<const int64_t*>(v)).c_str());
+    },
+    [](const void* v, eString& t, const eAttributes&) { t.Assign(std::to_string(*static_cast<const int64_t*>(v)).c_str()); },
+};
+
+// The table rides in the attributes' choice context.
+const eEnumName* TableOf(const eAttributes& attributes)
+{
+    return static_cast<const eEnumName*>(attributes.ChoiceContext());
+}
+
+void ListEnumTable(eBrowseItems& list, void* context, int)
+{
+    for (const eEnumName* entry = static_cast<const eEnumName*>(context); entry && entry->name; ++entry)
+        list.AddString(entry->name);
+}
+
+const char* EnumTableName(const eEnumName* table, int value)
+{
+    for (const eEnumName* entry = table; entry && entry->name; ++entry)
+        if (entry->value == value)
+            return entry->name;
+    return nullptr;
+}
+
+const eBinderOps EnumTableOps = {
+    StaticType<int>, PackAs<int>, UnpackAs<int>,
+    [](void* v, eSDLReader& r, const eAttributes& a) {
+        int& variable = *static_cast<int*>(v);
+        std::string text;
+        const int kind = TextIO::ReadToken(r, &text);
+        if (kind == TextIO::TokenInteger) {
+            variable = Core::ParseInt(text.c_str());
+            return;
+        }
+        if (kind != TextIO::TokenIdentifier && kind != TextIO::TokenKeyword && kind != TextIO::TokenString)
+            TextIO::Fail(r, __FILE__, __LINE__, "string/ident/integer expected");
+        variable = -1;
+        for (const eEnumName* entry = TableOf(a); entry && entry->name; ++entry)
+            if (text == entry->name) {
+                variable = entry->value;
+                break;
+            }
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) {
+        const int value = *static_cast<const int*>(v);
+        const char* name = EnumTableName(TableOf(a), value);
+        if (!name)
+            TextIO::WriteInteger(w, value);
+        else if (Core::IsIdentifier(name))
+            TextIO::WriteWord(w, name);
+        else
+            TextIO::WriteQuoted(w, name);
+    },
+    [](const void* v, eString& t, const eAttributes& a) {
+        const int value = *static_cast<const int*>(v);
+        const char* name = EnumTableName(TableOf(a), value);
+        t.Assign(name ? name : std::to_string(value).c_str());
     },
 };
 
@@ -363,6 +473,29 @@ eBindResult PropertyIdList(const char* name, eIdInString<int>& variable, const e
 eBindResult PropertyResourceNameAttr(const char* name, IO::eResourceName& variable, const eAttributes& attributes)
 {
     return Bind(name, &variable, ResourceNameOps, TextAttributes(!variable.IsEmpty()), &attributes);
+}
+
+eBindResult PropertyTextList(const char* name, std::vector<std::string>& variable, const eAttributes* attributes)
+{
+    return Bind(name, &variable, TextListOps, TextAttributes(!variable.empty()), attributes);
+}
+
+eBindResult PropertyPoint(const char* name, tPoint2<int>& variable, const eAttributes* attributes)
+{
+    return Bind(name, &variable, PointOps, eAttributes(), attributes);
+}
+
+eBindResult PropertyInt64(const char* name, int64_t& variable, const eAttributes* attributes)
+{
+    return Bind(name, &variable, Int64Ops, eAttributes(), attributes);
+}
+
+eBindResult PropertyEnumTable(const char* name, int& variable, const eEnumName* table, const eAttributes* attributes)
+{
+    eAttributes defaults = BrowseAttr(&ListEnumTable, const_cast<eEnumName*>(table));
+    // The int is the value itself, not a position in the choices.
+    defaults.SetValueMode(eAttributes::ValuePlain);
+    return Bind(name, &variable, EnumTableOps, defaults, attributes);
 }
 
 eBindResult PropertyServerAttr(const char* name, eServer& server, const eAttributes& attributes)

@@ -16,9 +16,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class eTag;
 template <class T> class eIdInString;
+template <class T> struct tPoint2;
 struct Vector2;
 namespace IO {
 class eResourceName;
@@ -55,6 +57,29 @@ eBindResult PropertyServerAttr(const char* name, eServer& server, const eAttribu
 // A pointer to a server: gets and sets move the pointer; texts are the
 // pointed-to server's blocks (nothing for null).
 eBindResult PropertyServerPtr(const char* name, eServer*& pointer, const eAttributes* attributes = nullptr);
+
+// A list of texts: quoted strings in the file, where a load empties the list
+// and takes every string that follows; saved when not empty.
+eBindResult PropertyTextList(const char* name, std::vector<std::string>& variable, const eAttributes* attributes = nullptr);
+// A point of two ints, written as two integers.
+eBindResult PropertyPoint(const char* name, tPoint2<int>& variable, const eAttributes* attributes = nullptr);
+// A 64-bit integer written with all its digits; a load takes an integer of
+// any width (a 32-bit one keeps its sign).
+eBindResult PropertyInt64(const char* name, int64_t& variable, const eAttributes* attributes = nullptr);
+
+// One entry of an enumeration whose values are not positions: a table of
+// them ends with a null name.
+struct eEnumName
+{
+    const char* name;
+    int value;
+};
+// An int whose gets and sets carry its value and whose text is the name of
+// the value in the table (bare when it is an identifier, else quoted); a
+// name the table lacks loads as -1, a value it lacks saves as its number.
+// The choices are the table's names. The table must outlive every request.
+eBindResult PropertyEnumTable(const char* name, int& variable, const eEnumName* table,
+                              const eAttributes* attributes = nullptr);
 
 // An enumeration held in an int-sized variable, with the function that lists
 // its names in value order. Text forms are the names.

@@ -17,6 +17,17 @@ void Pack(const tPoint2<int>& v, eValue& value) { PackFixed(v, value); }
 void Pack(const Vector2& v, eValue& value) { PackFixed(v, value); }
 void Pack(const Vector3& v, eValue& value) { PackFixed(v, value); }
 void Pack(const eRGBAColor& v, eValue& value) { PackFixed(v, value); }
+void Pack(const int64_t& v, eValue& value) { PackFixed(v, value); }
+
+void Pack(const std::vector<std::string>& v, eValue& value)
+{
+    std::string bytes;
+    for (const std::string& text : v) {
+        bytes += text;
+        bytes += '\0';
+    }
+    value.SetRaw(bytes.data(), TypeOf<std::vector<std::string>>(), uint32_t(bytes.size()));
+}
 
 bool UnpackStr(eTag& v, const eValue& value)
 {
@@ -38,6 +49,25 @@ bool Unpack(tPoint2<int>& v, const eValue& value) { return UnpackFixed(v, value)
 bool Unpack(Vector2& v, const eValue& value) { return UnpackFixed(v, value); }
 bool Unpack(Vector3& v, const eValue& value) { return UnpackFixed(v, value); }
 bool Unpack(eRGBAColor& v, const eValue& value) { return UnpackFixed(v, value); }
+bool Unpack(int64_t& v, const eValue& value) { return UnpackFixed(v, value); }
+
+bool Unpack(std::vector<std::string>& v, const eValue& value)
+{
+    if (!CheckType("Unpack", value.Type(), TypeOf<std::vector<std::string>>()))
+        return false;
+    v.clear();
+    const char* bytes = reinterpret_cast<const char*>(value.Data());
+    const uint32_t length = value.Length();
+    uint32_t start = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (bytes[i] == '\0') {
+            v.emplace_back(bytes + start, i - start);
+            start = i + 1;
+        }
+    }
+    // Bytes after the last zero are not a whole text.
+    return start == length;
+}
 
 void PackStream(eValue& value, const IO::eMemoryStream& stream, TypeDescriptor type)
 {
@@ -70,6 +100,43 @@ void DisplayText(const Vector3& value, eString& text)
 void DisplayText(const eRGBAColor& value, eString& text)
 {
     text.Assign(ColorToText(value));
+}
+
+void DisplayText(const std::vector<std::string>& value, eString& text)
+{
+    std::string joined;
+    for (const std::string& item : value) {
+        if (!joined.empty())
+            joined += ' ';
+        joined += '"' + item + '"';
+    }
+    text.Assign(joined.c_str());
+}
+
+std::vector<std::string> ParseTextList(const char* text)
+{
+    std::vector<std::string> list;
+    const char* p = text ? text : "";
+    while (*p) {
+        if (*p == ' ' || *p == '\t') {
+            ++p;
+            continue;
+        }
+        const char* start = p;
+        if (*p == '"') {
+            start = ++p;
+            while (*p && *p != '"')
+                ++p;
+            list.emplace_back(start, size_t(p - start));
+            if (*p)
+                ++p;
+            continue;
+        }
+        while (*p && *p != ' ' && *p != '\t')
+            ++p;
+        list.emplace_back(start, size_t(p - start));
+    }
+    return list;
 }
 
 } // namespace DDA

@@ -6,6 +6,10 @@
 
 #include "data/eDDAType.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 class eTag;
 struct eRGBAColor;
 template <class T> struct tPoint2;
@@ -29,6 +33,9 @@ void Pack(const tPoint2<int>& v, eValue& value);
 void Pack(const Vector2& v, eValue& value);
 void Pack(const Vector3& v, eValue& value);
 void Pack(const eRGBAColor& v, eValue& value);
+void Pack(const int64_t& v, eValue& value);
+// Each text with its terminating zero, one after another.
+void Pack(const std::vector<std::string>& v, eValue& value);
 // The empty tag on a mismatch with checks off.
 bool UnpackStr(eTag& v, const eValue& value);
 bool Unpack(eTag& v, const eValue& value);
@@ -37,6 +44,8 @@ bool UnpackStr(IO::eResourceName& v, const eValue& value);
 bool Unpack(IO::eResourceName& v, const eValue& value);
 bool Unpack(tPoint2<int>& v, const eValue& value);
 bool Unpack(Vector2& v, const eValue& value);
+bool Unpack(int64_t& v, const eValue& value);
+bool Unpack(std::vector<std::string>& v, const eValue& value);
 bool Unpack(Vector3& v, const eValue& value);
 bool Unpack(eRGBAColor& v, const eValue& value);
 
@@ -51,5 +60,9 @@ void DisplayText(const tPoint2<int>& value, eString& text);
 void DisplayText(const Vector2& value, eString& text);
 void DisplayText(const Vector3& value, eString& text);
 void DisplayText(const eRGBAColor& value, eString& text);
+// Every text in double quotes, separated by single blanks.
+void DisplayText(const std::vector<std::string>& value, eString& text);
+// The display form back: quoted texts and bare words separated by blanks.
+std::vector<std::string> ParseTextList(const char* text);
 
 } // namespace DDA

@@ -3,6 +3,7 @@
 #include "core/eErrors.h"
 #include "data/eDDACheck.h"
 #include "data/eDDAPack.h"
+#include "data/eDDAPackTypes.h"
 #include "data/eDDAServer.h"
 #include "data/eDDAService.h"
 #include "data/eDDAValue.h"
@@ -41,5 +42,6 @@ template class eParameter<bool>;
 template class eParameter<int>;
 template class eParameter<float>;
 template class eParameter<std::string>;
+template class eParameter<std::vector<std::string>>;
 
 } // namespace DDA

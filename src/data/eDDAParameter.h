@@ -9,6 +9,7 @@
 
 #include <concepts>
 #include <string>
+#include <vector>
 
 namespace DDA {
 
@@ -46,5 +47,6 @@ extern template class eParameter<bool>;
 extern template class eParameter<int>;
 extern template class eParameter<float>;
 extern template class eParameter<std::string>;
+extern template class eParameter<std::vector<std::string>>;
 
 } // namespace DDA

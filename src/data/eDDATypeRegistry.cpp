@@ -11,8 +11,13 @@
 #include "geometry/tPoint2.h"
 #include "io/eResourceName.h"
 #include "core/eTextHelpers.h"
+#include "core/eTokenizer.h"
+#include "data/eDDAIdList.h"
 #include "data/eDDAValue.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace DDA {
@@ -110,6 +115,43 @@ template <class T> const char* VectorToText(const eValue& value)
     return text.c_str();
 }
 
+void Int64FromText(eValue& value, const char* text) { Pack(int64_t(std::strtoll(text, nullptr, 0)), value); }
+
+const char* Int64ToText(const eValue& value)
+{
+    thread_local std::string text;
+    int64_t v = 0;
+    Unpack(v, value);
+    text = std::to_string(v);
+    return text.c_str();
+}
+
+void TextListFromText(eValue& value, const char* text) { Pack(ParseTextList(text), value); }
+
+// A word that is not a number counts as what the integer parser makes of it.
+void IdListFromText(eValue& value, const char* text)
+{
+    std::vector<int> ids;
+    for (Core::eTokenizer tokens(text, " "); *Core::eTokenizer::Token(); tokens.Next())
+        ids.push_back(Core::ParseInt(Core::eTokenizer::Token()));
+    value.SetRaw(ids.data(), TypeOf<eIdInString<int>>(), uint32_t(ids.size() * sizeof(int)));
+}
+
+const char* IdListToText(const eValue& value)
+{
+    thread_local std::string text;
+    text.clear();
+    const size_t count = value.Length() / sizeof(int);
+    for (size_t i = 0; i < count; ++i) {
+        int id = 0;
+        std::memcpy(&id, value.Data() + i * sizeof(int), sizeof id);
+        if (i)
+            text += ' ';
+        text += std::to_string(id);
+    }
+    return text.c_str();
+}
+
 bool ChoicesOnly(const eAttributes& attributes, eAttributes::ValueMode mode)
 {
     return attributes.GetValueMode() == mode && attributes.Has(eAttributes::HasChoices) &&
@@ -168,6 +210,9 @@ void RegisterDataTypes()
     RegisterType(TypeOf<Vector2>(), &Vector2FromText, &VectorToText<Vector2>);
     RegisterType(TypeOf<Vector3>(), &Vector3FromText, &VectorToText<Vector3>);
     RegisterType(TypeOf<eRGBAColor>(), &ColorFromText, &VectorToText<eRGBAColor>);
+    RegisterType(TypeOf<int64_t>(), &Int64FromText, &Int64ToText);
+    RegisterType(TypeOf<std::vector<std::string>>(), &TextListFromText, &VectorToText<std::vector<std::string>>);
+    RegisterType(TypeOf<eIdInString<int>>(), &IdListFromText, &IdListToText);
     RegisterTypeName("string", TypeOf<std::string>());
 }
 

@@ -167,6 +167,18 @@ public:
     }
 };
 
+// Items named by their text member "name", compared exactly (capitals kept).
+template <class T> class eTextNamedVector : public eVector<T>
+{
+public:
+    void GetItemName(eInlineString& name, eServer* item) const override { name.Assign(static_cast<T*>(item)->name.c_str()); }
+    bool SetItemName(eServer* item, const char* name) override
+    {
+        static_cast<T*>(item)->name = name ? name : "";
+        return true;
+    }
+};
+
 // True when the vector or one of its items changed since the marks were cleared.
 bool IsModified(eServer& server);
 

@@ -10,13 +10,9 @@
 #include "data/eDDAValue.h"
 #include "device/eKeyNames.h"
 
-#include <memory>
-
 namespace User {
 
 namespace {
-std::unique_ptr<eKeys> g_live;
-
 void TakeValue(eKeyValue& binding, const std::string& text)
 {
     std::string unknown;
@@ -67,32 +63,10 @@ void eKeys::Describe()
     values.Describe();
 }
 
-eKeys& LiveKeyBindings()
+void eKeys::OnFileLoad(bool begin)
 {
-    if (!g_live)
-        g_live = std::make_unique<eKeys>();
-    return *g_live;
-}
-
-bool LoadKeyBindings(const std::string& folder, bool recreate)
-{
-    if (recreate)
-        g_live.reset();
-    eKeys& keys = LiveKeyBindings();
-    keys.values.reportNewActions = keys.values.Size() != 0;
-    const bool loaded = LoadOptionsFile(keys, folder, eKeys::kFileName);
-    keys.values.reportNewActions = false;
-    return loaded;
-}
-
-bool SaveKeyBindings(const std::string& folder)
-{
-    return SaveOptionsFile(LiveKeyBindings(), folder, eKeys::kFileName);
-}
-
-void FreeKeyBindings()
-{
-    g_live.reset();
+    // Only a file laid over bindings already there can name new actions.
+    values.reportNewActions = begin && values.Size() != 0;
 }
 
 int GetKeyBindingCode(const char* action)

@@ -56,18 +56,13 @@ public:
     const char* GetClassName() const override { return "User::eKeys"; }
     void Describe() override;
     void Validate() override {}
+    void OnFileLoad(bool begin) override;
 
     eKeyValues values;
 };
 
 // The live key bindings (empty and not live until the first load).
 eKeys& LiveKeyBindings();
-// Reads folder + "keys.set" into the live bindings; recreate starts from
-// empty bindings first. False when there is no such file.
-bool LoadKeyBindings(const std::string& folder, bool recreate);
-bool SaveKeyBindings(const std::string& folder);
-// Empties the live bindings (shutdown; tests).
-void FreeKeyBindings();
 
 // The key code of an action's binding; fatal when the action has none.
 int GetKeyBindingCode(const char* action);

@@ -1,19 +1,21 @@
 #include "profile/eOptionsServer.h"
 
+#include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "io/eIOSystem.h"
 #include "io/eRepository.h"
+#include "io/eResourceName.h"
 
 namespace User {
 
-namespace {
 void SetLive(eOptionsServer& record, bool live)
 {
     record.live = live;
     record.OnLiveChanged();
 }
-} // namespace
 
 std::string OptionsFilePath(const std::string& folder, const char* fileName)
 {
@@ -25,23 +27,55 @@ bool LoadOptionsFile(eOptionsServer& record, const std::string& folder, const ch
     const std::string path = OptionsFilePath(folder, fileName);
     if (!IO::Repository::Exists(path))
         return false;
-    eSDLReader reader(path, fileName);
     // The setters must not push values into the engine while a file is read.
     if (record.live)
         SetLive(record, false);
-    DDA::Load(record, reader);
+    record.OnFileLoad(true);
+    try {
+        // A player's file must never stop the game: its damage is refused here.
+        Core::eFatalErrorTrap trap;
+        eSDLReader reader(path, fileName);
+        DDA::Load(record, reader);
+    } catch (const Core::eTrappedError& error) {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("Option file \"%1%\" is damaged: %2%; what was read before the damage is kept, every "
+                         "other option keeps its earlier value") % path % error.what());
+    }
+    record.source = path;
+    record.OnFileLoad(false);
     SetLive(record, true);
     return true;
 }
 
 bool SaveOptionsFile(eOptionsServer& record, const std::string& folder, const char* fileName)
 {
-    eSDLWriter writer(OptionsFilePath(folder, fileName));
-    writer.Apply(eSDLWriter::BlockStart);
-    writer.WriteWord(fileName);
-    DDA::SaveAll(record, writer);
-    writer.Apply(eSDLWriter::BlockEndLine);
-    return writer.Close();
+    const std::string path = OptionsFilePath(folder, fileName);
+    bool written = false;
+    try {
+        Core::eFatalErrorTrap trap;
+        // The file stream writes beside the target: its folder must exist.
+        const std::string disk = IO::ExpandPath(path);
+        IO::System::CreatePath(IO::SplitPath(disk, IO::SPLIT_FOLDER));
+        eSDLWriter writer(path);
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord(fileName);
+        DDA::SaveAll(record, writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        written = writer.Close();
+    } catch (const Core::eTrappedError& error) {
+        Core::LogWarning(__FILE__, __LINE__, Core::format("Option file \"%1%\" was not written: %2%") % path % error.what());
+        return false;
+    }
+    if (!written)
+        Core::LogWarning(__FILE__, __LINE__, Core::format("Option file \"%1%\" was not written; the old file stays") % path);
+    return written;
+}
+
+void ReportRepair(const eOptionsServer& record, const char* path, const std::string& was, const std::string& now)
+{
+    Core::LogWarning(__FILE__, __LINE__,
+        Core::format("Option \"%1%\" of \"%2%\" was %3%: it is now %4%") % path %
+            (record.source.empty() ? std::string("the built-in defaults") : record.source) % was % now);
 }
 
 } // namespace User

@@ -8,8 +8,12 @@
 // it for the load's duration. An option file is the folder, the file name
 // and ".set"; its one top block is named by the file name (the signature).
 // A missing file is not an error: the record keeps what it has. Loading over
-// a record that already holds values changes only what the file names.
-// Writes replace the file only when complete. Main thread only.
+// a record that already holds values changes only what the file names. A
+// damaged file (bad text, a wrong signature, values of the wrong kind) is a
+// warning naming it, never a fatal error: what was read before the damage
+// stays and the rest keeps its earlier values, which Validate then repairs.
+// Writes replace the file only when complete; a failed write is a warning
+// and a false result. Main thread only.
 #pragma once
 
 #include "data/eDDAServer.h"
@@ -27,7 +31,15 @@ public:
     virtual void OnLiveChanged() {}
     // Repairs every value out of its range or not among its choices.
     virtual void Validate() = 0;
+    // Around every file read into the record (begin true, then false).
+    virtual void OnFileLoad(bool begin) { (void)begin; }
+
+    // The file last read into the record: repair warnings name it.
+    std::string source;
 };
+
+// Sets `live` and tells the record.
+void SetLive(eOptionsServer& record, bool live);
 
 // The file's path: folder + file name + ".set".
 std::string OptionsFilePath(const std::string& folder, const char* fileName);
@@ -35,5 +47,8 @@ std::string OptionsFilePath(const std::string& folder, const char* fileName);
 bool LoadOptionsFile(eOptionsServer& record, const std::string& folder, const char* fileName);
 // Every saved property inside the signature block; false when the file was not written.
 bool SaveOptionsFile(eOptionsServer& record, const std::string& folder, const char* fileName);
+
+// The warning of a repair made by Validate: the option's path, its old and its new text.
+void ReportRepair(const eOptionsServer& record, const char* path, const std::string& was, const std::string& now);
 
 } // namespace User

@@ -20,16 +20,16 @@ class SoundManager : public SoundFixture
 protected:
     void SetOption(const char* path, float value)
     {
-        DDA::eParameter<float>(User::GetLiveOptions(), path).Set(value);
+        DDA::eParameter<float>(User::LiveOptions(), path).Set(value);
     }
-    void SetOption(const char* path, int value) { DDA::eParameter<int>(User::GetLiveOptions(), path).Set(value); }
+    void SetOption(const char* path, int value) { DDA::eParameter<int>(User::LiveOptions(), path).Set(value); }
     void SetOption(const char* path, const std::string& value)
     {
-        DDA::eParameter<std::string>(User::GetLiveOptions(), path).Set(value);
+        DDA::eParameter<std::string>(User::LiveOptions(), path).Set(value);
     }
     std::string Speakers()
     {
-        return DDA::eParameter<std::string>(User::GetLiveOptions(), "sound/speaker_config").GetString();
+        return DDA::eParameter<std::string>(User::LiveOptions(), "sound/speaker_config").GetString();
     }
 };
 

@@ -10,7 +10,8 @@
 #include "data/eDDATypeRegistry.h"
 #include "device/eDeviceSoundManager.h"
 #include "io/eIOInit.h"
-#include "profile/eLiveOptions.h"
+#include "profile/eOptionSections.h"
+#include "profile/eOptions.h"
 #include "render/eCamera.h"
 
 #include <chrono>
@@ -40,13 +41,13 @@ int main(int argc, char** argv)
     DDA::RegisterDataTypes();
     RegisterSoundVariables();
     RegisterSoundResources();
-    SetOptionsRecord(&User::GetLiveOptions);
+    SetOptionsRecord([]() -> DDA::eServer& { return User::LiveOptions(); });
     Core::SetLogLineObserver(&PrintWarnings, nullptr);
     IO::MountFolder(std::string(argv[2]) + "/resource", "resource/");
     if (const char* buffers = std::getenv("PROBE_BUFFERS"))
-        DDA::eParameter<int>(User::GetLiveOptions(), "sound/buffers").Set(std::atoi(buffers));
+        DDA::eParameter<int>(User::LiveOptions(), "sound/buffers").Set(std::atoi(buffers));
     if (const char* rate = std::getenv("PROBE_RATE"))
-        DDA::eParameter<int>(User::GetLiveOptions(), "sound/rate").Set(std::atoi(rate));
+        DDA::eParameter<int>(User::LiveOptions(), "sound/rate").Set(std::atoi(rate));
 
     eManager& manager = GetManager();
     manager.Startup();

@@ -125,8 +125,8 @@ TEST_F(SoundScheduling, AdmissionScenarios)
     for (const eScenario& scenario : scenarios) {
         SCOPED_TRACE(scenario.name);
         ResetManager();
-        User::ResetBuiltInOptions();
-        DDA::eParameter<int>(User::GetLiveOptions(), "sound/buffers").Set(scenario.buffers);
+        User::FreeOptions();
+        DDA::eParameter<int>(User::LiveOptions(), "sound/buffers").Set(scenario.buffers);
         AddTree(scenario.soundSet);
         Manager().Startup();
         std::map<std::string, SoundHandle> voices;
@@ -326,7 +326,7 @@ TEST_F(SoundScheduling, WithFogOfWarThreeDimensionalSoundsFadeAwayFromOwnUnits)
     AddTree("");
     AddFile("/sound/far/folder.set", "{sound {Distance 100 300}}");
     AddFile("/sound/far/hum.wav", WaveOfMs(1000));
-    DDA::eParameter<float>(User::GetLiveOptions(), "sound/volume/environment").Set(80.0f);
+    DDA::eParameter<float>(User::LiveOptions(), "sound/volume/environment").Set(80.0f);
     Manager().Startup();
     eFog fog;
     fog.unit = Vector3(0, 200, 0);

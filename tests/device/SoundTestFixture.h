@@ -15,7 +15,8 @@
 #include "io/eResourceName.h"
 #include "platform/audio/eFakeSoundSystem.h"
 #include "platform/audio/eWaveFile.h"
-#include "profile/eLiveOptions.h"
+#include "profile/eOptionSections.h"
+#include "profile/eOptions.h"
 #include "scene/eSceneAudibility.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneState.h"
@@ -57,8 +58,8 @@ protected:
         RegisterSoundVariables();
         Core::eConsoleVar::ResetValues();
         RegisterSoundResources();
-        User::ResetBuiltInOptions();
-        SetOptionsRecord(&User::GetLiveOptions);
+        User::FreeOptions();
+        SetOptionsRecord([]() -> DDA::eServer& { return User::LiveOptions(); });
         eQuantControl::Instance().SetGameTime(0);
         XRnd::ResetAll();
         Platform::Audio::SetSoundSystem(&fake);
@@ -77,8 +78,7 @@ protected:
         Scene::SetAudibilitySource(nullptr);
         ReleaseSoundResources();
         Core::eConsoleVar::ResetValues();
-        User::SetLiveOptions(nullptr);
-        User::ResetBuiltInOptions();
+        User::FreeOptions();
         eQuantControl::Instance().SetGameTime(0);
         IO::Repository::Reset();
         std::filesystem::remove_all(m_folder);

@@ -22,17 +22,26 @@ struct LocalStore : ::testing::Test
         home = std::filesystem::temp_directory_path() / ("store_" + std::to_string(::getpid()));
         std::filesystem::create_directories(home);
         ::setenv("XDG_DOCUMENTS_DIR", home.c_str(), 1);
-        Store::SetCallbackHandler([this](Store::eCallback kind, bool ok) { calls.emplace_back(kind, ok); });
+        for (Store::eCallback kind :
+             {Store::eCallback::StatsReceived, Store::eCallback::StatsStored, Store::eCallback::AchievementStored})
+            handles.push_back(Store::RegisterCallback(kind, [this](const Store::eCallbackData& data) {
+                calls.emplace_back(data.kind, data.result == Store::ResultOK);
+                stored.push_back(data.achievement);
+                EXPECT_EQ(data.gameId, Store::GetAppID());
+            }));
     }
     void TearDown() override
     {
         Store::Shutdown();
-        Store::SetCallbackHandler(nullptr);
+        for (int handle : handles)
+            Store::UnregisterCallback(handle);
         ::unsetenv("XDG_DOCUMENTS_DIR");
         std::filesystem::remove_all(home);
     }
     std::filesystem::path home;
     std::vector<std::pair<Store::eCallback, bool>> calls;
+    std::vector<std::string> stored;
+    std::vector<int> handles;
 };
 } // namespace
 
@@ -64,17 +73,31 @@ TEST_F(LocalStore, StatsAndAchievementsSurviveARestart)
 
 TEST_F(LocalStore, CallbacksArriveOnTheNextPass)
 {
+    EXPECT_FALSE(Store::RequestCurrentStats()) << "not running";
     ASSERT_TRUE(Store::Init());
+    EXPECT_TRUE(Store::IsLoggedOn());
+    Store::RunCallbacks();
+    EXPECT_TRUE(calls.empty()) << "nothing asked for yet";
+    ASSERT_TRUE(Store::RequestCurrentStats());
     EXPECT_TRUE(calls.empty());
     Store::RunCallbacks();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].first, Store::eCallback::StatsReceived);
+    EXPECT_TRUE(Store::SetAchievement("first_blood"));
+    EXPECT_TRUE(Store::SetAchievement("first_blood"));
     EXPECT_TRUE(Store::StoreStats());
     Store::RunCallbacks();
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1], std::make_pair(Store::eCallback::StatsStored, true));
+    EXPECT_EQ(calls[2], std::make_pair(Store::eCallback::AchievementStored, true));
+    EXPECT_EQ(stored[2], "first_blood") << "once, however often it was set";
+    EXPECT_TRUE(Store::StoreStats());
     Store::RunCallbacks();
-    EXPECT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls.size(), 4u) << "an achievement already stored is not stored again";
+    Store::RunCallbacks();
+    EXPECT_EQ(calls.size(), 4u);
+    Store::Shutdown();
+    EXPECT_FALSE(Store::IsLoggedOn());
 }
 
 TEST_F(LocalStore, DamagedLinesAreSkippedAndAFailedWriteKeepsTheOldFile)

@@ -1,6 +1,7 @@
 // Key bindings: the keys file laid over the default profile's, lookups by
 // action and by code, and what a bad file does.
 #include "profile/eKeys.h"
+#include "profile/eOptionSections.h"
 
 #include "TestSupport.h"
 #include "data/eDDAPack.h"
@@ -41,12 +42,12 @@ protected:
         DDA::ResetTypeRegistry();
         DDA::RegisterDataTypes();
         IOTest::ResetRepositoryFiles();
-        User::FreeKeyBindings();
+        User::FreeOptions();
         Write("default", kDefaults);
     }
     void TearDown() override
     {
-        User::FreeKeyBindings();
+        User::FreeOptions();
         IOTest::ReleaseRepositoryFiles();
         fs::current_path(m_previous);
     }
@@ -70,11 +71,11 @@ private:
 
 TEST_F(Keys, APlayersFileReplacesOnlyTheBindingsItNames)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     EXPECT_TRUE(User::LiveKeyBindings().live);
     ASSERT_EQ(User::LiveKeyBindings().values.Size(), 6u);
     Write("player", R"({keys {"common/toggle_map" {value "SHIFT + KEY_M"}} {"common/weapon_reload" {value "KEY_F5"}}})");
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("player"), false));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("player"), false));
 
     const User::eKeyValues& values = User::LiveKeyBindings().values;
     ASSERT_EQ(values.Size(), 6u) << "names are unique: the player's bindings update the defaults";
@@ -85,23 +86,23 @@ TEST_F(Keys, APlayersFileReplacesOnlyTheBindingsItNames)
     EXPECT_TRUE(Binding("control_camera/zoom_in").single);
     EXPECT_EQ(values.ItemName(values.At(0)), "common/toggle_map") << "the list keeps the default's order";
 
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     EXPECT_EQ(Binding("common/toggle_map").value, "KEY_M") << "recreate starts from empty bindings";
 }
 
 TEST_F(Keys, AMissingFileLeavesTheBindingsAlone)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
-    EXPECT_FALSE(User::LoadKeyBindings(Folder("nobody"), false));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
+    EXPECT_FALSE(User::LoadOptionsSection(User::KeysFile, Folder("nobody"), false));
     EXPECT_EQ(User::LiveKeyBindings().values.Size(), 6u);
-    User::FreeKeyBindings();
-    EXPECT_FALSE(User::LoadKeyBindings(Folder("nobody"), true));
+    User::FreeOptions();
+    EXPECT_FALSE(User::LoadOptionsSection(User::KeysFile, Folder("nobody"), true));
     EXPECT_FALSE(User::LiveKeyBindings().live) << "nothing loaded: not live";
 }
 
 TEST_F(Keys, CodesOfActions)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     EXPECT_EQ(User::GetKeyBindingCode("common/weapon_reload"), Input::kCtrl | 19);
     EXPECT_EQ(User::GetKeyBindingCode("control_camera/zoom_in"), 78);
     EXPECT_EQ(User::GetKeyBindingCode("Common/Toggle_Map"), 50) << "action names are interned";
@@ -112,7 +113,7 @@ TEST_F(Keys, CodesOfActions)
 
 TEST_F(Keys, FindByCodeTakesTheFirstOtherThanTheOneSkipped)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     const User::eKeyValue* found = User::FindKeyBindingByCode(2, eTag());
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->name.CStr(), "groups/select_1");
@@ -128,10 +129,10 @@ TEST_F(Keys, FindByCodeTakesTheFirstOtherThanTheOneSkipped)
 
 TEST_F(Keys, UnknownKeyNamesAndActionsWarnWithFileAndLine)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     Write("player", "{keys\n{\"common/toggle_map\" {value \"CTRL + KEY_MM\"}}\n{\"common/new_thing\" {value \"KEY_N\"}}\n}");
     TestSupport::LogCapture log;
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("player"), false));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("player"), false));
     EXPECT_TRUE(log.Contains("Key binding \"common/toggle_map\": unknown key name \"KEY_MM\" in \"CTRL + KEY_MM\"; "
                              "the binding stays \"KEY_M\" (/interface/profiles/player/keys.set, 2)", 2));
     EXPECT_TRUE(log.Contains("Unknown key binding \"common/new_thing\": it is kept (/interface/profiles/player/keys.set, 3)", 2));
@@ -140,16 +141,16 @@ TEST_F(Keys, UnknownKeyNamesAndActionsWarnWithFileAndLine)
     EXPECT_EQ(User::LiveKeyBindings().values.Size(), 7u);
 
     TestSupport::LogCapture quiet;
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     EXPECT_TRUE(quiet.Lines().empty()) << "the first file's actions are all new, and none is unknown";
 }
 
 TEST_F(Keys, AnActionNamedInOtherLettersIsTheSameBinding)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     Write("player", R"({keys {"Common/Toggle_Map" {value "KEY_T"}}})");
     TestSupport::LogCapture log;
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("player"), false));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("player"), false));
     EXPECT_TRUE(log.Lines().empty()) << "not a new action";
     EXPECT_EQ(User::LiveKeyBindings().values.Size(), 6u) << "the default's binding is updated, not shadowed";
     EXPECT_EQ(User::GetKeyBindingCode("common/toggle_map"), 20);
@@ -164,18 +165,23 @@ TEST_F(Keys, AnActionNamedInOtherLettersIsTheSameBinding)
     EXPECT_EQ(Binding("common/toggle_map").value, "KEY_Y");
 }
 
-TEST_F(Keys, ABadFileIsTheReadersError)
+TEST_F(Keys, AFileOfAnotherKindIsRefusedWithAWarning)
 {
-    Write("player", "{options {\"common/toggle_map\" {value \"KEY_M\"}}}");
-    EXPECT_FATAL(User::LoadKeyBindings(Folder("player"), true), "File signature mismatch");
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
+    Write("player", "{options {\"common/toggle_map\" {value \"KEY_T\"}}}");
+    TestSupport::LogCapture log;
+    EXPECT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("player"), false));
+    EXPECT_TRUE(log.Contains("Option file \"/interface/profiles/player/keys.set\" is damaged: File signature mismatch", 2));
+    EXPECT_EQ(Binding("common/toggle_map").value, "KEY_M") << "the default's binding stays";
+    EXPECT_TRUE(User::LiveKeyBindings().live);
 }
 
 TEST_F(Keys, SavedFilesHoldEveryValueAndOnlyTrueFlags)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     const std::string folder = "@/profiles/tester/";
     fs::create_directories(IO::ExpandPath(folder));
-    ASSERT_TRUE(User::SaveKeyBindings(folder));
+    ASSERT_TRUE(User::SaveOptionsSection(User::KeysFile, folder));
     const std::string text = IOTest::ReadText(IO::ExpandPath(folder + "keys.set"));
     EXPECT_EQ(text.rfind("{keys", 0), 0u) << text;
     EXPECT_NE(text.find("\"common/unbound\""), std::string::npos) << "an empty value is saved too";
@@ -185,8 +191,8 @@ TEST_F(Keys, SavedFilesHoldEveryValueAndOnlyTrueFlags)
         ++flags;
     EXPECT_EQ(flags, 1u) << "noedit only where it is true\n" << text;
 
-    User::FreeKeyBindings();
-    ASSERT_TRUE(User::LoadKeyBindings(folder, true));
+    User::FreeOptions();
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, folder, true));
     EXPECT_EQ(User::LiveKeyBindings().values.Size(), 6u);
     EXPECT_EQ(Binding("common/weapon_reload").value, "CTRL + KEY_R");
     EXPECT_TRUE(Binding("common/weapon_reload").noedit);
@@ -197,7 +203,7 @@ TEST_F(Keys, SavedFilesHoldEveryValueAndOnlyTrueFlags)
 
 TEST_F(Keys, ACopyCarriesTheBindingsBothWays)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     User::eKeys backup;
     DDA::Copy(backup, User::LiveKeyBindings());
     ASSERT_EQ(backup.values.Size(), 6u);
@@ -210,7 +216,7 @@ TEST_F(Keys, ACopyCarriesTheBindingsBothWays)
 
 TEST_F(Keys, ThePropertyPathsOfABinding)
 {
-    ASSERT_TRUE(User::LoadKeyBindings(Folder("default"), true));
+    ASSERT_TRUE(User::LoadOptionsSection(User::KeysFile, Folder("default"), true));
     DDA::ePropertyPath path;
     path.Append("common/toggle_map");
     path.Append("value");

@@ -1,0 +1,379 @@
+#include "profile/eProfiles.h"
+
+#include "core/eAnsiCase.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eLogStream.h"
+#include "core/eRegistry.h"
+#include "core/eText.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOInit.h"
+#include "io/eIOSystem.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
+#include "profile/eModsOption.h"
+#include "profile/eOptionSections.h"
+#include "profile/eSettings.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace User {
+
+namespace {
+
+constexpr const char* kLastUser = "@/profiles/lastuser";
+constexpr const char* kBuiltInFolder = "/interface/profiles/";
+// When even the translated default name cannot be a profile's.
+constexpr const char* kFallbackUserName = "Player";
+
+struct eProfiles
+{
+    // Owned one by one, so a profile stays where it is when the list is sorted.
+    std::vector<std::unique_ptr<eProfile>> list;
+    eProfile* current = nullptr;
+    std::string currentUser;
+};
+
+eProfiles& State()
+{
+    static eProfiles state;
+    return state;
+}
+
+void LogLine(const std::string& text)
+{
+    Core::eLogStream log(1);
+    log << text;
+    log.EndLine();
+}
+
+void SortList()
+{
+    std::sort(State().list.begin(), State().list.end(),
+              [](const std::unique_ptr<eProfile>& a, const std::unique_ptr<eProfile>& b) { return a->name < b->name; });
+}
+
+std::string ProfilesDiskFolder()
+{
+    return IO::GetUserFolder() + "profiles/";
+}
+
+// Built-in files become "profiles/<profile>/<file>" and replace the user's.
+void MoveBuiltInProfiles()
+{
+    std::vector<std::string> keys;
+    for (IO::eFileFinder finder(kBuiltInFolder, ""); finder.IsFound(); finder.Next())
+        keys.push_back(finder.GetKey());
+    for (const std::string& key : keys) {
+        const std::string file = IO::SplitPath(key, IO::SPLIT_FILE_NAME);
+        std::string folder = IO::SplitPath(key, IO::SPLIT_FOLDER);
+        if (!folder.empty() && folder.back() == '/')
+            folder.pop_back();
+        const std::string profile = IO::SplitPath(folder, IO::SPLIT_FILE_NAME);
+        std::string target = "profiles/" + profile + "/" + file;
+        IO::NormalizePath(target);
+        IO::Repository::Remap(key, target);
+    }
+}
+
+// Profile folders are exactly "profiles/<name>/" holding "keys.set".
+void CollectProfiles()
+{
+    std::vector<std::string> folders;
+    static const std::string prefix = "profiles/";
+    static const std::string keys = "/keys.set";
+    for (IO::eFileFinder finder("@/profiles/", "keys.set"); finder.IsFound(); finder.Next()) {
+        const std::string& key = finder.GetKey();
+        if (key.size() <= prefix.size() + keys.size() || key.compare(key.size() - keys.size(), keys.size(), keys) != 0)
+            continue;
+        const std::string folder = key.substr(prefix.size(), key.size() - prefix.size() - keys.size());
+        if (folder.find('/') != std::string::npos)
+            continue;
+        if (!IsValidProfileName(folder)) {
+            Core::LogWarning(__FILE__, __LINE__,
+                Core::format("Profile folder \"%1%\" is ignored: its name cannot be a profile's") % folder);
+            continue;
+        }
+        folders.push_back(folder);
+    }
+    for (const std::string& folder : folders) {
+        eProfile profile(folder);
+        LoadOptionsSection(SettingsFile, profile.GetPath(""), true);
+        const std::string& shown = LiveSettings().name;
+        // Folders are lower case; the settings keep the player's capitals.
+        std::string name = folder;
+        if (!shown.empty() && shown != folder && Core::AnsiEqualNoCase(shown.c_str(), folder.c_str()) &&
+            IsValidProfileName(shown))
+            name = shown;
+        State().list.push_back(std::make_unique<eProfile>(name));
+    }
+}
+
+void WriteLastUser(const std::string& name)
+{
+    try {
+        Core::eFatalErrorTrap trap;
+        IO::System::CreatePath(ProfilesDiskFolder());
+        eSDLWriter writer(kLastUser);
+        writer.WriteString(name);
+        writer.Apply(eSDLWriter::EndLine);
+        if (writer.Close())
+            return;
+    } catch (const Core::eTrappedError& error) {
+        Core::LogWarning(__FILE__, __LINE__, Core::format("\"%1%\" was not written: %2%") % kLastUser % error.what());
+        return;
+    }
+    Core::LogWarning(__FILE__, __LINE__, Core::format("\"%1%\" was not written") % kLastUser);
+}
+
+std::string DefaultUserName()
+{
+    const std::string translated = Lang::GetText("createuser/default_user_name");
+    return IsValidProfileName(translated) ? translated : kFallbackUserName;
+}
+
+// The first quoted string of "lastuser"; a damaged file or a name that
+// cannot be a profile's gives the default user name.
+std::string ReadLastUser()
+{
+    std::string name;
+    try {
+        Core::eFatalErrorTrap trap;
+        std::unique_ptr<IO::eStream> stream = IO::Repository::Open(kLastUser, IO::STREAM_READ);
+        eSDLReader reader(*stream);
+        name = reader.ReadString();
+    } catch (const Core::eTrappedError& error) {
+        Core::LogWarning(__FILE__, __LINE__, Core::format("\"%1%\" is damaged: %2%") % kLastUser % error.what());
+        return DefaultUserName();
+    }
+    if (!IsValidProfileName(name)) {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("The last user \"%1%\" of \"%2%\" cannot be a profile's name; \"%3%\" is used") % name %
+                kLastUser % DefaultUserName());
+        return DefaultUserName();
+    }
+    return name;
+}
+
+bool NeedBuiltIn(const char* name, const char* forWhat)
+{
+    if (FindProfile(name))
+        return true;
+    Core::LogWarning(__FILE__, __LINE__, Core::format("The built-in profile \"%1%\" is missing: %2%") % name % forWhat);
+    return false;
+}
+
+} // namespace
+
+std::string eProfile::GetPath(const std::string& relative, const std::string& other) const
+{
+    std::string path = "@/profiles/" + (other.empty() ? name : other) + "/" + relative;
+    IO::NormalizePath(path);
+    return path;
+}
+
+std::string eProfile::GetSavePath(const std::string& subPath) const
+{
+    std::string path = GetPath("save/" + subPath);
+    if (path.empty() || path.back() != '/')
+        path.push_back('/');
+    return path;
+}
+
+void eProfile::LoadOptions(int mask, bool recreate) const
+{
+    LoadOptionsSections(GetPath(""), mask, recreate);
+}
+
+bool eProfile::SaveOptions(int mask, const std::string& other) const
+{
+    const std::string& target = other.empty() ? name : other;
+    // Their files are the game's own: writing them would change shipped data.
+    if (IsBuiltInProfile(target)) {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("The built-in profile \"%1%\" is not written") % target);
+        return false;
+    }
+    if (!IsValidProfileName(target))
+        return false;
+    return SaveOptionsSections(GetPath("", other), mask);
+}
+
+bool eProfile::DeleteFolder() const
+{
+    if (!IsValidProfileName(name) || IsBuiltInProfile(name))
+        return false;
+    const std::string folder = GetPath("");
+    const std::string disk = IO::ExpandPath(folder);
+    const std::string profiles = ProfilesDiskFolder();
+    // The one folder below "profiles/" and nothing else.
+    if (IO::GetUserFolder().empty() || disk.size() <= profiles.size() || disk.compare(0, profiles.size(), profiles) != 0 ||
+        disk.find('/', profiles.size()) != disk.size() - 1) {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("Profile folder \"%1%\" lies outside \"%2%\": it is not deleted") % disk % profiles);
+        return false;
+    }
+    const std::string leaf = disk.substr(profiles.size(), disk.size() - profiles.size() - 1);
+    for (const Platform::FolderEntry& entry : Platform::ListFolder(profiles)) {
+        // A link is removed itself: what it points to is not the profile's.
+        if (entry.name == leaf && entry.isLink) {
+            Platform::RemoveFile(profiles + entry.name);
+            IO::Repository::Remove(folder);
+            return true;
+        }
+    }
+    IO::System::Delete(folder);
+    return true;
+}
+
+bool IsValidProfileName(const std::string& name)
+{
+    if (name.empty() || name.size() > MaxProfileNameBytes || name.front() == '.')
+        return false;
+    if (name.find("..") != std::string::npos)
+        return false;
+    // "profiles/lastuser" is the last user's file.
+    if (Core::AnsiEqualNoCase(name.c_str(), "lastuser"))
+        return false;
+    return IO::IsValidName(name);
+}
+
+bool IsBuiltInProfile(const std::string& name)
+{
+    return Core::AnsiEqualNoCase(name.c_str(), kDefaultProfile) || Core::AnsiEqualNoCase(name.c_str(), kSafeProfile);
+}
+
+void InitProfiles()
+{
+    eProfiles& state = State();
+    state.list.clear();
+    state.current = nullptr;
+    if (!IO::GetUserFolder().empty())
+        IO::MountFolder(ProfilesDiskFolder(), "profiles/");
+    MoveBuiltInProfiles();
+    CollectProfiles();
+    SortList();
+    if (!IO::Repository::Exists(kLastUser))
+        WriteLastUser(DefaultUserName());
+    state.currentUser = ReadLastUser();
+    InstallModsOption();
+    if (eRegistryKey("cmdline/reset_options").Exists() && NeedBuiltIn(kSafeProfile, "the options are not reset"))
+        CopyOptionsFromProfile(kSafeProfile, MaskOptions | MaskKeys | MaskSettings);
+    SelectProfile(std::string());
+}
+
+void ShutdownProfiles()
+{
+    eProfiles& state = State();
+    state.list.clear();
+    state.current = nullptr;
+    state.currentUser.clear();
+    RemoveModsOption();
+    FreeOptions();
+}
+
+bool SelectProfile(const std::string& requested)
+{
+    const std::string name = requested.empty() ? State().currentUser : requested;
+    if (!IsValidProfileName(name)) {
+        Core::LogWarning(__FILE__, __LINE__, Core::format("\"%1%\" cannot be a profile's name") % name);
+        return false;
+    }
+    eProfile* profile = FindProfile(name);
+    if (!profile)
+        profile = CreateProfile(name);
+    if (!profile)
+        return false;
+    SetCurrentProfile(*profile);
+    return true;
+}
+
+void SetCurrentProfile(eProfile& profile)
+{
+    eProfiles& state = State();
+    if (eProfile* base = FindProfile(kDefaultProfile))
+        base->LoadOptions(MaskAll, true);
+    else
+        NeedBuiltIn(kDefaultProfile, "the options start from the built-in values");
+    state.current = &profile;
+    profile.LoadOptions(MaskAll, false);
+    state.currentUser = profile.name;
+    WriteLastUser(profile.name);
+    ValidateOptions();
+    LogLine("Profile \"" + profile.name + "\" is current");
+}
+
+eProfile* CreateProfile(const std::string& name)
+{
+    eProfile* base = FindProfile(kDefaultProfile);
+    if (!base)
+        Core::RaiseFatalError("eUserProfiles", __LINE__, "Default profile not found");
+    if (!IsValidProfileName(name)) {
+        Core::LogWarning(__FILE__, __LINE__, Core::format("\"%1%\" cannot be a profile's name") % name);
+        return nullptr;
+    }
+    if (eProfile* existing = FindProfile(name))
+        return existing;
+    base->LoadOptions(MaskAll, true);
+    auto profile = std::make_unique<eProfile>(name);
+    IO::System::CreatePath(IO::ExpandPath(profile->GetSavePath("")));
+    LiveSettings().name = name;
+    profile->SaveOptions(MaskAll);
+    eProfile* created = profile.get();
+    State().list.push_back(std::move(profile));
+    SortList();
+    LogLine("Profile \"" + name + "\" created");
+    return created;
+}
+
+bool DeleteProfile(const std::string& name)
+{
+    eProfiles& state = State();
+    eProfile* profile = FindProfile(name);
+    if (!profile || !profile->DeleteFolder())
+        return false;
+    if (state.current == profile)
+        state.current = nullptr;
+    state.list.erase(std::find_if(state.list.begin(), state.list.end(),
+                                  [profile](const std::unique_ptr<eProfile>& p) { return p.get() == profile; }));
+    return true;
+}
+
+eProfile* FindProfile(const std::string& name)
+{
+    for (const std::unique_ptr<eProfile>& profile : State().list)
+        if (Core::AnsiEqualNoCase(profile->name.c_str(), name.c_str()))
+            return profile.get();
+    return nullptr;
+}
+
+void GetProfileNames(std::vector<std::string>& names)
+{
+    names.clear();
+    for (const std::unique_ptr<eProfile>& profile : State().list)
+        names.push_back(profile->name);
+}
+
+void CopyOptionsFromProfile(const std::string& name, int mask)
+{
+    eProfile* source = FindProfile(name);
+    if (!source)
+        return;
+    source->LoadOptions(mask, true);
+    source->SaveOptions(mask, State().currentUser);
+}
+
+const std::string& GetCurrentUserName()
+{
+    return State().currentUser;
+}
+
+eProfile* GetCurrentProfile()
+{
+    return State().current;
+}
+
+} // namespace User
