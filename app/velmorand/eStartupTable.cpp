@@ -146,7 +146,7 @@ void ReleaseResourceObjects()
     Animation::ReleaseAnimationResources();
 }
 
-// The profiles lie above the devices: the sound manager gets the options record.
+// The profiles lie above the devices: the sound manager gets the options record,
 // and the sound options push their volumes into it and list its speakers.
 void ConnectSoundOptions()
 {

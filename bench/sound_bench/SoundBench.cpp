@@ -17,7 +17,7 @@
 #include "io/eResourceName.h"
 #include "platform/audio/eFakeSoundSystem.h"
 #include "platform/audio/eWaveFile.h"
-#include "profile/eLiveOptions.h"
+#include "profile/eOptions.h"
 
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
@@ -81,7 +81,7 @@ void BM_ScheduleVoices(benchmark::State& state)
     DDA::ResetTypeRegistry();
     DDA::RegisterDataTypes();
     RegisterSoundResources();
-    SetOptionsRecord(&User::GetLiveOptions);
+    SetOptionsRecord([]() -> DDA::eServer& { return User::LiveOptions(); });
     Platform::Audio::eFakeSoundSystem fake;
     Platform::Audio::SetSoundSystem(&fake);
     {

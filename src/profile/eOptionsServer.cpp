@@ -50,12 +50,16 @@ bool LoadOptionsFile(eOptionsServer& record, const std::string& folder, const ch
 bool SaveOptionsFile(eOptionsServer& record, const std::string& folder, const char* fileName)
 {
     const std::string path = OptionsFilePath(folder, fileName);
+    // The file stream writes beside the target: its folder must exist.
+    const std::string folderOnDisk = IO::SplitPath(IO::ExpandPath(path), IO::SPLIT_FOLDER);
+    if (!IO::System::CreatePath(folderOnDisk)) {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("Option file \"%1%\" was not written: its folder \"%2%\" cannot be made") % path % folderOnDisk);
+        return false;
+    }
     bool written = false;
     try {
         Core::eFatalErrorTrap trap;
-        // The file stream writes beside the target: its folder must exist.
-        const std::string disk = IO::ExpandPath(path);
-        IO::System::CreatePath(IO::SplitPath(disk, IO::SPLIT_FOLDER));
         eSDLWriter writer(path);
         writer.Apply(eSDLWriter::BlockStart);
         writer.WriteWord(fileName);

@@ -114,9 +114,13 @@ void CollectProfiles()
 
 void WriteLastUser(const std::string& name)
 {
+    if (!IO::System::CreatePath(ProfilesDiskFolder())) {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("\"%1%\" was not written: its folder \"%2%\" cannot be made") % kLastUser % ProfilesDiskFolder());
+        return;
+    }
     try {
         Core::eFatalErrorTrap trap;
-        IO::System::CreatePath(ProfilesDiskFolder());
         eSDLWriter writer(kLastUser);
         writer.WriteString(name);
         writer.Apply(eSDLWriter::EndLine);

@@ -88,3 +88,23 @@ TEST(ThreadStorageError, OverflowMessage)
 {
     EXPECT_FATAL(RaiseThreadStorageOverflow(11), "Thread Storage Overflow : 11");
 }
+
+TEST(FatalErrorTrap, ThrowsTheMessageAndReportsNothingWhileItLives)
+{
+    TestSupport::LogCapture capture;
+    try {
+        eFatalErrorTrap outer;
+        {
+            eFatalErrorTrap inner;
+        }
+        // The inner trap is gone; the outer still holds.
+        RaiseFatalError("x.cpp", 1, "damaged file");
+        ADD_FAILURE() << "not thrown";
+    } catch (const eTrappedError& e) {
+        EXPECT_STREQ(e.what(), "damaged file");
+    }
+    EXPECT_TRUE(capture.Lines().empty()) << "no report, no exception banner";
+    EXPECT_FALSE(IsFatalErrorInProgress());
+    // Without a trap the error is fatal again (the test handler throws).
+    EXPECT_FATAL(RaiseFatalError("x.cpp", 2, "again"), "again");
+}

@@ -5,6 +5,8 @@
 #include "data/eDDABinders.h"
 #include "data/eDDAIdList.h"
 #include "data/eDDAParameter.h"
+#include "data/eDDAPackTypes.h"
+#include "geometry/tPoint2.h"
 
 namespace DDATest {
 namespace {
@@ -352,6 +354,77 @@ TEST_F(DDABinders, ParametersWithoutADeclarationAreFatal)
     EXPECT_FATAL(missing.GetInt(), "Property \"flags/none\" not found in class \"eCounted\"");
     eParameter<bool> write(server, "nothing");
     EXPECT_FATAL(write.SetBool(true), "Property \"nothing\" not found in class \"eCounted\"");
+}
+
+// The kinds of the option records: text lists, points, wide integers and
+// enumerations whose values are not positions.
+struct eWide : eServer
+{
+    std::vector<std::string> texts;
+    tPoint2<int> cell{-1, -1};
+    int64_t stamp = 0;
+    int rate = 44100;
+
+    void Describe() override
+    {
+        static const eEnumName rates[] = {{"11_khz", 11025}, {"44_khz", 44100}, {"low", 8000}, {nullptr, 0}};
+        PropertyTextList("texts", texts);
+        PropertyPoint("cell", cell);
+        PropertyInt64("stamp", stamp);
+        PropertyEnumTable("rate", rate, rates);
+    }
+};
+
+TEST_F(DDABinders, ListsPointsWideIntegersAndValueEnumerationsRoundTrip)
+{
+    eWide server;
+    EXPECT_EQ(SaveText(server).find("texts"), std::string::npos) << "an empty list is not saved";
+    server.texts = {"a b", "", "c"};
+    server.cell = {3, -2};
+    server.stamp = int64_t(1) << 40;
+    server.rate = 11025;
+    const std::string text = SaveText(server);
+    EXPECT_NE(text.find("{texts \"a b\" \"\" \"c\"}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{stamp 1099511627776}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{rate \"11_khz\"}"), std::string::npos) << "not an identifier: quoted\n" << text;
+    eWide loaded;
+    loaded.texts = {"old"};
+    LoadText(loaded, text);
+    EXPECT_EQ(loaded.texts, server.texts) << "a load replaces the list";
+    EXPECT_EQ(loaded.cell, server.cell);
+    EXPECT_EQ(loaded.stamp, server.stamp);
+    EXPECT_EQ(loaded.rate, 11025);
+
+    struct Case
+    {
+        const char* text;
+        int rate;
+    };
+    for (const Case& c : {Case{"{rate low}", 8000}, Case{"{rate \"44_khz\"}", 44100}, Case{"{rate 22050}", 22050},
+                          Case{"{rate \"48_khz\"}", -1}}) {
+        LoadText(loaded, c.text);
+        EXPECT_EQ(loaded.rate, c.rate) << c.text;
+    }
+    loaded.rate = 22050;
+    EXPECT_NE(SaveText(loaded).find("{rate 22050}"), std::string::npos) << "a value the table lacks is its number";
+    LoadText(loaded, "{stamp -1294967296}");
+    EXPECT_EQ(loaded.stamp, int64_t(-1294967296)) << "a 32-bit value keeps its sign";
+
+    eValue value;
+    ASSERT_TRUE(GetProperty(loaded, ePropertyPath("rate"), value, TypeOf<int>())) << "gets carry the value as an int";
+    int rate = 0;
+    Unpack(rate, value);
+    EXPECT_EQ(rate, 22050);
+    eParameter<std::vector<std::string>> texts(loaded, "texts");
+    EXPECT_EQ(texts.Get(), server.texts);
+    texts.Set({"x"});
+    EXPECT_EQ(loaded.texts, (std::vector<std::string>{"x"}));
+    eValue parsed;
+    parsed.SetType(TypeOf<std::vector<std::string>>());
+    FromString(parsed, "\"two words\" one");
+    ASSERT_TRUE(SetProperty(loaded, ePropertyPath("texts"), parsed, nullptr));
+    EXPECT_EQ(loaded.texts, (std::vector<std::string>{"two words", "one"}));
+    EXPECT_STREQ(ToString(parsed), "\"two words\" \"one\"");
 }
 
 } // namespace

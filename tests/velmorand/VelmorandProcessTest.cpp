@@ -231,6 +231,40 @@ TEST_F(GameProcess, UnknownCameraInTheRegistryIsFatal)
     EXPECT_NE(IOTest::ReadText(LogPath()).find("unknown camera - fisheye"), std::string::npos) << IOTest::ReadText(LogPath());
 }
 
+TEST_F(GameProcess, TheFirstStartCreatesAProfileThatTheNextStartFindsThroughTheLastUser)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    const std::string profiles = m_root + "/docs/My Games/Velmorand/profiles/";
+    EXPECT_EQ(WaitExit(Start("first.txt")), 0) << IOTest::ReadText(m_root + "/first.txt");
+    std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("Profile \"Player\" created\r\n"), std::string::npos) << log;
+    EXPECT_EQ(IOTest::ReadText(profiles + "lastuser"), "\"Player\"\r\n");
+    for (const char* file : {"options.set", "keys.set", "settings.set", "game_progress.set"})
+        EXPECT_TRUE(std::ifstream(profiles + "player/" + file).good()) << file;
+    EXPECT_NE(IOTest::ReadText(profiles + "player/keys.set").find("common/toggle_map"), std::string::npos)
+        << "the default profile's bindings";
+
+    EXPECT_EQ(WaitExit(Start("second.txt")), 0) << IOTest::ReadText(m_root + "/second.txt");
+    log = IOTest::ReadText(LogPath());
+    EXPECT_EQ(log.find("created"), std::string::npos) << log;
+    EXPECT_NE(log.find("Profile \"Player\" is current\r\n"), std::string::npos) << log;
+}
+
+TEST_F(GameProcess, AModEnabledInTheProfileIsAppliedAtStart)
+{
+    ASSERT_EQ(std::system(("cp -r '" TARRINE_SOURCE_DIR "/data/mods' '" + m_root + "/game/'").c_str()), 0);
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    const std::string profiles = m_root + "/docs/My Games/Velmorand/profiles/";
+    std::filesystem::create_directories(profiles + "modder");
+    std::ofstream(profiles + "modder/keys.set") << "{keys}";
+    std::ofstream(profiles + "modder/options.set") << "{options {mods \"demo:1\"}}";
+    std::ofstream(profiles + "lastuser") << "\"modder\"";
+    EXPECT_EQ(WaitExit(Start("mods.txt")), 0) << IOTest::ReadText(m_root + "/mods.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("Mods loaded:\r\n  demo:1 +\r\nMods applied:\r\n  demo:1\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Profile \"modder\" is current"), std::string::npos) << log;
+}
+
 TEST(DesktopCheck, MinimumIs1024By720At16Bits)
 {
     struct Case

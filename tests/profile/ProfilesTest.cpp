@@ -1,0 +1,255 @@
+// Player profiles in a user folder of the test's own: the first start, the
+// overlay over "default", the case rules, create, select, delete, the last
+// user, the reset from "safe" and the names that are refused.
+#include "ProfileFixture.h"
+
+#include "data/eDDAParameter.h"
+#include "io/eMod.h"
+#include "profile/eKeys.h"
+#include "profile/eOptions.h"
+#include "profile/eSettings.h"
+
+#include <unistd.h>
+
+namespace {
+
+using namespace ProfileTest;
+
+class Profiles : public Fixture
+{
+};
+
+TEST_F(Profiles, TheFirstStartWritesTheLastUserAndCreatesThatProfile)
+{
+    Start();
+    EXPECT_EQ(ReadUser("lastuser"), "\"Tester\"\r\n");
+    EXPECT_EQ(User::GetCurrentUserName(), "Tester");
+    ASSERT_NE(User::GetCurrentProfile(), nullptr);
+    EXPECT_EQ(User::GetCurrentProfile()->name, "Tester");
+    for (const char* file : {"options.set", "keys.set", "settings.set", "game_progress.set"})
+        EXPECT_TRUE(fs::is_regular_file(UserProfiles() + "tester/" + file)) << file;
+    EXPECT_TRUE(fs::is_directory(UserProfiles() + "tester/save"));
+    EXPECT_NE(ReadUser("tester/settings.set").find("{name Tester}"), std::string::npos) << ReadUser("tester/settings.set");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Tester", "default", "safe"}));
+
+    // The second start finds it through "lastuser" and creates nothing.
+    TestSupport::LogCapture log;
+    Restart();
+    EXPECT_EQ(User::GetCurrentUserName(), "Tester");
+    EXPECT_FALSE(log.Contains("created"));
+    EXPECT_EQ(Names().size(), 3u);
+}
+
+TEST_F(Profiles, APlayersFilesAreLaidOverTheDefaultProfile)
+{
+    WriteUser("anna", "keys", R"({keys {"common/toggle_map" {value "KEY_T"}}})");
+    WriteUser("anna", "options", "{options {game {hints 0}}}");
+    WriteUser("anna", "settings", "{settings {name Anna}}");
+    IOTest::WriteText(UserProfiles() + "lastuser", "\"Anna\"");
+    Start();
+    ASSERT_EQ(User::GetCurrentUserName(), "Anna");
+    const User::eOptions& options = User::LiveOptions();
+    EXPECT_FALSE(options.game.hints) << "the player's value";
+    EXPECT_FLOAT_EQ(options.sound.volume[User::eSound::Effects], 70.0f) << "no sound section: the default's";
+    EXPECT_EQ(options.game.difficulty, eTag("normal"));
+    EXPECT_EQ(User::LiveKeyBindings().values.Find("common/toggle_map")->value, "KEY_T");
+    EXPECT_EQ(User::LiveKeyBindings().values.Find("common/weapon_reload")->value, "KEY_R");
+    EXPECT_TRUE(User::LiveSettings().highlightSilhouettes) << "false is never written, so the default's true stays";
+    EXPECT_EQ(User::LiveSettings().name, "Anna");
+    EXPECT_TRUE(User::LiveOptions().live);
+}
+
+TEST_F(Profiles, ListedNamesKeepTheSettingsCapitalsAndSortByteWise)
+{
+    struct Case
+    {
+        const char* folder;
+        const char* settingsName;
+        const char* listed;
+    } cases[] = {
+        {"anna", "Anna", "Anna"},   // capitals of the same name
+        {"carl", "Bob", "carl"},    // another name: the folder's
+        {"dora", "", "dora"},       // none
+        {"emil", "EMIL", "EMIL"},
+    };
+    for (const Case& c : cases) {
+        WriteUser(c.folder, "keys", "{keys}");
+        WriteUser(c.folder, "settings", std::string("{settings {name \"") + c.settingsName + "\"}}");
+    }
+    WriteUser("nokeys", "settings", "{settings {name \"nokeys\"}}");
+    Start();
+    // Byte-wise: capitals first.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Anna", "EMIL", "Tester", "carl", "default", "dora", "safe"}));
+
+    const size_t before = Names().size();
+    ASSERT_TRUE(User::SelectProfile("ANNA"));
+    EXPECT_EQ(User::GetCurrentUserName(), "Anna") << "found ignoring case";
+    EXPECT_EQ(Names().size(), before) << "no second profile";
+    EXPECT_EQ(ReadUser("lastuser"), "\"Anna\"\r\n");
+}
+
+TEST_F(Profiles, CreatingMakesTheFoldersAndFourFilesWithoutSelecting)
+{
+    Start();
+    User::eProfile* zed = User::CreateProfile("Zed");
+    ASSERT_NE(zed, nullptr);
+    EXPECT_TRUE(fs::is_directory(UserProfiles() + "zed/save"));
+    EXPECT_NE(ReadUser("zed/settings.set").find("{name Zed}"), std::string::npos);
+    EXPECT_NE(ReadUser("zed/game_progress.set").find("\"intro\""), std::string::npos) << "from default";
+    EXPECT_EQ(User::GetCurrentUserName(), "Tester") << "not made current";
+    EXPECT_EQ(User::FindProfile("zed"), zed);
+    EXPECT_EQ(User::CreateProfile("ZED"), zed) << "an existing profile is returned as it is";
+    EXPECT_EQ(zed->GetSavePath("slot1"), "@/profiles/zed/save/slot1/");
+    EXPECT_EQ(zed->GetPath("keys.set", "Other"), "@/profiles/other/keys.set");
+}
+
+TEST_F(Profiles, DeletingRemovesTheFolderAndNothingElse)
+{
+    Start();
+    ASSERT_NE(User::CreateProfile("Zed"), nullptr);
+    ASSERT_TRUE(User::DeleteProfile("zed"));
+    EXPECT_FALSE(fs::exists(UserProfiles() + "zed"));
+    EXPECT_EQ(User::FindProfile("Zed"), nullptr);
+    EXPECT_FALSE(User::DeleteProfile("Zed")) << "no longer in the list";
+    EXPECT_FALSE(User::DeleteProfile("default"));
+    EXPECT_FALSE(User::DeleteProfile("safe"));
+    EXPECT_TRUE(fs::exists(m_game / "resource/interface/profiles/default/keys.set"));
+
+    // A profile folder that is a link: the link goes, what it names stays.
+    const fs::path outside = m_game / "outside";
+    IOTest::WriteText((outside / "keep.txt").string(), "mine");
+    IOTest::WriteText((outside / "keys.set").string(), "{keys}");
+    fs::create_directory_symlink(outside, UserProfiles() + "linked");
+    Restart();
+    ASSERT_NE(User::FindProfile("linked"), nullptr);
+    EXPECT_TRUE(User::DeleteProfile("linked"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(UserProfiles() + "linked")));
+    EXPECT_EQ(IOTest::ReadText((outside / "keep.txt").string()), "mine");
+
+    // The current profile may go; there is none current afterwards.
+    EXPECT_TRUE(User::DeleteProfile("Tester"));
+    EXPECT_EQ(User::GetCurrentProfile(), nullptr);
+}
+
+TEST_F(Profiles, NamesThatWouldBecomeOtherPathsAreRefused)
+{
+    struct Case
+    {
+        std::string name;
+        bool valid;
+    } cases[] = {
+        {"Anna", true},
+        {"Player 1", true},
+        {std::string(64, 'x'), true},
+        {std::string(65, 'x'), false},
+        {"", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"..", false},
+        {"../x", false},
+        {"a..b", false},
+        {".hidden", false},
+        {"tab\tname", false},
+        {std::string("nul") + char(1), false},
+        {" lead", false},
+        {"trail ", false},
+        {"c:x", false},
+        {"lastuser", false},
+        {"LastUser", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(User::IsValidProfileName(c.name), c.valid) << '"' << c.name << '"';
+
+    Start();
+    const std::vector<std::string> before = Names();
+    for (const char* name : {"../escape", "a/b", ".x"}) {
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(User::SelectProfile(name)) << name;
+        EXPECT_EQ(User::CreateProfile(name), nullptr) << name;
+        EXPECT_TRUE(log.Contains("cannot be a profile's name", 2)) << name;
+    }
+    EXPECT_EQ(Names(), before);
+    EXPECT_FALSE(fs::exists(IO::GetUserFolder() + "escape"));
+    EXPECT_EQ(User::GetCurrentUserName(), "Tester") << "nothing switched";
+}
+
+TEST_F(Profiles, ALastUserOrSettingsNameThatCannotBeAProfileIsNotUsed)
+{
+    IOTest::WriteText(UserProfiles() + "lastuser", "\"../../outside\"");
+    TestSupport::LogCapture log;
+    Start();
+    EXPECT_TRUE(log.Contains("The last user \"../../outside\"", 2));
+    EXPECT_EQ(User::GetCurrentUserName(), "Tester");
+    EXPECT_FALSE(fs::exists(IO::GetUserFolder() + "../outside"));
+
+    // A damaged "lastuser" is the same: the default user.
+    IOTest::WriteText(UserProfiles() + "lastuser", "{broken");
+    TestSupport::LogCapture damaged;
+    Restart();
+    EXPECT_TRUE(damaged.Contains("is damaged", 2));
+    EXPECT_EQ(User::GetCurrentUserName(), "Tester");
+}
+
+TEST_F(Profiles, TheResetSwitchCopiesSafeIntoThePlayersFolder)
+{
+    WriteUser("anna", "keys", R"({keys {"common/toggle_map" {value "KEY_T"}}})");
+    WriteUser("anna", "options", R"({options {sound {speaker_config "headphones"}} {mods "demo:1"}})");
+    IOTest::WriteText(UserProfiles() + "lastuser", "\"anna\"");
+    IO::MountRoot(std::string(), -1);
+    eRegistryKey("cmdline/reset_options").SetValue("");
+    LoadTexts();
+    User::InitProfiles();
+    EXPECT_EQ(User::LiveOptions().sound.speakerConfig, "stereo_speakers");
+    EXPECT_TRUE(User::LiveOptions().mods.empty());
+    EXPECT_EQ(User::LiveKeyBindings().values.Find("common/toggle_map")->value, "KEY_M") << "safe's keys are empty";
+    EXPECT_NE(ReadUser("anna/options.set").find("stereo_speakers"), std::string::npos);
+    EXPECT_EQ(ReadUser("anna/options.set").find("demo"), std::string::npos);
+}
+
+TEST_F(Profiles, BuiltInProfilesAreNeverWritten)
+{
+    Start();
+    const std::string shipped = IOTest::ReadText("resource/interface/profiles/default/options.set");
+    ASSERT_TRUE(User::SelectProfile("default"));
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(User::GetCurrentProfile()->SaveOptions(User::MaskAll));
+    EXPECT_TRUE(log.Contains("The built-in profile \"default\" is not written", 2));
+    EXPECT_EQ(IOTest::ReadText("resource/interface/profiles/default/options.set"), shipped);
+    EXPECT_FALSE(fs::exists(UserProfiles() + "default"));
+
+    // The built-in files replace a user's files of the same names.
+    WriteUser("default", "options", "{options {game {difficulty heroic}}}");
+    Restart();
+    ASSERT_TRUE(User::SelectProfile("default"));
+    EXPECT_EQ(User::LiveOptions().game.difficulty, eTag("normal"));
+}
+
+TEST_F(Profiles, WithoutTheDefaultProfileCreatingIsFatal)
+{
+    fs::remove_all("resource/interface/profiles/default");
+    IO::MountRoot(std::string(), -1);
+    LoadTexts();
+    EXPECT_FATAL(User::InitProfiles(), "Default profile not found");
+}
+
+TEST_F(Profiles, TheModsOptionFollowsTheCurrentProfile)
+{
+    WriteUser("anna", "keys", "{keys}");
+    WriteUser("anna", "options", R"({options {mods "demo:1" "other:0"}})");
+    Start();
+    Mod::eModsOption* option = Mod::GetModsOption();
+    ASSERT_NE(option, nullptr);
+    EXPECT_TRUE(option->Get().empty()) << "Tester has none";
+
+    ASSERT_TRUE(User::SelectProfile("anna"));
+    EXPECT_EQ(option->Get(), (std::vector<std::string>{"demo:1", "other:0"})) << "bound again to the new record";
+    option->Set({"demo:1"});
+    option->Save();
+    EXPECT_NE(ReadUser("anna/options.set").find("{mods \"demo:1\"}"), std::string::npos) << ReadUser("anna/options.set");
+    EXPECT_EQ(User::LiveOptions().mods, (std::vector<std::string>{"demo:1"}));
+
+    User::ShutdownProfiles();
+    EXPECT_EQ(Mod::GetModsOption(), nullptr);
+}
+
+} // namespace
