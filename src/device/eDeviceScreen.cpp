@@ -14,7 +14,6 @@
 #include "platform/window/eWindow.h"
 #include "render/eCamera.h"
 #include "render/eDeviceObjects.h"
-#include "render/eFpuControl.h"
 #include "render/eImage.h"
 #include "render/eRenderDevice.h"
 
@@ -41,9 +40,8 @@ void RegisterScreenVariables()
 
 namespace {
 const char kSource[] = "eDeviceScreen";
-// Waits for a lost device and repeats of a refused display change stop after this many
-// tries of 100 ms, with a warning: a broken driver must not hang start-up or shutdown.
-constexpr int kResetTries = 300;
+// Repeats of a refused display change stop after this many tries of 100 ms, with a
+// warning: a broken display must not hang start-up or shutdown.
 constexpr int kDisplayTries = 50;
 
 eScreen::VideoSettingsSource g_videoSettings = nullptr;
@@ -305,23 +303,6 @@ bool eScreen::ChangeDisplayMode(int index, bool retry)
     return true;
 }
 
-Gfx::eResult eScreen::ResetDevice(ePresentParameters& parameters)
-{
-    Render::eFpuControlGuard fpu;
-    eResult result = m_device->Reset(&parameters);
-    for (int tries = 1; (result == ERR_DEVICELOST || result == ERR_DEVICENOTRESET) && tries < kResetTries; ++tries) {
-        Wait(100);
-        result = m_device->Reset(&parameters);
-    }
-    if (result == ERR_DEVICELOST || result == ERR_DEVICENOTRESET)
-        Core::LogWarning(kSource, __LINE__,
-                         Core::format("The graphics device stayed lost through %d reset tries; going on without it") %
-                             kResetTries);
-    else if (Failed(result))
-        Core::ReportD3DError(__FILE__, __LINE__, ResultName(result));
-    return result;
-}
-
 bool eScreen::SetMode(int index, bool force)
 {
     Core::eDebugFrame frame("screen:set_mode");
@@ -366,7 +347,7 @@ bool eScreen::SetMode(int index, bool force)
     const bool wasFullScreen = !(m_flags & kWindowed);
     ePresentParameters applied = p;
     if (m_device) {
-        ResetDevice(applied);
+        eRenderDevice::ResetWhileLost(m_device, applied);
         m_deviceReset = true;
     } else {
         if (mode.behaviour & CREATE_SOFTWARE_VERTEXPROCESSING)
@@ -402,7 +383,7 @@ bool eScreen::SetMode(int index, bool force)
         m_current->currentMode = -1;
         ChangeDisplayMode(index, false);
         applied = p;
-        ResetDevice(applied);
+        eRenderDevice::ResetWhileLost(m_device, applied);
     }
     if (full)
         m_flags &= ~kWindowed;

@@ -134,7 +134,6 @@ public:
 private:
     void InitSurfaces();
     void ReleaseSurfaces();
-    Gfx::eResult ResetDevice(Gfx::ePresentParameters& parameters);
 
     uint8_t m_flags = 0;
     int m_width = 0, m_height = 0;
@@ -167,7 +166,8 @@ extern Core::eConsoleVarOf<int> r_videoMemoryMB;
 // Links the screen's console variables into the console list.
 void RegisterScreenVariables();
 
-// Tests: how the screen waits between tries of a lost device or a refused mode (null: sleeps).
+// Tests: how the screen waits between tries of a refused display mode (null: sleeps);
+// a lost device is waited for by eRenderDevice::ResetWhileLost.
 using ScreenWait = void (*)(int milliseconds);
 void SetScreenWait(ScreenWait wait);
 

@@ -599,25 +599,27 @@ void eRenderDevice::DoReset()
     m_device->GetPresentParameters(&parameters);
     if (m_resetCallback)
         m_resetCallback(true);
-    {
-        Render::eFpuControlGuard fpu;
-        eResult result = m_device->Reset(&parameters);
-        int tries = 1;
-        while ((result == ERR_DEVICELOST || result == ERR_DEVICENOTRESET) && tries < kResetTries) {
-            Wait(100);
-            result = m_device->Reset(&parameters);
-            ++tries;
-        }
-        if (result == ERR_DEVICELOST || result == ERR_DEVICENOTRESET)
-            Core::LogWarning(__FILE__, __LINE__,
-                             Core::format("The graphics device stayed lost through %d reset tries; going on without it") %
-                                 kResetTries);
-        else if (Failed(result))
-            Core::ReportD3DError(__FILE__, __LINE__, ResultName(result));
-    }
+    ResetWhileLost(m_device, parameters);
     ResetStateCache();
     if (m_resetCallback)
         m_resetCallback(false);
+}
+
+eResult eRenderDevice::ResetWhileLost(eDevice* device, ePresentParameters& parameters)
+{
+    Render::eFpuControlGuard fpu;
+    eResult result = device->Reset(&parameters);
+    for (int tries = 1; (result == ERR_DEVICELOST || result == ERR_DEVICENOTRESET) && tries < kResetTries; ++tries) {
+        Wait(100);
+        result = device->Reset(&parameters);
+    }
+    if (result == ERR_DEVICELOST || result == ERR_DEVICENOTRESET)
+        Core::LogWarning(kSource, __LINE__,
+                         Core::format("The graphics device stayed lost through %d reset tries; going on without it") %
+                             kResetTries);
+    else if (Failed(result))
+        Core::ReportD3DError(__FILE__, __LINE__, ResultName(result));
+    return result;
 }
 
 void eRenderDevice::MeasureVideoMemory()

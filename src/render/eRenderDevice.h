@@ -135,6 +135,11 @@ public:
     // Resets the device with its present parameters between the two reset callbacks.
     void DoReset();
 
+    // Resets the device with the parameters (the floating-point state kept), trying
+    // again every 100 ms while it is lost, at most 300 times, then with a warning;
+    // another failure is reported as a device error. The screen resets through it too.
+    static Gfx::eResult ResetWhileLost(Gfx::eDevice* device, Gfx::ePresentParameters& parameters);
+
     // Tests: how the reset loop waits between tries of a lost device (null: sleeps).
     using WaitFunction = void (*)(int milliseconds);
     static void SetResetWait(WaitFunction wait);

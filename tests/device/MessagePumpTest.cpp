@@ -1,4 +1,7 @@
+#include "core/eConsoleVar.h"
+#include "core/eEngineThreads.h"
 #include "core/eMainLoop.h"
+#include "core/eRegistry.h"
 #include "device/eDeviceInput.h"
 #include "device/eDevices.h"
 #include "device/eWindowMain.h"
@@ -11,12 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 using Platform::eWindowEvent;
 
 namespace {
 std::vector<Device::Input::eEvent> g_delivered;
+std::vector<std::string> g_sounds;
+int g_frames = 0;
 bool Deliver(Device::Input::eEvent& event)
 {
     g_delivered.push_back(event);
@@ -41,6 +48,8 @@ protected:
         Platform::Input::ResetInputState();
         Device::Input::ResetDevices();
         g_delivered.clear();
+        g_sounds.clear();
+        g_frames = 0;
         Device::MainWindow().Create();
         Device::CreateDirectInput();
         Device::Input::InitDevices();
@@ -53,6 +62,11 @@ protected:
         Device::Input::ResetDevices();
         Platform::Input::ResetInputState();
         Platform::ResetSignalFlags();
+        Device::eWindowMain::SetLanguageSwitchSound(nullptr);
+        Core::EngineTaskServices() = Core::eEngineTaskServices();
+        Core::eConsoleVar::ResetValues();
+        eRegistry::Reset();
+        unsetenv("XKB_DEFAULT_LAYOUT");
         Platform::ResetHeadless();
         Core::ClearQuitRequest();
         Scene::SetLifeState(Scene::NoScene);
@@ -144,4 +158,80 @@ TEST_F(MessagePump, LoadingSceneKeepsTheInactivePumpPolling)
 {
     Scene::SetLifeState(Scene::Loading);
     EXPECT_EQ(Device::MainWindow().PumpMessage(), 0);
+}
+
+TEST_F(MessagePump, TheCloseRequestIsRefused)
+{
+    Platform::InjectWindowEvent(Event(eWindowEvent::Close));
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
+    EXPECT_FALSE(Core::IsQuitRequested());
+    EXPECT_NE(Device::GetMainWindow(), 0u);
+}
+
+TEST_F(MessagePump, MessageTenFortyFourDestroysTheWindowAndQuits)
+{
+    EXPECT_EQ(Device::GetMainWindow(), 1u);
+    EXPECT_EQ(Device::MainWindow().SendMessage({Device::kDestroySelf, 0, 0}), 1);
+    EXPECT_EQ(Device::GetMainWindow(), 0u);
+    EXPECT_EQ(Platform::MainWindowId(), 0u);
+    EXPECT_FALSE(Core::IsQuitRequested());
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1); // the quit message its destruction posted
+    EXPECT_TRUE(Core::IsQuitRequested());
+}
+
+TEST_F(MessagePump, InTheBackgroundTheTimerKeepsTheLoopTurningOnlyWhenAskedTo)
+{
+    Device::s_workInBackground.value = 1;
+    Device::MainWindow().Activate(); // shown, as start-up leaves it
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
+    ASSERT_TRUE(Device::MainWindow().IsActive());
+    Platform::InjectWindowEvent(Event(eWindowEvent::Deactivated));
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
+    EXPECT_FALSE(Device::MainWindow().IsActive());
+    EXPECT_TRUE(Device::MainWindow().IsBackgroundTimerSet());
+    const int64_t start = Platform::MonotonicNanoseconds();
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1); // woken by the timer, no event needed
+    const int64_t waited = Platform::MonotonicNanoseconds() - start;
+    EXPECT_GE(waited, 15 * 1000000LL);
+    EXPECT_LT(waited, 1000 * 1000000LL);
+
+    Platform::InjectWindowEvent(Event(eWindowEvent::Activated));
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 1);
+    EXPECT_TRUE(Device::MainWindow().IsActive());
+    EXPECT_FALSE(Device::MainWindow().IsBackgroundTimerSet());
+
+    Device::s_workInBackground.value = 0;
+    Platform::InjectWindowEvent(Event(eWindowEvent::Deactivated));
+    Device::MainWindow().PumpMessage();
+    EXPECT_FALSE(Device::MainWindow().IsBackgroundTimerSet());
+    Platform::SignalQuitForTests();
+    EXPECT_EQ(Device::MainWindow().PumpMessage(), 0); // it sleeps until a message (or the quit signal)
+}
+
+TEST_F(MessagePump, ALayoutChangePlaysTheSoundItsKeyNames)
+{
+    Device::eWindowMain::SetLanguageSwitchSound([](const std::string& path) { g_sounds.push_back(path); });
+    eRegistryKey("languageswitcher/de").SetValue("\\Sound\\Interface\\Deutsch.WAV");
+    setenv("XKB_DEFAULT_LAYOUT", "de", 1);
+    Platform::InjectWindowEvent(Event(eWindowEvent::KeymapChanged));
+    Device::MainWindow().PumpMessage();
+    EXPECT_EQ(g_sounds, (std::vector<std::string>{"/sound/interface/deutsch.wav"}));
+
+    setenv("XKB_DEFAULT_LAYOUT", "fr", 1); // no key: nothing plays
+    Platform::InjectWindowEvent(Event(eWindowEvent::KeymapChanged));
+    Device::MainWindow().PumpMessage();
+    EXPECT_EQ(g_sounds.size(), 1u);
+}
+
+TEST_F(MessagePump, ActivationDrawsAFrameOnlyWithADesktop)
+{
+    Core::eEngineTaskServices& services = Core::EngineTaskServices();
+    services.prepareScreen = [] { ++g_frames; };
+    Platform::InjectWindowEvent(Event(eWindowEvent::Activated));
+    Device::MainWindow().PumpMessage();
+    EXPECT_EQ(g_frames, 0);
+    services.hasDesktop = [] { return true; };
+    Platform::InjectWindowEvent(Event(eWindowEvent::Activated));
+    Device::MainWindow().PumpMessage();
+    EXPECT_EQ(g_frames, 1);
 }

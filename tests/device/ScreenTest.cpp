@@ -90,6 +90,7 @@ protected:
         });
         g_waited = 0;
         Device::SetScreenWait([](int ms) { g_waited += ms; });
+        eRenderDevice::SetResetWait([](int ms) { g_waited += ms; });
         g_events.clear();
     }
     void TearDown() override
@@ -98,6 +99,7 @@ protected:
         SetSystemFactory(nullptr);
         eScreen::SetVideoSettingsSource(nullptr);
         Device::SetScreenWait(nullptr);
+        eRenderDevice::SetResetWait(nullptr);
         g_system->Release();
         g_system = nullptr;
         Core::eConsoleVar::ResetValues();

@@ -85,6 +85,19 @@ protected:
         ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eScreenVertex)), RESULT_OK);
     }
 
+    // The whole 64 x 64 target, texture coordinates 0..1 from the top-left corner.
+    void DrawTexturedQuad()
+    {
+        struct eTexturedVertex
+        {
+            float x, y, z, rhw, u, v;
+        };
+        const eTexturedVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 64, 0.5f, 1, 0, 1},
+                                         {64, 64, 0.5f, 1, 1, 1}};
+        ASSERT_EQ(device->SetFVF(FVF_XYZRHW | FVF_TEX1), RESULT_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eTexturedVertex)), RESULT_OK);
+    }
+
     void UseVertexColor()
     {
         device->SetRenderState(RS_LIGHTING, 0);
@@ -224,19 +237,12 @@ TEST_F(GLDevice, TexturesSampleRowZeroAtTheTopAsWrittenThroughLocks)
         std::memcpy(static_cast<uint8_t*>(locked.pBits) + row * locked.Pitch, texels + 2 * row, 8);
     texture->UnlockRect(0);
 
-    struct eTexturedVertex
-    {
-        float x, y, z, rhw, u, v;
-    };
-    const eTexturedVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 64, 0.5f, 1, 0, 1},
-                                     {64, 64, 0.5f, 1, 1, 1}};
     ClearTo(0xFF000000u);
     device->SetRenderState(RS_LIGHTING, 0);
     device->SetTexture(0, texture);
     device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
     device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-    device->SetFVF(FVF_XYZRHW | FVF_TEX1);
-    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eTexturedVertex)), RESULT_OK);
+    DrawTexturedQuad();
     EXPECT_EQ(Pixel(8, 8), 0xFFFF0000u);
     EXPECT_EQ(Pixel(56, 8), 0xFF00FF00u);
     EXPECT_EQ(Pixel(8, 56), 0xFF0000FFu);
@@ -263,18 +269,11 @@ TEST_F(GLDevice, CompressedTexturesDecodeOnTheDevice)
     const uint8_t block[8] = {0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0};
     std::memcpy(locked.pBits, block, 8);
     texture->UnlockRect(0);
-    struct eTexturedVertex
-    {
-        float x, y, z, rhw, u, v;
-    };
-    const eTexturedVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 64, 0.5f, 1, 0, 1},
-                                     {64, 64, 0.5f, 1, 1, 1}};
     ClearTo(0xFF000000u);
     device->SetRenderState(RS_LIGHTING, 0);
     device->SetTexture(0, texture);
-    device->SetFVF(FVF_XYZRHW | FVF_TEX1);
     device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
-    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eTexturedVertex)), RESULT_OK);
+    DrawTexturedQuad();
     EXPECT_EQ(Pixel(30, 30), 0xFF00FF00u);
     device->SetTexture(0, nullptr);
     texture->Release();
@@ -380,16 +379,9 @@ TEST_F(GLDevice, ARenderTargetTextureSamplesUprightAfterDrawingIntoIt)
     DrawQuad(0, 0, 32, 16, 0.5f, 0xFFFF0000u); // top half red
 
     device->SetRenderTarget(0, back);
-    struct eTexturedVertex
-    {
-        float x, y, z, rhw, u, v;
-    };
-    const eTexturedVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {64, 0, 0.5f, 1, 1, 0}, {0, 64, 0.5f, 1, 0, 1},
-                                     {64, 64, 0.5f, 1, 1, 1}};
     device->SetTexture(0, target);
     device->SetTextureStageState(0, TSS_COLORARG1, TA_TEXTURE);
-    device->SetFVF(FVF_XYZRHW | FVF_TEX1);
-    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(eTexturedVertex)), RESULT_OK);
+    DrawTexturedQuad();
     EXPECT_EQ(Pixel(20, 10), 0xFFFF0000u);
     EXPECT_EQ(Pixel(20, 50), 0xFF0000FFu);
 
