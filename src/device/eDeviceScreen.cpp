@@ -16,6 +16,7 @@
 #include "render/eDeviceObjects.h"
 #include "render/eImage.h"
 #include "render/eRenderDevice.h"
+#include "render/eSurface.h"
 
 #include <algorithm>
 #include <cstring>
@@ -408,13 +409,17 @@ void eScreen::InitSurfaces()
 {
     Core::eDebugFrame frame("screen:init");
     ReleaseSurfaces();
-    const eResult result = m_device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &m_backBuffer);
-    if (Failed(result)) {
+    Gfx::eSurface* back = nullptr;
+    const eResult result = m_device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back);
+    if (Failed(result) || !back) {
         Core::ReportD3DError(__FILE__, __LINE__, ResultName(result));
         Core::RaiseFatalError(kSource, __LINE__, "Can't get back buffer surface");
     }
-    if (Failed(m_device->GetDepthStencilSurface(&m_depthStencil)))
-        m_depthStencil = nullptr;
+    // The wrappers take over the device's references.
+    m_backBuffer = ::eSurface::FromDXSurface(back, ::eSurface::BackBufferFormat);
+    Gfx::eSurface* depth = nullptr;
+    if (Succeeded(m_device->GetDepthStencilSurface(&depth)) && depth)
+        m_depthStencil = ::eSurface::FromDXSurface(depth, ::eSurface::BackBufferFormat);
 }
 
 void eScreen::ReleaseSurfaces()
@@ -506,14 +511,15 @@ bool eScreen::SaveScreenshotGDI(const std::string& path)
     if (!writer)
         return false;
     // The window's pixels as a device bitmap: 32 bits, rows bottom first.
+    Gfx::eSurface* back = m_backBuffer->GetDXSurface();
     eLockedRect locked{};
-    if (Failed(m_backBuffer->LockRect(&locked, nullptr, LOCK_READONLY)))
+    if (!back || Failed(back->LockRect(&locked, nullptr, LOCK_READONLY)))
         return false;
     std::vector<uint8_t> rows(size_t(m_width) * 4 * size_t(m_height));
     for (int y = 0; y < m_height; ++y)
         std::memcpy(&rows[size_t(m_height - 1 - y) * size_t(m_width) * 4],
                     static_cast<const uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), size_t(m_width) * 4);
-    m_backBuffer->UnlockRect();
+    back->UnlockRect();
     Bitmap::eDeviceBitmap bitmap;
     bitmap.width = m_width;
     bitmap.height = m_height;

@@ -21,6 +21,7 @@
 #include <vector>
 
 class eRenderDevice;
+class eSurface;
 
 namespace Core {
 template <class T> class eConsoleVarOf;
@@ -119,8 +120,8 @@ public:
     Gfx::eDevice* GetDevice() const { return m_device; }
     Gfx::eSystem* GetSystem() const { return m_system; }
     // The device's frame surfaces (one reference held by the screen), null without a device.
-    Gfx::eSurface* BackBuffer() const { return m_backBuffer; }
-    Gfx::eSurface* DepthStencil() const { return m_depthStencil; }
+    eSurface* BackBuffer() const { return m_backBuffer; }
+    eSurface* DepthStencil() const { return m_depthStencil; }
     const Gfx::ePresentParameters& PresentParameters() const { return m_parameters; }
     int SurfaceColorDepth() const { return m_surfaceColorDepth; }
     // Set once the device came back from a reset, until the next present.
@@ -137,8 +138,8 @@ private:
 
     uint8_t m_flags = 0;
     int m_width = 0, m_height = 0;
-    Gfx::eSurface* m_backBuffer = nullptr;
-    Gfx::eSurface* m_depthStencil = nullptr;
+    eSurface* m_backBuffer = nullptr;
+    eSurface* m_depthStencil = nullptr;
     Gfx::eSystem* m_system = nullptr;
     Gfx::eDevice* m_device = nullptr;
     eRenderDevice* m_renderDevice = nullptr;
