@@ -1,5 +1,7 @@
 // Surfaces on the real headless OpenGL device: pixels written through a
 // lock reach the texture the device samples.
+#include "ImageTestSupport.h"
+
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "platform/system/eDesktop.h"
@@ -146,6 +148,27 @@ TEST_F(SurfacesGL, RenderTextureFilledByTheDevice)
     EXPECT_EQ(pixels[2 * kSide + 2], 0xFFFF0000u);
     EXPECT_EQ(pixels[13 * kSide + 13], 0xFF00FFFFu);
     target->Release();
+}
+
+TEST_F(SurfacesGL, CompressedDDSTextureDrawn)
+{
+    Bitmap::RegisterImageCodecs();
+    // 8 x 8 DXT1: four blocks, red, green, blue and white, each all index 0.
+    ImageTest::eDDS dds;
+    dds.width = dds.height = 8;
+    ImageTest::eBytes blocks;
+    for (uint32_t colour : {0xF800u, 0x07E0u, 0x001Fu, 0xFFFFu})
+        blocks.u16(colour).u16(0).u32(0);
+    dds.data = blocks.v;
+    std::vector<uint8_t> file = dds.Bytes();
+    std::unique_ptr<Bitmap::eImage> image = ImageTest::Open(file, "/t/blocks.dds");
+    ::eSurface* texture = image->MakeTexture(false);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetFormat(), Gfx::FMT_DXT1);
+    EXPECT_TRUE(texture->GetFlags() & ::eSurface::Compressed);
+    ExpectQuadrants(DrawTexture(*texture));
+    texture->Release();
+    Bitmap::ReleaseImageCodecs();
 }
 
 } // namespace
