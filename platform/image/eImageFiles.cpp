@@ -115,6 +115,16 @@ void JpegErrorExit(j_common_ptr info)
 
 void JpegSilence(j_common_ptr, int) {}
 
+// The error manager that jumps back instead of exiting; warnings are dropped.
+jpeg_error_mgr* JpegErrors(JpegError& error)
+{
+    jpeg_error_mgr* manager = jpeg_std_error(&error.manager);
+    manager->error_exit = JpegErrorExit;
+    manager->emit_message = JpegSilence;
+    error.message[0] = 0;
+    return manager;
+}
+
 struct JpegDecodeJob
 {
     const uint8_t* data;
@@ -130,10 +140,7 @@ bool RunJpegDecode(JpegDecodeJob& job, JpegError& error)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
-    error.manager.emit_message = JpegSilence;
-    error.message[0] = 0;
+    info.err = JpegErrors(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -202,10 +209,7 @@ bool RunJpegEncode(JpegEncodeJob& job, JpegError& error)
 {
     jpeg_compress_struct info;
     std::memset(&info, 0, sizeof info);
-    info.err = jpeg_std_error(&error.manager);
-    error.manager.error_exit = JpegErrorExit;
-    error.manager.emit_message = JpegSilence;
-    error.message[0] = 0;
+    info.err = JpegErrors(error);
     if (setjmp(error.jump)) {
         jpeg_destroy_compress(&info);
         return false;

@@ -193,4 +193,32 @@ void eImage::Write(const void* bytes, size_t n)
     m_stream->Write(bytes, n);
 }
 
+ePixelFormat eImage::StoreLayout(const ePixelBuffer& source, const ePixelFormat* format)
+{
+    ePixelFormat layout = format ? *format : source.layout;
+    if (!layout.Source())
+        layout.SetSource(&source.layout);
+    return layout;
+}
+
+void eImage::WriteRowsBottomUp(const ePixelBuffer& source, const eIntRect& rect, const ePixelFormat& layout,
+                               int rowAlign, uint8_t pad)
+{
+    const bool convert = (layout.Switches() & ePixelFormat::ConvertOnRead) != 0;
+    const int bytes = layout.BytesPerPixel();
+    const size_t rowBytes = (size_t(rect.Width()) * bytes + rowAlign - 1) / rowAlign * rowAlign;
+    std::vector<uint8_t> row(rowBytes, pad);
+    const ePixelFormat raw;
+    for (int y = rect.bottom - 1; y >= rect.top; --y) {
+        const uint8_t* in = source.At(rect.left, y);
+        uint8_t* out = row.data();
+        for (int x = 0; x < rect.Width(); ++x, in += source.bytesPerPixel, out += bytes) {
+            const uint32_t v = convert ? layout.ReadPixel(in, source.bytesPerPixel) : raw.ReadPixel(in, source.bytesPerPixel);
+            for (int i = 0; i < bytes; ++i)
+                out[i] = uint8_t(v >> (8 * i));
+        }
+        Write(row.data(), row.size());
+    }
+}
+
 } // namespace Bitmap

@@ -91,6 +91,14 @@ protected:
     // lies inside the target.
     void CheckDestination(const ePixelBuffer& target, const eIntRect& rect) const;
     void Write(const void* bytes, size_t n);
+    // The layout a store writes: the given one or the source's own, reading
+    // from the source's layout when it converts.
+    static ePixelFormat StoreLayout(const ePixelBuffer& source, const ePixelFormat* format);
+    // The rectangle's rows from the bottom one up, each pixel as the lowest
+    // bytes of its value in the layout, each row padded to rowAlign bytes
+    // with the pad byte.
+    void WriteRowsBottomUp(const ePixelBuffer& source, const eIntRect& rect, const ePixelFormat& layout, int rowAlign,
+                           uint8_t pad);
 
     std::unique_ptr<IO::eStream> m_stream;
     std::string m_path;

@@ -151,29 +151,9 @@ void eImageBMP::WriteHeaders(int width, int rows, int bits, uint32_t compression
 
 void eImageBMP::Store(const ePixelBuffer& source, const eIntRect& rect, const ePixelFormat* format)
 {
-    ePixelFormat layout = format ? *format : source.layout;
-    if (!layout.Source())
-        layout.SetSource(&source.layout);
-    const bool convert = (layout.Switches() & ePixelFormat::ConvertOnRead) != 0;
-    const int bits = layout.BitCount();
-    const int bytes = (bits + 7) / 8;
-    const int width = rect.Width();
-    const int rows = rect.Height();
-    WriteHeaders(width, rows, bits, kCompressionBitFields, 0, 0, layout.Masks());
-
-    const size_t rowBytes = (size_t(width) * bytes + 3) / 4 * 4;
-    std::vector<uint8_t> row(rowBytes, 0xFF);
-    const ePixelFormat raw;
-    for (int y = rect.bottom - 1; y >= rect.top; --y) {
-        const uint8_t* in = source.At(rect.left, y);
-        uint8_t* out = row.data();
-        for (int x = 0; x < width; ++x, in += source.bytesPerPixel, out += bytes) {
-            const uint32_t v = convert ? layout.ReadPixel(in, source.bytesPerPixel)
-                                       : raw.ReadPixel(in, source.bytesPerPixel);
-            PutLow(out, v, bytes);
-        }
-        Write(row.data(), row.size());
-    }
+    const ePixelFormat layout = StoreLayout(source, format);
+    WriteHeaders(rect.Width(), rect.Height(), layout.BitCount(), kCompressionBitFields, 0, 0, layout.Masks());
+    WriteRowsBottomUp(source, rect, layout, 4, 0xFF);
 }
 
 bool eImageBMP::StoreFromDC(const eDeviceBitmap& bitmap, const eIntRect& rect, const ePixelFormat*)

@@ -234,23 +234,9 @@ void eImageTGA::WriteHeader(int width, int height, int depth)
 
 void eImageTGA::Store(const ePixelBuffer& source, const eIntRect& rect, const ePixelFormat* format)
 {
-    ePixelFormat layout = format ? *format : source.layout;
-    if (!layout.Source())
-        layout.SetSource(&source.layout);
-    const bool convert = (layout.Switches() & ePixelFormat::ConvertOnRead) != 0;
-    const int depth = layout.BitCount();
-    const int bytes = (depth + 7) / 8;
-    WriteHeader(rect.Width(), rect.Height(), depth);
-    const ePixelFormat raw;
-    std::vector<uint8_t> row(size_t(rect.Width()) * bytes);
-    for (int y = rect.bottom - 1; y >= rect.top; --y) {
-        const uint8_t* in = source.At(rect.left, y);
-        uint8_t* out = row.data();
-        for (int x = 0; x < rect.Width(); ++x, in += source.bytesPerPixel, out += bytes)
-            PutLow(out, convert ? layout.ReadPixel(in, source.bytesPerPixel) : raw.ReadPixel(in, source.bytesPerPixel),
-                   bytes);
-        Write(row.data(), row.size());
-    }
+    const ePixelFormat layout = StoreLayout(source, format);
+    WriteHeader(rect.Width(), rect.Height(), layout.BitCount());
+    WriteRowsBottomUp(source, rect, layout, 1, 0);
 }
 
 bool eImageTGA::StoreFromDC(const eDeviceBitmap& bitmap, const eIntRect& rect, const ePixelFormat*)

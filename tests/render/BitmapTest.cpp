@@ -67,31 +67,11 @@ protected:
     {
         Put(name, std::vector<uint8_t>(text.begin(), text.end()));
     }
-    // A w x h 32-bit Targa of one colour.
-    static std::vector<uint8_t> Tga(int width, int height, uint32_t colour)
-    {
-        eTarga t;
-        t.width = width;
-        t.height = height;
-        t.descriptor = 0x20;
-        for (int i = 0; i < width * height; ++i)
-            t.pixels.insert(t.pixels.end(), {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
-                                             uint8_t(colour >> 24)});
-        return t.Bytes();
-    }
+    static std::vector<uint8_t> Tga(int width, int height, uint32_t colour) { return SolidTga(width, height, colour); }
     // A w x h A8R8G8B8 DDS of one colour with one level.
     static std::vector<uint8_t> Dds(int width, int height, uint32_t colour)
     {
-        eDDS d;
-        d.width = uint32_t(width);
-        d.height = uint32_t(height);
-        d.pixelFlags = 0x41;
-        d.fourCC = 0;
-        d.bits = 32;
-        d.masks[0] = 0xFF0000;
-        d.masks[1] = 0xFF00;
-        d.masks[2] = 0xFF;
-        d.masks[3] = 0xFF000000;
+        eDDS d = MaskedDDS(uint32_t(width), uint32_t(height), 32, kArgbMasks);
         for (int i = 0; i < width * height; ++i)
             d.data.insert(d.data.end(), {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16),
                                          uint8_t(colour >> 24)});
@@ -445,14 +425,7 @@ TEST_F(DDSTextures, WarningsAndDecodedLayouts)
     }
 
     // 24-bit pixels the device cannot take as they are: decoded to A8R8G8B8.
-    eDDS rgb;
-    rgb.width = rgb.height = 2;
-    rgb.pixelFlags = 0x40;
-    rgb.fourCC = 0;
-    rgb.bits = 24;
-    rgb.masks[0] = 0xFF0000;
-    rgb.masks[1] = 0xFF00;
-    rgb.masks[2] = 0xFF;
+    eDDS rgb = MaskedDDS(2, 2, 24, {0xFF0000, 0xFF00, 0xFF, 0});
     rgb.data = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
     std::vector<uint8_t> file = rgb.Bytes();
     TestSupport::LogCapture log;
@@ -463,13 +436,7 @@ TEST_F(DDSTextures, WarningsAndDecodedLayouts)
     EXPECT_EQ(Pixel(*texture, 1, 1), 0xFF0C0B0Au);
 
     // Channels in another order than the format's: decoded, not taken as they are.
-    eDDS abgr = rgb;
-    abgr.pixelFlags = 0x41;
-    abgr.bits = 32;
-    abgr.masks[0] = 0xFF;
-    abgr.masks[1] = 0xFF00;
-    abgr.masks[2] = 0xFF0000;
-    abgr.masks[3] = 0xFF000000;
+    eDDS abgr = MaskedDDS(2, 2, 32, {0xFF, 0xFF00, 0xFF0000, 0xFF000000});
     abgr.data = {0x11, 0x22, 0x33, 0x44, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     file = abgr.Bytes();
     image = Open(file, "/t/abgr.dds");

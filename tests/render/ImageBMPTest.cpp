@@ -152,10 +152,7 @@ TEST_F(BMP, StoreWritesBitFieldsAndPaddedRows)
 
     // In the source's own layout: 32 bits, bit fields, masks behind the headers.
     const std::string own = (folder / "own.bmp").string();
-    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(own);
-    writer->Store(p.buffer, {0, 0, 3, 2}, nullptr);
-    ASSERT_TRUE(writer->Close());
-    std::vector<uint8_t> file = ReadFile(own);
+    std::vector<uint8_t> file = Stored(own, p.buffer, {0, 0, 3, 2});
     ASSERT_EQ(file.size(), 70u + 2 * 12);
     EXPECT_EQ(Le32(file, 10), 70u);
     EXPECT_EQ(Le32(file, 14), 40u);
@@ -173,10 +170,7 @@ TEST_F(BMP, StoreWritesBitFieldsAndPaddedRows)
     ePixelFormat rgb; // red 0xFF, green 0xFF00, blue 0xFF0000
     rgb.SetSwitches(ePixelFormat::ConvertOnRead | ePixelFormat::ConvertFromSource);
     const std::string narrow = (folder / "narrow.bmp").string();
-    writer = Bitmap::OpenImageFile(narrow);
-    writer->Store(p.buffer, {0, 0, 3, 2}, &rgb);
-    ASSERT_TRUE(writer->Close());
-    file = ReadFile(narrow);
+    file = Stored(narrow, p.buffer, {0, 0, 3, 2}, &rgb);
     ASSERT_EQ(file.size(), 70u + 2 * 12);
     EXPECT_EQ(Le16(file, 28), 24u);
     const uint8_t firstRow[12] = {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0xFF, 0xFF, 0xFF};
@@ -193,10 +187,8 @@ TEST_F(BMP, StoreFromDeviceBitmapKeepsItsRows)
     dc.bits = reinterpret_cast<const uint8_t*>(bits);
     dc.pitch = 8;
     const std::string path = (folder / "dc.bmp").string();
-    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(path);
-    EXPECT_TRUE(writer->StoreFromDC(dc, {0, 0, 2, 2}, nullptr));
-    ASSERT_TRUE(writer->Close());
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = StoredFromDC(path, dc);
+    ASSERT_FALSE(file.empty());
     ASSERT_EQ(file.size(), 70u + 16);
     EXPECT_EQ(Le32(file, 2), 70u + 16);
     EXPECT_EQ(Le32(file, 34), 16u);

@@ -91,28 +91,14 @@ TEST_F(DDS, LoadsTheTopLevel)
     EXPECT_TRUE(alpha); // always, for DDS
 
     // Uncompressed: masks and alpha as the pixel format says; rows padded to four bytes.
-    eDDS rgb;
-    rgb.width = 1;
-    rgb.height = 2;
-    rgb.pixelFlags = 0x40; // RGB, no alpha pixels
-    rgb.fourCC = 0;
-    rgb.bits = 16;
-    rgb.masks[0] = 0xF800;
-    rgb.masks[1] = 0x7E0;
-    rgb.masks[2] = 0x1F;
+    eDDS rgb = MaskedDDS(1, 2, 16, {0xF800, 0x7E0, 0x1F, 0}); // RGB, no alpha pixels
     rgb.data = {0x00, 0xF8, 0, 0, 0x1F, 0x00, 0, 0};
     file = rgb.Bytes();
     ePixels q = Decode(file, "/t/b.dds");
     EXPECT_EQ(q.at(0, 0), 0xFFF80000u);
     EXPECT_EQ(q.at(0, 1), 0xFF0000F8u);
 
-    eDDS argb = rgb;
-    argb.pixelFlags = 0x41;
-    argb.bits = 32;
-    argb.masks[0] = 0xFF0000;
-    argb.masks[1] = 0xFF00;
-    argb.masks[2] = 0xFF;
-    argb.masks[3] = 0xFF000000;
+    eDDS argb = MaskedDDS(1, 2, 32, kArgbMasks);
     argb.data = {1, 2, 3, 4, 5, 6, 7, 8};
     file = argb.Bytes();
     q = Decode(file, "/t/c.dds");

@@ -29,10 +29,7 @@ TEST_F(ImageFiles, PngRoundTripKeepsEveryValue)
     for (int i = 0; i < 15; ++i)
         p.values[i] = 0x10203040u * uint32_t(i + 1) ^ 0x9E3779B9u;
     const std::string path = (folder / "a.png").string();
-    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(path);
-    writer->Store(p.buffer, {0, 0, 5, 3}, nullptr);
-    ASSERT_TRUE(writer->Close());
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = Stored(path, p.buffer, {0, 0, 5, 3});
     bool alpha = true;
     const ePixels back = Decode(file, "/t/a.png", &alpha);
     EXPECT_EQ(back.values, p.values);
@@ -40,10 +37,7 @@ TEST_F(ImageFiles, PngRoundTripKeepsEveryValue)
 
     // An opaque layout is written without alpha: it reads back as 0xFF.
     p.buffer.format = Gfx::FMT_X8R8G8B8;
-    writer = Bitmap::OpenImageFile(path);
-    writer->Store(p.buffer, {1, 1, 3, 3}, nullptr);
-    ASSERT_TRUE(writer->Close());
-    file = ReadFile(path);
+    file = Stored(path, p.buffer, {1, 1, 3, 3});
     const ePixels opaque = Decode(file, "/t/a.png");
     ASSERT_EQ(opaque.buffer.width, 2);
     EXPECT_EQ(opaque.at(0, 0), p.at(1, 1) | 0xFF000000u);
@@ -59,10 +53,7 @@ TEST_F(ImageFiles, PngRoundTripKeepsEveryValue)
     narrow.bytesPerPixel = 2;
     narrow.format = Gfx::FMT_R5G6B5;
     narrow.layout = ePixelFormat::FromFormat(Gfx::FMT_R5G6B5);
-    writer = Bitmap::OpenImageFile(path);
-    writer->Store(narrow, {0, 0, 2, 1}, nullptr);
-    ASSERT_TRUE(writer->Close());
-    file = ReadFile(path);
+    file = Stored(path, narrow, {0, 0, 2, 1});
     const ePixels wide = Decode(file, "/t/a.png");
     EXPECT_EQ(wide.at(0, 0), 0xFFF80000u);
     EXPECT_EQ(wide.at(1, 0), 0xFF00FC00u);
@@ -73,10 +64,7 @@ TEST_F(ImageFiles, JpegRoundTripIsClose)
     const std::filesystem::path folder = TestSupport::ScratchFolder("jpg-round");
     ePixels p(16, 16, 0xFF3060A0);
     const std::string path = (folder / "a.jpg").string();
-    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(path);
-    writer->Store(p.buffer, {0, 0, 16, 16}, nullptr);
-    ASSERT_TRUE(writer->Close());
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = Stored(path, p.buffer, {0, 0, 16, 16});
     ASSERT_GT(file.size(), 2u);
     EXPECT_EQ(file[0], 0xFF);
     EXPECT_EQ(file[1], 0xD8);
@@ -100,17 +88,14 @@ TEST_F(ImageFiles, DeviceBitmapsAreStoredUpright)
     dc.bits = reinterpret_cast<const uint8_t*>(bits);
     dc.pitch = 4;
     const std::string path = (folder / "dc.png").string();
-    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(path);
-    EXPECT_TRUE(writer->StoreFromDC(dc, {0, 0, 2, 2}, nullptr));
-    ASSERT_TRUE(writer->Close());
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = StoredFromDC(path, dc);
+    ASSERT_FALSE(file.empty());
     const ePixels p = Decode(file, "/t/dc.png");
     EXPECT_EQ(p.at(0, 0), 0xFFF80000u);
     EXPECT_EQ(p.at(1, 1), 0xFF0000F8u);
 
     dc.bitsPerPixel = 8;
-    writer = Bitmap::OpenImageFile((folder / "dc8.png").string());
-    EXPECT_FALSE(writer->StoreFromDC(dc, {0, 0, 2, 2}, nullptr));
+    EXPECT_TRUE(StoredFromDC((folder / "dc8.png"), dc).empty());
 }
 
 TEST_F(ImageFiles, BrokenFilesAreClearErrors)
@@ -128,10 +113,7 @@ TEST_F(ImageFiles, BrokenFilesAreClearErrors)
     for (size_t i = 0; i < p.values.size(); ++i)
         p.values[i] = uint32_t(i * 2654435761u);
     const std::string path = (folder / "cut.png").string();
-    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(path);
-    writer->Store(p.buffer, {0, 0, 64, 64}, nullptr);
-    ASSERT_TRUE(writer->Close());
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = Stored(path, p.buffer, {0, 0, 64, 64});
     file.resize(file.size() / 2);
     std::unique_ptr<Bitmap::eImage> image = Open(file, "/t/cut.png");
     EXPECT_EQ(image->GetSize(), Point2i(64, 64));

@@ -223,10 +223,7 @@ TEST_F(TGA, StoreAndStoreFromDeviceBitmap)
     p.at(0, 1) = 0x99AABBCC;
     p.at(1, 1) = 0xDDEEFF00;
     const std::string path = (folder / "s.tga").string();
-    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(path);
-    writer->Store(p.buffer, {0, 0, 2, 2}, nullptr);
-    ASSERT_TRUE(writer->Close());
-    std::vector<uint8_t> file = ReadFile(path);
+    std::vector<uint8_t> file = Stored(path, p.buffer, {0, 0, 2, 2});
     ASSERT_EQ(file.size(), 18u + 16);
     EXPECT_EQ(file[2], 2);
     EXPECT_EQ(file[16], 32);
@@ -243,10 +240,8 @@ TEST_F(TGA, StoreAndStoreFromDeviceBitmap)
     dc.bits = reinterpret_cast<const uint8_t*>(bits16);
     dc.pitch = 4;
     const std::string path16 = (folder / "dc16.tga").string();
-    writer = Bitmap::OpenImageFile(path16);
-    EXPECT_TRUE(writer->StoreFromDC(dc, {0, 0, 2, 1}, nullptr));
-    ASSERT_TRUE(writer->Close());
-    file = ReadFile(path16);
+    file = StoredFromDC(path16, dc);
+    ASSERT_FALSE(file.empty());
     ASSERT_EQ(file.size(), 18u + 4);
     EXPECT_EQ(file[16], 16);
     EXPECT_EQ(Le16(file, 18), 0x8000u | 0x7C00u);
@@ -257,17 +252,14 @@ TEST_F(TGA, StoreAndStoreFromDeviceBitmap)
     dc.bitsPerPixel = 32;
     dc.bits = reinterpret_cast<const uint8_t*>(bits32);
     const std::string path32 = (folder / "dc32.tga").string();
-    writer = Bitmap::OpenImageFile(path32);
-    EXPECT_TRUE(writer->StoreFromDC(dc, {0, 0, 1, 1}, nullptr));
-    ASSERT_TRUE(writer->Close());
-    file = ReadFile(path32);
+    file = StoredFromDC(path32, dc);
+    ASSERT_FALSE(file.empty());
     ASSERT_EQ(file.size(), 18u + 3);
     EXPECT_EQ(file[16], 24);
     EXPECT_EQ(Decode(file, "/t/dc32.tga").at(0, 0), 0xFFABCDEFu);
 
     dc.bitsPerPixel = 24;
-    writer = Bitmap::OpenImageFile((folder / "dc24.tga").string());
-    EXPECT_FALSE(writer->StoreFromDC(dc, {0, 0, 1, 1}, nullptr));
+    EXPECT_TRUE(StoredFromDC((folder / "dc24.tga"), dc).empty());
 }
 
 TEST_F(TGA, RawTargaThroughTheRepository)

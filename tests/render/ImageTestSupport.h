@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,35 @@ struct eDDS
 };
 
 
+// A w x h 32-bit top-down Targa of one colour.
+inline std::vector<uint8_t> SolidTga(int width, int height, uint32_t colour)
+{
+    eTarga t;
+    t.width = width;
+    t.height = height;
+    t.descriptor = 0x20;
+    for (int i = 0; i < width * height; ++i)
+        t.pixels.insert(t.pixels.end(),
+                        {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16), uint8_t(colour >> 24)});
+    return t.Bytes();
+}
+
+// An uncompressed DDS of the bit count with the masks red, green, blue and
+// alpha (alpha pixels when the alpha mask is not 0); no data yet.
+inline eDDS MaskedDDS(uint32_t width, uint32_t height, uint32_t bits, const std::array<uint32_t, 4>& masks)
+{
+    eDDS d;
+    d.width = width;
+    d.height = height;
+    d.pixelFlags = masks[3] ? 0x41 : 0x40;
+    d.fourCC = 0;
+    d.bits = bits;
+    for (int i = 0; i < 4; ++i)
+        d.masks[i] = masks[size_t(i)];
+    return d;
+}
+inline constexpr std::array<uint32_t, 4> kArgbMasks{0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+
 // ARGB pixels with a buffer that views them.
 struct ePixels
 {
@@ -136,6 +166,27 @@ inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Stores the rectangle of the pixels into a disk file (its extension picks
+// the codec) and gives the file's bytes back.
+inline std::vector<uint8_t> Stored(const std::filesystem::path& path, const ePixelBuffer& pixels, const eIntRect& rect,
+                                   const ePixelFormat* format = nullptr)
+{
+    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(path.string());
+    writer->Store(pixels, rect, format);
+    EXPECT_TRUE(writer->Close());
+    return ReadFile(path);
+}
+
+// Stores a device bitmap the same way; empty when the codec refused it.
+inline std::vector<uint8_t> StoredFromDC(const std::filesystem::path& path, const Bitmap::eDeviceBitmap& bitmap)
+{
+    std::unique_ptr<Bitmap::eImage> writer = Bitmap::OpenImageFile(path.string());
+    if (!writer->StoreFromDC(bitmap, {0, 0, bitmap.width, bitmap.height}, nullptr))
+        return {};
+    EXPECT_TRUE(writer->Close());
+    return ReadFile(path);
 }
 
 inline uint32_t Le32(const std::vector<uint8_t>& b, size_t at)

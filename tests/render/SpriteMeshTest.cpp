@@ -2,9 +2,9 @@
 // out and covered in order, the 4095-quad limit and the shared batches.
 #include "TestSupport.h"
 
-#include "platform/gfx/eGfxDevice.h"
+#include "HeadlessDevice.h"
+
 #include "platform/gfx/eRecordingDevice.h"
-#include "platform/system/eDesktop.h"
 #include "render/eRenderDevice.h"
 #include "render/eSpriteMesh.h"
 #include "visuals/ePrimitiveSubmit.h"
@@ -201,74 +201,42 @@ TEST_F(SpriteBatch, SharedBatchesAreResetEachFrameAndReleasedUnlocked)
 
 TEST(SpriteBatchGL, QuadsDrawnFromTheBatch)
 {
-    Platform::SetHeadless(true);
-    Gfx::eSystem* system = Gfx::CreateSystem();
-    ASSERT_NE(system, nullptr) << Gfx::LastSystemError();
-    Gfx::ePresentParameters parameters = Gfx::DefaultPresentParameters(16, 16);
-    Gfx::eDevice* device = nullptr;
-    ASSERT_EQ(system->CreateDevice(0, Gfx::DEVTYPE_HAL, nullptr, Gfx::CREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                   &device),
-              Gfx::RESULT_OK);
-    {
-        eRenderDevice wrapper(device, nullptr);
-        SetRenderDevice(&wrapper);
-        static std::vector<Visuals::eQuadRange> ranges;
-        ranges.clear();
-        Visuals::PrimitiveSubmitter().submitQuads = [](Render::eRenderQueue*, Render::ePrimitive&, eSpriteMesh&,
-                                                       const Visuals::eQuadRange& range, bool) {
-            ranges.push_back(range);
-        };
-        eRefPtr<eSpriteMesh> mesh = eRefPtr<eSpriteMesh>::Adopt(new eSpriteMesh());
-        // A first quad covering the left half in red, a second the right half in green,
-        // in clip space (identity transforms), top-left, bottom-left, top-right, bottom-right.
-        const float halves[2][2] = {{-1, 0}, {0, 1}};
-        const uint32_t colours[2] = {0xFFFF0000u, 0xFF00FF00u};
-        int storage = 0;
-        for (int q = 0; q < 2; ++q) {
-            eSpriteVertex* v = mesh->AllocQuads(1);
-            ASSERT_NE(v, nullptr);
-            const float left = halves[q][0], right = halves[q][1];
-            const Vector3 corners[4] = {{left, 1, 0.5f}, {left, -1, 0.5f}, {right, 1, 0.5f}, {right, -1, 0.5f}};
-            for (int k = 0; k < 4; ++k)
-                v[k] = eSpriteVertex{corners[k], Vector3(0, 0, 1), colours[q], 0, 0};
-            mesh->SubmitQuads(nullptr, *reinterpret_cast<Render::ePrimitive*>(&storage), 1, true);
-        }
-        mesh->Reset(); // the frame's reset: the batch is unlocked before the layers draw
-        ASSERT_EQ(ranges.size(), 2u);
-
-        wrapper.Clear(0, nullptr, Gfx::CLEAR_TARGET | Gfx::CLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
-        wrapper.SetRenderState(Gfx::RS_LIGHTING, 0);
-        wrapper.SetRenderState(Gfx::RS_CULLMODE, Gfx::CULL_NONE);
-        wrapper.SetTextureStageState(0, Gfx::TSS_COLOROP, Gfx::TOP_SELECTARG1);
-        wrapper.SetTextureStageState(0, Gfx::TSS_COLORARG1, Gfx::TA_DIFFUSE);
-        wrapper.SetFVF(eSpriteMesh::kVertexFormat);
-        for (const Visuals::eQuadRange& r : ranges) {
-            Render::ePrimitiveRange range;
-            range.firstPrimitive = r.firstTriangle;
-            range.primitiveCount = r.triangleCount;
-            range.minVertex = r.firstVertex;
-            range.vertexCount = r.vertexCount;
-            mesh->Draw(nullptr, range);
-        }
-        Gfx::eSurface* back = nullptr;
-        device->GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
-        auto pixel = [&](int x, int y) {
-            Gfx::eLockedRect locked{};
-            const Gfx::eRect one{x, y, x + 1, y + 1};
-            back->LockRect(&locked, &one, Gfx::LOCK_READONLY);
-            uint32_t value = 0;
-            std::memcpy(&value, locked.pBits, 4);
-            back->UnlockRect();
-            return value | 0xFF000000u;
-        };
-        EXPECT_EQ(pixel(3, 8), 0xFFFF0000u);
-        EXPECT_EQ(pixel(12, 8), 0xFF00FF00u);
-        back->Release();
-        mesh.Reset();
-        Visuals::PrimitiveSubmitter() = Visuals::ePrimitiveSubmitter();
-        SetRenderDevice(nullptr);
+    RenderTest::eHeadlessDevice gl(16);
+    ASSERT_TRUE(gl.IsReady());
+    static std::vector<Visuals::eQuadRange> ranges;
+    ranges.clear();
+    Visuals::PrimitiveSubmitter().submitQuads = [](Render::eRenderQueue*, Render::ePrimitive&, eSpriteMesh&,
+                                                   const Visuals::eQuadRange& range, bool) { ranges.push_back(range); };
+    eRefPtr<eSpriteMesh> mesh = eRefPtr<eSpriteMesh>::Adopt(new eSpriteMesh());
+    // A first quad covering the left half in red, a second the right half in green,
+    // in clip space (identity transforms), top-left, bottom-left, top-right, bottom-right.
+    const float halves[2][2] = {{-1, 0}, {0, 1}};
+    const uint32_t colours[2] = {0xFFFF0000u, 0xFF00FF00u};
+    int storage = 0;
+    for (int q = 0; q < 2; ++q) {
+        eSpriteVertex* v = mesh->AllocQuads(1);
+        ASSERT_NE(v, nullptr);
+        const float left = halves[q][0], right = halves[q][1];
+        const Vector3 corners[4] = {{left, 1, 0.5f}, {left, -1, 0.5f}, {right, 1, 0.5f}, {right, -1, 0.5f}};
+        for (int k = 0; k < 4; ++k)
+            v[k] = eSpriteVertex{corners[k], Vector3(0, 0, 1), colours[q], 0, 0};
+        mesh->SubmitQuads(nullptr, *reinterpret_cast<Render::ePrimitive*>(&storage), 1, true);
     }
-    device->Release();
-    system->Release();
-    Platform::ResetHeadless();
+    mesh->Reset(); // the frame's reset: the batch is unlocked before the layers draw
+    ASSERT_EQ(ranges.size(), 2u);
+
+    gl.Begin(0xFF0000FFu, Gfx::TA_DIFFUSE);
+    gl.wrapper->SetFVF(eSpriteMesh::kVertexFormat);
+    for (const Visuals::eQuadRange& r : ranges) {
+        Render::ePrimitiveRange range;
+        range.firstPrimitive = r.firstTriangle;
+        range.primitiveCount = r.triangleCount;
+        range.minVertex = r.firstVertex;
+        range.vertexCount = r.vertexCount;
+        mesh->Draw(nullptr, range);
+    }
+    EXPECT_EQ(gl.Pixel(3, 8), 0xFFFF0000u);
+    EXPECT_EQ(gl.Pixel(12, 8), 0xFF00FF00u);
+    mesh.Reset();
+    Visuals::PrimitiveSubmitter() = Visuals::ePrimitiveSubmitter();
 }

@@ -2,9 +2,9 @@
 // lock reach the texture the device samples.
 #include "ImageTestSupport.h"
 
+#include "HeadlessDevice.h"
+
 #include "platform/gfx/eGfxDevice.h"
-#include "platform/gfx/eRecordingDevice.h"
-#include "platform/system/eDesktop.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 
@@ -21,28 +21,7 @@ constexpr int kSide = 16;
 class SurfacesGL : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Platform::SetHeadless(true);
-        system = Gfx::CreateSystem();
-        ASSERT_NE(system, nullptr) << Gfx::LastSystemError();
-        Gfx::ePresentParameters parameters = Gfx::DefaultPresentParameters(kSide, kSide);
-        ASSERT_EQ(system->CreateDevice(0, Gfx::DEVTYPE_HAL, nullptr, Gfx::CREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                       &device),
-                  Gfx::RESULT_OK);
-        wrapper = new eRenderDevice(device, nullptr);
-        SetRenderDevice(wrapper);
-    }
-    void TearDown() override
-    {
-        SetRenderDevice(nullptr);
-        delete wrapper;
-        if (device)
-            device->Release();
-        if (system)
-            system->Release();
-        Platform::ResetHeadless();
-    }
+    void SetUp() override { ASSERT_TRUE(gl.IsReady()); }
 
     // Draws the texture over the whole back buffer and reads the pixels back.
     std::vector<uint32_t> DrawTexture(::eSurface& surface)
@@ -55,10 +34,8 @@ protected:
                                  {kSide, 0, 0.5f, 1, 1, 0},
                                  {0, kSide, 0.5f, 1, 0, 1},
                                  {kSide, kSide, 0.5f, 1, 1, 1}};
-        wrapper->Clear(0, nullptr, Gfx::CLEAR_TARGET | Gfx::CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-        wrapper->SetRenderState(Gfx::RS_LIGHTING, 0);
-        wrapper->SetTextureStageState(0, Gfx::TSS_COLOROP, Gfx::TOP_SELECTARG1);
-        wrapper->SetTextureStageState(0, Gfx::TSS_COLORARG1, Gfx::TA_TEXTURE);
+        gl.Begin(0xFF000000u, Gfx::TA_TEXTURE);
+        eRenderDevice* wrapper = gl.wrapper;
         wrapper->SetSamplerState(0, Gfx::SAMP_MINFILTER, Gfx::TEXF_POINT);
         wrapper->SetSamplerState(0, Gfx::SAMP_MAGFILTER, Gfx::TEXF_POINT);
         wrapper->SetSamplerState(0, Gfx::SAMP_MIPFILTER, Gfx::TEXF_NONE);
@@ -67,25 +44,14 @@ protected:
         EXPECT_EQ(wrapper->DrawPrimitiveUP(Gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(eVertex)), Gfx::RESULT_OK);
         wrapper->SetTexture(0, nullptr);
 
-        Gfx::eSurface* back = nullptr;
-        device->GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
-        ::eSurface* copy = new ::eSurface({kSide, kSide}, ::eSurface::KindPlain, 1);
-        wrapper->CopySurfaceRect(back, {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
-        back->Release();
         std::vector<uint32_t> pixels(kSide * kSide);
-        copy->Lock();
         for (int y = 0; y < kSide; ++y)
-            std::memcpy(&pixels[size_t(y) * kSide], copy->GetData() + y * copy->GetPitch(), kSide * 4);
-        copy->Unlock();
-        copy->Release();
-        for (uint32_t& p : pixels)
-            p |= 0xFF000000u;
+            for (int x = 0; x < kSide; ++x)
+                pixels[size_t(y) * kSide + x] = gl.Pixel(x, y);
         return pixels;
     }
 
-    Gfx::eSystem* system = nullptr;
-    Gfx::eDevice* device = nullptr;
-    eRenderDevice* wrapper = nullptr;
+    RenderTest::eHeadlessDevice gl{kSide};
 };
 
 // Four quadrants of colours written into the surface's own pixel layout.

@@ -1,8 +1,9 @@
 // Video meshes over the recording device: buffers, placement, growth, locks,
 // copies and the draw call; and one draw on the real headless device.
+#include "HeadlessDevice.h"
+
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eRecordingDevice.h"
-#include "platform/system/eDesktop.h"
 #include "render/eRenderDevice.h"
 #include "render/eVideoMesh.h"
 
@@ -263,73 +264,41 @@ TEST_F(VideoMeshes, DrawsItsTriangleRange)
 
 TEST(VideoMeshGL, DrawsTwoQuadsOfOneBufferByBaseVertex)
 {
-    Platform::SetHeadless(true);
-    Gfx::eSystem* system = Gfx::CreateSystem();
-    ASSERT_NE(system, nullptr) << Gfx::LastSystemError();
-    Gfx::ePresentParameters parameters = Gfx::DefaultPresentParameters(16, 16);
-    Gfx::eDevice* device = nullptr;
-    ASSERT_EQ(system->CreateDevice(0, Gfx::DEVTYPE_HAL, nullptr, Gfx::CREATE_HARDWARE_VERTEXPROCESSING, &parameters,
-                                   &device),
-              Gfx::RESULT_OK);
+    RenderTest::eHeadlessDevice gl(16);
+    ASSERT_TRUE(gl.IsReady());
+    Mesh mesh = MakeMesh();
+    mesh->Create(0x42, 8, 6);
     {
-        eRenderDevice wrapper(device, nullptr);
-        SetRenderDevice(&wrapper);
-        Mesh mesh = MakeMesh();
-        mesh->Create(0x42, 8, 6);
+        // Clip-space positions (identity transforms): the left half red,
+        // then the right half green.
+        struct eVertex
         {
-            // Clip-space positions (identity transforms): the left half red,
-            // then the right half green.
-            struct eVertex
-            {
-                float x, y, z;
-                uint32_t colour;
-            };
-            const eVertex vertices[8] = {{-1, 1, 0.5f, 0xFFFF0000u}, {0, 1, 0.5f, 0xFFFF0000u},
-                                         {-1, -1, 0.5f, 0xFFFF0000u}, {0, -1, 0.5f, 0xFFFF0000u},
-                                         {0, 1, 0.5f, 0xFF00FF00u}, {1, 1, 0.5f, 0xFF00FF00u},
-                                         {0, -1, 0.5f, 0xFF00FF00u}, {1, -1, 0.5f, 0xFF00FF00u}};
-            eVideoMesh::eLocker locker(*mesh);
-            std::memcpy(locker.data, vertices, sizeof vertices);
-        }
-        uint16_t* indices = mesh->LockIndices(eVideoMesh::LockWrite, 0, 0);
-        const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
-        std::memcpy(indices, pattern, sizeof pattern);
-        mesh->UnlockIndices();
-
-        wrapper.Clear(0, nullptr, Gfx::CLEAR_TARGET | Gfx::CLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
-        wrapper.SetRenderState(Gfx::RS_LIGHTING, 0);
-        wrapper.SetRenderState(Gfx::RS_CULLMODE, Gfx::CULL_NONE);
-        wrapper.SetTextureStageState(0, Gfx::TSS_COLOROP, Gfx::TOP_SELECTARG1);
-        wrapper.SetTextureStageState(0, Gfx::TSS_COLORARG1, Gfx::TA_DIFFUSE);
-        wrapper.SetFVF(mesh->GetVertexFormat());
-        Render::ePrimitiveRange left;
-        left.primitiveCount = 2;
-        left.vertexCount = 4;
-        mesh->Draw(nullptr, left);
-        Render::ePrimitiveRange right = left;
-        right.baseVertex = 4;
-        mesh->Draw(nullptr, right);
-
-        Gfx::eSurface* back = nullptr;
-        device->GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
-        auto pixel = [&](int x, int y) {
-            Gfx::eLockedRect locked{};
-            const Gfx::eRect one{x, y, x + 1, y + 1};
-            back->LockRect(&locked, &one, Gfx::LOCK_READONLY);
-            uint32_t value = 0;
-            std::memcpy(&value, locked.pBits, 4);
-            back->UnlockRect();
-            return value | 0xFF000000u;
+            float x, y, z;
+            uint32_t colour;
         };
-        EXPECT_EQ(pixel(3, 8), 0xFFFF0000u);
-        EXPECT_EQ(pixel(12, 8), 0xFF00FF00u);
-        back->Release();
-        mesh.Reset();
-        SetRenderDevice(nullptr);
+        const eVertex vertices[8] = {{-1, 1, 0.5f, 0xFFFF0000u}, {0, 1, 0.5f, 0xFFFF0000u},
+                                     {-1, -1, 0.5f, 0xFFFF0000u}, {0, -1, 0.5f, 0xFFFF0000u},
+                                     {0, 1, 0.5f, 0xFF00FF00u}, {1, 1, 0.5f, 0xFF00FF00u},
+                                     {0, -1, 0.5f, 0xFF00FF00u}, {1, -1, 0.5f, 0xFF00FF00u}};
+        eVideoMesh::eLocker locker(*mesh);
+        std::memcpy(locker.data, vertices, sizeof vertices);
     }
-    device->Release();
-    system->Release();
-    Platform::ResetHeadless();
+    uint16_t* indices = mesh->LockIndices(eVideoMesh::LockWrite, 0, 0);
+    const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
+    std::memcpy(indices, pattern, sizeof pattern);
+    mesh->UnlockIndices();
+
+    gl.Begin(0xFF0000FFu, Gfx::TA_DIFFUSE);
+    gl.wrapper->SetFVF(mesh->GetVertexFormat());
+    Render::ePrimitiveRange left;
+    left.primitiveCount = 2;
+    left.vertexCount = 4;
+    mesh->Draw(nullptr, left);
+    Render::ePrimitiveRange right = left;
+    right.baseVertex = 4;
+    mesh->Draw(nullptr, right);
+    EXPECT_EQ(gl.Pixel(3, 8), 0xFFFF0000u);
+    EXPECT_EQ(gl.Pixel(12, 8), 0xFF00FF00u);
 }
 
 } // namespace
