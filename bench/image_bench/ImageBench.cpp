@@ -3,8 +3,9 @@
 // memory by stb_image_write (24- and 32-bit Targa, run-length coded or not,
 // and a 24-bit bitmap) from one picture with flat runs and noise. Each
 // reader decodes into 32-bit pixels. The figures are the time of our reader
-// over stb_image's: "ratio <file> <value>" lines at the end (1 is equal
-// speed, below 1 faster).
+// over stb_image's in the same run: "ratio <file>_decode <value>" lines at
+// the end (1 is equal speed, below 1 faster).
+#include "bench/RatioReporter.h"
 #include "core/eErrors.h"
 #include "io/eIOStreamMemory.h"
 #include "render/eImage.h"
@@ -18,7 +19,6 @@
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -132,26 +132,6 @@ void BM_StbImage(benchmark::State& state)
 }
 BENCHMARK(BM_StbImage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// Both readers alternate on each file so that they see the same machine.
-void PrintRatios()
-{
-    using Clock = std::chrono::steady_clock;
-    std::vector<uint32_t> pixels;
-    for (eFile& file : Files()) {
-        double ours = 0, stb = 0;
-        for (int round = 0; round < 10; ++round) {
-            const auto t0 = Clock::now();
-            DecodeOurs(file, pixels);
-            const auto t1 = Clock::now();
-            DecodeStb(file);
-            const auto t2 = Clock::now();
-            ours += std::chrono::duration<double>(t1 - t0).count();
-            stb += std::chrono::duration<double>(t2 - t1).count();
-        }
-        std::printf("ratio %s_decode %.3f\n", file.name, stb > 0 ? ours / stb : 0.0);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,8 +139,14 @@ int main(int argc, char** argv)
     Core::SetFatalErrorHandler(&Throw);
     Bitmap::RegisterImageCodecs();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintRatios();
+    for (size_t i = 0; i < Files().size(); ++i) {
+        const std::string arg = "/" + std::to_string(i);
+        const auto ours = reporter.seconds.find("BM_Ours" + arg), stb = reporter.seconds.find("BM_StbImage" + arg);
+        if (ours != reporter.seconds.end() && stb != reporter.seconds.end() && stb->second > 0)
+            std::printf("ratio %s_decode %.3f\n", Files()[i].name, ours->second / stb->second);
+    }
     return 0;
 }
