@@ -174,6 +174,13 @@ public:
     // Builds the device's GL objects and frame buffers; false with the reason.
     bool Initialize(std::string& error);
 
+    // Never lost; the context is made current again, since other windows of the
+    // process (the splash) may have taken the thread's current context meanwhile.
+    eResult TestCooperativeLevel() override
+    {
+        m_context->MakeCurrent();
+        return RESULT_OK;
+    }
     eResult Reset(ePresentParameters* parameters) override;
     eResult Present(const eRect* source, const eRect* destination, void* windowOverride) override;
     eResult EvictManagedResources() override;

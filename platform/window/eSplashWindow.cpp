@@ -28,6 +28,9 @@ void Create()
         return;
     int width = 1024, height = 768;
     DesktopSize(width, height);
+    // An accelerated window surface would make GL contexts of SDL's own current on this
+    // thread and leave the game's device without its context once the splash goes.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     g_window = SDL_CreateWindow(g_title.c_str(), 0, 0, width, height,
                                 SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
     if (g_window) {

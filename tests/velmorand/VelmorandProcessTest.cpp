@@ -141,6 +141,39 @@ TEST_F(GameProcess, TheHeadlessGraphicsDeviceStartsAndReportsItsVideoMemory)
     EXPECT_EQ(WaitExit(game), 0);
 }
 
+// On a display (a virtual X server): the splash, the window's GL context, frames after the splash.
+TEST_F(GameProcess, OnADisplayTheWindowDrawsAfterTheSplashAndQuitsInOrder)
+{
+    int displayPipe[2];
+    ASSERT_EQ(pipe(displayPipe), 0);
+    const pid_t server = fork();
+    if (server == 0) {
+        close(displayPipe[0]);
+        const std::string fd = std::to_string(displayPipe[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    m_started.push_back(server);
+    close(displayPipe[1]);
+    char number[16] = {};
+    const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
+    close(displayPipe[0]);
+    if (got <= 0)
+        GTEST_SKIP() << "no Xvfb to give the game a display";
+    const std::string display = ":" + std::string(number, size_t(got)).substr(0, std::string(number).find('\n'));
+    const pid_t game = Start("stderr.txt", {}, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}});
+    ASSERT_TRUE(WaitForLog("Local video memory detected: ")) << IOTest::ReadText(m_root + "/stderr.txt");
+    // The splash stays 5 seconds; the window then takes over and draws its frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(7000));
+    int status = 0;
+    ASSERT_EQ(waitpid(game, &status, WNOHANG), 0) << IOTest::ReadText(m_root + "/stderr.txt");
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/stderr.txt");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
 TEST_F(GameProcess, AGraphicsDeviceThatCannotStartEndsWithTheReasonAndExitCodeTwo)
 {
     // Without its rasteriser Mesa's EGL cannot open the surfaceless display.
