@@ -12,6 +12,7 @@ namespace AssetTool {
 
 bool WriteFixedTextures(const std::string& gameFolder);
 bool WriteSounds(const std::string& gameFolder);
+bool WriteMedia(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -19,6 +20,7 @@ const std::vector<eGenerator>& Generators()
     static const std::vector<eGenerator> list = {
         {"fixed textures", &WriteFixedTextures},
         {"sounds", &WriteSounds},
+        {"music and videos", &WriteMedia},
     };
     return list;
 }

@@ -15,6 +15,7 @@
 #include "core/eTimerQueue.h"
 #include "core/eVersion.h"
 #include "device/eDeviceInput.h"
+#include "device/eDeviceMedia.h"
 #include "device/eDeviceSoundManager.h"
 #include "device/eDeviceWindowSplash.h"
 #include "device/eDevices.h"
@@ -116,7 +117,7 @@ void StartEngine()
 
     User::InitProfiles();
     Device::Sound::GetManager().Startup();
-
+    Device::Media::GetManager().Init();
     Core::CreateEngineThreads();
     if (s_fixMediaPriority.value != 0)
         Platform::LowerThreadPriority();
@@ -187,6 +188,7 @@ void ReleaseEngineData()
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
+    Device::Media::GetManager().Shutdown();
     Device::Sound::GetManager().Shutdown();
 }
 
@@ -195,6 +197,7 @@ void ReloadEngineData()
     Core::ReadConfiguration();
     User::InitProfiles();
     Device::Sound::GetManager().Startup();
+    Device::Media::GetManager().Init();
     Lang::Load();
     GameControl::LoadInterfaceSettings();
     LoadGameData();

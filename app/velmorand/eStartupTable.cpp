@@ -28,11 +28,13 @@
 #include "core/eQuantControl.h"
 #include "device/eDeviceInput.h"
 #include "device/eDeviceScreen.h"
+#include "device/eDeviceMedia.h"
 #include "device/eDeviceSoundManager.h"
 #include "device/eDevices.h"
 #include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
+#include "game_ui/eMediaClips.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
 #include "game_ui/eWaitingDialog.h"
@@ -51,6 +53,7 @@
 #include "render/eImage.h"
 #include "render/eRenderCommands.h"
 #include "render/eRenderDevice.h"
+#include "scene/eSceneMusic.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eUnitCommands.h"
@@ -156,6 +159,7 @@ void ConnectSoundOptions()
     link.speakerConfigName = &Device::Sound::GetSpeakerConfigName;
     link.adapterText = &Device::Sound::GetAdapterDescription;
     link.setVolumeGroup = [](int group, float volume) { Device::Sound::GetManager().SetChannelVolume(group, volume); };
+    link.setMediaChannel = [](int channel, float volume) { Device::Media::GetManager().SetChannelVolume(channel, volume); };
     User::SetSoundLink(link);
 }
 void DisconnectSoundOptions()
@@ -163,6 +167,10 @@ void DisconnectSoundOptions()
     User::SetSoundLink(User::eSoundLink());
     Device::Sound::SetOptionsRecord(nullptr);
 }
+
+// The front end lies above the devices: its media clips hear of a stop-all.
+void ConnectMediaClips() { Device::Media::SetStopAllListener(&Media::NotifyStopAll); }
+void DisconnectMediaClips() { Device::Media::SetStopAllListener(nullptr); }
 
 void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
 void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
@@ -260,6 +268,9 @@ const eRegistration kTable[] = {
     {"window variables", &Device::RegisterWindowVariables, &Nothing},
     {"screen variables", &Device::RegisterScreenVariables, &Nothing},
     {"unit constants", &Units::Compute, &Nothing},
+    {"scene file keywords", &Scene::RegisterSceneFileKeywords, &Scene::ReleaseSceneFileKeywords},
+    {"music and narration", &Device::Media::RegisterMediaModule, &Device::Media::ReleaseMediaModule},
+    {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},

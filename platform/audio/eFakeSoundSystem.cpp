@@ -8,10 +8,12 @@ namespace {
 eFakeSoundSystem::eFakeSample* AsSample(eSample* s) { return static_cast<eFakeSoundSystem::eFakeSample*>(s); }
 } // namespace
 
-eFakeSoundSystem::eFakeSoundSystem() : m_compressor(new eFilter()) {}
+eFakeSoundSystem::eFakeSoundSystem() : m_compressor(new eFilter()), m_mp3(new eProvider()) {}
 
 eFakeSoundSystem::~eFakeSoundSystem()
 {
+    for (eFakeStream* s : m_streams)
+        delete s;
     for (eFakeSample* s : m_samples)
         delete s;
     delete m_driver;
@@ -59,6 +61,8 @@ void eFakeSoundSystem::CloseDigitalDriver(eDriver* driver)
 {
     if (!driver || driver != m_driver)
         return;
+    while (!m_streams.empty())
+        CloseStream(*m_streams.begin());
     for (eFakeSample* s : m_samples)
         delete s;
     m_samples.clear();
@@ -74,8 +78,10 @@ std::string eFakeSoundSystem::DigitalConfiguration(eDriver* driver)
 
 void eFakeSoundSystem::SetFileCallbacks(eDriver* driver, const eFileCallbacks& callbacks)
 {
-    if (auto* d = static_cast<eFakeDriver*>(driver))
+    if (auto* d = static_cast<eFakeDriver*>(driver)) {
         d->hasFileCallbacks = callbacks.open && callbacks.close && callbacks.seek && callbacks.read;
+        d->files = callbacks;
+    }
 }
 
 void eFakeSoundSystem::Set3DDistanceFactor(eDriver* driver, float factor)
@@ -190,6 +196,13 @@ void eFakeSoundSystem::SetSampleLoopCount(eSample* sample, int count)
 void eFakeSoundSystem::StartSample(eSample* sample)
 {
     eFakeSample* s = AsSample(sample);
+    if (s && s->decoder) {
+        SettleQueue(*s);
+        if (!s->started || s->order.empty())
+            s->frontStartMs = nowMs;
+        s->started = true;
+        return;
+    }
     if (!s || !s->info)
         return;
     s->started = true;
@@ -224,6 +237,14 @@ int eFakeSoundSystem::SampleStatus(eSample* sample)
     eFakeSample* s = AsSample(sample);
     if (!s)
         return SampleFree;
+    if (s->decoder) {
+        SettleQueue(*s);
+        if (!s->started)
+            return SampleStopped;
+        if (!s->order.empty())
+            return SamplePlaying;
+        return s->dataEnded ? SampleDone : SampleStopped;
+    }
     if (!s->started || s->ended)
         return s->started ? SampleDone : SampleStopped;
     if (!s->looping && nowMs - s->startMs >= DurationMs(*s))
@@ -284,6 +305,238 @@ void eFakeSoundSystem::ForgetSoundInfo(const eSoundInfo& info)
             s->started = false;
         }
     }
+}
+
+// ---- streams ---------------------------------------------------------------------------
+
+eAudioStream* eFakeSoundSystem::OpenStream(eDriver* driver, const char* name)
+{
+    auto* d = static_cast<eFakeDriver*>(driver);
+    if (!d || d != m_driver) {
+        m_error = "no digital driver is open";
+        return nullptr;
+    }
+    std::string error;
+    std::unique_ptr<eAudioDecoder> decoder = OpenFileDecoder(d->files, name, error);
+    if (!decoder) {
+        m_error = error;
+        return nullptr;
+    }
+    auto* s = new eFakeStream();
+    s->name = name ? name : "";
+    s->rate = decoder->Rate();
+    s->channels = decoder->Channels();
+    s->lengthMs = int(decoder->Length() * 1000 / uint64_t(decoder->Rate()));
+    s->anchorMs = nowMs;
+    m_streams.insert(s);
+    ++streamsOpened;
+    return s;
+}
+
+void eFakeSoundSystem::CloseStream(eAudioStream* stream)
+{
+    auto* s = static_cast<eFakeStream*>(stream);
+    if (m_streams.erase(s)) {
+        delete s;
+        ++streamsClosed;
+    }
+}
+
+eFakeSoundSystem::eFakeStream* eFakeSoundSystem::FindStream(const std::string& name) const
+{
+    for (eFakeStream* s : m_streams)
+        if (s->name == name)
+            return s;
+    return nullptr;
+}
+
+void eFakeSoundSystem::Settle(eFakeStream& s) const
+{
+    if (!s.playing) {
+        s.anchorMs = nowMs;
+        return;
+    }
+    const int total = s.positionMs + std::max(0, nowMs - s.anchorMs);
+    s.anchorMs = nowMs;
+    if (s.lengthMs <= 0) {
+        s.positionMs = 0;
+        s.playing = false;
+        s.done = true;
+        return;
+    }
+    const int wraps = total / s.lengthMs;
+    if (s.loopCount != 0 && wraps >= s.passesLeft) {
+        s.positionMs = s.lengthMs;
+        s.passesLeft = 1;
+        s.playing = false;
+        s.done = true;
+        return;
+    }
+    if (s.loopCount != 0)
+        s.passesLeft -= wraps;
+    s.positionMs = total % s.lengthMs;
+}
+
+void eFakeSoundSystem::StartStream(eAudioStream* stream)
+{
+    auto* s = static_cast<eFakeStream*>(stream);
+    if (!s)
+        return;
+    Settle(*s);
+    if (s->done && s->positionMs >= s->lengthMs)
+        return; // nothing is left to play
+    s->done = false;
+    s->playing = true;
+    s->everStarted = true;
+}
+
+void eFakeSoundSystem::PauseStream(eAudioStream* stream, bool paused)
+{
+    auto* s = static_cast<eFakeStream*>(stream);
+    if (!s)
+        return;
+    if (!paused) {
+        StartStream(s);
+        return;
+    }
+    Settle(*s);
+    s->playing = false;
+}
+
+void eFakeSoundSystem::SetStreamLoopCount(eAudioStream* stream, int count)
+{
+    auto* s = static_cast<eFakeStream*>(stream);
+    if (!s)
+        return;
+    Settle(*s);
+    s->loopCount = std::max(0, count);
+    s->passesLeft = std::max(1, count);
+}
+
+int eFakeSoundSystem::StreamStatus(eAudioStream* stream)
+{
+    auto* s = static_cast<eFakeStream*>(stream);
+    if (!s)
+        return SampleFree;
+    Settle(*s);
+    if (s->done)
+        return SampleDone;
+    return s->playing ? SamplePlaying : SampleStopped;
+}
+
+int eFakeSoundSystem::StreamPosition(eAudioStream* stream)
+{
+    auto* s = static_cast<eFakeStream*>(stream);
+    if (!s)
+        return 0;
+    Settle(*s);
+    return s->positionMs;
+}
+
+void eFakeSoundSystem::SetStreamPosition(eAudioStream* stream, int ms)
+{
+    auto* s = static_cast<eFakeStream*>(stream);
+    if (!s)
+        return;
+    Settle(*s);
+    s->positionMs = std::clamp(ms, 0, s->lengthMs);
+    s->done = false;
+}
+
+void eFakeSoundSystem::SetStreamVolumeLevels(eAudioStream* stream, float left, float right)
+{
+    if (auto* s = static_cast<eFakeStream*>(stream))
+        s->left = left, s->right = right;
+}
+
+// ---- double buffers ----------------------------------------------------------------------
+
+eProvider* eFakeSoundSystem::FindFileProvider(const char* fileName)
+{
+    const std::string name = fileName ? fileName : "";
+    if (!hasMp3Provider || name.size() < 4 || name.compare(name.size() - 4, 4, ".mp3") != 0)
+        return nullptr;
+    return m_mp3.get();
+}
+
+bool eFakeSoundSystem::SetSampleDecoder(eSample* sample, eProvider* decoder)
+{
+    eFakeSample* s = AsSample(sample);
+    if (!s || !decoder || decoder != m_mp3.get()) {
+        m_error = errorText;
+        return false;
+    }
+    s->info = nullptr;
+    s->started = false;
+    s->decoder = std::make_unique<eMp3FeedDecoder>();
+    return true;
+}
+
+int eFakeSoundSystem::MinimumSampleBufferSize(eDriver* driver, int rate, int channels, int bits)
+{
+    (void)rate, (void)channels, (void)bits;
+    return driver ? minimumBufferSize : 0;
+}
+
+void eFakeSoundSystem::SettleQueue(eFakeSample& s) const
+{
+    if (!s.started)
+        return;
+    while (!s.order.empty() && nowMs - s.frontStartMs >= s.bufferMs[s.order.front()]) {
+        s.frontStartMs += s.bufferMs[s.order.front()];
+        s.inQueue[s.order.front()] = false;
+        s.order.pop_front();
+    }
+}
+
+int eFakeSoundSystem::SampleBufferReady(eSample* sample)
+{
+    eFakeSample* s = AsSample(sample);
+    if (!s || !s->decoder)
+        return -1;
+    SettleQueue(*s);
+    if (s->dataEnded)
+        return -1;
+    const int preferred = 1 - s->lastLoaded;
+    if (!s->inQueue[preferred])
+        return preferred;
+    return s->inQueue[s->lastLoaded] ? -1 : s->lastLoaded;
+}
+
+void eFakeSoundSystem::LoadSampleBuffer(eSample* sample, int buffer, const void* data, uint32_t bytes)
+{
+    eFakeSample* s = AsSample(sample);
+    if (!s || !s->decoder || buffer < 0 || buffer > 1 || s->inQueue[buffer] || s->dataEnded)
+        return;
+    SettleQueue(*s);
+    s->loadedBytes.push_back(bytes);
+    s->lastLoaded = buffer;
+    s->bufferMs[buffer] = 0;
+    if (bytes == 0 || !data) {
+        s->dataEnded = true;
+        return;
+    }
+    std::vector<int16_t> pcm;
+    if (!s->decoder->Feed(data, bytes, pcm)) {
+        s->dataEnded = true;
+        return;
+    }
+    if (pcm.empty() || s->decoder->Channels() <= 0)
+        return;
+    const uint64_t frames = pcm.size() / size_t(s->decoder->Channels());
+    s->bufferMs[buffer] = int(frames * 1000 / uint64_t(s->decoder->Rate()));
+    if (s->order.empty())
+        s->frontStartMs = nowMs;
+    s->order.push_back(buffer);
+    s->inQueue[buffer] = true;
+}
+
+int eFakeSoundSystem::SampleBufferMs(eSample* sample, int buffer)
+{
+    eFakeSample* s = AsSample(sample);
+    if (!s || !s->decoder || buffer < 0 || buffer > 1)
+        return 0;
+    return s->bufferMs[buffer];
 }
 
 } // namespace Platform::Audio

@@ -7,7 +7,7 @@
 // "null" backend; no device at all is a failed open. What OpenAL Soft has no
 // counterpart for (speaker layouts chosen per context, the compressor's
 // settings) is logged once and otherwise left to its own configuration.
-#include "platform/audio/eSoundSystem.h"
+#include "platform/audio/eOpenALRecords.h"
 
 #include "core/eLogStream.h"
 #include "platform/system/eDesktop.h"
@@ -18,38 +18,12 @@
 
 #include <cfloat>
 #include <cstdlib>
-#include <set>
-#include <unordered_map>
-#include <vector>
 
 namespace Platform::Audio {
 
 namespace {
 
 constexpr float kSpeedOfSound = 343.3f; // metres per second
-
-struct eALSample;
-
-struct eALDriver : eDriver
-{
-    ALCdevice* device = nullptr;
-    ALCcontext* context = nullptr;
-    std::vector<ALCint> attributes; // zero-terminated, reused by the limiter's reset
-    float rolloff = 1.0f;
-    bool limiterOn = false;
-    eFileCallbacks files;
-    std::set<eALSample*> samples;
-    std::unordered_map<const eSoundInfo*, ALuint> buffers;
-};
-
-struct eALSample : eSample
-{
-    eALDriver* driver = nullptr;
-    ALuint source = 0;
-    const eSoundInfo* info = nullptr;
-    int playbackRate = 0;
-    bool started = false;
-};
 
 struct eALFilter : eFilter
 {
@@ -74,11 +48,7 @@ ALenum BufferFormat(const eSoundInfo& info)
 
 void MakeTwoDimensional(eALSample& s)
 {
-    alSourcei(s.source, AL_SOURCE_RELATIVE, AL_TRUE);
-    alSource3f(s.source, AL_POSITION, 0.0f, 0.0f, 0.0f);
-    alSourcef(s.source, AL_ROLLOFF_FACTOR, 0.0f);
-    // Stereo data plays straight to the two speakers, as a 2-D sample should.
-    alSourcei(s.source, AL_DIRECT_CHANNELS_SOFT, AL_TRUE);
+    MakeSourceTwoDimensional(s.source);
 }
 
 void MakePositioned(eALSample& s)
@@ -161,6 +131,8 @@ public:
         if (!driver)
             return;
         alcMakeContextCurrent(driver->context);
+        while (!driver->streams.empty())
+            OpenALCloseStream(*driver->streams.begin());
         for (eALSample* sample : driver->samples) {
             alSourceStop(sample->source);
             alDeleteSources(1, &sample->source);
@@ -282,7 +254,7 @@ public:
     bool SetSampleInfo(eSample* handle, const eSoundInfo& info) override
     {
         auto* sample = static_cast<eALSample*>(handle);
-        if (!sample || !info.data || info.samples == 0)
+        if (!sample || !info.data || info.samples == 0 || sample->queue)
             return false;
         ALuint buffer = BufferFor(*sample->driver, info);
         if (!buffer)
@@ -343,6 +315,10 @@ public:
     void StartSample(eSample* handle) override
     {
         auto* sample = static_cast<eALSample*>(handle);
+        if (sample && sample->queue) {
+            OpenALStartQueue(*sample);
+            return;
+        }
         if (!sample || !sample->info)
             return;
         alSourceRewind(sample->source);
@@ -361,6 +337,8 @@ public:
         auto* sample = static_cast<eALSample*>(handle);
         if (!sample)
             return SampleFree;
+        if (sample->queue)
+            return OpenALQueueStatus(*sample);
         ALint state = AL_INITIAL;
         alGetSourcei(sample->source, AL_SOURCE_STATE, &state);
         if (state == AL_PLAYING)
@@ -449,6 +427,72 @@ public:
             alDeleteBuffers(1, &found->second);
             driver->buffers.erase(found);
         }
+    }
+
+    eAudioStream* OpenStream(eDriver* handle, const char* name) override
+    {
+        auto* driver = static_cast<eALDriver*>(handle);
+        if (!driver) {
+            m_error = "no digital driver is open";
+            return nullptr;
+        }
+        std::string error;
+        eAudioStream* stream = OpenALOpenStream(*driver, name, error);
+        if (!stream)
+            m_error = error;
+        return stream;
+    }
+
+    void CloseStream(eAudioStream* stream) override { OpenALCloseStream(stream); }
+    void StartStream(eAudioStream* stream) override { OpenALStartStream(stream); }
+    void PauseStream(eAudioStream* stream, bool paused) override { OpenALPauseStream(stream, paused); }
+    void SetStreamLoopCount(eAudioStream* stream, int count) override
+    {
+        OpenALSetStreamLoopCount(stream, count);
+    }
+    int StreamStatus(eAudioStream* stream) override { return OpenALStreamStatus(stream); }
+    int StreamPosition(eAudioStream* stream) override { return OpenALStreamPosition(stream); }
+    void SetStreamPosition(eAudioStream* stream, int ms) override { OpenALSetStreamPosition(stream, ms); }
+    void SetStreamVolumeLevels(eAudioStream* stream, float left, float right) override
+    {
+        // One gain per source, as for samples.
+        OpenALSetStreamVolume(stream, left > right ? left : right);
+    }
+
+    eProvider* FindFileProvider(const char* fileName) override { return OpenALFindFileProvider(fileName); }
+
+    bool SetSampleDecoder(eSample* handle, eProvider* decoder) override
+    {
+        auto* sample = static_cast<eALSample*>(handle);
+        if (!sample || !OpenALSetSampleDecoder(*sample, decoder)) {
+            m_error = "the sample cannot take that decoder's data";
+            return false;
+        }
+        return true;
+    }
+
+    int MinimumSampleBufferSize(eDriver* handle, int rate, int channels, int bits) override
+    {
+        auto* driver = static_cast<eALDriver*>(handle);
+        return driver ? OpenALMinimumBufferSize(*driver, rate, channels, bits) : 0;
+    }
+
+    int SampleBufferReady(eSample* handle) override
+    {
+        auto* sample = static_cast<eALSample*>(handle);
+        return sample ? OpenALBufferReady(*sample) : -1;
+    }
+
+    void LoadSampleBuffer(eSample* handle, int buffer, const void* data, uint32_t bytes) override
+    {
+        if (auto* sample = static_cast<eALSample*>(handle))
+            OpenALLoadBuffer(*sample, buffer, data, bytes);
+    }
+
+    int SampleBufferMs(eSample* handle, int buffer) override
+    {
+        auto* sample = static_cast<eALSample*>(handle);
+        return sample ? OpenALBufferMs(*sample, buffer) : 0;
     }
 
 private:

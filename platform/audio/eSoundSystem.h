@@ -12,9 +12,13 @@
 // data is never copied per sample: every sample that plays one eSoundInfo
 // shares one driver buffer, made on first use and dropped by ForgetSoundInfo
 // or when the driver closes. A sample is non-positional (2-D) until it gets a
-// 3-D position or distances; SetSampleInfo makes it 2-D again. A later
-// streaming source (music, narration) is one more handle kind on the same
-// driver. Main thread only.
+// 3-D position or distances; SetSampleInfo makes it 2-D again. Streams
+// (music, narration) are one more handle kind on the same driver: a file
+// decoded as it plays, read through the driver's file callbacks; the driver
+// keeps them fed on its own, as the library's service thread does, and
+// closing the driver closes them. A sample can also take compressed data in
+// two numbered buffers that the caller refills (the video player's sound).
+// Every call is made from the main thread.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +62,17 @@ class eFilter
 {
 public:
     virtual ~eFilter() = default;
+};
+class eAudioStream
+{
+public:
+    virtual ~eAudioStream() = default;
+};
+// A decoder of compressed sample data.
+class eProvider
+{
+public:
+    virtual ~eProvider() = default;
 };
 
 // How the library opens files by name (streams): the repository's callbacks.
@@ -127,6 +142,41 @@ public:
 
     // The caller is about to free the info's data.
     virtual void ForgetSoundInfo(const eSoundInfo& info) = 0;
+
+    // Streams. The file is ".mp3" or ".wav" by its name's extension, opened
+    // through the driver's file callbacks; null when it cannot be opened or
+    // does not decode (LastError tells why). A new stream stands stopped at
+    // its beginning, played once, at full volume.
+    virtual eAudioStream* OpenStream(eDriver* driver, const char* name) = 0;
+    virtual void CloseStream(eAudioStream* stream) = 0;
+    // Plays on from the current position.
+    virtual void StartStream(eAudioStream* stream) = 0;
+    virtual void PauseStream(eAudioStream* stream, bool paused) = 0;
+    // 0 repeats forever; n plays the file n times from where it stands.
+    virtual void SetStreamLoopCount(eAudioStream* stream, int count) = 0;
+    // SamplePlaying while started and not paused; SampleDone once the last
+    // pass has played out; else SampleStopped.
+    virtual int StreamStatus(eAudioStream* stream) = 0;
+    // Milliseconds into the file.
+    virtual int StreamPosition(eAudioStream* stream) = 0;
+    virtual void SetStreamPosition(eAudioStream* stream, int ms) = 0;
+    virtual void SetStreamVolumeLevels(eAudioStream* stream, float left, float right) = 0;
+
+    // Double-buffered samples. The decoder for files of the name's type
+    // ("1.mp3"); null when there is none.
+    virtual eProvider* FindFileProvider(const char* fileName) = 0;
+    // From now on the sample takes its data in the decoder's format through
+    // two numbered buffers; StartSample plays what they hold.
+    virtual bool SetSampleDecoder(eSample* sample, eProvider* decoder) = 0;
+    // Bytes of the smallest buffer worth queuing for that output format.
+    virtual int MinimumSampleBufferSize(eDriver* driver, int rate, int channels, int bits) = 0;
+    // The buffer (0 or 1) that may be loaded now: one never loaded or played
+    // out. -1 while both are queued, or once the data has ended.
+    virtual int SampleBufferReady(eSample* sample) = 0;
+    // Queues the bytes behind what plays; 0 bytes mark the end of the data.
+    virtual void LoadSampleBuffer(eSample* sample, int buffer, const void* data, uint32_t bytes) = 0;
+    // Milliseconds of sound the buffer's last load decoded to.
+    virtual int SampleBufferMs(eSample* sample, int buffer) = 0;
 };
 
 // The installed system, else OpenAL Soft's.

@@ -37,12 +37,6 @@ std::unique_ptr<eManager> g_manager;
 eRestartHooks g_restartHooks;
 OptionsRecord g_options = nullptr;
 
-DDA::eServer& Options()
-{
-    if (!g_options)
-        Core::RaiseFatalError("eDeviceSoundManager", __LINE__, "Sound options are not connected");
-    return g_options();
-}
 
 constexpr float kUnitsPerMetre = 20.0f;
 
@@ -77,6 +71,13 @@ void SetBufferCount(int count) { g_bufferCount = count; }
 void SetOptionsRecord(OptionsRecord record)
 {
     g_options = record;
+}
+
+DDA::eServer& Options()
+{
+    if (!g_options)
+        Core::RaiseFatalError("eDeviceSoundManager", __LINE__, "Sound options are not connected");
+    return g_options();
 }
 
 Platform::Audio::eDriver* GetDigitalDriver()
@@ -194,6 +195,10 @@ void eManager::ReleaseAllHandles()
 
 void eManager::CloseDriver()
 {
+    // The music streams belong to the driver: they are closed, keeping their
+    // places, before it goes.
+    if (m_driver && g_restartHooks.closeStreams)
+        g_restartHooks.closeStreams();
     if (m_driver)
         GetSoundSystem().CloseDigitalDriver(m_driver);
     m_driver = nullptr;

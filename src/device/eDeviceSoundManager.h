@@ -194,9 +194,11 @@ Platform::Audio::eDriver* GetDigitalDriver();
 // so the application connects it; reading options unconnected is fatal.
 using OptionsRecord = DDA::eServer& (*)();
 void SetOptionsRecord(OptionsRecord record);
+// The connected record; fatal when none is.
+DDA::eServer& Options();
 
-// Closes the music and narration streams around a driver change; the media
-// manager installs them when it exists.
+// Closes the music and narration streams around a driver change, and before
+// the driver closes; the media manager installs them when it exists.
 struct eRestartHooks
 {
     void (*closeStreams)() = nullptr;

@@ -9,6 +9,7 @@ namespace Scene {
 namespace {
 int g_lifeState = NoScene;
 bool g_started = false;
+bool g_gameControl = false;
 
 void StartFresh()
 {
@@ -48,5 +49,8 @@ void EndSceneDestroy()
 
 bool IsStarted() { return g_started; }
 void SetStarted(bool started) { g_started = started; }
+
+bool HasGameControl() { return g_gameControl; }
+void SetGameControlExists(bool exists) { g_gameControl = exists; }
 
 } // namespace Scene

@@ -28,4 +28,9 @@ void EndSceneDestroy();
 bool IsStarted();
 void SetStarted(bool started);
 
+// True while the game control object exists (it sets this as it is made and
+// goes).
+bool HasGameControl();
+void SetGameControlExists(bool exists);
+
 } // namespace Scene

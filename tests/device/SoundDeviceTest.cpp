@@ -2,6 +2,7 @@
 // process of its own: what the "wave" backend mixed, the "null" backend's
 // source limit, and no device at all.
 #include "TestSupport.h"
+#include "eMediaEncoders.h"
 #include "platform/audio/eWaveFile.h"
 #include "tests/io/IOTestSupport.h"
 
@@ -141,6 +142,48 @@ TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoiceAsGivenAnd3DVoiceFromItsSide)
     // with rolloff 5 gives 100 / (100 + 5 x 100) = 1/6, all of it on the right.
     EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 1000), 0.5 * 0.5 / 6.0, 0.002);
     EXPECT_LT(Amplitude(frames, 2, 0, first, window, 1000), 0.002);
+}
+
+TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)
+{
+    // Two seconds of 660 Hz at 0.8, stereo, looping on the game music channel (50).
+    std::vector<int16_t> pcm(size_t(kRate) * 4);
+    for (int i = 0; i < kRate * 2; ++i)
+        pcm[size_t(i) * 2] = pcm[size_t(i) * 2 + 1] =
+            int16_t(std::lround(std::sin(2.0 * kPi * 660.0 * i / kRate) * 0.8 * 32767.0));
+    std::string error;
+    AssetTool::eMp3Options options;
+    options.kbps = 128;
+    const std::string mp3 = AssetTool::EncodeMp3(pcm, 2, kRate, options, error);
+    ASSERT_FALSE(mp3.empty()) << error;
+    Write("resource/music/tone.mp3", mp3);
+
+    const std::string wave = (m_root / "mixed.wav").string();
+    const auto out = Probe("music", "wave",
+                           "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
+                           "[wave]\nfile = " + wave + "\n");
+    ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
+    EXPECT_EQ(out.at("stream"), "0");
+    const int position = std::stoi(out.at("position"));
+    EXPECT_GT(position, 500) << "the stream played on while the main thread slept";
+    EXPECT_LT(position, 2000);
+
+    const std::string bytes = IOTest::ReadText(wave);
+    Platform::Audio::eSoundInfo info;
+    ASSERT_TRUE(Platform::Audio::ReadWaveInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info,
+                                              error))
+        << error;
+    ASSERT_EQ(info.channels, 2);
+    std::vector<int16_t> frames(info.samples * 2);
+    std::memcpy(frames.data(), info.data, frames.size() * 2);
+    size_t start = 0;
+    while (start < info.samples && std::abs(frames[start * 2]) < 100)
+        ++start;
+    const size_t window = kRate / 5;
+    const size_t first = start + kRate / 10;
+    ASSERT_LT(first + window, info.samples) << "the probe mixed too little";
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(Amplitude(frames, 2, channel, first, window, 660), 0.8 * 0.5, 0.03) << channel;
 }
 
 TEST_F(SoundDevice, TheNullBackendSizesThePoolFromItsMonoSources)

@@ -4,10 +4,13 @@
 // "resource/" is the repository. Prints "key=value" lines and every warning.
 //   mix      a looping 2-D and a looping 3-D sound for 900 ms, then shutdown
 //   startup  the manager's start-up alone (pool, adapter, the disable switch)
+//   music    the media manager streams "/music/tone" on the game music channel
+//            for 900 ms
 #include "core/eConsoleVar.h"
 #include "core/eLogStream.h"
 #include "data/eDDAParameter.h"
 #include "data/eDDATypeRegistry.h"
+#include "device/eDeviceMedia.h"
 #include "device/eDeviceSoundManager.h"
 #include "io/eIOInit.h"
 #include "profile/eOptionSections.h"
@@ -74,6 +77,15 @@ int main(int argc, char** argv)
         Stop(stereo);
         Stop(tone);
         manager.SetListenerCamera(nullptr);
+    }
+    if (mode == "music") {
+        Device::Media::RegisterMediaModule();
+        Device::Media::GetManager().Init();
+        const int index = Device::Media::Play("/music/tone", 0, 0.0f, true);
+        std::printf("stream=%d\n", index);
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        std::printf("position=%d\n", Device::Media::GetManager().GetStream(0).Position());
+        Device::Media::ReleaseMediaModule();
     }
     manager.Shutdown();
     ResetManager();

@@ -1,0 +1,150 @@
+// The demo music, narration and videos: a four-second theme as MP3 and as a
+// WAV of the same base name (the media manager prefers the WAV), a spoken-
+// sounding narration line as MP3, and two tiny Xvid AVIs, one silent and one
+// with MP3 sound. Everything is computed, so a rebuild writes the same bytes.
+#include "eAssetTool.h"
+#include "eMediaEncoders.h"
+
+#include "platform/audio/eWaveFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace AssetTool {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kMusicRate = 22050;
+
+// A theme of eight notes whose every partial ends on a whole period at the
+// end of the loop, so the loop has no seam.
+std::vector<int16_t> Theme()
+{
+    const int frames = kMusicRate * 4;
+    const double notes[8] = {220.0, 277.5, 330.0, 440.0, 330.0, 277.5, 247.5, 220.0};
+    std::vector<int16_t> pcm(size_t(frames), 0);
+    const int noteFrames = frames / 8;
+    for (int i = 0; i < frames; ++i) {
+        const int n = i / noteFrames;
+        const double t = double(i % noteFrames) / kMusicRate;
+        const double envelope = std::min(1.0, t * 40.0) * std::exp(-t * 3.0);
+        const double f = notes[n];
+        const double tone = std::sin(2 * kPi * f * i / kMusicRate) + 0.3 * std::sin(4 * kPi * f * i / kMusicRate);
+        const double drone = 0.25 * std::sin(2 * kPi * 110.0 * i / kMusicRate);
+        pcm[size_t(i)] = int16_t(std::lround((0.45 * envelope * tone + drone) * 20000.0));
+    }
+    return pcm;
+}
+
+// Two seconds of a voiced buzz through moving formants, in syllables.
+std::vector<int16_t> Narration()
+{
+    const int frames = kMusicRate * 2;
+    std::vector<int16_t> pcm(size_t(frames), 0);
+    double phase = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kMusicRate;
+        const double pitch = 120.0 + 20.0 * std::sin(2 * kPi * 1.5 * t);
+        phase += pitch / kMusicRate;
+        const double syllable = std::max(0.0, std::sin(2 * kPi * 3.0 * t));
+        const double formant1 = 500.0 + 300.0 * std::sin(2 * kPi * 2.0 * t);
+        const double formant2 = 1500.0 + 500.0 * std::cos(2 * kPi * 2.5 * t);
+        double v = 0.0;
+        for (int h = 1; h * pitch < 4000.0; ++h) {
+            const double f = h * pitch;
+            const double gain = 1.0 / (1.0 + std::pow((f - formant1) / 150.0, 2)) +
+                                0.5 / (1.0 + std::pow((f - formant2) / 200.0, 2));
+            v += gain * std::sin(2 * kPi * h * phase);
+        }
+        pcm[size_t(i)] = int16_t(std::lround(std::clamp(v * syllable * 0.2, -1.0, 1.0) * 24000.0));
+    }
+    return pcm;
+}
+
+// Frame i of a test card: a colour gradient that drifts and a white square
+// that crosses it, so every frame differs from the one before.
+eBgraFrame CardFrame(int i, int width, int height)
+{
+    eBgraFrame frame(size_t(width) * size_t(height) * 4);
+    const int square = width / 4;
+    const int sx = (i * 3) % (width - square);
+    const int sy = height / 2 - square / 2;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &frame[(size_t(y) * size_t(width) + size_t(x)) * 4];
+            const bool inSquare = x >= sx && x < sx + square && y >= sy && y < sy + square;
+            p[0] = inSquare ? 235 : uint8_t(40 + (x * 160) / width);
+            p[1] = inSquare ? 235 : uint8_t(40 + ((y + i) * 160 / height) % 160);
+            p[2] = inSquare ? 235 : uint8_t(200 - (x * 120) / width);
+            p[3] = 255;
+        }
+    }
+    return frame;
+}
+
+bool Video(const std::string& gameFolder, const std::string& relative, int seconds, bool sound)
+{
+    constexpr int kWidth = 64, kHeight = 48, kFps = 25;
+    std::vector<eBgraFrame> frames;
+    for (int i = 0; i < seconds * kFps; ++i)
+        frames.push_back(CardFrame(i, kWidth, kHeight));
+    std::string error;
+    eAviContent avi;
+    avi.width = kWidth;
+    avi.height = kHeight;
+    avi.fps = kFps;
+    avi.videoFrames = EncodeXvid(frames, kWidth, kHeight, kFps, 4, error);
+    if (avi.videoFrames.empty()) {
+        std::fprintf(stderr, "assettool: %s: %s\n", relative.c_str(), error.c_str());
+        return false;
+    }
+    if (sound) {
+        std::vector<int16_t> voice = Narration();
+        voice.resize(size_t(kMusicRate) * size_t(seconds), 0);
+        eMp3Options options;
+        options.kbps = 32;
+        options.infoTag = false; // the chunks are fed to the decoder as they come
+        const std::string mp3 = EncodeMp3(voice, 1, kMusicRate, options, error);
+        if (mp3.empty()) {
+            std::fprintf(stderr, "assettool: %s: %s\n", relative.c_str(), error.c_str());
+            return false;
+        }
+        avi.audioChunks = SplitMp3ForFrames(mp3, int(frames.size()), kFps);
+        avi.audioRate = kMusicRate;
+        avi.audioChannels = 1;
+        avi.audioKbps = options.kbps;
+    }
+    return WriteFile(gameFolder, relative, WriteAvi(avi));
+}
+
+bool Mp3(const std::string& gameFolder, const std::string& relative, const std::vector<int16_t>& pcm)
+{
+    std::string error;
+    eMp3Options options;
+    options.kbps = 32;
+    const std::string mp3 = EncodeMp3(pcm, 1, kMusicRate, options, error);
+    if (mp3.empty()) {
+        std::fprintf(stderr, "assettool: %s: %s\n", relative.c_str(), error.c_str());
+        return false;
+    }
+    return WriteFile(gameFolder, relative, mp3);
+}
+
+} // namespace
+
+bool WriteMedia(const std::string& gameFolder)
+{
+    const std::vector<int16_t> theme = Theme();
+    return Mp3(gameFolder, "resource/music/theme.mp3", theme) &&
+           WriteFile(gameFolder, "resource/music/theme.wav",
+                     Platform::Audio::MakeWaveFile(1, kMusicRate, 16, theme.data(), theme.size() * 2)) &&
+           Mp3(gameFolder, "resource/music/narration/welcome.mp3", Narration()) &&
+           Video(gameFolder, "resource/video/logo.avi", 1, false) &&
+           Video(gameFolder, "resource/video/briefing.avi", 2, true);
+}
+
+} // namespace AssetTool
