@@ -61,7 +61,7 @@ protected:
         SoundFixture::TearDown();
     }
 
-    void SetOption(const char* path, float value) { DDA::eParameter<float>(User::GetLiveOptions(), path).Set(value); }
+    void SetOption(const char* path, float value) { DDA::eParameter<float>(User::LiveOptions(), path).Set(value); }
 
     Media::eManager& Music() { return Media::GetManager(); }
     Media::eStream& Record(int index) { return Music().GetStream(size_t(index)); }
