@@ -303,6 +303,9 @@ void eManager::ReadSoundSet()
     m_loudnesses.clear();
     m_defaultLoudness = -1;
     m_folders.clear();
+    // A reading after a mod change owes nothing to the files read before.
+    std::fill(std::begin(m_share), std::end(m_share), kInitialShare);
+    std::fill(std::begin(m_limit), std::end(m_limit), kInitialLimit);
     eSDLReader reader("/sound/sound.set", "sound");
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();

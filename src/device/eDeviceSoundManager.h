@@ -165,8 +165,10 @@ private:
     bool m_paused = false;
     int32_t m_nextAudibilityRefresh = 0;
     float m_volume[ChannelCount] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
-    float m_share[ChannelCount] = {20.0f, 20.0f, 20.0f, 20.0f, 20.0f};
-    int m_limit[ChannelCount] = {1000, 1000, 1000, 1000, 1000};
+    static constexpr float kInitialShare = 20.0f;
+    static constexpr int kInitialLimit = 1000;
+    float m_share[ChannelCount] = {kInitialShare, kInitialShare, kInitialShare, kInitialShare, kInitialShare};
+    int m_limit[ChannelCount] = {kInitialLimit, kInitialLimit, kInitialLimit, kInitialLimit, kInitialLimit};
     int m_defaultLoudness = -1; // index into the loudness list
     bool m_started = false;     // the sound system was started
     std::vector<eCandidate> m_candidates; // reused every pass

@@ -49,6 +49,27 @@ TEST_F(SoundFolders, SoundSetFillsSharesLimitsAndLoudnesses)
     EXPECT_EQ(m.FindLoudness("none", true), standard) << "the capitalised Default is the default loudness";
 }
 
+// An engine reload after a mod change reads "sound.set" again: a channel the
+// new file no longer gives goes back to its initial share and limit.
+TEST_F(SoundFolders, ReadingSoundSetAgainKeepsNothingOfTheLastReading)
+{
+    AddFile("/sound/sound.set", R"({sound {loudness "default" 5 60} {loudness "loud" 10 200 3}
+        {percent "speech" 25 4} {percent "effects" 50}})");
+    eManager& m = Manager();
+    m.ReadSoundSet();
+    ASSERT_FLOAT_EQ(m.GetChannelShare(2), 0.25f);
+    AddFile("/sound/sound.set", R"({sound {loudness "Default" 1 2} {percent "effects" 10 3}})");
+    m.ReadSoundSet();
+    EXPECT_FLOAT_EQ(m.GetChannelShare(2), 20.0f);
+    EXPECT_EQ(m.GetChannelLimit(2), 1000);
+    EXPECT_FLOAT_EQ(m.GetChannelShare(0), 0.1f);
+    EXPECT_EQ(m.GetChannelLimit(0), 3);
+    ASSERT_EQ(m.GetLoudnesses().size(), 1u);
+    EXPECT_EQ(m.FindLoudness("loud", false), nullptr);
+    EXPECT_EQ(m.FindLoudness("loud", true), m.FindLoudness("default", false));
+    EXPECT_FLOAT_EQ(m.FindLoudness("default", false)->maxDistance, 40.0f);
+}
+
 TEST_F(SoundFolders, SoundSetErrorsAreFatalWithFileAndLine)
 {
     struct Case
