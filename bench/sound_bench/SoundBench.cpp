@@ -1,15 +1,16 @@
 // sound_bench: the sound manager's hot paths against outside references.
 //
+// Every ratio line is the reference's time over ours: above 1, ours is faster.
 // BM_ScheduleVoices/N: one scheduling pass (engine event 1023's second half)
 // over N looping 3-D voices spread over 200 files, on the scripted sound
-// system; "ratio schedule_5000_per_50" is the cost per voice at 5,000 voices
-// over the cost per voice at 50 (1 would be linear growth).
+// system. Its reference is linear growth from the pass over 50 voices:
+// "ratio schedule_5000_vs_linear_from_50" is 100 times the 50-voice pass over
+// the 5,000-voice pass (below 1: the cost grows faster than the voice count).
 // BM_WaveVersusSndfile: the engine's wave reading (the whole file into a
 // buffer of its own, then the header parsed; the PCM stays as stored) against
 // libsndfile opening the same bytes from memory and reading every frame, one
-// after the other in each iteration. "ratio wave_load" is ours over
-// libsndfile's time (below 1: faster); "ratio wave_header" compares the header
-// parse alone with libsndfile's open.
+// after the other in each iteration: "ratio wave_load". "ratio wave_header"
+// compares the header parse alone with libsndfile's open.
 #include "core/eQuantControl.h"
 #include "data/eDDATypeRegistry.h"
 #include "device/eDeviceSoundManager.h"
@@ -218,7 +219,7 @@ void CompareWave(benchmark::State& state, bool whole)
         }
     }
     state.SetBytesProcessed(int64_t(bytes));
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
+    state.counters["ratio"] = ours > 0 ? theirs / ours : 0;
     g_seconds[whole ? "wave_load_ours" : "wave_header_ours"] = ours;
     g_seconds[whole ? "wave_load_sndfile" : "wave_header_sndfile"] = theirs;
 }
@@ -243,13 +244,15 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The reference's time over ours in every line.
     if (g_seconds.count("schedule_5000") && g_seconds.count("schedule_50"))
-        std::printf("ratio schedule_5000_per_50 %.3f\n", Ratio("schedule_5000", "schedule_50", 50.0 / 5000.0));
+        std::printf("ratio schedule_5000_vs_linear_from_50 %.3f\n",
+                    Ratio("schedule_50", "schedule_5000", 5000.0 / 50.0));
     if (g_seconds.count("schedule_500") && g_seconds.count("schedule_50"))
-        std::printf("ratio schedule_500_per_50 %.3f\n", Ratio("schedule_500", "schedule_50", 50.0 / 500.0));
+        std::printf("ratio schedule_500_vs_linear_from_50 %.3f\n", Ratio("schedule_50", "schedule_500", 500.0 / 50.0));
     if (g_seconds.count("wave_load_sndfile"))
-        std::printf("ratio wave_load %.3f\n", Ratio("wave_load_ours", "wave_load_sndfile"));
+        std::printf("ratio wave_load %.3f\n", Ratio("wave_load_sndfile", "wave_load_ours"));
     if (g_seconds.count("wave_header_sndfile"))
-        std::printf("ratio wave_header %.3f\n", Ratio("wave_header_ours", "wave_header_sndfile"));
+        std::printf("ratio wave_header %.3f\n", Ratio("wave_header_sndfile", "wave_header_ours"));
     return 0;
 }
