@@ -30,6 +30,7 @@ struct eALDriver : eDriver
     std::set<eALSample*> samples;
     std::set<eAudioStream*> streams;
     std::unordered_map<const eSoundInfo*, ALuint> buffers;
+    std::unordered_map<const eSoundInfo*, ALuint> spreadBuffers; // mono data on both channels
 };
 
 struct eALSample : eSample
@@ -40,7 +41,9 @@ struct eALSample : eSample
     eALDriver* driver = nullptr;
     ALuint source = 0;
     const eSoundInfo* info = nullptr;
+    ALuint attached = 0; // the AL buffer of info the source holds
     int playbackRate = 0;
+    bool positioned = false;
     bool started = false;
     std::unique_ptr<eALQueue> queue; // set by SetSampleDecoder
 };

@@ -2,8 +2,11 @@
 //
 // One driver is one device with one context, made current while it is open.
 // A sample handle is a source; sound data becomes one AL buffer per eSoundInfo
-// and driver, made when a sample first plays it. Distances follow the inverse
-// clamped model. Headless runs with no ALSOFT_DRIVERS of their own get the
+// and driver, made when a sample first plays it. OpenAL Soft pans every mono
+// source, so a non-positional mono sample would come out of each speaker
+// quieter than its level: it plays a two-channel copy of its data instead,
+// made the first time a mono sound is started non-positional. Distances
+// follow the inverse clamped model. Headless runs with no ALSOFT_DRIVERS of their own get the
 // "null" backend; no device at all is a failed open. What OpenAL Soft has no
 // counterpart for (speaker layouts chosen per context, the compressor's
 // settings) is logged once and otherwise left to its own configuration.
@@ -18,6 +21,7 @@
 
 #include <cfloat>
 #include <cstdlib>
+#include <cstring>
 
 namespace Platform::Audio {
 
@@ -48,11 +52,13 @@ ALenum BufferFormat(const eSoundInfo& info)
 
 void MakeTwoDimensional(eALSample& s)
 {
+    s.positioned = false;
     MakeSourceTwoDimensional(s.source);
 }
 
 void MakePositioned(eALSample& s)
 {
+    s.positioned = true;
     alSourcei(s.source, AL_SOURCE_RELATIVE, AL_FALSE);
     alSourcef(s.source, AL_ROLLOFF_FACTOR, s.driver->rolloff);
     alSourcei(s.source, AL_DIRECT_CHANNELS_SOFT, AL_FALSE);
@@ -139,9 +145,11 @@ public:
             delete sample;
         }
         driver->samples.clear();
-        for (auto& entry : driver->buffers)
-            alDeleteBuffers(1, &entry.second);
-        driver->buffers.clear();
+        for (auto* buffers : {&driver->buffers, &driver->spreadBuffers}) {
+            for (auto& entry : *buffers)
+                alDeleteBuffers(1, &entry.second);
+            buffers->clear();
+        }
         alcMakeContextCurrent(nullptr);
         alcDestroyContext(driver->context);
         alcCloseDevice(driver->device);
@@ -262,6 +270,7 @@ public:
         alSourceStop(sample->source);
         alSourcei(sample->source, AL_BUFFER, ALint(buffer));
         alSourcei(sample->source, AL_LOOPING, AL_FALSE);
+        sample->attached = buffer;
         sample->info = &info;
         sample->playbackRate = info.rate;
         sample->started = false;
@@ -322,6 +331,15 @@ public:
         if (!sample || !sample->info)
             return;
         alSourceRewind(sample->source);
+        // Rewound, the source may change its buffer: a spread copy for a
+        // non-positional mono sound, the data as stored otherwise.
+        const bool spread = sample->info->channels == 1 && !sample->positioned;
+        const ALuint buffer = spread ? SpreadBufferFor(*sample->driver, *sample->info)
+                                     : BufferFor(*sample->driver, *sample->info);
+        if (buffer && buffer != sample->attached) {
+            alSourcei(sample->source, AL_BUFFER, ALint(buffer));
+            sample->attached = buffer;
+        }
         alSourcePlay(sample->source);
         sample->started = true;
     }
@@ -423,9 +441,15 @@ public:
                 alSourceStop(sample->source);
                 alSourcei(sample->source, AL_BUFFER, 0);
                 sample->info = nullptr;
+                sample->attached = 0;
             }
             alDeleteBuffers(1, &found->second);
             driver->buffers.erase(found);
+            auto spread = driver->spreadBuffers.find(&info);
+            if (spread != driver->spreadBuffers.end()) {
+                alDeleteBuffers(1, &spread->second);
+                driver->spreadBuffers.erase(spread);
+            }
         }
     }
 
@@ -512,6 +536,33 @@ private:
             return 0;
         }
         driver.buffers.emplace(&info, buffer);
+        return buffer;
+    }
+
+    // Mono data with each frame on both channels, played straight to the
+    // speakers at the sample's level.
+    ALuint SpreadBufferFor(eALDriver& driver, const eSoundInfo& info)
+    {
+        auto found = driver.spreadBuffers.find(&info);
+        if (found != driver.spreadBuffers.end())
+            return found->second;
+        const size_t width = size_t(info.bits / 8);
+        std::vector<uint8_t> frames(size_t(info.samples) * width * 2);
+        for (size_t i = 0; i < info.samples; ++i) {
+            std::memcpy(&frames[i * width * 2], info.data + i * width, width);
+            std::memcpy(&frames[i * width * 2 + width], info.data + i * width, width);
+        }
+        alGetError();
+        ALuint buffer = 0;
+        alGenBuffers(1, &buffer);
+        alBufferData(buffer, info.bits == 8 ? AL_FORMAT_STEREO8 : AL_FORMAT_STEREO16, frames.data(),
+                     ALsizei(frames.size()), info.rate);
+        if (alGetError() != AL_NO_ERROR) {
+            alDeleteBuffers(1, &buffer);
+            m_error = "OpenAL Soft refused the sound data";
+            return 0;
+        }
+        driver.spreadBuffers.emplace(&info, buffer);
         return buffer;
     }
 

@@ -10,8 +10,11 @@
 // right = up x forward, as in Direct3D) and are mirrored into OpenAL's
 // right-handed space here; sample positions count frames, not bytes. Sample
 // data is never copied per sample: every sample that plays one eSoundInfo
-// shares one driver buffer, made on first use and dropped by ForgetSoundInfo
-// or when the driver closes. A sample is non-positional (2-D) until it gets a
+// shares one driver buffer (a backend may keep a second form of it, such as a
+// two-channel copy of mono data heard without position), made on first use
+// and dropped by ForgetSoundInfo or when the driver closes. A 2-D sample
+// sounds at its left and right levels on the two front speakers, whatever
+// its channel count. A sample is non-positional (2-D) until it gets a
 // 3-D position or distances; SetSampleInfo makes it 2-D again. Streams
 // (music, narration) are one more handle kind on the same driver: a file
 // decoded as it plays, read through the driver's file callbacks; the driver

@@ -40,6 +40,11 @@ protected:
         }
         Write("resource/sound/ui/stereo.wav",
               Platform::Audio::MakeWaveFile(2, kRate, 16, stereo.data(), stereo.size() * 2));
+        // A second of 2000 Hz at 0.5 in one 8-bit channel, heard without position.
+        std::string mono8(static_cast<size_t>(kRate), '\0');
+        for (int i = 0; i < kRate; ++i)
+            mono8[size_t(i)] = char(128 + std::lround(std::sin(2.0 * kPi * 2000.0 * i / kRate) * 0.5 * 127.0));
+        Write("resource/sound/ui/mono8.wav", Platform::Audio::MakeWaveFile(1, kRate, 8, mono8.data(), mono8.size()));
         // A second of 1000 Hz at 0.5, positioned, attenuated from 100 units.
         std::vector<int16_t> mono(static_cast<size_t>(kRate));
         for (int i = 0; i < kRate; ++i)
@@ -106,14 +111,14 @@ double Amplitude(const std::vector<int16_t>& frames, int channels, int channel, 
     return 2.0 * std::sqrt(re * re + im * im) / double(count);
 }
 
-TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoiceAsGivenAnd3DVoiceFromItsSide)
+TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoiceFromItsSide)
 {
     const std::string wave = (m_root / "mixed.wav").string();
     const auto out = Probe("mix", "wave",
                            "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
                            "[wave]\nfile = " + wave + "\n");
     ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
-    EXPECT_EQ(out.at("playing"), "1 1");
+    EXPECT_EQ(out.at("playing"), "1 1 1");
 
     const std::string bytes = IOTest::ReadText(wave);
     Platform::Audio::eSoundInfo info;
@@ -138,6 +143,10 @@ TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoiceAsGivenAnd3DVoiceFromItsSide)
     // channels as they are.
     EXPECT_NEAR(Amplitude(frames, 2, 0, first, window, 440), 0.5 * 0.5, 0.005);
     EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 440), 0.25 * 0.5, 0.005);
+    // A 2-D mono file is heard at the channel volume on both speakers, as the
+    // left and right levels say, not panned down to the middle.
+    EXPECT_NEAR(Amplitude(frames, 2, 0, first, window, 2000), 0.5 * 0.5, 0.005);
+    EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 2000), 0.5 * 0.5, 0.005);
     // The 3-D voice 200 units to the right: inverse clamped distance from 100
     // with rolloff 5 gives 100 / (100 + 5 x 100) = 1/6, all of it on the right.
     EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 1000), 0.5 * 0.5 / 6.0, 0.002);
