@@ -125,7 +125,7 @@ bool Mp3(const std::string& gameFolder, const std::string& relative, const std::
 {
     std::string error;
     eMp3Options options;
-    options.kbps = 32;
+    options.kbps = 64; // below this LAME has no room for its tag, and loops would gap
     const std::string mp3 = EncodeMp3(pcm, 1, kMusicRate, options, error);
     if (mp3.empty()) {
         std::fprintf(stderr, "assettool: %s: %s\n", relative.c_str(), error.c_str());

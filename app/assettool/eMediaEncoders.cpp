@@ -305,7 +305,7 @@ std::string WriteAvi(const eAviContent& c)
     PutId(body, "AVI ");
     body += List("hdrl", headerBody);
     if (c.junkAfterHeader)
-        PutChunk(body, "JUNK", std::string(13, '\0'));
+        PutChunk(body, "JUNK", std::string(16, '\0'));
     body += List("movi", movi);
     PutChunk(body, "idx1", index);
     std::string file;

@@ -14,7 +14,9 @@ namespace AssetTool {
 struct eMp3Options
 {
     int kbps = 64;
-    bool infoTag = true; // the LAME tag up front: exact length and gapless loops
+    // The LAME tag up front: exact length and gapless loops. It needs a frame
+    // of some size: at 22050 Hz, 64 kbit/s or more.
+    bool infoTag = true;
 };
 
 // An MP3 file of interleaved 16-bit PCM (1 or 2 channels); empty, with the

@@ -39,6 +39,16 @@ int64_t TicksPerMs()
     return s_ticksPerMs;
 }
 
+double TicksToSeconds(int64_t ticks)
+{
+    return double(ticks * 1000 / s_ticksPerMs) * 0.000001;
+}
+
+double TicksToMs(int64_t ticks)
+{
+    return double(ticks * 10000 / s_ticksPerMs) * 0.0001;
+}
+
 int64_t ProcessStartTicks()
 {
     return s_processStart;

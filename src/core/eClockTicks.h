@@ -16,6 +16,10 @@ int64_t ClockFrequency();
 int64_t MsToTicks(float ms);
 int64_t TicksPerMs();
 int64_t ProcessStartTicks();
+// Durations of ticks: the integer step first (x 1000 or x 10000 over
+// TicksPerMs), then the float scale, as the video clock measures them.
+double TicksToSeconds(int64_t ticks);
+double TicksToMs(int64_t ticks);
 
 void InitClock();
 // Null restores the real clock; also the test reset with TicksPerMs back to 1.

@@ -496,9 +496,24 @@ Stopwatch::Stopwatch()
 {
 }
 
+void Stopwatch::Start()
+{
+    m_start = ClockNow();
+}
+
 int64_t Stopwatch::Elapsed() const
 {
     return ClockNow() - m_start;
+}
+
+double Stopwatch::Seconds() const
+{
+    return TicksToSeconds(Elapsed());
+}
+
+double Stopwatch::Milliseconds() const
+{
+    return TicksToMs(Elapsed());
 }
 
 void RegisterEngineThreadVariables()

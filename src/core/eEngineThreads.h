@@ -123,11 +123,19 @@ int64_t TicksUntilNextTask(bool applicationActive);
 // Tests: destroys the tasks and restores every default of this module.
 void ResetEngineThreads();
 
+// Real time since a start, in ticks; moved by hand with Add and Subtract.
 class Stopwatch
 {
 public:
     Stopwatch();
+    void Start();
     int64_t Elapsed() const;
+    double Seconds() const;
+    double Milliseconds() const;
+    void Add(int64_t ticks) { m_start -= ticks; }
+    void Subtract(int64_t ticks) { m_start += ticks; }
+    // Elapsed reads 0 from now.
+    void Zero() { Start(); }
 
 private:
     int64_t m_start;

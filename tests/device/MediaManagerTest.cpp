@@ -8,6 +8,7 @@
 #include "data/eSDLWriter.h"
 #include "device/eDeviceMedia.h"
 #include "eMediaEncoders.h"
+#include "io/eIOInit.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneMusic.h"
 
@@ -520,6 +521,21 @@ TEST_F(MediaManager, AnMp3StreamPlaysItsDecodedLength)
     EXPECT_TRUE(finished.indices.empty());
     Quants(2);
     EXPECT_EQ(finished.indices, std::vector<int>{index});
+}
+
+TEST_F(MediaManager, TheShippedThemePlaysItsWaveAndTheNarrationItsMp3)
+{
+    IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
+    EXPECT_EQ(Music().FindMediaFile("/music/theme.mp3"), "/music/theme.wav");
+    const int theme = Media::Play("/music/theme", 0, 2.0f, true);
+    const int narration = Media::Play("/music/narration/welcome", 1, 0.0f, false);
+    ASSERT_GE(theme, 0);
+    ASSERT_GE(narration, 0);
+    EXPECT_EQ(Fake(theme)->lengthMs, 4000);
+    EXPECT_EQ(Fake(narration)->lengthMs, 2000);
+    Quants(101);
+    EXPECT_EQ(finished.indices, std::vector<int>{narration});
+    EXPECT_EQ(Record(theme).volume, 1.0f);
 }
 
 } // namespace
