@@ -7,8 +7,9 @@
 // render device (state cache on) and the graphics layer; the reference,
 // "direct", issues the same draws straight to OpenGL in a context of its
 // own, every state every draw, as an engine without a cache would. Both
-// frames end by waiting for the GPU. "ratio render_frame" is wrapped over
-// direct time (below 1: the cache saves more than the layer costs).
+// frames end by waiting for the GPU. "ratio render_frame" is the direct
+// time over the wrapped time (above 1: the cache saves more than the layer
+// costs).
 #include "platform/gfx/eGLContext.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eGfxShaderSource.h"
@@ -427,7 +428,7 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_direct > 0)
-        std::printf("ratio render_frame %.3f\n", g_wrapped / g_direct);
+    if (g_direct > 0 && g_wrapped > 0)
+        std::printf("ratio render_frame %.3f\n", g_direct / g_wrapped);
     return 0;
 }
