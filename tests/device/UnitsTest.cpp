@@ -30,10 +30,11 @@ TEST(Units, DerivedValuesFollowTheBaseValues)
         {"AccelToMetric", Units::AccelToMetric, 50000.0f},
         {"MetricToAccel", Units::MetricToAccel, 0.00002f},
         {"Gravity", Units::Gravity, 0.00019620001f},
-        {"RadiansPerDegree", Units::RadiansPerDegree, 0.017453292f},
+        {"RadiansPerDegree", Units::RadiansPerDegree, 0.0174532942f},
     };
+    // The table's values to the last bit: one unit in the last place is a different constant.
     for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(c.value, c.expected) << c.name;
+        EXPECT_EQ(c.value, c.expected) << c.name;
 
     EXPECT_FLOAT_EQ(Units::Gravity * Units::AccelToMetric, 9.81f);
     EXPECT_FLOAT_EQ(1.0f * Units::KmhToSpeed * Units::SpeedToKmh, 1.0f);
