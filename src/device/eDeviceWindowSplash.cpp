@@ -217,8 +217,12 @@ void eWindowSplash::Paint()
 {
     eStatusLock lock(m_status);
     const std::string& text = lock.Text();
-    if (text.empty() && m_bitmap.empty())
-        return;
+    if (text.empty() && m_bitmap.empty()) {
+        // Nothing to draw, but dots shown before go: the invalidated strip is erased to the black background.
+        std::lock_guard<std::mutex> guard(m_canvasLock);
+        if (m_canvas.empty())
+            return;
+    }
     int width = 0, height = 0;
     PlatformClientSize(width, height);
     std::vector<uint32_t> canvas(size_t(width) * size_t(height), 0xFF000000u);

@@ -130,4 +130,6 @@ TEST_F(Splash, WithoutAPictureOnlyTheDotsAreDrawn)
     ASSERT_EQ(canvas.size(), size_t(1024 * 768));
     EXPECT_EQ(At(canvas, 512, 384), 0xFF000000u);
     EXPECT_EQ(At(canvas, 6, 760), 0xFF808080u);
+    splash.SetStatus(nullptr); // the dots go with the erased strip
+    EXPECT_EQ(At(Frame(), 6, 760), 0xFF000000u);
 }
