@@ -1,6 +1,7 @@
 #include "device/eDevices.h"
 
 #include "device/eDeviceInput.h"
+#include "device/eDeviceMedia.h"
 #include "device/eDeviceScreen.h"
 #include "device/eDeviceSoundManager.h"
 #include "device/eWindowMain.h"
@@ -37,7 +38,8 @@ void CloseMainWindow()
 void ReleaseAll()
 {
     Screen::Instance().Release();
-    // The music and narration manager joins here when it exists.
+    // The music streams go before the sound device that plays them.
+    Media::GetManager().Shutdown();
     Sound::ReleaseSoundDevice();
     Input::Keyboard().Release();
     Input::Mouse().Release();

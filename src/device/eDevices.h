@@ -4,8 +4,9 @@
 // device and render device), then the mouse and the keyboard; shutdown
 // releases the screen, the mouse, the keyboard and the input system, and at
 // its very end message 1044 destroys the main window. ReleaseAll is the
-// emergency path (a refused graphics card, a crash report): it lets every
-// device go in the same order so the desktop is left as it was. Main thread.
+// emergency path (a refused graphics card, a crash report): it lets the
+// screen, the music streams, the sound device and the input go in that order
+// so the desktop is left as it was. Main thread.
 #pragma once
 
 namespace Device {

@@ -7,6 +7,7 @@
 #include "data/eDDAParameter.h"
 #include "data/eSDLWriter.h"
 #include "device/eDeviceMedia.h"
+#include "device/eDevices.h"
 #include "eMediaEncoders.h"
 #include "io/eIOInit.h"
 #include "io/eIOStreamMemory.h"
@@ -536,6 +537,20 @@ TEST_F(MediaManager, TheShippedThemePlaysItsWaveAndTheNarrationItsMp3)
     Quants(101);
     EXPECT_EQ(finished.indices, std::vector<int>{narration});
     EXPECT_EQ(Record(theme).volume, 1.0f);
+}
+
+TEST_F(MediaManager, TheEmergencyReleaseClosesTheStreamsBeforeTheSoundDeviceGoes)
+{
+    AddWave("/music/long.wav", 60000);
+    const int index = Media::Play("/music/long", 0, 0.0f, true);
+    ASSERT_GE(index, 0);
+    ASSERT_NE(Record(index).stream, nullptr);
+    const int closedBefore = fake.streamsClosed;
+    Device::ReleaseAll();
+    // Closed by the manager, not dropped with the driver: no record keeps a stream that is gone.
+    EXPECT_EQ(Record(index).stream, nullptr);
+    EXPECT_EQ(fake.streamsClosed, closedBefore + 1);
+    EXPECT_FALSE(Music().IsInitialised());
 }
 
 } // namespace
