@@ -132,6 +132,7 @@ void eScreen::Enumerate()
     for (uint32_t a = 0; a < adapters && m_usableAdapters < kMaxAdapters; ++a) {
         eAdapter& record = m_adapters[m_usableAdapters];
         record = eAdapter();
+        record.ordinal = a;
         m_system->GetAdapterIdentifier(a, 0, &record.identifier);
         m_system->GetAdapterDisplayMode(a, &record.desktop);
 
@@ -327,7 +328,8 @@ bool eScreen::SetMode(int index, bool force)
     p.hDeviceWindow = Platform::MainWindowNativeHandle();
     p.Windowed = full ? 0 : 1;
     p.EnableAutoDepthStencil = 1;
-    p.AutoDepthStencilFormat = ChooseDepthFormat(uint32_t(m_chosenAdapter), m_current->type, mode.format);
+    const uint32_t adapter = m_adapters[m_chosenAdapter].ordinal;
+    p.AutoDepthStencilFormat = ChooseDepthFormat(adapter, m_current->type, mode.format);
     p.Flags = 0;
     p.FullScreen_RefreshRateInHz = full ? mode.refresh : 0;
     p.PresentationInterval = video.verticalSync ? PRESENT_INTERVAL_DEFAULT : PRESENT_INTERVAL_IMMEDIATE;
@@ -356,7 +358,7 @@ bool eScreen::SetMode(int index, bool force)
         else
             m_flags &= ~kSoftwareVertexProcessing;
         const uint32_t behaviour = mode.behaviour | (Core::r_useThreading.value != 0 ? uint32_t(CREATE_MULTITHREADED) : 0u);
-        const eResult created = m_system->CreateDevice(uint32_t(m_chosenAdapter), m_current->type,
+        const eResult created = m_system->CreateDevice(adapter, m_current->type,
                                                        Platform::MainWindowNativeHandle(), behaviour, &applied, &m_device);
         if (Failed(created) || !m_device) {
             m_device = nullptr;
@@ -494,7 +496,7 @@ bool eScreen::CheckMultiSample(int index, bool fullScreen, eMultisampleType type
     if (!m_system || !m_current)
         return false;
     const eDisplayMode& mode = GetMode(index);
-    return Succeeded(m_system->CheckDeviceMultiSampleType(uint32_t(m_chosenAdapter), m_current->type, mode.format,
+    return Succeeded(m_system->CheckDeviceMultiSampleType(m_adapters[m_chosenAdapter].ordinal, m_current->type, mode.format,
                                                           !fullScreen, type, qualityLevels));
 }
 

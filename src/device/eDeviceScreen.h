@@ -64,6 +64,7 @@ public:
 
     struct eAdapter
     {
+        uint32_t ordinal = 0; // the system's number of the adapter (records skip unusable ones)
         Gfx::eAdapterIdentifier identifier{};
         Gfx::eDisplayMode desktop{};
         int deviceCount = 0;

@@ -224,6 +224,20 @@ TEST_F(Screen, NoUsableDeviceIsFatal)
     EXPECT_FATAL(screen().Create(), "No Compatible devices found");
 }
 
+TEST_F(Screen, AnAdapterWithoutDevicesIsSkippedAndTheNextIsAskedByItsOwnNumber)
+{
+    eFakeAdapter unusable = g_system->adapters[0];
+    unusable.deviceTypes.clear();
+    g_system->adapters.insert(g_system->adapters.begin(), unusable);
+    screen().Create();
+    EXPECT_EQ(screen().UsableAdapterCount(), 1);
+    EXPECT_EQ(g_system->calls.back(), "CreateDevice 1 1 0x50 1024x768");
+    EXPECT_EQ(screen().PresentParameters().AutoDepthStencilFormat, FMT_D24X8);
+    uint32_t quality = 0;
+    EXPECT_TRUE(screen().CheckMultiSample(-1, false, MULTISAMPLE_NONE, &quality));
+    EXPECT_EQ(g_system->calls.back(), "CheckDeviceMultiSampleType 1 1 22 1 0");
+}
+
 TEST_F(Screen, DeviceCreationLogsTheVideoMemoryAndFailsFatally)
 {
     Device::r_lowMemoryThresholdMB.value = 40;
