@@ -50,16 +50,27 @@ ALenum BufferFormat(const eSoundInfo& info)
     return info.bits == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
 }
 
+// OpenAL Soft leaves sources of more than one channel out of the 3-D
+// placement unless told: a positioned stereo sound would be heard in full
+// at any distance.
+void SetSpatialized(ALuint source, ALint mode)
+{
+    if (alIsExtensionPresent("AL_SOFT_source_spatialize"))
+        alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, mode);
+}
+
 void MakeTwoDimensional(eALSample& s)
 {
     s.positioned = false;
     MakeSourceTwoDimensional(s.source);
+    SetSpatialized(s.source, AL_AUTO_SOFT);
 }
 
 void MakePositioned(eALSample& s)
 {
     s.positioned = true;
     alSourcei(s.source, AL_SOURCE_RELATIVE, AL_FALSE);
+    SetSpatialized(s.source, AL_TRUE);
     alSourcef(s.source, AL_ROLLOFF_FACTOR, s.driver->rolloff);
     alSourcei(s.source, AL_DIRECT_CHANNELS_SOFT, AL_FALSE);
 }

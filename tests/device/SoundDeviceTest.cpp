@@ -50,6 +50,12 @@ protected:
         for (int i = 0; i < kRate; ++i)
             mono[size_t(i)] = int16_t(std::lround(std::sin(2.0 * kPi * 1000.0 * i / kRate) * 0.5 * 32767.0));
         Write("resource/sound/world/tone.wav", Platform::Audio::MakeWaveFile(1, kRate, 16, mono.data(), mono.size() * 2));
+        // A second of 3000 Hz at 0.5 on both channels of a stereo file, positioned.
+        std::vector<int16_t> wide(size_t(kRate) * 2);
+        for (int i = 0; i < kRate; ++i)
+            wide[size_t(i) * 2] = wide[size_t(i) * 2 + 1] =
+                int16_t(std::lround(std::sin(2.0 * kPi * 3000.0 * i / kRate) * 0.5 * 32767.0));
+        Write("resource/sound/world/wide.wav", Platform::Audio::MakeWaveFile(2, kRate, 16, wide.data(), wide.size() * 2));
         Write("resource/sound/world/folder.set", "{sound {Distance 100 1000}}");
     }
 
@@ -111,14 +117,14 @@ double Amplitude(const std::vector<int16_t>& frames, int channels, int channel, 
     return 2.0 * std::sqrt(re * re + im * im) / double(count);
 }
 
-TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoiceFromItsSide)
+TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoicesFromTheirSide)
 {
     const std::string wave = (m_root / "mixed.wav").string();
     const auto out = Probe("mix", "wave",
                            "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
                            "[wave]\nfile = " + wave + "\n");
     ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
-    EXPECT_EQ(out.at("playing"), "1 1 1");
+    EXPECT_EQ(out.at("playing"), "1 1 1 1");
 
     const std::string bytes = IOTest::ReadText(wave);
     Platform::Audio::eSoundInfo info;
@@ -151,6 +157,10 @@ TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoiceFromItsSide)
     // with rolloff 5 gives 100 / (100 + 5 x 100) = 1/6, all of it on the right.
     EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 1000), 0.5 * 0.5 / 6.0, 0.002);
     EXPECT_LT(Amplitude(frames, 2, 0, first, window, 1000), 0.002);
+    // A stereo file played positioned 200 units to the left is placed and
+    // attenuated like a mono one, not heard in full on both sides.
+    EXPECT_NEAR(Amplitude(frames, 2, 0, first, window, 3000), 0.5 * 0.5 / 6.0, 0.003);
+    EXPECT_LT(Amplitude(frames, 2, 1, first, window, 3000), 0.003);
 }
 
 TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)

@@ -2,7 +2,7 @@
 // process of its own, since OpenAL Soft reads its configuration (ALSOFT_DRIVERS,
 // ALSOFT_CONF, set by the calling test) once per process. The game folder's
 // "resource/" is the repository. Prints "key=value" lines and every warning.
-//   mix      two looping 2-D sounds (stereo, mono) and a looping 3-D one for 900 ms
+//   mix      looping 2-D sounds (stereo, mono) and 3-D ones (mono, stereo) for 900 ms
 //   startup  the manager's start-up alone (pool, adapter, the disable switch)
 //   music    the media manager streams "/music/tone" on the game music channel
 //            for 900 ms
@@ -71,13 +71,16 @@ int main(int argc, char** argv)
         const SoundHandle stereo = Play2DLooped("ui/stereo");
         const SoundHandle mono = Play2DLooped("ui/mono8");
         const SoundHandle tone = Play3DLooped("world/tone", listener + Vector3(-200, 0, 0));
+        const SoundHandle wide = Play3DLooped("world/wide", listener + Vector3(200, 0, 0));
         manager.ScheduleVoices();
-        std::printf("playing=%d %d %d\n", manager.FindVoice(stereo)->buffer.IsPlaying(),
-                    manager.FindVoice(mono)->buffer.IsPlaying(), manager.FindVoice(tone)->buffer.IsPlaying());
+        std::printf("playing=%d %d %d %d\n", manager.FindVoice(stereo)->buffer.IsPlaying(),
+                    manager.FindVoice(mono)->buffer.IsPlaying(), manager.FindVoice(tone)->buffer.IsPlaying(),
+                    manager.FindVoice(wide)->buffer.IsPlaying());
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         Stop(stereo);
         Stop(mono);
         Stop(tone);
+        Stop(wide);
         manager.SetListenerCamera(nullptr);
     }
     if (mode == "music") {
