@@ -93,11 +93,7 @@ bool Video(const std::string& gameFolder, const std::string& relative, int secon
     for (int i = 0; i < seconds * kFps; ++i)
         frames.push_back(CardFrame(i, kWidth, kHeight));
     std::string error;
-    eAviContent avi;
-    avi.width = kWidth;
-    avi.height = kHeight;
-    avi.fps = kFps;
-    avi.videoFrames = EncodeXvid(frames, kWidth, kHeight, kFps, 4, error);
+    eAviContent avi = XvidAvi(frames, kWidth, kHeight, kFps, 4, error);
     if (avi.videoFrames.empty()) {
         std::fprintf(stderr, "assettool: %s: %s\n", relative.c_str(), error.c_str());
         return false;
@@ -105,18 +101,10 @@ bool Video(const std::string& gameFolder, const std::string& relative, int secon
     if (sound) {
         std::vector<int16_t> voice = Narration();
         voice.resize(size_t(kMusicRate) * size_t(seconds), 0);
-        eMp3Options options;
-        options.kbps = 32;
-        options.infoTag = false; // the chunks are fed to the decoder as they come
-        const std::string mp3 = EncodeMp3(voice, 1, kMusicRate, options, error);
-        if (mp3.empty()) {
+        if (!AddMp3Sound(avi, voice, 1, kMusicRate, 32, error)) {
             std::fprintf(stderr, "assettool: %s: %s\n", relative.c_str(), error.c_str());
             return false;
         }
-        avi.audioChunks = SplitMp3ForFrames(mp3, int(frames.size()), kFps);
-        avi.audioRate = kMusicRate;
-        avi.audioChannels = 1;
-        avi.audioKbps = options.kbps;
     }
     return WriteFile(gameFolder, relative, WriteAvi(avi));
 }

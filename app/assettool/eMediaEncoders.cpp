@@ -155,6 +155,33 @@ std::vector<std::string> EncodeXvid(const std::vector<eBgraFrame>& frames, int w
     return out;
 }
 
+eAviContent XvidAvi(const std::vector<eBgraFrame>& frames, int width, int height, int fps, int quantizer,
+                    std::string& error)
+{
+    eAviContent avi;
+    avi.width = width;
+    avi.height = height;
+    avi.fps = fps;
+    avi.videoFrames = EncodeXvid(frames, width, height, fps, quantizer, error);
+    return avi;
+}
+
+bool AddMp3Sound(eAviContent& avi, const std::vector<int16_t>& pcm, int channels, int rate, int kbps,
+                 std::string& error)
+{
+    eMp3Options options;
+    options.kbps = kbps;
+    options.infoTag = false;
+    const std::string mp3 = EncodeMp3(pcm, channels, rate, options, error);
+    if (mp3.empty())
+        return false;
+    avi.audioChunks = SplitMp3ForFrames(mp3, int(avi.videoFrames.size()), avi.fps);
+    avi.audioRate = rate;
+    avi.audioChannels = channels;
+    avi.audioKbps = kbps;
+    return true;
+}
+
 // ---- AVI ---------------------------------------------------------------------------------
 
 namespace {

@@ -54,4 +54,13 @@ std::string WriteAvi(const eAviContent& content);
 // Splits an MP3 stream into one piece of whole frames per video frame.
 std::vector<std::string> SplitMp3ForFrames(const std::string& mp3, int frames, int fps);
 
+// An AVI's video: the frames through EncodeXvid (no frames, with the reason
+// in error, when it fails).
+eAviContent XvidAvi(const std::vector<eBgraFrame>& frames, int width, int height, int fps, int quantizer,
+                    std::string& error);
+// Its sound: the PCM as MP3 without the tag (the player feeds the chunks to
+// its decoder as they come), one piece per video frame.
+bool AddMp3Sound(eAviContent& avi, const std::vector<int16_t>& pcm, int channels, int rate, int kbps,
+                 std::string& error);
+
 } // namespace AssetTool

@@ -61,11 +61,7 @@ const std::string& BenchFile()
         for (int i = 0; i < kFrames; ++i)
             frames.push_back(Card(i, random));
         std::string error;
-        AssetTool::eAviContent avi;
-        avi.width = kWidth;
-        avi.height = kHeight;
-        avi.fps = kFps;
-        avi.videoFrames = AssetTool::EncodeXvid(frames, kWidth, kHeight, kFps, 4, error);
+        const AssetTool::eAviContent avi = AssetTool::XvidAvi(frames, kWidth, kHeight, kFps, 4, error);
         if (avi.videoFrames.size() != size_t(kFrames))
             throw std::runtime_error("xvidcore: " + error);
         char folder[] = "/tmp/video_bench_XXXXXX";

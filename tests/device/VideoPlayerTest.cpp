@@ -121,25 +121,13 @@ protected:
         for (int i = 0; i < frames; ++i)
             cards.push_back(Card(i, kWidth, kHeight));
         std::string error;
-        AssetTool::eAviContent avi;
-        avi.width = kWidth;
-        avi.height = kHeight;
-        avi.fps = kFps;
-        avi.videoFrames = AssetTool::EncodeXvid(cards, kWidth, kHeight, kFps, 3, error);
+        AssetTool::eAviContent avi = AssetTool::XvidAvi(cards, kWidth, kHeight, kFps, 3, error);
         EXPECT_EQ(avi.videoFrames.size(), size_t(frames)) << error;
         if (sound) {
             std::vector<int16_t> pcm(size_t(22050) * size_t(frames) / kFps);
             for (size_t i = 0; i < pcm.size(); ++i)
                 pcm[i] = int16_t(std::lround(std::sin(double(i) * 0.1) * 6000.0));
-            AssetTool::eMp3Options options;
-            options.kbps = 32;
-            options.infoTag = false;
-            const std::string mp3 = AssetTool::EncodeMp3(pcm, 1, 22050, options, error);
-            EXPECT_FALSE(mp3.empty()) << error;
-            avi.audioChunks = AssetTool::SplitMp3ForFrames(mp3, frames, kFps);
-            avi.audioRate = 22050;
-            avi.audioChannels = 1;
-            avi.audioKbps = 32;
+            EXPECT_TRUE(AssetTool::AddMp3Sound(avi, pcm, 1, 22050, 32, error)) << error;
         }
         if (given)
             *given = cards;
