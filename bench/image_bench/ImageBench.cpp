@@ -2,9 +2,9 @@
 // stb_image on the same files in the same run. The files are written once in
 // memory by stb_image_write (24- and 32-bit Targa, run-length coded or not,
 // and a 24-bit bitmap) from one picture with flat runs and noise. Each
-// reader decodes into 32-bit pixels. The figures are the time of our reader
-// over stb_image's in the same run: "ratio <file>_decode <value>" lines at
-// the end (1 is equal speed, below 1 faster).
+// reader decodes into 32-bit pixels. The figures are stb_image's time over
+// our reader's in the same run: "ratio <file>_decode <value>" lines at the
+// end (1 is equal speed, above 1 ours is faster).
 #include "bench/RatioReporter.h"
 #include "core/eErrors.h"
 #include "io/eIOStreamMemory.h"
@@ -145,8 +145,8 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < Files().size(); ++i) {
         const std::string arg = "/" + std::to_string(i);
         const auto ours = reporter.seconds.find("BM_Ours" + arg), stb = reporter.seconds.find("BM_StbImage" + arg);
-        if (ours != reporter.seconds.end() && stb != reporter.seconds.end() && stb->second > 0)
-            std::printf("ratio %s_decode %.3f\n", Files()[i].name, ours->second / stb->second);
+        if (ours != reporter.seconds.end() && stb != reporter.seconds.end() && ours->second > 0)
+            std::printf("ratio %s_decode %.3f\n", Files()[i].name, stb->second / ours->second);
     }
     return 0;
 }
