@@ -491,13 +491,18 @@ void eSurface::DropMipLevels(int count)
     eTexture* old = static_cast<eTexture*>(m_texture);
     const int levels = int(old->GetLevelCount());
     count = std::min(count, levels - 1);
-    if (count <= 0 || m_kind != KindManaged || (m_flags & FullResolution) ||
-        m_allocatedWidth < (4 << count) || m_allocatedHeight < (4 << count))
+    // A DDS texture reduced by its reader is smaller than its allocated size
+    // says; the levels that are there decide.
+    eSurfaceDesc top{};
+    old->GetLevelDesc(0, &top);
+    const int realWidth = std::min(m_allocatedWidth, int(top.Width));
+    const int realHeight = std::min(m_allocatedHeight, int(top.Height));
+    if (count <= 0 || m_kind != KindManaged || (m_flags & FullResolution) || realWidth < (4 << count) ||
+        realHeight < (4 << count))
         return;
-    const int width = m_allocatedWidth >> count, height = m_allocatedHeight >> count;
     eTexture* texture = nullptr;
-    Device().CreateTexture(uint32_t(width), uint32_t(height), uint32_t(levels - count), 0, m_format, POOL_MANAGED,
-                           &texture, false);
+    Device().CreateTexture(uint32_t(realWidth >> count), uint32_t(realHeight >> count), uint32_t(levels - count), 0,
+                           m_format, POOL_MANAGED, &texture, false);
     for (int level = 0; level < int(texture->GetLevelCount()); ++level) {
         eSurfaceDesc desc{};
         texture->GetLevelDesc(uint32_t(level), &desc);
@@ -514,8 +519,8 @@ void eSurface::DropMipLevels(int count)
     }
     ReleaseObjects();
     TakeLevelZero(texture);
-    m_allocatedWidth = width;
-    m_allocatedHeight = height;
+    m_allocatedWidth >>= count;
+    m_allocatedHeight >>= count;
 }
 
 void eSurface::GenerateMipmaps()

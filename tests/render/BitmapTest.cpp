@@ -412,6 +412,32 @@ TEST_F(DDSTextures, QualityLevelsDropTopLevels)
     EXPECT_EQ(desc.Width, 4u);
 }
 
+TEST_F(DDSTextures, DroppingLevelsOfAReducedTextureFollowsItsRealLevels)
+{
+    // Reduced by the quality to 64 x 64 while it keeps 256 x 256 as its size.
+    BitmapManager::SetQualityLevelSource([](const std::string&) { return 2; });
+    std::vector<uint8_t> file = Chain(Gfx::FMT_DXT1, 256, 9, true);
+    std::unique_ptr<Bitmap::eImage> image = Open(file, "/t/reduced.dds");
+    eRefPtr<eSurface> texture = eRefPtr<eSurface>::Adopt(image->MakeTexture(true));
+    ASSERT_EQ(texture->GetLevelCount(), 7);
+    ASSERT_EQ(texture->GetTextureWidth(), 256);
+
+    texture->DropMipLevels(1);
+    Gfx::eSurfaceDesc desc{};
+    texture->GetDXSurface()->GetDesc(&desc);
+    EXPECT_EQ(Point2i(int(desc.Width), int(desc.Height)), Point2i(32, 32));
+    EXPECT_EQ(texture->GetLevelCount(), 6);
+    EXPECT_EQ(FirstByte(*texture, 0), 4); // the file's fourth level
+    EXPECT_EQ(FirstByte(*texture, 5), 9);
+    EXPECT_EQ(Point2i(texture->GetTextureWidth(), texture->GetTextureHeight()), Point2i(128, 128));
+    EXPECT_EQ(Point2i(texture->GetWidth(), texture->GetHeight()), Point2i(256, 256));
+
+    // Its real top level is what must stay at least four texels a side.
+    texture->DropMipLevels(4);
+    texture->GetDXSurface()->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 32u);
+}
+
 TEST_F(DDSTextures, WarningsAndDecodedLayouts)
 {
     BitmapManager::SetQualityLevelSource([](const std::string&) { return 1; });
