@@ -468,6 +468,35 @@ void eSurface::ChangeFormat(eFormat format)
         }
         ReleaseObjects();
         TakeLevelZero(texture);
+    } else if (m_texture && m_texture->GetType() == RTYPE_CUBETEXTURE) {
+        eCubeTexture* old = static_cast<eCubeTexture*>(m_texture);
+        eSurfaceDesc desc{};
+        old->GetLevelDesc(0, &desc);
+        const uint32_t levels = old->GetLevelCount();
+        eCubeTexture* cube = nullptr;
+        if (Gfx::Failed(device.GetDevice()->CreateCubeTexture(desc.Width, levels, desc.Usage, format, desc.Pool,
+                                                               &cube, nullptr)) ||
+            !cube) {
+            LOG_WARNING(Core::format("A cube texture cannot change its format to %1%") %
+                        Render::GetFormatInfo(format).name);
+            return;
+        }
+        for (uint32_t face = 0; face < 6; ++face)
+            for (uint32_t level = 0; level < levels; ++level) {
+                Gfx::eSurface* from = nullptr;
+                Gfx::eSurface* to = nullptr;
+                old->GetCubeMapSurface(face, level, &from);
+                cube->GetCubeMapSurface(face, level, &to);
+                if (from && to)
+                    Gfx::LoadSurfaceFromSurface(to, nullptr, from, nullptr, IMAGEFILTER_NONE);
+                if (from)
+                    from->Release();
+                if (to)
+                    to->Release();
+            }
+        ReleaseObjects();
+        m_texture = cube;
+        cube->GetCubeMapSurface(0, 0, &m_surface);
     } else if (m_surface) {
         eSurfaceDesc desc{};
         m_surface->GetDesc(&desc);

@@ -271,6 +271,46 @@ TEST_F(Surfaces, FillAndConversions)
     EXPECT_EQ(v, 0x07E0u);
 }
 
+TEST_F(Surfaces, FormatChangeOfACubeTextureKeepsEveryFace)
+{
+    using namespace Gfx;
+    eCubeTexture* cube = nullptr;
+    device.CreateCubeTexture(8, 2, 0, FMT_A8R8G8B8, POOL_MANAGED, &cube, nullptr);
+    // Each face and level carries its own colour.
+    auto colour = [](uint32_t face, uint32_t level) { return 0xFF000000u | face << 20 | level << 12; };
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t level = 0; level < 2; ++level) {
+            eLockedRect locked{};
+            cube->LockRect(face, level, &locked, nullptr, 0);
+            const uint32_t value = colour(face, level);
+            std::memcpy(locked.pBits, &value, 4);
+            cube->UnlockRect(face, level);
+        }
+    Surface faces = Surface::Adopt(::eSurface::FromDXTexture(cube, {8, 8}, true));
+    faces->ChangeFormat(FMT_A4R4G4B4);
+
+    ASSERT_NE(faces->GetDXTexture(), nullptr);
+    ASSERT_EQ(faces->GetDXTexture()->GetType(), RTYPE_CUBETEXTURE);
+    auto* changed = static_cast<eCubeTexture*>(faces->GetDXTexture());
+    EXPECT_EQ(changed->GetLevelCount(), 2u);
+    EXPECT_EQ(faces->GetFormat(), FMT_A4R4G4B4);
+    EXPECT_EQ(faces->GetMasks().alpha, 0xF000u);
+    for (uint32_t face = 0; face < 6; ++face)
+        for (uint32_t level = 0; level < 2; ++level) {
+            eLockedRect locked{};
+            changed->LockRect(face, level, &locked, nullptr, LOCK_READONLY);
+            uint16_t value = 0;
+            std::memcpy(&value, locked.pBits, 2);
+            changed->UnlockRect(face, level);
+            EXPECT_EQ(value, 0xF000u | face << 8 | level << 4) << face << " " << level;
+        }
+    // The surface is face 0 of the new top level.
+    Gfx::eSurface* top = nullptr;
+    changed->GetCubeMapSurface(0, 0, &top);
+    EXPECT_EQ(faces->GetDXSurface(), top);
+    top->Release();
+}
+
 TEST_F(Surfaces, MipLevelsDroppedAndFiltered)
 {
     Surface big = Make({256, 256}, 1, 1 | 0x10);
