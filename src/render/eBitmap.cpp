@@ -80,6 +80,33 @@ struct eKeywordScope
     eSDLReader& m_reader;
 };
 
+// The bitmap headers being read on this thread, outermost first: a
+// "reference" header reads the header it names while it is read itself.
+constexpr int kMaxHeaderDepth = 32;
+thread_local std::vector<std::string> t_headers;
+
+struct eHeaderScope
+{
+    eHeaderScope(eSDLReader& reader, const std::string& path)
+    {
+        for (const std::string& open : t_headers)
+            if (open == path) {
+                std::string chain;
+                for (const std::string& file : t_headers)
+                    chain += "\"" + file + "\" -> ";
+                reader.RaiseError(__FILE__, __LINE__,
+                                  (Core::format("Bitmap reference names itself: %1%\"%2%\"") % chain % path).str());
+            }
+        if (int(t_headers.size()) >= kMaxHeaderDepth)
+            reader.RaiseError(__FILE__, __LINE__,
+                              (Core::format("Bitmap references nested deeper than %1% files") % kMaxHeaderDepth).str());
+        t_headers.push_back(path);
+    }
+    ~eHeaderScope() { t_headers.pop_back(); }
+    eHeaderScope(const eHeaderScope&) = delete;
+    eHeaderScope& operator=(const eHeaderScope&) = delete;
+};
+
 eResource* MakeBitmap(const std::string& name, int)
 {
     return new eBitmap(name, true);
@@ -119,6 +146,7 @@ eBitmap::~eBitmap()
 void eBitmap::ReadHeader(const std::string& path)
 {
     eSDLReader reader(path);
+    const eHeaderScope scope(reader, path);
     if (!reader.Peek(SDL::kBlockStart))
         reader.RaiseError(__FILE__, __LINE__, "Not SDL file!");
     reader.ReadBlockStart();

@@ -313,6 +313,27 @@ TEST_F(Bitmaps, ReferenceSharesFramesAndTextures)
     EXPECT_TRUE(empty->GetFrames().empty());
 }
 
+TEST_F(Bitmaps, ReferencesThatComeBackAreClearErrors)
+{
+    PutText("/t/self.ebm", "{reference \"self\"}");
+    EXPECT_FATAL(Header("/t/self.ebm"), "Bitmap reference names itself: \"/t/self.ebm\" -> \"/t/self.ebm\"");
+    PutText("/t/a.ebm", "{reference \"b\"}");
+    PutText("/t/b.ebm", "{reference \"/t/a\"}");
+    EXPECT_FATAL(Header("/t/a.ebm"), "Bitmap reference names itself: \"/t/a.ebm\" -> \"/t/b.ebm\" -> \"/t/a.ebm\"");
+
+    // A long chain that ends is fine up to the limit of headers read at once.
+    Put("/t/end.tga", Tga(2, 2, 0xFF000000));
+    auto chain = [&](const std::string& prefix, int headers) {
+        PutText("/t/" + prefix + "0.ebm", "{reference \"end\"}");
+        for (int i = 1; i < headers; ++i)
+            PutText("/t/" + prefix + std::to_string(i) + ".ebm",
+                    "{reference \"" + prefix + std::to_string(i - 1) + "\"}");
+        return "/t/" + prefix + std::to_string(headers - 1) + ".ebm";
+    };
+    EXPECT_EQ(Header(chain("ok", 32))->GetFrames().size(), 1u);
+    EXPECT_FATAL(Header(chain("long", 33)), "Bitmap references nested deeper than 32 files");
+}
+
 TEST_F(Bitmaps, ReloadPutsNewPixelsIntoTheSameSurfaces)
 {
     Put("/t/r.tga", Tga(4, 4, 0xFF101010));
