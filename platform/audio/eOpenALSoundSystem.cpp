@@ -228,6 +228,13 @@ public:
     {
         if (!handle)
             return;
+        // A forward along the up direction (a camera looking straight down)
+        // has no heading: OpenAL Soft would lose every position and distance,
+        // so the listener keeps the heading it had.
+        const float cx = fy * uz - fz * uy, cy = fz * ux - fx * uz, cz = fx * uy - fy * ux;
+        const float forward = fx * fx + fy * fy + fz * fz, up = ux * ux + uy * uy + uz * uz;
+        if (!(cx * cx + cy * cy + cz * cz > 1e-10f * forward * up))
+            return;
         const ALfloat orientation[6] = {-fx, fy, fz, -ux, uy, uz};
         alListenerfv(AL_ORIENTATION, orientation);
     }

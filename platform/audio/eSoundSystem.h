@@ -116,6 +116,8 @@ public:
     virtual void Set3DRolloffFactor(eDriver* driver, float factor) = 0;
     // The driver's "Maximum supported samples"; false when it cannot tell.
     virtual bool MaximumSupportedSamples(eDriver* driver, int& maximum) = 0;
+    // A forward parallel to up says nothing of the heading: the listener
+    // keeps the orientation it had.
     virtual void SetListener3DOrientation(eDriver* driver, float fx, float fy, float fz, float ux, float uy,
                                           float uz) = 0;
     virtual void SetListener3DPosition(eDriver* driver, float x, float y, float z) = 0;

@@ -117,6 +117,26 @@ double Amplitude(const std::vector<int16_t>& frames, int channels, int channel, 
     return 2.0 * std::sqrt(re * re + im * im) / double(count);
 }
 
+// The frames the "wave" backend wrote (stereo, 16 bits) and the first frame
+// where either channel sounds.
+void ReadMixed(const std::string& path, std::vector<int16_t>& frames, size_t& start)
+{
+    const std::string bytes = IOTest::ReadText(path);
+    Platform::Audio::eSoundInfo info;
+    std::string error;
+    ASSERT_TRUE(Platform::Audio::ReadWaveInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info,
+                                              error))
+        << error;
+    ASSERT_EQ(info.channels, 2);
+    ASSERT_EQ(info.bits, 16);
+    ASSERT_EQ(info.rate, kRate);
+    frames.resize(size_t(info.samples) * 2);
+    std::memcpy(frames.data(), info.data, frames.size() * 2);
+    start = 0;
+    while (start < info.samples && std::abs(frames[start * 2]) < 100 && std::abs(frames[start * 2 + 1]) < 100)
+        ++start;
+}
+
 TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoicesFromTheirSide)
 {
     const std::string wave = (m_root / "mixed.wav").string();
@@ -126,24 +146,12 @@ TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoicesFromTheirSide
     ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
     EXPECT_EQ(out.at("playing"), "1 1 1 1");
 
-    const std::string bytes = IOTest::ReadText(wave);
-    Platform::Audio::eSoundInfo info;
-    std::string error;
-    ASSERT_TRUE(Platform::Audio::ReadWaveInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info,
-                                              error))
-        << error;
-    ASSERT_EQ(info.channels, 2);
-    ASSERT_EQ(info.bits, 16);
-    ASSERT_EQ(info.rate, kRate);
-    std::vector<int16_t> frames(info.samples * 2);
-    std::memcpy(frames.data(), info.data, frames.size() * 2);
-
+    std::vector<int16_t> frames;
     size_t start = 0;
-    while (start < info.samples && std::abs(frames[start * 2]) < 100)
-        ++start;
+    ASSERT_NO_FATAL_FAILURE(ReadMixed(wave, frames, start));
     const size_t window = kRate / 5; // 88 cycles of 440 Hz, 200 of 1000 Hz
     const size_t first = start + kRate * 3 / 10; // both voices sound by then, even on a busy machine
-    ASSERT_LT(first + window, info.samples) << "the probe mixed less than half a second";
+    ASSERT_LT(first + window, frames.size() / 2) << "the probe mixed less than half a second";
 
     // Channel volume 0.5 (the options' 50); the 2-D stereo file plays its two
     // channels as they are.
@@ -161,6 +169,26 @@ TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoicesFromTheirSide
     // attenuated like a mono one, not heard in full on both sides.
     EXPECT_NEAR(Amplitude(frames, 2, 0, first, window, 3000), 0.5 * 0.5 / 6.0, 0.003);
     EXPECT_LT(Amplitude(frames, 2, 1, first, window, 3000), 0.003);
+}
+
+TEST_F(SoundDevice, ACameraLookingStraightDownKeepsTheListenersHeading)
+{
+    const std::string wave = (m_root / "mixed.wav").string();
+    const auto out = Probe("down", "wave",
+                           "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
+                           "[wave]\nfile = " + wave + "\n");
+    ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
+    EXPECT_EQ(out.at("playing"), "1");
+    std::vector<int16_t> frames;
+    size_t start = 0;
+    ASSERT_NO_FATAL_FAILURE(ReadMixed(wave, frames, start));
+    const size_t window = kRate / 5;
+    const size_t first = start + kRate * 3 / 10;
+    ASSERT_LT(first + window, frames.size() / 2) << "the probe mixed less than half a second";
+    // 200 units on the right of the heading the camera had before it tilted:
+    // attenuated to 1/6 and heard on the right only.
+    EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 1000), 0.5 * 0.5 / 6.0, 0.002);
+    EXPECT_LT(Amplitude(frames, 2, 0, first, window, 1000), 0.002);
 }
 
 TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)
@@ -187,20 +215,12 @@ TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)
     EXPECT_GT(position, 500) << "the stream played on while the main thread slept";
     EXPECT_LT(position, 2000);
 
-    const std::string bytes = IOTest::ReadText(wave);
-    Platform::Audio::eSoundInfo info;
-    ASSERT_TRUE(Platform::Audio::ReadWaveInfo(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), info,
-                                              error))
-        << error;
-    ASSERT_EQ(info.channels, 2);
-    std::vector<int16_t> frames(info.samples * 2);
-    std::memcpy(frames.data(), info.data, frames.size() * 2);
+    std::vector<int16_t> frames;
     size_t start = 0;
-    while (start < info.samples && std::abs(frames[start * 2]) < 100)
-        ++start;
+    ASSERT_NO_FATAL_FAILURE(ReadMixed(wave, frames, start));
     const size_t window = kRate / 5;
     const size_t first = start + kRate / 10;
-    ASSERT_LT(first + window, info.samples) << "the probe mixed too little";
+    ASSERT_LT(first + window, frames.size() / 2) << "the probe mixed too little";
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_NEAR(Amplitude(frames, 2, channel, first, window, 660), 0.8 * 0.5, 0.03) << channel;
 }

@@ -4,6 +4,7 @@
 // "resource/" is the repository. Prints "key=value" lines and every warning.
 //   mix      looping 2-D sounds (stereo, mono) and 3-D ones (mono, stereo) for 900 ms
 //   startup  the manager's start-up alone (pool, adapter, the disable switch)
+//   down     a looping 3-D sound heard by a camera tilted to look straight down
 //   music    the media manager streams "/music/tone" on the game music channel
 //            for 900 ms
 #include "core/eConsoleVar.h"
@@ -81,6 +82,20 @@ int main(int argc, char** argv)
         Stop(mono);
         Stop(tone);
         Stop(wide);
+        manager.SetListenerCamera(nullptr);
+    }
+    if (mode == "down") {
+        // Looking along +y, then tilted to look straight down at the same spot.
+        eCamera camera;
+        camera.LookAt(Vector3(0, -100, 0), Vector3(0, 0, 0), 0.0f, false);
+        manager.SetListenerCamera(&camera);
+        camera.SetPitch(1.57079633f);
+        manager.UpdateListener();
+        const SoundHandle tone = Play3DLooped("world/tone", manager.GetListener() + Vector3(-200, 0, 0));
+        manager.ScheduleVoices();
+        std::printf("playing=%d\n", manager.FindVoice(tone)->buffer.IsPlaying());
+        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        Stop(tone);
         manager.SetListenerCamera(nullptr);
     }
     if (mode == "music") {
