@@ -48,9 +48,11 @@
 #include "profile/eOptions.h"
 #include "render/eFpuControl.h"
 #include "render/eCamera.h"
+#include "render/eDeviceObjects.h"
 #include "render/eFrameServices.h"
 #include "render/eBitmap.h"
 #include "render/eImage.h"
+#include "render/ePipeline.h"
 #include "render/eRenderCommands.h"
 #include "render/eRenderDevice.h"
 #include "scene/eSceneMusic.h"
@@ -75,6 +77,28 @@ void LogGraphicsMessage(const char* text)
 }
 void ReadBufferedInput() { Input::PollDevices(); }
 void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
+void DrawDesktopIntoFrame() { GUI::RenderFrame(Render::GetFramePipeline()); }
+
+// The pipelines reach the screen and the scene view, which lie above the renderer.
+Gfx::eSurface* ScreenBackBuffer() { return Device::Screen::Instance().BackBuffer(); }
+Gfx::eSurface* ScreenDepthStencil() { return Device::Screen::Instance().DepthStencil(); }
+bool ScreenWasReset() { return Device::Screen::Instance().WasDeviceReset(); }
+void ConnectPipeline()
+{
+    Render::RegisterPipeline();
+    Render::ePipelineServices& services = Render::PipelineServices();
+    services.backBuffer = &ScreenBackBuffer;
+    services.backBufferDepth = &ScreenDepthStencil;
+    services.screenJustReset = &ScreenWasReset;
+    services.sceneViewRect = &GameControl::GetSceneViewRect;
+    Render::InstallFrameDeviceObjectHandlers();
+}
+void DisconnectPipeline()
+{
+    Render::SetDeviceObjectHandlers({});
+    Render::PipelineServices() = Render::ePipelineServices();
+    Render::ReleasePipeline();
+}
 
 void WireEngineTasks()
 {
@@ -83,7 +107,8 @@ void WireEngineTasks()
     services.readInput = &ReadBufferedInput;
     services.dispatchGuiInput = &GUI::DispatchGuiInput;
     services.commitAnimationUpdates = &Animation::CommitAnimationUpdates;
-    services.drawDesktop = &GUI::DrawDesktop;
+    services.prepareFramePipeline = &Render::PrepareFramePipeline;
+    services.drawDesktop = &DrawDesktopIntoFrame;
     services.saveScreenshot = &SaveMovieFrame;
     services.drawPipeline = &Render::DrawFramePipeline;
     services.releaseStaleTextSurfaces = &Render::ReleaseStaleTextSurfaces;
@@ -267,6 +292,7 @@ const eRegistration kTable[] = {
     {"sound options", &ConnectSoundOptions, &DisconnectSoundOptions},
     {"window variables", &Device::RegisterWindowVariables, &Nothing},
     {"screen variables", &Device::RegisterScreenVariables, &Nothing},
+    {"render pipeline", &ConnectPipeline, &DisconnectPipeline},
     {"unit constants", &Units::Compute, &Nothing},
     {"scene file keywords", &Scene::RegisterSceneFileKeywords, &Scene::ReleaseSceneFileKeywords},
     {"music and narration", &Device::Media::RegisterMediaModule, &Device::Media::ReleaseMediaModule},

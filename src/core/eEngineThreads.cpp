@@ -382,6 +382,7 @@ void RenderFrame()
     Call(services.prepareScreen);
     const int64_t start = ClockNow();
     eQuantControl::Instance().PushSyncMode(false);
+    Call(services.prepareFramePipeline);
     Call(services.commitAnimationUpdates);
     {
         eDebugFrame gui("render.gui");

@@ -71,6 +71,7 @@ struct eEngineTaskServices
     void (*commitAnimationUpdates)() = nullptr;
     void (*updateSceneView)() = nullptr;       // before every drawn frame
     void (*prepareScreen)() = nullptr;         // recover a lost device
+    void (*prepareFramePipeline)() = nullptr;  // the frame's pipeline, made on first use
     void (*drawDesktop)() = nullptr;           // GUI into the frame's pipeline
     void (*drawPipeline)() = nullptr;          // sprite meshes, pipeline into the screen
     void (*presentScreen)() = nullptr;

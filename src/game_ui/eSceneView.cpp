@@ -24,6 +24,14 @@ void eSceneView::UpdateFrame(bool skip)
     AdvanceCamera(elapsed);
 }
 
+void eSceneView::SetRect(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    m_x = x;
+    m_y = y;
+    m_width = width;
+    m_height = height;
+}
+
 eSceneView* eSceneView::Current()
 {
     return g_current;
@@ -35,6 +43,18 @@ void UpdateCurrentSceneView()
 {
     if (eSceneView* view = eSceneView::Current())
         view->UpdateFrame(false);
+}
+
+bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
+{
+    const eSceneView* view = eSceneView::Current();
+    if (!view)
+        return false;
+    x = view->X();
+    y = view->Y();
+    width = view->Width();
+    height = view->Height();
+    return true;
 }
 
 } // namespace GameControl

@@ -4,7 +4,9 @@
 // and gives that place up when destroyed. Before every drawn frame the render
 // task asks the current view, if any, to update itself: the camera then
 // advances for the real time passed since the view's previous update (or its
-// creation). UpdateFrame(true) changes nothing. Main thread.
+// creation). UpdateFrame(true) changes nothing. While it exists, its
+// rectangle on the screen is the viewport of every pipeline that draws into
+// the back buffer. Main thread.
 #pragma once
 
 #include "core/eEngineThreads.h"
@@ -21,6 +23,13 @@ public:
 
     void UpdateFrame(bool skip);
 
+    // Screen pixels: left, top, width, height.
+    void SetRect(int32_t x, int32_t y, int32_t width, int32_t height);
+    int32_t X() const { return m_x; }
+    int32_t Y() const { return m_y; }
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
+
     static eSceneView* Current();
 
 protected:
@@ -29,11 +38,14 @@ protected:
 
 private:
     Core::Stopwatch m_sincePrevious;
+    int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
 };
 
 namespace GameControl {
 
 // The render task's hook: the current scene view, if one exists, updates itself.
 void UpdateCurrentSceneView();
+// The current scene view's rectangle; false while none exists.
+bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 
 } // namespace GameControl

@@ -3,6 +3,7 @@
 #include "core/eEventMessage.h"
 #include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
+#include "render/eLayer.h"
 
 namespace GUI {
 
@@ -70,6 +71,9 @@ bool eDesktop::HandleGlobalKeys(const eEvent& event)
 {
     // The version log is written on the side: the press itself stays unhandled.
     m_versionLogKeys.OnKeyPress(event.code, event.modifiers);
+    const int all = eVersionLogKeys::kAllModifiers;
+    if (event.code == kToggleDialogLayerKey && (event.modifiers & all) == all)
+        Render::SetLayerVisible(Render::LayerDialog, !Render::IsLayerVisible(Render::LayerDialog));
     return false;
 }
 

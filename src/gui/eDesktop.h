@@ -4,9 +4,10 @@
 // The dialog tree is not built yet; until it is, one input receiver stands
 // for the keyboard focus chain, the dialog under the pointer and the first
 // dialog that takes the wheel. The desktop tries its global keys on every
-// press first (the hidden version-log sequence), repeats a held key itself
-// (the first repeat 500 ms after the press, then every 20 ms, flag 0x8; never
-// a mouse button) until its release, a modal change (engine event 105) or the
+// press first (the hidden version-log sequence; D with Ctrl, Alt and Shift
+// shows or hides the dialog layer), repeats a held key itself (the first
+// repeat 500 ms after the press, then every 20 ms, flag 0x8; never a mouse
+// button) until its release, a modal change (engine event 105) or the
 // main window losing activation, marks mouse events outside when nothing
 // lies under the pointer, and hands on wheel events only when they carry at
 // least one notch. It lives from CreateDesktop to ReleaseDesktop
@@ -38,6 +39,7 @@ public:
     static constexpr int kRepeatDelayMs = 500;
     static constexpr int kRepeatPeriodMs = 20;
     static constexpr int kEventModalChanged = 105;
+    static constexpr int kToggleDialogLayerKey = 32;
 
     eDesktop();
     ~eDesktop() override;

@@ -24,7 +24,7 @@ void DispatchGuiInput()
 {
 }
 
-void DrawDesktop()
+void RenderFrame(Render::ePipeline&)
 {
 }
 

@@ -8,6 +8,10 @@
 
 #include <string>
 
+namespace Render {
+class ePipeline;
+}
+
 namespace GUI {
 
 void CreateDesktop();
@@ -15,8 +19,10 @@ void ReleaseDesktop();
 bool HasDesktop();
 // Sends the GUI input events queued since the last call to the desktop.
 void DispatchGuiInput();
-// The desktop queues its drawing into the frame's pipeline.
-void DrawDesktop();
+// The frame's drawing into the pipeline: the desktop's dialogs (the scene
+// through the scene view) and the mouse cursor into the dialog layer. No
+// dialog or cursor exists yet, so the layer stays empty.
+void RenderFrame(Render::ePipeline& pipeline);
 // Writes the back buffer as a screenshot; false when nothing was written.
 bool SaveScreenshot(const std::string& name);
 

@@ -1,16 +1,102 @@
 #include "render/eFrameServices.h"
 
+#include "core/eConsoleVar.h"
+#include "render/eBatchSubmit.h"
+#include "render/eCamera.h"
+#include "render/eDeviceObjects.h"
+#include "render/eFrameQueries.h"
+#include "render/eHaze.h"
+#include "render/eLayer.h"
+#include "render/ePipeline.h"
+#include "render/ePrimitive.h"
+#include "render/ePrimitivePool.h"
+#include "render/eRenderDevice.h"
+#include "render/eSimplePrograms.h"
 #include "render/eSpriteMesh.h"
+#include "render/eTextureFilter.h"
+#include "render/eVertexDeclarations.h"
 
 namespace Render {
+
+namespace {
+// While the haze is on it refreshes its distances and limits the far plane.
+bool HazeFarLimit(float& far)
+{
+    if (!Haze().IsOn())
+        return false;
+    Haze().Update();
+    far = Haze().GetCameraFar();
+    return true;
+}
+} // namespace
+
+void PrepareFramePipeline()
+{
+    InstallFrameQueries();
+    GetFramePipeline();
+}
 
 void DrawFramePipeline()
 {
     ResetSpriteBatches();
+    ePipeline& pipeline = GetFramePipeline();
+    if (!RenderDevice()) {
+        pipeline.ClearLayers();
+        return;
+    }
+    pipeline.SetTarget(ScreenBackBuffer(), ScreenDepthBuffer());
+    pipeline.Activate(true);
+    pipeline.Clear();
+    // Drawing stays on the main thread, so the queues are emptied at once.
+    pipeline.RenderLayers(true);
 }
 
 void ReleaseStaleTextSurfaces()
 {
+}
+
+void RegisterPipeline()
+{
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &r_noAlphaTest, &r_modeSimple, &r_wireframe, &r_sortEntity, &r_alwaysSortByMaterial, &r_useZPassLayer,
+             &r_groundMIPBias, &r_occlusionCulling, &r_hazeBoundaryDistance, &r_hazeForScreenshots, &r_shadowMIP})
+        variable->Register();
+    RegisterLayerFactories();
+    eCamera::SetHazeFarLimit(&HazeFarLimit);
+    InstallBatchSubmitters();
+}
+
+void ReleasePipeline()
+{
+    RemoveBatchSubmitters();
+    eCamera::SetHazeFarLimit(nullptr);
+    DestroyFramePipeline();
+    ReleaseDeviceBoundObjects();
+    ReleasePrimitivePool();
+}
+
+void ReleaseDeviceBoundObjects()
+{
+    // The pipeline's target is a wrapper about to go.
+    if (HasFramePipeline())
+        GetFramePipeline().SetTarget(nullptr, nullptr);
+    ReleaseScreenSurfaces();
+    ReleaseFrameQueries();
+    ReleaseSimplePrograms();
+    ReleaseVertexDeclarations();
+}
+
+namespace {
+void ReleaseFrameDeviceObjects()
+{
+    ReleaseSpriteMeshes();
+    ReleaseDeviceBoundObjects();
+}
+} // namespace
+
+void InstallFrameDeviceObjectHandlers()
+{
+    SetDeviceObjectHandlers({&ReleaseFrameDeviceObjects, &CreateSpriteMeshes});
 }
 
 } // namespace Render

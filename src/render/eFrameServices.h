@@ -1,15 +1,34 @@
-// What the render task asks of the renderer for one frame.
+// What the render task asks of the renderer for one frame, and the
+// renderer's start and end.
 //
-// Both sprite batches start over before the frame's pipeline is drawn;
-// cached text surfaces no longer in use are released after present. No
-// pipeline or text surface exists yet, so those steps have nothing more to
-// do. Main thread.
+// PrepareFramePipeline makes the main view's pipeline on first use and the
+// frame queries once a device exists; the GUI then submits the frame into
+// it; DrawFramePipeline starts both sprite batches over and draws the
+// pipeline into the back buffer (target, activate, clear, every visible
+// layer, then the layers are cleared). Without a device the frame's
+// operations are dropped undrawn. Cached text surfaces no longer in use are
+// released after present (none exist yet). Main thread.
 #pragma once
 
 namespace Render {
 
-// The sprite batches start over, then the pipeline is drawn into the screen.
+void PrepareFramePipeline();
 void DrawFramePipeline();
 void ReleaseStaleTextSurfaces();
+
+// Links the console variables of operations, primitives, layers, pipelines
+// and the haze, registers the layer factories and lets the haze limit the
+// cameras' far plane.
+void RegisterPipeline();
+// Destroys the main view's pipeline and clears the primitive pool (exit).
+void ReleasePipeline();
+
+// What the renderer holds on the device (screen surface wrappers, frame
+// queries, built-in programs, vertex declarations); made again on demand.
+void ReleaseDeviceBoundObjects();
+// The screen's device-object steps around resets: the sprite batches and
+// the objects above go before, the batches come back after. Installed while
+// no render options take the steps over.
+void InstallFrameDeviceObjectHandlers();
 
 } // namespace Render

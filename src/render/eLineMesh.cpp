@@ -72,14 +72,14 @@ bool eLineMesh::AddLine(const Vector3& from, const Vector3& to, uint32_t colour)
     return true;
 }
 
-void eLineMesh::Flush(Render::eRenderQueue* queue)
+void eLineMesh::Flush(Render::ePipeline* pipeline)
 {
     Unlock();
     m_warnedFull = false;
     if (m_count == 0)
         return;
     if (Visuals::PrimitiveSubmitter().submitLines)
-        Visuals::PrimitiveSubmitter().submitLines(queue, *this, m_count);
+        Visuals::PrimitiveSubmitter().submitLines(pipeline, *this, m_count);
     m_count = 0;
 }
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 namespace Render {
-class eRenderQueue;
+class ePipeline;
 }
 
 // Position and diffuse colour: vertex format 0x42, 16 bytes.
@@ -45,7 +45,7 @@ public:
     void Unlock();
     bool AddLine(const Vector3& from, const Vector3& to, uint32_t colour) override;
     // Hands the lines to the frame as one primitive and starts over.
-    void Flush(Render::eRenderQueue* queue);
+    void Flush(Render::ePipeline* pipeline);
     // A line list of the primitive's count from vertex 0.
     void Draw(Render::ePipeline* pipeline, const Render::ePrimitiveRange& range) override;
     void OnEvent(eEventMessage& message) override;

@@ -5,13 +5,13 @@
 #include "core/eErrors.h"
 #include "core/eLogStream.h"
 #include "core/eTextHelpers.h"
+#include "render/eLayer.h"
 
 namespace Render {
 
 namespace {
 float g_mipBias = 0.0f;
 int g_evictRequests = 0;
-LayerSwitch g_layerSwitch = nullptr;
 
 void LogLine(int channel, const std::string& text)
 {
@@ -49,17 +49,30 @@ void LayerCommand(ActiveTemplate::eParser& parser)
     std::string mode;
     if (parser.Kind() == ActiveTemplate::TokenIdent) {
         mode = parser.Token();
-        if (mode != "show" && mode != "hide") {
-            parser.SetError("invalid layer mode");
-            return;
-        }
         parser.NextToken();
     }
-    const std::string layer = parser.GetString();
+    const std::string name = parser.GetString();
+    if (parser.Error().empty()) {
+        parser.NextToken();
+        if (!parser.ExpectEnd())
+            return;
+    }
+    // A name that could not be read is looked up as well: it is not found.
+    const int32_t id = LayerId(name);
+    if (id == LayerNone) {
+        LogLine(3, "layer not found\n");
+        return;
+    }
     if (!parser.Error().empty())
         return;
-    if (!g_layerSwitch || !g_layerSwitch(layer, mode))
-        LogLine(3, "layer not found\n");
+    if (mode.empty())
+        LogLine(1, IsLayerVisible(id) ? "1\n" : "0\n");
+    else if (mode == "show")
+        SetLayerVisible(id, true);
+    else if (mode == "hide")
+        SetLayerVisible(id, false);
+    else
+        parser.SetError("invalid layer mode");
 }
 
 // No render target or text surface exists before the renderer does.
@@ -75,11 +88,6 @@ float GetMipBias()
 int EvictRequests()
 {
     return g_evictRequests;
-}
-
-void SetLayerSwitch(LayerSwitch layerSwitch)
-{
-    g_layerSwitch = layerSwitch;
 }
 
 void RegisterRenderCommands()

@@ -53,7 +53,7 @@ eSpriteVertex* eSpriteMesh::AllocQuads(int n)
     return m_locked ? m_locked + m_used : nullptr;
 }
 
-void eSpriteMesh::SubmitQuads(Render::eRenderQueue* queue, Render::ePrimitive& primitive, int n, bool submit)
+void eSpriteMesh::SubmitQuads(Render::ePipeline* pipeline, Render::ePrimitive& primitive, int n, bool submit)
 {
     // Quads never handed out are never drawn.
     if (n <= 0 || n >= kVertexCount / 4 || m_used + 4 * n >= kVertexCount)
@@ -64,7 +64,7 @@ void eSpriteMesh::SubmitQuads(Render::eRenderQueue* queue, Render::ePrimitive& p
     range.firstVertex = m_used;
     range.vertexCount = 4 * n;
     if (Visuals::PrimitiveSubmitter().submitQuads)
-        Visuals::PrimitiveSubmitter().submitQuads(queue, primitive, *this, range, submit);
+        Visuals::PrimitiveSubmitter().submitQuads(pipeline, primitive, *this, range, submit);
     m_used += 4 * n;
 }
 

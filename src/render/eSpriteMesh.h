@@ -18,7 +18,7 @@
 #include <cstdint>
 
 namespace Render {
-class eRenderQueue;
+class ePipeline;
 class ePrimitive;
 } // namespace Render
 
@@ -48,7 +48,7 @@ public:
     eSpriteVertex* AllocQuads(int n);
     // The primitive covers the n quads at the batch's end (those AllocQuads
     // handed out), queued when submit is set; the end moves past them.
-    void SubmitQuads(Render::eRenderQueue* queue, Render::ePrimitive& primitive, int n, bool submit);
+    void SubmitQuads(Render::ePipeline* pipeline, Render::ePrimitive& primitive, int n, bool submit);
     // Unlocks and starts the batch over.
     void Reset();
 

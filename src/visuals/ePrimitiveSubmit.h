@@ -8,7 +8,7 @@
 #pragma once
 
 namespace Render {
-class eRenderQueue;
+class ePipeline;
 class ePrimitive;
 } // namespace Render
 
@@ -30,9 +30,9 @@ struct ePrimitiveSubmitter
 {
     // One line-list primitive of the mesh's lines on its layer, identity world
     // matrix, vertex format 0x42, the "vertex_color" material.
-    void (*submitLines)(Render::eRenderQueue* queue, eLineMesh& mesh, int lineCount) = nullptr;
+    void (*submitLines)(Render::ePipeline* pipeline, eLineMesh& mesh, int lineCount) = nullptr;
     // Gives the primitive the range and the mesh; queues it when asked.
-    void (*submitQuads)(Render::eRenderQueue* queue, Render::ePrimitive& primitive, eSpriteMesh& mesh,
+    void (*submitQuads)(Render::ePipeline* pipeline, Render::ePrimitive& primitive, eSpriteMesh& mesh,
                         const eQuadRange& range, bool submit) = nullptr;
 };
 

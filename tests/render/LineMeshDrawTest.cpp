@@ -32,7 +32,7 @@ public:
 };
 
 int g_flushedLines = 0;
-void KeepFlushedCount(Render::eRenderQueue*, eLineMesh&, int lines)
+void KeepFlushedCount(Render::ePipeline*, eLineMesh&, int lines)
 {
     g_flushedLines = lines;
 }

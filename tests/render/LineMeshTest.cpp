@@ -24,7 +24,7 @@ struct Submitted
 };
 std::vector<Submitted> g_submitted;
 
-void RecordLines(Render::eRenderQueue*, eLineMesh& mesh, int lines)
+void RecordLines(Render::ePipeline*, eLineMesh& mesh, int lines)
 {
     g_submitted.push_back({lines, mesh.GetLayer()});
 }

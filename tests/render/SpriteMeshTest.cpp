@@ -24,7 +24,7 @@ struct Queued
 };
 std::vector<Queued> g_queued;
 
-void RecordQuads(Render::eRenderQueue*, Render::ePrimitive&, eSpriteMesh&, const Visuals::eQuadRange& range,
+void RecordQuads(Render::ePipeline*, Render::ePrimitive&, eSpriteMesh&, const Visuals::eQuadRange& range,
                  bool submit)
 {
     g_queued.push_back({range, submit});
@@ -205,7 +205,7 @@ TEST(SpriteBatchGL, QuadsDrawnFromTheBatch)
     ASSERT_TRUE(gl.IsReady());
     static std::vector<Visuals::eQuadRange> ranges;
     ranges.clear();
-    Visuals::PrimitiveSubmitter().submitQuads = [](Render::eRenderQueue*, Render::ePrimitive&, eSpriteMesh&,
+    Visuals::PrimitiveSubmitter().submitQuads = [](Render::ePipeline*, Render::ePrimitive&, eSpriteMesh&,
                                                    const Visuals::eQuadRange& range, bool) { ranges.push_back(range); };
     eRefPtr<eSpriteMesh> mesh = eRefPtr<eSpriteMesh>::Adopt(new eSpriteMesh());
     // A first quad covering the left half in red, a second the right half in green,

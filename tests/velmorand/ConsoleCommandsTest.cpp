@@ -4,6 +4,7 @@
 #include "core/eErrors.h"
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
+#include "render/eLayer.h"
 #include "render/eRenderCommands.h"
 #include "ConsoleLines.h"
 
@@ -119,8 +120,11 @@ TEST_F(GameCommands, RenderSwitches)
     Core::SetDeviceResetRequester(nullptr);
     EXPECT_EQ(resets, 1);
     EXPECT_EQ(Run("r_layer blink \"water\""), "invalid layer mode");
-    EXPECT_EQ(Run("r_layer show \"water\""), "");
+    EXPECT_EQ(Run("r_layer show \"river\""), "");
     EXPECT_TRUE(log.Contains("layer not found\n", 3));
+    EXPECT_EQ(Run("r_layer hide \"water\""), "");
+    EXPECT_FALSE(Render::IsLayerVisible(Render::LayerWater));
+    Render::ResetLayerVisibility();
     EXPECT_EQ(Run("dbg_pnetDump 3"), "");
     EXPECT_FALSE(log.Contains("dump done\n", 1)); // no pather has that id
 }

@@ -1,0 +1,64 @@
+// The pool that frame primitives come from.
+//
+// Blocks of 512 primitive slots, each with the count of slots handed out
+// from it, and a stack of freed slots: the last freed slot is the first
+// reused, and a new block is added only when the stack is empty and the last
+// block is used up. Blocks are freed only by Clear (at exit, after the last
+// primitive went). A slot that is not live (never handed out, already
+// released, or not in any block) is ignored by Release, so a double release
+// can never hand one slot out twice. Drawing thread only; no locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace Render {
+
+class ePrimitivePool
+{
+public:
+    static constexpr uint32_t kBlockSlots = 512;
+
+    // Starts with one fresh block.
+    ePrimitivePool();
+    ~ePrimitivePool();
+    ePrimitivePool(const ePrimitivePool&) = delete;
+    ePrimitivePool& operator=(const ePrimitivePool&) = delete;
+
+    // Memory for one primitive.
+    void* Allocate();
+    void Release(void* slot);
+    // Frees every block and starts over with one fresh block.
+    void Reset();
+    // Frees every block; the pool is then empty until the next Allocate.
+    void Clear();
+
+    size_t BlockCount() const { return m_blocks.size(); }
+    size_t FreeSlotCount() const { return m_free.size(); }
+    // Slots handed out and not released.
+    size_t LiveCount() const;
+
+    // The frame pool: built on first use, never destroyed (a primitive
+    // outliving static destruction must still find it).
+    static ePrimitivePool& Global();
+
+private:
+    struct eBlock;
+    struct eSlotRef
+    {
+        uint32_t block;
+        uint32_t slot;
+    };
+
+    eBlock* NewBlock();
+    void FreeBlocks();
+
+    std::vector<eBlock*> m_blocks;
+    std::vector<eSlotRef> m_free;
+};
+
+// The exit step of the release table: clears the frame pool.
+void ReleasePrimitivePool();
+
+} // namespace Render
