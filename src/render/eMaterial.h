@@ -63,6 +63,8 @@ public:
     eMaterial();
     // Drops the diffuse surface.
     ~eMaterial() override;
+    eMaterial(const eMaterial&) = delete;
+    eMaterial& operator=(const eMaterial&) = delete;
 
     // The submitter's request bits as a state key: 0x01, 0x02 and 0x10 keep
     // their place, 0x40 becomes 0x04, 0x04 becomes 0x08, 0x20 stays unless

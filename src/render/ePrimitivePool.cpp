@@ -2,9 +2,14 @@
 
 #include "render/ePrimitive.h"
 
+#include <algorithm>
 #include <new>
 
 namespace Render {
+
+namespace {
+constexpr size_t kPrefetchDistance = 4;
+} // namespace
 
 struct ePrimitivePool::eBlock
 {
@@ -14,11 +19,6 @@ struct ePrimitivePool::eBlock
     uint32_t count = 0;
     uint64_t live[kBlockSlots / 64] = {};
 
-    bool Holds(const void* slot) const
-    {
-        const auto* p = static_cast<const unsigned char*>(slot);
-        return p >= slots[0] && p < slots[0] + sizeof slots;
-    }
     bool IsLive(uint32_t index) const { return (live[index / 64] >> (index % 64)) & 1; }
     void SetLive(uint32_t index, bool on)
     {
@@ -40,7 +40,11 @@ ePrimitivePool::~ePrimitivePool()
 ePrimitivePool::eBlock* ePrimitivePool::NewBlock()
 {
     eBlock* block = new eBlock;
+    const eBlockStart start{reinterpret_cast<uintptr_t>(block->slots[0]), uint32_t(m_blocks.size())};
     m_blocks.push_back(block);
+    m_byAddress.insert(std::upper_bound(m_byAddress.begin(), m_byAddress.end(), start,
+                                        [](const eBlockStart& a, const eBlockStart& b) { return a.start < b.start; }),
+                       start);
     return block;
 }
 
@@ -49,6 +53,7 @@ void ePrimitivePool::FreeBlocks()
     for (eBlock* block : m_blocks)
         delete block;
     m_blocks.clear();
+    m_byAddress.clear();
     m_free.clear();
 }
 
@@ -68,6 +73,12 @@ void* ePrimitivePool::Allocate()
     if (!m_free.empty()) {
         const eSlotRef ref = m_free.back();
         m_free.pop_back();
+        // Freed slots come back in any order: fetch the ones a few allocations
+        // ahead while this one is filled.
+        if (m_free.size() > kPrefetchDistance) {
+            const eSlotRef ahead = m_free[m_free.size() - 1 - kPrefetchDistance];
+            __builtin_prefetch(m_blocks[ahead.block]->slots[ahead.slot], 1);
+        }
         eBlock* block = m_blocks[ref.block];
         block->SetLive(ref.slot, true);
         return block->slots[ref.slot];
@@ -80,20 +91,22 @@ void* ePrimitivePool::Allocate()
 
 void ePrimitivePool::Release(void* slot)
 {
-    for (uint32_t b = 0; b < m_blocks.size(); ++b) {
-        eBlock* block = m_blocks[b];
-        if (!block->Holds(slot))
-            continue;
-        const size_t offset = static_cast<unsigned char*>(slot) - block->slots[0];
-        if (offset % eBlock::kSlotSize != 0)
-            return;
-        const uint32_t index = uint32_t(offset / eBlock::kSlotSize);
-        if (!block->IsLive(index))
-            return;
-        block->SetLive(index, false);
-        m_free.push_back({b, index});
+    // The last block starting at or below the address is the only one that can hold it.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(slot);
+    const auto after = std::upper_bound(m_byAddress.begin(), m_byAddress.end(), address,
+                                        [](uintptr_t a, const eBlockStart& b) { return a < b.start; });
+    if (after == m_byAddress.begin())
         return;
-    }
+    const eBlockStart& start = *(after - 1);
+    const uintptr_t offset = address - start.start;
+    if (offset >= sizeof(eBlock::slots) || offset % eBlock::kSlotSize != 0)
+        return;
+    eBlock* block = m_blocks[start.block];
+    const uint32_t index = uint32_t(offset / eBlock::kSlotSize);
+    if (!block->IsLive(index))
+        return;
+    block->SetLive(index, false);
+    m_free.push_back({start.block, index});
 }
 
 size_t ePrimitivePool::LiveCount() const

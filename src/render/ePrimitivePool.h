@@ -50,11 +50,18 @@ private:
         uint32_t block;
         uint32_t slot;
     };
+    // Where a block starts, to find a released slot's block by address.
+    struct eBlockStart
+    {
+        uintptr_t start;
+        uint32_t block;
+    };
 
     eBlock* NewBlock();
     void FreeBlocks();
 
     std::vector<eBlock*> m_blocks;
+    std::vector<eBlockStart> m_byAddress; // ascending start
     std::vector<eSlotRef> m_free;
 };
 

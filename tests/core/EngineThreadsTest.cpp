@@ -420,3 +420,29 @@ TEST_F(EngineThreads, RenderWorkerStartFailuresWarnAndSwitchThreadingOff)
     EXPECT_EQ(Trace(), (std::vector<std::string>{"draw", "draw"}));
     r_useThreading.value = 0;
 }
+
+TEST_F(EngineThreads, AFrameMakesThePipelineDrawsPresentsAndSwapsTheQueries)
+{
+    // Every neighbour notes its step; the queries note theirs.
+    class NotingGpu : public eGpuBusySource
+    {
+    public:
+        bool HasFrameQuery() const override { return true; }
+        bool IsFrameQueryBusy() override { return false; }
+        void IssueFrameEnd() override { g_calls.push_back("frame end"); }
+        void SwapFrameQueries() override { g_calls.push_back("swap"); }
+    } gpu;
+    SetGpuBusySource(&gpu);
+    eEngineTaskServices& services = EngineTaskServices();
+    services.prepareScreen = [] { g_calls.push_back("screen"); };
+    services.prepareFramePipeline = [] { g_calls.push_back("pipeline"); };
+    services.drawPipeline = [] { g_calls.push_back("layers"); };
+    services.presentScreen = [] { g_calls.push_back("present"); };
+    RenderFrame();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"screen", "pipeline", "commit", "draw", "layers", "frame end",
+                                                 "present", "swap"}));
+    services.prepareScreen = nullptr;
+    services.prepareFramePipeline = nullptr;
+    services.drawPipeline = nullptr;
+    services.presentScreen = nullptr;
+}

@@ -7,6 +7,7 @@
 #include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
 #include "gui/eDesktopServices.h"
+#include "render/eLayer.h"
 
 #include <gtest/gtest.h>
 
@@ -192,3 +193,25 @@ TEST(DesktopDelivery, OnlyWhileADesktopExists)
 }
 
 } // namespace
+
+TEST_F(Desktop, CtrlAltShiftDTogglesTheDialogLayer)
+{
+    Render::ResetLayerVisibility();
+    auto press = [&](int code, int modifiers) {
+        eEvent event(D::kKindKey);
+        event.code = code;
+        event.flags = D::kPressed;
+        event.modifiers = modifiers;
+        return desktop.DispatchInput(event);
+    };
+    const int all = Input::kShift | Input::kCtrl | Input::kAlt;
+    EXPECT_FALSE(press(32, all)); // left unhandled: the receiver still hears it
+    EXPECT_FALSE(Render::IsLayerVisible(Render::LayerDialog));
+    EXPECT_EQ(receiver.seen.size(), 1u);
+    press(32, Input::kCtrl | Input::kAlt);
+    press(33, all);
+    EXPECT_FALSE(Render::IsLayerVisible(Render::LayerDialog));
+    press(32, all);
+    EXPECT_TRUE(Render::IsLayerVisible(Render::LayerDialog));
+    EXPECT_TRUE(Render::HiddenLayers().empty());
+}

@@ -298,6 +298,30 @@ TEST_F(GameProcess, AModEnabledInTheProfileIsAppliedAtStart)
     EXPECT_NE(log.find("Profile \"modder\" is current"), std::string::npos) << log;
 }
 
+TEST_F(GameProcess, DrawsItsFramesThroughThePipelineWithoutARendererWarning)
+{
+    // The console acts on the running game's layers too.
+    std::ofstream(m_root + "/game/resource/at/startup.at", std::ios::app) << "r_layer hide \"debug\"\r\nr_layer \"debug\"\r\n";
+    const pid_t game = Start("frames.txt");
+    ASSERT_TRUE(WaitForLog("Render pipeline: 25 layers")) << IOTest::ReadText(LogPath());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/frames.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("\n0\r\n"), std::string::npos) << log; // r_layer "debug": hidden
+    // Warnings name their source file; none may come from the renderer or the graphics layer.
+    std::vector<std::string> sources;
+    for (const char* folder : {"/src/render", "/platform/gfx"})
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(TARRINE_SOURCE_DIR) + folder))
+            if (entry.path().extension() == ".cpp")
+                sources.push_back(" (" + entry.path().filename().string() + ", ");
+    ASSERT_FALSE(sources.empty());
+    for (const std::string& source : sources)
+        EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
+    for (const char* message : {"OpenGL: ", "shader does not compile", "render target combination", "Render: "})
+        EXPECT_EQ(log.find(message), std::string::npos) << message << "\n" << log;
+}
+
 TEST(DesktopCheck, MinimumIs1024By720At16Bits)
 {
     struct Case

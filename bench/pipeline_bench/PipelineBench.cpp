@@ -1,0 +1,279 @@
+// A frame of 10,000 primitives: made, queued into four layers, sorted and
+// drawn to a recording device, then returned at the layers' clear. Beside
+// it, the two hot parts against outside references on the same work: the
+// primitive pool against std::pmr::unsynchronized_pool_resource (10,000
+// primitives made and destroyed a frame), and the layers' key sort against
+// std::stable_sort on the same keys (the opaque layers' material-depth keys
+// and the alpha layer's depth keys). The figures are our time over the
+// reference's: "ratio <name> <value>" lines at the end (below 1 is faster).
+#include "core/eErrors.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eCamera.h"
+#include "render/eLayer.h"
+#include "render/eLayerSort.h"
+#include "render/eMaterial.h"
+#include "render/ePipeline.h"
+#include "render/ePrimitive.h"
+#include "render/eRenderDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <memory_resource>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+using namespace Render;
+
+namespace {
+
+constexpr int kPrimitives = 10000;
+
+void Throw(const char* message, const char*)
+{
+    throw std::runtime_error(message);
+}
+
+// --- making and destroying a frame's primitives ----------------------------------
+
+void Fill(ePrimitive& p, int i)
+{
+    p.layer = i & 3;
+    p.stateKey = uint16_t(0x100 | (i % 7));
+    p.depthKey = uint16_t(i * 7919);
+    p.primitiveCount = 2;
+}
+
+// The layers give their primitives back in their sorted order, not in the
+// order they were made: both allocators see the same shuffled releases.
+const std::vector<int>& ReleaseOrder()
+{
+    static const std::vector<int> order = [] {
+        std::vector<int> order(kPrimitives);
+        for (int i = 0; i < kPrimitives; ++i)
+            order[size_t(i)] = i;
+        std::shuffle(order.begin(), order.end(), std::mt19937(7));
+        return order;
+    }();
+    return order;
+}
+
+void PoolFrame(std::vector<ePrimitive*>& frame)
+{
+    for (int i = 0; i < kPrimitives; ++i) {
+        ePrimitive* p = new ePrimitive();
+        Fill(*p, i);
+        frame.push_back(p);
+    }
+    benchmark::DoNotOptimize(frame.data());
+    for (int i : ReleaseOrder())
+        delete frame[size_t(i)];
+    frame.clear();
+}
+
+void PmrFrame(std::pmr::unsynchronized_pool_resource& resource, std::vector<ePrimitive*>& frame)
+{
+    for (int i = 0; i < kPrimitives; ++i) {
+        void* memory = resource.allocate(sizeof(ePrimitive), alignof(ePrimitive));
+        ePrimitive* p = new (memory) ePrimitive();
+        Fill(*p, i);
+        frame.push_back(p);
+    }
+    benchmark::DoNotOptimize(frame.data());
+    for (int i : ReleaseOrder()) {
+        ePrimitive* p = frame[size_t(i)];
+        p->~ePrimitive();
+        resource.deallocate(p, sizeof(ePrimitive), alignof(ePrimitive));
+    }
+    frame.clear();
+}
+
+void BM_PrimitivePool(benchmark::State& state)
+{
+    std::vector<ePrimitive*> frame;
+    frame.reserve(kPrimitives);
+    for (auto _ : state)
+        PoolFrame(frame);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPrimitives);
+}
+BENCHMARK(BM_PrimitivePool)->Unit(benchmark::kMicrosecond);
+
+void BM_PmrPoolResource(benchmark::State& state)
+{
+    std::pmr::unsynchronized_pool_resource resource;
+    std::vector<ePrimitive*> frame;
+    frame.reserve(kPrimitives);
+    for (auto _ : state)
+        PmrFrame(resource, frame);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPrimitives);
+}
+BENCHMARK(BM_PmrPoolResource)->Unit(benchmark::kMicrosecond);
+
+// --- the layers' sorts --------------------------------------------------------------
+
+// The keys of a frame's opaque layer: 24 pass keys, 150 textures, any depth;
+// and of the alpha layer: depth only, farthest first.
+std::vector<eSortEntry> MakeKeys(bool depthOnly)
+{
+    static std::vector<eOperation> operations(kPrimitives);
+    std::mt19937 random(depthOnly ? 12 : 1);
+    std::vector<eSortEntry> entries(kPrimitives);
+    for (int i = 0; i < kPrimitives; ++i) {
+        const uint16_t depth = uint16_t(random());
+        const uint64_t key = depthOnly ? uint64_t(65535u - depth)
+                                       : MaterialSortKey(0x1000101u + uint32_t(random() % 24) * 0x10000u,
+                                                         uint16_t(random() % 150), depth);
+        entries[size_t(i)] = {key, &operations[size_t(i)]};
+    }
+    return entries;
+}
+
+void SortOurs(eKeySort& sort, std::vector<eSortEntry>& entries)
+{
+    sort.Sort(entries.data(), entries.size());
+    benchmark::DoNotOptimize(entries.data());
+}
+
+void SortStable(std::vector<eSortEntry>& entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const eSortEntry& a, const eSortEntry& b) { return a.key < b.key; });
+    benchmark::DoNotOptimize(entries.data());
+}
+
+void BM_LayerSort(benchmark::State& state)
+{
+    const std::vector<eSortEntry> keys = MakeKeys(state.range(0) != 0);
+    eKeySort sort;
+    std::vector<eSortEntry> entries;
+    for (auto _ : state) {
+        entries = keys;
+        SortOurs(sort, entries);
+    }
+    state.SetLabel(state.range(0) ? "alpha depth" : "material depth");
+}
+BENCHMARK(BM_LayerSort)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_StableSort(benchmark::State& state)
+{
+    const std::vector<eSortEntry> keys = MakeKeys(state.range(0) != 0);
+    std::vector<eSortEntry> entries;
+    for (auto _ : state) {
+        entries = keys;
+        SortStable(entries);
+    }
+    state.SetLabel(state.range(0) ? "alpha depth" : "material depth");
+}
+BENCHMARK(BM_StableSort)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// --- the whole frame ----------------------------------------------------------------
+
+struct eFrameWorld
+{
+    Gfx::eRecordingDevice device;
+    std::unique_ptr<eRenderDevice> wrapper;
+    std::unique_ptr<ePipeline> pipeline;
+    std::vector<std::unique_ptr<eMaterial>> materials;
+
+    eFrameWorld()
+    {
+        device.SetVideoMemoryBudget(0);
+        wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
+        SetRenderDevice(wrapper.get());
+        RegisterLayerFactories();
+        PerspectiveCamera.SetFov(1.0f);
+        PerspectiveCamera.LookAt({0, -500, 500}, {0, 0, 0}, 0, true);
+        pipeline = std::make_unique<ePipeline>(false);
+        for (int i = 0; i < 24; ++i) {
+            materials.push_back(std::make_unique<eMaterial>());
+            materials.back()->SetBlendMode(i % 4);
+        }
+    }
+    ~eFrameWorld()
+    {
+        pipeline.reset();
+        SetRenderDevice(nullptr);
+    }
+
+    void Frame()
+    {
+        static constexpr int32_t kLayers[4] = {LayerEntityOpaque, LayerEntityAlphaTest, LayerAlpha, LayerDialog};
+        for (int i = 0; i < kPrimitives; ++i) {
+            ePrimitive* p = new ePrimitive();
+            Fill(*p, i);
+            p->layer = kLayers[i & 3];
+            p->SetMaterial(materials[size_t(i % 24)].get());
+            p->stateKey = materials[size_t(i % 24)]->StateKey(0);
+            p->Submit(*pipeline);
+        }
+        pipeline->RenderLayers(true);
+        device.calls.clear();
+    }
+};
+
+void BM_Frame(benchmark::State& state)
+{
+    eFrameWorld world;
+    for (auto _ : state)
+        world.Frame();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kPrimitives);
+}
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
+
+// Ours and the reference alternate, so that both see the same machine.
+template <class Ours, class Reference> double Ratio(Ours ours, Reference reference, int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    double oursTime = 0, referenceTime = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const auto t0 = Clock::now();
+        ours();
+        const auto t1 = Clock::now();
+        reference();
+        const auto t2 = Clock::now();
+        oursTime += std::chrono::duration<double>(t1 - t0).count();
+        referenceTime += std::chrono::duration<double>(t2 - t1).count();
+    }
+    return referenceTime > 0 ? oursTime / referenceTime : 0.0;
+}
+
+void PrintRatios()
+{
+    std::vector<ePrimitive*> frame;
+    frame.reserve(kPrimitives);
+    std::pmr::unsynchronized_pool_resource resource;
+    std::printf("ratio primitive_pool %.3f\n",
+                Ratio([&] { PoolFrame(frame); }, [&] { PmrFrame(resource, frame); }, 200));
+    for (bool depthOnly : {false, true}) {
+        const std::vector<eSortEntry> keys = MakeKeys(depthOnly);
+        eKeySort sort;
+        std::vector<eSortEntry> a, b;
+        const double ratio = Ratio(
+            [&] {
+                a = keys;
+                SortOurs(sort, a);
+            },
+            [&] {
+                b = keys;
+                SortStable(b);
+            },
+            200);
+        std::printf("ratio %s %.3f\n", depthOnly ? "alpha_layer_sort" : "opaque_layer_sort", ratio);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Core::SetFatalErrorHandler(&Throw);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintRatios();
+    return 0;
+}

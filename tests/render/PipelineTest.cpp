@@ -1,0 +1,235 @@
+// Pipelines on the recording device: the order their layers are built in,
+// targets and viewports, activation, clearing, drawing visible layers and
+// the frame of the main view.
+#include "PipelineTestSupport.h"
+
+#include "render/ePrimitivePool.h"
+#include "render/eSurface.h"
+
+using namespace Render;
+using PipelineTest::eNotingMaterial;
+using PipelineTest::Lines;
+
+namespace {
+
+std::vector<int32_t> Ids(const ePipeline& pipeline)
+{
+    std::vector<int32_t> ids;
+    for (const eLayer* layer : pipeline.Layers())
+        ids.push_back(layer->GetId());
+    return ids;
+}
+
+Gfx::eSurface* g_back = nullptr;
+Gfx::eSurface* g_depth = nullptr;
+bool g_reset = false;
+bool g_hasSceneView = false;
+int32_t g_view[4] = {};
+
+Gfx::eSurface* BackBuffer() { return g_back; }
+Gfx::eSurface* Depth() { return g_depth; }
+bool JustReset() { return g_reset; }
+bool SceneView(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
+{
+    x = g_view[0];
+    y = g_view[1];
+    width = g_view[2];
+    height = g_view[3];
+    return g_hasSceneView;
+}
+
+class Pipelines : public PipelineTest::RecordingPipeline
+{
+protected:
+    void SetUp() override
+    {
+        RecordingPipeline::SetUp();
+        device.GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &g_back);
+        device.GetDepthStencilSurface(&g_depth);
+        g_reset = false;
+        g_hasSceneView = false;
+        ePipelineServices& services = PipelineServices();
+        services.backBuffer = &BackBuffer;
+        services.backBufferDepth = &Depth;
+        services.screenJustReset = &JustReset;
+        services.sceneViewRect = &SceneView;
+        material = eRefPtr<eMaterial>::Adopt(new eNotingMaterial("m", notes));
+        device.TakeCalls();
+    }
+    void TearDown() override
+    {
+        material.Reset();
+        RecordingPipeline::TearDown(); // drops the screen wrappers first
+        g_back->Release();
+        g_depth->Release();
+    }
+
+    eRefPtr<eMaterial> material;
+    Lines notes;
+};
+
+} // namespace
+
+TEST_F(Pipelines, LayersAreBuiltInTheFixedOrder)
+{
+    struct Case
+    {
+        bool full, zPass, culling, device;
+        std::vector<int32_t> ids;
+    } cases[] = {
+        {true, false, true, true, {-2, -6, 17, 0, 1, 2, 3, -5, 4, 5, 7, 6, 8, 9, -3, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
+        {true, true, true, true,
+         {-2, -6, 17, -4, 0, 1, 2, 3, -5, 4, 5, 7, 6, 8, 9, -3, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
+        {false, false, true, true, {0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
+        {false, true, true, true, {-4, 0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
+        // No occlusion test without culling, nor without a device that answers occlusion queries.
+        {true, false, false, true, {-2, -6, 17, 0, 1, 2, 3, 4, 5, 7, 6, 8, 9, -3, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
+        {true, false, true, false, {-2, -6, 17, 0, 1, 2, 3, 4, 5, 7, 6, 8, 9, -3, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
+    };
+    for (const Case& c : cases) {
+        r_useZPassLayer.value = c.zPass;
+        r_occlusionCulling.value = c.culling;
+        SetRenderDevice(c.device ? wrapper.get() : nullptr);
+        ePipeline pipeline(c.full);
+        EXPECT_EQ(Ids(pipeline), c.ids) << c.full << c.zPass << c.culling << c.device;
+        for (const eLayer* layer : pipeline.Layers())
+            EXPECT_EQ(layer->GetPipeline(), &pipeline);
+        EXPECT_EQ(pipeline.FindLayer(12), pipeline.Layers()[c.ids.size() - 8]);
+        EXPECT_EQ(pipeline.FindLayer(-1), nullptr);
+        EXPECT_EQ(pipeline.GetTargetState(), ePipeline::TargetNone);
+        EXPECT_EQ(pipeline.GetClearColour(), 0xFF000000u);
+    }
+    SetRenderDevice(wrapper.get());
+}
+
+TEST_F(Pipelines, TheViewportFollowsTheTargetAndTheSceneView)
+{
+    ePipeline pipeline(false);
+    // Built on the screen's back buffer (1024 x 768) and depth.
+    EXPECT_EQ(pipeline.GetTarget(), ScreenBackBuffer());
+    EXPECT_EQ(pipeline.GetDepth(), ScreenDepthBuffer());
+    EXPECT_EQ(pipeline.GetViewport(), (ePipeline::eViewportRect{0, 0, 1024, 768}));
+
+    g_hasSceneView = true;
+    const int32_t views[][4] = {{0, 0, 800, 600}, {10, 20, 300, 200}};
+    for (const auto& view : views) {
+        std::copy(view, view + 4, g_view);
+        pipeline.SetTarget(ScreenBackBuffer(), ScreenDepthBuffer());
+        EXPECT_EQ(pipeline.GetViewport(), (ePipeline::eViewportRect{view[0], view[1], view[0] + view[2], view[1] + view[3]}));
+    }
+    // Other targets keep their own size while the scene view exists.
+    eRefPtr<eSurface> target = eRefPtr<eSurface>::Adopt(new eSurface({256, 256}, eSurface::KindRenderTarget, 2));
+    pipeline.SetTarget(target.Get(), nullptr);
+    EXPECT_EQ(pipeline.GetViewport(), (ePipeline::eViewportRect{0, 0, 256, 256}));
+    pipeline.SetViewport({16, 16, 80, 48});
+    EXPECT_EQ(pipeline.GetViewport(), (ePipeline::eViewportRect{16, 16, 80, 48}));
+    pipeline.SetTarget(nullptr, nullptr);
+    EXPECT_EQ(pipeline.GetViewport(), (ePipeline::eViewportRect{}));
+    EXPECT_EQ(pipeline.GetTargetState(), ePipeline::TargetNone);
+}
+
+TEST_F(Pipelines, ActivationSetsTheTargetOnceUnlessForcedOrAnotherWasBound)
+{
+    ePipeline pipeline(false);
+    eRefPtr<eSurface> target = eRefPtr<eSurface>::Adopt(new eSurface({256, 128}, eSurface::KindRenderTarget, 2));
+    eRefPtr<eSurface> other = eRefPtr<eSurface>::Adopt(new eSurface({64, 64}, eSurface::KindRenderTarget, 2));
+    pipeline.SetTarget(target.Get(), nullptr);
+    pipeline.SetViewport({8, 4, 136, 68});
+    device.TakeCalls();
+    pipeline.Activate(false);
+    pipeline.Activate(false);
+    const std::string rt = device.Label(target->GetDXSurface());
+    EXPECT_EQ(device.TakeCalls(), (Lines{"SetRenderTarget 0 " + rt, "SetDepthStencilSurface null", "SetViewport 8,4,128,64"}));
+    EXPECT_EQ(pipeline.GetTargetState(), ePipeline::TargetOwn);
+    pipeline.Activate(true);
+    EXPECT_EQ(device.TakeCalls().size(), 3u);
+    // A layer that drew into its own surface leaves the pipeline to set its target again.
+    pipeline.BindTarget(other.Get(), nullptr);
+    EXPECT_EQ(pipeline.GetTargetState(), ePipeline::TargetOther);
+    EXPECT_EQ(device.TakeCalls(),
+              (Lines{"SetRenderTarget 0 " + device.Label(other->GetDXSurface()), "SetDepthStencilSurface null"}));
+    ePrimitive* primitive = Primitive(LayerWater, material.Get());
+    primitive->Submit(pipeline);
+    pipeline.RenderLayers(true);
+    EXPECT_EQ(Calls("SetRenderTarget"), Lines{"SetRenderTarget 0 " + rt});
+}
+
+TEST_F(Pipelines, ClearingUsesTheHazeColourWhileTheHazeIsOn)
+{
+    ePipeline pipeline(false);
+    pipeline.SetClearColour(0xFF102030u);
+    pipeline.Clear();
+    Haze().SetEnabled(true);
+    Haze().SetBaseFar(4000);
+    Haze().SetBaseNear(10);
+    pipeline.Clear();
+    pipeline.ClearTarget(Gfx::CLEAR_STENCIL, 0, 0.5f, 3.9f);
+    EXPECT_EQ(device.TakeCalls(),
+              (Lines{"Clear 0 null 3 0xFF102030 1 0", "Clear 0 null 3 0xFFB4BED2 1 0", "Clear 0 null 4 0x0 0.5 3"}));
+}
+
+TEST_F(Pipelines, HiddenLayersAreNotDrawnButTheirOperationsStillGo)
+{
+    ePipeline pipeline(false);
+    const size_t live = ePrimitivePool::Global().LiveCount();
+    Primitive(LayerAlpha, material.Get())->Submit(pipeline);
+    Primitive(LayerWater, material.Get())->Submit(pipeline);
+    SetLayerVisible(LayerAlpha, false);
+    pipeline.RenderLayers(true);
+    EXPECT_EQ(Calls("BeginScene").size(), 1u); // the water layer only
+    EXPECT_EQ(ePrimitivePool::Global().LiveCount(), live);
+    EXPECT_EQ(material->GetRefCount(), 1);
+    // Without clearing afterwards the queues stay until cleared.
+    Primitive(LayerWater, material.Get())->Submit(pipeline);
+    pipeline.RenderLayers(false);
+    EXPECT_TRUE(pipeline.FindLayer(LayerWater)->HasWork());
+    pipeline.DestroyLayers();
+    EXPECT_TRUE(pipeline.Layers().empty());
+    EXPECT_EQ(ePrimitivePool::Global().LiveCount(), live);
+}
+
+TEST_F(Pipelines, TheFrameAfterAResetIsDroppedUndrawn)
+{
+    ePipeline pipeline(false);
+    Primitive(LayerWater, material.Get())->Submit(pipeline);
+    Primitive(LayerDialog, material.Get())->Submit(pipeline);
+    g_reset = true;
+    device.TakeCalls();
+    pipeline.RenderLayers(false); // cleared whatever the argument
+    EXPECT_TRUE(device.TakeCalls().empty());
+    for (const eLayer* layer : pipeline.Layers())
+        EXPECT_FALSE(layer->HasWork()) << layer->GetId();
+    EXPECT_EQ(material->GetRefCount(), 1);
+}
+
+TEST_F(Pipelines, TheMainViewDrawsIntoTheBackBufferThroughItsFullPipeline)
+{
+    ASSERT_FALSE(HasFramePipeline());
+    PrepareFramePipeline();
+    ASSERT_TRUE(HasFramePipeline());
+    ePipeline& frame = GetFramePipeline();
+    EXPECT_EQ(frame.Layers().size(), 25u);
+    Primitive(LayerWater, material.Get())->Submit(frame);
+    g_hasSceneView = true;
+    const int32_t view[4] = {0, 0, 800, 600};
+    std::copy(view, view + 4, g_view);
+    device.TakeCalls();
+    DrawFramePipeline();
+    const Lines calls = device.TakeCalls();
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ(Lines(calls.begin(), calls.begin() + 5),
+              (Lines{"SetRenderTarget 0 " + device.Label(g_back), "SetDepthStencilSurface " + device.Label(g_depth),
+                     "SetViewport 0,0,800,600", "Clear 0 null 3 0xFF000000 1 0", "BeginScene"}));
+    EXPECT_EQ(notes, (Lines{"m begin 256", "m apply 0", "m after 0", "m end 256"}));
+    EXPECT_FALSE(frame.FindLayer(LayerWater)->HasWork());
+
+    // Without a device the frame's operations are dropped undrawn.
+    SetRenderDevice(nullptr);
+    Primitive(LayerWater, material.Get())->Submit(frame);
+    DrawFramePipeline();
+    EXPECT_FALSE(frame.FindLayer(LayerWater)->HasWork());
+    SetRenderDevice(wrapper.get());
+    DestroyFramePipeline();
+    EXPECT_FALSE(HasFramePipeline());
+    EXPECT_EQ(material->GetRefCount(), 1);
+}
