@@ -80,8 +80,8 @@ void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
 void DrawDesktopIntoFrame() { GUI::RenderFrame(Render::GetFramePipeline()); }
 
 // The pipelines reach the screen and the scene view, which lie above the renderer.
-Gfx::eSurface* ScreenBackBuffer() { return Device::Screen::Instance().BackBuffer(); }
-Gfx::eSurface* ScreenDepthStencil() { return Device::Screen::Instance().DepthStencil(); }
+eSurface* ScreenBackBuffer() { return Device::Screen::Instance().BackBuffer(); }
+eSurface* ScreenDepthStencil() { return Device::Screen::Instance().DepthStencil(); }
 bool ScreenWasReset() { return Device::Screen::Instance().WasDeviceReset(); }
 void ConnectPipeline()
 {

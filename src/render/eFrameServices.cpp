@@ -77,10 +77,9 @@ void ReleasePipeline()
 
 void ReleaseDeviceBoundObjects()
 {
-    // The pipeline's target is a wrapper about to go.
+    // The pipeline's target is the screen's surface about to go.
     if (HasFramePipeline())
         GetFramePipeline().SetTarget(nullptr, nullptr);
-    ReleaseScreenSurfaces();
     ReleaseFrameQueries();
     ReleaseSimplePrograms();
     ReleaseVertexDeclarations();

@@ -23,8 +23,8 @@ void RegisterPipeline();
 // Destroys the main view's pipeline and clears the primitive pool (exit).
 void ReleasePipeline();
 
-// What the renderer holds on the device (screen surface wrappers, frame
-// queries, built-in programs, vertex declarations); made again on demand.
+// What the renderer holds on the device (frame queries, built-in programs,
+// vertex declarations); made again on demand.
 void ReleaseDeviceBoundObjects();
 // The screen's device-object steps around resets: the sprite batches and
 // the objects above go before, the batches come back after. Installed while

@@ -27,57 +27,22 @@ Gfx::eSurface* DeviceSurface(eSurface* surface)
 {
     return surface ? surface->GetDXSurface() : nullptr;
 }
-
-// An engine surface over a screen surface, made again when the screen's changes.
-class eScreenSurface
-{
-public:
-    eSurface* Get(Gfx::eSurface* (*source)())
-    {
-        Gfx::eSurface* device = source ? source() : nullptr;
-        if (device != (m_wrapped ? m_wrapped->GetDXSurface() : nullptr)) {
-            Release();
-            if (device) {
-                device->AddRef();
-                m_wrapped = eSurface::FromDXSurface(device, eSurface::BackBufferFormat);
-            }
-        }
-        return m_wrapped;
-    }
-    void Release()
-    {
-        if (m_wrapped)
-            m_wrapped->Release();
-        m_wrapped = nullptr;
-    }
-
-private:
-    eSurface* m_wrapped = nullptr;
-};
-eScreenSurface g_screenBack;
-eScreenSurface g_screenDepth;
 } // namespace
-
-eSurface* ScreenBackBuffer()
-{
-    return g_screenBack.Get(PipelineServices().backBuffer);
-}
-
-eSurface* ScreenDepthBuffer()
-{
-    return g_screenDepth.Get(PipelineServices().backBufferDepth);
-}
-
-void ReleaseScreenSurfaces()
-{
-    g_screenBack.Release();
-    g_screenDepth.Release();
-}
 
 ePipelineServices& PipelineServices()
 {
     static ePipelineServices services;
     return services;
+}
+
+eSurface* ScreenBackBuffer()
+{
+    return PipelineServices().backBuffer ? PipelineServices().backBuffer() : nullptr;
+}
+
+eSurface* ScreenDepthBuffer()
+{
+    return PipelineServices().backBufferDepth ? PipelineServices().backBufferDepth() : nullptr;
 }
 
 bool OcclusionQueriesAvailable()

@@ -17,10 +17,6 @@
 
 class eSurface;
 
-namespace Gfx {
-class eSurface;
-}
-
 namespace Core {
 template <class T> class eConsoleVarOf;
 }
@@ -91,8 +87,8 @@ private:
 // installed by its owner and a null entry answers "none".
 struct ePipelineServices
 {
-    Gfx::eSurface* (*backBuffer)() = nullptr;
-    Gfx::eSurface* (*backBufferDepth)() = nullptr;
+    eSurface* (*backBuffer)() = nullptr;
+    eSurface* (*backBufferDepth)() = nullptr;
     // The screen was reset since the last present.
     bool (*screenJustReset)() = nullptr;
     // The in-game scene view's rectangle, false while none exists.
@@ -100,12 +96,9 @@ struct ePipelineServices
 };
 ePipelineServices& PipelineServices();
 
-// The screen's frame surfaces as engine surfaces, each wrapped once per
-// device surface; null while the screen has none.
+// The screen's frame surfaces; null while the screen has none.
 eSurface* ScreenBackBuffer();
 eSurface* ScreenDepthBuffer();
-// Drops the wrappers (before the device resets or goes).
-void ReleaseScreenSurfaces();
 
 // Whether the device answers occlusion queries.
 bool OcclusionQueriesAvailable();

@@ -5,7 +5,7 @@
 #include "render/eBatchSubmit.h"
 #include "render/eMaterialVertexColor.h"
 #include "render/eSpriteMesh.h"
-#include "visuals/eLineMesh.h"
+#include "render/eLineMesh.h"
 #include "visuals/ePrimitiveSubmit.h"
 
 using namespace Render;
@@ -53,7 +53,7 @@ TEST_F(BatchSubmit, ALineMeshFlushesOneVertexColourLineListOnItsLayer)
     EXPECT_EQ(queue.size(), 1u);
     device.TakeCalls();
     pipeline->RenderLayers(true);
-    EXPECT_EQ(Calls("DrawPrimitiveUP"), Lines{"DrawPrimitiveUP 2 3 16"});
+    EXPECT_EQ(Calls("DrawPrimitive "), Lines{"DrawPrimitive 2 0 3"}); // a line list of three lines
     EXPECT_EQ(lines->GetRefCount(), 1);
 }
 

@@ -89,10 +89,20 @@ struct eVertexKind3
 };
 static_assert(sizeof(eVertexKind3) == 52);
 
-Gfx::eSurface* g_back = nullptr;
-Gfx::eSurface* g_depth = nullptr;
-Gfx::eSurface* BackBuffer() { return g_back; }
-Gfx::eSurface* Depth() { return g_depth; }
+// The screen's frame surfaces as the screen holds them: engine surfaces over the device's.
+eSurface* g_back = nullptr;
+eSurface* g_depth = nullptr;
+eSurface* BackBuffer() { return g_back; }
+eSurface* Depth() { return g_depth; }
+void WrapFrameSurfaces(Gfx::eDevice& device)
+{
+    Gfx::eSurface* back = nullptr;
+    Gfx::eSurface* depth = nullptr;
+    device.GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
+    device.GetDepthStencilSurface(&depth);
+    g_back = eSurface::FromDXSurface(back, eSurface::BackBufferFormat);
+    g_depth = eSurface::FromDXSurface(depth, eSurface::BackBufferFormat);
+}
 
 class PipelineGL : public ::testing::Test
 {
@@ -109,8 +119,7 @@ protected:
                   Gfx::RESULT_OK);
         wrapper = std::make_unique<eRenderDevice>(device, nullptr);
         SetRenderDevice(wrapper.get());
-        device->GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &g_back);
-        device->GetDepthStencilSurface(&g_depth);
+        WrapFrameSurfaces(*device);
         PipelineServices() = ePipelineServices();
         PipelineServices().backBuffer = &BackBuffer;
         PipelineServices().backBufferDepth = &Depth;
@@ -186,7 +195,7 @@ protected:
     std::vector<uint32_t> ReadBack()
     {
         eSurface* copy = Keep(new eSurface({kSide, kSide}, eSurface::KindPlain, 1));
-        wrapper->CopySurfaceRect(g_back, {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
+        wrapper->CopySurfaceRect(g_back->GetDXSurface(), {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
         std::vector<uint32_t> pixels(size_t(kSide) * kSide);
         copy->Lock();
         for (int y = 0; y < kSide; ++y)

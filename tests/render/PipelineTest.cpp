@@ -20,14 +20,24 @@ std::vector<int32_t> Ids(const ePipeline& pipeline)
     return ids;
 }
 
-Gfx::eSurface* g_back = nullptr;
-Gfx::eSurface* g_depth = nullptr;
+// The screen's frame surfaces as the screen holds them: engine surfaces over the device's.
+eSurface* g_back = nullptr;
+eSurface* g_depth = nullptr;
 bool g_reset = false;
 bool g_hasSceneView = false;
 int32_t g_view[4] = {};
 
-Gfx::eSurface* BackBuffer() { return g_back; }
-Gfx::eSurface* Depth() { return g_depth; }
+eSurface* BackBuffer() { return g_back; }
+eSurface* Depth() { return g_depth; }
+void WrapFrameSurfaces(Gfx::eDevice& device)
+{
+    Gfx::eSurface* back = nullptr;
+    Gfx::eSurface* depth = nullptr;
+    device.GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
+    device.GetDepthStencilSurface(&depth);
+    g_back = eSurface::FromDXSurface(back, eSurface::BackBufferFormat);
+    g_depth = eSurface::FromDXSurface(depth, eSurface::BackBufferFormat);
+}
 bool JustReset() { return g_reset; }
 bool SceneView(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
 {
@@ -44,8 +54,7 @@ protected:
     void SetUp() override
     {
         RecordingPipeline::SetUp();
-        device.GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &g_back);
-        device.GetDepthStencilSurface(&g_depth);
+        WrapFrameSurfaces(device);
         g_reset = false;
         g_hasSceneView = false;
         ePipelineServices& services = PipelineServices();
@@ -59,7 +68,7 @@ protected:
     void TearDown() override
     {
         material.Reset();
-        RecordingPipeline::TearDown(); // drops the screen wrappers first
+        RecordingPipeline::TearDown();
         g_back->Release();
         g_depth->Release();
     }
@@ -218,7 +227,8 @@ TEST_F(Pipelines, TheMainViewDrawsIntoTheBackBufferThroughItsFullPipeline)
     const Lines calls = device.TakeCalls();
     ASSERT_GE(calls.size(), 5u);
     EXPECT_EQ(Lines(calls.begin(), calls.begin() + 5),
-              (Lines{"SetRenderTarget 0 " + device.Label(g_back), "SetDepthStencilSurface " + device.Label(g_depth),
+              (Lines{"SetRenderTarget 0 " + device.Label(g_back->GetDXSurface()),
+                     "SetDepthStencilSurface " + device.Label(g_depth->GetDXSurface()),
                      "SetViewport 0,0,800,600", "Clear 0 null 3 0xFF000000 1 0", "BeginScene"}));
     EXPECT_EQ(notes, (Lines{"m begin 256", "m apply 0", "m after 0", "m end 256"}));
     EXPECT_FALSE(frame.FindLayer(LayerWater)->HasWork());
