@@ -100,6 +100,11 @@ protected:
         return values;
     }
 
+    // The probe on the "wave" backend: its lines, the frames it mixed and the
+    // first frame of the window, settle frames after the first sound.
+    void ProbeMixed(const std::string& mode, size_t settle, std::map<std::string, std::string>& out,
+                    std::vector<int16_t>& frames, size_t& first);
+
     std::filesystem::path m_root;
 };
 
@@ -137,21 +142,32 @@ void ReadMixed(const std::string& path, std::vector<int16_t>& frames, size_t& st
         ++start;
 }
 
-TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoicesFromTheirSide)
+// A window of whole cycles of every tone of the tests (multiples of 5 Hz).
+constexpr size_t kWindow = kRate / 5;
+
+void SoundDevice::ProbeMixed(const std::string& mode, size_t settle, std::map<std::string, std::string>& out,
+                             std::vector<int16_t>& frames, size_t& first)
 {
     const std::string wave = (m_root / "mixed.wav").string();
-    const auto out = Probe("mix", "wave",
-                           "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
-                           "[wave]\nfile = " + wave + "\n");
+    out = Probe(mode, "wave",
+                "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
+                "[wave]\nfile = " + wave + "\n");
     ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
-    EXPECT_EQ(out.at("playing"), "1 1 1 1");
-
-    std::vector<int16_t> frames;
     size_t start = 0;
     ASSERT_NO_FATAL_FAILURE(ReadMixed(wave, frames, start));
-    const size_t window = kRate / 5; // 88 cycles of 440 Hz, 200 of 1000 Hz
-    const size_t first = start + kRate * 3 / 10; // both voices sound by then, even on a busy machine
-    ASSERT_LT(first + window, frames.size() / 2) << "the probe mixed less than half a second";
+    first = start + settle;
+    ASSERT_LT(first + kWindow, frames.size() / 2) << "the probe mixed too little";
+}
+
+TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoicesFromTheirSide)
+{
+    std::map<std::string, std::string> out;
+    std::vector<int16_t> frames;
+    size_t first = 0;
+    // Every voice sounds 0.3 s after the first, even on a busy machine.
+    ASSERT_NO_FATAL_FAILURE(ProbeMixed("mix", kRate * 3 / 10, out, frames, first));
+    EXPECT_EQ(out.at("playing"), "1 1 1 1");
+    const size_t window = kWindow;
 
     // Channel volume 0.5 (the options' 50); the 2-D stereo file plays its two
     // channels as they are.
@@ -173,18 +189,12 @@ TEST_F(SoundDevice, TheWaveWriterHearsThe2DVoicesAsGivenAnd3DVoicesFromTheirSide
 
 TEST_F(SoundDevice, ACameraLookingStraightDownKeepsTheListenersHeading)
 {
-    const std::string wave = (m_root / "mixed.wav").string();
-    const auto out = Probe("down", "wave",
-                           "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
-                           "[wave]\nfile = " + wave + "\n");
-    ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
-    EXPECT_EQ(out.at("playing"), "1");
+    std::map<std::string, std::string> out;
     std::vector<int16_t> frames;
-    size_t start = 0;
-    ASSERT_NO_FATAL_FAILURE(ReadMixed(wave, frames, start));
-    const size_t window = kRate / 5;
-    const size_t first = start + kRate * 3 / 10;
-    ASSERT_LT(first + window, frames.size() / 2) << "the probe mixed less than half a second";
+    size_t first = 0;
+    ASSERT_NO_FATAL_FAILURE(ProbeMixed("down", kRate * 3 / 10, out, frames, first));
+    EXPECT_EQ(out.at("playing"), "1");
+    const size_t window = kWindow;
     // 200 units on the right of the heading the camera had before it tilted:
     // attenuated to 1/6 and heard on the right only.
     EXPECT_NEAR(Amplitude(frames, 2, 1, first, window, 1000), 0.5 * 0.5 / 6.0, 0.002);
@@ -205,24 +215,16 @@ TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)
     ASSERT_FALSE(mp3.empty()) << error;
     Write("resource/music/tone.mp3", mp3);
 
-    const std::string wave = (m_root / "mixed.wav").string();
-    const auto out = Probe("music", "wave",
-                           "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
-                           "[wave]\nfile = " + wave + "\n");
-    ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
+    std::map<std::string, std::string> out;
+    std::vector<int16_t> frames;
+    size_t first = 0;
+    ASSERT_NO_FATAL_FAILURE(ProbeMixed("music", kRate / 10, out, frames, first));
     EXPECT_EQ(out.at("stream"), "0");
     const int position = std::stoi(out.at("position"));
     EXPECT_GT(position, 500) << "the stream played on while the main thread slept";
     EXPECT_LT(position, 2000);
-
-    std::vector<int16_t> frames;
-    size_t start = 0;
-    ASSERT_NO_FATAL_FAILURE(ReadMixed(wave, frames, start));
-    const size_t window = kRate / 5;
-    const size_t first = start + kRate / 10;
-    ASSERT_LT(first + window, frames.size() / 2) << "the probe mixed too little";
     for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(Amplitude(frames, 2, channel, first, window, 660), 0.8 * 0.5, 0.03) << channel;
+        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8 * 0.5, 0.03) << channel;
 }
 
 TEST_F(SoundDevice, TheNullBackendSizesThePoolFromItsMonoSources)
