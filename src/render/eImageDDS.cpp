@@ -329,10 +329,16 @@ eSurface* eImageDDS::MakeDecodedTexture(const std::vector<uint8_t>& data)
     const bool cube = (m_header.caps2 & DDS::kCaps2Cubemap) != 0;
     uint32_t levels = (m_header.caps & DDS::kCapsMipmap) && m_header.mipMapCount > 1 ? m_header.mipMapCount : 1;
     levels = std::min(levels, Gfx::FullMipCount(width, height));
-    // A volume is read by its first slice.
+    // A volume is read by the first slice of each level; a level holds its
+    // slices one after the other, halved in number with the sides.
+    const bool volume = !cube && (m_header.caps2 & DDS::kCaps2Volume) != 0;
+    auto levelBytes = [&](uint32_t level) {
+        const uint64_t slices = volume ? LevelSide(std::max(1u, m_header.depth), level) : 1;
+        return DDS::LevelBytes(format, bits, LevelSide(width, level), LevelSide(height, level)) * slices;
+    };
     uint64_t faceBytes = 0;
     for (uint32_t level = 0; level < levels; ++level)
-        faceBytes += DDS::LevelBytes(format, bits, LevelSide(width, level), LevelSide(height, level));
+        faceBytes += levelBytes(level);
     const uint32_t faces = cube ? 6 : 1;
     if (data.size() < faceBytes * faces)
         Truncated();
@@ -379,7 +385,7 @@ eSurface* eImageDDS::MakeDecodedTexture(const std::vector<uint8_t>& data)
             fill(at, level, locked);
             texture->UnlockRect(level);
         }
-        at += DDS::LevelBytes(format, bits, LevelSide(width, level), LevelSide(height, level));
+        at += levelBytes(level);
     }
     return eSurface::FromDXTexture(texture, GetSize(), false);
 }

@@ -516,6 +516,40 @@ TEST_F(DDSTextures, WarningsAndDecodedLayouts)
     EXPECT_FATAL(image->MakeTexture(false), "Image '/t/cut.dds' is truncated");
 }
 
+TEST_F(DDSTextures, VolumeTextureTakesTheFirstSliceOfEachLevel)
+{
+    // 2 x 2 x 2 with two levels: level 0 holds slices 0 and 1, level 1 one 1 x 1 slice.
+    eDDS volume = MaskedDDS(2, 2, 32, kArgbMasks);
+    volume.mips = 2;
+    volume.caps = 0x401008;
+    volume.caps2 = 0x200000;
+    ImageTest::eBytes pixels;
+    for (uint32_t colour : {0xFF000010u, 0xFF000020u})
+        for (int i = 0; i < 4; ++i)
+            pixels.u32(colour);
+    pixels.u32(0xFF000030u);
+    volume.data = pixels.v;
+    std::vector<uint8_t> file = volume.Bytes();
+    // The header's depth field.
+    file[4 + 20] = 2;
+    std::unique_ptr<Bitmap::eImage> image = Open(file, "/t/volume.dds");
+    eRefPtr<eSurface> texture = eRefPtr<eSurface>::Adopt(image->MakeTexture(false));
+    ASSERT_EQ(texture->GetLevelCount(), 2);
+    EXPECT_EQ(Pixel(*texture, 1, 1), 0xFF000010u);
+    auto* levels = static_cast<Gfx::eTexture*>(texture->GetDXTexture());
+    Gfx::eLockedRect locked{};
+    levels->LockRect(1, &locked, nullptr, Gfx::LOCK_READONLY);
+    uint32_t small = 0;
+    std::memcpy(&small, locked.pBits, 4);
+    levels->UnlockRect(1);
+    EXPECT_EQ(small, 0xFF000030u);
+
+    // Every slice must be in the file.
+    file.resize(file.size() - 4);
+    std::unique_ptr<Bitmap::eImage> cut = Open(file, "/t/volume.dds");
+    EXPECT_FATAL(cut->MakeTexture(false), "Image '/t/volume.dds' is truncated");
+}
+
 TEST_F(DDSTextures, BitmapTakesTheDDSTexture)
 {
     Put("/t/d.dds", Chain(Gfx::FMT_DXT1, 64, 7, true));
