@@ -392,16 +392,18 @@ protected:
         }
         return d.Bytes();
     }
-    // The first byte of a texture level.
-    static uint8_t FirstByte(eSurface& surface, uint32_t level)
+    // The first four bytes of a texture level, and the first one alone.
+    static uint32_t FirstTexel(eSurface& surface, uint32_t level)
     {
         auto* texture = static_cast<Gfx::eTexture*>(surface.GetDXTexture());
         Gfx::eLockedRect locked{};
         texture->LockRect(level, &locked, nullptr, Gfx::LOCK_READONLY);
-        const uint8_t first = *static_cast<uint8_t*>(locked.pBits);
+        uint32_t first = 0;
+        std::memcpy(&first, locked.pBits, 4);
         texture->UnlockRect(level);
         return first;
     }
+    static uint8_t FirstByte(eSurface& surface, uint32_t level) { return uint8_t(FirstTexel(surface, level)); }
 };
 
 TEST_F(DDSTextures, QualityLevelsDropTopLevels)
@@ -536,13 +538,7 @@ TEST_F(DDSTextures, VolumeTextureTakesTheFirstSliceOfEachLevel)
     eRefPtr<eSurface> texture = eRefPtr<eSurface>::Adopt(image->MakeTexture(false));
     ASSERT_EQ(texture->GetLevelCount(), 2);
     EXPECT_EQ(Pixel(*texture, 1, 1), 0xFF000010u);
-    auto* levels = static_cast<Gfx::eTexture*>(texture->GetDXTexture());
-    Gfx::eLockedRect locked{};
-    levels->LockRect(1, &locked, nullptr, Gfx::LOCK_READONLY);
-    uint32_t small = 0;
-    std::memcpy(&small, locked.pBits, 4);
-    levels->UnlockRect(1);
-    EXPECT_EQ(small, 0xFF000030u);
+    EXPECT_EQ(FirstTexel(*texture, 1), 0xFF000030u);
 
     // Every slice must be in the file.
     file.resize(file.size() - 4);
