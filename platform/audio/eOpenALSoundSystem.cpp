@@ -55,7 +55,9 @@ ALenum BufferFormat(const eSoundInfo& info)
 // at any distance.
 void SetSpatialized(ALuint source, ALint mode)
 {
-    if (alIsExtensionPresent("AL_SOFT_source_spatialize"))
+    // The library's, not the device's: asked once, with the first context.
+    static const bool known = alIsExtensionPresent("AL_SOFT_source_spatialize");
+    if (known)
         alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, mode);
 }
 
