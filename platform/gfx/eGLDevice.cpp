@@ -450,8 +450,12 @@ void eGLDevice::FillCaps(eCaps& caps)
     FillGLCaps(caps, m_limits);
 }
 
-void eGLDevice::ForgetImage(uint64_t id)
+void eGLDevice::ForgetImage(uint64_t id, GLuint name)
 {
+    // Deleting the texture unbinds it from its units.
+    for (GLuint& bound : m_boundTextures)
+        if (bound == name)
+            bound = 0;
     for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
         const eFramebufferKey& key = it->first;
         bool uses = key.depth[0] == id;

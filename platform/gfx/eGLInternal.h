@@ -223,8 +223,9 @@ public:
     eResult StretchRect(eSurface* source, const eRect* sourceRect, eSurface* destination,
                         const eRect* destinationRect, eTextureFilter filter) override;
 
-    // Resources tell the device when their GL texture goes, so no cached framebuffer keeps it.
-    void ForgetImage(uint64_t id);
+    // Resources tell the device when their GL texture goes, so no cached framebuffer keeps it
+    // and no texture unit is taken to hold its name (a driver may hand the name out again).
+    void ForgetImage(uint64_t id, GLuint name);
     uint64_t NextImageId() { return ++m_lastImageId; }
 
 protected:

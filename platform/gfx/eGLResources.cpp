@@ -106,7 +106,7 @@ eGLImage::eGLImage(eGLDevice* device, eImageStore& store, const eGLFormat& forma
 eGLImage::~eGLImage()
 {
     if (m_name) {
-        m_device->ForgetImage(m_id);
+        m_device->ForgetImage(m_id, m_name);
         glDeleteTextures(1, &m_name);
     }
 }
