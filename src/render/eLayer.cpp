@@ -101,6 +101,17 @@ template <class KeyOf> void SortQueue(std::vector<eOperation*>& queue, KeyOf key
         queue[i] = entries[i].operation;
 }
 
+struct eDistance
+{
+    float distance;
+    eOperation* operation;
+};
+std::vector<eDistance>& Distances()
+{
+    static std::vector<eDistance> distances;
+    return distances;
+}
+
 eLayerFactory*& FactoryHead()
 {
     static eLayerFactory* head = nullptr;
@@ -340,13 +351,8 @@ void eLayer3d::SortByDepthFarFirst()
 void eLayer3d::SortByNearPlaneDistance()
 {
     const Plane3& nearPlane = CurrentCamera->GetFrustum().GetPlane(eViewFrustum::Near);
-    struct eDistance
-    {
-        float distance;
-        eOperation* operation;
-    };
-    std::vector<eDistance> distances;
-    distances.reserve(m_queue.size());
+    std::vector<eDistance>& distances = Distances();
+    distances.clear();
     for (eOperation* operation : m_queue) {
         const ePrimitive* primitive = AsPrimitive(operation);
         // The near plane's normal points toward the eye: inside is negative.

@@ -56,9 +56,18 @@ void main()
 
 Gfx::eVertexShader* g_vertex[kSimpleVertexKeys] = {};
 Gfx::ePixelShader* g_pixel[kSimplePixelKeys] = {};
-// A program that did not compile is not tried again every draw.
 bool g_vertexFailed[kSimpleVertexKeys] = {};
 bool g_pixelFailed[kSimplePixelKeys] = {};
+
+// The program of a slot, compiled on first use; a failure is not tried again every draw.
+template <class T, class Create> T* Build(T*& slot, bool& failed, Create create)
+{
+    if (!slot && !failed && Gfx::Failed(create(&slot))) {
+        slot = nullptr;
+        failed = true;
+    }
+    return slot;
+}
 
 template <class T> void ReleaseAll(T*& shader)
 {
@@ -96,12 +105,9 @@ Gfx::eVertexShader* SimpleVertexProgram(uint32_t key)
     eRenderDevice* device = RenderDevice();
     if (!device || key >= kSimpleVertexKeys)
         return nullptr;
-    if (!g_vertex[key] && !g_vertexFailed[key] &&
-        Gfx::Failed(device->CreateVertexShader(SimpleVertexSource(key).c_str(), &g_vertex[key]))) {
-        g_vertex[key] = nullptr;
-        g_vertexFailed[key] = true;
-    }
-    return g_vertex[key];
+    return Build(g_vertex[key], g_vertexFailed[key], [&](Gfx::eVertexShader** shader) {
+        return device->CreateVertexShader(SimpleVertexSource(key).c_str(), shader);
+    });
 }
 
 Gfx::ePixelShader* SimplePixelProgram(uint32_t key)
@@ -109,12 +115,9 @@ Gfx::ePixelShader* SimplePixelProgram(uint32_t key)
     eRenderDevice* device = RenderDevice();
     if (!device || key >= kSimplePixelKeys)
         return nullptr;
-    if (!g_pixel[key] && !g_pixelFailed[key] &&
-        Gfx::Failed(device->CreatePixelShader(SimplePixelSource(key).c_str(), &g_pixel[key]))) {
-        g_pixel[key] = nullptr;
-        g_pixelFailed[key] = true;
-    }
-    return g_pixel[key];
+    return Build(g_pixel[key], g_pixelFailed[key], [&](Gfx::ePixelShader** shader) {
+        return device->CreatePixelShader(SimplePixelSource(key).c_str(), shader);
+    });
 }
 
 void ReleaseSimplePrograms()

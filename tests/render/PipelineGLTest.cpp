@@ -89,21 +89,6 @@ struct eVertexKind3
 };
 static_assert(sizeof(eVertexKind3) == 52);
 
-// The screen's frame surfaces as the screen holds them: engine surfaces over the device's.
-eSurface* g_back = nullptr;
-eSurface* g_depth = nullptr;
-eSurface* BackBuffer() { return g_back; }
-eSurface* Depth() { return g_depth; }
-void WrapFrameSurfaces(Gfx::eDevice& device)
-{
-    Gfx::eSurface* back = nullptr;
-    Gfx::eSurface* depth = nullptr;
-    device.GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
-    device.GetDepthStencilSurface(&depth);
-    g_back = eSurface::FromDXSurface(back, eSurface::BackBufferFormat);
-    g_depth = eSurface::FromDXSurface(depth, eSurface::BackBufferFormat);
-}
-
 class PipelineGL : public ::testing::Test
 {
 protected:
@@ -119,10 +104,8 @@ protected:
                   Gfx::RESULT_OK);
         wrapper = std::make_unique<eRenderDevice>(device, nullptr);
         SetRenderDevice(wrapper.get());
-        WrapFrameSurfaces(*device);
         PipelineServices() = ePipelineServices();
-        PipelineServices().backBuffer = &BackBuffer;
-        PipelineServices().backBufferDepth = &Depth;
+        frame = std::make_unique<PipelineTest::eFrameSurfaces>(*device);
         RegisterLayerFactories();
         ResetLayerVisibility();
         ResetCameras();
@@ -133,12 +116,8 @@ protected:
         DestroyFramePipeline();
         ReleaseDeviceBoundObjects();
         objects.clear();
+        frame.reset();
         PipelineServices() = ePipelineServices();
-        if (g_back)
-            g_back->Release();
-        if (g_depth)
-            g_depth->Release();
-        g_back = g_depth = nullptr;
         SetRenderDevice(nullptr);
         wrapper.reset();
         if (device)
@@ -195,7 +174,7 @@ protected:
     std::vector<uint32_t> ReadBack()
     {
         eSurface* copy = Keep(new eSurface({kSide, kSide}, eSurface::KindPlain, 1));
-        wrapper->CopySurfaceRect(g_back->GetDXSurface(), {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
+        wrapper->CopySurfaceRect(frame->Back()->GetDXSurface(), {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
         std::vector<uint32_t> pixels(size_t(kSide) * kSide);
         copy->Lock();
         for (int y = 0; y < kSide; ++y)
@@ -207,6 +186,7 @@ protected:
     Gfx::eSystem* system = nullptr;
     Gfx::eDevice* device = nullptr;
     std::unique_ptr<eRenderDevice> wrapper;
+    std::unique_ptr<PipelineTest::eFrameSurfaces> frame;
     std::vector<eRefPtr<eReferenced>> objects;
 };
 
@@ -246,11 +226,14 @@ TEST_F(PipelineGL, FourLayersOfThreeVertexKindsDrawAsWorkedOut)
     eMaterial* groundMaterial = Keep(new eMaterial());
     groundMaterial->SetBlendMode(eMaterial::BlendNone);
     groundMaterial->SetDiffuseSurface(Texture({groundTexel, groundTexel, groundTexel, groundTexel}));
-    ePrimitive* p = Submit(LayerEntityOpaque, ground, groundMaterial, 0x02);
-    p->SetVertexFormat(0x152);
-    p->flags |= ePrimitive::UseTextureFactor;
-    p->textureFactor = factor;
-    Queue(p);
+    auto queueGround = [&] {
+        ePrimitive* quad = Submit(LayerEntityOpaque, ground, groundMaterial, 0x02);
+        quad->SetVertexFormat(0x152);
+        quad->flags |= ePrimitive::UseTextureFactor;
+        quad->textureFactor = factor;
+        Queue(quad);
+    };
+    queueGround();
 
     // Alpha-tested board: vertex kind 3; the texture's left column has alpha 0.
     const uint32_t boardColour = 0xFF00FF00u;
@@ -266,7 +249,7 @@ TEST_F(PipelineGL, FourLayersOfThreeVertexKindsDrawAsWorkedOut)
     boardMaterial->SetFlags(boardMaterial->GetFlags() & ~eMaterial::FlagFiltered); // nearest texel
     ASSERT_EQ(boardMaterial->GetBlendMode(), eMaterial::BlendTest);
     boardMaterial->SetDiffuseSurface(Texture({0x00FFFFFFu, 0xFFFFFFFFu, 0x00FFFFFFu, 0xFFFFFFFFu}));
-    p = Submit(LayerEntityAlphaTest, board, boardMaterial, 0x04);
+    ePrimitive* p = Submit(LayerEntityAlphaTest, board, boardMaterial, 0x04);
     p->SetVertexKind(3);
     Queue(p);
 
@@ -297,9 +280,12 @@ TEST_F(PipelineGL, FourLayersOfThreeVertexKindsDrawAsWorkedOut)
     FillQuadIndices(*panel);
     eMaterial* panelMaterial = Keep(new eMaterial());
     panelMaterial->SetBlendMode(eMaterial::BlendNone);
-    p = Submit(LayerDialog, panel, panelMaterial, 0x04);
-    p->SetVertexFormat(0x152);
-    Queue(p);
+    auto queuePanel = [&] {
+        ePrimitive* square = Submit(LayerDialog, panel, panelMaterial, 0x04);
+        square->SetVertexFormat(0x152);
+        Queue(square);
+    };
+    queuePanel();
 
     DrawFramePipeline();
     const std::vector<uint32_t> pixels = ReadBack();
@@ -341,14 +327,8 @@ TEST_F(PipelineGL, FourLayersOfThreeVertexKindsDrawAsWorkedOut)
 
     // Hiding the dialog layer with r_layer's list leaves the ground there.
     SetLayerVisible(LayerDialog, false);
-    p = Submit(LayerDialog, panel, panelMaterial, 0x04);
-    p->SetVertexFormat(0x152);
-    Queue(p);
-    p = Submit(LayerEntityOpaque, ground, groundMaterial, 0x02);
-    p->SetVertexFormat(0x152);
-    p->flags |= ePrimitive::UseTextureFactor;
-    p->textureFactor = factor;
-    Queue(p);
+    queuePanel();
+    queueGround();
     DrawFramePipeline();
     const std::vector<uint32_t> hidden = ReadBack();
     const auto [px, py] = PixelOf(ParallelCamera, 8, 8, 0);

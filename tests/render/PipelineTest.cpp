@@ -20,24 +20,10 @@ std::vector<int32_t> Ids(const ePipeline& pipeline)
     return ids;
 }
 
-// The screen's frame surfaces as the screen holds them: engine surfaces over the device's.
-eSurface* g_back = nullptr;
-eSurface* g_depth = nullptr;
 bool g_reset = false;
 bool g_hasSceneView = false;
 int32_t g_view[4] = {};
 
-eSurface* BackBuffer() { return g_back; }
-eSurface* Depth() { return g_depth; }
-void WrapFrameSurfaces(Gfx::eDevice& device)
-{
-    Gfx::eSurface* back = nullptr;
-    Gfx::eSurface* depth = nullptr;
-    device.GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
-    device.GetDepthStencilSurface(&depth);
-    g_back = eSurface::FromDXSurface(back, eSurface::BackBufferFormat);
-    g_depth = eSurface::FromDXSurface(depth, eSurface::BackBufferFormat);
-}
 bool JustReset() { return g_reset; }
 bool SceneView(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
 {
@@ -54,12 +40,10 @@ protected:
     void SetUp() override
     {
         RecordingPipeline::SetUp();
-        WrapFrameSurfaces(device);
+        screen = std::make_unique<PipelineTest::eFrameSurfaces>(device);
         g_reset = false;
         g_hasSceneView = false;
         ePipelineServices& services = PipelineServices();
-        services.backBuffer = &BackBuffer;
-        services.backBufferDepth = &Depth;
         services.screenJustReset = &JustReset;
         services.sceneViewRect = &SceneView;
         material = eRefPtr<eMaterial>::Adopt(new eNotingMaterial("m", notes));
@@ -68,11 +52,12 @@ protected:
     void TearDown() override
     {
         material.Reset();
+        DestroyFramePipeline();
+        screen.reset();
         RecordingPipeline::TearDown();
-        g_back->Release();
-        g_depth->Release();
     }
 
+    std::unique_ptr<PipelineTest::eFrameSurfaces> screen;
     eRefPtr<eMaterial> material;
     Lines notes;
 };
@@ -227,8 +212,8 @@ TEST_F(Pipelines, TheMainViewDrawsIntoTheBackBufferThroughItsFullPipeline)
     const Lines calls = device.TakeCalls();
     ASSERT_GE(calls.size(), 5u);
     EXPECT_EQ(Lines(calls.begin(), calls.begin() + 5),
-              (Lines{"SetRenderTarget 0 " + device.Label(g_back->GetDXSurface()),
-                     "SetDepthStencilSurface " + device.Label(g_depth->GetDXSurface()),
+              (Lines{"SetRenderTarget 0 " + device.Label(screen->Back()->GetDXSurface()),
+                     "SetDepthStencilSurface " + device.Label(screen->Depth()->GetDXSurface()),
                      "SetViewport 0,0,800,600", "Clear 0 null 3 0xFF000000 1 0", "BeginScene"}));
     EXPECT_EQ(notes, (Lines{"m begin 256", "m apply 0", "m after 0", "m end 256"}));
     EXPECT_FALSE(frame.FindLayer(LayerWater)->HasWork());

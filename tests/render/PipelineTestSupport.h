@@ -15,6 +15,7 @@
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
+#include "render/eSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,47 @@ public:
 private:
     std::string m_name;
     Lines& m_notes;
+};
+
+// The screen's frame surfaces as the screen holds them (engine surfaces over
+// the device's), installed as the pipelines' back buffer and depth while it lives.
+class eFrameSurfaces
+{
+public:
+    explicit eFrameSurfaces(Gfx::eDevice& device)
+    {
+        Gfx::eSurface* back = nullptr;
+        Gfx::eSurface* depth = nullptr;
+        device.GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
+        device.GetDepthStencilSurface(&depth);
+        m_back = eSurface::FromDXSurface(back, eSurface::BackBufferFormat);
+        m_depth = eSurface::FromDXSurface(depth, eSurface::BackBufferFormat);
+        Current() = this;
+        Render::PipelineServices().backBuffer = [] { return Current()->m_back; };
+        Render::PipelineServices().backBufferDepth = [] { return Current()->m_depth; };
+    }
+    ~eFrameSurfaces()
+    {
+        Render::PipelineServices().backBuffer = nullptr;
+        Render::PipelineServices().backBufferDepth = nullptr;
+        Current() = nullptr;
+        m_back->Release();
+        m_depth->Release();
+    }
+    eFrameSurfaces(const eFrameSurfaces&) = delete;
+    eFrameSurfaces& operator=(const eFrameSurfaces&) = delete;
+
+    eSurface* Back() const { return m_back; }
+    eSurface* Depth() const { return m_depth; }
+
+private:
+    static eFrameSurfaces*& Current()
+    {
+        static eFrameSurfaces* current = nullptr;
+        return current;
+    }
+    eSurface* m_back = nullptr;
+    eSurface* m_depth = nullptr;
 };
 
 // The console variables of this module back at their defaults.
