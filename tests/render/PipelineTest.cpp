@@ -3,8 +3,13 @@
 // the frame of the main view.
 #include "PipelineTestSupport.h"
 
+#include "core/eRegistry.h"
 #include "render/ePrimitivePool.h"
+#include "tests/data/SDLTestFiles.h"
 #include "render/eSurface.h"
+
+#include <fstream>
+#include <iterator>
 
 using namespace Render;
 using PipelineTest::eNotingMaterial;
@@ -227,4 +232,28 @@ TEST_F(Pipelines, TheMainViewDrawsIntoTheBackBufferThroughItsFullPipeline)
     DestroyFramePipeline();
     EXPECT_FALSE(HasFramePipeline());
     EXPECT_EQ(material->GetRefCount(), 1);
+}
+
+TEST(ShippedCameras, TheScreenCameraMapsPixelsStraightOntoTheScreen)
+{
+    SDLTestFiles sources;
+    std::ifstream file(TARRINE_SOURCE_DIR "/data/resource/set/registry.reg", std::ios::binary);
+    sources.files["/set/registry.reg"] = std::string(std::istreambuf_iterator<char>(file), {});
+    eRegistry::Reset();
+    eRegistry::Load();
+    ResetCameras();
+    ConfigureCameras();
+    ParallelCamera.SetViewportSize(800, 600);
+    EXPECT_TRUE(ParallelCamera.IsParallel());
+    // Pixel (0, 0) at the top-left corner, (800, 600) at the bottom-right.
+    const float* m = ParallelCamera.GetViewProjection().m;
+    auto ndc = [&](float x, float y) {
+        return std::pair<float, float>(x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13]);
+    };
+    EXPECT_NEAR(ndc(0, 0).first, -1.0f, 1e-5f);
+    EXPECT_NEAR(ndc(0, 0).second, 1.0f, 1e-5f);
+    EXPECT_NEAR(ndc(800, 600).first, 1.0f, 1e-5f);
+    EXPECT_NEAR(ndc(800, 600).second, -1.0f, 1e-5f);
+    ResetCameras();
+    eRegistry::Reset();
 }
