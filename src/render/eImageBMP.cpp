@@ -59,6 +59,12 @@ void eImageBMP::ReadInfo()
         ReadExact(masks, sizeof masks);
         m_masks = {Get32(masks), Get32(masks + 4), Get32(masks + 8), Get32(masks + 12)};
         m_masksRead = true;
+    } else if (m_compression == kCompressionBitFields && dataOffset >= m_stream->Tell() + 12) {
+        // Bit fields of red, green and blue only.
+        uint8_t masks[12];
+        ReadExact(masks, sizeof masks);
+        m_masks = {Get32(masks), Get32(masks + 4), Get32(masks + 8), 0};
+        m_masksRead = true;
     }
     if (dataOffset > m_stream->Size())
         Truncated();

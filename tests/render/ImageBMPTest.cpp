@@ -64,6 +64,12 @@ TEST_F(BMP, ThirtyTwoAndSixteenBitPixels)
     EXPECT_EQ(p.at(1, 0), 0x0000FC00u);
     EXPECT_FALSE(alpha);
 
+    // Bit fields of three masks only, as most writers give them.
+    std::vector<uint8_t> file565 = MakeBMP(2, 1, 16, rows16.v, {0xF800, 0x7E0, 0x1F}, 3);
+    p = Decode(file565, "/t/c3.bmp", &alpha);
+    EXPECT_EQ(p.at(0, 0), 0x00F80000u);
+    EXPECT_EQ(p.at(1, 0), 0x0000FC00u);
+
     // Without masks 16-bit files hold five bits a channel, the top bit unused.
     eBytes rows555;
     rows555.u16(0x7C00).u16(0x801F);
