@@ -7,6 +7,7 @@
 
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eDesktop.h"
+#include "render/eSimplePrograms.h"
 #include "render/eSurface.h"
 #include "render/eVideoMesh.h"
 
@@ -336,4 +337,13 @@ TEST_F(PipelineGL, FourLayersOfThreeVertexKindsDrawAsWorkedOut)
     EXPECT_NEAR(corner.r, groundLit.r, 2.0f);
     EXPECT_NEAR(corner.b, groundLit.b, 2.0f);
     ResetLayerVisibility();
+}
+
+TEST_F(PipelineGL, EveryBuiltInProgramCompiles)
+{
+    for (uint32_t key = 0; key < kSimpleVertexKeys; ++key)
+        EXPECT_NE(SimpleVertexProgram(key), nullptr) << key << "\n" << SimpleVertexSource(key);
+    for (uint32_t key = 0; key < kSimplePixelKeys; ++key)
+        EXPECT_NE(SimplePixelProgram(key), nullptr) << key << "\n" << SimplePixelSource(key);
+    EXPECT_EQ(SimpleVertexProgram(kSimpleVertexKeys), nullptr);
 }
