@@ -4,8 +4,9 @@
 // primitive pool against std::pmr::unsynchronized_pool_resource (10,000
 // primitives made and destroyed a frame), and the layers' key sort against
 // std::stable_sort on the same keys (the opaque layers' material-depth keys
-// and the alpha layer's depth keys). The figures are our time over the
-// reference's: "ratio <name> <value>" lines at the end (below 1 is faster).
+// and the alpha layer's depth keys). The figures are the reference's time
+// over ours in the same run: "ratio <name> <value>" lines at the end (above
+// 1 when ours is faster).
 #include "core/eErrors.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eCamera.h"
@@ -16,10 +17,11 @@
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <memory_resource>
@@ -224,56 +226,31 @@ void BM_Frame(benchmark::State& state)
 }
 BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond);
 
-// Ours and the reference alternate, so that both see the same machine.
-template <class Ours, class Reference> double Ratio(Ours ours, Reference reference, int rounds)
-{
-    using Clock = std::chrono::steady_clock;
-    double oursTime = 0, referenceTime = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const auto t0 = Clock::now();
-        ours();
-        const auto t1 = Clock::now();
-        reference();
-        const auto t2 = Clock::now();
-        oursTime += std::chrono::duration<double>(t1 - t0).count();
-        referenceTime += std::chrono::duration<double>(t2 - t1).count();
-    }
-    return referenceTime > 0 ? oursTime / referenceTime : 0.0;
-}
-
-void PrintRatios()
-{
-    std::vector<ePrimitive*> frame;
-    frame.reserve(kPrimitives);
-    std::pmr::unsynchronized_pool_resource resource;
-    std::printf("ratio primitive_pool %.3f\n",
-                Ratio([&] { PoolFrame(frame); }, [&] { PmrFrame(resource, frame); }, 200));
-    for (bool depthOnly : {false, true}) {
-        const std::vector<eSortEntry> keys = MakeKeys(depthOnly);
-        eKeySort sort;
-        std::vector<eSortEntry> a, b;
-        const double ratio = Ratio(
-            [&] {
-                a = keys;
-                SortOurs(sort, a);
-            },
-            [&] {
-                b = keys;
-                SortStable(b);
-            },
-            200);
-        std::printf("ratio %s %.3f\n", depthOnly ? "alpha_layer_sort" : "opaque_layer_sort", ratio);
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     Core::SetFatalErrorHandler(&Throw);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintRatios();
+    const struct
+    {
+        const char* name;
+        const char* reference;
+        const char* ours;
+    } ratios[] = {
+        {"primitive_pool", "BM_PmrPoolResource", "BM_PrimitivePool"},
+        {"opaque_layer_sort", "BM_StableSort/0", "BM_LayerSort/0"},
+        {"alpha_layer_sort", "BM_StableSort/1", "BM_LayerSort/1"},
+    };
+    // The console report may leave its last line open; the ratio lines start fresh.
+    std::printf("\n");
+    for (const auto& ratio : ratios) {
+        const auto reference = reporter.seconds.find(ratio.reference), ours = reporter.seconds.find(ratio.ours);
+        if (reference != reporter.seconds.end() && ours != reporter.seconds.end() && ours->second > 0)
+            std::printf("ratio %s %.3f\n", ratio.name, reference->second / ours->second);
+    }
     return 0;
 }

@@ -9,6 +9,12 @@ namespace Render {
 
 namespace {
 constexpr size_t kPrefetchDistance = 4;
+constexpr int kSpanShift = 16;
+
+size_t SpanHome(uintptr_t span, size_t mask)
+{
+    return size_t(uint64_t(span) * 0x9E3779B97F4A7C15ull >> 40) & mask;
+}
 } // namespace
 
 struct ePrimitivePool::eBlock
@@ -39,12 +45,14 @@ ePrimitivePool::~ePrimitivePool()
 
 ePrimitivePool::eBlock* ePrimitivePool::NewBlock()
 {
+    static_assert(sizeof(eBlock::slots) > (size_t(1) << kSpanShift), "a span touches at most two blocks");
     eBlock* block = new eBlock;
-    const eBlockStart start{reinterpret_cast<uintptr_t>(block->slots[0]), uint32_t(m_blocks.size())};
+    const uint32_t index = uint32_t(m_blocks.size());
     m_blocks.push_back(block);
-    m_byAddress.insert(std::upper_bound(m_byAddress.begin(), m_byAddress.end(), start,
-                                        [](const eBlockStart& a, const eBlockStart& b) { return a.start < b.start; }),
-                       start);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block->slots[0]);
+    const uintptr_t last = first + sizeof(block->slots) - 1;
+    for (uintptr_t span = first >> kSpanShift; span <= last >> kSpanShift; ++span)
+        AddToSpan(span, index);
     return block;
 }
 
@@ -53,8 +61,48 @@ void ePrimitivePool::FreeBlocks()
     for (eBlock* block : m_blocks)
         delete block;
     m_blocks.clear();
-    m_byAddress.clear();
+    m_spans.clear();
     m_free.clear();
+}
+
+ePrimitivePool::eSpan* ePrimitivePool::FindSpan(uintptr_t span)
+{
+    if (m_spans.empty())
+        return nullptr;
+    const size_t mask = m_spans.size() - 1;
+    for (size_t i = SpanHome(span, mask);; i = (i + 1) & mask) {
+        if (m_spans[i].span == span)
+            return &m_spans[i];
+        if (m_spans[i].span == 0)
+            return nullptr;
+    }
+}
+
+ePrimitivePool::eSpan* ePrimitivePool::Place(uintptr_t span)
+{
+    const size_t mask = m_spans.size() - 1;
+    size_t i = SpanHome(span, mask);
+    while (m_spans[i].span != 0)
+        i = (i + 1) & mask;
+    return &m_spans[i];
+}
+
+void ePrimitivePool::AddToSpan(uintptr_t span, uint32_t block)
+{
+    if (eSpan* found = FindSpan(span)) {
+        found->blocks[found->blocks[0] < 0 ? 0 : 1] = int32_t(block);
+        return;
+    }
+    // At most half full (a block touches up to three spans): every search meets a free entry.
+    if (m_spans.size() / 2 <= m_blocks.size() * 3) {
+        std::vector<eSpan> old;
+        old.swap(m_spans);
+        m_spans.assign(std::max<size_t>(64, old.size() * 2), eSpan{0, {-1, -1}});
+        for (const eSpan& entry : old)
+            if (entry.span != 0)
+                *Place(entry.span) = entry;
+    }
+    *Place(span) = eSpan{span, {int32_t(block), -1}};
 }
 
 void ePrimitivePool::Reset()
@@ -91,22 +139,26 @@ void* ePrimitivePool::Allocate()
 
 void ePrimitivePool::Release(void* slot)
 {
-    // The last block starting at or below the address is the only one that can hold it.
     const uintptr_t address = reinterpret_cast<uintptr_t>(slot);
-    const auto after = std::upper_bound(m_byAddress.begin(), m_byAddress.end(), address,
-                                        [](uintptr_t a, const eBlockStart& b) { return a < b.start; });
-    if (after == m_byAddress.begin())
+    const eSpan* span = FindSpan(address >> kSpanShift);
+    if (!span)
         return;
-    const eBlockStart& start = *(after - 1);
-    const uintptr_t offset = address - start.start;
-    if (offset >= sizeof(eBlock::slots) || offset % eBlock::kSlotSize != 0)
+    for (int32_t b : span->blocks) {
+        if (b < 0)
+            continue;
+        eBlock* block = m_blocks[size_t(b)];
+        const uintptr_t offset = address - reinterpret_cast<uintptr_t>(block->slots[0]);
+        if (offset >= sizeof(eBlock::slots))
+            continue;
+        if (offset % eBlock::kSlotSize != 0)
+            return;
+        const uint32_t index = uint32_t(offset / eBlock::kSlotSize);
+        if (!block->IsLive(index))
+            return;
+        block->SetLive(index, false);
+        m_free.push_back({uint32_t(b), index});
         return;
-    eBlock* block = m_blocks[start.block];
-    const uint32_t index = uint32_t(offset / eBlock::kSlotSize);
-    if (!block->IsLive(index))
-        return;
-    block->SetLive(index, false);
-    m_free.push_back({start.block, index});
+    }
 }
 
 size_t ePrimitivePool::LiveCount() const

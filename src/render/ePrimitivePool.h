@@ -4,9 +4,11 @@
 // from it, and a stack of freed slots: the last freed slot is the first
 // reused, and a new block is added only when the stack is empty and the last
 // block is used up. Blocks are freed only by Clear (at exit, after the last
-// primitive went). A slot that is not live (never handed out, already
-// released, or not in any block) is ignored by Release, so a double release
-// can never hand one slot out twice. Drawing thread only; no locks.
+// primitive went). A released slot's block is found through a table of the
+// address spans the blocks cover, without reading the slot. A slot that is
+// not live (never handed out, already released, or not in any block) is
+// ignored by Release, so a double release can never hand one slot out twice.
+// Drawing thread only; no locks.
 #pragma once
 
 #include <cstddef>
@@ -50,18 +52,23 @@ private:
         uint32_t block;
         uint32_t slot;
     };
-    // Where a block starts, to find a released slot's block by address.
-    struct eBlockStart
+    // The blocks touching one 64 KiB span of addresses: a block is larger, so
+    // no span holds parts of more than two.
+    struct eSpan
     {
-        uintptr_t start;
-        uint32_t block;
+        uintptr_t span;
+        int32_t blocks[2];
     };
 
     eBlock* NewBlock();
     void FreeBlocks();
+    void AddToSpan(uintptr_t span, uint32_t block);
+    eSpan* FindSpan(uintptr_t span);
+    // The free entry where a new span goes.
+    eSpan* Place(uintptr_t span);
 
     std::vector<eBlock*> m_blocks;
-    std::vector<eBlockStart> m_byAddress; // ascending start
+    std::vector<eSpan> m_spans; // open addressing by span number; span 0 is free
     std::vector<eSlotRef> m_free;
 };
 

@@ -9,6 +9,7 @@
 #include "render/eVideoMesh.h"
 
 #include <algorithm>
+#include <random>
 #include <set>
 
 using namespace Render;
@@ -333,4 +334,25 @@ TEST_F(Primitives, SimpleModeBindsThePlainTextureOutsideTheDialogLayer)
         EXPECT_EQ(Calls("SetTexture"), c.textures) << c.layer;
     }
     SetSimpleModeTexture(nullptr);
+}
+
+TEST(PrimitivePool, FindsTheBlockOfEverySlotAmongMany)
+{
+    ePrimitivePool pool;
+    std::vector<void*> slots;
+    for (uint32_t i = 0; i < 64 * ePrimitivePool::kBlockSlots; ++i)
+        slots.push_back(pool.Allocate());
+    EXPECT_EQ(pool.BlockCount(), 64u);
+    std::vector<void*> shuffled = slots;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(3));
+    for (void* slot : shuffled)
+        pool.Release(slot);
+    EXPECT_EQ(pool.LiveCount(), 0u);
+    EXPECT_EQ(pool.FreeSlotCount(), slots.size());
+    for (void* slot : shuffled)
+        pool.Release(slot); // all free already
+    EXPECT_EQ(pool.FreeSlotCount(), slots.size());
+    // Reuse goes backwards through the releases.
+    for (size_t i = shuffled.size(); i-- > shuffled.size() - 100;)
+        EXPECT_EQ(pool.Allocate(), shuffled[i]);
 }
