@@ -5,15 +5,92 @@
 #include "core/eQuantControl.h"
 #include "io/eIOStream.h"
 
+#include <immintrin.h>
+
 namespace {
 
-struct Table
+// Slice k holds the value of a byte followed by k zero bytes, so sixteen
+// bytes are sixteen independent lookups instead of a chain of sixteen.
+constexpr int kSlices = 16;
+
+struct Tables
 {
-    constexpr Table() { CRC32::BuildTable(entries); }
-    uint32_t entries[256] = {};
+    constexpr Tables()
+    {
+        CRC32::BuildTable(slice[0]);
+        for (int k = 1; k < kSlices; ++k)
+            for (int i = 0; i < 256; ++i)
+                slice[k][i] = (slice[k - 1][i] >> 8) ^ slice[0][slice[k - 1][i] & 0xFF];
+    }
+    uint32_t slice[kSlices][256] = {};
 };
 
-constexpr Table s_table;
+constexpr Tables s_tables;
+
+uint32_t Load32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t UpdateSliced(const uint8_t* p, size_t n, uint32_t value)
+{
+    const auto& t = s_tables.slice;
+    for (; n >= 16; p += 16, n -= 16) {
+        const uint32_t a = Load32(p) ^ value, b = Load32(p + 4), c = Load32(p + 8), d = Load32(p + 12);
+        value = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+                t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+                t[7][c & 0xFF] ^ t[6][(c >> 8) & 0xFF] ^ t[5][(c >> 16) & 0xFF] ^ t[4][c >> 24] ^
+                t[3][d & 0xFF] ^ t[2][(d >> 8) & 0xFF] ^ t[1][(d >> 16) & 0xFF] ^ t[0][d >> 24];
+    }
+    for (; n > 0; ++p, --n)
+        value = t[0][(value ^ *p) & 0xFF] ^ (value >> 8);
+    return value;
+}
+
+// Long runs fold 16-byte lanes with carry-less products (four lanes while 64
+// bytes remain, then one), which keeps the remainder of the message modulo
+// the polynomial; the last lane and the tail then go through the tables.
+// A fold moves a lane's low and high halves D bytes on: each half times
+// x^(8D+31) or x^(8D-33) modulo the polynomial, bit-reflected.
+constexpr size_t kFoldMinimum = 64;
+constexpr uint64_t kFold64Low = 0x8f352d95, kFold64High = 0x1d9513d7;
+constexpr uint64_t kFold16Low = 0xae689191, kFold16High = 0xccaa009e;
+
+bool HasCarrylessMultiply()
+{
+    static const bool has = __builtin_cpu_supports("pclmul");
+    return has;
+}
+
+__attribute__((target("pclmul"))) inline __m128i Fold(__m128i lane, __m128i constants, __m128i next)
+{
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x00),
+                                       _mm_clmulepi64_si128(lane, constants, 0x11)),
+                         next);
+}
+
+__attribute__((target("pclmul"))) uint32_t UpdateFolded(const uint8_t* p, size_t n, uint32_t value)
+{
+    const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(value)));
+    __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i by64 = _mm_set_epi64x(int64_t(kFold64High), int64_t(kFold64Low));
+    for (; n >= 64; p += 64, n -= 64) {
+        x0 = Fold(x0, by64, load(p));
+        x1 = Fold(x1, by64, load(p + 16));
+        x2 = Fold(x2, by64, load(p + 32));
+        x3 = Fold(x3, by64, load(p + 48));
+    }
+    const __m128i by16 = _mm_set_epi64x(int64_t(kFold16High), int64_t(kFold16Low));
+    __m128i x = Fold(Fold(Fold(x0, by16, x1), by16, x2), by16, x3);
+    for (; n >= 16; p += 16, n -= 16)
+        x = Fold(x, by16, load(p));
+    alignas(16) uint8_t lane[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lane), x);
+    return UpdateSliced(p, n, UpdateSliced(lane, sizeof lane, 0));
+}
 
 } // namespace
 
@@ -21,23 +98,22 @@ namespace CRC32 {
 
 const uint32_t* Table()
 {
-    return s_table.entries;
+    return s_tables.slice[0];
 }
 
 uint32_t Update(const void* bytes, size_t length, uint32_t value)
 {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    const uint32_t* table = s_table.entries;
-    for (size_t i = 0; i < length; ++i)
-        value = table[(value ^ p[i]) & 0xFF] ^ (value >> 8);
-    return value;
+    if (length >= kFoldMinimum && HasCarrylessMultiply())
+        return UpdateFolded(p, length, value);
+    return UpdateSliced(p, length, value);
 }
 
 uint32_t UpdateFromStream(IO::eStream& stream, uint32_t value)
 {
     while (!stream.IsEnd()) {
         const uint8_t byte = stream.ReadU8();
-        value = Update(&byte, 1, value);
+        value = UpdateSliced(&byte, 1, value);
     }
     return value;
 }

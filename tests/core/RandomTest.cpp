@@ -154,6 +154,35 @@ TEST(CRC32, IsTheComplementOfZlib)
     EXPECT_EQ(chained, CRC32::Update(bytes.data(), bytes.size(), CRC32::Start));
 }
 
+// Every length, alignment and running value gives the bit-by-bit result:
+// short runs, the 16-byte slices and the folded lanes of long runs alike.
+TEST(CRC32, MatchesTheBitwiseDefinition)
+{
+    const auto bitwise = [](const unsigned char* p, size_t n, uint32_t value) {
+        for (size_t i = 0; i < n; ++i) {
+            value ^= p[i];
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
+        }
+        return value;
+    };
+    std::vector<unsigned char> bytes(70000);
+    uint32_t x = 7;
+    for (unsigned char& b : bytes)
+        b = (unsigned char)((x = x * 1103515245u + 12345u) >> 24);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; ++n)
+        lengths.push_back(n);
+    for (size_t n : {1023, 4096, 4111, 65536, 69983})
+        lengths.push_back(n);
+    for (size_t length : lengths) {
+        const size_t offset = length % 16;
+        const uint32_t start = (x = x * 1103515245u + 12345u);
+        EXPECT_EQ(CRC32::Update(bytes.data() + offset, length, start), bitwise(bytes.data() + offset, length, start))
+            << length;
+    }
+}
+
 TEST(CRC32, StreamFromItsPosition)
 {
     IO::eMemoryStream stream(16, 0);
