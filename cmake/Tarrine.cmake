@@ -2,7 +2,8 @@
 #
 #   tarrine_library(<name> SOURCES ... [DEPS ...])   static library tarrine_<name>
 #   tarrine_test(<name> SOURCES ... [DEPS ...])      GoogleTest executable test_<name>
-#   tarrine_bench(<name> SOURCES ... [DEPS ...])     Google Benchmark executable <name>
+#   tarrine_bench(<name> SOURCES ... [DEPS ...])     Google Benchmark executable <name>; its own main
+#                                                    prints the ratio lines (bench/support/BenchRatio.h)
 #   tarrine_add_children(<dir>)                      add every child folder that has a CMakeLists.txt
 
 set(TARRINE_WARNINGS -Wall -Wextra)
@@ -43,7 +44,7 @@ function(tarrine_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   tarrine_common_options(${name})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
 
 function(tarrine_add_children dir)

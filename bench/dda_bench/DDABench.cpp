@@ -1,5 +1,6 @@
 // Reflection against direct member access, in the same run: one property got
-// and set by path, and a copy of a 50-property object through text.
+// and set by path, and a copy of a 50-property object through text. The
+// ratios (direct access's time over reflection's) are printed last.
 #include "data/eDDAContext.h"
 #include "data/eDDAAccessorRaw.h"
 #include "data/eDDAPack.h"
@@ -8,6 +9,8 @@
 #include "data/eDDAServer.h"
 #include "data/eDDAService.h"
 #include "data/eDDATypeRegistry.h"
+
+#include "bench/support/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -164,3 +167,11 @@ void BM_DirectCopy50(benchmark::State& state)
 BENCHMARK(BM_DirectCopy50);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchRatio::Run(argc, argv,
+                           {{"dda_get_by_path_vs_direct", "BM_GetByPath", "BM_DirectGet"},
+                            {"dda_set_by_path_vs_direct", "BM_SetByPath", "BM_DirectSet"},
+                            {"dda_copy50_vs_direct", "BM_Copy50", "BM_DirectCopy50"}});
+}

@@ -1,6 +1,9 @@
-// The message formatter against snprintf filling the same texts.
+// The message formatter against snprintf filling the same texts; the ratios
+// (snprintf's time over the formatter's) are printed last.
 #include "core/eFormat.h"
 #include "core/eTextHelpers.h"
+
+#include "bench/support/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,3 +70,11 @@ void SnprintfInt(benchmark::State& state)
 }
 BENCHMARK(SnprintfInt);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchRatio::Run(argc, argv,
+                           {{"format_printf_vs_snprintf", "FormatPrintf", "SnprintfPrintf"},
+                            {"format_positional_vs_snprintf", "FormatPositional", "SnprintfPositionalEquivalent"},
+                            {"int_to_text_vs_snprintf", "IntToTextHelper", "SnprintfInt"}});
+}

@@ -1,8 +1,11 @@
 // The pair dispatch on a mix of area and volume pairs, and the frustum's
 // 26-axis box test against the six-plane test (the reference: the cheapest
-// conservative cull) over the same random boxes.
+// conservative cull) over the same random boxes. The ratio (the six-plane
+// test's time over the exact test's) is printed last.
 #include "geometry/eCompoundBounds.h"
 #include "geometry/eViewFrustum.h"
+
+#include "bench/support/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,3 +128,9 @@ void BM_FrustumBoxPlanes(benchmark::State& state)
 BENCHMARK(BM_FrustumBoxPlanes);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchRatio::Run(argc, argv,
+                           {{"frustum_box_exact_vs_six_planes", "BM_FrustumBoxExact", "BM_FrustumBoxPlanes"}});
+}

@@ -4,7 +4,10 @@
 // a font baker would write first; it is the floor that the maximal-rectangles
 // packer has to beat on occupancy while staying cheap enough for load time.
 // Counters: pages used and the share of the used pages' area covered by glyphs.
+// The time ratios (the shelf packer's over ours) are printed last.
 #include "core/eRectPacker.h"
+
+#include "bench/support/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,3 +130,10 @@ void BM_ShelfReference(benchmark::State& state)
 BENCHMARK(BM_ShelfReference)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchRatio::Run(argc, argv,
+                           {{"maxrects_vs_shelf_0", "BM_MaxRectsPacker/0", "BM_ShelfReference/0"},
+                            {"maxrects_vs_shelf_2", "BM_MaxRectsPacker/2", "BM_ShelfReference/2"}});
+}

@@ -3,12 +3,15 @@
 //
 // BM_ReadPackEntries reads every entry of the pack through the repository;
 // BM_ZlibUncompress inflates the same entries, compressed by zlib in memory,
-// with zlib's own uncompress. The ratio of the two byte rates is the figure
-// (also reported by BM_ReadPackEntries as the counter "zlib_ratio").
+// with zlib's own uncompress. BM_PackVersusZlib does both in each iteration,
+// timed apart, and its counter "zlib_over_pack" (zlib's time over the
+// repository's: 1.0 is zlib's own speed) is the figure printed last.
 #include "io/eIOInit.h"
 #include "io/eIoStreamZip.h"
 #include "io/ePackWriter.h"
 #include "io/eRepository.h"
+
+#include "bench/support/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -143,24 +146,27 @@ void BM_Lookup(benchmark::State& state)
 }
 BENCHMARK(BM_Lookup);
 
+// One pass over every entry through the repository, CRC checked as always.
+double PackSeconds(std::vector<uint8_t>& out)
+{
+    Fixture& f = Data();
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& name : f.names) {
+        std::unique_ptr<IO::eStream> s = IO::Repository::Open(name, IO::STREAM_READ);
+        s->Read(out.data(), size_t(s->Size()));
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_ReadPackEntries(benchmark::State& state)
 {
     Fixture& f = Data();
     IO::Repository::Reset();
     IO::MountPack(f.pack, "resource/");
     std::vector<uint8_t> out(4096);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        for (const std::string& name : f.names) {
-            std::unique_ptr<IO::eStream> s = IO::Repository::Open(name, IO::STREAM_READ);
-            s->Read(out.data(), size_t(s->Size()));
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PackSeconds(out));
     state.SetBytesProcessed(int64_t(state.iterations() * f.totalBytes));
-    const double perPass = seconds / double(state.iterations());
-    state.counters["zlib_ratio"] = ZlibSeconds() / perPass; // 1.0 would match zlib's own speed
 }
 BENCHMARK(BM_ReadPackEntries)->Unit(benchmark::kMillisecond);
 
@@ -173,4 +179,26 @@ void BM_ZlibUncompress(benchmark::State& state)
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
 
+// Both in each iteration, so a change of the machine's load hits both alike.
+void BM_PackVersusZlib(benchmark::State& state)
+{
+    Fixture& f = Data();
+    IO::Repository::Reset();
+    IO::MountPack(f.pack, "resource/");
+    std::vector<uint8_t> out(4096);
+    double pack = 0, zlib = 0;
+    for (auto _ : state) {
+        pack += PackSeconds(out);
+        zlib += ZlibSeconds();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * f.totalBytes * 2));
+    state.counters["zlib_over_pack"] = pack > 0 ? zlib / pack : 0;
+}
+BENCHMARK(BM_PackVersusZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchRatio::Run(argc, argv, {}, {{"pack_read_vs_zlib_uncompress", "BM_PackVersusZlib", "zlib_over_pack"}});
+}

@@ -1,12 +1,15 @@
 // Hot paths of the runtime core against outside references: name interning
-// against a plain string set, CRC-32 against zlib, event delivery to many
-// subscribers, and the timer ticker over many armed timers.
+// against a plain string set (names already held, and new ones), CRC-32
+// against zlib, event delivery to many subscribers, and the timer ticker over
+// many armed timers. The ratios (the reference's time over ours) come last.
 #include "core/eCRC32.h"
 #include "core/eClockTicks.h"
 #include "core/eEventDispatcher.h"
 #include "core/eEventable.h"
 #include "core/eTag.h"
 #include "core/eTimerQueue.h"
+
+#include "bench/support/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -54,6 +57,57 @@ void BM_UnorderedSetIntern(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(names.size()));
 }
 BENCHMARK(BM_UnorderedSetIntern)->Arg(100)->Arg(2000);
+
+// New names: each batch interns names never seen, into a table already
+// holding 2,000; the batch's entries are purged between batches, untimed.
+std::vector<std::string> FreshNames(int count, int batch)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back((i % 2 ? "Fresh_Bone_" : "FRESH_STATE_") + std::to_string(batch) + "_" + std::to_string(i));
+    return names;
+}
+
+void BM_TagInternNew(benchmark::State& state)
+{
+    const std::vector<std::string> existing = Names(2000);
+    std::vector<eTag> keep(existing.begin(), existing.end());
+    int batch = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        eTag::PurgeUnused();
+        const std::vector<std::string> names = FreshNames(int(state.range(0)), batch++);
+        state.ResumeTiming();
+        for (const std::string& name : names) {
+            eTag tag(name);
+            benchmark::DoNotOptimize(tag.GetEntry());
+        }
+    }
+    eTag::PurgeUnused();
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_TagInternNew)->Arg(1000);
+
+void BM_UnorderedSetInsertNew(benchmark::State& state)
+{
+    const std::vector<std::string> existing = Names(2000);
+    std::unordered_set<std::string> set(existing.begin(), existing.end());
+    std::vector<std::string> previous;
+    int batch = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const std::string& name : previous)
+            set.erase(name);
+        previous = FreshNames(int(state.range(0)), batch++);
+        state.ResumeTiming();
+        for (const std::string& name : previous) {
+            auto it = set.insert(name).first;
+            benchmark::DoNotOptimize(&*it);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_UnorderedSetInsertNew)->Arg(1000);
 
 void BM_TagCompare(benchmark::State& state)
 {
@@ -148,3 +202,13 @@ void BM_TimerTick(benchmark::State& state)
 BENCHMARK(BM_TimerTick)->Arg(10000);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchRatio::Run(argc, argv,
+                           {{"tag_intern_held_100_vs_unordered_set", "BM_TagIntern/100", "BM_UnorderedSetIntern/100"},
+                            {"tag_intern_held_2000_vs_unordered_set", "BM_TagIntern/2000", "BM_UnorderedSetIntern/2000"},
+                            {"tag_intern_new_vs_unordered_set", "BM_TagInternNew/1000", "BM_UnorderedSetInsertNew/1000"},
+                            {"crc32_64_vs_zlib", "BM_CRC32/64", "BM_ZlibCRC32/64"},
+                            {"crc32_64k_vs_zlib", "BM_CRC32/65536", "BM_ZlibCRC32/65536"}});
+}

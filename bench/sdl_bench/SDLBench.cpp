@@ -1,8 +1,11 @@
 // The structured text reader over a generated 10 MB set file, against
 // RapidJSON parsing the same records written as JSON, in the same run. The
-// figure is the ratio of their times (BM_ReaderVersusRapidJSON's "ratio":
-// reader time / RapidJSON time for the same records).
+// figure is the ratio of their times (BM_ReaderVersusRapidJSON's counter
+// "json_over_sdl": RapidJSON's SAX time over the reader's for the same
+// records, above 1 when the reader is faster), printed last.
 #include "data/eSDLReader.h"
+
+#include "bench/support/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -150,8 +153,7 @@ void BM_RapidJSONDocument(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * corpus.json.size()));
 }
 
-// Both readers on the same records, one after the other in each iteration;
-// "ratio" is the reader's time over RapidJSON's (SAX), so 1 means equal speed.
+// Both readers on the same records, one after the other in each iteration.
 void BM_ReaderVersusRapidJSON(benchmark::State& state)
 {
     const Corpus& corpus = GetCorpus();
@@ -166,7 +168,7 @@ void BM_ReaderVersusRapidJSON(benchmark::State& state)
         sdlSeconds += std::chrono::duration<double>(t1 - t0).count();
         jsonSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
-    state.counters["ratio"] = jsonSeconds > 0 ? sdlSeconds / jsonSeconds : 0;
+    state.counters["json_over_sdl"] = sdlSeconds > 0 ? jsonSeconds / sdlSeconds : 0;
     state.counters["sdl_MB/s"] = double(corpus.sdl.size()) * double(state.iterations()) / sdlSeconds / double(1 << 20);
     state.counters["json_MB/s"] = double(corpus.json.size()) * double(state.iterations()) / jsonSeconds / double(1 << 20);
     state.counters["records"] = double(corpus.records);
@@ -178,3 +180,8 @@ BENCHMARK(BM_RapidJSONDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderVersusRapidJSON)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchRatio::Run(argc, argv, {}, {{"sdl_reader_vs_rapidjson_sax", "BM_ReaderVersusRapidJSON", "json_over_sdl"}});
+}

@@ -2,10 +2,13 @@
 // then the contact pass runs. The same moves go through Bullet's dynamic AABB
 // tree broadphase (btDbvtBroadphase: setAabb per proxy, then the pair pass and
 // a walk over the pairs). The figure is the ratio of the two times, reported
-// by BM_Ratio as storage_over_bullet.
+// by BM_Ratio as bullet_over_storage (Bullet's time over the storage's: above
+// 1 when the storage is faster) and printed last.
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialStorage.h"
+
+#include "bench/support/BenchRatio.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
@@ -155,8 +158,13 @@ void BM_Ratio(benchmark::State& state)
         storageSeconds += std::chrono::duration<double>(t1 - t0).count();
         bulletSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
-    state.counters["storage_over_bullet"] = bulletSeconds > 0 ? storageSeconds / bulletSeconds : 0;
+    state.counters["bullet_over_storage"] = storageSeconds > 0 ? bulletSeconds / storageSeconds : 0;
 }
 BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return BenchRatio::Run(argc, argv, {}, {{"spatial_storage_vs_bullet_dbvt", "BM_Ratio", "bullet_over_storage"}});
+}

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace Core {
 
@@ -25,7 +26,9 @@ public:
 
     const std::string& str() const { return m_text; }
     const char* c_str() const { return m_text.c_str(); }
-    operator const std::string&() const { return m_text; }
+    operator const std::string&() const& { return m_text; }
+    // A finished temporary hands its text over instead of copying it.
+    operator std::string() && { return std::move(m_text); }
     operator const char*() const { return m_text.c_str(); }
 
     format& Arg(int32_t value);
@@ -71,7 +74,11 @@ inline format& operator%(format& f, float v) { return f.Arg(double(v)); }
 inline format& operator%(format& f, double v) { return f.Arg(v); }
 inline format& operator%(format& f, const char* v) { return f.Arg(v); }
 inline format& operator%(format& f, const std::string& v) { return f.Arg(v); }
-// Chaining on a temporary: format("...") % a % b.
-template <class T> format& operator%(format&& f, const T& v) { return f % v; }
+// Chaining on a temporary: format("...") % a % b stays a temporary.
+template <class T> format&& operator%(format&& f, const T& v)
+{
+    f % v;
+    return std::move(f);
+}
 
 } // namespace Core

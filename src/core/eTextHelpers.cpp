@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace Core {
 
@@ -35,11 +36,30 @@ const char* BoolToText(bool value)
 
 const char* IntToText(int32_t value, bool hex)
 {
+    // "%d" and "0x%x" by hand: every positional number goes through here.
+    char digits[16];
+    char* end = digits + sizeof digits;
+    char* p = end;
+    if (hex) {
+        uint32_t v = uint32_t(value);
+        do {
+            *--p = "0123456789abcdef"[v & 15];
+            v >>= 4;
+        } while (v);
+        *--p = 'x';
+        *--p = '0';
+    } else {
+        uint32_t v = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+        do {
+            *--p = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (value < 0)
+            *--p = '-';
+    }
     char* buffer = NumberBuffer();
-    if (hex)
-        std::snprintf(buffer, 128, "0x%x", uint32_t(value));
-    else
-        std::snprintf(buffer, 128, "%d", value);
+    std::memcpy(buffer, p, size_t(end - p));
+    buffer[end - p] = 0;
     return buffer;
 }
 

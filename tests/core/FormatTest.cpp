@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -123,6 +124,44 @@ TEST(Format, IntegerDirectivesMatchTheCLibrary)
                                 ADD_FAILURE() << spec << " of " << value << ": got '" << got << "', want '" << want << "'";
                         }
     EXPECT_EQ(mismatches, 0) << "of " << compared;
+}
+
+// Floating and text directives against the C library: ties of the decimal
+// rounding (0.125, 2.5, 1.005, 0.0005), signed zeros, huge, tiny and
+// non-finite values, under flags, widths and precisions.
+TEST(Format, FloatingAndTextDirectivesMatchTheCLibrary)
+{
+    const char* const flags[] = {"", "-", "+", " ", "#", "0", "-0", "+0"};
+    const char* const widths[] = {"", "1", "9", "24"};
+    const char* const precisions[] = {"", ".", ".0", ".1", ".2", ".3", ".9", ".12", ".30"};
+    const char conversions[] = "feEgGaA";
+    const double values[] = {0.0, -0.0, 1.0, -1.0, 0.125, 0.375, 2.5, -2.5, 1.005, 0.0005, 87.5, 1e-7, 123456.789,
+                             -98765.4321, 1e15, 1.5e300, 5e-324, 1099511627775.75, 4294967296.5, 1.0 / 3.0,
+                             HUGE_VAL, -HUGE_VAL, std::nan("")};
+    int mismatches = 0;
+    for (const char* flag : flags)
+        for (const char* width : widths)
+            for (const char* precision : precisions) {
+                const std::string body = std::string("%") + flag + width + precision;
+                for (const char* conversion = conversions; *conversion; ++conversion)
+                    for (double value : values) {
+                        const std::string spec = body + *conversion + "|";
+                        char want[512];
+                        std::snprintf(want, sizeof want, spec.c_str(), value);
+                        const std::string got = format(spec) % value;
+                        if (got != want && ++mismatches <= 10)
+                            ADD_FAILURE() << spec << " of " << value << ": got '" << got << "', want '" << want << "'";
+                    }
+                for (const char* text : {"", "ab", "a text of some length"}) {
+                    const std::string spec = body + "s|";
+                    char want[512];
+                    std::snprintf(want, sizeof want, spec.c_str(), text);
+                    const std::string got = format(spec) % text;
+                    if (got != want && ++mismatches <= 10)
+                        ADD_FAILURE() << spec << " of '" << text << "': got '" << got << "', want '" << want << "'";
+                }
+            }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(Format, ResultLongerThanTheScratchBufferIsKeptWhole)
