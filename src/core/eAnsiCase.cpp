@@ -1,43 +1,26 @@
 #include "core/eAnsiCase.h"
 
-#include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace Core {
 
-namespace {
-
-constexpr std::array<unsigned char, 256> BuildLowerTable()
+void AnsiLowerCopy(const char* text, size_t length, char* out)
 {
-    std::array<unsigned char, 256> table{};
-    for (int i = 0; i < 256; ++i)
-        table[size_t(i)] = (unsigned char)i;
-    for (int c = 'A'; c <= 'Z'; ++c)
-        table[size_t(c)] = (unsigned char)(c + 32);
-    // Capitals of the Latin-1 block, except the multiplication sign.
-    for (int c = 0xC0; c <= 0xDE; ++c)
-        if (c != 0xD7)
-            table[size_t(c)] = (unsigned char)(c + 32);
-    // The capitals code page 1252 places in 0x80-0x9F.
-    table[0x8A] = 0x9A;
-    table[0x8C] = 0x9C;
-    table[0x8E] = 0x9E;
-    table[0x9F] = 0xFF;
-    return table;
-}
-
-constexpr std::array<unsigned char, 256> s_lower = BuildLowerTable();
-
-} // namespace
-
-unsigned char AnsiToLower(unsigned char c)
-{
-    return s_lower[c];
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        word = AnsiLowerWord(word);
+        std::memcpy(out + i, &word, 8);
+    }
+    for (; i < length; ++i)
+        out[i] = char(kAnsiLower[(unsigned char)text[i]]);
 }
 
 void AnsiLowerInPlace(char* text, size_t length)
 {
-    for (size_t i = 0; i < length; ++i)
-        text[i] = char(s_lower[(unsigned char)text[i]]);
+    AnsiLowerCopy(text, length, text);
 }
 
 bool IsAnsiAlphaNumeric(unsigned char c)
@@ -58,7 +41,7 @@ bool IsAnsiAlphaNumeric(unsigned char c)
 bool AnsiEqualNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (s_lower[(unsigned char)*a] != s_lower[(unsigned char)*b])
+        if (kAnsiLower[(unsigned char)*a] != kAnsiLower[(unsigned char)*b])
             return false;
     return *a == *b;
 }

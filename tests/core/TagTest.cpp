@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,41 @@ TEST(Tag, CaseFoldsToOneEntry)
     EXPECT_EQ(eTag("\xC4RGER"), eTag("\xE4rger"));
     EXPECT_EQ(eTag("\x8A"), eTag("\x9A"));
     EXPECT_NE(eTag("\xD7"), eTag("\xF7"));
+}
+
+// Short names are found by their hash words, long ones through a folded
+// copy: every length folds to one entry, and names that differ only in a
+// zero byte, in length or in their last byte stay apart.
+TEST(Tag, NamesOfEveryLengthFoldToOneEntry)
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 1; n <= 40; ++n)
+        lengths.push_back(n);
+    for (size_t n : {247, 248, 249, 256, 300})
+        lengths.push_back(n);
+    for (size_t n : lengths) {
+        std::string upper, lower;
+        for (size_t i = 0; i < n; ++i) {
+            const char c = "AbC\xC4\x8A_9"[i % 7];
+            upper += c;
+            lower += char(Core::AnsiToLower((unsigned char)c));
+        }
+        const eTag a(upper), b(lower), c(lower.c_str());
+        EXPECT_EQ(a, b) << n;
+        EXPECT_EQ(a, c) << n;
+        EXPECT_EQ(a.Str(), lower) << n;
+        std::string longer = lower + '\x01';
+        EXPECT_NE(a, eTag(longer)) << n;
+        std::string zeroEnded = lower + '\0';
+        EXPECT_NE(a, eTag(zeroEnded)) << n;
+        EXPECT_EQ(eTag(zeroEnded).Str(), zeroEnded) << n;
+        std::string otherLast = lower;
+        otherLast.back() = 'q';
+        EXPECT_NE(a, eTag(otherLast)) << n;
+    }
+    // A purge between makings gives a new entry with the same text.
+    EXPECT_GT(eTag::PurgeUnused(), 0);
+    EXPECT_STREQ(eTag("AbC").CStr(), "abc");
 }
 
 TEST(Tag, EmptyForms)
