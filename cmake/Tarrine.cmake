@@ -3,7 +3,7 @@
 #   tarrine_library(<name> SOURCES ... [DEPS ...])   static library tarrine_<name>
 #   tarrine_test(<name> SOURCES ... [DEPS ...])      GoogleTest executable test_<name>
 #   tarrine_bench(<name> SOURCES ... [DEPS ...])     Google Benchmark executable <name>; its own main
-#                                                    prints the ratio lines (bench/support/BenchRatio.h)
+#                                                    prints the ratio lines (bench/RatioReporter.h)
 #   tarrine_add_children(<dir>)                      add every child folder that has a CMakeLists.txt
 
 set(TARRINE_WARNINGS -Wall -Wextra)

@@ -10,7 +10,7 @@
 #include "data/eDDAService.h"
 #include "data/eDDATypeRegistry.h"
 
-#include "bench/support/BenchRatio.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -170,7 +170,7 @@ BENCHMARK(BM_DirectCopy50);
 
 int main(int argc, char** argv)
 {
-    return BenchRatio::Run(argc, argv,
+    return Bench::RunWithRatios(argc, argv,
                            {{"dda_get_by_path_vs_direct", "BM_GetByPath", "BM_DirectGet"},
                             {"dda_set_by_path_vs_direct", "BM_SetByPath", "BM_DirectSet"},
                             {"dda_copy50_vs_direct", "BM_Copy50", "BM_DirectCopy50"}});

@@ -3,7 +3,7 @@
 #include "core/eFormat.h"
 #include "core/eTextHelpers.h"
 
-#include "bench/support/BenchRatio.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,12 +69,47 @@ void SnprintfInt(benchmark::State& state)
     }
 }
 BENCHMARK(SnprintfInt);
+
+// Each form against snprintf in the same iterations, for the ratio lines.
+void FormatPrintfVersusSnprintf(benchmark::State& state)
+{
+    char buffer[256];
+    Bench::TimeInterleaved(
+        state, 200,
+        [] {
+            const std::string text = Core::format("Unit %s at %d, %d has %5.2f hp") % "rifleman" % 120 % -45 % 87.5f;
+            benchmark::DoNotOptimize(text.data());
+        },
+        [&] {
+            std::snprintf(buffer, sizeof buffer, "Unit %s at %d, %d has %5.2f hp", "rifleman", 120, -45, 87.5);
+            const std::string text = buffer;
+            benchmark::DoNotOptimize(text.data());
+        });
+}
+BENCHMARK(FormatPrintfVersusSnprintf);
+
+void FormatPositionalVersusSnprintf(benchmark::State& state)
+{
+    char buffer[256];
+    Bench::TimeInterleaved(
+        state, 200,
+        [] {
+            const std::string text = Core::format("Property \"%1%\" of %2% is obsolete (%1%)") % "speed" % 17;
+            benchmark::DoNotOptimize(text.data());
+        },
+        [&] {
+            std::snprintf(buffer, sizeof buffer, "Property \"%s\" of %d is obsolete (%s)", "speed", 17, "speed");
+            const std::string text = buffer;
+            benchmark::DoNotOptimize(text.data());
+        });
+}
+BENCHMARK(FormatPositionalVersusSnprintf);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return BenchRatio::Run(argc, argv,
-                           {{"format_printf_vs_snprintf", "FormatPrintf", "SnprintfPrintf"},
-                            {"format_positional_vs_snprintf", "FormatPositional", "SnprintfPositionalEquivalent"},
-                            {"int_to_text_vs_snprintf", "IntToTextHelper", "SnprintfInt"}});
+    return Bench::RunWithRatios(argc, argv, {{"int_to_text_vs_snprintf", "IntToTextHelper", "SnprintfInt"}},
+                                {{"format_printf_vs_snprintf", "FormatPrintfVersusSnprintf", "reference_over_ours"},
+                                 {"format_positional_vs_snprintf", "FormatPositionalVersusSnprintf", "reference_over_ours"}});
 }

@@ -5,7 +5,7 @@
 #include "geometry/eCompoundBounds.h"
 #include "geometry/eViewFrustum.h"
 
-#include "bench/support/BenchRatio.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,6 +131,6 @@ BENCHMARK(BM_FrustumBoxPlanes);
 
 int main(int argc, char** argv)
 {
-    return BenchRatio::Run(argc, argv,
+    return Bench::RunWithRatios(argc, argv,
                            {{"frustum_box_exact_vs_six_planes", "BM_FrustumBoxExact", "BM_FrustumBoxPlanes"}});
 }

@@ -7,7 +7,7 @@
 // The time ratios (the shelf packer's over ours) are printed last.
 #include "core/eRectPacker.h"
 
-#include "bench/support/BenchRatio.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -133,7 +133,7 @@ BENCHMARK(BM_ShelfReference)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return BenchRatio::Run(argc, argv,
+    return Bench::RunWithRatios(argc, argv,
                            {{"maxrects_vs_shelf_0", "BM_MaxRectsPacker/0", "BM_ShelfReference/0"},
                             {"maxrects_vs_shelf_2", "BM_MaxRectsPacker/2", "BM_ShelfReference/2"}});
 }

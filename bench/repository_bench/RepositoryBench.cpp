@@ -11,7 +11,7 @@
 #include "io/ePackWriter.h"
 #include "io/eRepository.h"
 
-#include "bench/support/BenchRatio.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -200,5 +200,5 @@ BENCHMARK(BM_PackVersusZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
-    return BenchRatio::Run(argc, argv, {}, {{"pack_read_vs_zlib_uncompress", "BM_PackVersusZlib", "zlib_over_pack"}});
+    return Bench::RunWithRatios(argc, argv, {}, {{"pack_read_vs_zlib_uncompress", "BM_PackVersusZlib", "zlib_over_pack"}});
 }

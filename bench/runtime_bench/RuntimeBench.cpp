@@ -9,7 +9,7 @@
 #include "core/eTag.h"
 #include "core/eTimerQueue.h"
 
-#include "bench/support/BenchRatio.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -60,35 +60,27 @@ void BM_UnorderedSetIntern(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedSetIntern)->Arg(100)->Arg(2000);
 
-// Both lookups of held names in each iteration, timed apart, so a change of
-// the machine's load hits both alike; the counter is the set's time over the
-// table's.
+// Both lookups of held names in the same iterations, for the ratio lines.
 void BM_InternVersusSet(benchmark::State& state)
 {
     const std::vector<std::string> names = Names(int(state.range(0)));
     std::vector<eTag> keep(names.begin(), names.end());
     std::unordered_set<std::string> set(names.begin(), names.end());
-    using Clock = std::chrono::steady_clock;
-    double tags = 0, sets = 0;
     const int rounds = std::max(1, 2000 / int(names.size()));
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (int round = 0; round < rounds; ++round)
+    Bench::TimeInterleaved(
+        state, rounds,
+        [&] {
             for (const std::string& name : names) {
                 eTag tag(name);
                 benchmark::DoNotOptimize(tag.GetEntry());
             }
-        const auto t1 = Clock::now();
-        for (int round = 0; round < rounds; ++round)
+        },
+        [&] {
             for (const std::string& name : names) {
                 auto it = set.insert(name).first;
                 benchmark::DoNotOptimize(&*it);
             }
-        const auto t2 = Clock::now();
-        tags += std::chrono::duration<double>(t1 - t0).count();
-        sets += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["set_over_tag"] = tags > 0 ? sets / tags : 0;
+        });
 }
 BENCHMARK(BM_InternVersusSet)->Arg(100)->Arg(2000);
 
@@ -239,10 +231,10 @@ BENCHMARK(BM_TimerTick)->Arg(10000);
 
 int main(int argc, char** argv)
 {
-    return BenchRatio::Run(argc, argv,
+    return Bench::RunWithRatios(argc, argv,
                            {{"tag_intern_new_vs_unordered_set", "BM_TagInternNew/1000", "BM_UnorderedSetInsertNew/1000"},
                             {"crc32_64_vs_zlib", "BM_CRC32/64", "BM_ZlibCRC32/64"},
                             {"crc32_64k_vs_zlib", "BM_CRC32/65536", "BM_ZlibCRC32/65536"}},
-                           {{"tag_intern_held_100_vs_unordered_set", "BM_InternVersusSet/100", "set_over_tag"},
-                            {"tag_intern_held_2000_vs_unordered_set", "BM_InternVersusSet/2000", "set_over_tag"}});
+                           {{"tag_intern_held_100_vs_unordered_set", "BM_InternVersusSet/100", "reference_over_ours"},
+                            {"tag_intern_held_2000_vs_unordered_set", "BM_InternVersusSet/2000", "reference_over_ours"}});
 }

@@ -5,7 +5,7 @@
 // records, above 1 when the reader is faster), printed last.
 #include "data/eSDLReader.h"
 
-#include "bench/support/BenchRatio.h"
+#include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
@@ -183,5 +183,5 @@ BENCHMARK(BM_ReaderVersusRapidJSON)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return BenchRatio::Run(argc, argv, {}, {{"sdl_reader_vs_rapidjson_sax", "BM_ReaderVersusRapidJSON", "json_over_sdl"}});
+    return Bench::RunWithRatios(argc, argv, {}, {{"sdl_reader_vs_rapidjson_sax", "BM_ReaderVersusRapidJSON", "json_over_sdl"}});
 }

@@ -8,7 +8,7 @@
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialStorage.h"
 
-#include "bench/support/BenchRatio.h"
+#include "bench/RatioReporter.h"
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/BroadphaseCollision/btOverlappingPairCache.h>
@@ -166,5 +166,5 @@ BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return BenchRatio::Run(argc, argv, {}, {{"spatial_storage_vs_bullet_dbvt", "BM_Ratio", "bullet_over_storage"}});
+    return Bench::RunWithRatios(argc, argv, {}, {{"spatial_storage_vs_bullet_dbvt", "BM_Ratio", "bullet_over_storage"}});
 }

@@ -358,12 +358,52 @@ void format::FillPositional(const char* text)
     ++m_argumentCounter;
     char placeholder[16];
     const size_t placeholderLength = PlaceholderText(m_argumentCounter, placeholder);
-    size_t at = FindPlaceholder(m_text, 0, placeholder, placeholderLength);
-    if (at == std::string::npos)
+    // Hits are found left to right in the text as it stands: the search goes
+    // on after each inserted text, so none starts inside one. Up to kHits of
+    // them are replaced in one pass over the text.
+    constexpr size_t kHits = 16;
+    size_t hits[kHits];
+    size_t count = 0;
+    for (size_t at = FindPlaceholder(m_text, 0, placeholder, placeholderLength);
+         at != std::string::npos && count < kHits;
+         at = FindPlaceholder(m_text, at + placeholderLength, placeholder, placeholderLength))
+        hits[count++] = at;
+    if (count == 0)
         return;
     const size_t length = std::strlen(text);
-    for (; at != std::string::npos; at = FindPlaceholder(m_text, at + length, placeholder, placeholderLength))
-        m_text.replace(at, placeholderLength, text, length);
+    if (count == kHits || (text >= m_text.data() && text <= m_text.data() + m_text.capacity())) {
+        // Many hits, or the argument is this text itself: one by one.
+        const std::string argument(text, length);
+        for (size_t at = hits[0]; at != std::string::npos;
+             at = FindPlaceholder(m_text, at + length, placeholder, placeholderLength))
+            m_text.replace(at, placeholderLength, argument);
+        return;
+    }
+    const size_t oldSize = m_text.size();
+    if (length >= placeholderLength) {
+        // Growing: from the last hit back, each piece moves once.
+        const size_t grow = length - placeholderLength;
+        m_text.resize(oldSize + count * grow);
+        char* p = m_text.data();
+        size_t end = oldSize;
+        for (size_t h = count; h-- > 0;) {
+            const size_t from = hits[h] + placeholderLength;
+            std::memmove(p + from + (h + 1) * grow, p + from, end - from);
+            std::memcpy(p + hits[h] + h * grow, text, length);
+            end = hits[h];
+        }
+    } else {
+        // Shrinking: from the first hit on.
+        const size_t shrink = placeholderLength - length;
+        char* p = m_text.data();
+        for (size_t h = 0; h < count; ++h) {
+            const size_t from = hits[h] + placeholderLength;
+            const size_t end = h + 1 < count ? hits[h + 1] : oldSize;
+            std::memcpy(p + hits[h] - h * shrink, text, length);
+            std::memmove(p + from - (h + 1) * shrink, p + from, end - from);
+        }
+        m_text.resize(oldSize - count * shrink);
+    }
 }
 
 void format::FillPrintf(Kind kind, Value value)
