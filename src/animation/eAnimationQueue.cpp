@@ -22,6 +22,19 @@ void QueueAnimationUpdate(eAnimationUpdate* update)
     Queue().push_back(update);
 }
 
+void DropAnimationUpdates(eUpdateFilter filter, const void* context)
+{
+    std::vector<eAnimationUpdate*>& queue = Queue();
+    std::vector<eAnimationUpdate*> kept;
+    std::vector<eAnimationUpdate*> dropped;
+    for (eAnimationUpdate* update : queue)
+        (filter(*update, context) ? dropped : kept).push_back(update);
+    queue.swap(kept);
+    // Released after the queue is whole again: a release may queue or drop more.
+    for (eAnimationUpdate* update : dropped)
+        update->Release();
+}
+
 void CommitAnimationUpdates()
 {
     Core::eDebugFrame frame("commit.anm");

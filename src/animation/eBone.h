@@ -286,7 +286,8 @@ bool ShowIkMarks();
 // Links v_bones and v_bonesIk (part of RegisterBoneKeywords).
 void RegisterBoneConsoleVars();
 
-// The keyword lists of bones and views, v_bones, v_bonesIk and r_ignoreNoGroupMesh.
+// The keyword lists of bones, views and "Animation" blocks, v_bones, v_bonesIk
+// and r_ignoreNoGroupMesh.
 void RegisterBoneKeywords();
 void ReleaseBoneKeywords();
 // The draw state, services and class makers back to their start (tests).

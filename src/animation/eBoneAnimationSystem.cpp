@@ -1,8 +1,61 @@
 #include "animation/eBoneAnimationSystem.h"
 
+#include "animation/eBone.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "geometry/eMatrix.h"
+
+#include <cmath>
 
 namespace Bone {
+
+eAnimationServices& AnimationServices()
+{
+    static eAnimationServices services;
+    return services;
+}
+
+std::string EntityNameOf(eBone& root)
+{
+    if (auto name = AnimationServices().entityName)
+        return name(root);
+    return "NULL!";
+}
+
+void PlaceEntity(eBone& root, const Vector3& position, const Vector3& direction, Matrix34& out)
+{
+    if (auto place = AnimationServices().placeEntity) {
+        place(root, position, direction, out);
+        return;
+    }
+    Vector3 x(direction.x, direction.y, 0.0f);
+    if (Vector3::Normalize(x, 1.0f) <= 0.00001f)
+        x = Vector3::UnitX;
+    out.X = x;
+    out.Y = Vector3(-x.y, x.x, 0.0f);
+    out.Z = Vector3::UnitZ;
+    out.T = position;
+}
+
+void MoveEntity(eBone& root, const Matrix34& placement)
+{
+    const eAnimationServices& services = AnimationServices();
+    const bool followed = services.isCameraFollowing && services.isCameraFollowing(root);
+    if (followed && services.setCameraFollowing)
+        services.setCameraFollowing(root, false);
+    if (services.applyPlacement)
+        services.applyPlacement(root, placement);
+    else
+        root.SetLocalMatrix(placement);
+    if (followed && services.setCameraFollowing)
+        services.setCameraFollowing(root, true);
+}
+
+void eAnimator::Describe(std::string& text) const
+{
+    if (IsPlaying())
+        text += "*";
+}
 
 eAnimationSystem& eAnimationSystem::Empty()
 {
@@ -10,15 +63,178 @@ eAnimationSystem& eAnimationSystem::Empty()
     return empty;
 }
 
-eAnimationSystem* eAnimationSystem::CreateInstance(eBone* owner) const
+eAnimationSystem::~eAnimationSystem()
 {
-    return new eAnimationSystem(owner);
+    m_animators.clear();
+    if (m_set)
+        m_set->Release();
 }
 
-void eAnimationSystem::ReadDefinitions(eSDLReader& reader)
+eAnimator* eAnimationSystem::FindActive(const eTag& name) const
 {
-    // The definitions are read by the animation module; the block's end stays for the caller.
-    reader.SkipBlock(true);
+    for (const std::unique_ptr<eAnimator>& animator : m_animators)
+        if (animator->GetDefinition()->GetName() == name)
+            return animator.get();
+    return nullptr;
+}
+
+eAnimation* eAnimationSystem::FindAnimation(const eTag& name) const
+{
+    if (!m_set)
+        return nullptr;
+    for (const std::unique_ptr<eAnimation>& animation : m_set->list)
+        if (animation->GetName() == name)
+            return animation.get();
+    return nullptr;
+}
+
+eAnimator* eAnimationSystem::Command(const eTag& name, uint32_t flags, float value, uint32_t listener)
+{
+    eAnimator* animator = FindActive(name);
+    if (!animator && !(flags & ANM_STOP))
+        if (eAnimation* definition = FindAnimation(name))
+            if ((animator = definition->CreateAnimator(m_owner)))
+                m_animators.emplace_back(animator);
+    const bool start = (flags & (ANM_START | ANM_RESUME)) != 0;
+    if (animator) {
+        if (start)
+            animator->SetListener(listener);
+        if (!animator->Command(flags, value)) {
+            const uint32_t told = animator->GetListener();
+            animator->SetListener(0);
+            NotifyFinished(name, told);
+        }
+    } else if (start) {
+        // The caller hears at once that nothing will play.
+        NotifyFinished(name, listener);
+    }
+    UpdateRegistration();
+    return animator;
+}
+
+void eAnimationSystem::UpdateRegistration()
+{
+    if (IsEmptySystem())
+        return;
+    bool playing = false;
+    for (const std::unique_ptr<eAnimator>& animator : m_animators)
+        if (animator->IsPlaying()) {
+            playing = true;
+            break;
+        }
+    SetQuantRegistered(playing);
+}
+
+void eAnimationSystem::OnHierarchyChanged()
+{
+    for (size_t i = 0; i < m_animators.size(); ++i)
+        m_animators[i]->OnHierarchyChanged();
+}
+
+void eAnimationSystem::NotifyFinished(const eTag& name, uint32_t listener)
+{
+    if (listener == 0 || !m_owner)
+        return;
+    if (auto send = AnimationServices().sendFinished)
+        send(*m_owner->GetRoot(), listener, name);
+}
+
+void eAnimationSystem::Quant()
+{
+    // Animators made during the pass (a listener's reaction) wait for the next one.
+    const size_t count = m_animators.size();
+    bool sweep = false;
+    for (size_t i = 0; i < count; ++i) {
+        eAnimator* animator = m_animators[i].get();
+        const int code = animator->Step();
+        if (code == StepFinished || code == StepLooped) {
+            NotifyFinished(animator->GetDefinition()->GetName(), animator->GetListener());
+            sweep = true;
+        } else if (code == StepIdle && !animator->GetDefinition()->HasFlag(eAnimation::FlagResume)) {
+            sweep = true;
+        }
+    }
+    if (!sweep)
+        return;
+    bool busy = false;
+    for (size_t i = m_animators.size(); i-- > 0;) {
+        eAnimator* animator = m_animators[i].get();
+        if (animator->IsPlaying())
+            busy = true;
+        else if (!animator->GetDefinition()->HasFlag(eAnimation::FlagResume))
+            m_animators.erase(m_animators.begin() + std::ptrdiff_t(i));
+    }
+    if (busy != IsQuantRegistered())
+        Toggle();
+}
+
+eAnimationSystem* eAnimationSystem::CreateInstance(eBone* owner) const
+{
+    eAnimationSystem* system = new eAnimationSystem(owner);
+    if (m_set) {
+        system->m_set = m_set;
+        m_set->AddRef();
+        for (const std::unique_ptr<eAnimation>& animation : m_set->list)
+            if (animation->HasFlag(eAnimation::FlagAutostart))
+                system->Command(animation->GetName(), ANM_START | ANM_LOOP, 1.0f, 0);
+    }
+    return system;
+}
+
+void eAnimationSystem::RunQuantPass()
+{
+    eQuantable<eAnimationSystem>::RunPass();
+}
+
+// ---- saved state
+
+void eAnimationSystem::SaveStates(std::vector<AnimationState>& list) const
+{
+    for (const std::unique_ptr<eAnimator>& animator : m_animators) {
+        const eAnimation* definition = animator->GetDefinition();
+        if (!animator->ShouldSave() || definition->HasFlag(eAnimation::FlagAutostart))
+            continue;
+        list.push_back({definition->GetName(), animator->GetPosition(), animator->GetSpeed(),
+                        uint8_t(animator->IsLooping() ? 1 : 0), animator->GetListener()});
+    }
+}
+
+void eAnimationSystem::RestoreStates(const std::vector<AnimationState>& list)
+{
+    for (const AnimationState& state : list) {
+        const uint32_t flags = (state.loop ? uint32_t(ANM_LOOP) : 0u) | (state.speed != 0.0f ? uint32_t(ANM_START) : 0u);
+        eAnimator* animator = Command(state.name, flags, state.speed, state.listener);
+        if (animator && state.position != 0.0f)
+            animator->Command(ANM_POSITION, state.position);
+    }
+}
+
+void eAnimationSystem::ReadStates(std::vector<AnimationState>& list, eSDLReader& reader)
+{
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        AnimationState state;
+        state.name = eTag(reader.ReadString());
+        state.position = reader.ReadFloat();
+        state.speed = reader.ReadFloat();
+        state.loop = reader.ReadInteger() != 0 ? 1 : 0;
+        state.listener = uint32_t(reader.ReadInteger());
+        reader.ReadBlockEnd();
+        list.push_back(state);
+    }
+}
+
+void eAnimationSystem::WriteStates(const std::vector<AnimationState>& list, eSDLWriter& writer)
+{
+    for (const AnimationState& state : list) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteString(state.name.Str());
+        writer.WriteFloat(state.position);
+        writer.WriteFloat(state.speed);
+        writer.WriteInteger(state.loop ? 1 : 0);
+        writer.WriteInteger(int32_t(state.listener));
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
 }
 
 } // namespace Bone

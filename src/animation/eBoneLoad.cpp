@@ -175,11 +175,13 @@ void RegisterBoneKeywords()
     for (int i = 0; i < 19; ++i)
         eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kKeywordNames[i], eBone::KW_Bone + i);
     Views::RegisterViewKeywords();
+    RegisterAnimationKeywords();
     RegisterBoneConsoleVars();
 }
 
 void ReleaseBoneKeywords()
 {
+    ReleaseAnimationKeywords();
     Views::ReleaseViewKeywords();
     eSDLKeyword::Release(g_keywords);
 }

@@ -18,12 +18,35 @@
 
 class eBone;
 class eSyncer;
+struct Vector3;
 class TexMod;
 struct Box3;
 struct Matrix34;
 namespace Render {
 class eRenderContext;
 }
+
+// What animations change in the mesh of a view (poly views): mesh-animation
+// data writes vertex ranges and the box, UV animations shift the texture
+// coordinates.
+class eAnimatedMesh
+{
+public:
+    virtual ~eAnimatedMesh() = default;
+    // Brings the mesh's data up to date before it is changed.
+    virtual void Refresh() = 0;
+    virtual int GetVertexCount() const = 0;
+    virtual int GetVertexSize() const = 0;
+    // The mesh keeps positions only: animation data writes the first 12 bytes of each vertex.
+    virtual bool HasPositionsOnly() const = 0;
+    // The bytes of vertices first .. first + count - 1 for writing; null when
+    // they cannot be locked. Each lock is paired with one unlock.
+    virtual uint8_t* LockVertices(int first, int count) = 0;
+    virtual void UnlockVertices() = 0;
+    virtual void SetLocalBox(const Vector3& minimum, const Vector3& maximum) = 0;
+    // Switches the texture-coordinate shift on with this shift.
+    virtual void SetTextureShift(float u, float v) = 0;
+};
 
 class eView : public eResource
 {
@@ -107,6 +130,11 @@ public:
     virtual int GetBoundingBox(Box3& box, const Matrix34& world) const;
     // Queues the view's drawing for this frame.
     virtual void Render(Render::eRenderContext* context, const Matrix34& world);
+    // The mesh animations change; null for views without one.
+    virtual eAnimatedMesh* GetAnimatedMesh() { return nullptr; }
+    // The state animation whose mesh data last went to this view, and the
+    // number of the key frame that carried it (the poly view keeps them).
+    virtual void SetLastMeshAnimation(const eTag& name, int32_t frame) { (void)name; (void)frame; }
 
     // The copy mode a bone copies this view with.
     int GetCopyMode() const { return (m_flags & FlagCommonMesh) ? 6 : 2; }

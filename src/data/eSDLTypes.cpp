@@ -6,6 +6,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "geometry/eMatrix.h"
+#include "geometry/eQuaternion.h"
 
 #include <cmath>
 
@@ -33,9 +34,7 @@ void WriteRounded(eSDLWriter& writer, float v)
 void FromQuaternion(Matrix34& m, float x, float y, float z)
 {
     const float w = std::sqrt(std::fabs(1.0f - x * x - y * y - z * z));
-    m.X = Vector3(2.0f * (w * w + x * x) - 1.0f, 2.0f * (x * y + w * z), 2.0f * (x * z - w * y));
-    m.Y = Vector3(2.0f * (x * y - w * z), 2.0f * (w * w + y * y) - 1.0f, 2.0f * (y * z + w * x));
-    m.Z = Vector3(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 2.0f * (w * w + z * z) - 1.0f);
+    Quaternion(w, x, y, z).ToMatrix(m);
 }
 
 } // namespace

@@ -25,6 +25,14 @@ struct Quaternion
     // The engine's matrix-to-quaternion rule; note its w comes out negated
     // (the identity gives (-1, 0, 0, 0)), which names the same rotation.
     static Quaternion FromMatrix(const Matrix3& m);
+    // The usual sign of the same conversion: the quaternion whose ToMatrix is
+    // m (the identity gives (1, 0, 0, 0)).
+    static Quaternion FromRotation(const Matrix3& m);
+    // The rotation rows of a unit quaternion, the text format's "qnion" rule:
+    // row X is where the quaternion turns the x axis.
+    void ToMatrix(Matrix3& out) const;
+    // Scaled to unit length; a zero quaternion stays as it is.
+    Quaternion Normalised() const;
     // Blends along the shorter arc, linearly when the two are close; the
     // result is normalised.
     static Quaternion Slerp(const Quaternion& q1, const Quaternion& q2, float t);

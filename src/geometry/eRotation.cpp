@@ -209,6 +209,28 @@ Quaternion Quaternion::FromMatrix(const Matrix3& mat)
     return q;
 }
 
+Quaternion Quaternion::FromRotation(const Matrix3& m)
+{
+    const Quaternion q = FromMatrix(m);
+    return {-q.w, -q.x, -q.y, -q.z};
+}
+
+void Quaternion::ToMatrix(Matrix3& m) const
+{
+    m.X = Vector3(2.0f * (w * w + x * x) - 1.0f, 2.0f * (x * y + w * z), 2.0f * (x * z - w * y));
+    m.Y = Vector3(2.0f * (x * y - w * z), 2.0f * (w * w + y * y) - 1.0f, 2.0f * (y * z + w * x));
+    m.Z = Vector3(2.0f * (x * z + w * y), 2.0f * (y * z - w * x), 2.0f * (w * w + z * z) - 1.0f);
+}
+
+Quaternion Quaternion::Normalised() const
+{
+    const float length = std::sqrt(Dot(*this, *this));
+    if (!(length > 0.0f))
+        return *this;
+    const float inv = 1.0f / length;
+    return {w * inv, x * inv, y * inv, z * inv};
+}
+
 Quaternion Quaternion::Slerp(const Quaternion& q1, const Quaternion& q2, float t)
 {
     Quaternion a = q1;
@@ -227,11 +249,6 @@ Quaternion Quaternion::Slerp(const Quaternion& q1, const Quaternion& q2, float t
         k2 = std::sin(t * h) / s;
         k1 = std::sin((1.0f - t) * h) / s;
     }
-    Quaternion r(k1 * a.w + k2 * q2.w, k1 * a.x + k2 * q2.x, k1 * a.y + k2 * q2.y, k1 * a.z + k2 * q2.z);
-    const float length = std::sqrt(Dot(r, r));
-    if (length > 0.0f) {
-        const float inv = 1.0f / length;
-        r = Quaternion(r.w * inv, r.x * inv, r.y * inv, r.z * inv);
-    }
-    return r;
+    const Quaternion r(k1 * a.w + k2 * q2.w, k1 * a.x + k2 * q2.x, k1 * a.y + k2 * q2.y, k1 * a.z + k2 * q2.z);
+    return r.Normalised();
 }

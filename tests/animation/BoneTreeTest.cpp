@@ -320,7 +320,7 @@ TEST_F(BoneFiles, ACopyHasBonesOfItsOwnAndSharesTheParameters)
 
 TEST_F(BoneFiles, ACopyWithoutViewsKeepsTheBones)
 {
-    eRefPtr<eBone> prototype = Load(R"({bone {Animation {sequence "walk"}} {View "v"} {Bone "b" {View "w"}}})");
+    eRefPtr<eBone> prototype = Load(R"({bone {Animation {uv "scroll" {shiftu 0 1 1}}} {View "v"} {Bone "b" {View "w"}}})");
     EXPECT_FALSE(prototype->GetAnimationSystem()->IsEmptySystem());
     eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(prototype->CreateEmpty());
     copy->CopyFrom(*prototype, eBone::CopyWithoutViews);

@@ -1,4 +1,3 @@
-#include "animation/eBinaryAnimation.h"
 #include "core/eReferenced.h"
 #include "io/eRepository.h"
 #include "io/eResource.h"
@@ -23,13 +22,11 @@ protected:
     {
         m_folder = TestSupport::ScratchFolder("resource_objects_test");
         IO::Repository::Reset();
-        Animation::RegisterAnimationResources();
         Visuals::RegisterPolyViewResources();
     }
     void TearDown() override
     {
         Visuals::ReleasePolyViewResources();
-        Animation::ReleaseAnimationResources();
         IO::Repository::Reset();
         std::filesystem::remove_all(m_folder);
     }
@@ -58,21 +55,6 @@ std::string Text(const std::vector<uint8_t>& bytes)
     return std::string(bytes.begin(), bytes.end());
 }
 } // namespace
-
-TEST_F(ResourceObjects, AnimationTakesTheWholeFileOnce)
-{
-    AddFile("/anim/run.anm", std::string("fr\0mes", 6));
-    eRefPtr<eBinaryAnimation> animation = Create<eBinaryAnimation>("/anim/run.anm");
-    ASSERT_TRUE(animation);
-    EXPECT_TRUE(animation->HasFrames());
-    EXPECT_EQ(Text(animation->GetData()), std::string("fr\0mes", 6));
-    EXPECT_EQ(animation->GetRefCount(), 1);
-    EXPECT_STREQ(animation->GetName().CStr(), "");
-
-    std::unique_ptr<IO::eStream> again(IO::Repository::Open("/anim/run.anm", IO::STREAM_READ));
-    ASSERT_TRUE(again);
-    EXPECT_FATAL(animation->Read(*again), "Animation already loaded");
-}
 
 TEST_F(ResourceObjects, PolyViewsByTagReadTheRestAfterIt)
 {
