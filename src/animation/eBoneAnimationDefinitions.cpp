@@ -72,13 +72,17 @@ void eAnimationSystem::ReadDefinitions(eSDLReader& reader)
         }
         if (definition) {
             definition->Read(reader);
-            if (!m_set) {
-                m_set = new eAnimations();
-            }
-            m_set->list.push_back(std::move(definition));
+            AddDefinition(std::move(definition));
         }
         reader.ReadBlockEnd();
     }
+}
+
+void eAnimationSystem::AddDefinition(std::unique_ptr<eAnimation> definition)
+{
+    if (!m_set)
+        m_set = new eAnimations();
+    m_set->list.push_back(std::move(definition));
 }
 
 void ResetAnimationState()

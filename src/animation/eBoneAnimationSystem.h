@@ -199,8 +199,10 @@ public:
     // Message 5 to the owning entity, for a listener other than 0.
     void NotifyFinished(const eTag& name, uint32_t listener);
 
-    // The entries of one "Animation" block (the set is made on first use).
+    // The entries of one "Animation" block.
     void ReadDefinitions(eSDLReader& reader);
+    // Appends a definition to the set, which is made on first use.
+    void AddDefinition(std::unique_ptr<eAnimation> definition);
     // A new system for a copied tree: shares this one's set, starts the
     // autostart definitions on the owner.
     eAnimationSystem* CreateInstance(eBone* owner) const;

@@ -286,4 +286,30 @@ TEST(Quaternions, SlerpEndpointsShortArcAndBlend)
     expectNear(Quaternion::Slerp(q1, near2, 0.25f), lerp);
 }
 
+TEST(Quaternions, ToMatrixTurnsTheAxesAndFromRotationGivesItBack)
+{
+    // Each branch of the conversion once: the trace, then each diagonal element the largest.
+    const Quaternion cases[] = {
+        Quaternion::FromAxisAngle(0.7f, {1, 2, 3}, true),
+        Quaternion::FromAxisAngle(3.0f, {1, 0.1f, 0}, true),
+        Quaternion::FromAxisAngle(3.0f, {0.1f, 1, 0}, true),
+        Quaternion::FromAxisAngle(3.0f, {0, 0.1f, 1}, true),
+        Quaternion(),
+    };
+    for (const Quaternion& q : cases) {
+        Matrix3 m;
+        q.ToMatrix(m);
+        // Row X is where the quaternion turns the x axis.
+        const Vector3 turned = RotateByQuaternion(q, Vector3::UnitX);
+        EXPECT_NEAR(m.X.x, turned.x, kEps);
+        EXPECT_NEAR(m.X.y, turned.y, kEps);
+        EXPECT_NEAR(m.X.z, turned.z, kEps);
+        const Quaternion back = Quaternion::FromRotation(m);
+        // The same rotation; the sign follows the conversion.
+        EXPECT_NEAR(std::fabs(Quaternion::Dot(back, q)), 1.0f, 1e-5f);
+    }
+    EXPECT_EQ(Quaternion::FromRotation(Matrix3::Identity), Quaternion(1, 0, 0, 0));
+    EXPECT_EQ(Quaternion(0, 0, 0, 0).Normalised(), Quaternion(0, 0, 0, 0));
+}
+
 } // namespace
