@@ -313,6 +313,7 @@ const eRegistration kTable[] = {
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
     {"view factory", &Visuals::RegisterViewFactory, &Visuals::ReleaseViewFactory},
     {"night-only views", &ConnectNightViews, &DisconnectNightViews},
+    {"camera of moving animations", &GameControl::ConnectAnimationCamera, &GameControl::DisconnectAnimationCamera},
 };
 } // namespace
 

@@ -1,7 +1,28 @@
 #include "game_ui/eSceneView.h"
 
+#include "animation/eBoneAnimationSystem.h"
+#include "entity/eSkeleton.h"
+
 namespace {
 eSceneView* g_current = nullptr;
+
+eGameEntity* EntityOf(eBone& root)
+{
+    const eSkeleton* skeleton = dynamic_cast<const eSkeleton*>(&root);
+    return skeleton ? skeleton->GetEntity() : nullptr;
+}
+
+bool IsCameraFollowing(eBone& root)
+{
+    eGameEntity* entity = EntityOf(root);
+    return entity && g_current && g_current->GetFollowed() == entity;
+}
+
+void SetCameraFollowing(eBone& root, bool follow)
+{
+    if (g_current)
+        g_current->Follow(follow ? EntityOf(root) : nullptr);
+}
 } // namespace
 
 eSceneView::eSceneView()
@@ -55,6 +76,18 @@ bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height)
     width = view->Width();
     height = view->Height();
     return true;
+}
+
+void ConnectAnimationCamera()
+{
+    Bone::AnimationServices().isCameraFollowing = &IsCameraFollowing;
+    Bone::AnimationServices().setCameraFollowing = &SetCameraFollowing;
+}
+
+void DisconnectAnimationCamera()
+{
+    Bone::AnimationServices().isCameraFollowing = nullptr;
+    Bone::AnimationServices().setCameraFollowing = nullptr;
 }
 
 } // namespace GameControl

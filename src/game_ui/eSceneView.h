@@ -6,12 +6,15 @@
 // advances for the real time passed since the view's previous update (or its
 // creation). UpdateFrame(true) changes nothing. While it exists, its
 // rectangle on the screen is the viewport of every pipeline that draws into
-// the back buffer. Main thread.
+// the back buffer. The camera may follow one entity (not owned; its owner ends the
+// following before the entity goes). Main thread.
 #pragma once
 
 #include "core/eEngineThreads.h"
 
 #include <cstdint>
+
+class eGameEntity;
 
 class eSceneView
 {
@@ -29,6 +32,9 @@ public:
     int32_t Y() const { return m_y; }
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
+    // The entity the camera follows, null for none; Follow(null) stops following.
+    eGameEntity* GetFollowed() const { return m_followed; }
+    void Follow(eGameEntity* entity) { m_followed = entity; }
 
     static eSceneView* Current();
 
@@ -39,6 +45,7 @@ protected:
 private:
     Core::Stopwatch m_sincePrevious;
     int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
+    eGameEntity* m_followed = nullptr;
 };
 
 namespace GameControl {
@@ -47,5 +54,10 @@ namespace GameControl {
 void UpdateCurrentSceneView();
 // The current scene view's rectangle; false while none exists.
 bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
+
+// Lets moving animations release the camera from their entity while they
+// place it and take it back afterwards; the release removes the link.
+void ConnectAnimationCamera();
+void DisconnectAnimationCamera();
 
 } // namespace GameControl
