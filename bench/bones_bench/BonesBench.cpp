@@ -2,8 +2,9 @@
 // the same tree and the same moves: the bones' lazy matrices read on demand
 // (every bone read once after the move), the same bones recomputed eagerly
 // top-down right after the move, and glm (the outside reference) multiplying
-// the same 4x4 products in the same order. The figures are the times per move
-// relative to glm, printed last as "ratio <name> <value>".
+// the same 4x4 products in the same order. The figures, printed last as
+// "ratio <name> <value>", are the reference's time over ours: above 1 when
+// the bones are faster.
 #include "animation/eBone.h"
 #include "bench/RatioReporter.h"
 
@@ -160,9 +161,9 @@ int main(int argc, char** argv)
     const double lazy = reporter.seconds["BM_LazyWorldMatrices"];
     const double eager = reporter.seconds["BM_EagerWorldMatrices"];
     if (glmTime > 0 && lazy > 0 && eager > 0) {
-        std::printf("ratio lazy_over_glm %.3f\n", lazy / glmTime);
-        std::printf("ratio eager_over_glm %.3f\n", eager / glmTime);
-        std::printf("ratio lazy_over_eager %.3f\n", lazy / eager);
+        std::printf("ratio glm_over_lazy %.3f\n", glmTime / lazy);
+        std::printf("ratio glm_over_eager %.3f\n", glmTime / eager);
+        std::printf("ratio eager_over_lazy %.3f\n", eager / lazy);
     }
     return 0;
 }
