@@ -444,7 +444,12 @@ eResource* eBone::CopyFrom(const eResource& source, int flags)
     m_name = from.m_name;
     m_local = from.m_local;
     m_world = from.m_world;
+    // A root that hears of changes (a skeleton) keeps hearing of them, and a
+    // change still pending in the source is not one the copy has dealt with.
+    const bool notifies = (m_flags & FlagNotifyRoot) != 0;
     m_flags = from.m_flags;
+    if (notifies)
+        m_flags = uint16_t((m_flags & ~FlagRootChanged) | FlagNotifyRoot);
     m_tint = from.m_tint;
     // Bones are always duplicated: a copy that shared a bone with its
     // prototype would move the prototype's bone under itself.

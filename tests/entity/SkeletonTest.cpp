@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -121,4 +122,33 @@ TEST_F(Skeletons, TextureModifiersRunOverEveryView)
     EXPECT_TRUE(skeleton->ApplyTextureModifier(eTag(""), false));
     EXPECT_EQ(hull->texture, "/tank/hull");
     EXPECT_FALSE(skeleton->ApplyTextureModifier(eTag(""), false));
+}
+
+TEST_F(Skeletons, ASkeletonCopiedFromATreeStillHearsItsMoves)
+{
+    SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
+    // An entity's skeleton is a copy of a plain prototype tree.
+    eRefPtr<eBone> prototype = eRefPtr<eBone>::Adopt(new eBone());
+    (new eBone())->SetParent(prototype.Get());
+    eRefPtr<eSkeleton> skeleton = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
+    skeleton->CopyFrom(*prototype, 0);
+    EXPECT_TRUE(skeleton->GetFlags() & eBone::FlagNotifyRoot);
+    EXPECT_EQ(pyramid.GetPending().size(), 1u);
+    pyramid.ProcessPending(false);
+    // Drawn (its matrix read), then moved.
+    skeleton->GetChildren()[0]->GetWorldMatrix();
+    skeleton->GetChildren()[0]->SetLocalMatrix(Matrix34());
+    EXPECT_EQ(pyramid.GetPending().size(), 1u);
+    pyramid.ProcessPending(false);
+
+    // A change still pending in the source skeleton is not the copy's: the
+    // copy asks for a refit of its own.
+    eRefPtr<eSkeleton> source = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
+    (new eBone())->SetParent(source.Get());
+    ASSERT_TRUE(source->GetFlags() & eBone::FlagRootChanged);
+    eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(source->CreateEmpty());
+    copy->CopyFrom(*source, 0);
+    const std::vector<SpatialPyramid::eViewObject*>& pending = pyramid.GetPending();
+    EXPECT_EQ(pending.size(), 2u);
+    EXPECT_NE(std::find(pending.begin(), pending.end(), static_cast<eSkeleton*>(copy.Get())), pending.end());
 }
