@@ -182,7 +182,7 @@ void eBone::Detach()
     parent->NotifyAnimationSystems();
     parent->NotifyRootChanged(true);
     m_parent = nullptr;
-    // IK controllers of the subtree are cleared by the IK bones themselves.
+    // Clearing the subtree's IK controllers comes with the IK chains, which do not exist yet.
     InvalidateWorldMatrix();
 }
 
