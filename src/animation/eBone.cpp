@@ -221,6 +221,27 @@ void eBone::SetLocalMatrix(const Matrix34& matrix)
     InvalidateWorldMatrix();
 }
 
+void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        bones[i]->m_local = matrices[i];
+        bones[i]->m_flags |= FlagBatchMark;
+    }
+    // A bone below another changed one is reached by that one's walk.
+    for (size_t i = 0; i < count; ++i) {
+        eBone* root = bones[i];
+        bool covered = false;
+        for (eBone* up = root->m_parent; up && !covered; up = up->m_parent) {
+            covered = (up->m_flags & FlagBatchMark) != 0;
+            root = up;
+        }
+        if (!covered)
+            bones[i]->InvalidateSubtree(root);
+    }
+    for (size_t i = 0; i < count; ++i)
+        bones[i]->m_flags = uint16_t(bones[i]->m_flags & ~FlagBatchMark);
+}
+
 void eBone::SetWorldMatrix(const Matrix34& world)
 {
     Matrix34 joint;

@@ -59,6 +59,7 @@ public:
         FlagIkSaved = 0x0100,
         FlagIkLimits = 0x0200,
         FlagNotifyRoot = 0x1000,
+        FlagBatchMark = 0x8000, // only while SetLocalMatrices runs
     };
 
     // Copy flag that leaves views and animations out of a copy.
@@ -137,6 +138,10 @@ public:
     // ---- transforms
     const Matrix34& GetLocalMatrix() const { return m_local; }
     void SetLocalMatrix(const Matrix34& matrix);
+    // The local matrices of several bones at once (animation poses): every
+    // changed bone and its subtree go dirty and count one change, with one
+    // invalidation walk per bone that has no ancestor in the list.
+    static void SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size_t count);
     // Sets the local matrix so that the world matrix becomes the given one.
     void SetWorldMatrix(const Matrix34& world);
     // The cached world matrix, brought up to date first.

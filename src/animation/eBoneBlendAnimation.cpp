@@ -107,14 +107,17 @@ void eBlendAnimator::Capture()
 void eBlendAnimator::Apply()
 {
     const float t = std::clamp(float(m_elapsed) / float(m_duration), 0.0f, 1.0f);
+    std::vector<eBone*> bones;
+    std::vector<Matrix34> matrices;
     for (const eMapEntry& entry : m_map) {
         if (!entry.bone || entry.keySlot < 0)
             continue;
         const size_t slot = size_t(entry.keySlot);
-        Matrix34 local;
-        eTransform::Interpolate(m_start[slot], m_target[slot], t).ToMatrix(local, entry.mirrored != 0);
-        entry.bone->SetLocalMatrix(local);
+        bones.push_back(entry.bone);
+        matrices.emplace_back();
+        eTransform::Interpolate(m_start[slot], m_target[slot], t).ToMatrix(matrices.back(), entry.mirrored != 0);
     }
+    eBone::SetLocalMatrices(bones.data(), matrices.data(), bones.size());
 }
 
 bool eBlendAnimator::Command(uint32_t flags, float value)

@@ -500,18 +500,24 @@ void eStateAnimator::ApplyPosition()
         s = (backwards ? last - m_position + 1.0f : m_position + 1.0f) / float(m_smoothFrames);
     }
     const std::vector<eBinaryAnimation::eBoneEntry>& map = file.GetBoneMap();
+    const eTransform* keysA = &file.GetKeys()[size_t(a.keyBase)];
+    const eTransform* keysB = &file.GetKeys()[size_t(b.keyBase)];
+    const bool smoothing = m_smoothing && s < 1.0f;
+    m_poseBones.clear();
+    m_poseMatrices.clear();
     for (size_t i = 0; i < map.size(); ++i) {
         eBone* bone = m_bones[i];
         const int32_t slot = map[i].keySlot;
         if (!bone || slot < 0)
             continue;
-        eTransform pose = eTransform::Interpolate(file.GetKey(a, slot), file.GetKey(b, slot), f);
-        if (m_smoothing && s < 1.0f)
+        eTransform pose = eTransform::Interpolate(keysA[slot], keysB[slot], f);
+        if (smoothing)
             pose = eTransform::Interpolate(m_smoothStart[size_t(slot)], pose, s);
-        Matrix34 local;
-        pose.ToMatrix(local, map[i].mirrored != 0);
-        bone->SetLocalMatrix(local);
+        m_poseBones.push_back(bone);
+        m_poseMatrices.emplace_back();
+        pose.ToMatrix(m_poseMatrices.back(), map[i].mirrored != 0);
     }
+    eBone::SetLocalMatrices(m_poseBones.data(), m_poseMatrices.data(), m_poseBones.size());
     PinTopBones();
 }
 

@@ -127,6 +127,9 @@ private:
     bool m_smoothing = false;
     int m_smoothFrames = 0;
     std::vector<eTransform> m_smoothStart;
+    // The pose being set, kept between quants to spare the allocations.
+    std::vector<eBone*> m_poseBones;
+    std::vector<Matrix34> m_poseMatrices;
 };
 
 } // namespace Bone

@@ -132,6 +132,46 @@ TEST(BoneTree, TheRootHearsOncePerChangeBurst)
     EXPECT_EQ(root->changes, 3);
 }
 
+TEST(BoneTree, ABatchOfLocalMatricesInvalidatesEachSubtreeOnce)
+{
+    eRefPtr<NotifiedRoot> root = eRefPtr<NotifiedRoot>::Adopt(new NotifiedRoot());
+    eBone* arm = new eBone();
+    eBone* hand = new eBone();
+    eBone* prop = new eBone(); // under the hand, not in the batch
+    eBone* leg = new eBone();
+    eBone* still = new eBone();
+    arm->SetParent(root.Get());
+    hand->SetParent(arm);
+    prop->SetParent(hand);
+    leg->SetParent(root.Get());
+    still->SetParent(root.Get());
+    root->SetNotifyFlag(false);
+    const int changes = root->changes;
+    for (eBone* bone : {arm, hand, prop, leg, still})
+        bone->GetWorldMatrix();
+    const uint16_t before[] = {arm->GetChangeCounter(), hand->GetChangeCounter(), prop->GetChangeCounter(),
+                               leg->GetChangeCounter(), still->GetChangeCounter()};
+    // The hand comes before its parent: order does not matter.
+    eBone* const bones[] = {hand, leg, arm};
+    const Matrix34 matrices[] = {Placement(0.5f, {0, 1, 0}), Placement(0.0f, {0, 0, 2}), Placement(1.0f, {3, 0, 0})};
+    eBone::SetLocalMatrices(bones, matrices, 3);
+    EXPECT_EQ(root->changes, changes + 1);
+    const uint16_t after[] = {arm->GetChangeCounter(), hand->GetChangeCounter(), prop->GetChangeCounter(),
+                              leg->GetChangeCounter(), still->GetChangeCounter()};
+    const int counted[] = {1, 1, 1, 1, 0};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(after[i], uint16_t(before[i] + counted[i])) << i;
+    EXPECT_FALSE(still->IsWorldDirty());
+    for (eBone* bone : {arm, hand, prop, leg}) {
+        EXPECT_TRUE(bone->IsWorldDirty());
+        EXPECT_FALSE(bone->GetFlags() & eBone::FlagBatchMark);
+    }
+    Matrix34 expected, armWorld;
+    Matrix34::Multiply(armWorld, matrices[2], Matrix34::Identity);
+    Matrix34::Multiply(expected, matrices[0], armWorld);
+    ExpectNear(hand->GetWorldMatrix(), expected, "hand");
+}
+
 TEST(BoneTree, SetWorldMatrixGivesBackTheMatrix)
 {
     const Matrix34 wanted = Placement(-1.1f, Vector3(3, 7, -2));

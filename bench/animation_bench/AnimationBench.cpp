@@ -1,0 +1,256 @@
+// Bones x frames sampled per millisecond for 1,000 figures of 60 bones, each
+// playing a looping walk of 32 frames with keys every fourth frame. Ours:
+// one animation quant of every figure (the sequence animators interpolate
+// the keys, build the local matrices and set them on the bones), and the key
+// sampling alone (interpolation and matrix of every bone). The outside
+// reference: the same engine quaternion blend (shorter arc, linear above a
+// dot of 0.95, half-angle weights) and position blend written with glm,
+// turned into matrices by glm. The ratios, glm's time over ours, come last.
+#include "animation/eBinaryAnimation.h"
+#include "animation/eBone.h"
+#include "animation/eBoneStateAnimation.h"
+#include "bench/RatioReporter.h"
+#include "core/eQuantControl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFigures = 1000;
+constexpr int kBones = 60;
+constexpr int kFrames = 32;
+constexpr int kKeyStep = 4;
+
+std::string BoneName(int i)
+{
+    return "bone" + std::to_string(i);
+}
+
+void Put32(std::string& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char(v >> (8 * i)));
+}
+
+void PutFloat(std::string& out, float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    Put32(out, bits);
+}
+
+Quaternion KeyRotation(int bone, int frame)
+{
+    const Vector3 axis(std::sin(float(bone)), std::cos(float(bone) * 1.3f), 0.4f);
+    return Quaternion::FromAxisAngle(0.8f * std::sin(0.2f * float(frame + bone)), axis, true);
+}
+
+Vector3 KeyPosition(int bone, int frame)
+{
+    return {0.1f * float(bone % 5), 0.05f * float(frame % 7), 1.0f};
+}
+
+// The walk as an ".anm" file: "FRM2" chunks of every bone's rotation and position.
+std::string WalkFile()
+{
+    std::string file = "EANM";
+    Put32(file, 0x30000);
+    file += "FRMS";
+    Put32(file, kFrames);
+    file += "BMAP";
+    Put32(file, kBones);
+    for (int b = 0; b < kBones; ++b) {
+        const std::string name = BoneName(b);
+        Put32(file, uint32_t(name.size()));
+        file += name;
+    }
+    for (int f = 0; f < kFrames; f += kKeyStep) {
+        file += "FRM2";
+        file.push_back(char(f));
+        file.push_back(0);
+        file.push_back(char(kBones));
+        for (int b = 0; b < kBones; ++b) {
+            file.push_back(char(b));
+            file.push_back(0x3);
+            file.push_back(0);
+            const Vector3 p = KeyPosition(b, f);
+            PutFloat(file, p.x);
+            PutFloat(file, p.y);
+            PutFloat(file, p.z);
+            const Quaternion q = KeyRotation(b, f);
+            PutFloat(file, q.x);
+            PutFloat(file, q.y);
+            PutFloat(file, q.z);
+        }
+    }
+    return file;
+}
+
+eBinaryAnimation* LoadWalk()
+{
+    static const std::string bytes = WalkFile();
+    eBinaryAnimation* walk = new eBinaryAnimation("/bench/walk.anm");
+    walk->Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    return walk;
+}
+
+// Figure i stands at its own point of the loop.
+float StartPosition(int figure)
+{
+    return float(figure % (kFrames - 1)) + 0.37f;
+}
+
+void BM_AnimationQuant(benchmark::State& state)
+{
+    eQuantControl::Instance().SetQuantPeriod(20);
+    eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
+    // A prototype chain of bones whose root carries the walk, copied per figure.
+    eRefPtr<eBone> prototype = eRefPtr<eBone>::Adopt(new eBone());
+    eBone* parent = prototype.Get();
+    for (int b = 0; b < kBones; ++b) {
+        eBone* bone = new eBone();
+        bone->SetNameTag(eTag(BoneName(b)));
+        // Limbs: every fifth bone starts a new branch from the root.
+        bone->SetParent(b % 5 == 0 ? prototype.Get() : parent);
+        parent = bone;
+    }
+    Bone::eAnimationSystem definitions(prototype.Get());
+    auto walkDefinition = std::make_unique<Bone::eStateAnimation>();
+    walkDefinition->SetName(eTag("walk"));
+    walkDefinition->SetAnimation(walk.Get());
+    definitions.AddDefinition(std::move(walkDefinition));
+    prototype->SetAnimationSystem(definitions);
+    std::vector<eRefPtr<eBone>> figures;
+    for (int i = 0; i < kFigures; ++i) {
+        eRefPtr<eBone> figure = eRefPtr<eBone>::Adopt(prototype->CreateEmpty());
+        figure->CopyFrom(*prototype, 0);
+        Bone::eAnimationSystem* system = figure->GetAnimationSystem();
+        system->Play(eTag("walk"), Bone::ANM_START | Bone::ANM_LOOP | Bone::ANM_NO_SMOOTH, 1.0f, 0);
+        system->FindActive(eTag("walk"))->Command(Bone::ANM_POSITION, StartPosition(i));
+        figures.push_back(figure);
+    }
+    float sum = 0.0f;
+    for (auto _ : state) {
+        Bone::eAnimationSystem::RunQuantPass();
+        sum += figures[0]->GetChildren()[0]->GetLocalMatrix().X.x;
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFigures * kBones);
+    figures.clear();
+    eQuantable<Bone::eAnimationSystem>::ResetRegistry();
+}
+BENCHMARK(BM_AnimationQuant)->Unit(benchmark::kMillisecond);
+
+// The two key frames around a position and the share between them.
+struct Sample
+{
+    const eBinaryAnimation::eFrame* a;
+    const eBinaryAnimation::eFrame* b;
+    float f;
+};
+
+Sample SampleAt(const eBinaryAnimation& walk, float position)
+{
+    const auto& frames = walk.GetFrames();
+    size_t k = 0;
+    while (k + 1 < frames.size() && float(frames[k + 1].frame) <= position)
+        ++k;
+    const size_t next = k + 1 < frames.size() ? k + 1 : k;
+    const float span = float(frames[next].frame - frames[k].frame);
+    return {&frames[k], &frames[next], span > 0 ? (position - float(frames[k].frame)) / span : 0.0f};
+}
+
+void BM_KeySampling(benchmark::State& state)
+{
+    eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
+    std::vector<Matrix34> out(size_t(kFigures) * kBones);
+    int quant = 0;
+    for (auto _ : state) {
+        ++quant;
+        for (int i = 0; i < kFigures; ++i) {
+            const Sample s = SampleAt(*walk, std::fmod(StartPosition(i) + float(quant), float(kFrames - 1)));
+            Matrix34* bones = &out[size_t(i) * kBones];
+            for (int b = 0; b < kBones; ++b)
+                Bone::eTransform::Interpolate(walk->GetKey(*s.a, b), walk->GetKey(*s.b, b), s.f)
+                    .ToMatrix(bones[b], false);
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(out.data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFigures * kBones);
+}
+BENCHMARK(BM_KeySampling)->Unit(benchmark::kMillisecond);
+
+// The engine's quaternion blend with glm's types and functions.
+glm::quat GlmBlend(glm::quat a, const glm::quat& b, float t)
+{
+    float d = glm::dot(a, b);
+    if (d < 0.0f) {
+        a = -a;
+        d = -d;
+    }
+    float k1, k2;
+    if (d > 0.95f) {
+        k2 = t;
+        k1 = 1.0f - t;
+    } else {
+        const float h = std::acos(d) / 2.0f;
+        const float s = std::sin(h);
+        k2 = std::sin(t * h) / s;
+        k1 = std::sin((1.0f - t) * h) / s;
+    }
+    return glm::normalize(a * k1 + b * k2);
+}
+
+void BM_GlmKeySampling(benchmark::State& state)
+{
+    eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
+    // The same keys as glm values, in the same layout.
+    struct GlmKey
+    {
+        glm::quat rotation;
+        glm::vec3 position;
+    };
+    std::vector<GlmKey> keys;
+    for (const eBinaryAnimation::eKey& key : walk->GetKeys())
+        keys.push_back({glm::quat(key.rotation.w, key.rotation.x, key.rotation.y, key.rotation.z),
+                        glm::vec3(key.position.x, key.position.y, key.position.z)});
+    std::vector<glm::mat4> out(size_t(kFigures) * kBones);
+    int quant = 0;
+    for (auto _ : state) {
+        ++quant;
+        for (int i = 0; i < kFigures; ++i) {
+            const Sample s = SampleAt(*walk, std::fmod(StartPosition(i) + float(quant), float(kFrames - 1)));
+            const GlmKey* a = &keys[size_t(s.a->keyBase)];
+            const GlmKey* b = &keys[size_t(s.b->keyBase)];
+            glm::mat4* bones = &out[size_t(i) * kBones];
+            for (int k = 0; k < kBones; ++k) {
+                glm::mat4 m = glm::mat4_cast(GlmBlend(a[k].rotation, b[k].rotation, s.f));
+                m[3] = glm::vec4(glm::mix(a[k].position, b[k].position, s.f), 1.0f);
+                bones[k] = m;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(out.data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kFigures * kBones);
+}
+BENCHMARK(BM_GlmKeySampling)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return Bench::RunWithRatios(argc, argv,
+                                {{"animation_quant_vs_glm", "BM_AnimationQuant", "BM_GlmKeySampling"},
+                                 {"key_sampling_vs_glm", "BM_KeySampling", "BM_GlmKeySampling"}});
+}
