@@ -30,9 +30,19 @@ constexpr int kStreamBuffers = 4;
 constexpr size_t kStreamFrames = 8192; // about 190 ms at 44100 Hz per buffer
 constexpr auto kFeedPeriod = std::chrono::milliseconds(20);
 
-ALenum Format16(int channels)
+// Fills an AL buffer with decoded frames. OpenAL Soft pans a mono source to
+// the middle, so each speaker would get the sound 4.5 dB below its level:
+// mono frames go in as two equal channels, played straight to the speakers.
+void BufferFrames(ALuint buffer, const int16_t* pcm, size_t frames, int channels, int rate,
+                  std::vector<int16_t>& spread)
 {
-    return channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+    if (channels == 1) {
+        spread.resize(frames * 2);
+        for (size_t i = 0; i < frames; ++i)
+            spread[i * 2] = spread[i * 2 + 1] = pcm[i];
+        pcm = spread.data();
+    }
+    alBufferData(buffer, AL_FORMAT_STEREO16, pcm, ALsizei(frames * 4), rate);
 }
 
 } // namespace
@@ -52,6 +62,7 @@ struct eALStream : eAudioStream
     bool everStarted = false;
     bool dataEnded = false;      // the last pass is decoded
     std::vector<int16_t> pcm;
+    std::vector<int16_t> spread; // mono frames on two channels
 };
 
 namespace {
@@ -135,8 +146,7 @@ void Service(eALStream& s)
         }
         const ALuint buffer = s.idle.back();
         s.idle.pop_back();
-        alBufferData(buffer, Format16(channels), s.pcm.data(), ALsizei(frames * size_t(channels) * 2),
-                     s.decoder->Rate());
+        BufferFrames(buffer, s.pcm.data(), frames, channels, s.decoder->Rate(), s.spread);
         alSourceQueueBuffers(s.source, 1, &buffer);
         s.starts.push_back(s.next);
         s.next += frames;
@@ -363,6 +373,7 @@ struct eALQueue
     int lastLoaded = 1; // so that buffer 0 comes first
     bool ended = false;
     std::vector<int16_t> pcm;
+    std::vector<int16_t> spread;
 };
 
 namespace {
@@ -469,8 +480,7 @@ void OpenALLoadBuffer(eALSample& sample, int buffer, const void* data, uint32_t 
         return; // not a whole frame yet: the buffer is ready again at once
     MakeCurrent(*sample.driver);
     const size_t frames = q->pcm.size() / size_t(channels);
-    alBufferData(q->buffers[buffer], Format16(channels), q->pcm.data(), ALsizei(frames * size_t(channels) * 2),
-                 q->decoder.Rate());
+    BufferFrames(q->buffers[buffer], q->pcm.data(), frames, channels, q->decoder.Rate(), q->spread);
     alSourceQueueBuffers(sample.source, 1, &q->buffers[buffer]);
     q->queued[buffer] = true;
     q->ms[buffer] = int(uint64_t(frames) * 1000 / uint64_t(q->decoder.Rate()));

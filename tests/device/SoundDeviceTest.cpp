@@ -227,6 +227,57 @@ TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)
         EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8 * 0.5, 0.03) << channel;
 }
 
+// A mono stream is heard at its channel volume on both speakers, as a 2-D
+// mono sample is: not panned down to the middle.
+TEST_F(SoundDevice, TheWaveWriterHearsAMonoStreamAtItsChannelVolumeOnBothSpeakers)
+{
+    // Two seconds of 660 Hz at 0.8 in one channel, WAV and MP3.
+    std::vector<int16_t> pcm(size_t(kRate) * 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(std::lround(std::sin(2.0 * kPi * 660.0 * double(i) / kRate) * 0.8 * 32767.0));
+    std::string error;
+    const std::string mp3 = AssetTool::EncodeMp3(pcm, 1, kRate, AssetTool::eMp3Options(), error);
+    ASSERT_FALSE(mp3.empty()) << error;
+    const std::string wave = Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
+    for (const std::string& file : {std::string("tone.wav"), std::string("tone.mp3")}) {
+        std::filesystem::remove(m_root / "resource/music/tone.wav");
+        std::filesystem::remove(m_root / "resource/music/tone.mp3");
+        Write("resource/music/" + file, file == "tone.wav" ? wave : mp3);
+        std::map<std::string, std::string> out;
+        std::vector<int16_t> frames;
+        size_t first = 0;
+        ASSERT_NO_FATAL_FAILURE(ProbeMixed("music", kRate / 10, out, frames, first));
+        EXPECT_EQ(out.at("stream"), "0") << file;
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8 * 0.5, 0.03) << file << " " << channel;
+    }
+}
+
+// The video player's mono MP3 sound, through its two queued buffers, is
+// heard at full level on both speakers.
+TEST_F(SoundDevice, TheWaveWriterHearsAVideosMonoSoundOnBothSpeakers)
+{
+    // Two seconds of pictures and of 660 Hz at 0.8 in one channel.
+    constexpr int kFrames = 50;
+    std::vector<AssetTool::eBgraFrame> pictures(kFrames, AssetTool::eBgraFrame(size_t(32) * 32 * 4, 0x80));
+    std::string error;
+    AssetTool::eAviContent avi = AssetTool::XvidAvi(pictures, 32, 32, 25, 4, error);
+    ASSERT_EQ(avi.videoFrames.size(), size_t(kFrames)) << error;
+    std::vector<int16_t> pcm(size_t(kRate) * 2);
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(std::lround(std::sin(2.0 * kPi * 660.0 * double(i) / kRate) * 0.8 * 32767.0));
+    ASSERT_TRUE(AssetTool::AddMp3Sound(avi, pcm, 1, kRate, 128, error)) << error;
+    Write("resource/video/tone.avi", AssetTool::WriteAvi(avi));
+
+    std::map<std::string, std::string> out;
+    std::vector<int16_t> frames;
+    size_t first = 0;
+    ASSERT_NO_FATAL_FAILURE(ProbeMixed("video", kRate / 10, out, frames, first));
+    EXPECT_EQ(out.at("sound"), "1");
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8, 0.05) << channel;
+}
+
 TEST_F(SoundDevice, TheNullBackendSizesThePoolFromItsMonoSources)
 {
     const auto out = Probe("startup", "null", "[general]\nsources = 24\n",

@@ -7,12 +7,14 @@
 //   down     a looping 3-D sound heard by a camera tilted to look straight down
 //   music    the media manager streams "/music/tone" on the game music channel
 //            for 900 ms
+//   video    the video player plays "/video/tone" with its sound for 900 ms
 #include "core/eConsoleVar.h"
 #include "core/eLogStream.h"
 #include "data/eDDAParameter.h"
 #include "data/eDDATypeRegistry.h"
 #include "device/eDeviceMedia.h"
 #include "device/eDeviceSoundManager.h"
+#include "device/eDeviceVideo.h"
 #include "io/eIOInit.h"
 #include "profile/eOptionSections.h"
 #include "profile/eOptions.h"
@@ -106,6 +108,17 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(900));
         std::printf("position=%d\n", Device::Media::GetManager().GetStream(0).Position());
         Device::Media::ReleaseMediaModule();
+    }
+    if (mode == "video") {
+        Device::Video::ePlayer player;
+        player.Open("/video/tone");
+        std::printf("sound=%d\n", player.HasSound());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+        while (std::chrono::steady_clock::now() < end) {
+            player.UpdateAudio();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        player.Close();
     }
     manager.Shutdown();
     ResetManager();
