@@ -69,7 +69,7 @@ void InstallRestartHooks()
     Sound::eRestartHooks hooks;
     hooks.closeStreams = &CloseStreamsForRestart;
     hooks.reopenStreams = &ReopenStreamsAfterRestart;
-    Sound::SetRestartHooks(hooks);
+    Sound::AddRestartHooks(hooks);
 }
 
 void SaveMusicBlock(eSDLWriter& writer)

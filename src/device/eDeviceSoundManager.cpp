@@ -34,7 +34,7 @@ int g_outputRate = 44100;
 int g_outputBits = 16;
 int g_bufferCount = 20;
 std::unique_ptr<eManager> g_manager;
-eRestartHooks g_restartHooks;
+std::vector<eRestartHooks> g_restartHooks;
 OptionsRecord g_options = nullptr;
 
 
@@ -50,6 +50,14 @@ constexpr eSpeakerConfig kSpeakerConfigs[] = {
     {"51_discrete", 0x60},         {"61_discrete", 0x70}, {"71_discrete", 0x80},  {"81_discrete", 0x90},
     {"directsound3d", 0xA0},       {"eax", 0xC0},
 };
+
+void CloseRestartHooks()
+{
+    const std::vector<eRestartHooks> hooks = g_restartHooks;
+    for (const eRestartHooks& h : hooks)
+        if (h.closeStreams)
+            h.closeStreams();
+}
 
 void DisableWithWarnings(int line, const char* first)
 {
@@ -101,7 +109,7 @@ void ResetManager()
     g_outputRate = 44100;
     g_outputBits = 16;
     g_bufferCount = 20;
-    g_restartHooks = eRestartHooks();
+    g_restartHooks.clear();
 }
 
 void ReleaseSoundDevice()
@@ -197,8 +205,8 @@ void eManager::CloseDriver()
 {
     // The music streams belong to the driver: they are closed, keeping their
     // places, before it goes.
-    if (m_driver && g_restartHooks.closeStreams)
-        g_restartHooks.closeStreams();
+    if (m_driver)
+        CloseRestartHooks();
     if (m_driver)
         GetSoundSystem().CloseDigitalDriver(m_driver);
     m_driver = nullptr;
@@ -405,18 +413,23 @@ void eManager::UnloadBuffers()
 
 // ---- restart, speakers, adapter ------------------------------------------------
 
-void SetRestartHooks(const eRestartHooks& hooks)
+void AddRestartHooks(const eRestartHooks& hooks)
 {
-    g_restartHooks = hooks;
+    for (const eRestartHooks& added : g_restartHooks)
+        if (added.closeStreams == hooks.closeStreams && added.reopenStreams == hooks.reopenStreams)
+            return;
+    g_restartHooks.push_back(hooks);
 }
 
 void Restart()
 {
-    if (g_restartHooks.closeStreams)
-        g_restartHooks.closeStreams();
+    CloseRestartHooks();
     GetManager().ApplySettings();
-    if (g_restartHooks.reopenStreams)
-        g_restartHooks.reopenStreams();
+    // A copy: what reopens may add its hooks again.
+    const std::vector<eRestartHooks> hooks = g_restartHooks;
+    for (const eRestartHooks& h : hooks)
+        if (h.reopenStreams)
+            h.reopenStreams();
 }
 
 int GetSpeakerConfigCount()

@@ -199,14 +199,16 @@ void SetOptionsRecord(OptionsRecord record);
 // The connected record; fatal when none is.
 DDA::eServer& Options();
 
-// Closes the music and narration streams around a driver change, and before
-// the driver closes; the media manager installs them when it exists.
+// What belongs to the driver outside the sound manager (the music and
+// narration streams, a playing video's sound) is closed before the driver
+// closes and opened again after a restart. Each owner adds its pair once it
+// holds something of the driver; a pair already added is not added twice.
 struct eRestartHooks
 {
     void (*closeStreams)() = nullptr;
     void (*reopenStreams)() = nullptr;
 };
-void SetRestartHooks(const eRestartHooks& hooks);
+void AddRestartHooks(const eRestartHooks& hooks);
 // The audio options page after device changes: streams closed, settings
 // applied, streams reopened.
 void Restart();

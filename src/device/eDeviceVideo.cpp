@@ -56,6 +56,13 @@ void Warn(int line, const std::string& text)
     Core::LogWarningString("eDeviceVideo", line, text);
 }
 
+// Players that hold, or held until a restart, a sample of the driver.
+std::vector<ePlayer*>& SoundPlayers()
+{
+    static std::vector<ePlayer*> players;
+    return players;
+}
+
 } // namespace
 
 // ---- chunk reader ---------------------------------------------------------------------
@@ -337,6 +344,10 @@ void ePlayer::OpenSound()
 {
     if (m_audioInput.Available() == 0)
         return;
+    Sound::eRestartHooks hooks;
+    hooks.closeStreams = &ePlayer::DropAllSound;
+    hooks.reopenStreams = &ePlayer::ReopenAllSound;
+    Sound::AddRestartHooks(hooks);
     Platform::Audio::eDriver* driver = Sound::GetDigitalDriver();
     if (!driver)
         return;
@@ -352,6 +363,9 @@ void ePlayer::OpenSound()
         m_sample = nullptr;
         return;
     }
+    std::vector<ePlayer*>& players = SoundPlayers();
+    if (std::find(players.begin(), players.end(), this) == players.end())
+        players.push_back(this);
     m_audioBufferSize = system.MinimumSampleBufferSize(driver, 44100, 2, 16);
     for (std::vector<uint8_t>& buffer : m_audioBuffers)
         buffer.assign(size_t(std::max(0, m_audioBufferSize)), 0);
@@ -359,11 +373,45 @@ void ePlayer::OpenSound()
     UpdateAudio();
 }
 
+void ePlayer::DropSound()
+{
+    if (!m_sample)
+        return;
+    GetSoundSystem().ReleaseSampleHandle(m_sample);
+    m_sample = nullptr;
+    m_soundLost = true;
+    // What the two buffers held is never heard; the new sample starts after
+    // it, so the clock moves on past it to stay with the sound.
+    m_audioTime += m_bufferSeconds[0] + m_bufferSeconds[1];
+    m_bufferSeconds[0] = m_bufferSeconds[1] = 0.0;
+    m_clock = 0;
+    m_lastCounter = ClockNow();
+}
+
+void ePlayer::DropAllSound()
+{
+    for (ePlayer* player : SoundPlayers())
+        player->DropSound();
+}
+
+void ePlayer::ReopenAllSound()
+{
+    // A copy: a player that reopens registers itself again.
+    const std::vector<ePlayer*> players = SoundPlayers();
+    for (ePlayer* player : players)
+        if (player->m_soundLost && player->m_open) {
+            player->m_soundLost = false;
+            player->OpenSound();
+        }
+}
+
 void ePlayer::Close()
 {
     m_decoder.Destroy();
     if (m_sample)
         GetSoundSystem().ReleaseSampleHandle(m_sample);
+    std::vector<ePlayer*>& players = SoundPlayers();
+    players.erase(std::remove(players.begin(), players.end(), this), players.end());
     for (std::vector<uint8_t>& buffer : m_audioBuffers) {
         buffer.clear();
         buffer.shrink_to_fit();
@@ -378,6 +426,7 @@ void ePlayer::Close()
 void ePlayer::Reset()
 {
     m_sample = nullptr;
+    m_soundLost = false;
     m_stats = eDecodeStats();
     m_endOfVideo = false;
     m_frameCounter = -1;

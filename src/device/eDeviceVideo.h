@@ -10,8 +10,10 @@
 // playback clock is the sound that has finished plus the real time since the
 // last buffer was queued, and without sound the real time since opening,
 // less any gap of 400 ms or more between two UpdateAudio calls. The caller
-// decodes a frame whenever NextFrameTime is below CurrentTime. Failures
-// leave the player closed, with a warning naming the file. Main thread only.
+// decodes a frame whenever NextFrameTime is below CurrentTime. A restart of
+// the sound driver takes the sample away; the sound then goes on with a new
+// one, the clock counting the dropped buffers as played. Failures leave the
+// player closed, with a warning naming the file. Main thread only.
 #pragma once
 
 #include "platform/audio/eXvidDecoder.h"
@@ -160,6 +162,11 @@ public:
 
 private:
     void Reset();
+    // Around a sound restart: the sample goes before the driver closes, and
+    // the sound goes on with a new one where the audio input stands.
+    static void DropAllSound();
+    static void ReopenAllSound();
+    void DropSound();
     int DecodePacket(const uint8_t* data, uint8_t* plane, int length);
     bool DecodeInto(uint8_t* plane);
     void OpenSound();
@@ -180,6 +187,7 @@ private:
     int m_height = 0;
     int m_outputStride = 0;
     bool m_open = false;
+    bool m_soundLost = false; // a restart took the sample
     int64_t m_clock = 0;
     int64_t m_lastCounter = 0;
     std::string m_name;

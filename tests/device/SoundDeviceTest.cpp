@@ -103,7 +103,8 @@ protected:
     // The probe on the "wave" backend: its lines, the frames it mixed and the
     // first frame of the window, settle frames after the first sound.
     void ProbeMixed(const std::string& mode, size_t settle, std::map<std::string, std::string>& out,
-                    std::vector<int16_t>& frames, size_t& first);
+                    std::vector<int16_t>& frames, size_t& first,
+                    std::vector<std::pair<std::string, std::string>> env = {});
 
     std::filesystem::path m_root;
 };
@@ -146,12 +147,14 @@ void ReadMixed(const std::string& path, std::vector<int16_t>& frames, size_t& st
 constexpr size_t kWindow = kRate / 5;
 
 void SoundDevice::ProbeMixed(const std::string& mode, size_t settle, std::map<std::string, std::string>& out,
-                             std::vector<int16_t>& frames, size_t& first)
+                             std::vector<int16_t>& frames, size_t& first,
+                             std::vector<std::pair<std::string, std::string>> env)
 {
     const std::string wave = (m_root / "mixed.wav").string();
     out = Probe(mode, "wave",
                 "[general]\nchannels = stereo\nfrequency = 44100\nsample-type = int16\nhrtf = false\n"
-                "[wave]\nfile = " + wave + "\n");
+                "[wave]\nfile = " + wave + "\n",
+                std::move(env));
     ASSERT_EQ(out.at("disabled"), "0") << (out.count("warning") ? out.at("warning") : "");
     size_t start = 0;
     ASSERT_NO_FATAL_FAILURE(ReadMixed(wave, frames, start));
@@ -274,6 +277,13 @@ TEST_F(SoundDevice, TheWaveWriterHearsAVideosMonoSoundOnBothSpeakers)
     size_t first = 0;
     ASSERT_NO_FATAL_FAILURE(ProbeMixed("video", kRate / 10, out, frames, first));
     EXPECT_EQ(out.at("sound"), "1");
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8, 0.05) << channel;
+
+    // A sound restart on the way: the video's sound goes on through the new
+    // driver (the wave writer's file begins again with it).
+    ASSERT_NO_FATAL_FAILURE(ProbeMixed("video", kRate / 10, out, frames, first, {{"PROBE_RESTART", "1"}}));
+    EXPECT_EQ(out.at("restarted"), "1");
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8, 0.05) << channel;
 }

@@ -7,7 +7,8 @@
 //   down     a looping 3-D sound heard by a camera tilted to look straight down
 //   music    the media manager streams "/music/tone" on the game music channel
 //            for 900 ms
-//   video    the video player plays "/video/tone" with its sound for 900 ms
+//   video    the video player plays "/video/tone" with its sound for 900 ms;
+//            with PROBE_RESTART the sound driver restarts on the way
 #include "core/eConsoleVar.h"
 #include "core/eLogStream.h"
 #include "data/eDDAParameter.h"
@@ -113,8 +114,18 @@ int main(int argc, char** argv)
         Device::Video::ePlayer player;
         player.Open("/video/tone");
         std::printf("sound=%d\n", player.HasSound());
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(900);
+        // PROBE_RESTART: the sound driver restarts 300 ms in, as the audio
+        // options do (the wave writer starts its file again).
+        const bool restart = std::getenv("PROBE_RESTART") != nullptr;
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds(restart ? 1200 : 900);
+        bool restarted = false;
         while (std::chrono::steady_clock::now() < end) {
+            if (restart && !restarted && std::chrono::steady_clock::now() > start + std::chrono::milliseconds(300)) {
+                Device::Sound::Restart();
+                restarted = true;
+                std::printf("restarted=%d\n", player.HasSound());
+            }
             player.UpdateAudio();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -420,6 +420,65 @@ TEST_F(VideoPlayer, WithSoundTheFinishedBuffersDriveTheClock)
     EXPECT_GT(total, 7000u) << "every sound chunk reached the sample";
 }
 
+TEST_F(VideoPlayer, ASoundRestartGivesThePlayingVideoANewSampleThatPlaysOn)
+{
+    AddFile("/video/voice.avi", MakeVideo(100, true));
+    Manager().Startup();
+    fake.minimumBufferSize = 2048;
+    ePlayer player;
+    player.Open("/video/voice");
+    ASSERT_TRUE(player.HasSound());
+    auto* before = QueuedSample();
+    ASSERT_NE(before, nullptr);
+    // 600 ms in: the first buffer has played, the next two are queued.
+    for (int i = 0; i < 30; ++i) {
+        Advance(20);
+        player.UpdateAudio();
+    }
+    ASSERT_EQ(before->loadedBytes.size(), 3u);
+    uint32_t fed = 0;
+    for (uint32_t bytes : before->loadedBytes)
+        fed += bytes;
+    const double played = player.CurrentTime();
+    const double queued = (before->bufferMs[0] + before->bufferMs[1]) * 0.001;
+    const double heard = played - before->bufferMs[0] * 0.001;
+
+    Restart();
+    ASSERT_TRUE(player.HasSound());
+    auto* after = QueuedSample();
+    ASSERT_NE(after, nullptr) << "a sample of the new driver";
+    EXPECT_EQ(fake.Samples().count(after), 1u);
+    EXPECT_EQ(after->loadedBytes, (std::vector<uint32_t>{2048, 2048})) << "both buffers queued again";
+    EXPECT_TRUE(after->started);
+    // The dropped buffers are never heard: the clock stands where the new
+    // sound begins, past them.
+    EXPECT_NEAR(player.CurrentTime(), played - heard + queued, 1e-9);
+
+    for (int i = 0; i < 400 && !after->dataEnded; ++i) {
+        Advance(20);
+        player.UpdateAudio();
+    }
+    ASSERT_TRUE(after->dataEnded);
+    for (uint32_t bytes : after->loadedBytes)
+        fed += bytes;
+    // Every sound byte went to one sample or the other, none twice.
+    eAviFile file("/video/voice.avi");
+    const size_t total = ReadAll(file.Audio()).size();
+    EXPECT_EQ(size_t(fed), total);
+    player.Close();
+    EXPECT_EQ(QueuedSample(), nullptr);
+
+    // A driver that closes for good leaves the video silent, and safe to play on.
+    player.Open("/video/voice");
+    ASSERT_TRUE(player.HasSound());
+    Manager().Shutdown();
+    EXPECT_FALSE(player.HasSound());
+    Advance(20);
+    player.UpdateAudio();
+    EXPECT_TRUE(Decode(player));
+    player.Close();
+}
+
 TEST_F(VideoPlayer, WithoutASoundDriverOrDecoderTheVideoPlaysSilent)
 {
     AddFile("/video/voice.avi", MakeVideo(10, true));
