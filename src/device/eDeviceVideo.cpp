@@ -201,15 +201,19 @@ eAviFile::eAviFile(const std::string& path)
         }
         if (id != kList)
             continue;
-        if (Left(s) < 4)
+        if (Left(s) < 8)
             break;
         const uint32_t size = s.ReadU32();
-        if (size < 4 || size > Left(s))
+        if (size < 4)
             break;
+        // A "movi" list need not fit: a file cut short plays up to the cut,
+        // its readers ending there.
         if (s.ReadU32() == kMovie) {
             movieStart = s.Tell();
             break;
         }
+        if (size - 4 > Left(s))
+            break;
         Skip(s, padded(size) - 4);
     }
     if (movieStart == 0) {
@@ -237,7 +241,10 @@ eAviFile::eAviFile(const std::string& path)
 
 void eInputBuffer::Allocate(size_t capacity)
 {
-    m_bytes.assign(capacity, 0);
+    // Zeroed bytes past the capacity: the decoder reads a few bytes ahead of
+    // the data it is given, also at the end of a full buffer.
+    m_bytes.assign(capacity + kReadAhead, 0);
+    m_capacity = capacity;
     Empty();
 }
 
@@ -245,24 +252,25 @@ void eInputBuffer::Free()
 {
     m_bytes.clear();
     m_bytes.shrink_to_fit();
+    m_capacity = 0;
     Empty();
 }
 
 void eInputBuffer::Fill(eChunkReader& reader)
 {
     Empty();
-    m_available = reader.Read(m_bytes.data(), m_bytes.size());
+    m_available = reader.Read(m_bytes.data(), m_capacity);
 }
 
 bool eInputBuffer::Refill(eChunkReader& reader)
 {
-    if (m_position <= m_bytes.size() / 2)
+    if (m_position <= m_capacity / 2)
         return true;
     std::memmove(m_bytes.data(), m_bytes.data() + m_position, m_available);
     m_position = 0;
     if (reader.IsEnded())
         return false;
-    m_available += reader.Read(m_bytes.data() + m_available, m_bytes.size() - m_available);
+    m_available += reader.Read(m_bytes.data() + m_available, m_capacity - m_available);
     return true;
 }
 

@@ -105,6 +105,9 @@ private:
 class eInputBuffer
 {
 public:
+    // Zero bytes kept past the capacity for the decoder's read-ahead.
+    static constexpr size_t kReadAhead = 64;
+
     void Allocate(size_t capacity);
     void Free();
     // Fills the empty buffer.
@@ -117,10 +120,11 @@ public:
 
     const uint8_t* Data() const { return m_bytes.data() + m_position; }
     size_t Available() const { return m_available; }
-    size_t Capacity() const { return m_bytes.size(); }
+    size_t Capacity() const { return m_capacity; }
 
 private:
     std::vector<uint8_t> m_bytes;
+    size_t m_capacity = 0;
     size_t m_position = 0;
     size_t m_available = 0;
 };

@@ -12,8 +12,10 @@
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace SoundTest {
 namespace {
@@ -201,6 +203,14 @@ TEST_F(VideoPlayer, ATruncatedFileEndsItsReader)
     EXPECT_EQ(std::string(buffer, 15), "whole0123456789");
     EXPECT_TRUE(avi.Video().IsEnded());
     EXPECT_EQ(avi.Video().Read(buffer, sizeof buffer), 0u);
+    // A "movi" list that runs past the end is the same cut file.
+    AddFile("/video/long.avi", Avi("", "", 2).substr(0, 0) + "RIFF" + U32(9000) + "AVI " +
+                                   List("hdrl", MainHeader(2)) + "LIST" + U32(9000) + "movi" +
+                                   Chunk("00dc", "abc") + Chunk("01wb", "xy") + "00dc" + U32(50) + "de");
+    eAviFile cutMovie("/video/long.avi");
+    ASSERT_TRUE(cutMovie.IsValid()) << cutMovie.GetError();
+    EXPECT_EQ(ReadAll(cutMovie.Video()), "abcde");
+    EXPECT_EQ(ReadAll(cutMovie.Audio()), "xy");
     // A chunk whose size runs past the end, before the wanted one, ends it too.
     AddFile("/video/skip.avi", Avi("", Chunk("01wb", "abc", 5000) + Chunk("00dc", "lost")));
     eAviFile skip("/video/skip.avi");
@@ -227,7 +237,10 @@ TEST_F(VideoPlayer, FilesThatAreNoPlayableAviAreRefusedWithTheReason)
         {"header list too small for its header", riff("AVI " + List("hdrl", MainHeader(1), 60) + movie),
          "not 56 bytes"},
         {"no movi", riff("AVI " + header + List("INFO", "abcd")), "no \"movi\" list"},
-        {"movi past the end", riff("AVI " + header + List("movi", Chunk("00dc", "x"), 9000)), "no \"movi\" list"},
+        {"movi too short for its type", riff("AVI " + header + List("movi", Chunk("00dc", "x"), 3)),
+         "no \"movi\" list"},
+        {"an INFO list past the end", riff("AVI " + header + List("INFO", "abcd", 9000) + movie),
+         "no \"movi\" list"},
         {"JUNK past the end", riff("AVI " + header + Chunk("JUNK", "ab", 7000) + movie), "no \"movi\" list"},
         {"no frame time", riff("AVI " + List("hdrl", MainHeader(1, 0)) + movie), "no time per frame"},
     };
@@ -288,6 +301,43 @@ TEST_F(VideoPlayer, PicturesDecodeBackToWhatTheEncoderWasGiven)
     player.Close();
     EXPECT_FALSE(player.IsOpen());
     EXPECT_EQ(player.FrameWidth(), 0);
+}
+
+TEST_F(VideoPlayer, AVideoCutShortPlaysItsPicturesUpToTheCut)
+{
+    const std::string whole = MakeVideo(20, true);
+    const size_t movie = whole.find("movi");
+    const size_t index = whole.find("idx1");
+    ASSERT_NE(movie, std::string::npos);
+    ASSERT_NE(index, std::string::npos);
+    // The pictures whose chunks lie wholly before each cut.
+    const auto wholeFrames = [&](size_t cut) {
+        int frames = 0;
+        for (size_t at = movie + 4; at + 8 <= index;) {
+            uint32_t size = 0;
+            std::memcpy(&size, whole.data() + at + 4, 4);
+            if (whole.compare(at, 4, "00dc") == 0 && at + 8 + size <= cut)
+                ++frames;
+            at += 8 + size + (size & 1);
+        }
+        return frames;
+    };
+    Manager().Startup();
+    for (const size_t cut : {index - 1, (movie + index) / 2, movie + (index - movie) / 4}) {
+        AddFile("/video/cut.avi", whole.substr(0, cut));
+        ePlayer player;
+        player.Open("/video/cut");
+        ASSERT_TRUE(player.IsOpen()) << "cut at " << cut;
+        EXPECT_TRUE(player.HasSound());
+        int frames = 0;
+        while (Decode(player) && frames < 100)
+            ++frames;
+        // The picture the cut went through may still come out, in part, and
+        // the call whose leftover bytes the decoder takes none of counts too.
+        EXPECT_GE(frames, wholeFrames(cut)) << "cut at " << cut;
+        EXPECT_LE(frames, wholeFrames(cut) + 2) << "cut at " << cut;
+        EXPECT_FALSE(Decode(player));
+    }
 }
 
 TEST_F(VideoPlayer, PicturesGoIntoA32BitSurfaceThatFitsThem)
@@ -514,6 +564,49 @@ TEST_F(VideoPlayer, GarbageAfterTheHeaderEndsTheVideoInBoundedSteps)
     EXPECT_GE(calls, 1) << "the good picture";
     EXPECT_LT(calls, 100);
     EXPECT_FALSE(Decode(player));
+}
+
+TEST_F(VideoPlayer, AFullInputBufferEndsInZeroBytesForTheDecodersReadAhead)
+{
+    AddFile("/video/full.avi", Avi("", Chunk("00dc", std::string(10000, '\xA5')), 1));
+    eAviFile file("/video/full.avi");
+    ASSERT_TRUE(file.IsValid());
+    Device::Video::eInputBuffer input;
+    input.Allocate(4096);
+    const auto zeroTail = [&input] {
+        const uint8_t* end = input.Data() + input.Available();
+        return std::all_of(end, end + Device::Video::eInputBuffer::kReadAhead, [](uint8_t b) { return b == 0; });
+    };
+    input.Fill(file.Video());
+    ASSERT_EQ(input.Available(), 4096u);
+    EXPECT_EQ(input.Data()[4095], 0xA5);
+    EXPECT_TRUE(zeroTail());
+    input.Consume(3000);
+    EXPECT_TRUE(input.Refill(file.Video()));
+    ASSERT_EQ(input.Available(), 4096u) << "full again after the refill";
+    EXPECT_EQ(input.Data()[4095], 0xA5);
+    EXPECT_TRUE(zeroTail());
+    EXPECT_EQ(input.Capacity(), 4096u);
+
+    // Garbage over more than a whole video input: each decode stays inside
+    // the buffer and its zero tail (the packets that run to its end
+    // included), and the video ends.
+    std::string error;
+    const std::vector<std::string> frames =
+        AssetTool::EncodeXvid({Card(0, kWidth, kHeight)}, kWidth, kHeight, kFps, 3, error);
+    ASSERT_EQ(frames.size(), 1u) << error;
+    std::string movie = Chunk("00dc", frames[0]);
+    for (int i = 0; i < 10; ++i)
+        movie += Chunk("00dc", std::string(65536, char(i % 2 ? 0xFF : 0x01)));
+    AddFile("/video/garbage.avi", Avi("", movie, 1));
+    ePlayer player;
+    player.Open("/video/garbage");
+    ASSERT_TRUE(player.IsOpen());
+    int calls = 0;
+    while (Decode(player) && calls < 1000)
+        ++calls;
+    EXPECT_GE(calls, 1);
+    EXPECT_LT(calls, 1000);
 }
 
 TEST_F(VideoPlayer, TheShippedVideosPlayToTheEnd)
