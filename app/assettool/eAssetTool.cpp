@@ -13,6 +13,7 @@ namespace AssetTool {
 bool WriteFixedTextures(const std::string& gameFolder);
 bool WriteSounds(const std::string& gameFolder);
 bool WriteMedia(const std::string& gameFolder);
+bool WriteAnimations(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -21,6 +22,7 @@ const std::vector<eGenerator>& Generators()
         {"fixed textures", &WriteFixedTextures},
         {"sounds", &WriteSounds},
         {"music and videos", &WriteMedia},
+        {"animations", &WriteAnimations},
     };
     return list;
 }

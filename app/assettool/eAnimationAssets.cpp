@@ -1,0 +1,186 @@
+// The demo soldier's animations in the binary animation format, and the
+// bone description that plays them:
+// - "/anim/demo/soldier_walk.anm": a walk cycle of 33 frames (0 to 32, the
+//   last the same pose as the first, so a loop runs on without a seam), keys
+//   every fourth frame: the legs and arms swing about the sideways axis in
+//   opposite phases, the pelvis bobs twice a cycle, the spine sways;
+// - "/anim/demo/soldier_aim.anm": two frames, the rest pose and the soldier
+//   aiming with both arms raised forward, the spine turned;
+// - "/anim/demo/soldier_animated.bone": the soldier of "/mesh/demo/soldier.bone"
+//   with an "Animation" block: the looping sequence "walk", the blends "aim"
+//   (to the aiming pose) and "rest" (back to the rest pose).
+// The bone names and rest positions are those of the soldier's bone file.
+#include "eAssetTool.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace AssetTool {
+
+namespace {
+
+constexpr float kTwoPi = 6.2831853f;
+
+// The soldier's bones with their rest positions (units) in its bone file.
+struct eRestBone
+{
+    const char* name;
+    float position[3];
+};
+constexpr eRestBone kBones[] = {
+    {"pelvis", {0, 0, 18}}, {"spine", {0, 0, 2}},    {"head", {0, 0, 10}},   {"arm_l", {0, 4.5f, 9}},
+    {"arm_r", {0, -4.5f, 9}}, {"leg_l", {0, 2, 0}}, {"leg_r", {0, -2, 0}},
+};
+constexpr int kBoneCount = int(sizeof kBones / sizeof kBones[0]);
+enum eBoneIndex { Pelvis, Spine, Head, ArmL, ArmR, LegL, LegR };
+
+// A bone's key: a turn about an axis and a position.
+struct eKey
+{
+    float axis[3] = {0, 0, 1};
+    float angle = 0.0f;
+    float position[3] = {0, 0, 0};
+};
+using ePose = std::vector<eKey>;
+
+ePose RestPose()
+{
+    ePose pose(kBoneCount);
+    for (int b = 0; b < kBoneCount; ++b)
+        std::memcpy(pose[size_t(b)].position, kBones[b].position, sizeof kBones[b].position);
+    return pose;
+}
+
+void Turn(eKey& key, float x, float y, float z, float angle)
+{
+    key.axis[0] = x;
+    key.axis[1] = y;
+    key.axis[2] = z;
+    key.angle = angle;
+}
+
+// Little-endian writing of the ".anm" layout with "FRM2" frame chunks.
+class eAnimationFile
+{
+public:
+    eAnimationFile(int frames)
+    {
+        m_bytes = "EANM";
+        Put32(0x30000);
+        m_bytes += "FRMS";
+        Put32(uint32_t(frames));
+        m_bytes += "BMAP";
+        Put32(uint32_t(kBoneCount));
+        for (const eRestBone& bone : kBones) {
+            Put32(uint32_t(std::strlen(bone.name)));
+            m_bytes += bone.name;
+        }
+    }
+
+    // Every bone's rotation and position in one frame.
+    void Frame(int frame, const ePose& pose)
+    {
+        m_bytes += "FRM2";
+        m_bytes.push_back(char(frame & 0xFF));
+        m_bytes.push_back(char(frame >> 8));
+        m_bytes.push_back(char(kBoneCount));
+        for (int b = 0; b < kBoneCount; ++b) {
+            const eKey& key = pose[size_t(b)];
+            m_bytes.push_back(char(b));
+            m_bytes.push_back(0x03); // position and rotation
+            m_bytes.push_back(0x00);
+            PutFloat(key.position[0]);
+            PutFloat(key.position[1]);
+            PutFloat(key.position[2]);
+            const float length =
+                std::sqrt(key.axis[0] * key.axis[0] + key.axis[1] * key.axis[1] + key.axis[2] * key.axis[2]);
+            // The file keeps x, y, z of the unit quaternion; w = cos(angle / 2) is
+            // rebuilt non-negative, so angles stay within a half turn.
+            const float s = std::sin(key.angle * 0.5f) / length;
+            PutFloat(key.axis[0] * s);
+            PutFloat(key.axis[1] * s);
+            PutFloat(key.axis[2] * s);
+        }
+    }
+
+    const std::string& Bytes() const { return m_bytes; }
+
+private:
+    void Put32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_bytes.push_back(char(v >> (8 * i)));
+    }
+    void PutFloat(float f)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        Put32(bits);
+    }
+
+    std::string m_bytes;
+};
+
+constexpr int kWalkLastFrame = 32;
+constexpr int kWalkKeyStep = 4;
+
+ePose WalkPose(int frame)
+{
+    const float phase = kTwoPi * float(frame) / float(kWalkLastFrame);
+    const float swing = std::sin(phase);
+    ePose pose = RestPose();
+    // Legs hang down the z axis: a turn about y swings them forward and back.
+    Turn(pose[LegL], 0, 1, 0, 0.5f * swing);
+    Turn(pose[LegR], 0, 1, 0, -0.5f * swing);
+    Turn(pose[ArmL], 0, 1, 0, -0.4f * swing);
+    Turn(pose[ArmR], 0, 1, 0, 0.4f * swing);
+    Turn(pose[Spine], 0, 0, 1, 0.1f * swing);
+    // Highest when the legs pass each other, twice a cycle.
+    pose[Pelvis].position[2] = kBones[Pelvis].position[2] + 0.3f * (1.0f - std::cos(2.0f * phase)) * 0.5f;
+    return pose;
+}
+
+std::string WalkFile()
+{
+    eAnimationFile file(kWalkLastFrame + 1);
+    for (int frame = 0; frame <= kWalkLastFrame; frame += kWalkKeyStep)
+        file.Frame(frame, WalkPose(frame));
+    return file.Bytes();
+}
+
+std::string AimFile()
+{
+    eAnimationFile file(2);
+    file.Frame(0, RestPose());
+    ePose aim = RestPose();
+    // Arms from hanging down to pointing forward along x.
+    Turn(aim[ArmL], 0, 1, 0, -1.4f);
+    Turn(aim[ArmR], 0.15f, 1, 0, -1.5f);
+    Turn(aim[Spine], 0, 0, 1, 0.25f);
+    Turn(aim[Head], 0, 0, 1, -0.2f);
+    file.Frame(1, aim);
+    return file.Bytes();
+}
+
+const char kAnimatedSoldier[] = R"({bone "/mesh/demo/soldier.bone"
+  {Animation
+    {sequence "walk" {file "/anim/demo/soldier_walk.anm"}}
+    {blend "aim" {pose "/anim/demo/soldier_aim" end}}
+    {blend "rest" {pose "/anim/demo/soldier_aim" begin}}
+  }
+}
+)";
+
+} // namespace
+
+bool WriteAnimations(const std::string& gameFolder)
+{
+    return WriteFile(gameFolder, "resource/anim/demo/soldier_walk.anm", WalkFile()) &&
+           WriteFile(gameFolder, "resource/anim/demo/soldier_aim.anm", AimFile()) &&
+           WriteFile(gameFolder, "resource/anim/demo/soldier_animated.bone", kAnimatedSoldier);
+}
+
+} // namespace AssetTool
