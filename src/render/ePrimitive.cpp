@@ -71,7 +71,7 @@ ePrimitive::ePrimitive(const ePrimitive& other)
       depthKey(other.depthKey),
       vertexFormat(other.vertexFormat),
       vertexShader(other.vertexShader),
-      m_declaration(other.m_declaration),
+      m_vertexKind(other.m_vertexKind),
       m_mesh(other.m_mesh),
       m_material(other.m_material)
 {
@@ -105,7 +105,12 @@ void ePrimitive::SetVertexKind(int kind)
 {
     flags |= Declaration;
     if (VertexKindElements(kind))
-        m_declaration = VertexKindDeclaration(kind);
+        m_vertexKind = kind;
+}
+
+Gfx::eVertexDeclaration* ePrimitive::GetVertexDeclaration() const
+{
+    return VertexKindDeclaration(m_vertexKind);
 }
 
 void ePrimitive::Execute(ePipeline& pipeline)
@@ -114,7 +119,7 @@ void ePrimitive::Execute(ePipeline& pipeline)
     if (!device)
         return;
     if (flags & Declaration)
-        device->SetVertexDeclaration(m_declaration);
+        device->SetVertexDeclaration(GetVertexDeclaration());
     else
         device->SetFVF(vertexFormat);
     const bool skipPass0 = SkipPass0Variable().value;

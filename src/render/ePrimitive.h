@@ -69,7 +69,8 @@ public:
     // Sets the declaration flag; kinds 1 to 7 also take the matching built-in
     // declaration (eVertexDeclarations.h), any other kind only the flag.
     void SetVertexKind(int kind);
-    Gfx::eVertexDeclaration* GetVertexDeclaration() const { return m_declaration; }
+    // The built-in declaration of the kind last set, as the device holds it now.
+    Gfx::eVertexDeclaration* GetVertexDeclaration() const;
     uint32_t GetVertexFormat() const { return vertexFormat; }
 
     Matrix34 world = Matrix34::Identity;
@@ -93,9 +94,10 @@ protected:
     virtual void DrawMesh(ePipeline& pipeline);
 
 private:
-    // The declaration stands beside the FVF code: the field holds one or the
-    // other in the design, a pointer and a 32-bit code here.
-    Gfx::eVertexDeclaration* m_declaration = nullptr;
+    // The kind stands beside the FVF code and names its declaration: a view's
+    // template outlives device resets and device changes, which remake the
+    // declarations, so the pointer is looked up when the primitive draws.
+    int m_vertexKind = 0;
     eVideoMesh* m_mesh = nullptr;
     eMaterial* m_material = nullptr;
 };

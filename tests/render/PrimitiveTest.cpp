@@ -305,6 +305,38 @@ TEST_F(Primitives, DrawsItsRangeWithTheVertexInputItNames)
     EXPECT_EQ(primitive.flags & ePrimitive::Declaration, 0);
 }
 
+TEST_F(Primitives, AVertexKindDrawsWithTheDeclarationTheDeviceHoldsNow)
+{
+    auto drawnDeclaration = [&](ePrimitive& primitive) {
+        device.TakeCalls();
+        primitive.Execute(*pipeline);
+        const Lines set = Calls("SetVertexDeclaration");
+        return set.size() == 1 ? set[0] : std::string("none");
+    };
+    ePrimitive kept; // a view's template
+    kept.SetMesh(mesh.Get());
+    kept.SetVertexKind(3);
+    EXPECT_EQ(drawnDeclaration(kept), "SetVertexDeclaration " + device.Label(VertexKindDeclaration(3)));
+    // A reset releases the declarations; whatever then takes the old memory is not the template's.
+    ReleaseDeviceBoundObjects();
+    Gfx::eVertexDeclaration* squatter = nullptr;
+    ASSERT_EQ(device.CreateVertexDeclaration(VertexKindElements(3), &squatter), Gfx::RESULT_OK);
+    Gfx::eVertexDeclaration* remade = VertexKindDeclaration(3);
+    ASSERT_NE(remade, squatter);
+    EXPECT_EQ(drawnDeclaration(kept), "SetVertexDeclaration " + device.Label(remade));
+    const ePrimitive copy(kept);
+    EXPECT_EQ(copy.GetVertexDeclaration(), remade);
+    squatter->Release();
+
+    // A kind set while no device exists draws with its declaration once one does.
+    SetRenderDevice(nullptr);
+    ePrimitive early;
+    early.SetMesh(mesh.Get());
+    early.SetVertexKind(5);
+    SetRenderDevice(wrapper.get());
+    EXPECT_EQ(drawnDeclaration(early), "SetVertexDeclaration " + device.Label(VertexKindDeclaration(5)));
+}
+
 TEST_F(Primitives, SimpleModeBindsThePlainTextureOutsideTheDialogLayer)
 {
     eRefPtr<eSurface> own = eRefPtr<eSurface>::Adopt(new eSurface({8, 8}, eSurface::KindManaged, 2));
