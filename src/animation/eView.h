@@ -11,6 +11,7 @@
 // the owner link is not one. Main thread only.
 #pragma once
 
+#include "animation/eLayerNames.h"
 #include "core/eTag.h"
 #include "io/eResource.h"
 
@@ -162,9 +163,6 @@ protected:
     int32_t m_delay = 0;
     uint32_t m_flags = 0;
 };
-
-// The id of a render layer name, ignoring case; -1 for an unknown name.
-int GetLayerId(const char* name);
 
 namespace Views {
 

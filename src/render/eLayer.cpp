@@ -1,5 +1,6 @@
 #include "render/eLayer.h"
 
+#include "animation/eLayerNames.h"
 #include "core/eAnsiCase.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
@@ -24,23 +25,6 @@ Core::eConsoleVarBool r_useZPassLayer("r_useZPassLayer", false, "pipelines lay d
 Core::eConsoleVarFloat r_groundMIPBias("r_groundMIPBias", 0.0f, "MIP level bias of the ground layer");
 
 namespace {
-
-struct eLayerRow
-{
-    int32_t id;
-    const char* name;
-};
-
-// In table order; the factory list follows it.
-constexpr eLayerRow kLayerTable[] = {
-    {0, "background"},        {1, "entity_opaque"},    {2, "entity_opaque_biased"}, {3, "ground"},
-    {4, "entity_alphatest"},  {5, "groundstatic"},     {6, "grounddynamic"},        {7, "grounddecal"},
-    {8, "groundshadow"},      {9, "silhouette"},       {10, "waterscissor"},        {11, "water"},
-    {12, "alpha"},            {13, "alphasort"},       {14, "alphazwrite"},         {15, "highlight"},
-    {16, "halo"},             {17, "fogofwar"},        {18, "debug"},               {19, "info"},
-    {20, "dialog"},           {-2, "shadowcaster"},    {-3, "shadowreceiver"},      {-4, "zpass"},
-    {-5, "occlusion_test"},   {-6, "water_reflection"},
-};
 
 std::vector<int32_t>& Hidden()
 {
@@ -122,7 +106,7 @@ eLayerFactory*& FactoryHead()
 
 const char* LayerName(int32_t id)
 {
-    for (const eLayerRow& row : kLayerTable)
+    for (const eLayerName& row : LayerNames())
         if (row.id == id)
             return row.name;
     return nullptr;
@@ -130,10 +114,7 @@ const char* LayerName(int32_t id)
 
 int32_t LayerId(const std::string& name)
 {
-    for (const eLayerRow& row : kLayerTable)
-        if (Core::AnsiEqualNoCase(row.name, name.c_str()))
-            return row.id;
-    return LayerNone;
+    return GetLayerId(name.c_str());
 }
 
 // --- the hidden-layer list ---------------------------------------------------
