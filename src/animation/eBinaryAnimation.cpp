@@ -8,6 +8,7 @@
 #include "data/eSDLText.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
+#include "io/eResourceBinary.h"
 #include "io/eResourceMakers.h"
 
 #include <cmath>
@@ -351,15 +352,10 @@ void eBinaryAnimation::Read(IO::eStream& stream)
 {
     if (HasFrames())
         Core::RaiseFatalError("eBinaryAnimation", __LINE__, "Animation already loaded");
-    std::vector<uint8_t> data;
-    while (const uint64_t left = stream.Remaining()) {
-        const size_t at = data.size();
-        data.resize(at + size_t(left));
-        stream.Read(data.data() + at, size_t(left));
-        if (stream.HasError())
-            break;
-    }
-    Parse(data.data(), data.size());
+    // Only the parsed animation is kept; the file's block goes with the temporary.
+    eResourceBinary file;
+    file.Read(stream);
+    Parse(file.GetData(), file.GetSize());
 }
 
 void eBinaryAnimation::Parse(const uint8_t* data, size_t size)

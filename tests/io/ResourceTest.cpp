@@ -3,6 +3,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
+#include "io/eResourceBinary.h"
 
 #include "TestSupport.h"
 #include "tests/data/SDLTestFiles.h"
@@ -254,3 +255,21 @@ TEST_F(Resource, SaveToFileWritesASignedDescription)
 }
 
 } // namespace
+
+TEST(ResourceBinary, HoldsTheRestOfAStreamAndReplacesItOnTheNextRead)
+{
+    eResourceBinary binary;
+    EXPECT_EQ(binary.GetData(), nullptr);
+    EXPECT_EQ(binary.GetSize(), 0u);
+    std::string bytes("ab\0cdef", 7);
+    IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+    stream.Skip(2);
+    binary.Read(stream);
+    ASSERT_EQ(binary.GetSize(), 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(binary.GetData()), 5), std::string("\0cdef", 5));
+    std::string other = "xy";
+    IO::eBufferStream second(other.data(), 2, 2);
+    binary.Read(second);
+    ASSERT_EQ(binary.GetSize(), 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(binary.GetData()), 2), "xy");
+}
