@@ -5,17 +5,60 @@
 
 namespace Core {
 
+size_t Utf8SequenceLength(const char* text, size_t length)
+{
+    const auto byte = [text](size_t i) { return (unsigned char)text[i]; };
+    if (length < 2)
+        return 0;
+    const unsigned char lead = byte(0);
+    size_t count = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (length < count || byte(1) < low || byte(1) > high)
+        return 0;
+    for (size_t i = 2; i < count; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return count;
+}
+
 void AnsiLowerCopy(const char* text, size_t length, char* out)
 {
     size_t i = 0;
+    // Whole words while they are ASCII: no sequence starts inside one.
     for (; i + 8 <= length; i += 8) {
         uint64_t word;
         std::memcpy(&word, text + i, 8);
+        if (word & kAnsiHighBits)
+            break;
         word = AnsiLowerWord(word);
         std::memcpy(out + i, &word, 8);
     }
-    for (; i < length; ++i)
+    while (i < length) {
+        if (const size_t sequence = Utf8SequenceLength(text + i, length - i)) {
+            std::memmove(out + i, text + i, sequence);
+            i += sequence;
+            continue;
+        }
         out[i] = char(kAnsiLower[(unsigned char)text[i]]);
+        ++i;
+    }
 }
 
 void AnsiLowerInPlace(char* text, size_t length)
@@ -40,9 +83,24 @@ bool IsAnsiAlphaNumeric(unsigned char c)
 
 bool AnsiEqualNoCase(const char* a, const char* b)
 {
-    for (; *a && *b; ++a, ++b)
+    // A zero ends each text and is no continuation byte, so the sequence
+    // lengths never look past it.
+    constexpr size_t kOpen = 4;
+    while (*a && *b) {
+        const size_t inA = Utf8SequenceLength(a, kOpen);
+        const size_t inB = Utf8SequenceLength(b, kOpen);
+        if (inA || inB) {
+            if (inA != inB || std::memcmp(a, b, inA) != 0)
+                return false;
+            a += inA;
+            b += inB;
+            continue;
+        }
         if (kAnsiLower[(unsigned char)*a] != kAnsiLower[(unsigned char)*b])
             return false;
+        ++a;
+        ++b;
+    }
     return *a == *b;
 }
 

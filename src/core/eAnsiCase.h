@@ -2,8 +2,9 @@
 //
 // Names (tags, resource names) are folded the way the game's data was made:
 // A-Z and the accented capitals of code page 1252 map to their small letters;
-// every other byte, UTF-8 sequences included, is left as it is. Pure
-// functions, callable from any thread.
+// every other byte is left as it is, and so is every well-formed UTF-8
+// sequence (a player's "Ärger" or "Иван" keeps its letters instead of
+// becoming bytes no text has). Pure functions, callable from any thread.
 #pragma once
 
 #include <array>
@@ -37,18 +38,25 @@ constexpr std::array<unsigned char, 256> BuildAnsiLowerTable()
 // The folding table, in the header so the word folds below inline whole.
 inline constexpr std::array<unsigned char, 256> kAnsiLower = Detail::BuildAnsiLowerTable();
 
+// One byte on its own, outside any UTF-8 sequence.
 inline unsigned char AnsiToLower(unsigned char c)
 {
     return kAnsiLower[c];
 }
+// The length of the well-formed UTF-8 sequence of two to four bytes that
+// starts the text, or 0 when none does (the text ends at length or a zero).
+size_t Utf8SequenceLength(const char* text, size_t length);
 void AnsiLowerInPlace(char* text, size_t length);
 // Writes the folded text to out (length bytes; out may be text itself).
 void AnsiLowerCopy(const char* text, size_t length, char* out);
 inline void AnsiLowerInPlace(std::string& text) { AnsiLowerInPlace(text.data(), text.size()); }
 // A letter or digit of code page 1252 (accented letters included).
 bool IsAnsiAlphaNumeric(unsigned char c);
+constexpr uint64_t kAnsiHighBits = 0x8080808080808080ull;
 // Folds the eight bytes of a word (byte order is irrelevant): A-Z by
 // arithmetic while all bytes are ASCII, else byte by byte from the table.
+// Byte by byte knows no UTF-8 sequence: a word with a byte of 0x80 or more
+// (kAnsiHighBits) belongs to AnsiLowerCopy unless it is known to hold none.
 inline uint64_t AnsiLowerWideWord(uint64_t word)
 {
     uint64_t out = 0;
@@ -60,7 +68,7 @@ inline uint64_t AnsiLowerWord(uint64_t word)
 {
     // A byte from 'A' to 'Z' gains 0x20. The sums stay below 0x100 for bytes
     // below 0x80, so no byte carries into the next.
-    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = kAnsiHighBits;
     if (word & kHighs) [[unlikely]]
         return AnsiLowerWideWord(word);
     const uint64_t fromA = word + kOnes * (0x80 - 'A');

@@ -87,11 +87,26 @@ constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     return fold ? Core::AnsiLowerWord(word) : word;
 }
 
+// Whether a byte of the text is 0x80 or more: the word fold knows no UTF-8.
+inline bool HasHighByte(const char* text, size_t length)
+{
+    uint64_t any = 0;
+    for (size_t i = 0; i < length; i += kChunk)
+        any |= Chunk(text, length, i);
+    return any & Core::kAnsiHighBits;
+}
+
 // Copies a text (folded when asked) into out, chunk by chunk with the last
 // one zero-padded, and returns its hash. Chunks are stored whole, so the
 // compares that read them back never wait on narrower stores.
 [[gnu::always_inline]] inline uint64_t CopyAndHash(const char* text, size_t length, bool fold, char* out)
 {
+    if (fold && HasHighByte(text, length)) [[unlikely]] {
+        // Folded first as a text, so its UTF-8 sequences stay whole.
+        Core::AnsiLowerCopy(text, length, out);
+        text = out;
+        fold = false;
+    }
     uint64_t h = Seed(length);
     for (size_t i = 0; i < length; i += kChunk) {
         const uint64_t word = Fold(Chunk(text, length, i), fold);
@@ -298,8 +313,13 @@ eTag::Entry* eTagTable::InternFolded(const char* raw, size_t length)
     // by its hash and check word, without a copy and without reading its key.
     const Slot* slots = m_slots.data();
     const size_t mask = m_mask;
-    const uint64_t first = Core::AnsiLowerWord(Chunk(raw, length, 0));
-    const uint64_t second = length > kChunk ? Core::AnsiLowerWord(Chunk(raw, length, kChunk)) : 0;
+    const uint64_t rawFirst = Chunk(raw, length, 0);
+    const uint64_t rawSecond = length > kChunk ? Chunk(raw, length, kChunk) : 0;
+    // Beyond ASCII the fold must see the text whole (UTF-8 sequences).
+    if ((rawFirst | rawSecond) & Core::kAnsiHighBits) [[unlikely]]
+        return InternSlow(raw, length);
+    const uint64_t first = Core::AnsiLowerWord(rawFirst);
+    const uint64_t second = length > kChunk ? Core::AnsiLowerWord(rawSecond) : 0;
     const uint64_t hash = length > kChunk ? Mix(Mix(Seed(length), first), LastChunk(second, length))
                                           : Mix(Seed(length), LastChunk(first, length));
     const uint64_t check = CheckWord(length, second);

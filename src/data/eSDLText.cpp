@@ -1,5 +1,7 @@
 #include "data/eSDLText.h"
 
+#include "core/eAnsiCase.h"
+
 #include <cstring>
 
 namespace SDL {
@@ -53,24 +55,12 @@ void UnescapeString(std::string& text)
 
 char LowerAnsi(char c)
 {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (u >= 'A' && u <= 'Z')
-        return char(u + 32);
-    if (u >= 0xC0 && u <= 0xDE && u != 0xD7)
-        return char(u + 32);
-    switch (u) {
-    case 0x8A: return char(0x9A);
-    case 0x8C: return char(0x9C);
-    case 0x8E: return char(0x9E);
-    case 0x9F: return char(0xFF);
-    default: return c;
-    }
+    return char(Core::AnsiToLower((unsigned char)c));
 }
 
 void LowerAnsi(std::string& text)
 {
-    for (char& c : text)
-        c = LowerAnsi(c);
+    Core::AnsiLowerInPlace(text);
 }
 
 bool EqualsNoCase(const char* a, const char* b)
@@ -97,8 +87,10 @@ bool EqualsNoCase(const std::string& a, const std::string& b)
 
 std::string NormalisePath(std::string path)
 {
+    Core::AnsiLowerInPlace(path);
     for (char& c : path)
-        c = (c == '\\') ? '/' : LowerAnsi(c);
+        if (c == '\\')
+            c = '/';
     return path;
 }
 

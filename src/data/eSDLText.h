@@ -12,8 +12,9 @@ void EscapeString(std::string& text);
 // Decodes the same rows in the same order; other backslash pairs stay.
 void UnescapeString(std::string& text);
 
-// Lower-cases by the fixed Windows-1252 table (ASCII, 0xC0-0xDE but 0xD7, and
-// the four letters of 0x8A-0x9F), in place.
+// Lower-cases by the fixed Windows-1252 table of Core::AnsiLowerInPlace, in
+// place: well-formed UTF-8 sequences are left as they are. The one-byte form
+// folds a byte on its own.
 void LowerAnsi(std::string& text);
 char LowerAnsi(char c);
 
@@ -21,7 +22,7 @@ char LowerAnsi(char c);
 bool EqualsNoCase(const char* a, const char* b);
 bool EqualsNoCase(const std::string& a, const std::string& b);
 
-// A resource name for lookup: lower case, forward slashes.
+// A resource name for lookup: lower case, forward slashes (as IO::NormalizePath).
 std::string NormalisePath(std::string path);
 
 } // namespace SDL

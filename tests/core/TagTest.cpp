@@ -46,7 +46,8 @@ TEST(Tag, NamesOfEveryLengthFoldToOneEntry)
     for (size_t n : lengths) {
         std::string upper, lower;
         for (size_t i = 0; i < n; ++i) {
-            const char c = "AbC\xC4\x8A_9"[i % 7];
+            // 1252 capitals that form no UTF-8 sequence with their neighbours.
+            const char c = "AbC\xC4_\x8A" "9"[i % 7];
             upper += c;
             lower += char(Core::AnsiToLower((unsigned char)c));
         }
@@ -62,6 +63,20 @@ TEST(Tag, NamesOfEveryLengthFoldToOneEntry)
         std::string otherLast = lower;
         otherLast.back() = 'q';
         EXPECT_NE(a, eTag(otherLast)) << n;
+    }
+    // UTF-8 letters keep their bytes at every length: only ASCII folds.
+    for (size_t n : lengths) {
+        std::string upper, lower;
+        while (upper.size() < n) {
+            upper += "A\xC3\x84\xD0\x98\xE6\x97\xA5";
+            lower += "a\xC3\x84\xD0\x98\xE6\x97\xA5";
+        }
+        const eTag a(upper), b(lower);
+        EXPECT_EQ(a, b) << n;
+        EXPECT_EQ(a.Str(), lower) << n;
+        std::string folded = upper;
+        Core::AnsiLowerInPlace(folded);
+        EXPECT_EQ(folded, lower) << n;
     }
     // A purge between makings gives a new entry with the same text.
     EXPECT_GT(eTag::PurgeUnused(), 0);

@@ -131,6 +131,28 @@ TEST_F(Profiles, DeletingRemovesTheFolderAndNothingElse)
     EXPECT_EQ(User::GetCurrentProfile(), nullptr);
 }
 
+TEST_F(Profiles, ANameBeyondAsciiKeepsItsLettersOnDisk)
+{
+    Start();
+    for (const char* name : {"\xC3\x84rger", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "Caf\xC3\xA9 Noir"}) {
+        ASSERT_NE(User::CreateProfile(name), nullptr) << name;
+        // Only ASCII is lower-cased; the UTF-8 letters stay what they were.
+        std::string folder = name;
+        for (char& c : folder)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        EXPECT_TRUE(fs::is_regular_file(UserProfiles() + folder + "/keys.set")) << folder;
+    }
+    Restart();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Caf\xC3\xA9 Noir", "Tester", "default", "safe", "\xC3\x84rger",
+                                                 "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"}));
+    ASSERT_TRUE(User::SelectProfile("CAF\xC3\xA9 NOIR"));
+    EXPECT_EQ(User::GetCurrentUserName(), "Caf\xC3\xA9 Noir");
+    EXPECT_TRUE(User::DeleteProfile("\xC3\x84rger"));
+    EXPECT_FALSE(fs::exists(UserProfiles() + "\xC3\x84rger"));
+    EXPECT_TRUE(fs::exists(UserProfiles() + "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"));
+}
+
 TEST_F(Profiles, NamesThatWouldBecomeOtherPathsAreRefused)
 {
     struct Case
