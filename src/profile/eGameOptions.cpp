@@ -44,6 +44,17 @@ bool IsKept(unsigned char c)
     return Core::IsAnsiAlphaNumeric(c) || (c != 0 && std::strchr(kNamePunctuation, c) != nullptr);
 }
 
+// Counts a UTF-8 sequence as one character and never cuts one apart.
+void CutToCharacters(std::string& text, size_t characters)
+{
+    size_t i = 0;
+    for (size_t count = 0; i < text.size() && count < characters; ++count) {
+        const size_t sequence = Core::Utf8SequenceLength(text.data() + i, text.size() - i);
+        i += sequence ? sequence : 1;
+    }
+    text.resize(i);
+}
+
 bool IsDifficulty(const eTag& tag)
 {
     for (const char* name : Scene::kDifficultyNames)
@@ -59,20 +70,31 @@ bool CleanName(std::string& name)
     std::string cleaned;
     bool afterKept = false;
     bool hasAlphaNumeric = false;
-    for (const char c : name) {
+    size_t characters = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         const unsigned char u = (unsigned char)c;
-        if (IsKept(u)) {
+        // A letter beyond ASCII is kept whole: its bytes alone are no text.
+        if (const size_t sequence = Core::Utf8SequenceLength(name.data() + i, name.size() - i)) {
+            cleaned.append(name, i, sequence);
+            ++characters;
+            i += sequence - 1;
+            afterKept = true;
+            hasAlphaNumeric = true;
+        } else if (IsKept(u)) {
             cleaned += c;
+            ++characters;
             afterKept = true;
             hasAlphaNumeric = hasAlphaNumeric || Core::IsAnsiAlphaNumeric(u);
         } else if (u <= 32 && afterKept) {
             cleaned += ' ';
+            ++characters;
             afterKept = false;
         }
     }
     if (cleaned != name)
         name = cleaned;
-    return cleaned.size() > 1 && hasAlphaNumeric;
+    return characters > 1 && hasAlphaNumeric;
 }
 
 void eGame::Describe()
@@ -134,10 +156,8 @@ void eMultiplayer::Validate()
         userName = profile;
     if (!CleanName(hostName))
         hostName = profile + "Host";
-    if (userName.size() > MaxNameLength)
-        userName.resize(MaxNameLength);
-    if (hostName.size() > MaxNameLength)
-        hostName.resize(MaxNameLength);
+    CutToCharacters(userName, MaxNameLength);
+    CutToCharacters(hostName, MaxNameLength);
 }
 
 } // namespace User

@@ -51,7 +51,8 @@ public:
     const char* GetClassName() const override { return "User::eMultiplayer"; }
     void Describe() override;
     // Cleans both names; one that is not valid becomes the current profile's
-    // name ("Host" appended for the host); both are cut to 16 characters.
+    // name ("Host" appended for the host); both are cut to 16 characters (a
+    // UTF-8 sequence is one character and is never cut apart).
     void Validate() override;
 
     std::string userName;
@@ -61,8 +62,9 @@ public:
 
 // Keeps letters, digits and 28 punctuation characters, turns the first blank
 // or control character after each run of kept ones into one space and drops
-// the rest. True when the cleaned name is longer than one character and
-// holds a letter or a digit.
+// the rest. A well-formed UTF-8 sequence counts as a letter and is kept
+// whole. True when the cleaned name is longer than one character and holds
+// a letter or a digit.
 bool CleanName(std::string& name);
 
 } // namespace User

@@ -112,6 +112,9 @@ TEST_F(Options, MultiplayerNamesAreCleanedAndFallBackToTheProfilesName)
         {"a\tb\x01" "c", "a b c", true},
         {"x", "x", false},
         {"\"q\"@`~", "\"q\"@`~", true},
+        {"J\xC3\xB6rg M\xC3\xBCller", "J\xC3\xB6rg M\xC3\xBCller", true}, // UTF-8 letters stay whole
+        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD!", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD!", true},
+        {"\xC3\xA9", "\xC3\xA9", false}, // one character, though two bytes
     };
     for (const auto& n : names) {
         std::string text = n.text;
@@ -127,6 +130,14 @@ TEST_F(Options, MultiplayerNamesAreCleanedAndFallBackToTheProfilesName)
     LoadPlayer(R"({options {multiplayer {hostName ""}}})");
     User::ValidateOptions();
     EXPECT_EQ(User::LiveOptions().multiplayer.hostName, "TesterHost");
+
+    // Sixteen characters, not sixteen bytes, and no character cut apart.
+    std::string twenty;
+    for (int i = 0; i < 20; ++i)
+        twenty += "\xC3\xA4";
+    LoadPlayer("{options {multiplayer {userName \"a" + twenty + "\"}}}");
+    User::ValidateOptions();
+    EXPECT_EQ(User::LiveOptions().multiplayer.userName, "a" + twenty.substr(0, 30));
 }
 
 TEST_F(Options, SetsOnTheLiveRecordReachTheEngineAndOnABackupNothing)
