@@ -183,14 +183,16 @@ const eBinderOps PointOps = {
 };
 
 // The lexer keeps an integer's digits, so a value wider than 32 bits is read
-// from its text rather than from the wrapped token value.
+// from its text rather than from the wrapped token value. The text is decimal
+// (the lexer gives a hexadecimal one as its decimal value), and a leading
+// zero is no octal mark, as for every other integer of the file.
 const eBinderOps Int64Ops = {
     StaticType<int64_t>, PackAs<int64_t>, UnpackAs<int64_t>,
     [](void* v, eSDLReader& r, const eAttributes&) {
         std::string text;
         if (TextIO::ReadToken(r, &text) != TextIO::TokenInteger)
             TextIO::Fail(r, __FILE__, __LINE__, "Integer expected!");
-        *static_cast<int64_t*>(v) = std::strtoll(text.c_str(), nullptr, 0);
+        *static_cast<int64_t*>(v) = std::strtoll(text.c_str(), nullptr, 10);
     },
     [](const void* v, eSDLWriter& w, const eAttributes&) {
         TextIO::WriteWord(w, std::to_string(*static_cast<const int64_t*>(v)).c_str());

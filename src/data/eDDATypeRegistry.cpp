@@ -115,7 +115,13 @@ template <class T> const char* VectorToText(const eValue& value)
     return text.c_str();
 }
 
-void Int64FromText(eValue& value, const char* text) { Pack(int64_t(std::strtoll(text, nullptr, 0)), value); }
+// As the integer parser reads: hexadecimal after "0x", else decimal (a
+// leading zero is no octal mark).
+void Int64FromText(eValue& value, const char* text)
+{
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    Pack(int64_t(std::strtoll(hex ? text + 2 : text, nullptr, hex ? 16 : 10)), value);
+}
 
 const char* Int64ToText(const eValue& value)
 {

@@ -409,6 +409,21 @@ TEST_F(DDABinders, ListsPointsWideIntegersAndValueEnumerationsRoundTrip)
     EXPECT_NE(SaveText(loaded).find("{rate 22050}"), std::string::npos) << "a value the table lacks is its number";
     LoadText(loaded, "{stamp -1294967296}");
     EXPECT_EQ(loaded.stamp, int64_t(-1294967296)) << "a 32-bit value keeps its sign";
+    // Read as every other integer of a file: a leading zero is no octal mark.
+    for (const auto& [file, stamp] : {std::pair{"{stamp 010}", int64_t(10)}, std::pair{"{stamp 0x10}", int64_t(16)},
+                                      std::pair{"{stamp 0777}", int64_t(777)}}) {
+        LoadText(loaded, file);
+        EXPECT_EQ(loaded.stamp, stamp) << file;
+    }
+    for (const auto& [text, stamp] : {std::pair{"010", int64_t(10)}, std::pair{"0x10", int64_t(16)},
+                                      std::pair{"-5000000000", int64_t(-5000000000)}}) {
+        eValue wide;
+        wide.SetType(TypeOf<int64_t>());
+        FromString(wide, text);
+        int64_t got = 0;
+        Unpack(got, wide);
+        EXPECT_EQ(got, stamp) << text;
+    }
 
     eValue value;
     ASSERT_TRUE(GetProperty(loaded, ePropertyPath("rate"), value, TypeOf<int>())) << "gets carry the value as an int";
