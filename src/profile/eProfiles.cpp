@@ -35,6 +35,9 @@ struct eProfiles
     std::vector<std::unique_ptr<eProfile>> list;
     eProfile* current = nullptr;
     std::string currentUser;
+    // The engine reads the list again after every change of the mods; the
+    // command line's reset belongs to its start alone.
+    bool resetDone = false;
 };
 
 eProfiles& State()
@@ -136,7 +139,7 @@ void WriteLastUser(const std::string& name)
 std::string DefaultUserName()
 {
     const std::string translated = Lang::GetText("createuser/default_user_name");
-    return IsValidProfileName(translated) ? translated : kFallbackUserName;
+    return IsValidProfileName(translated) && !IsBuiltInProfile(translated) ? translated : kFallbackUserName;
 }
 
 // The first quoted string of "lastuser"; a damaged file or a name that
@@ -156,6 +159,14 @@ std::string ReadLastUser()
     if (!IsValidProfileName(name)) {
         Core::LogWarning(__FILE__, __LINE__,
             Core::format("The last user \"%1%\" of \"%2%\" cannot be a profile's name; \"%3%\" is used") % name %
+                kLastUser % DefaultUserName());
+        return DefaultUserName();
+    }
+    // A built-in profile is never written: as the current one it would lose
+    // every option and result of the session.
+    if (IsBuiltInProfile(name)) {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("The last user \"%1%\" of \"%2%\" is a built-in profile; \"%3%\" is used") % name %
                 kLastUser % DefaultUserName());
         return DefaultUserName();
     }
@@ -264,8 +275,10 @@ void InitProfiles()
         WriteLastUser(DefaultUserName());
     state.currentUser = ReadLastUser();
     InstallModsOption();
-    if (eRegistryKey("cmdline/reset_options").Exists() && NeedBuiltIn(kSafeProfile, "the options are not reset"))
+    if (!state.resetDone && eRegistryKey("cmdline/reset_options").Exists() &&
+        NeedBuiltIn(kSafeProfile, "the options are not reset"))
         CopyOptionsFromProfile(kSafeProfile, MaskOptions | MaskKeys | MaskSettings);
+    state.resetDone = true;
     SelectProfile(std::string());
 }
 
@@ -275,6 +288,7 @@ void ShutdownProfiles()
     state.list.clear();
     state.current = nullptr;
     state.currentUser.clear();
+    state.resetDone = false;
     RemoveModsOption();
     FreeOptions();
 }
@@ -325,11 +339,16 @@ eProfile* CreateProfile(const std::string& name)
     auto profile = std::make_unique<eProfile>(name);
     IO::System::CreatePath(IO::ExpandPath(profile->GetSavePath("")));
     LiveSettings().name = name;
-    profile->SaveOptions(MaskAll);
+    const bool written = profile->SaveOptions(MaskAll);
     eProfile* created = profile.get();
     State().list.push_back(std::move(profile));
     SortList();
-    LogLine("Profile \"" + name + "\" created");
+    if (written)
+        LogLine("Profile \"" + name + "\" created");
+    else
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("Profile \"%1%\" could not be written into \"%2%\": its options last only until the game "
+                         "ends") % name % IO::ExpandPath(created->GetPath("")));
     return created;
 }
 
@@ -367,6 +386,9 @@ void CopyOptionsFromProfile(const std::string& name, int mask)
     if (!source)
         return;
     source->LoadOptions(mask, true);
+    // The files go into the player's folder: its settings keep the player's name.
+    if (mask & MaskSettings)
+        LiveSettings().name = State().currentUser;
     source->SaveOptions(mask, State().currentUser);
 }
 

@@ -10,7 +10,11 @@
 // The list is sorted byte-wise (capitals first) and searched ignoring case;
 // a profile keeps the capitals of its "settings" name. The current profile's
 // options are its files laid over "default"'s; "@/profiles/lastuser" holds
-// the last user's name for the next start.
+// the last user's name for the next start; a built-in name found there
+// gives the default user, as the built-in profiles are never written. The
+// command line's reset from "safe" runs once a start, not again when the
+// engine reads the profiles after a change of the mods, and keeps the
+// player's name in the settings it copies.
 //
 // Names become paths, so a name with a separator, "..", a leading dot, a
 // control character, leading or trailing blanks, more than 64 bytes, or the
@@ -65,7 +69,8 @@ bool SelectProfile(const std::string& name);
 void SetCurrentProfile(eProfile& profile);
 // The folder and its four files from "default"; the profile is not made
 // current. Fatal "Default profile not found" without "default"; null for a
-// refused name. An existing profile of that name is returned as it is.
+// refused name. An existing profile of that name is returned as it is. When
+// the files cannot be written the profile lives in memory only, with a warning.
 eProfile* CreateProfile(const std::string& name);
 // False when the name is not in the list, is built in or its folder is refused.
 bool DeleteProfile(const std::string& name);

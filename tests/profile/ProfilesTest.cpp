@@ -204,6 +204,16 @@ TEST_F(Profiles, ALastUserOrSettingsNameThatCannotBeAProfileIsNotUsed)
     EXPECT_EQ(User::GetCurrentUserName(), "Tester");
     EXPECT_FALSE(fs::exists(IO::GetUserFolder() + "../outside"));
 
+    // A built-in profile is never the player's: it is never written.
+    for (const char* builtIn : {"\"default\"", "\"SAFE\""}) {
+        IOTest::WriteText(UserProfiles() + "lastuser", builtIn);
+        TestSupport::LogCapture refused;
+        Restart();
+        EXPECT_TRUE(refused.Contains("is a built-in profile; \"Tester\" is used", 2)) << builtIn;
+        EXPECT_EQ(User::GetCurrentUserName(), "Tester") << builtIn;
+        EXPECT_EQ(ReadUser("lastuser"), "\"Tester\"\r\n");
+    }
+
     // A damaged "lastuser" is the same: the default user.
     IOTest::WriteText(UserProfiles() + "lastuser", "{broken");
     TestSupport::LogCapture damaged;
@@ -226,6 +236,43 @@ TEST_F(Profiles, TheResetSwitchCopiesSafeIntoThePlayersFolder)
     EXPECT_EQ(User::LiveKeyBindings().values.Find("common/toggle_map")->value, "KEY_M") << "safe's keys are empty";
     EXPECT_NE(ReadUser("anna/options.set").find("stereo_speakers"), std::string::npos);
     EXPECT_EQ(ReadUser("anna/options.set").find("demo"), std::string::npos);
+}
+
+TEST_F(Profiles, TheResetHappensOnceAStartAndKeepsThePlayersName)
+{
+    WriteUser("anna", "keys", "{keys}");
+    WriteUser("anna", "settings", "{settings {name Anna}}");
+    IOTest::WriteText(UserProfiles() + "lastuser", "\"Anna\"");
+    eRegistryKey("cmdline/reset_options").SetValue("");
+    Start();
+    EXPECT_EQ(User::LiveOptions().sound.speakerConfig, "stereo_speakers");
+    EXPECT_EQ(User::LiveSettings().name, "Anna") << "the player's name stays in the settings";
+    EXPECT_NE(ReadUser("anna/settings.set").find("{name Anna}"), std::string::npos) << ReadUser("anna/settings.set");
+
+    // The engine reads the profiles again after a change of the mods: what
+    // the player set since the start is not reset a second time.
+    DDA::eParameter<std::string>(User::LiveOptions(), "sound/speaker_config").Set("headphones");
+    ASSERT_TRUE(User::GetCurrentProfile()->SaveOptions(User::MaskOptions));
+    User::InitProfiles();
+    EXPECT_EQ(User::LiveOptions().sound.speakerConfig, "headphones");
+
+    // A new start with the switch resets again, and the capitals stay.
+    Restart();
+    EXPECT_EQ(User::LiveOptions().sound.speakerConfig, "stereo_speakers");
+    EXPECT_EQ(User::GetCurrentUserName(), "Anna");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Anna", "default", "safe"}));
+}
+
+TEST_F(Profiles, AProfileThatCannotBeWrittenIsAWarningNotACreation)
+{
+    Start();
+    IOTest::WriteText(UserProfiles() + "zed", "a file where the folder would be");
+    TestSupport::LogCapture log;
+    User::eProfile* zed = User::CreateProfile("Zed");
+    ASSERT_NE(zed, nullptr) << "the game goes on with it";
+    EXPECT_TRUE(log.Contains("Profile \"Zed\" could not be written into ", 2));
+    EXPECT_FALSE(log.Contains("Profile \"Zed\" created"));
+    EXPECT_EQ(IOTest::ReadText(UserProfiles() + "zed"), "a file where the folder would be");
 }
 
 TEST_F(Profiles, BuiltInProfilesAreNeverWritten)
