@@ -116,8 +116,12 @@ eOptionsServer* BackupOptions(int mask)
     eRecords& records = Records();
     eOptionsServer* last = nullptr;
     if (mask & MaskOptions) {
+        // Only saved values travel, so the backup starts from the defaults:
+        // a list emptied since the last backup must not come back on restore.
         if (!records.optionsBackup)
             records.optionsBackup = std::make_unique<eOptions>();
+        else
+            *records.optionsBackup = eOptions();
         DDA::Copy(*records.optionsBackup, LiveOptions());
         last = records.optionsBackup.get();
     }

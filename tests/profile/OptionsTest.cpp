@@ -189,6 +189,21 @@ TEST_F(Options, BackupAndRestoreUndoEditsWithoutReachingTheEngine)
     EXPECT_TRUE(User::LiveOptions().sound.live);
 }
 
+TEST_F(Options, EveryBackupStartsFromTheDefaults)
+{
+    LoadPlayer(R"({options {mods "demo:1"}})");
+    User::BackupOptions(User::MaskOptions);
+    // The mods page empties the list; an empty list is not saved, so it does
+    // not travel: a backup made from the live record must not keep the old one.
+    User::LiveOptions().mods.clear();
+    auto* backup = static_cast<User::eOptions*>(User::BackupOptions(User::MaskOptions));
+    ASSERT_NE(backup, nullptr);
+    EXPECT_TRUE(backup->mods.empty());
+    EXPECT_FLOAT_EQ(backup->sound.volume[User::eSound::Narrator], 40.0f) << "the live value, not the built-in one";
+    User::RestoreOptions(User::MaskOptions);
+    EXPECT_TRUE(User::LiveOptions().mods.empty()) << "a cancel does not enable the mod again";
+}
+
 TEST_F(Options, PathsOtherModulesRead)
 {
     LoadPlayer("{options {game {aiming {auto_aiming 0} {auto_aim_vehicle}}}}");
