@@ -14,6 +14,7 @@ bool WriteFixedTextures(const std::string& gameFolder);
 bool WriteSounds(const std::string& gameFolder);
 bool WriteMedia(const std::string& gameFolder);
 bool WriteAnimations(const std::string& gameFolder);
+bool WriteMeshes(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -23,6 +24,7 @@ const std::vector<eGenerator>& Generators()
         {"sounds", &WriteSounds},
         {"music and videos", &WriteMedia},
         {"animations", &WriteAnimations},
+        {"meshes", &WriteMeshes},
     };
     return list;
 }

@@ -8,6 +8,8 @@
 // outputs are listed in the repository's .gitignore.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,5 +27,8 @@ const std::vector<eGenerator>& Generators();
 // Writes bytes to "<gameFolder><relative>", creating folders; only when the
 // bytes differ from what is there, so a rebuild leaves unchanged files alone.
 bool WriteFile(const std::string& gameFolder, const std::string& relative, const std::string& bytes);
+
+// A 32-bit Targa image, top row first, each pixel's ARGB from the function.
+std::string PaintTarga(int width, int height, const std::function<uint32_t(int x, int y)>& colour);
 
 } // namespace AssetTool

@@ -179,6 +179,11 @@ eLevel AnimationFrame(int n)
 
 } // namespace
 
+std::string PaintTarga(int width, int height, const std::function<uint32_t(int x, int y)>& colour)
+{
+    return TGA(Paint(width, height, colour));
+}
+
 bool WriteFixedTextures(const std::string& gameFolder)
 {
     const std::string folder = "resource/texture/common/";

@@ -59,6 +59,9 @@
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eUnitCommands.h"
+#include "scene/eSceneState.h"
+#include "visuals/eGroupMesh.h"
+#include "visuals/eMeshServices.h"
 #include "visuals/ePolyView.h"
 #include "visuals/eViewFactory.h"
 
@@ -210,6 +213,26 @@ void ConnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(&Render::
 void DisconnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(nullptr); }
 
 void ConnectNightViews() { Views::SetNightQuery(&Scene::Environment::IsNight); }
+
+// The meshes read the scene, the screen and the environment through hooks.
+bool IsMissionPlayed() { return Scene::GetLifeState() == Scene::Loaded; }
+bool UsesSoftwareVertexProcessing()
+{
+    return (Device::Screen::Instance().Flags() & Device::eScreen::kSoftwareVertexProcessing) != 0;
+}
+void ConnectMeshServices()
+{
+    Visuals::eMeshServices& services = Visuals::MeshServices();
+    services.sceneFrame = &Scene::GetFrameCounter;
+    services.softwareVertexProcessing = &UsesSoftwareVertexProcessing;
+    services.windStrength = &Scene::Environment::GetWindStrength;
+    Bone::Services().isSceneRunning = &IsMissionPlayed;
+}
+void DisconnectMeshServices()
+{
+    Visuals::MeshServices() = Visuals::eMeshServices();
+    Bone::Services().isSceneRunning = nullptr;
+}
 void DisconnectNightViews() { Views::SetNightQuery(nullptr); }
 
 void Nothing() {}
@@ -314,6 +337,8 @@ const eRegistration kTable[] = {
     {"view factory", &Visuals::RegisterViewFactory, &Visuals::ReleaseViewFactory},
     {"night-only views", &ConnectNightViews, &DisconnectNightViews},
     {"camera of moving animations", &GameControl::ConnectAnimationCamera, &GameControl::DisconnectAnimationCamera},
+    {"meshes and the group-mesh pool", &Visuals::RegisterMeshModule, &Visuals::ReleaseMeshModule},
+    {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
 };
 } // namespace
 

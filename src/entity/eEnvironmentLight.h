@@ -8,7 +8,10 @@ namespace Environment {
 
 bool IsNight();
 void SetNight(bool night);
-// Back to day (scene release and tests).
+// The wind strength that scales wind meshes' sway; 2 until an environment sets it.
+float GetWindStrength();
+void SetWindStrength(float strength);
+// Back to day and the first wind (scene release and tests).
 void ResetLight();
 
 } // namespace Environment

@@ -90,6 +90,36 @@ Matrix34& Matrix34::TranslateLocal(Matrix34& m, const Vector3& v)
     return m;
 }
 
+float* Matrix34::TransposeToRows(float out[12], const Matrix34& m)
+{
+    const Vector3* rows[4] = {&m.X, &m.Y, &m.Z, &m.T};
+    for (int j = 0; j < 4; ++j) {
+        out[j] = rows[j]->x;
+        out[4 + j] = rows[j]->y;
+        out[8 + j] = rows[j]->z;
+    }
+    return out;
+}
+
+bool Matrix34::IsRightHanded() const
+{
+    return Vector3::Dot(Vector3::Cross(X, Y), Z) > 0.0f;
+}
+
+void TransposeInPlace3(float m[9])
+{
+    std::swap(m[1], m[3]);
+    std::swap(m[2], m[6]);
+    std::swap(m[5], m[7]);
+}
+
+void TransposeInPlace4(float m[16])
+{
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            std::swap(m[4 * i + j], m[4 * j + i]);
+}
+
 bool Matrix34::Invert(Matrix34& out, const Matrix34& m)
 {
     Matrix34 r;

@@ -90,6 +90,11 @@ struct Matrix34 : Matrix3
     static float* ToKitTransform(float out[16], const Matrix34& m);
     // The axis part's MulVector of p - T: p in the matrix's own frame.
     static Vector3 WorldToLocal(const Matrix34& m, const Vector3& p);
+    // Three rows of four floats, row i holding component i of X, Y, Z and T:
+    // the layout of a world or bone matrix in vertex-shader constants.
+    static float* TransposeToRows(float out[12], const Matrix34& m);
+    // (X x Y) . Z > 0; a mirroring transform is not.
+    bool IsRightHanded() const;
 
     Vector3 TransformPoint(const Vector3& p) const { Vector3 r; return TransformPoint(r, p, *this); }
     Vector3 RotateVector(const Vector3& v) const { Vector3 r; return RotateVector(r, v, *this); }
@@ -112,6 +117,10 @@ struct Matrix44
     // General inverse; false and out untouched when singular.
     static bool Invert(Matrix44& out, const Matrix44& mat);
 };
+
+// Row-major blocks transposed where they lie.
+void TransposeInPlace3(float m[9]);
+void TransposeInPlace4(float m[16]);
 
 inline constexpr Matrix3 Matrix3::Identity{};
 inline constexpr Matrix34 Matrix34::Identity{};

@@ -54,6 +54,22 @@ eMaterial::~eMaterial()
     SetDiffuseSurface(nullptr);
 }
 
+eResource* eMaterial::CreateEmpty() const
+{
+    return new eMaterial();
+}
+
+eResource* eMaterial::CopyFrom(const eResource& source, int flags)
+{
+    eResource::CopyFrom(source, flags);
+    if (const eMaterial* material = dynamic_cast<const eMaterial*>(&source)) {
+        m_flags = material->m_flags;
+        m_alphaRef = material->m_alphaRef;
+        SetDiffuseSurface(material->m_diffuse);
+    }
+    return this;
+}
+
 void eMaterial::SetBlendMode(int mode)
 {
     m_flags = (m_flags & ~BlendModeMask) | (uint32_t(mode) & 0xF) << BlendModeShift;

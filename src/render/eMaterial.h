@@ -66,6 +66,12 @@ public:
     eMaterial(const eMaterial&) = delete;
     eMaterial& operator=(const eMaterial&) = delete;
 
+    // Materials are always copied for copy flag 0x2: a copy may change its
+    // own flags and textures.
+    eResource* CreateEmpty() const override;
+    // The flag word, the alpha reference and the diffuse surface.
+    eResource* CopyFrom(const eResource& source, int flags) override;
+
     // The submitter's request bits as a state key: 0x01, 0x02 and 0x10 keep
     // their place, 0x40 becomes 0x04, 0x04 becomes 0x08, 0x20 stays unless
     // the blend mode is 4, 6 or 7; the technique in the high byte.

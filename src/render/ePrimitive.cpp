@@ -90,9 +90,9 @@ void ePrimitive::SetMaterial(eMaterial* material)
     eRefPtr<eMaterial>::Assign(m_material, material);
 }
 
-void ePrimitive::SetMesh(eVideoMesh* mesh)
+void ePrimitive::SetMesh(eMesh* mesh)
 {
-    eRefPtr<eVideoMesh>::Assign(m_mesh, mesh);
+    eRefPtr<eMesh>::Assign(m_mesh, mesh);
 }
 
 void ePrimitive::SetVertexFormat(uint32_t code)

@@ -60,9 +60,9 @@ public:
     void Execute(ePipeline& pipeline) override;
 
     void SetMaterial(eMaterial* material);
-    void SetMesh(eVideoMesh* mesh);
+    void SetMesh(eMesh* mesh);
     eMaterial* GetMaterial() const { return m_material; }
-    eVideoMesh* GetMesh() const { return m_mesh; }
+    eMesh* GetMesh() const { return m_mesh; }
 
     // An FVF code; clears the declaration flag.
     void SetVertexFormat(uint32_t code);
@@ -98,7 +98,7 @@ private:
     // template outlives device resets and device changes, which remake the
     // declarations, so the pointer is looked up when the primitive draws.
     int m_vertexKind = 0;
-    eVideoMesh* m_mesh = nullptr;
+    eMesh* m_mesh = nullptr;
     eMaterial* m_material = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
 #include "scene/eSceneDebugLines.h"
+#include "visuals/eGroupMesh.h"
 
 namespace Scene {
 
@@ -10,6 +11,7 @@ namespace {
 int g_lifeState = NoScene;
 bool g_started = false;
 bool g_gameControl = false;
+int32_t g_frameCounter = 0;
 
 void StartFresh()
 {
@@ -19,12 +21,15 @@ void StartFresh()
 } // namespace
 
 int GetLifeState() { return g_lifeState; }
+int32_t GetFrameCounter() { return g_frameCounter; }
+void AdvanceFrameCounter() { ++g_frameCounter; }
 void SetLifeState(int state) { g_lifeState = state; }
 
 void BeginSceneInit()
 {
     g_lifeState = Loading;
     g_started = false;
+    g_frameCounter = 0;
     StartFresh();
     CreateDebugLines();
 }
@@ -44,6 +49,8 @@ void BeginSceneDestroy()
 void EndSceneDestroy()
 {
     g_lifeState = NoScene;
+    // The pool's groups belong to the scene that filled them.
+    eGroupMesh::ClearGroups();
     DestroyDebugLines();
 }
 

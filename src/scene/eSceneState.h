@@ -9,6 +9,8 @@
 // the end of its destruction. Main thread.
 #pragma once
 
+#include <cstdint>
+
 namespace Scene {
 
 enum eLifeState { NoScene = 0, Loaded = 1, Loading = 2, Destroying = 3 };
@@ -22,6 +24,11 @@ void BeginSceneInit();
 void EndLoadPhases();
 void BeginSceneDestroy();
 void EndSceneDestroy();
+
+// Counts the scene's draw passes from 0 at each scene creation; meshes stamp
+// their last change with it.
+int32_t GetFrameCounter();
+void AdvanceFrameCounter();
 
 // True once the loaded scene has begun play; a new scene and the start of a
 // destruction clear it.

@@ -3,7 +3,9 @@
 #include "io/eResource.h"
 #include "io/eResourceMakers.h"
 #include "io/eResourceName.h"
+#include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
+#include "tests/visuals/MeshFixtures.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +61,7 @@ std::string Text(const std::vector<uint8_t>& bytes)
 TEST_F(ResourceObjects, PolyViewsByTagReadTheRestAfterIt)
 {
     AddFile("/mesh/big.ply", "BPLYrest");
-    AddFile("/mesh/small.ply", "EPLYmore");
+    AddFile("/mesh/small.ply", MeshTest::TinyMeshFile());
     eRefPtr<ePolyView> big = Create<ePolyView>("/mesh/big.ply");
     ASSERT_TRUE(big);
     const eBigPolyView* named = dynamic_cast<const eBigPolyView*>(big.Get());
@@ -69,6 +71,8 @@ TEST_F(ResourceObjects, PolyViewsByTagReadTheRestAfterIt)
     eRefPtr<ePolyView> small = Create<ePolyView>("/mesh/small.ply");
     ASSERT_TRUE(small);
     EXPECT_EQ(dynamic_cast<const eBigPolyView*>(small.Get()), nullptr);
-    EXPECT_EQ(Text(small->GetData()), "more");
+    ASSERT_NE(small->GetMesh(), nullptr);
+    EXPECT_EQ(small->GetMesh()->GetSubMeshes().size(), 1u);
+    EXPECT_EQ(small->GetMesh()->GetSourceName(), "/mesh/small.ply");
 }
 

@@ -9,7 +9,9 @@
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"
 #include "visuals/eParticleView.h"
+#include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
+#include "tests/visuals/MeshFixtures.h"
 #include "visuals/eSpriteView.h"
 #include "visuals/eViewFactory.h"
 #include "tests/data/SDLTestFiles.h"
@@ -75,7 +77,7 @@ protected:
 
 TEST_F(ViewFactory, EveryKeywordMakesItsKind)
 {
-    AddMesh("/mesh/hull.ply", "EPLYhull");
+    AddMesh("/mesh/hull.ply", MeshTest::TinyMeshFile());
     AddMesh("/mesh/land.ply", "BPLYland");
     files.files["/views/lamp.view"] = "{view {LightView \"lamp\" {Layer alpha}}}";
     struct Case
@@ -148,7 +150,7 @@ TEST_F(ViewFactory, CommonKeywords)
         {"{VolumeView \"/m.ply\" {NoGetShadows}}", V::FlagCastsShadows, V::FlagGetsShadows, -1},
         {"{SpriteView {NoGroupMesh} {Layer debug}}", V::FlagNoGroupMesh, 0, 18},
     };
-    AddMesh("/m.ply", "EPLY");
+    AddMesh("/m.ply", MeshTest::TinyMeshFile());
     for (const Case& c : cases) {
         eRefPtr<eView> view = Make(c.block);
         EXPECT_EQ(view->GetFlags() & c.set, c.set) << c.block;
@@ -195,7 +197,7 @@ TEST_F(ViewFactory, NightOnlyViewsShowOnlyAtNight)
 
 TEST_F(ViewFactory, CopiesKeepTheKindAndTheFields)
 {
-    AddMesh("/m.ply", "EPLYdata");
+    AddMesh("/m.ply", MeshTest::TinyMeshFile());
     files.files["/c.bone"] = R"({bone {Parameters "align=x"}
       {SpriteView "s" {Layer alpha} {Delay 2} {Fire}} {VolumeView "/m.ply" "mesh"}})";
     eRefPtr<eBone> prototype = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/c.bone"));
@@ -213,5 +215,11 @@ TEST_F(ViewFactory, CopiesKeepTheKindAndTheFields)
         EXPECT_EQ(to->GetFlags(), from->GetFlags());
         EXPECT_EQ(to->GetCopyMode(), 6); // "align" on the bone
     }
-    EXPECT_EQ(static_cast<const ePolyView*>(copy->GetViews()[1].view)->GetData().size(), 4u);
+    // Copy mode 6 clones the mesh: the copy has one of its own.
+    const eMultiMesh* from = static_cast<const ePolyView*>(prototype->GetViews()[1].view)->GetMesh();
+    const eMultiMesh* to = static_cast<const ePolyView*>(copy->GetViews()[1].view)->GetMesh();
+    ASSERT_NE(to, nullptr);
+    EXPECT_NE(to, from);
+    EXPECT_EQ(to->GetSubMeshes().size(), 1u);
+    EXPECT_EQ(to->GetSubMeshes()[0].info, from->GetSubMeshes()[0].info);
 }

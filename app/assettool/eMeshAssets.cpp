@@ -1,0 +1,230 @@
+// The demo models in the chunked mesh format, with their skeletons ("bone"
+// files), textures and trace volumes:
+// - "/mesh/demo/soldier.ply": a soldier-sized figure (1.8 m, 36 units) of
+//   seven boxes skinned to the bones of "/mesh/demo/soldier.bone", one
+//   bone per vertex through two bone palettes (body and head);
+// - "/mesh/demo/crate.ply": a static supply crate in three sub-meshes
+//   (planks, metal bands, a stencilled plate), "/mesh/demo/crate.bone";
+// - their textures under "/texture/demo/" and ".VOL" volumes beside them.
+// Stored colours are half their shown value: the reader doubles them.
+#include "eAssetTool.h"
+
+#include "geometry/trace/eVolumeFile.h"
+#include "visuals/eMeshFile.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace AssetTool {
+
+namespace {
+
+using MeshFile::eSubMeshRecord;
+
+struct eBox
+{
+    float min[3];
+    float max[3];
+};
+
+// Position, one blend weight, blend indices (a colour), normal, colour, one texture set: 44 bytes.
+constexpr uint32_t kSkinnedFormat = 0x8158;
+constexpr uint16_t kSkinnedStride = 44;
+// Position, normal, colour, one texture set: 36 bytes.
+constexpr uint32_t kStaticFormat = 0x152;
+constexpr uint16_t kStaticStride = 36;
+constexpr uint32_t kStoredWhite = 0xFF808080u;
+
+class eGeometry
+{
+public:
+    explicit eGeometry(bool skinned) : m_skinned(skinned) {}
+
+    // Four vertices a face with its own normal; two triangles a face.
+    void AddBox(const eBox& box, uint8_t paletteSlot, uint32_t colour)
+    {
+        static const int kFaces[6][4][3] = {
+            {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}, {{0, 1, 0}, {0, 0, 0}, {0, 0, 1}, {0, 1, 1}},
+            {{1, 1, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}}, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}},
+            {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}, {{0, 1, 0}, {1, 1, 0}, {1, 0, 0}, {0, 0, 0}}};
+        static const float kNormals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        static const float kUv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        for (int f = 0; f < 6; ++f) {
+            const uint16_t base = uint16_t(m_vertexCount);
+            for (int c = 0; c < 4; ++c) {
+                float position[3];
+                for (int a = 0; a < 3; ++a)
+                    position[a] = kFaces[f][c][a] ? box.max[a] : box.min[a];
+                Floats(position, 3);
+                if (m_skinned) {
+                    const float weight = 1.0f;
+                    Floats(&weight, 1);
+                    // The slot in the index colour's red byte, which reads as the first index.
+                    const uint8_t indices[4] = {0, 0, paletteSlot, 0};
+                    m_vertices.append(reinterpret_cast<const char*>(indices), 4);
+                }
+                Floats(kNormals[f], 3);
+                m_vertices.append(reinterpret_cast<const char*>(&colour), 4);
+                Floats(kUv[c], 2);
+                ++m_vertexCount;
+            }
+            // Counter-clockwise seen from outside.
+            m_indices.insert(m_indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                               uint16_t(base + 2), uint16_t(base + 3)});
+            for (int a = 0; a < 3; ++a) {
+                m_min[a] = std::fmin(m_min[a], box.min[a]);
+                m_max[a] = std::fmax(m_max[a], box.max[a]);
+            }
+        }
+    }
+
+    uint32_t TriangleCount() const { return uint32_t(m_indices.size() / 3); }
+    uint32_t VertexCount() const { return m_vertexCount; }
+    const std::string& Vertices() const { return m_vertices; }
+    const std::vector<uint16_t>& Indices() const { return m_indices; }
+    const float* Min() const { return m_min; }
+    const float* Max() const { return m_max; }
+
+private:
+    void Floats(const float* values, int n) { m_vertices.append(reinterpret_cast<const char*>(values), size_t(n) * 4); }
+
+    bool m_skinned;
+    std::string m_vertices;
+    std::vector<uint16_t> m_indices;
+    uint32_t m_vertexCount = 0;
+    float m_min[3] = {1e30f, 1e30f, 1e30f};
+    float m_max[3] = {-1e30f, -1e30f, -1e30f};
+};
+
+std::string SoldierMesh()
+{
+    // Skin bones (one-based in the palettes): 1 pelvis, 2 spine, 3 head, 4 arm_l, 5 arm_r, 6 leg_l, 7 leg_r.
+    eGeometry geometry(true);
+    geometry.AddBox({{-2.0f, -3.5f, 19.0f}, {2.0f, 3.5f, 30.0f}}, 0, kStoredWhite);  // torso: spine
+    geometry.AddBox({{-1.0f, 3.5f, 17.0f}, {1.0f, 5.5f, 29.5f}}, 1, kStoredWhite);   // left arm
+    geometry.AddBox({{-1.0f, -5.5f, 17.0f}, {1.0f, -3.5f, 29.5f}}, 2, kStoredWhite); // right arm
+    geometry.AddBox({{-1.2f, 0.3f, 0.0f}, {1.2f, 3.3f, 18.5f}}, 3, kStoredWhite);    // left leg
+    geometry.AddBox({{-1.2f, -3.3f, 0.0f}, {1.2f, -0.3f, 18.5f}}, 4, kStoredWhite);  // right leg
+    const uint32_t bodyTriangles = geometry.TriangleCount();
+    geometry.AddBox({{-1.5f, -1.5f, 30.5f}, {1.5f, 1.5f, 35.5f}}, 0, kStoredWhite); // head
+
+    const uint32_t skinnedFlags = MeshFile::SubMeshSkinned | MeshFile::SubMeshPalette | MeshFile::SubMeshNoOption1;
+    eSubMeshRecord body;
+    body.format = kSkinnedFormat;
+    body.firstTriangle = 0;
+    body.triangleCount = bodyTriangles;
+    body.flags = skinnedFlags;
+    body.names = {"/texture/demo/soldier_uniform"};
+    body.palette = {2, 4, 5, 6, 7};
+    eSubMeshRecord head = body;
+    head.firstTriangle = bodyTriangles;
+    head.triangleCount = geometry.TriangleCount() - bodyTriangles;
+    head.names = {"/texture/demo/soldier_face"};
+    head.palette = {3};
+
+    MeshFile::eWriter file;
+    file.Id(MeshFile::kTagPoly);
+    file.Bounds(geometry.Min(), geometry.Max());
+    file.SubMesh(body).SubMesh(head);
+    file.Skin({"pelvis", "spine", "head", "arm_l", "arm_r", "leg_l", "leg_r"});
+    file.Vertices(geometry.VertexCount(), kSkinnedStride, 0, geometry.Vertices().data());
+    file.Indices(geometry.Indices());
+    return file.bytes;
+}
+
+const char kSoldierBone[] = R"({bone "soldier"
+  {VolumeView "/mesh/demo/soldier.ply" "body"}
+  {Bone "pelvis" {Position 0 0 18}
+    {Bone "spine" {Position 0 0 2}
+      {Bone "head" {Position 0 0 10}}
+      {Bone "arm_l" {Position 0 4.5 9}}
+      {Bone "arm_r" {Position 0 -4.5 9}}}
+    {Bone "leg_l" {Position 0 2 0}}
+    {Bone "leg_r" {Position 0 -2 0}}}
+}
+)";
+
+std::string CrateMesh()
+{
+    eGeometry geometry(false);
+    geometry.AddBox({{-8.0f, -8.0f, 0.0f}, {8.0f, 8.0f, 14.0f}}, 0, kStoredWhite); // planks
+    const uint32_t planks = geometry.TriangleCount();
+    geometry.AddBox({{-8.3f, -8.3f, 2.0f}, {8.3f, 8.3f, 3.5f}}, 0, kStoredWhite); // bands
+    geometry.AddBox({{-8.3f, -8.3f, 10.5f}, {8.3f, 8.3f, 12.0f}}, 0, kStoredWhite);
+    const uint32_t bands = geometry.TriangleCount() - planks;
+    geometry.AddBox({{8.0f, -4.0f, 4.5f}, {8.4f, 4.0f, 9.5f}}, 0, kStoredWhite); // plate
+    const uint32_t plate = geometry.TriangleCount() - planks - bands;
+
+    MeshFile::eWriter file;
+    file.Id(MeshFile::kTagPoly);
+    file.Bounds(geometry.Min(), geometry.Max());
+    uint32_t first = 0;
+    const std::pair<uint32_t, const char*> parts[] = {{planks, "/texture/demo/crate_wood"},
+                                                      {bands, "/texture/demo/crate_metal"},
+                                                      {plate, "/texture/demo/crate_plate"}};
+    for (const auto& [count, texture] : parts) {
+        eSubMeshRecord record;
+        record.format = kStaticFormat;
+        record.firstTriangle = first;
+        record.triangleCount = count;
+        record.flags = MeshFile::SubMeshNoOption1;
+        record.names = {texture};
+        file.SubMesh(record);
+        first += count;
+    }
+    file.Vertices(geometry.VertexCount(), kStaticStride, 0, geometry.Vertices().data());
+    file.Indices(geometry.Indices());
+    return file.bytes;
+}
+
+const char kCrateBone[] = R"({bone "crate"
+  {VolumeView "/mesh/demo/crate.ply" "crate"}
+}
+)";
+
+uint32_t Rgb(int r, int g, int b)
+{
+    return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
+
+struct eTexture
+{
+    const char* file;
+    uint32_t (*colour)(int x, int y);
+};
+
+const eTexture kTextures[] = {
+    {"soldier_uniform.tga",
+     [](int x, int y) { return ((x / 8 + y / 8) % 2) ? Rgb(86, 98, 60) : Rgb(72, 84, 50); }},
+    {"soldier_face.tga", [](int x, int y) { return (y > 10 && y < 16 && (x % 12) > 3 && (x % 12) < 8)
+                                                       ? Rgb(40, 30, 20)
+                                                       : Rgb(214, 170, 130); }},
+    {"crate_wood.tga", [](int x, int y) { return (y % 8 == 0 || x % 32 == 0) ? Rgb(96, 64, 32) : Rgb(150, 108, 62); }},
+    {"crate_metal.tga", [](int x, int) { return (x % 16 == 0) ? Rgb(60, 60, 64) : Rgb(110, 112, 118); }},
+    {"crate_plate.tga", [](int x, int y) { return (x > 8 && x < 24 && y > 12 && y < 20) ? Rgb(230, 230, 220)
+                                                                                         : Rgb(40, 60, 40); }},
+};
+
+} // namespace
+
+bool WriteMeshes(const std::string& gameFolder)
+{
+    const float soldierMin[3] = {-2.5f, -5.5f, 0.0f}, soldierMax[3] = {2.5f, 5.5f, 36.0f};
+    const float crateMin[3] = {-8.4f, -8.3f, 0.0f}, crateMax[3] = {8.4f, 8.3f, 14.0f};
+    bool ok = WriteFile(gameFolder, "resource/mesh/demo/soldier.ply", SoldierMesh()) &&
+              WriteFile(gameFolder, "resource/mesh/demo/soldier.bone", kSoldierBone) &&
+              WriteFile(gameFolder, "resource/mesh/demo/soldier.vol",
+                        TraceVolume::eVolumeFile::Box(soldierMin, soldierMax).Bytes()) &&
+              WriteFile(gameFolder, "resource/mesh/demo/crate.ply", CrateMesh()) &&
+              WriteFile(gameFolder, "resource/mesh/demo/crate.bone", kCrateBone) &&
+              WriteFile(gameFolder, "resource/mesh/demo/crate.vol",
+                        TraceVolume::eVolumeFile::Box(crateMin, crateMax).Bytes());
+    for (const eTexture& texture : kTextures)
+        ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
+                             PaintTarga(32, 32, texture.colour));
+    return ok;
+}
+
+} // namespace AssetTool

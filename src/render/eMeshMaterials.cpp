@@ -1,0 +1,215 @@
+#include "render/eMeshMaterials.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "io/eResourceName.h"
+#include "render/eBitmap.h"
+#include "render/eMaterial.h"
+#include "render/eRenderDevice.h"
+#include "render/eSurface.h"
+
+#include <algorithm>
+
+namespace Render {
+
+namespace {
+
+constexpr uint32_t kFlagBumpTexture = 0x10;
+constexpr uint32_t kFlagBumpSpecular = 0x10000;
+// Surface kind of a mesh texture.
+constexpr int kTextureKind = 1;
+
+// The material of a mesh sub-mesh: the simple kind over its first texture,
+// with the names and bitmaps of all its textures.
+class eMeshMaterial final : public eMaterial
+{
+public:
+    enum eKind { KindPlain, KindTwoTextureBlend, KindBumpSpecular };
+
+    eMeshMaterial() = default;
+    ~eMeshMaterial() override
+    {
+        for (eBitmap*& bitmap : m_bitmaps)
+            if (bitmap)
+                bitmap->Release();
+    }
+
+    eResource* CreateEmpty() const override { return new eMeshMaterial(); }
+    eResource* CopyFrom(const eResource& source, int flags) override
+    {
+        eMaterial::CopyFrom(source, flags);
+        if (const eMeshMaterial* material = dynamic_cast<const eMeshMaterial*>(&source)) {
+            kind = material->kind;
+            specular = material->specular;
+            for (size_t i = 0; i < material->m_names.size(); ++i)
+                SetTexture(int(i), material->m_names[i]);
+        }
+        return this;
+    }
+    int TextureCount() const override { return int(m_names.size()); }
+    eSurface* GetSurface(int layer) const override
+    {
+        if (layer == 0)
+            return eMaterial::GetSurface(0);
+        eBitmap* bitmap = size_t(layer) < m_bitmaps.size() ? m_bitmaps[size_t(layer)] : nullptr;
+        return bitmap ? bitmap->GetSurface() : nullptr;
+    }
+    void Apply(int pass, ePrimitive& primitive) override
+    {
+        Upload();
+        eMaterial::Apply(pass, primitive);
+    }
+
+    // The texture of a slot by name; an empty name empties the slot.
+    void SetTexture(int index, const std::string& name)
+    {
+        if (index < 0)
+            return;
+        if (size_t(index) >= m_names.size()) {
+            m_names.resize(size_t(index) + 1);
+            m_bitmaps.resize(size_t(index) + 1, nullptr);
+        }
+        m_names[size_t(index)] = name;
+        eBitmap*& slot = m_bitmaps[size_t(index)];
+        if (slot)
+            slot->Release();
+        slot = name.empty() ? nullptr : Bitmap::Get(name);
+        if (index == 0)
+            SetDiffuseSurface(slot ? slot->GetSurface() : nullptr);
+    }
+    // Textures made on the device when it exists (the bitmaps upload once).
+    void Upload()
+    {
+        if (!RenderDevice())
+            return;
+        for (eBitmap* bitmap : m_bitmaps)
+            if (bitmap && !bitmap->GetSurface())
+                bitmap->Upload(kTextureKind, false);
+        if (!m_bitmaps.empty() && m_bitmaps[0] && GetSurface(0) != m_bitmaps[0]->GetSurface())
+            SetDiffuseSurface(m_bitmaps[0]->GetSurface());
+    }
+
+    const std::vector<std::string>& Names() const { return m_names; }
+    eBitmap* Bitmap(int index) const
+    {
+        return index >= 0 && size_t(index) < m_bitmaps.size() ? m_bitmaps[size_t(index)] : nullptr;
+    }
+
+    eKind kind = KindPlain;
+    float specular = 0.0f;
+
+private:
+    std::vector<std::string> m_names;
+    std::vector<eBitmap*> m_bitmaps;
+};
+
+eMeshMaterial* Make(eMeshMaterial::eKind kind, const std::vector<std::string>& names)
+{
+    eMeshMaterial* material = new eMeshMaterial();
+    material->kind = kind;
+    for (size_t i = 0; i < names.size(); ++i)
+        material->SetTexture(int(i), names[i]);
+    return material;
+}
+
+} // namespace
+
+eMaterial* CreateMeshMaterial(const std::string& name)
+{
+    if (IO::SplitPath(name, IO::SPLIT_EXTENSION) == ".mtl") {
+        // Material files come with the material kinds; until then the mesh
+        // draws untextured rather than not at all.
+        Core::LogWarning("eMeshMaterials", __LINE__,
+                         Core::format("Material file \"%1%\" is drawn as a plain material") % name);
+        return Make(eMeshMaterial::KindPlain, {});
+    }
+    return CreateTextureMaterial(name);
+}
+
+eMaterial* CreateTextureMaterial(const std::string& texture)
+{
+    return Make(eMeshMaterial::KindPlain, {texture});
+}
+
+eMaterial* CreateTwoTextureBlendMaterial(const std::string& first, const std::string& second)
+{
+    eMeshMaterial* material = Make(eMeshMaterial::KindTwoTextureBlend, {first, second});
+    material->SetBlendMode(second.empty() ? eMaterial::BlendBlend : eMaterial::BlendNone);
+    return material;
+}
+
+eMaterial* CreateBumpSpecularMaterial(const std::string& diffuse, const std::string& bump, const std::string& specular,
+                                      float specularValue)
+{
+    eMeshMaterial* material = Make(eMeshMaterial::KindBumpSpecular, {diffuse, bump, specular});
+    material->specular = specularValue;
+    uint32_t flags = material->GetFlags() | kFlagBumpSpecular;
+    if (!bump.empty())
+        flags |= kFlagBumpTexture;
+    material->SetFlags(flags);
+    return material;
+}
+
+bool IsBumpMaterial(const eMaterial& material)
+{
+    return (material.GetFlags() & kFlagBumpTexture) != 0;
+}
+
+bool IsTwoTextureMorphMaterial(const eMaterial&)
+{
+    // The morph kind is made only by the poly view's texture morphs.
+    return false;
+}
+
+void ClearBumpTexture(eMaterial& material)
+{
+    if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
+        if (mesh->kind == eMeshMaterial::KindBumpSpecular)
+            mesh->SetTexture(1, std::string());
+    material.SetFlags(material.GetFlags() & ~kFlagBumpTexture);
+}
+
+void ChooseBlendModeFromTexture(eMaterial& material)
+{
+    const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material);
+    const eBitmap* bitmap = mesh ? mesh->Bitmap(0) : nullptr;
+    if (!bitmap)
+        return;
+    // The texture's blend bits, as sprites map theirs: light adds, shadow
+    // subtracts, alpha blends, anything else is alpha-tested.
+    switch (bitmap->GetFlags() & eBitmap::BlendMask) {
+    case eBitmap::BlendLight: material.SetBlendMode(eMaterial::BlendAdd); break;
+    case eBitmap::BlendShadow: material.SetBlendMode(eMaterial::BlendSub); break;
+    case eBitmap::BlendAlpha: material.SetBlendMode(eMaterial::BlendBlend); break;
+    default: material.SetBlendMode(eMaterial::BlendTest); break;
+    }
+}
+
+void SetMaterialDeformation(eMaterial& material, int type)
+{
+    material.SetVertexType(type);
+}
+
+void PreloadMaterial(eMaterial& material)
+{
+    if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
+        mesh->Upload();
+}
+
+std::vector<std::string> MaterialTexturePaths(const eMaterial& material)
+{
+    std::vector<std::string> paths;
+    if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material))
+        for (const std::string& name : mesh->Names())
+            paths.push_back(IO::SplitPath(name, IO::SPLIT_WITHOUT_EXTENSION));
+    return paths;
+}
+
+uintptr_t MaterialTextureIdentity(const eMaterial& material, int index)
+{
+    if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material))
+        return reinterpret_cast<uintptr_t>(mesh->Bitmap(index));
+    return reinterpret_cast<uintptr_t>(material.GetSurface(index));
+}
+
+} // namespace Render

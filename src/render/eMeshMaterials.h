@@ -1,0 +1,41 @@
+// The materials meshes are read with, made from the names a mesh file
+// stores, and the few questions the meshes ask of them.
+//
+// A name ending in ".mtl" is a material file; any other name is a texture
+// and becomes a material showing it. Until the material kinds exist every
+// mesh material is the simple kind over its first texture; the kinds'
+// other textures (the second of a blend, the bump and specular maps) are
+// kept by name, so the mesh writer and the group keys see them. Every
+// creation hands the caller one reference. Drawing thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Render {
+
+class eMaterial;
+
+eMaterial* CreateMeshMaterial(const std::string& name);
+eMaterial* CreateTextureMaterial(const std::string& texture);
+// Blend mode 3 when the second name is empty, else 0.
+eMaterial* CreateTwoTextureBlendMaterial(const std::string& first, const std::string& second);
+eMaterial* CreateBumpSpecularMaterial(const std::string& diffuse, const std::string& bump, const std::string& specular,
+                                      float specularValue);
+
+// Material flag 0x10.
+bool IsBumpMaterial(const eMaterial& material);
+bool IsTwoTextureMorphMaterial(const eMaterial& material);
+void ClearBumpTexture(eMaterial& material);
+// Blending from the first texture's alpha (alpha textures blend, others do not).
+void ChooseBlendModeFromTexture(eMaterial& material);
+// The vertex deformation (eMaterial::eVertexType), the material rebuilt for it.
+void SetMaterialDeformation(eMaterial& material, int type);
+void PreloadMaterial(eMaterial& material);
+// Resource paths of the textures, in texture order, without their extensions.
+std::vector<std::string> MaterialTexturePaths(const eMaterial& material);
+// The identity of texture i (0 when absent): what groups of one look share.
+uintptr_t MaterialTextureIdentity(const eMaterial& material, int index);
+
+} // namespace Render

@@ -1,0 +1,33 @@
+#include "visuals/eMeshServices.h"
+
+#include "animation/eBone.h"
+
+namespace Visuals {
+
+eMeshServices& MeshServices()
+{
+    static eMeshServices services;
+    return services;
+}
+
+int32_t SceneFrame()
+{
+    return MeshServices().sceneFrame ? MeshServices().sceneFrame() : 0;
+}
+
+bool UsesSoftwareVertexProcessing()
+{
+    return MeshServices().softwareVertexProcessing && MeshServices().softwareVertexProcessing();
+}
+
+float WindStrength()
+{
+    return MeshServices().windStrength ? MeshServices().windStrength() : 2.0f;
+}
+
+bool IsSceneRunning()
+{
+    return Bone::Services().isSceneRunning && Bone::Services().isSceneRunning();
+}
+
+} // namespace Visuals

@@ -1,0 +1,28 @@
+// What the meshes read of the modules above them: the scene's frame
+// counter, the device's vertex processing and the environment's wind.
+//
+// Each is installed by its owner at start-up (the game's registration
+// table); one not installed gives the neutral answer written beside it.
+// Whether a scene is being played and whether an entity forbids pooling are
+// the bones' services (Bone::Services), read through them. Main thread.
+#pragma once
+
+#include <cstdint>
+
+namespace Visuals {
+
+struct eMeshServices
+{
+    int32_t (*sceneFrame)() = nullptr;             // 0
+    bool (*softwareVertexProcessing)() = nullptr;  // false
+    float (*windStrength)() = nullptr;             // 2
+};
+eMeshServices& MeshServices();
+
+int32_t SceneFrame();
+bool UsesSoftwareVertexProcessing();
+float WindStrength();
+// Bone::Services().isSceneRunning, false without it.
+bool IsSceneRunning();
+
+} // namespace Visuals

@@ -1,0 +1,276 @@
+// Drawing multi-meshes: one queued primitive per visible sub-mesh (or the
+// group-mesh pool for settled pooled ones), and the poly mesh's device draw
+// with its bone, wind and texture-offset constants.
+#include "visuals/eMultiMesh.h"
+
+#include "animation/eBone.h"
+#include "core/eConsoleVar.h"
+#include "core/eQuantControl.h"
+#include "render/eCamera.h"
+#include "render/eCollectState.h"
+#include "render/eMaterial.h"
+#include "render/ePrimitive.h"
+#include "render/ePrimitiveCopies.h"
+#include "render/eRenderDevice.h"
+#include "visuals/eGroupMesh.h"
+#include "visuals/eMeshConstants.h"
+#include "visuals/eMeshServices.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr uint32_t kOptionNoCullFlag = 0x1;
+constexpr uint32_t kOptionTextureFactor = 0x10;
+constexpr uint32_t kOptionLit = 0x20;
+constexpr uint32_t kOptionCastsShadows = 0x100;
+constexpr uint32_t kOptionReceivesShadows = 0x200;
+constexpr uint32_t kMaterialOption17 = 0x20000;
+
+enum eLayer : int {
+    LayerEntityOpaque = 1,
+    LayerGround = 3,
+    LayerAlphaTest = 4,
+    LayerSilhouette = 9,
+    LayerAlpha = 12,
+    LayerAlphaZWrite = 14,
+    LayerHighlight = 15,
+};
+
+uint16_t DepthKey(const eMultiMesh& mesh, const Matrix34& world)
+{
+    const Vector3 centre = (mesh.GetBoxMin() + mesh.GetBoxMax()) * 0.5f;
+    const Vector3 at = world.TransformPoint(centre);
+    float depth = Render::CurrentCamera ? Render::CurrentCamera->GetDepth(at) : 0.0f;
+    depth = std::clamp(depth, 0.0f, 1.0f);
+    return uint16_t(std::lround(depth * 65535.0f) & 0xFFFF);
+}
+
+// The bone being drawn carries its tint as the colour value.
+int64_t CurrentBoneColour()
+{
+    const eBone* bone = Bone::DrawState().currentBone;
+    return bone ? int64_t(bone->GetTintColor()) : -1;
+}
+
+bool ReceivesShadow(const Render::ePrimitive& primitive, uint32_t options, int shaderModel)
+{
+    if (!(options & kOptionReceivesShadows) || (primitive.textureFactor >> 24) <= 50)
+        return false;
+    const int layer = primitive.layer;
+    return shaderModel > 2 || layer == 2 || layer == 3 || layer == 5 || layer == 6 || layer == 7;
+}
+
+} // namespace
+
+namespace Visuals {
+
+void WindConstants(float out[4], const Matrix34& world, bool pooled)
+{
+    float phase = 0.0f;
+    if (!pooled) {
+        const float dx = 10000.0f - world.T.x;
+        const float dy = 10000.0f - world.T.y;
+        phase = std::sin(0.01f * std::sqrt(dx * dx + dy * dy));
+    }
+    const Vector3 direction = world.RotateVector(Vector3(0.4f, 0.91f, 0.0f));
+    const float strength = WindStrength() * (pooled ? 1.0f : 0.005f);
+    out[0] = direction.x * strength;
+    out[1] = direction.y * strength;
+    const float seconds = float(GetGameTime()) * 0.001f * 0.25f;
+    out[2] = 6.2831855f * ((seconds - std::floor(seconds)) + phase);
+    out[3] = pooled ? 0.0f : 1.0f;
+}
+
+} // namespace Visuals
+
+void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool ground, int layer, uint32_t options)
+{
+    if (!HasFlag(FlagNormalsDone)) {
+        SetFlag(FlagNormalsDone, true);
+        FillDefaultNormals();
+    }
+    const Render::eCollectState& state = Render::CollectState();
+    const uint16_t depthKey = DepthKey(*this, world);
+    const int64_t boneColour = CurrentBoneColour();
+
+    bool pooledDrawn = false;
+    if (HasFlag(FlagPooled) && Visuals::r_meshGroupEnable.value) {
+        const bool stable = Visuals::r_meshGroupStableFrames.value < Visuals::SceneFrame() - m_lastChange;
+        if (stable != HasFlag(FlagSettled)) {
+            SetFlag(FlagSettled, stable);
+            eGroupMesh::eContext context;
+            context.colour = 0xFF808080u;
+            context.world = world;
+            context.scale = state.scale;
+            context.layer = layer;
+            context.colourValue = int32_t(boneColour);
+            eGroupMesh::PoolMesh(*this, stable ? eGroupMesh::ModeAdd : eGroupMesh::ModeStale, context);
+        }
+        if (HasFlag(FlagSettled) && state.highlight == 255 && !state.highlightColour && !state.silhouetteColour &&
+            state.forcedEnvironmentSlot < 0) {
+            uint32_t mode = state.mode;
+            if (mode & Render::eCollectState::ModeMain) {
+                if (options & kOptionReceivesShadows)
+                    mode |= 0x10;
+                if (state.entityDrawSwitch)
+                    mode |= 0x20;
+            }
+            if (!(options & kOptionCastsShadows))
+                mode &= ~Render::eCollectState::ModeShadowCasters;
+            eGroupMesh::RegisterPooled(*this, mode, depthKey);
+            pooledDrawn = true;
+        }
+    }
+
+    for (eSubMesh& subMesh : m_subMeshes) {
+        const eSMInfo* info = subMesh.info;
+        if (!info || info->triangleCount <= 0 || (info->flags & MeshFile::SubMeshHidden))
+            continue;
+        if (pooledDrawn && subMesh.group)
+            continue;
+        Render::eMaterial* material = subMesh.material;
+        if (!material && !state.drawWithoutMaterial)
+            continue;
+        const int blend = material ? material->GetBlendMode() : 0;
+
+        int chosen = layer;
+        if (chosen < 0) {
+            if (ground)
+                chosen = LayerGround;
+            else if (blend < 3)
+                chosen = LayerAlphaTest;
+            else
+                chosen = (info->flags & MeshFile::SubMeshBlendTexture) ? LayerAlphaTest : LayerAlpha;
+        }
+        Render::ePrimitive primitive;
+        primitive.layer = chosen;
+        if (primitive.layer == LayerAlphaTest && blend == 0)
+            primitive.layer = LayerEntityOpaque;
+        primitive.world = world;
+        primitive.SetMaterial(material);
+        primitive.depthKey = depthKey;
+        primitive.opacity = state.scale;
+        primitive.lights = state.lights && state.lights[0] > 0 ? state.lights : nullptr;
+
+        uint32_t flags = 0;
+        if (Render::eMaterial::IsAdditiveMode(blend)) {
+            if (layer < 0)
+                primitive.layer = LayerAlpha;
+        } else if (info->flags & MeshFile::SubMeshRead) {
+            flags |= kOptionLit;
+        }
+        flags |= options;
+        primitive.subMesh = &subMesh;
+        primitive.firstPrimitive = info->firstTriangle;
+        primitive.primitiveCount = info->triangleCount;
+        primitive.minVertex = info->firstVertex;
+        primitive.vertexCount = info->vertexSpan;
+        if (!(info->flags & MeshFile::SubMeshNoOption1))
+            flags |= kOptionNoCullFlag;
+
+        uint32_t key = HasFlag(FlagNoVertexColour) ? 0 : 0x4;
+        if (state.highlight != 255) {
+            flags |= kOptionTextureFactor;
+            if (chosen <= LayerAlphaTest)
+                primitive.layer = LayerAlphaZWrite;
+            key |= 0x3;
+        }
+        uint32_t colour = state.defaultColour;
+        if (boneColour >= 0 && uint32_t(boneColour) != state.defaultColour) {
+            colour = uint32_t(boneColour);
+            flags |= kOptionTextureFactor;
+            key |= 0x2;
+        }
+        colour = (colour & 0x00FFFFFFu) | uint32_t(state.highlight) << 24;
+        if (state.entityDrawSwitch)
+            key |= 0x10;
+        if (state.highlightColour) {
+            primitive.layer = LayerHighlight;
+            colour = state.highlightColour;
+            flags |= kOptionTextureFactor;
+        } else if (state.silhouetteColour &&
+                   (primitive.layer == LayerAlphaTest || primitive.layer == LayerEntityOpaque)) {
+            primitive.layer = LayerSilhouette;
+            colour = (state.silhouetteColour & 0x00FFFFFFu) | uint32_t(state.highlight) << 24;
+            flags |= kOptionTextureFactor;
+        }
+        primitive.textureFactor = colour;
+        primitive.SetMesh(this);
+        if (state.forcedEnvironmentSlot >= 0)
+            primitive.shadowSlot = state.forcedEnvironmentSlot;
+        primitive.flags = uint16_t(flags);
+        if (info->declaration)
+            primitive.SetVertexKind(info->declaration);
+        else
+            primitive.SetVertexFormat(info->format);
+        if (state.shaderModel >= 2 && ReceivesShadow(primitive, flags, state.shaderModel))
+            key |= 0x20;
+        key |= state.mode & Render::eCollectState::ModeKeyBit;
+        if (material) {
+            primitive.stateKey = material->StateKey(key);
+            material->PreparePrimitive(primitive);
+        }
+
+        if (!queue)
+            continue;
+        if (state.shaderModel >= 2 && (options & kOptionCastsShadows))
+            Render::QueueShadowCasterCopy(*queue, primitive);
+        if (state.mode & Render::eCollectState::ModeFogOfWar)
+            Render::QueueFogOfWarCopy(*queue, primitive);
+        if (state.mode & Render::eCollectState::ModeReflection)
+            Render::QueueReflectedCopy(*queue, primitive);
+        if (state.mode & Render::eCollectState::ModeMain) {
+            if (material)
+                material->SetFlags(HasFlag(FlagMainPassOption) ? material->GetFlags() | kMaterialOption17
+                                                               : material->GetFlags() & ~kMaterialOption17);
+            Render::ePrimitive* queued = new Render::ePrimitive(primitive);
+            queued->Submit(*queue);
+        }
+    }
+}
+
+void ePolyMesh::Draw(Render::ePipeline*, const Render::ePrimitiveRange& range)
+{
+    const Render::ePrimitive& primitive = static_cast<const Render::ePrimitive&>(range);
+    const eSubMesh* subMesh = static_cast<const eSubMesh*>(primitive.subMesh);
+    eRenderDevice* device = RenderDevice();
+    if (!device)
+        return;
+    if (subMesh && !subMesh->material && !Render::CollectState().drawWithoutMaterial)
+        return;
+    device->SetIndices(GetIndexBuffer(), 0);
+    device->SetStreamSource(GetVertexBuffer(), uint32_t(m_vertexStride), 0);
+
+    const eSMInfo* info = subMesh ? subMesh->info : nullptr;
+    if (info && (info->flags & MeshFile::SubMeshSkinned)) {
+        Visuals::eBoneConstants bones;
+        bones.Set(0, primitive.world);
+        const int palette = info->PaletteCount();
+        const int entries = palette ? palette : int(m_boundBones.size());
+        for (int i = 0; i < entries; ++i) {
+            int bone = i;
+            if (palette) {
+                if (info->palette[size_t(i) + 1] == 0)
+                    continue;
+                bone = info->palette[size_t(i) + 1] - 1;
+            }
+            bones.Set(palette ? i : i + 1, SkinMatrix(size_t(bone)));
+        }
+        bones.Upload();
+    } else if (HasFlag(FlagWind)) {
+        float wind[4];
+        Visuals::WindConstants(wind, primitive.world, false);
+        Visuals::UploadWind(wind);
+    }
+    if (HasFlag(FlagTextureOffset)) {
+        Matrix44 offset;
+        offset.m[8] = m_textureOffset[0];
+        offset.m[9] = m_textureOffset[1];
+        Visuals::UploadTextureTransform(offset);
+    }
+    device->DrawIndexedPrimitive(Gfx::PT_TRIANGLELIST, uint32_t(primitive.minVertex),
+                                 uint32_t(primitive.vertexCount != 0 ? primitive.vertexCount : m_vertexCount),
+                                 uint32_t(primitive.firstPrimitive * 3), uint32_t(primitive.primitiveCount));
+}
