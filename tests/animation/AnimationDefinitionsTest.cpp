@@ -4,6 +4,7 @@
 #include "animation/eBoneStateAnimation.h"
 #include "animation/eBoneUvAnimation.h"
 #include "visuals/ePolyView.h"
+#include "tests/visuals/MeshFixtures.h"
 
 #include <cmath>
 
@@ -22,7 +23,7 @@ protected:
         AddFile("/test/walk.anm", File(10));
         AddFile("/test/walk40.anm", File(40));
         AddFile("/test/a/b.anm", File(7));
-        AddFile("/test/mesh.ply", "EPLY....");
+        AddFile("/test/mesh.ply", MeshTest::TinyMeshFile());
     }
     void TearDown() override
     {
