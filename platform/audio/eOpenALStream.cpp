@@ -197,9 +197,11 @@ struct eStreamLock
     std::lock_guard<std::mutex> lock;
 };
 
+// Rounded up: the position in milliseconds, truncated, then reads back as
+// the same figure (a frame is shorter than a millisecond).
 uint64_t FramesOf(const eALStream& s, int ms)
 {
-    return uint64_t(std::max(0, ms)) * uint64_t(s.decoder->Rate()) / 1000;
+    return (uint64_t(std::max(0, ms)) * uint64_t(s.decoder->Rate()) + 999) / 1000;
 }
 
 } // namespace

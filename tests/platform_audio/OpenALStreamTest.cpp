@@ -126,6 +126,24 @@ TEST_F(OpenALStream, APositionIsKeptWhilePausedAndCanBeSet)
     EXPECT_EQ(System().StreamStatus(stream), SamplePlaying);
 }
 
+TEST_F(OpenALStream, APositionSetReadsBackToTheMillisecondAtEveryRate)
+{
+    // A saved game keeps milliseconds: what is set must come back, not a
+    // millisecond less for the frames a rate like 22050 splits.
+    for (const int rate : {8000, 11025, 22050, 44100, 48000}) {
+        const std::vector<int16_t> pcm = Tone(rate, 1, rate, 440.0, 0.5);
+        const std::string name = "/music/rate" + std::to_string(rate) + ".wav";
+        Files()[name] = MakeWaveFile(1, rate, 16, pcm.data(), pcm.size() * 2);
+        eAudioStream* stream = System().OpenStream(driver, name.c_str());
+        ASSERT_NE(stream, nullptr) << System().LastError();
+        for (const int ms : {0, 1, 7, 333, 501, 999, 1000}) {
+            System().SetStreamPosition(stream, ms);
+            EXPECT_EQ(System().StreamPosition(stream), ms) << rate << " Hz";
+        }
+        System().CloseStream(stream);
+    }
+}
+
 TEST_F(OpenALStream, AStreamThatCannotDecodeIsNoStream)
 {
     Files()["/music/noise.mp3"] = std::string(2000, 'n');
