@@ -16,6 +16,7 @@
 // player closed, with a warning naming the file. Main thread only.
 #pragma once
 
+#include "geometry/tPoint2.h"
 #include "platform/audio/eXvidDecoder.h"
 
 #include <cstdint>
@@ -146,8 +147,8 @@ public:
     void Open(const std::string& name);
     void Close();
     bool IsOpen() const { return m_open; }
-    int FrameWidth() const { return m_width; }
-    int FrameHeight() const { return m_height; }
+    // Width and height of the pictures; 0 x 0 while closed.
+    Point2i FrameSize() const { return {m_width, m_height}; }
     float FrameRate() const;
     int FrameCounter() const { return m_frameCounter; }
     bool HasSound() const { return m_sample != nullptr; }

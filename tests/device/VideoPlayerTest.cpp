@@ -273,8 +273,7 @@ TEST_F(VideoPlayer, PicturesDecodeBackToWhatTheEncoderWasGiven)
     ePlayer player;
     player.Open("/video/card");
     ASSERT_TRUE(player.IsOpen());
-    EXPECT_EQ(player.FrameWidth(), kWidth);
-    EXPECT_EQ(player.FrameHeight(), kHeight);
+    EXPECT_EQ(player.FrameSize(), Point2i(kWidth, kHeight));
     EXPECT_FLOAT_EQ(player.FrameRate(), 25.0f);
     EXPECT_FALSE(player.HasSound());
     EXPECT_EQ(player.FrameCounter(), -1);
@@ -300,7 +299,7 @@ TEST_F(VideoPlayer, PicturesDecodeBackToWhatTheEncoderWasGiven)
     EXPECT_EQ(player.FrameCounter(), 29);
     player.Close();
     EXPECT_FALSE(player.IsOpen());
-    EXPECT_EQ(player.FrameWidth(), 0);
+    EXPECT_EQ(player.FrameSize(), Point2i(0, 0));
 }
 
 TEST_F(VideoPlayer, AVideoCutShortPlaysItsPicturesUpToTheCut)
@@ -623,8 +622,7 @@ TEST_F(VideoPlayer, TheShippedVideosPlayToTheEnd)
         ePlayer player;
         player.Open(v.name);
         ASSERT_TRUE(player.IsOpen()) << v.name;
-        EXPECT_EQ(player.FrameWidth(), 64);
-        EXPECT_EQ(player.FrameHeight(), 48);
+        EXPECT_EQ(player.FrameSize(), Point2i(64, 48));
         EXPECT_EQ(player.HasSound(), v.sound) << v.name;
         int frames = 0;
         while (Decode(player))
