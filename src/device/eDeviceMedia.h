@@ -24,7 +24,6 @@ class eSDLReader;
 class eSDLWriter;
 namespace Platform::Audio {
 class eAudioStream;
-class eDriver;
 } // namespace Platform::Audio
 
 namespace Device::Media {
@@ -71,7 +70,6 @@ public:
 private:
     friend class eManager;
     eManager* m_owner = nullptr;
-    Platform::Audio::eDriver* m_driver = nullptr; // the driver the stream was opened on
 };
 
 class eManager : public eEventable
