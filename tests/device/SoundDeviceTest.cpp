@@ -254,6 +254,19 @@ TEST_F(SoundDevice, TheWaveWriterHearsAMonoStreamAtItsChannelVolumeOnBothSpeaker
         for (int channel = 0; channel < 2; ++channel)
             EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8 * 0.5, 0.03) << file << " " << channel;
     }
+
+    // A sound restart on the way: the stream is reopened on the new driver
+    // where it stood and heard as before.
+    std::map<std::string, std::string> out;
+    std::vector<int16_t> frames;
+    size_t first = 0;
+    ASSERT_NO_FATAL_FAILURE(ProbeMixed("music", kRate / 10, out, frames, first, {{"PROBE_RESTART", "1"}}));
+    EXPECT_EQ(out.at("restarted"), "1");
+    const int resumed = std::stoi(out.at("resumed"));
+    EXPECT_GT(resumed, 50) << "not from the start again";
+    EXPECT_LT(resumed, 1000);
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8 * 0.5, 0.03) << channel;
 }
 
 // The video player's mono MP3 sound, through its two queued buffers, is
@@ -284,6 +297,7 @@ TEST_F(SoundDevice, TheWaveWriterHearsAVideosMonoSoundOnBothSpeakers)
     // driver (the wave writer's file begins again with it).
     ASSERT_NO_FATAL_FAILURE(ProbeMixed("video", kRate / 10, out, frames, first, {{"PROBE_RESTART", "1"}}));
     EXPECT_EQ(out.at("restarted"), "1");
+    EXPECT_EQ(out.at("after"), "1");
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8, 0.05) << channel;
 }

@@ -7,8 +7,8 @@
 //   down     a looping 3-D sound heard by a camera tilted to look straight down
 //   music    the media manager streams "/music/tone" on the game music channel
 //            for 900 ms
-//   video    the video player plays "/video/tone" with its sound for 900 ms;
-//            with PROBE_RESTART the sound driver restarts on the way
+//   video    the video player plays "/video/tone" with its sound for 900 ms
+//   (music and video: with PROBE_RESTART the sound driver restarts on the way)
 #include "core/eConsoleVar.h"
 #include "core/eLogStream.h"
 #include "data/eDDAParameter.h"
@@ -36,6 +36,28 @@ void PrintWarnings(int channel, const std::string& line, void*)
 {
     if (channel == 2)
         std::printf("warning=%s", Core::StripColorTags(line).c_str());
+}
+
+// Runs for ms, calling the update every 10 ms. With PROBE_RESTART the sound
+// driver restarts 300 ms in, as the audio options do (the wave writer then
+// starts its file again), then the second call runs, and the run is 300 ms
+// longer.
+template <class Update, class Restarted = void (*)()> void PlayFor(int ms, Update update, Restarted restarted_ = [] {})
+{
+    const bool restart = std::getenv("PROBE_RESTART") != nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(restart ? ms + 300 : ms);
+    bool restarted = false;
+    while (std::chrono::steady_clock::now() < end) {
+        if (restart && !restarted && std::chrono::steady_clock::now() > start + std::chrono::milliseconds(300)) {
+            Device::Sound::Restart();
+            restarted = true;
+            std::printf("restarted=1\n");
+            restarted_();
+        }
+        update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 } // namespace
@@ -106,7 +128,9 @@ int main(int argc, char** argv)
         Device::Media::GetManager().Init();
         const int index = Device::Media::Play("/music/tone", 0, 0.0f, true);
         std::printf("stream=%d\n", index);
-        std::this_thread::sleep_for(std::chrono::milliseconds(900));
+        PlayFor(900, [] {}, [] {
+            std::printf("resumed=%d\n", Device::Media::GetManager().GetStream(0).Position());
+        });
         std::printf("position=%d\n", Device::Media::GetManager().GetStream(0).Position());
         Device::Media::ReleaseMediaModule();
     }
@@ -114,21 +138,8 @@ int main(int argc, char** argv)
         Device::Video::ePlayer player;
         player.Open("/video/tone");
         std::printf("sound=%d\n", player.HasSound());
-        // PROBE_RESTART: the sound driver restarts 300 ms in, as the audio
-        // options do (the wave writer starts its file again).
-        const bool restart = std::getenv("PROBE_RESTART") != nullptr;
-        const auto start = std::chrono::steady_clock::now();
-        const auto end = start + std::chrono::milliseconds(restart ? 1200 : 900);
-        bool restarted = false;
-        while (std::chrono::steady_clock::now() < end) {
-            if (restart && !restarted && std::chrono::steady_clock::now() > start + std::chrono::milliseconds(300)) {
-                Device::Sound::Restart();
-                restarted = true;
-                std::printf("restarted=%d\n", player.HasSound());
-            }
-            player.UpdateAudio();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        PlayFor(900, [&player] { player.UpdateAudio(); });
+        std::printf("after=%d\n", player.HasSound());
         player.Close();
     }
     manager.Shutdown();
