@@ -146,6 +146,24 @@ void ReadMixed(const std::string& path, std::vector<int16_t>& frames, size_t& st
 // A window of whole cycles of every tone of the tests (multiples of 5 Hz).
 constexpr size_t kWindow = kRate / 5;
 
+// Two seconds of 660 Hz at the amplitude, the same on each of the channels.
+std::vector<int16_t> Tone660(int channels, double amplitude)
+{
+    std::vector<int16_t> pcm(size_t(kRate) * 2 * size_t(channels));
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(std::lround(std::sin(2.0 * kPi * 660.0 * double(i / size_t(channels)) / kRate) *
+                                     amplitude * 32767.0));
+    return pcm;
+}
+
+// The 660 Hz tone heard at the level on both speakers.
+void ExpectToneOnBothSpeakers(const std::vector<int16_t>& frames, size_t first, double level, double tolerance,
+                              const std::string& what)
+{
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), level, tolerance) << what << " " << channel;
+}
+
 void SoundDevice::ProbeMixed(const std::string& mode, size_t settle, std::map<std::string, std::string>& out,
                              std::vector<int16_t>& frames, size_t& first,
                              std::vector<std::pair<std::string, std::string>> env)
@@ -207,14 +225,10 @@ TEST_F(SoundDevice, ACameraLookingStraightDownKeepsTheListenersHeading)
 TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)
 {
     // Two seconds of 660 Hz at 0.8, stereo, looping on the game music channel (50).
-    std::vector<int16_t> pcm(size_t(kRate) * 4);
-    for (int i = 0; i < kRate * 2; ++i)
-        pcm[size_t(i) * 2] = pcm[size_t(i) * 2 + 1] =
-            int16_t(std::lround(std::sin(2.0 * kPi * 660.0 * i / kRate) * 0.8 * 32767.0));
     std::string error;
     AssetTool::eMp3Options options;
     options.kbps = 128;
-    const std::string mp3 = AssetTool::EncodeMp3(pcm, 2, kRate, options, error);
+    const std::string mp3 = AssetTool::EncodeMp3(Tone660(2, 0.8), 2, kRate, options, error);
     ASSERT_FALSE(mp3.empty()) << error;
     Write("resource/music/tone.mp3", mp3);
 
@@ -226,8 +240,7 @@ TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)
     const int position = std::stoi(out.at("position"));
     EXPECT_GT(position, 500) << "the stream played on while the main thread slept";
     EXPECT_LT(position, 2000);
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8 * 0.5, 0.03) << channel;
+    ExpectToneOnBothSpeakers(frames, first, 0.8 * 0.5, 0.03, "stereo");
 }
 
 // A mono stream is heard at its channel volume on both speakers, as a 2-D
@@ -235,9 +248,7 @@ TEST_F(SoundDevice, TheWaveWriterHearsAnMp3StreamAtItsChannelVolume)
 TEST_F(SoundDevice, TheWaveWriterHearsAMonoStreamAtItsChannelVolumeOnBothSpeakers)
 {
     // Two seconds of 660 Hz at 0.8 in one channel, WAV and MP3.
-    std::vector<int16_t> pcm(size_t(kRate) * 2);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(std::lround(std::sin(2.0 * kPi * 660.0 * double(i) / kRate) * 0.8 * 32767.0));
+    const std::vector<int16_t> pcm = Tone660(1, 0.8);
     std::string error;
     const std::string mp3 = AssetTool::EncodeMp3(pcm, 1, kRate, AssetTool::eMp3Options(), error);
     ASSERT_FALSE(mp3.empty()) << error;
@@ -251,8 +262,7 @@ TEST_F(SoundDevice, TheWaveWriterHearsAMonoStreamAtItsChannelVolumeOnBothSpeaker
         size_t first = 0;
         ASSERT_NO_FATAL_FAILURE(ProbeMixed("music", kRate / 10, out, frames, first));
         EXPECT_EQ(out.at("stream"), "0") << file;
-        for (int channel = 0; channel < 2; ++channel)
-            EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8 * 0.5, 0.03) << file << " " << channel;
+        ExpectToneOnBothSpeakers(frames, first, 0.8 * 0.5, 0.03, file);
     }
 
     // A sound restart on the way: the stream is reopened on the new driver
@@ -265,8 +275,7 @@ TEST_F(SoundDevice, TheWaveWriterHearsAMonoStreamAtItsChannelVolumeOnBothSpeaker
     const int resumed = std::stoi(out.at("resumed"));
     EXPECT_GT(resumed, 50) << "not from the start again";
     EXPECT_LT(resumed, 1000);
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8 * 0.5, 0.03) << channel;
+    ExpectToneOnBothSpeakers(frames, first, 0.8 * 0.5, 0.03, "after the restart");
 }
 
 // The video player's mono MP3 sound, through its two queued buffers, is
@@ -279,10 +288,7 @@ TEST_F(SoundDevice, TheWaveWriterHearsAVideosMonoSoundOnBothSpeakers)
     std::string error;
     AssetTool::eAviContent avi = AssetTool::XvidAvi(pictures, 32, 32, 25, 4, error);
     ASSERT_EQ(avi.videoFrames.size(), size_t(kFrames)) << error;
-    std::vector<int16_t> pcm(size_t(kRate) * 2);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(std::lround(std::sin(2.0 * kPi * 660.0 * double(i) / kRate) * 0.8 * 32767.0));
-    ASSERT_TRUE(AssetTool::AddMp3Sound(avi, pcm, 1, kRate, 128, error)) << error;
+    ASSERT_TRUE(AssetTool::AddMp3Sound(avi, Tone660(1, 0.8), 1, kRate, 128, error)) << error;
     Write("resource/video/tone.avi", AssetTool::WriteAvi(avi));
 
     std::map<std::string, std::string> out;
@@ -290,16 +296,14 @@ TEST_F(SoundDevice, TheWaveWriterHearsAVideosMonoSoundOnBothSpeakers)
     size_t first = 0;
     ASSERT_NO_FATAL_FAILURE(ProbeMixed("video", kRate / 10, out, frames, first));
     EXPECT_EQ(out.at("sound"), "1");
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8, 0.05) << channel;
+    ExpectToneOnBothSpeakers(frames, first, 0.8, 0.05, "video");
 
     // A sound restart on the way: the video's sound goes on through the new
     // driver (the wave writer's file begins again with it).
     ASSERT_NO_FATAL_FAILURE(ProbeMixed("video", kRate / 10, out, frames, first, {{"PROBE_RESTART", "1"}}));
     EXPECT_EQ(out.at("restarted"), "1");
     EXPECT_EQ(out.at("after"), "1");
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_NEAR(Amplitude(frames, 2, channel, first, kWindow, 660), 0.8, 0.05) << channel;
+    ExpectToneOnBothSpeakers(frames, first, 0.8, 0.05, "video after the restart");
 }
 
 TEST_F(SoundDevice, TheNullBackendSizesThePoolFromItsMonoSources)

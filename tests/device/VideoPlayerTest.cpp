@@ -145,6 +145,33 @@ protected:
         return nullptr;
     }
 
+    // The project's AVI with sound, opened with the sound manager up and
+    // sound buffers of 2048 bytes.
+    void OpenWithSound(ePlayer& player, int frames)
+    {
+        AddFile("/video/voice.avi", MakeVideo(frames, true));
+        Manager().Startup();
+        fake.minimumBufferSize = 2048;
+        player.Open("/video/voice");
+    }
+
+    // The dialog's drawing every 20 ms until the sample has taken the last of
+    // the sound (at most 8 s).
+    void PlayOutTheSound(ePlayer& player, const Platform::Audio::eFakeSoundSystem::eFakeSample& sample)
+    {
+        for (int i = 0; i < 400 && !sample.dataEnded; ++i) {
+            Advance(20);
+            player.UpdateAudio();
+        }
+    }
+    static uint32_t LoadedBytes(const Platform::Audio::eFakeSoundSystem::eFakeSample& sample)
+    {
+        uint32_t total = 0;
+        for (uint32_t bytes : sample.loadedBytes)
+            total += bytes;
+        return total;
+    }
+
     std::vector<uint8_t> pixels = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
     bool Decode(ePlayer& player) { return player.DecodeFrame(pixels.data(), kWidth * 4, kWidth, kHeight); }
 };
@@ -416,11 +443,8 @@ TEST_F(VideoPlayer, AStallDoesNotAdvanceASilentVideosClock)
 
 TEST_F(VideoPlayer, WithSoundTheFinishedBuffersDriveTheClock)
 {
-    AddFile("/video/voice.avi", MakeVideo(50, true));
-    Manager().Startup();
-    fake.minimumBufferSize = 2048;
     ePlayer player;
-    player.Open("/video/voice");
+    OpenWithSound(player, 50);
     ASSERT_TRUE(player.IsOpen());
     ASSERT_TRUE(player.HasSound());
     auto* sample = QueuedSample();
@@ -450,15 +474,10 @@ TEST_F(VideoPlayer, WithSoundTheFinishedBuffersDriveTheClock)
 
     // To the end of the sound: the data runs out, a last empty load, and
     // then real time alone.
-    for (int i = 0; i < 400 && !sample->dataEnded; ++i) {
-        Advance(20);
-        player.UpdateAudio();
-    }
+    PlayOutTheSound(player, *sample);
     ASSERT_TRUE(sample->dataEnded);
     EXPECT_EQ(sample->loadedBytes.back(), 0u);
-    uint32_t total = 0;
-    for (uint32_t bytes : sample->loadedBytes)
-        total += bytes;
+    const uint32_t total = LoadedBytes(*sample);
     const double before = player.CurrentTime();
     EXPECT_GT(before, 1.5);
     Advance(300);
@@ -471,11 +490,8 @@ TEST_F(VideoPlayer, WithSoundTheFinishedBuffersDriveTheClock)
 
 TEST_F(VideoPlayer, ASoundRestartGivesThePlayingVideoANewSampleThatPlaysOn)
 {
-    AddFile("/video/voice.avi", MakeVideo(100, true));
-    Manager().Startup();
-    fake.minimumBufferSize = 2048;
     ePlayer player;
-    player.Open("/video/voice");
+    OpenWithSound(player, 100);
     ASSERT_TRUE(player.HasSound());
     auto* before = QueuedSample();
     ASSERT_NE(before, nullptr);
@@ -485,9 +501,7 @@ TEST_F(VideoPlayer, ASoundRestartGivesThePlayingVideoANewSampleThatPlaysOn)
         player.UpdateAudio();
     }
     ASSERT_EQ(before->loadedBytes.size(), 3u);
-    uint32_t fed = 0;
-    for (uint32_t bytes : before->loadedBytes)
-        fed += bytes;
+    uint32_t fed = LoadedBytes(*before);
     const double played = player.CurrentTime();
     const double queued = (before->bufferMs[0] + before->bufferMs[1]) * 0.001;
     const double heard = played - before->bufferMs[0] * 0.001;
@@ -503,13 +517,9 @@ TEST_F(VideoPlayer, ASoundRestartGivesThePlayingVideoANewSampleThatPlaysOn)
     // sound begins, past them.
     EXPECT_NEAR(player.CurrentTime(), played - heard + queued, 1e-9);
 
-    for (int i = 0; i < 400 && !after->dataEnded; ++i) {
-        Advance(20);
-        player.UpdateAudio();
-    }
+    PlayOutTheSound(player, *after);
     ASSERT_TRUE(after->dataEnded);
-    for (uint32_t bytes : after->loadedBytes)
-        fed += bytes;
+    fed += LoadedBytes(*after);
     // Every sound byte went to one sample or the other, none twice.
     eAviFile file("/video/voice.avi");
     const size_t total = ReadAll(file.Audio()).size();
@@ -550,19 +560,26 @@ TEST_F(VideoPlayer, GarbageAfterTheHeaderEndsTheVideoInBoundedSteps)
     const std::vector<std::string> frames =
         AssetTool::EncodeXvid({Card(0, kWidth, kHeight)}, kWidth, kHeight, kFps, 3, error);
     ASSERT_EQ(frames.size(), 1u) << error;
-    std::string movie = Chunk("00dc", frames[0]);
+    std::string small = Chunk("00dc", frames[0]);
     for (int i = 0; i < 20; ++i)
-        movie += Chunk("00dc", std::string(size_t(37 + i * 11), char(0xA5 + i)));
-    AddFile("/video/garbage.avi", Avi("", movie, 1));
-    ePlayer player;
-    player.Open("/video/garbage");
-    ASSERT_TRUE(player.IsOpen());
-    int calls = 0;
-    while (Decode(player) && calls < 100)
-        ++calls;
-    EXPECT_GE(calls, 1) << "the good picture";
-    EXPECT_LT(calls, 100);
-    EXPECT_FALSE(Decode(player));
+        small += Chunk("00dc", std::string(size_t(37 + i * 11), char(0xA5 + i)));
+    // More than a whole video input: packets run to the end of the buffer
+    // (inside it and its zero tail, which valgrind confirms).
+    std::string large = Chunk("00dc", frames[0]);
+    for (int i = 0; i < 10; ++i)
+        large += Chunk("00dc", std::string(65536, char(i % 2 ? 0xFF : 0x01)));
+    for (const std::string* movie : {&small, &large}) {
+        AddFile("/video/garbage.avi", Avi("", *movie, 1));
+        ePlayer player;
+        player.Open("/video/garbage");
+        ASSERT_TRUE(player.IsOpen());
+        int calls = 0;
+        while (Decode(player) && calls < 1000)
+            ++calls;
+        EXPECT_GE(calls, 1) << "the good picture";
+        EXPECT_LT(calls, movie == &small ? 100 : 1000);
+        EXPECT_FALSE(Decode(player));
+    }
 }
 
 TEST_F(VideoPlayer, AFullInputBufferEndsInZeroBytesForTheDecodersReadAhead)
@@ -586,26 +603,6 @@ TEST_F(VideoPlayer, AFullInputBufferEndsInZeroBytesForTheDecodersReadAhead)
     EXPECT_EQ(input.Data()[4095], 0xA5);
     EXPECT_TRUE(zeroTail());
     EXPECT_EQ(input.Capacity(), 4096u);
-
-    // Garbage over more than a whole video input: each decode stays inside
-    // the buffer and its zero tail (the packets that run to its end
-    // included), and the video ends.
-    std::string error;
-    const std::vector<std::string> frames =
-        AssetTool::EncodeXvid({Card(0, kWidth, kHeight)}, kWidth, kHeight, kFps, 3, error);
-    ASSERT_EQ(frames.size(), 1u) << error;
-    std::string movie = Chunk("00dc", frames[0]);
-    for (int i = 0; i < 10; ++i)
-        movie += Chunk("00dc", std::string(65536, char(i % 2 ? 0xFF : 0x01)));
-    AddFile("/video/garbage.avi", Avi("", movie, 1));
-    ePlayer player;
-    player.Open("/video/garbage");
-    ASSERT_TRUE(player.IsOpen());
-    int calls = 0;
-    while (Decode(player) && calls < 1000)
-        ++calls;
-    EXPECT_GE(calls, 1);
-    EXPECT_LT(calls, 1000);
 }
 
 TEST_F(VideoPlayer, TheShippedVideosPlayToTheEnd)
