@@ -241,7 +241,13 @@ bool eProfile::DeleteFolder() const
         }
     }
     IO::System::Delete(folder);
-    return true;
+    if (!Platform::IsAccessible(disk, 0))
+        return true;
+    // Something could not be removed: the profile stays, with what is left.
+    IO::MountFolder(disk, IO::RepositoryKey(folder));
+    Core::LogWarning(__FILE__, __LINE__,
+        Core::format("Profile folder \"%1%\" could not be deleted whole: the profile stays") % disk);
+    return false;
 }
 
 bool IsValidProfileName(const std::string& name)

@@ -72,7 +72,8 @@ void SetCurrentProfile(eProfile& profile);
 // refused name. An existing profile of that name is returned as it is. When
 // the files cannot be written the profile lives in memory only, with a warning.
 eProfile* CreateProfile(const std::string& name);
-// False when the name is not in the list, is built in or its folder is refused.
+// False when the name is not in the list, is built in, its folder is refused
+// or could not be deleted whole (the profile then stays, with what is left).
 bool DeleteProfile(const std::string& name);
 // Ignoring case, first match in list order.
 eProfile* FindProfile(const std::string& name);

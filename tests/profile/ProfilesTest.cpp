@@ -9,6 +9,7 @@
 #include "profile/eOptions.h"
 #include "profile/eSettings.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -151,6 +152,27 @@ TEST_F(Profiles, ANameBeyondAsciiKeepsItsLettersOnDisk)
     EXPECT_TRUE(User::DeleteProfile("\xC3\x84rger"));
     EXPECT_FALSE(fs::exists(UserProfiles() + "\xC3\x84rger"));
     EXPECT_TRUE(fs::exists(UserProfiles() + "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD"));
+}
+
+TEST_F(Profiles, ADeletionThatFailsKeepsTheProfile)
+{
+    Start();
+    ASSERT_NE(User::CreateProfile("Zed"), nullptr);
+    // An immutable file cannot be removed, not even by the superuser.
+    const std::string kept = UserProfiles() + "zed/keys.set";
+    if (std::system(("chattr +i '" + kept + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no immutable files here";
+    struct eMutableAgain
+    {
+        std::string path;
+        ~eMutableAgain() { (void)std::system(("chattr -i '" + path + "'").c_str()); }
+    } again{kept};
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(User::DeleteProfile("Zed"));
+    EXPECT_TRUE(log.Contains("could not be deleted whole: the profile stays", 2));
+    EXPECT_NE(User::FindProfile("zed"), nullptr);
+    EXPECT_TRUE(IO::Repository::Exists("@/profiles/zed/keys.set")) << "what is left can still be read";
+    EXPECT_FALSE(IO::Repository::Exists("@/profiles/zed/options.set"));
 }
 
 TEST_F(Profiles, NamesThatWouldBecomeOtherPathsAreRefused)
