@@ -256,8 +256,9 @@ bool IsValidProfileName(const std::string& name)
         return false;
     if (name.find("..") != std::string::npos)
         return false;
-    // "profiles/lastuser" is the last user's file.
-    if (Core::AnsiEqualNoCase(name.c_str(), "lastuser"))
+    // "profiles/lastuser" is the last user's file, and the file stream keeps
+    // the one before beside it: a folder cannot take either name.
+    if (Core::AnsiEqualNoCase(name.c_str(), "lastuser") || Core::AnsiEqualNoCase(name.c_str(), "lastuser.backup"))
         return false;
     return IO::IsValidName(name);
 }

@@ -18,8 +18,9 @@
 //
 // Names become paths, so a name with a separator, "..", a leading dot, a
 // control character, leading or trailing blanks, more than 64 bytes, or the
-// name "lastuser" is refused before any path is made, whether typed, read
-// from "lastuser" or from a settings file. The built-in profiles are never
+// names "lastuser" and "lastuser.backup" (files beside the profiles) is
+// refused before any path is made, whether typed, read from "lastuser" or
+// from a settings file. The built-in profiles are never
 // written or deleted, and a deletion never leaves the profiles folder.
 // Main thread only.
 #pragma once

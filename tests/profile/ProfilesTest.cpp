@@ -200,6 +200,8 @@ TEST_F(Profiles, NamesThatWouldBecomeOtherPathsAreRefused)
         {"c:x", false},
         {"lastuser", false},
         {"LastUser", false},
+        {"lastuser.BACKUP", false}, // the last user's earlier file lies beside it
+        {"lastuser2", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(User::IsValidProfileName(c.name), c.valid) << '"' << c.name << '"';
