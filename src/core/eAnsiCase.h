@@ -76,6 +76,17 @@ inline uint64_t AnsiLowerWord(uint64_t word)
     return word | (((fromA ^ pastZ) & kHighs) >> 2);
 }
 
+// Folds A-Z only, as the C library's case-insensitive comparison does: every
+// other byte, those from 0x80 included, is left as it is.
+inline uint64_t AsciiLowerWord(uint64_t word)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const uint64_t low = word & ~kHighs;
+    const uint64_t fromA = low + kOnes * (0x80 - 'A');
+    const uint64_t pastZ = low + kOnes * (0x80 - 'Z' - 1);
+    return word | (((fromA ^ pastZ) & kHighs & ~word) >> 2);
+}
+
 // Equal after folding both texts by the same table.
 bool AnsiEqualNoCase(const char* a, const char* b);
 

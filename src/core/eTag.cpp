@@ -1,6 +1,7 @@
 #include "core/eTag.h"
 
 #include "core/eAnsiCase.h"
+#include "core/eTextChunks.h"
 
 #include <cstddef>
 #include <cstring>
@@ -16,34 +17,11 @@ constexpr size_t kChunk = 8;
 constexpr size_t kRegisterName = 16;
 constexpr size_t kShortName = 248;
 
-[[gnu::always_inline]] inline uint64_t Word(const char* p)
-{
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
+using Core::LoadWord;
 
-[[gnu::always_inline]] inline uint32_t Word32(const char* p)
-{
-    uint32_t word;
-    std::memcpy(&word, p, 4);
-    return word;
-}
-
-// The chunk of a text that starts at i (i below the length): its bytes, zeros
-// above them. The last one is read with a few overlapping loads inside the
-// text, so nothing past its length is read.
 [[gnu::always_inline]] inline uint64_t Chunk(const char* text, size_t length, size_t i)
 {
-    const size_t n = length - i;
-    if (n >= 8)
-        return Word(text + i);
-    if (length >= 8)
-        return Word(text + length - 8) >> (8 * (8 - n));
-    if (n >= 4)
-        return uint64_t(Word32(text + i)) | uint64_t(Word32(text + length - 4)) << (8 * (n - 4));
-    return uint64_t((unsigned char)text[i]) | uint64_t((unsigned char)text[i + n / 2]) << (8 * (n / 2)) |
-           uint64_t((unsigned char)text[length - 1]) << (8 * (n - 1));
+    return Core::TextChunk(text, length, i);
 }
 
 // Each chunk is mixed in with a rotation and a multiplication, the last one
@@ -133,7 +111,7 @@ template <class Use> [[gnu::always_inline]] inline auto WithCopy(const char* tex
 [[gnu::always_inline]] inline bool SameText(const std::string& key, const char* copy, size_t length)
 {
     for (size_t i = 0; i < length; i += kChunk)
-        if (Chunk(key.data(), length, i) != Word(copy + i))
+        if (Chunk(key.data(), length, i) != LoadWord(copy + i))
             return false;
     return true;
 }

@@ -9,6 +9,7 @@
 // are read-only walks and may run on any thread once registration is done.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 class eSDLKeyword
@@ -29,6 +30,10 @@ public:
 
     // Id of the first node whose name equals the text ignoring case; 0 if none.
     static int32_t FindId(const eSDLKeyword* list, const char* text);
+    // The same for a text of known length (zero-terminated there), through a
+    // small per-thread memory of recent answers that any registration or
+    // release forgets.
+    static int32_t FindId(const eSDLKeyword* list, const char* text, size_t length);
     // Name of the first node with the id; null if none.
     static const char* FindName(const eSDLKeyword* list, int32_t id);
 

@@ -154,17 +154,29 @@ constexpr bool InClass(const Row& row, unsigned b)
 }
 
 // One step of the machine, packed in a word so a step is a single load.
+// The cells are the rows above expanded over every state and byte (the first
+// row whose class holds the byte), with what follows from them worked out
+// once: a zero byte is never consumed and ends the text unless its row
+// accepts; a consumed line feed counts a line.
+enum Step : uint8_t {
+    sStore = 1,    // the byte extends the token
+    sConsume = 2,  // the byte is passed (stored or not)
+    sAccept = 4,   // the token ends here
+    sEnd = 8,      // the text ends inside a token, or before one
+    sNewline = 16, // a consumed line feed
+};
+
 struct alignas(4) Cell
 {
     int8_t next;
-    Action action;
+    uint8_t step;
     int8_t kind;
     // 1: stores and stays, 2: consumes and stays, on a byte that is neither
-    // zero nor a line feed: such runs are skipped without the full step.
+    // zero nor a line feed: such runs are passed without the full step. A
+    // run of state 0's blanks also passes line feeds, counting them.
     uint8_t run = 0;
 };
 
-// The rows expanded into one cell per state and byte, so a step is one lookup.
 constexpr std::array<Cell, kStates * 256> BuildCells()
 {
     std::array<Cell, kStates * 256> cells{};
@@ -172,11 +184,20 @@ constexpr std::array<Cell, kStates * 256> BuildCells()
         for (unsigned b = 0; b < 256; ++b)
             for (const Row& row : kRows)
                 if (row.state == s && InClass(row, b)) {
-                    const bool stays = row.next == s && b != 0 && b != '\n';
-                    const uint8_t run = !stays ? 0 : row.action == aStore ? 1 : row.action == aConsume ? 2 : 0;
-                    cells[s * 256 + b] = Cell{row.next, row.action, row.kind, run};
+                    Cell cell{row.next, 0, row.kind, 0};
+                    if (b != 0 && row.action != aLook)
+                        cell.step |= sConsume | (row.action == aStore ? sStore : 0) | (b == '\n' ? sNewline : 0);
+                    if (row.next == kAccept)
+                        cell.step |= sAccept;
+                    else if (b == 0)
+                        cell.step |= sEnd;
+                    const bool stays = row.next == s && b != 0 && (b != '\n' || (s == 0 && row.action == aConsume));
+                    cell.run = !stays ? 0 : row.action == aStore ? 1 : row.action == aConsume ? 2 : 0;
+                    cells[s * 256 + b] = cell;
                     break;
                 }
+    // State 0 ends the text at a zero byte before any token.
+    cells[0] = Cell{0, sEnd, 0, 0};
     return cells;
 }
 
@@ -246,75 +267,109 @@ eSDLLexer::~eSDLLexer()
     Core::eDebugStack::Get()->Pop();
 }
 
+namespace {
+// Short texts compared by hand: most tokens are a few bytes.
+bool SameBytes(const char* a, const char* b, size_t n)
+{
+    if (n > 16)
+        return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+} // namespace
+
 void eSDLLexer::SaveCurrent()
 {
-    // A swap, not a copy: the current text is rewritten by the token read
-    // next, except at the end of the text, which restores it.
     m_saved.kind = kind;
-    m_saved.text.swap(text);
     m_saved.real = real;
     m_saved.value = value;
     m_saved.line = line;
     m_saved.cursor = cursor;
+    // The text stays where it is read from unless a reader changed it.
+    if (m_span && text.size() == m_spanLength && SameBytes(text.data(), m_span, m_spanLength)) {
+        m_saved.span = m_span;
+        m_saved.spanLength = m_spanLength;
+    } else {
+        m_saved.span = nullptr;
+        m_saved.copy.assign(text);
+    }
+}
+
+void eSDLLexer::RestoreSavedText()
+{
+    if (m_saved.span) {
+        text.assign(m_saved.span, m_saved.spanLength);
+        m_span = m_saved.span;
+        m_spanLength = m_saved.spanLength;
+    } else {
+        text = m_saved.copy;
+        m_span = nullptr;
+    }
 }
 
 bool eSDLLexer::NextToken()
 {
     SaveCurrent();
+    const Cell* cells = kCells.data();
     const char* p = cursor;
     const char* first = nullptr;
     const char* last = nullptr;
+    int32_t lines = line; // in a register while the bytes are read
+    // The blanks before the token first.
+    while (cells[static_cast<unsigned char>(*p)].run == 2)
+        lines += *p++ == '\n' ? 1 : 0;
     int state = 0;
     for (;;) {
         const unsigned char b = static_cast<unsigned char>(*p);
-        if (state == 0 && b == 0) {
-            kind = SDL::kEnd;
-            text = m_saved.text;
-            cursor = p;
-            return false;
-        }
-        const Cell& cell = kCells[size_t(state) * 256 + b];
-        if (b != 0 && cell.action != aLook) {
-            if (cell.action == aStore) {
+        const Cell cell = cells[size_t(state) * 256 + b];
+        if (cell.step & sConsume) {
+            if (cell.step & sStore) {
                 if (!first)
                     first = p;
                 last = p;
             }
-            if (b == '\n')
-                ++line;
+            lines += (cell.step & sNewline) ? 1 : 0;
             ++p;
         }
-        if (cell.next == kAccept) {
-            if (first)
-                text.assign(first, last + 1);
-            else
-                text.clear();
-            kind = cell.kind;
+        if (cell.step & (sAccept | sEnd)) {
             cursor = p;
+            line = lines;
+            if (cell.step & sEnd) {
+                // The text ended, inside a token or before one: the partial
+                // token is dropped and the text stays as it was.
+                kind = SDL::kEnd;
+                return false;
+            }
+            if (first) {
+                m_spanLength = size_t(last + 1 - first);
+                text.assign(first, m_spanLength);
+                m_span = first;
+            } else {
+                text.clear();
+                m_span = p;
+                m_spanLength = 0;
+            }
+            kind = cell.kind;
             ConvertToken();
             return true;
         }
-        if (b == 0) {
-            // The text ended inside a token: the partial token is dropped.
-            kind = SDL::kEnd;
-            text = m_saved.text;
-            cursor = p;
-            return false;
-        }
         state = cell.next;
-        // Runs of bytes that only extend the token or are skipped.
-        const Cell* cells = &kCells[size_t(state) * 256];
-        if (cells[static_cast<unsigned char>(*p)].run == 1) {
+        // Runs of bytes that only extend the token or are passed.
+        const Cell* row = cells + size_t(state) * 256;
+        const uint8_t run = row[static_cast<unsigned char>(*p)].run;
+        if (run == 1) {
             if (!first)
                 first = p;
             do
                 ++p;
-            while (cells[static_cast<unsigned char>(*p)].run == 1);
+            while (row[static_cast<unsigned char>(*p)].run == 1);
             last = p - 1;
-        } else if (cells[static_cast<unsigned char>(*p)].run == 2) {
+        } else if (run == 2) {
             do
-                ++p;
-            while (cells[static_cast<unsigned char>(*p)].run == 2);
+                lines += *p++ == '\n' ? 1 : 0;
+            while (row[static_cast<unsigned char>(*p)].run == 2);
         }
     }
 }
@@ -324,7 +379,7 @@ void eSDLLexer::ConvertToken()
     switch (kind) {
     case SDL::kIdentifier:
         if (!m_keywords.empty() && m_keywords.back()) {
-            int32_t id = eSDLKeyword::FindId(m_keywords.back(), text.c_str());
+            int32_t id = eSDLKeyword::FindId(m_keywords.back(), text.c_str(), text.size());
             if (id != 0) {
                 kind = SDL::kKeyword;
                 value = id;
@@ -332,27 +387,15 @@ void eSDLLexer::ConvertToken()
         }
         break;
     case SDL::kBlockStart:
-        if (!text.empty())
+        if (!text.empty()) {
             text.erase(0, 1);
+            ++m_span;
+            --m_spanLength;
+        }
         break;
-    case SDL::kReal: {
-        // The C library's reading of a double, held as a float; from_chars
-        // reads the same digits without a locale and takes no '+'.
-        double number = 0.0;
-        const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-        const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
-        // Out of double range from_chars leaves the number alone; the C
-        // library gives infinity on overflow and zero on underflow.
-        if (error == std::errc::result_out_of_range)
-            number = OutOfRange(first, end);
-        real = float(number);
-        // Out of range (and NaN) gives the x86 "integer indefinite" value.
-        if (!(real >= -2147483648.0f && real < 2147483648.0f))
-            value = INT32_MIN;
-        else
-            value = int32_t(real);
+    case SDL::kReal:
+        ConvertReal();
         break;
-    }
     case SDL::kInteger:
         value = SDL::ParseInteger(text);
         real = float(value);
@@ -368,6 +411,7 @@ void eSDLLexer::ConvertToken()
         }
         value = int32_t(v);
         text = std::to_string(value);
+        m_span = nullptr;
         kind = SDL::kInteger;
         real = float(value);
         break;
@@ -377,12 +421,77 @@ void eSDLLexer::ConvertToken()
     }
 }
 
+namespace {
+// A decimal of at most 15 digits and no exponent is the quotient of two
+// doubles held exactly (its digits, and a power of ten up to 10^22), and one
+// correctly rounded division gives what the C library's reading gives.
+bool ReadShortDecimal(const char* p, const char* end, double& number)
+{
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    uint64_t digits = 0;
+    int count = 0, fraction = -1;
+    for (; p < end; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            digits = digits * 10 + uint64_t(*p - '0');
+            if (digits && ++count > 15)
+                return false;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (*p == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (fraction > 22)
+        return false;
+    number = double(digits) / kPowers[fraction < 0 ? 0 : fraction];
+    if (negative)
+        number = -number;
+    return true;
+}
+} // namespace
+
+void eSDLLexer::ConvertReal()
+{
+    // The C library's reading of a double, held as a float; from_chars
+    // reads the same digits without a locale and takes no '+'.
+    double number = 0.0;
+    if (!ReadShortDecimal(text.data(), text.data() + text.size(), number)) {
+        const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+        const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
+        // Out of double range from_chars leaves the number alone; the C
+        // library gives infinity on overflow and zero on underflow.
+        if (error == std::errc::result_out_of_range)
+            number = OutOfRange(first, end);
+    }
+    real = float(number);
+    // Out of range (and NaN) gives the x86 "integer indefinite" value.
+    if (!(real >= -2147483648.0f && real < 2147483648.0f))
+        value = INT32_MIN;
+    else
+        value = int32_t(real);
+}
+
 void eSDLLexer::UngetToken()
 {
     if (!m_saved.cursor)
         return;
     kind = m_saved.kind;
-    text.swap(m_saved.text);
+    // The emptied slot keeps the text taken back, as an exchange would.
+    const char* span = m_span;
+    const size_t spanLength = m_spanLength;
+    const bool inSource = span && text.size() == spanLength && SameBytes(text.data(), span, spanLength);
+    std::string taken = inSource ? std::string() : text;
+    RestoreSavedText();
+    m_saved.span = inSource ? span : nullptr;
+    m_saved.spanLength = spanLength;
+    if (!inSource)
+        m_saved.copy.swap(taken);
     real = m_saved.real;
     value = m_saved.value;
     line = m_saved.line;
@@ -393,7 +502,27 @@ void eSDLLexer::UngetToken()
 
 void eSDLLexer::SetPushBack(const eSDLParserState& state)
 {
-    m_saved = state;
+    m_saved.kind = state.kind;
+    m_saved.real = state.real;
+    m_saved.value = state.value;
+    m_saved.line = state.line;
+    m_saved.cursor = state.cursor;
+    m_saved.span = nullptr;
+    m_saved.copy = state.text;
+}
+
+const eSDLParserState& eSDLLexer::PushBack() const
+{
+    m_pushBack.kind = m_saved.kind;
+    m_pushBack.real = m_saved.real;
+    m_pushBack.value = m_saved.value;
+    m_pushBack.line = m_saved.line;
+    m_pushBack.cursor = m_saved.cursor;
+    if (m_saved.span)
+        m_pushBack.text.assign(m_saved.span, m_saved.spanLength);
+    else
+        m_pushBack.text = m_saved.copy;
+    return m_pushBack;
 }
 
 std::string eSDLLexer::ReadParenText()

@@ -116,7 +116,7 @@ public:
     // Tells lexers apart where an address may be reused: unique per thread.
     uint64_t Serial() const { return m_serial; }
     // The push-back slot: after NextToken, the token before the current one.
-    const eSDLParserState& PushBack() const { return m_saved; }
+    const eSDLParserState& PushBack() const;
 
     // The current token.
     int32_t kind = SDL::kEnd;
@@ -129,8 +129,30 @@ public:
 private:
     void ConvertToken();
     void SaveCurrent();
+    void RestoreSavedText();
+    void ConvertReal();
 
-    eSDLParserState m_saved;
+    // The push-back slot. Its text is kept as the span of the source it was
+    // read from while the token's text still equals those bytes (the common
+    // case: nothing was decoded or lowered), so saving a token copies no text.
+    struct eSaved
+    {
+        int32_t kind = 0;
+        float real = 0.0f;
+        int32_t value = 0;
+        int32_t line = 1;
+        const char* cursor = nullptr;
+        const char* span = nullptr; // the text's bytes in the source, or null: copy
+        size_t spanLength = 0;
+        std::string copy;
+    };
+    eSaved m_saved;
+    // Where the current token's text lies in the source (null when it is not
+    // a span of the source, as for a hexadecimal number's decimal text).
+    const char* m_span = nullptr;
+    size_t m_spanLength = 0;
+    // PushBack's record, made when asked for.
+    mutable eSDLParserState m_pushBack;
     bool m_isFile = false;
     std::string m_source;
     const eSDLKeywordStack& m_keywords;

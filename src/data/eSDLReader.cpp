@@ -142,8 +142,11 @@ eSDLReader::eSDLReader(IO::eStream& stream)
 
 eSDLReader::eSDLReader(eSDLSource text)
 {
-    m_includes.push_back(
-        std::make_unique<eSDLLexer>(std::string(), std::string(text.text), m_keywords, eSDLArguments{}));
+    // Room for the lexer's terminator: the text is copied once.
+    std::string source;
+    source.reserve(text.text.size() + 1);
+    source.assign(text.text);
+    m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), std::move(source), m_keywords, eSDLArguments{}));
 }
 
 eSDLReader::eSDLReader(const std::string& path) : m_expectEnd(true)

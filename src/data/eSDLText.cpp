@@ -47,8 +47,18 @@ void EscapeString(std::string& text)
 
 void UnescapeString(std::string& text)
 {
-    if (text.find('\\') == std::string::npos)
+    // Most strings hold no backslash: short ones are looked over by hand.
+    const char* p = text.data();
+    const size_t n = text.size();
+    if (n <= 32) {
+        size_t i = 0;
+        while (i < n && p[i] != '\\')
+            ++i;
+        if (i == n)
+            return;
+    } else if (!std::memchr(p, '\\', n)) {
         return;
+    }
     for (const EscapeRow& row : kEscapes)
         ReplaceAll(text, row.escaped, row.plain);
 }
