@@ -3,7 +3,10 @@
 
 #include "TestSupport.h"
 
+#include <cctype>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -175,6 +178,68 @@ TEST(SDLLexer, UngetRestoresOneTokenAndRescans)
     EXPECT_EQ(lexer.value, 11);
     lexer.NextToken();
     EXPECT_EQ(lexer.text, "c");
+}
+
+// Short decimals take a shortcut of their own: every real reads as the C
+// library reads the text into a double, then held as a float.
+TEST(SDLLexer, RealsReadAsTheCLibraryReadsThem)
+{
+    const char* const texts[] = {"0.25", "-1.5", "+2.5", "2.", "-0.0", "0.1", "0.3", "1.005", "87.5", "0.333333",
+                                 "123456789012345.5", "12345678901234.56", "0.000000000000000000000001",
+                                 "1234567890.123456789", "9007199254740993.0", "1e5", "1.5E-3", "1e+-5", "5e9",
+                                 "-3.9", "3.9", "2147483648.0", "-2147483649.0", "1e39", "1e-50"};
+    for (const char* text : texts) {
+        const std::vector<Tok> got = Lex(text);
+        ASSERT_EQ(got.size(), 1u) << text;
+        ASSERT_EQ(got[0].kind, SDL::kReal) << text;
+        const std::string digits = text[0] == '+' ? text + 1 : text;
+        const float want = float(std::strtod(digits.c_str(), nullptr));
+        EXPECT_EQ(std::signbit(got[0].real), std::signbit(want)) << text;
+        EXPECT_EQ(got[0].real, want) << text;
+        const int32_t value = (want >= -2147483648.0f && want < 2147483648.0f) ? int32_t(want) : INT32_MIN;
+        EXPECT_EQ(got[0].value, value) << text;
+    }
+}
+
+// Keyword answers are remembered, but never past a change of the lists.
+TEST(SDLLexer, AKeywordRegisteredAfterALookupIsFound)
+{
+    static eSDLKeyword* list = nullptr;
+    static eSDLKeyword first(list, "first", 40);
+    static eSDLKeyword later;
+    const eSDLKeywordStack keywords{list};
+    EXPECT_EQ(Lex("Later", keywords)[0].kind, SDL::kIdentifier);
+    eSDLKeyword::Register(later, list, "later", 41);
+    const eSDLKeywordStack grown{list};
+    std::vector<Tok> got = Lex("Later first", grown);
+    EXPECT_EQ(got[0].kind, SDL::kKeyword);
+    EXPECT_EQ(got[0].value, 41);
+    EXPECT_EQ(got[1].value, 40);
+    eSDLKeyword::Release(list);
+    EXPECT_EQ(Lex("Later", {list})[0].kind, SDL::kIdentifier);
+    eSDLKeyword::Register(first, list, "first", 40);
+}
+
+// A token a reader changed (lowered, decoded) comes back changed from the
+// push-back slot; one left alone comes back as read.
+TEST(SDLLexer, PushBackKeepsTheTextAsTheReaderLeftIt)
+{
+    eSDLKeywordStack keywords;
+    eSDLLexer lexer("", "NAME Other 7", keywords, {});
+    lexer.NextToken();
+    for (char& c : lexer.text)
+        c = char(std::tolower((unsigned char)c));
+    lexer.NextToken();
+    EXPECT_EQ(lexer.PushBack().text, "name");
+    EXPECT_EQ(lexer.PushBack().kind, SDL::kIdentifier);
+    lexer.UngetToken();
+    EXPECT_EQ(lexer.text, "name");
+    lexer.NextToken();
+    EXPECT_EQ(lexer.text, "Other");
+    lexer.NextToken();
+    EXPECT_EQ(lexer.PushBack().text, "Other");
+    lexer.UngetToken();
+    EXPECT_EQ(lexer.text, "Other");
 }
 
 TEST(SDLLexer, LinesCountLineFeedsOnly)
