@@ -99,11 +99,11 @@ void eStream::PlaceBuffer()
     m_position = 0;
 }
 
-void eStream::Allocate(uint32_t capacity, uint32_t length)
+void eStream::Allocate(uint32_t capacity, uint32_t length, uint32_t slack)
 {
     FreeBuffer();
     m_ownsBuffer = true;
-    m_buffer = new (std::nothrow) uint8_t[capacity ? capacity : 1];
+    m_buffer = new (std::nothrow) uint8_t[size_t(capacity ? capacity : 1) + slack];
     if (!m_buffer)
         RAISE_FATAL("Not enough memory!");
     m_capacity = capacity;

@@ -55,7 +55,9 @@ public:
     virtual void Skip(int64_t n);
     virtual std::string GetStateText() const;
 
-    void Allocate(uint32_t capacity, uint32_t length);
+    // A buffer of capacity bytes; slack more bytes are allocated behind it,
+    // outside the window, for writers that may run past its end.
+    void Allocate(uint32_t capacity, uint32_t length, uint32_t slack = 0);
 
     eStream& Read(void* destination, size_t n);
     eStream& Write(const void* source, size_t n);

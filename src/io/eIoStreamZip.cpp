@@ -1,5 +1,6 @@
 #include "io/eIoStreamZip.h"
 
+#include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "io/eIOStreamCrypt.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace IO {
 
@@ -151,6 +153,26 @@ bool IsSafeEntryName(const std::string& name)
 }
 } // namespace
 
+struct eZipStream::eInflater
+{
+    static constexpr uint32_t INPUT = 16384;
+
+    eInflater()
+    {
+        std::memset(&z, 0, sizeof z);
+        ready = inflateInit2(&z, -MAX_WBITS) == Z_OK;
+    }
+    ~eInflater()
+    {
+        if (ready)
+            inflateEnd(&z);
+    }
+
+    z_stream z;
+    bool ready = false;
+    uint8_t input[INPUT];
+};
+
 class eZipArchive
 {
 public:
@@ -194,7 +216,26 @@ public:
     bool TapFired() const { return m_tap.fired; }
     uint64_t TapPosition() const { return m_tap.readAt; }
 
+    // Inflaters are kept for the pack's next entries: setting one up (and
+    // its 32 KB window) costs more than inflating a small entry.
+    std::unique_ptr<eZipStream::eInflater> TakeInflater()
+    {
+        if (m_spare.empty())
+            return std::make_unique<eZipStream::eInflater>();
+        std::unique_ptr<eZipStream::eInflater> inflater = std::move(m_spare.back());
+        m_spare.pop_back();
+        inflater->ready = inflateReset(&inflater->z) == Z_OK;
+        return inflater;
+    }
+    void GiveBackInflater(std::unique_ptr<eZipStream::eInflater> inflater)
+    {
+        if (inflater->ready && m_spare.size() < kSpareInflaters)
+            m_spare.push_back(std::move(inflater));
+    }
+
 private:
+    static constexpr size_t kSpareInflaters = 4;
+    std::vector<std::unique_ptr<eZipStream::eInflater>> m_spare;
     std::string m_path;
     eArchiveTap m_tap;
     unzFile m_handle = nullptr;
@@ -331,26 +372,6 @@ void eZipStorage::operator delete(void* memory, size_t size)
         ZipStoragePool().Free(memory, size);
 }
 
-struct eZipStream::eInflater
-{
-    static constexpr uint32_t INPUT = 16384;
-
-    eInflater()
-    {
-        std::memset(&z, 0, sizeof z);
-        ready = inflateInit2(&z, -MAX_WBITS) == Z_OK;
-    }
-    ~eInflater()
-    {
-        if (ready)
-            inflateEnd(&z);
-    }
-
-    z_stream z;
-    bool ready = false;
-    uint8_t input[INPUT];
-};
-
 eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     : m_archive(pack.ShareArchive()), m_record(record)
 {
@@ -369,15 +390,16 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     if (m_dataStart > m_archive->Size() || m_record.compressedSize > m_archive->Size() - m_dataStart)
         DataError("data ends early");
     if (m_record.method == Z_DEFLATED) {
-        m_inflater = std::make_unique<eInflater>();
+        m_inflater = m_archive->TakeInflater();
         if (!m_inflater->ready)
             DataError("inflate failed");
     }
-    m_crc = uint32_t(crc32(0, nullptr, 0));
+    m_crc = CRC32::Start;
     if (m_record.size < WINDOW) {
-        // Small entries are inflated whole.
-        Allocate(uint32_t(m_record.size), uint32_t(m_record.size));
-        Inflate(m_buffer, m_record.size);
+        // Small entries are inflated whole, into a buffer of their size with
+        // spare bytes behind it for the inflater's fast path.
+        Allocate(uint32_t(m_record.size), uint32_t(m_record.size), INFLATE_SLACK);
+        Inflate(m_buffer, m_record.size, m_record.size + INFLATE_SLACK);
         return;
     }
     m_windowed = true;
@@ -385,7 +407,11 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
     Refill();
 }
 
-eZipStream::~eZipStream() = default;
+eZipStream::~eZipStream()
+{
+    if (m_inflater)
+        m_archive->GiveBackInflater(std::move(m_inflater));
+}
 
 void eZipStream::DataError(const char* what)
 {
@@ -407,10 +433,10 @@ void eZipStream::Restart()
     }
     m_consumed = 0;
     m_inflated = 0;
-    m_crc = uint32_t(crc32(0, nullptr, 0));
+    m_crc = CRC32::Start;
 }
 
-void eZipStream::Inflate(uint8_t* destination, uint64_t n)
+void eZipStream::Inflate(uint8_t* destination, uint64_t n, uint64_t room)
 {
     while (n > 0) {
         const uint32_t want = uint32_t(std::min<uint64_t>(n, 1u << 30));
@@ -423,10 +449,14 @@ void eZipStream::Inflate(uint8_t* destination, uint64_t n)
                 DataError("the pack cannot be read");
             m_consumed += got;
         } else {
+            // Room past the bytes wanted lets zlib decode at full speed up
+            // to the last of them; what it writes beyond is not delivered,
+            // and what it finds beyond (an error, the end) changes nothing.
+            const uint32_t space = uint32_t(std::min<uint64_t>(std::max<uint64_t>(room, want), 1u << 30));
             z_stream& z = m_inflater->z;
             z.next_out = destination;
-            z.avail_out = want;
-            while (z.avail_out > 0) {
+            z.avail_out = space;
+            while (space - z.avail_out < want) {
                 if (z.avail_in == 0) {
                     const uint64_t left = m_record.compressedSize - m_consumed;
                     if (left == 0)
@@ -439,22 +469,23 @@ void eZipStream::Inflate(uint8_t* destination, uint64_t n)
                     z.avail_in = chunk;
                 }
                 const int result = inflate(&z, Z_NO_FLUSH);
-                if (result == Z_STREAM_END) {
-                    if (z.avail_out > 0)
-                        DataError("data ends early");
+                if (space - z.avail_out >= want)
                     break;
-                }
+                if (result == Z_STREAM_END)
+                    DataError("data ends early");
                 if (result != Z_OK)
                     DataError("inflate failed");
             }
-            got = want - z.avail_out;
+            got = want;
         }
-        m_crc = uint32_t(crc32(m_crc, destination, got));
+        m_crc = CRC32::Update(destination, got, m_crc);
         m_inflated += got;
         destination += got;
         n -= got;
+        room = room > got ? room - got : 0;
     }
-    if (m_inflated == m_record.size && m_crc != m_record.crc)
+    // The engine's running value is the zip CRC before its final inversion.
+    if (m_inflated == m_record.size && ~m_crc != m_record.crc)
         DataError("CRC mismatch");
 }
 

@@ -93,6 +93,8 @@ class eZipStream : public eStream
 {
 public:
     static constexpr uint32_t WINDOW = 32768;
+    // An inflater with its input buffer; the pack keeps spare ones.
+    struct eInflater;
 
     eZipStream(eZipInfo& pack, const eZipEntryRecord& record);
     ~eZipStream() override;
@@ -102,10 +104,12 @@ public:
     std::string GetStateText() const override;
 
 private:
-    struct eInflater;
+    // zlib's fast path decodes only while 258 bytes of output room are left.
+    static constexpr uint32_t INFLATE_SLACK = 258;
 
     void Restart();
-    void Inflate(uint8_t* destination, uint64_t n);
+    // Delivers n bytes; the inflater may write up to room bytes there.
+    void Inflate(uint8_t* destination, uint64_t n, uint64_t room = 0);
     void Discard(uint64_t n);
     [[noreturn]] void DataError(const char* what);
 
@@ -115,7 +119,7 @@ private:
     uint64_t m_dataStart = 0;              // the entry's first stored byte in the pack
     uint64_t m_consumed = 0;               // stored bytes read so far
     uint64_t m_inflated = 0;               // bytes delivered so far
-    uint32_t m_crc = 0;
+    uint32_t m_crc = 0;                    // running, the engine's form (not inverted)
     bool m_windowed = false;
 };
 

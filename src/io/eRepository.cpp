@@ -87,7 +87,8 @@ bool Exists(const std::string& name)
 
 std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
 {
-    const std::string path = ExpandPath(name);
+    // The key's making checks the name as the disk path's would; the disk
+    // path itself is needed only to make a new file.
     const std::string key = RepositoryKey(name);
     const bool writes = (mode & (STREAM_WRITE | STREAM_TRUNCATE)) != 0;
     NameMap& names = State().names;
@@ -95,7 +96,7 @@ std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
     if (found == names.end()) {
         if (!writes)
             RAISE_FATAL(Core::format("File not found - %1%") % key);
-        return RegisterFile(path, key)->Open(mode);
+        return RegisterFile(ExpandPath(name), key)->Open(mode);
     }
     if (writes) {
         // A file from a pack is written as a loose file from now on.

@@ -212,6 +212,40 @@ TEST_F(ZipPackTest, PackWithMoreEntriesThanCountsHoldIsANamedError)
     EXPECT_FATAL(IO::MountPack("many.pak", "resource/"), "Cant open pak - many.pak: more than 65533 entries");
 }
 
+// Small entries are inflated whole into a buffer of their size: lengths on
+// both sides of zlib's 258-byte fast-path margin read back exactly.
+TEST_F(ZipPackTest, SmallDeflatedEntriesOfEveryLengthReadBackWhole)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (size_t n : {1, 2, 100, 257, 258, 259, 300, 515, 516, 517, 1000, 4096, 32767})
+        entries.push_back({"e" + std::to_string(n), Noise(n, uint32_t(n))});
+    MakePack("sizes.pak", entries);
+    IO::MountPack("sizes.pak", "resource/");
+    for (const auto& [name, data] : entries) {
+        std::unique_ptr<IO::eStream> s = R::Open("/" + name, IO::STREAM_READ);
+        EXPECT_EQ(s->GetCapacity(), uint32_t(data.size())) << name;
+        std::string text(data.size(), '\0');
+        s->Read(text.data(), text.size());
+        EXPECT_FALSE(s->HasError()) << name;
+        EXPECT_EQ(text, data) << name;
+    }
+}
+
+// A small entry garbled near its end fails when opened, naming pack and entry.
+TEST_F(ZipPackTest, SmallEntryDamagedNearItsEndIsANamedDataError)
+{
+    const std::string data = Noise(2000, 11);
+    MakePack("tail.pak", {{"t.bin", data}});
+    std::string bytes = IOTest::ReadText("tail.pak");
+    const size_t directory = bytes.rfind("PK\x01\x02");
+    ASSERT_NE(directory, std::string::npos);
+    for (size_t i = directory - 12; i < directory - 4; ++i)
+        bytes[i] = char(~bytes[i]);
+    IOTest::WriteText("tail.pak", bytes);
+    IO::MountPack("tail.pak", "resource/");
+    EXPECT_FATAL(R::Open("/t.bin", IO::STREAM_READ), "Damaged pack entry \"t.bin\" in \"tail.pak\"");
+}
+
 TEST_F(ZipPackTest, BadEntryDataIsADataErrorNamingPackAndEntry)
 {
     const std::string stored = "stored entry bytes, checked by CRC";
