@@ -1,10 +1,11 @@
 // Scratch folders and small file helpers for the file-layer tests.
 #pragma once
 
+#include "TestSupport.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 
 #include <cstdio>
@@ -13,18 +14,15 @@
 
 namespace IOTest {
 
-// A fresh folder under the system temp folder, removed at the end of the test;
-// the process works inside it while it exists, like the game in its folder.
+// A fresh folder of this test process, removed at the end of the test; the
+// process works inside it while it exists, like the game in its folder.
 class ScratchFolder
 {
 public:
     ScratchFolder()
     {
         static int counter = 0;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("tarrine_io_" + std::to_string(std::random_device{}()) + "_" + std::to_string(++counter));
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
+        m_path = TestSupport::ScratchFolder("io_" + std::to_string(++counter));
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_path);
     }

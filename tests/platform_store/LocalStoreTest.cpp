@@ -1,5 +1,7 @@
 #include "platform/store/eLocalStore.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,8 +21,7 @@ struct LocalStore : ::testing::Test
 {
     void SetUp() override
     {
-        home = std::filesystem::temp_directory_path() / ("store_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(home);
+        home = TestSupport::ScratchFolder("local_store");
         ::setenv("XDG_DOCUMENTS_DIR", home.c_str(), 1);
         for (Store::eCallback kind :
              {Store::eCallback::StatsReceived, Store::eCallback::StatsStored, Store::eCallback::AchievementStored})

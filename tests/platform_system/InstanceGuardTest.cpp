@@ -1,5 +1,7 @@
 #include "platform/system/eInstanceGuard.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,9 +17,8 @@ using Platform::SingleInstanceGuard;
 namespace {
 std::string TempLockPath()
 {
-    char pattern[] = "/tmp/velmorand-guard-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    return std::string(folder ? folder : "/tmp") + "/sub/VorliskInstance";
+    static int counter = 0;
+    return (TestSupport::ScratchFolder("instance_guard_" + std::to_string(++counter)) / "sub/VorliskInstance").string();
 }
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "platform/system/eMessageBox.h"
 #include "platform/system/eUserFolder.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -47,15 +49,14 @@ TEST(UserFolder, DocumentsThenMyGamesVelmorand)
 
 TEST(UserFolder, CreateFolderPathMakesEveryLevel)
 {
-    char pattern[] = "/tmp/velmorand-folder-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string path = std::string(pattern) + "/a/B c/d/";
+    const std::string pattern = TestSupport::ScratchFolder("create_folder_path").string();
+    const std::string path = pattern + "/a/B c/d/";
     EXPECT_TRUE(Platform::CreateFolderPath(path));
     struct stat info{};
     EXPECT_EQ(stat((std::string(pattern) + "/a/B c/d").c_str(), &info), 0);
     EXPECT_TRUE(Platform::CreateFolderPath(path)); // already there
     EXPECT_FALSE(Platform::CreateFolderPath("/proc/none/x/"));
-    std::system(("rm -rf '" + std::string(pattern) + "'").c_str());
+    std::system(("rm -rf '" + pattern + "'").c_str());
 }
 
 TEST(MessageBox, HeadlessAnswersWithTheConfiguredAnswer)

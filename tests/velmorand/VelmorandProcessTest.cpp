@@ -3,6 +3,7 @@
 #include "app/velmorand/eAppMain.h"
 #include "io/ePackWriter.h"
 #include "tests/io/IOTestSupport.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +28,7 @@ class GameProcess : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/velmorand-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_root = pattern;
+        m_root = TestSupport::ScratchFolder("game_process").string();
         mkdir((m_root + "/game").c_str(), 0755);
         mkdir((m_root + "/docs").c_str(), 0755);
         // The shipped resource tree: start-up reads its registry, texts and scripts.
@@ -107,6 +106,12 @@ protected:
     void RunUnprivileged()
     {
         m_unprivileged = true;
+        // The scratch folder lies in this process's private folder: the
+        // unprivileged game must be able to pass through every folder above.
+        namespace fs = std::filesystem;
+        for (fs::path folder = fs::path(m_root).parent_path(); folder.has_relative_path(); folder = folder.parent_path())
+            if ((fs::status(folder).permissions() & fs::perms::others_exec) == fs::perms::none)
+                fs::permissions(folder, fs::perms::others_exec, fs::perm_options::add);
         std::filesystem::permissions(m_root, std::filesystem::perms::all);
         std::filesystem::permissions(m_root + "/docs", std::filesystem::perms::all);
     }
