@@ -105,11 +105,13 @@ private:
 
 eMeshMaterial* Make(eMeshMaterial::eKind kind, const std::vector<std::string>& names)
 {
-    eMeshMaterial* material = new eMeshMaterial();
+    // Held while the textures are looked up: a fatal error there unwinds in tests.
+    eRefPtr<eMeshMaterial> material = eRefPtr<eMeshMaterial>::Adopt(new eMeshMaterial());
     material->kind = kind;
     for (size_t i = 0; i < names.size(); ++i)
         material->SetTexture(int(i), names[i]);
-    return material;
+    material->AddRef();
+    return material.Get();
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+// libFuzzer target: the chunked mesh reader and what uses a loaded mesh.
+#include "MeshFuzzBody.h"
+
+#include "FuzzFatalHandler.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzSupport::InstallThrowingHandler();
+    MeshFuzz::SetUp(TARRINE_SOURCE_DIR "/data/resource/texture/common/checker.dds");
+    MeshFuzz::Run(data, size);
+    return 0;
+}
