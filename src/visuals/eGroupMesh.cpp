@@ -5,6 +5,7 @@
 #include "core/eConsoleVar.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "render/eCollectState.h"
+#include "render/eLayer.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
 #include "render/eRenderDevice.h"
@@ -74,7 +75,7 @@ constexpr uint32_t kDiffuseBit = 0x40;
 constexpr uint32_t kSpecularBit = 0x80;
 constexpr uint32_t kMaterialOption17 = 0x20000;
 constexpr uint32_t kSkyDependent = 0x8;
-constexpr int kLayerWater = 11;
+constexpr int kLayerWater = Render::LayerWater;
 
 eGroupMap g_groups;
 // One entry per vertex of the mesh being copied: its number in the buffer.
@@ -477,9 +478,9 @@ eGroup* CreateGroup(const eMultiMesh& mesh, const eMultiMesh::eSubMesh& subMesh,
         stride = GetVertexSize(format);
     }
     if (group->layer == -1)
-        group->layer = blend < 3 ? 4 : 12;
-    if (group->layer == 4 && blend == 0)
-        group->layer = 1;
+        group->layer = blend < 3 ? Render::LayerEntityAlphaTest : Render::LayerAlpha;
+    if (group->layer == Render::LayerEntityAlphaTest && blend == 0)
+        group->layer = Render::LayerEntityOpaque;
 
     group->format = format;
     const bool twoStreams = r_meshGroupStreams.value && !wind && (format == 0x152 || format == 0x252) &&

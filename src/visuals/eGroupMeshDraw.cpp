@@ -5,6 +5,7 @@
 
 #include "platform/gfx/eGfxDevice.h"
 #include "render/eCollectState.h"
+#include "render/eLayer.h"
 #include "render/eMaterial.h"
 #include "render/ePrimitive.h"
 #include "render/ePrimitiveCopies.h"
@@ -20,9 +21,9 @@ namespace eGroupMesh {
 
 namespace {
 
-constexpr int kLayerEntityOpaque = 1;
-constexpr int kLayerAlphaTest = 4;
-constexpr int kLayerAlpha = 12;
+constexpr int kLayerEntityOpaque = Render::LayerEntityOpaque;
+constexpr int kLayerAlphaTest = Render::LayerEntityAlphaTest;
+constexpr int kLayerAlpha = Render::LayerAlpha;
 
 struct eSortEntry
 {

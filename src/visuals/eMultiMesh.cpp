@@ -167,49 +167,49 @@ void eMultiMesh::CheckBlendTex(int)
             Core::LogWarning("eMultiMesh", __LINE__, "BlendTex technique not supported");
 }
 
-void eMultiMesh::GrowVertices(int32_t n, bool discard)
+namespace {
+
+// The buffer made anew for n more elements, what it held copied to its start.
+template <class Lock, class Unlock, class Create>
+void Grow(int32_t& count, int32_t n, bool discard, size_t elementBytes, Lock lock, Unlock unlock, Create create)
 {
     if (n <= 0)
         return;
-    const int32_t oldCount = m_vertexCount;
+    const int32_t oldCount = count;
     std::vector<uint8_t> kept;
     if (!discard && oldCount > 0) {
-        if (const void* from = LockVertices(LockRead, 0, 0)) {
-            kept.assign(static_cast<const uint8_t*>(from),
-                        static_cast<const uint8_t*>(from) + size_t(oldCount) * size_t(m_vertexStride));
-            UnlockVertices();
+        if (const void* from = lock(eVideoMesh::LockRead, 0, 0)) {
+            const uint8_t* bytes = static_cast<const uint8_t*>(from);
+            kept.assign(bytes, bytes + size_t(oldCount) * elementBytes);
+            unlock();
         }
     }
-    m_vertexCount = oldCount + n;
-    CreateVertexBuffer(CopyVertices);
+    count = oldCount + n;
+    create();
     if (!kept.empty()) {
-        if (void* to = LockVertices(LockWrite, 0, oldCount)) {
+        if (void* to = lock(eVideoMesh::LockWrite, 0, oldCount)) {
             std::memcpy(to, kept.data(), kept.size());
-            UnlockVertices();
+            unlock();
         }
     }
 }
 
+} // namespace
+
+void eMultiMesh::GrowVertices(int32_t n, bool discard)
+{
+    Grow(
+        m_vertexCount, n, discard, size_t(m_vertexStride),
+        [this](int mode, int32_t first, int32_t count) { return LockVertices(mode, first, count); },
+        [this] { UnlockVertices(); }, [this] { CreateVertexBuffer(CopyVertices); });
+}
+
 void eMultiMesh::GrowIndices(int32_t n, bool discard)
 {
-    if (n <= 0)
-        return;
-    const int32_t oldCount = m_indexCount;
-    std::vector<uint16_t> kept;
-    if (!discard && oldCount > 0) {
-        if (const uint16_t* from = LockIndices(LockRead, 0, 0)) {
-            kept.assign(from, from + oldCount);
-            UnlockIndices();
-        }
-    }
-    m_indexCount = oldCount + n;
-    CreateIndexBuffer(CopyIndices);
-    if (!kept.empty()) {
-        if (uint16_t* to = LockIndices(LockWrite, 0, oldCount)) {
-            std::memcpy(to, kept.data(), kept.size() * 2);
-            UnlockIndices();
-        }
-    }
+    Grow(
+        m_indexCount, n, discard, 2,
+        [this](int mode, int32_t first, int32_t count) { return static_cast<void*>(LockIndices(mode, first, count)); },
+        [this] { UnlockIndices(); }, [this] { CreateIndexBuffer(CopyIndices); });
 }
 
 void eMultiMesh::ClearToLastSubMesh()

@@ -8,6 +8,7 @@
 #include "core/eQuantControl.h"
 #include "render/eCamera.h"
 #include "render/eCollectState.h"
+#include "render/eLayer.h"
 #include "render/eMaterial.h"
 #include "render/ePrimitive.h"
 #include "render/ePrimitiveCopies.h"
@@ -28,15 +29,13 @@ constexpr uint32_t kOptionCastsShadows = 0x100;
 constexpr uint32_t kOptionReceivesShadows = 0x200;
 constexpr uint32_t kMaterialOption17 = 0x20000;
 
-enum eLayer : int {
-    LayerEntityOpaque = 1,
-    LayerGround = 3,
-    LayerAlphaTest = 4,
-    LayerSilhouette = 9,
-    LayerAlpha = 12,
-    LayerAlphaZWrite = 14,
-    LayerHighlight = 15,
-};
+using Render::LayerAlpha;
+using Render::LayerAlphaZWrite;
+using Render::LayerEntityOpaque;
+using Render::LayerGround;
+using Render::LayerHighlight;
+using Render::LayerSilhouette;
+constexpr int LayerAlphaTest = Render::LayerEntityAlphaTest;
 
 uint16_t DepthKey(const eMultiMesh& mesh, const Matrix34& world)
 {

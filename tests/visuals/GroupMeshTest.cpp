@@ -346,6 +346,30 @@ TEST_F(GroupMesh, RemovedItemsLeaveAtTheNextCompaction)
     EXPECT_EQ(group.items.size(), before);
 }
 
+TEST_F(GroupMesh, AReAddedCopyOfAnotherShapeMovesInsteadOfOverwriting)
+{
+    MeshRef a = Quads({2});
+    MeshRef b = Quads({1}, "/t/wood", 1);
+    eGroupMesh::PoolMesh(*a, eGroupMesh::ModeAdd, eContext());
+    eGroupMesh::PoolMesh(*b, eGroupMesh::ModeAdd, eContext());
+    // The same shape is copied again in place.
+    eGroupMesh::PoolMesh(*a, eGroupMesh::ModeAdd, Placed(0, 0, 7));
+    EXPECT_EQ(ItemOf(a->GetSubMeshes()[0]).firstVertex, 0);
+    eGroupMesh::ePool& pool = *a->GetSubMeshes()[0].group->buffers[0];
+    EXPECT_EQ(At<float>(Stream(pool, 0), 8), 7.0f);
+    // One triangle fewer: the copy takes a new place behind b, whose vertices stay.
+    a->GetSubMeshes()[0].info->triangleCount = 1;
+    eGroupMesh::PoolMesh(*a, eGroupMesh::ModeAdd, Placed(0, 0, 9));
+    const eItem& moved = ItemOf(a->GetSubMeshes()[0]);
+    EXPECT_EQ(moved.vertexCount, 3);
+    EXPECT_EQ(ItemOf(b->GetSubMeshes()[0]).firstVertex, 0); // compacted down, intact
+    EXPECT_EQ(moved.firstVertex, 3);
+    const std::vector<uint8_t> bytes = Stream(pool, 0);
+    EXPECT_EQ(At<float>(bytes, 8), 1.0f);          // b's height
+    EXPECT_EQ(At<float>(bytes, 3 * 36 + 8), 9.0f); // a's new copy
+    EXPECT_EQ(pool.usedVertices, 6);
+}
+
 TEST_F(GroupMesh, ABufferNeverHoldsMoreThan65535Indices)
 {
     Visuals::r_meshGroupBatch.value = 40000; // 120,000 indices would wrap 16 bits

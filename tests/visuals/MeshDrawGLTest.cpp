@@ -3,8 +3,9 @@
 // frames read back pixel for pixel.
 #include "MeshTestSupport.h"
 
+#include "tests/render/HeadlessDevice.h"
+
 #include "platform/gfx/eGfxDevice.h"
-#include "platform/system/eDesktop.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
 #include "render/eHaze.h"
@@ -33,16 +34,9 @@ protected:
     {
         eMeshFixture::SetUp();
         // The recording device of the fixture gives way to the real one.
-        SetRenderDevice(nullptr);
-        Platform::SetHeadless(true);
-        system = Gfx::CreateSystem();
-        ASSERT_NE(system, nullptr) << Gfx::LastSystemError();
-        Gfx::ePresentParameters parameters = Gfx::DefaultPresentParameters(kSide, kSide);
-        ASSERT_EQ(system->CreateDevice(0, Gfx::DEVTYPE_HAL, nullptr, Gfx::CREATE_HARDWARE_VERTEXPROCESSING,
-                                       &parameters, &gl),
-                  Gfx::RESULT_OK);
-        real = std::make_unique<eRenderDevice>(gl, nullptr);
-        SetRenderDevice(real.get());
+        headless = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
+        ASSERT_TRUE(headless->IsReady());
+        Gfx::eDevice* gl = headless->device;
         Gfx::eSurface* back = nullptr;
         Gfx::eSurface* depth = nullptr;
         gl->GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
@@ -72,13 +66,7 @@ protected:
             g_depth->Release();
         g_back = g_depth = nullptr;
         IO::Repository::Reset(); // the bitmaps' textures go while the device is there
-        SetRenderDevice(nullptr);
-        real.reset();
-        if (gl)
-            gl->Release();
-        if (system)
-            system->Release();
-        Platform::ResetHeadless();
+        headless.reset();
         Render::ResetCameras();
         Render::Haze().Reset();
         Render::SetFilterLevel(0);
@@ -89,7 +77,7 @@ protected:
     std::vector<uint32_t> ReadBack()
     {
         eRefPtr<eSurface> copy = eRefPtr<eSurface>::Adopt(new eSurface({kSide, kSide}, eSurface::KindPlain, 1));
-        real->CopySurfaceRect(g_back->GetDXSurface(), {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
+        headless->wrapper->CopySurfaceRect(g_back->GetDXSurface(), {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
         std::vector<uint32_t> pixels(size_t(kSide) * kSide);
         copy->Lock();
         for (int y = 0; y < kSide; ++y)
@@ -100,9 +88,7 @@ protected:
         return pixels;
     }
 
-    Gfx::eSystem* system = nullptr;
-    Gfx::eDevice* gl = nullptr;
-    std::unique_ptr<eRenderDevice> real;
+    std::unique_ptr<RenderTest::eHeadlessDevice> headless;
     MeshRef mesh;
 };
 
