@@ -8,8 +8,8 @@
 #include "data/eSDLText.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
-#include "io/eResourceBinary.h"
-#include "io/eResourceMakers.h"
+#include "io/resource/eResourceBinary.h"
+#include "io/resource/eResourceMakers.h"
 
 #include <cmath>
 #include <cstring>

@@ -15,7 +15,7 @@
 
 #include "animation/eBoneTransform.h"
 #include "core/eTag.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -20,7 +20,7 @@
 #include "core/eReferenced.h"
 #include "core/eTag.h"
 #include "geometry/eMatrix.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include <cstdint>
 #include <string>

@@ -13,7 +13,7 @@
 
 #include "animation/eLayerNames.h"
 #include "core/eTag.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include <cstdint>
 

@@ -6,7 +6,7 @@
 #include "core/eLogStream.h"
 #include "device/eDeviceSoundManager.h"
 #include "io/eIOStream.h"
-#include "io/eResourceMakers.h"
+#include "io/resource/eResourceMakers.h"
 #include "platform/audio/eWaveFile.h"
 
 #include <cmath>

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "geometry/eVector.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 #include "platform/audio/eSoundSystem.h"
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "io/eIOStream.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 #include "io/eResourceName.h"
 #include "render/eCamera.h"
 

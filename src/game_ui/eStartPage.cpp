@@ -1,6 +1,6 @@
 #include "game_ui/eStartPage.h"
 
-#include "io/eMod.h"
+#include "io/resource/eMod.h"
 
 namespace FrontEnd {
 

@@ -2,9 +2,6 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
-#include "core/eVersion.h"
-#include "data/eSDLLexer.h"
-#include "data/eSDLReader.h"
 #include "io/eIOStreamCrypt.h"
 #include "io/eIOSystem.h"
 #include "io/eIoStreamZip.h"
@@ -38,13 +35,14 @@ void RegisterDiskFile(const std::string& diskPath, const std::string& key)
     Repository::RegisterFile(diskPath, key);
 }
 
-namespace {
 // Opening a pipe or a device would wait for a writer that never comes.
 void SkipOther(const std::string& diskPath)
 {
     Core::LogWarningString(__FILE__, __LINE__,
                            Core::format("Not mounted: \"%1%\" is neither a regular file nor a folder") % diskPath);
 }
+
+namespace {
 
 void MountFolderAt(const std::string& diskFolder, const std::string& mountPoint, int depth)
 {
@@ -91,85 +89,6 @@ void MountPath(const std::string& diskPath, const std::string& mountPoint)
         MountFolder(path + "/", mountPoint);
     else
         SkipOther(path);
-}
-
-void ApplyPatchFile(const std::string& patchName, const std::string& mountPoint, int n)
-{
-    eSDLReader reader(patchName, "patch");
-    // Patch paths are resource names below the mount point: they may not leave it.
-    const auto inside = [&](const std::string& text) {
-        std::string path = mountPoint + text;
-        NormalizePath(path);
-        RepositoryKey(MakeResourceName(path));
-        return path;
-    };
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        const std::string block = reader.ReadIdentifier(true);
-        if (block == "id") {
-            if (reader.ReadInteger() != n)
-                RAISE_FATAL(Core::format("Wrong patch %d version") % n);
-        } else if (block == "delete") {
-            const std::string path = inside(reader.ReadString());
-            Repository::Remove(MakeResourceName(path));
-        } else if (block == "remap") {
-            const std::string source = inside(reader.ReadString());
-            const std::string target = inside(reader.ReadString());
-            Repository::Remap(source, target);
-        }
-        reader.ReadBlockEnd();
-    }
-}
-
-int ApplyPatches(const std::string& root, const std::string& mountPoint, int limit)
-{
-    int n = 1;
-    for (; limit < 0 || n <= limit; ++n) {
-        const std::string patch = root + std::to_string(n) + ".pat";
-        if (!System::IsAccessible(patch, 0))
-            return n - 1;
-        if (!Platform::IsRegularFile(patch)) {
-            SkipOther(patch);
-            return n - 1;
-        }
-        MountPack(patch, mountPoint);
-        std::string patchName;
-        {
-            eFileFinder finder(MakeResourceName(mountPoint), ".patch");
-            if (!finder.IsFound())
-                RAISE_FATAL(Core::format("Wrong patch %d") % n);
-            patchName = finder.GetName();
-        }
-        ApplyPatchFile(patchName, mountPoint, n);
-        Repository::Remove(patchName);
-    }
-    return n - 1;
-}
-
-int MountRoot(const std::string& root, int patchLimit)
-{
-    if (System::IsAccessible(root + GetResourceRootPack(), 0))
-        MountPath(root + GetResourceRootPack(), GetResourceRootFolder());
-    MountPath(root + GetResourceRootFolder(), GetResourceRootFolder());
-    const int count = ApplyPatches(root, GetResourceRootFolder(), patchLimit);
-    static const std::string texts = "resource/interface/text/";
-    if (System::IsAccessible(root + "localization.pak", 0))
-        MountPath(root + "localization.pak", texts);
-    MountPath(root + "localization/", texts);
-    return count;
-}
-
-int MountAll()
-{
-    const int patches = MountRoot(std::string(), -1);
-    Core::SetBuildNumber(patches);
-    return patches;
-}
-
-int Remount()
-{
-    Repository::Remove("resource/");
-    return MountAll();
 }
 
 void RegisterFileLayer()

@@ -4,8 +4,6 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eTags.h"
-#include "data/eSDLReader.h"
-#include "data/eSDLWriter.h"
 #include "io/eIOStream.h"
 #include "io/eIOSystem.h"
 #include "io/ePathParts.h"
@@ -43,16 +41,6 @@ void eResourceName::Write(eStream& stream) const
 void eResourceName::Read(eStream& stream)
 {
     stream.ReadString(m_text);
-}
-
-void eResourceName::Write(eSDLWriter& writer) const
-{
-    writer.WriteString(m_text);
-}
-
-void eResourceName::Read(eSDLReader& reader)
-{
-    m_text = reader.ReadString();
 }
 
 const std::string& GetResourceRootFolder()

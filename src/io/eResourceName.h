@@ -15,9 +15,7 @@
 
 #include <stdexcept>
 #include <string>
-
-class eSDLReader;
-class eSDLWriter;
+#include <type_traits>
 
 namespace IO {
 
@@ -46,9 +44,20 @@ public:
     void Write(eStream& stream) const;
     void Read(eStream& stream);
     // Structured text: a quoted string, read back as the next string token
-    // (also taken as stored).
-    void Write(eSDLWriter& writer) const;
-    void Read(eSDLReader& reader);
+    // (also taken as stored). Written for any writer and reader with string
+    // calls, so this layer needs none of the text format's own.
+    template <class Writer>
+        requires(!std::is_base_of_v<eStream, Writer>)
+    void Write(Writer& writer) const
+    {
+        writer.WriteString(m_text);
+    }
+    template <class Reader>
+        requires(!std::is_base_of_v<eStream, Reader>)
+    void Read(Reader& reader)
+    {
+        m_text = reader.ReadString();
+    }
     void SetRaw(const std::string& text) { m_text = text; }
 
 private:

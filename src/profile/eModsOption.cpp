@@ -1,7 +1,7 @@
 #include "profile/eModsOption.h"
 
 #include "data/eDDAParameter.h"
-#include "io/eMod.h"
+#include "io/resource/eMod.h"
 #include "profile/eOptionSections.h"
 #include "profile/eOptions.h"
 #include "profile/eProfiles.h"

@@ -14,7 +14,7 @@
 
 #include "core/eRectPacker.h"
 #include "geometry/tPoint2.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include <cstdint>
 #include <memory>

@@ -13,7 +13,7 @@
 // full material system. Counted (eResource); drawing thread only.
 #pragma once
 
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include <cstdint>
 

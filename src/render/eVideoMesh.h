@@ -12,7 +12,7 @@
 // only; the lock count is a plain counter.
 #pragma once
 
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include <cstdint>
 

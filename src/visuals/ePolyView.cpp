@@ -2,7 +2,7 @@
 
 #include "animation/eBone.h"
 #include "io/eIOStream.h"
-#include "io/eResourceMakers.h"
+#include "io/resource/eResourceMakers.h"
 #include "visuals/eGroupMesh.h"
 #include "visuals/eMultiMesh.h"
 

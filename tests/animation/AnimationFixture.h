@@ -13,7 +13,7 @@
 #include "core/eQuantControl.h"
 #include "geometry/eQuaternion.h"
 #include "io/eRepository.h"
-#include "io/eResourceMakers.h"
+#include "io/resource/eResourceMakers.h"
 #include "io/eResourceName.h"
 
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 #include "geometry/eBox.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 #include "tests/data/SDLTestFiles.h"
 #include "ConsoleLines.h"
 #include "TestSupport.h"

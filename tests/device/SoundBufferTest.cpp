@@ -2,7 +2,7 @@
 // buffers, the 3-D pool and the compressor.
 #include "SoundTestFixture.h"
 
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 namespace SoundTest {
 namespace {

@@ -5,7 +5,7 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "io/eIOInit.h"
+#include "io/resource/eMountRoot.h"
 #include "io/eIOStreamFile.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"

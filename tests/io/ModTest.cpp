@@ -1,9 +1,10 @@
-#include "io/eMod.h"
+#include "io/resource/eMod.h"
 
 #include "core/eLogStream.h"
 #include "data/eSDLReader.h"
 #include "io/eIOStream.h"
 #include "io/eIOInit.h"
+#include "io/resource/eMountRoot.h"
 #include "io/ePackWriter.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"

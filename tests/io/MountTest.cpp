@@ -8,6 +8,7 @@
 //            /set/a.set is gone and /set/b.set opens its former bytes,
 //            /fix.patch itself is no longer filed.
 #include "io/eIOInit.h"
+#include "io/resource/eMountRoot.h"
 #include "io/eIOStreamCrypt.h"
 #include "io/eIOSystem.h"
 #include "io/ePackWriter.h"

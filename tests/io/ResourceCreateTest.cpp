@@ -1,8 +1,8 @@
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
-#include "io/eResourceMakers.h"
+#include "io/resource/eResourceMakers.h"
 #include "io/eResourceName.h"
 
 #include "IOTestSupport.h"

@@ -1,9 +1,9 @@
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
-#include "io/eResourceBinary.h"
+#include "io/resource/eResourceBinary.h"
 
 #include "TestSupport.h"
 #include "tests/data/SDLTestFiles.h"

@@ -9,7 +9,7 @@
 #include "data/eDDAService.h"
 #include "data/eDDATypeRegistry.h"
 #include "device/eKeyNames.h"
-#include "io/eIOInit.h"
+#include "io/resource/eMountRoot.h"
 #include "io/eResourceName.h"
 #include "tests/io/IOTestSupport.h"
 #include "tests/io/RepositoryTestFiles.h"

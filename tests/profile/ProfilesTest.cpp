@@ -4,7 +4,7 @@
 #include "ProfileFixture.h"
 
 #include "data/eDDAParameter.h"
-#include "io/eMod.h"
+#include "io/resource/eMod.h"
 #include "profile/eKeys.h"
 #include "profile/eOptions.h"
 #include "profile/eSettings.h"

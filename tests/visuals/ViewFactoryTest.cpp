@@ -4,7 +4,7 @@
 #include "data/eSDLReader.h"
 #include "device/eDeviceSoundBuffer.h"
 #include "io/eRepository.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 #include "io/eResourceName.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"

@@ -1,4 +1,4 @@
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"

@@ -1,4 +1,4 @@
-#include "io/eMod.h"
+#include "io/resource/eMod.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -8,6 +8,7 @@
 #include "data/eSDLText.h"
 #include "io/eIOSystem.h"
 #include "io/eIOInit.h"
+#include "io/resource/eMountRoot.h"
 #include "io/eResourceName.h"
 
 namespace Mod {

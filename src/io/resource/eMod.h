@@ -11,7 +11,7 @@
 #pragma once
 
 #include "io/eRepository.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "io/eMod.h"
+#include "io/resource/eMod.h"
 
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"

@@ -1,10 +1,10 @@
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
-#include "io/eResourceMakers.h"
+#include "io/resource/eResourceMakers.h"
 #include "io/eResourceName.h"
 
 #include <memory>

@@ -6,7 +6,7 @@
 // Main thread.
 #pragma once
 
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 
 #include <cstddef>
 #include <cstdint>

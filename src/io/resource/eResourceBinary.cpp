@@ -1,4 +1,4 @@
-#include "io/eResourceBinary.h"
+#include "io/resource/eResourceBinary.h"
 
 #include "io/eIOStream.h"
 
