@@ -21,7 +21,7 @@
 #include "core/eConsoleVar.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 #include "io/eResourceName.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eRecordingDevice.h"

@@ -10,7 +10,7 @@
 
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 #include "io/eResourceName.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eBitmap.h"
