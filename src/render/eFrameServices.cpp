@@ -13,6 +13,7 @@
 #include "render/eRenderDevice.h"
 #include "render/eSimplePrograms.h"
 #include "render/eSpriteMesh.h"
+#include "render/eTarget.h"
 #include "render/eTextureFilter.h"
 #include "render/eVertexDeclarations.h"
 
@@ -72,6 +73,7 @@ void ReleasePipeline()
     eCamera::SetHazeFarLimit(nullptr);
     DestroyFramePipeline();
     ReleaseDeviceBoundObjects();
+    ReleaseRenderTargets();
     ReleasePrimitivePool();
 }
 
@@ -81,6 +83,7 @@ void ReleaseDeviceBoundObjects()
     if (HasFramePipeline())
         GetFramePipeline().SetTarget(nullptr, nullptr);
     ReleaseFrameQueries();
+    ShutdownRenderTargets();
     ReleaseSimplePrograms();
     ReleaseVertexDeclarations();
 }

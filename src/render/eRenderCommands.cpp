@@ -6,6 +6,7 @@
 #include "core/eLogStream.h"
 #include "core/eTextHelpers.h"
 #include "render/eLayer.h"
+#include "render/eTarget.h"
 
 namespace Render {
 
@@ -75,8 +76,12 @@ void LayerCommand(ActiveTemplate::eParser& parser)
         parser.SetError("invalid layer mode");
 }
 
-// No render target or text surface exists before the renderer does.
-void StoreRenderTargetCommand(ActiveTemplate::eParser&) {}
+// Nothing is written before the device has made the atlas.
+void StoreRenderTargetCommand(ActiveTemplate::eParser&)
+{
+    TargetManager().StoreAtlas("rendertargetmanager.bmp");
+}
+// No cached text surface exists before the text labels do.
 void StoreTextSurfacesCommand(ActiveTemplate::eParser&) {}
 } // namespace
 

@@ -4,9 +4,9 @@
 // "r_memoryDiscard" asks the device to evict its managed resources;
 // "r_layer" shows, hides or logs a named render layer (the hidden-layer list
 // of eLayer.h); "r_storeRenderTarget" and "r_storeTextRenderSurfaces" save
-// surfaces. Until the render options and the render-target manager exist,
-// the state the commands set is kept here for them and there is no surface
-// to save.
+// surfaces ("r_storeRenderTarget" writes the render-target atlas to
+// "rendertargetmanager.bmp"). Until the render options exist, the state the
+// commands set is kept here for them.
 // Main thread.
 #pragma once
 

@@ -131,6 +131,11 @@ int BytesPerPixel(eFormat format)
 
 eSurface::eSurface() = default;
 
+int eSurface::RoundedTextureSide(int side)
+{
+    return TextureSide(side);
+}
+
 eFormat eSurface::ColorFormat(uint32_t flags)
 {
     if (flags & BackBufferFormat)

@@ -129,6 +129,9 @@ public:
     // The device format a class of flags takes on the present screen
     // (FMT_UNKNOWN when the class has none).
     static Gfx::eFormat ColorFormat(uint32_t flags);
+    // A texture side as textures are made: the power of two at or above it,
+    // at least 2; above kMaxTextureSide is the fatal "Texture or surface size is too big".
+    static int RoundedTextureSide(int side);
 
 private:
     void SetFormat(Gfx::eFormat format);

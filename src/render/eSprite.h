@@ -1,0 +1,137 @@
+// Sprites: a material with four coloured, textured vertices, a pivot, a
+// source rectangle and flags; the base of render targets.
+//
+// A sprite owns one reference to its material. CreateSurface gives it a
+// surface of its own (text and render buffers); SetFlags gives it a fresh
+// material. The vertices are rebuilt lazily: a change of frame, pivot or
+// rectangle marks them stale and the next fill rebuilds them; SetColor and
+// SetAlpha edit the stored vertices and leave their state alone, so an edit
+// made while they are stale is lost at the next fill. Copies share nothing
+// but the picture: a copy gets a material of its own.
+// This holds the part of the sprite that render targets and the direct
+// drawing into them use; bitmap frames, animators and the sprite batches
+// come with the rest of the sprite. Drawing thread only.
+#pragma once
+
+#include "core/eRectPacker.h"
+#include "geometry/tPoint2.h"
+#include "io/resource/eResource.h"
+#include "render/eSpriteMesh.h"
+
+#include <cstdint>
+
+class eSurface;
+struct Matrix34;
+
+namespace Render {
+class eMaterial;
+class eTarget;
+} // namespace Render
+
+class eSprite : public eResource
+{
+public:
+    // Flags.
+    static constexpr uint32_t FlagCursorSurface = 0x10;
+    static constexpr uint32_t FlagMipLevels = 0x20;
+    static constexpr uint32_t FlagAlphaSurface = 0x40;
+    static constexpr uint32_t FlagRealTime = 0x80;
+    static constexpr uint32_t FlagMaterialOption = 0x100;
+    static constexpr uint32_t FlagDrawOption = 0x200;
+    static constexpr uint32_t BlendMask = 0x30000;
+    static constexpr uint32_t BlendLight = 0x10000;
+    static constexpr uint32_t BlendShadow = 0x20000;
+    static constexpr uint32_t BlendAlpha = 0x30000;
+    static constexpr uint32_t FlagPixelExact = 0x100000;
+    static constexpr uint32_t FlagHalfTexelInset = 0x200000;
+    static constexpr uint32_t FlagWholeTexture = 0x400000;
+    static constexpr uint32_t FlagBillboard = 0x800000;
+    static constexpr uint32_t FlagColourQuad = 0x1000000;
+
+    // The material's vertex-type bits every sprite material carries.
+    static constexpr int kMaterialVertexType = 4;
+
+    // Flags 0, no material, rectangles and pivot zero, frame index -1.
+    eSprite();
+    // Releases the material.
+    ~eSprite() override;
+    eSprite(const eSprite&) = delete;
+    eSprite& operator=(const eSprite&) = delete;
+
+    // A new empty sprite.
+    eResource* CreateEmpty() const override;
+    // The resource copy, then the material through a private copy, the
+    // flags, rectangles, pivot and frame data.
+    eResource* CopyFrom(const eResource& source, int flags) override;
+
+    // The frame's rectangle and pivot from the material's surface (its whole
+    // size: frames of bitmaps come with the bitmap sprites); vertices stale.
+    virtual void Refresh();
+    void Invalidate() { m_verticesValid = false; }
+
+    // Stores the flags and gives the sprite a fresh material: "vertex_color"
+    // with FlagColourQuad, else "simple".
+    void SetFlags(uint32_t flags);
+    uint32_t GetFlags() const { return m_flags; }
+    void AddFlags(uint32_t flags) { m_flags |= flags; }
+    // SetFlags, then (unless FlagColourQuad) a new surface of the kind as the
+    // material's texture, the blend mode from the blend bits and frame 0.
+    void CreateSurface(const Point2i& size, uint32_t kind, uint32_t flags);
+    // The material's blend mode from the blend bits of the flags.
+    void SetBlend(uint32_t flags);
+    // 0x10000 gives 4 (light), 0x20000 gives 5 (shadow), 0x30000 gives 3 (alpha), none 2.
+    static int BlendModeOf(uint32_t flags);
+
+    // The colour, or its alpha byte, of the four stored vertices.
+    void SetColor(uint32_t argb);
+    void SetAlpha(uint8_t alpha);
+    // Half the source rectangle's size; vertices stale.
+    void CenterPivot();
+    void SetPivot(const Point2i& pivot);
+    // Source and frame rectangle; vertices stale.
+    void SetRects(const eIntRect& source, const eIntRect& frame);
+
+    // The four vertices (top-left, bottom-left, top-right, bottom-right) now,
+    // valid afterwards.
+    void RebuildVertices();
+    // Rebuilds stale vertices, then copies them to out (transformed by the
+    // matrix when there is one).
+    void FillVertices(eSpriteVertex out[4], const Matrix34* matrix);
+    const eSpriteVertex* Vertices() const { return m_vertices; }
+    bool VerticesValid() const { return m_verticesValid; }
+
+    // Frame animation of bitmap sprites; nothing for a sprite without frames.
+    void UpdateAnimation() {}
+    // The surface's source rectangle filled with the value.
+    void Clear(uint32_t value);
+
+    // Draws the source sprite's quad with its material's passes into the
+    // destination target's rectangle, moved by the offset, bypassing the
+    // layers. The drawing never leaves the destination's rectangle.
+    static void DrawIntoTarget(eSprite& source, Render::eTarget& destination, const Point2i& offset);
+
+    // The source rectangle intersected with the frame rectangle (the whole
+    // texture with FlagWholeTexture).
+    eIntRect VisibleRect() const;
+
+    Render::eMaterial* GetMaterial() const { return m_material; }
+    // The material's surface, or null.
+    eSurface* GetSurface() const;
+    const eIntRect& GetSourceRect() const { return m_source; }
+    const eIntRect& GetFrameRect() const { return m_frame; }
+    const Point2i& GetPivot() const { return m_pivot; }
+    int GetFrameIndex() const { return m_frameIndex; }
+
+protected:
+    // One more reference to the material; the old one is dropped.
+    void SetMaterialObject(Render::eMaterial* material);
+    uint32_t m_flags = 0;
+    bool m_verticesValid = false;
+    int32_t m_frameDuration = 0;
+    Point2i m_pivot;
+    eIntRect m_source;
+    eIntRect m_frame;
+    Render::eMaterial* m_material = nullptr;
+    eSpriteVertex m_vertices[4] = {};
+    int16_t m_frameIndex = -1;
+};
