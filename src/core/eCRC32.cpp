@@ -3,7 +3,6 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
-#include "io/eIOStream.h"
 
 #include <immintrin.h>
 
@@ -107,15 +106,6 @@ uint32_t Update(const void* bytes, size_t length, uint32_t value)
     if (length >= kFoldMinimum && HasCarrylessMultiply())
         return UpdateFolded(p, length, value);
     return UpdateSliced(p, length, value);
-}
-
-uint32_t UpdateFromStream(IO::eStream& stream, uint32_t value)
-{
-    while (!stream.IsEnd()) {
-        const uint8_t byte = stream.ReadU8();
-        value = UpdateSliced(&byte, 1, value);
-    }
-    return value;
 }
 
 } // namespace CRC32

@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <utility>
 
-namespace IO { class eStream; }
-
 namespace CRC32 {
 
 constexpr uint32_t Start = 0xFFFFFFFFu;
@@ -29,8 +27,7 @@ constexpr void BuildTable(uint32_t* table)
 
 const uint32_t* Table();
 uint32_t Update(const void* bytes, size_t length, uint32_t value);
-// Every byte from the stream's position to its end.
-uint32_t UpdateFromStream(IO::eStream& stream, uint32_t value);
+// The same over a stream: UpdateFromStream in io/eIOStream.h.
 
 } // namespace CRC32
 

@@ -2,17 +2,10 @@
 
 #include "geometry/eCSG.h"
 #include "geometry/eDistanceQueries.h"
-#include "geometry/trace/eTraceShapes.h"
 
 #include <cmath>
 
 namespace CSG {
-
-Vector3 ComputeVolumePoint(const TraceVolume::eBox& box, const TraceVolume::Placement& placement,
-                           const Vector3& worldPoint)
-{
-    return ComputeVolumePoint(box.GetHalfSizes(), placement.world, placement.inverse, worldPoint);
-}
 
 Vector3 ComputeVolumePoint(const Vector3& h, const Matrix34& world, const Matrix34& inverse, const Vector3& worldPoint)
 {

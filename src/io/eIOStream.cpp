@@ -1,5 +1,6 @@
 #include "io/eIOStream.h"
 
+#include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 
@@ -461,3 +462,23 @@ eTextWriter& WriteIntText(eTextWriter& writer, int64_t value)
         writer.target->Write(text.data(), text.size());
     return writer;
 }
+
+namespace CRC32 {
+
+uint32_t UpdateFromStream(IO::eStream& stream, uint32_t value)
+{
+    // The bytes are taken one at a time, as a read that fails gives its zero
+    // and stops, and handed to the CRC a block at a time.
+    uint8_t block[4096];
+    size_t held = 0;
+    while (!stream.IsEnd()) {
+        block[held++] = stream.ReadU8();
+        if (held == sizeof block) {
+            value = Update(block, held, value);
+            held = 0;
+        }
+    }
+    return Update(block, held, value);
+}
+
+} // namespace CRC32

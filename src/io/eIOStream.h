@@ -140,6 +140,12 @@ int PackFileError(eStream& stream);
 
 } // namespace IO
 
+namespace CRC32 {
+// The engine's CRC-32 (core/eCRC32.h) over every byte from the stream's
+// position to its end, read one at a time as the stream gives them.
+uint32_t UpdateFromStream(IO::eStream& stream, uint32_t value);
+} // namespace CRC32
+
 // A text dump target: the second field is the stream written to.
 struct eTextWriter
 {

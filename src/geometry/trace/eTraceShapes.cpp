@@ -1,5 +1,6 @@
 #include "geometry/trace/eTraceShapes.h"
 
+#include "geometry/eBoxEdgePoint.h"
 #include "geometry/eDistanceQueries.h"
 #include "geometry/trace/eWireframe.h"
 
@@ -476,3 +477,13 @@ const GeodesicSphere& GeodesicSphere::Get(int level)
 }
 
 } // namespace TraceVolume
+
+namespace CSG {
+
+Vector3 ComputeVolumePoint(const TraceVolume::eBox& box, const TraceVolume::Placement& placement,
+                           const Vector3& worldPoint)
+{
+    return ComputeVolumePoint(box.GetHalfSizes(), placement.world, placement.inverse, worldPoint);
+}
+
+} // namespace CSG

@@ -83,3 +83,11 @@ struct GeodesicSphere
 };
 
 } // namespace TraceVolume
+
+namespace CSG {
+
+// The box edge point (geometry/eBoxEdgePoint.h) of a placed trace box.
+Vector3 ComputeVolumePoint(const TraceVolume::eBox& box, const TraceVolume::Placement& placement,
+                           const Vector3& worldPoint);
+
+} // namespace CSG
