@@ -3,7 +3,7 @@
 // - "/anim/demo/soldier_walk.anm": a walk cycle of 33 frames (0 to 32, the
 //   last the same pose as the first, so a loop runs on without a seam), keys
 //   every fourth frame: the legs and arms swing about the sideways axis in
-//   opposite phases, the pelvis bobs twice a cycle, the spine sways;
+//   opposite phases and the pelvis bobs twice a cycle, the upper body still;
 // - "/anim/demo/soldier_aim.anm": two frames, the rest pose and the soldier
 //   aiming with both arms raised forward, the spine turned;
 // - "/anim/demo/soldier_animated.bone": the soldier of "/mesh/demo/soldier.bone"
@@ -137,7 +137,6 @@ ePose WalkPose(int frame)
     Turn(pose[LegR], 0, 1, 0, -0.5f * swing);
     Turn(pose[ArmL], 0, 1, 0, -0.4f * swing);
     Turn(pose[ArmR], 0, 1, 0, 0.4f * swing);
-    Turn(pose[Spine], 0, 0, 1, 0.1f * swing);
     // Highest when the legs pass each other, twice a cycle.
     pose[Pelvis].position[2] = kBones[Pelvis].position[2] + 0.3f * (1.0f - std::cos(2.0f * phase)) * 0.5f;
     return pose;

@@ -493,7 +493,7 @@ eResource* eBone::CopyFrom(const eResource& source, int flags)
 
 // ---- drawing
 
-void eBone::DrawOverlay(Render::eRenderContext* context)
+void eBone::DrawOverlay(Render::ePipeline* pipeline)
 {
     const Bone::eServices& services = Bone::Services();
     bool matches = true;
@@ -501,21 +501,21 @@ void eBone::DrawOverlay(Render::eRenderContext* context)
         const std::string name = GetName();
         matches = MatchesNameFilter(name);
         if (matches && services.drawLabel)
-            services.drawLabel(context, *this, name, GetWorldPosition());
+            services.drawLabel(pipeline, *this, name, GetWorldPosition());
     }
     if (v_bones.value == 0 || !matches || !services.drawLine)
         return;
     const Matrix34& world = GetWorldMatrix();
-    services.drawLine(context, world.T, world.TransformPoint(Vector3(kAxisLength, 0.0f, 0.0f)), kAxisX);
-    services.drawLine(context, world.T, world.TransformPoint(Vector3(0.0f, kAxisLength, 0.0f)), kAxisY);
-    services.drawLine(context, world.T, world.TransformPoint(Vector3(0.0f, 0.0f, kAxisLength)), kAxisZ);
+    services.drawLine(pipeline, world.T, world.TransformPoint(Vector3(kAxisLength, 0.0f, 0.0f)), kAxisX);
+    services.drawLine(pipeline, world.T, world.TransformPoint(Vector3(0.0f, kAxisLength, 0.0f)), kAxisY);
+    services.drawLine(pipeline, world.T, world.TransformPoint(Vector3(0.0f, 0.0f, kAxisLength)), kAxisZ);
 }
 
-void eBone::Draw(Render::eRenderContext* context)
+void eBone::Draw(Render::ePipeline* pipeline)
 {
     Bone::eDrawState& state = Bone::DrawState();
     if (!state.depthPass)
-        DrawOverlay(context);
+        DrawOverlay(pipeline);
     if (IsShown()) {
         const Matrix34& world = GetWorldMatrix();
         state.currentBone = this;
@@ -531,14 +531,14 @@ void eBone::Draw(Render::eRenderContext* context)
             const bool counts = entry.view->GetType() < eView::TypePoly || entry.level == state.level ||
                                 (entry.fallback && state.level > entry.level);
             if (counts && !entry.view->HasFlag(eView::FlagHidden))
-                entry.view->Render(context, world);
+                entry.view->Render(pipeline, world);
         }
         state.highlightMode = savedMode;
         state.currentBone = nullptr;
     }
     if (IsEnabled())
         for (size_t i = 0; i < m_children.size(); ++i)
-            m_children[i]->Draw(context);
+            m_children[i]->Draw(pipeline);
 }
 
 void eBone::MatchPose(eBone* source, eBone* reference)

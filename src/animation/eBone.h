@@ -30,7 +30,7 @@ class eView;
 struct Box3;
 struct eDecalTargets;
 namespace Render {
-class eRenderContext;
+class ePipeline;
 }
 
 namespace Bone {
@@ -199,7 +199,7 @@ public:
 
     // ---- drawing and poses
     // The subtree's views under the draw state (level of detail, highlight).
-    void Draw(Render::eRenderContext* context);
+    void Draw(Render::ePipeline* pipeline);
     // World matrices from the same-named bones of the source tree; bones only
     // the reference tree knows are disabled.
     void MatchPose(eBone* source, eBone* reference);
@@ -214,7 +214,7 @@ protected:
 
 private:
     void InvalidateSubtree(eBone* root);
-    void DrawOverlay(Render::eRenderContext* context);
+    void DrawOverlay(Render::ePipeline* pipeline);
     void ReadLodViews(eSDLReader& reader);
     bool GatherBoxes(Box3& box, bool valid, bool meshesOnly);
 
@@ -241,6 +241,14 @@ struct eDrawState
     std::string highlightId;
     bool depthPass = false; // depth-only and shadow-caster passes: no overlay
     const eBone* currentBone = nullptr;
+    // The scene's draw request of the entity being drawn: 0x1 shadow-caster
+    // marking, 0x2 fog-of-war copy, 0x4 main pass, 0x8 water reflection.
+    uint32_t passFlags = 0;
+    // The level-of-detail record's flags (0x400 no shadows received, 0x800
+    // none cast); -1 without a record.
+    int32_t lodFlags = -1;
+    uint8_t opacity = 255;  // the entity's; 255 when not drawing one
+    bool rawEntity = false; // the entity was made without a definition
 };
 eDrawState& DrawState();
 
@@ -265,9 +273,9 @@ struct eServices
     // Whether the entity owning a root forbids pooling its meshes.
     bool (*forbidsMeshPooling)(const eBone& root) = nullptr;
     // The overlay: a bone's name label and a debug line, submitted to the frame.
-    void (*drawLabel)(Render::eRenderContext* context, const eBone& bone, const std::string& text,
+    void (*drawLabel)(Render::ePipeline* pipeline, const eBone& bone, const std::string& text,
                       const Vector3& at) = nullptr;
-    void (*drawLine)(Render::eRenderContext* context, const Vector3& from, const Vector3& to,
+    void (*drawLine)(Render::ePipeline* pipeline, const Vector3& from, const Vector3& to,
                      uint32_t colour) = nullptr;
 };
 eServices& Services();

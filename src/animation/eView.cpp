@@ -192,7 +192,7 @@ int eView::GetBoundingBox(Box3&, const Matrix34&) const
     return BoxNone;
 }
 
-void eView::Render(Render::eRenderContext*, const Matrix34&)
+void eView::Render(Render::ePipeline*, const Matrix34&)
 {
 }
 

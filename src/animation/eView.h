@@ -24,7 +24,7 @@ class TexMod;
 struct Box3;
 struct Matrix34;
 namespace Render {
-class eRenderContext;
+class ePipeline;
 }
 
 // What animations change in the mesh of a view (poly views): mesh-animation
@@ -130,7 +130,7 @@ public:
     // eBoxAnswer; BoxLocal fills the box in the view's own frame.
     virtual int GetBoundingBox(Box3& box, const Matrix34& world) const;
     // Queues the view's drawing for this frame.
-    virtual void Render(Render::eRenderContext* context, const Matrix34& world);
+    virtual void Render(Render::ePipeline* pipeline, const Matrix34& world);
     // The mesh animations change; null for views without one.
     virtual eAnimatedMesh* GetAnimatedMesh() { return nullptr; }
     // The state animation whose mesh data last went to this view, and the

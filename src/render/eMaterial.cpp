@@ -8,6 +8,7 @@
 #include "render/eSimplePrograms.h"
 #include "render/eSurface.h"
 #include "render/eTextureFilter.h"
+#include "render/eVertexDeclarations.h"
 
 #include "core/eConsoleVar.h"
 
@@ -285,9 +286,19 @@ int eMaterial::FogOfWarMode(int, const ePrimitive& primitive) const
 Gfx::eVertexShader* eMaterial::VertexShaderFor(int, const ePrimitive& primitive, int)
 {
     int sets = 1;
-    if (!(primitive.flags & ePrimitive::Declaration))
+    bool indexed = false;
+    if (!(primitive.flags & ePrimitive::Declaration)) {
         sets = int(primitive.vertexFormat >> 8 & 0xF);
-    return SimpleVertexProgram(SimpleVertexKey(primitive.stateKey & KeyVertexColor, sets));
+        // A position with blend weights whose last one carries the bone indices.
+        const uint32_t position = primitive.vertexFormat & Gfx::FVF_POSITION_MASK;
+        indexed = position >= Gfx::FVF_XYZB1 && position <= Gfx::FVF_XYZB5 &&
+                  (primitive.vertexFormat & (Gfx::FVF_LASTBETA_UBYTE4 | Gfx::FVF_LASTBETA_D3DCOLOR)) != 0;
+    } else if (const Gfx::eVertexElement* element = VertexKindElements(primitive.GetVertexKind())) {
+        for (; !Gfx::IsDeclEnd(*element); ++element)
+            indexed = indexed || element->Usage == Gfx::DECLUSAGE_BLENDINDICES;
+    }
+    const bool skinned = indexed && GetVertexType() == VertexSkin;
+    return SimpleVertexProgram(SimpleVertexKey(primitive.stateKey & KeyVertexColor, sets, skinned));
 }
 
 Gfx::ePixelShader* eMaterial::PixelShaderFor(int pass, const ePrimitive& primitive)

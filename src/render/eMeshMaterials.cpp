@@ -24,7 +24,7 @@ constexpr int kTextureKind = 1;
 class eMeshMaterial final : public eMaterial
 {
 public:
-    enum eKind { KindPlain, KindTwoTextureBlend, KindBumpSpecular };
+    enum eKind { KindPlain, KindTwoTextureBlend, KindBumpSpecular, KindTwoTextureMorph };
 
     eMeshMaterial() = default;
     ~eMeshMaterial() override
@@ -41,6 +41,7 @@ public:
         if (const eMeshMaterial* material = dynamic_cast<const eMeshMaterial*>(&source)) {
             kind = material->kind;
             specular = material->specular;
+            rememberedBlendMode = material->rememberedBlendMode;
             for (size_t i = 0; i < material->m_names.size(); ++i)
                 SetTexture(int(i), material->m_names[i]);
         }
@@ -97,6 +98,8 @@ public:
 
     eKind kind = KindPlain;
     float specular = 0.0f;
+    // The blend mode a texture modifier changed, to go back to; -1 none.
+    int rememberedBlendMode = -1;
 
 private:
     std::vector<std::string> m_names;
@@ -157,10 +160,50 @@ bool IsBumpMaterial(const eMaterial& material)
     return (material.GetFlags() & kFlagBumpTexture) != 0;
 }
 
-bool IsTwoTextureMorphMaterial(const eMaterial&)
+eMaterial* CreateTwoTextureMorphMaterial(const std::string& first, const std::string& second)
 {
-    // The morph kind is made only by the poly view's texture morphs.
-    return false;
+    return Make(eMeshMaterial::KindTwoTextureMorph, {first, second});
+}
+
+bool IsTwoTextureMorphMaterial(const eMaterial& material)
+{
+    const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material);
+    return mesh && mesh->kind == eMeshMaterial::KindTwoTextureMorph;
+}
+
+std::string MaterialTextureName(const eMaterial& material, int index)
+{
+    const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material);
+    if (!mesh || index < 0 || size_t(index) >= mesh->Names().size())
+        return std::string();
+    return mesh->Names()[size_t(index)];
+}
+
+void SetMaterialTexture(eMaterial& material, int index, const std::string& name)
+{
+    if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
+        mesh->SetTexture(index, name);
+}
+
+bool HasRememberedBlendMode(const eMaterial& material)
+{
+    const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material);
+    return mesh && mesh->rememberedBlendMode >= 0;
+}
+
+void RememberBlendMode(eMaterial& material)
+{
+    if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
+        mesh->rememberedBlendMode = material.GetBlendMode();
+}
+
+void RestoreBlendMode(eMaterial& material)
+{
+    eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material);
+    if (!mesh || mesh->rememberedBlendMode < 0)
+        return;
+    material.SetBlendMode(mesh->rememberedBlendMode);
+    mesh->rememberedBlendMode = -1;
 }
 
 void ClearBumpTexture(eMaterial& material)

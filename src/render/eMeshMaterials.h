@@ -23,6 +23,8 @@ eMaterial* CreateTextureMaterial(const std::string& texture);
 eMaterial* CreateTwoTextureBlendMaterial(const std::string& first, const std::string& second);
 eMaterial* CreateBumpSpecularMaterial(const std::string& diffuse, const std::string& bump, const std::string& specular,
                                       float specularValue);
+// The morph between two textures that texture modifiers make of a mesh's material.
+eMaterial* CreateTwoTextureMorphMaterial(const std::string& first, const std::string& second);
 
 // Material flag 0x10.
 bool IsBumpMaterial(const eMaterial& material);
@@ -33,6 +35,15 @@ void ChooseBlendModeFromTexture(eMaterial& material);
 // The vertex deformation (eMaterial::eVertexType), the material rebuilt for it.
 void SetMaterialDeformation(eMaterial& material, int type);
 void PreloadMaterial(eMaterial& material);
+// Texture i of a mesh material by the name it was given (empty when it has
+// none), and setting it by name (an empty name empties the slot).
+std::string MaterialTextureName(const eMaterial& material, int index);
+void SetMaterialTexture(eMaterial& material, int index, const std::string& name);
+// The blend mode a texture modifier changes: remembered once, restored
+// (and forgotten) when the plain texture comes back.
+bool HasRememberedBlendMode(const eMaterial& material);
+void RememberBlendMode(eMaterial& material);
+void RestoreBlendMode(eMaterial& material);
 // Resource paths of the textures, in texture order, without their extensions.
 std::vector<std::string> MaterialTexturePaths(const eMaterial& material);
 // The identity of texture i (0 when absent): what groups of one look share.

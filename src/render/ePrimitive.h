@@ -71,6 +71,7 @@ public:
     void SetVertexKind(int kind);
     // The built-in declaration of the kind last set, as the device holds it now.
     Gfx::eVertexDeclaration* GetVertexDeclaration() const;
+    int GetVertexKind() const { return m_vertexKind; }
     uint32_t GetVertexFormat() const { return vertexFormat; }
 
     Matrix34 world = Matrix34::Identity;

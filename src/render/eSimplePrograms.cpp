@@ -11,7 +11,18 @@ const char kVertexBody[] = R"(
 void main()
 {
     vec4 position = vec4(in_Position.xyz, 1.0);
+#ifdef SKIN
+    // Two bones: the weight for the first index, the rest for the second;
+    // the indices arrive as a colour, red first.
+    int first = 13 + 3 * int(in_BlendIndices.x * 255.0 + 0.5);
+    int second = 13 + 3 * int(in_BlendIndices.y * 255.0 + 0.5);
+    float weight = in_BlendWeight.x;
+    vec4 world = vec4(weight * vec3(dot(c[first], position), dot(c[first + 1], position), dot(c[first + 2], position)) +
+                      (1.0 - weight) * vec3(dot(c[second], position), dot(c[second + 1], position),
+                                            dot(c[second + 2], position)), 1.0);
+#else
     vec4 world = vec4(dot(c[13], position), dot(c[14], position), dot(c[15], position), 1.0);
+#endif
     gl_Position = vec4(dot(c[9], world), dot(c[10], world), dot(c[11], world), dot(c[12], world));
 #ifdef VCOLOR
     out_Color0 = in_Color0;
@@ -80,9 +91,12 @@ template <class T> void ReleaseAll(T*& shader)
 std::string SimpleVertexSource(uint32_t key)
 {
     std::string source;
-    if (key & 1)
+    if (key >= 6)
+        source += "#define SKIN\n";
+    const uint32_t input = key % 6;
+    if (input & 1)
         source += "#define VCOLOR\n";
-    source += "#define TEXCOORDS " + std::to_string(key >> 1 & 3) + "\n";
+    source += "#define TEXCOORDS " + std::to_string(input >> 1 & 3) + "\n";
     return source + kVertexBody;
 }
 

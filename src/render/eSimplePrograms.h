@@ -1,7 +1,7 @@
 // The renderer's built-in shader programs of the simple material.
 //
 // One vertex program per vertex input (with or without vertex colour, zero
-// to two texture sets) and one pixel program per combination of texture,
+// to two texture sets, skinned or not) and one pixel program per combination of texture,
 // texture factor, doubled modulation and additive pass. They read the
 // material register map: vertex c4 haze, c6 camera position, c7-c8 texture
 // matrix columns, c9-c12 view-projection rows, c13-c15 world rows; pixel c2
@@ -21,11 +21,14 @@ class eVertexShader;
 
 namespace Render {
 
-constexpr uint32_t SimpleVertexKey(bool vertexColour, int textureSets)
+// Skinned programs place each vertex by the bone matrices of its blend
+// indices (slots of three rows from c13, slot 0 first) instead of c13-c15.
+constexpr uint32_t SimpleVertexKey(bool vertexColour, int textureSets, bool skinned = false)
 {
-    return (vertexColour ? 1u : 0u) | uint32_t(textureSets < 0 ? 0 : textureSets > 2 ? 2 : textureSets) << 1;
+    return ((vertexColour ? 1u : 0u) | uint32_t(textureSets < 0 ? 0 : textureSets > 2 ? 2 : textureSets) << 1) +
+           (skinned ? 6u : 0u);
 }
-constexpr uint32_t kSimpleVertexKeys = 6;
+constexpr uint32_t kSimpleVertexKeys = 12;
 
 constexpr uint32_t SimplePixelKey(bool textured, bool textureFactor, bool modulate2x, bool additivePass)
 {

@@ -522,18 +522,6 @@ eGroup* FindGroup(const eMultiMesh& mesh, const eMultiMesh::eSubMesh& subMesh, c
     return group;
 }
 
-void CollectPoolViews(eBone& bone, std::vector<ePolyView*>& views)
-{
-    for (const eBone::eViewEntry& entry : bone.GetViews()) {
-        ePolyView* view = dynamic_cast<ePolyView*>(entry.view);
-        if (view && view->GetType() == eView::TypePoly && view->GetLayer() != kLayerWater && !view->IsBigView() &&
-            !view->HasFlag(eView::FlagNoGroupMesh))
-            views.push_back(view);
-    }
-    for (eBone* child : bone.GetChildren())
-        CollectPoolViews(*child, views);
-}
-
 } // namespace
 
 bool operator<(const eKey& a, const eKey& b)
@@ -587,7 +575,7 @@ int PoolBoneMeshes(eBone& bone, int mode)
     if (!Visuals::r_meshGroupEnable.value)
         return 0;
     std::vector<ePolyView*> views;
-    CollectPoolViews(bone, views);
+    ePolyView::CollectPoolViews(bone, views, eView::TypePoly);
     int pooled = 0;
     for (ePolyView* view : views) {
         eMultiMesh* mesh = view->GetMesh();
@@ -597,18 +585,25 @@ int PoolBoneMeshes(eBone& bone, int mode)
         if (mode == ModeAdd) {
             mesh->MarkSettled();
             view->SyncChangeCounter();
-            if (eBone* owner = view->GetOwner()) {
-                context.world = owner->GetWorldMatrix();
-                context.colourValue = int32_t(owner->GetTintColor());
-            }
-            context.scale = Render::CollectState().scale;
-            context.layer = view->GetLayer();
+            context = PoolContext(*view);
         }
         PoolMesh(*mesh, mode, context);
         if (mesh->HasFlag(eMultiMesh::FlagPooled))
             ++pooled;
     }
     return pooled;
+}
+
+eContext PoolContext(ePolyView& view)
+{
+    eContext context;
+    if (eBone* owner = view.GetOwner()) {
+        context.world = owner->GetWorldMatrix();
+        context.colourValue = int32_t(owner->GetTintColor());
+    }
+    context.scale = Render::CollectState().scale;
+    context.layer = view.GetLayer();
+    return context;
 }
 
 void PoolMesh(eMultiMesh& mesh, int mode, const eContext& context)

@@ -25,6 +25,7 @@
 #include <vector>
 
 class eBone;
+class ePolyView;
 namespace Core {
 template <class T> class eConsoleVarOf;
 }
@@ -217,6 +218,9 @@ eGroupMap& MutableGroups();
 // r_meshGroupEnable is off.
 int PoolBoneMeshes(eBone& bone, int mode);
 void PoolMesh(eMultiMesh& mesh, int mode, const eContext& context);
+// A view's mesh as the pool adds it: the bone's world matrix and tint, the
+// renderer's global scale, the view's layer.
+eContext PoolContext(ePolyView& view);
 // The pooled sub-meshes seen this frame in the passes of the mode bits.
 void RegisterPooled(eMultiMesh& mesh, uint32_t modeBits, uint16_t depthKey);
 // Every group's passes, once per scene draw pass.

@@ -25,6 +25,12 @@ float WindStrength()
     return MeshServices().windStrength ? MeshServices().windStrength() : 2.0f;
 }
 
+void RefitViewsInArea(const Box3& box)
+{
+    if (MeshServices().refitViewsInArea)
+        MeshServices().refitViewsInArea(box);
+}
+
 bool IsSceneRunning()
 {
     return Bone::Services().isSceneRunning && Bone::Services().isSceneRunning();

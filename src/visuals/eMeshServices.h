@@ -1,5 +1,6 @@
 // What the meshes read of the modules above them: the scene's frame
-// counter, the device's vertex processing and the environment's wind.
+// counter, the device's vertex processing, the environment's wind, and the
+// entities' refit of the decals lying in an area.
 //
 // Each is installed by its owner at start-up (the game's registration
 // table); one not installed gives the neutral answer written beside it.
@@ -9,6 +10,8 @@
 
 #include <cstdint>
 
+struct Box3;
+
 namespace Visuals {
 
 struct eMeshServices
@@ -16,6 +19,8 @@ struct eMeshServices
     int32_t (*sceneFrame)() = nullptr;             // 0
     bool (*softwareVertexProcessing)() = nullptr;  // false
     float (*windStrength)() = nullptr;             // 2
+    // The decal views of every entity in the world box rebuild at their next draw. Nothing.
+    void (*refitViewsInArea)(const Box3& box) = nullptr;
 };
 eMeshServices& MeshServices();
 
@@ -24,5 +29,6 @@ bool UsesSoftwareVertexProcessing();
 float WindStrength();
 // Bone::Services().isSceneRunning, false without it.
 bool IsSceneRunning();
+void RefitViewsInArea(const Box3& box);
 
 } // namespace Visuals

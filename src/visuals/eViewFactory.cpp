@@ -110,6 +110,7 @@ void RegisterViewFactory()
     Bone::eServices& services = Bone::Services();
     services.createView = &CreateView;
     services.isBigView = &IsBigView;
+    RegisterPolyViewServices();
 }
 
 void ReleaseViewFactory()
@@ -117,6 +118,7 @@ void ReleaseViewFactory()
     Bone::eServices& services = Bone::Services();
     services.createView = nullptr;
     services.isBigView = nullptr;
+    ReleasePolyViewServices();
 }
 
 } // namespace Visuals

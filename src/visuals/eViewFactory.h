@@ -20,7 +20,8 @@ namespace Visuals {
 
 inline constexpr int kMaxViewFileDepth = 16;
 
-// Installs the factory and the poly-view queries into the bones' services.
+// Installs the factory and the poly views' queries, decal refits and decal
+// targets into the bones' services; v_boxMesh.
 void RegisterViewFactory();
 void ReleaseViewFactory();
 

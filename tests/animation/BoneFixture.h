@@ -42,7 +42,7 @@ public:
     }
     // The name, with the highlight mode when one is set, and "!" when the
     // published bone is not the owner.
-    void Render(Render::eRenderContext*, const Matrix34&) override
+    void Render(Render::ePipeline*, const Matrix34&) override
     {
         const Bone::eDrawState& state = Bone::DrawState();
         std::string entry = m_name.Str();

@@ -411,10 +411,10 @@ TEST_F(BoneFiles, TheNameFilterPicksTheBonesOfTheOverlay)
     static std::vector<uint32_t> lines;
     labels.clear();
     lines.clear();
-    Bone::Services().drawLabel = [](Render::eRenderContext*, const eBone&, const std::string& text, const Vector3&) {
+    Bone::Services().drawLabel = [](Render::ePipeline*, const eBone&, const std::string& text, const Vector3&) {
         labels.push_back(text);
     };
-    Bone::Services().drawLine = [](Render::eRenderContext*, const Vector3&, const Vector3&, uint32_t colour) {
+    Bone::Services().drawLine = [](Render::ePipeline*, const Vector3&, const Vector3&, uint32_t colour) {
         lines.push_back(colour);
     };
     eRefPtr<eBone> root = Load(kArm);

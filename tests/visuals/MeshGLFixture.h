@@ -1,0 +1,97 @@
+// The mesh tests on the real headless device: a 64 x 64 back buffer behind
+// the frame pipeline in place of the fixture's recording device, the frame
+// read back as opaque ARGB pixels, top row first.
+#pragma once
+
+#include "MeshTestSupport.h"
+
+#include "tests/render/HeadlessDevice.h"
+
+#include "platform/gfx/eGfxDevice.h"
+#include "render/eCamera.h"
+#include "render/eFrameServices.h"
+#include "render/eHaze.h"
+#include "render/eLayer.h"
+#include "render/ePipeline.h"
+#include "render/eSurface.h"
+#include "render/eMaterial.h"
+
+#include <cstring>
+
+namespace MeshTest {
+
+
+inline constexpr int kSide = 64;
+
+inline eSurface* g_back = nullptr;
+inline eSurface* g_depth = nullptr;
+inline eSurface* BackBuffer() { return g_back; }
+inline eSurface* Depth() { return g_depth; }
+
+class eMeshGLFixture : public eMeshFixture
+{
+protected:
+    void SetUp() override
+    {
+        eMeshFixture::SetUp();
+        // The recording device of the fixture gives way to the real one.
+        headless = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
+        ASSERT_TRUE(headless->IsReady());
+        Gfx::eDevice* gl = headless->device;
+        Gfx::eSurface* back = nullptr;
+        Gfx::eSurface* depth = nullptr;
+        gl->GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back);
+        gl->GetDepthStencilSurface(&depth);
+        g_back = eSurface::FromDXSurface(back, eSurface::BackBufferFormat);
+        g_depth = eSurface::FromDXSurface(depth, eSurface::BackBufferFormat);
+        Render::PipelineServices() = Render::ePipelineServices();
+        Render::PipelineServices().backBuffer = &BackBuffer;
+        Render::PipelineServices().backBufferDepth = &Depth;
+        Render::RegisterLayerFactories();
+        Render::ResetLayerVisibility();
+        Render::ResetCameras();
+        Render::Haze().Reset();
+        // Textures with their mip levels, as the render options make them.
+        Render::SetFilterLevel(1);
+    }
+    void TearDown() override
+    {
+        mesh.Reset();
+        eGroupMesh::ClearGroups();
+        Render::DestroyFramePipeline();
+        Render::ReleaseDeviceBoundObjects();
+        Render::PipelineServices() = Render::ePipelineServices();
+        if (g_back)
+            g_back->Release();
+        if (g_depth)
+            g_depth->Release();
+        g_back = g_depth = nullptr;
+        IO::Repository::Reset(); // the bitmaps' textures go while the device is there
+        headless.reset();
+        Render::ResetCameras();
+        Render::Haze().Reset();
+        Render::SetFilterLevel(0);
+        SetRenderDevice(wrapper.get());
+        eMeshFixture::TearDown();
+    }
+
+    std::vector<uint32_t> ReadBack()
+    {
+        eRefPtr<eSurface> copy = eRefPtr<eSurface>::Adopt(new eSurface({kSide, kSide}, eSurface::KindPlain, 1));
+        headless->wrapper->CopySurfaceRect(g_back->GetDXSurface(), {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
+        std::vector<uint32_t> pixels(size_t(kSide) * kSide);
+        copy->Lock();
+        for (int y = 0; y < kSide; ++y)
+            std::memcpy(&pixels[size_t(y) * kSide], copy->GetData() + y * copy->GetPitch(), kSide * 4);
+        copy->Unlock();
+        for (uint32_t& p : pixels)
+            p |= 0xFF000000u;
+        return pixels;
+    }
+
+    std::unique_ptr<RenderTest::eHeadlessDevice> headless;
+    MeshRef mesh;
+};
+
+
+} // namespace MeshTest
