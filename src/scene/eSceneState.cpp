@@ -1,5 +1,6 @@
 #include "scene/eSceneState.h"
 
+#include "animation/eBoneStateAnimationAction.h"
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
 #include "scene/eSceneDebugLines.h"
@@ -49,8 +50,10 @@ void BeginSceneDestroy()
 void EndSceneDestroy()
 {
     g_lifeState = NoScene;
-    // The pool's groups belong to the scene that filled them.
+    // The pool's groups belong to the scene that filled them; so do the mesh
+    // changes its animations queued for a frame that will not come.
     eGroupMesh::ClearGroups();
+    Bone::DropMeshAnimations(nullptr);
     DestroyDebugLines();
 }
 

@@ -1,8 +1,14 @@
+#include "animation/eAnimationQueue.h"
+#include "animation/eBinaryAnimation.h"
+#include "animation/eBoneStateAnimationAction.h"
+#include "animation/eView.h"
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
 #include "scene/eSceneState.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 TEST(SceneLife, CreationAndDestructionStartFramesAndGameTimeAfresh)
 {
@@ -35,4 +41,24 @@ TEST(SceneLife, CreationAndDestructionStartFramesAndGameTimeAfresh)
     }
     Core::ResetEngineThreads();
     control.Reset();
+}
+
+TEST(SceneLife, TheEndOfAScenesDestructionDropsItsQueuedMeshChanges)
+{
+    Animation::ResetAnimationQueue();
+    // One frame whose one record carries empty mesh data for bone "a".
+    const std::string bytes = std::string("EANM\0\0\3\0FRMS\1\0\0\0BMAP\1\0\0\0\1\0\0\0a", 29) +
+                              std::string("FRM2\0\0\1\0\x20\0\0\0\0\0", 14);
+    eRefPtr<eBinaryAnimation> file = eRefPtr<eBinaryAnimation>::Adopt(new eBinaryAnimation());
+    file->Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    eRefPtr<eView> view = eRefPtr<eView>::Adopt(new eView());
+    Bone::QueueMeshAnimation(eTag("wave"), *view, *file, file->GetActions().at(0));
+    ASSERT_EQ(Animation::QueuedAnimationUpdates(), 1);
+    Scene::BeginSceneDestroy();
+    EXPECT_EQ(Animation::QueuedAnimationUpdates(), 1);
+    Scene::EndSceneDestroy();
+    EXPECT_EQ(Animation::QueuedAnimationUpdates(), 0);
+    EXPECT_EQ(view->GetRefCount(), 1);
+    eQuantControl::Instance().Reset();
+    Core::ResetEngineThreads();
 }
