@@ -34,7 +34,9 @@ protected:
     void SetUp() override
     {
         eMeshFixture::SetUp();
-        // The recording device of the fixture gives way to the real one.
+        // The recording device of the fixture gives way to the real one; what
+        // an earlier test made on another device (programs, declarations) goes first.
+        Render::ReleaseDeviceBoundObjects();
         headless = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
         ASSERT_TRUE(headless->IsReady());
         Gfx::eDevice* gl = headless->device;
