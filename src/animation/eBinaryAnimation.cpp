@@ -2,6 +2,7 @@
 
 #include "core/eDebugStack.h"
 #include "core/eErrors.h"
+#include "core/eFourCC.h"
 #include "core/eFormat.h"
 #include "core/eTextHelpers.h"
 #include "data/eSDLReader.h"
@@ -21,21 +22,17 @@ eResource* MakeBinaryAnimation(const std::string& name, int)
     return new eBinaryAnimation(name);
 }
 
-constexpr uint32_t Tag(const char (&text)[5])
-{
-    return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
-           uint32_t(uint8_t(text[3])) << 24;
-}
+using Core::FourCC;
 
-constexpr uint32_t kTagEANM = Tag("EANM");
-constexpr uint32_t kTagFRMS = Tag("FRMS");
-constexpr uint32_t kTagBMAP = Tag("BMAP");
-constexpr uint32_t kTagFRMN = Tag("FRMN");
-constexpr uint32_t kTagFRM2 = Tag("FRM2");
-constexpr uint32_t kTagBONE = Tag("BONE");
-constexpr uint32_t kTagMATR = Tag("MATR");
-constexpr uint32_t kTagVISI = Tag("VISI");
-constexpr uint32_t kTagMESH = Tag("MESH");
+constexpr uint32_t kTagEANM = FourCC("EANM");
+constexpr uint32_t kTagFRMS = FourCC("FRMS");
+constexpr uint32_t kTagBMAP = FourCC("BMAP");
+constexpr uint32_t kTagFRMN = FourCC("FRMN");
+constexpr uint32_t kTagFRM2 = FourCC("FRM2");
+constexpr uint32_t kTagBONE = FourCC("BONE");
+constexpr uint32_t kTagMATR = FourCC("MATR");
+constexpr uint32_t kTagVISI = FourCC("VISI");
+constexpr uint32_t kTagMESH = FourCC("MESH");
 
 constexpr uint16_t kFlagPosition = 0x0001;
 constexpr uint16_t kFlagRotation = 0x0002;

@@ -3,6 +3,7 @@
 #include "core/eClockTicks.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eFourCC.h"
 #include "device/eDeviceSoundManager.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
@@ -19,11 +20,7 @@ namespace {
 using Platform::Audio::GetSoundSystem;
 using Platform::Video::eDecodeStats;
 
-constexpr uint32_t FourCC(const char (&id)[5])
-{
-    return uint32_t(uint8_t(id[0])) | uint32_t(uint8_t(id[1])) << 8 | uint32_t(uint8_t(id[2])) << 16 |
-           uint32_t(uint8_t(id[3])) << 24;
-}
+using Core::FourCC;
 
 constexpr uint32_t kRiff = FourCC("RIFF");
 constexpr uint32_t kAvi = FourCC("AVI ");

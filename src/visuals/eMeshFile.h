@@ -10,6 +10,8 @@
 // them (eMultiMesh). It writes what it is told, malformed layouts included.
 #pragma once
 
+#include "core/eFourCC.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -20,8 +22,7 @@ namespace MeshFile {
 // A four-letter id as the reader sees it: the bytes in file order, little-endian.
 constexpr uint32_t ChunkId(const char (&id)[5])
 {
-    return uint32_t(uint8_t(id[0])) | uint32_t(uint8_t(id[1])) << 8 | uint32_t(uint8_t(id[2])) << 16 |
-           uint32_t(uint8_t(id[3])) << 24;
+    return Core::FourCC(id);
 }
 
 inline constexpr uint32_t kTagPoly = ChunkId("EPLY");
