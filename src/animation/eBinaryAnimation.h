@@ -51,7 +51,7 @@ public:
     static constexpr uint32_t kMinVersion = 0x30000;
     static constexpr int kMaxBones = 255;
     // Keys of all frames together; a larger pose table is refused.
-    static constexpr size_t kMaxKeys = size_t(1) << 22;
+    static constexpr size_t kMaxKeys = size_t(1) << 20;
 
     explicit eBinaryAnimation(const std::string& fileName = std::string());
 

@@ -85,6 +85,20 @@ TEST_F(AnimationTest, MalformedFilesAreRefusedNamingTheFile)
     }
 }
 
+TEST_F(AnimationTest, APoseTableBeyondItsLimitIsRefused)
+{
+    // A thousand slots (one bone keyed a thousand times in the first frame),
+    // then frames of no keys, each still a full pose.
+    AnmBuilder file;
+    file.Header(1, {"a"}).FrameN(0);
+    for (int i = 0; i < 1000; ++i)
+        file.Bone(0).Matrix(Matrix34::Identity);
+    const size_t frames = eBinaryAnimation::kMaxKeys / 1000 + 1;
+    for (size_t i = 0; i < frames; ++i)
+        file.Frame2(0, {});
+    EXPECT_FATAL(Parse(file.bytes), "Too many animation keys");
+}
+
 TEST_F(AnimationTest, BoneMapOf255NamesWithLevelSuffixes)
 {
     std::vector<std::string> names(255, "filler");
