@@ -37,6 +37,8 @@
 #include "profile/eProfiles.h"
 #include "profile/eStoreClient.h"
 #include "render/eBitmap.h"
+#include "render/eRenderDevice.h"
+#include "render/eRenderOptions.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
 #include "units/eWeaponDamageCurve.h"
@@ -116,6 +118,9 @@ void StartEngine()
     Units::Compute();
 
     User::InitProfiles();
+    // The device was made with the built-in options: the player's take over.
+    if (RenderDevice())
+        Render::ReadVideoOptions();
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Core::CreateEngineThreads();

@@ -46,15 +46,16 @@
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eInstanceGuard.h"
 #include "profile/eOptions.h"
+#include "profile/eScreenVideoSettings.h"
 #include "render/eFpuControl.h"
 #include "render/eCamera.h"
-#include "render/eDeviceObjects.h"
 #include "render/eFrameServices.h"
 #include "render/eBitmap.h"
 #include "render/eImage.h"
 #include "render/ePipeline.h"
 #include "render/eRenderCommands.h"
 #include "render/eRenderDevice.h"
+#include "render/eRenderOptions.h"
 #include "scene/eSceneMusic.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
@@ -94,13 +95,37 @@ void ConnectPipeline()
     services.backBufferDepth = &ScreenDepthStencil;
     services.screenJustReset = &ScreenWasReset;
     services.sceneViewRect = &GameControl::GetSceneViewRect;
-    Render::InstallFrameDeviceObjectHandlers();
 }
 void DisconnectPipeline()
 {
-    Render::SetDeviceObjectHandlers({});
     Render::PipelineServices() = Render::ePipelineServices();
     Render::ReleasePipeline();
+}
+
+// The render options read the player's options and the screen's system, and
+// the screen reads its mode settings from the video options.
+DDA::eServer* LiveUserOptions() { return &User::LiveOptions(); }
+Gfx::eSystem* ScreenSystem() { return Device::Screen::Instance().GetSystem(); }
+Gfx::eFormat ScreenDisplayFormat()
+{
+    const Device::eScreen& screen = Device::Screen::Instance();
+    return screen.CurrentDevice() ? screen.GetMode(-1).format : Gfx::FMT_UNKNOWN;
+}
+void ConnectRenderOptions()
+{
+    Render::RegisterRenderOptionsVariables();
+    Render::eRenderOptionsServices& services = Render::RenderOptionsServices();
+    services.userOptions = &LiveUserOptions;
+    services.system = &ScreenSystem;
+    services.displayFormat = &ScreenDisplayFormat;
+    Render::InstallRenderOptions();
+    Device::eScreen::SetVideoSettingsSource(&User::ReadScreenVideoSettings);
+}
+void DisconnectRenderOptions()
+{
+    Device::eScreen::SetVideoSettingsSource(nullptr);
+    Render::RemoveRenderOptions();
+    Render::RenderOptionsServices() = Render::eRenderOptionsServices();
 }
 
 void WireEngineTasks()
@@ -316,6 +341,7 @@ const eRegistration kTable[] = {
     {"window variables", &Device::RegisterWindowVariables, &Nothing},
     {"screen variables", &Device::RegisterScreenVariables, &Nothing},
     {"render pipeline", &ConnectPipeline, &DisconnectPipeline},
+    {"render options", &ConnectRenderOptions, &DisconnectRenderOptions},
     {"unit constants", &Units::Compute, &Nothing},
     {"scene file keywords", &Scene::RegisterSceneFileKeywords, &Scene::ReleaseSceneFileKeywords},
     {"music and narration", &Device::Media::RegisterMediaModule, &Device::Media::ReleaseMediaModule},

@@ -478,5 +478,6 @@ enum eRasterCaps : uint32_t {
 constexpr uint32_t VS_VERSION(uint32_t major, uint32_t minor) { return 0xFFFE0000u | major << 8 | minor; }
 constexpr uint32_t PS_VERSION(uint32_t major, uint32_t minor) { return 0xFFFF0000u | major << 8 | minor; }
 constexpr uint32_t ShaderMajorVersion(uint32_t version) { return version >> 8 & 0xFF; }
+constexpr uint32_t ShaderMinorVersion(uint32_t version) { return version & 0xFF; }
 
 } // namespace Gfx

@@ -2,7 +2,8 @@
 //
 // Headless, the caption and text go to stderr and the box answers with the
 // configured answer (OK unless a test or a setting chose another), so nothing
-// waits for a user who is not there. Any thread may call.
+// waits for a user who is not there; a Yes/No question takes OK as its
+// default button, Yes. Any thread may call.
 #pragma once
 
 namespace Platform {
@@ -11,6 +12,8 @@ enum class eMessageBoxIcon { None, Error, Warning, Information };
 enum class eMessageBoxAnswer { Ok, Cancel, Yes, No };
 
 eMessageBoxAnswer ShowMessageBox(const char* caption, const char* text, eMessageBoxIcon icon);
+// Yes or No (No also when the box cannot be shown on a display).
+eMessageBoxAnswer AskYesNo(const char* caption, const char* text, eMessageBoxIcon icon);
 
 // The answer of every headless box.
 void SetHeadlessAnswer(eMessageBoxAnswer answer);

@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 
 namespace Platform {
@@ -22,6 +23,8 @@ SDL_Window* g_window = nullptr;
 uint32_t g_windowId = 0;
 bool g_headlessShown = false;
 std::deque<eWindowEvent> g_injected;
+bool g_gammaRecorded = false;
+uint16_t g_recordedGamma[3][256];
 
 // Longest sleep between looks at the signal flags.
 const int64_t kSliceNs = 100 * 1000000LL;
@@ -259,6 +262,29 @@ void PlaceMainWindow(int width, int height)
         return;
     SDL_SetWindowPosition(g_window, 0, 0);
     SDL_SetWindowSize(g_window, width, height);
+}
+
+bool SetMainWindowGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue)
+{
+    if (g_window)
+        return SDL_SetWindowGammaRamp(g_window, red, green, blue) == 0;
+    const uint16_t* ramps[3] = {red, green, blue};
+    for (int c = 0; c < 3; ++c)
+        std::memcpy(g_recordedGamma[c], ramps[c], sizeof g_recordedGamma[c]);
+    g_gammaRecorded = true;
+    return true;
+}
+
+bool GetRecordedGammaRamp(uint16_t (&ramps)[3][256])
+{
+    if (g_gammaRecorded)
+        std::memcpy(ramps, g_recordedGamma, sizeof ramps);
+    return g_gammaRecorded;
+}
+
+void ClearRecordedGammaRamp()
+{
+    g_gammaRecorded = false;
 }
 
 std::string KeyboardLayoutName()

@@ -47,6 +47,13 @@ void MainWindowClientSize(int& width, int& height);
 void DesktopSize(int& width, int& height);
 // Moves the window to (0, 0) and gives it this size.
 void PlaceMainWindow(int width, int height);
+// The display's gamma ramps (red, green, blue; 256 entries each) through the
+// main window. Without a window (headless) the ramps are only recorded;
+// false when the system refused them.
+bool SetMainWindowGammaRamp(const uint16_t* red, const uint16_t* green, const uint16_t* blue);
+// The ramps last recorded without a window; false when none was.
+bool GetRecordedGammaRamp(uint16_t (&ramps)[3][256]);
+void ClearRecordedGammaRamp();
 // A name of the current keyboard layout (the X keyboard layout, empty when unknown).
 std::string KeyboardLayoutName();
 

@@ -3,7 +3,6 @@
 #include "core/eConsoleVar.h"
 #include "render/eBatchSubmit.h"
 #include "render/eCamera.h"
-#include "render/eDeviceObjects.h"
 #include "render/eFrameQueries.h"
 #include "render/eHaze.h"
 #include "render/eLayer.h"
@@ -86,19 +85,6 @@ void ReleaseDeviceBoundObjects()
     ShutdownRenderTargets();
     ReleaseSimplePrograms();
     ReleaseVertexDeclarations();
-}
-
-namespace {
-void ReleaseFrameDeviceObjects()
-{
-    ReleaseSpriteMeshes();
-    ReleaseDeviceBoundObjects();
-}
-} // namespace
-
-void InstallFrameDeviceObjectHandlers()
-{
-    SetDeviceObjectHandlers({&ReleaseFrameDeviceObjects, &CreateSpriteMeshes});
 }
 
 } // namespace Render

@@ -24,11 +24,8 @@ void RegisterPipeline();
 void ReleasePipeline();
 
 // What the renderer holds on the device (frame queries, built-in programs,
-// vertex declarations); made again on demand.
+// vertex declarations); made again on demand. The render options call it
+// last when they release the device objects.
 void ReleaseDeviceBoundObjects();
-// The screen's device-object steps around resets: the sprite batches and
-// the objects above go before, the batches come back after. Installed while
-// no render options take the steps over.
-void InstallFrameDeviceObjectHandlers();
 
 } // namespace Render

@@ -5,6 +5,7 @@
 #include "render/eMaterial.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
+#include "render/eRenderOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,11 +54,12 @@ void eHaze::Update()
 {
     float offset = 0.0f;
     float minimum = 0.0f;
-    if (!r_hazeForScreenshots.value && HazeServices().minimumCameraDistance &&
+    if (!r_hazeForScreenshots.value && CurrentCamera && HazeServices().minimumCameraDistance &&
         HazeServices().minimumCameraDistance(minimum))
         offset = std::max(0.0f, CurrentCamera->GetDistance() - minimum);
-    m_near = offset + m_baseNear * m_clipFactor;
-    m_far = m_cameraFar = offset + m_baseFar * m_clipFactor;
+    const float clip = GetClipFactor();
+    m_near = offset + m_baseNear * clip;
+    m_far = m_cameraFar = offset + m_baseFar * clip;
 }
 
 void eHaze::Apply(const ePrimitive& primitive)

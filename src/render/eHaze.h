@@ -1,7 +1,8 @@
 // The haze: the engine's distance fog.
 //
 // One process-wide instance. The environment preset switches it on and sets
-// its colour and base distances; Update scales them by the clip factor and
+// its colour and base distances, and unloading a scene switches it off;
+// Update scales them by the render options' clip factor and
 // pushes them outward by how far the camera is zoomed out past the player's
 // minimum distance. The 3-D layers apply it per primitive as linear vertex
 // fog with a vertex-shader constant (c4); layers that must not be fogged
@@ -47,8 +48,6 @@ public:
     float GetBaseNear() const { return m_baseNear; }
     float GetBaseFar() const { return m_baseFar; }
     float GetCameraFar() const { return m_cameraFar; }
-    // "video/clip_distance" as the render options keep it.
-    void SetClipFactor(float factor) { m_clipFactor = factor; }
 
     // Every field back to its start value (tests).
     void Reset();
@@ -61,7 +60,6 @@ private:
     float m_cameraFar = 0.0f;
     bool m_enabled = false;
     uint32_t m_colour = 0xFFB4BED2;
-    float m_clipFactor = 1.0f;
 };
 
 eHaze& Haze();

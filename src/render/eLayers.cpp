@@ -9,7 +9,7 @@
 #include "render/eCamera.h"
 #include "render/eHaze.h"
 #include "render/eLayer.h"
-#include "render/eRenderCommands.h"
+#include "render/eRenderOptions.h"
 #include "render/eRenderDevice.h"
 
 #include <bit>

@@ -3,35 +3,39 @@
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "core/eTextHelpers.h"
 #include "render/eLayer.h"
+#include "render/eRenderDevice.h"
+#include "render/eRenderOptions.h"
 #include "render/eTarget.h"
 
 namespace Render {
 
 namespace {
-float g_mipBias = 0.0f;
-int g_evictRequests = 0;
-
 void LogLine(int channel, const std::string& text)
 {
     Core::eLogStream log(channel);
     log << text;
 }
 
+// A real number sets the bias and then wants the end of the line, where the
+// bias is printed; an integer (also after a real number) sets it silently.
 void MipBiasCommand(ActiveTemplate::eParser& parser)
 {
     parser.NextToken();
-    if (parser.Kind() == ActiveTemplate::TokenEnd) {
-        LogLine(1, std::string("MIP bias ") + Core::FloatToText(g_mipBias) + "\n");
+    if (parser.Kind() == ActiveTemplate::TokenFloat) {
+        SetMipBias(parser.GetFloat());
+        parser.NextToken();
+    }
+    if (parser.Kind() == ActiveTemplate::TokenInt) {
+        SetMipBias(float(parser.GetInt()));
         return;
     }
-    const float bias = parser.GetFloat();
-    if (!parser.Error().empty())
+    if (!parser.ExpectEnd())
         return;
-    g_mipBias = bias;
-    LogLine(1, std::string("MIP bias ") + Core::FloatToText(g_mipBias) + "\n");
+    LogLine(1, (Core::format("%g\n") % double(GetMipBias())).str());
 }
 
 void ResetCommand(ActiveTemplate::eParser&)
@@ -41,7 +45,8 @@ void ResetCommand(ActiveTemplate::eParser&)
 
 void MemoryDiscardCommand(ActiveTemplate::eParser&)
 {
-    ++g_evictRequests;
+    if (eRenderDevice* device = RenderDevice())
+        device->EvictManagedResources();
 }
 
 void LayerCommand(ActiveTemplate::eParser& parser)
@@ -84,16 +89,6 @@ void StoreRenderTargetCommand(ActiveTemplate::eParser&)
 // No cached text surface exists before the text labels do.
 void StoreTextSurfacesCommand(ActiveTemplate::eParser&) {}
 } // namespace
-
-float GetMipBias()
-{
-    return g_mipBias;
-}
-
-int EvictRequests()
-{
-    return g_evictRequests;
-}
 
 void RegisterRenderCommands()
 {

@@ -1,12 +1,12 @@
 // Console commands of the renderer and the image module.
 //
-// "r_mipbias" sets the MIP level bias; "r_reset" asks the screen for a device reset;
-// "r_memoryDiscard" asks the device to evict its managed resources;
-// "r_layer" shows, hides or logs a named render layer (the hidden-layer list
-// of eLayer.h); "r_storeRenderTarget" and "r_storeTextRenderSurfaces" save
-// surfaces ("r_storeRenderTarget" writes the render-target atlas to
-// "rendertargetmanager.bmp"). Until the render options exist, the state the
-// commands set is kept here for them.
+// "r_mipbias" sets or prints the render options' MIP level bias; "r_reset"
+// asks the screen for a device reset at the next frame; "r_memoryDiscard"
+// has the render device evict its managed resources; "r_layer" shows, hides
+// or logs a named render layer (the hidden-layer list of eLayer.h);
+// "r_storeRenderTarget" and "r_storeTextRenderSurfaces" save surfaces
+// ("r_storeRenderTarget" writes the render-target atlas to
+// "rendertargetmanager.bmp").
 // Main thread.
 #pragma once
 
@@ -15,9 +15,6 @@ class eParser;
 }
 
 namespace Render {
-
-float GetMipBias();
-int EvictRequests();
 
 void RegisterRenderCommands();
 

@@ -624,19 +624,10 @@ eResult eRenderDevice::ResetWhileLost(eDevice* device, ePresentParameters& param
 
 void eRenderDevice::MeasureVideoMemory()
 {
+    // The device's own figure (its query, or the configured size), in whole
+    // render targets of 1024 x 1024: nothing is allocated to find it.
     const uint64_t reported = m_device->GetAvailableTextureMem();
-    uint64_t measured = 0; // 64 bits: a report near 4 GiB must not wrap the sum around
-    std::vector<eTexture*> kept;
-    while (measured < reported) {
-        eTexture* texture = nullptr;
-        m_device->CreateTexture(1024, 1024, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture, nullptr);
-        if (!texture)
-            break;
-        kept.push_back(texture);
-        measured += kVideoMemoryStep;
-    }
-    for (eTexture* texture : kept)
-        texture->Release();
+    const uint64_t measured = reported / kVideoMemoryStep * kVideoMemoryStep;
     m_measuredVideoMemory = uint32_t(std::min<uint64_t>(measured, UINT32_MAX));
 }
 

@@ -3,6 +3,7 @@
 #include "animation/eBoneStateAnimationAction.h"
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
+#include "render/eHaze.h"
 #include "scene/eSceneDebugLines.h"
 #include "visuals/eGroupMesh.h"
 
@@ -45,6 +46,8 @@ void BeginSceneDestroy()
     g_lifeState = Destroying;
     g_started = false;
     StartFresh();
+    // The next scene's environment switches it on again.
+    Render::Haze().SetEnabled(false);
 }
 
 void EndSceneDestroy()

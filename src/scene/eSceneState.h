@@ -5,8 +5,9 @@
 // waiting, so loading goes on in an inactive window. The scene's creation and
 // destruction also put frame skipping back to every frame and start game time
 // again from 0, so a waiting dialog or a mission left behind never carries
-// into the next scene. The scene's debug line mesh lives from its creation to
-// the end of its destruction. Main thread.
+// into the next scene; a destruction also switches the haze off. The scene's
+// debug line mesh lives from its creation to the end of its destruction.
+// Main thread.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "core/eActiveTemplateCommands.h"
 #include "render/eLayer.h"
 #include "render/eRenderCommands.h"
+#include "render/eRenderOptions.h"
 #include "ConsoleLines.h"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,8 @@ TEST_F(GameCommands, RenderSwitches)
     EXPECT_FLOAT_EQ(Render::GetMipBias(), 2.0f);
     EXPECT_EQ(Run("r_mipbias -0.5"), "");
     EXPECT_FLOAT_EQ(Render::GetMipBias(), -0.5f);
-    EXPECT_TRUE(log.Contains("MIP bias -0.5", 1));
+    EXPECT_TRUE(log.Contains("-0.5\n", 1));
+    Render::SetMipBias(0.0f);
     static int resets = 0;
     resets = 0;
     Core::SetDeviceResetRequester([] { ++resets; });

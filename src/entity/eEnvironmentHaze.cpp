@@ -1,0 +1,27 @@
+#include "entity/eEnvironmentHaze.h"
+
+#include "core/eDebugStack.h"
+#include "render/eCamera.h"
+#include "render/eHaze.h"
+#include "scene/eSceneState.h"
+
+namespace Scene {
+namespace Environment {
+
+void eHazeParameters::Apply() const
+{
+    Render::eHaze& haze = Render::Haze();
+    haze.SetEnabled(enable);
+    haze.SetBaseNear(start);
+    haze.SetBaseFar(end);
+    haze.SetColour(color);
+    // The camera's far plane follows the haze; a loading scene updates it when it starts.
+    if (GetLifeState() == Loading)
+        return;
+    Core::eDebugFrame frame("eHazeParameters.Apply");
+    if (Render::CurrentCamera)
+        Render::CurrentCamera->Update();
+}
+
+} // namespace Environment
+} // namespace Scene
