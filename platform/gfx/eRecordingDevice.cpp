@@ -127,6 +127,7 @@ ePresentParameters DefaultPresentParameters(uint32_t width, uint32_t height)
 
 eRecordingDevice::eRecordingDevice(const ePresentParameters& parameters) : eDeviceBase(parameters)
 {
+    DefaultCaps(caps);
     MakeFrameBuffers();
     RestoreDefaultStates();
     Name(m_backBuffer, "backbuffer");
@@ -670,6 +671,8 @@ eResult eRecordingSystem::CreateDevice(uint32_t adapter, eDeviceType type, void*
     if (Failed(createDeviceResult))
         return createDeviceResult;
     lastDevice = new eRecordingDevice(*parameters);
+    if (const eFakeAdapter* made = Adapter(adapter, type))
+        lastDevice->caps = made->caps;
     *device = lastDevice;
     return RESULT_OK;
 }

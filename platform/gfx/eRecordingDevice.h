@@ -32,6 +32,8 @@ public:
     // Each TestCooperativeLevel answers the front entry and drops it; empty: success.
     std::deque<eResult> cooperativeLevels;
     eResult validateResult = RESULT_OK;
+    // What GetDeviceCaps answers: the defaults, or the adapter's caps for a device the system made.
+    eCaps caps{};
 
     // The label of an object this device made (or "null").
     std::string Label(const void* object) const;
@@ -102,6 +104,7 @@ public:
     eResult GetRenderTargetData(eSurface* renderTarget, eSurface* destination) override;
 
 protected:
+    void FillCaps(eCaps& filled) override { filled = caps; }
     std::unique_ptr<eImageBackend> MakeImageBackend(eImageStore& store) override;
     std::unique_ptr<eBufferBackend> MakeBufferBackend(eResourceType type, uint32_t size, uint32_t usage,
                                                       ePool pool) override;
