@@ -441,8 +441,10 @@ std::vector<std::string> eVideo::AntialiasingQualityChoices() const
 std::vector<std::string> eVideo::FilteringChoices()
 {
     std::vector<std::string> list{"bilinear", "trilinear"};
+    // Before a device has been asked, a stored choice is not held against it.
+    const uint32_t maximum = Render::GetDeviceMaxAnisotropy() ? Render::GetDeviceMaxAnisotropy() : 16u;
     for (uint32_t factor : {2u, 4u, 8u, 16u})
-        if (factor <= Render::GetDeviceMaxAnisotropy())
+        if (factor <= maximum)
             list.push_back((Core::format("anisotropic%1%x") % factor).str());
     return list;
 }
