@@ -11,7 +11,7 @@
 #include "core/eEventDispatcher.h"
 #include "core/eEventable.h"
 #include "device/eDeviceScreen.h"
-#include "io/eIOInit.h"
+#include "io/resource/eMountRoot.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eStorage.h"
