@@ -9,8 +9,9 @@
 // than 40,000,000 bytes of video memory asks whether to go on), reads the
 // video options again and makes the renderer's device objects in a fixed
 // order; ReleaseDeviceObjects (before every reset and at release) lets them
-// go in the release order. Each module that owns device objects installs its
-// steps by owner; a step nobody installed is skipped. The settings live for
+// go in the release order, the render targets among them. Each module that
+// owns device objects installs its steps by owner; a step nobody installed
+// is skipped. The settings live for
 // the process: the base gamma ramps, the MIP level bias and the clip factor
 // survive resets, everything else is read again at every apply. Without a
 // user options record every reader takes its built-in fallback.
@@ -45,7 +46,6 @@ enum class eDeviceObjectOwner : int {
     MaterialKinds,
     OcclusionQueries,
     ReflectionTarget,
-    RenderTargets, // released only: targets are made on demand
     Count
 };
 // Null entries: that half does nothing.

@@ -17,6 +17,7 @@
 #include "render/eRenderOptions.h"
 #include "render/eSpriteMesh.h"
 #include "render/eSurface.h"
+#include "render/eTarget.h"
 #include "render/eTextureFilter.h"
 
 #include <string>
@@ -174,7 +175,7 @@ void ReleaseNow()
     RestoreGammaRamp();
     Release(eDeviceObjectOwner::MaterialKinds);
     Release(eDeviceObjectOwner::Shadows);
-    Release(eDeviceObjectOwner::RenderTargets);
+    ShutdownRenderTargets();
     Release(eDeviceObjectOwner::ShaderCache);
     ReleaseSpriteMeshes();
     ReleaseDummyTexture();

@@ -22,6 +22,7 @@
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
 #include "render/eSpriteMesh.h"
+#include "render/eTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ public:
 
 // The shader cache is made first and released last: the renderer's own
 // objects (sprite batches, dummy texture) are not there yet when it is made
-// and still there when it goes.
+// and still there when it goes, and the render targets went just before it.
 void CreateShaderCache()
 {
     const bool none = !Render::GetSceneSpriteMesh() && !Render::GetDummyTexture();
@@ -58,8 +59,14 @@ void CreateShaderCache()
 void ReleaseShaderCache()
 {
     const bool all = Render::GetSceneSpriteMesh() && Render::GetDialogSpriteMesh() && Render::GetDummyTexture();
-    TestSupport::DeviceObjectOrder().push_back(std::string("release ShaderCache (ramp back)") +
-                                               (all ? "" : " (too early)"));
+    const bool targetsGone = !Render::TargetManager().GetAtlas();
+    TestSupport::DeviceObjectOrder().push_back(std::string("release ShaderCache (ramp back)") + (all ? "" : " (too early)") +
+                                               (targetsGone ? "" : " (targets still there)"));
+}
+void ReleaseShadows()
+{
+    TestSupport::DeviceObjectOrder().push_back(std::string("release Shadows (ramp back)") +
+                                               (Render::TargetManager().GetAtlas() ? "" : " (targets gone)"));
 }
 
 TEST(RenderOptionsReset, DeviceObjectsGoAndComeBackInOrderAcrossARealReset)
@@ -79,6 +86,9 @@ TEST(RenderOptionsReset, DeviceObjectsGoAndComeBackInOrderAcrossARealReset)
     Render::InstallRenderOptions();
     TestSupport::InstallDeviceObjectRecorders();
     Render::SetDeviceObjectSteps(Render::eDeviceObjectOwner::ShaderCache, &CreateShaderCache, &ReleaseShaderCache);
+    Render::SetDeviceObjectSteps(Render::eDeviceObjectOwner::Shadows, &TestSupport::RecordCreate<1>, &ReleaseShadows);
+    Render::ResetRenderTargets();
+    Render::TargetManager(); // hears the device events from the start
     Lines& order = TestSupport::DeviceObjectOrder();
     {
         ResetEvents events;
@@ -89,6 +99,7 @@ TEST(RenderOptionsReset, DeviceObjectsGoAndComeBackInOrderAcrossARealReset)
         EXPECT_EQ(Render::GetShaderModel(), 20);
         ASSERT_NE(Render::GetDummyTexture(), nullptr);
         ASSERT_NE(Render::GetSceneSpriteMesh(), nullptr);
+        ASSERT_NE(Render::TargetManager().GetAtlas(), nullptr);
 
         order.clear();
         EXPECT_EQ(ActiveTemplate::ExecuteConsoleLine("r_reset"), "");
@@ -102,6 +113,7 @@ TEST(RenderOptionsReset, DeviceObjectsGoAndComeBackInOrderAcrossARealReset)
         EXPECT_TRUE(screen.WasDeviceReset());
         EXPECT_NE(Render::GetDummyTexture(), nullptr);
         EXPECT_NE(Render::GetSceneSpriteMesh(), nullptr);
+        EXPECT_NE(Render::TargetManager().GetAtlas(), nullptr) << "back at event 104";
 
         // A second frame has nothing to reset.
         order.clear();
@@ -114,6 +126,7 @@ TEST(RenderOptionsReset, DeviceObjectsGoAndComeBackInOrderAcrossARealReset)
     }
     Render::RemoveRenderOptions();
     Render::ResetRenderOptions();
+    Render::ResetRenderTargets();
     Core::SetDeviceResetRequester(nullptr);
     ActiveTemplate::ResetCommands();
     Bitmap::ReleaseBitmapResources();

@@ -17,9 +17,9 @@ inline std::vector<std::string>& DeviceObjectOrder()
     return order;
 }
 
-inline const char* const kDeviceObjectOwners[] = {"ShaderCache",   "Shadows",          "Bloom",
-                                                  "PostProcess",   "FogOfWar",         "MaterialKinds",
-                                                  "OcclusionQueries", "ReflectionTarget", "RenderTargets"};
+inline const char* const kDeviceObjectOwners[] = {"ShaderCache", "Shadows",       "Bloom",
+                                                  "PostProcess", "FogOfWar",      "MaterialKinds",
+                                                  "OcclusionQueries", "ReflectionTarget"};
 static_assert(std::size(kDeviceObjectOwners) == size_t(Render::eDeviceObjectOwner::Count));
 
 template <int N> void RecordCreate()
@@ -46,10 +46,11 @@ inline const std::vector<std::string> kCreateOrder = {
     "create ShaderCache", "create Shadows",       "create Bloom",
     "create PostProcess", "create FogOfWar",      "create MaterialKinds",
     "create OcclusionQueries", "create ReflectionTarget"};
-// The gamma ramp goes back between post-process and the material kinds.
+// The gamma ramp goes back between post-process and the material kinds, the
+// render targets between the shadows and the shader cache.
 inline const std::vector<std::string> kReleaseOrder = {
     "release ReflectionTarget", "release OcclusionQueries", "release FogOfWar",
     "release Bloom", "release PostProcess", "release MaterialKinds (ramp back)",
-    "release Shadows (ramp back)", "release RenderTargets (ramp back)", "release ShaderCache (ramp back)"};
+    "release Shadows (ramp back)", "release ShaderCache (ramp back)"};
 
 } // namespace TestSupport
