@@ -66,6 +66,14 @@ void RemountMods()
     IO::Remount();
     Mod::ApplyMods();
 }
+
+// The device was made before the profile was read: the player's video
+// options take over from what the apply found then.
+void ApplyPlayersVideoOptions()
+{
+    if (RenderDevice())
+        Render::ReadVideoOptions();
+}
 } // namespace
 
 void RegisterEngineStartVariables()
@@ -118,9 +126,7 @@ void StartEngine()
     Units::Compute();
 
     User::InitProfiles();
-    // The device was made with the built-in options: the player's take over.
-    if (RenderDevice())
-        Render::ReadVideoOptions();
+    ApplyPlayersVideoOptions();
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Core::CreateEngineThreads();
@@ -201,6 +207,7 @@ void ReloadEngineData()
 {
     Core::ReadConfiguration();
     User::InitProfiles();
+    ApplyPlayersVideoOptions();
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Lang::Load();

@@ -257,32 +257,34 @@ void eVideo::Describe()
         Render::SetGammaRamp(gamma, brightness, contrast);
 }
 
-void eVideo::OnResolutionChanged()
+void eVideo::ModeChanged(bool sizeOrDepth)
 {
     if (!live)
         return;
     VideoModeChanged = true;
-    RepairRefresh();
+    // Another size or depth may not offer the stored rate.
+    if (sizeOrDepth)
+        RepairRefresh();
+}
+
+void eVideo::OnResolutionChanged()
+{
+    ModeChanged(true);
 }
 
 void eVideo::OnRefreshChanged()
 {
-    if (live)
-        VideoModeChanged = true;
+    ModeChanged(false);
 }
 
 void eVideo::OnDepthChanged()
 {
-    if (!live)
-        return;
-    VideoModeChanged = true;
-    RepairRefresh();
+    ModeChanged(true);
 }
 
 void eVideo::OnFullScreenChanged()
 {
-    if (live)
-        VideoModeChanged = true;
+    ModeChanged(false);
 }
 
 void eVideo::OnDetailChanged()

@@ -89,6 +89,7 @@ public:
     float contrast = 1.0f;
 
 private:
+    void ModeChanged(bool sizeOrDepth);
     void RepairRefresh();
     void ClampShadow();
     int QualityLevels(int type) const;

@@ -59,6 +59,22 @@ public:
         wrapper->SetTextureStageState(0, Gfx::TSS_COLORARG1, colourArgument);
     }
 
+    // The texture over the whole back buffer (u and v 0 to 1) with the
+    // sampler states the caller set; stage 0 is left empty again.
+    void DrawTexture(Gfx::eBaseTexture* texture, int side)
+    {
+        struct eVertex
+        {
+            float x, y, z, rhw, u, v;
+        };
+        const float s = float(side);
+        const eVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0}, {s, 0, 0.5f, 1, 1, 0}, {0, s, 0.5f, 1, 0, 1}, {s, s, 0.5f, 1, 1, 1}};
+        wrapper->SetTexture(0, texture);
+        wrapper->SetFVF(Gfx::FVF_XYZRHW | Gfx::FVF_TEX1);
+        EXPECT_EQ(wrapper->DrawPrimitiveUP(Gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(eVertex)), Gfx::RESULT_OK);
+        wrapper->SetTexture(0, nullptr);
+    }
+
     // The back buffer's pixel, alpha forced as X8R8G8B8 stores it.
     uint32_t Pixel(int x, int y)
     {

@@ -180,7 +180,7 @@ TEST_F(RenderDeviceResources, OtherResetFailuresAreReportedAndALostDeviceIsGiven
     EXPECT_TRUE(log.Contains("stayed lost through 300 reset tries", 2));
 }
 
-TEST_F(RenderDeviceResources, VideoMemoryIsMeasuredInRenderTargetsOfFourMegabytes)
+TEST_F(RenderDeviceResources, VideoMemoryIsTheDevicesFigureInRenderTargetsOfFourMegabytes)
 {
     struct Case
     {
@@ -192,7 +192,8 @@ TEST_F(RenderDeviceResources, VideoMemoryIsMeasuredInRenderTargetsOfFourMegabyte
         fresh.SetVideoMemoryBudget(c.budget);
         eRenderDevice measuring(&fresh, nullptr);
         EXPECT_EQ(measuring.GetMeasuredVideoMemory(), c.measured) << c.budget;
-        EXPECT_EQ(fresh.VideoMemoryUsed(), 0u) << "the probes are released";
+        EXPECT_EQ(fresh.VideoMemoryUsed(), 0u) << "nothing is allocated to find it";
+        EXPECT_TRUE(fresh.TakeCalls().empty()) << "no probe textures";
     }
 }
 

@@ -54,21 +54,10 @@ protected:
     // The texture over the whole 16 x 16 back buffer, sampled as a filtered material samples it.
     uint32_t DrawMinified()
     {
-        struct eVertex
-        {
-            float x, y, z, rhw, u, v;
-        };
-        const eVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0},
-                                 {kSide, 0, 0.5f, 1, 1, 0},
-                                 {0, kSide, 0.5f, 1, 0, 1},
-                                 {kSide, kSide, 0.5f, 1, 1, 1}};
         gl.Begin(0xFF000000u, Gfx::TA_TEXTURE);
         Render::ApplyTextureFilter(0, true);
         Render::ApplyMipBias();
-        gl.wrapper->SetTexture(0, texture);
-        gl.wrapper->SetFVF(Gfx::FVF_XYZRHW | Gfx::FVF_TEX1);
-        EXPECT_EQ(gl.wrapper->DrawPrimitiveUP(Gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(eVertex)), Gfx::RESULT_OK);
-        gl.wrapper->SetTexture(0, nullptr);
+        gl.DrawTexture(texture, kSide);
         return gl.Pixel(kSide / 2, kSide / 2);
     }
 

@@ -26,23 +26,12 @@ protected:
     // Draws the texture over the whole back buffer and reads the pixels back.
     std::vector<uint32_t> DrawTexture(::eSurface& surface)
     {
-        struct eVertex
-        {
-            float x, y, z, rhw, u, v;
-        };
-        const eVertex quad[4] = {{0, 0, 0.5f, 1, 0, 0},
-                                 {kSide, 0, 0.5f, 1, 1, 0},
-                                 {0, kSide, 0.5f, 1, 0, 1},
-                                 {kSide, kSide, 0.5f, 1, 1, 1}};
         gl.Begin(0xFF000000u, Gfx::TA_TEXTURE);
         eRenderDevice* wrapper = gl.wrapper;
         wrapper->SetSamplerState(0, Gfx::SAMP_MINFILTER, Gfx::TEXF_POINT);
         wrapper->SetSamplerState(0, Gfx::SAMP_MAGFILTER, Gfx::TEXF_POINT);
         wrapper->SetSamplerState(0, Gfx::SAMP_MIPFILTER, Gfx::TEXF_NONE);
-        wrapper->SetTexture(0, surface.GetDXTexture());
-        wrapper->SetFVF(Gfx::FVF_XYZRHW | Gfx::FVF_TEX1);
-        EXPECT_EQ(wrapper->DrawPrimitiveUP(Gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(eVertex)), Gfx::RESULT_OK);
-        wrapper->SetTexture(0, nullptr);
+        gl.DrawTexture(surface.GetDXTexture(), kSide);
 
         std::vector<uint32_t> pixels(kSide * kSide);
         for (int y = 0; y < kSide; ++y)
