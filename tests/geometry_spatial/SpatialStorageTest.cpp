@@ -146,6 +146,37 @@ TEST(SpatialStorage, RandomMovesKeepTableAndContactsEqualToBruteForce)
     EXPECT_EQ(storage->GetCollisionTable().GetPairCount(), size_t(0)); // anchors never overlap here
 }
 
+// After many moves the axis lists are laid out again between quants: the
+// order, the records' nodes and the pairs are what they were, and removals
+// and new areas afterwards work on the laid-out nodes.
+TEST(SpatialStorage, ListsLaidOutAgainKeepOrderRecordsAndPairs)
+{
+    auto storage = MakeStorage();
+    std::vector<std::unique_ptr<Body>> bodies;
+    for (int i = 0; i < 40; ++i) {
+        bodies.push_back(std::make_unique<Body>(storage.get(), MakeBox(float(i % 8) * 7.0f, float(i / 8) * 7.0f, 5, 5)));
+        bodies.back()->area.Insert(-1);
+    }
+    storage->UpdateCollisions();
+    for (int round = 0; round < 8 && !storage->GetAxis(0).NeedsCompaction(); ++round)
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->box.Translate(Vector3((i % 2 ? 3.0f : -3.0f), 0.0f, 0.0f));
+            bodies[i]->area.Update();
+        }
+    ASSERT_TRUE(storage->GetAxis(0).NeedsCompaction());
+    storage->UpdateCollisions();
+    EXPECT_FALSE(storage->GetAxis(0).NeedsCompaction());
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
+    for (size_t i = 0; i < bodies.size(); i += 3)
+        bodies[i]->area.Remove();
+    auto late = std::make_unique<Body>(storage.get(), MakeBox(10, 10, 20, 20));
+    late->area.Insert(bodies[1]->area.m_id);
+    storage->UpdateCollisions();
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
+}
+
 TEST(SpatialStorage, TouchingExtentsArePairedWhicheverWayTheyMet)
 {
     auto storage = MakeStorage();

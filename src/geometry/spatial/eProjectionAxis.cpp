@@ -33,6 +33,19 @@ void eProjectionAxis::LinkBefore(eEndpointNode* node, eEndpointNode* position)
     position->prev = node;
 }
 
+void eProjectionAxis::Relink(eEndpointNode* node, eEndpointNode* position)
+{
+    Unlink(node);
+    LinkBefore(node, position);
+    ++m_relinks;
+}
+
+void eProjectionAxis::Release(eEndpointNode* node)
+{
+    if (!InBlock(node))
+        delete node;
+}
+
 void eProjectionAxis::InsertNodes(int32_t id, eProjection& record)
 {
     eEndpointNode* begin = new eEndpointNode{record.begin, uint32_t(id) | eEndpointNode::kBeginBit};
@@ -40,6 +53,7 @@ void eProjectionAxis::InsertNodes(int32_t id, eProjection& record)
     LinkBefore(begin, record.beginNode ? record.beginNode : &m_head);
     LinkBefore(end, record.endNode ? record.endNode : &m_head);
     m_count += 2;
+    m_single += 2;
     record.beginNode = begin;
     record.endNode = end;
 }
@@ -50,7 +64,7 @@ void eProjectionAxis::RemoveNodes(int32_t, eProjection& record)
         eEndpointNode* node = *slot;
         if (node && node != &m_head) {
             Unlink(node);
-            delete node;
+            Release(node);
             --m_count;
         }
         *slot = nullptr;
@@ -90,10 +104,8 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
             }
             stop = stop->prev;
         }
-        if (stop->next != beginNode) {
-            Unlink(beginNode);
-            LinkBefore(beginNode, stop->next);
-        }
+        if (stop->next != beginNode)
+            Relink(beginNode, stop->next);
     }
     if (endUp) {
         endNode->value = e1;
@@ -105,10 +117,8 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
             }
             stop = stop->next;
         }
-        if (stop->prev != endNode) {
-            Unlink(endNode);
-            LinkBefore(endNode, stop);
-        }
+        if (stop->prev != endNode)
+            Relink(endNode, stop);
     }
     if (beginUp) {
         beginNode->value = b1;
@@ -120,10 +130,8 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
             }
             stop = stop->next;
         }
-        if (stop->prev != beginNode) {
-            Unlink(beginNode);
-            LinkBefore(beginNode, stop);
-        }
+        if (stop->prev != beginNode)
+            Relink(beginNode, stop);
     }
     if (endDown) {
         endNode->value = e1;
@@ -135,10 +143,8 @@ void eProjectionAxis::Move(int32_t id, eProjection& record, const eAxisExtent& e
             }
             stop = stop->prev;
         }
-        if (stop->next != endNode) {
-            Unlink(endNode);
-            LinkBefore(endNode, stop->next);
-        }
+        if (stop->next != endNode)
+            Relink(endNode, stop->next);
     }
     record.begin = b1;
     record.end = e1;
@@ -149,12 +155,41 @@ void eProjectionAxis::Clear()
     eEndpointNode* node = m_head.next;
     while (node != &m_head) {
         eEndpointNode* next = node->next;
-        delete node;
+        Release(node);
         node = next;
     }
     m_head.prev = &m_head;
     m_head.next = &m_head;
     m_count = 0;
+    m_block.reset();
+    m_blockSize = 0;
+    m_relinks = 0;
+    m_single = 0;
+}
+
+void eProjectionAxis::Compact()
+{
+    std::unique_ptr<eEndpointNode[]> block(new eEndpointNode[size_t(m_count > 0 ? m_count : 1)]);
+    eEndpointNode* previous = &m_head;
+    int n = 0;
+    for (eEndpointNode* node = m_head.next; node != &m_head;) {
+        eEndpointNode* next = node->next;
+        eEndpointNode& copy = block[size_t(n++)];
+        copy = *node;
+        copy.prev = previous;
+        previous->next = &copy;
+        eProjection& record = m_cache->Get(copy.GetId())->m_projection[m_axis];
+        (copy.IsBegin() ? record.beginNode : record.endNode) = &copy;
+        Release(node);
+        previous = &copy;
+        node = next;
+    }
+    previous->next = &m_head;
+    m_head.prev = previous;
+    m_block = std::move(block);
+    m_blockSize = n;
+    m_relinks = 0;
+    m_single = 0;
 }
 
 void eProjectionAxis::Check() const

@@ -9,6 +9,8 @@
 // its own two nodes.
 #pragma once
 
+#include <memory>
+
 #include "geometry/spatial/eSpatialArea.h"
 
 #include <cstdint>
@@ -33,6 +35,12 @@ public:
     static void SetOtherExtent(eProjection& record, const eProjection& other);
     void Clear();
     void Check() const;
+    // Lays the nodes out again in list order, so the short walks of the
+    // moves that follow read neighbouring memory; the records are pointed at
+    // the new nodes. Worth it once many nodes have changed places since the
+    // last time (NeedsCompaction); never during a move.
+    bool NeedsCompaction() const { return 2 * (m_relinks + m_single) > m_count; }
+    void Compact();
 
     eEndpointNode* First() { return m_head.next; }
     const eEndpointNode* Head() const { return &m_head; }
@@ -41,10 +49,21 @@ public:
 private:
     void Unlink(eEndpointNode* node);
     void LinkBefore(eEndpointNode* node, eEndpointNode* position);
+    void Relink(eEndpointNode* node, eEndpointNode* position);
+    bool InBlock(const eEndpointNode* node) const
+    {
+        return m_block && node >= m_block.get() && node < m_block.get() + m_blockSize;
+    }
+    void Release(eEndpointNode* node);
 
     int m_axis = 0;
     eEndpointNode m_head; // sentinel: head.next is the first node, head.prev the last
     int m_count = 0;
     eCollisionTable* m_table = nullptr;
     eAreaCache* m_cache = nullptr;
+    // Nodes laid out by the last compaction; nodes made since are single.
+    std::unique_ptr<eEndpointNode[]> m_block;
+    int m_blockSize = 0;
+    int m_relinks = 0; // nodes moved in the list since the last compaction
+    int m_single = 0;  // nodes made one by one since then
 };

@@ -296,6 +296,10 @@ void eSpatialStorage::UpdateCollisions()
         w = now ? (w | T::kBefore) : (w & ~T::kBefore);
     }
     m_areaCache.ClearChanged();
+    // Between quants no move is under way: the lists may be laid out anew.
+    for (eProjectionAxis* axis : {&m_xAxis, &m_yAxis})
+        if (axis->NeedsCompaction())
+            axis->Compact();
 }
 
 void eSpatialStorage::RefreshPyramidEntry(eSpatialArea* area)
