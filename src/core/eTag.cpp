@@ -46,11 +46,23 @@ constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     return word ^ (uint64_t(length & 0xFF) << 56);
 }
 
+// Names of one or two chunks take one multiplication: the first chunk with
+// the length and the (turned) last one mixed in, which is still one-to-one
+// in the first chunk once the last is fixed.
+[[gnu::always_inline]] inline uint64_t ShortHash(uint64_t first, uint64_t second, size_t length)
+{
+    const uint64_t seed = (Seed(length) << 5) | (Seed(length) >> 59);
+    if (length <= kChunk)
+        return (seed ^ LastChunk(first, length)) * kMultiplier;
+    const uint64_t last = LastChunk(second, length);
+    return (seed ^ first ^ ((last << 23) | (last >> 41))) * kMultiplier;
+}
+
 // The check word of a slot. Below eight bytes the hash alone is one-to-one,
 // and the check is the length (below eight) so that no longer key can pass.
 // From nine to fifteen bytes the hash is one-to-one in the first chunk once
-// the last is fixed, so the last chunk with its length (at least nine in
-// its top byte) is the check. Other keys have none (0) and are compared.
+// the last is fixed (ShortHash), so the last chunk with its length (at least
+// nine in its top byte) is the check. Other keys have none (0) and are compared.
 [[gnu::always_inline]] inline uint64_t CheckWord(size_t length, uint64_t last)
 {
     if (length < 8)
@@ -86,12 +98,15 @@ inline bool HasHighByte(const char* text, size_t length)
         fold = false;
     }
     uint64_t h = Seed(length);
+    uint64_t chunks[2] = {0, 0};
     for (size_t i = 0; i < length; i += kChunk) {
         const uint64_t word = Fold(Chunk(text, length, i), fold);
         std::memcpy(out + i, &word, 8);
+        if (i < sizeof chunks)
+            chunks[i / kChunk] = word;
         h = Mix(h, i + kChunk < length ? word : LastChunk(word, length));
     }
-    return h;
+    return length > 0 && length <= kRegisterName ? ShortHash(chunks[0], chunks[1], length) : h;
 }
 
 // Calls use(copy, hash) on the folded copy: on the stack when short.
@@ -298,20 +313,24 @@ eTag::Entry* eTagTable::InternFolded(const char* raw, size_t length)
         return InternSlow(raw, length);
     const uint64_t first = Core::AnsiLowerWord(rawFirst);
     const uint64_t second = length > kChunk ? Core::AnsiLowerWord(rawSecond) : 0;
-    const uint64_t hash = length > kChunk ? Mix(Mix(Seed(length), first), LastChunk(second, length))
-                                          : Mix(Seed(length), LastChunk(first, length));
+    const uint64_t hash = ShortHash(first, second, length);
     const uint64_t check = CheckWord(length, second);
+    if (check) {
+        // Hash and check word tell the name apart: the key is not read.
+        for (size_t i = Home(hash);; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (!slot.entry) [[unlikely]]
+                return InsertChunks(first, second, length, hash);
+            if (slot.hash == hash && slot.check == check)
+                return slot.entry;
+        }
+    }
     for (size_t i = Home(hash);; i = (i + 1) & mask) {
         const Slot& slot = slots[i];
         if (!slot.entry) [[unlikely]]
             return InsertChunks(first, second, length, hash);
-        if (slot.hash != hash)
+        if (slot.hash != hash || slot.check)
             continue;
-        if (check) {
-            if (slot.check == check)
-                return slot.entry;
-            continue;
-        }
         const std::string& key = slot.entry->first;
         if (key.size() == length && Chunk(key.data(), length, 0) == first &&
             (length <= kChunk || Chunk(key.data(), length, kChunk) == second))

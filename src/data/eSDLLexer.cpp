@@ -280,7 +280,8 @@ bool SameBytes(const char* a, const char* b, size_t n)
 }
 } // namespace
 
-void eSDLLexer::SaveCurrent()
+// Both run once per token, from NextToken alone: kept in its body.
+[[gnu::always_inline]] inline void eSDLLexer::SaveCurrent()
 {
     m_saved.kind = kind;
     m_saved.real = real;
@@ -374,7 +375,7 @@ bool eSDLLexer::NextToken()
     }
 }
 
-void eSDLLexer::ConvertToken()
+[[gnu::always_inline]] inline void eSDLLexer::ConvertToken()
 {
     switch (kind) {
     case SDL::kIdentifier:
