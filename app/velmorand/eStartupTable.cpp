@@ -6,6 +6,7 @@
 #include "animation/eAnimationQueue.h"
 #include "animation/eBinaryAnimation.h"
 #include "animation/eBone.h"
+#include "animation/eIkBone.h"
 #include "animation/eView.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
@@ -17,6 +18,7 @@
 #include "entity/eEntityCommands.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
+#include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eTerrainServices.h"
 #include "geometry/trace/eTraceVolume.h"
@@ -360,6 +362,8 @@ const eRegistration kTable[] = {
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
+    {"IK bones", &Bone::RegisterIkBones, &Bone::ReleaseIkBones},
+    {"skeleton keywords", &Entity::RegisterSkeletonKeywords, &Entity::ReleaseSkeletonKeywords},
     {"view factory", &Visuals::RegisterViewFactory, &Visuals::ReleaseViewFactory},
     {"night-only views", &ConnectNightViews, &DisconnectNightViews},
     {"camera of moving animations", &GameControl::ConnectAnimationCamera, &GameControl::DisconnectAnimationCamera},

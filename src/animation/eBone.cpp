@@ -182,7 +182,8 @@ void eBone::Detach()
     parent->NotifyAnimationSystems();
     parent->NotifyRootChanged(true);
     m_parent = nullptr;
-    // Clearing the subtree's IK controllers comes with the IK chains, which do not exist yet.
+    // An aimer of the old tree must not keep driving bones that left it.
+    ClearIkControllers();
     InvalidateWorldMatrix();
 }
 
@@ -468,7 +469,10 @@ eResource* eBone::CopyFrom(const eResource& source, int flags)
     // A root that hears of changes (a skeleton) keeps hearing of them, and a
     // change still pending in the source is not one the copy has dealt with.
     const bool notifies = (m_flags & FlagNotifyRoot) != 0;
-    m_flags = from.m_flags;
+    // The IK bit tells the class: a plain bone made a copy of an IK bone
+    // (a skeleton over an IK prototype root) stays a plain bone.
+    const uint16_t ikClass = uint16_t(m_flags & FlagIkBone);
+    m_flags = uint16_t((from.m_flags & ~FlagIkBone) | ikClass);
     if (notifies)
         m_flags = uint16_t((m_flags & ~FlagRootChanged) | FlagNotifyRoot);
     m_tint = from.m_tint;

@@ -27,10 +27,15 @@
 #include <vector>
 
 class eView;
+struct BoneState;
 struct Box3;
+struct eIkRequest;
 struct eDecalTargets;
 namespace Render {
 class ePipeline;
+}
+namespace Actor::Weapon {
+class eAimer;
 }
 
 namespace Bone {
@@ -112,6 +117,10 @@ public:
     virtual void ResetPose(bool instantly);
     // The name's text; IK bones add marks.
     virtual std::string GetName() const;
+    // The saved-game state: applies a record, or fills one with what differs
+    // from the bone of the same path below the reference root (eBoneState.cpp).
+    virtual void LoadState(const BoneState& state, bool restoreAnimators);
+    virtual void SaveState(BoneState& state, eBone* referenceRoot);
     // The root's changed handler; the skeleton's replaces it.
     virtual void OnTreeChanged();
 
@@ -203,6 +212,22 @@ public:
     // World matrices from the same-named bones of the source tree; bones only
     // the reference tree knows are disabled.
     void MatchPose(eBone* source, eBone* reference);
+
+    // ---- IK chains (eIkChain.cpp): the run of bones from an effector up to
+    // the first terminator, or to the root.
+    // IK level 0..3 of an IK bone; every other bone counts as level 3.
+    int GetIkLevel() const { return IsIkBone() ? (m_flags & FlagIkLevel) >> 5 : 3; }
+    void SetIkLevel(int level);
+    // Drops every IK claim in the subtree.
+    void ClearIkControllers();
+    // One solve pass from the effector up: each IK bone allowed at the level,
+    // and unclaimed or claimed by the controller (none ignores claims),
+    // reaches for the request. True when no bone had to move.
+    static bool ApplyChainTransform(eBone* effector, const eIkRequest& request,
+                                    const Actor::Weapon::eAimer* controller, int level);
+    // Moves the chain's level-0 IK bones onto their solutions: 0 at once,
+    // 1 a step each, 2 a step from the top down while the bones above have arrived.
+    static void IK_ChainApply(eBone* start, int mode);
 
     static eSDLKeywordList Keywords();
 
@@ -299,8 +324,8 @@ bool ShowIkMarks();
 // Links v_bones and v_bonesIk (part of RegisterBoneKeywords).
 void RegisterBoneConsoleVars();
 
-// The keyword lists of bones, views and "Animation" blocks, v_bones, v_bonesIk
-// and r_ignoreNoGroupMesh.
+// The keyword lists of bones, views, "Animation" blocks and bone states,
+// v_bones, v_bonesIk and r_ignoreNoGroupMesh.
 void RegisterBoneKeywords();
 void ReleaseBoneKeywords();
 // The draw state, services and class makers back to their start (tests).

@@ -2,6 +2,7 @@
 #include "animation/eBone.h"
 
 #include "animation/eBoneAnimationSystem.h"
+#include "animation/eBoneState.h"
 #include "animation/eView.h"
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
@@ -176,11 +177,13 @@ void RegisterBoneKeywords()
         eSDLKeyword::Register(g_keywordNodes[i], g_keywords, kKeywordNames[i], eBone::KW_Bone + i);
     Views::RegisterViewKeywords();
     RegisterAnimationKeywords();
+    RegisterBoneStateKeywords();
     RegisterBoneConsoleVars();
 }
 
 void ReleaseBoneKeywords()
 {
+    ReleaseBoneStateKeywords();
     ReleaseAnimationKeywords();
     Views::ReleaseViewKeywords();
     eSDLKeyword::Release(g_keywords);

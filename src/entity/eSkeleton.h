@@ -5,14 +5,18 @@
 // pending refits, and the refit brings its boxes up to date with the tree's
 // views (moving it in the pyramid while it is filed there) and clears the
 // change flag. It runs the texture-modifier passes over its views and keeps
-// what they chose. The entity it belongs to is not owned. Main thread only.
+// what they chose. A saved game keeps the state of its bones as "BoneSave"
+// blocks: read into a saved-state record and applied once the entity has
+// spawned. The entity it belongs to is not owned. Main thread only.
 #pragma once
 
 #include "animation/eBone.h"
+#include "animation/eBoneState.h"
 #include "geometry/eBox.h"
 #include "geometry/spatial/eViewPyramid.h"
 #include "visuals/eTexMod.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +28,11 @@ public:
     eSkeleton();
     ~eSkeleton() override;
 
+    enum eKeyword : int32_t { KW_BoneSave = 359 };
+
     eBone* CreateEmpty() const override { return new eSkeleton(); }
+    // "BoneSave" blocks go to the saved-state record; the rest to the bone.
+    void LoadBlock(int phase, eSDLReader& reader) override;
     // The changed handler: the first change after a refit asks for one.
     void OnTreeChanged() override;
 
@@ -47,10 +55,32 @@ public:
     // Answers whether any texture changed.
     bool ApplyTextureModifier(const eTag& tag, bool morph);
 
+    // ---- saved state
+    // A "BoneSave" block for every bone of the tree, headed by its path and
+    // holding what differs from the bone of that path in the reference
+    // skeleton; the top bone only when it has animators to keep.
+    void WriteBoneStates(eSDLWriter& writer, eBone* reference);
+    // Applies the records read (animators only with an owner) and drops
+    // them; a record whose bone is gone is a warning naming where it was read.
+    void RestoreSavedState(bool restoreAnimations);
+    bool HasSavedState() const { return m_saved != nullptr; }
+    // The source's records become this skeleton's (a replaced skeleton).
+    void TakeSavedState(eSkeleton& source) { m_saved = std::move(source.m_saved); }
+    // The bone that carries the entity's scale, when the tree has one; saved paths start below it.
+    eBone* GetScaleBone();
+
     const std::vector<TexModChoice>& GetTexModChoices() const { return m_texModChoices; }
     const std::vector<TextureVariants*>& GetTextureVariants() const { return m_textureVariants; }
 
+    static eSDLKeywordList Keywords();
+
 private:
+    struct eSavedBone
+    {
+        BoneState state;
+        std::string location; // the file and line it was read from
+    };
+
     void PassOverViews(TexMod& mod);
 
     eGameEntity* m_entity = nullptr;
@@ -59,4 +89,13 @@ private:
     uint16_t m_viewFlags = 0;
     std::vector<TexModChoice> m_texModChoices;
     std::vector<TextureVariants*> m_textureVariants;
+    std::unique_ptr<std::vector<eSavedBone>> m_saved;
 };
+
+namespace Entity {
+
+// The skeleton's keyword list ("BoneSave").
+void RegisterSkeletonKeywords();
+void ReleaseSkeletonKeywords();
+
+} // namespace Entity

@@ -274,12 +274,10 @@ Matrix34& RotationAxisAngle(Matrix34& out, const Vector3& axis, float angle)
     return out;
 }
 
-Matrix34& RotationBetween(Matrix34& out, const Vector3& a, const Vector3& b)
+Vector3 RotationAxisBetween(const Vector3& a, const Vector3& b)
 {
-    float dot = Vector3::Dot(a, b);
-    dot = dot < -1.0f ? -1.0f : (dot > 1.0f ? 1.0f : dot);
     Vector3 axis = Vector3::Cross(b, a);
-    if (Vector3::Normalize(axis, 1.0f) == 0.0f && dot < 0.0f) {
+    if (Vector3::Normalize(axis, 1.0f) == 0.0f && Vector3::Dot(a, b) < 0.0f) {
         // Opposite directions: the fallback axis (0, 0, 1) only works when it
         // is perpendicular to a; for a along z a turn about it would leave a
         // where it is, so take the part of an axis perpendicular to a.
@@ -289,7 +287,14 @@ Matrix34& RotationBetween(Matrix34& out, const Vector3& a, const Vector3& b)
             Vector3::Normalize(axis, 1.0f);
         }
     }
-    return RotationAxisAngle(out, axis, std::acos(dot));
+    return axis;
+}
+
+Matrix34& RotationBetween(Matrix34& out, const Vector3& a, const Vector3& b)
+{
+    float dot = Vector3::Dot(a, b);
+    dot = dot < -1.0f ? -1.0f : (dot > 1.0f ? 1.0f : dot);
+    return RotationAxisAngle(out, RotationAxisBetween(a, b), std::acos(dot));
 }
 
 } // namespace Math

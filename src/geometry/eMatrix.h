@@ -144,5 +144,8 @@ Matrix34& MatrixFromDirection(Matrix34& out, const Vector3& direction, const Vec
 Matrix34& RotationAxisAngle(Matrix34& out, const Vector3& axis, float angle);
 // Rotation that turns direction a onto direction b (a * out points along b).
 Matrix34& RotationBetween(Matrix34& out, const Vector3& a, const Vector3& b);
+// The unit axis RotationBetween turns unit a onto unit b about, for
+// RotationAxisAngle; for opposite directions one perpendicular to a.
+Vector3 RotationAxisBetween(const Vector3& a, const Vector3& b);
 
 } // namespace Math

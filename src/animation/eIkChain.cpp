@@ -1,0 +1,216 @@
+#include "animation/eIkChain.h"
+
+#include "animation/eIkBone.h"
+#include "core/eErrors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// Visits the chain from the start bone up: after a terminator, or at the root, it ends.
+template <class F> void ForEachInChain(eBone* start, const F& visit)
+{
+    for (eBone* bone = start; bone; bone = bone->GetParent()) {
+        visit(bone);
+        if (bone->IsTerminator())
+            return;
+    }
+}
+
+template <class F> void ForEachIkBone(eBone* start, const F& visit)
+{
+    ForEachInChain(start, [&visit](eBone* bone) {
+        if (eParametricBone* ik = IkChain::AsIkBone(bone))
+            visit(*ik);
+    });
+}
+
+bool Allowed(const eBone& bone, int level)
+{
+    return bone.GetIkLevel() <= level;
+}
+
+// The level-0 bones of a top-down apply; kept between calls so that a quant
+// allocates nothing once it has grown.
+std::vector<eParametricBone*>& TopDownList()
+{
+    static std::vector<eParametricBone*> list;
+    return list;
+}
+
+void ClearClaims(eBone& bone)
+{
+    if (eParametricBone* ik = IkChain::AsIkBone(&bone))
+        ik->SetClaim(nullptr, eParametricBone::kNoPriority);
+    for (eBone* child : bone.GetChildren())
+        ClearClaims(*child);
+}
+
+} // namespace
+
+namespace IkChain {
+
+// Only the IK classes set the IK flag, and copies keep their own class's bit.
+eParametricBone* AsIkBone(eBone* bone)
+{
+    return bone && bone->IsIkBone() ? static_cast<eParametricBone*>(bone) : nullptr;
+}
+
+void ResetStepTargets(eBone* start)
+{
+    ForEachIkBone(start, [](eParametricBone& ik) { ik.ResetStepTarget(); });
+}
+
+void GoToRest(eBone* start, bool instantly)
+{
+    ForEachIkBone(start, [instantly](eParametricBone& ik) { ik.GoToRest(instantly); });
+}
+
+void GoToRestUpToLevel(eBone* start, bool instantly, int level)
+{
+    ForEachIkBone(start, [instantly, level](eParametricBone& ik) {
+        if (Allowed(ik, level))
+            ik.GoToRest(instantly);
+    });
+}
+
+void SaveValues(eBone* start)
+{
+    ForEachIkBone(start, [](eParametricBone& ik) { ik.SaveValue(); });
+}
+
+void RestoreValues(eBone* start)
+{
+    ForEachIkBone(start, [](eParametricBone& ik) { ik.RestoreValue(); });
+}
+
+void Acquire(eBone* start, const Actor::Weapon::eAimer* controller, uint32_t priority)
+{
+    ForEachIkBone(start, [controller, priority](eParametricBone& ik) {
+        if (ik.GetPriority() >= priority)
+            ik.SetClaim(controller, priority);
+    });
+}
+
+void Release(eBone* start, const Actor::Weapon::eAimer* controller)
+{
+    ForEachIkBone(start, [controller](eParametricBone& ik) {
+        if (ik.GetController() == controller)
+            ik.SetClaim(nullptr, eParametricBone::kNoPriority);
+    });
+}
+
+eBone* FindTop(eBone* start)
+{
+    eBone* top = nullptr;
+    ForEachIkBone(start, [&top](eParametricBone& ik) { top = &ik; });
+    return top ? top : (start ? start->GetRoot() : nullptr);
+}
+
+int32_t TimeToStepTargets(eBone* start)
+{
+    int32_t longest = 0;
+    ForEachIkBone(start, [&longest](eParametricBone& ik) { longest = std::max(longest, ik.TimeToStepTarget()); });
+    return longest;
+}
+
+int32_t TimeToSaved(eBone* start)
+{
+    int32_t longest = 0;
+    ForEachIkBone(start, [&longest](eParametricBone& ik) { longest = std::max(longest, ik.TimeToSaved()); });
+    return longest;
+}
+
+float AimError(eBone* effector, const eIkRequest& request)
+{
+    const Matrix34& world = effector->GetWorldMatrix();
+    if (request.mode == eIkRequest::ModePoint)
+        return Vector3::Distance(world.T, request.point);
+    Vector3 wanted, axis;
+    Vector3::NormalizeFrom(wanted, request.point, 1.0f);
+    Vector3::NormalizeFrom(axis, world.X, 1.0f);
+    float dot = Vector3::Dot(wanted, axis);
+    dot = dot < -1.0f ? -1.0f : (dot > 1.0f ? 1.0f : dot);
+    return std::acos(dot);
+}
+
+} // namespace IkChain
+
+// ---- the eBone side
+
+void eBone::SetIkLevel(int level)
+{
+    // Plain bones count as level 3 whatever they hold, and on a root the
+    // bits are the changed flag: only IK bones store a level.
+    eParametricBone* ik = IkChain::AsIkBone(this);
+    if (!ik)
+        return;
+    m_flags = uint16_t((m_flags & ~FlagIkLevel) | ((level & 3) << 5));
+    if (level != 0)
+        ik->ResetStepTarget();
+}
+
+void eBone::ClearIkControllers()
+{
+    ClearClaims(*this);
+}
+
+bool eBone::ApplyChainTransform(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller,
+                                int level)
+{
+    Matrix34 frame; // effector coordinates into the joint frame of the bone being solved
+    Matrix34 joint;
+    eBone* bone = effector;
+    // The bones below the first allowed one only carry the effector.
+    while (bone && !Allowed(*bone, level)) {
+        bone->GetJointLocalMatrix(joint);
+        Matrix34::Multiply(frame, frame, joint);
+        if (bone->IsTerminator())
+            return true;
+        bone = bone->GetParent();
+    }
+    bool result = true;
+    for (; bone; bone = bone->GetParent()) {
+        eParametricBone* ik = IkChain::AsIkBone(bone);
+        if (ik && Allowed(*ik, level) &&
+            (!controller || ik->GetController() == controller || !ik->GetController()))
+            result = ik->Reach(frame, request) && result;
+        bone->GetJointLocalMatrix(joint);
+        Matrix34::Multiply(frame, frame, joint);
+        if (bone->IsTerminator())
+            break;
+    }
+    return result;
+}
+
+void eBone::IK_ChainApply(eBone* start, int mode)
+{
+    switch (mode) {
+    case 0:
+    case 1:
+        ForEachIkBone(start, [mode](eParametricBone& ik) {
+            if (ik.GetIkLevel() == 0)
+                ik.ApplySolution(mode == 0);
+        });
+        return;
+    case 2: {
+        // From the top down: a bone moves only once every bone above it has arrived.
+        std::vector<eParametricBone*>& list = TopDownList();
+        list.clear();
+        ForEachIkBone(start, [&list](eParametricBone& ik) {
+            if (ik.GetIkLevel() == 0)
+                list.push_back(&ik);
+        });
+        for (size_t i = list.size(); i-- > 0;) {
+            list[i]->ApplySolution(false);
+            if (list[i]->TimeToStepTarget() >= 1)
+                break;
+        }
+        return;
+    }
+    default:
+        Core::RaiseFatalError("eBoneIK", __LINE__, "<eBone::IK_ChainApply> unknown mode");
+    }
+}

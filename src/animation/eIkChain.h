@@ -1,0 +1,51 @@
+// IK chains: the run of bones from an effector bone (a muzzle, an eye, a
+// hand) up through its parents to the first bone flagged as terminator, or
+// to the root. A chain is never stored; every walk starts at a bone, visits
+// it first and follows the parent links. The walks act on the chain's IK
+// bones only.
+//
+// Controllers (the weapon aimers) claim a chain's IK bones with a priority
+// (smaller is stronger; an equal priority takes the claim over) and drive it
+// once per quant in this order: SaveValues, eBone::ApplyChainTransform,
+// RestoreValues, eBone::IK_ChainApply, then AimError or TimeToStepTargets to
+// see whether they are on target; Release when they let go. Save and restore
+// keep the bones where they were while the solve moves them, so the apply
+// step starts from the previous quant's values. IK levels let a controller
+// move part of a chain: a bone takes part when its level is not above the
+// level allowed. Main thread only, inside quants: the top-down apply reuses
+// one process-wide list.
+#pragma once
+
+#include <cstdint>
+
+class eBone;
+class eParametricBone;
+struct eIkRequest;
+namespace Actor::Weapon {
+class eAimer;
+}
+
+namespace IkChain {
+
+// The bone as an IK bone, or null.
+eParametricBone* AsIkBone(eBone* bone);
+
+void ResetStepTargets(eBone* start);
+void GoToRest(eBone* start, bool instantly);
+void GoToRestUpToLevel(eBone* start, bool instantly, int level);
+void SaveValues(eBone* start);
+void RestoreValues(eBone* start);
+// Claims every IK bone held at this priority or a weaker one.
+void Acquire(eBone* start, const Actor::Weapon::eAimer* controller, uint32_t priority);
+// Lets go of the bones this controller holds.
+void Release(eBone* start, const Actor::Weapon::eAimer* controller);
+// The IK bone nearest the chain's top; the tree's root without IK bones.
+eBone* FindTop(eBone* start);
+// The longest time, in milliseconds, of the chain's IK bones; 0 without any.
+int32_t TimeToStepTargets(eBone* start);
+int32_t TimeToSaved(eBone* start);
+// The distance to the point for mode 1; otherwise the angle in radians
+// between the request direction and the effector's world X axis.
+float AimError(eBone* effector, const eIkRequest& request);
+
+} // namespace IkChain

@@ -1,0 +1,291 @@
+// The joint math of the IK bones: how each kind moves its local matrix,
+// keeps its value in range, and solves for a request in closed form.
+//
+// A solve works in the bone's joint frame: the request is carried there by
+// the inverse of the base frame (local matrix without the joint, times the
+// parent's world matrix); the effector frame, built by the chain from the
+// bones below, gives the aim axis (its X row) and the effector's origin (its
+// translation row) in that same frame.
+#include "animation/eIkBone.h"
+
+#include "core/eErrors.h"
+#include "geometry/eMatrix.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+constexpr float kTwoPi = 6.28318531f;
+
+// Into -pi..pi by one turn at most.
+float Wrap(float angle)
+{
+    if (angle > kPi)
+        return angle - kTwoPi;
+    if (angle < -kPi)
+        return angle + kTwoPi;
+    return angle;
+}
+
+float Angle2(float x, float y)
+{
+    return std::atan2(y, x);
+}
+
+// The larger parameter s at which origin + s * direction lies at the radius:
+// with k = o . d and m = d . d the discriminant is k^2 - m (o . o - r^2).
+// False when the ray misses (or has no direction).
+bool LargerRoot(float k, float m, float originSq, float radiusSq, float& s)
+{
+    if (!(m > 1e-10f))
+        return false;
+    const float disc = k * k - m * (originSq - radiusSq);
+    if (disc < 0.0f)
+        return false;
+    s = disc == 0.0f ? -k / m : (-k + std::sqrt(disc)) / m;
+    return true;
+}
+
+Vector3 Unit(const Vector3& v)
+{
+    Vector3 out;
+    Vector3::NormalizeFrom(out, v, 1.0f);
+    return out;
+}
+
+// Where the rotation that turns a onto b (both made unit) sends +Z.
+Vector3 RotatedZ(const Vector3& a, const Vector3& b)
+{
+    Matrix34 rotation;
+    Math::RotationBetween(rotation, Unit(a), Unit(b));
+    return rotation.Z;
+}
+
+[[noreturn]] void UndefinedMode()
+{
+    Core::RaiseFatalError("eBoneIK", __LINE__, "undefined IK mode");
+}
+
+// The request in the joint frame: a direction for mode 0, a point otherwise.
+Vector3 RequestInJointFrame(const Matrix34& inverseBase, const eIkRequest& request)
+{
+    return request.mode == eIkRequest::ModeDirection ? inverseBase.RotateVector(request.point)
+                                                     : inverseBase.TransformPoint(request.point);
+}
+
+} // namespace
+
+namespace Bone {
+
+Vector3 YawPitchDirection(const Vector3& f, const Vector3& g)
+{
+    const float yawF = std::atan2(f.x, f.z);
+    const float yawG = std::atan2(g.x, g.z);
+    const float pitch = std::atan2(f.y, f.z * std::cos(yawF) + f.x * std::sin(yawF)) -
+                        std::atan2(g.y, g.z * std::cos(yawG) + g.x * std::sin(yawG));
+    const float yaw = yawG - yawF;
+    return Vector3(std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch));
+}
+
+} // namespace Bone
+
+// ---- prizmatic
+
+void ePrizmaticBone::ApplyJointTransform(Matrix34& matrix) const
+{
+    Matrix34::TranslateLocal(matrix, Vector3(0.0f, 0.0f, m_value));
+}
+
+void ePrizmaticBone::Constrain(float& value) const
+{
+    value = value < m_limits.minimum ? m_limits.minimum : (value > m_limits.maximum ? m_limits.maximum : value);
+}
+
+void ePrizmaticBone::SolveValue(float& out, const Matrix34& inverseBase, const Matrix34& effector,
+                                const eIkRequest& request) const
+{
+    // Only a point can be come level with; other requests leave the slide.
+    if (request.mode != eIkRequest::ModePoint) {
+        out = m_value;
+        return;
+    }
+    out = RequestInJointFrame(inverseBase, request).z - effector.T.z;
+}
+
+// ---- revolute
+
+void eRevoluteBone::ApplyJointTransform(Matrix34& matrix) const
+{
+    const float c = std::cos(m_value), s = std::sin(m_value);
+    const Vector3 x = matrix.X, y = matrix.Y;
+    matrix.X = x * c + y * s;
+    matrix.Y = y * c - x * s;
+}
+
+void eRevoluteBone::Normalize(float& value) const
+{
+    value = std::fmod(value, kTwoPi);
+    if (value > kPi)
+        value -= kTwoPi;
+    else if (value < -kPi)
+        value += kTwoPi;
+}
+
+void eRevoluteBone::Constrain(float& value) const
+{
+    Normalize(value);
+    if (!HasLimits()) {
+        // The turn nearest the current angle, so that steps go the short way.
+        value = m_value + Wrap(value - m_value);
+        return;
+    }
+    if (value >= m_limits.minimum && value <= m_limits.maximum)
+        return;
+    // The nearer limit round the circle; a tie goes to the minimum.
+    const float toMinimum = Wrap(m_limits.minimum - value);
+    const float toMaximum = Wrap(m_limits.maximum - value);
+    value = std::fabs(toMaximum) < std::fabs(toMinimum) ? m_limits.maximum : m_limits.minimum;
+}
+
+float eRevoluteBone::Distance(float a, float b) const
+{
+    // A step target may be the current angle plus a turn; after arriving the
+    // two differ by 2 pi and mean the same angle.
+    return std::fabs(Wrap(a - b));
+}
+
+void eRevoluteBone::SolveValue(float& out, const Matrix34& inverseBase, const Matrix34& effector,
+                               const eIkRequest& request) const
+{
+    const Vector3 t = RequestInJointFrame(inverseBase, request);
+    const Vector3& a = effector.X;
+    const Vector3& o = effector.T;
+    switch (request.mode) {
+    case eIkRequest::ModeDirection:
+        out = Angle2(t.x, t.y) - Angle2(a.x, a.y);
+        return;
+    case eIkRequest::ModePoint:
+        out = Angle2(t.x, t.y) - Angle2(o.x, o.y);
+        return;
+    case eIkRequest::ModeAimRay: {
+        out = m_value;
+        Vector2 d;
+        Vector2::NormalizeFrom(d, Vector2(a.x, a.y), 1.0f);
+        const Vector2 origin(o.x, o.y);
+        float s = 0.0f;
+        if (!LargerRoot(Vector2::Dot(origin, d), Vector2::Dot(d, d), origin.LengthSq(), t.x * t.x + t.y * t.y, s))
+            return;
+        const Vector2 p = origin + d * s;
+        out = Wrap(Angle2(t.x, t.y) - Angle2(p.x, p.y));
+        return;
+    }
+    default:
+        UndefinedMode();
+    }
+}
+
+// ---- socket
+
+void eSocketBone::ApplyJointTransform(Matrix34& matrix) const
+{
+    const Vector3& v = m_value;
+    const float yaw = std::atan2(v.x, v.z);
+    const float sy = std::sin(yaw), cy = std::cos(yaw);
+    const float pitch = -std::atan2(v.y, v.x * sy + v.z * cy);
+    const float sp = std::sin(pitch), cp = std::cos(pitch);
+    // Rx(pitch) x Ry(yaw): turns +Z into the direction.
+    const Matrix34 turn(Vector3(cy, 0.0f, -sy), Vector3(sp * sy, cp, sp * cy), Vector3(cp * sy, -sp, cp * cy),
+                        Vector3::Zero);
+    Matrix34::Multiply(matrix, turn, matrix);
+}
+
+void eSocketBone::Constrain(eSocketValue& value) const
+{
+    Vector3::Normalize(value, 1.0f);
+    const float c = std::cos(m_limits);
+    if (!(c > value.z))
+        return;
+    const float side = 1.0f - c * c > 0.0f ? 1.0f - c * c : 0.0f;
+    const float across = value.x * value.x + value.y * value.y;
+    if (across > 1e-12f) {
+        const float k = std::sqrt(side / across);
+        value.x *= k;
+        value.y *= k;
+    } else {
+        // Straight down has no sideways part to scale: lean toward +X.
+        value.x = std::sqrt(side);
+        value.y = 0.0f;
+    }
+    value.z = c;
+}
+
+void eSocketBone::SolveValue(eSocketValue& out, const Matrix34& inverseBase, const Matrix34& effector,
+                             const eIkRequest& request) const
+{
+    const Vector3 t = RequestInJointFrame(inverseBase, request);
+    const Vector3& a = effector.X;
+    const Vector3& o = effector.T;
+    switch (request.mode) {
+    case eIkRequest::ModeDirection:
+        out = Bone::YawPitchDirection(a, t);
+        return;
+    case eIkRequest::ModePoint:
+        out = RotatedZ(o, t);
+        return;
+    case eIkRequest::ModeAimRay: {
+        float s = 0.0f;
+        if (!LargerRoot(Vector3::Dot(o, a), Vector3::Dot(a, a), o.LengthSq(), t.LengthSq(), s)) {
+            out = m_value;
+            return;
+        }
+        out = Bone::YawPitchDirection(o + a * s, t);
+        return;
+    }
+    default:
+        UndefinedMode();
+    }
+}
+
+// ---- planar socket
+
+void ePlanarSocketBone::SolveValue(eSocketValue& out, const Matrix34& inverseBase, const Matrix34& effector,
+                                   const eIkRequest& request) const
+{
+    if (request.mode == eIkRequest::ModeDirection) {
+        out = RotatedZ(effector.X, RequestInJointFrame(inverseBase, request));
+        return;
+    }
+    if (request.mode != eIkRequest::ModeAimRay) {
+        eSocketBone::SolveValue(out, inverseBase, effector, request);
+        return;
+    }
+    const Vector3 t = RequestInJointFrame(inverseBase, request);
+    const Vector3& o = effector.T;
+    Vector3 a = effector.X;
+    // An aim axis along Z leaves no plane to solve in: lean it a little.
+    if (std::fabs(a.x) <= 0.00001f && std::fabs(a.y) <= 0.00001f && std::fabs(a.z - 1.0f) <= 0.00001f)
+        a = Unit(Vector3(1.0f, 0.0f, 100.0f));
+    const Vector3 n = Unit(Vector3::Cross(a, Vector3::UnitZ));
+    const Vector3 tIn = t - n * Vector3::Dot(t, n);
+    const Vector3 oIn = o - n * Vector3::Dot(o, n);
+    // Turned by -phi about Z the plane is the XZ plane: (horizontal, height).
+    const float phi = std::atan2(a.y, a.x);
+    const float c = std::cos(-phi), s = std::sin(-phi);
+    auto horizontal = [c, s](const Vector3& v) { return v.x * c - v.y * s; };
+    const Vector2 d2(horizontal(a), a.z);
+    const Vector2 o2(horizontal(oIn), oIn.z);
+    const Vector2 t2(horizontal(tIn), tIn.z);
+    float along = 0.0f;
+    if (!LargerRoot(Vector2::Dot(o2, d2), Vector2::Dot(d2, d2), o2.LengthSq(), t2.LengthSq(), along)) {
+        out = m_value;
+        return;
+    }
+    const Vector2 p2 = o2 + d2 * along;
+    const float theta = Wrap(std::atan2(t2.y, t2.x) - std::atan2(p2.y, p2.x));
+    const float ct = std::cos(theta), st = std::sin(theta);
+    const float h = ct * o2.x - st * o2.y;
+    const float z = ct * o2.y + st * o2.x;
+    const Vector3 p(h * std::cos(phi), h * std::sin(phi), z);
+    out = RotatedZ(o, p);
+}

@@ -1,0 +1,537 @@
+#include "IkFixture.h"
+
+#include <random>
+
+namespace {
+
+// The joint hangs below a tilted, moved root so that every solve has to
+// carry the target into the joint's own frame; targets are written in that
+// frame and turned into world space by the test.
+std::string Rig(const std::string& joint)
+{
+    return R"({bone "root" {Matrix34 {pos 5 -3 1} {xform 10 20 30}} {Bone )" + joint + "}}";
+}
+
+enum class Outcome { Reached, Clamped, OutOfReach };
+
+struct Solved
+{
+    eRefPtr<eBone> root;
+    eBone* joint = nullptr;
+    eBone* effector = nullptr;
+    bool answer = false;
+    bool again = false; // the answer of the same solve right after
+    Vector3 target;     // in the joint's base frame
+    // The effector after the solve, in the joint's base frame.
+    Vector3 origin, aim;
+};
+
+class IkReach : public IkBones
+{
+protected:
+    // Loads the rig, lets the effector's chain reach once for the target
+    // (given in the joint's base frame) and recomputes the effector.
+    Solved Solve(const std::string& joint, int mode, const Vector3& target, void (*prepare)(eBone&) = nullptr)
+    {
+        Solved s;
+        s.root = Load(Rig(joint));
+        s.joint = s.root->FindBone(eTag("joint"));
+        s.effector = s.root->FindBone(eTag("effector"));
+        if (prepare)
+            prepare(*s.joint);
+        const BaseFrame frame(*s.joint);
+        eIkRequest request;
+        request.mode = mode;
+        request.point = mode == eIkRequest::ModeDirection ? frame.ToWorldDirection(target) : frame.ToWorldPoint(target);
+        s.answer = eBone::ApplyChainTransform(s.effector, request, nullptr, 0);
+        const Matrix34& world = s.effector->GetWorldMatrix();
+        s.origin = frame.Point(world.T);
+        s.aim = frame.Direction(world.X);
+        s.again = eBone::ApplyChainTransform(s.effector, request, nullptr, 0);
+        s.target = target;
+        return s;
+    }
+};
+
+float Heading(const Vector3& v)
+{
+    return std::atan2(v.y, v.x);
+}
+
+float HeadingDifference(const Vector3& a, const Vector3& b)
+{
+    float d = Heading(a) - Heading(b);
+    while (d > 3.14159265f)
+        d -= 6.28318531f;
+    while (d < -3.14159265f)
+        d += 6.28318531f;
+    return std::fabs(d);
+}
+
+} // namespace
+
+TEST_F(IkReach, RevoluteReachesClampsOrStays)
+{
+    // Turns about its Z; the effector sits 2 units along Y with its aim axis along X.
+    const std::string joint = R"(revolute "joint" {Orientation 0 0 1  1 0 0  0 1 0} {Position 1 2 3} {Limits 30 -30}
+        {Bone "effector" {Position 0 2 0}})";
+    struct Case
+    {
+        const char* what;
+        int mode;
+        Vector3 target;
+        Outcome outcome;
+        float degrees; // the clamped value
+    } cases[] = {
+        {"aim 20 degrees", 0, {std::cos(20 * kDegree), std::sin(20 * kDegree), 0.4f}, Outcome::Reached, 0},
+        {"aim 100 degrees", 0, {std::cos(100 * kDegree), std::sin(100 * kDegree), -1}, Outcome::Clamped, 30},
+        {"aim -170 degrees", 0, {std::cos(-170 * kDegree), std::sin(-170 * kDegree), 0}, Outcome::Clamped, -30},
+        {"point 10 degrees past the effector", 1, {-std::sin(10 * kDegree) * 5, std::cos(10 * kDegree) * 5, 7},
+         Outcome::Reached, 0},
+        {"point behind the effector", 1, {0.5f, -4, 0}, Outcome::Clamped, -30},
+        {"ray through a point", 2, {5, 3, -2}, Outcome::Reached, 0},
+        {"ray through a point inside its circle", 2, {0.5f, 1, 0}, Outcome::OutOfReach, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Solved s = Solve(joint, c.mode, c.target, [](eBone& b) {
+            static_cast<eRevoluteBone&>(b).SetValue(5 * kDegree);
+        });
+        const float value = static_cast<eRevoluteBone*>(s.joint)->GetValue();
+        switch (c.outcome) {
+        case Outcome::Reached:
+            if (c.mode == 0)
+                EXPECT_LT(HeadingDifference(s.aim, c.target), 1e-4f);
+            else if (c.mode == 1)
+                EXPECT_LT(HeadingDifference(s.origin, c.target), 1e-4f);
+            else
+                EXPECT_LT(DistanceFromRay(Vector3(c.target.x, c.target.y, 0), Vector3(s.origin.x, s.origin.y, 0),
+                                          Vector3(s.aim.x, s.aim.y, 0)),
+                          1e-4f);
+            EXPECT_FALSE(s.answer);
+            EXPECT_TRUE(s.again);
+            break;
+        case Outcome::Clamped:
+            EXPECT_NEAR(value, c.degrees * kDegree, 1e-5f);
+            EXPECT_FALSE(s.answer);
+            EXPECT_TRUE(s.again);
+            break;
+        case Outcome::OutOfReach:
+            EXPECT_NEAR(value, 5 * kDegree, 1e-6f);
+            EXPECT_TRUE(s.answer);
+            break;
+        }
+    }
+}
+
+TEST_F(IkReach, PrizmaticComesLevelWithAPointWithinItsLimits)
+{
+    // Slides along its Z between 0 and 2 m (40 units); the effector is offset.
+    const std::string joint = R"(prizmatic "joint" {Position 1 2 3} {Limits 2 0}
+        {Bone "effector" {Position 1 0 0.5}})";
+    struct Case
+    {
+        const char* what;
+        int mode;
+        Vector3 target;
+        Outcome outcome;
+        float units;
+    } cases[] = {
+        {"level with a point", 1, {3, 4, 10}, Outcome::Reached, 9.5f},
+        {"above the upper limit", 1, {0, 0, 100}, Outcome::Clamped, 40},
+        {"below the lower limit", 1, {0, 0, -5}, Outcome::Clamped, 0},
+        {"a direction leaves the slide", 0, {0, 0, 1}, Outcome::OutOfReach, 0},
+        {"an aim ray leaves the slide", 2, {0, 0, 30}, Outcome::OutOfReach, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Solved s =
+            Solve(joint, c.mode, c.target, [](eBone& b) { static_cast<ePrizmaticBone&>(b).SetValue(3.0f); });
+        const float value = static_cast<ePrizmaticBone*>(s.joint)->GetValue();
+        if (c.outcome == Outcome::Reached) {
+            EXPECT_NEAR(s.origin.z, c.target.z, 1e-4f);
+        }
+        if (c.outcome == Outcome::OutOfReach) {
+            EXPECT_EQ(value, 3.0f);
+            EXPECT_TRUE(s.answer);
+        } else {
+            EXPECT_NEAR(value, c.units, 1e-4f);
+            EXPECT_FALSE(s.answer);
+            EXPECT_TRUE(s.again);
+        }
+    }
+}
+
+TEST_F(IkReach, SocketReachesInsideItsCone)
+{
+    // The effector lies on the socket's Z axis with its aim axis along that Z.
+    const std::string onAxis = R"(socket "joint" {Position 1 2 3} {Limits 60}
+        {Bone "effector" {Position 0 0 3} {Orientation 0 0 1  0 1 0  -1 0 0}})";
+    // Off the axis: its aim ray keeps at least 2 units from the joint.
+    const std::string offAxis = R"(socket "joint" {Limits 60}
+        {Bone "effector" {Position 2 0 0} {Orientation 0 0 1  0 1 0  -1 0 0}})";
+    struct Case
+    {
+        const char* what;
+        const std::string& rig;
+        int mode;
+        Vector3 target;
+        Outcome outcome;
+        Vector3 clamped;
+    } cases[] = {
+        {"aim inside the cone", onAxis, 0, {1, 1, 2}, Outcome::Reached, {}},
+        {"aim across the cone", onAxis, 0, {1, 0, 0}, Outcome::Clamped, {std::sin(60 * kDegree), 0, 0.5f}},
+        // Straight down has no side to lean to: a fixed one is taken, no NaN.
+        {"aim straight down", onAxis, 0, {0, 0, -1}, Outcome::Clamped, {std::sin(60 * kDegree), 0, 0.5f}},
+        {"point inside the cone", onAxis, 1, {2, 3, 4}, Outcome::Reached, {}},
+        {"point below the joint", onAxis, 1, {0, 0, -4}, Outcome::Clamped, {std::sin(60 * kDegree), 0, 0.5f}},
+        {"ray through a point", onAxis, 2, {1, 2, 3}, Outcome::Reached, {}},
+        {"ray that cannot come that near", offAxis, 2, {0.5f, 0.5f, 0}, Outcome::OutOfReach, {}},
+    };
+    const Vector3 start = Vector3(0.1f, 0.2f, std::sqrt(1 - 0.05f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Solved s = Solve(c.rig, c.mode, c.target, [](eBone& b) {
+            static_cast<eSocketBone&>(b).SetDirection(Vector3(0.1f, 0.2f, std::sqrt(1 - 0.05f)));
+        });
+        const Vector3 value = static_cast<eSocketBone*>(s.joint)->GetValue();
+        EXPECT_TRUE(IsFinite(s.effector->GetWorldMatrix()));
+        switch (c.outcome) {
+        case Outcome::Reached:
+            if (c.mode == 0)
+                EXPECT_LT(AngleBetween(s.aim, c.target), 1e-4f);
+            else if (c.mode == 1)
+                EXPECT_LT(AngleBetween(s.origin, c.target), 1e-4f);
+            else
+                EXPECT_LT(DistanceFromRay(c.target, s.origin, s.aim), 1e-4f);
+            EXPECT_FALSE(s.answer);
+            EXPECT_TRUE(s.again);
+            break;
+        case Outcome::Clamped:
+            EXPECT_NEAR(value.x, c.clamped.x, 1e-5f);
+            EXPECT_NEAR(value.y, c.clamped.y, 1e-5f);
+            EXPECT_NEAR(value.z, c.clamped.z, 1e-5f);
+            EXPECT_LT(AngleBetween(s.aim, value), 1e-4f);
+            EXPECT_FALSE(s.answer);
+            EXPECT_TRUE(s.again);
+            break;
+        case Outcome::OutOfReach:
+            EXPECT_NEAR(value.x, start.x, 1e-6f);
+            EXPECT_NEAR(value.y, start.y, 1e-6f);
+            EXPECT_TRUE(s.answer);
+            break;
+        }
+    }
+}
+
+TEST_F(IkReach, PlanarSocketAimsWithinThePlaneOfItsAxes)
+{
+    // The effector stands 2 units up the joint's Z with a horizontal aim
+    // axis: the plane of the solve is the joint's XZ plane.
+    const std::string joint = R"(planarsocket "joint" {Position 1 2 3} {Limits 90}
+        {Bone "effector" {Position 0 0 2}})";
+    struct Case
+    {
+        const char* what;
+        int mode;
+        Vector3 target;
+        Outcome outcome;
+        Vector3 inPlane; // where the aim ray must pass
+    } cases[] = {
+        {"ray through a point in the plane", 2, {5, 0, 3}, Outcome::Reached, {5, 0, 3}},
+        {"ray through a point off the plane", 2, {3, 4, 3}, Outcome::Reached, {3, 0, 3}},
+        {"ray below its circle", 2, {1, 0, 1}, Outcome::OutOfReach, {}},
+        {"aim along a direction", 0, {1, 0, 1}, Outcome::Reached, {}},
+        {"point", 1, {1, 1, 1}, Outcome::Reached, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Solved s = Solve(joint, c.mode, c.target);
+        const Vector3 value = static_cast<eSocketBone*>(s.joint)->GetValue();
+        if (c.outcome == Outcome::OutOfReach) {
+            EXPECT_TRUE(Vector3::Equals(value, Vector3::UnitZ));
+            EXPECT_TRUE(s.answer);
+            continue;
+        }
+        if (c.mode == 2) {
+            EXPECT_LT(DistanceFromRay(c.inPlane, s.origin, s.aim), 1e-4f);
+            EXPECT_NEAR(value.y, 0.0f, 1e-6f);
+        } else if (c.mode == 0) {
+            EXPECT_LT(AngleBetween(s.aim, c.target), 1e-4f);
+        } else {
+            EXPECT_LT(AngleBetween(s.origin, c.target), 1e-4f);
+        }
+        EXPECT_FALSE(s.answer);
+        EXPECT_TRUE(s.again);
+    }
+}
+
+TEST_F(IkReach, NoTargetMakesABoneMatrixNotANumber)
+{
+    const char* const joints[] = {
+        R"(revolute "joint" {Bone "effector" {Position 0 2 0}})",
+        R"(prizmatic "joint" {Bone "effector" {Position 0 2 0}})",
+        R"(socket "joint" {Limits 170} {Bone "effector" {Position 0 0 3} {Orientation 0 0 1  0 1 0  -1 0 0}})",
+        R"(planarsocket "joint" {Limits 170} {Bone "effector" {Position 0 0 2}})",
+        // Effectors at the joint itself and aim axes along the joint's Z.
+        R"(socket "joint" {Limits 45} {Bone "effector" {Orientation 0 0 1  0 1 0  -1 0 0}})",
+        R"(planarsocket "joint" {Limits 45} {Bone "effector" {Orientation 0 0 1  0 1 0  -1 0 0}})",
+        R"(planarsocket "joint" {Limits 45} {Bone "effector" {Orientation 0 0 -1  0 1 0  1 0 0}})",
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> any(-10.0f, 10.0f);
+    std::vector<Vector3> targets = {{0, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 0, 2}, {0, 0, -2}, {1e-20f, 0, -1}};
+    for (int i = 0; i < 40; ++i)
+        targets.emplace_back(any(random), any(random), any(random));
+    for (const char* joint : joints)
+        for (int mode = 0; mode < 3; ++mode)
+            for (const Vector3& target : targets) {
+                const Solved s = Solve(joint, mode, target);
+                ASSERT_TRUE(IsFinite(s.effector->GetWorldMatrix()))
+                    << joint << " mode " << mode << " at " << target.x << " " << target.y << " " << target.z;
+            }
+}
+
+TEST_F(IkBones, KeywordsSetSpeedsAndLimitsInTheirUnits)
+{
+    eRefPtr<eBone> root = Load(R"({bone
+      {Bone revolute "turn" {Speed2 90} {Limits 30 -30}}
+      {Bone revolute "quick" {Speed 2}}
+      {Bone revolute "free" {Limits 30 -30} {Limits}}
+      {Bone revolute "backwards" {Speed2 -45}}
+      {Bone prizmatic "slide" {Speed2 0.5} {Limits -1 2}}
+      {Bone socket "cone" {Limits 45}}
+      {Bone planarsocket "plane"}
+      {Bone wild "plain"}
+    })");
+    eRevoluteBone* turn = Find<eRevoluteBone>(root.Get(), "turn");
+    EXPECT_NEAR(turn->GetSpeed(), 90.0f, 1e-3f);
+    EXPECT_NEAR(turn->GetRawSpeed(), 90 * kDegree / 1000, 1e-9f);
+    float a = 0, b = 0;
+    turn->GetLimits(a, b);
+    EXPECT_NEAR(a, -30.0f, 1e-4f);
+    EXPECT_NEAR(b, 30.0f, 1e-4f);
+    EXPECT_TRUE(turn->HasLimits());
+    // "Speed" is per 20 ms quant for every kind: 2 / 1000 x 50 per millisecond.
+    EXPECT_FLOAT_EQ(Find<eRevoluteBone>(root.Get(), "quick")->GetRawSpeed(), 0.1f);
+    EXPECT_FALSE(Find<eRevoluteBone>(root.Get(), "free")->HasLimits());
+    // A negative speed would run away from its target: the sign goes.
+    EXPECT_NEAR(Find<eRevoluteBone>(root.Get(), "backwards")->GetSpeed(), 45.0f, 1e-3f);
+    ePrizmaticBone* slide = Find<ePrizmaticBone>(root.Get(), "slide");
+    EXPECT_FLOAT_EQ(slide->GetRawSpeed(), 0.01f);
+    EXPECT_FLOAT_EQ(slide->GetLimitValues().minimum, -20.0f);
+    EXPECT_FLOAT_EQ(slide->GetLimitValues().maximum, 40.0f);
+    slide->GetLimits(a, b);
+    EXPECT_FLOAT_EQ(b, 2.0f);
+    eSocketBone* cone = Find<eSocketBone>(root.Get(), "cone");
+    EXPECT_NEAR(cone->GetLimitValues(), 45 * kDegree, 1e-6f);
+    EXPECT_TRUE(cone->HasLimits());
+    EXPECT_NE(dynamic_cast<ePlanarSocketBone*>(root->FindBone(eTag("plane"))), nullptr);
+    EXPECT_EQ(dynamic_cast<eParametricBone*>(root->FindBone(eTag("plain"))), nullptr);
+    // Defaults: 0.25 m/s, 30 degrees per second; IK bones carry the IK flag.
+    EXPECT_FLOAT_EQ(ePrizmaticBone().GetRawSpeed(), 0.005f);
+    EXPECT_NEAR(eSocketBone().GetSpeed(), 30.0f, 1e-3f);
+    EXPECT_TRUE(eRevoluteBone().IsIkBone());
+
+    EXPECT_FATAL(Load(R"({bone {Bone revolute "gun" {Speed 0}}})"), "Zero speed in ik-bone \"gun\"");
+    EXPECT_FATAL(Load(R"({bone {Bone socket "eye" {Speed2 0.00001}}})"), "Zero speed in ik-bone \"eye\"");
+    // Bone keywords still reach the bone below the IK keywords.
+    eRefPtr<eBone> mixed = Load(R"({bone revolute "top" {Position 1 2 3} {Terminator} {Bone "child"}})");
+    EXPECT_TRUE(mixed->IsTerminator());
+    EXPECT_EQ(mixed->GetChildren().size(), 1u);
+}
+
+TEST_F(IkBones, RevoluteLimitsTakeTheNearerLimitRoundTheCircle)
+{
+    eRevoluteBone limited;
+    limited.SetLimits(-30, 30);
+    struct Case
+    {
+        float asked, expected; // degrees
+    } cases[] = {{170, 30}, {-170, -30}, {180, -30}, {10, 10}, {-30, -30}, {400, 30}, {-200, 30}};
+    for (const Case& c : cases) {
+        float value = c.asked * kDegree;
+        limited.Constrain(value);
+        EXPECT_NEAR(value, c.expected * kDegree, 1e-5f) << c.asked;
+    }
+    // Without limits the wanted angle is the turn nearest the current one.
+    eRevoluteBone free;
+    free.SetValue(170 * kDegree);
+    float value = -170 * kDegree;
+    free.Constrain(value);
+    EXPECT_NEAR(value, 190 * kDegree, 1e-5f);
+}
+
+TEST_F(IkBones, RevoluteSteppingGoesTheShortWayRound)
+{
+    eRevoluteBone bone; // 30 degrees per second: 0.6 degrees per quant
+    bone.SetValue(170 * kDegree);
+    int quants = 0;
+    bool crossed = false;
+    while (std::fabs(bone.GetValue() - (-170 * kDegree)) > 1e-5f && quants < 100) {
+        bone.StepToward(-170 * kDegree);
+        EXPECT_GE(std::fabs(bone.GetValue()), 170 * kDegree - 1e-5f);
+        crossed = crossed || bone.GetValue() < 0.0f;
+        ++quants;
+    }
+    EXPECT_TRUE(crossed);
+    EXPECT_EQ(quants, 34); // 20 degrees at 0.6 a quant
+    EXPECT_NEAR(bone.GetValue(), -170 * kDegree, 1e-5f);
+    EXPECT_EQ(bone.TimeToStepTarget(), 0);
+    // Arriving across 180 degrees: the step target one turn away is the same angle.
+    eRevoluteBone across;
+    across.SetValue(179.9f * kDegree);
+    across.StepToward(-179.9f * kDegree);
+    EXPECT_NEAR(across.GetValue(), -179.9f * kDegree, 1e-5f);
+    EXPECT_EQ(across.TimeToStepTarget(), 0);
+}
+
+TEST_F(IkBones, OneParameterBonesStepAtTheirSpeed)
+{
+    ePrizmaticBone slide; // 0.25 m/s: 0.1 units a quant
+    slide.StepToward(1.0f);
+    EXPECT_FLOAT_EQ(slide.GetValue(), 0.1f);
+    EXPECT_EQ(slide.GetStepTarget(), 1.0f);
+    EXPECT_NEAR(slide.TimeToStepTarget(), 180, 1); // 0.9 units at 0.005 a millisecond
+    for (int i = 0; i < 10; ++i)
+        slide.StepToward(1.0f);
+    EXPECT_EQ(slide.GetValue(), 1.0f);
+    EXPECT_EQ(slide.TimeToStepTarget(), 0);
+    // A step target beyond the limits is the limit.
+    slide.SetLimits(0, 0.06f); // 1.2 units
+    slide.StepToward(10.0f);
+    EXPECT_FLOAT_EQ(slide.GetStepTarget(), 1.2f);
+    EXPECT_FLOAT_EQ(slide.GetValue(), 1.1f);
+    slide.StepToward(10.0f);
+    slide.StepToward(10.0f);
+    EXPECT_FLOAT_EQ(slide.GetValue(), 1.2f);
+    // Back to rest at once, and the time back to a saved value.
+    slide.SaveValue();
+    slide.GoToRest(true);
+    EXPECT_EQ(slide.GetValue(), 0.0f);
+    EXPECT_NEAR(slide.TimeToSaved(), 240, 1);
+    slide.RestoreValue();
+    EXPECT_FLOAT_EQ(slide.GetValue(), 1.2f);
+    EXPECT_FALSE(slide.IsValueSaved());
+}
+
+TEST_F(IkBones, SocketsTurnByTheirSpeedAboutTheShortestAxis)
+{
+    eSocketBone socket;
+    socket.SetLimits(180, 0);
+    const float step = 0.6f * kDegree;
+    socket.StepToward(Vector3(1, 0, 0));
+    EXPECT_NEAR(AngleBetween(socket.GetValue(), Vector3::UnitZ), step, 1e-5f);
+    EXPECT_NEAR(socket.GetValue().y, 0.0f, 1e-6f);
+    EXPECT_GT(socket.GetValue().x, 0.0f);
+    EXPECT_NEAR(socket.TimeToStepTarget(), 2980, 1); // 89.4 degrees at 0.03 a millisecond
+    // Straight back: the turn needs an axis across the current direction.
+    eSocketBone opposite;
+    opposite.SetLimits(180, 0);
+    opposite.StepToward(Vector3(0, 0, -1));
+    EXPECT_TRUE(std::isfinite(opposite.GetValue().x) && std::isfinite(opposite.GetValue().z));
+    EXPECT_NEAR(AngleBetween(opposite.GetValue(), Vector3::UnitZ), step, 1e-5f);
+    // Close enough: the last step lands on the target.
+    eSocketBone near;
+    near.SetLimits(90, 0);
+    const Vector3 target(std::sin(0.3f * kDegree), 0, std::cos(0.3f * kDegree));
+    near.StepToward(target);
+    EXPECT_TRUE(Vector3::Equals(near.GetValue(), near.GetStepTarget()));
+    EXPECT_EQ(near.TimeToStepTarget(), 0);
+}
+
+TEST_F(IkBones, SocketConstraintKeepsDirectionsInsideTheCone)
+{
+    eSocketBone held; // no numeric "Limits": a cone of 0
+    Vector3 v(1, 0, 0);
+    held.Constrain(v);
+    EXPECT_TRUE(Vector3::Equals(v, Vector3::UnitZ));
+    eSocketBone cone;
+    cone.SetLimits(45, 0);
+    struct Case
+    {
+        Vector3 asked, expected;
+    } cases[] = {
+        {{1, 0, 0}, {std::sin(45 * kDegree), 0, std::cos(45 * kDegree)}},
+        {{0, 3, 0}, {0, std::sin(45 * kDegree), std::cos(45 * kDegree)}},
+        {{0.1f, 0, 1}, {0.1f / std::sqrt(1.01f), 0, 1 / std::sqrt(1.01f)}},
+        {{0, 0, -1}, {std::sin(45 * kDegree), 0, std::cos(45 * kDegree)}},
+        {{0, 0, 0}, {0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        Vector3 value = c.asked;
+        cone.Constrain(value);
+        EXPECT_NEAR(value.x, c.expected.x, 1e-6f);
+        EXPECT_NEAR(value.y, c.expected.y, 1e-6f);
+        EXPECT_NEAR(value.z, c.expected.z, 1e-6f);
+    }
+}
+
+TEST_F(IkBones, ADisabledBoneDoesNotReach)
+{
+    eRefPtr<eBone> root = Load(R"({bone {Bone revolute "joint" {Bone "effector" {Position 0 2 0}}}})");
+    eRevoluteBone* joint = Find<eRevoluteBone>(root.Get(), "joint");
+    joint->SetValue(0.25f);
+    joint->SetEnabled(false);
+    eIkRequest request{Vector3(1, 1, 0), eIkRequest::ModeDirection};
+    EXPECT_TRUE(joint->Reach(Matrix34::Identity, request));
+    EXPECT_EQ(joint->GetValue(), 0.25f);
+    EXPECT_FALSE(joint->IsSolutionPending());
+    // An unknown request mode is a data fault.
+    joint->SetEnabled(true);
+    request.mode = 7;
+    EXPECT_FATAL(joint->Reach(Matrix34::Identity, request), "undefined IK mode");
+}
+
+TEST_F(IkBones, CopiesKeepValuesAndLimitsButNoClaim)
+{
+    eRefPtr<eBone> root = Load(R"({bone {Bone revolute "turn" {Speed2 90} {Limits -30 30}}
+      {Bone socket "eye" {Limits 40}}})");
+    eRevoluteBone* turn = Find<eRevoluteBone>(root.Get(), "turn");
+    turn->SetValue(0.3f);
+    turn->StepToward(0.5f);
+    int token = 0;
+    turn->SetClaim(reinterpret_cast<const Actor::Weapon::eAimer*>(&token), 4);
+    Find<eSocketBone>(root.Get(), "eye")->SetDirection(Vector3(0.6f, 0, 0.8f));
+    eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(root->CreateEmpty());
+    copy->CopyFrom(*root, 0);
+    eRevoluteBone* turned = Find<eRevoluteBone>(copy.Get(), "turn");
+    EXPECT_EQ(turned->GetValue(), turn->GetValue());
+    EXPECT_EQ(turned->GetStepTarget(), 0.5f);
+    EXPECT_EQ(turned->GetRawSpeed(), turn->GetRawSpeed());
+    EXPECT_TRUE(turned->HasLimits());
+    EXPECT_EQ(turned->GetLimitValues().maximum, turn->GetLimitValues().maximum);
+    EXPECT_EQ(turned->GetController(), nullptr);
+    EXPECT_EQ(turned->GetPriority(), eParametricBone::kNoPriority);
+    eSocketBone* eye = Find<eSocketBone>(copy.Get(), "eye");
+    EXPECT_TRUE(Vector3::Equals(eye->GetValue(), Vector3(0.6f, 0, 0.8f)));
+    EXPECT_EQ(eye->GetLimitValues(), Find<eSocketBone>(root.Get(), "eye")->GetLimitValues());
+    // A plain bone made a copy of an IK bone stays a plain bone.
+    eBone plain;
+    plain.CopyFrom(*turn, 0);
+    EXPECT_FALSE(plain.IsIkBone());
+    EXPECT_EQ(IkChain::AsIkBone(&plain), nullptr);
+}
+
+TEST_F(IkBones, DebugNamesShowLevelAndValues)
+{
+    eRefPtr<eBone> root = Load(R"({bone
+      {Bone prizmatic "slide" {Limits -1 2}}
+      {Bone revolute "turn" {Limits -30.5 45.5}}
+      {Bone socket "eye" {Limits 40.5}}})");
+    Find<ePrizmaticBone>(root.Get(), "slide")->SetValue(7.5f);
+    Find<eRevoluteBone>(root.Get(), "turn")->SetValue(10.9f * kDegree);
+    Find<eSocketBone>(root.Get(), "eye")->SetDirection(Vector3(std::sin(20.5f * kDegree), 0, std::cos(20.5f * kDegree)));
+    root->FindBone(eTag("turn"))->SetIkLevel(2);
+    root->FindBone(eTag("eye"))->SetIkLevel(3);
+    EXPECT_EQ(root->FindBone(eTag("slide"))->GetName(), "slide");
+    Core::eConsoleVar::Find<int>("v_bonesIk")[0] = 1;
+    EXPECT_EQ(root->FindBone(eTag("slide"))->GetName(), "slide +{-100 200 - 37}");
+    EXPECT_EQ(root->FindBone(eTag("turn"))->GetName(), "turn ={-30 45 - 10}");
+    EXPECT_EQ(root->FindBone(eTag("eye"))->GetName(), "eye x{40 - 20}");
+    // Unlimited limits of 1e38 do not overflow the whole numbers.
+    ePrizmaticBone free;
+    free.SetNameTag(eTag("free"));
+    EXPECT_EQ(free.GetName(), "free +{-2147483648 2147483647 - 0}");
+    EXPECT_EQ(root->GetName(), "");
+}

@@ -1,0 +1,237 @@
+#include "IkFixture.h"
+
+namespace {
+
+// A turret turning about Z, a gun on it turning about its own Z (laid
+// horizontal, so it raises the barrel), and the muzzle 3 units along it.
+const char* const kTank = R"({bone "root"
+  {Bone revolute "turret" {Position 0 0 2}
+    {Bone revolute "gun" {Orientation 1 0 0  0 0 1  0 -1 0} {Position 1 0 0.5} {Limits -10 40}
+      {Bone "muzzle" {Position 3 0 0}}}}
+})";
+
+// Identities for claims: the bones only keep and compare the address.
+const Actor::Weapon::eAimer* Controller(const int& token)
+{
+    return reinterpret_cast<const Actor::Weapon::eAimer*>(&token);
+}
+
+eIkRequest Direction(float headingDegrees, float elevationDegrees)
+{
+    const float h = headingDegrees * kDegree, e = elevationDegrees * kDegree;
+    return {Vector3(std::cos(e) * std::cos(h), std::cos(e) * std::sin(h), std::sin(e)), eIkRequest::ModeDirection};
+}
+
+class IkChains : public IkBones
+{
+protected:
+    void SetUp() override
+    {
+        IkBones::SetUp();
+        tank = Load(kTank);
+        turret = Find<eRevoluteBone>(tank.Get(), "turret");
+        gun = Find<eRevoluteBone>(tank.Get(), "gun");
+        muzzle = tank->FindBone(eTag("muzzle"));
+    }
+
+    // The controller's quant: solve from where the bones stand, then apply.
+    bool Quant(const eIkRequest& request, int mode, const Actor::Weapon::eAimer* controller = nullptr, int level = 0)
+    {
+        IkChain::SaveValues(muzzle);
+        const bool reached = eBone::ApplyChainTransform(muzzle, request, controller, level);
+        IkChain::RestoreValues(muzzle);
+        eBone::IK_ChainApply(muzzle, mode);
+        return reached;
+    }
+
+    eRefPtr<eBone> tank;
+    eRevoluteBone* turret = nullptr;
+    eRevoluteBone* gun = nullptr;
+    eBone* muzzle = nullptr;
+};
+
+} // namespace
+
+TEST_F(IkChains, AppliedAtOnceTheChainAimsWithinTwoQuants)
+{
+    const eIkRequest request = Direction(50, 20);
+    // The first pass raises the gun before the turret has turned; the second
+    // finds the turret there and the gun settles.
+    EXPECT_FALSE(Quant(request, 0));
+    EXPECT_NEAR(turret->GetValue(), 50 * kDegree, 1e-5f);
+    EXPECT_FALSE(Quant(request, 0));
+    EXPECT_LT(IkChain::AimError(muzzle, request), 1e-4f);
+    EXPECT_NEAR(gun->GetValue(), 20 * kDegree, 1e-5f);
+    EXPECT_TRUE(Quant(request, 0));
+    // A target above the gun's limit leaves it at the limit.
+    Quant(Direction(50, 70), 0);
+    Quant(Direction(50, 70), 0);
+    EXPECT_NEAR(gun->GetValue(), 40 * kDegree, 1e-5f);
+    EXPECT_NEAR(IkChain::AimError(muzzle, Direction(50, 70)), 30 * kDegree, 1e-4f);
+}
+
+TEST_F(IkChains, SteppedEveryBoneMovesOneQuantAtItsSpeed)
+{
+    const eIkRequest request = Direction(50, 20);
+    const float step = 0.6f * kDegree; // 30 degrees per second, 20 ms
+    EXPECT_FALSE(Quant(request, 1));
+    EXPECT_NEAR(turret->GetValue(), step, 1e-6f);
+    EXPECT_NEAR(gun->GetValue(), step, 1e-6f);
+    // Both head for the solution of their own pass (the gun's from the turret's
+    // old angle) and keep going until the chain stands on the target.
+    int quants = 1;
+    while (!Quant(request, 1) && quants < 1000)
+        ++quants;
+    EXPECT_LT(IkChain::AimError(muzzle, request), 1e-4f);
+    EXPECT_EQ(IkChain::TimeToStepTargets(muzzle), 0);
+    EXPECT_GE(quants, 84); // 50 degrees at 0.6 a quant
+    EXPECT_LT(quants, 100);
+}
+
+TEST_F(IkChains, FromTheTopDownABoneWaitsForTheBonesAboveIt)
+{
+    const eIkRequest request = Direction(50, 20);
+    Quant(request, 2);
+    // The turret still needs far more than 40 ms: the gun has not moved.
+    EXPECT_NEAR(turret->GetValue(), 0.6f * kDegree, 1e-6f);
+    EXPECT_GE(turret->TimeToStepTarget(), 40);
+    EXPECT_EQ(gun->GetValue(), 0.0f);
+    int quants = 1;
+    while (turret->TimeToStepTarget() >= 1) {
+        Quant(request, 2);
+        ASSERT_LT(++quants, 1000);
+        if (turret->TimeToStepTarget() >= 1) {
+            EXPECT_EQ(gun->GetValue(), 0.0f) << quants;
+        }
+    }
+    // In the quant the turret arrived the gun took its first step too.
+    EXPECT_GT(gun->GetValue(), 0.0f);
+    while (!Quant(request, 2))
+        ASSERT_LT(++quants, 2000);
+    EXPECT_LT(IkChain::AimError(muzzle, request), 1e-4f);
+    EXPECT_FATAL(eBone::IK_ChainApply(muzzle, 3), "<eBone::IK_ChainApply> unknown mode");
+}
+
+TEST_F(IkChains, LevelsChooseWhichBonesTakePart)
+{
+    gun->SetIkLevel(1);
+    gun->SetValue(30 * kDegree);
+    // A level-1 bone carries the effector with its current value but stays.
+    Quant(Direction(100, 30), 0);
+    EXPECT_EQ(gun->GetValue(), 30 * kDegree);
+    EXPECT_NEAR(turret->GetValue(), 100 * kDegree, 1e-5f);
+    EXPECT_LT(IkChain::AimError(muzzle, Direction(100, 30)), 1e-4f);
+    // Allowed at level 1 it reaches in the solve; the apply moves level 0 only.
+    IkChain::SaveValues(muzzle);
+    eBone::ApplyChainTransform(muzzle, Direction(100, 10), nullptr, 1);
+    EXPECT_NEAR(gun->GetValue(), 10 * kDegree, 1e-5f);
+    IkChain::RestoreValues(muzzle);
+    EXPECT_EQ(gun->GetValue(), 30 * kDegree);
+    eBone::IK_ChainApply(muzzle, 0);
+    EXPECT_EQ(gun->GetValue(), 30 * kDegree);
+    // Rest by level: level 0 leaves the level-1 gun.
+    IkChain::GoToRestUpToLevel(muzzle, true, 0);
+    EXPECT_EQ(turret->GetValue(), 0.0f);
+    EXPECT_EQ(gun->GetValue(), 30 * kDegree);
+    IkChain::GoToRest(muzzle, false);
+    EXPECT_NEAR(gun->GetValue(), 29.4f * kDegree, 1e-5f);
+    // A level other than 0 puts the step target on the bone's value.
+    gun->SetIkLevel(2);
+    EXPECT_EQ(gun->GetStepTarget(), gun->GetValue());
+    EXPECT_EQ(gun->GetIkLevel(), 2);
+    EXPECT_EQ(muzzle->GetIkLevel(), 3);
+}
+
+TEST_F(IkChains, WalksEndAfterATerminatorOrAtTheRoot)
+{
+    eRefPtr<eBone> tree = Load(R"({bone "root"
+      {Bone revolute "a" {Bone revolute "b" {Terminator} {Bone revolute "c" {Bone "d" {Position 0 1 0}}}}}
+      {Bone revolute "x" {Bone "y" {Bone revolute "z" {Limits -30 30} {Bone "e" {Position 0 1 0}}}}}
+      {Bone "plain" {Bone "leaf"}}
+    })");
+    eBone* d = tree->FindBone(eTag("d"));
+    eBone* e = tree->FindBone(eTag("e"));
+    EXPECT_EQ(IkChain::FindTop(d), tree->FindBone(eTag("b")));
+    EXPECT_EQ(IkChain::FindTop(e), tree->FindBone(eTag("x")));
+    EXPECT_EQ(IkChain::FindTop(tree->FindBone(eTag("leaf"))), tree.Get());
+    const int token = 0;
+    IkChain::Acquire(d, Controller(token), 5);
+    EXPECT_EQ(Find<eRevoluteBone>(tree.Get(), "c")->GetController(), Controller(token));
+    EXPECT_EQ(Find<eRevoluteBone>(tree.Get(), "b")->GetController(), Controller(token));
+    EXPECT_EQ(Find<eRevoluteBone>(tree.Get(), "a")->GetController(), nullptr);
+    // The solve stops at the terminator too.
+    const eIkRequest request = Direction(170, 0);
+    eBone::ApplyChainTransform(d, request, nullptr, 0);
+    EXPECT_NE(Find<eRevoluteBone>(tree.Get(), "c")->GetValue(), 0.0f);
+    EXPECT_EQ(Find<eRevoluteBone>(tree.Get(), "a")->GetValue(), 0.0f);
+    // No terminator: up to the root, through plain bones; the limited z
+    // leaves the rest of the turn to x.
+    eBone::ApplyChainTransform(e, request, nullptr, 0);
+    EXPECT_NEAR(Find<eRevoluteBone>(tree.Get(), "z")->GetValue(), 30 * kDegree, 1e-5f);
+    EXPECT_NEAR(Find<eRevoluteBone>(tree.Get(), "x")->GetValue(), 140 * kDegree, 1e-5f);
+    EXPECT_LT(IkChain::AimError(e, request), 1e-4f);
+    // An effector that is itself a plain terminator leaves nothing to solve.
+    d->SetTerminator(true);
+    Find<eRevoluteBone>(tree.Get(), "c")->SetValue(0.0f);
+    EXPECT_TRUE(eBone::ApplyChainTransform(d, request, nullptr, 0));
+    EXPECT_EQ(Find<eRevoluteBone>(tree.Get(), "c")->GetValue(), 0.0f);
+    EXPECT_EQ(IkChain::TimeToStepTargets(tree->FindBone(eTag("leaf"))), 0);
+}
+
+TEST_F(IkChains, StrongerClaimsKeepTheirBones)
+{
+    const int strong = 0, mine = 0, weak = 0, other = 0;
+    turret->SetClaim(Controller(strong), 3);
+    gun->SetClaim(Controller(weak), 9);
+    // Priority 5 takes 9 (and would take 5) but not 3.
+    IkChain::Acquire(muzzle, Controller(mine), 5);
+    EXPECT_EQ(turret->GetController(), Controller(strong));
+    EXPECT_EQ(gun->GetController(), Controller(mine));
+    EXPECT_EQ(gun->GetPriority(), 5u);
+    IkChain::Acquire(muzzle, Controller(other), 5);
+    EXPECT_EQ(gun->GetController(), Controller(other));
+    IkChain::Acquire(muzzle, Controller(mine), 5);
+    // Releasing with another controller changes nothing.
+    IkChain::Release(muzzle, Controller(other));
+    EXPECT_EQ(gun->GetController(), Controller(mine));
+    // My solve moves my bone only; the strong one's turret keeps its angle.
+    Quant(Direction(50, 20), 0, Controller(mine));
+    EXPECT_EQ(turret->GetValue(), 0.0f);
+    EXPECT_NE(gun->GetValue(), 0.0f);
+    IkChain::Release(muzzle, Controller(mine));
+    EXPECT_EQ(gun->GetController(), nullptr);
+    EXPECT_EQ(gun->GetPriority(), eParametricBone::kNoPriority);
+    EXPECT_EQ(turret->GetPriority(), 3u);
+    // Detaching a subtree drops every claim in it.
+    eRefPtr<eBone> keep(turret);
+    turret->Detach();
+    turret->Release();
+    EXPECT_EQ(turret->GetController(), nullptr);
+    EXPECT_EQ(turret->GetPriority(), eParametricBone::kNoPriority);
+}
+
+TEST_F(IkChains, AnswersWhetherTheChainAlreadyStoodOnItsSolution)
+{
+    const eIkRequest request = Direction(0, 0);
+    EXPECT_TRUE(Quant(request, 0));
+    gun->SetValue(1e-6f); // within the tolerance of the comparison
+    EXPECT_TRUE(Quant(request, 0));
+    turret->SetValue(0.01f);
+    EXPECT_FALSE(Quant(request, 0));
+    EXPECT_EQ(turret->GetValue(), 0.0f);
+    // Without a pending solution the apply leaves the bones.
+    turret->SetValue(0.2f);
+    eBone::IK_ChainApply(muzzle, 0);
+    EXPECT_EQ(turret->GetValue(), 0.2f);
+    // A pose reset takes every IK bone of the tree back to rest.
+    gun->SetValue(0.3f);
+    tank->ResetPose(true);
+    EXPECT_EQ(turret->GetValue(), 0.0f);
+    EXPECT_EQ(gun->GetValue(), 0.0f);
+    gun->SetValue(0.3f);
+    IkChain::ResetStepTargets(muzzle);
+    EXPECT_EQ(gun->GetStepTarget(), 0.3f);
+    IkChain::SaveValues(muzzle);
+    gun->SetValue(0.1f);
+    EXPECT_NEAR(IkChain::TimeToSaved(muzzle), 0.2f / gun->GetRawSpeed(), 1.0f);
+}
