@@ -70,6 +70,12 @@ public:
         lastAnimation = name.Str();
         lastFrame = frame;
     }
+    bool GetLastMeshAnimation(eTag& name, int32_t& frame) const override
+    {
+        name = eTag(lastAnimation);
+        frame = lastFrame;
+        return true;
+    }
 
     FakeMesh mesh;
     std::string lastAnimation;

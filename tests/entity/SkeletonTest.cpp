@@ -1,11 +1,16 @@
 #include "animation/eBone.h"
+#include "animation/eIkBone.h"
 #include "animation/eView.h"
+#include "data/eSDLWriter.h"
 #include "entity/eSkeleton.h"
 #include "geometry/spatial/eViewPyramid.h"
+#include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
+#include "io/eResource.h"
 #include "io/eResourceName.h"
 #include "visuals/eTexMod.h"
 #include "TestSupport.h"
+#include "tests/data/SDLTestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -151,4 +156,109 @@ TEST_F(Skeletons, ASkeletonCopiedFromATreeStillHearsItsMoves)
     const std::vector<SpatialPyramid::eViewObject*>& pending = pyramid.GetPending();
     EXPECT_EQ(pending.size(), 2u);
     EXPECT_NE(std::find(pending.begin(), pending.end(), static_cast<eSkeleton*>(copy.Get())), pending.end());
+}
+
+namespace {
+
+// Skeletons over a prototype read from a bone file, with IK bones and the
+// skeleton's saved-game keyword.
+class SavedSkeletons : public Skeletons
+{
+protected:
+    void SetUp() override
+    {
+        Skeletons::SetUp();
+        RegisterResourceKeywords();
+        Bone::RegisterBoneKeywords();
+        Bone::RegisterIkBones();
+        Entity::RegisterSkeletonKeywords();
+        files.files["/test/tank.bone"] = R"({bone "root"
+          {Bone "body" {Bone revolute "turret" {Bone "gun"}} {Bone "leg" {Visibility 0}}}})";
+        prototype = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/test/tank.bone"));
+    }
+    void TearDown() override
+    {
+        prototype = nullptr;
+        Entity::ReleaseSkeletonKeywords();
+        Bone::ReleaseIkBones();
+        Bone::ReleaseBoneKeywords();
+        ReleaseResourceKeywords();
+        Bone::ResetBoneState();
+        Skeletons::TearDown();
+    }
+
+    eRefPtr<eSkeleton> Instance()
+    {
+        eRefPtr<eSkeleton> skeleton = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
+        skeleton->CopyFrom(*prototype, 0);
+        return skeleton;
+    }
+
+    std::string Written(eSkeleton& skeleton)
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        skeleton.WriteBoneStates(writer, prototype.Get());
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+
+    // The skeleton reads the saved blocks of a file, as from a saved entity.
+    void Read(eSkeleton& skeleton, const std::string& text)
+    {
+        files.files["/save/game.scn"] = text;
+        eSDLReader reader(std::string("/save/game.scn"));
+        skeleton.Load(reader);
+    }
+
+    SDLTestFiles files;
+    eRefPtr<eBone> prototype;
+};
+
+} // namespace
+
+TEST_F(SavedSkeletons, BoneStatesComeBackByPathAndAMissingBoneIsNamed)
+{
+    eRefPtr<eSkeleton> saved = Instance();
+    static_cast<eRevoluteBone*>(saved->FindBone(eTag("turret")))->SetValue(0.5f);
+    saved->FindBone(eTag("leg"))->SetVisibility(true);
+    Matrix34 moved;
+    moved.T = Vector3(1, 2, 3);
+    saved->FindBone(eTag("body"))->SetLocalMatrix(moved);
+    const std::string text = Written(*saved);
+    // No block for the top bone without animators; one for every other bone.
+    EXPECT_EQ(text.find("\"\""), std::string::npos) << text;
+    EXPECT_NE(text.find("{BoneSave \"body turret gun\""), std::string::npos) << text;
+
+    eRefPtr<eSkeleton> loaded = Instance();
+    // The skeleton was changed since: the gun is gone.
+    loaded->FindBone(eTag("gun"))->Detach();
+    Read(*loaded, text);
+    EXPECT_TRUE(loaded->HasSavedState());
+    TestSupport::LogCapture log;
+    loaded->RestoreSavedState(true);
+    EXPECT_FALSE(loaded->HasSavedState());
+    EXPECT_TRUE(log.Contains("BoneSave \"body turret gun\": no such bone in the skeleton (file \"/save/game.scn\", line 7)", 2))
+        << (log.Lines().empty() ? std::string("no log") : log.Lines()[0].text);
+    EXPECT_EQ(static_cast<eRevoluteBone*>(loaded->FindBone(eTag("turret")))->GetValue(), 0.5f);
+    EXPECT_TRUE(loaded->FindBone(eTag("leg"))->IsVisible());
+    EXPECT_TRUE(Vector3::Equals(loaded->FindBone(eTag("body"))->GetWorldPosition(), Vector3(1, 2, 3)));
+}
+
+TEST_F(SavedSkeletons, PathsStartBelowTheScaleBone)
+{
+    eRefPtr<eSkeleton> skeleton = Instance();
+    eBone* scale = new eBone();
+    scale->SetNameTag(eTag("##scaleBone##"));
+    eBone* body = skeleton->GetChildren()[0];
+    body->AddRef();
+    body->Detach();
+    body->Release();
+    body->SetParent(scale);
+    scale->SetParent(skeleton.Get());
+    EXPECT_EQ(skeleton->GetScaleBone(), scale);
+    Read(*skeleton, "{BoneSave \"body turret\" {Value 0.25}}");
+    skeleton->RestoreSavedState(false);
+    EXPECT_EQ(static_cast<eRevoluteBone*>(skeleton->FindBone(eTag("turret")))->GetValue(), 0.25f);
+    EXPECT_EQ(Instance()->GetScaleBone(), nullptr);
 }
