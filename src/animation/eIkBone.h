@@ -216,6 +216,11 @@ public:
 protected:
     std::string DescribeValues() const override;
     float Distance(float a, float b) const override;
+
+private:
+    mutable float m_turnAngle = 0.0f;
+    mutable float m_turnCos = 1.0f;
+    mutable float m_turnSin = 0.0f;
 };
 
 // Points its local Z in a direction inside a cone about +Z.

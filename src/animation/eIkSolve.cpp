@@ -117,7 +117,14 @@ void ePrizmaticBone::SolveValue(float& out, const Matrix34& inverseBase, const M
 
 void eRevoluteBone::ApplyJointTransform(Matrix34& matrix) const
 {
-    const float c = std::cos(m_value), s = std::sin(m_value);
+    // Every world matrix below and every solve reads the joint: the turn is
+    // worked out once per value.
+    if (m_turnAngle != m_value) {
+        m_turnCos = std::cos(m_value);
+        m_turnSin = std::sin(m_value);
+        m_turnAngle = m_value;
+    }
+    const float c = m_turnCos, s = m_turnSin;
     const Vector3 x = matrix.X, y = matrix.Y;
     matrix.X = x * c + y * s;
     matrix.Y = y * c - x * s;
@@ -125,6 +132,14 @@ void eRevoluteBone::ApplyJointTransform(Matrix34& matrix) const
 
 void eRevoluteBone::Normalize(float& value) const
 {
+    // Within a turn and a half of zero, one exact subtraction does what the
+    // remainder and the correction after it would.
+    if (value >= -kPi && value <= kPi)
+        return;
+    if (value > -3.0f * kPi && value < 3.0f * kPi) {
+        value += value > 0.0f ? -kTwoPi : kTwoPi;
+        return;
+    }
     value = std::fmod(value, kTwoPi);
     if (value > kPi)
         value -= kTwoPi;
