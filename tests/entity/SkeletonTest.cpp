@@ -6,7 +6,7 @@
 #include "geometry/spatial/eViewPyramid.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 #include "io/eResourceName.h"
 #include "visuals/eTexMod.h"
 #include "TestSupport.h"

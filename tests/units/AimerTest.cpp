@@ -3,7 +3,7 @@
 #include "animation/eIkChain.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "io/eResource.h"
+#include "io/resource/eResource.h"
 #include "tests/data/SDLTestFiles.h"
 #include "TestSupport.h"
 
