@@ -171,7 +171,7 @@ BENCHMARK(BM_DirectCopy50);
 int main(int argc, char** argv)
 {
     return Bench::RunWithRatios(argc, argv,
-                           {{"dda_get_by_path_vs_direct", "BM_GetByPath", "BM_DirectGet"},
-                            {"dda_set_by_path_vs_direct", "BM_SetByPath", "BM_DirectSet"},
-                            {"dda_copy50_vs_direct", "BM_Copy50", "BM_DirectCopy50"}});
+                                {{"dda_get_by_path_vs_direct", "BM_GetByPath", "BM_DirectGet"},
+                                 {"dda_set_by_path_vs_direct", "BM_SetByPath", "BM_DirectSet"},
+                                 {"dda_copy50_vs_direct", "BM_Copy50", "BM_DirectCopy50"}});
 }

@@ -132,5 +132,5 @@ BENCHMARK(BM_FrustumBoxPlanes);
 int main(int argc, char** argv)
 {
     return Bench::RunWithRatios(argc, argv,
-                           {{"frustum_box_exact_vs_six_planes", "BM_FrustumBoxExact", "BM_FrustumBoxPlanes"}});
+                                {{"frustum_box_exact_vs_six_planes", "BM_FrustumBoxExact", "BM_FrustumBoxPlanes"}});
 }

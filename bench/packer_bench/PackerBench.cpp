@@ -134,6 +134,6 @@ BENCHMARK(BM_ShelfReference)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     return Bench::RunWithRatios(argc, argv,
-                           {{"maxrects_vs_shelf_0", "BM_MaxRectsPacker/0", "BM_ShelfReference/0"},
-                            {"maxrects_vs_shelf_2", "BM_MaxRectsPacker/2", "BM_ShelfReference/2"}});
+                                {{"maxrects_vs_shelf_0", "BM_MaxRectsPacker/0", "BM_ShelfReference/0"},
+                                 {"maxrects_vs_shelf_2", "BM_MaxRectsPacker/2", "BM_ShelfReference/2"}});
 }

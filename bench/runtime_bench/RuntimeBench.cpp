@@ -135,6 +135,39 @@ void BM_UnorderedSetInsertNew(benchmark::State& state)
 }
 BENCHMARK(BM_UnorderedSetInsertNew)->Arg(1000);
 
+// Both inserts of new names in the same iterations, each batch timed apart
+// and its preparation (purge, erase, making the texts) left out.
+void BM_InternNewVersusSet(benchmark::State& state)
+{
+    const std::vector<std::string> existing = Names(2000);
+    std::vector<eTag> keep(existing.begin(), existing.end());
+    std::unordered_set<std::string> set(existing.begin(), existing.end());
+    using Clock = std::chrono::steady_clock;
+    double tags = 0, sets = 0;
+    int batch = 0;
+    for (auto _ : state) {
+        eTag::PurgeUnused();
+        const std::vector<std::string> names = FreshNames(int(state.range(0)), batch++);
+        auto t0 = Clock::now();
+        for (const std::string& name : names) {
+            eTag tag(name);
+            benchmark::DoNotOptimize(tag.GetEntry());
+        }
+        tags += std::chrono::duration<double>(Clock::now() - t0).count();
+        t0 = Clock::now();
+        for (const std::string& name : names) {
+            auto it = set.insert(name).first;
+            benchmark::DoNotOptimize(&*it);
+        }
+        sets += std::chrono::duration<double>(Clock::now() - t0).count();
+        for (const std::string& name : names)
+            set.erase(name);
+    }
+    eTag::PurgeUnused();
+    state.counters["reference_over_ours"] = tags > 0 ? sets / tags : 0;
+}
+BENCHMARK(BM_InternNewVersusSet)->Arg(1000);
+
 void BM_TagCompare(benchmark::State& state)
 {
     const eTag a("tank"), b("TANK");
@@ -232,9 +265,9 @@ BENCHMARK(BM_TimerTick)->Arg(10000);
 int main(int argc, char** argv)
 {
     return Bench::RunWithRatios(argc, argv,
-                           {{"tag_intern_new_vs_unordered_set", "BM_TagInternNew/1000", "BM_UnorderedSetInsertNew/1000"},
-                            {"crc32_64_vs_zlib", "BM_CRC32/64", "BM_ZlibCRC32/64"},
-                            {"crc32_64k_vs_zlib", "BM_CRC32/65536", "BM_ZlibCRC32/65536"}},
-                           {{"tag_intern_held_100_vs_unordered_set", "BM_InternVersusSet/100", "reference_over_ours"},
-                            {"tag_intern_held_2000_vs_unordered_set", "BM_InternVersusSet/2000", "reference_over_ours"}});
+                                {{"crc32_64_vs_zlib", "BM_CRC32/64", "BM_ZlibCRC32/64"},
+                                 {"crc32_64k_vs_zlib", "BM_CRC32/65536", "BM_ZlibCRC32/65536"}},
+                                {{"tag_intern_held_100_vs_unordered_set", "BM_InternVersusSet/100", "reference_over_ours"},
+                                 {"tag_intern_held_2000_vs_unordered_set", "BM_InternVersusSet/2000", "reference_over_ours"},
+                                 {"tag_intern_new_vs_unordered_set", "BM_InternNewVersusSet/1000", "reference_over_ours"}});
 }
