@@ -289,8 +289,9 @@ eTag::Entry* eTagTable::InternSlow(const char* raw, size_t length)
     });
 }
 
-// A new name of one or two chunks, spelled out from them.
-eTag::Entry* eTagTable::InsertChunks(uint64_t first, uint64_t second, size_t length, uint64_t hash)
+// A new name of one or two chunks, spelled out from them; out of line, so
+// the lookup before it needs no frame of its own.
+[[gnu::noinline]] eTag::Entry* eTagTable::InsertChunks(uint64_t first, uint64_t second, size_t length, uint64_t hash)
 {
     char text[2 * kChunk];
     std::memcpy(text, &first, 8);
