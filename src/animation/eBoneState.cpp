@@ -239,7 +239,8 @@ void eBone::SaveState(BoneState& state, eBone* referenceRoot)
         if (GetParamsValue(eTag("commonmesh")))
             for (const eViewEntry& entry : m_views)
                 if (entry.view && entry.view->GetType() == eView::TypePoly) {
-                    entry.view->GetLastMeshAnimation(state.lastMeshAnimation, state.lastMeshFrame);
+                    state.lastMeshAnimation = entry.view->GetLastMeshAnimation();
+                    state.lastMeshFrame = entry.view->GetLastMeshAnimationFrame();
                     break;
                 }
     }

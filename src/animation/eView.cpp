@@ -202,3 +202,9 @@ void eView::MarkLookChanged()
     if (m_owner)
         m_owner->NotifyRootChanged(true);
 }
+
+const eTag& eView::GetLastMeshAnimation() const
+{
+    static const eTag none;
+    return none;
+}

@@ -136,8 +136,10 @@ public:
     // The state animation whose mesh data last went to this view, and the
     // number of the key frame that carried it (the poly view keeps them).
     virtual void SetLastMeshAnimation(const eTag& name, int32_t frame) { (void)name; (void)frame; }
-    // What SetLastMeshAnimation kept; false for views that keep nothing.
-    virtual bool GetLastMeshAnimation(eTag& name, int32_t& frame) const { (void)name; (void)frame; return false; }
+    // What SetLastMeshAnimation kept (saved games keep it); the empty name
+    // and -1 for views that keep nothing.
+    virtual const eTag& GetLastMeshAnimation() const;
+    virtual int32_t GetLastMeshAnimationFrame() const { return -1; }
 
     // The copy mode a bone copies this view with.
     int GetCopyMode() const { return (m_flags & FlagCommonMesh) ? 6 : 2; }

@@ -75,8 +75,8 @@ public:
     // The decal views of every entity around the mesh rebuild (decal targets in play only).
     void RefitDecalsInArea();
 
-    const eTag& GetLastMeshAnimation() const { return m_lastMeshAnimation; }
-    int32_t GetLastMeshAnimationFrame() const { return m_lastMeshAnimationFrame; }
+    const eTag& GetLastMeshAnimation() const override { return m_lastMeshAnimation; }
+    int32_t GetLastMeshAnimationFrame() const override { return m_lastMeshAnimationFrame; }
     const std::string& GetResourceName() const { return m_resourceName; }
     const std::vector<uint8_t>& GetData() const { return m_data; }
 

@@ -70,12 +70,12 @@ public:
         lastAnimation = name.Str();
         lastFrame = frame;
     }
-    bool GetLastMeshAnimation(eTag& name, int32_t& frame) const override
+    const eTag& GetLastMeshAnimation() const override
     {
-        name = eTag(lastAnimation);
-        frame = lastFrame;
-        return true;
+        m_lastTag = eTag(lastAnimation);
+        return m_lastTag;
     }
+    int32_t GetLastMeshAnimationFrame() const override { return lastFrame; }
 
     FakeMesh mesh;
     std::string lastAnimation;
@@ -83,6 +83,7 @@ public:
 
 private:
     int m_type;
+    mutable eTag m_lastTag;
 };
 
 // Mesh-animation data: records of {first, count, flags} with their vertex

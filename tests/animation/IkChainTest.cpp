@@ -140,6 +140,10 @@ TEST_F(IkChains, LevelsChooseWhichBonesTakePart)
     EXPECT_EQ(gun->GetStepTarget(), gun->GetValue());
     EXPECT_EQ(gun->GetIkLevel(), 2);
     EXPECT_EQ(muzzle->GetIkLevel(), 3);
+    // Plain bones keep no level: on a skeleton root those bits are its changed flag.
+    const uint16_t flags = tank->GetFlags();
+    tank->SetIkLevel(1);
+    EXPECT_EQ(tank->GetFlags(), flags);
 }
 
 TEST_F(IkChains, WalksEndAfterATerminatorOrAtTheRoot)

@@ -6,6 +6,7 @@
 
 #include "animation/eAnimationQueue.h"
 #include "animation/eBoneAnimationSystem.h"
+#include "animation/eBoneState.h"
 #include "animation/eBoneStateAnimationAction.h"
 #include "entity/eSkeleton.h"
 #include "geometry/eBoundingVolumes.h"
@@ -395,4 +396,21 @@ TEST_F(PolyView, ThePoolTakesThePolyViewsOfASubtree)
     EXPECT_TRUE(views.empty());
     ePolyView::CollectPoolViews(*root, views, -1);
     EXPECT_EQ(views.size(), 2u);
+}
+
+TEST_F(PolyView, ASavedGameKeepsTheLastMeshAnimationOfACommonMesh)
+{
+    bone->SetNameTag(eTag("hull"));
+    bone->SetParameters("commonmesh");
+    ePolyView* view = Attach();
+    view->SetLastMeshAnimation(eTag("wave"), 4);
+    eRefPtr<eBone> prototype = eRefPtr<eBone>::Adopt(new eBone());
+    eBone* hull = new eBone();
+    hull->SetNameTag(eTag("hull"));
+    hull->SetParent(prototype.Get());
+    BoneState state;
+    state.BuildPath(*bone, root.Get());
+    bone->SaveState(state, prototype.Get());
+    EXPECT_EQ(state.lastMeshAnimation, eTag("wave"));
+    EXPECT_EQ(state.lastMeshFrame, 4);
 }
