@@ -15,6 +15,7 @@ bool WriteSounds(const std::string& gameFolder);
 bool WriteMedia(const std::string& gameFolder);
 bool WriteAnimations(const std::string& gameFolder);
 bool WriteMeshes(const std::string& gameFolder);
+bool WriteMaterialTextures(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -25,6 +26,7 @@ const std::vector<eGenerator>& Generators()
         {"music and videos", &WriteMedia},
         {"animations", &WriteAnimations},
         {"meshes", &WriteMeshes},
+        {"material textures", &WriteMaterialTextures},
     };
     return list;
 }

@@ -20,6 +20,8 @@
 #include "entity/eExtenderFunctions.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
+#include "entity/eMorphAmount.h"
+#include "entity/eSkySettings.h"
 #include "entity/eTerrainServices.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
@@ -54,6 +56,7 @@
 #include "render/eFrameServices.h"
 #include "render/eBitmap.h"
 #include "render/eImage.h"
+#include "render/eMaterialServices.h"
 #include "render/ePipeline.h"
 #include "render/eRenderCommands.h"
 #include "render/eRenderDevice.h"
@@ -89,6 +92,9 @@ void DrawDesktopIntoFrame() { GUI::RenderFrame(Render::GetFramePipeline()); }
 eSurface* ScreenBackBuffer() { return Device::Screen::Instance().BackBuffer(); }
 eSurface* ScreenDepthStencil() { return Device::Screen::Instance().DepthStencil(); }
 bool ScreenWasReset() { return Device::Screen::Instance().WasDeviceReset(); }
+// The materials read the submitting entity's morph amount and the sky's texture.
+int SubmittingMorphAmount() { return Entity::CurrentMorphAmount; }
+std::string SkyEnvironmentTexture() { return Scene::Sky::GetEnvironmentTexture(); }
 void ConnectPipeline()
 {
     Render::RegisterPipeline();
@@ -97,10 +103,13 @@ void ConnectPipeline()
     services.backBufferDepth = &ScreenDepthStencil;
     services.screenJustReset = &ScreenWasReset;
     services.sceneViewRect = &GameControl::GetSceneViewRect;
+    Render::MaterialServices().morphAmount = &SubmittingMorphAmount;
+    Render::MaterialServices().skyEnvironmentTexture = &SkyEnvironmentTexture;
 }
 void DisconnectPipeline()
 {
     Render::PipelineServices() = Render::ePipelineServices();
+    Render::MaterialServices() = Render::eMaterialServices();
     Render::ReleasePipeline();
 }
 

@@ -20,6 +20,7 @@
 
 #include "core/eConsoleVar.h"
 #include "io/eIOStreamMemory.h"
+#include "io/eIOInit.h"
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
 #include "io/eResourceName.h"
@@ -233,6 +234,8 @@ public:
         RegisterResourceKinds();
         Bitmap::RegisterBitmapResources();
         const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
+        // The materials' shader sources, as the game mounts them.
+        IO::MountFolder((root / "shader").string(), "resource/shader/");
         for (const char* part : {"mesh/demo", "texture/demo"})
             for (const auto& entry : std::filesystem::directory_iterator(root / part))
                 IO::Repository::RegisterFile(entry.path().string(), IO::RepositoryKey("/" + std::string(part) + "/" +

@@ -8,6 +8,7 @@
 // over ours in the same run: "ratio <name> <value>" lines at the end (above
 // 1 when ours is faster).
 #include "core/eErrors.h"
+#include "io/eIOInit.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eCamera.h"
 #include "render/eLayer.h"
@@ -26,6 +27,7 @@
 #include <memory>
 #include <memory_resource>
 #include <random>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -187,6 +189,8 @@ struct eFrameWorld
         wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
         SetRenderDevice(wrapper.get());
         RegisterLayerFactories();
+        // The materials compile their shader variants from the shipped sources.
+        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource/shader", "resource/shader/");
         PerspectiveCamera.SetFov(1.0f);
         PerspectiveCamera.LookAt({0, -500, 500}, {0, 0, 0}, 0, true);
         pipeline = std::make_unique<ePipeline>(false);

@@ -3,6 +3,7 @@
 #include "platform/gfx/eGfxFormats.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
@@ -303,6 +304,8 @@ eGLDevice::~eGLDevice()
     for (auto& entry : m_layouts)
         glDeleteVertexArrays(1, &entry.second.vao);
     glDeleteSamplers(GLsizei(kMaxSamplers), m_samplers);
+    const GLuint whites[] = {m_whiteTexture, m_whiteCube};
+    glDeleteTextures(2, whites);
     const GLuint buffers[] = {m_vertexConstantBuffer, m_pixelConstantBuffer, m_stateBuffer, m_fixedBuffer,
                               m_upBuffer};
     glDeleteBuffers(5, buffers);
@@ -314,21 +317,46 @@ eGLDevice::~eGLDevice()
 
 GLuint eGLDevice::CompileProgram(eShaderStage stage, const std::string& source)
 {
+    // Compiled and linked step by step (not glCreateShaderProgramv) so the
+    // program keeps a binary the shader cache can store.
     const char* text = source.c_str();
-    const GLuint program =
-        glCreateShaderProgramv(stage == eShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER, 1, &text);
+    const GLuint shader = glCreateShader(stage == eShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    GLuint program = 0;
     GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        GLint length = 0;
-        glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
-        std::string log(size_t(std::max(length, 1)), '\0');
-        glGetProgramInfoLog(program, GLsizei(log.size()), nullptr, log.data());
-        Log(std::string(stage == eShaderStage::Vertex ? "vertex" : "pixel") + " shader does not compile: " +
-            log.c_str());
-        glDeleteProgram(program);
-        return 0;
+    if (compiled) {
+        program = glCreateProgram();
+        glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+        glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+        glAttachShader(program, shader);
+        glLinkProgram(program);
+        glDetachShader(program, shader);
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
     }
+    m_shaderLog.clear();
+    if (!linked) {
+        const GLuint owner = compiled ? program : shader;
+        GLint length = 0;
+        if (compiled)
+            glGetProgramiv(owner, GL_INFO_LOG_LENGTH, &length);
+        else
+            glGetShaderiv(owner, GL_INFO_LOG_LENGTH, &length);
+        std::string log(size_t(std::max(length, 1)), '\0');
+        if (compiled)
+            glGetProgramInfoLog(owner, GLsizei(log.size()), nullptr, log.data());
+        else
+            glGetShaderInfoLog(owner, GLsizei(log.size()), nullptr, log.data());
+        m_shaderLog = log.c_str();
+        Log(std::string(stage == eShaderStage::Vertex ? "vertex" : "pixel") + " shader does not compile: " +
+            m_shaderLog);
+        if (program)
+            glDeleteProgram(program);
+        program = 0;
+    }
+    glDeleteShader(shader);
     return program;
 }
 
@@ -355,6 +383,14 @@ bool eGLDevice::Initialize(std::string& error)
     makeBlock(m_pixelConstantBuffer, 1, sizeof m_pixelConstants);
     makeBlock(m_stateBuffer, 2, sizeof m_stateBlock);
     makeBlock(m_fixedBuffer, 3, sizeof m_fixedBlock);
+    const uint32_t white = 0xFFFFFFFFu;
+    glCreateTextures(GL_TEXTURE_2D, 1, &m_whiteTexture);
+    glTextureStorage2D(m_whiteTexture, 1, GL_RGBA8, 1, 1);
+    glTextureSubImage2D(m_whiteTexture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &white);
+    glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &m_whiteCube);
+    glTextureStorage2D(m_whiteCube, 1, GL_RGBA8, 1, 1);
+    for (GLint face = 0; face < 6; ++face)
+        glTextureSubImage3D(m_whiteCube, 0, 0, 0, face, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &white);
     glCreateSamplers(GLsizei(kMaxSamplers), m_samplers);
     for (uint32_t i = 0; i < kMaxSamplers; ++i)
         glBindSampler(i, m_samplers[i]);
@@ -783,15 +819,26 @@ void eGLDevice::ApplyFixedBlock()
 
 void eGLDevice::ApplyTextures()
 {
+    // A stage without a texture samples opaque white, as the fixed-function
+    // stages take it, so untextured draws through a textured shader keep
+    // their vertex colour.
+    constexpr GLuint kWhiteBound = ~GLuint(0);
     for (uint32_t i = 0; i < kMaxSamplers; ++i) {
         GLuint name = 0;
         if (eImageStore* store = m_textures[i] ? StoreOf(m_textures[i]) : nullptr)
             if (eGLImage* image = dynamic_cast<eGLImage*>(store->backend.get()))
                 name = image->EnsureStorage();
-        if (name != m_boundTextures[i]) {
+        const GLuint wanted = name ? name : kWhiteBound;
+        if (wanted == m_boundTextures[i])
+            continue;
+        glBindTextureUnit(i, 0);
+        if (name) {
             glBindTextureUnit(i, name);
-            m_boundTextures[i] = name;
+        } else {
+            glBindTextureUnit(i, m_whiteTexture);
+            glBindTextureUnit(i, m_whiteCube);
         }
+        m_boundTextures[i] = wanted;
     }
 }
 
@@ -944,6 +991,51 @@ eResult eGLDevice::CreatePixelShader(const char* source, ePixelShader** shader)
     auto* made = new eGLPixelShader();
     made->program = program;
     *shader = made;
+    return RESULT_OK;
+}
+
+namespace {
+// A shader object over the program of a code, or the refusal.
+template <class Made, class Interface> eResult ShaderFromCode(const void* function, uint32_t size, Interface** shader)
+{
+    if (!function || !shader)
+        return ERR_INVALIDCALL;
+    *shader = nullptr;
+    const GLuint program = ProgramFromCode(function, size);
+    if (!program)
+        return ERR_INVALIDCALL;
+    auto* made = new Made();
+    made->program = program;
+    *shader = made;
+    return RESULT_OK;
+}
+} // namespace
+
+eResult eGLDevice::CreateVertexShaderFromFunction(const void* function, uint32_t size, eVertexShader** shader)
+{
+    return ShaderFromCode<eGLVertexShader>(function, size, shader);
+}
+
+eResult eGLDevice::CreatePixelShaderFromFunction(const void* function, uint32_t size, ePixelShader** shader)
+{
+    return ShaderFromCode<eGLPixelShader>(function, size, shader);
+}
+
+eResult eGLDevice::GetDriverInfo(eDriverInfo* info)
+{
+    if (!info)
+        return ERR_INVALIDCALL;
+    *info = eDriverInfo{};
+    auto copy = [](char* out, GLenum name) {
+        const GLubyte* text = glGetString(name);
+        std::snprintf(out, 256, "%s", text ? reinterpret_cast<const char*>(text) : "");
+    };
+    copy(info->Vendor, GL_VENDOR);
+    copy(info->Renderer, GL_RENDERER);
+    copy(info->Version, GL_VERSION);
+    GLint formats = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    info->BinaryFormats = uint32_t(std::max(formats, 0));
     return RESULT_OK;
 }
 

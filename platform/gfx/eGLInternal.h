@@ -123,16 +123,25 @@ public:
     GLuint program = 0;
 };
 
+// The code a shader hands out: a header of its own (magic, binary format,
+// length, checksum) before the driver's program binary, so a damaged or
+// foreign copy is refused before the driver sees it.
+eResult GetProgramCode(GLuint program, void* data, uint32_t* size);
+// The program of a code GetProgramCode gave, or 0.
+GLuint ProgramFromCode(const void* code, uint32_t size);
+
 class eGLVertexShader final : public eVertexShader, public eGLShader
 {
 public:
     ~eGLVertexShader() override;
+    eResult GetFunction(void* data, uint32_t* size) override { return GetProgramCode(program, data, size); }
 };
 
 class eGLPixelShader final : public ePixelShader, public eGLShader
 {
 public:
     ~eGLPixelShader() override;
+    eResult GetFunction(void* data, uint32_t* size) override { return GetProgramCode(program, data, size); }
 };
 
 class eGLQuery final : public eQuery
@@ -188,6 +197,10 @@ public:
 
     eResult CreateVertexShader(const char* source, eVertexShader** shader) override;
     eResult CreatePixelShader(const char* source, ePixelShader** shader) override;
+    eResult CreateVertexShaderFromFunction(const void* function, uint32_t size, eVertexShader** shader) override;
+    eResult CreatePixelShaderFromFunction(const void* function, uint32_t size, ePixelShader** shader) override;
+    const char* GetShaderLog() override { return m_shaderLog.c_str(); }
+    eResult GetDriverInfo(eDriverInfo* info) override;
     eResult CreateQuery(eQueryType type, eQuery** query) override;
 
     eResult SetRenderState(uint32_t state, uint32_t value) override;
@@ -298,6 +311,9 @@ private:
     GLuint m_vertexConstantBuffer = 0, m_pixelConstantBuffer = 0, m_stateBuffer = 0, m_fixedBuffer = 0;
     GLuint m_samplers[kMaxSamplers]{};
     GLuint m_boundTextures[kMaxSamplers]{};
+    // What a stage without a texture samples: opaque white, in 2-D and as a cube.
+    GLuint m_whiteTexture = 0, m_whiteCube = 0;
+    std::string m_shaderLog;
     GLuint m_upBuffer = 0;
     uint32_t m_upSize = 0, m_upOffset = 0;
     GLuint m_currentVao = 0;

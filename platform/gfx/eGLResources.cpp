@@ -2,6 +2,7 @@
 
 #include "platform/gfx/eGfxFormats.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Gfx {
@@ -222,6 +223,80 @@ eGLBuffer::~eGLBuffer()
 void eGLBuffer::Upload(uint32_t offset, uint32_t size, const uint8_t* bytes)
 {
     glNamedBufferSubData(m_name, offset, size, bytes);
+}
+
+namespace {
+constexpr uint32_t kCodeMagic = 0x42504754; // "TGPB"
+constexpr uint32_t kCodeHeader = 16;
+
+uint32_t CodeChecksum(const uint8_t* bytes, size_t length)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+bool IsBinaryFormat(GLenum format)
+{
+    GLint count = 0;
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &count);
+    if (count <= 0)
+        return false;
+    std::vector<GLint> formats(static_cast<size_t>(count));
+    glGetIntegerv(GL_PROGRAM_BINARY_FORMATS, formats.data());
+    return std::find(formats.begin(), formats.end(), GLint(format)) != formats.end();
+}
+} // namespace
+
+eResult GetProgramCode(GLuint program, void* data, uint32_t* size)
+{
+    if (!size || !program)
+        return ERR_INVALIDCALL;
+    GLint length = 0;
+    glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0)
+        return ERR_NOTAVAILABLE;
+    const uint32_t total = kCodeHeader + uint32_t(length);
+    if (!data) {
+        *size = total;
+        return RESULT_OK;
+    }
+    if (*size < total)
+        return ERR_INVALIDCALL;
+    uint8_t* out = static_cast<uint8_t*>(data);
+    GLenum format = 0;
+    GLsizei written = 0;
+    glGetProgramBinary(program, length, &written, &format, out + kCodeHeader);
+    if (written != length)
+        return ERR_NOTAVAILABLE;
+    const uint32_t header[4] = {kCodeMagic, uint32_t(format), uint32_t(length),
+                                CodeChecksum(out + kCodeHeader, size_t(length))};
+    std::memcpy(out, header, sizeof header);
+    *size = total;
+    return RESULT_OK;
+}
+
+GLuint ProgramFromCode(const void* code, uint32_t size)
+{
+    if (!code || size < kCodeHeader)
+        return 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(code);
+    uint32_t header[4];
+    std::memcpy(header, bytes, sizeof header);
+    if (header[0] != kCodeMagic || header[2] != size - kCodeHeader ||
+        header[3] != CodeChecksum(bytes + kCodeHeader, size - kCodeHeader) || !IsBinaryFormat(GLenum(header[1])))
+        return 0;
+    const GLuint program = glCreateProgram();
+    glProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+    glProgramBinary(program, GLenum(header[1]), bytes + kCodeHeader, GLsizei(header[2]));
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        glDeleteProgram(program);
+        return 0;
+    }
+    return program;
 }
 
 eGLVertexShader::~eGLVertexShader()

@@ -133,12 +133,20 @@ public:
     virtual eResult GetData(void* data, uint32_t size, uint32_t flags) = 0;
 };
 
+// The device's compiled code of a shader (GetFunction, as Direct3D names it):
+// what the matching CreateXShaderFromFunction of the same driver takes back.
+// A null data pointer asks for the size; ERR_NOTAVAILABLE when the driver
+// keeps no code of the shader.
 class eVertexShader : public eObject
 {
+public:
+    virtual eResult GetFunction(void* data, uint32_t* size);
 };
 
 class ePixelShader : public eObject
 {
+public:
+    virtual eResult GetFunction(void* data, uint32_t* size);
 };
 
 class eVertexDeclaration : public eObject
@@ -188,6 +196,16 @@ public:
     // GLSL source; a compile or link error is ERR_INVALIDCALL and is logged by the layer.
     virtual eResult CreateVertexShader(const char* source, eVertexShader** shader) = 0;
     virtual eResult CreatePixelShader(const char* source, ePixelShader** shader) = 0;
+    // From code GetFunction gave on the same driver; code the driver does not
+    // take (another driver's, a damaged copy) is ERR_INVALIDCALL, without a log line.
+    virtual eResult CreateVertexShaderFromFunction(const void* function, uint32_t size, eVertexShader** shader);
+    virtual eResult CreatePixelShaderFromFunction(const void* function, uint32_t size, ePixelShader** shader);
+    // The driver's log of the last shader that did not compile or link; empty
+    // when the last one built.
+    virtual const char* GetShaderLog() { return ""; }
+    // Who made the driver and how many forms of compiled code it hands out
+    // (none: GetFunction is never available).
+    virtual eResult GetDriverInfo(eDriverInfo* info);
     // A null out pointer asks whether the type is supported.
     virtual eResult CreateQuery(eQueryType type, eQuery** query) = 0;
 

@@ -15,6 +15,38 @@ uint32_t eObject::Release()
     return left;
 }
 
+eResult eVertexShader::GetFunction(void*, uint32_t*)
+{
+    return ERR_NOTAVAILABLE;
+}
+
+eResult ePixelShader::GetFunction(void*, uint32_t*)
+{
+    return ERR_NOTAVAILABLE;
+}
+
+eResult eDevice::CreateVertexShaderFromFunction(const void*, uint32_t, eVertexShader** shader)
+{
+    if (shader)
+        *shader = nullptr;
+    return ERR_NOTAVAILABLE;
+}
+
+eResult eDevice::CreatePixelShaderFromFunction(const void*, uint32_t, ePixelShader** shader)
+{
+    if (shader)
+        *shader = nullptr;
+    return ERR_NOTAVAILABLE;
+}
+
+eResult eDevice::GetDriverInfo(eDriverInfo* info)
+{
+    if (!info)
+        return ERR_INVALIDCALL;
+    *info = eDriverInfo{};
+    return RESULT_OK;
+}
+
 void eImage::Describe(eFormat f, uint32_t w, uint32_t h)
 {
     format = f;

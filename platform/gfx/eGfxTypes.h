@@ -153,6 +153,15 @@ struct eBufferDesc
     uint32_t FVF;
 };
 
+// The layer's own: the driver's identity strings and its compiled-code forms.
+struct eDriverInfo
+{
+    char Vendor[256];
+    char Renderer[256];
+    char Version[256];
+    uint32_t BinaryFormats;
+};
+
 struct eAdapterIdentifier
 {
     char Driver[512];

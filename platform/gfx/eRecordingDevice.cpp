@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
 namespace Gfx {
 
@@ -102,11 +104,46 @@ private:
     uint32_t m_size;
 };
 
+// The code of a recorded shader is a tag and its source, so a test can tell
+// which source a shader made from code came from.
+constexpr char kCodeTag[] = "REC:";
+
+eResult SourceCode(const std::string& source, void* data, uint32_t* size)
+{
+    if (!size)
+        return ERR_INVALIDCALL;
+    const uint32_t total = uint32_t(sizeof kCodeTag - 1 + source.size());
+    if (data) {
+        if (*size < total)
+            return ERR_INVALIDCALL;
+        std::memcpy(data, kCodeTag, sizeof kCodeTag - 1);
+        std::memcpy(static_cast<char*>(data) + sizeof kCodeTag - 1, source.data(), source.size());
+    }
+    *size = total;
+    return RESULT_OK;
+}
+
+bool SourceOfCode(const void* code, uint32_t size, std::string& source)
+{
+    if (!code || size < sizeof kCodeTag - 1 || std::memcmp(code, kCodeTag, sizeof kCodeTag - 1) != 0)
+        return false;
+    source.assign(static_cast<const char*>(code) + sizeof kCodeTag - 1, size - (sizeof kCodeTag - 1));
+    return true;
+}
+
 class eRecordingShader final : public eVertexShader
 {
+public:
+    explicit eRecordingShader(std::string text) : source(std::move(text)) {}
+    eResult GetFunction(void* data, uint32_t* size) override { return SourceCode(source, data, size); }
+    std::string source;
 };
 class eRecordingPixelShader final : public ePixelShader
 {
+public:
+    explicit eRecordingPixelShader(std::string text) : source(std::move(text)) {}
+    eResult GetFunction(void* data, uint32_t* size) override { return SourceCode(source, data, size); }
+    std::string source;
 };
 } // namespace
 
@@ -322,7 +359,9 @@ eResult eRecordingDevice::CreateVertexShader(const char* source, eVertexShader**
 {
     if (!source || !shader)
         return ERR_INVALIDCALL;
-    *shader = new eRecordingShader();
+    if (failingShaderText && std::strstr(source, failingShaderText))
+        return ERR_INVALIDCALL;
+    *shader = new eRecordingShader(source);
     Name(*shader, "vs");
     Record(Line("CreateVertexShader", Label(*shader)));
     return RESULT_OK;
@@ -332,10 +371,63 @@ eResult eRecordingDevice::CreatePixelShader(const char* source, ePixelShader** s
 {
     if (!source || !shader)
         return ERR_INVALIDCALL;
-    *shader = new eRecordingPixelShader();
+    if (failingShaderText && std::strstr(source, failingShaderText))
+        return ERR_INVALIDCALL;
+    *shader = new eRecordingPixelShader(source);
     Name(*shader, "ps");
     Record(Line("CreatePixelShader", Label(*shader)));
     return RESULT_OK;
+}
+
+template <class Made, class Interface>
+eResult eRecordingDevice::ShaderFromCode(const void* function, uint32_t size, Interface** shader, const char* what)
+{
+    if (!shader)
+        return ERR_INVALIDCALL;
+    *shader = nullptr;
+    std::string source;
+    if (binaryFormats == 0 || !SourceOfCode(function, size, source))
+        return ERR_INVALIDCALL;
+    *shader = new Made(source);
+    Name(*shader, std::is_same_v<Made, eRecordingShader> ? "vs" : "ps");
+    Record(Line(what, Label(*shader)));
+    return RESULT_OK;
+}
+
+eResult eRecordingDevice::CreateVertexShaderFromFunction(const void* function, uint32_t size, eVertexShader** shader)
+{
+    return ShaderFromCode<eRecordingShader>(function, size, shader, "CreateVertexShaderFromFunction");
+}
+
+eResult eRecordingDevice::CreatePixelShaderFromFunction(const void* function, uint32_t size, ePixelShader** shader)
+{
+    return ShaderFromCode<eRecordingPixelShader>(function, size, shader, "CreatePixelShaderFromFunction");
+}
+
+eResult eRecordingDevice::GetDriverInfo(eDriverInfo* info)
+{
+    if (!info)
+        return ERR_INVALIDCALL;
+    *info = eDriverInfo{};
+    std::snprintf(info->Vendor, sizeof info->Vendor, "%s", "Tarrine");
+    std::snprintf(info->Renderer, sizeof info->Renderer, "%s", "recording device");
+    std::snprintf(info->Version, sizeof info->Version, "%s", driverVersion.c_str());
+    info->BinaryFormats = binaryFormats;
+    return RESULT_OK;
+}
+
+std::string eRecordingDevice::ShaderSource(const void* shader)
+{
+    if (const auto* vertex = dynamic_cast<const eRecordingShader*>(static_cast<const eVertexShader*>(shader)))
+        return vertex->source;
+    return std::string();
+}
+
+std::string eRecordingDevice::PixelShaderSource(const void* shader)
+{
+    if (const auto* pixel = dynamic_cast<const eRecordingPixelShader*>(static_cast<const ePixelShader*>(shader)))
+        return pixel->source;
+    return std::string();
 }
 
 eResult eRecordingDevice::CreateQuery(eQueryType type, eQuery** query)

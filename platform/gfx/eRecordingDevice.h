@@ -34,6 +34,14 @@ public:
     eResult validateResult = RESULT_OK;
     // What GetDeviceCaps answers: the defaults, or the adapter's caps for a device the system made.
     eCaps caps{};
+    // Compiled-code forms the driver offers (0: shaders are never made from code).
+    uint32_t binaryFormats = 1;
+    std::string driverVersion = "1";
+    // A shader whose source holds this text does not compile.
+    const char* failingShaderText = nullptr;
+    // The source a shader of this device was made from.
+    static std::string ShaderSource(const void* vertexShader);
+    static std::string PixelShaderSource(const void* pixelShader);
 
     // The label of an object this device made (or "null").
     std::string Label(const void* object) const;
@@ -66,6 +74,9 @@ public:
     eResult CreateVertexDeclaration(const eVertexElement* elements, eVertexDeclaration** declaration) override;
     eResult CreateVertexShader(const char* source, eVertexShader** shader) override;
     eResult CreatePixelShader(const char* source, ePixelShader** shader) override;
+    eResult CreateVertexShaderFromFunction(const void* function, uint32_t size, eVertexShader** shader) override;
+    eResult CreatePixelShaderFromFunction(const void* function, uint32_t size, ePixelShader** shader) override;
+    eResult GetDriverInfo(eDriverInfo* info) override;
     eResult CreateQuery(eQueryType type, eQuery** query) override;
 
     eResult SetRenderState(uint32_t state, uint32_t value) override;
@@ -113,6 +124,8 @@ private:
     void Record(const std::string& line) { calls.push_back(line); }
     std::string Name(const void* object) const { return Label(object); }
     void Name(const void* object, const char* prefix);
+    template <class Made, class Interface>
+    eResult ShaderFromCode(const void* function, uint32_t size, Interface** shader, const char* what);
 
     std::map<const void*, std::string> m_labels;
     int m_lastLabel = 0;

@@ -10,7 +10,8 @@
 #include "render/ePrimitive.h"
 #include "render/ePrimitivePool.h"
 #include "render/eRenderDevice.h"
-#include "render/eSimplePrograms.h"
+#include "render/eMaterial.h"
+#include "render/eShaders.h"
 #include "render/eSpriteMesh.h"
 #include "render/eTarget.h"
 #include "render/eTextureFilter.h"
@@ -62,6 +63,7 @@ void RegisterPipeline()
              &r_groundMIPBias, &r_occlusionCulling, &r_hazeBoundaryDistance, &r_hazeForScreenshots, &r_shadowMIP})
         variable->Register();
     RegisterLayerFactories();
+    RegisterMaterialKinds();
     eCamera::SetHazeFarLimit(&HazeFarLimit);
     InstallBatchSubmitters();
 }
@@ -73,6 +75,7 @@ void ReleasePipeline()
     DestroyFramePipeline();
     ReleaseDeviceBoundObjects();
     ReleaseRenderTargets();
+    ReleaseMaterialKinds();
     ReleasePrimitivePool();
 }
 
@@ -83,8 +86,9 @@ void ReleaseDeviceBoundObjects()
         GetFramePipeline().SetTarget(nullptr, nullptr);
     ReleaseFrameQueries();
     ShutdownRenderTargets();
-    ReleaseSimplePrograms();
-    ReleaseVertexDeclarations();
+    NotifyMaterialKinds(false);
+    ReleaseMaterialShaders();
+    Shader::Release();
 }
 
 } // namespace Render

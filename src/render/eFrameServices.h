@@ -17,15 +17,16 @@ void DrawFramePipeline();
 void ReleaseStaleTextSurfaces();
 
 // Links the console variables of operations, primitives, layers, pipelines
-// and the haze, registers the layer factories and lets the haze limit the
-// cameras' far plane.
+// and the haze, registers the layer factories and the material kinds and
+// lets the haze limit the cameras' far plane.
 void RegisterPipeline();
 // Destroys the main view's pipeline and clears the primitive pool (exit).
 void ReleasePipeline();
 
-// What the renderer holds on the device (frame queries, built-in programs,
-// vertex declarations); made again on demand. The render options call it
-// last when they release the device objects.
+// What the renderer holds on the device (frame queries, the material kinds'
+// shader variants, the shader caches and vertex declarations); made again
+// on demand. The render options call it last when they release the device
+// objects.
 void ReleaseDeviceBoundObjects();
 
 } // namespace Render

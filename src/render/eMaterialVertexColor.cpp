@@ -1,14 +1,19 @@
 #include "render/eMaterialVertexColor.h"
 
+#include "render/eMaterialVariants.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
-#include "render/eSimplePrograms.h"
 
 namespace Render {
 
 eMaterialVertexColor::eMaterialVertexColor()
 {
     SetBlendMode(BlendNone);
+}
+
+eResource* eMaterialVertexColor::CreateEmpty() const
+{
+    return new eMaterialVertexColor();
 }
 
 uint16_t eMaterialVertexColor::StateKey(uint32_t request) const
@@ -41,15 +46,31 @@ void eMaterialVertexColor::EndPass(uint16_t)
         device->SetPixelShader(nullptr);
 }
 
-Gfx::eVertexShader* eMaterialVertexColor::VertexShaderFor(int, const ePrimitive&, int)
+uint32_t eMaterialVertexColor::VertexKey(int pass, const ePrimitive& primitive, int lightCount) const
 {
-    return SimpleVertexProgram(SimpleVertexKey(true, 0));
+    // No texture sets, no coordinates from positions, no fog, no second set.
+    constexpr uint32_t kDropped = 1u | 3u << 7 | 1u << 9 | 3u << 13;
+    return (SimpleVertexKey(*this, pass, primitive, lightCount) & ~kDropped) | 2u;
+}
+
+uint32_t eMaterialVertexColor::PixelKey(int pass, const ePrimitive& primitive) const
+{
+    uint32_t key = (primitive.stateKey & KeyTextureFactor) ? 1u : 0u;
+    key |= ((GetFlags() & FlagModulate2x) ? 2u : 1u) << 1;
+    key |= pass > 0 ? 1u << 5 : 0u;
+    // The shadow inputs as the base forms them; texture count and fog stay 0.
+    key |= SimplePixelKey(*this, pass, primitive) & (3u << 6);
+    return key;
+}
+
+Gfx::eVertexShader* eMaterialVertexColor::VertexShaderFor(int pass, const ePrimitive& primitive, int lightCount)
+{
+    return SimpleVertexShader(VertexKey(pass, primitive, lightCount));
 }
 
 Gfx::ePixelShader* eMaterialVertexColor::PixelShaderFor(int pass, const ePrimitive& primitive)
 {
-    return SimplePixelProgram(
-        SimplePixelKey(false, primitive.stateKey & KeyTextureFactor, GetFlags() & FlagModulate2x, pass > 0));
+    return SimplePixelShader(PixelKey(pass, primitive));
 }
 
 eMaterialVertexColor& SharedVertexColorMaterial()

@@ -7,6 +7,7 @@
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
+#include "render/eTwoTextureMaterials.h"
 
 #include <algorithm>
 
@@ -121,13 +122,9 @@ eMeshMaterial* Make(eMeshMaterial::eKind kind, const std::vector<std::string>& n
 
 eMaterial* CreateMeshMaterial(const std::string& name)
 {
-    if (IO::SplitPath(name, IO::SPLIT_EXTENSION) == ".mtl") {
-        // Material files come with the material kinds; until then the mesh
-        // draws untextured rather than not at all.
-        Core::LogWarning("eMeshMaterials", __LINE__,
-                         Core::format("Material file \"%1%\" is drawn as a plain material") % name);
-        return Make(eMeshMaterial::KindPlain, {});
-    }
+    // A material file is read as the kind it names.
+    if (IO::SplitPath(name, IO::SPLIT_EXTENSION) == ".mtl")
+        return eMaterial::FromFile(name, eMaterial::kUsageClass, eMaterial::kTextureMode);
     return CreateTextureMaterial(name);
 }
 
@@ -167,6 +164,8 @@ eMaterial* CreateTwoTextureMorphMaterial(const std::string& first, const std::st
 
 bool IsTwoTextureMorphMaterial(const eMaterial& material)
 {
+    if (dynamic_cast<const eTwoTextureMorphMaterial*>(&material))
+        return true;
     const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material);
     return mesh && mesh->kind == eMeshMaterial::KindTwoTextureMorph;
 }
@@ -239,14 +238,22 @@ void PreloadMaterial(eMaterial& material)
 {
     if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
         mesh->Upload();
+    else if (RenderDevice())
+        material.LoadTextures();
 }
 
 std::vector<std::string> MaterialTexturePaths(const eMaterial& material)
 {
     std::vector<std::string> paths;
-    if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material))
+    if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material)) {
         for (const std::string& name : mesh->Names())
             paths.push_back(IO::SplitPath(name, IO::SPLIT_WITHOUT_EXTENSION));
+        return paths;
+    }
+    // A material read from its file: the bitmaps of its texture layers.
+    for (int layer = 0; layer < material.TextureCount(); ++layer)
+        if (const eBitmap* bitmap = material.GetBitmap(layer))
+            paths.push_back(IO::SplitPath(bitmap->GetName(), IO::SPLIT_WITHOUT_EXTENSION));
     return paths;
 }
 
@@ -254,6 +261,8 @@ uintptr_t MaterialTextureIdentity(const eMaterial& material, int index)
 {
     if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material))
         return reinterpret_cast<uintptr_t>(mesh->Bitmap(index));
+    if (const eBitmap* bitmap = material.GetBitmap(index))
+        return reinterpret_cast<uintptr_t>(bitmap);
     return reinterpret_cast<uintptr_t>(material.GetSurface(index));
 }
 

@@ -1,12 +1,12 @@
 // The materials meshes are read with, made from the names a mesh file
 // stores, and the few questions the meshes ask of them.
 //
-// A name ending in ".mtl" is a material file; any other name is a texture
-// and becomes a material showing it. Until the material kinds exist every
-// mesh material is the simple kind over its first texture; the kinds'
-// other textures (the second of a blend, the bump and specular maps) are
-// kept by name, so the mesh writer and the group keys see them. Every
-// creation hands the caller one reference. Drawing thread only.
+// A name ending in ".mtl" is a material file, read as the kind it names;
+// any other name is a texture and becomes a material showing it. The
+// materials a mesh file describes by its textures are the simple kind over
+// the first one; the other textures (the second of a blend, the bump and
+// specular maps) are kept by name, so the mesh writer and the group keys
+// see them. Every creation hands the caller one reference. Drawing thread only.
 #pragma once
 
 #include <cstdint>

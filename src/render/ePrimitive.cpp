@@ -132,7 +132,9 @@ void ePrimitive::Execute(ePipeline& pipeline)
             for (uint32_t stage : {0u, 1u, 2u})
                 device->SetTexture(stage, plain);
         }
-        if (!(pass == 0 && skipPass0 && passCount > 1))
+        // A pass whose shader variant does not exist draws nothing.
+        const bool drawable = !m_material || device->HasShaders();
+        if (drawable && !(pass == 0 && skipPass0 && passCount > 1))
             DrawMesh(pipeline);
         if (m_material)
             m_material->AfterPass(pass, *this);

@@ -141,6 +141,8 @@ bool eRenderDevice::Caching() const
 
 void eRenderDevice::ResetStateCache()
 {
+    m_askedVertexShader = nullptr;
+    m_askedPixelShader = nullptr;
     m_pendingVertexShader = m_appliedVertexShader = nullptr;
     m_pendingPixelShader = m_appliedPixelShader = nullptr;
     m_pendingDeclaration = m_appliedDeclaration = nullptr;
@@ -232,6 +234,7 @@ eResult eRenderDevice::LightEnable(uint32_t index, uint8_t enable)
 
 eResult eRenderDevice::SetVertexShader(eVertexShader* shader)
 {
+    m_askedVertexShader = shader;
     if (!Caching())
         return m_device->SetVertexShader(shader);
     m_pendingVertexShader = shader;
@@ -240,6 +243,7 @@ eResult eRenderDevice::SetVertexShader(eVertexShader* shader)
 
 eResult eRenderDevice::SetPixelShader(ePixelShader* shader)
 {
+    m_askedPixelShader = shader;
     if (!Caching())
         return m_device->SetPixelShader(shader);
     m_pendingPixelShader = shader;
@@ -453,6 +457,26 @@ eResult eRenderDevice::CreateVertexShader(const char* source, eVertexShader** sh
 eResult eRenderDevice::CreatePixelShader(const char* source, ePixelShader** shader)
 {
     return m_device->CreatePixelShader(source, shader);
+}
+
+eResult eRenderDevice::CreateVertexShaderFromFunction(const void* function, uint32_t size, eVertexShader** shader)
+{
+    return m_device->CreateVertexShaderFromFunction(function, size, shader);
+}
+
+eResult eRenderDevice::CreatePixelShaderFromFunction(const void* function, uint32_t size, ePixelShader** shader)
+{
+    return m_device->CreatePixelShaderFromFunction(function, size, shader);
+}
+
+const char* eRenderDevice::GetShaderLog()
+{
+    return m_device->GetShaderLog();
+}
+
+eResult eRenderDevice::GetDriverInfo(eDriverInfo* info)
+{
+    return m_device->GetDriverInfo(info);
 }
 
 eResult eRenderDevice::CreateVertexDeclaration(const eVertexElement* elements, eVertexDeclaration** declaration)

@@ -102,6 +102,12 @@ public:
                              const Gfx::eRect* destinationRect, Gfx::eTextureFilter filter);
     Gfx::eResult CreateVertexShader(const char* source, Gfx::eVertexShader** shader);
     Gfx::eResult CreatePixelShader(const char* source, Gfx::ePixelShader** shader);
+    Gfx::eResult CreateVertexShaderFromFunction(const void* function, uint32_t size, Gfx::eVertexShader** shader);
+    Gfx::eResult CreatePixelShaderFromFunction(const void* function, uint32_t size, Gfx::ePixelShader** shader);
+    const char* GetShaderLog();
+    Gfx::eResult GetDriverInfo(Gfx::eDriverInfo* info);
+    // Whether both shaders last asked for exist (a material's pass draws only then).
+    bool HasShaders() const { return m_askedVertexShader && m_askedPixelShader; }
     Gfx::eResult CreateVertexDeclaration(const Gfx::eVertexElement* elements, Gfx::eVertexDeclaration** declaration);
     Gfx::eResult BeginScene();
     Gfx::eResult EndScene();
@@ -157,6 +163,8 @@ private:
     ResetCallback m_resetCallback;
     uint32_t m_measuredVideoMemory = 0;
 
+    Gfx::eVertexShader* m_askedVertexShader = nullptr;
+    Gfx::ePixelShader* m_askedPixelShader = nullptr;
     Gfx::eVertexShader* m_pendingVertexShader = nullptr;
     Gfx::ePixelShader* m_pendingPixelShader = nullptr;
     Gfx::eVertexDeclaration* m_pendingDeclaration = nullptr;

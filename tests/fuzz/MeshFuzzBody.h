@@ -8,6 +8,7 @@
 // handler's exception, never a crash, an overrun or a hang.
 #pragma once
 
+#include "io/eIOInit.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
@@ -15,6 +16,7 @@
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eBitmap.h"
 #include "render/eImage.h"
+#include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
 #include "visuals/eGroupMesh.h"
 #include "visuals/eMultiMesh.h"
@@ -29,10 +31,11 @@
 
 namespace MeshFuzz {
 
-// The fuzz target's process: the renderer's recording device and the
-// checker texture that stands in for every texture name an input makes up
-// (the replay test has its own fixture for them).
-inline void SetUp(const std::string& checkerPath)
+// The fuzz target's process: the renderer's recording device, the checker
+// texture that stands in for every texture name an input makes up, and the
+// shader sources its materials compile (the replay test has its own
+// fixture for them).
+inline void SetUp(const std::string& checkerPath, const std::string& shaderFolder)
 {
     static bool done = false;
     if (done)
@@ -45,6 +48,8 @@ inline void SetUp(const std::string& checkerPath)
     RegisterResourceKinds();
     Bitmap::RegisterBitmapResources();
     IO::Repository::RegisterFile(checkerPath, IO::RepositoryKey("/texture/common/checker.dds"));
+    IO::MountFolder(shaderFolder, "resource/shader/");
+    Render::RegisterMaterialKinds();
 }
 
 // True when the mesh loaded; false when it was refused with an error.

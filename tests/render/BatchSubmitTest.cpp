@@ -74,6 +74,8 @@ TEST_F(BatchSubmit, SpriteQuadsGetTheirRangeAndTheBatchMesh)
     queued->layer = LayerDialog;
     queued->SetMaterial(material.Get());
     queued->SetVertexFormat(eSpriteMesh::kVertexFormat);
+    queued->stateKey = material->StateKey(0);
+    material->PreparePrimitive(*queued);
     batch->SubmitQuads(pipeline.get(), *queued, 1, true);
     ASSERT_EQ(pipeline->FindLayer(LayerDialog)->Queue(), std::vector<eOperation*>{queued});
     batch->Reset();

@@ -6,7 +6,9 @@
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "platform/system/eDesktop.h"
+#include "render/eFrameServices.h"
 #include "render/eRenderDevice.h"
+#include "ShaderSources.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +35,13 @@ public:
         }
         wrapper = new eRenderDevice(device, nullptr);
         SetRenderDevice(wrapper);
+        MountShaderSources();
     }
     ~eHeadlessDevice()
     {
+        // Shader variants of this device go with it.
+        if (wrapper)
+            Render::ReleaseDeviceBoundObjects();
         SetRenderDevice(nullptr);
         delete wrapper;
         if (device)

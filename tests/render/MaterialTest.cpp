@@ -2,6 +2,7 @@
 #include "PipelineTestSupport.h"
 
 #include "render/eMaterialVertexColor.h"
+#include "render/eMaterialServices.h"
 #include "render/eTextureFilter.h"
 
 #include <memory>

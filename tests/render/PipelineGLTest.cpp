@@ -7,7 +7,8 @@
 
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eDesktop.h"
-#include "render/eSimplePrograms.h"
+#include "render/eMaterialVariants.h"
+#include "TestSupport.h"
 #include "render/eSurface.h"
 #include "render/eVideoMesh.h"
 
@@ -19,7 +20,6 @@ using namespace Render;
 namespace {
 
 constexpr int kSide = 64;
-constexpr float kPi = 3.14159265f;
 
 struct eRGB
 {
@@ -96,6 +96,7 @@ protected:
     void SetUp() override
     {
         PipelineTest::ResetPipelineVariables();
+        RenderTest::MountShaderSources();
         Platform::SetHeadless(true);
         system = Gfx::CreateSystem();
         ASSERT_NE(system, nullptr) << Gfx::LastSystemError();
@@ -195,18 +196,10 @@ protected:
 
 TEST_F(PipelineGL, FourLayersOfThreeVertexKindsDrawAsWorkedOut)
 {
-    // The perspective camera looks straight down on the origin from 100 units, 90 degrees wide.
-    eCamera& camera = PerspectiveCamera;
-    camera.SetViewportSize(kSide, kSide);
-    camera.SetFov(kPi / 2);
-    camera.SetNearOverride(1);
-    camera.SetFarOverride(1000);
-    camera.LookAt({0, 0, 100}, {0, 0, 0}, 0, true);
-    // The parallel camera maps screen pixels (y down) straight onto the target.
-    ParallelCamera.SetFov(0);
-    ParallelCamera.SetPitch(kPi / 2);
-    ParallelCamera.SetViewportSize(kSide, kSide);
-    ParallelCamera.SetPosition({kSide / 2.0f, kSide / 2.0f, 0});
+    // The perspective camera straight down on the origin from 100 units, the
+    // parallel camera on the screen's pixels.
+    PipelineTest::LookStraightDown(kSide);
+    const eCamera& camera = PerspectiveCamera;
     // Linear fog from 50 to 400 units, toward the haze's colour.
     Haze().SetEnabled(true);
     Haze().SetBaseFar(400);
@@ -339,11 +332,15 @@ TEST_F(PipelineGL, FourLayersOfThreeVertexKindsDrawAsWorkedOut)
     ResetLayerVisibility();
 }
 
-TEST_F(PipelineGL, EveryBuiltInProgramCompiles)
+TEST_F(PipelineGL, TheVariantsOfThisFrameCompileOnTheDevice)
 {
-    for (uint32_t key = 0; key < kSimpleVertexKeys; ++key)
-        EXPECT_NE(SimpleVertexProgram(key), nullptr) << key << "\n" << SimpleVertexSource(key);
-    for (uint32_t key = 0; key < kSimplePixelKeys; ++key)
-        EXPECT_NE(SimplePixelProgram(key), nullptr) << key << "\n" << SimplePixelSource(key);
-    EXPECT_EQ(SimpleVertexProgram(kSimpleVertexKeys), nullptr);
+    // The simple material's variants the frame above draws with: FVF 0x152
+    // and 0x42, declaration kind 3, vertex colour, texture factor, sprites.
+    const uint32_t vertexKeys[] = {0x080, 0x082, 0x000, 0x002, 0x20082, 0x2};
+    const uint32_t pixelKeys[] = {0x0C, 0x0D, 0x08, 0x0A, 0x2C};
+    for (uint32_t key : vertexKeys)
+        EXPECT_NE(SimpleVertexShader(key), nullptr) << std::hex << key;
+    for (uint32_t key : pixelKeys)
+        EXPECT_NE(SimplePixelShader(key), nullptr) << std::hex << key;
+    EXPECT_FATAL(SimpleVertexShader(kSimpleVertexKeys), "outside the table");
 }

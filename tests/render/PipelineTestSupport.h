@@ -16,6 +16,7 @@
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
+#include "ShaderSources.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,25 @@ private:
     eSurface* m_depth = nullptr;
 };
 
+// The perspective camera straight down on the origin from 100 units, 90
+// degrees wide, near 1 and far 1000; the parallel camera on the target's
+// pixels (y down). Both for a square target of the side.
+inline void LookStraightDown(int side)
+{
+    constexpr float kPi = 3.14159265f;
+    eCamera& camera = Render::PerspectiveCamera;
+    camera.SetViewportSize(side, side);
+    camera.SetFov(kPi / 2);
+    camera.SetNearOverride(1);
+    camera.SetFarOverride(1000);
+    camera.LookAt({0, 0, 100}, {0, 0, 0}, 0, true);
+    eCamera& parallel = Render::ParallelCamera;
+    parallel.SetFov(0);
+    parallel.SetPitch(kPi / 2);
+    parallel.SetViewportSize(side, side);
+    parallel.SetPosition({side / 2.0f, side / 2.0f, 0});
+}
+
 // The console variables of this module back at their defaults.
 inline void ResetPipelineVariables()
 {
@@ -127,6 +147,7 @@ protected:
     {
         ResetPipelineVariables();
         Render::r_stateOptimize.value = 0;
+        RenderTest::MountShaderSources();
         Render::RegisterLayerFactories();
         Render::ResetLayerVisibility();
         Render::ResetCameras();

@@ -257,6 +257,8 @@ TEST_F(Primitives, SkippedFirstPassStillAppliesEveryPass)
         primitive.layer = LayerEntityOpaque;
         primitive.SetMesh(mesh.Get());
         primitive.SetMaterial(material.Get());
+        // As a submitter does: the material picks the pass-0 vertex variant.
+        material->PreparePrimitive(primitive);
         primitive.passCount = c.passes;
         primitive.primitiveCount = 2;
         notes.clear();

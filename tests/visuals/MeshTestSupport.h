@@ -18,6 +18,7 @@
 #include "render/eCollectState.h"
 #include "render/eImage.h"
 #include "render/eRenderDevice.h"
+#include "tests/render/ShaderSources.h"
 #include "visuals/eGroupMesh.h"
 #include "visuals/eMeshServices.h"
 #include "visuals/eMultiMesh.h"
@@ -79,6 +80,7 @@ protected:
         RegisterResourceKinds();
         Bitmap::RegisterBitmapResources();
         Visuals::RegisterPolyViewResources();
+        RenderTest::MountShaderSources();
         wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
         SetRenderDevice(wrapper.get());
     }

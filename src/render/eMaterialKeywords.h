@@ -1,0 +1,20 @@
+// The keyword lists of material files (the base's and each kind's own),
+// filled by RegisterMaterialKinds. Drawing thread.
+#pragma once
+
+#include "data/eSDLKeyword.h"
+
+namespace Render {
+
+eSDLKeywordList BaseMaterialKeywords();
+// "Diffuse1" of the blend and morph kinds.
+eSDLKeywordList TwoTextureKeywords();
+// "Diffuse1" and "Modulate2x".
+eSDLKeywordList MultiplyKeywords();
+// "Envmap", "Mask" and "Amount".
+eSDLKeywordList EnvmapKeywords();
+
+void RegisterMaterialKeywords();
+void ReleaseMaterialKeywords();
+
+} // namespace Render

@@ -1,0 +1,125 @@
+// The kind registry's records of this module and the keyword lists of
+// material files.
+#include "render/eEnvmapMaterial.h"
+#include "render/eMaterial.h"
+#include "render/eMaterialKeywords.h"
+#include "render/eMaterialVariants.h"
+#include "render/eMaterialVertexColor.h"
+#include "render/eRenderEnvironment.h"
+#include "render/eRenderOptions.h"
+#include "render/eShaders.h"
+#include "render/eTwoTextureMaterials.h"
+
+#include "core/eConsoleVar.h"
+
+namespace Render {
+
+namespace {
+eSDLKeyword* g_base = nullptr;
+eSDLKeyword* g_twoTexture = nullptr;
+eSDLKeyword* g_multiply = nullptr;
+eSDLKeyword* g_envmap = nullptr;
+
+eSDLKeyword g_baseNodes[5];
+eSDLKeyword g_twoTextureNodes[1];
+eSDLKeyword g_multiplyNodes[2];
+eSDLKeyword g_envmapNodes[3];
+
+// The kinds' device resources around the device, in the render options' order.
+void CreateKindObjects()
+{
+    NotifyMaterialKinds(true);
+}
+
+void ReleaseKindObjects()
+{
+    NotifyMaterialKinds(false);
+    ReleaseMaterialShaders();
+}
+
+template <class T> eMaterial* Make()
+{
+    return new T();
+}
+
+MaterialFactory g_kinds[] = {
+    {"simple", &Make<eMaterial>, &ReleaseSimpleShaders, nullptr},
+    {"vertex_color", &Make<eMaterialVertexColor>, nullptr, nullptr},
+    {"blend", &Make<eTwoTextureBlendMaterial>, &eTwoTextureBlendMaterial::DeviceCallback, nullptr},
+    {"envmap", &Make<eEnvmapMaterial>, &eEnvmapMaterial::DeviceCallback, nullptr},
+    {"morph", &Make<eTwoTextureMorphMaterial>, &eTwoTextureMorphMaterial::DeviceCallback, nullptr},
+    {"multiply", &Make<eTwoTextureMultiplyMaterial>, &eTwoTextureMultiplyMaterial::DeviceCallback, nullptr},
+};
+} // namespace
+
+eSDLKeywordList BaseMaterialKeywords()
+{
+    return g_base;
+}
+
+eSDLKeywordList TwoTextureKeywords()
+{
+    return g_twoTexture;
+}
+
+eSDLKeywordList MultiplyKeywords()
+{
+    return g_multiply;
+}
+
+eSDLKeywordList EnvmapKeywords()
+{
+    return g_envmap;
+}
+
+void RegisterMaterialKeywords()
+{
+    using K = eMaterial;
+    eSDLKeyword::Register(g_baseNodes[0], g_base, "Diffuse", K::KeyDiffuse);
+    eSDLKeyword::Register(g_baseNodes[1], g_base, "Blend", K::KeyBlend);
+    eSDLKeyword::Register(g_baseNodes[2], g_base, "Alpharef", K::KeyAlpharef);
+    eSDLKeyword::Register(g_baseNodes[3], g_base, "ZBias", K::KeyZBias);
+    eSDLKeyword::Register(g_baseNodes[4], g_base, "Tile", K::KeyTile);
+    eSDLKeyword::Register(g_twoTextureNodes[0], g_twoTexture, "Diffuse1", K::KeyDiffuse1);
+    eSDLKeyword::Register(g_multiplyNodes[0], g_multiply, "Diffuse1", K::KeyDiffuse1);
+    eSDLKeyword::Register(g_multiplyNodes[1], g_multiply, "Modulate2x", K::KeyModulate2x);
+    eSDLKeyword::Register(g_envmapNodes[0], g_envmap, "Envmap", K::KeyEnvmap);
+    eSDLKeyword::Register(g_envmapNodes[1], g_envmap, "Mask", K::KeyMask);
+    eSDLKeyword::Register(g_envmapNodes[2], g_envmap, "Amount", K::KeyAmount);
+}
+
+void ReleaseMaterialKeywords()
+{
+    for (eSDLKeyword** list : {&g_base, &g_twoTexture, &g_multiply, &g_envmap})
+        eSDLKeyword::Release(*list);
+}
+
+void RegisterMaterialKinds()
+{
+    RegisterMaterialKeywords();
+    for (MaterialFactory& record : g_kinds)
+        MaterialFactory::Register(record);
+    r_noLightmapMtl.Register();
+    r_highlightAmount.Register();
+    Shader::RegisterShaderVariables();
+    SetDeviceObjectSteps(eDeviceObjectOwner::ShaderCache, &Shader::Init, &Shader::Release);
+    SetDeviceObjectSteps(eDeviceObjectOwner::MaterialKinds, &CreateKindObjects, &ReleaseKindObjects);
+}
+
+void ReleaseMaterialShaders()
+{
+    for (MaterialFactory& record : g_kinds)
+        if (record.deviceCallback)
+            record.deviceCallback(false);
+}
+
+void ReleaseMaterialKinds()
+{
+    SetDeviceObjectSteps(eDeviceObjectOwner::ShaderCache, nullptr, nullptr);
+    SetDeviceObjectSteps(eDeviceObjectOwner::MaterialKinds, nullptr, nullptr);
+    for (MaterialFactory& record : g_kinds)
+        MaterialFactory::Unregister(record);
+    ReleaseMaterialKeywords();
+}
+
+} // namespace Render

@@ -1,0 +1,46 @@
+// The one register map of every material's shaders: which constant
+// register (four floats) carries what. The GLSL sees them as the uniform
+// arrays c[] of its stage, so these numbers are the indices there.
+// Matrices go as rows of their transpose (three rows for a 3x4 transform).
+#pragma once
+
+#include <cstdint>
+
+struct Matrix34;
+
+namespace Render {
+namespace Registers {
+
+// Vertex stage.
+constexpr uint32_t VSSunDirection = 1;   // towards the sun, w = 1
+constexpr uint32_t VSSunColour = 2;
+constexpr uint32_t VSAmbient = 3;        // w: a decal's texture-factor alpha
+constexpr uint32_t VSHaze = 4;           // 1 / (far - near), far, boundary distance, 0
+constexpr uint32_t VSHazeLimits = 5;     // map rectangle x0, y0, x1, y1
+constexpr uint32_t VSCamera = 6;         // w = 1
+constexpr uint32_t VSTextureMatrix = 7;  // two rows: the texture matrix's first two columns
+constexpr uint32_t VSViewProjection = 9; // four rows
+constexpr uint32_t VSWorld = 13;         // three rows; skinned: bone slots of three rows from here
+constexpr uint32_t VSWind = 16;
+constexpr uint32_t VSLights = 19;        // four rows per light of the pass
+constexpr uint32_t VSSkinLights = 88;    // the same for skinned vertices
+constexpr uint32_t VSFogMap = 40;        // four rows: world to fog-map coordinates
+constexpr uint32_t VSShadowMatrix = 88;  // four rows, pass 0 of a shadow receiver
+
+// Pixel stage.
+constexpr uint32_t PSSunColour = 1;      // pass 0 of a shadow receiver
+constexpr uint32_t PSTextureFactor = 2;
+constexpr uint32_t PSMorphFirst = 3;     // also the envmap amount without a mask
+constexpr uint32_t PSMorphSecond = 4;
+constexpr uint32_t PSFogAmount = 6;
+constexpr uint32_t PSFogBrightness = 7;
+constexpr uint32_t PSSaturation = 10;
+
+} // namespace Registers
+
+// The world matrix into the world rows.
+void SetWorldConstants(const Matrix34& world);
+// The first two columns of a 4x4 row-major texture matrix, the identity for none.
+void SetTextureMatrixConstants(const float* matrix);
+
+} // namespace Render

@@ -1,0 +1,82 @@
+#include "render/eSpriteTimer.h"
+
+#include "core/XRnd.h"
+#include "core/eClockTicks.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eQuantControl.h"
+#include "render/eSpriteClock.h"
+
+namespace Sprite {
+
+namespace {
+int32_t g_spriteTime = 0;
+} // namespace
+
+int32_t GetAnimationTime(bool realTime)
+{
+    if (realTime && !Render::SpritesFollowGameTime())
+        return int32_t((ClockNow() - ProcessStartTicks()) / TicksPerMs());
+    return ::GetGameTime();
+}
+
+void SetCurrentSpriteTime(int32_t ms)
+{
+    g_spriteTime = ms;
+}
+
+int32_t GetCurrentSpriteTime()
+{
+    return g_spriteTime;
+}
+
+void eTimer::OnEvent(eTimer& clock, int event, bool realTime)
+{
+    const int32_t now = GetAnimationTime(realTime);
+    if (event & EventRestart)
+        clock.start = clock.pause = now;
+    if ((event & EventPause) && (clock.switches & Running)) {
+        clock.pause = now;
+        clock.switches &= uint8_t(~Running);
+    }
+    if ((event & EventStart) && !(clock.switches & Running)) {
+        clock.start += now - clock.pause;
+        clock.switches |= Running;
+    }
+}
+
+bool eTimerParams::GetFraction(const eTimerParams& timing, const eTimer& clock, float& fraction)
+{
+    int32_t elapsed = g_spriteTime - clock.start;
+    if (elapsed < 0) {
+        LOG_WARNING("Invalid sprite time");
+        elapsed = 0;
+    }
+    int32_t d = timing.duration;
+    if (timing.spread != 0)
+        d = int32_t(float(timing.duration) + float(timing.spread) * XRnd::Symmetric("rnd:s.t.duration"));
+    if (d == 0) {
+        fraction = 1.0f;
+        return false;
+    }
+    bool backwards = false;
+    if (timing.mode & PingPong) {
+        if (elapsed > 2 * d && !(timing.mode & Loop)) {
+            fraction = 1.0f;
+            return false;
+        }
+        backwards = (elapsed / d) % 2 == 1;
+        elapsed %= d;
+    } else {
+        if (elapsed > d && !(timing.mode & Loop)) {
+            fraction = 1.0f;
+            return false;
+        }
+        elapsed %= d + 1;
+    }
+    const bool reverse = (timing.mode & Reverse) != 0;
+    fraction = reverse != backwards ? float(d - elapsed) / float(d) : float(elapsed) / float(d);
+    return true;
+}
+
+} // namespace Sprite

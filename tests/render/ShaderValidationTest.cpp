@@ -1,0 +1,205 @@
+// Every shipped shader effect through glslangValidator, as the device would
+// compile it (the device's preamble and epilogue around the variant body):
+// with no macro, with each of its macros on its own, and with every variant
+// the shipped materials ask for in a range of drawing situations.
+#include "PipelineTestSupport.h"
+#include "ShaderSources.h"
+#include "TestSupport.h"
+
+#include "platform/gfx/eGfxShaderSource.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eMaterialServices.h"
+#include "render/eRenderOptions.h"
+#include "render/eShaders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+using namespace Render;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct eMacro
+{
+    const char* name;
+    const char* definition;
+};
+
+// The macros each effect knows, every one with a value it takes.
+const std::map<std::string, std::vector<eMacro>>& EffectMacros()
+{
+    static const std::map<std::string, std::vector<eMacro>> table = {
+        {"simple_vs",
+         {{"SKIN", ""},          {"WIND_GLOBAL", ""},     {"WIND", ""},          {"SPRITE", ""},
+          {"DECAL", ""},         {"VCOLOR", ""},          {"TEXCOORDS", "3"},    {"LIGHTS", "7"},
+          {"UV_FROM_POSITION", "1"}, {"BOUNDARY_HAZE", ""}, {"COMPRESSED_NORMAL", ""}, {"PARALLEL_LIGHT", ""},
+          {"REPLICATE_T0_T1", ""}, {"FOGMAP", ""},        {"FOG_OF_WAR", ""},    {"SHADOW", ""},
+          {"CROSS_SHADOW", ""},  {"NV", ""},              {"FILTER", ""},        {"ATI_DEPTH", ""},
+          {"REFLECTION_MASK", ""}, {"REFLECTION_CUBE", ""}}},
+        {"simple_ps",
+         {{"TFACTOR", ""}, {"TEXCOORDS", "0"}, {"TEXCOORDS", "3"}, {"MOD_X", "1"}, {"ADDITIVE_PASS", ""},
+          {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""}, {"CROSS_SHADOW", ""}, {"NV", ""}, {"FILTER", ""},
+          {"ATI_DEPTH", ""}}},
+        {"twotex_ps",
+         {{"ADDITIVE_PASS", ""}, {"TEX_COUNT", "1"}, {"TEX_COUNT", "2"}, {"TFACTOR", ""}, {"TEXMORPH", ""},
+          {"TEXMUL", "2"}, {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""}, {"CROSS_SHADOW", ""}, {"NV", ""},
+          {"FILTER", ""}, {"ATI_DEPTH", ""}}},
+        {"envmap_ps",
+         {{"TFACTOR", ""}, {"MASK", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""}, {"CROSS_SHADOW", ""}, {"NV", ""},
+          {"FILTER", ""}, {"ATI_DEPTH", ""}}},
+    };
+    return table;
+}
+
+std::string ShaderFolder()
+{
+    return std::string(TARRINE_SOURCE_DIR) + "/data/resource/shader";
+}
+
+// Validates every source in one run of the validator; the failures' output, or empty.
+std::string Validate(const std::map<std::string, std::string>& sources, const fs::path& folder)
+{
+    std::string arguments;
+    for (const auto& [name, text] : sources) {
+        const fs::path file = folder / name;
+        std::ofstream(file, std::ios::binary) << text;
+        arguments += " '" + file.string() + "'";
+    }
+    const std::string command = "glslangValidator" + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return "glslangValidator cannot be started";
+    std::string output;
+    char buffer[4096];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, n);
+    const int status = pclose(pipe);
+    return status == 0 ? std::string() : "glslangValidator failed:\n" + output;
+}
+
+std::string Compose(const std::string& effect, const std::string& entry, const Shader::ShaderMacro* macros)
+{
+    const bool vertex = entry == "VS";
+    std::unique_ptr<Shader::eEffect> compiled = Shader::CompileEffect(effect, macros, false);
+    const std::string body = Shader::ComposeVariant(*compiled, entry, macros, vertex);
+    return Gfx::ComposeShaderSource(vertex ? Gfx::eShaderStage::Vertex : Gfx::eShaderStage::Pixel, body.c_str());
+}
+
+class ShaderValidation : public PipelineTest::RecordingPipeline
+{
+};
+
+} // namespace
+
+TEST_F(ShaderValidation, EveryEffectWithEachOfItsMacrosAlone)
+{
+    // Every effect in the folder is in the table, so none goes unchecked.
+    std::set<std::string> shipped;
+    for (const fs::directory_entry& entry : fs::directory_iterator(ShaderFolder()))
+        if (entry.path().extension() == ".fx")
+            shipped.insert(entry.path().stem().string());
+    std::set<std::string> known;
+    for (const auto& [effect, macros] : EffectMacros())
+        known.insert(effect);
+    EXPECT_EQ(shipped, known);
+
+    std::map<std::string, std::string> sources;
+    for (const auto& [effect, macros] : EffectMacros()) {
+        const std::string entry = effect.substr(effect.size() - 2) == "vs" ? "VS" : "PS";
+        const std::string extension = entry == "VS" ? ".vert" : ".frag";
+        const Shader::ShaderMacro none[] = {{nullptr, nullptr}};
+        sources[effect + "-plain" + extension] = Compose(effect, entry, none);
+        int n = 0;
+        for (const eMacro& macro : macros) {
+            const Shader::ShaderMacro list[] = {{macro.name, macro.definition}, {nullptr, nullptr}};
+            sources[effect + "-" + std::to_string(n++) + "-" + macro.name + extension] = Compose(effect, entry, list);
+        }
+    }
+    EXPECT_EQ(Validate(sources, TestSupport::ScratchFolder("shader-macros")), "");
+}
+
+TEST_F(ShaderValidation, EveryVariantTheShippedMaterialsAskFor)
+{
+    // The situations a material is drawn in: layer, request bits, vertex
+    // input, lights, vertex type and shadow quality.
+    struct eSituation
+    {
+        int32_t layer;
+        uint32_t request;
+        uint32_t fvf; // 0: declaration kind 3
+        uint16_t lights;
+        int vertexType;
+        int shadowQuality;
+        bool hardwareShadows;
+    } situations[] = {
+        {1, 0x00, 0x152, 0, 0, 0, false},  {1, 0x06, 0x152, 3, 0, 0, false},  {3, 0x40, 0x252, 6, 0, 0, false},
+        {4, 0x21, 0, 2, 0, 2, false},      {12, 0x53, 0x152, 0, 4, 0, false}, {1, 0x20, 0x152, 9, 1, 5, true},
+        {14, 0x30, 0x142, 1, 5, 4, false}, {7, 0x62, 0x152, 4, 2, 3, false},  {20, 0x06, 0x152, 2, 3, 0, false},
+    };
+    static int quality = 0;
+    static bool hardware = false;
+    MaterialServices().shadowQuality = [] { return quality; };
+    MaterialServices().hardwareShadowMaps = [] { return hardware; };
+
+    RenderTest::eShippedResources resources;
+    SetMaterialOptions(true, true, true, true);
+    std::set<std::string> bodies;
+    const uint16_t lightList[10] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    for (const fs::directory_entry& file : fs::directory_iterator(fs::path(TARRINE_SOURCE_DIR) /
+                                                                  "data/resource/material")) {
+        if (file.path().extension() != ".mtl")
+            continue;
+        eRefPtr<eMaterial> material = eRefPtr<eMaterial>::Adopt(
+            eMaterial::FromFile("/material/" + file.path().filename().string(), 1, 3));
+        for (const eSituation& s : situations) {
+            quality = s.shadowQuality;
+            hardware = s.hardwareShadows;
+            material->SetVertexType(s.vertexType);
+            ePrimitive primitive;
+            primitive.layer = s.layer;
+            if (s.fvf)
+                primitive.SetVertexFormat(s.fvf);
+            else
+                primitive.SetVertexKind(3);
+            uint16_t lights[10];
+            std::copy(std::begin(lightList), std::end(lightList), lights);
+            lights[0] = s.lights;
+            if (s.lights) {
+                primitive.flags |= ePrimitive::Lit;
+                primitive.lights = lights;
+            }
+            primitive.stateKey = material->StateKey(s.request);
+            material->PreparePrimitive(primitive);
+            const int per = s.vertexType == eMaterial::VertexSkin ? 2 : 4;
+            const bool shadowed = primitive.stateKey & eMaterial::KeyShadowReceiving;
+            for (int pass = 0; pass < primitive.passCount; ++pass) {
+                const int group = shadowed ? pass - 1 : pass;
+                const int lightsOfPass = 1 + std::clamp(int(s.lights) - group * per, 0, per);
+                Gfx::eVertexShader* vs =
+                    pass == 0 ? primitive.vertexShader : material->VertexShaderFor(pass, primitive, lightsOfPass);
+                Gfx::ePixelShader* ps = material->PixelShaderFor(pass, primitive);
+                ASSERT_NE(vs, nullptr) << file.path() << " layer " << s.layer;
+                ASSERT_NE(ps, nullptr) << file.path() << " layer " << s.layer;
+                bodies.insert("v" + Gfx::eRecordingDevice::ShaderSource(vs));
+                bodies.insert("p" + Gfx::eRecordingDevice::PixelShaderSource(ps));
+            }
+        }
+    }
+    MaterialServices() = eMaterialServices();
+    SetMaterialOptions(false, false, false, false);
+    // Six kinds in a handful of situations ask for dozens of different variants.
+    EXPECT_GE(bodies.size(), 40u);
+    std::map<std::string, std::string> sources;
+    int n = 0;
+    for (const std::string& body : bodies) {
+        const bool vertex = body[0] == 'v';
+        sources["variant-" + std::to_string(n++) + (vertex ? ".vert" : ".frag")] =
+            Gfx::ComposeShaderSource(vertex ? Gfx::eShaderStage::Vertex : Gfx::eShaderStage::Pixel, body.c_str() + 1);
+    }
+    EXPECT_EQ(Validate(sources, TestSupport::ScratchFolder("shader-variants")), "");
+}
