@@ -325,6 +325,9 @@ TEST_F(GameProcess, DrawsItsFramesThroughThePipelineWithoutARendererWarning)
         EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
     for (const char* message : {"OpenGL: ", "shader does not compile", "render target combination", "Render: "})
         EXPECT_EQ(log.find(message), std::string::npos) << message << "\n" << log;
+    // The device's start made the compiled-shader cache for the shipped sources.
+    EXPECT_TRUE(std::filesystem::exists(m_root + "/docs/My Games/Velmorand/shader_cache/$crc$"));
+    EXPECT_NE(log.find("Invalidating shader cache"), std::string::npos) << log;
 }
 
 TEST(DesktopCheck, MinimumIs1024By720At16Bits)
