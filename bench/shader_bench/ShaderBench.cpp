@@ -28,6 +28,7 @@
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
 #include "render/eShaders.h"
+#include "tests/render/MaterialSituations.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,26 +43,6 @@ using namespace Render;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct eSituation
-{
-    int32_t layer;
-    uint32_t request;
-    uint32_t fvf; // 0: declaration kind 3
-    uint16_t lights;
-    int vertexType;
-    int shadowQuality;
-};
-
-// The situations of a battle scene: ground, entities lit by the sun and
-// lamps, receiving shadows, in the fog of war, sprites and the interface.
-constexpr eSituation kSituations[] = {
-    {1, 0x00, 0x152, 0, 0, 0}, {1, 0x06, 0x152, 3, 0, 0}, {3, 0x40, 0x252, 6, 0, 0},
-    {4, 0x21, 0, 2, 0, 2},     {12, 0x53, 0x152, 0, 4, 0}, {1, 0x20, 0x152, 3, 1, 4},
-    {14, 0x30, 0x142, 1, 5, 3}, {7, 0x62, 0x152, 4, 2, 2}, {20, 0x06, 0x152, 2, 3, 0},
-};
-
-int g_shadowQuality = 0;
 
 struct eWorld
 {
@@ -110,7 +91,6 @@ bool OpenWorld()
     RegisterMaterialKinds();
     IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
     IO::MountFolder(world.sources, "resource/shader/");
-    MaterialServices().shadowQuality = [] { return g_shadowQuality; };
     SetMaterialOptions(true, true, true, true);
     for (const fs::directory_entry& file : fs::directory_iterator(fs::path(TARRINE_SOURCE_DIR) / "data/resource/material"))
         if (file.path().extension() == ".mtl")
@@ -123,36 +103,11 @@ bool OpenWorld()
 int StartUpVariants()
 {
     int found = 0;
-    uint16_t lights[10] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-    for (const eRefPtr<eMaterial>& material : World().materials) {
-        const int ownType = material->GetVertexType();
-        for (const eSituation& s : kSituations) {
-            g_shadowQuality = s.shadowQuality;
-            material->SetVertexType(s.vertexType);
-            ePrimitive primitive;
-            primitive.layer = s.layer;
-            if (s.fvf)
-                primitive.SetVertexFormat(s.fvf);
-            else
-                primitive.SetVertexKind(3);
-            lights[0] = s.lights;
-            if (s.lights) {
-                primitive.flags |= ePrimitive::Lit;
-                primitive.lights = lights;
-            }
-            primitive.stateKey = material->StateKey(s.request);
-            material->PreparePrimitive(primitive);
-            const int per = s.vertexType == eMaterial::VertexSkin ? 2 : 4;
-            const bool shadowed = primitive.stateKey & eMaterial::KeyShadowReceiving;
-            for (int pass = 0; pass < primitive.passCount; ++pass) {
-                const int group = shadowed ? pass - 1 : pass;
-                const int passLights = 1 + std::clamp(int(s.lights) - group * per, 0, per);
-                found += (pass == 0 ? primitive.vertexShader : material->VertexShaderFor(pass, primitive, passLights)) != nullptr;
-                found += material->PixelShaderFor(pass, primitive) != nullptr;
-            }
-        }
-        material->SetVertexType(ownType);
-    }
+    for (const eRefPtr<eMaterial>& material : World().materials)
+        for (const RenderTest::eMaterialSituation& s : RenderTest::kMaterialSituations)
+            RenderTest::ForEachVariant(*material, s, [&](int, Gfx::eVertexShader* vs, Gfx::ePixelShader* ps) {
+                found += (vs != nullptr) + (ps != nullptr);
+            });
     return found;
 }
 

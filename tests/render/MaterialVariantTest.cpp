@@ -488,3 +488,44 @@ TEST_F(MaterialVariants, TheDiskCacheFollowsTheDriver)
     EXPECT_EQ(Shader::VertexShaders().Size(), 1u);
     Shader::Release();
 }
+
+TEST_F(MaterialVariants, ShadowAndFogOfWarStagesAreAskedOfTheirOwners)
+{
+    static Lines asked;
+    asked.clear();
+    MaterialServices().bindShadowMap = [](const ePrimitive&) { asked.push_back("bind shadow"); };
+    MaterialServices().unbindShadowMap = [] { asked.push_back("unbind shadow"); };
+    MaterialServices().applyFogMap = [](bool bind) { asked.push_back(bind ? "fog with map" : "fog constants"); };
+    g_shadow.quality = 2;
+
+    // A lit shadow receiver: the map for pass 0 only, with the sun's colour for the shader.
+    eMaterial material;
+    ePrimitive primitive;
+    primitive.layer = LayerEntityOpaque;
+    primitive.flags = ePrimitive::Lit;
+    const uint16_t list[2] = {1, 0};
+    primitive.lights = list;
+    primitive.stateKey = material.StateKey(0x20);
+    material.PreparePrimitive(primitive);
+    ASSERT_EQ(primitive.passCount, 2);
+    device.TakeCalls();
+    material.Apply(0, primitive);
+    material.AfterPass(0, primitive);
+    material.Apply(1, primitive);
+    material.AfterPass(1, primitive);
+    EXPECT_EQ(asked, (Lines{"bind shadow", "unbind shadow"}));
+    const Gfx::eColorValue& sun = GetEnvironmentSlot(9).Diffuse;
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "SetPixelShaderConstantF 1 1 %g,%g,%g,%g", double(sun.r), double(sun.g),
+                  double(sun.b), double(sun.a));
+    EXPECT_EQ(Calls("SetPixelShaderConstantF 1 "), Lines{expected});
+
+    // The fog of war: the base binds the map; the multiply kind takes the constants only.
+    RenderTest::eShippedResources resources;
+    asked.clear();
+    material.BeginPass(material.StateKey(0x40));
+    eRefPtr<eMaterial> multiply = eRefPtr<eMaterial>::Adopt(eMaterial::FromFile("/material/multiply.mtl", 1, 3));
+    multiply->BeginPass(multiply->StateKey(0x40));
+    multiply->BeginPass(multiply->StateKey(0));
+    EXPECT_EQ(asked, (Lines{"fog with map", "fog constants"}));
+}

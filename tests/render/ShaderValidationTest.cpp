@@ -3,6 +3,7 @@
 // with no macro, with each of its macros on its own, and with every variant
 // the shipped materials ask for in a range of drawing situations.
 #include "PipelineTestSupport.h"
+#include "MaterialSituations.h"
 #include "ShaderSources.h"
 #include "TestSupport.h"
 
@@ -125,70 +126,22 @@ TEST_F(ShaderValidation, EveryEffectWithEachOfItsMacrosAlone)
 
 TEST_F(ShaderValidation, EveryVariantTheShippedMaterialsAskFor)
 {
-    // The situations a material is drawn in: layer, request bits, vertex
-    // input, lights, vertex type and shadow quality.
-    struct eSituation
-    {
-        int32_t layer;
-        uint32_t request;
-        uint32_t fvf; // 0: declaration kind 3
-        uint16_t lights;
-        int vertexType;
-        int shadowQuality;
-        bool hardwareShadows;
-    } situations[] = {
-        {1, 0x00, 0x152, 0, 0, 0, false},  {1, 0x06, 0x152, 3, 0, 0, false},  {3, 0x40, 0x252, 6, 0, 0, false},
-        {4, 0x21, 0, 2, 0, 2, false},      {12, 0x53, 0x152, 0, 4, 0, false}, {1, 0x20, 0x152, 9, 1, 5, true},
-        {14, 0x30, 0x142, 1, 5, 4, false}, {7, 0x62, 0x152, 4, 2, 3, false},  {20, 0x06, 0x152, 2, 3, 0, false},
-    };
-    static int quality = 0;
-    static bool hardware = false;
-    MaterialServices().shadowQuality = [] { return quality; };
-    MaterialServices().hardwareShadowMaps = [] { return hardware; };
-
     RenderTest::eShippedResources resources;
     SetMaterialOptions(true, true, true, true);
     std::set<std::string> bodies;
-    const uint16_t lightList[10] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
     for (const fs::directory_entry& file : fs::directory_iterator(fs::path(TARRINE_SOURCE_DIR) /
                                                                   "data/resource/material")) {
         if (file.path().extension() != ".mtl")
             continue;
         eRefPtr<eMaterial> material = eRefPtr<eMaterial>::Adopt(
             eMaterial::FromFile("/material/" + file.path().filename().string(), 1, 3));
-        for (const eSituation& s : situations) {
-            quality = s.shadowQuality;
-            hardware = s.hardwareShadows;
-            material->SetVertexType(s.vertexType);
-            ePrimitive primitive;
-            primitive.layer = s.layer;
-            if (s.fvf)
-                primitive.SetVertexFormat(s.fvf);
-            else
-                primitive.SetVertexKind(3);
-            uint16_t lights[10];
-            std::copy(std::begin(lightList), std::end(lightList), lights);
-            lights[0] = s.lights;
-            if (s.lights) {
-                primitive.flags |= ePrimitive::Lit;
-                primitive.lights = lights;
-            }
-            primitive.stateKey = material->StateKey(s.request);
-            material->PreparePrimitive(primitive);
-            const int per = s.vertexType == eMaterial::VertexSkin ? 2 : 4;
-            const bool shadowed = primitive.stateKey & eMaterial::KeyShadowReceiving;
-            for (int pass = 0; pass < primitive.passCount; ++pass) {
-                const int group = shadowed ? pass - 1 : pass;
-                const int lightsOfPass = 1 + std::clamp(int(s.lights) - group * per, 0, per);
-                Gfx::eVertexShader* vs =
-                    pass == 0 ? primitive.vertexShader : material->VertexShaderFor(pass, primitive, lightsOfPass);
-                Gfx::ePixelShader* ps = material->PixelShaderFor(pass, primitive);
-                ASSERT_NE(vs, nullptr) << file.path() << " layer " << s.layer;
-                ASSERT_NE(ps, nullptr) << file.path() << " layer " << s.layer;
+        for (const RenderTest::eMaterialSituation& s : RenderTest::kMaterialSituations)
+            RenderTest::ForEachVariant(*material, s, [&](int pass, Gfx::eVertexShader* vs, Gfx::ePixelShader* ps) {
+                ASSERT_NE(vs, nullptr) << file.path() << " layer " << s.layer << " pass " << pass;
+                ASSERT_NE(ps, nullptr) << file.path() << " layer " << s.layer << " pass " << pass;
                 bodies.insert("v" + Gfx::eRecordingDevice::ShaderSource(vs));
                 bodies.insert("p" + Gfx::eRecordingDevice::PixelShaderSource(ps));
-            }
-        }
+            });
     }
     MaterialServices() = eMaterialServices();
     SetMaterialOptions(false, false, false, false);
