@@ -273,3 +273,25 @@ TEST_F(MaterialFiles, AMeshNamingAMaterialFileGetsItsKind)
     eRefPtr<eMaterial> morph = eRefPtr<eMaterial>::Adopt(CreateMeshMaterial("/material/morph.mtl"));
     EXPECT_TRUE(IsTwoTextureMorphMaterial(*morph));
 }
+
+TEST_F(MaterialFiles, FramesAreSelectedInsideTheBitmapAndAmountsKeptInAByte)
+{
+    fixtures->Write("two.ebm", "{bitmap {Frame \"red.tga\" 100} {Frame \"green.tga\" 300}}");
+    eRefPtr<eMaterial> material = eRefPtr<eMaterial>::Adopt(eMaterial::FromTexture("/mtltest/two"));
+    EXPECT_EQ(material->SelectFrame(1).duration, 300);
+    EXPECT_EQ(material->SelectFrame(1).file, "green.tga");
+    // A frame the bitmap does not have is the record of the whole surface, not a read past its frames.
+    const eBitmap::eFrame& outside = material->SelectFrame(7);
+    EXPECT_EQ(outside.duration, 0);
+    EXPECT_EQ(outside.file, "");
+    // An amount beyond 0..1 stays in its byte.
+    struct Case
+    {
+        const char* amount;
+        int stored;
+    } cases[] = {{"2", 255}, {"-1", 0}, {"0.25", 64}};
+    for (const Case& c : cases) {
+        eRefPtr<eMaterial> envmap = Read(std::string("{material envmap {Amount ") + c.amount + "}}");
+        EXPECT_EQ(static_cast<eEnvmapMaterial&>(*envmap).GetAmount(), c.stored) << c.amount;
+    }
+}
