@@ -80,27 +80,28 @@ int GetVertexSize(uint32_t format)
 
 eVertexLayout::eVertexLayout(int stride_, uint32_t format_) : format(format_), stride(stride_)
 {
-    int at = 0;
-    if (format & 0x8) {
+    // Components in the order and sizes of the format code: the position
+    // with its blend weights, normal, point size, colours, texture sets.
+    int at = GetVertexSize(format & Gfx::FVF_POSITION_MASK);
+    if (at > 0)
         position = 0;
-        at = 20;
-    } else if (format & 0x2) {
-        position = 0;
-        at = (format & 0x4) ? 16 : 12;
-    }
     auto place = [&](uint32_t bit, uint8_t& offset, int size) {
         if (format & bit) {
             offset = uint8_t(at);
             at += size;
         }
     };
-    place(0x10, normal, 12);
-    place(0x40, diffuse, 4);
-    place(0x80, specular, 4);
-    const int sets = int(format >> 8 & 0xF);
-    for (int set = 0; set < 3 && set < sets; ++set) {
-        texture[set] = uint8_t(at);
-        at += 8;
+    place(Gfx::FVF_NORMAL, normal, 12);
+    if (format & Gfx::FVF_PSIZE)
+        at += 4;
+    place(Gfx::FVF_DIFFUSE, diffuse, 4);
+    place(Gfx::FVF_SPECULAR, specular, 4);
+    const int sets = std::min(int((format & Gfx::FVF_TEXCOUNT_MASK) >> Gfx::FVF_TEXCOUNT_SHIFT), 8);
+    for (int set = 0; set < sets; ++set) {
+        if (set < 3)
+            texture[set] = uint8_t(at);
+        static constexpr int kFloats[4] = {2, 3, 4, 1};
+        at += 4 * kFloats[format >> (16 + 2 * set) & 3];
     }
     vertexSize = uint8_t(at);
 }

@@ -75,6 +75,12 @@ TEST_F(VideoMeshes, VertexSizesAndLayouts)
         {0x2C2, 0, no, 12, 16, 20, 28, no, 36},
         {0x316, 0, 16, no, no, 28, 36, 44, 52}, // one blend weight, three texture sets
         {0x18, 0, 20, no, no, no, no, no, 32},  // five-float positions
+        {0x15A, 0, 24, 36, no, 40, no, no, 48}, // three blend weights
+        {0x1CE, 0, no, 32, 36, 40, no, no, 48}, // five blend weights
+        {0x44, 0, no, 16, no, no, no, no, 20},  // pre-transformed
+        {0x4152, 0, 16, 28, no, 32, no, no, 40}, // position with w
+        {0x60, no, no, 4, no, no, no, no, 8},   // a point size before the colour
+        {0x10142, 0, no, 12, no, 16, no, no, 28}, // a first set of three floats
         {0x40, no, no, 0, no, no, no, no, 4},
     };
     for (const Case& c : cases) {

@@ -159,21 +159,38 @@ TEST_F(MeshReader, WidenedVerticesKeepTheirBlendWeightsAndColours)
 
 TEST_F(MeshReader, StoredColoursAreDoubledUnlessTheVerticesSayNot)
 {
-    for (const bool doubling : {true, false}) {
-        eVertexBytes v(36);
-        v.Vertex({0, 0, 0, 0, 0, 1}, {0x20407F80u}, {0, 0});
-        v.Vertex({1, 0, 0, 0, 0, 1}, {0x20407F80u}, {0, 0});
-        v.Vertex({0, 1, 0, 0, 0, 1}, {0x20407F80u}, {0, 0});
-        eWriter w;
-        w.SubMesh(Record(0x152, 0, 1, 0, {"/t"}));
-        w.Vertices(v.count, v.stride, doubling ? 0 : MeshFile::VertexNoColourDoubling, v.bytes.data());
-        w.Indices({0, 1, 2});
-        PutTexture("/t");
-        MeshRef mesh = Read(w.bytes);
-        const std::vector<uint8_t> bytes = Vertices(*mesh);
-        // Blue 0x80, green 0x7F, red 0x40; alpha 0x20 is left alone.
-        EXPECT_EQ(At<uint32_t>(bytes, 24), doubling ? 0x2080FEFFu : 0x20407F80u) << doubling;
-        EXPECT_EQ(At<uint32_t>(bytes, 2 * 36 + 24), doubling ? 0x2080FEFFu : 0x20407F80u) << doubling;
+    struct Case
+    {
+        uint32_t format;
+        std::initializer_list<float> before; // position (with blend weights) and normal
+        size_t colour;                       // where the colour lies
+    };
+    const Case cases[] = {
+        {0x152, {0, 0, 0, 0, 0, 1}, 24},
+        // Three blend weights put the normal at 24 and the colour at 36.
+        {0x15A, {0, 0, 0, 0.5f, 0.25f, 0.25f, 0, 0, 1}, 36},
+    };
+    for (const Case& c : cases) {
+        for (const bool doubling : {true, false}) {
+            SCOPED_TRACE(testing::Message() << std::hex << c.format << " " << doubling);
+            const uint16_t stride = uint16_t(GetVertexSize(c.format));
+            eVertexBytes v(stride);
+            for (int i = 0; i < 3; ++i)
+                v.Vertex(c.before, {0x20407F80u}, {0, 0});
+            eWriter w;
+            w.SubMesh(Record(c.format, 0, 1, 0, {"/t"}));
+            w.Vertices(v.count, v.stride, doubling ? 0 : MeshFile::VertexNoColourDoubling, v.bytes.data());
+            w.Indices({0, 1, 2});
+            PutTexture("/t");
+            MeshRef mesh = Read(w.bytes);
+            const std::vector<uint8_t> bytes = Vertices(*mesh);
+            for (size_t i : {0u, 2u}) {
+                // Blue 0x80, green 0x7F, red 0x40; alpha 0x20 is left alone.
+                EXPECT_EQ(At<uint32_t>(bytes, i * stride + c.colour), doubling ? 0x2080FEFFu : 0x20407F80u);
+                // The normal in front of it is untouched.
+                EXPECT_EQ(At<float>(bytes, i * stride + c.colour - 4), 1.0f);
+            }
+        }
     }
 }
 
