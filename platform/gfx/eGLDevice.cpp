@@ -178,7 +178,8 @@ std::vector<eVertexElement> ElementsOfFVF(uint32_t fvf)
         add(DECLTYPE_FLOAT4, DECLUSAGE_POSITION, 0, 16);
     } else if (position >= FVF_XYZ && position <= FVF_XYZB5) {
         add(DECLTYPE_FLOAT3, DECLUSAGE_POSITION, 0, 12);
-        uint32_t betas = (position - FVF_XYZ) / 2;
+        // XYZB1 (0x6) to XYZB5 (0xE): one to five betas.
+        uint32_t betas = position == FVF_XYZ ? 0 : (position - FVF_XYZRHW) / 2;
         const bool lastIsIndex = (fvf & (FVF_LASTBETA_UBYTE4 | FVF_LASTBETA_D3DCOLOR)) != 0 && betas > 0;
         uint32_t weights = lastIsIndex ? betas - 1 : betas;
         if (weights > 0)

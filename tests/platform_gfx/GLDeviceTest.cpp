@@ -362,6 +362,43 @@ TEST_F(GLDevice, DirectionalLightShadesByTheNormal)
     EXPECT_EQ(Pixel(32, 32), 0xFF000000u);
 }
 
+TEST_F(GLDevice, ColoursFollowPositionsWithBlendWeights)
+{
+    // The colour lies behind the position and its weights (the last one
+    // blend indices when the format says so).
+    const struct
+    {
+        uint32_t fvf;
+        int floatsAfterPosition;
+    } cases[] = {
+        {FVF_XYZB1 | FVF_DIFFUSE, 1},
+        {FVF_XYZB2 | FVF_DIFFUSE, 2},
+        {FVF_XYZB3 | FVF_DIFFUSE, 3},
+        {FVF_XYZB5 | FVF_DIFFUSE, 5},
+        {FVF_XYZB2 | FVF_LASTBETA_UBYTE4 | FVF_DIFFUSE, 2},
+    };
+    UseVertexColor();
+    device->SetRenderState(RS_CULLMODE, CULL_NONE);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.fvf);
+        const float corners[3][2] = {{-1, -1}, {3, -1}, {-1, 3}}; // covers the whole target
+        std::vector<uint32_t> words;
+        for (const auto& corner : corners) {
+            for (float f : {corner[0], corner[1], 0.5f})
+                words.push_back(FloatBits(f));
+            for (int i = 0; i < c.floatsAfterPosition; ++i)
+                words.push_back(FloatBits(0.25f));
+            words.push_back(0xFF00FF00u);
+        }
+        const uint32_t stride = uint32_t(4 * (4 + c.floatsAfterPosition));
+        ASSERT_EQ(FVFVertexSize(c.fvf), stride);
+        ClearTo(0xFF0000FFu);
+        ASSERT_EQ(device->SetFVF(c.fvf), RESULT_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, words.data(), stride), RESULT_OK);
+        EXPECT_EQ(Pixel(32, 32), 0xFF00FF00u);
+    }
+}
+
 TEST_F(GLDevice, ARenderTargetTextureSamplesUprightAfterDrawingIntoIt)
 {
     eTexture* target = nullptr;
