@@ -157,8 +157,9 @@ private:
     }
     void Expect(uint32_t tag)
     {
+        // The chunk readers' own message, reported as theirs.
         if (Left() < 4 || ReadU32() != tag)
-            RAISE_FATAL(Core::format("Expected chunk header - %1%") % TagText(tag));
+            Core::RaiseFatalErrorFormat("eChunked", __LINE__, Core::format("Expected chunk header - %1%") % TagText(tag));
     }
 
     void ReadBoneMap()

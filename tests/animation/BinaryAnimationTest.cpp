@@ -38,7 +38,9 @@ TEST_F(AnimationTest, MalformedFilesAreRefusedNamingTheFile)
         const char* what;
         std::string bytes;
         const char* message;
+        const char* source = "eBinaryAnimation.cpp";
     };
+    const char* const chunked = "eChunked";
     const Case cases[] = {
         {"old version", AnmBuilder().Header(1, {"a"}, 0x2FFFF).Frame2(0, {key}).bytes, "Unsupported animation version"},
         {"negative version", AnmBuilder().Header(1, {"a"}, -1).Frame2(0, {key}).bytes, "Unsupported animation version"},
@@ -46,10 +48,10 @@ TEST_F(AnimationTest, MalformedFilesAreRefusedNamingTheFile)
         {"256 bones", header(1, many).bytes, "Animated bones count is limited to 255!"},
         {"negative bone count", AnmBuilder().Tag("EANM").I32(0x30000).Tag("FRMS").I32(1).Tag("BMAP").I32(-1).bytes,
          "Invalid animated bones count"},
-        {"wrong file tag", AnmBuilder().Tag("EANX").I32(0x30000).bytes, "Expected chunk header - EANM"},
+        {"wrong file tag", AnmBuilder().Tag("EANX").I32(0x30000).bytes, "Expected chunk header - EANM", chunked},
         {"missing frame count", AnmBuilder().Tag("EANM").I32(0x30000).Tag("BMAP").bytes,
-         "Expected chunk header - FRMS"},
-        {"cut inside a tag", AnmBuilder().Tag("EANM").I32(0x30000).Raw("FR").bytes, "Expected chunk header - FRMS"},
+         "Expected chunk header - FRMS", chunked},
+        {"cut inside a tag", AnmBuilder().Tag("EANM").I32(0x30000).Raw("FR").bytes, "Expected chunk header - FRMS", chunked},
         {"header only", header(3, {"a"}).bytes, "Empty animation frames"},
         {"unknown chunk", header(1, {"a"}).Tag("JUNK").bytes, "unknown chunk in animation"},
         {"frame number N", header(2, {"a"}).Frame2(2, {key}).bytes, "Invalid frame #"},
@@ -81,6 +83,7 @@ TEST_F(AnimationTest, MalformedFilesAreRefusedNamingTheFile)
         } catch (const TestSupport::FatalError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
             EXPECT_NE(e.report.find("/anim/broken.anm"), std::string::npos) << e.report;
+            EXPECT_EQ(e.report.rfind(std::string(c.message) + " (" + c.source + ", ", 0), 0u) << e.report;
         }
     }
 }
