@@ -238,7 +238,8 @@ Matrix34 eMultiMesh::SkinMatrix(size_t i) const
 
 void eMultiMesh::Bad(int line, const std::string& message) const
 {
-    Core::RaiseFatalErrorFormat("eMultiMesh", line, Core::format("%1% (%2%)") % message % m_sourceName);
+    // The report names the file from the reader's frame on the debug stack.
+    Core::RaiseFatalError("eMultiMesh", line, message.c_str());
 }
 
 ePolyMesh::ePolyMesh(bool systemMemory)

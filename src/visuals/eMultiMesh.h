@@ -183,7 +183,7 @@ public:
 
     // Takes every pooled sub-mesh out of the group-mesh pool.
     void LeavePool();
-    // A fatal data error: the message and the file being read.
+    // A fatal data error; while ReadChunks runs its report names the file and the place in it.
     [[noreturn]] void Bad(int line, const std::string& message) const;
 
 protected:

@@ -6,6 +6,7 @@
 // data error naming it, never a read or write outside a buffer.
 #include "visuals/eMultiMesh.h"
 
+#include "core/eDebugStack.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "io/eIOStream.h"
@@ -44,6 +45,31 @@ std::string Hex(uint32_t value)
     return text;
 }
 
+// Names the mesh file, and the place reached in it, in every fatal report
+// and warning made while it is read (the materials' included).
+class eReadFrame : public Core::eDebugStackFile
+{
+public:
+    eReadFrame(const std::string& name, const IO::eStream& stream) : m_name(name), m_stream(stream)
+    {
+        Core::eDebugStack::Get()->PushFile(this);
+    }
+    ~eReadFrame() override { Core::eDebugStack::Get()->Pop(); }
+    eReadFrame(const eReadFrame&) = delete;
+    eReadFrame& operator=(const eReadFrame&) = delete;
+
+    std::string GetDebugName() const override { return m_name; }
+    int GetDebugLine() const override { return 1; }
+    std::string GetDebugContextText() const override
+    {
+        return "read up to byte " + std::to_string(m_stream.Tell()) + " of " + std::to_string(m_stream.Size());
+    }
+
+private:
+    std::string m_name;
+    const IO::eStream& m_stream;
+};
+
 } // namespace
 
 void eMultiMesh::Need(IO::eStream& stream, uint64_t bytes, const char* chunk) const
@@ -72,6 +98,7 @@ std::string eMultiMesh::ReadName(IO::eStream& stream, const char* chunk) const
 void eMultiMesh::ReadChunks(IO::eStream& stream, const std::string& name)
 {
     m_sourceName = name;
+    const eReadFrame frame(name, stream);
     m_haveVertices = false;
     m_haveIndices = false;
     ReadChunk(stream, kBegin);

@@ -488,7 +488,24 @@ TEST_F(MeshReader, EveryMalformedFileIsAFatalErrorNamingIt)
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FATAL(Read(c.bytes, "/bad/mesh.ply"), c.message);
-        EXPECT_FATAL(Read(c.bytes, "/bad/mesh.ply"), "(/bad/mesh.ply)");
+        try {
+            Read(c.bytes, "/bad/mesh.ply");
+            ADD_FAILURE() << "read without an error";
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            // The report names the file and how far the reader got.
+            EXPECT_NE(e.report.find("file \"/bad/mesh.ply\""), std::string::npos) << e.report;
+            EXPECT_NE(e.report.find("read up to byte "), std::string::npos) << e.report;
+        }
+    }
+    // The engine's own message, byte for byte.
+    eWriter w;
+    w.SubMesh(Record(0x12, 0, 1)).Id(MeshFile::ChunkId("BONE"));
+    try {
+        Read(w.bytes, "/bad/mesh.ply");
+        ADD_FAILURE() << "read without an error";
+    } catch (const TestSupport::FatalError& e) {
+        EXPECT_STREQ(e.what(), "Invalid chunk in .PLY file!");
+        EXPECT_NE(e.report.find("read up to byte 24 of 24"), std::string::npos) << e.report;
     }
 }
