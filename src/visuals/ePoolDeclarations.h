@@ -6,7 +6,7 @@
 // creation or reset (engine event 104) and the next reset (103) or exit;
 // the one manager makes and drops them on those events, in table order. A
 // declaration whose creation failed stays null and is not reported; the
-// pool then draws from one stream. Drawing thread only.
+// pool then skips the split two-stream draws that need it. Drawing thread only.
 #pragma once
 
 #include "core/eEventable.h"
