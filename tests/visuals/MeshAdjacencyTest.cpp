@@ -5,6 +5,9 @@
 
 #include "visuals/eMeshAdjacency.h"
 
+#include <algorithm>
+#include <random>
+
 using namespace MeshTest;
 
 namespace {
@@ -79,6 +82,17 @@ TEST(MeshAdjacency, NeighboursAcrossEdgesRunTheOtherWay)
          {{0, 2}},
          {N, N, N, N, N, N}},
         {"a sub-mesh past the index buffer is left out", {p0, p1, p2}, {0, 1, 2}, {{0, 1}, {5, 1}}, {N, N, N, N, N, N}},
+        {"0 and -0 are one coordinate", {p0, p1, p2, p3, Vector3(-0.0f, 1, -0.0f)}, {0, 1, 2, 4, 1, 3}, {{0, 2}},
+         {N, 1, N, 0, N, N}},
+        // x values 0, 0.000008 and 0.000016 chain: each is close to the next, the ends are not.
+        {"positions chained closer than the tolerance",
+         {p0, p2, Vector3(0.000008f, 0, 0), Vector3(0.000008f, 1, 0), Vector3(-1, 0.5f, 0), Vector3(1, 0.5f, 0),
+          Vector3(0.000016f, 5, 0), Vector3(0.000016f, 6, 0), Vector3(1, 5, 0)},
+         {0, 1, 4, 3, 2, 5, 6, 7, 8},
+         {{0, 3}},
+         {1, N, N, 0, N, N, N, N, N}},
+        // Triangle 0 fills the key of 0-1 with itself twice, so only triangle 1 finds it there.
+        {"a triangle with a repeated corner", {p0, p1, p2}, {0, 0, 1, 1, 0, 2}, {{0, 2}}, {N, N, N, 0, N, N}},
     };
     for (const eCase& c : cases) {
         int32_t triangles = -1;
@@ -115,6 +129,106 @@ TEST(MeshAdjacency, AClosedBoxHasANeighbourAcrossEveryEdge)
         const bool back = neighbours[h * 3u] == t || neighbours[h * 3u + 1] == t || neighbours[h * 3u + 2] == t;
         EXPECT_TRUE(back) << t << " -> " << h;
     }
+}
+
+namespace {
+
+// The neighbours found edge by edge, searching every recorded edge: what
+// the ordered edge map gives when closeness within the tolerance groups
+// the positions cleanly.
+std::vector<uint16_t> SearchNeighbours(const eCase& c)
+{
+    auto same = [](const Vector3& a, const Vector3& b) { return Visuals::EdgeCompare(a, b) == 0; };
+    auto corner = [&](size_t t, size_t k) { return c.positions[c.indices[t * 3 + k % 3]]; };
+    struct eRecord
+    {
+        Vector3 greater, lesser;
+        std::vector<size_t> triangles; // the first two
+    };
+    std::vector<eRecord> records;
+    auto find = [&](const Vector3& a, const Vector3& b) -> eRecord* {
+        for (eRecord& r : records)
+            if (same(r.greater, a) && same(r.lesser, b))
+                return &r;
+        return nullptr;
+    };
+    auto key = [](const Vector3& p, const Vector3& q) {
+        return Visuals::EdgeCompare(p, q) >= 0 ? std::pair(p, q) : std::pair(q, p);
+    };
+    size_t total = 0;
+    for (const Visuals::eAdjacencyRange& range : c.ranges) {
+        total += size_t(range.count);
+        for (int j = 0; j < range.count; ++j)
+            for (size_t k = 0; k < 3; ++k) {
+                const size_t t = size_t(range.first + j);
+                const auto [a, b] = key(corner(t, k), corner(t, k + 1));
+                eRecord* r = find(a, b);
+                if (!r)
+                    r = &records.emplace_back(eRecord{a, b, {}});
+                if (r->triangles.size() < 2)
+                    r->triangles.push_back(t);
+            }
+    }
+    std::vector<uint16_t> out(total * 3, N);
+    for (size_t t = 0; t < total; ++t)
+        for (size_t k = 0; k < 3; ++k) {
+            const Vector3 from = corner(t, k), to = corner(t, k + 1);
+            const auto [a, b] = key(from, to);
+            std::vector<size_t> gathered;
+            for (const eRecord* r : {find(a, b), find(b, a)})
+                if (r)
+                    gathered.insert(gathered.end(), r->triangles.begin(), r->triangles.end());
+            if (gathered.size() > 2)
+                continue;
+            for (size_t i = gathered.size(); i-- > 0;) {
+                const size_t h = gathered[i];
+                bool joined = false;
+                for (size_t m = 0; m < 3 && h != t && !joined; ++m)
+                    joined = same(corner(h, m), to) && same(corner(h, m + 1), from);
+                if (joined) {
+                    out[t * 3 + k] = uint16_t(h);
+                    break;
+                }
+            }
+        }
+    return out;
+}
+
+} // namespace
+
+TEST(MeshAdjacency, RandomMeshesMatchAnEdgeByEdgeSearch)
+{
+    // Corners on a small lattice, some split a little within the tolerance
+    // or given -0: shared, open, crowded and degenerate edges all occur.
+    std::mt19937 random(11);
+    auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+    int joined = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        eCase c{"random", {}, {}, {}, {}};
+        const int vertices = 3 + pick(30);
+        for (int i = 0; i < vertices; ++i) {
+            float xyz[3];
+            for (float& f : xyz) {
+                f = float(pick(3)) + 0.000004f * float(pick(3) - 1);
+                if (f == 0.0f && pick(2))
+                    f = -0.0f;
+            }
+            c.positions.emplace_back(xyz[0], xyz[1], xyz[2]);
+        }
+        const int triangles = 1 + pick(40);
+        for (int i = 0; i < 3 * triangles; ++i)
+            c.indices.push_back(uint16_t(pick(vertices)));
+        for (int first = 0; first < triangles;) {
+            const int count = 1 + pick(triangles - first);
+            c.ranges.push_back({first, count});
+            first += count;
+        }
+        int32_t count = 0;
+        const std::vector<uint16_t> built = Build(c, count);
+        ASSERT_EQ(built, SearchNeighbours(c)) << trial;
+        joined += int(std::count_if(built.begin(), built.end(), [](uint16_t n) { return n != N; }));
+    }
+    EXPECT_GT(joined, 1000); // the meshes do join
 }
 
 namespace {
