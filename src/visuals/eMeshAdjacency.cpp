@@ -198,35 +198,46 @@ bool NumberPoints(const eCorners& corners, const std::vector<uint32_t>& usedVert
         }
     }
 
+    // After each axis the entries of one run lie together, so the next axis
+    // sorts within runs only.
     struct eEntry
     {
-        uint32_t run;
         float value;
         uint32_t position;
     };
-    std::vector<uint32_t> run(unique.size(), 0);
     std::vector<eEntry> entries(unique.size());
-    uint32_t runs = 0;
+    for (size_t u = 0; u < unique.size(); ++u)
+        entries[u].position = uint32_t(u);
+    std::vector<uint32_t> starts = {0}; // where each run begins
+    std::vector<uint32_t> next;
     for (int axis = 0; axis < 3; ++axis) {
-        for (size_t u = 0; u < unique.size(); ++u)
-            entries[u] = {run[u], corners.Position(unique[u])[axis], uint32_t(u)};
-        std::sort(entries.begin(), entries.end(), [](const eEntry& x, const eEntry& y) {
-            return x.run != y.run ? x.run < y.run : x.value < y.value;
-        });
-        runs = 0;
-        float runStart = 0.0f;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            const float value = entries[i].value;
-            // The same float subtractions as EdgeCompare's.
-            if (i == 0 || entries[i].run != entries[i - 1].run || value - entries[i - 1].value > kTolerance) {
-                ++runs;
-                runStart = value;
-            } else if (value - runStart > kTolerance) {
-                return false;
+        for (eEntry& entry : entries)
+            entry.value = corners.Position(unique[entry.position])[axis];
+        next.clear();
+        for (size_t r = 0; r < starts.size(); ++r) {
+            eEntry* first = entries.data() + starts[r];
+            eEntry* last = entries.data() + (r + 1 < starts.size() ? starts[r + 1] : entries.size());
+            std::sort(first, last, [](const eEntry& x, const eEntry& y) { return x.value < y.value; });
+            float runStart = 0.0f;
+            for (eEntry* e = first; e < last; ++e) {
+                // The same float subtractions as EdgeCompare's.
+                if (e == first || e->value - (e - 1)->value > kTolerance) {
+                    next.push_back(uint32_t(e - entries.data()));
+                    runStart = e->value;
+                } else if (e->value - runStart > kTolerance) {
+                    return false;
+                }
             }
-            run[entries[i].position] = runs - 1;
         }
+        starts.swap(next);
     }
+    std::vector<uint32_t> run(unique.size());
+    for (size_t r = 0; r < starts.size(); ++r) {
+        const size_t end = r + 1 < starts.size() ? starts[r + 1] : entries.size();
+        for (size_t i = starts[r]; i < end; ++i)
+            run[entries[i].position] = uint32_t(r);
+    }
+    const uint32_t runs = unique.empty() ? 0 : uint32_t(starts.size());
     for (uint32_t v : usedVertices)
         pointOf[v] = run[pointOf[v]];
     points = runs;
