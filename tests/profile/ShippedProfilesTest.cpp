@@ -1,6 +1,6 @@
 // The profiles shipped in data/: they load without a warning, need no repair,
 // and the default keys file binds every action the game control asks for in
-// the stored text form.
+// the stored text form; the language files hold the video texts.
 #include "ProfileFixture.h"
 
 #include "device/eKeyNames.h"
@@ -38,6 +38,14 @@ TEST_F(ShippedProfiles, LoadWithoutWarningsAndNeedNoRepair)
     for (const auto& line : log.Lines())
         EXPECT_NE(line.channel, 2) << line.text;
     EXPECT_EQ(User::GetCurrentUserName(), Lang::GetText("createuser/default_user_name"));
+}
+
+// The texts the render options ask with and the video options show.
+TEST_F(ShippedProfiles, TheVideoTextsAreInTheLanguageFiles)
+{
+    for (const char* key : {"fail_minimum_reqirements", "fail_minimum_memory", "options/video/display_hz"})
+        EXPECT_NE(Lang::FindText(key), nullptr) << key;
+    EXPECT_STREQ(Lang::GetText("options/video/display_hz"), "Hz");
 }
 
 TEST_F(ShippedProfiles, TheDefaultKeysBindEveryActionInTheStoredForm)
