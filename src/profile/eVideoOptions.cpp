@@ -40,8 +40,6 @@ const DDA::eEnumName kShadows[] = {{"none", eVideo::ShadowNone},
 const DDA::eEnumName kModelQualities[] = {{"low", 1}, {"high", 0}, {nullptr, 0}};
 const DDA::eEnumName kFxQualities[] = {{"low", 5}, {"medium", 2}, {"high", 1}, {nullptr, 0}};
 const DDA::eEnumName kWaterReflections[] = {{"none", 0}, {"fake", 1}, {"real", 2}, {nullptr, 0}};
-// The offered filters end where the device's anisotropy does.
-constexpr int kFilteringChoices = 6;
 
 Device::eScreen& Screen()
 {
@@ -306,6 +304,8 @@ void eVideo::ClampShadow()
         shadow = ShadowCrossFilter;
 }
 
+// 4 when the screen cannot tell, for the repair and the list alike: a kept
+// value always has a text to be saved by.
 int eVideo::QualityLevels(int type) const
 {
     uint32_t levels = 0;
@@ -339,15 +339,14 @@ void eVideo::Validate()
         }
     }
     RepairEnum(*this, "video/shadow", shadow, kShadows, ShadowNone);
-    // The positions the list can hold: a larger index has no filter to name.
-    if (filtering < 0 || filtering >= kFilteringChoices) {
+    // Only an offered filter has a name to be saved by.
+    if (filtering < 0 || filtering >= int(FilteringChoices().size())) {
         ReportRepair(*this, "video/filtering", Core::IntToText(filtering), "0");
         filtering = 0;
     }
     RepairEnum(*this, "video/model_quality", modelQuality, kModelQualities, 1);
     RepairEnum(*this, "video/antialiasing", antialiasing, kAntialiasing, 0);
-    const int levels = ScreenDevice() ? QualityLevels(1) : 4;
-    if (antialiasingQuality < 0 || antialiasingQuality >= levels) {
+    if (antialiasingQuality < 0 || antialiasingQuality >= QualityLevels(1)) {
         ReportRepair(*this, "video/antialiasing_quality", Core::IntToText(antialiasingQuality), "0");
         antialiasingQuality = 0;
     }
@@ -432,11 +431,8 @@ std::vector<std::string> eVideo::AntialiasingChoices() const
 std::vector<std::string> eVideo::AntialiasingQualityChoices() const
 {
     std::vector<std::string> list;
-    uint32_t levels = 0;
-    if (!Screen().CheckMultiSample(GetScreenMode(), fullScreen, Gfx::eMultisampleType(antialiasing), &levels))
-        return list;
-    for (uint32_t i = 0; i < levels; ++i)
-        list.push_back(Core::IntToText(int(i)) + std::string("x"));
+    for (int i = 0, levels = QualityLevels(antialiasing); i < levels; ++i)
+        list.push_back(Core::IntToText(i) + std::string("x"));
     return list;
 }
 

@@ -190,6 +190,42 @@ TEST_F(VideoOptions, ValidateRepairsAsATable)
     EXPECT_EQ(Video().gamma, 1.0f);
 }
 
+// Choices stored by their text: what validation keeps has a text in the
+// list, so a save reads back the same on a machine that offers less.
+TEST_F(VideoOptions, WhatValidationKeepsSavesAndReadsBackTheSame)
+{
+    g_system->adapters[0].caps.MaxAnisotropy = 4;
+    g_system->adapters[0].multiSamples = {Gfx::MULTISAMPLE_NONE}; // no quality levels to tell
+    Screen().Create();
+    struct Case
+    {
+        const char* file;
+        int filtering, quality; // after validation
+        const char* saved;
+    } cases[] = {
+        {"{filtering 5}", 0, 0, "{filtering bilinear}"},
+        {"{filtering 3}", 3, 0, "{filtering anisotropic4x}"},
+        {"{antialiasing nonmaskable} {antialiasing_quality 3}", 0, 3, "{antialiasing_quality \"3x\"}"},
+        {"{antialiasing nonmaskable} {antialiasing_quality 4}", 0, 0, "{antialiasing_quality \"0x\"}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        LoadPlayer(c.file);
+        User::ValidateOptions();
+        EXPECT_EQ(Video().filtering, c.filtering);
+        EXPECT_EQ(Video().antialiasingQuality, c.quality);
+        ASSERT_TRUE(User::SaveOptionsSection(User::OptionsFile, "@/profiles/kept/"));
+        const std::string saved = IOTest::ReadText(IO::ExpandPath("@/profiles/kept/options.set"));
+        EXPECT_NE(saved.find(c.saved), std::string::npos) << saved;
+        TestSupport::LogCapture log;
+        User::LoadOptionsSection(User::OptionsFile, "@/profiles/kept/", true);
+        User::ValidateOptions();
+        EXPECT_FALSE(log.Contains("Option \"video/", 2));
+        EXPECT_EQ(Video().filtering, c.filtering);
+        EXPECT_EQ(Video().antialiasingQuality, c.quality);
+    }
+}
+
 TEST_F(VideoOptions, WithoutAScreenDeviceTheModeIsKept)
 {
     LoadPlayer("{resolution {mode \"1280x1024\"} {refresh \"85\"} {depth 32}} {detail \"detail_any\"}");
