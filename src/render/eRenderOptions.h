@@ -134,7 +134,8 @@ bool HasHardwareShadowMaps();
 // The device's maximum anisotropy as the last apply read it (0 before).
 uint32_t GetDeviceMaxAnisotropy();
 bool IsGammaRampChanged();
-// The dummy texture made from "/texture/common/dummy" while a device exists.
+// The surface of the dummy texture, a material texture slot made from
+// "/texture/common/dummy" while a device exists.
 eSurface* GetDummyTexture();
 
 // One ramp set from base ramps: red, green and blue, 256 entries each.

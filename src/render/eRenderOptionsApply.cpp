@@ -7,10 +7,10 @@
 #include "io/eStorage.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eMessageBox.h"
-#include "render/eBitmap.h"
 #include "render/eDeviceObjects.h"
 #include "render/eFrameServices.h"
 #include "render/eFrameQueries.h"
+#include "render/eMaterialTexture.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptionSteps.h"
@@ -46,7 +46,7 @@ int g_pixelShaderVersion = 0;
 int g_shaderModel = 0;
 bool g_hardwareShadowMaps = false;
 uint32_t g_deviceMaxAnisotropy = 0;
-eBitmap* g_dummyBitmap = nullptr;
+eMaterialTexture* g_dummy = nullptr;
 
 void Create(eDeviceObjectOwner owner)
 {
@@ -102,19 +102,20 @@ void CreateDummyTexture()
 {
     if (!IO::ResolveFileName(kDummyTexture))
         return;
-    g_dummyBitmap = Bitmap::Get(kDummyTexture);
-    g_dummyBitmap->Upload(1, true);
-    SetSimpleModeTexture(g_dummyBitmap->GetSurface());
+    g_dummy = new eMaterialTexture();
+    g_dummy->SetByName(kDummyTexture, 1, 0);
+    SetSimpleModeTexture(g_dummy->GetSurface());
 }
 
 void ReleaseDummyTexture()
 {
     SetSimpleModeTexture(nullptr);
-    if (!g_dummyBitmap)
+    if (!g_dummy)
         return;
-    g_dummyBitmap->ReleaseSurfaces();
-    g_dummyBitmap->Release();
-    g_dummyBitmap = nullptr;
+    g_dummy->Unload();
+    g_dummy->Clear();
+    delete g_dummy;
+    g_dummy = nullptr;
 }
 
 void ApplyNow()
@@ -215,7 +216,7 @@ int GetPixelShaderVersion() { return g_pixelShaderVersion; }
 int GetShaderModel() { return g_shaderModel; }
 bool HasHardwareShadowMaps() { return g_hardwareShadowMaps; }
 uint32_t GetDeviceMaxAnisotropy() { return g_deviceMaxAnisotropy; }
-eSurface* GetDummyTexture() { return g_dummyBitmap ? g_dummyBitmap->GetSurface() : nullptr; }
+eSurface* GetDummyTexture() { return g_dummy ? g_dummy->GetSurface() : nullptr; }
 
 void RegisterRenderOptionsVariables()
 {
