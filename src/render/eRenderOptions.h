@@ -83,7 +83,7 @@ void SetGrass(bool on);
 void SetClipDistance(float factor);
 // Effects density = 1 / value; a value that is not positive counts as 1.
 void SetFxQuality(float value);
-// A new mode makes the reflection target again.
+// A new mode makes the reflection target again while the device objects exist.
 void SetWaterReflection(int mode);
 void SetMipBias(float bias);
 // MIPMAPLODBIAS of samplers 0, 1 and 2 to the bias.

@@ -47,6 +47,10 @@ int g_shaderModel = 0;
 bool g_hardwareShadowMaps = false;
 uint32_t g_deviceMaxAnisotropy = 0;
 eMaterialTexture* g_dummy = nullptr;
+// From the end of the creations of an apply to the next release: a new water
+// reflection mode makes the target again only then, since an apply's own
+// creations make it in its place.
+bool g_objectsMade = false;
 
 void Create(eDeviceObjectOwner owner)
 {
@@ -161,6 +165,7 @@ void ApplyNow()
           eDeviceObjectOwner::PostProcess, eDeviceObjectOwner::FogOfWar, eDeviceObjectOwner::MaterialKinds,
           eDeviceObjectOwner::OcclusionQueries, eDeviceObjectOwner::ReflectionTarget})
         Create(owner);
+    g_objectsMade = true;
     CreateSpriteMeshes();
     CreateDummyTexture();
     InstallFrameQueries();
@@ -168,6 +173,7 @@ void ApplyNow()
 
 void ReleaseNow()
 {
+    g_objectsMade = false;
     Release(eDeviceObjectOwner::ReflectionTarget);
     Release(eDeviceObjectOwner::OcclusionQueries);
     Release(eDeviceObjectOwner::FogOfWar);
@@ -188,6 +194,8 @@ void ReleaseNow()
 
 void RecreateReflectionTarget()
 {
+    if (!g_objectsMade)
+        return;
     Release(eDeviceObjectOwner::ReflectionTarget);
     Create(eDeviceObjectOwner::ReflectionTarget);
 }
@@ -234,6 +242,7 @@ void ResetRenderOptions()
     g_shaderModel = 0;
     g_hardwareShadowMaps = false;
     g_deviceMaxAnisotropy = 0;
+    g_objectsMade = false;
     ResetOptionSettings();
     ResetGammaRamps();
     SetFilterLevel(0);

@@ -26,6 +26,7 @@
 #include "render/eSurface.h"
 #include "render/eTextureFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -460,6 +461,38 @@ TEST_F(VideoOptions, TheShadowChoiceReadsBackTheSameAcrossAnApply)
     ResetDevice();
     EXPECT_EQ(readByShadows.back(), User::eVideo::ShadowGround);
     EXPECT_EQ(Video().shadow, User::eVideo::ShadowGround);
+}
+
+TEST_F(VideoOptions, TheReflectionModeOfTheOptionsMakesTheTargetOnceInItsPlace)
+{
+    LoadPlayer("{water_reflection real}");
+    TestSupport::InstallDeviceObjectRecorders();
+    std::vector<std::string>& order = TestSupport::DeviceObjectOrder();
+    Screen().Create();
+    // The mode set releases first, with nothing made yet.
+    ASSERT_GE(order.size(), TestSupport::kCreateOrder.size());
+    EXPECT_EQ(std::vector<std::string>(order.end() - std::ptrdiff_t(TestSupport::kCreateOrder.size()), order.end()),
+              TestSupport::kCreateOrder);
+    EXPECT_EQ(std::count(order.begin(), order.end(), "create ReflectionTarget"), 1) << "the apply read a new mode";
+    EXPECT_EQ(Render::GetWaterReflectionMode(), 2);
+
+    // Restored without reaching the engine, then read at the next reset.
+    User::BackupOptions(User::MaskOptions);
+    Set<int>(User::LiveOptions(), "video/water_reflection", 0);
+    Set<int>(*User::BackupOptions(User::MaskOptions), "video/water_reflection", 2);
+    User::RestoreOptions(User::MaskOptions);
+    ASSERT_EQ(Render::GetWaterReflectionMode(), 0);
+    order.clear();
+    ResetDevice();
+    std::vector<std::string> expected = TestSupport::kReleaseOrder;
+    expected.insert(expected.end(), TestSupport::kCreateOrder.begin(), TestSupport::kCreateOrder.end());
+    EXPECT_EQ(order, expected);
+    EXPECT_EQ(Render::GetWaterReflectionMode(), 2);
+
+    // Between applies a new mode makes the target again at once.
+    order.clear();
+    Set<int>(User::LiveOptions(), "video/water_reflection", 1);
+    EXPECT_EQ(order, (std::vector<std::string>{"release ReflectionTarget", "create ReflectionTarget"}));
 }
 
 TEST_F(VideoOptions, EffectsQualityHasABuiltInDefault)

@@ -141,16 +141,22 @@ TEST_F(RenderOptions, ReleaseAndCreateRunTheOwnersInTheirOrders)
     Lines& order = TestSupport::DeviceObjectOrder();
     Render::ApplyRenderOptions();
     EXPECT_EQ(order, TestSupport::kCreateOrder);
-    order.clear();
-    Render::ReleaseDeviceObjects();
-    EXPECT_EQ(order, TestSupport::kReleaseOrder);
 
     // A new water reflection mode makes the target again; the same mode does nothing.
     order.clear();
     Render::SetWaterReflection(2);
     Render::SetWaterReflection(2);
-    EXPECT_EQ(order, (Lines{"release ReflectionTarget (ramp back)", "create ReflectionTarget"}));
+    EXPECT_EQ(order, (Lines{"release ReflectionTarget", "create ReflectionTarget"}));
     EXPECT_EQ(Render::GetWaterReflectionMode(), 2);
+
+    order.clear();
+    Render::ReleaseDeviceObjects();
+    EXPECT_EQ(order, TestSupport::kReleaseOrder);
+    // Without device objects the mode is only stored: the next apply makes the target.
+    order.clear();
+    Render::SetWaterReflection(1);
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(Render::GetWaterReflectionMode(), 1);
 }
 
 TEST_F(RenderOptions, FilteringLevelsAsTheSamplersGetThem)
