@@ -57,27 +57,18 @@ bool Near(const Vector3& a, const Vector3& b)
            std::fabs(a.z - b.z) <= kAxisTolerance;
 }
 
-// Names the file in every report made while it is parsed.
-class eFileFrame
-{
-public:
-    explicit eFileFrame(const std::string& name)
-    {
-        Core::eDebugStack::Get()->PushText("animation \"" + name + "\"");
-    }
-    ~eFileFrame() { Core::eDebugStack::Get()->Pop(); }
-    eFileFrame(const eFileFrame&) = delete;
-    eFileFrame& operator=(const eFileFrame&) = delete;
-};
-
 } // namespace
 
 // One parse of one file: a cursor over the bytes, the running pose and the
-// per-entry levels; writes straight into the animation.
-class eBinaryAnimation::eParser
+// per-entry levels; writes straight into the animation. While it lives,
+// reports and warnings name the file and the byte reached.
+class eBinaryAnimation::eParser : public Core::eDebugReadFrame
 {
 public:
-    eParser(eBinaryAnimation& target, const uint8_t* data, size_t size) : m_a(target), m_data(data), m_size(size) {}
+    eParser(eBinaryAnimation& target, const uint8_t* data, size_t size)
+        : eDebugReadFrame(target.m_fileName), m_a(target), m_data(data), m_size(size)
+    {
+    }
 
     void Run()
     {
@@ -109,6 +100,10 @@ public:
         if (m_a.m_frames.empty())
             RAISE_FATAL("Empty animation frames");
     }
+
+protected:
+    uint64_t GetReadPosition() const override { return m_pos; }
+    uint64_t GetReadSize() const override { return m_size; }
 
 private:
     bool AtEnd() const { return m_pos >= m_size; }
@@ -360,7 +355,6 @@ void eBinaryAnimation::Parse(const uint8_t* data, size_t size)
 {
     if (HasFrames())
         Core::RaiseFatalError("eBinaryAnimation", __LINE__, "Animation already loaded");
-    eFileFrame frame(m_fileName.empty() ? std::string("(memory)") : m_fileName);
     eParser(*this, data, size).Run();
 }
 

@@ -149,4 +149,9 @@ size_t eDebugStack::DumpInto(char* text, size_t length, size_t capacity) const
     return length;
 }
 
+std::string eDebugReadFrame::GetDebugContextText() const
+{
+    return "read up to byte " + std::to_string(GetReadPosition()) + " of " + std::to_string(GetReadSize());
+}
+
 } // namespace Core

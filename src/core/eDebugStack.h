@@ -8,6 +8,7 @@
 // the caller; eDebugFrame pairs them for a scope.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,30 @@ public:
     ~eDebugFrame() { eDebugStack::Get()->Pop(); }
     eDebugFrame(const eDebugFrame&) = delete;
     eDebugFrame& operator=(const eDebugFrame&) = delete;
+};
+
+// A file frame for a binary file being read, for the lifetime of the object:
+// fatal reports and warnings made meanwhile name the file, and reports say
+// how far the reader got ("read up to byte N of M"). The reader derives from
+// it and answers its position and the file's size.
+class eDebugReadFrame : public eDebugStackFile
+{
+public:
+    explicit eDebugReadFrame(const std::string& name) : m_name(name) { eDebugStack::Get()->PushFile(this); }
+    ~eDebugReadFrame() override { eDebugStack::Get()->Pop(); }
+    eDebugReadFrame(const eDebugReadFrame&) = delete;
+    eDebugReadFrame& operator=(const eDebugReadFrame&) = delete;
+
+    std::string GetDebugName() const override { return m_name; }
+    int GetDebugLine() const override { return 1; }
+    std::string GetDebugContextText() const override;
+
+protected:
+    virtual uint64_t GetReadPosition() const = 0;
+    virtual uint64_t GetReadSize() const = 0;
+
+private:
+    std::string m_name;
 };
 
 } // namespace Core

@@ -47,26 +47,16 @@ std::string Hex(uint32_t value)
 
 // Names the mesh file, and the place reached in it, in every fatal report
 // and warning made while it is read (the materials' included).
-class eReadFrame : public Core::eDebugStackFile
+class eReadFrame : public Core::eDebugReadFrame
 {
 public:
-    eReadFrame(const std::string& name, const IO::eStream& stream) : m_name(name), m_stream(stream)
-    {
-        Core::eDebugStack::Get()->PushFile(this);
-    }
-    ~eReadFrame() override { Core::eDebugStack::Get()->Pop(); }
-    eReadFrame(const eReadFrame&) = delete;
-    eReadFrame& operator=(const eReadFrame&) = delete;
+    eReadFrame(const std::string& name, const IO::eStream& stream) : eDebugReadFrame(name), m_stream(stream) {}
 
-    std::string GetDebugName() const override { return m_name; }
-    int GetDebugLine() const override { return 1; }
-    std::string GetDebugContextText() const override
-    {
-        return "read up to byte " + std::to_string(m_stream.Tell()) + " of " + std::to_string(m_stream.Size());
-    }
+protected:
+    uint64_t GetReadPosition() const override { return m_stream.Tell(); }
+    uint64_t GetReadSize() const override { return m_stream.Size(); }
 
 private:
-    std::string m_name;
     const IO::eStream& m_stream;
 };
 

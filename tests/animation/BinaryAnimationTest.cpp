@@ -84,6 +84,8 @@ TEST_F(AnimationTest, MalformedFilesAreRefusedNamingTheFile)
             EXPECT_EQ(std::string(e.what()), c.message);
             EXPECT_NE(e.report.find("/anim/broken.anm"), std::string::npos) << e.report;
             EXPECT_EQ(e.report.rfind(std::string(c.message) + " (" + c.source + ", ", 0), 0u) << e.report;
+            // How far the reader got.
+            EXPECT_NE(e.report.find(" of " + std::to_string(c.bytes.size())), std::string::npos) << e.report;
         }
     }
 }
@@ -191,6 +193,8 @@ TEST_F(AnimationTest, MatrixFramesFindMirroredBonesAndWarnOnceOfSkewedOnes)
     for (const auto& line : log.Lines())
         warnings += line.text.find("non-orthogonal matrix in animation") != std::string::npos;
     EXPECT_EQ(warnings, 1);
+    // The warning names the file it is about.
+    EXPECT_TRUE(log.Contains("non-orthogonal matrix in animation (/anim/test.anm", 2));
     // One action per bone record, whatever it holds.
     ASSERT_EQ(a->GetActions().size(), 3u);
     EXPECT_EQ(f[0].actionCount, 2);
