@@ -16,6 +16,7 @@ bool WriteMedia(const std::string& gameFolder);
 bool WriteAnimations(const std::string& gameFolder);
 bool WriteMeshes(const std::string& gameFolder);
 bool WriteMaterialTextures(const std::string& gameFolder);
+bool WriteMaps(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -27,6 +28,7 @@ const std::vector<eGenerator>& Generators()
         {"animations", &WriteAnimations},
         {"meshes", &WriteMeshes},
         {"material textures", &WriteMaterialTextures},
+        {"maps", &WriteMaps},
     };
     return list;
 }

@@ -66,9 +66,11 @@
 #include "units/eChassisFunctions.h"
 #include "units/eUnitCommands.h"
 #include "scene/eSceneState.h"
+#include "visuals/eBigPolyView.h"
 #include "visuals/eGroupMesh.h"
 #include "visuals/eMeshServices.h"
 #include "visuals/ePolyView.h"
+#include "visuals/eShapeMesh.h"
 #include "visuals/eViewFactory.h"
 
 namespace Velmorand {
@@ -377,6 +379,8 @@ const eRegistration kTable[] = {
     {"night-only views", &ConnectNightViews, &DisconnectNightViews},
     {"camera of moving animations", &GameControl::ConnectAnimationCamera, &GameControl::DisconnectAnimationCamera},
     {"meshes and the group-mesh pool", &Visuals::RegisterMeshModule, &Visuals::ReleaseMeshModule},
+    {"big meshes", &Visuals::RegisterBigMeshModule, &Visuals::ReleaseBigMeshModule},
+    {"shape meshes and ribbons", &Visuals::RegisterShapeMeshes, &Visuals::ReleaseShapeMeshes},
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
 };
 } // namespace

@@ -106,3 +106,13 @@ bool Box3::LineClip::Run()
     }
     return m_hit;
 }
+
+Box3 Box3::TransformCorners(const Box3& box, const Matrix34& m)
+{
+    Vector3 corners[8];
+    box.GetCorners(m, corners);
+    Box3 out(corners[0], corners[0]);
+    for (int i = 1; i < 8; ++i)
+        out.AddPoint(corners[i]);
+    return out;
+}

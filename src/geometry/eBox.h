@@ -68,6 +68,8 @@ struct Box3
     // Corners of the box placed by m, in the order (-,-,-), (+,-,-), (+,+,-),
     // (-,+,-), (-,+,+), (-,-,+), (+,-,+), (+,+,+).
     void GetCorners(const Matrix34& m, Vector3 out[8]) const;
+    // The box around the eight corners placed by m.
+    static Box3 TransformCorners(const Box3& box, const Matrix34& m);
 
     // The stretch of a line (start + t * direction) that runs inside a box.
     class LineClip

@@ -184,6 +184,13 @@ float* Matrix34::ToKitTransform(float out[16], const Matrix34& m)
     return out;
 }
 
+Matrix44 Matrix44::FromMatrix34(const Matrix34& m)
+{
+    Matrix44 r;
+    Matrix34::ToKitTransform(r.m, m);
+    return r;
+}
+
 Matrix44& Matrix44::SetIdentity(Matrix44& out)
 {
     out = Identity;

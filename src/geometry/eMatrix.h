@@ -116,6 +116,8 @@ struct Matrix44
     static float TransformHomogeneous(Vector3& out, const Vector3& p, const Matrix44& mat);
     // General inverse; false and out untouched when singular.
     static bool Invert(Matrix44& out, const Matrix44& mat);
+    // The affine matrix with the column (0, 0, 0, 1).
+    static Matrix44 FromMatrix34(const Matrix34& m);
 };
 
 // Row-major blocks transposed where they lie.

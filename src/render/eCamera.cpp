@@ -35,19 +35,6 @@ eCamera::HazeFarLimit g_hazeFarLimit = nullptr;
 
 bool IsVertical(const Vector3& forward) { return std::fabs(std::fabs(forward.z) - 1.0f) <= kVertical; }
 
-Matrix44 FromMatrix34(const Matrix34& m)
-{
-    Matrix44 r;
-    const Vector3* rows[4] = {&m.X, &m.Y, &m.Z, &m.T};
-    for (int i = 0; i < 4; ++i) {
-        r.m[i * 4 + 0] = rows[i]->x;
-        r.m[i * 4 + 1] = rows[i]->y;
-        r.m[i * 4 + 2] = rows[i]->z;
-        r.m[i * 4 + 3] = i == 3 ? 1.0f : 0.0f;
-    }
-    return r;
-}
-
 } // namespace
 
 eCamera::eCamera()
@@ -299,7 +286,7 @@ void eCamera::BuildProjection()
 
 void eCamera::BuildMatrices()
 {
-    m_view44 = FromMatrix34(m_view);
+    m_view44 = Matrix44::FromMatrix34(m_view);
     Matrix44::Multiply(m_viewProjection, m_view44, m_projection);
     if (!Matrix44::Invert(m_inverseViewProjection, m_viewProjection))
         m_inverseViewProjection = Matrix44::Identity;

@@ -41,6 +41,10 @@ struct eCollectState
     bool entityDrawSwitch = false;
     // The water reflection is drawn this frame (reflection mode 2 and on).
     bool waterReflection = false;
+    // The shadow system's quality; 2 and above draws shadow maps.
+    int shadowQuality = 0;
+    // The fog of war is shown this frame.
+    bool fogOfWarShown = false;
 };
 
 eCollectState& CollectState();

@@ -36,4 +36,12 @@ void QueueReflectedCopy(ePipeline& pipeline, const ePrimitive& primitive)
         QueueCopy(pipeline, primitive, LayerWaterReflection);
 }
 
+bool ReceivesShadow(const ePrimitive& primitive, uint32_t options, int shaderModel)
+{
+    if (!(options & 0x200) || (primitive.textureFactor >> 24) <= 50)
+        return false;
+    const int layer = primitive.layer;
+    return shaderModel > 2 || layer == 2 || layer == 3 || layer == 5 || layer == 6 || layer == 7;
+}
+
 } // namespace Render

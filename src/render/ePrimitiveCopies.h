@@ -10,6 +10,8 @@
 // Drawing thread only.
 #pragma once
 
+#include <cstdint>
+
 namespace Render {
 
 class ePipeline;
@@ -18,5 +20,11 @@ class ePrimitive;
 void QueueShadowCasterCopy(ePipeline& pipeline, const ePrimitive& primitive);
 void QueueFogOfWarCopy(ePipeline& pipeline, const ePrimitive& primitive);
 void QueueReflectedCopy(ePipeline& pipeline, const ePrimitive& primitive);
+
+// Whether a primitive takes the shadow-receiving technique: the options ask
+// for it (0x200), its colour is more than faintly opaque (top byte above 50)
+// and the shader model is above 2 or the layer is one of the ground-like
+// layers 2, 3, 5, 6 and 7.
+bool ReceivesShadow(const ePrimitive& primitive, uint32_t options, int shaderModel);
 
 } // namespace Render

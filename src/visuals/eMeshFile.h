@@ -1,5 +1,6 @@
-// The chunked mesh format (".ply"): its ids, the sub-mesh record's flag
-// bits, and a writer that lays files out chunk by chunk.
+// The chunked mesh format (".ply"): its ids (poly and big meshes), the
+// sub-mesh record's flag bits, and a writer that lays files out chunk by
+// chunk.
 //
 // A file is a four-byte tag ("EPLY" for a poly view's mesh, "BPLY" for a
 // big map mesh) followed by chunks: a four-letter id and its payload, with
@@ -35,6 +36,11 @@ inline constexpr uint32_t kSkin = ChunkId("SKIN");
 inline constexpr uint32_t kMirror = ChunkId("MROR");
 inline constexpr uint32_t kAdjacency = ChunkId("ADJA");
 inline constexpr uint32_t kShadow = ChunkId("SHDW");
+// Big-mesh chunks.
+inline constexpr uint32_t kBasis = ChunkId("BAS2");
+inline constexpr uint32_t kBasisOld = ChunkId("BASS");
+inline constexpr uint32_t kWideIndices = ChunkId("IND4");
+inline constexpr uint32_t kGridInfo = ChunkId("InfG");
 // Never stored: the reader hands them to the chunk handler around the chunks.
 inline constexpr uint32_t kBegin = ChunkId("LBEG");
 inline constexpr uint32_t kEnd = ChunkId("LEND");
@@ -153,6 +159,39 @@ public:
         return *this;
     }
     eWriter& Mirror() { return Id(kMirror); }
+
+    // Big-mesh chunks: the basis (position origin, axes, texture origin,
+    // axes), vertices with a 32-bit stride, 32-bit indices, the cell
+    // rectangle with its heights and group list.
+    eWriter& Basis(const float values[12])
+    {
+        Id(kBasis);
+        for (int i = 0; i < 12; ++i)
+            Float(values[i]);
+        return *this;
+    }
+    eWriter& BigVertices(uint32_t count, uint32_t stride, const void* data)
+    {
+        Id(kVertices).U32(count).U32(stride);
+        return Raw(data, size_t(count) * stride);
+    }
+    eWriter& WideIndices(const std::vector<uint32_t>& indices)
+    {
+        Id(kWideIndices).U32(uint32_t(indices.size()));
+        for (uint32_t i : indices)
+            U32(i);
+        return *this;
+    }
+    eWriter& GridInfo(const int32_t rectangle[4], float lowest, float highest, const std::vector<uint16_t>& groups)
+    {
+        Id(kGridInfo);
+        for (int i = 0; i < 4; ++i)
+            U32(uint32_t(rectangle[i]));
+        Float(lowest).Float(highest).U32(uint32_t(groups.size()));
+        for (uint16_t g : groups)
+            U16(g);
+        return *this;
+    }
 };
 
 } // namespace MeshFile

@@ -31,6 +31,11 @@ void RefitViewsInArea(const Box3& box)
         MeshServices().refitViewsInArea(box);
 }
 
+bool IsOutsideMapArea(const Box3& box)
+{
+    return MeshServices().isOutsideMapArea && MeshServices().isOutsideMapArea(box);
+}
+
 bool IsSceneRunning()
 {
     return Bone::Services().isSceneRunning && Bone::Services().isSceneRunning();

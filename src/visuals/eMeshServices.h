@@ -1,6 +1,6 @@
 // What the meshes read of the modules above them: the scene's frame
-// counter, the device's vertex processing, the environment's wind, and the
-// entities' refit of the decals lying in an area.
+// counter and map area, the device's vertex processing, the environment's
+// wind, and the entities' refit of the decals lying in an area.
 //
 // Each is installed by its owner at start-up (the game's registration
 // table); one not installed gives the neutral answer written beside it.
@@ -21,12 +21,15 @@ struct eMeshServices
     float (*windStrength)() = nullptr;             // 2
     // The decal views of every entity in the world box rebuild at their next draw. Nothing.
     void (*refitViewsInArea)(const Box3& box) = nullptr;
+    // Whether a world box reaches outside the current player's map area.
+    bool (*isOutsideMapArea)(const Box3& box) = nullptr; // false
 };
 eMeshServices& MeshServices();
 
 int32_t SceneFrame();
 bool UsesSoftwareVertexProcessing();
 float WindStrength();
+bool IsOutsideMapArea(const Box3& box);
 // Bone::Services().isSceneRunning, false without it.
 bool IsSceneRunning();
 void RefitViewsInArea(const Box3& box);

@@ -13,18 +13,14 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-
-void DropSubMesh(eMultiMesh::eSubMesh& subMesh)
+void eMultiMesh::DropSubMesh(eSubMesh& subMesh)
 {
     if (subMesh.material)
         subMesh.material->Release();
     if (subMesh.info)
         subMesh.info->Release();
-    subMesh = eMultiMesh::eSubMesh();
+    subMesh = eSubMesh();
 }
-
-} // namespace
 
 void eMultiMesh::eSMInfo::Clear()
 {

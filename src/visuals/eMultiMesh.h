@@ -172,6 +172,8 @@ public:
     eSubMesh& AddSubMesh();
     // One more reference to the material; the old one is dropped.
     static void SetSubMeshMaterial(eSubMesh& subMesh, Render::eMaterial* material);
+    // Drops the entry's material and info record; the entry is then empty.
+    static void DropSubMesh(eSubMesh& subMesh);
     const float* GetTextureOffset() const { return m_textureOffset; }
     eISkinBonesShared* GetSkinBones() const { return m_skinBones; }
     const std::vector<eBone*>& GetBoundBones() const { return m_boundBones; }
@@ -187,6 +189,10 @@ public:
     [[noreturn]] void Bad(int line, const std::string& message) const;
 
 protected:
+    // Whether "MESH" records may carry the count -1 (an empty sub-mesh kept
+    // in its place) and whether the end step opens room for normals.
+    virtual bool KeepsEmptySubMeshes() const { return false; }
+    virtual bool WidensForNormals() const { return true; }
     // The multi-mesh's own end step, after "LEND": declarations, vertex
     // ranges, the colour flag.
     void FinishSubMeshes();

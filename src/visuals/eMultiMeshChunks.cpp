@@ -171,8 +171,10 @@ void eMultiMesh::ReadSubMesh(IO::eStream& stream, eSubMesh& subMesh)
     const uint32_t first = stream.ReadU32();
     const uint32_t count = stream.ReadU32();
     info->flags = stream.ReadU32() | SubMeshRead;
-    // Above the int range no index buffer can hold the range anyway.
-    if (first > 0x7FFFFFFFu || count > 0x7FFFFFFFu)
+    // Above the int range no index buffer can hold the range anyway; a big
+    // mesh stores -1 for a sub-mesh that keeps its place without triangles.
+    const bool keptEmpty = count == 0xFFFFFFFFu && KeepsEmptySubMeshes();
+    if (first > 0x7FFFFFFFu || (count > 0x7FFFFFFFu && !keptEmpty))
         Bad(__LINE__, (Core::format("Sub-mesh triangles %1% + %2% out of range in .PLY file") % first % count).str());
     info->firstTriangle = int32_t(first);
     info->triangleCount = int32_t(count);
@@ -340,7 +342,7 @@ void eMultiMesh::CheckGeometry() const
                            s % end % triangles)
                               .str());
         // Widening a vertex for its normal must stay inside the vertex.
-        const int size = Visuals::StandardVertexSize(info.format | kNormalBit);
+        const int size = Visuals::StandardVertexSize(WidensForNormals() ? info.format | kNormalBit : info.format);
         if (size > m_vertexStride)
             Bad(__LINE__, (Core::format("Sub-mesh %1% of vertex format %2% needs %3% bytes; the vertices have %4% "
                                         "in .PLY file") %
@@ -507,7 +509,8 @@ void eMultiMesh::WriteChunks(IO::eStream& stream)
 void eMultiMesh::WriteSubMesh(IO::eStream& stream, const eSubMesh& subMesh) const
 {
     const eSMInfo* info = subMesh.info;
-    if (!info || info->triangleCount <= 0)
+    // A negative count is a big mesh's mark for an empty sub-mesh kept in place.
+    if (!info || info->triangleCount == 0)
         return;
     stream.WriteU32(kMesh);
     stream.WriteU32(info->format);

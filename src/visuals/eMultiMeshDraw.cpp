@@ -53,14 +53,6 @@ int64_t CurrentBoneColour()
     return bone ? int64_t(bone->GetTintColor()) : -1;
 }
 
-bool ReceivesShadow(const Render::ePrimitive& primitive, uint32_t options, int shaderModel)
-{
-    if (!(options & kOptionReceivesShadows) || (primitive.textureFactor >> 24) <= 50)
-        return false;
-    const int layer = primitive.layer;
-    return shaderModel > 2 || layer == 2 || layer == 3 || layer == 5 || layer == 6 || layer == 7;
-}
-
 } // namespace
 
 namespace Visuals {
@@ -204,7 +196,7 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
             primitive.SetVertexKind(info->declaration);
         else
             primitive.SetVertexFormat(info->format);
-        if (state.shaderModel >= 2 && ReceivesShadow(primitive, flags, state.shaderModel))
+        if (state.shaderModel >= 2 && Render::ReceivesShadow(primitive, flags, state.shaderModel))
             key |= 0x20;
         key |= state.mode & Render::eCollectState::ModeKeyBit;
         if (material) {

@@ -8,11 +8,11 @@
 #include "core/eFormat.h"
 #include "geometry/eBoundingVolumes.h"
 #include "io/eIOStream.h"
-#include "io/resource/eResourceBinary.h"
 #include "io/resource/eResourceMakers.h"
 #include "render/eLineMesh.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
+#include "visuals/eBigPolyView.h"
 #include "visuals/eDecalTargets.h"
 #include "visuals/eGroupMesh.h"
 #include "visuals/eMeshServices.h"
@@ -35,11 +35,6 @@ constexpr int32_t kLodNoShadowsCast = 0x800;
 eResource* MakePolyView(const std::string& name, int)
 {
     return new ePolyView(name);
-}
-
-eResource* MakeBigPolyView(const std::string& name, int)
-{
-    return new eBigPolyView(name);
 }
 
 ePolyView* AsPolyView(eView& view)
@@ -100,7 +95,6 @@ eResource* ePolyView::CopyFrom(const eResource& source, int flags)
 {
     eView::CopyFrom(source, flags);
     const ePolyView& view = static_cast<const ePolyView&>(source);
-    m_data = view.m_data;
     ShareMesh(view, flags);
     return this;
 }
@@ -376,20 +370,6 @@ void ePolyView::CollectPoolViews(eBone& bone, std::vector<ePolyView*>& views, in
         CollectPoolViews(*child, views, type);
 }
 
-// ---- big poly views
-
-void eBigPolyView::Read(IO::eStream& stream)
-{
-    eResourceBinary file;
-    file.Read(stream);
-    m_data.assign(file.GetData(), file.GetData() + file.GetSize());
-}
-
-eResource* eBigPolyView::CreateEmpty() const
-{
-    return new eBigPolyView(m_resourceName);
-}
-
 namespace Visuals {
 
 bool& DynamicDecalSwitch()
@@ -401,7 +381,7 @@ bool& DynamicDecalSwitch()
 void RegisterPolyViewResources()
 {
     IO::SetResourceMaker(IO::eResourceObject::PolyView, &MakePolyView);
-    IO::SetResourceMaker(IO::eResourceObject::BigPolyView, &MakeBigPolyView);
+    IO::SetResourceMaker(IO::eResourceObject::BigPolyView, &Visuals::MakeBigPolyView);
 }
 
 void ReleasePolyViewResources()

@@ -1,11 +1,10 @@
 // Poly views: the view that shows one multi-mesh on a bone (type 5).
 //
 // The resource layer reads a ".ply" file's four-byte tag and makes an
-// ePolyView for "EPLY" or an eBigPolyView for "BPLY"; Read then takes the
-// rest of the file, from just after the tag. A poly view reads it into a
-// poly mesh (a fatal data error naming the file when it is malformed); a big
-// poly view keeps the bytes for the big-mesh module. Both cast and receive
-// shadows and count for their bone's box.
+// ePolyView for "EPLY" or an eBigPolyView (eBigPolyView.h) for "BPLY"; Read
+// then takes the rest of the file, from just after the tag, into the view's
+// mesh (ReadMesh, a fatal data error naming the file when it is malformed).
+// Both cast and receive shadows and count for their bone's box.
 //
 // A poly view queues its mesh for drawing under the bone's world matrix,
 // keeps the mesh in step with the skeleton (skin bones, the group-mesh pool,
@@ -59,7 +58,7 @@ public:
     virtual void CollectDecalTargets(eDecalTargets& targets, const Matrix34& world);
 
     // A fresh poly mesh filled from the chunks of the stream.
-    void ReadMesh(IO::eStream& stream);
+    virtual void ReadMesh(IO::eStream& stream);
     eMultiMesh* GetMesh() const { return m_mesh; }
     // Takes over the caller's reference: the decals around the old mesh
     // refit, the subtree's meshes leave the group-mesh pool and come back
@@ -78,7 +77,6 @@ public:
     const eTag& GetLastMeshAnimation() const override { return m_lastMeshAnimation; }
     int32_t GetLastMeshAnimationFrame() const override { return m_lastMeshAnimationFrame; }
     const std::string& GetResourceName() const { return m_resourceName; }
-    const std::vector<uint8_t>& GetData() const { return m_data; }
 
     // The poly views of a subtree the group-mesh pool takes: of the type
     // (any when negative), not on the water layer, not big, not "NoGroupMesh".
@@ -86,7 +84,6 @@ public:
 
 protected:
     std::string m_resourceName;
-    std::vector<uint8_t> m_data;
 
 private:
     // What animations write into the mesh, forwarded to it.
@@ -114,16 +111,6 @@ private:
     eMultiMesh* m_mesh = nullptr;
     int16_t m_cachedChangeCounter = 0;
     eMeshAccess m_access{*this};
-};
-
-class eBigPolyView : public ePolyView
-{
-public:
-    explicit eBigPolyView(const std::string& name) : ePolyView(name) {}
-
-    void Read(IO::eStream& stream) override;
-    eResource* CreateEmpty() const override;
-    bool IsBigView() const override { return true; }
 };
 
 namespace Visuals {

@@ -3,6 +3,8 @@
 #include "io/resource/eResource.h"
 #include "io/resource/eResourceMakers.h"
 #include "io/eResourceName.h"
+#include "visuals/eBigMesh.h"
+#include "visuals/eBigPolyView.h"
 #include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
 #include "tests/visuals/MeshFixtures.h"
@@ -52,22 +54,20 @@ protected:
     int m_count = 0;
 };
 
-std::string Text(const std::vector<uint8_t>& bytes)
-{
-    return std::string(bytes.begin(), bytes.end());
-}
 } // namespace
 
 TEST_F(ResourceObjects, PolyViewsByTagReadTheRestAfterIt)
 {
-    AddFile("/mesh/big.ply", "BPLYrest");
+    AddFile("/mesh/big.ply", MeshTest::TinyBigMeshFile());
     AddFile("/mesh/small.ply", MeshTest::TinyMeshFile());
     eRefPtr<ePolyView> big = Create<ePolyView>("/mesh/big.ply");
     ASSERT_TRUE(big);
     const eBigPolyView* named = dynamic_cast<const eBigPolyView*>(big.Get());
     ASSERT_NE(named, nullptr);
     EXPECT_EQ(named->GetResourceName(), "/mesh/big.ply");
-    EXPECT_EQ(Text(big->GetData()), "rest");
+    ASSERT_NE(named->GetBigMesh(), nullptr);
+    EXPECT_EQ(named->GetBigMesh()->GetTriangleCount(), 1);
+    EXPECT_EQ(named->GetBigMesh()->GetSourceName(), "/mesh/big.ply");
     eRefPtr<ePolyView> small = Create<ePolyView>("/mesh/small.ply");
     ASSERT_TRUE(small);
     EXPECT_EQ(dynamic_cast<const eBigPolyView*>(small.Get()), nullptr);

@@ -71,4 +71,21 @@ inline std::string TinyMeshFile()
     return "EPLY" + TinyChunks();
 }
 
+// The same triangle as a big mesh (32-bit indices, no grid); after the tag.
+inline std::string TinyBigChunks()
+{
+    eVertexBytes v(24);
+    v.Vertex({0, 0, 0, 0, 0, 1}).Vertex({1, 0, 0, 0, 0, 1}).Vertex({0, 1, 0, 0, 0, 1});
+    MeshFile::eWriter w;
+    const float min[3] = {0, 0, 0}, max[3] = {1, 1, 0};
+    w.Bounds(min, max).SubMesh(Record(0x12, 0, 1));
+    w.BigVertices(v.count, v.stride, v.bytes.data()).WideIndices({0, 1, 2});
+    return w.bytes;
+}
+
+inline std::string TinyBigMeshFile()
+{
+    return "BPLY" + TinyBigChunks();
+}
+
 } // namespace MeshTest

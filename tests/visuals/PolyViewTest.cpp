@@ -14,6 +14,7 @@
 #include "render/eLineMesh.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
+#include "visuals/eBigPolyView.h"
 #include "visuals/eDecalTargets.h"
 #include "visuals/eTexMod.h"
 #include "visuals/eViewFactory.h"

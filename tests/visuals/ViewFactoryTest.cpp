@@ -6,6 +6,7 @@
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
 #include "io/eResourceName.h"
+#include "visuals/eBigPolyView.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"
 #include "visuals/eParticleView.h"
@@ -78,7 +79,7 @@ protected:
 TEST_F(ViewFactory, EveryKeywordMakesItsKind)
 {
     AddMesh("/mesh/hull.ply", MeshTest::TinyMeshFile());
-    AddMesh("/mesh/land.ply", "BPLYland");
+    AddMesh("/mesh/land.ply", MeshTest::TinyBigMeshFile());
     files.files["/views/lamp.view"] = "{view {LightView \"lamp\" {Layer alpha}}}";
     struct Case
     {
