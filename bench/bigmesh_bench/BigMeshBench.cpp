@@ -55,7 +55,6 @@ struct eMap
         IO::eBufferStream stream(file.data() + 4, uint32_t(file.size() - 4), -1);
         mesh = eRefPtr<eBigMesh>::Adopt(new eBigMesh());
         mesh->ReadChunks(stream, "/bench/land.ply");
-        mesh->BuildGrid();
         const std::vector<eBigMeshPoolItem::eRange> runs =
             eBigMeshPoolItem::Partition(*mesh, mesh->GetTriangleCount());
         for (size_t k = 0; k < runs.size(); ++k) {

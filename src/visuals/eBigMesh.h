@@ -116,6 +116,8 @@ public:
     // The compact form (SaveCompact without the tag).
     void WriteChunks(IO::eStream& stream) override;
     bool ReadChunk(IO::eStream& stream, uint32_t id) override;
+    // The grid is built as the file's last step.
+    void FinishRead() override { BuildGrid(); }
 
     // "BPLY" and every chunk, the grid's rectangle and group list included.
     virtual void Save(IO::eStream& stream);

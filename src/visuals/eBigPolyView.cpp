@@ -59,7 +59,6 @@ void eBigPolyView::ReadMesh(IO::eStream& stream)
 {
     eRefPtr<eBigMesh>::Assign(m_mesh, eRefPtr<eBigMesh>::Adopt(new eBigMesh()).Get());
     m_mesh->ReadChunks(stream, m_resourceName);
-    m_mesh->BuildGrid();
 }
 
 eResource* eBigPolyView::CopyFrom(const eResource& source, int flags)

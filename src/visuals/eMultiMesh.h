@@ -196,6 +196,8 @@ protected:
     // The multi-mesh's own end step, after "LEND": declarations, vertex
     // ranges, the colour flag.
     void FinishSubMeshes();
+    // What a kind builds from the chunks once read, while the report still names the file.
+    virtual void FinishRead() {}
     // Every range, index and palette entry checked against what the mesh holds.
     void CheckGeometry() const;
     // Bytes the stream still holds; fatal for a chunk that needs more.

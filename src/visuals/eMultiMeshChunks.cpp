@@ -101,6 +101,7 @@ void eMultiMesh::ReadChunks(IO::eStream& stream, const std::string& name)
     }
     ReadChunk(stream, kEnd);
     FinishSubMeshes();
+    FinishRead();
 }
 
 bool eMultiMesh::ReadChunk(IO::eStream& stream, uint32_t id)

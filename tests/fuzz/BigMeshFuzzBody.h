@@ -37,7 +37,6 @@ inline eRefPtr<eBigMesh> Read(const uint8_t* data, size_t size)
     eRefPtr<eBigMesh> mesh = eRefPtr<eBigMesh>::Adopt(new eBigMesh());
     IO::eBufferStream stream(bytes.data() + skip, uint32_t(bytes.size() - skip), int64_t(bytes.size() - skip));
     mesh->ReadChunks(stream, "/fuzz/input.ply");
-    mesh->BuildGrid();
     return mesh;
 }
 

@@ -101,7 +101,6 @@ inline BigRef ReadBig(const std::string& chunks, const std::string& name = "/t/l
     std::string copy = chunks;
     IO::eBufferStream stream(copy.data(), uint32_t(copy.size()), -1);
     mesh->ReadChunks(stream, name);
-    mesh->BuildGrid();
     return mesh;
 }
 

@@ -312,8 +312,15 @@ TEST_F(BigMesh, MalformedFilesAreFatalErrorsNamingTheFile)
         {chunks + "XXXX", "Invalid chunk in .PLY file!"},
     };
     for (const Case& c : cases) {
-        EXPECT_FATAL(ReadBig(c.bytes, "/t/bad.ply"), c.message);
-        EXPECT_FATAL(ReadBig(c.bytes, "/t/bad.ply"), "/t/bad.ply");
+        SCOPED_TRACE(c.message);
+        try {
+            ReadBig(c.bytes, "/t/bad.ply");
+            ADD_FAILURE() << "read without an error";
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+            // The reader's frame of the debug stack names the file.
+            EXPECT_NE(e.report.find("file \"/t/bad.ply\""), std::string::npos) << e.report;
+        }
     }
     // A stride too small for the sub-meshes' format.
     eVertexBytes narrow(24);
