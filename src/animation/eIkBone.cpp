@@ -252,11 +252,13 @@ template class eTemplateIkBone<eSocketValue, float>;
 namespace {
 
 // Milliseconds as whole numbers, truncated; a distance beyond reach at a
-// tiny speed stays a large time instead of overflowing.
+// tiny speed stays a large time instead of overflowing. The quotient is a
+// float like the step: one quant's step away is then a whole quant, where
+// the exact quotient of the rounded step falls just below it.
 int32_t WholeMilliseconds(float distance, float speed)
 {
-    const double ms = double(distance) / double(speed);
-    if (!(ms < double(INT32_MAX)))
+    const float ms = distance / speed;
+    if (!(ms < 2147483648.0f))
         return INT32_MAX;
     return int32_t(ms);
 }
@@ -514,7 +516,12 @@ void eSocketBone::StepToward(const eSocketValue& value)
     // Opposite directions turn about an axis perpendicular to the current one.
     Matrix34 turn;
     Math::RotationAxisAngle(turn, Math::RotationAxisBetween(m_value, step), e);
-    TakeValue(turn.RotateVector(m_value));
+    // The turn's float rounding shortens or stretches the direction a little
+    // every quant; after a long slow turn the angle read through acos would
+    // never fall below one step and the bone would rock about its target.
+    Vector3 turned = turn.RotateVector(m_value);
+    Vector3::Normalize(turned, 1.0f);
+    TakeValue(turned);
 }
 
 std::string eSocketBone::DescribeValues() const

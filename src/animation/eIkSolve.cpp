@@ -165,8 +165,11 @@ void eRevoluteBone::Constrain(float& value) const
 
 float eRevoluteBone::Distance(float a, float b) const
 {
-    // A step target may be the current angle plus a turn; after arriving the
-    // two differ by 2 pi and mean the same angle.
+    // Without limits a step target may be the current angle plus a turn;
+    // after arriving the two differ by 2 pi and mean the same angle. Within
+    // limits the bone steps the plain way, the long way round if need be.
+    if (HasLimits())
+        return std::fabs(a - b);
     return std::fabs(Wrap(a - b));
 }
 

@@ -415,6 +415,77 @@ TEST_F(IkBones, OneParameterBonesStepAtTheirSpeed)
     EXPECT_FALSE(slide.IsValueSaved());
 }
 
+TEST_F(IkBones, TimesCountTheWayTheBoneSteps)
+{
+    // Within limits of -170 and 170 degrees a revolute bone at 160 goes to
+    // -160 the long way, through 0: 320 degrees at 0.6 a quant.
+    eRevoluteBone limited;
+    limited.SetLimits(-170, 170);
+    limited.SetValue(160 * kDegree);
+    limited.StepToward(-160 * kDegree);
+    EXPECT_LT(limited.GetValue(), 160 * kDegree);
+    const int32_t time = limited.TimeToStepTarget();
+    EXPECT_NEAR(time, 319.4f / 30.0f * 1000.0f, 2.0f);
+    int quants = 0;
+    while (limited.GetValue() != limited.GetStepTarget() && quants < 1000) {
+        limited.StepToward(-160 * kDegree);
+        ++quants;
+    }
+    EXPECT_EQ(quants, (time + 19) / 20);
+    limited.SaveValue();
+    limited.SetValue(160 * kDegree);
+    EXPECT_NEAR(limited.TimeToSaved(), 320.0f / 30.0f * 1000.0f, 2.0f);
+
+    // One quant's step from the target is one whole quant, at any speed.
+    struct Case
+    {
+        const char* what;
+        eSingleParameterIkBone* bone;
+        float speed; // in the kind's text unit per second
+    } cases[] = {
+        {"prizmatic at 0.25 m/s", new ePrizmaticBone(), 0.25f},
+        {"prizmatic at 2 m/s", new ePrizmaticBone(), 2.0f},
+        {"revolute at 45 degrees a second", new eRevoluteBone(), 45.0f},
+        {"revolute at 90 degrees a second", new eRevoluteBone(), 90.0f},
+        {"revolute at 10 degrees a second", new eRevoluteBone(), 10.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eRefPtr<eBone> owner = eRefPtr<eBone>::Adopt(c.bone);
+        c.bone->SetSpeed(c.speed);
+        const float step = 20.0f * c.bone->GetRawSpeed();
+        c.bone->StepToward(2.0f * step);
+        EXPECT_EQ(c.bone->GetValue(), step);
+        EXPECT_EQ(c.bone->TimeToStepTarget(), 20);
+    }
+}
+
+TEST_F(IkBones, SocketsArriveAfterLongSlowTurns)
+{
+    // Hundreds of quants of turning must not wear the direction's length
+    // down until the angle to the target no longer reads below one step.
+    for (float speed : {5.0f, 10.0f, 12.5f, 30.0f}) {
+        for (int i = 0; i < 24; ++i) {
+            SCOPED_TRACE(testing::Message() << speed << " degrees a second, target " << i);
+            eSocketBone socket;
+            socket.SetLimits(180, 0);
+            socket.SetSpeed(speed);
+            socket.SetDirection(Vector3(0.48f, -0.64f, 0.6f));
+            const float turn = 15.0f * kDegree * float(i);
+            const Vector3 target(std::cos(turn) * 0.6f, std::sin(turn) * 0.6f, -0.8f);
+            int quants = 0;
+            const int enough = int(AngleBetween(socket.GetValue(), target) / (20.0f * socket.GetRawSpeed())) + 2;
+            do {
+                socket.StepToward(target);
+                ++quants;
+            } while (!Vector3::Equals(socket.GetValue(), socket.GetStepTarget()) && quants < 10 * enough);
+            EXPECT_LE(quants, enough);
+            EXPECT_NEAR(socket.GetValue().Length(), 1.0f, 1e-6f);
+            EXPECT_EQ(socket.TimeToStepTarget(), 0);
+        }
+    }
+}
+
 TEST_F(IkBones, SocketsTurnByTheirSpeedAboutTheShortestAxis)
 {
     eSocketBone socket;
