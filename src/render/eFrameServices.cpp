@@ -2,6 +2,7 @@
 
 #include "core/eConsoleVar.h"
 #include "render/eBatchSubmit.h"
+#include "render/eBloom.h"
 #include "render/eCamera.h"
 #include "render/eFrameQueries.h"
 #include "render/eHaze.h"
@@ -10,8 +11,11 @@
 #include "render/ePrimitive.h"
 #include "render/ePrimitivePool.h"
 #include "render/eRenderDevice.h"
+#include "render/eRenderOptions.h"
 #include "render/eMaterial.h"
+#include "render/ePostProcess.h"
 #include "render/eShaders.h"
+#include "render/eSilhouette.h"
 #include "render/eSpriteMesh.h"
 #include "render/eTarget.h"
 #include "render/eTextureFilter.h"
@@ -45,6 +49,14 @@ void DrawFramePipeline()
         pipeline.ClearLayers();
         return;
     }
+    if (IsBloomEnabled())
+        DrawFrameWithBloom(pipeline);
+    else
+        DrawPlainFrame(pipeline);
+}
+
+void DrawPlainFrame(ePipeline& pipeline)
+{
     pipeline.SetTarget(ScreenBackBuffer(), ScreenDepthBuffer());
     pipeline.Activate(true);
     pipeline.Clear();
@@ -64,6 +76,7 @@ void RegisterPipeline()
         variable->Register();
     RegisterLayerFactories();
     RegisterMaterialKinds();
+    RegisterBloom();
     eCamera::SetHazeFarLimit(&HazeFarLimit);
     InstallBatchSubmitters();
 }
@@ -74,6 +87,9 @@ void ReleasePipeline()
     eCamera::SetHazeFarLimit(nullptr);
     DestroyFramePipeline();
     ReleaseDeviceBoundObjects();
+    ResetBloom();
+    ReleasePostProcessShaders();
+    ReleaseSilhouetteMaterials();
     ReleaseRenderTargets();
     ReleaseMaterialKinds();
     ReleasePrimitivePool();
@@ -85,7 +101,7 @@ void ReleaseDeviceBoundObjects()
     if (HasFramePipeline())
         GetFramePipeline().SetTarget(nullptr, nullptr);
     ReleaseFrameQueries();
-    ShutdownRenderTargets();
+    ReleaseSilhouetteShaders();
     NotifyMaterialKinds(false);
     ReleaseMaterialShaders();
     Shader::Release();

@@ -4,7 +4,8 @@
 // PrepareFramePipeline makes the main view's pipeline on first use and the
 // frame queries once a device exists; the GUI then submits the frame into
 // it; DrawFramePipeline starts both sprite batches over and draws the
-// pipeline into the back buffer (target, activate, clear, every visible
+// pipeline into the back buffer: with bloom while the render options have
+// it on, else the plain frame (target, activate, clear, every visible
 // layer, then the layers are cleared). Without a device the frame's
 // operations are dropped undrawn. Cached text surfaces no longer in use are
 // released after present (none exist yet). Main thread.
@@ -12,13 +13,17 @@
 
 namespace Render {
 
+class ePipeline;
+
 void PrepareFramePipeline();
 void DrawFramePipeline();
+void DrawPlainFrame(ePipeline& pipeline);
 void ReleaseStaleTextSurfaces();
 
 // Links the console variables of operations, primitives, layers, pipelines
-// and the haze, registers the layer factories and the material kinds and
-// lets the haze limit the cameras' far plane.
+// and the haze, registers the layer factories, the material kinds and the
+// bloom's variables and device steps, and lets the haze limit the cameras'
+// far plane.
 void RegisterPipeline();
 // Destroys the main view's pipeline and clears the primitive pool (exit).
 void ReleasePipeline();

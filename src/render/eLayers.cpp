@@ -3,14 +3,16 @@
 // The ordinary 3-D layers differ only in their row of states: the camera's
 // projection bias, depth test and writes, colour writes, stencil and the
 // order of their queue. The layers whose behaviour belongs to the shadow,
-// z-pass, occlusion, water-reflection, fog-of-war, silhouette and highlight
-// code draw as their family does until that code brings its own.
+// z-pass, occlusion, water-reflection and fog-of-war code draw as their
+// family does until that code brings its own; the silhouette and highlight
+// layers are eSilhouette's.
 #include "core/eConsoleVar.h"
 #include "render/eCamera.h"
 #include "render/eHaze.h"
 #include "render/eLayer.h"
 #include "render/eRenderOptions.h"
 #include "render/eRenderDevice.h"
+#include "render/eSilhouette.h"
 
 #include <bit>
 
@@ -265,21 +267,6 @@ class e_LAYER_DIALOG final : public eLayer2d
 public:
     static constexpr int32_t kId = LayerDialog;
     e_LAYER_DIALOG() : eLayer2d(kId) {}
-};
-
-// Layers whose own code is not here yet: they draw as their family.
-class e_LAYER_SILHOUETTE final : public eLayer3d
-{
-public:
-    static constexpr int32_t kId = LayerSilhouette;
-    e_LAYER_SILHOUETTE() : eLayer3d(kId) {}
-};
-
-class e_LAYER_HIGHLIGHT final : public eLayer3d
-{
-public:
-    static constexpr int32_t kId = LayerHighlight;
-    e_LAYER_HIGHLIGHT() : eLayer3d(kId) {}
 };
 
 namespace Fog {

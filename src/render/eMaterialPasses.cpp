@@ -101,6 +101,17 @@ void SetTextureMatrixConstants(const float* m)
     device->SetVertexShaderConstants(Registers::VSTextureMatrix, columns, 2);
 }
 
+void SetEyeConstant(const ePrimitive& primitive)
+{
+    eRenderDevice* device = RenderDevice();
+    if (!device || IsDepthOnlyDrawing())
+        return;
+    Vector3 eye = CurrentCamera->GetEye();
+    if (primitive.flags & ePrimitive::ObjectSpace)
+        eye = IntoObjectSpace(eye, primitive.world, true);
+    SetVertexConstant(*device, Registers::VSCamera, eye.x, eye.y, eye.z, 1.0f);
+}
+
 namespace {
 // The constants of one pass's lights; the sun's in pass 0.
 void SetLightConstants(const ePrimitive& primitive, int sunFlags, int first, int count, int vertexType)
@@ -313,15 +324,9 @@ void eMaterial::EndPass(uint16_t stateKey)
 
 void eMaterial::ApplyObjectConstants(ePrimitive& primitive)
 {
-    eRenderDevice* device = RenderDevice();
     SetTextureMatrixConstants(m_diffuse.GetMatrix());
     SetWorldConstants(primitive.world);
-    if (!IsDepthOnlyDrawing()) {
-        Vector3 eye = CurrentCamera->GetEye();
-        if (primitive.flags & ePrimitive::ObjectSpace)
-            eye = IntoObjectSpace(eye, primitive.world, true);
-        SetVertexConstant(*device, Registers::VSCamera, eye.x, eye.y, eye.z, 1.0f);
-    }
+    SetEyeConstant(primitive);
     BindSlot(0, &m_diffuse);
 }
 

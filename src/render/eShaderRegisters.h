@@ -42,5 +42,9 @@ constexpr uint32_t PSSaturation = 10;
 void SetWorldConstants(const Matrix34& world);
 // The first two columns of a 4x4 row-major texture matrix, the identity for none.
 void SetTextureMatrixConstants(const float* matrix);
+class ePrimitive;
+// The current camera's eye (in the primitive's object space when it asks
+// for that) into the camera register; nothing while drawing depth only.
+void SetEyeConstant(const ePrimitive& primitive);
 
 } // namespace Render

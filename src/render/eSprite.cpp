@@ -66,12 +66,12 @@ eSurface* eSprite::GetSurface() const
 
 void eSprite::Refresh()
 {
-    const eSurface* surface = GetSurface();
-    if (!surface)
+    if (!GetSurface())
         return;
-    m_frameDuration = 0;
-    m_pivot = {};
-    m_source = {0, 0, surface->GetWidth(), surface->GetHeight()};
+    const eBitmap::eFrame& frame = m_material->SelectFrame(m_frameIndex);
+    m_frameDuration = frame.duration;
+    m_pivot = frame.axis;
+    m_source = frame.rect;
     m_frame = m_source;
     m_verticesValid = false;
 }
@@ -88,20 +88,10 @@ void eSprite::SetFlags(uint32_t flags)
     m_verticesValid = false;
 }
 
-int eSprite::BlendModeOf(uint32_t flags)
-{
-    switch (flags & BlendMask) {
-    case BlendLight: return Render::eMaterial::BlendAdd;
-    case BlendShadow: return Render::eMaterial::BlendSub;
-    case BlendAlpha: return Render::eMaterial::BlendBlend;
-    default: return Render::eMaterial::BlendTest;
-    }
-}
-
 void eSprite::SetBlend(uint32_t flags)
 {
     if (m_material)
-        m_material->SetBlendMode(BlendModeOf(flags));
+        m_material->SetBlendMode(Render::eMaterial::BlendModeFromFlags(flags));
 }
 
 void eSprite::CreateSurface(const Point2i& size, uint32_t kind, uint32_t flags)

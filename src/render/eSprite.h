@@ -64,8 +64,8 @@ public:
     // flags, rectangles, pivot and frame data.
     eResource* CopyFrom(const eResource& source, int flags) override;
 
-    // The frame's rectangle and pivot from the material's surface (its whole
-    // size: frames of bitmaps come with the bitmap sprites); vertices stale.
+    // The current frame's duration, pivot and rectangle from the material
+    // (its bitmap's frame, or the whole surface without one); vertices stale.
     virtual void Refresh();
     void Invalidate() { m_verticesValid = false; }
 
@@ -77,10 +77,9 @@ public:
     // SetFlags, then (unless FlagColourQuad) a new surface of the kind as the
     // material's texture, the blend mode from the blend bits and frame 0.
     void CreateSurface(const Point2i& size, uint32_t kind, uint32_t flags);
-    // The material's blend mode from the blend bits of the flags.
+    // The material's blend mode from the blend bits of the flags: 0x10000
+    // light (4), 0x20000 shadow (5), 0x30000 alpha (3), none 2.
     void SetBlend(uint32_t flags);
-    // 0x10000 gives 4 (light), 0x20000 gives 5 (shadow), 0x30000 gives 3 (alpha), none 2.
-    static int BlendModeOf(uint32_t flags);
 
     // The colour, or its alpha byte, of the four stored vertices.
     void SetColor(uint32_t argb);

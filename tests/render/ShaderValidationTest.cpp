@@ -53,6 +53,7 @@ const std::map<std::string, std::vector<eMacro>>& EffectMacros()
         {"envmap_ps",
          {{"TFACTOR", ""}, {"MASK", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""}, {"CROSS_SHADOW", ""}, {"NV", ""},
           {"FILTER", ""}, {"ATI_DEPTH", ""}}},
+        {"flat_ps", {{"TEXTURED", ""}}},
     };
     return table;
 }
@@ -155,4 +156,31 @@ TEST_F(ShaderValidation, EveryVariantTheShippedMaterialsAskFor)
             Gfx::ComposeShaderSource(vertex ? Gfx::eShaderStage::Vertex : Gfx::eShaderStage::Pixel, body.c_str() + 1);
     }
     EXPECT_EQ(Validate(sources, TestSupport::ScratchFolder("shader-variants")), "");
+}
+
+// The post-process shaders: the blur's and the luminance's files whole, and
+// both entries of the bloom's effect.
+TEST_F(ShaderValidation, ThePostProcessShaders)
+{
+    std::map<std::string, std::string> sources;
+    for (const auto& [file, vertex] : std::vector<std::pair<std::string, bool>>{
+             {"postprocess/blur/7samples.vsh", true},
+             {"postprocess/blur/7samples.psh", false},
+             {"postprocess/luminance.psh", false}}) {
+        const std::string code = Shader::LoadShaderCode(file).bytes;
+        ASSERT_FALSE(code.empty()) << file;
+        std::string name = file;
+        std::replace(name.begin(), name.end(), '/', '-');
+        sources[name + (vertex ? ".vert" : ".frag")] =
+            Gfx::ComposeShaderSource(vertex ? Gfx::eShaderStage::Vertex : Gfx::eShaderStage::Pixel, code.c_str());
+    }
+    const Shader::ShaderMacro none[] = {{nullptr, nullptr}};
+    std::unique_ptr<Shader::eEffect> bloom = Shader::CompileEffect("postprocess/bloom", none, false);
+    for (const auto& [entry, vertex] : std::vector<std::pair<std::string, bool>>{{"BloomVS", true}, {"BloomPS", false}}) {
+        ASSERT_TRUE(bloom->HasEntry(entry)) << entry;
+        const std::string body = Shader::ComposeVariant(*bloom, entry, none, vertex);
+        sources["bloom-" + entry + (vertex ? ".vert" : ".frag")] =
+            Gfx::ComposeShaderSource(vertex ? Gfx::eShaderStage::Vertex : Gfx::eShaderStage::Pixel, body.c_str());
+    }
+    EXPECT_EQ(Validate(sources, TestSupport::ScratchFolder("shader-postprocess")), "");
 }

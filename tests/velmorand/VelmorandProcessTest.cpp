@@ -102,6 +102,21 @@ protected:
         return -1;
     }
 
+    // Warnings name their source file; none may come from the renderer or the graphics layer.
+    static void ExpectNoRendererWarning(const std::string& log)
+    {
+        std::vector<std::string> sources;
+        for (const char* folder : {"/src/render", "/platform/gfx"})
+            for (const auto& entry : std::filesystem::directory_iterator(std::string(TARRINE_SOURCE_DIR) + folder))
+                if (entry.path().extension() == ".cpp")
+                    sources.push_back(" (" + entry.path().filename().string() + ", ");
+        ASSERT_FALSE(sources.empty());
+        for (const std::string& source : sources)
+            EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
+        for (const char* message : {"OpenGL: ", "shader does not compile", "render target combination", "Render: "})
+            EXPECT_EQ(log.find(message), std::string::npos) << message << "\n" << log;
+    }
+
     // Lets a game started as the superuser be refused what a player would be.
     void RunUnprivileged()
     {
@@ -314,20 +329,27 @@ TEST_F(GameProcess, DrawsItsFramesThroughThePipelineWithoutARendererWarning)
     EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/frames.txt");
     const std::string log = IOTest::ReadText(LogPath());
     EXPECT_NE(log.find("\n0\r\n"), std::string::npos) << log; // r_layer "debug": hidden
-    // Warnings name their source file; none may come from the renderer or the graphics layer.
-    std::vector<std::string> sources;
-    for (const char* folder : {"/src/render", "/platform/gfx"})
-        for (const auto& entry : std::filesystem::directory_iterator(std::string(TARRINE_SOURCE_DIR) + folder))
-            if (entry.path().extension() == ".cpp")
-                sources.push_back(" (" + entry.path().filename().string() + ", ");
-    ASSERT_FALSE(sources.empty());
-    for (const std::string& source : sources)
-        EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
-    for (const char* message : {"OpenGL: ", "shader does not compile", "render target combination", "Render: "})
-        EXPECT_EQ(log.find(message), std::string::npos) << message << "\n" << log;
+    ExpectNoRendererWarning(log);
     // The device's start made the compiled-shader cache for the shipped sources.
     EXPECT_TRUE(std::filesystem::exists(m_root + "/docs/My Games/Velmorand/shader_cache/$crc$"));
     EXPECT_NE(log.find("Invalidating shader cache"), std::string::npos) << log;
+}
+
+TEST_F(GameProcess, WithBloomOnItDrawsItsFramesWithoutARendererWarning)
+{
+    // The player's bloom strength: every frame goes through the bloom's passes.
+    const std::string options = m_root + "/game/resource/interface/profiles/default/options.set";
+    std::string text = IOTest::ReadText(options);
+    const size_t at = text.find("{bloom 0}");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 9, "{bloom 0.3}");
+    std::ofstream(options, std::ios::binary) << text;
+    const pid_t game = Start("bloom.txt");
+    ASSERT_TRUE(WaitForLog("Render pipeline: 25 layers")) << IOTest::ReadText(LogPath());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/bloom.txt");
+    ExpectNoRendererWarning(IOTest::ReadText(LogPath()));
 }
 
 TEST(DesktopCheck, MinimumIs1024By720At16Bits)
