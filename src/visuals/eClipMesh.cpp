@@ -280,6 +280,16 @@ void eBigMesh::ApplyCut(const TriangleClipper2& clipper, const std::vector<int32
             plane.Set(at[0], at[1], at[2]);
             const Vector2& p = points[created[i].point];
             plane.SetReferenceXY(p.x, p.y);
+            // A source whose plane gives no height here (degenerate, or so
+            // steep or far out that the sums overflow) lends the vertex its
+            // first corner's values at the cut's point: a map never keeps a
+            // vertex it could not read back.
+            if (!plane.IsInvertible() || !(std::fabs(plane.Reference().z) < 1e38f)) {
+                uint8_t* bytes = m_vertices.data() + size_t(v) * size_t(m_vertexStride);
+                std::memcpy(bytes, source[0], size_t(m_vertexStride));
+                Put(lock.Position(v), Vector3(p.x, p.y, at[2].z));
+                continue;
+            }
             Put(lock.Position(v), Vector3(p.x, p.y, plane.Reference().z));
             if (float* normal = lock.Normal(v)) {
                 Vector3 n = Vector3::Cross(at[1] - at[0], at[2] - at[0]);

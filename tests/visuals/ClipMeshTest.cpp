@@ -5,6 +5,7 @@
 #include "BigMeshFixtures.h"
 
 #include "geometry/ePolygon2.h"
+#include "io/eIOStreamMemory.h"
 #include "geometry/eTriangleClipper2.h"
 #include "visuals/eBigMeshQuery.h"
 #include "visuals/eClipMesh.h"
@@ -290,4 +291,35 @@ TEST_F(ClipMesh, AnUncutPieceAddsNothingAndListedTrianglesAreRemovedToo)
     EXPECT_FALSE(IsLive(*mesh, 1) || IsLive(*mesh, 3));
     EXPECT_EQ(mesh->removedTriangles, 2);
     EXPECT_EQ(mesh->GetGrid().cells[0].triangles, (std::vector<int32_t>{0, 2}));
+}
+
+TEST_F(ClipMesh, ACutThroughATriangleWithoutAHeightKeepsTheMapReadable)
+{
+    // The middle vertex so far down that lifting a point onto the planes
+    // around it overflows.
+    eBigSpec spec = GridSpec(2, 2, 100.0f);
+    spec.positions[4].z = -1.7e38f;
+    BigRef mesh = ReadBig(spec.Chunks());
+    const int32_t oldVertices = mesh->GetVertexCount();
+    TriangleClipper2 clipper;
+    std::vector<int32_t> inside;
+    const ePolygonEdges hole = Square(60, 60, 140, 140);
+    CollectGeometryInPolygon(*mesh, clipper, inside, hole);
+    clipper.Clip(hole, TriangleClipper2::KeepOutside);
+    mesh->ApplyCut(clipper, inside);
+    ASSERT_GT(mesh->GetVertexCount(), oldVertices);
+    for (int32_t v = oldVertices; v < mesh->GetVertexCount(); ++v) {
+        const Vector3 p = mesh->Position(v);
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << "vertex " << v;
+        // Still at the cut's point in the plane.
+        EXPECT_TRUE(std::fabs(p.x - 60.0f) < 1e-3f || std::fabs(p.x - 140.0f) < 1e-3f ||
+                    std::fabs(p.y - 60.0f) < 1e-3f || std::fabs(p.y - 140.0f) < 1e-3f)
+            << p.x << ", " << p.y;
+    }
+    IO::eMemoryStream saved;
+    mesh->Save(saved);
+    const std::string bytes(reinterpret_cast<const char*>(saved.GetData()), size_t(saved.GetLength()));
+    BigRef again = ReadBig(bytes.substr(4));
+    EXPECT_EQ(again->GetVertexCount(), mesh->GetVertexCount());
+    EXPECT_EQ(again->GetTriangleCount(), mesh->GetTriangleCount());
 }
