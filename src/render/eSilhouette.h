@@ -9,9 +9,10 @@
 // the alpha channel of the object's own texture (when its material blends or
 // tests alpha at all), so cut-out leaves and fences keep their outline.
 // Submitters put primitives into these layers with the texture-factor flag
-// and the colour. The flat shape is drawn by the project's "flat_ps" effect. One shared instance of each material, made on first use
-// and kept to the end of the run; its texture slot is not owned and is
-// replaced for every primitive. Drawing thread only.
+// and the colour. The flat shape is drawn by the "flat_ps" effect. One
+// shared instance of each material, made on first use and kept to the end
+// of the run; its texture slot is not owned and is replaced for every
+// primitive. Drawing thread only.
 #pragma once
 
 #include "render/eLayer.h"

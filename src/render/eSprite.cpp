@@ -222,35 +222,9 @@ void eSprite::DrawIntoTarget(eSprite& source, Render::eTarget& destination, cons
 {
     eRenderDevice* device = RenderDevice();
     Render::eMaterial* material = source.GetMaterial();
-    eSurface* colour = destination.GetSurface();
-    if (!device || !material || !colour)
+    if (!device || !material || !destination.BeginDrawInto(offset))
         return;
 
-    // The drawing rectangle moved by the offset, kept inside the target's own
-    // rectangle so that a neighbour in the atlas is never drawn over.
-    const eIntRect area = destination.VisibleRect();
-    const eIntRect moved{area.left + offset.x, area.top + offset.y, area.right + offset.x, area.bottom + offset.y};
-    const eIntRect drawn = Intersection(moved, area);
-    if (drawn.IsEmpty())
-        return;
-
-    eSurface* depth = destination.GetDepth();
-    device->SetRenderTarget(colour->GetDXSurface(), depth ? depth->GetDXSurface() : nullptr);
-    device->SetViewport({uint32_t(drawn.left), uint32_t(drawn.top), uint32_t(drawn.Width()),
-                         uint32_t(drawn.Height()), 0.0f, 1.0f});
-    device->SetRenderState(Gfx::RS_ZENABLE, 0);
-    device->SetRenderState(Gfx::RS_CULLMODE, Gfx::CULL_NONE);
-
-    // Orthographic, centred on the moved rectangle, expressed in the clipped viewport.
-    const float width = float(drawn.Width());
-    const float height = float(drawn.Height());
-    const float centreX = float(moved.left - drawn.left) + float(moved.Width()) * 0.5f;
-    const float centreY = float(moved.top - drawn.top) + float(moved.Height()) * 0.5f;
-    const float projection[16] = {2.0f / width, 0.0f, 0.0f, centreX * 2.0f / width - 1.0f,
-                                  0.0f, -2.0f / height, 0.0f, 1.0f - centreY * 2.0f / height,
-                                  0.0f, 0.0f, 0.0f, 0.5f,
-                                  0.0f, 0.0f, 0.0f, 1.0f};
-    device->SetVertexShaderConstants(9, projection, 4);
     const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
     device->SetVertexShaderConstants(13, identity, 3);
     eSurface* picture = source.GetSurface();

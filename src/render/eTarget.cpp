@@ -159,6 +159,40 @@ void eTarget::Clear(uint32_t colour, float depth, uint32_t stencil)
     device->Clear(1, &rect, flags, colour, depth, stencil);
 }
 
+bool eTarget::BeginDrawInto(const Point2i& offset)
+{
+    eRenderDevice* device = RenderDevice();
+    eSurface* colour = GetSurface();
+    if (!device || !colour)
+        return false;
+
+    // The drawing rectangle moved by the offset, kept inside the target's own
+    // rectangle so that a neighbour in the atlas is never drawn over.
+    const eIntRect area = VisibleRect();
+    const eIntRect moved{area.left + offset.x, area.top + offset.y, area.right + offset.x, area.bottom + offset.y};
+    const eIntRect drawn = Intersection(moved, area);
+    if (drawn.IsEmpty())
+        return false;
+
+    device->SetRenderTarget(colour->GetDXSurface(), m_depth ? m_depth->GetDXSurface() : nullptr);
+    device->SetViewport({uint32_t(drawn.left), uint32_t(drawn.top), uint32_t(drawn.Width()),
+                         uint32_t(drawn.Height()), 0.0f, 1.0f});
+    device->SetRenderState(Gfx::RS_ZENABLE, 0);
+    device->SetRenderState(Gfx::RS_CULLMODE, Gfx::CULL_NONE);
+
+    // Orthographic, centred on the moved rectangle, expressed in the clipped viewport.
+    const float width = float(drawn.Width());
+    const float height = float(drawn.Height());
+    const float centreX = float(moved.left - drawn.left) + float(moved.Width()) * 0.5f;
+    const float centreY = float(moved.top - drawn.top) + float(moved.Height()) * 0.5f;
+    const float projection[16] = {2.0f / width, 0.0f, 0.0f, centreX * 2.0f / width - 1.0f,
+                                  0.0f, -2.0f / height, 0.0f, 1.0f - centreY * 2.0f / height,
+                                  0.0f, 0.0f, 0.0f, 0.5f,
+                                  0.0f, 0.0f, 0.0f, 1.0f};
+    device->SetVertexShaderConstants(9, projection, 4);
+    return true;
+}
+
 // --- eTargetAtlas --------------------------------------------------------------
 
 eTargetAtlas::eTargetAtlas(int side)

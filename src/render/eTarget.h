@@ -60,6 +60,11 @@ public:
     // stencil part, all three with one.
     using eSprite::Clear;
     void Clear(uint32_t colour, float depth, uint32_t stencil);
+    // Sets the device up to draw into the target directly: its surfaces,
+    // the viewport over its rectangle moved by the offset (kept inside the
+    // rectangle), no depth test or culling, and the orthographic projection
+    // of that rectangle. False, with nothing set, when nothing of it remains.
+    bool BeginDrawInto(const Point2i& offset);
 
     // The rectangle of the surface this target draws into; the vertices go
     // stale when it changes.

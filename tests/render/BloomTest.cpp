@@ -65,6 +65,7 @@ protected:
         SetBloom(0.0f);
         r_bloomGlow.value = r_bloomGlow.Default();
         r_bloomSaveMini.value = r_bloomSaveMini.Default();
+        r_bloomScale.value = r_bloomScale.Default();
         ResetBloom();
         ReleasePostProcessShaders();
         mesh.Reset();
@@ -186,6 +187,30 @@ TEST_F(Bloom, WithoutTheBlurShadersTheBlendIsUnblurred)
     DrawFrame();
     EXPECT_EQ(Draws(), (Lines{"mesh", "copy", "fan", "mesh"}));
     EXPECT_TRUE(log.Contains("Bloom draws without its blur", 2));
+}
+
+TEST_F(Bloom, TheWorkAreaGoesWithTheDeviceObjectsAndTakesTheScaleWhenMadeAgain)
+{
+    SetBloom(0.0f);
+    CreateBloom();
+    EXPECT_EQ(BloomWorkArea(), nullptr);
+    SetBloom(0.25f);
+    CreateBloom();
+    ASSERT_NE(BloomWorkArea(), nullptr);
+    EXPECT_EQ(BloomWorkArea()->Current()->GetWidth(), 256);
+    EXPECT_NE(BloomPixelShader(), nullptr);
+    EXPECT_NE(BloomVertexShader(), nullptr);
+    // A new scale waits for the next making; the next bloomed frame makes it.
+    r_bloomScale.value = 2.7f;
+    EXPECT_EQ(BloomWorkArea()->Current()->GetWidth(), 256);
+    ReleaseBloom();
+    EXPECT_EQ(BloomWorkArea(), nullptr);
+    EXPECT_EQ(BloomPixelShader(), nullptr);
+    DrawFrame();
+    ASSERT_NE(BloomWorkArea(), nullptr);
+    EXPECT_EQ(BloomWorkArea()->Current()->GetWidth(), 512);
+    EXPECT_EQ(BloomWorkArea()->Current()->GetHeight(), 384);
+    EXPECT_EQ(Draws(), (Lines{"mesh", "copy", "fan", "fan", "fan", "mesh"}));
 }
 
 // A shader file the tree lacks for as long as it lives.
