@@ -24,7 +24,7 @@ constexpr uint32_t VSWorld = 13;         // three rows; skinned: bone slots of t
 constexpr uint32_t VSWind = 16;
 constexpr uint32_t VSLights = 19;        // four rows per light of the pass
 constexpr uint32_t VSSkinLights = 88;    // the same for skinned vertices
-constexpr uint32_t VSFogMap = 40;        // four rows: world to fog-map coordinates
+constexpr uint32_t VSFogMap = 96;        // four rows: world to fog-map coordinates, clear of the bones
 constexpr uint32_t VSShadowMatrix = 88;  // four rows, pass 0 of a shadow receiver
 
 // Pixel stage.

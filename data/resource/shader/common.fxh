@@ -27,7 +27,7 @@
 #define VS_WIND 16
 #define VS_LIGHTS 19
 #define VS_SKIN_LIGHTS 88
-#define VS_FOG_MAP 40
+#define VS_FOG_MAP 96
 #define VS_SHADOW_MATRIX 88
 
 // Pixel stage.
