@@ -997,12 +997,13 @@ eResult eGLDevice::CreatePixelShader(const char* source, ePixelShader** shader)
 
 namespace {
 // A shader object over the program of a code, or the refusal.
-template <class Made, class Interface> eResult ShaderFromCode(const void* function, uint32_t size, Interface** shader)
+template <class Made, class Interface>
+eResult ShaderFromCode(const void* function, uint32_t size, GLenum stage, Interface** shader)
 {
     if (!function || !shader)
         return ERR_INVALIDCALL;
     *shader = nullptr;
-    const GLuint program = ProgramFromCode(function, size);
+    const GLuint program = ProgramFromCode(function, size, stage);
     if (!program)
         return ERR_INVALIDCALL;
     auto* made = new Made();
@@ -1014,12 +1015,12 @@ template <class Made, class Interface> eResult ShaderFromCode(const void* functi
 
 eResult eGLDevice::CreateVertexShaderFromFunction(const void* function, uint32_t size, eVertexShader** shader)
 {
-    return ShaderFromCode<eGLVertexShader>(function, size, shader);
+    return ShaderFromCode<eGLVertexShader>(function, size, GL_VERTEX_SHADER, shader);
 }
 
 eResult eGLDevice::CreatePixelShaderFromFunction(const void* function, uint32_t size, ePixelShader** shader)
 {
-    return ShaderFromCode<eGLPixelShader>(function, size, shader);
+    return ShaderFromCode<eGLPixelShader>(function, size, GL_FRAGMENT_SHADER, shader);
 }
 
 eResult eGLDevice::GetDriverInfo(eDriverInfo* info)

@@ -123,25 +123,32 @@ public:
     GLuint program = 0;
 };
 
-// The code a shader hands out: a header of its own (magic, binary format,
-// length, checksum) before the driver's program binary, so a damaged or
-// foreign copy is refused before the driver sees it.
-eResult GetProgramCode(GLuint program, void* data, uint32_t* size);
-// The program of a code GetProgramCode gave, or 0.
-GLuint ProgramFromCode(const void* code, uint32_t size);
+// The code a shader hands out: a header of its own (magic of the stage,
+// binary format, length, checksum) before the driver's program binary, so a
+// damaged or foreign copy, or one of the other stage, is refused before the
+// driver sees it.
+eResult GetProgramCode(GLuint program, GLenum stage, void* data, uint32_t* size);
+// The program of a code GetProgramCode gave for that stage, or 0.
+GLuint ProgramFromCode(const void* code, uint32_t size, GLenum stage);
 
 class eGLVertexShader final : public eVertexShader, public eGLShader
 {
 public:
     ~eGLVertexShader() override;
-    eResult GetFunction(void* data, uint32_t* size) override { return GetProgramCode(program, data, size); }
+    eResult GetFunction(void* data, uint32_t* size) override
+    {
+        return GetProgramCode(program, GL_VERTEX_SHADER, data, size);
+    }
 };
 
 class eGLPixelShader final : public ePixelShader, public eGLShader
 {
 public:
     ~eGLPixelShader() override;
-    eResult GetFunction(void* data, uint32_t* size) override { return GetProgramCode(program, data, size); }
+    eResult GetFunction(void* data, uint32_t* size) override
+    {
+        return GetProgramCode(program, GL_FRAGMENT_SHADER, data, size);
+    }
 };
 
 class eGLQuery final : public eQuery

@@ -226,8 +226,16 @@ void eGLBuffer::Upload(uint32_t offset, uint32_t size, const uint8_t* bytes)
 }
 
 namespace {
-constexpr uint32_t kCodeMagic = 0x42504754; // "TGPB"
+// One magic per stage: a program binary links whatever stage it holds, so
+// a fragment program filed as a vertex shader would be taken.
+constexpr uint32_t kVertexCodeMagic = 0x56504754;   // "TGPV"
+constexpr uint32_t kFragmentCodeMagic = 0x46504754; // "TGPF"
 constexpr uint32_t kCodeHeader = 16;
+
+uint32_t CodeMagic(GLenum stage)
+{
+    return stage == GL_VERTEX_SHADER ? kVertexCodeMagic : kFragmentCodeMagic;
+}
 
 uint32_t CodeChecksum(const uint8_t* bytes, size_t length)
 {
@@ -249,7 +257,7 @@ bool IsBinaryFormat(GLenum format)
 }
 } // namespace
 
-eResult GetProgramCode(GLuint program, void* data, uint32_t* size)
+eResult GetProgramCode(GLuint program, GLenum stage, void* data, uint32_t* size)
 {
     if (!size || !program)
         return ERR_INVALIDCALL;
@@ -270,21 +278,21 @@ eResult GetProgramCode(GLuint program, void* data, uint32_t* size)
     glGetProgramBinary(program, length, &written, &format, out + kCodeHeader);
     if (written != length)
         return ERR_NOTAVAILABLE;
-    const uint32_t header[4] = {kCodeMagic, uint32_t(format), uint32_t(length),
+    const uint32_t header[4] = {CodeMagic(stage), uint32_t(format), uint32_t(length),
                                 CodeChecksum(out + kCodeHeader, size_t(length))};
     std::memcpy(out, header, sizeof header);
     *size = total;
     return RESULT_OK;
 }
 
-GLuint ProgramFromCode(const void* code, uint32_t size)
+GLuint ProgramFromCode(const void* code, uint32_t size, GLenum stage)
 {
     if (!code || size < kCodeHeader)
         return 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(code);
     uint32_t header[4];
     std::memcpy(header, bytes, sizeof header);
-    if (header[0] != kCodeMagic || header[2] != size - kCodeHeader ||
+    if (header[0] != CodeMagic(stage) || header[2] != size - kCodeHeader ||
         header[3] != CodeChecksum(bytes + kCodeHeader, size - kCodeHeader) || !IsBinaryFormat(GLenum(header[1])))
         return 0;
     const GLuint program = glCreateProgram();

@@ -460,3 +460,39 @@ TEST_F(MaterialDrawGL, TheShaderCacheLoadsWhatItCompiledAndRecompilesWhatChanged
     EXPECT_EQ(CachedFiles(".vso").size(), vertexFiles.size());
     ReleaseDeviceBoundObjects();
 }
+
+TEST_F(MaterialDrawGL, ACacheEntryOfTheOtherStageOrCutShortIsCompiledAgain)
+{
+    IO::System::DeleteFolder(IO::GetUserFolder() + "shader_cache", true);
+    eMaterial* material = Read("{material vertex_color}");
+    auto drawsItsColour = [&](const std::string& what) {
+        Queue(LayerDialog, Quad(0, 0, kSide, kSide, 0xFF3080C0), material);
+        DrawFramePipeline();
+        ExpectNear(Pixel(16, 16), 0xFF3080C0, what);
+    };
+    Shader::Init();
+    drawsItsColour("cold");
+    const auto vertex = *CachedFiles(".vso").begin();
+    const std::string pixelBytes = CachedFiles(".pso").begin()->second;
+    const std::string& bytes = vertex.second;
+    const struct { const char* what; std::string bytes; } damages[] = {
+        {"the pixel variant's code", pixelBytes},
+        {"empty", ""},
+        {"the header alone", bytes.substr(0, 16)},
+        {"cut in half", bytes.substr(0, bytes.size() / 2)},
+        {"one byte short", bytes.substr(0, bytes.size() - 1)},
+        {"one byte more", bytes + 'x'},
+        {"last byte changed", bytes.substr(0, bytes.size() - 1) + char(bytes.back() ^ 1)},
+    };
+    const std::filesystem::path file = std::filesystem::path(IO::ExpandPath(Shader::CacheFolder())) / vertex.first;
+    for (const auto& damage : damages) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damage.bytes;
+        ReleaseDeviceBoundObjects();
+        Shader::Init();
+        EXPECT_EQ(Shader::VertexShaders().Size(), 0u) << damage.what;
+        EXPECT_EQ(Shader::PixelShaders().Size(), 1u) << damage.what;
+        drawsItsColour(damage.what);
+        EXPECT_EQ(CachedFiles(".vso").at(vertex.first).size(), bytes.size()) << damage.what;
+    }
+    ReleaseDeviceBoundObjects();
+}
