@@ -160,17 +160,21 @@ void eEnvmapMaterial::BeginPass(uint16_t stateKey)
     device->SetSamplerState(1, Gfx::SAMP_ADDRESSU, Gfx::TADDRESS_CLAMP);
     device->SetSamplerState(1, Gfx::SAMP_ADDRESSV, Gfx::TADDRESS_CLAMP);
     device->SetSamplerState(1, Gfx::SAMP_ADDRESSW, Gfx::TADDRESS_CLAMP);
-    if (HasMask()) {
+    if (HasMask())
         SetUpStage(2, 2);
-    } else {
-        const float amount = float(m_amount) / 255.0f;
-        const float constant[4] = {amount, amount, amount, amount};
-        device->SetPixelShaderConstants(Registers::PSMorphFirst, constant, 1);
-    }
+    else
+        SetAmountConstant();
     DisableStageOperations();
     ApplyBlendMode(stateKey & KeyTranslucent);
     if ((stateKey & KeyFogOfWar) && MaterialServices().applyFogMap)
         MaterialServices().applyFogMap(false);
+}
+
+void eEnvmapMaterial::SetAmountConstant() const
+{
+    const float amount = float(m_amount) / 255.0f;
+    const float constant[4] = {amount, amount, amount, amount};
+    RenderDevice()->SetPixelShaderConstants(Registers::PSMorphFirst, constant, 1);
 }
 
 void eEnvmapMaterial::EndPass(uint16_t stateKey)
@@ -197,6 +201,10 @@ void eEnvmapMaterial::Apply(int pass, ePrimitive& primitive)
     BindSlot(1, Environment());
     if (HasMask())
         BindSlot(2, &m_mask);
+    else if (RenderDevice())
+        // Materials of one state key share a run and its BeginPass: each
+        // primitive brings its own material's amount.
+        SetAmountConstant();
 }
 
 void eEnvmapMaterial::UpdateTextures()

@@ -51,6 +51,9 @@ public:
     static void DeviceCallback(bool ready);
 
 private:
+    // PS c3: the amount, for a material without a mask.
+    void SetAmountConstant() const;
+
     eMaterialTexture m_environment;
     eMaterialTexture m_mask;
     uint8_t m_amount = 255;

@@ -345,6 +345,22 @@ TEST_F(MaterialDrawGL, TheEnvmapKindAddsItsReflectionByMaskOrAmount)
     ExpectNear(Pixel(24, 8), 0xFF000000, "under the black mask");
 }
 
+TEST_F(MaterialDrawGL, EnvmapMaterialsOfOneStateKeyEachReflectTheirOwnAmount)
+{
+    fixtures->Write("black.tga", QuadrantTga(0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000));
+    eMaterial* none = Read("{material envmap {Diffuse \"/drawtest/black\"} {Amount 0} {Blend NONE}}");
+    eMaterial* full = Read("{material envmap {Diffuse \"/drawtest/black\"} {Amount 1} {Blend NONE}}");
+    ASSERT_EQ(none->StateKey(0x04), full->StateKey(0x04));
+    ASSERT_EQ(none->GetFlags() & 0xFFFF, full->GetFlags() & 0xFFFF);
+    // One run: the second draws after the first's BeginPass.
+    Queue(LayerDialog, Quad(0, 0, 16, kSide, 0xFFFFFFFF), none);
+    Queue(LayerDialog, Quad(16, 0, kSide, kSide, 0xFFFFFFFF), full);
+    DrawFramePipeline();
+    ExpectNear(Pixel(8, 16), 0xFF000000, "amount 0");
+    const uint32_t reflected = Pixel(24, 16);
+    EXPECT_GT(Channel(reflected, 16) + Channel(reflected, 8) + Channel(reflected, 0), 150) << std::hex << reflected;
+}
+
 TEST_F(MaterialDrawGL, TheSunLightsAPrimitiveInTheScene)
 {
     // The perspective camera looks straight down at a grey ground lit by the default sun.
