@@ -142,8 +142,9 @@ void eMaterialTexture::Load()
             UpdateFrameMatrix();
         if (m_bitmap->GetFrames().size() > 1) {
             m_clock.switches |= Sprite::eTimer::Active;
+            // The cycle runs from the load (a deferred slot loads when first drawn).
             if (m_bitmap->GetFlags() & eBitmap::AnimationPlay)
-                Sprite::eTimer::OnEvent(m_clock, Sprite::eTimer::EventPause, m_slotFlags & SlotRealTime);
+                Sprite::eTimer::OnEvent(m_clock, Sprite::eTimer::EventStart, m_slotFlags & SlotRealTime);
         }
     }
     Update();
@@ -190,8 +191,9 @@ void eMaterialTexture::Update()
             return;
         if (m_bitmap->GetFlags() & eBitmap::AnimationPlay) {
             int frame = 0;
+            // A finished cycle holds its clock: the last frame stays.
             if (!CurrentFrame(frame) && (m_clock.switches & Sprite::eTimer::Active))
-                Sprite::eTimer::OnEvent(m_clock, Sprite::eTimer::EventStart, m_slotFlags & SlotRealTime);
+                Sprite::eTimer::OnEvent(m_clock, Sprite::eTimer::EventPause, m_slotFlags & SlotRealTime);
             frame = std::clamp(frame, 0, int(table->size()) - 1);
             SetSurface((*table)[size_t(frame)]);
         } else if (!m_surface) {

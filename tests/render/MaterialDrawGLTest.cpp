@@ -255,11 +255,13 @@ TEST_F(MaterialDrawGL, AnAnimatedTextureShowsTheFrameOfTheTime)
     eMaterial* material = Read("{material simple {Diffuse \"/drawtest/flag\"} {Blend NONE}}");
     EXPECT_TRUE(material->IsAnimated(0));
     eVideoMesh* quad = Quad(0, 0, kSide, kSide, 0xFFFFFFFF);
-    for (int32_t time : {100, 300, 500, 700, 900}) {
+    // The texture loads when first drawn, and its cycle runs from then.
+    constexpr int32_t kFirstDraw = 100;
+    for (int32_t time : {kFirstDraw, 400, 600, 800, 1000}) {
         eQuantControl::Instance().SetGameTime(time);
         Queue(LayerDialog, quad, material);
         DrawFramePipeline();
-        ExpectNear(Pixel(16, 16), colours[(time % 801) / 200], "at " + std::to_string(time));
+        ExpectNear(Pixel(16, 16), colours[((time - kFirstDraw) % 801) / 200], "at " + std::to_string(time));
     }
 }
 

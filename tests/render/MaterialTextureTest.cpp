@@ -180,21 +180,35 @@ TEST_F(MaterialTextures, AnimatedBitmapsStepThroughTheirFrames)
         EXPECT_EQ(slot.GetSurface(), (*frames)[size_t(c.frame)]) << c.bitmap << " at " << c.now;
         slot.Clear();
     }
-    // A cycle that does not loop starts when first drawn and then stays on its last frame.
+    // A cycle runs from the slot's load: a slot that loads at once shows its
+    // last frame once the cycle is over, and stays there.
     eMaterialTexture once;
     once.SetSlotFlags(eMaterialTexture::SlotRealTime);
     g_now = 0;
     once.SetByName("/slottest/once", 1, 0);
-    g_now = 5000;
-    once.Update(); // past the end: the last frame, and the clock starts now
-    EXPECT_EQ(once.GetSurface(), (*once.GetBitmap()->GetFrameSurfaces())[3]);
-    g_now = 5250;
-    once.Update();
-    EXPECT_EQ(once.GetSurface(), (*once.GetBitmap()->GetFrameSurfaces())[1]);
-    g_now = 9000;
-    once.Update();
-    EXPECT_EQ(once.GetSurface(), (*once.GetBitmap()->GetFrameSurfaces())[3]);
+    for (const int64_t now : {5000, 5250, 9000}) {
+        g_now = now;
+        once.Update();
+        ASSERT_NE(once.GetBitmap()->GetFrameSurfaces(), nullptr);
+        EXPECT_EQ(once.GetSurface(), (*once.GetBitmap()->GetFrameSurfaces())[3]) << now;
+    }
     once.Clear();
+    // A deferred slot loads when first drawn, long after the clock's zero: its
+    // cycle starts then, from the first frame, and ends on the last.
+    fixtures->Write("later.ebm", "{bitmap {TextureAnimation 1} {Animation Play} {Frame \"frame1.tga\" 200} "
+                                 "{Frame \"frame2.tga\" 200} {Frame \"frame3.tga\" 200} {Frame \"frame4.tga\" 200}}");
+    eMaterialTexture deferred;
+    deferred.SetSlotFlags(eMaterialTexture::SlotRealTime);
+    g_now = 0;
+    deferred.SetByName("/slottest/later", 1, eMaterialTexture::ModeDeferLoad);
+    const struct { int64_t now; int frame; } steps[] = {{5000, 0}, {5250, 1}, {5650, 3}, {9000, 3}, {9500, 3}};
+    for (const auto& step : steps) {
+        g_now = step.now;
+        deferred.Update();
+        ASSERT_NE(deferred.GetBitmap()->GetFrameSurfaces(), nullptr);
+        EXPECT_EQ(deferred.GetSurface(), (*deferred.GetBitmap()->GetFrameSurfaces())[size_t(step.frame)]) << step.now;
+    }
+    deferred.Clear();
 }
 
 TEST_F(MaterialTextures, ASuffixIsTakenWhereItsTextureExists)
