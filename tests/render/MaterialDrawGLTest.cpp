@@ -408,15 +408,27 @@ int Invalidations(const TestSupport::LogCapture& log)
 }
 } // namespace
 
-TEST_F(MaterialDrawGL, TheShaderCacheLoadsWhatItCompiledAndRecompilesWhatChangedOrBroke)
+class ShaderCacheGL : public MaterialDrawGL
 {
-    IO::System::DeleteFolder(IO::GetUserFolder() + "shader_cache", true);
-    eMaterial* material = Read("{material vertex_color}");
-    auto drawsItsColour = [&](const std::string& what) {
+protected:
+    // No cache folder yet, and a material of one vertex and one pixel variant.
+    eMaterial* EmptyCacheAndPlainMaterial()
+    {
+        IO::System::DeleteFolder(IO::GetUserFolder() + "shader_cache", true);
+        return Read("{material vertex_color}");
+    }
+    void DrawsItsColour(eMaterial* material, const std::string& what)
+    {
         Queue(LayerDialog, Quad(0, 0, kSide, kSide, 0xFF3080C0), material);
         DrawFramePipeline();
         ExpectNear(Pixel(16, 16), 0xFF3080C0, what);
-    };
+    }
+};
+
+TEST_F(ShaderCacheGL, TheShaderCacheLoadsWhatItCompiledAndRecompilesWhatChangedOrBroke)
+{
+    eMaterial* material = EmptyCacheAndPlainMaterial();
+    auto drawsItsColour = [&](const std::string& what) { DrawsItsColour(material, what); };
     auto restart = [] {
         ReleaseDeviceBoundObjects();
         Shader::Init();
@@ -479,15 +491,10 @@ TEST_F(MaterialDrawGL, TheShaderCacheLoadsWhatItCompiledAndRecompilesWhatChanged
     ReleaseDeviceBoundObjects();
 }
 
-TEST_F(MaterialDrawGL, ACacheEntryOfTheOtherStageOrCutShortIsCompiledAgain)
+TEST_F(ShaderCacheGL, ACacheEntryOfTheOtherStageOrCutShortIsCompiledAgain)
 {
-    IO::System::DeleteFolder(IO::GetUserFolder() + "shader_cache", true);
-    eMaterial* material = Read("{material vertex_color}");
-    auto drawsItsColour = [&](const std::string& what) {
-        Queue(LayerDialog, Quad(0, 0, kSide, kSide, 0xFF3080C0), material);
-        DrawFramePipeline();
-        ExpectNear(Pixel(16, 16), 0xFF3080C0, what);
-    };
+    eMaterial* material = EmptyCacheAndPlainMaterial();
+    auto drawsItsColour = [&](const std::string& what) { DrawsItsColour(material, what); };
     Shader::Init();
     drawsItsColour("cold");
     const auto vertex = *CachedFiles(".vso").begin();
