@@ -48,6 +48,33 @@ struct eLine
     std::string name;
 };
 
+// What tells one version of the file from the next without reading it.
+struct eFileMark
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const eFileMark& other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+eFileMark MarkOf(const struct stat& info)
+{
+    return eFileMark{true, info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+eFileMark MarkOf(const std::string& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? MarkOf(info) : eFileMark{};
+}
+
 struct eRegistration
 {
     int handle;
@@ -63,6 +90,8 @@ struct eState
     std::vector<eLine> lines;
     // False until a file was read or written: the first run makes one.
     bool fileExists = false;
+    // The file as last read or written, to see another program change it.
+    eFileMark mark;
     // Empty while the file may be written; else why it is kept as it is.
     std::string keptBecause;
     std::string lastWriteError;
@@ -147,8 +176,12 @@ bool ParseFloat(const std::string& text, float& value)
     errno = 0;
     char* end = nullptr;
     const float parsed = std::strtof(text.c_str(), &end);
-    // Out of range either way is ERANGE; "inf" and "nan" parse but are no stat.
-    if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(parsed))
+    // ERANGE is an overflow, an underflow to zero, or a subnormal result; only
+    // the last is a float as written ("%.9g" of one reads back). "inf" and
+    // "nan" parse but are no stat.
+    const bool outOfRange = errno == ERANGE && (parsed == 0.0f || !std::isfinite(parsed));
+    if ((errno != 0 && errno != ERANGE) || outOfRange || end == text.c_str() || *end != '\0' ||
+        !std::isfinite(parsed))
         return false;
     value = parsed;
     return true;
@@ -222,11 +255,13 @@ void ReadFile()
     const std::string path = StatsFilePath();
     // Non-blocking, so a pipe or device in its place cannot hold start-up.
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    State().fileExists = file >= 0 || errno != ENOENT;
+    const int openError = errno;
+    State().fileExists = file >= 0 || openError != ENOENT;
+    State().mark = MarkOf(path);
     if (file < 0) {
-        if (errno == ENOENT)
+        if (openError == ENOENT)
             return;
-        const std::string reason = std::strerror(errno);
+        const std::string reason = std::strerror(openError);
         Warn(path + ": cannot be read (" + reason + "); it is kept as it is and not written by this run");
         KeepFile("it could not be read (" + reason + ")");
         return;
@@ -236,7 +271,7 @@ void ReadFile()
     std::string problem;
     if (::fstat(file, &info) != 0) {
         problem = std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
+    } else if (State().mark = MarkOf(info); !S_ISREG(info.st_mode)) {
         problem = "not a regular file";
     } else if (size_t(info.st_size) > kMaxFileBytes) {
         problem = "larger than " + std::to_string(kMaxFileBytes) + " bytes";
@@ -332,10 +367,38 @@ bool WriteFailed(const std::string& what, const std::string& temporary, FileHand
     return false;
 }
 
+// Another program wrote the file while the game ran (a backup put back, an
+// editor): what it wrote is read again, so it is not lost, and the values
+// this run changed go on top of it.
+void ReadAgainIfChanged()
+{
+    eState& state = State();
+    if (MarkOf(StatsFilePath()) == state.mark)
+        return;
+    std::map<std::string, eStat> stats;
+    for (const auto& [name, stat] : state.stats)
+        if (stat.changed)
+            stats[name] = stat;
+    std::map<std::string, eAchievement> achievements;
+    for (const auto& [name, achievement] : state.achievements)
+        if (achievement.changed)
+            achievements[name] = achievement;
+    state.stats.clear();
+    state.achievements.clear();
+    state.lines.clear();
+    state.keptBecause.clear();
+    ReadFile();
+    for (const auto& [name, stat] : stats)
+        state.stats[name] = stat;
+    for (const auto& [name, achievement] : achievements)
+        state.achievements[name] = achievement;
+}
+
 bool WriteFile()
 {
     eState& state = State();
     state.lastWriteError.clear();
+    ReadAgainIfChanged();
     if (!HasChanges() && state.fileExists)
         return true;
     if (!state.keptBecause.empty()) {
@@ -352,7 +415,8 @@ bool WriteFile()
     std::string text;
     for (const eLine& line : lines)
         text += line.raw + "\n";
-    const std::string target = StatsFilePath();
+    // A linked stats file stays linked: the file it names is the one replaced.
+    const std::string target = ResolveLinks(StatsFilePath());
     const std::string temporary = target + ".tmp";
     const FileHandle file = OpenFile(temporary, FILE_OPEN_READ_WRITE | FILE_OPEN_TRUNCATE);
     if (file == INVALID_FILE)
@@ -367,6 +431,7 @@ bool WriteFile()
         return WriteFailed("cannot replace " + target, temporary, INVALID_FILE);
     state.lines = lines;
     state.fileExists = true;
+    state.mark = MarkOf(StatsFilePath());
     for (auto& [name, stat] : state.stats)
         stat.changed = false;
     for (auto& [name, achievement] : state.achievements)

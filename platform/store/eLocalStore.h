@@ -6,7 +6,10 @@
 // "kind name value" record a line, read at start and written back by
 // StoreStats and at shutdown, only when a value changed (or to make the file
 // on the first run), through a temporary file renamed over the old one, so a
-// failed write never loses the last good file. A write keeps every line it
+// failed write never loses the last good file; a linked file stays linked
+// (the file it names is replaced). A file another program changed while the
+// game ran is read again before a write, and this run's changes go on top of
+// what it holds. A write keeps every line it
 // does not own as it was: records of kinds this build does not know, values
 // refused on read (an int beyond 32 bits, a float beyond the float range, an
 // achievement neither 0 nor 1), blank lines.

@@ -292,6 +292,8 @@ TEST_F(StoreFile, ValuesThatDoNotFitAreRefused)
         {"int v -2147483649", false}, {"int v 12abc", false},      {"int v 1.5", false},
         {"float v 3.4e38", true},     {"float v -0.5", true},      {"float v 1e39", false},
         {"float v 1e-50", false},     {"float v nan", false},      {"float v inf", false},
+        // A subnormal float, as the file is written with one: it reads back.
+        {"float v 9.9999461e-41", true},
         {"achievement v 1", true},    {"achievement v 0", true},   {"achievement v 2", false},
     };
     for (const Case& c : cases) {
@@ -316,4 +318,46 @@ TEST_F(StoreFile, ValuesThatDoNotFitAreRefused)
         EXPECT_TRUE(Store::Shutdown());
         EXPECT_EQ(ReadBytes(Store::StatsFilePath()), std::string(c.line) + "\n");
     }
+}
+
+TEST_F(StoreFile, AFileAnotherProgramWroteWhileTheGameRanIsReadAgainBeforeAWrite)
+{
+    const std::string path = Store::StatsFilePath();
+    // The first run makes the file, but not over one put there meanwhile.
+    ASSERT_TRUE(Store::Init());
+    Write("int kills 500\nmedal gold 3\n");
+    EXPECT_TRUE(Store::Shutdown());
+    EXPECT_EQ(ReadBytes(path), "int kills 500\nmedal gold 3\n");
+
+    // This run's change goes on top of what the other program wrote.
+    ASSERT_TRUE(Store::Init());
+    EXPECT_TRUE(Store::SetStat("deaths", 3));
+    EXPECT_TRUE(Store::SetAchievement("won"));
+    Write("int kills 600\nmedal gold 4\nint deaths 1\n");
+    EXPECT_TRUE(Store::StoreStats());
+    EXPECT_EQ(ReadBytes(path), "int kills 600\nmedal gold 4\nint deaths 3\nachievement won 1\n");
+    int kills = 0;
+    EXPECT_TRUE(Store::GetStat("kills", kills));
+    EXPECT_EQ(kills, 600);
+
+    // What it wrote is kept as any file is: a line that is no record stops the write.
+    EXPECT_TRUE(Store::SetStat("deaths", 4));
+    Write("int kills 700\nthis is no record\n");
+    EXPECT_FALSE(Store::Shutdown());
+    EXPECT_EQ(ReadBytes(path), "int kills 700\nthis is no record\n");
+    EXPECT_TRUE(Warned(path + ", line 2: not a \"kind name value\" record"));
+}
+
+TEST_F(StoreFile, ALinkedFileStaysLinked)
+{
+    const std::filesystem::path real = home / "synced" / "stats.txt";
+    std::filesystem::create_directories(real.parent_path());
+    std::ofstream(real) << "int kills 5\n";
+    std::filesystem::create_symlink(real, Store::StatsFilePath());
+    ASSERT_TRUE(Store::Init());
+    EXPECT_TRUE(Store::SetStat("kills", 6));
+    EXPECT_TRUE(Store::Shutdown());
+    EXPECT_TRUE(std::filesystem::is_symlink(Store::StatsFilePath()));
+    EXPECT_EQ(ReadBytes(real.string()), "int kills 6\n");
+    EXPECT_FALSE(std::filesystem::exists(real.string() + ".tmp"));
 }
