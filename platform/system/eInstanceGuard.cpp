@@ -68,6 +68,11 @@ void SingleInstanceGuard::Open(const std::string& lockFilePath)
     if (slash != std::string::npos)
         CreateFolderPath(lockFilePath.substr(0, slash + 1));
     m_file = open(lockFilePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock file that may not be written (read-only, or on a read-only
+    // disk) still takes the lock; only the block goes unwritten.
+    const bool writable = m_file >= 0;
+    if (m_file < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        m_file = open(lockFilePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (m_file < 0)
         return;
     if (flock(m_file, LOCK_EX | LOCK_NB) != 0) {
@@ -83,6 +88,8 @@ void SingleInstanceGuard::Open(const std::string& lockFilePath)
     // file is cut to size, so a full disk still takes it; when it cannot be
     // written, the file is emptied (that needs no space), so no stale window
     // or process is read from it.
+    if (!writable)
+        return;
     unsigned char block[kBlockSize] = {};
     PutWord(block + 4, uint32_t(getpid()));
     if (pwrite(m_file, block, kBlockSize, 0) == ssize_t(kBlockSize))

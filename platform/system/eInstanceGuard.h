@@ -7,7 +7,8 @@
 // process (SIGUSR1) to bring its window forward; a block naming a process that
 // does not run this same program is never signalled. When the file cannot be made,
 // the guard has no block: nothing is detected and SetWindow does nothing. A
-// lock taken is held even when its block cannot be written (a full disk).
+// lock taken is held even when its block cannot be written (a full disk, a
+// lock file that is read-only).
 #pragma once
 
 #include <cstdint>

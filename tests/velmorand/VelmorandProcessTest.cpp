@@ -220,6 +220,28 @@ TEST_F(GameProcess, SecondStartEndsSilentlyWhileTheFirstRuns)
     EXPECT_EQ(WaitExit(first), 0);
 }
 
+TEST_F(GameProcess, AReadOnlyLockFileStillKeepsASecondStartOut)
+{
+    namespace fs = std::filesystem;
+    const std::string user = m_root + "/docs/My Games/Velmorand";
+    fs::create_directories(user);
+    std::ofstream(user + "/VorliskInstance") << std::string(256, '\0');
+    fs::permissions(m_root + "/docs/My Games", fs::perms::all);
+    fs::permissions(user, fs::perms::all);
+    fs::permissions(user + "/VorliskInstance", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    RunUnprivileged();
+    const pid_t first = Start("first.txt", {"-first"});
+    ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
+    const pid_t second = Start("second.txt", {"-second"});
+    EXPECT_EQ(WaitExit(second), 0);
+    EXPECT_EQ(IOTest::ReadText(m_root + "/second.txt"), "");
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("-first"), std::string::npos) << log;
+    EXPECT_EQ(log.find("-second"), std::string::npos) << log;
+    kill(first, SIGTERM);
+    EXPECT_EQ(WaitExit(first), 0);
+}
+
 TEST_F(GameProcess, CrashEndsWithTheReportAndExitCodeOne)
 {
     const pid_t game = Start("crash.txt");
