@@ -43,6 +43,37 @@ FileHandle OpenFile(const std::string& path, unsigned how)
     return fd;
 }
 
+std::FILE* CreateWriteStream(const std::string& path, std::string* reason)
+{
+    const auto refuse = [reason](const std::string& why) -> std::FILE* {
+        if (reason)
+            *reason = why;
+        return nullptr;
+    };
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        t_lastError = errno;
+        // A pipe with no reader, or a socket.
+        return refuse(errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse("not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        t_lastError = errno;
+        ::close(fd);
+        return refuse(std::strerror(t_lastError));
+    }
+    return file;
+}
+
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath)
 {
     // The ".s_tmp" ending keeps a leftover from a crash out of the mounted tree.

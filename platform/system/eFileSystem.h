@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ int64_t ReadFile(FileHandle file, void* destination, size_t n);
 bool WriteFile(FileHandle file, const void* source, size_t n);
 bool SeekFile(FileHandle file, int64_t offset);
 int64_t FileLength(FileHandle file);
+// Makes or empties a regular file and opens it to be written through stdio.
+// A pipe, device or socket in its place is refused at once (opening a pipe
+// would wait for a reader), with the reason in *reason.
+std::FILE* CreateWriteStream(const std::string& path, std::string* reason);
 // The length of the file a path names (links followed), or -1.
 int64_t FileSize(const std::string& path);
 bool ResizeFile(FileHandle file, int64_t length);

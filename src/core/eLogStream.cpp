@@ -2,6 +2,7 @@
 
 #include "core/eRGBAColor.h"
 #include "platform/system/eClock.h"
+#include "platform/system/eFileSystem.h"
 #include "platform/system/eUserFolder.h"
 
 #include <cerrno>
@@ -55,9 +56,10 @@ void AppendToFile(eLogState& state, const std::string& line)
             ReportNoLogFile("cannot make the folder", folder, reason);
         } else {
             state.path = folder + "game.log";
-            state.file = std::fopen(state.path.c_str(), "wb");
+            // Not through fopen: a pipe in its place would hold the game before its first line.
+            state.file = Platform::CreateWriteStream(state.path, &reason);
             if (!state.file)
-                ReportNoLogFile("cannot write the log file", state.path, std::strerror(errno));
+                ReportNoLogFile("cannot write the log file", state.path, reason);
         }
     }
     if (!state.file)

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace Core;
@@ -161,8 +162,12 @@ TEST_F(LogStreamTest, AnUnusableUserFolderIsReportedOnStderrOnce)
     std::ofstream(scratch / "file") << "x";
     // A folder where the log file should be.
     std::filesystem::create_directories(scratch / "docs/My Games/Velmorand/log/game.log");
+    // A pipe with no reader, which a plain open would wait on for ever.
+    std::filesystem::create_directories(scratch / "piped/My Games/Velmorand/log");
+    ASSERT_EQ(::mkfifo((scratch / "piped/My Games/Velmorand/log/game.log").c_str(), 0600), 0);
     const std::string file = (scratch / "file").string();
     const std::string docs = (scratch / "docs").string();
+    const std::string piped = (scratch / "piped").string();
     struct Case
     {
         std::string documents, expected;
@@ -171,6 +176,8 @@ TEST_F(LogStreamTest, AnUnusableUserFolderIsReportedOnStderrOnce)
                    "/My Games/Velmorand/log/\": Not a directory; the game goes on without a log file\n"},
         {docs, "Velmorand: cannot write the log file \"" + docs +
                    "/My Games/Velmorand/log/game.log\": Is a directory; the game goes on without a log file\n"},
+        {piped, "Velmorand: cannot write the log file \"" + piped +
+                    "/My Games/Velmorand/log/game.log\": not a regular file; the game goes on without a log file\n"},
     };
     const char* saved = std::getenv("XDG_DOCUMENTS_DIR");
     const std::string previous = saved ? saved : "";
