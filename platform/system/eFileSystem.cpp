@@ -295,7 +295,8 @@ MakeFolderResult MakeFolder(const std::string& path)
         return MakeFolderResult::Created;
     if (errno == EEXIST && IsFolder(path))
         return MakeFolderResult::Exists;
-    t_lastError = errno;
+    // A file where the folder would be.
+    t_lastError = errno == EEXIST ? ENOTDIR : errno;
     return MakeFolderResult::Failed;
 }
 

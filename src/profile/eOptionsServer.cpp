@@ -8,6 +8,7 @@
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "platform/system/eFileSystem.h"
 
 namespace User {
 
@@ -54,7 +55,8 @@ bool SaveOptionsFile(eOptionsServer& record, const std::string& folder, const ch
     const std::string folderOnDisk = IO::SplitPath(IO::ExpandPath(path), IO::SPLIT_FOLDER);
     if (!IO::System::CreatePath(folderOnDisk)) {
         Core::LogWarning(__FILE__, __LINE__,
-            Core::format("Option file \"%1%\" was not written: its folder \"%2%\" cannot be made") % path % folderOnDisk);
+            Core::format("Option file \"%1%\" was not written: its folder \"%2%\" cannot be made: %3%") % path %
+                folderOnDisk % Platform::LastErrorText());
         return false;
     }
     bool written = false;

@@ -119,7 +119,8 @@ void WriteLastUser(const std::string& name)
 {
     if (!IO::System::CreatePath(ProfilesDiskFolder())) {
         Core::LogWarning(__FILE__, __LINE__,
-            Core::format("\"%1%\" was not written: its folder \"%2%\" cannot be made") % kLastUser % ProfilesDiskFolder());
+            Core::format("\"%1%\" was not written: its folder \"%2%\" cannot be made: %3%") % kLastUser %
+                ProfilesDiskFolder() % Platform::LastErrorText());
         return;
     }
     try {

@@ -295,6 +295,7 @@ TEST_F(Profiles, AProfileThatCannotBeWrittenIsAWarningNotACreation)
     User::eProfile* zed = User::CreateProfile("Zed");
     ASSERT_NE(zed, nullptr) << "the game goes on with it";
     EXPECT_TRUE(log.Contains("Profile \"Zed\" could not be written into ", 2));
+    EXPECT_TRUE(log.Contains("zed/\" cannot be made: Not a directory", 2));
     EXPECT_FALSE(log.Contains("Profile \"Zed\" created"));
     EXPECT_EQ(IOTest::ReadText(UserProfiles() + "zed"), "a file where the folder would be");
 }
