@@ -279,6 +279,23 @@ int eStateAnimator::FindKeyFrame(float position, bool forwards) const
     return forwards ? lo : hi;
 }
 
+void eStateAnimator::FollowPosition()
+{
+    // The pose blends from the key frame reached toward the next one in the
+    // direction of motion. After a turn, or a position set behind it, the one
+    // reached lies ahead of the position and the blend would run outside the
+    // keys: take the key frames around the position instead, without running
+    // the actions of one that was not passed.
+    if (m_speed == 0.0f)
+        return;
+    const bool backwards = Backwards();
+    const float reached = float(File().GetFrames()[size_t(m_current)].frame);
+    if (backwards ? reached >= m_position : reached <= m_position)
+        return;
+    m_current = FindKeyFrame(m_position, !backwards);
+    m_lastActions = m_current;
+}
+
 bool eStateAnimator::MovesEntity() const
 {
     return Definition().HasMovement() && m_placementBone && File().GetPlacementBone().keySlot >= 0;
@@ -323,7 +340,10 @@ bool eStateAnimator::Command(uint32_t flags, float value)
     if ((flags & ANM_SPEED) && m_speed != 0.0f) {
         if (value == 0.0f)
             RAISE_FATAL("Wrong animation speed!");
+        const bool turned = (value < 0.0f) != (m_speed < 0.0f);
         m_speed = value;
+        if (turned)
+            FollowPosition();
     }
     if (flags & (ANM_START | ANM_RESUME)) {
         if (std::fabs(value) < kZeroSpeed) {
@@ -355,8 +375,10 @@ bool eStateAnimator::Command(uint32_t flags, float value)
             Step();
         }
     }
-    if (flags & ANM_POSITION)
+    if (flags & ANM_POSITION) {
         m_position = std::clamp(value, 0.0f, float(File().GetLastFrame()));
+        FollowPosition();
+    }
     if (flags & ANM_STOP)
         m_speed = 0.0f;
     return m_speed != 0.0f;

@@ -94,6 +94,7 @@ private:
 
     void FindBones();
     int FindKeyFrame(float position, bool forwards) const;
+    void FollowPosition();
     void Advance();
     void ApplyPosition();
     void RunActions(int keyFrame);

@@ -448,3 +448,47 @@ TEST_F(StateAnimator, SavedStatesRoundTripThroughText)
     RunQuants(1);
     EXPECT_EQ(other->FindBone(eTag("arm"))->GetLocalMatrix().T.x, arm->GetLocalMatrix().T.x);
 }
+
+TEST_F(StateAnimator, ATurnOrAJumpBackPosesBetweenTheKeyFramesAroundThePosition)
+{
+    // The arm's x goes 8, 0, 8 over key frames 0, 4 and 8; frame 8 hides the hand.
+    std::vector<Record> f8 = TurnRecords(1, 0, {8, 0, 0});
+    f8.push_back({1, 0x10, {}, {}, {}});
+    AddFile("/test/vee.anm", AnmBuilder()
+                                 .Header(9, {"arm", "hand"})
+                                 .Frame2(0, TurnRecords(1, 0, {8, 0, 0}))
+                                 .Frame2(4, TurnRecords(1, 0))
+                                 .Frame2(8, f8)
+                                 .bytes);
+    struct Case
+    {
+        const char* what;
+        float speed;     // of the start
+        int quants;      // before the change
+        uint32_t change; // ANM_SPEED to turn round, or ANM_POSITION
+        float value;
+        float applied; // the position the next quant poses
+    } cases[] = {
+        {"turned back between frames 4 and 8", 1.0f, 5, ANM_SPEED, -1.0f, 6.0f},
+        {"turned forwards between frames 0 and 4", -1.0f, 4, ANM_SPEED, 1.0f, 3.0f},
+        {"set back behind frame 4 while going forwards", 1.0f, 6, ANM_POSITION, 2.0f, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eRefPtr<eBone> vee = Instance(R"({bone "root" {Animation {sequence "vee"}} {Bone "arm" {Bone "hand"}}})");
+        eAnimationSystem* animations = vee->GetAnimationSystem();
+        eBone* movingArm = vee->FindBone(eTag("arm"));
+        eBone* theHand = vee->FindBone(eTag("hand"));
+        animations->Play(eTag("vee"), ANM_START, c.speed, 0);
+        RunQuants(c.quants);
+        animations->Command(eTag("vee"), c.change, c.value, 0);
+        RunQuants(1);
+        const float x = c.applied <= 4.0f ? 8.0f - 2.0f * c.applied : 2.0f * (c.applied - 4.0f);
+        EXPECT_NEAR(movingArm->GetLocalMatrix().T.x, x, 1e-4f);
+        // Frame 8 was not passed: its action did not run.
+        EXPECT_EQ(theHand->IsVisible(), c.speed > 0.0f);
+        RunQuants(1);
+        const float next = c.applied + (c.change == ANM_SPEED ? c.value : 1.0f);
+        EXPECT_NEAR(movingArm->GetLocalMatrix().T.x, next <= 4.0f ? 8.0f - 2.0f * next : 2.0f * (next - 4.0f), 1e-4f);
+    }
+}
