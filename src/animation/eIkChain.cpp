@@ -128,8 +128,17 @@ float AimError(eBone* effector, const eIkRequest& request)
     const Matrix34& world = effector->GetWorldMatrix();
     if (request.mode == eIkRequest::ModePoint)
         return Vector3::Distance(world.T, request.point);
-    Vector3 wanted, axis;
-    Vector3::NormalizeFrom(wanted, request.point, 1.0f);
+    // A point on the aim ray is seen from the effector; taken as a direction
+    // from the world's origin it would read as off target wherever the
+    // effector stands.
+    Vector3 wanted = request.point;
+    if (request.mode == eIkRequest::ModeAimRay) {
+        wanted -= world.T;
+        if (!(wanted.LengthSq() > 0.0f))
+            return 0.0f;
+    }
+    Vector3 axis;
+    Vector3::NormalizeFrom(wanted, wanted, 1.0f);
     Vector3::NormalizeFrom(axis, world.X, 1.0f);
     float dot = Vector3::Dot(wanted, axis);
     dot = dot < -1.0f ? -1.0f : (dot > 1.0f ? 1.0f : dot);

@@ -45,7 +45,8 @@ eBone* FindTop(eBone* start);
 int32_t TimeToStepTargets(eBone* start);
 int32_t TimeToSaved(eBone* start);
 // The distance to the point for mode 1; otherwise the angle in radians
-// between the request direction and the effector's world X axis.
+// between the effector's world X axis and the request direction (mode 0) or
+// the way from the effector to the point (mode 2).
 float AimError(eBone* effector, const eIkRequest& request);
 
 } // namespace IkChain

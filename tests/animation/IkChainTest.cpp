@@ -239,3 +239,44 @@ TEST_F(IkChains, AnswersWhetherTheChainAlreadyStoodOnItsSolution)
     gun->SetValue(0.1f);
     EXPECT_NEAR(IkChain::TimeToSaved(muzzle), 0.2f / gun->GetRawSpeed(), 1.0f);
 }
+
+TEST_F(IkChains, AimErrorsMeasureFromTheEffector)
+{
+    // Far from the world's origin and turned, so that a point taken for a
+    // direction would read as far off.
+    Matrix34 placement;
+    Matrix34::SetRotationZ(placement, 0.7f);
+    placement.T = Vector3(400, -250, 3);
+    tank->SetLocalMatrix(placement);
+    const Vector3 target = placement.TransformPoint(Vector3(30, 20, 6));
+    const eIkRequest ray{target, eIkRequest::ModeAimRay};
+    int quants = 0;
+    while (!Quant(ray, 0) && quants < 10)
+        ++quants;
+    ASSERT_LT(quants, 10);
+    EXPECT_LT(IkChain::AimError(muzzle, ray), 1e-3f);
+
+    // Off target, each mode against the effector's world matrix.
+    const Matrix34 world = muzzle->GetWorldMatrix();
+    const Vector3 elsewhere = placement.TransformPoint(Vector3(-10, 40, 2));
+    auto angle = [](const Vector3& a, const Vector3& b) {
+        return std::acos(std::clamp(Vector3::Dot(a, b) / (a.Length() * b.Length()), -1.0f, 1.0f));
+    };
+    const Vector3 up(0.0f, 0.0f, 1.0f);
+    struct Case
+    {
+        const char* what;
+        eIkRequest request;
+        float expected;
+    } cases[] = {
+        {"a point on the aim ray", {elsewhere, eIkRequest::ModeAimRay}, angle(elsewhere - world.T, world.X)},
+        {"a point to be at", {elsewhere, eIkRequest::ModePoint}, Vector3::Distance(world.T, elsewhere)},
+        {"a direction", {up, eIkRequest::ModeDirection}, angle(up, world.X)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(IkChain::AimError(muzzle, c.request), c.expected, 1e-4f);
+    }
+    // The point at the effector itself lies on its ray.
+    EXPECT_EQ(IkChain::AimError(muzzle, {world.T, eIkRequest::ModeAimRay}), 0.0f);
+}
