@@ -77,6 +77,8 @@ void RegisterPipeline()
     RegisterLayerFactories();
     RegisterMaterialKinds();
     RegisterBloom();
+    // The target manager hears the device's first event 104, which makes the atlas.
+    TargetManager();
     eCamera::SetHazeFarLimit(&HazeFarLimit);
     InstallBatchSubmitters();
 }

@@ -22,8 +22,9 @@ void ReleaseStaleTextSurfaces();
 
 // Links the console variables of operations, primitives, layers, pipelines
 // and the haze, registers the layer factories, the material kinds and the
-// bloom's variables and device steps, and lets the haze limit the cameras'
-// far plane.
+// bloom's variables and device steps, makes the render-target manager
+// (before the device, whose first event makes the atlas), and lets the haze
+// limit the cameras' far plane.
 void RegisterPipeline();
 // Destroys the main view's pipeline and clears the primitive pool (exit).
 void ReleasePipeline();

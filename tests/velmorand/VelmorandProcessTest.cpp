@@ -374,6 +374,19 @@ TEST_F(GameProcess, WithBloomOnItDrawsItsFramesWithoutARendererWarning)
     ExpectNoRendererWarning(IOTest::ReadText(LogPath()));
 }
 
+TEST_F(GameProcess, TheRenderTargetAtlasIsMadeWithTheDeviceAndStoredOnCommand)
+{
+    // The script runs once the device exists: the atlas is there to be written.
+    std::ofstream(m_root + "/game/resource/at/startup.at", std::ios::app) << "r_storeRenderTarget\r\n";
+    const pid_t game = Start("targets.txt");
+    ASSERT_TRUE(WaitForLog("Render pipeline: 25 layers")) << IOTest::ReadText(LogPath());
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/targets.txt");
+    const std::string file = m_root + "/game/rendertargetmanager.bmp";
+    ASSERT_TRUE(std::filesystem::exists(file)) << IOTest::ReadText(LogPath());
+    EXPECT_EQ(IOTest::ReadText(file).substr(0, 2), "BM");
+}
+
 TEST(DesktopCheck, MinimumIs1024By720At16Bits)
 {
     struct Case
