@@ -272,7 +272,9 @@ eTarget* eTargetManager::Allocate(int32_t id, int width, int height)
     for (const eEntry& entry : m_atlasEntries)
         if (entry.id == id)
             return entry.target;
-    if (!m_atlas)
+    // Between a device loss and its restore the atlas has no surfaces: a
+    // target made then would keep showing none after the restore.
+    if (!m_atlas || !m_atlas->GetSurface())
         return nullptr;
     if (!DrawableSize(width, height)) {
         Core::LogWarning(__FILE__, __LINE__, Core::format("Render target %1% x %2% cannot be made") % width % height);

@@ -151,8 +151,8 @@ public:
     eTarget* GetTarget(const eTargetRequest& request);
     // The target of the id's atlas entry, or a new one: a rectangle of the
     // atlas showing its surfaces, or surfaces of its own when the atlas has
-    // no room (with a warning). Null without an atlas or for a size no
-    // surface can have (with a warning).
+    // no room (with a warning). Null without an atlas (or while the device
+    // is lost) or for a size no surface can have (with a warning).
     eTarget* Allocate(int32_t id, int width, int height);
     void RegisterDedicated(int32_t id, int width, int height);
     // Drops the id's atlas entry and places the remaining entries anew, in

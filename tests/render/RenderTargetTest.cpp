@@ -169,6 +169,20 @@ TEST_F(RenderTargets, NoAtlasBeforeTheDeviceRestoredEventAndNoEntryLeftBehind)
     EXPECT_EQ(target->GetSurface(), TargetManager().GetAtlas()->GetSurface());
 }
 
+TEST_F(RenderTargets, ARequestWhileTheDeviceIsLostWaitsForTheRestore)
+{
+    eTargetManager& manager = Restored();
+    SendDeviceEvent(eTargetManager::kEventDeviceLost);
+    eTargetRequest request({64, 64}, false);
+    EXPECT_EQ(manager.GetTarget(request), nullptr);
+    EXPECT_TRUE(manager.AtlasEntries().empty());
+    SendDeviceEvent(eTargetManager::kEventDeviceRestored);
+    eTarget* target = manager.GetTarget(request);
+    ASSERT_NE(target, nullptr);
+    EXPECT_NE(target->GetSurface(), nullptr);
+    EXPECT_EQ(target->GetSurface(), manager.GetAtlas()->GetSurface());
+}
+
 // Random requests and releases: every live rectangle lies inside the atlas
 // and no two of them share a pixel.
 TEST_F(RenderTargets, RandomRequestsNeverOverlap)
