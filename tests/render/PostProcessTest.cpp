@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -164,6 +166,107 @@ TEST_F(PostProcess, PassesWithoutTheirSurfacesOrShadersDrawNothing)
     EXPECT_EQ(area.Current(), first);
     EXPECT_FALSE(area.BlendWithShaders(nullptr, nullptr, 0.5f));
     EXPECT_TRUE(Calls("DrawPrimitive").empty());
+}
+
+} // namespace
+
+// --- on the headless device ------------------------------------------------------
+
+#include "HeadlessDevice.h"
+
+namespace {
+
+// The blur read back pixel by pixel against the seven taps computed here:
+// point samples one texel apart, clamped at the edges, weighted and summed.
+class PostProcessGL : public ::testing::Test
+{
+protected:
+    static constexpr int kW = 16;
+    static constexpr int kH = 8;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(gl.IsReady());
+        LoadPostProcessShaders();
+        ASSERT_NE(BlurPixelShader(), nullptr);
+        ASSERT_NE(BlurVertexShader(), nullptr);
+    }
+    void TearDown() override { ReleasePostProcessShaders(); }
+
+    // A picture with sharp steps in every channel, filled into the current surface.
+    std::vector<uint32_t> Bring(ePostProcess& area)
+    {
+        std::vector<uint32_t> picture(size_t(kW) * kH);
+        uint32_t state = 5;
+        for (uint32_t& pixel : picture) {
+            state = state * 1664525u + 1013904223u;
+            pixel = 0xFF000000u | (state >> 8 & 0xFFFFFFu);
+        }
+        picture[size_t(3) * kW + 7] = 0xFFFFFFFFu;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                area.Current()->Fill({x, y, x + 1, y + 1}, picture[size_t(y) * kW + x]);
+        return picture;
+    }
+    static std::vector<uint32_t> ReadCurrent(ePostProcess& area)
+    {
+        eSurface* plain = area.Current()->ConvertToKind(eSurface::KindPlain);
+        std::vector<uint32_t> pixels(size_t(kW) * kH);
+        for (int y = 0; y < kH; ++y)
+            std::memcpy(&pixels[size_t(y) * kW], plain->GetData() + y * plain->GetPitch(), kW * 4);
+        plain->Release();
+        return pixels;
+    }
+    static std::vector<float> Channel(const std::vector<uint32_t>& pixels, int shift)
+    {
+        std::vector<float> values;
+        for (uint32_t pixel : pixels)
+            values.push_back(float(pixel >> shift & 0xFF));
+        return values;
+    }
+    static std::vector<float> Reference(const std::vector<float>& source, bool horizontal)
+    {
+        std::vector<float> out(source.size());
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                float sum = 0;
+                for (int tap = 0; tap < ePostProcess::kBlurTaps; ++tap) {
+                    const int step = int(ePostProcess::kTapOffsets[tap]) / 2;
+                    const int sx = horizontal ? std::clamp(x + step, 0, kW - 1) : x;
+                    const int sy = horizontal ? y : std::clamp(y + step, 0, kH - 1);
+                    sum += ePostProcess::TapWeight(tap) * source[size_t(sy) * kW + sx];
+                }
+                out[size_t(y) * kW + x] = sum;
+            }
+        return out;
+    }
+
+    RenderTest::eHeadlessDevice gl{64};
+};
+
+TEST_F(PostProcessGL, TheBlurIsTheSevenTapFilterPixelByPixel)
+{
+    for (const bool both : {false, true}) {
+        SCOPED_TRACE(both);
+        ePostProcess area({kW, kH}, Gfx::FMT_A8R8G8B8, 2);
+        ASSERT_TRUE(area.IsComplete());
+        const std::vector<uint32_t> picture = Bring(area);
+        ASSERT_EQ(ReadCurrent(area), picture);
+        ASSERT_TRUE(both ? area.BlurBoth() : area.Blur(true));
+        const std::vector<uint32_t> blurred = ReadCurrent(area);
+        for (int shift : {0, 8, 16, 24}) {
+            std::vector<float> expected = Reference(Channel(picture, shift), true);
+            if (both) {
+                // The vertical pass reads the horizontal pass's 8-bit result.
+                for (float& value : expected)
+                    value = std::round(value);
+                expected = Reference(expected, false);
+            }
+            const std::vector<float> got = Channel(blurred, shift);
+            for (size_t i = 0; i < got.size(); ++i)
+                ASSERT_NEAR(got[i], expected[i], 1.01f) << "pixel " << i % kW << "," << i / kW << " shift " << shift;
+        }
+    }
 }
 
 } // namespace
