@@ -14,6 +14,7 @@
 #include "render/eShaders.h"
 #include "render/eSurface.h"
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -82,13 +83,24 @@ Core::eConsoleVarInt& BloomSecondBlurVariable()
     return variable;
 }
 
+int BloomDivisor()
+{
+    // Truncated as an integer; what no integer holds is kept in range first
+    // (below 1 and NaN divide by 1, beyond the range leaves no work area).
+    const float scale = r_bloomScale.value;
+    if (!(scale >= 1.0f))
+        return 1;
+    if (scale >= float(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(scale);
+}
+
 void CreateBloom()
 {
     if (!IsBloomEnabled() || !RenderDevice())
         return;
     ReleaseBloom();
-    g_workArea = std::make_unique<ePostProcess>(int(r_bloomScale.value),
-                                                eSurface::ColorFormat(eSurface::BackBufferFormat), 2);
+    g_workArea = std::make_unique<ePostProcess>(BloomDivisor(), eSurface::ColorFormat(eSurface::BackBufferFormat), 2);
     // Without the effect the frames are drawn plainly (with a warning) instead of the game ending.
     if (!IO::Repository::Exists(std::string("/shader/") + kBloomEffect + ".fx"))
         return;

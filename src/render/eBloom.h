@@ -31,6 +31,8 @@ extern Core::eConsoleVarOf<int> r_bloomSaveMini;
 // Registered when the first bloomed frame is drawn; nothing reads it.
 Core::eConsoleVarOf<int>& BloomSecondBlurVariable();
 
+// The work area's screen divisor: r_bloomScale truncated, at least 1.
+int BloomDivisor();
 // Nothing unless the render options have bloom on.
 void CreateBloom();
 void ReleaseBloom();

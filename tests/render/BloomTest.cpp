@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 
 using namespace Render;
 using PipelineTest::Lines;
@@ -211,6 +212,35 @@ TEST_F(Bloom, TheWorkAreaGoesWithTheDeviceObjectsAndTakesTheScaleWhenMadeAgain)
     EXPECT_EQ(BloomWorkArea()->Current()->GetWidth(), 512);
     EXPECT_EQ(BloomWorkArea()->Current()->GetHeight(), 384);
     EXPECT_EQ(Draws(), (Lines{"mesh", "copy", "fan", "fan", "fan", "mesh"}));
+}
+
+TEST_F(Bloom, ScalesAtTheLimitsGiveTheWholeScreenOrThePlainFrame)
+{
+    struct Case
+    {
+        float scale;
+        int divisor;
+        int width; // 0: no work area fits, the plain frame
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {{0.0f, 1, 1024},  {-3.0f, 1, 1024},        {0.5f, 1, 1024},   {nan, 1, 1024},
+                          {-inf, 1, 1024},  {1.0f, 1, 1024},         {767.9f, 767, 1},  {769.0f, 769, 0},
+                          {1e10f, std::numeric_limits<int>::max(), 0}, {inf, std::numeric_limits<int>::max(), 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        ResetBloom();
+        r_bloomScale.value = c.scale;
+        EXPECT_EQ(BloomDivisor(), c.divisor);
+        DrawFrame();
+        if (c.width == 0) {
+            EXPECT_EQ(Draws(), (Lines{"mesh", "mesh"}));
+            continue;
+        }
+        EXPECT_EQ(Draws(), (Lines{"mesh", "copy", "fan", "fan", "fan", "mesh"}));
+        ASSERT_TRUE(BloomWorkArea() && BloomWorkArea()->Current());
+        EXPECT_EQ(BloomWorkArea()->Current()->GetWidth(), c.width);
+    }
 }
 
 // A shader file the tree lacks for as long as it lives.
