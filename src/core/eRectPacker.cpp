@@ -4,12 +4,24 @@
 
 namespace {
 
+// What a free rectangle's flag says about it.
+enum : uint8_t {
+    // New since the last pruning (the page from AddFree, or a piece of one).
+    Unsettled = 0,
+    // Survived the last pruning with the other settled ones.
+    Settled = 1,
+    // A piece of a settled rectangle: it lies inside that rectangle, so no
+    // settled rectangle lies inside it.
+    PieceOfSettled = 2,
+};
+
 struct Scratch
 {
     std::vector<eIntRect> rects;
     std::vector<uint8_t> settled;
     std::vector<uint8_t> removed;
     std::vector<size_t> fresh;
+    std::vector<size_t> unsettled;
 };
 
 // Reused between inserts so packing a page does not allocate per request.
@@ -64,6 +76,8 @@ void PruneLiteral(std::vector<eIntRect>& list)
 // inside a survivor. Degenerate (empty) rectangles break that argument, so a
 // list holding one takes the literal passes.
 // Pairs of two settled rectangles are skipped: they survived together before.
+// So are a settled rectangle and a piece of another settled one: the piece
+// lies inside its parent, so whatever lies inside it lies inside the parent.
 void Prune(Scratch& s)
 {
     const size_t n = s.rects.size();
@@ -71,15 +85,20 @@ void Prune(Scratch& s)
         if (r.IsEmpty())
         {
             PruneLiteral(s.rects);
-            s.settled.assign(s.rects.size(), 1);
+            s.settled.assign(s.rects.size(), Settled);
             return;
         }
 
     s.removed.assign(n, 0);
     s.fresh.clear();
+    s.unsettled.clear();
     for (size_t i = 0; i < n; ++i)
-        if (!s.settled[i])
+    {
+        if (s.settled[i] != Settled)
             s.fresh.push_back(i);
+        if (s.settled[i] == Unsettled)
+            s.unsettled.push_back(i);
+    }
     auto removedBy = [&s](size_t i, size_t j) {
         const eIntRect& a = s.rects[i];
         const eIntRect& b = s.rects[j];
@@ -88,9 +107,11 @@ void Prune(Scratch& s)
     };
     for (size_t i = 0; i < n; ++i)
     {
-        if (s.settled[i])
+        if (s.settled[i] == Settled)
         {
-            for (size_t j : s.fresh)
+            // Inside a piece of a settled rectangle it would lie inside that
+            // one, which the last pruning ruled out.
+            for (size_t j : s.unsettled)
                 if (removedBy(i, j))
                 {
                     s.removed[i] = 1;
@@ -110,7 +131,7 @@ void Prune(Scratch& s)
         if (!s.removed[i])
             s.rects[kept++] = s.rects[i];
     s.rects.resize(kept);
-    s.settled.assign(kept, 1);
+    s.settled.assign(kept, Settled);
 }
 
 } // namespace
@@ -146,6 +167,7 @@ bool eRectPacker::Insert(eIntRect& rect)
         return false;
 
     const eIntRect f = m_free[best];
+    const uint8_t chosenSettled = m_settled[best];
     m_free.erase(m_free.begin() + std::ptrdiff_t(best));
     m_settled.erase(m_settled.begin() + std::ptrdiff_t(best));
     const eIntRect p{f.left, f.top, f.left + w, f.top + h};
@@ -163,17 +185,19 @@ bool eRectPacker::Insert(eIntRect& rect)
             scratch.settled.push_back(settled);
             return;
         }
-        Append(scratch, {r.left, r.top, std::max(r.left, p.left), r.bottom}, 0);
-        Append(scratch, {r.left, r.top, r.right, std::max(r.top, p.top)}, 0);
-        Append(scratch, {std::min(p.right, r.right), r.top, r.right, r.bottom}, 0);
-        Append(scratch, {r.left, std::min(p.bottom, r.bottom), r.right, r.bottom}, 0);
+        const uint8_t piece = settled == Unsettled ? Unsettled : PieceOfSettled;
+        Append(scratch, {r.left, r.top, std::max(r.left, p.left), r.bottom}, piece);
+        Append(scratch, {r.left, r.top, r.right, std::max(r.top, p.top)}, piece);
+        Append(scratch, {std::min(p.right, r.right), r.top, r.right, r.bottom}, piece);
+        Append(scratch, {r.left, std::min(p.bottom, r.bottom), r.right, r.bottom}, piece);
     };
     for (size_t i = 0; i < m_free.size(); ++i)
         split(m_free[i], m_settled[i]);
+    const uint8_t pieceOfChosen = chosenSettled == Unsettled ? Unsettled : PieceOfSettled;
     if (!below.IsEmpty())
-        split(below, 0);
+        split(below, pieceOfChosen);
     if (!right.IsEmpty())
-        split(right, 0);
+        split(right, pieceOfChosen);
     Prune(scratch);
     m_free.swap(scratch.rects);
     m_settled.swap(scratch.settled);
