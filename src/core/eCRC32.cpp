@@ -115,3 +115,24 @@ void eSyncer::Check(uint32_t expected) const
     if (m_crc != expected)
         Core::RaiseFatalErrorFormat("eSyncer", 44, Core::format("Q%d: out of sync") % GetGameTime());
 }
+
+namespace {
+eSyncer::eTraceSink g_traceSink = nullptr;
+}
+
+void eSyncer::SetTraceSink(eTraceSink sink)
+{
+    g_traceSink = sink;
+}
+
+bool eSyncer::IsTracing()
+{
+    return g_traceSink != nullptr;
+}
+
+void eSyncer::Trace(const char* source, int line, const char* expression, int64_t value)
+{
+    if (g_traceSink)
+        g_traceSink(std::string(source) + "(" + std::to_string(line) + "): " + expression + " = " +
+                    std::to_string(value));
+}

@@ -3,12 +3,15 @@
 // Callers start from 0xFFFFFFFF and keep the running value as it is (the
 // out-of-sync syncer, the shader cache key, in-memory keys), so a result is
 // the complement of the usual CRC-32 of the same bytes. eSyncer is the running
-// checksum over the simulation state and its compare. Pure functions; a
-// syncer belongs to one thread.
+// checksum over the simulation state and its compare; while the trace is on
+// (a sink is installed) the writers also describe what they added, line by
+// line, so two runs' traces show where they parted. Pure functions; a syncer
+// belongs to one thread, the trace sink to the simulation thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 namespace CRC32 {
@@ -47,6 +50,12 @@ public:
     // Fatal "Q<game time>: out of sync" when the running value differs.
     void Check(uint32_t expected) const;
     uint32_t GetCrc() const { return m_crc; }
+
+    // The trace: one line per traced value, "<source>(<line>): <expression> = <value>".
+    using eTraceSink = void (*)(const std::string& line);
+    static void SetTraceSink(eTraceSink sink);
+    static bool IsTracing();
+    static void Trace(const char* source, int line, const char* expression, int64_t value);
 
 private:
     uint32_t m_crc = CRC32::Start;

@@ -1,7 +1,11 @@
 #include "render/eSprite.h"
 
 #include "geometry/eMatrix.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLText.h"
+#include "io/eResourceName.h"
 #include "render/eMaterial.h"
+#include "render/eMeshMaterials.h"
 #include "render/eMaterialVertexColor.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
@@ -74,6 +78,29 @@ void eSprite::Refresh()
     m_source = frame.rect;
     m_frame = m_source;
     m_verticesValid = false;
+}
+
+void eSprite::Load(const std::string& path, uint8_t kind, uint32_t flags)
+{
+    (void)kind;
+    m_flags = flags & ~FlagMaterialOption;
+    Render::eMaterial* material = Render::CreateMeshMaterial(path);
+    if (material->GetVertexType() != kMaterialVertexType)
+        material->SetVertexType(kMaterialVertexType);
+    SetMaterialObject(material);
+    material->Release();
+    m_frameIndex = 0;
+    Refresh();
+    if (kind == kInterfaceKind && IO::SplitPath(path, IO::SPLIT_EXTENSION) != ".mtl" &&
+        m_material->GetBlendMode() <= Render::eMaterial::BlendTest)
+        m_material->SetBlendMode(Render::eMaterial::BlendBlend);
+}
+
+eSprite* ReadSprite(eSDLReader& reader, uint32_t flags)
+{
+    eSprite* sprite = new eSprite();
+    sprite->Load(SDL::NormalisePath(reader.ReadString()), eSprite::kWorldKind, flags);
+    return sprite;
 }
 
 void eSprite::SetFlags(uint32_t flags)

@@ -19,7 +19,9 @@
 #include "render/eSpriteMesh.h"
 
 #include <cstdint>
+#include <string>
 
+class eSDLReader;
 class eSurface;
 struct Matrix34;
 
@@ -48,6 +50,10 @@ public:
     static constexpr uint32_t FlagBillboard = 0x800000;
     static constexpr uint32_t FlagColourQuad = 0x1000000;
 
+    // Surface kinds of Load.
+    static constexpr uint8_t kWorldKind = 1;
+    static constexpr uint8_t kInterfaceKind = 0x91;
+
     // The material's vertex-type bits every sprite material carries.
     static constexpr int kMaterialVertexType = 4;
 
@@ -68,6 +74,12 @@ public:
     // (its bitmap's frame, or the whole surface without one); vertices stale.
     virtual void Refresh();
     void Invalidate() { m_verticesValid = false; }
+
+    // The material for a path (a ".mtl" file or a picture) with the surface
+    // kind (1 world sprites, 0x91 interface pictures) and the flags (0x100
+    // only asks for the material's option 2 and is not kept); frame 0. An
+    // interface picture that does not blend is drawn alpha-blended.
+    void Load(const std::string& path, uint8_t kind, uint32_t flags);
 
     // Stores the flags and gives the sprite a fresh material: "vertex_color"
     // with FlagColourQuad, else "simple".
@@ -134,3 +146,8 @@ protected:
     eSpriteVertex m_vertices[4] = {};
     int16_t m_frameIndex = -1;
 };
+
+// A sprite from a structured-text value: a quoted path loaded as a world
+// sprite with the flags, optionally followed by an FX animation block. One
+// reference for the caller.
+eSprite* ReadSprite(eSDLReader& reader, uint32_t flags);

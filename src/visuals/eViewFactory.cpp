@@ -4,6 +4,7 @@
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
+#include "render/eParticleSystem.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"
 #include "visuals/eParticleView.h"
@@ -111,6 +112,8 @@ void RegisterViewFactory()
     services.createView = &CreateView;
     services.isBigView = &IsBigView;
     RegisterPolyViewServices();
+    RegisterParticleViewKeywords();
+    ParticleSystem::RegisterParticleKeywords();
 }
 
 void ReleaseViewFactory()
@@ -119,6 +122,8 @@ void ReleaseViewFactory()
     services.createView = nullptr;
     services.isBigView = nullptr;
     ReleasePolyViewServices();
+    ParticleSystem::ReleaseParticleKeywords();
+    ReleaseParticleViewKeywords();
 }
 
 } // namespace Visuals

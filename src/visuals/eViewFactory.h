@@ -21,7 +21,8 @@ namespace Visuals {
 inline constexpr int kMaxViewFileDepth = 16;
 
 // Installs the factory and the poly views' queries, decal refits and decal
-// targets into the bones' services; v_boxMesh.
+// targets into the bones' services; the keyword lists of the view kinds and
+// of the particle views' parts; v_boxMesh.
 void RegisterViewFactory();
 void ReleaseViewFactory();
 
