@@ -1043,7 +1043,8 @@ eResult eGLDevice::GetDriverInfo(eDriverInfo* info)
 
 eResult eGLDevice::CreateQuery(eQueryType type, eQuery** query)
 {
-    if (type != QUERYTYPE_OCCLUSION && type != QUERYTYPE_EVENT && type != QUERYTYPE_TIMESTAMP)
+    if (type != QUERYTYPE_OCCLUSION && type != QUERYTYPE_OCCLUSION_ANY && type != QUERYTYPE_EVENT &&
+        type != QUERYTYPE_TIMESTAMP)
         return ERR_NOTAVAILABLE;
     if (query)
         *query = new eGLQuery(type);

@@ -162,6 +162,14 @@ public:
     eResult GetData(void* data, uint32_t size, uint32_t flags) override;
 
 private:
+    // The GL target of the sample-counting kinds, 0 for the others.
+    GLenum SampleTarget() const
+    {
+        return m_type == QUERYTYPE_OCCLUSION ? GL_SAMPLES_PASSED
+               : m_type == QUERYTYPE_OCCLUSION_ANY ? GL_ANY_SAMPLES_PASSED
+                                                   : 0;
+    }
+
     eQueryType m_type;
     GLuint m_query = 0;
     GLsync m_fence = nullptr;

@@ -319,16 +319,16 @@ eGLPixelShader::~eGLPixelShader()
 
 eGLQuery::eGLQuery(eQueryType type) : m_type(type)
 {
-    if (type == QUERYTYPE_OCCLUSION)
-        glCreateQueries(GL_SAMPLES_PASSED, 1, &m_query);
+    if (type == QUERYTYPE_OCCLUSION || type == QUERYTYPE_OCCLUSION_ANY)
+        glCreateQueries(SampleTarget(), 1, &m_query);
     else if (type == QUERYTYPE_TIMESTAMP)
         glCreateQueries(GL_TIMESTAMP, 1, &m_query);
 }
 
 eGLQuery::~eGLQuery()
 {
-    if (m_state == Building && m_type == QUERYTYPE_OCCLUSION)
-        glEndQuery(GL_SAMPLES_PASSED);
+    if (m_state == Building && SampleTarget())
+        glEndQuery(SampleTarget());
     if (m_query)
         glDeleteQueries(1, &m_query);
     if (m_fence)
@@ -339,15 +339,16 @@ eResult eGLQuery::Issue(uint32_t flags)
 {
     switch (m_type) {
     case QUERYTYPE_OCCLUSION:
+    case QUERYTYPE_OCCLUSION_ANY:
         if (flags & ISSUE_BEGIN) {
             if (m_state == Building)
-                glEndQuery(GL_SAMPLES_PASSED);
-            glBeginQuery(GL_SAMPLES_PASSED, m_query);
+                glEndQuery(SampleTarget());
+            glBeginQuery(SampleTarget(), m_query);
             m_state = Building;
         } else if (flags & ISSUE_END) {
             if (m_state != Building)
                 return ERR_INVALIDCALL;
-            glEndQuery(GL_SAMPLES_PASSED);
+            glEndQuery(SampleTarget());
             m_state = Issued;
         }
         return RESULT_OK;

@@ -436,6 +436,8 @@ enum eQueryType : uint32_t {
     QUERYTYPE_EVENT = 8,
     QUERYTYPE_OCCLUSION = 9,
     QUERYTYPE_TIMESTAMP = 10,
+    // The project's own: whether any sample passed (1 or 0), the cheaper occlusion answer.
+    QUERYTYPE_OCCLUSION_ANY = 0x100,
 };
 enum eIssueFlags : uint32_t { ISSUE_END = 1, ISSUE_BEGIN = 2 };
 enum eGetDataFlags : uint32_t { GETDATA_FLUSH = 1 };

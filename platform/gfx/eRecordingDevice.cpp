@@ -432,7 +432,8 @@ std::string eRecordingDevice::PixelShaderSource(const void* shader)
 
 eResult eRecordingDevice::CreateQuery(eQueryType type, eQuery** query)
 {
-    if (type != QUERYTYPE_OCCLUSION && type != QUERYTYPE_EVENT && type != QUERYTYPE_TIMESTAMP)
+    if (type != QUERYTYPE_OCCLUSION && type != QUERYTYPE_OCCLUSION_ANY && type != QUERYTYPE_EVENT &&
+        type != QUERYTYPE_TIMESTAMP)
         return ERR_NOTAVAILABLE;
     if (!query)
         return RESULT_OK;

@@ -1,6 +1,7 @@
 #include "core/eFloatSpread.h"
 
 #include "core/eTextHelpers.h"
+#include "core/XRnd.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 
@@ -54,4 +55,12 @@ std::string eFloatSpread::ToText() const
 float TextToFloat(const std::string& text)
 {
     return float(std::atof(text.c_str()));
+}
+
+float eFloatSpread::Draw() const
+{
+    if (spread == 0.0f)
+        return centre;
+    const uint32_t r = XRnd::Current().Step();
+    return centre + spread * ((float(int32_t(r) - 8388608) + 0.5f) / 8388608.0f);
 }

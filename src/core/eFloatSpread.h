@@ -16,6 +16,9 @@ struct eFloatSpread
     float spread = 0.0f;
 
     void SetRange(float low, float high);
+    // The centre without a draw when the spread is 0, else centre + spread x
+    // a signed draw of the current generator (no call-site tag).
+    float Draw() const;
     // Reads up to two numbers; anything else stays unread for the caller.
     void Read(eSDLReader& reader);
     void Write(eSDLWriter& writer) const;

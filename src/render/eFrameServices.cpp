@@ -7,6 +7,8 @@
 #include "render/eFrameQueries.h"
 #include "render/eHaze.h"
 #include "render/eLayer.h"
+#include "render/eOcclusionQuery.h"
+#include "render/eSceneLights.h"
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
 #include "render/ePrimitivePool.h"
@@ -39,6 +41,10 @@ void PrepareFramePipeline()
 {
     InstallFrameQueries();
     GetFramePipeline();
+    // Last frame's occlusion answers, before anything of this frame asks;
+    // the scene lights that shine in it.
+    Occlusion::ResolveQueries();
+    RebuildActiveLights();
 }
 
 void DrawFramePipeline()
@@ -79,6 +85,7 @@ void RegisterPipeline()
     RegisterBloom();
     // The target manager hears the device's first event 104, which makes the atlas.
     TargetManager();
+    Occlusion::RegisterOcclusion();
     eCamera::SetHazeFarLimit(&HazeFarLimit);
     InstallBatchSubmitters();
 }
@@ -94,6 +101,7 @@ void ReleasePipeline()
     ReleaseSilhouetteMaterials();
     ReleaseRenderTargets();
     ReleaseMaterialKinds();
+    Occlusion::ReleaseOcclusion();
     ReleasePrimitivePool();
 }
 
@@ -104,6 +112,7 @@ void ReleaseDeviceBoundObjects()
         GetFramePipeline().SetTarget(nullptr, nullptr);
     ReleaseFrameQueries();
     ReleaseSilhouetteShaders();
+    Occlusion::ReleaseResources();
     NotifyMaterialKinds(false);
     ReleaseMaterialShaders();
     Shader::Release();

@@ -10,6 +10,8 @@
 #include "render/eCamera.h"
 #include "render/eHaze.h"
 #include "render/eLayer.h"
+#include "render/eOcclusionQuery.h"
+#include "render/ePipeline.h"
 #include "render/eRenderOptions.h"
 #include "render/eRenderDevice.h"
 #include "render/eSilhouette.h"
@@ -304,6 +306,20 @@ class e_LAYER_OCCLUSIONTEST final : public eLayer3d
 public:
     static constexpr int32_t kId = LayerOcclusionTest;
     e_LAYER_OCCLUSIONTEST() : eLayer3d(kId) {}
+
+    bool HasWork() const override { return Occlusion::HasQueuedTests(); }
+    // The queued tests' boxes inside their queries, after the opaque layers.
+    void Render() override
+    {
+        eRenderDevice* device = RenderDevice();
+        if (!device || !m_pipeline)
+            return;
+        m_pipeline->Activate(false);
+        device->BeginScene();
+        SetViewProj();
+        Occlusion::DrawQueuedTests();
+        device->EndScene();
+    }
 };
 
 class e_LAYER_WATER_REFLECTION final : public eLayer3d

@@ -2,7 +2,6 @@
 
 #include "animation/eBone.h"
 #include "animation/eView.h"
-#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
@@ -63,15 +62,6 @@ int32_t QuantPeriod()
 }
 
 } // namespace
-
-float DrawSpread(const eFloatSpread& value)
-{
-    if (value.spread == 0.0f)
-        return value.centre;
-    // Untagged: the particle draws stand in the synchronised state through the particle counts.
-    const uint32_t r = XRnd::Current().Step();
-    return value.centre + value.spread * ((float(int32_t(r) - 8388608) + 0.5f) / 8388608.0f);
-}
 
 // ---- generator
 
@@ -215,10 +205,10 @@ eResource* eGenerator::CopyFrom(const eResource& source, int copyFlags)
 void eGenerator::Start(eView& owner)
 {
     view = &owner;
-    remainingLife = int32_t(DrawSpread(timeToLive) * 1000.0f);
-    block = int32_t(DrawSpread(particlesInBlock));
-    total = int32_t(DrawSpread(totalParticles));
-    rate = DrawSpread(emissionSpeed);
+    remainingLife = int32_t(timeToLive.Draw() * 1000.0f);
+    block = int32_t(particlesInBlock.Draw());
+    total = int32_t(totalParticles.Draw());
+    rate = emissionSpeed.Draw();
     m_live = 0;
     accumulator = float(block);
 }
@@ -241,9 +231,9 @@ void eGenerator::EmitterFrame(Matrix34& out) const
     out = Matrix34::Identity;
     out.T = offset + bone.T;
     if (flags & FlagDirection) {
-        const float azimuth = std::atan2(d.y, d.x) + DrawSpread(psi);
+        const float azimuth = std::atan2(d.y, d.x) + psi.Draw();
         const float length = d.Length();
-        const float polar = std::acos(length > 0.0f ? d.z / length : 1.0f) + DrawSpread(theta);
+        const float polar = std::acos(length > 0.0f ? d.z / length : 1.0f) + theta.Draw();
         d = Vector3(std::cos(azimuth) * std::sin(polar), std::sin(azimuth) * std::sin(polar), std::cos(polar));
     }
     Vector3::Normalize(d, 1.0f);

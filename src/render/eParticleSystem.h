@@ -29,10 +29,6 @@ struct Matrix34;
 
 namespace ParticleSystem {
 
-// A value with spread drawn from the current generator: the centre without a
-// draw when the spread is 0, else centre + spread x a signed draw.
-float DrawSpread(const eFloatSpread& value);
-
 class eGenerator : public eResource
 {
 public:

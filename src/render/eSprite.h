@@ -14,21 +14,29 @@
 #pragma once
 
 #include "core/eRectPacker.h"
+#include "geometry/eVector.h"
 #include "geometry/tPoint2.h"
 #include "io/resource/eResource.h"
 #include "render/eSpriteMesh.h"
+#include "render/eSpriteTimer.h"
 
 #include <cstdint>
 #include <string>
 
 class eSDLReader;
 class eSurface;
+struct Box3;
 struct Matrix34;
 
 namespace Render {
 class eMaterial;
+class ePipeline;
+class ePrimitive;
 class eTarget;
 } // namespace Render
+namespace Sprite {
+class eFXAnimator;
+}
 
 class eSprite : public eResource
 {
@@ -57,9 +65,14 @@ public:
     // The material's vertex-type bits every sprite material carries.
     static constexpr int kMaterialVertexType = 4;
 
+    // ResetAnimation events.
+    static constexpr int EventStart = Sprite::eTimer::EventStart;
+    static constexpr int EventPause = Sprite::eTimer::EventPause;
+    static constexpr int EventRestart = Sprite::eTimer::EventRestart;
+
     // Flags 0, no material, rectangles and pivot zero, frame index -1.
     eSprite();
-    // Releases the material.
+    // Releases the material and the animator.
     ~eSprite() override;
     eSprite(const eSprite&) = delete;
     eSprite& operator=(const eSprite&) = delete;
@@ -105,9 +118,52 @@ public:
     // The four vertices (top-left, bottom-left, top-right, bottom-right) now,
     // valid afterwards.
     void RebuildVertices();
-    // Rebuilds stale vertices, then copies them to out (transformed by the
-    // matrix when there is one).
+    // The four vertices for a clock and a seed, the animator evaluated (with
+    // the timing override when given) on the local generator; the sprite's
+    // own FX clock pauses when a cycle that does not loop is over.
+    void UpdateVertices(const Sprite::eTimer& clock, uint32_t seed, eSpriteVertex out[4],
+                        const Sprite::eTimerParams* timing);
+    // Rebuilds stale vertices (every time while the animator changes over
+    // time), then copies them to out (transformed by the matrix when there is one).
     void FillVertices(eSpriteVertex out[4], const Matrix34* matrix);
+
+    // ---- animation
+    // Holds the animator (or none), makes the FX clock active and draws a new seed.
+    void SetAnimator(Sprite::eFXAnimator* animator);
+    Sprite::eFXAnimator* GetAnimator() const { return m_animator; }
+    // The seed of the animator's spread values: a draw of the current
+    // generator ("r:s.fxa" while synchronised); nothing without an animator.
+    void NewSeed();
+    uint32_t GetSeed() const { return m_seed; }
+    void SetSeed(uint32_t seed) { m_seed = seed; }
+    // 0x10 start, 0x20 pause, 0x40 restart (with a new seed) the active clocks.
+    void ResetAnimation(int event);
+    const Sprite::eTimer& GetFxClock() const { return m_fxClock; }
+    // The sprite shows itself: its FX or frame clock runs.
+    bool IsAnimationVisible() const;
+    // Channel 7 scales x and y, 8 x, 9 y, 11 turns by degrees: applied to the
+    // stored positions; any other is fatal.
+    void SetBlockParam(int channel, float value);
+
+    // ---- geometry
+    // The quad stretched from one point to another, facing the camera.
+    void MakeAxisMatrix(const Vector3& from, const Vector3& to, Matrix34& out) const;
+    // The pivot's offset, then the animator's transform now.
+    void GetTransform(Matrix34& out) const;
+    // From quad space (scaled by 1 / factor) to the texture coordinates of
+    // the visible rectangle.
+    void GetProjectionMatrix(Matrix34& out, float factor) const;
+    // The box around the four filled positions (billboarded for billboards).
+    void GetBounds(Box3& box);
+
+    // ---- drawing
+    // Material, layer, world matrix and vertex format 0x152; the state key
+    // and the material's preparation.
+    void PreparePrimitive(Render::ePrimitive& primitive, int layer, const Matrix34& world);
+    // One quad into the layer's sprite batch (none when the batch is full),
+    // its vertices under the vertex matrix (or the camera's billboard for
+    // billboards); a mirrored copy for the water reflection below layer 19.
+    void Render(Render::ePipeline* pipeline, int layer, const Matrix34& world, const Matrix34* vertexMatrix);
     const eSpriteVertex* Vertices() const { return m_vertices; }
     bool VerticesValid() const { return m_verticesValid; }
 
@@ -144,7 +200,15 @@ protected:
     eIntRect m_frame;
     Render::eMaterial* m_material = nullptr;
     eSpriteVertex m_vertices[4] = {};
+    Sprite::eTimer m_fxClock;
+    Sprite::eFXAnimator* m_animator = nullptr;
+    uint32_t m_seed = 0;
+    Sprite::eTimer m_frameClock;
     int16_t m_frameIndex = -1;
+
+private:
+    // The visible rectangle and the pivot measured from its corner.
+    void VisibleArea(eIntRect& visible, Point2i& pivot) const;
 };
 
 // A sprite from a structured-text value: a quoted path loaded as a world

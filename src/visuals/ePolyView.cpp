@@ -59,16 +59,6 @@ eBone* RootOf(eBone* bone)
     return bone ? bone->GetRoot() : nullptr;
 }
 
-// TexMod::ApplyBlend's view of a mesh material.
-struct eBlendMemory
-{
-    Render::eMaterial& material;
-    bool HasRememberedBlendMode() const { return Render::HasRememberedBlendMode(material); }
-    void RememberBlendMode() { Render::RememberBlendMode(material); }
-    void SetBlendMode(int mode) { material.SetBlendMode(mode); }
-    void RestoreBlendMode() { Render::RestoreBlendMode(material); }
-};
-
 } // namespace
 
 ePolyView::ePolyView(const std::string& name) : m_resourceName(name)
@@ -281,8 +271,7 @@ void ePolyView::ApplyTexModToSubMesh(TexMod& mod, size_t index, bool pooled)
         changed = true;
         if (!morph) {
             Render::SetMaterialTexture(*material, t, renamed);
-            eBlendMemory memory{*material};
-            mod.ApplyBlend(memory);
+            mod.ApplyBlend(*material);
             continue;
         }
         // Morphs blend from texture 0 to a second one; the first change ends the sub-mesh.

@@ -4,6 +4,8 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
+#include "render/eMaterial.h"
+#include "render/eMeshMaterials.h"
 
 #include <algorithm>
 #include <map>
@@ -143,4 +145,24 @@ void TexMod::Collect(const std::string& base)
     TextureVariants* variants = entry->second.get();
     if (std::find(candidates->begin(), candidates->end(), variants) == candidates->end())
         candidates->push_back(variants);
+}
+
+namespace {
+
+// ApplyBlend's view of a material.
+struct eBlendMemory
+{
+    Render::eMaterial& material;
+    bool HasRememberedBlendMode() const { return Render::HasRememberedBlendMode(material); }
+    void RememberBlendMode() { Render::RememberBlendMode(material); }
+    void SetBlendMode(int mode) { material.SetBlendMode(mode); }
+    void RestoreBlendMode() { Render::RestoreBlendMode(material); }
+};
+
+} // namespace
+
+void TexMod::ApplyBlend(Render::eMaterial& material) const
+{
+    eBlendMemory memory{material};
+    ApplyBlend(memory);
 }

@@ -29,6 +29,10 @@ struct TextureVariants
     std::vector<eAlternative> alternatives;
 };
 
+namespace Render {
+class eMaterial;
+}
+
 struct TexModChoice
 {
     uint8_t resolved = 0; // 1 when variants is set
@@ -67,6 +71,9 @@ public:
             material.RestoreBlendMode();
         }
     }
+
+    // The same rule on a material's blend mode as texture modifiers remember it.
+    void ApplyBlend(Render::eMaterial& material) const;
 
     std::vector<TexModChoice>* choices;
     std::vector<TextureVariants*>* candidates;

@@ -5,6 +5,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 #include "render/eParticleSystem.h"
+#include "render/eSpriteAnimator.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"
 #include "visuals/eParticleView.h"
@@ -112,8 +113,11 @@ void RegisterViewFactory()
     services.createView = &CreateView;
     services.isBigView = &IsBigView;
     RegisterPolyViewServices();
+    RegisterSpriteViewKeywords();
+    RegisterLightViewKeywords();
     RegisterParticleViewKeywords();
     ParticleSystem::RegisterParticleKeywords();
+    Sprite::RegisterSpriteAnimatorVariables();
 }
 
 void ReleaseViewFactory()
@@ -124,6 +128,8 @@ void ReleaseViewFactory()
     ReleasePolyViewServices();
     ParticleSystem::ReleaseParticleKeywords();
     ReleaseParticleViewKeywords();
+    ReleaseLightViewKeywords();
+    ReleaseSpriteViewKeywords();
 }
 
 } // namespace Visuals

@@ -54,6 +54,8 @@ const std::map<std::string, std::vector<eMacro>>& EffectMacros()
          {{"TFACTOR", ""}, {"MASK", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""}, {"CROSS_SHADOW", ""}, {"NV", ""},
           {"FILTER", ""}, {"ATI_DEPTH", ""}}},
         {"flat_ps", {{"TEXTURED", ""}}},
+        {"occlusion_vs", {}},
+        {"occlusion_ps", {}},
     };
     return table;
 }
