@@ -1,0 +1,151 @@
+// The scene-light registry: slot reuse, the frame's active list in priority
+// then distance order, holes for lights that leave mid-frame, and the
+// attenuated intensity of point and spot lights.
+#include "geometry/eVector.h"
+#include "platform/gfx/eGfxEnums.h"
+#include "render/eRenderEnvironment.h"
+#include "render/eSceneLights.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Render;
+
+namespace {
+
+class eTestLight final : public eSceneLightOwner
+{
+public:
+    eTestLight(int priority, float key, bool shines = true) : shines(shines)
+    {
+        scene.owner = this;
+        scene.priority = priority;
+        scene.orderKey = key;
+    }
+    bool UpdateLight() override
+    {
+        ++updates;
+        return shines;
+    }
+    eSceneLight scene;
+    bool shines;
+    int updates = 0;
+};
+
+struct SceneLightRegistry : ::testing::Test
+{
+    ~SceneLightRegistry() override { ClearLightRegistry(); }
+};
+
+} // namespace
+
+TEST_F(SceneLightRegistry, FreedSlotsAreReusedMostRecentlyFreedFirst)
+{
+    ClearLightRegistry();
+    eTestLight a(0, 0), b(0, 0), c(0, 0);
+    a.scene.SetRegistered(true);
+    b.scene.SetRegistered(true);
+    c.scene.SetRegistered(true);
+    EXPECT_EQ(a.scene.registryIndex, 0);
+    EXPECT_EQ(c.scene.registryIndex, 2);
+    EXPECT_EQ(RegisteredLightCount(), 3);
+    a.scene.SetRegistered(false);
+    c.scene.SetRegistered(false);
+    EXPECT_EQ(RegisteredLightCount(), 1);
+    EXPECT_EQ(a.scene.registryIndex, -1);
+    eTestLight d(0, 0);
+    d.scene.SetRegistered(true);
+    EXPECT_EQ(d.scene.registryIndex, 2);
+    a.scene.SetRegistered(true);
+    EXPECT_EQ(a.scene.registryIndex, 0);
+    // Registering twice changes nothing.
+    a.scene.SetRegistered(true);
+    EXPECT_EQ(RegisteredLightCount(), 3);
+    {
+        eTestLight gone(0, 0);
+        gone.scene.SetRegistered(true);
+        EXPECT_EQ(RegisteredLightCount(), 4);
+    }
+    EXPECT_EQ(RegisteredLightCount(), 3);
+}
+
+TEST_F(SceneLightRegistry, ActiveListOrdersByPriorityThenKeyAndSkipsDarkLights)
+{
+    ClearLightRegistry();
+    eTestLight farLow(0, 50.0f), nearLow(0, 1.0f), farHigh(2, 90.0f), dark(5, 0.0f, false);
+    for (eTestLight* light : {&farLow, &nearLow, &farHigh, &dark})
+        light->scene.SetRegistered(true);
+    RebuildActiveLights();
+    ASSERT_EQ(ActiveLights().size(), 3u);
+    EXPECT_EQ(ActiveLights()[0], &farHigh.scene.light);
+    EXPECT_EQ(ActiveLights()[1], &nearLow.scene.light);
+    EXPECT_EQ(ActiveLights()[2], &farLow.scene.light);
+    EXPECT_EQ(GetActiveSceneLight(1), &nearLow.scene);
+    EXPECT_EQ(GetActiveSceneLight(3), nullptr);
+    EXPECT_EQ(dark.updates, 1);
+
+    // Leaving mid-frame keeps the other lights' indices.
+    nearLow.scene.SetRegistered(false);
+    ASSERT_EQ(ActiveLights().size(), 3u);
+    EXPECT_EQ(ActiveLights()[1], nullptr);
+    EXPECT_EQ(GetActiveSceneLight(1), nullptr);
+    EXPECT_EQ(ActiveLights()[2], &farLow.scene.light);
+    RebuildActiveLights();
+    EXPECT_EQ(ActiveLights().size(), 2u);
+}
+
+TEST_F(SceneLightRegistry, AnOwnerThatUnregistersInItsUpdateDoesNotShine)
+{
+    ClearLightRegistry();
+    struct eLeaving final : eSceneLightOwner
+    {
+        bool UpdateLight() override
+        {
+            scene.SetRegistered(false);
+            return true;
+        }
+        eSceneLight scene;
+    } leaving;
+    leaving.scene.owner = &leaving;
+    leaving.scene.SetRegistered(true);
+    eTestLight stays(0, 0);
+    stays.scene.SetRegistered(true);
+    RebuildActiveLights();
+    ASSERT_EQ(ActiveLights().size(), 1u);
+    EXPECT_EQ(ActiveLights()[0], &stays.scene.light);
+}
+
+TEST(SceneLightIntensity, PointAndSpotLightsAttenuateWithinRangeAndCone)
+{
+    Gfx::eLight point{};
+    point.Type = Gfx::LIGHT_POINT;
+    point.Range = 10.0f;
+    point.Attenuation0 = 1.0f;
+    point.Attenuation1 = 0.5f;
+    Gfx::eLight spot = point;
+    spot.Type = Gfx::LIGHT_SPOT;
+    spot.Direction = {0, 0, -1};
+    spot.Theta = 0.5f; // inner cone, full angle
+    spot.Phi = 1.0f;   // outer cone
+    spot.Falloff = 1.0f;
+    const float innerEdge = std::cos(0.25f), outerEdge = std::cos(0.5f);
+    const float between = std::cos(0.375f);
+    struct eCase
+    {
+        const Gfx::eLight* light;
+        Vector3 point;
+        float expected;
+    } cases[] = {
+        {&point, {0, 0, 0}, 1.0f},
+        {&point, {4, 0, 0}, 1.0f / 3.0f},
+        {&point, {0, 10.5f, 0}, 0.0f},
+        {&spot, {0, 0, -2}, 0.5f},
+        {&spot, {2, 0, 0}, 0.0f},
+        {&spot, {2 * std::sin(0.375f), 0, -2 * between}, 0.5f * (between - outerEdge) / (innerEdge - outerEdge)},
+        {&spot, {2 * std::sin(0.6f), 0, -2 * std::cos(0.6f)}, 0.0f},
+    };
+    for (const eCase& c : cases)
+        EXPECT_NEAR(LightIntensityAt(*c.light, c.point), c.expected, 1e-4f)
+            << c.point.x << " " << c.point.y << " " << c.point.z;
+}
