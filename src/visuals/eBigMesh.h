@@ -121,6 +121,7 @@ public:
 
     // "BPLY" and every chunk, the grid's rectangle and group list included.
     virtual void Save(IO::eStream& stream);
+    using eMultiMesh::Save; // the resource's text form stays reachable
     // Compact, then "BPLY" and the chunks without the grid.
     void SaveCompact(IO::eStream& stream);
     // Removed triangles and unused vertices squeezed out, sub-meshes of the

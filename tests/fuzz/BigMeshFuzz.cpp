@@ -6,7 +6,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzSupport::InstallThrowingHandler();
-    BigMeshFuzz::SetUp(TARRINE_SOURCE_DIR "/data/resource/texture/common/checker.dds");
+    BigMeshFuzz::SetUp(TARRINE_SOURCE_DIR "/data/resource/texture/common/checker.dds",
+                       TARRINE_SOURCE_DIR "/data/resource/shader");
     BigMeshFuzz::Run(data, size);
     return 0;
 }
