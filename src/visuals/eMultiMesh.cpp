@@ -30,6 +30,7 @@ void eMultiMesh::eSMInfo::Clear()
     flags = 0;
     declaration = 0;
     specular = 0.0f;
+    materialName.clear();
     std::vector<uint8_t>().swap(palette);
     firstVertex = 0;
     vertexSpan = 0;

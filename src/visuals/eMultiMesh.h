@@ -71,6 +71,8 @@ public:
         uint32_t flags = 0;
         int32_t declaration = 0; // 0 none, 1-7 the renderer's vertex kinds
         float specular = 0.0f;
+        // The material name a record with SubMeshMaterialName gave, written back as read.
+        std::string materialName;
         // The count byte, then one-based skin-bone indices (0: an empty slot).
         std::vector<uint8_t> palette;
         // Lowest vertex used and the span up to the highest; software vertex processing only.

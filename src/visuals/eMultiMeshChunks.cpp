@@ -190,7 +190,8 @@ void eMultiMesh::ReadSubMesh(IO::eStream& stream, eSubMesh& subMesh)
     Render::eMaterial* material = nullptr;
     bool fromTextures = true;
     if (flags & SubMeshMaterialName) {
-        material = Render::CreateMeshMaterial(ReadName(stream, "MESH"));
+        info->materialName = ReadName(stream, "MESH");
+        material = Render::CreateMeshMaterial(info->materialName);
         fromTextures = false;
     } else if (flags & (SubMeshBump | SubMeshSpecular)) {
         const std::string diffuse = ReadName(stream, "MESH");
@@ -513,12 +514,41 @@ void eMultiMesh::WriteSubMesh(IO::eStream& stream, const eSubMesh& subMesh) cons
     // A negative count is a big mesh's mark for an empty sub-mesh kept in place.
     if (!info || info->triangleCount == 0)
         return;
+    // The reader goes by the flags: the record holds exactly what they
+    // announce (the specular value, as many names as the flags read, the
+    // palette), or the chunks after it would be read from the wrong place.
+    const uint32_t flags = info->flags & ~uint32_t(SubMeshDeclaration);
     stream.WriteU32(kMesh);
     stream.WriteU32(info->format);
     stream.WriteU32(uint32_t(info->firstTriangle));
     stream.WriteU32(uint32_t(info->triangleCount));
-    stream.WriteU32(info->flags);
-    if (subMesh.material)
-        for (const std::string& name : Render::MaterialTexturePaths(*subMesh.material))
-            stream.WriteString(name);
+    stream.WriteU32(flags);
+    if (flags & SubMeshSpecular)
+        stream.WriteFloat(info->specular);
+    const std::vector<std::string> paths =
+        subMesh.material ? Render::MaterialTexturePaths(*subMesh.material) : std::vector<std::string>();
+    auto path = [&](size_t i) { return i < paths.size() ? paths[i] : std::string(); };
+    std::vector<std::string> names;
+    if (flags & SubMeshMaterialName) {
+        names = {info->materialName.empty() ? path(0) : info->materialName};
+    } else if (flags & (SubMeshBump | SubMeshSpecular)) {
+        // The bump-specular material keeps its slots: diffuse, bump, specular.
+        names = {path(0)};
+        if (flags & SubMeshBump)
+            names.push_back(path(1));
+        if (flags & SubMeshSpecular)
+            names.push_back(path(2));
+    } else if (TextureSets(info->format) == 2 || (flags & SubMeshTwoTextures)) {
+        names = {path(0), path(1)};
+    } else if (TextureSets(info->format) == 1) {
+        names = {path(0)};
+    }
+    for (const std::string& name : names)
+        stream.WriteString(name);
+    if (flags & SubMeshPalette) {
+        const int n = info->PaletteCount();
+        stream.WriteU8(uint8_t(n));
+        if (n > 0)
+            stream.Write(info->palette.data() + 1, size_t(n));
+    }
 }

@@ -204,6 +204,57 @@ TEST_F(BigMesh, AnEmptySubMeshKeepsItsPlaceThroughSave)
     EXPECT_EQ(again->GetGrid().groups, (std::vector<uint16_t>{0, 0, 2, 2}));
 }
 
+TEST_F(BigMesh, EverySubMeshRecordReadsBackAsWritten)
+{
+    // One triangle each: records whose flags announce a specular value, a
+    // bump or specular map, a material name or a bone palette.
+    using namespace MeshFile;
+    struct Case
+    {
+        uint32_t flags;
+        float specular;
+        std::vector<std::string> names;
+        std::vector<uint8_t> palette;
+    };
+    const Case cases[] = {
+        {SubMeshBump | SubMeshSpecular, 0.75f, {"/t/ground", "/t/grass", "/t/dirt"}, {}},
+        {SubMeshSpecular, 0.25f, {"/t/dirt", "/t/wall"}, {}},
+        {SubMeshBump, 0.0f, {"/t/grass", "/t/wall"}, {}},
+        {SubMeshPalette, 0.0f, {"/t/wall"}, {0, 0}},
+        {SubMeshMaterialName, 0.0f, {"/t/grass"}, {}},
+        {0, 0.0f, {"/t/ground"}, {}},
+    };
+    const eBigSpec grid = GridSpec(3, 1, 50.0f);
+    MeshFile::eWriter w;
+    for (size_t s = 0; s < std::size(cases); ++s) {
+        eSubMeshRecord record = Record(0x152, uint32_t(s), 1, cases[s].flags, cases[s].names);
+        record.specular = cases[s].specular;
+        record.palette = cases[s].palette;
+        w.SubMesh(record);
+    }
+    eVertexBytes v(36);
+    for (const Vector3& p : grid.positions)
+        v.Vertex({p.x, p.y, p.z, 0, 0, 1}, {0xFFFFFFFFu}, {0, 0});
+    w.BigVertices(v.count, v.stride, v.bytes.data()).WideIndices(grid.indices);
+    BigRef mesh = ReadBig(w.bytes);
+    auto expectSame = [&](const eBigMesh& read, const char* how) {
+        SCOPED_TRACE(how);
+        ASSERT_EQ(read.GetSubMeshes().size(), std::size(cases));
+        for (size_t s = 0; s < std::size(cases); ++s) {
+            const eMultiMesh::eSubMesh& a = mesh->GetSubMeshes()[s];
+            const eMultiMesh::eSubMesh& b = read.GetSubMeshes()[s];
+            EXPECT_EQ(b.info->flags, a.info->flags) << s;
+            EXPECT_EQ(b.info->specular, cases[s].specular) << s;
+            EXPECT_EQ(b.info->palette, a.info->palette) << s;
+            EXPECT_EQ(b.info->triangleCount, 1) << s;
+            ASSERT_TRUE(a.material && b.material) << s;
+            EXPECT_EQ(Render::MaterialTexturePaths(*b.material), Render::MaterialTexturePaths(*a.material)) << s;
+        }
+    };
+    expectSame(*ReadBig(Saved(*mesh).substr(4)), "saved");
+    expectSame(*ReadBig(Saved(*mesh, true).substr(4)), "saved compact");
+}
+
 TEST_F(BigMesh, TwoTextureSetsAreDroppedWithAWarning)
 {
     PutTexture("/t/detail");
