@@ -5,8 +5,8 @@
 #include "BigMeshFixtures.h"
 
 #include "geometry/ePolygon2.h"
-#include "io/eIOStreamMemory.h"
 #include "geometry/eTriangleClipper2.h"
+#include "io/eIOStreamMemory.h"
 #include "visuals/eBigMeshQuery.h"
 #include "visuals/eClipMesh.h"
 
@@ -322,4 +322,77 @@ TEST_F(ClipMesh, ACutThroughATriangleWithoutAHeightKeepsTheMapReadable)
     BigRef again = ReadBig(bytes.substr(4));
     EXPECT_EQ(again->GetVertexCount(), mesh->GetVertexCount());
     EXPECT_EQ(again->GetTriangleCount(), mesh->GetTriangleCount());
+}
+
+TEST_F(ClipMesh, ALandCutTakesExactlyThePolygonOutOfTheGround)
+{
+    // Random convex holes in a sloped ground of two sub-meshes: the live
+    // triangles lose exactly the hole's area, every new vertex lies on the
+    // ground, no live triangle is inside the hole, each is filed once, and
+    // compaction keeps the area.
+    auto height = [](float x, float y) { return 0.1f * x + 0.05f * y + 3.0f; };
+    auto area = [](const Vector2& a, const Vector2& b, const Vector2& c) {
+        return std::fabs(double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y)) * 0.5;
+    };
+    auto liveArea = [&](const eBigMesh& mesh) {
+        double sum = 0;
+        for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t)
+            if (IsLive(mesh, t)) {
+                Vector3 c[3];
+                mesh.GetTriangle(t, c);
+                sum += area(c[0].XY(), c[1].XY(), c[2].XY());
+            }
+        return sum;
+    };
+    uint32_t seed = 12345;
+    auto random = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        eBigSpec spec = GridSpec(6, 6, 50.0f, Vector2(), 2, height);
+        spec.textures = {"/t/grass", "/t/dirt"};
+        BigRef mesh = ReadBig(spec.Chunks());
+        const Vector2 centre(70 + 160 * random(), 70 + 160 * random());
+        const int n = 3 + int(random() * 6);
+        const float radius = 15 + 40 * random();
+        std::vector<Vector2> points;
+        for (int i = 0; i < n; ++i) {
+            const float angle = 6.2831853f * (float(i) + 0.8f * random()) / float(n);
+            points.push_back(centre + Vector2(std::cos(angle), std::sin(angle)) * radius);
+        }
+        double hole = 0;
+        for (int i = 1; i + 1 < n; ++i)
+            hole += area(points[0], points[size_t(i)], points[size_t(i) + 1]);
+        ePolygonEdges polygon;
+        polygon.Build(points, centre);
+
+        const double before = liveArea(*mesh);
+        const int32_t oldVertices = mesh->GetVertexCount();
+        TriangleClipper2 clipper;
+        std::vector<int32_t> inside;
+        CollectGeometryInPolygon(*mesh, clipper, inside, polygon);
+        clipper.Clip(polygon, TriangleClipper2::KeepOutside);
+        mesh->ApplyCut(clipper, inside);
+
+        const double after = liveArea(*mesh);
+        EXPECT_NEAR(after, before - hole, 0.05);
+        ASSERT_GT(mesh->GetVertexCount(), oldVertices);
+        for (int32_t v = oldVertices; v < mesh->GetVertexCount(); ++v) {
+            const Vector3 p = mesh->Position(v);
+            EXPECT_NEAR(p.z, height(p.x, p.y), 1e-3f) << "vertex " << v;
+        }
+        std::vector<int> filed(size_t(mesh->GetTriangleCount()), 0);
+        for (const eBigMesh::eCell& cell : mesh->GetGrid().cells)
+            for (int32_t t : cell.triangles)
+                ++filed[size_t(t)];
+        for (int32_t t = 0; t < mesh->GetTriangleCount(); ++t) {
+            EXPECT_EQ(filed[size_t(t)], IsLive(*mesh, t) ? 1 : 0) << "triangle " << t;
+            if (IsLive(*mesh, t))
+                EXPECT_GT(ePolygon2::DistanceToPoint(polygon, CentroidOf(*mesh, t).XY()), -1e-3f) << "triangle " << t;
+        }
+        mesh->Compact();
+        EXPECT_NEAR(liveArea(*mesh), after, 0.05);
+    }
 }
