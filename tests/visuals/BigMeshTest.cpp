@@ -391,6 +391,27 @@ TEST_F(BigMesh, MalformedFilesAreFatalErrorsNamingTheFile)
     EXPECT_FATAL(ReadBig(gap.bytes, "/t/bad.ply"), "Sub-mesh 1 starts at triangle 3; the sub-meshes before it end at 2");
 }
 
+TEST_F(BigMesh, AFileCutShortAnywhereIsRefusedNamingIt)
+{
+    // Every chunk kind: sub-meshes, basis, vertices, indices and the grid.
+    eBigSpec spec = GridSpec(3, 2, 100.0f);
+    spec.counts = {5, 7};
+    spec.textures = {"/t/grass", "/t/dirt"};
+    const std::string file = Saved(*ReadBig(spec.Chunks()));
+    const size_t grid = file.find("InfG");
+    ASSERT_NE(grid, std::string::npos);
+    for (size_t length = 4; length < file.size(); ++length) {
+        try {
+            const BigRef read = ReadBig(file.substr(4, length - 4), "/t/short.ply");
+            // Only the file without its grid is whole: the sub-meshes then say which triangle is whose.
+            EXPECT_EQ(length, grid);
+            EXPECT_EQ(read->GetTriangleCount(), 12);
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(e.report.find("file \"/t/short.ply\""), std::string::npos) << length << ": " << e.report;
+        }
+    }
+}
+
 TEST_F(BigMesh, AMeshWithoutExtentHasAnEmptyGridAndStillSaves)
 {
     eBigSpec spec = GridSpec(2, 1, 100.0f);
