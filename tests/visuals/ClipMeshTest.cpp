@@ -389,8 +389,9 @@ TEST_F(ClipMesh, ALandCutTakesExactlyThePolygonOutOfTheGround)
                 ++filed[size_t(t)];
         for (int32_t t = 0; t < mesh->GetTriangleCount(); ++t) {
             EXPECT_EQ(filed[size_t(t)], IsLive(*mesh, t) ? 1 : 0) << "triangle " << t;
-            if (IsLive(*mesh, t))
+            if (IsLive(*mesh, t)) {
                 EXPECT_GT(ePolygon2::DistanceToPoint(polygon, CentroidOf(*mesh, t).XY()), -1e-3f) << "triangle " << t;
+            }
         }
         mesh->Compact();
         EXPECT_NEAR(liveArea(*mesh), after, 0.05);
