@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -137,6 +138,18 @@ TEST_F(Mods, FoldersWithModInfoAreLoadedAndDescribed)
     EXPECT_EQ(x->GetFolder(), "mods/x/");
     EXPECT_FALSE(x->IsApplied());
     EXPECT_EQ(Find("gap")->GetDescriptor().ToText(), "gap:1");
+}
+
+TEST_F(Mods, AModInfoThatIsNoRegularFileIsSaidAndSkipped)
+{
+    File("mods/piped/resource/set/a.set", "{a}");
+    ASSERT_EQ(::mkfifo("mods/piped/mod.info", 0600), 0);
+    File("mods/fine/mod.info", ModInfo("fine"));
+    TestSupport::LogCapture log;
+    Mod::LoadMods();
+    ASSERT_EQ(Mod::GetLoadedMods().size(), 1u);
+    EXPECT_NE(Find("fine"), nullptr);
+    EXPECT_TRUE(log.Contains("Not mounted: \"mods/piped/mod.info\" is neither a regular file nor a folder", 2));
 }
 
 TEST_F(Mods, FolderWithCapitalsKeepsItsDiskPath)

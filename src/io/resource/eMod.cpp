@@ -179,10 +179,14 @@ void LoadMods()
 void LoadMod(const std::string& folder)
 {
     IO::System::eFindFile info(folder, "mod.info");
-    if (!info.IsFound() || !info.IsFile())
-        return;
-    eRefPtr<eMod> mod = eRefPtr<eMod>::Adopt(new eMod(folder));
     const std::string path = folder + "mod.info";
+    if (!info.IsFound() || !info.IsFile()) {
+        // A pipe in its place is said, as the mounting says it, not read.
+        if (info.IsOther())
+            IO::SkipOther(path);
+        return;
+    }
+    eRefPtr<eMod> mod = eRefPtr<eMod>::Adopt(new eMod(folder));
     // The disk path keeps the folder's case ("mods/Modern/"); the key is the
     // normalised name the reader looks up.
     std::string key = path;
