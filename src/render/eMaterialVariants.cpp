@@ -49,6 +49,9 @@ void eMacroList::Add(const char* name, const char* definition)
 
 void eMacroList::AddNumber(const char* name, int value)
 {
+    // The number's storage is the entry's: a full list fails before it is written.
+    if (m_count >= kMaxEntries)
+        RAISE_FATAL("Too many shader macros");
     std::snprintf(m_numbers[m_count], sizeof m_numbers[m_count], "%d", value);
     Add(name, m_numbers[m_count]);
 }

@@ -241,6 +241,20 @@ TEST_F(MaterialVariants, KindsFormTheirOwnKeys)
     bad.SetFlags(bad.GetFlags() | 7u << eMaterial::VertexTypeShift);
     primitive.stateKey = bad.StateKey(0);
     EXPECT_FATAL(bad.VertexShaderFor(0, primitive, 0), "outside the table");
+
+    // A full macro list refuses one more, numbered or not.
+    for (const bool numbered : {false, true}) {
+        eMacroList full;
+        for (int i = 0; i < eMacroList::kMaxEntries; ++i)
+            full.AddNumber("N", i);
+        if (numbered) {
+            EXPECT_FATAL(full.AddNumber("N", 99), "Too many shader macros");
+        } else {
+            EXPECT_FATAL(full.Add("N"), "Too many shader macros");
+        }
+        EXPECT_STREQ(full.Get()[eMacroList::kMaxEntries - 1].definition, "23");
+        EXPECT_EQ(full.Get()[eMacroList::kMaxEntries].name, nullptr);
+    }
 }
 
 TEST_F(MaterialVariants, LightsSpreadOverPassesWithTheirRegisters)
