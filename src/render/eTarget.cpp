@@ -285,7 +285,13 @@ eTarget* eTargetManager::Allocate(int32_t id, int width, int height)
     entry.id = id;
     entry.width = width;
     entry.height = height;
+    const uint32_t resets = m_resets;
     Place(entry);
+    if (resets != m_resets) {
+        // Its surfaces could not be made without a reset: asked again of the new atlas.
+        ReleaseTarget(entry.target);
+        return Allocate(id, width, height);
+    }
     m_atlasEntries.push_back(entry);
     return entry.target;
 }
@@ -308,8 +314,13 @@ void eTargetManager::Place(eEntry& entry)
                          Core::format("Render target atlas has no room for %1% x %2%: the target gets a surface of "
                                       "its own") %
                              entry.width % entry.height);
-        entry.target->SetFlags(eSprite::FlagPixelExact);
-        entry.target->Create({entry.width, entry.height}, kOverflowFlags);
+        const uint32_t resets = m_resets;
+        const eRefPtr<eTarget> making = entry.target;
+        making->SetFlags(eSprite::FlagPixelExact);
+        making->Create({entry.width, entry.height}, kOverflowFlags);
+        // A reset in the middle emptied the entries, this one's included.
+        if (resets != m_resets)
+            return;
         entry.own = true;
     }
 }
@@ -317,8 +328,9 @@ void eTargetManager::Place(eEntry& entry)
 void eTargetManager::Repack()
 {
     m_free.Reset();
-    for (eEntry& entry : m_atlasEntries)
-        Place(entry);
+    const uint32_t resets = m_resets;
+    for (size_t i = 0; i < m_atlasEntries.size() && resets == m_resets; ++i)
+        Place(m_atlasEntries[i]);
 }
 
 void eTargetManager::RegisterDedicated(int32_t id, int width, int height)
@@ -352,6 +364,7 @@ void eTargetManager::ResetAtlas()
 
 void eTargetManager::OnDeviceLost()
 {
+    ++m_resets;
     if (m_atlas)
         m_atlas->ReleaseSurfaces();
     for (eEntry& entry : m_dedicatedEntries)
@@ -362,6 +375,7 @@ void eTargetManager::OnDeviceLost()
 
 void eTargetManager::Shutdown()
 {
+    ++m_resets;
     ResetAtlas();
     ReleaseTarget(m_atlas);
     for (eEntry& entry : m_dedicatedEntries)
@@ -372,26 +386,40 @@ void eTargetManager::OnDeviceRestored()
 {
     if (!RenderDevice())
         return;
-    if (m_atlas) {
-        m_atlas->Recreate();
-    } else {
-        m_atlas = new eTarget();
-        m_atlas->SetFlags(eSprite::FlagPixelExact);
-        m_atlas->Create({kAtlasSide, kAtlasSide}, kAtlasFlags);
-    }
-    for (eEntry& entry : m_dedicatedEntries) {
-        if (entry.target) {
-            entry.target->Recreate();
-            continue;
+    // A surface the device cannot make resets it in the middle (event 103,
+    // the device objects released, event 104): the inner restore makes
+    // everything, and this one stops. What is being made is held meanwhile.
+    const uint32_t resets = m_resets;
+    {
+        const eRefPtr<eTarget> atlas = m_atlas ? eRefPtr<eTarget>(m_atlas) : eRefPtr<eTarget>::Adopt(new eTarget());
+        if (m_atlas) {
+            atlas->Recreate();
+        } else {
+            atlas->SetFlags(eSprite::FlagPixelExact);
+            atlas->Create({kAtlasSide, kAtlasSide}, kAtlasFlags);
         }
-        if (!DrawableSize(entry.width, entry.height)) {
+        if (resets != m_resets)
+            return;
+        eRefPtr<eTarget>::Assign(m_atlas, atlas.Get());
+    }
+    for (size_t i = 0; i < m_dedicatedEntries.size(); ++i) {
+        eEntry& entry = m_dedicatedEntries[i];
+        if (!entry.target && !DrawableSize(entry.width, entry.height)) {
             Core::LogWarning(__FILE__, __LINE__,
                              Core::format("Render target %1% x %2% cannot be made") % entry.width % entry.height);
             continue;
         }
-        entry.target = new eTarget();
-        entry.target->SetFlags(eSprite::FlagPixelExact);
-        entry.target->Create({entry.width, entry.height}, kDedicatedFlags);
+        const eRefPtr<eTarget> target =
+            entry.target ? eRefPtr<eTarget>(entry.target) : eRefPtr<eTarget>::Adopt(new eTarget());
+        if (entry.target) {
+            target->Recreate();
+        } else {
+            target->SetFlags(eSprite::FlagPixelExact);
+            target->Create({entry.width, entry.height}, kDedicatedFlags);
+        }
+        if (resets != m_resets)
+            return;
+        eRefPtr<eTarget>::Assign(m_dedicatedEntries[i].target, target.Get());
     }
 }
 

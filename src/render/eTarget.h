@@ -184,6 +184,9 @@ private:
     std::vector<eEntry> m_atlasEntries;
     std::vector<eEntry> m_dedicatedEntries;
     eTarget* m_atlas = nullptr;
+    // Counts device losses and shutdowns, so that a step that made a surface
+    // sees whether the device was reset in the middle of it.
+    uint32_t m_resets = 0;
     eTargetAtlas m_free{kAtlasSide};
 };
 

@@ -271,6 +271,66 @@ TEST_F(RenderTargets, DeviceEventsRebuildTheTargets)
     EXPECT_NE(manager.GetTarget(dedicated), nullptr);
 }
 
+// A surface the device cannot make resets the device and tries again: the
+// screen's reset sends 103, lets the device objects go and sends 104, all
+// while a target is being made.
+void ResetLikeTheScreen(bool release)
+{
+    if (release) {
+        SendDeviceEvent(eTargetManager::kEventDeviceLost);
+        Render::ShutdownRenderTargets();
+    } else {
+        SendDeviceEvent(eTargetManager::kEventDeviceRestored);
+    }
+}
+
+TEST_F(RenderTargets, AResetWhileATargetIsBeingMadeLeavesWholeTargetsAndNothingElse)
+{
+    SetRenderDevice(nullptr);
+    wrapper = std::make_unique<eRenderDevice>(device.get(), &ResetLikeTheScreen);
+    SetRenderDevice(wrapper.get());
+    const uint64_t before = device->VideoMemoryUsed();
+    eTargetManager& manager = TargetManager();
+    eTargetRequest dedicated({200, 100}, true);
+    // Made anew (the first restore), then made again after a loss: the
+    // atlas's colour surface fails once and the device is reset in the middle.
+    for (const bool lostFirst : {false, true}) {
+        SCOPED_TRACE(lostFirst);
+        if (lostFirst)
+            SendDeviceEvent(eTargetManager::kEventDeviceLost);
+        device->InjectCreateFailures(1, Gfx::ERR_OUTOFVIDEOMEMORY);
+        SendDeviceEvent(eTargetManager::kEventDeviceRestored);
+        eTarget* atlas = manager.GetAtlas();
+        ASSERT_NE(atlas, nullptr);
+        ASSERT_NE(atlas->GetSurface(), nullptr);
+        ASSERT_NE(atlas->GetDepth(), nullptr);
+        EXPECT_EQ(atlas->GetRefCount(), 1);
+        eTarget* own = manager.GetTarget(dedicated);
+        ASSERT_NE(own, nullptr);
+        ASSERT_NE(own->GetSurface(), nullptr);
+        EXPECT_EQ(own->GetRefCount(), 1);
+    }
+    // A request the full atlas cannot hold: its own surface fails once.
+    std::vector<std::unique_ptr<eTargetRequest>> quarters;
+    for (int i = 0; i < 4; ++i) {
+        quarters.push_back(std::make_unique<eTargetRequest>(Point2i{512, 512}, false));
+        ASSERT_NE(manager.GetTarget(*quarters.back()), nullptr);
+    }
+    eTargetRequest extra({300, 200}, false);
+    device->InjectCreateFailures(1, Gfx::ERR_OUTOFVIDEOMEMORY);
+    eTarget* overflow = manager.GetTarget(extra);
+    ASSERT_NE(overflow, nullptr);
+    // The reset dropped the quarters' rectangles: the new atlas has room for it.
+    ASSERT_EQ(manager.AtlasEntries().size(), 1u);
+    EXPECT_FALSE(manager.AtlasEntries()[0].own);
+    EXPECT_EQ(overflow->GetSurface(), manager.GetAtlas()->GetSurface());
+    EXPECT_EQ(overflow->GetRefCount(), 1);
+    // Every surface made on the way went with its target.
+    quarters.clear();
+    manager.Shutdown();
+    EXPECT_EQ(device->VideoMemoryUsed(), before);
+}
+
 TEST_F(RenderTargets, CreationFlagsChooseTheSurfaces)
 {
     struct Case
