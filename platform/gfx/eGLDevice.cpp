@@ -433,8 +433,11 @@ void eGLDevice::OnReset()
     m_pixelConstantsLow = 0;
     m_pixelConstantsHigh = kPixelShaderConstants;
     std::memset(m_boundTextures, 0, sizeof m_boundTextures);
-    for (uint32_t i = 0; i < kMaxSamplers; ++i)
+    std::memset(m_compareSamplers, 0, sizeof m_compareSamplers);
+    for (uint32_t i = 0; i < kMaxSamplers; ++i) {
         glBindTextureUnit(i, 0);
+        glSamplerParameteri(m_samplers[i], GL_TEXTURE_COMPARE_MODE, GL_NONE);
+    }
 }
 
 bool eGLDevice::SupportsFormat(eFormat format, uint32_t usage, eResourceType type, ePool pool)
@@ -826,12 +829,23 @@ void eGLDevice::ApplyTextures()
     constexpr GLuint kWhiteBound = ~GLuint(0);
     for (uint32_t i = 0; i < kMaxSamplers; ++i) {
         GLuint name = 0;
+        bool depth = false;
         if (eImageStore* store = m_textures[i] ? StoreOf(m_textures[i]) : nullptr)
-            if (eGLImage* image = dynamic_cast<eGLImage*>(store->backend.get()))
+            if (eGLImage* image = dynamic_cast<eGLImage*>(store->backend.get())) {
                 name = image->EnsureStorage();
+                depth = image->IsDepth();
+            }
         const GLuint wanted = name ? name : kWhiteBound;
         if (wanted == m_boundTextures[i])
             continue;
+        // A depth texture is sampled as a hardware shadow map: the sampler
+        // compares the reference depth with the stored one.
+        if (depth != m_compareSamplers[i]) {
+            glSamplerParameteri(m_samplers[i], GL_TEXTURE_COMPARE_MODE,
+                                depth ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+            glSamplerParameteri(m_samplers[i], GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+            m_compareSamplers[i] = depth;
+        }
         glBindTextureUnit(i, 0);
         if (name) {
             glBindTextureUnit(i, name);

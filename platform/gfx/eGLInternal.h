@@ -326,6 +326,8 @@ private:
     GLuint m_vertexConstantBuffer = 0, m_pixelConstantBuffer = 0, m_stateBuffer = 0, m_fixedBuffer = 0;
     GLuint m_samplers[kMaxSamplers]{};
     GLuint m_boundTextures[kMaxSamplers]{};
+    // Samplers comparing against a bound depth texture (hardware shadow maps).
+    bool m_compareSamplers[kMaxSamplers]{};
     // What a stage without a texture samples: opaque white, in 2-D and as a cube.
     GLuint m_whiteTexture = 0, m_whiteCube = 0;
     std::string m_shaderLog;

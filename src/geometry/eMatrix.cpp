@@ -222,6 +222,62 @@ float Matrix44::TransformHomogeneous(Vector3& out, const Vector3& p, const Matri
     return w;
 }
 
+Vector3 Matrix44::TransformCoord(const Vector3& p, const Matrix44& mat)
+{
+    Vector3 out;
+    float w = TransformHomogeneous(out, p, mat);
+    if (!(std::fabs(w) >= 0.00001f))
+        w = w < 0.0f ? -0.00001f : 0.00001f;
+    return out * (1.0f / w);
+}
+
+Matrix44& Matrix44::MulMatrix3(const Matrix3& m3)
+{
+    for (int row = 0; row < 4; ++row)
+        Matrix3::MulRowVector4(m + row * 4, m + row * 4, m3);
+    return *this;
+}
+
+Matrix44& Matrix44::RotateZ(float angle)
+{
+    const float c = std::cos(angle), s = std::sin(angle);
+    for (int row = 0; row < 4; ++row) {
+        float* r = m + row * 4;
+        const float x = r[0], y = r[1];
+        r[0] = x * c - y * s;
+        r[1] = x * s + y * c;
+    }
+    return *this;
+}
+
+Matrix44& Matrix44::ScaleXY(float sx, float sy)
+{
+    for (int row = 0; row < 4; ++row) {
+        m[row * 4] *= sx;
+        m[row * 4 + 1] *= sy;
+    }
+    return *this;
+}
+
+bool PointInCube(const Vector3& p, float h)
+{
+    return std::fabs(p.x) <= h && std::fabs(p.y) <= h && std::fabs(p.z) <= h;
+}
+
+Matrix3 Matrix3::Diagonal(const Vector3& v)
+{
+    return Matrix3({v.x, 0.0f, 0.0f}, {0.0f, v.y, 0.0f}, {0.0f, 0.0f, v.z});
+}
+
+void Matrix3::MulRowVector4(float out[4], const float in[4], const Matrix3& m)
+{
+    const float x = in[0], y = in[1], z = in[2], w = in[3];
+    out[0] = x * m.X.x + y * m.Y.x + z * m.Z.x;
+    out[1] = x * m.X.y + y * m.Y.y + z * m.Z.y;
+    out[2] = x * m.X.z + y * m.Y.z + z * m.Z.z;
+    out[3] = w;
+}
+
 bool Matrix44::Invert(Matrix44& out, const Matrix44& mat)
 {
     // Gauss-Jordan with partial pivoting, in double for a stable result.

@@ -52,6 +52,10 @@ struct Matrix3
     static bool ToEulerZYZ(const Matrix3& m, Vector3& angles, float& scale);
     // The transpose of the axis part.
     static Matrix3& FromMatrix34(Matrix3& out, const Matrix34& m);
+    // v.x, v.y and v.z on the diagonal, 0 elsewhere.
+    static Matrix3 Diagonal(const Vector3& v);
+    // (x, y, z) of the four floats as a row vector times m; w copied.
+    static void MulRowVector4(float out[4], const float in[4], const Matrix3& m);
 };
 
 Vector3 EulerToDegrees(const Vector3& angles);
@@ -118,7 +122,18 @@ struct Matrix44
     static bool Invert(Matrix44& out, const Matrix44& mat);
     // The affine matrix with the column (0, 0, 0, 1).
     static Matrix44 FromMatrix34(const Matrix34& m);
+    // (p, 1) times the matrix, divided by w; a w nearer 0 than 0.00001
+    // counts as 0.00001 of its sign, so the result stays finite.
+    static Vector3 TransformCoord(const Vector3& p, const Matrix44& mat);
+    // Steps applied after the matrix, row by row: the 3x3 matrix (with the
+    // identity's w row and column), a turn about z, a scale of x and y.
+    Matrix44& MulMatrix3(const Matrix3& m3);
+    Matrix44& RotateZ(float angle);
+    Matrix44& ScaleXY(float sx, float sy);
 };
+
+// |x|, |y| and |z| all at most h.
+bool PointInCube(const Vector3& p, float h);
 
 // Row-major blocks transposed where they lie.
 void TransposeInPlace3(float m[9]);

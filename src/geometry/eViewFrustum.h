@@ -19,6 +19,12 @@ public:
 
     // Keeps both matrices by reference; they must outlive the frustum.
     void Build(const Matrix44& viewProjection, const Matrix44& inverseViewProjection);
+    // The same frustum read from other (equal) matrices: a copied camera's own.
+    void Rebind(const Matrix44& viewProjection, const Matrix44& inverseViewProjection)
+    {
+        m_viewProjection = &viewProjection;
+        m_inverseViewProjection = &inverseViewProjection;
+    }
 
     bool ContainsPoint(const Vector3& p) const;
     // False only when the sphere lies wholly outside one plane.

@@ -97,6 +97,21 @@ eCamera& eCamera::operator=(const eCamera& o)
     return *this;
 }
 
+void eCamera::CopyAll(const eCamera& source)
+{
+    if (this == &source)
+        return;
+    // The frustum keeps pointers to its camera's matrices: a copy of the
+    // source's frustum pointing at this camera's equal matrices.
+    *this = source;
+    m_frustum = source.m_frustum;
+    m_frustum.Rebind(m_viewProjection, m_inverseViewProjection);
+    m_fixedAspect = source.m_fixedAspect;
+    m_horizon = source.m_horizon;
+    m_angleChanges = source.m_angleChanges;
+    m_updates = source.m_updates;
+}
+
 void eCamera::SetHazeFarLimit(HazeFarLimit limit)
 {
     g_hazeFarLimit = limit;

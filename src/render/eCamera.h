@@ -30,6 +30,9 @@ public:
     eCamera& operator=(const eCamera& other);
     // Everything as built, counters and flags included.
     void Reset();
+    // Every field of the source as it is, counters, flags, matrices and
+    // frustum included, rebuilding nothing.
+    void CopyAll(const eCamera& source);
 
     // Recomputes everything from target, pitch, yaw and distance.
     void Update();

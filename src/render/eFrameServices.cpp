@@ -18,6 +18,7 @@
 #include "render/ePostProcess.h"
 #include "render/eShaders.h"
 #include "render/eSilhouette.h"
+#include "render/eShadows.h"
 #include "render/eSpriteMesh.h"
 #include "render/eTarget.h"
 #include "render/eTextureFilter.h"
@@ -86,12 +87,14 @@ void RegisterPipeline()
     // The target manager hears the device's first event 104, which makes the atlas.
     TargetManager();
     Occlusion::RegisterOcclusion();
+    Shadow::RegisterShadows();
     eCamera::SetHazeFarLimit(&HazeFarLimit);
     InstallBatchSubmitters();
 }
 
 void ReleasePipeline()
 {
+    Shadow::RemoveShadows();
     RemoveBatchSubmitters();
     eCamera::SetHazeFarLimit(nullptr);
     DestroyFramePipeline();

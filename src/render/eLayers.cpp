@@ -2,10 +2,10 @@
 //
 // The ordinary 3-D layers differ only in their row of states: the camera's
 // projection bias, depth test and writes, colour writes, stencil and the
-// order of their queue. The layers whose behaviour belongs to the shadow,
-// z-pass, occlusion, water-reflection and fog-of-war code draw as their
-// family does until that code brings its own; the silhouette and highlight
-// layers are eSilhouette's.
+// order of their queue. The layers whose behaviour belongs to the z-pass,
+// occlusion, water-reflection and fog-of-war code draw as their family does
+// until that code brings its own; the silhouette and highlight layers are
+// eSilhouette's, the shadow layers eShadowLayers.h's.
 #include "core/eConsoleVar.h"
 #include "render/eCamera.h"
 #include "render/eHaze.h"
@@ -15,6 +15,7 @@
 #include "render/eRenderOptions.h"
 #include "render/eRenderDevice.h"
 #include "render/eSilhouette.h"
+#include "render/eShadowLayers.h"
 
 #include <bit>
 
@@ -279,20 +280,6 @@ public:
     e_LAYER_FOGOFWAR() : eLayer2d(kId) {}
 };
 } // namespace Fog
-
-class eLayerShadowCaster final : public eLayer
-{
-public:
-    static constexpr int32_t kId = LayerShadowCaster;
-    eLayerShadowCaster() : eLayer(kId) { m_camera = &ShadowMapCamera; }
-};
-
-class e_LAYER_SHADOWRECEIVER final : public eLayer3d
-{
-public:
-    static constexpr int32_t kId = LayerShadowReceiver;
-    e_LAYER_SHADOWRECEIVER() : eLayer3d(kId) {}
-};
 
 class e_LAYER_ZPASS final : public eLayer3d
 {

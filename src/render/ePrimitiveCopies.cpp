@@ -20,11 +20,6 @@ void QueueCopy(ePipeline& pipeline, const ePrimitive& primitive, int32_t layer)
 
 } // namespace
 
-void QueueShadowCasterCopy(ePipeline& pipeline, const ePrimitive& primitive)
-{
-    QueueCopy(pipeline, primitive, LayerShadowCaster);
-}
-
 void QueueFogOfWarCopy(ePipeline& pipeline, const ePrimitive& primitive)
 {
     QueueCopy(pipeline, primitive, LayerFogOfWar);
@@ -34,14 +29,6 @@ void QueueReflectedCopy(ePipeline& pipeline, const ePrimitive& primitive)
 {
     if (CollectState().waterReflection)
         QueueCopy(pipeline, primitive, LayerWaterReflection);
-}
-
-bool ReceivesShadow(const ePrimitive& primitive, uint32_t options, int shaderModel)
-{
-    if (!(options & 0x200) || (primitive.textureFactor >> 24) <= 50)
-        return false;
-    const int layer = primitive.layer;
-    return shaderModel > 2 || layer == 2 || layer == 3 || layer == 5 || layer == 6 || layer == 7;
 }
 
 } // namespace Render

@@ -11,6 +11,8 @@
 #include "render/eMaterial.h"
 #include "render/ePrimitive.h"
 #include "render/ePrimitiveCopies.h"
+#include "render/eShadowMaterial.h"
+#include "render/eShadows.h"
 #include "render/eTextRender.h"
 #include "visuals/eBigMesh.h"
 
@@ -82,7 +84,7 @@ void eBigMeshPoolItem::Render(Render::ePipeline* queue, const Matrix34& world, b
         primitive.vertexCount = info->vertexSpan;
         primitive.SetMesh(this);
         primitive.SetVertexFormat(info->format);
-        uint32_t key = shadowMaps && Render::ReceivesShadow(primitive, options, state.shaderModel) ? 0x34 : 0x14;
+        uint32_t key = shadowMaps && Render::Shadow::IsReceiver(primitive) ? 0x34 : 0x14;
         if (state.fogOfWarShown)
             key |= 0x40;
         if (material) {
@@ -92,7 +94,7 @@ void eBigMeshPoolItem::Render(Render::ePipeline* queue, const Matrix34& world, b
         if (!queue)
             continue;
         if (shadowMaps && (options & kOptionCastsShadows))
-            Render::QueueShadowCasterCopy(*queue, primitive);
+            Render::Shadow::QueueCaster(*queue, primitive);
         if (state.mode & Render::eCollectState::ModeReflection)
             Render::QueueReflectedCopy(*queue, primitive);
         if (!(state.mode & Render::eCollectState::ModeMain))

@@ -9,6 +9,7 @@
 #include "render/eMaterial.h"
 #include "render/ePrimitive.h"
 #include "render/ePrimitiveCopies.h"
+#include "render/eShadows.h"
 #include "render/eRenderDevice.h"
 #include "visuals/eMeshConstants.h"
 #include "visuals/eMeshServices.h"
@@ -211,13 +212,13 @@ void Submit(eGroup& group, ePool& pool, int pass, Render::ePipeline* queue)
         first += range.triangles;
 
         if (pass == 0) {
-            Render::QueueShadowCasterCopy(*queue, primitive);
+            Render::Shadow::QueueCaster(*queue, primitive);
         } else if (pass == 3) {
             Render::QueueReflectedCopy(*queue, primitive);
         } else if (pass == 2 || pass >= 4) {
             Render::ePrimitive* queued = new Render::ePrimitive(primitive);
             queued->Submit(*queue);
-            Render::QueueShadowCasterCopy(*queue, primitive);
+            Render::Shadow::QueueCaster(*queue, primitive);
         }
     }
 }

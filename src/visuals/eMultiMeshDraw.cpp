@@ -12,6 +12,8 @@
 #include "render/eMaterial.h"
 #include "render/ePrimitive.h"
 #include "render/ePrimitiveCopies.h"
+#include "render/eShadowMaterial.h"
+#include "render/eShadows.h"
 #include "render/eRenderDevice.h"
 #include "visuals/eGroupMesh.h"
 #include "visuals/eMeshConstants.h"
@@ -196,7 +198,7 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
             primitive.SetVertexKind(info->declaration);
         else
             primitive.SetVertexFormat(info->format);
-        if (state.shaderModel >= 2 && Render::ReceivesShadow(primitive, flags, state.shaderModel))
+        if (state.shaderModel >= 2 && Render::Shadow::IsReceiver(primitive))
             key |= 0x20;
         key |= state.mode & Render::eCollectState::ModeKeyBit;
         if (material) {
@@ -207,7 +209,7 @@ void eMultiMesh::Render(Render::ePipeline* queue, const Matrix34& world, bool gr
         if (!queue)
             continue;
         if (state.shaderModel >= 2 && (options & kOptionCastsShadows))
-            Render::QueueShadowCasterCopy(*queue, primitive);
+            Render::Shadow::QueueCaster(*queue, primitive);
         if (state.mode & Render::eCollectState::ModeFogOfWar)
             Render::QueueFogOfWarCopy(*queue, primitive);
         if (state.mode & Render::eCollectState::ModeReflection)

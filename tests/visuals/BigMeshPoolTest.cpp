@@ -12,6 +12,7 @@
 #include "render/ePrimitive.h"
 #include "render/eRenderEnvironment.h"
 #include "render/eTextRender.h"
+#include "render/eShadowLayers.h"
 #include "visuals/eBigMeshPoolItem.h"
 #include "visuals/eBigMeshQuery.h"
 
@@ -71,6 +72,10 @@ protected:
         std::vector<Render::ePrimitive*> out;
         for (Render::eOperation* operation : pipeline.FindLayer(layer)->Queue())
             out.push_back(static_cast<Render::ePrimitive*>(operation));
+        // Shadow casters reach their layer as caster records.
+        if (const auto* casters = dynamic_cast<const Render::eLayerShadowCaster*>(pipeline.FindLayer(layer)))
+            for (const Render::Shadow::eCasterRecord& record : casters->Records())
+                out.push_back(record.primitive);
         return out;
     }
 };

@@ -8,6 +8,7 @@
 #include "render/eMaterial.h"
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
+#include "render/eShadowLayers.h"
 
 using namespace MeshTest;
 using MeshFile::eWriter;
@@ -57,10 +58,16 @@ protected:
     {
         mesh.Render(pipeline.get(), Matrix34::Identity, ground, layer, options);
         std::vector<eQueued> queued;
-        for (Render::eLayer* l : pipeline->Layers())
+        for (Render::eLayer* l : pipeline->Layers()) {
             for (Render::eOperation* operation : l->Queue())
                 if (const auto* p = dynamic_cast<const Render::ePrimitive*>(operation))
                     queued.push_back({l->GetId(), p->flags, p->textureFactor, p->depthKey});
+            // Shadow casters reach their layer as caster records.
+            if (const auto* casters = dynamic_cast<const Render::eLayerShadowCaster*>(l))
+                for (const Render::Shadow::eCasterRecord& record : casters->Records())
+                    queued.push_back({l->GetId(), record.primitive->flags, record.primitive->textureFactor,
+                                      record.primitive->depthKey});
+        }
         pipeline->ClearLayers();
         return queued;
     }

@@ -1,7 +1,8 @@
 // The shadow map test of a receiving pixel: 1 lit, 0 in shadow. The map's
 // coordinates come projective in coordinate set 4; hardware maps (NV)
-// compare in the sampler, the others against the stored depth, FILTER
-// averaging four taps.
+// compare in the sampler, the float maps of the cross modes against the
+// stored depth, FILTER averaging four taps; the ground map (SHADOW) is the
+// casters' picture, opaque where a shadow falls.
 #ifdef SHADOW_RECEIVER
 #ifdef NV
 layout(binding = 3) uniform sampler2DShadow s_ShadowMap;
@@ -12,11 +13,13 @@ layout(binding = 3) uniform sampler2D s_ShadowMap;
 float ShadowTap(vec4 position, vec2 offset)
 {
     vec3 p = position.xyz / max(position.w, 1e-6);
-#ifdef NV
+#if defined(NV)
     return texture(s_ShadowMap, vec3(p.xy + offset, p.z));
-#else
+#elif defined(CROSS_SHADOW)
     float stored = texture(s_ShadowMap, p.xy + offset).r;
     return p.z <= stored + 0.002 ? 1.0 : 0.0;
+#else
+    return 1.0 - texture(s_ShadowMap, p.xy + offset).a;
 #endif
 }
 

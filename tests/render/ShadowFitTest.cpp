@@ -1,0 +1,206 @@
+// The shadow projection fit on a table of view and sun set-ups: what the
+// view sees of the ground, projected through the fitted matrix, lands in
+// the map (x and y within -1..1, depth within 0..1); the fallbacks give the
+// orthographic crop; no depth range makes a matrix that is not finite.
+#include "render/eCamera.h"
+#include "render/eShadowFit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using namespace Render;
+using namespace Render::Shadow;
+
+namespace {
+
+struct eSetUp
+{
+    const char* name;
+    float pitch, yaw, fov, distance;
+    Vector3 sun;
+    int mode;
+    float low, high;
+    bool orthographic; // the crop is the expected fit
+};
+
+eCamera View(const eSetUp& c)
+{
+    eCamera view;
+    view.SetViewportSize(800, 600);
+    view.SetFov(c.fov);
+    view.SetPitch(c.pitch);
+    view.SetYaw(c.yaw);
+    view.SetDistance(c.distance);
+    view.SetPosition({500, 400, 0});
+    view.Update();
+    return view;
+}
+
+Matrix44 Light(const eCamera& view, Vector3 sun)
+{
+    Vector3::Normalize(sun);
+    eCamera light;
+    light.SetViewportSize(2048, 2048);
+    light.LookAt(view.GetTarget() - sun * 1000.0f, view.GetTarget(), 0, false);
+    return light.GetViewProjection();
+}
+
+bool Finite(const Matrix44& m)
+{
+    for (float v : m.m)
+        if (!std::isfinite(v))
+            return false;
+    return true;
+}
+
+// The ground the view shows, as points between the two heights (not past its far plane).
+std::vector<Vector3> Receivers(const eCamera& view, float low, float high)
+{
+    std::vector<Vector3> points;
+    for (float h : {low, high})
+        for (int i = 0; i <= 8; ++i)
+            for (int j = 0; j <= 8; ++j) {
+                const Vector3 p = view.ScreenToWorld({-1 + i / 4.0f, -1 + j / 4.0f}, h);
+                if (Matrix44::TransformCoord(p, view.GetViewProjection()).z <= 1.0f)
+                    points.push_back(p);
+            }
+    return points;
+}
+
+// Boxes of ground cells around the view's target, the whole height range deep.
+std::vector<Box3> GroundBoxes(float low, float high)
+{
+    std::vector<Box3> boxes;
+    for (int x = -10; x < 10; ++x)
+        for (int y = -10; y < 10; ++y)
+            boxes.push_back(Box3({x * 1000.0f, y * 1000.0f, low}, {x * 1000.0f + 1000, y * 1000.0f + 1000, high}));
+    return boxes;
+}
+
+const eSetUp kSetUps[] = {
+    {"oblique, sun from the west", 0.7f, 0.0f, 0.8f, 1200, {-0.78f, 0, -0.62f}, 3, 0, 40, false},
+    {"oblique, sun behind the view", 0.6f, 1.0f, 0.8f, 1500, {0.3f, 0.9f, -0.5f}, 3, -20, 60, false},
+    {"steep, turned, sun high", 1.1f, 2.4f, 0.7f, 900, {0.1f, -0.2f, -1.0f}, 4, 0, 20, false},
+    {"low, wide, ground map", 0.45f, -0.7f, 1.0f, 1400, {-0.6f, 0.4f, -0.7f}, 2, 0, 30, false},
+    {"almost straight down", 1.54f, 0.3f, 0.8f, 1000, {-0.78f, 0, -0.62f}, 3, 0, 40, true},
+    {"straight down, ground map", 1.56f, 0.0f, 0.8f, 1000, {0.5f, 0.5f, -0.7f}, 2, 0, 40, true},
+};
+
+} // namespace
+
+TEST(ShadowFit, TheViewedGroundLandsInTheMapAndTheFallbacksCrop)
+{
+    for (const eSetUp& c : kSetUps) {
+        SCOPED_TRACE(c.name);
+        const eCamera view = View(c);
+        const std::vector<Box3> boxes = GroundBoxes(c.low - 10, c.high + 10);
+        eFitInputs in;
+        in.view = &view;
+        in.light = Light(view, c.sun);
+        in.groundLow = c.low;
+        in.groundHigh = c.high;
+        in.mode = c.mode;
+        in.depthBoxes = &boxes;
+        const Matrix44 s = FitProjection(in);
+        ASSERT_TRUE(Finite(s));
+        float low, high;
+        FitHeights(in, low, high);
+        ASSERT_LE(low, high);
+        const Matrix44 crop = FitOrthographic(in, low, high);
+        bool same = true;
+        for (int i = 0; i < 16; ++i)
+            same = same && s.m[i] == crop.m[i];
+        EXPECT_EQ(same, c.orthographic);
+        int inside = 0, total = 0;
+        ASSERT_GT(Receivers(view, low, high).size(), 40u);
+        for (const Vector3& p : Receivers(view, low, high)) {
+            Vector3 q;
+            const float w = Matrix44::TransformHomogeneous(q, p, s);
+            ASSERT_GT(w, 0.0f) << p.x << " " << p.y << " " << p.z;
+            q = q * (1.0f / w);
+            ++total;
+            const bool in = std::fabs(q.x) <= 1.001f && std::fabs(q.y) <= 1.001f && q.z >= -0.001f && q.z <= 1.001f;
+            inside += in;
+            if (!in)
+                ADD_FAILURE() << p.x << " " << p.y << " " << p.z << " -> " << q.x << " " << q.y << " " << q.z;
+        }
+        EXPECT_EQ(inside, total);
+    }
+}
+
+TEST(ShadowFit, AViewAboveTheGroundAndAnEmptyDepthRangeStayFinite)
+{
+    // The whole view volume above the highest ground: no points between the heights.
+    const eSetUp above{"above", 0.5f, 0.0f, 0.8f, 1000, {-0.78f, 0, -0.62f}, 2, -5000, -4900, true};
+    eCamera view = View(above);
+    eFitInputs in;
+    in.view = &view;
+    in.light = Light(view, above.sun);
+    in.groundLow = above.low;
+    in.groundHigh = above.high;
+    in.mode = 2;
+    float low, high;
+    FitHeights(in, low, high);
+    Matrix44 s = FitProjection(in);
+    EXPECT_TRUE(Finite(s));
+    const Matrix44 crop = FitOrthographic(in, low, high);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(s.m[i], crop.m[i]) << i;
+
+    // Mode 2 without depth boxes: the range would be (1e38, -1e38); the
+    // view's own depth is used, so the ground still lands within 0..1.
+    const std::vector<Box3> none;
+    float zmin, zmax;
+    BoxesDepthRange(none, in.light, zmin, zmax);
+    EXPECT_EQ(zmin, 1e38f);
+    EXPECT_EQ(zmax, -1e38f);
+    for (float pitch : {0.7f, 1.55f}) {
+        const eSetUp c{"ground map without boxes", pitch, 0.5f, 0.8f, 1000, {-0.6f, 0.2f, -0.8f}, 2, 0, 30, false};
+        view = View(c);
+        in.view = &view;
+        in.light = Light(view, c.sun);
+        in.groundLow = 0;
+        in.groundHigh = 30;
+        in.mode = 2;
+        in.depthBoxes = &none;
+        s = FitProjection(in);
+        ASSERT_TRUE(Finite(s)) << pitch;
+        FitHeights(in, low, high);
+        for (const Vector3& p : Receivers(view, low, high)) {
+            const Vector3 q = Matrix44::TransformCoord(p, s);
+            EXPECT_GE(q.z, -0.001f) << pitch;
+            EXPECT_LE(q.z, 1.001f) << pitch;
+        }
+    }
+}
+
+TEST(ShadowFit, EdgesClipToTheHeightsTowardTheirFirstEnd)
+{
+    struct Case
+    {
+        Vector3 a, b;
+        int count;
+        Vector3 first, second;
+    } cases[] = {
+        {{0, 0, 100}, {0, 0, -100}, 2, {0, 0, 50}, {0, 0, 0}},
+        {{0, 0, -100}, {10, 0, 100}, 2, {5, 0, 0}, {7.5f, 0, 50}},
+        {{0, 0, 200}, {0, 0, 100}, 0, {}, {}},     // wholly above
+        {{0, 0, -20}, {0, 0, -10}, 0, {}, {}},     // wholly below
+        {{1, 2, 20}, {5, 6, 20.0005f}, 1, {5, 6, 20.0005f}, {}}, // flat: the higher end
+        {{0, 0, 30}, {10, 0, 10}, 2, {0, 0, 30}, {10, 0, 10}},   // inside
+    };
+    for (const Case& c : cases) {
+        Vector3 out[2];
+        const int n = ClipEdgeToHeights(c.a, c.b, 0.0f, 50.0f, out);
+        ASSERT_EQ(n, c.count) << c.a.z << " " << c.b.z;
+        const Vector3 expected[2] = {c.first, c.second};
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(out[i].x, expected[i].x, 1e-4f);
+            EXPECT_NEAR(out[i].y, expected[i].y, 1e-4f);
+            EXPECT_NEAR(out[i].z, expected[i].z, 1e-4f);
+        }
+    }
+}
