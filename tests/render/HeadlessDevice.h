@@ -54,6 +54,8 @@ public:
     eHeadlessDevice& operator=(const eHeadlessDevice&) = delete;
 
     bool IsReady() const { return wrapper != nullptr; }
+    // The graphics system the device came from (the render options' depth-texture check).
+    Gfx::eSystem* System() const { return m_system; }
 
     // Clears colour and depth and draws unlit, the colour from stage 0's argument.
     void Begin(uint32_t clearColour, uint32_t colourArgument)
