@@ -1,5 +1,6 @@
 #include "visuals/eRibbonBuilder.h"
 
+#include "core/eErrors.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
 #include "render/eSprite.h"
@@ -22,6 +23,7 @@ namespace RibbonBuilder {
 namespace {
 
 constexpr float kSame = 0.00001f;
+constexpr size_t kMaxVertices = 65536;
 
 struct eState
 {
@@ -138,7 +140,8 @@ void AddStrip(const std::vector<eShapeArea::ePoint>& points, bool centred)
 
     const size_t first = state.vertices.size();
     float run = 0.0f;
-    for (size_t i = 0; i + 1 < kept.size(); ++i) {
+    bool whole = true;
+    for (size_t i = 0; i + 1 < kept.size() && whole; ++i) {
         Vector2 d(kept[i + 1].x - kept[i].x, kept[i + 1].y - kept[i].y);
         float length = 0.0f;
         const float lengthSq = Vector2::Dot(d, d);
@@ -149,6 +152,13 @@ void AddStrip(const std::vector<eShapeArea::ePoint>& points, bool centred)
             d = d * (1.0f / length);
         }
         for (float s = 0.0f; s < length;) {
+            // 16-bit indices reach 65,536 vertices: the rest of the line is left out, never wrapped.
+            if (state.vertices.size() + 4 > kMaxVertices) {
+                Core::LogWarning("RibbonBuilder", __LINE__,
+                                 "Ribbon mesh is full (65536 vertices); the rest of the line is not drawn");
+                whole = false;
+                break;
+            }
             const float l = std::min(tile, length - s);
             const Vector2 start = Vector2(kept[i].x, kept[i].y) + d * s;
             const float u = run - tile * std::trunc(run / tile);
@@ -171,7 +181,7 @@ void AddStrip(const std::vector<eShapeArea::ePoint>& points, bool centred)
         }
     }
     const size_t last = state.vertices.size();
-    if (closed && last >= first + 8) {
+    if (closed && whole && last >= first + 8) {
         Weld(state.vertices[last - 2], state.vertices[first]);
         Weld(state.vertices[last - 1], state.vertices[first + 1]);
     }

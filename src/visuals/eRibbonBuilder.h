@@ -7,8 +7,9 @@
 // welded at their shared edge (and a closed line's ends to each other).
 // Ribbons lie in the plane z = 0. Each sprite change closes a sub-mesh with
 // its own copy of the sprite's material; BuildMesh hands everything over in
-// a new poly mesh (format 0x142) and starts over. A strip needs a current
-// sprite. One process-wide accumulator, drawing thread only.
+// a new poly mesh (format 0x142) and starts over; a strip that would pass
+// 65,536 vertices stops there with a warning (16-bit indices). A strip
+// needs a current sprite. One process-wide accumulator, drawing thread only.
 #pragma once
 
 #include "core/eConsoleVar.h"

@@ -119,6 +119,25 @@ TEST_F(Ribbon, AClosedLoopWeldsItsEndsAndDuplicatePointsMakeNoTiles)
     EXPECT_TRUE(At(v[1], -2, -2));
 }
 
+TEST_F(Ribbon, ALineLongerThanSixteenBitIndicesReachStopsInsteadOfWrapping)
+{
+    RibbonBuilder::SetSprite(sprite.Get());
+    // 16,384 tiles of 16 fill 65,536 vertices exactly; the line asks for six more.
+    RibbonBuilder::AddStrip(Line({{0, 0}, {16.0f * 16390, 0}}), false);
+    const std::vector<RibbonBuilder::eVertex>& v = RibbonBuilder::Vertices();
+    const std::vector<uint16_t>& indices = RibbonBuilder::Indices();
+    ASSERT_EQ(v.size(), 65536u);
+    ASSERT_EQ(indices.size(), 16384u * 6);
+    // Each tile's indices name its own four vertices.
+    for (size_t tile = 0; tile < 16384; tile += 1021)
+        EXPECT_EQ(indices[tile * 6], tile * 4) << tile;
+    EXPECT_EQ(indices.back(), 65535);
+    EXPECT_TRUE(At(v.back(), 16.0f * 16384, -8));
+    // Nothing more fits.
+    RibbonBuilder::AddStrip(Line({{0, 50}, {16, 50}}), false);
+    EXPECT_EQ(v.size(), 65536u);
+}
+
 TEST_F(Ribbon, EachSpriteGetsASubMeshAndTheMeshTakesEverything)
 {
     eRefPtr<ePolyMesh> nothing = eRefPtr<ePolyMesh>::Adopt(RibbonBuilder::BuildMesh());
