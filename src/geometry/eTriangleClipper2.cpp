@@ -32,15 +32,17 @@ TriangleClipper2::eTriangle& TriangleClipper2::AddTriangle(const Vector2& a, con
 
 namespace {
 
-// e x (p - c) <= 0 for all three edges: inside a clockwise triangle.
+// e x (p - c) on one side (or 0) for all three edges: inside the triangle
+// whichever way its corners run (decal targets come counter-clockwise).
 bool InsideTriangle(const Vector2 c[3], const Vector2& p)
 {
+    bool left = false, right = false;
     for (int i = 0; i < 3; ++i) {
-        const Vector2 e = c[(i + 1) % 3] - c[i];
-        if (Vector2::Cross(e, p - c[i]) > 0.0f)
-            return false;
+        const float side = Vector2::Cross(c[(i + 1) % 3] - c[i], p - c[i]);
+        left = left || side > 0.0f;
+        right = right || side < 0.0f;
     }
-    return true;
+    return !(left && right);
 }
 
 } // namespace

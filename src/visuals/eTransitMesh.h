@@ -12,6 +12,9 @@
 
 #include "visuals/eMultiMesh.h"
 
+struct eDecalTargetHit;
+struct eSpriteVertex;
+
 class eTransitMesh : public ePolyMesh
 {
 public:
@@ -23,6 +26,12 @@ public:
 
     eSubMesh& GetSubMesh() { return m_subMeshes.front(); }
     const eSubMesh& GetSubMesh() const { return m_subMeshes.front(); }
+
+    // Filled with the part of the hit's triangles (its 16-bit indices) under
+    // the decal's quad, cut in the target's x-y plane; left empty when
+    // nothing is left or the result would not fit 16-bit indices.
+    void ClipTo(const eDecalTargetHit& hit, const uint16_t* indices, const eSpriteVertex quad[4],
+                const Matrix34& decalFrame);
 
     Matrix34 world;
 };

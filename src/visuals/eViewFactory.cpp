@@ -8,6 +8,7 @@
 #include "render/eSpriteAnimator.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eLightView.h"
+#include "visuals/eMeshDecals.h"
 #include "visuals/eParticleView.h"
 #include "visuals/ePolyView.h"
 #include "visuals/eSpriteView.h"
@@ -115,6 +116,8 @@ void RegisterViewFactory()
     RegisterPolyViewServices();
     RegisterSpriteViewKeywords();
     RegisterLightViewKeywords();
+    RegisterDecalViewKeywords();
+    RegisterMeshDecalVariables();
     RegisterParticleViewKeywords();
     ParticleSystem::RegisterParticleKeywords();
     Sprite::RegisterSpriteAnimatorVariables();
@@ -129,6 +132,7 @@ void ReleaseViewFactory()
     ParticleSystem::ReleaseParticleKeywords();
     ReleaseParticleViewKeywords();
     ReleaseLightViewKeywords();
+    ReleaseDecalViewKeywords();
     ReleaseSpriteViewKeywords();
 }
 

@@ -227,6 +227,36 @@ TEST(TriangleClipper, ClipKeepsInsideOrOutside)
     EXPECT_EQ(merge.Output().size(), 2u);
 }
 
+TEST(TriangleClipper, APolygonCornerInsideATriangleCutsItWhicheverWayItRuns)
+{
+    // The window's corner (3, 1) lies inside each triangle of the cell 2..4 x 0..2.
+    ePolygonEdges window;
+    window.Build({{-1, 1}, {3, 1}, {3, 5}, {-1, 5}}, {1, 3});
+    for (bool clockwise : {true, false}) {
+        SCOPED_TRACE(clockwise);
+        TriangleClipper2 clip;
+        const Vector2 a{2, 0}, b{4, 0}, c{4, 2}, d{2, 2};
+        if (clockwise) {
+            clip.AddTriangle(a, c, b, 0);
+            clip.AddTriangle(a, d, c, 1);
+        } else {
+            clip.AddTriangle(a, b, c, 0);
+            clip.AddTriangle(a, c, d, 1);
+        }
+        clip.Clip(window, TriangleClipper2::KeepInside);
+        float area = 0;
+        for (const auto& t : clip.Output()) {
+            area += TriArea(clip.Vertices()[t.index[0]], clip.Vertices()[t.index[1]], clip.Vertices()[t.index[2]]);
+            for (uint16_t i : t.index) {
+                EXPECT_LE(clip.Vertices()[i].x, 3.0f + 1e-4f);
+                EXPECT_GE(clip.Vertices()[i].y, 1.0f - 1e-4f);
+            }
+        }
+        // The part of the cell inside the window: 2..3 x 1..2.
+        EXPECT_NEAR(area, 1.0f, 0.01f);
+    }
+}
+
 TEST(TriangleClipper, CutsThroughTriangleCorners)
 {
     // Polygon sides that run through mesh corners: the two edges that meet at

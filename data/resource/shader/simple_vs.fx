@@ -68,7 +68,10 @@ void VS()
 #endif
     out_Color1 = vec4(scale * sunShare * vertexColour.rgb, 0.0);
 
-#if UV_FROM_POSITION
+#if defined(DECAL)
+    // Decals put their texture on whatever they lie on by its world position.
+    vec4 uv = vec4(world, 1.0);
+#elif UV_FROM_POSITION
     vec4 uv = vec4(position.xy, 1.0, 0.0);
 #elif TEXCOORDS > 0
     vec4 uv = vec4(in_TexCoord0.xy, 1.0, 0.0);

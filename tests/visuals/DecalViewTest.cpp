@@ -1,0 +1,320 @@
+// Decal views on the recording device: reading, the flat quad in the pool,
+// projected decals cut from a flat and a sloped target (the cut polygon
+// against the quad the test places itself), targets standing edge-on, none
+// at all, dynamic decals copying whole index lists, shadow decals outside
+// shadow mode 1, bump materials drawn as plain sprites and rebuilding.
+#include "DecalTestSupport.h"
+
+#include "animation/eBone.h"
+#include "geometry/eBox.h"
+#include "io/eRepository.h"
+#include "render/eMaterial.h"
+#include "render/eMaterialServices.h"
+#include "visuals/eDecalTargets.h"
+#include "visuals/eDecalView.h"
+#include "visuals/eGroupMesh.h"
+#include "visuals/eTransitMesh.h"
+#include "visuals/eViewFactory.h"
+#include "visuals/eViewServices.h"
+#include "tests/data/SDLTestFiles.h"
+
+using namespace DecalTest;
+using MeshTest::MeshRef;
+
+namespace {
+
+eBone* g_targets = nullptr;
+void CollectTestTargets(eDecalTargets& targets)
+{
+    if (g_targets)
+        g_targets->ProjectOntoPolyViews(targets);
+}
+int g_shadowMode = 2;
+int ShadowMode() { return g_shadowMode; }
+
+class DecalView : public MeshTest::eMeshFixture
+{
+protected:
+    void SetUp() override
+    {
+        eMeshFixture::SetUp();
+        RegisterResourceKeywords();
+        Bone::RegisterBoneKeywords();
+        Visuals::RegisterViewFactory();
+        PutTexture("/t/mark");
+        Put("/t/big.tga", MeshTest::SolidTarga(32, 0xFFFFFFFFu));
+        Visuals::ViewServices().collectDecalTargets = &CollectTestTargets;
+        Render::MaterialServices().shadowQuality = &ShadowMode;
+        g_shadowMode = 2;
+        Bone::DrawState().passFlags = 0x4;
+        targets = eRefPtr<eBone>::Adopt(new eBone());
+        g_targets = targets.Get();
+    }
+    void TearDown() override
+    {
+        bone.Reset();
+        targets.Reset();
+        g_targets = nullptr;
+        Render::MaterialServices() = Render::eMaterialServices();
+        Visuals::ViewServices() = Visuals::eViewServices();
+        Visuals::ReleaseViewFactory();
+        Bone::ReleaseBoneKeywords();
+        ReleaseResourceKeywords();
+        eMeshFixture::TearDown();
+    }
+
+    eDecalView& Make(const std::string& block, const Vector3& at = Vector3::Zero)
+    {
+        files.files["/d.bone"] = "{bone {DecalView {Sprite \"/t/big\"} " + block + "}}";
+        bone = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/d.bone"));
+        Matrix34 m = Matrix34::Identity;
+        m.T = at;
+        bone->SetLocalMatrix(m);
+        eDecalView& view = *static_cast<eDecalView*>(bone->GetViews().at(0).view);
+        // The quad's size without a device texture behind it: 32 texels, pivot at a corner.
+        view.GetSprite()->SetRects({0, 0, 32, 32}, {0, 0, 32, 32});
+        view.GetSprite()->SetPivot({0, 0});
+        return view;
+    }
+    void Draw(eDecalView& view) { view.Render(nullptr, bone->GetWorldMatrix()); }
+
+    // The quad the decal lays down: the sprite's corners under the stamp
+    // scale, counter-clockwise, moved to the decal's place.
+    std::vector<Vector2> Quad(eDecalView& view, const Vector3& at)
+    {
+        eSpriteVertex v[4];
+        Matrix34 stamp = Matrix34::Identity;
+        stamp.X *= Visuals::r_stampResolutionScale.value;
+        stamp.Y *= Visuals::r_stampResolutionScale.value;
+        view.GetSprite()->FillVertices(v, &stamp);
+        std::vector<Vector2> out;
+        for (int i : {0, 2, 3, 1})
+            out.push_back({v[i].position.x + at.x, v[i].position.y + at.y});
+        return out;
+    }
+
+    SDLTestFiles files;
+    eRefPtr<eBone> bone;
+    eRefPtr<eBone> targets;
+};
+
+// The quad's corners span an axis-aligned rectangle.
+void Bounds(const std::vector<Vector2>& quad, Vector2& lo, Vector2& hi)
+{
+    lo = hi = quad[0];
+    for (const Vector2& p : quad) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+}
+
+} // namespace
+
+TEST_F(DecalView, ReadsItsKeywordsAndLiesAlongTheBone)
+{
+    eDecalView& plain = Make("{Orientation Billboard}");
+    EXPECT_EQ(plain.GetMode(), eSpriteView::ModeNormal);
+    EXPECT_FALSE(plain.GetSprite()->GetFlags() & eSprite::FlagBillboard);
+    EXPECT_TRUE(plain.IsProjected());
+    EXPECT_EQ(plain.GetDecalFlags() & (eDecalView::OwnerShadow | eDecalView::Dynamic), 0);
+    EXPECT_NE(plain.GetDecalMaterial(), nullptr);
+    EXPECT_NE(plain.GetDecalMaterial(), plain.GetSprite()->GetMaterial());
+
+    eDecalView& shadow = Make("{OwnerShadow {Whatever 1 2}} {Dynamic}");
+    EXPECT_EQ(shadow.GetDecalFlags() & (eDecalView::OwnerShadow | eDecalView::Dynamic),
+              eDecalView::OwnerShadow | eDecalView::Dynamic);
+
+    eRefPtr<eResource> copy = eRefPtr<eResource>::Adopt(shadow.Acquire(eResource::AcquireCopy));
+    eDecalView& copied = static_cast<eDecalView&>(*copy);
+    EXPECT_EQ(copied.GetDecalFlags() & (eDecalView::OwnerShadow | eDecalView::Dynamic),
+              eDecalView::OwnerShadow | eDecalView::Dynamic);
+    EXPECT_EQ(copied.GetTemplate().layer, shadow.GetLayer());
+    EXPECT_NE(copied.GetDecalMaterial(), shadow.GetDecalMaterial());
+}
+
+TEST_F(DecalView, AFlatDecalPoolsOneQuadOfTwoTriangles)
+{
+    eDecalView& view = Make("", {5, 5, 0});
+    view.SetProjected(false);
+    Draw(view);
+    ASSERT_NE(view.GetDecalMesh(), nullptr);
+    EXPECT_EQ(view.GetDecalMesh()->GetVertexCount(), 4);
+    EXPECT_EQ(ReadIndices(*view.GetDecalMesh(), 0, 6), (std::vector<uint16_t>{0, 2, 1, 1, 2, 3}));
+    ASSERT_EQ(view.GetTransitMeshes().size(), 1u);
+    eTransitMesh& mesh = *view.GetTransitMeshes()[0];
+    EXPECT_EQ(mesh.GetVertexCount(), 4);
+    EXPECT_EQ(mesh.GetSubMesh().info->triangleCount, 2);
+    EXPECT_EQ(mesh.GetSubMesh().material, view.GetDecalMaterial());
+    EXPECT_TRUE(mesh.HasFlag(eMultiMesh::FlagPooled));
+    EXPECT_EQ(view.GetDecalMaterial()->GetVertexType(), Render::eMaterial::VertexPlain);
+    // Built once: a second draw keeps the same mesh.
+    Draw(view);
+    EXPECT_EQ(view.GetTransitMeshes()[0], &mesh);
+}
+
+TEST_F(DecalView, AProjectedDecalIsCutFromFlatAndSlopedTargets)
+{
+    struct
+    {
+        const char* name;
+        float slope; // z = slope x
+    } cases[] = {{"flat", 0.0f}, {"sloped", 0.5f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        targets = eRefPtr<eBone>::Adopt(new eBone());
+        g_targets = targets.Get();
+        const float slope = c.slope;
+        MeshRef ground = MakeGrid(6, 10.0f, -30.0f, -30.0f, [slope](float x, float) { return slope * x; });
+        Hang(*targets, *ground, eView::FlagDecalTarget);
+        const Vector3 at{-4.0f, 3.0f, 40.0f};
+        eDecalView& view = Make("", at);
+        Draw(view);
+        ASSERT_EQ(view.GetTransitMeshes().size(), 1u);
+        eTransitMesh& cut = *view.GetTransitMeshes()[0];
+        const int32_t triangles = cut.GetSubMesh().info->triangleCount;
+        ASSERT_GT(triangles, 0);
+        EXPECT_EQ(view.GetTemplate().primitiveCount, triangles);
+        EXPECT_TRUE(view.GetDecalFlags() & eDecalView::Clipped);
+        const std::vector<eVertex152> vertices = ReadVertices(cut, 0, cut.GetVertexCount());
+        const std::vector<uint16_t> indices = ReadIndices(cut, 0, triangles * 3);
+        Vector2 lo, hi;
+        Bounds(Quad(view, at), lo, hi);
+        EXPECT_NEAR(ProjectedArea(vertices, indices), double(hi.x - lo.x) * double(hi.y - lo.y), 1e-2);
+        for (const eVertex152& v : vertices) {
+            EXPECT_GE(v.position.x, lo.x - 1e-3f);
+            EXPECT_LE(v.position.x, hi.x + 1e-3f);
+            EXPECT_GE(v.position.y, lo.y - 1e-3f);
+            EXPECT_LE(v.position.y, hi.y + 1e-3f);
+            EXPECT_NEAR(v.position.z, slope * v.position.x, 1e-3f);
+        }
+        // The box: the cut geometry grown by 2, relative to the decal.
+        Box3 box;
+        EXPECT_EQ(view.GetBoundingBox(box, bone->GetWorldMatrix()), eView::BoxWorld);
+        EXPECT_NEAR(box.min.x, lo.x - 2.0f, 1e-3f);
+        EXPECT_NEAR(box.max.y, hi.y + 2.0f, 1e-3f);
+        EXPECT_NEAR(box.min.z, slope * lo.x - 2.0f, 1e-3f);
+        // The texture matrix puts the quad's corners on the sprite's texture corners.
+        const Matrix44& t = view.GetDecalMesh()->textureMatrix;
+        auto uv = [&](float x, float y) {
+            Vector3 out;
+            Matrix44::TransformHomogeneous(out, {x, y, 0.0f}, t);
+            return out;
+        };
+        const Vector3 first = uv(Quad(view, at)[0].x, Quad(view, at)[0].y);
+        const Vector3 third = uv(Quad(view, at)[2].x, Quad(view, at)[2].y);
+        EXPECT_NEAR(first.x, 0.0f, 1e-4f);
+        EXPECT_NEAR(first.y, 0.0f, 1e-4f);
+        EXPECT_NEAR(third.x, 1.0f, 1e-4f);
+        EXPECT_NEAR(third.y, 1.0f, 1e-4f);
+    }
+}
+
+TEST_F(DecalView, EdgeOnTrianglesAndNoTargetsGiveNothingToDraw)
+{
+    // A wall standing in the x-z plane under the decal.
+    MeshRef wall = MakeMesh({{-20, 0, -20}, {20, 0, -20}, {0, 0, 20}}, {0, 1, 2});
+    Hang(*targets, *wall, eView::FlagDecalTarget);
+    eDecalView& view = Make("", {0, 0, 10});
+    Draw(view);
+    EXPECT_TRUE(view.GetTransitMeshes().empty());
+    EXPECT_EQ(view.GetTemplate().primitiveCount, 0);
+    Box3 box;
+    EXPECT_EQ(view.GetBoundingBox(box, bone->GetWorldMatrix()), eView::BoxWorld);
+
+    // Not a decal target: nothing is collected at all.
+    targets = eRefPtr<eBone>::Adopt(new eBone());
+    g_targets = targets.Get();
+    MeshRef ground = MakeFlatGrid(4, 10.0f, -20.0f, -20.0f);
+    Hang(*targets, *ground);
+    eDecalView& lonely = Make("", {0, 0, 10});
+    Draw(lonely);
+    EXPECT_TRUE(lonely.GetTransitMeshes().empty());
+    EXPECT_EQ(lonely.GetTemplate().primitiveCount, 0);
+}
+
+TEST_F(DecalView, ADynamicDecalCopiesWholeIndexListsOfDynamicTargets)
+{
+    MeshRef ground = MakeFlatGrid(3, 10.0f, -15.0f, -15.0f);
+    ePolyView* target = Hang(*targets, *ground, eView::FlagDecalTargetDynamic);
+    eDecalView& fixed = Make("", {0, 0, 10});
+    Draw(fixed);
+    EXPECT_EQ(fixed.GetTemplate().primitiveCount, 0); // only dynamic decals see dynamic targets
+
+    eDecalView& view = Make("{Dynamic}", {0, 0, 10});
+    Draw(view);
+    EXPECT_TRUE(view.GetTransitMeshes().empty());
+    ASSERT_EQ(view.GetDecalMesh()->pieces.size(), 1u);
+    const eDecalPiece& piece = view.GetDecalMesh()->pieces[0];
+    EXPECT_EQ(piece.mesh, ground.Get());
+    EXPECT_EQ(piece.target, target);
+    EXPECT_EQ(piece.ownBuffers, 0);
+    EXPECT_EQ(piece.triangleCount, ground->GetIndexCount() / 3);
+    EXPECT_EQ(view.GetTemplate().primitiveCount, piece.triangleCount);
+    EXPECT_EQ(ReadIndices(*view.GetDecalMesh(), 0, ground->GetIndexCount()),
+              ReadIndices(*ground, 0, ground->GetIndexCount()));
+    EXPECT_EQ(view.GetDecalMaterial()->GetVertexType(), Render::eMaterial::VertexDecal);
+    // A target taken away makes the pieces stale: the next draw rebuilds.
+    target->SetFlag(eView::FlagKindState, true);
+    EXPECT_FALSE(view.GetDecalMesh()->PiecesValid());
+}
+
+TEST_F(DecalView, ShadowDecalsOnlyOutsideShadowMapsAndBumpDecalsAsSprites)
+{
+    MeshRef ground = MakeFlatGrid(4, 10.0f, -20.0f, -20.0f);
+    Hang(*targets, *ground, eView::FlagDecalTarget);
+    eDecalView& shadow = Make("{OwnerShadow}", {0, 0, 10});
+    Box3 box;
+    EXPECT_EQ(shadow.GetBoundingBox(box, bone->GetWorldMatrix()), eView::BoxNone);
+    Draw(shadow);
+    EXPECT_EQ(shadow.GetDecalMesh(), nullptr);
+    g_shadowMode = 1;
+    EXPECT_EQ(shadow.GetBoundingBox(box, bone->GetWorldMatrix()), eView::BoxWorld);
+    Draw(shadow);
+    ASSERT_EQ(shadow.GetTransitMeshes().size(), 1u);
+    // A flat shadow's quad keeps the shadow density's share of its alpha (0.5 without an environment).
+    eDecalView& flat = Make("{OwnerShadow}", {0, 0, 10});
+    flat.SetProjected(false);
+    Draw(flat);
+    ASSERT_NE(flat.GetDecalMesh(), nullptr);
+    for (const eVertex152& v : ReadVertices(*flat.GetDecalMesh(), 0, 4))
+        EXPECT_EQ(v.colour >> 24, 127u);
+
+    eDecalView& bump = Make("", {0, 0, 10});
+    bump.SetProjected(false);
+    bump.GetDecalMaterial()->SetFlags(bump.GetDecalMaterial()->GetFlags() | Render::eMaterial::FlagTangents);
+    EXPECT_TRUE(bump.IsPlainSprite());
+    Draw(bump);
+    EXPECT_EQ(bump.GetDecalMaterial()->GetVertexType(), Render::eMaterial::VertexSprite);
+    EXPECT_EQ(bump.GetDecalMesh(), nullptr);
+}
+
+TEST_F(DecalView, ChangesInvalidateAndTheNextDrawBuildsAgain)
+{
+    MeshRef ground = MakeFlatGrid(4, 10.0f, -20.0f, -20.0f);
+    Hang(*targets, *ground, eView::FlagDecalTarget);
+    eDecalView& view = Make("", {0, 0, 10});
+    Draw(view);
+    ASSERT_EQ(view.GetTransitMeshes().size(), 1u);
+    const int32_t triangles = view.GetTemplate().primitiveCount;
+    EXPECT_TRUE(view.HasFlag(eView::FlagLookCached));
+
+    view.SetStamp(3);
+    view.Rebuild();
+    EXPECT_FALSE(view.HasFlag(eView::FlagLookCached));
+    EXPECT_EQ(view.GetCachedCounter(), -1);
+    Draw(view);
+    EXPECT_TRUE(view.HasFlag(eView::FlagLookCached));
+    ASSERT_EQ(view.GetTransitMeshes().size(), 1u);
+    EXPECT_EQ(view.GetTemplate().primitiveCount, triangles);
+
+    // The bone moves: built again where it is now.
+    Matrix34 m = Matrix34::Identity;
+    m.T = {6, 0, 10};
+    bone->SetLocalMatrix(m);
+    Draw(view);
+    Box3 box;
+    view.GetBoundingBox(box, bone->GetWorldMatrix());
+    Vector2 lo, hi;
+    Bounds(Quad(view, m.T), lo, hi);
+    EXPECT_NEAR(box.min.x, lo.x - 2.0f, 1e-3f);
+}
