@@ -522,8 +522,10 @@ void eStateAnimator::ApplyPosition()
         s = (backwards ? last - m_position + 1.0f : m_position + 1.0f) / float(m_smoothFrames);
     }
     const std::vector<eBinaryAnimation::eBoneEntry>& map = file.GetBoneMap();
-    const eTransform* keysA = &file.GetKeys()[size_t(a.keyBase)];
-    const eTransform* keysB = &file.GetKeys()[size_t(b.keyBase)];
+    // A file that only shows and hides bones has no keys at all: its key
+    // base is the end of an empty list, an offset and never an element.
+    const eTransform* keysA = file.GetKeys().data() + a.keyBase;
+    const eTransform* keysB = file.GetKeys().data() + b.keyBase;
     const bool smoothing = m_smoothing && s < 1.0f;
     m_poseBones.clear();
     m_poseMatrices.clear();

@@ -492,3 +492,20 @@ TEST_F(StateAnimator, ATurnOrAJumpBackPosesBetweenTheKeyFramesAroundThePosition)
         EXPECT_NEAR(movingArm->GetLocalMatrix().T.x, next <= 4.0f ? 8.0f - 2.0f * next : 2.0f * (next - 4.0f), 1e-4f);
     }
 }
+
+TEST_F(StateAnimator, AFileWithoutKeysOnlyShowsAndHidesBones)
+{
+    // No record keys a bone: the frames hold no keys at all.
+    AddFile("/test/blink.anm", AnmBuilder()
+                                   .Header(3, {"hand"})
+                                   .Frame2(0, {{0, 0x10, {}, {}, {}}})
+                                   .Frame2(2, {{0, 0x8, {}, {}, {}}})
+                                   .bytes);
+    eRefPtr<eBone> blink = Instance(R"({bone "root" {Animation {sequence "blink"}} {Bone "hand" {Position 1 2 3}}})");
+    eBone* blinking = blink->FindBone(eTag("hand"));
+    blink->GetAnimationSystem()->Play(eTag("blink"), ANM_START, 1.0f, 0);
+    EXPECT_FALSE(blinking->IsVisible());
+    RunQuants(2);
+    EXPECT_TRUE(blinking->IsVisible());
+    EXPECT_EQ(blinking->GetLocalMatrix().T, Vector3(1, 2, 3));
+}
