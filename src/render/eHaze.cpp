@@ -6,6 +6,7 @@
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
+#include "render/eShaderRegisters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,7 @@ void eHaze::Apply(const ePrimitive& primitive)
         scale = primitive.world.X.Length();
     const float constant[4] = {1.0f / (m_far * scale - m_near * scale), m_far * scale,
                                float(r_hazeBoundaryDistance.value), 0.0f};
-    device->SetVertexShaderConstants(4, constant, 1);
+    device->SetVertexShaderConstants(Registers::VSHaze, constant, 1);
     const eMaterial* material = primitive.GetMaterial();
     const bool toBlack = material && eMaterial::IsAdditiveMode(material->GetBlendMode());
     device->SetRenderState(Gfx::RS_FOGCOLOR, toBlack ? kBlack : m_colour);

@@ -12,6 +12,7 @@
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
+#include "render/eShaderRegisters.h"
 
 #include <algorithm>
 
@@ -47,7 +48,7 @@ void SetViewProjectionConstants(eRenderDevice& device, const eCamera& camera)
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             rows[r * 4 + c] = m[c * 4 + r];
-    device.SetVertexShaderConstants(9, rows, 4);
+    device.SetVertexShaderConstants(Registers::VSViewProjection, rows, 4);
 }
 
 eTextureRanks& Ranks()
@@ -295,7 +296,7 @@ void eLayer3d::SetViewProj()
         if (HazeServices().mapLimits(rect))
             std::copy(rect, rect + 4, limits);
     }
-    device->SetVertexShaderConstants(5, limits, 1);
+    device->SetVertexShaderConstants(Registers::VSHazeLimits, limits, 1);
 }
 
 void eLayer3d::PrepareOp(eOperation& operation)
