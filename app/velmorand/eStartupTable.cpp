@@ -60,6 +60,7 @@
 #include "render/ePipeline.h"
 #include "render/eRenderCommands.h"
 #include "render/eRenderDevice.h"
+#include "render/eShadows.h"
 #include "render/eRenderOptions.h"
 #include "scene/eSceneMusic.h"
 #include "script/eMineCommands.h"
@@ -97,6 +98,12 @@ bool ScreenWasReset() { return Device::Screen::Instance().WasDeviceReset(); }
 // The materials read the submitting entity's morph amount and the sky's texture.
 int SubmittingMorphAmount() { return Entity::CurrentMorphAmount; }
 std::string SkyEnvironmentTexture() { return Scene::Sky::GetEnvironmentTexture(); }
+// The shadows ask whether the scene is loaded and whether video memory is short.
+bool ScreenLowVideoMemory()
+{
+    const auto* device = Device::Screen::Instance().CurrentDevice();
+    return device && device->lowVideoMemory;
+}
 void ConnectPipeline()
 {
     Render::RegisterPipeline();
@@ -107,11 +114,14 @@ void ConnectPipeline()
     services.sceneViewRect = &GameControl::GetSceneViewRect;
     Render::MaterialServices().morphAmount = &SubmittingMorphAmount;
     Render::MaterialServices().skyEnvironmentTexture = &SkyEnvironmentTexture;
+    Render::Shadow::ShadowServices().sceneState = &Scene::GetLifeState;
+    Render::Shadow::ShadowServices().lowVideoMemory = &ScreenLowVideoMemory;
 }
 void DisconnectPipeline()
 {
     Render::PipelineServices() = Render::ePipelineServices();
     Render::MaterialServices() = Render::eMaterialServices();
+    Render::Shadow::ShadowServices() = Render::Shadow::eShadowServices();
     Render::ReleasePipeline();
 }
 

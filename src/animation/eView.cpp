@@ -28,6 +28,11 @@ void SetNightQuery(NightQuery query)
     g_nightQuery = query;
 }
 
+bool IsNight()
+{
+    return g_nightQuery && g_nightQuery();
+}
+
 void RegisterViewKeywords()
 {
     for (int i = 0; i < 13; ++i)

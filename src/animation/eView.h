@@ -174,6 +174,7 @@ namespace Views {
 // the environment installs it, none means day.
 using NightQuery = bool (*)();
 void SetNightQuery(NightQuery query);
+bool IsNight();
 
 // The view keyword list and r_ignoreNoGroupMesh; the release empties the list.
 void RegisterViewKeywords();

@@ -4,6 +4,7 @@
 #include "geometry/eBoundingVolumes.h"
 #include "platform/gfx/eGfxEnums.h"
 #include "render/eRenderEnvironment.h"
+#include "render/eSceneLights.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,10 @@ int SelectLights(const eBoundingBox3& box, eLightIndexList& list, int maximum)
             continue;
         const Vector3 position(light->Position.x, light->Position.y, light->Position.z);
         const float s = box.DistanceSquared(position);
-        if (!(s < light->Range * light->Range))
+        // The scene light's own squared range (the light view keeps it).
+        const eSceneLight* scene = GetActiveSceneLight(int(i));
+        const float rangeSq = scene ? scene->rangeSq : light->Range * light->Range;
+        if (!(s < rangeSq))
             continue;
         if (light->Type == Gfx::LIGHT_SPOT) {
             if (!haveSphere) {

@@ -1,8 +1,12 @@
 #include "render/eRenderEnvironment.h"
 
 #include "core/eConsoleVar.h"
+#include "render/eCamera.h"
+#include "render/ePrimitive.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Render {
 
@@ -10,9 +14,16 @@ Core::eConsoleVarFloat r_highlightAmount("r_highlightAmount", 2.0f, "ambient fac
 
 namespace {
 
+struct eOverride
+{
+    uint32_t ambient = kKeepSunColour;
+    uint32_t diffuse = kKeepSunColour;
+};
+
 struct eEnvironment
 {
     Gfx::eLight slots[kEnvironmentSlots] = {};
+    eOverride overrides[kEnvironmentOverrides];
     eEnvironment() { SetDefaults(*this); }
     static void SetDefaults(eEnvironment&);
 };
@@ -21,6 +32,17 @@ eEnvironment& Environment()
 {
     static eEnvironment environment;
     return environment;
+}
+
+Gfx::eColorValue FromARGB(uint32_t colour)
+{
+    const eColorFloats f = UnpackColor(colour);
+    return {f.r, f.g, f.b, f.a};
+}
+
+uint32_t ToARGB(const Gfx::eColorValue& c)
+{
+    return PackColor(c.r, c.g, c.b, c.a);
 }
 
 Gfx::eColorValue Scaled(const Gfx::eColorValue& c, float r, float g, float b)
@@ -52,6 +74,21 @@ const Gfx::eLight& GetEnvironmentSlot(int n)
     return Environment().slots[n];
 }
 
+Gfx::eVector3 GetSunDirection()
+{
+    return Environment().slots[kEnvironmentSlots - 1].Direction;
+}
+
+uint32_t GetSunAmbientColour()
+{
+    return ToARGB(Environment().slots[kEnvironmentSlots - 1].Ambient);
+}
+
+uint32_t GetSunDiffuseColour()
+{
+    return ToARGB(Environment().slots[kEnvironmentSlots - 1].Diffuse);
+}
+
 void SetSunDirection(float x, float y, float z)
 {
     const float length = std::sqrt(x * x + y * y + z * z);
@@ -62,6 +99,12 @@ void SetSunDirection(float x, float y, float z)
     }
     for (Gfx::eLight& slot : Environment().slots)
         slot.Direction = {x, y, z};
+    // The shadow map camera looks along the sun.
+    constexpr float kHalfPi = 1.5707963f;
+    ShadowMapCamera.SetPitch(std::acos(std::clamp(z, -1.0f, 1.0f)) - kHalfPi);
+    ShadowMapCamera.Update();
+    ShadowMapCamera.SetYaw(-(std::atan2(y, x) + kHalfPi));
+    ShadowMapCamera.Update();
 }
 
 void SetSunDiffuse(const Gfx::eColorValue& colour)
@@ -94,12 +137,43 @@ void DeriveEnvironmentSlots()
     slots[0].Ambient = Scaled(sun.Ambient, h, h, h);
     slots[1].Ambient = Scaled(sun.Ambient, h, h * 0.5f, h * 0.5f);
     slots[2].Ambient = Scaled(sun.Ambient, h * 1.5f, h * 0.75f, h * 0.75f);
+    for (int n = 0; n < kEnvironmentOverrides; ++n) {
+        const eOverride& pair = Environment().overrides[n];
+        Gfx::eLight& slot = slots[3 + n];
+        if (pair.ambient != kKeepSunColour)
+            slot.Ambient = FromARGB(pair.ambient);
+        if (pair.diffuse != kKeepSunColour)
+            slot.Diffuse = FromARGB(pair.diffuse);
+    }
+}
+
+void SetEnvironmentOverride(int n, uint32_t ambient, uint32_t diffuse)
+{
+    if (n < 0 || n >= kEnvironmentOverrides)
+        return;
+    Environment().overrides[n] = {ambient, diffuse};
+    DeriveEnvironmentSlots();
+}
+
+void ResetEnvironmentOverrides()
+{
+    for (eOverride& pair : Environment().overrides)
+        pair = eOverride();
+    DeriveEnvironmentSlots();
+}
+
+void SwapSunRecord(Gfx::eLight& other)
+{
+    std::swap(Environment().slots[kEnvironmentSlots - 1], other);
 }
 
 void SetDefaultEnvironment()
 {
-    eEnvironment::SetDefaults(Environment());
-    DeriveEnvironmentSlots();
+    const float x = -0.780869f, z = -0.624695f;
+    SetSunDirection(x, 0.0f, z);
+    SetSunDiffuse(FromARGB(0xFFFFFFFFu));
+    SetSunAmbient(FromARGB(0xFF949494u));
+    SetSunSpecular(FromARGB(0xFFFFFFFFu));
 }
 
 const Gfx::eLight& GetFakeLight()
@@ -117,6 +191,11 @@ std::vector<const Gfx::eLight*>& ActiveLights()
 {
     static std::vector<const Gfx::eLight*> lights;
     return lights;
+}
+
+int ActiveLightCount()
+{
+    return int(ActiveLights().size());
 }
 
 const Gfx::eLight* GetActiveLight(int index)

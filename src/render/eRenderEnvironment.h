@@ -9,6 +9,7 @@
 
 #include "platform/gfx/eGfxTypes.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace Core {
@@ -22,14 +23,29 @@ extern Core::eConsoleVarOf<float> r_highlightAmount;
 constexpr int kEnvironmentSlots = 10;
 
 const Gfx::eLight& GetEnvironmentSlot(int n);
+// Record 9's direction, and its ambient and diffuse colours as ARGB.
+Gfx::eVector3 GetSunDirection();
+uint32_t GetSunAmbientColour();
+uint32_t GetSunDiffuseColour();
 // The sun's direction (normalised), its diffuse and ambient colour, written
 // into every record; the derived records follow (highlight ambients of
-// records 0 to 2 by r_highlightAmount; 3 to 8 keep the sun's colours).
+// records 0 to 2 by r_highlightAmount; 3 to 8 take the override pairs). A
+// new direction also turns the shadow map camera toward it.
 void SetSunDirection(float x, float y, float z);
 void SetSunDiffuse(const Gfx::eColorValue& colour);
 void SetSunAmbient(const Gfx::eColorValue& colour);
 void SetSunSpecular(const Gfx::eColorValue& colour);
 void DeriveEnvironmentSlots();
+// Override pair n (0 to 5) of records 3 to 8: ambient and diffuse as ARGB,
+// 0xFFFFFFFF keeping the sun's colour; set by the environment's light
+// parameters, derived into the records at once.
+constexpr int kEnvironmentOverrides = 6;
+constexpr uint32_t kKeepSunColour = 0xFFFFFFFFu;
+void SetEnvironmentOverride(int n, uint32_t ambient, uint32_t diffuse);
+// Every override pair back to 0xFFFFFFFF (tests).
+void ResetEnvironmentOverrides();
+// The entity preview's sun: record 9 and the given record change places.
+void SwapSunRecord(Gfx::eLight& other);
 // Direction (-0.780869, 0, -0.624695) normalised, white diffuse and
 // specular, ambient 148/255 grey.
 void SetDefaultEnvironment();
@@ -40,5 +56,6 @@ const Gfx::eLight& GetFakeLight();
 std::vector<const Gfx::eLight*>& ActiveLights();
 // Null for an index past the list.
 const Gfx::eLight* GetActiveLight(int index);
+int ActiveLightCount();
 
 } // namespace Render

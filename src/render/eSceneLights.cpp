@@ -1,11 +1,14 @@
 #include "render/eSceneLights.h"
 
+#include "animation/eView.h"
+#include "core/eCRC32.h"
 #include "geometry/eVector.h"
 #include "platform/gfx/eGfxEnums.h"
 #include "render/eRenderEnvironment.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace Render {
@@ -18,6 +21,21 @@ struct eRegistry
     std::vector<uint16_t> freeIndices;
     std::vector<const eSceneLight*> active;
 };
+
+// What the entity preview set aside while it draws with its own lights.
+struct ePreview
+{
+    Gfx::eLight sun{};
+    std::vector<const eSceneLight*> active;
+    std::vector<const Gfx::eLight*> lights;
+    std::vector<std::unique_ptr<eSceneLight>> owned;
+};
+
+ePreview& Preview()
+{
+    static ePreview preview;
+    return preview;
+}
 
 eRegistry& Registry()
 {
@@ -127,6 +145,60 @@ float LightIntensityAt(const Gfx::eLight& light, const Vector3& point)
     if (c >= inner)
         return a;
     return a * std::pow((c - outer) / (inner - outer), light.Falloff);
+}
+
+bool IsPointLit(const Vector3& point, float threshold)
+{
+    const eRegistry& registry = Registry();
+    if (RegisteredLightCount() == 0 || !Views::IsNight())
+        return false;
+    for (const eSceneLight* light : registry.slots) {
+        if (!light)
+            continue;
+        const Vector3 position{light->light.Position.x, light->light.Position.y, light->light.Position.z};
+        const Vector3 offset = point - position;
+        if (Vector3::Dot(offset, offset) < light->rangeSq && LightIntensityAt(light->light, point) > threshold)
+            return true;
+    }
+    return false;
+}
+
+void AddLightsToSyncer(eSyncer& syncer)
+{
+    const int32_t count = RegisteredLightCount();
+    syncer.Add(&count, sizeof count);
+    for (const eSceneLight* light : Registry().slots) {
+        const float position[3] = {light ? light->light.Position.x : 0.0f, light ? light->light.Position.y : 0.0f,
+                                   light ? light->light.Position.z : 0.0f};
+        syncer.Add(position, sizeof position);
+    }
+}
+
+void UsePreviewLights(bool restore)
+{
+    ePreview& preview = Preview();
+    eRegistry& registry = Registry();
+    if (!restore) {
+        preview.sun = GetFakeLight();
+    } else {
+        registry.active.clear();
+        ActiveLights().clear();
+        preview.owned.clear();
+    }
+    SwapSunRecord(preview.sun);
+    std::swap(registry.active, preview.active);
+    std::swap(ActiveLights(), preview.lights);
+}
+
+void AddPreviewLight(const Gfx::eLight& description)
+{
+    ePreview& preview = Preview();
+    auto light = std::make_unique<eSceneLight>();
+    light->light = description;
+    light->rangeSq = description.Range * description.Range;
+    Registry().active.push_back(light.get());
+    ActiveLights().push_back(&light->light);
+    preview.owned.push_back(std::move(light));
 }
 
 } // namespace Render

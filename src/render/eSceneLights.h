@@ -15,6 +15,7 @@
 #include <cstdint>
 
 struct Vector3;
+class eSyncer;
 
 namespace Render {
 
@@ -60,5 +61,17 @@ void RebuildActiveLights();
 const eSceneLight* GetActiveSceneLight(int index);
 // The attenuated intensity of a light at a point (0 out of range or outside a spot's cone).
 float LightIntensityAt(const Gfx::eLight& light, const Vector3& point);
+// At night, whether some registered light reaches the point (within its
+// squared range) brighter than the threshold; never by day or without lights.
+bool IsPointLit(const Vector3& point, float threshold);
+// The registered count (4 bytes), then every slot's position (or zeros for
+// a free one), into the syncer's running checksum.
+void AddLightsToSyncer(eSyncer& syncer);
+// The entity preview's lighting: false starts it (record 9 becomes the fake
+// light, the active list an empty one of the preview's own), true ends it
+// (the preview's lights deleted, the scene's sun and active list back).
+void UsePreviewLights(bool restore);
+// A new scene light of the description, owned by the preview's active list.
+void AddPreviewLight(const Gfx::eLight& description);
 
 } // namespace Render
