@@ -431,6 +431,15 @@ void ItemOperation(eGroup& group, eMultiMesh& mesh, eMultiMesh::eSubMesh& subMes
     } else if (op == ModeStale) {
         item.flags |= eItem::Stale;
     } else {
+        // Registrations hold the sub-mesh's address: none may outlive its
+        // pooling, nor match a later sub-mesh that comes to the same address.
+        for (int pass = 0; pass < kPassCount; ++pass) {
+            std::erase_if(group.registrations[pass],
+                          [&](const eRegistration& registration) { return registration.subMesh == &subMesh; });
+            for (eRegistration& registration : group.previous[pass])
+                if (registration.subMesh == &subMesh)
+                    registration.subMesh = nullptr;
+        }
         item.flags |= eItem::Removed;
         item.subMesh = nullptr;
         subMesh.group = nullptr;

@@ -486,6 +486,35 @@ TEST_F(GroupMesh, TheSameRegistrationsTwiceRebuildNoIndexBuffer)
     EXPECT_EQ(group.previous[2].size(), 1u);
 }
 
+TEST_F(GroupMesh, AMeshDestroyedWhileRegisteredLeavesNoRegistrationBehind)
+{
+    MeshRef kept = Quads({2});
+    MeshRef gone = Quads({1}, "/t/wood", 1);
+    eGroupMesh::PoolMesh(*kept, eGroupMesh::ModeAdd, eContext());
+    eGroupMesh::PoolMesh(*gone, eGroupMesh::ModeAdd, eContext());
+    eGroup& group = *kept->GetSubMeshes()[0].group;
+    ASSERT_EQ(gone->GetSubMeshes()[0].group, &group);
+    const eMultiMesh::eSubMesh* goneSubMesh = &gone->GetSubMeshes()[0];
+    auto names = [&](const std::vector<eGroupMesh::eRegistration>& list) {
+        return std::count_if(list.begin(), list.end(), [&](const auto& r) { return r.subMesh == goneSubMesh; });
+    };
+    // Last frame drew both; this frame both are registered, then one mesh goes.
+    eGroupMesh::RegisterPooled(*kept, 0x4, 10);
+    eGroupMesh::RegisterPooled(*gone, 0x4, 20);
+    eGroupMesh::DrawGroups(nullptr);
+    eGroupMesh::RegisterPooled(*kept, 0x4, 10);
+    eGroupMesh::RegisterPooled(*gone, 0x4, 20);
+    gone.Reset();
+    // Nothing names the freed sub-mesh: the draw reads no freed memory and
+    // no later sub-mesh at the same address passes for it.
+    EXPECT_EQ(names(group.registrations[2]), 0);
+    EXPECT_EQ(names(group.previous[2]), 0);
+    ASSERT_EQ(group.registrations[2].size(), 1u);
+    eGroupMesh::DrawGroups(nullptr);
+    ASSERT_EQ(group.buffers[0]->passes[2].ranges.size(), 1u);
+    EXPECT_EQ(group.buffers[0]->passes[2].ranges[0].triangles, 2);
+}
+
 TEST_F(GroupMesh, ClearingThePoolLetsGoOfItsMeshes)
 {
     MeshRef mesh = Quads({1});
