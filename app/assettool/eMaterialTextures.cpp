@@ -1,7 +1,8 @@
 // The textures the shipped material files name ("/material/*.mtl"), under
 // "/texture/material/": stone, leaves with a cut-out alpha, dirt whose alpha
 // lets grass through, grass, a lightmap, metal with its reflection mask,
-// and a four-frame flag animated one texture per frame (its ".ebm" header).
+// the stone's normal and specular maps, the water's ripple normals, and a
+// four-frame flag animated one texture per frame (its ".ebm" header).
 // 32-bit Targa files, 64 x 64 (the flag frames 32 x 32).
 #include "eAssetTool.h"
 
@@ -98,6 +99,46 @@ uint32_t MetalMask(int x, int)
     return (x / 8) % 2 ? Argb(255, 255, 255, 255) : Argb(255, 60, 60, 60);
 }
 
+// A normal map as the texture stores it: each axis from -1..1 into 0..255.
+uint32_t Normal(float nx, float ny)
+{
+    const float nz = std::sqrt(std::max(0.0f, 1.0f - nx * nx - ny * ny));
+    return Argb(255, int(127.5f + 127.5f * nx), int(127.5f + 127.5f * ny), int(127.5f + 127.5f * nz));
+}
+
+uint32_t StoneNormal(int x, int y)
+{
+    // The joints of the stone's courses slope down into their groove.
+    const int row = y / 16;
+    const int shifted = (x + (row % 2) * 16) % 64;
+    const float tilt = 0.6f;
+    if (y % 16 == 0)
+        return Normal(0.0f, -tilt);
+    if (y % 16 == 1)
+        return Normal(0.0f, tilt);
+    if (shifted % 32 == 0)
+        return Normal(-tilt, 0.0f);
+    if (shifted % 32 == 1)
+        return Normal(tilt, 0.0f);
+    return Normal(0.2f * (Smooth(x, y, 8, 8) - 0.5f), 0.2f * (Smooth(x, y, 8, 9) - 0.5f));
+}
+
+uint32_t StoneSpecular(int x, int y)
+{
+    // Worn faces shine, the joints do not.
+    const int row = y / 16;
+    const bool joint = y % 16 == 0 || (x + (row % 2) * 16) % 32 == 0;
+    const int shine = joint ? 20 : int(120 + 100 * Smooth(x, y, 16, 10));
+    return Argb(255, shine, shine, shine);
+}
+
+uint32_t WaterRipples(int x, int y)
+{
+    // Crossing waves that wrap at the texture's edges.
+    const float k = 2.0f * 3.14159265f / 64.0f;
+    return Normal(0.35f * std::sin(k * float(2 * x + y)), 0.35f * std::cos(k * float(x - 3 * y)));
+}
+
 uint32_t FlagFrame(int frame, int x, int y)
 {
     // Stripes shifted by the frame, in the four colours of the frames.
@@ -117,7 +158,8 @@ bool WriteMaterialTextures(const std::string& gameFolder)
         uint32_t (*paint)(int, int);
     } textures[] = {{"stone.tga", &Stone},   {"leaves.tga", &Leaves},     {"dirt.tga", &Dirt},
                     {"grass.tga", &Grass},   {"lightmap.tga", &Lightmap}, {"metal.tga", &Metal},
-                    {"metal_mask.tga", &MetalMask}};
+                    {"metal_mask.tga", &MetalMask}, {"stone_normal.tga", &StoneNormal},
+                    {"stone_specular.tga", &StoneSpecular}, {"water_ripples.tga", &WaterRipples}};
     for (const auto& texture : textures)
         if (!WriteFile(gameFolder, folder + texture.name, PaintTarga(64, 64, texture.paint)))
             return false;

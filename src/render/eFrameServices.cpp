@@ -23,6 +23,7 @@
 #include "render/eTarget.h"
 #include "render/eTextureFilter.h"
 #include "render/eVertexDeclarations.h"
+#include "render/eWaterReflection.h"
 
 namespace Render {
 
@@ -88,6 +89,7 @@ void RegisterPipeline()
     TargetManager();
     Occlusion::RegisterOcclusion();
     Shadow::RegisterShadows();
+    RegisterWaterReflection();
     eCamera::SetHazeFarLimit(&HazeFarLimit);
     InstallBatchSubmitters();
 }
@@ -103,6 +105,7 @@ void ReleasePipeline()
     ReleasePostProcessShaders();
     ReleaseSilhouetteMaterials();
     ReleaseRenderTargets();
+    ReleaseWaterReflection();
     ReleaseMaterialKinds();
     Occlusion::ReleaseOcclusion();
     ReleasePrimitivePool();
@@ -116,6 +119,7 @@ void ReleaseDeviceBoundObjects()
     ReleaseFrameQueries();
     ReleaseSilhouetteShaders();
     Occlusion::ReleaseResources();
+    ReleaseReflectionTarget();
     NotifyMaterialKinds(false);
     ReleaseMaterialShaders();
     Shader::Release();

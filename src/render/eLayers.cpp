@@ -16,6 +16,7 @@
 #include "render/eRenderDevice.h"
 #include "render/eSilhouette.h"
 #include "render/eShadowLayers.h"
+#include "render/eWaterReflection.h"
 
 #include <bit>
 
@@ -307,13 +308,6 @@ public:
         Occlusion::DrawQueuedTests();
         device->EndScene();
     }
-};
-
-class e_LAYER_WATER_REFLECTION final : public eLayer3d
-{
-public:
-    static constexpr int32_t kId = LayerWaterReflection;
-    e_LAYER_WATER_REFLECTION() : eLayer3d(kId) {}
 };
 
 // --- the factory records -------------------------------------------------------

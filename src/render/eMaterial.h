@@ -177,6 +177,17 @@ public:
         KeyEnvmap,
         KeyMask,
         KeyAmount,
+        KeyBump,
+        KeySpecular,
+        KeyColor,
+        KeyBumpVolume,
+        KeySimple,
+        KeyEnvironment,
+        KeyEnvAmount,
+        KeyHeightScale,
+        KeyHeightmap,
+        KeyPeriod,
+        KeyFakeReflection,
     };
 
 protected:
@@ -196,6 +207,8 @@ protected:
     static void DisableStageOperations();
     // The loaded surface of a slot on a stage (none when the slot has none).
     static void BindSlot(uint32_t stage, eMaterialTexture* slot);
+    // Pixel constant 10: the light preset's saturation scaled by the primitive's opacity.
+    void SetSaturationConstant(const ePrimitive& primitive) const;
 
 private:
     eMaterialTexture m_diffuse;

@@ -13,6 +13,11 @@ eSDLKeywordList TwoTextureKeywords();
 eSDLKeywordList MultiplyKeywords();
 // "Envmap", "Mask" and "Amount".
 eSDLKeywordList EnvmapKeywords();
+// "Diffuse", "Bump", "Specular" and "Color".
+eSDLKeywordList BumpKeywords();
+// "BumpVolume", "Simple", "Environment", "EnvAmount", "HeightScale",
+// "Heightmap", "Color", "Period" and "FakeReflection".
+eSDLKeywordList WaterKeywords();
 
 void RegisterMaterialKeywords();
 void ReleaseMaterialKeywords();

@@ -1,5 +1,6 @@
 // The kind registry's records of this module and the keyword lists of
 // material files.
+#include "render/eBumpSpecularMaterial.h"
 #include "render/eEnvmapMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialKeywords.h"
@@ -9,6 +10,7 @@
 #include "render/eRenderOptions.h"
 #include "render/eShaders.h"
 #include "render/eTwoTextureMaterials.h"
+#include "render/eWaterMaterial.h"
 
 #include "core/eConsoleVar.h"
 
@@ -19,11 +21,15 @@ eSDLKeyword* g_base = nullptr;
 eSDLKeyword* g_twoTexture = nullptr;
 eSDLKeyword* g_multiply = nullptr;
 eSDLKeyword* g_envmap = nullptr;
+eSDLKeyword* g_bump = nullptr;
+eSDLKeyword* g_water = nullptr;
 
 eSDLKeyword g_baseNodes[5];
 eSDLKeyword g_twoTextureNodes[1];
 eSDLKeyword g_multiplyNodes[2];
 eSDLKeyword g_envmapNodes[3];
+eSDLKeyword g_bumpNodes[4];
+eSDLKeyword g_waterNodes[9];
 
 // The kinds' device resources around the device, in the render options' order.
 void CreateKindObjects()
@@ -49,6 +55,8 @@ MaterialFactory g_kinds[] = {
     {"envmap", &Make<eEnvmapMaterial>, &eEnvmapMaterial::DeviceCallback, nullptr},
     {"morph", &Make<eTwoTextureMorphMaterial>, &eTwoTextureMorphMaterial::DeviceCallback, nullptr},
     {"multiply", &Make<eTwoTextureMultiplyMaterial>, &eTwoTextureMultiplyMaterial::DeviceCallback, nullptr},
+    {"bump", &Make<eBumpSpecularMaterial>, &eBumpSpecularMaterial::DeviceCallback, nullptr},
+    {"water", &Make<eWaterMaterial>, &eWaterMaterial::DeviceCallback, nullptr},
 };
 } // namespace
 
@@ -72,6 +80,16 @@ eSDLKeywordList EnvmapKeywords()
     return g_envmap;
 }
 
+eSDLKeywordList BumpKeywords()
+{
+    return g_bump;
+}
+
+eSDLKeywordList WaterKeywords()
+{
+    return g_water;
+}
+
 void RegisterMaterialKeywords()
 {
     using K = eMaterial;
@@ -86,11 +104,24 @@ void RegisterMaterialKeywords()
     eSDLKeyword::Register(g_envmapNodes[0], g_envmap, "Envmap", K::KeyEnvmap);
     eSDLKeyword::Register(g_envmapNodes[1], g_envmap, "Mask", K::KeyMask);
     eSDLKeyword::Register(g_envmapNodes[2], g_envmap, "Amount", K::KeyAmount);
+    eSDLKeyword::Register(g_bumpNodes[0], g_bump, "Diffuse", K::KeyDiffuse);
+    eSDLKeyword::Register(g_bumpNodes[1], g_bump, "Bump", K::KeyBump);
+    eSDLKeyword::Register(g_bumpNodes[2], g_bump, "Specular", K::KeySpecular);
+    eSDLKeyword::Register(g_bumpNodes[3], g_bump, "Color", K::KeyColor);
+    eSDLKeyword::Register(g_waterNodes[0], g_water, "BumpVolume", K::KeyBumpVolume);
+    eSDLKeyword::Register(g_waterNodes[1], g_water, "Simple", K::KeySimple);
+    eSDLKeyword::Register(g_waterNodes[2], g_water, "Environment", K::KeyEnvironment);
+    eSDLKeyword::Register(g_waterNodes[3], g_water, "EnvAmount", K::KeyEnvAmount);
+    eSDLKeyword::Register(g_waterNodes[4], g_water, "HeightScale", K::KeyHeightScale);
+    eSDLKeyword::Register(g_waterNodes[5], g_water, "Heightmap", K::KeyHeightmap);
+    eSDLKeyword::Register(g_waterNodes[6], g_water, "Color", K::KeyColor);
+    eSDLKeyword::Register(g_waterNodes[7], g_water, "Period", K::KeyPeriod);
+    eSDLKeyword::Register(g_waterNodes[8], g_water, "FakeReflection", K::KeyFakeReflection);
 }
 
 void ReleaseMaterialKeywords()
 {
-    for (eSDLKeyword** list : {&g_base, &g_twoTexture, &g_multiply, &g_envmap})
+    for (eSDLKeyword** list : {&g_base, &g_twoTexture, &g_multiply, &g_envmap, &g_bump, &g_water})
         eSDLKeyword::Release(*list);
 }
 

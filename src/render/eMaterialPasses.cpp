@@ -73,11 +73,6 @@ void SetVertexConstant(eRenderDevice& device, uint32_t reg, float x, float y, fl
     device.SetVertexShaderConstants(reg, values, 1);
 }
 
-// Sun flags of SetLightConstants.
-constexpr int kSunPass0 = 0x1;
-constexpr int kSunTurned = 0x2;
-
-void SetLightConstants(const ePrimitive& primitive, int sunFlags, int first, int count, int vertexType);
 } // namespace
 
 void SetWorldConstants(const Matrix34& w)
@@ -112,7 +107,6 @@ void SetEyeConstant(const ePrimitive& primitive)
     SetVertexConstant(*device, Registers::VSCamera, eye.x, eye.y, eye.z, 1.0f);
 }
 
-namespace {
 // The constants of one pass's lights; the sun's in pass 0.
 void SetLightConstants(const ePrimitive& primitive, int sunFlags, int first, int count, int vertexType)
 {
@@ -168,7 +162,6 @@ void SetLightConstants(const ePrimitive& primitive, int sunFlags, int first, int
         device->SetVertexShaderConstants(reg, rows, 4);
     }
 }
-} // namespace
 
 uint16_t eMaterial::StateKey(uint32_t request) const
 {
@@ -371,9 +364,16 @@ void eMaterial::Apply(int pass, ePrimitive& primitive)
         const float factor[4] = {f.r, f.g, f.b, f.a};
         device->SetPixelShaderConstants(Registers::PSTextureFactor, factor, 1);
     }
-    const int mode = GetBlendMode();
+    SetSaturationConstant(primitive);
+}
+
+void eMaterial::SetSaturationConstant(const ePrimitive& primitive) const
+{
+    eRenderDevice* device = RenderDevice();
+    if (!device)
+        return;
     float saturation = 1.0f;
-    if (primitive.opacity != 0.0f && primitive.layer >= 1 && primitive.layer <= 15 && !IsAdditiveMode(mode))
+    if (primitive.opacity != 0.0f && primitive.layer >= 1 && primitive.layer <= 15 && !IsAdditiveMode(GetBlendMode()))
         saturation = primitive.opacity * GetColourSaturation();
     const float c10[4] = {saturation, 0, 0, 0};
     device->SetPixelShaderConstants(Registers::PSSaturation, c10, 1);

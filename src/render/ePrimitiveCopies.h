@@ -6,7 +6,9 @@
 // A copy is taken from the frame's primitive pool and queued only when the
 // pipeline has that layer (the full pipeline of the main view), so the
 // pipelines without it neither draw nor warn. The reflection copy is queued
-// only while the reflection is drawn (CollectState().waterReflection).
+// only while the reflection is drawn (mode 2 and CollectState().waterReflection),
+// for the layers 0 to 16 but the water's own; it keeps its layer (the
+// reflection layer draws them in layer order) with its culling reversed.
 // Drawing thread only.
 #pragma once
 

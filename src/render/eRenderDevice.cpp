@@ -427,6 +427,11 @@ eResult eRenderDevice::SetMaterial(const eMaterial& material)
     return m_device->SetMaterial(&material);
 }
 
+eResult eRenderDevice::SetClipPlane(uint32_t index, const float plane[4])
+{
+    return m_device->SetClipPlane(index, plane);
+}
+
 eResult eRenderDevice::SetViewport(const eViewport& viewport)
 {
     return m_device->SetViewport(&viewport);

@@ -95,6 +95,8 @@ public:
     Gfx::eResult SetVertexShaderConstants(uint32_t first, const float* data, uint32_t count);
     Gfx::eResult SetMaterial(const Gfx::eMaterial& material);
     Gfx::eResult SetViewport(const Gfx::eViewport& viewport);
+    // A user clip plane (a, b, c, d) in clip space; enabled by RS_CLIPPLANEENABLE.
+    Gfx::eResult SetClipPlane(uint32_t index, const float plane[4]);
     Gfx::eResult Clear(uint32_t rectCount, const Gfx::eRect* rects, uint32_t flags, Gfx::eColor color, float z,
                        uint32_t stencil);
     Gfx::eResult ColorFill(Gfx::eSurface* surface, const Gfx::eRect* rect, Gfx::eColor color);

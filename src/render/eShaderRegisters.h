@@ -26,6 +26,9 @@ constexpr uint32_t VSLights = 19;        // four rows per light of the pass
 constexpr uint32_t VSSkinLights = 88;    // the same for skinned vertices
 constexpr uint32_t VSFogMap = 96;        // four rows: world to fog-map coordinates, clear of the bones
 constexpr uint32_t VSShadowMatrix = 88;  // four rows, pass 0 of a shadow receiver
+constexpr uint32_t VSInverseWorld = 92;  // three rows: a skinned bump primitive's object space
+constexpr uint32_t VSWaterSun = 1;       // towards the sun, w: the water's phase
+constexpr uint32_t VSEnvironment = 16;   // three rows: object space to the water's cube map
 
 // Pixel stage.
 constexpr uint32_t PSSunColour = 1;      // pass 0 of a shadow receiver
@@ -35,11 +38,29 @@ constexpr uint32_t PSMorphSecond = 4;
 constexpr uint32_t PSFogAmount = 6;
 constexpr uint32_t PSFogBrightness = 7;
 constexpr uint32_t PSSaturation = 10;
+// The bump-specular kind.
+constexpr uint32_t PSAmbient = 4;        // or the light's colour in a further pass
+constexpr uint32_t PSSpecular = 3;       // w: the specular power
+constexpr uint32_t PSSunDirection = 5;   // towards the sun in object space, w = 1
+// The water kind.
+constexpr uint32_t PSEnvAmount = 3;
+constexpr uint32_t PSWaterFactor = 4;
+constexpr uint32_t PSWaterColour = 5;
+constexpr uint32_t PSReflectionProjection = 6; // four rows: world to the reflection target
 
 } // namespace Registers
 
 // The world matrix into the world rows.
 void SetWorldConstants(const Matrix34& world);
+
+class ePrimitive;
+// Sun flags of SetLightConstants: the sun's constants (pass 0), turned by the world matrix.
+constexpr int kSunPass0 = 0x1;
+constexpr int kSunTurned = 0x2;
+// The constants of one pass's lights (count of them from first in the
+// primitive's list), the sun's with kSunPass0; in object space for
+// primitives flagged so.
+void SetLightConstants(const ePrimitive& primitive, int sunFlags, int first, int count, int vertexType);
 // The first two columns of a 4x4 row-major texture matrix, the identity for none.
 void SetTextureMatrixConstants(const float* matrix);
 class ePrimitive;

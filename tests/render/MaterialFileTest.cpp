@@ -65,19 +65,21 @@ TEST_F(MaterialFiles, KindsAreMadeByNameInAnyCaseWithTheirTechniques)
         uint16_t technique;
         int blendMode;
     } cases[] = {{"simple", 1, 2},   {"Vertex_Color", 2, 0}, {"BLEND", 4, 0},
-                 {"envmap", 7, 2},   {"morph", 1, 2},        {"multiply", 6, 2}};
+                 {"envmap", 7, 2},   {"morph", 1, 2},        {"multiply", 6, 2},
+                 // Without their maps the bump and water kinds draw as the base.
+                 {"Bump", 1, 2},     {"water", 1, 2}};
     for (const Case& c : cases) {
         eRefPtr<eMaterial> material = eRefPtr<eMaterial>::Adopt(eMaterial::Create(c.name));
         EXPECT_EQ(material->StateKey(0) >> 8, c.technique) << c.name;
         EXPECT_EQ(material->GetBlendMode(), c.blendMode) << c.name;
         EXPECT_EQ(material->GetRefCount(), 1) << c.name;
     }
-    EXPECT_FATAL(eMaterial::Create("water"), "Unknown material type");
+    EXPECT_FATAL(eMaterial::Create("ocean"), "Unknown material type");
     // The registry keeps the order of registration.
     std::vector<std::string> names;
     for (MaterialFactory* record = MaterialFactory::First(); record; record = record->next)
         names.push_back(record->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"simple", "vertex_color", "blend", "envmap", "morph", "multiply"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"simple", "vertex_color", "blend", "envmap", "morph", "multiply", "bump", "water"}));
 }
 
 TEST_F(MaterialFiles, TheBaseKeywordsSetTextureBlendModeAndAlphaReference)
@@ -116,7 +118,14 @@ TEST_F(MaterialFiles, BadFilesAreFatalNamingFileAndLine)
         const char* text;
         const char* message;
     } cases[] = {
-        {"{material water {Blend NONE}}", "Unknown material type"},
+        {"{material ocean {Blend NONE}}", "Unknown material type"},
+        {"{material bump {Diffuse \"/mtltest/red\"} {Diffuse \"/mtltest/red\"}}", "Diffuse was already defined"},
+        {"{material bump {Bump \"/mtltest/red\"} {Bump \"/mtltest/red\"}}", "Bump was already defined"},
+        {"{material bump {Specular \"/mtltest/red\"} {Specular \"/mtltest/red\"}}", "Specular was already defined"},
+        {"{material water {BumpVolume \"/mtltest/red\"} {BumpVolume \"/mtltest/red\"}}", "Bump was already defined"},
+        {"{material water {Simple \"/mtltest/red\"} {Simple \"/mtltest/red\"}}", "Simple was already defined"},
+        {"{material water {Environment \"/mtltest/red\"} {Environment \"/mtltest/red\"}}",
+         "Environment map was already defined"},
         {"{material simple\n{Diffuse \"/mtltest/red\"}\n{Diffuse \"/mtltest/green\"}}", "Diffuse was already defined"},
         {"{material simple {Shiny 1}}", "unexpected token"},
         {"{material simple {ZBias 1}}", "file"},

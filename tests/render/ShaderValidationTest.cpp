@@ -56,6 +56,16 @@ const std::map<std::string, std::vector<eMacro>>& EffectMacros()
         {"flat_ps", {{"TEXTURED", ""}}},
         {"occlusion_vs", {}},
         {"occlusion_ps", {}},
+        {"bump_specular/bump_spec_vs",
+         {{"SKIN", ""}, {"BUMP", ""}, {"SPEC", ""}, {"VCOLOR", ""}, {"BOUNDARY_HAZE", ""}, {"LIGHT_PARALLEL", "0"},
+          {"LIGHT_PARALLEL", "1"}, {"ADDITIVE_PASS", ""}, {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""},
+          {"CROSS_SHADOW", ""}, {"NV", ""}, {"FILTER", ""}}},
+        {"bump_specular/bump_spec_ps",
+         {{"BUMP", ""}, {"SPEC", ""}, {"VCOLOR", ""}, {"LIGHT_PARALLEL", "0"}, {"LIGHT_PARALLEL", "1"},
+          {"ADDITIVE_PASS", ""}, {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""}, {"CROSS_SHADOW", ""}, {"NV", ""},
+          {"FILTER", ""}, {"ATI_DEPTH", ""}}},
+        {"bump_specular/bem", {{"BUMP", ""}, {"BOUNDARY_HAZE", ""}}},
+        {"bump_specular/bem_refl", {{"BUMP", ""}, {"BOUNDARY_HAZE", ""}, {"REAL_REFLECTION", ""}}},
     };
     return table;
 }
@@ -104,9 +114,12 @@ TEST_F(ShaderValidation, EveryEffectWithEachOfItsMacrosAlone)
 {
     // Every effect in the folder is in the table, so none goes unchecked.
     std::set<std::string> shipped;
-    for (const fs::directory_entry& entry : fs::directory_iterator(ShaderFolder()))
-        if (entry.path().extension() == ".fx")
-            shipped.insert(entry.path().stem().string());
+    // (The post-processing effects have a test of their own below.)
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(ShaderFolder())) {
+        const std::string name = fs::relative(entry.path(), ShaderFolder()).replace_extension().generic_string();
+        if (entry.path().extension() == ".fx" && name.rfind("postprocess/", 0) != 0)
+            shipped.insert(name);
+    }
     std::set<std::string> known;
     for (const auto& [effect, macros] : EffectMacros())
         known.insert(effect);
@@ -114,14 +127,22 @@ TEST_F(ShaderValidation, EveryEffectWithEachOfItsMacrosAlone)
 
     std::map<std::string, std::string> sources;
     for (const auto& [effect, macros] : EffectMacros()) {
-        const std::string entry = effect.substr(effect.size() - 2) == "vs" ? "VS" : "PS";
-        const std::string extension = entry == "VS" ? ".vert" : ".frag";
-        const Shader::ShaderMacro none[] = {{nullptr, nullptr}};
-        sources[effect + "-plain" + extension] = Compose(effect, entry, none);
-        int n = 0;
-        for (const eMacro& macro : macros) {
-            const Shader::ShaderMacro list[] = {{macro.name, macro.definition}, {nullptr, nullptr}};
-            sources[effect + "-" + std::to_string(n++) + "-" + macro.name + extension] = Compose(effect, entry, list);
+        // An effect named for one stage has that entry; the others have both.
+        const std::string suffix = effect.substr(effect.size() - 3);
+        std::vector<std::string> entries = {"VS", "PS"};
+        if (suffix == "_vs" || suffix == "_ps")
+            entries = {suffix == "_vs" ? "VS" : "PS"};
+        const std::string file = fs::path(effect).filename().string();
+        for (const std::string& entry : entries) {
+            const std::string extension = entry == "VS" ? ".vert" : ".frag";
+            const Shader::ShaderMacro none[] = {{nullptr, nullptr}};
+            sources[file + "-plain" + extension] = Compose(effect, entry, none);
+            int n = 0;
+            for (const eMacro& macro : macros) {
+                const Shader::ShaderMacro list[] = {{macro.name, macro.definition}, {nullptr, nullptr}};
+                sources[file + "-" + std::to_string(n++) + "-" + macro.name + extension] =
+                    Compose(effect, entry, list);
+            }
         }
     }
     EXPECT_EQ(Validate(sources, TestSupport::ScratchFolder("shader-macros")), "");
