@@ -2,7 +2,9 @@
 // "/texture/common/checker" (shown for missing textures), "/texture/common/
 // dummy" (the plain texture of r_modeSimple), the default environment cube
 // "/texture/common/environment/default" and a four-frame animated texture
-// "/texture/common/animated" with its header. DDS files are uncompressed
+// "/texture/common/animated" with its header, and the tile of the visor
+// outlines on the ground "/interface/scene/visor_border" (a white band
+// fading out to both edges). DDS files are uncompressed
 // A8R8G8B8 with full mip chains; the frames are 32-bit Targa files.
 #include "eAssetTool.h"
 
@@ -201,7 +203,12 @@ bool WriteFixedTextures(const std::string& gameFolder)
               WriteFile(gameFolder, folder + "animated.ebm", header);
     for (int n = 1; ok && n <= 4; ++n)
         ok = WriteFile(gameFolder, folder + "animated0" + std::to_string(n) + ".tga", TGA(AnimationFrame(n - 1)));
-    return ok;
+    const std::string border = TGA(Paint(32, 16, [](int, int y) {
+        const float across = std::fabs((float(y) + 0.5f) / 8.0f - 1.0f);
+        const uint32_t alpha = uint32_t(std::clamp(255.0f * (1.0f - across * across), 0.0f, 255.0f));
+        return alpha << 24 | 0x00FFFFFFu;
+    }));
+    return ok && WriteFile(gameFolder, "resource/interface/scene/visor_border.tga", border);
 }
 
 } // namespace AssetTool

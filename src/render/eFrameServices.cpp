@@ -4,6 +4,7 @@
 #include "render/eBatchSubmit.h"
 #include "render/eBloom.h"
 #include "render/eCamera.h"
+#include "render/eFogOfWar.h"
 #include "render/eFrameQueries.h"
 #include "render/eHaze.h"
 #include "render/eLayer.h"
@@ -90,6 +91,7 @@ void RegisterPipeline()
     Occlusion::RegisterOcclusion();
     Shadow::RegisterShadows();
     RegisterWaterReflection();
+    Fog::Register();
     eCamera::SetHazeFarLimit(&HazeFarLimit);
     InstallBatchSubmitters();
 }
@@ -106,6 +108,7 @@ void ReleasePipeline()
     ReleaseSilhouetteMaterials();
     ReleaseRenderTargets();
     ReleaseWaterReflection();
+    Fog::Release();
     ReleaseMaterialKinds();
     Occlusion::ReleaseOcclusion();
     ReleasePrimitivePool();

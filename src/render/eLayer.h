@@ -123,6 +123,9 @@ public:
     // The base preparation, then the haze for the operation.
     void PrepareOp(eOperation& operation) override;
 
+    // The material order of the queue (SortByMaterial), for a layer that draws another's queue.
+    void Sort(bool withDepth) { SortByMaterial(withDepth); }
+
 protected:
     // By material (pass key, then first texture), with depth ascending after
     // texture when withDepth; nothing without r_sortEntity. Stable: equal

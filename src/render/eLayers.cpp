@@ -8,6 +8,7 @@
 // eSilhouette's, the shadow layers eShadowLayers.h's.
 #include "core/eConsoleVar.h"
 #include "render/eCamera.h"
+#include "render/eFogOfWar.h"
 #include "render/eHaze.h"
 #include "render/eLayer.h"
 #include "render/eOcclusionQuery.h"
@@ -17,6 +18,7 @@
 #include "render/eSilhouette.h"
 #include "render/eShadowLayers.h"
 #include "render/eWaterReflection.h"
+#include "render/eZPass.h"
 
 #include <bit>
 
@@ -271,22 +273,6 @@ class e_LAYER_DIALOG final : public eLayer2d
 public:
     static constexpr int32_t kId = LayerDialog;
     e_LAYER_DIALOG() : eLayer2d(kId) {}
-};
-
-namespace Fog {
-class e_LAYER_FOGOFWAR final : public eLayer2d
-{
-public:
-    static constexpr int32_t kId = LayerFogOfWar;
-    e_LAYER_FOGOFWAR() : eLayer2d(kId) {}
-};
-} // namespace Fog
-
-class e_LAYER_ZPASS final : public eLayer3d
-{
-public:
-    static constexpr int32_t kId = LayerZPass;
-    e_LAYER_ZPASS() : eLayer3d(kId) {}
 };
 
 class e_LAYER_OCCLUSIONTEST final : public eLayer3d

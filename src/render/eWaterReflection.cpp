@@ -155,7 +155,8 @@ bool e_LAYER_WATER_REFLECTION::Prepare(std::vector<SpatialPyramid::eViewObject*>
         return false;
     const eWaterReflectionServices& services = WaterReflectionServices();
     float level = 0.0f;
-    if (services.waterLevel && !services.waterLevel(level))
+    // No territory, no water.
+    if (!services.waterLevel || !services.waterLevel(level))
         return false;
     g_plane[0] = 0.0f;
     g_plane[1] = 0.0f;

@@ -63,7 +63,8 @@ TEST(LayerTable, EveryIdIsMadeByItsFactoryInItsFamily)
         std::unique_ptr<eLayer> layer(CreateLayer(row.id));
         ASSERT_NE(layer, nullptr) << row.name;
         EXPECT_EQ(layer->GetId(), row.id) << row.name;
-        EXPECT_FALSE(layer->HasWork()) << row.name;
+        // The z-pass runs even with nothing queued on the opaque layer.
+        EXPECT_EQ(layer->HasWork(), row.id == LayerZPass) << row.name;
         const bool world = dynamic_cast<eLayer3d*>(layer.get()) != nullptr;
         const bool screen = dynamic_cast<eLayer2d*>(layer.get()) != nullptr;
         EXPECT_EQ(world, row.family == eRow::World) << row.name;

@@ -1,0 +1,344 @@
+// The fog of war: visor fans and area meshes, their ring stitching and
+// 16-bit limit, the visor mesh cache, and on the real headless device a
+// visor opening the fog map where it looks.
+#include "HeadlessDevice.h"
+#include "PipelineTestSupport.h"
+#include "TestSupport.h"
+
+#include "render/eFogOfWar.h"
+#include "render/eFrameServices.h"
+#include "render/ePostProcess.h"
+#include "render/eRenderOptions.h"
+#include "render/eSurface.h"
+#include "visuals/eMultiMesh.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+
+using namespace Render;
+
+namespace {
+
+constexpr float kPi = 3.14159265f;
+const float U = Fog::kMetre;
+
+float Radius(const Fog::eVisorVertex& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
+
+// The distinct radii of the vertices, rounded to a hundredth of a unit, largest first.
+std::vector<float> Radii(const Fog::eVisorGeometry& g)
+{
+    std::set<long> seen;
+    for (const Fog::eVisorVertex& v : g.vertices)
+        seen.insert(std::lround(Radius(v) * 100));
+    std::vector<float> out;
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+        out.push_back(float(*it) / 100);
+    return out;
+}
+
+void ExpectIndicesInRange(const Fog::eVisorGeometry& g)
+{
+    ASSERT_EQ(g.indices.size() % 3, 0u);
+    for (uint16_t index : g.indices)
+        ASSERT_LT(index, g.vertices.size());
+}
+
+} // namespace
+
+TEST(FogOfWar, ACircleVisorGivesFullRingsEveryTwoMetresDownToATenthThenTheCentre)
+{
+    Fog::eVisorGeometry g;
+    Fog::BuildFan(20 * U, 2 * kPi, 1.0f, 20 * U, g);
+    std::vector<float> expected;
+    for (int r = 20; r >= 2; r -= 2)
+        expected.push_back(float(r) * U);
+    expected.push_back(0.1f * U);
+    expected.push_back(0.0f);
+    EXPECT_EQ(Radii(g), expected);
+    // Every ring spans the whole circle: its ends meet at -x.
+    int atBack = 0;
+    for (const Fog::eVisorVertex& v : g.vertices)
+        atBack += Radius(v) > 1.0f && std::fabs(std::atan2(v.y, v.x)) > kPi - 0.001f;
+    EXPECT_EQ(atBack, 2 * 11);
+    ExpectIndicesInRange(g);
+    for (const Fog::eVisorVertex& v : g.vertices)
+        EXPECT_EQ(v.colour, 0xFFFFFFFFu);
+}
+
+TEST(FogOfWar, BeyondTheNearRangeVerticesTakeTheFullRangeOpacity)
+{
+    Fog::eVisorGeometry g;
+    Fog::BuildFan(20 * U, kPi / 2, 1.0f, 30 * U, g);
+    int outer = 0, inner = 0;
+    for (const Fog::eVisorVertex& v : g.vertices) {
+        if (Radius(v) > 20 * U) {
+            EXPECT_EQ(v.colour, 0x60FFFFFFu) << Radius(v);
+            ++outer;
+        } else {
+            EXPECT_EQ(v.colour, 0xFFFFFFFFu) << Radius(v);
+            ++inner;
+        }
+        // A quarter circle: nothing wider than 45 degrees off the axis.
+        EXPECT_LE(std::fabs(std::atan2(v.y, v.x)), kPi / 4 + 0.001f);
+    }
+    EXPECT_GT(outer, 0);
+    EXPECT_GT(inner, 0);
+    ExpectIndicesInRange(g);
+}
+
+TEST(FogOfWar, ExponentsZeroAndOneKeepStraightEdgesWhileTwoBendsThem)
+{
+    const float reach = 20 * U, a = kPi / 6;
+    struct Case
+    {
+        float exponent;
+        bool straight;
+    } cases[] = {{0.0f, true}, {1.0f, true}, {1.000001f, true}, {2.0f, false}, {0.5f, false}};
+    for (const Case& c : cases) {
+        const float nearer = Fog::VisibleHalfAngle(reach / 2, a, reach, c.exponent);
+        if (c.straight)
+            EXPECT_FLOAT_EQ(nearer, a) << c.exponent;
+        else
+            EXPECT_GT(std::fabs(nearer - a), 0.01f) << c.exponent;
+        // The reach itself, and beyond the curve, keep the half angle.
+        EXPECT_FLOAT_EQ(Fog::VisibleHalfAngle(reach, a, reach, c.exponent), a);
+        EXPECT_FLOAT_EQ(Fog::VisibleHalfAngle(3 * reach, a, reach, c.exponent), a);
+    }
+    // With the edge d = k w^2 the visor is wider near its apex than a straight sector.
+    EXPECT_GT(Fog::VisibleHalfAngle(reach / 2, a, reach, 2.0f), a);
+}
+
+TEST(FogOfWar, StitchingTwoRingsUsesEveryVertexOnceAsTheWalkAdvances)
+{
+    // An outer ring of five and an inner ring of three on parallel lines.
+    std::vector<Fog::eVisorVertex> v;
+    for (int i = 0; i < 5; ++i)
+        v.push_back({float(i), 1.0f, 0.0f});
+    for (int i = 0; i < 3; ++i)
+        v.push_back({float(i) * 2.0f, 0.0f, 0.0f});
+    std::vector<uint16_t> indices;
+    Fog::StitchRings(v, 0, 5, 8, 100, indices);
+    // (5 - 1) + (3 - 1) triangles, each with its new vertex last.
+    ASSERT_EQ(indices.size(), 18u);
+    EXPECT_EQ((std::vector<uint16_t>(indices.begin(), indices.begin() + 3)), (std::vector<uint16_t>{100, 105, 101}));
+    std::set<uint16_t> used(indices.begin(), indices.end());
+    EXPECT_EQ(used.size(), 8u);
+    EXPECT_EQ(*used.begin(), 100);
+}
+
+TEST(FogOfWar, AreaMeshesCloseEachEdgeAtTheCentre)
+{
+    Fog::eFogArea square;
+    square.centre = {0, 0};
+    const Vector2 c[4] = {{-10 * U, -10 * U}, {10 * U, -10 * U}, {10 * U, 10 * U}, {-10 * U, 10 * U}};
+    for (int i = 0; i < 4; ++i)
+        square.edges.push_back({c[i], c[(i + 1) % 4]});
+    Fog::eVisorGeometry g;
+    Fog::BuildArea(square, g);
+    ExpectIndicesInRange(g);
+    int centres = 0;
+    for (const Fog::eVisorVertex& v : g.vertices) {
+        EXPECT_LE(std::fabs(v.x), 10 * U + 0.01f);
+        EXPECT_LE(std::fabs(v.y), 10 * U + 0.01f);
+        centres += Radius(v) < 0.001f;
+    }
+    EXPECT_EQ(centres, 4);
+    // Five rings per edge (10, 8, 6, 4, 2 metres in), each of its distance's length in 2-metre steps.
+    EXPECT_EQ(g.vertices.size(), size_t(4 * (11 + 9 + 7 + 5 + 3 + 1)));
+}
+
+TEST(FogOfWar, AVisorMeshStopsAtSixtyFiveThousandVerticesWithAWarning)
+{
+    TestSupport::LogCapture log;
+    Fog::eVisorGeometry g;
+    Fog::BuildFan(2000 * U, 2 * kPi, 1.0f, 2000 * U, g);
+    EXPECT_TRUE(g.truncated);
+    EXPECT_LE(g.vertices.size(), Fog::kMaxVisorVertices);
+    ExpectIndicesInRange(g);
+    int warnings = 0;
+    for (const auto& line : log.Lines())
+        warnings += line.text.find("Visor mesh reaches 65536 vertices") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+}
+
+namespace {
+int g_drapes = 0;
+
+class FogCache : public PipelineTest::RecordingPipeline
+{
+protected:
+    void SetUp() override
+    {
+        PipelineTest::RecordingPipeline::SetUp();
+        Fog::Reset();
+        g_drapes = 0;
+        Fog::FogServices().drapeMesh = [](ePolyMesh&, const Matrix34&, float offset) {
+            EXPECT_FLOAT_EQ(offset, 0.5f * Fog::kMetre);
+            ++g_drapes;
+        };
+    }
+    void TearDown() override
+    {
+        Fog::Reset();
+        PipelineTest::RecordingPipeline::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(FogCache, TheSameKeyGivesTheSameMeshAndANewVersionDrapesOutlinesAndAreasOnly)
+{
+    Fog::eFogArea triangle;
+    triangle.centre = {0, 0};
+    triangle.edges = {{{-40, -40}, {40, -40}}, {{40, -40}, {0, 40}}, {{0, 40}, {-40, -40}}};
+    enum eKind { Fan, Outline, Area };
+    struct Step
+    {
+        eKind kind;
+        uint32_t low, high;
+        uint16_t version;
+        bool sameMeshAsBefore;
+        int drapes; // after the step
+        size_t cached;
+    } steps[] = {
+        {Fan, 1, 0, 0, false, 0, 1},     {Fan, 1, 0, 0, true, 0, 1},      {Fan, 1, 0, 7, true, 0, 1},
+        {Outline, 1, 1, 0, false, 1, 2}, {Outline, 1, 1, 0, true, 1, 2},  {Outline, 1, 1, 3, true, 2, 3 - 1},
+        {Area, 2, 1, 5, false, 3, 3},    {Area, 2, 1, 5, true, 3, 3},     {Area, 2, 1, 6, true, 4, 3},
+        {Fan, 0, 1, 0, false, 4, 4},
+    };
+    std::map<uint64_t, ePolyMesh*> meshes;
+    for (const Step& s : steps) {
+        const uint64_t key = Fog::VisorKey(s.low, s.high);
+        ePolyMesh* mesh = nullptr;
+        if (s.kind == Area)
+            mesh = Fog::GetAreaMesh(key, s.version, Matrix34::Identity, triangle);
+        else
+            mesh = Fog::GetSectorMesh(key, s.version, Matrix34::Identity, 10 * U, kPi / 2, 1.0f, s.kind == Outline,
+                                      12 * U);
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(meshes.count(key) && meshes[key] == mesh, s.sameMeshAsBefore) << s.low << "/" << s.high;
+        meshes[key] = mesh;
+        EXPECT_EQ(g_drapes, s.drapes) << s.low << "/" << s.high << " v" << s.version;
+        EXPECT_EQ(Fog::VisorMeshCount(), s.cached);
+        // The cache holds the one reference.
+        EXPECT_EQ(mesh->GetRefCount(), 1);
+    }
+    // A fan mesh is the visor format with one sub-mesh blending by maximum.
+    ePolyMesh* fan = meshes[Fog::VisorKey(1, 0)];
+    EXPECT_EQ(fan->GetVertexFormat(), Fog::kVisorFormat);
+    ASSERT_EQ(fan->GetSubMeshes().size(), 1u);
+    EXPECT_EQ(fan->GetSubMeshes()[0].material->GetBlendMode(), eMaterial::BlendMax);
+    Fog::ClearVisorMeshes();
+    EXPECT_EQ(Fog::VisorMeshCount(), 0u);
+}
+
+namespace {
+constexpr int kSide = 64;
+
+class FogMapGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PipelineTest::ResetPipelineVariables();
+        gpu = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
+        ASSERT_TRUE(gpu->IsReady());
+        resources = std::make_unique<RenderTest::eShippedResources>();
+        frame = std::make_unique<PipelineTest::eFrameSurfaces>(*gpu->device);
+        RegisterLayerFactories();
+        ResetLayerVisibility();
+        ResetCameras();
+        PipelineTest::LookStraightDown(kSide);
+        Fog::Reset();
+        Fog::r_fogmapSize.value = kSide;
+        LoadPostProcessShaders();
+        Fog::CreateResources();
+        Fog::FogServices().active = [] { return true; };
+        Fog::FogServices().mapRect = [](float rect[4]) {
+            rect[0] = 0;
+            rect[1] = 0;
+            rect[2] = 1280;
+            rect[3] = 1280;
+            return true;
+        };
+        PrepareFramePipeline();
+    }
+    void TearDown() override
+    {
+        DestroyFramePipeline();
+        Fog::Reset();
+        ReleasePostProcessShaders();
+        Fog::r_fogmapSize.value = 2048;
+        ReleaseDeviceBoundObjects();
+        frame.reset();
+        resources.reset();
+        gpu.reset();
+        ResetCameras();
+        PipelineTest::ResetPipelineVariables();
+    }
+    void QueueVisor(ePolyMesh* mesh, const Matrix34& placement)
+    {
+        ePrimitive* primitive = new ePrimitive();
+        primitive->layer = LayerFogOfWar;
+        primitive->world = placement;
+        primitive->SetMesh(mesh);
+        eMaterial* material = mesh->GetSubMeshes()[0].material;
+        primitive->SetMaterial(material);
+        primitive->primitiveCount = mesh->GetSubMeshes()[0].info->triangleCount;
+        primitive->SetVertexFormat(Fog::kVisorFormat);
+        primitive->stateKey = material->StateKey(0x04);
+        material->PreparePrimitive(*primitive);
+        primitive->Submit(GetFramePipeline());
+    }
+    // The fog map over the back buffer (the fog layer left its own target current).
+    void ShowFogMap()
+    {
+        GetFramePipeline().Activate(true);
+        gpu->wrapper->SetRenderState(Gfx::RS_ZENABLE, 0);
+        gpu->wrapper->SetRenderState(Gfx::RS_ALPHABLENDENABLE, 0);
+        gpu->Begin(0xFF0000FF, Gfx::TA_TEXTURE);
+        gpu->DrawTexture(Fog::GetFogMap()->Current()->GetDXTexture(), kSide);
+    }
+    // The fog map's brightness (red) where the texture matrix puts the world point.
+    int FogAt(float x, float y)
+    {
+        float rows[16];
+        Fog::FogTextureMatrix(rows);
+        const float u = rows[0] * x + rows[1] * y + rows[3];
+        const float v = rows[4] * x + rows[5] * y + rows[7];
+        return int(gpu->Pixel(std::clamp(int(u * kSide), 0, kSide - 1), std::clamp(int(v * kSide), 0, kSide - 1)) >>
+                       16 &
+                   0xFF);
+    }
+
+    std::unique_ptr<RenderTest::eHeadlessDevice> gpu;
+    std::unique_ptr<RenderTest::eShippedResources> resources;
+    std::unique_ptr<PipelineTest::eFrameSurfaces> frame;
+};
+} // namespace
+
+TEST_F(FogMapGL, AVisorOpensTheFogWhereItLooksAndLeavesTheRestDark)
+{
+    ASSERT_NE(Fog::GetFogMap(), nullptr);
+    ASSERT_TRUE(Fog::GetFogMap()->IsComplete());
+    // A quarter-circle visor of 15 metres at (640, 640) looking along +x.
+    ePolyMesh* visor =
+        Fog::GetSectorMesh(Fog::VisorKey(1, 0), 0, Matrix34::Identity, 15 * U, kPi / 2, 1.0f, false, 15 * U);
+    Matrix34 placement = Matrix34::Identity;
+    placement.T = {640, 640, 0};
+    QueueVisor(visor, placement);
+    DrawFramePipeline();
+    ShowFogMap();
+    EXPECT_GT(FogAt(640 + 150, 640), 200) << "ahead of the visor";
+    EXPECT_LT(FogAt(640 - 150, 640), 20) << "behind it";
+    EXPECT_LT(FogAt(640 + 150, 640 + 250), 20) << "beside its cone";
+    EXPECT_LT(FogAt(100, 1200), 5) << "far away";
+    // Without work the map keeps its last contents.
+    Fog::FogServices().active = [] { return false; };
+    DrawFramePipeline();
+    ShowFogMap();
+    EXPECT_GT(FogAt(640 + 150, 640), 200) << "kept";
+}

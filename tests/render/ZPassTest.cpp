@@ -1,0 +1,208 @@
+// The z-pass layer: where it stands in the pipelines, what the opaque
+// operations report while it draws them, and on the real headless device
+// the same picture with fewer fragments shaded by the opaque layer.
+#include "HeadlessDevice.h"
+#include "MaterialFixtures.h"
+#include "PipelineTestSupport.h"
+
+#include "render/eFrameServices.h"
+#include "render/ePipeline.h"
+#include "render/eZPass.h"
+
+#include <cstring>
+
+using namespace Render;
+
+namespace {
+
+// A primitive that notes its layer and material at the moment it draws.
+class eNotingPrimitive : public ePrimitive
+{
+public:
+    explicit eNotingPrimitive(std::vector<std::pair<int32_t, eMaterial*>>& seen) : m_seen(seen) {}
+
+    void Execute(ePipeline&) override { m_seen.push_back({layer, GetMaterial()}); }
+
+private:
+    std::vector<std::pair<int32_t, eMaterial*>>& m_seen;
+};
+
+class ZPassLayer : public PipelineTest::RecordingPipeline
+{
+};
+
+} // namespace
+
+TEST_F(ZPassLayer, OnlyPipelinesBuiltWithTheVariableHaveTheLayerAheadOfTheBackground)
+{
+    for (bool on : {false, true}) {
+        r_useZPassLayer.value = on;
+        ePipeline pipeline(false);
+        std::vector<int32_t> ids;
+        for (eLayer* layer : pipeline.Layers())
+            ids.push_back(layer->GetId());
+        const auto zpass = std::find(ids.begin(), ids.end(), LayerZPass);
+        EXPECT_EQ(zpass != ids.end(), on);
+        if (on) {
+            ASSERT_NE(zpass + 1, ids.end());
+            EXPECT_EQ(*(zpass + 1), LayerBackground);
+            EXPECT_TRUE(pipeline.FindLayer(LayerZPass)->HasWork()) << "even with layer 1 empty";
+        }
+    }
+}
+
+TEST_F(ZPassLayer, DuringThePassEveryOpaqueOperationIsLayerMinusOneWithTheDepthOnlyMaterial)
+{
+    r_useZPassLayer.value = true;
+    ePipeline pipeline(false);
+    eRefPtr<eMaterial> own = eRefPtr<eMaterial>::Adopt(new eMaterial());
+    std::vector<std::pair<int32_t, eMaterial*>> seen;
+    for (int i = 0; i < 2; ++i) {
+        auto* primitive = new eNotingPrimitive(seen);
+        primitive->layer = LayerEntityOpaque;
+        primitive->SetMaterial(own.Get());
+        primitive->stateKey = own->StateKey(0);
+        primitive->Submit(pipeline);
+    }
+    device.TakeCalls();
+    pipeline.FindLayer(LayerZPass)->Render();
+    const PipelineTest::Lines calls = device.TakeCalls();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const auto& [layer, material] : seen) {
+        EXPECT_EQ(layer, LayerNone);
+        EXPECT_EQ(material, &ZPassMaterial());
+    }
+    for (eOperation* operation : pipeline.FindLayer(LayerEntityOpaque)->Queue()) {
+        EXPECT_EQ(operation->layer, LayerEntityOpaque);
+        EXPECT_EQ(static_cast<ePrimitive*>(operation)->GetMaterial(), own.Get());
+    }
+    // Depth written with LESS, colour off, inside a scene of its own.
+    for (const char* line : {"SetRenderState 14 1", "SetRenderState 23 2", "SetRenderState 168 0", "BeginScene",
+                             "EndScene"})
+        EXPECT_NE(std::find(calls.begin(), calls.end(), line), calls.end()) << line;
+    EXPECT_EQ(ZPassMaterial().StateKey(0x7F), 10 << 8);
+    EXPECT_EQ(ZPassMaterial().GetBlendMode(), 0);
+    pipeline.ClearLayers();
+}
+
+namespace {
+constexpr int kSide = 32;
+
+struct eVertex
+{
+    float x, y, z;
+    uint32_t colour;
+};
+
+class ZPassGL : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PipelineTest::ResetPipelineVariables();
+        gpu = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
+        ASSERT_TRUE(gpu->IsReady());
+        resources = std::make_unique<RenderTest::eShippedResources>();
+        frame = std::make_unique<PipelineTest::eFrameSurfaces>(*gpu->device);
+        RegisterLayerFactories();
+        ResetLayerVisibility();
+        ResetCameras();
+        PipelineTest::LookStraightDown(kSide);
+        // Submission order: the far quad first, as an unsorted queue would draw it.
+        r_sortEntity.value = false;
+        material = eRefPtr<eMaterial>::Adopt(eMaterial::Create("vertex_color"));
+        material->SetBlendMode(eMaterial::BlendNone);
+    }
+    void TearDown() override
+    {
+        DestroyFramePipeline();
+        material = nullptr;
+        meshes.clear();
+        ReleaseDeviceBoundObjects();
+        frame.reset();
+        resources.reset();
+        gpu.reset();
+        ResetCameras();
+        PipelineTest::ResetPipelineVariables();
+    }
+    void Quad(float half, float z, uint32_t colour)
+    {
+        auto mesh = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
+        mesh->Create(0x42, 4, 6);
+        const eVertex v[4] = {{-half, -half, z, colour}, {half, -half, z, colour}, {-half, half, z, colour},
+                              {half, half, z, colour}};
+        std::memcpy(mesh->LockVertices(eVideoMesh::LockWrite, 0, 0), v, sizeof v);
+        mesh->UnlockVertices();
+        const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
+        std::memcpy(mesh->LockIndices(eVideoMesh::LockWrite, 0, 0), pattern, sizeof pattern);
+        mesh->UnlockIndices();
+        ePrimitive* primitive = new ePrimitive();
+        primitive->layer = LayerEntityOpaque;
+        primitive->SetMesh(mesh.Get());
+        primitive->SetMaterial(material.Get());
+        primitive->primitiveCount = 2;
+        primitive->SetVertexFormat(0x42);
+        primitive->stateKey = material->StateKey(0x04);
+        material->PreparePrimitive(*primitive);
+        primitive->Submit(GetFramePipeline());
+        meshes.push_back(mesh);
+    }
+    // Draws the frame as DrawFramePipeline does, counting the samples the opaque layer shaded.
+    uint32_t DrawCountingOpaqueSamples()
+    {
+        ePipeline& pipeline = GetFramePipeline();
+        pipeline.SetTarget(ScreenBackBuffer(), ScreenDepthBuffer());
+        pipeline.Activate(true);
+        pipeline.Clear();
+        Gfx::eQuery* query = nullptr;
+        EXPECT_EQ(gpu->device->CreateQuery(Gfx::QUERYTYPE_OCCLUSION, &query), Gfx::RESULT_OK);
+        for (eLayer* layer : pipeline.Layers()) {
+            if (!layer->HasWork())
+                continue;
+            const bool counted = layer->GetId() == LayerEntityOpaque;
+            if (counted)
+                query->Issue(Gfx::ISSUE_BEGIN);
+            layer->Render();
+            if (counted)
+                query->Issue(Gfx::ISSUE_END);
+        }
+        pipeline.ClearLayers();
+        uint32_t samples = 0;
+        while (query->GetData(&samples, 4, Gfx::GETDATA_FLUSH) == Gfx::RESULT_FALSE) {
+        }
+        query->Release();
+        return samples;
+    }
+
+    std::unique_ptr<RenderTest::eHeadlessDevice> gpu;
+    std::unique_ptr<RenderTest::eShippedResources> resources;
+    std::unique_ptr<PipelineTest::eFrameSurfaces> frame;
+    eRefPtr<eMaterial> material;
+    std::vector<eRefPtr<eVideoMesh>> meshes;
+};
+} // namespace
+
+TEST_F(ZPassGL, TheSamePictureWithFewerFragmentsShaded)
+{
+    uint32_t samples[2] = {};
+    uint32_t centre[2] = {}, edge[2] = {};
+    for (int pass = 0; pass < 2; ++pass) {
+        r_useZPassLayer.value = pass == 1;
+        DestroyFramePipeline();
+        PrepareFramePipeline();
+        // A red floor over the whole view, a green box top nearer the eye over its middle.
+        Quad(200, 0, 0xFFFF0000);
+        Quad(40, 10, 0xFF00FF00);
+        samples[pass] = DrawCountingOpaqueSamples();
+        centre[pass] = gpu->Pixel(16, 16) & 0xFFFFFF;
+        edge[pass] = gpu->Pixel(2, 2) & 0xFFFFFF;
+    }
+    EXPECT_EQ(centre[0], 0x00FF00u);
+    EXPECT_EQ(edge[0], 0xFF0000u);
+    EXPECT_EQ(centre[1], centre[0]);
+    EXPECT_EQ(edge[1], edge[0]);
+    // Without the z-pass the floor under the box is shaded too.
+    // With it every pixel is shaded once; without it the floor under the box is shaded too.
+    EXPECT_EQ(samples[1], uint32_t(kSide * kSide));
+    EXPECT_GT(samples[0], samples[1] + 50);
+}
