@@ -64,6 +64,7 @@ const std::map<std::string, std::vector<eMacro>>& EffectMacros()
          {{"BUMP", ""}, {"SPEC", ""}, {"VCOLOR", ""}, {"LIGHT_PARALLEL", "0"}, {"LIGHT_PARALLEL", "1"},
           {"ADDITIVE_PASS", ""}, {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""}, {"CROSS_SHADOW", ""}, {"NV", ""},
           {"FILTER", ""}, {"ATI_DEPTH", ""}}},
+        {"shadow/sm", {{"SKIN", ""}, {"WIND", ""}, {"WIND_GLOBAL", ""}, {"CROSS", ""}, {"OPAQUE", ""}}},
         {"bump_specular/bem", {{"BUMP", ""}, {"BOUNDARY_HAZE", ""}}},
         {"bump_specular/bem_refl", {{"BUMP", ""}, {"BOUNDARY_HAZE", ""}, {"REAL_REFLECTION", ""}}},
     };
