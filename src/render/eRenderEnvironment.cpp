@@ -1,6 +1,7 @@
 #include "render/eRenderEnvironment.h"
 
 #include "core/eConsoleVar.h"
+#include "geometry/eVector.h"
 #include "render/eCamera.h"
 #include "render/ePrimitive.h"
 
@@ -91,12 +92,13 @@ uint32_t GetSunDiffuseColour()
 
 void SetSunDirection(float x, float y, float z)
 {
-    const float length = std::sqrt(x * x + y * y + z * z);
-    if (length > 0.0f) {
-        x /= length;
-        y /= length;
-        z /= length;
-    }
+    // A direction too short to normalise points straight up rather than
+    // staying zero: a zero sun would leave the light camera without an axis.
+    Vector3 direction;
+    Vector3::NormalizeFrom(direction, {x, y, z});
+    x = direction.x;
+    y = direction.y;
+    z = direction.z;
     for (Gfx::eLight& slot : Environment().slots)
         slot.Direction = {x, y, z};
     // The shadow map camera looks along the sun.

@@ -207,3 +207,30 @@ TEST_F(RenderEnvironment, ThePreviewLightsStandInForTheScenesAndGiveThemBack)
     EXPECT_EQ(GetActiveSceneLight(0), &lamp.scene);
     EXPECT_FLOAT_EQ(GetEnvironmentSlot(9).Direction.x, sunX);
 }
+
+TEST_F(RenderEnvironment, ANewSunIsNormalisedIntoEveryRecordAndAZeroOnePointsUp)
+{
+    struct Case
+    {
+        Vector3 given, expected;
+    } cases[] = {
+        {{3, 0, -4}, {0.6f, 0, -0.8f}},
+        {{0, -2, 0}, {0, -1, 0}},
+        {{0, 0, 0}, {0, 0, 1}},       // no direction at all
+        {{1e-6f, 0, 0}, {0, 0, 1}},   // too short to normalise
+    };
+    for (const Case& c : cases) {
+        SetSunDirection(c.given.x, c.given.y, c.given.z);
+        for (int n = 0; n < kEnvironmentSlots; ++n) {
+            const Gfx::eVector3& d = GetEnvironmentSlot(n).Direction;
+            EXPECT_NEAR(d.x, c.expected.x, 1e-6f) << c.given.x << " record " << n;
+            EXPECT_NEAR(d.y, c.expected.y, 1e-6f) << c.given.x << " record " << n;
+            EXPECT_NEAR(d.z, c.expected.z, 1e-6f) << c.given.x << " record " << n;
+        }
+        EXPECT_NEAR(GetSunDirection().z, c.expected.z, 1e-6f);
+        EXPECT_NEAR(ShadowMapCamera.GetPitch(), std::acos(c.expected.z) - 1.5707963f, 1e-5f);
+        // The colours stay the default sun's.
+        EXPECT_EQ(GetSunAmbientColour(), 0xFF949494u);
+        EXPECT_EQ(GetSunDiffuseColour(), 0xFFFFFFFFu);
+    }
+}
