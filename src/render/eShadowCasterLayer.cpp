@@ -16,7 +16,8 @@
 #include "render/eTextureFilter.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <climits>
+#include <cstdint>
 
 namespace Render {
 
@@ -79,18 +80,8 @@ void eLayerShadowCaster::SortRecords(std::vector<Shadow::eCasterRecord>& records
     const size_t n = records.size();
     if (n < 2)
         return;
-    // Two counting passes: surfaces numbered as first met, then the packed
-    // key; the second pass keeps the first's order, so one texture's records
-    // stand together within each key.
-    thread_local std::unordered_map<const void*, uint32_t> numbers;
-    thread_local std::vector<uint32_t> surfaceOf, keyOf, counts;
-    thread_local std::vector<Shadow::eCasterRecord> scratch;
-    numbers.clear();
-    surfaceOf.resize(n);
-    keyOf.resize(n);
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t key = SortKey(records[i]);
-        if (!Packable(key)) {
+    for (const Shadow::eCasterRecord& record : records)
+        if (!Packable(SortKey(record))) {
             // A key outside the known bits: the plain comparison sort.
             std::sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
                 const uint32_t ka = SortKey(a), kb = SortKey(b);
@@ -98,14 +89,39 @@ void eLayerShadowCaster::SortRecords(std::vector<Shadow::eCasterRecord>& records
             });
             return;
         }
-        keyOf[i] = Pack(key);
-        surfaceOf[i] = numbers.emplace(SlotSurface(records[i]), uint32_t(numbers.size())).first->second;
+    // Two counting passes: surfaces numbered as first met (an open-addressed
+    // table of their addresses), then the packed key; the second pass keeps
+    // the first's order, so one texture's records stand together within each key.
+    thread_local std::vector<const void*> slots;
+    thread_local std::vector<uint32_t> numbers, surfaceOf, counts, order;
+    thread_local std::vector<Shadow::eCasterRecord> scratch;
+    size_t capacity = 16;
+    while (capacity < 2 * n)
+        capacity *= 2;
+    slots.assign(capacity, nullptr);
+    numbers.assign(capacity, 0);
+    surfaceOf.resize(n);
+    uint32_t distinct = 0;
+    uint32_t nullNumber = UINT32_MAX;
+    for (size_t i = 0; i < n; ++i) {
+        const void* surface = SlotSurface(records[i]);
+        if (!surface) {
+            if (nullNumber == UINT32_MAX)
+                nullNumber = distinct++;
+            surfaceOf[i] = nullNumber;
+            continue;
+        }
+        size_t h = (reinterpret_cast<uintptr_t>(surface) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & (capacity - 1);
+        while (slots[h] && slots[h] != surface)
+            h = (h + 1) & (capacity - 1);
+        if (!slots[h]) {
+            slots[h] = surface;
+            numbers[h] = distinct++;
+        }
+        surfaceOf[i] = numbers[h];
     }
-    scratch.resize(n);
-    thread_local std::vector<uint32_t> order, next;
     order.resize(n);
-    next.resize(n);
-    counts.assign(numbers.size() + 1, 0);
+    counts.assign(size_t(distinct) + 1, 0);
     for (size_t i = 0; i < n; ++i)
         ++counts[surfaceOf[i] + 1];
     for (size_t b = 1; b < counts.size(); ++b)
@@ -114,12 +130,13 @@ void eLayerShadowCaster::SortRecords(std::vector<Shadow::eCasterRecord>& records
         order[counts[surfaceOf[i]]++] = uint32_t(i);
     counts.assign(kPackedKeys + 1, 0);
     for (size_t i = 0; i < n; ++i)
-        ++counts[keyOf[i] + 1];
+        ++counts[Pack(SortKey(records[i])) + 1];
     for (size_t b = 1; b < counts.size(); ++b)
         counts[b] += counts[b - 1];
+    scratch.resize(n);
     for (size_t j = 0; j < n; ++j) {
-        const uint32_t i = order[j];
-        scratch[counts[keyOf[i]]++] = records[i];
+        const Shadow::eCasterRecord& record = records[order[j]];
+        scratch[counts[Pack(SortKey(record))]++] = record;
     }
     records.swap(scratch);
 }

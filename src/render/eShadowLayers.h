@@ -38,6 +38,7 @@ public:
     // Ascending by (vertex kind | flags << 16), then records of one slot-0
     // surface together; equal records in any order.
     static void SortRecords(std::vector<Shadow::eCasterRecord>& records);
+    void SortRecords() { SortRecords(m_records); }
 
 private:
     std::vector<Shadow::eCasterRecord> m_records;

@@ -267,7 +267,11 @@ bool CasterBoxPasses(const Box3& box)
         if (!(box.DistanceSquared(frustum.Apex()) < reach * reach))
             return false;
     }
-    return frustum.IntersectsBox(box);
+    // Most casters lie wholly inside: the six planes settle them before the exact test.
+    bool inside = true;
+    for (int plane = 0; plane < eViewFrustum::PlaneCount && inside; ++plane)
+        inside = frustum.GetPlane(eViewFrustum::ePlane(plane)).BoxBehind(box);
+    return inside || frustum.IntersectsBox(box);
 }
 
 void SelectCasters(std::vector<SpatialPyramid::eViewObject*>& casters)

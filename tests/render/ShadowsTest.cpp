@@ -19,6 +19,7 @@
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderOptions.h"
+#include "render/eShaders.h"
 #include "render/eShadowLayers.h"
 #include "render/eShadowMaterial.h"
 #include "render/eShadows.h"
@@ -44,6 +45,8 @@ protected:
     void SetUp() override
     {
         PipelineTest::RecordingPipeline::SetUp();
+        // Variants compiled by an earlier test stay out of this one.
+        Shader::Release();
         Shadow::ResetShadows();
         Shadow::RegisterShadows();
         InstallRenderOptions();
@@ -51,6 +54,8 @@ protected:
     }
     void TearDown() override
     {
+        Shader::r_cacheGeneratedShaders.value = true;
+        device.failingShaderText = nullptr;
         ReleaseDeviceObjects();
         RemoveRenderOptions();
         Shadow::RemoveShadows();
@@ -464,4 +469,58 @@ TEST_F(Shadows, TheCasterWalkTakesShadowNodesInTheViewAndTheirBoundsInTheGroundM
     EXPECT_FALSE(Shadow::CasterBoxPasses(seen->box));
     Haze().Reset();
     SpatialPyramid::ResetViewPyramid();
+}
+
+TEST_F(Shadows, AVariantThatDoesNotCompileWarnsAndItsRecordsDrawNoShadow)
+{
+    Apply(false);
+    TestSupport::LogCapture log;
+    // Compiled anew, not taken from what earlier modes cached or the disk cache preloaded.
+    Shader::Release();
+    Shader::r_cacheGeneratedShaders.value = false;
+    device.failingShaderText = "#define SKIN";
+    Shadow::ShadowServices().sceneState = [] { return 1; };
+    Shadow::SetMode(3);
+    EXPECT_EQ(Shadow::GetVertexShader(Shadow::VertexShaderIndex(1, 1, 0, 0)), nullptr);
+    ASSERT_NE(Shadow::GetVertexShader(Shadow::VertexShaderIndex(0, 1, 0, 0)), nullptr);
+    int warnings = 0;
+    for (const auto& line : log.Lines())
+        warnings += line.text.find("Can't compile shader \"/shader/shadow/sm.fx [VS] SKIN") != std::string::npos;
+    EXPECT_EQ(warnings, 8); // the eight skinned variants, once each
+
+    // A static and a skinned caster: only the static one is drawn into the map.
+    eRefPtr<eVideoMesh> mesh = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
+    mesh->Create(0x152, 4, 6);
+    eRefPtr<eMaterial> plain = eRefPtr<eMaterial>::Adopt(Material(0, false));
+    eRefPtr<eMaterial> skinned = eRefPtr<eMaterial>::Adopt(Material(0, false));
+    skinned->SetVertexType(eMaterial::VertexSkin);
+    ePipeline pipeline(true);
+    auto* layer = dynamic_cast<eLayerShadowCaster*>(pipeline.FindLayer(LayerShadowCaster));
+    ASSERT_NE(layer, nullptr);
+    for (eMaterial* material : {plain.Get(), skinned.Get()}) {
+        ePrimitive primitive;
+        primitive.layer = LayerEntityOpaque;
+        primitive.flags = 0x100;
+        primitive.textureFactor = 0xFFFFFFFF;
+        primitive.SetMesh(mesh.Get());
+        primitive.SetMaterial(material);
+        primitive.primitiveCount = 2;
+        primitive.vertexCount = 4;
+        primitive.SetVertexFormat(0x152);
+        Shadow::QueueCaster(pipeline, primitive);
+    }
+    ASSERT_EQ(layer->Records().size(), 2u);
+    device.TakeCalls();
+    layer->Render();
+    int draws = 0;
+    for (const std::string& call : device.TakeCalls())
+        draws += call.rfind("DrawIndexedPrimitive", 0) == 0;
+    EXPECT_EQ(draws, 1);
+    // Each record has its own material back after the draw.
+    EXPECT_EQ(layer->Records()[0].primitive->GetMaterial()->GetVertexType() +
+                  layer->Records()[1].primitive->GetMaterial()->GetVertexType(),
+              eMaterial::VertexSkin);
+    device.failingShaderText = nullptr;
+    Shader::r_cacheGeneratedShaders.value = true;
+    pipeline.DestroyLayers();
 }
