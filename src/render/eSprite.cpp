@@ -89,6 +89,10 @@ eSurface* eSprite::GetSurface() const
 
 void eSprite::Refresh()
 {
+    // A mesh material makes its surface on the device only when first drawn;
+    // the sprite needs it now for its rectangle, or it stays without size.
+    if (!GetSurface() && m_material && RenderDevice())
+        Render::PreloadMaterial(*m_material);
     if (!GetSurface())
         return;
     const eBitmap::eFrame& frame = m_material->SelectFrame(m_frameIndex);

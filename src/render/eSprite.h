@@ -99,6 +99,8 @@ public:
     void SetFlags(uint32_t flags);
     uint32_t GetFlags() const { return m_flags; }
     void AddFlags(uint32_t flags) { m_flags |= flags; }
+    // Flag bits only: the material stays.
+    void RemoveFlags(uint32_t flags) { m_flags &= ~flags; }
     // SetFlags, then (unless FlagColourQuad) a new surface of the kind as the
     // material's texture, the blend mode from the blend bits and frame 0.
     void CreateSurface(const Point2i& size, uint32_t kind, uint32_t flags);

@@ -269,7 +269,7 @@ void eDecalView::LoadBlock(int phase, eSDLReader& reader)
         eSpriteView::LoadBlock(phase, reader);
         m_orientation = (m_orientation & ~kModeMask) | ModeNormal;
         if (m_sprite)
-            m_sprite->SetFlags(m_sprite->GetFlags() & ~eSprite::FlagBillboard);
+            m_sprite->RemoveFlags(eSprite::FlagBillboard);
         if (m_sprite && !m_material)
             CloneMaterial();
         m_template.layer = m_layer;

@@ -71,7 +71,7 @@ protected:
         m.T = at;
         bone->SetLocalMatrix(m);
         eDecalView& view = *static_cast<eDecalView*>(bone->GetViews().at(0).view);
-        // The quad's size without a device texture behind it: 32 texels, pivot at a corner.
+        // A known quad: 32 texels, the pivot at a corner.
         view.GetSprite()->SetRects({0, 0, 32, 32}, {0, 0, 32, 32});
         view.GetSprite()->SetPivot({0, 0});
         return view;

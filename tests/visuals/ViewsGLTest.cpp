@@ -9,6 +9,7 @@
 #include "core/eConsoleVar.h"
 #include "render/eCamera.h"
 #include "render/eMeshMaterials.h"
+#include "render/eMeshMaterials.h"
 #include "render/eOcclusionQuery.h"
 #include "render/ePipeline.h"
 #include "render/eSceneLights.h"
@@ -21,6 +22,7 @@
 #include "visuals/eDecalView.h"
 #include "visuals/eGroupMesh.h"
 #include "visuals/eLightView.h"
+#include "visuals/eTransitMesh.h"
 #include "visuals/eSpriteView.h"
 #include "visuals/eViewFactory.h"
 #include "visuals/eViewServices.h"
@@ -141,14 +143,15 @@ TEST_F(ViewsGL, APointLightAndADecalChangeThePixelsUnderThem)
     Put("/t/mark.tga", SolidTarga(32, 0xFFFF00FFu));
     Visuals::r_stampResolutionScale.value = 6.0f;
     eDecalView& decal = static_cast<eDecalView&>(Hang("DecalView {Sprite \"/t/mark\"}", foot + Vector3(0, 0, 50)));
-    // The quad's size given here: the sprite takes its rectangle from its texture's frame.
-    decal.GetSprite()->SetRects({0, 0, 32, 32}, {0, 0, 32, 32});
+    ASSERT_EQ(decal.GetSprite()->GetSourceRect().Width(), 32);
     decal.GetSprite()->CenterPivot();
     const std::vector<uint32_t> marked = Frame();
     Visuals::r_stampResolutionScale.value = Visuals::r_stampResolutionScale.Default();
     ASSERT_FALSE(decal.GetTransitMeshes().empty());
     // The mark covers the middle of the picture in its own colour, the ground around it stays.
-    EXPECT_NE(marked[centre], plain[centre]);
+    const uint32_t p = marked[centre];
+    EXPECT_GT(int(p >> 16 & 0xFF), int(p >> 8 & 0xFF) + 40) << std::hex << p;
+    EXPECT_GT(int(p & 0xFF), int(p >> 8 & 0xFF) + 40) << std::hex << p;
     int changed = 0;
     for (size_t i = 0; i < marked.size(); ++i)
         changed += marked[i] != plain[i];
