@@ -240,3 +240,32 @@ TEST_F(LightView, APulsingLightShowsItselfAgainAndArmsTheNextPulse)
     EXPECT_TRUE(pulse.GetSceneLight().IsRegistered());
     EXPECT_TRUE(const_cast<eQuantTimer&>(pulse.GetNextPulse()).IsArmed());
 }
+
+TEST_F(LightView, APulsingLightFlashesOncePerPulseAndAnEndedAnimationHidesOneThatDoesNot)
+{
+    eQuantControl::Instance().SetGameTime(1000);
+    // A tenth of a second of light, every half second.
+    eLightView& pulse = Make("{Radius 5} {PulsePeriod 0.5} {Animator {timer {duration 0.1}}}");
+    const struct
+    {
+        int32_t time;
+        bool shines;
+    } steps[] = {{1000, true}, {1050, true}, {1200, false}, {1499, false}, {1500, true}, {1599, true}, {1650, false}};
+    for (const auto& step : steps) {
+        eQuantControl::Instance().SetGameTime(step.time);
+        EXPECT_EQ(pulse.UpdateLight(), step.shines) << step.time;
+        // Dark between pulses, but still registered and shown.
+        EXPECT_TRUE(pulse.GetSceneLight().IsRegistered()) << step.time;
+    }
+    EXPECT_EQ(const_cast<eQuantTimer&>(pulse.GetNextPulse()).GetDeadline(), 2000);
+
+    eQuantControl::Instance().SetGameTime(3000);
+    eLightView& once = Make("{Radius 5} {Animator {timer {duration 0.1}}}");
+    once.SetShown(eView::RequestShow | eView::RequestRestart);
+    EXPECT_TRUE(once.UpdateLight());
+    eQuantControl::Instance().SetGameTime(3200);
+    EXPECT_FALSE(once.UpdateLight());
+    EXPECT_FALSE(once.HasFlag(eView::FlagShown));
+    EXPECT_FALSE(once.GetSceneLight().IsRegistered());
+    eQuantControl::Instance().Reset();
+}

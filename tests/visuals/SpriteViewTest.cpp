@@ -235,3 +235,42 @@ TEST_F(SpriteView, AHaloSeenFromBehindItsBoneIsNotDrawn)
     Draw(front);
     EXPECT_EQ(g_queued.size(), 1u);
 }
+
+TEST_F(SpriteView, WithQueriesAHaloFadesByTheAnswerOfTheFrameBefore)
+{
+    // The recording device answers every query at once and counts no samples: hidden.
+    Render::Occlusion::CreateResources();
+    ASSERT_TRUE(Render::Occlusion::IsSupported());
+    eSpriteView& view = Make("{Halo}");
+    auto frame = [&] {
+        Draw(view);
+        Render::Occlusion::DrawQueuedTests();
+        Render::Occlusion::ResolveQueries();
+    };
+    // Nothing known yet: visible; the segment test is not asked.
+    g_hits = {0.5f};
+    frame();
+    ASSERT_NE(view.GetHalo()->query, nullptr);
+    EXPECT_FLOAT_EQ(view.GetHalo()->target, 1.0f);
+    EXPECT_NEAR(view.GetHalo()->brightness, 0.3f, 1e-6f);
+    EXPECT_EQ(Render::Occlusion::ActiveRecords(), 1);
+    // The answer of that frame: hidden.
+    frame();
+    EXPECT_FLOAT_EQ(view.GetHalo()->target, 0.0f);
+    EXPECT_NEAR(view.GetHalo()->brightness, 0.0f, 1e-6f);
+    // Occlusion culling off: everything counts as visible.
+    Render::r_occlusionCulling.value = false;
+    frame();
+    EXPECT_FLOAT_EQ(view.GetHalo()->target, 1.0f);
+    Render::r_occlusionCulling.value = true;
+
+    // The view goes while its test is queued: the record lives until the test is done with it.
+    Draw(view);
+    ASSERT_TRUE(view.GetHalo()->query->IsTestPending());
+    bone.Reset();
+    EXPECT_EQ(Render::Occlusion::ActiveRecords(), 1);
+    Render::Occlusion::DrawQueuedTests();
+    Render::Occlusion::ResolveQueries();
+    EXPECT_EQ(Render::Occlusion::ActiveRecords(), 0);
+    Render::Occlusion::Reset();
+}
