@@ -665,8 +665,10 @@ void eDecalView::Build(const Matrix34& world, bool rebuild)
             context.colour = 0xFFFFFFFFu;
             context.colourValue = int32_t(m_template.textureFactor);
             context.scale = Render::CollectState().scale;
-            context.options = eGroupMesh::eContext::ProjectTexture | eGroupMesh::eContext::ReplaceColour |
-                              eGroupMesh::eContext::AddWhileRunning;
+            // The stamp byte in the options' low byte sorts the pool's groups; the cut
+            // pieces take the context colour whole, alpha too.
+            context.options = m_stamp | eGroupMesh::eContext::ProjectTexture | eGroupMesh::eContext::ReplaceColour |
+                              eGroupMesh::eContext::ReplaceAlpha | eGroupMesh::eContext::AddWhileRunning;
             eGroupMesh::PoolMesh(*mesh, eGroupMesh::ModeAdd, context);
         }
     } else if (m_material && m_material->GetVertexType() != Render::eMaterial::VertexDecal) {
@@ -706,7 +708,7 @@ void eDecalView::BuildFlat(const eSpriteVertex quad[4], const Matrix34& world)
     context.colour = 0xFF808080u;
     context.colourValue = m_owner ? int32_t(m_owner->GetTintColor()) : int32_t(0xFFFFFFFFu);
     context.scale = Render::CollectState().scale;
-    context.options = eGroupMesh::eContext::AddWhileRunning;
+    context.options = m_stamp | eGroupMesh::eContext::AddWhileRunning;
     eGroupMesh::PoolMesh(*mesh, eGroupMesh::ModeAdd, context);
 }
 

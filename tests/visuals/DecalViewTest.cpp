@@ -318,3 +318,61 @@ TEST_F(DecalView, ChangesInvalidateAndTheNextDrawBuildsAgain)
     Bounds(Quad(view, m.T), lo, hi);
     EXPECT_NEAR(box.min.x, lo.x - 2.0f, 1e-3f);
 }
+
+namespace {
+
+// The option byte of the pool key that holds the sub-mesh's group.
+int PoolOptionByte(const eMultiMesh::eSubMesh& subMesh)
+{
+    for (const auto& [key, group] : eGroupMesh::Groups())
+        if (group == subMesh.group)
+            return int((key.packed >> 18) & 0xFF);
+    return -1;
+}
+
+// The colour the pool stored for the first vertex of the sub-mesh's item.
+uint32_t PooledColour(const eMultiMesh::eSubMesh& subMesh)
+{
+    const eGroupMesh::eItem& item = subMesh.group->items.at(size_t(subMesh.item));
+    eGroupMesh::ePool& pool = *subMesh.group->buffers.at(item.buffer);
+    EXPECT_EQ(pool.formats[0], 0x152u);
+    EXPECT_EQ(pool.strides[0], 36);
+    void* data = nullptr;
+    pool.vertices[0]->Lock(0, 0, &data, Gfx::LOCK_READONLY);
+    uint32_t colour = 0;
+    std::memcpy(&colour, static_cast<uint8_t*>(data) + size_t(item.firstVertex) * 36 + 24, 4);
+    pool.vertices[0]->Unlock();
+    return colour;
+}
+
+} // namespace
+
+TEST_F(DecalView, TheStampSortsPooledPiecesAndACutPieceTakesThePoolColourWhole)
+{
+    // The target's vertices are half transparent.
+    MeshRef ground = MakeFlatGrid(4, 10.0f, -20.0f, -20.0f);
+    std::vector<eVertex152> vertices = ReadVertices(*ground, 0, ground->GetVertexCount());
+    for (eVertex152& v : vertices)
+        v.colour = 0x80336699u;
+    std::memcpy(ground->LockVertices(eVideoMesh::LockWrite, 0, 0), vertices.data(), vertices.size() * 36);
+    ground->UnlockVertices();
+    Hang(*targets, *ground, eView::FlagDecalTarget);
+
+    eDecalView& projected = Make("", {0, 0, 10});
+    projected.SetStamp(5);
+    Draw(projected);
+    ASSERT_EQ(projected.GetTransitMeshes().size(), 1u);
+    const eMultiMesh::eSubMesh& cut = projected.GetTransitMeshes()[0]->GetSubMesh();
+    ASSERT_NE(cut.group, nullptr);
+    EXPECT_EQ(PoolOptionByte(cut), 5);
+    EXPECT_EQ(PooledColour(cut), 0xFFFFFFFFu);
+
+    eDecalView& flat = Make("", {0, 0, 10});
+    flat.SetProjected(false);
+    flat.SetStamp(7);
+    Draw(flat);
+    ASSERT_EQ(flat.GetTransitMeshes().size(), 1u);
+    const eMultiMesh::eSubMesh& quad = flat.GetTransitMeshes()[0]->GetSubMesh();
+    ASSERT_NE(quad.group, nullptr);
+    EXPECT_EQ(PoolOptionByte(quad), 7);
+}
