@@ -20,6 +20,8 @@ namespace {
 
 constexpr float kEpsilon = 0.00001f;
 constexpr float kVerticalPitch = 1.5358897f; // 88 degrees
+// The least y range of a usable warp (2 / 2048 texels of error at most).
+constexpr float kThinTrapezoid = 0.001f;
 
 // The clip cube's corners (y up, z the depth) and its edges, near face first.
 constexpr float kCorners[8][3] = {{1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0},
@@ -243,6 +245,11 @@ bool Trapezoid(const eFitInputs& in, float low, float high, Matrix44& out)
     if (!(std::fabs(sc.x) > kEpsilon) || !(std::fabs(sc.y) > kEpsilon))
         return false;
     t.ScaleXY(-1.0f / sc.x, 1.0f / sc.y);
+    // The top line now lies at y = 1 and the apex at 0: a base at or inside
+    // the top (sides that meet beyond the base) would warp the footprint out
+    // of the map and its depth past 1.
+    if (!(Matrix44::TransformCoord({c0.x, c0.y, 0.0f}, t).y > 1.0f))
+        return false;
 
     Matrix44 projective;
     projective.m[7] = 1.0f;  // row 1: w += y
@@ -256,7 +263,9 @@ bool Trapezoid(const eFitInputs& in, float low, float high, Matrix44& out)
         ymin = std::min(ymin, y);
         ymax = std::max(ymax, y);
     }
-    if (!(ymax - ymin > kEpsilon))
+    // Sides so nearly parallel that the warp's y range is this thin leave
+    // float precision too little to keep the footprint inside the map.
+    if (!(ymax - ymin > kThinTrapezoid))
         return false;
     t = Then(t, Translation(0.0f, -(ymin + ymax) * 0.5f, 0.0f));
     t.MulMatrix3(Matrix3::Diagonal({1.0f, -2.0f / (ymax - ymin), 1.0f}));

@@ -204,3 +204,82 @@ TEST(ShadowFit, EdgesClipToTheHeightsTowardTheirFirstEnd)
         }
     }
 }
+
+TEST(ShadowFit, TheWholeViewVolumeBetweenTheHeightsLandsInTheMap)
+{
+    // Views whose light-space footprint gives a trapezoid with its sides
+    // meeting beyond the base, or sides so nearly parallel that float warp
+    // loses the footprint's edges; and an ordinary one. Every point of the
+    // view volume between the fit's heights must land in the map.
+    struct Case
+    {
+        const char* name;
+        float pitch, yaw, fov, distance;
+        Vector3 target, sun;
+        float low, high, maxCaster;
+    } cases[] = {
+        {"grazing sun across a steep view", 1.33251965f, -0.38883543f, 0.456967294f, 315.306519f,
+         {23.401001f, -61.9688721f, -39.9362679f}, {0.218690768f, -0.974177659f, -0.0561455451f}, -22.4685249f,
+         22.447216f, 30.5619965f},
+        {"nearly parallel sides, wide view", 1.41373622f, -1.92116678f, 1.05105412f, 1541.32654f,
+         {-868.12793f, -619.459595f, -27.3542194f}, {0.444730848f, -0.787415683f, -0.426838398f}, -19.6560116f,
+         126.632439f, 136.955566f},
+        {"nearly parallel sides, grazing sun", 0.905399978f, 2.75351357f, 1.22748411f, 2795.9917f,
+         {640.811401f, -244.76062f, -3.50956726f}, {0.924652457f, 0.379069328f, -0.0363893472f}, -9.64472198f,
+         66.4386292f, 104.039978f},
+        {"ordinary", 0.8f, 0.3f, 0.8f, 1200.0f, {100, 200, 0}, {-0.78f, 0.1f, -0.62f}, 0, 40, 60},
+    };
+    constexpr float kCorners[8][3] = {{1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0},
+                                      {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eCamera view;
+        view.SetViewportSize(800, 600);
+        view.SetFov(c.fov);
+        view.SetPitch(c.pitch);
+        view.SetYaw(c.yaw);
+        view.SetDistance(c.distance);
+        view.SetPosition(c.target);
+        view.Update();
+        eFitInputs in;
+        in.view = &view;
+        in.light = Light(view, c.sun);
+        in.groundLow = c.low;
+        in.groundHigh = c.high;
+        in.mode = 3;
+        in.maxCasterHeight = c.maxCaster;
+        const Matrix44 s = FitProjection(in);
+        ASSERT_TRUE(Finite(s));
+        float low, high;
+        FitHeights(in, low, high);
+        // The volume's corners (every frustum edge cut to the heights), then points inside it.
+        std::vector<Vector3> points;
+        Vector3 world[8];
+        for (int i = 0; i < 8; ++i)
+            world[i] = Matrix44::TransformCoord({kCorners[i][0], kCorners[i][1], kCorners[i][2]},
+                                                view.GetInverseViewProjection());
+        for (int a = 0; a < 8; ++a)
+            for (int b = a + 1; b < 8; ++b) {
+                Vector3 cut[2];
+                for (int n = ClipEdgeToHeights(world[a], world[b], low, high, cut); n > 0; --n)
+                    points.push_back(cut[n - 1]);
+            }
+        for (int i = 0; i <= 10; ++i)
+            for (int j = 0; j <= 10; ++j)
+                for (int k = 0; k <= 10; ++k) {
+                    const Vector3 p = Matrix44::TransformCoord({-1 + i / 5.0f, -1 + j / 5.0f, k / 10.0f},
+                                                               view.GetInverseViewProjection());
+                    if (p.z >= low && p.z <= high)
+                        points.push_back(p);
+                }
+        ASSERT_GT(points.size(), 50u);
+        for (const Vector3& p : points) {
+            Vector3 q;
+            const float w = Matrix44::TransformHomogeneous(q, p, s);
+            ASSERT_GT(w, 0.0f);
+            q = q * (1.0f / w);
+            EXPECT_TRUE(std::fabs(q.x) <= 1.002f && std::fabs(q.y) <= 1.002f && q.z >= -0.002f && q.z <= 1.002f)
+                << p.x << " " << p.y << " " << p.z << " -> " << q.x << " " << q.y << " " << q.z;
+        }
+    }
+}
