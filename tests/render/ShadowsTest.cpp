@@ -55,6 +55,7 @@ protected:
     void TearDown() override
     {
         Shader::r_cacheGeneratedShaders.value = true;
+        Shadow::r_shadowSortItems.value = true;
         device.failingShaderText = nullptr;
         ReleaseDeviceObjects();
         RemoveRenderOptions();
@@ -523,4 +524,81 @@ TEST_F(Shadows, AVariantThatDoesNotCompileWarnsAndItsRecordsDrawNoShadow)
     device.failingShaderText = nullptr;
     Shader::r_cacheGeneratedShaders.value = true;
     pipeline.DestroyLayers();
+}
+
+TEST_F(Shadows, OpaqueRecordsSwitchTheAlphaTestOnceAndTheGroundMapWritesByLayer)
+{
+    Apply(false);
+    Shadow::ShadowServices().sceneState = [] { return 1; };
+    ASSERT_EQ(Shadow::GetMode(), 2);
+    eRefPtr<eVideoMesh> mesh = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
+    mesh->Create(0x152, 4, 6);
+    eRefPtr<eMaterial> plain = eRefPtr<eMaterial>::Adopt(Material(0, false));
+    ePipeline pipeline(true);
+    auto* layer = dynamic_cast<eLayerShadowCaster*>(pipeline.FindLayer(LayerShadowCaster));
+    ASSERT_NE(layer, nullptr);
+    // Three opaque casters: an entity, one of the alpha layer, and a ground one not wholly opaque.
+    struct Caster
+    {
+        int32_t layer;
+        uint32_t alpha;
+    } casters[] = {{LayerEntityOpaque, 255}, {LayerAlpha, 255}, {LayerGround, 200}};
+    for (const Caster& c : casters) {
+        ePrimitive primitive;
+        primitive.layer = c.layer;
+        primitive.flags = 0x100;
+        primitive.textureFactor = c.alpha << 24;
+        primitive.SetMesh(mesh.Get());
+        primitive.SetMaterial(plain.Get());
+        primitive.primitiveCount = 2;
+        primitive.SetVertexFormat(0x152);
+        Shadow::QueueCaster(pipeline, primitive);
+    }
+    Shadow::r_shadowSortItems.value = false;
+    device.TakeCalls();
+    layer->Render();
+    std::vector<std::string> alphaTests, depthWrites, colourWrites;
+    const std::string alphaTest = "SetRenderState " + std::to_string(Gfx::RS_ALPHATESTENABLE) + " ";
+    const std::string zWrite = "SetRenderState " + std::to_string(Gfx::RS_ZWRITEENABLE) + " ";
+    const std::string colourWrite = "SetRenderState " + std::to_string(Gfx::RS_COLORWRITEENABLE) + " ";
+    for (const std::string& call : device.TakeCalls()) {
+        if (call.rfind(alphaTest, 0) == 0)
+            alphaTests.push_back(call.substr(alphaTest.size()));
+        if (call.rfind(zWrite, 0) == 0)
+            depthWrites.push_back(call.substr(zWrite.size()));
+        if (call.rfind(colourWrite, 0) == 0)
+            colourWrites.push_back(call.substr(colourWrite.size()));
+    }
+    // On at Begin, off once for the first opaque record, then left alone.
+    EXPECT_EQ(alphaTests, (std::vector<std::string>{"1", "0"}));
+    // Begin, then per record: the entity writes depth, the alpha layer and
+    // the faint ground do not.
+    EXPECT_EQ(depthWrites, (std::vector<std::string>{"1", "1", "0", "0"}));
+    // Begin, then colour for the entity and the alpha layer, depth only for the ground; back to all at the end.
+    EXPECT_EQ(colourWrites, (std::vector<std::string>{"15", "15", "15", "0", "15"}));
+    pipeline.DestroyLayers();
+
+    // Unbinding the map leaves stage 3 reading coordinate set 3, untransformed.
+    device.TakeCalls();
+    Shadow::UnbindShadowMap();
+    const std::vector<std::string> unbind = device.TakeCalls();
+    EXPECT_NE(std::find(unbind.begin(), unbind.end(),
+                        "SetTextureStageState 3 " + std::to_string(Gfx::TSS_TEXCOORDINDEX) + " 3"),
+              unbind.end());
+}
+
+TEST_F(Shadows, TheMaximumCasterHeightOnlyRises)
+{
+    SpatialPyramid::ResetViewPyramid();
+    SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
+    for (float top : {80.0f, 40.0f}) {
+        pyramid.Init(3, {0, 0, 0}, {1000, 1000, 100});
+        eNode node(Box3({10, 10, 0}, {20, 20, top}), 0x104);
+        pyramid.Insert(&node, node.box.Center());
+        Shadow::UpdateMaxCasterHeight();
+        pyramid.Remove(&node, node.box.Center());
+        pyramid.Destroy();
+    }
+    EXPECT_FLOAT_EQ(Shadow::GetMaxCasterHeight(), 80.0f);
+    SpatialPyramid::ResetViewPyramid();
 }
