@@ -18,7 +18,7 @@ namespace {
 struct eRegistry
 {
     std::vector<eSceneLight*> slots;
-    std::vector<uint16_t> freeIndices;
+    std::vector<int32_t> freeIndices;
     std::vector<const eSceneLight*> active;
 };
 
@@ -66,7 +66,7 @@ void eSceneLight::SetRegistered(bool registered)
         }
         return;
     }
-    registry.freeIndices.push_back(uint16_t(registryIndex));
+    registry.freeIndices.push_back(registryIndex);
     registry.slots[size_t(registryIndex)] = nullptr;
     // A light that stops being registered leaves a hole in the frame's list,
     // so the lists already queued keep their indices.

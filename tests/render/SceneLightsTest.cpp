@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace Render;
 
@@ -148,4 +150,26 @@ TEST(SceneLightIntensity, PointAndSpotLightsAttenuateWithinRangeAndCone)
     for (const eCase& c : cases)
         EXPECT_NEAR(LightIntensityAt(*c.light, c.point), c.expected, 1e-4f)
             << c.point.x << " " << c.point.y << " " << c.point.z;
+}
+
+TEST_F(SceneLightRegistry, ASlotPastSixteenBitsIsReusedAsItself)
+{
+    ClearLightRegistry();
+    std::vector<std::unique_ptr<eTestLight>> lights;
+    for (int i = 0; i <= 65536; ++i) {
+        lights.push_back(std::make_unique<eTestLight>(0, float(i)));
+        lights.back()->scene.SetRegistered(true);
+    }
+    ASSERT_EQ(lights.back()->scene.registryIndex, 65536);
+    lights.back()->scene.SetRegistered(false);
+    eTestLight late(0, 1e9f);
+    late.scene.SetRegistered(true);
+    EXPECT_EQ(late.scene.registryIndex, 65536);
+    // Every light registered is asked and shines, the first one too.
+    RebuildActiveLights();
+    EXPECT_EQ(ActiveLights().size(), 65537u);
+    EXPECT_EQ(lights[0]->updates, 1);
+    EXPECT_EQ(late.updates, 1);
+    // Emptied at once rather than light by light through the long active list.
+    ClearLightRegistry();
 }
