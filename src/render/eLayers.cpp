@@ -294,6 +294,14 @@ public:
         Occlusion::DrawQueuedTests();
         device->EndScene();
     }
+    // Biased like the layers drawn on the ground, then the test states.
+    void SetViewProj() override
+    {
+        if (m_camera)
+            m_camera->SetProjectionBias(1.0f);
+        eLayer3d::SetViewProj();
+        Occlusion::ApplyTestStates();
+    }
 };
 
 // --- the factory records -------------------------------------------------------

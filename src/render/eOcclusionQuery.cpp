@@ -1,14 +1,21 @@
 #include "render/eOcclusionQuery.h"
 
+#include "core/XRnd.h"
 #include "core/eConsoleVar.h"
+#include "geometry/ePlane3.h"
+#include "geometry/eViewFrustum.h"
 #include "platform/gfx/eGfxDevice.h"
+#include "render/eCamera.h"
 #include "render/eLayer.h"
 #include "render/ePipeline.h"
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
+#include "render/eShaderRegisters.h"
 #include "render/eShaders.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,14 +24,27 @@ namespace Render {
 namespace Occlusion {
 Core::eConsoleVarInt r_occlusionThreshold("r_occlusionThreshold", 0,
                                           "occlusion tests: visible when more pixels than this passed");
+Core::eConsoleVarBool r_occlusionCullingNVOnly("r_occlusionCullingNVOnly", true,
+                                               "occlusion tests only on devices with hardware shadow maps");
+Core::eConsoleVarInt r_occlusionVisibleFrames("r_occlusionVisibleFrames", 10,
+                                              "frames between the occlusion tests of a visible object");
+Core::eConsoleVarBool r_occlusionDrawBoxes("r_occlusionDrawBoxes", false, "the occlusion test boxes as wireframe");
+Core::eConsoleVarBool dbg_occlusionStopIssuing("dbg_occlusionStopIssuing", false,
+                                               "occlusion answers stay as they are; no test is queued");
+Core::eConsoleVarBool dbg_occlusionWaitResult("dbg_occlusionWaitResult", true,
+                                              "the result pass waits for the tests of occluded objects");
 } // namespace Occlusion
 
 namespace {
 
-// Queries made ahead with the device resources.
-constexpr int kQueriesAhead = 250;
-// The query kind: whether any sample passed is all a visibility answer needs.
-constexpr Gfx::eQueryType kQueryType = Gfx::QUERYTYPE_OCCLUSION_ANY;
+using namespace Occlusion;
+
+// A box to draw: the unit cube through its matrix (three rows of the transpose).
+struct eTestEntry
+{
+    float rows[12];
+    eOcclusionQuery* record;
+};
 
 struct eState
 {
@@ -34,10 +54,15 @@ struct eState
     std::vector<eOcclusionQuery*> active;
     std::vector<Gfx::eQuery*> freeQueries;
     std::vector<Gfx::eQuery*> busyQueries;
-    std::vector<eOcclusionQuery*> queued;
-    std::vector<eOcclusionQuery*> issued;
+    std::vector<eTestEntry> queued;
+    std::vector<eTestEntry> issued;
+    Gfx::eVertexBuffer* cube = nullptr;
+    Gfx::eIndexBuffer* cubeIndices = nullptr;
     Gfx::eVertexShader* vertexShader = nullptr;
     Gfx::ePixelShader* pixelShader = nullptr;
+    int createdQueries = 0;
+    uint32_t (*frameSource)() = nullptr;
+    uint32_t ownFrame = 0;
 };
 
 eState& State()
@@ -46,25 +71,37 @@ eState& State()
     return state;
 }
 
+constexpr uint16_t kCubeIndices[36] = {0, 2, 1, 1, 2, 3, 0, 1, 4, 4, 1, 5, 1, 3, 5, 5, 3, 7,
+                                       2, 0, 4, 2, 4, 6, 3, 2, 6, 3, 6, 7, 4, 5, 6, 6, 5, 7};
+
 Gfx::eDevice* Device()
 {
     eRenderDevice* device = RenderDevice();
     return device ? device->GetDevice() : nullptr;
 }
 
-Gfx::eQuery* TakeQuery()
+Gfx::eQuery* CreateQuery()
 {
+    Gfx::eQuery* query = nullptr;
+    Gfx::eDevice* device = Device();
+    if (!device || Gfx::Failed(device->CreateQuery(Gfx::QUERYTYPE_OCCLUSION, &query)))
+        return nullptr;
+    ++State().createdQueries;
+    return query;
+}
+
+// The record's own query, else the last free one, else a new one (null when that fails).
+void GetQuery(eOcclusionQuery& record)
+{
+    if (record.query)
+        return;
     eState& state = State();
     if (!state.freeQueries.empty()) {
-        Gfx::eQuery* query = state.freeQueries.back();
+        record.query = state.freeQueries.back();
         state.freeQueries.pop_back();
-        return query;
+        return;
     }
-    Gfx::eQuery* query = nullptr;
-    if (Gfx::eDevice* device = Device())
-        if (Gfx::Failed(device->CreateQuery(kQueryType, &query)))
-            query = nullptr;
-    return query;
+    record.query = CreateQuery();
 }
 
 // A query the device may still be counting waits in the busy list.
@@ -97,14 +134,38 @@ void ReleaseQueries(std::vector<Gfx::eQuery*>& queries)
     queries.clear();
 }
 
-// The twelve triangles of a box, as a position-only list.
-void CubeTriangles(const Vector3& lo, const Vector3& hi, Vector3 out[36])
+// A re-test spread: r mod n from the local generator (no draw for n 0).
+uint32_t Spread(uint32_t n)
 {
-    static const uint16_t kIndices[36] = {0, 2, 1, 1, 2, 3, 0, 1, 4, 4, 1, 5, 1, 3, 5, 5, 3, 7,
-                                          2, 0, 4, 2, 4, 6, 3, 2, 6, 3, 6, 7, 4, 5, 6, 6, 5, 7};
-    for (int i = 0; i < 36; ++i) {
-        const int v = kIndices[i];
-        out[i] = {(v & 1) ? hi.x : lo.x, (v & 2) ? hi.y : lo.y, (v & 4) ? hi.z : lo.z};
+    return n ? XRnd::local.Step() % n : 0;
+}
+
+void MakeCube()
+{
+    eState& state = State();
+    eRenderDevice* device = RenderDevice();
+    if (!device)
+        return;
+    device->CreateVertexBuffer(96, Gfx::USAGE_WRITEONLY, Gfx::FVF_XYZ, Gfx::POOL_DEFAULT, &state.cube);
+    if (state.cube) {
+        void* data = nullptr;
+        if (Gfx::Succeeded(state.cube->Lock(0, 96, &data, 0)) && data) {
+            float* p = static_cast<float*>(data);
+            for (int i = 0; i < 8; ++i) {
+                p[i * 3 + 0] = (i & 1) ? 0.5f : -0.5f;
+                p[i * 3 + 1] = (i & 2) ? 0.5f : -0.5f;
+                p[i * 3 + 2] = (i & 4) ? 0.5f : -0.5f;
+            }
+            state.cube->Unlock();
+        }
+    }
+    device->CreateIndexBuffer(72, Gfx::USAGE_WRITEONLY, Gfx::FMT_INDEX16, Gfx::POOL_DEFAULT, &state.cubeIndices);
+    if (state.cubeIndices) {
+        void* data = nullptr;
+        if (Gfx::Succeeded(state.cubeIndices->Lock(0, 72, &data, 0)) && data) {
+            std::memcpy(data, kCubeIndices, sizeof kCubeIndices);
+            state.cubeIndices->Unlock();
+        }
     }
 }
 
@@ -125,12 +186,7 @@ eOcclusionQuery* eOcclusionQuery::New()
     }
     eOcclusionQuery* record = state.freeRecords.back();
     state.freeRecords.pop_back();
-    record->query = nullptr;
-    record->m_references = 1;
-    record->m_pending = false;
-    record->m_visible = true;
-    record->m_active = true;
-    state.active.push_back(record);
+    record->SetUp();
     return record;
 }
 
@@ -139,7 +195,48 @@ void eOcclusionQuery::Free(eOcclusionQuery* record)
     if (!record)
         return;
     record->m_references = 0;
+    record->boxOwner = nullptr;
+    record->boxRecord = nullptr;
     State().freeRecords.push_back(record);
+}
+
+void eOcclusionQuery::Start()
+{
+    m_references = 1;
+    query = nullptr;
+    m_lastFrame = 0;
+    m_nextTestFrame = 0;
+    m_visible = true;
+    m_pending = false;
+    m_waitForResult = false;
+    if (!m_active) {
+        m_active = true;
+        State().active.push_back(this);
+    }
+}
+
+void eOcclusionQuery::SetUp()
+{
+    boxOwner = nullptr;
+    boxRecord = nullptr;
+    m_secondBox = false;
+    Start();
+}
+
+void eOcclusionQuery::SetUp(const eOcclusionBoxOwner* owner, bool secondBox)
+{
+    boxOwner = owner;
+    boxRecord = nullptr;
+    m_secondBox = secondBox;
+    Start();
+}
+
+void eOcclusionQuery::SetUp(const eOcclusionBoxRecord* record, bool secondBox)
+{
+    boxOwner = nullptr;
+    boxRecord = record;
+    m_secondBox = secondBox;
+    Start();
 }
 
 void eOcclusionQuery::Drop()
@@ -157,19 +254,79 @@ void eOcclusionQuery::Remove()
     m_active = false;
 }
 
+void eOcclusionQuery::Queue(const Box3& box, const Matrix34& world)
+{
+    // The unit cube scaled to the box, moved to its centre, then through the world matrix.
+    const Vector3 size{box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
+    const Matrix34 place({size.x, 0, 0}, {0, size.y, 0}, {0, 0, size.z}, box.Center());
+    Matrix34 full;
+    Matrix34::Multiply(full, place, world);
+    eTestEntry entry{};
+    Matrix34::TransposeToRows(entry.rows, full);
+    entry.record = this;
+    ++m_references;
+    State().queued.push_back(entry);
+}
+
+bool eOcclusionQuery::IsOccluded()
+{
+    if (!r_occlusionCulling.value)
+        return false;
+    if (dbg_occlusionStopIssuing.value)
+        return !m_visible;
+    const uint32_t frame = CurrentFrame();
+    const uint32_t n = uint32_t(std::max(r_occlusionVisibleFrames.value, 0));
+    if (!m_pending && m_visible && frame < m_nextTestFrame) {
+        m_lastFrame = frame;
+        return false;
+    }
+    if (m_lastFrame != frame - 1) {
+        // Not asked last frame (out of view, say): visible until a test says otherwise.
+        m_lastFrame = frame;
+        m_visible = true;
+        m_nextTestFrame = frame + Spread(n) / 2;
+        GiveBack(*this);
+        return false;
+    }
+    m_lastFrame = frame;
+    const Box3* box = nullptr;
+    if (boxOwner)
+        box = &boxOwner->GetOcclusionBox(m_secondBox);
+    else if (boxRecord)
+        box = m_secondBox ? &boxRecord->second : &boxRecord->first;
+    if (!box)
+        return !m_visible;
+    // A box reaching behind the near plane is too close to test.
+    const Plane3& nearPlane = CurrentCamera->GetFrustum().GetPlane(eViewFrustum::Near);
+    const Vector3 c = box->Center(), h = box->HalfSize();
+    const float reach = Vector3::Dot(nearPlane.normal, c) + nearPlane.d + std::fabs(h.x * nearPlane.normal.x) +
+                        std::fabs(h.y * nearPlane.normal.y) + std::fabs(h.z * nearPlane.normal.z);
+    if (reach > 0.0f) {
+        m_visible = true;
+        GiveBack(*this);
+        return false;
+    }
+    if (m_visible)
+        m_nextTestFrame = frame + n / 2 + Spread(n);
+    if (!m_pending) {
+        GetQuery(*this);
+        Queue(*box, Matrix34::Identity);
+        m_pending = true;
+        m_waitForResult = !m_visible;
+    }
+    return !m_visible;
+}
+
 bool eOcclusionQuery::TestCube(const Vector3& p, float r)
 {
     if (!r_occlusionCulling.value)
         return false;
-    if (!m_pending) {
-        if (!query)
-            query = TakeQuery();
-        boxMin = p - Vector3(r, r, r);
-        boxMax = p + Vector3(r, r, r);
-        ++m_references;
-        State().queued.push_back(this);
+    if (!m_pending && !dbg_occlusionStopIssuing.value) {
+        GetQuery(*this);
+        Queue(Box3(p - Vector3(r, r, r), p + Vector3(r, r, r)), Matrix34::Identity);
         m_pending = true;
     }
+    m_waitForResult = false;
     return !m_visible;
 }
 
@@ -188,13 +345,21 @@ bool IsSupported()
 void CreateResources()
 {
     eState& state = State();
-    Gfx::eDevice* device = Device();
-    state.supported = device && Gfx::Succeeded(device->CreateQuery(kQueryType, nullptr));
+    Gfx::eQuery* probe = CreateQuery();
+    state.supported = probe != nullptr;
+    if (probe)
+        probe->Release();
     if (!state.supported)
         return;
+    if (r_occlusionCullingNVOnly.value && !HasHardwareShadowMaps()) {
+        state.supported = false;
+        return;
+    }
+    MakeCube();
+    state.freeQueries.reserve(kQueriesAhead);
     while (int(state.freeQueries.size()) < kQueriesAhead) {
-        Gfx::eQuery* query = nullptr;
-        if (Gfx::Failed(device->CreateQuery(kQueryType, &query)) || !query)
+        Gfx::eQuery* query = CreateQuery();
+        if (!query)
             break;
         state.freeQueries.push_back(query);
     }
@@ -203,39 +368,52 @@ void CreateResources()
 void ReleaseResources()
 {
     eState& state = State();
-    if (state.vertexShader)
-        state.vertexShader->Release();
-    if (state.pixelShader)
-        state.pixelShader->Release();
-    state.vertexShader = nullptr;
-    state.pixelShader = nullptr;
+    for (Gfx::eObject** object : {reinterpret_cast<Gfx::eObject**>(&state.pixelShader),
+                                  reinterpret_cast<Gfx::eObject**>(&state.vertexShader)})
+        if (*object) {
+            (*object)->Release();
+            *object = nullptr;
+        }
+    if (state.cube)
+        state.cube->Release();
+    if (state.cubeIndices)
+        state.cubeIndices->Release();
+    state.cube = nullptr;
+    state.cubeIndices = nullptr;
     for (eOcclusionQuery* record : state.active)
         GiveBack(*record);
     ReleaseQueries(state.freeQueries);
     ReleaseQueries(state.busyQueries);
-    std::vector<eOcclusionQuery*> tests;
+    std::vector<eTestEntry> tests;
     tests.swap(state.issued);
     tests.insert(tests.end(), state.queued.begin(), state.queued.end());
     state.queued.clear();
-    for (eOcclusionQuery* record : tests) {
-        record->m_pending = false;
-        Unhold(record);
+    for (const eTestEntry& entry : tests) {
+        entry.record->m_pending = false;
+        Unhold(entry.record);
     }
+    state.createdQueries = 0;
 }
 
 void ResolveQueries()
 {
     eState& state = State();
-    std::vector<eOcclusionQuery*> kept;
-    for (eOcclusionQuery* record : state.issued) {
+    ++state.ownFrame;
+    std::vector<eTestEntry> kept;
+    for (const eTestEntry& entry : state.issued) {
+        eOcclusionQuery* record = entry.record;
         if (record->m_references > 1 && record->query) {
+            const bool wait = record->m_waitForResult && dbg_occlusionWaitResult.value;
             uint32_t passed = 0;
-            const Gfx::eResult result = record->query->GetData(&passed, sizeof passed, 0);
+            Gfx::eResult result = record->query->GetData(&passed, sizeof passed, wait ? uint32_t(Gfx::GETDATA_FLUSH) : 0u);
+            while (wait && result == Gfx::RESULT_FALSE)
+                result = record->query->GetData(&passed, sizeof passed, Gfx::GETDATA_FLUSH);
             if (result == Gfx::RESULT_FALSE) {
-                // Not counted yet: asked again next frame, never waited for.
-                kept.push_back(record);
+                // Not counted yet: asked again next frame.
+                kept.push_back(entry);
                 continue;
             }
+            // A query that reports an error counts the object as visible.
             record->m_visible = Gfx::Failed(result) || passed > uint32_t(r_occlusionThreshold.value);
             GiveBack(*record);
         }
@@ -263,51 +441,71 @@ bool HasQueuedTests()
     return !State().queued.empty();
 }
 
-void DrawQueuedTests()
+void ApplyTestStates()
 {
     eState& state = State();
     eRenderDevice* device = RenderDevice();
-    if (!device) {
-        std::vector<eOcclusionQuery*> dropped;
-        dropped.swap(state.queued);
-        for (eOcclusionQuery* record : dropped)
-            Unhold(record);
+    if (!device)
         return;
+    if (r_occlusionDrawBoxes.value) {
+        device->SetRenderState(Gfx::RS_COLORWRITEENABLE, 15);
+        device->SetRenderState(Gfx::RS_FILLMODE, Gfx::FILL_WIREFRAME);
+    } else {
+        device->SetRenderState(Gfx::RS_COLORWRITEENABLE, 0);
     }
-    if (!state.vertexShader)
-        state.vertexShader = Shader::FindVertexShader("occlusion_vs", "VS", nullptr);
-    if (!state.pixelShader)
-        state.pixelShader = Shader::FindPixelShader("occlusion_ps", "PS", nullptr);
-    // Invisible boxes tested against the depth the opaque layers left.
-    device->SetRenderState(Gfx::RS_COLORWRITEENABLE, 0);
     device->SetRenderState(Gfx::RS_ALPHABLENDENABLE, 0);
     device->SetRenderState(Gfx::RS_ALPHATESTENABLE, 0);
     device->SetRenderState(Gfx::RS_ZENABLE, 1);
     device->SetRenderState(Gfx::RS_ZWRITEENABLE, 0);
     device->SetRenderState(Gfx::RS_ZFUNC, Gfx::CMP_LESSEQUAL);
     device->SetRenderState(Gfx::RS_STENCILENABLE, 0);
-    device->SetRenderState(Gfx::RS_CULLMODE, Gfx::CULL_NONE);
+    device->SetRenderState(Gfx::RS_CULLMODE, Gfx::CULL_CCW);
+    device->SetTextureStageState(0, Gfx::TSS_COLOROP, Gfx::TOP_DISABLE);
+    device->SetTextureStageState(0, Gfx::TSS_ALPHAOP, Gfx::TOP_DISABLE);
+    device->SetRenderState(Gfx::RS_FOGENABLE, 0);
+    device->SetStreamSource(state.cube, 12, 0);
+    device->SetIndices(state.cubeIndices, 0);
     device->SetFVF(Gfx::FVF_XYZ);
+    // Compiled at the first test drawn, so a device without tests never reads them.
+    if (!state.vertexShader)
+        state.vertexShader = Shader::FindVertexShader("occlusion", "VS", nullptr);
+    if (!state.pixelShader)
+        state.pixelShader = Shader::FindPixelShader("occlusion", "PS", nullptr);
     device->SetVertexShader(state.vertexShader);
     device->SetPixelShader(state.pixelShader);
-    std::vector<eOcclusionQuery*> tests;
+    const float black[4] = {0, 0, 0, 1};
+    device->SetPixelShaderConstants(Registers::PSTextureFactor, black, 1);
+}
+
+void DrawQueuedTests()
+{
+    eState& state = State();
+    eRenderDevice* device = RenderDevice();
+    std::vector<eTestEntry> tests;
     tests.swap(state.queued);
-    for (eOcclusionQuery* record : tests) {
-        if (record->m_references > 1 && record->query && state.vertexShader && state.pixelShader) {
-            Vector3 triangles[36];
-            CubeTriangles(record->boxMin, record->boxMax, triangles);
+    if (device)
+        ApplyTestStates();
+    const bool drawable = device && state.cube && state.cubeIndices && state.vertexShader && state.pixelShader;
+    for (const eTestEntry& entry : tests) {
+        eOcclusionQuery* record = entry.record;
+        if (drawable && record->m_references > 1 && record->query) {
             record->query->Issue(Gfx::ISSUE_BEGIN);
-            device->DrawPrimitiveUP(Gfx::PT_TRIANGLELIST, 12, triangles, sizeof(Vector3));
+            device->SetVertexShaderConstants(Registers::VSWorld, entry.rows, 3);
+            device->DrawIndexedPrimitive(Gfx::PT_TRIANGLELIST, 0, 8, 0, 12);
             record->query->Issue(Gfx::ISSUE_END);
-            state.issued.push_back(record);
+            state.issued.push_back(entry);
         } else {
-            // No query to ask: the object keeps its last answer.
-            record->m_pending = false;
+            // Dropped by its owner, or no query to ask: the object keeps its last answer.
+            if (record->m_references > 1 || !record->query)
+                record->m_pending = false;
             Unhold(record);
         }
     }
-    device->SetRenderState(Gfx::RS_COLORWRITEENABLE, 15);
-    device->SetPixelShader(nullptr);
+    if (device) {
+        device->SetRenderState(Gfx::RS_FILLMODE, Gfx::FILL_SOLID);
+        device->SetRenderState(Gfx::RS_COLORWRITEENABLE, 15);
+        device->SetPixelShader(nullptr);
+    }
 }
 
 int ActiveRecords()
@@ -315,19 +513,47 @@ int ActiveRecords()
     return int(State().active.size());
 }
 
+int IssuedTests()
+{
+    return int(State().issued.size());
+}
+
+int CreatedQueries()
+{
+    return State().createdQueries;
+}
+
+void SetFrameSource(uint32_t (*source)())
+{
+    State().frameSource = source;
+}
+
+uint32_t CurrentFrame()
+{
+    const eState& state = State();
+    return state.frameSource ? state.frameSource() : state.ownFrame;
+}
+
 void Reset()
 {
     ReleaseResources();
     eState& state = State();
+    for (eOcclusionQuery* record : state.active)
+        record->m_active = false;
     state.active.clear();
     state.freeRecords.clear();
     state.blocks.clear();
     state.supported = false;
+    state.frameSource = nullptr;
+    state.ownFrame = 0;
 }
 
 void RegisterOcclusion()
 {
-    r_occlusionThreshold.Register();
+    for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
+             &r_occlusionThreshold, &r_occlusionCullingNVOnly, &r_occlusionVisibleFrames, &r_occlusionDrawBoxes,
+             &dbg_occlusionStopIssuing, &dbg_occlusionWaitResult})
+        variable->Register();
     SetDeviceObjectSteps(eDeviceObjectOwner::OcclusionQueries, &CreateResources, &ReleaseResources);
 }
 

@@ -54,6 +54,8 @@ TEST(OcclusionQueryGL, ABoxBehindAWallIsHiddenAndOneBesideItVisible)
 {
     RenderTest::eHeadlessDevice gl(kSide);
     ASSERT_TRUE(gl.IsReady());
+    // Without the render options' apply the device's shadow-map capability is not known.
+    Occlusion::r_occlusionCullingNVOnly.value = false;
     Occlusion::CreateResources();
     ASSERT_TRUE(Occlusion::IsSupported());
     eOcclusionQuery* behind = eOcclusionQuery::New();
@@ -102,6 +104,7 @@ TEST(OcclusionQueryGL, ABoxBehindAWallIsHiddenAndOneBesideItVisible)
     beside->Drop();
     EXPECT_EQ(Occlusion::ActiveRecords(), 0);
     Occlusion::Reset();
+    Occlusion::r_occlusionCullingNVOnly.value = true;
 }
 
 TEST(OcclusionQueryGL, WithoutQuerySupportNoRecordIsMade)
