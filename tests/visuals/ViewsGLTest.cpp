@@ -74,6 +74,7 @@ protected:
         made.Reset();
         Render::ClearLightRegistry();
         Render::Occlusion::Reset();
+        Render::Occlusion::r_occlusionCullingNVOnly.value = true;
         Visuals::ViewServices() = Visuals::eViewServices();
         Visuals::ReleaseViewFactory();
         Bone::ReleaseBoneKeywords();
@@ -165,6 +166,8 @@ TEST_F(ViewsGL, APointLightAndADecalChangeThePixelsUnderThem)
 
 TEST_F(ViewsGL, AHaloBehindTheGroundFadesOutAndOneInTheOpenFadesIn)
 {
+    // Without the render options' apply the device's shadow-map capability is not known.
+    Render::Occlusion::r_occlusionCullingNVOnly.value = false;
     Render::Occlusion::CreateResources();
     ASSERT_TRUE(Render::Occlusion::IsSupported());
     PutTexture("/t/glow");
