@@ -55,6 +55,7 @@ protected:
         Bone::RegisterBoneKeywords();
         Visuals::RegisterViewFactory();
         Render::Occlusion::Reset();
+        Render::Occlusion::r_occlusionCullingNVOnly.value = true;
         Render::RegisterLayerFactories();
         Render::CreateSpriteMeshes();
         PutTexture("/t/glow");
@@ -239,6 +240,8 @@ TEST_F(SpriteView, AHaloSeenFromBehindItsBoneIsNotDrawn)
 TEST_F(SpriteView, WithQueriesAHaloFadesByTheAnswerOfTheFrameBefore)
 {
     // The recording device answers every query at once and counts no samples: hidden.
+    // (Its shadow-map capability is only known after the render options' apply.)
+    Render::Occlusion::r_occlusionCullingNVOnly.value = false;
     Render::Occlusion::CreateResources();
     ASSERT_TRUE(Render::Occlusion::IsSupported());
     eSpriteView& view = Make("{Halo}");
