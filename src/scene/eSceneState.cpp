@@ -4,6 +4,7 @@
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
 #include "render/eHaze.h"
+#include "render/eShadows.h"
 #include "scene/eSceneDebugLines.h"
 #include "visuals/eGroupMesh.h"
 
@@ -39,6 +40,8 @@ void BeginSceneInit()
 void EndLoadPhases()
 {
     g_lifeState = Loaded;
+    // The casters of the loaded map may stand higher than any before.
+    Render::Shadow::UpdateMaxCasterHeight();
 }
 
 void BeginSceneDestroy()

@@ -444,3 +444,32 @@ TEST_F(Cameras, CameraStateCapturesAndApplies)
 }
 
 } // namespace
+
+TEST_F(Cameras, CopyAllKeepsTheSourcesCountersFlagsAndFrustum)
+{
+    eCamera source = Perspective();
+    source.SetViewportSize(800, 600);
+    source.SetFixedAspect(true);
+    source.SetPitch(0.8f);
+    source.SetYaw(0.4f);
+    source.Update();
+    source.Update();
+    eCamera copy;
+    copy.CopyAll(source);
+    EXPECT_EQ(copy.GetUpdates(), source.GetUpdates());
+    EXPECT_EQ(copy.GetAngleChanges(), source.GetAngleChanges());
+    EXPECT_TRUE(copy.HasFixedAspect());
+    EXPECT_EQ(copy.HasHorizon(), source.HasHorizon());
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(copy.GetViewProjection().m[i], source.GetViewProjection().m[i]);
+    ExpectNear(copy.GetFrustum().Apex(), source.GetFrustum().Apex(), 0.0f);
+    // The copy stays as it was when the source turns away.
+    const Box3 box(source.GetTarget() - Vector3(5, 5, 5), source.GetTarget() + Vector3(5, 5, 5));
+    source.SetYaw(3.0f);
+    source.Update();
+    EXPECT_TRUE(copy.GetFrustum().IntersectsBox(box));
+    // The plain assignment keeps the target's counters instead.
+    eCamera assigned;
+    assigned = source;
+    EXPECT_EQ(assigned.GetUpdates(), 0);
+}
