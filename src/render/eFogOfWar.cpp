@@ -72,7 +72,8 @@ void AddArc(float r, float halfAngle, std::vector<eVisorVertex>& vertices)
     const float b = 2.0f * halfAngle;
     const int c = std::max(1, int(std::floor(b * r / (2.0f * Unit()))));
     const float step = b / float(c);
-    for (int k = 0;; ++k) {
+    // At most C + 1 vertices: a visor without an angle has a step of 0.
+    for (int k = 0; k <= c; ++k) {
         const float angle = -b / 2 + float(k) * step;
         if (!(angle < b / 2 + 0.00001f))
             break;
@@ -88,7 +89,7 @@ bool Fits(eVisorGeometry& out, size_t ring)
         return true;
     if (!out.truncated) {
         Core::eLogStream log(0);
-        log << "Visor mesh reaches " + std::to_string(kMaxVisorVertices) + " vertices; its outer rings are left out";
+        log << "Visor mesh reaches " + std::to_string(kMaxVisorVertices) + " vertices; its inner rings are left out";
         log.EndLine();
     }
     out.truncated = true;

@@ -12,6 +12,7 @@
 #include "render/eSurface.h"
 #include "visuals/eMultiMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -341,4 +342,177 @@ TEST_F(FogMapGL, AVisorOpensTheFogWhereItLooksAndLeavesTheRestDark)
     DrawFramePipeline();
     ShowFogMap();
     EXPECT_GT(FogAt(640 + 150, 640), 200) << "kept";
+}
+
+namespace {
+
+// Brute-force coverage: the triangles of a visor mesh against the region the
+// visor sees, on a grid, away from the region's border by the margin.
+struct eCoverage
+{
+    int holes = 0, spills = 0, inside = 0;
+};
+
+bool InTriangle(const Fog::eVisorVertex& a, const Fog::eVisorVertex& b, const Fog::eVisorVertex& c, float x, float y)
+{
+    // A triangle without area covers nothing.
+    if (std::fabs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) < 1e-3f)
+        return false;
+    // Signed distances to the three sides; a point on a shared side counts for both triangles.
+    auto side = [&](const Fog::eVisorVertex& p, const Fog::eVisorVertex& q) {
+        const float l = std::hypot(q.x - p.x, q.y - p.y);
+        return l > 0 ? ((q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x)) / l : 0.0f;
+    };
+    const float d[3] = {side(a, b), side(b, c), side(c, a)}, eps = 0.001f;
+    const bool negative = d[0] < -eps || d[1] < -eps || d[2] < -eps;
+    const bool positive = d[0] > eps || d[1] > eps || d[2] > eps;
+    return !(negative && positive);
+}
+
+bool Covered(const Fog::eVisorGeometry& g, float x, float y)
+{
+    for (size_t i = 0; i + 2 < g.indices.size(); i += 3)
+        if (InTriangle(g.vertices[g.indices[i]], g.vertices[g.indices[i + 1]], g.vertices[g.indices[i + 2]], x, y))
+            return true;
+    return false;
+}
+
+// sees(x, y) gives the signed distance to the region's border (positive inside).
+template <class Sees> eCoverage Rasterise(const Fog::eVisorGeometry& g, float extent, float step, float margin, Sees sees)
+{
+    eCoverage result;
+    for (float y = -extent; y <= extent; y += step)
+        for (float x = -extent; x <= extent; x += step) {
+            const float d = sees(x, y);
+            if (std::fabs(d) < margin)
+                continue;
+            const bool covered = Covered(g, x, y);
+            result.inside += d > 0;
+            result.holes += d > 0 && !covered;
+            result.spills += d < 0 && covered;
+        }
+    return result;
+}
+
+} // namespace
+
+TEST(FogOfWar, FansCoverWhatTheVisorSeesOnABruteForceGrid)
+{
+    struct Case
+    {
+        float nearRange, angle, farRange;
+    } cases[] = {
+        {20 * U, 2 * kPi, 20 * U}, {20 * U, kPi / 2, 20 * U}, {15 * U, kPi / 3, 25 * U},
+        {7.3f * U, 3.0f, 7.3f * U}, {20 * U, 2 * kPi, 31 * U}, {40 * U, 0.2f, 44 * U},
+    };
+    for (const Case& c : cases) {
+        Fog::eVisorGeometry g;
+        Fog::BuildFan(c.nearRange, c.angle, 1.0f, c.farRange, g);
+        const float reach = std::max(c.nearRange, c.farRange), half = c.angle / 2;
+        const eCoverage coverage = Rasterise(g, reach + 2 * U, U / 3, 0.3f * U, [&](float x, float y) {
+            const float r = std::sqrt(x * x + y * y);
+            float d = reach - r;
+            if (half < kPi) {
+                // Distance to the nearer straight edge, outside when off the cone.
+                const float off = std::fabs(std::atan2(y, x)) - half;
+                d = std::min(d, -r * std::sin(std::clamp(off, -kPi / 2, kPi / 2)));
+            }
+            return d;
+        });
+        EXPECT_GT(coverage.inside, 0);
+        EXPECT_EQ(coverage.holes, 0) << c.nearRange / U << " " << c.angle << " " << c.farRange / U;
+        EXPECT_EQ(coverage.spills, 0) << c.nearRange / U << " " << c.angle << " " << c.farRange / U;
+    }
+}
+
+TEST(FogOfWar, AreasCoverTheirPolygonOnABruteForceGrid)
+{
+    // An irregular convex pentagon around a centre off its middle.
+    const std::vector<Vector2> corners = {{-9 * U, -7 * U}, {11 * U, -8 * U}, {13 * U, 5 * U}, {2 * U, 12 * U},
+                                          {-10 * U, 4 * U}};
+    Fog::eFogArea area;
+    area.centre = {1.5f * U, 0.5f * U};
+    for (size_t i = 0; i < corners.size(); ++i)
+        area.edges.push_back({corners[i], corners[(i + 1) % corners.size()]});
+    Fog::eVisorGeometry g;
+    Fog::BuildArea(area, g);
+    ExpectIndicesInRange(g);
+    const eCoverage coverage = Rasterise(g, 15 * U, U / 4, 0.2f * U, [&](float x, float y) {
+        float d = 1e30f;
+        for (const auto& [p, q] : area.edges) {
+            const float ex = q.x - p.x, ey = q.y - p.y, l = std::sqrt(ex * ex + ey * ey);
+            d = std::min(d, (ex * (y - p.y) - ey * (x - p.x)) / l); // counter-clockwise: inside is left
+        }
+        return d;
+    });
+    EXPECT_GT(coverage.inside, 0);
+    EXPECT_EQ(coverage.holes, 0);
+    EXPECT_EQ(coverage.spills, 0);
+}
+
+namespace {
+// The vertex count of a circle visor of reach r counted ring by ring; -1 when
+// a ring's segment count sits too near a whole number to count safely.
+long CircleVertexCount(float r)
+{
+    long count = 1; // the centre
+    const int steps = int(std::ceil(r / (2 * U)));
+    for (int i = 0; i <= steps; ++i) {
+        const double radius = std::max(double(r) - 2.0 * U * i, 0.1 * U);
+        const double segments = 2 * 3.14159265358979 * radius / (2 * U);
+        if (std::fabs(segments - std::round(segments)) < 0.001)
+            return -1;
+        count += std::max(1L, long(std::floor(segments))) + 1;
+    }
+    return count;
+}
+} // namespace
+
+TEST(FogOfWar, AVisorOfExactlySixtyFiveThousandFiveHundredThirtySixVerticesIsWholeAndTheNextLargerIsCut)
+{
+    // The first reach whose circle counts exactly 65,536 vertices, then the first one counting more
+    // (65,537 there: a thousandth of a metre further).
+    float whole = 0, larger = 0;
+    long largerCount = 0;
+    for (int k = 287000; k < 288500 && !larger; ++k) {
+        const float r = float(k) * 0.001f * U;
+        const long count = CircleVertexCount(r);
+        if (!whole && count == 65536)
+            whole = r;
+        else if (whole && count > 65536)
+            larger = r, largerCount = count;
+    }
+    EXPECT_EQ(largerCount, 65537);
+    ASSERT_GT(whole, 0.0f);
+    ASSERT_GT(larger, 0.0f);
+    for (const float reach : {whole, larger}) {
+        TestSupport::LogCapture log;
+        Fog::eVisorGeometry g;
+        Fog::BuildFan(reach, 2 * kPi, 1.0f, reach, g);
+        ExpectIndicesInRange(g);
+        int warnings = 0;
+        for (const auto& line : log.Lines())
+            warnings += line.text.find("Visor mesh reaches 65536 vertices") != std::string::npos;
+        if (reach == whole) {
+            EXPECT_FALSE(g.truncated);
+            EXPECT_EQ(g.vertices.size(), 65536u);
+            EXPECT_EQ(*std::max_element(g.indices.begin(), g.indices.end()), 65535);
+            EXPECT_EQ(warnings, 0);
+        } else {
+            EXPECT_TRUE(g.truncated);
+            EXPECT_LE(g.vertices.size(), 65536u);
+            EXPECT_EQ(warnings, 1);
+        }
+    }
+}
+
+TEST(FogOfWar, ANarrowingVisorEndsEveryRing)
+{
+    // No angle at all, or a negative one, still gives a finite fan.
+    for (const float angle : {0.0f, -0.5f}) {
+        Fog::eVisorGeometry g;
+        Fog::BuildFan(10 * U, angle, 1.0f, 10 * U, g);
+        EXPECT_LE(g.vertices.size(), 2u * 7 + 1) << angle;
+        ExpectIndicesInRange(g);
+    }
 }
