@@ -8,6 +8,7 @@
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
+#include "render/eShaderRegisters.h"
 #include "render/eTextureFilter.h"
 
 namespace Render {
@@ -39,6 +40,12 @@ void eZPassMaterial::BeginPass(uint16_t)
     // The device draws only with both stages programmed; with colour writes
     // off the plainest pixel variant does.
     device->SetPixelShader(SimplePixelShader(kPlainPixelKey));
+}
+
+void eZPassMaterial::Apply(int pass, ePrimitive& primitive)
+{
+    if (pass == 0)
+        SetWorldConstants(primitive.world);
 }
 
 eZPassMaterial& ZPassMaterial()

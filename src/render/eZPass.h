@@ -25,7 +25,8 @@ public:
     // Stage 0's operations off, coordinate set 0, no transform.
     void BeginPass(uint16_t stateKey) override;
     void EndPass(uint16_t) override {}
-    void Apply(int, ePrimitive&) override {}
+    // Only the primitive's placement: without it the depth lands where the last primitive drawn stood.
+    void Apply(int pass, ePrimitive& primitive) override;
     void AfterPass(int, ePrimitive&) override {}
 };
 // The one instance, for the whole run.

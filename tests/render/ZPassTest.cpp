@@ -9,6 +9,7 @@
 #include "render/ePipeline.h"
 #include "render/eZPass.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Render;
@@ -125,7 +126,7 @@ protected:
         ResetCameras();
         PipelineTest::ResetPipelineVariables();
     }
-    void Quad(float half, float z, uint32_t colour)
+    void Quad(float half, float z, uint32_t colour, const Matrix34& world = Matrix34::Identity)
     {
         auto mesh = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
         mesh->Create(0x42, 4, 6);
@@ -138,6 +139,7 @@ protected:
         mesh->UnlockIndices();
         ePrimitive* primitive = new ePrimitive();
         primitive->layer = LayerEntityOpaque;
+        primitive->world = world;
         primitive->SetMesh(mesh.Get());
         primitive->SetMaterial(material.Get());
         primitive->primitiveCount = 2;
@@ -205,4 +207,29 @@ TEST_F(ZPassGL, TheSamePictureWithFewerFragmentsShaded)
     // With it every pixel is shaded once; without it the floor under the box is shaded too.
     EXPECT_EQ(samples[1], uint32_t(kSide * kSide));
     EXPECT_GT(samples[0], samples[1] + 50);
+}
+
+TEST_F(ZPassGL, TheSamePictureWhenEachPrimitiveIsPlacedByItsOwnWorldMatrix)
+{
+    // The floor where it stands, a box top lifted and moved off the middle by its placement alone.
+    Matrix34 lifted = Matrix34::Identity;
+    lifted.T = {40, -30, 20};
+    std::vector<uint32_t> picture[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        r_useZPassLayer.value = pass == 1;
+        DestroyFramePipeline();
+        PrepareFramePipeline();
+        Quad(200, 0, 0xFFFF0000);
+        Quad(25, 0, 0xFF00FF00, lifted);
+        DrawCountingOpaqueSamples();
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                picture[pass].push_back(gpu->Pixel(x, y) & 0xFFFFFF);
+    }
+    const auto green = std::count(picture[0].begin(), picture[0].end(), 0x00FF00u);
+    const auto red = std::count(picture[0].begin(), picture[0].end(), 0xFF0000u);
+    EXPECT_GT(green, 20);
+    EXPECT_GT(red, 20);
+    EXPECT_EQ(green + red, kSide * kSide);
+    EXPECT_EQ(picture[1], picture[0]);
 }
