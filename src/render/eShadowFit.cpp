@@ -312,10 +312,21 @@ void BoxesDepthRange(const std::vector<Box3>& boxes, const Matrix44& matrix, flo
 Matrix44 FitOrthographic(const eFitInputs& in, float low, float high)
 {
     const eCamera& view = *in.view;
+    const Matrix44& inverse = view.GetInverseViewProjection();
     Box3 box({1e38f, 1e38f, 1e38f}, {-1e38f, -1e38f, -1e38f});
     for (float h : {low, high})
-        for (const Vector2& corner : {Vector2(1, 1), Vector2(1, -1), Vector2(-1, -1), Vector2(-1, 1)})
-            Grow(box, Matrix44::TransformCoord(view.ScreenToWorld(corner, h), in.light));
+        for (const Vector2& corner : {Vector2(1, 1), Vector2(1, -1), Vector2(-1, -1), Vector2(-1, 1)}) {
+            Vector3 p = view.ScreenToWorld(corner, h);
+            // A top corner looking above the horizon meets the height only
+            // behind the eye: the view ends at its far edge there instead.
+            Vector3 clip;
+            if (corner.y > 0.0f && !(Matrix44::TransformHomogeneous(clip, p, view.GetViewProjection()) > 0.0f)) {
+                const float x = corner.x;
+                p = AtHeight(Matrix44::TransformCoord({x, -1.0f, 1.0f}, inverse),
+                             Matrix44::TransformCoord({x, 1.0f, 1.0f}, inverse), h);
+            }
+            Grow(box, Matrix44::TransformCoord(p, in.light));
+        }
     const float dx = box.max.x - box.min.x, dy = box.max.y - box.min.y;
     float zmin, zmax;
     DepthRange(in, in.light, box.min.z, box.max.z, zmin, zmax);

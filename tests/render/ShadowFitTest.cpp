@@ -205,19 +205,86 @@ TEST(ShadowFit, EdgesClipToTheHeightsTowardTheirFirstEnd)
     }
 }
 
+namespace {
+
+struct eVolumeCase
+{
+    const char* name;
+    float pitch, yaw, fov, distance;
+    Vector3 target, sun;
+    float low, high, maxCaster;
+};
+
+eCamera VolumeView(const eVolumeCase& c)
+{
+    eCamera view;
+    view.SetViewportSize(800, 600);
+    view.SetFov(c.fov);
+    view.SetPitch(c.pitch);
+    view.SetYaw(c.yaw);
+    view.SetDistance(c.distance);
+    view.SetPosition(c.target);
+    view.Update();
+    return view;
+}
+
+eFitInputs VolumeInputs(const eVolumeCase& c, const eCamera& view)
+{
+    eFitInputs in;
+    in.view = &view;
+    in.light = Light(view, c.sun);
+    in.groundLow = c.low;
+    in.groundHigh = c.high;
+    in.mode = 3;
+    in.maxCasterHeight = c.maxCaster;
+    return in;
+}
+
+// Every point of the view volume between the heights (its corners, each
+// frustum edge cut to the heights, and points inside) lands in the map.
+void ExpectVolumeInMap(const eCamera& view, float low, float high, const Matrix44& s)
+{
+    constexpr float kCorners[8][3] = {{1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0},
+                                      {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}};
+    ASSERT_TRUE(Finite(s));
+    std::vector<Vector3> points;
+    Vector3 world[8];
+    for (int i = 0; i < 8; ++i)
+        world[i] = Matrix44::TransformCoord({kCorners[i][0], kCorners[i][1], kCorners[i][2]},
+                                            view.GetInverseViewProjection());
+    for (int a = 0; a < 8; ++a)
+        for (int b = a + 1; b < 8; ++b) {
+            Vector3 cut[2];
+            for (int n = ClipEdgeToHeights(world[a], world[b], low, high, cut); n > 0; --n)
+                points.push_back(cut[n - 1]);
+        }
+    for (int i = 0; i <= 10; ++i)
+        for (int j = 0; j <= 10; ++j)
+            for (int k = 0; k <= 10; ++k) {
+                const Vector3 p = Matrix44::TransformCoord({-1 + i / 5.0f, -1 + j / 5.0f, k / 10.0f},
+                                                           view.GetInverseViewProjection());
+                if (p.z >= low && p.z <= high)
+                    points.push_back(p);
+            }
+    ASSERT_GT(points.size(), 50u);
+    for (const Vector3& p : points) {
+        Vector3 q;
+        const float w = Matrix44::TransformHomogeneous(q, p, s);
+        ASSERT_GT(w, 0.0f);
+        q = q * (1.0f / w);
+        EXPECT_TRUE(std::fabs(q.x) <= 1.002f && std::fabs(q.y) <= 1.002f && q.z >= -0.002f && q.z <= 1.002f)
+            << p.x << " " << p.y << " " << p.z << " -> " << q.x << " " << q.y << " " << q.z;
+    }
+}
+
+} // namespace
+
 TEST(ShadowFit, TheWholeViewVolumeBetweenTheHeightsLandsInTheMap)
 {
     // Views whose light-space footprint gives a trapezoid with its sides
     // meeting beyond the base, or sides so nearly parallel that float warp
-    // loses the footprint's edges; and an ordinary one. Every point of the
-    // view volume between the fit's heights must land in the map.
-    struct Case
-    {
-        const char* name;
-        float pitch, yaw, fov, distance;
-        Vector3 target, sun;
-        float low, high, maxCaster;
-    } cases[] = {
+    // loses the footprint's edges; and an ordinary one.
+    const eVolumeCase cases[] = {
         {"grazing sun across a steep view", 1.33251965f, -0.38883543f, 0.456967294f, 315.306519f,
          {23.401001f, -61.9688721f, -39.9362679f}, {0.218690768f, -0.974177659f, -0.0561455451f}, -22.4685249f,
          22.447216f, 30.5619965f},
@@ -229,57 +296,36 @@ TEST(ShadowFit, TheWholeViewVolumeBetweenTheHeightsLandsInTheMap)
          66.4386292f, 104.039978f},
         {"ordinary", 0.8f, 0.3f, 0.8f, 1200.0f, {100, 200, 0}, {-0.78f, 0.1f, -0.62f}, 0, 40, 60},
     };
-    constexpr float kCorners[8][3] = {{1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {-1, 1, 0},
-                                      {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}, {-1, 1, 1}};
-    for (const Case& c : cases) {
+    for (const eVolumeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        eCamera view;
-        view.SetViewportSize(800, 600);
-        view.SetFov(c.fov);
-        view.SetPitch(c.pitch);
-        view.SetYaw(c.yaw);
-        view.SetDistance(c.distance);
-        view.SetPosition(c.target);
-        view.Update();
-        eFitInputs in;
-        in.view = &view;
-        in.light = Light(view, c.sun);
-        in.groundLow = c.low;
-        in.groundHigh = c.high;
-        in.mode = 3;
-        in.maxCasterHeight = c.maxCaster;
-        const Matrix44 s = FitProjection(in);
-        ASSERT_TRUE(Finite(s));
+        const eCamera view = VolumeView(c);
+        const eFitInputs in = VolumeInputs(c, view);
         float low, high;
         FitHeights(in, low, high);
-        // The volume's corners (every frustum edge cut to the heights), then points inside it.
-        std::vector<Vector3> points;
-        Vector3 world[8];
-        for (int i = 0; i < 8; ++i)
-            world[i] = Matrix44::TransformCoord({kCorners[i][0], kCorners[i][1], kCorners[i][2]},
-                                                view.GetInverseViewProjection());
-        for (int a = 0; a < 8; ++a)
-            for (int b = a + 1; b < 8; ++b) {
-                Vector3 cut[2];
-                for (int n = ClipEdgeToHeights(world[a], world[b], low, high, cut); n > 0; --n)
-                    points.push_back(cut[n - 1]);
-            }
-        for (int i = 0; i <= 10; ++i)
-            for (int j = 0; j <= 10; ++j)
-                for (int k = 0; k <= 10; ++k) {
-                    const Vector3 p = Matrix44::TransformCoord({-1 + i / 5.0f, -1 + j / 5.0f, k / 10.0f},
-                                                               view.GetInverseViewProjection());
-                    if (p.z >= low && p.z <= high)
-                        points.push_back(p);
-                }
-        ASSERT_GT(points.size(), 50u);
-        for (const Vector3& p : points) {
-            Vector3 q;
-            const float w = Matrix44::TransformHomogeneous(q, p, s);
-            ASSERT_GT(w, 0.0f);
-            q = q * (1.0f / w);
-            EXPECT_TRUE(std::fabs(q.x) <= 1.002f && std::fabs(q.y) <= 1.002f && q.z >= -0.002f && q.z <= 1.002f)
-                << p.x << " " << p.y << " " << p.z << " -> " << q.x << " " << q.y << " " << q.z;
-        }
+        ExpectVolumeInMap(view, low, high, FitProjection(in));
+    }
+}
+
+TEST(ShadowFit, TheCropOfAViewOverTheHorizonEndsAtItsFarEdge)
+{
+    // Nearly level views: the top corners never come down to the lowest
+    // ground in front of the eye, so the crop takes the far edge's points.
+    const eVolumeCase cases[] = {
+        {"level, wide", 0.054969281f, 0.390686989f, 1.18252921f, 146.659149f, {-459.733093f, 775.231567f, -32.65448f},
+         {0.716694236f, -0.69489044f, -0.0589617528f}, -33.1156921f, 155.830704f, 183.580841f},
+        {"level, narrow", 0.0792353898f, 2.08288121f, 0.454713285f, 346.482574f, {299.803223f, 716.375f, -36.1427956f},
+         {-0.951269686f, -0.136194453f, -0.276653618f}, -15.8699112f, 46.513752f, 79.2902222f},
+        {"level, sun high", 0.0946154296f, 0.570012808f, 1.24571037f, 203.236237f,
+         {-887.588745f, -425.047058f, -30.714716f}, {-0.597515285f, -0.631708264f, -0.493882746f}, -20.1940346f,
+         173.200806f, 180.588531f},
+    };
+    for (const eVolumeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const eCamera view = VolumeView(c);
+        ASSERT_TRUE(view.HasHorizon());
+        const eFitInputs in = VolumeInputs(c, view);
+        float low, high;
+        FitHeights(in, low, high);
+        ExpectVolumeInMap(view, low, high, FitOrthographic(in, low, high));
     }
 }
