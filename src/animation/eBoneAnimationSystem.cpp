@@ -218,7 +218,7 @@ void eAnimationSystem::ReadStates(std::vector<AnimationState>& list, eSDLReader&
         state.position = reader.ReadFloat();
         state.speed = reader.ReadFloat();
         state.loop = reader.ReadInteger() != 0 ? 1 : 0;
-        state.listener = uint32_t(reader.ReadInteger());
+        state.listener = reader.ReadUnsigned();
         reader.ReadBlockEnd();
         list.push_back(state);
     }

@@ -18,7 +18,6 @@
 #include "geometry/tPoint2.h"
 #include "io/eResourceName.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace DDA {
@@ -189,10 +188,9 @@ const eBinderOps PointOps = {
 const eBinderOps Int64Ops = {
     StaticType<int64_t>, PackAs<int64_t>, UnpackAs<int64_t>,
     [](void* v, eSDLReader& r, const eAttributes&) {
-        std::string text;
-        if (TextIO::ReadToken(r, &text) != TextIO::TokenInteger)
+        if (TextIO::ReadToken(r, nullptr) != TextIO::TokenInteger)
             TextIO::Fail(r, __FILE__, __LINE__, "Integer expected!");
-        *static_cast<int64_t*>(v) = std::strtoll(text.c_str(), nullptr, 10);
+        *static_cast<int64_t*>(v) = TextIO::CheckedInteger(r, INT64_MIN, INT64_MAX);
     },
     [](const void* v, eSDLWriter& w, const eAttributes&) {
         TextIO::WriteWord(w, std::to_string(*static_cast<const int64_t*>(v)).c_str());
@@ -227,7 +225,7 @@ const eBinderOps EnumTableOps = {
         std::string text;
         const int kind = TextIO::ReadToken(r, &text);
         if (kind == TextIO::TokenInteger) {
-            variable = Core::ParseInt(text.c_str());
+            variable = int(TextIO::CheckedInteger(r, INT32_MIN, INT32_MAX));
             return;
         }
         if (kind != TextIO::TokenIdentifier && kind != TextIO::TokenKeyword && kind != TextIO::TokenString)

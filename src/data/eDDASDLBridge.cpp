@@ -28,6 +28,7 @@ int ReadToken(eSDLReader& reader, std::string* text)
 
 void UngetToken(eSDLReader& reader) { reader.UngetToken(); }
 int ReadInteger(eSDLReader& reader) { return reader.ReadInteger(); }
+int64_t CheckedInteger(eSDLReader& reader, int64_t low, int64_t high) { return reader.CheckedInteger(low, high); }
 float ReadFloat(eSDLReader& reader) { return reader.ReadFloat(); }
 void ReadBlockStart(eSDLReader& reader) { reader.ReadBlockStart(); }
 void ReadBlockEnd(eSDLReader& reader) { reader.ReadBlockEnd(); }

@@ -3,6 +3,7 @@
 // classes' own spelling. Internal to src/data.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class eSDLReader;
@@ -27,6 +28,8 @@ int PeekKind(eSDLReader& reader);
 int ReadToken(eSDLReader& reader, std::string* text);
 void UngetToken(eSDLReader& reader);
 int ReadInteger(eSDLReader& reader);
+// The integer token just read, refused outside [low, high].
+int64_t CheckedInteger(eSDLReader& reader, int64_t low, int64_t high);
 float ReadFloat(eSDLReader& reader);
 void ReadBlockStart(eSDLReader& reader);
 void ReadBlockEnd(eSDLReader& reader);

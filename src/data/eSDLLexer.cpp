@@ -40,6 +40,34 @@ int32_t ParseInteger(std::string_view text)
     return int32_t(negative ? 0u - v : v);
 }
 
+bool IntegerInRange(std::string_view text, int64_t low, int64_t high, int64_t& value)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    // The magnitude, refused before it passes 2^63 so that it cannot wrap.
+    constexpr uint64_t kBeyond = uint64_t(1) << 63;
+    uint64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const uint64_t digit = uint64_t(text[i] - '0');
+        if (magnitude > (kBeyond - digit) / 10u)
+            return false;
+        magnitude = magnitude * 10u + digit;
+    }
+    if (negative) {
+        if (magnitude == kBeyond)
+            value = INT64_MIN;
+        else
+            value = -int64_t(magnitude);
+    } else {
+        if (magnitude == kBeyond)
+            return false;
+        value = int64_t(magnitude);
+    }
+    return value >= low && value <= high;
+}
+
 } // namespace SDL
 
 namespace {
@@ -400,6 +428,10 @@ bool eSDLLexer::NextToken()
     case SDL::kInteger:
         value = SDL::ParseInteger(text);
         real = float(value);
+        // Ten characters or more may not fit the 32-bit value: a number read as
+        // a float (and control-block arithmetic) takes the number as written.
+        if (text.size() >= 10)
+            real = float(std::strtod(text.c_str(), nullptr));
         break;
     case SDL::kHexInteger: {
         uint32_t v = 0;

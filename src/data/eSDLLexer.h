@@ -42,6 +42,12 @@ enum eTokenKind : int32_t {
 // stops at the first other character and wraps at 32 bits.
 int32_t ParseInteger(std::string_view text);
 
+// The number an integer token's text stands for, when it lies within
+// [low, high]. A decimal keeps its digits as written, so a number too wide for
+// the token's 32-bit value is judged from them; a hexadecimal token's text is
+// its 32-bit value's decimal text.
+bool IntegerInRange(std::string_view text, int64_t low, int64_t high, int64_t& value);
+
 } // namespace SDL
 
 // One token with its position: the push-back slot and the per-thread record of

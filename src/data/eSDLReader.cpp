@@ -451,9 +451,36 @@ eSDLLexer& eSDLReader::ReadNumberToken()
 int32_t eSDLReader::ReadInteger()
 {
     NextToken();
+    const eSDLLexer& lexer = CurrentLexer();
+    if (lexer.kind != SDL::kInteger)
+        SDL_FAIL("Integer expected!");
+    // Nine digits and a sign always fit.
+    if (lexer.text.size() < 10)
+        return lexer.value;
+    return int32_t(CheckedInteger(INT32_MIN, INT32_MAX));
+}
+
+uint32_t eSDLReader::ReadUnsigned()
+{
+    NextToken();
     if (CurrentLexer().kind != SDL::kInteger)
         SDL_FAIL("Integer expected!");
-    return CurrentLexer().value;
+    return uint32_t(CheckedInteger(INT32_MIN, UINT32_MAX));
+}
+
+int64_t eSDLReader::CheckedInteger(int64_t low, int64_t high) const
+{
+    const eSDLLexer& lexer = *m_includes.back();
+    int64_t number = 0;
+    if (SDL::IntegerInRange(lexer.text, low, high, number))
+        return number;
+    // A run of digits is shown by its start and its length, not in full.
+    constexpr size_t kShown = 24;
+    const std::string shown = lexer.text.size() <= kShown
+                                  ? lexer.text
+                                  : (Core::format("%1%... (%2% characters)") % lexer.text.substr(0, kShown) %
+                                     lexer.text.size()).str();
+    SDL_FAIL((Core::format("Integer out of range: %1% (from %2% to %3%)") % shown % low % high).str());
 }
 
 bool eSDLReader::ReadOptionalBool()

@@ -75,7 +75,15 @@ public:
     const std::string& ReadIdentifier(bool lower = false);
     const std::string& ReadString();
     float ReadFloat();
+    // A decimal outside the 32-bit signed range is an error, not wrapped bits;
+    // a hexadecimal one is its low 32 bits, as the format reads it.
     int32_t ReadInteger();
+    // A 32-bit word such as a colour: 0 to 4294967295, or the negative number
+    // the writer gives a word with its top bit set.
+    uint32_t ReadUnsigned();
+    // The current integer token's number; outside [low, high] it is the fatal
+    // "Integer out of range" with the number and the range.
+    int64_t CheckedInteger(int64_t low, int64_t high) const;
     bool ReadOptionalBool();
     void ReadBlockStart();
     void ReadBlockEnd();

@@ -133,7 +133,7 @@ eSDLReader& ReadIntegerOrText(eSDLReader& reader, int32_t& value)
 {
     const eSDLLexer& token = reader.ReadToken(0);
     if (token.kind == SDL::kInteger)
-        value = token.value;
+        value = int32_t(uint32_t(reader.CheckedInteger(INT32_MIN, UINT32_MAX)));
     else
         value = int32_t(ColorFromText(token.text.c_str()).AsWord());
     return reader;

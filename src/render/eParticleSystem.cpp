@@ -113,7 +113,7 @@ void eGenerator::ReadKeyword(int32_t id, eSDLReader& reader)
         flags |= FlagOwnerSpeed;
         break;
     case KW_Color:
-        colours.push_back(uint32_t(reader.ReadInteger()));
+        colours.push_back(reader.ReadUnsigned());
         break;
     default: // the emission area's and particle start's keywords mean nothing at this level
         break;

@@ -100,11 +100,11 @@ void eFXAnimator::Read(eSDLReader& reader)
         if (id >= 0) {
             ReadChannel(id, reader);
         } else if (name == "highlight") {
-            const int32_t colour = reader.ReadInteger();
+            const uint32_t colour = reader.ReadUnsigned();
             if (HasChannel(RedLight) || HasChannel(GreenLight) || HasChannel(BlueLight))
                 LOG_WARNING("Color FX_channels already exists");
             else
-                SetColor(uint32_t(colour));
+                SetColor(colour);
         } else if (name == "timer") {
             ReadTimer(reader);
         } else {

@@ -442,5 +442,32 @@ TEST_F(DDABinders, ListsPointsWideIntegersAndValueEnumerationsRoundTrip)
     EXPECT_STREQ(ToString(parsed), "\"two words\" \"one\"");
 }
 
+// Reflected integers at the limits of their types: the wide integer, the
+// enumeration's number and a point's coordinates fit or are an error, never wrapped.
+TEST_F(DDABinders, IntegersOutsideTheirTypeAreErrors)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error; // null when it reads
+    };
+    for (const Case& c : {Case{"{stamp 9223372036854775807}", nullptr}, Case{"{stamp -9223372036854775808}", nullptr},
+                          Case{"{stamp 9223372036854775808}",
+                               "Integer out of range: 9223372036854775808 (from -9223372036854775808 to 9223372036854775807)"},
+                          Case{"{rate 2147483647}", nullptr},
+                          Case{"{rate 2147483648}", "Integer out of range: 2147483648 (from -2147483648 to 2147483647)"},
+                          Case{"{cell -2147483648 7}", nullptr},
+                          Case{"{cell 1\n 99999999999}", "Integer out of range: 99999999999 (from -2147483648 to 2147483647)\nline 2"}}) {
+        eWide loaded;
+        if (c.error) {
+            EXPECT_FATAL(LoadText(loaded, c.text), c.error);
+            continue;
+        }
+        LoadText(loaded, c.text);
+        const std::string saved = SaveText(loaded);
+        EXPECT_NE(saved.find(c.text), std::string::npos) << "reads back as written: " << saved;
+    }
+}
+
 } // namespace
 } // namespace DDATest

@@ -1,0 +1,134 @@
+// Integers at and around the limits of their types: a number that fits reads
+// as written, one that does not is an error naming the file and the line,
+// never a wrapped value.
+#include "data/eSDLReader.h"
+#include "data/eSDLTypes.h"
+
+#include "SDLTestFiles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+enum class Read { Integer, Unsigned, Colour, OptionalBool, Float };
+
+struct RangeCase
+{
+    Read read;
+    std::string text;
+    int64_t value;         // the value read (as the type's bits for unsigned reads)
+    std::string error;     // empty when the number fits
+};
+
+std::string Expected(const RangeCase& c)
+{
+    return std::string("Integer out of range: ") + c.error + "\nfile \"/set/limits.set\", line 2";
+}
+
+class IntegerLimits : public ::testing::TestWithParam<RangeCase>
+{
+protected:
+    SDLTestFiles fs;
+};
+
+int64_t ReadOne(Read read, eSDLReader& reader)
+{
+    switch (read) {
+    case Read::Integer: return reader.ReadInteger();
+    case Read::Unsigned: return reader.ReadUnsigned();
+    case Read::Colour: {
+        int32_t colour = 0;
+        SDL::ReadIntegerOrText(reader, colour);
+        return uint32_t(colour);
+    }
+    case Read::OptionalBool: return reader.ReadOptionalBool() ? 1 : 0;
+    case Read::Float: return int64_t(reader.ReadFloat());
+    }
+    return 0;
+}
+
+TEST_P(IntegerLimits, FitOrFailWithFileAndLine)
+{
+    const RangeCase& c = GetParam();
+    // On the second line, with a block after it, so the line is not the last.
+    fs.files["/set/limits.set"] = "; limits\n" + c.text + "\n{}\n";
+    auto read = [&] {
+        eSDLReader reader(std::string("/set/limits.set"));
+        const int64_t value = ReadOne(c.read, reader);
+        reader.ReadBlockStart();
+        reader.ReadBlockEnd();
+        return value;
+    };
+    if (!c.error.empty()) {
+        EXPECT_FATAL(read(), Expected(c));
+        return;
+    }
+    EXPECT_EQ(read(), c.value) << c.text;
+}
+
+std::string Digits(size_t count) { return std::string(count, '9'); }
+
+RangeCase Fits(Read read, std::string text, int64_t value) { return {read, std::move(text), value, {}}; }
+RangeCase Fails(Read read, std::string text, std::string error) { return {read, std::move(text), 0, std::move(error)}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, IntegerLimits,
+    ::testing::Values(
+        Fits(Read::Integer, "2147483647", INT32_MAX), Fits(Read::Integer, "+2147483647", INT32_MAX),
+        Fails(Read::Integer, "2147483648", "2147483648 (from -2147483648 to 2147483647)"),
+        Fits(Read::Integer, "-2147483648", INT32_MIN),
+        Fails(Read::Integer, "-2147483649", "-2147483649 (from -2147483648 to 2147483647)"),
+        Fails(Read::Integer, "99999999999", "99999999999 (from -2147483648 to 2147483647)"),
+        Fails(Read::Integer, "4294967295", "4294967295 (from -2147483648 to 2147483647)"),
+        Fails(Read::Integer, "-9223372036854775809", "-9223372036854775809 (from -2147483648 to 2147483647)"),
+        Fails(Read::Integer, Digits(300), Digits(24) + "... (300 characters) (from -2147483648 to 2147483647)"),
+        // Leading zeros make a long text, not a large number.
+        Fits(Read::Integer, "000000000000042", 42), Fits(Read::Integer, "-0000000002147483648", INT32_MIN),
+        // Hexadecimal fills 32 bits and wraps beyond them, as the format reads it.
+        Fits(Read::Integer, "0xFFFFFFFF", -1), Fits(Read::Integer, "0x7fffffff", INT32_MAX),
+        Fits(Read::Integer, "0x80000000", INT32_MIN), Fits(Read::Integer, "0x100000000", 0),
+        Fits(Read::Integer, "0x123456789", 0x23456789),
+        Fits(Read::Unsigned, "4294967295", 0xFFFFFFFFu), Fits(Read::Unsigned, "0xFFFFFFFF", 0xFFFFFFFFu),
+        Fits(Read::Unsigned, "-1", 0xFFFFFFFFu), Fits(Read::Unsigned, "-2147483648", 0x80000000u),
+        Fits(Read::Unsigned, "2147483648", 0x80000000u),
+        Fails(Read::Unsigned, "4294967296", "4294967296 (from -2147483648 to 4294967295)"),
+        Fails(Read::Unsigned, "-2147483649", "-2147483649 (from -2147483648 to 4294967295)"),
+        Fits(Read::Colour, "4294967295", 0xFFFFFFFFu), Fits(Read::Colour, "-16777216", 0xFF000000u),
+        Fails(Read::Colour, "4294967296", "4294967296 (from -2147483648 to 4294967295)"),
+        Fits(Read::OptionalBool, "2147483647", 1),
+        Fails(Read::OptionalBool, "2147483648", "2147483648 (from -2147483648 to 2147483647)"),
+        // Read as a float, a wide integer is the number written, not its wrapped bits.
+        Fits(Read::Float, "99999999999", 99999997952), Fits(Read::Float, "2147483648", 2147483648),
+        Fits(Read::Float, "-2147483649", -2147483648), Fits(Read::Float, "(+ 99999999999 1)", 99999997952)));
+
+// A number from an included file or a macro body is named by where it is written.
+TEST(IntegerLimitsWhere, IncludedFilesAndMacrosNameTheirText)
+{
+    SDLTestFiles fs;
+    fs.files["/set/outer.set"] = "1\n(include \"inner.set\")\n";
+    fs.files["/set/inner.set"] = "\n\n5000000000\n";
+    fs.files["/set/macro.set"] = "(define \"big\"\n 7 -3000000000) (\"big\")";
+    struct Case
+    {
+        const char* path;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{"/set/outer.set", "Integer out of range: 5000000000 (from -2147483648 to 2147483647)\n"
+                                 "file \"/set/inner.set\", line 3"},
+          Case{"/set/macro.set", "Integer out of range: -3000000000 (from -2147483648 to 2147483647)\n"
+                                 "file \"define 'big'\", line 2"}}) {
+        auto read = [&] {
+            eSDLReader reader{std::string(c.path)};
+            EXPECT_EQ(reader.ReadInteger(), std::string(c.path) == "/set/outer.set" ? 1 : 7);
+            reader.ReadInteger();
+        };
+        EXPECT_FATAL(read(), c.error);
+    }
+}
+
+} // namespace
