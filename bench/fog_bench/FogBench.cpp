@@ -8,12 +8,19 @@
 // linearly, above 1 when more visors cost less each).
 //
 // Beside it, the occlusion layer's ask-queue-resolve of 250 queries (issued
-// in a frame, read back at the next one's start without waiting) against
+// in a frame, read back at a later one's start without waiting) against
 // the same queries issued and read back at once, waiting for each (the
-// stall the deferred reading avoids), on the headless device: "ratio
-// occlusion_deferred_vs_stalling <value>".
+// stall the deferred reading avoids), on the headless device, per test
+// issued: "ratio occlusion_deferred_vs_stalling <value>".
+#include "core/eConsoleVar.h"
 #include "core/eErrors.h"
+#include "io/eIOInit.h"
+#include "io/eRepository.h"
+#include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eRecordingDevice.h"
+#include "platform/system/eDesktop.h"
+#include "render/eOcclusionQuery.h"
+#include "render/eShaderRegisters.h"
 #include "render/eFogOfWar.h"
 #include "render/eMaterial.h"
 #include "render/ePipeline.h"
@@ -26,8 +33,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -138,6 +148,148 @@ void BM_FogFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FogFrame)->Arg(20)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
+// --- the occlusion layer's queries ----------------------------------------------
+
+constexpr int kQueries = Occlusion::kQueriesAhead;
+
+// The headless device with the occlusion resources, and 250 records on a row of boxes.
+class eOcclusionWorld
+{
+public:
+    eOcclusionWorld()
+    {
+        std::string folder = (std::filesystem::temp_directory_path() / "fog_bench-XXXXXX").string();
+        if (mkdtemp(folder.data()))
+            setenv("XDG_DOCUMENTS_DIR", folder.c_str(), 1);
+        Platform::SetHeadless(true);
+        m_system = Gfx::CreateSystem();
+        if (!m_system)
+            return;
+        Gfx::ePresentParameters parameters = Gfx::DefaultPresentParameters(256, 256);
+        if (Gfx::Failed(m_system->CreateDevice(0, Gfx::DEVTYPE_HAL, nullptr, Gfx::CREATE_HARDWARE_VERTEXPROCESSING,
+                                               &parameters, &m_device)))
+            return;
+        m_wrapper = std::make_unique<eRenderDevice>(m_device, nullptr);
+        SetRenderDevice(m_wrapper.get());
+        if (!IO::Repository::Exists("/shader/simple_vs.fx"))
+            IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource/shader", "resource/shader/");
+        Occlusion::r_occlusionCullingNVOnly.value = false;
+        Occlusion::CreateResources();
+        for (int i = 0; i < kQueries; ++i)
+            m_records.push_back(eOcclusionQuery::New());
+        // The boxes in clip space: the view-projection is the identity.
+        const float rows[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        m_wrapper->SetVertexShaderConstants(Registers::VSViewProjection, rows, 4);
+        m_wrapper->Clear(0, nullptr, Gfx::CLEAR_TARGET | Gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+    }
+    ~eOcclusionWorld()
+    {
+        for (eOcclusionQuery* record : m_records)
+            if (record)
+                record->Drop();
+        Occlusion::Reset();
+        SetRenderDevice(nullptr);
+        m_wrapper.reset();
+        if (m_device)
+            m_device->Release();
+        if (m_system)
+            m_system->Release();
+    }
+    bool Ready() const { return Occlusion::IsSupported() && !m_records.empty() && m_records.back(); }
+
+    Vector3 Centre(int i) const { return {-0.9f + 1.8f * float(i % 25) / 24.0f, -0.9f + 1.8f * float(i / 25) / 9.0f, 0.5f}; }
+
+    // A frame as the renderer runs it: last frame's answers read without
+    // waiting, every object asked (queueing its test unless one is pending),
+    // the layer issuing the queued tests, the frame presented.
+    // Answers the number of tests issued.
+    int DeferredFrame()
+    {
+        Occlusion::ResolveQueries();
+        int issued = 0;
+        for (int i = 0; i < kQueries; ++i) {
+            eOcclusionQuery& record = *m_records[size_t(i)];
+            issued += !record.IsTestPending();
+            benchmark::DoNotOptimize(record.TestCube(Centre(i), 0.02f));
+        }
+        Occlusion::DrawQueuedTests();
+        m_device->Present(nullptr, nullptr, nullptr);
+        return issued;
+    }
+
+    // The same 250 boxes, each issued and read back at once, waiting for its answer.
+    void StallingFrame()
+    {
+        if (m_stalling.empty())
+            for (int i = 0; i < kQueries; ++i) {
+                Gfx::eQuery* query = nullptr;
+                m_device->CreateQuery(Gfx::QUERYTYPE_OCCLUSION, &query);
+                m_stalling.push_back(query);
+            }
+        for (int i = 0; i < kQueries; ++i) {
+            Gfx::eQuery* query = m_stalling[size_t(i)];
+            if (!query)
+                continue;
+            // The record's own test, drawn alone.
+            m_records[size_t(i)]->TestCube(Centre(i), 0.02f);
+            query->Issue(Gfx::ISSUE_BEGIN);
+            Occlusion::DrawQueuedTests();
+            query->Issue(Gfx::ISSUE_END);
+            uint32_t passed = 0;
+            while (query->GetData(&passed, sizeof passed, Gfx::GETDATA_FLUSH) == Gfx::RESULT_FALSE) {
+            }
+            benchmark::DoNotOptimize(passed);
+            Occlusion::ResolveQueries();
+        }
+        m_device->Present(nullptr, nullptr, nullptr);
+    }
+
+    void ReleaseStalling()
+    {
+        for (Gfx::eQuery* query : m_stalling)
+            if (query)
+                query->Release();
+        m_stalling.clear();
+    }
+
+private:
+    Gfx::eSystem* m_system = nullptr;
+    Gfx::eDevice* m_device = nullptr;
+    std::unique_ptr<eRenderDevice> m_wrapper;
+    std::vector<eOcclusionQuery*> m_records;
+    std::vector<Gfx::eQuery*> m_stalling;
+};
+
+void BM_OcclusionDeferred(benchmark::State& state)
+{
+    eOcclusionWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError("no headless device with occlusion queries");
+        return;
+    }
+    int64_t issued = 0;
+    for (auto _ : state)
+        issued += world.DeferredFrame();
+    // Every answer is waited for at the end, so each frame's tests are all counted.
+    state.SetItemsProcessed(issued);
+    state.counters["tests_per_frame"] = double(issued) / double(std::max<int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_OcclusionDeferred)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OcclusionStalling(benchmark::State& state)
+{
+    eOcclusionWorld world;
+    if (!world.Ready()) {
+        state.SkipWithError("no headless device with occlusion queries");
+        return;
+    }
+    for (auto _ : state)
+        world.StallingFrame();
+    world.ReleaseStalling();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kQueries);
+}
+BENCHMARK(BM_OcclusionStalling)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,5 +308,11 @@ int main(int argc, char** argv)
         if (small > 0 && each > 0)
             std::printf("ratio fog_per_visor_%d_vs_20 %.3f\n", n, small / each);
     }
+    // Per test issued: a deferred frame issues only the tests not still in flight.
+    const double deferred = reporter.MedianSeconds("BM_OcclusionDeferred");
+    const double perFrame = reporter.MedianCounter("BM_OcclusionDeferred", "tests_per_frame");
+    const double stalling = reporter.MedianSeconds("BM_OcclusionStalling");
+    if (deferred > 0 && perFrame > 0 && stalling > 0)
+        std::printf("ratio occlusion_deferred_vs_stalling %.3f\n", (stalling / kQueries) / (deferred / perFrame));
     return 0;
 }
