@@ -52,6 +52,18 @@ eSDLKeywordList eView::Keywords()
     return g_keywords;
 }
 
+bool eView::BeginOwnKeyword(int phase, eSDLReader& reader, eSDLKeywordList keywords)
+{
+    if (phase == 0) {
+        reader.PushKeywords(keywords);
+        if (reader.Peek(SDL::kKeyword))
+            return true;
+        reader.PopKeywords();
+    }
+    eView::LoadBlock(phase, reader);
+    return false;
+}
+
 void eView::LoadBlock(int phase, eSDLReader& reader)
 {
     if (phase == PhaseStart) {

@@ -161,6 +161,11 @@ public:
     static eSDLKeywordList Keywords();
 
 protected:
+    // A kind's own keyword list at phase 0: pushed, and true when the next
+    // token is one of it (the caller reads it and pops the list); otherwise
+    // the common view handling of the phase, and false.
+    bool BeginOwnKeyword(int phase, eSDLReader& reader, eSDLKeywordList keywords);
+
     eTag m_name;
     int m_layer = -1;
     eBone* m_owner = nullptr;

@@ -99,12 +99,8 @@ void eLightView::LoadBlock(int phase, eSDLReader& reader)
         }
         return;
     }
-    reader.PushKeywords(g_keywords);
-    if (!reader.Peek(SDL::kKeyword)) {
-        reader.PopKeywords();
-        eView::LoadBlock(phase, reader);
+    if (!BeginOwnKeyword(phase, reader, g_keywords))
         return;
-    }
     ReadKeyword(reader.ReadKeyword(), reader);
     reader.PopKeywords();
 }

@@ -43,16 +43,8 @@ eSDLKeywordList eParticleView::Keywords()
 
 void eParticleView::LoadBlock(int phase, eSDLReader& reader)
 {
-    if (phase != 0) {
-        eView::LoadBlock(phase, reader);
+    if (!BeginOwnKeyword(phase, reader, g_keywords))
         return;
-    }
-    reader.PushKeywords(g_keywords);
-    if (!reader.Peek(SDL::kKeyword)) {
-        reader.PopKeywords();
-        eView::LoadBlock(phase, reader);
-        return;
-    }
     switch (reader.ReadKeyword()) {
     case KW_Generator:
         if (m_generator)

@@ -102,16 +102,8 @@ void eSpriteView::LoadBlock(int phase, eSDLReader& reader)
             m_sprite->AddFlags(eSprite::FlagBillboard);
         return;
     }
-    if (phase != 0) {
-        eView::LoadBlock(phase, reader);
+    if (!BeginOwnKeyword(phase, reader, g_keywords))
         return;
-    }
-    reader.PushKeywords(g_keywords);
-    if (!reader.Peek(SDL::kKeyword)) {
-        reader.PopKeywords();
-        eView::LoadBlock(phase, reader);
-        return;
-    }
     switch (reader.ReadKeyword()) {
     case KW_Sprite:
         if (m_sprite)

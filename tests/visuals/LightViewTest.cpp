@@ -14,6 +14,7 @@
 #include "visuals/eViewServices.h"
 #include "tests/data/SDLTestFiles.h"
 #include "TestSupport.h"
+#include "ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,7 @@ protected:
     void SetUp() override
     {
         IO::Repository::Reset();
-        RegisterResourceKeywords();
-        Bone::RegisterBoneKeywords();
-        Visuals::RegisterViewFactory();
+        ViewTest::RegisterViews();
         Render::ClearLightRegistry();
         g_blind.clear();
         g_intensity = 1.0f;
@@ -59,25 +58,16 @@ protected:
         Render::CurrentCamera = saved;
         bones.clear();
         Render::ClearLightRegistry();
-        Visuals::ViewServices() = Visuals::eViewServices();
-        Visuals::ReleaseViewFactory();
-        Bone::ResetBoneState();
-        Core::eConsoleVar::ResetValues();
-        Bone::ReleaseBoneKeywords();
-        ReleaseResourceKeywords();
+        ViewTest::ReleaseViews();
         IO::Repository::Reset();
     }
 
     eLightView& Make(const std::string& block, const Vector3& at = Vector3::Zero, const Matrix3& axes = Matrix3::Identity)
     {
-        const std::string name = "/l" + std::to_string(bones.size());
-        files.files[name + ".view"] = "{view {LightView " + block + "}}";
-        files.files[name + ".bone"] = "{bone {View \"" + name + ".view\"}}";
-        bones.push_back(eRefPtr<eBone>::Adopt(Bone::LoadBoneFile(name + ".bone")));
         Matrix34 m = Matrix34::Identity;
         static_cast<Matrix3&>(m) = axes;
         m.T = at;
-        bones.back()->SetLocalMatrix(m);
+        bones.push_back(ViewTest::BoneWithView(files, "/l" + std::to_string(bones.size()), "LightView " + block, m));
         return *static_cast<eLightView*>(bones.back()->GetViews().at(0).view);
     }
 

@@ -14,6 +14,7 @@
 #include "visuals/eViewServices.h"
 #include "tests/data/SDLTestFiles.h"
 #include "TestSupport.h"
+#include "ViewTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,7 @@ protected:
     void SetUp() override
     {
         IO::Repository::Reset();
-        RegisterResourceKeywords();
-        Bone::RegisterBoneKeywords();
-        Visuals::RegisterViewFactory();
+        ViewTest::RegisterViews();
         eQuantControl::Instance().SetQuantPeriod(20);
         eQuantable<eParticleView>::ResetRegistry();
         XRnd::ResetAll();
@@ -42,13 +41,8 @@ protected:
     {
         bone.Reset();
         eQuantable<eParticleView>::ResetRegistry();
-        Visuals::ViewServices() = Visuals::eViewServices();
         eSyncer::SetTraceSink(nullptr);
-        Visuals::ReleaseViewFactory();
-        Bone::ResetBoneState();
-        Core::eConsoleVar::ResetValues();
-        Bone::ReleaseBoneKeywords();
-        ReleaseResourceKeywords();
+        ViewTest::ReleaseViews();
         eQuantControl::Instance().Reset();
         IO::Repository::Reset();
     }

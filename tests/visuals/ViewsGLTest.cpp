@@ -4,6 +4,7 @@
 // a halo behind a wall fades out by the device's occlusion queries, read a
 // frame late, and one in the open fades in.
 #include "MeshGLFixture.h"
+#include "ViewTestSupport.h"
 
 #include "animation/eBone.h"
 #include "core/eConsoleVar.h"
@@ -48,9 +49,7 @@ protected:
     void SetUp() override
     {
         eMeshGLFixture::SetUp();
-        RegisterResourceKeywords();
-        Bone::RegisterBoneKeywords();
-        Visuals::RegisterViewFactory();
+        ViewTest::RegisterViews();
         Render::ClearLightRegistry();
         MountDemo();
         made = eRefPtr<eResource>::Adopt(eResource::Create("/map/demo/land.ply"));
@@ -75,23 +74,16 @@ protected:
         Render::ClearLightRegistry();
         Render::Occlusion::Reset();
         Render::Occlusion::r_occlusionCullingNVOnly.value = true;
-        Visuals::ViewServices() = Visuals::eViewServices();
-        Visuals::ReleaseViewFactory();
-        Bone::ReleaseBoneKeywords();
-        ReleaseResourceKeywords();
+        ViewTest::ReleaseViews();
         eMeshGLFixture::TearDown();
     }
 
     // A bone at the point holding the view a view file describes.
     eView& Hang(const std::string& view, const Vector3& at)
     {
-        const std::string name = "/v" + std::to_string(bones.size());
-        files.files[name + ".view"] = "{view {" + view + "}}";
-        files.files[name + ".bone"] = "{bone {View \"" + name + ".view\"}}";
-        bones.push_back(eRefPtr<eBone>::Adopt(Bone::LoadBoneFile(name + ".bone")));
         Matrix34 m = Matrix34::Identity;
         m.T = at;
-        bones.back()->SetLocalMatrix(m);
+        bones.push_back(ViewTest::BoneWithView(files, "/v" + std::to_string(bones.size()), view, m));
         return *bones.back()->GetViews().at(0).view;
     }
 

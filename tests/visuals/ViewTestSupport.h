@@ -1,0 +1,47 @@
+// What the view tests read bone files with: the resource, bone and view
+// keywords with the view factory, and bones holding one view described in
+// a view file of the in-memory tree.
+#pragma once
+
+#include "animation/eBone.h"
+#include "core/eConsoleVar.h"
+#include "io/eRepository.h"
+#include "io/resource/eResource.h"
+#include "visuals/eViewFactory.h"
+#include "visuals/eViewServices.h"
+#include "tests/data/SDLTestFiles.h"
+
+#include <string>
+
+namespace ViewTest {
+
+inline void RegisterViews()
+{
+    RegisterResourceKeywords();
+    Bone::RegisterBoneKeywords();
+    Visuals::RegisterViewFactory();
+}
+
+// Also the view services, the bones' state and the console variables back at their start.
+inline void ReleaseViews()
+{
+    Visuals::ViewServices() = Visuals::eViewServices();
+    Visuals::ReleaseViewFactory();
+    Bone::ResetBoneState();
+    Core::eConsoleVar::ResetValues();
+    Bone::ReleaseBoneKeywords();
+    ReleaseResourceKeywords();
+}
+
+// A bone under the matrix holding the view of "<name>.view", whose block is the text ("LightView {Radius 5}").
+inline eRefPtr<eBone> BoneWithView(SDLTestFiles& files, const std::string& name, const std::string& view,
+                                   const Matrix34& at)
+{
+    files.files[name + ".view"] = "{view {" + view + "}}";
+    files.files[name + ".bone"] = "{bone {View \"" + name + ".view\"}}";
+    eRefPtr<eBone> bone = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile(name + ".bone"));
+    bone->SetLocalMatrix(at);
+    return bone;
+}
+
+} // namespace ViewTest
