@@ -8,6 +8,7 @@
 
 #include "core/eQuantControl.h"
 #include "render/eEnvmapMaterial.h"
+#include "render/eFogOfWar.h"
 #include "render/eMaterialServices.h"
 #include "render/eRenderEnvironment.h"
 #include "render/eRenderOptions.h"
@@ -17,6 +18,7 @@
 #include "io/eResourceName.h"
 #include "render/eShaders.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -381,6 +383,45 @@ TEST_F(MaterialDrawGL, TheSunLightsAPrimitiveInTheScene)
     const uint32_t r = lit255(sun.Ambient.r, sun.Diffuse.r), g = lit255(sun.Ambient.g, sun.Diffuse.g),
                    b = lit255(sun.Ambient.b, sun.Diffuse.b);
     ExpectNear(Pixel(16, 16), 0xFF000000u | r << 16 | g << 8 | b, "sunlit ground", 3);
+}
+
+TEST_F(MaterialDrawGL, TheBumpKindLightsEachPixelByTheSunWithItsHighlightAndFogOfWarLeavesItAlone)
+{
+    SetDefaultEnvironment();
+    // The fog-of-war constants as the fog module gives them, without its map.
+    MaterialServices().applyFogMap = [](bool bind) { Fog::ApplyFogMap(bind); };
+    fixtures->Write("grey.tga", QuadrantTga(0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080));
+    fixtures->Write("shine.tga", QuadrantTga(0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080));
+    // Colour text is red, green, blue, alpha: white with a specular power of 0x20 x 100 / 255.
+    eMaterial* stone = Read("{material bump {Diffuse \"/drawtest/grey\"} {Specular \"/drawtest/shine\"} "
+                            "{Color \"0xFFFFFF20\"} {Blend NONE}}");
+    ASSERT_EQ(stone->StateKey(0) >> 8, 3);
+    ASSERT_TRUE(stone->StateKey(0x40) & eMaterial::KeyFogOfWar);
+    eVideoMesh* quad = Quad(-200, -200, 200, 200, 0xFFFFFFFF);
+    uint32_t pixels[2] = {};
+    for (const uint32_t request : {0u, 0x40u}) {
+        Queue(LayerEntityOpaque, quad, stone, request, ePrimitive::Lit);
+        DrawFramePipeline();
+        pixels[request ? 1 : 0] = Pixel(16, 16);
+    }
+    // Per pixel: texture x (ambient + sun x lambert) + specular colour x the record's x highlight x map.
+    const Gfx::eLight& sun = GetEnvironmentSlot(9);
+    Vector3 toSun{-sun.Direction.x, -sun.Direction.y, -sun.Direction.z};
+    Vector3::Normalize(toSun);
+    Vector3 halfway{toSun.x, toSun.y, toSun.z + 1.0f}; // the eye straight above
+    Vector3::Normalize(halfway);
+    const float lambert = std::max(0.0f, toSun.z), power = float(0x20) * 100.0f / 255.0f, texel = 128.0f / 255;
+    const float highlight = lambert > 0 ? std::pow(std::max(0.0f, halfway.z), power) * texel : 0.0f;
+    auto lit255 = [&](float ambient, float diffuse, float specular) {
+        const float value = texel * (ambient + diffuse * lambert) + specular * highlight;
+        return uint32_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255));
+    };
+    const uint32_t expected = 0xFF000000u | lit255(sun.Ambient.r, sun.Diffuse.r, sun.Specular.r) << 16 |
+                              lit255(sun.Ambient.g, sun.Diffuse.g, sun.Specular.g) << 8 |
+                              lit255(sun.Ambient.b, sun.Diffuse.b, sun.Specular.b);
+    ExpectNear(pixels[0], expected, "lit stone", 3);
+    // The kind has no fog map: its fog-of-war variant must not read stage 2 (the specular map) as one.
+    ExpectNear(pixels[1], pixels[0], "stone under the fog of war", 1);
 }
 
 namespace {

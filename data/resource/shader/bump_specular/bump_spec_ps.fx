@@ -3,6 +3,10 @@
 // first pass, one scene light added in each further pass), the normal from
 // the normal map (BUMP), the highlight scaled by the specular map (SPEC).
 // Entry: PS.
+#ifdef FOG_OF_WAR
+// The kind sets the fog-of-war constants without the map (stage 2 holds the specular map).
+#define FOG_WITHOUT_MAP
+#endif
 #include "common.fxh"
 #include "pixel.fxh"
 
