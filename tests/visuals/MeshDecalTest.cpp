@@ -292,3 +292,27 @@ TEST_F(MeshDecal, RoomComesFromTheOldestEntriesAndAnOversizedCastIsRefused)
     // A cast of the whole limit still fits an empty view.
     EXPECT_TRUE(view.MakeRoom(eMeshDecalMesh::kMaxVertices, eMeshDecalMesh::kMaxIndices));
 }
+
+TEST_F(MeshDecal, ACastTooBigForSixteenBitIndicesIsRefusedAndRemovesNothing)
+{
+    // A ground far off takes a first decal; seven dense plates under the origin
+    // (about 10,200 cut points each) give a cast of more vertices together
+    // than 16-bit indices reach.
+    MeshRef far = MakeFlatGrid(4, 10.0f, 980.0f, 980.0f);
+    Hang(*bone, *far);
+    std::vector<MeshRef> plates;
+    for (int i = 0; i < 7; ++i) {
+        plates.push_back(MakeFlatGrid(100, 0.32f, -16.0f, -16.0f, float(i)));
+        Hang(*bone, *plates.back());
+    }
+    ASSERT_EQ(Cast(1000.0f, 1000.0f), 1u);
+    const eMeshDecalEntry first = View().GetEntries()[0];
+
+    EXPECT_EQ(Cast(), 0u);
+    EXPECT_EQ(Pool().GetNextId(), 2u);
+    ASSERT_EQ(View().GetEntries().size(), 1u);
+    EXPECT_EQ(View().GetEntries()[0].id, 1u);
+    EXPECT_EQ(View().GetDecalMesh()->usedVertices, first.vertexCount);
+    EXPECT_EQ(View().GetDecalMesh()->usedIndices, first.indexCount);
+    EXPECT_EQ(Cast(1000.0f, 1000.0f), 2u);
+}
