@@ -376,3 +376,42 @@ TEST_F(DecalView, TheStampSortsPooledPiecesAndACutPieceTakesThePoolColourWhole)
     ASSERT_NE(quad.group, nullptr);
     EXPECT_EQ(PoolOptionByte(quad), 7);
 }
+
+TEST_F(DecalView, WithUseDirectionTheCutQuadTurnsWithTheBone)
+{
+    MeshRef ground = MakeGrid(6, 10.0f, -30.0f, -30.0f, [](float x, float y) { return 0.25f * x - 0.5f * y; });
+    Hang(*targets, *ground, eView::FlagDecalTarget);
+    eDecalView& view = Make("{UseDirection} {Offset 2 -1 0}", {-3, 2, 40});
+    const float a = 0.6f, c = std::cos(a), s = std::sin(a);
+    Matrix34 turned = Matrix34::Identity;
+    turned.X = {c, s, 0};
+    turned.Y = {-s, c, 0};
+    turned.T = {-3, 2, 40};
+    bone->SetLocalMatrix(turned);
+    Draw(view);
+    ASSERT_EQ(view.GetTransitMeshes().size(), 1u);
+    eTransitMesh& cut = *view.GetTransitMeshes()[0];
+    const int32_t triangles = cut.GetSubMesh().info->triangleCount;
+    const std::vector<eVertex152> vertices = ReadVertices(cut, 0, cut.GetVertexCount());
+    const std::vector<uint16_t> indices = ReadIndices(cut, 0, triangles * 3);
+    // The quad in the decal's turned frame: its own corners, from the decal's place.
+    Vector2 lo, hi;
+    Bounds(Quad(view, Vector3::Zero), lo, hi);
+    EXPECT_NEAR(ProjectedArea(vertices, indices), double(hi.x - lo.x) * double(hi.y - lo.y), 1e-2);
+    const Vector3 origin{-3 + 2, 2 - 1, 0};
+    const Matrix44& t = view.GetDecalMesh()->textureMatrix;
+    for (const eVertex152& v : vertices) {
+        const float dx = v.position.x - origin.x, dy = v.position.y - origin.y;
+        const float x = c * dx + s * dy, y = -s * dx + c * dy;
+        EXPECT_GE(x, lo.x - 1e-3f);
+        EXPECT_LE(x, hi.x + 1e-3f);
+        EXPECT_GE(y, lo.y - 1e-3f);
+        EXPECT_LE(y, hi.y + 1e-3f);
+        EXPECT_NEAR(v.position.z, 0.25f * v.position.x - 0.5f * v.position.y, 1e-3f);
+        // The texture runs across the turned quad.
+        Vector3 uv;
+        Matrix44::TransformHomogeneous(uv, {v.position.x, v.position.y, v.position.z}, t);
+        EXPECT_NEAR(uv.x, (x - lo.x) / (hi.x - lo.x), 1e-3f);
+        EXPECT_NEAR(uv.y, (y - lo.y) / (hi.y - lo.y), 1e-3f);
+    }
+}
