@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace Render;
@@ -172,4 +173,37 @@ TEST_F(SceneLightRegistry, ASlotPastSixteenBitsIsReusedAsItself)
     EXPECT_EQ(late.updates, 1);
     // Emptied at once rather than light by light through the long active list.
     ClearLightRegistry();
+}
+
+TEST_F(SceneLightRegistry, TheActiveOrderIsThatOfASortByPriorityThenKey)
+{
+    ClearLightRegistry();
+    std::mt19937 random(27);
+    std::vector<std::unique_ptr<eTestLight>> lights;
+    for (int i = 0; i < 300; ++i) {
+        // Few priorities and keys, so that ties of both occur.
+        lights.push_back(std::make_unique<eTestLight>(int(random() % 4) - 1, float(random() % 20), random() % 5 != 0));
+        lights.back()->scene.SetRegistered(true);
+    }
+    // Some leave and others take their slots.
+    for (int i = 0; i < 300; i += 7)
+        lights[size_t(i)]->scene.SetRegistered(false);
+    for (int i = 0; i < 300; i += 14)
+        lights[size_t(i)]->scene.SetRegistered(true);
+    std::vector<const eSceneLight*> expected;
+    for (int slot = 0; slot < 300; ++slot)
+        for (const auto& light : lights)
+            if (light->scene.registryIndex == slot && light->shines)
+                expected.push_back(&light->scene);
+    std::stable_sort(expected.begin(), expected.end(), [](const eSceneLight* a, const eSceneLight* b) {
+        if (a->priority != b->priority)
+            return a->priority > b->priority;
+        return a->orderKey < b->orderKey;
+    });
+    RebuildActiveLights();
+    ASSERT_EQ(ActiveLights().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(GetActiveSceneLight(int(i)), expected[i]) << i;
+        EXPECT_EQ(ActiveLights()[i], &expected[i]->light) << i;
+    }
 }
