@@ -277,3 +277,24 @@ TEST_F(SpriteView, WithQueriesAHaloFadesByTheAnswerOfTheFrameBefore)
     EXPECT_EQ(Render::Occlusion::ActiveRecords(), 0);
     Render::Occlusion::Reset();
 }
+
+TEST_F(SpriteView, AConstantSizeHaloGrowsWithItsDistanceFromTheEye)
+{
+    // Seen through a perspective on the camera's axis at 100 and at 200 from
+    // the eye: twice the scale at twice the depth.
+    Render::PerspectiveCamera.SetFov(0.8f);
+    Render::PerspectiveCamera.LookAt({0, -100, 0}, {0, 0, 0}, 0, true);
+    Matrix34 nearer = Matrix34::Identity, further = Matrix34::Identity;
+    further.T = {0, 100, 0};
+    float scales[2] = {0, 0};
+    int i = 0;
+    for (const Matrix34& at : {nearer, further}) {
+        g_queued.clear();
+        eSpriteView& view = Make("{Halo {ConstantSize}}", at);
+        Draw(view);
+        ASSERT_EQ(g_queued.size(), 1u);
+        scales[i++] = g_queued[0].world.X.x;
+    }
+    ASSERT_GT(scales[0], 0.0f);
+    EXPECT_NEAR(scales[1] / scales[0], 2.0f, 1e-3f);
+}
