@@ -65,6 +65,7 @@
 #include "scene/eSceneMusic.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
+#include "units/eSectorFog.h"
 #include "units/eUnitCommands.h"
 #include "scene/eSceneState.h"
 #include "visuals/eBigPolyView.h"
@@ -302,6 +303,7 @@ void RegisterConsoleCommands()
     Actor::RegisterPatherCommands();
     Helper::RegisterMineCommands();
     Terrain::RegisterTerrainCommands();
+    Visibility::InstallSectorFog();
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "entity/eTerrainServices.h"
 
 #include "core/eActiveTemplateCommands.h"
+#include "render/eWaterReflection.h"
 
 namespace Terrain {
 
@@ -18,9 +19,33 @@ void SeparateGrass(ActiveTemplate::eParser&)
         return;
 }
 
+namespace {
+bool g_hasTerritory = false;
+float g_waterLevel = 0.0f;
+} // namespace
+
+void SetWaterLevel(float level)
+{
+    g_hasTerritory = true;
+    g_waterLevel = level;
+}
+
+void ClearTerritory()
+{
+    g_hasTerritory = false;
+    g_waterLevel = 0.0f;
+}
+
+bool GetWaterLevel(float& level)
+{
+    level = g_waterLevel;
+    return g_hasTerritory;
+}
+
 void RegisterTerrainCommands()
 {
     ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
+    Render::WaterReflectionServices().waterLevel = &GetWaterLevel;
 }
 
 } // namespace Terrain

@@ -21,6 +21,12 @@ inline constexpr const char* kEffectColorsKey = "editor/fx_colors";
 
 // Console handler: reads no arguments.
 void SeparateGrass(ActiveTemplate::eParser& parser);
+
+// The territory's water level (world z of the water surface); none until a
+// scene's territory sets it. The water reflection reads it.
+void SetWaterLevel(float level);
+void ClearTerritory();
+bool GetWaterLevel(float& level);
 void RegisterTerrainCommands();
 
 } // namespace Terrain

@@ -1,0 +1,22 @@
+// What the renderer's fog-of-war layer reads of the sector fog, until the
+// sensing module that owns the visors exists: its fog mode (the layer works
+// only in mode 1, and only while a scene is loaded), and the reset of the
+// sector fog with the visibility heightmap, after which the cached visor
+// meshes are built again. Main thread.
+#pragma once
+
+namespace Visibility {
+
+struct eSectorFog
+{
+    // 0 until a mission switches the sector fog on.
+    static int fogMode;
+};
+
+// The sector fog and the visibility heightmap were reset.
+void OnSectorFogReset();
+// The fog-of-war layer asks the fog mode and the scene's state through its services.
+void InstallSectorFog();
+void RemoveSectorFog();
+
+} // namespace Visibility
