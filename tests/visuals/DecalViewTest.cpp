@@ -221,6 +221,17 @@ TEST_F(DecalView, EdgeOnTrianglesAndNoTargetsGiveNothingToDraw)
     Box3 box;
     EXPECT_EQ(view.GetBoundingBox(box, bone->GetWorldMatrix()), eView::BoxWorld);
 
+    // A sprite without area covers nothing (its cut polygon would keep every triangle).
+    targets = eRefPtr<eBone>::Adopt(new eBone());
+    g_targets = targets.Get();
+    MeshRef floor = MakeFlatGrid(4, 10.0f, -20.0f, -20.0f);
+    Hang(*targets, *floor, eView::FlagDecalTarget);
+    eDecalView& empty = Make("", {0, 0, 10});
+    empty.GetSprite()->SetRects({0, 0, 0, 32}, {0, 0, 0, 32});
+    Draw(empty);
+    EXPECT_TRUE(empty.GetTransitMeshes().empty());
+    EXPECT_EQ(empty.GetTemplate().primitiveCount, 0);
+
     // Not a decal target: nothing is collected at all.
     targets = eRefPtr<eBone>::Adopt(new eBone());
     g_targets = targets.Get();

@@ -184,6 +184,14 @@ TEST_F(MeshDecal, NothingUnderTheSpriteOrASingularMatrixCastsNothing)
     EXPECT_EQ(Pool().GetNextId(), 1u);
     EXPECT_TRUE(View().GetEntries().empty());
 
+    // A sprite without area covers nothing, whatever lies under it.
+    eRefPtr<eBone> covered = eRefPtr<eBone>::Adopt(new eBone());
+    MeshRef under = MakeFlatGrid(4, 10.0f, -20.0f, -20.0f);
+    Hang(*covered, *under);
+    eRefPtr<eSprite> thin = MakeSprite(0, 32);
+    EXPECT_EQ(eMeshDecalViewPool::CastOnBone(*covered, *thin, Matrix34::Identity, 0, false), 0u);
+    EXPECT_EQ(eMeshDecalViewPool::CastOnBone(*covered, *sprite, Matrix34::Identity, 0, false), 1u);
+
     TestSupport::LogCapture log;
     Matrix34 flat = Matrix34::Identity;
     flat.Z = Vector3::Zero;
