@@ -5,6 +5,7 @@
 
 #include "core/eRegistry.h"
 #include "render/ePrimitivePool.h"
+#include "render/eRenderEnvironment.h"
 #include "tests/data/SDLTestFiles.h"
 #include "render/eSurface.h"
 
@@ -255,5 +256,39 @@ TEST(ShippedCameras, TheScreenCameraMapsPixelsStraightOntoTheScreen)
     EXPECT_NEAR(ndc(800, 600).first, 1.0f, 1e-5f);
     EXPECT_NEAR(ndc(800, 600).second, -1.0f, 1e-5f);
     ResetCameras();
+    eRegistry::Reset();
+}
+
+TEST(ShippedCameras, TheSunsCameraCastsParallelRays)
+{
+    SDLTestFiles sources;
+    std::ifstream file(TARRINE_SOURCE_DIR "/data/resource/set/registry.reg", std::ios::binary);
+    sources.files["/set/registry.reg"] = std::string(std::istreambuf_iterator<char>(file), {});
+    eRegistry::Reset();
+    eRegistry::Load();
+    ResetCameras();
+    ConfigureCameras();
+    // Placed as the shadow frame places it: 1000 units up the sun from the view's target.
+    SetSunDirection(-0.6f, 0.3f, -0.7f);
+    const Vector3 sun(GetSunDirection().x, GetSunDirection().y, GetSunDirection().z);
+    const Vector3 target(500, 400, 0);
+    ShadowMapCamera.SetViewportSize(2048, 2048);
+    ShadowMapCamera.LookAt(target - sun * 1000.0f, target, 0.0f, false);
+    EXPECT_TRUE(ShadowMapCamera.IsParallel());
+    // Points on one sun ray, before the target, past it and behind the eye, meet in one map point.
+    const Matrix44& m = ShadowMapCamera.GetViewProjection();
+    Vector3 at;
+    const float w0 = Matrix44::TransformHomogeneous(at, target + Vector3(300, -200, 0), m);
+    ASSERT_GT(w0, 0.0f);
+    at = at * (1.0f / w0);
+    for (float along : {-3000.0f, -500.0f, 800.0f}) {
+        Vector3 q;
+        const float w = Matrix44::TransformHomogeneous(q, target + Vector3(300, -200, 0) + sun * along, m);
+        ASSERT_GT(w, 0.0f) << along;
+        EXPECT_NEAR(q.x / w, at.x, 1e-4f) << along;
+        EXPECT_NEAR(q.y / w, at.y, 1e-4f) << along;
+    }
+    ResetCameras();
+    SetDefaultEnvironment();
     eRegistry::Reset();
 }
