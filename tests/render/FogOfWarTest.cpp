@@ -1,8 +1,7 @@
 // The fog of war: visor fans and area meshes, their ring stitching and
 // 16-bit limit, the visor mesh cache, and on the real headless device a
 // visor opening the fog map where it looks.
-#include "HeadlessDevice.h"
-#include "PipelineTestSupport.h"
+#include "GLFrameFixture.h"
 #include "TestSupport.h"
 
 #include "render/eFogOfWar.h"
@@ -239,20 +238,13 @@ TEST_F(FogCache, TheSameKeyGivesTheSameMeshAndANewVersionDrapesOutlinesAndAreasO
 namespace {
 constexpr int kSide = 64;
 
-class FogMapGL : public ::testing::Test
+class FogMapGL : public RenderTest::eGLFrameTest
 {
 protected:
+    FogMapGL() : eGLFrameTest(kSide) {}
     void SetUp() override
     {
-        PipelineTest::ResetPipelineVariables();
-        gpu = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
-        ASSERT_TRUE(gpu->IsReady());
-        resources = std::make_unique<RenderTest::eShippedResources>();
-        frame = std::make_unique<PipelineTest::eFrameSurfaces>(*gpu->device);
-        RegisterLayerFactories();
-        ResetLayerVisibility();
-        ResetCameras();
-        PipelineTest::LookStraightDown(kSide);
+        eGLFrameTest::SetUp();
         Fog::Reset();
         Fog::r_fogmapSize.value = kSide;
         LoadPostProcessShaders();
@@ -273,25 +265,13 @@ protected:
         Fog::Reset();
         ReleasePostProcessShaders();
         Fog::r_fogmapSize.value = 2048;
-        ReleaseDeviceBoundObjects();
-        frame.reset();
-        resources.reset();
-        gpu.reset();
-        ResetCameras();
-        PipelineTest::ResetPipelineVariables();
+        eGLFrameTest::TearDown();
     }
     void QueueVisor(ePolyMesh* mesh, const Matrix34& placement)
     {
-        ePrimitive* primitive = new ePrimitive();
-        primitive->layer = LayerFogOfWar;
+        ePrimitive* primitive = Make(LayerFogOfWar, mesh, mesh->GetSubMeshes()[0].material, 0x04,
+                                     mesh->GetSubMeshes()[0].info->triangleCount, Fog::kVisorFormat);
         primitive->world = placement;
-        primitive->SetMesh(mesh);
-        eMaterial* material = mesh->GetSubMeshes()[0].material;
-        primitive->SetMaterial(material);
-        primitive->primitiveCount = mesh->GetSubMeshes()[0].info->triangleCount;
-        primitive->SetVertexFormat(Fog::kVisorFormat);
-        primitive->stateKey = material->StateKey(0x04);
-        material->PreparePrimitive(*primitive);
         primitive->Submit(GetFramePipeline());
     }
     // The fog map over the back buffer (the fog layer left its own target current).
@@ -314,10 +294,6 @@ protected:
                        16 &
                    0xFF);
     }
-
-    std::unique_ptr<RenderTest::eHeadlessDevice> gpu;
-    std::unique_ptr<RenderTest::eShippedResources> resources;
-    std::unique_ptr<PipelineTest::eFrameSurfaces> frame;
 };
 } // namespace
 

@@ -3,8 +3,7 @@
 // visible without a test, the near plane, the debug switches and a record
 // dropped with its test queued; on the real headless device an occluded
 // box hidden and a visible one visible through the frame pipeline.
-#include "HeadlessDevice.h"
-#include "PipelineTestSupport.h"
+#include "GLFrameFixture.h"
 
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
@@ -141,76 +140,32 @@ TEST_F(OcclusionRecords, ARecordDroppedWithItsTestQueuedIsSkippedByTheLayerAndFr
 namespace {
 constexpr int kSide = 32;
 
-class OcclusionGL : public ::testing::Test
+class OcclusionGL : public RenderTest::eGLFrameTest
 {
 protected:
+    OcclusionGL() : eGLFrameTest(kSide) {}
     void SetUp() override
     {
-        PipelineTest::ResetPipelineVariables();
-        gpu = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
-        ASSERT_TRUE(gpu->IsReady());
-        resources = std::make_unique<RenderTest::eShippedResources>();
-        frame = std::make_unique<PipelineTest::eFrameSurfaces>(*gpu->device);
-        RegisterLayerFactories();
-        ResetLayerVisibility();
-        ResetCameras();
-        PipelineTest::LookStraightDown(kSide);
+        eGLFrameTest::SetUp();
         Occlusion::Reset();
         Occlusion::r_occlusionCullingNVOnly.value = false;
         Occlusion::CreateResources();
         PrepareFramePipeline();
-        material = eRefPtr<eMaterial>::Adopt(eMaterial::Create("vertex_color"));
-        material->SetBlendMode(eMaterial::BlendNone);
+        material = PlainColours();
+        wall = ColourQuad(-100, -100, 0, 100, 50, 0xFF808080);
     }
     void TearDown() override
     {
         DestroyFramePipeline();
         Occlusion::Reset();
         Occlusion::r_occlusionCullingNVOnly.value = true;
-        material = nullptr;
-        wall = nullptr;
-        ReleaseDeviceBoundObjects();
-        frame.reset();
-        resources.reset();
-        gpu.reset();
-        ResetCameras();
-        PipelineTest::ResetPipelineVariables();
+        eGLFrameTest::TearDown();
     }
     // A wall over the left half of the view, 50 units below the eye.
-    void QueueWall()
-    {
-        struct eVertex
-        {
-            float x, y, z;
-            uint32_t colour;
-        };
-        if (!wall) {
-            wall = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
-            wall->Create(0x42, 4, 6);
-            const eVertex v[4] = {{-100, -100, 50, 0xFF808080}, {0, -100, 50, 0xFF808080},
-                                  {-100, 100, 50, 0xFF808080}, {0, 100, 50, 0xFF808080}};
-            std::memcpy(wall->LockVertices(eVideoMesh::LockWrite, 0, 0), v, sizeof v);
-            wall->UnlockVertices();
-            const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
-            std::memcpy(wall->LockIndices(eVideoMesh::LockWrite, 0, 0), pattern, sizeof pattern);
-            wall->UnlockIndices();
-        }
-        ePrimitive* primitive = new ePrimitive();
-        primitive->layer = LayerEntityOpaque;
-        primitive->SetMesh(wall.Get());
-        primitive->SetMaterial(material.Get());
-        primitive->primitiveCount = 2;
-        primitive->SetVertexFormat(0x42);
-        primitive->stateKey = material->StateKey(0x04);
-        material->PreparePrimitive(*primitive);
-        primitive->Submit(GetFramePipeline());
-    }
+    void QueueWall() { Make(LayerEntityOpaque, wall, material, 0x04)->Submit(GetFramePipeline()); }
 
-    std::unique_ptr<RenderTest::eHeadlessDevice> gpu;
-    std::unique_ptr<RenderTest::eShippedResources> resources;
-    std::unique_ptr<PipelineTest::eFrameSurfaces> frame;
-    eRefPtr<eMaterial> material;
-    eRefPtr<eVideoMesh> wall;
+    eMaterial* material = nullptr;
+    eVideoMesh* wall = nullptr;
 };
 } // namespace
 

@@ -2,9 +2,7 @@
 // frame's preparation and the layer's order, and on the real headless
 // device a water plane showing the box above it mirrored (and nothing of
 // what lies under the water).
-#include "HeadlessDevice.h"
-#include "MaterialFixtures.h"
-#include "PipelineTestSupport.h"
+#include "GLFrameFixture.h"
 
 #include "geometry/spatial/eViewPyramid.h"
 #include "render/eCamera.h"
@@ -178,11 +176,6 @@ TEST_F(WaterReflection, TheLayerDrawsInLayerOrderBiasingFromLayerFiveAndWritingD
 namespace {
 constexpr int kSide = 32;
 
-struct eVertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
 struct eVertex152
 {
     float x, y, z, nx, ny, nz;
@@ -190,21 +183,14 @@ struct eVertex152
     float u, v;
 };
 
-class WaterReflectionGL : public ::testing::Test
+class WaterReflectionGL : public RenderTest::eGLFrameTest
 {
 protected:
+    WaterReflectionGL() : eGLFrameTest(kSide) {}
     void SetUp() override
     {
-        PipelineTest::ResetPipelineVariables();
-        gpu = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
-        ASSERT_TRUE(gpu->IsReady());
-        resources = std::make_unique<RenderTest::eShippedResources>();
+        eGLFrameTest::SetUp();
         fixtures = std::make_unique<RenderTest::eFixtureFolder>("watertest");
-        frame = std::make_unique<PipelineTest::eFrameSurfaces>(*gpu->device);
-        RegisterLayerFactories();
-        ResetLayerVisibility();
-        ResetCameras();
-        PipelineTest::LookStraightDown(kSide);
         SetMaterialOptions(true, true, true, true);
         SetWaterReflection(2);
         CreateReflectionTarget();
@@ -218,55 +204,17 @@ protected:
         ReleaseReflectionTarget();
         SetWaterReflection(0);
         SetMaterialOptions(false, false, false, false);
-        ReleaseDeviceBoundObjects();
         ReleaseSharedEnvironmentMap();
-        objects.clear();
-        frame.reset();
         fixtures.reset();
-        resources.reset();
-        gpu.reset();
-        ResetCameras();
-        PipelineTest::ResetPipelineVariables();
+        eGLFrameTest::TearDown();
     }
-    template <class T> T* Keep(T* object)
-    {
-        objects.push_back(eRefPtr<eReferenced>::Adopt(object));
-        return object;
-    }
+    // A quad across the view from x0 to x1 at height z.
     eVideoMesh* ColourQuad(float x0, float x1, float z, uint32_t colour)
     {
-        eVideoMesh* mesh = Keep(new eVideoMesh());
-        mesh->Create(0x42, 4, 6);
-        const eVertex v[4] = {{x0, -200, z, colour}, {x1, -200, z, colour}, {x0, 200, z, colour}, {x1, 200, z, colour}};
-        std::memcpy(mesh->LockVertices(eVideoMesh::LockWrite, 0, 0), v, sizeof v);
-        mesh->UnlockVertices();
-        FillIndices(*mesh);
-        return mesh;
-    }
-    static void FillIndices(eVideoMesh& mesh)
-    {
-        const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
-        std::memcpy(mesh.LockIndices(eVideoMesh::LockWrite, 0, 0), pattern, sizeof pattern);
-        mesh.UnlockIndices();
-    }
-    ePrimitive* Make(int32_t layer, eVideoMesh* mesh, eMaterial* material, uint32_t request)
-    {
-        ePrimitive* primitive = new ePrimitive();
-        primitive->layer = layer;
-        primitive->SetMesh(mesh);
-        primitive->SetMaterial(material);
-        primitive->primitiveCount = 2;
-        primitive->SetVertexFormat(mesh->GetVertexFormat());
-        primitive->stateKey = material->StateKey(request);
-        material->PreparePrimitive(*primitive);
-        return primitive;
+        return eGLFrameTest::ColourQuad(x0, -200, x1, 200, z, colour);
     }
 
-    std::unique_ptr<RenderTest::eHeadlessDevice> gpu;
-    std::unique_ptr<RenderTest::eShippedResources> resources;
     std::unique_ptr<RenderTest::eFixtureFolder> fixtures;
-    std::unique_ptr<PipelineTest::eFrameSurfaces> frame;
-    std::vector<eRefPtr<eReferenced>> objects;
 };
 } // namespace
 
@@ -278,8 +226,7 @@ TEST_F(WaterReflectionGL, AWaterPlaneShowsTheBoxAboveItMirroredAndNothingUnderIt
     ASSERT_TRUE(e_LAYER_WATER_REFLECTION::Prepare(visible));
     // Above the water on the left a red box top; under the water a green floor everywhere,
     // nearer to the mirrored eye than the box and clipped away at the water plane.
-    eMaterial* plain = Keep(eMaterial::Create("vertex_color"));
-    plain->SetBlendMode(eMaterial::BlendNone);
+    eMaterial* plain = PlainColours();
     for (ePrimitive* source : {Make(LayerEntityOpaque, ColourQuad(-200, 0, 20, 0xFFFF0000), plain, 0x04),
                                Make(LayerEntityOpaque, ColourQuad(-200, 200, -10, 0xFF00FF00), plain, 0x04)}) {
         QueueReflectedCopy(pipeline, *source);
@@ -295,7 +242,7 @@ TEST_F(WaterReflectionGL, AWaterPlaneShowsTheBoxAboveItMirroredAndNothingUnderIt
                              {-200, 200, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1}, {200, 200, 0, 0, 0, 1, 0xFFFFFFFF, 1, 1}};
     std::memcpy(plane->LockVertices(eVideoMesh::LockWrite, 0, 0), v, sizeof v);
     plane->UnlockVertices();
-    FillIndices(*plane);
+    FillQuadIndices(*plane);
     Make(LayerWater, plane, water, 0)->Submit(pipeline);
     DrawFramePipeline();
     auto red = [](uint32_t p) { return int(p >> 16 & 0xFF); };

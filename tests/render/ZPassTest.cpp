@@ -1,9 +1,7 @@
 // The z-pass layer: where it stands in the pipelines, what the opaque
 // operations report while it draws them, and on the real headless device
 // the same picture with fewer fragments shaded by the opaque layer.
-#include "HeadlessDevice.h"
-#include "MaterialFixtures.h"
-#include "PipelineTestSupport.h"
+#include "GLFrameFixture.h"
 
 #include "render/eFrameServices.h"
 #include "render/ePipeline.h"
@@ -89,65 +87,22 @@ TEST_F(ZPassLayer, DuringThePassEveryOpaqueOperationIsLayerMinusOneWithTheDepthO
 namespace {
 constexpr int kSide = 32;
 
-struct eVertex
-{
-    float x, y, z;
-    uint32_t colour;
-};
-
-class ZPassGL : public ::testing::Test
+class ZPassGL : public RenderTest::eGLFrameTest
 {
 protected:
+    ZPassGL() : eGLFrameTest(kSide) {}
     void SetUp() override
     {
-        PipelineTest::ResetPipelineVariables();
-        gpu = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
-        ASSERT_TRUE(gpu->IsReady());
-        resources = std::make_unique<RenderTest::eShippedResources>();
-        frame = std::make_unique<PipelineTest::eFrameSurfaces>(*gpu->device);
-        RegisterLayerFactories();
-        ResetLayerVisibility();
-        ResetCameras();
-        PipelineTest::LookStraightDown(kSide);
+        eGLFrameTest::SetUp();
         // Submission order: the far quad first, as an unsorted queue would draw it.
         r_sortEntity.value = false;
-        material = eRefPtr<eMaterial>::Adopt(eMaterial::Create("vertex_color"));
-        material->SetBlendMode(eMaterial::BlendNone);
-    }
-    void TearDown() override
-    {
-        DestroyFramePipeline();
-        material = nullptr;
-        meshes.clear();
-        ReleaseDeviceBoundObjects();
-        frame.reset();
-        resources.reset();
-        gpu.reset();
-        ResetCameras();
-        PipelineTest::ResetPipelineVariables();
+        material = PlainColours();
     }
     void Quad(float half, float z, uint32_t colour, const Matrix34& world = Matrix34::Identity)
     {
-        auto mesh = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
-        mesh->Create(0x42, 4, 6);
-        const eVertex v[4] = {{-half, -half, z, colour}, {half, -half, z, colour}, {-half, half, z, colour},
-                              {half, half, z, colour}};
-        std::memcpy(mesh->LockVertices(eVideoMesh::LockWrite, 0, 0), v, sizeof v);
-        mesh->UnlockVertices();
-        const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
-        std::memcpy(mesh->LockIndices(eVideoMesh::LockWrite, 0, 0), pattern, sizeof pattern);
-        mesh->UnlockIndices();
-        ePrimitive* primitive = new ePrimitive();
-        primitive->layer = LayerEntityOpaque;
+        ePrimitive* primitive = Make(LayerEntityOpaque, ColourQuad(-half, -half, half, half, z, colour), material, 0x04);
         primitive->world = world;
-        primitive->SetMesh(mesh.Get());
-        primitive->SetMaterial(material.Get());
-        primitive->primitiveCount = 2;
-        primitive->SetVertexFormat(0x42);
-        primitive->stateKey = material->StateKey(0x04);
-        material->PreparePrimitive(*primitive);
         primitive->Submit(GetFramePipeline());
-        meshes.push_back(mesh);
     }
     // Draws the frame as DrawFramePipeline does, counting the samples the opaque layer shaded.
     uint32_t DrawCountingOpaqueSamples()
@@ -176,11 +131,7 @@ protected:
         return samples;
     }
 
-    std::unique_ptr<RenderTest::eHeadlessDevice> gpu;
-    std::unique_ptr<RenderTest::eShippedResources> resources;
-    std::unique_ptr<PipelineTest::eFrameSurfaces> frame;
-    eRefPtr<eMaterial> material;
-    std::vector<eRefPtr<eVideoMesh>> meshes;
+    eMaterial* material = nullptr;
 };
 } // namespace
 
@@ -203,7 +154,6 @@ TEST_F(ZPassGL, TheSamePictureWithFewerFragmentsShaded)
     EXPECT_EQ(edge[0], 0xFF0000u);
     EXPECT_EQ(centre[1], centre[0]);
     EXPECT_EQ(edge[1], edge[0]);
-    // Without the z-pass the floor under the box is shaded too.
     // With it every pixel is shaded once; without it the floor under the box is shaded too.
     EXPECT_EQ(samples[1], uint32_t(kSide * kSide));
     EXPECT_GT(samples[0], samples[1] + 50);
