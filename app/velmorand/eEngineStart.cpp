@@ -31,6 +31,7 @@
 #include "io/eRepository.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eInstanceGuard.h"
+#include "platform/system/eSignals.h"
 #include "platform/system/eThreadPriority.h"
 #include "platform/window/eSplashWindow.h"
 #include "platform/window/eWindow.h"
@@ -81,10 +82,10 @@ void RegisterEngineStartVariables()
     s_fixMediaPriority.Register();
 }
 
-int HoldSplash(int64_t t0, SplashClock now, SplashSleep sleep)
+int HoldSplash(int64_t t0, SplashClock now, SplashSleep sleep, SplashStop stop)
 {
     int sleeps = 0;
-    while (double(now() - t0) / 1e9 < kSplashSeconds) {
+    while (double(now() - t0) / 1e9 < kSplashSeconds && !(stop && stop())) {
         sleep(20 * 1000000LL);
         ++sleeps;
     }
@@ -133,12 +134,16 @@ void StartEngine()
     if (s_fixMediaPriority.value != 0)
         Platform::LowerThreadPriority();
 
-    // Only a splash on a screen is held up; headless there is nothing to wait for.
+    // Only a splash on a screen is held up; headless there is nothing to wait
+    // for. A quit asked for meanwhile is not kept waiting for the picture.
     if (!Platform::IsWindowSystemHeadless()) {
-        HoldSplash(t0, &Platform::MonotonicNanoseconds, [](int64_t nanoseconds) {
-            Platform::SleepNanoseconds(nanoseconds);
-            Platform::PumpSplashWindow();
-        });
+        HoldSplash(
+            t0, &Platform::MonotonicNanoseconds,
+            [](int64_t nanoseconds) {
+                Platform::SleepNanoseconds(nanoseconds);
+                Platform::PumpSplashWindow();
+            },
+            &Platform::QuitSignalled);
     }
 
     Device::MainWindow().Activate();

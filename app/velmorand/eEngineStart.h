@@ -30,9 +30,11 @@ void RegisterEngineStartVariables();
 constexpr double kSplashSeconds = 5.0;
 
 // Sleeps in 20 ms steps, measuring again after each, until kSplashSeconds
-// have passed since t0 (clock in nanoseconds); returns the number of sleeps.
+// have passed since t0 (clock in nanoseconds) or stop (when given) says the
+// game is quitting; returns the number of sleeps.
 using SplashClock = int64_t (*)();
 using SplashSleep = void (*)(int64_t nanoseconds);
-int HoldSplash(int64_t t0, SplashClock now, SplashSleep sleep);
+using SplashStop = bool (*)();
+int HoldSplash(int64_t t0, SplashClock now, SplashSleep sleep, SplashStop stop = nullptr);
 
 } // namespace Velmorand

@@ -1,6 +1,7 @@
 #include "platform/input/eInputDevice.h"
 
 #include "platform/system/eClock.h"
+#include "platform/system/eDesktop.h"
 
 #include <SDL.h>
 
@@ -293,8 +294,7 @@ eSystem* CreateSystem()
     if (g_system)
         return nullptr;
     auto* system = new eSystem();
-    // The game's own quit signals stay in charge of SIGINT and SIGTERM.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    Platform::KeepQuitSignalsFromSDL();
     // Without SDL's event queue only injected input arrives, as headless runs expect.
     system->m_sdlEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     g_system = system;

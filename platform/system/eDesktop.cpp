@@ -9,6 +9,8 @@ namespace Platform {
 
 namespace {
 int g_forcedHeadless = -1;
+// The display connection QueryDesktopMode opened and keeps.
+bool g_videoHeld = false;
 
 bool DetectHeadless()
 {
@@ -37,14 +39,27 @@ void ResetHeadless()
     g_forcedHeadless = -1;
 }
 
+void KeepQuitSignalsFromSDL()
+{
+    // Overrides an environment setting too: a SIGTERM that SDL took would
+    // become a window-close request, and the game refuses those.
+    SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
+}
+
 eDesktopMode QueryDesktopMode()
 {
     eDesktopMode mode{1024, 768, 32};
     if (IsHeadless())
         return mode;
-    const bool started = SDL_WasInit(SDL_INIT_VIDEO) != 0;
-    if (!started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-        return mode;
+    KeepQuitSignalsFromSDL();
+    // The connection made here stays until the window system's end: a bare X
+    // server whose last client leaves resets itself, and the window's own
+    // connection would then race that reset (and lose to it under load).
+    if (!g_videoHeld && SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return mode;
+        g_videoHeld = true;
+    }
     SDL_DisplayMode current{};
     if (SDL_GetDesktopDisplayMode(0, &current) == 0) {
         mode.width = current.w;
@@ -54,9 +69,15 @@ eDesktopMode QueryDesktopMode()
         if (mode.bitsPerPixel == 24)
             mode.bitsPerPixel = 32;
     }
-    if (!started)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return mode;
+}
+
+void ReleaseDesktopQuery()
+{
+    if (!g_videoHeld)
+        return;
+    g_videoHeld = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace Platform

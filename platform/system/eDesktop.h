@@ -20,7 +20,15 @@ void SetHeadless(bool headless);
 void ResetHeadless();
 
 // The primary display's current mode; headless reports 1024 x 768 at 32 bits,
-// a desktop that always passes the start-up check.
+// a desktop that always passes the start-up check. The display connection it
+// opens is kept until ReleaseDesktopQuery (the window system's shutdown
+// calls it), so the game never leaves the display between the check and its
+// window.
 eDesktopMode QueryDesktopMode();
+void ReleaseDesktopQuery();
+
+// Called before every SDL initialisation: SIGINT and SIGTERM stay the
+// game's own (see eSignals.h).
+void KeepQuitSignalsFromSDL();
 
 } // namespace Platform

@@ -1,13 +1,16 @@
 #include "platform/system/eSignals.h"
 
 #include <csignal>
+#include <pthread.h>
 
 namespace Platform {
 
 namespace {
 volatile sig_atomic_t g_quit = 0;
 volatile sig_atomic_t g_raise = 0;
-bool g_installed = false;
+// Installs nest: the program's own, from its first instruction to its end,
+// holds the main loop's inside it.
+int g_installs = 0;
 struct sigaction g_previous[3];
 const int g_signals[3] = {SIGINT, SIGTERM, SIGUSR1};
 
@@ -22,25 +25,30 @@ void OnSignal(int number)
 
 void InstallQuitSignals()
 {
-    if (g_installed)
+    if (g_installs++ > 0)
         return;
     struct sigaction action{};
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a sleep or wait in the main loop returns at once.
     action.sa_flags = 0;
-    for (int i = 0; i < 3; ++i)
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int i = 0; i < 3; ++i) {
         sigaction(g_signals[i], &action, &g_previous[i]);
-    g_installed = true;
+        sigaddset(&handled, g_signals[i]);
+    }
+    // A starter that blocked them (or a signal that came before this point and
+    // waits, blocked) must still reach the handler: the quit is not lost.
+    pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 void RestoreQuitSignals()
 {
-    if (!g_installed)
+    if (g_installs == 0 || --g_installs > 0)
         return;
     for (int i = 0; i < 3; ++i)
         sigaction(g_signals[i], &g_previous[i], nullptr);
-    g_installed = false;
 }
 
 bool QuitSignalled()

@@ -8,6 +8,12 @@
 
 namespace Platform {
 
+// Installs nest (each install is matched by one restore; the last restore
+// puts the previous actions back). Installing also unblocks the signals in
+// the calling thread, so one sent before and held blocked arrives now.
+// The program installs them first thing, so a quit asked for at any moment
+// of start-up is seen; SDL must never be let take them over (it would turn
+// them into a window-close request, which the game refuses).
 void InstallQuitSignals();
 void RestoreQuitSignals();
 

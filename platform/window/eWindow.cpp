@@ -127,10 +127,10 @@ bool InitWindowSystem()
     if (g_started)
         return true;
     g_headless = IsHeadless();
+    KeepQuitSignalsFromSDL();
     if (!g_headless && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         g_headless = true;
     if (g_headless) {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         g_headlessEvents = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
     }
     g_started = true;
@@ -147,6 +147,7 @@ void ShutdownWindowSystem()
     if (g_headlessEvents)
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     g_headlessEvents = false;
+    ReleaseDesktopQuery();
     g_injected.clear();
     g_started = false;
     g_headless = true;

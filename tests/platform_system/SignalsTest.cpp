@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pthread.h>
 
 TEST(Signals, QuitAndRaiseRequestsOnlySetFlags)
 {
@@ -28,4 +29,43 @@ TEST(Signals, QuitAndRaiseRequestsOnlySetFlags)
     std::raise(SIGUSR1);
     EXPECT_FALSE(Platform::TakeRaiseRequest());
     sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST(Signals, AQuitSentBeforeTheInstallArrivesAndInstallsNest)
+{
+    // Ignored before: what a restore must put back, and harmless should the test fail.
+    struct sigaction ignore{};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous{};
+    sigaction(SIGTERM, &ignore, &previous);
+    sigset_t term, mask;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &mask);
+    Platform::ResetSignalFlags();
+    std::raise(SIGTERM); // blocked: waits
+    EXPECT_FALSE(Platform::QuitSignalled());
+    Platform::InstallQuitSignals();
+    EXPECT_TRUE(Platform::QuitSignalled()) << "the waiting signal reached the handler";
+
+    // An inner install and restore leave the outer one in place.
+    Platform::InstallQuitSignals();
+    Platform::RestoreQuitSignals();
+    Platform::ResetSignalFlags();
+    std::raise(SIGTERM);
+    EXPECT_TRUE(Platform::QuitSignalled());
+    Platform::RestoreQuitSignals();
+    Platform::ResetSignalFlags();
+    std::raise(SIGTERM); // ignored again
+    EXPECT_FALSE(Platform::QuitSignalled());
+    struct sigaction now{};
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    // A restore too many changes nothing.
+    Platform::RestoreQuitSignals();
+    sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    sigaction(SIGTERM, &previous, nullptr);
 }

@@ -28,3 +28,16 @@ TEST(SplashHold, KeepsTheSplashUpForFiveSecondsFromTheStart)
         EXPECT_GE(g_now - 1000 * kSecond, int64_t(Velmorand::kSplashSeconds * kSecond));
     }
 }
+
+TEST(SplashHold, AQuitEndsTheHoldWithoutWaitingOut)
+{
+    constexpr int64_t kStart = 1000 * kSecond;
+    // The quit comes 1 s into the hold: the splash goes at the next look.
+    static bool (*const quitAfterOneSecond)() = [] { return g_now >= kStart + kSecond; };
+    g_now = kStart;
+    EXPECT_EQ(Velmorand::HoldSplash(kStart, &Now, &Sleep, quitAfterOneSecond), 50);
+    EXPECT_EQ(g_now, kStart + kSecond);
+    // Asked before the hold: no sleep at all.
+    g_now = kStart;
+    EXPECT_EQ(Velmorand::HoldSplash(kStart, &Now, &Sleep, [] { return true; }), 0);
+}
