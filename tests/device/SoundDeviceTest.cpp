@@ -1,6 +1,7 @@
 // The sound manager on the real OpenAL Soft device, each run in a probe
 // process of its own: what the "wave" backend mixed, the "null" backend's
 // source limit, and no device at all.
+#include "ChildProcess.h"
 #include "TestSupport.h"
 #include "eMediaEncoders.h"
 #include "platform/audio/eWaveFile.h"
@@ -73,8 +74,8 @@ protected:
     {
         Write("alsoft.conf", config);
         const std::string out = (m_root / "probe.out").string();
-        const pid_t pid = fork();
-        if (pid == 0) {
+        TestSupport::ChildProcess probe;
+        probe.Start([&] {
             setenv("ALSOFT_DRIVERS", drivers.c_str(), 1);
             setenv("ALSOFT_CONF", (m_root / "alsoft.conf").c_str(), 1);
             setenv("XDG_DOCUMENTS_DIR", m_root.c_str(), 1);
@@ -83,11 +84,8 @@ protected:
             if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr))
                 _exit(126);
             execl(SOUND_PROBE, SOUND_PROBE, mode.c_str(), m_root.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        });
+        EXPECT_EQ(probe.Wait(std::chrono::seconds(60)), 0);
         std::map<std::string, std::string> values;
         std::ifstream in(out);
         for (std::string line; std::getline(in, line);) {

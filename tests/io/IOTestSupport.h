@@ -1,6 +1,7 @@
 // Scratch folders and small file helpers for the file-layer tests.
 #pragma once
 
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
 #include <filesystem>
@@ -63,24 +64,22 @@ template <class F> int RunUnprivileged(F body)
 {
     if (::geteuid() != 0)
         return body();
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0)
+    const pid_t parent = ::getpid();
+    TestSupport::ChildProcess child;
+    if (!child.Start([&] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(kNoUnprivilegedUser);
+            TestSupport::ChildProcess::DieWithParent(parent);
+            int code = 1;
+            try {
+                code = body();
+            } catch (...) {
+            }
+            ::_exit(code);
+        }))
         return kNoUnprivilegedUser;
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(kNoUnprivilegedUser);
-        int code = 1;
-        try {
-            code = body();
-        } catch (...) {
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    const int code = child.Wait(std::chrono::seconds(60));
+    return code > 127 ? -1 : code;
 }
 
 inline bool Exists(const std::string& path)

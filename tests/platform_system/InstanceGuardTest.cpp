@@ -1,5 +1,7 @@
 #include "platform/system/eInstanceGuard.h"
 
+#include "ChildProcess.h"
+
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +64,9 @@ TEST(InstanceGuard, ABlockNamingAnotherProgramIsNeverSignalled)
     SingleInstanceGuard first(path);
     ASSERT_TRUE(first.HasBlock());
     first.SetWindow(9);
-    const pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-        execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    TestSupport::ChildProcess sleeper;
+    ASSERT_TRUE(sleeper.Start([] { execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr)); }));
+    const pid_t other = sleeper.Pid();
     usleep(100000); // let the child become "sleep"
     // A stale or edited block names a process of some other program.
     unsigned char pid[4];
@@ -81,10 +80,7 @@ TEST(InstanceGuard, ABlockNamingAnotherProgramIsNeverSignalled)
     SingleInstanceGuard second(path);
     ASSERT_TRUE(second.IsAlreadyRunning());
     EXPECT_FALSE(second.ActivateRunning());
-    int status = 0;
-    EXPECT_EQ(waitpid(other, &status, WNOHANG), 0); // still alive: no signal reached it
-    kill(other, SIGKILL);
-    waitpid(other, &status, 0);
+    EXPECT_TRUE(sleeper.Running()); // still alive: no signal reached it
 }
 
 TEST(InstanceGuard, TheLockIsHeldWhenItsBlockCannotBeWritten)
@@ -93,9 +89,8 @@ TEST(InstanceGuard, TheLockIsHeldWhenItsBlockCannotBeWritten)
     int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(done), 0);
-    const pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
+    TestSupport::ChildProcess first;
+    ASSERT_TRUE(first.Start([&] {
         // No byte may be written to any file: the disk is as good as full.
         const rlimit none{0, 0};
         signal(SIGXFSZ, SIG_IGN);
@@ -106,7 +101,10 @@ TEST(InstanceGuard, TheLockIsHeldWhenItsBlockCannotBeWritten)
         char go = 0;
         (void)!read(done[0], &go, 1);
         _exit(0);
-    }
+    }));
+    close(ready[1]);
+    close(done[0]);
+    // Should the child die first, the read ends instead of waiting for ever.
     char state = 0;
     ASSERT_EQ(read(ready[0], &state, 1), 1);
     EXPECT_EQ(state, 'y');
@@ -118,7 +116,7 @@ TEST(InstanceGuard, TheLockIsHeldWhenItsBlockCannotBeWritten)
         EXPECT_FALSE(second.ActivateRunning());
     }
     (void)!write(done[1], "x", 1);
-    int status = 0;
-    waitpid(first, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(first.Wait(std::chrono::seconds(10)), 0);
+    close(ready[0]);
+    close(done[1]);
 }

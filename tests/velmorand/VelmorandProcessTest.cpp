@@ -3,6 +3,7 @@
 #include "app/velmorand/eAppMain.h"
 #include "io/ePackWriter.h"
 #include "tests/io/IOTestSupport.h"
+#include "ChildProcess.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,9 @@
 #include <filesystem>
 #include <fstream>
 #include <grp.h>
+#include <memory>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,20 +40,23 @@ protected:
     }
     void TearDown() override
     {
-        for (pid_t pid : m_started) {
-            if (kill(pid, 0) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
+        // Whatever a failed assertion left running goes first, with its group.
+        m_children.clear();
         std::system(("rm -rf '" + m_root + "'").c_str());
     }
 
     pid_t Start(const std::string& stderrName, const std::vector<std::string>& args = {},
                 const std::vector<std::pair<std::string, std::string>>& environment = {})
     {
-        const pid_t pid = fork();
-        if (pid == 0) {
+        const pid_t parent = getpid();
+        // Blocked across the fork, so the child has it blocked from its first instruction.
+        sigset_t quit, mask;
+        sigemptyset(&quit);
+        sigaddset(&quit, SIGTERM);
+        if (m_blockQuitSignals)
+            pthread_sigmask(SIG_BLOCK, &quit, &mask);
+        auto child = std::make_unique<TestSupport::ChildProcess>();
+        const bool started = child->Start([&] {
             if (chdir((m_root + "/game").c_str()) != 0)
                 _exit(126);
             setenv("HOME", m_root.c_str(), 1);
@@ -59,6 +66,7 @@ protected:
             if (m_unprivileged && geteuid() == 0 &&
                 (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
                 _exit(125);
+            TestSupport::ChildProcess::DieWithParent(parent);
             unsetenv("DISPLAY");
             unsetenv("WAYLAND_DISPLAY");
             for (const auto& [name, value] : environment)
@@ -71,9 +79,53 @@ protected:
             argv.push_back(nullptr);
             execv(VELMORAND_EXE, argv.data());
             _exit(127);
-        }
-        m_started.push_back(pid);
-        return pid;
+        });
+        if (m_blockQuitSignals)
+            pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+        EXPECT_TRUE(started) << "fork";
+        m_children.push_back(std::move(child));
+        return m_children.back()->Pid();
+    }
+
+    TestSupport::ChildProcess& Child(pid_t pid)
+    {
+        for (const auto& child : m_children)
+            if (child->Started() && child->Pid() == pid)
+                return *child;
+        static TestSupport::ChildProcess none;
+        ADD_FAILURE() << "no running child " << pid;
+        return none;
+    }
+
+    bool Running(pid_t pid) { return Child(pid).Running(); }
+
+    // A virtual X server of this test (never reset, so the game's connections
+    // stay its own); the display's name, empty when there is no Xvfb.
+    std::string StartDisplay()
+    {
+        int displayPipe[2];
+        if (pipe(displayPipe) != 0)
+            return "";
+        auto server = std::make_unique<TestSupport::ChildProcess>();
+        server->Start([&] {
+            close(displayPipe[0]);
+            const std::string fd = std::to_string(displayPipe[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        });
+        m_children.push_back(std::move(server));
+        close(displayPipe[1]);
+        char number[16] = {};
+        ssize_t got = 0;
+        pollfd ready{displayPipe[0], POLLIN, 0};
+        if (poll(&ready, 1, 20000) == 1)
+            got = read(displayPipe[0], number, sizeof number - 1);
+        close(displayPipe[0]);
+        if (got <= 0)
+            return "";
+        const std::string text(number, size_t(got));
+        return ":" + text.substr(0, text.find('\n'));
     }
 
     std::string LogPath() const { return m_root + "/docs/My Games/Velmorand/log/game.log"; }
@@ -89,18 +141,7 @@ protected:
     }
 
     // The exit code, or -1 when the process did not end in time (it is then killed).
-    static int WaitExit(pid_t pid)
-    {
-        for (int i = 0; i < 200; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
-    }
+    int WaitExit(pid_t pid) { return Child(pid).Wait(std::chrono::seconds(10)); }
 
     // Warnings name their source file; none may come from the renderer or the graphics layer.
     static void ExpectNoRendererWarning(const std::string& log)
@@ -133,8 +174,10 @@ protected:
 
     static constexpr uid_t kNobody = 65534;
     std::string m_root;
-    std::vector<pid_t> m_started;
+    std::vector<std::unique_ptr<TestSupport::ChildProcess>> m_children;
     bool m_unprivileged = false;
+    // The game starts with SIGTERM blocked: one sent at once waits for the game.
+    bool m_blockQuitSignals = false;
 };
 } // namespace
 
@@ -164,34 +207,59 @@ TEST_F(GameProcess, TheHeadlessGraphicsDeviceStartsAndReportsItsVideoMemory)
 // On a display (a virtual X server): the splash, the window's GL context, frames after the splash.
 TEST_F(GameProcess, OnADisplayTheWindowDrawsAfterTheSplashAndQuitsInOrder)
 {
-    int displayPipe[2];
-    ASSERT_EQ(pipe(displayPipe), 0);
-    const pid_t server = fork();
-    if (server == 0) {
-        close(displayPipe[0]);
-        const std::string fd = std::to_string(displayPipe[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    m_started.push_back(server);
-    close(displayPipe[1]);
-    char number[16] = {};
-    const ssize_t got = read(displayPipe[0], number, sizeof number - 1);
-    close(displayPipe[0]);
-    if (got <= 0)
+    const std::string display = StartDisplay();
+    if (display.empty())
         GTEST_SKIP() << "no Xvfb to give the game a display";
-    const std::string display = ":" + std::string(number, size_t(got)).substr(0, std::string(number).find('\n'));
     const pid_t game = Start("stderr.txt", {}, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}});
     ASSERT_TRUE(WaitForLog("Local video memory detected: ")) << IOTest::ReadText(m_root + "/stderr.txt");
     // The splash stays 5 seconds; the window then takes over and draws its frames.
     std::this_thread::sleep_for(std::chrono::milliseconds(7000));
-    int status = 0;
-    ASSERT_EQ(waitpid(game, &status, WNOHANG), 0) << IOTest::ReadText(m_root + "/stderr.txt");
+    ASSERT_TRUE(Running(game)) << IOTest::ReadText(m_root + "/stderr.txt");
     kill(game, SIGTERM);
     EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/stderr.txt");
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+}
+
+// SIGTERM at every stage of the start, with and without a display: each run
+// ends with exit code 0 after the store client's orderly end.
+TEST_F(GameProcess, AQuitAtAnyMomentOfTheStartEndsInOrder)
+{
+    const std::string display = StartDisplay();
+    struct Case
+    {
+        bool onDisplay;
+        const char* moment; // a log line to wait for; "": a time after the start
+        int delayMs;
+        bool heldBeforeStart; // sent before the game runs, blocked until it takes it
+    } cases[] = {
+        {false, "", 0, true},
+        {true, "", 0, true},
+        {true, "", 60, false},     // in the desktop check or the splash's start
+        {true, "", 250, false},
+        {true, "Local video memory detected: ", 0, false}, // while the splash is held
+        {true, "Render pipeline: ", 0, false},             // right after the first frame
+    };
+    const std::string stats = m_root + "/docs/My Games/Velmorand/store/stats.txt";
+    for (const Case& c : cases) {
+        if (c.onDisplay && display.empty())
+            continue; // no Xvfb: the headless case still runs
+        std::filesystem::remove(stats);
+        std::filesystem::remove(LogPath());
+        std::vector<std::pair<std::string, std::string>> environment;
+        if (c.onDisplay)
+            environment = {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}};
+        m_blockQuitSignals = c.heldBeforeStart;
+        const pid_t game = Start("quit.txt", {}, environment);
+        m_blockQuitSignals = false;
+        const std::string what = std::string(c.onDisplay ? "display, " : "headless, ") + "\"" + c.moment + "\" +" +
+                                 std::to_string(c.delayMs) + " ms";
+        if (*c.moment) {
+            ASSERT_TRUE(WaitForLog(c.moment)) << what << "\n" << IOTest::ReadText(m_root + "/quit.txt");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.delayMs));
+        kill(game, SIGTERM);
+        EXPECT_EQ(WaitExit(game), 0) << what << "\n" << IOTest::ReadText(m_root + "/quit.txt");
+        EXPECT_TRUE(std::filesystem::exists(stats)) << what << "\n" << IOTest::ReadText(LogPath());
+    }
 }
 
 TEST_F(GameProcess, AGraphicsDeviceThatCannotStartEndsWithTheReasonAndExitCodeTwo)
@@ -214,8 +282,7 @@ TEST_F(GameProcess, SecondStartEndsSilentlyWhileTheFirstRuns)
     EXPECT_EQ(IOTest::ReadText(m_root + "/second.txt"), "");
     // The first one was asked to come forward and goes on running.
     EXPECT_EQ(kill(first, 0), 0);
-    int status = 0;
-    EXPECT_EQ(waitpid(first, &status, WNOHANG), 0);
+    EXPECT_TRUE(Running(first));
     kill(first, SIGTERM);
     EXPECT_EQ(WaitExit(first), 0);
 }
