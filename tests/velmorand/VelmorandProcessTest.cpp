@@ -220,36 +220,38 @@ TEST_F(GameProcess, OnADisplayTheWindowDrawsAfterTheSplashAndQuitsInOrder)
 }
 
 // SIGTERM at every stage of the start, with and without a display: each run
-// ends with exit code 0 after the store client's orderly end.
+// ends with exit code 0 after the store client's orderly end. The game starts
+// with SIGTERM blocked, as before its first instruction nothing could take
+// it: one sent that early waits for the game, any later one arrives at once.
 TEST_F(GameProcess, AQuitAtAnyMomentOfTheStartEndsInOrder)
 {
     const std::string display = StartDisplay();
     struct Case
     {
         bool onDisplay;
-        const char* moment; // a log line to wait for; "": a time after the start
+        const char* moment; // a log line to wait for; "": from the start
         int delayMs;
-        bool heldBeforeStart; // sent before the game runs, blocked until it takes it
     } cases[] = {
-        {false, "", 0, true},
-        {true, "", 0, true},
-        {true, "", 60, false},     // in the desktop check or the splash's start
-        {true, "", 250, false},
-        {true, "Local video memory detected: ", 0, false}, // while the splash is held
-        {true, "Render pipeline: ", 0, false},             // right after the first frame
+        {false, "", 0},
+        {false, "", 150},
+        {true, "", 0},
+        {true, "", 40},  // the desktop check, the splash's start
+        {true, "", 120},
+        {true, "", 300},
+        {true, "Local video memory detected: ", 0}, // while the splash is held
+        {true, "Render pipeline: ", 0},             // right after the first frame
     };
     const std::string stats = m_root + "/docs/My Games/Velmorand/store/stats.txt";
+    m_blockQuitSignals = true;
     for (const Case& c : cases) {
         if (c.onDisplay && display.empty())
-            continue; // no Xvfb: the headless case still runs
+            continue; // no Xvfb: the headless cases still run
         std::filesystem::remove(stats);
         std::filesystem::remove(LogPath());
         std::vector<std::pair<std::string, std::string>> environment;
         if (c.onDisplay)
             environment = {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}};
-        m_blockQuitSignals = c.heldBeforeStart;
         const pid_t game = Start("quit.txt", {}, environment);
-        m_blockQuitSignals = false;
         const std::string what = std::string(c.onDisplay ? "display, " : "headless, ") + "\"" + c.moment + "\" +" +
                                  std::to_string(c.delayMs) + " ms";
         if (*c.moment) {
