@@ -235,15 +235,25 @@ TEST_F(Pipelines, TheMainViewDrawsIntoTheBackBufferThroughItsFullPipeline)
     EXPECT_EQ(material->GetRefCount(), 1);
 }
 
-TEST(ShippedCameras, TheScreenCameraMapsPixelsStraightOntoTheScreen)
+namespace {
+
+// The cameras as the shipped registry configures them.
+void LoadShippedCameras(SDLTestFiles& sources)
 {
-    SDLTestFiles sources;
     std::ifstream file(TARRINE_SOURCE_DIR "/data/resource/set/registry.reg", std::ios::binary);
     sources.files["/set/registry.reg"] = std::string(std::istreambuf_iterator<char>(file), {});
     eRegistry::Reset();
     eRegistry::Load();
     ResetCameras();
     ConfigureCameras();
+}
+
+} // namespace
+
+TEST(ShippedCameras, TheScreenCameraMapsPixelsStraightOntoTheScreen)
+{
+    SDLTestFiles sources;
+    LoadShippedCameras(sources);
     ParallelCamera.SetViewportSize(800, 600);
     EXPECT_TRUE(ParallelCamera.IsParallel());
     // Pixel (0, 0) at the top-left corner, (800, 600) at the bottom-right.
@@ -262,12 +272,7 @@ TEST(ShippedCameras, TheScreenCameraMapsPixelsStraightOntoTheScreen)
 TEST(ShippedCameras, TheSunsCameraCastsParallelRays)
 {
     SDLTestFiles sources;
-    std::ifstream file(TARRINE_SOURCE_DIR "/data/resource/set/registry.reg", std::ios::binary);
-    sources.files["/set/registry.reg"] = std::string(std::istreambuf_iterator<char>(file), {});
-    eRegistry::Reset();
-    eRegistry::Load();
-    ResetCameras();
-    ConfigureCameras();
+    LoadShippedCameras(sources);
     // Placed as the shadow frame places it: 1000 units up the sun from the view's target.
     SetSunDirection(-0.6f, 0.3f, -0.7f);
     const Vector3 sun(GetSunDirection().x, GetSunDirection().y, GetSunDirection().z);

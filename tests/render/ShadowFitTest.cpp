@@ -26,17 +26,22 @@ struct eSetUp
     bool orthographic; // the crop is the expected fit
 };
 
-eCamera View(const eSetUp& c)
+eCamera View(float pitch, float yaw, float fov, float distance, const Vector3& target)
 {
     eCamera view;
     view.SetViewportSize(800, 600);
-    view.SetFov(c.fov);
-    view.SetPitch(c.pitch);
-    view.SetYaw(c.yaw);
-    view.SetDistance(c.distance);
-    view.SetPosition({500, 400, 0});
+    view.SetFov(fov);
+    view.SetPitch(pitch);
+    view.SetYaw(yaw);
+    view.SetDistance(distance);
+    view.SetPosition(target);
     view.Update();
     return view;
+}
+
+eCamera View(const eSetUp& c)
+{
+    return View(c.pitch, c.yaw, c.fov, c.distance, {500, 400, 0});
 }
 
 Matrix44 Light(const eCamera& view, Vector3 sun)
@@ -217,15 +222,7 @@ struct eVolumeCase
 
 eCamera VolumeView(const eVolumeCase& c)
 {
-    eCamera view;
-    view.SetViewportSize(800, 600);
-    view.SetFov(c.fov);
-    view.SetPitch(c.pitch);
-    view.SetYaw(c.yaw);
-    view.SetDistance(c.distance);
-    view.SetPosition(c.target);
-    view.Update();
-    return view;
+    return View(c.pitch, c.yaw, c.fov, c.distance, c.target);
 }
 
 eFitInputs VolumeInputs(const eVolumeCase& c, const eCamera& view)
