@@ -324,3 +324,38 @@ TEST_F(MeshDecal, ACastTooBigForSixteenBitIndicesIsRefusedAndRemovesNothing)
     EXPECT_EQ(View().GetDecalMesh()->usedIndices, first.indexCount);
     EXPECT_EQ(Cast(1000.0f, 1000.0f), 2u);
 }
+
+TEST_F(MeshDecal, ACopiedPoolCastsOnItsOwnGeometryAndKeepsTheIds)
+{
+    MeshRef ground = MakeFlatGrid(8, 10.0f, -40.0f, -40.0f);
+    Hang(*bone, *ground);
+    ASSERT_EQ(Cast(-10, 0), 1u);
+    ASSERT_EQ(Cast(10, 0), 2u);
+    eRefPtr<eResource> copied = eRefPtr<eResource>::Adopt(Pool().Acquire(eResource::AcquireCopy));
+    eMeshDecalViewPool& copy = static_cast<eMeshDecalViewPool&>(*copied);
+    ASSERT_NE(&copy, &Pool());
+    EXPECT_EQ(copy.GetNextId(), 3u);
+    ASSERT_EQ(copy.GetViews().size(), 1u);
+    eMeshDecalView& view = *copy.GetViews()[0];
+    EXPECT_NE(&view, &View());
+    EXPECT_NE(view.GetDecalMesh(), View().GetDecalMesh());
+    ASSERT_EQ(view.GetEntries().size(), 2u);
+
+    // On a bone of its own: removing and casting on the copy leaves the source as it was.
+    eRefPtr<eBone> other = eRefPtr<eBone>::Adopt(new eBone());
+    Hang(*other, *ground);
+    copy.AddRef();
+    other->AttachView(&copy, 0, 0);
+    const int32_t used = View().GetDecalMesh()->usedVertices;
+    const std::vector<eVertex152> before = EntryVertices(View().GetEntries()[1]);
+    copy.RemoveById(1);
+    Matrix34 at = Matrix34::Identity;
+    EXPECT_EQ(copy.Cast(*sprite, at, 0, false), 3u);
+    EXPECT_EQ(view.GetEntries().size(), 2u);
+    EXPECT_EQ(View().GetEntries().size(), 2u);
+    EXPECT_EQ(View().GetDecalMesh()->usedVertices, used);
+    const std::vector<eVertex152> after = EntryVertices(View().GetEntries()[1]);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * 36), 0);
+    EXPECT_EQ(Pool().GetNextId(), 3u);
+}
