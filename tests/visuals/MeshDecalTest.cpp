@@ -359,3 +359,28 @@ TEST_F(MeshDecal, ACopiedPoolCastsOnItsOwnGeometryAndKeepsTheIds)
     EXPECT_EQ(std::memcmp(after.data(), before.data(), before.size() * 36), 0);
     EXPECT_EQ(Pool().GetNextId(), 3u);
 }
+
+TEST_F(MeshDecal, ASlantedCastStretchesThePatchAndFadesItByTheSlant)
+{
+    // Cast along a direction tilted by 0.5 rad about x onto flat ground.
+    MeshRef ground = MakeFlatGrid(10, 10.0f, -50.0f, -50.0f);
+    Hang(*bone, *ground);
+    const float a = 0.5f, c = std::cos(a), s = std::sin(a);
+    Matrix34 cast = Matrix34::Identity;
+    cast.Y = {0, c, s};
+    cast.Z = {0, -s, c};
+    ASSERT_EQ(eMeshDecalViewPool::CastOnBone(*bone, *sprite, cast, 0, false), 1u);
+    const eMeshDecalEntry entry = View().GetEntries()[0];
+    const std::vector<eVertex152> vertices = EntryVertices(entry);
+    // The 32 x 32 quad seen along the slant covers 32 x 32 / cos a of the ground.
+    EXPECT_NEAR(ProjectedArea(vertices, EntryIndices(entry, true)), 32.0 * 32.0 / double(c), 0.05);
+    const float threshold = Visuals::r_meshDecalFadeThreshold.value;
+    float w = (c - threshold) / (1.0f - threshold);
+    w = std::clamp(w * w, 0.0f, 1.0f);
+    for (const eVertex152& v : vertices) {
+        EXPECT_NEAR(v.position.z, 0.0f, 1e-4f);
+        EXPECT_NEAR(v.position.x, std::clamp(v.position.x, -16.0f, 16.0f), 1e-3f);
+        EXPECT_NEAR(v.position.y, std::clamp(v.position.y, -16.0f / c, 16.0f / c), 1e-3f);
+        EXPECT_EQ(v.colour >> 24, uint32_t(uint8_t(w * 255.0f)));
+    }
+}
