@@ -2,6 +2,7 @@
 
 #include "animation/eBone.h"
 #include "core/eCRC32.h"
+#include "core/eEventable.h"
 #include "data/eSDLReader.h"
 #include "render/eParticleSystem.h"
 #include "visuals/eViewServices.h"
@@ -11,6 +12,23 @@ namespace {
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[5];
 const char* const kNames[5] = {"Generator", "EntityGenerator", "Mover", "Visualizer", "Offset"};
+
+// The particle system's share of the simulation quant: the quant's event
+// (the game time moved on) steps every registered particle view once.
+constexpr int32_t kEventQuantAdvanced = 1023;
+
+class eParticleQuant final : public eEventable
+{
+public:
+    void OnEvent(eEventMessage& message) override
+    {
+        if (message.id == kEventQuantAdvanced)
+            eParticleView::RunQuantPass();
+    }
+};
+
+// Made at registration, gone at release: a static one would outlive the dispatcher.
+eParticleQuant* g_quant = nullptr;
 
 template <class T> void Drop(T*& part)
 {
@@ -164,10 +182,16 @@ void RegisterParticleViewKeywords()
 {
     for (int i = 0; i < 5; ++i)
         eSDLKeyword::Register(g_nodes[i], g_keywords, kNames[i], eParticleView::KW_Generator + i);
+    if (!g_quant) {
+        g_quant = new eParticleQuant();
+        g_quant->Subscribe(kEventQuantAdvanced);
+    }
 }
 
 void ReleaseParticleViewKeywords()
 {
+    delete g_quant;
+    g_quant = nullptr;
     eSDLKeyword::Release(g_keywords);
 }
 

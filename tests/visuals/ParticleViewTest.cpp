@@ -244,3 +244,18 @@ TEST_F(ParticleView, CopiesOwnTheirGeneratorAndShareMoverAndVisualizer)
     EXPECT_EQ(copy->GetGenerator()->remainingLife, 2900);
     EXPECT_EQ(source.GetGenerator()->remainingLife, 0);
 }
+
+TEST_F(ParticleView, TheSimulationQuantStepsEveryRegisteredView)
+{
+    eParticleView& view = Make("{Generator {TimeToLive 1}}");
+    view.SetShown(eView::RequestShow);
+    for (int i = 0; i < 3; ++i)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_NE(view.GetGenerator(), nullptr);
+    EXPECT_EQ(view.GetGenerator()->remainingLife, 940);
+    // Released with the factory: quants step nothing any more.
+    Visuals::ReleaseViewFactory();
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(view.GetGenerator()->remainingLife, 940);
+    Visuals::RegisterViewFactory();
+}
