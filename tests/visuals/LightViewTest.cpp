@@ -259,3 +259,24 @@ TEST_F(LightView, APulsingLightFlashesOncePerPulseAndAnEndedAnimationHidesOneTha
     EXPECT_FALSE(once.GetSceneLight().IsRegistered());
     eQuantControl::Instance().Reset();
 }
+
+TEST_F(LightView, TheAnimatorColoursAndSizesTheLight)
+{
+    // Red at half, visibility 0.8, scale 3 over a radius of 10.
+    eLightView& light = Make("{Radius 10} {Animator {redlight 0.5} {visibility 0.8} {scale 3}}");
+    light.SetShown(eView::RequestShow);
+    ASSERT_TRUE(light.UpdateLight());
+    const Gfx::eLight& record = light.GetSceneLight().light;
+    // Alpha 204 gives f = 204 / 512; red 127 x f = 50.6 and green, blue 255 x f = 101.6, truncated.
+    EXPECT_FLOAT_EQ(record.Diffuse.r, 50.0f / 255.0f);
+    EXPECT_FLOAT_EQ(record.Diffuse.g, 101.0f / 255.0f);
+    EXPECT_FLOAT_EQ(record.Diffuse.b, 101.0f / 255.0f);
+    EXPECT_FLOAT_EQ(record.Diffuse.a, 1.0f);
+    EXPECT_FLOAT_EQ(record.Range, 30.0f);
+    EXPECT_FLOAT_EQ(light.GetSceneLight().rangeSq, 900.0f);
+    // A bright environment saturates at 255.
+    g_intensity = 4.0f;
+    ASSERT_TRUE(light.UpdateLight());
+    EXPECT_FLOAT_EQ(record.Diffuse.g, 1.0f);
+    EXPECT_FLOAT_EQ(record.Diffuse.r, 202.0f / 255.0f);
+}
