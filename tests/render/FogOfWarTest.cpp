@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -491,4 +494,36 @@ TEST(FogOfWar, ANarrowingVisorEndsEveryRing)
         EXPECT_LE(g.vertices.size(), 2u * 7 + 1) << angle;
         ExpectIndicesInRange(g);
     }
+}
+
+TEST_F(FogMapGL, TheDumpSwitchWritesTheFogMapOnceAndClearsItself)
+{
+    // The dump goes to the game folder: here a folder of this test's own.
+    const std::filesystem::path folder = TestSupport::ScratchFolder("fogmap-dump");
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    auto dumps = [&] {
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (entry.path().filename() == "fogmap.tga")
+                found.push_back(entry.path());
+        return found;
+    };
+    Fog::dbg_saveFogmap.value = true;
+    QueueVisor(Fog::GetSectorMesh(Fog::VisorKey(2, 0), 0, Matrix34::Identity, 10 * U, 2 * kPi, 1.0f, false, 10 * U),
+               Matrix34::Identity);
+    DrawFramePipeline();
+    EXPECT_FALSE(Fog::dbg_saveFogmap.value);
+    const std::vector<std::filesystem::path> written = dumps();
+    ASSERT_EQ(written.size(), 1u);
+    // A Targa file of the map's side.
+    std::ifstream in(written[0], std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 18u);
+    EXPECT_EQ(bytes[12] | bytes[13] << 8, kSide);
+    EXPECT_EQ(bytes[14] | bytes[15] << 8, kSide);
+    std::filesystem::remove(written[0]);
+    DrawFramePipeline();
+    EXPECT_TRUE(dumps().empty()) << "once";
+    std::filesystem::current_path(previous);
 }
