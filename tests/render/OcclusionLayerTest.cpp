@@ -12,7 +12,9 @@
 #include "render/eOcclusionQuery.h"
 #include "render/ePipeline.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <set>
 
 using namespace Render;
@@ -180,7 +182,8 @@ TEST_F(OcclusionGL, ABoxBehindAWallAnswersHiddenAndOneBesideItVisible)
     hidden->SetUp(&behind, false);
     seen->SetUp(&beside, false);
     bool hiddenAnswer = false, seenAnswer = true;
-    for (int frame = 0; frame < 200; ++frame) {
+    // Frames presented as the render task does, until the device has answered (soon).
+    for (int frame = 0; frame < 2000; ++frame) {
         Occlusion::ResolveQueries();
         hiddenAnswer = hidden->IsOccluded();
         seenAnswer = seen->IsOccluded();
@@ -188,6 +191,8 @@ TEST_F(OcclusionGL, ABoxBehindAWallAnswersHiddenAndOneBesideItVisible)
             break;
         QueueWall();
         DrawFramePipeline();
+        gpu->device->Present(nullptr, nullptr, nullptr);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_TRUE(hiddenAnswer);
     EXPECT_FALSE(seenAnswer);
