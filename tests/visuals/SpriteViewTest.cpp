@@ -21,6 +21,7 @@
 #include "tests/data/SDLTestFiles.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -297,4 +298,75 @@ TEST_F(SpriteView, AConstantSizeHaloGrowsWithItsDistanceFromTheEye)
     }
     ASSERT_GT(scales[0], 0.0f);
     EXPECT_NEAR(scales[1] / scales[0], 2.0f, 1e-3f);
+}
+
+namespace {
+
+// The world positions of the queued quad's corners: its vertices under the primitive's matrix.
+std::vector<Vector3> g_corners;
+void RecordCorners(Render::ePipeline*, Render::ePrimitive& primitive, eSpriteMesh& mesh,
+                   const Visuals::eQuadRange& range, bool submit)
+{
+    if (!submit)
+        return;
+    const auto* vertices =
+        static_cast<const eSpriteVertex*>(mesh.LockVertices(eVideoMesh::LockRead, range.firstVertex, 4));
+    ASSERT_NE(vertices, nullptr);
+    for (int i = 0; i < 4; ++i)
+        g_corners.push_back(primitive.world.TransformPoint(vertices[i].position));
+    mesh.UnlockVertices();
+}
+
+} // namespace
+
+TEST_F(SpriteView, EachModePutsTheQuadsCornersWhereItsAxesSay)
+{
+    Visuals::PrimitiveSubmitter().submitQuads = &RecordCorners;
+    Render::PerspectiveCamera.SetFov(0.8f);
+    Render::PerspectiveCamera.LookAt({30, -100, 20}, {0, 0, 0}, 0, true);
+    const eCamera& camera = Render::PerspectiveCamera;
+    const float c = std::cos(0.7f), s = std::sin(0.7f);
+    // A bone turned about z and tilted, at (8, 4, 3), its x axis twice as long.
+    const Matrix34 bone(Vector3(2 * c, 2 * s, 0), Vector3(-s * 0.6f, c * 0.6f, 0.8f), Vector3(s * 0.8f, -c * 0.8f, 0.6f),
+                        Vector3(8, 4, 3));
+    eSpriteView& probe = Make("");
+    probe.GetSprite()->SetRects({0, 0, 6, 4}, {0, 0, 6, 4});
+    probe.GetSprite()->SetPivot({0, 0});
+    struct
+    {
+        const char* block;
+        // The corner at sprite position (x, y), built from the axes the mode names.
+        std::function<Vector3(float, float)> corner;
+    } cases[] = {
+        {"{Orientation Normal}", [&](float x, float y) { return bone.T + bone.X * x + bone.Y * y; }},
+        {"{Orientation NormalXZ}", [&](float x, float y) { return bone.T + bone.X * x + bone.Z * y; }},
+        {"{Orientation NormalYZ}", [&](float x, float y) { return bone.T + bone.Z * x + bone.Y * y; }},
+        // Facing the camera: along its right and up axes, whatever the bone.
+        {"{Orientation Billboard}",
+         [&](float x, float y) { return bone.T + camera.GetBillboard().X * x + camera.GetBillboard().Y * y; }},
+        // Stretched along the bone's x axis: the width of 6 reaches 6 x |x| along it,
+        // the quad's other side across the bone and the line of sight.
+        {"{Orientation Trace}", [&](float x, float y) {
+             Vector3 across = Vector3::Cross(bone.X, camera.GetForward());
+             Vector3::Normalize(across, 1.0f);
+             return bone.T + bone.X * x + across * y;
+         }},
+    };
+    for (const auto& c0 : cases) {
+        SCOPED_TRACE(c0.block);
+        g_corners.clear();
+        eSpriteView& view = Make(c0.block, bone);
+        view.GetSprite()->SetRects({0, 0, 6, 4}, {0, 0, 6, 4});
+        view.GetSprite()->SetPivot({0, 0});
+        Draw(view);
+        ASSERT_EQ(g_corners.size(), 4u);
+        eSpriteVertex local[4];
+        view.GetSprite()->FillVertices(local, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            const Vector3 want = c0.corner(local[i].position.x, local[i].position.y);
+            EXPECT_NEAR(g_corners[size_t(i)].x, want.x, 1e-3f) << i;
+            EXPECT_NEAR(g_corners[size_t(i)].y, want.y, 1e-3f) << i;
+            EXPECT_NEAR(g_corners[size_t(i)].z, want.z, 1e-3f) << i;
+        }
+    }
 }
