@@ -1,6 +1,7 @@
 #include "entity/eTerrainServices.h"
 
 #include "core/eActiveTemplateCommands.h"
+#include "entity/eWaterSurfaces.h"
 #include "render/eWaterReflection.h"
 
 namespace Terrain {
@@ -46,6 +47,7 @@ void RegisterTerrainCommands()
 {
     ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
     Render::WaterReflectionServices().waterLevel = &GetWaterLevel;
+    Entity::InstallWaterSurfaces();
 }
 
 } // namespace Terrain
