@@ -280,3 +280,30 @@ TEST_F(LightView, TheAnimatorColoursAndSizesTheLight)
     EXPECT_FLOAT_EQ(record.Diffuse.g, 1.0f);
     EXPECT_FLOAT_EQ(record.Diffuse.r, 202.0f / 255.0f);
 }
+
+TEST_F(LightView, ASpotBehindTheEyeShinesOnlyWhenItsConeReachesTheView)
+{
+    // The eye at (0, -100, 0) looks along +y; the spot stands 50 behind it.
+    const Matrix3 away(Vector3(0, -1, 0), Vector3(1, 0, 0), Vector3(0, 0, 1));
+    const Matrix3 ahead(Vector3(0, 1, 0), Vector3(-1, 0, 0), Vector3(0, 0, 1));
+    struct
+    {
+        const Matrix3* axes;
+        const char* radius;
+        bool shines;
+    } cases[] = {{&away, "100", false}, {&ahead, "20", false}, {&ahead, "100", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.radius);
+        eLightView& spot = Make(std::string("{Type spot} {Phi 30} {Radius ") + c.radius + "}", {0, -150, 0}, *c.axes);
+        spot.SetShown(eView::RequestShow);
+        EXPECT_EQ(spot.UpdateLight(), c.shines);
+        // The cone's box from the apex along the axis, as wide as the rim.
+        const float r = float(std::atof(c.radius));
+        eBoundingBox3 probe;
+        static_cast<Box3&>(probe) = Box3({-1, -150 + 0.9f * r * c.axes->X.y, -1}, {1, -150 + 0.95f * r * c.axes->X.y, 1});
+        if (c.axes->X.y < 0)
+            std::swap(probe.min.y, probe.max.y);
+        EXPECT_TRUE(spot.TouchesBox(probe));
+        spot.SetShown(eView::RequestHide);
+    }
+}
