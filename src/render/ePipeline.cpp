@@ -5,6 +5,7 @@
 #include "platform/gfx/eGfxDevice.h"
 #include "render/eHaze.h"
 #include "render/eLayer.h"
+#include "render/eOcclusionQuery.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 
@@ -45,12 +46,6 @@ eSurface* ScreenDepthBuffer()
     return PipelineServices().backBufferDepth ? PipelineServices().backBufferDepth() : nullptr;
 }
 
-bool OcclusionQueriesAvailable()
-{
-    eRenderDevice* device = RenderDevice();
-    return device && Gfx::Succeeded(device->GetDevice()->CreateQuery(Gfx::QUERYTYPE_OCCLUSION, nullptr));
-}
-
 ePipeline::ePipeline(bool full)
 {
     BuildLayers(full);
@@ -71,7 +66,7 @@ void ePipeline::BuildLayers(bool full)
         AddLayer(LayerZPass);
     for (int32_t id : {LayerBackground, LayerEntityOpaque, LayerEntityOpaqueBiased, LayerGround})
         AddLayer(id);
-    if (full && OcclusionQueriesAvailable() && r_occlusionCulling.value)
+    if (full && Occlusion::IsSupported() && r_occlusionCulling.value)
         AddLayer(LayerOcclusionTest);
     for (int32_t id : {LayerEntityAlphaTest, LayerGroundStatic, LayerGroundDecal, LayerGroundDynamic,
                        LayerGroundShadow, LayerSilhouette})

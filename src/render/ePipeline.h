@@ -100,9 +100,6 @@ ePipelineServices& PipelineServices();
 eSurface* ScreenBackBuffer();
 eSurface* ScreenDepthBuffer();
 
-// Whether the device answers occlusion queries.
-bool OcclusionQueriesAvailable();
-
 extern Core::eConsoleVarOf<bool> r_occlusionCulling;
 
 // The main view's pipeline: a full pipeline built on the first frame.

@@ -3,6 +3,9 @@
 // the frame of the main view.
 #include "PipelineTestSupport.h"
 
+#include "core/eConsoleVar.h"
+#include "render/eOcclusionQuery.h"
+
 #include "core/eRegistry.h"
 #include "render/ePrimitivePool.h"
 #include "render/eRenderEnvironment.h"
@@ -82,7 +85,7 @@ TEST_F(Pipelines, LayersAreBuiltInTheFixedOrder)
          {-2, -6, 17, -4, 0, 1, 2, 3, -5, 4, 5, 7, 6, 8, 9, -3, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
         {false, false, true, true, {0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
         {false, true, true, true, {-4, 0, 1, 2, 3, 4, 5, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
-        // No occlusion test without culling, nor without a device that answers occlusion queries.
+        // No occlusion test without culling, nor without occlusion support (no device here).
         {true, false, false, true, {-2, -6, 17, 0, 1, 2, 3, 4, 5, 7, 6, 8, 9, -3, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
         {true, false, true, false, {-2, -6, 17, 0, 1, 2, 3, 4, 5, 7, 6, 8, 9, -3, 10, 11, 12, 13, 14, 15, 16, 18, 19, 20}},
     };
@@ -90,6 +93,9 @@ TEST_F(Pipelines, LayersAreBuiltInTheFixedOrder)
         r_useZPassLayer.value = c.zPass;
         r_occlusionCulling.value = c.culling;
         SetRenderDevice(c.device ? wrapper.get() : nullptr);
+        Occlusion::Reset();
+        Occlusion::r_occlusionCullingNVOnly.value = false;
+        Occlusion::CreateResources();
         ePipeline pipeline(c.full);
         EXPECT_EQ(Ids(pipeline), c.ids) << c.full << c.zPass << c.culling << c.device;
         for (const eLayer* layer : pipeline.Layers())
@@ -100,6 +106,8 @@ TEST_F(Pipelines, LayersAreBuiltInTheFixedOrder)
         EXPECT_EQ(pipeline.GetClearColour(), 0xFF000000u);
     }
     SetRenderDevice(wrapper.get());
+    Occlusion::Reset();
+    Occlusion::r_occlusionCullingNVOnly.value = true;
 }
 
 TEST_F(Pipelines, TheViewportFollowsTheTargetAndTheSceneView)
@@ -208,7 +216,8 @@ TEST_F(Pipelines, TheMainViewDrawsIntoTheBackBufferThroughItsFullPipeline)
     PrepareFramePipeline();
     ASSERT_TRUE(HasFramePipeline());
     ePipeline& frame = GetFramePipeline();
-    EXPECT_EQ(frame.Layers().size(), 25u);
+    // Every layer but the occlusion test, which needs occlusion support made with the device objects.
+    EXPECT_EQ(frame.Layers().size(), 24u);
     Primitive(LayerWater, material.Get())->Submit(frame);
     g_hasSceneView = true;
     const int32_t view[4] = {0, 0, 800, 600};
