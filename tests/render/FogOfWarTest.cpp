@@ -533,78 +533,115 @@ TEST_F(FogMapGL, TheDumpSwitchWritesTheFogMapOnceAndClearsItself)
 }
 
 namespace {
-// Where the perspective camera shows a world point on the back buffer.
-std::pair<int, int> ScreenPixel(float x, float y, int side)
+// A grey textured ground over the map rectangle (what the camera sees), on a
+// layer whose materials read the fog map, read back where a world point shows.
+class FogGroundGL : public FogMapGL
 {
-    const float* m = PerspectiveCamera.GetViewProjection().m;
-    float clip[4];
-    for (int c = 0; c < 4; ++c)
-        clip[c] = x * m[0 * 4 + c] + y * m[1 * 4 + c] + m[3 * 4 + c];
-    const float u = (clip[0] / clip[3] + 1) / 2, v = (1 - clip[1] / clip[3]) / 2;
-    return {std::clamp(int(u * side), 0, side - 1), std::clamp(int(v * side), 0, side - 1)};
-}
+protected:
+    void SetUp() override
+    {
+        FogMapGL::SetUp();
+        Fog::FogServices().mapRect = [](float rect[4]) {
+            rect[0] = -100;
+            rect[1] = -100;
+            rect[2] = 100;
+            rect[3] = 100;
+            return true;
+        };
+        MaterialServices().applyFogMap = [](bool bind) { Fog::ApplyFogMap(bind); };
+        MaterialServices().removeFogMap = [](bool bound) { Fog::RemoveFogMap(bound); };
+        fixtures = std::make_unique<RenderTest::eFixtureFolder>("fogground");
+        fixtures->Write("grey.tga", RenderTest::QuadrantTga(0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080));
+        grey = eRefPtr<eMaterial>::Adopt(eMaterial::FromFile(
+            fixtures->Write("grey.mtl", "{material simple {Diffuse \"/fogground/grey\"} {Blend NONE}}"), 1, 3));
+        ASSERT_NE(grey.Get(), nullptr);
+        struct eGroundVertex
+        {
+            float x, y, z, nx, ny, nz;
+            uint32_t colour;
+            float u, v;
+        };
+        ground = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
+        ground->Create(0x152, 4, 6);
+        const eGroundVertex v[4] = {{-100, -100, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                    {100, -100, 0, 0, 0, 1, 0xFFFFFFFF, 1, 0},
+                                    {-100, 100, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1},
+                                    {100, 100, 0, 0, 0, 1, 0xFFFFFFFF, 1, 1}};
+        std::memcpy(ground->LockVertices(eVideoMesh::LockWrite, 0, 0), v, sizeof v);
+        ground->UnlockVertices();
+        const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
+        std::memcpy(ground->LockIndices(eVideoMesh::LockWrite, 0, 0), pattern, sizeof pattern);
+        ground->UnlockIndices();
+    }
+    void TearDown() override
+    {
+        grey = nullptr;
+        ground = nullptr;
+        fixtures.reset();
+        FogMapGL::TearDown();
+    }
+    void QueueGround()
+    {
+        ePrimitive* primitive = new ePrimitive();
+        primitive->layer = LayerGround;
+        primitive->SetMesh(ground.Get());
+        primitive->SetMaterial(grey.Get());
+        primitive->primitiveCount = 2;
+        primitive->SetVertexFormat(0x152);
+        primitive->stateKey = grey->StateKey(0x40);
+        ASSERT_TRUE(primitive->stateKey & eMaterial::KeyFogOfWar);
+        grey->PreparePrimitive(*primitive);
+        primitive->Submit(GetFramePipeline());
+    }
+    // The back buffer's red where the perspective camera shows the world point.
+    int GroundRed(float x, float y)
+    {
+        const float* m = PerspectiveCamera.GetViewProjection().m;
+        float clip[4];
+        for (int c = 0; c < 4; ++c)
+            clip[c] = x * m[0 * 4 + c] + y * m[1 * 4 + c] + m[3 * 4 + c];
+        const float u = (clip[0] / clip[3] + 1) / 2, v = (1 - clip[1] / clip[3]) / 2;
+        return int(gpu->Pixel(std::clamp(int(u * kSide), 0, kSide - 1), std::clamp(int(v * kSide), 0, kSide - 1)) >>
+                       16 &
+                   0xFF);
+    }
+    // The ground's grey darkened by the fog's amount toward its brightness, as far as it is hidden.
+    static double Fogged(int seen, double hidden) { return seen * (1 - 0.65 * (1 - 0.65) * hidden); }
+
+    std::unique_ptr<RenderTest::eFixtureFolder> fixtures;
+    eRefPtr<eMaterial> grey;
+    eRefPtr<eVideoMesh> ground;
+};
 } // namespace
 
-TEST_F(FogMapGL, TheGroundReadsTheFogMapWhereTheVisorStandsAndNowhereElse)
+TEST_F(FogGroundGL, TheGroundReadsTheFogMapWhereTheVisorStandsAndNowhereElse)
 {
-    // The map rectangle is what the camera sees; a circle visor off the middle in both axes.
-    Fog::FogServices().mapRect = [](float rect[4]) {
-        rect[0] = -100;
-        rect[1] = -100;
-        rect[2] = 100;
-        rect[3] = 100;
-        return true;
-    };
-    MaterialServices().applyFogMap = [](bool bind) { Fog::ApplyFogMap(bind); };
-    MaterialServices().removeFogMap = [](bool bound) { Fog::RemoveFogMap(bound); };
-    ePolyMesh* visor = Fog::GetSectorMesh(Fog::VisorKey(2, 0), 0, Matrix34::Identity, 25, 2 * kPi, 1.0f, false, 25);
+    // A circle visor off the middle in both axes, one more at the map's corner.
     Matrix34 placement = Matrix34::Identity;
     placement.T = {50, 60, 0};
-    QueueVisor(visor, placement);
-    // One more at the map's corner: the part inside the map opens.
+    QueueVisor(Fog::GetSectorMesh(Fog::VisorKey(2, 0), 0, Matrix34::Identity, 25, 2 * kPi, 1.0f, false, 25), placement);
     placement.T = {100, -100, 0};
     QueueVisor(Fog::GetSectorMesh(Fog::VisorKey(3, 0), 0, Matrix34::Identity, 40, 2 * kPi, 1.0f, false, 40), placement);
-    // A grey textured ground over the view, on a layer whose materials read the fog map.
-    RenderTest::eFixtureFolder fixtures("fogground");
-    fixtures.Write("grey.tga", RenderTest::QuadrantTga(0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080));
-    auto grey = eRefPtr<eMaterial>::Adopt(
-        eMaterial::FromFile(fixtures.Write("grey.mtl", "{material simple {Diffuse \"/fogground/grey\"} {Blend NONE}}"), 1, 3));
-    ASSERT_NE(grey.Get(), nullptr);
-    struct eGroundVertex
-    {
-        float x, y, z, nx, ny, nz;
-        uint32_t colour;
-        float u, v;
-    };
-    auto ground = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
-    ground->Create(0x152, 4, 6);
-    const eGroundVertex v[4] = {{-100, -100, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {100, -100, 0, 0, 0, 1, 0xFFFFFFFF, 1, 0},
-                                {-100, 100, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1}, {100, 100, 0, 0, 0, 1, 0xFFFFFFFF, 1, 1}};
-    std::memcpy(ground->LockVertices(eVideoMesh::LockWrite, 0, 0), v, sizeof v);
-    ground->UnlockVertices();
-    const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
-    std::memcpy(ground->LockIndices(eVideoMesh::LockWrite, 0, 0), pattern, sizeof pattern);
-    ground->UnlockIndices();
-    eMaterial* groundMaterial = grey.Get();
-    ePrimitive* primitive = new ePrimitive();
-    primitive->layer = LayerGround;
-    primitive->SetMesh(ground.Get());
-    primitive->SetMaterial(groundMaterial);
-    primitive->primitiveCount = 2;
-    primitive->SetVertexFormat(0x152);
-    primitive->stateKey = groundMaterial->StateKey(0x40);
-    ASSERT_TRUE(primitive->stateKey & eMaterial::KeyFogOfWar);
-    groundMaterial->PreparePrimitive(*primitive);
-    primitive->Submit(GetFramePipeline());
+    QueueGround();
     DrawFramePipeline();
-    auto red = [&](float x, float y) {
-        const auto [px, py] = ScreenPixel(x, y, kSide);
-        return int(gpu->Pixel(px, py) >> 16 & 0xFF);
-    };
-    const int seen = red(50, 60);
+    const int seen = GroundRed(50, 60);
     EXPECT_GE(seen, 125) << "under the visor the ground keeps its grey";
-    EXPECT_NEAR(red(92, -92), seen, 3) << "at the corner";
+    EXPECT_NEAR(GroundRed(92, -92), seen, 3) << "at the corner";
     // Mirrored in either axis, or far off, the ground is darkened toward the fog's brightness.
     for (const auto& [x, y] : std::vector<std::pair<float, float>>{{50, -60}, {-50, 60}, {-50, -60}, {-90, 90}})
-        EXPECT_NEAR(red(x, y), seen * (1 - 0.65 * (1 - 0.65)), 3) << x << ", " << y;
+        EXPECT_NEAR(GroundRed(x, y), Fogged(seen, 1), 3) << x << ", " << y;
+}
+
+TEST_F(FogGroundGL, BeyondTheNearRangeTheGroundIsOnlyPartlyOpened)
+{
+    // Seen fully to 30 units, at the full-range opacity (96 of 255) out to 80.
+    QueueVisor(Fog::GetSectorMesh(Fog::VisorKey(4, 0), 0, Matrix34::Identity, 30, 2 * kPi, 1.0f, false, 80),
+               Matrix34::Identity);
+    QueueGround();
+    DrawFramePipeline();
+    const int seen = GroundRed(0, 8);
+    EXPECT_GE(seen, 125);
+    EXPECT_NEAR(GroundRed(0, 55), Fogged(seen, 1 - 96 / 255.0), 3) << "beyond the near range";
+    EXPECT_NEAR(GroundRed(-55, 0), Fogged(seen, 1 - 96 / 255.0), 3) << "beyond the near range";
+    EXPECT_NEAR(GroundRed(-95, 95), Fogged(seen, 1), 3) << "out of sight";
 }

@@ -21,8 +21,9 @@ vec4 FinishPixel(vec4 colour)
     colour *= c[PS_TEXTURE_FACTOR];
 #endif
 #if defined(FOG_MAPPED) && !defined(FOG_WITHOUT_MAP)
-    // What the side cannot see is darkened by the amount toward the brightness.
-    float hidden = 1.0 - texture(s_FogMap, in_TexCoord3.xy).r;
+    // What the side cannot see is darkened by the amount toward the brightness;
+    // the visors' alpha says how far they see (less beyond their near range).
+    float hidden = 1.0 - texture(s_FogMap, in_TexCoord3.xy).a;
     colour.rgb = mix(colour.rgb, colour.rgb * c[PS_FOG_BRIGHTNESS].x, hidden * c[PS_FOG_AMOUNT].x);
 #endif
     float grey = dot(colour.rgb, vec3(0.299, 0.587, 0.114));
