@@ -632,11 +632,15 @@ TEST_F(FogGroundGL, TheGroundReadsTheFogMapWhereTheVisorStandsAndNowhereElse)
         EXPECT_NEAR(GroundRed(x, y), Fogged(seen, 1), 3) << x << ", " << y;
 }
 
-TEST_F(FogGroundGL, BeyondTheNearRangeTheGroundIsOnlyPartlyOpened)
+TEST_F(FogGroundGL, BeyondTheNearRangeTheGroundIsOnlyPartlyOpenedAndOverlappingBandsDoNotAddUp)
 {
     // Seen fully to 30 units, at the full-range opacity (96 of 255) out to 80.
     QueueVisor(Fog::GetSectorMesh(Fog::VisorKey(4, 0), 0, Matrix34::Identity, 30, 2 * kPi, 1.0f, false, 80),
                Matrix34::Identity);
+    // A second visor whose far band overlaps the first one's at (-55, 0): the brighter wins, they do not add up.
+    Matrix34 placement = Matrix34::Identity;
+    placement.T = {-55, -40, 0};
+    QueueVisor(Fog::GetSectorMesh(Fog::VisorKey(5, 0), 0, Matrix34::Identity, 10, 2 * kPi, 1.0f, false, 50), placement);
     QueueGround();
     DrawFramePipeline();
     const int seen = GroundRed(0, 8);
