@@ -398,6 +398,10 @@ bool eGLDevice::Initialize(std::string& error)
     glCreateBuffers(1, &m_upBuffer);
     m_upSize = kUpBufferBytes;
     glNamedBufferData(m_upBuffer, m_upSize, nullptr, GL_STREAM_DRAW);
+    if (!OffersMultiSample(m_parameters)) {
+        error = "the multisample type is not offered for the back buffer's format";
+        return false;
+    }
     if (Failed(MakeFrameBuffers())) {
         error = "the back buffer cannot be created";
         return false;
@@ -551,7 +555,9 @@ GLuint eGLDevice::FramebufferFor(eSurface* const colors[4], eSurface* depth)
     GLsizei drawCount = 0;
     auto attach = [fbo](GLenum point, eGLImage* image, uint32_t level, uint32_t face) {
         const GLuint name = image->EnsureStorage();
-        if (image->Target() == GL_TEXTURE_CUBE_MAP)
+        if (image->IsMultisampled())
+            glNamedFramebufferRenderbuffer(fbo, point, GL_RENDERBUFFER, image->Renderbuffer());
+        else if (image->Target() == GL_TEXTURE_CUBE_MAP)
             glNamedFramebufferTextureLayer(fbo, point, name, GLint(level), GLint(face));
         else
             glNamedFramebufferTexture(fbo, point, name, GLint(level));
@@ -947,10 +953,35 @@ eResult eGLDevice::PrepareDraw()
     return RESULT_OK;
 }
 
+bool eGLDevice::OffersMultiSample(const ePresentParameters& parameters)
+{
+    if (parameters.MultiSampleType == MULTISAMPLE_NONE)
+        return true;
+    const eFormat back = parameters.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : parameters.BackBufferFormat;
+    eGLFormat gl;
+    if (!FindGLFormat(back, gl) ||
+        GLSamplesFor(gl.internalFormat, parameters.MultiSampleType, parameters.MultiSampleQuality) < 0)
+        return false;
+    if (!parameters.EnableAutoDepthStencil)
+        return true;
+    return FindGLFormat(parameters.AutoDepthStencilFormat, gl) &&
+           GLSamplesFor(gl.internalFormat, parameters.MultiSampleType, parameters.MultiSampleQuality) >= 0;
+}
+
 eResult eGLDevice::Reset(ePresentParameters* parameters)
 {
     m_context->MakeCurrent();
+    if (parameters && !OffersMultiSample(*parameters))
+        return ERR_INVALIDCALL;
     return eDeviceBase::Reset(parameters);
+}
+
+GLuint eGLDevice::ReadFramebufferForSurface(eSurface* surface, eGLImage* image)
+{
+    if (!image->IsMultisampled())
+        return DrawFramebufferForSurface(surface);
+    image->Resolve();
+    return image->ResolvedFramebuffer();
 }
 
 eResult eGLDevice::Present(const eRect* source, const eRect* destination, void*)
@@ -961,8 +992,11 @@ eResult eGLDevice::Present(const eRect* source, const eRect* destination, void*)
     }
     int width = 0, height = 0;
     m_context->DrawableSize(width, height);
-    eSurface* colors[4] = {m_backBuffer, nullptr, nullptr, nullptr};
-    const GLuint fbo = FramebufferFor(colors, nullptr);
+    uint32_t level = 0, face = 0;
+    eGLImage* back = ImageOf(m_backBuffer, &level, &face);
+    if (!back)
+        return ERR_INVALIDCALL;
+    const GLuint fbo = ReadFramebufferForSurface(m_backBuffer, back);
     const eRect s = source ? *source
                            : eRect{0, 0, int32_t(m_parameters.BackBufferWidth), int32_t(m_parameters.BackBufferHeight)};
     const eRect d = destination ? *destination : eRect{0, 0, width, height};
@@ -1373,7 +1407,8 @@ eResult eGLDevice::StretchRect(eSurface* source, const eRect* sourceRect, eSurfa
     uint32_t level = 0, face = 0;
     eGLImage* from = ImageOf(source, &level, &face);
     eGLImage* to = ImageOf(destination, &level, &face);
-    if (!from || !to || from->IsDepth() != to->IsDepth())
+    // GL blits cannot write the samples of a multisampled surface.
+    if (!from || !to || from->IsDepth() != to->IsDepth() || to->IsMultisampled())
         return ERR_INVALIDCALL;
     eSurfaceDesc sd{}, dd{};
     source->GetDesc(&sd);
@@ -1381,7 +1416,7 @@ eResult eGLDevice::StretchRect(eSurface* source, const eRect* sourceRect, eSurfa
     const eRect s = sourceRect ? *sourceRect : eRect{0, 0, int32_t(sd.Width), int32_t(sd.Height)};
     const eRect d = destinationRect ? *destinationRect : eRect{0, 0, int32_t(dd.Width), int32_t(dd.Height)};
     const bool depth = from->IsDepth();
-    const GLuint read = DrawFramebufferForSurface(source);
+    const GLuint read = ReadFramebufferForSurface(source, from);
     const GLuint draw = DrawFramebufferForSurface(destination);
     glDisable(GL_SCISSOR_TEST);
     if (!depth)

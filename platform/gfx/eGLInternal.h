@@ -29,6 +29,11 @@ struct eGLFormat
 // False when the format has no GL form.
 bool FindGLFormat(eFormat format, eGLFormat& out);
 
+// The sample counts above one the driver offers for the format, ascending.
+std::vector<int> GLSampleCounts(GLenum internalFormat);
+// Samples per pixel for a multisample type and quality: 0 single-sampled, -1 not offered.
+int GLSamplesFor(GLenum internalFormat, eMultisampleType type, uint32_t quality);
+
 std::string FixedFunctionSource(eShaderStage stage);
 
 // std140 layouts of the device's own uniform blocks (see eGLShaders.cpp).
@@ -92,6 +97,12 @@ public:
     GLenum Target() const { return m_target; }
     bool IsDepth() const { return m_format.depth; }
     bool HasStencil() const;
+    // Multisampled images draw into a renderbuffer and keep their texture as
+    // the resolved picture, which reads and copies take.
+    bool IsMultisampled() const { return m_samples > 1; }
+    GLuint Renderbuffer() const { return m_renderbuffer; }
+    GLuint ResolvedFramebuffer() const { return m_resolvedFramebuffer; }
+    void Resolve();
     uint64_t Id() const { return m_id; }
     const eImageStore& Store() const { return m_store; }
 
@@ -102,6 +113,9 @@ private:
     GLenum m_target;
     GLuint m_name = 0;
     uint64_t m_id;
+    int m_samples = 0;
+    GLuint m_renderbuffer = 0;
+    GLuint m_samplesFramebuffer = 0, m_resolvedFramebuffer = 0;
 };
 
 class eGLBuffer final : public eBufferBackend
@@ -254,6 +268,8 @@ public:
     // Resources tell the device when their GL texture goes, so no cached framebuffer keeps it
     // and no texture unit is taken to hold its name (a driver may hand the name out again).
     void ForgetImage(uint64_t id, GLuint name);
+    // Blits leave the scissor and write masks changed.
+    void NoteBlit() { m_dirty |= DirtyBlend | DirtyRaster | DirtyDepth | DirtyStencil; }
     uint64_t NextImageId() { return ++m_lastImageId; }
 
 protected:
@@ -313,6 +329,8 @@ private:
     void RestoreGLDefaults();
     GLuint CompileProgram(eShaderStage stage, const std::string& source);
     GLuint DrawFramebufferForSurface(eSurface* surface);
+    GLuint ReadFramebufferForSurface(eSurface* surface, eGLImage* image);
+    static bool OffersMultiSample(const ePresentParameters& parameters);
 
     eSystem* m_system;
     eGLContext* m_context;

@@ -98,10 +98,41 @@ bool FindGLFormat(eFormat format, eGLFormat& out)
     }
 }
 
+std::vector<int> GLSampleCounts(GLenum internalFormat)
+{
+    GLint count = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, internalFormat, GL_NUM_SAMPLE_COUNTS, 1, &count);
+    std::vector<int> counts(size_t(std::max(count, 0)));
+    if (count > 0)
+        glGetInternalformativ(GL_RENDERBUFFER, internalFormat, GL_SAMPLES, count, counts.data());
+    GLint most = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    std::erase_if(counts, [most](int samples) { return samples <= 1 || samples > most; });
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    return counts;
+}
+
+int GLSamplesFor(GLenum internalFormat, eMultisampleType type, uint32_t quality)
+{
+    if (type == MULTISAMPLE_NONE)
+        return 0;
+    const std::vector<int> counts = GLSampleCounts(internalFormat);
+    if (type == MULTISAMPLE_NONMASKABLE)
+        return quality < counts.size() ? counts[quality] : -1;
+    if (quality != 0)
+        return -1;
+    return std::find(counts.begin(), counts.end(), int(type)) != counts.end() ? int(type) : -1;
+}
+
 eGLImage::eGLImage(eGLDevice* device, eImageStore& store, const eGLFormat& format)
     : m_device(device), m_store(store), m_format(format), m_id(device->NextImageId())
 {
     m_target = store.type == RTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
+    // Only standalone surfaces carry a multisample type; a count the driver
+    // lacks leaves the surface single-sampled rather than unusable.
+    if (store.type == RTYPE_SURFACE && store.multiSample != MULTISAMPLE_NONE && !format.compressed)
+        m_samples = std::max(GLSamplesFor(format.internalFormat, store.multiSample, store.multiSampleQuality), 0);
 }
 
 eGLImage::~eGLImage()
@@ -110,6 +141,9 @@ eGLImage::~eGLImage()
         m_device->ForgetImage(m_id, m_name);
         glDeleteTextures(1, &m_name);
     }
+    const GLuint framebuffers[] = {m_samplesFramebuffer, m_resolvedFramebuffer};
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteRenderbuffers(1, &m_renderbuffer);
 }
 
 bool eGLImage::HasStencil() const
@@ -127,6 +161,23 @@ GLuint eGLImage::EnsureStorage()
     glTextureParameteri(m_name, GL_TEXTURE_MAX_LEVEL, GLint(m_store.levels - 1));
     if (!m_format.depth)
         glTextureParameteriv(m_name, GL_TEXTURE_SWIZZLE_RGBA, m_format.swizzle);
+    if (m_samples > 1) {
+        glCreateRenderbuffers(1, &m_renderbuffer);
+        glNamedRenderbufferStorageMultisample(m_renderbuffer, m_samples, m_format.internalFormat,
+                                              GLsizei(m_store.width), GLsizei(m_store.height));
+        const GLenum point = !m_format.depth ? GL_COLOR_ATTACHMENT0
+                             : HasStencil()  ? GL_DEPTH_STENCIL_ATTACHMENT
+                                             : GL_DEPTH_ATTACHMENT;
+        glCreateFramebuffers(1, &m_samplesFramebuffer);
+        glNamedFramebufferRenderbuffer(m_samplesFramebuffer, point, GL_RENDERBUFFER, m_renderbuffer);
+        glCreateFramebuffers(1, &m_resolvedFramebuffer);
+        glNamedFramebufferTexture(m_resolvedFramebuffer, point, m_name, 0);
+        const GLenum buffer = m_format.depth ? GL_NONE : GL_COLOR_ATTACHMENT0;
+        for (const GLuint fbo : {m_samplesFramebuffer, m_resolvedFramebuffer}) {
+            glNamedFramebufferDrawBuffers(fbo, 1, &buffer);
+            glNamedFramebufferReadBuffer(fbo, buffer);
+        }
+    }
     // The CPU copy of a store that was written before the GL texture existed.
     for (uint32_t i = 0; i < m_store.images.size(); ++i) {
         const eImage& image = m_store.images[i];
@@ -179,8 +230,26 @@ void eGLImage::Upload(uint32_t index, const eImage& image, const eRect& rect)
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
+void eGLImage::Resolve()
+{
+    EnsureStorage();
+    if (m_samples <= 1)
+        return;
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFFFFFFFFu);
+    const GLbitfield mask = !m_format.depth ? GL_COLOR_BUFFER_BIT
+                            : HasStencil()  ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
+                                            : GL_DEPTH_BUFFER_BIT;
+    const GLint w = GLint(m_store.width), h = GLint(m_store.height);
+    glBlitNamedFramebuffer(m_samplesFramebuffer, m_resolvedFramebuffer, 0, 0, w, h, 0, 0, w, h, mask, GL_NEAREST);
+    m_device->NoteBlit();
+}
+
 void eGLImage::Download(uint32_t index, eImage& image, const eRect& rect)
 {
+    Resolve();
     const GLuint name = EnsureStorage();
     const GLint level = GLint(index % m_store.levels);
     const GLint face = GLint(index / m_store.levels);

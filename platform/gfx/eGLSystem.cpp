@@ -135,15 +135,33 @@ public:
         return RESULT_OK;
     }
 
-    eResult CheckDeviceMultiSampleType(uint32_t adapter, eDeviceType type, eFormat, bool, eMultisampleType multiSample,
-                                       uint32_t* qualityLevels) override
+    // A count offers one quality level; "nonmaskable" offers one per count the
+    // driver has, the quality choosing among them from the fewest samples up.
+    eResult CheckDeviceMultiSampleType(uint32_t adapter, eDeviceType type, eFormat format, bool,
+                                       eMultisampleType multiSample, uint32_t* qualityLevels) override
     {
         if (qualityLevels)
             *qualityLevels = 0;
-        if (adapter != 0 || type != DEVTYPE_HAL || multiSample != MULTISAMPLE_NONE)
+        if (adapter != 0 || type != DEVTYPE_HAL)
+            return ERR_NOTAVAILABLE;
+        eGLFormat gl;
+        if (!FindGLFormat(format, gl) || !(gl.renderable || gl.depth))
+            return ERR_NOTAVAILABLE;
+        uint32_t levels = 1;
+        if (multiSample != MULTISAMPLE_NONE) {
+            if (!Open())
+                return ERR_NOTAVAILABLE;
+            m_context->MakeCurrent();
+            const std::vector<int> counts = GLSampleCounts(gl.internalFormat);
+            if (multiSample == MULTISAMPLE_NONMASKABLE)
+                levels = uint32_t(counts.size());
+            else if (std::find(counts.begin(), counts.end(), int(multiSample)) == counts.end())
+                levels = 0;
+        }
+        if (levels == 0)
             return ERR_NOTAVAILABLE;
         if (qualityLevels)
-            *qualityLevels = 1;
+            *qualityLevels = levels;
         return RESULT_OK;
     }
 

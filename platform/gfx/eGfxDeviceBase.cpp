@@ -404,7 +404,7 @@ eResult eImageStore::Describe(uint32_t index, eSurfaceDesc* desc) const
     desc->Usage = usage;
     desc->Pool = pool;
     desc->MultiSampleType = multiSample;
-    desc->MultiSampleQuality = 0;
+    desc->MultiSampleQuality = multiSampleQuality;
     desc->Width = images[index].width;
     desc->Height = images[index].height;
     return RESULT_OK;
@@ -537,11 +537,12 @@ eImageStore* eDeviceBase::StoreOf(eBaseTexture* texture)
 }
 
 eResult eDeviceBase::NewStandalone(bool charge, uint32_t width, uint32_t height, eFormat format, uint32_t usage,
-                                   ePool pool, eMultisampleType multiSample, bool lockable, bool gpuTruth,
-                                   eSurface** surface)
+                                   ePool pool, eMultisampleType multiSample, uint32_t quality, bool lockable,
+                                   bool gpuTruth, eSurface** surface)
 {
     auto store = std::make_unique<eImageStore>(this, RTYPE_SURFACE, format, usage, pool, width, height, 1, 1);
     store->multiSample = multiSample;
+    store->multiSampleQuality = multiSample == MULTISAMPLE_NONMASKABLE ? quality : 0;
     store->lockable = lockable;
     store->gpuTruth = gpuTruth;
     if (charge && pool == POOL_DEFAULT) {
@@ -568,10 +569,12 @@ eResult eDeviceBase::MakeFrameBuffers()
         p.BackBufferCount = 1;
     // Frame buffers are not charged to the budget: the screen counts them itself.
     eResult result = NewStandalone(false, p.BackBufferWidth, p.BackBufferHeight, p.BackBufferFormat,
-                                   USAGE_RENDERTARGET, POOL_DEFAULT, p.MultiSampleType, true, true, &m_backBuffer);
+                                   USAGE_RENDERTARGET, POOL_DEFAULT, p.MultiSampleType, p.MultiSampleQuality, true, true,
+                                   &m_backBuffer);
     if (Succeeded(result) && p.EnableAutoDepthStencil) {
         result = NewStandalone(false, p.BackBufferWidth, p.BackBufferHeight, p.AutoDepthStencilFormat,
-                               USAGE_DEPTHSTENCIL, POOL_DEFAULT, p.MultiSampleType, false, true, &m_autoDepth);
+                               USAGE_DEPTHSTENCIL, POOL_DEFAULT, p.MultiSampleType, p.MultiSampleQuality, false, true,
+                               &m_autoDepth);
     }
     return result;
 }
@@ -883,7 +886,7 @@ eResult eDeviceBase::CreateIndexBuffer(uint32_t length, uint32_t usage, eFormat 
 }
 
 eResult eDeviceBase::CreateRenderTarget(uint32_t width, uint32_t height, eFormat format,
-                                        eMultisampleType multiSample, uint32_t, bool lockable, eSurface** surface,
+                                        eMultisampleType multiSample, uint32_t quality, bool lockable, eSurface** surface,
                                         void* sharedHandle)
 {
     if (!surface)
@@ -895,12 +898,12 @@ eResult eDeviceBase::CreateRenderTarget(uint32_t width, uint32_t height, eFormat
         return ERR_INVALIDCALL;
     if (const eResult failure = TakeInjectedFailure())
         return failure;
-    return NewStandalone(true, width, height, format, USAGE_RENDERTARGET, POOL_DEFAULT, multiSample,
+    return NewStandalone(true, width, height, format, USAGE_RENDERTARGET, POOL_DEFAULT, multiSample, quality,
                          lockable, true, surface);
 }
 
 eResult eDeviceBase::CreateDepthStencilSurface(uint32_t width, uint32_t height, eFormat format,
-                                               eMultisampleType multiSample, uint32_t, bool, eSurface** surface,
+                                               eMultisampleType multiSample, uint32_t quality, bool, eSurface** surface,
                                                void* sharedHandle)
 {
     if (!surface)
@@ -913,7 +916,7 @@ eResult eDeviceBase::CreateDepthStencilSurface(uint32_t width, uint32_t height, 
     if (const eResult failure = TakeInjectedFailure())
         return failure;
     const bool lockable = format == FMT_D16_LOCKABLE || format == FMT_D32F_LOCKABLE;
-    return NewStandalone(true, width, height, format, USAGE_DEPTHSTENCIL, POOL_DEFAULT, multiSample,
+    return NewStandalone(true, width, height, format, USAGE_DEPTHSTENCIL, POOL_DEFAULT, multiSample, quality,
                          lockable, true, surface);
 }
 
@@ -928,7 +931,7 @@ eResult eDeviceBase::CreateOffscreenPlainSurface(uint32_t width, uint32_t height
         return ERR_INVALIDCALL;
     if (const eResult failure = TakeInjectedFailure())
         return failure;
-    return NewStandalone(true, width, height, format, 0, pool, MULTISAMPLE_NONE, true, false, surface);
+    return NewStandalone(true, width, height, format, 0, pool, MULTISAMPLE_NONE, 0, true, false, surface);
 }
 
 eResult eDeviceBase::CreateVertexDeclaration(const eVertexElement* elements, eVertexDeclaration** declaration)

@@ -70,6 +70,7 @@ public:
     ePool pool;
     uint32_t width, height, levels, faces;
     eMultisampleType multiSample = MULTISAMPLE_NONE;
+    uint32_t multiSampleQuality = 0;
     bool lockable = true;   // standalone render targets and depth surfaces may refuse locks
     bool gpuTruth = false;  // the pixels live on the GPU: locks read back
     uint64_t budgetBytes = 0;
@@ -230,8 +231,8 @@ protected:
 
 private:
     eResult NewStandalone(bool charge, uint32_t width, uint32_t height, eFormat format, uint32_t usage,
-                          ePool pool, eMultisampleType multiSample, bool lockable, bool gpuTruth,
-                          eSurface** surface);
+                          ePool pool, eMultisampleType multiSample, uint32_t quality, bool lockable,
+                          bool gpuTruth, eSurface** surface);
 
     uint64_t m_budget = 256ull << 20;
     uint64_t m_used = 0;
