@@ -504,3 +504,34 @@ TEST_F(VideoOptions, EffectsQualityHasABuiltInDefault)
 }
 
 } // namespace
+
+// On the headless GL device a 4x choice is real: offered, kept by validation,
+// and the back buffer the screen makes with it is multisampled.
+TEST_F(VideoOptions, TheRealDeviceKeepsFourSamples)
+{
+    Gfx::SetSystemFactory(nullptr);
+    LoadPlayer("{antialiasing 4x}");
+    Screen().Create();
+    User::eVideo& video = Video();
+    const Strings choices = video.AntialiasingChoices();
+    EXPECT_NE(std::find(choices.begin(), choices.end(), "4x"), choices.end());
+    EXPECT_EQ(std::find(choices.begin(), choices.end(), "3x"), choices.end()) << "llvmpipe has no 3 samples";
+    EXPECT_EQ(choices.front(), "none");
+    TestSupport::LogCapture log;
+    User::ValidateOptions();
+    EXPECT_EQ(video.antialiasing, 4);
+    EXPECT_FALSE(log.Contains("Option \"video/antialiasing", 2));
+    EXPECT_EQ(Screen().PresentParameters().MultiSampleType, Gfx::MULTISAMPLE_4_SAMPLES);
+    Gfx::eSurface* back = nullptr;
+    ASSERT_EQ(Screen().GetDevice()->GetBackBuffer(0, 0, Gfx::BACKBUFFER_TYPE_MONO, &back), Gfx::RESULT_OK);
+    Gfx::eSurfaceDesc desc{};
+    back->GetDesc(&desc);
+    back->Release();
+    EXPECT_EQ(desc.MultiSampleType, Gfx::MULTISAMPLE_4_SAMPLES);
+    // "nonmaskable" has one quality level per sample count above one, each a choice.
+    video.antialiasing = 1;
+    const size_t counts = size_t(std::count_if(choices.begin(), choices.end(), [](const std::string& choice) {
+        return choice.size() > 1 && choice.back() == 'x';
+    }));
+    EXPECT_EQ(video.AntialiasingQualityChoices().size(), counts);
+}
