@@ -953,19 +953,23 @@ eResult eGLDevice::PrepareDraw()
     return RESULT_OK;
 }
 
+namespace {
+bool OffersSamples(eFormat format, eMultisampleType type, uint32_t quality)
+{
+    eGLFormat gl;
+    return type == MULTISAMPLE_NONE || (FindGLFormat(format, gl) && GLSamplesFor(gl.internalFormat, type, quality) >= 0);
+}
+} // namespace
+
 bool eGLDevice::OffersMultiSample(const ePresentParameters& parameters)
 {
     if (parameters.MultiSampleType == MULTISAMPLE_NONE)
         return true;
     const eFormat back = parameters.BackBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : parameters.BackBufferFormat;
-    eGLFormat gl;
-    if (!FindGLFormat(back, gl) ||
-        GLSamplesFor(gl.internalFormat, parameters.MultiSampleType, parameters.MultiSampleQuality) < 0)
-        return false;
-    if (!parameters.EnableAutoDepthStencil)
-        return true;
-    return FindGLFormat(parameters.AutoDepthStencilFormat, gl) &&
-           GLSamplesFor(gl.internalFormat, parameters.MultiSampleType, parameters.MultiSampleQuality) >= 0;
+    return OffersSamples(back, parameters.MultiSampleType, parameters.MultiSampleQuality) &&
+           (!parameters.EnableAutoDepthStencil ||
+            OffersSamples(parameters.AutoDepthStencilFormat, parameters.MultiSampleType,
+                          parameters.MultiSampleQuality));
 }
 
 eResult eGLDevice::Reset(ePresentParameters* parameters)
@@ -974,6 +978,29 @@ eResult eGLDevice::Reset(ePresentParameters* parameters)
     if (parameters && !OffersMultiSample(*parameters))
         return ERR_INVALIDCALL;
     return eDeviceBase::Reset(parameters);
+}
+
+eResult eGLDevice::CreateRenderTarget(uint32_t width, uint32_t height, eFormat format, eMultisampleType multiSample,
+                                      uint32_t quality, bool lockable, eSurface** surface, void* sharedHandle)
+{
+    if (surface)
+        *surface = nullptr;
+    if (!OffersSamples(format, multiSample, quality))
+        return ERR_INVALIDCALL;
+    return eDeviceBase::CreateRenderTarget(width, height, format, multiSample, quality, lockable, surface,
+                                           sharedHandle);
+}
+
+eResult eGLDevice::CreateDepthStencilSurface(uint32_t width, uint32_t height, eFormat format,
+                                             eMultisampleType multiSample, uint32_t quality, bool discard,
+                                             eSurface** surface, void* sharedHandle)
+{
+    if (surface)
+        *surface = nullptr;
+    if (!OffersSamples(format, multiSample, quality))
+        return ERR_INVALIDCALL;
+    return eDeviceBase::CreateDepthStencilSurface(width, height, format, multiSample, quality, discard, surface,
+                                                  sharedHandle);
 }
 
 GLuint eGLDevice::ReadFramebufferForSurface(eSurface* surface, eGLImage* image)

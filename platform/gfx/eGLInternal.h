@@ -261,6 +261,11 @@ public:
                                  uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) override;
     eResult DrawPrimitiveUP(ePrimitiveType type, uint32_t primitiveCount, const void* vertices,
                             uint32_t stride) override;
+    eResult CreateRenderTarget(uint32_t width, uint32_t height, eFormat format, eMultisampleType multiSample,
+                               uint32_t quality, bool lockable, eSurface** surface, void* sharedHandle) override;
+    eResult CreateDepthStencilSurface(uint32_t width, uint32_t height, eFormat format, eMultisampleType multiSample,
+                                      uint32_t quality, bool discard, eSurface** surface,
+                                      void* sharedHandle) override;
     eResult ColorFill(eSurface* surface, const eRect* rect, eColor color) override;
     eResult StretchRect(eSurface* source, const eRect* sourceRect, eSurface* destination,
                         const eRect* destinationRect, eTextureFilter filter) override;

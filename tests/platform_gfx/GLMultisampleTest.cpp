@@ -248,3 +248,38 @@ TEST_F(GLMultisample, CopiesOfTheBackBufferAreTheResolvedPicture)
     shot->Release();
     back->Release();
 }
+
+TEST_F(GLMultisample, MultisampledRenderTargetsDrawWithTheirOwnDepth)
+{
+    Create(MULTISAMPLE_NONE);
+    eSurface* target = nullptr;
+    EXPECT_EQ(device->CreateRenderTarget(kSize, kSize, FMT_X8R8G8B8, MULTISAMPLE_3_SAMPLES, 0, true, &target, nullptr),
+              ERR_INVALIDCALL);
+    EXPECT_EQ(target, nullptr);
+    eSurface* depth = nullptr;
+    EXPECT_EQ(device->CreateDepthStencilSurface(kSize, kSize, FMT_D24S8, MULTISAMPLE_4_SAMPLES, 1, false, &depth,
+                                                nullptr),
+              ERR_INVALIDCALL)
+        << "a count has the one quality level";
+    ASSERT_EQ(device->CreateRenderTarget(kSize, kSize, FMT_X8R8G8B8, MULTISAMPLE_4_SAMPLES, 0, true, &target, nullptr),
+              RESULT_OK);
+    ASSERT_EQ(device->CreateDepthStencilSurface(kSize, kSize, FMT_D24S8, MULTISAMPLE_4_SAMPLES, 0, false, &depth,
+                                                nullptr),
+              RESULT_OK);
+    eSurfaceDesc desc{};
+    target->GetDesc(&desc);
+    EXPECT_EQ(desc.MultiSampleType, MULTISAMPLE_4_SAMPLES);
+    ASSERT_EQ(device->SetRenderTarget(0, target), RESULT_OK);
+    ASSERT_EQ(device->SetDepthStencilSurface(depth), RESULT_OK);
+    DrawTriangle();
+    const std::vector<uint8_t> reds = Reds(target);
+    ASSERT_EQ(reds.size(), size_t(kSize * kSize));
+    EXPECT_GT(Greys(reds), size_t(kSize / 2));
+    EXPECT_EQ(reds[2 * kSize + 2], 255);
+    EXPECT_EQ(reds[(kSize - 2) * kSize + kSize - 2], 0);
+    // The single-sampled back buffer was not drawn.
+    EXPECT_EQ(Greys(BackBufferReds()), 0u);
+    device->SetDepthStencilSurface(nullptr);
+    depth->Release();
+    target->Release();
+}
