@@ -4,6 +4,7 @@
 #include "core/eFormat.h"
 #include "io/eResourceName.h"
 #include "render/eBitmap.h"
+#include "render/eBumpSpecularMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
@@ -15,8 +16,6 @@ namespace Render {
 
 namespace {
 
-constexpr uint32_t kFlagBumpTexture = 0x10;
-constexpr uint32_t kFlagBumpSpecular = 0x10000;
 // Surface kind of a mesh texture.
 constexpr int kTextureKind = 1;
 
@@ -25,7 +24,7 @@ constexpr int kTextureKind = 1;
 class eMeshMaterial final : public eMaterial
 {
 public:
-    enum eKind { KindPlain, KindTwoTextureBlend, KindBumpSpecular, KindTwoTextureMorph };
+    enum eKind { KindPlain, KindTwoTextureBlend, KindTwoTextureMorph };
 
     eMeshMaterial() = default;
     ~eMeshMaterial() override
@@ -41,7 +40,6 @@ public:
         eMaterial::CopyFrom(source, flags);
         if (const eMeshMaterial* material = dynamic_cast<const eMeshMaterial*>(&source)) {
             kind = material->kind;
-            specular = material->specular;
             rememberedBlendMode = material->rememberedBlendMode;
             for (size_t i = 0; i < material->m_names.size(); ++i)
                 SetTexture(int(i), material->m_names[i]);
@@ -98,7 +96,6 @@ public:
     }
 
     eKind kind = KindPlain;
-    float specular = 0.0f;
     // The blend mode a texture modifier changed, to go back to; -1 none.
     int rememberedBlendMode = -1;
 
@@ -140,21 +137,9 @@ eMaterial* CreateTwoTextureBlendMaterial(const std::string& first, const std::st
     return material;
 }
 
-eMaterial* CreateBumpSpecularMaterial(const std::string& diffuse, const std::string& bump, const std::string& specular,
-                                      float specularValue)
-{
-    eMeshMaterial* material = Make(eMeshMaterial::KindBumpSpecular, {diffuse, bump, specular});
-    material->specular = specularValue;
-    uint32_t flags = material->GetFlags() | kFlagBumpSpecular;
-    if (!bump.empty())
-        flags |= kFlagBumpTexture;
-    material->SetFlags(flags);
-    return material;
-}
-
 bool IsBumpMaterial(const eMaterial& material)
 {
-    return (material.GetFlags() & kFlagBumpTexture) != 0;
+    return (material.GetFlags() & eMaterial::FlagTangents) != 0;
 }
 
 eMaterial* CreateTwoTextureMorphMaterial(const std::string& first, const std::string& second)
@@ -172,16 +157,27 @@ bool IsTwoTextureMorphMaterial(const eMaterial& material)
 
 std::string MaterialTextureName(const eMaterial& material, int index)
 {
-    const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material);
-    if (!mesh || index < 0 || size_t(index) >= mesh->Names().size())
-        return std::string();
-    return mesh->Names()[size_t(index)];
+    if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material))
+        return index >= 0 && size_t(index) < mesh->Names().size() ? mesh->Names()[size_t(index)] : std::string();
+    // The bump kind by slot (diffuse, bump, specular), whichever are set:
+    // its layers close up over an empty bump slot.
+    const eBitmap* bitmap = nullptr;
+    if (auto* bump = dynamic_cast<const eBumpSpecularMaterial*>(&material)) {
+        auto& slots = const_cast<eBumpSpecularMaterial&>(*bump);
+        bitmap = index == 0 ? material.GetBitmap(0)
+                 : index == 1 ? slots.Bump().GetBitmap()
+                 : index == 2 ? slots.Specular().GetBitmap()
+                              : nullptr;
+    }
+    return bitmap ? bitmap->GetName() : std::string();
 }
 
 void SetMaterialTexture(eMaterial& material, int index, const std::string& name)
 {
     if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
         mesh->SetTexture(index, name);
+    else if (dynamic_cast<eBumpSpecularMaterial*>(&material) && index >= 0)
+        material.SetTexture(index, name);
 }
 
 bool HasRememberedBlendMode(const eMaterial& material)
@@ -207,16 +203,16 @@ void RestoreBlendMode(eMaterial& material)
 
 void ClearBumpTexture(eMaterial& material)
 {
-    if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
-        if (mesh->kind == eMeshMaterial::KindBumpSpecular)
-            mesh->SetTexture(1, std::string());
-    material.SetFlags(material.GetFlags() & ~kFlagBumpTexture);
+    // The bump kind draws without its normal map as its base kind.
+    if (auto* bump = dynamic_cast<eBumpSpecularMaterial*>(&material))
+        bump->SetTexture(1, std::string());
+    material.SetFlags(material.GetFlags() & ~eMaterial::FlagTangents);
 }
 
 void ChooseBlendModeFromTexture(eMaterial& material)
 {
     const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material);
-    const eBitmap* bitmap = mesh ? mesh->Bitmap(0) : nullptr;
+    const eBitmap* bitmap = mesh ? mesh->Bitmap(0) : material.GetBitmap(0);
     if (!bitmap)
         return;
     // The texture's blend bits, as sprites map theirs: light adds, shadow

@@ -4,8 +4,8 @@
 // A name ending in ".mtl" is a material file, read as the kind it names;
 // any other name is a texture and becomes a material showing it. The
 // materials a mesh file describes by its textures are the simple kind over
-// the first one; the other textures (the second of a blend, the bump and
-// specular maps) are kept by name, so the mesh writer and the group keys
+// the first one (a bump or specular map makes the bump kind instead); the
+// other textures (the second of a blend) are kept by name, so the mesh writer and the group keys
 // see them. Every creation hands the caller one reference. Drawing thread only.
 #pragma once
 
@@ -21,12 +21,10 @@ eMaterial* CreateMeshMaterial(const std::string& name);
 eMaterial* CreateTextureMaterial(const std::string& texture);
 // Blend mode 3 when the second name is empty, else 0.
 eMaterial* CreateTwoTextureBlendMaterial(const std::string& first, const std::string& second);
-eMaterial* CreateBumpSpecularMaterial(const std::string& diffuse, const std::string& bump, const std::string& specular,
-                                      float specularValue);
 // The morph between two textures that texture modifiers make of a mesh's material.
 eMaterial* CreateTwoTextureMorphMaterial(const std::string& first, const std::string& second);
 
-// Material flag 0x10.
+// A material lit through a normal map (its tangent flag).
 bool IsBumpMaterial(const eMaterial& material);
 bool IsTwoTextureMorphMaterial(const eMaterial& material);
 void ClearBumpTexture(eMaterial& material);

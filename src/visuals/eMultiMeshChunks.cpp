@@ -11,6 +11,7 @@
 #include "core/eFormat.h"
 #include "io/eIOStream.h"
 #include "io/eResourceName.h"
+#include "render/eBumpSpecularMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
 #include "visuals/eMeshServices.h"
@@ -36,6 +37,15 @@ int TextureSets(uint32_t format)
 uint64_t Left(IO::eStream& stream)
 {
     return stream.Size() > stream.Tell() ? stream.Size() - stream.Tell() : 0;
+}
+
+// A record's specular value is the strength of a grey highlight at the
+// kind's full power (alpha 255).
+uint32_t SpecularColour(float value)
+{
+    const float level = std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f;
+    const uint32_t grey = uint32_t(level);
+    return 0xFF000000u | grey << 16 | grey << 8 | grey;
 }
 
 std::string Hex(uint32_t value)
@@ -197,7 +207,7 @@ void eMultiMesh::ReadSubMesh(IO::eStream& stream, eSubMesh& subMesh)
         const std::string diffuse = ReadName(stream, "MESH");
         const std::string bump = (flags & SubMeshBump) ? ReadName(stream, "MESH") : std::string();
         const std::string specular = (flags & SubMeshSpecular) ? ReadName(stream, "MESH") : std::string();
-        material = Render::CreateBumpSpecularMaterial(diffuse, bump, specular, info->specular);
+        material = Render::eBumpSpecularMaterial::Create(diffuse, bump, specular, SpecularColour(info->specular));
     } else if (TextureSets(info->format) == 2 || (flags & SubMeshTwoTextures)) {
         const std::string first = ReadName(stream, "MESH");
         const std::string second = ReadName(stream, "MESH");
@@ -532,12 +542,17 @@ void eMultiMesh::WriteSubMesh(IO::eStream& stream, const eSubMesh& subMesh) cons
     if (flags & SubMeshMaterialName) {
         names = {info->materialName.empty() ? path(0) : info->materialName};
     } else if (flags & (SubMeshBump | SubMeshSpecular)) {
-        // The bump-specular material keeps its slots: diffuse, bump, specular.
-        names = {path(0)};
+        // The bump-specular material's slots: diffuse, bump, specular.
+        auto slot = [&](int i) {
+            return subMesh.material ? IO::SplitPath(Render::MaterialTextureName(*subMesh.material, i),
+                                                    IO::SPLIT_WITHOUT_EXTENSION)
+                                    : std::string();
+        };
+        names = {slot(0)};
         if (flags & SubMeshBump)
-            names.push_back(path(1));
+            names.push_back(slot(1));
         if (flags & SubMeshSpecular)
-            names.push_back(path(2));
+            names.push_back(slot(2));
     } else if (TextureSets(info->format) == 2 || (flags & SubMeshTwoTextures)) {
         names = {path(0), path(1)};
     } else if (TextureSets(info->format) == 1) {
