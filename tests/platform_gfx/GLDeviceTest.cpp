@@ -1,4 +1,5 @@
 // The OpenGL device, headless (EGL surfaceless on Mesa): real pixels drawn and read back.
+#include "HeadlessGLTest.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eGfxFormats.h"
 #include "platform/gfx/eRecordingDevice.h"
@@ -27,33 +28,19 @@ eResult Poll(eQuery* query, void* data, uint32_t size)
     return result;
 }
 
-struct eScreenVertex
-{
-    float x, y, z, rhw;
-    uint32_t color;
-};
 constexpr uint32_t kScreenFVF = FVF_XYZRHW | FVF_DIFFUSE;
 
-class GLDevice : public ::testing::Test
+class GLDevice : public HeadlessGLTest
 {
 protected:
     void SetUp() override
     {
-        Platform::SetHeadless(true);
-        system = CreateSystem();
-        ASSERT_NE(system, nullptr) << LastSystemError();
+        HeadlessGLTest::SetUp();
+        ASSERT_NE(system, nullptr);
         ePresentParameters parameters = DefaultPresentParameters(64, 64);
         ASSERT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, CREATE_HARDWARE_VERTEXPROCESSING, &parameters, &device),
                   RESULT_OK)
             << LastSystemError();
-    }
-    void TearDown() override
-    {
-        if (device)
-            device->Release();
-        if (system)
-            system->Release();
-        Platform::ResetHeadless();
     }
 
     // The back buffer's pixel (0xAARRGGBB, alpha forced as X8R8G8B8 stores it).
@@ -109,8 +96,6 @@ protected:
 
     void ClearTo(uint32_t color) { ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, color, 1.0f, 0), RESULT_OK); }
 
-    eSystem* system = nullptr;
-    eDevice* device = nullptr;
 };
 
 uint32_t FloatBits(float f)

@@ -1,5 +1,6 @@
 // Multisampled back buffers on the headless OpenGL device: edges drawn with
 // several samples resolve to greys wherever the picture is read.
+#include "HeadlessGLTest.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "platform/system/eDesktop.h"
@@ -13,32 +14,11 @@
 using namespace Gfx;
 
 namespace {
-struct eScreenVertex
-{
-    float x, y, z, rhw;
-    uint32_t color;
-};
-
 constexpr uint32_t kSize = 32;
 
-class GLMultisample : public ::testing::Test
+class GLMultisample : public HeadlessGLTest
 {
 protected:
-    void SetUp() override
-    {
-        Platform::SetHeadless(true);
-        system = CreateSystem();
-        ASSERT_NE(system, nullptr) << LastSystemError();
-    }
-    void TearDown() override
-    {
-        if (device)
-            device->Release();
-        if (system)
-            system->Release();
-        Platform::ResetHeadless();
-    }
-
     static ePresentParameters Parameters(eMultisampleType type, uint32_t quality = 0)
     {
         ePresentParameters p = DefaultPresentParameters(kSize, kSize);
@@ -103,9 +83,6 @@ protected:
             count += r != 0 && r != 255;
         return count;
     }
-
-    eSystem* system = nullptr;
-    eDevice* device = nullptr;
 };
 } // namespace
 
