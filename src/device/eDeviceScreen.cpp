@@ -315,6 +315,22 @@ bool eScreen::SetMode(int index, bool force)
         g_videoSettings(video);
     const eDisplayMode mode = m_current->modes[size_t(index)];
     const bool full = video.fullScreen;
+    // A type this machine lacks (an options file brought from another one)
+    // draws without multisampling instead of failing device creation.
+    if (video.antialiasing != MULTISAMPLE_NONE) {
+        uint32_t levels = 0;
+        if (!CheckMultiSample(index, full, video.antialiasing, &levels)) {
+            Core::LogWarning(kSource, __LINE__,
+                             Core::format("Antialiasing type %1% is not available: drawing without it") %
+                                 uint32_t(video.antialiasing));
+            video.antialiasing = MULTISAMPLE_NONE;
+        } else if (video.antialiasing == MULTISAMPLE_NONMASKABLE && video.antialiasingQuality >= levels) {
+            Core::LogWarning(kSource, __LINE__,
+                             Core::format("Antialiasing quality %1% is not available: using quality 0") %
+                                 video.antialiasingQuality);
+            video.antialiasingQuality = 0;
+        }
+    }
 
     ePresentParameters p;
     std::memset(&p, 0, sizeof p);

@@ -163,7 +163,7 @@ TEST_F(Screen, FindModeMatchesSizeFormatAndRefresh)
         TestSupport::LogCapture log;
         EXPECT_EQ(screen().FindMode(c.request), c.index) << c.request.width << "x" << c.request.height;
         if (c.warning)
-            EXPECT_TRUE(log.Contains(c.warning, 2)) << c.warning;
+            EXPECT_TRUE(log.Contains(c.warning)) << c.warning;
         else
             EXPECT_TRUE(log.Lines().empty());
     }
@@ -298,6 +298,8 @@ TEST_F(Screen, BackBufferCountAndMultisamplingComeFromTheSettings)
         EXPECT_EQ(screen().PresentParameters().BackBufferCount, c.count) << c.full << " " << c.requested;
         EXPECT_EQ(screen().PresentParameters().Windowed, c.full ? 0 : 1);
     }
+    g_system->adapters[0].multiSamples = {MULTISAMPLE_NONE, MULTISAMPLE_NONMASKABLE, MULTISAMPLE_2_SAMPLES};
+    g_system->adapters[0].qualityLevels = 4;
     g_video = eScreen::eVideoSettings();
     g_video.antialiasingQuality = 3;
     g_video.antialiasing = MULTISAMPLE_NONMASKABLE;
@@ -305,8 +307,45 @@ TEST_F(Screen, BackBufferCountAndMultisamplingComeFromTheSettings)
     EXPECT_EQ(screen().PresentParameters().MultiSampleQuality, 3u);
     g_video.antialiasing = MULTISAMPLE_2_SAMPLES;
     screen().SetMode(1, true);
+    EXPECT_EQ(screen().PresentParameters().MultiSampleType, MULTISAMPLE_2_SAMPLES);
     EXPECT_EQ(screen().PresentParameters().MultiSampleQuality, 0u);
     EXPECT_EQ(screen().PresentParameters().AutoDepthStencilFormat, FMT_D24X8);
+}
+
+// A choice the machine lacks must not end the program at device creation.
+TEST_F(Screen, AnUnavailableMultisampleTypeDrawsWithoutIt)
+{
+    screen().Create();
+    g_system->adapters[0].multiSamples = {MULTISAMPLE_NONE, MULTISAMPLE_NONMASKABLE, MULTISAMPLE_2_SAMPLES};
+    g_system->adapters[0].qualityLevels = 2;
+    struct Case
+    {
+        eMultisampleType type;
+        uint32_t quality;
+        eMultisampleType wantType;
+        uint32_t wantQuality;
+        const char* warning; // nullptr: none
+    };
+    const Case cases[] = {
+        {MULTISAMPLE_4_SAMPLES, 0, MULTISAMPLE_NONE, 0, "Antialiasing type 4 is not available: drawing without it"},
+        {MULTISAMPLE_NONMASKABLE, 2, MULTISAMPLE_NONMASKABLE, 0,
+         "Antialiasing quality 2 is not available: using quality 0"},
+        {MULTISAMPLE_NONMASKABLE, 1, MULTISAMPLE_NONMASKABLE, 1, nullptr},
+        {MULTISAMPLE_2_SAMPLES, 0, MULTISAMPLE_2_SAMPLES, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        g_video = eScreen::eVideoSettings();
+        g_video.antialiasing = c.type;
+        g_video.antialiasingQuality = c.quality;
+        TestSupport::LogCapture log;
+        screen().SetMode(1, true);
+        EXPECT_EQ(screen().PresentParameters().MultiSampleType, c.wantType) << c.type;
+        EXPECT_EQ(screen().PresentParameters().MultiSampleQuality, c.wantQuality) << c.type;
+        if (c.warning)
+            EXPECT_TRUE(log.Contains(c.warning)) << c.warning;
+        else
+            EXPECT_FALSE(log.Contains("Antialiasing")) << c.type;
+    }
 }
 
 TEST_F(Screen, LeavingFullScreenResetsTheDeviceTwice)

@@ -534,4 +534,9 @@ TEST_F(VideoOptions, TheRealDeviceKeepsFourSamples)
         return choice.size() > 1 && choice.back() == 'x';
     }));
     EXPECT_EQ(video.AntialiasingQualityChoices().size(), counts);
+    // A type the driver lacks, kept from a file, leaves the screen drawing without it.
+    Set<int>(User::LiveOptions(), "video/antialiasing", 3);
+    ResetDevice();
+    EXPECT_EQ(Screen().PresentParameters().MultiSampleType, Gfx::MULTISAMPLE_NONE);
+    EXPECT_NE(Screen().GetDevice(), nullptr);
 }
