@@ -63,6 +63,7 @@
 #include "render/eShadows.h"
 #include "render/eRenderOptions.h"
 #include "scene/eSceneMusic.h"
+#include "scene/eSceneQuant.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eSectorFog.h"
@@ -369,6 +370,7 @@ const eRegistration kTable[] = {
     {"render options", &ConnectRenderOptions, &DisconnectRenderOptions},
     {"unit constants", &Units::Compute, &Nothing},
     {"scene file keywords", &Scene::RegisterSceneFileKeywords, &Scene::ReleaseSceneFileKeywords},
+    {"scene quant and spatial storages", &Scene::RegisterQuant, &Scene::ReleaseQuant},
     {"music and narration", &Device::Media::RegisterMediaModule, &Device::Media::ReleaseMediaModule},
     {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
