@@ -65,6 +65,8 @@ eAnimationSystem& eAnimationSystem::Empty()
 
 eAnimationSystem::~eAnimationSystem()
 {
+    if (m_destroyed)
+        *m_destroyed = true;
     m_animators.clear();
     if (m_set)
         m_set->Release();
@@ -144,11 +146,27 @@ void eAnimationSystem::Quant()
     // Animators made during the pass (a listener's reaction) wait for the next one.
     const size_t count = m_animators.size();
     bool sweep = false;
+    bool destroyed = false;
+    m_destroyed = &destroyed;
+    // Cleared however the step ends (a fatal error unwinds through it), unless
+    // the system itself is gone.
+    struct Watch
+    {
+        eAnimationSystem* system;
+        bool& destroyed;
+        ~Watch()
+        {
+            if (!destroyed)
+                system->m_destroyed = nullptr;
+        }
+    } watch{this, destroyed};
     for (size_t i = 0; i < count; ++i) {
         eAnimator* animator = m_animators[i].get();
         const int code = animator->Step();
         if (code == StepFinished || code == StepLooped) {
             NotifyFinished(animator->GetDefinition()->GetName(), animator->GetListener());
+            if (destroyed)
+                return;
             sweep = true;
         } else if (code == StepIdle && !animator->GetDefinition()->HasFlag(eAnimation::FlagResume)) {
             sweep = true;

@@ -233,6 +233,9 @@ private:
     eAnimations* m_set = nullptr;
     eBone* m_owner;
     float m_defaultSmooth = 0.0f;
+    // Set while Quant runs: a finish listener may delete the skeleton, and
+    // with it this system, from inside the step.
+    bool* m_destroyed = nullptr;
 };
 
 // The "Animation" block keywords ("sequence", "uv", "texture", "blend",

@@ -9,6 +9,7 @@
 #include "scene/eSceneQuant.h"
 
 #include <cstring>
+#include <malloc.h>
 
 using namespace Bone;
 
@@ -157,4 +158,38 @@ TEST_F(SceneQuantTest, EachQuantNotifiesContactsInTheFirstStorageOnly)
     }
     for (const auto& body : bodies)
         body->area.Remove();
+}
+
+// A finish listener (an action deleting the unit) removes the skeleton from
+// inside its own step; the step must touch nothing of it afterwards. Freed
+// memory is scribbled over so such a touch fails at once.
+TEST_F(SceneQuantTest, ASkeletonDeletedByItsFinishListenerEndsItsStep)
+{
+    AnmBuilder file;
+    file.Header(2, {"arm"});
+    for (int f = 0; f < 2; ++f)
+        file.Frame2(uint16_t(f), TurnRecords(1, 30.0f * float(f)));
+    AddFile("/test/once.anm", file.bytes);
+    AddFile("/test/loop.anm", file.bytes);
+    static eRefPtr<eBone> figure;
+    figure = Instance(
+        R"({bone "root" {Animation {sequence "once" {file "once.anm"}} {sequence "loop" {file "loop.anm"}}} {Bone "arm"}})");
+    eAnimationSystem* system = figure->GetAnimationSystem();
+    // The finishing animator comes first, so another one follows it in the step.
+    system->Play(eTag("once"), ANM_START, 1.0f, 7);
+    system->Play(eTag("loop"), ANM_START | ANM_LOOP, 1.0f, 0);
+    static int heard = 0;
+    heard = 0;
+    Bone::AnimationServices().sendFinished = [](eBone&, uint32_t listener, const eTag&) {
+        heard += int(listener);
+        figure = nullptr;
+    };
+    mallopt(M_PERTURB, 0xA5);
+    for (int quant = 0; figure && quant < 50; ++quant)
+        Quants(1);
+    Quants(2);
+    mallopt(M_PERTURB, 0);
+    EXPECT_FALSE(figure);
+    EXPECT_EQ(heard, 7);
+    EXPECT_EQ(eQuantable<eAnimationSystem>::LiveCount(), 0);
 }
