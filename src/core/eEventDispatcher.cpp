@@ -44,7 +44,13 @@ void eEventDispatcher::Forget(eEventable* object)
 
 void eEventDispatcher::Dispatch(eEventMessage& message)
 {
-    ++m_depth;
+    // Left however the delivery ends: a receiver's fatal error unwinds through it.
+    struct DepthGuard
+    {
+        int& depth;
+        explicit DepthGuard(int& d) : depth(d) { ++depth; }
+        ~DepthGuard() { --depth; }
+    } depth(m_depth);
     if (message.target) {
         message.target->OnEvent(message);
     } else {
@@ -64,7 +70,6 @@ void eEventDispatcher::Dispatch(eEventMessage& message)
                 list.erase(std::remove(list.begin(), list.end(), nullptr), list.end());
         }
     }
-    --m_depth;
 }
 
 void eEventDispatcher::DispatchPending()

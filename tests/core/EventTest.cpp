@@ -1,3 +1,5 @@
+#include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/eEventDispatcher.h"
 #include "core/eEventable.h"
 #include "TestSupport.h"
@@ -132,6 +134,25 @@ TEST_F(Events, NestedDispatchLeavesNullsForTheOutermost)
     EXPECT_FALSE(HasNull(Id));
     EXPECT_EQ(ListSize(Id), 1u);
     EXPECT_EQ(eEventDispatcher::Instance().Depth(), 0);
+}
+
+// A receiver's fatal error unwinds through the delivery (tests catch it): the
+// dispatcher must not stay inside a delivery that has ended, or it never
+// again compacts the receivers that left.
+TEST_F(Events, AFatalErrorInAReceiverEndsTheDelivery)
+{
+    Receiver a("a");
+    auto b = std::make_unique<Receiver>("b");
+    a.Subscribe(Id);
+    b->Subscribe(Id);
+    a.action = [](eEventMessage&) { RAISE_FATAL("receiver failed"); };
+    EXPECT_FATAL(eEventMessage(Id).Send(), "receiver failed");
+    EXPECT_EQ(eEventDispatcher::Instance().Depth(), 0);
+    a.action = nullptr;
+    b.reset();
+    eEventMessage(Id).Send();
+    EXPECT_FALSE(HasNull(Id));
+    EXPECT_EQ(ListSize(Id), 1u);
 }
 
 TEST_F(Events, PostedMessagesWaitForTheNextPass)
