@@ -172,6 +172,11 @@ std::string MaterialTextureName(const eMaterial& material, int index)
     return bitmap ? bitmap->GetName() : std::string();
 }
 
+int MaterialTextureSlots(const eMaterial& material)
+{
+    return dynamic_cast<const eBumpSpecularMaterial*>(&material) ? 3 : material.TextureCount();
+}
+
 void SetMaterialTexture(eMaterial& material, int index, const std::string& name)
 {
     if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))

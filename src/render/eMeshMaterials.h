@@ -37,6 +37,9 @@ void PreloadMaterial(eMaterial& material);
 // none), and setting it by name (an empty name empties the slot).
 std::string MaterialTextureName(const eMaterial& material, int index);
 void SetMaterialTexture(eMaterial& material, int index, const std::string& name);
+// How many indices MaterialTextureName and SetMaterialTexture take: the bump
+// kind keeps its three slots even when one is empty.
+int MaterialTextureSlots(const eMaterial& material);
 // The blend mode a texture modifier changes: remembered once, restored
 // (and forgotten) when the plain texture comes back.
 bool HasRememberedBlendMode(const eMaterial& material);

@@ -261,7 +261,7 @@ void ePolyView::ApplyTexModToSubMesh(TexMod& mod, size_t index, bool pooled)
     for (int t = 0;; ++t) {
         eMultiMesh::eSubMesh& subMesh = m_mesh->GetSubMeshes()[index];
         Render::eMaterial* material = subMesh.material;
-        if (!material || t >= material->TextureCount())
+        if (!material || t >= Render::MaterialTextureSlots(*material))
             break;
         std::string renamed;
         if (!mod.Resolve(Render::MaterialTextureName(*material, t).c_str(), renamed))

@@ -4,8 +4,11 @@
 #include "MeshTestSupport.h"
 
 #include "io/eIOStreamMemory.h"
+#include "render/eBumpSpecularMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
+
+#include <limits>
 
 using namespace MeshTest;
 using MeshFile::eWriter;
@@ -279,6 +282,36 @@ TEST_F(MeshReader, DeclarationsFollowTheMaterialAndTheFlags)
         const eMultiMesh::eSMInfo& info = *mesh->GetSubMeshes()[0].info;
         EXPECT_EQ(info.declaration, c.declaration) << std::hex << c.format << " " << c.flags;
         EXPECT_EQ((info.flags & SubMeshDeclaration) != 0, c.declaration != 0) << std::hex << c.flags;
+    }
+}
+
+TEST_F(MeshReader, ASpecularValueIsTheBumpKindsGreyHighlight)
+{
+    using namespace MeshFile;
+    // Out-of-range and unreadable values give no highlight beyond full white, none below black.
+    const struct
+    {
+        float value;
+        uint32_t colour;
+    } cases[] = {
+        {0.0f, 0xFF000000u},          {0.5f, 0xFF808080u},   {1.0f, 0xFFFFFFFFu},
+        {2.0f, 0xFFFFFFFFu},          {-1.0f, 0xFF000000u},  {std::numeric_limits<float>::quiet_NaN(), 0xFF000000u},
+        {std::numeric_limits<float>::infinity(), 0xFFFFFFFFu},
+    };
+    PutTexture("/d");
+    PutTexture("/s");
+    for (const auto& c : cases) {
+        eVertexBytes v(44);
+        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
+        eWriter w;
+        eSubMeshRecord record = Record(0x152, 0, 1, SubMeshSpecular, {"/d", "/s"});
+        record.specular = c.value;
+        w.SubMesh(record);
+        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
+        MeshRef mesh = Read(w.bytes);
+        const auto* bump = dynamic_cast<const Render::eBumpSpecularMaterial*>(mesh->GetSubMeshes()[0].material);
+        ASSERT_NE(bump, nullptr) << c.value;
+        EXPECT_EQ(bump->GetSpecularColour(), c.colour) << c.value;
     }
 }
 

@@ -87,11 +87,11 @@ protected:
     }
 
     // A view on the bone (or another) over a recording mesh of the chunks.
-    ePolyView* Attach(uint32_t flags = 0, eBone* on = nullptr)
+    ePolyView* Attach(uint32_t flags = 0, eBone* on = nullptr, const std::string& chunks = Chunks())
     {
         ePolyView* view = new ePolyView("/t/test.ply");
         mesh = new RecordingMesh();
-        std::string copy = Chunks();
+        std::string copy = chunks;
         IO::eBufferStream stream(copy.data(), uint32_t(copy.size()), -1);
         mesh->ReadChunks(stream, "/t/test.ply");
         view->SetMesh(mesh);
@@ -373,6 +373,41 @@ TEST_F(PolyView, TextureModifiersRenameOrMorphTheMaterials)
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 1), 1), "/t/hull");
     EXPECT_FALSE(Render::IsTwoTextureMorphMaterial(MaterialOf(*view, 1)));
     EXPECT_EQ(view->GetCachedChangeCounter(), -1);
+}
+
+TEST_F(PolyView, TextureModifiersRenameEverySlotOfABumpSubMesh)
+{
+    // Slots are diffuse, bump, specular; the specular map without a bump map is still slot 2.
+    using namespace MeshFile;
+    struct Case
+    {
+        uint32_t flags;
+        std::vector<std::string> names;
+        int slot;
+    };
+    const Case cases[] = {
+        {SubMeshSpecular, {"/t/plain", "/t/hull"}, 2},
+        {SubMeshBump | SubMeshSpecular, {"/t/plain", "/t/plain", "/t/hull"}, 2},
+        {SubMeshBump, {"/t/plain", "/t/hull"}, 1},
+        {SubMeshSpecular, {"/t/hull", "/t/plain"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.slot);
+        eVertexBytes v(36);
+        for (float x : {0.0f, 1.0f, 2.0f})
+            v.Vertex({x, 0, 0, 0, 0, 1}, {0xFFFFFFFFu}, {0.0f, 0.0f});
+        eWriter w;
+        const float min[3] = {-1, -2, -3}, max[3] = {1, 2, 3};
+        w.Bounds(min, max);
+        w.SubMesh(Record(0x152, 0, 1, c.flags, c.names));
+        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
+        eBone* own = new eBone();
+        own->SetParent(root.Get());
+        ePolyView* view = Attach(0, own, w.bytes);
+        root->CollectTextureVariants();
+        ASSERT_TRUE(root->ApplyTextureModifier(eTag("winter"), false));
+        EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), c.slot), "/t/hull#winter");
+    }
 }
 
 TEST_F(PolyView, ThePoolTakesThePolyViewsOfASubtree)
