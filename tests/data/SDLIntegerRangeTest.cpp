@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 namespace {
@@ -104,6 +106,60 @@ INSTANTIATE_TEST_SUITE_P(
         // Read as a float, a wide integer is the number written, not its wrapped bits.
         Fits(Read::Float, "99999999999", 99999997952), Fits(Read::Float, "2147483648", 2147483648),
         Fits(Read::Float, "-2147483649", -2147483648), Fits(Read::Float, "(+ 99999999999 1)", 99999997952)));
+
+// The magnitude of a digit run against a limit's digits, exactly, however long
+// the run: leading zeros dropped, then longer is larger, else by the digits.
+int CompareMagnitude(std::string digits, const std::string& limit)
+{
+    const size_t first = digits.find_first_not_of('0');
+    digits = first == std::string::npos ? "0" : digits.substr(first);
+    if (digits.size() != limit.size())
+        return digits.size() < limit.size() ? -1 : 1;
+    return digits.compare(limit);
+}
+
+// Random decimals of 1 to 40 digits, signed or not, some with leading zeros,
+// some ending the file without a line feed: exactly those inside the type's
+// range read, as the number written; the others are the range error. Read as
+// a float each is the C library's double reading of the text.
+TEST(IntegerLimitsReference, RandomDecimalsReadExactlyWhenTheyFit)
+{
+    SDLTestFiles fs;
+    std::mt19937 random(20261227);
+    struct Type
+    {
+        Read read;
+        const char* negativeLimit; // magnitude of the lowest value
+        const char* positiveLimit;
+    };
+    const Type types[] = {{Read::Integer, "2147483648", "2147483647"}, {Read::Unsigned, "2147483648", "4294967295"}};
+    for (int n = 0; n < 4000; ++n) {
+        static const char* const kSigns[] = {"", "-", "+"};
+        std::string text = kSigns[random() % 3];
+        std::string digits(random() % 4 == 0 ? random() % 15 : 0, '0');
+        for (unsigned count = 1 + random() % 40; count > 0; --count)
+            digits += char('0' + random() % 10);
+        text += digits;
+        const bool negative = text[0] == '-';
+        fs.files["/set/random.set"] = n % 2 ? text : text + "\n";
+        for (const Type& type : types) {
+            const bool fits = CompareMagnitude(digits, negative ? type.negativeLimit : type.positiveLimit) <= 0;
+            auto read = [&] {
+                eSDLReader reader(std::string("/set/random.set"));
+                return ReadOne(type.read, reader);
+            };
+            if (!fits) {
+                EXPECT_FATAL(read(), "Integer out of range: ");
+                continue;
+            }
+            // Inside the range strtoll is exact; unsigned reads give the word's bits.
+            const long long number = std::strtoll(text.c_str(), nullptr, 10);
+            EXPECT_EQ(read(), type.read == Read::Unsigned ? int64_t(uint32_t(number)) : number) << text;
+        }
+        eSDLReader reader(std::string("/set/random.set"));
+        EXPECT_EQ(reader.ReadFloat(), float(std::strtod(text.c_str(), nullptr))) << text;
+    }
+}
 
 // A number from an included file or a macro body is named by where it is written.
 TEST(IntegerLimitsWhere, IncludedFilesAndMacrosNameTheirText)
