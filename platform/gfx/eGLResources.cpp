@@ -228,6 +228,15 @@ void eGLImage::Upload(uint32_t index, const eImage& image, const eRect& rect)
     else
         glTextureSubImage2D(m_name, level, rect.left, rect.top, w, h, m_format.format, m_format.type, start);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    // Drawing and the next resolve use the samples: written pixels go there too.
+    if (m_samples > 1) {
+        glDisable(GL_SCISSOR_TEST);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glBlitNamedFramebuffer(m_resolvedFramebuffer, m_samplesFramebuffer, rect.left, rect.top, rect.right,
+                               rect.bottom, rect.left, rect.top, rect.right, rect.bottom, GL_COLOR_BUFFER_BIT,
+                               GL_NEAREST);
+        m_device->NoteBlit();
+    }
 }
 
 void eGLImage::Resolve()

@@ -260,3 +260,30 @@ TEST_F(GLMultisample, MultisampledRenderTargetsDrawWithTheirOwnDepth)
     depth->Release();
     target->Release();
 }
+
+TEST_F(GLMultisample, PixelsWrittenThroughALockStayUnderLaterDrawing)
+{
+    Create(MULTISAMPLE_4_SAMPLES);
+    DrawTriangle();
+    eSurface* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+    // A white pixel written into the black corner.
+    const uint32_t x = kSize - 2, y = kSize - 2;
+    eLockedRect locked{};
+    ASSERT_EQ(back->LockRect(&locked, nullptr, 0), RESULT_OK);
+    std::memset(static_cast<uint8_t*>(locked.pBits) + y * uint32_t(locked.Pitch) + x * 4, 0xFF, 4);
+    ASSERT_EQ(back->UnlockRect(), RESULT_OK);
+    back->Release();
+
+    // Drawing goes on in the multisampled buffer: a white triangle in the opposite corner's row.
+    const float s = float(kSize);
+    const eScreenVertex more[3] = {{s - 4, 0, 0.5f, 1, 0xFFFFFFFFu}, {s, 0, 0.5f, 1, 0xFFFFFFFFu},
+                                   {s, 4, 0.5f, 1, 0xFFFFFFFFu}};
+    ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, more, sizeof(eScreenVertex)), RESULT_OK);
+    const std::vector<uint8_t> reds = BackBufferReds();
+    ASSERT_EQ(reds.size(), size_t(kSize * kSize));
+    EXPECT_EQ(reds[y * kSize + x], 255) << "the written pixel";
+    EXPECT_EQ(reds[y * kSize + x - 2], 0) << "its neighbour as drawn";
+    EXPECT_EQ(reds[1 * kSize + kSize - 1], 255) << "the later triangle";
+    EXPECT_GT(Greys(reds), 0u) << "the edges stay antialiased";
+}
