@@ -287,3 +287,110 @@ TEST_F(GLMultisample, PixelsWrittenThroughALockStayUnderLaterDrawing)
     EXPECT_EQ(reds[1 * kSize + kSize - 1], 255) << "the later triangle";
     EXPECT_GT(Greys(reds), 0u) << "the edges stay antialiased";
 }
+
+TEST_F(GLMultisample, ANearQuadHidesAFarOneInMultisampledDepth)
+{
+    // The back buffer's own depth, then a standalone target with a depth surface of its own.
+    for (const bool standalone : {false, true}) {
+        SCOPED_TRACE(standalone);
+        Create(MULTISAMPLE_4_SAMPLES);
+        eSurface* target = nullptr;
+        eSurface* depth = nullptr;
+        if (standalone) {
+            ASSERT_EQ(device->CreateRenderTarget(kSize, kSize, FMT_X8R8G8B8, MULTISAMPLE_4_SAMPLES, 0, true, &target,
+                                                 nullptr),
+                      RESULT_OK);
+            ASSERT_EQ(device->CreateDepthStencilSurface(kSize, kSize, FMT_D24S8, MULTISAMPLE_4_SAMPLES, 0, false,
+                                                        &depth, nullptr),
+                      RESULT_OK);
+            ASSERT_EQ(device->SetRenderTarget(0, target), RESULT_OK);
+            ASSERT_EQ(device->SetDepthStencilSurface(depth), RESULT_OK);
+        }
+        device->SetRenderState(RS_LIGHTING, 0);
+        device->SetRenderState(RS_CULLMODE, CULL_NONE);
+        device->SetRenderState(RS_ZENABLE, 1);
+        device->SetRenderState(RS_ZWRITEENABLE, 1);
+        device->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+        device->SetTextureStageState(0, TSS_COLOROP, TOP_SELECTARG1);
+        device->SetTextureStageState(0, TSS_COLORARG1, TA_DIFFUSE);
+        ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0), RESULT_OK);
+        ASSERT_EQ(device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE), RESULT_OK);
+        const float s = float(kSize);
+        auto quad = [&](float z, eColor colour) {
+            const eScreenVertex v[4] = {{0, 0, z, 1, colour}, {s, 0, z, 1, colour}, {0, s, z, 1, colour},
+                                        {s, s, z, 1, colour}};
+            ASSERT_EQ(device->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, v, sizeof(eScreenVertex)), RESULT_OK);
+        };
+        quad(0.25f, 0xFFFFFFFFu);
+        quad(0.75f, 0xFF404040u);
+        const std::vector<uint8_t> reds = standalone ? Reds(target) : BackBufferReds();
+        ASSERT_EQ(reds.size(), size_t(kSize * kSize));
+        EXPECT_EQ(reds[kSize / 2 * kSize + kSize / 2], 255) << "the near quad";
+        EXPECT_EQ(reds[1 * kSize + 1], 255);
+        if (standalone) {
+            device->SetDepthStencilSurface(nullptr);
+            depth->Release();
+            target->Release();
+        }
+        device->Release();
+        device = nullptr;
+    }
+}
+
+TEST_F(GLMultisample, AResetWithAnotherTargetBoundDrawsIntoTheNewBackBuffer)
+{
+    Create(MULTISAMPLE_NONE);
+    const eMultisampleType targets[] = {MULTISAMPLE_NONE, MULTISAMPLE_4_SAMPLES};
+    for (const eMultisampleType type : targets) {
+        SCOPED_TRACE(type);
+        eSurface* target = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(kSize, kSize, FMT_X8R8G8B8, type, 0, true, &target, nullptr), RESULT_OK);
+        ASSERT_EQ(device->ColorFill(target, nullptr, 0xFF202020u), RESULT_OK);
+        ASSERT_EQ(device->SetRenderTarget(0, target), RESULT_OK);
+        ePresentParameters p = Parameters(MULTISAMPLE_4_SAMPLES);
+        ASSERT_EQ(device->Reset(&p), RESULT_OK);
+        DrawTriangle();
+        const std::vector<uint8_t> reds = BackBufferReds();
+        ASSERT_EQ(reds.size(), size_t(kSize * kSize));
+        EXPECT_EQ(reds[2 * kSize + 2], 255);
+        EXPECT_GT(Greys(reds), 0u);
+        EXPECT_EQ(Reds(target)[2 * kSize + 2], 0x20) << "the old target was left alone";
+        eSurface* bound = nullptr;
+        ASSERT_EQ(device->GetRenderTarget(0, &bound), RESULT_OK);
+        eSurface* back = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+        EXPECT_EQ(bound, back);
+        bound->Release();
+        back->Release();
+        target->Release();
+    }
+}
+
+TEST_F(GLMultisample, TheBackBufferShrinksIntoASmallerTargetTheRightWayUp)
+{
+    Create(MULTISAMPLE_4_SAMPLES);
+    DrawTriangle();
+    eSurface* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+    constexpr uint32_t half = kSize / 2;
+    for (const eTextureFilter filter : {TEXF_POINT, TEXF_LINEAR}) {
+        SCOPED_TRACE(filter);
+        eSurface* small = nullptr;
+        ASSERT_EQ(device->CreateRenderTarget(half, half, FMT_X8R8G8B8, MULTISAMPLE_NONE, 0, true, &small, nullptr),
+                  RESULT_OK);
+        ASSERT_EQ(device->StretchRect(back, nullptr, small, nullptr, filter), RESULT_OK);
+        eLockedRect locked{};
+        ASSERT_EQ(small->LockRect(&locked, nullptr, LOCK_READONLY), RESULT_OK);
+        auto red = [&](uint32_t x, uint32_t y) {
+            return static_cast<const uint8_t*>(locked.pBits)[y * uint32_t(locked.Pitch) + x * 4 + 2];
+        };
+        // The triangle fills the top-left: its rows were not turned over.
+        EXPECT_EQ(red(1, 1), 255);
+        EXPECT_EQ(red(1, half / 2), 255);
+        EXPECT_EQ(red(half - 1, half - 1), 0);
+        EXPECT_EQ(red(half - 1, 0), 0);
+        small->UnlockRect();
+        small->Release();
+    }
+    back->Release();
+}
