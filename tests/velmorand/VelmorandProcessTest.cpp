@@ -443,6 +443,26 @@ TEST_F(GameProcess, WithBloomOnItDrawsItsFramesWithoutARendererWarning)
     ExpectNoRendererWarning(IOTest::ReadText(LogPath()));
 }
 
+TEST_F(GameProcess, WithFourSamplesItResetsOnCommandAndDrawsOn)
+{
+    const std::string options = m_root + "/game/resource/interface/profiles/default/options.set";
+    std::string text = IOTest::ReadText(options);
+    const size_t at = text.find("{antialiasing none}");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 19, "{antialiasing 4x}");
+    std::ofstream(options, std::ios::binary) << text;
+    std::ofstream(m_root + "/game/resource/at/startup.at", std::ios::app) << "r_reset\r\n";
+    const pid_t game = Start("reset4x.txt");
+    ASSERT_TRUE(WaitForLog("Render pipeline: 25 layers")) << IOTest::ReadText(LogPath());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(Running(game)) << IOTest::ReadText(LogPath());
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/reset4x.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_EQ(log.find("Antialiasing type"), std::string::npos) << "four samples are offered\n" << log;
+    ExpectNoRendererWarning(log);
+}
+
 TEST_F(GameProcess, TheRenderTargetAtlasIsMadeWithTheDeviceAndStoredOnCommand)
 {
     // The script runs once the device exists: the atlas is there to be written.
