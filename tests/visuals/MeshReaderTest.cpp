@@ -315,6 +315,58 @@ TEST_F(MeshReader, ASpecularValueIsTheBumpKindsGreyHighlight)
     }
 }
 
+TEST_F(MeshReader, BumpSubMeshMaterialsCopyAndLoseTheirBumpMapWhole)
+{
+    using namespace MeshFile;
+    PutTexture("/d");
+    PutTexture("/b");
+    PutTexture("/s");
+    const struct
+    {
+        uint32_t flags;
+        std::vector<std::string> names;
+        const char* bump;
+        const char* specular;
+    } cases[] = {
+        {SubMeshBump | SubMeshSpecular, {"/d", "/b", "/s"}, "/b", "/s"},
+        {SubMeshSpecular, {"/d", "/s"}, "", "/s"},
+        {SubMeshBump, {"/d", "/b"}, "/b", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.size());
+        eVertexBytes v(44);
+        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
+        eWriter w;
+        eSubMeshRecord record = Record(0x152, 0, 1, c.flags, c.names);
+        record.specular = 0.5f;
+        w.SubMesh(record);
+        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
+        MeshRef mesh = Read(w.bytes);
+        Render::eMaterial& read = *mesh->GetSubMeshes()[0].material;
+        eRefPtr<Render::eMaterial> copy = eRefPtr<Render::eMaterial>::Adopt(
+            static_cast<Render::eMaterial*>(read.Acquire(eResource::AcquireCopy)));
+        ASSERT_NE(copy.Get(), &read);
+        const auto* bump = dynamic_cast<const Render::eBumpSpecularMaterial*>(copy.Get());
+        ASSERT_NE(bump, nullptr);
+        // The record holds a specular value only with a specular map.
+        EXPECT_EQ(bump->GetSpecularColour(), *c.specular ? 0xFF808080u : 0xFF000000u);
+        EXPECT_EQ(copy->GetFlags(), read.GetFlags());
+        EXPECT_EQ(Render::IsBumpMaterial(*copy), *c.bump != 0);
+        for (int slot = 0; slot < 3; ++slot)
+            EXPECT_EQ(Render::MaterialTextureName(*copy, slot), Render::MaterialTextureName(read, slot)) << slot;
+        EXPECT_EQ(Render::MaterialTextureName(*copy, 1), c.bump);
+        EXPECT_EQ(Render::MaterialTextureName(*copy, 2), c.specular);
+
+        // Without its normal map it keeps the diffuse and specular maps.
+        Render::ClearBumpTexture(*copy);
+        EXPECT_FALSE(Render::IsBumpMaterial(*copy));
+        EXPECT_EQ(Render::MaterialTextureName(*copy, 0), "/d");
+        EXPECT_EQ(Render::MaterialTextureName(*copy, 1), "");
+        EXPECT_EQ(Render::MaterialTextureName(*copy, 2), c.specular);
+        EXPECT_EQ(Render::MaterialTextureName(read, 1), c.bump) << "the copy's own slots";
+    }
+}
+
 TEST_F(MeshReader, MaterialsFollowTheRecordsNames)
 {
     using namespace MeshFile;
