@@ -144,6 +144,17 @@ protected:
     int WaitExit(pid_t pid) { return Child(pid).Wait(std::chrono::seconds(10)); }
 
     // Warnings name their source file; none may come from the renderer or the graphics layer.
+    // One setting of the shipped default profile, as a player would have changed it.
+    void ReplaceDefaultOption(const std::string& from, const std::string& to)
+    {
+        const std::string options = m_root + "/game/resource/interface/profiles/default/options.set";
+        std::string text = IOTest::ReadText(options);
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, from.size(), to);
+        std::ofstream(options, std::ios::binary) << text;
+    }
+
     static void ExpectNoRendererWarning(const std::string& log)
     {
         std::vector<std::string> sources;
@@ -429,12 +440,9 @@ TEST_F(GameProcess, DrawsItsFramesThroughThePipelineWithoutARendererWarning)
 TEST_F(GameProcess, WithBloomOnItDrawsItsFramesWithoutARendererWarning)
 {
     // The player's bloom strength: every frame goes through the bloom's passes.
-    const std::string options = m_root + "/game/resource/interface/profiles/default/options.set";
-    std::string text = IOTest::ReadText(options);
-    const size_t at = text.find("{bloom 0}");
-    ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, 9, "{bloom 0.3}");
-    std::ofstream(options, std::ios::binary) << text;
+    ReplaceDefaultOption("{bloom 0}", "{bloom 0.3}");
+    if (HasFatalFailure())
+        return;
     const pid_t game = Start("bloom.txt");
     ASSERT_TRUE(WaitForLog("Render pipeline: 25 layers")) << IOTest::ReadText(LogPath());
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -445,12 +453,9 @@ TEST_F(GameProcess, WithBloomOnItDrawsItsFramesWithoutARendererWarning)
 
 TEST_F(GameProcess, WithFourSamplesItResetsOnCommandAndDrawsOn)
 {
-    const std::string options = m_root + "/game/resource/interface/profiles/default/options.set";
-    std::string text = IOTest::ReadText(options);
-    const size_t at = text.find("{antialiasing none}");
-    ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, 19, "{antialiasing 4x}");
-    std::ofstream(options, std::ios::binary) << text;
+    ReplaceDefaultOption("{antialiasing none}", "{antialiasing 4x}");
+    if (HasFatalFailure())
+        return;
     std::ofstream(m_root + "/game/resource/at/startup.at", std::ios::app) << "r_reset\r\n";
     const pid_t game = Start("reset4x.txt");
     ASSERT_TRUE(WaitForLog("Render pipeline: 25 layers")) << IOTest::ReadText(LogPath());
