@@ -17,6 +17,7 @@
 #include "visuals/eMeshServices.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -43,7 +44,8 @@ uint64_t Left(IO::eStream& stream)
 // kind's full power (alpha 255).
 uint32_t SpecularColour(float value)
 {
-    const float level = std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f;
+    // A NaN passes the clamp, and its conversion would be undefined: no highlight.
+    const float level = (std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f)) * 255.0f + 0.5f;
     const uint32_t grey = uint32_t(level);
     return 0xFF000000u | grey << 16 | grey << 8 | grey;
 }
