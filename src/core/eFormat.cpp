@@ -33,7 +33,7 @@ const long kLargestField = 65536;
 // when the C library is called. The argument's own kind sets how wide it is
 // read, except "h" and "hh", which narrow an integer to short or char as the
 // C library does.
-struct eSpec
+struct eForm
 {
     // Longest directive text: '%', flags, width, precision and conversion.
     static constexpr size_t kLongest = 45;
@@ -109,25 +109,25 @@ bool IsModifier(char c)
     return c == 'h' || c == 'l' || c == 'L' || c == 'q' || c == 'j' || c == 'z' || c == 't';
 }
 
-// Parses the directive at text[at] ('%'); on success fills conversionSpec
+// Parses the directive at text[at] ('%'); on success fills conversionForm
 // and returns the directive's class and end. A directive never reaches past
 // the next '%', which no part of it accepts.
-DirectiveClass ParseDirective(const std::string& text, size_t at, eSpec& conversionSpec, size_t& directiveEnd)
+DirectiveClass ParseDirective(const std::string& text, size_t at, eForm& conversionForm, size_t& directiveEnd)
 {
     const size_t end = text.size();
     size_t i = at + 1;
     for (; i < end; ++i) {
         const char c = text[i];
         if (c == '-')
-            conversionSpec.left = true;
+            conversionForm.left = true;
         else if (c == '0')
-            conversionSpec.zero = true;
+            conversionForm.zero = true;
         else if (c == '+')
-            conversionSpec.plus = true;
+            conversionForm.plus = true;
         else if (c == ' ')
-            conversionSpec.space = true;
+            conversionForm.space = true;
         else if (c == '#' || c == '\'')
-            conversionSpec.other = true;
+            conversionForm.other = true;
         else
             break;
     }
@@ -135,21 +135,21 @@ DirectiveClass ParseDirective(const std::string& text, size_t at, eSpec& convers
     for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i)
         if ((field = field * 10 + (text[i] - '0')) > kLargestField)
             return DirectiveClass::Invalid;
-    conversionSpec.width = field;
+    conversionForm.width = field;
     if (i < end && text[i] == '.') {
         field = 0;
         for (++i; i < end && text[i] >= '0' && text[i] <= '9'; ++i)
             if ((field = field * 10 + (text[i] - '0')) > kLargestField)
                 return DirectiveClass::Invalid;
-        conversionSpec.precision = field;
+        conversionForm.precision = field;
     }
-    conversionSpec.prefixLength = i - at;
+    conversionForm.prefixLength = i - at;
     const size_t modifiers = i;
     bool onlyH = true;
     for (; i < end && IsModifier(text[i]); ++i)
         onlyH = onlyH && text[i] == 'h';
     if (i - modifiers <= 2 && onlyH)
-        conversionSpec.narrow = int(i - modifiers);
+        conversionForm.narrow = int(i - modifiers);
     if (i >= end || !text[i])
         return DirectiveClass::Invalid;
     const char conversion = text[i];
@@ -168,9 +168,9 @@ DirectiveClass ParseDirective(const std::string& text, size_t at, eSpec& convers
     default:
         break;
     }
-    if (conversionSpec.prefixLength + 1 > eSpec::kLongest)
+    if (conversionForm.prefixLength + 1 > eForm::kLongest)
         return DirectiveClass::Invalid;
-    conversionSpec.conversion = conversion;
+    conversionForm.conversion = conversion;
     return kind;
 }
 
@@ -192,41 +192,41 @@ char* UnsignedDigits(uint64_t value, char* end, unsigned base, bool upper)
 
 // Sign, then the body, padded to the width: blanks before, zeros after the
 // sign, or blanks after with '-'.
-int Pad(const eSpec& spec, char sign, const char* body, size_t bodyLength, bool zeroPad, char* out)
+int Pad(const eForm& form, char sign, const char* body, size_t bodyLength, bool zeroPad, char* out)
 {
     const size_t length = bodyLength + (sign ? 1 : 0);
-    const size_t width = size_t(spec.width) > length ? size_t(spec.width) : length;
+    const size_t width = size_t(form.width) > length ? size_t(form.width) : length;
     if (width > kDirectOut)
         return -1;
     char* p = out;
-    if (!spec.left && !zeroPad)
+    if (!form.left && !zeroPad)
         for (size_t i = length; i < width; ++i)
             *p++ = ' ';
     if (sign)
         *p++ = sign;
-    if (!spec.left && zeroPad)
+    if (!form.left && zeroPad)
         for (size_t i = length; i < width; ++i)
             *p++ = '0';
     std::memcpy(p, body, bodyLength);
     p += bodyLength;
-    if (spec.left)
+    if (form.left)
         for (size_t i = length; i < width; ++i)
             *p++ = ' ';
     return int(p - out);
 }
 
-int ConvertInteger(const eSpec& spec, bool negative, uint64_t magnitude, char* out)
+int ConvertInteger(const eForm& form, bool negative, uint64_t magnitude, char* out)
 {
     // Precision, '#' and the character conversion keep their fine print in snprintf.
-    if (spec.other || spec.precision >= 0)
+    if (form.other || form.precision >= 0)
         return -1;
     unsigned base = 10;
     bool upper = false;
     char sign = 0;
-    switch (spec.conversion) {
+    switch (form.conversion) {
     case 'd':
     case 'i':
-        sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+        sign = negative ? '-' : form.plus ? '+' : form.space ? ' ' : 0;
         break;
     case 'u': break;
     case 'x': base = 16; break;
@@ -237,7 +237,7 @@ int ConvertInteger(const eSpec& spec, bool negative, uint64_t magnitude, char* o
     char digits[24];
     char* end = digits + sizeof digits;
     const char* first = UnsignedDigits(magnitude, end, base, upper);
-    return Pad(spec, sign, first, size_t(end - first), spec.zero, out);
+    return Pad(form, sign, first, size_t(end - first), form.zero, out);
 }
 
 // "%.Nf" of a moderate value, N up to 9, in integer arithmetic: the value
@@ -272,18 +272,18 @@ int FixedDigits(double magnitude, int precision, char* out)
     return int(end - p);
 }
 
-int ConvertFloating(const eSpec& spec, double value, char* out)
+int ConvertFloating(const eForm& form, double value, char* out)
 {
-    if (spec.other || !std::isfinite(value))
+    if (form.other || !std::isfinite(value))
         return -1;
     std::chars_format style;
-    switch (spec.conversion) {
+    switch (form.conversion) {
     case 'f': style = std::chars_format::fixed; break;
     case 'e': style = std::chars_format::scientific; break;
     case 'g': style = std::chars_format::general; break;
     default: return -1;
     }
-    const int precision = spec.precision < 0 ? 6 : int(spec.precision);
+    const int precision = form.precision < 0 ? 6 : int(form.precision);
     // Fixed notation of a large value or a long precision: leave it to snprintf.
     if (precision > 100 || (style == std::chars_format::fixed && std::fabs(value) >= 1e100))
         return -1;
@@ -292,27 +292,27 @@ int ConvertFloating(const eSpec& spec, double value, char* out)
     // goes between them; a negative zero keeps its sign as in the C library.
     const bool negative = std::signbit(value);
     const double magnitude = negative ? -value : value;
-    const char sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+    const char sign = negative ? '-' : form.plus ? '+' : form.space ? ' ' : 0;
     if (style == std::chars_format::fixed)
         if (const int length = FixedDigits(magnitude, precision, body); length > 0)
-            return Pad(spec, sign, body, size_t(length), spec.zero, out);
+            return Pad(form, sign, body, size_t(length), form.zero, out);
     const auto result = std::to_chars(body, body + sizeof body, magnitude, style, precision);
     if (result.ec != std::errc())
         return -1;
-    return Pad(spec, sign, body, size_t(result.ptr - body), spec.zero, out);
+    return Pad(form, sign, body, size_t(result.ptr - body), form.zero, out);
 }
 
-int ConvertText(const eSpec& spec, const char* value, char* out, const char*& direct)
+int ConvertText(const eForm& form, const char* value, char* out, const char*& direct)
 {
-    if (spec.zero || spec.plus || spec.space || spec.other)
+    if (form.zero || form.plus || form.space || form.other)
         return -1;
-    size_t length = spec.precision < 0 ? std::strlen(value) : strnlen(value, size_t(spec.precision));
-    if (size_t(spec.width) <= length) {
+    size_t length = form.precision < 0 ? std::strlen(value) : strnlen(value, size_t(form.precision));
+    if (size_t(form.width) <= length) {
         // The text itself is the result: no copy.
         direct = value;
         return int(length);
     }
-    return Pad(spec, 0, value, length, false, out);
+    return Pad(form, 0, value, length, false, out);
 }
 
 // Decimal digits of n, for the placeholders "%n%".
@@ -420,9 +420,9 @@ void format::FillPrintf(Kind kind, Value value)
         break;
     }
 
-    eSpec conversionSpec;
+    eForm conversionForm;
     size_t directiveEnd = at;
-    const DirectiveClass directive = ParseDirective(m_text, at, conversionSpec, directiveEnd);
+    const DirectiveClass directive = ParseDirective(m_text, at, conversionForm, directiveEnd);
     const bool integer = kind == Kind::Int32 || kind == Kind::Int64 || kind == Kind::UInt64;
     const bool fits = (directive == DirectiveClass::Integer && integer) ||
                       (directive == DirectiveClass::Floating && kind == Kind::Double) ||
@@ -432,11 +432,11 @@ void format::FillPrintf(Kind kind, Value value)
         m_scanPosition = int((directive == DirectiveClass::Invalid ? at + 1 : directiveEnd)) - 1;
         return;
     }
-    const char conversion = conversionSpec.conversion;
-    if (integer && conversionSpec.narrow && conversion != 'c') {
+    const char conversion = conversionForm.conversion;
+    if (integer && conversionForm.narrow && conversion != 'c') {
         const int32_t low = kind == Kind::Int32 ? value.i32 : int32_t(kind == Kind::Int64 ? value.i64 : int64_t(value.u64));
         const bool isSigned = conversion == 'd' || conversion == 'i';
-        if (conversionSpec.narrow == 1)
+        if (conversionForm.narrow == 1)
             value.i32 = isSigned ? int32_t(int16_t(low)) : int32_t(uint16_t(low));
         else
             value.i32 = isSigned ? int32_t(int8_t(low)) : int32_t(uint8_t(low));
@@ -460,24 +460,24 @@ void format::FillPrintf(Kind kind, Value value)
                        : kind == Kind::Int64 ? value.i64
                                              : int64_t(value.u64);
         const bool negative = isSigned && bits < 0;
-        written = ConvertInteger(conversionSpec, negative, negative ? 0 - uint64_t(bits) : uint64_t(bits), direct);
+        written = ConvertInteger(conversionForm, negative, negative ? 0 - uint64_t(bits) : uint64_t(bits), direct);
         break;
     }
-    case Kind::Double: written = ConvertFloating(conversionSpec, value.d, direct); break;
-    case Kind::Text: written = ConvertText(conversionSpec, value.s ? value.s : "", direct, result); break;
+    case Kind::Double: written = ConvertFloating(conversionForm, value.d, direct); break;
+    case Kind::Text: written = ConvertText(conversionForm, value.s ? value.s : "", direct, result); break;
     }
 
     std::string grown;
     if (written < 0) {
-        char spec[eSpec::kLongest + 3];
-        conversionSpec.Build(m_text.data() + at, kind == Kind::Int64 || kind == Kind::UInt64, spec);
+        char form[eForm::kLongest + 3];
+        conversionForm.Build(m_text.data() + at, kind == Kind::Int64 || kind == Kind::UInt64, form);
         auto print = [&](char* out, size_t size) {
             switch (kind) {
-            case Kind::Int32: return std::snprintf(out, size, spec, value.i32);
-            case Kind::Int64: return std::snprintf(out, size, spec, (long long)value.i64);
-            case Kind::UInt64: return std::snprintf(out, size, spec, (unsigned long long)value.u64);
-            case Kind::Double: return std::snprintf(out, size, spec, value.d);
-            case Kind::Text: return std::snprintf(out, size, spec, value.s ? value.s : "");
+            case Kind::Int32: return std::snprintf(out, size, form, value.i32);
+            case Kind::Int64: return std::snprintf(out, size, form, (long long)value.i64);
+            case Kind::UInt64: return std::snprintf(out, size, form, (unsigned long long)value.u64);
+            case Kind::Double: return std::snprintf(out, size, form, value.d);
+            case Kind::Text: return std::snprintf(out, size, form, value.s ? value.s : "");
             }
             return -1;
         };

@@ -1,6 +1,6 @@
 // The kind registry's records of this module and the keyword lists of
 // material files.
-#include "render/eBumpSpecularMaterial.h"
+#include "render/eBumpMaterial.h"
 #include "render/eEnvmapMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialKeywords.h"

@@ -4,7 +4,7 @@
 #include "core/eFormat.h"
 #include "io/eResourceName.h"
 #include "render/eBitmap.h"
-#include "render/eBumpSpecularMaterial.h"
+#include "render/eBumpMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"

@@ -39,7 +39,7 @@ constexpr uint32_t kKeyBump = 1, kKeyReal = 2, kKeyHaze = 4;
 
 const char* EffectOf(uint32_t key)
 {
-    return (key & kKeyReal) ? "bump_specular/bem_refl" : "bump_specular/bem";
+    return (key & kKeyReal) ? "bump_gloss/bem_refl" : "bump_gloss/bem";
 }
 
 void SetColourConstant(eRenderDevice& device, uint32_t reg, uint32_t argb)

@@ -11,7 +11,7 @@
 #include "core/eFormat.h"
 #include "io/eIOStream.h"
 #include "io/eResourceName.h"
-#include "render/eBumpSpecularMaterial.h"
+#include "render/eBumpMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
 #include "visuals/eMeshServices.h"

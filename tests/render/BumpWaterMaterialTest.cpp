@@ -4,7 +4,7 @@
 #include "PipelineTestSupport.h"
 
 #include "core/eQuantControl.h"
-#include "render/eBumpSpecularMaterial.h"
+#include "render/eBumpMaterial.h"
 #include "render/eMaterialServices.h"
 #include "render/eRenderOptions.h"
 #include "render/eWaterMaterial.h"

@@ -55,17 +55,17 @@ const std::map<std::string, std::vector<eMacro>>& EffectMacros()
           {"FILTER", ""}, {"ATI_DEPTH", ""}}},
         {"flat_ps", {{"TEXTURED", ""}}},
         {"occlusion", {}},
-        {"bump_specular/bump_spec_vs",
+        {"bump_gloss/bump_gloss_vs",
          {{"SKIN", ""}, {"BUMP", ""}, {"SPEC", ""}, {"VCOLOR", ""}, {"BOUNDARY_HAZE", ""}, {"LIGHT_PARALLEL", "0"},
           {"LIGHT_PARALLEL", "1"}, {"ADDITIVE_PASS", ""}, {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""},
           {"CROSS_SHADOW", ""}, {"NV", ""}, {"FILTER", ""}}},
-        {"bump_specular/bump_spec_ps",
+        {"bump_gloss/bump_gloss_ps",
          {{"BUMP", ""}, {"SPEC", ""}, {"VCOLOR", ""}, {"LIGHT_PARALLEL", "0"}, {"LIGHT_PARALLEL", "1"},
           {"ADDITIVE_PASS", ""}, {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""}, {"CROSS_SHADOW", ""}, {"NV", ""},
           {"FILTER", ""}, {"ATI_DEPTH", ""}}},
         {"shadow/sm", {{"SKIN", ""}, {"WIND", ""}, {"WIND_GLOBAL", ""}, {"CROSS", ""}, {"OPAQUE", ""}}},
-        {"bump_specular/bem", {{"BUMP", ""}, {"BOUNDARY_HAZE", ""}}},
-        {"bump_specular/bem_refl", {{"BUMP", ""}, {"BOUNDARY_HAZE", ""}, {"REAL_REFLECTION", ""}}},
+        {"bump_gloss/bem", {{"BUMP", ""}, {"BOUNDARY_HAZE", ""}}},
+        {"bump_gloss/bem_refl", {{"BUMP", ""}, {"BOUNDARY_HAZE", ""}, {"REAL_REFLECTION", ""}}},
     };
     return table;
 }

@@ -4,7 +4,7 @@
 #include "MeshGLFixture.h"
 
 #include "render/eBitmap.h"
-#include "render/eBumpSpecularMaterial.h"
+#include "render/eBumpMaterial.h"
 #include "render/eMeshMaterials.h"
 #include "render/eRenderOptions.h"
 

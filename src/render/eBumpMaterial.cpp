@@ -1,4 +1,4 @@
-#include "render/eBumpSpecularMaterial.h"
+#include "render/eBumpMaterial.h"
 
 #include "core/eRGBAColor.h"
 #include "data/eSDLReader.h"
@@ -17,13 +17,13 @@ namespace Render {
 namespace {
 eShaderTable<Gfx::eVertexShader>& VertexTable()
 {
-    static eShaderTable<Gfx::eVertexShader> table("bump_spec_vs", eBumpSpecularMaterial::kVariantKeys);
+    static eShaderTable<Gfx::eVertexShader> table("bump_gloss_vs", eBumpSpecularMaterial::kVariantKeys);
     return table;
 }
 
 eShaderTable<Gfx::ePixelShader>& PixelTable()
 {
-    static eShaderTable<Gfx::ePixelShader> table("bump_spec_ps", eBumpSpecularMaterial::kVariantKeys);
+    static eShaderTable<Gfx::ePixelShader> table("bump_gloss_ps", eBumpSpecularMaterial::kVariantKeys);
     return table;
 }
 
@@ -383,7 +383,7 @@ Gfx::eVertexShader* eBumpSpecularMaterial::PassVertexShader(int pass, const ePri
     return VertexTable().Get(VariantKey(pass, primitive), [](uint32_t key) {
         eMacroList macros;
         VariantMacros(key, macros);
-        return Shader::FindVertexShader("bump_specular/bump_spec_vs", "VS", macros.Get());
+        return Shader::FindVertexShader("bump_gloss/bump_gloss_vs", "VS", macros.Get());
     });
 }
 
@@ -392,7 +392,7 @@ Gfx::ePixelShader* eBumpSpecularMaterial::PassPixelShader(int pass, const ePrimi
     return PixelTable().Get(VariantKey(pass, primitive), [](uint32_t key) {
         eMacroList macros;
         VariantMacros(key, macros);
-        return Shader::FindPixelShader("bump_specular/bump_spec_ps", "PS", macros.Get());
+        return Shader::FindPixelShader("bump_gloss/bump_gloss_ps", "PS", macros.Get());
     });
 }
 
