@@ -47,6 +47,7 @@
 #include "gui/eDesktopServices.h"
 #include "io/resource/eMod.h"
 #include "io/resource/eResource.h"
+#include "platform/audio/eSoundSystem.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eInstanceGuard.h"
 #include "profile/eOptions.h"
@@ -83,7 +84,8 @@ Platform::SingleInstanceGuard* g_guard = nullptr;
 
 bool IsMainWindowActive() { return Device::IsMainWindowActive(); }
 void RequestScreenReset() { Device::Screen::Instance().RequestReset(); }
-void LogGraphicsMessage(const char* text)
+// The portable layer's notes (graphics, sound) go to log channel 3.
+void LogPlatformMessage(const char* text)
 {
     Core::eLogStream log(3);
     log << text;
@@ -176,7 +178,8 @@ void ConnectDevicesToErrors()
     Core::SetApplicationActiveFunction(&Device::SetMainWindowActive);
     Core::SetShutdownDevicesFunction(&Device::ReleaseAll);
     Core::SetDeviceResetRequester(&RequestScreenReset);
-    Gfx::SetMessageSink(&LogGraphicsMessage);
+    Gfx::SetMessageSink(&LogPlatformMessage);
+    Platform::Audio::SetMessageSink(&LogPlatformMessage);
 }
 void DisconnectDevicesFromErrors()
 {
@@ -184,6 +187,7 @@ void DisconnectDevicesFromErrors()
     Core::SetShutdownDevicesFunction(nullptr);
     Core::SetDeviceResetRequester(nullptr);
     Gfx::SetMessageSink(nullptr);
+    Platform::Audio::SetMessageSink(nullptr);
 }
 
 void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }

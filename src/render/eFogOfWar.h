@@ -17,7 +17,7 @@
 #include "render/eLayer.h"
 
 #include "geometry/eMatrix.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <map>

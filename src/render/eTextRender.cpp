@@ -1,6 +1,6 @@
 #include "render/eTextRender.h"
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <limits>
 #include <map>
