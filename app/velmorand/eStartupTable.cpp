@@ -120,6 +120,7 @@ void ConnectPipeline()
     Render::MaterialServices().skyEnvironmentTexture = &SkyEnvironmentTexture;
     Render::Shadow::ShadowServices().sceneState = &Scene::GetLifeState;
     Render::Shadow::ShadowServices().lowVideoMemory = &ScreenLowVideoMemory;
+    Render::Shadow::ShadowServices().groundCellBoxes = &Visuals::GroundCellBoxes;
 }
 void DisconnectPipeline()
 {

@@ -1,7 +1,5 @@
 #include "render/eShadows.h"
 
-#include "animation/eBone.h"
-#include "animation/eView.h"
 #include "core/eConsoleVar.h"
 #include "geometry/spatial/eViewPyramid.h"
 #include "platform/gfx/eGfxDevice.h"
@@ -19,7 +17,6 @@
 #include "render/eShadowMaterial.h"
 #include "render/eSurface.h"
 #include "render/eTarget.h"
-#include "visuals/eBigPolyView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +49,8 @@ struct eState
     std::vector<Box3> depthBoxes;
     bool groundBoxes = false;
     float maxCasterHeight = 0.0f;
-    // The world entity's big view found by this frame's selection.
-    eBigPolyView* bigView = nullptr;
+    // The world entity's ground cells found by this frame's selection.
+    const std::vector<Box3>* groundCells = nullptr;
     SpatialPyramid::eViewObject* world = nullptr;
 };
 
@@ -74,22 +71,6 @@ const Matrix44 kTextureBias = [] {
     m.m[13] = 0.5f;
     return m;
 }();
-
-// The first big view of type 5 in the tree, depth-first: each bone's views, then its children.
-eBigPolyView* FindBigView(eBone* bone, int depth = 0)
-{
-    if (!bone || depth > 256)
-        return nullptr;
-    for (const eBone::eViewEntry& entry : bone->GetViews())
-        if (entry.view && entry.view->GetType() == 5)
-            if (ePolyView* poly = dynamic_cast<ePolyView*>(entry.view); poly && poly->IsBigView())
-                if (eBigPolyView* big = dynamic_cast<eBigPolyView*>(poly))
-                    return big;
-    for (eBone* child : bone->GetChildren())
-        if (eBigPolyView* big = FindBigView(child, depth + 1))
-            return big;
-    return nullptr;
-}
 
 bool IsCaster(const SpatialPyramid::eViewObject& node)
 {
@@ -279,14 +260,14 @@ void SelectCasters(std::vector<SpatialPyramid::eViewObject*>& casters)
     eState& s = State();
     s.depthBoxes.clear();
     s.groundBoxes = false;
-    s.bigView = nullptr;
+    s.groundCells = nullptr;
     s.world = nullptr;
     if (!CurrentCamera || CurrentCamera->GetPitch() < 0.01f)
         return;
     s.world = g_services.worldSkeleton ? g_services.worldSkeleton() : nullptr;
-    s.bigView = s.world ? FindBigView(dynamic_cast<eBone*>(s.world)) : nullptr;
-    if (s.bigView)
-        s.groundBoxes = !s.bigView->GetVisibleCellBoxes().empty();
+    s.groundCells = s.world && g_services.groundCellBoxes ? g_services.groundCellBoxes(s.world) : nullptr;
+    if (s.groundCells)
+        s.groundBoxes = !s.groundCells->empty();
     SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
     if (pyramid.IsInitialised())
         WalkCell(pyramid, 0, {0, 0}, casters);
@@ -302,8 +283,8 @@ void CollectCasterBounds(SpatialPyramid::eViewObject& node)
 {
     eState& s = State();
     if (&node == s.world) {
-        if (s.bigView)
-            for (const Box3& box : s.bigView->GetVisibleCellBoxes())
+        if (s.groundCells)
+            for (const Box3& box : *s.groundCells)
                 s.depthBoxes.push_back(box);
         return;
     }

@@ -23,9 +23,16 @@
 
 class eBigMesh;
 class eBigMeshPoolItem;
+namespace SpatialPyramid {
+class eViewObject;
+}
 
 namespace Visuals {
 extern Core::eConsoleVarOf<int> v_bigMesh;
+// The visible cell boxes of the first big view in a skeleton (each bone's
+// views, then its children, depth first), null when it has none: what the
+// renderer's shadow pass reads of the world's ground (its groundCellBoxes).
+const std::vector<Box3>* GroundCellBoxes(SpatialPyramid::eViewObject* world);
 }
 
 class eBigPolyView : public ePolyView
