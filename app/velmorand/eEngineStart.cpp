@@ -11,7 +11,7 @@
 #include "core/eEngineThreads.h"
 #include "core/eLogStream.h"
 #include "core/eRegistry.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "core/eTimerQueue.h"
 #include "core/eVersion.h"
 #include "device/eDeviceInput.h"

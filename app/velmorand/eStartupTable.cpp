@@ -11,7 +11,7 @@
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/eCoreInit.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "core/eVersion.h"
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
@@ -363,7 +363,7 @@ const eRegistration kTable[] = {
     {"mod changes", &ConnectModChanges, &DisconnectModChanges},
     {"product name text", &ConnectProductName, &DisconnectProductName},
     {"camera settings", &ConnectCameraSettings, &DisconnectCameraSettings},
-    {"talk keywords", &Nothing, &ReleaseTalkKeywords},
+    {"talk table", &RegisterTalkTable, &ReleaseTalkTable},
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"render device variables", &Render::RegisterRenderDeviceVariables, &Nothing},
