@@ -7,7 +7,7 @@
 #include "core/eActiveTemplate.h"
 #include "core/eClockTicks.h"
 #include "core/eConsoleVar.h"
-#include "core/eCoreInit.h"
+#include "data/eCoreInit.h"
 #include "core/eEngineThreads.h"
 #include "core/eLogStream.h"
 #include "core/eRegistry.h"

@@ -10,7 +10,7 @@
 #include "animation/eView.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
-#include "core/eCoreInit.h"
+#include "data/eCoreInit.h"
 #include "data/eText.h"
 #include "core/eVersion.h"
 #include "data/eDDAFunction.h"
