@@ -120,7 +120,6 @@ void ConnectPipeline()
     Render::MaterialServices().skyEnvironmentTexture = &SkyEnvironmentTexture;
     Render::Shadow::ShadowServices().sceneState = &Scene::GetLifeState;
     Render::Shadow::ShadowServices().lowVideoMemory = &ScreenLowVideoMemory;
-    Render::Shadow::ShadowServices().groundCellBoxes = &Visuals::GroundCellBoxes;
 }
 void DisconnectPipeline()
 {

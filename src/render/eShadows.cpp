@@ -1,5 +1,7 @@
 #include "render/eShadows.h"
 
+#include "animation/eBone.h"
+#include "animation/eView.h"
 #include "core/eConsoleVar.h"
 #include "geometry/spatial/eViewPyramid.h"
 #include "platform/gfx/eGfxDevice.h"
@@ -13,6 +15,7 @@
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
 #include "render/eShadowFit.h"
+#include "render/eShadowGround.h"
 #include "render/eShadowLayers.h"
 #include "render/eShadowMaterial.h"
 #include "render/eSurface.h"
@@ -49,8 +52,8 @@ struct eState
     std::vector<Box3> depthBoxes;
     bool groundBoxes = false;
     float maxCasterHeight = 0.0f;
-    // The world entity's ground cells found by this frame's selection.
-    const std::vector<Box3>* groundCells = nullptr;
+    // The world entity's ground view found by this frame's selection.
+    eShadowGround* ground = nullptr;
     SpatialPyramid::eViewObject* world = nullptr;
 };
 
@@ -61,6 +64,22 @@ eState& State()
 }
 
 eShadowServices g_services;
+
+// The first ground view (a big view, of type 5) in the tree, depth-first:
+// each bone's views, then its children.
+eShadowGround* FindGround(eBone* bone, int depth = 0)
+{
+    if (!bone || depth > 256)
+        return nullptr;
+    for (const eBone::eViewEntry& entry : bone->GetViews())
+        if (entry.view && entry.view->GetType() == 5)
+            if (eShadowGround* ground = dynamic_cast<eShadowGround*>(entry.view))
+                return ground;
+    for (eBone* child : bone->GetChildren())
+        if (eShadowGround* ground = FindGround(child, depth + 1))
+            return ground;
+    return nullptr;
+}
 
 // The map's bias: clip x and y (-1..1, y up) to texture u and v (0..1, v down).
 const Matrix44 kTextureBias = [] {
@@ -260,14 +279,14 @@ void SelectCasters(std::vector<SpatialPyramid::eViewObject*>& casters)
     eState& s = State();
     s.depthBoxes.clear();
     s.groundBoxes = false;
-    s.groundCells = nullptr;
+    s.ground = nullptr;
     s.world = nullptr;
     if (!CurrentCamera || CurrentCamera->GetPitch() < 0.01f)
         return;
     s.world = g_services.worldSkeleton ? g_services.worldSkeleton() : nullptr;
-    s.groundCells = s.world && g_services.groundCellBoxes ? g_services.groundCellBoxes(s.world) : nullptr;
-    if (s.groundCells)
-        s.groundBoxes = !s.groundCells->empty();
+    s.ground = s.world ? FindGround(dynamic_cast<eBone*>(s.world)) : nullptr;
+    if (s.ground)
+        s.groundBoxes = !s.ground->GetVisibleCellBoxes().empty();
     SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
     if (pyramid.IsInitialised())
         WalkCell(pyramid, 0, {0, 0}, casters);
@@ -283,8 +302,8 @@ void CollectCasterBounds(SpatialPyramid::eViewObject& node)
 {
     eState& s = State();
     if (&node == s.world) {
-        if (s.groundCells)
-            for (const Box3& box : *s.groundCells)
+        if (s.ground)
+            for (const Box3& box : s.ground->GetVisibleCellBoxes())
                 s.depthBoxes.push_back(box);
         return;
     }

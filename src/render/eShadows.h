@@ -8,8 +8,9 @@
 // filtered. Resources exist from Init to Release while the mode is 2 or
 // more; SetMode rebuilds them when the option changes. The scene's
 // neighbours (its life state, the territory's heights, the world entity's
-// skeleton and its ground mesh's visible cells, the screen's low-video-memory
-// flag) are reached through ShadowServices; a null entry answers "none". One global state; drawing
+// skeleton, the screen's low-video-memory flag) are reached through
+// ShadowServices; a null entry answers "none". The skeleton's ground view
+// tells its visible cells through eShadowGround. One global state; drawing
 // thread only, no locks.
 #pragma once
 
@@ -69,9 +70,6 @@ struct eShadowServices
     bool (*groundHeights)(float& low, float& high) = nullptr;
     // The skeleton of the scene's world entity (the map's static geometry).
     SpatialPyramid::eViewObject* (*worldSkeleton)() = nullptr;
-    // The visible cell boxes of the skeleton's ground mesh (its first big
-    // view), null when it has none; the views lie above the renderer.
-    const std::vector<Box3>* (*groundCellBoxes)(SpatialPyramid::eViewObject* world) = nullptr;
     bool (*lowVideoMemory)() = nullptr;
 };
 eShadowServices& ShadowServices();

@@ -3,7 +3,6 @@
 #include "animation/eBone.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
-#include "geometry/spatial/eViewPyramid.h"
 #include "render/eCamera.h"
 #include "render/eTextRender.h"
 #include "visuals/eBigMesh.h"
@@ -31,29 +30,6 @@ void RegisterBigMeshModule()
 void ReleaseBigMeshModule()
 {
     TextRender::Reset();
-}
-
-namespace {
-eBigPolyView* FindBigView(eBone* bone, int depth = 0)
-{
-    if (!bone || depth > 256)
-        return nullptr;
-    for (const eBone::eViewEntry& entry : bone->GetViews())
-        if (entry.view && entry.view->GetType() == 5)
-            if (ePolyView* poly = dynamic_cast<ePolyView*>(entry.view); poly && poly->IsBigView())
-                if (eBigPolyView* big = dynamic_cast<eBigPolyView*>(poly))
-                    return big;
-    for (eBone* child : bone->GetChildren())
-        if (eBigPolyView* big = FindBigView(child, depth + 1))
-            return big;
-    return nullptr;
-}
-} // namespace
-
-const std::vector<Box3>* GroundCellBoxes(SpatialPyramid::eViewObject* world)
-{
-    eBigPolyView* big = FindBigView(dynamic_cast<eBone*>(world));
-    return big ? &big->GetVisibleCellBoxes() : nullptr;
 }
 
 } // namespace Visuals

@@ -14,6 +14,7 @@
 
 #include "core/eConsoleVar.h"
 #include "geometry/eBox.h"
+#include "render/eShadowGround.h"
 #include "visuals/eBigMeshQuery.h"
 #include "visuals/ePolyView.h"
 
@@ -23,19 +24,12 @@
 
 class eBigMesh;
 class eBigMeshPoolItem;
-namespace SpatialPyramid {
-class eViewObject;
-}
 
 namespace Visuals {
 extern Core::eConsoleVarOf<int> v_bigMesh;
-// The visible cell boxes of the first big view in a skeleton (each bone's
-// views, then its children, depth first), null when it has none: what the
-// renderer's shadow pass reads of the world's ground (its groundCellBoxes).
-const std::vector<Box3>* GroundCellBoxes(SpatialPyramid::eViewObject* world);
 }
 
-class eBigPolyView : public ePolyView
+class eBigPolyView : public ePolyView, public Render::Shadow::eShadowGround
 {
 public:
     explicit eBigPolyView(const std::string& name);
@@ -63,7 +57,7 @@ public:
     void CollectDecalTargets(eDecalTargets& targets, const Matrix34& world) override;
 
     // World boxes of the cells the current camera sees, for the shadow pass.
-    const std::vector<Box3>& GetVisibleCellBoxes();
+    const std::vector<Box3>& GetVisibleCellBoxes() override;
 
     void BuildPoolItems();
     void PrepareFrame(const Matrix34& world);
