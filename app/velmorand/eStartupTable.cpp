@@ -47,8 +47,8 @@
 #include "gui/eDesktopServices.h"
 #include "io/resource/eMod.h"
 #include "io/resource/eResource.h"
-#include "platform/audio/eSoundSystem.h"
 #include "platform/gfx/eGfxDevice.h"
+#include "platform/system/eDebugOutput.h"
 #include "platform/system/eInstanceGuard.h"
 #include "profile/eOptions.h"
 #include "profile/eScreenVideoSettings.h"
@@ -178,16 +178,14 @@ void ConnectDevicesToErrors()
     Core::SetApplicationActiveFunction(&Device::SetMainWindowActive);
     Core::SetShutdownDevicesFunction(&Device::ReleaseAll);
     Core::SetDeviceResetRequester(&RequestScreenReset);
-    Gfx::SetMessageSink(&LogPlatformMessage);
-    Platform::Audio::SetMessageSink(&LogPlatformMessage);
+    Platform::SetMessageSink(&LogPlatformMessage);
 }
 void DisconnectDevicesFromErrors()
 {
     Core::SetApplicationActiveFunction(nullptr);
     Core::SetShutdownDevicesFunction(nullptr);
     Core::SetDeviceResetRequester(nullptr);
-    Gfx::SetMessageSink(nullptr);
-    Platform::Audio::SetMessageSink(nullptr);
+    Platform::SetMessageSink(nullptr);
 }
 
 void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }

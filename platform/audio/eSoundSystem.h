@@ -190,10 +190,4 @@ eSoundSystem& GetSoundSystem();
 void SetSoundSystem(eSoundSystem* system);
 eSoundSystem& OpenALSoundSystem();
 
-// Where the layer's notes go (a speaker layout or setting the output cannot
-// give); the engine's log lies above this layer and installs itself. Null: stderr.
-using MessageSink = void (*)(const char* text);
-void SetMessageSink(MessageSink sink);
-void ReportMessage(const char* text);
-
 } // namespace Platform::Audio
