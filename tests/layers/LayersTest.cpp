@@ -80,6 +80,8 @@ const eGraph& Graph()
     return graph;
 }
 
+// The library's place in the order; -1 for one the order lacks (reported once
+// by the first test, its edges not judged).
 int RankOf(const std::string& library)
 {
     if (library == "app" || library == "tests" || library == "bench")
@@ -135,11 +137,12 @@ bool IsSourceFile(const fs::path& path)
     return kinds.count(path.extension().string()) != 0;
 }
 
-std::string Above(const std::string& from, const std::string& to)
+// "<from> <verb> <what> of <to>, which lies above it".
+std::string Above(const std::string& from, const std::string& verb, const std::string& what, const std::string& to)
 {
     if (RankOf(to) == kAboveAll)
-        return from + " reaches " + to + "/, which stands above every library";
-    return from + " reaches " + to + ", which lies above it in cmake/Layers.cmake";
+        return from + " " + verb + " " + what + " of " + to + "/, which stands above every library";
+    return from + " " + verb + " " + what + " of " + to + ", which lies above it in cmake/Layers.cmake";
 }
 
 std::string Demangled(const std::string& symbol)
@@ -228,6 +231,18 @@ std::vector<std::string> Circles(const std::map<std::string, std::set<std::strin
     return circles;
 }
 
+// The first few circles as faults (one edge that points up closes many), then how many more.
+void AddCircles(std::vector<std::string>& faults, const std::string& what,
+                const std::map<std::string, std::set<std::string>>& edges)
+{
+    constexpr size_t kShown = 4;
+    const std::vector<std::string> circles = Circles(edges);
+    for (size_t i = 0; i < circles.size() && i < kShown; ++i)
+        faults.push_back(what + " run in a circle: " + circles[i]);
+    if (circles.size() > kShown)
+        faults.push_back(what + " run in " + std::to_string(circles.size() - kShown) + " more circles");
+}
+
 std::string Lines(const std::vector<std::string>& lines)
 {
     std::string text;
@@ -267,14 +282,13 @@ TEST(Layers, EveryLibraryLinksOnlyLibrariesBelowIt)
         const std::string where = graph.libraries.at(from).folder + "/CMakeLists.txt: ";
         if (graph.libraries.count(to)) {
             edges[from].insert(to);
-            if (RankOf(to) >= RankOf(from) && to != from)
+            if (RankOf(to) >= RankOf(from) && to != from && RankOf(from) >= 0 && RankOf(to) >= 0)
                 faults.push_back(where + from + " links " + to + ", which lies above it in cmake/Layers.cmake");
         } else if (graph.targets.count(to)) {
             faults.push_back(where + from + " links " + to + ", which stands above every library");
         }
     }
-    for (const std::string& circle : Circles(edges))
-        faults.push_back("the link lists run in a circle: " + circle);
+    AddCircles(faults, "the link lists", edges);
     EXPECT_TRUE(faults.empty()) << Lines(faults);
 }
 
@@ -307,15 +321,14 @@ TEST(Layers, EveryFileIncludesOnlyHeadersOfItsLibraryOrBelow)
                 if (owner.empty() || owner == name)
                     continue;
                 edges[name].insert(owner);
-                if (RankOf(owner) >= RankOf(name))
-                    faults.push_back(relative + ":" + std::to_string(number) + ": " + Above(name, owner) +
-                                     " (#include \"" + match[2].str() + "\")");
+                if (RankOf(owner) >= RankOf(name) && RankOf(name) >= 0 && RankOf(owner) >= 0)
+                    faults.push_back(relative + ":" + std::to_string(number) + ": " +
+                                     Above(name, "includes", match[2].str(), owner));
             }
         }
     }
     EXPECT_GT(files, 100u);
-    for (const std::string& circle : Circles(edges))
-        faults.push_back("the include lines run in a circle: " + circle);
+    AddCircles(faults, "the include lines", edges);
     EXPECT_TRUE(faults.empty()) << Lines(faults);
 }
 
@@ -347,12 +360,12 @@ TEST(Layers, EveryArchiveCallsOnlyLibrariesBelowIt)
                 if (lowest.empty() || RankOf(owner) < RankOf(lowest))
                     lowest = owner;
             edges[name].insert(lowest);
-            if (RankOf(lowest) > RankOf(name) && reported.emplace(symbol.member, lowest).second)
-                faults.push_back(SourceOfMember(graph.libraries.at(name), symbol.member) + ": " + Above(name, lowest) +
-                                 " (" + Demangled(symbol.name) + ")");
+            if (RankOf(lowest) > RankOf(name) && RankOf(name) >= 0 && RankOf(lowest) >= 0 &&
+                reported.emplace(symbol.member, lowest).second)
+                faults.push_back(SourceOfMember(graph.libraries.at(name), symbol.member) + ": " +
+                                 Above(name, "uses", Demangled(symbol.name), lowest));
         }
     }
-    for (const std::string& circle : Circles(edges))
-        faults.push_back("the archives call each other in a circle: " + circle);
+    AddCircles(faults, "the archives' calls", edges);
     EXPECT_TRUE(faults.empty()) << Lines(faults);
 }
