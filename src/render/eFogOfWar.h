@@ -10,8 +10,9 @@
 // caller's 64-bit key, owns the fog map, its camera and the layer (id 17).
 // The meshes themselves (and the ribbons for the outlines shown on the
 // ground) are the views', above the renderer: visuals/eVisorMeshes.h makes
-// them and leaves each in the cache with the call that releases it. What it reads of the scene (the map rectangle, whether
-// the fog draws, draping meshes on the ground) comes through eFogServices.
+// them and leaves each in the cache with the call that releases it. What it
+// reads of the scene (the map rectangle, whether the fog draws, draping
+// meshes on the ground) comes through eFogServices.
 // Visor meshes have 16-bit indices: one stops growing at 65,536 vertices
 // with a warning. Drawing thread only.
 #pragma once
