@@ -22,6 +22,7 @@
 #include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
@@ -118,6 +119,8 @@ void StartEngine()
     Device::CreateDevices();
 
     Scene::Environment::LoadGameData();
+    Device::SplashWindow().SetStatus("Reading entity definitions...");
+    Entity::LoadEntityData();
 
     eTimerQueue::Instance().ResetTime();
     ActiveTemplate::ExecuteFile("startup.at");
@@ -201,6 +204,7 @@ void ReleaseEngineData()
     // The checker names are set up again by the first texture asked for.
     Bitmap::ResetBitmapNames();
     eSceneGrass::ReleaseData();
+    Entity::ReleaseEntityData();
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
@@ -218,6 +222,7 @@ void ReloadEngineData()
     Lang::Load();
     GameControl::LoadInterfaceSettings();
     LoadGameData();
+    Entity::LoadEntityData();
     Interaction::LoadTables();
     eSceneGrass::LoadData();
 }

@@ -18,6 +18,7 @@
 #include "entity/eEntityCommands.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
+#include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eMorphAmount.h"
@@ -396,6 +397,7 @@ const eRegistration kTable[] = {
     {"big meshes", &Visuals::RegisterBigMeshModule, &Visuals::ReleaseBigMeshModule},
     {"shape meshes and ribbons", &Visuals::RegisterShapeMeshes, &Visuals::ReleaseShapeMeshes},
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
+    {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
 };
 } // namespace
 

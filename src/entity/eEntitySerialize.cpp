@@ -263,8 +263,9 @@ bool eEntity::ReadKeywordBlock(int32_t id, eSDLReader& reader)
         return true;
     case KW_Opacity: {
         // Out of 0..1 the byte would wrap: held at the ends, as the property does.
+        // The saved text of a byte (n / 255, six digits) reads back as that byte.
         const float value = reader.ReadFloat();
-        m_opacity = uint8_t(std::clamp(std::isnan(value) ? 1.0f : value, 0.0f, 1.0f) * 255.0f);
+        m_opacity = uint8_t(std::min(255.0f, std::clamp(std::isnan(value) ? 1.0f : value, 0.0f, 1.0f) * 255.0f + 0.001f));
         return true;
     }
     case KW_StoreAble:
@@ -374,7 +375,7 @@ void eEntity::WriteDescription(eSDLWriter& writer, const eEntity* reference, uin
         writer.WriteFloat(Round(m_placement.T.y, 0.01f));
         bool writeZ;
         if (GetConstrain() == ConstrainNone) {
-            writeZ = std::fabs(m_placement.T.z) >= 0.01f;
+            writeZ = std::fabs(Round(m_placement.T.z, 0.01f)) >= 0.01f;
         } else {
             Matrix34 placed = m_placement;
             const Vector3 position = m_placement.T, facing = m_placement.X;
