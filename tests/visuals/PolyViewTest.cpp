@@ -382,7 +382,7 @@ TEST_F(PolyView, ADollarAlternativeBlendsInModeTwoAndTheMaterialsOwnModeComesBac
     ePolyView* view = Attach();
     Render::eMaterial& material = MaterialOf(*view, 0);
     material.SetBlendMode(4); // the material's own, not the one its texture would choose
-    root->CollectTextureVariants();
+    root->UpdateTexMods(0);
     struct Step
     {
         const char* tag;
@@ -392,7 +392,7 @@ TEST_F(PolyView, ADollarAlternativeBlendsInModeTwoAndTheMaterialsOwnModeComesBac
                  {"", "/t/hull", 4}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.tag);
-        ASSERT_TRUE(root->ApplyTextureModifier(eTag(step.tag), false));
+        root->ApplyTexMod(eTag(step.tag), false);
         EXPECT_EQ(Render::MaterialTextureName(material, 0), step.texture);
         EXPECT_EQ(material.GetBlendMode(), step.blend);
         // The first draw makes the new texture on the device.
