@@ -39,6 +39,7 @@
 #include "profile/eStoreClient.h"
 #include "render/eBitmap.h"
 #include "render/eRenderDevice.h"
+#include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
@@ -116,6 +117,7 @@ void StartEngine()
     Device::CreateMainWindow();
     SetWindowInGuard(Device::GetMainWindow());
     Device::CreateDevices();
+    TextRender::Startup();
 
     Scene::Environment::LoadGameData();
 
@@ -158,6 +160,8 @@ void ShutdownEngine()
     Scene::Environment::ReleaseGameData();
     GUI::ReleaseDesktop();
     Core::DestroyEngineThreads();
+    // The text pages and layers are device surfaces: they go before the screen.
+    TextRender::Shutdown();
     // The screen device and the input go now; the window itself only after
     // the store client, as the last step.
     Device::ReleaseScreenAndInput();
@@ -204,6 +208,7 @@ void ReleaseEngineData()
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
+    TextRender::ReleaseFonts();
     Device::Media::GetManager().Shutdown();
     Device::Sound::GetManager().Shutdown();
 }
@@ -216,6 +221,7 @@ void ReloadEngineData()
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Lang::Load();
+    TextRender::ReloadFonts();
     GameControl::LoadInterfaceSettings();
     LoadGameData();
     Interaction::LoadTables();
