@@ -161,6 +161,12 @@ struct eBlendMemory
 
 } // namespace
 
+void TexMod::RememberOwnBlendMode(Render::eMaterial& material) const
+{
+    eBlendMemory memory{material};
+    RememberOwnBlendMode(memory);
+}
+
 void TexMod::ApplyBlend(Render::eMaterial& material) const
 {
     eBlendMemory memory{material};

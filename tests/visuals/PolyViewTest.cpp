@@ -375,6 +375,31 @@ TEST_F(PolyView, TextureModifiersRenameOrMorphTheMaterials)
     EXPECT_EQ(view->GetCachedChangeCounter(), -1);
 }
 
+TEST_F(PolyView, ADollarAlternativeBlendsInModeTwoAndTheMaterialsOwnModeComesBack)
+{
+    PutTexture("/t/hull#burnt$");
+    ePolyView* view = Attach();
+    Render::eMaterial& material = MaterialOf(*view, 0);
+    material.SetBlendMode(4); // the material's own, not the one its texture would choose
+    root->CollectTextureVariants();
+    struct Step
+    {
+        const char* tag;
+        const char* texture;
+        int blend;
+    } steps[] = {{"burnt", "/t/hull#burnt$", 2}, {"winter", "/t/hull#winter", 4}, {"burnt", "/t/hull#burnt$", 2},
+                 {"", "/t/hull", 4}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tag);
+        ASSERT_TRUE(root->ApplyTextureModifier(eTag(step.tag), false));
+        EXPECT_EQ(Render::MaterialTextureName(material, 0), step.texture);
+        EXPECT_EQ(material.GetBlendMode(), step.blend);
+        // The first draw makes the new texture on the device.
+        Render::PreloadMaterial(material);
+        EXPECT_EQ(material.GetBlendMode(), step.blend) << "after the texture reached the device";
+    }
+}
+
 TEST_F(PolyView, TextureModifiersRenameEverySlotOfABumpSubMesh)
 {
     // Slots are diffuse, bump, specular; the specular map without a bump map is still slot 2.
