@@ -238,11 +238,15 @@ void eFontHQ::DrawGlyphPixels(const Point2i& position, uint8_t code, uint32_t co
     if (drawn.IsEmpty())
         return;
     const uint8_t* glyph = m_data.data() + m_offsets[code];
+    const uint32_t rgb = colour & 0x00FFFFFFu;
     for (int y = drawn.top; y < drawn.bottom; ++y) {
         const uint8_t* row = glyph + size_t(y - y0) * width;
         uint32_t* out = reinterpret_cast<uint32_t*>(target.data + ptrdiff_t(y) * target.pitch);
-        for (int x = drawn.left; x < drawn.right; ++x)
-            out[x] = BlendPixel(out[x], colour, row[x - x0]);
+        for (int x = drawn.left; x < drawn.right; ++x) {
+            // Over the transparent pixels of a cleared rectangle no blend is needed.
+            const uint32_t target = out[x];
+            out[x] = (target >> 24) == 0 ? rgb | uint32_t(row[x - x0]) << 24 : BlendPixel(target, colour, row[x - x0]);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include "render/eTextFont.h"
 #include "render/eTextLayout.h"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <memory>
@@ -135,9 +136,16 @@ void RenderLabel(eLabel& label)
     label.page = page;
     label.rect = rect;
     eSprite& sprite = *page->sprite;
-    if (eSurface* surface = sprite.GetSurface())
-        surface->Fill(rect, 0);
+    eSurface* surface = sprite.GetSurface();
+    Text::ePixels pixels;
+    // One lock for clearing and drawing: a page is uploaded once per label.
+    if (!surface || !Text::LockPixels(*surface, pixels))
+        return;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(pixels.data + ptrdiff_t(y) * pixels.pitch) + rect.left, rect.Width(),
+                    0u);
     list.Draw(sprite, rect);
+    surface->Unlock();
 }
 
 eLabel* DrawableLabel()
