@@ -2,6 +2,7 @@
 
 #include "core/eAnsiCase.h"
 #include "core/eRGBAColor.h"
+#include "render/eTextDraw.h"
 
 #include <algorithm>
 #include <charconv>
@@ -204,35 +205,22 @@ void eCommandList::Clear()
 Point2i eCommandList::Measure(bool excludeOffsets) const
 {
     int width = 0, height = 0;
-    int offsetX = 0, offsetY = 0;
-    const eFont* font = nullptr;
     bool glyphs = false;
+    eDrawState state;
     for (const eCommand& command : commands) {
-        switch (command.kind) {
-        case CmdSetFont: font = reinterpret_cast<const eFont*>(command.value); break;
-        case CmdGlyph: glyphs = true; break;
-        case CmdAddOffset: {
-            const Point2i d = UnpackPoint(command.value);
-            offsetX += d.x;
-            offsetY += d.y;
-            break;
-        }
-        case CmdResetOffset: offsetX = offsetY = 0; break;
-        case CmdPenPosition: {
-            const Point2i pen = UnpackPoint(command.value);
-            const int a = excludeOffsets ? pen.x : pen.x + offsetX;
-            const int b = excludeOffsets ? pen.y : pen.y + offsetY;
-            width = std::max(width, a);
-            height = std::max(height, b + (font ? font->GetHeight() : 0));
-            break;
-        }
-        default: break;
-        }
+        state.Apply(command);
+        glyphs = glyphs || command.kind == CmdGlyph;
+        if (command.kind != CmdPenPosition)
+            continue;
+        const int a = excludeOffsets ? state.x : state.x + state.offsetX;
+        const int b = excludeOffsets ? state.y : state.y + state.offsetY;
+        width = std::max(width, a);
+        height = std::max(height, b + (state.font ? state.font->GetHeight() : 0));
     }
     if (!glyphs)
         width = 0;
-    if (height == 0 && font)
-        height = font->GetHeight();
+    if (height == 0 && state.font)
+        height = state.font->GetHeight();
     return {width, height};
 }
 
