@@ -40,6 +40,7 @@
 #include "profile/eStoreClient.h"
 #include "render/eBitmap.h"
 #include "render/eRenderDevice.h"
+#include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
@@ -117,6 +118,7 @@ void StartEngine()
     Device::CreateMainWindow();
     SetWindowInGuard(Device::GetMainWindow());
     Device::CreateDevices();
+    TextRender::Startup();
 
     Scene::Environment::LoadGameData();
     Device::SplashWindow().SetStatus("Reading entity definitions...");
@@ -161,6 +163,8 @@ void ShutdownEngine()
     Scene::Environment::ReleaseGameData();
     GUI::ReleaseDesktop();
     Core::DestroyEngineThreads();
+    // The text pages and layers are device surfaces: they go before the screen.
+    TextRender::Shutdown();
     // The screen device and the input go now; the window itself only after
     // the store client, as the last step.
     Device::ReleaseScreenAndInput();
@@ -208,6 +212,7 @@ void ReleaseEngineData()
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
+    TextRender::ReleaseFonts();
     Device::Media::GetManager().Shutdown();
     Device::Sound::GetManager().Shutdown();
 }
@@ -220,6 +225,7 @@ void ReloadEngineData()
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Lang::Load();
+    TextRender::ReloadFonts();
     GameControl::LoadInterfaceSettings();
     LoadGameData();
     Entity::LoadEntityData();
