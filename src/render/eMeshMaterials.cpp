@@ -41,8 +41,12 @@ public:
         if (const eMeshMaterial* material = dynamic_cast<const eMeshMaterial*>(&source)) {
             kind = material->kind;
             rememberedBlendMode = material->rememberedBlendMode;
+            // Giving the copy its textures chooses a blend mode from them; a
+            // copy keeps the source's own (a texture modifier's, a file's).
+            const int blend = GetBlendMode();
             for (size_t i = 0; i < material->m_names.size(); ++i)
                 SetTexture(int(i), material->m_names[i]);
+            SetBlendMode(blend);
         }
         return this;
     }
