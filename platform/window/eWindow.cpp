@@ -172,6 +172,11 @@ uint32_t CreateMainWindow(const char* title)
         width = mode.w;
         height = mode.h;
     }
+    // The window's framebuffer can then be the graphics layer's back buffer
+    // with its depth and stencil (the visual is chosen here, not with the context).
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                 height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     g_windowId = g_window ? SDL_GetWindowID(g_window) : 0;
