@@ -114,6 +114,13 @@ protected:
         const eViewport whole{0, 0, uint32_t(kWidth), uint32_t(kHeight), 0.0f, 1.0f};
         device->SetViewport(&whole);
 
+        // Edges through pixel centres: the fill rule's ties, on every side and a diagonal.
+        Quad(100.5f, 160.5f, 140.5f, 200.5f, 0.5f, 0xFF8040C0u);
+        const eScreenVertex slanted[3] = {{230.5f, 60.5f, 0.5f, 1, 0xFF40C080u}, {290.5f, 60.5f, 0.5f, 1, 0xFF40C080u},
+                                          {230.5f, 100.5f, 0.5f, 1, 0xFF40C080u}};
+        device->SetFVF(FVF_XYZRHW | FVF_DIFFUSE);
+        device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, slanted, sizeof(eScreenVertex));
+
         // Half-transparent through a scissor.
         device->SetRenderState(RS_ZENABLE, ZB_FALSE);
         device->SetRenderState(RS_ALPHABLENDENABLE, 1);
