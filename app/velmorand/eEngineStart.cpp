@@ -22,6 +22,7 @@
 #include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
@@ -39,6 +40,7 @@
 #include "profile/eStoreClient.h"
 #include "render/eBitmap.h"
 #include "render/eRenderDevice.h"
+#include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
@@ -116,8 +118,11 @@ void StartEngine()
     Device::CreateMainWindow();
     SetWindowInGuard(Device::GetMainWindow());
     Device::CreateDevices();
+    TextRender::Startup();
 
     Scene::Environment::LoadGameData();
+    Device::SplashWindow().SetStatus("Reading entity definitions...");
+    Entity::LoadEntityData();
 
     eTimerQueue::Instance().ResetTime();
     ActiveTemplate::ExecuteFile("startup.at");
@@ -158,6 +163,8 @@ void ShutdownEngine()
     Scene::Environment::ReleaseGameData();
     GUI::ReleaseDesktop();
     Core::DestroyEngineThreads();
+    // The text pages and layers are device surfaces: they go before the screen.
+    TextRender::Shutdown();
     // The screen device and the input go now; the window itself only after
     // the store client, as the last step.
     Device::ReleaseScreenAndInput();
@@ -201,9 +208,11 @@ void ReleaseEngineData()
     // The checker names are set up again by the first texture asked for.
     Bitmap::ResetBitmapNames();
     eSceneGrass::ReleaseData();
+    Entity::ReleaseEntityData();
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
+    TextRender::ReleaseFonts();
     Device::Media::GetManager().Shutdown();
     Device::Sound::GetManager().Shutdown();
 }
@@ -216,8 +225,10 @@ void ReloadEngineData()
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Lang::Load();
+    TextRender::ReloadFonts();
     GameControl::LoadInterfaceSettings();
     LoadGameData();
+    Entity::LoadEntityData();
     Interaction::LoadTables();
     eSceneGrass::LoadData();
 }

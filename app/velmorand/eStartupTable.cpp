@@ -18,6 +18,7 @@
 #include "entity/eEntityCommands.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
+#include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eMorphAmount.h"
@@ -61,6 +62,8 @@
 #include "render/eRenderCommands.h"
 #include "render/eRenderDevice.h"
 #include "render/eShadows.h"
+#include "render/eTextFont.h"
+#include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
@@ -164,7 +167,7 @@ void WireEngineTasks()
     services.drawDesktop = &DrawDesktopIntoFrame;
     services.saveScreenshot = &SaveMovieFrame;
     services.drawPipeline = &Render::DrawFramePipeline;
-    services.releaseStaleTextSurfaces = &Render::ReleaseStaleTextSurfaces;
+    services.endTextFrame = &TextRender::EndFrame;
     services.updateSceneView = &GameControl::UpdateCurrentSceneView;
     services.prepareScreen = &Device::Screen::GetReady;
     services.presentScreen = &Device::Screen::Present;
@@ -386,6 +389,7 @@ const eRegistration kTable[] = {
     {"resource objects", &RegisterResourceObjects, &ReleaseResourceObjects},
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
+    {"font keywords", &Text::RegisterFontKeywords, &Text::ReleaseFontKeywords},
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
     {"IK bones", &Bone::RegisterIkBones, &Bone::ReleaseIkBones},
     {"skeleton keywords", &Entity::RegisterSkeletonKeywords, &Entity::ReleaseSkeletonKeywords},
@@ -396,6 +400,7 @@ const eRegistration kTable[] = {
     {"big meshes", &Visuals::RegisterBigMeshModule, &Visuals::ReleaseBigMeshModule},
     {"shape meshes and ribbons", &Visuals::RegisterShapeMeshes, &Visuals::ReleaseShapeMeshes},
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
+    {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
 };
 } // namespace
 
