@@ -1,5 +1,6 @@
 #include "VirtualDisplay.h"
 
+#include <chrono>
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,17 +21,26 @@ std::string VirtualDisplay::Start(int width, int height)
         _exit(127);
     });
     close(displayPipe[1]);
-    char number[16] = {};
-    ssize_t got = 0;
-    pollfd ready{displayPipe[0], POLLIN, 0};
-    if (poll(&ready, 1, 20000) == 1)
-        got = read(displayPipe[0], number, sizeof number - 1);
+    // The number and its newline may come in two writes: the pipe stays open
+    // for the second, or the server fails writing it and ends.
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find('\n') == std::string::npos && text.size() < 16) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd ready{displayPipe[0], POLLIN, 0};
+        char chunk[16];
+        if (left.count() <= 0 || poll(&ready, 1, int(left.count())) != 1)
+            break;
+        const ssize_t got = read(displayPipe[0], chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        text.append(chunk, size_t(got));
+    }
     close(displayPipe[0]);
-    if (got <= 0) {
+    if (text.find('\n') == std::string::npos) {
         m_server.Kill();
         return m_name;
     }
-    const std::string text(number, size_t(got));
     m_name = ":" + text.substr(0, text.find('\n'));
     return m_name;
 }
