@@ -16,6 +16,7 @@
 #include "core/eVersion.h"
 #include "device/eDeviceInput.h"
 #include "device/eDeviceMedia.h"
+#include "device/eDeviceScreen.h"
 #include "device/eDeviceSoundManager.h"
 #include "device/eDeviceWindowSplash.h"
 #include "device/eDevices.h"
@@ -38,6 +39,7 @@
 #include "profile/eProfiles.h"
 #include "profile/eStoreClient.h"
 #include "render/eBitmap.h"
+#include "render/eBitmapManager.h"
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
 #include "render/eSpriteClock.h"
@@ -66,6 +68,19 @@ void RemountMods()
 {
     IO::Remount();
     Mod::ApplyMods();
+}
+
+// The texture map and the aliases of '#' names, before anything asks for a
+// texture; the quality presets once the screen knows its video memory.
+void LoadTextureNames()
+{
+    BitmapManager::LoadTextureMap();
+    BitmapManager::LoadTextureAliases();
+}
+void LoadQualityPresets()
+{
+    const Device::eScreen::eDeviceInfo* device = Device::Screen::Instance().CurrentDevice();
+    BitmapManager::LoadQualityPresets(device ? device->videoMemory : 0);
 }
 
 // The device was made before the profile was read: the player's video
@@ -112,10 +127,12 @@ void StartEngine()
     Lang::Load();
     Core::LogVersionLines();
     ActiveTemplate::ExecuteFile("initialize.at");
+    LoadTextureNames();
 
     Device::CreateMainWindow();
     SetWindowInGuard(Device::GetMainWindow());
     Device::CreateDevices();
+    LoadQualityPresets();
 
     Scene::Environment::LoadGameData();
 
@@ -198,6 +215,9 @@ void ReloadGameData()
 
 void ReleaseEngineData()
 {
+    // The textures go before the devices.
+    BitmapManager::ReleaseCommonTextures();
+    BitmapManager::ClearQualityPresets();
     // The checker names are set up again by the first texture asked for.
     Bitmap::ResetBitmapNames();
     eSceneGrass::ReleaseData();
@@ -211,6 +231,8 @@ void ReleaseEngineData()
 void ReloadEngineData()
 {
     Core::ReadConfiguration();
+    LoadTextureNames();
+    LoadQualityPresets();
     User::InitProfiles();
     ApplyPlayersVideoOptions();
     Device::Sound::GetManager().Startup();

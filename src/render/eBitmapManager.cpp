@@ -127,6 +127,11 @@ void LoadQualityPresets(uint64_t videoMemory)
             state.presets.push_back(std::move(preset));
     }
     state.current = int(state.presets.size()) - 1;
+    std::string names;
+    for (const eQualityPreset& preset : state.presets)
+        names += " " + preset.name;
+    LogLine("Texture quality presets for " + std::to_string(videoMemory) + " bytes of video memory:" +
+            (names.empty() ? std::string(" none") : names));
 }
 
 void ClearQualityPresets()
@@ -141,13 +146,14 @@ void SelectQualityPreset(const std::string& name)
     state.current = -1;
     if (state.presets.empty())
         return;
-    for (size_t i = 0; i < state.presets.size(); ++i)
-        if (state.presets[i].name == name) {
+    for (size_t i = 0; i < state.presets.size() && state.current < 0; ++i)
+        if (state.presets[i].name == name)
             state.current = int(i);
-            return;
-        }
-    LOG_WARNING(Core::format("Texture quality preset '%s' not found. Using top available quality.") % name);
-    state.current = int(state.presets.size()) - 1;
+    if (state.current < 0) {
+        LOG_WARNING(Core::format("Texture quality preset '%s' not found. Using top available quality.") % name);
+        state.current = int(state.presets.size()) - 1;
+    }
+    LogLine("Texture quality preset: " + state.presets[size_t(state.current)].name);
 }
 
 int GetPresetCount()

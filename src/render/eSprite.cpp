@@ -21,11 +21,9 @@
 #include "render/eRenderDevice.h"
 #include "render/eSurface.h"
 #include "render/eTarget.h"
-#include "platform/gfx/eGfxFormats.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -47,39 +45,6 @@ void UseSpriteVertices(Render::eMaterial& material)
         return;
     material.SetVertexType(eSprite::kMaterialVertexType);
     material.UpdateFlags();
-}
-
-bool Lockable(const eSurface& surface)
-{
-    const uint32_t kind = surface.GetKind();
-    return kind == eSurface::KindPlain || kind == eSurface::KindManaged || kind == eSurface::KindSystem;
-}
-
-// A rectangle of one surface's pixels into another at a point, converted
-// between their formats; surfaces that take no locks go through the device.
-void CopyPixels(eSurface& from, const eIntRect& rect, eSurface& to, const Point2i& at)
-{
-    eRefPtr<eSurface> source = eRefPtr<eSurface>::Adopt(from.GetUncompressed32());
-    if (!Lockable(*source) || !Lockable(to) || (to.GetFlags() & eSurface::Compressed)) {
-        source->CopyRect(to, rect, at);
-        return;
-    }
-    eSurface::eLock in(*source);
-    eSurface::eLock out(to);
-    if (in.start && out.start && in.bytesPerPixel > 0 && out.bytesPerPixel > 0) {
-        const size_t count = size_t(rect.Width());
-        std::vector<uint32_t> row(count);
-        for (int y = 0; y < rect.Height(); ++y) {
-            const uint8_t* read = in.start + int64_t(rect.top + y) * in.pitch + int64_t(rect.left) * in.bytesPerPixel;
-            uint8_t* write = out.start + int64_t(at.y + y) * out.pitch + int64_t(at.x) * out.bytesPerPixel;
-            if (source->GetFormat() == to.GetFormat())
-                std::memcpy(write, read, count * size_t(in.bytesPerPixel));
-            else if (Gfx::DecodePixels(source->GetFormat(), read, uint32_t(count), row.data()))
-                Gfx::EncodePixels(to.GetFormat(), row.data(), uint32_t(count), write);
-        }
-    }
-    to.Unlock();
-    source->Unlock();
 }
 
 } // namespace
@@ -669,7 +634,8 @@ void eSprite::BlitTo(eSprite& target, const Point2i& position)
     const eIntRect inside = Intersection(read, {0, 0, from->GetTextureWidth(), from->GetTextureHeight()});
     if (!(inside == read))
         return;
-    CopyPixels(*from, read, *to, {placed.left, placed.top});
+    // The copy converts between the two formats (through the device for render targets).
+    from->CopyRect(*to, read, {placed.left, placed.top});
 }
 
 void eSprite::DrawIntoTarget(eSprite& source, Render::eTarget& destination, const Point2i& offset)
