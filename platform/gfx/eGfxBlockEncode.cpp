@@ -180,14 +180,15 @@ eMatch Match4(const eBlock& px, uint16_t c0, uint16_t c1)
     return match;
 }
 
-// Endpoints quantised and ordered (c0 > c1); false when they fall together.
-bool Order4(const int a[3], const int b[3], eFit& fit)
+// Endpoints quantised and ordered for the mode (four colours: c0 > c1,
+// three: c0 < c1); false when they fall together.
+bool Order(const int a[3], const int b[3], bool fourColours, eFit& fit)
 {
     const uint16_t ca = Quantize(a), cb = Quantize(b);
     if (ca == cb)
         return false;
-    fit.c0 = std::max(ca, cb);
-    fit.c1 = std::min(ca, cb);
+    fit.c0 = fourColours ? std::max(ca, cb) : std::min(ca, cb);
+    fit.c1 = fourColours ? std::min(ca, cb) : std::max(ca, cb);
     return true;
 }
 
@@ -220,7 +221,7 @@ bool Refine4(const eBlock& px, const float sum[3], const eMatch& match, eFit& ou
         c0[ch] = int(std::clamp((sax * sbb - sbx * sab) * scale, 0.0f, 255.0f) + 0.5f);
         c1[ch] = int(std::clamp((sbx * saa - sax * sab) * scale, 0.0f, 255.0f) + 0.5f);
     }
-    return Order4(c0, c1, out);
+    return Order(c0, c1, true, out);
 }
 
 eFit FitFourColours(const uint32_t argb[16])
@@ -309,7 +310,7 @@ eFit FitFourColours(const uint32_t argb[16])
     colourOf(atHighest, a);
     colourOf(atLowest, b);
     eFit best;
-    if (!Order4(a, b, best)) {
+    if (!Order(a, b, true, best)) {
         // Nearly one colour: the table's endpoints for the mean.
         auto mean = [&sum](int ch) { return std::clamp(int(sum[ch] / 16.0f + 0.5f), 0, 255); };
         return FitOneColour(mean(0), mean(1), mean(2));
@@ -371,16 +372,6 @@ int Match3(const eOpaque& px, eFit& fit)
     return error;
 }
 
-bool Order3(const int a[3], const int b[3], eFit& fit)
-{
-    const uint16_t ca = Quantize(a), cb = Quantize(b);
-    if (ca == cb)
-        return false;
-    fit.c0 = std::min(ca, cb);
-    fit.c1 = std::max(ca, cb);
-    return true;
-}
-
 bool Refine3(const eOpaque& px, const eFit& fit, eFit& out)
 {
     // Each index's weight of c0 in halves.
@@ -405,7 +396,7 @@ bool Refine3(const eOpaque& px, const eFit& fit, eFit& out)
         c0[ch] = int(std::clamp(float(ax[ch] * bb - bx[ch] * ab) * scale, 0.0f, 255.0f) + 0.5f);
         c1[ch] = int(std::clamp(float(bx[ch] * aa - ax[ch] * ab) * scale, 0.0f, 255.0f) + 0.5f);
     }
-    return Order3(c0, c1, out);
+    return Order(c0, c1, false, out);
 }
 
 eFit FitThreeColours(const eOpaque& px)
@@ -428,7 +419,7 @@ eFit FitThreeColours(const eOpaque& px)
             last = k;
     }
     eFit best;
-    if (!Order3(px.c[first], px.c[last], best)) {
+    if (!Order(px.c[first], px.c[last], false, best)) {
         // One colour: both endpoints the nearest 5:6:5 colour, index 0.
         best.c0 = best.c1 = Quantize(px.c[first]);
         Match3(px, best);

@@ -3,7 +3,7 @@
 // spreads by seed, copies that start out of step, the frame animation of a
 // bitmap by game time, the load kind reaching the material, video state,
 // material changes and the processor's copy of one sprite into another.
-#include "ImageTestSupport.h"
+#include "TextureFixture.h"
 #include "TestSupport.h"
 
 #include "core/XRnd.h"
@@ -16,6 +16,7 @@
 #include "io/resource/eResource.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eBitmap.h"
+#include "render/eBitmapManager.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
 #include "render/eSprite.h"
@@ -33,22 +34,17 @@ namespace {
 using namespace ImageTest;
 using SpriteRef = eRefPtr<eSprite>;
 
-class Sprites : public Codecs
+class Sprites : public RenderTest::eTextureTest
 {
 protected:
+    Sprites() : eTextureTest("sprites") {}
     void SetUp() override
     {
-        Codecs::SetUp();
-        folder = TestSupport::ScratchFolder("sprites");
-        IO::Repository::Reset();
-        RegisterResourceKinds();
-        Bitmap::RegisterBitmapResources();
+        eTextureTest::SetUp();
         Render::RegisterMaterialKinds();
         Core::eConsoleVar::ResetValues();
         XRnd::ResetAll();
         eQuantControl::Instance().SetGameTime(0);
-        wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
-        SetRenderDevice(wrapper.get());
         // A 64 x 32 frame with its hot spot in the middle.
         Put("/t/f.tga", SolidTga(64, 32, 0xFF808080));
         PutText("/t/f.ebm", "{bitmap {Axis 32 16} {Frame \"f.tga\"} {Mipmap 0}}");
@@ -57,27 +53,11 @@ protected:
     {
         IO::Repository::Reset();
         Render::ReleaseMaterialKinds();
-        Bitmap::ReleaseBitmapResources();
-        ReleaseResourceKinds();
-        SetRenderDevice(nullptr);
-        wrapper.reset();
         eQuantControl::Instance().Reset();
         XRnd::ResetAll();
-        Codecs::TearDown();
+        eTextureTest::TearDown();
     }
 
-    void Put(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::filesystem::path path = folder / name.substr(1);
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        IO::Repository::RegisterFile(path.string(), IO::RepositoryKey(name));
-    }
-    void PutText(const std::string& name, const std::string& text)
-    {
-        Put(name, std::vector<uint8_t>(text.begin(), text.end()));
-    }
     static SpriteRef Loaded(const std::string& path, uint8_t kind = eSprite::kWorldKind, uint32_t flags = 0)
     {
         SpriteRef sprite = SpriteRef::Adopt(new eSprite());
@@ -101,9 +81,6 @@ protected:
         return value;
     }
 
-    std::filesystem::path folder;
-    Gfx::eRecordingDevice device;
-    std::unique_ptr<eRenderDevice> wrapper;
 };
 
 } // namespace
@@ -364,4 +341,30 @@ TEST_F(Sprites, BlitCopiesThePixelsPivotOnPivotAndClipsAtTheEdges)
                                                                 << c.position.y;
             }
     }
+}
+
+TEST_F(Sprites, AFrameKeepsItsTextureCoordinatesWhenTheQualityDropsTopLevels)
+{
+    // Two 16 x 16 frames side by side in a 32 x 16 texture whose top level
+    // the preset drops: the rectangles stay in the pixels they were laid out in.
+    Put("/t/l.tga", SolidTga(16, 16, 0xFFFF0000));
+    Put("/t/r.tga", SolidTga(16, 16, 0xFF0000FF));
+    PutText("/t/pair.ebm", "{bitmap {Frame \"l.tga\" 100} {Frame \"r.tga\" 100}}");
+    PutText("/texture/texturequality", "{texturequality {low {default 1}}}");
+    BitmapManager::LoadQualityPresets(1);
+    Render::SetFilterLevel(1);
+    SpriteRef sprite = Loaded("/t/pair");
+    Render::SetFilterLevel(0);
+    BitmapManager::ClearQualityPresets();
+    const eSurface* texture = sprite->GetSurface();
+    ASSERT_NE(texture, nullptr);
+    ASSERT_EQ(texture->GetTextureWidth() * texture->GetTextureHeight(), 128); // one level dropped
+    EXPECT_EQ(texture->GetLayoutSize().x * texture->GetLayoutSize().y, 512);
+    const eIntRect frame = sprite->GetSourceRect();
+    ASSERT_EQ(frame.Width(), 16);
+    eSpriteVertex v[4];
+    sprite->FillVertices(v, nullptr);
+    EXPECT_FLOAT_EQ(v[0].u, float(frame.left) / float(texture->GetLayoutSize().x));
+    EXPECT_FLOAT_EQ(v[3].u - v[0].u, 16.0f / float(texture->GetLayoutSize().x));
+    EXPECT_FLOAT_EQ(v[3].v - v[0].v, 16.0f / float(texture->GetLayoutSize().y));
 }

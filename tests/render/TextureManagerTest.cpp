@@ -2,7 +2,7 @@
 // the video memory and their levels by name prefix, the texture map, common
 // texture sets packed into shared (compressed) textures and given back, the
 // '#' aliases of the texture names, and the fatal errors of broken files.
-#include "ImageTestSupport.h"
+#include "TextureFixture.h"
 #include "TestSupport.h"
 
 #include "core/eConsoleVar.h"
@@ -44,48 +44,26 @@ struct eCommonTextureEvents : eEventable
     std::vector<int> groupsWhenSeen;
 };
 
-class TextureManager : public Codecs
+class TextureManager : public RenderTest::eTextureTest
 {
 protected:
+    TextureManager() : eTextureTest("texturemanager") {}
     void SetUp() override
     {
-        Codecs::SetUp();
-        folder = TestSupport::ScratchFolder("texturemanager");
-        IO::Repository::Reset();
-        RegisterResourceKinds();
-        Bitmap::RegisterBitmapResources();
+        eTextureTest::SetUp();
         Core::eConsoleVar::ResetValues();
         BM::RegisterBitmapManager();
-        wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
-        SetRenderDevice(wrapper.get());
         Render::SetFilterLevel(1);
     }
     void TearDown() override
     {
         BM::ReleaseBitmapManager();
         BM::r_compressCommonTexture.value = BM::r_compressCommonTexture.Default();
-        IO::Repository::Reset();
-        Bitmap::ReleaseBitmapResources();
-        ReleaseResourceKinds();
-        SetRenderDevice(nullptr);
-        wrapper.reset();
         Render::SetFilterLevel(0);
         eEventDispatcher::Instance().Reset();
-        Codecs::TearDown();
+        eTextureTest::TearDown();
     }
 
-    void Put(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
-        const std::filesystem::path path = folder / name.substr(1);
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        IO::Repository::RegisterFile(path.string(), IO::RepositoryKey(name));
-    }
-    void PutText(const std::string& name, const std::string& text)
-    {
-        Put(name, std::vector<uint8_t>(text.begin(), text.end()));
-    }
     void Presets(const std::string& blocks, uint64_t memory)
     {
         PutText("/texture/texturequality", "{texturequality " + blocks + "}");
@@ -94,9 +72,6 @@ protected:
     static std::string CurrentName() { return BM::GetCurrentPreset() ? BM::GetCurrentPreset()->name : "(none)"; }
     static BitmapRef Get(const std::string& name) { return BitmapRef::Adopt(Bitmap::Get(name)); }
 
-    std::filesystem::path folder;
-    Gfx::eRecordingDevice device;
-    std::unique_ptr<eRenderDevice> wrapper;
 };
 
 } // namespace
