@@ -23,6 +23,7 @@
 #include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
@@ -41,6 +42,7 @@
 #include "render/eBitmap.h"
 #include "render/eBitmapManager.h"
 #include "render/eRenderDevice.h"
+#include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
@@ -133,8 +135,11 @@ void StartEngine()
     SetWindowInGuard(Device::GetMainWindow());
     Device::CreateDevices();
     LoadQualityPresets();
+    TextRender::Startup();
 
     Scene::Environment::LoadGameData();
+    Device::SplashWindow().SetStatus("Reading entity definitions...");
+    Entity::LoadEntityData();
 
     eTimerQueue::Instance().ResetTime();
     ActiveTemplate::ExecuteFile("startup.at");
@@ -175,6 +180,8 @@ void ShutdownEngine()
     Scene::Environment::ReleaseGameData();
     GUI::ReleaseDesktop();
     Core::DestroyEngineThreads();
+    // The text pages and layers are device surfaces: they go before the screen.
+    TextRender::Shutdown();
     // The screen device and the input go now; the window itself only after
     // the store client, as the last step.
     Device::ReleaseScreenAndInput();
@@ -221,9 +228,11 @@ void ReleaseEngineData()
     // The checker names are set up again by the first texture asked for.
     Bitmap::ResetBitmapNames();
     eSceneGrass::ReleaseData();
+    Entity::ReleaseEntityData();
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
+    TextRender::ReleaseFonts();
     Device::Media::GetManager().Shutdown();
     Device::Sound::GetManager().Shutdown();
 }
@@ -238,8 +247,10 @@ void ReloadEngineData()
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Lang::Load();
+    TextRender::ReloadFonts();
     GameControl::LoadInterfaceSettings();
     LoadGameData();
+    Entity::LoadEntityData();
     Interaction::LoadTables();
     eSceneGrass::LoadData();
 }

@@ -18,6 +18,7 @@
 #include "entity/eEntityCommands.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
+#include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eMorphAmount.h"
@@ -63,6 +64,8 @@
 #include "render/eRenderDevice.h"
 #include "render/eShadows.h"
 #include "render/eSprite.h"
+#include "render/eTextFont.h"
+#include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
@@ -172,7 +175,7 @@ void WireEngineTasks()
     services.drawDesktop = &DrawDesktopIntoFrame;
     services.saveScreenshot = &SaveMovieFrame;
     services.drawPipeline = &Render::DrawFramePipeline;
-    services.releaseStaleTextSurfaces = &Render::ReleaseStaleTextSurfaces;
+    services.endTextFrame = &TextRender::EndFrame;
     services.updateSceneView = &GameControl::UpdateCurrentSceneView;
     services.prepareScreen = &Device::Screen::GetReady;
     services.presentScreen = &Device::Screen::Present;
@@ -396,6 +399,7 @@ const eRegistration kTable[] = {
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
     {"texture manager", &BitmapManager::RegisterBitmapManager, &BitmapManager::ReleaseBitmapManager},
     {"sprite markers", &Nothing, &ClearSpriteMarkers},
+    {"font keywords", &Text::RegisterFontKeywords, &Text::ReleaseFontKeywords},
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
     {"IK bones", &Bone::RegisterIkBones, &Bone::ReleaseIkBones},
     {"skeleton keywords", &Entity::RegisterSkeletonKeywords, &Entity::ReleaseSkeletonKeywords},
@@ -406,6 +410,7 @@ const eRegistration kTable[] = {
     {"big meshes", &Visuals::RegisterBigMeshModule, &Visuals::ReleaseBigMeshModule},
     {"shape meshes and ribbons", &Visuals::RegisterShapeMeshes, &Visuals::ReleaseShapeMeshes},
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
+    {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
 };
 } // namespace
 
