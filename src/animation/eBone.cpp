@@ -8,6 +8,7 @@
 #include "geometry/eBoundingVolumes.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -42,6 +43,12 @@ bool MatchesNameFilter(const std::string& name)
 
 namespace Bone {
 
+struct eTreeOrder
+{
+    std::vector<eBone*> bones;
+    bool valid = false;
+};
+
 eDrawState& DrawState()
 {
     static eDrawState state;
@@ -73,6 +80,8 @@ eBone::eBone() : m_animation(&Bone::eAnimationSystem::Empty())
 
 eBone::~eBone()
 {
+    delete m_order;
+    m_order = nullptr;
     if (!m_animation->IsEmptySystem())
         delete m_animation;
     m_animation = &Bone::eAnimationSystem::Empty();
@@ -165,8 +174,12 @@ void eBone::SetParameters(const char* text)
 
 void eBone::SetParent(eBone* parent)
 {
+    // A root's order of its own tree goes with its being a root.
+    delete m_order;
+    m_order = nullptr;
     parent->m_children.push_back(this);
     m_parent = parent;
+    parent->GetRoot()->Reshaped();
     InvalidateWorldMatrix();
     parent->NotifyRootChanged(true);
     parent->NotifyAnimationSystems();
@@ -179,6 +192,7 @@ void eBone::Detach()
         return;
     parent->m_children.erase(std::remove(parent->m_children.begin(), parent->m_children.end(), this),
                              parent->m_children.end());
+    parent->GetRoot()->Reshaped();
     parent->NotifyAnimationSystems();
     parent->NotifyRootChanged(true);
     m_parent = nullptr;
@@ -224,6 +238,47 @@ void eBone::SetLocalMatrix(const Matrix34& matrix)
 
 void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size_t count)
 {
+    if (count == 0)
+        return;
+    // Bones of one tree whose order is known: the changed ranges in tree
+    // order, each bone of their union reached once.
+    eBone* root = bones[0]->GetRoot();
+    if (const Bone::eTreeOrder* order = root->CurrentOrder()) {
+        const size_t size = order->bones.size();
+        bool ours = true;
+        for (size_t i = 0; i < count && ours; ++i)
+            ours = bones[i]->m_orderIndex < size && order->bones[bones[i]->m_orderIndex] == bones[i];
+        if (ours) {
+            for (size_t i = 0; i < count; ++i)
+                bones[i]->m_local = matrices[i];
+            // Poses list their bones in tree order as a rule; the sort is
+            // for the rest, kept between calls so that a quant allocates nothing.
+            static std::vector<uint32_t> starts;
+            starts.clear();
+            bool sorted = true;
+            for (size_t i = 0; i < count; ++i) {
+                starts.push_back(bones[i]->m_orderIndex);
+                sorted = sorted && (i == 0 || starts[i - 1] <= starts[i]);
+            }
+            if (!sorted)
+                std::sort(starts.begin(), starts.end());
+            // A bone below another changed one is in that one's range; a bone
+            // listed twice has no changed ancestor and is counted twice.
+            uint32_t coveredFrom = 0, coveredEnd = 0;
+            for (const uint32_t start : starts) {
+                if (start > coveredFrom && start < coveredEnd)
+                    continue;
+                const uint32_t end = order->bones[start]->m_orderEnd;
+                for (uint32_t k = start; k < end; ++k)
+                    order->bones[k]->MarkChanged(root);
+                if (start >= coveredEnd) {
+                    coveredFrom = start;
+                    coveredEnd = end;
+                }
+            }
+            return;
+        }
+    }
     for (size_t i = 0; i < count; ++i) {
         bones[i]->m_local = matrices[i];
         bones[i]->m_flags |= FlagBatchMark;
@@ -258,19 +313,29 @@ void eBone::SetWorldMatrix(const Matrix34& world)
     SetLocalMatrix(local);
 }
 
-const Matrix34& eBone::GetWorldMatrix()
+void eBone::UpdateWorldMatrix()
 {
-    if (m_flags & FlagWorldDirty)
-        UpdateWorldMatrix();
-    return m_world;
+    eBone* parent = m_parent;
+    if (parent && (parent->m_flags & FlagWorldDirty))
+        parent->UpdateWorldMatrix();
+    // A plain bone has no joint: its local matrix goes into the product as it is.
+    if (typeid(*this) != typeid(eBone)) [[unlikely]] {
+        UpdateJointWorldMatrix();
+        return;
+    }
+    if (parent)
+        Matrix34::Multiply(m_world, m_local, parent->m_world);
+    else
+        m_world = m_local;
+    m_flags = uint16_t(m_flags & ~FlagWorldDirty);
 }
 
-void eBone::UpdateWorldMatrix()
+void eBone::UpdateJointWorldMatrix()
 {
     Matrix34 local = m_local;
     ApplyJointTransform(local);
     if (m_parent)
-        Matrix34::Multiply(m_world, local, m_parent->GetWorldMatrix());
+        Matrix34::Multiply(m_world, local, m_parent->m_world);
     else
         m_world = local;
     m_flags = uint16_t(m_flags & ~FlagWorldDirty);
@@ -289,21 +354,57 @@ void eBone::GetJointLocalMatrix(Matrix34& out) const
 
 void eBone::InvalidateWorldMatrix()
 {
-    InvalidateSubtree(GetRoot());
+    eBone* root = GetRoot();
+    if (const Bone::eTreeOrder* order = root->CurrentOrder()) {
+        eBone* const* bones = order->bones.data();
+        for (uint32_t k = m_orderIndex; k < m_orderEnd; ++k)
+            bones[k]->MarkChanged(root);
+        return;
+    }
+    InvalidateSubtree(root);
 }
 
 // The root is found once for the whole walk; the notification it gets is the
 // one each newly dirty bone would send.
 void eBone::InvalidateSubtree(eBone* root)
 {
-    if (!(m_flags & FlagWorldDirty)) {
-        m_flags |= FlagWorldDirty;
-        if (root->m_flags & FlagNotifyRoot)
-            root->SetNotifyFlag(true);
-    }
-    ++m_changeCounter;
+    MarkChanged(root);
     for (eBone* child : m_children)
         child->InvalidateSubtree(root);
+}
+
+Bone::eTreeOrder* eBone::CurrentOrder()
+{
+    if (m_order && m_order->valid)
+        return m_order;
+    // A tree being built changes shape between its invalidations: numbering
+    // it each time would cost more than the walks.
+    if (m_steadyChanges < 1) {
+        ++m_steadyChanges;
+        return nullptr;
+    }
+    if (!m_order)
+        m_order = new Bone::eTreeOrder();
+    m_order->bones.clear();
+    NumberSubtree(m_order->bones);
+    m_order->valid = true;
+    return m_order;
+}
+
+void eBone::Reshaped()
+{
+    if (m_order)
+        m_order->valid = false;
+    m_steadyChanges = 0;
+}
+
+void eBone::NumberSubtree(std::vector<eBone*>& order)
+{
+    m_orderIndex = uint32_t(order.size());
+    order.push_back(this);
+    for (eBone* child : m_children)
+        child->NumberSubtree(order);
+    m_orderEnd = uint32_t(order.size());
 }
 
 // ---- visibility and flags

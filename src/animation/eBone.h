@@ -41,6 +41,7 @@ class eAimer;
 namespace Bone {
 
 class eAnimationSystem;
+struct eTreeOrder;
 
 // A bone's parameters: counted, shared between a prototype and its copies.
 class eParams : public eParameters, public eReferenced
@@ -154,7 +155,12 @@ public:
     // Sets the local matrix so that the world matrix becomes the given one.
     void SetWorldMatrix(const Matrix34& world);
     // The cached world matrix, brought up to date first.
-    const Matrix34& GetWorldMatrix();
+    const Matrix34& GetWorldMatrix()
+    {
+        if (m_flags & FlagWorldDirty)
+            UpdateWorldMatrix();
+        return m_world;
+    }
     const Vector3& GetWorldPosition() { return GetWorldMatrix().T; }
     void UpdateWorldMatrix();
     Matrix34 GetParentWorldMatrix();
@@ -234,24 +240,58 @@ public:
 protected:
     void SetFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag)); }
 
+private:
+    // What a pose or a world matrix reads and writes comes first, beside the
+    // reference count, so that a bone's step touches as few cache lines as it can.
+    uint16_t m_flags = FlagVisible | FlagEnabled;
+    uint16_t m_changeCounter = 0;
+    eBone* m_parent = nullptr;
+    // Where the bone stands in its root's pre-order: its index and the end
+    // of its subtree's range; valid while the root's order is.
+    uint32_t m_orderIndex = 0;
+    uint32_t m_orderEnd = 0;
+
+protected:
     Matrix34 m_local;
     Matrix34 m_world;
 
 private:
+    std::vector<eBone*> m_children;
+
+private:
+    void UpdateJointWorldMatrix();
     void InvalidateSubtree(eBone* root);
+    // One bone's share of an invalidation: dirty (telling the root once per
+    // burst) and counted.
+    void MarkChanged(eBone* root)
+    {
+        if (!(m_flags & FlagWorldDirty)) {
+            m_flags |= FlagWorldDirty;
+            if (root->m_flags & FlagNotifyRoot)
+                root->SetNotifyFlag(true);
+        }
+        ++m_changeCounter;
+    }
+    // The tree in pre-order, which a root keeps once its shape holds still:
+    // a subtree is then a range, invalidated without a walk. Null while the
+    // shape is changing (a tree being built or copied walks instead).
+    Bone::eTreeOrder* CurrentOrder();
+    // A child came or went below this root.
+    void Reshaped();
+    void NumberSubtree(std::vector<eBone*>& order);
     void DrawOverlay(Render::ePipeline* pipeline);
     void ReadLodViews(eSDLReader& reader);
     bool GatherBoxes(Box3& box, bool valid, bool meshesOnly);
 
-    eBone* m_parent = nullptr;
     Bone::eParams* m_params = nullptr;
     Bone::eAnimationSystem* m_animation;
-    std::vector<eBone*> m_children;
     std::vector<eViewEntry> m_views;
     eTag m_name;
     uint32_t m_tint = 0xFFFFFFFFu;
-    uint16_t m_changeCounter = 0;
-    uint16_t m_flags = FlagVisible | FlagEnabled;
+    Bone::eTreeOrder* m_order = nullptr; // roots only
+    // Invalidations since the shape last changed (roots only); the order is
+    // numbered at the second.
+    uint8_t m_steadyChanges = 0;
 };
 
 namespace Bone {
