@@ -252,20 +252,27 @@ void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size
             for (size_t i = 0; i < count; ++i)
                 bones[i]->m_local = matrices[i];
             // Poses list their bones in tree order as a rule; the sort is
-            // for the rest, kept between calls so that a quant allocates nothing.
-            static std::vector<uint32_t> starts;
-            starts.clear();
+            // for the rest. On the stack up to a size, so that a quant
+            // allocates nothing and a change handler may set a pose of its own.
+            uint32_t local[256];
+            std::vector<uint32_t> spill;
+            uint32_t* starts = local;
+            if (count > std::size(local)) {
+                spill.resize(count);
+                starts = spill.data();
+            }
             bool sorted = true;
             for (size_t i = 0; i < count; ++i) {
-                starts.push_back(bones[i]->m_orderIndex);
+                starts[i] = bones[i]->m_orderIndex;
                 sorted = sorted && (i == 0 || starts[i - 1] <= starts[i]);
             }
             if (!sorted)
-                std::sort(starts.begin(), starts.end());
+                std::sort(starts, starts + count);
             // A bone below another changed one is in that one's range; a bone
             // listed twice has no changed ancestor and is counted twice.
             uint32_t coveredFrom = 0, coveredEnd = 0;
-            for (const uint32_t start : starts) {
+            for (size_t i = 0; i < count; ++i) {
+                const uint32_t start = starts[i];
                 if (start > coveredFrom && start < coveredEnd)
                     continue;
                 const uint32_t end = order->bones[start]->m_orderEnd;
@@ -318,8 +325,10 @@ void eBone::UpdateWorldMatrix()
     eBone* parent = m_parent;
     if (parent && (parent->m_flags & FlagWorldDirty))
         parent->UpdateWorldMatrix();
-    // A plain bone has no joint: its local matrix goes into the product as it is.
-    if (typeid(*this) != typeid(eBone)) [[unlikely]] {
+    // A plain bone has no joint: its local matrix goes into the product as it
+    // is. (Type records are compared by address: a copy of eBone's record
+    // elsewhere would only send its bones the long way, to the empty joint.)
+    if (&typeid(*this) != &typeid(eBone)) [[unlikely]] {
         UpdateJointWorldMatrix();
         return;
     }

@@ -152,6 +152,12 @@ public:
     // changed bone and its subtree go dirty and count one change, with one
     // invalidation walk per bone that has no ancestor in the list.
     static void SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size_t count);
+    // Asks for the memory a pose writes of the bone, ahead of SetLocalMatrices.
+    static void PrefetchPose(const eBone* bone)
+    {
+        __builtin_prefetch(&bone->m_flags, 1);
+        __builtin_prefetch(&bone->m_local.T, 1);
+    }
     // Sets the local matrix so that the world matrix becomes the given one.
     void SetWorldMatrix(const Matrix34& world);
     // The cached world matrix, brought up to date first.
