@@ -47,6 +47,7 @@ struct eTreeOrder
 {
     std::vector<eBone*> bones;
     bool valid = false;
+    uint64_t generation = 0; // unique to each numbering
 };
 
 eDrawState& DrawState()
@@ -254,35 +255,21 @@ void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size
             // Poses list their bones in tree order as a rule; the sort is
             // for the rest. On the stack up to a size, so that a quant
             // allocates nothing and a change handler may set a pose of its own.
-            uint32_t local[256];
-            std::vector<uint32_t> spill;
-            uint32_t* starts = local;
+            ePoseRange local[256];
+            std::vector<ePoseRange> spill;
+            ePoseRange* ranges = local;
             if (count > std::size(local)) {
                 spill.resize(count);
-                starts = spill.data();
+                ranges = spill.data();
             }
             bool sorted = true;
             for (size_t i = 0; i < count; ++i) {
-                starts[i] = bones[i]->m_orderIndex;
-                sorted = sorted && (i == 0 || starts[i - 1] <= starts[i]);
+                ranges[i] = {bones[i]->m_orderIndex, bones[i]->m_orderEnd};
+                sorted = sorted && (i == 0 || ranges[i - 1].start <= ranges[i].start);
             }
             if (!sorted)
-                std::sort(starts, starts + count);
-            // A bone below another changed one is in that one's range; a bone
-            // listed twice has no changed ancestor and is counted twice.
-            uint32_t coveredFrom = 0, coveredEnd = 0;
-            for (size_t i = 0; i < count; ++i) {
-                const uint32_t start = starts[i];
-                if (start > coveredFrom && start < coveredEnd)
-                    continue;
-                const uint32_t end = order->bones[start]->m_orderEnd;
-                for (uint32_t k = start; k < end; ++k)
-                    order->bones[k]->MarkChanged(root);
-                if (start >= coveredEnd) {
-                    coveredFrom = start;
-                    coveredEnd = end;
-                }
-            }
+                std::stable_sort(ranges, ranges + count);
+            MarkPose(root, *order, ranges, count);
             return;
         }
     }
@@ -303,6 +290,56 @@ void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size
     }
     for (size_t i = 0; i < count; ++i)
         bones[i]->m_flags = uint16_t(bones[i]->m_flags & ~FlagBatchMark);
+}
+
+// A bone below another changed one is in that one's range; a bone listed
+// twice has no changed ancestor and is counted twice.
+void eBone::MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count)
+{
+    eBone* const* bones = order.bones.data();
+    uint32_t coveredFrom = 0, coveredEnd = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t start = ranges[i].start;
+        if (start > coveredFrom && start < coveredEnd)
+            continue;
+        const uint32_t end = ranges[i].end;
+        for (uint32_t k = start; k < end; ++k)
+            bones[k]->MarkChanged(root);
+        if (start >= coveredEnd) {
+            coveredFrom = start;
+            coveredEnd = end;
+        }
+    }
+}
+
+void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& cache)
+{
+    const Bone::eTreeOrder* order = root->CurrentOrder();
+    if (order && (cache.generation != order->generation || cache.ranges.size() != count)) {
+        // Placed once per shape of the tree: a list that is not all of it walks.
+        cache.generation = 0;
+        cache.ranges.clear();
+        const size_t size = order->bones.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t at = bones[i]->m_orderIndex;
+            if (at >= size || order->bones[at] != bones[i]) {
+                order = nullptr;
+                break;
+            }
+            cache.ranges.push_back({at, bones[i]->m_orderEnd});
+        }
+        if (order) {
+            std::stable_sort(cache.ranges.begin(), cache.ranges.end());
+            cache.generation = order->generation;
+        }
+    }
+    if (!order) {
+        SetLocalMatrices(bones, matrices, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        bones[i]->m_local = matrices[i];
+    MarkPose(root, *order, cache.ranges.data(), count);
 }
 
 void eBone::SetWorldMatrix(const Matrix34& world)
@@ -394,9 +431,11 @@ Bone::eTreeOrder* eBone::CurrentOrder()
     }
     if (!m_order)
         m_order = new Bone::eTreeOrder();
+    static uint64_t generations = 0;
     m_order->bones.clear();
     NumberSubtree(m_order->bones);
     m_order->valid = true;
+    m_order->generation = ++generations;
     return m_order;
 }
 

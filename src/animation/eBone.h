@@ -50,7 +50,7 @@ class eParams : public eParameters, public eReferenced
 
 } // namespace Bone
 
-class eBone : public eResource
+class alignas(64) eBone : public eResource
 {
 public:
     enum eFlag : uint16_t {
@@ -152,12 +152,24 @@ public:
     // changed bone and its subtree go dirty and count one change, with one
     // invalidation walk per bone that has no ancestor in the list.
     static void SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size_t count);
-    // Asks for the memory a pose writes of the bone, ahead of SetLocalMatrices.
-    static void PrefetchPose(const eBone* bone)
+    // Where a pose's bones stand in their root's tree order, kept by the
+    // caller for one list of bones between poses (cleared when the list
+    // changes), so that a pose need not read each bone to place it.
+    struct ePoseRange
     {
-        __builtin_prefetch(&bone->m_flags, 1);
-        __builtin_prefetch(&bone->m_local.T, 1);
-    }
+        uint32_t start; // the bone's place
+        uint32_t end;   // the end of its subtree's places
+        friend bool operator<(const ePoseRange& a, const ePoseRange& b) { return a.start < b.start; }
+    };
+    struct ePoseOrder
+    {
+        uint64_t generation = 0; // of the tree order the ranges were read from; 0 none
+        std::vector<ePoseRange> ranges; // sorted by place
+    };
+    // SetLocalMatrices for bones that all lie in the tree of the given root.
+    static void SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& order);
+    // Asks for the memory a pose writes of the bone, ahead of SetPose.
+    static void PrefetchPose(const eBone* bone) { __builtin_prefetch(&bone->m_flags, 1); }
     // Sets the local matrix so that the world matrix becomes the given one.
     void SetWorldMatrix(const Matrix34& world);
     // The cached world matrix, brought up to date first.
@@ -247,10 +259,16 @@ protected:
     void SetFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag)); }
 
 private:
-    // What a pose or a world matrix reads and writes comes first, beside the
-    // reference count, so that a bone's step touches as few cache lines as it can.
+    // Bones start on a cache line, and what a pose writes fills the first
+    // beside the reference count: the flags, the change counter and the
+    // local matrix. What a world matrix reads follows on the second.
     uint16_t m_flags = FlagVisible | FlagEnabled;
     uint16_t m_changeCounter = 0;
+
+protected:
+    Matrix34 m_local;
+
+private:
     eBone* m_parent = nullptr;
     // Where the bone stands in its root's pre-order: its index and the end
     // of its subtree's range; valid while the root's order is.
@@ -258,7 +276,6 @@ private:
     uint32_t m_orderEnd = 0;
 
 protected:
-    Matrix34 m_local;
     Matrix34 m_world;
 
 private:
@@ -285,6 +302,8 @@ private:
     // A child came or went below this root.
     void Reshaped();
     void NumberSubtree(std::vector<eBone*>& order);
+    // The changed ranges of a pose whose places are known, in tree order.
+    static void MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count);
     void DrawOverlay(Render::ePipeline* pipeline);
     void ReadLodViews(eSDLReader& reader);
     bool GatherBoxes(Box3& box, bool valid, bool meshesOnly);

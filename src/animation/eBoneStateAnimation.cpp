@@ -229,6 +229,7 @@ void eStateAnimator::FindBones()
     // The bones a pose sets, with their keys, in the map's order.
     m_poseBones.clear();
     m_poseSlots.clear();
+    m_poseOrder = eBone::ePoseOrder();
     for (size_t i = 0; i < map.size(); ++i)
         if (m_bones[i] && map[i].keySlot >= 0) {
             m_poseBones.push_back(m_bones[i]);
@@ -544,7 +545,8 @@ void eStateAnimator::ApplyPosition()
     matrices.resize(m_poseBones.size());
     PoseMatrices(m_poseSlots.data(), m_poseSlots.size(), keysA, keysB, f,
                  smoothing ? m_smoothStart.data() : nullptr, s, matrices.data());
-    eBone::SetLocalMatrices(m_poseBones.data(), matrices.data(), m_poseBones.size());
+    if (!m_poseBones.empty())
+        eBone::SetPose(m_owner->GetRoot(), m_poseBones.data(), matrices.data(), m_poseBones.size(), m_poseOrder);
     PinTopBones();
 }
 

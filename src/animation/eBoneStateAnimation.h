@@ -12,6 +12,7 @@
 #pragma once
 
 #include "animation/eBinaryAnimation.h"
+#include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "geometry/eMatrix.h"
 
@@ -131,6 +132,7 @@ private:
     // The bones a pose sets and their key slots, found with the bones.
     std::vector<eBone*> m_poseBones;
     std::vector<ePoseSlot> m_poseSlots;
+    eBone::ePoseOrder m_poseOrder;
 };
 
 } // namespace Bone
