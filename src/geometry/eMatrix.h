@@ -163,14 +163,18 @@ inline Matrix34& Matrix34::Multiply(Matrix34& out, const Matrix34& a, const Matr
     const __m128 by = _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(0, 0, 3, 3)), l1, _MM_SHUFFLE(1, 1, 2, 0));
     const __m128 bz = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(0, 0, 3, 2));
     const __m128 bt = _mm_shuffle_ps(l2, l2, _MM_SHUFFLE(3, 3, 2, 1));
-    const auto row = [&](const Vector3& v) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(bx, _mm_set1_ps(v.x)), _mm_mul_ps(by, _mm_set1_ps(v.y))),
-                          _mm_mul_ps(bz, _mm_set1_ps(v.z)));
+    // a's twelve floats the same way, each broadcast from its block.
+    const float* n = a.Data();
+    const __m128 a0 = _mm_loadu_ps(n), a1 = _mm_loadu_ps(n + 4), a2 = _mm_loadu_ps(n + 8);
+    const auto row = [&](__m128 x, __m128 y, __m128 z) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(bx, x), _mm_mul_ps(by, y)), _mm_mul_ps(bz, z));
     };
-    const __m128 rx = row(a.X);
-    const __m128 ry = row(a.Y);
-    const __m128 rz = row(a.Z);
-    const __m128 rt = _mm_add_ps(row(a.T), bt);
+#define TARRINE_LANE(v, i) _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i))
+    const __m128 rx = row(TARRINE_LANE(a0, 0), TARRINE_LANE(a0, 1), TARRINE_LANE(a0, 2));
+    const __m128 ry = row(TARRINE_LANE(a0, 3), TARRINE_LANE(a1, 0), TARRINE_LANE(a1, 1));
+    const __m128 rz = row(TARRINE_LANE(a1, 2), TARRINE_LANE(a1, 3), TARRINE_LANE(a2, 0));
+    const __m128 rt = _mm_add_ps(row(TARRINE_LANE(a2, 1), TARRINE_LANE(a2, 2), TARRINE_LANE(a2, 3)), bt);
+#undef TARRINE_LANE
     float* o = out.Data();
     _mm_storeu_ps(o, _mm_shuffle_ps(rx, _mm_shuffle_ps(rx, ry, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
     _mm_storeu_ps(o + 4, _mm_shuffle_ps(ry, rz, _MM_SHUFFLE(1, 0, 2, 1)));
