@@ -12,6 +12,7 @@
 #include "IkFixture.h"
 
 #include "animation/eBoneStateAnimation.h"
+#include "animation/eBoneTransform.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -554,4 +555,68 @@ TEST_F(PoseTraces, RandomAimsGiveTheRecordedSolutionsQuantByQuant)
         trace.Line("q" + std::to_string(quant));
     }
     CompareWithRecord("ik", trace);
+}
+
+// Poses blend four bones at a time; every bone must get the bits of the
+// plain blend and matrix, for near and far keys (the angle weights), keys on
+// opposite hemispheres, degenerate quaternions, mirrored bones, a second
+// blend from a smoothing start, and counts that leave a remainder.
+TEST(PoseMatrices, FourLanesGiveTheBitsOfThePlainBlend)
+{
+    Draws draw(0xB1E2Dull);
+    auto key = [&draw]() {
+        eTransform k;
+        const int kind = draw.Below(10);
+        if (kind == 0)
+            k.rotation = Quaternion(0.0f, 0.0f, 0.0f, 0.0f);
+        else if (kind == 1)
+            k.rotation = Quaternion(NAN, 0.0f, 1.0f, 0.0f);
+        else
+            k.rotation = Quaternion::FromAxisAngle(draw.Range(-3.0f, 3.0f), draw.Point(1.0f) + Vector3(0, 0, 0.01f), true);
+        if (draw.Chance(0.3f))
+            k.rotation = Quaternion(-k.rotation.w, -k.rotation.x, -k.rotation.y, -k.rotation.z);
+        k.position = draw.Point(5.0f);
+        return k;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        const int slots = 1 + draw.Below(12);
+        std::vector<eTransform> from, to, start;
+        for (int i = 0; i < slots; ++i) {
+            from.push_back(key());
+            // Near keys take the linear weights, far ones the angle weights.
+            eTransform next = draw.Chance(0.5f) ? from.back() : key();
+            if (draw.Chance(0.5f))
+                next.rotation = Quaternion::Slerp(from.back().rotation, key().rotation, 0.05f);
+            to.push_back(next);
+            start.push_back(key());
+        }
+        std::vector<ePoseSlot> pose;
+        const size_t count = size_t(draw.Below(14));
+        for (size_t i = 0; i < count; ++i)
+            pose.push_back({int32_t(draw.Below(slots)), uint8_t(draw.Chance(0.3f) ? 1 : 0)});
+        const float t = draw.Range(-0.2f, 1.2f);
+        const float s = draw.Range(0.0f, 1.0f);
+        const bool smoothing = draw.Chance(0.5f);
+        std::vector<Matrix34> out(count);
+        PoseMatrices(pose.data(), count, from.data(), to.data(), t, smoothing ? start.data() : nullptr, s, out.data());
+        for (size_t i = 0; i < count; ++i) {
+            const size_t slot = size_t(pose[i].slot);
+            eTransform plain = eTransform::Interpolate(from[slot], to[slot], t);
+            if (smoothing)
+                plain = eTransform::Interpolate(start[slot], plain, s);
+            Matrix34 expected;
+            plain.ToMatrix(expected, pose[i].mirrored != 0);
+            // A NaN stays a NaN; which of two NaNs an addition passes on
+            // follows the compiler's order of the operands, so its sign is
+            // not part of the bits kept.
+            for (int e = 0; e < 12; ++e) {
+                uint32_t got, want;
+                std::memcpy(&got, out[i].Data() + e, 4);
+                std::memcpy(&want, expected.Data() + e, 4);
+                const bool bothNaN = std::isnan(out[i].Data()[e]) && std::isnan(expected.Data()[e]);
+                EXPECT_TRUE(got == want || bothNaN)
+                    << trial << " bone " << i << " element " << e << std::hex << ": " << got << " for " << want;
+            }
+        }
+    }
 }
