@@ -173,12 +173,15 @@ void eBone::SetParameters(const char* text)
 
 // ---- tree
 
-void eBone::SetParent(eBone* parent)
+void eBone::SetParent(eBone* parent, bool first)
 {
     // A root's order of its own tree goes with its being a root.
     delete m_order;
     m_order = nullptr;
-    parent->m_children.push_back(this);
+    if (first)
+        parent->m_children.insert(parent->m_children.begin(), this);
+    else
+        parent->m_children.push_back(this);
     m_parent = parent;
     parent->GetRoot()->Reshaped();
     InvalidateWorldMatrix();
