@@ -360,6 +360,16 @@ void eBone::SetWorldMatrix(const Matrix34& world)
     SetLocalMatrix(local);
 }
 
+// The joint-adjusted local matrix times the parent's world matrix, which is up to date.
+inline void eBone::TakeWorldMatrix(const Matrix34& local)
+{
+    if (m_parent)
+        Matrix34::Multiply(m_world, local, m_parent->m_world);
+    else
+        m_world = local;
+    m_flags = uint16_t(m_flags & ~FlagWorldDirty);
+}
+
 void eBone::UpdateWorldMatrix()
 {
     eBone* parent = m_parent;
@@ -372,22 +382,14 @@ void eBone::UpdateWorldMatrix()
         UpdateJointWorldMatrix();
         return;
     }
-    if (parent)
-        Matrix34::Multiply(m_world, m_local, parent->m_world);
-    else
-        m_world = m_local;
-    m_flags = uint16_t(m_flags & ~FlagWorldDirty);
+    TakeWorldMatrix(m_local);
 }
 
 void eBone::UpdateJointWorldMatrix()
 {
     Matrix34 local = m_local;
     ApplyJointTransform(local);
-    if (m_parent)
-        Matrix34::Multiply(m_world, local, m_parent->m_world);
-    else
-        m_world = local;
-    m_flags = uint16_t(m_flags & ~FlagWorldDirty);
+    TakeWorldMatrix(local);
 }
 
 Matrix34 eBone::GetParentWorldMatrix()

@@ -284,6 +284,7 @@ private:
 
 private:
     void UpdateJointWorldMatrix();
+    void TakeWorldMatrix(const Matrix34& local);
     void InvalidateSubtree(eBone* root);
     // One bone's share of an invalidation: dirty (telling the root once per
     // burst) and counted.

@@ -115,15 +115,6 @@ void CompareWithRecord(const std::string& name, const Trace& trace)
     EXPECT_GT(line, 100) << name;
 }
 
-// A root that hears of changes, as an entity's skeleton does.
-class HearingRoot : public eBone
-{
-public:
-    HearingRoot() { SetFlag(FlagNotifyRoot, true); }
-    void OnTreeChanged() override { ++changes; }
-    int32_t changes = 0;
-};
-
 // The animation set-up with the IK classes registered.
 class PoseTraces : public AnimationTest
 {
@@ -157,7 +148,7 @@ TEST_F(PoseTraces, RandomEditsGiveTheRecordedWorldMatricesAndCounters)
     Trace trace;
     for (uint64_t seed : {0x1234567ull, 0xBADC0FFEEull, 0x5EED5ull}) {
         Draws draw(seed);
-        eRefPtr<HearingRoot> root = eRefPtr<HearingRoot>::Adopt(new HearingRoot());
+        eRefPtr<NotifiedRoot> root = eRefPtr<NotifiedRoot>::Adopt(new NotifiedRoot());
         std::vector<eBone*> bones{root.Get()};
         root->SetLocalMatrix(draw.Transform(50.0f));
         const int count = 40 + draw.Below(20);
