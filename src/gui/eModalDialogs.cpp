@@ -1,16 +1,9 @@
 #include "gui/eModalDialogs.h"
 
-#include "core/eEventDispatcher.h"
 #include "gui/eDialog.h"
 #include "gui/eFocus.h"
 
 namespace GUI {
-
-eModalDialogs::eModalDialogs()
-{
-    // Made first, the dispatcher outlives the stack at exit.
-    eEventDispatcher::Instance();
-}
 
 eModalDialogs& eModalDialogs::Instance()
 {

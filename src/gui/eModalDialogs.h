@@ -37,7 +37,7 @@ public:
     void Reset();
 
 private:
-    eModalDialogs();
+    eModalDialogs() = default;
 
     std::vector<eDialog*> m_stack;
     std::vector<SoftLink<eDialog>> m_savedFocus;
