@@ -8,11 +8,13 @@
 // The virtual operations below keep the slot order of the design; a class
 // adds its own after them and passes what it does not handle to the base.
 //
-// Dialogs die through Destroy, never by delete from outside: a dialog whose
-// operation is running (it is on the dispatch stack) is only taken out of
-// the tree, unhooked from the capture, hover, focus and modal stack, and
-// deleted at the next tick; anything else is detached and deleted at once.
-// The setters compare first and notify only on a change. Main thread.
+// Dialogs die through Destroy: a dialog whose operation is running (it is
+// on the dispatch stack) is only taken out of the tree, unhooked from the
+// capture, hover, focus and modal stack, and deleted at the next tick;
+// anything else is detached and deleted at once. A dialog deleted directly
+// (a member, an object on the stack) still unhooks itself and destroys its
+// children. The setters compare first and notify only on a change. Main
+// thread.
 #pragma once
 
 #include "core/eEventable.h"

@@ -373,5 +373,16 @@ TEST_F(DesktopOverlays, TheEnabledConsoleMayTakeTheFocusPastAModalDialog)
     EXPECT_EQ(GUI::GetTopDialog(7), box);
 }
 
+TEST(DesktopDelivery, InputIsDroppedWhileThereIsNoDesktop)
+{
+    ASSERT_EQ(GUI::GetDesktop(), nullptr);
+    eInputEvent event(D::kKindKey);
+    event.code = 16;
+    event.flags = D::kPressed;
+    EXPECT_FALSE(GUI::DeliverInputEvent(event));
+    GUI::RequestHoverUpdate(false);
+    EXPECT_EQ(GUI::PostedEventCount(), 0u);
+}
+
 } // namespace
 } // namespace GuiTest
