@@ -61,6 +61,16 @@ ePendingDrag& PendingDrag()
     return g_pendingDrag;
 }
 
+static eNotifyEntry MakeEntry(int32_t code, int32_t command, int32_t kind, eDialog* target)
+{
+    eNotifyEntry entry;
+    entry.code = code;
+    entry.command = command;
+    entry.kind = kind;
+    entry.target = target;
+    return entry;
+}
+
 void DeliverCommand(eDialog* target, const eCommandEvent& event)
 {
     if (!target)
@@ -78,12 +88,7 @@ eNotifyEntry& eDialog::BindKey(int32_t key, int32_t command, eDialog* target)
 {
     if (key == 0)
         RAISE_FATAL("Invalid key for bind");
-    eNotifyEntry entry;
-    entry.code = key;
-    entry.command = command;
-    entry.kind = kNotifyKey;
-    entry.target = target ? target : this;
-    m_notifyMap.push_back(entry);
+    m_notifyMap.push_back(MakeEntry(key, command, kNotifyKey, target ? target : this));
     return m_notifyMap.back();
 }
 
@@ -105,12 +110,7 @@ void eDialog::MapNotify(eDialog* target, int32_t code, int32_t command)
             return;
         }
     }
-    eNotifyEntry entry;
-    entry.code = code;
-    entry.command = command;
-    entry.kind = kNotifyCode;
-    entry.target = target;
-    m_notifyMap.push_back(entry);
+    m_notifyMap.push_back(MakeEntry(code, command, kNotifyCode, target));
 }
 
 void eDialog::MapMouseEvents(eDialog* target, int32_t command, int32_t mask)
@@ -118,12 +118,7 @@ void eDialog::MapMouseEvents(eDialog* target, int32_t command, int32_t mask)
     if ((mask & 0xFFFF) == 0)
         mask = 0x77;
     m_flags |= FlagMouseMaps;
-    eNotifyEntry entry;
-    entry.code = int32_t(uint32_t(mask) << 16);
-    entry.command = command;
-    entry.kind = kNotifyMouse;
-    entry.target = target;
-    m_notifyMap.push_back(entry);
+    m_notifyMap.push_back(MakeEntry(int32_t(uint32_t(mask) << 16), command, kNotifyMouse, target));
 }
 
 void eDialog::MapEvent(int32_t eventId, int32_t command)
@@ -135,12 +130,7 @@ void eDialog::MapEvent(int32_t eventId, int32_t command)
         }
     }
     Subscribe(eventId);
-    eNotifyEntry entry;
-    entry.code = eventId;
-    entry.command = command;
-    entry.kind = kNotifyEvent;
-    entry.target = this;
-    m_notifyMap.push_back(entry);
+    m_notifyMap.push_back(MakeEntry(eventId, command, kNotifyEvent, this));
 }
 
 void eDialog::SendCommand(int32_t command, eDialog* source)
