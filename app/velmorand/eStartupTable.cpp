@@ -39,6 +39,7 @@
 #include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
+#include "game_ui/eDefaultFocus.h"
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
@@ -46,6 +47,9 @@
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktop.h"
 #include "gui/eDesktopServices.h"
+#include "gui/eDialogFactory.h"
+#include "gui/eFocus.h"
+#include "gui/eScreenshots.h"
 #include "io/resource/eMod.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eGfxDevice.h"
@@ -267,6 +271,9 @@ void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
 void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
 
 void ConnectInputDelivery() { Device::Input::SetDelivery(&GUI::DeliverInputEvent); }
+// The keyboard focus falls back to the game's dialogs, which lie above the GUI.
+void ConnectDefaultFocus() { GUI::SetDefaultFocusSource(&GameControl::GetDefaultFocus); }
+void DisconnectDefaultFocus() { GUI::SetDefaultFocusSource(nullptr); }
 void DisconnectInputDelivery() { Device::Input::SetDelivery(nullptr); }
 
 void ConnectConsole() { Core::SetConsoleLineSink(&GUI::ConsoleAddLine); }
@@ -388,6 +395,9 @@ const eRegistration kTable[] = {
     {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
+    {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
+    {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
+    {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
     {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},
     {"devices for the error path", &ConnectDevicesToErrors, &DisconnectDevicesFromErrors},
