@@ -284,6 +284,7 @@ private:
 
 private:
     void UpdateJointWorldMatrix();
+    void UpdateBelowDirtyParent();
     void TakeWorldMatrix(const Matrix34& local);
     void InvalidateSubtree(eBone* root);
     // One bone's share of an invalidation: dirty (telling the root once per
@@ -292,10 +293,17 @@ private:
     {
         if (!(m_flags & FlagWorldDirty)) {
             m_flags |= FlagWorldDirty;
-            if (root->m_flags & FlagNotifyRoot)
+            // A root already told of this burst would only set its flag again.
+            if ((root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot)
                 root->SetNotifyFlag(true);
         }
         ++m_changeCounter;
+    }
+    // MarkChanged over places [start, end) of a root's tree order.
+    static void MarkRange(eBone* root, eBone* const* bones, uint32_t start, uint32_t end)
+    {
+        for (uint32_t k = start; k < end; ++k)
+            bones[k]->MarkChanged(root);
     }
     // The tree in pre-order, which a root keeps once its shape holds still:
     // a subtree is then a range, invalidated without a walk. Null while the
