@@ -1,11 +1,12 @@
 // Bone hierarchies: every visible or movable thing hangs on a tree of bones.
 //
 // A bone is a named 3x4 transform relative to its parent. Its world matrix
-// is computed lazily: an invalidation walks the subtree once, marking it
+// is computed lazily: an invalidation reaches the subtree once, marking it
 // dirty and counting a change, and each world matrix is recomputed at most
-// once per change, on first use. Views hang on bones with a level-of-detail
-// index and are drawn with the bone's world matrix; parameters ("ID=tank_1;
-// commonmesh") give bones roles. A root with the notify flag (the entity's
+// once per change, on first use. A root whose shape holds still keeps its
+// tree in pre-order, so that a subtree is a range of it, marked in one loop.
+// Views hang on bones with a level-of-detail index and are drawn with the
+// bone's world matrix; parameters ("ID=tank_1; commonmesh") give bones roles. A root with the notify flag (the entity's
 // skeleton) hears once per change burst that something in its tree moved.
 //
 // Ownership: a parent holds one reference to each child, a view entry one to
@@ -282,7 +283,6 @@ protected:
 private:
     std::vector<eBone*> m_children;
 
-private:
     void UpdateJointWorldMatrix();
     void UpdateBelowDirtyParent();
     void TakeWorldMatrix(const Matrix34& local);
