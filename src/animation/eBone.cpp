@@ -46,7 +46,6 @@ namespace Bone {
 struct eTreeOrder
 {
     std::vector<eBone*> bones;
-    bool valid = false;
     uint64_t generation = 0; // unique to each numbering
 };
 
@@ -178,6 +177,7 @@ void eBone::SetParent(eBone* parent, bool first)
     // A root's order of its own tree goes with its being a root.
     delete m_order;
     m_order = nullptr;
+    m_orderValid = false;
     if (first)
         parent->m_children.insert(parent->m_children.begin(), this);
     else
@@ -431,10 +431,8 @@ void eBone::InvalidateSubtree(eBone* root)
         child->InvalidateSubtree(root);
 }
 
-Bone::eTreeOrder* eBone::CurrentOrder()
+Bone::eTreeOrder* eBone::NumberOrder()
 {
-    if (m_order && m_order->valid)
-        return m_order;
     // A tree being built changes shape between its invalidations: numbering
     // it each time would cost more than the walks.
     if (m_steadyChanges < 1) {
@@ -446,15 +444,14 @@ Bone::eTreeOrder* eBone::CurrentOrder()
     static uint64_t generations = 0;
     m_order->bones.clear();
     NumberSubtree(m_order->bones);
-    m_order->valid = true;
+    m_orderValid = true;
     m_order->generation = ++generations;
     return m_order;
 }
 
 void eBone::Reshaped()
 {
-    if (m_order)
-        m_order->valid = false;
+    m_orderValid = false;
     m_steadyChanges = 0;
 }
 

@@ -308,7 +308,8 @@ private:
     // The tree in pre-order, which a root keeps once its shape holds still:
     // a subtree is then a range, invalidated without a walk. Null while the
     // shape is changing (a tree being built or copied walks instead).
-    Bone::eTreeOrder* CurrentOrder();
+    Bone::eTreeOrder* CurrentOrder() { return m_orderValid ? m_order : NumberOrder(); }
+    Bone::eTreeOrder* NumberOrder();
     // A child came or went below this root.
     void Reshaped();
     void NumberSubtree(std::vector<eBone*>& order);
@@ -327,6 +328,7 @@ private:
     // Invalidations since the shape last changed (roots only); the order is
     // numbered at the second.
     uint8_t m_steadyChanges = 0;
+    bool m_orderValid = false; // m_order holds the tree as it is
 };
 
 namespace Bone {
