@@ -51,11 +51,15 @@ public:
     void Check(uint32_t expected) const;
     uint32_t GetCrc() const { return m_crc; }
 
-    // The trace: one line per traced value, "<source>(<line>): <expression> = <value>".
+    // The trace: one line per traced value, "<source>(<tag>) <expression> = <value>"
+    // and CR LF; the value in decimal, or as the caller wrote it.
     using eTraceSink = void (*)(const std::string& line);
     static void SetTraceSink(eTraceSink sink);
     static bool IsTracing();
     static void Trace(const char* source, int line, const char* expression, int64_t value);
+    static void TraceText(const char* source, int line, const char* expression, const std::string& value);
+    // "<" and two upper-case hexadecimal digits per byte in memory order, ">".
+    static std::string BinaryText(const void* bytes, size_t length);
 
 private:
     uint32_t m_crc = CRC32::Start;

@@ -34,8 +34,8 @@ protected:
         const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
         IO::Repository::RegisterFile((root / "entity/demo/crate_prop.def").string(),
                                      IO::RepositoryKey("/entity/demo/crate_prop.def"));
-        IO::Repository::RegisterFile((root / "set/level_of_detail.set").string(),
-                                     IO::RepositoryKey("/set/level_of_detail.set"));
+        for (const char* set : {"set/level_of_detail.set", "set/colliders.set", "set/material.set"})
+            IO::Repository::RegisterFile((root / set).string(), IO::RepositoryKey(std::string("/") + set));
         Entity::LoadEntityData();
         const eEntity* prototype = Entity::FindRawEntity("crate_prop");
         ASSERT_NE(prototype, nullptr);
