@@ -111,11 +111,11 @@ struct eKeywordScope
     ~eKeywordScope() { reader.PopKeywords(); }
 };
 
-void WriteFlagBlock(eSDLWriter& writer, int32_t id, bool value)
+void WriteFlagBlock(eSDLWriter& writer, int32_t id, bool value, bool endLine = true)
 {
     writer.OpenBlock(id);
     writer.WriteInteger(value ? 1 : 0);
-    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.Apply(endLine ? eSDLWriter::BlockEndLine : eSDLWriter::BlockEnd);
 }
 
 std::string VectorText(const Vector3& v)
@@ -406,7 +406,7 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
     }
     if ((m_gameFlags ^ base) & FlagSimulationAble) {
         writer.OpenBlock(KW_Simulation);
-        WriteFlagBlock(writer, KW_Able, HasGameFlag(FlagSimulationAble));
+        WriteFlagBlock(writer, KW_Able, HasGameFlag(FlagSimulationAble), false);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (GetImpregnability() != 0) {
@@ -435,7 +435,7 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.Apply(eSDLWriter::BlockEndLine);
         if (IsSimulating()) {
             writer.OpenBlock(KW_Simulation);
-            WriteFlagBlock(writer, KW_State, true);
+            WriteFlagBlock(writer, KW_State, true, false);
             const Vector3 v = GetVelocity();
             const Vector3 w = m_simulator ? m_simulator->GetAngularVelocity() : Vector3();
             writer.OpenBlock(KW_Velocity);
