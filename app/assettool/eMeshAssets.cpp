@@ -228,7 +228,8 @@ const char kCrateProp[] = R"({entity
 }
 )";
 
-// The mesh's extent: planks 16 x 16 x 14, bands and plate a little wider.
+// The volume is the planks (16 x 16 x 14); the bands and the plate stand a
+// little proud of it.
 const char kCrate[] = R"({game_entity
   {Skeleton "/mesh/demo/crate.bone"}
   {LODClass "prop"}
@@ -241,7 +242,7 @@ const char kCrate[] = R"({game_entity
   {Volume "crate"
     {Bone "crate"}
     {Position 0 0 7}
-    {Box 16.8 16.6 14}
+    {Box 16 16 14}
     {Thickness 20 {Top 12} {Bottom 12}}
     {Density 0.6}
   }
