@@ -110,9 +110,21 @@ uint32_t Update(const void* bytes, size_t length, uint32_t value)
 
 } // namespace CRC32
 
+eSyncer& eSyncer::AddLong(const void* bytes, size_t length)
+{
+    Flush();
+    if (length >= kBuffer) {
+        m_crc = CRC32::Update(bytes, length, m_crc);
+    } else {
+        std::memcpy(m_buffer, bytes, length);
+        m_fill = uint32_t(length);
+    }
+    return *this;
+}
+
 void eSyncer::Check(uint32_t expected) const
 {
-    if (m_crc != expected)
+    if (GetCrc() != expected)
         Core::RaiseFatalErrorFormat("eSyncer", 44, Core::format("Q%d: out of sync") % GetGameTime());
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -40,16 +41,26 @@ public:
     eSyncer() = default;
     virtual ~eSyncer() = default;
 
+    // The bytes wait in a small buffer and reach the running value in
+    // runs, which the table and fold paths take much faster than a few
+    // bytes at a time; the value does not depend on how the bytes are cut.
     eSyncer& Add(const void* bytes, size_t length)
     {
-        m_crc = CRC32::Update(bytes, length, m_crc);
+        if (length > kBuffer - m_fill)
+            return AddLong(bytes, length);
+        std::memcpy(m_buffer + m_fill, bytes, length);
+        m_fill += uint32_t(length);
         return *this;
     }
     eSyncer& Add(const std::pair<const void*, size_t>& block) { return Add(block.first, block.second); }
 
     // Fatal "Q<game time>: out of sync" when the running value differs.
     void Check(uint32_t expected) const;
-    uint32_t GetCrc() const { return m_crc; }
+    uint32_t GetCrc() const
+    {
+        Flush();
+        return m_crc;
+    }
 
     // The trace: one line per traced value, "<source>(<tag>) <expression> = <value>"
     // and CR LF; the value in decimal, or as the caller wrote it.
@@ -62,5 +73,18 @@ public:
     static std::string BinaryText(const void* bytes, size_t length);
 
 private:
-    uint32_t m_crc = CRC32::Start;
+    static constexpr uint32_t kBuffer = 1024;
+
+    eSyncer& AddLong(const void* bytes, size_t length);
+    void Flush() const
+    {
+        if (m_fill) {
+            m_crc = CRC32::Update(m_buffer, m_fill, m_crc);
+            m_fill = 0;
+        }
+    }
+
+    mutable uint32_t m_crc = CRC32::Start;
+    mutable uint32_t m_fill = 0;
+    uint8_t m_buffer[kBuffer];
 };

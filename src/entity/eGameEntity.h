@@ -378,12 +378,19 @@ private:
     void WriteImpregnability(eSDLWriter& writer) const;
     void Clone();
 
+    // What every quant and checksum reads comes first, in few cache lines.
+    uint32_t m_gameFlags = kInitialGameFlags;
+    int16_t m_placementCounter = 0;
+    int16_t m_motionlessCounter = 0;
+    int32_t m_motionlessTime = 0;
+    int16_t m_zonesCounter = -1;
+    uint16_t m_terrainType = 0;
+    std::unique_ptr<Interaction::eEntityHandler> m_interaction;
+    std::unique_ptr<Physics::eBodySimulator> m_simulator;
     Entity::eVolumes m_volumes;
     eTags m_tags;
-    std::unique_ptr<Interaction::eEntityHandler> m_interaction;
     eRefPtr<eGeneric> m_generic;
     std::unique_ptr<Entity::eVisibilityPatch> m_visibilityPatch;
-    std::unique_ptr<Physics::eBodySimulator> m_simulator;
     Entity::ePlaceLink* m_placeLink;
     Entity::ePlacer* m_placer;
     Entity::eBoarder* m_boarder;
@@ -392,19 +399,13 @@ private:
     int32_t m_slotHints[2] = {-1, -1};
     eZone m_bodyZone;
     std::vector<eZone*> m_zones;
-    int16_t m_zonesCounter = -1;
-    int16_t m_placementCounter = 0;
-    int16_t m_motionlessCounter = 0;
-    int32_t m_motionlessTime = 0;
     float m_inventoryMass = 0.0f;
     float m_mass = 1.0f;
     float m_carriedLoad = 0.0f;
-    uint16_t m_terrainType = 0;
     uint8_t m_obstacleId = 255;
     eQuantTimer m_checkDeadline;
     eSprite* m_sprite = nullptr;
     std::vector<SoftLink<eGameEntity>> m_resting;
-    uint32_t m_gameFlags = kInitialGameFlags;
 };
 
 namespace Entity {
