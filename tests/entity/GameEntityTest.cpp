@@ -6,6 +6,12 @@
 
 #include "core/eCRC32.h"
 #include "core/eConsoleVar.h"
+#include "data/eDDAFunction.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDARequest.h"
+#include "data/eDDAService.h"
+#include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eInteraction.h"
@@ -852,4 +858,63 @@ TEST_F(GameEntities, DeliveriesGoNewestFirstAndSurviveReceiversLeaving)
     b.leave = nullptr;
     sender.Deliver(7);
     EXPECT_EQ(calls, (std::vector<std::string>{"b7", "d7"}));
+}
+
+TEST_F(GameEntities, TheEditorsPropertiesAndFunctions)
+{
+    DDA::RegisterDataTypes();
+    struct eTypesBack
+    {
+        ~eTypesBack() { DDA::ResetTypeRegistry(); }
+    } typesBack;
+    eRefPtr<eGameEntity> entity = Make(*Define("edited", Def("{Mass 4}")));
+    auto path = [](const char* text) {
+        DDA::ePropertyPath property(text);
+        property.SetTrailing(false);
+        return property;
+    };
+    auto set = [&](const char* where, auto value, DDA::TypeDescriptor type) {
+        DDA::eValue packed;
+        DDA::Pack(value, packed);
+        return DDA::SetProperty(*entity, path(where), packed, type);
+    };
+    auto get = [&](const char* where) {
+        DDA::eValue value;
+        EXPECT_TRUE(DDA::GetProperty(*entity, path(where), value, nullptr)) << where;
+        return std::string(DDA::ToString(value));
+    };
+    // The mass shown is own plus inventory; what the editor writes is not stored.
+    EXPECT_EQ(get("mass"), "4");
+    set("mass", 9.0f, DDA::TypeOf<float>());
+    EXPECT_FLOAT_EQ(entity->GetOwnMass(), 4.0f);
+    set("impregnability", 2, DDA::TypeOf<int>());
+    EXPECT_EQ(entity->GetImpregnability(), 2);
+    set("discovered", false, DDA::TypeOf<bool>());
+    EXPECT_FALSE(entity->HasGameFlag(eGameEntity::FlagDiscovered));
+    set("simulation_able", true, DDA::TypeOf<bool>());
+    EXPECT_TRUE(entity->HasGameFlag(eGameEntity::FlagSimulationAble));
+    set("tags", std::string("red barrel"), DDA::TypeOf<std::string>());
+    EXPECT_EQ(entity->GetTags().Join(' '), "red barrel");
+    EXPECT_TRUE(Scene::TaggedEntities().empty()); // replaced in place, not through SetTags
+    // The interaction section shows the set flags by name, once there is a handler.
+    DDA::eValue none;
+    EXPECT_FALSE(DDA::GetProperty(*entity, path("interaction/open"), none, nullptr));
+    entity->CreateInteractionHandler().flags.Set(eInteractionFlags::Register(eTag("open")));
+    EXPECT_EQ(get("interaction/open"), "1");
+
+    std::vector<DDA::ePropertyRecord> arguments;
+    ASSERT_TRUE(DDA::FindFunction(*entity, path("AniPlay"), arguments));
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[0].path.ToText(), "name");
+    EXPECT_EQ(arguments[1].path.ToText(), "speed");
+    EXPECT_STREQ(arguments[1].text.c_str(), "1");
+    EXPECT_EQ(arguments[2].path.ToText(), "bone_name");
+    arguments.clear();
+    EXPECT_TRUE(DDA::FindFunction(*entity, path("AniStop"), arguments));
+    EXPECT_EQ(arguments.size(), 1u);
+    static int clones = 0;
+    clones = 0;
+    Entity::GameEntityServices().cloneNearby = [](eGameEntity&) { ++clones; };
+    EXPECT_TRUE(DDA::CallWithValues(*entity, path("Clone"), nullptr, nullptr, DDA::TypeOf<void>()));
+    EXPECT_EQ(clones, 1);
 }

@@ -287,3 +287,22 @@ TEST_F(Volumes, TheWorldPlacementFollowsTheBoneOnlyWhenItMoved)
     Matrix34::TransformPoint(back, volume->GetWorldMatrix().T, volume->GetInverseWorldMatrix());
     EXPECT_EQ(back, Vector3(0, 0, 0));
 }
+
+TEST_F(Volumes, CommonPointsOfTwoVolumesThroughTheCollisionKit)
+{
+    eGameEntity* prototype = Define("pair", Def("{Volume \"a\" {Bone \"b\"} {Box 10 10 10}} {Volume \"c\" {Bone \"b\"} {Sphere 2}}"));
+    eRefPtr<eGameEntity> left = Make(*prototype), right = Make(*prototype);
+    eVolume& box = *left->GetVolumes().FindByName(eTag("a"));
+    eVolume& ball = *right->GetVolumes().FindByName(eTag("c"));
+    // The ball's centre 6 units to the side: it reaches 1 unit into the box.
+    Matrix34 at;
+    at.T = Vector3(6, 0, 0);
+    right->GetSkeleton()->SetLocalMatrix(at);
+    TraceVolume::ContactResult contact;
+    ASSERT_TRUE(eVolume::CommonPoint(box, ball, contact));
+    EXPECT_NEAR(contact.distance, 1.0f, 0.01f);
+    EXPECT_NEAR(contact.direction.x, -1.0f, 0.01f);
+    at.T = Vector3(9, 0, 0);
+    right->GetSkeleton()->SetLocalMatrix(at);
+    EXPECT_FALSE(eVolume::CommonPoint(box, ball, contact));
+}
