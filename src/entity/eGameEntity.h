@@ -372,6 +372,8 @@ private:
     // The obstacle shape from the obstacle volumes, in the frame chosen by aligned.
     std::unique_ptr<eBoundingObject> BuildObstacleShape(bool& aligned);
     void PushZone(eZone* zone) { m_zones.push_back(zone); }
+    // Takes a made extender into the list, its owner set.
+    void AdoptExtender(Entity::eExtender* made);
     void ReadSimulation(eSDLReader& reader);
     void ReadObstacleId(eSDLReader& reader);
     void ReadVolume(eSDLReader& reader);

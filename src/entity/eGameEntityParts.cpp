@@ -50,6 +50,12 @@ Entity::eExtender* eGameEntity::GetOrCreateExtender(const eTag& name)
     Entity::eExtender* made = Entity::CreateExtender(name);
     if (!made)
         Core::RaiseFatalError("eGameEntity", __LINE__, "Extender not found");
+    AdoptExtender(made);
+    return made;
+}
+
+void eGameEntity::AdoptExtender(Entity::eExtender* made)
+{
     if (made->GetOwner() != this) {
         made->SetOwner(this);
         made->OnAttach();
@@ -57,7 +63,6 @@ Entity::eExtender* eGameEntity::GetOrCreateExtender(const eTag& name)
     if (m_extenders->IsShared())
         m_extenders = new Entity::eExtenderList();
     m_extenders->Add(made);
-    return made;
 }
 
 void eGameEntity::LoadExtender(eSDLReader& reader, const eTag& given)
@@ -81,13 +86,7 @@ void eGameEntity::LoadExtender(eSDLReader& reader, const eTag& given)
             reader.SkipBlock(true);
             return;
         }
-        if (made->GetOwner() != this) {
-            made->SetOwner(this);
-            made->OnAttach();
-        }
-        if (m_extenders->IsShared())
-            m_extenders = new Entity::eExtenderList();
-        m_extenders->Add(made);
+        AdoptExtender(made);
         extender = made;
     }
     extender->Read(reader);
@@ -160,24 +159,26 @@ void eGameEntity::SetTags(const eTags& tags)
 
 namespace Scene {
 
-const std::vector<eGameEntity*>& FindEntitiesByTags(const eTags& tags)
+namespace {
+template <class Match> const std::vector<eGameEntity*>& Select(const Match& match)
 {
     std::vector<eGameEntity*>& result = Result();
     result.clear();
     for (eGameEntity* entity : Index())
-        if (entity->GetTags().ContainsAll(tags))
+        if (match(entity->GetTags()))
             result.push_back(entity);
     return result;
+}
+} // namespace
+
+const std::vector<eGameEntity*>& FindEntitiesByTags(const eTags& tags)
+{
+    return Select([&tags](const eTags& held) { return held.ContainsAll(tags); });
 }
 
 const std::vector<eGameEntity*>& FindEntitiesByTag(const eTag& tag)
 {
-    std::vector<eGameEntity*>& result = Result();
-    result.clear();
-    for (eGameEntity* entity : Index())
-        if (entity->GetTags().Contains(tag))
-            result.push_back(entity);
-    return result;
+    return Select([&tag](const eTags& held) { return held.Contains(tag); });
 }
 
 void CollectEntityTags(eTags& tags)

@@ -862,6 +862,7 @@ TEST_F(GameEntities, DeliveriesGoNewestFirstAndSurviveReceiversLeaving)
 
 TEST_F(GameEntities, TheEditorsPropertiesAndFunctions)
 {
+    DDA::ResetTypeRegistry();
     DDA::RegisterDataTypes();
     struct eTypesBack
     {
