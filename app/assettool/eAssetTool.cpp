@@ -18,6 +18,7 @@ bool WriteMeshes(const std::string& gameFolder);
 bool WriteMaterialTextures(const std::string& gameFolder);
 bool WriteMaps(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
+bool WriteTextureSets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -31,6 +32,7 @@ const std::vector<eGenerator>& Generators()
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
         {"fonts", &WriteFonts},
+        {"texture sets", &WriteTextureSets},
     };
     return list;
 }

@@ -7,15 +7,16 @@
 #include "core/eActiveTemplate.h"
 #include "core/eClockTicks.h"
 #include "core/eConsoleVar.h"
-#include "core/eCoreInit.h"
+#include "data/eCoreInit.h"
 #include "core/eEngineThreads.h"
 #include "core/eLogStream.h"
 #include "core/eRegistry.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "core/eTimerQueue.h"
 #include "core/eVersion.h"
 #include "device/eDeviceInput.h"
 #include "device/eDeviceMedia.h"
+#include "device/eDeviceScreen.h"
 #include "device/eDeviceSoundManager.h"
 #include "device/eDeviceWindowSplash.h"
 #include "device/eDevices.h"
@@ -39,6 +40,7 @@
 #include "profile/eProfiles.h"
 #include "profile/eStoreClient.h"
 #include "render/eBitmap.h"
+#include "render/eBitmapManager.h"
 #include "render/eRenderDevice.h"
 #include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
@@ -68,6 +70,19 @@ void RemountMods()
 {
     IO::Remount();
     Mod::ApplyMods();
+}
+
+// The texture map and the aliases of '#' names, before anything asks for a
+// texture; the quality presets once the screen knows its video memory.
+void LoadTextureNames()
+{
+    BitmapManager::LoadTextureMap();
+    BitmapManager::LoadTextureAliases();
+}
+void LoadQualityPresets()
+{
+    const Device::eScreen::eDeviceInfo* device = Device::Screen::Instance().CurrentDevice();
+    BitmapManager::LoadQualityPresets(device ? device->videoMemory : 0);
 }
 
 // The device was made before the profile was read: the player's video
@@ -114,10 +129,12 @@ void StartEngine()
     Lang::Load();
     Core::LogVersionLines();
     ActiveTemplate::ExecuteFile("initialize.at");
+    LoadTextureNames();
 
     Device::CreateMainWindow();
     SetWindowInGuard(Device::GetMainWindow());
     Device::CreateDevices();
+    LoadQualityPresets();
     TextRender::Startup();
 
     Scene::Environment::LoadGameData();
@@ -205,6 +222,9 @@ void ReloadGameData()
 
 void ReleaseEngineData()
 {
+    // The textures go before the devices.
+    BitmapManager::ReleaseCommonTextures();
+    BitmapManager::ClearQualityPresets();
     // The checker names are set up again by the first texture asked for.
     Bitmap::ResetBitmapNames();
     eSceneGrass::ReleaseData();
@@ -220,6 +240,8 @@ void ReleaseEngineData()
 void ReloadEngineData()
 {
     Core::ReadConfiguration();
+    LoadTextureNames();
+    LoadQualityPresets();
     User::InitProfiles();
     ApplyPlayersVideoOptions();
     Device::Sound::GetManager().Startup();
