@@ -15,7 +15,7 @@
 #include "data/eDDAFunction.h"
 #include "data/eDDAServer.h"
 #include "data/eSDLReader.h"
-#include "data/eSDLTypes.h"
+#include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"

@@ -6,7 +6,7 @@
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
-#include "data/eSDLTypes.h"
+#include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteraction.h"
