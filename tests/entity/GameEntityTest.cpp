@@ -919,3 +919,27 @@ TEST_F(GameEntities, TheEditorsPropertiesAndFunctions)
     EXPECT_TRUE(DDA::CallWithValues(*entity, path("Clone"), nullptr, nullptr, DDA::TypeOf<void>()));
     EXPECT_EQ(clones, 1);
 }
+
+TEST_F(GameEntities, ObstacleDistancesAndObstaclesSwitchedWhileTheSceneIsMade)
+{
+    eGameEntity* posts = Define("post", Def("{Obstacle {Circle2 {Radius 2}}}"));
+    eRefPtr<eGameEntity> a = Spawn(*posts, Vector3(10, 0, 0));
+    eRefPtr<eGameEntity> b = Spawn(*posts, Vector3(20, 0, 0));
+    eRefPtr<eGameEntity> bare = Spawn(*Define("bare_post", Def("")), Vector3(30, 0, 0));
+    EXPECT_NEAR(eGameEntity::ObstacleDistance(a->GetZones(), *b), 6.0f, 1e-3f);
+    EXPECT_EQ(eGameEntity::ObstacleDistance(a->GetZones(), *bare), 1e38f);
+    EXPECT_EQ(eGameEntity::ObstacleDistance(bare->GetZones(), *a), 1e38f);
+    ASSERT_TRUE(a->HasGameFlag(eGameEntity::FlagPathObstaclesIn));
+    const size_t removed = Removed().size();
+    // While the scene is being made the path network is left alone; the switch is kept.
+    Scene::SetLifeState(Scene::Loading);
+    a->SetObstaclesActive(false);
+    EXPECT_TRUE(a->HasGameFlag(eGameEntity::FlagObstaclesOff));
+    EXPECT_TRUE(a->HasGameFlag(eGameEntity::FlagPathObstaclesIn));
+    EXPECT_EQ(Removed().size(), removed);
+    EXPECT_EQ(eGameEntity::ObstacleDistance(a->GetZones(), *b), 1e38f);
+    Scene::SetLifeState(Scene::NoScene);
+    a->SetObstaclesActive(true);
+    EXPECT_FALSE(a->HasGameFlag(eGameEntity::FlagObstaclesOff));
+    EXPECT_EQ(Removed().size(), removed + 1);
+}
