@@ -7,6 +7,7 @@
 #include "render/eBitmapManager.h"
 #include "render/eCamera.h"
 #include "render/eMaterial.h"
+#include "render/eMaterialVertexColor.h"
 #include "render/eParticle.h"
 #include "render/eParticleManager.h"
 #include "render/eParticleServices.h"
@@ -106,9 +107,8 @@ eParticleBatch::eParticleBatch(const eBatchKey& key, bool pointBatch)
     if (m_sprite)
         m_sprite->AddRef();
     if (m_pointBatch) {
-        m_material = Render::eMaterial::Create("vertex_color");
-        if (m_material)
-            m_material->SetBlendMode(Render::eMaterial::BlendBlend);
+        m_material = new Render::eMaterialVertexColor();
+        m_material->SetBlendMode(Render::eMaterial::BlendBlend);
     }
 }
 
