@@ -114,7 +114,7 @@ eParticleBatch::eParticleBatch(const eBatchKey& key, bool pointBatch)
 
 eParticleBatch::~eParticleBatch()
 {
-    EndFrame();
+    Unlock();
     if (m_mesh)
         m_mesh->Release();
     if (m_material)
@@ -148,7 +148,7 @@ bool eParticleBatch::IsAdditive() const
 
 void eParticleBatch::DropMesh()
 {
-    EndFrame();
+    Unlock();
     if (m_mesh)
         m_mesh->Release();
     m_mesh = nullptr;
@@ -163,7 +163,7 @@ void eParticleBatch::Grow()
     m_overflow = false;
     if (m_capacity > kMaxCapacity - 1)
         return;
-    EndFrame();
+    Unlock();
     m_capacity += kGrowth;
     if (m_mesh)
         m_mesh->Release();
@@ -364,6 +364,12 @@ void eParticleBatch::FlushPending(Render::ePipeline* pipeline)
 }
 
 void eParticleBatch::EndFrame()
+{
+    m_drawn = m_count;
+    Unlock();
+}
+
+void eParticleBatch::Unlock()
 {
     if (m_vertices && m_mesh)
         m_mesh->UnlockVertices();

@@ -74,6 +74,8 @@ public:
     void FlushPending(Render::ePipeline* pipeline);
     // Unlocks after the frame; the count goes back to 0.
     void EndFrame();
+    // Particles the last frame drew.
+    int32_t GetDrawnLastFrame() const { return m_drawn; }
     // Drops the mesh (device objects go); the next frame's growth makes it again.
     void DropMesh();
 
@@ -92,6 +94,7 @@ public:
 
 private:
     void BuildQuad(Particle& particle, int32_t now, uint8_t* vertices);
+    void Unlock();
 
     eSprite* m_sprite = nullptr;
     int32_t m_surfaceKind = 1;
@@ -104,6 +107,7 @@ private:
     bool m_overflow = true;
     uint8_t* m_vertices = nullptr;
     int32_t m_flushed = 0;
+    int32_t m_drawn = 0;
 };
 
 } // namespace ParticleSystem
