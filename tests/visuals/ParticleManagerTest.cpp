@@ -442,3 +442,21 @@ TEST_F(ParticleManagerTest, TheSynchronisedParticleCountRepeatsOver200Quants)
     EXPECT_EQ(first, second);
     EXPECT_GT(first.second, 0);
 }
+
+TEST_F(ParticleManagerTest, TheShippedCampfireSmokesAndSparks)
+{
+    files.files["/fx/demo/campfire.bone"] = ReadDemoFile("fx/demo/campfire.bone");
+    for (const char* picture : {"spark", "glow", "smoke"})
+        Put(std::string("/texture/particles/") + picture + ".tga", ReadDemoFile(std::string("texture/particles/") + picture + ".tga"));
+    Start("");
+    bones.push_back(eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/fx/demo/campfire.bone")));
+    ASSERT_EQ(bones.back()->GetViews().size(), 2u);
+    for (const eBone::eViewEntry& entry : bones.back()->GetViews()) {
+        auto* view = static_cast<eParticleView*>(entry.view);
+        ASSERT_TRUE(view->GetGenerator() && view->GetMover() && view->GetVisualizer()) << view->GetName().CStr();
+        view->SetShown(eView::RequestShow);
+    }
+    Quants(50);
+    EXPECT_GT(manager->LiveCount(), 20);
+    EXPECT_GT(manager->Batches().size(), 2u);
+}
