@@ -10,8 +10,8 @@
 #include "animation/eView.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
-#include "core/eCoreInit.h"
-#include "core/eText.h"
+#include "data/eCoreInit.h"
+#include "data/eText.h"
 #include "core/eVersion.h"
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
@@ -39,6 +39,7 @@
 #include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
+#include "game_ui/eDefaultFocus.h"
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
@@ -46,9 +47,13 @@
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktop.h"
 #include "gui/eDesktopServices.h"
+#include "gui/eDialogFactory.h"
+#include "gui/eFocus.h"
+#include "gui/eScreenshots.h"
 #include "io/resource/eMod.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eGfxDevice.h"
+#include "platform/system/eDebugOutput.h"
 #include "platform/system/eInstanceGuard.h"
 #include "profile/eOptions.h"
 #include "profile/eScreenVideoSettings.h"
@@ -88,7 +93,8 @@ Platform::SingleInstanceGuard* g_guard = nullptr;
 
 bool IsMainWindowActive() { return Device::IsMainWindowActive(); }
 void RequestScreenReset() { Device::Screen::Instance().RequestReset(); }
-void LogGraphicsMessage(const char* text)
+// The portable layer's notes (graphics, sound) go to log channel 3.
+void LogPlatformMessage(const char* text)
 {
     Core::eLogStream log(3);
     log << text;
@@ -187,14 +193,14 @@ void ConnectDevicesToErrors()
     Core::SetApplicationActiveFunction(&Device::SetMainWindowActive);
     Core::SetShutdownDevicesFunction(&Device::ReleaseAll);
     Core::SetDeviceResetRequester(&RequestScreenReset);
-    Gfx::SetMessageSink(&LogGraphicsMessage);
+    Platform::SetMessageSink(&LogPlatformMessage);
 }
 void DisconnectDevicesFromErrors()
 {
     Core::SetApplicationActiveFunction(nullptr);
     Core::SetShutdownDevicesFunction(nullptr);
     Core::SetDeviceResetRequester(nullptr);
-    Gfx::SetMessageSink(nullptr);
+    Platform::SetMessageSink(nullptr);
 }
 
 void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }
@@ -265,6 +271,9 @@ void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
 void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
 
 void ConnectInputDelivery() { Device::Input::SetDelivery(&GUI::DeliverInputEvent); }
+// The keyboard focus falls back to the game's dialogs, which lie above the GUI.
+void ConnectDefaultFocus() { GUI::SetDefaultFocusSource(&GameControl::GetDefaultFocus); }
+void DisconnectDefaultFocus() { GUI::SetDefaultFocusSource(nullptr); }
 void DisconnectInputDelivery() { Device::Input::SetDelivery(nullptr); }
 
 void ConnectConsole() { Core::SetConsoleLineSink(&GUI::ConsoleAddLine); }
@@ -369,7 +378,7 @@ const eRegistration kTable[] = {
     {"mod changes", &ConnectModChanges, &DisconnectModChanges},
     {"product name text", &ConnectProductName, &DisconnectProductName},
     {"camera settings", &ConnectCameraSettings, &DisconnectCameraSettings},
-    {"talk keywords", &Nothing, &ReleaseTalkKeywords},
+    {"talk table", &RegisterTalkTable, &ReleaseTalkTable},
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"render device variables", &Render::RegisterRenderDeviceVariables, &Nothing},
@@ -386,6 +395,9 @@ const eRegistration kTable[] = {
     {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
+    {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
+    {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
+    {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
     {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},
     {"devices for the error path", &ConnectDevicesToErrors, &DisconnectDevicesFromErrors},

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "core/eFloatSpread.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "io/resource/eResource.h"
 
 #include <cstdint>

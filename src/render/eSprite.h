@@ -15,8 +15,8 @@
 #pragma once
 
 #include "core/eRectPacker.h"
-#include "geometry/eVector.h"
-#include "geometry/tPoint2.h"
+#include "core/eVector.h"
+#include "core/tPoint2.h"
 #include "io/resource/eResource.h"
 #include "render/eSpriteMesh.h"
 #include "render/eSpriteTimer.h"

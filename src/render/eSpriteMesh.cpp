@@ -2,7 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 
 namespace {
 eSpriteMesh* g_sceneSprites = nullptr;

@@ -12,7 +12,7 @@
 // both once. Main thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "render/eVideoMesh.h"
 
 #include <cstdint>
