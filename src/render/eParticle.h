@@ -8,7 +8,7 @@
 // Main thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 

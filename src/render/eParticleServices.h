@@ -10,7 +10,7 @@
 // hides anything. Main thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <string>

@@ -9,7 +9,7 @@
 // in daylight. Main thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <vector>
