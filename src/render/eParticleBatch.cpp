@@ -175,16 +175,7 @@ void eParticleBatch::Grow()
     mesh->Create(kQuadVertexFormat, m_capacity * 4, m_capacity * 6);
     m_mesh = mesh;
     if (uint16_t* indices = mesh->LockIndices(eVideoMesh::LockWrite, 0, 0)) {
-        for (int32_t k = 0; k < m_capacity; ++k) {
-            const uint16_t base = uint16_t(4 * k);
-            uint16_t* quad = indices + 6 * k;
-            quad[0] = base;
-            quad[1] = uint16_t(base + 1);
-            quad[2] = uint16_t(base + 2);
-            quad[3] = uint16_t(base + 1);
-            quad[4] = uint16_t(base + 2);
-            quad[5] = uint16_t(base + 3);
-        }
+        Render::FillQuadIndices(indices, m_capacity);
         mesh->UnlockIndices();
     }
 }
