@@ -65,6 +65,7 @@
 #include "render/eFrameServices.h"
 #include "render/eBitmap.h"
 #include "render/eBitmapManager.h"
+#include "render/eParticleManager.h"
 #include "render/eImage.h"
 #include "render/eMaterialServices.h"
 #include "render/ePipeline.h"
@@ -433,6 +434,7 @@ const eRegistration kTable[] = {
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
     {"texture manager", &BitmapManager::RegisterBitmapManager, &BitmapManager::ReleaseBitmapManager},
+    {"particle variables", &ParticleSystem::RegisterParticleVariables, &Nothing},
     {"sprite markers", &Nothing, &ClearSpriteMarkers},
     {"font keywords", &Text::RegisterFontKeywords, &Text::ReleaseFontKeywords},
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
