@@ -66,6 +66,9 @@ private:
 
 namespace Render {
 
+// The two triangles of each quad: 4q, 4q+1, 4q+2, 4q+1, 4q+2, 4q+3.
+void FillQuadIndices(uint16_t* indices, int quadCount);
+
 // The shared batches; null while no device exists.
 eSpriteMesh* GetSceneSpriteMesh();
 eSpriteMesh* GetDialogSpriteMesh();
