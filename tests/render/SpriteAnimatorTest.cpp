@@ -56,8 +56,16 @@ TEST(SpriteAnimator, TheFractionOfACycleByModeAndTime)
         {1000, 0, 0, 1001, 1.0f, false},
         {1000, 0, pingpong | loop, 1500, 0.5f, true}, // on the way back
         {1000, 0, pingpong | loop, 2000, 0.0f, true},
-        {1000, 0, pingpong, 2001, 1.0f, false},
+        // A cycle that is over rests where it ended: played forwards at 1,
+        // in reverse or there and back at 0 (there and back in reverse at 1).
+        {1000, 0, pingpong, 2000, 0.0f, true},
+        {1000, 0, pingpong, 2001, 0.0f, false},
+        {1000, 0, pingpong | reverse, 2001, 1.0f, false},
+        {1000, 0, reverse, 0, 1.0f, true},
         {1000, 0, reverse, 250, 0.75f, true},
+        {1000, 0, reverse, 1000, 0.0f, true},
+        {1000, 0, reverse, 1001, 0.0f, false},
+        {1000, 0, reverse | loop, 1001, 1.0f, true},
         {0, 0, loop, 10, 1.0f, false},
         // A spread wider than the duration can make the cycle negative: over
         // at once, never a division by zero.

@@ -237,7 +237,9 @@ TEST_F(Sprites, BitmapFramesFollowTheFrameClockAndARestartGoesBack)
         int frame;
         int width;
         bool running;
-    } steps[] = {{1050, 0, 8, true}, {1150, 1, 16, true}, {1350, 2, 8, true}, {1400, 2, 8, true}, {1401, 2, 8, false}};
+    } steps[] = {{1050, 0, 8, true},  {1100, 0, 8, true},  {1101, 1, 16, true}, {1150, 1, 16, true},
+                 {1200, 1, 16, true}, {1201, 2, 8, true},  {1350, 2, 8, true},  {1400, 2, 8, true},
+                 {1401, 2, 8, false}};
     for (const Step& step : steps) {
         eQuantControl::Instance().SetGameTime(step.time);
         sprite->UpdateAnimation();
@@ -253,10 +255,20 @@ TEST_F(Sprites, BitmapFramesFollowTheFrameClockAndARestartGoesBack)
     sprite->UpdateAnimation();
     EXPECT_EQ(sprite->GetFrameIndex(), 1);
 
-    // Played in reverse, a restart begins on the last frame.
+    // Played in reverse, a restart begins on the last frame, and the cycle
+    // ends on the first one and stays there.
     SpriteRef back = Loaded("/t/back");
     back->ResetAnimation(eSprite::EventRestart);
     EXPECT_EQ(back->GetFrameIndex(), 1);
+    // Restarted at 2150: the second frame until 100 ms before the end.
+    for (const Step& step : {Step{2200, 1, 16, true}, Step{2250, 0, 8, true}, Step{2350, 0, 8, true},
+                             Step{2351, 0, 8, false}, Step{2600, 0, 8, false}}) {
+        eQuantControl::Instance().SetGameTime(step.time);
+        back->UpdateAnimation();
+        EXPECT_EQ(back->GetFrameIndex(), step.frame) << "reversed at " << step.time;
+        EXPECT_EQ(back->GetSourceRect().Width(), step.width) << "reversed at " << step.time;
+        EXPECT_EQ((back->GetFrameClock().switches & Sprite::eTimer::Running) != 0, step.running) << step.time;
+    }
     // A bitmap of one frame has no frame clock.
     EXPECT_EQ(Loaded("/t/f")->GetFrameClock().switches, 0);
 }
