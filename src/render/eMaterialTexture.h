@@ -39,7 +39,9 @@ public:
     // Takes the other slot's bitmap, surface, clock, timing and a copy of
     // its matrix; the slot is empty beforehand.
     virtual void CopyFrom(const eMaterialTexture& other);
-    // Drops the surfaces (the bitmap's video memory too); the bitmap stays.
+    // Drops the surfaces (the bitmap's video memory too, unless a common
+    // texture holds it); the bitmap stays. A slot without a bitmap keeps
+    // its surface: nothing could load it again.
     virtual void Unload();
     // The bitmap into video memory, its frame matrix and animation, then Update.
     virtual void Load();

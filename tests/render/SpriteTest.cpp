@@ -9,6 +9,7 @@
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
+#include "core/eTag.h"
 #include "data/eSDLReader.h"
 #include "geometry/eMatrix.h"
 #include "io/eRepository.h"
@@ -309,6 +310,31 @@ TEST_F(Sprites, VideoStateKeepsAPivotSetByHandAndMaterialsTakeThePicture)
     EXPECT_NE(bitmap->GetSurface(), nullptr);
     EXPECT_EQ(sprite->GetPivot(), Point2i(3, 4));
     EXPECT_FALSE(sprite->VerticesValid());
+
+    // A surface made for the sprite has nothing to be restored from: it stays, pixels and all.
+    SpriteRef own = SpriteRef::Adopt(new eSprite());
+    own->CreateSurface({4, 4}, eSurface::KindManaged, eSprite::FlagAlphaSurface);
+    own->Clear(0xFF123456u);
+    own->SetVideoState(0);
+    own->SetVideoState(1);
+    ASSERT_NE(own->GetSurface(), nullptr);
+    EXPECT_EQ(Pixel(*own->GetSurface(), 3, 3), 0xFF123456u);
+
+    // A picture of a common texture stays in it: the manager gives the shared texture back.
+    Put("/t/c.tga", SolidTga(8, 8, 0xFFFF0000));
+    PutText("/texture/c.etf", "{textures {g \"/t/f\" \"/t/c\"}}");
+    BitmapManager::ReadCommonTextureFile("/texture/c.etf");
+    const BitmapManager::eCommonTexture* common = BitmapManager::FindCommonTexture(eTag("g"));
+    ASSERT_NE(common, nullptr);
+    SpriteRef shared = Loaded("/t/c");
+    ASSERT_EQ(shared->GetSurface(), common->texture);
+    const eIntRect placed = shared->GetSourceRect();
+    shared->SetVideoState(0);
+    shared->SetVideoState(1);
+    EXPECT_EQ(shared->GetMaterial()->GetBitmap(0)->GetSurface(), common->texture);
+    EXPECT_EQ(shared->GetSurface(), common->texture);
+    EXPECT_EQ(shared->GetSourceRect(), placed);
+    BitmapManager::ReleaseCommonTextures();
 
     eSurface* picture = sprite->GetSurface();
     eRefPtr<Render::eMaterial> other = eRefPtr<Render::eMaterial>::Adopt(new Render::eMaterial());

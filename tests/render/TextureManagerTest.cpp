@@ -225,6 +225,13 @@ TEST_F(TextureManager, TheMapsSetIsPackedEachImageOnceIntoOneCompressedTexture)
     EXPECT_EQ(done->GetSurface(), own.Get());
     EXPECT_FALSE(done->GetFlags() & eBitmap::Common);
 
+    // A bitmap of the group reloaded alone leaves the shared texture as it is.
+    const Point2i packed{light->texture->GetWidth(), light->texture->GetHeight()};
+    a->Reload();
+    EXPECT_EQ(a->GetSurface(), light->texture);
+    EXPECT_EQ(Point2i(light->texture->GetWidth(), light->texture->GetHeight()), packed);
+    EXPECT_EQ(light->texture->GetFormat(), Gfx::FMT_DXT1);
+
     // Released: the bitmaps upload textures of their own again.
     eRefPtr<eSurface> shared(light->texture);
     BM::ReleaseCommonTextures();
