@@ -344,6 +344,31 @@ TEST_F(Sprites, VideoStateKeepsAPivotSetByHandAndMaterialsTakeThePicture)
     EXPECT_EQ(other->GetRefCount(), 2);
 }
 
+TEST_F(Sprites, ARefreshTakesTheFramesRectangleWithTheTextureItLiesIn)
+{
+    // The map's common set is built anew while a sprite of one of its
+    // bitmaps lives on: the sprite's next frame lies in the new texture.
+    Put("/t/c1.tga", SolidTga(8, 8, 0xFFFF0000));
+    Put("/t/c2.tga", SolidTga(16, 8, 0xFF00FF00));
+    Put("/t/big.tga", SolidTga(32, 32, 0xFF0000FF));
+    PutText("/t/two.ebm", "{bitmap {Frame \"c1.tga\" 100} {Frame \"c2.tga\" 100} {Animation Play Loop}}");
+    PutText("/texture/first.etf", "{textures {g \"/t/two\"}}");
+    PutText("/texture/second.etf", "{textures {g \"/t/big\" \"/t/two\"}}");
+    BitmapManager::ReadCommonTextureFile("/texture/first.etf");
+    SpriteRef sprite = Loaded("/t/two");
+    ASSERT_EQ(sprite->GetSurface(), BitmapManager::FindCommonTexture(eTag("g"))->texture);
+    BitmapManager::ReadCommonTextureFile("/texture/second.etf");
+    const eSurface* rebuilt = BitmapManager::FindCommonTexture(eTag("g"))->texture;
+    const eBitmap* bitmap = sprite->GetMaterial()->GetBitmap(0);
+    ASSERT_EQ(bitmap->GetSurface(), rebuilt);
+    eQuantControl::Instance().SetGameTime(150);
+    sprite->UpdateAnimation();
+    ASSERT_EQ(sprite->GetFrameIndex(), 1);
+    EXPECT_EQ(sprite->GetSourceRect(), bitmap->GetFrames()[1].rect);
+    EXPECT_EQ(sprite->GetSurface(), rebuilt);
+    BitmapManager::ReleaseCommonTextures();
+}
+
 TEST_F(Sprites, BlitCopiesThePixelsPivotOnPivotAndClipsAtTheEdges)
 {
     SpriteRef from = SpriteRef::Adopt(new eSprite());
