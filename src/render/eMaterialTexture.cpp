@@ -193,7 +193,7 @@ void eMaterialTexture::Update()
         }
         if (table->empty())
             return;
-        if (m_bitmap->GetFlags() & eBitmap::AnimationPlay) {
+        if ((m_bitmap->GetFlags() & eBitmap::AnimationPlay) && !(m_slotFlags & SlotOwnerFrames)) {
             int frame = 0;
             // A finished cycle holds its clock: the last frame stays.
             if (!CurrentFrame(frame) && (m_clock.switches & Sprite::eTimer::Active))

@@ -28,6 +28,8 @@ public:
     // Slot flags.
     static constexpr uint8_t SlotFrameMatrix = 0x1;
     static constexpr uint8_t SlotRealTime = 0x2;
+    // The owner (a sprite) picks the frame: the slot does not animate it.
+    static constexpr uint8_t SlotOwnerFrames = 0x4;
     // The usage class that also drops the bitmap's mip levels.
     static constexpr int kNoMipUsage = 145;
 

@@ -274,6 +274,39 @@ TEST_F(Sprites, BitmapFramesFollowTheFrameClockAndARestartGoesBack)
     EXPECT_EQ(Loaded("/t/f")->GetFrameClock().switches, 0);
 }
 
+TEST_F(Sprites, APerFrameBitmapDrawsTheTextureOfTheSpritesFrame)
+{
+    // One texture a frame: what the material draws with (it updates its
+    // textures as it is applied) is the sprite's frame after a restart and
+    // in a copy that starts out of step.
+    Put("/t/p1.tga", SolidTga(8, 8, 0xFFFF0000));
+    Put("/t/p2.tga", SolidTga(8, 8, 0xFF00FF00));
+    Put("/t/p3.tga", SolidTga(8, 8, 0xFF0000FF));
+    PutText("/t/per.ebm", "{bitmap {TextureAnimation 1} {Frame \"p1.tga\" 100} {Frame \"p2.tga\" 100} "
+                          "{Frame \"p3.tga\" 100} {Animation Play Loop AsyncStart}}");
+    SpriteRef sprite = Loaded("/t/per");
+    const std::vector<eSurface*>* textures = sprite->GetMaterial()->GetBitmap(0)->GetFrameSurfaces();
+    ASSERT_TRUE(textures && textures->size() == 3);
+    auto drawn = [](eSprite& s) {
+        s.UpdateAnimation();
+        s.GetMaterial()->UpdateTextures();
+        return s.GetSurface();
+    };
+    eQuantControl::Instance().SetGameTime(150);
+    EXPECT_EQ(drawn(*sprite), (*textures)[1]);
+    sprite->ResetAnimation(eSprite::EventRestart | eSprite::EventStart);
+    EXPECT_EQ(drawn(*sprite), (*textures)[0]);
+    eQuantControl::Instance().SetGameTime(260);
+    EXPECT_EQ(drawn(*sprite), (*textures)[1]);
+    XRnd::local.Restore(99, 0);
+    for (int n = 0; n < 4; ++n) {
+        SpriteRef copy = SpriteRef::Adopt(static_cast<eSprite*>(sprite->Acquire(eResource::AcquireCopy)));
+        eSurface* surface = drawn(*copy);
+        ASSERT_GE(copy->GetFrameIndex(), 0);
+        EXPECT_EQ(surface, (*textures)[size_t(copy->GetFrameIndex())]) << n;
+    }
+}
+
 TEST_F(Sprites, TheLoadKindReachesTheMaterial)
 {
     // An interface picture: the kind in the bitmap, no mip levels, blended.
