@@ -102,6 +102,11 @@ TEST_F(Sprites, CornersAndTextureCoordinatesOfAFrame)
         {"pixel-exact", eSprite::FlagPixelExact, {}, -32, -16, 32, 16, 0, 0, 1, 1},
         // The pivot is measured from the source rectangle's corner.
         {"a source rectangle", 0, {10, 0, 20, 32}, -32, -16, -22, 16, 10.0f / 64, 0, 20.0f / 64, 1},
+        // Cut to the frame at the texture's edges: the pivot moves with the cut corner.
+        {"a source rectangle past the frame", 0, {-10, -5, 20, 40}, -22, -11, -2, 21, 0, 0, 20.0f / 64, 1},
+        {"a source rectangle at the far edges", 0, {54, 22, 70, 40}, -32, -16, -22, -6, 54.0f / 64, 22.0f / 32, 1, 1},
+        // The whole texture whatever the rectangles say.
+        {"the whole texture", eSprite::FlagWholeTexture, {20, 8, 30, 16}, -32, -16, 32, 16, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
