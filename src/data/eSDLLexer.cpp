@@ -78,158 +78,93 @@ uint64_t NextSerial()
     return ++serial;
 }
 
-// Character classes of the transition table.
-enum Class : uint8_t { cAny, cSpace, cLineEnd, cLetter, cDigit, cHexLetter, cChar };
-enum Action : uint8_t { aConsume, aStore, aLook };
-constexpr int8_t kAccept = -1;
-
-struct Row
-{
-    int8_t state;
-    Class cls;
-    char c;
-    int8_t next;
-    Action action;
-    int8_t kind;
+// Character classes of the lexical grammar, one bit each: a token's bytes are
+// passed as runs of one class.
+enum : uint8_t {
+    cBlank = 1,     // passed between tokens: space, tab, line ends and '='
+    cWord = 2,      // letters, '_' and bytes from 0xC0: an identifier's first byte
+    cDigit = 4,
+    cHex = 8,       // digits and a-f, A-F
+    cTag = 16,      // a block tag's bytes after '{#': '#', '-', '+', letters, digits
+    cExponent = 32, // an exponent's bytes: '-', '+', digits
+    cStringStop = 64, // ends a run of plain string bytes: '"', '\\', line ends, zero
 };
 
-// The lexical grammar: per state, the first row whose class holds the byte wins.
-constexpr Row kRows[] = {
-    {0, cLetter, 0, 8, aStore, 0},
-    {0, cChar, '%', 8, aStore, 0},
-    {0, cChar, '(', kAccept, aConsume, 7},
-    {0, cChar, ')', kAccept, aConsume, 8},
-    {0, cSpace, 0, 0, aConsume, 0},
-    {0, cChar, '0', 9, aStore, 0},
-    {0, cDigit, 0, 5, aStore, 0},
-    {0, cChar, '-', 4, aStore, 0},
-    {0, cChar, '+', 4, aStore, 0},
-    {0, cChar, '*', kAccept, aStore, 13},
-    {0, cChar, '/', kAccept, aStore, 13},
-    {0, cChar, '"', 2, aConsume, 0},
-    {0, cChar, ';', 1, aConsume, 0},
-    {0, cChar, '{', 11, aConsume, 0},
-    {0, cChar, '}', kAccept, aConsume, 5},
-    {0, cAny, 0, kAccept, aLook, -1},
-    // comment
-    {1, cLineEnd, 0, 0, aConsume, 0},
-    {1, cAny, 0, 1, aConsume, 0},
-    // string
-    {2, cChar, '"', kAccept, aConsume, 3},
-    {2, cChar, '\\', 3, aStore, 0},
-    {2, cLineEnd, 0, kAccept, aLook, -1},
-    {2, cAny, 0, 2, aStore, 0},
-    // escape
-    {3, cAny, 0, 2, aStore, 0},
-    // sign
-    {4, cDigit, 0, 5, aStore, 0},
-    {4, cAny, 0, kAccept, aLook, 13},
-    // integer
-    {5, cDigit, 0, 5, aStore, 0},
-    {5, cChar, '.', 6, aStore, 0},
-    {5, cChar, 'e', 7, aStore, 0},
-    {5, cChar, 'E', 7, aStore, 0},
-    {5, cAny, 0, kAccept, aLook, 11},
-    // fraction
-    {6, cDigit, 0, 6, aStore, 0},
-    {6, cChar, 'e', 7, aStore, 0},
-    {6, cChar, 'E', 7, aStore, 0},
-    {6, cAny, 0, kAccept, aLook, 10},
-    // exponent
-    {7, cChar, '-', 7, aStore, 0},
-    {7, cChar, '+', 7, aStore, 0},
-    {7, cDigit, 0, 7, aStore, 0},
-    {7, cAny, 0, kAccept, aLook, 10},
-    // identifier
-    {8, cLetter, 0, 8, aStore, 0},
-    {8, cDigit, 0, 8, aStore, 0},
-    {8, cAny, 0, kAccept, aLook, 1},
-    // leading zero
-    {9, cChar, 'x', 10, aConsume, 0},
-    {9, cDigit, 0, 5, aStore, 0},
-    {9, cChar, '.', 6, aStore, 0},
-    {9, cAny, 0, kAccept, aLook, 11},
-    // hexadecimal
-    {10, cDigit, 0, 10, aStore, 0},
-    {10, cHexLetter, 0, 10, aStore, 0},
-    {10, cAny, 0, kAccept, aLook, 12},
-    // after '{'
-    {11, cChar, '#', 12, aStore, 0},
-    {11, cAny, 0, kAccept, aLook, 4},
-    // tag
-    {12, cChar, '#', 12, aStore, 0},
-    {12, cChar, '-', 12, aStore, 0},
-    {12, cChar, '+', 12, aStore, 0},
-    {12, cLetter, 0, 12, aStore, 0},
-    {12, cDigit, 0, 12, aStore, 0},
-    {12, cAny, 0, kAccept, aLook, 4},
-};
+// What the first byte of a token starts.
+enum Start : uint8_t { sInvalid, sEnd, sWord, sZero, sDigit, sSign, sOperator, sString, sComment, sBlock,
+                       sBlockEnd, sOpen, sClose };
 
-constexpr int kStates = 13;
-
-constexpr bool InClass(const Row& row, unsigned b)
+constexpr bool IsLetter(unsigned b)
 {
-    switch (row.cls) {
-    case cAny: return true;
-    case cSpace: return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '=';
-    case cLineEnd: return b == '\n' || b == '\r';
-    case cLetter: return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b >= 0xC0;
-    case cDigit: return b >= '0' && b <= '9';
-    case cHexLetter: return (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
-    case cChar: return b == static_cast<unsigned char>(row.c);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b >= 0xC0;
+}
+
+constexpr std::array<uint8_t, 256> BuildClasses()
+{
+    std::array<uint8_t, 256> classes{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool digit = b >= '0' && b <= '9';
+        uint8_t c = 0;
+        if (b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '=')
+            c |= cBlank;
+        if (IsLetter(b))
+            c |= cWord | cTag;
+        if (digit)
+            c |= cDigit | cHex | cTag | cExponent;
+        if ((b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'))
+            c |= cHex;
+        if (b == '#' || b == '-' || b == '+')
+            c |= cTag;
+        if (b == '-' || b == '+')
+            c |= cExponent;
+        if (b == '"' || b == '\\' || b == '\n' || b == '\r' || b == 0)
+            c |= cStringStop;
+        classes[b] = c;
     }
-    return false;
+    return classes;
 }
 
-// One step of the machine, packed in a word so a step is a single load.
-// The cells are the rows above expanded over every state and byte (the first
-// row whose class holds the byte), with what follows from them worked out
-// once: a zero byte is never consumed and ends the text unless its row
-// accepts; a consumed line feed counts a line.
-enum Step : uint8_t {
-    sStore = 1,    // the byte extends the token
-    sConsume = 2,  // the byte is passed (stored or not)
-    sAccept = 4,   // the token ends here
-    sEnd = 8,      // the text ends inside a token, or before one
-    sNewline = 16, // a consumed line feed
-};
-
-struct alignas(4) Cell
+constexpr std::array<uint8_t, 256> BuildStarts()
 {
-    int8_t next;
-    uint8_t step;
-    int8_t kind;
-    // 1: stores and stays, 2: consumes and stays, on a byte that is neither
-    // zero nor a line feed: such runs are passed without the full step. A
-    // run of state 0's blanks also passes line feeds, counting them.
-    uint8_t run = 0;
-};
-
-constexpr std::array<Cell, kStates * 256> BuildCells()
-{
-    std::array<Cell, kStates * 256> cells{};
-    for (int s = 0; s < kStates; ++s)
-        for (unsigned b = 0; b < 256; ++b)
-            for (const Row& row : kRows)
-                if (row.state == s && InClass(row, b)) {
-                    Cell cell{row.next, 0, row.kind, 0};
-                    if (b != 0 && row.action != aLook)
-                        cell.step |= sConsume | (row.action == aStore ? sStore : 0) | (b == '\n' ? sNewline : 0);
-                    if (row.next == kAccept)
-                        cell.step |= sAccept;
-                    else if (b == 0)
-                        cell.step |= sEnd;
-                    const bool stays = row.next == s && b != 0 && (b != '\n' || (s == 0 && row.action == aConsume));
-                    cell.run = !stays ? 0 : row.action == aStore ? 1 : row.action == aConsume ? 2 : 0;
-                    cells[s * 256 + b] = cell;
-                    break;
-                }
-    // State 0 ends the text at a zero byte before any token.
-    cells[0] = Cell{0, sEnd, 0, 0};
-    return cells;
+    std::array<uint8_t, 256> starts{};
+    for (unsigned b = 0; b < 256; ++b) {
+        Start s = sInvalid;
+        if (IsLetter(b) || b == '%')
+            s = sWord;
+        else if (b == '0')
+            s = sZero;
+        else if (b >= '1' && b <= '9')
+            s = sDigit;
+        else if (b == '-' || b == '+')
+            s = sSign;
+        else if (b == '*' || b == '/')
+            s = sOperator;
+        else if (b == '"')
+            s = sString;
+        else if (b == ';')
+            s = sComment;
+        else if (b == '{')
+            s = sBlock;
+        else if (b == '}')
+            s = sBlockEnd;
+        else if (b == '(')
+            s = sOpen;
+        else if (b == ')')
+            s = sClose;
+        else if (b == 0)
+            s = sEnd;
+        starts[b] = s;
+    }
+    return starts;
 }
 
-constexpr std::array<Cell, kStates * 256> kCells = BuildCells();
+constexpr std::array<uint8_t, 256> kClasses = BuildClasses();
+constexpr std::array<uint8_t, 256> kStarts = BuildStarts();
+
+[[gnu::always_inline]] inline bool IsClass(const char* p, uint8_t cls)
+{
+    return (kClasses[static_cast<unsigned char>(*p)] & cls) != 0;
+}
 
 // A number text beyond double range: infinity (signed as the text) when its
 // magnitude is large, else zero, as the C library reads it.
@@ -269,192 +204,6 @@ double OutOfRange(const char* first, const char* end)
     return negative ? -0.0 : 0.0;
 }
 
-} // namespace
-
-eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeywordStack& keywords,
-                     const eSDLArguments& arguments)
-    : m_isFile(!name.empty()), m_source(std::move(source)), m_keywords(keywords), m_name(name),
-      m_serial(NextSerial())
-{
-    m_source.push_back('\0');
-    SubstituteArguments(arguments);
-    Core::eDebugStack::Get()->PushFile(this);
-}
-
-eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
-    : m_isFile(false), m_source(define.body), m_keywords(keywords),
-      m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str())), m_serial(NextSerial())
-{
-    m_source.push_back('\0');
-    SubstituteArguments(arguments);
-    Core::eDebugStack::Get()->PushFile(this);
-}
-
-eSDLLexer::~eSDLLexer()
-{
-    Core::eDebugStack::Get()->Pop();
-}
-
-namespace {
-// Short texts compared by hand: most tokens are a few bytes.
-bool SameBytes(const char* a, const char* b, size_t n)
-{
-    if (n > 16)
-        return std::memcmp(a, b, n) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-} // namespace
-
-// Both run once per token, from NextToken alone: kept in its body.
-[[gnu::always_inline]] inline void eSDLLexer::SaveCurrent()
-{
-    m_saved.kind = kind;
-    m_saved.real = real;
-    m_saved.value = value;
-    m_saved.line = line;
-    m_saved.cursor = cursor;
-    // The text stays where it is read from unless a reader changed it.
-    if (m_span && text.size() == m_spanLength && SameBytes(text.data(), m_span, m_spanLength)) {
-        m_saved.span = m_span;
-        m_saved.spanLength = m_spanLength;
-    } else {
-        m_saved.span = nullptr;
-        m_saved.copy.assign(text);
-    }
-}
-
-void eSDLLexer::RestoreSavedText()
-{
-    if (m_saved.span) {
-        text.assign(m_saved.span, m_saved.spanLength);
-        m_span = m_saved.span;
-        m_spanLength = m_saved.spanLength;
-    } else {
-        text = m_saved.copy;
-        m_span = nullptr;
-    }
-}
-
-bool eSDLLexer::NextToken()
-{
-    SaveCurrent();
-    const Cell* cells = kCells.data();
-    const char* p = cursor;
-    const char* first = nullptr;
-    const char* last = nullptr;
-    int32_t lines = line; // in a register while the bytes are read
-    // The blanks before the token first.
-    while (cells[static_cast<unsigned char>(*p)].run == 2)
-        lines += *p++ == '\n' ? 1 : 0;
-    int state = 0;
-    for (;;) {
-        const unsigned char b = static_cast<unsigned char>(*p);
-        const Cell cell = cells[size_t(state) * 256 + b];
-        if (cell.step & sConsume) {
-            if (cell.step & sStore) {
-                if (!first)
-                    first = p;
-                last = p;
-            }
-            lines += (cell.step & sNewline) ? 1 : 0;
-            ++p;
-        }
-        if (cell.step & (sAccept | sEnd)) {
-            cursor = p;
-            line = lines;
-            if (cell.step & sEnd) {
-                // The text ended, inside a token or before one: the partial
-                // token is dropped and the text stays as it was.
-                kind = SDL::kEnd;
-                return false;
-            }
-            if (first) {
-                m_spanLength = size_t(last + 1 - first);
-                text.assign(first, m_spanLength);
-                m_span = first;
-            } else {
-                text.clear();
-                m_span = p;
-                m_spanLength = 0;
-            }
-            kind = cell.kind;
-            ConvertToken();
-            return true;
-        }
-        state = cell.next;
-        // Runs of bytes that only extend the token or are passed.
-        const Cell* row = cells + size_t(state) * 256;
-        const uint8_t run = row[static_cast<unsigned char>(*p)].run;
-        if (run == 1) {
-            if (!first)
-                first = p;
-            do
-                ++p;
-            while (row[static_cast<unsigned char>(*p)].run == 1);
-            last = p - 1;
-        } else if (run == 2) {
-            do
-                lines += *p++ == '\n' ? 1 : 0;
-            while (row[static_cast<unsigned char>(*p)].run == 2);
-        }
-    }
-}
-
-[[gnu::always_inline]] inline void eSDLLexer::ConvertToken()
-{
-    switch (kind) {
-    case SDL::kIdentifier:
-        if (!m_keywords.empty() && m_keywords.back()) {
-            int32_t id = eSDLKeyword::FindId(m_keywords.back(), text.c_str(), text.size());
-            if (id != 0) {
-                kind = SDL::kKeyword;
-                value = id;
-            }
-        }
-        break;
-    case SDL::kBlockStart:
-        if (!text.empty()) {
-            text.erase(0, 1);
-            ++m_span;
-            --m_spanLength;
-        }
-        break;
-    case SDL::kReal:
-        ConvertReal();
-        break;
-    case SDL::kInteger:
-        value = SDL::ParseInteger(text);
-        real = float(value);
-        // Ten characters or more may not fit the 32-bit value: a number read as
-        // a float (and control-block arithmetic) takes the number as written.
-        if (text.size() >= 10)
-            real = float(std::strtod(text.c_str(), nullptr));
-        break;
-    case SDL::kHexInteger: {
-        uint32_t v = 0;
-        for (size_t i = 2; i < text.size(); ++i) {
-            char c = text[i];
-            uint32_t d = (c >= '0' && c <= '9') ? uint32_t(c - '0')
-                         : (c >= 'a' && c <= 'f') ? uint32_t(c - 'a' + 10)
-                                                  : uint32_t(c - 'A' + 10);
-            v = (v << 4) | d;
-        }
-        value = int32_t(v);
-        text = std::to_string(value);
-        m_span = nullptr;
-        kind = SDL::kInteger;
-        real = float(value);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-namespace {
 // A decimal of at most 15 digits and no exponent is the quotient of two
 // doubles held exactly (its digits, and a power of ten up to 10^22), and one
 // correctly rounded division gives what the C library's reading gives.
@@ -489,18 +238,284 @@ bool ReadShortDecimal(const char* p, const char* end, double& number)
 }
 } // namespace
 
-void eSDLLexer::ConvertReal()
+
+eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeywordStack& keywords,
+                     const eSDLArguments& arguments)
+    : m_isFile(!name.empty()), m_source(std::move(source)), m_keywords(keywords), m_name(name),
+      m_serial(NextSerial())
+{
+    m_source.push_back('\0');
+    SubstituteArguments(arguments);
+    Core::eDebugStack::Get()->PushFile(this);
+}
+
+eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
+    : m_isFile(false), m_source(define.body), m_keywords(keywords),
+      m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str())), m_serial(NextSerial())
+{
+    m_source.push_back('\0');
+    SubstituteArguments(arguments);
+    Core::eDebugStack::Get()->PushFile(this);
+}
+
+eSDLLexer::~eSDLLexer()
+{
+    Core::eDebugStack::Get()->Pop();
+}
+
+
+// ---- reading tokens --------------------------------------------------------
+
+// Both run once per token, from NextToken alone: kept in its body.
+[[gnu::always_inline]] inline void eSDLLexer::SaveCurrent()
+{
+    m_saved.kind = kind;
+    m_saved.real = real;
+    m_saved.value = value;
+    m_saved.line = line;
+    m_saved.cursor = cursor;
+    // The text stays where it is read from unless a reader changed it.
+    if (m_span && (text.IsView() || text.view() == std::string_view(m_span, m_spanLength))) {
+        m_saved.span = m_span;
+        m_saved.spanLength = m_spanLength;
+    } else {
+        m_saved.span = nullptr;
+        m_saved.copy.assign(text.view());
+    }
+}
+
+[[gnu::always_inline]] inline void eSDLLexer::SetText(const char* first, size_t length)
+{
+    text.SetView(first, length);
+    m_span = first;
+    m_spanLength = length;
+}
+
+void eSDLLexer::RestoreSavedText()
+{
+    if (m_saved.span) {
+        SetText(m_saved.span, m_saved.spanLength);
+    } else {
+        text = m_saved.copy;
+        m_span = nullptr;
+    }
+}
+
+// Passes a comment from its ';' to its line end; false when the text ends in it.
+[[gnu::always_inline]] inline bool eSDLLexer::SkipComment(const char*& p, int32_t& lines)
+{
+    for (++p;; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r') {
+            lines += c == '\n' ? 1 : 0;
+            ++p;
+            return true;
+        }
+        if (c == 0)
+            return false;
+    }
+}
+
+bool eSDLLexer::NextToken()
+{
+    SaveCurrent();
+    const char* p = cursor;
+    int32_t lines = line; // in a register while the bytes are read
+    // The text ended, inside a token or before one: the partial token is
+    // dropped and the text stays as it was.
+    auto ended = [&] {
+        cursor = p;
+        line = lines;
+        kind = SDL::kEnd;
+        return false;
+    };
+    auto accept = [&](int32_t tokenKind, const char* first, size_t length) {
+        cursor = p;
+        line = lines;
+        kind = tokenKind;
+        SetText(first, length);
+        return true;
+    };
+    for (;;) {
+        while (IsClass(p, cBlank))
+            lines += *p++ == '\n' ? 1 : 0;
+        const char* const first = p;
+        switch (kStarts[static_cast<unsigned char>(*p)]) {
+        case sEnd:
+            return ended();
+        case sComment:
+            if (!SkipComment(p, lines))
+                return ended();
+            continue;
+        case sWord: {
+            do
+                ++p;
+            while (IsClass(p, cWord | cDigit));
+            accept(SDL::kIdentifier, first, size_t(p - first));
+            if (!m_keywords.empty() && m_keywords.back())
+                FindKeyword(first, size_t(p - first));
+            return true;
+        }
+        case sOpen:
+            ++p;
+            return accept(SDL::kControlStart, p, 0);
+        case sClose:
+            ++p;
+            return accept(SDL::kControlEnd, p, 0);
+        case sBlockEnd:
+            ++p;
+            return accept(SDL::kBlockEnd, p, 0);
+        case sBlock:
+            ++p;
+            if (*p != '#')
+                return accept(SDL::kBlockStart, p, 0);
+            // The tag's first '#' is not part of its text.
+            ++p;
+            while (IsClass(p, cTag))
+                ++p;
+            return accept(SDL::kBlockStart, first + 2, size_t(p - first - 2));
+        case sOperator:
+            ++p;
+            return accept(SDL::kOperator, first, 1);
+        case sString: {
+            const char* const start = ++p;
+            for (;;) {
+                while (!IsClass(p, cStringStop))
+                    ++p;
+                const char c = *p;
+                if (c == '"') {
+                    ++p;
+                    return accept(SDL::kString, start, size_t(p - 1 - start));
+                }
+                if (c == '\\') {
+                    // The escaped byte is kept whatever it is, a line end too.
+                    ++p;
+                    if (*p == 0)
+                        return ended();
+                    lines += *p++ == '\n' ? 1 : 0;
+                    continue;
+                }
+                if (c == 0)
+                    return ended();
+                // A line end inside a string: what was read is an invalid token.
+                return accept(SDL::kInvalid, start, size_t(p - start));
+            }
+        }
+        case sInvalid:
+            return accept(SDL::kInvalid, p, 0);
+        default:
+            break;
+        }
+        // Numbers. A lone sign is an operator; a leading '0' may start a
+        // hexadecimal number, and a real's exponent may not follow it directly.
+        bool negative = false;
+        if (*p == '-' || *p == '+') {
+            negative = *p++ == '-';
+            if (!IsClass(p, cDigit))
+                return accept(SDL::kOperator, first, 1);
+        } else if (*p == '0') {
+            ++p;
+            if (*p == 'x') {
+                ++p;
+                while (IsClass(p, cHex))
+                    ++p;
+                // The 'x' alone stores nothing: "0x" reads as "0".
+                const size_t length = p - first > 2 ? size_t(p - first) : 1;
+                accept(SDL::kInteger, first, length);
+                ConvertHex(first, length);
+                return true;
+            }
+            if (*p == '.')
+                goto fraction;
+            if (!IsClass(p, cDigit))
+                goto integer;
+        }
+        // Wraps at 32 bits, as the number's text is read.
+        {
+            uint32_t digits = 0;
+            while (IsClass(p, cDigit))
+                digits = digits * 10u + uint32_t(*p++ - '0');
+            if (*p == '.')
+                goto fraction;
+            if (*p == 'e' || *p == 'E')
+                goto exponent;
+            accept(SDL::kInteger, first, size_t(p - first));
+            value = int32_t(negative ? 0u - digits : digits);
+            real = float(value);
+            // Ten characters or more may not fit the 32-bit value: a number
+            // read as a float (and control-block arithmetic) takes the number
+            // as written.
+            if (p - first >= 10)
+                ConvertLongInteger();
+            return true;
+        }
+    integer:
+        accept(SDL::kInteger, first, 1);
+        value = 0;
+        real = 0.0f;
+        return true;
+    fraction:
+        ++p;
+        while (IsClass(p, cDigit))
+            ++p;
+        if (*p != 'e' && *p != 'E') {
+            accept(SDL::kReal, first, size_t(p - first));
+            ConvertReal(first, size_t(p - first));
+            return true;
+        }
+    exponent:
+        ++p;
+        while (IsClass(p, cExponent))
+            ++p;
+        accept(SDL::kReal, first, size_t(p - first));
+        ConvertReal(first, size_t(p - first));
+        return true;
+    }
+}
+
+void eSDLLexer::FindKeyword(const char* first, size_t length)
+{
+    const int32_t id = eSDLKeyword::FindId(m_keywords.back(), first, length);
+    if (id != 0) {
+        kind = SDL::kKeyword;
+        value = id;
+    }
+}
+
+void eSDLLexer::ConvertLongInteger()
+{
+    real = float(std::strtod(text.c_str(), nullptr));
+}
+
+void eSDLLexer::ConvertHex(const char* first, size_t length)
+{
+    uint32_t v = 0;
+    for (size_t i = 2; i < length; ++i) {
+        const char c = first[i];
+        const uint32_t d = (c >= '0' && c <= '9') ? uint32_t(c - '0')
+                           : (c >= 'a' && c <= 'f') ? uint32_t(c - 'a' + 10)
+                                                    : uint32_t(c - 'A' + 10);
+        v = (v << 4) | d;
+    }
+    value = int32_t(v);
+    text = std::to_string(value);
+    m_span = nullptr;
+    real = float(value);
+}
+
+void eSDLLexer::ConvertReal(const char* first, size_t length)
 {
     // The C library's reading of a double, held as a float; from_chars
     // reads the same digits without a locale and takes no '+'.
+    const char* const end = first + length;
     double number = 0.0;
-    if (!ReadShortDecimal(text.data(), text.data() + text.size(), number)) {
-        const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-        const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
+    if (!ReadShortDecimal(first, end, number)) {
+        const char* digits = first + (*first == '+' ? 1 : 0);
+        const auto [stop, error] = std::from_chars(digits, end, number);
         // Out of double range from_chars leaves the number alone; the C
         // library gives infinity on overflow and zero on underflow.
         if (error == std::errc::result_out_of_range)
-            number = OutOfRange(first, end);
+            number = OutOfRange(digits, stop);
     }
     real = float(number);
     // Out of range (and NaN) gives the x86 "integer indefinite" value.
@@ -518,8 +533,8 @@ void eSDLLexer::UngetToken()
     // The emptied slot keeps the text taken back, as an exchange would.
     const char* span = m_span;
     const size_t spanLength = m_spanLength;
-    const bool inSource = span && text.size() == spanLength && SameBytes(text.data(), span, spanLength);
-    std::string taken = inSource ? std::string() : text;
+    const bool inSource = span && (text.IsView() || text.view() == std::string_view(span, spanLength));
+    std::string taken = inSource ? std::string() : std::string(text.view());
     RestoreSavedText();
     m_saved.span = inSource ? span : nullptr;
     m_saved.spanLength = spanLength;
@@ -533,6 +548,10 @@ void eSDLLexer::UngetToken()
     m_saved.line = 1;
 }
 
+std::ostream& operator<<(std::ostream& out, const eSDLTokenText& text)
+{
+    return out << text.view();
+}
 void eSDLLexer::SetPushBack(const eSDLParserState& state)
 {
     m_saved.kind = state.kind;

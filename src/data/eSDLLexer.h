@@ -1,15 +1,17 @@
 // The lexer of the structured text format.
 //
 // One lexer reads one text held wholly in memory: a file, an included file or
-// an expanded macro body. It is a table-driven state machine over bytes whose
-// transitions are the format's lexical grammar; it never fails on text (an
-// unexpected byte gives an invalid token, a token cut by the end of the text
-// reads as the end). The current token is read from the public fields and is
-// valid until the next NextToken. One token of push-back. Used by one thread.
+// an expanded macro body. It scans the format's lexical grammar by runs of one
+// character class over a class table; it never fails on text (an unexpected
+// byte gives an invalid token, a token cut by the end of the text reads as the
+// end). The current token is read from the public fields and is valid until
+// the next NextToken; its text is a view of the source until it is read as a
+// string. One token of push-back. Used by one thread.
 #pragma once
 
 #include "core/eDebugStack.h"
 #include "data/eSDLKeyword.h"
+#include "data/eSDLTokenText.h"
 
 #include <cstdint>
 #include <map>
@@ -126,17 +128,21 @@ public:
 
     // The current token.
     int32_t kind = SDL::kEnd;
-    std::string text;
+    eSDLTokenText text;
     float real = 0.0f;
     int32_t value = 0;
     int32_t line = 1;
     const char* cursor = nullptr;
 
 private:
-    void ConvertToken();
     void SaveCurrent();
     void RestoreSavedText();
-    void ConvertReal();
+    void SetText(const char* first, size_t length);
+    void FindKeyword(const char* first, size_t length);
+    void ConvertReal(const char* first, size_t length);
+    void ConvertLongInteger();
+    void ConvertHex(const char* first, size_t length);
+    bool SkipComment(const char*& p, int32_t& lines);
 
     // The push-back slot. Its text is kept as the span of the source it was
     // read from while the token's text still equals those bytes (the common
