@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eSDLKeywordTable.h"
 #include "data/eSDLText.h"
 
 #include <array>
@@ -207,10 +208,14 @@ double OutOfRange(const char* first, const char* end)
 // A decimal of at most 15 digits and no exponent is the quotient of two
 // doubles held exactly (its digits, and a power of ten up to 10^22), and one
 // correctly rounded division gives what the C library's reading gives.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr size_t kLongestPower = 22;
+// Mantissas below this have at most 15 significant digits.
+constexpr uint64_t kShortMantissa = 1000000000000000ull;
+
 bool ReadShortDecimal(const char* p, const char* end, double& number)
 {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const bool negative = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+'))
         ++p;
@@ -266,18 +271,29 @@ eSDLLexer::~eSDLLexer()
 
 // ---- reading tokens --------------------------------------------------------
 
+namespace {
+// A value the compiler cannot merge with its neighbours' loads.
+[[gnu::always_inline]] inline int32_t Opaque(int32_t v)
+{
+    asm("" : "+r"(v));
+    return v;
+}
+} // namespace
+
 // Both run once per token, from NextToken alone: kept in its body.
 [[gnu::always_inline]] inline void eSDLLexer::SaveCurrent()
 {
-    m_saved.kind = kind;
+    // Field by field: the last token stored them one by one, and a wider load
+    // of two of them would wait for both stores to retire.
+    m_saved.kind = Opaque(kind);
     m_saved.real = real;
-    m_saved.value = value;
-    m_saved.line = line;
+    m_saved.value = Opaque(value);
+    m_saved.line = Opaque(line);
     m_saved.cursor = cursor;
     // The text stays where it is read from unless a reader changed it.
-    if (m_span && (text.IsView() || text.view() == std::string_view(m_span, m_spanLength))) {
-        m_saved.span = m_span;
-        m_saved.spanLength = m_spanLength;
+    if (text.InSpan()) {
+        m_saved.span = text.Span();
+        m_saved.spanLength = text.SpanLength();
     } else {
         m_saved.span = nullptr;
         m_saved.copy.assign(text.view());
@@ -287,8 +303,6 @@ eSDLLexer::~eSDLLexer()
 [[gnu::always_inline]] inline void eSDLLexer::SetText(const char* first, size_t length)
 {
     text.SetView(first, length);
-    m_span = first;
-    m_spanLength = length;
 }
 
 void eSDLLexer::RestoreSavedText()
@@ -297,7 +311,6 @@ void eSDLLexer::RestoreSavedText()
         SetText(m_saved.span, m_saved.spanLength);
     } else {
         text = m_saved.copy;
-        m_span = nullptr;
     }
 }
 
@@ -313,6 +326,31 @@ void eSDLLexer::RestoreSavedText()
         }
         if (c == 0)
             return false;
+    }
+}
+
+[[gnu::always_inline]] inline void eSDLLexer::FindKeyword(const char* first, size_t length)
+{
+    using namespace SDL::Keywords;
+    const eSDLKeyword* list = m_keywords.back();
+    int32_t id;
+    if (length > kLongestHashed) {
+        id = Walk(list, first, length);
+    } else {
+        // The table is the thread's: another lexer may have renewed it for
+        // another list since this one last used it.
+        const uint64_t generation = g_generation.load(std::memory_order_relaxed);
+        const eTable* table = m_table;
+        if (!table || table->list != list || table->generation != generation)
+            m_table = table = &TableOf(list, generation);
+        // Most names lie well before the terminator: two whole words are read.
+        const eKey key = first + 16 <= m_source.data() + m_source.size() ? PaddedChunks(first, length)
+                                                                          : Chunks(first, length);
+        id = Find(*table, key, length);
+    }
+    if (id != 0) {
+        kind = SDL::kKeyword;
+        value = id;
     }
 }
 
@@ -379,6 +417,7 @@ bool eSDLLexer::NextToken()
             return accept(SDL::kOperator, first, 1);
         case sString: {
             const char* const start = ++p;
+            m_escape = false;
             for (;;) {
                 while (!IsClass(p, cStringStop))
                     ++p;
@@ -389,6 +428,7 @@ bool eSDLLexer::NextToken()
                 }
                 if (c == '\\') {
                     // The escaped byte is kept whatever it is, a line end too.
+                    m_escape = true;
                     ++p;
                     if (*p == 0)
                         return ended();
@@ -409,6 +449,7 @@ bool eSDLLexer::NextToken()
         // Numbers. A lone sign is an operator; a leading '0' may start a
         // hexadecimal number, and a real's exponent may not follow it directly.
         bool negative = false;
+        uint64_t digits = 0;
         if (*p == '-' || *p == '+') {
             negative = *p++ == '-';
             if (!IsClass(p, cDigit))
@@ -425,22 +466,20 @@ bool eSDLLexer::NextToken()
                 ConvertHex(first, length);
                 return true;
             }
-            if (*p == '.')
-                goto fraction;
-            if (!IsClass(p, cDigit))
-                goto integer;
+            if (*p != '.' && !IsClass(p, cDigit)) {
+                accept(SDL::kInteger, first, 1);
+                value = 0;
+                real = 0.0f;
+                return true;
+            }
         }
-        // Wraps at 32 bits, as the number's text is read.
-        {
-            uint32_t digits = 0;
-            while (IsClass(p, cDigit))
-                digits = digits * 10u + uint32_t(*p++ - '0');
-            if (*p == '.')
-                goto fraction;
-            if (*p == 'e' || *p == 'E')
-                goto exponent;
+        while (IsClass(p, cDigit))
+            digits = digits * 10u + uint64_t(*p++ - '0');
+        if (*p != '.' && *p != 'e' && *p != 'E') {
             accept(SDL::kInteger, first, size_t(p - first));
-            value = int32_t(negative ? 0u - digits : digits);
+            // Wraps at 32 bits, as the number's text is read.
+            const uint32_t low = uint32_t(digits);
+            value = int32_t(negative ? 0u - low : low);
             real = float(value);
             // Ten characters or more may not fit the 32-bit value: a number
             // read as a float (and control-block arithmetic) takes the number
@@ -449,36 +488,32 @@ bool eSDLLexer::NextToken()
                 ConvertLongInteger();
             return true;
         }
-    integer:
-        accept(SDL::kInteger, first, 1);
-        value = 0;
-        real = 0.0f;
-        return true;
-    fraction:
-        ++p;
-        while (IsClass(p, cDigit))
-            ++p;
-        if (*p != 'e' && *p != 'E') {
-            accept(SDL::kReal, first, size_t(p - first));
-            ConvertReal(first, size_t(p - first));
-            return true;
+        if (*p == '.') {
+            const char* const point = p++;
+            while (IsClass(p, cDigit))
+                digits = digits * 10u + uint64_t(*p++ - '0');
+            if (*p != 'e' && *p != 'E') {
+                const size_t length = size_t(p - first);
+                accept(SDL::kReal, first, length);
+                // Few digits and no exponent: the quotient of two doubles held
+                // exactly, as in the general reading below.
+                const size_t written = length - 1 - (first[0] == '-' || first[0] == '+' ? 1 : 0);
+                const size_t fraction = size_t(p - point - 1);
+                if (written <= 18 && digits < kShortMantissa && fraction <= kLongestPower) {
+                    const double number = double(digits) / kPowers[fraction];
+                    SetReal(negative ? -number : number);
+                } else {
+                    ConvertReal(first, length);
+                }
+                return true;
+            }
         }
-    exponent:
         ++p;
         while (IsClass(p, cExponent))
             ++p;
         accept(SDL::kReal, first, size_t(p - first));
         ConvertReal(first, size_t(p - first));
         return true;
-    }
-}
-
-void eSDLLexer::FindKeyword(const char* first, size_t length)
-{
-    const int32_t id = eSDLKeyword::FindId(m_keywords.back(), first, length);
-    if (id != 0) {
-        kind = SDL::kKeyword;
-        value = id;
     }
 }
 
@@ -498,9 +533,12 @@ void eSDLLexer::ConvertHex(const char* first, size_t length)
         v = (v << 4) | d;
     }
     value = int32_t(v);
-    text = std::to_string(value);
-    m_span = nullptr;
     real = float(value);
+    // The decimal text goes to the number buffer the push-back slot does not
+    // hold, so both tokens keep their texts without a copy.
+    char* buffer = m_numbers[m_saved.span == m_numbers[0] ? 1 : 0];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + kNumberText, value);
+    SetText(buffer, size_t(written.ptr - buffer));
 }
 
 void eSDLLexer::ConvertReal(const char* first, size_t length)
@@ -517,6 +555,11 @@ void eSDLLexer::ConvertReal(const char* first, size_t length)
         if (error == std::errc::result_out_of_range)
             number = OutOfRange(digits, stop);
     }
+    SetReal(number);
+}
+
+void eSDLLexer::SetReal(double number)
+{
     real = float(number);
     // Out of range (and NaN) gives the x86 "integer indefinite" value.
     if (!(real >= -2147483648.0f && real < 2147483648.0f))
@@ -531,9 +574,9 @@ void eSDLLexer::UngetToken()
         return;
     kind = m_saved.kind;
     // The emptied slot keeps the text taken back, as an exchange would.
-    const char* span = m_span;
-    const size_t spanLength = m_spanLength;
-    const bool inSource = span && (text.IsView() || text.view() == std::string_view(span, spanLength));
+    const char* span = text.Span();
+    const size_t spanLength = text.SpanLength();
+    const bool inSource = text.InSpan();
     std::string taken = inSource ? std::string() : std::string(text.view());
     RestoreSavedText();
     m_saved.span = inSource ? span : nullptr;

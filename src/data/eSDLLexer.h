@@ -20,6 +20,9 @@
 #include <vector>
 
 namespace SDL {
+namespace Keywords {
+struct eTable;
+}
 
 // Token kinds of the lexer (and of the reader's Is/Peek tests).
 enum eTokenKind : int32_t {
@@ -125,6 +128,8 @@ public:
     uint64_t Serial() const { return m_serial; }
     // The push-back slot: after NextToken, the token before the current one.
     const eSDLParserState& PushBack() const;
+    // Whether the string token just read holds a backslash (an escape).
+    bool HasEscape() const { return m_escape; }
 
     // The current token.
     int32_t kind = SDL::kEnd;
@@ -140,6 +145,7 @@ private:
     void SetText(const char* first, size_t length);
     void FindKeyword(const char* first, size_t length);
     void ConvertReal(const char* first, size_t length);
+    void SetReal(double number);
     void ConvertLongInteger();
     void ConvertHex(const char* first, size_t length);
     bool SkipComment(const char*& p, int32_t& lines);
@@ -159,12 +165,15 @@ private:
         std::string copy;
     };
     eSaved m_saved;
-    // Where the current token's text lies in the source (null when it is not
-    // a span of the source, as for a hexadecimal number's decimal text).
-    const char* m_span = nullptr;
-    size_t m_spanLength = 0;
     // PushBack's record, made when asked for.
     mutable eSDLParserState m_pushBack;
+    // The decimal texts of hexadecimal numbers: the current token's and the
+    // push-back slot's.
+    static constexpr size_t kNumberText = 12;
+    char m_numbers[2][kNumberText] = {};
+    // The keyword table last used, of the thread's tables.
+    const SDL::Keywords::eTable* m_table = nullptr;
+    bool m_escape = false;
     bool m_isFile = false;
     std::string m_source;
     const eSDLKeywordStack& m_keywords;

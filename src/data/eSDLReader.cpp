@@ -322,7 +322,7 @@ void eSDLReader::SettleToken()
             }
             return;
         case SDL::kString:
-            if (lexer.text.find('\\') != std::string::npos)
+            if (lexer.HasEscape())
                 SDL::UnescapeString(lexer.text.Own());
             return;
         case SDL::kBlockStart: {

@@ -150,10 +150,20 @@ private:
         }
         eSDLLexer& lexer = *m_includes.back();
         lexer.NextToken();
+        const int32_t kind = lexer.kind;
         constexpr uint32_t kSettled = 1u << SDL::kEnd | 1u << SDL::kString | 1u << SDL::kBlockStart |
                                       1u << SDL::kControlStart | 1u << SDL::kControlEnd;
-        if (uint32_t(lexer.kind) < 32 && (kSettled >> lexer.kind & 1u))
-            SettleToken();
+        if (uint32_t(kind) >= 32 || !(kSettled >> kind & 1u))
+            return;
+        // A string without escapes and a block without a tag, in line.
+        if (kind == SDL::kString && !lexer.HasEscape())
+            return;
+        if (kind == SDL::kBlockStart && lexer.text.empty()) {
+            m_blockTag ^= 1;
+            m_blockTags[m_blockTag].clear();
+            return;
+        }
+        SettleToken();
     }
     void SettleToken();
     [[noreturn]] void RaiseUnexpected() const;

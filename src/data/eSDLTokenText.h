@@ -31,6 +31,14 @@ public:
     }
     // Whether the text is still the view the lexer set (no copy was made).
     bool IsView() const { return m_viewed; }
+    // The bytes the lexer set, null once a text was assigned; and whether the
+    // text still equals them (copied, but left unchanged).
+    const char* Span() const { return m_view; }
+    size_t SpanLength() const { return m_length; }
+    bool InSpan() const
+    {
+        return m_view && (m_viewed || std::string_view(m_text) == std::string_view(m_view, m_length));
+    }
 
     eSDLTokenText& operator=(const std::string& text) { return Set(text); }
     eSDLTokenText& operator=(std::string_view text) { return Set(text); }
@@ -79,6 +87,8 @@ private:
     {
         m_text.assign(text);
         m_viewed = false;
+        m_view = nullptr;
+        m_length = 0;
         return *this;
     }
     const std::string& Copy() const
@@ -89,7 +99,7 @@ private:
     }
 
     mutable std::string m_text;
-    const char* m_view = "";
+    const char* m_view = nullptr;
     size_t m_length = 0;
     mutable bool m_viewed = true;
 };
