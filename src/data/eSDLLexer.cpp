@@ -354,7 +354,7 @@ void eSDLLexer::RestoreSavedText()
     }
 }
 
-bool eSDLLexer::NextToken()
+eSDLLexer::eAdvance eSDLLexer::Advance()
 {
     SaveCurrent();
     const char* p = cursor;
@@ -365,14 +365,14 @@ bool eSDLLexer::NextToken()
         cursor = p;
         line = lines;
         kind = SDL::kEnd;
-        return false;
+        return kForReader;
     };
     auto accept = [&](int32_t tokenKind, const char* first, size_t length) {
         cursor = p;
         line = lines;
         kind = tokenKind;
         SetText(first, length);
-        return true;
+        return kPlain;
     };
     for (;;) {
         while (IsClass(p, cBlank))
@@ -392,26 +392,31 @@ bool eSDLLexer::NextToken()
             accept(SDL::kIdentifier, first, size_t(p - first));
             if (!m_keywords.empty() && m_keywords.back())
                 FindKeyword(first, size_t(p - first));
-            return true;
+            return kPlain;
         }
         case sOpen:
             ++p;
-            return accept(SDL::kControlStart, p, 0);
+            accept(SDL::kControlStart, p, 0);
+            return kForReader;
         case sClose:
             ++p;
-            return accept(SDL::kControlEnd, p, 0);
+            accept(SDL::kControlEnd, p, 0);
+            return kForReader;
         case sBlockEnd:
             ++p;
             return accept(SDL::kBlockEnd, p, 0);
         case sBlock:
             ++p;
-            if (*p != '#')
-                return accept(SDL::kBlockStart, p, 0);
+            if (*p != '#') {
+                accept(SDL::kBlockStart, p, 0);
+                return kUntaggedBlock;
+            }
             // The tag's first '#' is not part of its text.
             ++p;
             while (IsClass(p, cTag))
                 ++p;
-            return accept(SDL::kBlockStart, first + 2, size_t(p - first - 2));
+            accept(SDL::kBlockStart, first + 2, size_t(p - first - 2));
+            return kForReader;
         case sOperator:
             ++p;
             return accept(SDL::kOperator, first, 1);
@@ -424,7 +429,8 @@ bool eSDLLexer::NextToken()
                 const char c = *p;
                 if (c == '"') {
                     ++p;
-                    return accept(SDL::kString, start, size_t(p - 1 - start));
+                    accept(SDL::kString, start, size_t(p - 1 - start));
+                    return m_escape ? kForReader : kPlain;
                 }
                 if (c == '\\') {
                     // The escaped byte is kept whatever it is, a line end too.
@@ -464,13 +470,13 @@ bool eSDLLexer::NextToken()
                 const size_t length = p - first > 2 ? size_t(p - first) : 1;
                 accept(SDL::kInteger, first, length);
                 ConvertHex(first, length);
-                return true;
+                return kPlain;
             }
             if (*p != '.' && !IsClass(p, cDigit)) {
                 accept(SDL::kInteger, first, 1);
                 value = 0;
                 real = 0.0f;
-                return true;
+                return kPlain;
             }
         }
         while (IsClass(p, cDigit))
@@ -486,7 +492,7 @@ bool eSDLLexer::NextToken()
             // as written.
             if (p - first >= 10)
                 ConvertLongInteger();
-            return true;
+            return kPlain;
         }
         if (*p == '.') {
             const char* const point = p++;
@@ -505,7 +511,7 @@ bool eSDLLexer::NextToken()
                 } else {
                     ConvertReal(first, length);
                 }
-                return true;
+                return kPlain;
             }
         }
         ++p;
@@ -513,7 +519,7 @@ bool eSDLLexer::NextToken()
             ++p;
         accept(SDL::kReal, first, size_t(p - first));
         ConvertReal(first, size_t(p - first));
-        return true;
+        return kPlain;
     }
 }
 

@@ -98,7 +98,16 @@ public:
     eSDLLexer& operator=(const eSDLLexer&) = delete;
 
     // Reads the next token into the current-token fields; false at the end.
-    bool NextToken();
+    bool NextToken()
+    {
+        Advance();
+        return kind != SDL::kEnd;
+    }
+    // The same, telling the reader what the token asks of it: nothing, a
+    // block start without a tag, or its own handling (the end, a string with
+    // escapes, a tagged block start, a control block's parentheses).
+    enum eAdvance : int { kPlain, kUntaggedBlock, kForReader };
+    eAdvance Advance();
     // Restores the token before the current one; only one level.
     void UngetToken();
     void SetPushBack(const eSDLParserState& state);

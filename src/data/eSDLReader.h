@@ -148,17 +148,10 @@ private:
             m_replayResult = false;
             return;
         }
-        eSDLLexer& lexer = *m_includes.back();
-        lexer.NextToken();
-        const int32_t kind = lexer.kind;
-        constexpr uint32_t kSettled = 1u << SDL::kEnd | 1u << SDL::kString | 1u << SDL::kBlockStart |
-                                      1u << SDL::kControlStart | 1u << SDL::kControlEnd;
-        if (uint32_t(kind) >= 32 || !(kSettled >> kind & 1u))
+        const eSDLLexer::eAdvance next = m_includes.back()->Advance();
+        if (next == eSDLLexer::kPlain)
             return;
-        // A string without escapes and a block without a tag, in line.
-        if (kind == SDL::kString && !lexer.HasEscape())
-            return;
-        if (kind == SDL::kBlockStart && lexer.text.empty()) {
+        if (next == eSDLLexer::kUntaggedBlock) {
             m_blockTag ^= 1;
             m_blockTags[m_blockTag].clear();
             return;
