@@ -77,6 +77,13 @@ struct eKey
     return {Core::AsciiLowerWord(key.first), Core::AsciiLowerWord(key.second)};
 }
 
+// Out of line: a text in lower case never folds.
+[[gnu::noinline]] inline bool MatchesFolded(const eEntry& entry, const eKey& key)
+{
+    const eKey folded = Folded(key);
+    return entry.first == folded.first && entry.second == folded.second;
+}
+
 // Texts that are equal once folded have equal bits 0x20 set in every byte:
 // the slot is found without folding.
 [[gnu::always_inline]] inline size_t Slot(const eKey& key, size_t length, uint32_t shift)
@@ -96,8 +103,7 @@ struct eKey
         if (entry.length == length) {
             if (entry.first == key.first && entry.second == key.second)
                 return entry.id;
-            const eKey folded = Folded(key);
-            if (entry.first == folded.first && entry.second == folded.second)
+            if (MatchesFolded(entry, key))
                 return entry.id;
         }
         if (entry.length == 0)

@@ -280,8 +280,8 @@ namespace {
 }
 } // namespace
 
-// Both run once per token, from NextToken alone: kept in its body.
-[[gnu::always_inline]] inline void eSDLLexer::SaveCurrent()
+// Run once per token, from Advance alone: kept in its body.
+[[gnu::always_inline]] inline void eSDLLexer::SaveFields()
 {
     // Field by field: the last token stored them one by one, and a wider load
     // of two of them would wait for both stores to retire.
@@ -290,14 +290,6 @@ namespace {
     m_saved.value = Opaque(value);
     m_saved.line = Opaque(line);
     m_saved.cursor = cursor;
-    // The text stays where it is read from unless a reader changed it.
-    if (text.InSpan()) {
-        m_saved.span = text.Span();
-        m_saved.spanLength = text.SpanLength();
-    } else {
-        m_saved.span = nullptr;
-        m_saved.copy.assign(text.view());
-    }
 }
 
 [[gnu::always_inline]] inline void eSDLLexer::SetText(const char* first, size_t length)
@@ -329,7 +321,34 @@ void eSDLLexer::RestoreSavedText()
     }
 }
 
-[[gnu::always_inline]] inline void eSDLLexer::FindKeyword(const char* first, size_t length)
+// The keyword lookup of an identifier. The common case, a name in lower case
+// found in the table this lexer last used, is decided here; everything else
+// (a renewed table, a long name or one near the end of the text, case to
+// fold, a collision) goes through KeywordSlowly.
+[[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::FindKeyword(const char* first, size_t length)
+{
+    using namespace SDL::Keywords;
+    const eTable* table = m_table;
+    if (length > kLongestHashed || !table || table->list != m_keywords.back() ||
+        table->generation != g_generation.load(std::memory_order_relaxed) || m_end - first < 16)
+        return KeywordSlowly(first, length);
+    const eKey key = PaddedChunks(first, length);
+    const eEntry* entries = table->entries.data();
+    for (size_t i = Slot(key, length, table->shift);; i = (i + 1) & table->mask) {
+        const eEntry& entry = entries[i];
+        if (entry.length == length) {
+            if (entry.first != key.first || entry.second != key.second)
+                return KeywordSlowly(first, length);
+            kind = SDL::kKeyword;
+            value = entry.id;
+            return kPlain;
+        }
+        if (entry.length == 0)
+            return kPlain;
+    }
+}
+
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::KeywordSlowly(const char* first, size_t length)
 {
     using namespace SDL::Keywords;
     const eSDLKeyword* list = m_keywords.back();
@@ -343,20 +362,40 @@ void eSDLLexer::RestoreSavedText()
         const eTable* table = m_table;
         if (!table || table->list != list || table->generation != generation)
             m_table = table = &TableOf(list, generation);
-        // Most names lie well before the terminator: two whole words are read.
-        const eKey key = first + 16 <= m_source.data() + m_source.size() ? PaddedChunks(first, length)
-                                                                          : Chunks(first, length);
-        id = Find(*table, key, length);
+        id = Find(*table, m_end - first >= 16 ? PaddedChunks(first, length) : Chunks(first, length), length);
     }
     if (id != 0) {
         kind = SDL::kKeyword;
         value = id;
     }
+    return kPlain;
 }
 
 eSDLLexer::eAdvance eSDLLexer::Advance()
 {
-    SaveCurrent();
+    SaveFields();
+    // The text stays where it is read from unless a reader changed it.
+    if (!text.IsView() || !text.Span())
+        return AdvanceSavingText();
+    m_saved.span = text.Span();
+    m_saved.spanLength = text.SpanLength();
+    return Scan();
+}
+
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::AdvanceSavingText()
+{
+    if (text.InSpan()) {
+        m_saved.span = text.Span();
+        m_saved.spanLength = text.SpanLength();
+    } else {
+        m_saved.span = nullptr;
+        m_saved.copy.assign(text.view());
+    }
+    return Scan();
+}
+
+[[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::Scan()
+{
     const char* p = cursor;
     int32_t lines = line; // in a register while the bytes are read
     // The text ended, inside a token or before one: the partial token is
@@ -391,7 +430,7 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
             while (IsClass(p, cWord | cDigit));
             accept(SDL::kIdentifier, first, size_t(p - first));
             if (!m_keywords.empty() && m_keywords.back())
-                FindKeyword(first, size_t(p - first));
+                return FindKeyword(first, size_t(p - first));
             return kPlain;
         }
         case sOpen:
@@ -449,8 +488,12 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
         }
         case sInvalid:
             return accept(SDL::kInvalid, p, 0);
-        default:
+        case sZero:
+        case sDigit:
+        case sSign:
             break;
+        default:
+            __builtin_unreachable();
         }
         // Numbers. A lone sign is an operator; a leading '0' may start a
         // hexadecimal number, and a real's exponent may not follow it directly.
@@ -469,8 +512,7 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
                 // The 'x' alone stores nothing: "0x" reads as "0".
                 const size_t length = p - first > 2 ? size_t(p - first) : 1;
                 accept(SDL::kInteger, first, length);
-                ConvertHex(first, length);
-                return kPlain;
+                return ConvertHex(first, length);
             }
             if (*p != '.' && !IsClass(p, cDigit)) {
                 accept(SDL::kInteger, first, 1);
@@ -491,7 +533,7 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
             // read as a float (and control-block arithmetic) takes the number
             // as written.
             if (p - first >= 10)
-                ConvertLongInteger();
+                return ConvertLongInteger();
             return kPlain;
         }
         if (*p == '.') {
@@ -508,27 +550,26 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
                 if (written <= 18 && digits < kShortMantissa && fraction <= kLongestPower) {
                     const double number = double(digits) / kPowers[fraction];
                     SetReal(negative ? -number : number);
-                } else {
-                    ConvertReal(first, length);
+                    return kPlain;
                 }
-                return kPlain;
+                return ConvertReal(first, length);
             }
         }
         ++p;
         while (IsClass(p, cExponent))
             ++p;
         accept(SDL::kReal, first, size_t(p - first));
-        ConvertReal(first, size_t(p - first));
-        return kPlain;
+        return ConvertReal(first, size_t(p - first));
     }
 }
 
-void eSDLLexer::ConvertLongInteger()
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertLongInteger()
 {
     real = float(std::strtod(text.c_str(), nullptr));
+    return kPlain;
 }
 
-void eSDLLexer::ConvertHex(const char* first, size_t length)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertHex(const char* first, size_t length)
 {
     uint32_t v = 0;
     for (size_t i = 2; i < length; ++i) {
@@ -545,9 +586,10 @@ void eSDLLexer::ConvertHex(const char* first, size_t length)
     char* buffer = m_numbers[m_saved.span == m_numbers[0] ? 1 : 0];
     const std::to_chars_result written = std::to_chars(buffer, buffer + kNumberText, value);
     SetText(buffer, size_t(written.ptr - buffer));
+    return kPlain;
 }
 
-void eSDLLexer::ConvertReal(const char* first, size_t length)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertReal(const char* first, size_t length)
 {
     // The C library's reading of a double, held as a float; from_chars
     // reads the same digits without a locale and takes no '+'.
@@ -562,6 +604,7 @@ void eSDLLexer::ConvertReal(const char* first, size_t length)
             number = OutOfRange(digits, stop);
     }
     SetReal(number);
+    return kPlain;
 }
 
 void eSDLLexer::SetReal(double number)
@@ -732,6 +775,7 @@ void eSDLLexer::SubstituteArguments(const eSDLArguments& arguments)
     }
     m_growth = m_source.size() > original ? m_source.size() - original : 0;
     cursor = m_source.data();
+    m_end = m_source.data() + m_source.size();
 }
 
 std::string eSDLLexer::Location() const

@@ -149,14 +149,19 @@ public:
     const char* cursor = nullptr;
 
 private:
-    void SaveCurrent();
+    void SaveFields();
+    eAdvance AdvanceSavingText();
+    eAdvance Scan();
     void RestoreSavedText();
     void SetText(const char* first, size_t length);
-    void FindKeyword(const char* first, size_t length);
-    void ConvertReal(const char* first, size_t length);
+    // What follows a token's scan returns the scan's answer, so that it
+    // is reached by a jump and the scan needs no registers of its own.
+    eAdvance FindKeyword(const char* first, size_t length);
+    eAdvance KeywordSlowly(const char* first, size_t length);
+    eAdvance ConvertReal(const char* first, size_t length);
     void SetReal(double number);
-    void ConvertLongInteger();
-    void ConvertHex(const char* first, size_t length);
+    eAdvance ConvertLongInteger();
+    eAdvance ConvertHex(const char* first, size_t length);
     bool SkipComment(const char*& p, int32_t& lines);
 
     // The push-back slot. Its text is kept as the span of the source it was
@@ -185,6 +190,7 @@ private:
     bool m_escape = false;
     bool m_isFile = false;
     std::string m_source;
+    const char* m_end = nullptr; // past the terminator
     const eSDLKeywordStack& m_keywords;
     std::string m_name;
     size_t m_growth = 0;
