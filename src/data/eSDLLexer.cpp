@@ -82,7 +82,7 @@ uint64_t NextSerial()
 // Character classes of the lexical grammar, one bit each: a token's bytes are
 // passed as runs of one class.
 enum : uint8_t {
-    cBlank = 1,     // passed between tokens: space, tab, line ends and '='
+    cBlank = 1,     // passed between tokens: space, tab, carriage return and '='
     cWord = 2,      // letters, '_' and bytes from 0xC0: an identifier's first byte
     cDigit = 4,
     cHex = 8,       // digits and a-f, A-F
@@ -93,7 +93,7 @@ enum : uint8_t {
 
 // What the first byte of a token starts.
 enum Start : uint8_t { sInvalid, sEnd, sWord, sZero, sDigit, sSign, sOperator, sString, sComment, sBlock,
-                       sBlockEnd, sOpen, sClose };
+                       sBlockEnd, sOpen, sClose, sLineFeed };
 
 constexpr bool IsLetter(unsigned b)
 {
@@ -106,7 +106,7 @@ constexpr std::array<uint8_t, 256> BuildClasses()
     for (unsigned b = 0; b < 256; ++b) {
         const bool digit = b >= '0' && b <= '9';
         uint8_t c = 0;
-        if (b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '=')
+        if (b == ' ' || b == '\t' || b == '\r' || b == '=')
             c |= cBlank;
         if (IsLetter(b))
             c |= cWord | cTag;
@@ -154,6 +154,8 @@ constexpr std::array<uint8_t, 256> BuildStarts()
             s = sClose;
         else if (b == 0)
             s = sEnd;
+        else if (b == '\n')
+            s = sLineFeed;
         starts[b] = s;
     }
     return starts;
@@ -271,24 +273,13 @@ eSDLLexer::~eSDLLexer()
 
 // ---- reading tokens --------------------------------------------------------
 
-namespace {
-// A value the compiler cannot merge with its neighbours' loads.
-[[gnu::always_inline]] inline int32_t Opaque(int32_t v)
-{
-    asm("" : "+r"(v));
-    return v;
-}
-} // namespace
-
 // Run once per token, from Advance alone: kept in its body.
 [[gnu::always_inline]] inline void eSDLLexer::SaveFields()
 {
-    // Field by field: the last token stored them one by one, and a wider load
-    // of two of them would wait for both stores to retire.
-    m_saved.kind = Opaque(kind);
+    m_saved.kind = kind;
     m_saved.real = real;
-    m_saved.value = Opaque(value);
-    m_saved.line = Opaque(line);
+    m_saved.value = value;
+    m_saved.line = line;
     m_saved.cursor = cursor;
 }
 
@@ -323,8 +314,8 @@ void eSDLLexer::RestoreSavedText()
 
 // The keyword lookup of an identifier. The common case, a name in lower case
 // found in the table this lexer last used, is decided here; everything else
-// (a renewed table, a long name or one near the end of the text, case to
-// fold, a collision) goes through KeywordSlowly.
+// (a renewed table, a long name or one near the end of the text, capitals to
+// fold) goes through KeywordSlowly.
 [[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::FindKeyword(const char* first, size_t length)
 {
     using namespace SDL::Keywords;
@@ -336,16 +327,19 @@ void eSDLLexer::RestoreSavedText()
     const eEntry* entries = table->entries.data();
     for (size_t i = Slot(key, length, table->shift);; i = (i + 1) & table->mask) {
         const eEntry& entry = entries[i];
-        if (entry.length == length) {
-            if (entry.first != key.first || entry.second != key.second)
-                return KeywordSlowly(first, length);
+        if (entry.length == length && entry.first == key.first && entry.second == key.second) {
             kind = SDL::kKeyword;
             value = entry.id;
             return kPlain;
         }
         if (entry.length == 0)
-            return kPlain;
+            break;
     }
+    // Not there as written; with capitals it may be there folded.
+    const eKey folded = Folded(key);
+    if (folded.first != key.first || folded.second != key.second)
+        return KeywordSlowly(first, length);
+    return kPlain;
 }
 
 [[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::KeywordSlowly(const char* first, size_t length)
@@ -375,7 +369,7 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
 {
     SaveFields();
     // The text stays where it is read from unless a reader changed it.
-    if (!text.IsView() || !text.Span())
+    if (!text.IsView())
         return AdvanceSavingText();
     m_saved.span = text.Span();
     m_saved.spanLength = text.SpanLength();
@@ -415,9 +409,13 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
     };
     for (;;) {
         while (IsClass(p, cBlank))
-            lines += *p++ == '\n' ? 1 : 0;
+            ++p;
         const char* const first = p;
         switch (kStarts[static_cast<unsigned char>(*p)]) {
+        case sLineFeed:
+            ++lines;
+            ++p;
+            continue;
         case sEnd:
             return ended();
         case sComment:

@@ -169,11 +169,14 @@ private:
     // case: nothing was decoded or lowered), so saving a token copies no text.
     struct eSaved
     {
+        // Not in the order of the current token's fields: a copy field by
+        // field is never merged into wider loads of fields the last token
+        // stored one by one (such a load waits for both stores to retire).
         int32_t kind = 0;
-        float real = 0.0f;
         int32_t value = 0;
-        int32_t line = 1;
         const char* cursor = nullptr;
+        float real = 0.0f;
+        int32_t line = 1;
         const char* span = nullptr; // the text's bytes in the source, or null: copy
         size_t spanLength = 0;
         std::string copy;

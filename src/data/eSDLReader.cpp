@@ -138,6 +138,7 @@ eSDLReader::eSDLReader(IO::eStream& stream)
     if (!text.empty())
         stream.Read(text.data(), text.size());
     m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), std::move(text), m_keywords, eSDLArguments{}));
+    SetTop();
 }
 
 eSDLReader::eSDLReader(eSDLSource text)
@@ -147,6 +148,7 @@ eSDLReader::eSDLReader(eSDLSource text)
     source.reserve(text.text.size() + 1);
     source.assign(text.text);
     m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), std::move(source), m_keywords, eSDLArguments{}));
+    SetTop();
 }
 
 eSDLReader::eSDLReader(const std::string& path) : m_expectEnd(true)
@@ -290,6 +292,7 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
         IO::PushFolder(slash == std::string::npos ? std::string() : IO::ExpandPath(lexer->Name().substr(0, slash + 1)));
     }
     m_includes.push_back(std::move(lexer));
+    SetTop();
     m_replayResult = false;
 }
 
@@ -306,6 +309,7 @@ void eSDLReader::PopLexer()
     if (m_includes.back()->IsFile())
         IO::PopFolder();
     m_includes.pop_back();
+    SetTop();
 }
 
 // ---- token access ----------------------------------------------------------

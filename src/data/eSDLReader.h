@@ -66,7 +66,7 @@ public:
     void IncludeFile(const std::string& path);
 
     // Token access: each read goes through NextToken.
-    eSDLLexer& CurrentLexer() { return *m_includes.back(); }
+    eSDLLexer& CurrentLexer() { return *m_top; }
     eSDLLexer& ReadToken(int32_t kind)
     {
         NextToken();
@@ -148,7 +148,7 @@ private:
             m_replayResult = false;
             return;
         }
-        const eSDLLexer::eAdvance next = m_includes.back()->Advance();
+        const eSDLLexer::eAdvance next = m_top->Advance();
         if (next == eSDLLexer::kPlain)
             return;
         if (next == eSDLLexer::kUntaggedBlock) {
@@ -175,6 +175,9 @@ private:
     std::map<std::string, eSDLDefine> m_defines;
     int32_t m_skipDepth = 0;
     std::vector<std::unique_ptr<eSDLLexer>> m_includes;
+    // The last of them, the one read from (null when there is none).
+    eSDLLexer* m_top = nullptr;
+    void SetTop() { m_top = m_includes.empty() ? nullptr : m_includes.back().get(); }
     eSDLKeywordStack m_keywords;
     bool m_signed = false;
     bool m_expectEnd = false;

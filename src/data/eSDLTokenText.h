@@ -98,8 +98,9 @@ private:
         return m_text;
     }
 
+    // Before the lexer's first token the text is the empty string of its own.
     mutable std::string m_text;
     const char* m_view = nullptr;
     size_t m_length = 0;
-    mutable bool m_viewed = true;
+    mutable bool m_viewed = false;
 };
