@@ -161,12 +161,17 @@ constexpr std::array<uint8_t, 256> BuildStarts()
     return starts;
 }
 
-constexpr std::array<uint8_t, 256> kClasses = BuildClasses();
-constexpr std::array<uint8_t, 256> kStarts = BuildStarts();
+// One table for both, so the scan holds one address for them.
+struct eByteTables
+{
+    std::array<uint8_t, 256> classes;
+    std::array<uint8_t, 256> starts;
+};
+constexpr eByteTables kBytes{BuildClasses(), BuildStarts()};
 
 [[gnu::always_inline]] inline bool IsClass(const char* p, uint8_t cls)
 {
-    return (kClasses[static_cast<unsigned char>(*p)] & cls) != 0;
+    return (kBytes.classes[static_cast<unsigned char>(*p)] & cls) != 0;
 }
 
 // A number text beyond double range: infinity (signed as the text) when its
@@ -316,7 +321,7 @@ void eSDLLexer::RestoreSavedText()
 // found in the table this lexer last used, is decided here; everything else
 // (a renewed table, a long name or one near the end of the text, capitals to
 // fold) goes through KeywordSlowly.
-[[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::FindKeyword(const char* first, size_t length)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const char* first, size_t length)
 {
     using namespace SDL::Keywords;
     const eTable* table = m_table;
@@ -385,7 +390,11 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
         m_saved.span = nullptr;
         m_saved.copy.assign(text.view());
     }
-    return Scan();
+    const eAdvance next = Scan();
+    // A token read sets its view; at the end the text stays as it was.
+    if (kind != SDL::kEnd)
+        text.MarkViewed();
+    return next;
 }
 
 [[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::Scan()
@@ -404,14 +413,15 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
         cursor = p;
         line = lines;
         kind = tokenKind;
-        SetText(first, length);
+        // Viewed already, or marked so by AdvanceSavingText after the scan.
+        text.MoveView(first, length);
         return kPlain;
     };
     for (;;) {
         while (IsClass(p, cBlank))
             ++p;
         const char* const first = p;
-        switch (kStarts[static_cast<unsigned char>(*p)]) {
+        switch (kBytes.starts[static_cast<unsigned char>(*p)]) {
         case sLineFeed:
             ++lines;
             ++p;
@@ -531,7 +541,7 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
             // read as a float (and control-block arithmetic) takes the number
             // as written.
             if (p - first >= 10)
-                return ConvertLongInteger();
+                return ConvertLongInteger(first, size_t(p - first));
             return kPlain;
         }
         if (*p == '.') {
@@ -561,9 +571,9 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
     }
 }
 
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertLongInteger()
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertLongInteger(const char* first, size_t length)
 {
-    real = float(std::strtod(text.c_str(), nullptr));
+    real = float(std::strtod(std::string(first, length).c_str(), nullptr));
     return kPlain;
 }
 

@@ -160,7 +160,7 @@ private:
     eAdvance KeywordSlowly(const char* first, size_t length);
     eAdvance ConvertReal(const char* first, size_t length);
     void SetReal(double number);
-    eAdvance ConvertLongInteger();
+    eAdvance ConvertLongInteger(const char* first, size_t length);
     eAdvance ConvertHex(const char* first, size_t length);
     bool SkipComment(const char*& p, int32_t& lines);
 

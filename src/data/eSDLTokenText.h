@@ -29,6 +29,14 @@ public:
         m_length = length;
         m_viewed = true;
     }
+    // The same in two steps, for a text that may not be a view yet: where
+    // it lies, then that it is the view.
+    void MoveView(const char* first, size_t length)
+    {
+        m_view = first;
+        m_length = length;
+    }
+    void MarkViewed() { m_viewed = true; }
     // Whether the text is still the view the lexer set (no copy was made).
     bool IsView() const { return m_viewed; }
     // The bytes the lexer set, null once a text was assigned; and whether the
