@@ -8,6 +8,7 @@
 namespace SDL::Keywords {
 
 std::atomic<uint64_t> g_generation{1};
+const eTable g_noTable;
 
 namespace {
 
@@ -38,7 +39,7 @@ void Build(eTable& table, const eSDLKeyword* list, uint64_t generation)
         if (length == 0 || length > kLongestHashed)
             continue;
         const eKey key = Folded(Chunks(node->Name(), length));
-        for (size_t i = Slot(key, length, table.shift);; i = (i + 1) & table.mask) {
+        for (size_t i = Slot(key, table.shift);; i = (i + 1) & table.mask) {
             eEntry& entry = table.entries[i];
             if (entry.length == 0) {
                 entry = eEntry{key.first, key.second, uint32_t(length), node->Id()};

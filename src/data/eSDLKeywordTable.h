@@ -40,6 +40,9 @@ struct eTable
     uint32_t shift = 64;
 };
 
+// A table of no list, never current.
+extern const eTable g_noTable;
+
 // The calling thread's table of the list at this generation. The reference
 // stays readable while the thread lives, but is the table of another list
 // once list or generation no longer match: check both before each use.
@@ -85,12 +88,12 @@ struct eKey
 }
 
 // Texts that are equal once folded have equal bits 0x20 set in every byte:
-// the slot is found without folding.
-[[gnu::always_inline]] inline size_t Slot(const eKey& key, size_t length, uint32_t shift)
+// the slot is found without folding. The first eight bytes choose it (names
+// that share them share a run of slots).
+[[gnu::always_inline]] inline size_t Slot(const eKey& key, uint32_t shift)
 {
     constexpr uint64_t kCase = 0x2020202020202020ull;
-    const uint64_t first = key.first | kCase, second = key.second | kCase;
-    return size_t(((first ^ (second * 0xC2B2AE3D27D4EB4Full) ^ length) * 0x9E3779B97F4A7C15ull) >> shift);
+    return size_t(((key.first | kCase) * 0x9E3779B97F4A7C15ull) >> shift);
 }
 
 // The id of a text of 1 to kLongestHashed bytes by its chunks, folded or
@@ -98,7 +101,7 @@ struct eKey
 [[gnu::always_inline]] inline int32_t Find(const eTable& table, const eKey& key, size_t length)
 {
     const eEntry* entries = table.entries.data();
-    for (size_t i = Slot(key, length, table.shift);; i = (i + 1) & table.mask) {
+    for (size_t i = Slot(key, table.shift);; i = (i + 1) & table.mask) {
         const eEntry& entry = entries[i];
         if (entry.length == length) {
             if (entry.first == key.first && entry.second == key.second)

@@ -12,6 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace SDL {
 
 int32_t ParseInteger(std::string_view text)
@@ -217,7 +221,6 @@ double OutOfRange(const char* first, const char* end)
 // correctly rounded division gives what the C library's reading gives.
 constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr size_t kLongestPower = 22;
 // Mantissas below this have at most 15 significant digits.
 constexpr uint64_t kShortMantissa = 1000000000000000ull;
 
@@ -256,6 +259,7 @@ eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeyw
     : m_isFile(!name.empty()), m_source(std::move(source)), m_keywords(keywords), m_name(name),
       m_serial(NextSerial())
 {
+    m_table = &SDL::Keywords::g_noTable;
     m_source.push_back('\0');
     SubstituteArguments(arguments);
     Core::eDebugStack::Get()->PushFile(this);
@@ -265,6 +269,7 @@ eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords,
     : m_isFile(false), m_source(define.body), m_keywords(keywords),
       m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str())), m_serial(NextSerial())
 {
+    m_table = &SDL::Keywords::g_noTable;
     m_source.push_back('\0');
     SubstituteArguments(arguments);
     Core::eDebugStack::Get()->PushFile(this);
@@ -321,16 +326,17 @@ void eSDLLexer::RestoreSavedText()
 // found in the table this lexer last used, is decided here; everything else
 // (a renewed table, a long name or one near the end of the text, capitals to
 // fold) goes through KeywordSlowly.
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const char* first, size_t length)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const eSDLKeyword* list, const char* first,
+                                                              size_t length)
 {
     using namespace SDL::Keywords;
     const eTable* table = m_table;
-    if (length > kLongestHashed || !table || table->list != m_keywords.back() ||
+    if (length > kLongestHashed || table->list != list ||
         table->generation != g_generation.load(std::memory_order_relaxed) || m_end - first < 16)
         return KeywordSlowly(first, length);
     const eKey key = PaddedChunks(first, length);
     const eEntry* entries = table->entries.data();
-    for (size_t i = Slot(key, length, table->shift);; i = (i + 1) & table->mask) {
+    for (size_t i = Slot(key, table->shift);; i = (i + 1) & table->mask) {
         const eEntry& entry = entries[i];
         if (entry.length == length && entry.first == key.first && entry.second == key.second) {
             kind = SDL::kKeyword;
@@ -437,8 +443,9 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
                 ++p;
             while (IsClass(p, cWord | cDigit));
             accept(SDL::kIdentifier, first, size_t(p - first));
-            if (!m_keywords.empty() && m_keywords.back())
-                return FindKeyword(first, size_t(p - first));
+            if (!m_keywords.empty())
+                if (const eSDLKeyword* list = m_keywords.back())
+                    return FindKeyword(list, first, size_t(p - first));
             return kPlain;
         }
         case sOpen:
@@ -507,8 +514,10 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
         // hexadecimal number, and a real's exponent may not follow it directly.
         bool negative = false;
         uint64_t digits = 0;
+        const char* digitsFrom = first;
         if (*p == '-' || *p == '+') {
             negative = *p++ == '-';
+            digitsFrom = p;
             if (!IsClass(p, cDigit))
                 return accept(SDL::kOperator, first, 1);
         } else if (*p == '0') {
@@ -553,10 +562,9 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
                 accept(SDL::kReal, first, length);
                 // Few digits and no exponent: the quotient of two doubles held
                 // exactly, as in the general reading below.
-                const size_t written = length - 1 - (first[0] == '-' || first[0] == '+' ? 1 : 0);
-                const size_t fraction = size_t(p - point - 1);
-                if (written <= 18 && digits < kShortMantissa && fraction <= kLongestPower) {
-                    const double number = double(digits) / kPowers[fraction];
+                // (Eighteen digits neither wrap nor pass the largest power.)
+                if (p - digitsFrom - 1 <= 18 && digits < kShortMantissa) {
+                    const double number = double(digits) / kPowers[p - point - 1];
                     SetReal(negative ? -number : number);
                     return kPlain;
                 }
@@ -618,11 +626,16 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
 void eSDLLexer::SetReal(double number)
 {
     real = float(number);
-    // Out of range (and NaN) gives the x86 "integer indefinite" value.
+    // Out of range (and NaN) gives the x86 "integer indefinite" value: the
+    // truncating conversion's own answer there.
+#if defined(__SSE__)
+    value = _mm_cvttss_si32(_mm_set_ss(real));
+#else
     if (!(real >= -2147483648.0f && real < 2147483648.0f))
         value = INT32_MIN;
     else
         value = int32_t(real);
+#endif
 }
 
 void eSDLLexer::UngetToken()

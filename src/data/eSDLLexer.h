@@ -156,7 +156,7 @@ private:
     void SetText(const char* first, size_t length);
     // What follows a token's scan returns the scan's answer, so that it
     // is reached by a jump and the scan needs no registers of its own.
-    eAdvance FindKeyword(const char* first, size_t length);
+    eAdvance FindKeyword(const eSDLKeyword* list, const char* first, size_t length);
     eAdvance KeywordSlowly(const char* first, size_t length);
     eAdvance ConvertReal(const char* first, size_t length);
     void SetReal(double number);
@@ -188,8 +188,9 @@ private:
     // push-back slot's.
     static constexpr size_t kNumberText = 12;
     char m_numbers[2][kNumberText] = {};
-    // The keyword table last used, of the thread's tables.
-    const SDL::Keywords::eTable* m_table = nullptr;
+    // The keyword table last used, of the thread's tables (at first one of
+    // no list, that matches none).
+    const SDL::Keywords::eTable* m_table;
     bool m_escape = false;
     bool m_isFile = false;
     std::string m_source;

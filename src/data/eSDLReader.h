@@ -153,7 +153,8 @@ private:
             return;
         if (next == eSDLLexer::kUntaggedBlock) {
             m_blockTag ^= 1;
-            m_blockTags[m_blockTag].clear();
+            if (!m_blockTags[m_blockTag].empty())
+                m_blockTags[m_blockTag].clear();
             return;
         }
         SettleToken();
