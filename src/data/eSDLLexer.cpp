@@ -166,12 +166,23 @@ constexpr std::array<uint8_t, 256> BuildStarts()
 }
 
 // One table for both, so the scan holds one address for them.
+constexpr std::array<uint8_t, 256> BuildHexValues()
+{
+    std::array<uint8_t, 256> values{};
+    for (unsigned b = 0; b < 256; ++b)
+        values[b] = uint8_t(b >= '0' && b <= '9' ? b - '0' : b >= 'a' && b <= 'f' ? b - 'a' + 10
+                                                          : b >= 'A' && b <= 'F' ? b - 'A' + 10 : 0);
+    return values;
+}
+
+// One table for all, so the scan holds one address for them.
 struct eByteTables
 {
     std::array<uint8_t, 256> classes;
     std::array<uint8_t, 256> starts;
+    std::array<uint8_t, 256> hexValues;
 };
-constexpr eByteTables kBytes{BuildClasses(), BuildStarts()};
+constexpr eByteTables kBytes{BuildClasses(), BuildStarts(), BuildHexValues()};
 
 [[gnu::always_inline]] inline bool IsClass(const char* p, uint8_t cls)
 {
@@ -523,13 +534,14 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
         } else if (*p == '0') {
             ++p;
             if (*p == 'x') {
-                ++p;
-                while (IsClass(p, cHex))
-                    ++p;
-                // The 'x' alone stores nothing: "0x" reads as "0".
-                const size_t length = p - first > 2 ? size_t(p - first) : 1;
-                accept(SDL::kInteger, first, length);
-                return ConvertHex(first, length);
+                // Wraps at 32 bits; the 'x' alone stores nothing: "0x" reads as "0".
+                uint32_t bits = 0;
+                for (++p; IsClass(p, cHex); ++p)
+                    bits = bits << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
+                accept(SDL::kInteger, first, p - first > 2 ? size_t(p - first) : 1);
+                value = int32_t(bits);
+                real = float(value);
+                return SetDecimalText();
             }
             if (*p != '.' && !IsClass(p, cDigit)) {
                 accept(SDL::kInteger, first, 1);
@@ -585,20 +597,11 @@ eSDLLexer::eAdvance eSDLLexer::Advance()
     return kPlain;
 }
 
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertHex(const char* first, size_t length)
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::SetDecimalText()
 {
-    uint32_t v = 0;
-    for (size_t i = 2; i < length; ++i) {
-        const char c = first[i];
-        const uint32_t d = (c >= '0' && c <= '9') ? uint32_t(c - '0')
-                           : (c >= 'a' && c <= 'f') ? uint32_t(c - 'a' + 10)
-                                                    : uint32_t(c - 'A' + 10);
-        v = (v << 4) | d;
-    }
-    value = int32_t(v);
-    real = float(value);
-    // The decimal text goes to the number buffer the push-back slot does not
-    // hold, so both tokens keep their texts without a copy.
+    // A hexadecimal number's text is its value's decimal text. It goes to
+    // the number buffer the push-back slot does not hold, so both tokens keep
+    // their texts without a copy.
     char* buffer = m_numbers[m_saved.span == m_numbers[0] ? 1 : 0];
     const std::to_chars_result written = std::to_chars(buffer, buffer + kNumberText, value);
     SetText(buffer, size_t(written.ptr - buffer));

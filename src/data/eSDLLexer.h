@@ -161,7 +161,7 @@ private:
     eAdvance ConvertReal(const char* first, size_t length);
     void SetReal(double number);
     eAdvance ConvertLongInteger(const char* first, size_t length);
-    eAdvance ConvertHex(const char* first, size_t length);
+    eAdvance SetDecimalText();
     bool SkipComment(const char*& p, int32_t& lines);
 
     // The push-back slot. Its text is kept as the span of the source it was
