@@ -291,7 +291,6 @@ eSDLLexer::~eSDLLexer()
     Core::eDebugStack::Get()->Pop();
 }
 
-
 // ---- reading tokens --------------------------------------------------------
 
 // Run once per token, from Advance alone: kept in its body.
@@ -376,7 +375,7 @@ void eSDLLexer::RestoreSavedText()
         // another list since this one last used it.
         const uint64_t generation = g_generation.load(std::memory_order_relaxed);
         const eTable* table = m_table;
-        if (!table || table->list != list || table->generation != generation)
+        if (table->list != list || table->generation != generation)
             m_table = table = &TableOf(list, generation);
         id = Find(*table, m_end - first >= 16 ? PaddedChunks(first, length) : Chunks(first, length), length);
     }

@@ -164,9 +164,10 @@ private:
     eAdvance SetDecimalText();
     bool SkipComment(const char*& p, int32_t& lines);
 
-    // The push-back slot. Its text is kept as the span of the source it was
-    // read from while the token's text still equals those bytes (the common
-    // case: nothing was decoded or lowered), so saving a token copies no text.
+    // The push-back slot. Its text is kept as the span it was read from (the
+    // source, or a number buffer below) while the token's text still equals
+    // those bytes (the common case: nothing was decoded or lowered), so saving
+    // a token copies no text.
     struct eSaved
     {
         // Not in the order of the current token's fields: a copy field by
@@ -177,7 +178,7 @@ private:
         const char* cursor = nullptr;
         float real = 0.0f;
         int32_t line = 1;
-        const char* span = nullptr; // the text's bytes in the source, or null: copy
+        const char* span = nullptr; // the text's bytes, or null: copy
         size_t spanLength = 0;
         std::string copy;
     };
