@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 SystemFactory g_factory = nullptr;
 MessageSink g_sink = nullptr;
 uint64_t g_fallbackVideoMemory = 256ull << 20;
+bool g_windowFramebufferAllowed = true;
 std::string g_lastError;
 
 struct eModeSize
@@ -298,6 +300,18 @@ void SetFallbackVideoMemory(uint64_t bytes)
 uint64_t GetFallbackVideoMemory()
 {
     return g_fallbackVideoMemory;
+}
+
+void SetWindowFramebufferAllowed(bool allowed)
+{
+    g_windowFramebufferAllowed = allowed;
+}
+
+bool IsWindowFramebufferAllowed()
+{
+    // A driver that draws the window wrongly can be kept to the copy.
+    const char* present = std::getenv("TARRINE_GL_PRESENT");
+    return g_windowFramebufferAllowed && !(present && std::strcmp(present, "copy") == 0);
 }
 
 const char* ResultName(eResult result)

@@ -298,5 +298,16 @@ void ReportMessage(const char* text);
 // The video memory reported when the driver offers no query (bytes).
 void SetFallbackVideoMemory(uint64_t bytes);
 uint64_t GetFallbackVideoMemory();
+// On a display the back buffer is the window's own framebuffer whenever it
+// can be (no multisampling, the window's size and bits): frames are drawn
+// into the window and presented by a swap alone. Otherwise, and headless, it
+// is an image of its own copied to the window at present; reads of either
+// give the same rows. Not allowing it (tests, or TARRINE_GL_PRESENT=copy in
+// the environment) keeps the copy; devices take a change at their next
+// reset or present.
+void SetWindowFramebufferAllowed(bool allowed);
+bool IsWindowFramebufferAllowed();
+// True while the device's back buffer is the window's framebuffer.
+bool DrawsIntoWindow(eDevice* device);
 
 } // namespace Gfx

@@ -55,29 +55,6 @@ Matrix3& Matrix3::TransformPoints3(Matrix3& out, const Matrix3& in, const Matrix
 
 Matrix3& Matrix3::TransformPoints3(Matrix3& inOut, const Matrix3& m) { return TransformPoints3(inOut, inOut, m); }
 
-Vector3& Matrix34::TransformPoint(Vector3& out, const Vector3& p, const Matrix34& m)
-{
-    out = m.X * p.x + m.Y * p.y + m.Z * p.z + m.T;
-    return out;
-}
-
-Vector3& Matrix34::RotateVector(Vector3& out, const Vector3& v, const Matrix34& m)
-{
-    out = Rotate3(v, m);
-    return out;
-}
-
-Matrix34& Matrix34::Multiply(Matrix34& out, const Matrix34& a, const Matrix34& b)
-{
-    Matrix34 r;
-    RotateVector(r.X, a.X, b);
-    RotateVector(r.Y, a.Y, b);
-    RotateVector(r.Z, a.Z, b);
-    TransformPoint(r.T, a.T, b);
-    out = r;
-    return out;
-}
-
 Matrix34& Matrix34::Translate(Matrix34& m, const Vector3& v)
 {
     m.T += v;
