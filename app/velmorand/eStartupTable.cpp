@@ -10,8 +10,8 @@
 #include "animation/eView.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
-#include "core/eCoreInit.h"
-#include "core/eText.h"
+#include "data/eCoreInit.h"
+#include "data/eText.h"
 #include "core/eVersion.h"
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
@@ -53,6 +53,7 @@
 #include "io/resource/eMod.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eGfxDevice.h"
+#include "platform/system/eDebugOutput.h"
 #include "platform/system/eInstanceGuard.h"
 #include "profile/eOptions.h"
 #include "profile/eScreenVideoSettings.h"
@@ -61,6 +62,7 @@
 #include "render/eFrameServices.h"
 #include "render/eBitmap.h"
 #include "render/eBitmapManager.h"
+#include "render/eParticleManager.h"
 #include "render/eImage.h"
 #include "render/eMaterialServices.h"
 #include "render/ePipeline.h"
@@ -92,7 +94,8 @@ Platform::SingleInstanceGuard* g_guard = nullptr;
 
 bool IsMainWindowActive() { return Device::IsMainWindowActive(); }
 void RequestScreenReset() { Device::Screen::Instance().RequestReset(); }
-void LogGraphicsMessage(const char* text)
+// The portable layer's notes (graphics, sound) go to log channel 3.
+void LogPlatformMessage(const char* text)
 {
     Core::eLogStream log(3);
     log << text;
@@ -191,14 +194,14 @@ void ConnectDevicesToErrors()
     Core::SetApplicationActiveFunction(&Device::SetMainWindowActive);
     Core::SetShutdownDevicesFunction(&Device::ReleaseAll);
     Core::SetDeviceResetRequester(&RequestScreenReset);
-    Gfx::SetMessageSink(&LogGraphicsMessage);
+    Platform::SetMessageSink(&LogPlatformMessage);
 }
 void DisconnectDevicesFromErrors()
 {
     Core::SetApplicationActiveFunction(nullptr);
     Core::SetShutdownDevicesFunction(nullptr);
     Core::SetDeviceResetRequester(nullptr);
-    Gfx::SetMessageSink(nullptr);
+    Platform::SetMessageSink(nullptr);
 }
 
 void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }
@@ -376,7 +379,7 @@ const eRegistration kTable[] = {
     {"mod changes", &ConnectModChanges, &DisconnectModChanges},
     {"product name text", &ConnectProductName, &DisconnectProductName},
     {"camera settings", &ConnectCameraSettings, &DisconnectCameraSettings},
-    {"talk keywords", &Nothing, &ReleaseTalkKeywords},
+    {"talk table", &RegisterTalkTable, &ReleaseTalkTable},
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"render device variables", &Render::RegisterRenderDeviceVariables, &Nothing},
@@ -408,6 +411,7 @@ const eRegistration kTable[] = {
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
     {"texture manager", &BitmapManager::RegisterBitmapManager, &BitmapManager::ReleaseBitmapManager},
+    {"particle variables", &ParticleSystem::RegisterParticleVariables, &Nothing},
     {"sprite markers", &Nothing, &ClearSpriteMarkers},
     {"font keywords", &Text::RegisterFontKeywords, &Text::ReleaseFontKeywords},
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},

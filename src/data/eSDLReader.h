@@ -13,7 +13,7 @@
 #pragma once
 
 #include "data/eSDLLexer.h"
-#include "io/eResourceName.h"
+#include "core/eLineErrors.h"
 
 #include <functional>
 #include <map>
@@ -172,7 +172,7 @@ private:
     std::string ResolvePath(const std::string& path) const;
 
     // Names in data files stay fatal errors, also when a console line opened the file.
-    IO::eNameErrorScope m_nameErrors{IO::eNameErrorScope::Fatal};
+    Core::eLineErrorScope m_nameErrors{Core::eLineErrorScope::Fatal};
     std::map<std::string, eSDLDefine> m_defines;
     int32_t m_skipDepth = 0;
     std::vector<std::unique_ptr<eSDLLexer>> m_includes;

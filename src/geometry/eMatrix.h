@@ -5,7 +5,7 @@
 // pure functions, callable from any thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <xmmintrin.h>
 

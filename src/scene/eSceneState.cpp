@@ -7,6 +7,7 @@
 #include "render/eHaze.h"
 #include "render/eShadows.h"
 #include "scene/eSceneDebugLines.h"
+#include "scene/eSceneParticles.h"
 #include "visuals/eGroupMesh.h"
 
 namespace Scene {
@@ -62,12 +63,16 @@ void EndSceneDestroy()
     eGroupMesh::ClearGroups();
     Bone::DropMeshAnimations(nullptr);
     DestroyDebugLines();
+    // The batches hold sprites of the common textures: the manager goes first.
+    ReleaseParticleManager();
     BitmapManager::ReleaseCommonTextures();
 }
 
 void LoadMapTextures(const std::string& mapName)
 {
     BitmapManager::LoadCommonTextures(mapName);
+    // The manager comes with the map, after the groups its batches look up.
+    ParticleManager();
 }
 
 bool IsStarted() { return g_started; }

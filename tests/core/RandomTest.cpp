@@ -1,6 +1,6 @@
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
-#include "core/ePackedUInt.h"
+#include "io/ePackedUInt.h"
 #include "core/eQuantControl.h"
 #include "io/eIOStreamMemory.h"
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-#include "game_ui/ePanelItemsOptions.h"
+#include "profile/ePanelItemsOptions.h"
 
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"

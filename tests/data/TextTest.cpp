@@ -1,4 +1,4 @@
-#include "core/eText.h"
+#include "data/eText.h"
 #include "ai/eTalkTable.h"
 #include "data/eSDLReader.h"
 #include "io/eIOStream.h"
@@ -18,6 +18,7 @@ struct LangTexts : ::testing::Test
     {
         IO::Repository::Reset();
         Lang::Reset();
+        RegisterTalkTable();
         eSDLReader::SetFileSource([](const std::string& path, std::string& text) {
             if (!IO::Repository::Exists(path))
                 return false;
@@ -33,6 +34,7 @@ struct LangTexts : ::testing::Test
         eSDLReader::ResetFileSource();
         IO::Repository::Reset();
         Lang::Reset();
+        ReleaseTalkTable();
     }
     void Add(const std::string& name, const std::string& text)
     {

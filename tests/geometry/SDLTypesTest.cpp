@@ -1,5 +1,5 @@
 // Placements, matrices, colours and rounding in their text forms.
-#include "data/eSDLTypes.h"
+#include "geometry/eSDLTypes.h"
 
 #include "TestSupport.h"
 #include "core/eRGBAColor.h"

@@ -6,13 +6,15 @@
 // names may repeat: every record read from a file is appended. A record
 // places its item in a fixed cell or none (-1, -1), shows it only while every
 // tag of its condition holds, orders it by priority and keeps a browse name
-// that the panel reads and writes but does not use. Main thread only.
+// that the panel reads and writes but does not use. The records live with
+// the player's settings that hold them; the command panel above reads them.
+// Main thread only.
 #pragma once
 
 #include "core/eTag.h"
 #include "core/eTags.h"
 #include "data/eDDAVector.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 
 namespace GameControl::PanelControl {
 

@@ -1,6 +1,5 @@
-#include "core/eText.h"
+#include "data/eText.h"
 
-#include "ai/eTalkTable.h"
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -30,6 +29,7 @@ std::vector<std::string>& Months()
 }
 
 bool g_loaded = false;
+void (*g_talkTableLoader)() = nullptr;
 
 std::string Lower(std::string text)
 {
@@ -91,9 +91,15 @@ void Load()
 {
     for (IO::eFileFinder finder(kRoot, ".lng"); finder.IsFound(); finder.Next())
         LoadFile(finder.GetName());
-    LoadTalkTable();
+    if (g_talkTableLoader)
+        g_talkTableLoader();
     g_loaded = true;
     Core::RefreshCrashVersionLines();
+}
+
+void SetTalkTableLoader(void (*loader)())
+{
+    g_talkTableLoader = loader;
 }
 
 bool IsLoaded()

@@ -1,4 +1,4 @@
-#include "core/eCoreInit.h"
+#include "data/eCoreInit.h"
 
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"

@@ -1,4 +1,4 @@
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cmath>
 

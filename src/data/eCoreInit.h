@@ -6,7 +6,9 @@
 // with (the program path first, quoted, and so is every argument holding a
 // blank); options ("-name") become the keys "cmdline/name" with their
 // following arguments as value and numbered children. Each argument the
-// process was given stays one token, blanks and all. Main thread.
+// process was given stays one token, blanks and all. It reads a structured
+// text file and lists the repository, so it lies in the data layer, above
+// both. Main thread.
 #pragma once
 
 #include <string>

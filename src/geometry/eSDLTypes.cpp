@@ -1,4 +1,4 @@
-#include "data/eSDLTypes.h"
+#include "geometry/eSDLTypes.h"
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"

@@ -3,6 +3,8 @@
 // function is pure and callable from any thread. The ground plane is x-y and z
 // is height, so a Vector2 is the x-y projection of a Vector3.
 // "Out" parameters are written and also returned, so calls can be chained.
+// They sit at the bottom with the other plain values because the reflection
+// layer binds them; their structured-text reads live with the reader (data).
 #pragma once
 
 class eSDLReader;

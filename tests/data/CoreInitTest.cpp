@@ -1,6 +1,6 @@
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
-#include "core/eCoreInit.h"
+#include "data/eCoreInit.h"
 #include "core/eEventDispatcher.h"
 #include "core/eEventable.h"
 #include "core/eLogStream.h"

@@ -1,5 +1,5 @@
 #include "data/eSDLReader.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 Vector2 Vector2::Read(eSDLReader& reader)
 {

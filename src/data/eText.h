@@ -4,7 +4,9 @@
 // "/interface/text/". A key is the file's folder and name (a name starting
 // with '#' adds only its folder) and the nested block names, lower-cased and
 // joined with '/'. A key with no entry shows as itself. Loading only adds or
-// replaces entries; entry blocks nest at most 64 deep. Main thread.
+// replaces entries; entry blocks nest at most 64 deep. After the last file
+// Load rebuilds the unit speech table through the loader its owner installs
+// (the talk module lies above). Main thread.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,8 @@
 namespace Lang {
 
 void Load();
+// What rebuilds the unit speech table at the end of Load; null: nothing.
+void SetTalkTableLoader(void (*loader)());
 // Whether Load has run to its end since the last Reset.
 bool IsLoaded();
 // Null when there is no entry; the text stays valid until the table changes.

@@ -1,4 +1,4 @@
-#include "core/ePackedUInt.h"
+#include "io/ePackedUInt.h"
 
 #include "io/eIOStream.h"
 

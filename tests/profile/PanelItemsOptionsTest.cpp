@@ -1,5 +1,5 @@
 // The command panel's item options: a named list in which names may repeat.
-#include "game_ui/ePanelItemsOptions.h"
+#include "profile/ePanelItemsOptions.h"
 
 #include "data/eDDABrowseItems.h"
 #include "data/eDDAService.h"
