@@ -1,6 +1,7 @@
 #include "app/velmorand/eStartupTable.h"
 
 #include "ai/ePatherCommands.h"
+#include "ai/ePatherObstacles.h"
 #include "ai/eTalkTable.h"
 #include "animation/eBoneViewCommands.h"
 #include "animation/eAnimationQueue.h"
@@ -19,6 +20,8 @@
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eEntity.h"
+#include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eMorphAmount.h"
@@ -306,6 +309,26 @@ void DisconnectMeshServices()
 }
 void DisconnectNightViews() { Views::SetNightQuery(nullptr); }
 
+// Game entities find obstacle classes in the path network's table and
+// enter their obstacle outlines into it.
+int32_t AddPathObstacle(const eBoundingObject&, eGameEntity& entity, uint8_t obstacleId)
+{
+    return Pather::AddObstacle(&entity, obstacleId);
+}
+void ConnectPathObstacles()
+{
+    Entity::eGameEntityServices& services = Entity::GameEntityServices();
+    services.obstacleClassId = &Pather::ObstacleClassId;
+    services.addPathObstacle = &AddPathObstacle;
+    services.removePathObstacle = &Pather::RemoveObstacle;
+    services.updatePathObstacle = &Pather::UpdateObstacle;
+}
+void DisconnectPathObstacles()
+{
+    Entity::ResetGameEntityServices();
+    Pather::ResetObstacles();
+}
+
 void Nothing() {}
 
 } // namespace
@@ -425,6 +448,8 @@ const eRegistration kTable[] = {
     {"shape meshes and ribbons", &Visuals::RegisterShapeMeshes, &Visuals::ReleaseShapeMeshes},
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
+    {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
+    {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
 };
 } // namespace
 

@@ -17,6 +17,7 @@ int g_lifeState = NoScene;
 bool g_started = false;
 bool g_gameControl = false;
 int32_t g_frameCounter = 0;
+uint32_t g_saveContent = 0;
 
 void StartFresh()
 {
@@ -26,6 +27,8 @@ void StartFresh()
 } // namespace
 
 int GetLifeState() { return g_lifeState; }
+uint32_t GetSaveContentMask() { return g_saveContent; }
+void SetSaveContentMask(uint32_t mask) { g_saveContent = mask; }
 int32_t GetFrameCounter() { return g_frameCounter; }
 void AdvanceFrameCounter() { ++g_frameCounter; }
 void SetLifeState(int state) { g_lifeState = state; }

@@ -43,6 +43,12 @@ void AdvanceFrameCounter();
 bool IsStarted();
 void SetStarted(bool started);
 
+// What the scene file being written holds: 0x20 the saved game's run-time
+// state (the writers set it around a save; 0 outside one).
+enum eSaveContent : uint32_t { SaveGameState = 0x20 };
+uint32_t GetSaveContentMask();
+void SetSaveContentMask(uint32_t mask);
+
 // True while the game control object exists (it sets this as it is made and
 // goes).
 bool HasGameControl();

@@ -217,7 +217,7 @@ TEST_F(ParticleView, WritesTheParticleCountIntoTheSynchronisedStateAndItsTrace)
     view.WriteSyncState(traced);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("eParticleView(", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("): generator->ParticleCount() = 0"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(") generator->ParticleCount() = 0\r\n"), std::string::npos) << lines[0];
 
     // Without a generator nothing is written.
     view.SetShown(eView::RequestHide | eView::RequestRestart);
