@@ -16,7 +16,7 @@
 #include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
 #include "gui/eDesktop.h"
-#include "gui/eDesktopServices.h"
+#include "gui/eGUI.h"
 #include "gui/eDialog.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
