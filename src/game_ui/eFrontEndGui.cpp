@@ -9,7 +9,7 @@ namespace FrontEnd {
 namespace {
 GUI::eFrameViewBase* MakeFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text)
 {
-    return ::NewFrameView(parent, kind, innerSize, text);
+    return NewFrameView(parent, kind, innerSize, text);
 }
 } // namespace
 

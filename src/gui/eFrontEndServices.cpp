@@ -16,7 +16,7 @@ eFrontEndServices& FrontEndServices()
     return services;
 }
 
-eFrameViewBase* NewFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text)
+eFrameViewBase* CreateFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text)
 {
     eFrontEndServices& services = FrontEndServices();
     return services.newFrameView ? services.newFrameView(parent, kind, innerSize, text) : nullptr;

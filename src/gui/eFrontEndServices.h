@@ -1,6 +1,6 @@
 // What the GUI asks of the front end, which lies above it: framed panels,
 // the page locations and the first page. The front end installs the hooks
-// at start-up; a hook left null does nothing (NewFrameView gives null).
+// at start-up; a hook left null does nothing (CreateFrameView gives null).
 //
 // A frame view draws a frame of one kind around its inner dialog and takes
 // an alpha byte for its pictures; kinds by index: 0 "control",
@@ -48,6 +48,6 @@ struct eFrontEndServices
 };
 eFrontEndServices& FrontEndServices();
 
-eFrameViewBase* NewFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text);
+eFrameViewBase* CreateFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text);
 
 } // namespace GUI

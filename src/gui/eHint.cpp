@@ -77,7 +77,7 @@ void eHint::OnCreate()
     eDialog::OnCreate();
     SetInputFlag(InputHitTest, false);
     eDialog::Show(false);
-    if (eFrameViewBase* frame = NewFrameView(this, eFrameViewBase::KindShadow, Point2i(), std::string())) {
+    if (eFrameViewBase* frame = CreateFrameView(this, eFrameViewBase::KindShadow, Point2i(), std::string())) {
         frame->SetPosition(1, 1);
         frame->SetInputFlag(InputHitTest, false);
         if (eDialog* inner = frame->Inner())
