@@ -210,13 +210,21 @@ TEST_F(GuiFrame, TheDesktopsDialogsTheHintAndTheCursorReachTheScreen)
     EXPECT_TRUE(Near(At(first, 401, 35), light, 2)) << "its left side is clear";
     EXPECT_TRUE(Near(At(first, 430, 21), light, 2)) << "and its top";
     EXPECT_FALSE(GUI::GetHint()->IsVisible());
+    // The frame follows its inner dialog.
+    shadow->Inner()->SetSize(80, 40);
+    EXPECT_EQ(shadow->Size(), (Point2i{86, 46}));
+    shadow->Inner()->SetSize(60, 30);
 
-    // The pointer rests: after 500 ms the hint fades in, opaque 255 ms later.
-    RunFor(755);
+    // The pointer rests: after 500 ms the hint fades in, opaque 255 ms later
+    // (the clock task's 10 ms steps may show it up to one step late).
+    RunFor(765);
     GUI::eHint* hint = GUI::GetHint();
     ASSERT_TRUE(hint->IsVisible());
     EXPECT_EQ(hint->Position(), (Point2i{520, 330 - 5 - hint->Height()}));
     const std::vector<uint32_t> later = Frame();
+    ASSERT_NE(hint->FrameView(), nullptr) << "the front end's shadow frame";
+    EXPECT_EQ(hint->FrameView()->Alpha(), 255);
+    EXPECT_EQ(hint->FrameView()->Inner()->Size(), (Point2i{hint->Width() - 4, hint->Height() - 4}));
     // The face colour f6eec8 inside the hint, clear of the text; the outline 4a4030.
     const Point2i inside{hint->X() + 2, hint->Y() + hint->Height() / 2};
     EXPECT_TRUE(Near(At(later, inside.x, inside.y), 0xf6eec8, 6)) << std::hex << At(later, inside.x, inside.y);
