@@ -209,30 +209,29 @@ void ePaintContext::Fill(uint32_t colour)
     FillRect({0, 0, screen.Width(), screen.Height()}, colour);
 }
 
-void ePaintContext::DrawHLine(const Point2i& start, int length, uint32_t colour)
+void ePaintContext::DrawRun(const Point2i& start, int length, bool vertical, uint32_t colour)
 {
     const eFrame& top = m_frames.back();
     if (DrawsIntoTarget(top)) {
         if (eSurface* surface = top.sprite->GetSurface())
-            WriteRun(*surface, top.target, start, length, false, colour);
+            WriteRun(*surface, top.target, start, length, vertical, colour);
         return;
     }
-    if (m_context && length != 0)
-        eShapeMesh::DrawLine(m_context, Vector3(float(start.x), float(start.y), 0.0f),
-                             Vector3(float(start.x + length), float(start.y), 0.0f), colour, m_layer);
+    if (!m_context || length == 0)
+        return;
+    const Vector3 to = vertical ? Vector3(float(start.x), float(start.y + length), 0.0f)
+                                : Vector3(float(start.x + length), float(start.y), 0.0f);
+    eShapeMesh::DrawLine(m_context, Vector3(float(start.x), float(start.y), 0.0f), to, colour, m_layer);
+}
+
+void ePaintContext::DrawHLine(const Point2i& start, int length, uint32_t colour)
+{
+    DrawRun(start, length, false, colour);
 }
 
 void ePaintContext::DrawVLine(const Point2i& start, int length, uint32_t colour)
 {
-    const eFrame& top = m_frames.back();
-    if (DrawsIntoTarget(top)) {
-        if (eSurface* surface = top.sprite->GetSurface())
-            WriteRun(*surface, top.target, start, length, true, colour);
-        return;
-    }
-    if (m_context && length != 0)
-        eShapeMesh::DrawLine(m_context, Vector3(float(start.x), float(start.y), 0.0f),
-                             Vector3(float(start.x), float(start.y + length), 0.0f), colour, m_layer);
+    DrawRun(start, length, true, colour);
 }
 
 void ePaintContext::FrameHalf(const eIntRect& rect, uint32_t colour, int which)

@@ -97,6 +97,8 @@ private:
     {
         return DrawsIntoTarget(frame) ? frame.target : frame.screen;
     }
+    // A straight run of DrawHLine or DrawVLine.
+    void DrawRun(const Point2i& start, int length, bool vertical, uint32_t colour);
     // The rectangle already clipped and moved: both halves of a frame.
     void FrameHalf(const eIntRect& rect, uint32_t colour, int which);
     void RectOutline(const eIntRect& rect, uint32_t colour);
