@@ -1,6 +1,7 @@
 #include "app/velmorand/eStartupTable.h"
 
 #include "ai/ePatherCommands.h"
+#include "ai/ePatherObstacles.h"
 #include "ai/eTalkTable.h"
 #include "animation/eBoneViewCommands.h"
 #include "animation/eAnimationQueue.h"
@@ -10,8 +11,8 @@
 #include "animation/eView.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
-#include "core/eCoreInit.h"
-#include "core/eText.h"
+#include "data/eCoreInit.h"
+#include "data/eText.h"
 #include "core/eVersion.h"
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
@@ -19,6 +20,8 @@
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eEntity.h"
+#include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eMorphAmount.h"
@@ -55,6 +58,7 @@
 #include "io/resource/eMod.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eGfxDevice.h"
+#include "platform/system/eDebugOutput.h"
 #include "platform/system/eInstanceGuard.h"
 #include "profile/eOptions.h"
 #include "profile/eScreenVideoSettings.h"
@@ -63,6 +67,7 @@
 #include "render/eFrameServices.h"
 #include "render/eBitmap.h"
 #include "render/eBitmapManager.h"
+#include "render/eParticleManager.h"
 #include "render/eImage.h"
 #include "render/eMaterialServices.h"
 #include "render/ePipeline.h"
@@ -94,7 +99,8 @@ Platform::SingleInstanceGuard* g_guard = nullptr;
 
 bool IsMainWindowActive() { return Device::IsMainWindowActive(); }
 void RequestScreenReset() { Device::Screen::Instance().RequestReset(); }
-void LogGraphicsMessage(const char* text)
+// The portable layer's notes (graphics, sound) go to log channel 3.
+void LogPlatformMessage(const char* text)
 {
     Core::eLogStream log(3);
     log << text;
@@ -193,14 +199,14 @@ void ConnectDevicesToErrors()
     Core::SetApplicationActiveFunction(&Device::SetMainWindowActive);
     Core::SetShutdownDevicesFunction(&Device::ReleaseAll);
     Core::SetDeviceResetRequester(&RequestScreenReset);
-    Gfx::SetMessageSink(&LogGraphicsMessage);
+    Platform::SetMessageSink(&LogPlatformMessage);
 }
 void DisconnectDevicesFromErrors()
 {
     Core::SetApplicationActiveFunction(nullptr);
     Core::SetShutdownDevicesFunction(nullptr);
     Core::SetDeviceResetRequester(nullptr);
-    Gfx::SetMessageSink(nullptr);
+    Platform::SetMessageSink(nullptr);
 }
 
 void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }
@@ -308,6 +314,26 @@ void DisconnectMeshServices()
 }
 void DisconnectNightViews() { Views::SetNightQuery(nullptr); }
 
+// Game entities find obstacle classes in the path network's table and
+// enter their obstacle outlines into it.
+int32_t AddPathObstacle(const eBoundingObject&, eGameEntity& entity, uint8_t obstacleId)
+{
+    return Pather::AddObstacle(&entity, obstacleId);
+}
+void ConnectPathObstacles()
+{
+    Entity::eGameEntityServices& services = Entity::GameEntityServices();
+    services.obstacleClassId = &Pather::ObstacleClassId;
+    services.addPathObstacle = &AddPathObstacle;
+    services.removePathObstacle = &Pather::RemoveObstacle;
+    services.updatePathObstacle = &Pather::UpdateObstacle;
+}
+void DisconnectPathObstacles()
+{
+    Entity::ResetGameEntityServices();
+    Pather::ResetObstacles();
+}
+
 void Nothing() {}
 
 } // namespace
@@ -381,7 +407,7 @@ const eRegistration kTable[] = {
     {"mod changes", &ConnectModChanges, &DisconnectModChanges},
     {"product name text", &ConnectProductName, &DisconnectProductName},
     {"camera settings", &ConnectCameraSettings, &DisconnectCameraSettings},
-    {"talk keywords", &Nothing, &ReleaseTalkKeywords},
+    {"talk table", &RegisterTalkTable, &ReleaseTalkTable},
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"render device variables", &Render::RegisterRenderDeviceVariables, &Nothing},
@@ -415,6 +441,7 @@ const eRegistration kTable[] = {
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
     {"texture manager", &BitmapManager::RegisterBitmapManager, &BitmapManager::ReleaseBitmapManager},
+    {"particle variables", &ParticleSystem::RegisterParticleVariables, &Nothing},
     {"sprite markers", &Nothing, &ClearSpriteMarkers},
     {"font keywords", &Text::RegisterFontKeywords, &Text::ReleaseFontKeywords},
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
@@ -428,6 +455,8 @@ const eRegistration kTable[] = {
     {"shape meshes and ribbons", &Visuals::RegisterShapeMeshes, &Visuals::ReleaseShapeMeshes},
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
+    {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
+    {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
 };
 } // namespace
 

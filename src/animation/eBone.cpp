@@ -46,7 +46,6 @@ namespace Bone {
 struct eTreeOrder
 {
     std::vector<eBone*> bones;
-    bool valid = false;
     uint64_t generation = 0; // unique to each numbering
 };
 
@@ -178,6 +177,7 @@ void eBone::SetParent(eBone* parent, bool first)
     // A root's order of its own tree goes with its being a root.
     delete m_order;
     m_order = nullptr;
+    m_orderValid = false;
     if (first)
         parent->m_children.insert(parent->m_children.begin(), this);
     else
@@ -306,8 +306,7 @@ void eBone::MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRang
         if (start > coveredFrom && start < coveredEnd)
             continue;
         const uint32_t end = ranges[i].end;
-        for (uint32_t k = start; k < end; ++k)
-            bones[k]->MarkChanged(root);
+        MarkRange(root, bones, start, end);
         if (start >= coveredEnd) {
             coveredFrom = start;
             coveredEnd = end;
@@ -373,8 +372,12 @@ inline void eBone::TakeWorldMatrix(const Matrix34& local)
 void eBone::UpdateWorldMatrix()
 {
     eBone* parent = m_parent;
-    if (parent && (parent->m_flags & FlagWorldDirty))
-        parent->UpdateWorldMatrix();
+    if (parent && (parent->m_flags & FlagWorldDirty)) [[unlikely]] {
+        // The stale ancestors first, off the step every other bone takes, so
+        // that this one makes no call of its own.
+        UpdateBelowDirtyParent();
+        return;
+    }
     // A plain bone has no joint: its local matrix goes into the product as it
     // is. (Type records are compared by address: a copy of eBone's record
     // elsewhere would only send its bones the long way, to the empty joint.)
@@ -383,6 +386,12 @@ void eBone::UpdateWorldMatrix()
         return;
     }
     TakeWorldMatrix(m_local);
+}
+
+[[gnu::noinline]] void eBone::UpdateBelowDirtyParent()
+{
+    m_parent->UpdateWorldMatrix();
+    UpdateWorldMatrix();
 }
 
 void eBone::UpdateJointWorldMatrix()
@@ -407,9 +416,7 @@ void eBone::InvalidateWorldMatrix()
 {
     eBone* root = GetRoot();
     if (const Bone::eTreeOrder* order = root->CurrentOrder()) {
-        eBone* const* bones = order->bones.data();
-        for (uint32_t k = m_orderIndex; k < m_orderEnd; ++k)
-            bones[k]->MarkChanged(root);
+        MarkRange(root, order->bones.data(), m_orderIndex, m_orderEnd);
         return;
     }
     InvalidateSubtree(root);
@@ -424,10 +431,8 @@ void eBone::InvalidateSubtree(eBone* root)
         child->InvalidateSubtree(root);
 }
 
-Bone::eTreeOrder* eBone::CurrentOrder()
+Bone::eTreeOrder* eBone::NumberOrder()
 {
-    if (m_order && m_order->valid)
-        return m_order;
     // A tree being built changes shape between its invalidations: numbering
     // it each time would cost more than the walks.
     if (m_steadyChanges < 1) {
@@ -439,15 +444,14 @@ Bone::eTreeOrder* eBone::CurrentOrder()
     static uint64_t generations = 0;
     m_order->bones.clear();
     NumberSubtree(m_order->bones);
-    m_order->valid = true;
+    m_orderValid = true;
     m_order->generation = ++generations;
     return m_order;
 }
 
 void eBone::Reshaped()
 {
-    if (m_order)
-        m_order->valid = false;
+    m_orderValid = false;
     m_steadyChanges = 0;
 }
 

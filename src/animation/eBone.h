@@ -1,11 +1,12 @@
 // Bone hierarchies: every visible or movable thing hangs on a tree of bones.
 //
 // A bone is a named 3x4 transform relative to its parent. Its world matrix
-// is computed lazily: an invalidation walks the subtree once, marking it
+// is computed lazily: an invalidation reaches the subtree once, marking it
 // dirty and counting a change, and each world matrix is recomputed at most
-// once per change, on first use. Views hang on bones with a level-of-detail
-// index and are drawn with the bone's world matrix; parameters ("ID=tank_1;
-// commonmesh") give bones roles. A root with the notify flag (the entity's
+// once per change, on first use. A root whose shape holds still keeps its
+// tree in pre-order, so that a subtree is a range of it, marked in one loop.
+// Views hang on bones with a level-of-detail index and are drawn with the
+// bone's world matrix; parameters ("ID=tank_1; commonmesh") give bones roles. A root with the notify flag (the entity's
 // skeleton) hears once per change burst that something in its tree moved.
 //
 // Ownership: a parent holds one reference to each child, a view entry one to
@@ -282,8 +283,8 @@ protected:
 private:
     std::vector<eBone*> m_children;
 
-private:
     void UpdateJointWorldMatrix();
+    void UpdateBelowDirtyParent();
     void TakeWorldMatrix(const Matrix34& local);
     void InvalidateSubtree(eBone* root);
     // One bone's share of an invalidation: dirty (telling the root once per
@@ -292,15 +293,23 @@ private:
     {
         if (!(m_flags & FlagWorldDirty)) {
             m_flags |= FlagWorldDirty;
-            if (root->m_flags & FlagNotifyRoot)
+            // A root already told of this burst would only set its flag again.
+            if ((root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot)
                 root->SetNotifyFlag(true);
         }
         ++m_changeCounter;
     }
+    // MarkChanged over places [start, end) of a root's tree order.
+    static void MarkRange(eBone* root, eBone* const* bones, uint32_t start, uint32_t end)
+    {
+        for (uint32_t k = start; k < end; ++k)
+            bones[k]->MarkChanged(root);
+    }
     // The tree in pre-order, which a root keeps once its shape holds still:
     // a subtree is then a range, invalidated without a walk. Null while the
     // shape is changing (a tree being built or copied walks instead).
-    Bone::eTreeOrder* CurrentOrder();
+    Bone::eTreeOrder* CurrentOrder() { return m_orderValid ? m_order : NumberOrder(); }
+    Bone::eTreeOrder* NumberOrder();
     // A child came or went below this root.
     void Reshaped();
     void NumberSubtree(std::vector<eBone*>& order);
@@ -319,6 +328,7 @@ private:
     // Invalidations since the shape last changed (roots only); the order is
     // numbered at the second.
     uint8_t m_steadyChanges = 0;
+    bool m_orderValid = false; // m_order holds the tree as it is
 };
 
 namespace Bone {

@@ -1,6 +1,6 @@
 #include "animation/eBoneTransform.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 namespace Bone {
 
@@ -110,22 +110,29 @@ struct eLanes
     __m128 zy = twice(_mm_sub_ps(_mm_mul_ps(q.y, q.z), _mm_mul_ps(q.w, q.x)));
     __m128 zz = _mm_sub_ps(twice(_mm_add_ps(ww, _mm_mul_ps(q.z, q.z))), one);
     // A mirrored bone's third row is negated.
-    const __m128 mirror = _mm_and_ps(
-        _mm_cmpneq_ps(_mm_setr_ps(float(slots[0].mirrored), float(slots[1].mirrored), float(slots[2].mirrored),
-                                  float(slots[3].mirrored)),
-                      _mm_setzero_ps()),
-        _mm_set1_ps(-0.0f));
-    zx = _mm_xor_ps(zx, mirror);
-    zy = _mm_xor_ps(zy, mirror);
-    zz = _mm_xor_ps(zz, mirror);
+    if (slots[0].mirrored | slots[1].mirrored | slots[2].mirrored | slots[3].mirrored) {
+        const auto sign = [](uint8_t mirrored) { return mirrored ? int32_t(0x80000000u) : 0; };
+        const __m128 mirror = _mm_castsi128_ps(
+            _mm_setr_epi32(sign(slots[0].mirrored), sign(slots[1].mirrored), sign(slots[2].mirrored),
+                           sign(slots[3].mirrored)));
+        zx = _mm_xor_ps(zx, mirror);
+        zy = _mm_xor_ps(zy, mirror);
+        zz = _mm_xor_ps(zz, mirror);
+    }
     __m128 tx = q.px, ty = q.py, tz = q.pz;
+    // Lane i of the three blocks is matrix i's twelve floats.
     _MM_TRANSPOSE4_PS(xx, xy, xz, yx);
     _MM_TRANSPOSE4_PS(yy, yz, zx, zy);
     _MM_TRANSPOSE4_PS(zz, tx, ty, tz);
-    const __m128 rows[3][4] = {{xx, xy, xz, yx}, {yy, yz, zx, zy}, {zz, tx, ty, tz}};
-    for (int lane = 0; lane < 4; ++lane)
-        for (int block = 0; block < 3; ++block)
-            _mm_storeu_ps(out[lane].Data() + 4 * block, rows[block][lane]);
+    const auto put = [](Matrix34& m, __m128 a, __m128 b, __m128 c) {
+        _mm_storeu_ps(m.Data(), a);
+        _mm_storeu_ps(m.Data() + 4, b);
+        _mm_storeu_ps(m.Data() + 8, c);
+    };
+    put(out[0], xx, yy, zz);
+    put(out[1], xy, yz, tx);
+    put(out[2], xz, zx, ty);
+    put(out[3], yx, zy, tz);
 }
 
 } // namespace

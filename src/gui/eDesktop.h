@@ -23,7 +23,7 @@
 #pragma once
 
 #include "core/eSoftLink.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "gui/eDialog.h"
 #include "gui/eVersionLogKeys.h"
 

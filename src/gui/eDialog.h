@@ -20,7 +20,7 @@
 #include "core/eEventable.h"
 #include "core/eSoftLink.h"
 #include "data/eDDAServer.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "gui/eDialogEvents.h"
 #include "gui/eSkinner.h"
 

@@ -10,7 +10,7 @@
 // the next tick. An unknown name gives null without a message. Main thread.
 #pragma once
 
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 
 class eDialog;
 

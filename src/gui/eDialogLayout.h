@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/eRectPacker.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 
 #include <vector>
 
