@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/eSoftLink.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "gui/eDialog.h"
 
 #include <cstdint>

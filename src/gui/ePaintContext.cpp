@@ -1,7 +1,7 @@
 #include "gui/ePaintContext.h"
 
 #include "core/eErrors.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "render/eOperation.h"
 #include "render/ePipeline.h"
 #include "render/eSprite.h"

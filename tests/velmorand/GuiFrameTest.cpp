@@ -7,7 +7,7 @@
 // Screen writes "screenshots/yymmdd-hhmm-nn.jpg" in the user folder.
 #include "app/velmorand/eStartupTable.h"
 #include "core/eClockTicks.h"
-#include "core/eCoreInit.h"
+#include "data/eCoreInit.h"
 #include "core/eEngineThreads.h"
 #include "core/eRegistry.h"
 #include "core/eTimerQueue.h"
