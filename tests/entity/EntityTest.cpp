@@ -149,6 +149,96 @@ TEST_F(Entities, PlacementFollowsTheConstrainOverTheGroundMesh)
     EXPECT_NEAR(high, Plane(256, 256), 1e-3f);
 }
 
+TEST_F(Entities, PlacementStandsOnTheTriangleUnderItOnRoughGround)
+{
+    // Every vertex its own height, so each triangle has a plane of its own;
+    // the mesh is turned and moved by its world placement.
+    auto rough = [](float x, float y) {
+        const int ix = int(std::lround(x)), iy = int(std::lround(y));
+        return float((ix * 7919 + iy * 104729) % 97) * 0.5f - 10.0f;
+    };
+    const MeshTest::eBigSpec spec = MeshTest::GridSpec(8, 8, 32.0f, {}, 1, rough);
+    PutTexture("/t/ground");
+    MeshTest::BigRef ground = MeshTest::ReadBig(spec.Chunks());
+    Matrix34 world;
+    Matrix34::SetRotationZ(world, 0.3f);
+    world.T = Vector3(40, -20, 3);
+    Terrain::CreateTerritory();
+    Terrain::GetTerritory()->SetGroundMesh(ground.Get(), world);
+    struct eTriangle
+    {
+        Vector3 a, b, c;
+    };
+    std::vector<eTriangle> triangles;
+    for (size_t t = 0; t + 2 < spec.indices.size(); t += 3)
+        triangles.push_back({world.TransformPoint(spec.positions[spec.indices[t]]),
+                             world.TransformPoint(spec.positions[spec.indices[t + 1]]),
+                             world.TransformPoint(spec.positions[spec.indices[t + 2]])});
+
+    // By brute force: the highest triangle over the point, its height and upward normal.
+    auto under = [&triangles](float x, float y, float& height, Vector3& normal) {
+        bool found = false;
+        for (const eTriangle& t : triangles) {
+            const double d = double(t.b.y - t.c.y) * (t.a.x - t.c.x) + double(t.c.x - t.b.x) * (t.a.y - t.c.y);
+            const double u = (double(t.b.y - t.c.y) * (x - t.c.x) + double(t.c.x - t.b.x) * (y - t.c.y)) / d;
+            const double v = (double(t.c.y - t.a.y) * (x - t.c.x) + double(t.a.x - t.c.x) * (y - t.c.y)) / d;
+            if (u < -1e-6 || v < -1e-6 || 1.0 - u - v < -1e-6)
+                continue;
+            const float h = float(u * t.a.z + v * t.b.z + (1.0 - u - v) * t.c.z);
+            if (found && h <= height)
+                continue;
+            found = true;
+            height = h;
+            normal = Vector3::Cross(t.b - t.a, t.c - t.a);
+            Vector3::Normalize(normal);
+            if (normal.z < 0.0f)
+                normal = normal * -1.0f;
+        }
+        return found;
+    };
+    const Vector3 facing(0.6f, 0.8f, 0.0f);
+    for (int k = 0; k < 400; ++k) {
+        const Vector3 p(-60.0f + float((k * 37) % 400), -60.0f + float((k * 91) % 400), 99.0f);
+        float height = 0.0f;
+        Vector3 normal(0.0f, 0.0f, 1.0f);
+        const bool found = under(p.x, p.y, height, normal);
+        for (int constrain : {int(eEntity::ConstrainGround), int(eEntity::ConstrainSurface)}) {
+            eEntity entity;
+            entity.SetConstrain(constrain);
+            Matrix34 out;
+            entity.ComputePlacement(out, &p, &facing);
+            ASSERT_NEAR(out.T.z, height, 1e-3f) << p.x << " " << p.y;
+            const Vector3 up = constrain == eEntity::ConstrainSurface ? normal : Vector3(0.0f, 0.0f, 1.0f);
+            ASSERT_TRUE(Near(out.Z, up, 1e-4f)) << p.x << " " << p.y;
+            // The first axis is the facing laid into the plane across the up axis.
+            Vector3 along = facing - up * Vector3::Dot(facing, up);
+            Vector3::Normalize(along);
+            ASSERT_TRUE(Near(out.X, along, 1e-4f)) << p.x << " " << p.y;
+            ASSERT_TRUE(Near(out.Y, Vector3::Cross(out.Z, out.X), 1e-5f));
+        }
+        // A slanted segment down to the point's ground meets the nearest triangle on its way.
+        const Vector3 from(p.x - 70.0f, p.y + 45.0f, 80.0f), to(p.x, p.y, -30.0f);
+        float first = 2.0f;
+        for (const eTriangle& t : triangles) {
+            const Vector3 d = to - from, e1 = t.b - t.a, e2 = t.c - t.a, q = Vector3::Cross(d, e2);
+            const float det = Vector3::Dot(e1, q);
+            if (std::fabs(det) < 1e-9f)
+                continue;
+            const Vector3 o = from - t.a, r = Vector3::Cross(o, e1);
+            const float u = Vector3::Dot(o, q) / det, v = Vector3::Dot(d, r) / det, at = Vector3::Dot(e2, r) / det;
+            if (u >= 0.0f && v >= 0.0f && u + v <= 1.0f && at >= 0.0f && at <= 1.0f)
+                first = std::min(first, at);
+        }
+        Vector3 hit;
+        const bool met = Terrain::GetTerritory()->IntersectRay(from, to, hit);
+        ASSERT_EQ(met, first <= 1.0f) << p.x << " " << p.y;
+        if (met) {
+            ASSERT_TRUE(Near(hit, from + (to - from) * first, 1e-2f)) << p.x << " " << p.y;
+        }
+        ASSERT_EQ(found, Terrain::GetTerritory()->IntersectRay(p, Vector3(p.x, p.y, -500.0f), hit));
+    }
+}
+
 TEST_F(Entities, ScaleIsClampedAndSitsAboveEveryTopBone)
 {
     eEntity alone;
