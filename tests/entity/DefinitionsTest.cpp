@@ -146,7 +146,9 @@ TEST_F(Definitions, LevelsAccumulateFlagsAndTheBiasMovesCoarser)
         int number;
     };
     const Case cases[] = {{0, 50, 0}, {0, 100, 1}, {0, 299, 2}, {0, 1000, 3}, {1, 0, 1},
-                          {1, 150, 2}, {7, 0, 3},   {-1, 150, 0}, {-5, 1000, 0}};
+                          {1, 150, 2}, {7, 0, 3},   {-1, 150, 0}, {-5, 1000, 0},
+                          // Biases from a damaged options file stay within the levels.
+                          {INT32_MAX, 1000, 3}, {INT32_MIN, 1000, 0}};
     for (const Case& c : cases) {
         Render::SetModelQuality(c.bias);
         EXPECT_EQ(prop->SelectLevel(c.distance)->Number(), c.number) << c.bias << " " << c.distance;
