@@ -138,9 +138,11 @@ void eDrawState::Apply(const eCommand& command)
         break;
     }
     case CmdAddOffset: {
+        // Held far past any surface but within reach of int sums.
+        constexpr int kFar = 1 << 24;
         const Point2i d = UnpackPoint(command.value);
-        offsetX += d.x;
-        offsetY += d.y;
+        offsetX = std::clamp(offsetX + d.x, -kFar, kFar);
+        offsetY = std::clamp(offsetY + d.y, -kFar, kFar);
         break;
     }
     case CmdResetOffset: offsetX = offsetY = 0; break;

@@ -323,6 +323,10 @@ eFont* FindFont(int size, const eTag& face, uint8_t style)
     while (c + 1 < n && size >= fonts[c + 1]->GetSize())
         ++c;
     const int chosen = fonts[c]->GetSize();
+    // Below every size the smallest is taken, and from its last font too, so
+    // that the style and face searches see all of its fonts.
+    while (size < chosen && c + 1 < n && fonts[c + 1]->GetSize() == chosen)
+        ++c;
     for (size_t i = c + 1; i-- > 0 && fonts[i]->GetSize() == chosen;)
         if (fonts[i]->GetStyle() == style) {
             c = i;

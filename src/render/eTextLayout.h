@@ -49,6 +49,9 @@ struct eCommand
     intptr_t value = 0;
 };
 
+// a + b held at the ends of the int range.
+int SaturatedAdd(int a, int64_t b);
+
 // Two signed 16-bit halves, each clamped into its range.
 intptr_t PackPoint(int x, int y);
 Point2i UnpackPoint(intptr_t value);

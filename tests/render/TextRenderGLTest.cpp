@@ -101,3 +101,30 @@ TEST_F(TextRenderGL, LabelsOnTheDialogLayerShowThePagesGlyphsAtTheAlignedAnchor)
     }
     EXPECT_GT(inked, 10);
 }
+
+TEST_F(TextRenderGL, ALabelBehindTheCameraIsKeptButNotDrawn)
+{
+    // The perspective camera looks down from 100 units: a point above it lies
+    // behind it, and projected anyway it would land mirrored on the screen.
+    Render::CurrentCamera = &Render::PerspectiveCamera;
+    const int owner = 0;
+    auto drawnPixels = [&](const Vector3& point) {
+        PrepareFramePipeline();
+        TextRender::Select(&owner, 0);
+        TextRender::SetText("<c(ff0000)>WWW");
+        TextRender::DrawAt(&GetFramePipeline(), point, LayerDialog, TextRender::AlignCentreX, 1.0f, 1.0f);
+        DrawFramePipeline();
+        const std::vector<uint32_t> pixels = ReadBack();
+        TextRender::EndFrame();
+        int red = 0;
+        for (uint32_t pixel : pixels)
+            red += RGB(pixel).r > 128.0f && RGB(pixel).g < 80.0f;
+        return red;
+    };
+    EXPECT_GT(drawnPixels({10, 5, 0}), 10);
+    EXPECT_EQ(drawnPixels({10, 5, 200}), 0);
+    // It counted as drawn: still there after the frame ended.
+    TextRender::eLabelInfo info;
+    EXPECT_TRUE(TextRender::FindLabel(&owner, 0, info));
+    EXPECT_GE(info.page, 0);
+}
