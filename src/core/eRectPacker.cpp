@@ -78,78 +78,68 @@ void PruneLiteral(std::vector<eIntRect>& list)
 // Pairs of two settled rectangles are skipped: they survived together before.
 // So are a settled rectangle and a piece of another settled one: the piece
 // lies inside its parent, so whatever lies inside it lies inside the parent.
-void Prune(Scratch& s)
+// Without a rectangle that is not settled nothing changes: settled ones
+// survived together, and so does any part of them (the literal passes too).
+void Prune(std::vector<eIntRect>& list, std::vector<uint8_t>& settled, Scratch& s)
 {
-    const size_t n = s.rects.size();
-    for (const eIntRect& r : s.rects)
-        if (r.IsEmpty())
-        {
-            PruneLiteral(s.rects);
-            s.settled.assign(s.rects.size(), Settled);
-            return;
-        }
-
-    s.removed.assign(n, 0);
+    const size_t n = list.size();
     s.fresh.clear();
     s.unsettled.clear();
     for (size_t i = 0; i < n; ++i)
     {
-        if (s.settled[i] != Settled)
+        if (settled[i] != Settled)
             s.fresh.push_back(i);
-        if (s.settled[i] == Unsettled)
+        if (settled[i] == Unsettled)
             s.unsettled.push_back(i);
     }
-    auto removedBy = [&s](size_t i, size_t j) {
-        const eIntRect& a = s.rects[i];
-        const eIntRect& b = s.rects[j];
-        const bool inside = a.left >= b.left && a.top >= b.top && a.right <= b.right && a.bottom <= b.bottom;
+    if (s.fresh.empty())
+        return;
+    for (const eIntRect& r : list)
+        if (r.IsEmpty())
+        {
+            PruneLiteral(list);
+            settled.assign(list.size(), Settled);
+            return;
+        }
+
+    s.removed.assign(n, 0);
+    // Containment is tested without early outs (it is rarely true, and the
+    // branches of a chain of tests are not predictable); of two equal ones
+    // the later stays.
+    const eIntRect* rects = list.data();
+    auto removedBy = [rects](size_t i, size_t j) {
+        const eIntRect& a = rects[i];
+        const eIntRect& b = rects[j];
+        const bool inside = (a.left >= b.left) & (a.top >= b.top) & (a.right <= b.right) & (a.bottom <= b.bottom);
         return inside && (j > i || !(a == b));
     };
-    for (size_t i = 0; i < n; ++i)
-    {
-        if (s.settled[i] == Settled)
-        {
-            // Inside a piece of a settled rectangle it would lie inside that
-            // one, which the last pruning ruled out.
-            for (size_t j : s.unsettled)
-                if (removedBy(i, j))
-                {
-                    s.removed[i] = 1;
-                    break;
-                }
-            continue;
-        }
+    // A settled rectangle can lie only inside an unsettled one: inside a piece
+    // of a settled rectangle it would lie inside that one, which the last
+    // pruning ruled out. Which unsettled one holds it does not matter.
+    for (size_t j : s.unsettled)
+        for (size_t i = 0; i < n; ++i)
+            if (settled[i] == Settled && removedBy(i, j))
+                s.removed[i] = 1;
+    for (size_t i : s.fresh)
         for (size_t j = 0; j < n; ++j)
             if (j != i && removedBy(i, j))
             {
                 s.removed[i] = 1;
                 break;
             }
-    }
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i)
         if (!s.removed[i])
-            s.rects[kept++] = s.rects[i];
-    s.rects.resize(kept);
-    s.settled.assign(kept, Settled);
+            list[kept++] = list[i];
+    list.resize(kept);
+    settled.assign(kept, Settled);
 }
 
 } // namespace
 
-eIntRect Intersection(const eIntRect& a, const eIntRect& b)
-{
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
-}
-
 void eRectPacker::Prune()
 {
-    Scratch& scratch = GetScratch();
-    scratch.rects = m_free;
-    scratch.settled = m_settled;
-    ::Prune(scratch);
-    m_free.swap(scratch.rects);
-    m_settled.swap(scratch.settled);
+    ::Prune(m_free, m_settled, GetScratch());
 }
 
 bool eRectPacker::Insert(eIntRect& rect)
@@ -159,14 +149,16 @@ bool eRectPacker::Insert(eIntRect& rect)
     if (m_free.empty())
         return false;
 
-    int bestValue = 0x1FFFFFFF;
+    // Whether a rectangle fits is no predictable branch: one that does not
+    // simply has no leftover to win with.
+    int64_t bestValue = 0x1FFFFFFF;
     size_t best = m_free.size();
+    const int64_t area = int64_t(w) * h;
     for (size_t i = 0; i < m_free.size(); ++i)
     {
         const eIntRect& f = m_free[i];
-        if (f.Width() < w || f.Height() < h)
-            continue;
-        const int leftover = f.Width() * f.Height() - w * h;
+        const bool fits = (f.Width() >= w) & (f.Height() >= h);
+        const int64_t leftover = fits ? int64_t(f.Width()) * f.Height() - area : INT64_MAX;
         if (leftover < bestValue)
         {
             bestValue = leftover;
@@ -208,7 +200,7 @@ bool eRectPacker::Insert(eIntRect& rect)
         split(below, pieceOfChosen);
     if (!right.IsEmpty())
         split(right, pieceOfChosen);
-    ::Prune(scratch);
+    ::Prune(scratch.rects, scratch.settled, scratch);
     m_free.swap(scratch.rects);
     m_settled.swap(scratch.settled);
 

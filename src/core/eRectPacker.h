@@ -26,7 +26,11 @@ struct eIntRect
 };
 
 // The overlap of two rectangles; may be empty.
-eIntRect Intersection(const eIntRect& a, const eIntRect& b);
+inline eIntRect Intersection(const eIntRect& a, const eIntRect& b)
+{
+    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+            a.bottom < b.bottom ? a.bottom : b.bottom};
+}
 
 class eRectPacker
 {

@@ -142,7 +142,15 @@ public:
     // One pixel of coverage a over the target pixel.
     static uint32_t BlendPixel(uint32_t target, uint32_t colour, uint8_t a);
 
+    // The rule of DrawGlyph: over a transparent pixel the colour with the
+    // coverage as alpha, else the blend.
+    static uint32_t BlendOrSet(uint32_t target, uint32_t colour, uint8_t a)
+    {
+        return (target >> 24) == 0 ? (colour & 0x00FFFFFFu) | uint32_t(a) << 24 : BlendPixel(target, colour, a);
+    }
+
 private:
+
     uint32_t m_offsets[256] = {};
     std::vector<uint8_t> m_data;
     uint8_t m_margin = 0;
