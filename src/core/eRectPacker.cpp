@@ -1,6 +1,7 @@
 #include "core/eRectPacker.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -80,27 +81,40 @@ void PruneLiteral(std::vector<eIntRect>& list)
 // lies inside its parent, so whatever lies inside it lies inside the parent.
 // Without a rectangle that is not settled nothing changes: settled ones
 // survived together, and so does any part of them (the literal passes too).
-void Prune(std::vector<eIntRect>& list, std::vector<uint8_t>& settled, Scratch& s)
+// An empty rectangle comes only from the owner (AddFree) and stays until a
+// pruning drops it: `mayHoldEmpty` says whether the list may hold one.
+void Prune(std::vector<eIntRect>& list, std::vector<uint8_t>& settled, bool& mayHoldEmpty, Scratch& s)
 {
     const size_t n = list.size();
     s.fresh.clear();
     s.unsettled.clear();
+    const uint8_t* flags = settled.data();
     for (size_t i = 0; i < n; ++i)
     {
-        if (settled[i] != Settled)
+        // Runs of settled rectangles are passed eight at a time.
+        uint64_t eight;
+        if (i + 8 <= n && (std::memcpy(&eight, flags + i, 8), eight == 0x0101010101010101u * Settled))
+        {
+            i += 7;
+            continue;
+        }
+        if (flags[i] != Settled)
             s.fresh.push_back(i);
-        if (settled[i] == Unsettled)
+        if (flags[i] == Unsettled)
             s.unsettled.push_back(i);
     }
     if (s.fresh.empty())
         return;
-    for (const eIntRect& r : list)
-        if (r.IsEmpty())
-        {
-            PruneLiteral(list);
-            settled.assign(list.size(), Settled);
-            return;
-        }
+    if (mayHoldEmpty)
+        for (const eIntRect& r : list)
+            if (r.IsEmpty())
+            {
+                PruneLiteral(list);
+                settled.assign(list.size(), Settled);
+                mayHoldEmpty = std::any_of(list.begin(), list.end(), [](const eIntRect& e) { return e.IsEmpty(); });
+                return;
+            }
+    mayHoldEmpty = false;
 
     s.removed.assign(n, 0);
     // Containment is tested without early outs (it is rarely true, and the
@@ -116,17 +130,24 @@ void Prune(std::vector<eIntRect>& list, std::vector<uint8_t>& settled, Scratch& 
     // A settled rectangle can lie only inside an unsettled one: inside a piece
     // of a settled rectangle it would lie inside that one, which the last
     // pruning ruled out. Which unsettled one holds it does not matter.
+    bool any = false;
     for (size_t j : s.unsettled)
         for (size_t i = 0; i < n; ++i)
             if (settled[i] == Settled && removedBy(i, j))
-                s.removed[i] = 1;
+                s.removed[i] = 1, any = true;
     for (size_t i : s.fresh)
         for (size_t j = 0; j < n; ++j)
             if (j != i && removedBy(i, j))
             {
-                s.removed[i] = 1;
+                s.removed[i] = 1, any = true;
                 break;
             }
+    if (!any)
+    {
+        for (size_t i : s.fresh)
+            settled[i] = Settled;
+        return;
+    }
     size_t kept = 0;
     for (size_t i = 0; i < n; ++i)
         if (!s.removed[i])
@@ -139,7 +160,7 @@ void Prune(std::vector<eIntRect>& list, std::vector<uint8_t>& settled, Scratch& 
 
 void eRectPacker::Prune()
 {
-    ::Prune(m_free, m_settled, GetScratch());
+    ::Prune(m_free, m_settled, m_mayHoldEmpty, GetScratch());
 }
 
 bool eRectPacker::Insert(eIntRect& rect)
@@ -148,6 +169,9 @@ bool eRectPacker::Insert(eIntRect& rect)
     const int h = rect.Height() + m_spacing;
     if (m_free.empty())
         return false;
+    for (int k = 0; k < m_failed; ++k)
+        if (w >= m_failedSizes[k].w && h >= m_failedSizes[k].h)
+            return false;
 
     // Whether a rectangle fits is no predictable branch: one that does not
     // simply has no leftover to win with.
@@ -166,7 +190,19 @@ bool eRectPacker::Insert(eIntRect& rect)
         }
     }
     if (best == m_free.size())
+    {
+        // Kept in place of a larger failure, else in the next slot.
+        int slot = m_failed < kFailedKept ? m_failed : kFailedKept - 1;
+        for (int k = 0; k < m_failed; ++k)
+            if (w <= m_failedSizes[k].w && h <= m_failedSizes[k].h)
+            {
+                slot = k;
+                break;
+            }
+        m_failedSizes[slot] = {w, h};
+        m_failed = std::max(m_failed, slot + 1);
         return false;
+    }
 
     const eIntRect f = m_free[best];
     const uint8_t chosenSettled = m_settled[best];
@@ -175,8 +211,28 @@ bool eRectPacker::Insert(eIntRect& rect)
     const eIntRect p{f.left, f.top, f.left + w, f.top + h};
     const eIntRect below{f.left, p.bottom, f.right, f.bottom};
     const eIntRect right{p.right, p.top, f.right, f.bottom};
-
+    const uint8_t pieceOfChosen = chosenSettled == Unsettled ? Unsettled : PieceOfSettled;
     Scratch& scratch = GetScratch();
+
+    // Mostly no other free rectangle reaches into the placed one (the list
+    // holds few large ones): then the list only loses the chosen rectangle
+    // and gains what is left of it, below and to the right.
+    bool overlaps = false;
+    for (const eIntRect& r : m_free)
+        overlaps |= !Intersection(r, p).IsEmpty();
+    if (!overlaps)
+    {
+        for (const eIntRect& piece : {below, right})
+            if (!piece.IsEmpty())
+            {
+                m_free.push_back(piece);
+                m_settled.push_back(pieceOfChosen);
+            }
+        ::Prune(m_free, m_settled, m_mayHoldEmpty, scratch);
+        rect = {p.left, p.top, p.right - m_spacing, p.bottom - m_spacing};
+        return true;
+    }
+
     scratch.rects.clear();
     scratch.settled.clear();
     auto split = [&](const eIntRect& r, uint8_t settled) {
@@ -195,12 +251,11 @@ bool eRectPacker::Insert(eIntRect& rect)
     };
     for (size_t i = 0; i < m_free.size(); ++i)
         split(m_free[i], m_settled[i]);
-    const uint8_t pieceOfChosen = chosenSettled == Unsettled ? Unsettled : PieceOfSettled;
     if (!below.IsEmpty())
         split(below, pieceOfChosen);
     if (!right.IsEmpty())
         split(right, pieceOfChosen);
-    ::Prune(scratch.rects, scratch.settled, scratch);
+    ::Prune(scratch.rects, scratch.settled, m_mayHoldEmpty, scratch);
     m_free.swap(scratch.rects);
     m_settled.swap(scratch.settled);
 

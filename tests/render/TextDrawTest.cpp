@@ -86,6 +86,64 @@ TEST(TextGlyphs, HighQualityBlendRule)
     EXPECT_EQ(block.At(4, 1), 0u);
 }
 
+// Glyphs of random widths, coverage and margins over pixels transparent row
+// by row or partly covered, at random places and clips, against the rule
+// applied pixel by pixel.
+TEST(TextGlyphs, HighQualityGlyphsMatchThePixelRule)
+{
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    for (int run = 0; run < 40; ++run) {
+        const int height = 1 + int(next(20)), margin = int(next(4));
+        std::vector<uint8_t> file;
+        std::vector<uint32_t> offsets;
+        std::vector<uint8_t> data;
+        for (int code = 0; code < 256; ++code)
+            file.push_back(uint8_t(next(4) == 0 ? 0 : next(24)));
+        for (int code = 0; code < 256; ++code) {
+            offsets.push_back(uint32_t(data.size()));
+            for (int i = 0; i < file[size_t(code)] * height; ++i)
+                data.push_back(uint8_t(next(3) == 0 ? 0 : next(256)));
+        }
+        for (uint32_t offset : offsets)
+            Put32(file, offset);
+        Put32(file, uint32_t(data.size()));
+        file.insert(file.end(), data.begin(), data.end());
+        file.push_back(uint8_t(margin));
+        eFontHQ font;
+        font.SetHeight(height);
+        ASSERT_TRUE(font.ParseGlyphs(file.data(), file.size()));
+
+        const int side = 24 + int(next(16));
+        ePixelBlock block(side, side);
+        for (int y = 0; y < side; ++y) {
+            const bool clear = next(2) == 0;
+            for (int x = 0; x < side; ++x)
+                block.pixels[size_t(y) * side + x] = clear ? next(0x1000000) : next(3) == 0 ? next(0x1000000) : state;
+        }
+        std::vector<uint32_t> expected = block.pixels;
+        for (int k = 0; k < 30; ++k) {
+            const uint8_t code = uint8_t(next(256));
+            const Point2i at{int(next(unsigned(side + 20))) - 10, int(next(unsigned(side + 20))) - 10};
+            const eIntRect clip{int(next(8)) - 4, int(next(8)) - 4, side - int(next(8)) + 4, side - int(next(8)) + 4};
+            const uint32_t colour = state;
+            font.DrawGlyphPixels(at, code, colour, block.View(), clip);
+            const int width = file[code], x0 = clip.left + at.x - margin, y0 = clip.top + at.y - margin;
+            for (int y = std::max({y0, clip.top, 0}); y < std::min({y0 + height, clip.bottom, side}); ++y)
+                for (int x = std::max({x0, clip.left, 0}); x < std::min({x0 + width, clip.right, side}); ++x) {
+                    const uint8_t a = data[offsets[code] + size_t(y - y0) * width + size_t(x - x0)];
+                    uint32_t& pixel = expected[size_t(y) * side + x];
+                    pixel = pixel >> 24 == 0 ? (colour & 0xFFFFFFu) | uint32_t(a) << 24
+                                             : eFontHQ::BlendPixel(pixel, colour, a);
+                }
+            ASSERT_EQ(block.pixels, expected) << "run " << run << " glyph " << k;
+        }
+    }
+}
+
 TEST_F(TextDraw, ShadowAndDisabledColours)
 {
     PutFont({.file = "box", .size = 6, .height = 4});
