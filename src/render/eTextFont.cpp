@@ -174,18 +174,6 @@ void eFont::DrawGlyph(const Point2i& position, uint8_t code, uint32_t colour, eS
     surface->Unlock();
 }
 
-eIntRect eFont::ClipGlyph(const eIntRect& glyph, const eIntRect& clip, const Text::ePixels& target, bool& inside)
-{
-    inside = false;
-    if (clip.right < glyph.left || glyph.right < clip.left || clip.bottom < glyph.top || glyph.bottom < clip.top)
-        return {};
-    // A clip reaching past the surface never lets a pixel land outside it.
-    const eIntRect bounded = Intersection(clip, {0, 0, target.width, target.height});
-    const eIntRect drawn = Intersection(glyph, bounded);
-    inside = drawn == glyph;
-    return drawn;
-}
-
 // ---- eFontMono
 
 
@@ -222,8 +210,7 @@ void eFontMono::DrawGlyphPixels(const Point2i& position, uint8_t code, uint32_t 
     if (width == 0 || m_strip.empty())
         return;
     const int x0 = clip.left + position.x, y0 = clip.top + position.y;
-    bool inside = false;
-    const eIntRect drawn = ClipGlyph({x0, y0, x0 + width, y0 + m_height}, clip, target, inside);
+    const eIntRect drawn = ClipGlyph({x0, y0, x0 + width, y0 + m_height}, clip, target);
     if (drawn.IsEmpty())
         return;
     for (int y = drawn.top; y < drawn.bottom; ++y) {
@@ -284,8 +271,7 @@ void eFontHQ::DrawGlyphPixels(const Point2i& position, uint8_t code, uint32_t co
     if (width == 0 || m_height == 0)
         return;
     const int x0 = clip.left + position.x - m_margin, y0 = clip.top + position.y - m_margin;
-    bool inside = false;
-    const eIntRect drawn = ClipGlyph({x0, y0, x0 + width, y0 + m_height}, clip, target, inside);
+    const eIntRect drawn = ClipGlyph({x0, y0, x0 + width, y0 + m_height}, clip, target);
     if (drawn.IsEmpty())
         return;
     const uint8_t* glyph = m_data.data() + m_offsets[code] + (drawn.left - x0);

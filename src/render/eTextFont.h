@@ -96,10 +96,15 @@ public:
 
 protected:
     eFont() = default;
-    // The glyph rectangle's part to draw, or an empty one; with 'inside' when
-    // no pixel needs a test.
-    static eIntRect ClipGlyph(const eIntRect& glyph, const eIntRect& clip, const Text::ePixels& target,
-                              bool& inside);
+    // The glyph rectangle's part to draw (inside the clip and the pixels),
+    // or an empty one; drawing it needs no test per pixel.
+    static eIntRect ClipGlyph(const eIntRect& glyph, const eIntRect& clip, const Text::ePixels& target)
+    {
+        if (clip.right < glyph.left || glyph.right < clip.left || clip.bottom < glyph.top || glyph.bottom < clip.top)
+            return {};
+        // A clip reaching past the surface never lets a pixel land outside it.
+        return Intersection(glyph, Intersection(clip, {0, 0, target.width, target.height}));
+    }
     [[noreturn]] void Refuse() const;
     // The whole file, kept until the end of the description.
     void ReadGlyphFile(const std::string& path);
