@@ -69,10 +69,10 @@ TEST(TextGlyphs, HighQualityBlendRule)
     EXPECT_EQ(eFontHQ::BlendPixel(0xFF102030u, 0x00405060u, 255), 0xFF405060u);
     EXPECT_EQ(eFontHQ::BlendPixel(0x80102030u, 0xFF405060u, 0), 0x80102030u);
     // Half over half-transparent black: channels colour x k, alpha a + target alpha (capped).
-    const uint32_t mixed = eFontHQ::BlendPixel(0x80000000u, 0xFFFFFFFFu, 128);
-    EXPECT_EQ(mixed >> 24, 255u);
-    for (int shift = 0; shift < 24; shift += 8)
-        EXPECT_NEAR(double(mixed >> shift & 0xFF), 128.0, 1.0);
+    EXPECT_EQ(eFontHQ::BlendPixel(0x80000000u, 0xFFFFFFFFu, 128), 0xFF808080u);
+    // k = 100 / 255: each side truncated apart, then added; alpha 100 + 0x80.
+    // Red 32 k + 96 (1 - k) = 12 + 58, green 25 + 38, blue 50 + 19.
+    EXPECT_EQ(eFontHQ::BlendPixel(0x80604020u, 0xFF204080u, 100), 0xE4463F45u);
     // An 8-bit glyph is drawn up and left by its margin.
     eFontHQ font;
     font.SetHeight(4);
@@ -141,6 +141,32 @@ TEST(TextGlyphs, HighQualityGlyphsMatchThePixelRule)
                 }
             ASSERT_EQ(block.pixels, expected) << "run " << run << " glyph " << k;
         }
+    }
+}
+
+TEST(TextLayers, BlendRules)
+{
+    struct eCase
+    {
+        uint32_t target, layer, over, add;
+    } cases[] = {
+        // Half red over opaque black: alpha 127 + 64.25, red 128.
+        {0xFF000000u, 0x80FF0000u, 0xBF800000u, 0xFFFF0000u},
+        // a = 64 / 255. Over: alpha 95.87 + 16.06, red 23.97 + 4.02, green
+        // 47.94 + 8.03, blue 71.91 + 12.05. Add: colour S + D x D alpha (16 +
+        // 16.06, 32 + 32.13, 48 + 48.19), alpha 64 + 128 x (1 - a) = 64 + 95.87.
+        {0x80204060u, 0x40102030u, 0x6F1B3753u, 0x9F204060u},
+        // A transparent layer pixel leaves the target to the over rule; an
+        // opaque one replaces it. Add: 171 + 52 x 18 / 255, 205 + 6.07,
+        // 239 + 8.47; alpha 0 + 18, or 255 + 0.
+        {0x12345678u, 0x00ABCDEFu, 0x12345678u, 0x12AED3F7u},
+        {0x12345678u, 0xFFABCDEFu, 0xFFABCDEFu, 0xFFAED3F7u},
+        // Add caps every channel at 255.
+        {0xFFFFFFFFu, 0xFF808080u, 0xFF808080u, 0xFFFFFFFFu},
+    };
+    for (const eCase& c : cases) {
+        EXPECT_EQ(Text::BlendOver(c.target, c.layer), c.over) << std::hex << c.target << " " << c.layer;
+        EXPECT_EQ(Text::BlendAdd(c.target, c.layer), c.add) << std::hex << c.target << " " << c.layer;
     }
 }
 

@@ -102,6 +102,22 @@ TEST_F(TextRenderGL, LabelsOnTheDialogLayerShowThePagesGlyphsAtTheAlignedAnchor)
     EXPECT_GT(inked, 10);
 }
 
+TEST_F(TextRenderGL, EveryShippedFaceIsFoundInEveryStyleAndSize)
+{
+    // Sizes below, between and above the shipped 8, 10, 12 and 14.
+    const std::pair<int, int> sizes[] = {{6, 8}, {8, 8}, {11, 10}, {12, 12}, {14, 14}, {30, 14}};
+    const std::string faces[] = {Text::kDefaultFace, std::string(Text::kDefaultFace) + "_shadow", "Tarrine Pixel"};
+    for (const auto& [asked, found] : sizes)
+        for (uint8_t style : {uint8_t(0), eFont::StyleBold})
+            for (const std::string& face : faces) {
+                const eFont* font = Text::FindFont(asked, eTag(face), style);
+                ASSERT_NE(font, nullptr);
+                EXPECT_EQ(font->GetSize(), found) << asked << " " << face;
+                EXPECT_EQ(font->GetStyle(), style) << asked << " " << face;
+                EXPECT_EQ(font->GetFace(), eTag(face)) << asked << " " << int(style);
+            }
+}
+
 TEST_F(TextRenderGL, ALabelBehindTheCameraIsKeptButNotDrawn)
 {
     // The perspective camera looks down from 100 units: a point above it lies
