@@ -16,7 +16,6 @@ namespace Gfx {
 
 namespace {
 SystemFactory g_factory = nullptr;
-MessageSink g_sink = nullptr;
 uint64_t g_fallbackVideoMemory = 256ull << 20;
 bool g_windowFramebufferAllowed = true;
 std::string g_lastError;
@@ -277,19 +276,6 @@ const char* LastSystemError()
 void SetSystemFactory(SystemFactory factory)
 {
     g_factory = factory;
-}
-
-void SetMessageSink(MessageSink sink)
-{
-    g_sink = sink;
-}
-
-void ReportMessage(const char* text)
-{
-    if (g_sink)
-        g_sink(text);
-    else
-        std::fprintf(stderr, "%s\n", text);
 }
 
 void SetFallbackVideoMemory(uint64_t bytes)

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "platform/gfx/eGfxTypes.h"
+#include "platform/system/eDebugOutput.h"
 
 #include <cstdint>
 
@@ -291,10 +292,11 @@ const char* LastSystemError();
 // Tests: makes CreateSystem call the factory; null restores the real backend.
 using SystemFactory = eSystem* (*)();
 void SetSystemFactory(SystemFactory factory);
-// Where the layer's diagnostics go (shader compile logs, framebuffer errors); null: stderr.
-using MessageSink = void (*)(const char* text);
-void SetMessageSink(MessageSink sink);
-void ReportMessage(const char* text);
+// Where the layer's diagnostics go (shader compile logs, framebuffer errors):
+// the portable layer's one message sink (platform/system/eDebugOutput.h).
+using Platform::MessageSink;
+using Platform::ReportMessage;
+using Platform::SetMessageSink;
 // The video memory reported when the driver offers no query (bytes).
 void SetFallbackVideoMemory(uint64_t bytes);
 uint64_t GetFallbackVideoMemory();
