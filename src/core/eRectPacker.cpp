@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // What a free rectangle's flag says about it.
@@ -31,6 +35,30 @@ Scratch& GetScratch()
     static Scratch scratch;
     return scratch;
 }
+
+// A rectangle as one value for the test "lies inside": its left and top,
+// and its right and bottom with their bits inverted, so that a inside b
+// holds exactly when every part of a's key is at least b's.
+struct eInsideKey
+{
+#if defined(__SSE2__)
+    explicit eInsideKey(const eIntRect& r)
+        : key(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&r)), _mm_set_epi32(-1, -1, 0, 0)))
+    {
+    }
+    bool Inside(const eInsideKey& outer) const { return _mm_movemask_epi8(_mm_cmpgt_epi32(outer.key, key)) == 0; }
+    __m128i key;
+#else
+    explicit eInsideKey(const eIntRect& r) : r(r) {}
+    bool Inside(const eInsideKey& outer) const
+    {
+        return (r.left >= outer.r.left) & (r.top >= outer.r.top) & (r.right <= outer.r.right) &
+               (r.bottom <= outer.r.bottom);
+    }
+    eIntRect r;
+#endif
+};
+static_assert(sizeof(eIntRect) == 16, "a rectangle is read as four ints");
 
 void Append(Scratch& s, const eIntRect& r, uint8_t settled)
 {
@@ -117,31 +145,35 @@ void Prune(std::vector<eIntRect>& list, std::vector<uint8_t>& settled, bool& may
     mayHoldEmpty = false;
 
     s.removed.assign(n, 0);
-    // Containment is tested without early outs (it is rarely true, and the
-    // branches of a chain of tests are not predictable); of two equal ones
-    // the later stays.
+    // Containment is rarely true: it is tested in one go (no chain of
+    // unpredictable branches), the rest only when it holds. Of two equal
+    // rectangles the later stays.
     const eIntRect* rects = list.data();
-    auto removedBy = [rects](size_t i, size_t j) {
-        const eIntRect& a = rects[i];
-        const eIntRect& b = rects[j];
-        const bool inside = (a.left >= b.left) & (a.top >= b.top) & (a.right <= b.right) & (a.bottom <= b.bottom);
-        return inside && (j > i || !(a == b));
+    // i, inside j, goes: unless the two are equal and i is the later one.
+    auto goes = [rects](size_t i, size_t j) {
+        return j > i || !(rects[i] == rects[j]);
     };
     // A settled rectangle can lie only inside an unsettled one: inside a piece
     // of a settled rectangle it would lie inside that one, which the last
     // pruning ruled out. Which unsettled one holds it does not matter.
     bool any = false;
     for (size_t j : s.unsettled)
+    {
+        const eInsideKey outer(rects[j]);
         for (size_t i = 0; i < n; ++i)
-            if (settled[i] == Settled && removedBy(i, j))
+            if (eInsideKey(rects[i]).Inside(outer) && settled[i] == Settled && goes(i, j))
                 s.removed[i] = 1, any = true;
+    }
     for (size_t i : s.fresh)
+    {
+        const eInsideKey inner(rects[i]);
         for (size_t j = 0; j < n; ++j)
-            if (j != i && removedBy(i, j))
+            if (inner.Inside(eInsideKey(rects[j])) && j != i && goes(i, j))
             {
                 s.removed[i] = 1, any = true;
                 break;
             }
+    }
     if (!any)
     {
         for (size_t i : s.fresh)
@@ -218,8 +250,25 @@ bool eRectPacker::Insert(eIntRect& rect)
     // holds few large ones): then the list only loses the chosen rectangle
     // and gains what is left of it, below and to the right.
     bool overlaps = false;
+#if defined(__SSE2__)
+    // Each side of either reaches past the opposite side of the other: then
+    // the exact test.
+    const __m128i placed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p));
+    for (const eIntRect& r : m_free)
+    {
+        const __m128i other = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&r));
+        const __m128i starts = _mm_unpacklo_epi64(other, placed);
+        const __m128i ends = _mm_unpackhi_epi64(placed, other);
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(ends, starts)) == 0xFFFF && !Intersection(r, p).IsEmpty())
+        {
+            overlaps = true;
+            break;
+        }
+    }
+#else
     for (const eIntRect& r : m_free)
         overlaps |= !Intersection(r, p).IsEmpty();
+#endif
     if (!overlaps)
     {
         for (const eIntRect& piece : {below, right})
