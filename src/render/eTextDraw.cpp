@@ -123,33 +123,6 @@ struct eLocked
 
 } // namespace
 
-void eDrawState::Apply(const eCommand& command)
-{
-    switch (command.kind) {
-    case CmdSetFont: font = reinterpret_cast<const eFont*>(command.value); break;
-    case CmdSetEffectFont: effectFont = reinterpret_cast<const eFont*>(command.value); break;
-    case CmdSetColour: colour = uint32_t(command.value); break;
-    case CmdSetEffect: effect = int(command.value); break;
-    case CmdGlyph: character = int(command.value); break;
-    case CmdPenPosition: {
-        const Point2i pen = UnpackPoint(command.value);
-        x = pen.x;
-        y = pen.y;
-        break;
-    }
-    case CmdAddOffset: {
-        // Held far past any surface but within reach of int sums.
-        constexpr int kFar = 1 << 24;
-        const Point2i d = UnpackPoint(command.value);
-        offsetX = std::clamp(offsetX + d.x, -kFar, kFar);
-        offsetY = std::clamp(offsetY + d.y, -kFar, kFar);
-        break;
-    }
-    case CmdResetOffset: offsetX = offsetY = 0; break;
-    default: break;
-    }
-}
-
 void eCommandList::Draw(eSprite& sprite, const eIntRect& rect) const
 {
     eLocked target(sprite.GetSurface());

@@ -161,18 +161,6 @@ int SaturatedAdd(int a, int64_t b)
     return int(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
 }
 
-intptr_t PackPoint(int x, int y)
-{
-    const auto clamp16 = [](int v) { return uint16_t(int16_t(std::clamp(v, -32768, 32767))); };
-    return intptr_t(int32_t(uint32_t(clamp16(x)) | uint32_t(clamp16(y)) << 16));
-}
-
-Point2i UnpackPoint(intptr_t value)
-{
-    const uint32_t bits = uint32_t(value);
-    return {int16_t(bits & 0xFFFF), int16_t(bits >> 16)};
-}
-
 // ---- eStyle
 
 void eStyle::Reset()
