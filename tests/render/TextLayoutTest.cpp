@@ -101,6 +101,10 @@ TEST_F(TextLayout, TextArgumentsAreCutAt255Characters)
     EXPECT_EQ(layout.Base().face.Str(), std::string(255, 'q'));
     // The rest of the long argument is not read as items.
     EXPECT_EQ(Describe(layout.Layout("a")), "F8 @0,0 ga @5,0");
+    for (const size_t length : {254, 255, 256}) {
+        layout.Begin(("f(" + std::string(length, 'r') + ")").c_str());
+        EXPECT_EQ(layout.Base().face.Str(), std::string(std::min<size_t>(length, 255), 'r'));
+    }
 }
 
 TEST_F(TextLayout, MeasureAndAlignment)
@@ -184,6 +188,11 @@ TEST_F(TextLayout, WrapCases)
         {"ab\r\n\r\ncd", 100, 0, false, "ab\n\ncd"},
         {"ab\n cd", 100, 0, false, "ab\n cd"},
         {"ab cd ef", 25, 0, false, "ab cd\nef"},
+        // Widths of 0 and 1 put every word on its own line; a single word is
+        // never justified.
+        {"a b c", 0, 0, false, "a\nb\nc"},
+        {"a b c", 1, 1, true, "a\nb\nc"},
+        {"word", 100, 0, true, "word"},
         // A word wider than the width stays whole; right-aligned it starts left of 0.
         {"abcdefgh", 20, 0, false, "abcdefgh"},
         {"abcdefgh", 20, 2, false, "<x(-20)>abcdefgh"},
