@@ -416,9 +416,9 @@ void ReleaseFontKeywords()
 
 } // namespace Text
 
-bool Text::LockPixels(eSurface& surface, ePixels& pixels)
+bool Text::LockPixels(eSurface& surface, ePixels& pixels, const eIntRect* written)
 {
-    if (!surface.Lock())
+    if (!(written ? surface.LockRect(*written) : surface.Lock()))
         return false;
     if (Render::GetFormatInfo(surface.GetFormat()).bits != 32) {
         surface.Unlock();

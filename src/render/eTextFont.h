@@ -45,8 +45,10 @@ struct ePixels
 };
 
 // Locks the surface and gives its 32-bit pixels; false (nothing locked) for
-// a surface without pixels or of another depth. The caller unlocks.
-bool LockPixels(eSurface& surface, ePixels& pixels);
+// a surface without pixels or of another depth. The caller unlocks. With a
+// rectangle, only pixels inside it may change (the device takes back just
+// that part).
+bool LockPixels(eSurface& surface, ePixels& pixels, const eIntRect* written = nullptr);
 
 } // namespace Text
 

@@ -141,8 +141,9 @@ void RenderLabel(eLabel& label)
     eSprite& sprite = *page->sprite;
     eSurface* surface = sprite.GetSurface();
     Text::ePixels pixels;
-    // One lock for clearing and drawing: a page is uploaded once per label.
-    if (!surface || !Text::LockPixels(*surface, pixels))
+    // One lock for clearing and drawing, of the label's rectangle only: the
+    // device takes back that much of the page once per label.
+    if (!surface || !Text::LockPixels(*surface, pixels, &rect))
         return;
     for (int y = rect.top; y < rect.bottom; ++y)
         std::fill_n(reinterpret_cast<uint32_t*>(pixels.data + ptrdiff_t(y) * pixels.pitch) + rect.left, rect.Width(),

@@ -144,3 +144,39 @@ TEST_F(TextRenderGL, ALabelBehindTheCameraIsKeptButNotDrawn)
     EXPECT_TRUE(TextRender::FindLabel(&owner, 0, info));
     EXPECT_GE(info.page, 0);
 }
+
+TEST_F(TextRenderGL, ALockOfARectangleGivesTheDeviceThatRectangleOnly)
+{
+    Render::CurrentCamera = &Render::ParallelCamera;
+    const int owner = 0;
+    for (int index : {0, 1}) {
+        TextRender::Select(&owner, index);
+        TextRender::SetText("<c(ff0000)>WWW");
+    }
+    TextRender::eLabelInfo a, b;
+    ASSERT_TRUE(TextRender::FindLabel(&owner, 0, a));
+    ASSERT_TRUE(TextRender::FindLabel(&owner, 1, b));
+    ASSERT_EQ(a.page, b.page);
+    // Green over the second label's pixels, written under a lock of the
+    // first label's rectangle only: the device never sees it.
+    eSurface& page = *TextRender::Page(false, a.page)->GetSurface();
+    ASSERT_TRUE(page.LockRect(a.rect));
+    for (int y = b.rect.top; y < b.rect.bottom; ++y)
+        for (int x = b.rect.left; x < b.rect.right; ++x) {
+            const uint32_t green = 0xFF00FF00u;
+            std::memcpy(page.GetData() + y * page.GetPitch() + x * 4, &green, 4);
+        }
+    page.Unlock();
+    PrepareFramePipeline();
+    TextRender::Select(&owner, 1);
+    TextRender::DrawAt(&GetFramePipeline(), {2, 2, 0}, LayerDialog, 0, 1.0f, 1.0f);
+    DrawFramePipeline();
+    const std::vector<uint32_t> pixels = ReadBack();
+    int red = 0, green = 0;
+    for (uint32_t pixel : pixels) {
+        red += RGB(pixel).r > 128.0f && RGB(pixel).g < 80.0f;
+        green += RGB(pixel).g > 128.0f && RGB(pixel).r < 80.0f;
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(green, 0);
+}
