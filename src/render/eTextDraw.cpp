@@ -102,12 +102,13 @@ eIntRect LayerRect(const eIntRect& saved, int grow)
             std::min(kLayerHeight, saved.Height() + kLayerOrigin + grow)};
 }
 
-// Holds a surface's lock for the whole text, so glyphs do not each lock it.
+// Holds a surface's lock for the whole text, so glyphs do not each lock it;
+// with the rectangle that all writes stay in, the device takes back only it.
 struct eLocked
 {
-    explicit eLocked(eSurface* surface) : surface(surface)
+    explicit eLocked(eSurface* surface, const eIntRect* written = nullptr) : surface(surface)
     {
-        ok = surface && LockPixels(*surface, pixels);
+        ok = surface && LockPixels(*surface, pixels, written);
     }
     ~eLocked()
     {
@@ -125,7 +126,8 @@ struct eLocked
 
 void eCommandList::Draw(eSprite& sprite, const eIntRect& rect) const
 {
-    eLocked target(sprite.GetSurface());
+    // Glyphs are clipped to the rectangle and the layers blended inside it.
+    eLocked target(sprite.GetSurface(), &rect);
     if (!target.ok)
         return;
     const Point2i align = AlignOffset(rect);
