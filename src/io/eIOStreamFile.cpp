@@ -50,13 +50,12 @@ bool MakeBackup(const std::string& path)
 {
     const std::string backup = path + ".backup";
     bool ok = true;
-    if (Platform::IsRegularFile(path)) {
-        if (!Platform::CopyFileContents(path, backup)) {
-            Core::LogWarningString(__FILE__, __LINE__,
-                                   Core::format("Cannot make backup \"%1%\": %2%") % backup % Platform::LastErrorText());
-            ok = false;
-        }
-        Platform::ClearReadOnly(backup);
+    // Made fresh and renamed into place: a link standing at the backup's
+    // name is replaced, not written through.
+    if (Platform::IsRegularFile(path) && !Platform::CopyToFreshFile(path, backup)) {
+        Core::LogWarningString(__FILE__, __LINE__,
+                               Core::format("Cannot make backup \"%1%\": %2%") % backup % Platform::LastErrorText());
+        ok = false;
     }
     BackupAccess access;
     if (std::find(access.files().begin(), access.files().end(), backup) == access.files().end())

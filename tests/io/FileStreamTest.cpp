@@ -147,6 +147,27 @@ TEST_F(FileStreamTest, NoBackupModeAndBackupListCleanup)
     EXPECT_FALSE(IOTest::Exists("a.bin.backup"));
 }
 
+// A link already at the backup's name is replaced, never written through.
+TEST_F(FileStreamTest, ABackupIsMadeFreshOverALinkAtItsName)
+{
+    WriteText("outside/kept.txt", "outside");
+    WriteText("user/options.set", "old options");
+    std::filesystem::create_symlink("../outside/kept.txt", "user/options.set.backup");
+    {
+        IO::eFileStream s("user/options.set", IO::STREAM_WRITE | IO::STREAM_TRUNCATE);
+        s.Write("new", 3);
+        EXPECT_TRUE(s.Close());
+    }
+    EXPECT_EQ(ReadText("outside/kept.txt"), "outside");
+    EXPECT_FALSE(std::filesystem::is_symlink("user/options.set.backup"));
+    EXPECT_EQ(ReadText("user/options.set.backup"), "old options");
+    EXPECT_EQ(ReadText("user/options.set"), "new");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator("user"))
+        entries += !e.path().empty();
+    EXPECT_EQ(entries, 2u); // no temporary of the backup left
+}
+
 TEST_F(FileStreamTest, FailedBackupIsReported)
 {
     WriteText("b.bin", "b");
