@@ -5,11 +5,13 @@
 
 #include "data/eDDAParameter.h"
 #include "io/resource/eMod.h"
+#include "profile/eGameProgress.h"
 #include "profile/eKeys.h"
 #include "profile/eOptions.h"
 #include "profile/eSettings.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -77,7 +79,6 @@ TEST_F(Profiles, ListedNamesKeepTheSettingsCapitalsAndSortByteWise)
         WriteUser(c.folder, "keys", "{keys}");
         WriteUser(c.folder, "settings", std::string("{settings {name \"") + c.settingsName + "\"}}");
     }
-    WriteUser("nokeys", "settings", "{settings {name \"nokeys\"}}");
     Start();
     // Byte-wise: capitals first.
     EXPECT_EQ(Names(), (std::vector<std::string>{"Anna", "EMIL", "Tester", "carl", "default", "dora", "safe"}));
@@ -87,6 +88,38 @@ TEST_F(Profiles, ListedNamesKeepTheSettingsCapitalsAndSortByteWise)
     EXPECT_EQ(User::GetCurrentUserName(), "Anna") << "found ignoring case";
     EXPECT_EQ(Names().size(), before) << "no second profile";
     EXPECT_EQ(ReadUser("lastuser"), "\"Anna\"\r\n");
+}
+
+// A player's folder that lost its keys file (deleted, or a pipe in its
+// place) is still the player's: only the missing file is made, from the
+// built-in default, with a warning; the others are read as they stand.
+TEST_F(Profiles, AProfileFolderWithoutItsKeysKeepsItsOtherFiles)
+{
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo);
+        fs::remove_all(UserProfiles());
+        const std::string options = "{options {game {hints 0}}}\n";
+        const std::string progress = "{game_progress {level 4} {missions {\"won\" {completed} {time 5}}}}\n";
+        WriteUser("player", "options", options);
+        WriteUser("player", "game_progress", progress);
+        if (fifo)
+            ASSERT_EQ(::mkfifo((UserProfiles() + "player/keys.set").c_str(), 0644), 0);
+        IOTest::WriteText(UserProfiles() + "lastuser", "\"Player\"");
+        TestSupport::LogCapture log;
+        if (fifo)
+            Restart();
+        else
+            Start();
+        EXPECT_FALSE(log.Contains("created")) << "no new profile over the player's files";
+        EXPECT_TRUE(log.Contains("Profile \"player\" had no \"keys.set\": it is made from the built-in profile", 2));
+        EXPECT_EQ(User::GetCurrentUserName(), "player") << "no settings file with the capitals: the folder's name";
+        EXPECT_EQ(ReadUser("player/options.set"), options);
+        EXPECT_EQ(ReadUser("player/game_progress.set"), progress);
+        EXPECT_TRUE(fs::is_regular_file(UserProfiles() + "player/keys.set"));
+        EXPECT_NE(ReadUser("player/keys.set").find("KEY_R"), std::string::npos) << ReadUser("player/keys.set");
+        EXPECT_FALSE(User::LiveOptions().game.hints) << "the player's own options are read";
+        EXPECT_EQ(User::GetProgressLevel(), 4);
+    }
 }
 
 TEST_F(Profiles, CreatingMakesTheFoldersAndFourFilesWithoutSelecting)
