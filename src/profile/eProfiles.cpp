@@ -40,6 +40,8 @@ struct eProfiles
     // The engine reads the list again after every change of the mods; the
     // command line's reset belongs to its start alone.
     bool resetDone = false;
+    // The name "lastuser" could not be written with: not tried (and said) again.
+    std::string lastUserUnwritten;
 };
 
 eProfiles& State()
@@ -191,6 +193,10 @@ void CollectProfiles()
 
 void WriteLastUser(const std::string& name)
 {
+    std::string& unwritten = State().lastUserUnwritten;
+    if (!unwritten.empty() && unwritten == name)
+        return;
+    unwritten = name;
     if (!IO::System::CreatePath(ProfilesDiskFolder())) {
         Core::LogWarning(__FILE__, __LINE__,
             Core::format("\"%1%\" was not written: its folder \"%2%\" cannot be made: %3%") % kLastUser %
@@ -202,8 +208,10 @@ void WriteLastUser(const std::string& name)
         eSDLWriter writer(kLastUser);
         writer.WriteString(name);
         writer.Apply(eSDLWriter::EndLine);
-        if (writer.Close())
+        if (writer.Close()) {
+            unwritten.clear();
             return;
+        }
     } catch (const Core::eTrappedError& error) {
         Core::LogWarning(__FILE__, __LINE__, Core::format("\"%1%\" was not written: %2%") % kLastUser % error.what());
         return;
@@ -371,6 +379,7 @@ void ShutdownProfiles()
     state.current = nullptr;
     state.currentUser.clear();
     state.resetDone = false;
+    state.lastUserUnwritten.clear();
     RemoveModsOption();
     FreeOptions();
 }

@@ -47,7 +47,8 @@ TEST_F(FileStreamTest, MissingFileWithThrowIsFatalNamingThePath)
     int asked = 0;
     static int* s_asked;
     s_asked = &asked;
-    IO::OpenRetryHandler previous = IO::SetOpenRetryHandler([](const std::string& path) {
+    IO::OpenRetryHandler previous = IO::SetOpenRetryHandler([](const std::string& path, const std::string& reason) {
+        EXPECT_EQ(reason, "No such file or directory");
         // The second prompt finds the file there.
         if (++*s_asked == 1)
             IOTest::WriteText(path, "late");
@@ -308,6 +309,33 @@ TEST_F(FileStreamTest, ReadAfterTheFileWasCutGivesZerosAndTheError)
     EXPECT_EQ(s.Size(), 40000u);
     s.Seek(0, IO::SEEK_FROM_START);
     EXPECT_EQ(s.ReadU8(), uint8_t(data[0])); // what is still there reads as before
+}
+
+// The same inside the window already read: bytes past the file's new end
+// are never the old ones.
+TEST_F(FileStreamTest, ReadPastACutInsideTheBufferedWindowFails)
+{
+    const std::string data = Pattern(200000);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace);
+        WriteText("cut.bin", data);
+        IO::eFileStream s("cut.bin", IO::STREAM_READ | IO::STREAM_NO_BACKUP);
+        char first[10];
+        s.Read(first, sizeof first);
+        ASSERT_FALSE(s.HasError());
+        std::filesystem::resize_file("cut.bin", 5);
+        if (inPlace) {
+            EXPECT_EQ(s.ReadU32(), 0u);
+        } else {
+            char out[100];
+            s.Read(out, sizeof out);
+            EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, '\0'));
+        }
+        EXPECT_TRUE(s.HasError());
+        EXPECT_EQ(s.Size(), 5u);
+        s.Seek(0, IO::SEEK_FROM_START);
+        EXPECT_EQ(s.ReadU8(), uint8_t(data[0])); // what is still there reads as before
+    }
 }
 
 TEST_F(FileStreamTest, WriteErrorsReachTheCaller)
