@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace Render {
 namespace Fog {
@@ -377,15 +378,19 @@ void CreateResources()
 {
     eState& state = State();
     const int side = std::max(1, r_fogmapSize.value);
+    // A device object that cannot be made at first resets the device, which
+    // lets these go and makes them anew: each is made where the reset cannot
+    // reach it, and one the reset made meanwhile stands.
     if (!state.fogMap) {
-        state.fogMap = new ePostProcess(Point2i{side, side}, Gfx::FMT_A8R8G8B8, 2);
-        state.fogMap->BuildQuad(Point2i{side, side});
+        auto fogMap = std::make_unique<ePostProcess>(Point2i{side, side}, Gfx::FMT_A8R8G8B8, 2);
+        if (!state.fogMap)
+            state.fogMap = fogMap.release();
     }
     state.camera.SetViewportSize(float(side), float(side));
     if (!state.border) {
-        state.border = new eSprite();
-        state.border->SetFlags(0x30000);
-        if (eMaterial* material = state.border->GetMaterial()) {
+        eRefPtr<eSprite> border = eRefPtr<eSprite>::Adopt(new eSprite());
+        border->SetFlags(0x30000);
+        if (eMaterial* material = border->GetMaterial()) {
             // A tree without the texture draws plain outlines instead of failing.
             if (IO::ResolveFileName(kVisorBorder))
                 material->SetDiffuse(kVisorBorder, eMaterial::kUsageClass, eMaterial::kTextureMode);
@@ -394,7 +399,9 @@ void CreateResources()
             material->SetFlags(material->GetFlags() | eMaterial::FlagFiltered);
             material->SetBlendMode(eMaterial::BlendModeFromFlags(0x30000));
         }
-        state.border->Refresh();
+        border->Refresh();
+        if (!state.border)
+            eRefPtr<eSprite>::Assign(state.border, border.Get());
     }
 }
 

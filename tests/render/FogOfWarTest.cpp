@@ -195,6 +195,36 @@ protected:
 };
 } // namespace
 
+// The screen's reset lets the fog's device objects go and makes them anew.
+// The fog map's textures may fail without a reset, its quad's buffer resets
+// the device: the whole map the reset made stands, nothing else is left.
+void ResetFogLikeTheScreen(bool release)
+{
+    if (release)
+        Fog::ReleaseResources();
+    else
+        Fog::CreateResources();
+}
+
+TEST_F(FogCache, AResetWhileTheFogMapIsMadeLeavesOneWholeMap)
+{
+    SetRenderDevice(nullptr);
+    wrapper = std::make_unique<eRenderDevice>(&device, &ResetFogLikeTheScreen);
+    SetRenderDevice(wrapper.get());
+    const uint64_t before = device.VideoMemoryUsed();
+    device.InjectCreateFailures(3, Gfx::ERR_OUTOFVIDEOMEMORY);
+    Fog::CreateResources();
+    EXPECT_EQ(device.InjectedFailuresLeft(), 0u);
+    ASSERT_NE(Fog::GetFogMap(), nullptr);
+    EXPECT_TRUE(Fog::GetFogMap()->IsComplete());
+    Fog::ReleaseResources();
+    EXPECT_EQ(Fog::GetFogMap(), nullptr);
+    EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
+    SetRenderDevice(nullptr);
+    wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
+    SetRenderDevice(wrapper.get());
+}
+
 TEST_F(FogCache, TheSameKeyGivesTheSameMeshAndANewVersionDrapesOutlinesAndAreasOnly)
 {
     Fog::eFogArea triangle;
