@@ -40,6 +40,8 @@ namespace {
 
 // "/interface/Scene/visor_border", normalised.
 constexpr const char* kVisorBorder = "/interface/scene/visor_border";
+// An angle of at least this is a full circle (2 pi in float).
+constexpr float kFullCircle = 6.2831855f;
 
 struct eCacheEntry
 {
@@ -135,6 +137,9 @@ eFogServices& FogServices()
 float VisibleHalfAngle(float r, float a, float reach, float e)
 {
     if (std::fabs(e) < 0.00001f || std::fabs(e - 1.0f) <= 0.00001f || std::fabs(r - reach) <= 0.00001f)
+        return a;
+    // A full circle has no edge to bend (and sin(pi) is no zero in float).
+    if (2.0f * a >= kFullCircle)
         return a;
     // The edge d = k w^e from the apex through the corner at the reach.
     const float w = std::fabs(reach * std::sin(a));
@@ -299,10 +304,11 @@ ePolyMesh* BuildSectorMesh(float nearRange, float angle, float exponent, bool ou
         return MakeVisorMesh(geometry);
     }
     eShapeArea shape;
-    if (std::fabs(exponent) > 0.00001f && std::fabs(exponent - 1.0f) > 0.00001f) {
-        shape.MakeSpreadSector({0.0f, 0.0f}, {nearRange, 0.0f}, angle / 2.0f, exponent);
-    } else if (angle >= 6.2831855f) {
+    // A full circle is a circle whatever its edge exponent.
+    if (angle >= kFullCircle) {
         shape.MakeCircle(nearRange, nearRange);
+    } else if (std::fabs(exponent) > 0.00001f && std::fabs(exponent - 1.0f) > 0.00001f) {
+        shape.MakeSpreadSector({0.0f, 0.0f}, {nearRange, 0.0f}, angle / 2.0f, exponent);
     } else {
         shape.MakeSector({0.0f, 0.0f}, {1.0f, 0.0f}, angle / 2.0f);
         for (eShapeArea::ePoint& point : shape.points) {
