@@ -17,6 +17,8 @@ bool WriteAnimations(const std::string& gameFolder);
 bool WriteMeshes(const std::string& gameFolder);
 bool WriteMaterialTextures(const std::string& gameFolder);
 bool WriteMaps(const std::string& gameFolder);
+bool WriteFonts(const std::string& gameFolder);
+bool WriteTextureSets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -29,6 +31,8 @@ const std::vector<eGenerator>& Generators()
         {"meshes", &WriteMeshes},
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
+        {"fonts", &WriteFonts},
+        {"texture sets", &WriteTextureSets},
     };
     return list;
 }

@@ -1,5 +1,5 @@
 // The project's asset tool: writes the demo tree's generated files (textures,
-// models, animations, maps, sounds, videos) in the engine's own formats.
+// models, animations, maps, sounds, videos, fonts) in the engine's own formats.
 //
 // Each asset kind is one generator in a file of its own, listed once in
 // eAssetTool.cpp. A generator writes below the game folder it is given

@@ -5,7 +5,12 @@
 //   bone per vertex through two bone palettes (body and head);
 // - "/mesh/demo/crate.ply": a static supply crate in three sub-meshes
 //   (planks, metal bands, a stencilled plate), "/mesh/demo/crate.bone";
-// - their textures under "/texture/demo/" and ".VOL" volumes beside them.
+// - their textures under "/texture/demo/" and ".VOL" volumes beside them,
+//   with two texture-modifier variants of the crate's planks
+//   ("crate_wood#winter", "crate_wood#desert$");
+// - the entity definitions "/entity/demo/crate_prop.def" (a plain entity on
+//   the crate with a level-of-detail class and texmod alternatives) and
+//   "/entity/demo/soldier_figure.def" (the skinned soldier).
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -203,9 +208,27 @@ const eTexture kTextures[] = {
                                                        : Rgb(214, 170, 130); }},
     {"crate_wood.tga", [](int x, int y) { return (y % 8 == 0 || x % 32 == 0) ? Rgb(96, 64, 32) : Rgb(150, 108, 62); }},
     {"crate_metal.tga", [](int x, int) { return (x % 16 == 0) ? Rgb(60, 60, 64) : Rgb(110, 112, 118); }},
+    {"crate_wood#winter.tga",
+     [](int x, int y) { return (y % 8 == 0 || x % 32 == 0) ? Rgb(170, 180, 190) : Rgb(225, 230, 240); }},
+    {"crate_wood#desert$.tga",
+     [](int x, int y) { return (y % 8 == 0 || x % 32 == 0) ? Rgb(150, 120, 70) : Rgb(214, 184, 120); }},
     {"crate_plate.tga", [](int x, int y) { return (x > 8 && x < 24 && y > 12 && y < 20) ? Rgb(230, 230, 220)
                                                                                          : Rgb(40, 60, 40); }},
 };
+
+const char kCrateProp[] = R"({entity
+  {Skeleton "/mesh/demo/crate.bone"}
+  {LODClass "prop"}
+  {TexMods {"snow" "winter"} {"sand" "desert"}}
+  {Constrain ground}
+}
+)";
+
+const char kSoldierFigure[] = R"({entity
+  {Skeleton "/anim/demo/soldier_animated.bone"}
+  {Constrain ground}
+}
+)";
 
 } // namespace
 
@@ -221,6 +244,8 @@ bool WriteMeshes(const std::string& gameFolder)
               WriteFile(gameFolder, "resource/mesh/demo/crate.bone", kCrateBone) &&
               WriteFile(gameFolder, "resource/mesh/demo/crate.vol",
                         TraceVolume::eVolumeFile::Box(crateMin, crateMax).Bytes());
+    ok = ok && WriteFile(gameFolder, "resource/entity/demo/crate_prop.def", kCrateProp) &&
+         WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure);
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));

@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "-only") == 0)) {
         std::fprintf(stderr, "usage: assettool <game folder> [-only <generator>]\n"
                              "Writes the demo tree's generated textures, models, animations, maps,\n"
-                             "sounds and videos below <game folder>/resource/.\n");
+                             "sounds, videos and fonts below <game folder>/resource/.\n");
         return 2;
     }
     std::string folder = argv[1];

@@ -16,12 +16,14 @@
 #include "core/eVersion.h"
 #include "device/eDeviceInput.h"
 #include "device/eDeviceMedia.h"
+#include "device/eDeviceScreen.h"
 #include "device/eDeviceSoundManager.h"
 #include "device/eDeviceWindowSplash.h"
 #include "device/eDevices.h"
 #include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
@@ -38,7 +40,9 @@
 #include "profile/eProfiles.h"
 #include "profile/eStoreClient.h"
 #include "render/eBitmap.h"
+#include "render/eBitmapManager.h"
 #include "render/eRenderDevice.h"
+#include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "render/eSpriteClock.h"
 #include "units/eSensingData.h"
@@ -66,6 +70,19 @@ void RemountMods()
 {
     IO::Remount();
     Mod::ApplyMods();
+}
+
+// The texture map and the aliases of '#' names, before anything asks for a
+// texture; the quality presets once the screen knows its video memory.
+void LoadTextureNames()
+{
+    BitmapManager::LoadTextureMap();
+    BitmapManager::LoadTextureAliases();
+}
+void LoadQualityPresets()
+{
+    const Device::eScreen::eDeviceInfo* device = Device::Screen::Instance().CurrentDevice();
+    BitmapManager::LoadQualityPresets(device ? device->videoMemory : 0);
 }
 
 // The device was made before the profile was read: the player's video
@@ -112,12 +129,17 @@ void StartEngine()
     Lang::Load();
     Core::LogVersionLines();
     ActiveTemplate::ExecuteFile("initialize.at");
+    LoadTextureNames();
 
     Device::CreateMainWindow();
     SetWindowInGuard(Device::GetMainWindow());
     Device::CreateDevices();
+    LoadQualityPresets();
+    TextRender::Startup();
 
     Scene::Environment::LoadGameData();
+    Device::SplashWindow().SetStatus("Reading entity definitions...");
+    Entity::LoadEntityData();
 
     eTimerQueue::Instance().ResetTime();
     ActiveTemplate::ExecuteFile("startup.at");
@@ -158,6 +180,8 @@ void ShutdownEngine()
     Scene::Environment::ReleaseGameData();
     GUI::ReleaseDesktop();
     Core::DestroyEngineThreads();
+    // The text pages and layers are device surfaces: they go before the screen.
+    TextRender::Shutdown();
     // The screen device and the input go now; the window itself only after
     // the store client, as the last step.
     Device::ReleaseScreenAndInput();
@@ -198,12 +222,17 @@ void ReloadGameData()
 
 void ReleaseEngineData()
 {
+    // The textures go before the devices.
+    BitmapManager::ReleaseCommonTextures();
+    BitmapManager::ClearQualityPresets();
     // The checker names are set up again by the first texture asked for.
     Bitmap::ResetBitmapNames();
     eSceneGrass::ReleaseData();
+    Entity::ReleaseEntityData();
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
+    TextRender::ReleaseFonts();
     Device::Media::GetManager().Shutdown();
     Device::Sound::GetManager().Shutdown();
 }
@@ -211,13 +240,17 @@ void ReleaseEngineData()
 void ReloadEngineData()
 {
     Core::ReadConfiguration();
+    LoadTextureNames();
+    LoadQualityPresets();
     User::InitProfiles();
     ApplyPlayersVideoOptions();
     Device::Sound::GetManager().Startup();
     Device::Media::GetManager().Init();
     Lang::Load();
+    TextRender::ReloadFonts();
     GameControl::LoadInterfaceSettings();
     LoadGameData();
+    Entity::LoadEntityData();
     Interaction::LoadTables();
     eSceneGrass::LoadData();
 }

@@ -18,6 +18,7 @@
 #include "entity/eEntityCommands.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
+#include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eMorphAmount.h"
@@ -55,12 +56,16 @@
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
 #include "render/eBitmap.h"
+#include "render/eBitmapManager.h"
 #include "render/eImage.h"
 #include "render/eMaterialServices.h"
 #include "render/ePipeline.h"
 #include "render/eRenderCommands.h"
 #include "render/eRenderDevice.h"
 #include "render/eShadows.h"
+#include "render/eSprite.h"
+#include "render/eTextFont.h"
+#include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
@@ -91,7 +96,13 @@ void LogGraphicsMessage(const char* text)
 }
 void ReadBufferedInput() { Input::PollDevices(); }
 void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
-void DrawDesktopIntoFrame() { GUI::RenderFrame(Render::GetFramePipeline()); }
+// The world markers lie under the desktop's dialogs.
+void DrawDesktopIntoFrame()
+{
+    eSpriteMarkers::Instance().Draw(&Render::GetFramePipeline());
+    GUI::RenderFrame(Render::GetFramePipeline());
+}
+void ClearSpriteMarkers() { eSpriteMarkers::Instance().Clear(); }
 
 // The pipelines reach the screen and the scene view, which lie above the renderer.
 eSurface* ScreenBackBuffer() { return Device::Screen::Instance().BackBuffer(); }
@@ -164,7 +175,7 @@ void WireEngineTasks()
     services.drawDesktop = &DrawDesktopIntoFrame;
     services.saveScreenshot = &SaveMovieFrame;
     services.drawPipeline = &Render::DrawFramePipeline;
-    services.releaseStaleTextSurfaces = &Render::ReleaseStaleTextSurfaces;
+    services.endTextFrame = &TextRender::EndFrame;
     services.updateSceneView = &GameControl::UpdateCurrentSceneView;
     services.prepareScreen = &Device::Screen::GetReady;
     services.presentScreen = &Device::Screen::Present;
@@ -386,6 +397,9 @@ const eRegistration kTable[] = {
     {"resource objects", &RegisterResourceObjects, &ReleaseResourceObjects},
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
+    {"texture manager", &BitmapManager::RegisterBitmapManager, &BitmapManager::ReleaseBitmapManager},
+    {"sprite markers", &Nothing, &ClearSpriteMarkers},
+    {"font keywords", &Text::RegisterFontKeywords, &Text::ReleaseFontKeywords},
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
     {"IK bones", &Bone::RegisterIkBones, &Bone::ReleaseIkBones},
     {"skeleton keywords", &Entity::RegisterSkeletonKeywords, &Entity::ReleaseSkeletonKeywords},
@@ -396,6 +410,7 @@ const eRegistration kTable[] = {
     {"big meshes", &Visuals::RegisterBigMeshModule, &Visuals::ReleaseBigMeshModule},
     {"shape meshes and ribbons", &Visuals::RegisterShapeMeshes, &Visuals::ReleaseShapeMeshes},
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
+    {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
 };
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/gfx/eGfxSurfaceCopy.h"
 
+#include "platform/gfx/eGfxBlockEncode.h"
 #include "platform/gfx/eGfxDeviceBase.h"
 #include "platform/gfx/eGfxFormats.h"
 
@@ -75,11 +76,27 @@ eResult LoadSurfaceFromSurface(eSurface* destination, const eRect* destinationRe
         return ERR_INVALIDCALL;
     const eFormatInfo* dstInfo = FindFormatInfo(dst.format);
     dst.EnsureBytes();
-    if (dstInfo->compressed) {
-        // Compressed data is not re-encoded: only whole blocks of the same format are copied.
+    if (dstInfo->compressed && src->format != dst.format) {
+        // Other pixels are encoded (DXT1 and DXT5) into whole blocks of the destination.
+        if (d.left % 4 != 0 || d.top % 4 != 0)
+            return ERR_INVALIDCALL;
+        std::vector<uint32_t> pixels;
+        if (!ReadArgb(*src, s, pixels))
+            return ERR_INVALIDCALL;
+        const uint32_t w = uint32_t(std::min(d.right - d.left, s.right - s.left));
+        const uint32_t h = uint32_t(std::min(d.bottom - d.top, s.bottom - s.top));
+        // Partial blocks only where the destination ends.
+        if ((w % 4 != 0 && uint32_t(d.left) + w != dst.width) || (h % 4 != 0 && uint32_t(d.top) + h != dst.height))
+            return ERR_INVALIDCALL;
+        uint8_t* at = dst.bytes.data() + size_t(d.top / 4) * dst.pitch + size_t(d.left / 4) * dstInfo->bitsPerPixel * 2;
+        if (!EncodeImage(dst.format, pixels.data(), w, h, uint32_t(s.right - s.left), at, dst.pitch))
+            return ERR_INVALIDCALL;
+        d.right = d.left + int32_t(w);
+        d.bottom = d.top + int32_t(h);
+    } else if (dstInfo->compressed) {
+        // The same format: whole blocks are copied as they are.
         const bool aligned = s.left % 4 == 0 && s.top % 4 == 0 && d.left % 4 == 0 && d.top % 4 == 0;
-        if (src->format != dst.format || !aligned || s.right - s.left != d.right - d.left ||
-            s.bottom - s.top != d.bottom - d.top)
+        if (!aligned || s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top)
             return ERR_INVALIDCALL;
         const uint32_t blockBytes = dstInfo->bitsPerPixel * 2;
         const uint32_t rowBytes = uint32_t((s.right - s.left + 3) / 4) * blockBytes;

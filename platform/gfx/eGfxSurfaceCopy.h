@@ -3,8 +3,9 @@
 // LoadSurfaceFromSurface copies the source rectangle into the destination
 // rectangle (null: whole surfaces). With IMAGEFILTER_NONE sizes are kept and
 // only the overlap is copied; any other filter scales by nearest texel.
-// Compressed sources are decoded; a compressed destination takes only a
-// whole-block copy of the same format. Surfaces that refuse locks (render
+// Compressed sources are decoded; a compressed destination of the same
+// format takes a whole-block copy, other pixels are encoded (DXT1, DXT5)
+// into its blocks from a block-aligned corner. Surfaces that refuse locks (render
 // targets) are read and written through their device. Main thread.
 #pragma once
 

@@ -163,9 +163,12 @@ void eBone::SetParameters(const char* text)
 
 // ---- tree
 
-void eBone::SetParent(eBone* parent)
+void eBone::SetParent(eBone* parent, bool first)
 {
-    parent->m_children.push_back(this);
+    if (first)
+        parent->m_children.insert(parent->m_children.begin(), this);
+    else
+        parent->m_children.push_back(this);
     m_parent = parent;
     InvalidateWorldMatrix();
     parent->NotifyRootChanged(true);

@@ -133,7 +133,8 @@ public:
     void SetParameters(const char* text);
 
     // ---- tree
-    void SetParent(eBone* parent);
+    // Appends the bone to the parent's children, or puts it first.
+    void SetParent(eBone* parent, bool first = false);
     void Detach();
     void DetachChildren();
     eBone* GetParent() const { return m_parent; }

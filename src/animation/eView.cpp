@@ -23,6 +23,11 @@ Views::NightQuery g_nightQuery = nullptr;
 
 namespace Views {
 
+bool IgnoresNoGroupMesh()
+{
+    return r_ignoreNoGroupMesh.value;
+}
+
 void SetNightQuery(NightQuery query)
 {
     g_nightQuery = query;

@@ -181,6 +181,9 @@ using NightQuery = bool (*)();
 void SetNightQuery(NightQuery query);
 bool IsNight();
 
+// r_ignoreNoGroupMesh: "NoGroupMesh" is ignored (views and entities).
+bool IgnoresNoGroupMesh();
+
 // The view keyword list and r_ignoreNoGroupMesh; the release empties the list.
 void RegisterViewKeywords();
 void ReleaseViewKeywords();

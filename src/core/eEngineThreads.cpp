@@ -409,7 +409,7 @@ void RenderFrame()
     if (r_waitForRenderDone.value != 0 && g_gpu->HasFrameQuery())
         WaitForGpuIdle();
     g_gpu->SwapFrameQueries();
-    Call(services.releaseStaleTextSurfaces);
+    Call(services.endTextFrame);
     eQuantControl::Instance().PopSyncMode();
     g_rendering = false;
     RecordSample(2, start);

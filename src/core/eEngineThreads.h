@@ -75,7 +75,7 @@ struct eEngineTaskServices
     void (*drawDesktop)() = nullptr;           // GUI into the frame's pipeline
     void (*drawPipeline)() = nullptr;          // sprite meshes, pipeline into the screen
     void (*presentScreen)() = nullptr;
-    void (*releaseStaleTextSurfaces)() = nullptr;
+    void (*endTextFrame)() = nullptr;         // labels not drawn this frame go
     void (*saveScreenshot)(const std::string& name) = nullptr;
 };
 eEngineTaskServices& EngineTaskServices();

@@ -142,6 +142,16 @@ eIntRect Intersection(const eIntRect& a, const eIntRect& b)
             std::min(a.bottom, b.bottom)};
 }
 
+void eRectPacker::Prune()
+{
+    Scratch& scratch = GetScratch();
+    scratch.rects = m_free;
+    scratch.settled = m_settled;
+    ::Prune(scratch);
+    m_free.swap(scratch.rects);
+    m_settled.swap(scratch.settled);
+}
+
 bool eRectPacker::Insert(eIntRect& rect)
 {
     const int w = rect.Width() + m_spacing;
@@ -198,7 +208,7 @@ bool eRectPacker::Insert(eIntRect& rect)
         split(below, pieceOfChosen);
     if (!right.IsEmpty())
         split(right, pieceOfChosen);
-    Prune(scratch);
+    ::Prune(scratch);
     m_free.swap(scratch.rects);
     m_settled.swap(scratch.settled);
 

@@ -40,6 +40,9 @@ public:
     }
     // The request is rect's width and height; on success rect becomes the place.
     bool Insert(eIntRect& rect);
+    // Drops every free rectangle that lies inside another (after rectangles
+    // were given back with AddFree).
+    void Prune();
 
     int GetSpacing() const { return m_spacing; }
     const std::vector<eIntRect>& GetFree() const { return m_free; }

@@ -255,6 +255,7 @@ void eGenericVector::LoadItem(ePathRequest& request)
         SetItemEnabled(item, false);
     if (tag.find('+') != std::string::npos)
         SetItemMarked(item, true);
+    BeforeItemLoad(item);
     Load(*item, *reader);
     request.SetHandled();
 }

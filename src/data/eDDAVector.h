@@ -75,6 +75,9 @@ public:
     virtual void SetItemModified(eServer* item, bool on) { (void)item; (void)on; }
     virtual bool IsItemModified(eServer* item) const { (void)item; return false; }
     virtual const char* GetItemEditor() const { return "input"; }
+    // Before a text block is read into an item, new or already there: what
+    // the block's absence of an entry means is the vector's to set.
+    virtual void BeforeItemLoad(eServer* item) { (void)item; }
     // The first item whose name equals byte for byte the name as an item
     // would keep it (StoredItemName), or -1.
     virtual int FindItem(const eInlineString& name) const;

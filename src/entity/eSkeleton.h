@@ -1,76 +1,187 @@
-// An entity's skeleton: the root of its bone tree, filed in the view pyramid.
+// An entity's skeleton: the root bone of its tree, filed in the view pyramid.
 //
-// The skeleton wants to hear when anything in its tree moves (the notify-root
-// flag): the first change after a refit puts it on the pyramid's list of
-// pending refits, and the refit brings its boxes up to date with the tree's
-// views (moving it in the pyramid while it is filed there) and clears the
-// change flag. It runs the texture-modifier passes over its views and keeps
-// what they chose. A saved game keeps the state of its bones as "BoneSave"
-// blocks: read into a saved-state record and applied once the entity has
-// spawned. The entity it belongs to is not owned. Main thread only.
+// Besides the bones and views it owns through eBone, the skeleton keeps the
+// link to its owner entity (not owned; the entity holds the skeleton), three
+// world boxes (views, meshes, shadow footprint) that follow the owner, its
+// place on the pyramid's list of changed skeletons and in the pyramid, the
+// decal and shadow settings it passes to its views, the bone states of a
+// saved game until they are restored, the scale bone, the texture-modifier
+// data (which textures have variants, which texmods are configured and which
+// are applied), the level-of-detail class and the interface highlight bits.
+//
+// A change anywhere in the tree marks the skeleton changed, which puts a
+// skeleton with a live owner on the changed list; each update then shifts
+// its boxes with the owner until its 0.4 s deadline (or a forced update)
+// rebuilds them from the views and it leaves the list. Raw prototypes and
+// the land entity are never tracked. Main thread only.
 #pragma once
 
 #include "animation/eBone.h"
 #include "animation/eBoneState.h"
+#include "animation/eView.h"
+#include "core/eQuantTimer.h"
+#include "core/eTags.h"
 #include "geometry/eBox.h"
 #include "geometry/spatial/eViewPyramid.h"
+#include "render/eOcclusionQuery.h"
 #include "visuals/eTexMod.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class eGameEntity;
+class eEntity;
+class eLODClass;
 
-class eSkeleton : public eBone, public SpatialPyramid::eViewObject
+// A texture-modifier entry: kind 0 applies to every texture that has the
+// variant, kind 1 (resolved) to its own texture record only.
+using eTexModEntry = TexModChoice;
+
+class eSkeleton : public eBone, public SpatialPyramid::eViewObject, public Render::eOcclusionBoxOwner
 {
 public:
+    enum eKeyword : int32_t {
+        KW_BoneSave = 359,
+        KW_WorkingViews = 360,
+        KW_ViewVolume = 361,
+        KW_Center = 362,
+        KW_Extent = 363,
+        KW_TexMods = 364,
+    };
+
+    enum eSkeletonFlag : uint16_t {
+        FlagUseDecal = 0x0002,
+        FlagUseShadow = 0x0004,
+        FlagInChangedList = 0x0008,
+        FlagInPyramid = 0x0010,
+        FlagChanged = 0x0020, // kept in the bone flags (eBone::FlagRootChanged)
+        FlagViewVolume = 0x0040,
+        FlagSpecialView = 0x0080,
+        FlagHasExtent = 0x0100,
+        FlagNoCastShadows = 0x0200,
+        FlagNoGetShadows = 0x0400,
+        FlagDecalReceiver = 0x0800,
+        FlagHuman = 0x1000,
+        FlagItem = 0x2000,
+        FlagVehicle = 0x4000,
+    };
+
+    // View flag of a view none of whose textures has a variant.
+    static constexpr uint32_t kViewNoTextureVariants = 0x2000;
+    // View flag 0x10 of a special view, 0x4 of a view marked at removal.
+    static constexpr uint32_t kViewSpecial = 0x10;
+    static constexpr uint32_t kViewMarkedAtRemoval = 0x4;
+    static constexpr const char* kScaleBoneName = "##scaleBone##";
+    static constexpr float kRefreshPeriod = 0.4f;
+
     eSkeleton();
     ~eSkeleton() override;
 
-    enum eKeyword : int32_t { KW_BoneSave = 359 };
-
+    // ---- resource
     eBone* CreateEmpty() const override { return new eSkeleton(); }
-    // "BoneSave" blocks go to the saved-state record; the rest to the bone.
+    eSkeleton* CreateInstance() const { return new eSkeleton(); }
+    eResource* CopyFrom(const eResource& source, int flags) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
-    // The changed handler: the first change after a refit asks for one.
+    // The bones' states against a reference skeleton (saved games).
+    void SaveState(eSDLWriter& writer, eBone* reference);
+
+    // ---- owner and queries
+    eEntity* GetOwner() const { return m_owner; }
+    void SetOwner(eEntity* owner) { m_owner = owner; }
+    eBone* GetScaleBone(bool create);
+    bool IsShownByInterfaceFlags() const;
+    uint16_t GetSkeletonFlags() const;
+    bool HasFlagBits(uint16_t bits) const { return (GetSkeletonFlags() & bits) != 0; }
+    const Box3& GetViewBox() const { return m_viewBox; }
+    const Box3& GetMeshBox() const { return m_meshBox; }
+    const Box3& GetShadowBox() const { return m_shadowBox; }
+    uint32_t GetSerial() const { return m_serial; }
+    const Vector3& GetViewVolumeMin() const { return m_viewVolumeMin; }
+    const Vector3& GetViewVolumeMax() const { return m_viewVolumeMax; }
+    uint8_t GetDecalOrder() const { return m_decalOrder; }
+    uint8_t morphStep = 0;
+
+    // ---- boxes and the pyramid
+    void SetChanged(bool on);
+    void SetInChangedList(bool on);
+    void SetInPyramid(bool on);
+    virtual void OnChangedFlag();
+    virtual void UpdateChangedListEntry();
+    virtual void UpdatePyramidEntry();
+    void UpdateBoundingBoxes();
+    // True when settled (the boxes were rebuilt, or nothing needs tracking).
+    bool UpdateBounds(bool force);
+
+    // ---- eBone and view-pyramid faces
     void OnTreeChanged() override;
-
-    const Box3& GetWorldBox() const override { return m_worldBox; }
-    const Box3& GetSecondBox() const override { return m_secondBox; }
-    uint16_t GetViewFlags() const override { return m_viewFlags; }
-    void SetViewFlags(uint16_t flags) override { m_viewFlags = flags; }
-    bool Refit(bool force) override;
+    const Box3& GetWorldBox() const override { return m_viewBox; }
+    const Box3& GetSecondBox() const override { return m_shadowBox; }
+    uint16_t GetViewFlags() const override { return m_flags; }
+    void SetViewFlags(uint16_t flags) override { m_flags = flags; }
+    bool Refit(bool force) override { return UpdateBounds(force); }
     std::string GetDebugName() const override;
+    const Box3& GetOcclusionBox(bool second) const override { return second ? m_shadowBox : m_viewBox; }
+    Render::eOcclusionQuery* GetOcclusionQuery(int kind) const { return m_queries[kind ? 1 : 0]; }
 
-    eGameEntity* GetEntity() const { return m_entity; }
-    void SetEntity(eGameEntity* entity) { m_entity = entity; }
+    // ---- settings
+    void SetDecal(bool on);
+    void SetDecalOrder(uint8_t order);
+    void SetShadow(bool on);
+    void SetNoCastShadows(bool on) { SetSkeletonFlag(FlagNoCastShadows, on); }
+    void SetNoGetShadows(bool on) { SetSkeletonFlag(FlagNoGetShadows, on); }
+    void SetLODClass(const std::string& name);
+    const eLODClass* GetLODClass() const { return m_lodClass; }
+    void SetLODClassPointer(const eLODClass* lodClass) { m_lodClass = lodClass; }
+    // The "stamp", "shadow" and "texmods" properties, inside the owner's "view" section.
+    void Describe();
 
-    // eView::BindToSkeleton on every view of the tree.
+    // ---- passes over all views of the tree (kind -1: all)
     void NotifyViews();
-    // Lets every view find the alternatives of its textures.
-    void CollectTextureVariants();
-    // Asks every view to take the tag's textures (an empty tag: the plain
-    // ones); the first invalid request is a warning naming the entity.
-    // Answers whether any texture changed.
-    bool ApplyTextureModifier(const eTag& tag, bool morph);
-
-    // ---- saved state
-    // A "BoneSave" block for every bone of the tree, headed by its path and
-    // holding what differs from the bone of that path in the reference
-    // skeleton; the top bone only when it has animators to keep.
-    void WriteBoneStates(eSDLWriter& writer, eBone* reference);
-    // Applies the records read (animators only with an owner) and drops
-    // them; a record whose bone is gone is a warning naming where it was read.
+    void RefreshViews();
+    void ReleaseViewResources();
+    void RestoreViewResources();
+    void BindSkins();
+    void OnDefinitionLoaded();
+    void OnRemoved();
+    // Applies the saved bone states and working views, then drops them.
     void RestoreSavedState(bool restoreAnimations);
     bool HasSavedState() const { return m_saved != nullptr; }
-    // The source's records become this skeleton's (a replaced skeleton).
     void TakeSavedState(eSkeleton& source) { m_saved = std::move(source.m_saved); }
-    // The bone that carries the entity's scale, when the tree has one; saved paths start below it.
-    eBone* GetScaleBone();
+    // Calls the visitor for every view of the kind, bone by bone depth first.
+    template <class F> void ForEachView(int kind, const F& visit) { VisitViews(*this, kind, visit); }
 
-    const std::vector<TexModChoice>& GetTexModChoices() const { return m_texModChoices; }
-    const std::vector<TextureVariants*>& GetTextureVariants() const { return m_textureVariants; }
+    // ---- texture modifiers (eSkeletonTexMod.cpp)
+    void UpdateTexMods(int mode);
+    void ApplyTexMod(const eTag& name, bool morph);
+    void ApplyTexModEntry(const eTexModEntry& entry, bool morph);
+    void ApplyTexModList(const std::vector<eTexModEntry>& entries);
+    eTag GetTexMod() const;
+    bool IsUniformTexMod() const;
+    eTag PickTexModAlternative(const eTag& name, bool* found);
+    void AddTexModTwins(std::vector<eTexModEntry>& entries) const;
+    void ReadTexModAlternatives(eSDLReader& reader);
+    void ReadTexMod(eSDLReader& reader);
+    void WriteTexMod(eSDLWriter& writer, const eSkeleton* reference) const;
+    void DescribeTexMods();
+    void ListTexModChoices(std::vector<std::string>& choices, const std::string* baseTexture) const;
+    // The same without a skeleton: the choices depend only on the selection.
+    static void ListTexModChoicesFor(std::vector<std::string>& choices, const std::string* baseTexture);
+
+    struct eAlternative
+    {
+        eTag name;
+        eTag alternative;
+    };
+    const std::vector<TextureVariants*>& GetTextureList() const { return m_textureList; }
+    const std::vector<eAlternative>& GetTexModAlternatives() const { return m_alternatives; }
+    const std::vector<eTexModEntry>& GetConfiguredTexMods() const { return m_configured; }
+    const std::vector<eTexModEntry>& GetAppliedTexMods() const { return m_applied; }
+
+    static bool EntriesEqual(const eTexModEntry& a, const eTexModEntry& b);
+    static bool ArraysEqual(const std::vector<eTexModEntry>& a, const std::vector<eTexModEntry>& b);
+
+    // The process-wide creation counter; the scene sets it to 0 at its start.
+    static void ResetSerialCounter();
 
     static eSDLKeywordList Keywords();
 
@@ -78,23 +189,50 @@ private:
     struct eSavedBone
     {
         BoneState state;
-        std::string location; // the file and line it was read from
+    };
+    struct eSavedState
+    {
+        std::vector<eSavedBone> bones;
+        eTags workingViews;
     };
 
-    void PassOverViews(TexMod& mod);
+    template <class F> static void VisitViews(eBone& bone, int kind, const F& visit)
+    {
+        for (const eBone::eViewEntry& entry : bone.GetViews())
+            if (entry.view && (kind < 0 || entry.view->GetType() == kind))
+                visit(*entry.view);
+        for (eBone* child : bone.GetChildren())
+            VisitViews(*child, kind, visit);
+    }
+    void SetSkeletonFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag)); }
+    bool HasDecalView();
+    void UpdateSpecialView();
+    void ReadViewVolume(eSDLReader& reader);
+    void RunTexModPass(TexMod& pass);
 
-    eGameEntity* m_entity = nullptr;
-    Box3 m_worldBox;
-    Box3 m_secondBox;
-    uint16_t m_viewFlags = 0;
-    std::vector<TexModChoice> m_texModChoices;
-    std::vector<TextureVariants*> m_textureVariants;
-    std::unique_ptr<std::vector<eSavedBone>> m_saved;
+    eEntity* m_owner = nullptr;
+    std::unique_ptr<eSavedState> m_saved;
+    Vector3 m_viewVolumeMin;
+    Vector3 m_viewVolumeMax;
+    Box3 m_viewBox;
+    Box3 m_meshBox;
+    Box3 m_shadowBox;
+    uint32_t m_serial = 0;
+    Vector3 m_lastPosition;
+    std::vector<TextureVariants*> m_textureList;
+    std::vector<eAlternative> m_alternatives;
+    std::vector<eTexModEntry> m_configured;
+    std::vector<eTexModEntry> m_applied;
+    eQuantTimer m_refreshDeadline;
+    const eLODClass* m_lodClass = nullptr;
+    Render::eOcclusionQuery* m_queries[2] = {nullptr, nullptr};
+    uint8_t m_decalOrder = 0;
+    uint16_t m_flags = FlagUseDecal | FlagUseShadow;
 };
 
 namespace Entity {
 
-// The skeleton's keyword list ("BoneSave").
+// The skeleton's keyword list.
 void RegisterSkeletonKeywords();
 void ReleaseSkeletonKeywords();
 

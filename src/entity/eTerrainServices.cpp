@@ -1,6 +1,7 @@
 #include "entity/eTerrainServices.h"
 
 #include "core/eActiveTemplateCommands.h"
+#include "entity/eTerritory.h"
 #include "entity/eWaterSurfaces.h"
 #include "render/eWaterReflection.h"
 
@@ -20,27 +21,23 @@ void SeparateGrass(ActiveTemplate::eParser&)
         return;
 }
 
-namespace {
-bool g_hasTerritory = false;
-float g_waterLevel = 0.0f;
-} // namespace
-
 void SetWaterLevel(float level)
 {
-    g_hasTerritory = true;
-    g_waterLevel = level;
+    if (!GetTerritory())
+        CreateTerritory();
+    GetTerritory()->waterLevel = level;
 }
 
 void ClearTerritory()
 {
-    g_hasTerritory = false;
-    g_waterLevel = 0.0f;
+    ReleaseTerritory();
 }
 
 bool GetWaterLevel(float& level)
 {
-    level = g_waterLevel;
-    return g_hasTerritory;
+    const eTerritory* territory = GetTerritory();
+    level = territory ? territory->waterLevel : 0.0f;
+    return territory != nullptr;
 }
 
 void RegisterTerrainCommands()
@@ -48,6 +45,7 @@ void RegisterTerrainCommands()
     ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
     Render::WaterReflectionServices().waterLevel = &GetWaterLevel;
     Entity::InstallWaterSurfaces();
+    InstallTerritoryServices();
 }
 
 } // namespace Terrain

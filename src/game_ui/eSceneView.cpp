@@ -6,15 +6,15 @@
 namespace {
 eSceneView* g_current = nullptr;
 
-eGameEntity* EntityOf(eBone& root)
+eEntity* EntityOf(eBone& root)
 {
     const eSkeleton* skeleton = dynamic_cast<const eSkeleton*>(&root);
-    return skeleton ? skeleton->GetEntity() : nullptr;
+    return skeleton ? skeleton->GetOwner() : nullptr;
 }
 
 bool IsCameraFollowing(eBone& root)
 {
-    eGameEntity* entity = EntityOf(root);
+    eEntity* entity = EntityOf(root);
     return entity && g_current && g_current->GetFollowed() == entity;
 }
 

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-class eGameEntity;
+class eEntity;
 
 class eSceneView
 {
@@ -33,8 +33,8 @@ public:
     int32_t Width() const { return m_width; }
     int32_t Height() const { return m_height; }
     // The entity the camera follows, null for none; Follow(null) stops following.
-    eGameEntity* GetFollowed() const { return m_followed; }
-    void Follow(eGameEntity* entity) { m_followed = entity; }
+    eEntity* GetFollowed() const { return m_followed; }
+    void Follow(eEntity* entity) { m_followed = entity; }
 
     static eSceneView* Current();
 
@@ -45,7 +45,7 @@ protected:
 private:
     Core::Stopwatch m_sincePrevious;
     int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
-    eGameEntity* m_followed = nullptr;
+    eEntity* m_followed = nullptr;
 };
 
 namespace GameControl {

@@ -41,6 +41,9 @@ public:
     eMissionResults() { options = DescribeItems | NamedItems; }
     ~eMissionResults() override { Clear(); }
     const char* GetClassName() const override { return "User::eMissionResults"; }
+    // "completed" is written only when true: an entry read without it, even
+    // over a won one of the default profile, is not completed.
+    void BeforeItemLoad(DDA::eServer* item) override { static_cast<eMissionResult_*>(item)->completed = false; }
     eMissionResult_* Item(size_t index) const { return static_cast<eMissionResult_*>(At(index)); }
 };
 

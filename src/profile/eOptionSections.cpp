@@ -94,6 +94,14 @@ void LoadOptionsSections(const std::string& folder, int mask, bool recreate)
             LoadOptionsSection(i, folder, recreate);
 }
 
+std::unique_ptr<eOptionsServer> LoadOptionsRecord(int index, const std::string& folder)
+{
+    std::unique_ptr<eOptionsServer> record(CreateOptionsSection(kFiles[index].fileName));
+    if (LoadOptionsFile(*record, folder, kFiles[index].fileName))
+        SetLive(*record, false);
+    return record;
+}
+
 bool SaveOptionsSection(int index, const std::string& folder)
 {
     eOptionsServer* record = GetLiveRecord(index);
@@ -116,13 +124,12 @@ eOptionsServer* BackupOptions(int mask)
     eRecords& records = Records();
     eOptionsServer* last = nullptr;
     if (mask & MaskOptions) {
-        // Only saved values travel, so the backup starts from the defaults:
-        // a list emptied since the last backup must not come back on restore.
+        // Every value, not only the saved ones: an empty mods list or an
+        // option hidden by another is part of what a cancel must give back.
         if (!records.optionsBackup)
             records.optionsBackup = std::make_unique<eOptions>();
-        else
-            *records.optionsBackup = eOptions();
-        DDA::Copy(*records.optionsBackup, LiveOptions());
+        *records.optionsBackup = LiveOptions();
+        SetLive(*records.optionsBackup, false);
         last = records.optionsBackup.get();
     }
     if (mask & MaskKeys) {
@@ -137,8 +144,14 @@ eOptionsServer* BackupOptions(int mask)
 void RestoreOptions(int mask)
 {
     eRecords& records = Records();
-    if ((mask & MaskOptions) && records.optionsBackup)
-        CopyInto(LiveOptions(), *records.optionsBackup);
+    if ((mask & MaskOptions) && records.optionsBackup) {
+        // A plain copy of the values: nothing passes through the setters.
+        eOptions& live = LiveOptions();
+        if (live.live)
+            SetLive(live, false);
+        live = *records.optionsBackup;
+        SetLive(live, true);
+    }
     if ((mask & MaskKeys) && records.keysBackup)
         CopyInto(LiveKeyBindings(), *records.keysBackup);
 }

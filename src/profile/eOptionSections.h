@@ -6,11 +6,13 @@
 // an empty one on first use) and lives until FreeOptions; loading with
 // recreate replaces it. Two backups, of the options and of the key bindings,
 // are made on first use by BackupOptions with `live` false; copies between
-// records carry only the saved properties. The pending-change flags are for
+// records carry only the saved properties, save the options' backup and
+// restore, which carry every value. The pending-change flags are for
 // the option pages: the option records set them, the pages clear and read
 // them. Main thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace User {
@@ -40,6 +42,10 @@ eOptionsServer* CreateOptionsSection(const std::string& fileName);
 // recreate starts from a fresh record. False when the file does not exist.
 bool LoadOptionsSection(int index, const std::string& folder, bool recreate);
 void LoadOptionsSections(const std::string& folder, int mask, bool recreate);
+// A record apart from the live ones: the file's built-in defaults with the
+// file laid over them when it exists, not live. Another profile's files are
+// read this way, so the current player's records stay as they are.
+std::unique_ptr<eOptionsServer> LoadOptionsRecord(int index, const std::string& folder);
 // The live record of one file, or of every file of the mask; false when a
 // file was not written.
 bool SaveOptionsSection(int index, const std::string& folder);
@@ -47,10 +53,13 @@ bool SaveOptionsSections(const std::string& folder, int mask);
 
 // Copies the live records into the backups (bit 4 options, bit 1 key
 // bindings) and returns the backup made last: the key bindings' when bit 1
-// is given, else the options'; null for neither.
+// is given, else the options'; null for neither. The options' backup holds
+// every value, also those a file leaves out (an empty mods list, an option
+// hidden while the one it depends on is off).
 eOptionsServer* BackupOptions(int mask);
-// The backups back into the live records, options first; the setters do not
-// push the restored values into the engine.
+// The backups back into the live records, options first, so the records
+// hold exactly what they held at the backup; the setters do not push the
+// restored values into the engine.
 void RestoreOptions(int mask);
 // Validate on every live record that exists, in table order.
 void ValidateOptions();

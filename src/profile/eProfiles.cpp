@@ -180,8 +180,8 @@ void CollectProfiles()
     }
     for (const std::string& folder : folders) {
         eProfile profile(folder);
-        LoadOptionsSection(SettingsFile, profile.GetPath(""), true);
-        const std::string& shown = LiveSettings().name;
+        const std::unique_ptr<eOptionsServer> settings = LoadOptionsRecord(SettingsFile, profile.GetPath(""));
+        const std::string& shown = static_cast<const eSettings&>(*settings).name;
         // Folders are lower case; the settings keep the player's capitals.
         std::string name = folder;
         if (!shown.empty() && shown != folder && Core::AnsiEqualNoCase(shown.c_str(), folder.c_str()) &&
@@ -264,6 +264,37 @@ bool NeedBuiltIn(const char* name, const char* forWhat)
     return false;
 }
 
+// Their files are the game's own: writing them would change shipped data.
+bool CanWrite(const std::string& target)
+{
+    if (IsBuiltInProfile(target)) {
+        Core::LogWarning(__FILE__, __LINE__, Core::format("The built-in profile \"%1%\" is not written") % target);
+        return false;
+    }
+    return IsValidProfileName(target);
+}
+
+// The files of the mask read from one profile and written into another's
+// folder through records apart from the live ones, so the current player's
+// records stay as they are; the settings carry the target's name.
+bool CopyProfileFiles(const eProfile& source, const std::string& target, int mask)
+{
+    if (!CanWrite(target))
+        return false;
+    const std::string folder = source.GetPath("", target);
+    bool all = true;
+    for (int i = 0; i < OptionsFileCount; ++i) {
+        const eOptionsFileEntry& file = GetOptionsFile(i);
+        if (!(mask & file.mask))
+            continue;
+        const std::unique_ptr<eOptionsServer> record = LoadOptionsRecord(i, source.GetPath(""));
+        if (i == SettingsFile)
+            static_cast<eSettings&>(*record).name = target;
+        all = SaveOptionsFile(*record, folder, file.fileName) && all;
+    }
+    return all;
+}
+
 } // namespace
 
 std::string eProfile::GetPath(const std::string& relative, const std::string& other) const
@@ -288,14 +319,7 @@ void eProfile::LoadOptions(int mask, bool recreate) const
 
 bool eProfile::SaveOptions(int mask, const std::string& other) const
 {
-    const std::string& target = other.empty() ? name : other;
-    // Their files are the game's own: writing them would change shipped data.
-    if (IsBuiltInProfile(target)) {
-        Core::LogWarning(__FILE__, __LINE__,
-            Core::format("The built-in profile \"%1%\" is not written") % target);
-        return false;
-    }
-    if (!IsValidProfileName(target))
+    if (!CanWrite(other.empty() ? name : other))
         return false;
     return SaveOptionsSections(GetPath("", other), mask);
 }
@@ -426,11 +450,9 @@ eProfile* CreateProfile(const std::string& name)
     }
     if (eProfile* existing = FindProfile(name))
         return existing;
-    base->LoadOptions(MaskAll, true);
     auto profile = std::make_unique<eProfile>(name);
     IO::System::CreatePath(IO::ExpandPath(profile->GetSavePath("")));
-    LiveSettings().name = name;
-    const bool written = profile->SaveOptions(MaskAll);
+    const bool written = CopyProfileFiles(*base, name, MaskAll);
     eProfile* created = profile.get();
     State().list.push_back(std::move(profile));
     SortList();
@@ -476,11 +498,8 @@ void CopyOptionsFromProfile(const std::string& name, int mask)
     eProfile* source = FindProfile(name);
     if (!source)
         return;
-    source->LoadOptions(mask, true);
     // The files go into the player's folder: its settings keep the player's name.
-    if (mask & MaskSettings)
-        LiveSettings().name = State().currentUser;
-    source->SaveOptions(mask, State().currentUser);
+    CopyProfileFiles(*source, State().currentUser, mask);
 }
 
 const std::string& GetCurrentUserName()

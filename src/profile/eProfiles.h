@@ -68,8 +68,9 @@ void ShutdownProfiles();
 // from "default". False when the name is refused.
 bool SelectProfile(const std::string& name);
 void SetCurrentProfile(eProfile& profile);
-// The folder and its four files from "default"; the profile is not made
-// current. Fatal "Default profile not found" without "default"; null for a
+// The folder and its four files from "default", read into records of their
+// own: the profile is not made current and the current player's records stay
+// as they are. Fatal "Default profile not found" without "default"; null for a
 // refused name. An existing profile of that name is returned as it is. When
 // the files cannot be written the profile lives in memory only, with a warning.
 eProfile* CreateProfile(const std::string& name);

@@ -111,8 +111,8 @@ void ListQualityLevels(DDA::eBrowseItems& items, void* context, int)
 void ListFilters(DDA::eBrowseItems& items, void*, int) { AddAll(items, eVideo::FilteringChoices()); }
 void ListPresets(DDA::eBrowseItems& items, void*, int)
 {
-    for (int i = 0; i < BitmapManager::GetQualityPresetCount(); ++i)
-        items.AddString(BitmapManager::GetQualityPresetName(i));
+    for (int i = 0; i < BitmapManager::GetPresetCount(); ++i)
+        items.AddString(BitmapManager::GetPreset(i)->name);
 }
 // The enumerations keep their whole table as the context (their names are
 // read and written through it); the lists leave out what is not offered.
@@ -329,10 +329,10 @@ void eVideo::Validate()
     }
     ClampShadow();
     RepairEnum(*this, "video/resolution/depth", depth, kDepths, 16);
-    if (BitmapManager::GetQualityPresetCount() > 0) {
+    if (BitmapManager::GetPresetCount() > 0) {
         bool known = false;
-        for (int i = 0; i < BitmapManager::GetQualityPresetCount() && !known; ++i)
-            known = BitmapManager::GetQualityPresetName(i) == detail;
+        for (int i = 0; i < BitmapManager::GetPresetCount() && !known; ++i)
+            known = BitmapManager::GetPreset(i)->name == detail;
         if (!known) {
             ReportRepair(*this, "video/detail", Quoted(detail), Quoted(kDefaultDetail));
             detail = kDefaultDetail;

@@ -73,10 +73,6 @@ void DrawPlainFrame(ePipeline& pipeline)
     pipeline.RenderLayers(true);
 }
 
-void ReleaseStaleTextSurfaces()
-{
-}
-
 void RegisterPipeline()
 {
     for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{

@@ -7,8 +7,7 @@
 // pipeline into the back buffer: with bloom while the render options have
 // it on, else the plain frame (target, activate, clear, every visible
 // layer, then the layers are cleared). Without a device the frame's
-// operations are dropped undrawn. Cached text surfaces no longer in use are
-// released after present (none exist yet). Main thread.
+// operations are dropped undrawn. Main thread.
 #pragma once
 
 namespace Render {
@@ -18,7 +17,6 @@ class ePipeline;
 void PrepareFramePipeline();
 void DrawFramePipeline();
 void DrawPlainFrame(ePipeline& pipeline);
-void ReleaseStaleTextSurfaces();
 
 // Links the console variables of operations, primitives, layers, pipelines
 // and the haze, registers the layer factories, the material kinds and the

@@ -267,6 +267,12 @@ void eMaterial::ReleaseTextures()
     m_diffuse.Unload();
 }
 
+void eMaterial::TakeTextures(const eMaterial& other)
+{
+    if (&other != this)
+        m_diffuse.ReplaceWith(other.m_diffuse);
+}
+
 void eMaterial::SetVertexType(int type)
 {
     m_flags = (m_flags & ~VertexTypeMask) | (uint32_t(type) & 7) << VertexTypeShift;

@@ -117,6 +117,9 @@ public:
     virtual void LoadTextures();
     // Unloads the diffuse slot (every kind keeps this one).
     virtual void ReleaseTextures();
+    // Shows what the other material shows: its diffuse slot (a sprite
+    // changing its material keeps its picture).
+    virtual void TakeTextures(const eMaterial& other);
     // 2 for skinned materials; else by layer: 1, 2, 4, 12, 14 give 2; 3, 5, 6, 7 give 1; others 0.
     virtual int FogOfWarMode(int pass, const ePrimitive& primitive) const;
     virtual Gfx::eVertexShader* VertexShaderFor(int pass, const ePrimitive& primitive, int lightCount);

@@ -228,7 +228,8 @@ void eMaterialTexture::UpdateFrameMatrix()
     if (!surface || m_bitmap->GetFrames().empty())
         return;
     const eIntRect& rect = m_bitmap->GetFrames().front().rect;
-    const float width = float(surface->GetTextureWidth()), height = float(surface->GetTextureHeight());
+    // The frames' rectangles are in the pixels of the texture as it was laid out.
+    const float width = float(surface->GetLayoutSize().x), height = float(surface->GetLayoutSize().y);
     if (width <= 0 || height <= 0)
         return;
     if (rect.left == 0 && rect.top == 0 && rect.right == int(width) && rect.bottom == int(height))

@@ -41,8 +41,12 @@ public:
         if (const eMeshMaterial* material = dynamic_cast<const eMeshMaterial*>(&source)) {
             kind = material->kind;
             rememberedBlendMode = material->rememberedBlendMode;
+            // Giving the copy its textures chooses a blend mode from them; a
+            // copy keeps the source's own (a texture modifier's, a file's).
+            const int blend = GetBlendMode();
             for (size_t i = 0; i < material->m_names.size(); ++i)
                 SetTexture(int(i), material->m_names[i]);
+            SetBlendMode(blend);
         }
         return this;
     }
@@ -160,8 +164,9 @@ std::string MaterialTextureName(const eMaterial& material, int index)
     if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material))
         return index >= 0 && size_t(index) < mesh->Names().size() ? mesh->Names()[size_t(index)] : std::string();
     // The bump kind by slot (diffuse, bump, specular), whichever are set:
-    // its layers close up over an empty bump slot.
-    const eBitmap* bitmap = nullptr;
+    // its layers close up over an empty bump slot. Other kinds (sprites'
+    // pictures) by their diffuse bitmap.
+    const eBitmap* bitmap = index == 0 ? material.GetBitmap(0) : nullptr;
     if (auto* bump = dynamic_cast<const eBumpSpecularMaterial*>(&material)) {
         auto& slots = const_cast<eBumpSpecularMaterial&>(*bump);
         bitmap = index == 0 ? material.GetBitmap(0)
@@ -179,28 +184,46 @@ int MaterialTextureSlots(const eMaterial& material)
 
 void SetMaterialTexture(eMaterial& material, int index, const std::string& name)
 {
-    if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
+    if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material)) {
         mesh->SetTexture(index, name);
-    else if (dynamic_cast<eBumpSpecularMaterial*>(&material) && index >= 0)
+    } else if (dynamic_cast<eBumpSpecularMaterial*>(&material) && index >= 0) {
         material.SetTexture(index, name);
+    } else if (index == 0) {
+        // Another kind's picture keeps the surface kind it was taken with.
+        const eBitmap* old = material.GetBitmap(0);
+        const int kind = old ? int((old->GetFlags() & eBitmap::KindMask) >> eBitmap::KindShift) : 0;
+        const int keep = (material.Diffuse().GetSlotFlags() & eMaterialTexture::SlotFrameMatrix)
+                             ? eMaterialTexture::ModeFrameMatrix
+                             : 0;
+        material.Diffuse().SetByName(name, kind ? kind : eMaterial::kUsageClass, eMaterialTexture::ModeDeferLoad | keep);
+    }
 }
 
+// Mesh materials remember the mode a texture modifier changed in a field of
+// their own; the other kinds in their saved blend mode.
 bool HasRememberedBlendMode(const eMaterial& material)
 {
-    const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material);
-    return mesh && mesh->rememberedBlendMode >= 0;
+    if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&material))
+        return mesh->rememberedBlendMode >= 0;
+    return (material.GetFlags() & eMaterial::FlagBlendSaved) != 0;
 }
 
 void RememberBlendMode(eMaterial& material)
 {
     if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material))
         mesh->rememberedBlendMode = material.GetBlendMode();
+    else
+        material.SaveBlendMode();
 }
 
 void RestoreBlendMode(eMaterial& material)
 {
     eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material);
-    if (!mesh || mesh->rememberedBlendMode < 0)
+    if (!mesh) {
+        material.RestoreBlendMode();
+        return;
+    }
+    if (mesh->rememberedBlendMode < 0)
         return;
     material.SetBlendMode(mesh->rememberedBlendMode);
     mesh->rememberedBlendMode = -1;

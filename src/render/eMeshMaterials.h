@@ -34,7 +34,9 @@ void ChooseBlendModeFromTexture(eMaterial& material);
 void SetMaterialDeformation(eMaterial& material, int type);
 void PreloadMaterial(eMaterial& material);
 // Texture i of a mesh material by the name it was given (empty when it has
-// none), and setting it by name (an empty name empties the slot).
+// none), and setting it by name (an empty name empties the slot); the
+// bump kind by its three slots; any other kind (a sprite's picture) by its
+// diffuse bitmap's name, set again with the surface kind it had.
 std::string MaterialTextureName(const eMaterial& material, int index);
 void SetMaterialTexture(eMaterial& material, int index, const std::string& name);
 // How many indices MaterialTextureName and SetMaterialTexture take: the bump

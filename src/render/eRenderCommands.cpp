@@ -10,6 +10,7 @@
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
 #include "render/eTarget.h"
+#include "render/eTextRender.h"
 
 namespace Render {
 
@@ -86,8 +87,10 @@ void StoreRenderTargetCommand(ActiveTemplate::eParser&)
 {
     TargetManager().StoreAtlas("rendertargetmanager.bmp");
 }
-// No cached text surface exists before the text labels do.
-void StoreTextSurfacesCommand(ActiveTemplate::eParser&) {}
+void StoreTextSurfacesCommand(ActiveTemplate::eParser&)
+{
+    TextRender::StoreSurfaces();
+}
 } // namespace
 
 void RegisterRenderCommands()

@@ -9,6 +9,7 @@
 #include "core/eFormat.h"
 #include "geometry/eBox.h"
 #include "render/eCamera.h"
+#include "render/eBitmap.h"
 #include "render/eCollectState.h"
 #include "render/eLayer.h"
 #include "render/eMaterial.h"
@@ -35,6 +36,16 @@ constexpr uint32_t kSpriteStateKeyOption = 4;
 // While the renderer draws a game entity.
 constexpr uint32_t kSpriteStateKeyOptionEntity = 20;
 constexpr float kDegrees = 0.017453292f;
+
+// The depth-mode bits every sprite material carries; the material is
+// brought up to date when they change.
+void UseSpriteVertices(Render::eMaterial& material)
+{
+    if (material.GetVertexType() == eSprite::kMaterialVertexType)
+        return;
+    material.SetVertexType(eSprite::kMaterialVertexType);
+    material.UpdateFlags();
+}
 
 } // namespace
 
@@ -74,6 +85,12 @@ eResource* eSprite::CopyFrom(const eResource& source, int flags)
     m_frameClock = other->m_frameClock;
     m_verticesValid = false;
     NewSeed();
+    // Copies of a bitmap that starts out of step run at a random point of its cycle.
+    const eBitmap* bitmap = m_material ? m_material->GetBitmap(0) : nullptr;
+    if (bitmap && (bitmap->GetFlags() & eBitmap::AnimationAsyncStart)) {
+        const float fraction = float(XRnd::Draw("rnd:r.s.m.aas")) / 16777216.0f;
+        m_frameClock.start = -int32_t(float(bitmap->GetTotalDuration()) * fraction);
+    }
     return this;
 }
 
@@ -100,20 +117,48 @@ void eSprite::Refresh()
     m_pivot = frame.axis;
     m_source = frame.rect;
     m_frame = m_source;
+    Render::eMaterialTexture& slot = m_material->Diffuse();
+    slot.SetSlotFlags(uint8_t((slot.GetSlotFlags() & ~Render::eMaterialTexture::SlotRealTime) |
+                              ((m_flags & FlagRealTime) ? Render::eMaterialTexture::SlotRealTime : 0)));
     m_verticesValid = false;
+}
+
+void eSprite::SetVideoState(int state)
+{
+    if (!m_material)
+        return;
+    if (state == 0) {
+        // Without its surface the refresh would change nothing.
+        m_material->ReleaseTextures();
+        return;
+    }
+    if (state == 1)
+        m_material->LoadTextures();
+    const Point2i pivot = m_pivot;
+    Refresh();
+    if (m_pivot != pivot) {
+        m_pivot = pivot;
+        m_verticesValid = false;
+    }
 }
 
 void eSprite::Load(const std::string& path, uint8_t kind, uint32_t flags)
 {
-    (void)kind;
     m_flags = flags & ~FlagMaterialOption;
-    Render::eMaterial* material = Render::CreateMeshMaterial(path);
-    if (material->GetVertexType() != kMaterialVertexType)
-        material->SetVertexType(kMaterialVertexType);
-    SetMaterialObject(material);
-    material->Release();
+    SetMaterialObject(nullptr);
+    // Material option 2: the texture is loaded when first drawn.
+    const int mode = (flags & FlagMaterialOption) ? Render::eMaterialTexture::ModeDeferLoad : 0;
+    eRefPtr<Render::eMaterial> material = eRefPtr<Render::eMaterial>::Adopt(Render::eMaterial::FromFile(path, kind, mode));
+    UseSpriteVertices(*material);
+    SetMaterialObject(material.Get());
     m_frameIndex = 0;
     Refresh();
+    const eBitmap* bitmap = m_material->GetBitmap(0);
+    if (bitmap && bitmap->GetFrames().size() > 1) {
+        m_frameClock.switches |= Sprite::eTimer::Active;
+        if (bitmap->GetFlags() & eBitmap::AnimationPlay)
+            Sprite::eTimer::OnEvent(m_frameClock, Sprite::eTimer::EventStart, (m_flags & FlagRealTime) != 0);
+    }
     if (kind == kInterfaceKind && IO::SplitPath(path, IO::SPLIT_EXTENSION) != ".mtl" &&
         m_material->GetBlendMode() <= Render::eMaterial::BlendTest)
         m_material->SetBlendMode(Render::eMaterial::BlendBlend);
@@ -136,10 +181,19 @@ void eSprite::SetFlags(uint32_t flags)
     m_flags = flags;
     Render::eMaterial* material =
         (flags & FlagColourQuad) ? new Render::eMaterialVertexColor() : new Render::eMaterial();
-    if (material->GetVertexType() != kMaterialVertexType)
-        material->SetVertexType(kMaterialVertexType);
+    UseSpriteVertices(*material);
     SetMaterialObject(material);
     material->Release();
+    m_verticesValid = false;
+}
+
+void eSprite::SetMaterial(Render::eMaterial* material)
+{
+    if (material == m_material)
+        return;
+    if (material && m_material)
+        material->TakeTextures(*m_material);
+    SetMaterialObject(material);
     m_verticesValid = false;
 }
 
@@ -230,9 +284,10 @@ void eSprite::UpdateVertices(const Sprite::eTimer& clock, uint32_t seed, eSprite
     Point2i pivot;
     VisibleArea(visible, pivot);
 
+    // Rectangles are in the pixels of the texture as it was laid out.
     const eSurface* surface = GetSurface();
-    const float textureWidth = float(surface ? surface->GetTextureWidth() : m_source.Width());
-    const float textureHeight = float(surface ? surface->GetTextureHeight() : m_source.Height());
+    const float textureWidth = float(surface ? surface->GetLayoutSize().x : m_source.Width());
+    const float textureHeight = float(surface ? surface->GetLayoutSize().y : m_source.Height());
 
     const float x0 = float(-pivot.x);
     const float y0 = float(-pivot.y);
@@ -325,6 +380,38 @@ void eSprite::ResetAnimation(int event)
     if (m_frameClock.switches & Sprite::eTimer::Active)
         Sprite::eTimer::OnEvent(m_frameClock, event, realTime);
     m_verticesValid = false;
+    if (!(event & EventRestart) || !m_material)
+        return;
+    // A cycle played in reverse starts on its last frame.
+    const eBitmap* bitmap = m_material->GetBitmap(0);
+    const bool reversed = (m_material->Diffuse().GetTiming().mode & Sprite::eTimerParams::Reverse) != 0;
+    const int count = bitmap ? int(bitmap->GetFrames().size()) : 0;
+    const int first = reversed ? count - 1 : 0;
+    if (first != m_frameIndex) {
+        m_frameIndex = int16_t(first);
+        Refresh();
+    }
+}
+
+void eSprite::UpdateAnimation()
+{
+    const uint8_t runningActive = Sprite::eTimer::Running | Sprite::eTimer::Active;
+    if ((m_frameClock.switches & runningActive) != runningActive || !m_material)
+        return;
+    const eBitmap* bitmap = m_material->GetBitmap(0);
+    if (!bitmap)
+        return;
+    const bool realTime = (m_flags & FlagRealTime) != 0;
+    Sprite::SetCurrentSpriteTime(Sprite::GetAnimationTime(realTime));
+    float fraction = 1.0f;
+    const bool running = Sprite::eTimerParams::GetFraction(m_material->Diffuse().GetTiming(), m_frameClock, fraction);
+    const int index = bitmap->FrameAtTime(fraction);
+    if (!running)
+        Sprite::eTimer::OnEvent(m_frameClock, Sprite::eTimer::EventPause, realTime);
+    if (index != m_frameIndex) {
+        m_frameIndex = int16_t(index);
+        Refresh();
+    }
 }
 
 bool eSprite::IsAnimationVisible() const
@@ -410,8 +497,8 @@ void eSprite::GetProjectionMatrix(Matrix34& out, float factor) const
     Point2i pivot;
     VisibleArea(visible, pivot);
     const eSurface* surface = GetSurface();
-    const float textureWidth = float(surface ? surface->GetTextureWidth() : visible.Width());
-    const float textureHeight = float(surface ? surface->GetTextureHeight() : visible.Height());
+    const float textureWidth = float(surface ? surface->GetLayoutSize().x : visible.Width());
+    const float textureHeight = float(surface ? surface->GetLayoutSize().y : visible.Height());
     // The quad shrunk by the factor, back to pixels of the visible rectangle,
     // then those pixels to their place in the texture.
     Matrix34 unscaled = Matrix34::Identity;
@@ -502,10 +589,53 @@ void eSprite::Render(Render::ePipeline* pipeline, int layer, const Matrix34& wor
     Render::QueueReflectedCopy(*pipeline, copy);
 }
 
+void eSprite::DrawAt(Render::ePipeline* pipeline, int layer, const Point2i& point)
+{
+    Matrix34 world = Matrix34::Identity;
+    world.T = {float(point.x), float(point.y), 0.0f};
+    Render(pipeline, layer, world, nullptr);
+}
+
 void eSprite::Clear(uint32_t value)
 {
     if (eSurface* surface = GetSurface())
         surface->Fill(m_source, value);
+}
+
+void eSprite::BlitTo(eSprite& target, const Point2i& position)
+{
+    eSurface* from = GetSurface();
+    eSurface* to = target.GetSurface();
+    if (!from || !to)
+        return;
+    const uint32_t kind = to->GetKind();
+    const uint32_t format = from->GetFlags() & eSurface::ClassMask;
+    Render::eTarget* renderTarget = dynamic_cast<Render::eTarget*>(&target);
+    if (renderTarget && (kind == eSurface::KindRenderTexture || kind == eSurface::KindRenderTarget) &&
+        (format == 1 || format == 2 || format == 4)) {
+        DrawIntoTarget(*this, *renderTarget, {target.GetPivot().x + position.x, target.GetPivot().y + position.y});
+        return;
+    }
+    // Both pivots in surface pixels: the visible rectangle's corner plus the
+    // pivot measured from it.
+    eIntRect visible, into;
+    Point2i pivot, targetPivot;
+    VisibleArea(visible, pivot);
+    target.VisibleArea(into, targetPivot);
+    const Point2i corner{into.left + targetPivot.x + position.x - pivot.x,
+                         into.top + targetPivot.y + position.y - pivot.y};
+    eIntRect placed{corner.x, corner.y, corner.x + visible.Width(), corner.y + visible.Height()};
+    placed = Intersection(placed, into);
+    placed = Intersection(placed, {0, 0, to->GetTextureWidth(), to->GetTextureHeight()});
+    if (placed.IsEmpty())
+        return;
+    const eIntRect read{visible.left + placed.left - corner.x, visible.top + placed.top - corner.y,
+                        visible.left + placed.right - corner.x, visible.top + placed.bottom - corner.y};
+    const eIntRect inside = Intersection(read, {0, 0, from->GetTextureWidth(), from->GetTextureHeight()});
+    if (!(inside == read))
+        return;
+    // The copy converts between the two formats (through the device for render targets).
+    from->CopyRect(*to, read, {placed.left, placed.top});
 }
 
 void eSprite::DrawIntoTarget(eSprite& source, Render::eTarget& destination, const Point2i& offset)
@@ -541,4 +671,70 @@ void eSprite::DrawIntoTarget(eSprite& source, Render::eTarget& destination, cons
     }
     material->EndPass(primitive.stateKey);
     device->EndScene();
+}
+
+eSprite* CreateSolidSprite()
+{
+    eSprite* sprite = new eSprite();
+    sprite->CreateSurface({1, 1}, eSurface::KindPlain, eSprite::FlagColourQuad | eSprite::FlagAlphaSurface);
+    sprite->GetMaterial()->SetBlendMode(Render::eMaterial::BlendBlend);
+    return sprite;
+}
+
+// ---- markers
+
+eSpriteMarkers& eSpriteMarkers::Instance()
+{
+    static eSpriteMarkers markers;
+    return markers;
+}
+
+eSpriteMarkers::~eSpriteMarkers()
+{
+    Clear();
+}
+
+void eSpriteMarkers::Add(eSprite* sprite, const Vector3& point)
+{
+    if (!sprite)
+        return;
+    sprite->AddRef();
+    m_entries.push_back({sprite, point});
+}
+
+void eSpriteMarkers::Remove(eSprite* sprite)
+{
+    std::vector<eEntry> kept;
+    std::vector<eSprite*> gone;
+    for (const eEntry& entry : m_entries) {
+        if (entry.sprite == sprite)
+            gone.push_back(entry.sprite);
+        else
+            kept.push_back(entry);
+    }
+    m_entries = std::move(kept);
+    for (eSprite* entry : gone)
+        entry->Release();
+}
+
+void eSpriteMarkers::Draw(Render::ePipeline* pipeline)
+{
+    const eCamera* camera = Render::CurrentCamera;
+    if (!camera || !pipeline)
+        return;
+    for (const eEntry& entry : m_entries) {
+        const Vector3 projected = Matrix44::TransformCoord(entry.point, camera->GetViewProjection());
+        Matrix34 world = Matrix34::Identity;
+        world.T = {(projected.x + 1.0f) * 0.5f * camera->GetViewportWidth(),
+                   (1.0f - projected.y) * 0.5f * camera->GetViewportHeight(), 0.0f};
+        entry.sprite->Render(pipeline, Render::LayerDialog, world, nullptr);
+    }
+}
+
+void eSpriteMarkers::Clear()
+{
+    std::vector<eEntry> entries = std::move(m_entries);
+    m_entries.clear();
+    for (const eEntry& entry : entries)
+        entry.sprite->Release();
 }

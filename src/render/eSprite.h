@@ -6,11 +6,12 @@
 // material. The vertices are rebuilt lazily: a change of frame, pivot or
 // rectangle marks them stale and the next fill rebuilds them; SetColor and
 // SetAlpha edit the stored vertices and leave their state alone, so an edit
-// made while they are stale is lost at the next fill. Copies share nothing
-// but the picture: a copy gets a material of its own.
-// This holds the part of the sprite that render targets and the direct
-// drawing into them use; bitmap frames, animators and the sprite batches
-// come with the rest of the sprite. Drawing thread only.
+// made while they are stale is lost at the next fill. Copies share the
+// animator but not the material: a copy gets a material of its own. A sprite
+// of a bitmap with several frames steps through them by its frame clock as
+// it is drawn; an FX animator moves and colours it by its FX clock, drawing
+// its spreads from the local generator seeded with the sprite's seed.
+// Drawing thread only.
 #pragma once
 
 #include "core/eRectPacker.h"
@@ -22,6 +23,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class eSDLReader;
 class eSurface;
@@ -84,9 +86,13 @@ public:
     eResource* CopyFrom(const eResource& source, int flags) override;
 
     // The current frame's duration, pivot and rectangle from the material
-    // (its bitmap's frame, or the whole surface without one); vertices stale.
+    // (its bitmap's frame, or the whole surface without one), the real-time
+    // bit to the material's frame animation; vertices stale.
     virtual void Refresh();
     void Invalidate() { m_verticesValid = false; }
+    // 0 lets the material drop its video memory, 1 has it restored; a pivot
+    // set by hand survives the refresh that follows.
+    virtual void SetVideoState(int state);
 
     // The material for a path (a ".mtl" file or a picture) with the surface
     // kind (1 world sprites, 0x91 interface pictures) and the flags (0x100
@@ -97,6 +103,8 @@ public:
     // Stores the flags and gives the sprite a fresh material: "vertex_color"
     // with FlagColourQuad, else "simple".
     void SetFlags(uint32_t flags);
+    // The material (one reference held) takes over the old one's textures.
+    void SetMaterial(Render::eMaterial* material);
     uint32_t GetFlags() const { return m_flags; }
     void AddFlags(uint32_t flags) { m_flags |= flags; }
     // Flag bits only: the material stays.
@@ -138,9 +146,12 @@ public:
     void NewSeed();
     uint32_t GetSeed() const { return m_seed; }
     void SetSeed(uint32_t seed) { m_seed = seed; }
-    // 0x10 start, 0x20 pause, 0x40 restart (with a new seed) the active clocks.
+    // 0x10 start, 0x20 pause, 0x40 restart the active clocks; a restart also
+    // draws a new seed and goes back to the first frame (the last one when
+    // the bitmap plays in reverse).
     void ResetAnimation(int event);
     const Sprite::eTimer& GetFxClock() const { return m_fxClock; }
+    const Sprite::eTimer& GetFrameClock() const { return m_frameClock; }
     // The sprite shows itself: its FX or frame clock runs.
     bool IsAnimationVisible() const;
     // Channel 7 scales x and y, 8 x, 9 y, 11 turns by degrees: applied to the
@@ -166,13 +177,23 @@ public:
     // its vertices under the vertex matrix (or the camera's billboard for
     // billboards); a mirrored copy for the water reflection below layer 19.
     void Render(Render::ePipeline* pipeline, int layer, const Matrix34& world, const Matrix34* vertexMatrix);
+    // Render at a screen point: the world matrix moves to (x, y, 0).
+    void DrawAt(Render::ePipeline* pipeline, int layer, const Point2i& point);
     const eSpriteVertex* Vertices() const { return m_vertices; }
     bool VerticesValid() const { return m_verticesValid; }
 
-    // Frame animation of bitmap sprites; nothing for a sprite without frames.
-    void UpdateAnimation() {}
+    // While the frame clock runs: the bitmap's frame at its place in the
+    // cycle (refreshed when it changes); the clock pauses when a cycle that
+    // does not loop is over.
+    void UpdateAnimation();
     // The surface's source rectangle filled with the value.
     void Clear(uint32_t value);
+    // This sprite's current picture into the target: drawn by the device
+    // when the target is a render target and the picture a plain texture
+    // (see DrawIntoTarget), else its visible pixels copied so that its pivot
+    // lands on the target's pivot plus the position, clipped to the
+    // target's visible rectangle.
+    void BlitTo(eSprite& target, const Point2i& position);
 
     // Draws the source sprite's quad with its material's passes into the
     // destination target's rectangle, moved by the offset, bypassing the
@@ -217,3 +238,33 @@ private:
 // sprite with the flags, optionally followed by an FX animation block. One
 // reference for the caller.
 eSprite* ReadSprite(eSDLReader& reader, uint32_t flags);
+
+// An untextured, alpha-blended colour quad of one pixel (stretched and
+// tinted with SetBlockParam and SetColor after RebuildVertices). One
+// reference for the caller.
+eSprite* CreateSolidSprite();
+
+// Sprites shown over world points on the dialog layer (one process-wide
+// list): each drawn at its point's place on the screen of the current
+// camera. The list holds one reference to each sprite.
+class eSpriteMarkers
+{
+public:
+    static eSpriteMarkers& Instance();
+    ~eSpriteMarkers();
+
+    void Add(eSprite* sprite, const Vector3& point);
+    // Every entry of the sprite.
+    void Remove(eSprite* sprite);
+    void Draw(Render::ePipeline* pipeline);
+    void Clear();
+    size_t Count() const { return m_entries.size(); }
+
+private:
+    struct eEntry
+    {
+        eSprite* sprite;
+        Vector3 point;
+    };
+    std::vector<eEntry> m_entries;
+};

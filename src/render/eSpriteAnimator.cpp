@@ -4,6 +4,7 @@
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 
@@ -136,16 +137,14 @@ void eFXAnimator::ReadChannel(int32_t id, eSDLReader& reader)
         while (reader.Peek(SDL::kBlockStart)) {
             reader.ReadBlockStart();
             const std::string part = reader.ReadIdentifier(true);
-            eFloatSpread value;
-            value.Read(reader);
-            if (part == "min" || part == "value")
-                entry.minimum = value;
-            else if (part == "max")
-                entry.maximum = value;
-            else if (part == "pow")
-                entry.power = value;
-            else
+            eFloatSpread* value = part == "min" || part == "value" ? &entry.minimum
+                                  : part == "max"                   ? &entry.maximum
+                                  : part == "pow"                   ? &entry.power
+                                                                    : nullptr;
+            // The word decides before its value is read.
+            if (!value)
                 reader.RaiseError("eFXAnimator", __LINE__, "unexpected token");
+            value->Read(reader);
             reader.ReadBlockEnd();
         }
         reader.ReadBlockEnd();
@@ -189,8 +188,8 @@ void eFXAnimator::ReadTimer(eSDLReader& reader)
         } else if (part == "duration") {
             eFloatSpread seconds;
             seconds.Read(reader);
-            timing.duration = int32_t(seconds.centre * 1000.0f);
-            timing.spread = int32_t(seconds.spread * 1000.0f);
+            timing.duration = SecondsToMs(seconds.centre);
+            timing.spread = SecondsToMs(seconds.spread);
         } else {
             reader.RaiseError("eFXAnimator", __LINE__, "unexpected token");
         }

@@ -5,7 +5,11 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "core/eSaturate.h"
 #include "render/eSpriteClock.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace Sprite {
 
@@ -47,21 +51,23 @@ void eTimer::OnEvent(eTimer& clock, int event, bool realTime)
 
 bool eTimerParams::GetFraction(const eTimerParams& timing, const eTimer& clock, float& fraction)
 {
-    int32_t elapsed = g_spriteTime - clock.start;
+    int32_t elapsed = int32_t(std::min<int64_t>(int64_t(g_spriteTime) - clock.start, INT32_MAX));
     if (elapsed < 0) {
         LOG_WARNING("Invalid sprite time");
         elapsed = 0;
     }
     int32_t d = timing.duration;
     if (timing.spread != 0)
-        d = int32_t(float(timing.duration) + float(timing.spread) * XRnd::Symmetric("rnd:s.t.duration"));
-    if (d == 0) {
+        d = Core::TruncToInt32(float(timing.duration) + float(timing.spread) * XRnd::Symmetric("rnd:s.t.duration"));
+    // A cycle of no length is over at once; so is a negative one (a spread
+    // wider than its duration), which would divide by zero at -1 ms.
+    if (d <= 0) {
         fraction = 1.0f;
         return false;
     }
     bool backwards = false;
     if (timing.mode & PingPong) {
-        if (elapsed > 2 * d && !(timing.mode & Loop)) {
+        if (int64_t(elapsed) > 2 * int64_t(d) && !(timing.mode & Loop)) {
             fraction = 1.0f;
             return false;
         }
@@ -72,7 +78,7 @@ bool eTimerParams::GetFraction(const eTimerParams& timing, const eTimer& clock, 
             fraction = 1.0f;
             return false;
         }
-        elapsed %= d + 1;
+        elapsed = int32_t(int64_t(elapsed) % (int64_t(d) + 1));
     }
     const bool reverse = (timing.mode & Reverse) != 0;
     fraction = reverse != backwards ? float(d - elapsed) / float(d) : float(elapsed) / float(d);

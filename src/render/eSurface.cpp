@@ -555,6 +555,16 @@ void eSurface::DropMipLevels(int count)
     TakeLevelZero(texture);
     m_allocatedWidth >>= count;
     m_allocatedHeight >>= count;
+    m_droppedLevels += count;
+}
+
+void eSurface::Compress(eFormat format)
+{
+    if ((format != Gfx::FMT_DXT1 && format != Gfx::FMT_DXT5) || (m_flags & (Compressed | FullResolution)) ||
+        m_kind != KindManaged || !m_texture || m_texture->GetType() != RTYPE_TEXTURE)
+        return;
+    ChangeFormat(format);
+    m_flags |= Compressed;
 }
 
 void eSurface::GenerateMipmaps()
@@ -613,6 +623,7 @@ void eSurface::Assign(eSurface& other)
     m_height = other.m_height;
     m_allocatedWidth = other.m_allocatedWidth;
     m_allocatedHeight = other.m_allocatedHeight;
+    m_droppedLevels = other.m_droppedLevels;
     m_surface = other.m_surface;
     m_texture = other.m_texture;
     m_format = other.m_format;

@@ -99,6 +99,10 @@ public:
     // This surface, or a 32-bit copy of a 16-bit or compressed one; one reference.
     eSurface* GetUncompressed32();
     void ChangeFormat(Gfx::eFormat format);
+    // A managed texture's levels encoded as DXT1 or DXT5 (the compressed
+    // flag set); nothing for other kinds and formats, for a surface that is
+    // compressed already or one that is never reduced (FullResolution).
+    void Compress(Gfx::eFormat format);
     void DropMipLevels(int count);
     void GenerateMipmaps();
     void Assign(eSurface& other);
@@ -116,6 +120,9 @@ public:
     int GetHeight() const { return m_height; }
     int GetTextureWidth() const { return m_allocatedWidth; }
     int GetTextureHeight() const { return m_allocatedHeight; }
+    // The texture size the pixel rectangles of its users were laid out in:
+    // the texture's size before DropMipLevels took its top levels away.
+    Point2i GetLayoutSize() const { return {m_allocatedWidth << m_droppedLevels, m_allocatedHeight << m_droppedLevels}; }
     Gfx::eSurface* GetDXSurface() const { return m_surface; }
     Gfx::eBaseTexture* GetDXTexture() const { return m_texture; }
     Gfx::eFormat GetFormat() const { return m_format; }
@@ -153,6 +160,7 @@ private:
     uint8_t* m_data = nullptr;
     int m_pitch = 0;
     uint16_t m_lockCount = 0;
+    int m_droppedLevels = 0;
 };
 
 namespace Render {

@@ -161,6 +161,11 @@ eResource* eVideoMesh::CopyFrom(const eResource& source, int flags)
             m_vertexBuffer = mesh->m_vertexBuffer;
             m_vertexBuffer->AddRef();
         }
+    } else if (m_vertexBuffer) {
+        // The copy shares the source's buffers: none there, none here, or
+        // the old one would be drawn under the source's count and format.
+        m_vertexBuffer->Release();
+        m_vertexBuffer = nullptr;
     }
     if (mesh->m_indexBuffer) {
         if (flags & CopyIndices) {
@@ -180,6 +185,9 @@ eResource* eVideoMesh::CopyFrom(const eResource& source, int flags)
             m_indexBuffer = mesh->m_indexBuffer;
             m_indexBuffer->AddRef();
         }
+    } else if (m_indexBuffer) {
+        m_indexBuffer->Release();
+        m_indexBuffer = nullptr;
     }
     return this;
 }

@@ -3,6 +3,7 @@
 #include "animation/eBoneStateAnimationAction.h"
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
+#include "render/eBitmapManager.h"
 #include "render/eHaze.h"
 #include "render/eShadows.h"
 #include "scene/eSceneDebugLines.h"
@@ -61,6 +62,12 @@ void EndSceneDestroy()
     eGroupMesh::ClearGroups();
     Bone::DropMeshAnimations(nullptr);
     DestroyDebugLines();
+    BitmapManager::ReleaseCommonTextures();
+}
+
+void LoadMapTextures(const std::string& mapName)
+{
+    BitmapManager::LoadCommonTextures(mapName);
 }
 
 bool IsStarted() { return g_started; }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Scene {
 
@@ -20,11 +21,15 @@ int GetLifeState();
 void SetLifeState(int state);
 
 // The steps of the scene's own life: creation (state 2), the end of its
-// loading phases (1), the start (3) and the end (0) of its destruction.
+// loading phases (1), the start (3) and the end (0) of its destruction; the
+// end of a destruction gives the map's common textures back.
 void BeginSceneInit();
 void EndLoadPhases();
 void BeginSceneDestroy();
 void EndSceneDestroy();
+// The loading phase "loading/textures": the common texture set the texture
+// map names for the map (its name as the map is called).
+void LoadMapTextures(const std::string& mapName);
 
 // Counts the scene's draw passes from 0 at each scene creation; meshes stamp
 // their last change with it.

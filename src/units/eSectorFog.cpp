@@ -1,5 +1,6 @@
 #include "units/eSectorFog.h"
 
+#include "entity/eEntityServices.h"
 #include "render/eFogOfWar.h"
 #include "scene/eSceneState.h"
 
@@ -22,12 +23,16 @@ void OnSectorFogReset()
 void InstallSectorFog()
 {
     Render::Fog::FogServices().active = &FogActive;
+    // No sectors yet: an entity counts as visible while a scene runs.
+    Entity::EntityServices().fogOfWarActive = &FogActive;
 }
 
 void RemoveSectorFog()
 {
     if (Render::Fog::FogServices().active == &FogActive)
         Render::Fog::FogServices().active = nullptr;
+    if (Entity::EntityServices().fogOfWarActive == &FogActive)
+        Entity::EntityServices().fogOfWarActive = nullptr;
     eSectorFog::fogMode = 0;
 }
 

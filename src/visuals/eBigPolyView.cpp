@@ -4,7 +4,6 @@
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
 #include "render/eCamera.h"
-#include "render/eTextRender.h"
 #include "visuals/eBigMesh.h"
 #include "visuals/eBigMeshPoolItem.h"
 #include "visuals/eDecalTargets.h"
@@ -27,10 +26,7 @@ void RegisterBigMeshModule()
     RegisterBigMeshPoolVariables();
 }
 
-void ReleaseBigMeshModule()
-{
-    TextRender::Reset();
-}
+void ReleaseBigMeshModule() {}
 
 } // namespace Visuals
 

@@ -44,6 +44,8 @@ eSDLKeyword g_nodes[2];
 constexpr uint32_t kDecalFormat = 0x152;
 constexpr int32_t kDecalStride = 36;
 constexpr int32_t kMaxClipped = 65536;
+// Square world units; below it the quad is a line or a point.
+constexpr float kMinQuadArea = 1e-6f;
 constexpr uint32_t kMaterialCloned = 0x4;
 constexpr uint32_t kMaterialUvFromPosition = Render::eMaterial::FlagUVFromPosition;
 constexpr uint16_t kFlagsTimed = 0x11;
@@ -176,9 +178,10 @@ void eTransitMesh::ClipTo(const eDecalTargetHit& hit, const uint16_t* indices, c
     // The edge list wants its corners counter-clockwise; the sprite's may run either way.
     if (Vector2::Cross(corners[1] - corners[0], corners[2] - corners[0]) < 0.0f)
         std::swap(corners[1], corners[3]);
-    // A quad without area would keep every triangle.
-    const Vector2 diagonal = corners[2] - corners[0];
-    if (std::fabs(diagonal.x) < 1e-6f || std::fabs(diagonal.y) < 1e-6f) {
+    // A quad without area would keep every triangle. Its area is half the
+    // cross product of its diagonals, whichever way the quad is turned.
+    const float area = 0.5f * std::fabs(Vector2::Cross(corners[2] - corners[0], corners[3] - corners[1]));
+    if (!(area >= kMinQuadArea)) {
         target->UnlockVertices();
         return;
     }

@@ -62,6 +62,8 @@ public:
     public:
         // Numbers back to 0, the palette freed.
         void Clear();
+        // A palette is there, even one of 0 entries (then no bone is sent).
+        bool HasPalette() const { return !palette.empty(); }
         // Entries of the palette (its count byte); 0 without one.
         int PaletteCount() const { return palette.empty() ? 0 : palette[0]; }
 
@@ -202,6 +204,7 @@ protected:
     virtual void FinishRead() {}
     // Every range, index and palette entry checked against what the mesh holds.
     void CheckGeometry() const;
+    void WarnOfBonesBeyondTheRegisters() const;
     // Bytes the stream still holds; fatal for a chunk that needs more.
     void Need(IO::eStream& stream, uint64_t bytes, const char* chunk) const;
     std::string ReadName(IO::eStream& stream, const char* chunk) const;

@@ -14,6 +14,7 @@
 #include "render/eBumpMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
+#include "visuals/eMeshConstants.h"
 #include "visuals/eMeshServices.h"
 
 #include <algorithm>
@@ -469,9 +470,30 @@ void eMultiMesh::FillDefaultNormals()
     UnlockIndices();
 }
 
+// Without a palette a skinned sub-mesh takes a slot per skin bone after the
+// world matrix; the slots beyond the vertex stage's registers are not sent.
+void eMultiMesh::WarnOfBonesBeyondTheRegisters() const
+{
+    const size_t skinBones = m_skinBones ? m_skinBones->bones.size() : 0;
+    const size_t fit = size_t(Visuals::kMaxBoneSlots - 1);
+    if (skinBones <= fit)
+        return;
+    for (size_t s = 0; s < m_subMeshes.size(); ++s) {
+        const eSMInfo& info = *m_subMeshes[s].info;
+        if (!(info.flags & SubMeshSkinned) || (info.flags & SubMeshPalette))
+            continue;
+        Core::LogWarning("eMultiMesh", __LINE__,
+            Core::format("Mesh \"%1%\": skinned sub-mesh %2% has no bone palette and the mesh %3% skin bones; only the "
+                         "first %4% reach the vertex shader, the others are not sent") %
+                m_sourceName % s % skinBones % fit);
+        return; // once for the mesh
+    }
+}
+
 void eMultiMesh::FinishSubMeshes()
 {
     CheckGeometry();
+    WarnOfBonesBeyondTheRegisters();
     const bool software = Visuals::UsesSoftwareVertexProcessing();
     for (eSubMesh& subMesh : m_subMeshes) {
         eSMInfo& info = *subMesh.info;

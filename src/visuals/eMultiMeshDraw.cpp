@@ -240,8 +240,8 @@ void ePolyMesh::Draw(Render::ePipeline*, const Render::ePrimitiveRange& range)
     if (info && (info->flags & MeshFile::SubMeshSkinned)) {
         Visuals::eBoneConstants bones;
         bones.Set(0, primitive.world);
-        const int palette = info->PaletteCount();
-        const int entries = palette ? palette : int(m_boundBones.size());
+        const bool palette = info->HasPalette();
+        const int entries = palette ? info->PaletteCount() : int(m_boundBones.size());
         for (int i = 0; i < entries; ++i) {
             int bone = i;
             if (palette) {

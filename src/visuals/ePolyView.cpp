@@ -270,7 +270,11 @@ void ePolyView::ApplyTexModToSubMesh(TexMod& mod, size_t index, bool pooled)
             eGroupMesh::PoolMesh(*m_mesh, eGroupMesh::ModeRemove, eGroupMesh::eContext());
         changed = true;
         if (!morph) {
+            // The new texture chooses a blend mode of its own when it is set
+            // and when it reaches the device: both before the modifier's rule.
+            mod.RememberOwnBlendMode(*material);
             Render::SetMaterialTexture(*material, t, renamed);
+            Render::PreloadMaterial(*material);
             mod.ApplyBlend(*material);
             continue;
         }

@@ -219,6 +219,8 @@ void eSpriteView::ApplyTexMod(TexMod& mod)
     std::string renamed;
     if (!mod.Resolve(Render::MaterialTextureName(material, 0).c_str(), renamed))
         return;
+    // Setting and loading the texture choose the blend mode from it.
+    mod.RememberOwnBlendMode(material);
     Render::SetMaterialTexture(material, 0, renamed);
     m_sprite->Refresh();
     mod.ApplyBlend(material);

@@ -97,10 +97,16 @@ bool TexMod::ResolveRequest(const std::string& base, const char* texture, std::s
     ++changed;
     const auto choice = std::find_if(choices->begin(), choices->end(),
                                      [variants](const TexModChoice& c) { return c.variants == variants; });
-    if (choice != choices->end())
+    // Back at its base, the texture has no applied entry any more.
+    if (request->tag.IsEmpty()) {
+        if (choice != choices->end())
+            choices->erase(choice);
+    } else if (choice != choices->end()) {
+        choice->resolved = 1;
         choice->tag = request->tag;
-    else
+    } else {
         choices->push_back({1, request->tag, variants});
+    }
     return true;
 }
 
@@ -160,6 +166,12 @@ struct eBlendMemory
 };
 
 } // namespace
+
+void TexMod::RememberOwnBlendMode(Render::eMaterial& material) const
+{
+    eBlendMemory memory{material};
+    RememberOwnBlendMode(memory);
+}
 
 void TexMod::ApplyBlend(Render::eMaterial& material) const
 {

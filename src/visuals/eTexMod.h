@@ -57,22 +57,30 @@ public:
     // the out name.
     bool Resolve(const char* texture, std::string& out);
 
-    // After a change: a $ alternative makes the material blend in mode 2,
-    // remembering its own mode once; any other returns it to that mode.
+    // Before the texture changes: a $ alternative remembers the material's
+    // own blend mode now, once, as giving a material a texture chooses the
+    // mode from the new texture. Then, after the change, ApplyBlend: a $
+    // alternative makes the material blend in mode 2 (remembering its mode
+    // if that was not done yet); any other returns it to the remembered mode.
     // The material offers HasRememberedBlendMode, RememberBlendMode,
     // SetBlendMode and RestoreBlendMode (which also forgets it).
+    template <class Material> void RememberOwnBlendMode(Material& material) const
+    {
+        if ((flags & FlagDollar) && !material.HasRememberedBlendMode())
+            material.RememberBlendMode();
+    }
     template <class Material> void ApplyBlend(Material& material) const
     {
         if (flags & FlagDollar) {
-            if (!material.HasRememberedBlendMode())
-                material.RememberBlendMode();
+            RememberOwnBlendMode(material);
             material.SetBlendMode(2);
         } else if (material.HasRememberedBlendMode()) {
             material.RestoreBlendMode();
         }
     }
 
-    // The same rule on a material's blend mode as texture modifiers remember it.
+    // The same rules on a material's blend mode as texture modifiers remember it.
+    void RememberOwnBlendMode(Render::eMaterial& material) const;
     void ApplyBlend(Render::eMaterial& material) const;
 
     std::vector<TexModChoice>* choices;

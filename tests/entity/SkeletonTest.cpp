@@ -1,20 +1,21 @@
 #include "animation/eBone.h"
 #include "animation/eIkBone.h"
 #include "animation/eView.h"
+#include "core/eQuantControl.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
 #include "geometry/spatial/eViewPyramid.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
-#include "io/resource/eResource.h"
 #include "io/eResourceName.h"
+#include "io/resource/eResource.h"
 #include "visuals/eTexMod.h"
 #include "TestSupport.h"
 #include "tests/data/SDLTestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +41,15 @@ public:
     std::string texture;
 };
 
+// A live (not raw) entity without a definition.
+eRefPtr<eEntity> LiveEntity()
+{
+    eRefPtr<eEntity> prototype = eRefPtr<eEntity>::Adopt(new eEntity());
+    eRefPtr<eEntity> live = eRefPtr<eEntity>::Adopt(prototype->CreateInstance());
+    live->CopyFrom(*prototype, eResource::AcquireCopy);
+    return live;
+}
+
 class Skeletons : public ::testing::Test
 {
 protected:
@@ -49,119 +59,227 @@ protected:
         SpatialPyramid::GetViewPyramid().Init(2, {0, 0, 0}, {100, 100, 0});
         Visuals::ResetTextureVariants();
         IO::Repository::Reset();
+        eQuantControl::Instance().Reset();
     }
     void TearDown() override
     {
         SpatialPyramid::ResetViewPyramid();
         Visuals::ResetTextureVariants();
         IO::Repository::Reset();
+        eQuantControl::Instance().Reset();
+    }
+    void AddFiles(const char* folderName, std::initializer_list<const char*> names)
+    {
+        const std::filesystem::path folder = TestSupport::ScratchFolder(folderName);
+        int count = 0;
+        for (const char* name : names) {
+            const std::string disk = (folder / std::to_string(++count)).string();
+            std::ofstream(disk) << "x";
+            IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+        }
     }
 };
 
 } // namespace
 
-TEST_F(Skeletons, AMoveAsksForOneRefitThatFollowsTheViews)
+TEST_F(Skeletons, BoundsSettleShiftWithTheOwnerAndRebuildOnTheDeadline)
 {
-    eRefPtr<eSkeleton> skeleton = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
+    eRefPtr<eEntity> entity = LiveEntity();
+    eSkeleton* skeleton = entity->GetSkeleton();
     eBone* arm = new eBone();
-    arm->SetParent(skeleton.Get());
+    arm->SetParent(skeleton);
     arm->AttachView(new TexturedView("/t/a"));
     SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
     ASSERT_EQ(pyramid.GetPending().size(), 1u);
-    pyramid.ProcessPending(false);
-    EXPECT_TRUE(pyramid.GetPending().empty());
-    EXPECT_FALSE(skeleton->GetViewFlags() & SpatialPyramid::eViewObject::FlagPending);
 
-    Matrix34 moved;
-    moved.T = Vector3(30, 40, 0);
-    skeleton->SetLocalMatrix(moved);
-    arm->SetLocalMatrix(Matrix34());
-    EXPECT_EQ(pyramid.GetPending().size(), 1u);
-    pyramid.ProcessPending(false);
-    EXPECT_TRUE(Vector3::Equals(skeleton->GetWorldBox().min, Vector3(29, 39, 0)));
-    EXPECT_TRUE(Vector3::Equals(skeleton->GetWorldBox().max, Vector3(31, 41, 2)));
-    EXPECT_FALSE(skeleton->GetFlags() & eBone::FlagRootChanged);
-
-    // A copy is a skeleton of its own.
-    eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(skeleton->CreateEmpty());
-    copy->CopyFrom(*skeleton, 0);
-    EXPECT_NE(dynamic_cast<eSkeleton*>(copy.Get()), nullptr);
-    EXPECT_EQ(copy->GetChildren()[0]->GetViews().size(), 1u);
-    // A destroyed skeleton leaves the pending list.
-    copy->GetChildren()[0]->SetLocalMatrix(moved);
-    EXPECT_EQ(pyramid.GetPending().size(), 1u);
-    copy.Reset();
+    // The first update is a full one: boxes from the views, settled, filed.
+    pyramid.UpdateChanged(false);
     EXPECT_TRUE(pyramid.GetPending().empty());
+    EXPECT_FALSE(skeleton->HasFlagBits(eSkeleton::FlagChanged | eSkeleton::FlagInChangedList));
+    EXPECT_TRUE(skeleton->HasFlagBits(eSkeleton::FlagInPyramid));
+    // No poly view: the mesh box is the owner's point, without extent.
+    EXPECT_FALSE(skeleton->HasFlagBits(eSkeleton::FlagHasExtent));
+    EXPECT_TRUE(Vector3::Equals(skeleton->GetViewBox().max, Vector3(1, 1, 2)));
+
+    // A move before the deadline shifts the boxes by the owner's move and stays on the list.
+    entity->Placement().T = Vector3(30, 40, 0);
+    entity->UpdatePlacementAll();
+    ASSERT_EQ(pyramid.GetPending().size(), 1u);
+    EXPECT_FALSE(skeleton->UpdateBounds(false));
+    EXPECT_TRUE(Vector3::Equals(skeleton->GetViewBox().min, Vector3(29, 39, 0)));
+    EXPECT_TRUE(Vector3::Equals(skeleton->GetMeshBox().max, Vector3(30, 40, 0)));
+    // Not moved and not due: nothing happens.
+    EXPECT_FALSE(skeleton->UpdateBounds(false));
+    EXPECT_TRUE(skeleton->HasFlagBits(eSkeleton::FlagChanged));
+
+    // The deadline's period later the boxes are rebuilt and the skeleton settles.
+    eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 400);
+    pyramid.UpdateChanged(false);
+    EXPECT_TRUE(pyramid.GetPending().empty());
+    EXPECT_FALSE(skeleton->HasFlagBits(eSkeleton::FlagChanged));
+    // A forced update of a settled skeleton rebuilds at once.
+    EXPECT_TRUE(skeleton->UpdateBounds(true));
 }
 
-TEST_F(Skeletons, TextureModifiersRunOverEveryView)
+TEST_F(Skeletons, ViewVolumeFixesTheBoxesAndRawOwnersAreNeverTracked)
 {
-    const std::filesystem::path folder = TestSupport::ScratchFolder("skeleton_texmod");
-    int count = 0;
-    for (const char* name : {"/tank/hull#winter.dds", "/tank/gun#winter.dds", "/tank/gun#desert.dds"}) {
-        const std::string disk = (folder / std::to_string(++count)).string();
-        std::ofstream(disk) << "x";
-        IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+    SDLTestFiles files;
+    RegisterResourceKeywords();
+    Bone::RegisterBoneKeywords();
+    Entity::RegisterSkeletonKeywords();
+    files.files["/t/volume"] = "{ViewVolume {Extent 2 3 4}}";
+    eRefPtr<eEntity> entity = LiveEntity();
+    eSkeleton* skeleton = entity->GetSkeleton();
+    {
+        eSDLReader reader(std::string("/t/volume"));
+        skeleton->Load(reader);
     }
-    eRefPtr<eSkeleton> skeleton = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
+    (new eBone())->SetParent(skeleton);
+    entity->Placement().T = Vector3(10, 10, 0);
+    EXPECT_TRUE(skeleton->UpdateBounds(true));
+    EXPECT_TRUE(Vector3::Equals(skeleton->GetMeshBox().min, Vector3(8, 7, -4)));
+    EXPECT_TRUE(Vector3::Equals(skeleton->GetViewBox().max, Vector3(12, 13, 4)));
+    EXPECT_TRUE(skeleton->HasFlagBits(eSkeleton::FlagHasExtent));
+
+    files.files["/t/bad"] = "{ViewVolume {TexMods}}";
+    EXPECT_FATAL(
+        {
+            eSDLReader bad(std::string("/t/bad"));
+            skeleton->Load(bad);
+        },
+        "unexpected token");
+
+    // A prototype's skeleton never goes on the changed list.
+    eRefPtr<eEntity> prototype = eRefPtr<eEntity>::Adopt(new eEntity());
+    (new eBone())->SetParent(prototype->EnsureSkeleton());
+    EXPECT_EQ(std::count(SpatialPyramid::GetViewPyramid().GetPending().begin(),
+                         SpatialPyramid::GetViewPyramid().GetPending().end(),
+                         static_cast<SpatialPyramid::eViewObject*>(prototype->GetSkeleton())),
+              0);
+    EXPECT_TRUE(prototype->GetSkeleton()->UpdateBounds(false));
+    Entity::ReleaseSkeletonKeywords();
+    Bone::ReleaseBoneKeywords();
+    ReleaseResourceKeywords();
+}
+
+TEST_F(Skeletons, TexModsApplyPartlyByKindAndWithTwins)
+{
+    AddFiles("skeleton_texmod", {"/tank/hull#winter.dds", "/tank/gun#winter.dds", "/tank/gun#desert.dds",
+                                 "/tank/gun_x#desert.dds"});
+    eRefPtr<eEntity> entity = LiveEntity();
+    eSkeleton* skeleton = entity->GetSkeleton();
     TexturedView* hull = new TexturedView("/tank/hull");
     TexturedView* gun = new TexturedView("/tank/gun");
+    TexturedView* twin = new TexturedView("/tank/gun_x");
+    TexturedView* plain = new TexturedView("/tank/plain");
     skeleton->AttachView(hull);
+    skeleton->AttachView(plain);
     eBone* barrel = new eBone();
-    barrel->SetParent(skeleton.Get());
+    barrel->SetParent(skeleton);
     barrel->AttachView(gun);
-    skeleton->CollectTextureVariants();
-    EXPECT_EQ(skeleton->GetTextureVariants().size(), 2u);
+    barrel->AttachView(twin);
+    skeleton->UpdateTexMods(0);
+    ASSERT_EQ(skeleton->GetTextureList().size(), 3u);
+    // A view without any variant sits out later passes.
+    EXPECT_TRUE(plain->HasFlag(eSkeleton::kViewNoTextureVariants));
+    EXPECT_FALSE(hull->HasFlag(eSkeleton::kViewNoTextureVariants));
 
     TestSupport::LogCapture log;
-    EXPECT_TRUE(skeleton->ApplyTextureModifier(eTag("winter"), false));
+    skeleton->ApplyTexMod(eTag("winter"), false);
     EXPECT_EQ(hull->texture, "/tank/hull#winter");
     EXPECT_EQ(gun->texture, "/tank/gun#winter");
-    EXPECT_EQ(skeleton->GetTexModChoices().size(), 2u);
-    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_TRUE(log.Contains("Texmod: invalid \"winter\" for texture \"/tank/gun_x\" (0xffff)", 2));
+    EXPECT_EQ(skeleton->GetTexMod(), eTag("winter"));
+    EXPECT_FALSE(skeleton->IsUniformTexMod()); // two of three textures took it
 
-    EXPECT_TRUE(skeleton->ApplyTextureModifier(eTag("desert"), false));
-    EXPECT_EQ(hull->texture, "/tank/hull#winter");
+    // A kind-1 entry changes its own texture only.
+    const TextureVariants* gunRecord = skeleton->GetTextureList()[1];
+    ASSERT_EQ(gunRecord->base, "/tank/gun");
+    skeleton->ApplyTexModEntry({1, eTag("desert"), const_cast<TextureVariants*>(gunRecord)}, false);
     EXPECT_EQ(gun->texture, "/tank/gun#desert");
-    EXPECT_TRUE(log.Contains("Texmod: invalid \"desert\" for texture \"/tank/hull\" (NULL!)", 2));
-    EXPECT_TRUE(skeleton->ApplyTextureModifier(eTag(""), false));
+    EXPECT_EQ(twin->texture, "/tank/gun_x");
+    EXPECT_EQ(hull->texture, "/tank/hull#winter");
+
+    // Twins: the "_x" texture of a kind-1 entry follows it.
+    std::vector<eTexModEntry> entries = skeleton->GetAppliedTexMods();
+    skeleton->AddTexModTwins(entries);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[2].variants->base, "/tank/gun_x");
+    EXPECT_EQ(entries[2].tag, eTag("desert"));
+    skeleton->ApplyTexModList(entries);
+    EXPECT_EQ(twin->texture, "/tank/gun_x#desert");
+
+    // An empty list takes every texture back to its base.
+    skeleton->ApplyTexModList({});
     EXPECT_EQ(hull->texture, "/tank/hull");
-    EXPECT_FALSE(skeleton->ApplyTextureModifier(eTag(""), false));
+    EXPECT_EQ(gun->texture, "/tank/gun");
+    EXPECT_TRUE(skeleton->GetAppliedTexMods().empty());
+    EXPECT_TRUE(skeleton->IsUniformTexMod());
 }
 
-TEST_F(Skeletons, ASkeletonCopiedFromATreeStillHearsItsMoves)
+TEST_F(Skeletons, TexModWriteBackReadsIntoTheConfiguredList)
 {
-    SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
-    // An entity's skeleton is a copy of a plain prototype tree.
-    eRefPtr<eBone> prototype = eRefPtr<eBone>::Adopt(new eBone());
-    (new eBone())->SetParent(prototype.Get());
-    eRefPtr<eSkeleton> skeleton = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
-    skeleton->CopyFrom(*prototype, 0);
-    EXPECT_TRUE(skeleton->GetFlags() & eBone::FlagNotifyRoot);
-    EXPECT_EQ(pyramid.GetPending().size(), 1u);
-    pyramid.ProcessPending(false);
-    // Drawn (its matrix read), then moved.
-    skeleton->GetChildren()[0]->GetWorldMatrix();
-    skeleton->GetChildren()[0]->SetLocalMatrix(Matrix34());
-    EXPECT_EQ(pyramid.GetPending().size(), 1u);
-    pyramid.ProcessPending(false);
+    AddFiles("skeleton_writeback", {"/t/a#winter.dds", "/t/b#winter.dds", "/t/b#rust.dds"});
+    SDLTestFiles files;
+    eRefPtr<eEntity> entity = LiveEntity();
+    eSkeleton* skeleton = entity->GetSkeleton();
+    TexturedView* a = new TexturedView("/t/a");
+    TexturedView* b = new TexturedView("/t/b");
+    skeleton->AttachView(a);
+    skeleton->AttachView(b);
+    skeleton->UpdateTexMods(0);
+    auto written = [&skeleton](const eSkeleton* reference) {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        skeleton->WriteTexMod(writer, reference);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    EXPECT_EQ(written(nullptr), "");
+    skeleton->ApplyTexMod(eTag("winter"), false);
+    EXPECT_EQ(written(nullptr), "\"winter\"");
+    skeleton->ApplyTexModEntry({1, eTag("rust"), skeleton->GetTextureList()[1]}, false);
+    const std::string mixed = written(nullptr);
+    EXPECT_EQ(mixed, "{\"/t/a\" \"winter\"}{\"/t/b\" \"rust\"}");
 
-    // A change still pending in the source skeleton is not the copy's: the
-    // copy asks for a refit of its own.
-    eRefPtr<eSkeleton> source = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
-    (new eBone())->SetParent(source.Get());
-    ASSERT_TRUE(source->GetFlags() & eBone::FlagRootChanged);
-    eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(source->CreateEmpty());
-    copy->CopyFrom(*source, 0);
-    const std::vector<SpatialPyramid::eViewObject*>& pending = pyramid.GetPending();
-    EXPECT_EQ(pending.size(), 2u);
-    EXPECT_NE(std::find(pending.begin(), pending.end(), static_cast<eSkeleton*>(copy.Get())), pending.end());
+    // Read back, the pairs become kind-1 entries that a refresh applies in order.
+    eRefPtr<eEntity> restored = LiveEntity();
+    eSkeleton* copy = restored->GetSkeleton();
+    copy->AttachView(new TexturedView("/t/a"));
+    copy->AttachView(new TexturedView("/t/b"));
+    copy->UpdateTexMods(0);
+    files.files["/t/texmod"] = mixed + " {\"/t/none\" \"winter\"}";
+    TestSupport::LogCapture log;
+    eSDLReader reader(std::string("/t/texmod"));
+    copy->ReadTexMod(reader);
+    EXPECT_TRUE(log.Contains("Texmod: texture \"/t/none\" not found in (0xffff)", 2));
+    ASSERT_EQ(copy->GetConfiguredTexMods().size(), 2u);
+    copy->UpdateTexMods(1);
+    EXPECT_TRUE(eSkeleton::ArraysEqual(copy->GetAppliedTexMods(), skeleton->GetAppliedTexMods()));
+}
+
+TEST_F(Skeletons, AlternativesPickByTheSynchronisedDraw)
+{
+    SDLTestFiles files;
+    files.files["/t/alt"] = "{\"snow\" \"winter\"} {\"snow\" \"arctic\"} {\"dust\" \"desert\"}";
+    eSkeleton skeleton;
+    eSDLReader reader(std::string("/t/alt"));
+    skeleton.ReadTexModAlternatives(reader);
+    bool found = false;
+    EXPECT_EQ(skeleton.PickTexModAlternative(eTag("DUST"), &found), eTag("desert"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(skeleton.PickTexModAlternative(eTag("mud"), &found), eTag("mud"));
+    EXPECT_FALSE(found);
+    EXPECT_EQ(skeleton.PickTexModAlternative(eTag(), &found), eTag());
+    EXPECT_TRUE(found);
+    const eTag picked = skeleton.PickTexModAlternative(eTag("snow"), &found);
+    EXPECT_TRUE(picked == eTag("winter") || picked == eTag("arctic"));
 }
 
 namespace {
 
 // Skeletons over a prototype read from a bone file, with IK bones and the
-// skeleton's saved-game keyword.
+// skeleton's saved-game keywords.
 class SavedSkeletons : public Skeletons
 {
 protected:
@@ -198,12 +316,11 @@ protected:
     {
         IO::eMemoryStream stream;
         eSDLWriter writer(stream);
-        skeleton.WriteBoneStates(writer, prototype.Get());
+        skeleton.SaveState(writer, prototype.Get());
         EXPECT_TRUE(writer.Close());
         return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
     }
 
-    // The skeleton reads the saved blocks of a file, as from a saved entity.
     void Read(eSkeleton& skeleton, const std::string& text)
     {
         files.files["/save/game.scn"] = text;
@@ -217,7 +334,7 @@ protected:
 
 } // namespace
 
-TEST_F(SavedSkeletons, BoneStatesComeBackByPathAndAMissingBoneIsNamed)
+TEST_F(SavedSkeletons, BoneStatesComeBackByPathAndAMissingBoneIsSkipped)
 {
     eRefPtr<eSkeleton> saved = Instance();
     static_cast<eRevoluteBone*>(saved->FindBone(eTag("turret")))->SetValue(0.5f);
@@ -231,34 +348,31 @@ TEST_F(SavedSkeletons, BoneStatesComeBackByPathAndAMissingBoneIsNamed)
     EXPECT_NE(text.find("{BoneSave \"body turret gun\""), std::string::npos) << text;
 
     eRefPtr<eSkeleton> loaded = Instance();
-    // The skeleton was changed since: the gun is gone.
     loaded->FindBone(eTag("gun"))->Detach();
     Read(*loaded, text);
     EXPECT_TRUE(loaded->HasSavedState());
     TestSupport::LogCapture log;
     loaded->RestoreSavedState(true);
     EXPECT_FALSE(loaded->HasSavedState());
-    EXPECT_TRUE(log.Contains("BoneSave \"body turret gun\": no such bone in the skeleton (file \"/save/game.scn\", line 7)", 2))
-        << (log.Lines().empty() ? std::string("no log") : log.Lines()[0].text);
+    EXPECT_TRUE(log.Lines().empty());
     EXPECT_EQ(static_cast<eRevoluteBone*>(loaded->FindBone(eTag("turret")))->GetValue(), 0.5f);
     EXPECT_TRUE(loaded->FindBone(eTag("leg"))->IsVisible());
     EXPECT_TRUE(Vector3::Equals(loaded->FindBone(eTag("body"))->GetWorldPosition(), Vector3(1, 2, 3)));
 }
 
-TEST_F(SavedSkeletons, PathsStartBelowTheScaleBone)
+TEST_F(SavedSkeletons, ScaleBoneGoesFirstAndPathsStartBelowIt)
 {
     eRefPtr<eSkeleton> skeleton = Instance();
-    eBone* scale = new eBone();
-    scale->SetNameTag(eTag("##scaleBone##"));
-    eBone* body = skeleton->GetChildren()[0];
-    body->AddRef();
-    body->Detach();
-    body->Release();
-    body->SetParent(scale);
-    scale->SetParent(skeleton.Get());
-    EXPECT_EQ(skeleton->GetScaleBone(), scale);
+    EXPECT_EQ(skeleton->GetScaleBone(false), nullptr);
+    // A second top bone: the scale bone still becomes the first child, once.
+    (new eBone())->SetParent(skeleton.Get());
+    eBone* scale = skeleton->GetScaleBone(true);
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(skeleton->GetChildren().front(), scale);
+    EXPECT_EQ(skeleton->GetChildren().size(), 2u);
+    EXPECT_EQ(skeleton->GetScaleBone(true), scale);
+    EXPECT_EQ(scale->GetChildren().front()->GetNameTag(), eTag("body"));
     Read(*skeleton, "{BoneSave \"body turret\" {Value 0.25}}");
     skeleton->RestoreSavedState(false);
     EXPECT_EQ(static_cast<eRevoluteBone*>(skeleton->FindBone(eTag("turret")))->GetValue(), 0.25f);
-    EXPECT_EQ(Instance()->GetScaleBone(), nullptr);
 }

@@ -1,4 +1,5 @@
 #include "animation/eBoneAnimationSystem.h"
+#include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
 #include "game_ui/eSceneView.h"
 
@@ -7,14 +8,14 @@
 TEST(SceneViewFollow, AMovedEntityIsLetGoAndFollowedAgain)
 {
     GameControl::ConnectAnimationCamera();
-    // The camera only compares entities; any distinct address stands for one.
-    int one = 0, two = 0;
-    eGameEntity* followed = reinterpret_cast<eGameEntity*>(&one);
-    eGameEntity* other = reinterpret_cast<eGameEntity*>(&two);
+    // The camera only compares entities.
+    eEntity one, two;
+    eEntity* followed = &one;
+    eEntity* other = &two;
     eSkeleton skeleton;
-    skeleton.SetEntity(followed);
+    skeleton.SetOwner(followed);
     eSkeleton elsewhere;
-    elsewhere.SetEntity(other);
+    elsewhere.SetOwner(other);
     const Bone::eAnimationServices& services = Bone::AnimationServices();
     {
         eSceneView view;

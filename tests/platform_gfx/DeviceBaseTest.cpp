@@ -1,4 +1,5 @@
 // What every device of the layer shares, seen through the recording device.
+#include "platform/gfx/eGfxFormats.h"
 #include "platform/gfx/eGfxSurfaceCopy.h"
 #include "platform/gfx/eRecordingDevice.h"
 
@@ -163,7 +164,7 @@ TEST(GfxDeviceBase, SurfaceLoadingConvertsDecodesAndScales)
     EXPECT_EQ(ReadPixel(big, 7, 7), red);
     EXPECT_EQ(ReadPixel(big, 5, 5), 0xFF00FF00u);
 
-    // A compressed source is decoded; a compressed target refuses conversion.
+    // A compressed source is decoded; a DXT1 or DXT5 target is encoded, a DXT3 one refuses.
     eTexture* dxt = nullptr;
     ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, FMT_DXT1, POOL_SYSTEMMEM, &dxt, nullptr), RESULT_OK);
     dxt->LockRect(0, &locked, nullptr, 0);
@@ -174,7 +175,22 @@ TEST(GfxDeviceBase, SurfaceLoadingConvertsDecodesAndScales)
     dxt->GetSurfaceLevel(0, &dxtLevel);
     ASSERT_EQ(LoadSurfaceFromSurface(source, nullptr, dxtLevel, nullptr, IMAGEFILTER_NONE), RESULT_OK);
     EXPECT_EQ(ReadPixel(source, 3, 3), 0xFF0000FFu);
-    EXPECT_EQ(LoadSurfaceFromSurface(dxtLevel, nullptr, source, nullptr, IMAGEFILTER_NONE), ERR_INVALIDCALL);
+    dxtLevel->LockRect(&locked, nullptr, 0);
+    std::memset(locked.pBits, 0, 8);
+    dxtLevel->UnlockRect();
+    ASSERT_EQ(LoadSurfaceFromSurface(dxtLevel, nullptr, source, nullptr, IMAGEFILTER_NONE), RESULT_OK);
+    dxtLevel->LockRect(&locked, nullptr, LOCK_READONLY);
+    uint32_t decoded[16];
+    DecodeBlock(FMT_DXT1, static_cast<const uint8_t*>(locked.pBits), decoded);
+    dxtLevel->UnlockRect();
+    EXPECT_EQ(decoded[15], 0xFF0000FFu);
+    eTexture* dxt3 = nullptr;
+    ASSERT_EQ(device.CreateTexture(4, 4, 1, 0, FMT_DXT3, POOL_SYSTEMMEM, &dxt3, nullptr), RESULT_OK);
+    eSurface* dxt3Level = nullptr;
+    dxt3->GetSurfaceLevel(0, &dxt3Level);
+    EXPECT_EQ(LoadSurfaceFromSurface(dxt3Level, nullptr, source, nullptr, IMAGEFILTER_NONE), ERR_INVALIDCALL);
+    dxt3Level->Release();
+    dxt3->Release();
 
     dxtLevel->Release();
     dxt->Release();

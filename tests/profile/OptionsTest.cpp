@@ -204,6 +204,58 @@ TEST_F(Options, EveryBackupStartsFromTheDefaults)
     EXPECT_TRUE(User::LiveOptions().mods.empty()) << "a cancel does not enable the mod again";
 }
 
+TEST_F(Options, ARestoreGivesBackExactlyWhatTheBackupHeld)
+{
+    // What a file leaves out (an empty list, an option hidden by another)
+    // must come back on a cancel as well as what it holds.
+    struct Case
+    {
+        const char* player;
+        void (*edit)(User::eOptions&);
+        bool (*restored)(const User::eOptions&);
+        const char* what;
+    } cases[] = {
+        {"{options}", [](User::eOptions& o) { o.mods = {"added:1"}; },
+         [](const User::eOptions& o) { return o.mods.empty(); }, "a mod enabled after an empty list"},
+        {R"({options {mods "demo:1"}})", [](User::eOptions& o) { o.mods.clear(); },
+         [](const User::eOptions& o) { return o.mods == std::vector<std::string>{"demo:1"}; }, "a list emptied"},
+        {"{options}",
+         [](User::eOptions& o) {
+             o.game.autoAiming = true;
+             o.game.autoAimVehicle = true;
+         },
+         [](const User::eOptions& o) { return !o.game.autoAiming && !o.game.autoAimVehicle; },
+         "auto_aim_vehicle set while auto_aiming was off"},
+        {"{options {game {aiming {auto_aiming 1} {auto_aim_vehicle 1}}}}",
+         [](User::eOptions& o) {
+             o.game.autoAiming = false;
+             User::BackupOptions(User::MaskOptions); // the hidden value is part of the backup
+             o.game.autoAimVehicle = false;
+             o.game.autoAiming = true;
+         },
+         [](const User::eOptions& o) { return !o.game.autoAiming && o.game.autoAimVehicle; },
+         "a hidden value held at the backup"},
+    };
+    for (const Case& c : cases) {
+        LoadPlayer(c.player);
+        User::BackupOptions(User::MaskOptions);
+        c.edit(User::LiveOptions());
+        Recorder() = eSoundRecorder();
+        User::RestoreOptions(User::MaskOptions);
+        EXPECT_TRUE(c.restored(User::LiveOptions())) << c.what;
+        EXPECT_TRUE(User::LiveOptions().live && User::LiveOptions().game.live) << c.what;
+        EXPECT_TRUE(Recorder().groups.empty() && Recorder().media.empty()) << c.what;
+    }
+
+    // A key binding unbound at the backup is unbound again.
+    User::LoadOptionsSection(User::KeysFile, "/interface/profiles/default/", true);
+    User::LiveKeyBindings().values.Find("common/toggle_map")->value.clear();
+    User::BackupOptions(User::MaskKeys);
+    User::LiveKeyBindings().values.Find("common/toggle_map")->value = "KEY_T";
+    User::RestoreOptions(User::MaskKeys);
+    EXPECT_EQ(User::LiveKeyBindings().values.Find("common/toggle_map")->value, "");
+}
+
 TEST_F(Options, PathsOtherModulesRead)
 {
     LoadPlayer("{options {game {aiming {auto_aiming 0} {auto_aim_vehicle}}}}");

@@ -191,6 +191,31 @@ TEST_F(Profiles, CreatingMakesTheFoldersAndFourFilesWithoutSelecting)
     EXPECT_EQ(zed->GetPath("keys.set", "Other"), "@/profiles/other/keys.set");
 }
 
+TEST_F(Profiles, CreatingAProfileLeavesTheCurrentPlayersRecordsAlone)
+{
+    Start();
+    ASSERT_EQ(User::GetCurrentUserName(), "Tester");
+    User::eMissionResult won;
+    won.completed = true;
+    User::RecordMissionResult("m1", won);
+    ASSERT_TRUE(User::GetCurrentProfile()->SaveOptions(User::MaskGameProgress));
+    User::LiveOptions().game.hints = false;
+
+    ASSERT_NE(User::CreateProfile("Zed"), nullptr);
+    EXPECT_TRUE(User::GetMissionResult("m1").completed) << "the live progress is still the current player's";
+    EXPECT_FALSE(User::LiveOptions().game.hints);
+    EXPECT_EQ(User::LiveSettings().name, "Tester");
+    EXPECT_EQ(ReadUser("zed/game_progress.set").find("\"m1\""), std::string::npos) << "from default only";
+    EXPECT_NE(ReadUser("zed/settings.set").find("{name Zed}"), std::string::npos);
+    EXPECT_NE(ReadUser("zed/options.set").find("hints"), std::string::npos) << "the default's true";
+
+    // The current player's next save keeps their own records.
+    ASSERT_TRUE(User::GetCurrentProfile()->SaveOptions(User::MaskAll));
+    EXPECT_NE(ReadUser("tester/game_progress.set").find("\"m1\""), std::string::npos);
+    EXPECT_NE(ReadUser("tester/settings.set").find("{name Tester}"), std::string::npos);
+    EXPECT_EQ(ReadUser("tester/options.set").find("{hints}"), std::string::npos) << ReadUser("tester/options.set");
+}
+
 TEST_F(Profiles, DeletingRemovesTheFolderAndNothingElse)
 {
     Start();

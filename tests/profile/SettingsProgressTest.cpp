@@ -158,6 +158,20 @@ TEST_F(SettingsAndProgress, AMissionOnceWonStaysWon)
     EXPECT_TRUE(User::GetMissionResult("intro").completed) << "the default's entry stays under the player's file";
 }
 
+TEST_F(SettingsAndProgress, AnEntryReadWithoutCompletedIsNotCompleted)
+{
+    // The default profile's "intro" is won at time 100.
+    Load(User::GameProgressFile, R"({game_progress {missions {"intro" {time 200}} {"fresh" {outro "x"}}}})");
+    EXPECT_FALSE(User::GetMissionResult("intro").completed) << "the player's entry, though the default's is won";
+    EXPECT_EQ(User::GetMissionResult("intro").time, 200);
+    EXPECT_FALSE(User::GetMissionResult("fresh").completed);
+    EXPECT_EQ(User::GetMissionResult("fresh").time, 0);
+
+    Load(User::GameProgressFile, R"({game_progress {missions {"intro" {completed}}}})");
+    EXPECT_TRUE(User::GetMissionResult("intro").completed);
+    EXPECT_EQ(User::GetMissionResult("intro").time, 100) << "without a time: the time the entry had";
+}
+
 TEST_F(SettingsAndProgress, LevelsOnlyRiseAndTimesKeepAllTheirBits)
 {
     User::SetTimeSource(&FixedNow);

@@ -96,7 +96,7 @@ protected:
         Device::eScreen::SetVideoSettingsSource(nullptr);
         Render::RemoveRenderOptions();
         Render::ResetRenderOptions();
-        BitmapManager::SetQualityPresetNames({});
+        BitmapManager::ReleaseBitmapManager();
         Device::SetScreenWait(nullptr);
         eRenderDevice::SetResetWait(nullptr);
         Core::eConsoleVar::ResetValues();
@@ -110,6 +110,14 @@ protected:
     }
 
     static Device::eScreen& Screen() { return Device::Screen::Instance(); }
+    // Two admitted quality presets, "detail_low" and "detail_high".
+    static void LoadTwoPresets()
+    {
+        IOTest::AddRepositoryFile("/texture/texturequality",
+                                  "{texturequality {detail_low {default 1}} {detail_high {memory 1000}}}");
+        BitmapManager::LoadQualityPresets(2000);
+        ASSERT_EQ(BitmapManager::GetPresetCount(), 2);
+    }
     static User::eVideo& Video() { return User::LiveOptions().video; }
     // The default profile's options, then a player's file over them; live.
     static void LoadPlayer(const std::string& video)
@@ -141,7 +149,7 @@ protected:
 TEST_F(VideoOptions, ValidateRepairsAsATable)
 {
     Screen().Create();
-    BitmapManager::SetQualityPresetNames({"detail_low", "detail_high"});
+    LoadTwoPresets();
     struct Case
     {
         const char* file; // the player's video section
@@ -390,13 +398,14 @@ TEST_F(VideoOptions, SetsOnTheLiveRecordReachTheRenderOptions)
 
 TEST_F(VideoOptions, TheApplyReadsTheLiveOptions)
 {
-    BitmapManager::SetQualityPresetNames({"detail_low", "detail_high"});
+    LoadTwoPresets();
     LoadPlayer("{detail \"detail_high\"} {filtering anisotropic4x} {model_quality low} {fx_quality low} {bump 0} "
                "{specular} {grass 0} {clip_distance 0.75} {bloom 0.125} {water_reflection real} {brightness 2}");
     Screen().Create();
     EXPECT_EQ(Render::GetFilterLevel(), 3);
     EXPECT_EQ(Render::TextureFilters().maxAnisotropy, 4u);
-    EXPECT_EQ(BitmapManager::GetCurrentQualityPreset(), "detail_high");
+    ASSERT_NE(BitmapManager::GetCurrentPreset(), nullptr);
+    EXPECT_EQ(BitmapManager::GetCurrentPreset()->name, "detail_high");
     EXPECT_EQ(Render::GetModelQuality(), 1);
     EXPECT_FLOAT_EQ(Render::GetEffectsDensity(), 0.2f);
     EXPECT_FALSE(Render::GetMaterialOptions().bump);

@@ -47,7 +47,7 @@ protected:
         IO::Repository::Reset();
         Bitmap::ReleaseBitmapResources();
         ReleaseResourceKinds();
-        BitmapManager::SetQualityLevelSource(nullptr);
+        BitmapManager::ReleaseBitmapManager();
         SetRenderDevice(nullptr);
         wrapper.reset();
         Render::SetFilterLevel(0);
@@ -66,6 +66,12 @@ protected:
     void PutText(const std::string& name, const std::string& text)
     {
         Put(name, std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    // A quality preset that drops the levels from every texture, current.
+    void DropLevels(int levels)
+    {
+        PutText("/texture/texturequality", "{texturequality {q {default " + std::to_string(levels) + "}}}");
+        BitmapManager::LoadQualityPresets(1);
     }
     static std::vector<uint8_t> Tga(int width, int height, uint32_t colour) { return SolidTga(width, height, colour); }
     // A w x h A8R8G8B8 DDS of one colour with one level.
@@ -282,7 +288,7 @@ TEST_F(Bitmaps, CursorFramesGetTexturesOfTheirOwn)
     Put("/t/c1.tga", Tga(8, 8, 0x80FF0000));
     Put("/t/c2.tga", Tga(16, 4, 0x8000FF00));
     PutText("/t/cursor.ebm", "{bitmap {Frame \"c1.tga\"} {Frame \"c2.tga\"} {Cursor 1} {Mipmap 0}}");
-    BitmapManager::SetQualityLevelSource([](const std::string&) { return 1; });
+    DropLevels(1);
     BitmapRef b = Header("/t/cursor.ebm");
     b->Upload(1, true);
     ASSERT_NE(b->GetFrameSurfaces(), nullptr);
@@ -408,7 +414,7 @@ protected:
 
 TEST_F(DDSTextures, QualityLevelsDropTopLevels)
 {
-    BitmapManager::SetQualityLevelSource([](const std::string&) { return 2; });
+    DropLevels(2);
     std::vector<uint8_t> big = Chain(Gfx::FMT_DXT1, 1024, 11, true);
     std::unique_ptr<Bitmap::eImage> image = Open(big, "/t/big.dds");
     eRefPtr<eSurface> texture = eRefPtr<eSurface>::Adopt(image->MakeTexture(true));
@@ -426,7 +432,7 @@ TEST_F(DDSTextures, QualityLevelsDropTopLevels)
     EXPECT_EQ(eRefPtr<eSurface>::Adopt(full->MakeTexture(false))->GetLevelCount(), 11);
 
     // Compressed levels are skipped only while both sides are above 7.
-    BitmapManager::SetQualityLevelSource([](const std::string&) { return 3; });
+    DropLevels(3);
     std::vector<uint8_t> small = Chain(Gfx::FMT_DXT5, 8, 4, true);
     std::unique_ptr<Bitmap::eImage> smallImage = Open(small, "/t/small.dds");
     eRefPtr<eSurface> smallTexture = eRefPtr<eSurface>::Adopt(smallImage->MakeTexture(true));
@@ -438,7 +444,7 @@ TEST_F(DDSTextures, QualityLevelsDropTopLevels)
 TEST_F(DDSTextures, DroppingLevelsOfAReducedTextureFollowsItsRealLevels)
 {
     // Reduced by the quality to 64 x 64 while it keeps 256 x 256 as its size.
-    BitmapManager::SetQualityLevelSource([](const std::string&) { return 2; });
+    DropLevels(2);
     std::vector<uint8_t> file = Chain(Gfx::FMT_DXT1, 256, 9, true);
     std::unique_ptr<Bitmap::eImage> image = Open(file, "/t/reduced.dds");
     eRefPtr<eSurface> texture = eRefPtr<eSurface>::Adopt(image->MakeTexture(true));
@@ -463,7 +469,7 @@ TEST_F(DDSTextures, DroppingLevelsOfAReducedTextureFollowsItsRealLevels)
 
 TEST_F(DDSTextures, WarningsAndDecodedLayouts)
 {
-    BitmapManager::SetQualityLevelSource([](const std::string&) { return 1; });
+    DropLevels(1);
     std::vector<uint8_t> flat = Chain(Gfx::FMT_DXT1, 16, 1, false);
     {
         TestSupport::LogCapture log;
@@ -549,7 +555,7 @@ TEST_F(DDSTextures, VolumeTextureTakesTheFirstSliceOfEachLevel)
 TEST_F(DDSTextures, BitmapTakesTheDDSTexture)
 {
     Put("/t/d.dds", Chain(Gfx::FMT_DXT1, 64, 7, true));
-    BitmapManager::SetQualityLevelSource([](const std::string&) { return 1; });
+    DropLevels(1);
     BitmapRef b = Get("/t/d");
     b->Upload(1, true);
     ASSERT_NE(b->GetSurface(), nullptr);

@@ -1,6 +1,7 @@
 // A skeleton's wireframe box and a debug line, drawn from a line mesh on the
 // real headless OpenGL device and read back.
 #include "animation/eView.h"
+#include "entity/eEntity.h"
 #include "entity/eSkeleton.h"
 #include "geometry/spatial/eViewPyramid.h"
 #include "platform/gfx/eGfxDevice.h"
@@ -51,12 +52,15 @@ TEST(LineMeshDraw, ASkeletonsBoxReachesThePixels)
     {
         // The skeleton stands at x = 1; its view's box reaches from x -2.875
         // to 5.125 and y -3.125 to 2.875 in the world.
-        eRefPtr<eSkeleton> skeleton = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
-        Matrix34 at;
-        at.T = Vector3(1, 0, 0);
-        skeleton->SetLocalMatrix(at);
+        // Boxes follow an owner: a live entity's skeleton.
+        eRefPtr<eEntity> prototype = eRefPtr<eEntity>::Adopt(new eEntity());
+        eRefPtr<eEntity> owner = eRefPtr<eEntity>::Adopt(prototype->CreateInstance());
+        owner->CopyFrom(*prototype, eResource::AcquireCopy);
+        eSkeleton* skeleton = owner->GetSkeleton();
+        owner->Placement().T = Vector3(1, 0, 0);
+        owner->UpdatePlacementAll();
         skeleton->AttachView(new BoxView());
-        ASSERT_TRUE(skeleton->Refit(false));
+        ASSERT_TRUE(skeleton->Refit(true));
 
         eRenderDevice wrapper(device, nullptr);
         SetRenderDevice(&wrapper);

@@ -241,6 +241,18 @@ TEST_F(VideoMeshes, CopiesShareOrDuplicateTheBuffers)
     EXPECT_EQ(own->LockIndices(eVideoMesh::LockRead, 0, 0)[4], 44);
     own->UnlockIndices();
     EXPECT_EQ(Describe(own->GetVertexBuffer()).Pool, Gfx::POOL_SYSTEMMEM);
+
+    // From a source without buffers the copy keeps none of its old ones:
+    // they would be drawn under the source's count, stride and format.
+    Mesh empty = MakeMesh();
+    for (const int options : {0, eVideoMesh::CopyVertices | eVideoMesh::CopyIndices}) {
+        Mesh target = Mesh::Adopt(static_cast<eVideoMesh*>(source->CreateEmpty()));
+        target->CopyFrom(*source, 0);
+        target->CopyFrom(*empty, options);
+        EXPECT_EQ(target->GetVertexBuffer(), nullptr) << options;
+        EXPECT_EQ(target->GetIndexBuffer(), nullptr) << options;
+        EXPECT_EQ(target->GetVertexCount(), 0) << options;
+    }
 }
 
 TEST_F(VideoMeshes, DrawsItsTriangleRange)

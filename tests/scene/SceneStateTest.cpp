@@ -4,10 +4,22 @@
 #include "animation/eView.h"
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
+#include "core/eTag.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "io/resource/eResource.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eBitmap.h"
+#include "render/eBitmapManager.h"
+#include "render/eImage.h"
+#include "render/eRenderDevice.h"
 #include "scene/eSceneState.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 TEST(SceneLife, CreationAndDestructionStartFramesAndGameTimeAfresh)
@@ -61,4 +73,65 @@ TEST(SceneLife, TheEndOfAScenesDestructionDropsItsQueuedMeshChanges)
     EXPECT_EQ(view->GetRefCount(), 1);
     eQuantControl::Instance().Reset();
     Core::ResetEngineThreads();
+}
+
+namespace {
+// A 32-bit Targa of one colour, top row first.
+std::string SolidTarga(int side, uint32_t argb)
+{
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = char(side);
+    bytes[14] = char(side);
+    bytes[16] = 32;
+    bytes[17] = char(0x28);
+    for (int i = 0; i < side * side; ++i)
+        for (int shift : {0, 8, 16, 24})
+            bytes.push_back(char(argb >> shift));
+    return bytes;
+}
+} // namespace
+
+TEST(SceneLife, TheMapsCommonTexturesComeWithItsLoadAndGoWithTheScene)
+{
+    const std::filesystem::path folder = TestSupport::ScratchFolder("scenetextures");
+    IO::Repository::Reset();
+    RegisterResourceKinds();
+    Bitmap::RegisterBitmapResources();
+    Bitmap::RegisterImageCodecs();
+    Gfx::eRecordingDevice device;
+    eRenderDevice wrapper(&device, nullptr);
+    SetRenderDevice(&wrapper);
+    auto put = [&folder](const std::string& name, const std::string& bytes) {
+        const std::filesystem::path path = folder / name.substr(1);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        IO::Repository::RegisterFile(path.string(), IO::RepositoryKey(name));
+    };
+    put("/texture/fx/spark.tga", SolidTarga(8, 0xFFFFFF00u));
+    put("/texture/texturemap", "{texturemap {map \"field\" \"battle\"}}");
+    put("/texture/battle.etf", "{textures {sparks \"/texture/fx/spark\"}}");
+    BitmapManager::LoadTextureMap();
+
+    Scene::BeginSceneInit();
+    Scene::LoadMapTextures("Field");
+    const BitmapManager::eCommonTexture* sparks = BitmapManager::FindCommonTexture(eTag("sparks"));
+    ASSERT_NE(sparks, nullptr);
+    eRefPtr<eBitmap> spark = eRefPtr<eBitmap>::Adopt(Bitmap::Get("/texture/fx/spark"));
+    EXPECT_EQ(spark->GetSurface(), sparks->texture);
+    Scene::EndLoadPhases();
+    Scene::BeginSceneDestroy();
+    EXPECT_NE(BitmapManager::FindCommonTexture(eTag("sparks")), nullptr);
+    Scene::EndSceneDestroy();
+    EXPECT_EQ(BitmapManager::FindCommonTexture(eTag("sparks")), nullptr);
+    EXPECT_EQ(spark->GetSurface(), nullptr);
+
+    spark.Reset();
+    BitmapManager::ReleaseBitmapManager();
+    SetRenderDevice(nullptr);
+    IO::Repository::Reset();
+    Bitmap::ReleaseImageCodecs();
+    Bitmap::ReleaseBitmapResources();
+    ReleaseResourceKinds();
+    eQuantControl::Instance().Reset();
 }

@@ -487,6 +487,23 @@ TEST_F(GameProcess, DrawsItsFramesThroughThePipelineWithoutARendererWarning)
     EXPECT_NE(log.find("Invalidating shader cache"), std::string::npos) << log;
 }
 
+TEST_F(GameProcess, ReadsTheShippedTexturePresetsOnceTheDeviceIsMadeAndTakesTheProfilesDetail)
+{
+    ReplaceDefaultOption("{detail \"detail_low\"}", "{detail \"detail_medium\"}");
+    if (HasFatalFailure())
+        return;
+    const pid_t game = Start("detail.txt");
+    ASSERT_TRUE(WaitForLog("Texture quality preset: detail_medium")) << IOTest::ReadText(LogPath());
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/detail.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    const size_t device = log.find("Local video memory detected");
+    const size_t presets = log.find("bytes of video memory: detail_low detail_medium detail_high");
+    ASSERT_NE(presets, std::string::npos) << log;
+    EXPECT_LT(device, presets) << log;
+    ExpectNoRendererWarning(log);
+}
+
 TEST_F(GameProcess, WithBloomOnItDrawsItsFramesWithoutARendererWarning)
 {
     // The player's bloom strength: every frame goes through the bloom's passes.

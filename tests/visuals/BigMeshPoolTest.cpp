@@ -33,13 +33,13 @@ protected:
         Render::RegisterLayerFactories();
         Render::InstallBatchSubmitters();
         Render::ActiveLights().clear();
-        TextRender::Reset();
+        TextRender::Shutdown();
     }
     void TearDown() override
     {
         Render::RemoveBatchSubmitters();
         Render::ActiveLights().clear();
-        TextRender::Reset();
+        TextRender::Shutdown();
         for (auto* variable : {&Visuals::r_allowMultipleLightsGround, &Visuals::v_bigmeshColorWireframe,
                                &Visuals::v_bigmeshFaces})
             variable->value = variable->Default();
@@ -261,10 +261,6 @@ TEST_F(BigMeshPool, TheWireframeOutlinesTheVisibleTrianglesInTheItemsColour)
     cells.SetMesh(mesh.Get());
     cells.CollectRect(Box2(Vector2(0, 0), Vector2(10, 10)));
     item->BuildIndices(cells, Matrix34::Identity);
-    static std::vector<std::string> labels;
-    labels.clear();
-    TextRender::SetDrawer([](Render::ePipeline*, const std::string& text, const Vector3&, int layer, int flags, float,
-                             float) { labels.push_back(text + " " + std::to_string(layer) + " " + std::to_string(flags)); });
     Render::r_wireframe.value = 2;
     Visuals::v_bigmeshColorWireframe.value = true;
     Visuals::v_bigmeshFaces.value = true;
@@ -280,7 +276,12 @@ TEST_F(BigMeshPool, TheWireframeOutlinesTheVisibleTrianglesInTheItemsColour)
             outline = p;
     ASSERT_NE(outline, nullptr);
     EXPECT_EQ(outline->primitiveCount, 12);
-    // Item 1 is yellow; every triangle has its label.
-    EXPECT_EQ(labels, (std::vector<std::string>{"<c(yellow)>0 19 17", "<c(yellow)>1 19 17", "<c(yellow)>2 19 17",
-                                                "<c(yellow)>3 19 17"}));
+    // Item 1 is yellow; every triangle has its label, drawn this frame.
+    for (int triangle = 0; triangle < 4; ++triangle) {
+        TextRender::eLabelInfo label;
+        ASSERT_TRUE(TextRender::FindLabel(item.Get(), triangle, label)) << triangle;
+        EXPECT_EQ(label.text, "<c(yellow)>" + std::to_string(triangle));
+        EXPECT_EQ(label.lastDrawn, TextRender::FrameCounter());
+    }
+    EXPECT_EQ(TextRender::LabelCount(), 4);
 }

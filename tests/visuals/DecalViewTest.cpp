@@ -10,6 +10,7 @@
 #include "io/eRepository.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialServices.h"
+#include "render/eMeshMaterials.h"
 #include "visuals/eDecalTargets.h"
 #include "visuals/eDecalView.h"
 #include "visuals/eGroupMesh.h"
@@ -17,6 +18,7 @@
 #include "visuals/eViewFactory.h"
 #include "visuals/eViewServices.h"
 #include "tests/data/SDLTestFiles.h"
+#include "ViewTestSupport.h"
 
 using namespace DecalTest;
 using MeshTest::MeshRef;
@@ -392,37 +394,111 @@ TEST_F(DecalView, WithUseDirectionTheCutQuadTurnsWithTheBone)
 {
     MeshRef ground = MakeGrid(6, 10.0f, -30.0f, -30.0f, [](float x, float y) { return 0.25f * x - 0.5f * y; });
     Hang(*targets, *ground, eView::FlagDecalTarget);
-    eDecalView& view = Make("{UseDirection} {Offset 2 -1 0}", {-3, 2, 40});
-    const float a = 0.6f, c = std::cos(a), s = std::sin(a);
+    // At 45 degrees the square's diagonals lie along the axes: it keeps its area all the same.
+    for (const float a : {0.6f, 0.7853982f}) {
+        SCOPED_TRACE(a);
+        eDecalView& view = Make("{UseDirection} {Offset 2 -1 0}", {-3, 2, 40});
+        const float c = std::cos(a), s = std::sin(a);
+        Matrix34 turned = Matrix34::Identity;
+        turned.X = {c, s, 0};
+        turned.Y = {-s, c, 0};
+        turned.T = {-3, 2, 40};
+        bone->SetLocalMatrix(turned);
+        Draw(view);
+        ASSERT_EQ(view.GetTransitMeshes().size(), 1u);
+        eTransitMesh& cut = *view.GetTransitMeshes()[0];
+        const int32_t triangles = cut.GetSubMesh().info->triangleCount;
+        const std::vector<eVertex152> vertices = ReadVertices(cut, 0, cut.GetVertexCount());
+        const std::vector<uint16_t> indices = ReadIndices(cut, 0, triangles * 3);
+        // The quad in the decal's turned frame: its own corners, from the decal's place.
+        Vector2 lo, hi;
+        Bounds(Quad(view, Vector3::Zero), lo, hi);
+        EXPECT_NEAR(ProjectedArea(vertices, indices), double(hi.x - lo.x) * double(hi.y - lo.y), 1e-2);
+        const Vector3 origin{-3 + 2, 2 - 1, 0};
+        const Matrix44& t = view.GetDecalMesh()->textureMatrix;
+        for (const eVertex152& v : vertices) {
+            const float dx = v.position.x - origin.x, dy = v.position.y - origin.y;
+            const float x = c * dx + s * dy, y = -s * dx + c * dy;
+            EXPECT_GE(x, lo.x - 1e-3f);
+            EXPECT_LE(x, hi.x + 1e-3f);
+            EXPECT_GE(y, lo.y - 1e-3f);
+            EXPECT_LE(y, hi.y + 1e-3f);
+            EXPECT_NEAR(v.position.z, 0.25f * v.position.x - 0.5f * v.position.y, 1e-3f);
+            // The texture runs across the turned quad.
+            Vector3 uv;
+            Matrix44::TransformHomogeneous(uv, {v.position.x, v.position.y, v.position.z}, t);
+            EXPECT_NEAR(uv.x, (x - lo.x) / (hi.x - lo.x), 1e-3f);
+            EXPECT_NEAR(uv.y, (y - lo.y) / (hi.y - lo.y), 1e-3f);
+        }
+    }
+}
+
+TEST_F(DecalView, AQuadTurnedInItsTargetsFrameIsCutWhole)
+{
+    // Without UseDirection the quad keeps the world's axes; a target turned
+    // by 45 degrees sees it turned the other way.
+    MeshRef ground = MakeFlatGrid(6, 10.0f, -30.0f, -30.0f);
+    Hang(*targets, *ground, eView::FlagDecalTarget);
     Matrix34 turned = Matrix34::Identity;
-    turned.X = {c, s, 0};
-    turned.Y = {-s, c, 0};
-    turned.T = {-3, 2, 40};
-    bone->SetLocalMatrix(turned);
+    turned.X = {0.7071068f, 0.7071068f, 0};
+    turned.Y = {-0.7071068f, 0.7071068f, 0};
+    targets->SetLocalMatrix(turned);
+    const Vector3 at{-3, 2, 40};
+    eDecalView& view = Make("", at);
     Draw(view);
     ASSERT_EQ(view.GetTransitMeshes().size(), 1u);
     eTransitMesh& cut = *view.GetTransitMeshes()[0];
     const int32_t triangles = cut.GetSubMesh().info->triangleCount;
-    const std::vector<eVertex152> vertices = ReadVertices(cut, 0, cut.GetVertexCount());
     const std::vector<uint16_t> indices = ReadIndices(cut, 0, triangles * 3);
-    // The quad in the decal's turned frame: its own corners, from the decal's place.
+    std::vector<eVertex152> vertices = ReadVertices(cut, 0, cut.GetVertexCount());
+    for (eVertex152& v : vertices)
+        v.position = targets->GetWorldMatrix().TransformPoint(v.position);
     Vector2 lo, hi;
-    Bounds(Quad(view, Vector3::Zero), lo, hi);
+    Bounds(Quad(view, at), lo, hi);
     EXPECT_NEAR(ProjectedArea(vertices, indices), double(hi.x - lo.x) * double(hi.y - lo.y), 1e-2);
-    const Vector3 origin{-3 + 2, 2 - 1, 0};
-    const Matrix44& t = view.GetDecalMesh()->textureMatrix;
     for (const eVertex152& v : vertices) {
-        const float dx = v.position.x - origin.x, dy = v.position.y - origin.y;
-        const float x = c * dx + s * dy, y = -s * dx + c * dy;
-        EXPECT_GE(x, lo.x - 1e-3f);
-        EXPECT_LE(x, hi.x + 1e-3f);
-        EXPECT_GE(y, lo.y - 1e-3f);
-        EXPECT_LE(y, hi.y + 1e-3f);
-        EXPECT_NEAR(v.position.z, 0.25f * v.position.x - 0.5f * v.position.y, 1e-3f);
-        // The texture runs across the turned quad.
-        Vector3 uv;
-        Matrix44::TransformHomogeneous(uv, {v.position.x, v.position.y, v.position.z}, t);
-        EXPECT_NEAR(uv.x, (x - lo.x) / (hi.x - lo.x), 1e-3f);
-        EXPECT_NEAR(uv.y, (y - lo.y) / (hi.y - lo.y), 1e-3f);
+        EXPECT_GE(v.position.x, lo.x - 1e-3f);
+        EXPECT_LE(v.position.x, hi.x + 1e-3f);
+        EXPECT_GE(v.position.y, lo.y - 1e-3f);
+        EXPECT_LE(v.position.y, hi.y + 1e-3f);
     }
+}
+
+TEST_F(DecalView, ATextureModifierReachesTheDecalThroughAFreshClone)
+{
+    Put("/t/big#burnt$.tga", MeshTest::SolidTarga(32, 0xFFFF0000u));
+    Visuals::ResetTextureVariants();
+    MeshRef ground = MakeFlatGrid(6, 10.0f, -30.0f, -30.0f);
+    Hang(*targets, *ground, eView::FlagDecalTarget);
+    eDecalView& view = Make("", {-3, 2, 40});
+    view.GetSprite()->GetMaterial()->SetBlendMode(4);
+    view.CloneMaterial();
+    Draw(view);
+    ASSERT_NE(view.GetDecalMaterial(), nullptr);
+    ViewTest::eTexModRun run;
+    struct Step
+    {
+        const char* tag;
+        const char* texture;
+        int blend;
+    } steps[] = {{"burnt", "/t/big#burnt$", 2}, {"burnt", "/t/big#burnt$", 2}, {"", "/t/big", 4}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tag);
+        const Render::eMaterial* before = view.GetDecalMaterial();
+        const std::string was = Render::MaterialTextureName(*before, 0);
+        const bool changes = was != step.texture;
+        EXPECT_EQ(run.Apply(view, step.tag), changes ? 1 : 0);
+        const Render::eMaterial& clone = *view.GetDecalMaterial();
+        EXPECT_NE(&clone, view.GetSprite()->GetMaterial()) << "the decal draws its own copy";
+        if (!changes) {
+            EXPECT_EQ(&clone, before) << "nothing changed: no new clone";
+        }
+        EXPECT_EQ(Render::MaterialTextureName(clone, 0), step.texture);
+        EXPECT_EQ(clone.GetBlendMode(), step.blend);
+        EXPECT_TRUE(clone.GetFlags() & 0x4) << "marked as a clone";
+        Draw(view);
+        ASSERT_EQ(view.GetTransitMeshes().size(), 1u) << "built again with the new look";
+        EXPECT_EQ(view.GetTransitMeshes()[0]->GetSubMesh().material, view.GetDecalMaterial());
+    }
+    Visuals::ResetTextureVariants();
 }

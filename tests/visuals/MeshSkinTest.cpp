@@ -269,3 +269,56 @@ TEST_F(MeshSkin, WindAndTextureOffsetReachTheirRegisters)
     EXPECT_TRUE(sawWind);
     EXPECT_TRUE(sawOffset);
 }
+
+TEST_F(MeshSkin, APaletteOfNoEntriesSendsNoBone)
+{
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(NewBone("root", nullptr, {}));
+    for (const char* name : {"a", "b"})
+        NewBone(name, root.Get(), {1, 0, 0});
+    eVertexBytes v(24);
+    v.Vertex({0, 0, 0, 0, 0, 1}).Vertex({1, 0, 0, 0, 0, 1}).Vertex({0, 1, 0, 0, 0, 1});
+    MeshFile::eSubMeshRecord r = Record(0x12, 0, 1, MeshFile::SubMeshSkinned | MeshFile::SubMeshPalette);
+    eWriter w;
+    w.Skin({"a", "b"}).SubMesh(r).Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
+    MeshRef mesh = Read(w.bytes);
+    ASSERT_TRUE(mesh->GetSubMeshes()[0].info->HasPalette());
+    mesh->BindSkin(root.Get(), nullptr);
+    Matrix34 world;
+    world.T = Vector3(5, 6, 7);
+    device.TakeCalls();
+    Draw(*mesh, world);
+    EXPECT_EQ(BoneUpload(), Rows({world})) << "the world matrix alone, not the two bones";
+}
+
+TEST_F(MeshSkin, MoreSkinBonesThanTheRegistersHoldWithoutAPaletteIsSaidOnce)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < Visuals::kMaxBoneSlots; ++i)
+        names.push_back("b" + std::to_string(i));
+    eVertexBytes v(24);
+    v.Vertex({0, 0, 0, 0, 0, 1}).Vertex({1, 0, 0, 0, 0, 1}).Vertex({0, 1, 0, 0, 0, 1});
+    const MeshFile::eSubMeshRecord r = Record(0x12, 0, 1, MeshFile::SubMeshSkinned);
+    struct Case
+    {
+        size_t bones;
+        int subMeshes;
+        int warnings;
+    } cases[] = {{names.size() - 1, 1, 0}, {names.size(), 2, 1}};
+    for (const Case& c : cases) {
+        eWriter w;
+        w.Skin(std::vector<std::string>(names.begin(), names.begin() + std::ptrdiff_t(c.bones)));
+        for (int s = 0; s < c.subMeshes; ++s)
+            w.SubMesh(r);
+        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
+        TestSupport::LogCapture log;
+        MeshRef mesh = Read(w.bytes, "/mesh/crowd.ply");
+        int warnings = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            warnings += line.text.find("has no bone palette") != std::string::npos;
+        EXPECT_EQ(warnings, c.warnings) << c.bones;
+        if (c.warnings) {
+            EXPECT_TRUE(log.Contains("Mesh \"/mesh/crowd.ply\": skinned sub-mesh 0 has no bone palette and the mesh "
+                                     "81 skin bones; only the first 80 reach the vertex shader", 2));
+        }
+    }
+}

@@ -345,25 +345,26 @@ TEST_F(PolyView, AnimationsWriteTheVerticesTheBoxAndTheTextureShift)
 TEST_F(PolyView, TextureModifiersRenameOrMorphTheMaterials)
 {
     ePolyView* view = Attach();
-    root->CollectTextureVariants();
+    root->UpdateTexMods(0);
     TestSupport::LogCapture log;
     // Plain: every texture with the alternative takes it.
-    ASSERT_TRUE(root->ApplyTextureModifier(eTag("winter"), false));
+    root->ApplyTexMod(eTag("winter"), false);
+        ASSERT_FALSE(root->GetAppliedTexMods().empty());
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), 0), "/t/hull#winter");
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 1), 0), "/t/plain");
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 1), 1), "/t/hull#winter");
     // Morph with an empty name: texture 1 emptied, the material kept, no warning.
     Render::eMaterial* before = &MaterialOf(*view, 0);
-    root->ApplyTextureModifier(eTag(), true);
+    root->ApplyTexMod(eTag(), true);
     EXPECT_EQ(&MaterialOf(*view, 0), before);
     EXPECT_FALSE(Render::IsTwoTextureMorphMaterial(MaterialOf(*view, 0)));
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), 1), "");
     EXPECT_FALSE(log.Contains("Can't morph textures"));
 
     // Back to plain, then a named morph: texture 0 stays, the alternative blends in as texture 1.
-    root->ApplyTextureModifier(eTag(), false);
+    root->ApplyTexMod(eTag(), false);
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), 0), "/t/hull");
-    root->ApplyTextureModifier(eTag("winter"), true);
+    root->ApplyTexMod(eTag("winter"), true);
     Render::eMaterial& morph = MaterialOf(*view, 0);
     EXPECT_TRUE(Render::IsTwoTextureMorphMaterial(morph));
     EXPECT_EQ(Render::MaterialTextureName(morph, 0), "/t/hull");
@@ -373,6 +374,31 @@ TEST_F(PolyView, TextureModifiersRenameOrMorphTheMaterials)
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 1), 1), "/t/hull");
     EXPECT_FALSE(Render::IsTwoTextureMorphMaterial(MaterialOf(*view, 1)));
     EXPECT_EQ(view->GetCachedChangeCounter(), -1);
+}
+
+TEST_F(PolyView, ADollarAlternativeBlendsInModeTwoAndTheMaterialsOwnModeComesBack)
+{
+    PutTexture("/t/hull#burnt$");
+    ePolyView* view = Attach();
+    Render::eMaterial& material = MaterialOf(*view, 0);
+    material.SetBlendMode(4); // the material's own, not the one its texture would choose
+    root->UpdateTexMods(0);
+    struct Step
+    {
+        const char* tag;
+        const char* texture;
+        int blend;
+    } steps[] = {{"burnt", "/t/hull#burnt$", 2}, {"winter", "/t/hull#winter", 4}, {"burnt", "/t/hull#burnt$", 2},
+                 {"", "/t/hull", 4}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.tag);
+        root->ApplyTexMod(eTag(step.tag), false);
+        EXPECT_EQ(Render::MaterialTextureName(material, 0), step.texture);
+        EXPECT_EQ(material.GetBlendMode(), step.blend);
+        // The first draw makes the new texture on the device.
+        Render::PreloadMaterial(material);
+        EXPECT_EQ(material.GetBlendMode(), step.blend) << "after the texture reached the device";
+    }
 }
 
 TEST_F(PolyView, TextureModifiersRenameEverySlotOfABumpSubMesh)
@@ -404,8 +430,9 @@ TEST_F(PolyView, TextureModifiersRenameEverySlotOfABumpSubMesh)
         eBone* own = new eBone();
         own->SetParent(root.Get());
         ePolyView* view = Attach(0, own, w.bytes);
-        root->CollectTextureVariants();
-        ASSERT_TRUE(root->ApplyTextureModifier(eTag("winter"), false));
+        root->UpdateTexMods(0);
+        root->ApplyTexMod(eTag("winter"), false);
+        ASSERT_FALSE(root->GetAppliedTexMods().empty());
         EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), c.slot), "/t/hull#winter");
     }
 }

@@ -9,6 +9,8 @@
 #include "core/eQuantControl.h"
 #include "render/eCamera.h"
 #include "render/eLayer.h"
+#include "render/eMaterial.h"
+#include "render/eMeshMaterials.h"
 #include "render/eOcclusionQuery.h"
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"
@@ -19,6 +21,7 @@
 #include "visuals/eViewFactory.h"
 #include "visuals/eViewServices.h"
 #include "tests/data/SDLTestFiles.h"
+#include "ViewTestSupport.h"
 
 #include <cmath>
 #include <functional>
@@ -369,4 +372,36 @@ TEST_F(SpriteView, EachModePutsTheQuadsCornersWhereItsAxesSay)
             EXPECT_NEAR(g_corners[size_t(i)].z, want.z, 1e-3f) << i;
         }
     }
+}
+
+TEST_F(SpriteView, TextureModifiersRenameTheSpriteAndTheDollarBlendGivesTheOwnModeBack)
+{
+    PutTexture("/t/glow#burnt$");
+    PutTexture("/t/glow#winter");
+    Visuals::ResetTextureVariants();
+    eSpriteView& view = Make("");
+    Render::eMaterial& material = *view.GetSprite()->GetMaterial();
+    // The material's own mode, not the one a texture would choose.
+    material.SetBlendMode(4);
+    ViewTest::eTexModRun run;
+    struct Step
+    {
+        const char* tag;
+        const char* texture;
+        int blend;
+    } steps[] = {
+        {"burnt", "/t/glow#burnt$", 2}, {"", "/t/glow", 4},          {"burnt", "/t/glow#burnt$", 2},
+        {"winter", "/t/glow#winter", 4}, {"burnt", "/t/glow#burnt$", 2}, {"burnt", "/t/glow#burnt$", 2},
+        {"", "/t/glow", 4},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string("to \"") + step.tag + "\" from " + Render::MaterialTextureName(material, 0));
+        const std::string before = Render::MaterialTextureName(material, 0);
+        view.SetFlag(0x80, true);
+        EXPECT_EQ(run.Apply(view, step.tag), before == step.texture ? 0 : 1);
+        EXPECT_EQ(Render::MaterialTextureName(material, 0), step.texture);
+        EXPECT_EQ(material.GetBlendMode(), step.blend);
+        EXPECT_EQ(view.HasFlag(0x80), before == step.texture) << "a change clears the cache bit";
+    }
+    Visuals::ResetTextureVariants();
 }

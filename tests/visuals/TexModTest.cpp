@@ -132,11 +132,16 @@ TEST_F(TextureModifiers, RequestsRenameTheTexturesThatHaveTheTag)
         }
         EXPECT_TRUE(pass.firstError.empty());
     }
-    // One choice per set of variants, holding the last tag applied.
+    // The last change took the hull back to its base: no applied entry is left.
+    EXPECT_TRUE(choices.empty());
+    TexModChoice winter{0, eTag("winter"), nullptr};
+    TexMod again(&choices, &candidates, &winter, 0);
+    std::string out;
+    EXPECT_TRUE(again.Resolve("/tank/hull", out));
     ASSERT_EQ(choices.size(), 1u);
     EXPECT_EQ(choices[0].variants, candidates[0]);
     EXPECT_EQ(choices[0].resolved, 1);
-    EXPECT_TRUE(choices[0].tag.IsEmpty());
+    EXPECT_EQ(choices[0].tag, eTag("winter"));
 }
 
 TEST_F(TextureModifiers, AnInvalidTagIsReportedOncePerPass)

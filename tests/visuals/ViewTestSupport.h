@@ -7,11 +7,13 @@
 #include "core/eConsoleVar.h"
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
+#include "visuals/eTexMod.h"
 #include "visuals/eViewFactory.h"
 #include "visuals/eViewServices.h"
 #include "tests/data/SDLTestFiles.h"
 
 #include <string>
+#include <vector>
 
 namespace ViewTest {
 
@@ -43,5 +45,23 @@ inline eRefPtr<eBone> BoneWithView(SDLTestFiles& files, const std::string& name,
     bone->SetLocalMatrix(at);
     return bone;
 }
+
+// Texture modifier passes over one view as a skeleton runs them: a
+// collecting pass, then a request for the tag; the textures changed.
+struct eTexModRun
+{
+    int Apply(eView& view, const char* tag)
+    {
+        TexMod collect(&choices, &candidates, nullptr, TexMod::FlagCollect);
+        view.ApplyTexMod(collect);
+        TexModChoice request{0, eTag(tag), nullptr};
+        TexMod pass(&choices, &candidates, &request, 0);
+        view.ApplyTexMod(pass);
+        return pass.changed;
+    }
+
+    std::vector<TexModChoice> choices;
+    std::vector<TextureVariants*> candidates;
+};
 
 } // namespace ViewTest

@@ -30,6 +30,7 @@
 #include "tests/data/SDLTestFiles.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace MeshTest;
@@ -154,6 +155,38 @@ TEST_F(ViewsGL, APointLightAndADecalChangeThePixelsUnderThem)
     EXPECT_EQ(marked[size_t(kSide - 1) * kSide], plain[size_t(kSide - 1) * kSide]);
     for (int x = 0; x < kSide; x += 8)
         EXPECT_EQ(marked[size_t(x)], plain[size_t(x)]) << x;
+}
+
+TEST_F(ViewsGL, ADecalTurnedWithItsBoneMarksAsMuchGroundAtAnyAngle)
+{
+    const std::vector<uint32_t> plain = Frame();
+    const Vector3 foot{2000, 2000, land->GetBigMesh()->GetBoxMax().z};
+    Put("/t/mark.tga", SolidTarga(32, 0xFFFF00FFu));
+    Visuals::r_stampResolutionScale.value = 6.0f;
+    std::vector<int> counts;
+    // At 45 degrees the square's diagonals lie along the axes.
+    for (const float a : {0.0f, 0.3f, 0.7853982f}) {
+        Matrix34 m = Matrix34::Identity;
+        m.X = {std::cos(a), std::sin(a), 0};
+        m.Y = {-std::sin(a), std::cos(a), 0};
+        m.T = foot + Vector3(0, 0, 50);
+        bones.push_back(ViewTest::BoneWithView(files, "/turned" + std::to_string(counts.size()),
+                                               "DecalView {Sprite \"/t/mark\"} {UseDirection}", m));
+        static_cast<eDecalView&>(*bones.back()->GetViews().at(0).view).GetSprite()->CenterPivot();
+        const std::vector<uint32_t> marked = Frame();
+        int changed = 0;
+        for (size_t i = 0; i < marked.size(); ++i)
+            changed += marked[i] != plain[i];
+        counts.push_back(changed);
+        bones.clear();
+        EXPECT_EQ(Frame(), plain) << "the decal gone, the ground as it was";
+    }
+    Visuals::r_stampResolutionScale.value = Visuals::r_stampResolutionScale.Default();
+    EXPECT_GT(counts[0], 40);
+    for (size_t i = 1; i < counts.size(); ++i) {
+        EXPECT_GT(counts[i], counts[0] * 3 / 4) << i;
+        EXPECT_LT(counts[i], counts[0] * 5 / 4) << i;
+    }
 }
 
 TEST_F(ViewsGL, AHaloBehindTheGroundFadesOutAndOneInTheOpenFadesIn)

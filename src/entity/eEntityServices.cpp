@@ -1,0 +1,80 @@
+#include "entity/eEntityServices.h"
+
+#include "scene/eSceneState.h"
+
+namespace Entity {
+
+eEntityServices& EntityServices()
+{
+    static eEntityServices services;
+    return services;
+}
+
+void ResetEntityServices()
+{
+    EntityServices() = eEntityServices();
+}
+
+void AddActiveEntity(eEntity& entity)
+{
+    if (EntityServices().addActiveEntity)
+        EntityServices().addActiveEntity(entity);
+}
+
+void SetSweepFlag()
+{
+    if (EntityServices().setSweepFlag)
+        EntityServices().setSweepFlag();
+}
+
+int CurrentManagerValue()
+{
+    return EntityServices().currentManagerValue ? EntityServices().currentManagerValue() : 0;
+}
+
+const eEntity* LandEntity()
+{
+    return EntityServices().landEntity ? EntityServices().landEntity() : nullptr;
+}
+
+eEntity* FindEntityById(uint16_t id)
+{
+    return EntityServices().findEntityById ? EntityServices().findEntityById(id) : nullptr;
+}
+
+bool OutsideMapLimits(const Box3& box)
+{
+    return EntityServices().outsideMapLimits && EntityServices().outsideMapLimits(box);
+}
+
+bool IsEntityVisible(const Box3& box)
+{
+    if (EntityServices().isEntityVisible)
+        return EntityServices().isEntityVisible(box);
+    // Without sectors only the scene's state decides.
+    return Scene::GetLifeState() == Scene::Loaded;
+}
+
+bool FogOfWarActive()
+{
+    return EntityServices().fogOfWarActive && EntityServices().fogOfWarActive();
+}
+
+bool HighlightSwitch(int which)
+{
+    return EntityServices().highlightSwitch && EntityServices().highlightSwitch(which);
+}
+
+void Selection(std::vector<eEntity*>& out)
+{
+    out.clear();
+    if (EntityServices().selection)
+        EntityServices().selection(out);
+}
+
+eEntity* ActiveEntity()
+{
+    return EntityServices().activeEntity ? EntityServices().activeEntity() : nullptr;
+}
+
+} // namespace Entity

@@ -1,0 +1,88 @@
+// What entities reach of the modules above them, until those exist: the
+// scene's active list, sweep flag, manager value, land entity and id table;
+// players' colours and map limits; the game entity's extenders, places and
+// tags; the actor and human labels; the skeleton switch of "SkeletonSrc";
+// the sector fog of war and the game control's selection and highlight
+// switches.
+//
+// Each entry is installed by its owner at start-up; one not installed gives
+// the neutral answer written beside it: no scene lists, no players, no
+// sectors (an entity counts as visible while a scene runs), no game control
+// (nothing selected, every highlight switch off). Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class eEntity;
+struct Box3;
+
+namespace Entity {
+
+struct eEntityServices
+{
+    // ---- scene
+    // Sets the entity's in-active-list bit and adds it to the list once. Nothing
+    void (*addActiveEntity)(eEntity& entity) = nullptr;
+    // Tells the scene that its next quant sweeps dead entities. Nothing
+    void (*setSweepFlag)() = nullptr;
+    // The manager value the scene gives run-time entities. 0
+    int (*currentManagerValue)() = nullptr;
+    // The scene's land entity. None
+    const eEntity* (*landEntity)() = nullptr;
+    // The live entity of an id. None
+    eEntity* (*findEntityById)(uint16_t id) = nullptr;
+    // An actor's player colour (ARGB). The marker default
+    uint32_t (*playerColor)(const eEntity& actor) = nullptr;
+    // The box reaches outside the current player's map limits. False
+    bool (*outsideMapLimits)(const Box3& box) = nullptr;
+    // Replaces the entity's skeleton by the one of a definition ("SkeletonSrc"). Nothing
+    void (*setSkeleton)(eEntity& entity, const std::string& definition) = nullptr;
+
+    // ---- game entities, actors, humans
+    // The game entity carries an item with a non-zero item record. False
+    bool (*carriesItem)(const eEntity& entity) = nullptr;
+    // The game entity's generic tags hold "vehicle". False
+    bool (*isVehicle)(const eEntity& entity) = nullptr;
+    // The game entity sits in a place of another entity. False
+    bool (*isLinked)(const eEntity& entity) = nullptr;
+    // An actor's id text, and a human's own name. "0" and empty
+    std::string (*actorIdText)(const eEntity& actor) = nullptr;
+    std::string (*humanName)(const eEntity& human) = nullptr;
+
+    // ---- sector fog of war
+    // No active sector of the fog contains the box's centre within its sphere. True while a scene runs
+    bool (*isEntityVisible)(const Box3& box) = nullptr;
+    // The fog of war is active for the current player. False
+    bool (*fogOfWarActive)() = nullptr;
+
+    // ---- game control
+    // Highlight switches 0 silhouettes, 1 corpses, 2 items lying in the world. False
+    bool (*highlightSwitch)(int which) = nullptr;
+    // The selection in order. Empty
+    void (*selection)(std::vector<eEntity*>& out) = nullptr;
+    // The unit under direct control, or the only selected actor. None
+    eEntity* (*activeEntity)() = nullptr;
+};
+eEntityServices& EntityServices();
+// Every entry back to not installed (tests).
+void ResetEntityServices();
+
+// The neutral answers above, for callers.
+void AddActiveEntity(eEntity& entity);
+void SetSweepFlag();
+int CurrentManagerValue();
+const eEntity* LandEntity();
+eEntity* FindEntityById(uint16_t id);
+bool OutsideMapLimits(const Box3& box);
+bool IsEntityVisible(const Box3& box);
+bool FogOfWarActive();
+bool HighlightSwitch(int which);
+void Selection(std::vector<eEntity*>& out);
+eEntity* ActiveEntity();
+
+// The colour of the editor marker when no player colour applies.
+inline constexpr uint32_t kMarkerColor = 0xff00ffffu;
+
+} // namespace Entity

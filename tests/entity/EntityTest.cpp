@@ -1,0 +1,306 @@
+// The entity base: placement by constrain over a generated big mesh, scale,
+// life messages, the text form's round trips, debug names and the checksum
+// feed.
+#include "tests/visuals/BigMeshFixtures.h"
+
+#include "core/eCRC32.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntity.h"
+#include "entity/eEntityServices.h"
+#include "entity/eSkeleton.h"
+#include "entity/eTerrainServices.h"
+#include "entity/eTerritory.h"
+#include "io/eIOStreamMemory.h"
+#include "tests/data/SDLTestFiles.h"
+
+#include <zlib.h>
+
+#include <cmath>
+
+namespace {
+
+// The ground: z = 0.25 x + 0.1 y + 5 over 256 x 256 units.
+float Plane(float x, float y)
+{
+    return 0.25f * x + 0.1f * y + 5.0f;
+}
+
+bool Near(const Vector3& a, const Vector3& b, float epsilon)
+{
+    return std::fabs(a.x - b.x) <= epsilon && std::fabs(a.y - b.y) <= epsilon && std::fabs(a.z - b.z) <= epsilon;
+}
+
+class Entities : public MeshTest::eMeshFixture
+{
+protected:
+    void SetUp() override
+    {
+        eMeshFixture::SetUp();
+        Bone::RegisterBoneKeywords();
+        Entity::RegisterSkeletonKeywords();
+        Entity::RegisterEntityKeywords();
+    }
+    void TearDown() override
+    {
+        Terrain::ReleaseTerritory();
+        Entity::ReleaseEntityKeywords();
+        Entity::ReleaseSkeletonKeywords();
+        Bone::ReleaseBoneKeywords();
+        Bone::ResetBoneState();
+        Entity::ResetEntityServices();
+        eMeshFixture::TearDown();
+    }
+
+    // A live entity read from the text of an "Entity" block's content.
+    eRefPtr<eEntity> Read(const std::string& text)
+    {
+        files.files["/t/entity"] = text;
+        eRefPtr<eEntity> prototype = eRefPtr<eEntity>::Adopt(new eEntity());
+        eRefPtr<eEntity> entity = eRefPtr<eEntity>::Adopt(prototype->CreateInstance());
+        entity->CopyFrom(*prototype, eResource::AcquireCopy);
+        eSDLReader reader(std::string("/t/entity"));
+        entity->Load(reader);
+        return entity;
+    }
+    static std::string Written(eEntity& entity, uint32_t options)
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        entity.WriteDescription(writer, nullptr, options);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+
+    SDLTestFiles files;
+};
+
+class GameEntityStandIn : public eEntity
+{
+public:
+    explicit GameEntityStandIn(uint8_t kind) { m_kind = kind; }
+};
+
+} // namespace
+
+TEST_F(Entities, PlacementFollowsTheConstrainOverTheGroundMesh)
+{
+    PutTexture("/t/ground");
+    MeshTest::BigRef ground = MeshTest::ReadBig(MeshTest::GridSpec(4, 4, 64.0f, {}, 1, &Plane).Chunks());
+    Terrain::CreateTerritory();
+    Terrain::GetTerritory()->SetGroundMesh(ground.Get(), Matrix34());
+    Terrain::SetWaterLevel(12.5f);
+    Vector3 normal(-0.25f, -0.1f, 1.0f);
+    Vector3::Normalize(normal);
+
+    const Vector3 p(100.0f, 70.0f, 33.0f);
+    const Vector3 facing(0.0f, 1.0f, 0.0f);
+    struct Case
+    {
+        int constrain;
+        float z;
+        Vector3 up;
+    };
+    const Case cases[] = {
+        {eEntity::ConstrainNone, 33.0f, {0, 0, 1}},
+        {eEntity::ConstrainGround, Plane(100, 70), {0, 0, 1}},
+        {eEntity::ConstrainZero, 0.0f, {0, 0, 1}},
+        {eEntity::ConstrainWater, 12.5f, {0, 0, 1}},
+        {eEntity::ConstrainSurface, Plane(100, 70), normal},
+    };
+    for (const Case& c : cases) {
+        eEntity entity;
+        entity.SetConstrain(c.constrain);
+        Matrix34 out;
+        entity.ComputePlacement(out, &p, &facing);
+        EXPECT_NEAR(out.T.z, c.z, 1e-3f) << c.constrain;
+        EXPECT_TRUE(Near(out.Z, c.up, 1e-4f)) << c.constrain;
+        // The first axis follows the facing in the plane across the up axis.
+        EXPECT_NEAR(Vector3::Dot(out.X, c.up), 0.0f, 1e-4f) << c.constrain;
+        EXPECT_GT(out.X.y, 0.9f) << c.constrain;
+    }
+    // "none" without a direction keeps the rotation as it was.
+    eEntity tilted;
+    tilted.SetConstrain(eEntity::ConstrainNone);
+    tilted.Placement().X = Vector3(0, 0, 1);
+    tilted.Placement().Z = Vector3(-1, 0, 0);
+    Matrix34 kept;
+    tilted.ComputePlacement(kept, &p, nullptr);
+    EXPECT_TRUE(Vector3::Equals(kept.X, Vector3(0, 0, 1)));
+    EXPECT_TRUE(Vector3::Equals(kept.Z, Vector3(-1, 0, 0)));
+
+    // A segment meets the ground where the plane is; off the mesh there is no ground.
+    Vector3 hit;
+    ASSERT_TRUE(Terrain::GetTerritory()->IntersectRay({100, 70, 500}, {100, 70, -500}, hit));
+    EXPECT_NEAR(hit.z, Plane(100, 70), 1e-2f);
+    ASSERT_TRUE(Terrain::GetTerritory()->IntersectRay({10, 10, 200}, {250, 200, -100}, hit));
+    EXPECT_NEAR(hit.z, Plane(hit.x, hit.y), 1e-2f);
+    EXPECT_FALSE(Terrain::GetTerritory()->IntersectRay({-50, -50, 100}, {-10, -60, -100}, hit));
+    EXPECT_EQ(Scene::GetTerrainHeight({-50, -50, 0}), 0.0f);
+    float low = 0, high = 0;
+    ASSERT_TRUE(Terrain::GetTerritory()->GetHeightRange(low, high));
+    EXPECT_NEAR(low, 5.0f, 1e-4f);
+    EXPECT_NEAR(high, Plane(256, 256), 1e-3f);
+}
+
+TEST_F(Entities, ScaleIsClampedAndSitsAboveEveryTopBone)
+{
+    eEntity alone;
+    alone.EnsureSkeleton();
+    alone.SetScale(3.0f);
+    EXPECT_EQ(alone.GetScale(), 1.0f); // only a root: nothing to scale
+
+    eEntity entity;
+    eSkeleton* skeleton = entity.EnsureSkeleton();
+    (new eBone())->SetParent(skeleton);
+    (new eBone())->SetParent(skeleton);
+    for (const auto& [asked, stored] : {std::pair{50.0f, 10.0f}, {0.01f, 0.1f}, {2.0f, 2.0f}}) {
+        entity.SetScale(asked);
+        EXPECT_FLOAT_EQ(entity.GetScale(), stored);
+    }
+    // Each SetScale found the one scale bone: the tree grew by one bone only.
+    EXPECT_EQ(skeleton->GetChildren().size(), 2u);
+    EXPECT_EQ(skeleton->GetChildren().front()->GetNameTag(), eTag(eSkeleton::kScaleBoneName));
+}
+
+TEST_F(Entities, LifeMessagesSetTheirBitsOnce)
+{
+    eEntity fresh;
+    EXPECT_EQ(fresh.GetFlags(), 0x20A4u);
+    EXPECT_EQ(fresh.GetSlotId(), -1);
+    EXPECT_EQ(fresh.GetColor(), 0xFFFFFFFFu);
+    EXPECT_EQ(fresh.GetOpacity(), 255);
+
+    int sweeps = 0;
+    static int* counter = nullptr;
+    counter = &sweeps;
+    Entity::EntityServices().setSweepFlag = [] { ++*counter; };
+    fresh.Finalize(); // a raw prototype: no message 3
+    EXPECT_TRUE(fresh.IsFinalized());
+    EXPECT_EQ(sweeps, 0);
+
+    eRefPtr<eEntity> live = Read("");
+    live->Destroy(1);
+    live->Destroy(2);
+    EXPECT_TRUE(live->IsDead());
+    EXPECT_FALSE(live->HasFlag(eEntity::FlagDestroyMode));
+    EXPECT_EQ(sweeps, 2);
+    live->Finalize();
+    live->Finalize();
+    EXPECT_EQ(sweeps, 2); // dead already: message 3 sets no sweep
+
+    eRefPtr<eEntity> spawned = Read("{Position 3 4}");
+    spawned->Spawn();
+    spawned->Placement().T = Vector3(9, 9, 9);
+    spawned->Spawn();
+    EXPECT_TRUE(Vector3::Equals(spawned->GetPosition(), Vector3(9, 9, 9)));
+
+    // Switching off an entity that wants quants clears the bit with one message 7.
+    eRefPtr<eEntity> busy = Read("{ForceQuantable}");
+    busy->UpdateQuantState();
+    EXPECT_TRUE(busy->HasFlag(eEntity::FlagQuantWanted));
+    busy->SetInactive(true);
+    EXPECT_FALSE(busy->HasFlag(eEntity::FlagQuantWanted));
+    EXPECT_FALSE(busy->IsActive());
+}
+
+TEST_F(Entities, SavedTextRoundTrips)
+{
+    struct Case
+    {
+        const char* text;
+        uint32_t options;
+        const char* written; // a piece the save must hold
+        const char* absent;  // a piece it must not hold (or null)
+    };
+    const Case cases[] = {
+        {"{Constrain none} {Position 1 2 0.004}", 1, "{Position 1 2}", "0.004"},
+        {"{Constrain none} {Position 1 2 0.006}", 1, "{Position 1 2 0.01}", nullptr},
+        {"{Position 1.234 2 3}", 1, "{Position 1.23 2 3}", nullptr},
+        {"{xform {zl -180}}", 1, "{zl 180}", "-180"},
+        {"{Fogable never}", 0, "{Fogable never}", nullptr},
+        {"{Fogable auto}", 0, "{TexMod}", "Fogable"},
+        {"{Color 0xff102030}", 0, "{Color 0xff102030}", nullptr},
+        {"{Color \"0x10\"}", 0, "{Color 0x10}", nullptr},
+        {"{Opacity 1.5}", 0, "{TexMod}", "Opacity"}, // held at 1: nothing to save
+        {"{Opacity 0.5}", 0, "{Opacity 0.498", nullptr}, // saved and read back without losing a step
+        {"{Manager 6}", 0x10, "{Manager 2}", nullptr},
+        {"", 0, "{TexMod}", "{Position"},
+    };
+    for (const Case& c : cases) {
+        eRefPtr<eEntity> entity = Read(c.text);
+        const std::string text = Written(*entity, c.options);
+        EXPECT_NE(text.find(c.written), std::string::npos) << c.text << " -> " << text;
+        if (c.absent) {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << c.text << " -> " << text;
+        }
+        // What was written reads back to the same text.
+        eRefPtr<eEntity> again = Read(text);
+        EXPECT_EQ(Written(*again, c.options), text) << c.text;
+    }
+    EXPECT_EQ(Read("{Opacity -2}")->GetOpacity(), 0);
+
+    // {xform {scale 2}} replaces the rotation and scales the top bone.
+    eRefPtr<eEntity> scaled = Read("{Turn 90} {Skeleton {Bone \"top\"}} {xform {scale 2}}");
+    EXPECT_TRUE(Vector3::Equals(scaled->GetPlacement().X, Vector3(1, 0, 0)));
+    EXPECT_FLOAT_EQ(scaled->GetScale(), 2.0f);
+    EXPECT_NE(Written(*scaled, 1).find("{scale 2}"), std::string::npos);
+}
+
+TEST_F(Entities, BadKeywordsAreFatalAndAMissingBoneIsAWarning)
+{
+    const std::pair<const char*, const char*> fatal[] = {
+        {"{Constrain {Position 1 2}}", "unknown constrain mode"},
+        {"{Fogable sometimes}", "Unknown fogable mode"},
+        {"{xform {Position 1 2}}", "unexpected token"},
+    };
+    for (const auto& [text, message] : fatal)
+        EXPECT_FATAL(Read(text), message);
+    // A prototype reads its blocks before it has a skeleton.
+    files.files["/t/raw"] = "{Bone \"x\"}";
+    eRefPtr<eEntity> raw = eRefPtr<eEntity>::Adopt(new eEntity());
+    EXPECT_FATAL(
+        {
+            eSDLReader reader(std::string("/t/raw"));
+            raw->Load(reader);
+        },
+        "Bone modifiers must be placed after skeleton load");
+    TestSupport::LogCapture log;
+    eRefPtr<eEntity> entity = Read("{Skeleton {Bone \"a\"}} {Bone \"b\" {Position 1 2 3}} {Saturation 0.5}");
+    EXPECT_TRUE(log.Contains("Bone b not found in (0xffff)", 2));
+    EXPECT_FLOAT_EQ(entity->GetSaturation(), 0.5f);
+}
+
+TEST_F(Entities, DebugNamesAndTheChecksumFeed)
+{
+    GameEntityStandIn game(eEntity::KindGameEntity);
+    game.SetDefinitionName("crate");
+    EXPECT_EQ(eEntity::GetDebugName(&game), "crate{raw}");
+    eRefPtr<eEntity> plain = Read("");
+    plain->SetDefinitionName("crate");
+    EXPECT_EQ(eEntity::GetDebugName(plain.Get()), "crate(0xffff)");
+    plain->SetSlotId(31);
+    EXPECT_EQ(eEntity::GetDebugName(plain.Get()), "crate(0x1f)");
+    EXPECT_EQ(eEntity::GetDebugName(nullptr), "NULL!");
+    EXPECT_STREQ(eEntity::GetName(nullptr), "NULL!");
+
+    plain->Placement().T = Vector3(1.5f, -2.0f, 7.0f);
+    plain->SetInactive(true);
+    eSyncer syncer;
+    plain->SerializeState(syncer);
+    const Matrix34& m = plain->GetPlacement();
+    const float words[12] = {m.X.x, m.X.y, m.X.z, m.Y.x, m.Y.y, m.Y.z, m.Z.x, m.Z.y, m.Z.z, m.T.x, m.T.y, m.T.z};
+    const uint32_t placement = ~uint32_t(crc32(0, reinterpret_cast<const Bytef*>(words), sizeof words));
+    uint8_t bytes[10] = {31, 0};
+    std::memcpy(bytes + 2, &placement, 4);
+    const int32_t inactive = 1;
+    std::memcpy(bytes + 6, &inactive, 4);
+    EXPECT_EQ(syncer.GetCrc(), CRC32::Update(bytes, sizeof bytes, CRC32::Start));
+
+    IO::eMemoryStream stream;
+    eEntity::WriteEntityRef(plain.Get(), stream);
+    eEntity::WriteEntityRef(nullptr, stream);
+    ASSERT_EQ(stream.GetLength(), 4u);
+    EXPECT_EQ(stream.GetData()[0], 31);
+    EXPECT_EQ(stream.GetData()[2], 0xFF);
+}
