@@ -2,7 +2,6 @@
 #include "BigMeshFuzzBody.h"
 
 #include "FuzzFatalHandler.h"
-#include "FuzzPurge.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -10,6 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BigMeshFuzz::SetUp(TARRINE_SOURCE_DIR "/data/resource/texture/common/checker.dds",
                        TARRINE_SOURCE_DIR "/data/resource/shader");
     BigMeshFuzz::Run(data, size);
-    FuzzSupport::PurgeRendererCaches();
+    MeshFuzz::PurgeAfterInput();
     return 0;
 }

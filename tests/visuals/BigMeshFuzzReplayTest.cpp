@@ -5,7 +5,6 @@
 #include "BigMeshFixtures.h"
 
 #include "tests/fuzz/BigMeshFuzzBody.h"
-#include "tests/fuzz/FuzzPurge.h"
 
 #include <cstring>
 #include <filesystem>
@@ -31,7 +30,7 @@ TEST_F(BigMeshFuzzReplay, KeptInputsAreHandled)
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ++(BigMeshFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ? loaded : refused);
         // As the fuzz target does: nothing of one input is left for the next.
-        FuzzSupport::PurgeRendererCaches();
+        MeshFuzz::PurgeCaches();
     }
     // The kept inputs hold meshes that load and broken files.
     EXPECT_GT(loaded, 0);

@@ -4,7 +4,6 @@
 #include "MeshTestSupport.h"
 
 #include "tests/fuzz/MeshFuzzBody.h"
-#include "tests/fuzz/FuzzPurge.h"
 
 #include <filesystem>
 #include <fstream>
@@ -29,7 +28,7 @@ TEST_F(MeshFuzzReplay, KeptInputsAreHandled)
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ++(MeshFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ? loaded : refused);
         // As the fuzz target does: nothing of one input is left for the next.
-        FuzzSupport::PurgeRendererCaches();
+        MeshFuzz::PurgeCaches();
     }
     // The kept inputs hold meshes that load and broken files.
     EXPECT_GT(loaded, 0);
