@@ -195,9 +195,7 @@ void ResetBloomLikeTheScreen(bool release)
 TEST_F(Bloom, AResetWhileTheWorkAreaIsMadeLeavesOneWholeArea)
 {
     ReleaseBloom();
-    SetRenderDevice(nullptr);
-    wrapper = std::make_unique<eRenderDevice>(&device, &ResetBloomLikeTheScreen);
-    SetRenderDevice(wrapper.get());
+    UseResetCallback(&ResetBloomLikeTheScreen);
     const uint64_t before = device.VideoMemoryUsed();
     device.InjectCreateFailures(3, Gfx::ERR_OUTOFVIDEOMEMORY);
     CreateBloom();
@@ -209,9 +207,7 @@ TEST_F(Bloom, AResetWhileTheWorkAreaIsMadeLeavesOneWholeArea)
     EXPECT_NE(BloomPixelShader(), nullptr);
     ReleaseBloom();
     EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
-    SetRenderDevice(nullptr);
-    wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
-    SetRenderDevice(wrapper.get());
+    UseResetCallback(nullptr);
 }
 
 TEST_F(Bloom, WithoutTheBlurShadersTheBlendIsUnblurred)

@@ -224,9 +224,7 @@ void ResetFogLikeTheScreen(bool release)
 
 TEST_F(FogCache, AResetWhileTheFogMapIsMadeLeavesOneWholeMap)
 {
-    SetRenderDevice(nullptr);
-    wrapper = std::make_unique<eRenderDevice>(&device, &ResetFogLikeTheScreen);
-    SetRenderDevice(wrapper.get());
+    UseResetCallback(&ResetFogLikeTheScreen);
     const uint64_t before = device.VideoMemoryUsed();
     device.InjectCreateFailures(3, Gfx::ERR_OUTOFVIDEOMEMORY);
     Fog::CreateResources();
@@ -236,9 +234,7 @@ TEST_F(FogCache, AResetWhileTheFogMapIsMadeLeavesOneWholeMap)
     Fog::ReleaseResources();
     EXPECT_EQ(Fog::GetFogMap(), nullptr);
     EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
-    SetRenderDevice(nullptr);
-    wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
-    SetRenderDevice(wrapper.get());
+    UseResetCallback(nullptr);
 }
 
 TEST_F(FogCache, TheSameKeyGivesTheSameMeshAndANewVersionDrapesOutlinesAndAreasOnly)

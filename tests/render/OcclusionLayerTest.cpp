@@ -84,9 +84,7 @@ TEST_F(OcclusionRecords, AResetWhileTheCubeIsMadeLeavesOneCubeAndOnePool)
 {
     const int pool = Occlusion::CreatedQueries(); // the probe and the pool of a plain making
     Occlusion::ReleaseResources();
-    SetRenderDevice(nullptr);
-    wrapper = std::make_unique<eRenderDevice>(&device, &ResetOcclusionLikeTheScreen);
-    SetRenderDevice(wrapper.get());
+    UseResetCallback(&ResetOcclusionLikeTheScreen);
     const uint64_t before = device.VideoMemoryUsed();
     device.InjectCreateFailures(1, Gfx::ERR_OUTOFVIDEOMEMORY);
     Occlusion::CreateResources();
@@ -95,9 +93,7 @@ TEST_F(OcclusionRecords, AResetWhileTheCubeIsMadeLeavesOneCubeAndOnePool)
     EXPECT_EQ(Occlusion::CreatedQueries(), pool) << "one pool";
     Occlusion::ReleaseResources();
     EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
-    SetRenderDevice(nullptr);
-    wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
-    SetRenderDevice(wrapper.get());
+    UseResetCallback(nullptr);
 }
 
 TEST_F(OcclusionRecords, NoPassingPixelHidesTheObjectFromTheNextFrameUnlessItWasOutOfView)

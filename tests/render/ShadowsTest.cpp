@@ -258,9 +258,7 @@ TEST_F(Shadows, AResetWhileTheMapIsMadeLeavesOneWholeMap)
         SCOPED_TRACE(hardware);
         Apply(hardware);
         ReleaseDeviceObjects();
-        SetRenderDevice(nullptr);
-        wrapper = std::make_unique<eRenderDevice>(&device, &ResetShadowsLikeTheScreen);
-        SetRenderDevice(wrapper.get());
+        UseResetCallback(&ResetShadowsLikeTheScreen);
         const uint64_t before = device.VideoMemoryUsed();
         device.InjectCreateFailures(1, Gfx::ERR_OUTOFVIDEOMEMORY);
         if (hardware) {
@@ -288,9 +286,7 @@ TEST_F(Shadows, AResetWhileTheMapIsMadeLeavesOneWholeMap)
         ASSERT_NE(Shadow::GetPixelShader(0), nullptr);
         Shadow::Release();
         EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
-        SetRenderDevice(nullptr);
-        wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
-        SetRenderDevice(wrapper.get());
+        UseResetCallback(nullptr);
     }
 }
 

@@ -152,9 +152,7 @@ void ResetReflectionLikeTheScreen(bool release)
 TEST_F(WaterReflection, AResetWhileTheTargetIsMadeLeavesOneWholeTarget)
 {
     SetWaterReflection(2);
-    SetRenderDevice(nullptr);
-    wrapper = std::make_unique<eRenderDevice>(&device, &ResetReflectionLikeTheScreen);
-    SetRenderDevice(wrapper.get());
+    UseResetCallback(&ResetReflectionLikeTheScreen);
     const uint64_t before = device.VideoMemoryUsed();
     device.InjectCreateFailures(1, Gfx::ERR_OUTOFVIDEOMEMORY);
     CreateReflectionTarget();
@@ -171,9 +169,7 @@ TEST_F(WaterReflection, AResetWhileTheTargetIsMadeLeavesOneWholeTarget)
     EXPECT_NE(target->GetDepth(), nullptr);
     ReleaseReflectionTarget();
     EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
-    SetRenderDevice(nullptr);
-    wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
-    SetRenderDevice(wrapper.get());
+    UseResetCallback(nullptr);
 }
 
 TEST_F(WaterReflection, TheLayerDrawsInLayerOrderBiasingFromLayerFiveAndWritingDepthUpToEleven)

@@ -20,6 +20,17 @@ class MeshReader : public eMeshFixture
 {
 };
 
+// The chunks of one sub-mesh over one triangle of 44-byte vertices.
+std::string OneTriangle(const MeshFile::eSubMeshRecord& record)
+{
+    eVertexBytes v(44);
+    v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
+    eWriter w;
+    w.SubMesh(record);
+    w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
+    return w.bytes;
+}
+
 } // namespace
 
 TEST_F(MeshReader, TheSoldierReadsWithItsSkinAndPalettes)
@@ -274,12 +285,8 @@ TEST_F(MeshReader, DeclarationsFollowTheMaterialAndTheFlags)
         {0x152, SubMeshSpecular, {"/d", "/b"}, 0},
     };
     for (const Case& c : cases) {
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
-        w.SubMesh(Record(c.format, 0, 1, c.flags, c.names));
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(Record(c.format, 0, 1, c.flags, c.names));
+        MeshRef mesh = Read(bytes);
         const eMultiMesh::eSMInfo& info = *mesh->GetSubMeshes()[0].info;
         EXPECT_EQ(info.declaration, c.declaration) << std::hex << c.format << " " << c.flags;
         EXPECT_EQ((info.flags & SubMeshDeclaration) != 0, c.declaration != 0) << std::hex << c.flags;
@@ -308,12 +315,8 @@ TEST_F(MeshReader, EachSubMeshMaterialGoesWithItsMesh)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.flags));
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
-        w.SubMesh(Record(c.format, 0, 1, c.flags, c.names));
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(Record(c.format, 0, 1, c.flags, c.names));
+        MeshRef mesh = Read(bytes);
         Render::eMaterial* material = mesh->GetSubMeshes()[0].material;
         ASSERT_NE(material, nullptr);
         EXPECT_EQ(material->GetRefCount(), 1) << "the sub-mesh's reference alone";
@@ -347,12 +350,8 @@ TEST_F(MeshReader, AMaterialRefusedWhileMadeLeavesNothingBehind)
     const int before = texture->GetRefCount();
     for (const uint32_t flags : {uint32_t(SubMeshBump), uint32_t(SubMeshBump | SubMeshSpecular), uint32_t(SubMeshTwoTextures)}) {
         SCOPED_TRACE(flags);
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
-        w.SubMesh(Record(0x252, 0, 1, flags, {"/d", "///bad", "///bad"}));
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        EXPECT_FATAL(Read(w.bytes), "a rooted path is not allowed");
+        const std::string bytes = OneTriangle(Record(0x252, 0, 1, flags, {"/d", "///bad", "///bad"}));
+        EXPECT_FATAL(Read(bytes), "a rooted path is not allowed");
         EXPECT_EQ(texture->GetRefCount(), before);
     }
     texture->Release();
@@ -374,14 +373,10 @@ TEST_F(MeshReader, ASpecularValueIsTheBumpKindsGreyHighlight)
     PutTexture("/d");
     PutTexture("/s");
     for (const auto& c : cases) {
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
         eSubMeshRecord record = Record(0x152, 0, 1, SubMeshSpecular, {"/d", "/s"});
         record.specular = c.value;
-        w.SubMesh(record);
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(record);
+        MeshRef mesh = Read(bytes);
         const auto* bump = dynamic_cast<const Render::eBumpSpecularMaterial*>(mesh->GetSubMeshes()[0].material);
         ASSERT_NE(bump, nullptr) << c.value;
         EXPECT_EQ(bump->GetSpecularColour(), c.colour) << c.value;
@@ -407,14 +402,10 @@ TEST_F(MeshReader, BumpSubMeshMaterialsCopyAndLoseTheirBumpMapWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.names.size());
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
         eSubMeshRecord record = Record(0x152, 0, 1, c.flags, c.names);
         record.specular = 0.5f;
-        w.SubMesh(record);
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(record);
+        MeshRef mesh = Read(bytes);
         Render::eMaterial& read = *mesh->GetSubMeshes()[0].material;
         eRefPtr<Render::eMaterial> copy = eRefPtr<Render::eMaterial>::Adopt(
             static_cast<Render::eMaterial*>(read.Acquire(eResource::AcquireCopy)));
@@ -464,12 +455,8 @@ TEST_F(MeshReader, MaterialsFollowTheRecordsNames)
         {0x152, SubMeshMaterialName, {"\\M\\named"}, {"/m/named"}, Render::eMaterial::BlendTest},
     };
     for (const Case& c : cases) {
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
-        w.SubMesh(Record(c.format, 0, 1, c.flags, c.names));
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(Record(c.format, 0, 1, c.flags, c.names));
+        MeshRef mesh = Read(bytes);
         const Render::eMaterial* material = mesh->GetSubMeshes()[0].material;
         ASSERT_NE(material, nullptr) << c.names[0];
         EXPECT_EQ(Render::MaterialTexturePaths(*material), c.textures) << c.names[0];
