@@ -22,8 +22,6 @@ function(tarrine_library name)
   if(ARG_DEPS)
     target_link_libraries(tarrine_${name} PUBLIC ${ARG_DEPS})
   endif()
-  # The engine's libraries call each other both ways; repeat them on link lines.
-  set_property(TARGET tarrine_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   set_property(GLOBAL APPEND PROPERTY TARRINE_LIBRARIES tarrine_${name})
 endfunction()
 

@@ -9,8 +9,12 @@
 //   with two texture-modifier variants of the crate's planks
 //   ("crate_wood#winter", "crate_wood#desert$");
 // - the entity definitions "/entity/demo/crate_prop.def" (a plain entity on
-//   the crate with a level-of-detail class and texmod alternatives) and
-//   "/entity/demo/soldier_figure.def" (the skinned soldier).
+//   the crate with a level-of-detail class and texmod alternatives),
+//   "/entity/demo/soldier_figure.def" (the skinned soldier),
+//   "/entity/demo/crate.def" (the crate as a game entity: a box volume with
+//   armour on the crate bone, an obstacle outline, the "crate" collider
+//   profile, wooden by its Props) and "/entity/demo/crate_long.def" (a long
+//   beam volume whose measured obstacle outline is an oriented box).
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -224,6 +228,43 @@ const char kCrateProp[] = R"({entity
 }
 )";
 
+// The volume is the planks (16 x 16 x 14); the bands and the plate stand a
+// little proud of it.
+const char kCrate[] = R"({game_entity
+  {Skeleton "/mesh/demo/crate.bone"}
+  {LODClass "prop"}
+  {Constrain ground}
+  {Props "wood" "crate"}
+  {Tag "supply"}
+  {Collider "crate"}
+  {ObstacleId "crate"}
+  {Mass 40}
+  {Volume "crate"
+    {Bone "crate"}
+    {Position 0 0 7}
+    {Box 16 16 14}
+    {Thickness 20 {Top 12} {Bottom 12}}
+    {Density 0.6}
+  }
+  {Obstacle "outline" {Obb2 {Center 0 0} {Axis 1 0} {Extent 8.4 8.3}}}
+}
+)";
+
+const char kCrateLong[] = R"({game_entity
+  {Skeleton "/mesh/demo/crate.bone"}
+  {Constrain ground}
+  {Props "wood"}
+  {Collider "debris"}
+  {ObstacleId "crate"}
+  {Volume "beam"
+    {Bone "crate"}
+    {Position 0 0 6}
+    {Box 80 8 12}
+    {Thickness 10}
+  }
+}
+)";
+
 const char kSoldierFigure[] = R"({entity
   {Skeleton "/anim/demo/soldier_animated.bone"}
   {Constrain ground}
@@ -245,6 +286,8 @@ bool WriteMeshes(const std::string& gameFolder)
               WriteFile(gameFolder, "resource/mesh/demo/crate.vol",
                         TraceVolume::eVolumeFile::Box(crateMin, crateMax).Bytes());
     ok = ok && WriteFile(gameFolder, "resource/entity/demo/crate_prop.def", kCrateProp) &&
+         WriteFile(gameFolder, "resource/entity/demo/crate.def", kCrate) &&
+         WriteFile(gameFolder, "resource/entity/demo/crate_long.def", kCrateLong) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure);
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,

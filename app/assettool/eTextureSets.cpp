@@ -3,8 +3,9 @@
 // texture map "/texture/texturemap" (every map takes the set "common"), the
 // set "/texture/common.etf" with its "alpha" group (smoke, dust and a
 // four-frame flame) and its "light" group (glow, flare, spark) of effect
-// pictures under "/texture/particles/", and the aliases of
-// "resource/set/textures.set".
+// pictures under "/texture/particles/", the aliases of
+// "resource/set/textures.set", and the demo particle view
+// "/fx/demo/campfire.bone" drawn with those pictures.
 #include "eAssetTool.h"
 #include "eParticleImages.h"
 
@@ -61,6 +62,26 @@ bool WritePicture(const std::string& gameFolder, const eParticlePicture& picture
 
 } // namespace
 
+// A fire that glows and smokes: light sparks thrown up and falling back,
+// smoke drifting up and fading; both drawn in the sorted effects layer.
+const char kCampfire[] =
+    "{bone\n"
+    "  {ParticleView \"sparks\"\n"
+    "    {Generator {EmissionArea {Radius 1 0.5} {Alpha1 30} {Speed 10 4}}\n"
+    "      {ParticleInit {Speed 8 3} {Lifetime 1.2 0.4}}}\n"
+    "    {Mover {Damping 0.9} {Gravity {Value 1}} {Collisions {Terrain} {Restitution 0.3}}}\n"
+    "    {Visualizer\n"
+    "      {Stage Initial Collided {{Sprite \"/texture/particles/spark\"}}}\n"
+    "      {Stage Dying {{Sprite \"/texture/particles/glow\" {light {linear {min 1} {max 0}}} {timer {duration 0.4}}}\n"
+    "        {Flags KillParticle}}}}}\n"
+    "  {ParticleView \"smoke\"\n"
+    "    {Generator {ParticlesInBlock 2} {EmissionArea {Radius 2 1} {Alpha1 15} {Speed 3 1}}\n"
+    "      {ParticleInit {Speed 2 1} {Lifetime 3 1}}}\n"
+    "    {Offset 0 0 4}\n"
+    "    {Mover {Damping 0.98} {Gravity {Value -0.2}}}\n"
+    "    {Visualizer {Stage {{Sprite \"/texture/particles/smoke\" {visibility {linear {min 1} {max 0}}} {timer {duration 3}}}}}}}\n"
+    "}\n";
+
 bool WriteTextureSets(const std::string& gameFolder)
 {
     std::vector<eParticlePicture> pictures = AlphaGroupPictures();
@@ -77,7 +98,8 @@ bool WriteTextureSets(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/texture/texturequality", kQuality) &&
            WriteFile(gameFolder, "resource/texture/texturemap", kMap) &&
            WriteFile(gameFolder, "resource/texture/common.etf", kSet) &&
-           WriteFile(gameFolder, "resource/set/textures.set", kAliases);
+           WriteFile(gameFolder, "resource/set/textures.set", kAliases) &&
+           WriteFile(gameFolder, "resource/fx/demo/campfire.bone", kCampfire);
 }
 
 } // namespace AssetTool

@@ -1,6 +1,7 @@
 #include "app/velmorand/eStartupTable.h"
 
 #include "ai/ePatherCommands.h"
+#include "ai/ePatherObstacles.h"
 #include "ai/eTalkTable.h"
 #include "animation/eBoneViewCommands.h"
 #include "animation/eAnimationQueue.h"
@@ -10,8 +11,8 @@
 #include "animation/eView.h"
 #include "app/velmorand/eEngineStart.h"
 #include "core/eActiveTemplateCommands.h"
-#include "core/eCoreInit.h"
-#include "core/eText.h"
+#include "data/eCoreInit.h"
+#include "data/eText.h"
 #include "core/eVersion.h"
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
@@ -19,6 +20,8 @@
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eEntity.h"
+#include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eMorphAmount.h"
@@ -39,6 +42,7 @@
 #include "device/eUnits.h"
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
+#include "game_ui/eDefaultFocus.h"
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
@@ -46,9 +50,13 @@
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktop.h"
 #include "gui/eDesktopServices.h"
+#include "gui/eDialogFactory.h"
+#include "gui/eFocus.h"
+#include "gui/eScreenshots.h"
 #include "io/resource/eMod.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eGfxDevice.h"
+#include "platform/system/eDebugOutput.h"
 #include "platform/system/eInstanceGuard.h"
 #include "profile/eOptions.h"
 #include "profile/eScreenVideoSettings.h"
@@ -57,6 +65,7 @@
 #include "render/eFrameServices.h"
 #include "render/eBitmap.h"
 #include "render/eBitmapManager.h"
+#include "render/eParticleManager.h"
 #include "render/eImage.h"
 #include "render/eMaterialServices.h"
 #include "render/ePipeline.h"
@@ -88,7 +97,8 @@ Platform::SingleInstanceGuard* g_guard = nullptr;
 
 bool IsMainWindowActive() { return Device::IsMainWindowActive(); }
 void RequestScreenReset() { Device::Screen::Instance().RequestReset(); }
-void LogGraphicsMessage(const char* text)
+// The portable layer's notes (graphics, sound) go to log channel 3.
+void LogPlatformMessage(const char* text)
 {
     Core::eLogStream log(3);
     log << text;
@@ -187,14 +197,14 @@ void ConnectDevicesToErrors()
     Core::SetApplicationActiveFunction(&Device::SetMainWindowActive);
     Core::SetShutdownDevicesFunction(&Device::ReleaseAll);
     Core::SetDeviceResetRequester(&RequestScreenReset);
-    Gfx::SetMessageSink(&LogGraphicsMessage);
+    Platform::SetMessageSink(&LogPlatformMessage);
 }
 void DisconnectDevicesFromErrors()
 {
     Core::SetApplicationActiveFunction(nullptr);
     Core::SetShutdownDevicesFunction(nullptr);
     Core::SetDeviceResetRequester(nullptr);
-    Gfx::SetMessageSink(nullptr);
+    Platform::SetMessageSink(nullptr);
 }
 
 void ReleaseEngineTasks() { Core::EngineTaskServices() = Core::eEngineTaskServices(); }
@@ -265,6 +275,9 @@ void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
 void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
 
 void ConnectInputDelivery() { Device::Input::SetDelivery(&GUI::DeliverInputEvent); }
+// The keyboard focus falls back to the game's dialogs, which lie above the GUI.
+void ConnectDefaultFocus() { GUI::SetDefaultFocusSource(&GameControl::GetDefaultFocus); }
+void DisconnectDefaultFocus() { GUI::SetDefaultFocusSource(nullptr); }
 void DisconnectInputDelivery() { Device::Input::SetDelivery(nullptr); }
 
 void ConnectConsole() { Core::SetConsoleLineSink(&GUI::ConsoleAddLine); }
@@ -295,6 +308,26 @@ void DisconnectMeshServices()
     Bone::Services().isSceneRunning = nullptr;
 }
 void DisconnectNightViews() { Views::SetNightQuery(nullptr); }
+
+// Game entities find obstacle classes in the path network's table and
+// enter their obstacle outlines into it.
+int32_t AddPathObstacle(const eBoundingObject&, eGameEntity& entity, uint8_t obstacleId)
+{
+    return Pather::AddObstacle(&entity, obstacleId);
+}
+void ConnectPathObstacles()
+{
+    Entity::eGameEntityServices& services = Entity::GameEntityServices();
+    services.obstacleClassId = &Pather::ObstacleClassId;
+    services.addPathObstacle = &AddPathObstacle;
+    services.removePathObstacle = &Pather::RemoveObstacle;
+    services.updatePathObstacle = &Pather::UpdateObstacle;
+}
+void DisconnectPathObstacles()
+{
+    Entity::ResetGameEntityServices();
+    Pather::ResetObstacles();
+}
 
 void Nothing() {}
 
@@ -369,7 +402,7 @@ const eRegistration kTable[] = {
     {"mod changes", &ConnectModChanges, &DisconnectModChanges},
     {"product name text", &ConnectProductName, &DisconnectProductName},
     {"camera settings", &ConnectCameraSettings, &DisconnectCameraSettings},
-    {"talk keywords", &Nothing, &ReleaseTalkKeywords},
+    {"talk table", &RegisterTalkTable, &ReleaseTalkTable},
     {"error variables", &Core::RegisterErrorVariables, &Nothing},
     {"engine task variables", &Core::RegisterEngineThreadVariables, &Nothing},
     {"render device variables", &Render::RegisterRenderDeviceVariables, &Nothing},
@@ -386,6 +419,9 @@ const eRegistration kTable[] = {
     {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
+    {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
+    {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
+    {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
     {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},
     {"devices for the error path", &ConnectDevicesToErrors, &DisconnectDevicesFromErrors},
@@ -398,6 +434,7 @@ const eRegistration kTable[] = {
     {"mod keywords", &Mod::RegisterModKeywords, &Mod::ReleaseModKeywords},
     {"image codecs", &Bitmap::RegisterImageCodecs, &Bitmap::ReleaseImageCodecs},
     {"texture manager", &BitmapManager::RegisterBitmapManager, &BitmapManager::ReleaseBitmapManager},
+    {"particle variables", &ParticleSystem::RegisterParticleVariables, &Nothing},
     {"sprite markers", &Nothing, &ClearSpriteMarkers},
     {"font keywords", &Text::RegisterFontKeywords, &Text::ReleaseFontKeywords},
     {"bone and view keywords", &Bone::RegisterBoneKeywords, &Bone::ReleaseBoneKeywords},
@@ -411,6 +448,8 @@ const eRegistration kTable[] = {
     {"shape meshes and ribbons", &Visuals::RegisterShapeMeshes, &Visuals::ReleaseShapeMeshes},
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
+    {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
+    {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
 };
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "app/velmorand/eAppMain.h"
 #include "app/velmorand/eStartupTable.h"
-#include "core/eCoreInit.h"
+#include "data/eCoreInit.h"
 #include "platform/system/eSignals.h"
 
 int main(int argc, char** argv)

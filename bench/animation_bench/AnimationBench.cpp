@@ -6,6 +6,13 @@
 // reference: the same engine quaternion blend (shorter arc, linear above a
 // dot of 0.95, half-angle weights) and position blend written with glm,
 // turned into matrices by glm. The ratios, glm's time over ours, come last.
+//
+// What the quant does that the reference does not: it runs the quant list of
+// the animation systems and each one's animator (speed, key frame reached,
+// frame actions, entity movement and smoothing checks), writes every pose
+// into the figure's own bones, scattered over the heap, and invalidates them
+// (dirty flags and change counters); the reference writes its matrices into
+// one flat array.
 #include "animation/eBinaryAnimation.h"
 #include "animation/eBone.h"
 #include "animation/eBoneStateAnimation.h"

@@ -2,9 +2,14 @@
 // the same tree and the same moves: the bones' lazy matrices read on demand
 // (every bone read once after the move), the same bones recomputed eagerly
 // top-down right after the move, and glm (the outside reference) multiplying
-// the same 4x4 products in the same order. The figures, printed last as
-// "ratio <name> <value>", are the reference's time over ours: above 1 when
-// the bones are faster.
+// the same products in the same order, as 4x4 matrices in flat arrays. The
+// figures, printed last as "ratio <name> <value>", are the reference's time
+// over ours: above 1 when the bones are faster.
+//
+// What the bones do that the reference does not: the move invalidates the
+// tree (every bone marked dirty and its change counter counted, the root told
+// of the change), each bone finds out whether it has a joint to apply, and
+// the lazy read checks each bone's dirty flag; glm only multiplies.
 #include "animation/eBone.h"
 #include "bench/RatioReporter.h"
 

@@ -4,13 +4,27 @@
 // its pyramid entry, against a
 // plain array loop that moves the same positions and three boxes each by the
 // same deltas, the memory-bound floor of the same data.
+//
+// The state stream of 10,000 game-entity crates: each writes its part of
+// the synchronisation checksum into one syncer, against zlib's crc32 over
+// the same bytes laid end to end (checked equal before timing).
 #include "bench/RatioReporter.h"
 
 #include "animation/eView.h"
+#include "core/eCRC32.h"
+#include "data/eSDLReader.h"
+#include "entity/eColliderProfiles.h"
 #include "entity/eEntity.h"
+#include "entity/eGameEntity.h"
+#include "entity/eInteraction.h"
 #include "entity/eSkeleton.h"
 #include "geometry/spatial/eViewPyramid.h"
 
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -96,9 +110,96 @@ void BM_PlainBoxes(benchmark::State& state)
 }
 BENCHMARK(BM_PlainBoxes);
 
+struct eCrates
+{
+    std::vector<eRefPtr<eGameEntity>> crates;
+    // The bytes the crates write, in their order.
+    std::vector<uint8_t> bytes;
+
+    eCrates()
+    {
+        const char profiles[] = "{\"default\"}";
+        eSDLReader reader(eSDLSource{profiles});
+        Entity::ReadColliderProfiles(reader);
+        eRefPtr<eGameEntity> prototype = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+        prototype->SetDefinitionName("crate");
+        prototype->SendMessage(eEntity::MsgPrototypeCreated);
+        const eTag open("open");
+        for (int i = 0; i < kCount; ++i) {
+            eRefPtr<eGameEntity> crate = eRefPtr<eGameEntity>::Adopt(static_cast<eGameEntity*>(prototype->CreateInstance()));
+            crate->CopyFrom(*prototype, eResource::AcquireCopy);
+            crate->SetSlotId(int16_t(i));
+            crate->Placement().T = Vector3(float(i % 100) * 40.0f, float(i / 100) * 40.0f, 0.0f);
+            crate->UpdatePlacement(3, 0);
+            crate->CreateInteractionHandler().flags.Assign(eInteractionFlags::Register(open), i % 3 == 0);
+            crates.push_back(crate);
+            Append(*crate);
+        }
+        eSyncer check;
+        for (eRefPtr<eGameEntity>& crate : crates)
+            crate->SerializeState(check);
+        // The syncer starts at all ones and keeps its value uninverted.
+        if (bytes.size() != size_t(kCount) * 42 || check.GetCrc() != ~uint32_t(crc32(0, bytes.data(), uInt(bytes.size())))) {
+            std::fprintf(stderr, "the crates' stream is not the bytes the reference checks\n");
+            std::exit(1);
+        }
+    }
+
+    template <class T> void Put(const T& value)
+    {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+        bytes.insert(bytes.end(), p, p + sizeof value);
+    }
+    void Append(const eGameEntity& crate)
+    {
+        Put(crate.GetPlacementCounter());
+        Put(crate.GetSlotId());
+        const Matrix34& m = crate.GetPlacement();
+        const float words[12] = {m.X.x, m.X.y, m.X.z, m.Y.x, m.Y.y, m.Y.z, m.Z.x, m.Z.y, m.Z.z, m.T.x, m.T.y, m.T.z};
+        Put(CRC32::Update(words, sizeof words, CRC32::Start));
+        Put(int32_t(crate.IsInactive() ? 1 : 0));
+        Put(crate.GetMotionlessCounter());
+        Put(crate.GetMotionlessTime());
+        Put(int32_t((crate.IsSimulating() ? 1 : 0) | (crate.HasGameFlag(eGameEntity::FlagSimulationAble) ? 2 : 0)));
+        Put(int32_t(crate.IsStatic() ? 1 : 0));
+        const uint8_t* flags = crate.GetInteraction()->flags.Bytes();
+        bytes.insert(bytes.end(), flags, flags + eInteractionFlags::kBytes);
+    }
+};
+
+eCrates& Crates()
+{
+    static eCrates crates;
+    return crates;
+}
+
+void BM_CrateStateStream(benchmark::State& state)
+{
+    eCrates& world = Crates();
+    for (auto _ : state) {
+        eSyncer syncer;
+        for (eRefPtr<eGameEntity>& crate : world.crates)
+            crate->SerializeState(syncer);
+        benchmark::DoNotOptimize(syncer.GetCrc());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.bytes.size()));
+}
+BENCHMARK(BM_CrateStateStream);
+
+void BM_ZlibCrc32(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = Crates().bytes;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(crc32(0, bytes.data(), uInt(bytes.size())));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_ZlibCrc32);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv, {{"skeleton_bounds_vs_plain_boxes", "BM_SkeletonBounds", "BM_PlainBoxes"}});
+    return Bench::RunWithRatios(argc, argv,
+                                {{"skeleton_bounds_vs_plain_boxes", "BM_SkeletonBounds", "BM_PlainBoxes"},
+                                 {"crate_state_stream_vs_zlib_crc32", "BM_CrateStateStream", "BM_ZlibCrc32"}});
 }

@@ -22,6 +22,7 @@
 #include "render/eOcclusionQuery.h"
 #include "render/eShaderRegisters.h"
 #include "render/eFogOfWar.h"
+#include "visuals/eVisorMeshes.h"
 #include "render/eMaterial.h"
 #include "render/ePipeline.h"
 #include "render/ePrimitive.h"

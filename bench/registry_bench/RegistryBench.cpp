@@ -6,7 +6,7 @@
 // over our time at 10,000 (about 9 when adding a child is logarithmic, 64
 // when it scans the children).
 #include "bench/RatioReporter.h"
-#include "core/eCoreInit.h"
+#include "data/eCoreInit.h"
 #include "core/eRegistry.h"
 
 #include <benchmark/benchmark.h>

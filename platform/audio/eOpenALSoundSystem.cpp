@@ -12,7 +12,7 @@
 // settings) is logged once and otherwise left to its own configuration.
 #include "platform/audio/eOpenALRecords.h"
 
-#include "core/eLogStream.h"
+#include "platform/system/eDebugOutput.h"
 #include "platform/system/eDesktop.h"
 
 #include <AL/al.h>
@@ -38,9 +38,7 @@ void LogOnce(const std::string& text)
     static std::set<std::string> logged;
     if (!logged.insert(text).second)
         return;
-    Core::eLogStream log(3);
-    log << text;
-    log.EndLine();
+    Platform::ReportMessage(text.c_str());
 }
 
 ALenum BufferFormat(const eSoundInfo& info)

@@ -1,9 +1,10 @@
 // The OpenGL 4.5 core context a GL device draws with.
 //
 // With a display it belongs to the SDL main window (created with the
-// window's GL flag); headless it is EGL on Mesa's surfaceless platform and
-// has no default framebuffer: the device draws into its own framebuffer
-// objects either way. Made current on creation; main thread only.
+// window's GL flag), whose framebuffer the device draws into when it can hold
+// the back buffer; headless it is EGL on Mesa's surfaceless platform and has
+// no default framebuffer: the device draws into framebuffer objects of its
+// own. Made current on creation; main thread only.
 #pragma once
 
 #include <memory>

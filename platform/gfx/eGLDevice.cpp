@@ -418,7 +418,10 @@ bool eGLDevice::Initialize(std::string& error)
 void eGLDevice::RestoreGLDefaults()
 {
     // The design's conventions: depth 0..1, row 0 at the top, clockwise front faces as seen on screen.
+    // (The window's framebuffer, when it is the target, takes GL's own origin: ApplyFramebuffer.)
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    m_targetIsWindow = false;
+    m_currentFramebuffer = kNoFramebuffer;
     glFrontFace(GL_CW);
     glEnable(GL_PROGRAM_POINT_SIZE);
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
@@ -430,6 +433,7 @@ void eGLDevice::OnReset()
 {
     m_context->MakeCurrent();
     RestoreGLDefaults();
+    DrawIntoWindow(WindowCanBeTheBackBuffer());
     m_dirty = DirtyAll;
     m_dirtySamplers = 0xFFFF;
     m_vertexConstantsLow = 0;
@@ -507,7 +511,7 @@ void eGLDevice::ForgetImage(uint64_t id, GLuint name)
             uses = uses || color[0] == id;
         if (uses) {
             if (it->second == m_currentFramebuffer) {
-                m_currentFramebuffer = 0;
+                m_currentFramebuffer = kNoFramebuffer;
                 m_dirty |= DirtyFramebuffer;
             }
             glDeleteFramebuffers(1, &it->second);
@@ -537,13 +541,33 @@ GLuint eGLDevice::FramebufferFor(eSurface* const colors[4], eSurface* depth)
     eFramebufferKey key{};
     eGLImage* images[4] = {};
     uint32_t levels[4] = {}, faces[4] = {};
+    bool window = false, other = false;
     for (int i = 0; i < 4; ++i) {
         images[i] = ImageOf(colors[i], &levels[i], &faces[i]);
         if (images[i])
             key.colors[i][0] = images[i]->Id(), key.colors[i][1] = levels[i], key.colors[i][2] = faces[i];
+        if (images[i] && images[i]->IsWindow())
+            window = true;
+        else if (images[i])
+            other = true;
     }
     uint32_t depthLevel = 0, depthFace = 0;
     eGLImage* depthImage = ImageOf(depth, &depthLevel, &depthFace);
+    // The window's framebuffer holds the back buffer and its own depth, and nothing else.
+    const bool windowDepth = depthImage && depthImage->IsWindow();
+    if (window || windowDepth) {
+        if (window && !other && (!depthImage || windowDepth))
+            return 0;
+        if (!m_mixReported)
+            Log("a render target combination mixes the window's framebuffer with other surfaces: the window's part "
+                "is left out");
+        m_mixReported = true;
+        for (eGLImage*& image : images)
+            if (image && image->IsWindow())
+                image = nullptr;
+        if (windowDepth)
+            depthImage = nullptr;
+    }
     if (depthImage)
         key.depth[0] = depthImage->Id(), key.depth[1] = depthLevel, key.depth[2] = depthFace;
     auto found = m_framebuffers.find(key);
@@ -588,12 +612,30 @@ void eGLDevice::ApplyFramebuffer()
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
         m_currentFramebuffer = fbo;
     }
+    // The window's first row is its bottom one: its clip space keeps GL's
+    // origin and the viewport and scissor are turned over instead, so the
+    // picture stands as in an image of the layer's own.
+    const bool window = fbo == 0 && m_drawsIntoWindow;
+    if (window != m_targetIsWindow) {
+        glClipControl(window ? GL_LOWER_LEFT : GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+        m_targetIsWindow = window;
+        m_dirty |= DirtyViewport | DirtyRaster;
+    }
 }
 
 void eGLDevice::ApplyViewport()
 {
-    glViewport(GLint(m_viewport.X), GLint(m_viewport.Y), GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
+    const GLint y = m_targetIsWindow
+                        ? GLint(m_parameters.BackBufferHeight) - GLint(m_viewport.Y) - GLint(m_viewport.Height)
+                        : GLint(m_viewport.Y);
+    glViewport(GLint(m_viewport.X), y, GLsizei(m_viewport.Width), GLsizei(m_viewport.Height));
     glDepthRangef(m_viewport.MinZ, m_viewport.MaxZ);
+}
+
+void eGLDevice::Scissor(const eRect& rect, bool window)
+{
+    const GLsizei w = std::max(0, rect.right - rect.left), h = std::max(0, rect.bottom - rect.top);
+    glScissor(rect.left, window ? GLint(m_parameters.BackBufferHeight) - rect.top - h : rect.top, w, h);
 }
 
 void eGLDevice::ApplyBlend()
@@ -675,8 +717,7 @@ void eGLDevice::ApplyRaster()
                                                                          : GL_FILL);
     if (rs[RS_SCISSORTESTENABLE]) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(m_scissor.left, m_scissor.top, std::max(0, m_scissor.right - m_scissor.left),
-                  std::max(0, m_scissor.bottom - m_scissor.top));
+        Scissor(m_scissor, m_targetIsWindow);
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
@@ -898,9 +939,11 @@ eResult eGLDevice::PrepareDraw()
 {
     if (!m_renderTargets[0])
         return ERR_INVALIDCALL;
-    const uint32_t dirty = m_dirty;
-    if (dirty & DirtyFramebuffer)
+    uint32_t dirty = m_dirty;
+    if (dirty & DirtyFramebuffer) {
         ApplyFramebuffer();
+        dirty |= m_dirty; // a change between the window and an image of its own turns the viewport over
+    }
     if (dirty & DirtyViewport)
         ApplyViewport();
     if (dirty & DirtyBlend)
@@ -1017,6 +1060,15 @@ eResult eGLDevice::Present(const eRect* source, const eRect* destination, void*)
         glFlush();
         return RESULT_OK;
     }
+    const int interval = m_parameters.PresentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1;
+    if (m_drawsIntoWindow) {
+        // The frame is in the window already (rectangles do not apply: the whole of it is shown).
+        m_context->Swap(interval);
+        // A window the desktop resized no longer holds the back buffer: the next frame draws apart.
+        if (!WindowCanBeTheBackBuffer())
+            DrawIntoWindow(false);
+        return RESULT_OK;
+    }
     int width = 0, height = 0;
     m_context->DrawableSize(width, height);
     uint32_t level = 0, face = 0;
@@ -1033,8 +1085,78 @@ eResult eGLDevice::Present(const eRect* source, const eRect* destination, void*)
     glBlitNamedFramebuffer(fbo, 0, s.left, s.top, s.right, s.bottom, d.left, height - d.top, d.right,
                            height - d.bottom, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     m_dirty |= DirtyRaster | DirtyBlend;
-    m_context->Swap(m_parameters.PresentationInterval == PRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
+    m_context->Swap(interval);
+    if (!source && !destination && WindowCanBeTheBackBuffer())
+        DrawIntoWindow(true);
     return RESULT_OK;
+}
+
+bool eGLDevice::WindowCanBeTheBackBuffer()
+{
+    const ePresentParameters& p = m_parameters;
+    if (m_context->IsHeadless() || !IsWindowFramebufferAllowed() || p.MultiSampleType != MULTISAMPLE_NONE)
+        return false;
+    int width = 0, height = 0;
+    m_context->DrawableSize(width, height);
+    if (uint32_t(width) != p.BackBufferWidth || uint32_t(height) != p.BackBufferHeight)
+        return false;
+    if (m_windowBits[0] < 0) {
+        const GLenum attachments[6] = {GL_BACK_LEFT, GL_BACK_LEFT, GL_BACK_LEFT, GL_BACK_LEFT, GL_DEPTH, GL_STENCIL};
+        const GLenum sizes[6] = {GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,   GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                                 GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE,  GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE,
+                                 GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE};
+        for (int i = 0; i < 6; ++i) {
+            // A buffer the window lacks has no sizes to ask (that would be a GL error).
+            GLint type = GL_NONE, bits = 0;
+            glGetNamedFramebufferAttachmentParameteriv(0, attachments[i], GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+            if (type != GL_NONE)
+                glGetNamedFramebufferAttachmentParameteriv(0, attachments[i], sizes[i], &bits);
+            m_windowBits[i] = bits;
+        }
+    }
+    const int* bits = m_windowBits;
+    // Colour as the back buffer's image stores it: 8 bits a channel, the
+    // alpha only where the format has one.
+    const bool rgb8 = bits[0] == 8 && bits[1] == 8 && bits[2] == 8;
+    const bool colour = (p.BackBufferFormat == FMT_X8R8G8B8 && rgb8) ||
+                        (p.BackBufferFormat == FMT_A8R8G8B8 && rgb8 && bits[3] == 8);
+    if (!colour)
+        return false;
+    if (!p.EnableAutoDepthStencil)
+        return true;
+    // The depth test must round as the depth image would, and the stencil hold as many bits.
+    switch (p.AutoDepthStencilFormat) {
+    case FMT_D24S8: return bits[4] == 24 && bits[5] == 8;
+    case FMT_D24X8: return bits[4] == 24;
+    case FMT_D16: return bits[4] == 16;
+    default: return false;
+    }
+}
+
+void eGLDevice::DrawIntoWindow(bool on)
+{
+    if (on != m_drawsIntoWindow)
+        Log(on ? "the back buffer is the window's own framebuffer" : "the back buffer is an image of its own, copied "
+                                                                     "to the window at present");
+    m_drawsIntoWindow = on;
+    for (eSurface* surface : {m_backBuffer, m_autoDepth}) {
+        uint32_t index = 0;
+        eImageStore* store = surface ? StoreOf(surface, &index) : nullptr;
+        const eGLImage* image = store ? dynamic_cast<const eGLImage*>(store->backend.get()) : nullptr;
+        eGLFormat gl;
+        if (!image || image->IsWindow() == on || !FindGLFormat(store->format, gl))
+            continue;
+        // What was drawn is left behind, as a present leaves it.
+        store->backend = std::make_unique<eGLImage>(this, *store, gl, on);
+    }
+    m_currentFramebuffer = kNoFramebuffer;
+    m_dirty |= DirtyFramebuffer | DirtyViewport | DirtyRaster | DirtyDepth | DirtyStencil;
+}
+
+bool DrawsIntoWindow(eDevice* device)
+{
+    const eGLDevice* gl = dynamic_cast<const eGLDevice*>(device);
+    return gl && gl->DrawsIntoWindow();
 }
 
 eResult eGLDevice::EvictManagedResources()
@@ -1317,7 +1439,7 @@ eResult eGLDevice::Clear(uint32_t rectCount, const eRect* rects, uint32_t flags,
         r.bottom = std::min(r.bottom, view.bottom);
         if (r.right <= r.left || r.bottom <= r.top)
             continue;
-        glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        Scissor(r, m_targetIsWindow);
         if (flags & CLEAR_TARGET)
             for (GLint target = 0; target < 4; ++target)
                 if (m_renderTargets[target])
@@ -1421,7 +1543,7 @@ eResult eGLDevice::ColorFill(eSurface* surface, const eRect* rect, eColor color)
     float rgba[4];
     ColorToFloats(color, rgba);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    Scissor(r, image->IsWindow());
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
     m_dirty |= DirtyBlend | DirtyRaster;
@@ -1450,7 +1572,13 @@ eResult eGLDevice::StretchRect(eSurface* source, const eRect* sourceRect, eSurfa
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     else
         glDepthMask(GL_TRUE);
-    glBlitNamedFramebuffer(read, draw, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+    // The window's rows run from the bottom up.
+    const int32_t sourceHeight = int32_t(sd.Height), destinationHeight = int32_t(dd.Height);
+    const bool fromWindow = from->IsWindow(), toWindow = to->IsWindow();
+    glBlitNamedFramebuffer(read, draw, s.left, fromWindow ? sourceHeight - s.top : s.top, s.right,
+                           fromWindow ? sourceHeight - s.bottom : s.bottom, d.left,
+                           toWindow ? destinationHeight - d.top : d.top, d.right,
+                           toWindow ? destinationHeight - d.bottom : d.bottom,
                            depth ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
                            depth || filter <= TEXF_POINT ? GL_NEAREST : GL_LINEAR);
     m_dirty |= DirtyBlend | DirtyRaster | DirtyDepth;

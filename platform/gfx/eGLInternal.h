@@ -81,19 +81,24 @@ struct eGLFixedBlock
 class eGLDevice;
 
 // The GL texture behind an image store (every GL image is a texture, so
-// render targets and depth surfaces upload and read back the same way).
+// render targets and depth surfaces upload and read back the same way), or,
+// for the back buffer and its depth when the device draws straight into the
+// window, the window's own framebuffer: no texture, and reads and writes go
+// through framebuffer 0 with the rows flipped (its first row is the bottom).
 class eGLImage final : public eImageBackend
 {
 public:
-    eGLImage(eGLDevice* device, eImageStore& store, const eGLFormat& format);
+    eGLImage(eGLDevice* device, eImageStore& store, const eGLFormat& format, bool window = false);
     ~eGLImage() override;
 
     void Upload(uint32_t index, const eImage& image, const eRect& rect) override;
     void Download(uint32_t index, eImage& image, const eRect& rect) override;
     void PreLoad() override { EnsureStorage(); }
 
-    // Creates the GL storage on first need, so that creating a texture costs no memory until it is used.
+    // Creates the GL storage on first need, so that creating a texture costs no memory until it is used
+    // (0 for the window's framebuffer).
     GLuint EnsureStorage();
+    bool IsWindow() const { return m_window; }
     GLenum Target() const { return m_target; }
     bool IsDepth() const { return m_format.depth; }
     bool HasStencil() const;
@@ -107,9 +112,13 @@ public:
     const eImageStore& Store() const { return m_store; }
 
 private:
+    void UploadToWindow(const eImage& image, const eRect& rect);
+    void DownloadFromWindow(eImage& image, const eRect& rect);
+
     eGLDevice* m_device;
     eImageStore& m_store;
     eGLFormat m_format;
+    bool m_window;
     GLenum m_target;
     GLuint m_name = 0;
     uint64_t m_id;
@@ -276,6 +285,8 @@ public:
     // Blits leave the scissor and write masks changed.
     void NoteBlit() { m_dirty |= DirtyBlend | DirtyRaster | DirtyDepth | DirtyStencil; }
     uint64_t NextImageId() { return ++m_lastImageId; }
+    // The back buffer is the window's own framebuffer (no copy at present).
+    bool DrawsIntoWindow() const { return m_drawsIntoWindow; }
 
 protected:
     std::unique_ptr<eImageBackend> MakeImageBackend(eImageStore& store) override;
@@ -336,6 +347,14 @@ private:
     GLuint DrawFramebufferForSurface(eSurface* surface);
     GLuint ReadFramebufferForSurface(eSurface* surface, eGLImage* image);
     static bool OffersMultiSample(const ePresentParameters& parameters);
+    // Whether the window's framebuffer can be the back buffer as the present
+    // parameters ask for it: a display, no multisampling, the window's size,
+    // and colour, depth and stencil the window holds as the surfaces would.
+    bool WindowCanBeTheBackBuffer();
+    // Gives the back buffer and its depth the window's framebuffer or images of their own.
+    void DrawIntoWindow(bool on);
+    // The scissor rectangle of a target in GL's terms: turned over for the window.
+    void Scissor(const eRect& rect, bool window);
 
     eSystem* m_system;
     eGLContext* m_context;
@@ -357,7 +376,15 @@ private:
     GLuint m_upBuffer = 0;
     uint32_t m_upSize = 0, m_upOffset = 0;
     GLuint m_currentVao = 0;
-    GLuint m_currentFramebuffer = 0;
+    // Not a name GL hands out: nothing known to be bound.
+    static constexpr GLuint kNoFramebuffer = ~GLuint(0);
+    GLuint m_currentFramebuffer = kNoFramebuffer;
+    bool m_drawsIntoWindow = false;
+    bool m_mixReported = false;
+    // The bound target is the window's framebuffer (clip origin at the bottom, rows turned over).
+    bool m_targetIsWindow = false;
+    // The window framebuffer's bits, read once: red, green, blue, alpha, depth, stencil (-1 unread).
+    int m_windowBits[6] = {-1, -1, -1, -1, -1, -1};
     std::map<eFramebufferKey, GLuint> m_framebuffers;
     std::map<uint64_t, eInputLayout> m_layouts;
     eGLStateBlock m_stateBlock{};

@@ -125,8 +125,8 @@ int GLSamplesFor(GLenum internalFormat, eMultisampleType type, uint32_t quality)
     return std::find(counts.begin(), counts.end(), int(type)) != counts.end() ? int(type) : -1;
 }
 
-eGLImage::eGLImage(eGLDevice* device, eImageStore& store, const eGLFormat& format)
-    : m_device(device), m_store(store), m_format(format), m_id(device->NextImageId())
+eGLImage::eGLImage(eGLDevice* device, eImageStore& store, const eGLFormat& format, bool window)
+    : m_device(device), m_store(store), m_format(format), m_window(window), m_id(device->NextImageId())
 {
     m_target = store.type == RTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
     // Only standalone surfaces carry a multisample type; a count the driver
@@ -153,7 +153,7 @@ bool eGLImage::HasStencil() const
 
 GLuint eGLImage::EnsureStorage()
 {
-    if (m_name)
+    if (m_name || m_window)
         return m_name;
     glCreateTextures(m_target, 1, &m_name);
     glTextureStorage2D(m_name, GLsizei(m_store.levels), m_format.internalFormat, GLsizei(m_store.width),
@@ -189,6 +189,10 @@ GLuint eGLImage::EnsureStorage()
 
 void eGLImage::Upload(uint32_t index, const eImage& image, const eRect& rect)
 {
+    if (m_window) {
+        UploadToWindow(image, rect);
+        return;
+    }
     if (!m_name) {
         EnsureStorage(); // uploads every written image, this one included
         return;
@@ -239,8 +243,56 @@ void eGLImage::Upload(uint32_t index, const eImage& image, const eRect& rect)
     }
 }
 
+void eGLImage::UploadToWindow(const eImage& image, const eRect& rect)
+{
+    if (m_format.depth || m_format.compressed)
+        return; // depth takes its contents from drawing only
+    // Through a texture of the rectangle's size, copied with its rows turned over.
+    const GLsizei w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const uint32_t bytesPerPixel = FindFormatInfo(image.format)->bitsPerPixel / 8;
+    GLuint texture = 0, framebuffer = 0;
+    glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+    glTextureStorage2D(texture, 1, m_format.internalFormat, w, h);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(image.pitch / bytesPerPixel));
+    glTextureSubImage2D(texture, 0, 0, 0, w, h, m_format.format, m_format.type,
+                        image.bytes.data() + size_t(rect.top) * image.pitch + size_t(rect.left) * bytesPerPixel);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glCreateFramebuffers(1, &framebuffer);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, texture, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const GLint height = GLint(m_store.height);
+    glBlitNamedFramebuffer(framebuffer, 0, 0, 0, w, h, rect.left, height - rect.top, rect.right, height - rect.bottom,
+                           GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    m_device->NoteBlit();
+}
+
+void eGLImage::DownloadFromWindow(eImage& image, const eRect& rect)
+{
+    if (m_format.compressed)
+        return;
+    const GLsizei w = rect.right - rect.left, h = rect.bottom - rect.top;
+    const size_t bytesPerPixel = FindFormatInfo(image.format)->bitsPerPixel / 8;
+    const size_t rowBytes = size_t(w) * bytesPerPixel;
+    // The window's rows run from the bottom up: read them, then turn them over.
+    std::vector<uint8_t> rows(rowBytes * size_t(h));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadnPixels(rect.left, GLint(m_store.height) - rect.bottom, w, h, m_format.format, m_format.type,
+                  GLsizei(rows.size()), rows.data());
+    for (GLsizei row = 0; row < h; ++row)
+        std::memcpy(image.bytes.data() + size_t(rect.top + row) * image.pitch + size_t(rect.left) * bytesPerPixel,
+                    rows.data() + size_t(h - 1 - row) * rowBytes, rowBytes);
+}
+
 void eGLImage::Resolve()
 {
+    if (m_window)
+        return; // the window's framebuffer is single-sampled
     EnsureStorage();
     if (m_samples <= 1)
         return;
@@ -258,6 +310,10 @@ void eGLImage::Resolve()
 
 void eGLImage::Download(uint32_t index, eImage& image, const eRect& rect)
 {
+    if (m_window) {
+        DownloadFromWindow(image, rect);
+        return;
+    }
     Resolve();
     const GLuint name = EnsureStorage();
     const GLint level = GLint(index % m_store.levels);

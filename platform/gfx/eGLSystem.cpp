@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,8 +16,8 @@ namespace Gfx {
 
 namespace {
 SystemFactory g_factory = nullptr;
-MessageSink g_sink = nullptr;
 uint64_t g_fallbackVideoMemory = 256ull << 20;
+bool g_windowFramebufferAllowed = true;
 std::string g_lastError;
 
 struct eModeSize
@@ -284,19 +285,6 @@ void SetSystemFactory(SystemFactory factory)
     g_factory = factory;
 }
 
-void SetMessageSink(MessageSink sink)
-{
-    g_sink = sink;
-}
-
-void ReportMessage(const char* text)
-{
-    if (g_sink)
-        g_sink(text);
-    else
-        std::fprintf(stderr, "%s\n", text);
-}
-
 void SetFallbackVideoMemory(uint64_t bytes)
 {
     g_fallbackVideoMemory = bytes;
@@ -305,6 +293,18 @@ void SetFallbackVideoMemory(uint64_t bytes)
 uint64_t GetFallbackVideoMemory()
 {
     return g_fallbackVideoMemory;
+}
+
+void SetWindowFramebufferAllowed(bool allowed)
+{
+    g_windowFramebufferAllowed = allowed;
+}
+
+bool IsWindowFramebufferAllowed()
+{
+    // A driver that draws the window wrongly can be kept to the copy.
+    const char* present = std::getenv("TARRINE_GL_PRESENT");
+    return g_windowFramebufferAllowed && !(present && std::strcmp(present, "copy") == 0);
 }
 
 const char* ResultName(eResult result)

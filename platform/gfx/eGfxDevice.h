@@ -24,6 +24,7 @@
 #pragma once
 
 #include "platform/gfx/eGfxTypes.h"
+#include "platform/system/eDebugOutput.h"
 
 #include <cstdint>
 
@@ -291,12 +292,24 @@ const char* LastSystemError();
 // Tests: makes CreateSystem call the factory; null restores the real backend.
 using SystemFactory = eSystem* (*)();
 void SetSystemFactory(SystemFactory factory);
-// Where the layer's diagnostics go (shader compile logs, framebuffer errors); null: stderr.
-using MessageSink = void (*)(const char* text);
-void SetMessageSink(MessageSink sink);
-void ReportMessage(const char* text);
+// Where the layer's diagnostics go (shader compile logs, framebuffer errors):
+// the portable layer's one message sink (platform/system/eDebugOutput.h).
+using Platform::MessageSink;
+using Platform::ReportMessage;
+using Platform::SetMessageSink;
 // The video memory reported when the driver offers no query (bytes).
 void SetFallbackVideoMemory(uint64_t bytes);
 uint64_t GetFallbackVideoMemory();
+// On a display the back buffer is the window's own framebuffer whenever it
+// can be (no multisampling, the window's size and bits): frames are drawn
+// into the window and presented by a swap alone. Otherwise, and headless, it
+// is an image of its own copied to the window at present; reads of either
+// give the same rows. Not allowing it (tests, or TARRINE_GL_PRESENT=copy in
+// the environment) keeps the copy; devices take a change at their next
+// reset or present.
+void SetWindowFramebufferAllowed(bool allowed);
+bool IsWindowFramebufferAllowed();
+// True while the device's back buffer is the window's framebuffer.
+bool DrawsIntoWindow(eDevice* device);
 
 } // namespace Gfx

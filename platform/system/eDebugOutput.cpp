@@ -7,6 +7,7 @@ namespace Platform {
 namespace {
 DebugOutputSink g_sink = nullptr;
 void* g_context = nullptr;
+MessageSink g_messageSink = nullptr;
 } // namespace
 
 void DebugOutput(const char* text)
@@ -25,6 +26,19 @@ void SetDebugOutputSink(DebugOutputSink sink, void* context)
 {
     g_sink = sink;
     g_context = context;
+}
+
+void SetMessageSink(MessageSink sink)
+{
+    g_messageSink = sink;
+}
+
+void ReportMessage(const char* text)
+{
+    if (g_messageSink)
+        g_messageSink(text);
+    else
+        std::fprintf(stderr, "%s\n", text);
 }
 
 } // namespace Platform

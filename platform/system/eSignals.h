@@ -2,9 +2,12 @@
 // orderly quit, SIGUSR1 (sent by a second start) asks to bring the main window
 // forward.
 //
-// The handlers only set flags; the main loop reads them once per pass. The
-// flags are async-signal-safe atomics; any thread may read them.
+// The handlers only set flags (and wake SleepUntilSignal); the main loop
+// reads them once per pass. The flags are async-signal-safe atomics; any
+// thread may read them.
 #pragma once
+
+#include <cstdint>
 
 namespace Platform {
 
@@ -20,6 +23,11 @@ void RestoreQuitSignals();
 bool QuitSignalled();
 // Takes the pending request to bring the window forward, if any.
 bool TakeRaiseRequest();
+// Sleeps the time (negative: without end) or until a quit or raise signal
+// arrives, on whichever thread the system gives it to; at once when one is
+// pending. Before the first install it sleeps in slices of 100 ms that look
+// at the flags (the test hooks set them without a signal).
+void SleepUntilSignal(int64_t nanoseconds);
 
 // Test hooks: act as if the signal had arrived, and clear both flags.
 void SignalQuitForTests();

@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -26,8 +27,9 @@ std::deque<eWindowEvent> g_injected;
 bool g_gammaRecorded = false;
 uint16_t g_recordedGamma[3][256];
 
-// Longest sleep between looks at the signal flags.
-const int64_t kSliceNs = 100 * 1000000LL;
+// Longest wait on the display between looks at the signal flags: SDL goes
+// back to its wait when a signal interrupts it.
+const int64_t kDisplaySliceNs = 1000 * 1000000LL;
 
 bool Translate(const SDL_Event& in, eWindowEvent& out)
 {
@@ -172,6 +174,11 @@ uint32_t CreateMainWindow(const char* title)
         width = mode.w;
         height = mode.h;
     }
+    // The window's framebuffer can then be the graphics layer's back buffer
+    // with its depth and stencil (the visual is chosen here, not with the context).
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
     g_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                 height, SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
     g_windowId = g_window ? SDL_GetWindowID(g_window) : 0;
@@ -318,18 +325,21 @@ bool WaitWindowEvent(eWindowEvent& event, int64_t timeoutNanoseconds)
             return true;
         if (QuitSignalled())
             return false;
-        int64_t slice = kSliceNs;
+        int64_t left = -1;
         if (deadline >= 0) {
-            const int64_t left = deadline - MonotonicNanoseconds();
+            left = deadline - MonotonicNanoseconds();
             if (left <= 0)
                 return false;
-            if (left < slice)
-                slice = left;
         }
-        if (!ReadsSystemQueue()) {
-            SleepNanoseconds(slice);
+        if (g_headless) {
+            // No window events can come (what the program pushes into SDL's
+            // queue itself was taken above): sleep the whole time; a quit or
+            // raise signal ends it.
+            SleepUntilSignal(left);
             continue;
         }
+        // SDL sleeps on the display connection until an event or the time.
+        const int64_t slice = left < 0 ? kDisplaySliceNs : std::min(left, kDisplaySliceNs);
         SDL_Event raw;
         const int ms = int((slice + 999999) / 1000000);
         if (SDL_WaitEventTimeout(&raw, ms) && TakeSystemEvent(raw, event))

@@ -6,8 +6,9 @@
 // into it). Every SDL key and mouse event taken also reaches the input devices
 // (platform/input), and activation changes give them the focus or take it
 // away. Waits end early on a quit signal
-// (SIGINT/SIGTERM) so the main loop can leave in order; a request from a second
-// start to bring the window forward is handled inside the waits. Main thread.
+// (SIGINT/SIGTERM) so the main loop can leave in order: headless at once, on a
+// display within a second; a request from a second start to bring the window
+// forward is handled inside the waits. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +61,9 @@ std::string KeyboardLayoutName();
 // Takes one event without waiting.
 bool PollWindowEvent(eWindowEvent& event);
 // Waits for one event at most timeout nanoseconds (negative: until one
-// arrives); false on time-out or a quit signal.
+// arrives); false on time-out or a quit signal. The thread sleeps meanwhile:
+// on the display connection, or headless, where no window event can come,
+// without waking before the time is up.
 bool WaitWindowEvent(eWindowEvent& event, int64_t timeoutNanoseconds);
 
 // Headless input and tests: queued before the system's own events.

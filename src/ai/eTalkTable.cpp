@@ -1,6 +1,7 @@
 #include "ai/eTalkTable.h"
 
 #include "core/eErrors.h"
+#include "data/eText.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 
@@ -18,6 +19,17 @@ const eSDLKeyword* Keywords()
     return g_keywords;
 }
 } // namespace
+
+void RegisterTalkTable()
+{
+    Lang::SetTalkTableLoader(&LoadTalkTable);
+}
+
+void ReleaseTalkTable()
+{
+    Lang::SetTalkTableLoader(nullptr);
+    ReleaseTalkKeywords();
+}
 
 void LoadTalkTable()
 {

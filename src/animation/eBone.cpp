@@ -8,6 +8,7 @@
 #include "geometry/eBoundingVolumes.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -42,6 +43,12 @@ bool MatchesNameFilter(const std::string& name)
 
 namespace Bone {
 
+struct eTreeOrder
+{
+    std::vector<eBone*> bones;
+    uint64_t generation = 0; // unique to each numbering
+};
+
 eDrawState& DrawState()
 {
     static eDrawState state;
@@ -73,6 +80,8 @@ eBone::eBone() : m_animation(&Bone::eAnimationSystem::Empty())
 
 eBone::~eBone()
 {
+    delete m_order;
+    m_order = nullptr;
     if (!m_animation->IsEmptySystem())
         delete m_animation;
     m_animation = &Bone::eAnimationSystem::Empty();
@@ -165,11 +174,16 @@ void eBone::SetParameters(const char* text)
 
 void eBone::SetParent(eBone* parent, bool first)
 {
+    // A root's order of its own tree goes with its being a root.
+    delete m_order;
+    m_order = nullptr;
+    m_orderValid = false;
     if (first)
         parent->m_children.insert(parent->m_children.begin(), this);
     else
         parent->m_children.push_back(this);
     m_parent = parent;
+    parent->GetRoot()->Reshaped();
     InvalidateWorldMatrix();
     parent->NotifyRootChanged(true);
     parent->NotifyAnimationSystems();
@@ -182,6 +196,7 @@ void eBone::Detach()
         return;
     parent->m_children.erase(std::remove(parent->m_children.begin(), parent->m_children.end(), this),
                              parent->m_children.end());
+    parent->GetRoot()->Reshaped();
     parent->NotifyAnimationSystems();
     parent->NotifyRootChanged(true);
     m_parent = nullptr;
@@ -227,6 +242,40 @@ void eBone::SetLocalMatrix(const Matrix34& matrix)
 
 void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size_t count)
 {
+    if (count == 0)
+        return;
+    // Bones of one tree whose order is known: the changed ranges in tree
+    // order, each bone of their union reached once.
+    eBone* root = bones[0]->GetRoot();
+    if (const Bone::eTreeOrder* order = root->CurrentOrder()) {
+        const size_t size = order->bones.size();
+        bool ours = true;
+        for (size_t i = 0; i < count && ours; ++i)
+            ours = bones[i]->m_orderIndex < size && order->bones[bones[i]->m_orderIndex] == bones[i];
+        if (ours) {
+            for (size_t i = 0; i < count; ++i)
+                bones[i]->m_local = matrices[i];
+            // Poses list their bones in tree order as a rule; the sort is
+            // for the rest. On the stack up to a size, so that a quant
+            // allocates nothing and a change handler may set a pose of its own.
+            ePoseRange local[256];
+            std::vector<ePoseRange> spill;
+            ePoseRange* ranges = local;
+            if (count > std::size(local)) {
+                spill.resize(count);
+                ranges = spill.data();
+            }
+            bool sorted = true;
+            for (size_t i = 0; i < count; ++i) {
+                ranges[i] = {bones[i]->m_orderIndex, bones[i]->m_orderEnd};
+                sorted = sorted && (i == 0 || ranges[i - 1].start <= ranges[i].start);
+            }
+            if (!sorted)
+                std::stable_sort(ranges, ranges + count);
+            MarkPose(root, *order, ranges, count);
+            return;
+        }
+    }
     for (size_t i = 0; i < count; ++i) {
         bones[i]->m_local = matrices[i];
         bones[i]->m_flags |= FlagBatchMark;
@@ -246,6 +295,55 @@ void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size
         bones[i]->m_flags = uint16_t(bones[i]->m_flags & ~FlagBatchMark);
 }
 
+// A bone below another changed one is in that one's range; a bone listed
+// twice has no changed ancestor and is counted twice.
+void eBone::MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count)
+{
+    eBone* const* bones = order.bones.data();
+    uint32_t coveredFrom = 0, coveredEnd = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t start = ranges[i].start;
+        if (start > coveredFrom && start < coveredEnd)
+            continue;
+        const uint32_t end = ranges[i].end;
+        MarkRange(root, bones, start, end);
+        if (start >= coveredEnd) {
+            coveredFrom = start;
+            coveredEnd = end;
+        }
+    }
+}
+
+void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& cache)
+{
+    const Bone::eTreeOrder* order = root->CurrentOrder();
+    if (order && (cache.generation != order->generation || cache.ranges.size() != count)) {
+        // Placed once per shape of the tree: a list that is not all of it walks.
+        cache.generation = 0;
+        cache.ranges.clear();
+        const size_t size = order->bones.size();
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t at = bones[i]->m_orderIndex;
+            if (at >= size || order->bones[at] != bones[i]) {
+                order = nullptr;
+                break;
+            }
+            cache.ranges.push_back({at, bones[i]->m_orderEnd});
+        }
+        if (order) {
+            std::stable_sort(cache.ranges.begin(), cache.ranges.end());
+            cache.generation = order->generation;
+        }
+    }
+    if (!order) {
+        SetLocalMatrices(bones, matrices, count);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        bones[i]->m_local = matrices[i];
+    MarkPose(root, *order, cache.ranges.data(), count);
+}
+
 void eBone::SetWorldMatrix(const Matrix34& world)
 {
     Matrix34 joint;
@@ -261,22 +359,46 @@ void eBone::SetWorldMatrix(const Matrix34& world)
     SetLocalMatrix(local);
 }
 
-const Matrix34& eBone::GetWorldMatrix()
+// The joint-adjusted local matrix times the parent's world matrix, which is up to date.
+inline void eBone::TakeWorldMatrix(const Matrix34& local)
 {
-    if (m_flags & FlagWorldDirty)
-        UpdateWorldMatrix();
-    return m_world;
+    if (m_parent)
+        Matrix34::Multiply(m_world, local, m_parent->m_world);
+    else
+        m_world = local;
+    m_flags = uint16_t(m_flags & ~FlagWorldDirty);
 }
 
 void eBone::UpdateWorldMatrix()
 {
+    eBone* parent = m_parent;
+    if (parent && (parent->m_flags & FlagWorldDirty)) [[unlikely]] {
+        // The stale ancestors first, off the step every other bone takes, so
+        // that this one makes no call of its own.
+        UpdateBelowDirtyParent();
+        return;
+    }
+    // A plain bone has no joint: its local matrix goes into the product as it
+    // is. (Type records are compared by address: a copy of eBone's record
+    // elsewhere would only send its bones the long way, to the empty joint.)
+    if (&typeid(*this) != &typeid(eBone)) [[unlikely]] {
+        UpdateJointWorldMatrix();
+        return;
+    }
+    TakeWorldMatrix(m_local);
+}
+
+[[gnu::noinline]] void eBone::UpdateBelowDirtyParent()
+{
+    m_parent->UpdateWorldMatrix();
+    UpdateWorldMatrix();
+}
+
+void eBone::UpdateJointWorldMatrix()
+{
     Matrix34 local = m_local;
     ApplyJointTransform(local);
-    if (m_parent)
-        Matrix34::Multiply(m_world, local, m_parent->GetWorldMatrix());
-    else
-        m_world = local;
-    m_flags = uint16_t(m_flags & ~FlagWorldDirty);
+    TakeWorldMatrix(local);
 }
 
 Matrix34 eBone::GetParentWorldMatrix()
@@ -292,21 +414,54 @@ void eBone::GetJointLocalMatrix(Matrix34& out) const
 
 void eBone::InvalidateWorldMatrix()
 {
-    InvalidateSubtree(GetRoot());
+    eBone* root = GetRoot();
+    if (const Bone::eTreeOrder* order = root->CurrentOrder()) {
+        MarkRange(root, order->bones.data(), m_orderIndex, m_orderEnd);
+        return;
+    }
+    InvalidateSubtree(root);
 }
 
 // The root is found once for the whole walk; the notification it gets is the
 // one each newly dirty bone would send.
 void eBone::InvalidateSubtree(eBone* root)
 {
-    if (!(m_flags & FlagWorldDirty)) {
-        m_flags |= FlagWorldDirty;
-        if (root->m_flags & FlagNotifyRoot)
-            root->SetNotifyFlag(true);
-    }
-    ++m_changeCounter;
+    MarkChanged(root);
     for (eBone* child : m_children)
         child->InvalidateSubtree(root);
+}
+
+Bone::eTreeOrder* eBone::NumberOrder()
+{
+    // A tree being built changes shape between its invalidations: numbering
+    // it each time would cost more than the walks.
+    if (m_steadyChanges < 1) {
+        ++m_steadyChanges;
+        return nullptr;
+    }
+    if (!m_order)
+        m_order = new Bone::eTreeOrder();
+    static uint64_t generations = 0;
+    m_order->bones.clear();
+    NumberSubtree(m_order->bones);
+    m_orderValid = true;
+    m_order->generation = ++generations;
+    return m_order;
+}
+
+void eBone::Reshaped()
+{
+    m_orderValid = false;
+    m_steadyChanges = 0;
+}
+
+void eBone::NumberSubtree(std::vector<eBone*>& order)
+{
+    m_orderIndex = uint32_t(order.size());
+    order.push_back(this);
+    for (eBone* child : m_children)
+        child->NumberSubtree(order);
+    m_orderEnd = uint32_t(order.size());
 }
 
 // ---- visibility and flags

@@ -1,11 +1,12 @@
 // Bone hierarchies: every visible or movable thing hangs on a tree of bones.
 //
 // A bone is a named 3x4 transform relative to its parent. Its world matrix
-// is computed lazily: an invalidation walks the subtree once, marking it
+// is computed lazily: an invalidation reaches the subtree once, marking it
 // dirty and counting a change, and each world matrix is recomputed at most
-// once per change, on first use. Views hang on bones with a level-of-detail
-// index and are drawn with the bone's world matrix; parameters ("ID=tank_1;
-// commonmesh") give bones roles. A root with the notify flag (the entity's
+// once per change, on first use. A root whose shape holds still keeps its
+// tree in pre-order, so that a subtree is a range of it, marked in one loop.
+// Views hang on bones with a level-of-detail index and are drawn with the
+// bone's world matrix; parameters ("ID=tank_1; commonmesh") give bones roles. A root with the notify flag (the entity's
 // skeleton) hears once per change burst that something in its tree moved.
 //
 // Ownership: a parent holds one reference to each child, a view entry one to
@@ -41,6 +42,7 @@ class eAimer;
 namespace Bone {
 
 class eAnimationSystem;
+struct eTreeOrder;
 
 // A bone's parameters: counted, shared between a prototype and its copies.
 class eParams : public eParameters, public eReferenced
@@ -49,7 +51,7 @@ class eParams : public eParameters, public eReferenced
 
 } // namespace Bone
 
-class eBone : public eResource
+class alignas(64) eBone : public eResource
 {
 public:
     enum eFlag : uint16_t {
@@ -152,10 +154,33 @@ public:
     // changed bone and its subtree go dirty and count one change, with one
     // invalidation walk per bone that has no ancestor in the list.
     static void SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size_t count);
+    // Where a pose's bones stand in their root's tree order, kept by the
+    // caller for one list of bones between poses (cleared when the list
+    // changes), so that a pose need not read each bone to place it.
+    struct ePoseRange
+    {
+        uint32_t start; // the bone's place
+        uint32_t end;   // the end of its subtree's places
+        friend bool operator<(const ePoseRange& a, const ePoseRange& b) { return a.start < b.start; }
+    };
+    struct ePoseOrder
+    {
+        uint64_t generation = 0; // of the tree order the ranges were read from; 0 none
+        std::vector<ePoseRange> ranges; // sorted by place
+    };
+    // SetLocalMatrices for bones that all lie in the tree of the given root.
+    static void SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& order);
+    // Asks for the memory a pose writes of the bone, ahead of SetPose.
+    static void PrefetchPose(const eBone* bone) { __builtin_prefetch(&bone->m_flags, 1); }
     // Sets the local matrix so that the world matrix becomes the given one.
     void SetWorldMatrix(const Matrix34& world);
     // The cached world matrix, brought up to date first.
-    const Matrix34& GetWorldMatrix();
+    const Matrix34& GetWorldMatrix()
+    {
+        if (m_flags & FlagWorldDirty)
+            UpdateWorldMatrix();
+        return m_world;
+    }
     const Vector3& GetWorldPosition() { return GetWorldMatrix().T; }
     void UpdateWorldMatrix();
     Matrix34 GetParentWorldMatrix();
@@ -235,24 +260,75 @@ public:
 protected:
     void SetFlag(uint16_t flag, bool on) { m_flags = uint16_t(on ? (m_flags | flag) : (m_flags & ~flag)); }
 
+private:
+    // Bones start on a cache line, and what a pose writes fills the first
+    // beside the reference count: the flags, the change counter and the
+    // local matrix. What a world matrix reads follows on the second.
+    uint16_t m_flags = FlagVisible | FlagEnabled;
+    uint16_t m_changeCounter = 0;
+
+protected:
     Matrix34 m_local;
+
+private:
+    eBone* m_parent = nullptr;
+    // Where the bone stands in its root's pre-order: its index and the end
+    // of its subtree's range; valid while the root's order is.
+    uint32_t m_orderIndex = 0;
+    uint32_t m_orderEnd = 0;
+
+protected:
     Matrix34 m_world;
 
 private:
+    std::vector<eBone*> m_children;
+
+    void UpdateJointWorldMatrix();
+    void UpdateBelowDirtyParent();
+    void TakeWorldMatrix(const Matrix34& local);
     void InvalidateSubtree(eBone* root);
+    // One bone's share of an invalidation: dirty (telling the root once per
+    // burst) and counted.
+    void MarkChanged(eBone* root)
+    {
+        if (!(m_flags & FlagWorldDirty)) {
+            m_flags |= FlagWorldDirty;
+            // A root already told of this burst would only set its flag again.
+            if ((root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot)
+                root->SetNotifyFlag(true);
+        }
+        ++m_changeCounter;
+    }
+    // MarkChanged over places [start, end) of a root's tree order.
+    static void MarkRange(eBone* root, eBone* const* bones, uint32_t start, uint32_t end)
+    {
+        for (uint32_t k = start; k < end; ++k)
+            bones[k]->MarkChanged(root);
+    }
+    // The tree in pre-order, which a root keeps once its shape holds still:
+    // a subtree is then a range, invalidated without a walk. Null while the
+    // shape is changing (a tree being built or copied walks instead).
+    Bone::eTreeOrder* CurrentOrder() { return m_orderValid ? m_order : NumberOrder(); }
+    Bone::eTreeOrder* NumberOrder();
+    // A child came or went below this root.
+    void Reshaped();
+    void NumberSubtree(std::vector<eBone*>& order);
+    // The changed ranges of a pose whose places are known, in tree order.
+    static void MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count);
     void DrawOverlay(Render::ePipeline* pipeline);
     void ReadLodViews(eSDLReader& reader);
     bool GatherBoxes(Box3& box, bool valid, bool meshesOnly);
 
-    eBone* m_parent = nullptr;
     Bone::eParams* m_params = nullptr;
     Bone::eAnimationSystem* m_animation;
-    std::vector<eBone*> m_children;
     std::vector<eViewEntry> m_views;
     eTag m_name;
     uint32_t m_tint = 0xFFFFFFFFu;
-    uint16_t m_changeCounter = 0;
-    uint16_t m_flags = FlagVisible | FlagEnabled;
+    Bone::eTreeOrder* m_order = nullptr; // roots only
+    // Invalidations since the shape last changed (roots only); the order is
+    // numbered at the second.
+    uint8_t m_steadyChanges = 0;
+    bool m_orderValid = false; // m_order holds the tree as it is
 };
 
 namespace Bone {

@@ -7,7 +7,7 @@
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
-#include "data/eSDLTypes.h"
+#include "geometry/eSDLTypes.h"
 
 #include <cstring>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "animation/eBone.h"
 #include "animation/eView.h"
 #include "data/eSDLReader.h"
-#include "data/eSDLTypes.h"
+#include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "core/eTag.h"
 #include "data/eSDLKeyword.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <string>

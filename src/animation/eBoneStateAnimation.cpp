@@ -226,6 +226,15 @@ void eStateAnimator::FindBones()
         m_bones[i] = m_owner ? m_owner->FindBone(map[i].name) : nullptr;
     m_placementBone = m_owner ? m_owner->FindBone(PlacementName()) : nullptr;
     m_bodyBone = m_owner ? m_owner->FindBone(BodyName()) : nullptr;
+    // The bones a pose sets, with their keys, in the map's order.
+    m_poseBones.clear();
+    m_poseSlots.clear();
+    m_poseOrder = eBone::ePoseOrder();
+    for (size_t i = 0; i < map.size(); ++i)
+        if (m_bones[i] && map[i].keySlot >= 0) {
+            m_poseBones.push_back(m_bones[i]);
+            m_poseSlots.push_back({map[i].keySlot, map[i].mirrored});
+        }
     m_topBones.clear();
     for (size_t i = 0; i < map.size(); ++i) {
         eBone* bone = m_bones[i];
@@ -522,27 +531,23 @@ void eStateAnimator::ApplyPosition()
         const float last = float(file.GetLastFrame());
         s = (backwards ? last - m_position + 1.0f : m_position + 1.0f) / float(m_smoothFrames);
     }
-    const std::vector<eBinaryAnimation::eBoneEntry>& map = file.GetBoneMap();
     // A file that only shows and hides bones has no keys at all: its key
     // base is the end of an empty list, an offset and never an element.
     const eTransform* keysA = file.GetKeys().data() + a.keyBase;
     const eTransform* keysB = file.GetKeys().data() + b.keyBase;
     const bool smoothing = m_smoothing && s < 1.0f;
-    m_poseBones.clear();
-    m_poseMatrices.clear();
-    for (size_t i = 0; i < map.size(); ++i) {
-        eBone* bone = m_bones[i];
-        const int32_t slot = map[i].keySlot;
-        if (!bone || slot < 0)
-            continue;
-        eTransform pose = eTransform::Interpolate(keysA[slot], keysB[slot], f);
-        if (smoothing)
-            pose = eTransform::Interpolate(m_smoothStart[size_t(slot)], pose, s);
-        m_poseBones.push_back(bone);
-        m_poseMatrices.emplace_back();
-        pose.ToMatrix(m_poseMatrices.back(), map[i].mirrored != 0);
-    }
-    eBone::SetLocalMatrices(m_poseBones.data(), m_poseMatrices.data(), m_poseBones.size());
+    // The bones lie apart on the heap: their lines are fetched while the keys
+    // are blended, so that setting the pose does not wait for each.
+    for (eBone* bone : m_poseBones)
+        eBone::PrefetchPose(bone);
+    // One animator poses at a time, and the matrices are read before anything
+    // can call back: one scratch list serves them all.
+    static std::vector<Matrix34> matrices;
+    matrices.resize(m_poseBones.size());
+    PoseMatrices(m_poseSlots.data(), m_poseSlots.size(), keysA, keysB, f,
+                 smoothing ? m_smoothStart.data() : nullptr, s, matrices.data());
+    if (!m_poseBones.empty())
+        eBone::SetPose(m_owner->GetRoot(), m_poseBones.data(), matrices.data(), m_poseBones.size(), m_poseOrder);
     PinTopBones();
 }
 

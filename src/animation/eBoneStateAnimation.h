@@ -12,6 +12,7 @@
 #pragma once
 
 #include "animation/eBinaryAnimation.h"
+#include "animation/eBone.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "geometry/eMatrix.h"
 
@@ -128,9 +129,10 @@ private:
     bool m_smoothing = false;
     int m_smoothFrames = 0;
     std::vector<eTransform> m_smoothStart;
-    // The pose being set, kept between quants to spare the allocations.
+    // The bones a pose sets and their key slots, found with the bones.
     std::vector<eBone*> m_poseBones;
-    std::vector<Matrix34> m_poseMatrices;
+    std::vector<ePoseSlot> m_poseSlots;
+    eBone::ePoseOrder m_poseOrder;
 };
 
 } // namespace Bone

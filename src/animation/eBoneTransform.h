@@ -10,6 +10,9 @@
 
 #include "geometry/eQuaternion.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace Bone {
 
 struct eTransform
@@ -33,5 +36,20 @@ struct eTransform
         return {Quaternion::Slerp(from.rotation, to.rotation, t), from.position + (to.position - from.position) * t};
     }
 };
+
+// One bone of a pose: its key slot and whether its matrix is mirrored.
+struct ePoseSlot
+{
+    int32_t slot;
+    uint8_t mirrored;
+};
+
+// The local matrices of a pose, bone by bone exactly as Interpolate(from,
+// to, t) gives them, then, with a start, Interpolate(start, that, s), turned
+// into matrices by ToMatrix: out[i] for slots[i]. Four bones at a time, one
+// per SSE lane, every lane doing the float operations of the plain code in
+// their order, so the bits are the same.
+void PoseMatrices(const ePoseSlot* slots, size_t count, const eTransform* from, const eTransform* to, float t,
+                  const eTransform* start, float s, Matrix34* out);
 
 } // namespace Bone

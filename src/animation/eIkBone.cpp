@@ -154,8 +154,9 @@ std::string eParametricBone::GetName() const
 
 Matrix34 eParametricBone::InverseBaseFrame()
 {
+    eBone* parent = GetParent();
     Matrix34 base;
-    Matrix34::Multiply(base, m_local, GetParentWorldMatrix());
+    Matrix34::Multiply(base, m_local, parent ? parent->GetWorldMatrix() : Matrix34::Identity);
     Matrix34 inverse;
     // A singular frame solves as if it were the identity instead of dividing by zero.
     if (!Matrix34::Invert(inverse, base))

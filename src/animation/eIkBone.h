@@ -14,7 +14,7 @@
 #pragma once
 
 #include "animation/eBone.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 

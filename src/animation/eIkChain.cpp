@@ -169,13 +169,16 @@ void eBone::ClearIkControllers()
 bool eBone::ApplyChainTransform(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller,
                                 int level)
 {
-    Matrix34 frame; // effector coordinates into the joint frame of the bone being solved
+    // The effector's frame in the joint frame of the bone being solved: the
+    // joint-adjusted local matrices from the effector up, each taken just
+    // before the next reach that needs it (nothing moves them in between),
+    // so none is worked out above the last bone that reaches.
+    Matrix34 frame;
     Matrix34 joint;
+    eBone* carried = effector; // the bones from here up to the current one are not in the frame yet
     eBone* bone = effector;
     // The bones below the first allowed one only carry the effector.
     while (bone && !Allowed(*bone, level)) {
-        bone->GetJointLocalMatrix(joint);
-        Matrix34::Multiply(frame, frame, joint);
         if (bone->IsTerminator())
             return true;
         bone = bone->GetParent();
@@ -184,10 +187,13 @@ bool eBone::ApplyChainTransform(eBone* effector, const eIkRequest& request, cons
     for (; bone; bone = bone->GetParent()) {
         eParametricBone* ik = IkChain::AsIkBone(bone);
         if (ik && Allowed(*ik, level) &&
-            (!controller || ik->GetController() == controller || !ik->GetController()))
+            (!controller || ik->GetController() == controller || !ik->GetController())) {
+            for (; carried != bone; carried = carried->GetParent()) {
+                carried->GetJointLocalMatrix(joint);
+                Matrix34::Multiply(frame, frame, joint);
+            }
             result = ik->Reach(frame, request) && result;
-        bone->GetJointLocalMatrix(joint);
-        Matrix34::Multiply(frame, frame, joint);
+        }
         if (bone->IsTerminator())
             break;
     }

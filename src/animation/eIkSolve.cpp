@@ -30,6 +30,10 @@ float Wrap(float angle)
 
 float Angle2(float x, float y)
 {
+    // A point on the positive x axis (an effector along the joint's own X, as
+    // guns are) is at the angle atan2 gives it exactly: the zero of y's sign.
+    if (y == 0.0f && x > 0.0f)
+        return y;
     return std::atan2(y, x);
 }
 

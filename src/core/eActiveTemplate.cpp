@@ -6,7 +6,7 @@
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "core/eTextHelpers.h"
-#include "io/eResourceName.h"
+#include "core/eLineErrors.h"
 
 #include <cctype>
 
@@ -318,10 +318,10 @@ void ExecuteLine(eContext& context, const std::string& line)
 void Execute(eContext& context, const std::string& line)
 {
     // A bad resource name typed or scripted is this line's error, not the game's end.
-    const IO::eNameErrorScope names(IO::eNameErrorScope::LineError);
+    const Core::eLineErrorScope lineErrors(Core::eLineErrorScope::LineError);
     try {
         ExecuteLine(context, line);
-    } catch (const IO::eBadResourceName& error) {
+    } catch (const Core::eLineError& error) {
         context.result = error.what();
     }
 }

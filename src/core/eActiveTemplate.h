@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ActiveTemplate {
 
@@ -129,5 +130,18 @@ void ResetConsoleContext();
 // Runs a script by resource name, or under "/at/" when not found there;
 // false when neither exists.
 bool ExecuteFile(const std::string& path);
+
+// What the language reads of the file layer, which lies above it and
+// installs these (IO::InstallScriptFiles). Without them a name stays as
+// typed and no script file is found.
+struct eScriptFiles
+{
+    // A typed path as a resource name.
+    std::string (*resourceName)(const std::string& path) = nullptr;
+    // The lines of the script at the path, else under "/at/", and the name it
+    // was found under; false when neither exists.
+    bool (*readLines)(const std::string& path, std::string& found, std::vector<std::string>& lines) = nullptr;
+};
+eScriptFiles& ScriptFiles();
 
 } // namespace ActiveTemplate

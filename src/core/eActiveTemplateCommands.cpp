@@ -3,7 +3,6 @@
 #include "core/eActiveTemplate.h"
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
-#include "io/eResourceName.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,7 +46,7 @@ void ExecCommand(eParser& parser)
     parser.NextToken();
     if (!parser.ExpectEnd())
         return;
-    const std::string name = IO::eResourceName(path).Str();
+    const std::string name = ScriptFiles().resourceName ? ScriptFiles().resourceName(path) : path;
     if (g_execDepth >= kMaxExecDepth) {
         parser.SetError((Core::format("exec nested deeper than %1% files: '%2%'") % kMaxExecDepth % name).str());
         return;

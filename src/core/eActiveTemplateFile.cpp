@@ -3,29 +3,27 @@
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "core/eRGBAColor.h"
-#include "io/eIOStream.h"
-#include "io/eRepository.h"
-#include "io/eResourceName.h"
 
 namespace ActiveTemplate {
 
+eScriptFiles& ScriptFiles()
+{
+    static eScriptFiles files;
+    return files;
+}
+
 bool ExecuteFile(const std::string& path)
 {
-    std::string found = path;
-    if (!IO::Repository::Exists(found)) {
-        found = IO::eResourceName("/at/" + path).Str();
-        if (!IO::Repository::Exists(found))
-            return false;
-    }
-    std::unique_ptr<IO::eStream> stream = IO::Repository::Open(found, IO::STREAM_READ);
-    if (!stream)
+    std::string found;
+    std::vector<std::string> lines;
+    if (!ScriptFiles().readLines || !ScriptFiles().readLines(path, found, lines))
         return false;
 
     // Each run of a file has its own variables.
     eContext context;
-    std::string line;
-    for (unsigned number = 1; !stream->IsEnd(); ++number) {
-        stream->ReadLine(line);
+    unsigned number = 0;
+    for (const std::string& line : lines) {
+        ++number;
         context.result.clear();
         Execute(context, line);
         if (context.result.empty())

@@ -104,4 +104,33 @@ bool AnsiEqualNoCase(const char* a, const char* b)
     return *a == *b;
 }
 
+namespace {
+unsigned char AsciiLower(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+} // namespace
+
+bool AsciiEqualNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char ca = AsciiLower(static_cast<unsigned char>(*a));
+        unsigned char cb = AsciiLower(static_cast<unsigned char>(*b));
+        if (ca != cb)
+            return false;
+        if (ca == 0)
+            return true;
+    }
+}
+
+bool AsciiEqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 } // namespace Core

@@ -89,5 +89,8 @@ inline uint64_t AsciiLowerWord(uint64_t word)
 
 // Equal after folding both texts by the same table.
 bool AnsiEqualNoCase(const char* a, const char* b);
+// Equal after folding A-Z only, as the C run time's comparison makes it.
+bool AsciiEqualNoCase(const char* a, const char* b);
+bool AsciiEqualNoCase(const std::string& a, const std::string& b);
 
 } // namespace Core

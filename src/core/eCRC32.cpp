@@ -110,9 +110,21 @@ uint32_t Update(const void* bytes, size_t length, uint32_t value)
 
 } // namespace CRC32
 
+eSyncer& eSyncer::AddLong(const void* bytes, size_t length)
+{
+    Flush();
+    if (length >= kBuffer) {
+        m_crc = CRC32::Update(bytes, length, m_crc);
+    } else {
+        std::memcpy(m_buffer, bytes, length);
+        m_fill = uint32_t(length);
+    }
+    return *this;
+}
+
 void eSyncer::Check(uint32_t expected) const
 {
-    if (m_crc != expected)
+    if (GetCrc() != expected)
         Core::RaiseFatalErrorFormat("eSyncer", 44, Core::format("Q%d: out of sync") % GetGameTime());
 }
 
@@ -132,7 +144,24 @@ bool eSyncer::IsTracing()
 
 void eSyncer::Trace(const char* source, int line, const char* expression, int64_t value)
 {
+    TraceText(source, line, expression, std::to_string(value));
+}
+
+void eSyncer::TraceText(const char* source, int line, const char* expression, const std::string& value)
+{
     if (g_traceSink)
-        g_traceSink(std::string(source) + "(" + std::to_string(line) + "): " + expression + " = " +
-                    std::to_string(value));
+        g_traceSink(std::string(source) + "(" + std::to_string(line) + ") " + expression + " = " + value + "\r\n");
+}
+
+std::string eSyncer::BinaryText(const void* bytes, size_t length)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text = "<";
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < length; ++i) {
+        text += kDigits[p[i] >> 4];
+        text += kDigits[p[i] & 0xF];
+    }
+    text += ">";
+    return text;
 }

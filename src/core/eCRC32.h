@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -40,23 +41,50 @@ public:
     eSyncer() = default;
     virtual ~eSyncer() = default;
 
+    // The bytes wait in a small buffer and reach the running value in
+    // runs, which the table and fold paths take much faster than a few
+    // bytes at a time; the value does not depend on how the bytes are cut.
     eSyncer& Add(const void* bytes, size_t length)
     {
-        m_crc = CRC32::Update(bytes, length, m_crc);
+        if (length > kBuffer - m_fill)
+            return AddLong(bytes, length);
+        std::memcpy(m_buffer + m_fill, bytes, length);
+        m_fill += uint32_t(length);
         return *this;
     }
     eSyncer& Add(const std::pair<const void*, size_t>& block) { return Add(block.first, block.second); }
 
     // Fatal "Q<game time>: out of sync" when the running value differs.
     void Check(uint32_t expected) const;
-    uint32_t GetCrc() const { return m_crc; }
+    uint32_t GetCrc() const
+    {
+        Flush();
+        return m_crc;
+    }
 
-    // The trace: one line per traced value, "<source>(<line>): <expression> = <value>".
+    // The trace: one line per traced value, "<source>(<tag>) <expression> = <value>"
+    // and CR LF; the value in decimal, or as the caller wrote it.
     using eTraceSink = void (*)(const std::string& line);
     static void SetTraceSink(eTraceSink sink);
     static bool IsTracing();
     static void Trace(const char* source, int line, const char* expression, int64_t value);
+    static void TraceText(const char* source, int line, const char* expression, const std::string& value);
+    // "<" and two upper-case hexadecimal digits per byte in memory order, ">".
+    static std::string BinaryText(const void* bytes, size_t length);
 
 private:
-    uint32_t m_crc = CRC32::Start;
+    static constexpr uint32_t kBuffer = 1024;
+
+    eSyncer& AddLong(const void* bytes, size_t length);
+    void Flush() const
+    {
+        if (m_fill) {
+            m_crc = CRC32::Update(m_buffer, m_fill, m_crc);
+            m_fill = 0;
+        }
+    }
+
+    mutable uint32_t m_crc = CRC32::Start;
+    mutable uint32_t m_fill = 0;
+    uint8_t m_buffer[kBuffer];
 };

@@ -1,7 +1,7 @@
 #include "core/eConsoleVar.h"
 
 #include "core/eSet.h"
-#include "data/eSDLText.h"
+#include "core/eAnsiCase.h"
 
 namespace Core {
 
@@ -38,7 +38,7 @@ eConsoleVar* eConsoleVar::Head()
 eConsoleVar* eConsoleVar::FindAny(const char* name)
 {
     for (eConsoleVar* v = g_head; v; v = v->m_next)
-        if (SDL::EqualsNoCase(v->m_name, name))
+        if (Core::AsciiEqualNoCase(v->m_name, name))
             return v;
     return nullptr;
 }

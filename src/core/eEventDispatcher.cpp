@@ -6,8 +6,10 @@
 
 eEventDispatcher& eEventDispatcher::Instance()
 {
-    static eEventDispatcher dispatcher;
-    return dispatcher;
+    // Never destroyed: objects with static lifetime unsubscribe in their own
+    // destructors at exit, in whatever order those run.
+    static eEventDispatcher* dispatcher = new eEventDispatcher();
+    return *dispatcher;
 }
 
 void eEventDispatcher::AddSubscriber(eEventable* object, int32_t id)

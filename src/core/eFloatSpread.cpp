@@ -2,8 +2,6 @@
 
 #include "core/eTextHelpers.h"
 #include "core/XRnd.h"
-#include "data/eSDLReader.h"
-#include "data/eSDLWriter.h"
 
 #include <cstdlib>
 
@@ -11,24 +9,6 @@ void eFloatSpread::SetRange(float low, float high)
 {
     centre = (low + high) / 2.0f;
     spread = high - centre;
-}
-
-void eFloatSpread::Read(eSDLReader& reader)
-{
-    centre = 0.0f;
-    spread = 0.0f;
-    if (!reader.Peek(SDL::kNumber))
-        return;
-    centre = reader.ReadFloat();
-    if (reader.Peek(SDL::kNumber))
-        spread = reader.ReadFloat();
-}
-
-void eFloatSpread::Write(eSDLWriter& writer) const
-{
-    writer.WriteFloat(centre);
-    if (spread != 0.0f)
-        writer.WriteFloat(spread);
 }
 
 void eFloatSpread::FromText(const std::string& text)

@@ -2,6 +2,7 @@
 //
 // The structured-text form is the centre optionally followed by the spread;
 // the plain text form is the low end optionally followed by the high end.
+// Read and Write are defined with the structured-text reader, in data.
 // Plain value code, any thread.
 #pragma once
 

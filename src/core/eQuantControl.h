@@ -7,7 +7,8 @@
 // scale of its own. Speed requests stack by owner, the last one wins and is
 // eased toward once per unpaused quant. The top of the synchronised-mode
 // stack selects XRnd::synced or XRnd::local. One process-wide instance with
-// a reset for tests. Main thread only.
+// a reset for tests. The text forms (Read, Write, the durations) are defined
+// with the structured-text reader, in data. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // started timer whose deadline comes out as 0 is armed for 1 instead). Tests
 // are one load and one unsigned compare against game time; there is no
 // registration. In text files a timer is the seconds remaining, -1 when not
-// armed. Main thread only, like game time.
+// armed (the text form is defined with the reader, in data). Main thread
+// only, like game time.
 #pragma once
 
 #include <cstdint>

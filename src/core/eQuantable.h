@@ -84,9 +84,14 @@ public:
     {
         Flush();
         Registry& registry = GetRegistry();
-        for (size_t i = 0; i < registry.items.size(); ++i)
+        for (size_t i = 0; i < registry.items.size(); ++i) {
+            // The items lie apart on the heap: the next ones are fetched
+            // while one runs.
+            if (i + 2 < registry.items.size())
+                __builtin_prefetch(registry.items[i + 2]);
             if (eQuantable* item = registry.items[i])
                 item->Quant();
+        }
         Flush();
     }
 

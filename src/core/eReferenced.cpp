@@ -52,25 +52,49 @@ bool TakeHeapMark(const void* object)
 
 } // namespace
 
-void* eReferenced::operator new(size_t size)
+namespace {
+
+void* Remember(void* memory, size_t size)
 {
-    void* memory = ::operator new(size);
     if (t_pending.count == kMaxPending)
         Forget(0);
     t_pending.blocks[t_pending.count++] = {reinterpret_cast<uintptr_t>(memory), size};
     return memory;
 }
 
-void eReferenced::operator delete(void* memory) noexcept
+// A construction that threw before taking the mark leaves none behind.
+void ForgetBlock(void* memory)
 {
-    // A construction that threw before taking the mark leaves none behind.
     const uintptr_t at = reinterpret_cast<uintptr_t>(memory);
     for (size_t i = t_pending.count; i-- > 0;)
         if (t_pending.blocks[i].start == at) {
             Forget(i);
             break;
         }
+}
+
+} // namespace
+
+void* eReferenced::operator new(size_t size)
+{
+    return Remember(::operator new(size), size);
+}
+
+void eReferenced::operator delete(void* memory) noexcept
+{
+    ForgetBlock(memory);
     ::operator delete(memory);
+}
+
+void* eReferenced::operator new(size_t size, std::align_val_t alignment)
+{
+    return Remember(::operator new(size, alignment), size);
+}
+
+void eReferenced::operator delete(void* memory, std::align_val_t alignment) noexcept
+{
+    ForgetBlock(memory);
+    ::operator delete(memory, alignment);
 }
 
 eReferenced::eReferenced()

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 class eReferenced
 {
@@ -25,6 +26,9 @@ public:
 
     static void* operator new(size_t size);
     static void operator delete(void* memory) noexcept;
+    // The same for classes aligned beyond the default.
+    static void* operator new(size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory, std::align_val_t alignment) noexcept;
     // Placement construction stays possible and is not heap-made.
     static void* operator new(size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}

@@ -3,10 +3,6 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eTextHelpers.h"
-#include "data/eSDLReader.h"
-#include "platform/system/eFileSystem.h"
-
-#include <algorithm>
 
 namespace {
 
@@ -113,40 +109,6 @@ void eRegistryNode::Clear()
     m_value.clear();
 }
 
-void eRegistryNode::Read(eSDLReader& reader, int depth)
-{
-    eSDLLexer& token = reader.ReadToken(0);
-    switch (token.kind) {
-    case SDL::kIdentifier:
-    case SDL::kKeyword:
-    case SDL::kString:
-    case SDL::kReal:
-    case SDL::kInteger:
-        m_value = token.text;
-        break;
-    case SDL::kBlockStart:
-    case SDL::kBlockEnd:
-    case SDL::kEnd:
-        reader.UngetToken();
-        break;
-    default:
-        reader.RaiseError("eRegistry", __LINE__, "unexpected token");
-    }
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        eSDLLexer& name = reader.ReadToken(0);
-        if (name.kind != SDL::kIdentifier && name.kind != SDL::kKeyword && name.kind != SDL::kString)
-            reader.RaiseError("eRegistry", __LINE__, "unexpected token");
-        // Checked before anything is made, so a huge path costs nothing.
-        const size_t parts = size_t(std::count(name.text.begin(), name.text.end(), '/')) + 1;
-        if (parts > size_t(kMaxDepth - depth))
-            reader.RaiseError("eRegistry", __LINE__,
-                              (Core::format("registry blocks nested deeper than %1% levels") % kMaxDepth).str());
-        CreatePath(name.text, true)->Read(reader, depth + int(parts));
-        reader.ReadBlockEnd();
-    }
-}
-
 // ---- keys --------------------------------------------------------------------
 
 eRegistryKey::eRegistryKey(const char* path) : eRegistryKey(std::string(path ? path : "")) {}
@@ -217,22 +179,7 @@ std::string eRegistryKey::GetString(const char* child, const std::string& fallba
     return key.Exists() ? key.GetValue() : fallback;
 }
 
-// ---- loading -----------------------------------------------------------------
-
 namespace eRegistry {
-
-void Load(const std::string& path)
-{
-    eRegistryNode::Root().Clear();
-    // The first file the game reads: when it is missing, the game was most
-    // likely started in the wrong folder, so say which one it used.
-    if (!eSDLReader::FileExists(path))
-        RegistryError(__LINE__, "File not found - " + path + "\nThe game folder is the working folder \"" +
-                                    Platform::WorkingFolder() +
-                                    "\": start the game in the folder that holds \"resource\" or \"resource.pak\"");
-    eSDLReader reader(path, "registry");
-    eRegistryKey(true).Read(reader);
-}
 
 void Reset()
 {

@@ -38,7 +38,8 @@ public:
     eRegistryNode* CreatePath(const std::string& path, bool alwaysNew);
     // Deletes every descendant and empties the value; the name stays.
     void Clear();
-    // The node's optional value token and its child blocks.
+    // The node's optional value token and its child blocks (defined with the
+    // structured-text reader, in data).
     void Read(eSDLReader& reader, int depth = 0);
 
     const std::string& Name() const { return m_name; }
@@ -114,6 +115,7 @@ namespace eRegistry {
 
 // Empties the tree and reads the signed file "registry" into the root. The
 // caller (engine start-up) sends engine event 999 once the file is read.
+// Defined with the structured-text reader, in data.
 void Load(const std::string& path = "/set/registry.reg");
 // Empties the tree (shutdown and tests).
 void Reset();

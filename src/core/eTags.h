@@ -51,7 +51,8 @@ public:
     std::vector<std::string> WriteStrings(const eTags* base = nullptr) const;
 
     // The block body from the reader, names passed through the item-remap
-    // table when remap is set; the body written as quoted strings.
+    // table when remap is set; the body written as quoted strings. The text
+    // form and its remap table are defined with the reader, in data.
     void Read(eSDLReader& reader, bool remap = false);
     void Write(eSDLWriter& writer, const eTags* base = nullptr) const;
     // The scene's item-remap table (null when no map is loaded).

@@ -5,8 +5,10 @@
 
 eTimerQueue& eTimerQueue::Instance()
 {
-    static eTimerQueue queue;
-    return queue;
+    // Never destroyed, for the same reason as the event dispatcher: objects
+    // with static lifetime kill their timers in their destructors at exit.
+    static eTimerQueue* queue = new eTimerQueue();
+    return *queue;
 }
 
 eTimerQueue::~eTimerQueue()

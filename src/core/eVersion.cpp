@@ -3,8 +3,6 @@
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
 #include "core/eLogStream.h"
-#include "io/eIOStreamFile.h"
-#include "io/eResourceName.h"
 #include "platform/system/eFileSystem.h"
 #include "platform/system/eProgramFile.h"
 
@@ -47,10 +45,6 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day)
     month = int(mp < 10 ? mp + 3 : mp - 9);
     year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
 }
-
-// The build-identification block of "log/ibv.log": fixed, 144 bytes.
-constexpr char IdentificationText[] = "Tarrine engine build identification block, version 1.75, edition standard.";
-constexpr size_t IdentificationSize = 144;
 
 } // namespace
 
@@ -117,19 +111,6 @@ void LogVersion()
         log << line;
         log.EndLine();
     }
-}
-
-bool WriteVersionLog()
-{
-    char block[IdentificationSize] = {};
-    static_assert(sizeof(IdentificationText) <= IdentificationSize);
-    std::memcpy(block, IdentificationText, sizeof(IdentificationText));
-    IO::eFileStream stream(IO::ExpandPath(IO::eResourceName("log/ibv.log").Str()),
-                           uint16_t(IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_NO_BACKUP));
-    if (!stream.IsOpen() || (stream.GetFlags() & IO::STREAM_OPEN_FAILED))
-        return false;
-    stream.Write(block, sizeof(block));
-    return stream.Close();
 }
 
 std::string FormatBuildText(int64_t utcSeconds, uint32_t checksum)

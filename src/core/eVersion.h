@@ -34,10 +34,6 @@ void LogVersion();
 // The console command "s_version".
 void RegisterVersionCommands();
 
-// Writes the fixed build-identification block to "log/ibv.log"; false when
-// the file could not be written.
-bool WriteVersionLog();
-
 // "year.month.day hour:minute - 0xCHECKSUM" for a UTC time in seconds since 1970.
 std::string FormatBuildText(int64_t utcSeconds, uint32_t checksum);
 

@@ -14,8 +14,8 @@
 #include "data/eDDARequest.h"
 #include "data/eDDAServer.h"
 #include "data/eDDATypeRegistry.h"
-#include "geometry/eVector.h"
-#include "geometry/tPoint2.h"
+#include "core/eVector.h"
+#include "core/tPoint2.h"
 #include "io/eResourceName.h"
 
 #include <cstring>

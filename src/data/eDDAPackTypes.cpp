@@ -4,8 +4,8 @@
 #include "core/eTag.h"
 #include "data/eDDAPack.h"
 #include "core/eTextHelpers.h"
-#include "geometry/eVector.h"
-#include "geometry/tPoint2.h"
+#include "core/eVector.h"
+#include "core/tPoint2.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
 

@@ -30,11 +30,6 @@ void ReplaceAll(std::string& text, const char* from, const char* to)
     }
 }
 
-unsigned char AsciiLower(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-}
-
 } // namespace
 
 void EscapeString(std::string& text)
@@ -75,24 +70,12 @@ void LowerAnsi(std::string& text)
 
 bool EqualsNoCase(const char* a, const char* b)
 {
-    for (;; ++a, ++b) {
-        unsigned char ca = AsciiLower(static_cast<unsigned char>(*a));
-        unsigned char cb = AsciiLower(static_cast<unsigned char>(*b));
-        if (ca != cb)
-            return false;
-        if (ca == 0)
-            return true;
-    }
+    return Core::AsciiEqualNoCase(a, b);
 }
 
 bool EqualsNoCase(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (AsciiLower(static_cast<unsigned char>(a[i])) != AsciiLower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return Core::AsciiEqualNoCase(a, b);
 }
 
 std::string NormalisePath(std::string path)

@@ -33,6 +33,8 @@ enum eEventFlag : uint16_t {
     kDoublePressed = 0x4, // instead of kPressed
     kRepeated = 0x8,      // set by the desktop only
     kMotion = 0x10,
+    kEnter = 0x20,        // the pointer entered a dialog (the desktop only)
+    kLeave = 0x40,        // the pointer left it (the desktop only)
     kSynthetic = 0x80,    // set by the desktop only
 };
 

@@ -11,7 +11,7 @@
 // play is a warning naming it, and the buffer stays silent. Main thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "io/resource/eResource.h"
 #include "platform/audio/eSoundSystem.h"
 

@@ -5,7 +5,7 @@
 #include "core/eEventMessage.h"
 #include "core/eLogStream.h"
 #include "core/eTag.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "data/eDDAParameter.h"
 #include "data/eSDLReader.h"
 #include "io/eIOStream.h"

@@ -18,7 +18,7 @@
 #include "device/eDeviceSoundBuffer.h"
 #include "device/eDeviceSoundChannel.h"
 #include "device/eDeviceSoundPlayback.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <deque>
 #include <map>

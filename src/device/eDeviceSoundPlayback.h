@@ -13,7 +13,7 @@
 
 #include "device/eDeviceSoundBuffer.h"
 #include "device/eDeviceSoundChannel.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <string>

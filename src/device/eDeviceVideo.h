@@ -16,7 +16,7 @@
 // player closed, with a warning naming the file. Main thread only.
 #pragma once
 
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "platform/audio/eXvidDecoder.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "device/eKeyNames.h"
 
-#include "core/eText.h"
+#include "data/eText.h"
 
 namespace Input {
 

@@ -5,7 +5,7 @@
 #include "core/eErrors.h"
 #include "core/eMainLoop.h"
 #include "core/eRegistry.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "device/eDeviceInput.h"
 #include "device/eDeviceSoundPlayback.h"
 #include "io/eResourceName.h"

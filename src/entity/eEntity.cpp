@@ -586,7 +586,10 @@ void eEntity::Render(Render::ePipeline* pipeline)
     draw.lodFlags = level ? int32_t(level->flags) : -1;
     draw.opacity = uint8_t(std::clamp(opacity, 0.0f, 255.0f));
     draw.rawEntity = m_definition.empty();
-    collect.scale = opacity / 255.0f * saturation;
+    // The meshes blend by the renderer's highlight byte: a see-through
+    // entity is drawn translucent at its opacity, its colours untouched.
+    collect.highlight = draw.opacity;
+    collect.scale = saturation;
     collect.entityDrawSwitch = true;
 
     // Primitives keep a pointer into the light list until the frame is
@@ -615,6 +618,7 @@ void eEntity::Render(Render::ePipeline* pipeline)
     draw.opacity = 255;
     draw.rawEntity = false;
     g_outsideLimits = false;
+    collect.highlight = 255;
     collect.scale = 1.0f;
     collect.lights = nullptr;
     collect.lightHash = 0;

@@ -4,7 +4,9 @@
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
+#include "entity/eColliderProfiles.h"
 #include "entity/eEntity.h"
+#include "entity/eMaterials.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
 #include "io/eRepository.h"
@@ -195,6 +197,8 @@ eEntity* ParseDefinition(eSDLReader& reader, const std::string& name)
 
 void LoadEntityData()
 {
+    LoadColliderProfiles();
+    LoadMaterials();
     eLODControl::Load();
     RegisterDefinitions();
 }
@@ -203,6 +207,8 @@ void ReleaseEntityData()
 {
     ClearDefinitions(true);
     eLODControl::Clear();
+    ClearMaterials();
+    ClearColliderProfiles();
 }
 
 } // namespace Entity

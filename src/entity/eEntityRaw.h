@@ -50,7 +50,8 @@ size_t DefinitionCount();
 // into a new prototype with one reference for the caller.
 eEntity* ParseDefinition(eSDLReader& reader, const std::string& name);
 
-// The data load and unload steps: definitions and level-of-detail classes.
+// The data load and unload steps: collider profiles, then materials, the
+// level-of-detail classes and the definitions; released the other way.
 void LoadEntityData();
 void ReleaseEntityData();
 

@@ -2,6 +2,7 @@
 
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
+#include "io/eResourceName.h"
 #include "render/eRenderOptions.h"
 
 #include <algorithm>

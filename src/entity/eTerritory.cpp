@@ -292,6 +292,8 @@ bool GroundHeights(float& low, float& high)
 
 void InstallTerritoryServices()
 {
+    Visuals::ViewServices().hasTerrain = &HasTerritory;
+    Visuals::ViewServices().terrainNormal = &Scene::GetTerrainNormal;
     Visuals::ViewServices().terrainHeight = &TerrainHeightAt;
     Visuals::ViewServices().waterSurface = &WaterSurfaceAt;
     Visuals::ViewServices().isUnderWater = &UnderWater;

@@ -14,7 +14,7 @@
 
 #include "core/eReferenced.h"
 #include "geometry/eMatrix.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <vector>

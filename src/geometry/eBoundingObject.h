@@ -8,7 +8,7 @@
 #pragma once
 
 #include "geometry/eBox.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <memory>
 

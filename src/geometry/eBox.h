@@ -3,7 +3,7 @@
 // operations keep min <= max by construction. Plain values, any thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 struct Matrix34;
 

@@ -4,7 +4,7 @@
 // the box edge point. Plain objects, no reference counting; any thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <vector>
 

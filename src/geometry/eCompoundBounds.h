@@ -33,6 +33,14 @@ public:
     const Vector2& Position() const { return m_position; }
     // Stored as read; does not move the parts.
     void SetPosition(const Vector2& p) { m_position = p; }
+    const eBoundingBox2& Box() const { return m_box; }
+    // The enclosing circle, box and position of parts moved in place.
+    void SetBound(const eBoundingCircle2& circle, const eBoundingBox2& box, const Vector2& position)
+    {
+        m_circle = circle;
+        m_box = box;
+        m_position = position;
+    }
 
 private:
     std::vector<std::unique_ptr<eBoundingArea>> m_parts;
@@ -61,6 +69,13 @@ public:
     const std::vector<std::unique_ptr<eBoundingVolume>>& Parts() const { return m_parts; }
     const Vector3& Position() const { return m_position; }
     void SetPosition(const Vector3& p) { m_position = p; }
+    const eBoundingSphere3& Sphere() const { return m_sphere; }
+    // The enclosing sphere and position of parts moved in place.
+    void SetBound(const eBoundingSphere3& sphere, const Vector3& position)
+    {
+        m_sphere = sphere;
+        m_position = position;
+    }
 
 private:
     std::vector<std::unique_ptr<eBoundingVolume>> m_parts;

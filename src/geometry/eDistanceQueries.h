@@ -4,7 +4,7 @@
 // target under gravity. Pure functions; any thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 class eCSGPlane3;
 

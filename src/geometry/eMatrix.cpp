@@ -3,16 +3,19 @@
 #include <cmath>
 #include <utility>
 
-float Matrix3::Determinant() const
+namespace {
+
+// The determinant and the inverse of the axis part, in one piece for both
+// inverses (a solve inverts a frame for every IK bone each quant).
+[[gnu::always_inline]] inline float Determinant3(const float* m)
 {
-    const float* m = Data();
     return m[0] * (m[4] * m[8] - m[7] * m[5]) - m[1] * (m[3] * m[8] - m[5] * m[6]) + m[2] * (m[3] * m[7] - m[4] * m[6]);
 }
 
-bool Matrix3::Invert(Matrix3& out, const Matrix3& mat)
+[[gnu::always_inline]] inline bool Invert3(Matrix3& out, const Matrix3& mat)
 {
     const float* m = mat.Data();
-    const float det = mat.Determinant();
+    const float det = Determinant3(m);
     if (!(std::fabs(det) > 0.00001f))
         return false;
     const float r = 1.0f / det;
@@ -31,6 +34,18 @@ bool Matrix3::Invert(Matrix3& out, const Matrix3& mat)
     out.Y = inv.Y;
     out.Z = inv.Z;
     return true;
+}
+
+} // namespace
+
+float Matrix3::Determinant() const
+{
+    return Determinant3(Data());
+}
+
+bool Matrix3::Invert(Matrix3& out, const Matrix3& mat)
+{
+    return Invert3(out, mat);
 }
 
 Matrix3& Matrix3::Transpose(Matrix3& out, const Matrix3& m)
@@ -54,29 +69,6 @@ Matrix3& Matrix3::TransformPoints3(Matrix3& out, const Matrix3& in, const Matrix
 }
 
 Matrix3& Matrix3::TransformPoints3(Matrix3& inOut, const Matrix3& m) { return TransformPoints3(inOut, inOut, m); }
-
-Vector3& Matrix34::TransformPoint(Vector3& out, const Vector3& p, const Matrix34& m)
-{
-    out = m.X * p.x + m.Y * p.y + m.Z * p.z + m.T;
-    return out;
-}
-
-Vector3& Matrix34::RotateVector(Vector3& out, const Vector3& v, const Matrix34& m)
-{
-    out = Rotate3(v, m);
-    return out;
-}
-
-Matrix34& Matrix34::Multiply(Matrix34& out, const Matrix34& a, const Matrix34& b)
-{
-    Matrix34 r;
-    RotateVector(r.X, a.X, b);
-    RotateVector(r.Y, a.Y, b);
-    RotateVector(r.Z, a.Z, b);
-    TransformPoint(r.T, a.T, b);
-    out = r;
-    return out;
-}
 
 Matrix34& Matrix34::Translate(Matrix34& m, const Vector3& v)
 {
@@ -123,7 +115,7 @@ void TransposeInPlace4(float m[16])
 bool Matrix34::Invert(Matrix34& out, const Matrix34& m)
 {
     Matrix34 r;
-    if (!Matrix3::Invert(r, m))
+    if (!Invert3(r, m))
         return false;
     r.T = -(r.X * m.T.x + r.Y * m.T.y + r.Z * m.T.z);
     out = r;

@@ -7,7 +7,7 @@
 // No allocation during a walk; main thread only (the callers share scratch).
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <vector>
 

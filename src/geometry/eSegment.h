@@ -4,7 +4,7 @@
 // fallback direction ((1, 0) in the plane, (0, 0, 1) in space).
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 struct Segment3
 {

@@ -1,18 +1,31 @@
 #include "gui/eDesktopServices.h"
 
 #include "gui/eDesktop.h"
+#include "gui/eDialogFactory.h"
+#include "gui/eDragNDrop.h"
+#include "gui/eFocus.h"
+#include "gui/eModalDialogs.h"
+#include "gui/ePostedEvents.h"
+#include "gui/eScreenshots.h"
 
 namespace GUI {
 
 void CreateDesktop()
 {
-    if (!GetDesktop())
-        new eDesktop();
+    if (GetDesktop())
+        return;
+    eModalDialogs::Instance().Start();
+    CreateDialog("desktop");
 }
 
 void ReleaseDesktop()
 {
-    delete GetDesktop();
+    DestroyPendingDialogs();
+    if (eDesktop* desktop = GetDesktop())
+        desktop->Destroy();
+    DragNDrop::ResetDragNDrop();
+    ResetPostedEvents();
+    ClearDispatchStack();
 }
 
 bool HasDesktop()
@@ -22,15 +35,17 @@ bool HasDesktop()
 
 void DispatchGuiInput()
 {
+    ProcessPostedEvents();
 }
 
 void RenderFrame(Render::ePipeline&)
 {
 }
 
-bool SaveScreenshot(const std::string&)
+void RegisterGuiVariables()
 {
-    return false;
+    dbg_keyboardFocus.Register();
+    s_shotType.Register();
 }
 
 } // namespace GUI

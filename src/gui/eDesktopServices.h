@@ -1,12 +1,14 @@
-// What the main loop and the engine tasks ask of the GUI desktop.
+// What the main loop and the engine tasks ask of the GUI.
 //
-// CreateDesktop makes the desktop that receives the input devices' events
-// (eDesktop.h); its dialogs are not built yet, so there is no queued GUI
-// input to dispatch and nothing to draw. The calls stand where the loop and
-// the tasks make them. Main thread.
+// CreateDesktop starts the GUI's input side: the modal stack listens, and
+// the desktop is made by its registered name without a parent (its overlays
+// with it). Every run of the clock and quant tasks first processes the
+// posted events (deferred destruction and notifications, hover refresh),
+// then polls the input devices, which hand each event to the desktop.
+// ReleaseDesktop destroys the dialogs still waiting for deferred destruction
+// and then the desktop with everything under it. The dialog tree is not
+// drawn yet: the paint context comes with the GUI's drawing. Main thread.
 #pragma once
-
-#include <string>
 
 namespace Render {
 class ePipeline;
@@ -17,13 +19,12 @@ namespace GUI {
 void CreateDesktop();
 void ReleaseDesktop();
 bool HasDesktop();
-// Sends the GUI input events queued since the last call to the desktop.
+// The posted events of the tick (the tasks' GUI step).
 void DispatchGuiInput();
-// The frame's drawing into the pipeline: the desktop's dialogs (the scene
-// through the scene view) and the mouse cursor into the dialog layer. No
-// dialog or cursor exists yet, so the layer stays empty.
+// The frame's drawing into the pipeline's dialog layer; nothing is drawn yet.
 void RenderFrame(Render::ePipeline& pipeline);
-// Writes the back buffer as a screenshot; false when nothing was written.
-bool SaveScreenshot(const std::string& name);
+
+// Links the GUI's console variables (dbg_keyboardFocus, s_shotType).
+void RegisterGuiVariables();
 
 } // namespace GUI

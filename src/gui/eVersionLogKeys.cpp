@@ -1,6 +1,6 @@
 #include "gui/eVersionLogKeys.h"
 
-#include "core/eVersion.h"
+#include "io/eVersionLog.h"
 
 namespace GUI {
 

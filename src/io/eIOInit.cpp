@@ -7,6 +7,7 @@
 #include "io/eIoStreamZip.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "io/eScriptFiles.h"
 #include "platform/system/eFileSystem.h"
 
 namespace IO {
@@ -94,10 +95,12 @@ void MountPath(const std::string& diskPath, const std::string& mountPoint)
 void RegisterFileLayer()
 {
     LoadCryptKeyFromSettings();
+    InstallScriptFiles();
 }
 
 void ReleaseFileLayer()
 {
+    RemoveScriptFiles();
     Repository::Shutdown();
 }
 

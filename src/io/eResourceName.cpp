@@ -3,6 +3,7 @@
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eLineErrors.h"
 #include "core/eTags.h"
 #include "io/eIOStream.h"
 #include "io/eIOSystem.h"
@@ -56,12 +57,10 @@ const std::string& GetResourceRootPack()
 }
 
 namespace {
-thread_local eNameErrorScope::eMode t_nameErrors = eNameErrorScope::Fatal;
-
 [[noreturn]] void RefuseName(const Core::format& message)
 {
-    if (t_nameErrors == eNameErrorScope::LineError)
-        throw eBadResourceName(message.str());
+    if (Core::LineErrorsThrown())
+        throw Core::eLineError(message.str());
     Core::RaiseFatalErrorFormat(__FILE__, __LINE__, message);
 }
 
@@ -81,16 +80,6 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 } // namespace
-
-eNameErrorScope::eNameErrorScope(eMode mode) : m_previous(t_nameErrors)
-{
-    t_nameErrors = mode;
-}
-
-eNameErrorScope::~eNameErrorScope()
-{
-    t_nameErrors = m_previous;
-}
 
 bool IsInsideFolder(const std::string& path)
 {

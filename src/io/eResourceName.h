@@ -9,11 +9,11 @@
 // current folder absorbs) and a rooted path after "//", so no resource name
 // reaches outside the tree.
 // A bad name is a fatal data error, except on a console or script line
-// (eNameErrorScope). Pure text work apart from the user folder, which is
+// (Core::eLineErrorScope), where it is thrown as that line's
+// Core::eLineError. Pure text work apart from the user folder, which is
 // created when asked for.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 
@@ -66,28 +66,6 @@ private:
 
 const std::string& GetResourceRootFolder(); // "resource/"
 const std::string& GetResourceRootPack();   // "resource.pak"
-
-// How the calling thread answers a bad resource name while a scope lives:
-// the line runner makes names of a console or script line the line's error
-// (eBadResourceName is thrown for it to catch); a data reader puts the fatal
-// error back for the files it reads. Scopes nest and restore what they found.
-class eNameErrorScope
-{
-public:
-    enum eMode { Fatal, LineError };
-    explicit eNameErrorScope(eMode mode);
-    ~eNameErrorScope();
-    eNameErrorScope(const eNameErrorScope&) = delete;
-    eNameErrorScope& operator=(const eNameErrorScope&) = delete;
-
-private:
-    eMode m_previous;
-};
-
-struct eBadResourceName : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
 
 std::string ExpandPath(const std::string& name);
 // Whether a path relative to a folder stays below it: no "." or ".." part,

@@ -5,7 +5,7 @@
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "core/eRegistry.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOInit.h"

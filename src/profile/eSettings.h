@@ -16,8 +16,8 @@
 #include "core/eTag.h"
 #include "data/eDDAIdList.h"
 #include "data/eDDAVector.h"
-#include "game_ui/ePanelItemsOptions.h"
-#include "geometry/tPoint2.h"
+#include "profile/ePanelItemsOptions.h"
+#include "core/tPoint2.h"
 #include "profile/eOptionsServer.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "profile/eSoundOptions.h"
 
 #include "core/eAnsiCase.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "core/eTextHelpers.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"

@@ -2,7 +2,7 @@
 
 #include "core/eFormat.h"
 #include "core/eMainLoop.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "core/eTextHelpers.h"
 #include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"

@@ -6,7 +6,7 @@
 #include "render/ePrimitive.h"
 #include "render/eRenderDevice.h"
 #include "render/eSpriteMesh.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 
 namespace Render {
 

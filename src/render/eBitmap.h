@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/eRectPacker.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "io/resource/eResource.h"
 
 #include <cstdint>

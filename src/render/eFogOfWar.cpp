@@ -17,9 +17,6 @@
 #include "render/eShaderRegisters.h"
 #include "render/eSprite.h"
 #include "render/eSurface.h"
-#include "visuals/eMultiMesh.h"
-#include "visuals/eRibbonBuilder.h"
-#include "visuals/eShapeMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,18 +37,10 @@ namespace {
 
 // "/interface/Scene/visor_border", normalised.
 constexpr const char* kVisorBorder = "/interface/scene/visor_border";
-// An angle of at least this is a full circle (2 pi in float).
-constexpr float kFullCircle = 6.2831855f;
-
-struct eCacheEntry
-{
-    ePolyMesh* mesh = nullptr;
-    uint16_t version = 0xFFFF;
-};
 
 struct eState
 {
-    std::map<uint64_t, eCacheEntry> cache;
+    std::map<uint64_t, eVisorEntry> cache;
     ePostProcess* fogMap = nullptr;
     eCamera camera;
     eSprite* border = nullptr;
@@ -103,18 +92,6 @@ float Distance(const eVisorVertex& a, const eVisorVertex& b)
 {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-void DeleteMesh(ePolyMesh*& mesh)
-{
-    if (mesh)
-        mesh->Release();
-    mesh = nullptr;
-}
-
-bool DrawsOnTheGround(bool outline)
-{
-    return outline;
 }
 
 void ApplyFogMapService(bool bind)
@@ -267,111 +244,16 @@ void BuildArea(const eFogArea& area, eVisorGeometry& out)
     }
 }
 
-ePolyMesh* MakeVisorMesh(const eVisorGeometry& geometry)
+eVisorEntry& VisorEntry(uint64_t key)
 {
-    auto* mesh = new ePolyMesh(false);
-    mesh->Create(kVisorFormat, int32_t(geometry.vertices.size()), int32_t(geometry.indices.size()));
-    if (!geometry.vertices.empty())
-        if (void* to = mesh->LockVertices(eVideoMesh::LockWrite, 0, 0)) {
-            std::memcpy(to, geometry.vertices.data(), geometry.vertices.size() * sizeof(eVisorVertex));
-            mesh->UnlockVertices();
-        }
-    if (!geometry.indices.empty())
-        if (uint16_t* to = mesh->LockIndices(eVideoMesh::LockWrite, 0, 0)) {
-            std::memcpy(to, geometry.indices.data(), geometry.indices.size() * 2);
-            mesh->UnlockIndices();
-        }
-    eMultiMesh::eSubMesh& subMesh = mesh->AddSubMesh();
-    subMesh.info->format = kVisorFormat;
-    subMesh.info->firstTriangle = 0;
-    subMesh.info->triangleCount = int32_t(geometry.indices.size() / 3);
-    subMesh.info->firstVertex = 0;
-    subMesh.info->vertexSpan = uint16_t(std::min<size_t>(geometry.vertices.size(), 0xFFFF));
-    eMaterial* material = eMaterial::Create("vertex_color");
-    // Overlapping visors keep the brightest.
-    material->SetBlendMode(eMaterial::BlendMax);
-    eMultiMesh::SetSubMeshMaterial(subMesh, material);
-    material->Release();
-    return mesh;
-}
-
-namespace {
-ePolyMesh* BuildSectorMesh(float nearRange, float angle, float exponent, bool outline, float farRange)
-{
-    if (!outline) {
-        eVisorGeometry geometry;
-        BuildFan(nearRange, angle, exponent, farRange, geometry);
-        return MakeVisorMesh(geometry);
-    }
-    eShapeArea shape;
-    // A full circle is a circle whatever its edge exponent.
-    if (angle >= kFullCircle) {
-        shape.MakeCircle(nearRange, nearRange);
-    } else if (std::fabs(exponent) > 0.00001f && std::fabs(exponent - 1.0f) > 0.00001f) {
-        shape.MakeSpreadSector({0.0f, 0.0f}, {nearRange, 0.0f}, angle / 2.0f, exponent);
-    } else {
-        shape.MakeSector({0.0f, 0.0f}, {1.0f, 0.0f}, angle / 2.0f);
-        for (eShapeArea::ePoint& point : shape.points) {
-            point.x *= nearRange;
-            point.y *= nearRange;
-        }
-    }
-    RibbonBuilder::SetSprite(State().border);
-    RibbonBuilder::AddStrip(shape.points, true);
-    return RibbonBuilder::BuildMesh();
-}
-
-ePolyMesh* Lookup(uint64_t key, uint16_t version, const Matrix34& placement, bool drape,
-                  ePolyMesh* (*build)(const void*), const void* shape)
-{
-    eCacheEntry& entry = State().cache[key];
-    if (!entry.mesh) {
-        entry.mesh = build(shape);
-        entry.version = 0xFFFF;
-    }
-    if (drape && version != entry.version) {
-        entry.version = version;
-        if (State().services.drapeMesh)
-            State().services.drapeMesh(*entry.mesh, placement, 0.5f * Unit());
-    }
-    return entry.mesh;
-}
-
-struct eSectorShape
-{
-    float nearRange, angle, exponent, farRange;
-    bool outline;
-};
-} // namespace
-
-ePolyMesh* GetSectorMesh(uint64_t key, uint16_t version, const Matrix34& placement, float nearRange, float angle,
-                         float exponent, bool outline, float farRange)
-{
-    const eSectorShape shape{nearRange, angle, exponent, farRange, outline};
-    return Lookup(key, version, placement, DrawsOnTheGround(outline),
-                  [](const void* s) {
-                      const auto& sector = *static_cast<const eSectorShape*>(s);
-                      return BuildSectorMesh(sector.nearRange, sector.angle, sector.exponent, sector.outline,
-                                             sector.farRange);
-                  },
-                  &shape);
-}
-
-ePolyMesh* GetAreaMesh(uint64_t key, uint16_t version, const Matrix34& placement, const eFogArea& area)
-{
-    return Lookup(key, version, placement, true,
-                  [](const void* a) {
-                      eVisorGeometry geometry;
-                      BuildArea(*static_cast<const eFogArea*>(a), geometry);
-                      return MakeVisorMesh(geometry);
-                  },
-                  &area);
+    return State().cache[key];
 }
 
 void ClearVisorMeshes()
 {
     for (auto& [key, entry] : State().cache)
-        DeleteMesh(entry.mesh);
+        if (entry.mesh && entry.release)
+            entry.release(entry.mesh);
     State().cache.clear();
 }
 

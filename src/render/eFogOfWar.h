@@ -5,11 +5,14 @@
 // texture matrix and darken what nobody sees.
 //
 // The sector fog owns the visors; this module turns their shapes into
-// meshes (fans for vision cones and circles, rings toward the centre for
-// polygon areas, ribbons for the outlines shown on the ground), keeps them
-// in a cache by the caller's 64-bit key, owns the fog map, its camera and
-// the layer (id 17). What it reads of the scene (the map rectangle, whether
-// the fog draws, draping meshes on the ground) comes through eFogServices.
+// triangle lists (fans for vision cones and circles, rings toward the centre
+// for polygon areas), keeps the visor meshes made of them in a cache by the
+// caller's 64-bit key, owns the fog map, its camera and the layer (id 17).
+// The meshes themselves (and the ribbons for the outlines shown on the
+// ground) are the views', above the renderer: visuals/eVisorMeshes.h makes
+// them and leaves each in the cache with the call that releases it. What it
+// reads of the scene (the map rectangle, whether the fog draws, draping
+// meshes on the ground) comes through eFogServices.
 // Visor meshes have 16-bit indices: one stops growing at 65,536 vertices
 // with a warning. Drawing thread only.
 #pragma once
@@ -17,7 +20,7 @@
 #include "render/eLayer.h"
 
 #include "geometry/eMatrix.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <map>
@@ -85,6 +88,8 @@ struct eVisorGeometry
     // A ring was left out so the indices stay 16-bit.
     bool truncated = false;
 };
+// A visor angle of at least this is a full circle (2 pi in float), whatever its edge exponent.
+constexpr float kFullCircle = 6.2831855f;
 // The visible half angle at radius r of a visor of half angle a, reach r1 and edge exponent e.
 float VisibleHalfAngle(float r, float halfAngle, float reach, float exponent);
 void BuildFan(float nearRange, float angle, float exponent, float farRange, eVisorGeometry& out);
@@ -92,15 +97,16 @@ void BuildArea(const eFogArea& area, eVisorGeometry& out);
 // Stitches the ring [outer, inner) with the ring [inner, end) into triangles.
 void StitchRings(const std::vector<eVisorVertex>& vertices, uint32_t outer, uint32_t inner, uint32_t end,
                  uint32_t offset, std::vector<uint16_t>& indices);
-// A poly mesh of the lists (one sub-mesh, "vertex_color" blending by maximum); one reference for the caller.
-ePolyMesh* MakeVisorMesh(const eVisorGeometry& geometry);
-
-// The visor mesh of a sector or circle (angle 2 pi) visor; the cache keeps
-// the reference. Outlined and area meshes are draped again when the
-// caller's version differs from the one they were draped for.
-ePolyMesh* GetSectorMesh(uint64_t key, uint16_t version, const Matrix34& placement, float nearRange, float angle,
-                         float exponent, bool outline, float farRange);
-ePolyMesh* GetAreaMesh(uint64_t key, uint16_t version, const Matrix34& placement, const eFogArea& area);
+// One cached visor mesh: the reference the cache keeps, the version it was
+// draped for and how the views that made it release it.
+struct eVisorEntry
+{
+    ePolyMesh* mesh = nullptr;
+    uint16_t version = 0xFFFF;
+    void (*release)(ePolyMesh* mesh) = nullptr;
+};
+// The key's entry, empty when it was not cached.
+eVisorEntry& VisorEntry(uint64_t key);
 void ClearVisorMeshes();
 size_t VisorMeshCount();
 // The key of two 32-bit words: ordered by the high word, then the low one.

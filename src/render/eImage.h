@@ -12,7 +12,7 @@
 #pragma once
 
 #include "core/eRectPacker.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "render/ePixelFormat.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "core/eFormat.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "render/eRenderDevice.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 
 namespace Visuals {
 

@@ -20,7 +20,7 @@
 
 #include "geometry/eBox.h"
 #include "geometry/eMatrix.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 

@@ -2,13 +2,25 @@
 
 #include "animation/eBone.h"
 #include "animation/eView.h"
+#include "core/XRnd.h"
+#include "core/eConsoleVar.h"
+#include "core/eErrors.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 #include "geometry/eMatrix.h"
 #include "render/eMaterial.h"
+#include "render/eMeshMaterials.h"
+#include "render/eParticle.h"
+#include "render/eParticleBatch.h"
+#include "render/eParticleManager.h"
+#include "render/eParticleServices.h"
+#include "render/eRenderOptions.h"
 #include "render/eSprite.h"
+#include "render/eSpriteAnimator.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace ParticleSystem {
@@ -59,6 +71,39 @@ eFloatSpread ReadSpread(eSDLReader& reader, float scale = 1.0f)
 int32_t QuantPeriod()
 {
     return eQuantControl::Instance().GetQuantPeriod();
+}
+
+Core::eConsoleVarInt r_particleMinCount("r_particleMinCount", 5,
+                                        "generators of fewer particles show them all at any effects density");
+
+constexpr float kTwoPi = 6.2831855f;
+constexpr float kHalfPi = 1.5707964f;
+constexpr float kUnit24 = 1.0f / 16777216.0f;
+
+// The next 24-bit draw of the current generator, without a call-site tag.
+uint32_t Draw24()
+{
+    return XRnd::Current().Step();
+}
+
+void RecordTag(const char* tag)
+{
+    if (XRnd::IsSyncedCurrent())
+        XRndTagRing::Record(tag);
+}
+
+// A point of a sphere of radius rho at polar angle theta and azimuth phi.
+Vector3 Spherical(float rho, float theta, float phi)
+{
+    return Vector3(rho * std::sin(theta) * std::cos(phi), rho * std::sin(theta) * std::sin(phi), rho * std::cos(theta));
+}
+
+// A timing's duration, drawn with its spread when it has one.
+int32_t DrawDuration(int32_t duration, int32_t spread)
+{
+    if (spread == 0)
+        return duration;
+    return int32_t(float(duration) + float(spread) * XRnd::Symmetric("rnd:s.t.duration"));
 }
 
 } // namespace
@@ -202,9 +247,11 @@ eResource* eGenerator::CopyFrom(const eResource& source, int copyFlags)
     return this;
 }
 
-void eGenerator::Start(eView& owner)
+void eGenerator::Start(eView& owner, eMover* viewMover, eVisualizer* viewVisualizer)
 {
     view = &owner;
+    mover = viewMover;
+    visualizer = viewVisualizer;
     remainingLife = int32_t(timeToLive.Draw() * 1000.0f);
     block = int32_t(particlesInBlock.Draw());
     total = int32_t(totalParticles.Draw());
@@ -215,11 +262,83 @@ void eGenerator::Start(eView& owner)
 
 bool eGenerator::Quant()
 {
-    // Emission waits for the particle manager; the run's life is counted here.
+    const int32_t period = QuantPeriod();
+    // A lifetime of 0 without a rate emits nothing, and draws nothing.
+    const bool emits = rate > 0.0f || lifetime.centre != 0.0f;
+    if (emits) {
+        const float r = rate > 0.0f ? rate : float(total) / (lifetime.centre * 1000.0f);
+        accumulator += r * float(period);
+        int64_t n = int64_t(accumulator);
+        if (m_live < total)
+            n = std::min<int64_t>(n, total - m_live);
+        if (n >= block) {
+            if (block != 0) {
+                n = block;
+                accumulator = float(block);
+            }
+            Matrix34 frame;
+            EmitterFrame(frame);
+            for (int64_t i = 0; i < n; ++i)
+                Emit(frame, period);
+        }
+    }
     if (remainingLife < 1)
         return true;
-    remainingLife -= QuantPeriod();
+    remainingLife -= period;
     return remainingLife >= 1;
+}
+
+void eGenerator::Emit(const Matrix34& frame, int32_t period)
+{
+    const float phi = float(Draw24()) * kTwoPi / 16777216.0f;
+    const float rho = radius.Draw();
+    Vector3 position;
+    Vector3 velocity;
+    if (law == LawDisk) {
+        const float a1 = alpha1.Draw();
+        const float a0 = alpha0.Draw();
+        const float sum = radius.centre + radius.spread;
+        const float t = std::fabs(sum) < 0.00001f ? 1.0f : rho / sum;
+        const float alpha = a0 + (a1 - a0) * t;
+        position = Spherical(rho, kHalfPi, phi);
+        const float s = initialSpeed.Draw();
+        velocity = Spherical(s, alpha, phi);
+    } else {
+        const float a0 = alpha0.Draw();
+        const float a1 = alpha1.Draw();
+        const float u = float(Draw24()) * kUnit24;
+        const float theta = std::acos(std::cos(a0) + (std::cos(a1) - std::cos(a0)) * u);
+        position = Spherical(rho, theta, phi);
+        const float s = initialSpeed.Draw();
+        velocity = Spherical(s, theta, phi);
+    }
+    position = frame.TransformPoint(position);
+    velocity = frame.RotateVector(velocity);
+
+    eEmitterOwner owner;
+    const bool owned = view && view->GetOwner() && EmitterOwner(*view->GetOwner(), owner);
+    Vector3 w = velocity;
+    if (owned && owner.gameEntity) {
+        w = velocity + owner.velocity;
+        if (flags & FlagOwnerSpeed)
+            velocity = w;
+    }
+    const float u = float(Draw24()) * kUnit24;
+    position = position + w * (u * float(period));
+    accumulator -= 1.0f;
+    const float angle = (flags & FlagAutoTurn) ? std::atan2(frame.Z.y, frame.Z.x) : 0.0f;
+    const bool fog = !owned || owner.fogDependent;
+    SoftLinkable* actor = owned && owner.actor ? owner.actorObject : nullptr;
+    int32_t life = int32_t(lifetime.Draw() * 1000.0f);
+    if (life == 0)
+        life = 1;
+    const float v = float(Draw24()) * kUnit24;
+    const float density = Render::GetEffectsDensity();
+    const bool visible = v < density || density == 1.0f || total < r_particleMinCount.value;
+    if (eParticleManager* manager = eParticleManager::Current()) {
+        manager->AddParticle(actor, {this, mover, visualizer}, life, position, velocity, angle, fog, visible);
+        ++m_live;
+    }
 }
 
 void eGenerator::EmitterFrame(Matrix34& out) const
@@ -237,8 +356,10 @@ void eGenerator::EmitterFrame(Matrix34& out) const
         d = Vector3(std::cos(azimuth) * std::sin(polar), std::sin(azimuth) * std::sin(polar), std::cos(polar));
     }
     Vector3::Normalize(d, 1.0f);
-    if (d.LengthSq() > 0.0f)
-        Matrix34::SetDirection(out, d, Vector3::UnitX);
+    if (d.LengthSq() > 0.0f) {
+        Math::RotationBetween(out, Vector3::UnitZ, d);
+        out.T = offset + bone.T;
+    }
 }
 
 // ---- entity generator
@@ -289,8 +410,87 @@ eResource* eEntityGenerator::CopyFrom(const eResource& source, int copyFlags)
 
 bool eEntityGenerator::Quant()
 {
-    // Spawning waits for the entity module; nothing spawned counts toward the total.
-    return m_live < total;
+    if (m_live >= total)
+        return false;
+    const int32_t period = QuantPeriod();
+    nextSpawn -= period;
+    if (nextSpawn >= 1)
+        return true;
+    // An interval of 0 ms (no emission speed, or one above 20) would spawn for
+    // ever: one quant's worth at most, and never beyond the total.
+    const int64_t quantsWorth = std::max<int64_t>(1, int64_t(rate * float(period)));
+    for (int64_t pass = 0; pass < quantsWorth && m_live < total; ++pass) {
+        Matrix34 frame;
+        EmitterFrame(frame);
+        ++m_live;
+        SpawnOne(frame);
+        if (rate < 0.0f)
+            break;
+        const float interval = 1000.0f / (rate * 1000.0f);
+        nextSpawn += std::isfinite(interval) && interval < float(INT_MAX) ? int32_t(interval) : 0;
+        if (nextSpawn >= 1)
+            break;
+    }
+    return true;
+}
+
+void eEntityGenerator::SpawnOne(const Matrix34& frame)
+{
+    const std::string* definition = nullptr;
+    const eEntry* chosen = nullptr;
+    if (totalFrequency > 0) {
+        const int32_t f = int32_t(Draw24() % uint32_t(totalFrequency));
+        int32_t sum = 0;
+        for (const auto& [name, entry] : entities) {
+            sum += entry.frequency;
+            if (sum > f) {
+                definition = &name;
+                chosen = &entry;
+                break;
+            }
+        }
+        if (chosen)
+            RecordTag("rnd:ps.eg.quant.fd");
+    }
+    // An empty or all-zero table, or a draw past its sum: nothing this pass.
+    if (!chosen)
+        return;
+    const float rho = radius.Draw();
+    const float phi = float(Draw24()) * kTwoPi / 16777216.0f;
+    const Vector3 position = frame.TransformPoint(Spherical(rho, kHalfPi, phi));
+
+    eBone* ownerBone = view ? view->GetOwner() : nullptr;
+    eEmitterOwner owner;
+    const bool owned = ownerBone && EmitterOwner(*ownerBone, owner);
+    eSpawnedEntity spawned;
+    const bool spawning = Services().spawnEntity != nullptr;
+    if (spawning) {
+        Services().spawnEntity(*definition, ownerBone, position, spawned);
+        if (!spawned.entity || !spawned.gameEntity)
+            RAISE_FATAL("Entity in EntityGenerator must be eGameEntity");
+        if (owned && owner.actor && owner.actorObject && Services().creditOwner)
+            Services().creditOwner(spawned.entity, *owner.actorObject);
+    }
+    if (!chosen->fx.empty()) {
+        if (spawning && Services().attachEffect)
+            Services().attachEffect(spawned.entity, chosen->fx);
+        const int32_t life = int32_t(lifetime.Draw() * 1000.0f);
+        if (life >= 1) {
+            RecordTag("rnd:ps.eg.quant.fd.del");
+            if (spawning && Services().postDelete)
+                Services().postDelete(spawned.entity, float(life) / 1000.0f);
+        }
+    }
+    const float a1 = alpha1.Draw();
+    const float a0 = alpha0.Draw();
+    const float s = initialSpeed.Draw();
+    // A radius of value plus spread 0 leaves the angle open: the far edge's.
+    const float sum = radius.centre + radius.spread;
+    const float alpha = sum == 0.0f ? a0 + (a1 - a0) : a0 + (a1 - a0) / sum * rho;
+    const float m = s * spawned.mass / 0.05f;
+    const Vector3 impulse = frame.RotateVector(Spherical(m, alpha, phi));
+    if (spawning && Services().applyImpulse)
+        Services().applyImpulse(spawned.entity, impulse, position);
 }
 
 // ---- mover
@@ -357,6 +557,56 @@ void eMover::LoadBlock(int phase, eSDLReader& reader)
     reader.PopKeywords();
 }
 
+void eMover::Move(Particle& particle)
+{
+    const int32_t dt = QuantPeriod();
+    if ((flags & FlagCollide) && HasTerrain()) {
+        float h = 0.0f;
+        bool ground = true;
+        if (flags & FlagObjects) {
+            ground = ObjectHeight(particle.position.x, particle.position.y, h);
+        } else {
+            Vector3 surface(particle.position.x, particle.position.y,
+                            TerrainHeight(particle.position.x, particle.position.y));
+            WaterSurface(surface); // water lifts the ground to its level
+            h = surface.z;
+        }
+        if (ground && h > particle.position.z) {
+            particle.position.z = h;
+            if (particle.Has(Particle::FlagTested)) {
+                if (flags & FlagReflect) {
+                    const Vector3 v = particle.velocity * restitution;
+                    const Vector3 n = TerrainNormal(particle.position);
+                    Vector3 r = v - n * (2.0f * Vector3::Dot(v, n));
+                    Vector3::Normalize(r, v.Length());
+                    particle.velocity = r;
+                } else {
+                    particle.velocity.z = -restitution * particle.velocity.z;
+                }
+                if (particle.velocity.LengthSq() < 0.0009f) {
+                    particle.velocity = Vector3::Zero;
+                    particle.flags |= Particle::FlagStatic;
+                }
+                particle.SetStage(Particle::StageCollided);
+                particle.flags |= Particle::FlagStageChanged;
+            }
+            if (flags & FlagOnce)
+                particle.flags |= Particle::FlagStatic;
+        }
+        particle.flags |= Particle::FlagTested;
+    }
+    particle.position = particle.position + particle.velocity * float(dt);
+    if (wind)
+        particle.position = particle.position + Wind() * float(dt);
+    if (dt != cachedPeriod) {
+        cachedPeriod = dt;
+        cachedFactor = std::exp(-float(dt) / dampingTime);
+    }
+    particle.velocity.x *= cachedFactor;
+    particle.velocity.y *= cachedFactor;
+    particle.velocity.z = particle.velocity.z * cachedFactor + float(dt) * gravity;
+}
+
 // ---- visualizer
 
 eVisualizer::~eVisualizer()
@@ -381,6 +631,9 @@ void eVisualizer::LoadBlock(int phase, eSDLReader& reader)
                     if (entry.stages & stage)
                         entry.weight /= sum;
         }
+        for (eEntry& entry : entries)
+            if (Render::eMaterial* material = entry.sprite ? entry.sprite->GetMaterial() : nullptr)
+                Render::PreloadMaterial(*material);
         return;
     }
     if (phase != 0) {
@@ -465,6 +718,80 @@ void eVisualizer::ReadStage(eSDLReader& reader)
     reader.ReadBlockEnd();
 }
 
+int32_t eVisualizer::PickEntry(int32_t stage, int32_t match)
+{
+    const float u = float(Draw24()) * kUnit24;
+    if (entries.empty())
+        return -1;
+    float sum = 0.0f;
+    int32_t last = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!(entries[i].stages & stage))
+            continue;
+        last = int32_t(i);
+        if (match >= 0) {
+            if (int32_t(i) == match)
+                return last;
+        } else {
+            sum += entries[i].weight;
+            if (u <= sum)
+                return last;
+        }
+    }
+    return last;
+}
+
+void eVisualizer::OnStage(Particle& particle)
+{
+    const uint32_t stageIndex = std::min<uint32_t>(particle.Stage(), 2);
+    const int32_t stage = 1 << stageIndex;
+    const uint8_t stageFlags_ = stageFlags[stageIndex];
+    const bool showing = particle.spriteIndex >= 0 && size_t(particle.spriteIndex) < entries.size();
+    if (showing && (entries[size_t(particle.spriteIndex)].stages & stage))
+        return;
+    const int32_t index = PickEntry(stage, (stageFlags_ & MatchSprites) ? particle.spriteIndex : -1);
+    particle.Set(Particle::FlagTrace, (stageFlags_ & Trace) != 0);
+    if (index < 0) {
+        // No sprite for this stage: the particle ends in this update.
+        particle.lifetime = 0;
+        return;
+    }
+    particle.spriteIndex = index;
+    particle.Set(Particle::FlagAnimationStarted, false);
+    const eEntry& entry = entries[size_t(index)];
+    if (stageFlags_ & KillParticle) {
+        particle.flags |= Particle::FlagStatic;
+        if (const Sprite::eFXAnimator* animator = entry.sprite ? entry.sprite->GetAnimator() : nullptr)
+            particle.lifetime =
+                std::max(particle.lifetime, DrawDuration(animator->timing.duration, animator->timing.spread));
+        if (Render::eMaterial* material = entry.sprite ? entry.sprite->GetMaterial() : nullptr) {
+            const Sprite::eTimerParams& timing = material->Diffuse().GetTiming();
+            const int32_t frames = DrawDuration(timing.duration, timing.spread);
+            if (frames > 0)
+                particle.lifetime = frames;
+        }
+    }
+    eBatchKey key = BatchKeyOf(entry.sprite);
+    bool ground = false;
+    for (int i = 0; i < 3; ++i)
+        if (entry.stages & (1 << i)) {
+            ground = (stageFlags[i] & Ground) != 0;
+            break;
+        }
+    particle.Set(Particle::FlagOnGround, ground);
+    if (ground && key.layer != 13)
+        key.layer = 12;
+    if (eParticleManager* manager = eParticleManager::Current()) {
+        particle.SetBatch(uint32_t(manager->FindOrCreateBatch(key)));
+        manager->StartAnimation(particle, entry.sprite);
+    }
+}
+
+void RegisterGeneratorVariables()
+{
+    r_particleMinCount.Register();
+}
+
 void RegisterParticleKeywords()
 {
     for (int i = 0; i < 17; ++i)
@@ -477,6 +804,7 @@ void RegisterParticleKeywords()
     for (int i = 0; i < 12; ++i)
         eSDLKeyword::Register(g_visualizerNodes[i], g_visualizerKeywords, kVisualizerNames[i],
                               eVisualizer::KW_Sprite + i);
+    RegisterManagerKeywords();
 }
 
 void ReleaseParticleKeywords()
@@ -485,6 +813,7 @@ void ReleaseParticleKeywords()
     eSDLKeyword::Release(g_entityKeywords);
     eSDLKeyword::Release(g_moverKeywords);
     eSDLKeyword::Release(g_visualizerKeywords);
+    ReleaseManagerKeywords();
 }
 
 } // namespace ParticleSystem

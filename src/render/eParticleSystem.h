@@ -4,18 +4,20 @@
 //
 // A generator keeps its description (time to live, blocks, emission area,
 // particle start values, colours) and the state of one run, which Start
-// draws anew each time its view is shown; Quant counts the run's life down
-// once per quant and answers false when it is over. The particles and
-// entities themselves, the mover's motion and the visualizer's stages belong
-// to the particle manager, which is not part of the engine yet: until it is,
-// a generator emits nothing and counts no live particles, and an entity
-// generator spawns nothing. A view's copy gets a generator of its own (the
-// resource copy rule) and shares mover and visualizer. All draws come from
-// the current generator without call-site tags. Main thread (the quant).
+// draws anew each time its view is shown; Quant emits the quant's particles
+// into the current particle manager (none without a scene) and answers
+// false once its time to live is over. An entity generator spawns entities
+// of its table instead, through the entity module's services. The mover
+// moves one particle by a quant (damping, gravity, wind, ground contact);
+// the visualizer chooses a particle's sprite as its stage changes. A view's
+// copy gets a generator of its own (the resource copy rule) and shares
+// mover and visualizer. All draws come from the current generator without
+// call-site tags, except the few tagged ones of the entity generator and
+// the animation durations. Main thread (the quant).
 #pragma once
 
 #include "core/eFloatSpread.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "io/resource/eResource.h"
 
 #include <cstdint>
@@ -28,6 +30,10 @@ class eSprite;
 struct Matrix34;
 
 namespace ParticleSystem {
+
+struct Particle;
+class eMover;
+class eVisualizer;
 
 class eGenerator : public eResource
 {
@@ -59,12 +65,15 @@ public:
     // The whole description; the run state is Start's.
     eResource* CopyFrom(const eResource& source, int flags) override;
 
-    // Arms a run for the view: life, block, total and rate drawn, counters reset.
-    virtual void Start(eView& view);
-    // One quant of the run; false once its time to live is over.
+    // Arms a run for the view (its mover and visualizer go with each
+    // particle): life, block, total and rate drawn, counters reset.
+    virtual void Start(eView& view, eMover* mover = nullptr, eVisualizer* visualizer = nullptr);
+    // One quant of the run: the quant's particles; false once its time to live is over.
     virtual bool Quant();
     // Particles of this generator alive now.
     int32_t ParticleCount() const { return m_live; }
+    // The manager freed one of this generator's particles.
+    void ParticleFreed() { --m_live; }
     // The emitter frame: the view's bone's world position plus the offset,
     // its z axis turned onto the emission direction.
     void EmitterFrame(Matrix34& out) const;
@@ -92,8 +101,12 @@ public:
     float rate = 0.0f;
     float accumulator = 0.0f;
     eView* view = nullptr;
+    eMover* mover = nullptr;           // the view's, not counted
+    eVisualizer* visualizer = nullptr; // the view's, not counted
 
 protected:
+    // One particle of the quant in the emitter frame.
+    void Emit(const Matrix34& frame, int32_t period);
     // One keyword of the generator's list, its arguments read.
     void ReadKeyword(int32_t id, eSDLReader& reader);
     void ReadSubBlocks(int32_t parent, eSDLReader& reader);
@@ -118,11 +131,17 @@ public:
     eResource* CopyFrom(const eResource& source, int flags) override;
     // False once as many entities as the total have been spawned.
     bool Quant() override;
+    // Entities spawned so far.
+    int32_t SpawnedCount() const { return m_live; }
 
     // By normalised definition name, in byte order.
     std::map<std::string, eEntry> entities;
     int32_t totalFrequency = 0;
     int32_t nextSpawn = 0;
+
+private:
+    // One pass: an entry chosen by frequency, spawned on the emission disk and pushed.
+    void SpawnOne(const Matrix34& frame);
 };
 
 class eMover : public eResource
@@ -144,12 +163,16 @@ public:
     };
 
     void LoadBlock(int phase, eSDLReader& reader) override;
+    // One quant of the particle's motion.
+    void Move(Particle& particle);
 
     uint8_t flags = 0;
     float restitution = 1.0f;
     float gravity = 0.0f;         // world units per ms squared
     float dampingTime = 1e38f;    // ms
     uint8_t wind = 1;
+    int32_t cachedPeriod = -1;
+    float cachedFactor = 1.0f;
 };
 
 class eVisualizer : public eResource
@@ -185,6 +208,12 @@ public:
     eVisualizer& operator=(const eVisualizer&) = delete;
 
     void LoadBlock(int phase, eSDLReader& reader) override;
+    // The particle's stage changed: the sprite of the new stage, its batch
+    // and animation; a stage without entries ends the particle.
+    void OnStage(Particle& particle);
+    // Draws one number first; the entry of the stage at that weight (or the
+    // one to match), else the last entry of the stage, else -1.
+    int32_t PickEntry(int32_t stage, int32_t match);
 
     std::vector<eEntry> entries;
     uint8_t stageFlags[3] = {0, 0, 0}; // Initial, Collided, Dying
@@ -193,8 +222,12 @@ private:
     void ReadStage(eSDLReader& reader);
 };
 
-// The four keyword lists; the release empties them.
+// The keyword lists of the four parts and of the manager; the release empties them.
 void RegisterParticleKeywords();
 void ReleaseParticleKeywords();
+void RegisterManagerKeywords();
+void ReleaseManagerKeywords();
+// r_particleMinCount.
+void RegisterGeneratorVariables();
 
 } // namespace ParticleSystem

@@ -12,7 +12,7 @@
 // thread only.
 #pragma once
 
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "platform/gfx/eGfxEnums.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "render/eRenderEnvironment.h"
 
 #include "core/eConsoleVar.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "render/eCamera.h"
 #include "render/ePrimitive.h"
 

@@ -3,7 +3,7 @@
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eLogStream.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "io/eStorage.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eMessageBox.h"

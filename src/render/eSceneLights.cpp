@@ -2,7 +2,7 @@
 
 #include "animation/eView.h"
 #include "core/eCRC32.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "platform/gfx/eGfxEnums.h"
 #include "render/eRenderEnvironment.h"
 

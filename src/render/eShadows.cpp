@@ -15,11 +15,11 @@
 #include "render/eRenderDevice.h"
 #include "render/eRenderOptions.h"
 #include "render/eShadowFit.h"
+#include "render/eShadowGround.h"
 #include "render/eShadowLayers.h"
 #include "render/eShadowMaterial.h"
 #include "render/eSurface.h"
 #include "render/eTarget.h"
-#include "visuals/eBigPolyView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +52,8 @@ struct eState
     std::vector<Box3> depthBoxes;
     bool groundBoxes = false;
     float maxCasterHeight = 0.0f;
-    // The world entity's big view found by this frame's selection.
-    eBigPolyView* bigView = nullptr;
+    // The world entity's ground view found by this frame's selection.
+    eShadowGround* ground = nullptr;
     SpatialPyramid::eViewObject* world = nullptr;
     // Counts the whole sets of resources made: one made by a device reset in
     // the middle of making another is told by it.
@@ -68,6 +68,22 @@ eState& State()
 
 eShadowServices g_services;
 
+// The first ground view (a big view, of type 5) in the tree, depth-first:
+// each bone's views, then its children.
+eShadowGround* FindGround(eBone* bone, int depth = 0)
+{
+    if (!bone || depth > 256)
+        return nullptr;
+    for (const eBone::eViewEntry& entry : bone->GetViews())
+        if (entry.view && entry.view->GetType() == 5)
+            if (eShadowGround* ground = dynamic_cast<eShadowGround*>(entry.view))
+                return ground;
+    for (eBone* child : bone->GetChildren())
+        if (eShadowGround* ground = FindGround(child, depth + 1))
+            return ground;
+    return nullptr;
+}
+
 // The map's bias: clip x and y (-1..1, y up) to texture u and v (0..1, v down).
 const Matrix44 kTextureBias = [] {
     Matrix44 m;
@@ -77,22 +93,6 @@ const Matrix44 kTextureBias = [] {
     m.m[13] = 0.5f;
     return m;
 }();
-
-// The first big view of type 5 in the tree, depth-first: each bone's views, then its children.
-eBigPolyView* FindBigView(eBone* bone, int depth = 0)
-{
-    if (!bone || depth > 256)
-        return nullptr;
-    for (const eBone::eViewEntry& entry : bone->GetViews())
-        if (entry.view && entry.view->GetType() == 5)
-            if (ePolyView* poly = dynamic_cast<ePolyView*>(entry.view); poly && poly->IsBigView())
-                if (eBigPolyView* big = dynamic_cast<eBigPolyView*>(poly))
-                    return big;
-    for (eBone* child : bone->GetChildren())
-        if (eBigPolyView* big = FindBigView(child, depth + 1))
-            return big;
-    return nullptr;
-}
 
 bool IsCaster(const SpatialPyramid::eViewObject& node)
 {
@@ -306,14 +306,14 @@ void SelectCasters(std::vector<SpatialPyramid::eViewObject*>& casters)
     eState& s = State();
     s.depthBoxes.clear();
     s.groundBoxes = false;
-    s.bigView = nullptr;
+    s.ground = nullptr;
     s.world = nullptr;
     if (!CurrentCamera || CurrentCamera->GetPitch() < 0.01f)
         return;
     s.world = g_services.worldSkeleton ? g_services.worldSkeleton() : nullptr;
-    s.bigView = s.world ? FindBigView(dynamic_cast<eBone*>(s.world)) : nullptr;
-    if (s.bigView)
-        s.groundBoxes = !s.bigView->GetVisibleCellBoxes().empty();
+    s.ground = s.world ? FindGround(dynamic_cast<eBone*>(s.world)) : nullptr;
+    if (s.ground)
+        s.groundBoxes = !s.ground->GetVisibleCellBoxes().empty();
     SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
     if (pyramid.IsInitialised())
         WalkCell(pyramid, 0, {0, 0}, casters);
@@ -329,8 +329,8 @@ void CollectCasterBounds(SpatialPyramid::eViewObject& node)
 {
     eState& s = State();
     if (&node == s.world) {
-        if (s.bigView)
-            for (const Box3& box : s.bigView->GetVisibleCellBoxes())
+        if (s.ground)
+            for (const Box3& box : s.ground->GetVisibleCellBoxes())
                 s.depthBoxes.push_back(box);
         return;
     }

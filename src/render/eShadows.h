@@ -9,7 +9,8 @@
 // more; SetMode rebuilds them when the option changes. The scene's
 // neighbours (its life state, the territory's heights, the world entity's
 // skeleton, the screen's low-video-memory flag) are reached through
-// ShadowServices; a null entry answers "none". One global state; drawing
+// ShadowServices; a null entry answers "none". The skeleton's ground view
+// tells its visible cells through eShadowGround. One global state; drawing
 // thread only, no locks.
 #pragma once
 

@@ -415,6 +415,14 @@ void eSprite::UpdateAnimation()
     }
 }
 
+void eSprite::SetFrame(int index)
+{
+    if (index == m_frameIndex)
+        return;
+    m_frameIndex = int16_t(index);
+    Refresh();
+}
+
 bool eSprite::IsAnimationVisible() const
 {
     return ((m_fxClock.switches | m_frameClock.switches) & Sprite::eTimer::Running) != 0;

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "core/eRectPacker.h"
-#include "geometry/eVector.h"
-#include "geometry/tPoint2.h"
+#include "core/eVector.h"
+#include "core/tPoint2.h"
 #include "io/resource/eResource.h"
 #include "render/eSpriteMesh.h"
 #include "render/eSpriteTimer.h"
@@ -186,6 +186,8 @@ public:
     // cycle (refreshed when it changes); the clock pauses when a cycle that
     // does not loop is over.
     void UpdateAnimation();
+    // Shows the bitmap's frame of the index, refreshed when it changed.
+    void SetFrame(int index);
     // The surface's source rectangle filled with the value.
     void Clear(uint32_t value);
     // This sprite's current picture into the target: drawn by the device

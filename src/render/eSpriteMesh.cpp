@@ -2,7 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 
 namespace {
 eSpriteMesh* g_sceneSprites = nullptr;
@@ -23,16 +23,7 @@ void eSpriteMesh::Setup()
     uint16_t* indices = LockIndices(LockWrite, 0, 0);
     if (!indices)
         return;
-    for (int q = 0; q < kIndexCount / 6; ++q) {
-        uint16_t* six = indices + size_t(q) * 6;
-        const uint16_t first = uint16_t(q * 4);
-        six[0] = first;
-        six[1] = uint16_t(first + 1);
-        six[2] = uint16_t(first + 2);
-        six[3] = uint16_t(first + 1);
-        six[4] = uint16_t(first + 2);
-        six[5] = uint16_t(first + 3);
-    }
+    Render::FillQuadIndices(indices, kIndexCount / 6);
     UnlockIndices();
 }
 
@@ -79,6 +70,20 @@ void eSpriteMesh::Reset()
 }
 
 namespace Render {
+
+void FillQuadIndices(uint16_t* indices, int quadCount)
+{
+    for (int q = 0; q < quadCount; ++q) {
+        uint16_t* six = indices + size_t(q) * 6;
+        const uint16_t first = uint16_t(q * 4);
+        six[0] = first;
+        six[1] = uint16_t(first + 1);
+        six[2] = uint16_t(first + 2);
+        six[3] = uint16_t(first + 1);
+        six[4] = uint16_t(first + 2);
+        six[5] = uint16_t(first + 3);
+    }
+}
 
 eSpriteMesh* GetSceneSpriteMesh() { return g_sceneSprites; }
 eSpriteMesh* GetDialogSpriteMesh() { return g_dialogSprites; }

@@ -12,7 +12,7 @@
 // both once. Main thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "render/eVideoMesh.h"
 
 #include <cstdint>
@@ -65,6 +65,9 @@ private:
 };
 
 namespace Render {
+
+// The two triangles of each quad: 4q, 4q+1, 4q+2, 4q+1, 4q+2, 4q+3.
+void FillQuadIndices(uint16_t* indices, int quadCount);
 
 // The shared batches; null while no device exists.
 eSpriteMesh* GetSceneSpriteMesh();

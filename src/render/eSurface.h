@@ -16,7 +16,7 @@
 
 #include "core/eRectPacker.h"
 #include "core/eReferenced.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "platform/gfx/eGfxEnums.h"
 #include "render/ePixelFormat.h"
 

@@ -15,7 +15,7 @@
 
 #include "core/eRectPacker.h"
 #include "core/eTag.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "io/resource/eResource.h"
 
 #include <cstddef>

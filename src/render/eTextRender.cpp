@@ -3,7 +3,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "geometry/eMatrix.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "io/eIOSystem.h"
 #include "io/eResourceName.h"
 #include "render/eCamera.h"

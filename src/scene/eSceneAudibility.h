@@ -7,7 +7,7 @@
 // knows its fog mode and its units. Main thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 namespace Scene {
 

@@ -3,12 +3,14 @@
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "scene/eSceneParticles.h"
 
 namespace Scene {
 
 namespace {
 eSDLKeyword* g_sceneKeywords = nullptr;
 eSDLKeyword g_musicKeyword;
+eSDLKeyword g_particleKeyword;
 eMusicBlockHandlers g_handlers;
 } // namespace
 
@@ -19,6 +21,7 @@ eSDLKeywordList SceneFileKeywords()
 
 void RegisterSceneFileKeywords()
 {
+    eSDLKeyword::Register(g_particleKeyword, g_sceneKeywords, "ParticleManager", kParticleManagerBlock);
     eSDLKeyword::Register(g_musicKeyword, g_sceneKeywords, "Music", kMusicBlock);
 }
 

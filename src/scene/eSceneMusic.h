@@ -19,7 +19,7 @@ namespace Scene {
 
 constexpr int32_t kMusicBlock = 335;
 
-// The scene file's keywords known so far; "Music" is one of them.
+// The scene file's keywords known so far: "ParticleManager" and "Music".
 eSDLKeywordList SceneFileKeywords();
 void RegisterSceneFileKeywords();
 void ReleaseSceneFileKeywords();

@@ -4,6 +4,7 @@
 #include "core/eDebugStack.h"
 #include "core/eEventable.h"
 #include "geometry/spatial/eSpatialStorage.h"
+#include "scene/eSceneParticles.h"
 
 #include <memory>
 
@@ -13,6 +14,9 @@ namespace {
 
 // Sent once per quant after the game time moved on.
 constexpr int32_t kEventQuantAdvanced = 1023;
+// The device is lost and reset.
+constexpr int32_t kEventDeviceLost = 103;
+constexpr int32_t kEventDeviceReset = 104;
 
 class eQuantListener final : public eEventable
 {
@@ -21,6 +25,8 @@ public:
     {
         if (message.id == kEventQuantAdvanced)
             Quant();
+        else if (message.id == kEventDeviceLost || message.id == kEventDeviceReset)
+            OnParticleDeviceEvent(message.id);
     }
 };
 
@@ -35,6 +41,11 @@ void Quant()
     {
         Core::eDebugFrame frame("scene:quant.anim");
         Bone::eAnimationSystem::RunQuantPass();
+    }
+    {
+        // The views' pass runs inside: emitters follow this quant's poses.
+        Core::eDebugFrame frame("scene:quant.particles");
+        UpdateParticles();
     }
     if (eSpatialStorage* storage = g_storages[0].get()) {
         Core::eDebugFrame frame("scene:quant.collide");
@@ -55,6 +66,8 @@ void RegisterQuant()
     if (!g_listener) {
         g_listener = std::make_unique<eQuantListener>();
         g_listener->Subscribe(kEventQuantAdvanced);
+        g_listener->Subscribe(kEventDeviceLost);
+        g_listener->Subscribe(kEventDeviceReset);
     }
 }
 

@@ -10,7 +10,7 @@
 // record can keep a soft link. Main thread.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <string>
 

@@ -7,6 +7,7 @@
 #include "render/eHaze.h"
 #include "render/eShadows.h"
 #include "scene/eSceneDebugLines.h"
+#include "scene/eSceneParticles.h"
 #include "visuals/eGroupMesh.h"
 
 namespace Scene {
@@ -16,6 +17,7 @@ int g_lifeState = NoScene;
 bool g_started = false;
 bool g_gameControl = false;
 int32_t g_frameCounter = 0;
+uint32_t g_saveContent = 0;
 
 void StartFresh()
 {
@@ -25,6 +27,8 @@ void StartFresh()
 } // namespace
 
 int GetLifeState() { return g_lifeState; }
+uint32_t GetSaveContentMask() { return g_saveContent; }
+void SetSaveContentMask(uint32_t mask) { g_saveContent = mask; }
 int32_t GetFrameCounter() { return g_frameCounter; }
 void AdvanceFrameCounter() { ++g_frameCounter; }
 void SetLifeState(int state) { g_lifeState = state; }
@@ -62,12 +66,16 @@ void EndSceneDestroy()
     eGroupMesh::ClearGroups();
     Bone::DropMeshAnimations(nullptr);
     DestroyDebugLines();
+    // The batches hold sprites of the common textures: the manager goes first.
+    ReleaseParticleManager();
     BitmapManager::ReleaseCommonTextures();
 }
 
 void LoadMapTextures(const std::string& mapName)
 {
     BitmapManager::LoadCommonTextures(mapName);
+    // The manager comes with the map, after the groups its batches look up.
+    ParticleManager();
 }
 
 bool IsStarted() { return g_started; }

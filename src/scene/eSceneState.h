@@ -22,13 +22,15 @@ void SetLifeState(int state);
 
 // The steps of the scene's own life: creation (state 2), the end of its
 // loading phases (1), the start (3) and the end (0) of its destruction; the
-// end of a destruction gives the map's common textures back.
+// end of a destruction drops the particle manager and gives the map's
+// common textures back.
 void BeginSceneInit();
 void EndLoadPhases();
 void BeginSceneDestroy();
 void EndSceneDestroy();
 // The loading phase "loading/textures": the common texture set the texture
-// map names for the map (its name as the map is called).
+// map names for the map (its name as the map is called), then the scene's
+// particle manager.
 void LoadMapTextures(const std::string& mapName);
 
 // Counts the scene's draw passes from 0 at each scene creation; meshes stamp
@@ -40,6 +42,12 @@ void AdvanceFrameCounter();
 // destruction clear it.
 bool IsStarted();
 void SetStarted(bool started);
+
+// What the scene file being written holds: 0x20 the saved game's run-time
+// state (the writers set it around a save; 0 outside one).
+enum eSaveContent : uint32_t { SaveGameState = 0x20 };
+uint32_t GetSaveContentMask();
+void SetSaveContentMask(uint32_t mask);
 
 // True while the game control object exists (it sets this as it is made and
 // goes).

@@ -2,6 +2,7 @@
 
 #include "entity/eEntityServices.h"
 #include "render/eFogOfWar.h"
+#include "render/eParticleServices.h"
 #include "scene/eSceneState.h"
 
 namespace Visibility {
@@ -25,6 +26,8 @@ void InstallSectorFog()
     Render::Fog::FogServices().active = &FogActive;
     // No sectors yet: an entity counts as visible while a scene runs.
     Entity::EntityServices().fogOfWarActive = &FogActive;
+    // Particles read the same switch; no sector hides a point yet.
+    ParticleSystem::Services().fogActive = &FogActive;
 }
 
 void RemoveSectorFog()
@@ -33,6 +36,8 @@ void RemoveSectorFog()
         Render::Fog::FogServices().active = nullptr;
     if (Entity::EntityServices().fogOfWarActive == &FogActive)
         Entity::EntityServices().fogOfWarActive = nullptr;
+    if (ParticleSystem::Services().fogActive == &FogActive)
+        ParticleSystem::Services().fogActive = nullptr;
     eSectorFog::fogMode = 0;
 }
 

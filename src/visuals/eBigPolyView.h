@@ -14,6 +14,7 @@
 
 #include "core/eConsoleVar.h"
 #include "geometry/eBox.h"
+#include "render/eShadowGround.h"
 #include "visuals/eBigMeshQuery.h"
 #include "visuals/ePolyView.h"
 
@@ -28,7 +29,7 @@ namespace Visuals {
 extern Core::eConsoleVarOf<int> v_bigMesh;
 }
 
-class eBigPolyView : public ePolyView
+class eBigPolyView : public ePolyView, public Render::Shadow::eShadowGround
 {
 public:
     explicit eBigPolyView(const std::string& name);
@@ -56,7 +57,7 @@ public:
     void CollectDecalTargets(eDecalTargets& targets, const Matrix34& world) override;
 
     // World boxes of the cells the current camera sees, for the shadow pass.
-    const std::vector<Box3>& GetVisibleCellBoxes();
+    const std::vector<Box3>& GetVisibleCellBoxes() override;
 
     void BuildPoolItems();
     void PrepareFrame(const Matrix34& world);

@@ -16,7 +16,7 @@
 #include "core/eFloatSpread.h"
 #include "core/eQuantTimer.h"
 #include "geometry/eBoundingVolumes.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "render/eSceneLights.h"
 #include "render/eSpriteAnimator.h"
 

@@ -9,7 +9,7 @@
 // re-entrant in spirit: one caller at a time (it allocates as it goes).
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <vector>

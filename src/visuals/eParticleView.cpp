@@ -2,9 +2,10 @@
 
 #include "animation/eBone.h"
 #include "core/eCRC32.h"
-#include "core/eEventable.h"
 #include "data/eSDLReader.h"
+#include "render/eParticleServices.h"
 #include "render/eParticleSystem.h"
+#include "visuals/eSpriteView.h"
 #include "visuals/eViewServices.h"
 
 namespace {
@@ -13,22 +14,26 @@ eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[5];
 const char* const kNames[5] = {"Generator", "EntityGenerator", "Mover", "Visualizer", "Offset"};
 
-// The particle system's share of the simulation quant: the quant's event
-// (the game time moved on) steps every registered particle view once.
-constexpr int32_t kEventQuantAdvanced = 1023;
-
-class eParticleQuant final : public eEventable
+// The first sprite view in the bone tree: the bone's own views, then its children depth first.
+eSprite* FirstSpriteView(eBone& root, int& layer, bool& ground)
 {
-public:
-    void OnEvent(eEventMessage& message) override
-    {
-        if (message.id == kEventQuantAdvanced)
-            eParticleView::RunQuantPass();
-    }
-};
+    for (const auto& entry : root.GetViews())
+        if (entry.view && entry.view->GetType() == eView::TypeSprite)
+            if (auto* view = dynamic_cast<eSpriteView*>(entry.view)) {
+                layer = view->GetLayer();
+                ground = view->HasFlag(eView::FlagGround);
+                return view->GetSprite();
+            }
+    for (eBone* child : root.GetChildren())
+        if (eSprite* sprite = child ? FirstSpriteView(*child, layer, ground) : nullptr)
+            return sprite;
+    return nullptr;
+}
 
-// Made at registration, gone at release: a static one would outlive the dispatcher.
-eParticleQuant* g_quant = nullptr;
+void ClearViews()
+{
+    eQuantable<eParticleView>::ResetRegistry();
+}
 
 template <class T> void Drop(T*& part)
 {
@@ -128,7 +133,7 @@ void eParticleView::WriteSyncState(eSyncer& syncer)
 void eParticleView::StartGenerator()
 {
     if (m_generator)
-        m_generator->Start(*this);
+        m_generator->Start(*this, m_mover, m_visualizer);
 }
 
 void eParticleView::ReleaseGenerator()
@@ -182,16 +187,28 @@ void RegisterParticleViewKeywords()
 {
     for (int i = 0; i < 5; ++i)
         eSDLKeyword::Register(g_nodes[i], g_keywords, kNames[i], eParticleView::KW_Generator + i);
-    if (!g_quant) {
-        g_quant = new eParticleQuant();
-        g_quant->Subscribe(kEventQuantAdvanced);
-    }
+    // The particle manager runs the views in its quant and reads the
+    // ground through the views' terrain services; the wind stays still.
+    ParticleSystem::eParticleServices& services = ParticleSystem::Services();
+    services.runViews = &eParticleView::RunQuantPass;
+    services.clearViews = &ClearViews;
+    services.firstSpriteView = &FirstSpriteView;
+    services.hasTerrain = &HasTerrain;
+    services.terrainHeight = &TerrainHeight;
+    services.waterSurface = &WaterSurface;
+    services.terrainNormal = &TerrainNormal;
 }
 
 void ReleaseParticleViewKeywords()
 {
-    delete g_quant;
-    g_quant = nullptr;
+    ParticleSystem::eParticleServices& services = ParticleSystem::Services();
+    services.runViews = nullptr;
+    services.clearViews = nullptr;
+    services.firstSpriteView = nullptr;
+    services.hasTerrain = nullptr;
+    services.terrainHeight = nullptr;
+    services.waterSurface = nullptr;
+    services.terrainNormal = nullptr;
     eSDLKeyword::Release(g_keywords);
 }
 

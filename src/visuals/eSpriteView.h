@@ -14,7 +14,7 @@
 
 #include "animation/eView.h"
 #include "core/eQuantTimer.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,6 +8,16 @@ eViewServices& ViewServices()
     return services;
 }
 
+bool HasTerrain()
+{
+    return ViewServices().hasTerrain && ViewServices().hasTerrain();
+}
+
+Vector3 TerrainNormal(const Vector3& point)
+{
+    return ViewServices().terrainNormal ? ViewServices().terrainNormal(point) : Vector3::UnitZ;
+}
+
 float TerrainHeight(float x, float y)
 {
     return ViewServices().terrainHeight ? ViewServices().terrainHeight(x, y) : 0.0f;

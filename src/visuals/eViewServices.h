@@ -9,19 +9,24 @@
 // in daylight. Main thread.
 #pragma once
 
+#include "core/eVector.h"
+
 #include <cstdint>
 #include <vector>
 
 class eBone;
-struct Vector3;
 struct eDecalTargets;
 
 namespace Visuals {
 
 struct eViewServices
 {
+    // The scene has its terrain. False
+    bool (*hasTerrain)() = nullptr;
     // The terrain height at (x, y), first grid layer. 0
     float (*terrainHeight)(float x, float y) = nullptr;
+    // The terrain normal at a point. (0, 0, 1)
+    Vector3 (*terrainNormal)(const Vector3& point) = nullptr;
     // A point on water gets the water surface's z (the higher of ground and
     // water level); answers whether it lies on water. False
     bool (*waterSurface)(Vector3& point) = nullptr;
@@ -48,7 +53,9 @@ struct eViewServices
 };
 eViewServices& ViewServices();
 
+bool HasTerrain();
 float TerrainHeight(float x, float y);
+Vector3 TerrainNormal(const Vector3& point);
 bool WaterSurface(Vector3& point);
 bool IsUnderWater(const Vector3& point);
 float LightIntensity();

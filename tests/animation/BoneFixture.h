@@ -84,6 +84,15 @@ inline eView* MakeProbeView(eSDLReader& reader)
     return view;
 }
 
+// A root that wants to hear of changes, as the entity's skeleton does.
+class NotifiedRoot : public eBone
+{
+public:
+    NotifiedRoot() { SetFlag(FlagNotifyRoot, true); }
+    void OnTreeChanged() override { ++changes; }
+    int changes = 0;
+};
+
 class BoneFiles : public ::testing::Test
 {
 protected:

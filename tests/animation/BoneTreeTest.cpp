@@ -7,15 +7,6 @@
 
 namespace {
 
-// A root that wants to hear of changes, as the entity's skeleton does.
-class NotifiedRoot : public eBone
-{
-public:
-    NotifiedRoot() { SetFlag(FlagNotifyRoot, true); }
-    void OnTreeChanged() override { ++changes; }
-    int changes = 0;
-};
-
 // A joint that turns about Z before the local matrix, counting its uses.
 class TurningBone : public eBone
 {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "animation/eView.h"
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstring>
 #include <string>

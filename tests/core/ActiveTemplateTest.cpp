@@ -203,6 +203,7 @@ TEST(ActiveTemplateCompletion, ScoresAndOrder)
 #include "data/eSDLReader.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
+#include "io/eScriptFiles.h"
 #include "tests/io/IOTestSupport.h"
 
 namespace {
@@ -212,9 +213,11 @@ struct ActiveTemplateFiles : ActiveTemplateLines
     {
         ActiveTemplateLines::SetUp();
         IO::Repository::Reset();
+        IO::InstallScriptFiles();
     }
     void TearDown() override
     {
+        IO::RemoveScriptFiles();
         IO::Repository::Reset();
         ActiveTemplateLines::TearDown();
     }

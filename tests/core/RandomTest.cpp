@@ -1,6 +1,6 @@
 #include "core/XRnd.h"
 #include "core/eCRC32.h"
-#include "core/ePackedUInt.h"
+#include "io/ePackedUInt.h"
 #include "core/eQuantControl.h"
 #include "io/eIOStreamMemory.h"
 #include "TestSupport.h"
@@ -206,6 +206,29 @@ TEST(Syncer, ChecksRunningValue)
     eQuantControl::Instance().SetGameTime(460);
     EXPECT_FATAL(syncer.Check(expected ^ 1), "Q460: out of sync");
     eQuantControl::Instance().Reset();
+}
+
+TEST(Syncer, TheValueDoesNotDependOnHowTheBytesAreCut)
+{
+    std::vector<uint8_t> bytes(5000);
+    uint32_t x = 7;
+    for (uint8_t& b : bytes)
+        b = uint8_t((x = x * 1103515245u + 12345u) >> 24);
+    const uint32_t whole = CRC32::Update(bytes.data(), bytes.size(), CRC32::Start);
+    // Pieces from one byte to more than the syncer holds at once, read in between.
+    for (size_t piece : {size_t(1), size_t(3), size_t(42), size_t(1023), size_t(1024), size_t(1500), size_t(5000)}) {
+        eSyncer syncer;
+        uint32_t midway = 0;
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+            syncer.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+            if (at == 0)
+                midway = syncer.GetCrc();
+        }
+        EXPECT_EQ(midway, CRC32::Update(bytes.data(), std::min(piece, bytes.size()), CRC32::Start)) << piece;
+        EXPECT_EQ(syncer.GetCrc(), whole) << piece;
+        const eSyncer copy = syncer;
+        EXPECT_EQ(copy.GetCrc(), whole) << piece;
+    }
 }
 
 TEST(PackedUInt, ByteForms)

@@ -1,4 +1,5 @@
 #include "core/eVersion.h"
+#include "io/eVersionLog.h"
 
 #include "TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "data/eDDAIdList.h"
 #include "data/eDDAParameter.h"
 #include "data/eDDAPackTypes.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 
 namespace DDATest {
 namespace {

@@ -16,8 +16,8 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "geometry/eVector.h"
-#include "geometry/tPoint2.h"
+#include "core/eVector.h"
+#include "core/tPoint2.h"
 #include "io/eResourceName.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 #include "TestSupport.h"
 
 #include "core/eRGBAColor.h"
-#include "geometry/tPoint2.h"
+#include "core/tPoint2.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eResourceName.h"
 

@@ -2,7 +2,7 @@
 // as written, one that does not is an error naming the file and the line,
 // never a wrapped value.
 #include "data/eSDLReader.h"
-#include "data/eSDLTypes.h"
+#include "geometry/eSDLTypes.h"
 
 #include "SDLTestFiles.h"
 #include "TestSupport.h"

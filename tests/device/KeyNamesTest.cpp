@@ -2,7 +2,7 @@
 // the match rule.
 #include "device/eKeyNames.h"
 
-#include "core/eText.h"
+#include "data/eText.h"
 #include "data/eSDLReader.h"
 #include "platform/input/eInputDevice.h"
 

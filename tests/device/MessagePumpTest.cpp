@@ -16,6 +16,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using Platform::eWindowEvent;
@@ -152,6 +153,20 @@ TEST_F(MessagePump, ActiveWaitIsBoundedByTheNextTask)
     const int64_t waited = Platform::MonotonicNanoseconds() - start;
     EXPECT_GE(waited, 20 * 1000000LL);
     EXPECT_LT(waited, 1000000000LL);
+}
+
+TEST_F(MessagePump, HeadlessTheWaitSleepsUntilTheNextTaskWithoutWaking)
+{
+    Device::SetMainWindowActive(true);
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    const int64_t start = Platform::MonotonicNanoseconds();
+    EXPECT_EQ(Device::MainWindow().PumpMessage(200 * 1000000LL), 0);
+    const int64_t waited = Platform::MonotonicNanoseconds() - start;
+    getrusage(RUSAGE_THREAD, &after);
+    EXPECT_GE(waited, 200 * 1000000LL);
+    // One sleep, not one a millisecond.
+    EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 5);
 }
 
 TEST_F(MessagePump, LoadingSceneKeepsTheInactivePumpPolling)

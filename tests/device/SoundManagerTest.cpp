@@ -3,7 +3,7 @@
 #include "SoundTestFixture.h"
 
 #include "core/eEventMessage.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "data/eDDAParameter.h"
 #include "render/eCamera.h"
 

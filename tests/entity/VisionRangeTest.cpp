@@ -4,6 +4,7 @@
 #include "entity/eEnvironmentLight.h"
 #include "entity/eTerrainServices.h"
 #include "render/eFogOfWar.h"
+#include "visuals/eVisorMeshes.h"
 #include "render/eMaterial.h"
 #include "render/eWaterReflection.h"
 #include "visuals/eMultiMesh.h"

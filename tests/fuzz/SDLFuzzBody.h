@@ -6,7 +6,7 @@
 #include "core/eRegistry.h"
 #include "core/eFloatSpread.h"
 #include "data/eSDLReader.h"
-#include "data/eSDLTypes.h"
+#include "geometry/eSDLTypes.h"
 #include "geometry/eMatrix.h"
 
 #include <cstddef>

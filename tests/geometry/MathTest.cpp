@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -93,6 +96,58 @@ TEST(MatrixMath, MultiplyIsLocalThenParent)
     Matrix34::SetRotationZ(m, 1.5707964f);
     Matrix34::TranslateLocal(m, {1, 0, 0});
     ExpectNear(m.T, {0, 1, 0});
+}
+
+// The product runs four lanes at once; each element must carry the bits of
+// the plain row-vector sums, whatever the values (signed zeros, infinities,
+// NaN, huge and tiny numbers), and in place on either input.
+TEST(MatrixMath, MultiplyGivesTheBitsOfThePlainSums)
+{
+    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 3.0e38f, -2.5e-38f, 1.0e-45f, INFINITY, -INFINITY, NAN};
+    uint32_t state = 12345u;
+    auto draw = [&state, &specials]() {
+        state = state * 1664525u + 1013904223u;
+        if ((state >> 28) == 0)
+            return specials[(state >> 8) % std::size(specials)];
+        return float(int32_t(state >> 8) - (1 << 23)) / 65536.0f;
+    };
+    auto bits = [](const Matrix34& m) {
+        std::array<uint32_t, 12> out{};
+        std::memcpy(out.data(), m.Data(), sizeof out);
+        return out;
+    };
+    for (int trial = 0; trial < 2000; ++trial) {
+        Matrix34 a, b;
+        for (int i = 0; i < 12; ++i) {
+            a.Data()[i] = draw();
+            b.Data()[i] = draw();
+        }
+        Matrix34 plain;
+        for (const Vector3* row : {&a.X, &a.Y, &a.Z}) {
+            const Vector3 r = b.X * row->x + b.Y * row->y + b.Z * row->z;
+            (row == &a.X ? plain.X : row == &a.Y ? plain.Y : plain.Z) = r;
+        }
+        plain.T = b.X * a.T.x + b.Y * a.T.y + b.Z * a.T.z + b.T;
+        Matrix34 out;
+        Matrix34::Multiply(out, a, b);
+        // NaN signs aside (an addition passes on one of two NaNs by the
+        // compiler's operand order), the bits are the plain code's.
+        for (int i = 0; i < 12; ++i)
+            if (std::isnan(out.Data()[i]) && std::isnan(plain.Data()[i]))
+                out.Data()[i] = plain.Data()[i];
+        ASSERT_EQ(bits(out), bits(plain)) << trial;
+        Matrix34 left = a, right = b;
+        Matrix34::Multiply(left, left, b);
+        Matrix34::Multiply(right, a, right);
+        for (int i = 0; i < 12; ++i) {
+            if (std::isnan(left.Data()[i]) && std::isnan(plain.Data()[i]))
+                left.Data()[i] = plain.Data()[i];
+            if (std::isnan(right.Data()[i]) && std::isnan(plain.Data()[i]))
+                right.Data()[i] = plain.Data()[i];
+        }
+        ASSERT_EQ(bits(left), bits(plain)) << trial;
+        ASSERT_EQ(bits(right), bits(plain)) << trial;
+    }
 }
 
 TEST(MatrixMath, SetDirectionFallbackHint)

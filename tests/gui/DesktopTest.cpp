@@ -1,88 +1,15 @@
-// The desktop's input entry: key repeat, mouse and wheel dispatch.
-#include "gui/eDesktop.h"
+// The desktop's dispatch: global keys, the focus chain, bindings, Tab, key
+// repeat, the mouse receiver, hover, the screen edge and the overlays, with
+// device records injected and the clock replaced.
+#include "GuiFixture.h"
 
-#include "core/eClockTicks.h"
-#include "core/eEventMessage.h"
-#include "core/eTimerQueue.h"
-#include "device/eDeviceInput.h"
-#include "device/eWindowMain.h"
-#include "gui/eDesktopServices.h"
 #include "render/eLayer.h"
 
-#include <gtest/gtest.h>
-
-#include <vector>
-
+namespace GuiTest {
 namespace {
 
-using Device::Input::eEvent;
-namespace D = Device::Input;
-
-int64_t g_now = 0;
-int64_t FakeClock() { return g_now; }
-
-struct eRecorder : GUI::eInputReceiver
+class Desktop : public GuiFixture
 {
-    struct eSeen
-    {
-        eEvent event;
-        int64_t time;
-    };
-    bool OnInput(eEvent& event) override
-    {
-        seen.push_back({event, g_now});
-        return answer;
-    }
-    std::vector<int64_t> RepeatTimes() const
-    {
-        std::vector<int64_t> times;
-        for (const eSeen& s : seen) {
-            if (s.event.flags & D::kRepeated)
-                times.push_back(s.time);
-        }
-        return times;
-    }
-    std::vector<eSeen> seen;
-    bool answer = false;
-};
-
-class Desktop : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ResetClock();
-        SetClockSource(FakeClock);
-        g_now = 0;
-        eTimerQueue::Instance().Reset();
-        eTimerQueue::Instance().ResetTime();
-        Device::SetMainWindowActive(true);
-        desktop.SetReceiver(&receiver);
-    }
-    void TearDown() override
-    {
-        eTimerQueue::Instance().Reset();
-        ResetClock();
-        Device::SetMainWindowActive(false);
-    }
-    // Runs the clock task's timer steps (10 ms) up to the given time.
-    static void RunUntil(int64_t time)
-    {
-        while (g_now < time) {
-            g_now += 10;
-            eTimerQueue::Instance().Tick(g_now, 10);
-        }
-    }
-    bool Key(int code, uint16_t flags)
-    {
-        eEvent event(D::kKindKey);
-        event.code = code;
-        event.flags = flags;
-        return desktop.DispatchInput(event);
-    }
-
-    GUI::eDesktop desktop;
-    eRecorder receiver;
 };
 
 std::vector<int64_t> Every20From(int64_t first, int64_t last)
@@ -93,125 +20,369 @@ std::vector<int64_t> Every20From(int64_t first, int64_t last)
     return times;
 }
 
-TEST_F(Desktop, AHeldKeyRepeatsAfter500msThenEvery20ms)
+// Records the time of every key press that reaches it, repeats flagged.
+class eKeyClock : public eProbe
 {
-    Key(30, D::kPressed);
-    EXPECT_EQ(desktop.RepeatKey(), 30);
-    RunUntil(1000);
-    EXPECT_EQ(receiver.RepeatTimes(), Every20From(500, 1000));
-    for (const auto& s : receiver.seen) {
-        if (s.event.flags & D::kRepeated) {
-            EXPECT_EQ(s.event.flags, D::kPressed | D::kRepeated);
-            EXPECT_EQ(s.event.code, 30);
+public:
+    bool OnMouseDown(eInputEvent& event) override
+    {
+        if (event.code < Input::kFirstMouseCode) {
+            (event.flags & D::kRepeated ? repeats : presses).push_back(g_now);
+            EXPECT_TRUE(event.flags & D::kPressed);
+            return true;
         }
+        return eProbe::OnMouseDown(event);
     }
-    Key(30, D::kReleased);
-    EXPECT_EQ(desktop.RepeatKey(), 0);
-    const size_t count = receiver.seen.size();
-    RunUntil(2000);
-    EXPECT_EQ(receiver.seen.size(), count) << "released: no more repeats";
-}
+    std::vector<int64_t> presses, repeats;
+};
 
-TEST_F(Desktop, ADoublePressRepeatsAndTheNewestKeyTakesOver)
+TEST_F(Desktop, AHeldKeyRepeatsAfter500msThenEvery20msForDialogsThatTakeRepeats)
 {
-    Key(30, D::kDoublePressed);
-    RunUntil(300);
-    Key(48, D::kPressed);
-    RunUntil(700);
-    EXPECT_TRUE(receiver.RepeatTimes().empty()) << "the delay starts again with the new key";
-    Key(30, D::kReleased);
-    EXPECT_EQ(desktop.RepeatKey(), 48) << "releasing another key leaves the repeat alone";
-    RunUntil(840);
-    EXPECT_EQ(receiver.RepeatTimes(), Every20From(800, 840));
-    EXPECT_EQ(receiver.seen.back().event.code, 48);
-}
-
-TEST_F(Desktop, RepeatStopsOnAModalChangeOrAnInactiveWindow)
-{
-    Key(30, D::kPressed);
-    RunUntil(600);
-    const size_t before = receiver.RepeatTimes().size();
-    eEventMessage(GUI::eDesktop::kEventModalChanged).Send();
-    EXPECT_EQ(desktop.RepeatKey(), 0);
+    auto* field = new eKeyClock();
+    field->OnCreate();
+    field->SetParent(desktop);
+    field->SetFocusable(true);
+    GUI::SetKeyboardFocus(field);
+    Key(kA, true);
+    EXPECT_EQ(desktop->RepeatKey(), kA);
     RunUntil(1000);
-    EXPECT_EQ(receiver.RepeatTimes().size(), before);
+    EXPECT_EQ(field->presses.size(), 1u);
+    EXPECT_TRUE(field->repeats.empty()) << "without input flag 0x2 the repeats are ignored";
+    Key(kA, false);
+    field->SetAcceptsKeyRepeat(true);
+    const int64_t start = g_now;
+    Key(kA, true);
+    RunUntil(start + 1000);
+    EXPECT_EQ(field->repeats, Every20From(start + 500, start + 1000));
+    Key(kA, false);
+    EXPECT_EQ(desktop->RepeatKey(), 0);
+    const size_t count = field->repeats.size();
+    RunUntil(start + 2000);
+    EXPECT_EQ(field->repeats.size(), count) << "released: no more repeats";
+}
 
-    Key(31, D::kPressed);
+TEST_F(Desktop, RepeatStopsOnAModalChangeOrWhenTheWindowLosesActivation)
+{
+    auto* field = new eKeyClock();
+    field->OnCreate();
+    field->SetParent(desktop);
+    field->SetFocusable(true);
+    field->SetAcceptsKeyRepeat(true);
+    GUI::SetKeyboardFocus(field);
+    Key(kA, true);
+    RunUntil(600);
+    const size_t before = field->repeats.size();
+    EXPECT_GT(before, 0u);
+    eProbe* box = NewProbe(desktop, 0, 0, 10, 10, "box");
+    box->SetFlagBits(eDialog::FlagModalKeepsInput, true);
+    box->SetModal(true);
+    EXPECT_EQ(desktop->RepeatKey(), 0);
+    RunUntil(1000);
+    EXPECT_EQ(field->repeats.size(), before);
+    box->Destroy();
+
+    GUI::SetKeyboardFocus(field);
+    Key(kD, true);
     Device::SetMainWindowActive(false);
     RunUntil(1600);
-    EXPECT_EQ(receiver.RepeatTimes().size(), before) << "no repeat while the game is in the background";
-    EXPECT_EQ(desktop.RepeatKey(), 0);
+    EXPECT_EQ(field->repeats.size(), before) << "no repeat while the game is in the background";
+    EXPECT_EQ(desktop->RepeatKey(), 0);
 }
 
-TEST_F(Desktop, MouseAndWheelGoToTheReceiverAndNeverRepeat)
+TEST_F(Desktop, TabWalksTheFocusInReadingOrderAndWraps)
 {
-    eEvent click(D::kKindMouse);
-    click.code = 256;
-    click.flags = D::kPressed;
-    receiver.answer = true;
-    EXPECT_TRUE(desktop.DispatchInput(click)) << "the receiver's answer";
-    EXPECT_FALSE(click.outside);
-    EXPECT_EQ(desktop.RepeatKey(), 0);
-    RunUntil(1000);
-    EXPECT_EQ(receiver.seen.size(), 1u);
+    eProbe* window = NewProbe(desktop, 0, 0, 640, 480, "window");
+    // Children in an order unlike their places on the screen.
+    eProbe* c = NewProbe(window, 300, 100, 10, 10, "c");
+    eProbe* a = NewProbe(window, 50, 10, 10, 10, "a");
+    eProbe* b = NewProbe(window, 20, 100, 10, 10, "b");
+    eProbe* hidden = NewProbe(window, 0, 0, 10, 10, "hidden");
+    eProbe* plain = NewProbe(window, 0, 50, 10, 10, "plain");
+    for (eProbe* p : {a, b, c, hidden})
+        p->SetFocusable(true);
+    hidden->SetVisible(false);
+    (void)plain;
+    std::vector<eDialog*> order;
+    for (int i = 0; i < 4; ++i) {
+        Tap(kTab);
+        order.push_back(GUI::GetKeyboardFocus());
+    }
+    EXPECT_EQ(order, (std::vector<eDialog*>{a, b, c, a}));
+    order.clear();
+    for (int i = 0; i < 3; ++i) {
+        Chord({kLeftShift}, kTab);
+        order.push_back(GUI::GetKeyboardFocus());
+    }
+    EXPECT_EQ(order, (std::vector<eDialog*>{c, b, a}));
+    Chord({kLeftCtrl}, kTab);
+    Chord({kLeftAlt}, kTab);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), a) << "Ctrl+Tab and Alt+Tab move nothing";
 
-    eEvent wheel(D::kKindWheel);
-    EXPECT_FALSE(desktop.DispatchInput(wheel)) << "no notch: nobody gets it";
-    EXPECT_EQ(receiver.seen.size(), 1u);
-    wheel.x = -1;
-    EXPECT_TRUE(desktop.DispatchInput(wheel));
-    EXPECT_EQ(receiver.seen.size(), 2u);
-
-    eEvent other(7);
-    EXPECT_FALSE(desktop.DispatchInput(other));
-    EXPECT_EQ(receiver.seen.size(), 2u);
-
-    desktop.SetReceiver(nullptr);
-    eEvent lone(D::kKindMouse);
-    EXPECT_FALSE(desktop.DispatchInput(lone));
-    EXPECT_TRUE(lone.outside) << "nothing lies under the cursor";
+    window->BindKey(kTab, 66);
+    Tap(kTab);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), a) << "a Tab binding takes the key";
+    EXPECT_EQ(window->Commands(), (std::vector<int32_t>{66}));
 }
 
-TEST(DesktopDelivery, OnlyWhileADesktopExists)
+TEST_F(Desktop, KeysClimbTheFocusChainBeforeTheBindingsOfTheTopDialog)
 {
-    eEvent event(D::kKindKey);
-    event.code = 16;
-    event.flags = D::kPressed;
-    EXPECT_EQ(GUI::GetDesktop(), nullptr);
-    EXPECT_FALSE(GUI::DeliverInputEvent(event));
-    GUI::CreateDesktop();
-    ASSERT_NE(GUI::GetDesktop(), nullptr);
-    eRecorder receiver;
-    receiver.answer = true;
-    GUI::GetDesktop()->SetReceiver(&receiver);
-    EXPECT_TRUE(GUI::DeliverInputEvent(event));
-    EXPECT_EQ(receiver.seen.size(), 1u);
-    GUI::ReleaseDesktop();
-    EXPECT_EQ(GUI::GetDesktop(), nullptr);
-    EXPECT_FALSE(GUI::DeliverInputEvent(event));
-    EXPECT_EQ(receiver.seen.size(), 1u);
+    eProbe* window = NewProbe(desktop, 0, 0, 300, 300, "window");
+    eProbe* field = NewProbe(window, 10, 10, 50, 20, "field");
+    eProbe* elsewhere = NewProbe(desktop, 400, 0, 50, 50, "elsewhere");
+    eProbe* hiddenPanel = NewProbe(desktop, 400, 100, 50, 50, "hidden_panel");
+    field->SetFocusable(true);
+    field->BindKey(kA, 101);
+    window->BindKey(kA, 102);
+    elsewhere->BindKey(kD, 103);
+    hiddenPanel->BindKey(kEnter, 104);
+    hiddenPanel->SetVisible(false);
+    GUI::SetKeyboardFocus(field);
+
+    Tap(kA);
+    EXPECT_EQ(field->Count("down"), 1) << "the focus's own key handler first";
+    EXPECT_EQ(field->Commands(), (std::vector<int32_t>{101})) << "then its bindings";
+    EXPECT_TRUE(window->commands.empty());
+    field->UnbindKey(kA);
+    Tap(kA);
+    EXPECT_EQ(window->Commands(), (std::vector<int32_t>{102})) << "then the ancestors'";
+    Tap(kD);
+    EXPECT_EQ(elsewhere->Commands(), (std::vector<int32_t>{103})) << "then the desktop's subtree";
+    Tap(kEnter);
+    EXPECT_EQ(hiddenPanel->Commands(), (std::vector<int32_t>{104})) << "hidden but enabled still binds";
+    hiddenPanel->SetEnabled(false);
+    Tap(kEnter);
+    EXPECT_EQ(hiddenPanel->commands.size(), 1u);
+
+    eInputEvent press(D::kKindKey);
+    press.flags = D::kPressed;
+    press.code = 48;
+    EXPECT_FALSE(desktop->DispatchInput(press)) << "nobody's key";
 }
 
-} // namespace
+TEST_F(Desktop, PrintScreenIsTheDesktopsEvenWhileATextInputHasTheFocus)
+{
+    eProbe* field = NewProbe(desktop, 0, 0, 50, 20, "field");
+    field->SetFocusable(true);
+    field->keysHandled = true;
+    GUI::SetKeyboardFocus(field);
+    eInputEvent press(D::kKindKey);
+    press.flags = D::kPressed;
+    press.code = GUI::eDesktop::kPrintScreenKey;
+    EXPECT_TRUE(desktop->DispatchInput(press));
+    EXPECT_EQ(field->Count("down"), 0);
+    EXPECT_EQ(desktop->RepeatKey(), 0) << "a global key arms no repeat";
+}
 
 TEST_F(Desktop, CtrlAltShiftDTogglesTheDialogLayer)
 {
     Render::ResetLayerVisibility();
-    auto press = [&](int code, int modifiers) {
-        eEvent event(D::kKindKey);
-        event.code = code;
-        event.flags = D::kPressed;
-        event.modifiers = modifiers;
-        return desktop.DispatchInput(event);
-    };
-    const int all = Input::kShift | Input::kCtrl | Input::kAlt;
-    EXPECT_FALSE(press(32, all)); // left unhandled: the receiver still hears it
+    eProbe* field = NewProbe(desktop, 0, 0, 50, 20, "field");
+    field->SetFocusable(true);
+    GUI::SetKeyboardFocus(field);
+    Chord({kLeftCtrl, kLeftAlt, kLeftShift}, kD);
     EXPECT_FALSE(Render::IsLayerVisible(Render::LayerDialog));
-    EXPECT_EQ(receiver.seen.size(), 1u);
-    press(32, Input::kCtrl | Input::kAlt);
-    press(33, all);
+    EXPECT_EQ(field->Count("down"), 4) << "left unhandled: the focus still hears it";
+    Chord({kLeftCtrl, kLeftAlt}, kD);
     EXPECT_FALSE(Render::IsLayerVisible(Render::LayerDialog));
-    press(32, all);
+    Chord({kLeftCtrl, kLeftAlt, kLeftShift}, kD);
     EXPECT_TRUE(Render::IsLayerVisible(Render::LayerDialog));
     EXPECT_TRUE(Render::HiddenLayers().empty());
 }
+
+// Reports every mouse event unhandled.
+class eDeafProbe : public eProbe
+{
+public:
+    bool OnInput(eInputEvent& event) override
+    {
+        eProbe::OnInput(event);
+        return false;
+    }
+};
+
+TEST_F(Desktop, AnUnhandledMouseEventIsDispatchedTwice)
+{
+    auto* deaf = new eDeafProbe();
+    deaf->OnCreate();
+    deaf->SetParent(desktop);
+    deaf->SetSize(100, 100);
+    MoveTo(50, 50);
+    deaf->inputs.clear();
+    Button(0, true);
+    ASSERT_EQ(deaf->inputs.size(), 2u);
+    EXPECT_EQ(deaf->inputs[0].flags, D::kPressed);
+    EXPECT_EQ(deaf->inputs[1].flags, D::kPressed);
+}
+
+TEST_F(Desktop, ThePointerGoesToTheCaptureWhereverItIs)
+{
+    eProbe* holder = NewProbe(desktop, 0, 0, 50, 50, "holder");
+    eProbe* other = NewProbe(desktop, 300, 300, 50, 50, "other");
+    GUI::SetMouseCapture(holder);
+    Click(320, 320);
+    EXPECT_EQ(holder->Count("left click"), 1);
+    EXPECT_EQ(other->Count("left click"), 0);
+    EXPECT_EQ(GUI::GetHoverDialog(), holder);
+}
+
+TEST_F(Desktop, ALeavingDialogAlreadySeesTheNewHover)
+{
+    eProbe* first = NewProbe(desktop, 0, 0, 100, 100, "first");
+    eProbe* second = NewProbe(desktop, 200, 0, 100, 100, "second");
+    MoveTo(50, 50);
+    EXPECT_EQ(GUI::GetHoverDialog(), first);
+    EXPECT_EQ(first->hoverAtEnter, first);
+    MoveTo(250, 50);
+    EXPECT_EQ(first->hoverAtLeave, second);
+    EXPECT_EQ(second->Count("enter"), 1);
+    MoveTo(250, 300);
+    EXPECT_EQ(second->hoverAtLeave, desktop);
+}
+
+TEST_F(Desktop, ALeaveHandlerThatDestroysTheNewHoverStopsTheEnter)
+{
+    eProbe* first = NewProbe(desktop, 0, 0, 100, 100, "first");
+    eProbe* second = NewProbe(desktop, 200, 0, 100, 100, "second");
+    SoftLink<eDialog> secondLink = second;
+    MoveTo(50, 50);
+    first->onLeave = [&] {
+        if (eDialog* d = secondLink.Get())
+            d->Destroy();
+    };
+    MoveTo(250, 50);
+    EXPECT_EQ(secondLink.Get(), nullptr);
+    EXPECT_NE(GUI::GetHoverDialog(), second);
+}
+
+TEST_F(Desktop, TheWheelGoesToTheFirstWheelDialogFromTheHoverUp)
+{
+    eProbe* list = NewProbe(desktop, 0, 0, 200, 200, "list");
+    eProbe* row = NewProbe(list, 0, 0, 200, 20, "row");
+    list->SetInputFlag(eDialog::InputWheel, true);
+    MoveTo(10, 10);
+    Platform::Input::InjectMouseWheel(-240, 5);
+    Input::PollDevices();
+    ASSERT_EQ(list->Count("wheel"), 1);
+    EXPECT_EQ(list->seen.back().code, 2) << "two notches toward the user";
+    EXPECT_EQ(row->Count("wheel"), 0);
+}
+
+TEST_F(Desktop, ThePointerOnTheScreenEdgeAndAwayFromIt)
+{
+    eEventCounter edge(GUI::kEventScreenEdge), away(GUI::kEventAwayFromEdge);
+    struct Case
+    {
+        Point2i from, to;
+        int edges, aways;
+        intptr_t dx, dy;
+    };
+    const Case cases[] = {
+        {{100, 100}, {0, 100}, 1, 0, -100, 0},  {{100, 100}, {639, 479}, 1, 0, 539, 379},
+        {{100, 100}, {320, 0}, 1, 0, 0, -100},  {{100, 100}, {3, 100}, 0, 0, 0, 0},
+        {{0, 100}, {5, 100}, 0, 1, 0, 0},       {{100, 100}, {634, 474}, 0, 1, 0, 0},
+        {{100, 100}, {635, 100}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        MoveTo(c.from.x, c.from.y);
+        edge.messages.clear();
+        away.messages.clear();
+        MoveTo(c.to.x, c.to.y);
+        EXPECT_EQ(int(edge.messages.size()), c.edges) << c.to.x << ", " << c.to.y;
+        EXPECT_EQ(int(away.messages.size()), c.aways) << c.to.x << ", " << c.to.y;
+        if (!edge.messages.empty()) {
+            EXPECT_EQ(edge.messages[0].b, c.dx);
+            EXPECT_EQ(edge.messages[0].c, c.dy);
+        }
+    }
+}
+
+TEST_F(Desktop, TenHoverRequestsInOneTickRefreshOnce)
+{
+    GUI::ProcessPostedEvents();
+    for (int i = 0; i < 10; ++i)
+        GUI::RequestHoverUpdate(false);
+    EXPECT_EQ(GUI::PostedEventCount(), 1u);
+    eProbe* target = NewProbe(desktop, 0, 0, 100, 100, "target");
+    MoveTo(50, 50);
+    target->SetPosition(300, 300);
+    EXPECT_EQ(GUI::GetHoverDialog(), target) << "the refresh waits for the tick";
+    Tick();
+    EXPECT_EQ(GUI::GetHoverDialog(), desktop);
+}
+
+class eNamedOverlay : public eDialog
+{
+};
+eDialog* MakeOverlay() { return new eNamedOverlay(); }
+
+class DesktopOverlays : public Desktop
+{
+protected:
+    void SetUp() override
+    {
+        for (GUI::eDialogRecord& r : records)
+            GUI::RegisterDialog(r);
+        Desktop::SetUp();
+    }
+    void TearDown() override
+    {
+        Desktop::TearDown();
+        for (GUI::eDialogRecord& r : records)
+            GUI::UnregisterDialog(r);
+    }
+    GUI::eDialogRecord records[3] = {
+        {"console", &MakeOverlay}, {"debug_view", &MakeOverlay}, {"hint", &MakeOverlay}};
+};
+
+std::vector<std::string> ChildNames(const eDialog* dialog)
+{
+    std::vector<std::string> names;
+    for (const eDialog* child : dialog->Children())
+        names.push_back(child->Name());
+    return names;
+}
+
+TEST_F(DesktopOverlays, TheOverlaysStayOnTopWithTheCompletionListUnderTheConsole)
+{
+    ASSERT_NE(desktop->ConsoleOverlay(), nullptr);
+    EXPECT_EQ(ChildNames(desktop), (std::vector<std::string>{"hint", "debug_view", "console"}));
+    NewProbe(desktop, 0, 0, 10, 10, "page");
+    EXPECT_EQ(ChildNames(desktop), (std::vector<std::string>{"page", "hint", "debug_view", "console"}));
+    NewProbe(desktop, 0, 0, 10, 10, "input_completter");
+    EXPECT_EQ(ChildNames(desktop),
+              (std::vector<std::string>{"page", "hint", "debug_view", "input_completter", "console"}));
+    // Only the new child itself is lifted when it is the completion list.
+    NewProbe(desktop, 0, 0, 10, 10, "menu");
+    EXPECT_EQ(ChildNames(desktop),
+              (std::vector<std::string>{"page", "input_completter", "menu", "hint", "debug_view", "console"}));
+}
+
+TEST_F(DesktopOverlays, TheEnabledConsoleMayTakeTheFocusPastAModalDialog)
+{
+    eDialog* console = desktop->ConsoleOverlay();
+    console->SetFocusable(true);
+    eProbe* box = NewProbe(desktop, 0, 0, 100, 100, "box");
+    box->SetModal(true);
+    GUI::SetKeyboardFocus(console);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), console);
+    EXPECT_EQ(GUI::GetTopDialog(7), console) << "the console owns the keys while enabled";
+    GUI::SetKeyboardFocus(nullptr);
+    console->SetEnabled(false);
+    GUI::SetKeyboardFocus(console);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), nullptr);
+    EXPECT_EQ(GUI::GetTopDialog(7), box);
+}
+
+TEST(DesktopDelivery, InputIsDroppedWhileThereIsNoDesktop)
+{
+    ASSERT_EQ(GUI::GetDesktop(), nullptr);
+    eInputEvent event(D::kKindKey);
+    event.code = 16;
+    event.flags = D::kPressed;
+    EXPECT_FALSE(GUI::DeliverInputEvent(event));
+    GUI::RequestHoverUpdate(false);
+    EXPECT_EQ(GUI::PostedEventCount(), 0u);
+}
+
+} // namespace
+} // namespace GuiTest

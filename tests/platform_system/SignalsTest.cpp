@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <thread>
 
 TEST(Signals, QuitAndRaiseRequestsOnlySetFlags)
 {
@@ -68,4 +70,36 @@ TEST(Signals, AQuitSentBeforeTheInstallArrivesAndInstallsNest)
 
     pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     sigaction(SIGTERM, &previous, nullptr);
+}
+
+TEST(Signals, ASleepEndsWhenAnyThreadTakesTheSignal)
+{
+    Platform::ResetSignalFlags();
+    Platform::InstallQuitSignals();
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    Platform::SleepUntilSignal(30 * 1000000LL);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(30)) << "no signal: the whole time";
+
+    // Given to another thread, the signal still ends the main thread's sleep.
+    for (int number : {SIGUSR1, SIGTERM}) {
+        Platform::ResetSignalFlags();
+        start = Clock::now();
+        std::thread sender([number] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            pthread_kill(pthread_self(), number);
+        });
+        Platform::SleepUntilSignal(-1);
+        const auto slept = Clock::now() - start;
+        sender.join();
+        EXPECT_LT(slept, std::chrono::seconds(5)) << number;
+        EXPECT_GE(slept, std::chrono::milliseconds(50)) << number;
+        EXPECT_TRUE(number == SIGUSR1 ? Platform::TakeRaiseRequest() : Platform::QuitSignalled()) << number;
+    }
+    // One pending: at once.
+    start = Clock::now();
+    Platform::SleepUntilSignal(5000 * 1000000LL);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+    Platform::RestoreQuitSignals();
+    Platform::ResetSignalFlags();
 }

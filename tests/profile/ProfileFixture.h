@@ -5,7 +5,7 @@
 
 #include "TestSupport.h"
 #include "core/eRegistry.h"
-#include "core/eText.h"
+#include "data/eText.h"
 #include "data/eDDATypeRegistry.h"
 #include "io/resource/eMountRoot.h"
 #include "io/resource/eMod.h"

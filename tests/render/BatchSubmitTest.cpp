@@ -6,7 +6,7 @@
 #include "render/eMaterialVertexColor.h"
 #include "render/eSpriteMesh.h"
 #include "render/eLineMesh.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 
 using namespace Render;
 using PipelineTest::Lines;

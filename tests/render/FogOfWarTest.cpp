@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "render/eFogOfWar.h"
+#include "visuals/eVisorMeshes.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
 #include "render/eMaterialServices.h"

@@ -10,7 +10,7 @@
 #include "platform/system/eDesktop.h"
 #include "render/eRenderDevice.h"
 #include "render/eLineMesh.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eLineMesh.h"
 #include "render/eRenderDevice.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The scene-light registry: slot reuse, the frame's active list in priority
 // then distance order, holes for lights that leave mid-frame, and the
 // attenuated intensity of point and spot lights.
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "platform/gfx/eGfxEnums.h"
 #include "render/eRenderEnvironment.h"
 #include "render/eSceneLights.h"

@@ -7,7 +7,7 @@
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eRenderDevice.h"
 #include "render/eSpriteMesh.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "render/eBitmapManager.h"
 #include "render/eImage.h"
 #include "render/eRenderDevice.h"
+#include "scene/eSceneParticles.h"
 #include "scene/eSceneState.h"
 #include "TestSupport.h"
 
@@ -111,6 +112,7 @@ TEST(SceneLife, TheMapsCommonTexturesComeWithItsLoadAndGoWithTheScene)
     put("/texture/fx/spark.tga", SolidTarga(8, 0xFFFFFF00u));
     put("/texture/texturemap", "{texturemap {map \"field\" \"battle\"}}");
     put("/texture/battle.etf", "{textures {sparks \"/texture/fx/spark\"}}");
+    put("/set/fxmanager.set", "{fxmanager}");
     BitmapManager::LoadTextureMap();
 
     Scene::BeginSceneInit();
@@ -122,7 +124,10 @@ TEST(SceneLife, TheMapsCommonTexturesComeWithItsLoadAndGoWithTheScene)
     Scene::EndLoadPhases();
     Scene::BeginSceneDestroy();
     EXPECT_NE(BitmapManager::FindCommonTexture(eTag("sparks")), nullptr);
+    // The particle manager came with the map and goes with the scene.
+    EXPECT_NE(Scene::GetParticleManager(), nullptr);
     Scene::EndSceneDestroy();
+    EXPECT_EQ(Scene::GetParticleManager(), nullptr);
     EXPECT_EQ(BitmapManager::FindCommonTexture(eTag("sparks")), nullptr);
     EXPECT_EQ(spark->GetSurface(), nullptr);
 

@@ -1,6 +1,7 @@
 // The fog-of-war layer works only while a scene is loaded and the sector
 // fog's mode is 1; a reset of the sector fog empties the visor meshes.
 #include "render/eFogOfWar.h"
+#include "visuals/eVisorMeshes.h"
 #include "render/eMaterial.h"
 #include "scene/eSceneState.h"
 #include "units/eSectorFog.h"

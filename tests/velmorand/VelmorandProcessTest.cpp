@@ -4,6 +4,7 @@
 #include "io/ePackWriter.h"
 #include "tests/io/IOTestSupport.h"
 #include "ChildProcess.h"
+#include "VirtualDisplay.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -101,32 +102,7 @@ protected:
 
     // A virtual X server of this test (never reset, so the game's connections
     // stay its own); the display's name, empty when there is no Xvfb.
-    std::string StartDisplay()
-    {
-        int displayPipe[2];
-        if (pipe(displayPipe) != 0)
-            return "";
-        auto server = std::make_unique<TestSupport::ChildProcess>();
-        server->Start([&] {
-            close(displayPipe[0]);
-            const std::string fd = std::to_string(displayPipe[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        });
-        m_children.push_back(std::move(server));
-        close(displayPipe[1]);
-        char number[16] = {};
-        ssize_t got = 0;
-        pollfd ready{displayPipe[0], POLLIN, 0};
-        if (poll(&ready, 1, 20000) == 1)
-            got = read(displayPipe[0], number, sizeof number - 1);
-        close(displayPipe[0]);
-        if (got <= 0)
-            return "";
-        const std::string text(number, size_t(got));
-        return ":" + text.substr(0, text.find('\n'));
-    }
+    std::string StartDisplay() { return m_display.Start(); }
 
     std::string LogPath() const { return m_root + "/docs/My Games/Velmorand/log/game.log"; }
 
@@ -186,6 +162,7 @@ protected:
     static constexpr uid_t kNobody = 65534;
     std::string m_root;
     std::vector<std::unique_ptr<TestSupport::ChildProcess>> m_children;
+    TestSupport::VirtualDisplay m_display;
     bool m_unprivileged = false;
     // The game starts with SIGTERM blocked: one sent at once waits for the game.
     bool m_blockQuitSignals = false;

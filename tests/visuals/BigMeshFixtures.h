@@ -6,7 +6,7 @@
 
 #include "MeshTestSupport.h"
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 #include "visuals/eBigMesh.h"
 
 #include <cmath>

@@ -8,6 +8,7 @@
 #include "core/eQuantControl.h"
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
+#include "render/eParticleManager.h"
 #include "render/eParticleSystem.h"
 #include "visuals/eParticleView.h"
 #include "visuals/eViewFactory.h"
@@ -216,7 +217,7 @@ TEST_F(ParticleView, WritesTheParticleCountIntoTheSynchronisedStateAndItsTrace)
     view.WriteSyncState(traced);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("eParticleView(", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("): generator->ParticleCount() = 0"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(") generator->ParticleCount() = 0\r\n"), std::string::npos) << lines[0];
 
     // Without a generator nothing is written.
     view.SetShown(eView::RequestHide | eView::RequestRestart);
@@ -245,17 +246,22 @@ TEST_F(ParticleView, CopiesOwnTheirGeneratorAndShareMoverAndVisualizer)
     EXPECT_EQ(source.GetGenerator()->remainingLife, 0);
 }
 
-TEST_F(ParticleView, TheSimulationQuantStepsEveryRegisteredView)
+TEST_F(ParticleView, TheParticleManagersUpdateStepsEveryRegisteredViewOnce)
 {
     eParticleView& view = Make("{Generator {TimeToLive 1}}");
     view.SetShown(eView::RequestShow);
-    for (int i = 0; i < 3; ++i)
-        eQuantControl::Instance().RunQuant();
-    ASSERT_NE(view.GetGenerator(), nullptr);
-    EXPECT_EQ(view.GetGenerator()->remainingLife, 940);
-    // Released with the factory: quants step nothing any more.
-    Visuals::ReleaseViewFactory();
+    // The quant's event alone steps nothing: the views' pass is the manager's.
     eQuantControl::Instance().RunQuant();
-    EXPECT_EQ(view.GetGenerator()->remainingLife, 940);
-    Visuals::RegisterViewFactory();
+    EXPECT_EQ(view.GetGenerator()->remainingLife, 1000);
+    files.files["/set/fxmanager.set"] = "{fxmanager}";
+    {
+        eRefPtr<ParticleSystem::eParticleManager> manager =
+            eRefPtr<ParticleSystem::eParticleManager>::Adopt(new ParticleSystem::eParticleManager());
+        for (int i = 0; i < 3; ++i)
+            manager->Update();
+        ASSERT_NE(view.GetGenerator(), nullptr);
+        EXPECT_EQ(view.GetGenerator()->remainingLife, 940);
+    }
+    // The manager's end empties the views' tables.
+    EXPECT_FALSE(view.IsQuantRegistered());
 }

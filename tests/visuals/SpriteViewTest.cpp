@@ -16,7 +16,7 @@
 #include "render/ePrimitive.h"
 #include "render/eSprite.h"
 #include "render/eSpriteMesh.h"
-#include "visuals/ePrimitiveSubmit.h"
+#include "render/ePrimitiveSubmit.h"
 #include "visuals/eSpriteView.h"
 #include "visuals/eViewFactory.h"
 #include "visuals/eViewServices.h"

@@ -10,7 +10,7 @@
 // partner's contact list. Main thread only.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 #include <vector>

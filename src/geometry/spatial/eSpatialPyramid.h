@@ -6,7 +6,7 @@
 // Cell (x, y) of level k is at index x + y * 2^k. Main thread only.
 #pragma once
 
-#include "geometry/eVector.h"
+#include "core/eVector.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,697 @@
+// The game entity's external faces: its keywords in definitions and scene
+// blocks, the writer of what differs from the prototype, the reflected
+// properties and functions, the restart of simulation for entities saved
+// while moving, its part of the synchronisation checksum, and the module's
+// registration.
+#include "entity/eGameEntity.h"
+
+#include "core/eConsoleVar.h"
+#include "core/eCRC32.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eDDAAttributeBuilders.h"
+#include "data/eDDABinders.h"
+#include "data/eDDABrowseItems.h"
+#include "data/eDDAFunction.h"
+#include "data/eDDAServer.h"
+#include "data/eSDLReader.h"
+#include "geometry/eSDLTypes.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eEntityServices.h"
+#include "entity/eExtender.h"
+#include "entity/eGameEntityFunctions.h"
+#include "entity/eGameEntityServices.h"
+#include "entity/eInteraction.h"
+#include "entity/ePhysics.h"
+#include "entity/ePlacement.h"
+#include "entity/eSkeleton.h"
+#include "animation/eBoneAnimationSystem.h"
+#include "scene/eSceneState.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+enum eKeyword : int32_t {
+    KW_Body = 131,
+    KW_Obstacle,
+    KW_Sensible,
+    KW_Area,
+    KW_AreaDisable,
+    KW_DisableObstacles,
+    KW_Proper,
+    KW_Permit,
+    KW_Tag,
+    KW_Tags,
+    KW_Particle,
+    KW_Static,
+    KW_Move,
+    KW_Rotate,
+    KW_Mass,
+    KW_Simulation,
+    KW_SimulatorId,
+    KW_Velocity,
+    KW_Able,
+    KW_DisableLinked,
+    KW_State,
+    KW_ObstacleId,
+    KW_Collider,
+    KW_Props,
+    KW_PillarFallen,
+    KW_Volume,
+    KW_Armor,
+    KW_Placer,
+    KW_Boarder,
+    KW_Extender,
+    KW_Interaction,
+    KW_Explosive,
+    KW_Impregnability,
+    KW_HearingBias,
+    KW_DefaultMaterial,
+    KW_Discovered,
+    KW_Examined,
+};
+constexpr int kFirstKeyword = KW_Body;
+constexpr int kKeywordCount = KW_Examined - KW_Body + 1;
+const char* const kKeywordNames[kKeywordCount] = {
+    "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
+    "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
+    "Mass",       "Simulation",  "SimulatorId",   "Velocity",       "Able",        "DisableLinked",    "State",
+    "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
+    "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
+    "Discovered", "Examined"};
+
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[kKeywordCount];
+
+const char* const kImpregnabilityNames[3] = {"disabled", "harmless", "full"};
+const DDA::eEnumName kImpregnabilityTable[] = {{"disabled", 0}, {"harmless", 1}, {"full", 2}, {nullptr, 0}};
+
+constexpr float kWorldUnitsPerMetre = 20.0f;
+
+struct eRestoredVelocity
+{
+    int16_t id;
+    Vector3 velocity;
+    Vector3 angular;
+};
+std::vector<eRestoredVelocity>& RestoredVelocities()
+{
+    static std::vector<eRestoredVelocity> table;
+    return table;
+}
+
+struct eKeywordScope
+{
+    eSDLReader& reader;
+    eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
+    ~eKeywordScope() { reader.PopKeywords(); }
+};
+
+void WriteFlagBlock(eSDLWriter& writer, int32_t id, bool value, bool endLine = true)
+{
+    writer.OpenBlock(id);
+    writer.WriteInteger(value ? 1 : 0);
+    writer.Apply(endLine ? eSDLWriter::BlockEndLine : eSDLWriter::BlockEnd);
+}
+
+std::string VectorText(const Vector3& v)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%g %g %g", double(v.x), double(v.y), double(v.z));
+    return text;
+}
+
+void ListAnimations(DDA::eBrowseItems& list, void* context, int)
+{
+    const eGameEntity* entity = static_cast<const eGameEntity*>(context);
+    const Bone::eAnimationSystem* system = entity ? entity->GetAnimationSystem() : nullptr;
+    const Bone::eAnimations* set = system ? system->GetAnimationSet() : nullptr;
+    if (!set)
+        return;
+    for (const std::unique_ptr<Bone::eAnimation>& animation : set->list)
+        list.AddString(animation->GetName().Str());
+    list.Sort();
+}
+
+} // namespace
+
+eSDLKeywordList eGameEntity::GameKeywords()
+{
+    return g_keywords;
+}
+
+// ---- reading
+
+void eGameEntity::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase < 0) {
+        eEntity::LoadBlock(phase, reader);
+        LoadKeyword(phase, reader);
+        return;
+    }
+    {
+        eKeywordScope scope(reader, g_keywords);
+        if (reader.Peek(SDL::kKeyword)) {
+            LoadKeyword(reader.ReadKeyword(), reader);
+            return;
+        }
+    }
+    eEntity::LoadBlock(phase, reader);
+}
+
+void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
+{
+    if (id == PhaseEnd) {
+        for (const Entity::eExtenderKind* kind = Entity::FirstExtenderKind(); kind; kind = kind->next)
+            if (kind->needs && kind->needs(*this))
+                GetOrCreateExtender(eTag(kind->name));
+        return;
+    }
+    if (id < kFirstKeyword || id > KW_Examined)
+        return;
+    switch (id) {
+    case KW_Body:
+    case KW_Obstacle:
+    case KW_Area:
+        ReadZone(id, reader);
+        break;
+    case KW_AreaDisable: {
+        eTags tags;
+        tags.Parse(reader.ReadString(), ' ');
+        if (!tags.IsEmpty())
+            SetZonesActiveByTags(tags, false);
+        break;
+    }
+    case KW_DisableObstacles:
+        SetGameFlag(FlagObstaclesOff, reader.ReadOptionalBool());
+        break;
+    case KW_Tag: {
+        eTags added;
+        added.Parse(reader.ReadString(), ' ');
+        m_tags.AddAll(added);
+        break;
+    }
+    case KW_Tags:
+        m_tags.Read(reader);
+        break;
+    case KW_Mass:
+        m_mass = reader.ReadFloat();
+        break;
+    case KW_Simulation:
+        ReadSimulation(reader);
+        break;
+    case KW_SimulatorId:
+        if (m_generic)
+            m_generic->simulatorId = eTag(reader.ReadString());
+        else
+            reader.ReadString();
+        break;
+    case KW_ObstacleId:
+        ReadObstacleId(reader);
+        break;
+    case KW_Collider: {
+        const std::string name = reader.ReadString();
+        const Entity::eColliderProfile* profile = Entity::FindColliderProfile(eTag(name));
+        if (!profile)
+            Core::LogWarning("eGameEntitySerialize", __LINE__,
+                             Core::format("collider profile '%s' not found") % name.c_str());
+        if (m_generic)
+            m_generic->collider = Entity::eColliderRef::To(profile);
+        break;
+    }
+    case KW_Props:
+        if (m_generic)
+            m_generic->props.Read(reader);
+        else
+            eTags().Read(reader);
+        break;
+    case KW_PillarFallen:
+        SetGameFlag(FlagPillarFallen, reader.ReadOptionalBool());
+        break;
+    case KW_Volume:
+        ReadVolume(reader);
+        break;
+    case KW_Armor:
+        Entity::SkipUnreadBlock(reader, "Armor");
+        break;
+    case KW_Placer:
+        Entity::SkipUnreadBlock(reader, "Placer");
+        break;
+    case KW_Boarder:
+        Entity::SkipUnreadBlock(reader, "Boarder");
+        break;
+    case KW_Extender:
+        LoadExtender(reader, eTag::Empty());
+        break;
+    case KW_Interaction:
+        if (!m_interaction)
+            CreateInteractionHandler();
+        m_interaction->Read(reader);
+        break;
+    case KW_Explosive:
+        SetGameFlag(FlagExplosive, true);
+        break;
+    case KW_Impregnability: {
+        const std::string& word = reader.ReadIdentifier(true);
+        int value = -1;
+        for (int i = 0; i < 3; ++i)
+            if (word == kImpregnabilityNames[i])
+                value = i;
+        if (value < 0)
+            reader.RaiseError("eGameEntitySerialize", __LINE__, "Unknown impregnability");
+        SetImpregnability(value);
+        break;
+    }
+    case KW_HearingBias: {
+        const float bias = std::fabs(reader.ReadFloat()) * kWorldUnitsPerMetre;
+        if (m_generic)
+            m_generic->hearingBias = bias;
+        break;
+    }
+    case KW_Discovered:
+        SetGameFlag(FlagDiscovered, reader.ReadOptionalBool());
+        break;
+    case KW_Examined:
+        SetGameFlag(FlagExamined, reader.ReadOptionalBool());
+        break;
+    default:
+        // Zone-block and simulation-block words outside their blocks.
+        reader.RaiseError("eGameEntitySerialize", __LINE__, "unexpected token");
+    }
+}
+
+void eGameEntity::ReadSimulation(eSDLReader& reader)
+{
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        switch (id) {
+        case KW_Velocity: {
+            eRestoredVelocity entry{GetSlotId(), {}, {}};
+            entry.velocity.x = reader.ReadFloat();
+            entry.velocity.y = reader.ReadFloat();
+            entry.velocity.z = reader.ReadFloat();
+            entry.angular.x = reader.ReadFloat();
+            entry.angular.y = reader.ReadFloat();
+            entry.angular.z = reader.ReadFloat();
+            RestoredVelocities().push_back(entry);
+            break;
+        }
+        case KW_Able:
+            SetGameFlag(FlagSimulationAble, reader.ReadOptionalBool());
+            break;
+        case KW_DisableLinked:
+            SetGameFlag(FlagDisableLinked, reader.ReadOptionalBool());
+            break;
+        case KW_State:
+            SetGameFlag(FlagSimulationState, reader.ReadOptionalBool());
+            break;
+        default:
+            if (id == 0)
+                reader.ReadToken(0);
+            reader.RaiseError("eGameEntitySerialize", __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+}
+
+void eGameEntity::ReadObstacleId(eSDLReader& reader)
+{
+    const eTag className(reader.ReadString());
+    const eTag name(reader.Peek(SDL::kString) ? reader.ReadString() : std::string());
+    const Entity::eGameEntityServices& services = Entity::GameEntityServices();
+    const uint8_t id = services.obstacleClassId ? services.obstacleClassId(className) : uint8_t(255);
+    if (!m_generic)
+        return;
+    for (eObstacleEntry& entry : m_generic->obstacles)
+        if (entry.name == name) {
+            entry.id = id;
+            return;
+        }
+    if (id != 255)
+        m_generic->obstacles.push_back({name, id});
+}
+
+void eGameEntity::ReadVolume(eSDLReader& reader)
+{
+    if (reader.Peek(SDL::kKeyword, KW_DefaultMaterial)) {
+        reader.ReadKeyword();
+        const std::string name = reader.ReadString();
+        const Entity::eMaterial* material = Entity::eMaterials::Find(eTag(name));
+        if (!material)
+            reader.RaiseError("eGameEntitySerialize", __LINE__,
+                              (Core::format("Unknown material : %1%") % name).str());
+        m_volumes.SetDefaultMaterial(Entity::eMaterialRef::To(material));
+        return;
+    }
+    const eTag name(reader.ReadString());
+    Entity::eVolume* volume = m_volumes.FindByName(name);
+    if (!volume) {
+        auto made = std::make_unique<Entity::eVolume>(name);
+        volume = made.get();
+        OnVolumeCreated(*volume);
+        m_volumes.Append(std::move(made));
+    }
+    volume->Load(reader);
+    const Entity::eVolumeGeneric* description = volume->GetDescription();
+    if (!description)
+        return;
+    if (Entity::dbg_volumeMatrixLoad.value != 0 && !IsOrthonormal(description->local, 0.001f))
+        Core::LogWarning("eGameEntitySerialize", __LINE__,
+                         Core::format("Not orthonormal matrix for volume \"%s\" in %s") % name.CStr() %
+                             GetDebugName(this).c_str());
+    Matrix34 inverse;
+    if (!Matrix34::Invert(inverse, description->local))
+        reader.RaiseError("eGameEntitySerialize", __LINE__, "Not invertable volume matrix");
+}
+
+// ---- writing
+
+void eGameEntity::Save(eSDLWriter& writer, int mode)
+{
+    eEntity::Save(writer, mode);
+    const eGameEntity* prototype =
+        IsRaw() ? nullptr : dynamic_cast<const eGameEntity*>(Entity::FindRawEntity(GetDefinitionName()));
+    writer.PushKeywords(g_keywords);
+    SaveGameEntityPart(writer, prototype == this ? nullptr : prototype);
+    writer.PopKeywords();
+}
+
+void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prototype)
+{
+    const uint32_t base = prototype ? prototype->m_gameFlags : kInitialGameFlags;
+    const bool gameState = (Scene::GetSaveContentMask() & Scene::SaveGameState) != 0;
+
+    for (const std::unique_ptr<Entity::eVolume>& volume : m_volumes.Items()) {
+        if (!volume->GetShape())
+            continue;
+        writer.OpenBlock(KW_Volume);
+        writer.WriteTag(volume->GetName());
+        volume->WriteFlags(writer, prototype ? prototype->m_volumes.FindByName(volume->GetName()) : nullptr);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (m_armour) {
+        writer.OpenBlock(KW_Armor);
+        writer.MarkOptional();
+        m_armour->Write(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (HasGameFlag(FlagPillarFallen)) {
+        writer.OpenBlock(KW_PillarFallen);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if ((m_gameFlags ^ base) & FlagSimulationAble) {
+        writer.OpenBlock(KW_Simulation);
+        WriteFlagBlock(writer, KW_Able, HasGameFlag(FlagSimulationAble), false);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (GetImpregnability() != 0) {
+        writer.OpenBlock(KW_Impregnability);
+        writer.WriteWord(kImpregnabilityNames[std::min(GetImpregnability(), 2)]);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    for (const Entity::eExtender* extender : m_extenders->Items()) {
+        if (!(extender->GetFlags() & Entity::eExtender::FlagSaved))
+            continue;
+        writer.OpenBlock(KW_Extender);
+        writer.WriteTag(extender->GetName());
+        extender->Write(writer, prototype ? prototype->FindExtender(extender->GetName()) : nullptr);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if ((m_gameFlags ^ base) & FlagDiscovered)
+        WriteFlagBlock(writer, KW_Discovered, HasGameFlag(FlagDiscovered));
+    if ((m_gameFlags ^ base) & FlagExamined)
+        WriteFlagBlock(writer, KW_Examined, HasGameFlag(FlagExamined));
+    if (gameState) {
+        if (!m_interaction)
+            CreateInteractionHandler();
+        writer.OpenBlock(KW_Interaction);
+        writer.MarkOptional();
+        m_interaction->Write(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        if (IsSimulating()) {
+            writer.OpenBlock(KW_Simulation);
+            WriteFlagBlock(writer, KW_State, true, false);
+            const Vector3 v = GetVelocity();
+            const Vector3 w = m_simulator ? m_simulator->GetAngularVelocity() : Vector3();
+            writer.OpenBlock(KW_Velocity);
+            for (float f : {v.x, v.y, v.z, w.x, w.y, w.z})
+                writer.WriteFloat(f);
+            writer.Apply(eSDLWriter::BlockEnd);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    }
+    if (IsInactive())
+        return;
+    if (!HasGameFlag(FlagObstaclesOff)) {
+        for (const eZone* zone : m_zones) {
+            if (zone->name.IsEmpty() || zone->IsActive())
+                continue;
+            writer.OpenBlock(KW_AreaDisable);
+            writer.WriteTag(zone->name);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    } else if (!IsLinked()) {
+        writer.OpenBlock(KW_DisableObstacles);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+}
+
+// ---- simulation restarted after a load
+
+void eGameEntity::StartSimulationOnLoad()
+{
+    if (!HasGameFlag(FlagSimulationState))
+        return;
+    SetGameFlag(FlagSimulationAble, true);
+    if (!StartSimulation(true, "simulation_start_on_load") || !m_simulator)
+        return;
+    for (const eRestoredVelocity& entry : RestoredVelocities())
+        if (entry.id == GetSlotId()) {
+            m_simulator->SetVelocity(entry.velocity);
+            m_simulator->SetAngularVelocity(entry.angular);
+            return;
+        }
+}
+
+void eGameEntity::ClearRestoredVelocities()
+{
+    RestoredVelocities().clear();
+}
+
+size_t eGameEntity::RestoredVelocityCount()
+{
+    return RestoredVelocities().size();
+}
+
+// ---- reflection
+
+void eGameEntity::Describe()
+{
+    eEntity::Describe();
+    const float shownMass = m_mass + m_inventoryMass;
+    if (DDA::CustomPropertyFloat("mass", shownMass))
+        DDA::ReadFloat(); // what the editor writes is not the entity's own mass
+    bool discovered = HasGameFlag(FlagDiscovered);
+    if (DDA::PropertyBool("discovered", discovered))
+        SetGameFlag(FlagDiscovered, discovered);
+    int impregnability = GetImpregnability();
+    if (DDA::PropertyEnumTable("impregnability", impregnability, kImpregnabilityTable) && impregnability >= 0 &&
+        impregnability <= 2)
+        SetImpregnability(impregnability);
+    const std::string tagText = m_tags.Join(' ');
+    const DDA::eAttributes tagAttributes = DDA::Browser("tags_browser");
+    if (DDA::CustomPropertyString("tags", tagText, &tagAttributes))
+        m_tags.Parse(DDA::ReadString(), ' ');
+    bool able = HasGameFlag(FlagSimulationAble);
+    if (DDA::PropertyBool("simulation_able", able))
+        SetGameFlag(FlagSimulationAble, able);
+    m_extenders->Describe();
+    if (m_interaction) {
+        if (DDA::eSectionScope section{"interaction"}) {
+            const std::vector<eTag>& names = eInteractionFlags::Names();
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (!m_interaction->flags.Test(int(i)))
+                    continue;
+                bool on = true;
+                if (DDA::PropertyBool(names[i].CStr(), on))
+                    m_interaction->flags.Assign(int(i), on);
+            }
+        }
+    }
+    eSkeleton* skeleton = GetSkeleton();
+    switch (DDA::Function("AniPlay", DDA::TypeOf<void>())) {
+    case DDA::FunctionFind:
+    case DDA::FunctionCall: {
+        eFunctionAniPlay play;
+        DDA::PropertyStringAttr("name", play.name, DDA::BrowseAttr(&ListAnimations, this));
+        DDA::PropertyFloat("speed", play.speed);
+        DDA::PropertyTag("bone_name", play.boneName);
+        if (DDA::IsCallDone() && skeleton)
+            Entity::PerformAniPlay(play, *skeleton);
+        break;
+    }
+    case DDA::FunctionInvoke:
+        if (skeleton)
+            Entity::PerformAniPlay(*static_cast<eFunctionAniPlay*>(DDA::InvokedObject()), *skeleton);
+        break;
+    }
+    switch (DDA::Function("AniStop", DDA::TypeOf<void>())) {
+    case DDA::FunctionFind:
+    case DDA::FunctionCall: {
+        eFunctionAniStop stop;
+        DDA::PropertyStringAttr("name", stop.name, DDA::BrowseAttr(&ListAnimations, this));
+        if (DDA::IsCallDone() && skeleton)
+            Entity::PerformAniStop(stop, *skeleton);
+        break;
+    }
+    case DDA::FunctionInvoke:
+        if (skeleton)
+            Entity::PerformAniStop(*static_cast<eFunctionAniStop*>(DDA::InvokedObject()), *skeleton);
+        break;
+    }
+    switch (DDA::Function("Clone", DDA::TypeOf<void>())) {
+    case DDA::FunctionFind:
+    case DDA::FunctionCall:
+        if (DDA::IsCallDone())
+            Clone();
+        break;
+    case DDA::FunctionInvoke:
+        Clone();
+        break;
+    }
+}
+
+void eGameEntity::Clone()
+{
+    if (Entity::GameEntityServices().cloneNearby)
+        Entity::GameEntityServices().cloneNearby(*this);
+}
+
+// ---- checksum
+
+void eGameEntity::SerializeState(eSyncer& syncer)
+{
+    const bool tracing = eSyncer::IsTracing();
+    const int level = Entity::mp_syncLevel.value;
+    if (level == 0 || level >= 3) {
+        const std::string& name = GetDefinitionName();
+        const uint32_t length = uint32_t(name.size() + 1);
+        syncer.Add(&length, sizeof length);
+        syncer.Add(name.c_str(), length);
+        if (tracing)
+            eSyncer::TraceText("eGameEntitySerialize", 704, "ResourceID().c_str()", name);
+    }
+    syncer.Add(&m_placementCounter, sizeof m_placementCounter);
+    if (tracing)
+        eSyncer::TraceText("eGameEntitySerialize", 706, "bin(placementFrame)",
+                           eSyncer::BinaryText(&m_placementCounter, sizeof m_placementCounter));
+    eEntity::SerializeState(syncer);
+
+    if (!m_interaction)
+        CreateInteractionHandler();
+    // The rest in one piece: the checksum does not depend on how the bytes are cut.
+    uint8_t tail[2 + 4 + 4 + 4 + eInteractionFlags::kBytes];
+    const int32_t simulation = (IsSimulating() ? 1 : 0) | (HasGameFlag(FlagSimulationAble) ? 2 : 0);
+    const int32_t stationary = IsStatic() ? 1 : 0;
+    std::memcpy(tail, &m_motionlessCounter, 2);
+    std::memcpy(tail + 2, &m_motionlessTime, 4);
+    std::memcpy(tail + 6, &simulation, 4);
+    std::memcpy(tail + 10, &stationary, 4);
+    std::memcpy(tail + 14, m_interaction->flags.Bytes(), eInteractionFlags::kBytes);
+    syncer.Add(tail, sizeof tail);
+    if (tracing) {
+        eSyncer::TraceText("eGameEntitySerialize", 709, "bin(motionless.frame)", eSyncer::BinaryText(tail, 2));
+        eSyncer::TraceText("eGameEntitySerialize", 710, "bin(motionless.detected)", eSyncer::BinaryText(tail + 2, 4));
+        eSyncer::Trace("eGameEntitySerialize", 711, "simulation", simulation);
+        eSyncer::Trace("eGameEntitySerialize", 712, "stationary", stationary);
+        eSyncer::TraceText("eGameEntitySerialize", 713, "bin(Interaction().flags)",
+                           eSyncer::BinaryText(tail + 14, eInteractionFlags::kBytes));
+    }
+    if (IsSimulating() && m_simulator) {
+        const Vector3 values[3] = {m_simulator->GetVelocity(), m_simulator->GetAngularVelocity(),
+                                   m_simulator->GetComPosition()};
+        for (const Vector3& v : values) {
+            const float f[3] = {v.x, v.y, v.z};
+            syncer.Add(f, sizeof f);
+        }
+        if (tracing) {
+            eSyncer::TraceText("eGameEntitySerialize", 717, "sbody->Velocity()", VectorText(values[0]));
+            eSyncer::TraceText("eGameEntitySerialize", 718, "sbody->AngularVelocity()", VectorText(values[1]));
+            eSyncer::TraceText("eGameEntitySerialize", 719, "sbody->ComPosition()", VectorText(values[2]));
+        }
+    }
+    if (Entity::GameEntityServices().writeInventoryState)
+        Entity::GameEntityServices().writeInventoryState(*this, syncer);
+}
+
+// ---- registration
+
+namespace Entity {
+
+namespace {
+
+eEntityType g_gameEntityType;
+
+const eGameEntity* AsGameEntity(const eEntity& entity)
+{
+    return (entity.GetKind() & eEntity::KindGameEntity) ? static_cast<const eGameEntity*>(&entity) : nullptr;
+}
+
+bool CarriesItem(const eEntity& entity)
+{
+    const eGameEntity* game = AsGameEntity(entity);
+    const eExtender* stuff = game ? game->GetExtenders().GetSlot(eExtender::SlotStuff) : nullptr;
+    return stuff && stuff->HoldsItem();
+}
+
+bool IsVehicle(const eEntity& entity)
+{
+    const eGameEntity* game = AsGameEntity(entity);
+    return game && game->HasGeneric() && game->GetGeneric().props.Contains(eTag("vehicle"));
+}
+
+bool IsLinkedEntity(const eEntity& entity)
+{
+    const eGameEntity* game = AsGameEntity(entity);
+    return game && game->IsLinked();
+}
+
+} // namespace
+
+void RegisterGameEntityModule()
+{
+    dbg_signal.Register();
+    dbg_volumes.Register();
+    mp_syncLevel.Register();
+    dbg_volumeMatrixLoad.Register();
+    for (int i = 0; i < kKeywordCount; ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], kFirstKeyword + i);
+    RegisterColliderKeywords();
+    RegisterVolumeModule();
+    RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);
+    EntityServices().carriesItem = &CarriesItem;
+    EntityServices().isVehicle = &IsVehicle;
+    EntityServices().isLinked = &IsLinkedEntity;
+}
+
+void ReleaseGameEntityModule()
+{
+    if (EntityServices().carriesItem == &CarriesItem)
+        EntityServices().carriesItem = nullptr;
+    if (EntityServices().isVehicle == &IsVehicle)
+        EntityServices().isVehicle = nullptr;
+    if (EntityServices().isLinked == &IsLinkedEntity)
+        EntityServices().isLinked = nullptr;
+    eGameEntity::ClearRestoredVelocities();
+    Scene::ResetTaggedEntities();
+    ReleaseVolumeModule();
+    ReleaseColliderKeywords();
+    eSDLKeyword::Release(g_keywords);
+}
+
+} // namespace Entity

@@ -1,0 +1,100 @@
+// What game entities reach of the modules above them, until those exist:
+// the inventory's mass and checksum part, the visibility heightmap's patch
+// of an entity, the path network's obstacles and obstacle classes, the
+// cover cache, the registry of moving entities, the mission's modifiers,
+// the game control's highlighted entity and the free-place clone.
+//
+// Each entry is installed by its owner at start-up; one not installed gives
+// the neutral answer written beside it. The blocks of parts that are not
+// built yet ("Armor", "Placer", "Boarder", "Interaction") are skipped, each
+// with one warning naming the file. Main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class eBoundingObject;
+class eEntity;
+class eGameEntity;
+class eSDLReader;
+class eSDLWriter;
+class eSyncer;
+class eTag;
+
+namespace Damage {
+
+// The armour record of a game entity (its "Armor" block), made by the damage
+// module; none exists until that module reads the block.
+class eArmour
+{
+public:
+    virtual ~eArmour() = default;
+    // A copy for an instance of the prototype that holds this one.
+    virtual eArmour* Clone() const = 0;
+    virtual void SetEntity(eGameEntity* entity) = 0;
+    // After the entity's visual state was rebuilt (message 6).
+    virtual void Reinitialise() {}
+    virtual void Write(eSDLWriter& writer) const = 0;
+};
+
+} // namespace Damage
+
+namespace Entity {
+
+// The entity's patch of the visibility heightmap: its index there, -1 when none.
+struct eVisibilityPatch
+{
+    int16_t index = -1;
+};
+
+struct eGameEntityServices
+{
+    // ---- inventory
+    // Total mass of the entity's inventory box. 0
+    float (*inventoryMass)(const eGameEntity& entity) = nullptr;
+    // The inventory manager's part of the checksum. Nothing
+    void (*writeInventoryState)(const eGameEntity& entity, eSyncer& syncer) = nullptr;
+
+    // ---- sensing
+    // Patches the visibility heightmap with the entity's volumes. Nothing
+    void (*updateVisibilityPatch)(eGameEntity& entity, eVisibilityPatch& patch, bool force) = nullptr;
+    // Takes the patch out of the heightmap. Nothing
+    void (*removeVisibilityPatch)(eVisibilityPatch& patch) = nullptr;
+    // Patch updates are held back. False
+    bool (*patchUpdatesHeld)() = nullptr;
+
+    // ---- path planning and cover
+    // The position of an obstacle class name in the path network's table. 255
+    uint8_t (*obstacleClassId)(const eTag& name) = nullptr;
+    // Enters an obstacle shape and answers its path id. -1
+    int32_t (*addPathObstacle)(const eBoundingObject& shape, eGameEntity& entity, uint8_t obstacleId) = nullptr;
+    // Removes an entered obstacle by its path id. Nothing
+    void (*removePathObstacle)(int32_t pathId) = nullptr;
+    // Hands a value to an entered obstacle. Nothing
+    void (*updatePathObstacle)(int32_t pathId, int value) = nullptr;
+    // Marks the cover-cache sectors under the entity's zones for update. Nothing
+    void (*coverChanged)(eGameEntity& entity) = nullptr;
+    // Removes every record of the entity from the scene's moving registry. Nothing
+    void (*leaveMovingRegistry)(eGameEntity& entity) = nullptr;
+
+    // ---- mission
+    // Applies the mission's modifier files that match the entity. Nothing
+    void (*applyModifiers)(eGameEntity& entity) = nullptr;
+
+    // ---- game control
+    // The entity the game control highlights, with its highlight value and
+    // name text. None
+    const eEntity* (*highlightedEntity)(int& value, std::string& name) = nullptr;
+
+    // ---- entity functions
+    // Spawns a copy at a free place near the entity. Nothing
+    void (*cloneNearby)(eGameEntity& entity) = nullptr;
+};
+eGameEntityServices& GameEntityServices();
+void ResetGameEntityServices();
+
+// Skips the rest of a block whose reader is not built yet, with one warning
+// naming the file and line.
+void SkipUnreadBlock(eSDLReader& reader, const char* keyword);
+
+} // namespace Entity

@@ -1,0 +1,50 @@
+#include "entity/eTaggedFlags.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLReader.h"
+
+namespace TaggedFlags {
+
+int Find(const eFamily& family, const eTag& name)
+{
+    for (size_t i = 0; i < family.names.size(); ++i)
+        if (family.names[i] == name)
+            return int(i);
+    return -1;
+}
+
+int Register(eFamily& family, const eTag& name, const eSDLReader* reader)
+{
+    const int found = Find(family, name);
+    if (found >= 0)
+        return found;
+    if (int(family.names.size()) >= family.maximum) {
+        const std::string message =
+            (Core::format("Number of tagged flags overflow (%d is maximum)") % family.maximum).str();
+        if (reader)
+            reader->RaiseError(family.source, __LINE__, message);
+        Core::RaiseFatalError(family.source, __LINE__, message.c_str());
+    }
+    family.names.push_back(name);
+    return int(family.names.size()) - 1;
+}
+
+void ReadNames(eSDLReader& reader, void* set, void (*clear)(void* set),
+               void (*apply)(void* set, const eTag& name, bool on, const eSDLReader& reader))
+{
+    if (reader.Peek(SDL::kIdentifier)) {
+        if (reader.ReadIdentifier(true) != "clear")
+            reader.RaiseError("eTaggedFlags", __LINE__, "unexpected token");
+        clear(set);
+    }
+    while (reader.Peek(SDL::kString)) {
+        const std::string& text = reader.ReadString();
+        if (!text.empty() && text[0] == '-')
+            apply(set, eTag(text.substr(1)), false, reader);
+        else
+            apply(set, eTag(text), true, reader);
+    }
+}
+
+} // namespace TaggedFlags

@@ -1,0 +1,157 @@
+#include "gui/eDragNDrop.h"
+
+#include "gui/eDesktop.h"
+#include "gui/eDialog.h"
+#include "gui/eHintControl.h"
+
+namespace GUI::DragNDrop {
+
+namespace {
+eGenericInfo* g_active = nullptr;
+int g_kinds = 0;
+
+constexpr int kStageEnter = 0;
+constexpr int kStageOver = 1;
+constexpr int kStageLeave = 2;
+constexpr int kStageAccepting = 3;
+constexpr int kStageRefused = 4;
+constexpr int kStageDrop = 5;
+constexpr int kStageEnded = 6;
+} // namespace
+
+// One step of a payload; an End asked for inside it runs when the outermost step returns.
+class eStep
+{
+public:
+    explicit eStep(eGenericInfo& info) : m_info(info) { ++m_info.m_steps; }
+    ~eStep()
+    {
+        if (--m_info.m_steps == 0 && m_info.m_endAsked && !m_info.m_ending)
+            m_info.End();
+    }
+    eStep(const eStep&) = delete;
+    eStep& operator=(const eStep&) = delete;
+
+private:
+    eGenericInfo& m_info;
+};
+
+eGenericInfo::eGenericInfo()
+    : kind(NextKind())
+{
+}
+
+eGenericInfo::~eGenericInfo()
+{
+    if (g_active == this)
+        g_active = nullptr;
+}
+
+int eGenericInfo::NextKind()
+{
+    return ++g_kinds;
+}
+
+bool eGenericInfo::Draw(ePaintContext&)
+{
+    if (accepted && target)
+        Notify(kStageAccepting, target);
+    else
+        Notify(kStageRefused, source);
+    return true;
+}
+
+void eGenericInfo::Start()
+{
+    if (g_active && g_active != this)
+        g_active->End();
+    if (source)
+        source->SetFlagBits(eDialog::FlagDragSource, true);
+    target = nullptr;
+    g_active = this;
+    CancelHint();
+    RestartHint();
+    RequestHoverUpdate(false);
+}
+
+void eGenericInfo::End()
+{
+    if (m_ending)
+        return;
+    if (m_steps > 0) {
+        m_endAsked = true;
+        return;
+    }
+    m_ending = true;
+    if (target)
+        target->SetFlagBits(eDialog::FlagDropTarget, false);
+    if (source)
+        source->SetFlagBits(eDialog::FlagDragSource, false);
+    // A stage handler may destroy the other dialog: each is read again.
+    if (target)
+        Notify(kStageDrop, target);
+    if (source)
+        Notify(kStageEnded, source);
+    if (g_active == this)
+        g_active = nullptr;
+    delete this;
+    RequestHoverUpdate(false);
+}
+
+bool eGenericInfo::OnStage(int)
+{
+    return false;
+}
+
+void eGenericInfo::Notify(int stage, eDialog* dialog)
+{
+    eStep step(*this);
+    OnStage(stage);
+    if (dialog)
+        dialog->OnDragNotify(stage);
+}
+
+void eGenericInfo::SetTarget(eDialog* dialog)
+{
+    eStep step(*this);
+    if (dialog != target) {
+        if (eDialog* old = target) {
+            old->SetFlagBits(eDialog::FlagDropTarget, false);
+            Notify(kStageLeave, old);
+        }
+        target = dialog;
+        if (dialog) {
+            Notify(kStageEnter, dialog);
+            if (target == dialog)
+                dialog->SetFlagBits(eDialog::FlagDropTarget, true);
+        }
+    }
+    if (target)
+        Notify(kStageOver, target);
+    else
+        accepted = 0;
+}
+
+eGenericInfo* GetActive()
+{
+    return g_active;
+}
+
+void ForgetDialog(const eDialog* dialog)
+{
+    if (!g_active)
+        return;
+    if (g_active->source == dialog)
+        g_active->source = nullptr;
+    if (g_active->target == dialog)
+        g_active->target = nullptr;
+}
+
+void ResetDragNDrop()
+{
+    eGenericInfo* active = g_active;
+    g_active = nullptr;
+    delete active;
+}
+
+} // namespace GUI::DragNDrop

@@ -1,0 +1,17 @@
+#include "gui/eHintControl.h"
+
+namespace GUI {
+
+void RestartHint()
+{
+}
+
+void CancelHint()
+{
+}
+
+void RefreshHint(eDialog*)
+{
+}
+
+} // namespace GUI

@@ -1,0 +1,613 @@
+// World matrices, change counters, animation poses and IK solutions after
+// seeded random edits, compared bit for bit with traces recorded once under
+// tests/fixtures/pose_traces/. The out-of-sync checksum depends on these
+// floats, so a faster bone walk, pose step or solve must give the same bits.
+//
+// Each trace line is a label and the 64-bit FNV-1a hash of the raw bytes
+// read at that point, so a mismatch names the first edit or quant that went
+// astray. With TARRINE_RECORD_TRACES=1 in the environment the test writes
+// the traces instead of comparing (only when the recorded behaviour is meant
+// to change).
+#include "AnimationFixture.h"
+#include "IkFixture.h"
+
+#include "animation/eBoneStateAnimation.h"
+#include "animation/eBoneTransform.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace Bone;
+
+namespace {
+
+// xorshift64*: the same draws on every machine.
+class Draws
+{
+public:
+    explicit Draws(uint64_t seed) : m_state(seed) {}
+    uint64_t Next()
+    {
+        m_state ^= m_state >> 12;
+        m_state ^= m_state << 25;
+        m_state ^= m_state >> 27;
+        return m_state * 2685821657736338717ull;
+    }
+    float Unit() { return float(Next() >> 40) * (1.0f / 16777216.0f); }
+    float Range(float low, float high) { return low + (high - low) * Unit(); }
+    int Below(int n) { return int(Next() % uint64_t(n)); }
+    bool Chance(float p) { return Unit() < p; }
+    Vector3 Point(float scale) { return {Range(-scale, scale), Range(-scale, scale), Range(-scale, scale)}; }
+    Matrix34 Transform(float reach)
+    {
+        Vector3 axis = Point(1.0f);
+        if (axis.LengthSq() < 1e-4f)
+            axis = Vector3::UnitZ;
+        Matrix34 m;
+        Quaternion::FromAxisAngle(Range(-3.0f, 3.0f), axis, true).ToMatrix(m);
+        if (Chance(0.15f)) {
+            // Now and then a scaled frame, so products are not all rotations.
+            const float k = Range(0.5f, 2.0f);
+            m.X = m.X * k;
+            m.Y = m.Y * k;
+            m.Z = m.Z * k;
+        }
+        m.T = Point(reach);
+        return m;
+    }
+
+private:
+    uint64_t m_state;
+};
+
+// The labelled hashes of one run.
+class Trace
+{
+public:
+    void Add(const void* data, size_t size)
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        for (size_t i = 0; i < size; ++i) {
+            m_hash ^= bytes[i];
+            m_hash *= 1099511628211ull;
+        }
+    }
+    void Add(const Matrix34& m) { Add(m.Data(), sizeof(float) * 12); }
+    template <class T> void AddValue(const T& value) { Add(&value, sizeof value); }
+    void Line(const std::string& label)
+    {
+        char hex[24];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(m_hash));
+        m_text += label + " " + hex + "\n";
+        m_hash = kBasis;
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    static constexpr uint64_t kBasis = 14695981039346656037ull;
+    uint64_t m_hash = kBasis;
+    std::string m_text;
+};
+
+void CompareWithRecord(const std::string& name, const Trace& trace)
+{
+    const std::filesystem::path path = std::filesystem::path(TARRINE_FIXTURES_DIR) / "pose_traces" / (name + ".txt");
+    const char* record = std::getenv("TARRINE_RECORD_TRACES");
+    if (record && std::string(record) == "1") {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << trace.Text();
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no recorded trace " << path;
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    std::istringstream expected(recorded.str()), actual(trace.Text());
+    std::string want, got;
+    int line = 0;
+    while (std::getline(expected, want)) {
+        ++line;
+        ASSERT_TRUE(std::getline(actual, got)) << name << ": the run ended before line " << line << " (" << want << ")";
+        ASSERT_EQ(got, want) << name << ": first difference at line " << line;
+    }
+    EXPECT_FALSE(std::getline(actual, got)) << name << ": the run went on past the record: " << got;
+    EXPECT_GT(line, 100) << name;
+}
+
+// The animation set-up with the IK classes registered.
+class PoseTraces : public AnimationTest
+{
+protected:
+    void SetUp() override
+    {
+        AnimationTest::SetUp();
+        Bone::RegisterIkBones();
+    }
+    void TearDown() override
+    {
+        Bone::ReleaseIkBones();
+        AnimationTest::TearDown();
+    }
+};
+
+bool IsBelow(eBone* bone, eBone* ancestor)
+{
+    for (eBone* up = bone; up; up = up->GetParent())
+        if (up == ancestor)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Moves, batches, world placements, joint values and re-parenting on a
+// random tree of plain and IK bones, with reads in random order between.
+TEST_F(PoseTraces, RandomEditsGiveTheRecordedWorldMatricesAndCounters)
+{
+    Trace trace;
+    for (uint64_t seed : {0x1234567ull, 0xBADC0FFEEull, 0x5EED5ull}) {
+        Draws draw(seed);
+        eRefPtr<NotifiedRoot> root = eRefPtr<NotifiedRoot>::Adopt(new NotifiedRoot());
+        std::vector<eBone*> bones{root.Get()};
+        root->SetLocalMatrix(draw.Transform(50.0f));
+        const int count = 40 + draw.Below(20);
+        for (int i = 1; i < count; ++i) {
+            eBone* bone = nullptr;
+            switch (draw.Below(8)) {
+            case 0: {
+                eRevoluteBone* joint = new eRevoluteBone();
+                if (draw.Chance(0.5f))
+                    joint->SetLimits(draw.Range(-120.0f, 0.0f), draw.Range(0.0f, 120.0f));
+                joint->SetValue(draw.Range(-4.0f, 4.0f));
+                bone = joint;
+                break;
+            }
+            case 1: {
+                ePrizmaticBone* joint = new ePrizmaticBone();
+                joint->SetValue(draw.Range(-5.0f, 5.0f));
+                bone = joint;
+                break;
+            }
+            case 2: {
+                eSocketBone* joint = draw.Chance(0.5f) ? new eSocketBone() : new ePlanarSocketBone();
+                Vector3 direction = draw.Point(1.0f) + Vector3(0.0f, 0.0f, 1.0f);
+                Vector3::Normalize(direction, 1.0f);
+                joint->SetDirection(direction);
+                bone = joint;
+                break;
+            }
+            default:
+                bone = new eBone();
+            }
+            bone->SetLocalMatrix(draw.Transform(4.0f));
+            // Mostly chains, as limbs hang, sometimes a branch from anywhere.
+            eBone* parent = draw.Chance(0.7f) ? bones.back() : bones[size_t(draw.Below(int(bones.size())))];
+            bone->SetParent(parent);
+            bones.push_back(bone);
+        }
+        auto record = [&](const std::string& label) {
+            for (eBone* bone : bones) {
+                trace.AddValue(bone->GetChangeCounter());
+                trace.AddValue(uint16_t(bone->GetFlags()));
+            }
+            trace.AddValue(root->changes);
+            trace.Line(label + " counters");
+        };
+        auto readSome = [&](const std::string& label, int reads) {
+            for (int r = 0; r < reads; ++r) {
+                eBone* bone = bones[size_t(draw.Below(int(bones.size())))];
+                trace.Add(bone->GetWorldMatrix());
+            }
+            trace.Line(label + " worlds");
+        };
+        record("s" + std::to_string(seed) + " built");
+        for (int step = 0; step < 150; ++step) {
+            const std::string label = "s" + std::to_string(seed) + " e" + std::to_string(step);
+            eBone* bone = bones[size_t(draw.Below(int(bones.size())))];
+            switch (draw.Below(8)) {
+            case 0:
+            case 1:
+                bone->SetLocalMatrix(draw.Transform(bone == root.Get() ? 80.0f : 4.0f));
+                break;
+            case 2: {
+                // A pose: bones in any order, some below others of the batch.
+                std::vector<eBone*> batch;
+                std::vector<Matrix34> matrices;
+                for (eBone* candidate : bones)
+                    if (candidate != root.Get() && draw.Chance(0.4f))
+                        batch.push_back(candidate);
+                for (size_t i = batch.size(); i > 1; --i)
+                    std::swap(batch[i - 1], batch[size_t(draw.Below(int(i)))]);
+                for (size_t i = 0; i < batch.size(); ++i)
+                    matrices.push_back(draw.Transform(4.0f));
+                eBone::SetLocalMatrices(batch.data(), matrices.data(), batch.size());
+                break;
+            }
+            case 3:
+                bone->SetWorldMatrix(draw.Transform(60.0f));
+                break;
+            case 4: {
+                if (bone == root.Get())
+                    break;
+                eBone* parent = bones[size_t(draw.Below(int(bones.size())))];
+                if (IsBelow(parent, bone))
+                    break;
+                bone->Detach();
+                bone->SetParent(parent);
+                break;
+            }
+            case 5:
+                if (eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(bone))
+                    revolute->SetValue(draw.Range(-7.0f, 7.0f));
+                else if (ePrizmaticBone* prizmatic = dynamic_cast<ePrizmaticBone*>(bone))
+                    prizmatic->SetValue(draw.Range(-3.0f, 3.0f));
+                else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(bone)) {
+                    Vector3 direction = draw.Point(1.0f);
+                    if (Vector3::Normalize(direction, 1.0f) > 1e-3f)
+                        socket->SetDirection(direction);
+                }
+                break;
+            case 6:
+                root->SetNotifyFlag(false);
+                break;
+            default:
+                readSome(label + " extra", 20);
+            }
+            record(label);
+            readSome(label, draw.Below(12));
+        }
+        for (eBone* bone : bones)
+            trace.Add(bone->GetWorldMatrix());
+        trace.Line("s" + std::to_string(seed) + " all worlds");
+        record("s" + std::to_string(seed) + " end");
+    }
+    CompareWithRecord("bone_edits", trace);
+}
+
+namespace {
+
+constexpr int kLimbBones = 10;
+constexpr int kWalkFrames = 25;
+
+std::vector<std::string> WalkBoneNames()
+{
+    std::vector<std::string> names{"body", "pelvis"};
+    for (int b = 0; b < kLimbBones; ++b)
+        names.push_back("b" + std::to_string(b));
+    names.push_back("placement");
+    return names;
+}
+
+// Every bone swings about its own axis and drifts; the placement bone walks
+// and turns, so movement carries the entity.
+std::string WalkFile(uint64_t seed, int step)
+{
+    Draws draw(seed);
+    const std::vector<std::string> names = WalkBoneNames();
+    AnmBuilder file;
+    file.Header(kWalkFrames, names);
+    std::vector<Vector3> axes;
+    for (size_t b = 0; b < names.size(); ++b)
+        axes.push_back(draw.Point(1.0f) + Vector3(0.1f, 0.1f, 0.1f));
+    for (int f = 0; f < kWalkFrames; f += step) {
+        std::vector<AnmBuilder::Record> records;
+        for (size_t b = 0; b < names.size(); ++b) {
+            const bool placement = b + 1 == names.size();
+            const float angle = placement ? 0.05f * float(f) : draw.Range(-2.5f, 2.5f);
+            const Quaternion q = Quaternion::FromAxisAngle(angle, placement ? Vector3::UnitZ : axes[b], true);
+            const Vector3 at = placement ? Vector3(3.0f * float(f), 0.5f * float(f), 0.0f) : draw.Point(2.0f);
+            // Quaternions keep a positive w in the file: every third bone
+            // flips its x, y, z sign now and then for the shorter-arc path.
+            const float sign = (b % 3 == 0 && draw.Chance(0.3f)) ? -1.0f : 1.0f;
+            records.push_back({uint8_t(b), 0x3, at, {sign * q.x, sign * q.y, sign * q.z}, {}});
+        }
+        file.Frame2(uint16_t(f), records);
+    }
+    return file.bytes;
+}
+
+std::string FigureText()
+{
+    std::string text = R"({bone "root" {Animation {smooth 0.25}
+      {sequence "walk" {file "walk.anm"} {speed 0.8} {resume}}
+      {sequence "smooth" {file "walk.anm"} {smooth 0.6} {store}}
+      {sequence "march" {file "walk.anm"} {movement} {speed 1.3}}
+      {sequence "pin" {file "walk.anm"} {pinback}}
+      {sequence "pinbody" {file "walk.anm"} {pinback 2}}
+      {sequence "dyn" {file "walk.anm"} {dynamicspeed {4 9 3} {14 20 0.5}}}
+      {sequence "bent" {file "bent.anm"} {rotate "b3" 0 1 1 40}}
+      {blend "toend" {pose "walk" end}}
+      {blend "tostart" {pose "bent" begin}}}
+      {Bone "body" {Bone "pelvis")";
+    // Two limbs below the pelvis, one below the body.
+    for (int b = 0; b < kLimbBones; ++b) {
+        text += " {Bone \"b" + std::to_string(b) + "\" {Position 0 1 0}";
+        if (b == 3 || b == 6)
+            text += std::string(4, '}');
+    }
+    text += "}}}} {Bone \"placement\"}}";
+    return text;
+}
+
+} // namespace
+
+// Several figures under random commands: every bone's local and world
+// matrix, each root's placement and each animator's position, quant by quant.
+TEST_F(PoseTraces, RandomCommandsGiveTheRecordedPosesQuantByQuant)
+{
+    AddFile("/test/walk.anm", WalkFile(0xA11CEull, 4));
+    AddFile("/test/bent.anm", WalkFile(0xBE27ull, 3));
+    const char* const names[] = {"walk", "smooth", "march", "pin", "pinbody", "dyn", "bent", "toend", "tostart"};
+    Trace trace;
+    Draws draw(0xF16u);
+    std::vector<eRefPtr<eBone>> figures;
+    for (int i = 0; i < 4; ++i) {
+        figures.push_back(Instance(FigureText(), "/test/figure" + std::to_string(i) + ".bone"));
+        figures.back()->SetLocalMatrix(draw.Transform(30.0f));
+    }
+    std::vector<std::vector<eBone*>> bones(figures.size());
+    for (size_t i = 0; i < figures.size(); ++i) {
+        bones[i].push_back(figures[i].Get());
+        for (const std::string& name : WalkBoneNames())
+            bones[i].push_back(figures[i]->FindBone(eTag(name)));
+    }
+    for (int quant = 0; quant < 400; ++quant) {
+        for (size_t i = 0; i < figures.size(); ++i) {
+            eAnimationSystem* system = figures[i]->GetAnimationSystem();
+            if (!draw.Chance(quant == 0 ? 1.0f : 0.06f))
+                continue;
+            const eTag name(names[draw.Below(int(std::size(names)))]);
+            const bool blend = name == eTag("toend") || name == eTag("tostart");
+            uint32_t flags = 0;
+            float value = 0.0f;
+            switch (draw.Below(7)) {
+            case 0:
+            case 1:
+            case 2:
+                flags = ANM_START;
+                if (draw.Chance(0.6f))
+                    flags |= ANM_LOOP;
+                if (draw.Chance(0.25f))
+                    flags |= ANM_NO_SMOOTH;
+                if (draw.Chance(0.1f))
+                    flags |= ANM_IN_PLACE;
+                value = blend ? draw.Range(20.0f, 600.0f) : draw.Range(0.3f, 2.0f) * (draw.Chance(0.3f) ? -1.0f : 1.0f);
+                break;
+            case 3:
+                flags = ANM_RESUME | ANM_LOOP;
+                value = blend ? draw.Range(20.0f, 600.0f) : draw.Range(0.3f, 2.0f);
+                break;
+            case 4:
+                flags = ANM_SPEED;
+                value = draw.Range(0.2f, 2.5f) * (draw.Chance(0.4f) ? -1.0f : 1.0f);
+                break;
+            case 5:
+                flags = ANM_POSITION;
+                value = draw.Range(-2.0f, float(kWalkFrames + 2));
+                break;
+            default:
+                flags = draw.Chance(0.5f) ? uint32_t(ANM_STOP) : uint32_t(ANM_TO_END);
+                value = 1.0f;
+            }
+            system->Command(name, flags, value, uint32_t(1 + draw.Below(3)));
+        }
+        eAnimationSystem::RunQuantPass();
+        for (size_t i = 0; i < figures.size(); ++i) {
+            for (eBone* bone : bones[i]) {
+                trace.Add(bone->GetLocalMatrix());
+                trace.Add(bone->GetWorldMatrix());
+                trace.AddValue(bone->GetChangeCounter());
+                trace.AddValue(uint8_t(bone->IsVisible()));
+            }
+            for (const auto& animator : figures[i]->GetAnimationSystem()->GetAnimators()) {
+                trace.AddValue(animator->GetPosition());
+                trace.AddValue(animator->GetSpeed());
+            }
+        }
+        trace.AddValue(uint32_t(Heard().size()));
+        trace.Line("q" + std::to_string(quant));
+    }
+    CompareWithRecord("animation", trace);
+}
+
+namespace {
+
+// A chain of IK bones and a plain effector, made by the draws.
+struct Chain
+{
+    eRefPtr<eBone> root;
+    eBone* effector = nullptr;
+    std::vector<eBone*> bones;
+    std::vector<eParametricBone*> joints;
+};
+
+Chain MakeChain(Draws& draw)
+{
+    Chain chain;
+    chain.root = eRefPtr<eBone>::Adopt(new eBone());
+    chain.root->SetLocalMatrix(draw.Transform(100.0f));
+    eBone* parent = chain.root.Get();
+    chain.bones.push_back(parent);
+    const int length = 2 + draw.Below(4);
+    for (int i = 0; i < length; ++i) {
+        eParametricBone* joint = nullptr;
+        switch (draw.Below(5)) {
+        case 0:
+        case 1: {
+            eRevoluteBone* revolute = new eRevoluteBone();
+            if (draw.Chance(0.5f))
+                revolute->SetLimits(draw.Range(-90.0f, 0.0f), draw.Range(0.0f, 90.0f));
+            joint = revolute;
+            break;
+        }
+        case 2: {
+            ePrizmaticBone* prizmatic = new ePrizmaticBone();
+            prizmatic->SetLimits(draw.Range(-1.0f, 0.0f), draw.Range(0.0f, 1.0f));
+            joint = prizmatic;
+            break;
+        }
+        case 3: {
+            eSocketBone* socket = new eSocketBone();
+            if (draw.Chance(0.5f))
+                socket->SetLimits(draw.Range(10.0f, 80.0f), 0.0f);
+            joint = socket;
+            break;
+        }
+        default:
+            joint = new ePlanarSocketBone();
+        }
+        joint->SetSpeed(draw.Range(5.0f, 90.0f));
+        if (draw.Chance(0.2f))
+            joint->SetIkLevel(draw.Below(3));
+        Matrix34 local = draw.Transform(3.0f);
+        if (draw.Chance(0.3f))
+            local = Matrix34(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), draw.Point(2.0f));
+        joint->SetLocalMatrix(local);
+        if (i > 0 && draw.Chance(0.1f))
+            joint->SetTerminator(true);
+        joint->SetParent(parent);
+        parent = joint;
+        chain.bones.push_back(joint);
+        chain.joints.push_back(joint);
+    }
+    chain.effector = new eBone();
+    Matrix34 muzzle;
+    muzzle.T = Vector3(draw.Range(1.0f, 4.0f), draw.Range(-0.5f, 0.5f), draw.Range(-0.5f, 0.5f));
+    chain.effector->SetLocalMatrix(muzzle);
+    chain.effector->SetParent(parent);
+    chain.bones.push_back(chain.effector);
+    return chain;
+}
+
+} // namespace
+
+// Chains of every joint kind aimed at wandering targets in every mode and
+// apply mode, with levels, claims and terminators: each solve's answer, the
+// joint values, times, aim errors and world matrices, quant by quant.
+TEST_F(PoseTraces, RandomAimsGiveTheRecordedSolutionsQuantByQuant)
+{
+    Trace trace;
+    Draws draw(0x1CEull);
+    std::vector<Chain> chains;
+    for (int i = 0; i < 24; ++i)
+        chains.push_back(MakeChain(draw));
+    std::vector<Vector3> targets;
+    for (const Chain& chain : chains)
+        targets.push_back(chain.root->GetLocalMatrix().T + draw.Point(40.0f));
+    const int tokens[2] = {1, 2};
+    auto controller = [&tokens](int i) { return reinterpret_cast<const Actor::Weapon::eAimer*>(&tokens[i]); };
+    for (int quant = 0; quant < 150; ++quant) {
+        for (size_t c = 0; c < chains.size(); ++c) {
+            Chain& chain = chains[c];
+            targets[c] = targets[c] + draw.Point(3.0f);
+            if (draw.Chance(0.05f))
+                chain.root->SetLocalMatrix(draw.Transform(100.0f));
+            if (draw.Chance(0.05f))
+                IkChain::Acquire(chain.effector, controller(draw.Below(2)), uint32_t(draw.Below(10)));
+            if (draw.Chance(0.03f))
+                IkChain::Release(chain.effector, controller(draw.Below(2)));
+            if (draw.Chance(0.02f))
+                IkChain::GoToRest(chain.effector, draw.Chance(0.5f));
+            const int mode = draw.Below(3);
+            Vector3 point = targets[c];
+            if (mode == eIkRequest::ModeDirection)
+                point = targets[c] - chain.root->GetLocalMatrix().T;
+            const eIkRequest request{point, mode};
+            const int level = draw.Chance(0.8f) ? 0 : draw.Below(4);
+            const Actor::Weapon::eAimer* who = draw.Chance(0.7f) ? nullptr : controller(draw.Below(2));
+            IkChain::SaveValues(chain.effector);
+            const bool still = eBone::ApplyChainTransform(chain.effector, request, who, level);
+            IkChain::RestoreValues(chain.effector);
+            eBone::IK_ChainApply(chain.effector, draw.Below(3));
+            trace.AddValue(uint8_t(still));
+            for (eParametricBone* joint : chain.joints) {
+                if (eSingleParameterIkBone* single = dynamic_cast<eSingleParameterIkBone*>(joint)) {
+                    trace.AddValue(single->GetValue());
+                    trace.AddValue(single->GetSolvedValue());
+                    trace.AddValue(single->GetTargetValue());
+                    trace.AddValue(single->GetStepTarget());
+                } else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(joint)) {
+                    trace.AddValue(socket->GetValue());
+                    trace.AddValue(socket->GetSolvedValue());
+                    trace.AddValue(socket->GetTargetValue());
+                    trace.AddValue(socket->GetStepTarget());
+                }
+                trace.AddValue(joint->GetFlags());
+            }
+            trace.AddValue(IkChain::TimeToStepTargets(chain.effector));
+            trace.AddValue(IkChain::TimeToSaved(chain.effector));
+            trace.AddValue(IkChain::AimError(chain.effector, request));
+            for (eBone* bone : chain.bones) {
+                trace.Add(bone->GetWorldMatrix());
+                trace.AddValue(bone->GetChangeCounter());
+            }
+        }
+        trace.Line("q" + std::to_string(quant));
+    }
+    CompareWithRecord("ik", trace);
+}
+
+// Poses blend four bones at a time; every bone must get the bits of the
+// plain blend and matrix, for near and far keys (the angle weights), keys on
+// opposite hemispheres, degenerate quaternions, mirrored bones, a second
+// blend from a smoothing start, and counts that leave a remainder.
+TEST(PoseMatrices, FourLanesGiveTheBitsOfThePlainBlend)
+{
+    Draws draw(0xB1E2Dull);
+    auto key = [&draw]() {
+        eTransform k;
+        const int kind = draw.Below(10);
+        if (kind == 0)
+            k.rotation = Quaternion(0.0f, 0.0f, 0.0f, 0.0f);
+        else if (kind == 1)
+            k.rotation = Quaternion(NAN, 0.0f, 1.0f, 0.0f);
+        else
+            k.rotation = Quaternion::FromAxisAngle(draw.Range(-3.0f, 3.0f), draw.Point(1.0f) + Vector3(0, 0, 0.01f), true);
+        if (draw.Chance(0.3f))
+            k.rotation = Quaternion(-k.rotation.w, -k.rotation.x, -k.rotation.y, -k.rotation.z);
+        k.position = draw.Point(5.0f);
+        return k;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        const int slots = 1 + draw.Below(12);
+        std::vector<eTransform> from, to, start;
+        for (int i = 0; i < slots; ++i) {
+            from.push_back(key());
+            // Near keys take the linear weights, far ones the angle weights.
+            eTransform next = draw.Chance(0.5f) ? from.back() : key();
+            if (draw.Chance(0.5f))
+                next.rotation = Quaternion::Slerp(from.back().rotation, key().rotation, 0.05f);
+            to.push_back(next);
+            start.push_back(key());
+        }
+        std::vector<ePoseSlot> pose;
+        const size_t count = size_t(draw.Below(14));
+        for (size_t i = 0; i < count; ++i)
+            pose.push_back({int32_t(draw.Below(slots)), uint8_t(draw.Chance(0.3f) ? 1 : 0)});
+        const float t = draw.Range(-0.2f, 1.2f);
+        const float s = draw.Range(0.0f, 1.0f);
+        const bool smoothing = draw.Chance(0.5f);
+        std::vector<Matrix34> out(count);
+        PoseMatrices(pose.data(), count, from.data(), to.data(), t, smoothing ? start.data() : nullptr, s, out.data());
+        for (size_t i = 0; i < count; ++i) {
+            const size_t slot = size_t(pose[i].slot);
+            eTransform plain = eTransform::Interpolate(from[slot], to[slot], t);
+            if (smoothing)
+                plain = eTransform::Interpolate(start[slot], plain, s);
+            Matrix34 expected;
+            plain.ToMatrix(expected, pose[i].mirrored != 0);
+            // A NaN stays a NaN; which of two NaNs an addition passes on
+            // follows the compiler's order of the operands, so its sign is
+            // not part of the bits kept.
+            for (int e = 0; e < 12; ++e) {
+                uint32_t got, want;
+                std::memcpy(&got, out[i].Data() + e, 4);
+                std::memcpy(&want, expected.Data() + e, 4);
+                const bool bothNaN = std::isnan(out[i].Data()[e]) && std::isnan(expected.Data()[e]);
+                EXPECT_TRUE(got == want || bothNaN)
+                    << trial << " bone " << i << " element " << e << std::hex << ": " << got << " for " << want;
+            }
+        }
+    }
+}

@@ -1,0 +1,462 @@
+// The particle manager on the recording device: the named effects of
+// fxmanager.set with their groups' limits, eviction at 40,000 particles,
+// the "ParticleManager" block round trip, emission in blocks, the mover's
+// damping, bounces, Once and water, KillParticle lifetimes, the entity
+// generator's guarded passes and a synchronised count that repeats.
+#include "MeshTestSupport.h"
+#include "ViewTestSupport.h"
+
+#include "animation/eBone.h"
+#include "core/XRnd.h"
+#include "core/eCRC32.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "render/eParticleBatch.h"
+#include "render/eParticleManager.h"
+#include "render/eParticleServices.h"
+#include "render/eParticleSystem.h"
+#include "render/eSprite.h"
+#include "visuals/eParticleView.h"
+#include "tests/data/SDLTestFiles.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace ParticleSystem;
+
+namespace {
+
+std::map<std::string, eRefPtr<eBone>>* g_prototypes = nullptr;
+
+eBone* EffectSkeleton(const std::string& name)
+{
+    auto found = g_prototypes->find(name);
+    return found == g_prototypes->end() ? nullptr : found->second.Get();
+}
+
+class ParticleManagerTest : public MeshTest::eMeshFixture
+{
+protected:
+    void SetUp() override
+    {
+        eMeshFixture::SetUp();
+        ViewTest::RegisterViews();
+        eQuantControl::Instance().SetQuantPeriod(20);
+        eQuantControl::Instance().SetGameTime(0);
+        eQuantable<eParticleView>::ResetRegistry();
+        XRnd::ResetAll();
+        PutTexture("/t/dot");
+        PutTexture("/t/spark", 0xFFFF0000u);
+        g_prototypes = &prototypes;
+        Services().effectSkeleton = &EffectSkeleton;
+    }
+    void TearDown() override
+    {
+        manager.Reset();
+        bones.clear();
+        prototypes.clear();
+        g_prototypes = nullptr;
+        eQuantable<eParticleView>::ResetRegistry();
+        Services() = eParticleServices();
+        ViewTest::ReleaseViews();
+        eQuantControl::Instance().Reset();
+        eMeshFixture::TearDown();
+    }
+
+    // An effect definition: a bone tree whose sprite view holds the block.
+    void Define(const std::string& name, const std::string& spriteView)
+    {
+        files.files[name + ".bone"] = "{bone {SpriteView " + spriteView + "}}";
+        prototypes[name] = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile(name + ".bone"));
+    }
+    eParticleManager& Start(const std::string& groups)
+    {
+        files.files["/set/fxmanager.set"] = "{fxmanager " + groups + "}";
+        manager = eRefPtr<eParticleManager>::Adopt(new eParticleManager());
+        return *manager;
+    }
+    static Matrix34 At(float x, float y, float z, float angle = 0.0f)
+    {
+        Matrix34 m = Matrix34::Identity;
+        Matrix34::SetRotationZ(m, angle);
+        m.T = {x, y, z};
+        return m;
+    }
+    void Quants(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 20);
+            manager->Update();
+        }
+    }
+    int Effects() const
+    {
+        int n = 0;
+        for (const Particle* p = manager->Newest(); p; p = p->next)
+            n += p->Kind() == Particle::KindEffect;
+        return n;
+    }
+    eParticleView& Emitter(const std::string& block)
+    {
+        files.files["/e" + std::to_string(bones.size()) + ".bone"] = "{bone {ParticleView " + block + "}}";
+        bones.push_back(eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/e" + std::to_string(bones.size()) + ".bone")));
+        return *static_cast<eParticleView*>(bones.back()->GetViews().at(0).view);
+    }
+
+    SDLTestFiles files;
+    std::map<std::string, eRefPtr<eBone>> prototypes;
+    std::vector<eRefPtr<eBone>> bones;
+    eRefPtr<eParticleManager> manager;
+};
+
+} // namespace
+
+TEST_F(ParticleManagerTest, BrokenEffectFilesAreFatalNamingFileAndLine)
+{
+    Define("/fx/dust", "{Sprite \"/t/dot\"}");
+    files.files["/fx/bare.bone"] = "{bone}";
+    prototypes["/fx/bare"] = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/fx/bare.bone"));
+    const struct
+    {
+        const char* groups;
+        const char* error;
+    } cases[] = {
+        {"{Group {FX \"/fx/none\"}}", "Can't load entity '/fx/none'"},
+        {"{Group {FX \"/FX/Bare\"}}", "Entity '/fx/bare' has no sprite view"},
+        {"{Group {FX \"/fx/dust\"} {Entity 3}}", "unexpected token"},
+        {"{Group {FX \"/fx/dust\"} {7}}", "unexpected token"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FATAL(Start(c.groups), c.error);
+        EXPECT_FATAL(Start(c.groups), "/set/fxmanager.set");
+    }
+}
+
+TEST_F(ParticleManagerTest, AnUnknownNameWarnsAndPlacesNothing)
+{
+    Define("/fx/dust", "{Sprite \"/t/dot\"}");
+    Start("{Group {FX \"/fx/dust\"}}");
+    TestSupport::LogCapture log;
+    EXPECT_EQ(manager->Add(nullptr, "/fx/smoke", At(0, 0, 0), false, true), int32_t(Particle::NoBatch));
+    EXPECT_TRUE(log.Contains("Entity \"/fx/smoke\" must be defined in fxmanager.set before add", 2));
+    EXPECT_EQ(manager->LiveCount(), 0);
+    // The name is looked up as passed.
+    manager->Add(nullptr, "/FX/dust", At(0, 0, 0), false, true);
+    EXPECT_EQ(manager->LiveCount(), 0);
+    manager->Add(nullptr, "/fx/dust", At(0, 0, 0), false, true);
+    EXPECT_EQ(manager->LiveCount(), 1);
+}
+
+TEST_F(ParticleManagerTest, GroupsKeepTheirCountAndTimeAndReleasedEffectsPlayOnceMore)
+{
+    // A 0.2 s animation: a released effect lives that much longer.
+    Define("/fx/mark", "{Sprite \"/t/dot\" {timer {duration 0.2}}}");
+    Define("/fx/burn", "{Sprite \"/t/spark\" {timer {duration 0.2}}}");
+    Define("/fx/crater", "{Sprite \"/t/dot\"}");
+    Start("{Group {FX \"/fx/mark\"} {CountLimit 3}} {Group {FX \"/fx/burn\"} {TimeLimit 2}} {Group {FX \"/fx/crater\"}}");
+    ASSERT_EQ(manager->Groups().size(), 3u);
+    EXPECT_EQ(manager->Groups()[1].timeLimit, 2000);
+
+    for (int i = 0; i < 4; ++i)
+        manager->Add(nullptr, "/fx/mark", At(float(i), 0, 0), false, true);
+    EXPECT_EQ(manager->Groups()[0].count, 3);
+    EXPECT_EQ(manager->LiveCount(), 4);
+    const Particle* oldest = manager->Newest();
+    while (oldest->next)
+        oldest = oldest->next;
+    EXPECT_FALSE(oldest->Has(Particle::FlagGrouped));
+    EXPECT_EQ(oldest->lifetime, 200);
+    Quants(9);
+    EXPECT_EQ(manager->LiveCount(), 4);
+    Quants(1);
+    EXPECT_EQ(manager->LiveCount(), 3) << "the oldest went after its animation";
+    for (const Particle* p = manager->Newest(); p; p = p->next)
+        EXPECT_NE(p->position.x, 0.0f);
+
+    // TimeLimit 2: two seconds, then the animation once more.
+    manager->Add(nullptr, "/fx/burn", At(0, 5, 0), false, true);
+    // Without either limit: for good.
+    manager->Add(nullptr, "/fx/crater", At(0, 9, 0), false, true);
+    EXPECT_EQ(manager->Newest()->lifetime, Particle::kForever);
+    Quants(100);
+    EXPECT_EQ(manager->LiveCount(), 5);
+    EXPECT_EQ(manager->Groups()[1].count, 0);
+    Quants(10);
+    EXPECT_EQ(manager->LiveCount(), 4);
+    Quants(5000);
+    EXPECT_EQ(manager->LiveCount(), 4);
+}
+
+TEST_F(ParticleManagerTest, TheBlockRoundTripPlacesTheSavedEffectsAgain)
+{
+    Define("/fx/crater", "{Sprite \"/t/dot\"}");
+    Define("/fx/flag", "{Sprite \"/t/spark\"}");
+    Start("{Group {FX \"/fx/crater\"} {FX \"/fx/flag\"}}");
+    manager->Add(nullptr, "/fx/crater", At(1, 2, 3), false, true);
+    manager->Add(nullptr, "/fx/flag", At(4, 5, 6, 0.5f), false, false);
+    manager->Add(nullptr, "/fx/crater", At(7, 8, 9, 0.000001f), false, true);
+
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        manager->SaveEffects(writer);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    // Newest first; a tiny angle is not written, an invisible effect says so.
+    EXPECT_LT(text.find("{Entity \"/fx/crater\" {Position 7 8 9}}"), text.find("/fx/flag")) << text;
+    EXPECT_NE(text.find("{Entity \"/fx/flag\" {Position 4 5 6}{Angle 0.5}{Invisible}}"), std::string::npos)
+        << text;
+
+    Start("{Group {FX \"/fx/crater\"} {FX \"/fx/flag\"}}");
+    files.files["/saved"] = "{ParticleManager " + text + "}";
+    {
+        eSDLReader reader("/saved");
+        reader.ReadBlockStart();
+        reader.ReadIdentifier();
+        manager->LoadEffects(reader);
+        reader.ReadBlockEnd();
+    }
+    EXPECT_EQ(manager->LiveCount(), 0);
+    EXPECT_EQ(manager->PendingEffects(), 3u);
+    manager->PlaceLoadedEffects();
+    EXPECT_EQ(manager->PendingEffects(), 0u);
+    ASSERT_EQ(manager->LiveCount(), 3);
+    // Placed in the saved order, so the newest is the last one read.
+    const Particle* p = manager->Newest();
+    EXPECT_EQ(p->position, Vector3(1, 2, 3));
+    p = p->next;
+    EXPECT_EQ(p->position, Vector3(4, 5, 6));
+    EXPECT_NEAR(p->angle, 0.5f, 1e-6f);
+    EXPECT_FALSE(p->Has(Particle::FlagVisible));
+    EXPECT_EQ(manager->Entries()[size_t(p->spriteIndex)]->name, "/fx/flag");
+
+    for (const char* bad : {"{ParticleManager {Entity \"/fx/flag\" {Colour 3}}}", "{ParticleManager {Owner 3}}"}) {
+        files.files["/bad"] = bad;
+        EXPECT_FATAL(([&] {
+                         eSDLReader reader("/bad");
+                         reader.ReadBlockStart();
+                         reader.ReadIdentifier();
+                         manager->LoadEffects(reader);
+                     }()),
+                     "unexpected token");
+    }
+}
+
+TEST_F(ParticleManagerTest, The40001stParticleFreesTheNewest)
+{
+    Start("");
+    for (int i = 0; i < eParticleManager::kMaxParticles; ++i)
+        manager->AddParticle(nullptr, {}, 1000 + i, Vector3(float(i), 0, 0), Vector3::Zero, 0, false, true);
+    EXPECT_EQ(manager->LiveCount(), 40000);
+    manager->AddParticle(nullptr, {}, 7, Vector3(-1, 0, 0), Vector3::Zero, 0, false, true);
+    EXPECT_EQ(manager->LiveCount(), 40000);
+    EXPECT_EQ(manager->Newest()->lifetime, 7);
+    EXPECT_EQ(manager->Newest()->next->position.x, 39998.0f) << "the newest before it gave way";
+    const Particle* oldest = manager->Newest();
+    while (oldest->next)
+        oldest = oldest->next;
+    EXPECT_EQ(oldest->position.x, 0.0f);
+}
+
+TEST_F(ParticleManagerTest, BlocksOfTenAtThreePerQuantWaitThreeQuantsThenEmitTen)
+{
+    Start("");
+    // 3 particles per 20 ms: 0.15 per ms, read as 3 per 20 ms.
+    eParticleView& view =
+        Emitter("{Generator {ParticlesInBlock 10} {EmissionArea {Speed 3}} {ParticleInit {Lifetime 10}}}");
+    view.SetShown(eView::RequestShow);
+    const int expected[] = {10, 10, 10, 10, 20, 20, 20, 20, 30};
+    for (int count : expected) {
+        Quants(1);
+        EXPECT_EQ(manager->LiveCount(), count);
+        EXPECT_EQ(view.GetGenerator()->ParticleCount(), count);
+    }
+    // A generator whose particles have no lifetime and no emission speed emits nothing.
+    Start("");
+    eParticleView& idle = Emitter("{Generator {TotalParticles 20}}");
+    idle.SetShown(eView::RequestShow);
+    Quants(10);
+    EXPECT_EQ(manager->LiveCount(), 0);
+}
+
+TEST_F(ParticleManagerTest, TheMoverDampsBouncesStopsSticksAndFloats)
+{
+    static float water = -1000.0f;
+    Services().hasTerrain = [] { return true; };
+    Services().terrainHeight = [](float, float) { return 0.0f; };
+    Services().waterSurface = [](Vector3& p) {
+        if (p.x < 0 || p.z >= water)
+            return false;
+        p.z = water;
+        return true;
+    };
+    files.files["/m.bone"] = "{bone {ParticleView {Mover {Damping 0.5} {Collisions {Terrain} {Restitution 0.5}}}}}";
+    eRefPtr<eBone> bone = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/m.bone"));
+    eMover& mover = *static_cast<eParticleView*>(bone->GetViews().at(0).view)->GetMover();
+
+    Particle p;
+    p.position = {0, 0, 10};
+    p.velocity = {1, 2, 0};
+    mover.Move(p);
+    EXPECT_NEAR(p.velocity.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(p.velocity.y, 1.0f, 1e-5f);
+    EXPECT_EQ(p.position, Vector3(20, 40, 10));
+
+    // The first contact only lifts; the next one bounces and changes the stage.
+    Particle falling;
+    falling.position = {0, 0, -1};
+    falling.velocity = {0, 0, -0.2f};
+    mover.Move(falling);
+    EXPECT_TRUE(falling.Has(Particle::FlagTested));
+    EXPECT_FALSE(falling.Has(Particle::FlagStageChanged));
+    falling.position.z = -1;
+    falling.velocity = {0, 0, -0.2f};
+    mover.Move(falling);
+    EXPECT_EQ(falling.Stage(), uint32_t(Particle::StageCollided));
+    EXPECT_NEAR(falling.velocity.z, 0.05f, 1e-5f);
+    EXPECT_FALSE(falling.Has(Particle::FlagStatic));
+    // A bounce that leaves less than 0.03 per ms stops it for good.
+    falling.position.z = -1;
+    falling.velocity = {0, 0, -0.05f};
+    mover.Move(falling);
+    EXPECT_TRUE(falling.Has(Particle::FlagStatic));
+    EXPECT_EQ(falling.velocity, Vector3::Zero);
+
+    // Over water the particle stops at the water level, not on the bed.
+    water = 5.0f;
+    Particle floating;
+    floating.position = {3, 0, 2};
+    mover.Move(floating);
+    EXPECT_EQ(floating.position.z, 5.0f);
+
+    // Once: stuck where it first touches.
+    files.files["/o.bone"] = "{bone {ParticleView {Mover {Collisions {Terrain} {Once}}}}}";
+    eRefPtr<eBone> once = eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/o.bone"));
+    Particle sticky;
+    sticky.position = {-5, 0, -3};
+    sticky.velocity = {0.1f, 0, -0.5f};
+    static_cast<eParticleView*>(once->GetViews().at(0).view)->GetMover()->Move(sticky);
+    EXPECT_TRUE(sticky.Has(Particle::FlagStatic));
+    EXPECT_EQ(sticky.Stage(), uint32_t(Particle::StageInitial));
+}
+
+TEST_F(ParticleManagerTest, KillParticleLetsADyingParticleLiveOnForItsAnimationWithoutMoving)
+{
+    Start("");
+    eParticleView& view = Emitter(
+        "{Generator {TimeToLive 0.02} {TotalParticles 1} {ParticlesInBlock 1} {ParticleInit {Speed 20} {Lifetime 0.1}}} "
+        "{Mover} {Visualizer {Stage Initial Collided {{Sprite \"/t/dot\"}}} "
+        "{Stage Dying {{Sprite \"/t/spark\" {timer {duration 2}}} {Flags KillParticle}}}}");
+    view.SetShown(eView::RequestShow);
+    Quants(1);
+    ASSERT_EQ(manager->LiveCount(), 1);
+    Particle& p = *manager->Newest();
+    EXPECT_EQ(p.spriteIndex, 0);
+    Quants(4); // 100 ms of life, counted down from its first quant
+    EXPECT_EQ(p.Stage(), uint32_t(Particle::StageDying));
+    EXPECT_EQ(p.spriteIndex, 1);
+    EXPECT_TRUE(p.Has(Particle::FlagStatic));
+    const Vector3 where = p.position;
+    EXPECT_EQ(p.lifetime, 2000);
+    Quants(99);
+    ASSERT_EQ(manager->LiveCount(), 1);
+    EXPECT_EQ(p.position, where);
+    Quants(1);
+    EXPECT_EQ(manager->LiveCount(), 0);
+    EXPECT_EQ(view.GetGenerator(), nullptr) << "its one quant of life is over";
+}
+
+TEST_F(ParticleManagerTest, TheEntityGeneratorsPassesAreBoundedAndGuarded)
+{
+    static std::vector<Vector3> impulses;
+    static int spawned = 0;
+    impulses.clear();
+    spawned = 0;
+    Services().spawnEntity = [](const std::string&, eBone*, const Vector3&, eSpawnedEntity& out) {
+        ++spawned;
+        out.entity = &spawned;
+        out.gameEntity = true;
+        out.mass = 2.0f;
+        return true;
+    };
+    Services().applyImpulse = [](void*, const Vector3& impulse, const Vector3&) { impulses.push_back(impulse); };
+    Start("");
+    const struct
+    {
+        const char* block;
+        int perQuant;
+    } cases[] = {
+        // Radius 0: the angle is the far edge's, never NaN; no emission speed: one a quant.
+        {"{TotalParticles 4} {EmissionArea {Radius 0} {Alpha1 90}} {Entity \"/e/a\" {Frequency 1}}", 1},
+        // Emission speed above 20: a 0 ms interval stops at one quant's worth.
+        {"{TotalParticles 1000} {EmissionArea {Speed 100}} {Entity \"/e/a\" {Frequency 1}}", 100},
+        // Emission speed 0: an endless interval, one pass.
+        {"{TotalParticles 5} {EmissionArea {Speed 0}} {Entity \"/e/a\" {Frequency 1}}", 1},
+        // Nothing to choose from: passes spawn nothing.
+        {"{TotalParticles 5} {Entity \"/e/a\"} {Entity \"/e/b\" {Frequency 0}}", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.block);
+        spawned = 0;
+        impulses.clear();
+        eParticleView& view = Emitter(std::string("{EntityGenerator ") + c.block + "}");
+        view.SetShown(eView::RequestShow);
+        Quants(1);
+        EXPECT_EQ(spawned, c.perQuant);
+        for (const Vector3& impulse : impulses)
+            EXPECT_TRUE(std::isfinite(impulse.x) && std::isfinite(impulse.y) && std::isfinite(impulse.z));
+        view.SetShown(eView::RequestHide | eView::RequestRestart);
+    }
+}
+
+TEST_F(ParticleManagerTest, TheSynchronisedParticleCountRepeatsOver200Quants)
+{
+    auto run = [this] {
+        XRnd::ResetAll();
+        eQuantControl::Instance().SetGameTime(0);
+        eQuantable<eParticleView>::ResetRegistry();
+        bones.clear();
+        Start("");
+        eParticleView& view = Emitter("{Generator {ParticlesInBlock 2 2} {EmissionArea {Speed 4 3} {Radius 2 1}} "
+                                      "{ParticleInit {Speed 5 2} {Lifetime 0.5 0.4}}} {Mover {Gravity {Value 1}}}");
+        view.SetShown(eView::RequestShow);
+        eSyncer syncer;
+        XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+        for (int i = 0; i < 200; ++i) {
+            Quants(1);
+            view.WriteSyncState(syncer);
+        }
+        XRnd::SetCurrent(previous);
+        return std::make_pair(syncer.GetCrc(), manager->LiveCount());
+    };
+    const auto first = run();
+    const auto second = run();
+    EXPECT_EQ(first, second);
+    EXPECT_GT(first.second, 0);
+}
+
+TEST_F(ParticleManagerTest, TheShippedCampfireSmokesAndSparks)
+{
+    files.files["/fx/demo/campfire.bone"] = ReadDemoFile("fx/demo/campfire.bone");
+    for (const char* picture : {"spark", "glow", "smoke"})
+        Put(std::string("/texture/particles/") + picture + ".tga", ReadDemoFile(std::string("texture/particles/") + picture + ".tga"));
+    Start("");
+    bones.push_back(eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/fx/demo/campfire.bone")));
+    ASSERT_EQ(bones.back()->GetViews().size(), 2u);
+    for (const eBone::eViewEntry& entry : bones.back()->GetViews()) {
+        auto* view = static_cast<eParticleView*>(entry.view);
+        ASSERT_TRUE(view->GetGenerator() && view->GetMover() && view->GetVisualizer()) << view->GetName().CStr();
+        view->SetShown(eView::RequestShow);
+    }
+    Quants(50);
+    EXPECT_GT(manager->LiveCount(), 20);
+    EXPECT_GT(manager->Batches().size(), 2u);
+}
