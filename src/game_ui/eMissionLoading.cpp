@@ -45,6 +45,7 @@ public:
         Subscribe(Scene::kEventProgressStep);
         Subscribe(Scene::kEventProgressEnd);
         Subscribe(Scene::kEventPlayBegins);
+        Subscribe(Scene::kEventSceneDestroyed);
     }
 
     void OnEvent(eEventMessage& message) override
@@ -68,6 +69,9 @@ public:
         case Scene::kEventPlayBegins:
             if (message.a != 0)
                 Log("Play begins: " + m_mission);
+            break;
+        case Scene::kEventSceneDestroyed:
+            Log("Mission unloaded: " + m_mission);
             break;
         default:
             break;

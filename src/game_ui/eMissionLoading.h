@@ -2,8 +2,9 @@
 // menu pages exist. It starts a mission through the installed scene manager
 // (made as "default" when none is installed), with the player's difficulty,
 // shows a load tip in a "tip_dialog" on the desktop and writes the tip, each
-// loading step and the start of play to the log (channel 1), and gives the
-// battle a scene view over the whole desktop once it is loaded. The game
+// loading step, the start of play and the unloading to the log (channel 1),
+// and gives the battle a scene view over the whole desktop once it is
+// loaded. The game
 // starts the shipped demo mission ("demo:demo") this way when it leaves the
 // start page. Main thread.
 #pragma once

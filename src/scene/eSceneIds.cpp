@@ -102,9 +102,12 @@ void eRegistrator::Build()
 {
     for (eIdPool* pool : {&m_first, &m_second}) {
         pool->Build();
-        // The no-id value is never handed out.
+        // The no-id value is never handed out: as the pool's id where it
+        // holds it (65535), else as an index (0: actor ids 0 and 10000).
         if (pool->Holds(m_noId))
             pool->Take(m_noId - pool->base);
+        else if (m_noId < pool->capacity)
+            pool->Take(m_noId);
     }
     Subscribe(kEventQuant);
 }

@@ -91,23 +91,41 @@ bool MountSceneMods(const std::string& modFolder)
     return true;
 }
 
+// A formatted frame of the debug stack for a scope.
+struct eTextFrame
+{
+    explicit eTextFrame(const std::string& text) { Core::eDebugStack::Get()->PushText(text); }
+    ~eTextFrame() { Core::eDebugStack::Get()->Pop(); }
+    eTextFrame(const eTextFrame&) = delete;
+    eTextFrame& operator=(const eTextFrame&) = delete;
+};
+
+// Pops the thread's folder however the file's reading ends.
+struct eFolderScope
+{
+    explicit eFolderScope(const std::string& folder) { IO::PushFolder(folder); }
+    ~eFolderScope() { IO::PopFolder(); }
+    eFolderScope(const eFolderScope&) = delete;
+    eFolderScope& operator=(const eFolderScope&) = delete;
+};
+
 // The current scene reads one scene file.
 void ReadSceneFile(eScene& scene, const std::string& path, const char* signature, const char* frameText,
                    const std::string& baseFolder, int source, int32_t event, bool events)
 {
-    Core::eDebugStack::Get()->PushText((Core::format(frameText) % path).str());
+    const eTextFrame frame((Core::format(frameText) % path).str());
     SetLoadSource(source);
     if (events && event != 0)
         eEventMessage(event, 0, 0).Send();
     {
         eSDLReader reader(path, signature);
-        IO::PushFolder(baseFolder);
-        scene.Load(reader);
-        IO::PopFolder();
+        {
+            const eFolderScope folder(baseFolder);
+            scene.Load(reader);
+        }
         if (events && event != 0)
             eEventMessage(event, 0, 1).Send();
     }
-    Core::eDebugStack::Get()->Pop();
 }
 
 // Writes one scene file through its installed writer.
