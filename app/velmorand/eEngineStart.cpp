@@ -29,7 +29,7 @@
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
 #include "game_ui/eMissionLoading.h"
-#include "gui/eDesktopServices.h"
+#include "gui/eGUI.h"
 #include "io/resource/eMountRoot.h"
 #include "io/resource/eMod.h"
 #include "io/eRepository.h"
@@ -186,7 +186,7 @@ void ShutdownEngine()
     FrontEnd::EndMissionFrontEnd();
     ReleaseEngineData();
     Scene::Environment::ReleaseGameData();
-    GUI::ReleaseDesktop();
+    GUI::Shutdown();
     Core::DestroyEngineThreads();
     // The text pages and layers are device surfaces: they go before the screen.
     TextRender::Shutdown();

@@ -7,7 +7,7 @@
 
 #include "core/eVector.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 struct Matrix34;
 
@@ -169,7 +169,8 @@ inline Matrix34& Matrix34::Multiply(Matrix34& out, const Matrix34& a, const Matr
     const auto row = [&](__m128 x, __m128 y, __m128 z) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(bx, x), _mm_mul_ps(by, y)), _mm_mul_ps(bz, z));
     };
-#define TARRINE_LANE(v, i) _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i))
+    // pshufd copies as it broadcasts: no register move per element.
+#define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
     const __m128 rx = row(TARRINE_LANE(a0, 0), TARRINE_LANE(a0, 1), TARRINE_LANE(a0, 2));
     const __m128 ry = row(TARRINE_LANE(a0, 3), TARRINE_LANE(a1, 0), TARRINE_LANE(a1, 1));
     const __m128 rz = row(TARRINE_LANE(a1, 2), TARRINE_LANE(a1, 3), TARRINE_LANE(a2, 0));

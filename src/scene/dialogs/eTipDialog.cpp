@@ -51,10 +51,9 @@ GUI::eStaticSkinner* eTipDialog::GetStaticSkinner()
     return &skinner;
 }
 
-const GUI::eStyleValue& eTipDialog::GetValue(const eDialog* dialog, int key) const
+const GUI::eStyleValue& eTipDialog::GetValue(const eDialog* dialog, int key)
 {
-    GUI::eStaticSkinner* skinner = const_cast<eTipDialog*>(this)->GetStaticSkinner();
-    return skinner->GetValue(dialog, key == kTextStyleKey ? kTipTextKey : key);
+    return GetStaticSkinner()->GetValue(dialog, key == kTextStyleKey ? kTipTextKey : key);
 }
 
 void RegisterTipDialog()

@@ -21,7 +21,7 @@ public:
     void OnCreate() override;
     void OnTextChanged() override;
     GUI::eStaticSkinner* GetStaticSkinner() override;
-    const GUI::eStyleValue& GetValue(const eDialog* dialog, int key) const override;
+    const GUI::eStyleValue& GetValue(const eDialog* dialog, int key) override;
 
     const std::string& Title() const { return m_title; }
     const std::string& Body() const { return m_body; }
