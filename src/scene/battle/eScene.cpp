@@ -2,6 +2,7 @@
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
+#include "device/eDeviceSoundManager.h"
 #include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
 #include "core/eEventMessage.h"
@@ -174,6 +175,7 @@ void eScene::RunLoadPhases()
         if (eSpatialStorage* storage = GetSpatialStorage(kind))
             storage->Init(bounds, int32_t(kStorageSetting));
     SpatialPyramid::GetViewPyramid().Init(kPyramidLevels, bounds.min, bounds.max);
+    Device::Sound::GetManager().SetListenerCamera(Render::CurrentCamera);
 
     Step("loading/spawning", 0.0f);
     if (eGameEntity* land = GetLandEntity()) {
@@ -355,8 +357,10 @@ void eScene::Quant()
         work.clear();
         work.swap(m_active);
         Core::eDebugFrame entities(pass == 0 ? "scene:quant.ebf" : "scene:quant:entity_1");
-        for (eEntity* entity : work)
-            StepActiveEntity(pass, entity);
+        // An entry unregistered by another's call is null by now.
+        for (size_t i = 0; i < work.size(); ++i)
+            if (eEntity* entity = work[i])
+                StepActiveEntity(pass, entity);
     }
     work.clear();
     {
