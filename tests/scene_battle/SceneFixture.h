@@ -66,6 +66,24 @@ public:
     std::vector<intptr_t> parameters;
 };
 
+// Whatever a load left, even one that failed half way, and the engine's
+// registrations with it.
+inline void ReleaseScene()
+{
+    if (Scene::Manager())
+        Scene::Manager()->Unload();
+    Scene::InstallManager(nullptr);
+    Scene::LoadingProgress() = Scene::eLoadingProgress();
+    eSDLReader::ResetThreadState();
+    IO::ResetFolders();
+    Entity::ReleaseEntityData();
+    Velmorand::RunStartupReleases();
+    eRegistry::Reset();
+    eQuantControl::Instance().Reset();
+    Core::eConsoleVar::ResetValues();
+    IO::Repository::Reset();
+}
+
 class eSceneFixture : public ::testing::Test
 {
 protected:
@@ -94,22 +112,7 @@ protected:
         eQuantControl::Instance().SetQuantPeriod(20);
         manager = Scene::CreateManager("default", true);
     }
-    void TearDown() override
-    {
-        // A load that failed half way left its scene, modes and folders.
-        if (Scene::Manager())
-            Scene::Manager()->Unload();
-        Scene::InstallManager(nullptr);
-        Scene::LoadingProgress() = Scene::eLoadingProgress();
-        eSDLReader::ResetThreadState();
-        IO::ResetFolders();
-        Entity::ReleaseEntityData();
-        Velmorand::RunStartupReleases();
-        eRegistry::Reset();
-        eQuantControl::Instance().Reset();
-        Core::eConsoleVar::ResetValues();
-        IO::Repository::Reset();
-    }
+    void TearDown() override { ReleaseScene(); }
     void Put(const std::string& name, const std::string& text)
     {
         const std::filesystem::path path = folder / std::to_string(++count);

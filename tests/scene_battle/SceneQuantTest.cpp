@@ -125,6 +125,15 @@ TEST_F(eQuantTest, AFinalizedEntityGetsItsCallForThePassAndThenLeaves)
     EXPECT_FALSE(probe->HasFlag(eEntity::FlagInActiveList));
 }
 
+TEST_F(eQuantTest, AnEntityUnregisteredByAnothersCallIsPassedOver)
+{
+    eProbe* first = Add("first");
+    eProbe* second = Add("second");
+    first->onCollide = [second] { Scene::RegisterEntity(*second, false); };
+    EXPECT_EQ(Quant(), (Calls{"first:0", "first:1"}));
+    EXPECT_EQ(Scene().GetActiveList().size(), 1u);
+}
+
 TEST_F(eQuantTest, DeadEntitiesAreSweptByTheNextQuantInOrder)
 {
     eProbe* a = Add("a", false);

@@ -1,6 +1,8 @@
 // The shipped demo mission through the scene manager, on the shipped tree:
 // what it holds, the ids its entities take, players, limits, the land, the
 // map's mod in force while it is loaded, and what is left after unloading.
+#include "SceneFixture.h"
+
 #include "app/velmorand/eStartupTable.h"
 #include "ai/eHuman.h"
 #include "core/eConsoleVar.h"
@@ -43,16 +45,7 @@ protected:
         Scene::ManagerServices().remountBase = &Mount;
         eQuantControl::Instance().SetQuantPeriod(20);
     }
-    void TearDown() override
-    {
-        Scene::InstallManager(nullptr);
-        Entity::ReleaseEntityData();
-        Velmorand::RunStartupReleases();
-        eRegistry::Reset();
-        eQuantControl::Instance().Reset();
-        Core::eConsoleVar::ResetValues();
-        IO::Repository::Reset();
-    }
+    void TearDown() override { SceneTest::ReleaseScene(); }
     static void Mount()
     {
         IO::Repository::Reset();
