@@ -2,7 +2,11 @@
 // RapidJSON parsing the same records written as JSON, in the same run. The
 // figure is the ratio of their times (BM_ReaderVersusRapidJSON's counter
 // "json_over_sdl": RapidJSON's SAX time over the reader's for the same
-// records, above 1 when the reader is faster), printed last.
+// records, above 1 when the reader is faster), printed last. A second figure
+// is the reader on the project's own set files under data/ against reading
+// their bytes (BM_SetFilesVersusReadingBytes' counter "read_over_reader"):
+// the reader reads those bytes too, so it lies below 1, and the nearer 1 the
+// less the reading adds to the I/O.
 #include "data/eSDLReader.h"
 
 #include "bench/RatioReporter.h"
@@ -11,9 +15,14 @@
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -174,14 +183,87 @@ void BM_ReaderVersusRapidJSON(benchmark::State& state)
     state.counters["records"] = double(corpus.records);
 }
 
+// The set files the project ships (and the ones the build made) under
+// data/, by resource name relative to data/.
+const std::vector<std::string>& SetFiles()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> found;
+        const std::filesystem::path data = std::filesystem::path(TARRINE_SOURCE_DIR) / "data";
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+            if (entry.is_regular_file() && entry.path().extension() == ".set")
+                found.push_back(entry.path().lexically_relative(data).generic_string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }();
+    return names;
+}
+
+bool ReadBytes(const std::string& name, std::string& text)
+{
+    std::ifstream in(std::filesystem::path(TARRINE_SOURCE_DIR) / "data" / name, std::ios::binary);
+    if (!in)
+        return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// Every token of every set file, each file opened by name through the
+// reader's file source, which reads its bytes as the other side does.
+size_t ReadSetFiles()
+{
+    size_t tokens = 0;
+    for (const std::string& name : SetFiles()) {
+        eSDLReader reader(name);
+        while (reader.ReadToken(0).kind != SDL::kEnd)
+            ++tokens;
+    }
+    return tokens;
+}
+
+size_t ReadSetFileBytes()
+{
+    size_t bytes = 0;
+    std::string text;
+    for (const std::string& name : SetFiles())
+        if (ReadBytes(name, text))
+            bytes += text.size();
+    return bytes;
+}
+
+void BM_SetFilesVersusReadingBytes(benchmark::State& state)
+{
+    eSDLReader::SetFileSource(ReadBytes);
+    double readSeconds = 0, readerSeconds = 0;
+    size_t tokens = 0, bytes = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(bytes = ReadSetFileBytes());
+        auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(tokens = ReadSetFiles());
+        auto t2 = std::chrono::steady_clock::now();
+        readSeconds += std::chrono::duration<double>(t1 - t0).count();
+        readerSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    eSDLReader::ResetFileSource();
+    state.counters["read_over_reader"] = readerSeconds > 0 ? readSeconds / readerSeconds : 0;
+    state.counters["files"] = double(SetFiles().size());
+    state.counters["bytes"] = double(bytes);
+    state.counters["tokens"] = double(tokens);
+}
+
 BENCHMARK(BM_SDLReader)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONSax)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RapidJSONDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderVersusRapidJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetFilesVersusReadingBytes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv, {}, {{"sdl_reader_vs_rapidjson_sax", "BM_ReaderVersusRapidJSON", "json_over_sdl"}});
+    return Bench::RunWithRatios(argc, argv, {},
+                                {{"sdl_reader_vs_rapidjson_sax", "BM_ReaderVersusRapidJSON", "json_over_sdl"},
+                                 {"sdl_reader_set_files_vs_reading_bytes", "BM_SetFilesVersusReadingBytes",
+                                  "read_over_reader"}});
 }

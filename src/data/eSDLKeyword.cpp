@@ -1,35 +1,91 @@
 #include "data/eSDLKeyword.h"
 
+#include "data/eSDLKeywordTable.h"
 #include "data/eSDLText.h"
 
-#include "core/eAnsiCase.h"
-#include "core/eTextChunks.h"
+#include <cstring>
 
-#include <atomic>
+namespace SDL::Keywords {
+
+std::atomic<uint64_t> g_generation{1};
+const eTable g_noTable;
 
 namespace {
 
-// Bumped by every registration and release, so no remembered answer
-// outlives a change of any list.
-std::atomic<uint64_t> g_listsGeneration{1};
-
-struct eRemembered
+// The tables of the lists a thread reads.
+constexpr size_t kTables = 8;
+struct eTables
 {
-    const eSDLKeyword* list = nullptr;
-    uint64_t generation = 0;
-    uint64_t first = 0, second = 0; // the text's chunks, A-Z folded
-    size_t length = 0;
-    int32_t id = 0;
+    eTable tables[kTables];
+    size_t next = 0;
 };
+thread_local eTables t_tables;
 
-constexpr size_t kRemembered = 256;
-constexpr size_t kLongestRemembered = 16;
+void Build(eTable& table, const eSDLKeyword* list, uint64_t generation)
+{
+    table.list = list;
+    table.generation = generation;
+    size_t count = 0;
+    for (const eSDLKeyword* node = list; node; node = node->Next())
+        ++count;
+    uint32_t bits = 4;
+    while ((size_t(1) << bits) < count * 2)
+        ++bits;
+    table.shift = 64 - bits;
+    table.mask = (size_t(1) << bits) - 1;
+    table.entries.assign(size_t(1) << bits, eEntry{});
+    for (const eSDLKeyword* node = list; node; node = node->Next()) {
+        const size_t length = std::strlen(node->Name());
+        if (length == 0 || length > kLongestHashed)
+            continue;
+        const eKey key = Folded(Chunks(node->Name(), length));
+        for (size_t i = Slot(key, table.shift);; i = (i + 1) & table.mask) {
+            eEntry& entry = table.entries[i];
+            if (entry.length == 0) {
+                entry = eEntry{key.first, key.second, uint32_t(length), node->Id()};
+                break;
+            }
+            if (entry.length == length && entry.first == key.first && entry.second == key.second)
+                break; // an earlier node has the name
+        }
+    }
+}
 
 } // namespace
 
+const eTable& TableOf(const eSDLKeyword* list, uint64_t generation)
+{
+    eTables& tables = t_tables;
+    for (eTable& table : tables.tables)
+        if (table.list == list && table.generation == generation)
+            return table;
+    eTable& table = tables.tables[tables.next++ % kTables];
+    Build(table, list, generation);
+    return table;
+}
+
+int32_t Walk(const eSDLKeyword* list, const char* text, size_t length)
+{
+    for (const eSDLKeyword* node = list; node; node = node->Next()) {
+        const char* name = node->Name();
+        size_t i = 0;
+        for (; i < length; ++i) {
+            const unsigned char a = static_cast<unsigned char>(name[i]);
+            const unsigned char b = static_cast<unsigned char>(text[i]);
+            if (a == 0 || (a >= 'A' && a <= 'Z' ? a + 32 : a) != (b >= 'A' && b <= 'Z' ? b + 32 : b))
+                break;
+        }
+        if (i == length && name[length] == 0)
+            return node->Id();
+    }
+    return 0;
+}
+
+} // namespace SDL::Keywords
+
 eSDLKeyword* eSDLKeyword::Register(eSDLKeyword& node, eSDLKeyword*& head, const char* name, int32_t id)
 {
-    g_listsGeneration.fetch_add(1, std::memory_order_relaxed);
+    SDL::Keywords::g_generation.fetch_add(1, std::memory_order_relaxed);
     node.m_name = name;
     node.m_id = id;
     if (!head) {
@@ -52,7 +108,7 @@ eSDLKeyword* eSDLKeyword::Register(eSDLKeyword& node, eSDLKeyword*& head, const 
 
 void eSDLKeyword::Release(eSDLKeyword*& head)
 {
-    g_listsGeneration.fetch_add(1, std::memory_order_relaxed);
+    SDL::Keywords::g_generation.fetch_add(1, std::memory_order_relaxed);
     eSDLKeyword* node = head;
     while (node) {
         eSDLKeyword* next = node->m_next;
@@ -74,19 +130,13 @@ int32_t eSDLKeyword::FindId(const eSDLKeyword* list, const char* text)
 
 int32_t eSDLKeyword::FindId(const eSDLKeyword* list, const char* text, size_t length)
 {
-    if (!list || length == 0 || length > kLongestRemembered)
-        return list ? FindId(list, text) : 0;
-    thread_local eRemembered remembered[kRemembered];
-    const uint64_t first = Core::AsciiLowerWord(Core::TextChunk(text, length, 0));
-    const uint64_t second = length > 8 ? Core::AsciiLowerWord(Core::TextChunk(text, length, 8)) : 0;
-    const uint64_t key = (first ^ second ^ length ^ uint64_t(uintptr_t(list))) * 0x9E3779B97F4A7C15ull;
-    eRemembered& slot = remembered[key >> 56];
-    const uint64_t generation = g_listsGeneration.load(std::memory_order_relaxed);
-    if (slot.list == list && slot.generation == generation && slot.length == length && slot.first == first &&
-        slot.second == second)
-        return slot.id;
-    slot = eRemembered{list, generation, first, second, length, FindId(list, text)};
-    return slot.id;
+    using namespace SDL::Keywords;
+    if (!list)
+        return 0;
+    if (length == 0 || length > kLongestHashed)
+        return Walk(list, text, length);
+    const eTable& table = TableOf(list, g_generation.load(std::memory_order_relaxed));
+    return Find(table, Chunks(text, length), length);
 }
 
 const char* eSDLKeyword::FindName(const eSDLKeyword* list, int32_t id)

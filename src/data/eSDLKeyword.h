@@ -30,9 +30,8 @@ public:
 
     // Id of the first node whose name equals the text ignoring case; 0 if none.
     static int32_t FindId(const eSDLKeyword* list, const char* text);
-    // The same for a text of known length (zero-terminated there), through a
-    // small per-thread memory of recent answers that any registration or
-    // release forgets.
+    // The same for a text of known length, not terminated, through a per-thread
+    // hash table of the list's names that any registration or release renews.
     static int32_t FindId(const eSDLKeyword* list, const char* text, size_t length);
     // Name of the first node with the id; null if none.
     static const char* FindName(const eSDLKeyword* list, int32_t id);

@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eSDLKeywordTable.h"
 #include "data/eSDLText.h"
 
 #include <array>
@@ -10,6 +11,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace SDL {
 
@@ -78,158 +83,111 @@ uint64_t NextSerial()
     return ++serial;
 }
 
-// Character classes of the transition table.
-enum Class : uint8_t { cAny, cSpace, cLineEnd, cLetter, cDigit, cHexLetter, cChar };
-enum Action : uint8_t { aConsume, aStore, aLook };
-constexpr int8_t kAccept = -1;
-
-struct Row
-{
-    int8_t state;
-    Class cls;
-    char c;
-    int8_t next;
-    Action action;
-    int8_t kind;
+// Character classes of the lexical grammar, one bit each: a token's bytes are
+// passed as runs of one class.
+enum : uint8_t {
+    cBlank = 1,     // passed between tokens: space, tab, carriage return and '='
+    cWord = 2,      // letters, '_' and bytes from 0xC0: an identifier's first byte
+    cDigit = 4,
+    cHex = 8,       // digits and a-f, A-F
+    cTag = 16,      // a block tag's bytes after '{#': '#', '-', '+', letters, digits
+    cExponent = 32, // an exponent's bytes: '-', '+', digits
+    cStringStop = 64, // ends a run of plain string bytes: '"', '\\', line ends, zero
 };
 
-// The lexical grammar: per state, the first row whose class holds the byte wins.
-constexpr Row kRows[] = {
-    {0, cLetter, 0, 8, aStore, 0},
-    {0, cChar, '%', 8, aStore, 0},
-    {0, cChar, '(', kAccept, aConsume, 7},
-    {0, cChar, ')', kAccept, aConsume, 8},
-    {0, cSpace, 0, 0, aConsume, 0},
-    {0, cChar, '0', 9, aStore, 0},
-    {0, cDigit, 0, 5, aStore, 0},
-    {0, cChar, '-', 4, aStore, 0},
-    {0, cChar, '+', 4, aStore, 0},
-    {0, cChar, '*', kAccept, aStore, 13},
-    {0, cChar, '/', kAccept, aStore, 13},
-    {0, cChar, '"', 2, aConsume, 0},
-    {0, cChar, ';', 1, aConsume, 0},
-    {0, cChar, '{', 11, aConsume, 0},
-    {0, cChar, '}', kAccept, aConsume, 5},
-    {0, cAny, 0, kAccept, aLook, -1},
-    // comment
-    {1, cLineEnd, 0, 0, aConsume, 0},
-    {1, cAny, 0, 1, aConsume, 0},
-    // string
-    {2, cChar, '"', kAccept, aConsume, 3},
-    {2, cChar, '\\', 3, aStore, 0},
-    {2, cLineEnd, 0, kAccept, aLook, -1},
-    {2, cAny, 0, 2, aStore, 0},
-    // escape
-    {3, cAny, 0, 2, aStore, 0},
-    // sign
-    {4, cDigit, 0, 5, aStore, 0},
-    {4, cAny, 0, kAccept, aLook, 13},
-    // integer
-    {5, cDigit, 0, 5, aStore, 0},
-    {5, cChar, '.', 6, aStore, 0},
-    {5, cChar, 'e', 7, aStore, 0},
-    {5, cChar, 'E', 7, aStore, 0},
-    {5, cAny, 0, kAccept, aLook, 11},
-    // fraction
-    {6, cDigit, 0, 6, aStore, 0},
-    {6, cChar, 'e', 7, aStore, 0},
-    {6, cChar, 'E', 7, aStore, 0},
-    {6, cAny, 0, kAccept, aLook, 10},
-    // exponent
-    {7, cChar, '-', 7, aStore, 0},
-    {7, cChar, '+', 7, aStore, 0},
-    {7, cDigit, 0, 7, aStore, 0},
-    {7, cAny, 0, kAccept, aLook, 10},
-    // identifier
-    {8, cLetter, 0, 8, aStore, 0},
-    {8, cDigit, 0, 8, aStore, 0},
-    {8, cAny, 0, kAccept, aLook, 1},
-    // leading zero
-    {9, cChar, 'x', 10, aConsume, 0},
-    {9, cDigit, 0, 5, aStore, 0},
-    {9, cChar, '.', 6, aStore, 0},
-    {9, cAny, 0, kAccept, aLook, 11},
-    // hexadecimal
-    {10, cDigit, 0, 10, aStore, 0},
-    {10, cHexLetter, 0, 10, aStore, 0},
-    {10, cAny, 0, kAccept, aLook, 12},
-    // after '{'
-    {11, cChar, '#', 12, aStore, 0},
-    {11, cAny, 0, kAccept, aLook, 4},
-    // tag
-    {12, cChar, '#', 12, aStore, 0},
-    {12, cChar, '-', 12, aStore, 0},
-    {12, cChar, '+', 12, aStore, 0},
-    {12, cLetter, 0, 12, aStore, 0},
-    {12, cDigit, 0, 12, aStore, 0},
-    {12, cAny, 0, kAccept, aLook, 4},
-};
+// What the first byte of a token starts.
+enum Start : uint8_t { sInvalid, sEnd, sWord, sZero, sDigit, sSign, sOperator, sString, sComment, sBlock,
+                       sBlockEnd, sOpen, sClose, sLineFeed };
 
-constexpr int kStates = 13;
-
-constexpr bool InClass(const Row& row, unsigned b)
+constexpr bool IsLetter(unsigned b)
 {
-    switch (row.cls) {
-    case cAny: return true;
-    case cSpace: return b == ' ' || b == '\t' || b == '\n' || b == '\r' || b == '=';
-    case cLineEnd: return b == '\n' || b == '\r';
-    case cLetter: return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b >= 0xC0;
-    case cDigit: return b >= '0' && b <= '9';
-    case cHexLetter: return (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f');
-    case cChar: return b == static_cast<unsigned char>(row.c);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b >= 0xC0;
+}
+
+constexpr std::array<uint8_t, 256> BuildClasses()
+{
+    std::array<uint8_t, 256> classes{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const bool digit = b >= '0' && b <= '9';
+        uint8_t c = 0;
+        if (b == ' ' || b == '\t' || b == '\r' || b == '=')
+            c |= cBlank;
+        if (IsLetter(b))
+            c |= cWord | cTag;
+        if (digit)
+            c |= cDigit | cHex | cTag | cExponent;
+        if ((b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'))
+            c |= cHex;
+        if (b == '#' || b == '-' || b == '+')
+            c |= cTag;
+        if (b == '-' || b == '+')
+            c |= cExponent;
+        if (b == '"' || b == '\\' || b == '\n' || b == '\r' || b == 0)
+            c |= cStringStop;
+        classes[b] = c;
     }
-    return false;
+    return classes;
 }
 
-// One step of the machine, packed in a word so a step is a single load.
-// The cells are the rows above expanded over every state and byte (the first
-// row whose class holds the byte), with what follows from them worked out
-// once: a zero byte is never consumed and ends the text unless its row
-// accepts; a consumed line feed counts a line.
-enum Step : uint8_t {
-    sStore = 1,    // the byte extends the token
-    sConsume = 2,  // the byte is passed (stored or not)
-    sAccept = 4,   // the token ends here
-    sEnd = 8,      // the text ends inside a token, or before one
-    sNewline = 16, // a consumed line feed
-};
-
-struct alignas(4) Cell
+constexpr std::array<uint8_t, 256> BuildStarts()
 {
-    int8_t next;
-    uint8_t step;
-    int8_t kind;
-    // 1: stores and stays, 2: consumes and stays, on a byte that is neither
-    // zero nor a line feed: such runs are passed without the full step. A
-    // run of state 0's blanks also passes line feeds, counting them.
-    uint8_t run = 0;
-};
-
-constexpr std::array<Cell, kStates * 256> BuildCells()
-{
-    std::array<Cell, kStates * 256> cells{};
-    for (int s = 0; s < kStates; ++s)
-        for (unsigned b = 0; b < 256; ++b)
-            for (const Row& row : kRows)
-                if (row.state == s && InClass(row, b)) {
-                    Cell cell{row.next, 0, row.kind, 0};
-                    if (b != 0 && row.action != aLook)
-                        cell.step |= sConsume | (row.action == aStore ? sStore : 0) | (b == '\n' ? sNewline : 0);
-                    if (row.next == kAccept)
-                        cell.step |= sAccept;
-                    else if (b == 0)
-                        cell.step |= sEnd;
-                    const bool stays = row.next == s && b != 0 && (b != '\n' || (s == 0 && row.action == aConsume));
-                    cell.run = !stays ? 0 : row.action == aStore ? 1 : row.action == aConsume ? 2 : 0;
-                    cells[s * 256 + b] = cell;
-                    break;
-                }
-    // State 0 ends the text at a zero byte before any token.
-    cells[0] = Cell{0, sEnd, 0, 0};
-    return cells;
+    std::array<uint8_t, 256> starts{};
+    for (unsigned b = 0; b < 256; ++b) {
+        Start s = sInvalid;
+        if (IsLetter(b) || b == '%')
+            s = sWord;
+        else if (b == '0')
+            s = sZero;
+        else if (b >= '1' && b <= '9')
+            s = sDigit;
+        else if (b == '-' || b == '+')
+            s = sSign;
+        else if (b == '*' || b == '/')
+            s = sOperator;
+        else if (b == '"')
+            s = sString;
+        else if (b == ';')
+            s = sComment;
+        else if (b == '{')
+            s = sBlock;
+        else if (b == '}')
+            s = sBlockEnd;
+        else if (b == '(')
+            s = sOpen;
+        else if (b == ')')
+            s = sClose;
+        else if (b == 0)
+            s = sEnd;
+        else if (b == '\n')
+            s = sLineFeed;
+        starts[b] = s;
+    }
+    return starts;
 }
 
-constexpr std::array<Cell, kStates * 256> kCells = BuildCells();
+// One table for both, so the scan holds one address for them.
+constexpr std::array<uint8_t, 256> BuildHexValues()
+{
+    std::array<uint8_t, 256> values{};
+    for (unsigned b = 0; b < 256; ++b)
+        values[b] = uint8_t(b >= '0' && b <= '9' ? b - '0' : b >= 'a' && b <= 'f' ? b - 'a' + 10
+                                                          : b >= 'A' && b <= 'F' ? b - 'A' + 10 : 0);
+    return values;
+}
+
+// One table for all, so the scan holds one address for them.
+struct eByteTables
+{
+    std::array<uint8_t, 256> classes;
+    std::array<uint8_t, 256> starts;
+    std::array<uint8_t, 256> hexValues;
+};
+constexpr eByteTables kBytes{BuildClasses(), BuildStarts(), BuildHexValues()};
+
+[[gnu::always_inline]] inline bool IsClass(const char* p, uint8_t cls)
+{
+    return (kBytes.classes[static_cast<unsigned char>(*p)] & cls) != 0;
+}
 
 // A number text beyond double range: infinity (signed as the text) when its
 // magnitude is large, else zero, as the C library reads it.
@@ -269,199 +227,16 @@ double OutOfRange(const char* first, const char* end)
     return negative ? -0.0 : 0.0;
 }
 
-} // namespace
-
-eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeywordStack& keywords,
-                     const eSDLArguments& arguments)
-    : m_isFile(!name.empty()), m_source(std::move(source)), m_keywords(keywords), m_name(name),
-      m_serial(NextSerial())
-{
-    m_source.push_back('\0');
-    SubstituteArguments(arguments);
-    Core::eDebugStack::Get()->PushFile(this);
-}
-
-eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
-    : m_isFile(false), m_source(define.body), m_keywords(keywords),
-      m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str())), m_serial(NextSerial())
-{
-    m_source.push_back('\0');
-    SubstituteArguments(arguments);
-    Core::eDebugStack::Get()->PushFile(this);
-}
-
-eSDLLexer::~eSDLLexer()
-{
-    Core::eDebugStack::Get()->Pop();
-}
-
-namespace {
-// Short texts compared by hand: most tokens are a few bytes.
-bool SameBytes(const char* a, const char* b, size_t n)
-{
-    if (n > 16)
-        return std::memcmp(a, b, n) == 0;
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-} // namespace
-
-// Both run once per token, from NextToken alone: kept in its body.
-[[gnu::always_inline]] inline void eSDLLexer::SaveCurrent()
-{
-    m_saved.kind = kind;
-    m_saved.real = real;
-    m_saved.value = value;
-    m_saved.line = line;
-    m_saved.cursor = cursor;
-    // The text stays where it is read from unless a reader changed it.
-    if (m_span && text.size() == m_spanLength && SameBytes(text.data(), m_span, m_spanLength)) {
-        m_saved.span = m_span;
-        m_saved.spanLength = m_spanLength;
-    } else {
-        m_saved.span = nullptr;
-        m_saved.copy.assign(text);
-    }
-}
-
-void eSDLLexer::RestoreSavedText()
-{
-    if (m_saved.span) {
-        text.assign(m_saved.span, m_saved.spanLength);
-        m_span = m_saved.span;
-        m_spanLength = m_saved.spanLength;
-    } else {
-        text = m_saved.copy;
-        m_span = nullptr;
-    }
-}
-
-bool eSDLLexer::NextToken()
-{
-    SaveCurrent();
-    const Cell* cells = kCells.data();
-    const char* p = cursor;
-    const char* first = nullptr;
-    const char* last = nullptr;
-    int32_t lines = line; // in a register while the bytes are read
-    // The blanks before the token first.
-    while (cells[static_cast<unsigned char>(*p)].run == 2)
-        lines += *p++ == '\n' ? 1 : 0;
-    int state = 0;
-    for (;;) {
-        const unsigned char b = static_cast<unsigned char>(*p);
-        const Cell cell = cells[size_t(state) * 256 + b];
-        if (cell.step & sConsume) {
-            if (cell.step & sStore) {
-                if (!first)
-                    first = p;
-                last = p;
-            }
-            lines += (cell.step & sNewline) ? 1 : 0;
-            ++p;
-        }
-        if (cell.step & (sAccept | sEnd)) {
-            cursor = p;
-            line = lines;
-            if (cell.step & sEnd) {
-                // The text ended, inside a token or before one: the partial
-                // token is dropped and the text stays as it was.
-                kind = SDL::kEnd;
-                return false;
-            }
-            if (first) {
-                m_spanLength = size_t(last + 1 - first);
-                text.assign(first, m_spanLength);
-                m_span = first;
-            } else {
-                text.clear();
-                m_span = p;
-                m_spanLength = 0;
-            }
-            kind = cell.kind;
-            ConvertToken();
-            return true;
-        }
-        state = cell.next;
-        // Runs of bytes that only extend the token or are passed.
-        const Cell* row = cells + size_t(state) * 256;
-        const uint8_t run = row[static_cast<unsigned char>(*p)].run;
-        if (run == 1) {
-            if (!first)
-                first = p;
-            do
-                ++p;
-            while (row[static_cast<unsigned char>(*p)].run == 1);
-            last = p - 1;
-        } else if (run == 2) {
-            do
-                lines += *p++ == '\n' ? 1 : 0;
-            while (row[static_cast<unsigned char>(*p)].run == 2);
-        }
-    }
-}
-
-[[gnu::always_inline]] inline void eSDLLexer::ConvertToken()
-{
-    switch (kind) {
-    case SDL::kIdentifier:
-        if (!m_keywords.empty() && m_keywords.back()) {
-            int32_t id = eSDLKeyword::FindId(m_keywords.back(), text.c_str(), text.size());
-            if (id != 0) {
-                kind = SDL::kKeyword;
-                value = id;
-            }
-        }
-        break;
-    case SDL::kBlockStart:
-        if (!text.empty()) {
-            text.erase(0, 1);
-            ++m_span;
-            --m_spanLength;
-        }
-        break;
-    case SDL::kReal:
-        ConvertReal();
-        break;
-    case SDL::kInteger:
-        value = SDL::ParseInteger(text);
-        real = float(value);
-        // Ten characters or more may not fit the 32-bit value: a number read as
-        // a float (and control-block arithmetic) takes the number as written.
-        if (text.size() >= 10)
-            real = float(std::strtod(text.c_str(), nullptr));
-        break;
-    case SDL::kHexInteger: {
-        uint32_t v = 0;
-        for (size_t i = 2; i < text.size(); ++i) {
-            char c = text[i];
-            uint32_t d = (c >= '0' && c <= '9') ? uint32_t(c - '0')
-                         : (c >= 'a' && c <= 'f') ? uint32_t(c - 'a' + 10)
-                                                  : uint32_t(c - 'A' + 10);
-            v = (v << 4) | d;
-        }
-        value = int32_t(v);
-        text = std::to_string(value);
-        m_span = nullptr;
-        kind = SDL::kInteger;
-        real = float(value);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-namespace {
 // A decimal of at most 15 digits and no exponent is the quotient of two
 // doubles held exactly (its digits, and a power of ten up to 10^22), and one
 // correctly rounded division gives what the C library's reading gives.
+constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// Mantissas below this have at most 15 significant digits.
+constexpr uint64_t kShortMantissa = 1000000000000000ull;
+
 bool ReadShortDecimal(const char* p, const char* end, double& number)
 {
-    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const bool negative = p < end && *p == '-';
     if (p < end && (*p == '-' || *p == '+'))
         ++p;
@@ -489,25 +264,380 @@ bool ReadShortDecimal(const char* p, const char* end, double& number)
 }
 } // namespace
 
-void eSDLLexer::ConvertReal()
+
+eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeywordStack& keywords,
+                     const eSDLArguments& arguments)
+    : m_isFile(!name.empty()), m_source(std::move(source)), m_keywords(keywords), m_name(name),
+      m_serial(NextSerial())
+{
+    m_table = &SDL::Keywords::g_noTable;
+    m_source.push_back('\0');
+    SubstituteArguments(arguments);
+    Core::eDebugStack::Get()->PushFile(this);
+}
+
+eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
+    : m_isFile(false), m_source(define.body), m_keywords(keywords),
+      m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str())), m_serial(NextSerial())
+{
+    m_table = &SDL::Keywords::g_noTable;
+    m_source.push_back('\0');
+    SubstituteArguments(arguments);
+    Core::eDebugStack::Get()->PushFile(this);
+}
+
+eSDLLexer::~eSDLLexer()
+{
+    Core::eDebugStack::Get()->Pop();
+}
+
+// ---- reading tokens --------------------------------------------------------
+
+// Run once per token, from Advance alone: kept in its body.
+[[gnu::always_inline]] inline void eSDLLexer::SaveFields()
+{
+    m_saved.kind = kind;
+    m_saved.real = real;
+    m_saved.value = value;
+    m_saved.line = line;
+    m_saved.cursor = cursor;
+}
+
+[[gnu::always_inline]] inline void eSDLLexer::SetText(const char* first, size_t length)
+{
+    text.SetView(first, length);
+}
+
+void eSDLLexer::RestoreSavedText()
+{
+    if (m_saved.span) {
+        SetText(m_saved.span, m_saved.spanLength);
+    } else {
+        text = m_saved.copy;
+    }
+}
+
+// Passes a comment from its ';' to its line end; false when the text ends in it.
+[[gnu::always_inline]] inline bool eSDLLexer::SkipComment(const char*& p, int32_t& lines)
+{
+    for (++p;; ++p) {
+        const char c = *p;
+        if (c == '\n' || c == '\r') {
+            lines += c == '\n' ? 1 : 0;
+            ++p;
+            return true;
+        }
+        if (c == 0)
+            return false;
+    }
+}
+
+// The keyword lookup of an identifier. The common case, a name in lower case
+// found in the table this lexer last used, is decided here; everything else
+// (a renewed table, a long name or one near the end of the text, capitals to
+// fold) goes through KeywordSlowly.
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const eSDLKeyword* list, const char* first,
+                                                              size_t length)
+{
+    using namespace SDL::Keywords;
+    const eTable* table = m_table;
+    if (length > kLongestHashed || table->list != list ||
+        table->generation != g_generation.load(std::memory_order_relaxed) || m_end - first < 16)
+        return KeywordSlowly(first, length);
+    const eKey key = PaddedChunks(first, length);
+    const eEntry* entries = table->entries.data();
+    for (size_t i = Slot(key, table->shift);; i = (i + 1) & table->mask) {
+        const eEntry& entry = entries[i];
+        if (entry.length == length && entry.first == key.first && entry.second == key.second) {
+            kind = SDL::kKeyword;
+            value = entry.id;
+            return kPlain;
+        }
+        if (entry.length == 0)
+            break;
+    }
+    // Not there as written; with capitals it may be there folded.
+    const eKey folded = Folded(key);
+    if (folded.first != key.first || folded.second != key.second)
+        return KeywordSlowly(first, length);
+    return kPlain;
+}
+
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::KeywordSlowly(const char* first, size_t length)
+{
+    using namespace SDL::Keywords;
+    const eSDLKeyword* list = m_keywords.back();
+    int32_t id;
+    if (length > kLongestHashed) {
+        id = Walk(list, first, length);
+    } else {
+        // The table is the thread's: another lexer may have renewed it for
+        // another list since this one last used it.
+        const uint64_t generation = g_generation.load(std::memory_order_relaxed);
+        const eTable* table = m_table;
+        if (table->list != list || table->generation != generation)
+            m_table = table = &TableOf(list, generation);
+        id = Find(*table, m_end - first >= 16 ? PaddedChunks(first, length) : Chunks(first, length), length);
+    }
+    if (id != 0) {
+        kind = SDL::kKeyword;
+        value = id;
+    }
+    return kPlain;
+}
+
+eSDLLexer::eAdvance eSDLLexer::Advance()
+{
+    SaveFields();
+    // The text stays where it is read from unless a reader changed it.
+    if (!text.IsView())
+        return AdvanceSavingText();
+    m_saved.span = text.Span();
+    m_saved.spanLength = text.SpanLength();
+    return Scan();
+}
+
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::AdvanceSavingText()
+{
+    if (text.InSpan()) {
+        m_saved.span = text.Span();
+        m_saved.spanLength = text.SpanLength();
+    } else {
+        m_saved.span = nullptr;
+        m_saved.copy.assign(text.view());
+    }
+    const eAdvance next = Scan();
+    // A token read sets its view; at the end the text stays as it was.
+    if (kind != SDL::kEnd)
+        text.MarkViewed();
+    return next;
+}
+
+[[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::Scan()
+{
+    const char* p = cursor;
+    int32_t lines = line; // in a register while the bytes are read
+    // The text ended, inside a token or before one: the partial token is
+    // dropped and the text stays as it was.
+    auto ended = [&] {
+        cursor = p;
+        line = lines;
+        kind = SDL::kEnd;
+        return kForReader;
+    };
+    auto accept = [&](int32_t tokenKind, const char* first, size_t length) {
+        cursor = p;
+        line = lines;
+        kind = tokenKind;
+        // Viewed already, or marked so by AdvanceSavingText after the scan.
+        text.MoveView(first, length);
+        return kPlain;
+    };
+    for (;;) {
+        while (IsClass(p, cBlank))
+            ++p;
+        const char* const first = p;
+        switch (kBytes.starts[static_cast<unsigned char>(*p)]) {
+        case sLineFeed:
+            ++lines;
+            ++p;
+            continue;
+        case sEnd:
+            return ended();
+        case sComment:
+            if (!SkipComment(p, lines))
+                return ended();
+            continue;
+        case sWord: {
+            do
+                ++p;
+            while (IsClass(p, cWord | cDigit));
+            accept(SDL::kIdentifier, first, size_t(p - first));
+            if (!m_keywords.empty())
+                if (const eSDLKeyword* list = m_keywords.back())
+                    return FindKeyword(list, first, size_t(p - first));
+            return kPlain;
+        }
+        case sOpen:
+            ++p;
+            accept(SDL::kControlStart, p, 0);
+            return kForReader;
+        case sClose:
+            ++p;
+            accept(SDL::kControlEnd, p, 0);
+            return kForReader;
+        case sBlockEnd:
+            ++p;
+            return accept(SDL::kBlockEnd, p, 0);
+        case sBlock:
+            ++p;
+            if (*p != '#') {
+                accept(SDL::kBlockStart, p, 0);
+                return kUntaggedBlock;
+            }
+            // The tag's first '#' is not part of its text.
+            ++p;
+            while (IsClass(p, cTag))
+                ++p;
+            accept(SDL::kBlockStart, first + 2, size_t(p - first - 2));
+            return kForReader;
+        case sOperator:
+            ++p;
+            return accept(SDL::kOperator, first, 1);
+        case sString: {
+            const char* const start = ++p;
+            m_escape = false;
+            for (;;) {
+                while (!IsClass(p, cStringStop))
+                    ++p;
+                const char c = *p;
+                if (c == '"') {
+                    ++p;
+                    accept(SDL::kString, start, size_t(p - 1 - start));
+                    return m_escape ? kForReader : kPlain;
+                }
+                if (c == '\\') {
+                    // The escaped byte is kept whatever it is, a line end too.
+                    m_escape = true;
+                    ++p;
+                    if (*p == 0)
+                        return ended();
+                    lines += *p++ == '\n' ? 1 : 0;
+                    continue;
+                }
+                if (c == 0)
+                    return ended();
+                // A line end inside a string: what was read is an invalid token.
+                return accept(SDL::kInvalid, start, size_t(p - start));
+            }
+        }
+        case sInvalid:
+            return accept(SDL::kInvalid, p, 0);
+        case sZero:
+        case sDigit:
+        case sSign:
+            break;
+        default:
+            __builtin_unreachable();
+        }
+        // Numbers. A lone sign is an operator; a leading '0' may start a
+        // hexadecimal number, and a real's exponent may not follow it directly.
+        bool negative = false;
+        uint64_t digits = 0;
+        const char* digitsFrom = first;
+        if (*p == '-' || *p == '+') {
+            negative = *p++ == '-';
+            digitsFrom = p;
+            if (!IsClass(p, cDigit))
+                return accept(SDL::kOperator, first, 1);
+        } else if (*p == '0') {
+            ++p;
+            if (*p == 'x') {
+                // Wraps at 32 bits; the 'x' alone stores nothing: "0x" reads as "0".
+                uint32_t bits = 0;
+                for (++p; IsClass(p, cHex); ++p)
+                    bits = bits << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
+                accept(SDL::kInteger, first, p - first > 2 ? size_t(p - first) : 1);
+                value = int32_t(bits);
+                real = float(value);
+                return SetDecimalText();
+            }
+            if (*p != '.' && !IsClass(p, cDigit)) {
+                accept(SDL::kInteger, first, 1);
+                value = 0;
+                real = 0.0f;
+                return kPlain;
+            }
+        }
+        while (IsClass(p, cDigit))
+            digits = digits * 10u + uint64_t(*p++ - '0');
+        if (*p != '.' && *p != 'e' && *p != 'E') {
+            accept(SDL::kInteger, first, size_t(p - first));
+            // Wraps at 32 bits, as the number's text is read.
+            const uint32_t low = uint32_t(digits);
+            value = int32_t(negative ? 0u - low : low);
+            real = float(value);
+            // Ten characters or more may not fit the 32-bit value: a number
+            // read as a float (and control-block arithmetic) takes the number
+            // as written.
+            if (p - first >= 10)
+                return ConvertLongInteger(first, size_t(p - first));
+            return kPlain;
+        }
+        if (*p == '.') {
+            const char* const point = p++;
+            while (IsClass(p, cDigit))
+                digits = digits * 10u + uint64_t(*p++ - '0');
+            if (*p != 'e' && *p != 'E') {
+                const size_t length = size_t(p - first);
+                accept(SDL::kReal, first, length);
+                // Few digits and no exponent: the quotient of two doubles held
+                // exactly, as in the general reading below.
+                // (Eighteen digits neither wrap nor pass the largest power.)
+                if (p - digitsFrom - 1 <= 18 && digits < kShortMantissa) {
+                    const double number = double(digits) / kPowers[p - point - 1];
+                    SetReal(negative ? -number : number);
+                    return kPlain;
+                }
+                return ConvertReal(first, length);
+            }
+        }
+        ++p;
+        while (IsClass(p, cExponent))
+            ++p;
+        accept(SDL::kReal, first, size_t(p - first));
+        return ConvertReal(first, size_t(p - first));
+    }
+}
+
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertLongInteger(const char* first, size_t length)
+{
+    real = float(std::strtod(std::string(first, length).c_str(), nullptr));
+    return kPlain;
+}
+
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::SetDecimalText()
+{
+    // A hexadecimal number's text is its value's decimal text. It goes to
+    // the number buffer the push-back slot does not hold, so both tokens keep
+    // their texts without a copy.
+    char* buffer = m_numbers[m_saved.span == m_numbers[0] ? 1 : 0];
+    const std::to_chars_result written = std::to_chars(buffer, buffer + kNumberText, value);
+    SetText(buffer, size_t(written.ptr - buffer));
+    return kPlain;
+}
+
+[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertReal(const char* first, size_t length)
 {
     // The C library's reading of a double, held as a float; from_chars
     // reads the same digits without a locale and takes no '+'.
+    const char* const end = first + length;
     double number = 0.0;
-    if (!ReadShortDecimal(text.data(), text.data() + text.size(), number)) {
-        const char* first = text.data() + (text[0] == '+' ? 1 : 0);
-        const auto [end, error] = std::from_chars(first, text.data() + text.size(), number);
+    if (!ReadShortDecimal(first, end, number)) {
+        const char* digits = first + (*first == '+' ? 1 : 0);
+        const auto [stop, error] = std::from_chars(digits, end, number);
         // Out of double range from_chars leaves the number alone; the C
         // library gives infinity on overflow and zero on underflow.
         if (error == std::errc::result_out_of_range)
-            number = OutOfRange(first, end);
+            number = OutOfRange(digits, stop);
     }
+    SetReal(number);
+    return kPlain;
+}
+
+void eSDLLexer::SetReal(double number)
+{
     real = float(number);
-    // Out of range (and NaN) gives the x86 "integer indefinite" value.
+    // Out of range (and NaN) gives the x86 "integer indefinite" value: the
+    // truncating conversion's own answer there.
+#if defined(__SSE__)
+    value = _mm_cvttss_si32(_mm_set_ss(real));
+#else
     if (!(real >= -2147483648.0f && real < 2147483648.0f))
         value = INT32_MIN;
     else
         value = int32_t(real);
+#endif
 }
 
 void eSDLLexer::UngetToken()
@@ -516,10 +646,10 @@ void eSDLLexer::UngetToken()
         return;
     kind = m_saved.kind;
     // The emptied slot keeps the text taken back, as an exchange would.
-    const char* span = m_span;
-    const size_t spanLength = m_spanLength;
-    const bool inSource = span && text.size() == spanLength && SameBytes(text.data(), span, spanLength);
-    std::string taken = inSource ? std::string() : text;
+    const char* span = text.Span();
+    const size_t spanLength = text.SpanLength();
+    const bool inSource = text.InSpan();
+    std::string taken = inSource ? std::string() : std::string(text.view());
     RestoreSavedText();
     m_saved.span = inSource ? span : nullptr;
     m_saved.spanLength = spanLength;
@@ -533,6 +663,10 @@ void eSDLLexer::UngetToken()
     m_saved.line = 1;
 }
 
+std::ostream& operator<<(std::ostream& out, const eSDLTokenText& text)
+{
+    return out << text.view();
+}
 void eSDLLexer::SetPushBack(const eSDLParserState& state)
 {
     m_saved.kind = state.kind;
@@ -664,6 +798,7 @@ void eSDLLexer::SubstituteArguments(const eSDLArguments& arguments)
     }
     m_growth = m_source.size() > original ? m_source.size() - original : 0;
     cursor = m_source.data();
+    m_end = m_source.data() + m_source.size();
 }
 
 std::string eSDLLexer::Location() const

@@ -1,15 +1,17 @@
 // The lexer of the structured text format.
 //
 // One lexer reads one text held wholly in memory: a file, an included file or
-// an expanded macro body. It is a table-driven state machine over bytes whose
-// transitions are the format's lexical grammar; it never fails on text (an
-// unexpected byte gives an invalid token, a token cut by the end of the text
-// reads as the end). The current token is read from the public fields and is
-// valid until the next NextToken. One token of push-back. Used by one thread.
+// an expanded macro body. It scans the format's lexical grammar by runs of one
+// character class over a class table; it never fails on text (an unexpected
+// byte gives an invalid token, a token cut by the end of the text reads as the
+// end). The current token is read from the public fields and is valid until
+// the next NextToken; its text is a view of the source until it is read as a
+// string. One token of push-back. Used by one thread.
 #pragma once
 
 #include "core/eDebugStack.h"
 #include "data/eSDLKeyword.h"
+#include "data/eSDLTokenText.h"
 
 #include <cstdint>
 #include <map>
@@ -18,6 +20,9 @@
 #include <vector>
 
 namespace SDL {
+namespace Keywords {
+struct eTable;
+}
 
 // Token kinds of the lexer (and of the reader's Is/Peek tests).
 enum eTokenKind : int32_t {
@@ -93,7 +98,16 @@ public:
     eSDLLexer& operator=(const eSDLLexer&) = delete;
 
     // Reads the next token into the current-token fields; false at the end.
-    bool NextToken();
+    bool NextToken()
+    {
+        Advance();
+        return kind != SDL::kEnd;
+    }
+    // The same, telling the reader what the token asks of it: nothing, a
+    // block start without a tag, or its own handling (the end, a string with
+    // escapes, a tagged block start, a control block's parentheses).
+    enum eAdvance : int { kPlain, kUntaggedBlock, kForReader };
+    eAdvance Advance();
     // Restores the token before the current one; only one level.
     void UngetToken();
     void SetPushBack(const eSDLParserState& state);
@@ -123,44 +137,65 @@ public:
     uint64_t Serial() const { return m_serial; }
     // The push-back slot: after NextToken, the token before the current one.
     const eSDLParserState& PushBack() const;
+    // Whether the string token just read holds a backslash (an escape).
+    bool HasEscape() const { return m_escape; }
 
     // The current token.
     int32_t kind = SDL::kEnd;
-    std::string text;
+    eSDLTokenText text;
     float real = 0.0f;
     int32_t value = 0;
     int32_t line = 1;
     const char* cursor = nullptr;
 
 private:
-    void ConvertToken();
-    void SaveCurrent();
+    void SaveFields();
+    eAdvance AdvanceSavingText();
+    eAdvance Scan();
     void RestoreSavedText();
-    void ConvertReal();
+    void SetText(const char* first, size_t length);
+    // What follows a token's scan returns the scan's answer, so that it
+    // is reached by a jump and the scan needs no registers of its own.
+    eAdvance FindKeyword(const eSDLKeyword* list, const char* first, size_t length);
+    eAdvance KeywordSlowly(const char* first, size_t length);
+    eAdvance ConvertReal(const char* first, size_t length);
+    void SetReal(double number);
+    eAdvance ConvertLongInteger(const char* first, size_t length);
+    eAdvance SetDecimalText();
+    bool SkipComment(const char*& p, int32_t& lines);
 
-    // The push-back slot. Its text is kept as the span of the source it was
-    // read from while the token's text still equals those bytes (the common
-    // case: nothing was decoded or lowered), so saving a token copies no text.
+    // The push-back slot. Its text is kept as the span it was read from (the
+    // source, or a number buffer below) while the token's text still equals
+    // those bytes (the common case: nothing was decoded or lowered), so saving
+    // a token copies no text.
     struct eSaved
     {
+        // Not in the order of the current token's fields: a copy field by
+        // field is never merged into wider loads of fields the last token
+        // stored one by one (such a load waits for both stores to retire).
         int32_t kind = 0;
-        float real = 0.0f;
         int32_t value = 0;
-        int32_t line = 1;
         const char* cursor = nullptr;
-        const char* span = nullptr; // the text's bytes in the source, or null: copy
+        float real = 0.0f;
+        int32_t line = 1;
+        const char* span = nullptr; // the text's bytes, or null: copy
         size_t spanLength = 0;
         std::string copy;
     };
     eSaved m_saved;
-    // Where the current token's text lies in the source (null when it is not
-    // a span of the source, as for a hexadecimal number's decimal text).
-    const char* m_span = nullptr;
-    size_t m_spanLength = 0;
     // PushBack's record, made when asked for.
     mutable eSDLParserState m_pushBack;
+    // The decimal texts of hexadecimal numbers: the current token's and the
+    // push-back slot's.
+    static constexpr size_t kNumberText = 12;
+    char m_numbers[2][kNumberText] = {};
+    // The keyword table last used, of the thread's tables (at first one of
+    // no list, that matches none).
+    const SDL::Keywords::eTable* m_table;
+    bool m_escape = false;
     bool m_isFile = false;
     std::string m_source;
+    const char* m_end = nullptr; // past the terminator
     const eSDLKeywordStack& m_keywords;
     std::string m_name;
     size_t m_growth = 0;

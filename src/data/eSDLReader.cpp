@@ -138,6 +138,7 @@ eSDLReader::eSDLReader(IO::eStream& stream)
     if (!text.empty())
         stream.Read(text.data(), text.size());
     m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), std::move(text), m_keywords, eSDLArguments{}));
+    SetTop();
 }
 
 eSDLReader::eSDLReader(eSDLSource text)
@@ -147,6 +148,7 @@ eSDLReader::eSDLReader(eSDLSource text)
     source.reserve(text.text.size() + 1);
     source.assign(text.text);
     m_includes.push_back(std::make_unique<eSDLLexer>(std::string(), std::move(source), m_keywords, eSDLArguments{}));
+    SetTop();
 }
 
 eSDLReader::eSDLReader(const std::string& path) : m_expectEnd(true)
@@ -290,6 +292,7 @@ void eSDLReader::PushLexer(std::unique_ptr<eSDLLexer> lexer)
         IO::PushFolder(slash == std::string::npos ? std::string() : IO::ExpandPath(lexer->Name().substr(0, slash + 1)));
     }
     m_includes.push_back(std::move(lexer));
+    SetTop();
     m_replayResult = false;
 }
 
@@ -306,38 +309,39 @@ void eSDLReader::PopLexer()
     if (m_includes.back()->IsFile())
         IO::PopFolder();
     m_includes.pop_back();
+    SetTop();
 }
 
 // ---- token access ----------------------------------------------------------
 
-void eSDLReader::NextToken()
+void eSDLReader::SettleToken()
 {
-    if (m_replayResult) {
-        m_replayResult = false;
-        return;
-    }
     for (;;) {
         eSDLLexer& lexer = *m_includes.back();
-        // The lexer's push-back slot now holds the token before this one.
-        lexer.NextToken();
         switch (lexer.kind) {
         case SDL::kEnd:
             if (m_includes.size() > 1) {
                 PopLexer();
-                continue;
+                break;
             }
             return;
         case SDL::kString:
-            SDL::UnescapeString(lexer.text);
+            if (lexer.HasEscape())
+                SDL::UnescapeString(lexer.text.Own());
             return;
         case SDL::kBlockStart: {
-            m_previousBlockTag.swap(m_blockTag);
-            m_blockTag = lexer.text;
+            m_blockTag ^= 1;
+            std::string& tag = m_blockTags[m_blockTag];
+            if (lexer.text.empty()) {
+                tag.clear();
+                return;
+            }
+            tag.assign(lexer.text.view());
             const bool readTagged = !m_tagFilters.empty() && m_tagFilters.back() != 0;
             // Inside a skip the enclosing count already passes over the block.
-            if (!readTagged && m_skipDepth == 0 && m_blockTag.find('#') != std::string::npos) {
+            if (!readTagged && m_skipDepth == 0 && tag.find('#') != std::string::npos) {
                 SkipBlock(false);
-                continue;
+                break;
             }
             return;
         }
@@ -346,25 +350,24 @@ void eSDLReader::NextToken()
                 return;
             ParserState() = lexer.PushBack();
             if (EvalControlBlock())
-                continue;
+                break;
             return;
         case SDL::kControlEnd:
             m_inModBlock = false;
             if (m_skipDepth == 0)
-                continue;
+                break;
             return;
         default:
             return;
         }
+        // The lexer's push-back slot now holds the token before this one.
+        m_includes.back()->NextToken();
     }
 }
 
-eSDLLexer& eSDLReader::ReadToken(int32_t kind)
+void eSDLReader::RaiseUnexpected() const
 {
-    NextToken();
-    if (kind != 0 && CurrentLexer().kind != kind)
-        SDL_FAIL("unexpected token");
-    return CurrentLexer();
+    SDL_FAIL("unexpected token");
 }
 
 void eSDLReader::UngetToken()
@@ -376,7 +379,7 @@ void eSDLReader::UngetToken()
         return;
     }
     if (lexer.kind == SDL::kBlockStart || lexer.kind == SDL::kBlockOpened)
-        m_blockTag = m_previousBlockTag;
+        m_blockTags[m_blockTag] = m_blockTags[m_blockTag ^ 1];
     lexer.UngetToken();
 }
 
@@ -418,8 +421,8 @@ const std::string& eSDLReader::ReadIdentifier(bool lower)
     if (lexer.kind != SDL::kIdentifier && lexer.kind != SDL::kKeyword)
         SDL_FAIL("Identifier expected!");
     if (lower)
-        SDL::LowerAnsi(lexer.text);
-    return lexer.text;
+        SDL::LowerAnsi(lexer.text.Own());
+    return lexer.text.str();
 }
 
 const std::string& eSDLReader::ReadString()
@@ -427,7 +430,7 @@ const std::string& eSDLReader::ReadString()
     NextToken();
     if (CurrentLexer().kind != SDL::kString)
         SDL_FAIL("String expected!");
-    return CurrentLexer().text;
+    return CurrentLexer().text.str();
 }
 
 float eSDLReader::ReadFloat()
@@ -472,12 +475,12 @@ int64_t eSDLReader::CheckedInteger(int64_t low, int64_t high) const
 {
     const eSDLLexer& lexer = *m_includes.back();
     int64_t number = 0;
-    if (SDL::IntegerInRange(lexer.text, low, high, number))
+    if (SDL::IntegerInRange(lexer.text.view(), low, high, number))
         return number;
     // A run of digits is shown by its start and its length, not in full.
     constexpr size_t kShown = 24;
     const std::string shown = lexer.text.size() <= kShown
-                                  ? lexer.text
+                                  ? lexer.text.str()
                                   : (Core::format("%1%... (%2% characters)") % lexer.text.substr(0, kShown) %
                                      lexer.text.size()).str();
     SDL_FAIL((Core::format("Integer out of range: %1% (from %2% to %3%)") % shown % low % high).str());

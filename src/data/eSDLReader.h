@@ -66,8 +66,15 @@ public:
     void IncludeFile(const std::string& path);
 
     // Token access: each read goes through NextToken.
-    eSDLLexer& CurrentLexer() { return *m_includes.back(); }
-    eSDLLexer& ReadToken(int32_t kind);
+    eSDLLexer& CurrentLexer() { return *m_top; }
+    eSDLLexer& ReadToken(int32_t kind)
+    {
+        NextToken();
+        eSDLLexer& lexer = CurrentLexer();
+        if (kind != 0 && lexer.kind != kind)
+            RaiseUnexpected();
+        return lexer;
+    }
     void UngetToken();
     bool Is(int32_t kind, int32_t id = 0);
     bool Peek(int32_t kind, int32_t id = 0);
@@ -103,7 +110,7 @@ public:
     void PopKeywords() { if (!m_keywords.empty()) m_keywords.pop_back(); }
     void PushTagFilter(uint32_t flag) { m_tagFilters.push_back(flag); }
     void PopTagFilter() { if (!m_tagFilters.empty()) m_tagFilters.pop_back(); }
-    const std::string& BlockTag() const { return m_blockTag; }
+    const std::string& BlockTag() const { return m_blockTags[m_blockTag]; }
 
     // A fatal data error at the current position of the top lexer.
     [[noreturn]] void RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const;
@@ -132,7 +139,28 @@ private:
     std::unique_ptr<eSDLLexer> OpenLexer(const std::string& path, const eSDLArguments& arguments);
     void PushLexer(std::unique_ptr<eSDLLexer> lexer);
     void PopLexer();
-    void NextToken();
+    // The next token as loaders see it. Most tokens stand as the lexer reads
+    // them; the end of an included text, strings, block starts and control
+    // blocks are settled out of line.
+    void NextToken()
+    {
+        if (m_replayResult) {
+            m_replayResult = false;
+            return;
+        }
+        const eSDLLexer::eAdvance next = m_top->Advance();
+        if (next == eSDLLexer::kPlain)
+            return;
+        if (next == eSDLLexer::kUntaggedBlock) {
+            m_blockTag ^= 1;
+            if (!m_blockTags[m_blockTag].empty())
+                m_blockTags[m_blockTag].clear();
+            return;
+        }
+        SettleToken();
+    }
+    void SettleToken();
+    [[noreturn]] void RaiseUnexpected() const;
     bool EvalControlBlock();
     void ReadMacroArgs(eSDLArguments& arguments);
     void EvalInclude();
@@ -148,13 +176,17 @@ private:
     std::map<std::string, eSDLDefine> m_defines;
     int32_t m_skipDepth = 0;
     std::vector<std::unique_ptr<eSDLLexer>> m_includes;
+    // The last of them, the one read from (null when there is none).
+    eSDLLexer* m_top = nullptr;
+    void SetTop() { m_top = m_includes.empty() ? nullptr : m_includes.back().get(); }
     eSDLKeywordStack m_keywords;
     bool m_signed = false;
     bool m_expectEnd = false;
     bool m_inModBlock = false;
     std::vector<uint32_t> m_tagFilters;
-    std::string m_blockTag;
-    std::string m_previousBlockTag;
+    // The tags of the last two block starts; m_blockTag indexes the last one.
+    std::string m_blockTags[2];
+    int m_blockTag = 0;
     int32_t m_controlDepth = 0;
     // An arithmetic result whose form began in a text that has ended: the
     // lexer it was made in and where it ends; an UngetToken there replays it.

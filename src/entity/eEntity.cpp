@@ -304,9 +304,10 @@ void eEntity::ApplySaturation()
 
 bool eEntity::IsInFog()
 {
+    // The sector fog's test answers true for a box in no active sector: in fog.
     if (!SceneRunning() || !m_skeleton)
         return false;
-    return !Entity::IsEntityVisible(m_skeleton->GetViewBox());
+    return Entity::IsEntityVisible(m_skeleton->GetViewBox());
 }
 
 void eEntity::LatchFogMark()

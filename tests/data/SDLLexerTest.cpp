@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -341,3 +344,118 @@ TEST(SDLLexer, MacroLexerName)
 }
 
 } // namespace
+
+namespace {
+
+using namespace SDL;
+
+// Names of every length the keyword tables hold and beyond, some sharing
+// their first eight bytes, one registered twice (the first node wins).
+struct KeywordNames
+{
+    eSDLKeyword* list = nullptr;
+    std::vector<std::unique_ptr<eSDLKeyword>> nodes;
+    std::vector<std::string> names;
+
+    explicit KeywordNames(int salt)
+    {
+        const std::string stem = "abcdefghijklmnopqrstu";
+        for (size_t length = 1; length <= stem.size(); ++length)
+            names.push_back(stem.substr(0, length));
+        names.insert(names.end(), {"abcdefghZ", "abcdefghY_1", "Twice", "twice", "x\xC0y", "mIxEd_Case"});
+        for (size_t i = 0; i < names.size(); ++i) {
+            nodes.push_back(std::make_unique<eSDLKeyword>());
+            eSDLKeyword::Register(*nodes.back(), list, names[i].c_str(), int32_t(salt * 100 + i + 1));
+        }
+    }
+    ~KeywordNames() { eSDLKeyword::Release(list); }
+};
+
+std::string Flipped(std::string text, unsigned pattern)
+{
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((pattern >> (i % 8)) & 1u)
+            text[i] = char(std::isupper((unsigned char)text[i]) ? std::tolower((unsigned char)text[i])
+                                                                 : std::toupper((unsigned char)text[i]));
+    return text;
+}
+
+} // namespace
+
+// The lexer's keyword lookup against the list's walk, for names of every
+// length in any case, read well before the end of the text and right at it,
+// also when lexers of many lists on one thread take turns.
+TEST(SDLLexer, KeywordLookupMatchesTheWalk)
+{
+    std::vector<std::unique_ptr<KeywordNames>> lists;
+    for (int salt = 1; salt <= 12; ++salt)
+        lists.push_back(std::make_unique<KeywordNames>(salt));
+    std::vector<std::string> probes;
+    for (const std::string& name : lists[0]->names)
+        for (unsigned pattern : {0u, 1u, 0x55u, 0xFFu})
+            probes.push_back(Flipped(name, pattern));
+    probes.insert(probes.end(), {"abcdefghX", "abcdefghijklmnopqrstuv", "abc1", "z", "mixed_cas", "x\xE0y"});
+
+    std::string text;
+    for (const std::string& probe : probes)
+        text += probe + " ";
+    for (int round = 0; round < 2; ++round) {
+        // Every lexer reads a few names, then the next list's lexer does.
+        std::vector<eSDLKeywordStack> stacks;
+        std::vector<std::unique_ptr<eSDLLexer>> lexers;
+        for (const auto& list : lists)
+            stacks.push_back(eSDLKeywordStack{list->list});
+        for (size_t i = 0; i < lists.size(); ++i)
+            lexers.push_back(std::make_unique<eSDLLexer>("", text, stacks[i], eSDLArguments{}));
+        for (size_t p = 0; p < probes.size(); ++p)
+            for (size_t i = 0; i < lists.size(); ++i) {
+                eSDLLexer& lexer = *lexers[(i + round) % lists.size()];
+                const eSDLKeyword* list = lists[(i + round) % lists.size()]->list;
+                ASSERT_TRUE(lexer.NextToken());
+                const int32_t id = eSDLKeyword::FindId(list, probes[p].c_str());
+                EXPECT_EQ(lexer.kind, id ? kKeyword : kIdentifier) << probes[p];
+                if (id) {
+                    EXPECT_EQ(lexer.value, id) << probes[p];
+                }
+                EXPECT_EQ(lexer.text, probes[p]);
+            }
+    }
+    // A name right before the end of the text.
+    for (const std::string& probe : probes) {
+        const eSDLKeywordStack stack{lists[3]->list};
+        std::vector<Tok> got = Lex(probe, stack);
+        ASSERT_EQ(got.size(), 1u) << probe;
+        const int32_t id = eSDLKeyword::FindId(lists[3]->list, probe.c_str());
+        EXPECT_EQ(got[0].kind, id ? kKeyword : kIdentifier) << probe;
+        if (id) {
+            EXPECT_EQ(got[0].value, id) << probe;
+        }
+    }
+}
+
+// The decimal texts of hexadecimal numbers outlive the next number's, in
+// the push-back slot too.
+TEST(SDLLexer, HexadecimalTextsSurviveUnget)
+{
+    eSDLKeywordStack keywords;
+    eSDLLexer lexer("", "0x10 0xFFFFFFFF 0x 7", keywords, {});
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.text, "16");
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.text, "-1");
+    EXPECT_EQ(lexer.PushBack().text, "16");
+    lexer.UngetToken();
+    EXPECT_EQ(lexer.text, "16");
+    EXPECT_EQ(lexer.value, 16);
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.text, "-1");
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.text, "0");
+    EXPECT_EQ(lexer.PushBack().text, "-1");
+    ASSERT_TRUE(lexer.NextToken());
+    EXPECT_EQ(lexer.text, "7");
+    EXPECT_EQ(lexer.PushBack().text, "0");
+    lexer.UngetToken();
+    EXPECT_EQ(lexer.text, "0");
+    EXPECT_EQ(lexer.kind, kInteger);
+}

@@ -4,6 +4,11 @@
 #include "tests/visuals/BigMeshFixtures.h"
 
 #include "core/eCRC32.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPackTypes.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntity.h"
@@ -12,6 +17,7 @@
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 #include "tests/data/SDLTestFiles.h"
 
 #include <zlib.h>
@@ -222,6 +228,11 @@ TEST_F(Entities, SavedTextRoundTrips)
         {"{Fogable auto}", 0, "{TexMod}", "Fogable"},
         {"{Color 0xff102030}", 0, "{Color 0xff102030}", nullptr},
         {"{Color \"0x10\"}", 0, "{Color 0x10}", nullptr},
+        // A decimal colour above 2^31 in a text keeps its value, as the plain number does.
+        {"{Color \"4278255360\"}", 0, "{Color 0xff00ff00}", nullptr},
+        {"{Color 4278255360}", 0, "{Color 0xff00ff00}", nullptr},
+        // A position that rounds to zero from below is written as 0.
+        {"{Position -0.004 0.004}", 1, "{Position 0 0}", "-0"},
         {"{Opacity 1.5}", 0, "{TexMod}", "Opacity"}, // held at 1: nothing to save
         {"{Opacity 0.5}", 0, "{Opacity 0.498", nullptr}, // saved and read back without losing a step
         {"{Manager 6}", 0x10, "{Manager 2}", nullptr},
@@ -303,4 +314,113 @@ TEST_F(Entities, DebugNamesAndTheChecksumFeed)
     ASSERT_EQ(stream.GetLength(), 4u);
     EXPECT_EQ(stream.GetData()[0], 31);
     EXPECT_EQ(stream.GetData()[2], 0xFF);
+}
+
+TEST_F(Entities, TheFogTestIsTheSectorFogsAndDecidesTheFogState)
+{
+    // The sector fog: a box east of x = 50 lies in no active sector, in fog.
+    Entity::EntityServices().isEntityVisible = [](const Box3& box) { return box.Center().x > 50.0f; };
+    Entity::EntityServices().fogOfWarActive = [] { return true; };
+    struct eStateBack
+    {
+        ~eStateBack() { Scene::SetLifeState(Scene::NoScene); }
+    } back;
+    auto spawned = [this](const char* text, int state) {
+        Scene::SetLifeState(state);
+        eRefPtr<eEntity> entity = Read(text);
+        entity->Spawn();
+        // The spawn's own Refresh tests the box before its first rebuild; this one its place.
+        entity->Refresh();
+        return entity;
+    };
+    struct Case
+    {
+        const char* text;
+        int state;
+        bool inFog;   // IsInFog once the scene runs
+        bool marked;  // the fog mark Refresh left
+        int fogState; // GetFogState once the scene runs
+    };
+    const Case cases[] = {
+        {"{Position 100 0} {Fogable always}", Scene::Loaded, true, true, 0},
+        {"{Position 0 0} {Fogable always}", Scene::Loaded, false, false, 1},
+        // "auto": subject to fog once Refresh saw it in fog outside loading.
+        {"{Position 100 0}", Scene::Loaded, true, true, 0},
+        {"{Position 100 0}", Scene::Loading, true, false, 1},
+        {"{Position 100 0} {Fogable never}", Scene::Loaded, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        eRefPtr<eEntity> entity = spawned(c.text, c.state);
+        EXPECT_EQ(entity->GetFogMark(), c.marked) << c.text << " " << c.state;
+        Scene::SetLifeState(Scene::Loaded);
+        EXPECT_EQ(entity->IsInFog(), c.inFog) << c.text << " " << c.state;
+        EXPECT_EQ(entity->GetFogState(), c.fogState) << c.text << " " << c.state;
+    }
+    // Outside a running scene nothing is in fog.
+    eRefPtr<eEntity> far = spawned("{Position 100 0} {Fogable always}", Scene::Loaded);
+    Scene::SetLifeState(Scene::Loading);
+    EXPECT_FALSE(far->IsInFog());
+    EXPECT_EQ(far->GetFogState(), 1);
+}
+
+TEST_F(Entities, TheEditorsPropertiesReadAndChangeTheEntity)
+{
+    DDA::ResetTypeRegistry();
+    DDA::RegisterDataTypes();
+    struct eTypesBack
+    {
+        ~eTypesBack() { DDA::ResetTypeRegistry(); }
+    } typesBack;
+    eRefPtr<eEntity> entity = Read("{Constrain none} {Position 1 2 3} {Skeleton {Bone \"top\"}} {Opacity 0.5}");
+    entity->SetDefinitionName("crate");
+    auto path = [](const char* text, bool trailing) {
+        DDA::ePropertyPath property(text);
+        property.SetTrailing(trailing);
+        return property;
+    };
+    auto get = [&](const char* where, bool trailing = false) {
+        DDA::eValue value;
+        EXPECT_TRUE(DDA::GetProperty(*entity, path(where, trailing), value, nullptr)) << where;
+        return std::string(DDA::ToString(value));
+    };
+    auto set = [&](const char* where, auto value, DDA::TypeDescriptor type, bool trailing = false) {
+        DDA::eValue packed;
+        DDA::Pack(value, packed);
+        EXPECT_TRUE(DDA::SetProperty(*entity, path(where, trailing), packed, type)) << where;
+    };
+    EXPECT_EQ(get("name"), "crate");
+    EXPECT_EQ(get("slot_id"), "-1");
+    EXPECT_EQ(get("constrain"), "0");
+    // The position section: the vector itself, then its three parts.
+    EXPECT_EQ(get("position/", true), "1 2 3");
+    EXPECT_EQ(get("position/y"), "2");
+    set("position/", Vector3(4, 5, 6), DDA::TypeOf<Vector3>(), true);
+    EXPECT_TRUE(Vector3::Equals(entity->GetPosition(), Vector3(4, 5, 6)));
+    EXPECT_TRUE(Vector3::Equals(entity->GetSkeleton()->GetLocalMatrix().T, Vector3(4, 5, 6)));
+    set("position/z", 7.0f, DDA::TypeOf<float>());
+    EXPECT_EQ(entity->GetPosition().z, 7.0f);
+    // A new constrain places the entity again.
+    set("constrain", int(eEntity::ConstrainZero), DDA::TypeOf<int>());
+    EXPECT_EQ(entity->GetConstrain(), eEntity::ConstrainZero);
+    EXPECT_EQ(entity->GetPosition().z, 0.0f);
+    // The rotation as Z-Y-Z angles in degrees, and the scale bone's scale.
+    set("xform/zL", 90.0f, DDA::TypeOf<float>());
+    EXPECT_TRUE(Near(entity->GetPlacement().X, Vector3(0, 1, 0), 1e-5f));
+    EXPECT_EQ(get("xform/zL"), "90");
+    set("xform/scale", 20.0f, DDA::TypeOf<float>());
+    EXPECT_FLOAT_EQ(entity->GetScale(), 10.0f);
+    // The view section: opacity held to 0..1 and truncated, colour, saturation.
+    EXPECT_EQ(get("view/opacity"), "0.498");
+    set("view/opacity", 1.5f, DDA::TypeOf<float>());
+    EXPECT_EQ(entity->GetOpacity(), 255);
+    set("view/opacity", 0.5f, DDA::TypeOf<float>());
+    EXPECT_EQ(entity->GetOpacity(), 127);
+    set("view/saturation", 0.25f, DDA::TypeOf<float>());
+    EXPECT_FLOAT_EQ(entity->GetSaturation(), 0.25f);
+    set("view/ignore_saturation", true, DDA::TypeOf<bool>());
+    EXPECT_TRUE(entity->GetIgnoreSaturation());
+    set("fogable", int(eEntity::FogNever), DDA::TypeOf<int>());
+    EXPECT_EQ(entity->GetFogable(), eEntity::FogNever);
+    set("storeable", false, DDA::TypeOf<bool>());
+    EXPECT_FALSE(entity->IsStoreable());
 }

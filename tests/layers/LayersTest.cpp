@@ -14,10 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -196,14 +194,17 @@ std::string SourceOfMember(const eLibrary& library, const std::string& member)
     return library.folder + "/" + name;
 }
 
-// The circles among the edges, each as "a -> b -> ... -> a".
-std::vector<std::string> Circles(const std::map<std::string, std::set<std::string>>& edges)
+// A depth-first walk that notes each circle it closes, as "a -> b -> ... -> a".
+struct eCircleWalk
 {
+    const std::map<std::string, std::set<std::string>>& edges;
     std::vector<std::string> circles;
     std::set<std::set<std::string>> seen;
     std::map<std::string, int> state; // 1 on the path, 2 done
     std::vector<std::string> path;
-    std::function<void(const std::string&)> visit = [&](const std::string& node) {
+
+    void Visit(const std::string& node)
+    {
         state[node] = 1;
         path.push_back(node);
         const auto it = edges.find(node);
@@ -211,24 +212,48 @@ std::vector<std::string> Circles(const std::map<std::string, std::set<std::strin
             for (const std::string& next : it->second) {
                 if (state[next] == 1) {
                     const auto start = std::find(path.begin(), path.end(), next);
-                    std::set<std::string> members(start, path.end());
-                    if (seen.insert(members).second) {
+                    if (seen.insert(std::set<std::string>(start, path.end())).second) {
                         std::string text;
                         for (auto p = start; p != path.end(); ++p)
                             text += *p + " -> ";
                         circles.push_back(text + next);
                     }
                 } else if (state[next] == 0) {
-                    visit(next);
+                    Visit(next);
                 }
             }
         path.pop_back();
         state[node] = 2;
-    };
+    }
+};
+
+std::vector<std::string> Circles(const std::map<std::string, std::set<std::string>>& edges)
+{
+    eCircleWalk walk{edges, {}, {}, {}, {}};
     for (const auto& [node, targets] : edges)
-        if (state[node] == 0)
-            visit(node);
-    return circles;
+        if (walk.state[node] == 0)
+            walk.Visit(node);
+    return walk.circles;
+}
+
+// An include line's name and whether it is quoted ("..."), else angled (<...>).
+bool ParseInclude(const std::string& line, std::string& name, bool& quoted)
+{
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+        return false;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+        return false;
+    at = line.find_first_not_of(" \t", at + 7);
+    if (at == std::string::npos || (line[at] != '"' && line[at] != '<'))
+        return false;
+    quoted = line[at] == '"';
+    const size_t end = line.find(quoted ? '"' : '>', at + 1);
+    if (end == std::string::npos || end == at + 1)
+        return false;
+    name = line.substr(at + 1, end - at - 1);
+    return true;
 }
 
 // The first few circles as faults (one edge that points up closes many), then how many more.
@@ -288,6 +313,7 @@ TEST(Layers, EveryLibraryLinksOnlyLibrariesBelowIt)
             faults.push_back(where + from + " links " + to + ", which stands above every library");
         }
     }
+    EXPECT_TRUE(edges["render"].count("core"));
     AddCircles(faults, "the link lists", edges);
     EXPECT_TRUE(faults.empty()) << Lines(faults);
 }
@@ -296,7 +322,6 @@ TEST(Layers, EveryFileIncludesOnlyHeadersOfItsLibraryOrBelow)
 {
     const eGraph& graph = Graph();
     const fs::path root = TARRINE_SOURCE_DIR;
-    const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<std::string> faults;
     std::map<std::string, std::set<std::string>> edges;
     size_t files = 0;
@@ -313,21 +338,24 @@ TEST(Layers, EveryFileIncludesOnlyHeadersOfItsLibraryOrBelow)
             int number = 0;
             for (std::string line; std::getline(file, line);) {
                 ++number;
-                std::smatch match;
-                if (!std::regex_search(line, match, include))
+                std::string included;
+                bool quoted = false;
+                if (!ParseInclude(line, included, quoted))
                     continue;
-                const std::string target = ResolveInclude(root, it->path(), match[2], match[1] == "\"");
+                const std::string target = ResolveInclude(root, it->path(), included, quoted);
                 const std::string owner = target.empty() ? std::string() : OwnerOf(target);
                 if (owner.empty() || owner == name)
                     continue;
                 edges[name].insert(owner);
                 if (RankOf(owner) >= RankOf(name) && RankOf(name) >= 0 && RankOf(owner) >= 0)
                     faults.push_back(relative + ":" + std::to_string(number) + ": " +
-                                     Above(name, "includes", match[2].str(), owner));
+                                     Above(name, "includes", included, owner));
             }
         }
     }
     EXPECT_GT(files, 100u);
+    // The walk sees real edges: the renderer's files include core's headers.
+    EXPECT_TRUE(edges["render"].count("core"));
     AddCircles(faults, "the include lines", edges);
     EXPECT_TRUE(faults.empty()) << Lines(faults);
 }
@@ -366,6 +394,7 @@ TEST(Layers, EveryArchiveCallsOnlyLibrariesBelowIt)
                                  Above(name, "uses", Demangled(symbol.name), lowest));
         }
     }
+    EXPECT_TRUE(edges["render"].count("core"));
     AddCircles(faults, "the archives' calls", edges);
     EXPECT_TRUE(faults.empty()) << Lines(faults);
 }
