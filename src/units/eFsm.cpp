@@ -189,9 +189,9 @@ void eFsm::ActivateRequest(int32_t index, int32_t kind, bool holds)
         }
     }
 
+    SetActive(index, true);
     eRequest& request = Req(index);
     request.kind = kind;
-    request.active = true;
     request.holds = holds;
     request.running = false;
     if (switched)
@@ -204,6 +204,14 @@ void eFsm::RunRequest(int32_t index)
     Req(index).running = true;
     if (Req(index).kind == KindSwitch)
         FinishRequest(index);
+}
+
+void eFsm::SetActive(int32_t index, bool active)
+{
+    eRequest& request = Req(index);
+    if (index != kEmptyRequest && request.active != active)
+        m_activeRequests += active ? 1 : -1;
+    request.active = active;
 }
 
 void eFsm::DeliverValue(eRequest& request)
@@ -219,7 +227,7 @@ void eFsm::DeactivateRequest(int32_t index)
     eRequest& request = Req(index);
     if (request.running && !IsNoChain(request.chain))
         m_chain = request.chainPos == ChainEnd ? std::string(kNoChain) : request.chain;
-    request.active = false;
+    SetActive(index, false);
     request.running = false;
     DeliverValue(request);
 }
@@ -306,12 +314,7 @@ int32_t eFsm::GetRequestStatus(const eTag& name) const
 
 bool eFsm::IsBusy() const
 {
-    if (m_moving)
-        return true;
-    for (const eRequest& request : m_requests)
-        if (request.active)
-            return true;
-    return false;
+    return m_moving || m_activeRequests > 0;
 }
 
 // ---- scheduling and the path search
@@ -319,7 +322,7 @@ bool eFsm::IsBusy() const
 void eFsm::Schedule()
 {
     CheckArrivals();
-    if (m_moving || m_current < 0)
+    if (m_moving || m_current < 0 || m_activeRequests == 0)
         return;
     std::vector<int32_t> candidates;
     for (size_t i = 0; i < m_requests.size(); ++i) {
@@ -368,13 +371,17 @@ bool eFsm::FindPath(int32_t from, const eTag& tag, std::vector<int32_t>& path)
     path.clear();
     if (from < 0)
         return false;
-    for (eState& state : m_states) {
-        state.searchDistance = -1;
-        state.searchPredecessor = -1;
+    if (++m_searchStamp == 0) {
+        for (eState& state : m_states)
+            state.searchStamp = 0;
+        m_searchStamp = 1;
     }
+    const uint32_t stamp = m_searchStamp;
     m_queue.clear();
     m_queue.push_back(from);
+    m_states[size_t(from)].searchStamp = stamp;
     m_states[size_t(from)].searchDistance = 0;
+    m_states[size_t(from)].searchPredecessor = -1;
     for (size_t head = 0; head < m_queue.size(); ++head) {
         const int32_t at = m_queue[head];
         const eState& state = m_states[size_t(at)];
@@ -391,7 +398,8 @@ bool eFsm::FindPath(int32_t from, const eTag& tag, std::vector<int32_t>& path)
             if (!target.conditions.empty() &&
                 std::find(target.conditions.begin(), target.conditions.end(), tag) == target.conditions.end())
                 continue;
-            if (target.searchDistance == -1 || target.searchDistance > distance) {
+            if (target.searchStamp != stamp || target.searchDistance > distance) {
+                target.searchStamp = stamp;
                 target.searchDistance = distance;
                 target.searchPredecessor = at;
                 m_queue.push_back(target.index);
@@ -423,7 +431,7 @@ bool eFsm::PathExists(int32_t from, int32_t to) const
 
 void eFsm::CheckArrivals()
 {
-    if (m_phase != PhaseInside || m_current < 0)
+    if (m_phase != PhaseInside || m_current < 0 || m_activeRequests == 0)
         return;
     for (size_t i = 0; i < m_requests.size(); ++i) {
         const eRequest& request = m_requests[i];
@@ -559,7 +567,7 @@ void eFsm::CallHandler(int32_t index, bool entering)
 
 void eFsm::Update()
 {
-    for (size_t i = 0; i < m_requests.size(); ++i) {
+    for (size_t i = 0; i < m_requests.size() && m_activeRequests > 0; ++i) {
         eRequest& request = m_requests[i];
         if (!request.active)
             continue;

@@ -64,6 +64,8 @@ struct eState
     eTagList conditions;
     int32_t searchDistance = -1;
     int32_t searchPredecessor = -1;
+    // The search the two marks belong to; older marks read as unvisited.
+    uint32_t searchStamp = 0;
 
     bool Carries(const eTag& tag) const;
     bool CarriesAll(const eTagList& list) const;
@@ -237,6 +239,7 @@ private:
     void CallHandler(int32_t state, bool entering);
     void ApplySubset();
     void DeliverValue(Fsm::eRequest& request);
+    void SetActive(int32_t request, bool active);
     void WarnCycle();
 
     // ---- description (eFsmDescription.cpp)
@@ -280,8 +283,12 @@ private:
     int32_t m_entered = 0;
     // Whether the cycle warning was given, shared by the copies of one description.
     std::shared_ptr<bool> m_cycleWarned;
-    // Scratch of the path search (no callback runs while it is in use).
+    // Scratch of the path search (no callback runs while it is in use) and
+    // the stamp of the search running, so no mark needs clearing first.
     std::vector<int32_t> m_queue;
+    uint32_t m_searchStamp = 0;
+    // Requests of the vector that are active: the walks skip them all at 0.
+    int32_t m_activeRequests = 0;
 };
 
 // The description's keyword list and the handler registry's reset, as the

@@ -114,6 +114,9 @@ eResource* eFsm::CopyFrom(const eResource& source, int mode)
     m_start = from->m_start;
     m_states = from->m_states;
     m_requests = from->m_requests;
+    m_activeRequests = 0;
+    for (const eRequest& request : m_requests)
+        m_activeRequests += request.active ? 1 : 0;
     m_partCount = from->m_partCount;
     m_defaultParts = from->m_defaultParts;
     m_currentParts = from->m_currentParts;
