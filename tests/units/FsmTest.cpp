@@ -496,3 +496,30 @@ TEST_F(Fsm, DefaultNextStatesThatCycleAreWalkedBoundedAndWarnedOnce)
     // still ends.
     EXPECT_TRUE(machine->IsMoving());
 }
+
+TEST_F(Fsm, AHandlerThatRequestsFromInsideItsCallIsServedOnArrival)
+{
+    eRefPtr<Actor::eFsm> machine = Start(kTriangle);
+    eScriptHandler& script = Script(*machine);
+    bool asked = false;
+    script.react = [&](int32_t part, const eTag& tag, bool entering) {
+        if (part == -1 && entering && tag == eTag("c") && !asked) {
+            asked = true;
+            // The machine is moving: the request waits for the arrival.
+            EXPECT_FALSE(Act(*machine, "idle"));
+            EXPECT_EQ(Current(*machine), "c");
+            EXPECT_TRUE(machine->IsInHandler());
+        }
+    };
+    Act(*machine, "walk");
+    machine->Update();
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(machine->IsInHandler());
+    // Arrived in "c", the walk ran; then the handler's request took the machine on.
+    EXPECT_EQ(script.calls, (std::vector<std::string>{"+a", "-a", "+c", "-c", "+a"}));
+    EXPECT_EQ(Current(*machine), "a");
+    EXPECT_EQ(machine->GetRequestStatus(eTag("idle")), 3);
+    EXPECT_EQ(machine->GetRequestStatus(eTag("walk")), 3);
+    machine->Update();
+    EXPECT_EQ(machine->GetRequestStatus(eTag("walk")), 1);
+}
