@@ -18,6 +18,7 @@
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eEntity.h"
@@ -58,6 +59,7 @@
 #include "gui/ePostedEvents.h"
 #include "gui/eScreenshots.h"
 #include "io/resource/eMod.h"
+#include "io/resource/eMountRoot.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eDebugOutput.h"
@@ -82,6 +84,9 @@
 #include "render/eRenderOptions.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
+#include "scene/battle/eSceneHooks.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/dialogs/eTipDialog.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eSectorFog.h"
@@ -336,6 +341,27 @@ void DisconnectPathObstacles()
     Pather::ResetObstacles();
 }
 
+// The scene manager reloads the definition tables after mounting a map's
+// mods, and mounts the game's own tree again when it unloads them.
+void ReloadDefinitionTables()
+{
+    Entity::ReleaseEntityData();
+    Entity::LoadEntityData();
+    ReloadGameData();
+}
+void RemountGameTree()
+{
+    IO::Remount();
+    Mod::ApplyMods();
+}
+void ConnectSceneManager()
+{
+    Scene::eManagerServices& services = Scene::ManagerServices();
+    services.reloadDefinitions = &ReloadDefinitionTables;
+    services.remountBase = &RemountGameTree;
+}
+void DisconnectSceneManager() { Scene::ManagerServices() = Scene::eManagerServices(); }
+
 void Nothing() {}
 
 } // namespace
@@ -428,6 +454,7 @@ const eRegistration kTable[] = {
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
+    {"load tip dialog", &Scene::RegisterTipDialog, &Scene::ReleaseTipDialog},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
@@ -461,6 +488,8 @@ const eRegistration kTable[] = {
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
+    {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
+    {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
 };
 } // namespace
 

@@ -686,6 +686,7 @@ void ReleaseGameEntityModule()
         EntityServices().isLinked = nullptr;
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
+    ResetExtenderRegistry();
     ReleaseVolumeModule();
     ReleaseColliderKeywords();
     eSDLKeyword::Release(g_keywords);

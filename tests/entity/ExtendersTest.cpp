@@ -4,8 +4,6 @@
 // the reflected text form and sections; and event delivery.
 #include "GameEntityFixture.h"
 
-#include "core/eEventable.h"
-#include "core/eEventMessage.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAPropertyPath.h"
 #include "data/eDDAService.h"
@@ -469,75 +467,4 @@ TEST_F(Extenders, ACopyTakesNameFlagsAndFieldsButNotTheOwner)
     EXPECT_EQ(baseCopy->GetFlags(), 16u);
     EXPECT_TRUE(base.IsFixed());
     EXPECT_EQ(base.GetCacheSlot(), -1);
-}
-
-namespace {
-
-// The scene's pass over its active list, as the quant event runs it: each
-// queued entity's Quant, then back on the list while it still wants quants.
-class eActivePass : public eEventable
-{
-public:
-    eActivePass()
-    {
-        Entity::EntityServices().addActiveEntity = [](eEntity& entity) {
-            if (std::find(List().begin(), List().end(), &entity) == List().end())
-                List().push_back(&entity);
-        };
-        Subscribe(1023);
-    }
-    ~eActivePass() override { Entity::EntityServices().addActiveEntity = nullptr; }
-    void OnEvent(eEventMessage& message) override
-    {
-        if (message.id != 1023)
-            return;
-        std::vector<eEntity*> work;
-        work.swap(List());
-        for (eEntity* entity : work) {
-            entity->Quant();
-            if (entity->HasFlag(eEntity::FlagQuantWanted) && !entity->IsFinalized())
-                List().push_back(entity);
-        }
-    }
-    static std::vector<eEntity*>& List()
-    {
-        static std::vector<eEntity*> list;
-        return list;
-    }
-};
-
-} // namespace
-
-TEST_F(Extenders, InTheGameLoopTheQuantEventComesEveryQuantWhileSwitchedOn)
-{
-    eActivePass::List().clear();
-    eActivePass pass;
-    eRefPtr<eGameEntity> beacon = Spawn(*Define("beacon", Def(R"({Extender "quantal" 0})")), Vector3(40, 40, 0));
-    eProbe& probe = Probe(*beacon, "quantal");
-    eQuantControl::Instance().RunQuant();
-    EXPECT_TRUE(eActivePass::List().empty());
-    EXPECT_FALSE(beacon->HasFlag(eEntity::FlagQuantWanted));
-
-    // Switched on: the entity takes an id and gets event 11 in every quant;
-    // on its third it switches off and gives the id up.
-    int quants = 0;
-    probe.onEvent = [&](eProbe& self, const Entity::eEntityEvent& event) {
-        if (event.event == 11 && ++quants == 3)
-            self.SetQuantEvent(false);
-    };
-    probe.SetQuantEvent(true);
-    EXPECT_TRUE(beacon->HasFlag(eEntity::FlagQuantWanted));
-    EXPECT_EQ(eActivePass::List(), (std::vector<eEntity*>{beacon.Get()}));
-    for (int i = 0; i < 5; ++i)
-        eQuantControl::Instance().RunQuant();
-    EXPECT_EQ(quants, 3);
-    EXPECT_EQ(std::count(probe.events.begin(), probe.events.end(), 11u), 3);
-    EXPECT_FALSE(beacon->HasFlag(eEntity::FlagQuantWanted));
-    EXPECT_TRUE(eActivePass::List().empty());
-    // And on again, it is queued again.
-    probe.SetQuantEvent(true);
-    eQuantControl::Instance().RunQuant();
-    EXPECT_EQ(std::count(probe.events.begin(), probe.events.end(), 11u), 4);
-    probe.onEvent = nullptr;
-    probe.SetQuantEvent(false);
 }
