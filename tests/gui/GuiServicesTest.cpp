@@ -43,6 +43,23 @@ TEST_F(GuiServices, DialogNamesIgnoreCaseAndTheFirstRecordOfANameWins)
     EXPECT_EQ(GUI::CreateDialog("no such dialog"), nullptr);
 }
 
+TEST_F(GuiServices, RegisteringARecordAgainKeepsTheRecordsAfterIt)
+{
+    static eDialog* (*plain)() = [] { return static_cast<eDialog*>(new eProbe()); };
+    GUI::eDialogRecord first{"first_probe", plain}, second{"second_probe", plain};
+    GUI::RegisterDialog(first);
+    GUI::RegisterDialog(second);
+    GUI::RegisterDialog(first);
+    GUI::RegisterDialogClasses(); // the framework's own records again
+    eDialog* made = GUI::CreateDialog("second_probe", desktop);
+    EXPECT_NE(made, nullptr) << "a record behind one registered again";
+    EXPECT_NE(GUI::CreateDialog("first_probe", desktop), nullptr);
+    GUI::UnregisterDialog(first);
+    GUI::UnregisterDialog(second);
+    EXPECT_EQ(GUI::CreateDialog("second_probe", desktop), nullptr);
+    EXPECT_NE(GUI::CreateDialog("dialog", desktop), nullptr) << "the records behind it stay";
+}
+
 TEST_F(GuiServices, TheClipboardKeepsTextAndSaysWhenItHasNone)
 {
     Platform::ResetClipboard();
