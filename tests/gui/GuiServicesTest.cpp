@@ -76,6 +76,24 @@ TEST_F(GuiServices, TheClipboardKeepsTextAndSaysWhenItHasNone)
     Platform::ResetClipboard();
 }
 
+TEST_F(GuiServices, TheClipboardHoldsUtf8WhileTheGameKeepsItsCodePage)
+{
+    // Windows-1252: e acute, the euro sign, a code the page leaves unassigned.
+    GUI::CopyToClipboard("Caf\xE9 \x80 \x81");
+    EXPECT_EQ(Platform::SystemClipboardText(), "Caf\xC3\xA9 \xE2\x82\xAC \xC2\x81") << "other programs read UTF-8";
+    EXPECT_EQ(GUI::PasteFromClipboard(), "Caf\xE9 \x80 \x81");
+    // A character the code page lacks (a check mark), a broken sequence, a long text.
+    Platform::SetSystemClipboardText("\xE2\x9C\x93 \xC3 ok \xF0\x9F\x98\x80");
+    EXPECT_EQ(GUI::PasteFromClipboard(), "? \xC3 ok ?");
+    const std::string longText(100000, 'x');
+    GUI::CopyToClipboard(longText);
+    EXPECT_EQ(GUI::PasteFromClipboard(), longText);
+    // As a C text: what follows a zero byte is not copied.
+    GUI::CopyToClipboard(std::string("fire\0 at will", 13));
+    EXPECT_EQ(GUI::PasteFromClipboard(), "fire");
+    Platform::ResetClipboard();
+}
+
 TEST_F(GuiServices, ScreenshotNamesTakeTheExtensionOfSShotTypeClamped)
 {
     const int saved = GUI::s_shotType.value;
