@@ -51,14 +51,6 @@ constexpr int kCodes = 64;
 
 } // namespace
 
-eHeightmap::eHeightmap() = default;
-
-eHeightmap::~eHeightmap()
-{
-    m_levels.clear();
-    m_debug.reset();
-    name.clear();
-}
 
 void eHeightmap::Load(const std::string& path)
 {

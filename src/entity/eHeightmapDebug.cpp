@@ -66,6 +66,16 @@ struct eHeightmap::eDebugOverlay
     uint32_t fxColours[256];
 };
 
+// Here, where the overlay is a complete type.
+eHeightmap::eHeightmap() = default;
+
+eHeightmap::~eHeightmap()
+{
+    m_levels.clear();
+    m_debug.reset();
+    name.clear();
+}
+
 void eHeightmap::DrawDebug(Render::ePipeline* pipeline, const Vector3& origin, int mode)
 {
     if (m_levels.empty())
@@ -117,8 +127,7 @@ void eHeightmap::DrawDebug(Render::ePipeline* pipeline, const Vector3& origin, i
             if (!camera->GetFrustum().IntersectsBox(box))
                 continue;
             const Vector3 eye = camera->GetEye();
-            const int step = StepFor((Vector3(corner.x, corner.y, eye.z) - eye).Length() +
-                                     0.0f * std::fabs(eye.z - corner.z) + std::fabs(eye.z - (minHeight + maxHeight) * 0.5f) * 0.0f);
+            const int step = StepFor((Vector3(corner.x, corner.y, minHeight) - eye).Length());
             if (step == 0)
                 continue;
             for (int y = y0; y < y1; y += step)

@@ -1,11 +1,37 @@
 #include "entity/eTerrainServices.h"
 
 #include "core/eActiveTemplateCommands.h"
+#include "core/eConsoleVar.h"
+#include "entity/eEntity.h"
+#include "entity/eEntityServices.h"
+#include "entity/eHeightmap.h"
+#include "entity/eLandExtender.h"
 #include "entity/eTerritory.h"
+#include "entity/eTerritoryTypes.h"
 #include "entity/eWaterSurfaces.h"
 #include "render/eWaterReflection.h"
 
 namespace Terrain {
+
+Core::eConsoleVarInt v_hmapMode("v_hmapMode", 0, "the heightmap overlay: 2 heights, 3 terrain types, 4 slope classes");
+Core::eConsoleVarInt v_hmapLand("v_hmapLand", 0, "the heightmap overlay shows the land entity's own heightmap");
+
+void DrawHeightmapOverlay(Render::ePipeline* pipeline)
+{
+    if (v_hmapMode.value < 2 || v_hmapMode.value > 4)
+        return;
+    const int mode = v_hmapMode.value - 2;
+    if (v_hmapLand.value) {
+        const Entity::eEntityServices& services = Entity::EntityServices();
+        const eEntity* land = services.landEntity ? services.landEntity() : nullptr;
+        if (const Entity::eLandHeightmapExtender* extender = Entity::eLandHeightmapExtender::OfEntity(land))
+            if (eHeightmap* own = extender->GetHeightmap())
+                own->DrawDebug(pipeline, land->GetPosition(), mode);
+        return;
+    }
+    if (eTerritory* territory = GetTerritory())
+        territory->DrawDebug(pipeline, mode);
+}
 
 namespace {
 // The land entity the editor has selected; there is no land entity type yet.
@@ -42,6 +68,12 @@ bool GetWaterLevel(float& level)
 
 void RegisterTerrainCommands()
 {
+    Scene::RegisterTerrainTypeVariables();
+    v_hmapLod.Register();
+    v_hmapLevel.Register();
+    v_hmapEx.Register();
+    v_hmapMode.Register();
+    v_hmapLand.Register();
     ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
     Render::WaterReflectionServices().waterLevel = &GetWaterLevel;
     Entity::InstallWaterSurfaces();

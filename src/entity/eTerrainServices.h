@@ -10,6 +10,12 @@
 namespace ActiveTemplate {
 class eParser;
 }
+namespace Core {
+template <class T> class eConsoleVarOf;
+}
+namespace Render {
+class ePipeline;
+}
 
 namespace Terrain {
 
@@ -28,6 +34,13 @@ void SetWaterLevel(float level);
 void ClearTerritory();
 bool GetWaterLevel(float& level);
 void RegisterTerrainCommands();
+
+// The heightmap overlay of the scene's draw: v_hmapMode 2, 3 and 4 draw it
+// by height, by terrain type and by slope class; with v_hmapLand set, the
+// land entity's own heightmap instead of the landscape's.
+extern Core::eConsoleVarOf<int> v_hmapMode;
+extern Core::eConsoleVarOf<int> v_hmapLand;
+void DrawHeightmapOverlay(Render::ePipeline* pipeline);
 
 } // namespace Terrain
 

@@ -119,6 +119,7 @@ extern Core::eConsoleVarOf<int> g_airAltitude;
 extern Core::eConsoleVarOf<int> g_shallowWaterDepth;
 extern Core::eConsoleVarOf<int> g_mediumWaterDepth;
 extern Core::eConsoleVarOf<int> g_underWaterAltitude;
+void RegisterTerrainTypeVariables();
 
 inline constexpr const char* kTerrainsFile = "/set/interaction_terrain/terrains.set";
 inline constexpr const char* kLandTexturesFile = "/set/interaction_terrain/textures.set";

@@ -126,7 +126,6 @@ private:
     // passed over.
     eGameEntity* ReadLinkedEntity(eSDLReader& reader, bool wantActor);
     void SpawnNow(eEntity* entity);
-    void AttachGround();
 
     std::vector<eEntity*> m_active;
     std::vector<eRefPtr<eEntity>> m_entities;
