@@ -227,6 +227,11 @@ void LoadTerrainTypes()
     ResolveCodeTables(kTerrainsFile);
 }
 
+void LoadBuiltInTerrainTypes()
+{
+    ResetRegistries();
+}
+
 void ClearTerrainTypes()
 {
     g_pp.clear();

@@ -75,6 +75,8 @@ struct eLandTexture
 
 void LoadTerrainTypes();
 void ClearTerrainTypes();
+// Only the built-in types, no file (tests and tools).
+void LoadBuiltInTerrainTypes();
 // Reading only the terrains file or the textures file into the registries as they are (tests).
 void ReadTerrainsFile(const std::string& path);
 void ReadTexturesFile(const std::string& path);
