@@ -5,6 +5,10 @@
 #include "data/eSDLReader.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
+#include "entity/eSceneGrass.h"
+#include "io/eIOStream.h"
+#include "io/eRepository.h"
+#include "render/eCamera.h"
 #include "entity/eTerritory.h"
 #include "io/eResourceName.h"
 #include "scene/eSceneState.h"
@@ -17,11 +21,13 @@ namespace Entity {
 namespace {
 
 eExtenderRegistration g_land;
+eExtenderRegistration g_grass;
 
-enum : int32_t { KW_On = 54, KW_UpdateEntities = 55, KW_Heightmap = 109 };
+enum : int32_t { KW_On = 54, KW_UpdateEntities = 55, KW_Heightmap = 109, KW_Grass = 109 };
 eSDLKeyword* g_landKeywords = nullptr;
 eSDLKeyword* g_heightmapKeywords = nullptr;
-eSDLKeyword g_nodes[3];
+eSDLKeyword* g_grassKeywords = nullptr;
+eSDLKeyword g_nodes[4];
 
 struct eKeywordScope
 {
@@ -37,6 +43,11 @@ constexpr uint32_t kLandEvents = 1u << eGameEntity::EventRefresh | 1u << eGameEn
 eExtender* CreateLand()
 {
     return new eLandHeightmapExtender();
+}
+
+eExtender* CreateGrass()
+{
+    return new eLandGrassExtender();
 }
 
 const eGameEntity* AsGameEntity(const eEntity* entity)
@@ -263,13 +274,82 @@ bool eLandHeightmapExtender::ApplyToTerrain(const Terrain::eAreaRect* rect)
     return true;
 }
 
+// ---- "grass": the landscape's grass field
+
+eLandGrassExtender* eLandGrassExtender::OfEntity(const eEntity* entity)
+{
+    const eGameEntity* game = AsGameEntity(entity);
+    return game ? dynamic_cast<eLandGrassExtender*>(game->FindExtender(eTag("grass"))) : nullptr;
+}
+
+eLandGrassExtender::eLandGrassExtender()
+{
+    // No event until a grass field arrives.
+    m_flags = 0;
+}
+
+eLandGrassExtender::eLandGrassExtender(ePlain plain) : eExtender(plain) {}
+
+eLandGrassExtender::~eLandGrassExtender() = default;
+
+void eLandGrassExtender::SetGrass(Scene::Grass::eManager* grass)
+{
+    m_grass = grass;
+    ChangeFlags(eGameEntity::EventRender, grass != nullptr);
+}
+
+eResource* eLandGrassExtender::CopyFrom(const eResource& source, int mode)
+{
+    eExtender::CopyFrom(source, mode);
+    if (const eLandGrassExtender* from = dynamic_cast<const eLandGrassExtender*>(&source))
+        if (from->m_grass)
+            m_grass = from->m_grass;
+    return this;
+}
+
+void eLandGrassExtender::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase >= 0) {
+        bool grass = false;
+        {
+            eKeywordScope scope(reader, g_grassKeywords);
+            if (reader.Peek(SDL::kKeyword)) {
+                reader.ReadKeyword();
+                grass = true;
+            }
+        }
+        if (grass) {
+            std::string path = reader.ReadString();
+            IO::NormalizePath(path);
+            // A missing file leaves the land without grass.
+            std::unique_ptr<IO::eStream> stream =
+                IO::Repository::Exists(path) ? IO::Repository::Open(path, IO::STREAM_READ) : nullptr;
+            if (!stream)
+                return;
+            eRefPtr<Scene::Grass::eManager> made = eRefPtr<Scene::Grass::eManager>::Adopt(new Scene::Grass::eManager());
+            made->Read(*stream, path);
+            SetGrass(made.Get());
+            return;
+        }
+    }
+    eExtender::LoadBlock(phase, reader);
+}
+
+void eLandGrassExtender::OnEvent(const eEntityEvent& event)
+{
+    if (event.event == eGameEntity::EventRender && m_grass)
+        m_grass->Draw(reinterpret_cast<Render::ePipeline*>(event.parameter), Render::CurrentCamera);
+}
+
 void RegisterLandExtenders()
 {
     RegisterExtender(g_land, "land", &CreateLand);
+    RegisterExtender(g_grass, "grass", &CreateGrass);
     if (!g_landKeywords) {
         eSDLKeyword::Register(g_nodes[0], g_landKeywords, "On", KW_On);
         eSDLKeyword::Register(g_nodes[1], g_landKeywords, "UpdateEntities", KW_UpdateEntities);
         eSDLKeyword::Register(g_nodes[2], g_heightmapKeywords, "Heightmap", KW_Heightmap);
+        eSDLKeyword::Register(g_nodes[3], g_grassKeywords, "Grass", KW_Grass);
     }
 }
 
@@ -277,6 +357,7 @@ void ReleaseLandExtenders()
 {
     eSDLKeyword::Release(g_landKeywords);
     eSDLKeyword::Release(g_heightmapKeywords);
+    eSDLKeyword::Release(g_grassKeywords);
 }
 
 } // namespace Entity

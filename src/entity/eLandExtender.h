@@ -7,7 +7,9 @@
 // wipes its area and lets the others over it write again). "land"
 // (eLandHeightmapExtender) carries a heightmap of its own, read from its
 // "Heightmap" block, and merges it at its entity's placement; the map's
-// terrain entity holds the base landscape this way. The entities standing in a changed area are not
+// terrain entity holds the base landscape this way. "grass"
+// (eLandGrassExtender) owns the grass field of its "Grass" block and draws
+// it when its entity is drawn. The entities standing in a changed area are not
 // carried along yet (no caller moves land while units stand on it). Main
 // thread only.
 #pragma once
@@ -17,6 +19,10 @@
 #include "geometry/eMatrix.h"
 
 class eEntity;
+
+namespace Scene::Grass {
+class eManager;
+}
 
 namespace Entity {
 
@@ -93,7 +99,29 @@ private:
     eRefPtr<Terrain::eHeightmap> m_heightmap;
 };
 
-// The "land" kind of the extender registry and the land keywords.
+class eLandGrassExtender : public eExtender
+{
+public:
+    // The "grass" extender of a game entity, or null.
+    static eLandGrassExtender* OfEntity(const eEntity* entity);
+
+    eLandGrassExtender();
+    explicit eLandGrassExtender(ePlain plain);
+    ~eLandGrassExtender() override;
+    eResource* CreateEmpty() const override { return new eLandGrassExtender(ePlain{}); }
+    eResource* CopyFrom(const eResource& source, int mode) override;
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    void OnEvent(const eEntityEvent& event) override;
+
+    Scene::Grass::eManager* GetGrass() const { return m_grass.Get(); }
+    // Takes a manager (tests and the editor); the draw event follows it.
+    void SetGrass(Scene::Grass::eManager* grass);
+
+private:
+    eRefPtr<Scene::Grass::eManager> m_grass;
+};
+
+// The "land" and "grass" kinds of the extender registry and their keywords.
 void RegisterLandExtenders();
 void ReleaseLandExtenders();
 
