@@ -2,7 +2,8 @@
 // 2, 10-unit cells over the whole map, the heights of the big mesh's ground,
 // the road typed road, the hollows under the map's water level typed water
 // by depth, a no-ground border two cells wide) and the terrain type sets
-// "/set/interaction_terrain/terrains.set" and ".../textures.set".
+// "/set/interaction_terrain/terrains.set" and ".../textures.set"; the
+// grass patterns "/set/grass.set" and the land's grass map "/map/demo/land.grs".
 #include "eAssetTool.h"
 #include "eMapMesh.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace AssetTool {
 
@@ -89,9 +91,43 @@ std::string DemoHeightmap()
     return w.bytes;
 }
 
+const char kGrassPatterns[] = R"({grass
+  {"meadow" {models {"grass_tuft"} {"grass_tall"}} {dencity 1} {canburn}}
+  {"verge" {models {"grass_tall"}} {dencity 0.5} {strictangle}}
+}
+)";
+
+// The land's grass map: 20-unit cells over the map, grass on both sides of
+// the road (not on it, not under the water), the meadow nearer the road.
+std::string DemoGrassMap()
+{
+    constexpr int kGrassCell = 20;
+    const int side = int(kSide) / kGrassCell;
+    std::vector<HeightmapFile::eGrassCell> cells(size_t(side) * size_t(side));
+    uint32_t seed = 20261227u;
+    for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+            const float x = (float(i) + 0.5f) * kGrassCell, y = (float(j) + 0.5f) * kGrassCell;
+            const float off = std::fabs(y - RoadY(x, kSide));
+            seed = seed * 1664525u + 1013904223u;
+            if (off < kRoadHalfWidth + 12.0f || off > kRoadHalfWidth + 260.0f || MapHeight(x, y) < kWater + 5.0f)
+                continue;
+            HeightmapFile::eGrassCell& cell = cells[size_t(j) * size_t(side) + size_t(i)];
+            const int pattern = off < kRoadHalfWidth + 140.0f ? 0 : 1;
+            const int model = pattern == 0 ? int(seed >> 30) & 1 : 0;
+            cell.patternAndModel = uint16_t(pattern | model << 12);
+            cell.rotation = uint8_t(seed >> 16);
+            cell.flags = 8;
+        }
+    const std::vector<std::string> names = {"meadow", "verge"};
+    return HeightmapFile::GrassMap(&names, 0, 0, side, side, float(kGrassCell), cells);
+}
+
 bool WriteTerrain(const std::string& gameFolder)
 {
     return WriteFile(gameFolder, "resource/map/demo/land.hmp", DemoHeightmap()) &&
+           WriteFile(gameFolder, "resource/map/demo/land.grs", DemoGrassMap()) &&
+           WriteFile(gameFolder, "resource/set/grass.set", kGrassPatterns) &&
            WriteFile(gameFolder, "resource/set/interaction_terrain/terrains.set", kTerrains) &&
            WriteFile(gameFolder, "resource/set/interaction_terrain/textures.set", kLandTextures);
 }

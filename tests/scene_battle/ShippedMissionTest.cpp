@@ -13,6 +13,8 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLandExtender.h"
+#include "entity/eSceneGrass.h"
+#include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
 #include "entity/eTerritoryTypes.h"
 #include "io/eIOInit.h"
@@ -44,11 +46,16 @@ protected:
         Mount();
         eRegistry::Load();
         Entity::LoadEntityData();
+        Terrain::LoadTerrainData();
         // The game's own tree comes back the way this test mounted it.
         Scene::ManagerServices().remountBase = &Mount;
         eQuantControl::Instance().SetQuantPeriod(20);
     }
-    void TearDown() override { SceneTest::ReleaseScene(); }
+    void TearDown() override
+    {
+        SceneTest::ReleaseScene();
+        Terrain::ReleaseTerrainData();
+    }
     static void Mount()
     {
         IO::Repository::Reset();
@@ -142,6 +149,23 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     }
     EXPECT_GT(road, 0);
     EXPECT_GT(water, 0);
+    // Grass beside the road, none on it.
+    const Entity::eLandGrassExtender* grass = Entity::eLandGrassExtender::OfEntity(land);
+    ASSERT_NE(grass, nullptr);
+    ASSERT_NE(grass->GetGrass(), nullptr) << "the land's grass map";
+    Scene::Grass::eManager& field = *grass->GetGrass();
+    EXPECT_FALSE(field.IsEmpty());
+    EXPECT_EQ(field.width, 512);
+    int grassy = 0, onRoad = 0;
+    for (int y = 0; y < field.height; y += 3)
+        for (int x = 0; x < field.width; x += 3) {
+            const Vector2 c = field.Centre(x, y);
+            const float off = std::fabs(c.y - AssetTool::RoadY(c.x, 10240.0f));
+            grassy += field.At(x, y).HasGrass() && off < 200.0f;
+            onRoad += field.At(x, y).HasGrass() && off < AssetTool::kRoadHalfWidth;
+        }
+    EXPECT_GT(grassy, 500);
+    EXPECT_EQ(onRoad, 0);
 
     // The map's mod paints its crate props.
     const eEntity* prop = nullptr;
