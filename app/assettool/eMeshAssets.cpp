@@ -266,11 +266,11 @@ const char kGrassTall[] = R"({entity
 }
 )";
 
-// Yellow-green blades on a transparent ground.
+// Dense yellow-green blades with transparent gaps and tips: their mip levels
+// keep enough cover to pass the alpha test.
 uint32_t GrassBlades(int x, int y)
 {
-    const int blade = (x * 7) % 16;
-    const bool on = blade < 5 && y > (x * 13) % 20;
+    const bool on = (x % 8) < 6 && y > (x * 13) % 12;
     return on ? 0xFFC8E63Cu - uint32_t(y / 8) * 0x00060300u : 0x00C8E63Cu;
 }
 
