@@ -160,8 +160,7 @@ void ReadPatterns(const std::string& path)
                                        [&name](const Pattern& p) { return SameNoCase(p.name, name); });
         if (taken) {
             Core::LogWarning(__FILE__, __LINE__, Core::format("'%s' pattern redefinition") % name);
-            while (reader.Peek(SDL::kBlockStart))
-                reader.SkipBlock(false);
+            reader.SkipBlock(true);
             reader.ReadBlockEnd();
             continue;
         }
@@ -200,8 +199,7 @@ void ReadPatterns(const std::string& path)
             } else if (word == "canburn") {
                 pattern.canburn = true;
             } else {
-                while (!reader.Peek(SDL::kBlockEnd))
-                    reader.SkipBlock(false);
+                reader.SkipBlock(true); // other words are passed over
             }
             reader.ReadBlockEnd();
         }

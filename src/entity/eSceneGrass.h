@@ -153,6 +153,9 @@ public:
     // What the last draws queued: clusters and instances (tests, the benchmark).
     int VisibleClusters() const { return int(m_visible.size()); }
     int DrawnTriangles() const;
+    // The cluster meshes and the most vertices one holds.
+    int PartCount() const;
+    int LargestPart() const;
     bool HasMaterial() const;
 
     struct eCluster;

@@ -178,6 +178,23 @@ int eManager::DrawnTriangles() const
     return n;
 }
 
+int eManager::PartCount() const
+{
+    int n = 0;
+    for (const eCluster& cluster : m_clusters)
+        n += int(cluster.parts.size());
+    return n;
+}
+
+int eManager::LargestPart() const
+{
+    int n = 0;
+    for (const eCluster& cluster : m_clusters)
+        for (const ePart& part : cluster.parts)
+            n = std::max(n, int(part.vertexCount));
+    return n;
+}
+
 void eManager::ReleaseClusters()
 {
     m_clusters.clear();
