@@ -16,21 +16,14 @@ namespace Terrain {
 
 namespace {
 
-// A float coordinate to an int toward zero, held inside a range every grid
-// index fits, NaN to 0: the queries take any point.
 inline int Truncate(float v)
 {
-    constexpr float kLimit = 1073741824.0f;
-    if (!(v > -kLimit))
-        return v != v ? 0 : -int(kLimit);
-    if (!(v < kLimit))
-        return int(kLimit);
-    return int(v);
+    return eHeightmap::Truncate(v);
 }
 
 inline int Clamp(int v, int low, int high)
 {
-    return v < low ? low : (v > high ? high : v);
+    return eHeightmap::Clamp(v, low, high);
 }
 
 // The read position for the reports of a block being read.
@@ -190,27 +183,7 @@ Point2i eHeightmap::WorldToCell(const Vector3& point, int level) const
     if (m_levels.empty())
         return {0, 0};
     const int c = m_levels[size_t(level)].cellSize;
-    return {Truncate(point.x + offsetX) / c, Truncate(point.y + offsetY) / c};
-}
-
-float eHeightmap::GetHeight(const Vector3& point, int level) const
-{
-    if (m_levels.empty())
-        return 0.0f;
-    const Level& l = m_levels[size_t(level)];
-    if (l.cells.empty())
-        return 0.0f;
-    const float c = float(l.cellSize);
-    const float gx = point.x + offsetX, gy = point.y + offsetY;
-    const int cx = Truncate(gx) / l.cellSize, cy = Truncate(gy) / l.cellSize;
-    const int x0 = Clamp(cx, 0, l.width - 1), x1 = Clamp(cx + 1, 0, l.width - 1);
-    const int y0 = Clamp(cy, 0, l.height - 1), y1 = Clamp(cy + 1, 0, l.height - 1);
-    const float h00 = l.At(x0, y0).height, h10 = l.At(x1, y0).height;
-    const float h01 = l.At(x0, y1).height, h11 = l.At(x1, y1).height;
-    const float fx = gx / c - float(cx), fy = gy / c - float(cy);
-    const float a = h00 + (h01 - h00) * fy;
-    const float b = h10 + (h11 - h10) * fy;
-    return a + (b - a) * fx;
+    return {CellIndex(Truncate(point.x + offsetX), c), CellIndex(Truncate(point.y + offsetY), c)};
 }
 
 Vector3 eHeightmap::GetNormal(const Vector3& point, int level) const

@@ -139,6 +139,9 @@ public:
     // Refreshes the clusters over a rectangle of map cells.
     void UpdateArea(const eCellRect& rect);
     void Draw(Render::ePipeline* pipeline, const eCamera* camera);
+    // Once per camera frame: the visible clusters and instances, nearest (or,
+    // blending, farthest) first, and the index rewrite; Draw calls it.
+    void PrepareFrame(const eCamera& camera);
 
     float cellSize = 20.0f;
     int originX = 0, originY = 0, width = 0, height = 0;

@@ -366,71 +366,78 @@ void eManager::BuildCluster(eCluster& cluster)
     }
 }
 
+void eManager::PrepareFrame(const eCamera& cameraRef)
+{
+    const eCamera* camera = &cameraRef;
+    const float reach = r_grassDistance.value;
+    const bool blend = r_grassBlend.value != 0;
+    const int frame = Scene::GetFrameCounter();
+    if (frame == m_frameStamp && camera == m_stampCamera)
+        return;
+    m_frameStamp = frame;
+    m_stampCamera = camera;
+    if (m_clusters.empty())
+        UpdateArea({originX, originY, originX + width, originY + height});
+    m_visible.clear();
+    const Vector3 eye = camera->GetEye();
+    const eViewFrustum& frustum = camera->GetFrustum();
+    for (eCluster& cluster : m_clusters) {
+        if (!cluster.hasGrass || !frustum.IntersectsBox(cluster.box))
+            continue;
+        // The box against the sphere of the drawing distance.
+        const Vector3 nearest(std::clamp(eye.x, cluster.box.min.x, cluster.box.max.x),
+                              std::clamp(eye.y, cluster.box.min.y, cluster.box.max.y),
+                              std::clamp(eye.z, cluster.box.min.z, cluster.box.max.z));
+        if ((nearest - eye).LengthSq() > reach * reach)
+            continue;
+        m_visible.push_back(&cluster);
+    }
+    std::vector<eDrawState::eSorted>& order = m_draw->order;
+    for (eCluster* cluster : m_visible) {
+        order.clear();
+        for (const eInstance& instance : cluster->instances) {
+            const float d = (instance.point - eye).LengthSq();
+            if (d < reach * reach &&
+                frustum.IntersectsSphere(eBoundingSphere3(instance.point, kInstanceRadius)))
+                order.push_back({d, &instance});
+        }
+        if (blend)
+            std::stable_sort(order.begin(), order.end(),
+                             [](const auto& a, const auto& b) { return a.distance > b.distance; });
+        else
+            std::stable_sort(order.begin(), order.end(),
+                             [](const auto& a, const auto& b) { return a.distance < b.distance; });
+        for (size_t p = 0; p < cluster->parts.size(); ++p) {
+            ePart& part = cluster->parts[p];
+            std::vector<uint16_t>& scratch = m_draw->scratch;
+            scratch.clear();
+            part.trianglesToDraw = 0;
+            for (const auto& sorted : order) {
+                if (sorted.instance->part != int(p))
+                    continue;
+                const uint16_t* first = part.indices.data() + sorted.instance->offset;
+                scratch.insert(scratch.end(), first, first + size_t(sorted.instance->triangles) * 3);
+                part.trianglesToDraw += sorted.instance->triangles;
+            }
+            if (scratch.empty() || !part.mesh)
+                continue;
+            if (uint16_t* indices = part.mesh->LockIndices(eVideoMesh::LockReplace, 0, int32_t(scratch.size()))) {
+                std::copy(scratch.begin(), scratch.end(), indices);
+                part.mesh->UnlockIndices();
+            }
+        }
+    }
+}
+
 void eManager::Draw(Render::ePipeline* pipeline, const eCamera* camera)
 {
     eGrassMaterial* material = m_draw->material.Get();
     if (!material || !camera || cells.empty() || !Render::IsGrassEnabled())
         return;
-    const float reach = r_grassDistance.value;
-    const bool blend = r_grassBlend.value != 0;
-    const int frame = Scene::GetFrameCounter();
-    if (frame != m_frameStamp || camera != m_stampCamera) {
-        m_frameStamp = frame;
-        m_stampCamera = camera;
-        if (m_clusters.empty())
-            UpdateArea({originX, originY, originX + width, originY + height});
-        m_visible.clear();
-        const Vector3 eye = camera->GetEye();
-        const eViewFrustum& frustum = camera->GetFrustum();
-        for (eCluster& cluster : m_clusters) {
-            if (!cluster.hasGrass || !frustum.IntersectsBox(cluster.box))
-                continue;
-            // The box against the sphere of the drawing distance.
-            const Vector3 nearest(std::clamp(eye.x, cluster.box.min.x, cluster.box.max.x),
-                                  std::clamp(eye.y, cluster.box.min.y, cluster.box.max.y),
-                                  std::clamp(eye.z, cluster.box.min.z, cluster.box.max.z));
-            if ((nearest - eye).LengthSq() > reach * reach)
-                continue;
-            m_visible.push_back(&cluster);
-        }
-        std::vector<eDrawState::eSorted>& order = m_draw->order;
-        for (eCluster* cluster : m_visible) {
-            order.clear();
-            for (const eInstance& instance : cluster->instances) {
-                const float d = (instance.point - eye).LengthSq();
-                if (d < reach * reach &&
-                    frustum.IntersectsSphere(eBoundingSphere3(instance.point, kInstanceRadius)))
-                    order.push_back({d, &instance});
-            }
-            if (blend)
-                std::stable_sort(order.begin(), order.end(),
-                                 [](const auto& a, const auto& b) { return a.distance > b.distance; });
-            else
-                std::stable_sort(order.begin(), order.end(),
-                                 [](const auto& a, const auto& b) { return a.distance < b.distance; });
-            for (size_t p = 0; p < cluster->parts.size(); ++p) {
-                ePart& part = cluster->parts[p];
-                std::vector<uint16_t>& scratch = m_draw->scratch;
-                scratch.clear();
-                part.trianglesToDraw = 0;
-                for (const auto& sorted : order) {
-                    if (sorted.instance->part != int(p))
-                        continue;
-                    const uint16_t* first = part.indices.data() + sorted.instance->offset;
-                    scratch.insert(scratch.end(), first, first + size_t(sorted.instance->triangles) * 3);
-                    part.trianglesToDraw += sorted.instance->triangles;
-                }
-                if (scratch.empty() || !part.mesh)
-                    continue;
-                if (uint16_t* indices = part.mesh->LockIndices(eVideoMesh::LockReplace, 0, int32_t(scratch.size()))) {
-                    std::copy(scratch.begin(), scratch.end(), indices);
-                    part.mesh->UnlockIndices();
-                }
-            }
-        }
-    }
+    PrepareFrame(*camera);
     if (!pipeline)
         return;
+    const bool blend = r_grassBlend.value != 0;
     material->SetBlendMode(blend ? Render::eMaterial::BlendBlend : Render::eMaterial::BlendTest);
     for (eCluster* cluster : m_visible) {
         for (ePart& part : cluster->parts) {
