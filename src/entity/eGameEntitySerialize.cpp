@@ -239,7 +239,8 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         Entity::SkipUnreadBlock(reader, "Armor");
         break;
     case KW_Placer:
-        Entity::SkipUnreadBlock(reader, "Placer");
+        CreatePlacer();
+        m_placer->Load(reader);
         break;
     case KW_Boarder:
         Entity::SkipUnreadBlock(reader, "Boarder");
@@ -673,6 +674,7 @@ void RegisterGameEntityModule()
         eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], kFirstKeyword + i);
     RegisterColliderKeywords();
     RegisterVolumeModule();
+    RegisterPlacerKeywords();
     RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);
     EntityServices().carriesItem = &CarriesItem;
     EntityServices().isVehicle = &IsVehicle;
@@ -689,6 +691,7 @@ void ReleaseGameEntityModule()
         EntityServices().isLinked = nullptr;
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
+    ReleasePlacerKeywords();
     ReleaseVolumeModule();
     ReleaseColliderKeywords();
     eSDLKeyword::Release(g_keywords);
