@@ -48,6 +48,7 @@
 #include "game_ui/eDefaultFocus.h"
 #include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
+#include "game_ui/eInterfaceCommands.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
 #include "game_ui/eWaitingDialog.h"
@@ -82,6 +83,8 @@
 #include "render/eTextFont.h"
 #include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
+#include "scene/eCameraShaker.h"
+#include "scene/eSceneFader.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
 #include "scene/battle/eSceneHooks.h"
@@ -488,6 +491,9 @@ const eRegistration kTable[] = {
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
+    {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
+    {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},
+    {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
 };

@@ -14,6 +14,7 @@
 #include "render/eShadows.h"
 #include "render/eWaterReflection.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
@@ -163,10 +164,12 @@ void RegisterBattleScene()
     particles.actorId = &ActorIdOf;
     PlayerHooks().currentPlayerChanged = &CurrentPlayerChanged;
     Actor::ActorServices().registerActor = &ReRegisterActor;
+    InstallSceneQueries();
 }
 
 void ReleaseBattleScene()
 {
+    RemoveSceneQueries();
     Actor::ActorServices().registerActor = nullptr;
     PlayerHooks().currentPlayerChanged = nullptr;
     ParticleSystem::eParticleServices& particles = ParticleSystem::Services();
