@@ -118,9 +118,10 @@ void LogPlatformMessage(const char* text)
 }
 void ReadBufferedInput() { Input::PollDevices(); }
 void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
-// The world markers lie under the desktop's dialogs.
+// The scene lies under the world markers, and they under the desktop's dialogs.
 void DrawDesktopIntoFrame()
 {
+    GameControl::DrawCurrentSceneView(&Render::GetFramePipeline());
     eSpriteMarkers::Instance().Draw(&Render::GetFramePipeline());
     GUI::Draw(Render::GetFramePipeline());
 }
