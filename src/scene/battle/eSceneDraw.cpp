@@ -244,6 +244,57 @@ void RefreshRevealFlags()
     }
 }
 
+void DrawEntries(Render::ePipeline* context, std::vector<eDrawEntry>& entries)
+{
+    const bool stuffShown = Entity::HighlightSwitch(2);
+    const bool corpsesShown = Entity::HighlightSwitch(1);
+    std::stable_sort(entries.begin(), entries.end(), [](const eDrawEntry& a, const eDrawEntry& b) {
+        return a.skeleton->GetSerial() < b.skeleton->GetSerial();
+    });
+
+    const bool fogOfWar = FogOfWarOn();
+    Bone::eDrawState& draw = Bone::DrawState();
+    for (size_t i = 0; i < entries.size();) {
+        eSkeleton* skeleton = entries[i].skeleton;
+        int mask = 0;
+        size_t j = i;
+        for (; j < entries.size() && entries[j].skeleton == skeleton; ++j)
+            mask |= entries[j].mask;
+        i = j;
+        eEntity* entity = skeleton->GetOwner();
+        if (!entity || !entity->IsActive() || entity->IsFinalized() || !entity->HasFlag(eEntity::FlagFogState))
+            continue;
+        if (fogOfWar && entity->IsInFog())
+            mask |= PassFogged;
+        draw.passFlags = uint32_t(mask);
+        draw.opacity = 255;
+        if (entity->GetFogMark()) {
+            entity->SetFogMark(false);
+            entity->LatchFogMark();
+        }
+        SetSilhouette(*entity, stuffShown, corpsesShown);
+        SetOpacity(*entity, fogOfWar);
+        entity->Render(context);
+        Render::CollectState().silhouetteColour = 0;
+    }
+    draw.passFlags = 0;
+    eGroupMesh::DrawGroups(context);
+
+    DrawHeightmapOverlay(context);
+    for (const eDrawEntry& entry : entries) {
+        if (!(entry.mask & PassMain))
+            continue;
+        eEntity* entity = entry.skeleton->GetOwner();
+        if (!entity)
+            continue;
+        DrawEntityOverlays(context, *entity);
+        if (entity->GetKind() & eEntity::KindGameEntity)
+            DrawGameEntityOverlays(context, static_cast<eGameEntity&>(*entity));
+        if (entity->GetKind() & eEntity::KindActor)
+            DrawActorOverlays(context, static_cast<eActor&>(*entity));
+    }
+}
+
 void DrawPass(Render::ePipeline* context)
 {
     if (g_screenshot && g_screenshot->Draw(context))
@@ -254,8 +305,6 @@ void DrawPass(Render::ePipeline* context)
     if (Render::Haze().IsOn())
         Render::Haze().Update();
     AdvanceFrameCounter();
-    const bool stuffShown = Entity::HighlightSwitch(2);
-    const bool corpsesShown = Entity::HighlightSwitch(1);
 
     SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
     if (pyramid.IsInitialised())
@@ -290,51 +339,7 @@ void DrawPass(Render::ePipeline* context)
     lists.render.clear();
     lists.casters.clear();
 
-    std::stable_sort(lists.draw.begin(), lists.draw.end(), [](const eDrawEntry& a, const eDrawEntry& b) {
-        return a.skeleton->GetSerial() < b.skeleton->GetSerial();
-    });
-
-    const bool fogOfWar = FogOfWarOn();
-    Bone::eDrawState& draw = Bone::DrawState();
-    for (size_t i = 0; i < lists.draw.size();) {
-        eSkeleton* skeleton = lists.draw[i].skeleton;
-        int mask = 0;
-        size_t j = i;
-        for (; j < lists.draw.size() && lists.draw[j].skeleton == skeleton; ++j)
-            mask |= lists.draw[j].mask;
-        i = j;
-        eEntity* entity = skeleton->GetOwner();
-        if (!entity || !entity->IsActive() || entity->IsFinalized() || !entity->HasFlag(eEntity::FlagFogState))
-            continue;
-        if (fogOfWar && entity->IsInFog())
-            mask |= PassFogged;
-        draw.passFlags = uint32_t(mask);
-        draw.opacity = 255;
-        if (entity->GetFogMark()) {
-            entity->SetFogMark(false);
-            entity->LatchFogMark();
-        }
-        SetSilhouette(*entity, stuffShown, corpsesShown);
-        SetOpacity(*entity, fogOfWar);
-        entity->Render(context);
-        Render::CollectState().silhouetteColour = 0;
-    }
-    draw.passFlags = 0;
-    eGroupMesh::DrawGroups(context);
-
-    DrawHeightmapOverlay(context);
-    for (const eDrawEntry& entry : lists.draw) {
-        if (!(entry.mask & PassMain))
-            continue;
-        eEntity* entity = entry.skeleton->GetOwner();
-        if (!entity)
-            continue;
-        DrawEntityOverlays(context, *entity);
-        if (entity->GetKind() & eEntity::KindGameEntity)
-            DrawGameEntityOverlays(context, static_cast<eGameEntity&>(*entity));
-        if (entity->GetKind() & eEntity::KindActor)
-            DrawActorOverlays(context, static_cast<eActor&>(*entity));
-    }
+    DrawEntries(context, lists.draw);
     DrawGridAreas(context);
     DrawClipperOverlays(context);
 

@@ -47,6 +47,10 @@ struct eDrawEntry
 };
 
 void DrawPass(Render::ePipeline* context);
+// The pass's middle: the entries sorted by serial, each entity drawn once
+// with its passes, the group-mesh pools, the heightmap view and the
+// overlays of every main-view entry.
+void DrawEntries(Render::ePipeline* context, std::vector<eDrawEntry>& entries);
 
 // A pyramid cell: true when something in it was drawn this frame.
 bool CollectVisible(int level, SpatialPyramid::Cell cell, bool occlusion, const eViewFrustum& frustum);

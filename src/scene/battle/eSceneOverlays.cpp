@@ -166,7 +166,8 @@ void DrawEntityOverlays(Render::ePipeline* context, eEntity& entity)
 
 void DrawGameEntityOverlays(Render::ePipeline* context, eGameEntity& entity)
 {
-    entity.GetVolumes().DrawDebug(context);
+    if (Entity::v_volumes.value)
+        entity.GetVolumes().DrawDebug(context);
     const Vector3 labelAt = LabelPoint(entity);
     if (v_boxEntity.value && entity.IsSpawned() && Lines())
         if (const eBoundingObject* shape = entity.GetBodyZone().GetWorldShape()) {
