@@ -382,10 +382,21 @@ void eTrace::TraceEntities()
     // The candidates are copied: volume refreshes may query again.
     static std::vector<eGameEntity*> entities;
     entities.clear();
+    // An entity's own body zone comes once; its other body-kind zones may repeat it.
+    bool others = false;
     for (eSpatialArea* area : Candidates())
-        if (eGameEntity* entity = OwnerOf(area))
-            if (std::find(entities.begin(), entities.end(), entity) == entities.end())
+        if (eGameEntity* entity = OwnerOf(area)) {
+            if (area == &entity->GetBodyZone().registration)
                 entities.push_back(entity);
+            else
+                others = true;
+        }
+    if (others)
+        for (eSpatialArea* area : Candidates())
+            if (eGameEntity* entity = OwnerOf(area))
+                if (area != &entity->GetBodyZone().registration &&
+                    std::find(entities.begin(), entities.end(), entity) == entities.end())
+                    entities.push_back(entity);
 
     Matrix34 cylinderWorld;
     std::unique_ptr<TraceVolume::eCylinder> cylinder;
