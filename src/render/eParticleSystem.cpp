@@ -106,6 +106,17 @@ int32_t DrawDuration(int32_t duration, int32_t spread)
     return int32_t(float(duration) + float(spread) * XRnd::Symmetric("rnd:s.t.duration"));
 }
 
+// The entity generator's spawn interval, whole ms: 0 for no emission speed
+// (an endless interval truncates to 0) and for one above 20; one too long
+// for an int never comes.
+int32_t SpawnInterval(float rate)
+{
+    const float interval = 1000.0f / (rate * 1000.0f);
+    if (!std::isfinite(interval))
+        return 0;
+    return interval < float(INT_MAX) ? int32_t(interval) : INT_MAX;
+}
+
 } // namespace
 
 // ---- generator
@@ -416,21 +427,37 @@ bool eEntityGenerator::Quant()
     nextSpawn -= period;
     if (nextSpawn >= 1)
         return true;
-    // An interval of 0 ms (no emission speed, or one above 20) would spawn for
-    // ever: one quant's worth at most, and never beyond the total.
-    const int64_t quantsWorth = std::max<int64_t>(1, int64_t(rate * float(period)));
-    for (int64_t pass = 0; pass < quantsWorth && m_live < total; ++pass) {
+    if (rate < 0.0f) {
+        // Without an emission speed: one entity a quant.
         Matrix34 frame;
         EmitterFrame(frame);
         ++m_live;
         SpawnOne(frame);
-        if (rate < 0.0f)
-            break;
-        const float interval = 1000.0f / (rate * 1000.0f);
-        nextSpawn += std::isfinite(interval) && interval < float(INT_MAX) ? int32_t(interval) : 0;
-        if (nextSpawn >= 1)
-            break;
+        return true;
     }
+    const int32_t interval = SpawnInterval(rate);
+    if (interval >= 1) {
+        do {
+            Matrix34 frame;
+            EmitterFrame(frame);
+            ++m_live;
+            SpawnOne(frame);
+            nextSpawn += interval;
+        } while (nextSpawn < 1);
+        return true;
+    }
+    // An interval of 0 ms (an emission speed of 0, or one above 20) would
+    // spawn for ever: one quant's worth at most, never beyond the total.
+    const double quantsWorth = std::max(1.0, std::floor(double(rate) * double(period)));
+    const int64_t passes = int64_t(std::min(quantsWorth, double(total - m_live)));
+    for (int64_t pass = 0; pass < passes; ++pass) {
+        Matrix34 frame;
+        EmitterFrame(frame);
+        ++m_live;
+        SpawnOne(frame);
+    }
+    // The countdown gained nothing: it starts again from 0 instead of sinking for ever.
+    nextSpawn = 0;
     return true;
 }
 

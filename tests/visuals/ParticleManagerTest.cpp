@@ -392,16 +392,20 @@ TEST_F(ParticleManagerTest, TheEntityGeneratorsPassesAreBoundedAndGuarded)
     const struct
     {
         const char* block;
-        int perQuant;
+        int first, second; // spawned in the first two quants
     } cases[] = {
         // Radius 0: the angle is the far edge's, never NaN; no emission speed: one a quant.
-        {"{TotalParticles 4} {EmissionArea {Radius 0} {Alpha1 90}} {Entity \"/e/a\" {Frequency 1}}", 1},
-        // Emission speed above 20: a 0 ms interval stops at one quant's worth.
-        {"{TotalParticles 1000} {EmissionArea {Speed 100}} {Entity \"/e/a\" {Frequency 1}}", 100},
+        {"{TotalParticles 4} {EmissionArea {Radius 0} {Alpha1 90}} {Entity \"/e/a\" {Frequency 1}}", 1, 1},
+        // Emission speed above 20: a 0 ms interval stops at one quant's worth...
+        {"{TotalParticles 1000} {EmissionArea {Speed 100}} {Entity \"/e/a\" {Frequency 1}}", 100, 100},
+        // ... or at the total.
+        {"{TotalParticles 130} {EmissionArea {Speed 100}} {Entity \"/e/a\" {Frequency 1}}", 100, 30},
         // Emission speed 0: an endless interval, one pass.
-        {"{TotalParticles 5} {EmissionArea {Speed 0}} {Entity \"/e/a\" {Frequency 1}}", 1},
+        {"{TotalParticles 5} {EmissionArea {Speed 0}} {Entity \"/e/a\" {Frequency 1}}", 1, 1},
+        // An interval too long for whole ms never comes round again.
+        {"{TotalParticles 5} {EmissionArea {Speed 0.000000001}} {Entity \"/e/a\" {Frequency 1}}", 1, 0},
         // Nothing to choose from: passes spawn nothing.
-        {"{TotalParticles 5} {Entity \"/e/a\"} {Entity \"/e/b\" {Frequency 0}}", 0},
+        {"{TotalParticles 5} {Entity \"/e/a\"} {Entity \"/e/b\" {Frequency 0}}", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.block);
@@ -410,11 +414,57 @@ TEST_F(ParticleManagerTest, TheEntityGeneratorsPassesAreBoundedAndGuarded)
         eParticleView& view = Emitter(std::string("{EntityGenerator ") + c.block + "}");
         view.SetShown(eView::RequestShow);
         Quants(1);
-        EXPECT_EQ(spawned, c.perQuant);
+        EXPECT_EQ(spawned, c.first);
+        spawned = 0;
+        Quants(1);
+        EXPECT_EQ(spawned, c.second);
         for (const Vector3& impulse : impulses)
             EXPECT_TRUE(std::isfinite(impulse.x) && std::isfinite(impulse.y) && std::isfinite(impulse.z));
         view.SetShown(eView::RequestHide | eView::RequestRestart);
     }
+}
+
+TEST_F(ParticleManagerTest, TheEntityGeneratorSpawnsUntilItsCountdownPassesOneEachQuant)
+{
+    static int spawned = 0;
+    Services().spawnEntity = [](const std::string&, eBone*, const Vector3&, eSpawnedEntity& out) {
+        ++spawned;
+        out.entity = &spawned;
+        out.gameEntity = true;
+        out.mass = 1.0f;
+        return true;
+    };
+    Start("");
+    const struct
+    {
+        const char* speed;
+        int32_t period;
+        int32_t interval; // whole ms: 1000 / (speed x 0.05 x 1000), truncated
+    } cases[] = {{"6", 100, 3}, {"6", 20, 3}, {"10", 20, 2}, {"0.5", 20, 40}, {"3", 50, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("speed ") + c.speed + ", quant " + std::to_string(c.period));
+        eQuantControl::Instance().SetQuantPeriod(c.period);
+        eParticleView& view = Emitter(std::string("{EntityGenerator {TotalParticles 100000} {EmissionArea {Speed ") +
+                                      c.speed + "}} {Entity \"/e/a\" {Frequency 1}}}");
+        view.SetShown(eView::RequestShow);
+        // The countdown as written: down by the quant, then one entity per
+        // interval until it is at least 1 again.
+        int32_t next = static_cast<eEntityGenerator*>(view.GetGenerator())->nextSpawn;
+        for (int q = 0; q < 12; ++q) {
+            int expected = 0;
+            next -= c.period;
+            if (next < 1)
+                for (; next < 1; next += c.interval)
+                    ++expected;
+            spawned = 0;
+            eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + c.period);
+            manager->Update();
+            EXPECT_EQ(spawned, expected) << "quant " << q;
+            EXPECT_EQ(static_cast<eEntityGenerator*>(view.GetGenerator())->nextSpawn, next);
+        }
+        view.SetShown(eView::RequestHide | eView::RequestRestart);
+    }
+    eQuantControl::Instance().SetQuantPeriod(20);
 }
 
 TEST_F(ParticleManagerTest, TheSynchronisedParticleCountRepeatsOver200Quants)
