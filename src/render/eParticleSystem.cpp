@@ -98,6 +98,13 @@ Vector3 Spherical(float rho, float theta, float phi)
     return Vector3(rho * std::sin(theta) * std::cos(phi), rho * std::sin(theta) * std::sin(phi), rho * std::cos(theta));
 }
 
+// The unit direction of polar angle theta and azimuth phi; scaled after, so
+// the products keep the order the sphere's and the impulse's formulas give.
+Vector3 Direction(float theta, float phi)
+{
+    return Vector3(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+}
+
 // A timing's duration, drawn with its spread when it has one.
 int32_t DrawDuration(int32_t duration, int32_t spread)
 {
@@ -319,9 +326,10 @@ void eGenerator::Emit(const Matrix34& frame, int32_t period)
         const float a1 = alpha1.Draw();
         const float u = float(Draw24()) * kUnit24;
         const float theta = std::acos(std::cos(a0) + (std::cos(a1) - std::cos(a0)) * u);
-        position = Spherical(rho, theta, phi);
+        const Vector3 direction = Direction(theta, phi);
+        position = direction * rho;
         const float s = initialSpeed.Draw();
-        velocity = Spherical(s, theta, phi);
+        velocity = direction * s;
     }
     position = frame.TransformPoint(position);
     velocity = frame.RotateVector(velocity);
@@ -335,7 +343,7 @@ void eGenerator::Emit(const Matrix34& frame, int32_t period)
             velocity = w;
     }
     const float u = float(Draw24()) * kUnit24;
-    position = position + w * (u * float(period));
+    position = position + w * u * float(period);
     accumulator -= 1.0f;
     const float angle = (flags & FlagAutoTurn) ? std::atan2(frame.Z.y, frame.Z.x) : 0.0f;
     const bool fog = !owned || owner.fogDependent;
@@ -515,7 +523,7 @@ void eEntityGenerator::SpawnOne(const Matrix34& frame)
     const float sum = radius.centre + radius.spread;
     const float alpha = sum == 0.0f ? a0 + (a1 - a0) : a0 + (a1 - a0) / sum * rho;
     const float m = s * spawned.mass / 0.05f;
-    const Vector3 impulse = frame.RotateVector(Spherical(m, alpha, phi));
+    const Vector3 impulse = frame.RotateVector(Direction(alpha, phi) * m);
     if (spawning && Services().applyImpulse)
         Services().applyImpulse(spawned.entity, impulse, position);
 }

@@ -17,6 +17,8 @@
 #include "render/eParticleManager.h"
 #include "render/eParticleServices.h"
 #include "render/eParticleSystem.h"
+#include "render/eRenderOptionSteps.h"
+#include "render/eRenderOptions.h"
 #include "render/eSprite.h"
 #include "visuals/eParticleView.h"
 #include "tests/data/SDLTestFiles.h"
@@ -285,6 +287,83 @@ TEST_F(ParticleManagerTest, BlocksOfTenAtThreePerQuantWaitThreeQuantsThenEmitTen
     idle.SetShown(eView::RequestShow);
     Quants(10);
     EXPECT_EQ(manager->LiveCount(), 0);
+}
+
+TEST_F(ParticleManagerTest, EmissionDrawsInItsOrderAndPlacesParticlesAsTheFormulasSay)
+{
+    // Every draw of a run written out again from the formulas, on a copy of
+    // the generator: the particles must come out bit for bit.
+    Render::SetFxQuality(2.0f);
+    const float degrees = 0.017453292f;
+    for (const bool sphere : {true, false}) {
+        SCOPED_TRACE(sphere ? "sphere" : "disk");
+        Start("");
+        eParticleView& view = Emitter(
+            std::string("{Generator {ParticlesInBlock 4} {TotalParticles 100} ") + (sphere ? "" : "{AxisZ} {AutoTurn} ") +
+            "{EmissionArea {DistributionLaw " + (sphere ? "sphere" : "disk") +
+            "} {Radius 2 0.5} {Alpha0 10 5} {Alpha1 60 10} {Psi 30 10} {Theta 20 5} {Speed 3 1}} "
+            "{ParticleInit {Speed 4 1} {Lifetime 1 0.5}}} {Mover}");
+        XRnd random = XRnd::Current();
+        view.SetShown(eView::RequestShow);
+        Quants(1);
+
+        auto spread = [&](float value, float spread) {
+            if (spread == 0.0f)
+                return value;
+            const uint32_t r = random.Step();
+            return value + spread * (float(int32_t(r) - 8388608) + 0.5f) / 8388608.0f;
+        };
+        auto unit = [&] { return float(random.Step()) * (1.0f / 16777216.0f); };
+        // Start: no time to live; block and total without spread; the rate.
+        const float rate = spread(3 * 0.05f, 1 * 0.05f);
+        EXPECT_EQ(view.GetGenerator()->rate, rate);
+        // The frame: the bone's first axis (1, 0, 0), or z, turned by psi, then theta.
+        const Vector3 axis = sphere ? Vector3::UnitX : Vector3::UnitZ;
+        const float azimuth = std::atan2(axis.y, axis.x) + spread(30 * degrees, 10 * degrees);
+        const float polar = std::acos(axis.z / axis.Length()) + spread(20 * degrees, 5 * degrees);
+        const Vector3 d(std::cos(azimuth) * std::sin(polar), std::sin(azimuth) * std::sin(polar), std::cos(polar));
+        Matrix34 frame;
+        Math::RotationBetween(frame, Vector3::UnitZ, d);
+        std::vector<const Particle*> emitted;
+        for (const Particle* p = manager->Newest(); p; p = p->next)
+            emitted.insert(emitted.begin(), p);
+        ASSERT_EQ(emitted.size(), 4u);
+        for (const Particle* p : emitted) {
+            const float phi = float(random.Step()) * 6.2831855f / 16777216.0f;
+            const float rho = spread(2, 0.5f);
+            Vector3 local, velocity;
+            if (sphere) {
+                const float a0 = spread(10 * degrees, 5 * degrees);
+                const float a1 = spread(60 * degrees, 10 * degrees);
+                const float theta = std::acos(std::cos(a0) + (std::cos(a1) - std::cos(a0)) * unit());
+                const Vector3 unitAxis(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+                local = unitAxis * rho;
+                velocity = unitAxis * spread(4 * 0.05f, 1 * 0.05f);
+            } else {
+                const float a1 = spread(60 * degrees, 10 * degrees);
+                const float a0 = spread(10 * degrees, 5 * degrees);
+                const float alpha = a0 + (a1 - a0) * (rho / (2 + 0.5f));
+                local = Vector3(rho * std::cos(phi), rho * std::sin(phi), rho * std::cos(1.5707964f));
+                const float s = spread(4 * 0.05f, 1 * 0.05f);
+                velocity = Vector3(s * std::sin(alpha) * std::cos(phi), s * std::sin(alpha) * std::sin(phi),
+                                   s * std::cos(alpha));
+            }
+            velocity = frame.RotateVector(velocity);
+            Vector3 position = frame.TransformPoint(local);
+            position = position + velocity * unit() * 20.0f;
+            int32_t lifetime = int32_t(spread(1, 0.5f) * 1000.0f);
+            lifetime = lifetime == 0 ? 1 : lifetime;
+            const bool visible = unit() < 0.5f;
+            EXPECT_EQ(p->position, position);
+            EXPECT_EQ(p->velocity, velocity);
+            // Aged by its first quant.
+            EXPECT_EQ(p->lifetime, lifetime - 20);
+            EXPECT_EQ(p->Has(Particle::FlagVisible), visible);
+            EXPECT_EQ(p->angle, sphere ? 0.0f : std::atan2(frame.Z.y, frame.Z.x));
+        }
+        EXPECT_EQ(XRnd::Current().Seed(), random.Seed()) << "no draw more or less";
+    }
+    Render::ResetOptionSettings();
 }
 
 TEST_F(ParticleManagerTest, TheMoverDampsBouncesStopsSticksAndFloats)
