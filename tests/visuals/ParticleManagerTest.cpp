@@ -13,6 +13,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
+#include "render/eCamera.h"
 #include "render/eParticleBatch.h"
 #include "render/eParticleManager.h"
 #include "render/eParticleServices.h"
@@ -28,6 +29,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -266,6 +268,148 @@ TEST_F(ParticleManagerTest, The40001stParticleFreesTheNewest)
     while (oldest->next)
         oldest = oldest->next;
     EXPECT_EQ(oldest->position.x, 0.0f);
+    // The record freed last is the one taken next.
+    Particle* freed = manager->Newest();
+    freed->lifetime = 1;
+    Quants(1);
+    manager->AddParticle(nullptr, {}, 9, Vector3(-2, 0, 0), Vector3::Zero, 0, false, true);
+    EXPECT_EQ(manager->Newest(), freed);
+}
+
+TEST_F(ParticleManagerTest, AtTheLimitANewestGroupMemberGivesWayToItsGroupsOldest)
+{
+    Define("/fx/mark", "{Sprite \"/t/dot\"}");
+    Start("{Group {FX \"/fx/mark\"} {CountLimit 5}}");
+    manager->Add(nullptr, "/fx/mark", At(-1, 0, 0), false, true);
+    for (int i = 0; i < eParticleManager::kMaxParticles - 2; ++i)
+        manager->AddParticle(nullptr, {}, 1000, Vector3(float(i), 0, 0), Vector3::Zero, 0, false, true);
+    manager->Add(nullptr, "/fx/mark", At(-2, 0, 0), false, true);
+    ASSERT_EQ(manager->LiveCount(), 40000);
+    ASSERT_EQ(manager->Groups()[0].count, 2);
+    manager->AddParticle(nullptr, {}, 7, Vector3(-3, 0, 0), Vector3::Zero, 0, false, true);
+    EXPECT_EQ(manager->LiveCount(), 40000);
+    EXPECT_EQ(manager->Groups()[0].count, 1);
+    const Particle* newest = manager->Newest();
+    EXPECT_EQ(newest->position.x, -3.0f);
+    EXPECT_EQ(newest->next->position.x, -2.0f) << "the newest stayed";
+    EXPECT_EQ(manager->Groups()[0].oldest, newest->next);
+    EXPECT_EQ(Effects(), 1) << "its group's oldest went instead";
+}
+
+TEST_F(ParticleManagerTest, BatchIndicesEndAt254AndAFurtherKeyWarnsOnce)
+{
+    Start("");
+    eSprite* sprite = Emitter("{Visualizer {Stage {{Sprite \"/t/dot\"}}}}").GetVisualizer()->entries.at(0).sprite;
+    // Batch 0 is the point batch; one layer a batch for the other 254.
+    for (int32_t layer = 0; layer < 254; ++layer)
+        EXPECT_EQ(manager->FindOrCreateBatch({sprite, 1, layer}), layer + 1);
+    EXPECT_EQ(manager->Batches().size(), 255u);
+    TestSupport::LogCapture log;
+    EXPECT_EQ(manager->FindOrCreateBatch({sprite, 1, 300}), int32_t(Particle::NoBatch));
+    EXPECT_EQ(manager->FindOrCreateBatch({sprite, 1, 301}), int32_t(Particle::NoBatch));
+    int warnings = 0;
+    for (const auto& line : log.Lines())
+        warnings += line.text.find("Too many particle batches (255): further particles are not drawn") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_EQ(manager->Batches().size(), 255u);
+    // The ones there are still found.
+    EXPECT_EQ(manager->FindOrCreateBatch({sprite, 1, 253}), 254);
+    EXPECT_EQ(manager->FindOrCreateBatch({nullptr, 1, -1}), 0);
+}
+
+namespace {
+
+struct eTestActor : SoftLinkable
+{
+    uint16_t id = 0;
+    bool seen = true;
+};
+
+// A camera on the origin from 20 units away, current while it lives.
+struct eCameraOnOrigin
+{
+    eCameraOnOrigin()
+    {
+        eCamera& camera = Render::PerspectiveCamera;
+        camera.SetViewportSize(64, 64);
+        camera.SetFov(0.8f);
+        camera.SetNearOverride(1);
+        camera.SetFarOverride(1000);
+        camera.LookAt({0, -20, 0}, {0, 0, 0}, 0, true);
+        Render::CurrentCamera = &camera;
+    }
+    ~eCameraOnOrigin() { Render::CurrentCamera = nullptr; }
+};
+
+} // namespace
+
+TEST_F(ParticleManagerTest, APointBatchGrowsBy2000AFrameUpTo16000AndStaysThere)
+{
+    Start("");
+    eCameraOnOrigin camera;
+    for (int i = 0; i < 20000; ++i)
+        manager->AddParticle(nullptr, {}, 100000, Vector3::Zero, Vector3::Zero, 0, false, true);
+    const eParticleBatch& points = *manager->Batches()[0];
+    for (int frame = 1; frame <= 10; ++frame) {
+        manager->Draw(nullptr);
+        const int32_t capacity = std::min(frame * 2000, 16000);
+        EXPECT_EQ(points.GetCapacity(), capacity);
+        EXPECT_EQ(points.GetDrawnLastFrame(), capacity - 1);
+        EXPECT_TRUE(points.IsOverflowed());
+    }
+    // Nothing on screen: nothing locked, nothing drawn.
+    for (Particle* p = manager->Newest(); p; p = p->next)
+        p->position = {0, -100, 0};
+    manager->Draw(nullptr);
+    EXPECT_EQ(points.GetDrawnLastFrame(), 0);
+    EXPECT_FALSE(points.IsLocked());
+}
+
+TEST_F(ParticleManagerTest, FogDependentParticlesShowOnceTheirOwnerIsSeenAndFallBackToTheFogWhenItGoes)
+{
+    static bool fogged = false;
+    Services().actorId = [](SoftLinkable& actor) { return static_cast<eTestActor&>(actor).id; };
+    Services().actorSeen = [](SoftLinkable& actor) { return static_cast<eTestActor&>(actor).seen; };
+    Services().fogActive = [] { return true; };
+    Services().pointFogged = [](const Vector3&) { return fogged; };
+    Start("");
+    eCameraOnOrigin camera;
+    auto enemy = std::make_unique<eTestActor>();
+    enemy->id = 7;
+    manager->AddParticle(enemy.get(), {}, 100000, Vector3::Zero, Vector3::Zero, 0, true, true);
+    Particle& p = *manager->Newest();
+    EXPECT_EQ(p.ownerId, 7);
+    ASSERT_TRUE(p.Has(Particle::FlagFogDependent));
+    auto drawn = [&] {
+        manager->Draw(nullptr);
+        return manager->Batches()[0]->GetDrawnLastFrame();
+    };
+    enemy->seen = false;
+    EXPECT_EQ(drawn(), 0);
+    enemy->seen = true;
+    EXPECT_EQ(drawn(), 1);
+    EXPECT_FALSE(p.Has(Particle::FlagFogDependent));
+    enemy->seen = false;
+    EXPECT_EQ(drawn(), 1) << "once seen, for good";
+
+    // Placed while its owner is unseen: hidden for good.
+    manager->AddParticle(enemy.get(), {}, 100000, Vector3::Zero, Vector3::Zero, 0, true, true);
+    EXPECT_FALSE(manager->Newest()->Has(Particle::FlagVisible));
+    enemy->seen = true;
+    EXPECT_EQ(drawn(), 1);
+
+    // An owner that went away: the particle goes by the fog at its place.
+    manager->AddParticle(enemy.get(), {}, 100000, Vector3::Zero, Vector3::Zero, 0, true, true);
+    Particle& orphan = *manager->Newest();
+    enemy.reset();
+    Quants(1);
+    fogged = true;
+    EXPECT_EQ(drawn(), 1);
+    EXPECT_EQ(orphan.ownerId, 0);
+    EXPECT_TRUE(orphan.Has(Particle::FlagFogDependent));
+    fogged = false;
+    EXPECT_EQ(drawn(), 2);
+    EXPECT_FALSE(orphan.Has(Particle::FlagFogDependent));
 }
 
 TEST_F(ParticleManagerTest, BlocksOfTenAtThreePerQuantWaitThreeQuantsThenEmitTen)
