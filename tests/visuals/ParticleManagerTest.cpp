@@ -120,6 +120,28 @@ protected:
     eRefPtr<eParticleManager> manager;
 };
 
+struct eTestActor : SoftLinkable
+{
+    uint16_t id = 0;
+    bool seen = true;
+};
+
+// A camera on the origin from 20 units away, current while it lives.
+struct eCameraOnOrigin
+{
+    eCameraOnOrigin()
+    {
+        eCamera& camera = Render::PerspectiveCamera;
+        camera.SetViewportSize(64, 64);
+        camera.SetFov(0.8f);
+        camera.SetNearOverride(1);
+        camera.SetFarOverride(1000);
+        camera.LookAt({0, -20, 0}, {0, 0, 0}, 0, true);
+        Render::CurrentCamera = &camera;
+    }
+    ~eCameraOnOrigin() { Render::CurrentCamera = nullptr; }
+};
+
 } // namespace
 
 TEST_F(ParticleManagerTest, BrokenEffectFilesAreFatalNamingFileAndLine)
@@ -233,25 +255,87 @@ TEST_F(ParticleManagerTest, TheBlockRoundTripPlacesTheSavedEffectsAgain)
     manager->PlaceLoadedEffects();
     EXPECT_EQ(manager->PendingEffects(), 0u);
     ASSERT_EQ(manager->LiveCount(), 3);
-    // Placed in the saved order, so the newest is the last one read.
+    // Placed oldest first, so the list stands as it was saved.
     const Particle* p = manager->Newest();
-    EXPECT_EQ(p->position, Vector3(1, 2, 3));
+    EXPECT_EQ(p->position, Vector3(7, 8, 9));
     p = p->next;
     EXPECT_EQ(p->position, Vector3(4, 5, 6));
     EXPECT_NEAR(p->angle, 0.5f, 1e-6f);
     EXPECT_FALSE(p->Has(Particle::FlagVisible));
     EXPECT_EQ(manager->Entries()[size_t(p->spriteIndex)]->name, "/fx/flag");
 
-    for (const char* bad : {"{ParticleManager {Entity \"/fx/flag\" {Colour 3}}}", "{ParticleManager {Owner 3}}"}) {
-        files.files["/bad"] = bad;
+    const struct
+    {
+        const char* block;
+        const char* error;
+    } bad[] = {
+        {"{ParticleManager {Entity \"/fx/flag\" {Colour 3}}}", "unexpected token"},
+        {"{ParticleManager {Owner 3}}", "unexpected token"},
+        {"{ParticleManager {Entity \"/fx/flag\" {Owner 65536}}}", "Integer out of range: 65536 (from 0 to 65535)"},
+    };
+    for (const auto& c : bad) {
+        files.files["/bad"] = c.block;
         EXPECT_FATAL(([&] {
                          eSDLReader reader("/bad");
                          reader.ReadBlockStart();
                          reader.ReadIdentifier();
                          manager->LoadEffects(reader);
                      }()),
-                     "unexpected token");
+                     c.error);
     }
+}
+
+TEST_F(ParticleManagerTest, ALoadedGroupKeepsItsMembersAgesOwnersAndFog)
+{
+    static eTestActor* before = nullptr;
+    static eTestActor* after = nullptr;
+    eTestActor owner, recreated;
+    owner.id = 12;
+    recreated.id = 30;
+    before = &owner;
+    after = &recreated;
+    Services().actorId = [](SoftLinkable& actor) { return static_cast<eTestActor&>(actor).id; };
+    Services().fogActive = [] { return true; };
+    Services().remapActorId = [](uint16_t id) { return uint16_t(id == 12 ? 30 : id); };
+    Services().findActorById = [](uint16_t id) -> SoftLinkable* { return id == 30 ? after : nullptr; };
+    Define("/fx/mark", "{Sprite \"/t/dot\" {timer {duration 0.02}}}");
+    const char* groups = "{Group {FX \"/fx/mark\"} {CountLimit 3}}";
+    Start(groups);
+    manager->Add(nullptr, "/fx/mark", At(1, 0, 0), false, true);
+    manager->Add(before, "/fx/mark", At(2, 0, 0), true, true);
+    manager->Add(nullptr, "/fx/mark", At(3, 0, 0), false, true);
+
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        manager->SaveEffects(writer);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(text.find("{Entity \"/fx/mark\" {Owner 12}{Position 2 0 0}{Fogable}}"), std::string::npos) << text;
+    Start(groups);
+    files.files["/saved"] = "{ParticleManager " + text + "}";
+    {
+        eSDLReader reader("/saved");
+        reader.ReadBlockStart();
+        reader.ReadIdentifier();
+        manager->LoadEffects(reader);
+        reader.ReadBlockEnd();
+    }
+    manager->PlaceLoadedEffects();
+    ASSERT_EQ(manager->Groups()[0].count, 3);
+    EXPECT_EQ(manager->Groups()[0].oldest->position.x, 1.0f);
+    EXPECT_EQ(manager->Groups()[0].newest->position.x, 3.0f);
+    const Particle& owned = *manager->Groups()[0].oldest->nextInGroup;
+    EXPECT_EQ(owned.ownerId, 30);
+    EXPECT_TRUE(owned.Has(Particle::FlagFogDependent));
+    // A fourth mark releases the oldest one as it was before the save.
+    manager->Add(nullptr, "/fx/mark", At(4, 0, 0), false, true);
+    EXPECT_EQ(manager->Groups()[0].oldest->position.x, 2.0f);
+    Quants(2);
+    EXPECT_EQ(manager->LiveCount(), 3);
+    for (const Particle* p = manager->Newest(); p; p = p->next)
+        EXPECT_NE(p->position.x, 1.0f);
 }
 
 TEST_F(ParticleManagerTest, The40001stParticleFreesTheNewest)
@@ -316,32 +400,6 @@ TEST_F(ParticleManagerTest, BatchIndicesEndAt254AndAFurtherKeyWarnsOnce)
     EXPECT_EQ(manager->FindOrCreateBatch({sprite, 1, 253}), 254);
     EXPECT_EQ(manager->FindOrCreateBatch({nullptr, 1, -1}), 0);
 }
-
-namespace {
-
-struct eTestActor : SoftLinkable
-{
-    uint16_t id = 0;
-    bool seen = true;
-};
-
-// A camera on the origin from 20 units away, current while it lives.
-struct eCameraOnOrigin
-{
-    eCameraOnOrigin()
-    {
-        eCamera& camera = Render::PerspectiveCamera;
-        camera.SetViewportSize(64, 64);
-        camera.SetFov(0.8f);
-        camera.SetNearOverride(1);
-        camera.SetFarOverride(1000);
-        camera.LookAt({0, -20, 0}, {0, 0, 0}, 0, true);
-        Render::CurrentCamera = &camera;
-    }
-    ~eCameraOnOrigin() { Render::CurrentCamera = nullptr; }
-};
-
-} // namespace
 
 TEST_F(ParticleManagerTest, APointBatchGrowsBy2000AFrameUpTo16000AndStaysThere)
 {
