@@ -179,6 +179,7 @@ void eGenerator::ReadKeyword(int32_t id, eSDLReader& reader)
         colours.push_back(reader.ReadUnsigned());
         break;
     default: // the emission area's and particle start's keywords mean nothing at this level
+        reader.SkipBlock(true);
         break;
     }
 }
@@ -213,7 +214,9 @@ void eGenerator::ReadSubBlocks(int32_t parent, eSDLReader& reader)
                 emissionSpeed = ReadSpread(reader, kSpeedScale);
                 break;
             case KW_DistributionLaw: {
-                const std::string word = reader.ReadIdentifier(true);
+                // The word, bare or quoted, in any case.
+                std::string word = reader.Peek(SDL::kString) ? reader.ReadString() : reader.ReadIdentifier();
+                SDL::LowerAnsi(word);
                 if (word == "sphere")
                     law = LawSphere;
                 else if (word == "disk")
@@ -588,6 +591,9 @@ void eMover::LoadBlock(int phase, eSDLReader& reader)
         }
         if (id == KW_Gravity)
             gravity = -value * 0.0025f;
+    } else {
+        // Vector, and the inner blocks' words met at the top, mean nothing here.
+        reader.SkipBlock(true);
     }
     reader.PopKeywords();
 }

@@ -791,3 +791,4 @@ TEST_F(ParticleManagerTest, TheShippedCampfireSmokesAndSparks)
     EXPECT_GT(manager->LiveCount(), 20);
     EXPECT_GT(manager->Batches().size(), 2u);
 }
+
