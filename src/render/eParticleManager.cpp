@@ -421,13 +421,14 @@ void eParticleManager::Update()
             m_owners.erase(m_owners.begin() + std::ptrdiff_t(i));
     RunViews();
 
-    const int32_t dt = eQuantControl::Instance().GetQuantPeriod();
+    const eMover::eQuant quant = eMover::eQuant::Now();
+    const int32_t dt = quant.dt;
     for (Particle* particle = m_head; particle;) {
         Particle* next = particle->next;
         if (!particle->Has(Particle::FlagStatic)) {
             if (particle->Has(Particle::FlagUpdated)) {
                 if (particle->mover)
-                    particle->mover->Move(*particle);
+                    particle->mover->Move(*particle, quant);
             } else {
                 particle->flags |= Particle::FlagUpdated;
             }

@@ -598,10 +598,19 @@ void eMover::LoadBlock(int phase, eSDLReader& reader)
     reader.PopKeywords();
 }
 
-void eMover::Move(Particle& particle)
+eMover::eQuant eMover::eQuant::Now()
 {
-    const int32_t dt = QuantPeriod();
-    if ((flags & FlagCollide) && HasTerrain()) {
+    eQuant quant;
+    quant.dt = QuantPeriod();
+    quant.terrain = HasTerrain();
+    quant.wind = Wind();
+    return quant;
+}
+
+void eMover::Move(Particle& particle, const eQuant& quant)
+{
+    const int32_t dt = quant.dt;
+    if ((flags & FlagCollide) && quant.terrain) {
         float h = 0.0f;
         bool ground = true;
         if (flags & FlagObjects) {
@@ -638,7 +647,7 @@ void eMover::Move(Particle& particle)
     }
     particle.position = particle.position + particle.velocity * float(dt);
     if (wind)
-        particle.position = particle.position + Wind() * float(dt);
+        particle.position = particle.position + quant.wind * float(dt);
     if (dt != cachedPeriod) {
         cachedPeriod = dt;
         cachedFactor = std::exp(-float(dt) / dampingTime);
