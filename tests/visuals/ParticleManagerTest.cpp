@@ -629,6 +629,55 @@ TEST_F(ParticleManagerTest, TheMoverDampsBouncesStopsSticksAndFloats)
     EXPECT_EQ(sticky.Stage(), uint32_t(Particle::StageInitial));
 }
 
+TEST_F(ParticleManagerTest, TheMoverStopsOnlyBelowTheThresholdReflectsAndDriftsWithTheWind)
+{
+    Services().hasTerrain = [] { return true; };
+    Services().terrainHeight = [](float, float) { return 0.0f; };
+    Services().wind = [] { return Vector3(0.5f, 0, 0); };
+    auto moverOf = [&](const std::string& block) {
+        files.files["/mv.bone"] = "{bone {ParticleView {Mover " + block + "}}}";
+        bones.push_back(eRefPtr<eBone>::Adopt(Bone::LoadBoneFile("/mv.bone")));
+        return static_cast<eParticleView*>(bones.back()->GetViews().at(0).view)->GetMover();
+    };
+    auto tested = [](const Vector3& velocity) {
+        Particle p;
+        p.position = {0, 0, -1};
+        p.velocity = velocity;
+        p.flags |= Particle::FlagTested;
+        return p;
+    };
+    eMover* bounce = moverOf("{NoDependOnWind} {Collisions {Terrain} {Restitution 0.5}}");
+    // Exactly 0.03 units per ms after the bounce: not below, so it goes on.
+    Particle exact = tested({0, 0, -0.06f});
+    bounce->Move(exact);
+    EXPECT_FALSE(exact.Has(Particle::FlagStatic));
+    EXPECT_EQ(exact.velocity.z, 0.03f);
+    EXPECT_EQ(exact.position, Vector3(0, 0, 0.03f * 20.0f)) << "lifted, moved, and no wind";
+
+    // Reflection about the ground normal keeps the scaled speed.
+    Services().terrainNormal = [](const Vector3&) { return Vector3(0, 0.6f, 0.8f); };
+    eMover* mirror = moverOf("{NoDependOnWind} {Collisions {Terrain} {Reflection} {Restitution 0.5}}");
+    Particle reflected = tested({0, 0, -1});
+    mirror->Move(reflected);
+    const Vector3 v(0, 0, -0.5f), n(0, 0.6f, 0.8f);
+    const Vector3 expected = v - n * (2.0f * Vector3::Dot(v, n));
+    EXPECT_NEAR(reflected.velocity.y, expected.y, 1e-6f);
+    EXPECT_NEAR(reflected.velocity.z, expected.z, 1e-6f);
+    EXPECT_NEAR(reflected.velocity.Length(), 0.5f, 1e-6f);
+    EXPECT_EQ(reflected.Stage(), uint32_t(Particle::StageCollided));
+
+    // The wind carries a particle by the quant's length, unless it does not depend on it.
+    eMover* drifting = moverOf("");
+    Particle carried;
+    carried.position = {0, 0, 50};
+    drifting->Move(carried);
+    EXPECT_EQ(carried.position, Vector3(10, 0, 50));
+    Particle still;
+    still.position = {0, 0, 50};
+    bounce->Move(still);
+    EXPECT_EQ(still.position, Vector3(0, 0, 50));
+}
+
 TEST_F(ParticleManagerTest, KillParticleLetsADyingParticleLiveOnForItsAnimationWithoutMoving)
 {
     Start("");
