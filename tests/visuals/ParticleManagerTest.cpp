@@ -100,6 +100,27 @@ protected:
             manager->Update();
         }
     }
+    // The placed effects as the scene writes them into its block.
+    std::string Saved() const
+    {
+        IO::eMemoryStream stream;
+        {
+            eSDLWriter writer(stream);
+            manager->SaveEffects(writer);
+            writer.Close();
+        }
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+    // The records of a "ParticleManager" block holding the text, not yet placed.
+    void Load(const std::string& text)
+    {
+        files.files["/saved"] = "{ParticleManager " + text + "}";
+        eSDLReader reader("/saved");
+        reader.ReadBlockStart();
+        reader.ReadIdentifier();
+        manager->LoadEffects(reader);
+        reader.ReadBlockEnd();
+    }
     int Effects() const
     {
         int n = 0;
@@ -229,27 +250,14 @@ TEST_F(ParticleManagerTest, TheBlockRoundTripPlacesTheSavedEffectsAgain)
     manager->Add(nullptr, "/fx/flag", At(4, 5, 6, 0.5f), false, false);
     manager->Add(nullptr, "/fx/crater", At(7, 8, 9, 0.000001f), false, true);
 
-    IO::eMemoryStream stream;
-    {
-        eSDLWriter writer(stream);
-        manager->SaveEffects(writer);
-        writer.Close();
-    }
-    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const std::string text = Saved();
     // Newest first; a tiny angle is not written, an invisible effect says so.
     EXPECT_LT(text.find("{Entity \"/fx/crater\" {Position 7 8 9}}"), text.find("/fx/flag")) << text;
     EXPECT_NE(text.find("{Entity \"/fx/flag\" {Position 4 5 6}{Angle 0.5}{Invisible}}"), std::string::npos)
         << text;
 
     Start("{Group {FX \"/fx/crater\"} {FX \"/fx/flag\"}}");
-    files.files["/saved"] = "{ParticleManager " + text + "}";
-    {
-        eSDLReader reader("/saved");
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        manager->LoadEffects(reader);
-        reader.ReadBlockEnd();
-    }
+    Load(text);
     EXPECT_EQ(manager->LiveCount(), 0);
     EXPECT_EQ(manager->PendingEffects(), 3u);
     manager->PlaceLoadedEffects();
@@ -305,23 +313,10 @@ TEST_F(ParticleManagerTest, ALoadedGroupKeepsItsMembersAgesOwnersAndFog)
     manager->Add(before, "/fx/mark", At(2, 0, 0), true, true);
     manager->Add(nullptr, "/fx/mark", At(3, 0, 0), false, true);
 
-    IO::eMemoryStream stream;
-    {
-        eSDLWriter writer(stream);
-        manager->SaveEffects(writer);
-        writer.Close();
-    }
-    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const std::string text = Saved();
     EXPECT_NE(text.find("{Entity \"/fx/mark\" {Owner 12}{Position 2 0 0}{Fogable}}"), std::string::npos) << text;
     Start(groups);
-    files.files["/saved"] = "{ParticleManager " + text + "}";
-    {
-        eSDLReader reader("/saved");
-        reader.ReadBlockStart();
-        reader.ReadIdentifier();
-        manager->LoadEffects(reader);
-        reader.ReadBlockEnd();
-    }
+    Load(text);
     manager->PlaceLoadedEffects();
     ASSERT_EQ(manager->Groups()[0].count, 3);
     EXPECT_EQ(manager->Groups()[0].oldest->position.x, 1.0f);
