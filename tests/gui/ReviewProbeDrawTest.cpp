@@ -197,3 +197,47 @@ TEST_F(DrawProbe, CursorsOfOddSizes)
 }
 } // namespace
 } // namespace GuiTest
+namespace GuiTest {
+namespace {
+class eHook : public eDialog
+{
+public:
+    std::function<void()> onPaint;
+    bool buffered = false;
+    void OnCreate() override
+    {
+        eDialog::OnCreate();
+        if (buffered)
+            SetBuffered(true);
+    }
+    void OnPaint(GUI::ePaintContext& context) override
+    {
+        context.FillRect({0, 0, Width(), Height()}, 0xFF00FF00u);
+        if (onPaint)
+            onPaint();
+        context.FillRect({0, 0, Width(), Height()}, 0xFF00FF00u);
+    }
+};
+
+TEST_F(DrawProbe, AChildResizingItsBufferedParentWhilePainting)
+{
+    auto* p = new eHook();
+    p->buffered = true;
+    p->OnCreate();
+    p->SetParent(desktop);
+    p->SetSize(200, 50);
+    auto* c = Make<eHook>(p, 0, 0, 10, 10);
+    c->SetInputFlag(eDialog::InputBufferPass, true);
+    auto* c2 = Make<eHook>(p, 20, 0, 10, 10);
+    c2->SetInputFlag(eDialog::InputBufferPass, true);
+    c->onPaint = [&] { p->SetSize(190, 40); };
+    DrawFrame();
+    c->onPaint = nullptr;
+    DrawFrame();
+    ASSERT_NE(p->Buffer(), nullptr);
+    EXPECT_EQ(p->Buffer()->GetSourceRect().Width(), 190);
+    EXPECT_EQ(BufferPixel(*p, 5, 5), 0xFF00FF00u);
+    EXPECT_EQ(BufferPixel(*p, 25, 5), 0xFF00FF00u);
+}
+} // namespace
+} // namespace GuiTest
