@@ -138,5 +138,46 @@ TEST_F(Hints, ADisabledStaticTextDrawsItsCaptionInTheDisabledColour)
     EXPECT_EQ(BufferPixel(*label, 0, 0), 0xFFFF0000u);
 }
 
+TEST_F(Hints, TheHintGoesWhenItsDialogIsDestroyedOrHiddenMidFade)
+{
+    eProbe* p = NewProbe(desktop, 100, 100, 60, 20, "p");
+    p->SetHint("Hello");
+    MoveTo(110, 110);
+    RunUntil(g_now + 520);
+    ASSERT_TRUE(hint->IsVisible());
+    g_now += 100 * TicksPerMs();
+    DrawFrame();
+    p->Destroy();
+    EXPECT_FALSE(hint->IsVisible());
+    EXPECT_EQ(GUI::GetHintOwner(), nullptr);
+    DrawFrame();
+    RunUntil(g_now + 5000);
+    // deferred destruction mid fade
+    eProbe* q = NewProbe(desktop, 100, 100, 60, 20, "q");
+    q->SetHint("World");
+    MoveTo(111, 111);
+    MoveTo(112, 112);
+    RunUntil(g_now + 520);
+    ASSERT_TRUE(hint->IsVisible());
+    {
+        GUI::eDispatchScope running(q);
+        q->Destroy();
+    }
+    EXPECT_FALSE(hint->IsVisible());
+    DrawFrame();
+    Tick();
+    DrawFrame();
+    // the hint owner hidden mid fade
+    eProbe* r = NewProbe(desktop, 100, 100, 60, 20, "r");
+    r->SetHint("Again");
+    MoveTo(113, 113);
+    MoveTo(114, 114);
+    RunUntil(g_now + 520);
+    ASSERT_TRUE(hint->IsVisible());
+    r->SetVisible(false);
+    Tick();
+    EXPECT_FALSE(hint->IsVisible()) << "owner hidden";
+}
+
 } // namespace
 } // namespace GuiTest

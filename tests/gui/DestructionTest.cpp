@@ -1,4 +1,6 @@
-// Review probes (throwaway).
+// Dialogs destroyed from inside their own handlers and their neighbours'
+// handlers: nothing is deleted while one of its operations runs, and capture,
+// hover and focus never point at a dialog that went.
 #include "GuiFixture.h"
 
 #include "core/eSoftLink.h"
@@ -8,9 +10,7 @@
 namespace GuiTest {
 namespace {
 
-class Probe : public GuiFixture
-{
-};
+using Destruction = GuiFixture;
 
 // A probe that destroys something from a chosen callback.
 class eKiller : public eProbe
@@ -80,7 +80,7 @@ eKiller* NewKiller(eDialog* parent, int x, int y, int w, int h, const char* name
     return k;
 }
 
-TEST_F(Probe, FocusHandlersDestroying)
+TEST_F(Destruction, FocusHandlersDestroyingTheOldFocusItsParentOrThemselves)
 {
     eKiller* a = NewKiller(desktop, 0, 0, 50, 50, "a");
     eKiller* b = NewKiller(desktop, 100, 0, 50, 50, "b");
@@ -120,7 +120,7 @@ TEST_F(Probe, FocusHandlersDestroying)
     EXPECT_EQ(GUI::GetKeyboardFocus(), nullptr);
 }
 
-TEST_F(Probe, HoverHandlersDestroying)
+TEST_F(Destruction, EnterAndLeaveHandlersDestroyingTheirOwnDialog)
 {
     eKiller* a = NewKiller(desktop, 0, 0, 50, 50, "a");
     eKiller* b = NewKiller(desktop, 100, 0, 50, 50, "b");
@@ -145,7 +145,7 @@ TEST_F(Probe, HoverHandlersDestroying)
     EXPECT_EQ(GUI::GetHoverDialog(), desktop);
 }
 
-TEST_F(Probe, CaptureHolderDestroyingItselfOnClick)
+TEST_F(Destruction, ACaptureHolderDestroyedByItsPressOrClickLetsTheCaptureGo)
 {
     eKiller* a = NewKiller(desktop, 0, 0, 50, 50, "a");
     a->SetInputFlag(eDialog::InputDraggable, true);
@@ -177,7 +177,7 @@ TEST_F(Probe, CaptureHolderDestroyingItselfOnClick)
     EXPECT_EQ(bl.Get(), nullptr);
 }
 
-TEST_F(Probe, KeyHandlersDestroying)
+TEST_F(Destruction, KeyHandlersAndBindingsDestroyingTheDialogsOnTheirChain)
 {
     eKiller* w = NewKiller(desktop, 0, 0, 200, 200, "w");
     eKiller* f = NewKiller(w, 0, 0, 10, 10, "f");
@@ -208,7 +208,7 @@ TEST_F(Probe, KeyHandlersDestroying)
     EXPECT_EQ(pl.Get(), nullptr);
 }
 
-TEST_F(Probe, TimerAndEventHandlersDestroying)
+TEST_F(Destruction, TimerAndEngineEventHandlersDestroyingThemselvesAndEachOther)
 {
     eKiller* a = NewKiller(desktop, 0, 0, 50, 50, "a");
     SoftLink<eDialog> al = a;
@@ -251,101 +251,33 @@ TEST_F(Probe, TimerAndEventHandlersDestroying)
     EXPECT_EQ(ml.Get(), nullptr);
 }
 
-TEST_F(Probe, ModalStacksOfThreeClosedInEveryOrder)
+TEST_F(Destruction, ListenersReparentingTheSourceAndDestroyingItsParentMidNotification)
 {
-    eProbe* view = NewProbe(desktop, 0, 0, 640, 480, "view");
-    view->SetFocusable(true);
-    GUI::SetKeyboardFocus(view);
-    int order[3] = {0, 1, 2};
-    do {
-        eProbe* boxes[3];
-        eProbe* fields[3];
-        for (int i = 0; i < 3; ++i) {
-            boxes[i] = NewProbe(desktop, 10 * i, 0, 100, 100, "box");
-            fields[i] = NewProbe(boxes[i], 1, 1, 5, 5, "f");
-            fields[i]->SetFocusable(true);
-            boxes[i]->SetModal(true);
-            GUI::SetKeyboardFocus(fields[i]);
-            ASSERT_EQ(GUI::GetKeyboardFocus(), fields[i]);
-        }
-        // model: saved[i] = what was focused before i opened
-        std::vector<int> stack{0, 1, 2};
-        std::vector<eDialog*> saved{view, fields[0], fields[1]};
-        for (int k = 0; k < 3; ++k) {
-            const int which = order[k];
-            const size_t pos = size_t(std::find(stack.begin(), stack.end(), which) - stack.begin());
-            eDialog* expected = nullptr;
-            if (pos + 1 == stack.size())
-                expected = saved[pos];
-            else
-                saved[pos + 1] = saved[pos];
-            stack.erase(stack.begin() + std::ptrdiff_t(pos));
-            saved.erase(saved.begin() + std::ptrdiff_t(pos));
-            // a field of a box already destroyed is gone
-            for (int j = 0; j < 3; ++j)
-                if (expected == fields[j] && std::find(order, order + k, j) != order + k)
-                    expected = nullptr;
-            if (!expected && stack.empty())
-                expected = nullptr; // no default focus source set
-            boxes[which]->Destroy();
-            EXPECT_EQ(GUI::GetKeyboardFocus(), expected)
-                << order[0] << order[1] << order[2] << " step " << k;
-        }
-        EXPECT_TRUE(GUI::eModalDialogs::Instance().Stack().empty());
-        GUI::SetKeyboardFocus(view);
-    } while (std::next_permutation(order, order + 3));
-}
-
-TEST_F(Probe, TabWithNothingFocusable)
-{
-    NewProbe(desktop, 0, 0, 10, 10, "x");
-    Tap(kTab);
-    EXPECT_EQ(GUI::GetKeyboardFocus(), nullptr);
-    Chord({kLeftShift}, kTab);
-    EXPECT_EQ(GUI::GetKeyboardFocus(), nullptr);
-    // hidden and disabled members
-    eProbe* w = NewProbe(desktop, 0, 0, 300, 300, "w");
-    eProbe* a = NewProbe(w, 0, 0, 10, 10, "a");
-    eProbe* b = NewProbe(w, 20, 0, 10, 10, "b");
-    eProbe* inner = NewProbe(w, 40, 0, 50, 50, "inner");
-    eProbe* c = NewProbe(inner, 0, 0, 10, 10, "c");
-    for (eProbe* p : {a, b, c})
-        p->SetFocusable(true);
-    b->SetEnabled(false);
-    inner->SetVisible(false);
-    Tap(kTab);
-    EXPECT_EQ(GUI::GetKeyboardFocus(), a);
-    Tap(kTab);
-    EXPECT_EQ(GUI::GetKeyboardFocus(), a);
-    inner->SetVisible(true);
-    Tap(kTab);
-    EXPECT_EQ(GUI::GetKeyboardFocus(), c);
-}
-
-TEST_F(Probe, RegisteringTwiceKeepsTheRecordsAfterIt)
-{
-    GUI::eDialogRecord r1{"probe_one", [] { return static_cast<eDialog*>(new eDialog()); }};
-    GUI::eDialogRecord r2{"probe_two", [] { return static_cast<eDialog*>(new eDialog()); }};
-    GUI::RegisterDialog(r1);
-    GUI::RegisterDialog(r2);
-    GUI::RegisterDialog(r1);
-    eDialog* d = GUI::CreateDialog("probe_two", desktop);
-    EXPECT_NE(d, nullptr);
-    GUI::UnregisterDialog(r1);
-    GUI::UnregisterDialog(r2);
-}
-
-TEST_F(Probe, ReparentingDuringNotify)
-{
+    // The map is walked last to first: b hears first, moves the source back
+    // under a and destroys a, so a's entry finds its listener gone.
     eProbe* a = NewProbe(desktop, 0, 0, 100, 100, "a");
     eProbe* b = NewProbe(desktop, 200, 0, 100, 100, "b");
     eProbe* src = NewProbe(a, 0, 0, 10, 10, "src");
     src->MapNotify(a, 3, 1000);
     src->MapNotify(b, 3, 1001);
-    a->onCommand = [&](const eCommandEvent&) { src->SetParent(b); };
-    b->onCommand = [&](const eCommandEvent&) { src->SetParent(a); a->Destroy(); };
+    std::vector<int32_t> heard;
+    a->onCommand = [&](const eCommandEvent& e) {
+        heard.push_back(e.command);
+        src->SetParent(b);
+    };
+    b->onCommand = [&](const eCommandEvent& e) {
+        heard.push_back(e.command);
+        src->SetParent(a);
+        a->Destroy();
+    };
+    SoftLink<eDialog> al = a, sl = src;
     src->Notify(3);
+    EXPECT_EQ(heard, std::vector<int32_t>{1001});
+    EXPECT_EQ(al.Get(), nullptr) << "a was not dispatching";
+    ASSERT_NE(sl.Get(), nullptr) << "the notifying dialog lives until the next tick";
+    EXPECT_EQ(src->Parent(), nullptr);
     Tick();
+    EXPECT_EQ(sl.Get(), nullptr);
 }
 
 } // namespace
