@@ -140,43 +140,33 @@ TEST_F(Hints, ADisabledStaticTextDrawsItsCaptionInTheDisabledColour)
 
 TEST_F(Hints, TheHintGoesWhenItsDialogIsDestroyedOrHiddenMidFade)
 {
-    eProbe* p = NewProbe(desktop, 100, 100, 60, 20, "p");
-    p->SetHint("Hello");
-    MoveTo(110, 110);
-    RunUntil(g_now + 520);
-    ASSERT_TRUE(hint->IsVisible());
-    g_now += 100 * TicksPerMs();
-    DrawFrame();
-    p->Destroy();
-    EXPECT_FALSE(hint->IsVisible());
-    EXPECT_EQ(GUI::GetHintOwner(), nullptr);
-    DrawFrame();
-    RunUntil(g_now + 5000);
-    // deferred destruction mid fade
-    eProbe* q = NewProbe(desktop, 100, 100, 60, 20, "q");
-    q->SetHint("World");
-    MoveTo(111, 111);
-    MoveTo(112, 112);
-    RunUntil(g_now + 520);
-    ASSERT_TRUE(hint->IsVisible());
-    {
-        GUI::eDispatchScope running(q);
-        q->Destroy();
+    // Shown with fade and 100 ms into it; each way of losing its dialog hides it at once.
+    const std::function<void(eProbe*)> ends[] = {
+        [](eProbe* d) { d->Destroy(); },
+        [](eProbe* d) {
+            GUI::eDispatchScope running(d);
+            d->Destroy();
+        },
+        [](eProbe* d) { d->SetVisible(false); },
+    };
+    int x = 110;
+    for (const auto& end : ends) {
+        eProbe* dialog = Hinted(100, 100, 60, 20, "Hello");
+        SoftLink<eDialog> link = dialog;
+        RestOn(x += 2, 110);
+        ASSERT_TRUE(hint->IsVisible());
+        g_now += 100 * TicksPerMs();
+        DrawFrame();
+        end(dialog);
+        EXPECT_FALSE(hint->IsVisible()) << x;
+        EXPECT_EQ(GUI::GetHintOwner(), nullptr) << x;
+        DrawFrame();
+        Tick();
+        EXPECT_FALSE(hint->IsVisible()) << x;
+        if (eDialog* hidden = link.Get())
+            hidden->Destroy();
+        RunUntil(g_now + 5000);
     }
-    EXPECT_FALSE(hint->IsVisible());
-    DrawFrame();
-    Tick();
-    DrawFrame();
-    // the hint owner hidden mid fade
-    eProbe* r = NewProbe(desktop, 100, 100, 60, 20, "r");
-    r->SetHint("Again");
-    MoveTo(113, 113);
-    MoveTo(114, 114);
-    RunUntil(g_now + 520);
-    ASSERT_TRUE(hint->IsVisible());
-    r->SetVisible(false);
-    Tick();
-    EXPECT_FALSE(hint->IsVisible()) << "owner hidden";
 }
 
 } // namespace
