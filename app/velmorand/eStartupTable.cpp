@@ -47,6 +47,7 @@
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
+#include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktop.h"
@@ -427,6 +428,7 @@ const eRegistration kTable[] = {
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
+    {"front end dialog classes", &FrontEnd::RegisterDialogClasses, &FrontEnd::ReleaseDialogClasses},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
