@@ -76,7 +76,12 @@ eRadiobutton* eRadiogroup::RadioAt(int index) const
 
 void eRadiogroup::OnCommand(const GUI::eCommandEvent& event)
 {
-    ClearSelection();
+    // The selected button notifying again (Return) stays selected: only
+    // another button's notification deselects the recorded one.
+    if (RadioAt(selectedIndex) == event.source)
+        selectedIndex = -1;
+    else
+        ClearSelection();
     int count = 0;
     for (eDialog* child : Children()) {
         auto* radio = dynamic_cast<eRadiobutton*>(child);
