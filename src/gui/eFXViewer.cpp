@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <emmintrin.h>
+
 namespace GUI {
 
 namespace {
@@ -29,6 +31,30 @@ const eBitmap* BitmapOf(const eSprite& sprite)
 Point2i SizeOf(const eIntRect& rect)
 {
     return {rect.Width(), rect.Height()};
+}
+
+// The opaque bits of 32 texels, four compared at a time (unsigned through
+// the signed compare, with the top bit flipped on both sides).
+uint32_t OpaqueBits(const uint32_t* texels)
+{
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    const __m128i limit = _mm_set1_epi32(int32_t((kOpaqueFrom - 1) ^ 0x80000000u));
+    uint32_t bits = 0;
+    for (int i = 0; i < 32; i += 4) {
+        const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
+        const __m128i opaque = _mm_cmpgt_epi32(_mm_xor_si128(four, flip), limit);
+        bits |= uint32_t(_mm_movemask_ps(_mm_castsi128_ps(opaque))) << i;
+    }
+    return bits;
+}
+
+// The bits of the texels first .. last - 1, bit 0 at the texel base.
+uint32_t OpaqueBits(const uint32_t* texels, int first, int last, int base)
+{
+    uint32_t bits = 0;
+    for (int i = first; i < last; ++i)
+        bits |= uint32_t(texels[i] >= kOpaqueFrom) << (i - base);
+    return bits;
 }
 } // namespace
 
@@ -64,21 +90,17 @@ void eHitMask::Build(eSprite& sprite, const Point2i& at)
                 break;
             const auto* texels = reinterpret_cast<const uint32_t*>(row);
             uint32_t* out = &words[size_t(y - frame.top) * size_t(wordsPerRow)];
-            for (int x = left; x < right; ++x) {
-                const int bit = x - frame.left;
-                out[bit / 32] |= uint32_t(texels[x] >= kOpaqueFrom) << (bit % 32);
+            // Whole words at a time; texels left of the surface stay clear.
+            for (int word = 0; word < wordsPerRow; ++word) {
+                const int first = std::max(word * 32, left - frame.left);
+                const int last = std::min(word * 32 + 32, width);
+                out[word] = first == word * 32 && last == first + 32
+                                ? OpaqueBits(texels + frame.left + first)
+                                : OpaqueBits(texels + frame.left, first, last, word * 32);
             }
         }
     }
     readable->Unlock();
-}
-
-bool eHitMask::Test(const Point2i& point) const
-{
-    const int x = point.x - origin.x, y = point.y - origin.y;
-    if (x < 0 || y < 0 || x >= width || y >= height)
-        return false;
-    return Bit(x, y);
 }
 
 eHitMask* GetHitMask(const std::string& bitmapName)

@@ -36,7 +36,11 @@ struct eHitMask
     // (alpha 0x41 or more), read through the surface's readable copy.
     void Build(eSprite& sprite, const Point2i& at);
     // Inside the grid (measured from the origin) and the bit set.
-    bool Test(const Point2i& point) const;
+    bool Test(const Point2i& point) const
+    {
+        const int x = point.x - origin.x, y = point.y - origin.y;
+        return x >= 0 && y >= 0 && x < width && y < height && Bit(x, y);
+    }
     bool Bit(int x, int y) const { return (words[size_t(y) * size_t(wordsPerRow) + size_t(x / 32)] >> (x % 32) & 1u) != 0; }
 
     Point2i origin;

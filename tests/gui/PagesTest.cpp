@@ -183,6 +183,7 @@ TEST_F(Pages, NamesThatMakeNoPageAreFatal)
     EXPECT_FATAL(GUI::ShowPage("nothing", false), "Page 'nothing' not found");
     EXPECT_FATAL(GUI::GetPage("notpage", false), "Dialog 'notpage' is not a eDialogPage");
     EXPECT_EQ(GUI::GetPage("missing", true), nullptr) << "a lookup alone says nothing";
+    EXPECT_EQ(GUI::CreateDialog("nothing", desktop), nullptr) << "a creator that gives nothing";
     EXPECT_EQ(GUI::GetCurrentPage(), nullptr);
 }
 

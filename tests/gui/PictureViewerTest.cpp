@@ -104,6 +104,25 @@ TEST_F(PictureViewer, TheHitMaskSetsABitFromAlpha0x41AndAPointPastThePictureIsOu
     EXPECT_TRUE(picture->HitTest({0, 0}));
 }
 
+TEST_F(PictureViewer, EveryBitOfAWideMaskFollowsItsTexel)
+{
+    // Two whole words and a part of a third per row; alphas around the threshold.
+    auto alpha = [](int x, int y) { return uint32_t(0x3C + (x * 7 + y * 3) % 10); };
+    PutPicture("/p/wide", 70, 3, [&](int x, int y) { return alpha(x, y) << 24 | 0x00FFFFFFu; });
+    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
+    sprite->Load("/p/wide", GUI::eFXViewer::kPictureKind, 0);
+    GUI::eHitMask mask;
+    mask.Build(*sprite, {});
+    ASSERT_EQ(mask.width, 70);
+    ASSERT_EQ(mask.wordsPerRow, 3);
+    int wrong = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 70; ++x)
+            wrong += mask.Test({x, y}) != (alpha(x, y) >= 0x41);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(mask.words[2] >> 6, 0u) << "no bits past the width";
+}
+
 TEST_F(PictureViewer, AMaskIsCutToItsReadablePicture)
 {
     PutSolid("/p/small", 4, 4, 0xFF000000u);
@@ -195,6 +214,29 @@ TEST_F(PictureViewer, AGivenSpriteIsHeldOnceMoreAndItsCountStopsAtTheOverflow)
     EXPECT_FALSE(viewer.HasAnimation(0));
     while (sprite->GetRefCount() > 1)
         sprite->Release();
+}
+
+TEST_F(PictureViewer, EachDrawStartsFromFreshGeometry)
+{
+    PutSolid("/p/plain", 8, 8, 0xFF808080u);
+    Picture viewer;
+    viewer.SetPicture(0, "/p/plain", 0);
+    eSprite& sprite = *viewer.FindAnimation(0)->sprite;
+    GUI::ePaintContext context(nullptr, 20, FakeScreen());
+    viewer.DrawAnimation(context, 0, 0, 32, 16, 0, 0x80FF0000u);
+    EXPECT_EQ(sprite.Vertices()[0].colour, 0x80FF0000u);
+    EXPECT_FLOAT_EQ(sprite.Vertices()[3].position.x, 32.0f);
+    // The plain draw of the current picture keeps neither the tint nor the scale.
+    viewer.GUI::eFXViewer::Draw(context);
+    EXPECT_EQ(sprite.Vertices()[0].colour, 0xFFFFFFFFu);
+    EXPECT_FLOAT_EQ(sprite.Vertices()[3].position.x, 8.0f);
+    viewer.SetViewerFlag(GUI::eFXViewer::ViewerStretch, true);
+    viewer.SetColour(0xFF00FF00u);
+    GUI::ePaintContext clip(nullptr, 20, {24, 40});
+    viewer.GUI::eFXViewer::Draw(clip);
+    EXPECT_EQ(sprite.Vertices()[0].colour, 0xFF00FF00u);
+    EXPECT_FLOAT_EQ(sprite.Vertices()[3].position.x, 24.0f) << "stretched over the paint area";
+    EXPECT_FLOAT_EQ(sprite.Vertices()[3].position.y, 40.0f);
 }
 
 TEST(FitSize, EachMode)
