@@ -32,6 +32,28 @@ int32_t eButton::ComputeState() const
     return StateNormal;
 }
 
+int eButton::TextStyleKey(int32_t state)
+{
+    static constexpr int keys[] = {KeyTextNormal, KeyTextPressed, KeyTextMouse, KeyTextKeyboard, KeyTextDisabled};
+    return state >= 0 && state < 5 ? keys[state] : KeyTextNormal;
+}
+
+int eButton::FaceColourKey(int32_t state)
+{
+    static constexpr int keys[] = {KeyFaceNormal, KeyFacePressed, KeyFaceMouse, KeyFaceKeyboard, KeyFaceDisabled};
+    return state >= 0 && state < 5 ? keys[state] : KeyFaceNormal;
+}
+
+void eButton::AddStateKeys(GUI::eStaticSkinner& skinner, const std::string& prefix)
+{
+    static constexpr const char* kStates[] = {"normal", "pressed", "focused_mouse", "focused_keyboard", "disabled"};
+    // The text styles first, then the faces, each in the order of its entries.
+    for (int state : {StateNormal, StateMouse, StateKeyboard, StatePressed, StateDisabled})
+        skinner.AddTextStyleKey(TextStyleKey(state), (prefix + "text_style/" + kStates[state]).c_str());
+    for (int state : {StateNormal, StateMouse, StateKeyboard, StatePressed, StateDisabled})
+        skinner.AddColorKey(FaceColourKey(state), (prefix + "face_color/" + kStates[state]).c_str());
+}
+
 void eButton::UpdateState()
 {
     SetVisualState(ComputeState());
@@ -175,30 +197,16 @@ eButtonWithText<T>::eButtonWithText()
 }
 
 template <class T>
-int eButtonWithText<T>::TextStyleKey(int32_t state)
-{
-    static constexpr int keys[] = {KeyTextNormal, KeyTextPressed, KeyTextMouse, KeyTextKeyboard, KeyTextDisabled};
-    return state >= 0 && state < 5 ? keys[state] : KeyTextNormal;
-}
-
-template <class T>
-int eButtonWithText<T>::FaceColourKey(int32_t state)
-{
-    static constexpr int keys[] = {KeyFaceNormal, KeyFacePressed, KeyFaceMouse, KeyFaceKeyboard, KeyFaceDisabled};
-    return state >= 0 && state < 5 ? keys[state] : KeyFaceNormal;
-}
-
-template <class T>
 std::string eButtonWithText<T>::CaptionTags(int32_t state)
 {
-    const std::string& style = this->GetSkinText(TextStyleKey(state));
+    const std::string& style = this->GetSkinText(eButton::TextStyleKey(state));
     return GUI::AppendTags(style, state == eButton::StatePressed ? "x.y.x(+1)y(+1)" : "x.y.");
 }
 
 template <class T>
 Point2i eButtonWithText<T>::GetNaturalSize()
 {
-    const Point2i text = GUI::MeasureText(this->Text(), this->GetSkinText(TextStyleKey(this->VisualState())));
+    const Point2i text = GUI::MeasureText(this->Text(), this->GetSkinText(eButton::TextStyleKey(this->VisualState())));
     return {text.x + extraWidth, text.y + extraHeight};
 }
 
@@ -207,7 +215,7 @@ void eButtonWithText<T>::OnPaint(GUI::ePaintContext& context)
 {
     const int32_t state = this->VisualState();
     if (drawFace) {
-        const uint32_t face = uint32_t(this->GetSkinColor(FaceColourKey(state)));
+        const uint32_t face = uint32_t(this->GetSkinColor(eButton::FaceColourKey(state)));
         const uint32_t sunken = state == eButton::StatePressed ? GUI::ePaintContext::BevelSunken : 0;
         context.DrawBevel({0, 0, this->Width(), this->Height()}, face, GUI::ePaintContext::BevelFill | sunken);
     }
@@ -225,16 +233,7 @@ template <class T>
 void eButtonWithText<T>::InitSkinKeys(GUI::eStaticSkinner& skinner)
 {
     eDialog::InitSkinKeys(skinner);
-    skinner.AddTextStyleKey(KeyTextNormal, "button/text_style/normal");
-    skinner.AddTextStyleKey(KeyTextMouse, "button/text_style/focused_mouse");
-    skinner.AddTextStyleKey(KeyTextKeyboard, "button/text_style/focused_keyboard");
-    skinner.AddTextStyleKey(KeyTextPressed, "button/text_style/pressed");
-    skinner.AddTextStyleKey(KeyTextDisabled, "button/text_style/disabled");
-    skinner.AddColorKey(KeyFaceNormal, "button/face_color/normal");
-    skinner.AddColorKey(KeyFaceMouse, "button/face_color/focused_mouse");
-    skinner.AddColorKey(KeyFaceKeyboard, "button/face_color/focused_keyboard");
-    skinner.AddColorKey(KeyFacePressed, "button/face_color/pressed");
-    skinner.AddColorKey(KeyFaceDisabled, "button/face_color/disabled");
+    eButton::AddStateKeys(skinner, "button/");
 }
 
 // --- picture buttons

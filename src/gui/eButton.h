@@ -51,6 +51,17 @@ public:
     // What UpdateState gives now.
     int32_t ComputeState() const;
 
+    // The style entries of a state in the tables of the button and check box
+    // keys: the plain dialog's face (0) and text style (2) for the normal
+    // state, then text styles 4..7 and faces 8..11 for mouse, keyboard,
+    // pressed and disabled.
+    enum eStateKey : int { KeyFaceNormal = 0, KeyTextNormal = 2, KeyTextMouse = 4, KeyTextKeyboard, KeyTextPressed,
+                           KeyTextDisabled, KeyFaceMouse, KeyFaceKeyboard, KeyFacePressed, KeyFaceDisabled };
+    static int TextStyleKey(int32_t state);
+    static int FaceColourKey(int32_t state);
+    // The ten state keys under a prefix ("button/", "checkbox/").
+    static void AddStateKeys(GUI::eStaticSkinner& skinner, const std::string& prefix);
+
     bool pressed = false;
 
 protected:
@@ -93,10 +104,6 @@ template <class T>
 class eButtonWithText : public T
 {
 public:
-    // Style entries: the plain dialog's, then the button keys.
-    enum eKey : int { KeyFaceNormal = 0, KeyTextNormal = 2, KeyTextMouse = 4, KeyTextKeyboard, KeyTextPressed,
-                      KeyTextDisabled, KeyFaceMouse, KeyFaceKeyboard, KeyFacePressed, KeyFaceDisabled };
-
     // Drawn into a buffer of its own.
     eButtonWithText();
 
@@ -106,9 +113,6 @@ public:
     static void InitSkinKeys(GUI::eStaticSkinner& skinner);
 
     bool HasFace() const { return drawFace; }
-    // The style entries of a visual state.
-    static int TextStyleKey(int32_t state);
-    static int FaceColourKey(int32_t state);
     // The caption's initial tags in a state: the style, centred (and moved
     // one pixel right and down when pressed).
     std::string CaptionTags(int32_t state);

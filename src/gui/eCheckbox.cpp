@@ -137,27 +137,13 @@ Point2i eCheckbox::GetBoxSize() const
     return {rect.Width(), rect.Height()};
 }
 
-int eCheckbox::MomentKey(int disabled, int pressedKey, int mouse, int keyboard, int normal) const
-{
-    if (!IsEnabled())
-        return disabled;
-    if (pressed)
-        return pressedKey;
-    if (GUI::GetHoverDialog() == this)
-        return mouse;
-    if (GUI::GetKeyboardFocus() == this)
-        return keyboard;
-    return normal;
-}
-
 void eCheckbox::OnPaint(GUI::ePaintContext& context)
 {
     if (Skinner() != GetStaticSkinner())
         UpdateState();
     if (!pictureBox && HasAnimation(kBoxId)) {
         const Point2i box = GetBoxSize();
-        const uint32_t face = uint32_t(
-            GetSkinColor(MomentKey(KeyFaceDisabled, KeyFacePressed, KeyFaceMouse, KeyFaceKeyboard, KeyFaceNormal)));
+        const uint32_t face = uint32_t(GetSkinColor(FaceColourKey(ComputeState())));
         context.FillRect({0, 0, box.x, box.y}, face);
         const uint32_t dark = GUI::BevelShade(face, false), light = GUI::BevelShade(face, true);
         const int w = box.x, h = box.y;
@@ -208,16 +194,7 @@ GUI::eStaticSkinner* eCheckbox::GetStaticSkinner()
 void eCheckbox::InitSkinKeys(GUI::eStaticSkinner& skinner)
 {
     eDialog::InitSkinKeys(skinner);
-    skinner.AddTextStyleKey(KeyTextNormal, "checkbox/text_style/normal");
-    skinner.AddTextStyleKey(KeyTextMouse, "checkbox/text_style/focused_mouse");
-    skinner.AddTextStyleKey(KeyTextKeyboard, "checkbox/text_style/focused_keyboard");
-    skinner.AddTextStyleKey(KeyTextPressed, "checkbox/text_style/pressed");
-    skinner.AddTextStyleKey(KeyTextDisabled, "checkbox/text_style/disabled");
-    skinner.AddColorKey(KeyFaceNormal, "checkbox/face_color/normal");
-    skinner.AddColorKey(KeyFaceMouse, "checkbox/face_color/focused_mouse");
-    skinner.AddColorKey(KeyFaceKeyboard, "checkbox/face_color/focused_keyboard");
-    skinner.AddColorKey(KeyFacePressed, "checkbox/face_color/pressed");
-    skinner.AddColorKey(KeyFaceDisabled, "checkbox/face_color/disabled");
+    AddStateKeys(skinner, "checkbox/");
     skinner.AddTextStyleKey(KeyCheck, "checkbox/check");
 }
 
@@ -227,7 +204,7 @@ const GUI::eStyleValue& eCheckbox::GetValue(const eDialog* dialog, int key)
     // colour number, and a disabled caption would be drawn transparent.
     if (dialog && dialog == label.Get() && key == eStaticText::KeyDisabledTextColor)
         return const_cast<eDialog*>(dialog)->GetStaticSkinValue(key);
-    return GetSkinValue(MomentKey(KeyTextDisabled, KeyTextPressed, KeyTextMouse, KeyTextKeyboard, KeyTextNormal));
+    return GetSkinValue(TextStyleKey(ComputeState()));
 }
 
 namespace GUI {

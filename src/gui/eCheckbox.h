@@ -24,8 +24,8 @@ class eStaticText;
 class eCheckbox : public eFXDialog<eButton>
 {
 public:
-    enum eKey : int { KeyFaceNormal = 0, KeyTextNormal = 2, KeyTextMouse = 4, KeyTextKeyboard, KeyTextPressed,
-                      KeyTextDisabled, KeyFaceMouse, KeyFaceKeyboard, KeyFacePressed, KeyFaceDisabled, KeyCheck };
+    // The button keys' entries in their "checkbox/" forms, then the check picture.
+    static constexpr int KeyCheck = 12;
     static constexpr int kKeySpace = 57;
     // The animator id showing each frame of the check picture.
     static constexpr int kFrameIds[10] = {8, 7, 6, 5, 10, 9, 13, 11, 14, 12};
@@ -72,8 +72,6 @@ public:
     bool IsLightFace();
 
 private:
-    int MomentKey(int disabled, int pressedKey, int mouse, int keyboard, int normal) const;
-
     SoftLink<eStaticText> label;
     int32_t value = 0;
     bool pictureBox = false;

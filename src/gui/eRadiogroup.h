@@ -4,10 +4,10 @@
 // when it selects on press) and cannot be deselected by clicking it; it
 // shows the pressed look while selected and notifies (3) only while
 // selected. A group maps the notification 3 of every radio button added to
-// it to itself: on each, it silently deselects the button it had, records
-// the index of the newly selected one (counting radio buttons only; other
-// children are ignored) and sends its own notification 3. Select(-1) only
-// clears. A group hit-tests like any dialog, so its owner sizes it around
+// it to itself: on each, it silently deselects the button it had (unless
+// that one is notifying again, as Return makes it), records the index of
+// the newly selected one (counting radio buttons only; other children are
+// ignored) and sends its own notification 3. Select(-1) only clears. A group hit-tests like any dialog, so its owner sizes it around
 // its buttons. Main thread.
 #pragma once
 
