@@ -21,15 +21,34 @@ GUI::eDialogRecord g_startRecord{"start", &MakeStartPage};
 void eStartPage::OnCreate()
 {
     eDialogPage::OnCreate();
-    ePictureDialog* title = GUI::NewPictureDialog(this, "/interface/pages/start/title", {kCentre, kTitleTop});
+    ePictureDialog* title = GUI::NewPictureDialog(this, "/interface/pages/start/title", {});
     title->SetName("title");
     const std::string version = std::string(Core::GetProductName()) + " " + Core::GetVersionText();
-    eStaticText* text = GUI::NewStaticText(this, version, {kCentre, title->Y() + title->Height() + kGap});
-    text->SetName("version");
-    eTextbutton* quit = GUI::NewTextButton(this, Lang::GetText("start/quit"), {kCentre, Height() - kQuitFromBottom});
+    GUI::NewStaticText(this, version, {})->SetName("version");
+    eTextbutton* quit = GUI::NewTextButton(this, Lang::GetText("start/quit"), {});
     quit->SetName("quit");
     quit->SetHint(Lang::GetText("start/quit_hint"));
     quit->MapNotify(this, eButton::kNotifyClick, GUI::kCommandQuit);
+    Arrange();
+}
+
+void eStartPage::OnSizeChanged()
+{
+    eDialogPage::OnSizeChanged();
+    Arrange();
+}
+
+void eStartPage::Arrange()
+{
+    eDialog* title = FindDialog("title");
+    eDialog* version = FindDialog("version");
+    eDialog* quit = FindDialog("quit");
+    if (!title || !version || !quit)
+        return;
+    // Centred across; the codes are resolved at each placing, so each goes again.
+    title->SetPosition(kCentre, kTitleTop);
+    version->SetPosition(kCentre, title->Y() + title->Height() + kGap);
+    quit->SetPosition(kCentre, Height() - kQuitFromBottom);
 }
 
 void RegisterDialogClasses()

@@ -5,7 +5,8 @@
 // and version below it, and a "Quit" text button (its caption and hint from
 // the language texts "start/quit" and "start/quit_hint") whose click asks
 // the program to quit through the dialogs' quit command, so the game ends
-// in order. The page is registered as the dialog class "start".
+// in order; all centred across the page, laid out again when the desktop's
+// size changes. The page is registered as the dialog class "start".
 //
 // ContinueFromStartPage: the resource tree is mounted again with the current
 // player's mods over it and every module's data is reloaded (the mods
@@ -25,6 +26,11 @@ public:
     static constexpr int kQuitFromBottom = 160;
 
     void OnCreate() override;
+    // The desktop's new size lays the page out again.
+    void OnSizeChanged() override;
+
+private:
+    void Arrange();
 };
 
 // The "start" dialog class.

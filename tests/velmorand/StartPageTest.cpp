@@ -2,7 +2,8 @@
 // the title picture, the product name with the version and the "Quit"
 // button in its normal face; with the pointer over the button the face
 // turns to the hover colour and the button's hint fades in above the
-// pointer; a click asks the program to quit.
+// pointer; a click asks the program to quit; a new desktop size lays the
+// page out again.
 #include "GuiFrameFixture.h"
 
 #include "core/eMainLoop.h"
@@ -88,6 +89,12 @@ TEST_F(StartPage, TheButtonsNormalFaceThenUnderThePointerItsHoverFaceAndItsHint)
     Platform::Input::InjectMouseButton(0, false, 5010);
     Input::PollDevices();
     EXPECT_TRUE(Core::IsQuitRequested());
+
+    // A new desktop size lays the page out again.
+    desktop->SetSize(1280, 1024);
+    EXPECT_EQ(page->Size(), (Point2i{1280, 1024}));
+    EXPECT_EQ(quit->Position(), (Point2i{(1280 - quit->Width()) / 2, 1024 - 160}));
+    EXPECT_EQ(title->X(), (1280 - 384) / 2);
 }
 
 } // namespace
