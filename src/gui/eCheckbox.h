@@ -15,11 +15,11 @@
 
 #include "core/eSoftLink.h"
 #include "gui/eButton.h"
+#include "gui/eStaticText.h"
 
 #include <cstdint>
 #include <string>
 
-class eStaticText;
 
 class eCheckbox : public eFXDialog<eButton>
 {
