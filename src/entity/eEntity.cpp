@@ -420,8 +420,9 @@ float eEntity::GetNearClipFade(const Box3* box)
         const eCamera& camera = *Render::CurrentCamera;
         Vector3 corners[8];
         box->GetCorners(Matrix34(), corners);
+        // The camera's depth is 0 on the near plane and grows away from the eye.
         for (const Vector3& corner : corners)
-            clear = clear && camera.GetDepth(corner) > camera.GetNear();
+            clear = clear && camera.GetDepth(corner) > 0.0f;
     }
     const int64_t now = Entity::g_fadeClock();
     if (now > m_fadeTime) {

@@ -3,6 +3,7 @@
 #include "core/eVersion.h"
 #include "data/eText.h"
 #include "game_ui/eMenuWidgets.h"
+#include "game_ui/eMissionLoading.h"
 #include "gui/eButton.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFXDialog.h"
@@ -65,6 +66,8 @@ void ContinueFromStartPage()
 {
     Mod::ChangeMods();
     Mod::LogModsStatus();
+    // Until the menu pages exist the game goes straight into the demo mission.
+    StartMission(kDemoMission);
 }
 
 } // namespace FrontEnd

@@ -10,8 +10,9 @@
 //
 // ContinueFromStartPage: the resource tree is mounted again with the current
 // player's mods over it and every module's data is reloaded (the mods
-// module's change sequence), then the mods status goes to the log. Runs
-// once, after the engine started and the desktop exists. Main thread.
+// module's change sequence), then the mods status goes to the log and the
+// shipped demo mission starts through the scene manager. Runs once, after
+// the engine started and the desktop exists. Main thread.
 #pragma once
 
 #include "gui/eDialogPage.h"

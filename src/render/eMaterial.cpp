@@ -77,10 +77,11 @@ eMaterial* eMaterial::Create(const std::string& kind)
 eMaterial* eMaterial::FromFile(const std::string& path, int usageClass, int mode)
 {
     if (IO::SplitPath(SDL::NormalisePath(path), IO::SPLIT_EXTENSION) != ".mtl") {
-        eMaterial* material = Create("simple");
+        // Held while the texture is looked up: a fatal error there may unwind.
+        eRefPtr<eMaterial> material = eRefPtr<eMaterial>::Adopt(Create("simple"));
         material->SetDiffuse(path, usageClass, mode);
         material->BlendModeFromBitmap();
-        return material;
+        return material.Detach();
     }
     eMaterial* material = nullptr;
     try {
@@ -359,6 +360,11 @@ const eBitmap::eFrame& eMaterial::SelectFrame(int index)
             const std::vector<eSurface*>* table = bitmap->GetFrameSurfaces();
             if ((bitmap->GetFlags() & eBitmap::TextureAnimation) && table && size_t(index) < table->size())
                 m_diffuse.SetSurface((*table)[size_t(index)]);
+            else if (!(bitmap->GetFlags() & eBitmap::TextureAnimation) && bitmap->GetSurface() &&
+                     m_diffuse.GetSurface() != bitmap->GetSurface())
+                // The rectangle is the frame's place in the bitmap's texture as
+                // it is now (a common set built again puts it elsewhere).
+                m_diffuse.SetSurface(bitmap->GetSurface());
             return frames[size_t(index)];
         }
     }
