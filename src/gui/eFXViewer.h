@@ -36,12 +36,16 @@ struct eHitMask
     // (alpha 0x41 or more), read through the surface's readable copy.
     void Build(eSprite& sprite, const Point2i& at);
     // Inside the grid (measured from the origin) and the bit set.
+    // One unsigned compare per axis takes both ends (a negative side wraps high).
     bool Test(const Point2i& point) const
     {
-        const int x = point.x - origin.x, y = point.y - origin.y;
-        return x >= 0 && y >= 0 && x < width && y < height && Bit(x, y);
+        const uint32_t x = uint32_t(point.x) - uint32_t(origin.x), y = uint32_t(point.y) - uint32_t(origin.y);
+        return x < uint32_t(width) && y < uint32_t(height) && Bit(int(x), int(y));
     }
-    bool Bit(int x, int y) const { return (words[size_t(y) * size_t(wordsPerRow) + size_t(x / 32)] >> (x % 32) & 1u) != 0; }
+    bool Bit(int x, int y) const
+    {
+        return (words[size_t(y) * size_t(wordsPerRow) + (uint32_t(x) >> 5)] >> (uint32_t(x) & 31u) & 1u) != 0;
+    }
 
     Point2i origin;
     int bitsPerElement = 1;
