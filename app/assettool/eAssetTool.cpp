@@ -15,11 +15,13 @@ bool WriteSounds(const std::string& gameFolder);
 bool WriteMedia(const std::string& gameFolder);
 bool WriteAnimations(const std::string& gameFolder);
 bool WriteMeshes(const std::string& gameFolder);
+bool WriteStateMachines(const std::string& gameFolder);
 bool WriteMaterialTextures(const std::string& gameFolder);
 bool WriteMaps(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
+bool WriteSkinPictures(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -30,11 +32,13 @@ const std::vector<eGenerator>& Generators()
         {"music and videos", &WriteMedia},
         {"animations", &WriteAnimations},
         {"meshes", &WriteMeshes},
+        {"state machines", &WriteStateMachines},
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
         {"fonts", &WriteFonts},
         {"texture sets", &WriteTextureSets},
         {"interface pictures", &WriteInterfacePictures},
+        {"skin pictures", &WriteSkinPictures},
     };
     return list;
 }

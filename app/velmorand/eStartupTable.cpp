@@ -1,5 +1,6 @@
 #include "app/velmorand/eStartupTable.h"
 
+#include "ai/eFsmHandlers.h"
 #include "ai/ePatherCommands.h"
 #include "ai/ePatherObstacles.h"
 #include "ai/eTalkTable.h"
@@ -28,6 +29,7 @@
 #include "entity/eMorphAmount.h"
 #include "entity/eSkySettings.h"
 #include "entity/eTerrainServices.h"
+#include "units/eFsm.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
 #include "core/eEngineThreads.h"
@@ -48,6 +50,7 @@
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
+#include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktop.h"
@@ -454,6 +457,7 @@ const eRegistration kTable[] = {
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
     {"load tip dialog", &Scene::RegisterTipDialog, &Scene::ReleaseTipDialog},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
+    {"front end dialog classes", &FrontEnd::RegisterDialogClasses, &FrontEnd::ReleaseDialogClasses},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
@@ -484,6 +488,8 @@ const eRegistration kTable[] = {
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
+    {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
+    {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
 };
