@@ -276,6 +276,18 @@ eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeyw
     Core::eDebugStack::Get()->PushFile(this);
 }
 
+eSDLLexer::eSDLLexer(std::shared_ptr<const std::string> text, const eSDLKeywordStack& keywords)
+    : m_shared(std::move(text)), m_keywords(keywords), m_serial(NextSerial())
+{
+    m_table = &SDL::Keywords::g_noTable;
+    // A string's bytes end in its terminator: the scan stops there as on the
+    // terminator of a text of its own.
+    m_begin = m_shared->data();
+    m_end = m_begin + m_shared->size() + 1;
+    cursor = m_begin;
+    Core::eDebugStack::Get()->PushFile(this);
+}
+
 eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
     : m_isFile(false), m_source(define.body), m_keywords(keywords),
       m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str())), m_serial(NextSerial())
@@ -711,7 +723,7 @@ std::string eSDLLexer::GetContextText() const
     // Lines are cut at kContextWidth bytes (the cursor's line keeps the bytes
     // just before the cursor), so a text of one huge line cannot flood a report.
     constexpr ptrdiff_t kContextWidth = 256;
-    const char* begin = m_source.data();
+    const char* begin = m_begin;
     const char* p = cursor ? cursor : begin;
     while (p > begin && p[-1] != '\n')
         --p;
@@ -797,7 +809,7 @@ void eSDLLexer::SubstituteArguments(const eSDLArguments& arguments)
         m_source.push_back('\0');
     }
     m_growth = m_source.size() > original ? m_source.size() - original : 0;
-    cursor = m_source.data();
+    cursor = m_begin = m_source.data();
     m_end = m_source.data() + m_source.size();
 }
 

@@ -151,6 +151,12 @@ eSDLReader::eSDLReader(eSDLSource text)
     SetTop();
 }
 
+eSDLReader::eSDLReader(std::shared_ptr<const std::string> text)
+{
+    m_includes.push_back(std::make_unique<eSDLLexer>(std::move(text), m_keywords));
+    SetTop();
+}
+
 eSDLReader::eSDLReader(const std::string& path) : m_expectEnd(true)
 {
     OpenFile(path);

@@ -51,6 +51,9 @@ public:
     // the end is never checked.
     explicit eSDLReader(IO::eStream& stream);
     explicit eSDLReader(eSDLSource text);
+    // The same over a shared text, read in place instead of copied; its
+    // owners leave it unchanged while the reader lives.
+    explicit eSDLReader(std::shared_ptr<const std::string> text);
     // Opens the file by resource name; the whole text must be read.
     explicit eSDLReader(const std::string& path);
     explicit eSDLReader(const char* path) : eSDLReader(std::string(path)) {}

@@ -160,6 +160,38 @@ TEST(SDLLexer, ATextMovedInIsTakenOverNotCopied)
     EXPECT_EQ(lexer.kind, kBlockStart);
 }
 
+// A shared text is read where it lies, to its last byte, as a text of the
+// lexer's own is: a name of sixteen bytes right at its end is still a keyword.
+TEST(SDLLexer, ASharedTextIsReadInPlace)
+{
+    static eSDLKeyword* list = nullptr;
+    static eSDLKeyword sixteen(list, "abcdefghijklmnop", 7);
+    const eSDLKeywordStack keywords{list};
+    const std::string text = "{file 0x1F \"a\\\"b\" -2.5e1} ABCDEFGHIJKLMNOP";
+    auto shared = std::make_shared<const std::string>(text);
+    const char* bytes = shared->data();
+    eSDLLexer lexer(shared, keywords);
+    shared.reset(); // the lexer keeps it
+    EXPECT_EQ(lexer.SourceBegin(), bytes);
+    EXPECT_EQ(lexer.SourceSize(), text.size() + 1); // with its terminator
+    eSDLLexer own("", text, keywords, {});
+    for (;;) {
+        const bool more = lexer.NextToken();
+        ASSERT_EQ(more, own.NextToken());
+        EXPECT_EQ(lexer.kind, own.kind);
+        EXPECT_EQ(lexer.text, own.text.view());
+        EXPECT_EQ(lexer.value, own.value);
+        EXPECT_EQ(lexer.real, own.real);
+        EXPECT_EQ(lexer.cursor - lexer.SourceBegin(), own.cursor - own.SourceBegin());
+        if (!more)
+            break;
+    }
+    EXPECT_EQ(lexer.kind, kEnd);
+    EXPECT_EQ(lexer.PushBack().kind, kKeyword);
+    EXPECT_EQ(lexer.PushBack().value, 7);
+    EXPECT_EQ(lexer.GetContextText(), own.GetContextText());
+}
+
 TEST(SDLLexer, UngetRestoresOneTokenAndRescans)
 {
     static eSDLKeyword* list = nullptr;
