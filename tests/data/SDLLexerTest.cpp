@@ -1,5 +1,6 @@
 // The lexer's transitions and token kinds, case by case.
 #include "data/eSDLLexer.h"
+#include "data/eSDLKeywordTable.h"
 
 #include "TestSupport.h"
 
@@ -463,6 +464,31 @@ TEST(SDLLexer, KeywordLookupMatchesTheWalk)
             EXPECT_EQ(got[0].value, id) << probe;
         }
     }
+}
+
+// A file's blocks may take turns among many lists: each list's table is built
+// once, not again whenever the tables of other lists were used in between.
+TEST(SDLLexer, ManyListsTakingTurnsKeepTheirTables)
+{
+    std::vector<std::unique_ptr<KeywordNames>> lists;
+    for (int salt = 1; salt <= 24; ++salt)
+        lists.push_back(std::make_unique<KeywordNames>(salt));
+    std::vector<eSDLKeywordStack> stacks;
+    for (const auto& list : lists)
+        stacks.push_back(eSDLKeywordStack{list->list});
+    std::vector<std::unique_ptr<eSDLLexer>> lexers;
+    for (eSDLKeywordStack& stack : stacks)
+        lexers.push_back(std::make_unique<eSDLLexer>("", "abc Twice mIxEd_Case TWICE", stack, eSDLArguments{}));
+    for (auto& lexer : lexers)
+        ASSERT_TRUE(lexer->NextToken());
+    const uint64_t built = SDL::Keywords::TablesBuilt();
+    for (const char* name : {"Twice", "mIxEd_Case", "TWICE"})
+        for (size_t i = 0; i < lexers.size(); ++i) {
+            ASSERT_TRUE(lexers[i]->NextToken());
+            EXPECT_EQ(lexers[i]->kind, kKeyword) << name;
+            EXPECT_EQ(lexers[i]->value, eSDLKeyword::FindId(lists[i]->list, name)) << name;
+        }
+    EXPECT_EQ(SDL::Keywords::TablesBuilt(), built);
 }
 
 // The decimal texts of hexadecimal numbers outlive the next number's, in
