@@ -348,7 +348,7 @@ void eSDLLexer::RestoreSavedText()
 // found in the table this lexer last used, is decided here; everything else
 // (a renewed table, a long name or one near the end of the text, capitals to
 // fold) goes through KeywordSlowly.
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const eSDLKeyword* list, const char* first,
+[[gnu::noinline, gnu::aligned(64)]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const eSDLKeyword* list, const char* first,
                                                               size_t length)
 {
     using namespace SDL::Keywords;
@@ -398,7 +398,10 @@ void eSDLLexer::RestoreSavedText()
     return kPlain;
 }
 
-eSDLLexer::eAdvance eSDLLexer::Advance()
+// The scan's loops are a few bytes each: where the function starts decides
+// how they lie in the fetch blocks, and an unlucky start cost a tenth of its
+// time. Its start stays the same whatever code precedes it.
+[[gnu::aligned(64)]] eSDLLexer::eAdvance eSDLLexer::Advance()
 {
     SaveFields();
     // The text stays where it is read from unless a reader changed it.
