@@ -19,6 +19,7 @@ bool WriteMaterialTextures(const std::string& gameFolder);
 bool WriteMaps(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
+bool WriteInterfacePictures(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -33,6 +34,7 @@ const std::vector<eGenerator>& Generators()
         {"maps", &WriteMaps},
         {"fonts", &WriteFonts},
         {"texture sets", &WriteTextureSets},
+        {"interface pictures", &WriteInterfacePictures},
     };
     return list;
 }

@@ -14,7 +14,7 @@
 #include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
 #include "game_ui/eStartPage.h"
-#include "gui/eDesktopServices.h"
+#include "gui/eGUI.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eDesktop.h"
 #include "platform/system/eInstanceGuard.h"
@@ -97,7 +97,8 @@ void RunMainLoop()
     Render::SaveFpuControlWord();
     Core::InstallExceptionFilter();
     StartEngine();
-    GUI::CreateDesktop();
+    GUI::Startup();
+    GUI::ApplyDefaultSkin();
     FrontEnd::ContinueFromStartPage();
     Input::FlushDevices();
     Memory::Stack::Push(Memory::mainloop);

@@ -27,7 +27,7 @@
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
-#include "gui/eDesktopServices.h"
+#include "gui/eGUI.h"
 #include "io/resource/eMountRoot.h"
 #include "io/resource/eMod.h"
 #include "io/eRepository.h"
@@ -178,7 +178,7 @@ void ShutdownEngine()
 {
     ReleaseEngineData();
     Scene::Environment::ReleaseGameData();
-    GUI::ReleaseDesktop();
+    GUI::Shutdown();
     Core::DestroyEngineThreads();
     // The text pages and layers are device surfaces: they go before the screen.
     TextRender::Shutdown();

@@ -43,15 +43,17 @@
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eDefaultFocus.h"
+#include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktop.h"
-#include "gui/eDesktopServices.h"
+#include "gui/eGUI.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
+#include "gui/ePostedEvents.h"
 #include "gui/eScreenshots.h"
 #include "io/resource/eMod.h"
 #include "io/resource/eResource.h"
@@ -110,7 +112,7 @@ void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
 void DrawDesktopIntoFrame()
 {
     eSpriteMarkers::Instance().Draw(&Render::GetFramePipeline());
-    GUI::RenderFrame(Render::GetFramePipeline());
+    GUI::Draw(Render::GetFramePipeline());
 }
 void ClearSpriteMarkers() { eSpriteMarkers::Instance().Clear(); }
 
@@ -179,7 +181,7 @@ void WireEngineTasks()
     Core::eEngineTaskServices& services = Core::EngineTaskServices();
     services.isApplicationActive = &IsMainWindowActive;
     services.readInput = &ReadBufferedInput;
-    services.dispatchGuiInput = &GUI::DispatchGuiInput;
+    services.dispatchGuiInput = &GUI::ProcessPostedEvents;
     services.commitAnimationUpdates = &Animation::CommitAnimationUpdates;
     services.prepareFramePipeline = &Render::PrepareFramePipeline;
     services.drawDesktop = &DrawDesktopIntoFrame;
@@ -275,6 +277,9 @@ void PushGlobalGroup() { Memory::Stack::Push(Memory::global); }
 void PopGlobalGroup() { Memory::Stack::Pop(Memory::global); }
 
 void ConnectInputDelivery() { Device::Input::SetDelivery(&GUI::DeliverInputEvent); }
+// The GUI reads the player's video options for its display-mode change.
+void ConnectGuiOptions() { GUI::GuiServices().userOptions = &LiveUserOptions; }
+void DisconnectGuiOptions() { GUI::GuiServices() = GUI::eGuiServices(); }
 // The keyboard focus falls back to the game's dialogs, which lie above the GUI.
 void ConnectDefaultFocus() { GUI::SetDefaultFocusSource(&GameControl::GetDefaultFocus); }
 void DisconnectDefaultFocus() { GUI::SetDefaultFocusSource(nullptr); }
@@ -421,6 +426,8 @@ const eRegistration kTable[] = {
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
+    {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
+    {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
     {"engine task services", &WireEngineTasks, &ReleaseEngineTasks},

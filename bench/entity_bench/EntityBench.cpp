@@ -4,6 +4,13 @@
 // its pyramid entry, against a
 // plain array loop that moves the same positions and three boxes each by the
 // same deltas, the memory-bound floor of the same data.
+// What the skeletons pay beyond the floor: each move's invalidation of the
+// root and its top bone (their flags and change counters, and the root's
+// tree order), the changed-list entry, and in the update the owner's
+// position, the skeleton's boxes, its leaf's refresh and the leaf's list of
+// skeletons: some eight cache lines of four separate objects per entity,
+// where the plain loop walks one array. The pyramid's nodes above the
+// leaves are refreshed once per update, not once per move.
 //
 // The state stream of 10,000 game-entity crates: each writes its part of
 // the synchronisation checksum into one syncer, against zlib's crc32 over

@@ -16,7 +16,7 @@
 #include "device/eDeviceInput.h"
 #include "device/eWindowMain.h"
 #include "gui/eDesktop.h"
-#include "gui/eDesktopServices.h"
+#include "gui/eGUI.h"
 #include "gui/eDialog.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
@@ -166,5 +166,6 @@ int main(int argc, char** argv)
 {
     return Bench::RunWithRatios(argc, argv,
                                 {{"find_dialog_at_vs_brute_force", "BM_FindDialogAt", "BM_BruteForceAt"},
-                                 {"mouse_move_dispatch_vs_brute_force", "BM_MouseMoveDispatch", "BM_BruteForceMove"}});
+                                 {"mouse_move_dispatch_vs_brute_force", "BM_MouseMoveDispatch", "BM_BruteForceMove"}},
+                                {{"desktop_frame_vs_direct_sprites", "BM_DesktopFrameVsDirectSprites", "reference_over_ours"}});
 }

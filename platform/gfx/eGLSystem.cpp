@@ -188,6 +188,13 @@ public:
             return ERR_NOTAVAILABLE;
         if (!Open())
             return ERR_NOTAVAILABLE;
+        eCaps caps{};
+        FillGLCaps(caps, m_limits);
+        if (parameters->BackBufferWidth > caps.MaxTextureWidth ||
+            parameters->BackBufferHeight > caps.MaxTextureHeight) {
+            g_lastError = "the back buffer is larger than the device can draw into";
+            return ERR_INVALIDCALL;
+        }
         m_context->MakeCurrent();
         auto* made = new eGLDevice(this, m_context.get(), m_limits, *parameters);
         std::string error;

@@ -648,7 +648,7 @@ void eDeviceBase::RestoreDefaultStates()
 
 eResult eDeviceBase::Reset(ePresentParameters* parameters)
 {
-    if (!parameters)
+    if (!parameters || !FitsCaps(parameters->BackBufferWidth, parameters->BackBufferHeight))
         return ERR_INVALIDCALL;
     UnbindAll();
     m_parameters = *parameters;
@@ -752,6 +752,13 @@ bool eDeviceBase::SupportsFormat(eFormat format, uint32_t, eResourceType, ePool)
     return FindFormatInfo(format) != nullptr;
 }
 
+bool eDeviceBase::FitsCaps(uint32_t width, uint32_t height)
+{
+    eCaps caps{};
+    FillCaps(caps);
+    return width <= caps.MaxTextureWidth && height <= caps.MaxTextureHeight;
+}
+
 eResult eDeviceBase::GetDeviceCaps(eCaps* caps)
 {
     if (!caps)
@@ -796,7 +803,8 @@ eResult eDeviceBase::CreateTexture(uint32_t width, uint32_t height, uint32_t lev
     if (!texture)
         return ERR_INVALIDCALL;
     *texture = nullptr;
-    if (width == 0 || height == 0 || sharedHandle || !SupportsFormat(format, usage, RTYPE_TEXTURE, pool))
+    if (width == 0 || height == 0 || sharedHandle || !FitsCaps(width, height) ||
+        !SupportsFormat(format, usage, RTYPE_TEXTURE, pool))
         return ERR_INVALIDCALL;
     if ((usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL)) && pool != POOL_DEFAULT)
         return ERR_INVALIDCALL;
@@ -823,7 +831,8 @@ eResult eDeviceBase::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t 
     if (!texture)
         return ERR_INVALIDCALL;
     *texture = nullptr;
-    if (edge == 0 || sharedHandle || !SupportsFormat(format, usage, RTYPE_CUBETEXTURE, pool) ||
+    if (edge == 0 || sharedHandle || !FitsCaps(edge, edge) ||
+        !SupportsFormat(format, usage, RTYPE_CUBETEXTURE, pool) ||
         (usage & USAGE_DEPTHSTENCIL))
         return ERR_INVALIDCALL;
     if ((usage & USAGE_RENDERTARGET) && pool != POOL_DEFAULT)
@@ -893,8 +902,8 @@ eResult eDeviceBase::CreateRenderTarget(uint32_t width, uint32_t height, eFormat
         return ERR_INVALIDCALL;
     *surface = nullptr;
     const eFormatInfo* info = FindFormatInfo(format);
-    if (width == 0 || height == 0 || sharedHandle || !info || info->depth || info->compressed ||
-        !SupportsFormat(format, USAGE_RENDERTARGET, RTYPE_SURFACE, POOL_DEFAULT))
+    if (width == 0 || height == 0 || sharedHandle || !FitsCaps(width, height) || !info || info->depth ||
+        info->compressed || !SupportsFormat(format, USAGE_RENDERTARGET, RTYPE_SURFACE, POOL_DEFAULT))
         return ERR_INVALIDCALL;
     if (const eResult failure = TakeInjectedFailure())
         return failure;
@@ -910,7 +919,7 @@ eResult eDeviceBase::CreateDepthStencilSurface(uint32_t width, uint32_t height, 
         return ERR_INVALIDCALL;
     *surface = nullptr;
     const eFormatInfo* info = FindFormatInfo(format);
-    if (width == 0 || height == 0 || sharedHandle || !info || !info->depth ||
+    if (width == 0 || height == 0 || sharedHandle || !FitsCaps(width, height) || !info || !info->depth ||
         !SupportsFormat(format, USAGE_DEPTHSTENCIL, RTYPE_SURFACE, POOL_DEFAULT))
         return ERR_INVALIDCALL;
     if (const eResult failure = TakeInjectedFailure())
@@ -926,7 +935,7 @@ eResult eDeviceBase::CreateOffscreenPlainSurface(uint32_t width, uint32_t height
     if (!surface)
         return ERR_INVALIDCALL;
     *surface = nullptr;
-    if (width == 0 || height == 0 || sharedHandle || pool == POOL_MANAGED ||
+    if (width == 0 || height == 0 || sharedHandle || pool == POOL_MANAGED || !FitsCaps(width, height) ||
         !SupportsFormat(format, 0, RTYPE_SURFACE, pool))
         return ERR_INVALIDCALL;
     if (const eResult failure = TakeInjectedFailure())

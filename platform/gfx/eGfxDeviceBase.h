@@ -185,6 +185,9 @@ protected:
     virtual void FillCaps(eCaps& caps);
     // Whether a resource of the format, usage and pool can be made (unknown formats never can).
     virtual bool SupportsFormat(eFormat format, uint32_t usage, eResourceType type, ePool pool);
+    // Within the largest sides the caps report: anything larger is refused at
+    // the call, not left for a draw to find.
+    bool FitsCaps(uint32_t width, uint32_t height);
 
     void RestoreDefaultStates();
     eResult MakeFrameBuffers();

@@ -199,6 +199,13 @@ std::vector<std::string> eRecordingDevice::TakeCalls()
     return taken;
 }
 
+void eRecordingDevice::ClearRecords()
+{
+    calls.clear();
+    calls.shrink_to_fit();
+    m_labels.clear();
+}
+
 std::unique_ptr<eImageBackend> eRecordingDevice::MakeImageBackend(eImageStore& store)
 {
     return std::make_unique<eRecordingImage>(calls, store);

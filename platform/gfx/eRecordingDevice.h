@@ -47,6 +47,9 @@ public:
     std::string Label(const void* object) const;
     // The lines recorded since the last call, then forgets them.
     std::vector<std::string> TakeCalls();
+    // Forgets the recorded lines and every label given so far (objects made
+    // later still get labels of their own): a long run keeps no history.
+    void ClearRecords();
 
     eResult TestCooperativeLevel() override;
     eResult Reset(ePresentParameters* parameters) override;

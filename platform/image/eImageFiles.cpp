@@ -35,18 +35,89 @@ bool PngBegin(png_image& image, const uint8_t* data, size_t size, std::string& e
     return true;
 }
 
+// The full reader, for the samples as stored: the simplified one treats
+// 16-bit data and a gAMA chunk other than sRGB's as a gamma to convert from.
+// libpng reports errors by a longjmp back into RunPngDecode, which holds only
+// plain values, so the jump skips no destructor.
+struct PngDecodeJob
+{
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+    int width;
+    int height;
+    uint32_t* pixels;
+    char message[256];
+};
+
+void PngError(png_structp png, png_const_charp message)
+{
+    PngDecodeJob* job = static_cast<PngDecodeJob*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "%s", message ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+void PngRead(png_structp png, png_bytep out, png_size_t n)
+{
+    PngDecodeJob* job = static_cast<PngDecodeJob*>(png_get_io_ptr(png));
+    if (n > job->size - job->at)
+        png_error(png, "the file ends early");
+    std::memcpy(out, job->data + job->at, n);
+    job->at += n;
+}
+
+bool RunPngDecode(PngDecodeJob& job)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, &PngError, &PngWarning);
+    if (!png) {
+        std::snprintf(job.message, sizeof job.message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (!job.message[0])
+            std::snprintf(job.message, sizeof job.message, "out of memory");
+        return false;
+    }
+    png_set_read_fn(png, &job, &PngRead);
+    png_read_info(png, info);
+    if (int(png_get_image_width(png, info)) != job.width || int(png_get_image_height(png, info)) != job.height)
+        png_error(png, "the size changed between reads");
+    // Every kind to 8-bit BGRA: palettes and small grey depths expanded,
+    // transparency to alpha, 16-bit samples to their high byte.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(job.width) * 4)
+        png_error(png, "unexpected row layout");
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < job.height; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(job.pixels + size_t(y) * size_t(job.width)), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 bool PngDecode(const uint8_t* data, size_t size, eInfo& info, std::vector<uint32_t>& pixels, std::string& error)
 {
     png_image image;
     if (!PngBegin(image, data, size, error))
         return false;
-    image.format = PNG_FORMAT_BGRA;
     info.width = int(image.width);
     info.height = int(image.height);
-    pixels.assign(size_t(image.width) * image.height, 0);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), int(image.width * 4), nullptr)) {
-        error = image.message;
-        png_image_free(&image);
+    png_image_free(&image);
+    // Sized before the run, so nothing is allocated inside a jump's reach.
+    pixels.assign(size_t(info.width) * size_t(info.height), 0);
+    PngDecodeJob job{data, size, 0, info.width, info.height, pixels.data(), {}};
+    if (!RunPngDecode(job)) {
+        error = job.message;
         return false;
     }
     return true;
@@ -125,6 +196,24 @@ jpeg_error_mgr* JpegErrors(JpegError& error)
     return manager;
 }
 
+// CMYK samples (as Adobe's tools write them, inverted: 255 is no ink) to
+// opaque BGRA, each channel the product of its ink and the black.
+void CmykToBgra(std::vector<uint32_t>& pixels, bool inverted)
+{
+    for (uint32_t& pixel : pixels) {
+        uint8_t* p = reinterpret_cast<uint8_t*>(&pixel);
+        int c = p[0], m = p[1], y = p[2], k = p[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        const auto mix = [k](int ink) { return uint32_t((ink * k + 127) / 255); };
+        pixel = 0xFF000000u | mix(c) << 16 | mix(m) << 8 | mix(y);
+    }
+}
+
 struct JpegDecodeJob
 {
     const uint8_t* data;
@@ -159,15 +248,20 @@ bool RunJpegDecode(JpegDecodeJob& job, JpegError& error)
         jpeg_destroy_decompress(&info);
         return true;
     }
-    info.out_color_space = JCS_EXT_BGRA;
+    // The library turns YCCK into CMYK but neither into RGB: that is done below.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     jpeg_start_decompress(&info);
     uint32_t* out = job.pixels->data();
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = reinterpret_cast<JSAMPROW>(out + size_t(info.output_scanline) * job.width);
         jpeg_read_scanlines(&info, &row, 1);
     }
+    const bool inverted = info.saw_Adobe_marker != 0;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    if (cmyk)
+        CmykToBgra(*job.pixels, inverted);
     return true;
 }
 

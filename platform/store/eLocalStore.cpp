@@ -416,11 +416,13 @@ bool WriteFile()
     for (const eLine& line : lines)
         text += line.raw + "\n";
     // A linked stats file stays linked: the file it names is the one replaced.
+    // The temporary is made fresh under a name of its own, so nothing that
+    // already stands beside the file (a link) is written through.
     const std::string target = ResolveLinks(StatsFilePath());
-    const std::string temporary = target + ".tmp";
-    const FileHandle file = OpenFile(temporary, FILE_OPEN_READ_WRITE | FILE_OPEN_TRUNCATE);
+    std::string temporary;
+    const FileHandle file = CreateTemporaryBeside(target, temporary);
     if (file == INVALID_FILE)
-        return WriteFailed("cannot make " + temporary, std::string(), INVALID_FILE);
+        return WriteFailed("cannot make a temporary file beside " + target, std::string(), INVALID_FILE);
     if (!Platform::WriteFile(file, text.data(), text.size()))
         return WriteFailed("cannot write " + temporary, temporary, file);
     if (!SyncFile(file))

@@ -184,6 +184,51 @@ bool RemoveFile(const std::string& path)
     return true;
 }
 
+namespace {
+// Copies what is left of in into out; neither is closed.
+bool CopyBytes(FileHandle in, FileHandle out)
+{
+    char buffer[65536];
+    for (;;) {
+        const int64_t got = ReadFile(in, buffer, sizeof buffer);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (!WriteFile(out, buffer, size_t(got)))
+            return false;
+    }
+}
+} // namespace
+
+bool CopyToFreshFile(const std::string& source, const std::string& target)
+{
+    const FileHandle in = OpenFile(source, FILE_OPEN_READ);
+    if (in == INVALID_FILE)
+        return false;
+    std::string temporary;
+    const FileHandle out = CreateTemporaryBeside(target, temporary);
+    if (out == INVALID_FILE) {
+        ::close(in);
+        return false;
+    }
+    struct stat from = {};
+    if (::fstat(in, &from) == 0)
+        ::fchmod(out, (from.st_mode & 07777) | S_IWUSR);
+    bool ok = CopyBytes(in, out);
+    ::close(in);
+    if (!CloseFile(out))
+        ok = false;
+    if (ok && !RenameFile(temporary, target))
+        ok = false;
+    if (!ok) {
+        const int error = t_lastError;
+        ::unlink(temporary.c_str());
+        t_lastError = error;
+    }
+    return ok;
+}
+
 bool CopyFileContents(const std::string& source, const std::string& target)
 {
     const FileHandle in = OpenFile(source, FILE_OPEN_READ);
@@ -207,21 +252,7 @@ bool CopyFileContents(const std::string& source, const std::string& target)
         ::close(out);
         return false;
     }
-    bool ok = true;
-    char buffer[65536];
-    for (;;) {
-        const int64_t got = ReadFile(in, buffer, sizeof buffer);
-        if (got < 0) {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        if (!WriteFile(out, buffer, size_t(got))) {
-            ok = false;
-            break;
-        }
-    }
+    bool ok = CopyBytes(in, out);
     ::close(in);
     if (!CloseFile(out))
         ok = false;

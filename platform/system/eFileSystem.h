@@ -48,6 +48,10 @@ bool RemoveFile(const std::string& path);
 // Copies over an existing target; false on any failure, also when the
 // target is the source itself (nothing is touched then).
 bool CopyFileContents(const std::string& source, const std::string& target);
+// Copies into a new file made beside target and renamed over it: whatever
+// stood at target (a link included) is replaced, never written through. The
+// copy is writable by its owner; false, with nothing left behind, on failure.
+bool CopyToFreshFile(const std::string& source, const std::string& target);
 // mode: 0 existence, else a mask of 2 write, 4 read (the access() bits).
 bool IsAccessible(const std::string& path, int mode);
 // The path with symbolic links of its last component followed (a relative

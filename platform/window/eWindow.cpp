@@ -1,6 +1,7 @@
 #include "platform/window/eWindow.h"
 
 #include "platform/input/eInputDevice.h"
+#include "platform/window/eHardwareCursor.h"
 #include "platform/system/eClock.h"
 #include "platform/system/eCrashHandler.h"
 #include "platform/system/eDesktop.h"
@@ -25,6 +26,7 @@ uint32_t g_windowId = 0;
 bool g_headlessShown = false;
 std::deque<eWindowEvent> g_injected;
 bool g_gammaRecorded = false;
+bool g_screenSaverInhibited = false;
 uint16_t g_recordedGamma[3][256];
 
 // Longest wait on the display between looks at the signal flags: SDL goes
@@ -143,9 +145,11 @@ void ShutdownWindowSystem()
 {
     if (!g_started)
         return;
+    ReleaseHardwareCursor();
     DestroyMainWindow();
     if (!g_headless)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    g_screenSaverInhibited = false;
     if (g_headlessEvents)
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
     g_headlessEvents = false;
@@ -158,6 +162,22 @@ void ShutdownWindowSystem()
 bool IsWindowSystemHeadless()
 {
     return g_headless;
+}
+
+void InhibitScreenSaver(bool on)
+{
+    if (!g_headless) {
+        if (on)
+            SDL_DisableScreenSaver();
+        else
+            SDL_EnableScreenSaver();
+    }
+    g_screenSaverInhibited = on;
+}
+
+bool IsScreenSaverInhibited()
+{
+    return g_screenSaverInhibited;
 }
 
 uint32_t CreateMainWindow(const char* title)

@@ -55,6 +55,10 @@ bool SetMainWindowGammaRamp(const uint16_t* red, const uint16_t* green, const ui
 // The ramps last recorded without a window; false when none was.
 bool GetRecordedGammaRamp(uint16_t (&ramps)[3][256]);
 void ClearRecordedGammaRamp();
+// Keeps the display's screen saver and power saving from starting (on) or
+// lets them start again (off); headless only recorded.
+void InhibitScreenSaver(bool on);
+bool IsScreenSaverInhibited();
 // A name of the current keyboard layout (the X keyboard layout, empty when unknown).
 std::string KeyboardLayoutName();
 

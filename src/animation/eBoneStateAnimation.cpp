@@ -347,7 +347,8 @@ bool eStateAnimator::Command(uint32_t flags, float value)
         }
     }
     if ((flags & ANM_SPEED) && m_speed != 0.0f) {
-        if (value == 0.0f)
+        // A NaN speed would never end the animation: refused as 0 is.
+        if (value == 0.0f || std::isnan(value))
             RAISE_FATAL("Wrong animation speed!");
         const bool turned = (value < 0.0f) != (m_speed < 0.0f);
         m_speed = value;
@@ -355,7 +356,7 @@ bool eStateAnimator::Command(uint32_t flags, float value)
             FollowPosition();
     }
     if (flags & (ANM_START | ANM_RESUME)) {
-        if (std::fabs(value) < kZeroSpeed) {
+        if (!(std::fabs(value) >= kZeroSpeed)) {
             LOG_WARNING("Zero animation speed is invalid!");
             return false;
         }

@@ -1,5 +1,6 @@
 #include "core/eDebugStack.h"
 
+#include "core/eErrors.h"
 #include "core/eThreadStorage.h"
 
 #include <cstdio>
@@ -65,8 +66,46 @@ void eDebugStack::PushFile(const eDebugStackFile* reader)
 
 void eDebugStack::Pop()
 {
-    if (!m_frames.empty())
-        m_frames.pop_back();
+    if (m_frames.empty())
+        return;
+    // Taken off first: what the summary says is not counted again.
+    std::unique_ptr<eWarningTally> warnings = std::move(m_frames.back().warnings);
+    m_frames.pop_back();
+    if (warnings)
+        SayCountedWarnings(*warnings);
+}
+
+bool eDebugStack::CountWarning(const std::string& text)
+{
+    Frame* frame = nullptr;
+    for (auto it = m_frames.rbegin(); it != m_frames.rend() && !frame; ++it)
+        if (it->kind == 2 && it->reader)
+            frame = &*it;
+    if (!frame)
+        return true;
+    if (!frame->warnings) {
+        frame->warnings = std::make_unique<eWarningTally>();
+        frame->warnings->file = GetFilePath(false);
+    }
+    eWarningTally& tally = *frame->warnings;
+    const auto found = tally.index.find(text);
+    if (found == tally.index.end()) {
+        if (tally.said >= kFileWarningLimit) {
+            ++tally.unsaid;
+            return false;
+        }
+        tally.index.emplace(text, tally.entries.size());
+        tally.entries.push_back({text, 1, 1});
+        ++tally.said;
+        return true;
+    }
+    eWarningTally::eEntry& entry = tally.entries[found->second];
+    ++entry.count;
+    if (entry.said >= kRepeatedWarningLimit || tally.said >= kFileWarningLimit)
+        return false;
+    ++entry.said;
+    ++tally.said;
+    return true;
 }
 
 std::string eDebugStack::Dump() const
@@ -99,7 +138,7 @@ std::string eDebugStack::Dump() const
     return dump;
 }
 
-std::string eDebugStack::GetFilePath() const
+std::string eDebugStack::GetFilePath(bool withLine) const
 {
     std::string path;
     for (const Frame& frame : m_frames) {
@@ -116,7 +155,7 @@ std::string eDebugStack::GetFilePath() const
             path += name;
         }
     }
-    if (path.empty())
+    if (path.empty() || !withLine)
         return path;
     for (auto it = m_frames.rbegin(); it != m_frames.rend(); ++it) {
         if (it->kind == 2 && it->reader) {

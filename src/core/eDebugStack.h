@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Core {
@@ -25,6 +27,25 @@ public:
     virtual int GetDebugLine() const = 0;
     // Numbered lines around the reading position, with its mark.
     virtual std::string GetDebugContextText() const = 0;
+};
+
+// The warnings said while one file frame lives: each text a bounded number
+// of times, the file a bounded number of lines; the rest is counted and said
+// once when the frame goes.
+struct eWarningTally
+{
+    struct eEntry
+    {
+        std::string text;
+        int count = 0;
+        int said = 0;
+    };
+    std::string file;
+    std::vector<eEntry> entries;
+    std::unordered_map<std::string, size_t> index;
+    int said = 0;
+    // Beyond the file's bound, texts it had not said before.
+    int unsaid = 0;
 };
 
 class eDebugStack
@@ -44,10 +65,15 @@ public:
     void Pop();
 
     std::string Dump() const;
-    std::string GetFilePath() const;
+    // The path of the file being read and ", line"; without the line when asked.
+    std::string GetFilePath(bool withLine = true) const;
+    // Counts a warning against the innermost file frame: false when it is
+    // not to be said (it will be counted when the frame goes). True without
+    // a file frame.
+    bool CountWarning(const std::string& text);
 
     size_t Depth() const { return m_frames.size(); }
-    // Empties the stack (tests).
+    // Empties the stack (tests); counted warnings are not said.
     void Clear() { m_frames.clear(); }
 
     // Writes the dump into a fixed buffer without allocating; for the crash handler.
@@ -60,6 +86,7 @@ private:
         const char* staticText = nullptr;
         std::string text;
         const eDebugStackFile* reader = nullptr;
+        std::unique_ptr<eWarningTally> warnings;
     };
     std::vector<Frame> m_frames;
 };

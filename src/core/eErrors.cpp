@@ -114,8 +114,10 @@ void RaiseFatalErrorFormat(const char* sourceFile, int line, const format& messa
 
 void LogWarning(const char* sourceFile, int line, const char* message)
 {
-    const std::string filePath = eDebugStack::Get()->GetFilePath();
     std::string text = message ? message : "";
+    if (!eDebugStack::Get()->CountWarning(text))
+        return;
+    const std::string filePath = eDebugStack::Get()->GetFilePath();
     text += " (";
     if (!filePath.empty()) {
         text += filePath;
@@ -126,6 +128,16 @@ void LogWarning(const char* sourceFile, int line, const char* message)
     }
     text += ")\n";
     eLogStream(2) << text;
+}
+
+void SayCountedWarnings(const eWarningTally& tally)
+{
+    const std::string where = tally.file.empty() ? std::string() : " (" + tally.file + ")";
+    for (const eWarningTally::eEntry& entry : tally.entries)
+        if (entry.count > entry.said)
+            eLogStream(2) << entry.text + " ... and " + std::to_string(entry.count - entry.said) + " more" + where + "\n";
+    if (tally.unsaid > 0)
+        eLogStream(2) << "... and " + std::to_string(tally.unsaid) + " more warnings" + where + "\n";
 }
 
 void LogWarningString(const char* sourceFile, int line, const std::string& message)

@@ -21,6 +21,13 @@ class format;
 void LogWarning(const char* sourceFile, int line, const char* message);
 void LogWarningString(const char* sourceFile, int line, const std::string& message);
 void LogWarning(const char* sourceFile, int line, const format& message);
+// While a file is read, one warning text is said at most this many times and
+// the file at most this many warning lines; the rest is counted and said in
+// one line each when the file's frame goes ("... and N more").
+constexpr int kRepeatedWarningLimit = 10;
+constexpr int kFileWarningLimit = 200;
+struct eWarningTally;
+void SayCountedWarnings(const eWarningTally& tally);
 
 // Logs a failed graphics call by its result's symbolic name; with requestReset
 // it also asks the screen for a device reset. The caller decides what follows.

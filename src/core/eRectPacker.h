@@ -26,7 +26,11 @@ struct eIntRect
 };
 
 // The overlap of two rectangles; may be empty.
-eIntRect Intersection(const eIntRect& a, const eIntRect& b);
+inline eIntRect Intersection(const eIntRect& a, const eIntRect& b)
+{
+    return {a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+            a.bottom < b.bottom ? a.bottom : b.bottom};
+}
 
 class eRectPacker
 {
@@ -37,6 +41,8 @@ public:
     {
         m_free.push_back(rect);
         m_settled.push_back(0);
+        m_failed = 0;
+        m_mayHoldEmpty = m_mayHoldEmpty || rect.IsEmpty();
     }
     // The request is rect's width and height; on success rect becomes the place.
     bool Insert(eIntRect& rect);
@@ -53,4 +59,16 @@ private:
     // Set for rectangles that survived the last pruning together: no two of
     // them contain each other, so pruning compares only pairs with a new one.
     std::vector<uint8_t> m_settled;
+    // Requests that found no place since free space was last added: a
+    // request at least as large in both sides finds none either, since
+    // placing and pruning only ever take free space away.
+    static constexpr int kFailedKept = 4;
+    struct eSize
+    {
+        int w, h;
+    };
+    eSize m_failedSizes[kFailedKept] = {};
+    int m_failed = 0;
+    // False while no free rectangle is empty (only the owner adds those).
+    bool m_mayHoldEmpty = false;
 };

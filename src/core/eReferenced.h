@@ -109,6 +109,14 @@ public:
         if (old)
             old->Release();
     }
+    // Hands the held reference to the caller: what a factory that holds its
+    // new object while a fatal error may unwind returns at the end.
+    T* Detach()
+    {
+        T* object = m_object;
+        m_object = nullptr;
+        return object;
+    }
 
     T* Get() const { return m_object; }
     T* operator->() const { return m_object; }

@@ -81,6 +81,23 @@ const eBinderOps Vec2Ops = {
     [](const void* v, eString& t, const eAttributes&) { DisplayText(*static_cast<const Vector2*>(v), t); },
 };
 
+const eBinderOps Vec3Ops = {
+    StaticType<Vector3>, PackAs<Vector3>, UnpackAs<Vector3>,
+    [](void* v, eSDLReader& r, const eAttributes& a) {
+        auto& vec = *static_cast<Vector3*>(v);
+        ReadRawFloat(vec.x, r, a);
+        ReadRawFloat(vec.y, r, a);
+        ReadRawFloat(vec.z, r, a);
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes& a) {
+        const auto& vec = *static_cast<const Vector3*>(v);
+        WriteFloat(vec.x, w, a);
+        WriteFloat(vec.y, w, a);
+        WriteFloat(vec.z, w, a);
+    },
+    [](const void* v, eString& t, const eAttributes&) { DisplayText(*static_cast<const Vector3*>(v), t); },
+};
+
 const eBinderOps StringOps = {
     StaticType<std::string>, PackAs<std::string>, UnpackAs<std::string>,
     [](void* v, eSDLReader& r, const eAttributes& a) { ReadRawText(*static_cast<std::string*>(v), r, a); },
@@ -443,6 +460,11 @@ eBindResult PropertyFloatAttr(const char* name, float& variable, const eAttribut
 eBindResult PropertyVec2(const char* name, Vector2& variable)
 {
     return Bind(name, &variable, Vec2Ops, eAttributes(), nullptr);
+}
+
+eBindResult PropertyVec3(const char* name, Vector3& variable)
+{
+    return Bind(name, &variable, Vec3Ops, eAttributes(), nullptr);
 }
 
 eBindResult PropertyString(const char* name, std::string& variable)

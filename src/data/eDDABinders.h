@@ -22,6 +22,7 @@ class eTag;
 template <class T> class eIdInString;
 template <class T> struct tPoint2;
 struct Vector2;
+struct Vector3;
 namespace IO {
 class eResourceName;
 }
@@ -45,6 +46,7 @@ eBindResult PropertyIntAttr(const char* name, int& variable, const eAttributes& 
 eBindResult PropertyFloat(const char* name, float& variable);
 eBindResult PropertyFloatAttr(const char* name, float& variable, const eAttributes& attributes);
 eBindResult PropertyVec2(const char* name, Vector2& variable);
+eBindResult PropertyVec3(const char* name, Vector3& variable);
 eBindResult PropertyString(const char* name, std::string& variable);
 eBindResult PropertyStringAttr(const char* name, std::string& variable, const eAttributes& attributes);
 eBindResult PropertyTag(const char* name, eTag& variable);

@@ -32,6 +32,7 @@ bool IsNameToken(int kind)
 // object, shallow enough that a hostile file cannot exhaust the stack.
 constexpr int MaxLoadDepth = 128;
 thread_local int t_loadDepth = 0;
+thread_local bool (*t_stopCheck)() = nullptr;
 
 struct eLoadDepth
 {
@@ -47,6 +48,16 @@ struct eLoadDepth
     ~eLoadDepth() { --t_loadDepth; }
 };
 } // namespace
+
+eLoadStopScope::eLoadStopScope(bool (*check)()) : m_previous(t_stopCheck)
+{
+    t_stopCheck = check;
+}
+
+eLoadStopScope::~eLoadStopScope()
+{
+    t_stopCheck = m_previous;
+}
 
 bool GetProperty(eServer& server, const ePropertyPath& path, eValue& value, TypeDescriptor required)
 {
@@ -122,6 +133,8 @@ void LoadBlocks(eServer& server, eSDLReader& reader, const ePropertyPath& path)
     if (next != TextIO::TokenBlockStart && next != TextIO::TokenBlockEnd)
         LoadEntryOrWarn(path, server, reader);
     while (TextIO::PeekKind(reader) == TextIO::TokenBlockStart) {
+        if (t_stopCheck && t_stopCheck())
+            throw eLoadStopped("the reading was stopped");
         TextIO::ReadBlockStart(reader);
         std::string name;
         if (!IsNameToken(TextIO::ReadToken(reader, &name)))

@@ -7,6 +7,8 @@
 
 #include "data/eDDAType.h"
 
+#include <stdexcept>
+
 class eSDLReader;
 class eSDLWriter;
 
@@ -35,6 +37,25 @@ void Load(eServer& server, eSDLReader& reader);
 bool LoadEntry(eServer& server, const ePropertyPath& path, eSDLReader& reader, bool asSection);
 void LoadEntryOrWarn(const ePropertyPath& path, eServer& server, eSDLReader& reader);
 void LoadBlocks(eServer& server, eSDLReader& reader, const ePropertyPath& path);
+
+// While a scope lives on its thread, Load asks the check before every block;
+// when it answers true, the load ends by throwing eLoadStopped (what was read
+// stays). Scopes nest.
+struct eLoadStopped : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+class eLoadStopScope
+{
+public:
+    explicit eLoadStopScope(bool (*check)());
+    ~eLoadStopScope();
+    eLoadStopScope(const eLoadStopScope&) = delete;
+    eLoadStopScope& operator=(const eLoadStopScope&) = delete;
+
+private:
+    bool (*m_previous)();
+};
 
 // Saves the source and loads the destination from that text; entries that are
 // not saved keep the destination's values. Returns the destination.

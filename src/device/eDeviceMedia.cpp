@@ -224,7 +224,10 @@ bool eStream::Resume()
     if (!playing && !IsFading())
         return true;
     system.StartStream(stream);
-    playing = 1;
+    // A fade-out goes on being heard but stays stopped (and unsaved); a
+    // record read from a saved game fades in and plays.
+    if (fadeSpeed > 0.0f)
+        playing = 1;
     return true;
 }
 

@@ -65,8 +65,10 @@ bool eBuffer::ReadWave(IO::eStream& stream)
     if (!error.empty()) {
         Core::LogWarning("eDeviceSoundBuffer", __LINE__,
                          Core::format("Sound file '%1%' plays nothing: %2%") % m_name % error);
+        m_refused = true;
         return false;
     }
+    m_refused = false;
     eRefPtr<eSoundFile>::Assign(m_file, file.Get());
     m_sampleCount = m_file->info.samples;
     return true;
@@ -76,6 +78,7 @@ void eBuffer::CopyFrom(const eBuffer& loaded, int flags)
 {
     eResource::CopyFrom(loaded, flags);
     m_sampleCount = loaded.m_sampleCount;
+    m_refused = loaded.m_refused;
     eRefPtr<eSoundFile>::Assign(m_file, loaded.m_file);
 }
 

@@ -86,10 +86,13 @@ public:
     bool Is2D() const { return (m_flags & Flag2D) != 0; }
     bool HasPlayingFlag() const { return (m_flags & FlagPlaying) != 0; }
     void ClearPlayingFlag() { m_flags &= uint8_t(~FlagPlaying); }
+    // Its file was read and refused (with a warning): it plays nothing.
+    bool IsRefused() const { return m_refused; }
 
 private:
     Platform::Audio::eSample* m_sample = nullptr;
     eSoundFile* m_file = nullptr;
+    bool m_refused = false;
     float m_level = 1.0f;
     float m_minDistance = 1.0f;
     Vector3 m_position;

@@ -1,6 +1,7 @@
 #include "device/eDeviceSoundChannel.h"
 
 #include "core/XRnd.h"
+#include "core/eQuantControl.h"
 #include "core/eTag.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
@@ -126,9 +127,13 @@ void eSoundFolder::ReadSettings(eSDLReader& reader)
         case KeywordSignal:
             signal.Read(reader);
             break;
-        case KeywordSignalPeriod:
-            signalPeriod = reader.ReadFloat();
+        case KeywordSignalPeriod: {
+            // Checked as every duration read from text: its milliseconds fit an int.
+            int32_t ms = 0;
+            ReadDurationMs(reader, ms);
+            signalPeriod = MsToSeconds(ms);
             break;
+        }
         case KeywordMinDistance:
             minDistance = reader.ReadFloat();
             break;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Device::Sound {
 
@@ -26,6 +27,18 @@ constexpr uint32_t kIndexMask = 0xFFFF;
 constexpr size_t kMaxVoices = 0x10000; // the index has 16 bits
 
 uint32_t Generation(SoundHandle handle) { return uint32_t(handle) >> 16; }
+// The next time of a periodic signal; one past the clock's end waits there.
+int32_t NextSignalTime(int32_t now, float period)
+{
+    const int64_t next = int64_t(now) + int64_t(SecondsToMs(period));
+    return int32_t(std::min<int64_t>(next, std::numeric_limits<int32_t>::max()));
+}
+
+// The generation counter wraps: "older" is told in sequence-number arithmetic.
+bool OlderGeneration(SoundHandle a, SoundHandle b)
+{
+    return int16_t(uint16_t(Generation(a) - Generation(b))) < 0;
+}
 
 } // namespace
 
@@ -178,11 +191,14 @@ SoundHandle eManager::Play(const std::string& name, SoftLinkable* owner, int fla
     voice->SetVolume(m_volume[folder.channel]);
 
     if (flags & PlayStart) {
-        const bool loop = (flags & PlayLoop) != 0;
+        // A refused file was warned about once: its voice ends at the next
+        // pass, a loop included, instead of waiting for a slot for ever.
+        const bool refused = voice->buffer.IsRefused();
+        const bool loop = (flags & PlayLoop) != 0 && !refused;
         voice->bits |= eVoice::Active;
         if (loop)
             voice->bits |= eVoice::Loop;
-        if (snd_disable.value == 0) {
+        if (snd_disable.value == 0 && !refused) {
             if (twoD)
                 voice->buffer.Start(loop);
             else
@@ -194,7 +210,7 @@ SoundHandle eManager::Play(const std::string& name, SoftLinkable* owner, int fla
                 ePeriodicSignal record;
                 record.handle = voice->handle;
                 record.owner = owner;
-                record.nextTime = GetGameTime() + SecondsToMs(folder.signalPeriod);
+                record.nextTime = NextSignalTime(GetGameTime(), folder.signalPeriod);
                 m_signals.push_back(record);
             }
         }
@@ -280,7 +296,7 @@ void eManager::UpdateSignals()
         if (!voice || !voice->file)
             continue;
         const eSoundFolder& folder = *voice->file->folder;
-        record.nextTime = now + SecondsToMs(folder.signalPeriod);
+        record.nextTime = NextSignalTime(now, folder.signalPeriod);
         EmitSignal(folder, voice->buffer.GetPosition(), record.owner.Get(), nullptr);
     }
     if (Scene::IsFogOfWarOn() && now >= m_nextAudibilityRefresh) {
@@ -350,7 +366,7 @@ void eManager::ScheduleVoices()
         if (a.priority != b.priority)
             return a.priority > b.priority;
         if (a.loop || b.loop)
-            return Generation(a.handle) < Generation(b.handle);
+            return OlderGeneration(a.handle, b.handle);
         return a.age < b.age;
     });
 

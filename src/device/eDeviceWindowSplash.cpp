@@ -19,6 +19,8 @@ const char kSource[] = "eDeviceWindowSplash";
 const int64_t kStartLimitNs = 10 * 1000000000LL;
 // A message of the splash's own: the flush marker of Flush.
 constexpr uint32_t kFlushMarker = 0x7FF0;
+// Larger pictures are refused before anything is allocated for them.
+constexpr int kMaxBitmapSide = 8192;
 
 // One '.' of the status font: a 2 x 2 dot near the baseline of a 4 x 16 cell.
 void DrawDots(std::vector<uint32_t>& canvas, int width, int height, int x, int y, size_t dots, uint32_t color)
@@ -183,15 +185,35 @@ void eWindowSplash::LoadBitmap()
     auto stream = std::make_unique<IO::eFileStream>(kBitmapPath, uint16_t(IO::STREAM_READ));
     if (!stream->IsOpen())
         return;
-    std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(std::move(stream), kBitmapPath);
-    const Point2i size = image->GetSize();
-    std::vector<uint32_t> pixels(size_t(size.x) * size_t(size.y), 0);
-    ePixelBuffer target;
-    target.data = reinterpret_cast<uint8_t*>(pixels.data());
-    target.pitch = size.x * 4;
-    target.width = size.x;
-    target.height = size.y;
-    image->LoadToSurface(target, eIntRect{0, 0, size.x, size.y});
+    // The picture is drawn when it loads: a damaged one leaves the splash
+    // without it, and the start goes on.
+    std::vector<uint32_t> pixels;
+    Point2i size{};
+    std::string refused;
+    try {
+        Core::eFatalErrorTrap trap;
+        std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(std::move(stream), kBitmapPath);
+        size = image->GetSize();
+        if (size.x < 1 || size.y < 1 || size.x > kMaxBitmapSide || size.y > kMaxBitmapSide) {
+            refused = (Core::format("its size %1% x %2% is not 1 to %3% pixels a side") % size.x % size.y %
+                       kMaxBitmapSide).str();
+        } else {
+            pixels.assign(size_t(size.x) * size_t(size.y), 0);
+            ePixelBuffer target;
+            target.data = reinterpret_cast<uint8_t*>(pixels.data());
+            target.pitch = size.x * 4;
+            target.width = size.x;
+            target.height = size.y;
+            image->LoadToSurface(target, eIntRect{0, 0, size.x, size.y});
+        }
+    } catch (const Core::eTrappedError& error) {
+        refused = error.what();
+    }
+    if (!refused.empty()) {
+        Core::LogWarning(kSource, __LINE__,
+                         Core::format("Splash picture \"%1%\" is not shown: %2%") % kBitmapPath % refused);
+        return;
+    }
     m_bitmap = std::move(pixels);
     m_bitmapWidth = size.x;
     m_bitmapHeight = size.y;

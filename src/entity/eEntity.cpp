@@ -304,9 +304,10 @@ void eEntity::ApplySaturation()
 
 bool eEntity::IsInFog()
 {
+    // The sector fog's test answers true for a box in no active sector: in fog.
     if (!SceneRunning() || !m_skeleton)
         return false;
-    return !Entity::IsEntityVisible(m_skeleton->GetViewBox());
+    return Entity::IsEntityVisible(m_skeleton->GetViewBox());
 }
 
 void eEntity::LatchFogMark()
@@ -419,8 +420,9 @@ float eEntity::GetNearClipFade(const Box3* box)
         const eCamera& camera = *Render::CurrentCamera;
         Vector3 corners[8];
         box->GetCorners(Matrix34(), corners);
+        // The camera's depth is 0 on the near plane and grows away from the eye.
         for (const Vector3& corner : corners)
-            clear = clear && camera.GetDepth(corner) > camera.GetNear();
+            clear = clear && camera.GetDepth(corner) > 0.0f;
     }
     const int64_t now = Entity::g_fadeClock();
     if (now > m_fadeTime) {

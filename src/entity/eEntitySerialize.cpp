@@ -98,9 +98,10 @@ struct eKeywordScope
     ~eKeywordScope() { reader.PopKeywords(); }
 };
 
+// Halves away from zero; a value that rounds to zero is written as 0, not -0.
 float Round(float value, float step)
 {
-    return std::round(value / step) * step;
+    return std::round(value / step) * step + 0.0f;
 }
 
 void WriteFlagBlock(eSDLWriter& writer, int32_t id, bool value)
@@ -114,6 +115,16 @@ void WriteHex(eSDLWriter& writer, uint32_t value)
 {
     writer.Apply(eSDLWriter::Hex);
     writer.WriteInteger(int32_t(value));
+}
+
+// A text holding "0x" and hexadecimal digits or a decimal number, in the
+// range the number itself may have (opaque colours lie above 2^31).
+uint32_t ColorFromText(eSDLReader& reader)
+{
+    const std::string& text = reader.ReadString();
+    if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        return Core::ParseHex(text.c_str() + 2);
+    return uint32_t(reader.CheckedInteger(INT32_MIN, UINT32_MAX));
 }
 
 bool ReadFlag(eSDLReader& reader)
@@ -320,8 +331,7 @@ bool eEntity::ReadKeywordBlock(int32_t id, eSDLReader& reader)
         SetFlag(FlagNoGroupMesh, ReadFlag(reader) && !Views::IgnoresNoGroupMesh());
         return true;
     case KW_Color:
-        m_color = reader.Peek(SDL::kString) ? uint32_t(Core::StringToInt(reader.ReadString().c_str()))
-                                            : reader.ReadUnsigned();
+        m_color = reader.Peek(SDL::kString) ? ColorFromText(reader) : reader.ReadUnsigned();
         return true;
     case KW_ZClipVisibility:
         SetNearClipFadeBit(ReadFlag(reader));
@@ -581,7 +591,8 @@ void eEntity::Describe()
     }
     if (DDA::eSectionScope position{"position"}) {
         Vector3 p = m_placement.T;
-        bool set = bool(DDA::PropertyFloat("x", p.x));
+        bool set = bool(DDA::PropertyVec3("", p));
+        set = bool(DDA::PropertyFloat("x", p.x)) || set;
         set = bool(DDA::PropertyFloat("y", p.y)) || set;
         set = bool(DDA::PropertyFloat("z", p.z)) || set;
         if (set) {

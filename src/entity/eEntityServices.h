@@ -7,8 +7,9 @@
 //
 // Each entry is installed by its owner at start-up; one not installed gives
 // the neutral answer written beside it: no scene lists, no players, no
-// sectors (an entity counts as visible while a scene runs), no game control
-// (nothing selected, every highlight switch off). Main thread.
+// sectors (so while a scene runs every entity lies in no active sector: in
+// fog), no game control (nothing selected, every highlight switch off).
+// Main thread.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +53,8 @@ struct eEntityServices
     std::string (*humanName)(const eEntity& human) = nullptr;
 
     // ---- sector fog of war
-    // No active sector of the fog contains the box's centre within its sphere. True while a scene runs
+    // No active sector of the fog contains the box's centre within its sphere:
+    // the box lies in fog (the sector fog's own name for the test). True while a scene runs
     bool (*isEntityVisible)(const Box3& box) = nullptr;
     // The fog of war is active for the current player. False
     bool (*fogOfWarActive)() = nullptr;

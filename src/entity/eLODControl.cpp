@@ -36,8 +36,10 @@ const eLODLevel* eLODClass::SelectLevel(float distance) const
             break;
         ++count;
     }
-    // A negative bias would reach below full detail: it stays there.
-    const int n = std::min(std::max(count + eLODControl::GetBias(), 0), int(levels.size()));
+    // A negative bias would reach below full detail: it stays there. Summed
+    // wide, so no option value can wrap the sum.
+    const int64_t sum = int64_t(count) + int64_t(eLODControl::GetBias());
+    const int n = int(std::min<int64_t>(std::max<int64_t>(sum, 0), int64_t(levels.size())));
     return n == 0 ? &g_fullDetail : &levels[size_t(n - 1)];
 }
 

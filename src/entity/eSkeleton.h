@@ -210,24 +210,26 @@ private:
     void ReadViewVolume(eSDLReader& reader);
     void RunTexModPass(TexMod& pass);
 
+    // What each frame's bounds update of a moving skeleton reads and writes
+    // stands together, ahead of the rest.
     eEntity* m_owner = nullptr;
-    std::unique_ptr<eSavedState> m_saved;
-    Vector3 m_viewVolumeMin;
-    Vector3 m_viewVolumeMax;
+    uint16_t m_flags = FlagUseDecal | FlagUseShadow;
+    uint8_t m_decalOrder = 0;
+    eQuantTimer m_refreshDeadline;
+    Vector3 m_lastPosition;
     Box3 m_viewBox;
     Box3 m_meshBox;
     Box3 m_shadowBox;
+    std::unique_ptr<eSavedState> m_saved;
+    Vector3 m_viewVolumeMin;
+    Vector3 m_viewVolumeMax;
     uint32_t m_serial = 0;
-    Vector3 m_lastPosition;
     std::vector<TextureVariants*> m_textureList;
     std::vector<eAlternative> m_alternatives;
     std::vector<eTexModEntry> m_configured;
     std::vector<eTexModEntry> m_applied;
-    eQuantTimer m_refreshDeadline;
     const eLODClass* m_lodClass = nullptr;
     Render::eOcclusionQuery* m_queries[2] = {nullptr, nullptr};
-    uint8_t m_decalOrder = 0;
-    uint16_t m_flags = FlagUseDecal | FlagUseShadow;
 };
 
 namespace Entity {

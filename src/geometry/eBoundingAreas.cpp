@@ -123,8 +123,20 @@ void eBoundingCircle2::RandomInnerPoint(Vector2& out) const
     const float u1 = Unit(d.first);
     const float angle = float(d.second) * 3.7450704e-7f;
     // Not area-uniform: the points gather toward the rim, as the game expects.
-    const float distance = (1.0f - u1 * u1) * radius;
-    out = center + Vector2(std::cos(angle), std::sin(angle)) * distance;
+    float distance = (1.0f - u1 * u1) * radius;
+    const Vector2 direction(std::cos(angle), std::sin(angle));
+    out = center + direction * distance;
+    // Far from the origin the sum can round to just beyond the rim: the point
+    // moves in by the coordinates' own step until it lies inside (the centre
+    // at the very least). No further draws.
+    for (int i = 0; i < 8 && !ContainsPoint2(out); ++i) {
+        const float coordinate = std::fmax(std::fabs(out.x), std::fabs(out.y));
+        const float step = std::nextafter(coordinate, INFINITY) - coordinate;
+        distance = std::fmax(0.0f, distance - 2.0f * step);
+        out = center + direction * distance;
+    }
+    if (!ContainsPoint2(out))
+        out = center;
 }
 
 float eBoundingCircle2::Area() const { return kPi * radius * radius; }

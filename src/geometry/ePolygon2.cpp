@@ -2,7 +2,9 @@
 
 #include "core/eErrors.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 void ePolygonEdge::Translate(const Vector2& offset)
 {
@@ -101,6 +103,49 @@ void ePolygonEdges::DropDegenerateEdges()
     for (int i = 0; i < kept; ++i)
         edges[i] = MakeEdge(edges[i].start, edges[(i + 1) % kept].start);
 }
+
+namespace ePolygon2 {
+
+eCutOutline PrepareCutOutline(const ePolygonEdges& polygon, ePolygonEdges& turned)
+{
+    // The corners without repeats, which have no direction to turn by.
+    std::vector<Vector2> corners;
+    for (int i = 0; i < polygon.count; ++i) {
+        const Vector2& c = polygon.Corner(i);
+        if (corners.empty() || Vector2::Distance(corners.back(), c) > 1e-6f)
+            corners.push_back(c);
+    }
+    while (corners.size() > 1 && Vector2::Distance(corners.back(), corners.front()) <= 1e-6f)
+        corners.pop_back();
+    const size_t n = corners.size();
+    if (n < 3)
+        return eCutOutline::Fine;
+    double area = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        area += double(Vector2::Cross(corners[i], corners[(i + 1) % n]));
+    const bool clockwise = area < 0.0;
+    if (clockwise)
+        std::reverse(corners.begin(), corners.end());
+    // Convex and once round: every turn to the left (or straight on), the
+    // turns adding up to one full turn.
+    double turning = 0.0;
+    for (size_t i = 0; i < n; ++i) {
+        const Vector2 a = corners[(i + 1) % n] - corners[i];
+        const Vector2 b = corners[(i + 2) % n] - corners[(i + 1) % n];
+        const float cross = Vector2::Cross(a, b);
+        if (cross < -1e-4f * a.Length() * b.Length())
+            return eCutOutline::Refused;
+        turning += std::atan2(double(cross), double(Vector2::Dot(a, b)));
+    }
+    if (std::fabs(turning - 2.0 * 3.14159265358979) > 0.01)
+        return eCutOutline::Refused;
+    if (!clockwise)
+        return eCutOutline::Fine;
+    turned.Build(corners, polygon.reference);
+    return eCutOutline::TurnedRound;
+}
+
+} // namespace ePolygon2
 
 void ePolygonFeature::Set(int featureType, int featureIndex)
 {

@@ -74,6 +74,13 @@ struct ePolygonFeature
 
 namespace ePolygon2 {
 
+// A cut outline checked for the clipper, which takes a convex
+// counter-clockwise polygon: Fine as it is, TurnedRound (a clockwise one,
+// reversed into turned), or Refused (concave, touching or crossing itself,
+// or going round more than once). Fewer than three corners are Fine.
+enum class eCutOutline { Fine, TurnedRound, Refused };
+eCutOutline PrepareCutOutline(const ePolygonEdges& polygon, ePolygonEdges& turned);
+
 // Signed distance from the point to the polygon: positive outside, negative
 // inside (the depth below the nearest side). polygonPoint receives the
 // nearest point of the polygon, pointOut the point itself.

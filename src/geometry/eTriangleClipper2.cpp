@@ -142,8 +142,27 @@ void TriangleClipper2::CutByPolygon(const ePolygonEdges& polygon)
         Cut(e.start, e.end);
 }
 
-void TriangleClipper2::Clip(const ePolygonEdges& polygon, int mode)
+void WarnRefusedCutOutline(const std::string& origin)
 {
+    if (origin.empty())
+        Core::LogWarning(__FILE__, __LINE__, "The cut outline is not convex: nothing is cut");
+    else
+        Core::LogWarning(__FILE__, __LINE__,
+                         Core::format("The cut outline of \"%1%\" is not convex: nothing is cut") % origin);
+}
+
+bool TriangleClipper2::Clip(const ePolygonEdges& outline, int mode, const std::string& origin)
+{
+    // The cuts and the inside test below hold for a convex counter-clockwise
+    // outline only; any other would cut a wrong area without a word.
+    ePolygonEdges turned;
+    const ePolygon2::eCutOutline checked = ePolygon2::PrepareCutOutline(outline, turned);
+    if (checked == ePolygon2::eCutOutline::Refused) {
+        WarnRefusedCutOutline(origin);
+        m_output.clear();
+        return false;
+    }
+    const ePolygonEdges& polygon = checked == ePolygon2::eCutOutline::TurnedRound ? turned : outline;
     CutByPolygon(polygon);
     std::map<Vector2, uint16_t, Vector2Less> merged;
     bool overflow = false;
@@ -180,6 +199,7 @@ void TriangleClipper2::Clip(const ePolygonEdges& polygon, int mode)
     }
     if (overflow)
         LOG_WARNING("TriangleClipper2: more than 65536 vertices, triangles dropped");
+    return true;
 }
 
 void TrianglePlaneInterpolator::Set(const Vector3& a, const Vector3& b, const Vector3& c)

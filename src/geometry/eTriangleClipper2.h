@@ -10,6 +10,7 @@
 #include "geometry/eMatrix.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct ePolygonEdges;
@@ -38,8 +39,10 @@ public:
     void Cut(const Vector2& a, const Vector2& b);
     void CutByPolygon(const ePolygonEdges& polygon);
     // Cuts, then outputs the triangles whose centroid lies outside (mode 0)
-    // or inside (mode 1) the polygon; any other mode outputs nothing.
-    void Clip(const ePolygonEdges& polygon, int mode);
+    // or inside (mode 1) the polygon; any other mode outputs nothing. A
+    // clockwise polygon is turned round; one that is not convex is refused
+    // with a warning naming its origin: false, and nothing is cut.
+    bool Clip(const ePolygonEdges& polygon, int mode, const std::string& origin = std::string());
 
     const std::vector<eTriangle>& Triangles() const { return m_triangles; }
     const std::vector<Vector2>& Vertices() const { return m_vertices; }
@@ -53,6 +56,9 @@ private:
     std::vector<eOutputTriangle> m_output;
     std::vector<eTriangle> m_scratch;
 };
+
+// The warning of a cut outline that is not convex, naming where it came from.
+void WarnRefusedCutOutline(const std::string& origin);
 
 // Vertex merging order of the clipper: x first, coordinates within 0.00001 equal.
 struct Vector2Less

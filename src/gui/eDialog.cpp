@@ -6,7 +6,7 @@
 #include "gui/eDesktop.h"
 #include "gui/eDragNDrop.h"
 #include "gui/eFocus.h"
-#include "gui/eHintControl.h"
+#include "gui/eHint.h"
 #include "render/eSprite.h"
 #include "render/eTextRender.h"
 
@@ -68,6 +68,10 @@ void eDialog::OnVisibleChanged()
         GUI::RequestHoverUpdate(false);
     }
     MarkDirty();
+    // A hidden dialog is not drawn and stays dirty, so its own marking reaches
+    // no buffered ancestor when it shows again: the parent is marked too.
+    if (m_parent)
+        m_parent->MarkDirty();
     if (GUI::GetMouseCapture() == this && !IsVisibleInTree())
         GUI::ReleaseMouseCapture(this);
     for (size_t i = 0; i < m_children.size(); ++i)
@@ -194,13 +198,6 @@ bool eDialog::HitTest(const Point2i& point)
     if (!(m_flags & FlagVisible))
         return false;
     return point.x >= 0 && point.x <= m_width - 1 && point.y >= 0 && point.y <= m_height - 1;
-}
-
-void eDialog::Draw(GUI::ePaintContext&, bool)
-{
-    // Painting and buffers come with the paint context; a drawn dialog is clean.
-    if (m_flags & FlagVisible)
-        m_flags |= FlagClean;
 }
 
 void eDialog::OnDragNotify(int stage)
@@ -557,6 +554,8 @@ void eDialog::AddChild(eDialog* child)
         child->m_parent->RemoveChild(child);
     m_children.push_back(child);
     child->m_parent = this;
+    // A new child has never been drawn: a buffered ancestor must draw it.
+    MarkDirty();
     OnChildAdded(child);
     child->OnAttached(this);
 }
@@ -568,6 +567,8 @@ int eDialog::RemoveChild(eDialog* child)
     m_children.erase(end, m_children.end());
     if (removed && child->m_parent == this)
         child->m_parent = nullptr;
+    if (removed)
+        MarkDirty();
     return removed;
 }
 

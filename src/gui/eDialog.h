@@ -163,6 +163,18 @@ public:
     // Drops the buffer (and a shared surface) and marks the dialog dirty.
     void ReleaseBuffer();
 
+    // --- Drawing (the pass is true inside a buffer).
+    // Nothing unless the input flag 0x20 equals the pass: background, OnPaint, frame.
+    void PaintSelf(GUI::ePaintContext& context, bool bufferPass);
+    // Each child inside a clip frame of its rectangle (drawing on screen in pass 0).
+    void DrawChildren(GUI::ePaintContext& context, bool bufferPass);
+    // A buffer of the dialog's size (each side at most 2048) unless there is one or the size is empty.
+    void EnsureBuffer();
+    // A shared small surface with input flag 0x40 below 128 x 128, else a sprite of its own.
+    void CreateBuffer(const Point2i& size, uint32_t spriteFlags);
+    static constexpr int kMaxBufferSide = 2048;
+    static constexpr int kSmallBufferSide = 128;
+
     // --- Queries.
     uint32_t Flags() const { return m_flags; }
     uint16_t InputFlags() const { return m_inputFlags; }

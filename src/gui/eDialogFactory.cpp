@@ -3,6 +3,7 @@
 #include "core/eAnsiCase.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
+#include "gui/eHint.h"
 
 namespace GUI {
 
@@ -14,6 +15,7 @@ eDialog* MakeDesktop() { return new eDesktop(); }
 
 eDialogRecord g_plainRecord{"dialog", &MakePlainDialog};
 eDialogRecord g_desktopRecord{"desktop", &MakeDesktop};
+eDialogRecord g_hintRecord{"hint", &NewHint};
 } // namespace
 
 void RegisterDialog(eDialogRecord& record)
@@ -76,6 +78,7 @@ void RegisterDialogClasses()
 {
     RegisterDialog(g_plainRecord);
     RegisterDialog(g_desktopRecord);
+    RegisterDialog(g_hintRecord);
 }
 
 void ReleaseDialogClasses()
@@ -83,6 +86,7 @@ void ReleaseDialogClasses()
     g_first = nullptr;
     g_plainRecord.next = nullptr;
     g_desktopRecord.next = nullptr;
+    g_hintRecord.next = nullptr;
 }
 
 } // namespace GUI

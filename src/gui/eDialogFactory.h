@@ -32,7 +32,7 @@ eDialog* CreateTopDialog(const char* name);
 // A plain dialog, sized and placed (position codes resolved) under the parent.
 eDialog* NewDialog(eDialog* parent, const Point2i& size, const Point2i& position);
 
-// "dialog" (a plain eDialog) and "desktop".
+// "dialog" (a plain eDialog), "desktop" and "hint".
 void RegisterDialogClasses();
 void ReleaseDialogClasses();
 

@@ -2,7 +2,7 @@
 
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
-#include "gui/eHintControl.h"
+#include "gui/eHint.h"
 
 namespace GUI::DragNDrop {
 

@@ -9,7 +9,7 @@
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
 #include "gui/eDragNDrop.h"
-#include "gui/eHintControl.h"
+#include "gui/eHint.h"
 #include "gui/eModalDialogs.h"
 
 #include <algorithm>

@@ -37,9 +37,13 @@ bool SaveScreenshot(const std::string& name)
 {
     const std::string path = GetScreenshotPath(name);
     IO::System::CreatePath(path.substr(0, path.find_last_of('/') + 1));
+    // Writes replace a file only once they succeeded: a failure leaves what
+    // was there, and only a file this save began goes.
+    const bool existed = IO::System::IsAccessible(path, 0);
     if (Device::Screen::Instance().SaveScreenshotGDI(path))
         return true;
-    IO::System::DeleteFile(path);
+    if (!existed)
+        IO::System::DeleteFile(path);
     return false;
 }
 

@@ -1,15 +1,23 @@
 // Where dialogs take their style values from.
 //
-// Every dialog records the skin that is current when it is constructed and
-// keeps it for life. A style value is asked by a small key index from a
-// skinner: the dialog class's static skinner (one per class, made on first
-// use and kept until exit), another dialog's skinner face, or the dialog's
-// own. A static skinner holds its class's key declarations (index, path,
-// kind); values are read from the skins under the configuration node
-// "interfaceskin" by the skin tables, which are not read yet, so every key
-// answers the neutral value (0 and an empty text) a skin without the key
-// gives. Main thread.
+// A skin is a child of the configuration node "interfaceskin"; the installed
+// skins are its children in order, and the current skin is an index among
+// them (0 at start; start-up applies "default_skin"). Every dialog records
+// the skin that is current when it is constructed and keeps it for life, so
+// screens built under different skins live side by side.
+//
+// A style value is asked by a small key index from a skinner: the dialog
+// class's static skinner (one per class, made on first use and kept until
+// exit), another dialog's skinner face, or the dialog's own. A static
+// skinner's key initializer declares the class's keys (index, path, kind);
+// the first lookup runs it, which reads every key from every installed skin
+// into one row per skin. A later declaration on the same index overwrites a
+// value only where the skin has its path; a key a skin lacks reads 0 and an
+// empty text. Engine event 999 (the configuration tree read again) makes the
+// next lookup read the keys again into the rows (rows only grow). Main thread.
 #pragma once
+
+#include "core/eEventable.h"
 
 #include <cstdint>
 #include <string>
@@ -27,6 +35,9 @@ struct eStyleValue
 
 // The index of the current skin among the children of "interfaceskin".
 int GetCurrentSkin();
+void SetCurrentSkin(int index);
+// "interfaceskin".
+const char* GetSkinsPath();
 
 class eSkinner
 {
@@ -37,7 +48,7 @@ public:
     eSkinner& operator=(const eSkinner&) = default;
 
     // The neutral value unless a class answers its own.
-    virtual const eStyleValue& GetValue(const eDialog* dialog, int key) const;
+    virtual const eStyleValue& GetValue(const eDialog* dialog, int key);
 
     int Skin() const { return m_skin; }
 
@@ -47,33 +58,36 @@ private:
     int m_skin;
 };
 
-class eStaticSkinner : public eSkinner
+class eStaticSkinner : public eSkinner, public eEventable
 {
 public:
-    enum eKeyKind : uint8_t { KeyNumber, KeyColor, KeyTextStyle };
-    struct eKey
-    {
-        int index;
-        std::string path;
-        eKeyKind kind;
-    };
+    static constexpr int kEventRegistryRead = 999;
+
     // Registers the class's keys on the skinner.
     using KeyInitializer = void (*)(eStaticSkinner& skinner);
 
-    explicit eStaticSkinner(KeyInitializer initializer) : m_initializer(initializer) {}
+    explicit eStaticSkinner(KeyInitializer initializer);
 
-    void AddIntKey(int index, const char* path) { m_keys.push_back({index, path, KeyNumber}); }
-    void AddColorKey(int index, const char* path) { m_keys.push_back({index, path, KeyColor}); }
-    void AddTextStyleKey(int index, const char* path) { m_keys.push_back({index, path, KeyTextStyle}); }
+    // Read at once from every installed skin (the key initializer calls them).
+    void AddIntKey(int index, const char* path);
+    void AddColorKey(int index, const char* path);
+    void AddTextStyleKey(int index, const char* path);
 
-    const eStyleValue& GetValue(const eDialog* dialog, int key) const override;
-    // The declared keys, the initializer run once.
-    const std::vector<eKey>& Keys() const;
+    // The value of the dialog's skin; a key outside the table is neutral.
+    const eStyleValue& GetValue(const eDialog* dialog, int key) override;
+    void OnEvent(eEventMessage& message) override;
+
+    // The table loaded: one row per installed skin.
+    const std::vector<std::vector<eStyleValue>>& Table();
 
 private:
+    enum eKind : uint8_t { KindNumber, KindColor, KindText };
+    void ReadKey(eKind kind, int index, const char* path);
+    void EnsureLoaded();
+
     KeyInitializer m_initializer;
-    mutable bool m_loaded = false;
-    mutable std::vector<eKey> m_keys;
+    bool m_loaded = false;
+    std::vector<std::vector<eStyleValue>> m_table;
 };
 
 } // namespace GUI

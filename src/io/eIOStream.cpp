@@ -117,6 +117,7 @@ eStream& eStream::Read(void* destination, size_t n)
 {
     if (n == 0)
         return *this;
+    ConfirmData();
     uint8_t* out = static_cast<uint8_t*>(destination);
     while (m_position < m_endOfData && n > 0) {
         if (m_position >= int64_t(m_capacity))
@@ -166,6 +167,7 @@ eStream& eStream::Write(const void* source, size_t n)
 // so a field that ends on the buffer's last byte is read without a refill.
 uint8_t* eStream::ReadInPlace(size_t n)
 {
+    ConfirmData();
     if (DataEndsInWindow(n)) {
         m_position = m_endOfData;
         Fail(__FILE__, __LINE__, "Attempt to read beyond the stream!");
@@ -186,6 +188,7 @@ uint8_t* eStream::ReadInPlace(size_t n)
 
 const uint8_t* eStream::Peek(size_t n)
 {
+    ConfirmData();
     if (DataEndsInWindow(n)) {
         Fail(__FILE__, __LINE__, "Attempt to read beyond the stream!");
         return Scratch(n);

@@ -54,6 +54,10 @@ public:
     virtual void Refill();
     virtual void Skip(int64_t n);
     virtual std::string GetStateText() const;
+    // Before bytes of the window are handed out: a medium that can shrink
+    // under the stream (a file someone cut) lowers the end of data to what
+    // it still holds.
+    virtual void ConfirmData() {}
 
     // A buffer of capacity bytes; slack more bytes are allocated behind it,
     // outside the window, for writers that may run past its end.

@@ -31,9 +31,10 @@ struct BackupAccess
     BackupList& list;
 };
 
-bool AskUser(const std::string& path)
+bool AskUser(const std::string& path, const std::string& reason)
 {
-    return Platform::AskRetryCancel("Error creating filestream", path.c_str());
+    const std::string text = reason.empty() ? path : path + " (" + reason + ")";
+    return Platform::AskRetryCancel("Error creating filestream", text.c_str());
 }
 
 OpenRetryHandler g_retryHandler = &AskUser;
@@ -50,13 +51,12 @@ bool MakeBackup(const std::string& path)
 {
     const std::string backup = path + ".backup";
     bool ok = true;
-    if (Platform::IsRegularFile(path)) {
-        if (!Platform::CopyFileContents(path, backup)) {
-            Core::LogWarningString(__FILE__, __LINE__,
-                                   Core::format("Cannot make backup \"%1%\": %2%") % backup % Platform::LastErrorText());
-            ok = false;
-        }
-        Platform::ClearReadOnly(backup);
+    // Made fresh and renamed into place: a link standing at the backup's
+    // name is replaced, not written through.
+    if (Platform::IsRegularFile(path) && !Platform::CopyToFreshFile(path, backup)) {
+        Core::LogWarningString(__FILE__, __LINE__,
+                               Core::format("Cannot make backup \"%1%\": %2%") % backup % Platform::LastErrorText());
+        ok = false;
     }
     BackupAccess access;
     if (std::find(access.files().begin(), access.files().end(), backup) == access.files().end())
@@ -146,7 +146,7 @@ void eFileStream::Open(const std::string& path, uint16_t mode)
             m_flags |= STREAM_OPEN_FAILED;
             return;
         }
-        if (!g_retryHandler || !g_retryHandler(path))
+        if (!g_retryHandler || !g_retryHandler(path, m_openError))
             RAISE_FATAL(Core::format("%1% - open error! (%2%)") % path % m_openError);
     }
 
@@ -243,6 +243,21 @@ void eFileStream::ReadWindow()
         std::memset(m_buffer + got, 0, size_t(m_capacity - got));
         m_endOfData = got;
     }
+}
+
+// A file opened only for reading may be cut while its window is held: the
+// bytes it no longer has are not handed out from the window either.
+void eFileStream::ConfirmData()
+{
+    if (m_file < 0 || !m_buffer || (m_flags & STREAM_WRITE))
+        return;
+    const int64_t length = Platform::FileLength(m_file);
+    if (length < 0 || length >= m_offset + m_endOfData)
+        return;
+    const int64_t end = std::max<int64_t>(length - m_offset, 0);
+    if (end < int64_t(m_capacity))
+        std::memset(m_buffer + end, 0, size_t(int64_t(m_capacity) - end));
+    m_endOfData = end;
 }
 
 std::string eFileStream::GetStateText() const

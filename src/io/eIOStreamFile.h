@@ -45,6 +45,7 @@ public:
     void Flush() override;
     void MakeRoom() override;
     void Refill() override;
+    void ConfirmData() override;
     std::string GetStateText() const override;
 
 protected:
@@ -82,11 +83,12 @@ bool MakeBackup(const std::string& path);
 void DeleteBackups();
 std::vector<std::string> GetBackupList();
 
-// Asked when a throwing open fails: true retries, false gives the fatal
-// "%1% - open error!" followed by the system's reason. The default shows the
-// Retry/Cancel box "Error creating filestream" (headless: cancel unless told
+// Asked when a throwing open fails, with the system's reason: true retries,
+// false gives the fatal "%1% - open error!" followed by the reason. The
+// default shows the Retry/Cancel box "Error creating filestream" with the
+// path and the reason (headless: on stderr, then cancel unless told
 // otherwise).
-using OpenRetryHandler = bool (*)(const std::string& path);
+using OpenRetryHandler = bool (*)(const std::string& path, const std::string& reason);
 OpenRetryHandler SetOpenRetryHandler(OpenRetryHandler handler);
 
 } // namespace IO

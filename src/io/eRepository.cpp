@@ -134,8 +134,14 @@ void Remove(const std::string& name)
     NameMap& names = State().names;
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
         const std::string prefix = RepositoryKey(name);
+        // The empty prefix is the root of every name, another mod's files included.
+        if (prefix.empty()) {
+            Core::LogWarning(__FILE__, __LINE__,
+                             Core::format("Removing \"%1%\" would remove every file: nothing is removed") % name);
+            return;
+        }
         auto it = names.lower_bound(prefix);
-        while (it != names.end() && (prefix.empty() || HasPrefix(it->first, prefix)))
+        while (it != names.end() && HasPrefix(it->first, prefix))
             it = names.erase(it);
         return;
     }

@@ -113,7 +113,18 @@ std::string ExpandPath(const std::string& name)
         }
     } else {
         std::string folder = CurrentFolder();
-        while (!folder.empty() && (StartsWith(rest, "../") || StartsWith(rest, "..\\"))) {
+        // Steps up stay inside the tree the folder belongs to: the game folder
+        // for a relative folder, the user folder for one inside it. Any other
+        // disk folder is its own root.
+        size_t root = 0;
+        const std::string user = Platform::GetUserFolderPath();
+        if (!user.empty() && StartsWith(folder, user.c_str()))
+            root = user.size();
+        else if (!folder.empty() && folder[0] == '/')
+            root = folder.size();
+        while (StartsWith(rest, "../") || StartsWith(rest, "..\\")) {
+            if (folder.size() <= root)
+                RefuseOutsideTree(name);
             rest.erase(0, 3);
             if (folder.back() == '/')
                 folder.pop_back();

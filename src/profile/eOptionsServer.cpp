@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eLogStream.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -9,6 +10,7 @@
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "platform/system/eFileSystem.h"
+#include "platform/system/eSignals.h"
 
 namespace User {
 
@@ -33,10 +35,17 @@ bool LoadOptionsFile(eOptionsServer& record, const std::string& folder, const ch
         SetLive(record, false);
     record.OnFileLoad(true);
     try {
-        // A player's file must never stop the game: its damage is refused here.
+        // A player's file must never stop the game: its damage is refused
+        // here; nor keep a quit waiting, however large it is.
         Core::eFatalErrorTrap trap;
+        DDA::eLoadStopScope stop(&Platform::QuitSignalled);
         eSDLReader reader(path, fileName);
         DDA::Load(record, reader);
+    } catch (const DDA::eLoadStopped&) {
+        record.readInPart = true;
+        Core::eLogStream log(1);
+        log << (Core::format("Option file \"%1%\" was read only in part: the game is quitting") % path).str();
+        log.EndLine();
     } catch (const Core::eTrappedError& error) {
         Core::LogWarning(__FILE__, __LINE__,
             Core::format("Option file \"%1%\" is damaged: %2%; what was read before the damage is kept, every "
@@ -51,6 +60,11 @@ bool LoadOptionsFile(eOptionsServer& record, const std::string& folder, const ch
 bool SaveOptionsFile(eOptionsServer& record, const std::string& folder, const char* fileName)
 {
     const std::string path = OptionsFilePath(folder, fileName);
+    if (record.readInPart) {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("Option file \"%1%\" is not written: it was read only in part") % path);
+        return false;
+    }
     // The file stream writes beside the target: its folder must exist.
     const std::string folderOnDisk = IO::SplitPath(IO::ExpandPath(path), IO::SPLIT_FOLDER);
     if (!IO::System::CreatePath(folderOnDisk)) {

@@ -12,6 +12,8 @@
 // damaged file (bad text, a wrong signature, values of the wrong kind) is a
 // warning naming it, never a fatal error: what was read before the damage
 // stays and the rest keeps its earlier values, which Validate then repairs.
+// A quit signalled while a file is read ends the reading at once; a record
+// read only in part keeps what it has for the run but is never written.
 // Writes replace the file only when complete; a failed write is a warning
 // and a false result. Main thread only.
 #pragma once
@@ -36,6 +38,8 @@ public:
 
     // The file last read into the record: repair warnings name it.
     std::string source;
+    // A quit ended a reading into the record: it is never written.
+    bool readInPart = false;
 };
 
 // Sets `live` and tells the record.

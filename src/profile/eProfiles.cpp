@@ -9,6 +9,8 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOInit.h"
+#include "io/eIOStream.h"
+#include "io/eIOStreamFile.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -38,6 +40,8 @@ struct eProfiles
     // The engine reads the list again after every change of the mods; the
     // command line's reset belongs to its start alone.
     bool resetDone = false;
+    // The name "lastuser" could not be written with: not tried (and said) again.
+    std::string lastUserUnwritten;
 };
 
 eProfiles& State()
@@ -82,25 +86,97 @@ void MoveBuiltInProfiles()
     }
 }
 
-// Profile folders are exactly "profiles/<name>/" holding "keys.set".
+// The key of an option file in a profile folder: "profiles/<folder>/<file>.set".
+bool SplitOptionFileKey(const std::string& key, std::string& folder, int& file)
+{
+    static const std::string prefix = "profiles/";
+    if (key.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    const size_t slash = key.find('/', prefix.size());
+    if (slash == std::string::npos || slash == prefix.size() || key.find('/', slash + 1) != std::string::npos)
+        return false;
+    const std::string name = key.substr(slash + 1);
+    for (int i = 0; i < OptionsFileCount; ++i) {
+        if (name == std::string(GetOptionsFile(i).fileName) + ".set") {
+            folder = key.substr(prefix.size(), slash - prefix.size());
+            file = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A profile folder that lost its keys file keeps the player's other files:
+// the keys are copied from the built-in default beside them, never made by
+// creating the profile anew over them.
+void MakeMissingKeys(const std::string& folder, const std::string& sibling)
+{
+    static const std::string keys = std::string(GetOptionsFile(KeysFile).fileName) + ".set";
+    const std::string source = std::string("@/profiles/") + kDefaultProfile + "/" + keys;
+    const std::string disk = IO::SplitPath(IO::Repository::GetDiskPath(sibling), IO::SPLIT_FOLDER) + keys;
+    bool made = false;
+    if (IO::Repository::Exists(source)) {
+        try {
+            Core::eFatalErrorTrap trap;
+            std::unique_ptr<IO::eStream> in = IO::Repository::Open(source, IO::STREAM_READ);
+            std::string text(size_t(in->Remaining()), '\0');
+            if (!text.empty())
+                in->Read(text.data(), text.size());
+            IO::eFileStream out(disk, IO::STREAM_WRITE | IO::STREAM_TRUNCATE);
+            out.Write(text.data(), text.size());
+            made = !in->HasError() && out.Close();
+        } catch (const Core::eTrappedError&) {
+            made = false;
+        }
+    }
+    if (made) {
+        std::string key = "profiles/" + folder + "/" + keys;
+        IO::NormalizePath(key);
+        IO::MountPath(disk, key);
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("Profile \"%1%\" had no \"%2%\": it is made from the built-in profile") % folder % keys);
+    } else {
+        Core::LogWarning(__FILE__, __LINE__,
+            Core::format("Profile \"%1%\" has no \"%2%\" and it could not be made (\"%3%\"): the built-in keys "
+                         "are used") % folder % keys % disk);
+    }
+}
+
+// Profile folders are exactly "profiles/<name>/" holding an option file;
+// one without its "keys.set" gets it made.
 void CollectProfiles()
 {
     std::vector<std::string> folders;
-    static const std::string prefix = "profiles/";
-    static const std::string keys = "/keys.set";
-    for (IO::eFileFinder finder("@/profiles/", "keys.set"); finder.IsFound(); finder.Next()) {
-        const std::string& key = finder.GetKey();
-        if (key.size() <= prefix.size() + keys.size() || key.compare(key.size() - keys.size(), keys.size(), keys) != 0)
+    std::vector<bool> hasKeys;
+    std::vector<std::string> siblings;
+    for (IO::eFileFinder finder("@/profiles/", ".set"); finder.IsFound(); finder.Next()) {
+        std::string folder;
+        int file = 0;
+        if (!SplitOptionFileKey(finder.GetKey(), folder, file))
             continue;
-        const std::string folder = key.substr(prefix.size(), key.size() - prefix.size() - keys.size());
-        if (folder.find('/') != std::string::npos)
-            continue;
-        if (!IsValidProfileName(folder)) {
-            Core::LogWarning(__FILE__, __LINE__,
-                Core::format("Profile folder \"%1%\" is ignored: its name cannot be a profile's") % folder);
+        if (folders.empty() || folders.back() != folder) {
+            folders.push_back(folder);
+            hasKeys.push_back(false);
+            siblings.push_back("@/" + finder.GetKey());
+        }
+        if (file == KeysFile)
+            hasKeys.back() = true;
+    }
+    for (size_t i = 0; i < folders.size();) {
+        // The game's own profiles are never written; one without keys is none.
+        const bool builtInWithoutKeys = !hasKeys[i] && IsBuiltInProfile(folders[i]);
+        if (builtInWithoutKeys || !IsValidProfileName(folders[i])) {
+            if (!builtInWithoutKeys)
+                Core::LogWarning(__FILE__, __LINE__,
+                    Core::format("Profile folder \"%1%\" is ignored: its name cannot be a profile's") % folders[i]);
+            folders.erase(folders.begin() + ptrdiff_t(i));
+            hasKeys.erase(hasKeys.begin() + ptrdiff_t(i));
+            siblings.erase(siblings.begin() + ptrdiff_t(i));
             continue;
         }
-        folders.push_back(folder);
+        if (!hasKeys[i])
+            MakeMissingKeys(folders[i], siblings[i]);
+        ++i;
     }
     for (const std::string& folder : folders) {
         eProfile profile(folder);
@@ -117,6 +193,10 @@ void CollectProfiles()
 
 void WriteLastUser(const std::string& name)
 {
+    std::string& unwritten = State().lastUserUnwritten;
+    if (!unwritten.empty() && unwritten == name)
+        return;
+    unwritten = name;
     if (!IO::System::CreatePath(ProfilesDiskFolder())) {
         Core::LogWarning(__FILE__, __LINE__,
             Core::format("\"%1%\" was not written: its folder \"%2%\" cannot be made: %3%") % kLastUser %
@@ -128,8 +208,10 @@ void WriteLastUser(const std::string& name)
         eSDLWriter writer(kLastUser);
         writer.WriteString(name);
         writer.Apply(eSDLWriter::EndLine);
-        if (writer.Close())
+        if (writer.Close()) {
+            unwritten.clear();
             return;
+        }
     } catch (const Core::eTrappedError& error) {
         Core::LogWarning(__FILE__, __LINE__, Core::format("\"%1%\" was not written: %2%") % kLastUser % error.what());
         return;
@@ -321,6 +403,7 @@ void ShutdownProfiles()
     state.current = nullptr;
     state.currentUser.clear();
     state.resetDone = false;
+    state.lastUserUnwritten.clear();
     RemoveModsOption();
     FreeOptions();
 }

@@ -34,6 +34,8 @@ Gfx::eVertexShader* g_vertexShader = nullptr;
 Gfx::ePixelShader* g_pixelShader = nullptr;
 bool g_warnedMissing = false;
 bool g_warnedBlur = false;
+// Counts the bloom's makings: one a device reset ran in the middle of another is told by it.
+unsigned g_made = 0;
 
 template <class T> void ReleaseObject(T*& object)
 {
@@ -100,7 +102,13 @@ void CreateBloom()
     if (!IsBloomEnabled() || !RenderDevice())
         return;
     ReleaseBloom();
-    g_workArea = std::make_unique<ePostProcess>(BloomDivisor(), eSurface::ColorFormat(eSurface::BackBufferFormat), 2);
+    // The work area's quad resets the device when it cannot be made at first,
+    // and the reset makes the bloom anew: that making stands, this one goes.
+    const unsigned made = ++g_made;
+    auto area = std::make_unique<ePostProcess>(BloomDivisor(), eSurface::ColorFormat(eSurface::BackBufferFormat), 2);
+    if (g_made != made)
+        return;
+    g_workArea = std::move(area);
     // Without the effect the frames are drawn plainly (with a warning) instead of the game ending.
     if (!IO::Repository::Exists(std::string("/shader/") + kBloomEffect + ".fx"))
         return;

@@ -46,7 +46,8 @@ eBumpSpecularMaterial::~eBumpSpecularMaterial()
 eBumpSpecularMaterial* eBumpSpecularMaterial::Create(const std::string& diffuse, const std::string& bump,
                                                      const std::string& specular, uint32_t colour)
 {
-    auto* material = new eBumpSpecularMaterial();
+    // Held while the textures are looked up: a fatal error there may unwind.
+    auto material = eRefPtr<eBumpSpecularMaterial>::Adopt(new eBumpSpecularMaterial());
     material->SetDiffuse(diffuse, kUsageClass, kTextureMode);
     if (!bump.empty())
         material->SetTexture(1, bump);
@@ -55,7 +56,7 @@ eBumpSpecularMaterial* eBumpSpecularMaterial::Create(const std::string& diffuse,
     material->SetFlags(material->GetFlags() | FlagObjectSpaceLighting);
     material->m_colour = colour;
     material->SetBumpFlag();
-    return material;
+    return material.Detach();
 }
 
 void eBumpSpecularMaterial::SetBumpFlag()

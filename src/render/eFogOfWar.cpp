@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace Render {
 namespace Fog {
@@ -113,6 +114,9 @@ eFogServices& FogServices()
 float VisibleHalfAngle(float r, float a, float reach, float e)
 {
     if (std::fabs(e) < 0.00001f || std::fabs(e - 1.0f) <= 0.00001f || std::fabs(r - reach) <= 0.00001f)
+        return a;
+    // A full circle has no edge to bend (and sin(pi) is no zero in float).
+    if (2.0f * a >= kFullCircle)
         return a;
     // The edge d = k w^e from the apex through the corner at the reach.
     const float w = std::fabs(reach * std::sin(a));
@@ -262,15 +266,19 @@ void CreateResources()
 {
     eState& state = State();
     const int side = std::max(1, r_fogmapSize.value);
+    // A device object that cannot be made at first resets the device, which
+    // lets these go and makes them anew: each is made where the reset cannot
+    // reach it, and one the reset made meanwhile stands.
     if (!state.fogMap) {
-        state.fogMap = new ePostProcess(Point2i{side, side}, Gfx::FMT_A8R8G8B8, 2);
-        state.fogMap->BuildQuad(Point2i{side, side});
+        auto fogMap = std::make_unique<ePostProcess>(Point2i{side, side}, Gfx::FMT_A8R8G8B8, 2);
+        if (!state.fogMap)
+            state.fogMap = fogMap.release();
     }
     state.camera.SetViewportSize(float(side), float(side));
     if (!state.border) {
-        state.border = new eSprite();
-        state.border->SetFlags(0x30000);
-        if (eMaterial* material = state.border->GetMaterial()) {
+        eRefPtr<eSprite> border = eRefPtr<eSprite>::Adopt(new eSprite());
+        border->SetFlags(0x30000);
+        if (eMaterial* material = border->GetMaterial()) {
             // A tree without the texture draws plain outlines instead of failing.
             if (IO::ResolveFileName(kVisorBorder))
                 material->SetDiffuse(kVisorBorder, eMaterial::kUsageClass, eMaterial::kTextureMode);
@@ -279,7 +287,9 @@ void CreateResources()
             material->SetFlags(material->GetFlags() | eMaterial::FlagFiltered);
             material->SetBlendMode(eMaterial::BlendModeFromFlags(0x30000));
         }
-        state.border->Refresh();
+        border->Refresh();
+        if (!state.border)
+            eRefPtr<eSprite>::Assign(state.border, border.Get());
     }
 }
 

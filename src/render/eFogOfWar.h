@@ -88,6 +88,8 @@ struct eVisorGeometry
     // A ring was left out so the indices stay 16-bit.
     bool truncated = false;
 };
+// A visor angle of at least this is a full circle (2 pi in float), whatever its edge exponent.
+constexpr float kFullCircle = 6.2831855f;
 // The visible half angle at radius r of a visor of half angle a, reach r1 and edge exponent e.
 float VisibleHalfAngle(float r, float halfAngle, float reach, float exponent);
 void BuildFan(float nearRange, float angle, float exponent, float farRange, eVisorGeometry& out);

@@ -72,9 +72,14 @@ void eHaze::Apply(const ePrimitive& primitive)
     device->SetRenderState(Gfx::RS_FOGENABLE, on ? 1 : 0);
     if (!on)
         return;
+    // An object-space primitive's shaders measure the haze distance in its
+    // object space: the range goes there too, in object units.
     float scale = 1.0f;
-    if (primitive.flags & ePrimitive::ObjectSpace)
-        scale = primitive.world.X.Length();
+    if (primitive.flags & ePrimitive::ObjectSpace) {
+        const float length = primitive.world.X.Length();
+        if (length > 0.0f && std::isfinite(length))
+            scale = 1.0f / length;
+    }
     const float constant[4] = {1.0f / (m_far * scale - m_near * scale), m_far * scale,
                                float(r_hazeBoundaryDistance.value), 0.0f};
     device->SetVertexShaderConstants(Registers::VSHaze, constant, 1);

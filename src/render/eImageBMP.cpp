@@ -97,6 +97,11 @@ void eImageBMP::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
     const bool maskedWords = m_bits == 32 && m_masksRead && m_compression == kCompressionBitFields &&
                              !(m_masks.red == 0xFF0000 && m_masks.green == 0xFF00 && m_masks.blue == 0xFF);
     const ePixelFormat argb = ePixelFormat::ARGB();
+    // Bit fields without an alpha mask have no alpha channel: opaque pixels,
+    // whatever the unused byte holds.
+    const uint32_t opaque = m_bits == 32 && m_masksRead && m_compression == kCompressionBitFields && m_masks.alpha == 0
+                                ? 0xFF000000u
+                                : 0u;
     bool alpha = false;
     for (int r = 0; r < m_height; ++r) {
         const uint8_t* in = data + rowBytes * r;
@@ -108,17 +113,18 @@ void eImageBMP::LoadToSurface(const ePixelBuffer& target, const eIntRect& rect)
         } else if (m_bits == 32 && !maskedWords && writer.IsDirect()) {
             uint32_t any = 0;
             for (int x = 0; x < m_width; ++x, in += 4, out += 4) {
-                const uint32_t v = Get32(in);
+                const uint32_t v = opaque ? Get32(in) | opaque : Get32(in);
                 any |= v;
                 *reinterpret_cast<uint32_t*>(out) = v;
             }
-            alpha = alpha || (any >> 24) != 0;
+            alpha = alpha || (!opaque && (any >> 24) != 0);
         } else if (m_bits == 32) {
             for (int x = 0; x < m_width; ++x, in += 4, out += target.bytesPerPixel) {
                 uint32_t v = Get32(in);
                 if (maskedWords)
                     v = ePixelFormat::ConvertPixel(v, fileLayout, argb);
-                alpha = alpha || v > 0xFFFFFF;
+                v |= opaque;
+                alpha = alpha || (!opaque && v > 0xFFFFFF);
                 writer.Store(out, v);
             }
         } else {

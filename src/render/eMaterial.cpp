@@ -77,10 +77,11 @@ eMaterial* eMaterial::Create(const std::string& kind)
 eMaterial* eMaterial::FromFile(const std::string& path, int usageClass, int mode)
 {
     if (IO::SplitPath(SDL::NormalisePath(path), IO::SPLIT_EXTENSION) != ".mtl") {
-        eMaterial* material = Create("simple");
+        // Held while the texture is looked up: a fatal error there may unwind.
+        eRefPtr<eMaterial> material = eRefPtr<eMaterial>::Adopt(Create("simple"));
         material->SetDiffuse(path, usageClass, mode);
         material->BlendModeFromBitmap();
-        return material;
+        return material.Detach();
     }
     eMaterial* material = nullptr;
     try {

@@ -115,8 +115,7 @@ eMeshMaterial* Make(eMeshMaterial::eKind kind, const std::vector<std::string>& n
     material->kind = kind;
     for (size_t i = 0; i < names.size(); ++i)
         material->SetTexture(int(i), names[i]);
-    material->AddRef();
-    return material.Get();
+    return material.Detach();
 }
 
 } // namespace

@@ -58,6 +58,8 @@ struct eState
     std::vector<eTestEntry> issued;
     Gfx::eVertexBuffer* cube = nullptr;
     Gfx::eIndexBuffer* cubeIndices = nullptr;
+    // Counts the cubes made: one a device reset made in the middle of making another is told by it.
+    unsigned cubesMade = 0;
     Gfx::eVertexShader* vertexShader = nullptr;
     Gfx::ePixelShader* pixelShader = nullptr;
     int createdQueries = 0;
@@ -140,13 +142,30 @@ uint32_t Spread(uint32_t n)
     return n ? XRnd::local.Step() % n : 0;
 }
 
-void MakeCube()
+// A buffer the device cannot make at first resets the device, which lets
+// the resources go and makes them anew: the buffers are made in locals, and
+// false tells that a reset in the middle made the cube meanwhile.
+bool MakeCube()
 {
     eState& state = State();
     eRenderDevice* device = RenderDevice();
     if (!device)
-        return;
-    device->CreateVertexBuffer(96, Gfx::USAGE_WRITEONLY, Gfx::FVF_XYZ, Gfx::POOL_DEFAULT, &state.cube);
+        return true;
+    const unsigned made = state.cubesMade;
+    Gfx::eVertexBuffer* cube = nullptr;
+    Gfx::eIndexBuffer* indices = nullptr;
+    device->CreateVertexBuffer(96, Gfx::USAGE_WRITEONLY, Gfx::FVF_XYZ, Gfx::POOL_DEFAULT, &cube);
+    if (state.cubesMade == made)
+        device->CreateIndexBuffer(72, Gfx::USAGE_WRITEONLY, Gfx::FMT_INDEX16, Gfx::POOL_DEFAULT, &indices);
+    if (state.cubesMade != made) {
+        for (Gfx::eObject* object : {static_cast<Gfx::eObject*>(cube), static_cast<Gfx::eObject*>(indices)})
+            if (object)
+                object->Release();
+        return false;
+    }
+    ++state.cubesMade;
+    state.cube = cube;
+    state.cubeIndices = indices;
     if (state.cube) {
         void* data = nullptr;
         if (Gfx::Succeeded(state.cube->Lock(0, 96, &data, 0)) && data) {
@@ -159,7 +178,6 @@ void MakeCube()
             state.cube->Unlock();
         }
     }
-    device->CreateIndexBuffer(72, Gfx::USAGE_WRITEONLY, Gfx::FMT_INDEX16, Gfx::POOL_DEFAULT, &state.cubeIndices);
     if (state.cubeIndices) {
         void* data = nullptr;
         if (Gfx::Succeeded(state.cubeIndices->Lock(0, 72, &data, 0)) && data) {
@@ -167,6 +185,7 @@ void MakeCube()
             state.cubeIndices->Unlock();
         }
     }
+    return true;
 }
 
 } // namespace
@@ -355,7 +374,8 @@ void CreateResources()
         state.supported = false;
         return;
     }
-    MakeCube();
+    if (!MakeCube())
+        return;
     state.freeQueries.reserve(kQueriesAhead);
     while (int(state.freeQueries.size()) < kQueriesAhead) {
         Gfx::eQuery* query = CreateQuery();

@@ -55,6 +55,9 @@ struct eState
     // The world entity's ground view found by this frame's selection.
     eShadowGround* ground = nullptr;
     SpatialPyramid::eViewObject* world = nullptr;
+    // Counts the whole sets of resources made: one made by a device reset in
+    // the middle of making another is told by it.
+    unsigned made = 0;
 };
 
 eState& State()
@@ -200,18 +203,42 @@ void CreateResources()
 {
     eState& s = State();
     SetShadowMatrix(Matrix44::Identity);
-    s.target = new eTarget();
+    // A surface the device cannot make at first resets the device, which lets
+    // the shadows go and makes them anew. So the map is made in locals the
+    // reset cannot reach and published whole; when a reset in the middle has
+    // made a set meanwhile, that set stands and this one goes.
+    const unsigned made = s.made;
+    const int mode = s.mode;
     const int size = std::max(r_shadowSingleSize.value, 1);
     eRenderDevice* device = RenderDevice();
-    if (s.mode >= ModeCross && HasHardwareShadowMaps() && device)
+    Gfx::eTexture* depthTexture = nullptr;
+    const auto dropDepth = [&depthTexture] {
+        if (depthTexture)
+            depthTexture->Release();
+        depthTexture = nullptr;
+    };
+    if (mode >= ModeCross && HasHardwareShadowMaps() && device)
         device->CreateTexture(uint32_t(size), uint32_t(size), 1, Gfx::USAGE_DEPTHSTENCIL, Gfx::FMT_D24X8,
-                              Gfx::POOL_DEFAULT, &s.depthTexture, false);
+                              Gfx::POOL_DEFAULT, &depthTexture, false);
+    if (s.made != made) {
+        dropDepth();
+        return;
+    }
     uint32_t flags = eTarget::CreateColour;
-    if (!s.depthTexture)
-        flags = s.mode == ModeGround ? eTarget::CreateColour | eTarget::CreateDepth
-                                     : eTarget::CreateColour | eTarget::CreateDepth | eTarget::CreateFloat;
-    s.target->Create({size, size}, flags);
-    s.target->CenterPivot();
+    if (!depthTexture)
+        flags = mode == ModeGround ? eTarget::CreateColour | eTarget::CreateDepth
+                                   : eTarget::CreateColour | eTarget::CreateDepth | eTarget::CreateFloat;
+    eRefPtr<eTarget> target = eRefPtr<eTarget>::Adopt(new eTarget());
+    target->Create({size, size}, flags);
+    if (s.made != made) {
+        dropDepth();
+        return;
+    }
+    target->CenterPivot();
+    ReleaseResources();
+    eRefPtr<eTarget>::Assign(s.target, target.Get());
+    s.depthTexture = depthTexture;
+    ++s.made;
     LoadShaders();
 }
 

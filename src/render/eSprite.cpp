@@ -166,14 +166,15 @@ void eSprite::Load(const std::string& path, uint8_t kind, uint32_t flags)
 
 eSprite* ReadSprite(eSDLReader& reader, uint32_t flags)
 {
-    eSprite* sprite = new eSprite();
+    // Held while the file is read: a fatal error there may unwind.
+    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
     sprite->Load(SDL::NormalisePath(reader.ReadString()), eSprite::kWorldKind, flags);
     if (reader.Peek(SDL::kBlockStart)) {
         eRefPtr<Sprite::eFXAnimator> animator = eRefPtr<Sprite::eFXAnimator>::Adopt(new Sprite::eFXAnimator());
         animator->Read(reader);
         sprite->SetAnimator(animator.Get());
     }
-    return sprite;
+    return sprite.Detach();
 }
 
 void eSprite::SetFlags(uint32_t flags)

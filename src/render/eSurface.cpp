@@ -359,6 +359,27 @@ bool eSurface::Lock()
     return true;
 }
 
+bool eSurface::LockRect(const eIntRect& rect)
+{
+    const int bytes = BytesPerPixel(m_format);
+    const eIntRect area = Intersection(rect, {0, 0, m_allocatedWidth, m_allocatedHeight});
+    // Locked already (or a plain surface, always locked), compressed, or no
+    // area: the whole lock.
+    if (m_data || !m_surface || bytes == 0 || area.IsEmpty())
+        return Lock();
+    eLockedRect locked{};
+    const Gfx::eRect part{area.left, area.top, area.right, area.bottom};
+    m_surface->LockRect(&locked, &part, LOCK_NOSYSLOCK);
+    if (!locked.pBits)
+        return false;
+    // The device holds the whole image in one block: the data pointer is its
+    // start, as for a whole lock.
+    m_pitch = locked.Pitch;
+    m_data = static_cast<uint8_t*>(locked.pBits) - ptrdiff_t(area.top) * m_pitch - ptrdiff_t(area.left) * bytes;
+    ++m_lockCount;
+    return true;
+}
+
 void eSurface::Unlock()
 {
     if (m_lockCount == 0)

@@ -77,6 +77,10 @@ public:
 
     // Counted lock of the whole surface; false when the device gave no pixels.
     bool Lock();
+    // The same lock, addressed the same way, for writing inside the rectangle
+    // only: when it is the outermost lock of a device surface, the device
+    // takes back (uploads) just that rectangle at the last Unlock.
+    bool LockRect(const eIntRect& rect);
     void Unlock();
 
     // A view of a locked surface; the holder ends it with Unlock.

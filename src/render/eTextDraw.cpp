@@ -102,12 +102,13 @@ eIntRect LayerRect(const eIntRect& saved, int grow)
             std::min(kLayerHeight, saved.Height() + kLayerOrigin + grow)};
 }
 
-// Holds a surface's lock for the whole text, so glyphs do not each lock it.
+// Holds a surface's lock for the whole text, so glyphs do not each lock it;
+// with the rectangle that all writes stay in, the device takes back only it.
 struct eLocked
 {
-    explicit eLocked(eSurface* surface) : surface(surface)
+    explicit eLocked(eSurface* surface, const eIntRect* written = nullptr) : surface(surface)
     {
-        ok = surface && LockPixels(*surface, pixels);
+        ok = surface && LockPixels(*surface, pixels, written);
     }
     ~eLocked()
     {
@@ -123,34 +124,10 @@ struct eLocked
 
 } // namespace
 
-void eDrawState::Apply(const eCommand& command)
-{
-    switch (command.kind) {
-    case CmdSetFont: font = reinterpret_cast<const eFont*>(command.value); break;
-    case CmdSetEffectFont: effectFont = reinterpret_cast<const eFont*>(command.value); break;
-    case CmdSetColour: colour = uint32_t(command.value); break;
-    case CmdSetEffect: effect = int(command.value); break;
-    case CmdGlyph: character = int(command.value); break;
-    case CmdPenPosition: {
-        const Point2i pen = UnpackPoint(command.value);
-        x = pen.x;
-        y = pen.y;
-        break;
-    }
-    case CmdAddOffset: {
-        const Point2i d = UnpackPoint(command.value);
-        offsetX += d.x;
-        offsetY += d.y;
-        break;
-    }
-    case CmdResetOffset: offsetX = offsetY = 0; break;
-    default: break;
-    }
-}
-
 void eCommandList::Draw(eSprite& sprite, const eIntRect& rect) const
 {
-    eLocked target(sprite.GetSurface());
+    // Glyphs are clipped to the rectangle and the layers blended inside it.
+    eLocked target(sprite.GetSurface(), &rect);
     if (!target.ok)
         return;
     const Point2i align = AlignOffset(rect);

@@ -32,6 +32,7 @@ struct eDrawState
     int effect = 0;
     int character = 0;
 
+    // Inline beside the commands (eTextLayout.h), for measuring and drawing.
     void Apply(const eCommand& command);
 };
 

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 eSDLKeyword* g_fontKeywords = nullptr;
@@ -46,6 +50,51 @@ int32_t PeekKeyword(eSDLReader& reader, eSDLKeywordList list)
     eKeywordScope scope(reader, list);
     return reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
 }
+
+#if defined(__SSE2__)
+// The rows of a glyph up to 8 (or, Wide, 16) pixels wide in blocks of
+// eight: over a row of transparent pixels (as in a label's cleared
+// rectangle) the colour with the coverage as alpha, else each pixel by the
+// blend rule. The blocks are read and written whole, the pixels past the
+// glyph keeping their value; the coverage is read past the row too (the
+// data is padded).
+template <bool Wide>
+void DrawBlocks(uint8_t* first, int pitch, int rows, const uint8_t* cover, int stride, int count, uint32_t colour)
+{
+    constexpr int kQuads = Wide ? 4 : 2;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(int(colour & 0x00FFFFFFu));
+    __m128i used[kQuads];
+    for (int k = 0; k < kQuads; ++k)
+        used[k] = _mm_cmpgt_epi32(_mm_set1_epi32(count), _mm_set_epi32(4 * k + 3, 4 * k + 2, 4 * k + 1, 4 * k));
+    for (int row = 0; row < rows; ++row, first += pitch, cover += stride) {
+        uint32_t* out = reinterpret_cast<uint32_t*>(first);
+        __m128i pixels[kQuads];
+        __m128i alphas = zero;
+        for (int k = 0; k < kQuads; ++k) {
+            pixels[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 4 * k));
+            alphas = _mm_or_si128(alphas, _mm_and_si128(pixels[k], used[k]));
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(alphas, 24), zero)) != 0xFFFF) {
+            for (int i = 0; i < count; ++i)
+                out[i] = eFontHQ::BlendOrSet(out[i], colour, cover[i]);
+            continue;
+        }
+        for (int b = 0; b < kQuads / 2; ++b) {
+            // Each coverage byte to the top byte of its lane, under the colour.
+            const __m128i words =
+                _mm_unpacklo_epi8(zero, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + 8 * b)));
+            const __m128i fresh[2] = {_mm_or_si128(rgb, _mm_unpacklo_epi16(zero, words)),
+                                      _mm_or_si128(rgb, _mm_unpackhi_epi16(zero, words))};
+            for (int h = 0; h < 2; ++h) {
+                const int k = 2 * b + h;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * k),
+                                 _mm_or_si128(_mm_and_si128(used[k], fresh[h]), _mm_andnot_si128(used[k], pixels[k])));
+            }
+        }
+    }
+}
+#endif
 
 uint16_t U16(const uint8_t* p)
 {
@@ -125,18 +174,6 @@ void eFont::DrawGlyph(const Point2i& position, uint8_t code, uint32_t colour, eS
     surface->Unlock();
 }
 
-eIntRect eFont::ClipGlyph(const eIntRect& glyph, const eIntRect& clip, const Text::ePixels& target, bool& inside)
-{
-    inside = false;
-    if (clip.right < glyph.left || glyph.right < clip.left || clip.bottom < glyph.top || glyph.bottom < clip.top)
-        return {};
-    // A clip reaching past the surface never lets a pixel land outside it.
-    const eIntRect bounded = Intersection(clip, {0, 0, target.width, target.height});
-    const eIntRect drawn = Intersection(glyph, bounded);
-    inside = drawn == glyph;
-    return drawn;
-}
-
 // ---- eFontMono
 
 
@@ -173,8 +210,7 @@ void eFontMono::DrawGlyphPixels(const Point2i& position, uint8_t code, uint32_t 
     if (width == 0 || m_strip.empty())
         return;
     const int x0 = clip.left + position.x, y0 = clip.top + position.y;
-    bool inside = false;
-    const eIntRect drawn = ClipGlyph({x0, y0, x0 + width, y0 + m_height}, clip, target, inside);
+    const eIntRect drawn = ClipGlyph({x0, y0, x0 + width, y0 + m_height}, clip, target);
     if (drawn.IsEmpty())
         return;
     for (int y = drawn.top; y < drawn.bottom; ++y) {
@@ -208,6 +244,8 @@ bool eFontHQ::ParseGlyphs(const uint8_t* bytes, size_t size)
     for (int code = 0; code < 256; ++code)
         m_offsets[code] = U32(bytes + 256 + code * 4);
     m_data.assign(bytes + kHeader, bytes + kHeader + dataSize);
+    // Rows are read in blocks, a little past a glyph's last coverage value.
+    m_data.resize(m_data.size() + 16, 0);
     m_margin = bytes[kHeader + dataSize];
     return true;
 }
@@ -233,20 +271,30 @@ void eFontHQ::DrawGlyphPixels(const Point2i& position, uint8_t code, uint32_t co
     if (width == 0 || m_height == 0)
         return;
     const int x0 = clip.left + position.x - m_margin, y0 = clip.top + position.y - m_margin;
-    bool inside = false;
-    const eIntRect drawn = ClipGlyph({x0, y0, x0 + width, y0 + m_height}, clip, target, inside);
+    const eIntRect drawn = ClipGlyph({x0, y0, x0 + width, y0 + m_height}, clip, target);
     if (drawn.IsEmpty())
         return;
-    const uint8_t* glyph = m_data.data() + m_offsets[code];
-    const uint32_t rgb = colour & 0x00FFFFFFu;
+    const uint8_t* glyph = m_data.data() + m_offsets[code] + (drawn.left - x0);
+    const int n = drawn.Width();
+#if defined(__SSE2__)
+    // Up to two blocks of eight pixels a row at once, where the blocks stay
+    // inside the surface's rows.
+    uint8_t* first = target.data + ptrdiff_t(drawn.top) * target.pitch + ptrdiff_t(drawn.left) * 4;
+    const uint8_t* cover = glyph + size_t(drawn.top - y0) * width;
+    if (n <= 8 && drawn.left + 8 <= target.width) {
+        DrawBlocks<false>(first, target.pitch, drawn.Height(), cover, width, n, colour);
+        return;
+    }
+    if (n <= 16 && drawn.left + 16 <= target.width) {
+        DrawBlocks<true>(first, target.pitch, drawn.Height(), cover, width, n, colour);
+        return;
+    }
+#endif
     for (int y = drawn.top; y < drawn.bottom; ++y) {
-        const uint8_t* row = glyph + size_t(y - y0) * width;
-        uint32_t* out = reinterpret_cast<uint32_t*>(target.data + ptrdiff_t(y) * target.pitch);
-        for (int x = drawn.left; x < drawn.right; ++x) {
-            // Over the transparent pixels of a cleared rectangle no blend is needed.
-            const uint32_t target = out[x];
-            out[x] = (target >> 24) == 0 ? rgb | uint32_t(row[x - x0]) << 24 : BlendPixel(target, colour, row[x - x0]);
-        }
+        const uint8_t* cover = glyph + size_t(y - y0) * width;
+        uint32_t* out = reinterpret_cast<uint32_t*>(target.data + ptrdiff_t(y) * target.pitch) + drawn.left;
+        for (int i = 0; i < n; ++i)
+            out[i] = BlendOrSet(out[i], colour, cover[i]);
     }
 }
 
@@ -270,13 +318,13 @@ void LoadFonts()
         const std::string path = finder.GetName();
         eSDLReader reader(path);
         reader.ReadBlockStart();
-        eFont* font = CreateFont(reader);
+        // Held so that a font whose description fails (a trapped fatal error) goes too.
+        const eRefPtr<eFont> font = eRefPtr<eFont>::Adopt(CreateFont(reader));
         if (!font)
             RAISE_FATAL(Core::format("Can't create font from \"%1%\"") % path);
         font->SetPath(path);
         font->Load(reader);
-        AddFont(font);
-        font->Release();
+        AddFont(font.Get());
         reader.ReadBlockEnd();
     }
     if (List().fonts.empty())
@@ -323,6 +371,10 @@ eFont* FindFont(int size, const eTag& face, uint8_t style)
     while (c + 1 < n && size >= fonts[c + 1]->GetSize())
         ++c;
     const int chosen = fonts[c]->GetSize();
+    // Below every size the smallest is taken, and from its last font too, so
+    // that the style and face searches see all of its fonts.
+    while (size < chosen && c + 1 < n && fonts[c + 1]->GetSize() == chosen)
+        ++c;
     for (size_t i = c + 1; i-- > 0 && fonts[i]->GetSize() == chosen;)
         if (fonts[i]->GetStyle() == style) {
             c = i;
@@ -364,9 +416,9 @@ void ReleaseFontKeywords()
 
 } // namespace Text
 
-bool Text::LockPixels(eSurface& surface, ePixels& pixels)
+bool Text::LockPixels(eSurface& surface, ePixels& pixels, const eIntRect* written)
 {
-    if (!surface.Lock())
+    if (!(written ? surface.LockRect(*written) : surface.Lock()))
         return false;
     if (Render::GetFormatInfo(surface.GetFormat()).bits != 32) {
         surface.Unlock();

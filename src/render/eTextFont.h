@@ -45,8 +45,10 @@ struct ePixels
 };
 
 // Locks the surface and gives its 32-bit pixels; false (nothing locked) for
-// a surface without pixels or of another depth. The caller unlocks.
-bool LockPixels(eSurface& surface, ePixels& pixels);
+// a surface without pixels or of another depth. The caller unlocks. With a
+// rectangle, only pixels inside it may change (the device takes back just
+// that part).
+bool LockPixels(eSurface& surface, ePixels& pixels, const eIntRect* written = nullptr);
 
 } // namespace Text
 
@@ -96,10 +98,15 @@ public:
 
 protected:
     eFont() = default;
-    // The glyph rectangle's part to draw, or an empty one; with 'inside' when
-    // no pixel needs a test.
-    static eIntRect ClipGlyph(const eIntRect& glyph, const eIntRect& clip, const Text::ePixels& target,
-                              bool& inside);
+    // The glyph rectangle's part to draw (inside the clip and the pixels),
+    // or an empty one; drawing it needs no test per pixel.
+    static eIntRect ClipGlyph(const eIntRect& glyph, const eIntRect& clip, const Text::ePixels& target)
+    {
+        if (clip.right < glyph.left || glyph.right < clip.left || clip.bottom < glyph.top || glyph.bottom < clip.top)
+            return {};
+        // A clip reaching past the surface never lets a pixel land outside it.
+        return Intersection(glyph, Intersection(clip, {0, 0, target.width, target.height}));
+    }
     [[noreturn]] void Refuse() const;
     // The whole file, kept until the end of the description.
     void ReadGlyphFile(const std::string& path);
@@ -142,7 +149,15 @@ public:
     // One pixel of coverage a over the target pixel.
     static uint32_t BlendPixel(uint32_t target, uint32_t colour, uint8_t a);
 
+    // The rule of DrawGlyph: over a transparent pixel the colour with the
+    // coverage as alpha, else the blend.
+    static uint32_t BlendOrSet(uint32_t target, uint32_t colour, uint8_t a)
+    {
+        return (target >> 24) == 0 ? (colour & 0x00FFFFFFu) | uint32_t(a) << 24 : BlendPixel(target, colour, a);
+    }
+
 private:
+
     uint32_t m_offsets[256] = {};
     std::vector<uint8_t> m_data;
     uint8_t m_margin = 0;

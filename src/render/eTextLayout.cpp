@@ -5,7 +5,10 @@
 #include "render/eTextDraw.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
+#include <string_view>
 #include <cstring>
 
 namespace Text {
@@ -87,9 +90,22 @@ float ParseReal(const eSpan& span)
         ++p;
     if (p < span.end && *p == '+')
         ++p;
-    float value = 0.0f;
-    std::from_chars(p, span.end, value);
-    return value;
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(p, span.end, value);
+    if (read.ec == std::errc::result_out_of_range) {
+        // Past a double's range: a negative exponent is all but 0, else huge.
+        const std::string_view number(p, size_t(read.ptr - p));
+        const size_t e = number.find_first_of("eE");
+        const bool tiny = e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
+        value = tiny ? 0.0 : *p == '-' ? -DBL_MAX : DBL_MAX;
+    }
+    // "nan" is no number: it reads as a missing one.
+    return std::isnan(value) ? 0.0f : float(std::clamp(value, double(-FLT_MAX), double(FLT_MAX)));
+}
+
+int16_t Clamp16(int value)
+{
+    return int16_t(std::clamp(value, -32768, 32767));
 }
 
 // The text argument into the shared buffer, cut at its length; without "("
@@ -140,16 +156,9 @@ const eTag& DefaultFace()
 
 } // namespace
 
-intptr_t PackPoint(int x, int y)
+int SaturatedAdd(int a, int64_t b)
 {
-    const auto clamp16 = [](int v) { return uint16_t(int16_t(std::clamp(v, -32768, 32767))); };
-    return intptr_t(int32_t(uint32_t(clamp16(x)) | uint32_t(clamp16(y)) << 16));
-}
-
-Point2i UnpackPoint(intptr_t value)
-{
-    const uint32_t bits = uint32_t(value);
-    return {int16_t(bits & 0xFFFF), int16_t(bits >> 16)};
+    return int(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
 }
 
 // ---- eStyle
@@ -184,7 +193,7 @@ int eStyle::NextTabStop(int x) const
     if (w == 0)
         return x;
     const int r = x % w;
-    return r != 0 ? x + w - r : x + w;
+    return SaturatedAdd(x, r != 0 ? w - r : w);
 }
 
 // ---- eCommandList
@@ -287,7 +296,8 @@ const char* eLayout::ParseTags(const char* p, eStyle& style)
         if (*p == '/') {
             closing = true;
             ++p;
-            if (!*p)
+            // The group ends at its '>' whatever stands before it.
+            if (!*p || *p == '>')
                 break;
         }
         const char item = *p++;
@@ -347,7 +357,7 @@ const char* eLayout::ParseTags(const char* p, eStyle& style)
             if ((*p == '+' || *p == '-') && p[1] == '(') {
                 const bool minus = *p++ == '-';
                 const int n = ParseInteger(ReadArgument(p));
-                size = minus ? size - n : size + n;
+                size = minus ? SaturatedAdd(size, -int64_t(n)) : SaturatedAdd(size, n);
             } else if (*p == '+' || *p == '-') {
                 ++p; // a sign without "(": plus or minus 0
             } else {
@@ -357,8 +367,8 @@ const char* eLayout::ParseTags(const char* p, eStyle& style)
             m_fontDirty = true;
             break;
         }
-        case 'p': style.spacing = closing ? base.spacing : int16_t(ParseInteger(ReadArgument(p))); break;
-        case 't': style.tabWidth = closing ? base.tabWidth : int16_t(ParseInteger(ReadArgument(p))); break;
+        case 'p': style.spacing = closing ? base.spacing : Clamp16(ParseInteger(ReadArgument(p))); break;
+        case 't': style.tabWidth = closing ? base.tabWidth : Clamp16(ParseInteger(ReadArgument(p))); break;
         case 'x':
         case 'y': {
             const bool horizontal = item == 'x';
@@ -418,7 +428,7 @@ eCommandList& eLayout::Layout(const char* text)
             list.Add(CmdPenPosition, PackPoint(s.penX, s.penY));
             list.Add(CmdResetOffset, 0);
             s.offsetX = s.offsetY = 0;
-            s.penY += lineHeight;
+            s.penY = SaturatedAdd(s.penY, lineHeight);
             s.penX = 0;
             lineHeight = LineHeight();
             break;
@@ -436,10 +446,9 @@ eCommandList& eLayout::Layout(const char* text)
                 s.offsetX = s.offsetY = 0;
             }
             list.Add(CmdGlyph, intptr_t(int8_t(uint8_t(c))));
-            s.penX += Advance(uint8_t(c));
             // Positions past 16 bits are clamped when emitted; the pen itself
-            // must not run into overflow on a very long line.
-            s.penX = std::min(s.penX, 1 << 20);
+            // saturates, so a very long line or a far x(n) never wraps.
+            s.penX = SaturatedAdd(s.penX, Advance(uint8_t(c)));
             break;
         }
     }

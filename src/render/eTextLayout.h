@@ -16,7 +16,10 @@
 #include "core/eReferenced.h"
 #include "core/eTag.h"
 #include "core/tPoint2.h"
+#include "render/eTextDraw.h"
 #include "render/eTextFont.h"
+
+#include <algorithm>
 
 #include <cstdint>
 #include <string>
@@ -49,9 +52,48 @@ struct eCommand
     intptr_t value = 0;
 };
 
+// a + b held at the ends of the int range.
+int SaturatedAdd(int a, int64_t b);
+
 // Two signed 16-bit halves, each clamped into its range.
-intptr_t PackPoint(int x, int y);
-Point2i UnpackPoint(intptr_t value);
+inline intptr_t PackPoint(int x, int y)
+{
+    const auto clamp16 = [](int v) { return uint16_t(int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v)); };
+    return intptr_t(int32_t(uint32_t(clamp16(x)) | uint32_t(clamp16(y)) << 16));
+}
+inline Point2i UnpackPoint(intptr_t value)
+{
+    const uint32_t bits = uint32_t(value);
+    return {int16_t(bits & 0xFFFF), int16_t(bits >> 16)};
+}
+
+// Replaying a command, inline: measuring and drawing do it for every one.
+inline void eDrawState::Apply(const eCommand& command)
+{
+    switch (command.kind) {
+    case CmdSetFont: font = reinterpret_cast<const eFont*>(command.value); break;
+    case CmdSetEffectFont: effectFont = reinterpret_cast<const eFont*>(command.value); break;
+    case CmdSetColour: colour = uint32_t(command.value); break;
+    case CmdSetEffect: effect = int(command.value); break;
+    case CmdGlyph: character = int(command.value); break;
+    case CmdPenPosition: {
+        const Point2i pen = UnpackPoint(command.value);
+        x = pen.x;
+        y = pen.y;
+        break;
+    }
+    case CmdAddOffset: {
+        // Held far past any surface but within reach of int sums.
+        constexpr int kFar = 1 << 24;
+        const Point2i d = UnpackPoint(command.value);
+        offsetX = std::clamp(offsetX + d.x, -kFar, kFar);
+        offsetY = std::clamp(offsetY + d.y, -kFar, kFar);
+        break;
+    }
+    case CmdResetOffset: offsetX = offsetY = 0; break;
+    default: break;
+    }
+}
 
 struct eStyle
 {

@@ -17,6 +17,7 @@
 #include "render/eTextLayout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
@@ -75,6 +76,8 @@ eState& State()
 }
 
 const char* const kTextPool = "text_buffer";
+// Anchors beyond this many pixels are nowhere near any screen.
+constexpr float kFarPixel = 1.0e8f;
 const char* const kDialogPool = "dialog_buffer";
 
 ePage* NewPage()
@@ -138,8 +141,9 @@ void RenderLabel(eLabel& label)
     eSprite& sprite = *page->sprite;
     eSurface* surface = sprite.GetSurface();
     Text::ePixels pixels;
-    // One lock for clearing and drawing: a page is uploaded once per label.
-    if (!surface || !Text::LockPixels(*surface, pixels))
+    // One lock for clearing and drawing, of the label's rectangle only: the
+    // device takes back that much of the page once per label.
+    if (!surface || !Text::LockPixels(*surface, pixels, &rect))
         return;
     for (int y = rect.top; y < rect.bottom; ++y)
         std::fill_n(reinterpret_cast<uint32_t*>(pixels.data + ptrdiff_t(y) * pixels.pitch) + rect.left, rect.Width(),
@@ -269,7 +273,7 @@ bool Select(const void* owner, int index)
         slot->layout.Begin(nullptr);
     }
     state.current = slot.get();
-    return !slot->rendered;
+    return !slot->page;
 }
 
 void SetText(const std::string& markup)
@@ -299,12 +303,15 @@ void DrawAt(Render::ePipeline* context, const Vector3& world, int layer, int fla
     const eCamera* layerCamera = target && target->GetCamera() ? target->GetCamera() : &Render::ParallelCamera;
     const Vector3 clip = Matrix44::TransformCoord(world, camera->GetViewProjection());
     const Vector3 anchor = Matrix44::TransformCoord(clip, layerCamera->GetInverseViewProjection());
+    // A point on the camera's plane projects without bound (or to no number).
+    if (!(std::fabs(anchor.x) < kFarPixel && std::fabs(anchor.y) < kFarPixel))
+        return;
     const Point2i corner = Align(label->rect, flags, {int(anchor.x), int(anchor.y)});
 
     eSprite& sprite = *label->page->sprite;
     PointAtLabel(sprite, *label);
     sprite.RebuildVertices();
-    sprite.SetAlpha(uint8_t(std::clamp(alpha, 0.0f, 1.0f) * 255.0f));
+    sprite.SetAlpha(uint8_t(alpha >= 1.0f ? 255.0f : alpha > 0.0f ? alpha * 255.0f : 0.0f));
     sprite.SetBlockParam(7, scale);
     if (Render::eMaterial* material = sprite.GetMaterial()) {
         const uint32_t filtered = Render::eMaterial::FlagFiltered;

@@ -114,6 +114,7 @@ std::string WrapLines(const std::string& text, const char* initialTags, int widt
     std::vector<std::string> paragraphs = SplitParagraphs(text);
     JoinParagraphs(paragraphs);
     std::string result;
+    bool first = true;
     for (size_t p = 0; p < paragraphs.size(); ++p) {
         std::string line = paragraphs[p];
         std::string rest;
@@ -131,8 +132,10 @@ std::string WrapLines(const std::string& text, const char* initialTags, int widt
                 const int shift = alignment == 1 ? (width - lineWidth) / 2 : width - lineWidth;
                 line.insert(0, (Core::format("<x(%d)>") % shift).str());
             }
-            if (!result.empty())
+            // Lines are counted, not the text: an empty first line stays a line.
+            if (!first)
                 result += '\n';
+            first = false;
             result += line;
             if (rest.empty())
                 break;

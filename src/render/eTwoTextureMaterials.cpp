@@ -171,10 +171,11 @@ eTwoTextureBlendMaterial::eTwoTextureBlendMaterial() : eTwoTextureMaterial(true)
 
 eTwoTextureBlendMaterial* eTwoTextureBlendMaterial::Create(const std::string& first, const std::string& second)
 {
-    auto* material = new eTwoTextureBlendMaterial();
+    // Held while the textures are looked up: a fatal error there may unwind.
+    auto material = eRefPtr<eTwoTextureBlendMaterial>::Adopt(new eTwoTextureBlendMaterial());
     material->SetTextures(first, second);
     material->SetBlendMode(second.empty() ? BlendBlend : BlendNone);
-    return material;
+    return material.Detach();
 }
 
 eResource* eTwoTextureBlendMaterial::CreateEmpty() const
@@ -265,9 +266,9 @@ void eTwoTextureBlendMaterial::DeviceCallback(bool ready)
 
 eTwoTextureMorphMaterial* eTwoTextureMorphMaterial::Create(const std::string& first, const std::string& second)
 {
-    auto* material = new eTwoTextureMorphMaterial();
+    auto material = eRefPtr<eTwoTextureMorphMaterial>::Adopt(new eTwoTextureMorphMaterial());
     material->SetTextures(first, second);
-    return material;
+    return material.Detach();
 }
 
 eResource* eTwoTextureMorphMaterial::CreateEmpty() const

@@ -110,9 +110,14 @@ void CreateReflectionTarget()
 {
     if (g_target || GetWaterReflectionMode() != 2)
         return;
-    g_target = new eTarget();
-    g_target->Create({e_LAYER_WATER_REFLECTION::kTargetSide, e_LAYER_WATER_REFLECTION::kTargetSide},
-                     eTarget::CreateColour | eTarget::CreateDepth);
+    // A surface the device cannot make at first resets the device, which
+    // lets the target go and makes it anew: the target is made where the
+    // reset cannot reach it, and one the reset made meanwhile stands.
+    eRefPtr<eTarget> target = eRefPtr<eTarget>::Adopt(new eTarget());
+    target->Create({e_LAYER_WATER_REFLECTION::kTargetSide, e_LAYER_WATER_REFLECTION::kTargetSide},
+                   eTarget::CreateColour | eTarget::CreateDepth);
+    if (!g_target)
+        eRefPtr<eTarget>::Assign(g_target, target.Get());
     ReflectionCamera.SetFixedAspect(true);
 }
 

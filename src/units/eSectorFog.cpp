@@ -24,7 +24,7 @@ void OnSectorFogReset()
 void InstallSectorFog()
 {
     Render::Fog::FogServices().active = &FogActive;
-    // No sectors yet: an entity counts as visible while a scene runs.
+    // No sectors yet: the fog's test of an entity is the entity services' neutral one.
     Entity::EntityServices().fogOfWarActive = &FogActive;
     // Particles read the same switch; no sector hides a point yet.
     ParticleSystem::Services().fogActive = &FogActive;

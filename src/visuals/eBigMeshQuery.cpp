@@ -147,11 +147,19 @@ eBigMeshVertexSet::eBigMeshVertexSet(const eBigMeshFaceSet& faces) : m_lock(Lock
 
 // ---- geometry under a polygon
 
-void CollectGeometryInPolygon(eBigMesh& mesh, TriangleClipper2& triangles, std::vector<int32_t>& inside,
-                              const ePolygonEdges& polygon)
+bool CollectGeometryInPolygon(eBigMesh& mesh, TriangleClipper2& triangles, std::vector<int32_t>& inside,
+                              const ePolygonEdges& outline, const std::string& origin)
 {
-    if (polygon.edges.empty())
-        return;
+    if (outline.edges.empty())
+        return true;
+    // The inside test holds for a convex counter-clockwise outline only.
+    ePolygonEdges turned;
+    const ePolygon2::eCutOutline checked = ePolygon2::PrepareCutOutline(outline, turned);
+    if (checked == ePolygon2::eCutOutline::Refused) {
+        WarnRefusedCutOutline(origin);
+        return false;
+    }
+    const ePolygonEdges& polygon = checked == ePolygon2::eCutOutline::TurnedRound ? turned : outline;
     const Vector2 first = polygon.Corner(0);
     Box2 plane(first, first);
     float reach = 0.0f;
@@ -184,4 +192,5 @@ void CollectGeometryInPolygon(eBigMesh& mesh, TriangleClipper2& triangles, std::
         if (ePolygon2::DistanceToPoint(polygon, eBigMesh::Centroid(corners).XY()) <= 0.0f)
             inside.push_back(t);
     }
+    return true;
 }

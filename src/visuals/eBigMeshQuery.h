@@ -17,6 +17,7 @@
 #include "render/eVideoMesh.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class eBigMesh;
@@ -105,6 +106,8 @@ private:
 // point goes into the clipper (tagged with its number, its corners in the
 // clockwise order the clipper takes), and those whose centroid lies inside
 // the polygon into the output list. The reach is the polygon's largest
-// distance from its first point, and at least 200.
-void CollectGeometryInPolygon(eBigMesh& mesh, TriangleClipper2& triangles, std::vector<int32_t>& inside,
-                              const ePolygonEdges& polygon);
+// distance from its first point, and at least 200. A clockwise polygon is
+// turned round; one that is not convex is refused with a warning naming its
+// origin: false, and nothing is collected (the cut must not go on).
+bool CollectGeometryInPolygon(eBigMesh& mesh, TriangleClipper2& triangles, std::vector<int32_t>& inside,
+                              const ePolygonEdges& polygon, const std::string& origin = std::string());

@@ -405,6 +405,19 @@ ePlacement PlaceAndCopy(eGroup& group, eItem& item, eMultiMesh& mesh, eMultiMesh
     return ePlacement::Copied;
 }
 
+// Registrations hold the sub-mesh's address: none may outlive its pooling,
+// nor match a later sub-mesh that comes to the same address.
+void DropRegistrations(eGroup& group, const eMultiMesh::eSubMesh& subMesh)
+{
+    for (int pass = 0; pass < kPassCount; ++pass) {
+        std::erase_if(group.registrations[pass],
+                      [&](const eRegistration& registration) { return registration.subMesh == &subMesh; });
+        for (eRegistration& registration : group.previous[pass])
+            if (registration.subMesh == &subMesh)
+                registration.subMesh = nullptr;
+    }
+}
+
 void ItemOperation(eGroup& group, eMultiMesh& mesh, eMultiMesh::eSubMesh& subMesh, int op, const eContext& context)
 {
     if (subMesh.item < 0) {
@@ -431,15 +444,7 @@ void ItemOperation(eGroup& group, eMultiMesh& mesh, eMultiMesh::eSubMesh& subMes
     } else if (op == ModeStale) {
         item.flags |= eItem::Stale;
     } else {
-        // Registrations hold the sub-mesh's address: none may outlive its
-        // pooling, nor match a later sub-mesh that comes to the same address.
-        for (int pass = 0; pass < kPassCount; ++pass) {
-            std::erase_if(group.registrations[pass],
-                          [&](const eRegistration& registration) { return registration.subMesh == &subMesh; });
-            for (eRegistration& registration : group.previous[pass])
-                if (registration.subMesh == &subMesh)
-                    registration.subMesh = nullptr;
-        }
+        DropRegistrations(group, subMesh);
         item.flags |= eItem::Removed;
         item.subMesh = nullptr;
         subMesh.group = nullptr;
@@ -537,6 +542,8 @@ bool operator<(const eKey& a, const eKey& b)
 {
     if (a.packed != b.packed)
         return a.packed < b.packed;
+    if (a.stride != b.stride)
+        return a.stride < b.stride;
     if (a.format != b.format)
         return a.format < b.format;
     if (a.colourValue != b.colourValue)
@@ -576,6 +583,7 @@ eKey MakeKey(const eMultiMesh& mesh, const eMultiMesh::eSubMesh& subMesh, const 
     const bool noOption1 = subMesh.info && !(subMesh.info->flags & MeshFile::SubMeshNoOption1);
     key.packed = (context.options & 0xFF) << 18 | (uint32_t(context.layer) & 0xFF) << 10 | (noOption1 ? 1u : 0u) << 9 |
                  (mesh.HasFlag(eMultiMesh::FlagWind) ? 1u : 0u) << 8 | (uint32_t(mesh.GetVertexStride()) & 0xFF);
+    key.stride = mesh.GetVertexStride();
     return key;
 }
 
@@ -685,6 +693,7 @@ void Compact(eGroup& group)
     for (eItem& item : group.items) {
         if ((item.flags & eItem::Stale) && !(item.flags & eItem::Removed)) {
             if (item.subMesh) {
+                DropRegistrations(group, *item.subMesh);
                 item.subMesh->group = nullptr;
                 item.subMesh->item = -1;
             }

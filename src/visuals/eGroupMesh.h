@@ -92,6 +92,8 @@ struct eKey
     uint32_t format = 0;
     // options << 18 | layer << 10 | (flag 0x1 clear) << 9 | wind << 8 | stride (low bytes).
     uint32_t packed = 0;
+    // The whole stride: strides alike in their low byte never share a group.
+    int32_t stride = 0;
 
     friend bool operator<(const eKey& a, const eKey& b);
 };

@@ -60,10 +60,11 @@ ePolyMesh* BuildSectorMesh(float nearRange, float angle, float exponent, bool ou
         return MakeVisorMesh(geometry);
     }
     eShapeArea shape;
-    if (std::fabs(exponent) > 0.00001f && std::fabs(exponent - 1.0f) > 0.00001f) {
-        shape.MakeSpreadSector({0.0f, 0.0f}, {nearRange, 0.0f}, angle / 2.0f, exponent);
-    } else if (angle >= 6.2831855f) {
+    // A full circle is a circle whatever its edge exponent.
+    if (angle >= kFullCircle) {
         shape.MakeCircle(nearRange, nearRange);
+    } else if (std::fabs(exponent) > 0.00001f && std::fabs(exponent - 1.0f) > 0.00001f) {
+        shape.MakeSpreadSector({0.0f, 0.0f}, {nearRange, 0.0f}, angle / 2.0f, exponent);
     } else {
         shape.MakeSector({0.0f, 0.0f}, {1.0f, 0.0f}, angle / 2.0f);
         for (eShapeArea::ePoint& point : shape.points) {

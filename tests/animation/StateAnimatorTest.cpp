@@ -8,6 +8,7 @@
 #include "io/eIOStreamMemory.h"
 
 #include <cmath>
+#include <limits>
 
 using namespace Bone;
 
@@ -217,6 +218,21 @@ TEST_F(StateAnimator, SpeedCommands)
     std::string text;
     Animator("plain")->Describe(text);
     EXPECT_EQ(text, "* frame 4 inc 0.15 = speed 3 * scale 0.05");
+}
+
+// A NaN speed is refused as speed 0 is: the animation would never end.
+TEST_F(StateAnimator, ANaNSpeedIsRefusedLikeZero)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    TestSupport::LogCapture log;
+    system->Play(eTag("plain"), ANM_START, nan, 4);
+    EXPECT_TRUE(log.Contains("Zero animation speed is invalid!", 2));
+    ASSERT_EQ(Heard().size(), 1u) << "the listener hears the end at once";
+    EXPECT_EQ(Heard()[0].listener, 4u);
+    system->Play(eTag("plain"), ANM_START, 1.0f, 0);
+    EXPECT_FATAL(system->SetSpeed(eTag("plain"), nan), "Wrong animation speed!");
+    EXPECT_FLOAT_EQ(Animator("plain")->GetSpeed(), 1.0f);
+    EXPECT_FALSE(std::isnan(Animator("plain")->GetPosition()));
 }
 
 TEST_F(StateAnimator, DynamicSpeedRanges)

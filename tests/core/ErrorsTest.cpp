@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace Core;
 
@@ -70,6 +71,46 @@ TEST(Warning, NamesTheFileBeingRead)
     ASSERT_EQ(capture.Lines().size(), 1u);
     const std::string& text = capture.Lines()[0].text;
     EXPECT_EQ(text.substr(text.find(']')), "] message (/set/talk.set, 12)\n");
+}
+
+// A file that repeats one warning says it a bounded number of times; when
+// its frame goes, the rest is counted in one line. Past a bound of lines
+// for the whole file, every other warning is counted alike.
+TEST(Warning, RepeatsFromOneFileAreCountedOnce)
+{
+    FakeReader reader;
+    eDebugStack::Get()->Clear();
+    const auto texts = [](const TestSupport::LogCapture& capture) {
+        std::vector<std::string> out;
+        for (const TestSupport::LogCapture::Line& line : capture.Lines())
+            out.push_back(line.text.substr(line.text.find(']') + 2));
+        return out;
+    };
+    {
+        TestSupport::LogCapture capture;
+        eDebugStack::Get()->PushFile(&reader);
+        for (int i = 0; i < 1000; ++i)
+            LogWarningString("eDDA.cpp", 1, std::string("Property \"a/\" is obsolete"));
+        LogWarningString("eDDA.cpp", 1, std::string("another"));
+        eDebugStack::Get()->Pop();
+        LogWarningString("eDDA.cpp", 1, std::string("Property \"a/\" is obsolete")); // no file: said
+        std::vector<std::string> expected(kRepeatedWarningLimit, "Property \"a/\" is obsolete (/set/talk.set, 12)\n");
+        expected.push_back("another (/set/talk.set, 12)\n");
+        expected.push_back("Property \"a/\" is obsolete ... and " + std::to_string(1000 - kRepeatedWarningLimit) +
+                           " more (/set/talk.set)\n");
+        expected.push_back("Property \"a/\" is obsolete (eDDA.cpp, 1)\n");
+        EXPECT_EQ(texts(capture), expected);
+    }
+    {
+        TestSupport::LogCapture capture;
+        eDebugStack::Get()->PushFile(&reader);
+        for (int i = 0; i < kFileWarningLimit + 300; ++i)
+            LogWarningString("eDDA.cpp", 1, "Property \"p" + std::to_string(i) + "/\" is obsolete");
+        eDebugStack::Get()->Pop();
+        const std::vector<std::string> said = texts(capture);
+        ASSERT_EQ(said.size(), size_t(kFileWarningLimit) + 1);
+        EXPECT_EQ(said.back(), "... and 300 more warnings (/set/talk.set)\n");
+    }
 }
 
 TEST(D3DError, LogsBothChannels)

@@ -64,26 +64,30 @@ struct LiteralPacker
             add(next, {std::min(p.right, r.right), r.top, r.right, r.bottom});
             add(next, {r.left, std::min(p.bottom, r.bottom), r.right, r.bottom});
         }
+        Prune(next);
+        free = next;
+        rect = {p.left, p.top, p.right - spacing, p.bottom - spacing};
+        return true;
+    }
+    static void Prune(std::vector<eIntRect>& list)
+    {
         for (bool removed = true; removed;)
         {
             removed = false;
-            for (size_t q = 0; q < next.size() && !removed; ++q)
-                for (size_t t = 0; t < next.size(); ++t)
+            for (size_t q = 0; q < list.size() && !removed; ++q)
+                for (size_t t = 0; t < list.size(); ++t)
                 {
                     if (t == q)
                         continue;
-                    const eIntRect c = Intersection(next[q], next[t]);
-                    if (c == next[q] || c == next[t])
+                    const eIntRect c = Intersection(list[q], list[t]);
+                    if (c == list[q] || c == list[t])
                     {
-                        next.erase(next.begin() + std::ptrdiff_t(c == next[q] ? q : t));
+                        list.erase(list.begin() + std::ptrdiff_t(c == list[q] ? q : t));
                         removed = true;
                         break;
                     }
                 }
         }
-        free = next;
-        rect = {p.left, p.top, p.right - spacing, p.bottom - spacing};
-        return true;
     }
 };
 
@@ -122,6 +126,61 @@ TEST(RectPacker, MatchesTheLiteralAlgorithmStepByStep)
             ASSERT_EQ(placed, literal.Insert(b, spacing)) << "run " << run << " insert " << i;
             ASSERT_EQ(a, b);
             ASSERT_EQ(packer.GetFree(), literal.free) << "run " << run << " insert " << i;
+        }
+    }
+}
+
+// As a text page is used: rectangles placed, given back and pruned, some
+// pruned at once, some only after several were given back, in turn.
+TEST(RectPacker, GivingBackAndPruningMatchTheLiteralAlgorithm)
+{
+    uint32_t state = 7;
+    auto next = [&state](int n) {
+        state = state * 1103515245u + 12345u;
+        return int((state >> 16) % uint32_t(n));
+    };
+    for (int run = 0; run < 8; ++run)
+    {
+        const int page = 64 + 32 * (run % 4);
+        eRectPacker packer;
+        LiteralPacker literal;
+        packer.AddFree({0, 0, page, page});
+        literal.free.push_back({0, 0, page, page});
+        std::vector<eIntRect> held;
+        for (int i = 0; i < 400; ++i)
+        {
+            if (!held.empty() && next(3) == 0)
+            {
+                // One to four back, pruned after each or once after all.
+                const bool each = next(2) == 0;
+                for (int k = 1 + next(4); k > 0 && !held.empty(); --k)
+                {
+                    const size_t at = size_t(next(int(held.size())));
+                    packer.AddFree(held[at]);
+                    literal.free.push_back(held[at]);
+                    held.erase(held.begin() + std::ptrdiff_t(at));
+                    if (each)
+                    {
+                        packer.Prune();
+                        LiteralPacker::Prune(literal.free);
+                    }
+                }
+                if (!each)
+                {
+                    packer.Prune();
+                    LiteralPacker::Prune(literal.free);
+                }
+                ASSERT_EQ(packer.GetFree(), literal.free) << "run " << run << " step " << i;
+                continue;
+            }
+            eIntRect a{0, 0, 1 + next(24), 1 + next(24)};
+            eIntRect b = a;
+            const bool placed = packer.Insert(a);
+            ASSERT_EQ(placed, literal.Insert(b, 0)) << "run " << run << " step " << i;
+            ASSERT_EQ(a, b);
+            ASSERT_EQ(packer.GetFree(), literal.free) << "run " << run << " step " << i;
+            if (placed)
+                held.push_back(a);
         }
     }
 }

@@ -433,6 +433,29 @@ TEST_F(MediaManager, ASoundRestartReopensStreamsWhereTheyStood)
     EXPECT_EQ(Record(a).stream, nullptr);
 }
 
+TEST_F(MediaManager, ARestartDuringAFadeOutKeepsTheStreamFadingAndUnsaved)
+{
+    AddWave("/music/falling.wav", 60000);
+    const int falling = Media::Play("/music/falling", 0, 0.0f, true);
+    Quants(10);
+    Media::Stop("/music/falling", 2.0f);
+    Quants(10);
+    ASSERT_EQ(Record(falling).playing, 0);
+    ASSERT_LT(Record(falling).fadeSpeed, 0.0f);
+    const float volume = Record(falling).volume;
+
+    Restart();
+    ASSERT_NE(Record(falling).stream, nullptr);
+    EXPECT_TRUE(Fake(falling)->playing) << "the fade-out goes on being heard";
+    EXPECT_EQ(Record(falling).playing, 0);
+    EXPECT_FLOAT_EQ(Record(falling).volume, volume);
+    EXPECT_EQ(SavedBlock().find("falling"), std::string::npos) << SavedBlock();
+    // The fade ends as it would have: paused, with its event.
+    Quants(100);
+    EXPECT_FALSE(Fake(falling)->playing);
+    EXPECT_EQ(finished.indices, std::vector<int>{falling});
+}
+
 TEST_F(MediaManager, TheMusicBlockKeepsPlayingStreamsInMilliseconds)
 {
     AddWave("/music/steady.wav", 60000);

@@ -169,6 +169,8 @@ TEST_F(SoundFolders, FolderSetErrorsAreFatal)
         {R"({sound {loudness "default" 5 60}})", "{sound {Bogus 1}}", "Invalid block identifier!"},
         {R"({sound {loudness "default" 5 60}})", "{sound {Signal thunder 3}}", "Unknown signal"},
         {R"({sound {loudness "loud" 5 60}})", "{sound {Tag speech}}", "No 'default' loudness in sound.set"},
+        {R"({sound {loudness "default" 5 60}})", "{sound {SignalPeriod 1e10}}", "Duration out of range (1e+10 seconds)"},
+        {R"({sound {loudness "default" 5 60}})", "{sound {SignalPeriod 3e6}}", "Duration out of range (3e+06 seconds)"},
     };
     int folder = 0;
     for (const Case& c : cases) {

@@ -235,6 +235,50 @@ TEST_F(SoundScheduling, HandlesOfFreedVoicesFindNothing)
     EXPECT_EQ(next & 0xFFFF, after & 0xFFFF) << "freed indices are reused oldest first";
 }
 
+// Generations are compared in sequence-number arithmetic: a loop made just
+// before the counter wraps stays older than one made just after it.
+TEST_F(SoundScheduling, AnOlderLoopStaysOlderAcrossTheGenerationWrap)
+{
+    AddTree("{percent \"effects\" 100 1}");
+    Manager().Startup();
+    const auto spend = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            Manager().FreeVoiceByHandle(Manager().AllocateVoice()->handle);
+    };
+    spend(0xFFFE);
+    const SoundHandle older = Play3DLooped("fx/a", Vector3(0, 0, 0));
+    spend(3);
+    const SoundHandle newer = Play3DLooped("fx/b", Vector3(0, 0, 0));
+    ASSERT_GT(uint32_t(older) >> 16, uint32_t(newer) >> 16) << "the counter wrapped between the two";
+    Pass();
+    EXPECT_TRUE(Sounding(older));
+    EXPECT_FALSE(Sounding(newer));
+    EXPECT_NE(Voice(newer), nullptr) << "the newer loop waits";
+}
+
+// A loop whose file was refused ends with the warning already given: it
+// neither stays allocated nor takes an admission slot pass after pass.
+TEST_F(SoundScheduling, ALoopOfARefusedFileEndsAndTakesNoSlot)
+{
+    AddTree("{percent \"effects\" 100 1}");
+    AddFile("/sound/fx/broken.wav", "this is no wave file");
+    Manager().Startup();
+    TestSupport::LogCapture log;
+    const SoundHandle broken = Play3DLooped("fx/broken", Vector3(0, 0, 0));
+    const SoundHandle far = Play3DLooped("fx/a", Vector3(500, 0, 0));
+    EXPECT_TRUE(log.Contains("Sound file '/sound/fx/broken.wav' plays nothing", 2));
+    for (int pass = 0; pass < 3; ++pass) {
+        Pass();
+        Advance(20);
+    }
+    EXPECT_EQ(Voice(broken), nullptr);
+    EXPECT_TRUE(Sounding(far)) << "the one slot went to the sound that plays";
+    int warnings = 0;
+    for (const TestSupport::LogCapture::Line& line : log.Lines())
+        warnings += line.text.find("broken.wav") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+}
+
 TEST_F(SoundScheduling, AFullVoiceTableRefusesAndNoHandleSpellsNoSound)
 {
     Manager().ReadSoundSet();
@@ -292,6 +336,26 @@ TEST_F(SoundScheduling, LoopingSoundsRepeatTheirSignalEveryPeriodUntilStopped)
     Manager().UpdateSignals();
     EXPECT_EQ(EmittedSignals().size(), stopped);
     EXPECT_TRUE(Manager().GetSignals().empty());
+}
+
+// A period that fits but takes the next time past the clock's end waits
+// there: it never wraps round into a signal every quant.
+TEST_F(SoundScheduling, ALongSignalPeriodLateInTheGameWaitsInsteadOfRepeating)
+{
+    AddTree("");
+    AddFile("/sound/engine/folder.set", "{sound {Distance 100 1000} {Signal sound 30} {SignalPeriod 2000000}}");
+    AddFile("/sound/engine/hum.wav", WaveOfMs(500));
+    Manager().Startup();
+    eQuantControl::Instance().SetGameTime(1000000000);
+    Play3DLooped("engine/hum", Vector3(4, 5, 6));
+    ASSERT_EQ(EmittedSignals().size(), 1u) << "at the start";
+    ASSERT_EQ(Manager().GetSignals().size(), 1u);
+    EXPECT_GT(Manager().GetSignals()[0].nextTime, 1000000000);
+    for (int quant = 0; quant < 50; ++quant) {
+        Advance(20);
+        Manager().UpdateSignals();
+    }
+    EXPECT_EQ(EmittedSignals().size(), 1u);
 }
 
 TEST_F(SoundScheduling, SignalsOfOneShotsAndOfDisabledSound)

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 #include <vector>
 
@@ -133,3 +134,54 @@ TEST_F(Splash, WithoutAPictureOnlyTheDotsAreDrawn)
     splash.SetStatus(nullptr); // the dots go with the erased strip
     EXPECT_EQ(At(Frame(), 6, 760), 0xFF000000u);
 }
+
+// A damaged picture is a splash without a picture, one warning naming the
+// file, and the start goes on.
+TEST_F(Splash, ADamagedPictureIsAWarningAndASplashWithoutIt)
+{
+    const std::filesystem::path path = m_folder / Device::eWindowSplash::kBitmapPath;
+    std::filesystem::create_directories(path.parent_path());
+    const auto setSize = [&](uint32_t width, uint32_t height) {
+        WriteBitmap(path, 4, 4, 1, 2, 3);
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        const uint8_t bytes[8] = {uint8_t(width), uint8_t(width >> 8), uint8_t(width >> 16), uint8_t(width >> 24),
+                                  uint8_t(height), uint8_t(height >> 8), uint8_t(height >> 16), uint8_t(height >> 24)};
+        file.seekp(18);
+        file.write(reinterpret_cast<const char*>(bytes), 8);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"empty", [&] { std::ofstream(path, std::ios::binary); }},
+        {"not a picture", [&] { std::ofstream(path, std::ios::binary) << "this is no bitmap at all"; }},
+        {"truncated", [&] {
+             WriteBitmap(path, 64, 64, 1, 2, 3);
+             std::filesystem::resize_file(path, 60);
+         }},
+        {"0 x 0", [&] { setSize(0, 0); }},
+        {"200000 x 200000", [&] { setSize(200000, 200000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.write();
+        TestSupport::LogCapture log;
+        Device::eWindowSplash& splash = Device::SplashWindow();
+        splash.Start();
+        Frame();
+        EXPECT_FALSE(splash.HasBitmap());
+        int warnings = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            if (line.channel == 2 && line.text.find(std::string("Splash picture \"") +
+                                                    Device::eWindowSplash::kBitmapPath + "\" is not shown: ") !=
+                                         std::string::npos)
+                ++warnings;
+        EXPECT_EQ(warnings, 1);
+        splash.SetStatus("x");
+        EXPECT_EQ(At(Frame(), 6, 760), 0xFF808080u) << "the dots are drawn";
+        splash.Close();
+    }
+}
+

@@ -1,10 +1,12 @@
 // Entity definitions and level-of-detail classes.
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
+#include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "io/resource/eResource.h"
@@ -146,7 +148,9 @@ TEST_F(Definitions, LevelsAccumulateFlagsAndTheBiasMovesCoarser)
         int number;
     };
     const Case cases[] = {{0, 50, 0}, {0, 100, 1}, {0, 299, 2}, {0, 1000, 3}, {1, 0, 1},
-                          {1, 150, 2}, {7, 0, 3},   {-1, 150, 0}, {-5, 1000, 0}};
+                          {1, 150, 2}, {7, 0, 3},   {-1, 150, 0}, {-5, 1000, 0},
+                          // Biases from a damaged options file stay within the levels.
+                          {INT32_MAX, 1000, 3}, {INT32_MIN, 1000, 0}};
     for (const Case& c : cases) {
         Render::SetModelQuality(c.bias);
         EXPECT_EQ(prop->SelectLevel(c.distance)->Number(), c.number) << c.bias << " " << c.distance;
@@ -166,4 +170,75 @@ TEST_F(Definitions, LevelsAccumulateFlagsAndTheBiasMovesCoarser)
         EXPECT_FATAL(eLODControl::Load(), message);
         EXPECT_FATAL(eLODControl::Load(), "/set/level_of_detail.set");
     }
+}
+
+TEST_F(Definitions, ALiveEntitySavesWhatDiffersFromItsPrototypeAndReadsBack)
+{
+    Add("/entity/tank.def", R"({entity
+      {Skeleton {Bone "hull" {Color 0xff203040} {Bone "turret"}}}
+      {StoreAble 0}
+      {Constrain zero}
+      {Saturation 0.5}
+    })");
+    Add("/entity/wreck.def", R"({entity {Skeleton {Bone "hull" {Bone "turret"}}}})");
+    Entity::RegisterDefinitions();
+    const eEntity* prototype = Entity::FindRawEntity("tank");
+    ASSERT_NE(prototype, nullptr);
+    auto clone = [prototype] {
+        eRefPtr<eEntity> entity = eRefPtr<eEntity>::Adopt(prototype->CreateInstance());
+        entity->CopyFrom(*prototype, eResource::AcquireCopy);
+        return entity;
+    };
+    auto saved = [](eEntity& entity, int options) {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        entity.Save(writer, options);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    // What matches the prototype is not written, whatever the defaults are.
+    eRefPtr<eEntity> same = clone();
+    EXPECT_EQ(saved(*same, 0), "{TexMod}\r\n");
+    EXPECT_FLOAT_EQ(same->GetSaturation(), 0.5f);
+    EXPECT_FALSE(same->IsStoreable());
+
+    eRefPtr<eEntity> changed = clone();
+    changed->SetStoreable(true);
+    changed->SetConstrain(eEntity::ConstrainNone);
+    changed->SetSaturation(1.0f);
+    changed->SetColor(0xff00ff00u);
+    changed->GetSkeleton()->FindBone(eTag("turret"))->SetTintColor(0xff0000ffu);
+    changed->Placement().T = Vector3(10, 20, 3);
+    const std::string text = saved(*changed, eEntity::SavePlacement | eEntity::SaveManager);
+    for (const char* piece : {"{Manager 0}", "{Position 10 20 3}", "{StoreAble 1}", "{Constrain none}",
+                              "{Color 0xff00ff00}", "{Bone \"turret\" {Color 0xff0000ff}}", "{Saturation 1}"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << " in " << text;
+    // The hull keeps the colour of its data, which the prototype has too.
+    EXPECT_EQ(text.find("\"hull\""), std::string::npos) << text;
+
+    Add("/t/saved", text);
+    eRefPtr<eEntity> back = clone();
+    {
+        eSDLReader reader(std::string("/t/saved"));
+        back->Load(reader);
+    }
+    EXPECT_EQ(saved(*back, eEntity::SavePlacement | eEntity::SaveManager), text);
+    EXPECT_EQ(back->GetSkeleton()->FindBone(eTag("turret"))->GetTintColor(), 0xff0000ffu);
+    EXPECT_EQ(back->GetSkeleton()->FindBone(eTag("hull"))->GetTintColor(), 0xff203040u);
+
+    // With a skeleton source, the skeleton's state is saved against that definition's.
+    static std::string sourced;
+    sourced.clear();
+    Entity::EntityServices().setSkeleton = [](eEntity&, const std::string& source) { sourced = source; };
+    Add("/t/source", "{SkeletonSrc \"Wreck\"}");
+    eRefPtr<eEntity> wrecked = clone();
+    {
+        eSDLReader reader(std::string("/t/source"));
+        wrecked->Load(reader);
+    }
+    EXPECT_EQ(sourced, "wreck");
+    const std::string state = saved(*wrecked, eEntity::SaveSkeletonState);
+    EXPECT_NE(state.find("{SkeletonSrc \"wreck\"}"), std::string::npos) << state;
+    EXPECT_NE(state.find("{Skeleton {BoneSave \"hull\""), std::string::npos) << state;
+    EXPECT_NE(state.find("{BoneSave \"hull turret\""), std::string::npos) << state;
 }

@@ -4,6 +4,11 @@
 #include "tests/visuals/BigMeshFixtures.h"
 
 #include "core/eCRC32.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPackTypes.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntity.h"
@@ -12,11 +17,14 @@
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
 #include "io/eIOStreamMemory.h"
+#include "render/eCamera.h"
+#include "scene/eSceneState.h"
 #include "tests/data/SDLTestFiles.h"
 
 #include <zlib.h>
 
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -81,6 +89,20 @@ public:
     explicit GameEntityStandIn(uint8_t kind) { m_kind = kind; }
 };
 
+// Counts the messages it receives by type, then handles them as the base does.
+class Recording : public eEntity
+{
+public:
+    using eEntity::SetFlag;
+    eEntity* CreateInstance() const override { return new Recording(); }
+    void OnMessage(const eMessage& message) override
+    {
+        ++received[message.type];
+        eEntity::OnMessage(message);
+    }
+    std::map<int32_t, int> received;
+};
+
 } // namespace
 
 TEST_F(Entities, PlacementFollowsTheConstrainOverTheGroundMesh)
@@ -143,6 +165,96 @@ TEST_F(Entities, PlacementFollowsTheConstrainOverTheGroundMesh)
     EXPECT_NEAR(high, Plane(256, 256), 1e-3f);
 }
 
+TEST_F(Entities, PlacementStandsOnTheTriangleUnderItOnRoughGround)
+{
+    // Every vertex its own height, so each triangle has a plane of its own;
+    // the mesh is turned and moved by its world placement.
+    auto rough = [](float x, float y) {
+        const int ix = int(std::lround(x)), iy = int(std::lround(y));
+        return float((ix * 7919 + iy * 104729) % 97) * 0.5f - 10.0f;
+    };
+    const MeshTest::eBigSpec spec = MeshTest::GridSpec(8, 8, 32.0f, {}, 1, rough);
+    PutTexture("/t/ground");
+    MeshTest::BigRef ground = MeshTest::ReadBig(spec.Chunks());
+    Matrix34 world;
+    Matrix34::SetRotationZ(world, 0.3f);
+    world.T = Vector3(40, -20, 3);
+    Terrain::CreateTerritory();
+    Terrain::GetTerritory()->SetGroundMesh(ground.Get(), world);
+    struct eTriangle
+    {
+        Vector3 a, b, c;
+    };
+    std::vector<eTriangle> triangles;
+    for (size_t t = 0; t + 2 < spec.indices.size(); t += 3)
+        triangles.push_back({world.TransformPoint(spec.positions[spec.indices[t]]),
+                             world.TransformPoint(spec.positions[spec.indices[t + 1]]),
+                             world.TransformPoint(spec.positions[spec.indices[t + 2]])});
+
+    // By brute force: the highest triangle over the point, its height and upward normal.
+    auto under = [&triangles](float x, float y, float& height, Vector3& normal) {
+        bool found = false;
+        for (const eTriangle& t : triangles) {
+            const double d = double(t.b.y - t.c.y) * (t.a.x - t.c.x) + double(t.c.x - t.b.x) * (t.a.y - t.c.y);
+            const double u = (double(t.b.y - t.c.y) * (x - t.c.x) + double(t.c.x - t.b.x) * (y - t.c.y)) / d;
+            const double v = (double(t.c.y - t.a.y) * (x - t.c.x) + double(t.a.x - t.c.x) * (y - t.c.y)) / d;
+            if (u < -1e-6 || v < -1e-6 || 1.0 - u - v < -1e-6)
+                continue;
+            const float h = float(u * t.a.z + v * t.b.z + (1.0 - u - v) * t.c.z);
+            if (found && h <= height)
+                continue;
+            found = true;
+            height = h;
+            normal = Vector3::Cross(t.b - t.a, t.c - t.a);
+            Vector3::Normalize(normal);
+            if (normal.z < 0.0f)
+                normal = normal * -1.0f;
+        }
+        return found;
+    };
+    const Vector3 facing(0.6f, 0.8f, 0.0f);
+    for (int k = 0; k < 400; ++k) {
+        const Vector3 p(-60.0f + float((k * 37) % 400), -60.0f + float((k * 91) % 400), 99.0f);
+        float height = 0.0f;
+        Vector3 normal(0.0f, 0.0f, 1.0f);
+        const bool found = under(p.x, p.y, height, normal);
+        for (int constrain : {int(eEntity::ConstrainGround), int(eEntity::ConstrainSurface)}) {
+            eEntity entity;
+            entity.SetConstrain(constrain);
+            Matrix34 out;
+            entity.ComputePlacement(out, &p, &facing);
+            ASSERT_NEAR(out.T.z, height, 1e-3f) << p.x << " " << p.y;
+            const Vector3 up = constrain == eEntity::ConstrainSurface ? normal : Vector3(0.0f, 0.0f, 1.0f);
+            ASSERT_TRUE(Near(out.Z, up, 1e-4f)) << p.x << " " << p.y;
+            // The first axis is the facing laid into the plane across the up axis.
+            Vector3 along = facing - up * Vector3::Dot(facing, up);
+            Vector3::Normalize(along);
+            ASSERT_TRUE(Near(out.X, along, 1e-4f)) << p.x << " " << p.y;
+            ASSERT_TRUE(Near(out.Y, Vector3::Cross(out.Z, out.X), 1e-5f));
+        }
+        // A slanted segment down to the point's ground meets the nearest triangle on its way.
+        const Vector3 from(p.x - 70.0f, p.y + 45.0f, 80.0f), to(p.x, p.y, -30.0f);
+        float first = 2.0f;
+        for (const eTriangle& t : triangles) {
+            const Vector3 d = to - from, e1 = t.b - t.a, e2 = t.c - t.a, q = Vector3::Cross(d, e2);
+            const float det = Vector3::Dot(e1, q);
+            if (std::fabs(det) < 1e-9f)
+                continue;
+            const Vector3 o = from - t.a, r = Vector3::Cross(o, e1);
+            const float u = Vector3::Dot(o, q) / det, v = Vector3::Dot(d, r) / det, at = Vector3::Dot(e2, r) / det;
+            if (u >= 0.0f && v >= 0.0f && u + v <= 1.0f && at >= 0.0f && at <= 1.0f)
+                first = std::min(first, at);
+        }
+        Vector3 hit;
+        const bool met = Terrain::GetTerritory()->IntersectRay(from, to, hit);
+        ASSERT_EQ(met, first <= 1.0f) << p.x << " " << p.y;
+        if (met) {
+            ASSERT_TRUE(Near(hit, from + (to - from) * first, 1e-2f)) << p.x << " " << p.y;
+        }
+        ASSERT_EQ(found, Terrain::GetTerritory()->IntersectRay(p, Vector3(p.x, p.y, -500.0f), hit));
+    }
+}
+
 TEST_F(Entities, ScaleIsClampedAndSitsAboveEveryTopBone)
 {
     eEntity alone;
@@ -195,13 +307,31 @@ TEST_F(Entities, LifeMessagesSetTheirBitsOnce)
     spawned->Spawn();
     EXPECT_TRUE(Vector3::Equals(spawned->GetPosition(), Vector3(9, 9, 9)));
 
+    // Destroy(0) leaves the destroy-mode bit as it was.
+    eRefPtr<eEntity> marked = Read("");
+    marked->Destroy(1);
+    marked->Destroy(0);
+    EXPECT_TRUE(marked->HasFlag(eEntity::FlagDestroyMode));
+
     // Switching off an entity that wants quants clears the bit with one message 7.
-    eRefPtr<eEntity> busy = Read("{ForceQuantable}");
-    busy->UpdateQuantState();
-    EXPECT_TRUE(busy->HasFlag(eEntity::FlagQuantWanted));
-    busy->SetInactive(true);
-    EXPECT_FALSE(busy->HasFlag(eEntity::FlagQuantWanted));
-    EXPECT_FALSE(busy->IsActive());
+    static int added = 0;
+    added = 0;
+    Entity::EntityServices().addActiveEntity = [](eEntity&) { ++added; };
+    Recording busy;
+    busy.SetFlag(eEntity::FlagForceQuantable, true);
+    busy.UpdateQuantState();
+    EXPECT_TRUE(busy.HasFlag(eEntity::FlagQuantWanted));
+    EXPECT_EQ(busy.received[eEntity::MsgQuantWantedChanged], 1);
+    EXPECT_EQ(added, 1);
+    busy.UpdateQuantState(); // unchanged: nothing
+    EXPECT_EQ(busy.received[eEntity::MsgQuantWantedChanged], 1);
+    busy.SetInactive(true);
+    EXPECT_FALSE(busy.HasFlag(eEntity::FlagQuantWanted));
+    EXPECT_FALSE(busy.IsActive());
+    EXPECT_EQ(busy.received[eEntity::MsgQuantWantedChanged], 2);
+    EXPECT_EQ(added, 1); // the scene drops it from its list itself
+    busy.SetInactive(true);
+    EXPECT_EQ(busy.received[eEntity::MsgQuantWantedChanged], 2);
 }
 
 TEST_F(Entities, SavedTextRoundTrips)
@@ -222,6 +352,11 @@ TEST_F(Entities, SavedTextRoundTrips)
         {"{Fogable auto}", 0, "{TexMod}", "Fogable"},
         {"{Color 0xff102030}", 0, "{Color 0xff102030}", nullptr},
         {"{Color \"0x10\"}", 0, "{Color 0x10}", nullptr},
+        // A decimal colour above 2^31 in a text keeps its value, as the plain number does.
+        {"{Color \"4278255360\"}", 0, "{Color 0xff00ff00}", nullptr},
+        {"{Color 4278255360}", 0, "{Color 0xff00ff00}", nullptr},
+        // A position that rounds to zero from below is written as 0.
+        {"{Position -0.004 0.004}", 1, "{Position 0 0}", "-0"},
         {"{Opacity 1.5}", 0, "{TexMod}", "Opacity"}, // held at 1: nothing to save
         {"{Opacity 0.5}", 0, "{Opacity 0.498", nullptr}, // saved and read back without losing a step
         {"{Manager 6}", 0x10, "{Manager 2}", nullptr},
@@ -276,6 +411,22 @@ TEST_F(Entities, DebugNamesAndTheChecksumFeed)
     GameEntityStandIn game(eEntity::KindGameEntity);
     game.SetDefinitionName("crate");
     EXPECT_EQ(eEntity::GetDebugName(&game), "crate{raw}");
+    eRefPtr<eEntity> live = eRefPtr<eEntity>::Adopt(new GameEntityStandIn(eEntity::KindGameEntity));
+    live->CopyFrom(game, eResource::AcquireCopy);
+    live->SetSlotId(31);
+    EXPECT_EQ(eEntity::GetDebugName(live.Get()), "crate{0x1f}");
+    // An actor shows its id, a human its name after it.
+    Entity::EntityServices().actorIdText = [](const eEntity&) { return std::string("10004"); };
+    Entity::EntityServices().humanName = [](const eEntity&) { return std::string("Kovac"); };
+    for (const auto& [kind, name] : {std::pair{eEntity::KindGameEntity | eEntity::KindActor, "rifleman[10004]"},
+                                     {eEntity::KindGameEntity | eEntity::KindActor | eEntity::KindHuman,
+                                      "rifleman[10004:Kovac]"}}) {
+        GameEntityStandIn prototype{uint8_t(kind)};
+        prototype.SetDefinitionName("rifleman");
+        eRefPtr<eEntity> unit = eRefPtr<eEntity>::Adopt(new GameEntityStandIn(uint8_t(kind)));
+        unit->CopyFrom(prototype, eResource::AcquireCopy);
+        EXPECT_EQ(eEntity::GetDebugName(unit.Get()), name);
+    }
     eRefPtr<eEntity> plain = Read("");
     plain->SetDefinitionName("crate");
     EXPECT_EQ(eEntity::GetDebugName(plain.Get()), "crate(0xffff)");
@@ -296,6 +447,16 @@ TEST_F(Entities, DebugNamesAndTheChecksumFeed)
     const int32_t inactive = 1;
     std::memcpy(bytes + 6, &inactive, 4);
     EXPECT_EQ(syncer.GetCrc(), CRC32::Update(bytes, sizeof bytes, CRC32::Start));
+    // With the trace on, one line a field.
+    static std::string trace;
+    trace.clear();
+    eSyncer::SetTraceSink([](const std::string& line) { trace += line; });
+    eSyncer traced;
+    plain->SerializeState(traced);
+    eSyncer::SetTraceSink(nullptr);
+    EXPECT_EQ(trace, "eEntitySerialize(545) id = 31\r\neEntitySerialize(546) CalculateCRC(matrixWorld) = " +
+                         std::to_string(placement) + "\r\neEntitySerialize(547) inactive = 1\r\n");
+    EXPECT_EQ(traced.GetCrc(), syncer.GetCrc());
 
     IO::eMemoryStream stream;
     eEntity::WriteEntityRef(plain.Get(), stream);
@@ -303,4 +464,216 @@ TEST_F(Entities, DebugNamesAndTheChecksumFeed)
     ASSERT_EQ(stream.GetLength(), 4u);
     EXPECT_EQ(stream.GetData()[0], 31);
     EXPECT_EQ(stream.GetData()[2], 0xFF);
+}
+
+TEST_F(Entities, TheFogTestIsTheSectorFogsAndDecidesTheFogState)
+{
+    // The sector fog: a box east of x = 50 lies in no active sector, in fog.
+    Entity::EntityServices().isEntityVisible = [](const Box3& box) { return box.Center().x > 50.0f; };
+    Entity::EntityServices().fogOfWarActive = [] { return true; };
+    struct eStateBack
+    {
+        ~eStateBack() { Scene::SetLifeState(Scene::NoScene); }
+    } back;
+    auto spawned = [this](const char* text, int state) {
+        Scene::SetLifeState(state);
+        eRefPtr<eEntity> entity = Read(text);
+        entity->Spawn();
+        // The spawn's own Refresh tests the box before its first rebuild; this one its place.
+        entity->Refresh();
+        return entity;
+    };
+    struct Case
+    {
+        const char* text;
+        int state;
+        bool inFog;   // IsInFog once the scene runs
+        bool marked;  // the fog mark Refresh left
+        int fogState; // GetFogState once the scene runs
+    };
+    const Case cases[] = {
+        {"{Position 100 0} {Fogable always}", Scene::Loaded, true, true, 0},
+        {"{Position 0 0} {Fogable always}", Scene::Loaded, false, false, 1},
+        // "auto": subject to fog once Refresh saw it in fog outside loading.
+        {"{Position 100 0}", Scene::Loaded, true, true, 0},
+        {"{Position 100 0}", Scene::Loading, true, false, 1},
+        {"{Position 100 0} {Fogable never}", Scene::Loaded, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        eRefPtr<eEntity> entity = spawned(c.text, c.state);
+        EXPECT_EQ(entity->GetFogMark(), c.marked) << c.text << " " << c.state;
+        Scene::SetLifeState(Scene::Loaded);
+        EXPECT_EQ(entity->IsInFog(), c.inFog) << c.text << " " << c.state;
+        EXPECT_EQ(entity->GetFogState(), c.fogState) << c.text << " " << c.state;
+    }
+    // Outside a running scene nothing is in fog.
+    eRefPtr<eEntity> far = spawned("{Position 100 0} {Fogable always}", Scene::Loaded);
+    Scene::SetLifeState(Scene::Loading);
+    EXPECT_FALSE(far->IsInFog());
+    EXPECT_EQ(far->GetFogState(), 1);
+}
+
+TEST_F(Entities, TheEditorsPropertiesReadAndChangeTheEntity)
+{
+    DDA::ResetTypeRegistry();
+    DDA::RegisterDataTypes();
+    struct eTypesBack
+    {
+        ~eTypesBack() { DDA::ResetTypeRegistry(); }
+    } typesBack;
+    eRefPtr<eEntity> entity = Read("{Constrain none} {Position 1 2 3} {Skeleton {Bone \"top\"}} {Opacity 0.5}");
+    entity->SetDefinitionName("crate");
+    auto path = [](const char* text, bool trailing) {
+        DDA::ePropertyPath property(text);
+        property.SetTrailing(trailing);
+        return property;
+    };
+    auto get = [&](const char* where, bool trailing = false) {
+        DDA::eValue value;
+        EXPECT_TRUE(DDA::GetProperty(*entity, path(where, trailing), value, nullptr)) << where;
+        return std::string(DDA::ToString(value));
+    };
+    auto set = [&](const char* where, auto value, DDA::TypeDescriptor type, bool trailing = false) {
+        DDA::eValue packed;
+        DDA::Pack(value, packed);
+        EXPECT_TRUE(DDA::SetProperty(*entity, path(where, trailing), packed, type)) << where;
+    };
+    EXPECT_EQ(get("name"), "crate");
+    EXPECT_EQ(get("slot_id"), "-1");
+    EXPECT_EQ(get("constrain"), "0");
+    // The position section: the vector itself, then its three parts.
+    EXPECT_EQ(get("position/", true), "1 2 3");
+    EXPECT_EQ(get("position/y"), "2");
+    set("position/", Vector3(4, 5, 6), DDA::TypeOf<Vector3>(), true);
+    EXPECT_TRUE(Vector3::Equals(entity->GetPosition(), Vector3(4, 5, 6)));
+    EXPECT_TRUE(Vector3::Equals(entity->GetSkeleton()->GetLocalMatrix().T, Vector3(4, 5, 6)));
+    set("position/z", 7.0f, DDA::TypeOf<float>());
+    EXPECT_EQ(entity->GetPosition().z, 7.0f);
+    // A new constrain places the entity again.
+    set("constrain", int(eEntity::ConstrainZero), DDA::TypeOf<int>());
+    EXPECT_EQ(entity->GetConstrain(), eEntity::ConstrainZero);
+    EXPECT_EQ(entity->GetPosition().z, 0.0f);
+    // The rotation as Z-Y-Z angles in degrees, and the scale bone's scale.
+    set("xform/zL", 90.0f, DDA::TypeOf<float>());
+    EXPECT_TRUE(Near(entity->GetPlacement().X, Vector3(0, 1, 0), 1e-5f));
+    EXPECT_EQ(get("xform/zL"), "90");
+    set("xform/scale", 20.0f, DDA::TypeOf<float>());
+    EXPECT_FLOAT_EQ(entity->GetScale(), 10.0f);
+    // The view section: opacity held to 0..1 and truncated, colour, saturation.
+    EXPECT_EQ(get("view/opacity"), "0.498");
+    set("view/opacity", 1.5f, DDA::TypeOf<float>());
+    EXPECT_EQ(entity->GetOpacity(), 255);
+    set("view/opacity", 0.5f, DDA::TypeOf<float>());
+    EXPECT_EQ(entity->GetOpacity(), 127);
+    set("view/saturation", 0.25f, DDA::TypeOf<float>());
+    EXPECT_FLOAT_EQ(entity->GetSaturation(), 0.25f);
+    set("view/ignore_saturation", true, DDA::TypeOf<bool>());
+    EXPECT_TRUE(entity->GetIgnoreSaturation());
+    set("fogable", int(eEntity::FogNever), DDA::TypeOf<int>());
+    EXPECT_EQ(entity->GetFogable(), eEntity::FogNever);
+    set("storeable", false, DDA::TypeOf<bool>());
+    EXPECT_FALSE(entity->IsStoreable());
+}
+
+TEST_F(Entities, SpawnPlacesByWhatTheTextGaveAndRelativePlacementsComeBack)
+{
+    // The ground: z = x / 10 everywhere the mesh reaches.
+    PutTexture("/t/ground");
+    MeshTest::BigRef ground =
+        MeshTest::ReadBig(MeshTest::GridSpec(4, 4, 64.0f, {}, 1, [](float x, float) { return x / 10.0f; }).Chunks());
+    Terrain::CreateTerritory();
+    Terrain::GetTerritory()->SetGroundMesh(ground.Get(), Matrix34());
+    struct Case
+    {
+        const char* text;
+        Vector3 position;
+        Vector3 facing;
+        Vector3 up;
+    };
+    const float tilt = 0.70710678f;
+    const Case cases[] = {
+        // Ground below, facing kept from the turn.
+        {"{Position 100 20} {Turn 90}", {100, 20, 10}, {0, 1, 0}, {0, 0, 1}},
+        // A given height stays.
+        {"{Position 100 20 55} {Turn 90}", {100, 20, 55}, {0, 1, 0}, {0, 0, 1}},
+        // A given orientation stays; only the height comes from the ground.
+        {"{Position 50 20} {Orientation 0 0 1 0 1 0 -1 0 0}", {50, 20, 5}, {0, 0, 1}, {-1, 0, 0}},
+        {"{Position 50 20 7} {xform {y 45}}", {50, 20, 7}, {tilt, 0, -tilt}, {tilt, 0, tilt}},
+        // On the surface the up axis is the ground's.
+        {"{Position 100 20} {Constrain surface}", {100, 20, 10}, {0.99503719f, 0, 0.09950372f},
+         {-0.09950372f, 0, 0.99503719f}},
+    };
+    for (const Case& c : cases) {
+        eRefPtr<eEntity> entity = Read(c.text);
+        entity->Spawn();
+        const Matrix34& m = entity->GetPlacement();
+        EXPECT_TRUE(Near(m.T, c.position, 1e-4f)) << c.text << ": " << m.T.x << " " << m.T.y << " " << m.T.z;
+        EXPECT_TRUE(Near(m.X, c.facing, 1e-4f)) << c.text;
+        EXPECT_TRUE(Near(m.Z, c.up, 1e-4f)) << c.text;
+        // The skeleton's root carries the placement.
+        EXPECT_TRUE(Near(entity->GetSkeleton()->GetLocalMatrix().T, c.position, 1e-4f)) << c.text;
+
+        // Relative to the constrained frame at its place, and back at another place.
+        Matrix34 relative;
+        entity->GetRelativePlacement(relative);
+        const Matrix34 before = entity->GetPlacement();
+        entity->SetRelativePlacement(relative, before.T);
+        EXPECT_TRUE(Near(entity->GetPlacement().X, before.X, 1e-5f) && Near(entity->GetPlacement().Z, before.Z, 1e-5f))
+            << c.text;
+        EXPECT_TRUE(Near(entity->GetPlacement().T, before.T, 1e-4f)) << c.text;
+        // Moved 30 along x on a ground 3 higher there: the same height above it.
+        const float above = before.T.z - Scene::GetTerrainHeight(before.T);
+        entity->SetRelativePlacement(relative, before.T + Vector3(30, 0, 0));
+        EXPECT_NEAR(entity->GetPlacement().T.z, Scene::GetTerrainHeight(entity->GetPosition()) + above, 1e-3f)
+            << c.text;
+        EXPECT_TRUE(Near(entity->GetSkeleton()->GetLocalMatrix().T, entity->GetPosition(), 1e-5f)) << c.text;
+    }
+}
+
+TEST_F(Entities, TheNearClipFadeStepsByTheClockTowardItsBounds)
+{
+    static int64_t now = 0;
+    Entity::SetFadeClock([] { return now; });
+    struct eBack
+    {
+        eCamera saved = Render::PerspectiveCamera;
+        ~eBack()
+        {
+            Render::PerspectiveCamera = saved;
+            Entity::SetFadeClock(nullptr);
+        }
+    } back;
+    eCamera& camera = Render::PerspectiveCamera;
+    camera.SetViewportSize(64, 64);
+    camera.SetFov(0.785398f);
+    camera.SetNearOverride(10);
+    camera.SetFarOverride(1000);
+    camera.LookAt({0, -100, 0}, {0, 0, 0}, 0, true);
+    eRefPtr<eEntity> entity = Read("{ZClipVisibility}");
+    const Box3 far({-1, -1, -1}, {1, 1, 1});            // 100 ahead: clear of the near plane
+    const Box3 close({-1, -95, -1}, {1, -93, 1});       // 5 to 7 ahead: inside it
+    // r_zNearClipHideMs 1000: 255 levels a second; down to 0.25 x 255 = 63.
+    struct Step
+    {
+        int64_t at;
+        const Box3* box;
+        int level;
+    };
+    const Step steps[] = {
+        {1000, &close, 63},  // a whole second: all the way down, held at the floor
+        {1100, &close, 63},  // no lower
+        {1300, &far, 114},   // 200 ms: 51 levels up
+        {1300, &far, 114},   // the clock stood still: no step
+        {1301, &far, 115},   // less than one level's time: one level
+        {3000, &far, 255},   // held at the top
+        {3002, &close, 254}, // 2 ms: 0.51 levels, at least 1
+    };
+    for (const Step& s : steps) {
+        now = s.at;
+        EXPECT_FLOAT_EQ(entity->GetNearClipFade(s.box), float(s.level) / 255.0f) << s.at;
+        EXPECT_EQ(entity->GetNearClipFadeLevel(), s.level) << s.at;
+    }
+    // Without the bit: always 1.
+    eRefPtr<eEntity> plain = Read("");
+    EXPECT_EQ(plain->GetNearClipFade(&close), 1.0f);
 }

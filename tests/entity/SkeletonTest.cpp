@@ -1,9 +1,19 @@
 #include "animation/eBone.h"
 #include "animation/eIkBone.h"
 #include "animation/eView.h"
+#include "core/XRnd.h"
+#include "core/eEventDispatcher.h"
 #include "core/eQuantControl.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPackTypes.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDATypeRegistry.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntity.h"
+#include "entity/eEntityServices.h"
+#include "entity/eLODControl.h"
+#include "entity/eSelectionMods.h"
 #include "entity/eSkeleton.h"
 #include "geometry/spatial/eViewPyramid.h"
 #include "io/eIOStreamMemory.h"
@@ -16,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -265,6 +276,10 @@ TEST_F(Skeletons, AlternativesPickByTheSynchronisedDraw)
     eSkeleton skeleton;
     eSDLReader reader(std::string("/t/alt"));
     skeleton.ReadTexModAlternatives(reader);
+    XRnd::ResetAll();
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    XRnd::synced.SetSeed(12345);
+    // One, none or the empty name: no draw.
     bool found = false;
     EXPECT_EQ(skeleton.PickTexModAlternative(eTag("DUST"), &found), eTag("desert"));
     EXPECT_TRUE(found);
@@ -272,8 +287,20 @@ TEST_F(Skeletons, AlternativesPickByTheSynchronisedDraw)
     EXPECT_FALSE(found);
     EXPECT_EQ(skeleton.PickTexModAlternative(eTag(), &found), eTag());
     EXPECT_TRUE(found);
-    const eTag picked = skeleton.PickTexModAlternative(eTag("snow"), &found);
-    EXPECT_TRUE(picked == eTag("winter") || picked == eTag("arctic"));
+    EXPECT_EQ(XRnd::synced.Count(), 0u);
+    // Two: one tagged draw of the current generator, modulo the count, in reading order.
+    for (int pick = 0; pick < 8; ++pick) {
+        XRnd expected = XRnd::synced;
+        const eTag want = expected.Step() % 2 == 0 ? eTag("winter") : eTag("arctic");
+        EXPECT_EQ(skeleton.PickTexModAlternative(eTag("snow"), &found), want) << pick;
+        EXPECT_TRUE(found);
+        EXPECT_EQ(XRnd::synced.Seed(), expected.Seed());
+        EXPECT_STREQ(XRndTagRing::Entry((XRndTagRing::Position() + XRndTagRing::Size - 1) % XRndTagRing::Size),
+                     "rnd:skeleton.txma");
+    }
+    EXPECT_EQ(XRnd::synced.Count(), 8u);
+    XRnd::SetCurrent(previous);
+    XRnd::ResetAll();
 }
 
 namespace {
@@ -375,4 +402,148 @@ TEST_F(SavedSkeletons, ScaleBoneGoesFirstAndPathsStartBelowIt)
     Read(*skeleton, "{BoneSave \"body turret\" {Value 0.25}}");
     skeleton->RestoreSavedState(false);
     EXPECT_EQ(static_cast<eRevoluteBone*>(skeleton->FindBone(eTag("turret")))->GetValue(), 0.25f);
+}
+
+TEST_F(Skeletons, ReplacingTheSkeletonKeepsScaleClassAndSavedStateAndSwitchingOffLeavesThePyramid)
+{
+    eRefPtr<eEntity> entity = LiveEntity();
+    eSkeleton* old = entity->GetSkeleton();
+    (new eBone())->SetParent(old);
+    TexturedView* oldView = new TexturedView("/t/a");
+    old->AttachView(oldView);
+    oldView->SetShown(eView::RequestShow);
+    entity->SetScale(2.5f);
+    eLODClass prop;
+    old->SetLODClassPointer(&prop);
+    SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
+    pyramid.UpdateChanged(true);
+    ASSERT_TRUE(old->HasFlagBits(eSkeleton::FlagInPyramid));
+
+    eRefPtr<eSkeleton> held = old;
+    eSkeleton* replacement = new eSkeleton();
+    eBone* top = new eBone();
+    top->SetParent(replacement);
+    TexturedView* newView = new TexturedView("/t/b");
+    top->AttachView(newView);
+    newView->SetShown(eView::RequestShow);
+    entity->ReplaceSkeleton(replacement, "Vehicles\\Tank_Hull");
+    EXPECT_EQ(entity->GetSkeleton(), replacement);
+    EXPECT_EQ(replacement->GetOwner(), entity.Get());
+    EXPECT_EQ(entity->GetSkeletonSource(), "vehicles/tank_hull");
+    EXPECT_FLOAT_EQ(entity->GetScale(), 2.5f);
+    EXPECT_EQ(replacement->GetLODClass(), &prop);
+    // The old tree left the scene: hidden, off the lists, its owner gone.
+    EXPECT_FALSE(oldView->HasFlag(eView::FlagShown));
+    EXPECT_FALSE(held->HasFlagBits(eSkeleton::FlagInPyramid | eSkeleton::FlagInChangedList));
+    EXPECT_EQ(held->GetOwner(), nullptr);
+    EXPECT_EQ(std::count(pyramid.GetPending().begin(), pyramid.GetPending().end(),
+                         static_cast<SpatialPyramid::eViewObject*>(held.Get())),
+              0);
+    // The new one goes on the changed list and into the pyramid.
+    EXPECT_TRUE(replacement->HasFlagBits(eSkeleton::FlagInChangedList));
+    pyramid.UpdateChanged(false);
+    EXPECT_TRUE(replacement->HasFlagBits(eSkeleton::FlagInPyramid));
+
+    // Switched off: its shown views are hidden by the entity and it leaves both lists.
+    entity->SetInactive(true);
+    EXPECT_FALSE(newView->HasFlag(eView::FlagShown));
+    EXPECT_TRUE(newView->HasFlag(eView::FlagHiddenBySkeleton));
+    EXPECT_FALSE(replacement->HasFlagBits(eSkeleton::FlagInPyramid | eSkeleton::FlagInChangedList));
+    EXPECT_TRUE(pyramid.GetPending().empty());
+    // Back on: shown again and listed for its boxes.
+    entity->SetInactive(false);
+    EXPECT_TRUE(newView->HasFlag(eView::FlagShown));
+    EXPECT_FALSE(newView->HasFlag(eView::FlagHiddenBySkeleton));
+    EXPECT_TRUE(replacement->HasFlagBits(eSkeleton::FlagInChangedList | eSkeleton::FlagChanged));
+    EXPECT_EQ(pyramid.GetPending().size(), 1u);
+}
+
+TEST_F(Skeletons, TheEditorsChoicesComeFromTheSelectionAndTheTexModProperties)
+{
+    AddFiles("skeleton_choices", {"/t/hull#winter.dds", "/t/hull#Desert.dds", "/t/gun#winter.dds",
+                                  "/t/gun#rust$.dds", "/t/wheel#mud.dds"});
+    eSelectionMods::Reset();
+    eEventDispatcher::Instance().Reset();
+    auto make = [](std::initializer_list<const char*> textures) {
+        eRefPtr<eEntity> entity = LiveEntity();
+        for (const char* texture : textures)
+            entity->GetSkeleton()->AttachView(new TexturedView(texture));
+        entity->GetSkeleton()->UpdateTexMods(0);
+        return entity;
+    };
+    eRefPtr<eEntity> tank = make({"/t/hull", "/t/gun"});
+    eRefPtr<eEntity> truck = make({"/t/hull", "/t/wheel"});
+    static std::vector<eEntity*> selected;
+    static eEntity* active = nullptr;
+    selected.clear();
+    active = nullptr;
+    Entity::EntityServices().selection = [](std::vector<eEntity*>& out) { out = selected; };
+    Entity::EntityServices().activeEntity = [] { return active; };
+    auto choices = [](const char* base) {
+        std::vector<std::string> out;
+        const std::string name = base ? base : "";
+        eSkeleton::ListTexModChoicesFor(out, base ? &name : nullptr);
+        return out;
+    };
+    using List = std::vector<std::string>;
+    eSelectionMods& mods = eSelectionMods::Instance();
+    // Nothing selected, nobody under control: no choices at all.
+    EXPECT_EQ(choices(nullptr), List{});
+    EXPECT_FALSE(mods.IsDirty());
+
+    // A selection change alone marks the sets; the next use rebuilds them.
+    selected = {tank.Get(), truck.Get()};
+    EXPECT_EQ(choices(nullptr), List{});
+    eEventMessage(eSelectionMods::kSelectionChanged).Send();
+    EXPECT_TRUE(mods.IsDirty());
+    // Both hulls merge under one key; "" holds every name, lower-cased order, the empty choice first.
+    EXPECT_EQ(choices(nullptr), (List{"", "desert", "mud", "rust", "winter"}));
+    EXPECT_EQ(choices("/t/hull"), (List{"", "desert", "winter"}));
+    EXPECT_EQ(choices("/t/gun"), (List{"", "rust", "winter"}));
+    EXPECT_EQ(choices("/t/tracks"), List{});
+
+    // Without a selection, the unit under direct control.
+    selected.clear();
+    active = truck.Get();
+    eEventMessage(eSelectionMods::kControlChanged).Send();
+    EXPECT_EQ(choices(nullptr), (List{"", "desert", "mud", "winter"}));
+
+    // The texmod properties: one for all textures, one per texture when there are two or more.
+    DDA::ResetTypeRegistry();
+    DDA::RegisterDataTypes();
+    // A path ending in "/" names the section's unnamed property.
+    auto path = [](const char* text) {
+        DDA::ePropertyPath property(text);
+        property.SetTrailing(text[std::strlen(text) - 1] == '/');
+        return property;
+    };
+    auto get = [&](const char* where) {
+        DDA::eValue value;
+        EXPECT_TRUE(DDA::GetProperty(*tank, path(where), value, nullptr)) << where;
+        return std::string(DDA::ToString(value));
+    };
+    auto set = [&](const char* where, const char* value) {
+        DDA::eValue packed;
+        DDA::Pack(eTag(value), packed);
+        EXPECT_TRUE(DDA::SetProperty(*tank, path(where), packed, DDA::TypeOf<eTag>())) << where;
+    };
+    EXPECT_EQ(get("view/texmods/"), "");
+    // Control passes to the tank unannounced: a set texmod property marks the sets too.
+    active = tank.Get();
+    set("view/texmods/", "winter");
+    EXPECT_EQ(get("view/texmods/"), "winter");
+    EXPECT_EQ(choices(nullptr), (List{"", "desert", "rust", "winter"}));
+    set("view/texmods/gun", "rust");
+    EXPECT_EQ(get("view/texmods/gun"), "rust");
+    EXPECT_EQ(get("view/texmods/hull"), "winter");
+    EXPECT_EQ(get("view/texmods/"), "???");
+    // One texture: only the property for all.
+    eRefPtr<eEntity> wheel = make({"/t/wheel"});
+    DDA::eValue none;
+    EXPECT_FALSE(DDA::GetProperty(*wheel, path("view/texmods/wheel"), none, nullptr));
+    EXPECT_TRUE(DDA::GetProperty(*wheel, path("view/texmods/"), none, nullptr));
+    DDA::ResetTypeRegistry();
+    eSelectionMods::Reset();
+    eEventDispatcher::Instance().Reset();
+    Entity::ResetEntityServices();
 }

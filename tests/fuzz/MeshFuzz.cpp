@@ -9,5 +9,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MeshFuzz::SetUp(TARRINE_SOURCE_DIR "/data/resource/texture/common/checker.dds",
                     TARRINE_SOURCE_DIR "/data/resource/shader");
     MeshFuzz::Run(data, size);
+    MeshFuzz::PurgeAfterInput();
     return 0;
 }

@@ -8,6 +8,7 @@
 // handler's exception, never a crash, an overrun or a hang.
 #pragma once
 
+#include "core/eTag.h"
 #include "io/eIOInit.h"
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
@@ -18,6 +19,7 @@
 #include "render/eImage.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
+#include "render/eShaders.h"
 #include "visuals/eGroupMesh.h"
 #include "visuals/eMultiMesh.h"
 
@@ -31,6 +33,34 @@
 
 namespace MeshFuzz {
 
+// The fuzz target's recording device.
+inline Gfx::eRecordingDevice& Device()
+{
+    static Gfx::eRecordingDevice device;
+    return device;
+}
+
+// What one input leaves in the process-wide caches goes before the next:
+// the pooled groups, the shader variants and compiled shaders, the resources
+// only the repository still holds (the bitmaps an input named) and the
+// interned names nothing uses. A long run then stays within its memory, and
+// the leak checks find only what was really lost.
+inline void PurgeCaches()
+{
+    eGroupMesh::ClearGroups();
+    Render::ReleaseMaterialShaders();
+    Render::Shader::Release();
+    IO::Repository::Purge();
+    eTag::PurgeUnused();
+}
+
+// The fuzz target's purge: the caches and the device's record of its calls.
+inline void PurgeAfterInput()
+{
+    PurgeCaches();
+    Device().ClearRecords();
+}
+
 // The fuzz target's process: the renderer's recording device, the checker
 // texture that stands in for every texture name an input makes up, and the
 // shader sources its materials compile (the replay test has its own
@@ -41,8 +71,7 @@ inline void SetUp(const std::string& checkerPath, const std::string& shaderFolde
     if (done)
         return;
     done = true;
-    static Gfx::eRecordingDevice device;
-    static eRenderDevice wrapper(&device, nullptr);
+    static eRenderDevice wrapper(&Device(), nullptr);
     SetRenderDevice(&wrapper);
     Bitmap::RegisterImageCodecs();
     RegisterResourceKinds();

@@ -162,6 +162,23 @@ TEST_F(RandomPoints, InnerPointsLieInside)
         }
 }
 
+// Far from the origin the sum of centre and offset can round to just beyond
+// the rim of a small circle: such a point is kept inside.
+TEST_F(RandomPoints, SmallCirclesFarOutKeepTheirPointsInside)
+{
+    XRnd::local.SetSeed(99);
+    for (const Vector2 centre : {Vector2(50, 0), Vector2(-1000, 333), Vector2(4000, -4000)}) {
+        const eBoundingCircle2 circle(centre, 0.1f);
+        int outside = 0;
+        for (int i = 0; i < 200000; ++i) {
+            Vector2 p;
+            circle.RandomInnerPoint(p);
+            outside += !circle.ContainsPoint2(p);
+        }
+        EXPECT_EQ(outside, 0) << centre.x << "," << centre.y;
+    }
+}
+
 TEST_F(RandomPoints, SyncedDrawsRecordOneTagPerCall)
 {
     XRnd::SetCurrent(&XRnd::synced);

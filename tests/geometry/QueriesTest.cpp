@@ -227,6 +227,47 @@ TEST(TriangleClipper, ClipKeepsInsideOrOutside)
     EXPECT_EQ(merge.Output().size(), 2u);
 }
 
+// The clipper's contract is a convex counter-clockwise outline: a clockwise
+// one is turned round, one that is concave or touches itself is refused
+// with a warning naming where it came from, never cut into a wrong area.
+TEST(TriangleClipper, AClockwiseOutlineIsTurnedRoundAndAConcaveOneRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Vector2> corners;
+        bool cut;
+        float inside; // area kept inside the 0..4 square
+    };
+    const Case cases[] = {
+        {"counter-clockwise", {{1, 1}, {3, 1}, {3, 3}, {1, 3}}, true, 4.0f},
+        {"clockwise", {{1, 1}, {1, 3}, {3, 3}, {3, 1}}, true, 4.0f},
+        {"L shape", {{1, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 3}, {1, 3}}, false, 0.0f},
+        {"bow tie", {{1, 1}, {3, 3}, {3, 1}, {1, 3}}, false, 0.0f},
+        {"twice round", {{1, 1}, {3, 1}, {3, 3}, {1, 3}, {1, 1}, {3, 1}, {3, 3}, {1, 3}}, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ePolygonEdges outline;
+        outline.Build(c.corners, {2, 2});
+        for (const int mode : {int(TriangleClipper2::KeepInside), int(TriangleClipper2::KeepOutside)}) {
+            TriangleClipper2 clip;
+            clip.AddTriangle({0, 0}, {0, 4}, {4, 4}, 0);
+            clip.AddTriangle({0, 0}, {4, 4}, {4, 0}, 1);
+            TestSupport::LogCapture log;
+            EXPECT_EQ(clip.Clip(outline, mode, "test patch"), c.cut);
+            EXPECT_EQ(log.Contains("The cut outline of \"test patch\" is not convex: nothing is cut", 2), !c.cut);
+            float area = 0;
+            for (const auto& t : clip.Output())
+                area += TriArea(clip.Vertices()[t.index[0]], clip.Vertices()[t.index[1]], clip.Vertices()[t.index[2]]);
+            if (c.cut)
+                EXPECT_NEAR(area, mode == TriangleClipper2::KeepInside ? c.inside : 16.0f - c.inside, 0.05f);
+            else
+                EXPECT_TRUE(clip.Output().empty());
+        }
+    }
+}
+
 TEST(TriangleClipper, APolygonCornerInsideATriangleCutsItWhicheverWayItRuns)
 {
     // The window's corner (3, 1) lies inside each triangle of the cell 2..4 x 0..2.

@@ -313,3 +313,120 @@ TEST(ViewPyramid, WorksWithoutOcclusionQueriesAndReleasesThemWhenPresent)
     EXPECT_EQ(queries.live, 0);
     ResetViewPyramid();
 }
+
+namespace {
+
+// A skeleton whose refit moves its boxes and its pyramid entry, as the
+// entity's skeleton does, some of them leaving or joining the pyramid.
+struct MovingSkeleton : eViewObject
+{
+    eViewPyramid* pyramid = nullptr;
+    Box3 world, second;
+    uint16_t flags = 0;
+    Vector3 step;
+    int action = 0; // 0 move, 1 leave, 2 join
+    bool filed = false;
+    const Box3& GetWorldBox() const override { return world; }
+    const Box3& GetSecondBox() const override { return second; }
+    uint16_t GetViewFlags() const override { return flags; }
+    void SetViewFlags(uint16_t f) override { flags = f; }
+    std::string GetDebugName() const override { return "{mover}"; }
+    bool Refit(bool) override
+    {
+        const Vector3 old = world.Center();
+        if (action == 1 && filed) {
+            pyramid->Remove(this, old);
+            filed = false;
+            return true;
+        }
+        for (Box3* box : {&world, &second}) {
+            box->min += step;
+            box->max += step;
+        }
+        if (action == 2 && !filed) {
+            pyramid->Insert(this, world.Center());
+            filed = true;
+        } else if (filed) {
+            pyramid->Move(this, old, world.Center());
+        }
+        return true;
+    }
+};
+
+void ExpectSamePyramids(const eViewPyramid& a, const eViewPyramid& b, const std::vector<MovingSkeleton>& as,
+                        const std::vector<MovingSkeleton>& bs)
+{
+    for (int level = 0; level < a.GetLevelCount(); ++level)
+        for (int y = 0; y < (1 << level); ++y)
+            for (int x = 0; x < (1 << level); ++x)
+                for (int g = 0; g < 2; ++g) {
+                    const View::eAggregate& p = a.GetNode(level, {x, y}).aggregate[g];
+                    const View::eAggregate& q = b.GetNode(level, {x, y}).aggregate[g];
+                    ASSERT_EQ(p.count, q.count) << level << " " << x << " " << y << " " << g;
+                    ASSERT_EQ(p.issued, q.issued) << level << " " << x << " " << y << " " << g;
+                    ASSERT_TRUE(Vector3::Equals(p.box.min, q.box.min) && Vector3::Equals(p.box.max, q.box.max))
+                        << level << " " << x << " " << y << " " << g;
+                }
+    const int side = 1 << a.GetLeafLevel();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const std::vector<eViewObject*>& p = a.GetLeaf({x, y}).objects;
+            const std::vector<eViewObject*>& q = b.GetLeaf({x, y}).objects;
+            ASSERT_EQ(p.size(), q.size()) << x << " " << y;
+            for (size_t i = 0; i < p.size(); ++i)
+                ASSERT_EQ(static_cast<MovingSkeleton*>(p[i]) - as.data(), static_cast<MovingSkeleton*>(q[i]) - bs.data());
+        }
+}
+
+} // namespace
+
+TEST(ViewPyramid, AggregatesAfterAPassOfRefitsAreThoseOfEachMoveAsItHappened)
+{
+    // Two pyramids with the same skeletons: one refits them in its pending
+    // pass, the other sees the same moves one by one outside a pass.
+    eViewPyramid batched, direct;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> where(-10.0f, 110.0f), step(-6.0f, 6.0f);
+    std::vector<MovingSkeleton> as(300), bs(300);
+    for (eViewPyramid* pyramid : {&batched, &direct})
+        pyramid->Init(4, {0, 0, 0}, {100, 100, 0});
+    for (size_t i = 0; i < as.size(); ++i) {
+        const Vector3 at(where(random), where(random), 0.0f);
+        as[i].world = Box3(at, at + Vector3(2, 3, 4));
+        as[i].second = Box3(at - Vector3(4, 4, 0), at + Vector3(2, 3, 1));
+        // Half of them are counted among the shadow casters.
+        as[i].flags = i % 2 ? uint16_t(eViewObject::FlagShadowA | eViewObject::FlagShadowB) : uint16_t(0);
+        as[i].filed = i % 5 != 0;
+        bs[i] = as[i];
+        as[i].pyramid = &batched;
+        bs[i].pyramid = &direct;
+        if (as[i].filed) {
+            batched.Insert(&as[i], as[i].world.Center());
+            direct.Insert(&bs[i], bs[i].world.Center());
+        }
+    }
+    for (int frame = 0; frame < 6; ++frame) {
+        // What the walks left: nothing issued anywhere.
+        for (eViewPyramid* pyramid : {&batched, &direct})
+            for (int level = 0; level < pyramid->GetLevelCount(); ++level)
+                for (int c = 0; c < (1 << (2 * level)); ++c)
+                    for (View::eAggregate& g : pyramid->GetNode(level, {c % (1 << level), c / (1 << level)}).aggregate)
+                        g.issued = 0;
+        for (size_t i = 0; i < as.size(); ++i) {
+            const Vector3 d(step(random), step(random), step(random) * 0.1f);
+            const int action = int(random() % 10) == 0 ? 1 + int(random() % 2) : 0;
+            if (random() % 3 == 0)
+                continue; // at rest this frame
+            for (MovingSkeleton* s : {&as[i], &bs[i]}) {
+                s->step = d;
+                s->action = action;
+            }
+            batched.AddPending(&as[i]);
+            bs[i].Refit(false);
+        }
+        batched.ProcessPending(false);
+        ExpectSamePyramids(batched, direct, as, bs);
+        if (HasFatalFailure())
+            return;
+    }
+}

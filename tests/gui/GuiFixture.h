@@ -12,7 +12,7 @@
 #include "device/eKeyNames.h"
 #include "device/eWindowMain.h"
 #include "gui/eDesktop.h"
-#include "gui/eDesktopServices.h"
+#include "gui/eGUI.h"
 #include "gui/eDialog.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eDragNDrop.h"
@@ -153,47 +153,50 @@ public:
     std::vector<eEventMessage> messages;
 };
 
-class GuiFixture : public ::testing::Test
+// The GUI's process-wide state for a test: the devices, the screen size, the
+// dialog classes and the desktop; StopGui undoes it.
+inline void StartGui()
 {
-protected:
-    void SetUp() override
-    {
-        ResetClock();
-        SetClockSource(&FakeClock);
-        g_now = 0;
-        eTimerQueue::Instance().Reset();
-        eTimerQueue::Instance().ResetTime();
-        Platform::SetHeadless(true);
-        Platform::Input::ResetInputState();
-        D::ResetDevices();
-        Device::MainWindow().Create();
-        Device::SetMainWindowActive(true);
-        Device::CreateDirectInput();
-        D::InitDevices();
-        D::SetDelivery(&GUI::DeliverInputEvent);
-        GUI::SetScreenSizeSource(&FakeScreen);
-        GUI::RegisterDialogClasses();
-        GUI::CreateDesktop();
-        desktop = GUI::GetDesktop();
-        ASSERT_NE(desktop, nullptr);
-        Input::PollDevices();
-    }
-    void TearDown() override
-    {
-        GUI::ReleaseDesktop();
-        GUI::eModalDialogs::Instance().Reset();
-        GUI::ResetFocus();
-        GUI::SetScreenSizeSource(nullptr);
-        GUI::ReleaseDialogClasses();
-        D::ResetDevices();
-        Device::ReleaseAll();
-        Device::CloseMainWindow();
-        Platform::Input::ResetInputState();
-        Platform::ResetHeadless();
-        eTimerQueue::Instance().Reset();
-        ResetClock();
-    }
+    ResetClock();
+    SetClockSource(&FakeClock);
+    g_now = 0;
+    eTimerQueue::Instance().Reset();
+    eTimerQueue::Instance().ResetTime();
+    Platform::SetHeadless(true);
+    Platform::Input::ResetInputState();
+    D::ResetDevices();
+    Device::MainWindow().Create();
+    Device::SetMainWindowActive(true);
+    Device::CreateDirectInput();
+    D::InitDevices();
+    D::SetDelivery(&GUI::DeliverInputEvent);
+    GUI::SetScreenSizeSource(&FakeScreen);
+    GUI::RegisterDialogClasses();
+    GUI::CreateDesktop();
+    Input::PollDevices();
+}
 
+inline void StopGui()
+{
+    GUI::ReleaseDesktop();
+    GUI::eModalDialogs::Instance().Reset();
+    GUI::ResetFocus();
+    GUI::SetScreenSizeSource(nullptr);
+    GUI::ReleaseDialogClasses();
+    D::ResetDevices();
+    Device::ReleaseAll();
+    Device::CloseMainWindow();
+    Platform::Input::ResetInputState();
+    Platform::ResetHeadless();
+    eTimerQueue::Instance().Reset();
+    ResetClock();
+}
+
+// The input and the clock of a GUI test: records injected and polled as the
+// tasks poll them, timers driven by the replaced clock.
+class eGuiDriver
+{
+public:
     // One run of the clock task: timers, the GUI's posted events, the devices.
     void Tick(int64_t ms = 10)
     {
@@ -246,10 +249,22 @@ protected:
             Key(m, false);
     }
 
-    GUI::eDesktop* desktop = nullptr;
-
 private:
     uint32_t m_stamp = 0;
+};
+
+class GuiFixture : public ::testing::Test, public eGuiDriver
+{
+protected:
+    void SetUp() override
+    {
+        StartGui();
+        desktop = GUI::GetDesktop();
+        ASSERT_NE(desktop, nullptr);
+    }
+    void TearDown() override { StopGui(); }
+
+    GUI::eDesktop* desktop = nullptr;
 };
 
 // Scan codes.

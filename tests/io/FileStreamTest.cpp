@@ -47,7 +47,8 @@ TEST_F(FileStreamTest, MissingFileWithThrowIsFatalNamingThePath)
     int asked = 0;
     static int* s_asked;
     s_asked = &asked;
-    IO::OpenRetryHandler previous = IO::SetOpenRetryHandler([](const std::string& path) {
+    IO::OpenRetryHandler previous = IO::SetOpenRetryHandler([](const std::string& path, const std::string& reason) {
+        EXPECT_EQ(reason, "No such file or directory");
         // The second prompt finds the file there.
         if (++*s_asked == 1)
             IOTest::WriteText(path, "late");
@@ -145,6 +146,27 @@ TEST_F(FileStreamTest, NoBackupModeAndBackupListCleanup)
     EXPECT_TRUE(IOTest::Exists("a.bin.backup"));
     IO::DeleteBackups();
     EXPECT_FALSE(IOTest::Exists("a.bin.backup"));
+}
+
+// A link already at the backup's name is replaced, never written through.
+TEST_F(FileStreamTest, ABackupIsMadeFreshOverALinkAtItsName)
+{
+    WriteText("outside/kept.txt", "outside");
+    WriteText("user/options.set", "old options");
+    std::filesystem::create_symlink("../outside/kept.txt", "user/options.set.backup");
+    {
+        IO::eFileStream s("user/options.set", IO::STREAM_WRITE | IO::STREAM_TRUNCATE);
+        s.Write("new", 3);
+        EXPECT_TRUE(s.Close());
+    }
+    EXPECT_EQ(ReadText("outside/kept.txt"), "outside");
+    EXPECT_FALSE(std::filesystem::is_symlink("user/options.set.backup"));
+    EXPECT_EQ(ReadText("user/options.set.backup"), "old options");
+    EXPECT_EQ(ReadText("user/options.set"), "new");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator("user"))
+        entries += !e.path().empty();
+    EXPECT_EQ(entries, 2u); // no temporary of the backup left
 }
 
 TEST_F(FileStreamTest, FailedBackupIsReported)
@@ -287,6 +309,33 @@ TEST_F(FileStreamTest, ReadAfterTheFileWasCutGivesZerosAndTheError)
     EXPECT_EQ(s.Size(), 40000u);
     s.Seek(0, IO::SEEK_FROM_START);
     EXPECT_EQ(s.ReadU8(), uint8_t(data[0])); // what is still there reads as before
+}
+
+// The same inside the window already read: bytes past the file's new end
+// are never the old ones.
+TEST_F(FileStreamTest, ReadPastACutInsideTheBufferedWindowFails)
+{
+    const std::string data = Pattern(200000);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace);
+        WriteText("cut.bin", data);
+        IO::eFileStream s("cut.bin", IO::STREAM_READ | IO::STREAM_NO_BACKUP);
+        char first[10];
+        s.Read(first, sizeof first);
+        ASSERT_FALSE(s.HasError());
+        std::filesystem::resize_file("cut.bin", 5);
+        if (inPlace) {
+            EXPECT_EQ(s.ReadU32(), 0u);
+        } else {
+            char out[100];
+            s.Read(out, sizeof out);
+            EXPECT_EQ(std::string(out, sizeof out), std::string(sizeof out, '\0'));
+        }
+        EXPECT_TRUE(s.HasError());
+        EXPECT_EQ(s.Size(), 5u);
+        s.Seek(0, IO::SEEK_FROM_START);
+        EXPECT_EQ(s.ReadU8(), uint8_t(data[0])); // what is still there reads as before
+    }
 }
 
 TEST_F(FileStreamTest, WriteErrorsReachTheCaller)

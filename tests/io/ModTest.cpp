@@ -327,21 +327,35 @@ TEST_F(Mods, DeleteRunsBeforeTheModsOwnFiles)
     EXPECT_FALSE(IO::Repository::Exists("/texture/old/two.tex"));
 }
 
-TEST_F(Mods, EmptyDeleteIsAWarningAndRemovesNothing)
+TEST_F(Mods, DeleteOfTheWholeTreeIsAWarningAndRemovesNothing)
 {
-    File("resource/set/a.set", "game a");
-    File("mods/x/mod.info", ModInfo("x", "\t{Delete \"\"}\n"));
-    IO::MountAll();
-    TestSupport::LogCapture log;
-    Mod::LoadMods();
-    EXPECT_TRUE(log.Contains("Mod \"x\": an empty \"Delete\" path removes nothing (//mods/x/mod.info, 4)", 2));
-    EXPECT_TRUE(Find("x")->GetDeleteList().empty());
-    const size_t before = IO::Repository::Count();
-    option.entries = {"x:0"};
-    EXPECT_TRUE(Mod::ApplyMods());
-    EXPECT_EQ(IO::Repository::Count(), before);
-    EXPECT_EQ(Read("/set/a.set"), "game a");
-    EXPECT_TRUE(IO::Repository::Exists("//mods/x/mod.info"));
+    // Checked on the normalised name: "resource//" is the root of every name.
+    struct Case { const char* path; const char* warning; };
+    const Case cases[] = {
+        {"", "Mod \"x\": an empty \"Delete\" path removes nothing (//mods/x/mod.info, 4)"},
+        {"resource//", "Mod \"x\": the \"Delete\" path \"resource//\" names every file and removes nothing (//mods/x/mod.info, 4)"},
+        {"Resource\\\\\\\\", "Mod \"x\": the \"Delete\" path \"resource//\" names every file and removes nothing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        Mod::ReleaseMods();
+        IO::Repository::Reset();
+        File("resource/set/a.set", "game a");
+        File("mods/x/mod.info", ModInfo("x", std::string("\t{Delete \"") + c.path + "\"}\n"));
+        File("mods/y/mod.info", ModInfo("y"));
+        IO::MountAll();
+        TestSupport::LogCapture log;
+        Mod::LoadMods();
+        EXPECT_TRUE(log.Contains(c.warning, 2));
+        EXPECT_TRUE(Find("x")->GetDeleteList().empty());
+        const size_t before = IO::Repository::Count();
+        option.entries = {"x:0"};
+        EXPECT_TRUE(Mod::ApplyMods());
+        EXPECT_EQ(IO::Repository::Count(), before);
+        EXPECT_EQ(Read("/set/a.set"), "game a");
+        EXPECT_TRUE(IO::Repository::Exists("//mods/x/mod.info"));
+        EXPECT_TRUE(IO::Repository::Exists("//mods/y/mod.info"));
+    }
 }
 
 TEST_F(Mods, LaterLargerPatchLimitAppliesThePatchesUpToIt)

@@ -109,6 +109,19 @@ TEST_F(MountTest, LaterPatchDeletesAFileAndAGapStopsTheSequence)
     EXPECT_TRUE(R::Exists("/a.set"));
 }
 
+TEST_F(MountTest, PatchDeleteOfTheRootRemovesNothing)
+{
+    // "/" below the mount point is "resource//": the root of every name, not a folder.
+    IOTest::WriteText("mods/y/mod.info", "y");
+    IO::MountPath("mods/y/mod.info", "mods/y/mod.info");
+    Pack("1.pat", {{"p.patch", Patch("{id 1} {delete \"/\"}")}});
+    TestSupport::LogCapture log;
+    EXPECT_EQ(IO::MountAll(), 1);
+    EXPECT_TRUE(log.Contains("Removing \"//\" would remove every file: nothing is removed", 2));
+    EXPECT_TRUE(R::Exists("//mods/y/mod.info"));
+    EXPECT_EQ(ReadAll("/keep.set"), "keep");
+}
+
 TEST_F(MountTest, BrokenPatchesEndWithNamedErrors)
 {
     struct Case { const char* patch; const char* message; };

@@ -121,6 +121,30 @@ TEST(ResourceName, NamesThatLeaveTheTreeAreRefused)
     IO::ResetFolders();
 }
 
+TEST_F(UserFolderTest, StepsUpStayInsideTheFolderKindOfTheCurrentFolder)
+{
+    // A file read under "@profiles/" makes the user folder's disk path current;
+    // its steps up may reach the user folder and no further.
+    const std::string user = IO::GetUserFolder();
+    IO::PushFolder(IO::ExpandPath("@profiles/player/"));
+    EXPECT_EQ(IO::ExpandPath("../x"), user + "profiles/x");
+    EXPECT_EQ(IO::ExpandPath("../../x"), user + "x");
+    for (int steps = 3; steps <= 12; ++steps) {
+        std::string name;
+        for (int i = 0; i < steps; ++i)
+            name += "../";
+        SCOPED_TRACE(steps);
+        EXPECT_FATAL(IO::ExpandPath(name + "tmp/x"), "are not allowed");
+        EXPECT_FATAL(IO::RepositoryKey(name + "tmp/x"), "are not allowed");
+    }
+    IO::PopFolder();
+    // Another disk folder is its own root: no step may leave it.
+    IO::PushFolder("/texture/a/");
+    EXPECT_EQ(IO::ExpandPath("x"), "/texture/a/x");
+    EXPECT_FATAL(IO::ExpandPath("../x"), "are not allowed");
+    EXPECT_FATAL(IO::ExpandPath("../../tmp/x"), "are not allowed");
+}
+
 TEST(ResourceName, StepsUpBeforeARootedRestAreRefused)
 {
     // The steps up are taken before the check; what they leave may not start a rooted path.

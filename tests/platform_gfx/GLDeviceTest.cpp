@@ -513,6 +513,60 @@ TEST_F(GLDevice, DefaultPoolCreationStopsAtTheBudgetAndFailsOnDemand)
     textures[2]->Release();
 }
 
+// Sizes past what the caps report are refused at the call, never left for
+// the next draw to find as an incomplete framebuffer.
+TEST_F(GLDevice, SizesAboveTheCapsAreInvalidCalls)
+{
+    eCaps caps{};
+    ASSERT_EQ(device->GetDeviceCaps(&caps), RESULT_OK);
+    const uint32_t limit = caps.MaxTextureWidth;
+    ASSERT_GE(limit, 2048u);
+    for (const uint32_t side : {limit + 1, 70000u}) {
+        SCOPED_TRACE(side);
+        for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{side, 1}, {1, side}}) {
+            eTexture* texture = nullptr;
+            EXPECT_EQ(device->CreateTexture(width, height, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture, nullptr),
+                      ERR_INVALIDCALL);
+            EXPECT_EQ(device->CreateTexture(width, height, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT,
+                                            &texture, nullptr),
+                      ERR_INVALIDCALL);
+            EXPECT_EQ(texture, nullptr);
+            eSurface* surface = nullptr;
+            EXPECT_EQ(device->CreateRenderTarget(width, height, FMT_A8R8G8B8, MULTISAMPLE_NONE, 0, false, &surface,
+                                                 nullptr),
+                      ERR_INVALIDCALL);
+            EXPECT_EQ(device->CreateDepthStencilSurface(width, height, FMT_D24S8, MULTISAMPLE_NONE, 0, false,
+                                                        &surface, nullptr),
+                      ERR_INVALIDCALL);
+            EXPECT_EQ(device->CreateOffscreenPlainSurface(width, height, FMT_A8R8G8B8, POOL_SYSTEMMEM, &surface,
+                                                          nullptr),
+                      ERR_INVALIDCALL);
+            EXPECT_EQ(surface, nullptr);
+            ePresentParameters parameters = DefaultPresentParameters(width, height);
+            EXPECT_EQ(device->Reset(&parameters), ERR_INVALIDCALL);
+        }
+        eCubeTexture* cube = nullptr;
+        EXPECT_EQ(device->CreateCubeTexture(side, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &cube, nullptr), ERR_INVALIDCALL);
+        EXPECT_EQ(cube, nullptr);
+        eDevice* other = nullptr;
+        ePresentParameters parameters = DefaultPresentParameters(side, 64);
+        EXPECT_EQ(system->CreateDevice(0, DEVTYPE_HAL, nullptr, 0, &parameters, &other), ERR_INVALIDCALL);
+        EXPECT_EQ(other, nullptr);
+    }
+    // The limit itself is a size like any other, and the device still draws at its own.
+    eTexture* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(limit, 1, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture, nullptr), RESULT_OK);
+    texture->Release();
+    eSurface* back = nullptr;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+    eSurfaceDesc desc{};
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.Width, 64u);
+    back->Release();
+    ASSERT_EQ(device->Clear(0, nullptr, CLEAR_TARGET, 0xFF336699u, 1.0f, 0), RESULT_OK);
+    EXPECT_EQ(Pixel(3, 3), 0xFF336699u);
+}
+
 TEST_F(GLDevice, ResetResizesTheBackBufferAndRestoresDefaultStates)
 {
     device->SetRenderState(RS_CULLMODE, CULL_NONE);

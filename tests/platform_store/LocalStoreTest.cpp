@@ -113,20 +113,21 @@ TEST_F(LocalStore, DamagedLinesAreSkippedAndAFailedWriteKeepsTheOldFile)
     EXPECT_TRUE(Store::GetStat("good", good));
     EXPECT_EQ(good, 5);
 
-    // A folder where the temporary file would go makes the write fail.
-    std::filesystem::create_directories(Store::StatsFilePath() + ".tmp");
+    // A link into a folder that is not there: the temporary cannot be made beside its target.
+    const std::string kept = Store::StatsFilePath() + ".kept";
+    std::filesystem::rename(Store::StatsFilePath(), kept);
+    std::filesystem::create_symlink(home / "missing" / "stats.txt", Store::StatsFilePath());
     Store::SetStat("good", 6);
     EXPECT_FALSE(Store::StoreStats());
     Store::RunCallbacks();
     EXPECT_EQ(calls.back(), std::make_pair(Store::eCallback::StatsStored, false));
-    std::ifstream f(Store::StatsFilePath());
+    std::ifstream f(kept);
     std::string first;
     std::getline(f, first);
     EXPECT_EQ(first, "int good 5");
     // The write at shutdown fails the same way and says so.
     EXPECT_FALSE(Store::Shutdown());
     EXPECT_TRUE(Store::Shutdown()); // not running: nothing to write
-    std::filesystem::remove_all(Store::StatsFilePath() + ".tmp");
 }
 
 namespace {
@@ -346,6 +347,25 @@ TEST_F(StoreFile, AFileAnotherProgramWroteWhileTheGameRanIsReadAgainBeforeAWrite
     EXPECT_FALSE(Store::Shutdown());
     EXPECT_EQ(ReadBytes(path), "int kills 700\nthis is no record\n");
     EXPECT_TRUE(Warned(path + ", line 2: not a \"kind name value\" record"));
+}
+
+// The temporary is made fresh beside the target: a link waiting at a name
+// it might take is never written through, nor renamed into the stats.
+TEST_F(StoreFile, ALinkAtTheTemporarysNameIsNotWrittenThrough)
+{
+    const std::filesystem::path outside = home / "outside.txt";
+    std::ofstream(outside) << "outside\n";
+    std::filesystem::create_symlink(outside, Store::StatsFilePath() + ".tmp");
+    ASSERT_TRUE(Store::Init());
+    EXPECT_TRUE(Store::SetStat("kills", 6));
+    EXPECT_TRUE(Store::Shutdown());
+    EXPECT_EQ(ReadBytes(outside.string()), "outside\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(Store::StatsFilePath()));
+    EXPECT_EQ(ReadBytes(Store::StatsFilePath()), "int kills 6\n");
+    size_t entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(home / "My Games/Velmorand/store"))
+        entries += !e.path().empty();
+    EXPECT_EQ(entries, 2u) << "the stats and the link, no temporary left";
 }
 
 TEST_F(StoreFile, ALinkedFileStaysLinked)

@@ -3,14 +3,17 @@
 // user, the reset from "safe" and the names that are refused.
 #include "ProfileFixture.h"
 
+#include "core/eErrors.h"
 #include "data/eDDAParameter.h"
 #include "io/resource/eMod.h"
 #include "profile/eGameProgress.h"
 #include "profile/eKeys.h"
 #include "profile/eOptions.h"
 #include "profile/eSettings.h"
+#include "platform/system/eSignals.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,7 +81,6 @@ TEST_F(Profiles, ListedNamesKeepTheSettingsCapitalsAndSortByteWise)
         WriteUser(c.folder, "keys", "{keys}");
         WriteUser(c.folder, "settings", std::string("{settings {name \"") + c.settingsName + "\"}}");
     }
-    WriteUser("nokeys", "settings", "{settings {name \"nokeys\"}}");
     Start();
     // Byte-wise: capitals first.
     EXPECT_EQ(Names(), (std::vector<std::string>{"Anna", "EMIL", "Tester", "carl", "default", "dora", "safe"}));
@@ -88,6 +90,90 @@ TEST_F(Profiles, ListedNamesKeepTheSettingsCapitalsAndSortByteWise)
     EXPECT_EQ(User::GetCurrentUserName(), "Anna") << "found ignoring case";
     EXPECT_EQ(Names().size(), before) << "no second profile";
     EXPECT_EQ(ReadUser("lastuser"), "\"Anna\"\r\n");
+}
+
+// A player's folder that lost its keys file (deleted, or a pipe in its
+// place) is still the player's: only the missing file is made, from the
+// built-in default, with a warning; the others are read as they stand.
+TEST_F(Profiles, AProfileFolderWithoutItsKeysKeepsItsOtherFiles)
+{
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo);
+        fs::remove_all(UserProfiles());
+        const std::string options = "{options {game {hints 0}}}\n";
+        const std::string progress = "{game_progress {level 4} {missions {\"won\" {completed} {time 5}}}}\n";
+        WriteUser("player", "options", options);
+        WriteUser("player", "game_progress", progress);
+        if (fifo) {
+            ASSERT_EQ(::mkfifo((UserProfiles() + "player/keys.set").c_str(), 0644), 0);
+        }
+        IOTest::WriteText(UserProfiles() + "lastuser", "\"Player\"");
+        TestSupport::LogCapture log;
+        if (fifo)
+            Restart();
+        else
+            Start();
+        EXPECT_FALSE(log.Contains("created")) << "no new profile over the player's files";
+        EXPECT_TRUE(log.Contains("Profile \"player\" had no \"keys.set\": it is made from the built-in profile", 2));
+        EXPECT_EQ(User::GetCurrentUserName(), "player") << "no settings file with the capitals: the folder's name";
+        EXPECT_EQ(ReadUser("player/options.set"), options);
+        EXPECT_EQ(ReadUser("player/game_progress.set"), progress);
+        EXPECT_TRUE(fs::is_regular_file(UserProfiles() + "player/keys.set"));
+        EXPECT_NE(ReadUser("player/keys.set").find("KEY_R"), std::string::npos) << ReadUser("player/keys.set");
+        EXPECT_FALSE(User::LiveOptions().game.hints) << "the player's own options are read";
+        EXPECT_EQ(User::GetProgressLevel(), 4);
+    }
+}
+
+// A huge options file of unknown blocks: each reading says the warning a
+// few times and then counts the rest in one line.
+TEST_F(Profiles, AWarningRepeatedThroughAnOptionsFileIsCountedOnce)
+{
+    std::string options = "{options\n";
+    for (int i = 0; i < 50000; ++i)
+        options += "{a 1}\n";
+    options += "}\n";
+    WriteUser("anna", "keys", "{keys}");
+    WriteUser("anna", "options", options);
+    IOTest::WriteText(UserProfiles() + "lastuser", "\"anna\"");
+    TestSupport::LogCapture log;
+    Start();
+    ASSERT_EQ(User::GetCurrentUserName(), "anna");
+    int said = 0, counted = 0;
+    for (const TestSupport::LogCapture::Line& line : log.Lines()) {
+        if (line.text.find("Property \"a/\" is obsolete (") != std::string::npos)
+            ++said;
+        if (line.text.find("Property \"a/\" is obsolete ... and " + std::to_string(50000 - Core::kRepeatedWarningLimit) +
+                           " more (") != std::string::npos)
+            ++counted;
+    }
+    EXPECT_GE(counted, 1);
+    EXPECT_EQ(said, counted * Core::kRepeatedWarningLimit);
+    EXPECT_LE(log.Lines().size(), 100u);
+}
+
+// A quit asked for while a profile is read ends the reading at once: what
+// was read stays for this run, and a record read only in part is never
+// written back over the player's file.
+TEST_F(Profiles, AQuitDuringTheReadingStopsItAndNothingReadInPartIsWritten)
+{
+    std::string options = "{options\n";
+    for (int i = 0; i < 200000; ++i)
+        options += "{a 1}\n";
+    options += "{game {hints 0}}\n}\n";
+    WriteUser("anna", "keys", "{keys}");
+    WriteUser("anna", "options", options);
+    IOTest::WriteText(UserProfiles() + "lastuser", "\"anna\"");
+    Platform::SignalQuitForTests();
+    TestSupport::LogCapture log;
+    Start();
+    Platform::ResetSignalFlags();
+    ASSERT_EQ(User::GetCurrentUserName(), "anna");
+    EXPECT_TRUE(log.Contains("Option file \"@/profiles/anna/options.set\" was read only in part: the game is quitting"));
+    EXPECT_TRUE(User::LiveOptions().game.hints) << "the reading stopped before the player's value";
+    EXPECT_FALSE(User::GetCurrentProfile()->SaveOptions(User::MaskOptions));
+    EXPECT_TRUE(log.Contains("Option file \"@/profiles/anna/options.set\" is not written: it was read only in part", 2));
+    EXPECT_EQ(ReadUser("anna/options.set"), options);
 }
 
 TEST_F(Profiles, CreatingMakesTheFoldersAndFourFilesWithoutSelecting)

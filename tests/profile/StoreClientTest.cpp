@@ -20,12 +20,14 @@ TEST(StoreClient, WhatReadingFoundIsWarnedAndAFailedSaveSaysWhy)
     ASSERT_TRUE(Steam::Init());
     EXPECT_TRUE(log.Contains("Store client: " + path + ", line 1: \"99999999999\"", 2));
 
-    // A folder where the temporary file would go makes the write fail.
-    std::filesystem::create_directories(path + ".tmp");
+    // A link into a folder that is not there: the temporary cannot be made beside its target.
+    const std::string missing = std::filesystem::path(path).parent_path().string() + "/missing/stats.txt";
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(missing, path);
     ASSERT_TRUE(Store::SetStat("kills", 3));
     Steam::Shutdown();
-    EXPECT_TRUE(log.Contains("Store client could not save the stats: " + path + ": cannot make " + path +
-                                 ".tmp: Is a directory",
+    EXPECT_TRUE(log.Contains("Store client could not save the stats: " + path + ": cannot make a temporary file beside " +
+                                 missing + ": No such file or directory",
                              3));
-    std::filesystem::remove_all(path + ".tmp");
+    std::filesystem::remove(path);
 }

@@ -181,6 +181,35 @@ TEST_F(Bloom, AWorkAreaThatCannotBeMadeGivesThePlainFrameWithOneWarning)
     EXPECT_EQ(warnings, 1);
 }
 
+// The screen's reset lets the bloom go and makes it anew. Its work area's
+// textures may fail without a reset, its quad's buffer resets the device:
+// the whole area the reset made stands, nothing made on the way is left.
+void ResetBloomLikeTheScreen(bool release)
+{
+    if (release)
+        ReleaseBloom();
+    else
+        CreateBloom();
+}
+
+TEST_F(Bloom, AResetWhileTheWorkAreaIsMadeLeavesOneWholeArea)
+{
+    ReleaseBloom();
+    UseResetCallback(&ResetBloomLikeTheScreen);
+    const uint64_t before = device.VideoMemoryUsed();
+    device.InjectCreateFailures(3, Gfx::ERR_OUTOFVIDEOMEMORY);
+    CreateBloom();
+    EXPECT_EQ(device.InjectedFailuresLeft(), 0u);
+    ASSERT_NE(BloomWorkArea(), nullptr);
+    EXPECT_TRUE(BloomWorkArea()->IsComplete());
+    EXPECT_NE(BloomWorkArea()->Current(), nullptr);
+    EXPECT_NE(BloomWorkArea()->Other(), nullptr);
+    EXPECT_NE(BloomPixelShader(), nullptr);
+    ReleaseBloom();
+    EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
+    UseResetCallback(nullptr);
+}
+
 TEST_F(Bloom, WithoutTheBlurShadersTheBlendIsUnblurred)
 {
     ReleasePostProcessShaders();

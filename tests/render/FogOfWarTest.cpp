@@ -76,6 +76,22 @@ TEST(FogOfWar, ACircleVisorGivesFullRingsEveryTwoMetresDownToATenthThenTheCentre
         EXPECT_EQ(v.colour, 0xFFFFFFFFu);
 }
 
+// A full circle is a full circle whatever its edge exponent: sin(pi) is no
+// zero in float and must not make a sliver of it.
+TEST(FogOfWar, AFullCircleVisorIsWholeForEveryExponent)
+{
+    for (const float exponent : {0.0f, 1.0f, 2.0f, 0.5f, 3.0f}) {
+        SCOPED_TRACE(exponent);
+        Fog::eVisorGeometry g;
+        Fog::BuildFan(20 * U, 2 * kPi, exponent, 20 * U, g);
+        int atBack = 0;
+        for (const Fog::eVisorVertex& v : g.vertices)
+            atBack += Radius(v) > 1.0f && std::fabs(std::atan2(v.y, v.x)) > kPi - 0.001f;
+        EXPECT_EQ(atBack, 2 * 11) << "every ring's ends meet at -x";
+        EXPECT_FLOAT_EQ(Fog::VisibleHalfAngle(5 * U, kPi, 20 * U, exponent), kPi);
+    }
+}
+
 TEST(FogOfWar, BeyondTheNearRangeVerticesTakeTheFullRangeOpacity)
 {
     Fog::eVisorGeometry g;
@@ -195,6 +211,32 @@ protected:
     }
 };
 } // namespace
+
+// The screen's reset lets the fog's device objects go and makes them anew.
+// The fog map's textures may fail without a reset, its quad's buffer resets
+// the device: the whole map the reset made stands, nothing else is left.
+void ResetFogLikeTheScreen(bool release)
+{
+    if (release)
+        Fog::ReleaseResources();
+    else
+        Fog::CreateResources();
+}
+
+TEST_F(FogCache, AResetWhileTheFogMapIsMadeLeavesOneWholeMap)
+{
+    UseResetCallback(&ResetFogLikeTheScreen);
+    const uint64_t before = device.VideoMemoryUsed();
+    device.InjectCreateFailures(3, Gfx::ERR_OUTOFVIDEOMEMORY);
+    Fog::CreateResources();
+    EXPECT_EQ(device.InjectedFailuresLeft(), 0u);
+    ASSERT_NE(Fog::GetFogMap(), nullptr);
+    EXPECT_TRUE(Fog::GetFogMap()->IsComplete());
+    Fog::ReleaseResources();
+    EXPECT_EQ(Fog::GetFogMap(), nullptr);
+    EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
+    UseResetCallback(nullptr);
+}
 
 TEST_F(FogCache, TheSameKeyGivesTheSameMeshAndANewVersionDrapesOutlinesAndAreasOnly)
 {
@@ -326,6 +368,46 @@ TEST_F(FogMapGL, AVisorOpensTheFogWhereItLooksAndLeavesTheRestDark)
     DrawFramePipeline();
     ShowFogMap();
     EXPECT_GT(FogAt(640 + 150, 640), 200) << "kept";
+}
+
+// The border of a full-circle visor is a circle for every exponent, never a
+// bent sector with a slit from its centre.
+TEST_F(FogMapGL, AFullCircleOutlineIsACircleForEveryExponent)
+{
+    static float s_nearest;
+    Fog::FogServices().drapeMesh = [](ePolyMesh& mesh, const Matrix34&, float) {
+        const uint8_t* vertices = static_cast<const uint8_t*>(mesh.LockVertices(eVideoMesh::LockRead, 0, 0));
+        ASSERT_NE(vertices, nullptr);
+        for (int32_t i = 0; i < mesh.GetVertexCount(); ++i) {
+            const float* p = reinterpret_cast<const float*>(vertices + size_t(i) * size_t(mesh.GetVertexStride()));
+            s_nearest = std::min(s_nearest, std::hypot(p[0], p[1]));
+        }
+        mesh.UnlockVertices();
+    };
+    uint32_t key = 0;
+    for (const float exponent : {1.0f, 2.0f, 0.5f}) {
+        SCOPED_TRACE(exponent);
+        s_nearest = 1e30f;
+        ASSERT_NE(Fog::GetSectorMesh(Fog::VisorKey(++key, 1), 0, Matrix34::Identity, 10 * U, 2 * kPi, exponent, true,
+                                     10 * U),
+                  nullptr);
+        EXPECT_GT(s_nearest, 8 * U) << "every point of the border lies near the circle";
+    }
+}
+
+TEST_F(FogMapGL, AFullCircleVisorWithABentEdgeOpensTheFogAllRound)
+{
+    ePolyMesh* visor =
+        Fog::GetSectorMesh(Fog::VisorKey(2, 0), 0, Matrix34::Identity, 15 * U, 2 * kPi, 2.0f, false, 15 * U);
+    Matrix34 placement = Matrix34::Identity;
+    placement.T = {640, 640, 0};
+    QueueVisor(visor, placement);
+    DrawFramePipeline();
+    ShowFogMap();
+    for (const auto& [dx, dy] : {std::pair<float, float>{150, 0}, {-150, 0}, {0, 150}, {0, -150}, {100, 100},
+                                 {-100, -100}})
+        EXPECT_GT(FogAt(640 + dx, 640 + dy), 200) << dx << " " << dy;
+    EXPECT_LT(FogAt(100, 1200), 5) << "far away";
 }
 
 namespace {

@@ -86,6 +86,32 @@ TEST_F(BMP, ThirtyTwoAndSixteenBitPixels)
     EXPECT_EQ(p.at(0, 0), 0x44112233u);
 }
 
+// 32-bit bit fields of three masks have no alpha channel: the pixels are
+// opaque whatever the unused byte holds.
+TEST_F(BMP, ThirtyTwoBitFieldsWithoutAnAlphaMaskAreOpaque)
+{
+    eBytes rows;
+    rows.u32(0x00102030).u32(0x7F405060);
+    struct Case
+    {
+        std::vector<uint32_t> masks;
+        uint32_t first, second;
+    } cases[] = {
+        {{0xFF0000, 0xFF00, 0xFF}, 0xFF102030u, 0xFF405060u},
+        {{0xFF0000, 0xFF00, 0xFF, 0}, 0xFF102030u, 0xFF405060u},
+        {{0xFF, 0xFF00, 0xFF0000}, 0xFF302010u, 0xFF605040u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.masks.size());
+        bool alpha = true;
+        std::vector<uint8_t> file = MakeBMP(2, 1, 32, rows.v, c.masks, 3);
+        const ePixels p = Decode(file, "/t/f.bmp", &alpha);
+        EXPECT_EQ(p.at(0, 0), c.first);
+        EXPECT_EQ(p.at(1, 0), c.second);
+        EXPECT_FALSE(alpha);
+    }
+}
+
 TEST_F(BMP, NegativeHeightIsStoredTopFirst)
 {
     eBytes rows;
@@ -199,8 +225,9 @@ TEST_F(BMP, StoreFromDeviceBitmapKeepsItsRows)
     EXPECT_EQ(Le32(file, 2), 70u + 16);
     EXPECT_EQ(Le32(file, 34), 16u);
     const ePixels p = Decode(file, "/t/dc.bmp");
-    EXPECT_EQ(p.at(0, 1), 0x00112233u); // the device's first row is the bottom one
-    EXPECT_EQ(p.at(1, 0), 0x00AABBCCu);
+    // The device's first row is the bottom one; its bit fields have no alpha mask: opaque.
+    EXPECT_EQ(p.at(0, 1), 0xFF112233u);
+    EXPECT_EQ(p.at(1, 0), 0xFFAABBCCu);
 }
 
 } // namespace

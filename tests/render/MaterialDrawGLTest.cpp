@@ -424,6 +424,66 @@ TEST_F(MaterialDrawGL, TheBumpKindLightsEachPixelByTheSunWithItsHighlightAndFogO
     ExpectNear(pixels[1], pixels[0], "stone under the fog of war", 1);
 }
 
+// A bump primitive is drawn in its object space: the haze measures its
+// distance there too, so the same world quad fogs alike through any world
+// matrix (identity, moved, scaled).
+TEST_F(MaterialDrawGL, TheHazeOfAnObjectSpacePrimitiveDoesNotDependOnItsWorldMatrix)
+{
+    SetDefaultEnvironment();
+    fixtures->Write("grey.tga", QuadrantTga(0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080));
+    eMaterial* stone = Read("{material bump {Diffuse \"/drawtest/grey\"} {Specular \"/drawtest/grey\"} "
+                            "{Color \"0xFFFFFF20\"} {Blend NONE}}");
+    eHaze& haze = Haze();
+    // Black haze from 200 to 600: the quad under the eye is fogged part way.
+    haze.SetColour(0xFF000000u);
+    haze.SetBaseFar(600);
+    haze.SetBaseNear(200);
+    haze.Update();
+    struct Case
+    {
+        const char* what;
+        float x0, y0, x1, y1, z; // the mesh in object space
+        Matrix34 world;
+    };
+    Matrix34 moved = Matrix34::Identity;
+    moved.T = {120, -60, 150};
+    Matrix34 scaled = Matrix34::Identity;
+    scaled.X = {2, 0, 0};
+    scaled.Y = {0, 2, 0};
+    scaled.Z = {0, 0, 2};
+    scaled.T = {0, 0, 10};
+    const Case cases[] = {
+        {"identity", -200, -200, 200, 200, 0, Matrix34::Identity},
+        {"moved", -320, -140, 80, 260, -150, moved},
+        {"scaled", -100, -100, 100, 100, -5, scaled},
+    };
+    const auto draw = [&](const Case& c) {
+        ePrimitive* primitive = new ePrimitive();
+        primitive->layer = LayerEntityOpaque;
+        primitive->flags = ePrimitive::Lit;
+        eVideoMesh* mesh = Quad(c.x0, c.y0, c.x1, c.y1, 0xFFFFFFFF, false, c.z);
+        primitive->SetMesh(mesh);
+        primitive->SetMaterial(stone);
+        primitive->primitiveCount = 2;
+        primitive->SetVertexFormat(mesh->GetVertexFormat());
+        primitive->stateKey = stone->StateKey(0);
+        primitive->world = c.world;
+        stone->PreparePrimitive(*primitive);
+        EXPECT_TRUE(primitive->flags & ePrimitive::ObjectSpace);
+        primitive->Submit(GetFramePipeline());
+        DrawFramePipeline();
+        return Pixel(16, 16);
+    };
+    haze.SetEnabled(false);
+    const uint32_t clear = draw(cases[0]);
+    haze.SetEnabled(true);
+    const uint32_t hazed = draw(cases[0]);
+    EXPECT_GT(Channel(clear, 0) - Channel(hazed, 0), 20) << std::hex << hazed << " " << clear;
+    EXPECT_GT(Channel(hazed, 0), 20) << "fogged part way, not wholly";
+    for (const Case& c : cases)
+        ExpectNear(draw(c), hazed, c.what);
+}
+
 namespace {
 // The cached files of the cache folder with the extension, by name.
 std::map<std::string, std::string> CachedFiles(const char* extension)

@@ -221,8 +221,9 @@ TEST_F(Materials, TheHazeFogsPerPrimitiveWithItsDistances)
     scaled.world.X = {2, 0, 0};
     device.TakeCalls();
     haze.Apply(scaled);
+    // Its shaders measure in object space, where the range is half as long.
     EXPECT_EQ(device.TakeCalls(),
-              (Lines{"SetRenderState 28 1", "SetVertexShaderConstantF 4 1 0.5,5000,500,0",
+              (Lines{"SetRenderState 28 1", "SetVertexShaderConstantF 4 1 2,1250,500,0",
                      "SetRenderState 34 " + std::to_string(0xFFB4BED2u), "SetRenderState 140 3",
                      "SetRenderState 48 1"}));
     ePrimitive added;

@@ -70,6 +70,32 @@ protected:
 
 } // namespace
 
+// The screen's reset lets the queries and the cube go and makes them anew;
+// one that runs while the cube is made leaves one cube and one pool.
+void ResetOcclusionLikeTheScreen(bool release)
+{
+    if (release)
+        Occlusion::ReleaseResources();
+    else
+        Occlusion::CreateResources();
+}
+
+TEST_F(OcclusionRecords, AResetWhileTheCubeIsMadeLeavesOneCubeAndOnePool)
+{
+    const int pool = Occlusion::CreatedQueries(); // the probe and the pool of a plain making
+    Occlusion::ReleaseResources();
+    UseResetCallback(&ResetOcclusionLikeTheScreen);
+    const uint64_t before = device.VideoMemoryUsed();
+    device.InjectCreateFailures(1, Gfx::ERR_OUTOFVIDEOMEMORY);
+    Occlusion::CreateResources();
+    EXPECT_EQ(device.InjectedFailuresLeft(), 0u);
+    EXPECT_TRUE(Occlusion::IsSupported());
+    EXPECT_EQ(Occlusion::CreatedQueries(), pool) << "one pool";
+    Occlusion::ReleaseResources();
+    EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
+    UseResetCallback(nullptr);
+}
+
 TEST_F(OcclusionRecords, NoPassingPixelHidesTheObjectFromTheNextFrameUnlessItWasOutOfView)
 {
     eOcclusionQuery* record = eOcclusionQuery::New();

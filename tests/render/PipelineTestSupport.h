@@ -171,6 +171,15 @@ protected:
         ResetPipelineVariables();
     }
 
+    // The render device wrapper made anew with a reset callback (null: none),
+    // as the screen installs one.
+    void UseResetCallback(eRenderDevice::ResetCallback callback)
+    {
+        SetRenderDevice(nullptr);
+        wrapper = std::make_unique<eRenderDevice>(&device, callback);
+        SetRenderDevice(wrapper.get());
+    }
+
     // A pool primitive of the layer with the material and keys.
     static Render::ePrimitive* Primitive(int32_t layer, Render::eMaterial* material, uint16_t stateKey = 0x100,
                                          uint16_t depthKey = 65535)

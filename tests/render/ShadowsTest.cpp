@@ -224,6 +224,72 @@ TEST_F(Shadows, TheModeFollowsTheOptionTheMemoryAndSetMode)
     pipeline.DestroyLayers();
 }
 
+// The screen's reset lets the shadows go and makes them anew. The target it
+// lets go is kept alive here, so whatever works on it afterwards shows.
+struct eLetGo
+{
+    eTarget* target = nullptr;
+    eSurface* depth = nullptr;
+};
+eLetGo& LetGo()
+{
+    static eLetGo letGo;
+    return letGo;
+}
+void ResetShadowsLikeTheScreen(bool release)
+{
+    if (!release) {
+        Shadow::Init(false);
+        return;
+    }
+    if (eTarget* target = Shadow::GetShadowTarget(); target && !LetGo().target) {
+        target->AddRef();
+        LetGo() = {target, target->GetDepth()};
+    }
+    Shadow::Release();
+}
+
+// A reset while the map is being made (its colour surface, or the hardware
+// depth texture, cannot be made at first) leaves one whole map and nothing
+// else, and nothing goes on with what the reset let go.
+TEST_F(Shadows, AResetWhileTheMapIsMadeLeavesOneWholeMap)
+{
+    for (const bool hardware : {false, true}) {
+        SCOPED_TRACE(hardware);
+        Apply(hardware);
+        ReleaseDeviceObjects();
+        UseResetCallback(&ResetShadowsLikeTheScreen);
+        const uint64_t before = device.VideoMemoryUsed();
+        device.InjectCreateFailures(1, Gfx::ERR_OUTOFVIDEOMEMORY);
+        if (hardware) {
+            Shadow::SetMode(4);
+            Shadow::Init(true);
+        } else {
+            Shadow::Init(false);
+        }
+        EXPECT_EQ(device.InjectedFailuresLeft(), 0u);
+        if (LetGo().target) {
+            EXPECT_EQ(LetGo().target->GetDepth(), LetGo().depth) << "the target the reset let go was worked on";
+            LetGo().target->Release();
+            LetGo() = eLetGo();
+        }
+        EXPECT_TRUE(Shadow::IsInitialised());
+        eTarget* target = Shadow::GetShadowTarget();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->GetRefCount(), 1);
+        ASSERT_NE(target->GetSurface(), nullptr);
+        EXPECT_EQ(target->GetRect().Width(), 2048);
+        EXPECT_EQ(target->GetDepth() != nullptr, !Shadow::UsesHardwareShadowMap());
+        EXPECT_TRUE(!Shadow::UsesHardwareShadowMap() || Shadow::GetMode() >= 3) << "the map of one mode alone";
+        const uint32_t flags = Shadow::UsesHardwareShadowMap() ? 1u : Shadow::GetMode() == 2 ? 3u : 19u;
+        EXPECT_EQ(target->GetCreationFlags(), flags);
+        ASSERT_NE(Shadow::GetPixelShader(0), nullptr);
+        Shadow::Release();
+        EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
+        UseResetCallback(nullptr);
+    }
+}
+
 TEST_F(Shadows, TheCasterLayerWorksInMapModesWhileTheGroundShadowLayerShows)
 {
     ePipeline pipeline(true);

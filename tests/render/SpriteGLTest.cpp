@@ -185,6 +185,19 @@ TEST_F(SpriteGL, TheSolidQuadIsHalfTransparentRedOnlyAfterItsRebuild)
     EXPECT_EQ(At(white, 40, 20), background);
 }
 
+TEST_F(SpriteGL, AnUntexturedQuadShowsItsColourAtFullScaleNotDoubled)
+{
+    eRefPtr<eSprite> solid = eRefPtr<eSprite>::Adopt(CreateSolidSprite());
+    solid->RebuildVertices();
+    solid->SetBlockParam(7, 10);
+    solid->SetColor(0xFF804020u);
+    const std::vector<uint32_t> pixels = Frame(solid.Get(), {2, 3});
+    const uint32_t p = At(pixels, 6, 7);
+    EXPECT_NEAR(int(p >> 16 & 0xFF), 0x80, 2) << std::hex << p;
+    EXPECT_NEAR(int(p >> 8 & 0xFF), 0x40, 2) << std::hex << p;
+    EXPECT_NEAR(int(p & 0xFF), 0x20, 2) << std::hex << p;
+}
+
 TEST_F(SpriteGL, AMarkerShowsItsSpriteWhereItsWorldPointFalls)
 {
     Render::CurrentCamera = &Render::PerspectiveCamera;

@@ -69,10 +69,10 @@ TEST(TextGlyphs, HighQualityBlendRule)
     EXPECT_EQ(eFontHQ::BlendPixel(0xFF102030u, 0x00405060u, 255), 0xFF405060u);
     EXPECT_EQ(eFontHQ::BlendPixel(0x80102030u, 0xFF405060u, 0), 0x80102030u);
     // Half over half-transparent black: channels colour x k, alpha a + target alpha (capped).
-    const uint32_t mixed = eFontHQ::BlendPixel(0x80000000u, 0xFFFFFFFFu, 128);
-    EXPECT_EQ(mixed >> 24, 255u);
-    for (int shift = 0; shift < 24; shift += 8)
-        EXPECT_NEAR(double(mixed >> shift & 0xFF), 128.0, 1.0);
+    EXPECT_EQ(eFontHQ::BlendPixel(0x80000000u, 0xFFFFFFFFu, 128), 0xFF808080u);
+    // k = 100 / 255: each side truncated apart, then added; alpha 100 + 0x80.
+    // Red 32 k + 96 (1 - k) = 12 + 58, green 25 + 38, blue 50 + 19.
+    EXPECT_EQ(eFontHQ::BlendPixel(0x80604020u, 0xFF204080u, 100), 0xE4463F45u);
     // An 8-bit glyph is drawn up and left by its margin.
     eFontHQ font;
     font.SetHeight(4);
@@ -84,6 +84,90 @@ TEST(TextGlyphs, HighQualityBlendRule)
     EXPECT_EQ(block.At(1, 1), 0xFF0000FFu);
     EXPECT_EQ(block.At(3, 4), 0xFF0000FFu);
     EXPECT_EQ(block.At(4, 1), 0u);
+}
+
+// Glyphs of random widths, coverage and margins over pixels transparent row
+// by row or partly covered, at random places and clips, against the rule
+// applied pixel by pixel.
+TEST(TextGlyphs, HighQualityGlyphsMatchThePixelRule)
+{
+    uint32_t state = 12345;
+    auto next = [&state](uint32_t n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % n;
+    };
+    for (int run = 0; run < 40; ++run) {
+        const int height = 1 + int(next(20)), margin = int(next(4));
+        std::vector<uint8_t> file;
+        std::vector<uint32_t> offsets;
+        std::vector<uint8_t> data;
+        for (int code = 0; code < 256; ++code)
+            file.push_back(uint8_t(next(4) == 0 ? 0 : next(24)));
+        for (int code = 0; code < 256; ++code) {
+            offsets.push_back(uint32_t(data.size()));
+            for (int i = 0; i < file[size_t(code)] * height; ++i)
+                data.push_back(uint8_t(next(3) == 0 ? 0 : next(256)));
+        }
+        for (uint32_t offset : offsets)
+            Put32(file, offset);
+        Put32(file, uint32_t(data.size()));
+        file.insert(file.end(), data.begin(), data.end());
+        file.push_back(uint8_t(margin));
+        eFontHQ font;
+        font.SetHeight(height);
+        ASSERT_TRUE(font.ParseGlyphs(file.data(), file.size()));
+
+        const int side = 24 + int(next(16));
+        ePixelBlock block(side, side);
+        for (int y = 0; y < side; ++y) {
+            const bool clear = next(2) == 0;
+            for (int x = 0; x < side; ++x)
+                block.pixels[size_t(y) * side + x] = clear ? next(0x1000000) : next(3) == 0 ? next(0x1000000) : state;
+        }
+        std::vector<uint32_t> expected = block.pixels;
+        for (int k = 0; k < 30; ++k) {
+            const uint8_t code = uint8_t(next(256));
+            const Point2i at{int(next(unsigned(side + 20))) - 10, int(next(unsigned(side + 20))) - 10};
+            const eIntRect clip{int(next(8)) - 4, int(next(8)) - 4, side - int(next(8)) + 4, side - int(next(8)) + 4};
+            const uint32_t colour = state;
+            font.DrawGlyphPixels(at, code, colour, block.View(), clip);
+            const int width = file[code], x0 = clip.left + at.x - margin, y0 = clip.top + at.y - margin;
+            for (int y = std::max({y0, clip.top, 0}); y < std::min({y0 + height, clip.bottom, side}); ++y)
+                for (int x = std::max({x0, clip.left, 0}); x < std::min({x0 + width, clip.right, side}); ++x) {
+                    const uint8_t a = data[offsets[code] + size_t(y - y0) * width + size_t(x - x0)];
+                    uint32_t& pixel = expected[size_t(y) * side + x];
+                    pixel = pixel >> 24 == 0 ? (colour & 0xFFFFFFu) | uint32_t(a) << 24
+                                             : eFontHQ::BlendPixel(pixel, colour, a);
+                }
+            ASSERT_EQ(block.pixels, expected) << "run " << run << " glyph " << k;
+        }
+    }
+}
+
+TEST(TextLayers, BlendRules)
+{
+    struct eCase
+    {
+        uint32_t target, layer, over, add;
+    } cases[] = {
+        // Half red over opaque black: alpha 127 + 64.25, red 128.
+        {0xFF000000u, 0x80FF0000u, 0xBF800000u, 0xFFFF0000u},
+        // a = 64 / 255. Over: alpha 95.87 + 16.06, red 23.97 + 4.02, green
+        // 47.94 + 8.03, blue 71.91 + 12.05. Add: colour S + D x D alpha (16 +
+        // 16.06, 32 + 32.13, 48 + 48.19), alpha 64 + 128 x (1 - a) = 64 + 95.87.
+        {0x80204060u, 0x40102030u, 0x6F1B3753u, 0x9F204060u},
+        // A transparent layer pixel leaves the target to the over rule; an
+        // opaque one replaces it. Add: 171 + 52 x 18 / 255, 205 + 6.07,
+        // 239 + 8.47; alpha 0 + 18, or 255 + 0.
+        {0x12345678u, 0x00ABCDEFu, 0x12345678u, 0x12AED3F7u},
+        {0x12345678u, 0xFFABCDEFu, 0xFFABCDEFu, 0xFFAED3F7u},
+        // Add caps every channel at 255.
+        {0xFFFFFFFFu, 0xFF808080u, 0xFF808080u, 0xFFFFFFFFu},
+    };
+    for (const eCase& c : cases) {
+        EXPECT_EQ(Text::BlendOver(c.target, c.layer), c.over) << std::hex << c.target << " " << c.layer;
+        EXPECT_EQ(Text::BlendAdd(c.target, c.layer), c.add) << std::hex << c.target << " " << c.layer;
+    }
 }
 
 TEST_F(TextDraw, ShadowAndDisabledColours)

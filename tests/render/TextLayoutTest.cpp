@@ -66,6 +66,21 @@ TEST_F(TextLayout, MarkupCases)
         {"a\rb", "F8 @0,0 ga @5,0 | @0,0 gb @5,0"},
         {"<c(1 2 3)>a", "F8 cff010203 @0,0 ga @5,0"},
         {"<c(ff0000>a", "F8 @0,0"},
+        // A '>' ends the group even right after a '/'.
+        {"a</>b", "F8 @0,0 ga @5,0 gb @10,0"},
+        {"a<b/>c", "F8 @0,0 ga F8b @5,0 gc @10,0"},
+        // Pens and sizes near the integer limits saturate; nothing wraps.
+        {"<x(2147483647)>ab", "F8 @32767,0 ga @32767,0 gb @32767,0"},
+        {"<x(0x7fffffff)>\ta", "F8 @32767,0 ga @32767,0"},
+        {"<y(2147483647)>a\nb", "F8 @0,32767 ga @5,32767 | @0,32767 gb @5,32767"},
+        {"<s(2147483647)>a<s+(2147483647)>b", "F12 @0,0 ga @7,0 gb @14,0"},
+        {"<s(-2147483647)>a<s-(2147483647)>b", "F8 @0,0 ga @5,0 gb @10,0"},
+        {"<p(70000)>ab", "F8 @0,0 ga @32767,0 gb @32767,0"},
+        {"<t(-70000)>\ta", "F8 @-32768,0 ga @-32763,0"},
+        // A factor that is no number reads as missing; one too large is clamped.
+        {"<c(ff0000)c*(nan)>x", "F8 cff020000 @0,0 gx @5,0"},
+        {"<c(ff0000)c*(1e99)>x", "F8 cffff0000 @0,0 gx @5,0"},
+        {"<c(0x204060)c*(2.5)>x", "F8 cff50a0f0 @0,0 gx @5,0"},
     };
     for (const eCase& c : cases)
         EXPECT_EQ(Lay(c.text), c.expected) << c.text;
@@ -86,6 +101,10 @@ TEST_F(TextLayout, TextArgumentsAreCutAt255Characters)
     EXPECT_EQ(layout.Base().face.Str(), std::string(255, 'q'));
     // The rest of the long argument is not read as items.
     EXPECT_EQ(Describe(layout.Layout("a")), "F8 @0,0 ga @5,0");
+    for (const size_t length : {254, 255, 256}) {
+        layout.Begin(("f(" + std::string(length, 'r') + ")").c_str());
+        EXPECT_EQ(layout.Base().face.Str(), std::string(std::min<size_t>(length, 255), 'r'));
+    }
 }
 
 TEST_F(TextLayout, MeasureAndAlignment)
@@ -140,6 +159,17 @@ TEST(TextFonts, FindFontBySizeThenStyleThenFace)
         EXPECT_EQ(Text::FindFont(c.size, eTag(c.face), c.style), c.expected) << c.size << " " << c.face;
     Text::ReleaseFonts();
     EXPECT_EQ(Text::FindFont(8, eTag(), 0), nullptr);
+
+    // Below every loaded size the smallest size is chosen, searched for style
+    // and face from its last font like any other.
+    eFont* small = make(8, 0, "a");
+    eFont* smallBold = make(8, 1, "b");
+    make(10, 0, "a");
+    EXPECT_EQ(Text::FindFont(6, eTag(), 1), smallBold);
+    EXPECT_EQ(Text::FindFont(6, eTag("b"), 1), smallBold);
+    EXPECT_EQ(Text::FindFont(6, eTag(), 0), small);
+    EXPECT_EQ(Text::FindFont(8, eTag(), 1), smallBold);
+    Text::ReleaseFonts();
 }
 
 TEST_F(TextLayout, WrapCases)
@@ -158,6 +188,11 @@ TEST_F(TextLayout, WrapCases)
         {"ab\r\n\r\ncd", 100, 0, false, "ab\n\ncd"},
         {"ab\n cd", 100, 0, false, "ab\n cd"},
         {"ab cd ef", 25, 0, false, "ab cd\nef"},
+        // Widths of 0 and 1 put every word on its own line; a single word is
+        // never justified.
+        {"a b c", 0, 0, false, "a\nb\nc"},
+        {"a b c", 1, 1, true, "a\nb\nc"},
+        {"word", 100, 0, true, "word"},
         // A word wider than the width stays whole; right-aligned it starts left of 0.
         {"abcdefgh", 20, 0, false, "abcdefgh"},
         {"abcdefgh", 20, 2, false, "<x(-20)>abcdefgh"},
@@ -168,6 +203,10 @@ TEST_F(TextLayout, WrapCases)
         // Spaces inside a tag group never split a line.
         {"<c(1 2 3)>abcdef", 20, 0, false, "<c(1 2 3)>abcdef"},
         {"x\n abcdefgh", 20, 0, false, "x\n\nabcdefgh"},
+        // Empty lines at the start stay, as everywhere else.
+        {" abcdefgh", 20, 0, false, "\nabcdefgh"},
+        {"\n\nab", 100, 0, false, "\n\nab"},
+        {"\nab\n\n", 100, 0, false, "\nab\n"},
         // Six pixels short with four gaps: 1, 2, 1, 2; the last line is not justified.
         {"a b c d e f", 51, 0, true, "a <x(+1)>b <x(+2)>c <x(+1)>d <x(+2)>e\nf"},
         {"a b c d e\n f", 51, 0, true, "a b c d e\n f"},

@@ -101,3 +101,82 @@ TEST_F(TextRenderGL, LabelsOnTheDialogLayerShowThePagesGlyphsAtTheAlignedAnchor)
     }
     EXPECT_GT(inked, 10);
 }
+
+TEST_F(TextRenderGL, EveryShippedFaceIsFoundInEveryStyleAndSize)
+{
+    // Sizes below, between and above the shipped 8, 10, 12 and 14.
+    const std::pair<int, int> sizes[] = {{6, 8}, {8, 8}, {11, 10}, {12, 12}, {14, 14}, {30, 14}};
+    const std::string faces[] = {Text::kDefaultFace, std::string(Text::kDefaultFace) + "_shadow", "Tarrine Pixel"};
+    for (const auto& [asked, found] : sizes)
+        for (uint8_t style : {uint8_t(0), eFont::StyleBold})
+            for (const std::string& face : faces) {
+                const eFont* font = Text::FindFont(asked, eTag(face), style);
+                ASSERT_NE(font, nullptr);
+                EXPECT_EQ(font->GetSize(), found) << asked << " " << face;
+                EXPECT_EQ(font->GetStyle(), style) << asked << " " << face;
+                EXPECT_EQ(font->GetFace(), eTag(face)) << asked << " " << int(style);
+            }
+}
+
+TEST_F(TextRenderGL, ALabelBehindTheCameraIsKeptButNotDrawn)
+{
+    // The perspective camera looks down from 100 units: a point above it lies
+    // behind it, and projected anyway it would land mirrored on the screen.
+    Render::CurrentCamera = &Render::PerspectiveCamera;
+    const int owner = 0;
+    auto drawnPixels = [&](const Vector3& point) {
+        PrepareFramePipeline();
+        TextRender::Select(&owner, 0);
+        TextRender::SetText("<c(ff0000)>WWW");
+        TextRender::DrawAt(&GetFramePipeline(), point, LayerDialog, TextRender::AlignCentreX, 1.0f, 1.0f);
+        DrawFramePipeline();
+        const std::vector<uint32_t> pixels = ReadBack();
+        TextRender::EndFrame();
+        int red = 0;
+        for (uint32_t pixel : pixels)
+            red += RGB(pixel).r > 128.0f && RGB(pixel).g < 80.0f;
+        return red;
+    };
+    EXPECT_GT(drawnPixels({10, 5, 0}), 10);
+    EXPECT_EQ(drawnPixels({10, 5, 200}), 0);
+    // It counted as drawn: still there after the frame ended.
+    TextRender::eLabelInfo info;
+    EXPECT_TRUE(TextRender::FindLabel(&owner, 0, info));
+    EXPECT_GE(info.page, 0);
+}
+
+TEST_F(TextRenderGL, ALockOfARectangleGivesTheDeviceThatRectangleOnly)
+{
+    Render::CurrentCamera = &Render::ParallelCamera;
+    const int owner = 0;
+    for (int index : {0, 1}) {
+        TextRender::Select(&owner, index);
+        TextRender::SetText("<c(ff0000)>WWW");
+    }
+    TextRender::eLabelInfo a, b;
+    ASSERT_TRUE(TextRender::FindLabel(&owner, 0, a));
+    ASSERT_TRUE(TextRender::FindLabel(&owner, 1, b));
+    ASSERT_EQ(a.page, b.page);
+    // Green over the second label's pixels, written under a lock of the
+    // first label's rectangle only: the device never sees it.
+    eSurface& page = *TextRender::Page(false, a.page)->GetSurface();
+    ASSERT_TRUE(page.LockRect(a.rect));
+    for (int y = b.rect.top; y < b.rect.bottom; ++y)
+        for (int x = b.rect.left; x < b.rect.right; ++x) {
+            const uint32_t green = 0xFF00FF00u;
+            std::memcpy(page.GetData() + y * page.GetPitch() + x * 4, &green, 4);
+        }
+    page.Unlock();
+    PrepareFramePipeline();
+    TextRender::Select(&owner, 1);
+    TextRender::DrawAt(&GetFramePipeline(), {2, 2, 0}, LayerDialog, 0, 1.0f, 1.0f);
+    DrawFramePipeline();
+    const std::vector<uint32_t> pixels = ReadBack();
+    int red = 0, green = 0;
+    for (uint32_t pixel : pixels) {
+        red += RGB(pixel).r > 128.0f && RGB(pixel).g < 80.0f;
+        green += RGB(pixel).g > 128.0f && RGB(pixel).r < 80.0f;
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_EQ(green, 0);
+}

@@ -127,6 +127,15 @@ TEST_F(TextLabels, DrawsWithoutALabelOrLargerThanAPageDrawNothingWithOneWarning)
     TextRender::DrawInDialog(nullptr, {0, 0}, 0);
     EXPECT_TRUE(s_drawn.empty());
     EXPECT_EQ(TextRender::PageCount(false), 0);
+    // Without a page a label still counts as not rendered; its equal text
+    // is not laid out again.
+    EXPECT_TRUE(TextRender::Select(&owner, 1));
+    TestSupport::LogCapture again;
+    TextRender::SetText(std::string(120, 'w'));
+    EXPECT_FALSE(again.Contains("larger than a text page"));
+    TextRender::Select(&owner, 2);
+    TextRender::SetText("<c(ff0000)>");
+    EXPECT_TRUE(TextRender::Select(&owner, 2));
 }
 
 TEST_F(TextLabels, DialogSurfacesShareAPageAndGiveTheirRectanglesBack)

@@ -130,6 +130,48 @@ TEST_F(WaterReflection, CopiesKeepTheirLayerWithTheCullingSwappedAndLeaveTheWate
     pipeline.DestroyLayers();
 }
 
+// The screen's reset lets the reflection target go and makes it anew; the
+// target it lets go is kept alive here, so whatever works on it afterwards
+// shows.
+eTarget* g_letGo = nullptr;
+eSurface* g_letGoDepth = nullptr;
+void ResetReflectionLikeTheScreen(bool release)
+{
+    if (!release) {
+        CreateReflectionTarget();
+        return;
+    }
+    if (eTarget* target = GetReflectionTarget(); target && !g_letGo) {
+        target->AddRef();
+        g_letGo = target;
+        g_letGoDepth = target->GetDepth();
+    }
+    ReleaseReflectionTarget();
+}
+
+TEST_F(WaterReflection, AResetWhileTheTargetIsMadeLeavesOneWholeTarget)
+{
+    SetWaterReflection(2);
+    UseResetCallback(&ResetReflectionLikeTheScreen);
+    const uint64_t before = device.VideoMemoryUsed();
+    device.InjectCreateFailures(1, Gfx::ERR_OUTOFVIDEOMEMORY);
+    CreateReflectionTarget();
+    EXPECT_EQ(device.InjectedFailuresLeft(), 0u);
+    if (g_letGo) {
+        EXPECT_EQ(g_letGo->GetDepth(), g_letGoDepth) << "the target the reset let go was worked on";
+        g_letGo->Release();
+        g_letGo = nullptr;
+    }
+    eTarget* target = GetReflectionTarget();
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->GetRefCount(), 1);
+    EXPECT_NE(target->GetSurface(), nullptr);
+    EXPECT_NE(target->GetDepth(), nullptr);
+    ReleaseReflectionTarget();
+    EXPECT_EQ(device.VideoMemoryUsed(), before) << "nothing made on the way is left";
+    UseResetCallback(nullptr);
+}
+
 TEST_F(WaterReflection, TheLayerDrawsInLayerOrderBiasingFromLayerFiveAndWritingDepthUpToEleven)
 {
     SetWaterReflection(2);

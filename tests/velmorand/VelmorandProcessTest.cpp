@@ -382,6 +382,56 @@ TEST_F(GameProcess, TheFirstStartCreatesAProfileThatTheNextStartFindsThroughTheL
     EXPECT_NE(log.find("Profile \"Player\" is current\r\n"), std::string::npos) << log;
 }
 
+// A huge options file of unknown blocks: its warning is said a few times,
+// and a quit during its reading cuts the reading short; the file is kept.
+TEST_F(GameProcess, AQuitWhileAHugeOptionsFileIsReadEndsTheGameAndKeepsTheFile)
+{
+    const std::string profiles = m_root + "/docs/My Games/Velmorand/profiles/";
+    std::filesystem::create_directories(profiles + "player");
+    std::ofstream(profiles + "player/keys.set") << "{keys}";
+    std::string options = "{options\n";
+    for (int i = 0; i < 3000000; ++i)
+        options += "{a}\n";
+    options += "}\n";
+    std::ofstream(profiles + "player/options.set", std::ios::binary) << options;
+    std::ofstream(profiles + "lastuser") << "\"player\"";
+    const pid_t game = Start("huge.txt");
+    ASSERT_TRUE(WaitForLog("Property \"a/\" is obsolete")) << IOTest::ReadText(LogPath());
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/huge.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("was read only in part: the game is quitting"), std::string::npos) << log.substr(0, 4000);
+    size_t said = 0;
+    for (size_t at = log.find("Property \"a/\" is obsolete ("); at != std::string::npos;
+         at = log.find("Property \"a/\" is obsolete (", at + 1))
+        ++said;
+    EXPECT_LE(said, 20u);
+    EXPECT_EQ(IOTest::ReadText(profiles + "player/options.set"), options);
+}
+
+// No user folder can be made: without a log, each file the game cannot make
+// is said once on stderr, with the system's reason.
+TEST_F(GameProcess, WithoutAUserFolderEachFileThatCannotBeMadeIsSaidOnceWithItsReason)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    RunUnprivileged();
+    // The folders are there but the player may write none of them.
+    const std::string user = m_root + "/docs/My Games/Velmorand/";
+    std::filesystem::create_directories(user + "profiles");
+    for (const std::string& folder : {m_root + "/docs", m_root + "/docs/My Games", user, user + "profiles"})
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_exec |
+                                                 std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_exec);
+    const pid_t game = Start("nofolder.txt");
+    EXPECT_EQ(WaitExit(game), 0);
+    const std::string err = IOTest::ReadText(m_root + "/nofolder.txt");
+    const std::string line = "Error creating filestream: " + user + "profiles/lastuser (Permission denied)\n";
+    const size_t first = err.find(line);
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(line, first + 1), std::string::npos) << "said once\n" << err;
+}
+
 TEST_F(GameProcess, AModEnabledInTheProfileIsAppliedAtStart)
 {
     ASSERT_EQ(std::system(("cp -r '" TARRINE_SOURCE_DIR "/data/mods' '" + m_root + "/game/'").c_str()), 0);

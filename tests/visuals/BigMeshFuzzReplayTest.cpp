@@ -29,6 +29,8 @@ TEST_F(BigMeshFuzzReplay, KeptInputsAreHandled)
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ++(BigMeshFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ? loaded : refused);
+        // As the fuzz target does: nothing of one input is left for the next.
+        MeshFuzz::PurgeCaches();
     }
     // The kept inputs hold meshes that load and broken files.
     EXPECT_GT(loaded, 0);

@@ -248,6 +248,54 @@ TEST_F(BigPolyView, ALandCutRebuildsTheItemsAtTheNextFrame)
     }
 }
 
+// A land cut by a clockwise outline removes the area of the outline, as a
+// counter-clockwise one does; a concave one is refused and removes nothing.
+TEST_F(BigPolyView, ALandCutRemovesTheOutlinesAreaWhicheverWayItRunsOrNothing)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Vector2> corners;
+        float removed;
+    };
+    const Case cases[] = {
+        {"counter-clockwise", {{100, 100}, {180, 100}, {180, 180}, {100, 180}}, 6400.0f},
+        {"clockwise", {{100, 100}, {100, 180}, {180, 180}, {180, 100}}, 6400.0f},
+        {"L shape", {{100, 100}, {180, 100}, {180, 140}, {140, 140}, {140, 180}, {100, 180}}, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eRefPtr<eBigPolyView> view = View(GridSpec(16, 16, 40.0f).Chunks());
+        view->PrepareFrame(Matrix34::Identity);
+        eBigMesh& mesh = *view->GetBigMesh();
+        const auto area = [&] {
+            float sum = 0.0f;
+            const std::vector<uint16_t>& groups = mesh.GetGrid().groups;
+            for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t) {
+                if (size_t(t) < groups.size() && (groups[size_t(t)] & eBigMesh::kRemoved))
+                    continue;
+                Vector3 p[3];
+                mesh.GetTriangle(t, p);
+                sum += 0.5f * std::fabs(Vector2::Cross(p[1].XY() - p[0].XY(), p[2].XY() - p[0].XY()));
+            }
+            return sum;
+        };
+        const float before = area();
+        ePolygonEdges outline;
+        outline.Build(c.corners, Vector2(140, 140));
+        TriangleClipper2 clipper;
+        std::vector<int32_t> inside;
+        TestSupport::LogCapture log;
+        const bool collected = CollectGeometryInPolygon(mesh, clipper, inside, outline, "patch");
+        EXPECT_EQ(collected, c.removed > 0.0f);
+        if (collected && clipper.Clip(outline, TriangleClipper2::KeepOutside, "patch"))
+            mesh.ApplyCut(clipper, inside);
+        view->PrepareFrame(Matrix34::Identity);
+        EXPECT_NEAR(before - area(), c.removed, 1.0f);
+        EXPECT_EQ(log.Contains("The cut outline of \"patch\" is not convex: nothing is cut", 2), !collected);
+    }
+}
+
 TEST_F(BigPolyView, TheVisibleCellsAreOutlinedOnRequest)
 {
     eRefPtr<eBigPolyView> view = View(GridSpec(16, 16, 40.0f).Chunks());

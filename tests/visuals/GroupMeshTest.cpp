@@ -30,9 +30,9 @@ protected:
     // A mesh of format 0x152 whose sub-meshes are fans over the same quad:
     // (0,0), (1,0), (0,1), (1,1) at height z, normal up, colour 0xFF80FF40.
     MeshRef Quads(const std::vector<uint32_t>& triangles, const char* texture = "/t/wood", float z = 0,
-                  uint32_t flags = 0)
+                  uint32_t flags = 0, uint16_t stride = 36)
     {
-        eVertexBytes v(36);
+        eVertexBytes v(stride);
         const float corners[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
         for (const auto& c : corners)
             v.Vertex({c[0], c[1], z, 0, 0, 1}, {0xFF80FF40u}, {c[0], c[1]});
@@ -162,6 +162,24 @@ TEST_F(GroupMesh, SubMeshesThatDrawAlikeShareAGroup)
     EXPECT_EQ(group.layer, 4);
     EXPECT_EQ(group.depthKey, 0xFFFF);
     EXPECT_NE(group.material, a->GetSubMeshes()[0].material);
+}
+
+// Strides that share their low byte (292 and 36) are no group of one: the
+// whole-vertex copy would use the group's stride for the other mesh.
+TEST_F(GroupMesh, MeshesOfStridesAlikeInTheLowByteGoToSeparateGroups)
+{
+    MeshRef narrow = Quads({2});
+    MeshRef wide = Quads({2}, "/t/wood", 7, 0, 292);
+    eGroupMesh::PoolMesh(*narrow, eGroupMesh::ModeAdd, eContext());
+    eGroupMesh::PoolMesh(*wide, eGroupMesh::ModeAdd, eContext());
+    const eGroup* narrowGroup = narrow->GetSubMeshes()[0].group;
+    const eGroup* wideGroup = wide->GetSubMeshes()[0].group;
+    ASSERT_NE(narrowGroup, nullptr);
+    ASSERT_NE(wideGroup, nullptr);
+    EXPECT_NE(narrowGroup, wideGroup);
+    EXPECT_EQ(wideGroup->buffers[0]->strides[0], 292);
+    const std::vector<uint8_t> bytes = Stream(*wideGroup->buffers[0], 0);
+    EXPECT_EQ(At<float>(bytes, 3 * 292 + 8), 7.0f) << "the wide mesh's last vertex, at its own stride";
 }
 
 TEST_F(GroupMesh, CopiesAreInWorldSpaceWithSharedVerticesOnce)
@@ -513,6 +531,32 @@ TEST_F(GroupMesh, AMeshDestroyedWhileRegisteredLeavesNoRegistrationBehind)
     eGroupMesh::DrawGroups(nullptr);
     ASSERT_EQ(group.buffers[0]->passes[2].ranges.size(), 1u);
     EXPECT_EQ(group.buffers[0]->passes[2].ranges[0].triangles, 2);
+}
+
+// A stale item compacted away while registered takes its registrations with
+// it, as a removal does: none outlives its item.
+TEST_F(GroupMesh, AStaleItemCompactedAwayLeavesNoRegistrationBehind)
+{
+    MeshRef a = Quads({2});
+    MeshRef c = Quads({1}, "/t/wood", 1);
+    eGroupMesh::PoolMesh(*a, eGroupMesh::ModeAdd, eContext());
+    eGroupMesh::PoolMesh(*c, eGroupMesh::ModeAdd, eContext());
+    eGroup& group = *a->GetSubMeshes()[0].group;
+    const eMultiMesh::eSubMesh* stale = &a->GetSubMeshes()[0];
+    eGroupMesh::RegisterPooled(*a, 0x4, 10);
+    eGroupMesh::PoolMesh(*a, eGroupMesh::ModeStale, eContext());
+    eGroupMesh::PoolMesh(*c, eGroupMesh::ModeRemove, eContext());
+    MeshRef d = Quads({1}, "/t/wood", 2);
+    eGroupMesh::PoolMesh(*d, eGroupMesh::ModeAdd, eContext()); // compacts
+    EXPECT_EQ(a->GetSubMeshes()[0].group, nullptr);
+    for (int pass = 0; pass < eGroupMesh::kPassCount; ++pass)
+        for (const eGroupMesh::eRegistration& registration : group.registrations[pass])
+            EXPECT_NE(registration.subMesh, stale) << "pass " << pass;
+    a.Reset();
+    eGroupMesh::RegisterPooled(*d, 0x4, 20);
+    eGroupMesh::DrawGroups(nullptr);
+    ASSERT_EQ(group.buffers[0]->passes[2].ranges.size(), 1u);
+    EXPECT_EQ(group.buffers[0]->passes[2].ranges[0].triangles, 1) << "d alone is drawn";
 }
 
 TEST_F(GroupMesh, ClearingThePoolLetsGoOfItsMeshes)

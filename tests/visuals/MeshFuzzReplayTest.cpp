@@ -27,6 +27,8 @@ TEST_F(MeshFuzzReplay, KeptInputsAreHandled)
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ++(MeshFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()) ? loaded : refused);
+        // As the fuzz target does: nothing of one input is left for the next.
+        MeshFuzz::PurgeCaches();
     }
     // The kept inputs hold meshes that load and broken files.
     EXPECT_GT(loaded, 0);

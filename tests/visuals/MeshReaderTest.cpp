@@ -4,6 +4,7 @@
 #include "MeshTestSupport.h"
 
 #include "io/eIOStreamMemory.h"
+#include "render/eBitmap.h"
 #include "render/eBumpMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
@@ -18,6 +19,17 @@ namespace {
 class MeshReader : public eMeshFixture
 {
 };
+
+// The chunks of one sub-mesh over one triangle of 44-byte vertices.
+std::string OneTriangle(const MeshFile::eSubMeshRecord& record)
+{
+    eVertexBytes v(44);
+    v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
+    eWriter w;
+    w.SubMesh(record);
+    w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
+    return w.bytes;
+}
 
 } // namespace
 
@@ -273,16 +285,76 @@ TEST_F(MeshReader, DeclarationsFollowTheMaterialAndTheFlags)
         {0x152, SubMeshSpecular, {"/d", "/b"}, 0},
     };
     for (const Case& c : cases) {
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
-        w.SubMesh(Record(c.format, 0, 1, c.flags, c.names));
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(Record(c.format, 0, 1, c.flags, c.names));
+        MeshRef mesh = Read(bytes);
         const eMultiMesh::eSMInfo& info = *mesh->GetSubMeshes()[0].info;
         EXPECT_EQ(info.declaration, c.declaration) << std::hex << c.format << " " << c.flags;
         EXPECT_EQ((info.flags & SubMeshDeclaration) != 0, c.declaration != 0) << std::hex << c.flags;
     }
+}
+
+// A sub-mesh owns the one reference its material was made with: the mesh's
+// end is the material's, whatever kind the reader made.
+TEST_F(MeshReader, EachSubMeshMaterialGoesWithItsMesh)
+{
+    PutTexture("/d");
+    PutTexture("/b");
+    using namespace MeshFile;
+    const struct
+    {
+        uint32_t format;
+        uint32_t flags;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0x152, SubMeshBump, {"/d", "/b"}},
+        {0x152, SubMeshBump | SubMeshSpecular, {"/d", "/b", "/b"}},
+        {0x112, SubMeshBump | SubMeshSkinned, {"/d", "/b"}},
+        {0x152, SubMeshSpecular, {"/d", "/b"}},
+        {0x152, 0, {"/d"}},
+        {0x252, SubMeshTwoTextures, {"/d", "/b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.flags));
+        const std::string bytes = OneTriangle(Record(c.format, 0, 1, c.flags, c.names));
+        MeshRef mesh = Read(bytes);
+        Render::eMaterial* material = mesh->GetSubMeshes()[0].material;
+        ASSERT_NE(material, nullptr);
+        EXPECT_EQ(material->GetRefCount(), 1) << "the sub-mesh's reference alone";
+        {
+            // Used as a model is: a copy, the pool for a frame.
+            eRefPtr<eResource> copy = eRefPtr<eResource>::Adopt(mesh->CreateEmpty());
+            copy->CopyFrom(*mesh, eVideoMesh::CopyVertices | eVideoMesh::CopyIndices);
+            eGroupMesh::PoolMesh(*mesh, eGroupMesh::ModeAdd, eGroupMesh::eContext());
+            eGroupMesh::RegisterPooled(*mesh, 0x4, 100);
+            eGroupMesh::DrawGroups(nullptr);
+            mesh->Render(nullptr, Matrix34::Identity, false, -1, 0x300);
+            eGroupMesh::ClearGroups();
+        }
+        EXPECT_EQ(material->GetRefCount(), 1) << "after its use, the sub-mesh's reference alone";
+        material->AddRef();
+        mesh.Reset();
+        EXPECT_EQ(material->GetRefCount(), 1) << "the mesh gave its reference back";
+        material->Release();
+    }
+}
+
+// A sub-mesh refused while its material is being made (a texture name that
+// is no name) leaves nothing behind: the material goes, and with it its
+// reference to the texture it had already taken.
+TEST_F(MeshReader, AMaterialRefusedWhileMadeLeavesNothingBehind)
+{
+    PutTexture("/d");
+    using namespace MeshFile;
+    eBitmap* texture = Bitmap::Get("/d");
+    ASSERT_NE(texture, nullptr);
+    const int before = texture->GetRefCount();
+    for (const uint32_t flags : {uint32_t(SubMeshBump), uint32_t(SubMeshBump | SubMeshSpecular), uint32_t(SubMeshTwoTextures)}) {
+        SCOPED_TRACE(flags);
+        const std::string bytes = OneTriangle(Record(0x252, 0, 1, flags, {"/d", "///bad", "///bad"}));
+        EXPECT_FATAL(Read(bytes), "a rooted path is not allowed");
+        EXPECT_EQ(texture->GetRefCount(), before);
+    }
+    texture->Release();
 }
 
 TEST_F(MeshReader, ASpecularValueIsTheBumpKindsGreyHighlight)
@@ -301,14 +373,10 @@ TEST_F(MeshReader, ASpecularValueIsTheBumpKindsGreyHighlight)
     PutTexture("/d");
     PutTexture("/s");
     for (const auto& c : cases) {
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
         eSubMeshRecord record = Record(0x152, 0, 1, SubMeshSpecular, {"/d", "/s"});
         record.specular = c.value;
-        w.SubMesh(record);
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(record);
+        MeshRef mesh = Read(bytes);
         const auto* bump = dynamic_cast<const Render::eBumpSpecularMaterial*>(mesh->GetSubMeshes()[0].material);
         ASSERT_NE(bump, nullptr) << c.value;
         EXPECT_EQ(bump->GetSpecularColour(), c.colour) << c.value;
@@ -334,14 +402,10 @@ TEST_F(MeshReader, BumpSubMeshMaterialsCopyAndLoseTheirBumpMapWhole)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.names.size());
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
         eSubMeshRecord record = Record(0x152, 0, 1, c.flags, c.names);
         record.specular = 0.5f;
-        w.SubMesh(record);
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(record);
+        MeshRef mesh = Read(bytes);
         Render::eMaterial& read = *mesh->GetSubMeshes()[0].material;
         eRefPtr<Render::eMaterial> copy = eRefPtr<Render::eMaterial>::Adopt(
             static_cast<Render::eMaterial*>(read.Acquire(eResource::AcquireCopy)));
@@ -391,12 +455,8 @@ TEST_F(MeshReader, MaterialsFollowTheRecordsNames)
         {0x152, SubMeshMaterialName, {"\\M\\named"}, {"/m/named"}, Render::eMaterial::BlendTest},
     };
     for (const Case& c : cases) {
-        eVertexBytes v(44);
-        v.Vertex({0, 0, 0}).Vertex({1, 0, 0}).Vertex({0, 1, 0});
-        eWriter w;
-        w.SubMesh(Record(c.format, 0, 1, c.flags, c.names));
-        w.Vertices(v.count, v.stride, 0, v.bytes.data()).Indices({0, 1, 2});
-        MeshRef mesh = Read(w.bytes);
+        const std::string bytes = OneTriangle(Record(c.format, 0, 1, c.flags, c.names));
+        MeshRef mesh = Read(bytes);
         const Render::eMaterial* material = mesh->GetSubMeshes()[0].material;
         ASSERT_NE(material, nullptr) << c.names[0];
         EXPECT_EQ(Render::MaterialTexturePaths(*material), c.textures) << c.names[0];

@@ -52,7 +52,10 @@ void VS()
 #else
     vec4 vertexColour = vec4(1.0);
 #endif
-#ifdef SPRITE
+// Textured sprites hand the colour over at full scale (the pixel stage
+// multiplies by MOD_X 1); untextured variants double it there, so every
+// untextured vertex colour, a sprite's too, comes at half scale.
+#if defined(SPRITE) && TEXCOORDS > 0
     const float scale = 1.0;
 #else
     const float scale = 0.5;

@@ -46,6 +46,10 @@ void eViewPyramid::Init(int levels, const Vector3& minimum, const Vector3& maxim
             ReleaseQuery(node.aggregate[0]);
         }
     Allocate(levels, minimum, maximum);
+    m_marks.assign(size_t(levels), {});
+    m_marked.assign(size_t(levels), {});
+    for (int k = 0; k < levels; ++k)
+        m_marks[size_t(k)].assign(size_t(1) << (2 * k), 0);
     const bool queries = g_occlusion && g_occlusion->Available();
     for (int k = 0; k < levels; ++k)
         for (int y = 0; y < (1 << k); ++y)
@@ -78,6 +82,8 @@ void eViewPyramid::Destroy()
             ReleaseQuery(node.aggregate[0]);
         }
     m_pending.clear();
+    m_marks.clear();
+    m_marked.clear();
     Release();
 }
 
@@ -140,10 +146,26 @@ void eViewPyramid::RemovePending(eViewObject* object)
 
 void eViewPyramid::ProcessPending(bool force)
 {
-    std::vector<eViewObject*> kept;
+    // The aggregates of the cells the refits touch are brought up to date
+    // once, when the outermost pass ends (however it ends).
+    struct ePass
+    {
+        eViewPyramid& pyramid;
+        explicit ePass(eViewPyramid& p) : pyramid(p) { ++pyramid.m_passDepth; }
+        ~ePass()
+        {
+            if (--pyramid.m_passDepth == 0)
+                pyramid.RefreshMarked();
+        }
+    } pass(*this);
     // A refit may add to the list; those wait for the next pass.
     std::vector<eViewObject*> work;
+    work.swap(m_work);
+    work.clear();
     work.swap(m_pending);
+    std::vector<eViewObject*> kept;
+    kept.swap(m_kept);
+    kept.clear();
     for (eViewObject* object : work) {
         if (object->Refit(force))
             object->SetViewFlags(uint16_t(object->GetViewFlags() & ~eViewObject::FlagPending));
@@ -152,9 +174,60 @@ void eViewPyramid::ProcessPending(bool force)
     }
     kept.insert(kept.end(), m_pending.begin(), m_pending.end());
     m_pending.swap(kept);
+    // The emptied lists keep their room for the next pass.
+    kept.clear();
+    m_kept.swap(kept);
+    work.clear();
+    m_work.swap(work);
 }
 
 void eViewPyramid::RefreshUp(Cell cell)
+{
+    // The leaf at once, while what it holds is at hand.
+    RefreshLeaf(cell);
+    if (m_passDepth > 0) {
+        if (m_leafLevel > 0)
+            Mark(m_leafLevel - 1, Parent(cell));
+        return;
+    }
+    for (int level = m_leafLevel - 1; level >= 0; --level) {
+        cell = Parent(cell);
+        RefreshNode(level, cell);
+    }
+}
+
+void eViewPyramid::Mark(int level, Cell cell)
+{
+    const size_t index = size_t(cell.x + (cell.y << level));
+    uint8_t& mark = m_marks[size_t(level)][index];
+    if (mark)
+        return;
+    mark = 1;
+    m_marked[size_t(level)].push_back(uint32_t(index));
+}
+
+void eViewPyramid::RefreshMarked()
+{
+    if (!IsInitialised())
+        return;
+    // Level by level from above the leaves: a node is refreshed after every
+    // marked node below it, once.
+    for (int level = m_leafLevel - 1; level >= 0; --level) {
+        std::vector<uint32_t>& marked = m_marked[size_t(level)];
+        std::vector<uint8_t>& marks = m_marks[size_t(level)];
+        const uint32_t side = 1u << level;
+        for (uint32_t index : marked) {
+            marks[index] = 0;
+            const Cell cell{int(index & (side - 1)), int(index >> level)};
+            RefreshNode(level, cell);
+            if (level > 0)
+                Mark(level - 1, Parent(cell));
+        }
+        marked.clear();
+    }
+}
+
+void eViewPyramid::RefreshLeaf(Cell cell)
 {
     View::eNode& leaf = GetNode(m_leafLevel, cell);
     for (int a = 0; a < 2; ++a) {
@@ -177,24 +250,24 @@ void eViewPyramid::RefreshUp(Cell cell)
     for (int a = 0; a < 2; ++a)
         if (leaf.aggregate[a].count == 0)
             leaf.aggregate[a].box = ZeroBoxAt(CellCentre(m_leafLevel, cell));
+}
 
-    for (int level = m_leafLevel - 1; level >= 0; --level) {
-        cell = Parent(cell);
-        View::eNode& node = GetNode(level, cell);
-        for (int a = 0; a < 2; ++a) {
-            View::eAggregate& g = node.aggregate[a];
-            g.count = 0;
-            g.issued = 1;
-            for (int i = 0; i < 4; ++i) {
-                const View::eAggregate& c = GetNode(level + 1, Child(cell, i)).aggregate[a];
-                if (c.count <= 0)
-                    continue;
-                if (g.count == 0)
-                    g.box = c.box;
-                else
-                    Unite(g.box, c.box);
-                g.count += c.count;
-            }
+void eViewPyramid::RefreshNode(int level, Cell cell)
+{
+    View::eNode& node = GetNode(level, cell);
+    for (int a = 0; a < 2; ++a) {
+        View::eAggregate& g = node.aggregate[a];
+        g.count = 0;
+        g.issued = 1;
+        for (int i = 0; i < 4; ++i) {
+            const View::eAggregate& c = GetNode(level + 1, Child(cell, i)).aggregate[a];
+            if (c.count <= 0)
+                continue;
+            if (g.count == 0)
+                g.box = c.box;
+            else
+                Unite(g.box, c.box);
+            g.count += c.count;
         }
     }
 }

@@ -123,9 +123,24 @@ public:
     uint8_t m_stopIssuing = 0;
 
 private:
+    // A leaf's aggregates and those above it, from what the leaf holds. During
+    // the pending pass only the leaf is refreshed and its parent marked; every
+    // marked node and those above it are brought up to date once when the pass
+    // ends: the same aggregates as after each change, for a pass of many moves.
     void RefreshUp(Cell leaf);
+    void RefreshLeaf(Cell leaf);
+    void RefreshNode(int level, Cell cell);
+    void Mark(int level, Cell cell);
+    void RefreshMarked();
 
     std::vector<eViewObject*> m_pending;
+    // The pass's working lists, kept so that a pass does not allocate.
+    std::vector<eViewObject*> m_work;
+    std::vector<eViewObject*> m_kept;
+    int m_passDepth = 0;
+    // Per level: a mark per node and the marked nodes' indices.
+    std::vector<std::vector<uint8_t>> m_marks;
+    std::vector<std::vector<uint32_t>> m_marked;
 };
 
 // False unless r_occlusionHierarchy is on, the aggregate stayed quiet since the

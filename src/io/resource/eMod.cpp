@@ -118,10 +118,17 @@ void eMod::LoadBlock(int phase, eSDLReader& reader)
     case KeywordDelete: {
         std::string path = reader.ReadString();
         IO::NormalizePath(path);
-        // An empty path would name the whole tree; only a path ending in '/' removes a folder.
+        // A name that keys to the root ("", "resource//") would name the whole
+        // tree; only a path ending in '/' removes a folder.
         if (path.empty()) {
             Core::LogWarning(__FILE__, __LINE__,
                              Core::format("Mod \"%1%\": an empty \"Delete\" path removes nothing") % m_descriptor.name);
+            break;
+        }
+        if (IO::RepositoryKey(IO::MakeResourceName(path)).empty()) {
+            Core::LogWarning(__FILE__, __LINE__,
+                             Core::format("Mod \"%1%\": the \"Delete\" path \"%2%\" names every file and removes nothing") %
+                                 m_descriptor.name % path);
             break;
         }
         m_deleteList.push_back(path);

@@ -26,7 +26,9 @@ void VS()
     out_TexCoord2 = vec4(0.0);
     out_TexCoord3 = vec4(0.0);
     out_TexCoord4 = placed;
-    float haze = clamp((c[VS_HAZE].y - distance(world, c[VS_CAMERA].xyz)) * c[VS_HAZE].x, 0.0, 1.0);
+    // The eye is in object space: the haze distance is measured there, its
+    // range given in object units.
+    float haze = clamp((c[VS_HAZE].y - distance(in_Position.xyz, c[VS_CAMERA].xyz)) * c[VS_HAZE].x, 0.0, 1.0);
 #ifdef BOUNDARY_HAZE
     vec4 limits = c[VS_HAZE_LIMITS];
     float edge = min(min(world.x - limits.x, limits.z - world.x), min(world.y - limits.y, limits.w - world.y));

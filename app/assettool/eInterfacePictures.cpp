@@ -1,0 +1,153 @@
+// The GUI's own pictures: the mouse cursors under "/interface/cursor/"
+// (default, busy, hold, resizer, splitter: 32 x 32 Targa pictures, each with
+// a header giving its hot spot as the bitmap's axis) and the borders of the
+// "shadow" frame under "/interface/skin/game/frame/shadow/" (a soft shadow
+// 3 pixels wide falling to the lower right; its top and left parts are
+// clear). Every cursor is white with a black outline on transparent pixels.
+#include "eAssetTool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace AssetTool {
+
+namespace {
+
+constexpr int kSide = 32;
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kBlack = 0xFF000000u, kClear = 0;
+
+struct ePoint
+{
+    float x, y;
+};
+
+bool InPolygon(const std::vector<ePoint>& polygon, float x, float y)
+{
+    bool inside = false;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const ePoint& a = polygon[i];
+        const ePoint& b = polygon[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+// A mask of the shape's pixels, then white inside and black on its outer rim.
+std::string PaintShape(const std::function<bool(int x, int y)>& shape)
+{
+    std::vector<uint8_t> mask(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            mask[size_t(y) * kSide + x] = shape(x, y) ? 1 : 0;
+    auto at = [&](int x, int y) { return x >= 0 && y >= 0 && x < kSide && y < kSide && mask[size_t(y) * kSide + x]; };
+    return PaintTarga(kSide, kSide, [&](int x, int y) -> uint32_t {
+        if (!at(x, y))
+            return kClear;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (!at(x + dx, y + dy) || x == 0 || y == 0 || x == kSide - 1 || y == kSide - 1)
+                    return kBlack;
+        return kWhite;
+    });
+}
+
+// A polygon's pixels by their centres.
+std::function<bool(int, int)> Polygon(std::vector<ePoint> polygon)
+{
+    return [polygon](int x, int y) { return InPolygon(polygon, float(x) + 0.5f, float(y) + 0.5f); };
+}
+
+struct eCursor
+{
+    const char* name;
+    int hotX, hotY;
+    std::function<bool(int, int)> shape;
+};
+
+std::vector<eCursor> Cursors()
+{
+    // Double arrows along an axis, through the centre.
+    auto doubleArrow = [](bool diagonal) {
+        std::vector<ePoint> arrow = {{2, 16},  {9, 9},   {9, 13},  {23, 13}, {23, 9},
+                                     {30, 16}, {23, 23}, {23, 19}, {9, 19},  {9, 23}};
+        if (diagonal)
+            for (ePoint& p : arrow) {
+                // Turned by 45 degrees about the centre.
+                const float x = p.x - 16, y = p.y - 16, c = std::sqrt(0.5f);
+                p = {16 + (x - y) * c, 16 + (x + y) * c};
+            }
+        return Polygon(arrow);
+    };
+    return {
+        {"default", 1, 1, Polygon({{1, 1}, {1, 23}, {7, 18}, {11, 27}, {15, 25}, {11, 17}, {18, 17}})},
+        // An hourglass.
+        {"busy", 16, 16, Polygon({{7, 2}, {25, 2}, {25, 6}, {18, 16}, {25, 26}, {25, 30}, {7, 30}, {7, 26}, {14, 16}, {7, 6}})},
+        // A closed hand: the fist's block with four knuckles on top.
+        {"hold", 16, 16,
+         [](int x, int y) {
+             const bool palm = x >= 8 && x <= 24 && y >= 12 && y <= 27;
+             const int knuckle = (x - 8) % 4;
+             const bool fingers = x >= 8 && x <= 23 && y >= 7 && y < 12 && knuckle != 3;
+             const bool thumb = x >= 4 && x < 8 && y >= 14 && y <= 21;
+             return palm || fingers || thumb;
+         }},
+        {"resizer", 16, 16, doubleArrow(true)},
+        // A horizontal double arrow over a bar.
+        {"splitter", 16, 16,
+         [arrow = doubleArrow(false)](int x, int y) { return arrow(x, y) || (x >= 14 && x <= 17 && y >= 4 && y <= 27); }},
+    };
+}
+
+// The shadow's darkness by its distance from the lit edge: 0 nearest.
+constexpr uint32_t kShadowAlpha[3] = {0x70, 0x40, 0x18};
+constexpr int kShadowWidth = 3;
+
+uint32_t Shadow(float strength)
+{
+    return uint32_t(std::lround(std::clamp(strength, 0.0f, 255.0f))) << 24;
+}
+
+} // namespace
+
+bool WriteInterfacePictures(const std::string& gameFolder)
+{
+    bool ok = true;
+    for (const eCursor& cursor : Cursors()) {
+        const std::string base = std::string("resource/interface/cursor/") + cursor.name;
+        const std::string header = "{bitmap\n  {Axis " + std::to_string(cursor.hotX) + " " + std::to_string(cursor.hotY) +
+                                   "}\n  {Cursor 1}\n  {Frame \"" + cursor.name + ".tga\"}\n}\n";
+        ok = ok && WriteFile(gameFolder, base + ".tga", PaintShape(cursor.shape)) &&
+             WriteFile(gameFolder, base + ".ebm", header);
+    }
+    const std::string folder = "resource/interface/skin/game/frame/shadow/";
+    const int w = kShadowWidth;
+    auto edge = [](int distance) { return Shadow(float(kShadowAlpha[distance])); };
+    // The shadow fades in along the lit sides of the corners it shares.
+    auto fade = [w](int along) { return float(along + 1) / float(w + 1); };
+    const struct
+    {
+        const char* name;
+        int width, height;
+        std::function<uint32_t(int, int)> colour;
+    } borders[] = {
+        {"top", 1, w, [](int, int) { return kClear; }},
+        {"left", w, 1, [](int, int) { return kClear; }},
+        {"top_left", w, w, [](int, int) { return kClear; }},
+        {"right", w, 1, [&](int x, int) { return edge(x); }},
+        {"bottom", 1, w, [&](int, int y) { return edge(y); }},
+        {"top_right", w, w, [&](int x, int y) { return Shadow(float(kShadowAlpha[x]) * fade(y)); }},
+        {"bottom_left", w, w, [&](int x, int y) { return Shadow(float(kShadowAlpha[y]) * fade(x)); }},
+        {"bottom_right", w, w, [&](int x, int y) { return Shadow(float(kShadowAlpha[std::max(x, y)])); }},
+    };
+    for (const auto& border : borders)
+        ok = ok && WriteFile(gameFolder, folder + border.name + ".tga",
+                             PaintTarga(border.width, border.height, border.colour));
+    return ok;
+}
+
+} // namespace AssetTool

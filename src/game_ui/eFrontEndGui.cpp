@@ -1,0 +1,52 @@
+#include "game_ui/eFrontEndGui.h"
+
+#include "game_ui/eFrameView.h"
+#include "gui/eFrontEndServices.h"
+#include "gui/eGUI.h"
+
+namespace FrontEnd {
+
+namespace {
+GUI::eFrameViewBase* MakeFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text)
+{
+    return NewFrameView(parent, kind, innerSize, text);
+}
+} // namespace
+
+std::string FirstPageName()
+{
+    return GUI::IsTestPageAsked() ? "test" : "start";
+}
+
+void ShowFirstPage()
+{
+    // The page registry comes with the menu pages: nothing to show yet.
+}
+
+void ConnectGui()
+{
+    GUI::eFrontEndServices& services = GUI::FrontEndServices();
+    services.newFrameView = &MakeFrameView;
+    services.loadPageLocations = &GUI::Navigation::Load;
+    services.releasePageLocations = &GUI::Navigation::Release;
+    services.showFirstPage = &ShowFirstPage;
+}
+
+void DisconnectGui()
+{
+    GUI::FrontEndServices() = GUI::eFrontEndServices();
+}
+
+} // namespace FrontEnd
+
+namespace GUI::Navigation {
+
+void Load()
+{
+}
+
+void Release()
+{
+}
+
+} // namespace GUI::Navigation

@@ -1,0 +1,29 @@
+// What the front end gives the GUI at its start: framed panels, the page
+// locations and the first page.
+//
+// The first page is "test" when ui_testPage is set, else "start" (the
+// engine has no viewer mode here). Pages and the page locations (the tree
+// read from "/interface/pages/") come with the menu pages: until then
+// ShowFirstPage and the locations' load and release have nothing to do.
+// ConnectGui installs these into the GUI's front-end hooks; DisconnectGui
+// takes them out. Main thread.
+#pragma once
+
+#include <string>
+
+namespace FrontEnd {
+
+std::string FirstPageName();
+void ShowFirstPage();
+
+void ConnectGui();
+void DisconnectGui();
+
+} // namespace FrontEnd
+
+namespace GUI::Navigation {
+
+void Load();
+void Release();
+
+} // namespace GUI::Navigation

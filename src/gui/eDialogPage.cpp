@@ -1,0 +1,9 @@
+#include "gui/eDialogPage.h"
+
+void eDialogPage::ShowScript()
+{
+}
+
+void eDialogPage::OnDeactivated()
+{
+}

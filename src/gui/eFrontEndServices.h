@@ -1,0 +1,53 @@
+// What the GUI asks of the front end, which lies above it: framed panels,
+// the page locations and the first page. The front end installs the hooks
+// at start-up; a hook left null does nothing (CreateFrameView gives null).
+//
+// A frame view draws a frame of one kind around its inner dialog and takes
+// an alpha byte for its pictures; kinds by index: 0 "control",
+// 1 "control_popup", 2 "window", 3 "window_popup", 4 "shadow", 5 "window1",
+// 6 "window2". Main thread.
+#pragma once
+
+#include "core/eSoftLink.h"
+#include "core/tPoint2.h"
+#include "gui/eDialog.h"
+
+#include <cstdint>
+#include <string>
+
+namespace GUI {
+
+class eFrameViewBase : public eDialog
+{
+public:
+    enum eKind : int { KindControl, KindControlPopup, KindWindow, KindWindowPopup, KindShadow, KindWindow1, KindWindow2 };
+    static constexpr int kKinds = 7;
+
+    // The dialog the frame is drawn around, or null.
+    eDialog* Inner() const { return m_inner.Get(); }
+    uint8_t Alpha() const { return m_alpha; }
+    // A change marks the frame dirty.
+    void SetAlpha(uint8_t alpha);
+
+protected:
+    void SetInner(eDialog* inner) { m_inner = inner; }
+
+private:
+    SoftLink<eDialog> m_inner;
+    uint8_t m_alpha = 255;
+};
+
+struct eFrontEndServices
+{
+    // Parented, created, its inner dialog of the inner size.
+    eFrameViewBase* (*newFrameView)(eDialog* parent, int kind, const Point2i& innerSize,
+                                    const std::string& text) = nullptr;
+    void (*loadPageLocations)() = nullptr;
+    void (*releasePageLocations)() = nullptr;
+    void (*showFirstPage)() = nullptr;
+};
+eFrontEndServices& FrontEndServices();
+
+eFrameViewBase* CreateFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text);
+
+} // namespace GUI
