@@ -25,14 +25,19 @@
 #   scene            the scene-wide values and services the modules above read
 #   device           windows, screen, input, sound, music and video
 #   profile          profiles, options, progress, the store client
-#   entity ... game_ui  the world and the game above it
+#   entity units ai  the world objects, the units and their minds
+#   scene_battle     the scene object, its manager, reader and the quant that
+#                    drive entities, actors and humans
+#   script gui       the mission scripts, the dialogs
+#   scene_dialogs    the scene's own dialogs (the load tip)
+#   game_ui          the game control, HUD and front end
 set(TARRINE_LAYERS
   platform_system platform_input platform_window platform_gfx platform_image
   platform_audio platform_store platform_collision
   core io data
   geometry geometry_trace geometry_spatial
   io_resource animation render visuals scene device profile
-  entity units ai script gui game_ui)
+  entity units ai scene_battle script gui scene_dialogs game_ui)
 
 # The project's targets below a folder, its sub-folders' too.
 function(tarrine_collect_targets dir out)

@@ -1,6 +1,11 @@
 // The demo map's ground, "/map/demo/land.ply": the big-mesh terrain of
 // eMapMesh (320 x 320 quads, 512 m a side, six buildings) and its four
-// textures beside it: grass, the road's dirt, plastered walls, roof tiles.
+// textures beside it: grass, the road's dirt, plastered walls, roof tiles;
+// the land entity's definition; the map file (the land, the map limits with
+// the water level, the map's crates and their tags), the mission "demo"
+// (three players with their diplomacy, the fog switch, soldiers of two
+// players, the mission's crates) and the map's scene mod, which gives the
+// crate props of this map a colour of their own.
 #include "eAssetTool.h"
 #include "eMapMesh.h"
 
@@ -51,6 +56,74 @@ uint32_t Roof(int x, int y)
     return gap ? Argb(90, 30, 25) : Argb(165 + s, 60 + s, 45);
 }
 
+// The terrain's own game entity: the scene makes it from this file.
+const char kLand[] = R"({land
+  {Extender "land"}
+  {Props "land"}
+}
+)";
+
+// The ground spans 0..10240 on both axes; the north clipper is the upper half.
+// The land entity takes the map's first id (0x0): the map's own start at 0x1.
+const char kMap[] = R"({map
+  {Land {Skeleton {VolumeView "/map/demo/land.ply"}}}
+  {Clips
+    {"[auto]"
+      {world 0 0 10240 10240}
+      {camera 512 512 9728 9728}
+      {pather 256 256 9984 9984}
+      {distance 200 850}
+      {viewAngle 20 50}
+      {water -35}
+    }
+    {"north"
+      {world 0 5120 10240 10240}
+      {camera 512 5632 9728 9728}
+      {pather 256 5376 9984 9984}
+      {distance 200 600}
+      {viewAngle 25 50}
+    }
+  }
+  {Entity "crate" 0x1 {Position 1500 1500}}
+  {Entity "crate" 0x2 {Position 1540 1500} {Turn 30}}
+  {Entity "crate_prop" 0x3 {Position 1520 1560}}
+  {Tags "depot" 0x1}
+  {Tags "depot" 0x2}
+}
+)";
+
+const char kMission[] = R"({mission
+  {Players
+    {user 0}
+    {count 3}
+    {alias 0 "Blue company"}
+    {alias 1 "Red platoon"}
+    {alias 2 "Villagers"}
+    {diplomacy
+      2 1 0
+      1 2 0
+      0 0 2}
+  }
+  {Fog 1}
+  {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0}}
+  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0}}
+  {Human "sniper" 0x8002 {Position 1380 1400} {Player 0}}
+  {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
+  {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
+  {Entity "crate" 0x8005 {Position 1320 1300}}
+  {Tags "supply" 0x8005}
+}
+)";
+
+// The map's scene mod: its crate props are painted.
+const char kModCrateProp[] = R"({entity
+  {Skeleton "/mesh/demo/crate.bone"}
+  {LODClass "prop"}
+  {Constrain ground}
+  {Color 0xffb07040}
+}
+)";
+
 } // namespace
 
 bool WriteMaps(const std::string& gameFolder)
@@ -65,7 +138,10 @@ bool WriteMaps(const std::string& gameFolder)
     for (const eTexture& texture : textures)
         ok = ok && WriteFile(gameFolder, std::string("resource/map/demo/") + texture.file,
                              PaintTarga(64, 64, texture.colour));
-    return ok;
+    return ok && WriteFile(gameFolder, "resource/entity/service/land/land", kLand) &&
+           WriteFile(gameFolder, "resource/map/demo/map", kMap) &&
+           WriteFile(gameFolder, "resource/map/demo/demo.mi", kMission) &&
+           WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }
 
 } // namespace AssetTool

@@ -265,6 +265,15 @@ const char kCrateLong[] = R"({game_entity
 }
 )";
 
+// The model of the scene files' "Human" blocks ("editor/human_model").
+const char kSoldier[] = R"({entity human
+  {Skeleton "/mesh/demo/soldier.bone"}
+  {LODClass "prop"}
+  {Constrain ground}
+  {Props "human"}
+}
+)";
+
 const char kSoldierFigure[] = R"({entity
   {Skeleton "/anim/demo/soldier_animated.bone"}
   {Constrain ground}
@@ -288,7 +297,8 @@ bool WriteMeshes(const std::string& gameFolder)
     ok = ok && WriteFile(gameFolder, "resource/entity/demo/crate_prop.def", kCrateProp) &&
          WriteFile(gameFolder, "resource/entity/demo/crate.def", kCrate) &&
          WriteFile(gameFolder, "resource/entity/demo/crate_long.def", kCrateLong) &&
-         WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure);
+         WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
+         WriteFile(gameFolder, "resource/entity/demo/soldier.def", kSoldier);
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));

@@ -7,6 +7,7 @@
 #include "core/eActiveTemplate.h"
 #include "core/eClockTicks.h"
 #include "core/eConsoleVar.h"
+#include "core/eEventMessage.h"
 #include "data/eCoreInit.h"
 #include "core/eEngineThreads.h"
 #include "core/eLogStream.h"
@@ -27,6 +28,7 @@
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
+#include "game_ui/eMissionLoading.h"
 #include "gui/eGUI.h"
 #include "io/resource/eMountRoot.h"
 #include "io/resource/eMod.h"
@@ -45,6 +47,8 @@
 #include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
 #include "render/eSpriteClock.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneTips.h"
 #include "units/eSensingData.h"
 #include "units/eWeaponDamageCurve.h"
 
@@ -140,6 +144,7 @@ void StartEngine()
     Scene::Environment::LoadGameData();
     Device::SplashWindow().SetStatus("Reading entity definitions...");
     Entity::LoadEntityData();
+    Scene::TipList().Load();
 
     eTimerQueue::Instance().ResetTime();
     ActiveTemplate::ExecuteFile("startup.at");
@@ -176,6 +181,9 @@ void StartEngine()
 
 void ShutdownEngine()
 {
+    // The application shuts down: the mission is unloaded in order first.
+    eEventMessage(Scene::kEventShutdown).Send();
+    FrontEnd::EndMissionFrontEnd();
     ReleaseEngineData();
     Scene::Environment::ReleaseGameData();
     GUI::Shutdown();
@@ -251,6 +259,8 @@ void ReloadEngineData()
     GameControl::LoadInterfaceSettings();
     LoadGameData();
     Entity::LoadEntityData();
+    Scene::TipList().Clear();
+    Scene::TipList().Load();
     Interaction::LoadTables();
     eSceneGrass::LoadData();
 }

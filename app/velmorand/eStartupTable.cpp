@@ -17,6 +17,7 @@
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eEntity.h"
@@ -56,6 +57,7 @@
 #include "gui/ePostedEvents.h"
 #include "gui/eScreenshots.h"
 #include "io/resource/eMod.h"
+#include "io/resource/eMountRoot.h"
 #include "io/resource/eResource.h"
 #include "platform/gfx/eGfxDevice.h"
 #include "platform/system/eDebugOutput.h"
@@ -80,6 +82,9 @@
 #include "render/eRenderOptions.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
+#include "scene/battle/eSceneHooks.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/dialogs/eTipDialog.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eSectorFog.h"
@@ -334,6 +339,27 @@ void DisconnectPathObstacles()
     Pather::ResetObstacles();
 }
 
+// The scene manager reloads the definition tables after mounting a map's
+// mods, and mounts the game's own tree again when it unloads them.
+void ReloadDefinitionTables()
+{
+    Entity::ReleaseEntityData();
+    Entity::LoadEntityData();
+    ReloadGameData();
+}
+void RemountGameTree()
+{
+    IO::Remount();
+    Mod::ApplyMods();
+}
+void ConnectSceneManager()
+{
+    Scene::eManagerServices& services = Scene::ManagerServices();
+    services.reloadDefinitions = &ReloadDefinitionTables;
+    services.remountBase = &RemountGameTree;
+}
+void DisconnectSceneManager() { Scene::ManagerServices() = Scene::eManagerServices(); }
+
 void Nothing() {}
 
 } // namespace
@@ -426,6 +452,7 @@ const eRegistration kTable[] = {
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
+    {"load tip dialog", &Scene::RegisterTipDialog, &Scene::ReleaseTipDialog},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
@@ -457,6 +484,8 @@ const eRegistration kTable[] = {
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
+    {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
+    {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
 };
 } // namespace
 

@@ -29,25 +29,29 @@ void Unpack565(uint16_t c, int out[3])
     out[2] = Expand5(c & 31);
 }
 
-// The endpoint pair whose two-thirds point reproduces an 8-bit value best,
-// the pair closest together on ties (a block of one colour keeps its
-// palette tight): one table for 5-bit and one for 6-bit channels.
+// The endpoint pair whose two-thirds point (four-colour mode) or halfway
+// point (three-colour mode) reproduces an 8-bit value best, the pair
+// closest together on ties (a block of one colour keeps its palette
+// tight): tables for 5-bit and for 6-bit channels.
 struct eSingleColourTables
 {
     uint8_t high5[256], low5[256], high6[256], low6[256];
+    uint8_t halfHigh5[256], halfLow5[256], halfHigh6[256], halfLow6[256];
 
     eSingleColourTables()
     {
-        Fill(31, Expand5, high5, low5);
-        Fill(63, Expand6, high6, low6);
+        Fill(31, Expand5, Third, high5, low5);
+        Fill(63, Expand6, Third, high6, low6);
+        Fill(31, Expand5, Half, halfHigh5, halfLow5);
+        Fill(63, Expand6, Half, halfHigh6, halfLow6);
     }
-    static void Fill(int top, int (*expand)(int), uint8_t* high, uint8_t* low)
+    static void Fill(int top, int (*expand)(int), int (*point)(int, int), uint8_t* high, uint8_t* low)
     {
         for (int v = 0; v < 256; ++v) {
             int best = 1 << 30;
             for (int h = 0; h <= top; ++h)
                 for (int l = 0; l <= top; ++l) {
-                    const int error = std::abs(Third(expand(h), expand(l)) - v) * 1024 +
+                    const int error = std::abs(point(expand(h), expand(l)) - v) * 1024 +
                                       std::abs(expand(h) - expand(l));
                     if (error < best) {
                         best = error;
@@ -372,6 +376,22 @@ int Match3(const eOpaque& px, eFit& fit)
     return error;
 }
 
+// Three-colour mode, every opaque pixel of one colour: index 2, the point
+// halfway between the table's endpoints (either order shows it).
+eFit FitOneColourHalf(const eOpaque& px, const int c[3])
+{
+    const eSingleColourTables& t = SingleColour();
+    const uint16_t high = Pack565(t.halfHigh5[c[0]], t.halfHigh6[c[1]], t.halfHigh5[c[2]]);
+    const uint16_t low = Pack565(t.halfLow5[c[0]], t.halfLow6[c[1]], t.halfLow5[c[2]]);
+    eFit fit;
+    fit.c0 = std::min(high, low);
+    fit.c1 = std::max(high, low);
+    fit.indices = 0xFFFFFFFFu;
+    for (int k = 0; k < px.count; ++k)
+        fit.indices &= ~(1u << (2 * px.at[k]));
+    return fit;
+}
+
 bool Refine3(const eOpaque& px, const eFit& fit, eFit& out)
 {
     // Each index's weight of c0 in halves.
@@ -420,10 +440,14 @@ eFit FitThreeColours(const eOpaque& px)
     }
     eFit best;
     if (!Order(px.c[first], px.c[last], false, best)) {
-        // One colour: both endpoints the nearest 5:6:5 colour, index 0.
-        best.c0 = best.c1 = Quantize(px.c[first]);
-        Match3(px, best);
-        return best;
+        // (Nearly) one colour: the halfway point of the table's endpoints for the mean.
+        int mean[3] = {0, 0, 0};
+        for (int k = 0; k < px.count; ++k)
+            for (int ch = 0; ch < 3; ++ch)
+                mean[ch] += px.c[k][ch];
+        for (int ch = 0; ch < 3; ++ch)
+            mean[ch] = (2 * mean[ch] + px.count) / (2 * px.count);
+        return FitOneColourHalf(px, mean);
     }
     int error = Match3(px, best);
     for (int step = 0; step < 2 && error > 0; ++step) {

@@ -214,6 +214,15 @@ public:
     void SetStoredOpacityMode(int mode);
     bool GetNearClipFadeBit() const { return (m_flags & FlagNearClipFade) != 0; }
     void SetNearClipFadeBit(bool on) { SetFlag(FlagNearClipFade, on); }
+    // The scene's active list and fog refresh keep these two bits.
+    void SetQueuedBit(bool on) { SetFlag(FlagInActiveList, on); }
+    void SetFogStateBit(bool on) { SetFlag(FlagFogState, on); }
+    // The scene's teardown finalizes entities as live, not dead.
+    void ClearDeadBit() { SetFlag(FlagDead, false); }
+    // The placement is recomputed at the spawn, as for a positioned entity.
+    void SetPositionGiven(bool on) { SetFlag(FlagPositionGiven, on); }
+    // A name for reports in place of the definition's (the land entity's).
+    void SetDebugLabel(const std::string& label) { m_debugLabel = label; }
     bool IsStoreable() const { return (m_flags & FlagStoreable) != 0; }
     void SetStoreable(bool on) { SetFlag(FlagStoreable, on); }
     uint32_t GetColor() const { return m_color; }
@@ -247,6 +256,7 @@ private:
     eRefPtr<eSkeleton> m_skeleton;
     std::string m_skeletonSource;
     std::string m_definition;
+    std::string m_debugLabel;
     int16_t m_slotId = -1;
     uint32_t m_color = 0xFFFFFFFFu;
     float m_saturation = 1.0f;

@@ -537,6 +537,8 @@ std::string eEntity::GetDebugName(const eEntity* entity)
 {
     if (!entity)
         return "NULL!";
+    if (!entity->m_debugLabel.empty())
+        return entity->m_debugLabel;
     std::string text;
     char open = '(', close = ')';
     if (entity->m_kind & KindActor) {

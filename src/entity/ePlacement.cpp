@@ -71,6 +71,14 @@ ePlacer& ePlacer::Shared()
     return empty;
 }
 
+int ePlacer::FindPlaceByName(const eTag& name) const
+{
+    for (size_t i = 0; i < m_places.size(); ++i)
+        if (m_places[i].name == name)
+            return int(i);
+    return kInvalidPlace;
+}
+
 int ePlacer::FindPlaceByOccupantId(int16_t id) const
 {
     for (size_t i = 0; i < m_places.size(); ++i)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/eReferenced.h"
+#include "core/eTag.h"
 
 #include <cstdint>
 #include <vector>
@@ -68,6 +69,7 @@ class ePlacer : public eReferenced
 public:
     struct ePlace
     {
+        eTag name;
         uint32_t flags = 0;
         int kind = 0;
         eGameEntity* occupant = nullptr;
@@ -82,6 +84,8 @@ public:
     const std::vector<ePlace>& GetPlaces() const { return m_places; }
     bool IsShared() const;
     int FindPlaceByOccupantId(int16_t id) const;
+    // The place of exactly that name, free or not; kInvalidPlace when none.
+    int FindPlaceByName(const eTag& name) const;
     void ReleasePlace(int index);
     // Re-places every occupant, or the one of a place.
     void PlaceOccupants();

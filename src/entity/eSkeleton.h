@@ -129,6 +129,7 @@ public:
     void SetShadow(bool on);
     void SetNoCastShadows(bool on) { SetSkeletonFlag(FlagNoCastShadows, on); }
     void SetNoGetShadows(bool on) { SetSkeletonFlag(FlagNoGetShadows, on); }
+    void SetDecalReceiver(bool on) { SetSkeletonFlag(FlagDecalReceiver, on); }
     void SetLODClass(const std::string& name);
     const eLODClass* GetLODClass() const { return m_lodClass; }
     void SetLODClassPointer(const eLODClass* lodClass) { m_lodClass = lodClass; }

@@ -50,21 +50,24 @@ eTerritory::~eTerritory() = default;
 void eTerritory::SetGroundMesh(eBigMesh* mesh, const Matrix34& world)
 {
     m_triangles.clear();
-    m_cells.clear();
+    m_cellStart.clear();
+    m_cellItems.clear();
     m_columns = m_rows = 0;
     if (!mesh)
         return;
-    // The live triangles are the ones the mesh's grid files.
-    std::vector<int32_t> live;
+    // The live triangles are the ones the mesh's grid files, in index order.
+    const int32_t triangleCount = std::max<int32_t>(0, mesh->GetTriangleCount());
+    std::vector<uint8_t> live(size_t(triangleCount), 0);
     for (const eBigMesh::eCell& cell : mesh->GetGrid().cells)
-        live.insert(live.end(), cell.triangles.begin(), cell.triangles.end());
-    std::sort(live.begin(), live.end());
-    live.erase(std::unique(live.begin(), live.end()), live.end());
+        for (int32_t index : cell.triangles)
+            if (index >= 0 && index < triangleCount)
+                live[size_t(index)] = 1;
 
+    m_triangles.reserve(size_t(std::count(live.begin(), live.end(), uint8_t(1))));
     Box3 extent;
     bool first = true;
-    for (int32_t index : live) {
-        if (index < 0 || index >= mesh->GetTriangleCount())
+    for (int32_t index = 0; index < triangleCount; ++index) {
+        if (!live[size_t(index)])
             continue;
         Vector3 corners[3];
         mesh->GetTriangle(index, corners);
@@ -95,15 +98,25 @@ void eTerritory::SetGroundMesh(eBigMesh* mesh, const Matrix34& world)
     m_cellSize = std::max(64.0f, side / float(kMaxSide));
     m_columns = std::max(1, int(std::ceil((extent.max.x - extent.min.x) / m_cellSize)) + 1);
     m_rows = std::max(1, int(std::ceil((extent.max.y - extent.min.y) / m_cellSize)) + 1);
-    m_cells.assign(size_t(m_columns) * size_t(m_rows), {});
-    for (size_t i = 0; i < m_triangles.size(); ++i) {
-        const eTriangle& t = m_triangles[i];
+    // Two passes over the triangles' cell rectangles: the counts, then the
+    // items in triangle order, all cells in one array.
+    const size_t cells = size_t(m_columns) * size_t(m_rows);
+    m_cellStart.assign(cells + 1, 0);
+    auto forEachCell = [this](const eTriangle& t, auto&& visit) {
         const int x0 = Column(std::min({t.a.x, t.b.x, t.c.x})), x1 = Column(std::max({t.a.x, t.b.x, t.c.x}));
         const int y0 = Row(std::min({t.a.y, t.b.y, t.c.y})), y1 = Row(std::max({t.a.y, t.b.y, t.c.y}));
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
-                m_cells[size_t(CellIndex(x, y))].push_back(int32_t(i));
-    }
+                visit(size_t(CellIndex(x, y)));
+    };
+    for (const eTriangle& t : m_triangles)
+        forEachCell(t, [this](size_t cell) { ++m_cellStart[cell + 1]; });
+    for (size_t cell = 0; cell < cells; ++cell)
+        m_cellStart[cell + 1] += m_cellStart[cell];
+    m_cellItems.resize(size_t(m_cellStart[cells]));
+    std::vector<int32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    for (size_t i = 0; i < m_triangles.size(); ++i)
+        forEachCell(m_triangles[i], [&](size_t cell) { m_cellItems[size_t(fill[cell]++)] = int32_t(i); });
 }
 
 int eTerritory::Column(float x) const
@@ -120,10 +133,10 @@ int eTerritory::Row(float y) const
 
 const eTerritory::eTriangle* eTerritory::Under(float x, float y, float& z) const
 {
-    if (m_cells.empty())
+    if (m_cellStart.empty())
         return nullptr;
     const eTriangle* best = nullptr;
-    for (int32_t index : m_cells[size_t(CellIndex(Column(x), Row(y)))]) {
+    for (int32_t index : Cell(CellIndex(Column(x), Row(y)))) {
         const eTriangle& t = m_triangles[size_t(index)];
         // The point's barycentric place in the triangle's plane projection.
         const float d = (t.b.y - t.c.y) * (t.a.x - t.c.x) + (t.c.x - t.b.x) * (t.a.y - t.c.y);
@@ -158,7 +171,7 @@ Vector3 eTerritory::GetNormal(float x, float y) const
 
 bool eTerritory::IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const
 {
-    if (m_cells.empty())
+    if (m_cellStart.empty())
         return false;
     const Vector3 d = to - from;
     // The part of the segment over the grid's rectangle.
@@ -195,7 +208,7 @@ bool eTerritory::IntersectRay(const Vector3& from, const Vector3& to, Vector3& h
     const float stepTY = std::fabs(d.y) < kEpsilon ? inf : m_cellSize / std::fabs(d.y);
     float best = inf;
     for (;;) {
-        for (int32_t index : m_cells[size_t(CellIndex(cx, cy))]) {
+        for (int32_t index : Cell(CellIndex(cx, cy))) {
             const eTriangle& t = m_triangles[size_t(index)];
             float at = 0.0f;
             if (SegmentTriangle(from, d, t.a, t.b, t.c, at) && at < best)

@@ -58,7 +58,21 @@ private:
     int Row(float y) const;
 
     std::vector<eTriangle> m_triangles;
-    std::vector<std::vector<int32_t>> m_cells;
+    // The triangles of cell i are m_cellItems[m_cellStart[i] .. m_cellStart[i + 1]).
+    struct eCellRange
+    {
+        const int32_t* first;
+        const int32_t* last;
+        const int32_t* begin() const { return first; }
+        const int32_t* end() const { return last; }
+    };
+    eCellRange Cell(int index) const
+    {
+        const int32_t* items = m_cellItems.data();
+        return {items + m_cellStart[size_t(index)], items + m_cellStart[size_t(index) + 1]};
+    }
+    std::vector<int32_t> m_cellStart;
+    std::vector<int32_t> m_cellItems;
     Vector2 m_origin;
     float m_cellSize = 64.0f;
     int m_columns = 0, m_rows = 0;

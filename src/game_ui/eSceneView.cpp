@@ -2,6 +2,7 @@
 
 #include "animation/eBoneAnimationSystem.h"
 #include "entity/eSkeleton.h"
+#include "render/eCamera.h"
 
 namespace {
 eSceneView* g_current = nullptr;
@@ -51,6 +52,12 @@ void eSceneView::SetRect(int32_t x, int32_t y, int32_t width, int32_t height)
     m_y = y;
     m_width = width;
     m_height = height;
+}
+
+void eSceneView::LookAt(const Vector3& point)
+{
+    if (!m_locked && Render::CurrentCamera)
+        Render::CurrentCamera->SetPosition(point);
 }
 
 eSceneView* eSceneView::Current()

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/eEngineThreads.h"
+#include "core/eVector.h"
 
 #include <cstdint>
 
@@ -35,6 +36,10 @@ public:
     // The entity the camera follows, null for none; Follow(null) stops following.
     eEntity* GetFollowed() const { return m_followed; }
     void Follow(eEntity* entity) { m_followed = entity; }
+    // Moves the scene camera to look at the point, unless the view is locked.
+    void LookAt(const Vector3& point);
+    bool IsLocked() const { return m_locked; }
+    void SetLocked(bool locked) { m_locked = locked; }
 
     static eSceneView* Current();
 
@@ -46,6 +51,7 @@ private:
     Core::Stopwatch m_sincePrevious;
     int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
     eEntity* m_followed = nullptr;
+    bool m_locked = false;
 };
 
 namespace GameControl {

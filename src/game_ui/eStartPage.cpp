@@ -1,5 +1,6 @@
 #include "game_ui/eStartPage.h"
 
+#include "game_ui/eMissionLoading.h"
 #include "io/resource/eMod.h"
 
 namespace FrontEnd {
@@ -8,6 +9,8 @@ void ContinueFromStartPage()
 {
     Mod::ChangeMods();
     Mod::LogModsStatus();
+    // Until the menu pages exist the game goes straight into the demo mission.
+    StartMission(kDemoMission);
 }
 
 } // namespace FrontEnd

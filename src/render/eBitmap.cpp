@@ -512,7 +512,8 @@ void eBitmap::Reload()
         CopyFromReference();
         return;
     }
-    if (!m_surface && !m_frameSurfaces)
+    // The common texture is the whole group's: the texture manager builds it again.
+    if ((!m_surface && !m_frameSurfaces) || (m_flags & Common))
         return;
     eSurface* oldSurface = m_surface;
     std::optional<std::vector<eSurface*>> oldFrames = std::move(m_frameSurfaces);

@@ -97,7 +97,8 @@ public:
 
     // Makes the missing textures with the surface kind byte of the caller.
     void Upload(int kind, bool releaseImages);
-    // New pixels of the image files into the textures that exist.
+    // New pixels of the image files into the textures that exist (not into
+    // a common texture, which the texture manager builds).
     void Reload();
     void ReleaseSurfaces();
     void OpenImages();

@@ -71,6 +71,9 @@ public:
     float GetDistance() const { return m_distance; }
     float GetMaxHeight() const { return m_maxHeight; }
     float GetMinHeight() const { return m_minHeight; }
+    // The height range the camera keeps to (the scene widens it to the terrain).
+    void SetMaxHeight(float height) { m_maxHeight = height; }
+    void SetMinHeight(float height) { m_minHeight = height; }
     float GetViewportWidth() const { return m_viewportWidth; }
     float GetViewportHeight() const { return m_viewportHeight; }
     const Vector3& GetTarget() const { return m_target; }

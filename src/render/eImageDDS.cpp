@@ -264,12 +264,14 @@ eSurface* eImageDDS::MakeOwnTexture(const std::vector<uint8_t>& data, Gfx::eForm
     const uint32_t bits = m_header.bitCount;
     uint32_t width = m_header.width, height = m_header.height;
     uint64_t offset = 0;
+    int skipped = 0;
     while (skip > 0 && levels > 1 && (!compressed || (width > 7 && height > 7))) {
         offset += DDS::LevelBytes(format, bits, width, height);
         width = std::max(1u, width / 2);
         height = std::max(1u, height / 2);
         --levels;
         --skip;
+        ++skipped;
     }
     if (offset > data.size())
         Truncated();
@@ -313,7 +315,9 @@ eSurface* eImageDDS::MakeOwnTexture(const std::vector<uint8_t>& data, Gfx::eForm
         width = std::max(1u, width / 2);
         height = std::max(1u, height / 2);
     }
-    return eSurface::FromDXTexture(texture, GetSize(), false);
+    eSurface* surface = eSurface::FromDXTexture(texture, GetSize(), false);
+    surface->TakeDroppedLevels(skipped);
+    return surface;
 }
 
 eSurface* eImageDDS::MakeDecodedTexture(const std::vector<uint8_t>& data)

@@ -360,6 +360,11 @@ const eBitmap::eFrame& eMaterial::SelectFrame(int index)
             const std::vector<eSurface*>* table = bitmap->GetFrameSurfaces();
             if ((bitmap->GetFlags() & eBitmap::TextureAnimation) && table && size_t(index) < table->size())
                 m_diffuse.SetSurface((*table)[size_t(index)]);
+            else if (!(bitmap->GetFlags() & eBitmap::TextureAnimation) && bitmap->GetSurface() &&
+                     m_diffuse.GetSurface() != bitmap->GetSurface())
+                // The rectangle is the frame's place in the bitmap's texture as
+                // it is now (a common set built again puts it elsewhere).
+                m_diffuse.SetSurface(bitmap->GetSurface());
             return frames[size_t(index)];
         }
     }

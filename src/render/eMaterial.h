@@ -146,8 +146,9 @@ public:
     void RestoreBlendMode();
     void SetTextureMatrix(const float matrix[16]);
     void ClearTextureMatrix();
-    // The diffuse bitmap's frame record (switching to its surface in per-frame
-    // mode), or one shared record of the whole surface without a bitmap.
+    // The diffuse bitmap's frame record, the diffuse slot switched to the
+    // texture it lies in (the frame's own in per-frame mode, else the
+    // bitmap's), or one shared record of the whole surface without a bitmap.
     const eBitmap::eFrame& SelectFrame(int index);
     // The device states of the blend mode; with force, modes 0 to 2 draw as mode 3.
     void ApplyBlendMode(bool force);

@@ -154,7 +154,11 @@ void eMaterialTexture::Load()
 
 void eMaterialTexture::Unload()
 {
-    if (m_bitmap)
+    // A surface made for the slot itself could not be loaded again.
+    if (!m_bitmap)
+        return;
+    // A bitmap in a common texture keeps it: the texture manager gives it back.
+    if (!(m_bitmap->GetFlags() & eBitmap::Common))
         m_bitmap->ReleaseSurfaces();
     eRefPtr<eSurface>::Assign(m_surface, nullptr);
 }
@@ -189,7 +193,7 @@ void eMaterialTexture::Update()
         }
         if (table->empty())
             return;
-        if (m_bitmap->GetFlags() & eBitmap::AnimationPlay) {
+        if ((m_bitmap->GetFlags() & eBitmap::AnimationPlay) && !(m_slotFlags & SlotOwnerFrames)) {
             int frame = 0;
             // A finished cycle holds its clock: the last frame stays.
             if (!CurrentFrame(frame) && (m_clock.switches & Sprite::eTimer::Active))

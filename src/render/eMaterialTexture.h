@@ -28,6 +28,8 @@ public:
     // Slot flags.
     static constexpr uint8_t SlotFrameMatrix = 0x1;
     static constexpr uint8_t SlotRealTime = 0x2;
+    // The owner (a sprite) picks the frame: the slot does not animate it.
+    static constexpr uint8_t SlotOwnerFrames = 0x4;
     // The usage class that also drops the bitmap's mip levels.
     static constexpr int kNoMipUsage = 145;
 
@@ -39,7 +41,9 @@ public:
     // Takes the other slot's bitmap, surface, clock, timing and a copy of
     // its matrix; the slot is empty beforehand.
     virtual void CopyFrom(const eMaterialTexture& other);
-    // Drops the surfaces (the bitmap's video memory too); the bitmap stays.
+    // Drops the surfaces (the bitmap's video memory too, unless a common
+    // texture holds it); the bitmap stays. A slot without a bitmap keeps
+    // its surface: nothing could load it again.
     virtual void Unload();
     // The bitmap into video memory, its frame matrix and animation, then Update.
     virtual void Load();

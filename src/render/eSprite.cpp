@@ -47,6 +47,16 @@ void UseSpriteVertices(Render::eMaterial& material)
     material.UpdateFlags();
 }
 
+// The sprite's clocks time the frame animation of its material's texture:
+// real time with FlagRealTime, and the frame it shows is the sprite's own.
+void PassFrameAnimation(Render::eMaterial& material, uint32_t spriteFlags)
+{
+    using Slot = Render::eMaterialTexture;
+    Slot& slot = material.Diffuse();
+    const uint8_t kept = uint8_t(slot.GetSlotFlags() & ~(Slot::SlotRealTime | Slot::SlotOwnerFrames));
+    slot.SetSlotFlags(uint8_t(kept | Slot::SlotOwnerFrames | ((spriteFlags & eSprite::FlagRealTime) ? Slot::SlotRealTime : 0)));
+}
+
 } // namespace
 
 eSprite::eSprite() = default;
@@ -84,6 +94,8 @@ eResource* eSprite::CopyFrom(const eResource& source, int flags)
     m_seed = other->m_seed;
     m_frameClock = other->m_frameClock;
     m_verticesValid = false;
+    if (m_material)
+        PassFrameAnimation(*m_material, m_flags);
     NewSeed();
     // Copies of a bitmap that starts out of step run at a random point of its cycle.
     const eBitmap* bitmap = m_material ? m_material->GetBitmap(0) : nullptr;
@@ -106,6 +118,8 @@ eSurface* eSprite::GetSurface() const
 
 void eSprite::Refresh()
 {
+    if (m_material)
+        PassFrameAnimation(*m_material, m_flags);
     // A mesh material makes its surface on the device only when first drawn;
     // the sprite needs it now for its rectangle, or it stays without size.
     if (!GetSurface() && m_material && RenderDevice())
@@ -117,9 +131,6 @@ void eSprite::Refresh()
     m_pivot = frame.axis;
     m_source = frame.rect;
     m_frame = m_source;
-    Render::eMaterialTexture& slot = m_material->Diffuse();
-    slot.SetSlotFlags(uint8_t((slot.GetSlotFlags() & ~Render::eMaterialTexture::SlotRealTime) |
-                              ((m_flags & FlagRealTime) ? Render::eMaterialTexture::SlotRealTime : 0)));
     m_verticesValid = false;
 }
 
@@ -195,6 +206,8 @@ void eSprite::SetMaterial(Render::eMaterial* material)
     if (material && m_material)
         material->TakeTextures(*m_material);
     SetMaterialObject(material);
+    if (material)
+        PassFrameAnimation(*material, m_flags);
     m_verticesValid = false;
 }
 

@@ -65,22 +65,26 @@ bool eTimerParams::GetFraction(const eTimerParams& timing, const eTimer& clock, 
         fraction = 1.0f;
         return false;
     }
+    const bool reverse = (timing.mode & Reverse) != 0;
+    const bool pingpong = (timing.mode & PingPong) != 0;
+    // A cycle that is over rests where it ended, not where it began: back at
+    // 0 when it ran in reverse or there and back (both at once end at 1).
+    const float end = reverse != pingpong ? 0.0f : 1.0f;
     bool backwards = false;
-    if (timing.mode & PingPong) {
+    if (pingpong) {
         if (int64_t(elapsed) > 2 * int64_t(d) && !(timing.mode & Loop)) {
-            fraction = 1.0f;
+            fraction = end;
             return false;
         }
         backwards = (elapsed / d) % 2 == 1;
         elapsed %= d;
     } else {
         if (elapsed > d && !(timing.mode & Loop)) {
-            fraction = 1.0f;
+            fraction = end;
             return false;
         }
         elapsed = int32_t(int64_t(elapsed) % (int64_t(d) + 1));
     }
-    const bool reverse = (timing.mode & Reverse) != 0;
     fraction = reverse != backwards ? float(d - elapsed) / float(d) : float(elapsed) / float(d);
     return true;
 }

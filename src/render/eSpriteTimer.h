@@ -40,7 +40,8 @@ struct eTimerParams
     uint8_t mode = 0;
 
     // The position in the cycle at the current sprite time (0 to 1); false
-    // once a cycle that does not loop has ended, or with no duration.
+    // once a cycle that does not loop has ended (the position then stays
+    // where the cycle ended), or with no duration (then 1).
     static bool GetFraction(const eTimerParams& timing, const eTimer& clock, float& fraction);
 };
 

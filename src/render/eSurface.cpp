@@ -546,18 +546,12 @@ void eSurface::DropMipLevels(int count)
     eTexture* old = static_cast<eTexture*>(m_texture);
     const int levels = int(old->GetLevelCount());
     count = std::min(count, levels - 1);
-    // A DDS texture reduced by its reader is smaller than its allocated size
-    // says; the levels that are there decide.
-    eSurfaceDesc top{};
-    old->GetLevelDesc(0, &top);
-    const int realWidth = std::min(m_allocatedWidth, int(top.Width));
-    const int realHeight = std::min(m_allocatedHeight, int(top.Height));
-    if (count <= 0 || m_kind != KindManaged || (m_flags & FullResolution) || realWidth < (4 << count) ||
-        realHeight < (4 << count))
+    if (count <= 0 || m_kind != KindManaged || (m_flags & FullResolution) || m_allocatedWidth < (4 << count) ||
+        m_allocatedHeight < (4 << count))
         return;
     eTexture* texture = nullptr;
-    Device().CreateTexture(uint32_t(realWidth >> count), uint32_t(realHeight >> count), uint32_t(levels - count), 0,
-                           m_format, POOL_MANAGED, &texture, false);
+    Device().CreateTexture(uint32_t(m_allocatedWidth >> count), uint32_t(m_allocatedHeight >> count),
+                           uint32_t(levels - count), 0, m_format, POOL_MANAGED, &texture, false);
     for (int level = 0; level < int(texture->GetLevelCount()); ++level) {
         eSurfaceDesc desc{};
         texture->GetLevelDesc(uint32_t(level), &desc);
@@ -576,6 +570,17 @@ void eSurface::DropMipLevels(int count)
     TakeLevelZero(texture);
     m_allocatedWidth >>= count;
     m_allocatedHeight >>= count;
+    m_droppedLevels += count;
+}
+
+void eSurface::TakeDroppedLevels(int count)
+{
+    if (count <= 0 || !m_texture || m_texture->GetType() != RTYPE_TEXTURE)
+        return;
+    eSurfaceDesc top{};
+    static_cast<eTexture*>(m_texture)->GetLevelDesc(0, &top);
+    m_allocatedWidth = int(top.Width);
+    m_allocatedHeight = int(top.Height);
     m_droppedLevels += count;
 }
 

@@ -108,6 +108,9 @@ public:
     // compressed already or one that is never reduced (FullResolution).
     void Compress(Gfx::eFormat format);
     void DropMipLevels(int count);
+    // A texture a reader made without its top `count` levels: its size is
+    // the level on top, its rectangles stay in the pixels of the full size.
+    void TakeDroppedLevels(int count);
     void GenerateMipmaps();
     void Assign(eSurface& other);
     // To an image file by the path's extension; false when the file was not written.
@@ -125,7 +128,7 @@ public:
     int GetTextureWidth() const { return m_allocatedWidth; }
     int GetTextureHeight() const { return m_allocatedHeight; }
     // The texture size the pixel rectangles of its users were laid out in:
-    // the texture's size before DropMipLevels took its top levels away.
+    // the texture's size before DropMipLevels (or its reader) took top levels away.
     Point2i GetLayoutSize() const { return {m_allocatedWidth << m_droppedLevels, m_allocatedHeight << m_droppedLevels}; }
     Gfx::eSurface* GetDXSurface() const { return m_surface; }
     Gfx::eBaseTexture* GetDXTexture() const { return m_texture; }

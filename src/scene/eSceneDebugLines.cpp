@@ -6,26 +6,37 @@
 namespace Scene {
 
 namespace {
-constexpr int kDebugLayer = 18;
-eRefPtr<eLineMesh> g_debugLines;
+
+struct eMeshShape
+{
+    int capacity;
+    int layer;
+};
+// -1: the line mesh's default layer.
+constexpr eMeshShape kShapes[3] = {{32000, -1}, {1, 18}, {10000, 20}};
+
+eRefPtr<eLineMesh> g_debugLines[3];
+
 } // namespace
 
 void CreateDebugLines()
 {
-    g_debugLines = eRefPtr<eLineMesh>::Adopt(new eLineMesh(eLineMesh::kMaxLines, kDebugLayer));
-    Wireframe::SetDefaultSink(g_debugLines.Get());
+    for (int i = 0; i < 3; ++i)
+        g_debugLines[i] = eRefPtr<eLineMesh>::Adopt(new eLineMesh(kShapes[i].capacity, kShapes[i].layer));
+    Wireframe::SetDefaultSink(g_debugLines[DebugLinesMain].Get());
 }
 
 void DestroyDebugLines()
 {
-    if (Wireframe::GetDefaultSink() == g_debugLines.Get())
+    if (Wireframe::GetDefaultSink() == g_debugLines[DebugLinesMain].Get())
         Wireframe::SetDefaultSink(nullptr);
-    g_debugLines.Reset();
+    for (eRefPtr<eLineMesh>& mesh : g_debugLines)
+        mesh.Reset();
 }
 
-eLineMesh* GetDebugLines()
+eLineMesh* GetDebugLines(int which)
 {
-    return g_debugLines.Get();
+    return which >= 0 && which < 3 ? g_debugLines[which].Get() : nullptr;
 }
 
 } // namespace Scene

@@ -3,32 +3,12 @@
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "scene/eSceneParticles.h"
 
 namespace Scene {
 
 namespace {
-eSDLKeyword* g_sceneKeywords = nullptr;
-eSDLKeyword g_musicKeyword;
-eSDLKeyword g_particleKeyword;
 eMusicBlockHandlers g_handlers;
 } // namespace
-
-eSDLKeywordList SceneFileKeywords()
-{
-    return g_sceneKeywords;
-}
-
-void RegisterSceneFileKeywords()
-{
-    eSDLKeyword::Register(g_particleKeyword, g_sceneKeywords, "ParticleManager", kParticleManagerBlock);
-    eSDLKeyword::Register(g_musicKeyword, g_sceneKeywords, "Music", kMusicBlock);
-}
-
-void ReleaseSceneFileKeywords()
-{
-    eSDLKeyword::Release(g_sceneKeywords);
-}
 
 void SetMusicBlockHandlers(const eMusicBlockHandlers& handlers)
 {

@@ -8,7 +8,7 @@
 // the block is written empty and read past. Main thread.
 #pragma once
 
-#include "data/eSDLKeyword.h"
+#include "scene/eSceneKeywords.h"
 
 #include <cstdint>
 
@@ -17,12 +17,7 @@ class eSDLWriter;
 
 namespace Scene {
 
-constexpr int32_t kMusicBlock = 335;
-
-// The scene file's keywords known so far: "ParticleManager" and "Music".
-eSDLKeywordList SceneFileKeywords();
-void RegisterSceneFileKeywords();
-void ReleaseSceneFileKeywords();
+constexpr int32_t kMusicBlock = BlockMusic;
 
 struct eMusicBlockHandlers
 {

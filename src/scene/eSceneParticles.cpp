@@ -4,7 +4,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "render/eParticleManager.h"
-#include "scene/eSceneMusic.h"
+#include "scene/eSceneKeywords.h"
 
 #include <memory>
 

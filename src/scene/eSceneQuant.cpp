@@ -18,11 +18,15 @@ constexpr int32_t kEventQuantAdvanced = 1023;
 constexpr int32_t kEventDeviceLost = 103;
 constexpr int32_t kEventDeviceReset = 104;
 
+bool g_sceneRunsQuant = false;
+
 class eQuantListener final : public eEventable
 {
 public:
     void OnEvent(eEventMessage& message) override
     {
+        if (g_sceneRunsQuant)
+            return;
         if (message.id == kEventQuantAdvanced)
             Quant();
         else if (message.id == kEventDeviceLost || message.id == kEventDeviceReset)
@@ -36,21 +40,39 @@ std::unique_ptr<eSpatialStorage> g_storages[2];
 
 } // namespace
 
+void QuantAnimations()
+{
+    Core::eDebugFrame frame("scene:quant.anim");
+    Bone::eAnimationSystem::RunQuantPass();
+}
+
+void QuantCollisions()
+{
+    if (eSpatialStorage* storage = g_storages[0].get()) {
+        Core::eDebugFrame frame("scene:quant.collide");
+        storage->UpdateCollisions();
+    }
+}
+
 void Quant()
 {
-    {
-        Core::eDebugFrame frame("scene:quant.anim");
-        Bone::eAnimationSystem::RunQuantPass();
-    }
+    QuantAnimations();
     {
         // The views' pass runs inside: emitters follow this quant's poses.
         Core::eDebugFrame frame("scene:quant.particles");
         UpdateParticles();
     }
-    if (eSpatialStorage* storage = g_storages[0].get()) {
-        Core::eDebugFrame frame("scene:quant.collide");
-        storage->UpdateCollisions();
-    }
+    QuantCollisions();
+}
+
+void SetSceneRunsQuant(bool on)
+{
+    g_sceneRunsQuant = on;
+}
+
+bool SceneRunsQuant()
+{
+    return g_sceneRunsQuant;
 }
 
 eSpatialStorage* GetSpatialStorage(int kind)
@@ -73,6 +95,7 @@ void RegisterQuant()
 
 void ReleaseQuant()
 {
+    g_sceneRunsQuant = false;
     g_listener.reset();
     g_storages[0].reset();
     g_storages[1].reset();

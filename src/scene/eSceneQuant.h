@@ -1,12 +1,15 @@
 // The scene's share of each simulation quant, and the two spatial storages
 // that live for the whole run.
 //
-// Quant steps every registered animation system, then the particle manager
-// (which runs the particle views), then the contact update of the first
-// storage, so emitters and contacts see the poses of this quant. It runs from
-// the quant-advanced engine event once RegisterQuant has subscribed; the
-// storages are made there too (kind 0: entities and contact notification,
-// kind 1: queries only, never a contact update). Main thread.
+// The steps below are the scene quant's animation pass (every registered
+// animation system), its contact update of the first storage and the
+// particle manager's update (which runs the particle views). A loaded
+// battle scene runs them at their places in its own quant; while none is
+// loaded (the front end, tools, tests) Quant runs the three in the order
+// animation, particles, contacts from the quant-advanced engine event, once
+// RegisterQuant has subscribed. The storages are made there too (kind 0:
+// entities and contact notification, kind 1: queries only, never a contact
+// update). Main thread.
 #pragma once
 
 class eSpatialStorage;
@@ -14,6 +17,12 @@ class eSpatialStorage;
 namespace Scene {
 
 void Quant();
+void QuantAnimations();
+void QuantCollisions();
+
+// While a battle scene runs its own quant the base quant steps nothing.
+void SetSceneRunsQuant(bool on);
+bool SceneRunsQuant();
 
 // Null outside RegisterQuant ... ReleaseQuant; kind is 0 or 1.
 eSpatialStorage* GetSpatialStorage(int kind);

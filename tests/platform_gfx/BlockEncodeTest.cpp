@@ -147,6 +147,38 @@ TEST(BlockEncode, DXT1CutOutsKeepTheirHoles)
         EXPECT_EQ(pixel >> 24, 0u);
 }
 
+TEST(BlockEncode, ACutOutOfOneColourIsAsNearAsTheHalfwayPointAllows)
+{
+    // Three-colour mode shows the point halfway between its endpoints: the
+    // nearest any pair of 5- or 6-bit endpoints gives, found by trying them all.
+    auto nearest = [](int v, int top, int (*expand)(int)) {
+        int best = 255;
+        for (int h = 0; h <= top; ++h)
+            for (int l = 0; l <= top; ++l)
+                best = std::min(best, std::abs((expand(h) + expand(l) + 1) / 2 - v));
+        return best;
+    };
+    auto expand5 = [](int v) { return (v * 255 + 15) / 31; };
+    auto expand6 = [](int v) { return (v * 255 + 31) / 63; };
+    for (int v = 0; v < 256; ++v) {
+        const int allowed[3] = {nearest(v, 31, expand5), nearest(v, 63, expand6), nearest(v, 31, expand5)};
+        eBlock in;
+        for (int i = 0; i < 16; ++i)
+            in[size_t(i)] = (i % 5 == 0) ? 0u : 0xFF000000u | uint32_t(v) << 16 | uint32_t(v) << 8 | uint32_t(v);
+        const eBlock out = RoundTrip(FMT_DXT1, in);
+        for (int i = 0; i < 16; ++i) {
+            if (i % 5 == 0) {
+                ASSERT_EQ(out[size_t(i)], 0u) << "value " << v << " pixel " << i;
+                continue;
+            }
+            ASSERT_EQ(out[size_t(i)] >> 24, 0xFFu);
+            for (int c = 0; c < 3; ++c)
+                ASSERT_LE(std::abs(Channel(out[size_t(i)], 16 - 8 * c) - v), allowed[c])
+                    << "value " << v << " channel " << c;
+        }
+    }
+}
+
 TEST(BlockEncode, DXT5AlphaKeepsItsExtremesAndSteps)
 {
     eBlock in;

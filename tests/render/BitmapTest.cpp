@@ -449,7 +449,9 @@ TEST_F(DDSTextures, DroppingLevelsOfAReducedTextureFollowsItsRealLevels)
     std::unique_ptr<Bitmap::eImage> image = Open(file, "/t/reduced.dds");
     eRefPtr<eSurface> texture = eRefPtr<eSurface>::Adopt(image->MakeTexture(true));
     ASSERT_EQ(texture->GetLevelCount(), 7);
-    ASSERT_EQ(texture->GetTextureWidth(), 256);
+    // The texture is the size it really has; its rectangles stay in the pixels of the file's top level.
+    EXPECT_EQ(Point2i(texture->GetTextureWidth(), texture->GetTextureHeight()), Point2i(64, 64));
+    EXPECT_EQ(texture->GetLayoutSize(), Point2i(256, 256));
 
     texture->DropMipLevels(1);
     Gfx::eSurfaceDesc desc{};
@@ -458,13 +460,34 @@ TEST_F(DDSTextures, DroppingLevelsOfAReducedTextureFollowsItsRealLevels)
     EXPECT_EQ(texture->GetLevelCount(), 6);
     EXPECT_EQ(FirstByte(*texture, 0), 4); // the file's fourth level
     EXPECT_EQ(FirstByte(*texture, 5), 9);
-    EXPECT_EQ(Point2i(texture->GetTextureWidth(), texture->GetTextureHeight()), Point2i(128, 128));
+    EXPECT_EQ(Point2i(texture->GetTextureWidth(), texture->GetTextureHeight()), Point2i(32, 32));
+    EXPECT_EQ(texture->GetLayoutSize(), Point2i(256, 256));
     EXPECT_EQ(Point2i(texture->GetWidth(), texture->GetHeight()), Point2i(256, 256));
 
     // Its real top level is what must stay at least four texels a side.
     texture->DropMipLevels(4);
     texture->GetDXSurface()->GetDesc(&desc);
     EXPECT_EQ(desc.Width, 32u);
+}
+
+TEST_F(DDSTextures, AReducedTextureOfAnOddSizeShowsAllOfItsPicture)
+{
+    // 68 texels a side: three levels down the file's 8 x 8 level is on top,
+    // in a texture of 8 x 8 that holds the whole picture; the frame's
+    // rectangle over the texture's laid-out size (what sprites and texture
+    // matrices divide by) covers that whole texture, within the level's
+    // rounding down.
+    DropLevels(3);
+    Put("/t/odd.dds", Chain(Gfx::FMT_DXT1, 68, 7, true));
+    BitmapRef odd = Get("/t/odd");
+    odd->Upload(1, true);
+    const eSurface* texture = odd->GetSurface();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(Point2i(texture->GetTextureWidth(), texture->GetTextureHeight()), Point2i(8, 8));
+    const eIntRect frame = odd->GetFrames()[0].rect;
+    ASSERT_EQ(frame, (eIntRect{0, 0, 68, 68}));
+    EXPECT_NEAR(float(frame.right) / float(texture->GetLayoutSize().x), 1.0f, 0.07f);
+    EXPECT_NEAR(float(frame.bottom) / float(texture->GetLayoutSize().y), 1.0f, 0.07f);
 }
 
 TEST_F(DDSTextures, WarningsAndDecodedLayouts)

@@ -72,7 +72,7 @@ TEST(SpriteTimer, FractionsOfACycle)
         {0, 1000, 1.0f, true},                            {0, 1001, 1.0f, false},
         {Sprite::eTimerParams::PingPong | Sprite::eTimerParams::Loop, 1500, 0.5f, true},
         {Sprite::eTimerParams::PingPong | Sprite::eTimerParams::Loop, 2000, 0.0f, true},
-        {Sprite::eTimerParams::PingPong, 2001, 1.0f, false},
+        {Sprite::eTimerParams::PingPong, 2001, 0.0f, false}, // over where it ended: back at the start
         {Sprite::eTimerParams::Reverse, 250, 0.75f, true},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "core/XRnd.h"
+#include "core/eConsoleVar.h"
 #include "data/eSDLReader.h"
 #include "render/eSpriteAnimator.h"
 #include "render/eSpriteTimer.h"
@@ -56,8 +57,16 @@ TEST(SpriteAnimator, TheFractionOfACycleByModeAndTime)
         {1000, 0, 0, 1001, 1.0f, false},
         {1000, 0, pingpong | loop, 1500, 0.5f, true}, // on the way back
         {1000, 0, pingpong | loop, 2000, 0.0f, true},
-        {1000, 0, pingpong, 2001, 1.0f, false},
+        // A cycle that is over rests where it ended: played forwards at 1,
+        // in reverse or there and back at 0 (there and back in reverse at 1).
+        {1000, 0, pingpong, 2000, 0.0f, true},
+        {1000, 0, pingpong, 2001, 0.0f, false},
+        {1000, 0, pingpong | reverse, 2001, 1.0f, false},
+        {1000, 0, reverse, 0, 1.0f, true},
         {1000, 0, reverse, 250, 0.75f, true},
+        {1000, 0, reverse, 1000, 0.0f, true},
+        {1000, 0, reverse, 1001, 0.0f, false},
+        {1000, 0, reverse | loop, 1001, 1.0f, true},
         {0, 0, loop, 10, 1.0f, false},
         // A spread wider than the duration can make the cycle negative: over
         // at once, never a division by zero.
@@ -150,4 +159,79 @@ TEST(SpriteAnimator, ReadingWarnsOfRepeatsAndStopsAtUnknownWords)
     EXPECT_FATAL(Read("{timer {mode bounce}}"), "Unknown timer mode");
     EXPECT_FATAL(Read("{timer {length 1}}"), "unexpected token");
     EXPECT_FATAL(Read("{glow 1}"), "unexpected token");
+}
+
+TEST(SpriteAnimator, ChannelChecksWarnByNameWhenAsked)
+{
+    const struct
+    {
+        const char* fx;
+        const char* warning; // empty: none
+    } cases[] = {
+        {"{light {power {min 0} {max 1} {pow 2}}}", "Invalid functional power (use npower instead)"},
+        {"{turn {npower {min 0} {max 1} {pow 1}}}", "Sprite : invalid functional (turn) with power 1, use linear instead"},
+        {"{turn {npower {min 0} {max 1} {pow 1 0.5}}}", ""},
+        {"{shiftx {linear {min 2} {max 2}}}", "Sprite : same ranges for min & max values (shiftx), use constant instead"},
+        {"{shiftx {linear {min 2} {max 2 1}}}", ""},
+        {"{shiftz 0}", "Sprite : invalid constant functional (shiftz) with default value 0"},
+        {"{preturn 0.000001}", "Sprite : invalid constant functional (preturn) with default value 0"},
+        {"{scaley 1}", "Sprite : invalid constant functional (scaley) with default value 1"},
+        {"{light 1 0.1}", ""},
+        {"{light 0}", ""}, // 0 is no default of the colour and scale channels
+        {"{turn 1}", ""},
+    };
+    Sprite::dbg_sprite.value = true;
+    for (const auto& c : cases) {
+        TestSupport::LogCapture log;
+        Read(c.fx);
+        if (*c.warning)
+            EXPECT_TRUE(log.Contains(c.warning, 2)) << c.fx;
+        else
+            EXPECT_TRUE(log.Lines().empty()) << c.fx << ": " << log.Lines().front().text;
+    }
+    Sprite::dbg_sprite.value = false;
+    TestSupport::LogCapture quiet;
+    Read("{shiftz 0} {light {power {min 0} {max 1} {pow 1}}}");
+    EXPECT_TRUE(quiet.Lines().empty());
+}
+
+TEST(SpriteAnimator, TurnsAreReadInDegreesAndColoursAsFractionsOf255)
+{
+    // Centre and spread alike: the spread's draw is what tells them apart.
+    const eRefPtr<eFXAnimator> a = Read("{turn {linear {min 90 30} {max 180}}} {visibility 0.5 0.25} {light 2 1}");
+    ASSERT_EQ(a->Channels().size(), 3u);
+    EXPECT_NEAR(a->Channels()[0].minimum.centre, 1.5707963f, 1e-6f);
+    EXPECT_NEAR(a->Channels()[0].minimum.spread, 0.5235988f, 1e-6f);
+    EXPECT_NEAR(a->Channels()[0].maximum.centre, 3.1415927f, 1e-6f);
+    EXPECT_FLOAT_EQ(a->Channels()[1].minimum.centre, 127.5f);
+    EXPECT_FLOAT_EQ(a->Channels()[1].minimum.spread, 63.75f);
+    // The brightness factor stays a factor.
+    EXPECT_FLOAT_EQ(a->Channels()[2].minimum.centre, 2.0f);
+    EXPECT_FLOAT_EQ(a->Channels()[2].minimum.spread, 1.0f);
+    EXPECT_TRUE(a->HasColour());
+    EXPECT_FALSE(a->switches & eFXAnimator::SwitchScale);
+    EXPECT_TRUE(Read("{prescaley 2}")->switches & eFXAnimator::SwitchScale);
+    EXPECT_FALSE(Read("{shifty 2}")->switches & eFXAnimator::SwitchScale);
+}
+
+TEST(SpriteAnimator, AHighlightColourIsOpaqueAndGivesWayToColourChannels)
+{
+    // Before the colour channels it is taken, its alpha made opaque.
+    const eRefPtr<eFXAnimator> first = Read("{highlight 0x00102030} {redlight 0.5}");
+    EXPECT_EQ(first->highlight, 0xFF102030u);
+    EXPECT_TRUE(first->HasColour());
+    EXPECT_EQ(At(*first, 0).colour, 0xFF7F2030u);
+    // The brightness channel is no colour channel: the highlight stays, scaled by it.
+    const eRefPtr<eFXAnimator> lit = Read("{light 0.5} {highlight 0x80406080}");
+    EXPECT_EQ(At(*lit, 0).colour, 0xFF203040u);
+    // White is the default: setting it changes nothing, not even the colour switch.
+    const eRefPtr<eFXAnimator> white = Read("{highlight 0xFFFFFFFF}");
+    EXPECT_FALSE(white->HasColour());
+    // A clone has the channels and the default highlight.
+    eRefPtr<eFXAnimator> clone = eRefPtr<eFXAnimator>::Adopt(first->Clone());
+    EXPECT_EQ(clone->highlight, 0xFFFFFFFFu);
+    EXPECT_EQ(clone->Channels().size(), 1u);
+    EXPECT_EQ(At(*clone, 0).colour, 0xFF7FFFFFu);
+    clone->SetColor(0x01020304u);
+    EXPECT_EQ(clone->highlight, 0xFF020304u);
 }

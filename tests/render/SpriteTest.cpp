@@ -9,6 +9,7 @@
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
+#include "core/eTag.h"
 #include "data/eSDLReader.h"
 #include "geometry/eMatrix.h"
 #include "io/eRepository.h"
@@ -101,6 +102,11 @@ TEST_F(Sprites, CornersAndTextureCoordinatesOfAFrame)
         {"pixel-exact", eSprite::FlagPixelExact, {}, -32, -16, 32, 16, 0, 0, 1, 1},
         // The pivot is measured from the source rectangle's corner.
         {"a source rectangle", 0, {10, 0, 20, 32}, -32, -16, -22, 16, 10.0f / 64, 0, 20.0f / 64, 1},
+        // Cut to the frame at the texture's edges: the pivot moves with the cut corner.
+        {"a source rectangle past the frame", 0, {-10, -5, 20, 40}, -22, -11, -2, 21, 0, 0, 20.0f / 64, 1},
+        {"a source rectangle at the far edges", 0, {54, 22, 70, 40}, -32, -16, -22, -6, 54.0f / 64, 22.0f / 32, 1, 1},
+        // The whole texture whatever the rectangles say.
+        {"the whole texture", eSprite::FlagWholeTexture, {20, 8, 30, 16}, -32, -16, 32, 16, 0, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,7 +243,9 @@ TEST_F(Sprites, BitmapFramesFollowTheFrameClockAndARestartGoesBack)
         int frame;
         int width;
         bool running;
-    } steps[] = {{1050, 0, 8, true}, {1150, 1, 16, true}, {1350, 2, 8, true}, {1400, 2, 8, true}, {1401, 2, 8, false}};
+    } steps[] = {{1050, 0, 8, true},  {1100, 0, 8, true},  {1101, 1, 16, true}, {1150, 1, 16, true},
+                 {1200, 1, 16, true}, {1201, 2, 8, true},  {1350, 2, 8, true},  {1400, 2, 8, true},
+                 {1401, 2, 8, false}};
     for (const Step& step : steps) {
         eQuantControl::Instance().SetGameTime(step.time);
         sprite->UpdateAnimation();
@@ -253,12 +261,55 @@ TEST_F(Sprites, BitmapFramesFollowTheFrameClockAndARestartGoesBack)
     sprite->UpdateAnimation();
     EXPECT_EQ(sprite->GetFrameIndex(), 1);
 
-    // Played in reverse, a restart begins on the last frame.
+    // Played in reverse, a restart begins on the last frame, and the cycle
+    // ends on the first one and stays there.
     SpriteRef back = Loaded("/t/back");
     back->ResetAnimation(eSprite::EventRestart);
     EXPECT_EQ(back->GetFrameIndex(), 1);
+    // Restarted at 2150: the second frame until 100 ms before the end.
+    for (const Step& step : {Step{2200, 1, 16, true}, Step{2250, 0, 8, true}, Step{2350, 0, 8, true},
+                             Step{2351, 0, 8, false}, Step{2600, 0, 8, false}}) {
+        eQuantControl::Instance().SetGameTime(step.time);
+        back->UpdateAnimation();
+        EXPECT_EQ(back->GetFrameIndex(), step.frame) << "reversed at " << step.time;
+        EXPECT_EQ(back->GetSourceRect().Width(), step.width) << "reversed at " << step.time;
+        EXPECT_EQ((back->GetFrameClock().switches & Sprite::eTimer::Running) != 0, step.running) << step.time;
+    }
     // A bitmap of one frame has no frame clock.
     EXPECT_EQ(Loaded("/t/f")->GetFrameClock().switches, 0);
+}
+
+TEST_F(Sprites, APerFrameBitmapDrawsTheTextureOfTheSpritesFrame)
+{
+    // One texture a frame: what the material draws with (it updates its
+    // textures as it is applied) is the sprite's frame after a restart and
+    // in a copy that starts out of step.
+    Put("/t/p1.tga", SolidTga(8, 8, 0xFFFF0000));
+    Put("/t/p2.tga", SolidTga(8, 8, 0xFF00FF00));
+    Put("/t/p3.tga", SolidTga(8, 8, 0xFF0000FF));
+    PutText("/t/per.ebm", "{bitmap {TextureAnimation 1} {Frame \"p1.tga\" 100} {Frame \"p2.tga\" 100} "
+                          "{Frame \"p3.tga\" 100} {Animation Play Loop AsyncStart}}");
+    SpriteRef sprite = Loaded("/t/per");
+    const std::vector<eSurface*>* textures = sprite->GetMaterial()->GetBitmap(0)->GetFrameSurfaces();
+    ASSERT_TRUE(textures && textures->size() == 3);
+    auto drawn = [](eSprite& s) {
+        s.UpdateAnimation();
+        s.GetMaterial()->UpdateTextures();
+        return s.GetSurface();
+    };
+    eQuantControl::Instance().SetGameTime(150);
+    EXPECT_EQ(drawn(*sprite), (*textures)[1]);
+    sprite->ResetAnimation(eSprite::EventRestart | eSprite::EventStart);
+    EXPECT_EQ(drawn(*sprite), (*textures)[0]);
+    eQuantControl::Instance().SetGameTime(260);
+    EXPECT_EQ(drawn(*sprite), (*textures)[1]);
+    XRnd::local.Restore(99, 0);
+    for (int n = 0; n < 4; ++n) {
+        SpriteRef copy = SpriteRef::Adopt(static_cast<eSprite*>(sprite->Acquire(eResource::AcquireCopy)));
+        eSurface* surface = drawn(*copy);
+        ASSERT_GE(copy->GetFrameIndex(), 0);
+        EXPECT_EQ(surface, (*textures)[size_t(copy->GetFrameIndex())]) << n;
+    }
 }
 
 TEST_F(Sprites, TheLoadKindReachesTheMaterial)
@@ -298,12 +349,62 @@ TEST_F(Sprites, VideoStateKeepsAPivotSetByHandAndMaterialsTakeThePicture)
     EXPECT_EQ(sprite->GetPivot(), Point2i(3, 4));
     EXPECT_FALSE(sprite->VerticesValid());
 
+    // A surface made for the sprite has nothing to be restored from: it stays, pixels and all.
+    SpriteRef own = SpriteRef::Adopt(new eSprite());
+    own->CreateSurface({4, 4}, eSurface::KindManaged, eSprite::FlagAlphaSurface);
+    own->Clear(0xFF123456u);
+    own->SetVideoState(0);
+    own->SetVideoState(1);
+    ASSERT_NE(own->GetSurface(), nullptr);
+    EXPECT_EQ(Pixel(*own->GetSurface(), 3, 3), 0xFF123456u);
+
+    // A picture of a common texture stays in it: the manager gives the shared texture back.
+    Put("/t/c.tga", SolidTga(8, 8, 0xFFFF0000));
+    PutText("/texture/c.etf", "{textures {g \"/t/f\" \"/t/c\"}}");
+    BitmapManager::ReadCommonTextureFile("/texture/c.etf");
+    const BitmapManager::eCommonTexture* common = BitmapManager::FindCommonTexture(eTag("g"));
+    ASSERT_NE(common, nullptr);
+    SpriteRef shared = Loaded("/t/c");
+    ASSERT_EQ(shared->GetSurface(), common->texture);
+    const eIntRect placed = shared->GetSourceRect();
+    shared->SetVideoState(0);
+    shared->SetVideoState(1);
+    EXPECT_EQ(shared->GetMaterial()->GetBitmap(0)->GetSurface(), common->texture);
+    EXPECT_EQ(shared->GetSurface(), common->texture);
+    EXPECT_EQ(shared->GetSourceRect(), placed);
+    BitmapManager::ReleaseCommonTextures();
+
     eSurface* picture = sprite->GetSurface();
     eRefPtr<Render::eMaterial> other = eRefPtr<Render::eMaterial>::Adopt(new Render::eMaterial());
     sprite->SetMaterial(other.Get());
     EXPECT_EQ(sprite->GetMaterial(), other.Get());
     EXPECT_EQ(sprite->GetSurface(), picture);
     EXPECT_EQ(other->GetRefCount(), 2);
+}
+
+TEST_F(Sprites, ARefreshTakesTheFramesRectangleWithTheTextureItLiesIn)
+{
+    // The map's common set is built anew while a sprite of one of its
+    // bitmaps lives on: the sprite's next frame lies in the new texture.
+    Put("/t/c1.tga", SolidTga(8, 8, 0xFFFF0000));
+    Put("/t/c2.tga", SolidTga(16, 8, 0xFF00FF00));
+    Put("/t/big.tga", SolidTga(32, 32, 0xFF0000FF));
+    PutText("/t/two.ebm", "{bitmap {Frame \"c1.tga\" 100} {Frame \"c2.tga\" 100} {Animation Play Loop}}");
+    PutText("/texture/first.etf", "{textures {g \"/t/two\"}}");
+    PutText("/texture/second.etf", "{textures {g \"/t/big\" \"/t/two\"}}");
+    BitmapManager::ReadCommonTextureFile("/texture/first.etf");
+    SpriteRef sprite = Loaded("/t/two");
+    ASSERT_EQ(sprite->GetSurface(), BitmapManager::FindCommonTexture(eTag("g"))->texture);
+    BitmapManager::ReadCommonTextureFile("/texture/second.etf");
+    const eSurface* rebuilt = BitmapManager::FindCommonTexture(eTag("g"))->texture;
+    const eBitmap* bitmap = sprite->GetMaterial()->GetBitmap(0);
+    ASSERT_EQ(bitmap->GetSurface(), rebuilt);
+    eQuantControl::Instance().SetGameTime(150);
+    sprite->UpdateAnimation();
+    ASSERT_EQ(sprite->GetFrameIndex(), 1);
+    EXPECT_EQ(sprite->GetSourceRect(), bitmap->GetFrames()[1].rect);
+    EXPECT_EQ(sprite->GetSurface(), rebuilt);
+    BitmapManager::ReleaseCommonTextures();
 }
 
 TEST_F(Sprites, BlitCopiesThePixelsPivotOnPivotAndClipsAtTheEdges)

@@ -89,6 +89,10 @@ TEST_F(TextureManager, PresetsAreAdmittedBelowTheVideoMemoryAndTheLastIsCurrent)
         // Figures compare unsigned: 3 GB is not a negative number.
         {5000ull * kMB, {"none", "medium", "large", "huge"}},
         {2000ull * kMB, {"none", "medium", "large"}},
+        // Below, not at: a figure equal to the memory is not admitted.
+        {256ull * kMB, {"none"}},
+        {256ull * kMB + 1, {"none", "medium"}},
+        {1, {"none"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.memory);
@@ -191,7 +195,7 @@ TEST_F(TextureManager, TheMapsSetIsPackedEachImageOnceIntoOneCompressedTexture)
     PutText("/texture/texturemap", "{texturemap {default \"Other\"} {map \"Maps/Demo\" \"Sets/Demo\"}}");
     PutText("/texture/sets/demo.etf",
             "{textures {Light \"/T/A\" \"/t/a\" \"/t/missing\" \"/t/one\" \"/t/two\" \"/t/done\"} "
-            "{smoke ALPHA_CHANNEL \"/t/b\"}}");
+            "{smoke ALPHA_CHANNEL \"/t/b\" \"/t/a\"}}");
     BM::LoadTextureMap();
     BitmapRef done = Get("/t/done");
     done->Upload(1, true);
@@ -212,6 +216,8 @@ TEST_F(TextureManager, TheMapsSetIsPackedEachImageOnceIntoOneCompressedTexture)
     const BM::eCommonTexture* smoke = BM::FindCommonTexture(eTag("SMOKE"));
     ASSERT_NE(smoke, nullptr);
     EXPECT_EQ(smoke->texture->GetFormat(), Gfx::FMT_DXT5);
+    // A bitmap of an earlier group is not packed again.
+    EXPECT_EQ(smoke->rects.size(), 1u);
     EXPECT_EQ(BM::FindCommonTexture(eTag("other")), nullptr);
 
     BitmapRef a = Get("/t/a"), one = Get("/t/one"), two = Get("/t/two"), b = Get("/t/b");
@@ -224,6 +230,13 @@ TEST_F(TextureManager, TheMapsSetIsPackedEachImageOnceIntoOneCompressedTexture)
     // An uploaded bitmap keeps its own texture.
     EXPECT_EQ(done->GetSurface(), own.Get());
     EXPECT_FALSE(done->GetFlags() & eBitmap::Common);
+
+    // A bitmap of the group reloaded alone leaves the shared texture as it is.
+    const Point2i packed{light->texture->GetWidth(), light->texture->GetHeight()};
+    a->Reload();
+    EXPECT_EQ(a->GetSurface(), light->texture);
+    EXPECT_EQ(Point2i(light->texture->GetWidth(), light->texture->GetHeight()), packed);
+    EXPECT_EQ(light->texture->GetFormat(), Gfx::FMT_DXT1);
 
     // Released: the bitmaps upload textures of their own again.
     eRefPtr<eSurface> shared(light->texture);
@@ -262,10 +275,16 @@ TEST_F(TextureManager, AGroupBeyondTheLargestTextureIsFatal)
     Put("/t/wide.tga", SolidTga(1500, 4, 0xFFFFFFFF));
     Put("/t/wide2.tga", SolidTga(1500, 4, 0xFFFFFFFF));
     Put("/t/tall.tga", SolidTga(4, 3000, 0xFFFFFFFF));
-    PutText("/texture/big.etf", "{textures {small \"/t/wide\" \"/t/wide2\"} {huge \"/t/tall\"}}");
+    Put("/t/edge.tga", SolidTga(2048, 4, 0xFFFFFFFF));
+    Put("/t/over.tga", SolidTga(2049, 4, 0xFFFFFFFF));
+    PutText("/texture/big.etf", "{textures {small \"/t/wide\" \"/t/wide2\"} {edge \"/t/edge\"} {huge \"/t/tall\"}}");
     EXPECT_FATAL(BM::ReadCommonTextureFile("/texture/big.etf"), "Bitmap is too big (group \"huge\" of \"/texture/big.etf\")");
-    // The groups before it were built and are given back.
+    // The groups before it were built and are given back; 2048 wide still fits.
     EXPECT_NE(BM::FindCommonTexture(eTag("small")), nullptr);
+    ASSERT_NE(BM::FindCommonTexture(eTag("edge")), nullptr);
+    EXPECT_EQ(BM::FindCommonTexture(eTag("edge"))->texture->GetWidth(), 2048);
+    PutText("/texture/over.etf", "{textures {over \"/t/over\"}}");
+    EXPECT_FATAL(BM::ReadCommonTextureFile("/texture/over.etf"), "Bitmap is too big (group \"over\"");
     BM::ReleaseCommonTextures();
     EXPECT_EQ(Get("/t/wide")->GetSurface(), nullptr);
 }

@@ -649,3 +649,29 @@ TEST_F(GameProcess, AModWithANameBeyondAsciiLoads)
     EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(LogPath());
     EXPECT_EQ(IOTest::ReadText(LogPath()).find("Invalid mod name"), std::string::npos) << IOTest::ReadText(LogPath());
 }
+
+TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm)
+{
+    const pid_t game = Start("stderr.txt");
+    ASSERT_TRUE(WaitForLog("Play begins: demo:demo")) << IOTest::ReadText(LogPath());
+    const std::string log = IOTest::ReadText(LogPath());
+    size_t at = 0;
+    for (const char* step :
+         {"Mission: demo:demo", "Reading the mission files", "Applying the map's changes", "Preparing the battlefield",
+          "Loading the landscape", "Placing objects", "Deploying units", "Loading textures", "Grouping meshes",
+          "Uploading to the graphics card", "Building the path network", "Finding cover", "Tidying up names",
+          "Releasing unused resources", "Preparing the interface", "Loading done", "Play begins: demo:demo"}) {
+        const size_t found = log.find(step, at);
+        ASSERT_NE(found, std::string::npos) << step << "\n" << log;
+        at = found;
+    }
+    EXPECT_NE(log.find("Tip: "), std::string::npos) << log;
+    // The shipped data loads cleanly.
+    for (const char* source : {"(eSceneLoad, ", "(eSceneRegister, ", "(eScenePlayers, ", "(eGameEntity, "})
+        EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0);
+    EXPECT_NE(IOTest::ReadText(LogPath()).find("Mission unloaded: demo:demo", at), std::string::npos)
+        << IOTest::ReadText(LogPath());
+}

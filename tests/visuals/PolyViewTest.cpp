@@ -349,7 +349,7 @@ TEST_F(PolyView, TextureModifiersRenameOrMorphTheMaterials)
     TestSupport::LogCapture log;
     // Plain: every texture with the alternative takes it.
     root->ApplyTexMod(eTag("winter"), false);
-        ASSERT_FALSE(root->GetAppliedTexMods().empty());
+    ASSERT_FALSE(root->GetAppliedTexMods().empty());
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), 0), "/t/hull#winter");
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 1), 0), "/t/plain");
     EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 1), 1), "/t/hull#winter");

@@ -1,0 +1,174 @@
+#include "game_ui/eMissionLoading.h"
+
+#include "core/eErrors.h"
+#include "core/eEventable.h"
+#include "core/eSoftLink.h"
+#include "core/eLogStream.h"
+#include "core/eTags.h"
+#include "game_ui/eSceneView.h"
+#include "gui/eDesktop.h"
+#include "gui/eDialog.h"
+#include "gui/eDialogFactory.h"
+#include "io/eRepository.h"
+#include "profile/eOptions.h"
+#include "render/eCamera.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/battle/eScene.h"
+#include "scene/eLoadingProgress.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneTips.h"
+
+#include <cmath>
+#include <memory>
+
+namespace FrontEnd {
+
+namespace {
+
+constexpr int kLogChannel = 1;
+
+void Log(const std::string& text)
+{
+    Core::eLogStream line(kLogChannel);
+    line << text;
+    line.EndLine();
+}
+
+// Follows the loading progress into the log: one line whenever the step's
+// text changes, with the share done.
+class eProgressLog final : public eEventable
+{
+public:
+    eProgressLog()
+    {
+        Subscribe(Scene::kEventProgressBegin);
+        Subscribe(Scene::kEventProgressStep);
+        Subscribe(Scene::kEventProgressEnd);
+        Subscribe(Scene::kEventPlayBegins);
+        Subscribe(Scene::kEventSceneDestroyed);
+    }
+
+    void OnEvent(eEventMessage& message) override
+    {
+        switch (message.id) {
+        case Scene::kEventProgressBegin:
+            m_last.clear();
+            break;
+        case Scene::kEventProgressStep: {
+            const char* text = eEventMessage::ToPointer<const char>(message.a);
+            if (!text || m_last == text)
+                break;
+            m_last = text;
+            const int percent = int(std::lround(std::min(1.0f, Scene::LoadingProgress().fraction) * 100.0f));
+            Log("Loading " + std::to_string(percent) + "%: " + text);
+            break;
+        }
+        case Scene::kEventProgressEnd:
+            Log("Loading done");
+            break;
+        case Scene::kEventPlayBegins:
+            if (message.a != 0)
+                Log("Play begins: " + m_mission);
+            break;
+        case Scene::kEventSceneDestroyed:
+            Log("Mission unloaded: " + m_mission);
+            break;
+        default:
+            break;
+        }
+    }
+
+    std::string m_mission;
+
+private:
+    std::string m_last;
+};
+
+struct eFrontEnd
+{
+    std::unique_ptr<eProgressLog> progress;
+    std::unique_ptr<eSceneView> view;
+    SoftLink<eDialog> tip;
+};
+
+eFrontEnd& State()
+{
+    static eFrontEnd state;
+    return state;
+}
+
+void LookAt(const Vector3& point)
+{
+    if (State().view)
+        State().view->LookAt(point);
+}
+
+void ShowTip(const Scene::eLocation& location)
+{
+    eTags context;
+    context.Insert(eTag("single"));
+    if (!location.mission.empty())
+        context.Insert(eTag(location.mission));
+    const std::string tip = Scene::PickTip(context);
+    Log("Tip: " + tip);
+    GUI::eDesktop* desktop = GUI::GetDesktop();
+    if (!desktop)
+        return;
+    if (!State().tip)
+        State().tip = GUI::CreateDialog("tip_dialog", desktop);
+    if (eDialog* dialog = State().tip)
+        dialog->SetText(tip);
+}
+
+} // namespace
+
+bool StartMission(const std::string& text)
+{
+    Scene::eLocation location;
+    location.Parse(text);
+    if (!IO::Repository::Exists(location.MapFile())) {
+        Core::LogWarning("eMissionLoading", __LINE__,
+                         "Mission " + text + " not started: its map file " + location.MapFile() + " is not found");
+        return false;
+    }
+    Scene::eManager* manager = Scene::Manager();
+    if (!manager)
+        manager = Scene::CreateManager("default", true);
+    if (!manager)
+        return false;
+    eFrontEnd& state = State();
+    if (!state.progress)
+        state.progress = std::make_unique<eProgressLog>();
+    state.progress->m_mission = location.Text();
+    manager->frontEndMark = true;
+    manager->SetDifficulty(User::LiveOptions().game.difficulty);
+    ShowTip(location);
+    Log("Mission: " + location.Text());
+    state.view.reset();
+    manager->Start(location.map, location.mission, location.folder, true);
+    state.view = std::make_unique<eSceneView>();
+    if (GUI::eDesktop* desktop = GUI::GetDesktop())
+        state.view->SetRect(0, 0, desktop->Width(), desktop->Height());
+    Scene::ClipperServices().lookAt = &LookAt;
+    return true;
+}
+
+eSceneView* MissionSceneView()
+{
+    return State().view.get();
+}
+
+void EndMissionFrontEnd()
+{
+    eFrontEnd& state = State();
+    if (Scene::ClipperServices().lookAt == &LookAt)
+        Scene::ClipperServices().lookAt = nullptr;
+    state.view.reset();
+    if (eDialog* dialog = state.tip) {
+        state.tip = nullptr;
+        dialog->Destroy();
+    }
+    state.progress.reset();
+}
+
+} // namespace FrontEnd

@@ -1,0 +1,499 @@
+#include "scene/battle/eScene.h"
+
+#include "animation/eBoneAnimationSystem.h"
+#include "core/XRnd.h"
+#include "device/eDeviceSoundManager.h"
+#include "core/eConsoleVar.h"
+#include "core/eDebugStack.h"
+#include "core/eEventMessage.h"
+#include "core/eMainLoop.h"
+#include "core/eQuantControl.h"
+#include "core/eQuantable.h"
+#include "core/eRegistry.h"
+#include "core/eTag.h"
+#include "data/eSDLReader.h"
+#include "data/eText.h"
+#include "entity/eEntity.h"
+#include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
+#include "entity/eLandExtender.h"
+#include "entity/ePlacement.h"
+#include "entity/eSkeleton.h"
+#include "entity/eTerritory.h"
+#include "geometry/eBox.h"
+#include "geometry/spatial/eSpatialStorage.h"
+#include "geometry/spatial/eViewPyramid.h"
+#include "io/eIOSystem.h"
+#include "io/eResourceName.h"
+#include "platform/system/eClock.h"
+#include "profile/eOptions.h"
+#include "render/eCamera.h"
+#include "render/eCollectState.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/battle/eSceneRegister.h"
+#include "scene/eLoadingProgress.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneParticles.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneQuant.h"
+#include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
+#include "visuals/eBigPolyView.h"
+#include "visuals/eGroupMesh.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Scene {
+
+Core::eConsoleVarInt pro_sleepQuant("pro_sleepQuant", 0, "seconds every quant waits (profiling)");
+Core::eConsoleVarInt dbg_inventory("dbg_inventory", 0, "every quant checks the entities' inventories");
+Core::eConsoleVarInt ed_missionDesign("ed_missionDesign", 0, "not 0: scene loads keep the interaction tables");
+Core::eConsoleVarInt g_enablePlaceEnteringInSP("g_enablePlaceEnteringInSP", 0,
+                                               "single player: places without a door route stay enterable");
+Core::eConsoleVarInt g_enablePlaceEnteringInMP("g_enablePlaceEnteringInMP", 1,
+                                               "multiplayer: places without a door route stay enterable");
+
+namespace {
+
+constexpr int32_t kEventDeviceLost = 103;
+constexpr int32_t kEventDeviceReset = 104;
+constexpr float kFogRefreshPeriod = 0.25f;
+constexpr float kStorageSetting = 2000.0f;
+constexpr int kPyramidLevels = 7;
+
+eScene* g_scene = nullptr;
+
+// The work lists of the quant and of the sweep, reused from quant to quant.
+std::vector<eEntity*>& WorkList()
+{
+    static std::vector<eEntity*> list;
+    return list;
+}
+
+void Step(const char* key, float weight)
+{
+    LoadingProgress().Step(Lang::GetText(key), weight);
+}
+
+// The player's fog-of-war option of the engine's current user options.
+int ReadFogOption()
+{
+    return User::LiveOptions().game.fogOfWar;
+}
+
+eBigPolyView* FindBigView(eBone& bone)
+{
+    for (const eBone::eViewEntry& attached : bone.GetViews())
+        if (eBigPolyView* big = dynamic_cast<eBigPolyView*>(attached.view))
+            return big;
+    for (eBone* child : bone.GetChildren())
+        if (eBigPolyView* big = FindBigView(*child))
+            return big;
+    return nullptr;
+}
+
+} // namespace
+
+eScene* GetScene()
+{
+    return g_scene;
+}
+
+void SetScene(eScene* scene)
+{
+    g_scene = scene;
+}
+
+eScene::eScene() = default;
+
+eScene::~eScene() = default;
+
+// ---- creation
+
+void eScene::Init()
+{
+    Core::eDebugFrame frame("scene:create");
+    ResetSceneValues();
+    SetFogMode(true);
+    SetFogOption(ReadFogOption());
+    BeginSceneInit();
+    Clippers().Reset();
+    eSkeleton::ResetSerialCounter();
+    Terrain::ReleaseTerritory();
+    Terrain::CreateTerritory();
+    eEventMessage(kEventSceneCreated).Send();
+    Subscribe(kEventQuant);
+    SetSceneRunsQuant(true);
+    eClipper* first = Clippers().First();
+    const eBoundingBox2 square(Vector2(-128.0f, -128.0f), Vector2(128.0f, 128.0f));
+    first->pather = first->camera = first->world = square;
+    Clippers().BuildCommon();
+    Render::ReloadPerspectiveSettings();
+    ResetPlayers();
+    Subscribe(kEventDeviceLost);
+    Subscribe(kEventDeviceReset);
+}
+
+void eScene::SpawnNow(eEntity* entity)
+{
+    entity->Spawn();
+}
+
+void eScene::AttachGround()
+{
+    // Until the terrain module's heightmap, the ground is the land's big mesh.
+    eGameEntity* land = GetLandEntity();
+    Terrain::eTerritory* territory = Terrain::GetTerritory();
+    if (!land || !territory || !land->GetSkeleton())
+        return;
+    if (eBigPolyView* view = FindBigView(*land->GetSkeleton()))
+        territory->SetGroundMesh(view->GetBigMesh(), land->GetSkeleton()->GetWorldMatrix());
+}
+
+void eScene::RunLoadPhases()
+{
+    Core::eDebugFrame frame("scene:init");
+    eQuantControl::Instance().PushSyncMode(true);
+    if (!GetLandEntity()) {
+        CreateLand(true);
+        if (eGameEntity* land = GetLandEntity()) {
+            land->SetManager(1);
+            RegisterEntity(*land, true);
+        }
+        if (eCamera* camera = Render::CurrentCamera)
+            camera->SetPosition(Vector3(0.0f, 0.0f, 0.0f));
+        eClipper* first = Clippers().First();
+        first->viewAngle = {20.0f, 50.0f};
+        first->distance = {200.0f, 850.0f};
+        Clippers().BuildCommon();
+    }
+    const eBoundingBox2& world = Clippers().Common().world;
+    const Box3 bounds(Vector3(world.min.x, world.min.y, 0.0f), Vector3(world.max.x, world.max.y, 0.0f));
+    for (int kind = 0; kind < 2; ++kind)
+        if (eSpatialStorage* storage = GetSpatialStorage(kind))
+            storage->Init(bounds, int32_t(kStorageSetting));
+    SpatialPyramid::GetViewPyramid().Init(kPyramidLevels, bounds.min, bounds.max);
+    Device::Sound::GetManager().SetListenerCamera(Render::CurrentCamera);
+
+    Step("loading/spawning", 0.0f);
+    if (eGameEntity* land = GetLandEntity()) {
+        SpawnNow(land);
+        AttachGround();
+    }
+    std::vector<eEntity*> list;
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        list.push_back(entity.Get());
+    for (eEntity* entity : list)
+        if (entity != GetLandEntity() && Entity::eLandExtender::OfEntity(entity))
+            SpawnNow(entity);
+    FitCameraHeights();
+    if (IsStarted())
+        ApplyPlaceEnteringRule();
+    ParticleManager();
+
+    ApplyPendingTags(false);
+    list.clear();
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        list.push_back(entity.Get());
+    SpawnEntities(list);
+    ApplyPendingLinks();
+    ApplyPendingTags(true);
+
+    if (Entity::GameEntityServices().applyModifiers)
+        for (const eRefPtr<eEntity>& entity : m_entities)
+            if (entity->GetKind() & eEntity::KindGameEntity)
+                Entity::GameEntityServices().applyModifiers(static_cast<eGameEntity&>(*entity));
+    PlaceLoadedParticleEffects();
+
+    Step("loading/textures", 1.0f);
+    for (const eRefPtr<eEntity>& entity : m_entities) {
+        if (eSkeleton* skeleton = entity->GetSkeleton())
+            skeleton->ForEachViewRefresh();
+        Step("loading/textures", 0.2f);
+    }
+    Step("loading/meshgroups", 1.0f);
+    Render::eCollectState& collect = Render::CollectState();
+    for (const eRefPtr<eEntity>& entity : m_entities) {
+        if (!entity->HasFlag(eEntity::FlagNoGroupMesh) && entity->GetSkeleton()) {
+            collect.scale = entity->GetIgnoreSaturation() ? 0.0f : entity->GetSaturation();
+            eGroupMesh::PoolBoneMeshes(*entity->GetSkeleton(), 0);
+        }
+        collect.scale = 1.0f;
+        Step("loading/meshgroups", 0.1f);
+    }
+    Step("loading/resources_to_vidmem", 1.0f);
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        if (eSkeleton* skeleton = entity->GetSkeleton())
+            skeleton->RefreshViews();
+    eGameEntity::ClearRestoredVelocities();
+    Step("loading/pathernetwork", 1.0f);
+    Step("loading/coverbase", 1.0f);
+    Step("loading/tagcache", 1.0f);
+    eTag::PurgeUnused();
+    eEventMessage(kEventLoadPhasesDone).Send();
+    eQuantControl::Instance().PopSyncMode();
+    EndLoadPhases();
+    eEventMessage(kEventSceneReady).Send();
+    if (!m_subscribedStart) {
+        Subscribe(kEventPlayBegins);
+        m_subscribedStart = true;
+    }
+}
+
+void eScene::CreateLand(bool folderSet)
+{
+    eSDLReader reader(kLandDefinition, "land");
+    if (!folderSet) {
+        IO::PopFolder();
+        IO::PushFolder(IO::CurrentFolder());
+    }
+    eRefPtr<eGameEntity> land = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    // A raw game entity like a prototype: it makes its shared record first.
+    land->SendMessage(eEntity::MsgPrototypeCreated);
+    land->SendMessage(eEntity::MsgVisualStateRebuilt, 0, 0);
+    land->Load(reader);
+    land->SendMessage(eEntity::MsgVisualStateRebuilt, 1, 0);
+    if (eGameEntity* old = GetLandEntity())
+        old->Release();
+    land->AddRef();
+    SetLandEntity(land.Get());
+    land->SetStoreable(false);
+    if (eSkeleton* skeleton = land->GetSkeleton())
+        skeleton->SetDecalReceiver(true);
+    land->SetPositionGiven(true);
+    std::string name = Manager() ? Manager()->GetLocation().map : std::string();
+    land->SetDebugLabel("land: " + IO::SplitPath(name, IO::SPLIT_BASE_NAME));
+}
+
+void eScene::SpawnEntities(const std::vector<eEntity*>& list)
+{
+    for (eEntity* entity : list)
+        if (entity->GetKind() & eEntity::KindGameEntity) {
+            const eGameEntity* game = static_cast<const eGameEntity*>(entity);
+            if (game->FindExtender(eTag("railway"))) {
+                Step("loading/spawning", 1.0f);
+                entity->Spawn();
+            }
+        }
+    for (eEntity* entity : list) {
+        Step("loading/spawning", 1.0f);
+        entity->Spawn();
+        if (eSkeleton* skeleton = entity->GetSkeleton())
+            skeleton->RestoreSavedState(true);
+    }
+}
+
+void eScene::FitCameraHeights()
+{
+    Terrain::eTerritory* territory = Terrain::GetTerritory();
+    eCamera* camera = Render::CurrentCamera;
+    float low = 0.0f, high = 0.0f;
+    if (!territory || !camera || !territory->HasHeightmap() || !territory->GetHeightRange(low, high))
+        return;
+    camera->SetMinHeight(std::min(camera->GetMinHeight(), low - 5.0f));
+    camera->Update();
+    camera->SetMaxHeight(std::max(camera->GetMaxHeight(), high));
+    camera->Update();
+}
+
+void eScene::ApplyPlaceEnteringRule()
+{
+    const int enabled = Core::IsMultiplayerGame() ? g_enablePlaceEnteringInMP.value : g_enablePlaceEnteringInSP.value;
+    if (enabled != 0)
+        return;
+    for (const eRefPtr<eEntity>& entity : m_entities) {
+        if (!(entity->GetKind() & eEntity::KindGameEntity))
+            continue;
+        eGameEntity* game = static_cast<eGameEntity*>(entity.Get());
+        if (game->GetBoarder().IsShared() || game->GetPlacer().GetPlaces().empty())
+            continue;
+        eGameEntity* top = game;
+        while (eGameEntity* carrier = top->GetCarrier())
+            top = carrier;
+        if (top->GetTags().Contains(eTag("keep_places_without_door")))
+            continue;
+        // The boarder finds no route yet: nothing is cleared until it does.
+    }
+}
+
+// ---- the quant
+
+void eScene::StepActiveEntity(int pass, eEntity* entity)
+{
+    if (pass == 0)
+        entity->Collide();
+    else
+        entity->Quant();
+    if (entity->HasFlag(eEntity::FlagQuantWanted) && !entity->IsFinalized())
+        m_active.push_back(entity);
+    else
+        entity->SetQueuedBit(false);
+}
+
+void eScene::Quant()
+{
+    Core::eDebugFrame frame("scene:quant");
+    if (XRnd::IsSyncedCurrent())
+        XRndTagRing::Record(">>>>>s:scene:quant");
+    if (GetTimerEnd() != 0 && ::GetGameTime() >= GetTimerEnd())
+        ClearTimer();
+    if (pro_sleepQuant.value > 0) {
+        const int64_t start = Platform::MonotonicNanoseconds();
+        // Elapsed in units of 0.1 ms, scaled to seconds.
+        while (float((Platform::MonotonicNanoseconds() - start) / 100000) * 0.0001f < float(pro_sleepQuant.value)) {
+        }
+    }
+    if (m_fogRefresh.TickPeriodic(kFogRefreshPeriod)) {
+        Core::eDebugFrame fog("scene:quant.upvbu");
+        for (const eRefPtr<eEntity>& entity : m_entities)
+            entity->SetFogStateBit(entity->GetFogState() != 0);
+    }
+    QuantAnimations();
+    QuantCollisions();
+    std::vector<eEntity*>& work = WorkList();
+    for (int pass = 0; pass < 2; ++pass) {
+        work.clear();
+        work.swap(m_active);
+        Core::eDebugFrame entities(pass == 0 ? "scene:quant.ebf" : "scene:quant:entity_1");
+        // An entry unregistered by another's call is null by now.
+        for (size_t i = 0; i < work.size(); ++i)
+            if (eEntity* entity = work[i])
+                StepActiveEntity(pass, entity);
+    }
+    work.clear();
+    {
+        Core::eDebugFrame particles("scene:quant.particles");
+        UpdateParticles();
+    }
+    if (TakeDeadEntityFlag()) {
+        Core::eDebugFrame sweep("scene:quant.ecl");
+        RemoveDeadEntities();
+    }
+}
+
+void eScene::RemoveDeadEntities()
+{
+    std::vector<eRefPtr<eEntity>> removed;
+    auto alive = std::stable_partition(m_entities.begin(), m_entities.end(),
+                                       [](const eRefPtr<eEntity>& entity) { return !entity->IsDead(); });
+    std::move(alive, m_entities.end(), std::back_inserter(removed));
+    m_entities.erase(alive, m_entities.end());
+    for (eRefPtr<eEntity>& entity : removed) {
+        entity->Finalize();
+        RegisterEntity(*entity, false);
+        entity.Reset();
+    }
+}
+
+void eScene::AppendEntity(eEntity* entity)
+{
+    m_entities.emplace_back(entity);
+}
+
+void eScene::RemoveActive(const eEntity* entity)
+{
+    m_active.erase(std::remove(m_active.begin(), m_active.end(), entity), m_active.end());
+    std::vector<eEntity*>& work = WorkList();
+    // An entity unregistered by another's call leaves the pass's list too.
+    std::replace(work.begin(), work.end(), const_cast<eEntity*>(entity), static_cast<eEntity*>(nullptr));
+}
+
+// ---- destruction
+
+void eScene::Destroy()
+{
+    Core::eDebugFrame frame("scene:destroy");
+    {
+        Core::eDebugFrame phase("scene:destroy:occlusion");
+    }
+    {
+        Core::eDebugFrame phase("scene:destroy:2");
+        eEventMessage(kEventSceneEnding).Send();
+    }
+    {
+        Core::eDebugFrame phase("scene:destroy:3");
+        BeginSceneDestroy();
+        eRegistryKey("scene").Clear();
+    }
+    {
+        Core::eDebugFrame phase("scene:destroy:4");
+        if (eGameEntity* land = GetLandEntity()) {
+            SetLandEntity(nullptr);
+            land->Release();
+        }
+    }
+    {
+        Core::eDebugFrame phase("scene:destroy:5");
+        std::vector<eRefPtr<eEntity>> all;
+        all.swap(m_entities);
+        for (eRefPtr<eEntity>& entity : all) {
+            entity->ClearDeadBit();
+            entity->Finalize();
+            RegisterEntity(*entity, false);
+            entity.Reset();
+        }
+        m_active.clear();
+        m_pendingLinks.clear();
+        m_pendingTags.clear();
+    }
+    {
+        Core::eDebugFrame phase("scene:destroy:6");
+        for (int kind = 0; kind < 2; ++kind)
+            if (eSpatialStorage* storage = GetSpatialStorage(kind))
+                storage->Clear();
+        Terrain::ReleaseTerritory();
+    }
+    {
+        Core::eDebugFrame phase("scene:destroy:7");
+        {
+            Core::eDebugFrame vp("scene:destroy:7:vp");
+            SpatialPyramid::GetViewPyramid().Destroy();
+        }
+        EndSceneDestroy();
+    }
+    {
+        Core::eDebugFrame phase("scene:destroy:8");
+        eQuantable<Bone::eAnimationSystem>::ResetRegistry();
+        SetFogMode(true);
+        SetSceneRunsQuant(false);
+        Subscribe(kEventQuant, false);
+        ClearIdMaps();
+        eEventMessage(kEventSceneDestroyed).Send();
+    }
+    {
+        Core::eDebugFrame phase("scene:destroy:9");
+        eQuantControl::Instance().ResetGameTime();
+    }
+}
+
+// ---- events
+
+void eScene::OnEvent(eEventMessage& message)
+{
+    switch (message.id) {
+    case kEventQuant:
+        Quant();
+        break;
+    case kEventPlayBegins:
+        if (message.a != 0)
+            ApplyPlaceEnteringRule();
+        break;
+    case kEventDeviceLost:
+    case kEventDeviceReset:
+        OnParticleDeviceEvent(message.id);
+        for (const eRefPtr<eEntity>& entity : m_entities)
+            if (eSkeleton* skeleton = entity->GetSkeleton()) {
+                if (message.id == kEventDeviceLost)
+                    skeleton->ReleaseViewResources();
+                else
+                    skeleton->RestoreViewResources();
+            }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace Scene

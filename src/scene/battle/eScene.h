@@ -1,0 +1,172 @@
+// The scene: one loaded battle.
+//
+// Exactly one scene exists while a mission is loaded, reached through
+// Scene::GetScene (null otherwise). The scene manager makes it, runs Init
+// before the first scene file is read, lets the scene files fill it
+// (LoadBlock hands every content block to ReadBlock, which reads it or
+// passes it to its owner), runs RunLoadPhases once all files are read, and
+// on unload runs Destroy and drops its reference. Between load and unload it
+// advances the simulation once a quant (engine event 1023) in a fixed order:
+// animations, contacts, the entities' two passes, particles, the sweep of
+// dead entities. Most per-scene state lives in other modules' globals; Init
+// and Destroy reset, create and release them in a binding order, each step
+// under a named debug-stack frame ("scene:create", "scene:init",
+// "scene:quant.anim", "scene:destroy:5", ...), so a report names the step.
+//
+// The scene holds one reference to every registered entity (entities, in
+// registration order), the active list of entities that get the per-quant
+// calls (not owning; an entity is in it at most once, as its queued bit
+// records) and the blocks of owners not built yet, kept as read per file so
+// a saved game can write them back. Main thread only; the active list is
+// never walked while it can grow (each pass works on a moved-out copy).
+#pragma once
+
+#include "core/eEventable.h"
+#include "core/eQuantTimer.h"
+#include "core/eReferenced.h"
+#include "core/eSoftLink.h"
+#include "core/eTags.h"
+#include "io/resource/eResource.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class eEntity;
+class eGameEntity;
+namespace Core {
+template <class T> class eConsoleVarOf;
+}
+
+namespace Scene {
+
+// How one entity is found through the places of others: a root entity id
+// and the names of the places from it down to the entity.
+struct eLinkPath
+{
+    uint16_t root = 0xFFFF;
+    std::vector<eTag> places;
+
+    // A bare hexadecimal id, or {id "place" ...}; the id is remapped.
+    void Read(eSDLReader& reader);
+    // The entity reached (the root for no names); with placeWanted the
+    // entity that holds the last name's place and that place's index.
+    eGameEntity* Resolve(bool placeWanted, int* place = nullptr) const;
+};
+
+// A block whose owner is not built yet, as the file held it: the text after
+// the keyword (after the link path for a linked block) up to its closing
+// brace, the file it came from (the load source) and the entity it names.
+struct eKeptBlock
+{
+    int file = 0;
+    int32_t keyword = 0;
+    SoftLink<eEntity> entity;
+    std::string text;
+};
+
+class eScene : public eResource, public eEventable
+{
+public:
+    eScene();
+    ~eScene() override;
+
+    void Init();
+    void RunLoadPhases();
+    void Quant();
+    void Destroy();
+    void OnEvent(eEventMessage& message) override;
+
+    // ---- the load phases' parts
+    void CreateLand(bool folderSet);
+    void SpawnEntities(const std::vector<eEntity*>& list);
+    void FitCameraHeights();
+    void ApplyPlaceEnteringRule();
+    void StepActiveEntity(int pass, eEntity* entity);
+    void RemoveDeadEntities();
+
+    // ---- the scene file (eSceneLoad.cpp)
+    // Only the keyword list around the blocks the file writers write.
+    void Save(eSDLWriter& writer, int mode) override;
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    // One content block whose keyword the reader has just consumed.
+    void ReadBlock(int32_t keyword, eSDLReader& reader);
+    void ReadEntityBlock(int32_t keyword, eSDLReader& reader);
+    void ApplyPendingLinks();
+    void ApplyPendingTags(bool final);
+    const std::vector<eKeptBlock>& GetKeptBlocks() const { return m_kept; }
+    // The environment preset the mission names ("Environment").
+    const eTag& GetEnvironment() const { return m_environment; }
+
+    // ---- lists
+    const std::vector<eRefPtr<eEntity>>& GetEntities() const { return m_entities; }
+    const std::vector<eEntity*>& GetActiveList() const { return m_active; }
+    // The registration's share of the lists (eSceneRegister.cpp).
+    void AppendEntity(eEntity* entity);
+    void AppendActive(eEntity* entity) { m_active.push_back(entity); }
+    void RemoveActive(const eEntity* entity);
+
+private:
+    struct ePendingLink
+    {
+        uint16_t entity = 0xFFFF;
+        eLinkPath path;
+    };
+    struct ePendingTags
+    {
+        eTags tags;
+        eLinkPath path;
+    };
+
+    void ApplyLink(uint16_t entity, const eLinkPath& path);
+    // The rest of an opened block, kept for a later writer.
+    void KeepBlock(int32_t keyword, eSDLReader& reader, eEntity* entity);
+    // A linked block: the link path, then the entity's kind is checked
+    // (wantActor: an actor, else a game entity); null when the block was
+    // passed over.
+    eGameEntity* ReadLinkedEntity(eSDLReader& reader, bool wantActor);
+    void SpawnNow(eEntity* entity);
+    void AttachGround();
+
+    std::vector<eEntity*> m_active;
+    std::vector<eRefPtr<eEntity>> m_entities;
+    eQuantTimer m_fogRefresh;
+    std::vector<ePendingLink> m_pendingLinks;
+    std::vector<ePendingTags> m_pendingTags;
+    std::vector<eKeptBlock> m_kept;
+    eTag m_environment;
+    bool m_subscribedStart = false;
+};
+
+// Putting an entity into a place of a carrier, which the linking of the
+// scene's queries installs; without it a resolved link waits for nobody.
+struct eLinkServices
+{
+    void (*linkToPlace)(eGameEntity& entity, eGameEntity& carrier, int place) = nullptr;
+};
+eLinkServices& LinkServices();
+
+// Null while no mission is loaded.
+eScene* GetScene();
+void SetScene(eScene* scene);
+
+// The scene quant's switches: pro_sleepQuant, dbg_inventory, ed_missionDesign,
+// g_enablePlaceEnteringInSP, g_enablePlaceEnteringInMP.
+extern Core::eConsoleVarOf<int> pro_sleepQuant;
+extern Core::eConsoleVarOf<int> dbg_inventory;
+extern Core::eConsoleVarOf<int> ed_missionDesign;
+extern Core::eConsoleVarOf<int> g_enablePlaceEnteringInSP;
+extern Core::eConsoleVarOf<int> g_enablePlaceEnteringInMP;
+
+constexpr const char* kLandDefinition = "/entity/service/land/land";
+
+// Engine events of the scene's life.
+constexpr int32_t kEventSceneCreated = 1008;
+constexpr int32_t kEventSceneDestroyed = 1010;
+constexpr int32_t kEventSceneReady = 1011;
+constexpr int32_t kEventLoadPhasesDone = 1012;
+constexpr int32_t kEventSceneEnding = 1013;
+constexpr int32_t kEventQuant = 1023;
+constexpr int32_t kEventPlayBegins = 1056;
+
+} // namespace Scene

@@ -1,0 +1,197 @@
+#include "scene/battle/eSceneHooks.h"
+
+#include "ai/eHuman.h"
+#include "core/eConsoleVar.h"
+#include "entity/eEntityServices.h"
+#include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
+#include "entity/eLandExtender.h"
+#include "entity/eSkeleton.h"
+#include "entity/eTerrainServices.h"
+#include "render/eFogOfWar.h"
+#include "render/eHaze.h"
+#include "render/eParticleServices.h"
+#include "render/eShadows.h"
+#include "render/eWaterReflection.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneRegister.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneValues.h"
+#include "units/eActor.h"
+#include "visuals/eMeshServices.h"
+
+namespace Scene {
+
+namespace {
+
+void AddActive(eEntity& entity)
+{
+    AddActiveEntity(entity);
+}
+
+const eEntity* Land()
+{
+    return GetLandEntity();
+}
+
+eEntity* EntityById(uint16_t id)
+{
+    return FindEntityById(id);
+}
+
+bool OutsideMapLimits(const Box3& box)
+{
+    return IsOutsidePatherBox(box);
+}
+
+void SetWater(float level)
+{
+    Terrain::SetWaterLevel(level);
+}
+
+bool MinimumCameraDistance(float& distance)
+{
+    if (!GetScene())
+        return false;
+    distance = Clippers().ForCurrentPlayer().distance.min;
+    return true;
+}
+
+bool HazeLimits(float (&rect)[4])
+{
+    if (!GetScene())
+        return false;
+    const eBoundingBox2& box = GetHazeBoundary();
+    rect[0] = box.min.x;
+    rect[1] = box.min.y;
+    rect[2] = box.max.x;
+    rect[3] = box.max.y;
+    return true;
+}
+
+bool MapRect(float rect[4])
+{
+    if (!GetScene())
+        return false;
+    const eBoundingBox2& world = Clippers().Common().world;
+    rect[0] = world.min.x;
+    rect[1] = world.min.y;
+    rect[2] = world.max.x;
+    rect[3] = world.max.y;
+    return true;
+}
+
+SpatialPyramid::eViewObject* WorldSkeleton()
+{
+    eGameEntity* land = GetLandEntity();
+    return land ? land->GetSkeleton() : nullptr;
+}
+
+SoftLinkable* ActorById(uint16_t id)
+{
+    eActor* actor = FindActorById(id);
+    return actor ? static_cast<SoftLinkable*>(actor) : nullptr;
+}
+
+uint16_t RemappedActorId(uint16_t id)
+{
+    RemapActorId(id);
+    return id;
+}
+
+uint16_t ActorIdOf(SoftLinkable& object)
+{
+    const eActor* actor = dynamic_cast<const eActor*>(&object);
+    return actor ? actor->GetActorId() : 0;
+}
+
+void ReRegisterActor(eActor& actor, bool add)
+{
+    RegisterActor(actor, add);
+}
+
+// A new current player: the scene's entities see it from now on.
+void CurrentPlayerChanged()
+{
+    eScene* scene = GetScene();
+    if (!scene)
+        return;
+    void (*applyModifiers)(eGameEntity&) = Entity::GameEntityServices().applyModifiers;
+    for (const eRefPtr<eEntity>& entity : scene->GetEntities()) {
+        if (applyModifiers && (entity->GetKind() & eEntity::KindGameEntity))
+            applyModifiers(static_cast<eGameEntity&>(*entity));
+        entity->LatchFogMark();
+    }
+}
+
+} // namespace
+
+void RegisterBattleScene()
+{
+    pro_sleepQuant.Register();
+    dbg_inventory.Register();
+    ed_missionDesign.Register();
+    g_enablePlaceEnteringInSP.Register();
+    g_enablePlaceEnteringInMP.Register();
+    RegisterClipperVariables();
+    RegisterSceneIds();
+    Actor::RegisterActorModule();
+    Human::RegisterHumanModule();
+    Entity::RegisterLandExtenders();
+
+    Entity::eEntityServices& entities = Entity::EntityServices();
+    entities.addActiveEntity = &AddActive;
+    entities.setSweepFlag = &SetDeadEntityFlag;
+    entities.currentManagerValue = &GetCurrentManagerValue;
+    entities.landEntity = &Land;
+    entities.findEntityById = &EntityById;
+    entities.outsideMapLimits = &OutsideMapLimits;
+    Visuals::MeshServices().isOutsideMapArea = &OutsideMapLimits;
+    ClipperServices().getWaterLevel = &Terrain::GetWaterLevel;
+    ClipperServices().setWaterLevel = &SetWater;
+    Render::HazeServices().minimumCameraDistance = &MinimumCameraDistance;
+    Render::HazeServices().mapLimits = &HazeLimits;
+    Render::Fog::FogServices().mapRect = &MapRect;
+    Render::Shadow::ShadowServices().worldSkeleton = &WorldSkeleton;
+    Render::WaterReflectionServices().worldSkeleton = &WorldSkeleton;
+    ParticleSystem::eParticleServices& particles = ParticleSystem::Services();
+    particles.edgeFade = &GetHazeFactor;
+    particles.findActorById = &ActorById;
+    particles.remapActorId = &RemappedActorId;
+    particles.actorId = &ActorIdOf;
+    PlayerHooks().currentPlayerChanged = &CurrentPlayerChanged;
+    Actor::ActorServices().registerActor = &ReRegisterActor;
+}
+
+void ReleaseBattleScene()
+{
+    Actor::ActorServices().registerActor = nullptr;
+    PlayerHooks().currentPlayerChanged = nullptr;
+    ParticleSystem::eParticleServices& particles = ParticleSystem::Services();
+    particles.edgeFade = nullptr;
+    particles.findActorById = nullptr;
+    particles.remapActorId = nullptr;
+    particles.actorId = nullptr;
+    Render::WaterReflectionServices().worldSkeleton = nullptr;
+    Render::Shadow::ShadowServices().worldSkeleton = nullptr;
+    Render::Fog::FogServices().mapRect = nullptr;
+    Render::HazeServices().minimumCameraDistance = nullptr;
+    Render::HazeServices().mapLimits = nullptr;
+    ClipperServices().getWaterLevel = nullptr;
+    ClipperServices().setWaterLevel = nullptr;
+    Visuals::MeshServices().isOutsideMapArea = nullptr;
+    Entity::eEntityServices& entities = Entity::EntityServices();
+    entities.addActiveEntity = nullptr;
+    entities.setSweepFlag = nullptr;
+    entities.currentManagerValue = nullptr;
+    entities.landEntity = nullptr;
+    entities.findEntityById = nullptr;
+    entities.outsideMapLimits = nullptr;
+    Human::ReleaseHumanModule();
+    Actor::ReleaseActorModule();
+    ReleaseSceneIds();
+}
+
+} // namespace Scene

@@ -1,0 +1,382 @@
+// The scene file's reading side: the block dispatch, the entity blocks, link
+// paths, the pending links and tags, and the blocks kept for later owners.
+#include "scene/battle/eScene.h"
+
+#include "ai/eHuman.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eQuantControl.h"
+#include "core/eRegistry.h"
+#include "core/eTextHelpers.h"
+#include "data/eDDAService.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "data/eText.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
+#include "io/eResourceName.h"
+#include "render/eCamera.h"
+#include "scene/battle/eSceneRegister.h"
+#include "scene/eLoadingProgress.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneKeywords.h"
+#include "scene/eSceneMusic.h"
+#include "scene/eSceneParticles.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneValues.h"
+
+#include <cctype>
+
+namespace Scene {
+
+namespace {
+
+constexpr const char* kHumanModelKey = "editor/human_model";
+
+struct eKeywordScope
+{
+    eSDLReader& reader;
+    eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
+    ~eKeywordScope() { reader.PopKeywords(); }
+};
+
+uint16_t ReadEntityId(eSDLReader& reader)
+{
+    uint16_t id = uint16_t(reader.ReadInteger());
+    RemapEntityId(id);
+    return id;
+}
+
+std::string Trimmed(const char* begin, const char* end)
+{
+    while (begin < end && std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(end[-1])))
+        --end;
+    return std::string(begin, end);
+}
+
+} // namespace
+
+eLinkServices& LinkServices()
+{
+    static eLinkServices services;
+    return services;
+}
+
+// ---- link paths
+
+void eLinkPath::Read(eSDLReader& reader)
+{
+    places.clear();
+    if (!reader.Peek(SDL::kBlockStart)) {
+        root = ReadEntityId(reader);
+        return;
+    }
+    reader.ReadBlockStart();
+    root = ReadEntityId(reader);
+    while (reader.Peek(SDL::kString))
+        places.emplace_back(reader.ReadString());
+    reader.ReadBlockEnd();
+}
+
+eGameEntity* eLinkPath::Resolve(bool placeWanted, int* place) const
+{
+    eGameEntity* current = FindEntityById(root);
+    if (!current || (placeWanted && places.empty()))
+        return nullptr;
+    const size_t steps = placeWanted ? places.size() - 1 : places.size();
+    for (size_t i = 0; i < steps; ++i) {
+        const Entity::ePlacer& placer = current->GetPlacer();
+        const int index = placer.FindPlaceByName(places[i]);
+        if (index < 0 || size_t(index) >= placer.GetPlaces().size())
+            return nullptr;
+        current = placer.GetPlaces()[size_t(index)].occupant;
+        if (!current)
+            return nullptr;
+    }
+    if (!placeWanted)
+        return current;
+    const int index = current->GetPlacer().FindPlaceByName(places.back());
+    if (index < 0 || size_t(index) >= current->GetPlacer().GetPlaces().size())
+        return nullptr;
+    if (place)
+        *place = index;
+    return current;
+}
+
+// ---- the resource side
+
+void eScene::Save(eSDLWriter& writer, int)
+{
+    writer.PushKeywords(SceneFileKeywords());
+    writer.PopKeywords();
+}
+
+void eScene::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase < 0) {
+        eResource::LoadBlock(phase, reader);
+        return;
+    }
+    {
+        eKeywordScope scope(reader, SceneFileKeywords());
+        if (reader.Peek(SDL::kKeyword)) {
+            ReadBlock(reader.ReadKeyword(), reader);
+            return;
+        }
+    }
+    eResource::LoadBlock(phase, reader);
+}
+
+// ---- the blocks
+
+void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
+{
+    switch (keyword) {
+    case BlockEnvironment:
+        m_environment = eTag(reader.ReadString());
+        break;
+    case BlockAzimuth:
+        SetAzimuth(reader.ReadFloat());
+        break;
+    case BlockMapOrientation:
+        SetMapOrientation(reader.ReadInteger());
+        break;
+    case BlockEntity:
+    case BlockHuman:
+    case BlockLand:
+        ReadEntityBlock(keyword, reader);
+        break;
+    case BlockClip:
+        Clippers().EnsureDefault();
+        DDA::Load(*Clippers().First(), reader);
+        Clippers().BuildCommon();
+        Clippers().SetForAllPlayers(eTag());
+        Core::LogWarning("eSceneLoad", __LINE__, "Obsolete block clip. Resave map");
+        break;
+    case BlockClips:
+        // The map's list replaces the "[auto]" stand-in of a scene without one.
+        Clippers().Clear();
+        DDA::Load(Clippers(), reader);
+        Clippers().BuildCommon();
+        Clippers().SetForAllPlayers(eTag());
+        break;
+    case BlockClipForAll:
+        Clippers().SetForAllPlayers(eTag(reader.ReadString()));
+        break;
+    case BlockPlayers:
+        ReadPlayers(reader);
+        break;
+    case BlockUser:
+    case BlockSubmission:
+    case BlockTo:
+        // Nothing: the loader expects the closing brace at once.
+        break;
+    case BlockLink: {
+        const uint16_t entity = ReadEntityId(reader);
+        eLinkPath path;
+        path.Read(reader);
+        if (path.places.size() >= 2)
+            m_pendingLinks.push_back({entity, path});
+        else
+            ApplyLink(entity, path);
+        break;
+    }
+    case BlockLinkTrailer: {
+        const uint16_t first = ReadEntityId(reader);
+        const uint16_t second = ReadEntityId(reader);
+        eGameEntity* coupled = FindEntityById(first);
+        if (!coupled || !FindEntityById(second)) {
+            Core::LogWarning("eSceneLoad", __LINE__,
+                             Core::format("LinkTrailer failed - %04x to %04x") % int(first) % int(second));
+            break;
+        }
+        // Coupling by bones waits for the placement module: kept as read.
+        eKeptBlock kept;
+        kept.file = GetLoadSource();
+        kept.keyword = keyword;
+        kept.entity = coupled;
+        kept.text = std::string(Core::IntToText(first, true)) + " " + Core::IntToText(second, true);
+        m_kept.push_back(std::move(kept));
+        break;
+    }
+    case BlockInventory:
+    case BlockSlicer:
+        if (eGameEntity* entity = ReadLinkedEntity(reader, false))
+            KeepBlock(keyword, reader, entity);
+        break;
+    case BlockBrain:
+    case BlockSensor:
+        if (eGameEntity* actor = ReadLinkedEntity(reader, true))
+            KeepBlock(keyword, reader, actor);
+        break;
+    case BlockTags: {
+        ePendingTags record;
+        record.tags.Read(reader);
+        record.path.Read(reader);
+        m_pendingTags.push_back(std::move(record));
+        break;
+    }
+    case BlockParticleManager:
+        ReadParticleBlock(reader);
+        break;
+    case BlockMusic:
+        ReadMusicBlock(reader);
+        break;
+    case BlockTimer: {
+        const int32_t end = reader.ReadInteger();
+        RestoreTimer(end, reader.ReadString());
+        break;
+    }
+    case BlockQuant:
+        eQuantControl::Instance().Read(reader);
+        break;
+    case BlockGameProgress:
+        GameProgress().result = reader.ReadInteger();
+        GameProgress().status = reader.ReadInteger();
+        break;
+    case BlockCamera: {
+        eCameraState state;
+        DDA::Load(state, reader);
+        if (Render::CurrentCamera)
+            state.Apply(false);
+        break;
+    }
+    case BlockFog:
+        SetFogMode(reader.Peek(SDL::kNumber) ? reader.ReadInteger() != 0 : true);
+        break;
+    case BlockObjectiveProgress: {
+        const int32_t counter = reader.ReadInteger();
+        SetObjectiveProgress(counter, reader.ReadString());
+        break;
+    }
+    default:
+        // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
+        // Control, Threads, EntityManager, MessageHistory, Statistics and
+        // Fader: their owners come later.
+        KeepBlock(keyword, reader, nullptr);
+        break;
+    }
+}
+
+void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)
+{
+    const std::string where = reader.CurrentLexer().Location();
+    eRefPtr<eEntity> entity;
+    if (keyword == BlockEntity) {
+        std::string name = reader.ReadString();
+        IO::NormalizePath(name);
+        eEntity* prototype = Entity::FindRawEntity(name);
+        if (!prototype) {
+            Core::LogWarning("eSceneLoad", __LINE__, Core::format("can't spawn entity %1%") % name);
+            reader.SkipBlock(true);
+        } else {
+            entity = eRefPtr<eEntity>::Adopt(static_cast<eEntity*>(prototype->Acquire(eResource::AcquireCopy)));
+        }
+    } else if (keyword == BlockHuman) {
+        const eTag breed(reader.ReadString());
+        const eRegistryKey key(kHumanModelKey);
+        std::string model = key.Exists() ? key.GetValue() : std::string();
+        IO::NormalizePath(model);
+        eEntity* prototype = Entity::FindRawEntity(model);
+        if (!prototype)
+            Core::RaiseFatalErrorFormat("eSceneLoad", __LINE__,
+                                        Core::format("Can't spawn human model - %s") % model.c_str());
+        entity = eRefPtr<eEntity>::Adopt(static_cast<eEntity*>(prototype->Acquire(eResource::AcquireCopy)));
+        eHuman* human = dynamic_cast<eHuman*>(entity.Get());
+        if (!human)
+            Core::RaiseFatalErrorFormat("eSceneLoad", __LINE__,
+                                        Core::format("Human model %s is not a human class") % model.c_str());
+        human->AssignBreedName(breed);
+    } else if (keyword == BlockLand) {
+        CreateLand(false);
+        entity = GetLandEntity();
+    } else {
+        reader.RaiseError("eSceneLoad", __LINE__, "unexpected token");
+    }
+    LoadingProgress().Step(Lang::GetText("loading/entities"), 1.0f);
+    if (!entity)
+        return;
+    entity->SetManager(GetLoadSource());
+    entity->Load(reader);
+    if (!RegisterEntity(*entity, true, where) && entity.Get() != GetLandEntity())
+        entity->Finalize();
+}
+
+void eScene::ApplyLink(uint16_t id, const eLinkPath& path)
+{
+    eGameEntity* entity = FindEntityById(id);
+    if (!entity) {
+        Core::LogWarning("eSceneLoad", __LINE__, Core::format("Link failed: no entity to link %04x") % int(id));
+        return;
+    }
+    int place = -1;
+    eGameEntity* carrier = path.Resolve(true, &place);
+    if (carrier && LinkServices().linkToPlace)
+        LinkServices().linkToPlace(*entity, *carrier, place);
+}
+
+void eScene::ApplyPendingLinks()
+{
+    std::vector<ePendingLink> links;
+    links.swap(m_pendingLinks);
+    for (const ePendingLink& link : links)
+        ApplyLink(link.entity, link.path);
+}
+
+void eScene::ApplyPendingTags(bool final)
+{
+    std::vector<ePendingTags> left;
+    for (ePendingTags& record : m_pendingTags) {
+        if (eGameEntity* entity = record.path.Resolve(false))
+            entity->SetTags(record.tags);
+        else
+            left.push_back(std::move(record));
+    }
+    m_pendingTags.swap(left);
+    if (final && !m_pendingTags.empty()) {
+        Core::LogWarning("eSceneLoad", __LINE__, "Not all entities will get their tags");
+        m_pendingTags.clear();
+    }
+}
+
+eGameEntity* eScene::ReadLinkedEntity(eSDLReader& reader, bool wantActor)
+{
+    eLinkPath path;
+    path.Read(reader);
+    eGameEntity* entity = path.Resolve(false);
+    if (!entity) {
+        reader.SkipBlock(true);
+        return nullptr;
+    }
+    if (wantActor && !(entity->GetKind() & eEntity::KindActor)) {
+        Core::LogWarning("eSceneLoad", __LINE__,
+                         Core::format("Unsupported entity type for link %s") % eEntity::GetDebugName(entity).c_str());
+        reader.SkipBlock(true);
+        return nullptr;
+    }
+    return entity;
+}
+
+void eScene::KeepBlock(int32_t keyword, eSDLReader& reader, eEntity* entity)
+{
+    eSDLLexer* lexer = &reader.CurrentLexer();
+    const char* start = lexer->cursor;
+    reader.SkipBlock(false);
+    eKeptBlock kept;
+    kept.file = GetLoadSource();
+    kept.keyword = keyword;
+    kept.entity = entity;
+    // The text as the file holds it, between where the block's own content
+    // begins and its closing brace.
+    if (&reader.CurrentLexer() == lexer && start && lexer->Holds(start) && lexer->cursor > start)
+        kept.text = Trimmed(start, lexer->cursor - 1);
+    reader.UngetToken();
+    m_kept.push_back(std::move(kept));
+}
+
+} // namespace Scene

@@ -1,0 +1,495 @@
+#include "scene/battle/eSceneManager.h"
+
+#include "core/eAnsiCase.h"
+#include "core/eConsoleVar.h"
+#include "core/eDebugStack.h"
+#include "core/eErrors.h"
+#include "core/eEventMessage.h"
+#include "core/eFormat.h"
+#include "core/eProfilerMemory.h"
+#include "core/eQuantControl.h"
+#include "data/eDDABinders.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "data/eText.h"
+#include "entity/eEntityRaw.h"
+#include "io/eIOSystem.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "io/resource/eMod.h"
+#include "io/resource/eMountRoot.h"
+#include "scene/battle/eScene.h"
+#include "scene/eLoadingProgress.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneKeywords.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Scene {
+
+namespace {
+
+eManager* g_installed = nullptr;
+
+std::string Normal(std::string text)
+{
+    IO::NormalizePath(text);
+    return text;
+}
+
+std::string WithoutTrailingSlash(std::string text)
+{
+    if (!text.empty() && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+
+void Step(const char* key, float weight)
+{
+    LoadingProgress().Step(Lang::GetText(key), weight);
+}
+
+void ReloadDefinitions()
+{
+    if (ManagerServices().reloadDefinitions) {
+        ManagerServices().reloadDefinitions();
+        return;
+    }
+    Entity::ReleaseEntityData();
+    Entity::LoadEntityData();
+}
+
+void RemountBase()
+{
+    if (ManagerServices().remountBase) {
+        ManagerServices().remountBase();
+        return;
+    }
+    IO::Remount();
+    Mod::ApplyMods();
+}
+
+// Each file under the map's "mod/" folder stands in for the file of the same
+// path under the resource root; true when any was mounted.
+bool MountSceneMods(const std::string& modFolder)
+{
+    std::vector<std::string> names;
+    for (IO::eFileFinder finder(modFolder, ""); finder.IsFound(); finder.Next())
+        names.push_back(finder.GetName());
+    if (names.empty())
+        return false;
+    Step("loading/apply_scene_mod", 3.0f);
+    for (const std::string& name : names) {
+        const std::string below = name.substr(modFolder.size());
+        IO::Repository::Remap(IO::RepositoryKey(name), IO::RepositoryKey("/" + below));
+    }
+    return true;
+}
+
+// A formatted frame of the debug stack for a scope.
+struct eTextFrame
+{
+    explicit eTextFrame(const std::string& text) { Core::eDebugStack::Get()->PushText(text); }
+    ~eTextFrame() { Core::eDebugStack::Get()->Pop(); }
+    eTextFrame(const eTextFrame&) = delete;
+    eTextFrame& operator=(const eTextFrame&) = delete;
+};
+
+// Pops the thread's folder however the file's reading ends.
+struct eFolderScope
+{
+    explicit eFolderScope(const std::string& folder) { IO::PushFolder(folder); }
+    ~eFolderScope() { IO::PopFolder(); }
+    eFolderScope(const eFolderScope&) = delete;
+    eFolderScope& operator=(const eFolderScope&) = delete;
+};
+
+// The current scene reads one scene file.
+void ReadSceneFile(eScene& scene, const std::string& path, const char* signature, const char* frameText,
+                   const std::string& baseFolder, int source, int32_t event, bool events)
+{
+    const eTextFrame frame((Core::format(frameText) % path).str());
+    SetLoadSource(source);
+    if (events && event != 0)
+        eEventMessage(event, 0, 0).Send();
+    {
+        eSDLReader reader(path, signature);
+        {
+            const eFolderScope folder(baseFolder);
+            scene.Load(reader);
+        }
+        if (events && event != 0)
+            eEventMessage(event, 0, 1).Send();
+    }
+}
+
+// Writes one scene file through its installed writer.
+void WriteSceneFile(const std::string& path, const char* signature, void (*write)(eSDLWriter&))
+{
+    if (!write) {
+        Core::LogWarning("eSceneManager", __LINE__,
+                         Core::format("%1% not written: nothing writes %2% files yet") % path % signature);
+        return;
+    }
+    eSDLWriter writer(path);
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord(signature);
+    writer.Apply(eSDLWriter::EndLine);
+    write(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.Close();
+}
+
+} // namespace
+
+// ---- eLocation
+
+std::string eLocation::MapFile() const
+{
+    if (!map.empty() && map[0] == '/')
+        return map + "/map";
+    return "/map/" + map + "/map";
+}
+
+std::string eLocation::FolderFile(const std::string& file) const
+{
+    if (file.empty())
+        return std::string();
+    return IO::SplitPath(MapFile(), IO::SPLIT_FOLDER) + file;
+}
+
+std::string eLocation::MissionFile() const
+{
+    return FolderFile(mission) + ".mi";
+}
+
+std::string eLocation::DiskFolder() const
+{
+    return IO::SplitPath(IO::Repository::GetDiskPath(MapFile()), IO::SPLIT_FOLDER);
+}
+
+std::string eLocation::Text() const
+{
+    if (!map.empty() && !mission.empty())
+        return map + ":" + mission;
+    return map;
+}
+
+void eLocation::Parse(const std::string& text)
+{
+    const size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        map = Normal(text.substr(0, colon));
+        mission = Normal(text.substr(colon + 1));
+    } else {
+        const std::string normal = Normal(text);
+        if (IO::SplitPath(normal, IO::SPLIT_EXTENSION) == ".mi") {
+            mission = IO::SplitPath(normal, IO::SPLIT_BASE_NAME);
+            map = WithoutTrailingSlash(IO::SplitPath(normal, IO::SPLIT_FOLDER));
+        } else {
+            map = WithoutTrailingSlash(normal);
+            mission.clear();
+        }
+    }
+    folder = IO::SplitPath(MapFile(), IO::SPLIT_FOLDER);
+}
+
+// ---- eManager
+
+eManager::eManager() = default;
+
+eManager::~eManager()
+{
+    if (g_installed == this)
+        g_installed = nullptr;
+}
+
+void eManager::Describe()
+{
+    std::string origin = m_origin.Text();
+    if (DDA::PropertyString("origin", origin))
+        m_origin.Parse(origin);
+    DDA::PropertyTag("difficulty", m_difficulty);
+    DDA::PropertyTag("side", m_side);
+}
+
+eManager* eManager::CreateInstance() const
+{
+    return new eManager();
+}
+
+eManager* eManager::Clone() const
+{
+    eManager* copy = CreateInstance();
+    DDA::Copy(*copy, const_cast<eManager&>(*this));
+    copy->m_saveFolder = m_saveFolder;
+    copy->m_kind = m_kind;
+    return copy;
+}
+
+void eManager::Start(const std::string& map, const std::string& mission, const std::string& folder, bool quantNow)
+{
+    m_location = eLocation{map, mission, folder};
+    m_origin = m_location;
+    Load(nullptr);
+    BeginPlay();
+    if (quantNow)
+        eQuantControl::Instance().RunQuant();
+}
+
+void eManager::Load(const eSceneFileSet* given)
+{
+    Memory::Scope group(Memory::scene_reload);
+    Unload();
+    eSceneFileSet files;
+    if (given) {
+        files = *given;
+    } else {
+        if (!m_location.map.empty())
+            files.mapFile = m_location.MapFile();
+        files.terrainKey = m_location.map;
+        if (!m_location.mission.empty())
+            files.missionFile = m_location.MissionFile();
+        files.baseFolder = m_location.DiskFolder();
+    }
+    const bool events = !(files.flags & eSceneFileSet::NoEvents);
+    if (events)
+        eEventMessage(kEventLoad, 0, 0).Send();
+    if (m_location.mission.empty())
+        SetCurrentPlayer(0);
+    eQuantControl::Instance().PushSyncMode(true);
+    LoadingProgress().BeginLoading();
+    LoadingProgress().AddTotal(5.0f);
+    const std::string mode = "dl_" + std::string(m_difficulty.CStr());
+    eSDLReader::eLoadingModes& modes = eSDLReader::LoadingModes();
+    const bool added = std::find(modes.begin(), modes.end(), mode) == modes.end();
+    if (added)
+        modes.push_back(mode);
+    LoadScenes(files);
+    eQuantControl::Instance().PopSyncMode();
+    if (eScene* scene = GetScene())
+        scene->RunLoadPhases();
+    Step("loading/purging_resources", 1.0f);
+    IO::Repository::Purge();
+    Step("loading/interface", 1.0f);
+    if (added) {
+        eSDLReader::eLoadingModes& now = eSDLReader::LoadingModes();
+        now.erase(std::remove(now.begin(), now.end(), mode), now.end());
+    }
+    LoadingProgress().End();
+    if (events)
+        eEventMessage(kEventLoad, 0, 1).Send();
+}
+
+void eManager::LoadScenes(const eSceneFileSet& files)
+{
+    LoadingProgress().AddTotal(4.0f);
+    Step("loading/parsing_files", 0.0f);
+    for (const std::string* path : {&files.mapFile, &files.missionFile, &files.gameFile})
+        if (!path->empty())
+            LoadingProgress().CountFile(*path);
+    if (MountSceneMods(m_location.FolderFile("mod/")))
+        SetSceneModState(2);
+    ReloadDefinitions();
+    const bool events = !(files.flags & eSceneFileSet::NoEvents);
+    if (!(files.flags & eSceneFileSet::KeepScene)) {
+        LoadingProgress().AddTotal(5.0f);
+        Step("loading/prepare_scene", 5.0f);
+        eScene* scene = new eScene();
+        scene->Init();
+        SetScene(scene);
+    }
+    eScene* scene = GetScene();
+    if (!scene)
+        return;
+    if (!files.mapFile.empty()) {
+        Step("loading/landscape", 1.0f);
+        LoadMapTextures(files.terrainKey);
+        ReadSceneFile(*scene, files.mapFile, "map", "world: load map \"%1%\"", files.baseFolder, LoadMapFile,
+                      kEventMapFile, events);
+    }
+    if (!files.missionFile.empty())
+        ReadSceneFile(*scene, files.missionFile, "mission", "world: load mission \"%1%\"", files.baseFolder,
+                      LoadMissionFile, kEventMissionFile, events);
+    if (!files.gameFile.empty())
+        ReadSceneFile(*scene, files.gameFile, "game", "world: load game \"%1%\"", files.baseFolder, LoadGameFile, 0,
+                      false);
+}
+
+void eManager::Unload()
+{
+    Memory::Scope group(Memory::scene_reload);
+    eQuantControl::Instance().ResetSpeed();
+    if (eScene* scene = GetScene()) {
+        scene->Destroy();
+        SetScene(nullptr);
+        scene->Release();
+    }
+    if (GetSceneModState() == 2) {
+        RemountBase();
+        ReloadDefinitions();
+        SetSceneModState(0);
+    }
+}
+
+void eManager::BeginPlay()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    SetStarted(true);
+    cam_clip.value = 1;
+    eEventMessage(kEventPlayBegins, 0, 0).Send();
+    eEventMessage(kEventPlayBegins, 1, 0).Send();
+    SetCurrentPlayer(GetUserPlayer());
+}
+
+void eManager::Restart()
+{
+    LoadingProgress().BeginLoading();
+    SetSavedGameLoad(true);
+    LoadGame();
+    SetSavedGameLoad(false);
+    BeginPlay();
+    eQuantControl::Instance().RunQuant();
+    LoadingProgress().End();
+}
+
+void eManager::SaveGame(const std::string& folder)
+{
+    LoadingProgress().BeginSaving();
+    m_saveFolder = folder;
+    WriteSaveInfo();
+    WriteSave(std::string());
+    LoadingProgress().End();
+}
+
+void eManager::WriteSaveInfo()
+{
+    if (ManagerServices().writeSaveInfo)
+        ManagerServices().writeSaveInfo(*this);
+}
+
+void eManager::WriteSave(const std::string& folder)
+{
+    eEventMessage(1037).Send();
+    SetSaveContentMask(0x12F);
+    eSceneFileSet files;
+    BuildScenePaths(files, folder);
+    WriteSceneFiles(files);
+    SetSaveContentMask(0);
+    eEventMessage(1038).Send();
+}
+
+void eManager::BuildScenePaths(eSceneFileSet& files, const std::string& folder) const
+{
+    const std::string base = folder.empty() ? m_saveFolder : folder;
+    files.mapFile = Normal(base + "map.scn");
+    files.missionFile = Normal(base + "mission.scn");
+    files.gameFile = Normal(base + "game.scn");
+    files.baseFolder = m_origin.DiskFolder();
+    files.terrainKey.clear();
+    files.description.clear();
+}
+
+void eManager::WriteSceneFiles(const eSceneFileSet& files)
+{
+    const bool events = !(files.flags & eSceneFileSet::NoEvents);
+    const intptr_t described = files.description.empty() ? 0 : 1;
+    const intptr_t text = eEventMessage::FromPointer(files.description.c_str());
+    if (!files.mapFile.empty()) {
+        if (events)
+            eEventMessage(1033, described, text).Send();
+        WriteSceneFile(files.mapFile, "map", ManagerServices().writeMapFile);
+        if (events)
+            eEventMessage(1034, described, text).Send();
+    }
+    if (!files.missionFile.empty()) {
+        if (events)
+            eEventMessage(1035).Send();
+        WriteSceneFile(files.missionFile, "mission", ManagerServices().writeMissionFile);
+        if (events)
+            eEventMessage(1036).Send();
+    }
+    if (!files.gameFile.empty())
+        WriteSceneFile(files.gameFile, "game", ManagerServices().writeGameFile);
+}
+
+void eManager::LoadGame()
+{
+    eSceneFileSet files;
+    BuildScenePaths(files, std::string());
+    Load(&files);
+}
+
+std::string eManager::GetScreenshotPath() const
+{
+    return m_saveFolder + "screenshot";
+}
+
+std::string eManager::GetMapPath() const
+{
+    if (m_mapPicture.empty() && IO::Repository::Exists(GetScreenshotPath()))
+        return GetScreenshotPath();
+    return m_mapPicture;
+}
+
+void eManager::OnEvent(eEventMessage& message)
+{
+    if (g_installed != this)
+        return;
+    if (message.id == kEventShutdown) {
+        Unload();
+        InstallManager(nullptr);
+    } else if (message.id == kEventStartedCleared) {
+        m_started = false;
+        SetStarted(false);
+    }
+}
+
+// ---- the installed manager
+
+eManager* CreateManager(const std::string& kind, bool install)
+{
+    eManager* manager = nullptr;
+    if (Core::AnsiEqualNoCase(kind.c_str(), "default")) {
+        manager = new eManager();
+        manager->m_kind = kind;
+    }
+    if (install)
+        InstallManager(manager);
+    return manager;
+}
+
+void InstallManager(eManager* manager)
+{
+    if (g_installed && g_installed != manager) {
+        eManager* old = g_installed;
+        g_installed = nullptr;
+        delete old;
+    }
+    g_installed = manager;
+    SetStarted(manager && manager->IsStarted());
+    if (manager) {
+        manager->Subscribe(kEventStartedCleared);
+        manager->Subscribe(kEventShutdown);
+    }
+}
+
+eManager* Manager()
+{
+    return g_installed;
+}
+
+eManagerServices& ManagerServices()
+{
+    static eManagerServices services;
+    return services;
+}
+
+} // namespace Scene

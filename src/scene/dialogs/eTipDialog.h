@@ -1,0 +1,40 @@
+// The load tip's dialog, made by the dialog name "tip_dialog" as a child of
+// the loading pages: a title and a body laid out like the in-game picture
+// dialogs without a picture. A text with '#' splits there: the part before
+// is the title, shown bold and green ("<b+c(green)>"), the rest the body;
+// a text without '#' is all body. It draws its text in the "talk/text_style"
+// style (its key 4, which also answers the text-style key 2) over a black
+// backdrop of alpha 60. Main thread.
+#pragma once
+
+#include "gui/eDialog.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Scene {
+
+class eTipDialog : public eDialog
+{
+public:
+    const char* GetClassName() const override { return "eTipDialog"; }
+    void OnCreate() override;
+    void OnTextChanged() override;
+    GUI::eStaticSkinner* GetStaticSkinner() override;
+    const GUI::eStyleValue& GetValue(const eDialog* dialog, int key) override;
+
+    const std::string& Title() const { return m_title; }
+    const std::string& Body() const { return m_body; }
+    uint32_t BackdropColour() const { return m_backdrop; }
+
+private:
+    std::string m_title;
+    std::string m_body;
+    uint32_t m_backdrop = 0;
+};
+
+// "tip_dialog" in the dialog factory.
+void RegisterTipDialog();
+void ReleaseTipDialog();
+
+} // namespace Scene

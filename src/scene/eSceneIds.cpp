@@ -1,0 +1,298 @@
+#include "scene/eSceneIds.h"
+
+#include "core/eUIDManager.h"
+
+namespace Scene {
+
+namespace {
+
+constexpr int32_t kEventQuant = 1023;
+constexpr int32_t kEventSceneCreated = 1008;
+constexpr int32_t kEventSceneDestroyed = 1010;
+constexpr int32_t kEventMapFileRead = 1040;
+constexpr int32_t kEventMissionFileRead = 1041;
+
+constexpr int kActorCapacity = 9999;
+constexpr int kEntityCapacity = 32768;
+// 1000 x 60 quants.
+constexpr int kEntityHold = 60000;
+
+std::unique_ptr<eActorRegistrator> g_actors;
+std::unique_ptr<eEntityRegistrator> g_entities;
+
+std::map<uint16_t, eActor*>& ActorMap()
+{
+    static std::map<uint16_t, eActor*> map;
+    return map;
+}
+
+std::map<uint16_t, eGameEntity*>& EntityMap()
+{
+    static std::map<uint16_t, eGameEntity*> map;
+    return map;
+}
+
+} // namespace
+
+// ---- eIdPool
+
+eIdPool::eIdPool(int capacity, int hold, int base) : capacity(capacity), hold(hold), base(base) {}
+
+eIdPool::~eIdPool() = default;
+
+void eIdPool::Build()
+{
+    m_tree = std::make_unique<eUIDManager>(capacity);
+}
+
+void eIdPool::Destroy()
+{
+    m_tree.reset();
+    m_remap.clear();
+}
+
+bool eIdPool::Take(int index)
+{
+    return m_tree && index >= 0 && index < capacity && m_tree->MarkUsed(index);
+}
+
+bool eIdPool::Allocate(int& index)
+{
+    return m_tree && m_tree->Allocate(index);
+}
+
+bool eIdPool::Release(int index, int holdTicks)
+{
+    return m_tree && index >= 0 && index < capacity && m_tree->Release(index, holdTicks);
+}
+
+bool eIdPool::IsUsed(int index) const
+{
+    return m_tree && m_tree->IsUsed(index);
+}
+
+void eIdPool::Tick()
+{
+    if (m_tree)
+        m_tree->Tick();
+}
+
+bool eIdPool::Remap(int& id) const
+{
+    const auto found = m_remap.find(id - base);
+    if (found == m_remap.end())
+        return false;
+    id = base + found->second;
+    return true;
+}
+
+// ---- eRegistrator
+
+eRegistrator::eRegistrator(uint16_t noId, int firstBase, int firstCapacity, int secondBase, int secondCapacity,
+                           int hold)
+    : m_noId(noId), m_first(firstCapacity, hold, firstBase), m_second(secondCapacity, hold, secondBase)
+{
+    Subscribe(kEventSceneCreated);
+    Subscribe(kEventSceneDestroyed);
+    Subscribe(kEventMapFileRead);
+    Subscribe(kEventMissionFileRead);
+}
+
+void eRegistrator::Build()
+{
+    for (eIdPool* pool : {&m_first, &m_second}) {
+        pool->Build();
+        // The no-id value is never handed out: as the pool's id where it
+        // holds it (65535), else as an index (0: actor ids 0 and 10000).
+        if (pool->Holds(m_noId))
+            pool->Take(m_noId - pool->base);
+        else if (m_noId < pool->capacity)
+            pool->Take(m_noId);
+    }
+    Subscribe(kEventQuant);
+}
+
+void eRegistrator::Destroy()
+{
+    Subscribe(kEventQuant, false);
+    m_first.Destroy();
+    m_second.Destroy();
+}
+
+void eRegistrator::OnEvent(eEventMessage& message)
+{
+    switch (message.id) {
+    case kEventSceneCreated:
+        Build();
+        break;
+    case kEventSceneDestroyed:
+        Destroy();
+        break;
+    case kEventQuant:
+        m_first.Tick();
+        m_second.Tick();
+        break;
+    case kEventMapFileRead:
+        if (message.b != 0)
+            m_first.ClearRemaps();
+        break;
+    case kEventMissionFileRead:
+        if (message.b != 0)
+            m_second.ClearRemaps();
+        break;
+    default:
+        break;
+    }
+}
+
+eIdPool* eRegistrator::PoolOf(int id)
+{
+    return const_cast<eIdPool*>(static_cast<const eRegistrator*>(this)->PoolOf(id));
+}
+
+const eIdPool* eRegistrator::PoolOf(int id) const
+{
+    // A stored id chooses its pool by its value, whatever the object's origin.
+    const eIdPool& upper = m_first.base > m_second.base ? m_first : m_second;
+    const eIdPool& lower = &upper == &m_first ? m_second : m_first;
+    const eIdPool& chosen = id >= upper.base ? upper : lower;
+    return chosen.Holds(id) ? &chosen : nullptr;
+}
+
+eIdResult eRegistrator::Take(uint16_t stored, bool mapOrigin, uint16_t& id)
+{
+    eIdPool* pool = nullptr;
+    eIdResult result = IdAllocated;
+    if (stored != m_noId) {
+        pool = PoolOf(stored);
+        if (!pool) {
+            result = IdOutside;
+        } else if (pool->Take(stored - pool->base)) {
+            id = stored;
+            return IdKept;
+        } else {
+            result = IdRenumbered;
+        }
+    }
+    if (!pool)
+        pool = mapOrigin ? &m_first : &m_second;
+    int index = 0;
+    if (!pool->Allocate(index)) {
+        id = m_noId;
+        return IdRangeFull;
+    }
+    if (result == IdRenumbered)
+        pool->AddRemap(stored - pool->base, index);
+    id = uint16_t(pool->base + index);
+    return result;
+}
+
+void eRegistrator::Release(uint16_t id, int holdTicks)
+{
+    if (id == m_noId)
+        return;
+    if (eIdPool* pool = PoolOf(id))
+        pool->Release(id - pool->base, holdTicks < 0 ? pool->hold : holdTicks);
+}
+
+uint16_t eRegistrator::Remap(uint16_t id) const
+{
+    int value = id;
+    if (const eIdPool* pool = PoolOf(id))
+        pool->Remap(value);
+    return uint16_t(value);
+}
+
+eActorRegistrator::eActorRegistrator() : eRegistrator(kNoActorId, 10000, kActorCapacity, 0, kActorCapacity, 0) {}
+
+eEntityRegistrator::eEntityRegistrator()
+    : eRegistrator(kNoEntityId, 0, kEntityCapacity, 32768, kEntityCapacity, kEntityHold)
+{
+}
+
+eActorRegistrator* ActorRegistrator()
+{
+    return g_actors.get();
+}
+
+eEntityRegistrator* EntityRegistrator()
+{
+    return g_entities.get();
+}
+
+void RegisterSceneIds()
+{
+    if (!g_actors)
+        g_actors = std::make_unique<eActorRegistrator>();
+    if (!g_entities)
+        g_entities = std::make_unique<eEntityRegistrator>();
+}
+
+void ReleaseSceneIds()
+{
+    g_actors.reset();
+    g_entities.reset();
+    ClearIdMaps();
+}
+
+void RemapActorId(uint16_t& id)
+{
+    if (g_actors)
+        id = g_actors->Remap(id);
+}
+
+void RemapEntityId(uint16_t& id)
+{
+    if (g_entities)
+        id = g_entities->Remap(id);
+}
+
+eActor* FindActorById(uint16_t id)
+{
+    const auto found = ActorMap().find(id);
+    return found == ActorMap().end() ? nullptr : found->second;
+}
+
+eGameEntity* FindEntityById(uint16_t id)
+{
+    const auto found = EntityMap().find(id);
+    return found == EntityMap().end() ? nullptr : found->second;
+}
+
+const std::map<uint16_t, eActor*>& ActorsById()
+{
+    return ActorMap();
+}
+
+const std::map<uint16_t, eGameEntity*>& EntitiesById()
+{
+    return EntityMap();
+}
+
+void SetActorById(uint16_t id, eActor* actor)
+{
+    ActorMap()[id] = actor;
+}
+
+void EraseActorById(uint16_t id)
+{
+    ActorMap().erase(id);
+}
+
+void SetEntityById(uint16_t id, eGameEntity* entity)
+{
+    EntityMap()[id] = entity;
+}
+
+void EraseEntityById(uint16_t id)
+{
+    EntityMap().erase(id);
+}
+
+void ClearIdMaps()
+{
+    ActorMap().clear();
+    EntityMap().clear();
+}
+
+} // namespace Scene

@@ -1,0 +1,136 @@
+// Object ids: the 16-bit ids by which entities and actors refer to one
+// another across quants, files and saved games, and their maps.
+//
+// Two registrators hand ids out, each over two pools: actors 10000..19998
+// for the map's actors and 1..9998 for the others (0 is no id), entities
+// 0..32767 for the map's and 32768..65534 for the others (65535 is no id).
+// A stored id chooses its pool by its value; one already in use is
+// renumbered and the pool records old -> new, so every later reference
+// read from the same file (RemapActorId, RemapEntityId) follows it. The
+// map pools' records go once a map file has been read, the others' once a
+// mission file has, all of them with the scene. Entity ids are held back
+// for 60000 quants after their release (other parts of the range are
+// preferred meanwhile); actor ids are reused lowest first at once. The
+// free-id trees exist from scene creation (event 1008) to its destruction
+// (1010) and tick once a quant. The maps hold the live objects by id; they
+// own nothing. Main thread.
+#pragma once
+
+#include "core/eEventable.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class eActor;
+class eGameEntity;
+class eUIDManager;
+
+namespace Scene {
+
+constexpr uint16_t kNoActorId = 0;
+constexpr uint16_t kNoEntityId = 65535;
+
+class eIdPool
+{
+public:
+    eIdPool(int capacity, int hold, int base);
+    ~eIdPool();
+    eIdPool(const eIdPool&) = delete;
+    eIdPool& operator=(const eIdPool&) = delete;
+
+    bool Holds(int id) const { return id >= base && id < base + capacity; }
+    bool IsBuilt() const { return m_tree != nullptr; }
+    void Build();
+    void Destroy();
+    // False when the index is in use (or no tree exists).
+    bool Take(int index);
+    bool Allocate(int& index);
+    bool Release(int index, int holdTicks);
+    bool IsUsed(int index) const;
+    void Tick();
+    void AddRemap(int oldIndex, int newIndex) { m_remap[oldIndex] = newIndex; }
+    // The id's new value when it was renumbered; false otherwise.
+    bool Remap(int& id) const;
+    void ClearRemaps() { m_remap.clear(); }
+    size_t RemapCount() const { return m_remap.size(); }
+
+    const int capacity;
+    const int hold;
+    const int base;
+
+private:
+    std::unique_ptr<eUIDManager> m_tree;
+    std::map<int, int> m_remap;
+};
+
+enum eIdResult {
+    IdKept,        // the stored id was free and is the object's
+    IdAllocated,   // the object had none and got one
+    IdRenumbered,  // the stored id was in use: the object got another
+    IdOutside,     // the stored id lies in no pool: the object got a fresh one
+    IdRangeFull,   // no id left in the pool: the object has none
+};
+
+class eRegistrator : public eEventable
+{
+public:
+    eRegistrator(uint16_t noId, int firstBase, int firstCapacity, int secondBase, int secondCapacity, int hold);
+
+    void OnEvent(eEventMessage& message) override;
+    // Gives the object an id: a new one for noId (from the first pool when
+    // mapOrigin is set), else the stored one when free, else a renumbered one.
+    eIdResult Take(uint16_t stored, bool mapOrigin, uint16_t& id);
+    // Frees the id with the hold given (a pool's own hold when negative).
+    void Release(uint16_t id, int holdTicks = -1);
+    uint16_t Remap(uint16_t id) const;
+    // The pool of a stored id's value, or null.
+    eIdPool* PoolOf(int id);
+    const eIdPool* PoolOf(int id) const;
+    eIdPool& First() { return m_first; }
+    eIdPool& Second() { return m_second; }
+    uint16_t NoId() const { return m_noId; }
+
+private:
+    void Build();
+    void Destroy();
+
+    uint8_t m_flag = 0;
+    uint16_t m_noId;
+    eIdPool m_first;
+    eIdPool m_second;
+};
+
+class eActorRegistrator : public eRegistrator
+{
+public:
+    eActorRegistrator();
+};
+
+class eEntityRegistrator : public eRegistrator
+{
+public:
+    eEntityRegistrator();
+};
+
+// Null outside RegisterSceneIds ... ReleaseSceneIds.
+eActorRegistrator* ActorRegistrator();
+eEntityRegistrator* EntityRegistrator();
+void RegisterSceneIds();
+void ReleaseSceneIds();
+
+void RemapActorId(uint16_t& id);
+void RemapEntityId(uint16_t& id);
+
+eActor* FindActorById(uint16_t id);
+eGameEntity* FindEntityById(uint16_t id);
+const std::map<uint16_t, eActor*>& ActorsById();
+const std::map<uint16_t, eGameEntity*>& EntitiesById();
+void SetActorById(uint16_t id, eActor* actor);
+void EraseActorById(uint16_t id);
+void SetEntityById(uint16_t id, eGameEntity* entity);
+void EraseEntityById(uint16_t id);
+// Both maps emptied (the scene's end).
+void ClearIdMaps();
+
+} // namespace Scene

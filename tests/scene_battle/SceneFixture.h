@@ -1,0 +1,138 @@
+// A battle scene over a scratch resource tree: the game's start-up table
+// registered, the definition tables read from small files, the scene
+// manager's remount left out (the scratch tree is the whole tree) and its
+// definition reload counted. Maps and missions are written as files and
+// loaded through the installed "default" manager.
+#pragma once
+
+#include "app/velmorand/eStartupTable.h"
+#include "core/eConsoleVar.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventable.h"
+#include "core/eQuantControl.h"
+#include "core/eRegistry.h"
+#include "entity/eEntityRaw.h"
+#include "data/eSDLReader.h"
+#include "io/eIOSystem.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eLoadingProgress.h"
+#include "scene/eSceneState.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace SceneTest {
+
+inline const char kColliders[] = R"({colliders {"default" {ColliderId "object"}}})";
+inline const char kMaterials[] = R"({materials {wood}})";
+inline const char kLevels[] = R"({levelofdetail {"prop" {distance 400}}})";
+inline const char kEffects[] = R"({fxmanager})";
+inline const char kCrate[] = R"({game_entity {Props "wood"}})";
+inline const char kDecoration[] = R"({entity})";
+inline const char kSoldier[] = R"({entity human {Props "human"}})";
+inline const char kTruck[] = R"({actor {Props "vehicle"}})";
+inline const char kLand[] = R"({land {Extender "land"}})";
+
+// Records the ids of engine events as they are sent.
+class eEventLog : public eEventable
+{
+public:
+    explicit eEventLog(std::vector<int32_t> ids)
+    {
+        for (int32_t id : ids)
+            Subscribe(id);
+    }
+    void OnEvent(eEventMessage& message) override
+    {
+        events.push_back(message.id);
+        parameters.push_back(message.b);
+    }
+    int Count(int32_t id) const
+    {
+        int n = 0;
+        for (int32_t e : events)
+            n += e == id;
+        return n;
+    }
+    std::vector<int32_t> events;
+    std::vector<intptr_t> parameters;
+};
+
+// Whatever a load left, even one that failed half way, and the engine's
+// registrations with it.
+inline void ReleaseScene()
+{
+    if (Scene::Manager())
+        Scene::Manager()->Unload();
+    Scene::InstallManager(nullptr);
+    Scene::LoadingProgress() = Scene::eLoadingProgress();
+    eSDLReader::ResetThreadState();
+    IO::ResetFolders();
+    Entity::ReleaseEntityData();
+    Velmorand::RunStartupReleases();
+    eRegistry::Reset();
+    eQuantControl::Instance().Reset();
+    Core::eConsoleVar::ResetValues();
+    IO::Repository::Reset();
+}
+
+class eSceneFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Velmorand::RunStartupRegistrations();
+        IO::Repository::Reset();
+        folder = TestSupport::ScratchFolder("scene_battle");
+        Put("/set/colliders.set", kColliders);
+        Put("/set/material.set", kMaterials);
+        Put("/set/level_of_detail.set", kLevels);
+        Put("/set/fxmanager.set", kEffects);
+        Put("/entity/demo/crate.def", kCrate);
+        Put("/entity/demo/stone.def", kDecoration);
+        Put("/entity/demo/soldier.def", kSoldier);
+        Put("/entity/demo/truck.def", kTruck);
+        Put(Scene::kLandDefinition, kLand);
+        eRegistryKey("editor/human_model").SetValue("soldier");
+        reloads = 0;
+        Scene::ManagerServices().reloadDefinitions = [] {
+            ++reloads;
+            Entity::ReleaseEntityData();
+            Entity::LoadEntityData();
+        };
+        Scene::ManagerServices().remountBase = [] {};
+        eQuantControl::Instance().SetQuantPeriod(20);
+        manager = Scene::CreateManager("default", true);
+    }
+    void TearDown() override { ReleaseScene(); }
+    void Put(const std::string& name, const std::string& text)
+    {
+        const std::filesystem::path path = folder / std::to_string(++count);
+        std::ofstream(path, std::ios::binary) << text;
+        IO::Repository::RegisterFile(path.string(), IO::RepositoryKey(name));
+    }
+    // A map "/map/t/map" and, when given, the mission "/map/t/m.mi", started.
+    void Start(const std::string& map, const std::string& mission = std::string())
+    {
+        Put("/map/t/map", "{map\n" + map + "\n}");
+        if (!mission.empty())
+            Put("/map/t/m.mi", "{mission\n" + mission + "\n}");
+        manager->Start("t", mission.empty() ? "" : "m", "", false);
+    }
+    static Scene::eScene& Scene() { return *Scene::GetScene(); }
+
+    std::filesystem::path folder;
+    int count = 0;
+    Scene::eManager* manager = nullptr;
+    static inline int reloads = 0;
+};
+
+} // namespace SceneTest
