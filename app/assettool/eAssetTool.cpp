@@ -15,6 +15,7 @@ bool WriteSounds(const std::string& gameFolder);
 bool WriteMedia(const std::string& gameFolder);
 bool WriteAnimations(const std::string& gameFolder);
 bool WriteMeshes(const std::string& gameFolder);
+bool WriteStateMachines(const std::string& gameFolder);
 bool WriteMaterialTextures(const std::string& gameFolder);
 bool WriteMaps(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
@@ -30,6 +31,7 @@ const std::vector<eGenerator>& Generators()
         {"music and videos", &WriteMedia},
         {"animations", &WriteAnimations},
         {"meshes", &WriteMeshes},
+        {"state machines", &WriteStateMachines},
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
         {"fonts", &WriteFonts},

@@ -14,6 +14,8 @@
 // that order; then every face of either style is found where it is asked for.
 #include "eAssetTool.h"
 
+#include "platform/system/eCodePage.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -30,19 +32,12 @@ constexpr int kDpi = 96;
 constexpr int kShadowMargin = 2;
 const int kSizes[] = {8, 10, 12, 14};
 
-// Unicode of the Windows-1252 codes 0x80..0x9F; 0 where the code page has none.
-const uint16_t kHighControls[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
+// The character of a Windows-1252 code; 0 for controls and unassigned codes.
 uint32_t UnicodeOf(int code)
 {
     if (code < 32 || code == 127)
         return 0;
-    if (code >= 0x80 && code < 0xA0)
-        return kHighControls[code - 0x80];
-    return uint32_t(code);
+    return Platform::Cp1252ToUnicode(uint8_t(code));
 }
 
 // One glyph cell: advance pixels wide, the face's line height tall, ink at

@@ -1,5 +1,6 @@
 #include "app/velmorand/eStartupTable.h"
 
+#include "ai/eFsmHandlers.h"
 #include "ai/ePatherCommands.h"
 #include "ai/ePatherObstacles.h"
 #include "ai/eTalkTable.h"
@@ -28,6 +29,7 @@
 #include "entity/eMorphAmount.h"
 #include "entity/eSkySettings.h"
 #include "entity/eTerrainServices.h"
+#include "units/eFsm.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
 #include "core/eEngineThreads.h"
@@ -484,6 +486,8 @@ const eRegistration kTable[] = {
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
+    {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
+    {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
 };

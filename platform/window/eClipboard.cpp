@@ -1,24 +1,28 @@
 #include "platform/window/eClipboard.h"
 
+#include "platform/system/eCodePage.h"
 #include "platform/window/eWindow.h"
 
 #include <SDL.h>
+
+#include <cstring>
 
 namespace Platform {
 
 namespace {
 bool g_hasText = false;
-std::string g_text;
+std::string g_text; // UTF-8, as the system keeps it
 } // namespace
 
 bool SetClipboardText(const std::string& text)
 {
+    const std::string utf8 = Cp1252ToUtf8(std::string_view(text.c_str(), std::strlen(text.c_str())));
     if (IsWindowSystemHeadless()) {
-        g_text = text;
+        g_text = utf8;
         g_hasText = true;
         return true;
     }
-    return SDL_SetClipboardText(text.c_str()) == 0;
+    return SDL_SetClipboardText(utf8.c_str()) == 0;
 }
 
 bool GetClipboardText(std::string& text)
@@ -27,7 +31,7 @@ bool GetClipboardText(std::string& text)
     if (IsWindowSystemHeadless()) {
         if (!g_hasText)
             return false;
-        text = g_text;
+        text = Utf8ToCp1252(g_text);
         return true;
     }
     if (!SDL_HasClipboardText())
@@ -35,7 +39,7 @@ bool GetClipboardText(std::string& text)
     char* copied = SDL_GetClipboardText();
     if (!copied)
         return false;
-    text = copied;
+    text = Utf8ToCp1252(copied);
     SDL_free(copied);
     return true;
 }
@@ -44,6 +48,17 @@ void ResetClipboard()
 {
     g_hasText = false;
     g_text.clear();
+}
+
+void SetSystemClipboardText(const std::string& utf8)
+{
+    g_text = utf8;
+    g_hasText = true;
+}
+
+std::string SystemClipboardText()
+{
+    return g_text;
 }
 
 } // namespace Platform

@@ -38,16 +38,22 @@ const eDrawContext& DrawContext()
 
 eExtender* GetVitality(const eGameEntity* entity)
 {
-    return entity ? entity->GetExtenders().GetSlot(eExtender::SlotVitality) : nullptr;
+    return entity ? entity->GetExtenders().GetCached(eExtender::SlotVitality) : nullptr;
 }
 
 bool IsDead(const eGameEntity* entity, bool includeDowned)
 {
     const eExtender* vitality = GetVitality(entity);
-    if (!vitality)
+    if (!vitality || !GameEntityServices().vitalityState)
         return false;
-    const uint32_t state = vitality->GetStateWord();
+    const uint32_t state = GameEntityServices().vitalityState(*vitality);
     return (state & 1u) || (includeDowned && (state & 4u));
+}
+
+bool HoldsItem(const eGameEntity& entity)
+{
+    const eExtender* stuff = entity.GetExtenders().GetCached(eExtender::SlotStuff);
+    return stuff && GameEntityServices().stuffHoldsItem && GameEntityServices().stuffHoldsItem(*stuff);
 }
 
 } // namespace Entity
@@ -98,7 +104,7 @@ eGameEntity::eGameEntity()
     : m_placeLink(&Entity::ePlaceLink::Shared()),
       m_placer(&Entity::ePlacer::Shared()),
       m_boarder(&Entity::eBoarder::Shared()),
-      m_extenders(&Entity::eExtenderList::Shared())
+      m_extenders(&Entity::eExtenderList::SharedEmpty())
 {
     m_sprite = Physics::AcquireEntitySprite();
     m_kind |= KindGameEntity;
@@ -123,7 +129,7 @@ eGameEntity::~eGameEntity()
         m_placer->Release();
     if (!m_boarder->IsShared())
         m_boarder->Release();
-    if (!m_extenders->IsShared())
+    if (!m_extenders->IsSharedEmpty())
         delete m_extenders;
     m_resting.clear();
     Physics::ReleaseEntitySprite();
@@ -194,8 +200,8 @@ eResource* eGameEntity::CopyFrom(const eResource& source, int flags)
         m_volumes.CheckThickness();
     CopyZonesFrom(*from, false);
     m_tags = from->m_tags;
-    if (!from->m_extenders->IsShared()) {
-        if (!m_extenders->IsShared())
+    if (!from->m_extenders->IsEmpty()) {
+        if (!m_extenders->IsSharedEmpty())
             delete m_extenders;
         m_extenders = from->m_extenders->Clone();
         m_extenders->AttachAll(this);
@@ -581,8 +587,7 @@ float eGameEntity::GetNearClipFade(const Box3* box)
 const eLODClass* eGameEntity::GetLODControl()
 {
     eGameEntity* carrier = GetCarrier();
-    const Entity::eExtender* stuff = m_extenders->GetSlot(Entity::eExtender::SlotStuff);
-    if (carrier && stuff && stuff->HoldsItem())
+    if (carrier && Entity::HoldsItem(*this))
         return carrier->GetLODControl();
     return eEntity::GetLODControl();
 }

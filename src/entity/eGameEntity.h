@@ -417,6 +417,8 @@ namespace Entity {
 eExtender* GetVitality(const eGameEntity* entity);
 // Dead (state bit 0), or with includeDowned downed (bit 2).
 bool IsDead(const eGameEntity* entity, bool includeDowned);
+// The entity's stuff extender holds an item (an item lying in the world).
+bool HoldsItem(const eGameEntity& entity);
 
 // What the views see of the game entity being drawn; the neutral values
 // outside a draw.

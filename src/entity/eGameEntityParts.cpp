@@ -60,41 +60,42 @@ void eGameEntity::AdoptExtender(Entity::eExtender* made)
         made->SetOwner(this);
         made->OnAttach();
     }
-    if (m_extenders->IsShared())
+    if (m_extenders->IsSharedEmpty())
         m_extenders = new Entity::eExtenderList();
-    m_extenders->Add(made);
+    m_extenders->Add(made, true);
 }
 
 void eGameEntity::LoadExtender(eSDLReader& reader, const eTag& given)
 {
     const eTag name = given.IsEmpty() ? eTag(reader.ReadString()) : given;
-    Entity::eExtender* extender = nullptr;
-    if (IsRaw()) {
-        extender = GetOrCreateExtender(name);
-    } else if (!(extender = m_extenders->Find(name))) {
+    Entity::eExtender* extender = m_extenders->Find(name);
+    if (!extender) {
+        // A definition's unknown kind is a warning as well: a modder's typo
+        // costs the extender, not the game.
         Entity::eExtender* made = Entity::CreateExtender(name);
         if (!made) {
-            Core::LogWarning("eGameEntity", __LINE__, Core::format("Extender \"%1%\" not found") % name);
+            Core::LogWarning("eGameEntity", __LINE__,
+                             Core::format("Extender \"%1%\" not found in %2%") % name % GetDebugName(this));
             reader.SkipBlock(true);
             return;
         }
-        if (made->IsFixed()) {
+        if (!IsRaw() && made->IsFixed()) {
             made->Release();
             Core::LogWarning("eGameEntity", __LINE__,
-                             Core::format("Fixed extender \"%1%\" missed in raw entity \"%2%\"") % name %
-                                 GetDefinitionName());
+                             Core::format("Fixed extender \"%1%\" missed in raw entity \"%2%\", entity %3%") % name %
+                                 GetDefinitionName() % GetDebugName(this));
             reader.SkipBlock(true);
             return;
         }
         AdoptExtender(made);
         extender = made;
     }
-    extender->Read(reader);
+    extender->Load(reader);
 }
 
 void eGameEntity::NotifyExtenders(int event, intptr_t parameter)
 {
-    m_extenders->Notify(event, parameter);
+    m_extenders->NotifyIfWanted({uint32_t(event), parameter});
 }
 
 // ---- obstacles

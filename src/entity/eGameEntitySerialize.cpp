@@ -166,9 +166,7 @@ void eGameEntity::LoadBlock(int phase, eSDLReader& reader)
 void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
 {
     if (id == PhaseEnd) {
-        for (const Entity::eExtenderKind* kind = Entity::FirstExtenderKind(); kind; kind = kind->next)
-            if (kind->needs && kind->needs(*this))
-                GetOrCreateExtender(eTag(kind->name));
+        Entity::AttachAutoExtenders(*this);
         return;
     }
     if (id < kFirstKeyword || id > KW_Examined)
@@ -414,12 +412,12 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.WriteWord(kImpregnabilityNames[std::min(GetImpregnability(), 2)]);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
-    for (const Entity::eExtender* extender : m_extenders->Items()) {
-        if (!(extender->GetFlags() & Entity::eExtender::FlagSaved))
+    for (Entity::eExtender* extender : m_extenders->Members()) {
+        if (!extender->HasFlag(Entity::eExtender::FlagSaved))
             continue;
         writer.OpenBlock(KW_Extender);
         writer.WriteTag(extender->GetName());
-        extender->Write(writer, prototype ? prototype->FindExtender(extender->GetName()) : nullptr);
+        extender->Save(writer, prototype ? prototype->FindExtender(extender->GetName()) : nullptr);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if ((m_gameFlags ^ base) & FlagDiscovered)
@@ -510,7 +508,7 @@ void eGameEntity::Describe()
     bool able = HasGameFlag(FlagSimulationAble);
     if (DDA::PropertyBool("simulation_able", able))
         SetGameFlag(FlagSimulationAble, able);
-    m_extenders->Describe();
+    m_extenders->DescribeAll();
     if (m_interaction) {
         if (DDA::eSectionScope section{"interaction"}) {
             const std::vector<eTag>& names = eInteractionFlags::Names();
@@ -645,8 +643,7 @@ const eGameEntity* AsGameEntity(const eEntity& entity)
 bool CarriesItem(const eEntity& entity)
 {
     const eGameEntity* game = AsGameEntity(entity);
-    const eExtender* stuff = game ? game->GetExtenders().GetSlot(eExtender::SlotStuff) : nullptr;
-    return stuff && stuff->HoldsItem();
+    return game && HoldsItem(*game);
 }
 
 bool IsVehicle(const eEntity& entity)
@@ -689,6 +686,7 @@ void ReleaseGameEntityModule()
         EntityServices().isLinked = nullptr;
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
+    ResetExtenderRegistry();
     ReleaseVolumeModule();
     ReleaseColliderKeywords();
     eSDLKeyword::Release(g_keywords);

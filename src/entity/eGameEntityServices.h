@@ -2,7 +2,8 @@
 // the inventory's mass and checksum part, the visibility heightmap's patch
 // of an entity, the path network's obstacles and obstacle classes, the
 // cover cache, the registry of moving entities, the mission's modifiers,
-// the game control's highlighted entity and the free-place clone.
+// what the vitality, stuff and cannon extenders (made above) answer, the
+// game control's highlighted entity and the free-place clone.
 //
 // Each entry is installed by its owner at start-up; one not installed gives
 // the neutral answer written beside it. The blocks of parts that are not
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+class eBone;
 class eBoundingObject;
 class eEntity;
 class eGameEntity;
@@ -40,6 +42,8 @@ public:
 } // namespace Damage
 
 namespace Entity {
+
+class eExtender;
 
 // The entity's patch of the visibility heightmap: its index there, -1 when none.
 struct eVisibilityPatch
@@ -85,6 +89,14 @@ struct eGameEntityServices
     // The entity the game control highlights, with its highlight value and
     // name text. None
     const eEntity* (*highlightedEntity)(int& value, std::string& name) = nullptr;
+
+    // ---- extender kinds of the modules above
+    // A vitality extender's state word (bit 0 dead, 1 incapacitated, 2 downed). 0
+    uint32_t (*vitalityState)(const eExtender& vitality) = nullptr;
+    // A stuff extender holds an item. False
+    bool (*stuffHoldsItem)(const eExtender& stuff) = nullptr;
+    // The bone a "cannon" extender turns, which its entity's obstacle zones follow. None
+    eBone* (*cannonBone)(const eExtender& cannon) = nullptr;
 
     // ---- entity functions
     // Spawns a copy at a free place near the entity. Nothing

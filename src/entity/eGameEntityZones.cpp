@@ -326,9 +326,10 @@ void eGameEntity::RefreshZone(eZone& zone)
     eSpatialArea& area = zone.registration;
     if (zone.IsActive()) {
         Matrix34 matrix = GetPlacement();
-        if (HasGameFlag(FlagCannonObstacles) && zone.IsObstacle())
+        const auto cannonBone = Entity::GameEntityServices().cannonBone;
+        if (HasGameFlag(FlagCannonObstacles) && zone.IsObstacle() && cannonBone)
             if (Entity::eExtender* cannon = FindExtender(eTag("cannon")))
-                if (eBone* bone = cannon->GetBone()) {
+                if (eBone* bone = cannonBone(*cannon)) {
                     const Matrix34& axes = bone->GetWorldMatrix();
                     matrix.X = axes.X;
                     matrix.Y = axes.Y;

@@ -6,7 +6,7 @@ namespace Entity {
 
 namespace {
 
-eExtenderKind g_land;
+eExtenderRegistration g_land;
 
 eExtender* CreateLand()
 {
@@ -26,19 +26,19 @@ eLandExtender* eLandExtender::OfEntity(const eEntity* entity)
     return nullptr;
 }
 
-eExtender* eLandExtender::Clone() const
+eResource* eLandExtender::CopyFrom(const eResource& source, int mode)
 {
-    eLandExtender* copy = new eLandExtender();
-    copy->m_name = m_name;
-    copy->m_flags = m_flags;
-    copy->m_on = m_on;
-    copy->m_patch = m_patch;
-    return copy;
+    eExtender::CopyFrom(source, mode);
+    if (const eLandExtender* from = dynamic_cast<const eLandExtender*>(&source)) {
+        m_on = from->m_on;
+        m_patch = from->m_patch;
+    }
+    return this;
 }
 
 void RegisterLandExtenders()
 {
-    RegisterExtenderKind(g_land, "land", &CreateLand);
+    RegisterExtender(g_land, "land", &CreateLand);
 }
 
 } // namespace Entity

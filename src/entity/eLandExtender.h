@@ -19,7 +19,10 @@ public:
     // game entity.
     static eLandExtender* OfEntity(const eEntity* entity);
 
-    eExtender* Clone() const override;
+    eLandExtender() = default;
+    explicit eLandExtender(ePlain plain) : eExtender(plain) {}
+    eResource* CreateEmpty() const override { return new eLandExtender(ePlain{}); }
+    eResource* CopyFrom(const eResource& source, int mode) override;
     bool IsOn() const { return m_on; }
     void SetOn(bool on) { m_on = on; }
     bool IsPatch() const { return m_patch; }

@@ -20,13 +20,14 @@ eDialogRecord g_hintRecord{"hint", &NewHint};
 
 void RegisterDialog(eDialogRecord& record)
 {
-    record.next = nullptr;
+    // A record already listed stays where it is, with the records behind it.
     eDialogRecord** tail = &g_first;
     while (*tail) {
         if (*tail == &record)
             return;
         tail = &(*tail)->next;
     }
+    record.next = nullptr;
     *tail = &record;
 }
 

@@ -19,9 +19,24 @@ namespace GUI {
 namespace {
 bool g_warnedScreenText = false;
 
+// Coordinates are held within this bound, so that sizes, edges less one and
+// insets never leave the int range, whatever rectangles a caller passes.
+constexpr int64_t kCoordinateLimit = int64_t(1) << 29;
+
+int Sane(int64_t value)
+{
+    return int(std::clamp(value, -kCoordinateLimit, kCoordinateLimit));
+}
+
+eIntRect Sane(const eIntRect& rect)
+{
+    return {Sane(rect.left), Sane(rect.top), Sane(rect.right), Sane(rect.bottom)};
+}
+
 eIntRect Moved(const eIntRect& rect, int dx, int dy)
 {
-    return {rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
+    return {Sane(int64_t(rect.left) + dx), Sane(int64_t(rect.top) + dy), Sane(int64_t(rect.right) + dx),
+            Sane(int64_t(rect.bottom) + dy)};
 }
 
 // Keeps the target's surface locked across several pixel writes (counted,
@@ -112,7 +127,7 @@ void ePaintContext::ResetWarnings()
 void ePaintContext::PushClip(const eIntRect& rect, uint8_t screenFlag)
 {
     eFrame frame = m_frames.back();
-    frame.screen = Moved(rect, m_frames.back().screen.left, m_frames.back().screen.top);
+    frame.screen = Moved(Sane(rect), m_frames.back().screen.left, m_frames.back().screen.top);
     frame.target = ClipRect(rect, 2);
     frame.screenFlag = screenFlag;
     m_frames.push_back(frame);
@@ -226,12 +241,12 @@ void ePaintContext::DrawRun(const Point2i& start, int length, bool vertical, uin
 
 void ePaintContext::DrawHLine(const Point2i& start, int length, uint32_t colour)
 {
-    DrawRun(start, length, false, colour);
+    DrawRun({Sane(start.x), Sane(start.y)}, Sane(length), false, colour);
 }
 
 void ePaintContext::DrawVLine(const Point2i& start, int length, uint32_t colour)
 {
-    DrawRun(start, length, true, colour);
+    DrawRun({Sane(start.x), Sane(start.y)}, Sane(length), true, colour);
 }
 
 void ePaintContext::FrameHalf(const eIntRect& rect, uint32_t colour, int which)
@@ -290,8 +305,9 @@ void ePaintContext::DrawRect(const eIntRect& rect, uint32_t colour)
     RectOutline(ClipRect(rect, 0), colour);
 }
 
-void ePaintContext::DrawBevel(const eIntRect& rect, uint32_t colour, uint32_t flags)
+void ePaintContext::DrawBevel(const eIntRect& given, uint32_t colour, uint32_t flags)
 {
+    const eIntRect rect = Sane(given);
     const uint32_t dark = Tone(colour, false), light = Tone(colour, true);
     eHeldLock lock(GetTarget());
     if (flags & BevelEtched) {

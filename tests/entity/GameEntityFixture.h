@@ -74,7 +74,7 @@ protected:
         Entity::ClearColliderProfiles();
         Entity::ResetGameEntityServices();
         Entity::ResetEntityServices();
-        Entity::ResetExtenderKinds();
+        Entity::ResetExtenderRegistry();
         Entity::ReleaseGameEntityModule();
         Entity::ReleaseEntityModule();
         Entity::ReleaseSkeletonKeywords();

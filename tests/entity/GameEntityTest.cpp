@@ -34,29 +34,32 @@ namespace {
 class eRecorder : public Entity::eExtender
 {
 public:
+    explicit eRecorder(uint32_t flags = 0) { m_flags = flags; }
     static std::vector<std::string>& Log()
     {
         static std::vector<std::string> log;
         return log;
     }
-    eExtender* Clone() const override
+    eResource* CreateEmpty() const override { return new eRecorder(); }
+    eResource* CopyFrom(const eResource& source, int mode) override
     {
-        auto* copy = new eRecorder();
-        copy->fixed = fixed;
-        return copy;
+        eExtender::CopyFrom(source, mode);
+        fixed = static_cast<const eRecorder&>(source).fixed;
+        return this;
     }
     void OnAttach() override { Log().push_back("attach"); }
     bool IsFixed() const override { return fixed; }
-    void OnEvent(int event, intptr_t parameter) override
+    void OnEvent(const Entity::eEntityEvent& event) override
     {
-        Log().push_back(std::to_string(event) + ":" + std::to_string(parameter));
+        Log().push_back(std::to_string(event.event) + ":" + std::to_string(event.parameter));
     }
-    void Read(eSDLReader& reader) override { Log().push_back("read " + std::to_string(reader.ReadInteger())); }
+    void Load(eSDLReader& reader) override { Log().push_back("read " + std::to_string(reader.ReadInteger())); }
 
     bool fixed = false;
 };
 
-Entity::eExtenderKind g_recorder, g_fixed, g_automatic;
+Entity::eExtenderRegistration g_recorder, g_fixed, g_automatic;
+Entity::eExtenderAutoRule g_automaticRule;
 
 class GameEntities : public eFixture
 {
@@ -65,22 +68,20 @@ protected:
     {
         eFixture::SetUp();
         eRecorder::Log().clear();
-        // Every event but 11 (the quant): a recorder wants no per-quant calls.
-        Entity::RegisterExtenderKind(g_recorder, "recorder", [] {
-            auto* e = new eRecorder();
-            e->SetFlags(0xFFFFFFFFu & ~(1u << 11));
-            return static_cast<Entity::eExtender*>(e);
+        // Every event but 11 (the quant): a recorder wants no per-quant calls,
+        // and each copy has its own (bit 14 clear).
+        Entity::RegisterExtender(g_recorder, "recorder", [] {
+            return static_cast<Entity::eExtender*>(new eRecorder(~((1u << 11) | (1u << 14))));
         });
-        Entity::RegisterExtenderKind(g_fixed, "fixed", [] {
-            auto* e = new eRecorder();
+        Entity::RegisterExtender(g_fixed, "fixed", [] {
+            auto* e = new eRecorder(1u << 7);
             e->fixed = true;
-            e->SetFlags(1u << 7);
             return static_cast<Entity::eExtender*>(e);
         });
-        Entity::RegisterExtenderKind(
-            g_automatic, "automatic",
-            [] { return static_cast<Entity::eExtender*>(new eRecorder()); },
-            [](const eGameEntity& entity) { return entity.GetTags().Contains(eTag("auto")); });
+        Entity::RegisterExtender(g_automatic, "automatic",
+                                 [] { return static_cast<Entity::eExtender*>(new eRecorder()); });
+        Entity::RegisterAutoExtender(g_automaticRule, "automatic",
+                                     [](const eGameEntity& entity) { return entity.GetTags().Contains(eTag("auto")); });
         Entity::GameEntityServices().addPathObstacle = [](const eBoundingObject&, eGameEntity&, uint8_t id) {
             PathIds().push_back(id);
             return int32_t(PathIds().size());
@@ -155,7 +156,7 @@ TEST_F(GameEntities, ANewGameEntityAndItsSharedRecord)
     EXPECT_TRUE(entity.GetPlaceLink().IsShared());
     EXPECT_TRUE(entity.GetPlacer().IsShared());
     EXPECT_TRUE(entity.GetBoarder().IsShared());
-    EXPECT_TRUE(entity.GetExtenders().IsShared());
+    EXPECT_TRUE(entity.GetExtenders().IsSharedEmpty());
     EXPECT_GE(Physics::EntitySpriteReferences(), 1);
     const Zone& body = entity.GetBodyZone();
     EXPECT_EQ(body.GetStorageKind(), 1);
@@ -591,7 +592,7 @@ TEST_F(GameEntities, ExtendersByNameWithTheirEventsAndBlocks)
     TestSupport::LogCapture log;
     eGameEntity* prototype = Define("gadget", Def(R"({Extender "recorder" 5} {Extender "fixed" 6} {Tag "auto"})"));
     // The automatic kind was asked at the end of the description.
-    ASSERT_EQ(prototype->GetExtenders().Items().size(), 3u);
+    ASSERT_EQ(prototype->GetExtenders().Members().size(), 3u);
     EXPECT_NE(prototype->FindExtender(eTag("automatic")), nullptr);
     EXPECT_FATAL(prototype->GetOrCreateExtender(eTag("missing")), "Extender not found");
     eRecorder::Log().clear();
@@ -605,7 +606,7 @@ TEST_F(GameEntities, ExtendersByNameWithTheirEventsAndBlocks)
     eRefPtr<eGameEntity> plain = Make(*Define("plainer", Def("")));
     ReadInto(*plain, R"({Extender "fixed" 3} {Extender "recorder" 4})");
     EXPECT_TRUE(log.Contains("Fixed extender \"fixed\" missed in raw entity \"plainer\"", 2));
-    ASSERT_EQ(plain->GetExtenders().Items().size(), 1u);
+    ASSERT_EQ(plain->GetExtenders().Members().size(), 1u);
     const std::vector<std::string> reads(eRecorder::Log().begin(), eRecorder::Log().end());
     EXPECT_NE(std::find(reads.begin(), reads.end(), "read 7"), reads.end());
     EXPECT_NE(std::find(reads.begin(), reads.end(), "read 8"), reads.end());
@@ -760,19 +761,18 @@ TEST_F(GameEntities, RenderPublishesNothingAtZeroOpacityAndResetsTheContext)
     };
     struct eWatcher : Entity::eExtender
     {
-        eExtender* Clone() const override { return new eWatcher(); }
-        void OnEvent(int event, intptr_t) override
+        eWatcher() { m_flags = 1u << 12; }
+        void OnEvent(const Entity::eEntityEvent& event) override
         {
-            if (event == 12)
+            if (event.event == 12)
                 seen = Entity::DrawContext();
         }
         Entity::eDrawContext seen;
     };
     auto* watcher = new eWatcher();
-    watcher->SetFlags(1u << 12);
     watcher->SetName(eTag("watcher"));
     entity->GetOrCreateExtender(eTag("recorder"));
-    const_cast<Entity::eExtenderList&>(entity->GetExtenders()).Add(watcher);
+    entity->GetExtenders().Add(watcher, true);
     entity->SetOpacity(255);
     entity->Render(nullptr);
     EXPECT_EQ(watcher->seen.highlightValue, 3);

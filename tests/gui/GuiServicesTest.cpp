@@ -43,6 +43,23 @@ TEST_F(GuiServices, DialogNamesIgnoreCaseAndTheFirstRecordOfANameWins)
     EXPECT_EQ(GUI::CreateDialog("no such dialog"), nullptr);
 }
 
+TEST_F(GuiServices, RegisteringARecordAgainKeepsTheRecordsAfterIt)
+{
+    static eDialog* (*plain)() = [] { return static_cast<eDialog*>(new eProbe()); };
+    GUI::eDialogRecord first{"first_probe", plain}, second{"second_probe", plain};
+    GUI::RegisterDialog(first);
+    GUI::RegisterDialog(second);
+    GUI::RegisterDialog(first);
+    GUI::RegisterDialogClasses(); // the framework's own records again
+    eDialog* made = GUI::CreateDialog("second_probe", desktop);
+    EXPECT_NE(made, nullptr) << "a record behind one registered again";
+    EXPECT_NE(GUI::CreateDialog("first_probe", desktop), nullptr);
+    GUI::UnregisterDialog(first);
+    GUI::UnregisterDialog(second);
+    EXPECT_EQ(GUI::CreateDialog("second_probe", desktop), nullptr);
+    EXPECT_NE(GUI::CreateDialog("dialog", desktop), nullptr) << "the records behind it stay";
+}
+
 TEST_F(GuiServices, TheClipboardKeepsTextAndSaysWhenItHasNone)
 {
     Platform::ResetClipboard();
@@ -56,6 +73,24 @@ TEST_F(GuiServices, TheClipboardKeepsTextAndSaysWhenItHasNone)
     EXPECT_TRUE(Platform::GetClipboardText(text)) << "an empty text is a text";
     EXPECT_EQ(text, "");
     EXPECT_FALSE(log.Contains("Can't copy to clipboard"));
+    Platform::ResetClipboard();
+}
+
+TEST_F(GuiServices, TheClipboardHoldsUtf8WhileTheGameKeepsItsCodePage)
+{
+    // Windows-1252: e acute, the euro sign, a code the page leaves unassigned.
+    GUI::CopyToClipboard("Caf\xE9 \x80 \x81");
+    EXPECT_EQ(Platform::SystemClipboardText(), "Caf\xC3\xA9 \xE2\x82\xAC \xC2\x81") << "other programs read UTF-8";
+    EXPECT_EQ(GUI::PasteFromClipboard(), "Caf\xE9 \x80 \x81");
+    // A character the code page lacks (a check mark), a broken sequence, a long text.
+    Platform::SetSystemClipboardText("\xE2\x9C\x93 \xC3 ok \xF0\x9F\x98\x80");
+    EXPECT_EQ(GUI::PasteFromClipboard(), "? \xC3 ok ?");
+    const std::string longText(100000, 'x');
+    GUI::CopyToClipboard(longText);
+    EXPECT_EQ(GUI::PasteFromClipboard(), longText);
+    // As a C text: what follows a zero byte is not copied.
+    GUI::CopyToClipboard(std::string("fire\0 at will", 13));
+    EXPECT_EQ(GUI::PasteFromClipboard(), "fire");
     Platform::ResetClipboard();
 }
 

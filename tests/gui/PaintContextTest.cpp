@@ -4,6 +4,8 @@
 
 #include "gui/ePaintContext.h"
 
+#include <limits>
+
 namespace GuiTest {
 namespace {
 
@@ -47,6 +49,38 @@ TEST_F(PaintContext, RectanglesAreClampedIntoTheTopFrameAndOneOutsideFillsNothin
     outside.DrawRect({40, 40, 50, 50}, kRed);
     outside.DrawBevel({-20, -20, -10, -10}, kGrey, 0);
     EXPECT_TRUE(Inked(*other, 64, 32).empty());
+}
+
+TEST_F(PaintContext, RectanglesAtTheEndsOfTheIntRangeAreClampedLikeAnyOther)
+{
+    constexpr int lo = std::numeric_limits<int>::min(), hi = std::numeric_limits<int>::max();
+    eRefPtr<eSprite> target = Target(16, 8);
+    ePaintContext context(*target);
+    // Wholly outside or turned inside out: nothing.
+    for (const eIntRect& r : {eIntRect{hi, hi, lo, lo}, eIntRect{lo, lo, lo + 1, lo + 1}, eIntRect{hi - 1, 0, hi, 8}}) {
+        context.FillRect(r, kRed);
+        context.DrawRect(r, kRed);
+        context.DrawBevel(r, kGrey, ePaintContext::BevelEtched);
+        context.DrawBevel(r, kGrey, ePaintContext::BevelFill | 0xFF);
+        context.PushClip(r, 0);
+        context.Fill(kRed);
+        context.Pop();
+    }
+    context.DrawHLine({hi, 3}, hi, kRed);
+    context.DrawVLine({3, lo}, lo, kRed);
+    EXPECT_TRUE(Inked(*target, 16, 8).empty());
+    // Covering everything: the whole target, its outline on the target's edges.
+    context.DrawRect({lo, lo, hi, hi}, kRed);
+    EXPECT_EQ(SpritePixel(*target, 0, 0), kRed);
+    EXPECT_EQ(SpritePixel(*target, 15, 7), kRed);
+    EXPECT_EQ(SpritePixel(*target, 5, 3), 0u);
+    context.PushClip({lo, lo, hi, hi}, 0);
+    context.FillRect({0, 0, hi, hi}, kGrey);
+    context.Pop();
+    EXPECT_EQ(Inked(*target, 16, 8).size(), 16u * 8u);
+    EXPECT_EQ(SpritePixel(*target, 5, 3), kGrey);
+    context.DrawHLine({0, 2}, hi, kRed);
+    EXPECT_EQ(SpritePixel(*target, 15, 2), kRed) << "a run as long as the int range, cut at the target's edge";
 }
 
 TEST_F(PaintContext, BevelTonesOf128_64_200)

@@ -1,0 +1,61 @@
+// The demo soldier's state machine, "/entity/demo/soldier.fsm": one "Fsm"
+// block that the soldier's definition takes in with {Extension ...}.
+//
+// Handler "human"; two parts (the body's pose and what the hands hold);
+// "common" enters standing; every state leads to "dying" once, "dying" to
+// "dead"; the states the inventory operations ask for carry their names
+// ("pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
+// "ground-drop", the hold switches "hold-rifle" and "hold-nothing", and
+// "board" on the boarding state, which only boarding enters); subset
+// "standing" shuts the crouching states out of the walk and "free" lets
+// them in again. The description's end checks find nothing to report.
+#include "eAssetTool.h"
+
+namespace AssetTool {
+
+namespace {
+
+const char kSoldierFsm[] = R"({Fsm "human"
+  {split 2}
+  {start "common"}
+  {state "common" {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "stand" {tag "idle"} {tag "stand"} {tag "hold-nothing"} {split "stand" "nothing"}
+    {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "dying"}}
+  {state "crouch" {tag "idle"} {tag "crouch"} {tag "hold-nothing"} {split "crouch" "nothing"}
+    {to "stand"} {to "dying"}}
+  {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "hold-rifle"} {split "stand" "rifle"}
+    {to "crouch-rifle"} {to "unmount-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "dying"}}
+  {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "hold-rifle"} {split "crouch" "rifle"}
+    {to "stand-rifle"} {to "dying"}}
+  {state "pick-item" {tag "pick-item"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "mount-rifle" {tag "mount-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
+  {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "switch-weapon" {tag "switch-weapon"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
+  {state "ground-drop" {tag "ground-drop"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "boarding" {tag "board"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "dying" {tag "dying"} {split "down" "nothing"} {transit "dead"}}
+  {state "dead" {tag "dead"} {tag "dying"} {split "down" "nothing"}}
+  {switch "hold" {link "stand" "stand-rifle"} {link "crouch" "crouch-rifle"}}
+  {subset "standing" {disable "crouch"}}
+  {subset "free" from "standing" {enable "crouch"}}
+  {request "idle"}
+  {request "crouch" {priority 1}}
+  {request "dead" {priority 100} {interrupt}}
+  {request "pick-item"}
+  {request "mount-rifle"}
+  {request "unmount-rifle"}
+  {request "switch-weapon"}
+  {request "ground-drop"}
+  {request "hold-rifle" {switch "hold" 1}}
+  {request "hold-nothing" {switch "hold" 0}}
+}
+)";
+
+} // namespace
+
+bool WriteStateMachines(const std::string& gameFolder)
+{
+    return WriteFile(gameFolder, "resource/entity/demo/soldier.fsm", kSoldierFsm);
+}
+
+} // namespace AssetTool
