@@ -196,7 +196,13 @@ void ReadPlayers(eSDLReader& reader)
         reader.ReadBlockStart();
         const std::string key = reader.ReadIdentifier(true);
         if (key == "user") {
-            players.user = uint8_t(reader.ReadInteger());
+            // A byte would turn 256 into player 0: a number that is no
+            // player leaves the mission without a user player.
+            const int32_t user = reader.ReadInteger();
+            if (IsPlayer(user))
+                players.user = uint8_t(user);
+            else
+                WarnAt(reader, Core::format("Players: no player %1% for the user") % user);
         } else if (key == "count") {
             SetPlayerCount(reader.ReadInteger());
         } else if (key == "alias") {
