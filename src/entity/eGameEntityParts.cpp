@@ -161,6 +161,12 @@ void eGameEntity::SetTags(const eTags& tags)
         GetModifierFiles();
 }
 
+void eGameEntity::LeaveTagIndexWhenUntagged()
+{
+    if (m_tags.IsEmpty())
+        Scene::RemoveTaggedEntity(this);
+}
+
 namespace Scene {
 
 namespace {
