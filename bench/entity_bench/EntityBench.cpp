@@ -15,6 +15,16 @@
 // The state stream of 10,000 game-entity crates: each writes its part of
 // the synchronisation checksum into one syncer, against zlib's crc32 over
 // the same bytes laid end to end (checked equal before timing).
+// What the crates pay that the reference does not: the entity part of each
+// crate's 42 bytes is itself a CRC of its 48-byte world matrix, a checksum
+// of its own with its own finish, so every crate checksums 90 bytes in two
+// runs where zlib sees 42 in one; that matrix CRC alone (table slices, as
+// short runs are fastest) takes longer than zlib's whole pass. Then the
+// gathering: the fields come from 10,000 separate entities and their
+// interaction handlers, some five cache lines apiece, where zlib streams one
+// array (reading the fields alone takes about half of zlib's time). The
+// syncer itself gathers the pieces into a buffer and folds it in runs with
+// carry-less products, which is faster per byte than zlib.
 #include "bench/RatioReporter.h"
 
 #include "animation/eView.h"

@@ -20,6 +20,7 @@
 #include "entity/eEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "io/eIOStream.h"
+#include "scene/eSceneIds.h"
 
 #include <cmath>
 #include <cstring>
@@ -153,7 +154,7 @@ void eEntity::LoadBlock(int phase, eSDLReader& reader)
     if (phase == PhaseStart) {
         eResource::LoadBlock(phase, reader);
         if (!IsRaw() && reader.Peek(SDL::kNumber))
-            m_slotId = int16_t(reader.ReadInteger());
+            m_slotId = int16_t(Scene::ReadStoredId(reader, Scene::kNoEntityId, "Entity"));
         return;
     }
     if (phase == PhaseEnd) {

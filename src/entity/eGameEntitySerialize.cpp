@@ -195,6 +195,7 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     }
     case KW_Tags:
         m_tags.Read(reader);
+        LeaveTagIndexWhenUntagged();
         break;
     case KW_Mass:
         m_mass = reader.ReadFloat();
@@ -503,8 +504,10 @@ void eGameEntity::Describe()
         SetImpregnability(impregnability);
     const std::string tagText = m_tags.Join(' ');
     const DDA::eAttributes tagAttributes = DDA::Browser("tags_browser");
-    if (DDA::CustomPropertyString("tags", tagText, &tagAttributes))
+    if (DDA::CustomPropertyString("tags", tagText, &tagAttributes)) {
         m_tags.Parse(DDA::ReadString(), ' ');
+        LeaveTagIndexWhenUntagged();
+    }
     bool able = HasGameFlag(FlagSimulationAble);
     if (DDA::PropertyBool("simulation_able", able))
         SetGameFlag(FlagSimulationAble, able);

@@ -116,6 +116,37 @@ TEST_F(eSceneFixture, AnActorIdOutsideEveryRangeIsAWarningNamingTheFileAndAFresh
     EXPECT_EQ(dynamic_cast<const eActor*>(ByDefinition("truck", 1))->GetActorId(), 2);
 }
 
+TEST_F(eSceneFixture, NumbersNoIdOrPlayerByteHoldsAreWarningsNamingTheLineNotAliases)
+{
+    // Each of these once kept its low bits: 0x18000 was entity 0x8000,
+    // MID 75000 actor 9464, Player 256 player 0.
+    TestSupport::LogCapture log;
+    // The mission's first line is its signature.
+    Start("", "{Entity \"crate\" 0x8000}\n"
+              "{Entity \"crate\" 0x18000}\n"
+              "{Entity \"truck\" {MID 75000} {Player 256}}\n"
+              "{Entity \"truck\" {MID -5} {MaskPlayer -1}}\n"
+              "{Link 0x18000 {0x1 \"seat\"}}");
+    EXPECT_TRUE(log.Contains("Entity id 98304 lies outside every range, taken as none (file \"/map/t/m.mi\", line 3)", 2));
+    EXPECT_TRUE(log.Contains("Actor id 75000 lies outside every range, taken as none (file \"/map/t/m.mi\", line 4)", 2));
+    EXPECT_TRUE(log.Contains("Player 256 is no player, taken as none (file \"/map/t/m.mi\", line 4)", 2));
+    EXPECT_TRUE(log.Contains("Actor id -5 lies outside every range", 2));
+    EXPECT_TRUE(log.Contains("Player -1 is no player", 2));
+    EXPECT_TRUE(log.Contains("Entity id 98304 lies outside every range, taken as none (file \"/map/t/m.mi\", line 6)", 2));
+    EXPECT_TRUE(log.Contains("Link failed: no entity to link ffff", 2)) << "not the crate at 0x8000";
+    EXPECT_FALSE(log.Contains("Remap entity_id")) << "no clash with the first crate";
+    const eEntity* second = ByDefinition("crate", 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(uint16_t(second->GetSlotId()), 0x8001) << "a fresh id";
+    const eActor* first = dynamic_cast<const eActor*>(ByDefinition("truck", 0));
+    const eActor* other = dynamic_cast<const eActor*>(ByDefinition("truck", 1));
+    ASSERT_TRUE(first && other);
+    EXPECT_EQ(first->GetActorId(), 1) << "a fresh id, not 9464";
+    EXPECT_EQ(first->GetPlayer(), Scene::kNoPlayer);
+    EXPECT_EQ(other->GetActorId(), 2);
+    EXPECT_EQ(other->GetMaskPlayer(), Scene::kNoPlayer);
+}
+
 TEST_F(eSceneFixture, MissingDefinitionsAndHumanModelsAreReported)
 {
     TestSupport::LogCapture log;

@@ -45,7 +45,7 @@ struct eKeywordScope
 
 uint16_t ReadEntityId(eSDLReader& reader)
 {
-    uint16_t id = uint16_t(reader.ReadInteger());
+    uint16_t id = ReadStoredId(reader, kNoEntityId, "Entity");
     RemapEntityId(id);
     return id;
 }
