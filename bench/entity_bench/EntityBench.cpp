@@ -215,37 +215,35 @@ BENCHMARK(BM_ZlibCrc32);
 
 // The two costs the closing note names, apart: reading the crates' fields
 // alone, and the world-matrix CRC that every crate's entity part holds.
-void BM_CrateFieldsOnly(benchmark::State& state)
+template <class Read> void EveryCrate(benchmark::State& state, const Read& read)
 {
     eCrates& world = Crates();
     for (auto _ : state) {
         uint32_t sum = 0;
-        for (eRefPtr<eGameEntity>& crate : world.crates) {
-            const Matrix34& m = crate->GetPlacement();
-            uint32_t word;
-            std::memcpy(&word, &m.T.x, sizeof word);
-            sum += word + uint32_t(crate->GetPlacementCounter()) + uint32_t(crate->GetMotionlessTime()) +
-                   uint32_t(crate->GetSlotId()) + crate->GetInteraction()->flags.Bytes()[0];
-        }
+        for (eRefPtr<eGameEntity>& crate : world.crates)
+            sum += read(*crate, crate->GetPlacement());
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.bytes.size()));
+}
+
+void BM_CrateFieldsOnly(benchmark::State& state)
+{
+    EveryCrate(state, [](const eGameEntity& crate, const Matrix34& m) {
+        uint32_t word;
+        std::memcpy(&word, &m.T.x, sizeof word);
+        return word + uint32_t(crate.GetPlacementCounter()) + uint32_t(crate.GetMotionlessTime()) +
+               uint32_t(crate.GetSlotId()) + crate.GetInteraction()->flags.Bytes()[0];
+    });
 }
 BENCHMARK(BM_CrateFieldsOnly);
 
 void BM_CrateMatrixCrcOnly(benchmark::State& state)
 {
-    eCrates& world = Crates();
-    for (auto _ : state) {
-        uint32_t sum = 0;
-        for (eRefPtr<eGameEntity>& crate : world.crates) {
-            const Matrix34& m = crate->GetPlacement();
-            const float words[12] = {m.X.x, m.X.y, m.X.z, m.Y.x, m.Y.y, m.Y.z, m.Z.x, m.Z.y, m.Z.z, m.T.x, m.T.y, m.T.z};
-            sum += CRC32::Update(words, sizeof words, CRC32::Start);
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.bytes.size()));
+    EveryCrate(state, [](const eGameEntity&, const Matrix34& m) {
+        const float words[12] = {m.X.x, m.X.y, m.X.z, m.Y.x, m.Y.y, m.Y.z, m.Z.x, m.Z.y, m.Z.z, m.T.x, m.T.y, m.T.z};
+        return CRC32::Update(words, sizeof words, CRC32::Start);
+    });
 }
 BENCHMARK(BM_CrateMatrixCrcOnly);
 
