@@ -154,6 +154,11 @@ TEST_F(eSceneFixture, MissingDefinitionsAndHumanModelsAreReported)
     EXPECT_TRUE(log.Contains("can't spawn entity nothing", 2));
     EXPECT_EQ(Scene().GetEntities().size(), 2u) << "loading goes on";
     manager->Unload();
+    // This tree has no breed list: no breed name is found in it.
+    Start("{Human \"rifelman\"}");
+    EXPECT_TRUE(log.Contains("Human breed rifelman not found (/map/t/map, 2)", 2));
+    ASSERT_NE(ByDefinition("soldier"), nullptr) << "the soldier is made all the same";
+    manager->Unload();
     eRegistryKey("editor/human_model").SetValue("phantom");
     EXPECT_FATAL(Start("{Human \"rifleman\"}"), "Can't spawn human model - phantom");
     manager->Unload();
