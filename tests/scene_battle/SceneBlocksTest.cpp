@@ -6,8 +6,10 @@
 
 #include "ai/eHuman.h"
 #include "entity/eEntity.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "render/eCamera.h"
+#include "scene/battle/eSceneRegister.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneKeywords.h"
@@ -147,12 +149,46 @@ TEST_F(eSceneFixture, NumbersNoIdOrPlayerByteHoldsAreWarningsNamingTheLineNotAli
     EXPECT_EQ(other->GetMaskPlayer(), Scene::kNoPlayer);
 }
 
+TEST_F(eSceneFixture, UnregisteringAnObjectThatDoesNotHoldItsIdsLeavesTheirHolderAlone)
+{
+    Start("", "{Entity \"truck\" 0x8000 {MID 5}}");
+    eGameEntity* holder = Scene::FindEntityById(0x8000);
+    ASSERT_NE(holder, nullptr);
+    // A copy never registered, carrying the same ids (as a refused one does).
+    eRefPtr<eEntity> stray = eRefPtr<eEntity>::Adopt(
+        static_cast<eEntity*>(Entity::FindRawEntity("truck")->Acquire(eResource::AcquireCopy)));
+    eActor* actor = dynamic_cast<eActor*>(stray.Get());
+    ASSERT_NE(actor, nullptr);
+    stray->SetSlotId(int16_t(0x8000));
+    actor->SetActorId(5);
+    actor->SetActorFlag(eActor::FlagReleaseMark, true);
+    Scene::RegisterEntity(*stray, false);
+    EXPECT_EQ(Scene::FindEntityById(0x8000), holder);
+    EXPECT_EQ(Scene::FindActorById(5), holder);
+    // Both ids are still in use: a newcomer with them is renumbered.
+    TestSupport::LogCapture log;
+    eRefPtr<eEntity> newcomer = eRefPtr<eEntity>::Adopt(
+        static_cast<eEntity*>(Entity::FindRawEntity("truck")->Acquire(eResource::AcquireCopy)));
+    newcomer->SetSlotId(int16_t(0x8000));
+    static_cast<eActor*>(newcomer.Get())->SetActorId(5);
+    ASSERT_TRUE(Scene::RegisterEntity(*newcomer, true));
+    EXPECT_NE(uint16_t(newcomer->GetSlotId()), 0x8000);
+    EXPECT_NE(static_cast<eActor*>(newcomer.Get())->GetActorId(), 5);
+    EXPECT_TRUE(log.Contains("Remap entity_id", 4));
+    EXPECT_TRUE(log.Contains("Remap actor_id", 4));
+}
+
 TEST_F(eSceneFixture, MissingDefinitionsAndHumanModelsAreReported)
 {
     TestSupport::LogCapture log;
     Start("{Entity \"nothing\" 0x5 {Position 1 2}} {Entity \"crate\"}");
     EXPECT_TRUE(log.Contains("can't spawn entity nothing", 2));
     EXPECT_EQ(Scene().GetEntities().size(), 2u) << "loading goes on";
+    manager->Unload();
+    // This tree has no breed list: no breed name is found in it.
+    Start("{Human \"rifelman\"}");
+    EXPECT_TRUE(log.Contains("Human breed rifelman not found (/map/t/map, 2)", 2));
+    ASSERT_NE(ByDefinition("soldier"), nullptr) << "the soldier is made all the same";
     manager->Unload();
     eRegistryKey("editor/human_model").SetValue("phantom");
     EXPECT_FATAL(Start("{Human \"rifleman\"}"), "Can't spawn human model - phantom");

@@ -666,9 +666,13 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
         at = found;
     }
     EXPECT_NE(log.find("Tip: "), std::string::npos) << log;
-    // The shipped data loads cleanly.
-    for (const char* source : {"(eSceneLoad, ", "(eSceneRegister, ", "(eScenePlayers, ", "(eGameEntity, "})
+    // The shipped data loads cleanly: a warning made while a file is read
+    // names that file, any other its source file.
+    for (const char* source : {"(eSceneLoad, ", "(eSceneRegister, ", "(eScenePlayers, ", "(eGameEntity, ",
+                               "(/map/demo/", "(/entity/"})
         EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
+    EXPECT_NE(log.find("Loading 100%: Preparing the interface"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loading 100%: Uploading"), std::string::npos) << "the last steps are still to come\n" << log;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(game, SIGTERM);
     EXPECT_EQ(WaitExit(game), 0);
