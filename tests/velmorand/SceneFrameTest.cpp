@@ -8,6 +8,8 @@
 // union of its passes, a fog-hidden entity not drawn while its overlays
 // are, no distance culling without haze, no silhouette without a game
 // control.
+#include "GuiFrameFixture.h"
+
 #include "app/velmorand/eStartupTable.h"
 #include "animation/eBone.h"
 #include "core/eConsoleVar.h"
@@ -58,21 +60,12 @@
 
 namespace {
 
-class eSceneFrame : public ::testing::Test
+class eSceneFrame : public GuiFrameTest::GuiFrame
 {
 protected:
     void SetUp() override
     {
-        Platform::SetHeadless(true);
-        Velmorand::RunStartupRegistrations();
-        IO::Repository::Reset();
-        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-        Core::ReadConfiguration();
-        Device::CreateMainWindow();
-        Device::CreateDevices();
-        TextRender::Startup();
-        GUI::Startup();
-        Device::SetMainWindowActive(true);
+        GuiFrame::SetUp();
         Entity::LoadEntityData();
         eQuantControl::Instance().SetQuantPeriod(20);
         Scene::ManagerServices().remountBase = [] {};
@@ -94,18 +87,10 @@ protected:
         Scene::LoadingProgress() = Scene::eLoadingProgress();
         eSDLReader::ResetThreadState();
         Entity::ReleaseEntityData();
-        GUI::Shutdown();
-        TextRender::Shutdown();
-        Device::ReleaseScreenAndInput();
-        Device::CloseMainWindow();
-        Velmorand::RunStartupReleases();
-        IO::Repository::Reset();
-        eRegistry::Reset();
+        GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
         Core::eConsoleVar::ResetValues();
-        eTimerQueue::Instance().Reset();
         Render::Haze().Reset();
-        Platform::ResetHeadless();
     }
 
     static void Look(const Vector3& eye, const Vector3& target, float fov)
@@ -116,24 +101,13 @@ protected:
         camera.SetFarOverride(20000);
         camera.LookAt(eye, target, 0, true);
     }
-    // A frame as the render task draws it, read back through a lossless screenshot.
+    // A frame as the render task draws it, kept in the scratch folder under the name.
     std::vector<uint32_t> Frame(const std::string& name)
     {
-        Core::RenderFrame();
-        const std::string path = GUI::GetScreenshotPath(name);
-        EXPECT_TRUE(GUI::SaveScreenshot(name));
-        std::filesystem::copy_file(path, scratch / name, std::filesystem::copy_options::overwrite_existing);
-        auto stream = std::make_unique<IO::eFileStream>(path, uint16_t(IO::STREAM_READ));
-        std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(std::move(stream), path);
-        width = image->GetSize().x;
-        height = image->GetSize().y;
-        std::vector<uint32_t> pixels(size_t(width) * size_t(height));
-        ePixelBuffer target;
-        target.data = reinterpret_cast<uint8_t*>(pixels.data());
-        target.pitch = width * 4;
-        target.width = width;
-        target.height = height;
-        image->LoadToSurface(target, eIntRect{0, 0, width, height});
+        std::vector<uint32_t> pixels = GuiFrame::Frame();
+        height = int(pixels.size()) / width;
+        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
+                                   std::filesystem::copy_options::overwrite_existing);
         for (uint32_t& p : pixels)
             p |= 0xFF000000u;
         return pixels;
@@ -161,7 +135,7 @@ protected:
 
     std::unique_ptr<eSceneView> view;
     std::filesystem::path scratch;
-    int width = 0, height = 0;
+    int height = 0;
 };
 
 } // namespace
