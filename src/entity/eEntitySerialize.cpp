@@ -517,9 +517,10 @@ void eEntity::SerializeState(eSyncer& syncer)
     std::memcpy(words + 9, &m_placement.T, sizeof(float) * 3);
     const uint32_t crc = CRC32::Update(words, sizeof words, 0xFFFFFFFFu);
     const int32_t inactive = IsInactive() ? 1 : 0;
-    syncer.Add(&id, sizeof id);
-    syncer.Add(&crc, sizeof crc);
-    syncer.Add(&inactive, sizeof inactive);
+    uint8_t* out = syncer.Reserve(sizeof id + sizeof crc + sizeof inactive);
+    std::memcpy(out, &id, sizeof id);
+    std::memcpy(out + sizeof id, &crc, sizeof crc);
+    std::memcpy(out + sizeof id + sizeof crc, &inactive, sizeof inactive);
     if (eSyncer::IsTracing()) {
         eSyncer::Trace("eEntitySerialize", 545, "id", id);
         eSyncer::Trace("eEntitySerialize", 546, "CalculateCRC(matrixWorld)", crc);
