@@ -322,8 +322,8 @@ void eConsole::OnEnabledChanged()
             m_previousFocus = focus;
         GUI::SetKeyboardFocus(m_inputLine);
     } else {
-        if (GUI::GetKeyboardFocus() && GUI::GetKeyboardFocus()->IsInSubtreeOf(this))
-            GUI::SetKeyboardFocus(m_previousFocus.Get());
+        if (eDialog* previous = m_previousFocus.Get())
+            GUI::SetKeyboardFocus(previous);
         m_inputLine->SetVisible(false);
     }
     if (m_pinned)

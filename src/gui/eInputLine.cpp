@@ -338,18 +338,33 @@ void eInputLine::Paste()
 
 // --- Measuring.
 
+const std::array<int, 256>& eInputLine::Advances()
+{
+    const std::string style = TextStyle();
+    if (!m_advancesValid || style != m_advanceStyle) {
+        for (int code = 0; code < 256; ++code)
+            m_advances[size_t(code)] = GUI::TextAdvance(uint8_t(code), style);
+        m_advanceStyle = style;
+        m_advancesValid = true;
+    }
+    return m_advances;
+}
+
 int eInputLine::CharWidth(char c)
 {
-    return GUI::TextAdvance(uint8_t(IsPassword() ? '*' : c), TextStyle());
+    return Advances()[uint8_t(IsPassword() ? '*' : c)];
 }
 
 int eInputLine::TextWidth(size_t from, size_t to)
 {
     const std::string& text = Text();
     to = std::min(to, text.size());
+    const std::array<int, 256>& advances = Advances();
+    if (IsPassword())
+        return to > from ? int(to - from) * advances[uint8_t('*')] : 0;
     int width = 0;
     for (size_t i = from; i < to; ++i)
-        width += CharWidth(text[i]);
+        width += advances[uint8_t(text[i])];
     return width;
 }
 
@@ -360,17 +375,17 @@ void eInputLine::ScrollToCaret(bool extraContext)
         m_firstVisible = 0;
     if (length == 0)
         return;
-    const int glyph = GUI::TextAdvance(uint8_t(GetCursorChar()), TextStyle());
+    const int glyph = Advances()[uint8_t(GetCursorChar())];
     const int caretX = TextWidth(0, size_t(m_caret)) + glyph;
-    auto firstX = [&] { return TextWidth(0, size_t(m_firstVisible)); };
-    if (caretX - firstX() > Width()) {
-        while (m_firstVisible < length && caretX - firstX() > Width())
-            ++m_firstVisible;
-    } else if (caretX - firstX() > glyph) {
+    int firstX = TextWidth(0, size_t(m_firstVisible));
+    if (caretX - firstX > Width()) {
+        while (m_firstVisible < length && caretX - firstX > Width())
+            firstX += CharWidth(Text()[size_t(m_firstVisible++)]);
+    } else if (caretX - firstX > glyph) {
         return;
     } else {
-        while (m_firstVisible > 0 && caretX - firstX() < glyph)
-            --m_firstVisible;
+        while (m_firstVisible > 0 && caretX - firstX < glyph)
+            firstX -= CharWidth(Text()[size_t(--m_firstVisible)]);
         if (extraContext)
             m_firstVisible = std::max(0, m_firstVisible - 8);
     }
@@ -750,8 +765,11 @@ bool eInputLine::OnMouseDown(GUI::eInputEvent& event)
         }
     }
 
-    const bool editingKey = !shift && (code == kKeyBack || code == kKeyHome || code == kKeyLeft ||
-                                       code == kKeyRight || code == kKeyEnd || code == kKeyDelete);
+    // Home and End with Ctrl or Alt do nothing here: they are left to the owner
+    // (the console scrolls with them).
+    const bool homeOrEnd = (code == kKeyHome || code == kKeyEnd) && !ctrl && !alt;
+    const bool editingKey =
+        !shift && (code == kKeyBack || homeOrEnd || code == kKeyLeft || code == kKeyRight || code == kKeyDelete);
     bool typed = false;
     char c = 0;
     if (!editingKey && !IsReadOnly() && code < Input::kFirstMouseCode &&

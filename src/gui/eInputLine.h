@@ -17,6 +17,7 @@
 
 #include "gui/eDialog.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -162,6 +163,8 @@ private:
     void SetPart(int index, const std::string& markup, const Point2i& position, const Point2i& size, bool shown);
     std::string TextStyle();
     static bool IsWordChar(char c);
+    // The advance of every code in the text style, kept until the style changes.
+    const std::array<int, 256>& Advances();
 
     std::unique_ptr<GUI::eInputCompletter> m_completer;
     SoftLink<eDialog> m_completionList;
@@ -174,6 +177,9 @@ private:
     uint8_t m_lineFlags = 0;
     SoftLink<eDialog> m_frame;
     eStaticText* m_parts[4] = {};
+    std::string m_advanceStyle;
+    std::array<int, 256> m_advances{};
+    bool m_advancesValid = false;
 };
 
 namespace GUI {
