@@ -295,6 +295,8 @@ void eConsole::OnCreate()
     m_inputLine->SetSkinner(this);
     m_inputLine->SetFillBackground(false);
     m_inputLine->SetInputFlag(InputHitTest, false);
+    // The typed text lies on the console's own face.
+    m_inputLine->SetBufferAlpha(true);
     const Point2i prompt = GUI::MeasureText(kPrompt, GetSkinText(KeyTextStyle));
     m_promptWidth = prompt.x;
     m_lineHeight = prompt.y;
