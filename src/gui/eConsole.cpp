@@ -353,11 +353,9 @@ void eConsole::OnFocusChanged()
 
 void eConsole::OnEvent(eEventMessage& message)
 {
-    if (message.id == GUI::kEventFocusChanged) {
-        KeepFocusOnLine();
-        return;
-    }
     eDialog::OnEvent(message);
+    if (message.id == GUI::kEventFocusChanged)
+        KeepFocusOnLine();
 }
 
 void eConsole::ScrollToEnd()

@@ -523,6 +523,10 @@ void eInputLine::OnVisibleChanged()
 {
     eDialog::OnVisibleChanged();
     UpdateCaretOnFocus();
+    // The list on the desktop does not outstay a line that went out of sight (a closed console).
+    if (!IsVisibleInTree())
+        if (eListbox* list = CompletionList())
+            list->SetVisible(false);
 }
 
 void eInputLine::UpdateCaretOnFocus()

@@ -221,9 +221,32 @@ void eListbox::SetListFlag(uint16_t bit, bool on)
     m_listFlags = on ? uint16_t(m_listFlags | bit) : uint16_t(m_listFlags & ~bit);
 }
 
+bool eListbox::ChangeListFlag(uint16_t bit, bool on)
+{
+    if (on == ((m_listFlags & bit) != 0))
+        return false;
+    SetListFlag(bit, on);
+    return true;
+}
+
 void eListbox::SetFocusableByRows()
 {
     SetFocusable(!m_items.empty());
+}
+
+void eListbox::Renumber(int32_t from)
+{
+    for (int32_t i = from; i < ItemCount(); ++i)
+        m_items[size_t(i)]->SetIndex(i);
+}
+
+void eListbox::AfterRowsChanged()
+{
+    Notify(kNotifyRows);
+    UpdateScrollBarVisibility();
+    FollowEnd();
+    SetFocusableByRows();
+    MarkDirty();
 }
 
 eListboxItem* eListbox::AddItem(const std::string& text, int32_t position)
@@ -252,13 +275,8 @@ eListboxItem* eListbox::InsertItem(eListboxItem* row, int32_t position)
     if (m_selected >= position)
         SetSelected(m_selected + 1);
     if (!(m_listFlags & ListKeepIndices))
-        for (int32_t i = position; i < ItemCount(); ++i)
-            m_items[size_t(i)]->SetIndex(i);
-    Notify(kNotifyRows);
-    UpdateScrollBarVisibility();
-    FollowEnd();
-    SetFocusableByRows();
-    MarkDirty();
+        Renumber(position);
+    AfterRowsChanged();
     return row;
 }
 
@@ -279,13 +297,8 @@ void eListbox::RemoveItem(int32_t index)
         SetSelected(index == ItemCount() ? index - 1 : index);
     }
     ClampTop();
-    for (int32_t i = index; i < ItemCount(); ++i)
-        m_items[size_t(i)]->SetIndex(i);
-    Notify(kNotifyRows);
-    UpdateScrollBarVisibility();
-    FollowEnd();
-    SetFocusableByRows();
-    MarkDirty();
+    Renumber(index);
+    AfterRowsChanged();
 }
 
 void eListbox::ClampTop()
@@ -402,10 +415,8 @@ int32_t eListbox::FindStep(int32_t index, int flags)
 
 void eListbox::SetSeparators(bool on)
 {
-    if (on == ((m_listFlags & ListSeparators) != 0))
-        return;
-    SetListFlag(ListSeparators, on);
-    Refresh();
+    if (ChangeListFlag(ListSeparators, on))
+        Refresh();
 }
 
 void eListbox::Refresh()
@@ -415,18 +426,14 @@ void eListbox::Refresh()
 
 void eListbox::RefreshRows()
 {
-    if (m_listFlags & ListKeepIndices)
-        return;
-    for (int32_t i = 0; i < ItemCount(); ++i)
-        m_items[size_t(i)]->SetIndex(i);
+    if (!(m_listFlags & ListKeepIndices))
+        Renumber(0);
 }
 
 void eListbox::SetKeepIndices(bool on)
 {
-    if (on == ((m_listFlags & ListKeepIndices) != 0))
-        return;
-    SetListFlag(ListKeepIndices, on);
-    RefreshRows();
+    if (ChangeListFlag(ListKeepIndices, on))
+        RefreshRows();
 }
 
 void eListbox::SetItemSize(int32_t width, int32_t height)
@@ -460,10 +467,8 @@ void eListbox::OnVisibleRowsChanged()
 
 void eListbox::SetAutoScrollBar(bool on)
 {
-    if (on == ((m_listFlags & ListAutoScrollBar) != 0))
-        return;
-    SetListFlag(ListAutoScrollBar, on);
-    UpdateScrollBarVisibility();
+    if (ChangeListFlag(ListAutoScrollBar, on))
+        UpdateScrollBarVisibility();
 }
 
 void eListbox::SetTypeAhead(bool on)
@@ -484,10 +489,8 @@ void eListbox::SetScrollBar(eScrollBar* bar)
 
 void eListbox::SetScrollBarShown(bool on)
 {
-    if (on == ((m_listFlags & ListScrollBar) != 0))
-        return;
-    SetListFlag(ListScrollBar, on);
-    ApplyScrollBarFlag();
+    if (ChangeListFlag(ListScrollBar, on))
+        ApplyScrollBarFlag();
 }
 
 void eListbox::ApplyScrollBarFlag()
@@ -618,37 +621,26 @@ void eListbox::OnTimer(int id)
 bool eListbox::OnMouseDown(GUI::eInputEvent& event)
 {
     const bool noModifiers = (event.modifiers & Input::kModifierBits) == 0;
+    if (event.code == kKeyEnter && (m_listFlags & ListEnterActivates) && GetItem(-1)) {
+        Notify(kNotifyActivated);
+        return true;
+    }
+    // The step of a navigation key; Up and Down only without modifiers.
+    int32_t from = m_selected;
+    int flags = 0;
+    bool plainOnly = false;
     switch (event.code) {
-    case kKeyEnter:
-        if ((m_listFlags & ListEnterActivates) && GetItem(-1)) {
-            Notify(kNotifyActivated);
-            return true;
-        }
-        break;
-    case kKeyHome:
-        SetSelected(FindStep(-1, kStepForward));
+    case kKeyHome: from = -1; flags = kStepForward; break;
+    case kKeyUp: flags = kStepBack; plainOnly = true; break;
+    case kKeyPrior: flags = kStepPage | kStepBack; break;
+    case kKeyEnd: from = ItemCount(); flags = kStepBack; break;
+    case kKeyDown: flags = kStepForward; plainOnly = true; break;
+    case kKeyNext: flags = kStepPage | kStepForward; break;
+    default: break;
+    }
+    if (flags != 0 && (!plainOnly || noModifiers)) {
+        SetSelected(FindStep(from, flags));
         return true;
-    case kKeyUp:
-        if (!noModifiers)
-            break;
-        SetSelected(FindStep(m_selected, kStepBack));
-        return true;
-    case kKeyPrior:
-        SetSelected(FindStep(m_selected, kStepPage | kStepBack));
-        return true;
-    case kKeyEnd:
-        SetSelected(FindStep(ItemCount(), kStepBack));
-        return true;
-    case kKeyDown:
-        if (!noModifiers)
-            break;
-        SetSelected(FindStep(m_selected, kStepForward));
-        return true;
-    case kKeyNext:
-        SetSelected(FindStep(m_selected, kStepPage | kStepForward));
-        return true;
-    default:
-        break;
     }
     if (event.code == kLeftButton && !m_items.empty() && IsVisible() && IsEnabled() && Parent())
         GUI::SetKeyboardFocus(this);

@@ -183,6 +183,11 @@ private:
     void UpdateScrollRange();
     void ClampTop();
     void SetFocusableByRows();
+    void Renumber(int32_t from);
+    // Notification 4, the bar, the end followed, focusable while rows remain.
+    void AfterRowsChanged();
+    // True when the flag took a new value.
+    bool ChangeListFlag(uint16_t bit, bool on);
 
     std::vector<eListboxItem*> m_items;
     eScrollBar* m_scrollBar = nullptr;
