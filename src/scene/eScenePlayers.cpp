@@ -188,6 +188,15 @@ void ResetPlayers()
         alias.clear();
 }
 
+uint8_t ReadPlayerNumber(eSDLReader& reader)
+{
+    const int32_t value = reader.ReadInteger();
+    if (value >= 0 && value <= 255)
+        return uint8_t(value);
+    WarnAt(reader, Core::format("Player %1% is no player, taken as none") % value);
+    return kNoPlayer;
+}
+
 void ReadPlayers(eSDLReader& reader)
 {
     ResetPlayers();
