@@ -62,7 +62,6 @@ void SetContextMenuListMaker(ContextMenuListMaker maker)
 eContextMenu* ShowContextMenu(eListbox* list)
 {
     // Owners fill the pending list from this notification.
-    SoftLink<eDialog> held = list;
     list->Notify(eListbox::kNotifyContextMenu);
     eDesktop* desktop = GetDesktop();
     if (Pending().empty() || !desktop)
