@@ -48,10 +48,12 @@
 #include "game_ui/eDefaultFocus.h"
 #include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
+#include "game_ui/eInterfaceCommands.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
+#include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
-#include "gui/eConsoleHistory.h"
+#include "gui/eConsole.h"
 #include "gui/eDesktop.h"
 #include "gui/eGUI.h"
 #include "gui/eDialogFactory.h"
@@ -82,6 +84,8 @@
 #include "render/eTextFont.h"
 #include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
+#include "scene/eCameraShaker.h"
+#include "scene/eSceneFader.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
 #include "scene/battle/eSceneHooks.h"
@@ -115,9 +119,10 @@ void LogPlatformMessage(const char* text)
 }
 void ReadBufferedInput() { Input::PollDevices(); }
 void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
-// The world markers lie under the desktop's dialogs.
+// The scene lies under the world markers, and they under the desktop's dialogs.
 void DrawDesktopIntoFrame()
 {
+    GameControl::DrawCurrentSceneView(&Render::GetFramePipeline());
     eSpriteMarkers::Instance().Draw(&Render::GetFramePipeline());
     GUI::Draw(Render::GetFramePipeline());
 }
@@ -292,7 +297,12 @@ void ConnectDefaultFocus() { GUI::SetDefaultFocusSource(&GameControl::GetDefault
 void DisconnectDefaultFocus() { GUI::SetDefaultFocusSource(nullptr); }
 void DisconnectInputDelivery() { Device::Input::SetDelivery(nullptr); }
 
-void ConnectConsole() { Core::SetConsoleLineSink(&GUI::ConsoleAddLine); }
+void ConnectConsole()
+{
+    // The thread that registers is the one that prints into the console buffer.
+    GUI::ResetConsoleBuffer();
+    Core::SetConsoleLineSink(&GUI::ConsolePrint);
+}
 void DisconnectConsole() { Core::SetConsoleLineSink(nullptr); }
 
 void ConnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(&Render::RestoreFpuControlWord); }
@@ -456,6 +466,7 @@ const eRegistration kTable[] = {
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
     {"load tip dialog", &Scene::RegisterTipDialog, &Scene::ReleaseTipDialog},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
+    {"front end dialog classes", &FrontEnd::RegisterDialogClasses, &FrontEnd::ReleaseDialogClasses},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},
@@ -488,6 +499,9 @@ const eRegistration kTable[] = {
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
+    {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
+    {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},
+    {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
 };

@@ -115,8 +115,8 @@ eGameEntity::eGameEntity()
 
 eGameEntity::~eGameEntity()
 {
-    if (!m_tags.IsEmpty())
-        Scene::RemoveTaggedEntity(this);
+    // Whatever its tags became since it joined, the index forgets it.
+    Scene::RemoveTaggedEntity(this);
     m_interaction.reset();
     m_generic.Reset();
     m_armour.reset();
@@ -201,6 +201,7 @@ eResource* eGameEntity::CopyFrom(const eResource& source, int flags)
         m_volumes.CheckThickness();
     CopyZonesFrom(*from, false);
     m_tags = from->m_tags;
+    LeaveTagIndexWhenUntagged();
     if (!from->m_extenders->IsEmpty()) {
         if (!m_extenders->IsSharedEmpty())
             delete m_extenders;
@@ -247,8 +248,10 @@ void eGameEntity::Refresh()
     UpdateVisibilityPatch(true);
     if (m_generic && m_generic->interactionType)
         Interaction::eInfo(this).RaiseEventIfAny(m_generic->interactionType->spawnEvent);
-    if (!m_placer->IsShared())
+    if (!m_placer->IsShared()) {
+        m_placer->SpawnOccupants();
         m_placer->PlaceOccupants();
+    }
     if (!m_boarder->IsShared())
         m_boarder->StartRefresh();
     NotifyExtenders(EventRefresh);

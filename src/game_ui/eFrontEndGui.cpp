@@ -1,8 +1,10 @@
 #include "game_ui/eFrontEndGui.h"
 
 #include "game_ui/eFrameView.h"
+#include "game_ui/eMenuWidgets.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/eGUI.h"
+#include "gui/ePages.h"
 
 namespace FrontEnd {
 
@@ -20,7 +22,7 @@ std::string FirstPageName()
 
 void ShowFirstPage()
 {
-    // The page registry comes with the menu pages: nothing to show yet.
+    GUI::ShowPage(FirstPageName(), false);
 }
 
 void ConnectGui()
@@ -30,6 +32,8 @@ void ConnectGui()
     services.loadPageLocations = &GUI::Navigation::Load;
     services.releasePageLocations = &GUI::Navigation::Release;
     services.showFirstPage = &ShowFirstPage;
+    services.newMenuListbox = &NewMenuListbox;
+    services.addMenuListText = &AddMenuListText;
 }
 
 void DisconnectGui()

@@ -1,6 +1,7 @@
 #include "gui/eDialogFactory.h"
 
 #include "core/eAnsiCase.h"
+#include "gui/eConsole.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
 #include "gui/eHint.h"
@@ -16,6 +17,7 @@ eDialog* MakeDesktop() { return new eDesktop(); }
 eDialogRecord g_plainRecord{"dialog", &MakePlainDialog};
 eDialogRecord g_desktopRecord{"desktop", &MakeDesktop};
 eDialogRecord g_hintRecord{"hint", &NewHint};
+eDialogRecord g_consoleRecord{"console", &NewConsole};
 } // namespace
 
 void RegisterDialog(eDialogRecord& record)
@@ -42,14 +44,30 @@ void UnregisterDialog(eDialogRecord& record)
     }
 }
 
-eDialog* CreateDialog(const char* name, eDialog* parent)
+namespace {
+const eDialogRecord* FindRecord(const char* name)
 {
     const eDialogRecord* record = g_first;
     while (record && !Core::AnsiEqualNoCase(record->name, name))
         record = record->next;
+    return record;
+}
+} // namespace
+
+eDialog* ConstructDialog(const char* name)
+{
+    const eDialogRecord* record = FindRecord(name);
+    return record ? record->creator() : nullptr;
+}
+
+eDialog* CreateDialog(const char* name, eDialog* parent)
+{
+    const eDialogRecord* record = FindRecord(name);
     if (!record)
         return nullptr;
     eDialog* dialog = record->creator();
+    if (!dialog)
+        return nullptr;
     dialog->SetName(record->name);
     eDispatchScope scope(dialog);
     if (parent)
@@ -80,6 +98,7 @@ void RegisterDialogClasses()
     RegisterDialog(g_plainRecord);
     RegisterDialog(g_desktopRecord);
     RegisterDialog(g_hintRecord);
+    RegisterDialog(g_consoleRecord);
 }
 
 void ReleaseDialogClasses()
@@ -88,6 +107,7 @@ void ReleaseDialogClasses()
     g_plainRecord.next = nullptr;
     g_desktopRecord.next = nullptr;
     g_hintRecord.next = nullptr;
+    g_consoleRecord.next = nullptr;
 }
 
 } // namespace GUI

@@ -90,15 +90,15 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
             const int32_t id = reader.ReadKeyword();
             switch (id) {
             case KW_MID:
-                m_actorId = uint16_t(reader.ReadInteger());
+                m_actorId = Scene::ReadStoredId(reader, Scene::kNoActorId, "Actor");
                 return;
             case KW_Player: {
                 // The shown side follows unless a "MaskPlayer" says otherwise.
-                m_player = m_maskPlayer = uint8_t(reader.ReadInteger());
+                m_player = m_maskPlayer = Scene::ReadPlayerNumber(reader);
                 return;
             }
             case KW_MaskPlayer:
-                m_maskPlayer = uint8_t(reader.ReadInteger());
+                m_maskPlayer = Scene::ReadPlayerNumber(reader);
                 return;
             case KW_CapturedByUser:
                 SetActorFlag(FlagCapturedByUser, true);

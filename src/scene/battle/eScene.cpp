@@ -35,6 +35,8 @@
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneFader.h"
+#include "scene/eSceneInterface.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
@@ -125,6 +127,7 @@ void eScene::Init()
     Clippers().BuildCommon();
     Render::ReloadPerspectiveSettings();
     ResetPlayers();
+    Fader::Reset();
     Subscribe(kEventDeviceLost);
     Subscribe(kEventDeviceReset);
 }
@@ -137,8 +140,11 @@ void eScene::SpawnNow(eEntity* entity)
 void eScene::RunLoadPhases()
 {
     Core::eDebugFrame frame("scene:init");
+    ClearPendingCommands();
     eQuantControl::Instance().PushSyncMode(true);
     if (!GetLandEntity()) {
+        // No file counted it: its spawning, textures and mesh groups steps.
+        LoadingProgress().AddTotal(1.0f + 0.2f + 0.1f);
         CreateLand(true);
         if (eGameEntity* land = GetLandEntity()) {
             land->SetManager(1);
@@ -348,6 +354,8 @@ void eScene::Quant()
         Core::eDebugFrame particles("scene:quant.particles");
         UpdateParticles();
     }
+    if (Fader::IsActive())
+        Fader::Quant();
     if (TakeDeadEntityFlag()) {
         Core::eDebugFrame sweep("scene:quant.ecl");
         RemoveDeadEntities();
@@ -391,6 +399,7 @@ void eScene::Destroy()
     }
     {
         Core::eDebugFrame phase("scene:destroy:2");
+        Fader::Release();
         eEventMessage(kEventSceneEnding).Send();
     }
     {
@@ -447,6 +456,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:9");
         eQuantControl::Instance().ResetGameTime();
+        ClearPendingCommands();
     }
 }
 

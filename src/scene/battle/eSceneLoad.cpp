@@ -20,6 +20,7 @@
 #include "render/eCamera.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
+#include "scene/eSceneFader.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneKeywords.h"
@@ -45,7 +46,7 @@ struct eKeywordScope
 
 uint16_t ReadEntityId(eSDLReader& reader)
 {
-    uint16_t id = uint16_t(reader.ReadInteger());
+    uint16_t id = ReadStoredId(reader, kNoEntityId, "Entity");
     RemapEntityId(id);
     return id;
 }
@@ -227,6 +228,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockMusic:
         ReadMusicBlock(reader);
         break;
+    case BlockFader:
+        Fader::Read(reader);
+        break;
     case BlockTimer: {
         const int32_t end = reader.ReadInteger();
         RestoreTimer(end, reader.ReadString());
@@ -256,8 +260,8 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     }
     default:
         // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
-        // Control, Threads, EntityManager, MessageHistory, Statistics and
-        // Fader: their owners come later.
+        // Control, Threads, EntityManager, MessageHistory and Statistics:
+        // their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }
@@ -292,6 +296,9 @@ void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)
             Core::RaiseFatalErrorFormat("eSceneLoad", __LINE__,
                                         Core::format("Human model %s is not a human class") % model.c_str());
         human->AssignBreedName(breed);
+        // A misspelt breed would otherwise leave a soldier without one in silence.
+        if (!breed.IsEmpty() && !human->GetBreed())
+            Core::LogWarning("eSceneLoad", __LINE__, Core::format("Human breed %1% not found") % breed.CStr());
     } else if (keyword == BlockLand) {
         CreateLand(false);
         entity = GetLandEntity();

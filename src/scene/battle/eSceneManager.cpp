@@ -83,6 +83,8 @@ bool MountSceneMods(const std::string& modFolder)
         names.push_back(finder.GetName());
     if (names.empty())
         return false;
+    // The step's weight joins the total too, or a map with mods ends past 100%.
+    LoadingProgress().AddTotal(3.0f);
     Step("loading/apply_scene_mod", 3.0f);
     for (const std::string& name : names) {
         const std::string below = name.substr(modFolder.size());
@@ -211,9 +213,10 @@ eManager::~eManager()
 
 void eManager::Describe()
 {
-    std::string origin = m_origin.Text();
-    if (DDA::PropertyString("origin", origin))
-        m_origin.Parse(origin);
+    // A custom entry: a plain one reports a set but not a text load, so a
+    // copy (which goes through the text form) lost the origin.
+    if (DDA::CustomPropertyString("origin", m_origin.Text()))
+        m_origin.Parse(DDA::ReadString());
     DDA::PropertyTag("difficulty", m_difficulty);
     DDA::PropertyTag("side", m_side);
 }
