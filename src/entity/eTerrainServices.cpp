@@ -15,26 +15,6 @@
 
 namespace Terrain {
 
-Core::eConsoleVarInt v_hmapMode("v_hmapMode", 0, "the heightmap overlay: 2 heights, 3 terrain types, 4 slope classes");
-Core::eConsoleVarInt v_hmapLand("v_hmapLand", 0, "the heightmap overlay shows the land entity's own heightmap");
-
-void DrawHeightmapOverlay(Render::ePipeline* pipeline)
-{
-    if (v_hmapMode.value < 2 || v_hmapMode.value > 4)
-        return;
-    const int mode = v_hmapMode.value - 2;
-    if (v_hmapLand.value) {
-        const Entity::eEntityServices& services = Entity::EntityServices();
-        const eEntity* land = services.landEntity ? services.landEntity() : nullptr;
-        if (const Entity::eLandHeightmapExtender* extender = Entity::eLandHeightmapExtender::OfEntity(land))
-            if (eHeightmap* own = extender->GetHeightmap())
-                own->DrawDebug(pipeline, land->GetPosition(), mode);
-        return;
-    }
-    if (eTerritory* territory = GetTerritory())
-        territory->DrawDebug(pipeline, mode);
-}
-
 void SeparateGrass(ActiveTemplate::eParser&)
 {
     if (Scene::Grass::eManager* grass = Scene::Grass::LandscapeGrass())
@@ -81,8 +61,6 @@ void RegisterTerrainCommands()
     v_hmapLod.Register();
     v_hmapLevel.Register();
     v_hmapEx.Register();
-    v_hmapMode.Register();
-    v_hmapLand.Register();
     Scene::Grass::RegisterGrassVariables();
     ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
     Render::WaterReflectionServices().waterLevel = &GetWaterLevel;

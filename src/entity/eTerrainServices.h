@@ -1,5 +1,5 @@
 // What the rest of the engine reaches of terrain: its console variables and
-// commands, the heightmap overlay of the scene's draw, the water level of
+// commands, the water level of
 // the scene's territory, and the game data the terrain reads at start-up
 // (terrain types, grass patterns; a game tree without their files has
 // none). The names the
@@ -9,12 +9,6 @@
 
 namespace ActiveTemplate {
 class eParser;
-}
-namespace Core {
-template <class T> class eConsoleVarOf;
-}
-namespace Render {
-class ePipeline;
 }
 
 namespace Terrain {
@@ -37,12 +31,5 @@ void SetWaterLevel(float level);
 void ClearTerritory();
 bool GetWaterLevel(float& level);
 void RegisterTerrainCommands();
-
-// The heightmap overlay of the scene's draw: v_hmapMode 2, 3 and 4 draw it
-// by height, by terrain type and by slope class; with v_hmapLand set, the
-// land entity's own heightmap instead of the landscape's.
-extern Core::eConsoleVarOf<int> v_hmapMode;
-extern Core::eConsoleVarOf<int> v_hmapLand;
-void DrawHeightmapOverlay(Render::ePipeline* pipeline);
 
 } // namespace Terrain
