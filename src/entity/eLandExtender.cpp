@@ -5,7 +5,9 @@
 #include "data/eSDLReader.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
+#include "core/eEventMessage.h"
 #include "entity/eSceneGrass.h"
+#include "entity/eTerrainServices.h"
 #include "io/eIOStream.h"
 #include "io/eRepository.h"
 #include "render/eCamera.h"
@@ -304,6 +306,7 @@ eResource* eLandGrassExtender::CopyFrom(const eResource& source, int mode)
     if (const eLandGrassExtender* from = dynamic_cast<const eLandGrassExtender*>(&source))
         if (from->m_grass)
             m_grass = from->m_grass;
+    Subscribe(Terrain::kGrassRebuildEvent);
     return this;
 }
 
@@ -339,6 +342,14 @@ void eLandGrassExtender::OnEvent(const eEntityEvent& event)
 {
     if (event.event == eGameEntity::EventRender && m_grass)
         m_grass->Draw(reinterpret_cast<Render::ePipeline*>(event.parameter), Render::CurrentCamera);
+}
+
+void eLandGrassExtender::OnEvent(eEventMessage& message)
+{
+    if (message.id != Terrain::kGrassRebuildEvent || Scene::GetLifeState() != Scene::Loaded || !m_grass)
+        return;
+    Scene::Grass::eManager& grass = *m_grass;
+    grass.UpdateArea({grass.originX, grass.originY, grass.originX + grass.width, grass.originY + grass.height});
 }
 
 void RegisterLandExtenders()

@@ -14,6 +14,7 @@
 // thread only.
 #pragma once
 
+#include "core/eEventable.h"
 #include "entity/eExtender.h"
 #include "entity/eHeightmap.h"
 #include "geometry/eMatrix.h"
@@ -99,7 +100,7 @@ private:
     eRefPtr<Terrain::eHeightmap> m_heightmap;
 };
 
-class eLandGrassExtender : public eExtender
+class eLandGrassExtender : public eExtender, public eEventable
 {
 public:
     // The "grass" extender of a game entity, or null.
@@ -112,6 +113,8 @@ public:
     eResource* CopyFrom(const eResource& source, int mode) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
     void OnEvent(const eEntityEvent& event) override;
+    // The grass rebuild event while the game is played.
+    void OnEvent(eEventMessage& message) override;
 
     Scene::Grass::eManager* GetGrass() const { return m_grass.Get(); }
     // Takes a manager (tests and the editor); the draw event follows it.

@@ -15,6 +15,9 @@ namespace Terrain {
 
 // Engine event the terrain module sends when its height data changed.
 inline constexpr int kTerrainChangedEvent = 1064;
+// Engine event the territory sends when land changed during play: the grass
+// stands on the ground again.
+inline constexpr int kGrassRebuildEvent = 1065;
 // Colour tables of the heightmap debug view.
 inline constexpr const char* kPassabilityColorsKey = "editor/pp_colors";
 inline constexpr const char* kEffectColorsKey = "editor/fx_colors";

@@ -1,6 +1,9 @@
 #include "entity/eTerritory.h"
 
+#include "core/eEventMessage.h"
 #include "entity/eLandExtender.h"
+#include "entity/eTerrainServices.h"
+#include "scene/eSceneState.h"
 #include "entity/eTerritoryTypes.h"
 #include "render/eShadows.h"
 #include "visuals/eViewServices.h"
@@ -44,6 +47,14 @@ void eTerritory::AddLandExtender(Entity::eLandExtender* extender)
             }
     }
     UpdateBounds();
+    NoteLandChanged();
+}
+
+void eTerritory::NoteLandChanged()
+{
+    // Land moved in play: the grass stands on the new ground.
+    if (Scene::GetLifeState() == Scene::Loaded)
+        eEventMessage(kGrassRebuildEvent).Send();
 }
 
 void eTerritory::RemoveLandExtender(Entity::eLandExtender* extender)
@@ -54,6 +65,7 @@ void eTerritory::RemoveLandExtender(Entity::eLandExtender* extender)
     m_extenders.erase(found);
     OnLandChanged(extender->GetAreaRect());
     UpdateBounds();
+    NoteLandChanged();
 }
 
 void eTerritory::OnLandChanged(const eAreaRect& rect)

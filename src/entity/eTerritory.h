@@ -64,6 +64,8 @@ public:
     float waterLevel = 0.0f;
 
 private:
+    void NoteLandChanged();
+
     eRefPtr<eHeightmap> m_heightmap;
     std::vector<Entity::eLandExtender*> m_extenders;
 };

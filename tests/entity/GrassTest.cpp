@@ -6,7 +6,9 @@
 
 #include "entity/eHeightmapFile.h"
 #include "entity/eLandExtender.h"
+#include "core/eEventMessage.h"
 #include "entity/eSceneGrass.h"
+#include "entity/eTerrainServices.h"
 #include "geometry/eBoundingAreas.h"
 #include "io/eIOStreamMemory.h"
 
@@ -225,4 +227,28 @@ TEST_F(GrassMaps, TheLandsGrassExtenderReadsItsFileAndAMissingOneLeavesNoGrass)
     ASSERT_NE(Entity::eLandGrassExtender::OfEntity(none), nullptr);
     EXPECT_EQ(Entity::eLandGrassExtender::OfEntity(none)->GetGrass(), nullptr);
     EXPECT_FALSE(Entity::eLandGrassExtender::OfEntity(none)->Wants(eGameEntity::EventRender));
+}
+
+TEST_F(GrassMaps, TheGrassIsRebuiltWhenLandChangesInPlay)
+{
+    Grass::Model& model = Grass::Patterns()[0].models[0];
+    model.built = true;
+    model.vertices.assign(4, Grass::eGrassVertex{});
+    model.indices = {0, 1, 2};
+    model.triangleCount = 1;
+    const std::vector<std::string> one = {"meadow"};
+    Put("/t/field.grs", HeightmapFile::GrassMap(&one, 0, 0, 2, 1, 20.0f, {Grassy(0, 0), Grassy(0, 0)}));
+    eGameEntity* prototype =
+        Define("field", "{game_entity {Skeleton {Bone \"b\"}} {Extender \"grass\" {Grass \"/t/field.grs\"}}}");
+    eRefPtr<eGameEntity> land = Make(*prototype);
+    Grass::eManager& grass = *Entity::eLandGrassExtender::OfEntity(land.Get())->GetGrass();
+    ASSERT_EQ(grass.PartCount(), 0);
+    // While loading nothing is rebuilt; in play the field is.
+    Scene::SetLifeState(Scene::Loading);
+    eEventMessage(Terrain::kGrassRebuildEvent).Send();
+    EXPECT_EQ(grass.PartCount(), 0);
+    Scene::SetLifeState(Scene::Loaded);
+    eEventMessage(Terrain::kGrassRebuildEvent).Send();
+    EXPECT_EQ(grass.PartCount(), 1);
+    EXPECT_EQ(grass.LargestPart(), 8);
 }
