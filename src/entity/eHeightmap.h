@@ -136,8 +136,10 @@ public:
     // Level 0 grows by size cells, old cells moving by shift; new cells get
     // ground at height 0. The first growth makes level 0 of 10-unit cells.
     void Grow(Point2i size, Point2i shift, bool rebuild);
-    // The level-0 cells under a world rectangle (with a cell of margin, the
-    // last column and row left out) take the cell.
+    // The level-0 cells under a world rectangle, with a cell of margin and
+    // the last column and row left out: x0 <= x < x1, y0 <= y < y1.
+    eAreaRect CellsUnder(const eAreaRect& rect) const;
+    // Those cells take the cell.
     void FillRect(const eAreaRect& rect, Cell cell);
     // Writes a piece placed at a position and placement matrix into this
     // grid, the higher ground winning, limited to a world rectangle when one

@@ -206,17 +206,24 @@ void eHeightmap::Grow(Point2i size, Point2i shift, bool rebuild)
         RebuildLevels({0, 0}, {0, 0});
 }
 
+eAreaRect eHeightmap::CellsUnder(const eAreaRect& rect) const
+{
+    if (m_levels.empty())
+        return {};
+    const Level& l = m_levels[0];
+    const int ox = TruncateIndex(offsetX), oy = TruncateIndex(offsetY);
+    return {std::max(0, (rect.x0 + ox) / kLandCell - 1), std::max(0, (rect.y0 + oy) / kLandCell - 1),
+            std::min(l.width - 1, (rect.x1 + ox) / kLandCell + 1), std::min(l.height - 1, (rect.y1 + oy) / kLandCell + 1)};
+}
+
 void eHeightmap::FillRect(const eAreaRect& rect, Cell cell)
 {
     if (m_levels.empty())
         return;
-    Level& l = m_levels[0];
-    const int ox = TruncateIndex(offsetX), oy = TruncateIndex(offsetY);
-    const int x0 = std::max(0, (rect.x0 + ox) / kLandCell - 1), x1 = std::min(l.width - 1, (rect.x1 + ox) / kLandCell + 1);
-    const int y0 = std::max(0, (rect.y0 + oy) / kLandCell - 1), y1 = std::min(l.height - 1, (rect.y1 + oy) / kLandCell + 1);
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-            l.At(x, y) = cell;
+    const eAreaRect cells = CellsUnder(rect);
+    for (int y = cells.y0; y < cells.y1; ++y)
+        for (int x = cells.x0; x < cells.x1; ++x)
+            m_levels[0].At(x, y) = cell;
 }
 
 void eHeightmap::Merge(const eHeightmap& piece, const Vector3& position, const Matrix34& placement,
@@ -283,11 +290,8 @@ void eHeightmap::Merge(const eHeightmap& piece, const Vector3& position, const M
     Level& l = m_levels[0];
     int vx0 = 0, vy0 = 0, vx1 = l.width - 1, vy1 = l.height - 1;
     if (rect) {
-        const int ox = TruncateIndex(offsetX), oy = TruncateIndex(offsetY);
-        vx0 = std::max(0, (rect->x0 + ox) / kLandCell - 1);
-        vx1 = std::min(l.width - 1, (rect->x1 + ox) / kLandCell + 1);
-        vy0 = std::max(0, (rect->y0 + oy) / kLandCell - 1);
-        vy1 = std::min(l.height - 1, (rect->y1 + oy) / kLandCell + 1);
+        const eAreaRect cells = CellsUnder(*rect);
+        vx0 = cells.x0, vy0 = cells.y0, vx1 = cells.x1, vy1 = cells.y1;
     }
     vx0 = std::max(vx0, TruncateIndex(rx0));
     vy0 = std::max(vy0, TruncateIndex(ry0));

@@ -28,15 +28,10 @@ void eTerritory::AddLandExtender(Entity::eLandExtender* extender)
     m_extenders.push_back(extender);
     if (extender->ApplyToTerrain(nullptr) && m_heightmap->HasLevels()) {
         // Water whose ground now lies above the level becomes ground.
-        const eAreaRect rect = extender->GetAreaRect();
+        const eAreaRect cells = m_heightmap->CellsUnder(extender->GetAreaRect());
         eHeightmap::Level& l = m_heightmap->GetLevel(0);
-        const int ox = int(m_heightmap->offsetX), oy = int(m_heightmap->offsetY);
-        const int x0 = std::max(0, (rect.x0 + ox) / eHeightmap::kLandCell - 1);
-        const int x1 = std::min(l.width - 1, (rect.x1 + ox) / eHeightmap::kLandCell + 1);
-        const int y0 = std::max(0, (rect.y0 + oy) / eHeightmap::kLandCell - 1);
-        const int y1 = std::min(l.height - 1, (rect.y1 + oy) / eHeightmap::kLandCell + 1);
-        for (int y = y1 - 1; y >= y0; --y)
-            for (int x = x1 - 1; x >= x0; --x) {
+        for (int y = cells.y1 - 1; y >= cells.y0; --y)
+            for (int x = cells.x1 - 1; x >= cells.x0; --x) {
                 eHeightmap::Cell& cell = l.At(x, y);
                 if (!Scene::IsWaterPP(cell.PP()))
                     continue;
