@@ -88,6 +88,13 @@ eLandExtender::eLandExtender()
     m_flags |= kLandEvents;
 }
 
+eLandExtender::~eLandExtender()
+{
+    if (m_applied)
+        if (Terrain::eTerritory* territory = Terrain::GetTerritory())
+            territory->ForgetLandExtender(this);
+}
+
 eResource* eLandExtender::CopyFrom(const eResource& source, int mode)
 {
     eExtender::CopyFrom(source, mode);

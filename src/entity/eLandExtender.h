@@ -45,6 +45,8 @@ public:
 
     eLandExtender();
     explicit eLandExtender(ePlain plain) : eExtender(plain) {}
+    // Still applied: the territory forgets it, so it never calls a dead extender.
+    ~eLandExtender() override;
     eResource* CreateEmpty() const override { return new eLandExtender(ePlain{}); }
     eResource* CopyFrom(const eResource& source, int mode) override;
     void LoadBlock(int phase, eSDLReader& reader) override;

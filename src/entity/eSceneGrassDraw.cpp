@@ -74,6 +74,8 @@ public:
             device->SetSamplerState(0, Gfx::SAMP_MIPFILTER, Gfx::TEXF_LINEAR);
         }
     }
+    // The fog of war's map reaches grass on every layer.
+    int FogOfWarMode(int, const Render::ePrimitive&) const override { return 1; }
     void Apply(int pass, Render::ePrimitive& primitive) override
     {
         eMaterial::Apply(pass, primitive);

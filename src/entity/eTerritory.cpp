@@ -63,6 +63,11 @@ void eTerritory::RemoveLandExtender(Entity::eLandExtender* extender)
     NoteLandChanged();
 }
 
+void eTerritory::ForgetLandExtender(const Entity::eLandExtender* extender)
+{
+    m_extenders.erase(std::remove(m_extenders.begin(), m_extenders.end(), extender), m_extenders.end());
+}
+
 void eTerritory::OnLandChanged(const eAreaRect& rect)
 {
     eHeightmap::Cell wiped;

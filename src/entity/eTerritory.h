@@ -39,6 +39,9 @@ public:
     void AddLandExtender(Entity::eLandExtender* extender);
     // One not listed changes nothing.
     void RemoveLandExtender(Entity::eLandExtender* extender);
+    // Leaves the list without touching the ground (an extender going away
+    // while its change is in force, as the scene is torn down).
+    void ForgetLandExtender(const Entity::eLandExtender* extender);
     // Wipes the rectangle and applies again every listed extender over it.
     void OnLandChanged(const eAreaRect& rect);
     void UpdateBounds();

@@ -280,3 +280,21 @@ TEST_F(Territory, TheTypeSetsAndTheQueriesAtAPoint)
     CellAt(1010, 1010)->height = 35;
     EXPECT_EQ(Scene::GetTerrainType({1010, 1010, 0}), 0);
 }
+
+TEST_F(Territory, AnAppliedLandEntityFreedWhileTheSceneGoesIsForgotten)
+{
+    eRefPtr<eGameEntity> a = Land("a", {4, 4, {100, 100, 0}, [](int, int) { return 5; }, nullptr});
+    eRefPtr<eGameEntity> b = Land("b", {4, 4, {120, 100, 0}, [](int, int) { return 9; }, nullptr});
+    ASSERT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 2u);
+    // Destroyed as the scene is torn down: nothing is reverted...
+    Scene::SetLifeState(Scene::Destroying);
+    b->Finalize();
+    EXPECT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 2u);
+    // ...and when its extender goes, the territory no longer lists it.
+    b.Reset();
+    Entity::ClearDefinitions(true);
+    ASSERT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 1u);
+    Scene::SetLifeState(Scene::Loading);
+    a->SetInactive(true); // a's removal merges the others over its area again: none is dead
+    EXPECT_TRUE(Terrain::GetTerritory()->GetLandExtenders().empty());
+}
