@@ -134,6 +134,15 @@ TEST_F(InputLines, ShiftSelectsAndATypedCharacterReplacesTheSelection)
     EXPECT_EQ(line->GetSelection(), (std::pair<int32_t, int32_t>(0, 6)));
     Tap(kLeft);
     EXPECT_FALSE(line->HasSelection());
+    // Shift+Delete cuts: the selection goes to the clipboard and out of the text, leaving none.
+    line->SetSelection(1, 4);
+    Chord({kLeftShift}, kDelete);
+    EXPECT_EQ(line->Text(), "afg");
+    EXPECT_FALSE(line->HasSelection());
+    EXPECT_EQ(line->Caret(), 1);
+    std::string clip;
+    ASSERT_TRUE(Platform::GetClipboardText(clip));
+    EXPECT_EQ(clip, "bxX");
 }
 
 TEST_F(InputLines, AReadOnlyLineCopiesButNeverChanges)

@@ -13,6 +13,7 @@
 #include "gui/eInputLine.h"
 #include "gui/ePaintContext.h"
 #include "gui/eStaticText.h"
+#include "platform/input/eInputDevice.h"
 #include "render/eSprite.h"
 #include "render/eSurface.h"
 
@@ -146,6 +147,25 @@ TEST_F(ConsoleFrame, TheGraveKeyOpensTheConsoleWhereATypedCommandRunsAndPrints)
     EXPECT_FALSE(console->IsEnabled());
     Frame();
     EXPECT_GE(console->FirstTimedLine(), 0);
+}
+
+// With the shipped proportional fonts a password line measures, places its
+// caret and finds the character under the pointer by the widths of '*'.
+TEST_F(ConsoleFrame, APasswordLineFollowsTheWidthsOfStars)
+{
+    eInputLine* line = GUI::NewInputLine(desktop, 300, Point2i(100, 400));
+    const std::string style = line->GetSkinText(eInputLine::KeyTextStyle);
+    const int narrow = GUI::TextAdvance('i', style), star = GUI::TextAdvance('*', style);
+    ASSERT_GT(narrow, 0);
+    ASSERT_NE(narrow, star) << "the font is proportional";
+    line->SetText("iiiiiiii");
+    EXPECT_EQ(line->TextWidth(0, 8), 8 * narrow);
+    line->SetLineFlag(eInputLine::LinePassword, true);
+    EXPECT_EQ(line->TextWidth(0, 8), 8 * star);
+    Platform::Input::InjectCursorPosition(100 + 5 * star + star / 2, 405);
+    Input::PollDevices();
+    EXPECT_EQ(line->CharIndexAtMouse(), 5) << "inside the sixth star";
+    line->Destroy();
 }
 
 } // namespace
