@@ -2,6 +2,7 @@
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "device/eDeviceSoundManager.h"
 #include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
@@ -39,6 +40,7 @@
 #include "scene/eSceneQuant.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
+#include "units/eActor.h"
 #include "visuals/eBigPolyView.h"
 #include "visuals/eGroupMesh.h"
 
@@ -367,10 +369,23 @@ void eScene::Quant()
         Core::eDebugFrame particles("scene:quant.particles");
         UpdateParticles();
     }
+    {
+        Core::eDebugFrame sync("scene:quant.sync");
+        m_quantChecksum = ComputeActorChecksum();
+    }
     if (TakeDeadEntityFlag()) {
         Core::eDebugFrame sweep("scene:quant.ecl");
         RemoveDeadEntities();
     }
+}
+
+uint32_t eScene::ComputeActorChecksum() const
+{
+    eSyncer syncer;
+    for (const auto& [id, actor] : ActorsById())
+        if (actor && !actor->IsFinalized())
+            actor->SerializeState(syncer);
+    return syncer.GetCrc();
 }
 
 void eScene::RemoveDeadEntities()
