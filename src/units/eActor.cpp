@@ -25,15 +25,15 @@ struct eFrame
     ~eFrame() { Core::eDebugStack::Get()->Pop(); }
 };
 
-// A human in a place of kind 5 counts as free.
-bool InFreePlace(const eActor& actor)
-{
-    return actor.GetTags().Contains(eTag("human")) && actor.GetPlaceLink().GetKind() == 5;
-}
-
 bool HasKindTag(const eGameEntity& entity, const char* tag)
 {
     return entity.HasGeneric() && entity.GetGeneric().props.Contains(eTag(tag));
+}
+
+// A human in a place of kind 5 counts as free.
+bool InFreePlace(const eActor& actor)
+{
+    return HasKindTag(actor, "human") && actor.GetPlaceLink().GetKind() == 5;
 }
 
 } // namespace
