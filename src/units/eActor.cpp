@@ -172,7 +172,7 @@ void eActor::Quant()
 {
     eFrame frame("scene:quant:actor");
     m_chassis->ClearNewMotion();
-    if (HasFlag(FlagFinalized) || IsInactive())
+    if (eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
     if (::GetGameTime() >= m_reveal.nextUpdate)
         m_reveal.Update();
@@ -205,7 +205,7 @@ void eActor::Quant()
         eFrame stage("scene:quant:actor:wpn");
         m_weaponry->Quant();
     }
-    if (HasFlag(FlagFinalized) || IsInactive())
+    if (eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
     eGameEntity::Quant();
     {

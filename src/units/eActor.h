@@ -195,7 +195,11 @@ public:
     void RaiseInteraction(const char* event, const Actor::eComponent* component = nullptr);
 
     // ---- abilities, sides, selection (eActorSelection.cpp)
-    bool HasFlag(int index) const { return m_abilities.Test(index); }
+    // An ability by its index; it hides the entity's state-flag test, which
+    // the actor's own code calls as eEntity::HasFlag.
+    bool HasFlag(int index) const { return index >= 0 && index < eActorAbilities::kMaximum && m_abilities.Test(index); }
+    // A state flag given here would read an ability: the call does not compile.
+    bool HasFlag(uint32_t stateFlag) const = delete;
     eActorAbilities& Abilities() { return m_abilities; }
     const eActorAbilities& Abilities() const { return m_abilities; }
     static bool IsPlayerSide(const eActor* actor);

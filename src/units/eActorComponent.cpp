@@ -269,7 +269,7 @@ eSprite* eComponentGeneric::GetMaterialView(eComponent& entry, const eEntity* en
 
 void eComponentGeneric::ReportChange(eComponent& entry, bool forced)
 {
-    const bool reported = entry.owner->HasFlag(0x200000) && entry.state == StateWork;
+    const bool reported = entry.owner->eEntity::HasFlag(0x200000) && entry.state == StateWork;
     if ((reported || forced) && ControlServices().addDamageReport)
         ControlServices().addDamageReport(entry, forced);
 }
