@@ -18,11 +18,13 @@
 
 namespace {
 
-// Stops the step early without losing the pop.
+// Stops the step early without losing the pop; the thread's stack is looked
+// up once a frame.
 struct eFrame
 {
-    explicit eFrame(const char* text) { Core::eDebugStack::Get()->Push(text); }
-    ~eFrame() { Core::eDebugStack::Get()->Pop(); }
+    explicit eFrame(const char* text) : stack(*Core::eDebugStack::Get()) { stack.Push(text); }
+    ~eFrame() { stack.Pop(); }
+    Core::eDebugStack& stack;
 };
 
 bool HasKindTag(const eGameEntity& entity, const char* tag)
