@@ -431,7 +431,14 @@ void eActor::Render(Render::ePipeline* pipeline)
 {
     if (HasActorFlag(FlagMarkerDeferred))
         UpdateSelectionMarker();
+    if (HasKindTag(*this, "vehicle")) {
+        const int current = Scene::GetCurrentPlayer();
+        Entity::SetDrawHighlightValue(m_player == current                                                ? 6
+                                      : Scene::GetPlayerRelation(m_player, current) == Scene::RelationEnemy ? 8
+                                                                                                         : 7);
+    }
     eGameEntity::Render(pipeline);
+    Entity::SetDrawHighlightValue(-1);
 }
 
 void eActor::UpdatePlacement(int reason, intptr_t argument)

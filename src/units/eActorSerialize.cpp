@@ -358,6 +358,9 @@ void eActor::Describe()
             SetIdRelease(released);
         }
     }
+    // The scheme path comes with the HUD's unit schemes.
+    const std::string desc = "???";
+    DDA::CustomPropertyString("desc", desc);
     m_abilities.Describe("ables");
     int player = m_player;
     if (DDA::PropertyInt("player", player) && player != m_player && player >= 0 && player <= 255)
@@ -369,6 +372,30 @@ void eActor::Describe()
     if (DDA::PropertyString("unmasking", unmasking) && Unmasking::FindRules(unmasking))
         m_sensor->unmasking = unmasking;
     eGameEntity::Describe();
+    switch (DDA::Function("MoveWp", DDA::TypeOf<void>())) {
+    case DDA::FunctionFind:
+    case DDA::FunctionCall: {
+        eTag waypoint;
+        DDA::PropertyTag("uid", waypoint);
+        if (DDA::IsCallDone() && m_brain)
+            m_brain->MoveToWaypoint(waypoint.Str(), 0);
+        break;
+    }
+    default:
+        break;
+    }
+    switch (DDA::Function("Freq", DDA::TypeOf<void>())) {
+    case DDA::FunctionFind:
+    case DDA::FunctionCall: {
+        eTag request;
+        DDA::PropertyTag("tag", request);
+        if (DDA::IsCallDone() && HasFsm() && !request.IsEmpty() && m_fsm->GetRequestStatus(request) != 0)
+            m_fsm->Request(Actor::Fsm::KindSwitch, request, Actor::Fsm::ChainInside, "none");
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // ---- the checksum
