@@ -53,7 +53,7 @@ endfunction()
 # Writes what the layer test reads, one tab-separated record a line:
 #   layer <name>                       the order above, bottom first
 #   library <name> <folder> <archive>  every engine library, folder relative to the source tree
-#   link <library> <item>              each entry of its link list as CMake records it
+#   link <library> <item>              each entry of its link and interface lists as CMake records them
 #   target <name>                      every other target of the project (app, tools, tests)
 function(tarrine_record_layers)
   get_property(libraries GLOBAL PROPERTY TARRINE_LIBRARIES)
@@ -66,7 +66,19 @@ function(tarrine_record_layers)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
     string(REGEX REPLACE "^tarrine_" "" name ${target})
     string(APPEND text "library\t${name}\t${folder}\t$<TARGET_FILE:${target}>\n")
-    get_target_property(links ${target} LINK_LIBRARIES)
+    # What it links and what it hands to those that link it (an INTERFACE
+    # item is an edge too); a private item of a static library comes back
+    # in the interface list wrapped in $<LINK_ONLY:...>.
+    get_target_property(own ${target} LINK_LIBRARIES)
+    get_target_property(handed ${target} INTERFACE_LINK_LIBRARIES)
+    set(links "")
+    foreach(link IN LISTS own handed)
+      if(link AND NOT link MATCHES "-NOTFOUND$")
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+        list(APPEND links "${link}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES links)
     if(links)
       foreach(link ${links})
         if(link IN_LIST libraries)

@@ -1,7 +1,10 @@
 # Build helpers shared by every folder.
 #
 #   tarrine_library(<name> SOURCES ... [DEPS ...])   static library tarrine_<name>
-#   tarrine_test(<name> SOURCES ... [DEPS ...])      GoogleTest executable test_<name>
+#   tarrine_test(<name> SOURCES ... [DEPS ...] [STANDALONE])
+#                                                    GoogleTest executable test_<name>; STANDALONE
+#                                                    links no engine library (gtest's own main), so
+#                                                    it builds while a library does not link
 #   tarrine_bench(<name> SOURCES ... [DEPS ...])     Google Benchmark executable <name>; its own main
 #                                                    prints the ratio lines (bench/RatioReporter.h)
 #   tarrine_add_children(<dir>)                      add every child folder that has a CMakeLists.txt
@@ -26,10 +29,14 @@ function(tarrine_library name)
 endfunction()
 
 function(tarrine_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "STANDALONE" "" "SOURCES;DEPS" ${ARGN})
   add_executable(test_${name} ${ARG_SOURCES})
   tarrine_common_options(test_${name})
-  target_link_libraries(test_${name} PRIVATE tarrine_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(ARG_STANDALONE)
+    target_link_libraries(test_${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  else()
+    target_link_libraries(test_${name} PRIVATE tarrine_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  endif()
   target_compile_definitions(test_${name} PRIVATE
     TARRINE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TARRINE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"

@@ -21,6 +21,7 @@ bool WriteMaps(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
+bool WriteSkinPictures(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -37,6 +38,7 @@ const std::vector<eGenerator>& Generators()
         {"fonts", &WriteFonts},
         {"texture sets", &WriteTextureSets},
         {"interface pictures", &WriteInterfacePictures},
+        {"skin pictures", &WriteSkinPictures},
     };
     return list;
 }

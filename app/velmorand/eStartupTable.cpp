@@ -50,6 +50,7 @@
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
+#include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsoleHistory.h"
 #include "gui/eDesktop.h"
@@ -456,6 +457,7 @@ const eRegistration kTable[] = {
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
     {"load tip dialog", &Scene::RegisterTipDialog, &Scene::ReleaseTipDialog},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
+    {"front end dialog classes", &FrontEnd::RegisterDialogClasses, &FrontEnd::ReleaseDialogClasses},
     {"options for the GUI", &ConnectGuiOptions, &DisconnectGuiOptions},
     {"default keyboard focus", &ConnectDefaultFocus, &DisconnectDefaultFocus},
     {"input delivery", &ConnectInputDelivery, &DisconnectInputDelivery},

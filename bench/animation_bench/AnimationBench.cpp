@@ -12,7 +12,11 @@
 // frame actions, entity movement and smoothing checks), writes every pose
 // into the figure's own bones, scattered over the heap, and invalidates them
 // (dirty flags and change counters); the reference writes its matrices into
-// one flat array.
+// one flat array. What it does once that the reference does each time: a
+// file keeps the blend's half angle and sine between the keys of neighbouring
+// key frames (worked out by the same calls, so the bits are the same), so a
+// quant's far keys need no acos and sine for the arc; the key sampling alone
+// works them out as the reference does.
 #include "animation/eBinaryAnimation.h"
 #include "animation/eBone.h"
 #include "animation/eBoneStateAnimation.h"

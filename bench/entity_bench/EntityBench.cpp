@@ -15,6 +15,17 @@
 // The state stream of 10,000 game-entity crates: each writes its part of
 // the synchronisation checksum into one syncer, against zlib's crc32 over
 // the same bytes laid end to end (checked equal before timing).
+// What the crates pay that the reference does not: the entity part of each
+// crate's 42 bytes is itself a CRC of its 48-byte world matrix, a checksum
+// of its own with its own finish, so every crate checksums 90 bytes in two
+// runs where zlib sees 42 in one; that matrix CRC alone (table slices, as
+// short runs are fastest) takes longer than zlib's whole pass
+// (BM_CrateMatrixCrcOnly). Then the
+// gathering: the fields come from 10,000 separate entities and their
+// interaction handlers, some five cache lines apiece, where zlib streams one
+// array (BM_CrateFieldsOnly: about half of zlib's time). The
+// syncer itself gathers the pieces into a buffer and folds it in runs with
+// carry-less products, which is faster per byte than zlib.
 #include "bench/RatioReporter.h"
 
 #include "animation/eView.h"
@@ -201,6 +212,40 @@ void BM_ZlibCrc32(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_ZlibCrc32);
+
+// The two costs the closing note names, apart: reading the crates' fields
+// alone, and the world-matrix CRC that every crate's entity part holds.
+template <class Read> void EveryCrate(benchmark::State& state, const Read& read)
+{
+    eCrates& world = Crates();
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (eRefPtr<eGameEntity>& crate : world.crates)
+            sum += read(*crate, crate->GetPlacement());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(world.bytes.size()));
+}
+
+void BM_CrateFieldsOnly(benchmark::State& state)
+{
+    EveryCrate(state, [](const eGameEntity& crate, const Matrix34& m) {
+        uint32_t word;
+        std::memcpy(&word, &m.T.x, sizeof word);
+        return word + uint32_t(crate.GetPlacementCounter()) + uint32_t(crate.GetMotionlessTime()) +
+               uint32_t(crate.GetSlotId()) + crate.GetInteraction()->flags.Bytes()[0];
+    });
+}
+BENCHMARK(BM_CrateFieldsOnly);
+
+void BM_CrateMatrixCrcOnly(benchmark::State& state)
+{
+    EveryCrate(state, [](const eGameEntity&, const Matrix34& m) {
+        const float words[12] = {m.X.x, m.X.y, m.X.z, m.Y.x, m.Y.y, m.Y.z, m.Z.x, m.Z.y, m.Z.z, m.T.x, m.T.y, m.T.z};
+        return CRC32::Update(words, sizeof words, CRC32::Start);
+    });
+}
+BENCHMARK(BM_CrateMatrixCrcOnly);
 
 } // namespace
 

@@ -13,11 +13,11 @@
 // walk: "ratio fsm_storm_<N>" is the table's time over the machine's, and
 // both sides are checked to end every request in the same state.
 //
-// What the machine pays beyond the table is the Part's own work: a search
-// over the whole graph for every request (marks reset in every state, a
-// queue of indices, tag tests by identity), the request bookkeeping of
-// activation, arrival and finishing, and the phase steps of each state on
-// the way.
+// What the machine pays beyond the table is its own work: a search over the
+// graph for every request (stamped marks, a queue of indices, tag tests by
+// identity; it visits up to every state where the table reads one entry
+// computed beforehand), the request bookkeeping of activation, arrival and
+// finishing, and the phase steps and arrival checks of each state on the way.
 #include "bench/RatioReporter.h"
 
 #include "core/eTag.h"

@@ -5,10 +5,12 @@
 //   through eParticleManager::Update; the bound is a plain loop over arrays
 //   of the same numbers doing the same arithmetic (ground test, bounce,
 //   move, damping, gravity, lifetime, stage), in "ratio particle_update".
-//   What the manager pays beyond it: a linked list of 120-byte records
-//   instead of packed arrays, the mover reached through each particle's
-//   pointer, the terrain asked through its service hook, and the per-record
-//   flag tests of the stages.
+//   What the manager pays beyond it: a linked list of 136-byte records
+//   instead of packed arrays (two or three cache lines a particle against
+//   28 bytes), the mover reached through each particle's pointer (a call
+//   into another unit), the ground asked for each particle through the
+//   terrain and water hooks where the bound reads one height, and the
+//   per-record flag tests of the stages.
 // - Sort: 40,000 depth keys of 16 bits sorted back to front (stable, two
 //   counting passes) against std::sort of the same entries, in
 //   "ratio particle_depth_sort".

@@ -5,6 +5,17 @@
 // before. Against reading the bytes of the files such a load draws from (the
 // demo map's folder with its mesh, the definitions, the demo meshes and
 // textures, the set files) out of the same repository: the I/O bound.
+//
+// Where the difference goes (perf: 27 to 43 ms a load against 1.6 ms for 6.3 MB of
+// bytes, ratios 0.02 to 0.05): nearly all of the bytes are the land's 6 MB big
+// mesh, and about four fifths of a load is the ground made from it. The
+// territory files every triangle of that mesh into its cells again, with a
+// plane and a bounding box each (two thirds of the time), and the mesh's own
+// grid files its triangles and cell boxes as it is read (one sixth). The
+// rest (definitions read again for the map's mod, the scene files, the
+// soldiers, the load phases, the unload of the last scene) is 5 to 8 ms.
+// The heightmap of the terrain module replaces the territory's pass over
+// the mesh; until then the ratio cannot come near the bytes read.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"
@@ -48,9 +59,12 @@ struct eGame
     std::vector<std::string> files;
 };
 
+bool g_made = false;
+
 eGame& Game()
 {
     static eGame game;
+    g_made = true;
     return game;
 }
 
@@ -95,7 +109,10 @@ int main(int argc, char** argv)
 {
     const int result =
         Bench::RunWithRatios(argc, argv, {{"scene_load_vs_file_bytes", "BM_LoadDemoMission", "BM_ReadDemoFiles"}});
-    // The engine's globals go in the release order, before the statics.
+    // The engine's globals go in the release order, before the statics;
+    // a run that never reached a benchmark (a bad flag) made none.
+    if (!g_made)
+        return result;
     Scene::InstallManager(nullptr);
     Entity::ReleaseEntityData();
     Velmorand::RunStartupReleases();

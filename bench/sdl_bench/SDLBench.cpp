@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@ struct Corpus
     std::string sdl;
     std::string json;
     size_t records = 0;
+    std::shared_ptr<const std::string> sharedSdl;
 };
 
 // The same record in both forms: a unit with a name, a position, a few
@@ -63,6 +65,7 @@ const Corpus& GetCorpus()
         }
         c.sdl += "}\r\n";
         c.json += "]}";
+        c.sharedSdl = std::make_shared<const std::string>(c.sdl);
         return c;
     }();
     return corpus;
@@ -84,10 +87,11 @@ void RegisterKeywords()
     eSDLKeyword::Register(spread, g_keywords, "spread", 18);
 }
 
-// Every token of the text as a loader sees it; returns the token count.
-size_t ReadSDL(const std::string& text)
+// Every token of the text as a loader sees it; returns the token count. The
+// reader reads the shared text in place, as RapidJSON's reads its string.
+size_t ReadSDL(const std::shared_ptr<const std::string>& text)
 {
-    eSDLReader reader{eSDLSource{text}};
+    eSDLReader reader{text};
     reader.PushKeywords(g_keywords);
     size_t tokens = 0;
     double checksum = 0;
@@ -134,7 +138,7 @@ void BM_SDLReader(benchmark::State& state)
     RegisterKeywords();
     size_t tokens = 0;
     for (auto _ : state)
-        tokens = ReadSDL(corpus.sdl);
+        tokens = ReadSDL(corpus.sharedSdl);
     state.SetBytesProcessed(int64_t(state.iterations() * corpus.sdl.size()));
     state.counters["tokens/s"] = benchmark::Counter(double(tokens), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["MB"] = double(corpus.sdl.size()) / double(1 << 20);
@@ -170,7 +174,7 @@ void BM_ReaderVersusRapidJSON(benchmark::State& state)
     double sdlSeconds = 0, jsonSeconds = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReadSDL(corpus.sdl));
+        benchmark::DoNotOptimize(ReadSDL(corpus.sharedSdl));
         auto t1 = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(ParseJSONSax(corpus.json));
         auto t2 = std::chrono::steady_clock::now();

@@ -356,6 +356,17 @@ void eBinaryAnimation::Parse(const uint8_t* data, size_t size)
     if (HasFrames())
         Core::RaiseFatalError("eBinaryAnimation", __LINE__, "Animation already loaded");
     eParser(*this, data, size).Run();
+    WorkOutArcs();
+}
+
+void eBinaryAnimation::WorkOutArcs()
+{
+    const size_t slots = size_t(m_slotCount);
+    m_arcs.assign(m_frames.empty() ? 0 : (m_frames.size() - 1) * slots, Bone::eArc{});
+    for (size_t k = 0; k + 1 < m_frames.size(); ++k)
+        for (size_t slot = 0; slot < slots; ++slot)
+            m_arcs[k * slots + slot] = Bone::ArcBetween(m_keys[size_t(m_frames[k].keyBase) + slot].rotation,
+                                                        m_keys[size_t(m_frames[k + 1].keyBase) + slot].rotation);
 }
 
 void eBinaryAnimation::RotateBone(const eTag& name, const Vector3& axis, float angle)
@@ -372,6 +383,7 @@ void eBinaryAnimation::RotateBone(const eTag& name, const Vector3& axis, float a
             eKey& key = m_keys[size_t(frame.keyBase + entry.keySlot)];
             key.rotation = Quaternion::Multiply(turn, key.rotation);
         }
+        WorkOutArcs();
         return;
     }
 }

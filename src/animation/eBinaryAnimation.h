@@ -79,6 +79,15 @@ public:
     bool HasMeshData() const { return m_hasMeshData; }
     // The key of a slot in a frame record.
     const eKey& GetKey(const eFrame& frame, int32_t slot) const { return m_keys[size_t(frame.keyBase + slot)]; }
+    // The blend's arcs between the keys of two neighbouring frame records,
+    // by slot, in either direction; null for records that are not neighbours.
+    const Bone::eArc* GetArcs(size_t a, size_t b) const
+    {
+        const size_t low = a < b ? a : b;
+        if (a + 1 != b && b + 1 != a)
+            return nullptr;
+        return m_arcs.data() + low * size_t(m_slotCount);
+    }
     // An action's mesh-animation bytes; null without data.
     const uint8_t* GetMeshData(const eAction& action) const
     {
@@ -89,12 +98,16 @@ public:
 private:
     class eParser;
 
+    // The arcs of every pair of neighbouring frame records, from the keys.
+    void WorkOutArcs();
+
     std::string m_fileName;
     int32_t m_lastFrame = -1;
     std::vector<eFrame> m_frames;
     std::vector<eBoneEntry> m_boneMap;
     eBoneEntry m_placement;
     std::vector<eKey> m_keys;
+    std::vector<Bone::eArc> m_arcs; // slot-count arcs per record but the last
     std::vector<eAction> m_actions;
     std::vector<uint8_t> m_meshBytes;
     int32_t m_slotCount = 0;

@@ -521,9 +521,9 @@ void eStateAnimator::ApplyPosition()
     RunActions(m_current);
     if (m_noPose)
         return;
+    const size_t next = size_t(backwards ? std::max(m_current - 1, 0) : std::min(m_current + 1, count - 1));
     const eBinaryAnimation::eFrame& a = frames[size_t(m_current)];
-    const eBinaryAnimation::eFrame& b =
-        frames[size_t(backwards ? std::max(m_current - 1, 0) : std::min(m_current + 1, count - 1))];
+    const eBinaryAnimation::eFrame& b = frames[next];
     const float f = a.frame == b.frame ? 0.0f : (m_position - float(a.frame)) / float(b.frame - a.frame);
     MoveEntity(a, b, f);
     float s = 1.0f;
@@ -544,7 +544,7 @@ void eStateAnimator::ApplyPosition()
     // can call back: one scratch list serves them all.
     static std::vector<Matrix34> matrices;
     matrices.resize(m_poseBones.size());
-    PoseMatrices(m_poseSlots.data(), m_poseSlots.size(), keysA, keysB, f,
+    PoseMatrices(m_poseSlots.data(), m_poseSlots.size(), keysA, keysB, file.GetArcs(size_t(m_current), next), f,
                  smoothing ? m_smoothStart.data() : nullptr, s, matrices.data());
     if (!m_poseBones.empty())
         eBone::SetPose(m_owner->GetRoot(), m_poseBones.data(), matrices.data(), m_poseBones.size(), m_poseOrder);

@@ -1,5 +1,6 @@
 #include "animation/eBoneTransform.h"
 
+#include <cmath>
 #include <emmintrin.h>
 
 namespace Bone {
@@ -10,6 +11,23 @@ eTransform eTransform::FromMatrix(const Matrix34& matrix, bool mirrored)
     if (mirrored)
         axes.Z = -axes.Z;
     return {Quaternion::FromRotation(axes), matrix.T};
+}
+
+namespace {
+
+// Quaternion::Slerp's weights for keys apart: half the angle and its sine.
+eArc ArcOfDot(float d)
+{
+    const float h = std::acos(d) / 2.0f;
+    return {h, std::sin(h)};
+}
+
+} // namespace
+
+eArc ArcBetween(const Quaternion& a, const Quaternion& b)
+{
+    const float d = Quaternion::Dot(a, b);
+    return ArcOfDot(d < 0.0f ? -d : d);
 }
 
 namespace {
@@ -37,8 +55,10 @@ struct eLanes
     return {r0, r1, r2, r3, p1, p2, p3};
 }
 
-// Quaternion::Slerp and the position blend of eTransform::Interpolate.
-[[gnu::always_inline]] inline eLanes Blend(const eLanes& q1, const eLanes& q2, float t)
+// Quaternion::Slerp and the position blend of eTransform::Interpolate; the
+// arcs of far lanes by slot when given.
+[[gnu::always_inline]] inline eLanes Blend(const eLanes& q1, const eLanes& q2, float t, const eArc* arcs,
+                                           const ePoseSlot* slots)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
     __m128 d = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(q1.w, q2.w), _mm_mul_ps(q1.x, q2.x)),
@@ -61,10 +81,9 @@ struct eLanes
         for (int lane = 0; lane < 4; ++lane) {
             if (linear & (1 << lane))
                 continue;
-            const float h = std::acos(dots[lane]) / 2.0f;
-            const float sh = std::sin(h);
-            second[lane] = std::sin(t * h) / sh;
-            first[lane] = std::sin((1.0f - t) * h) / sh;
+            const eArc arc = arcs ? arcs[slots[lane].slot] : ArcOfDot(dots[lane]);
+            second[lane] = std::sin(t * arc.half) / arc.sine;
+            first[lane] = std::sin((1.0f - t) * arc.half) / arc.sine;
         }
         k1 = _mm_load_ps(first);
         k2 = _mm_load_ps(second);
@@ -137,14 +156,14 @@ struct eLanes
 
 } // namespace
 
-void PoseMatrices(const ePoseSlot* slots, size_t count, const eTransform* from, const eTransform* to, float t,
-                  const eTransform* start, float s, Matrix34* out)
+void PoseMatrices(const ePoseSlot* slots, size_t count, const eTransform* from, const eTransform* to,
+                  const eArc* arcs, float t, const eTransform* start, float s, Matrix34* out)
 {
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        eLanes pose = Blend(Gather(from, slots + i), Gather(to, slots + i), t);
+        eLanes pose = Blend(Gather(from, slots + i), Gather(to, slots + i), t, arcs, slots + i);
         if (start)
-            pose = Blend(Gather(start, slots + i), pose, s);
+            pose = Blend(Gather(start, slots + i), pose, s, nullptr, slots + i);
         Store(pose, slots + i, out + i);
     }
     for (; i < count; ++i) {

@@ -37,6 +37,18 @@ struct eTransform
     }
 };
 
+// The arc the blend takes between two keys further apart than its linear
+// limit: half the angle between them and that half angle's sine, worked out
+// as the blend does. A file keeps them for its neighbouring key frames, where
+// every pose between the two would work them out again.
+struct eArc
+{
+    float half;
+    float sine;
+};
+// The arc of two rotations: from the dot of the blend, turned positive.
+eArc ArcBetween(const Quaternion& a, const Quaternion& b);
+
 // One bone of a pose: its key slot and whether its matrix is mirrored.
 struct ePoseSlot
 {
@@ -48,8 +60,9 @@ struct ePoseSlot
 // to, t) gives them, then, with a start, Interpolate(start, that, s), turned
 // into matrices by ToMatrix: out[i] for slots[i]. Four bones at a time, one
 // per SSE lane, every lane doing the float operations of the plain code in
-// their order, so the bits are the same.
-void PoseMatrices(const ePoseSlot* slots, size_t count, const eTransform* from, const eTransform* to, float t,
-                  const eTransform* start, float s, Matrix34* out);
+// their order, so the bits are the same. Arcs, when given, are those of from
+// and to by slot (ArcBetween), taken instead of being worked out.
+void PoseMatrices(const ePoseSlot* slots, size_t count, const eTransform* from, const eTransform* to,
+                  const eArc* arcs, float t, const eTransform* start, float s, Matrix34* out);
 
 } // namespace Bone

@@ -53,6 +53,17 @@ public:
         return *this;
     }
     eSyncer& Add(const std::pair<const void*, size_t>& block) { return Add(block.first, block.second); }
+    // Room for the next length bytes (at most 1024), which the caller writes
+    // in place before it calls the syncer again: fields go in where they are
+    // read from, with no staging copy that the bytes would be loaded back from.
+    uint8_t* Reserve(size_t length)
+    {
+        if (length > kBuffer - m_fill)
+            Flush();
+        uint8_t* at = m_buffer + m_fill;
+        m_fill += uint32_t(length);
+        return at;
+    }
 
     // Fatal "Q<game time>: out of sync" when the running value differs.
     void Check(uint32_t expected) const;

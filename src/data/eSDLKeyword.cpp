@@ -12,17 +12,27 @@ const eTable g_noTable;
 
 namespace {
 
-// The tables of the lists a thread reads.
-constexpr size_t kTables = 8;
+// The tables of the lists a thread reads, each list's table placed from a
+// slot its address chooses. A file's blocks may take turns among many lists,
+// so a table stays until all slots are taken, and is then built again only
+// when a list whose place it takes is read.
+constexpr size_t kTables = 64;
 struct eTables
 {
     eTable tables[kTables];
-    size_t next = 0;
 };
+
+size_t HomeSlot(const eSDLKeyword* list)
+{
+    return size_t((uint64_t(uintptr_t(list)) * 0x9E3779B97F4A7C15ull) >> 58);
+}
+static_assert(kTables == 64, "the home slot takes six bits");
 thread_local eTables t_tables;
+thread_local uint64_t t_built = 0;
 
 void Build(eTable& table, const eSDLKeyword* list, uint64_t generation)
 {
+    ++t_built;
     table.list = list;
     table.generation = generation;
     size_t count = 0;
@@ -53,13 +63,25 @@ void Build(eTable& table, const eSDLKeyword* list, uint64_t generation)
 
 } // namespace
 
+uint64_t TablesBuilt()
+{
+    return t_built;
+}
+
 const eTable& TableOf(const eSDLKeyword* list, uint64_t generation)
 {
     eTables& tables = t_tables;
-    for (eTable& table : tables.tables)
-        if (table.list == list && table.generation == generation)
+    const size_t home = HomeSlot(list);
+    // Slots are never emptied: a list's table is before the first free one.
+    for (size_t i = 0; i < kTables; ++i) {
+        eTable& table = tables.tables[(home + i) % kTables];
+        if (table.list == list || !table.list) {
+            if (table.list != list || table.generation != generation)
+                Build(table, list, generation);
             return table;
-    eTable& table = tables.tables[tables.next++ % kTables];
+        }
+    }
+    eTable& table = tables.tables[home];
     Build(table, list, generation);
     return table;
 }

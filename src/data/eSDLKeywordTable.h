@@ -48,6 +48,9 @@ extern const eTable g_noTable;
 // once list or generation no longer match: check both before each use.
 const eTable& TableOf(const eSDLKeyword* list, uint64_t generation);
 
+// Tables the calling thread has built so far.
+uint64_t TablesBuilt();
+
 // The first node whose name equals the text ignoring case, by walking.
 int32_t Walk(const eSDLKeyword* list, const char* text, size_t length);
 

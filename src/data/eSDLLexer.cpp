@@ -276,6 +276,18 @@ eSDLLexer::eSDLLexer(const std::string& name, std::string source, const eSDLKeyw
     Core::eDebugStack::Get()->PushFile(this);
 }
 
+eSDLLexer::eSDLLexer(std::shared_ptr<const std::string> text, const eSDLKeywordStack& keywords)
+    : m_shared(std::move(text)), m_keywords(keywords), m_serial(NextSerial())
+{
+    m_table = &SDL::Keywords::g_noTable;
+    // A string's bytes end in its terminator: the scan stops there as on the
+    // terminator of a text of its own.
+    m_begin = m_shared->data();
+    m_end = m_begin + m_shared->size() + 1;
+    cursor = m_begin;
+    Core::eDebugStack::Get()->PushFile(this);
+}
+
 eSDLLexer::eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments)
     : m_isFile(false), m_source(define.body), m_keywords(keywords),
       m_name(SDL::NormalisePath((Core::format("define '%1%'") % define.name).str())), m_serial(NextSerial())
@@ -336,7 +348,7 @@ void eSDLLexer::RestoreSavedText()
 // found in the table this lexer last used, is decided here; everything else
 // (a renewed table, a long name or one near the end of the text, capitals to
 // fold) goes through KeywordSlowly.
-[[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const eSDLKeyword* list, const char* first,
+[[gnu::noinline, gnu::aligned(64)]] eSDLLexer::eAdvance eSDLLexer::FindKeyword(const eSDLKeyword* list, const char* first,
                                                               size_t length)
 {
     using namespace SDL::Keywords;
@@ -386,7 +398,10 @@ void eSDLLexer::RestoreSavedText()
     return kPlain;
 }
 
-eSDLLexer::eAdvance eSDLLexer::Advance()
+// The scan's loops are a few bytes each: where the function starts decides
+// how they lie in the fetch blocks, and an unlucky start cost a tenth of its
+// time. Its start stays the same whatever code precedes it.
+[[gnu::aligned(64)]] eSDLLexer::eAdvance eSDLLexer::Advance()
 {
     SaveFields();
     // The text stays where it is read from unless a reader changed it.
@@ -711,7 +726,7 @@ std::string eSDLLexer::GetContextText() const
     // Lines are cut at kContextWidth bytes (the cursor's line keeps the bytes
     // just before the cursor), so a text of one huge line cannot flood a report.
     constexpr ptrdiff_t kContextWidth = 256;
-    const char* begin = m_source.data();
+    const char* begin = m_begin;
     const char* p = cursor ? cursor : begin;
     while (p > begin && p[-1] != '\n')
         --p;
@@ -797,7 +812,7 @@ void eSDLLexer::SubstituteArguments(const eSDLArguments& arguments)
         m_source.push_back('\0');
     }
     m_growth = m_source.size() > original ? m_source.size() - original : 0;
-    cursor = m_source.data();
+    cursor = m_begin = m_source.data();
     m_end = m_source.data() + m_source.size();
 }
 

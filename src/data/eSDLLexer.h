@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,9 @@ public:
     // more byte saves a reallocation for the terminator.
     eSDLLexer(const std::string& name, std::string text, const eSDLKeywordStack& keywords,
               const eSDLArguments& arguments);
+    // Over a shared text without a name, read in place: no copy is made, and
+    // the lexer keeps the text alive; its owners must leave it unchanged.
+    eSDLLexer(std::shared_ptr<const std::string> text, const eSDLKeywordStack& keywords);
     // Over a macro body, named "define 'name'".
     eSDLLexer(const eSDLDefine& define, const eSDLKeywordStack& keywords, const eSDLArguments& arguments);
     ~eSDLLexer() override;
@@ -128,11 +132,11 @@ public:
     const std::string& Name() const { return m_name; }
     bool IsFile() const { return m_isFile; }
     // Where the source starts and ends (the terminator); for raw slices.
-    const char* SourceBegin() const { return m_source.data(); }
-    size_t SourceSize() const { return m_source.size(); }
+    const char* SourceBegin() const { return m_begin; }
+    size_t SourceSize() const { return size_t(m_end - m_begin); }
     // Bytes that argument substitution added to the text.
     size_t Growth() const { return m_growth; }
-    bool Holds(const char* p) const { return p >= m_source.data() && p < m_source.data() + m_source.size(); }
+    bool Holds(const char* p) const { return p >= m_begin && p < m_end; }
     // Tells lexers apart where an address may be reused: unique per thread.
     uint64_t Serial() const { return m_serial; }
     // The push-back slot: after NextToken, the token before the current one.
@@ -194,7 +198,10 @@ private:
     const SDL::Keywords::eTable* m_table;
     bool m_escape = false;
     bool m_isFile = false;
+    // The text read: its own, or a shared one (terminated by its string).
     std::string m_source;
+    std::shared_ptr<const std::string> m_shared;
+    const char* m_begin = nullptr;
     const char* m_end = nullptr; // past the terminator
     const eSDLKeywordStack& m_keywords;
     std::string m_name;

@@ -151,6 +151,12 @@ eSDLReader::eSDLReader(eSDLSource text)
     SetTop();
 }
 
+eSDLReader::eSDLReader(std::shared_ptr<const std::string> text)
+{
+    m_includes.push_back(std::make_unique<eSDLLexer>(std::move(text), m_keywords));
+    SetTop();
+}
+
 eSDLReader::eSDLReader(const std::string& path) : m_expectEnd(true)
 {
     OpenFile(path);
@@ -330,13 +336,14 @@ void eSDLReader::SettleToken()
                 SDL::UnescapeString(lexer.text.Own());
             return;
         case SDL::kBlockStart: {
-            m_blockTag ^= 1;
-            std::string& tag = m_blockTags[m_blockTag];
             if (lexer.text.empty()) {
-                tag.clear();
+                UntaggedBlock();
                 return;
             }
+            m_blockTag ^= 1;
+            std::string& tag = m_blockTags[m_blockTag];
             tag.assign(lexer.text.view());
+            m_tagsHeld = true;
             const bool readTagged = !m_tagFilters.empty() && m_tagFilters.back() != 0;
             // Inside a skip the enclosing count already passes over the block.
             if (!readTagged && m_skipDepth == 0 && tag.find('#') != std::string::npos) {
@@ -365,6 +372,13 @@ void eSDLReader::SettleToken()
     }
 }
 
+void eSDLReader::UntaggedBlock()
+{
+    m_blockTag ^= 1;
+    m_blockTags[m_blockTag].clear();
+    NoteTags();
+}
+
 void eSDLReader::RaiseUnexpected() const
 {
     SDL_FAIL("unexpected token");
@@ -379,7 +393,10 @@ void eSDLReader::UngetToken()
         return;
     }
     if (lexer.kind == SDL::kBlockStart || lexer.kind == SDL::kBlockOpened)
+    {
         m_blockTags[m_blockTag] = m_blockTags[m_blockTag ^ 1];
+        NoteTags();
+    }
     lexer.UngetToken();
 }
 

@@ -51,6 +51,9 @@ public:
     // the end is never checked.
     explicit eSDLReader(IO::eStream& stream);
     explicit eSDLReader(eSDLSource text);
+    // The same over a shared text, read in place instead of copied; its
+    // owners leave it unchanged while the reader lives.
+    explicit eSDLReader(std::shared_ptr<const std::string> text);
     // Opens the file by resource name; the whole text must be read.
     explicit eSDLReader(const std::string& path);
     explicit eSDLReader(const char* path) : eSDLReader(std::string(path)) {}
@@ -151,15 +154,17 @@ private:
         const eSDLLexer::eAdvance next = m_top->Advance();
         if (next == eSDLLexer::kPlain)
             return;
+        // While both tags are empty a block without one changes neither.
         if (next == eSDLLexer::kUntaggedBlock) {
-            m_blockTag ^= 1;
-            if (!m_blockTags[m_blockTag].empty())
-                m_blockTags[m_blockTag].clear();
+            if (m_tagsHeld)
+                UntaggedBlock();
             return;
         }
         SettleToken();
     }
     void SettleToken();
+    void UntaggedBlock();
+    void NoteTags() { m_tagsHeld = !m_blockTags[0].empty() || !m_blockTags[1].empty(); }
     [[noreturn]] void RaiseUnexpected() const;
     bool EvalControlBlock();
     void ReadMacroArgs(eSDLArguments& arguments);
@@ -187,6 +192,7 @@ private:
     // The tags of the last two block starts; m_blockTag indexes the last one.
     std::string m_blockTags[2];
     int m_blockTag = 0;
+    bool m_tagsHeld = false; // either tag is not empty
     int32_t m_controlDepth = 0;
     // An arithmetic result whose form began in a text that has ended: the
     // lexer it was made in and where it ends; an UngetToken there replays it.

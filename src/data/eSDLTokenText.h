@@ -75,10 +75,19 @@ public:
             Copy();
         return m_text;
     }
+    // The string first, then its size: a view has no copy to measure yet.
     char* begin() { return Own().data(); }
-    char* end() { return Own().data() + m_text.size(); }
+    char* end()
+    {
+        std::string& own = Own();
+        return own.data() + own.size();
+    }
     const char* begin() const { return str().data(); }
-    const char* end() const { return str().data() + m_text.size(); }
+    const char* end() const
+    {
+        const std::string& text = str();
+        return text.data() + text.size();
+    }
 
     friend bool operator==(const eSDLTokenText& a, std::string_view b) { return a.view() == b; }
     friend bool operator==(const eSDLTokenText& a, const std::string& b) { return a.view() == b; }

@@ -20,6 +20,7 @@
 #include "entity/eEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "io/eIOStream.h"
+#include "scene/eSceneIds.h"
 
 #include <cmath>
 #include <cstring>
@@ -153,7 +154,7 @@ void eEntity::LoadBlock(int phase, eSDLReader& reader)
     if (phase == PhaseStart) {
         eResource::LoadBlock(phase, reader);
         if (!IsRaw() && reader.Peek(SDL::kNumber))
-            m_slotId = int16_t(reader.ReadInteger());
+            m_slotId = int16_t(Scene::ReadStoredId(reader, Scene::kNoEntityId, "Entity"));
         return;
     }
     if (phase == PhaseEnd) {
@@ -516,9 +517,10 @@ void eEntity::SerializeState(eSyncer& syncer)
     std::memcpy(words + 9, &m_placement.T, sizeof(float) * 3);
     const uint32_t crc = CRC32::Update(words, sizeof words, 0xFFFFFFFFu);
     const int32_t inactive = IsInactive() ? 1 : 0;
-    syncer.Add(&id, sizeof id);
-    syncer.Add(&crc, sizeof crc);
-    syncer.Add(&inactive, sizeof inactive);
+    uint8_t* out = syncer.Reserve(sizeof id + sizeof crc + sizeof inactive);
+    std::memcpy(out, &id, sizeof id);
+    std::memcpy(out + sizeof id, &crc, sizeof crc);
+    std::memcpy(out + sizeof id + sizeof crc, &inactive, sizeof inactive);
     if (eSyncer::IsTracing()) {
         eSyncer::Trace("eEntitySerialize", 545, "id", id);
         eSyncer::Trace("eEntitySerialize", 546, "CalculateCRC(matrixWorld)", crc);

@@ -119,8 +119,8 @@ eGameEntity::eGameEntity()
 
 eGameEntity::~eGameEntity()
 {
-    if (!m_tags.IsEmpty())
-        Scene::RemoveTaggedEntity(this);
+    // Whatever its tags became since it joined, the index forgets it.
+    Scene::RemoveTaggedEntity(this);
     m_interaction.reset();
     m_generic.Reset();
     m_armour.reset();
@@ -205,6 +205,7 @@ eResource* eGameEntity::CopyFrom(const eResource& source, int flags)
         m_volumes.CheckThickness();
     CopyZonesFrom(*from, false);
     m_tags = from->m_tags;
+    LeaveTagIndexWhenUntagged();
     if (!from->m_extenders->IsEmpty()) {
         if (!m_extenders->IsSharedEmpty())
             delete m_extenders;

@@ -364,6 +364,9 @@ protected:
     }
 
 private:
+    // After a write into the tags that bypasses SetTags: an entity whose set
+    // became empty leaves the index, which must never outlive it.
+    void LeaveTagIndexWhenUntagged();
     bool MaySimulate() const;
     void OnSimulationMessage(bool started);
     void DestroyRequest();

@@ -70,9 +70,12 @@ void eGameEntity::LoadExtender(eSDLReader& reader, const eTag& given)
     const eTag name = given.IsEmpty() ? eTag(reader.ReadString()) : given;
     Entity::eExtender* extender = m_extenders->Find(name);
     if (!extender) {
-        // A definition's unknown kind is a warning as well: a modder's typo
-        // costs the extender, not the game.
         Entity::eExtender* made = Entity::CreateExtender(name);
+        // A definition that names no registered kind is broken data: fatal,
+        // naming the file and line; a placed entity's block is only skipped.
+        if (!made && IsRaw())
+            reader.RaiseError("eGameEntity", __LINE__,
+                              (Core::format("Extender not found: \"%1%\" in %2%") % name % GetDebugName(this)).str());
         if (!made) {
             Core::LogWarning("eGameEntity", __LINE__,
                              Core::format("Extender \"%1%\" not found in %2%") % name % GetDebugName(this));
@@ -156,6 +159,12 @@ void eGameEntity::SetTags(const eTags& tags)
         Scene::AddTaggedEntity(this);
     if (IsSpawned())
         GetModifierFiles();
+}
+
+void eGameEntity::LeaveTagIndexWhenUntagged()
+{
+    if (m_tags.IsEmpty())
+        Scene::RemoveTaggedEntity(this);
 }
 
 namespace Scene {

@@ -195,6 +195,7 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     }
     case KW_Tags:
         m_tags.Read(reader);
+        LeaveTagIndexWhenUntagged();
         break;
     case KW_Mass:
         m_mass = reader.ReadFloat();
@@ -503,8 +504,10 @@ void eGameEntity::Describe()
         SetImpregnability(impregnability);
     const std::string tagText = m_tags.Join(' ');
     const DDA::eAttributes tagAttributes = DDA::Browser("tags_browser");
-    if (DDA::CustomPropertyString("tags", tagText, &tagAttributes))
+    if (DDA::CustomPropertyString("tags", tagText, &tagAttributes)) {
         m_tags.Parse(DDA::ReadString(), ' ');
+        LeaveTagIndexWhenUntagged();
+    }
     bool able = HasGameFlag(FlagSimulationAble);
     if (DDA::PropertyBool("simulation_able", able))
         SetGameFlag(FlagSimulationAble, able);
@@ -574,6 +577,10 @@ void eGameEntity::Clone()
 
 void eGameEntity::SerializeState(eSyncer& syncer)
 {
+    // The handler lies apart from the entity: its flags are asked for now,
+    // so that the wait for them overlaps the placement's checksum.
+    if (m_interaction)
+        __builtin_prefetch(m_interaction->flags.Bytes());
     const bool tracing = eSyncer::IsTracing();
     const int level = Entity::mp_syncLevel.value;
     if (level == 0 || level >= 3) {
@@ -592,8 +599,9 @@ void eGameEntity::SerializeState(eSyncer& syncer)
 
     if (!m_interaction)
         CreateInteractionHandler();
-    // The rest in one piece: the checksum does not depend on how the bytes are cut.
-    uint8_t tail[2 + 4 + 4 + 4 + eInteractionFlags::kBytes];
+    // The rest in one piece, written in place: the checksum does not depend
+    // on how the bytes are cut.
+    uint8_t* tail = syncer.Reserve(2 + 4 + 4 + 4 + eInteractionFlags::kBytes);
     const int32_t simulation = (IsSimulating() ? 1 : 0) | (HasGameFlag(FlagSimulationAble) ? 2 : 0);
     const int32_t stationary = IsStatic() ? 1 : 0;
     std::memcpy(tail, &m_motionlessCounter, 2);
@@ -601,7 +609,6 @@ void eGameEntity::SerializeState(eSyncer& syncer)
     std::memcpy(tail + 6, &simulation, 4);
     std::memcpy(tail + 10, &stationary, 4);
     std::memcpy(tail + 14, m_interaction->flags.Bytes(), eInteractionFlags::kBytes);
-    syncer.Add(tail, sizeof tail);
     if (tracing) {
         eSyncer::TraceText("eGameEntitySerialize", 709, "bin(motionless.frame)", eSyncer::BinaryText(tail, 2));
         eSyncer::TraceText("eGameEntitySerialize", 710, "bin(motionless.detected)", eSyncer::BinaryText(tail + 2, 4));

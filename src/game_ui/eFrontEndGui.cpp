@@ -3,6 +3,7 @@
 #include "game_ui/eFrameView.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/eGUI.h"
+#include "gui/ePages.h"
 
 namespace FrontEnd {
 
@@ -20,7 +21,7 @@ std::string FirstPageName()
 
 void ShowFirstPage()
 {
-    // The page registry comes with the menu pages: nothing to show yet.
+    GUI::ShowPage(FirstPageName(), false);
 }
 
 void ConnectGui()

@@ -2,9 +2,10 @@
 // locations and the first page.
 //
 // The first page is "test" when ui_testPage is set, else "start" (the
-// engine has no viewer mode here). Pages and the page locations (the tree
-// read from "/interface/pages/") come with the menu pages: until then
-// ShowFirstPage and the locations' load and release have nothing to do.
+// engine has no viewer mode here); ShowFirstPage shows it through the page
+// registry. The page locations (the tree read from "/interface/pages/")
+// come with the menu pages: until then their load and release have nothing
+// to do.
 // ConnectGui installs these into the GUI's front-end hooks; DisconnectGui
 // takes them out. Main thread.
 #pragma once

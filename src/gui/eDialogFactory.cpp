@@ -42,14 +42,30 @@ void UnregisterDialog(eDialogRecord& record)
     }
 }
 
-eDialog* CreateDialog(const char* name, eDialog* parent)
+namespace {
+const eDialogRecord* FindRecord(const char* name)
 {
     const eDialogRecord* record = g_first;
     while (record && !Core::AnsiEqualNoCase(record->name, name))
         record = record->next;
+    return record;
+}
+} // namespace
+
+eDialog* ConstructDialog(const char* name)
+{
+    const eDialogRecord* record = FindRecord(name);
+    return record ? record->creator() : nullptr;
+}
+
+eDialog* CreateDialog(const char* name, eDialog* parent)
+{
+    const eDialogRecord* record = FindRecord(name);
     if (!record)
         return nullptr;
     eDialog* dialog = record->creator();
+    if (!dialog)
+        return nullptr;
     dialog->SetName(record->name);
     eDispatchScope scope(dialog);
     if (parent)

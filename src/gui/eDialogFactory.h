@@ -28,6 +28,9 @@ void RegisterDialog(eDialogRecord& record);
 void UnregisterDialog(eDialogRecord& record);
 
 eDialog* CreateDialog(const char* name, eDialog* parent = nullptr);
+// Only the registered creator's object: no name, no parent, not created
+// (the page registry builds pages its own way); null for an unknown name.
+eDialog* ConstructDialog(const char* name);
 eDialog* CreateTopDialog(const char* name);
 // A plain dialog, sized and placed (position codes resolved) under the parent.
 eDialog* NewDialog(eDialog* parent, const Point2i& size, const Point2i& position);

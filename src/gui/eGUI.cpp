@@ -11,11 +11,13 @@
 #include "gui/eDialogDraw.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eDragNDrop.h"
+#include "gui/eFXViewer.h"
 #include "gui/eFocus.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/eGUICursor.h"
 #include "gui/eHint.h"
 #include "gui/eModalDialogs.h"
+#include "gui/ePages.h"
 #include "gui/ePaintContext.h"
 #include "gui/ePostedEvents.h"
 #include "gui/eScreenshots.h"
@@ -69,7 +71,7 @@ void Startup()
 {
     InstallPictureDrawer();
     LoadCursors();
-    // The page scripts come with the pages.
+    LoadPageScripts();
     Call(FrontEndServices().loadPageLocations);
     CreateDesktop();
     Call(FrontEndServices().showFirstPage);
@@ -78,8 +80,10 @@ void Startup()
 void Shutdown()
 {
     ReleaseDesktop();
+    ShutdownPages();
     Call(FrontEndServices().releasePageLocations);
     ReleaseCursors();
+    ReleaseHitMasks();
     TextRender::SetPictureDrawer(nullptr);
 }
 

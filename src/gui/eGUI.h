@@ -1,11 +1,13 @@
 // The GUI's services to the engine: start-up and shutdown, the frame's
 // drawing, skins, the clipboard, the display mode and frames on demand.
 //
-// Startup loads the mouse cursors, has the front end read its page
-// locations, makes the desktop by its registered name without a parent (its
-// overlays with it) and shows the first page; Shutdown destroys the dialogs
-// still waiting for their deferred destruction, then the desktop with
-// everything under it, and lets the page locations and the cursors go.
+// Startup loads the mouse cursors and the page scripts, has the front end
+// read its page locations, makes the desktop by its registered name without
+// a parent (its overlays with it) and has the front end show the first
+// page; Shutdown destroys the dialogs still waiting for their deferred
+// destruction, then the desktop with everything under it (the pages too),
+// and lets the page registry, the page locations, the cursors and the
+// shared hit masks go.
 // Draw paints the desktop's tree onto the "dialog" layer (20) of the frame's
 // pipeline and then the mouse cursor. Every run of the clock and quant tasks
 // first processes the posted events (ePostedEvents.h). Applying a skin that

@@ -88,16 +88,6 @@ void WriteRun(eSurface& surface, const eIntRect& bounds, Point2i start, int leng
     surface.Unlock();
 }
 
-uint32_t Tone(uint32_t colour, bool light)
-{
-    uint32_t out = colour & 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t channel = colour >> shift & 0xFF;
-        out |= (light ? std::min<uint32_t>(channel * 2, 255) : channel / 2) << shift;
-    }
-    return out;
-}
-
 void DrawPictureThroughContext(ePaintContext* context, eSprite& picture, const Point2i& position)
 {
     if (context)
@@ -305,10 +295,20 @@ void ePaintContext::DrawRect(const eIntRect& rect, uint32_t colour)
     RectOutline(ClipRect(rect, 0), colour);
 }
 
+uint32_t BevelShade(uint32_t colour, bool light)
+{
+    uint32_t out = colour & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t channel = colour >> shift & 0xFF;
+        out |= (light ? std::min<uint32_t>(channel * 2, 255) : channel / 2) << shift;
+    }
+    return out;
+}
+
 void ePaintContext::DrawBevel(const eIntRect& given, uint32_t colour, uint32_t flags)
 {
     const eIntRect rect = Sane(given);
-    const uint32_t dark = Tone(colour, false), light = Tone(colour, true);
+    const uint32_t dark = BevelShade(colour, false), light = BevelShade(colour, true);
     eHeldLock lock(GetTarget());
     if (flags & BevelEtched) {
         const eIntRect inner{rect.left, rect.top, rect.right - 1, rect.bottom - 1};

@@ -108,6 +108,10 @@ private:
     int m_layer = -1;
 };
 
+// The shades of a bevel: each colour channel halved (dark) or doubled up
+// to 255 (light), alpha kept.
+uint32_t BevelShade(uint32_t colour, bool light);
+
 // The text functions: each lays the text out with a layout of its own begun
 // with the initial tags.
 Point2i MeasureText(const std::string& text, const std::string& initialTags);

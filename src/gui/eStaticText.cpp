@@ -51,3 +51,18 @@ void eStaticText::InitSkinKeys(GUI::eStaticSkinner& skinner)
     eDialog::InitSkinKeys(skinner);
     skinner.AddColorKey(KeyDisabledTextColor, "static_text/disabled_text_color");
 }
+
+namespace GUI {
+
+eStaticText* NewStaticText(eDialog* parent, const std::string& text, const Point2i& position)
+{
+    auto* label = new eStaticText();
+    label->OnCreate();
+    label->SetParent(parent);
+    label->SetText(text);
+    label->SetSize(-1, -1);
+    label->SetPosition(position);
+    return label;
+}
+
+} // namespace GUI

@@ -32,3 +32,10 @@ public:
 private:
     uint8_t m_fit = 0;
 };
+
+namespace GUI {
+
+// Created, parented, the text, its natural size, then placed.
+eStaticText* NewStaticText(eDialog* parent, const std::string& text, const Point2i& position);
+
+} // namespace GUI

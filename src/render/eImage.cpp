@@ -84,7 +84,14 @@ std::unique_ptr<eImage> OpenImage(const std::string& path, bool forWriting)
 std::unique_ptr<eImage> OpenImageFile(const std::string& diskPath)
 {
     std::unique_ptr<eImage> image = CreateImage(IO::SplitPath(diskPath, IO::SPLIT_EXTENSION));
-    image->Attach(std::make_unique<IO::eFileStream>(diskPath, kOpenWrite), diskPath);
+    // A picture that cannot be written is the caller's failure to report, not the game's end.
+    auto stream = std::make_unique<IO::eFileStream>(diskPath, uint16_t(IO::STREAM_WRITE | IO::STREAM_TRUNCATE));
+    if (!stream->IsOpen()) {
+        Core::LogWarning(__FILE__, __LINE__,
+                         Core::format("Can't write the picture \"%1%\" (%2%)") % diskPath % stream->GetOpenError());
+        return nullptr;
+    }
+    image->Attach(std::move(stream), diskPath);
     return image;
 }
 

@@ -146,16 +146,6 @@ bool eParticleBatch::IsAdditive() const
     return material && Render::eMaterial::IsAdditiveMode(material->GetBlendMode());
 }
 
-void eParticleBatch::DropMesh()
-{
-    Unlock();
-    if (m_mesh)
-        m_mesh->Release();
-    m_mesh = nullptr;
-    m_capacity = 0;
-    m_overflow = true;
-}
-
 void eParticleBatch::Grow()
 {
     if (!m_overflow)

@@ -76,8 +76,6 @@ public:
     void EndFrame();
     // Particles the last frame drew.
     int32_t GetDrawnLastFrame() const { return m_drawn; }
-    // Drops the mesh (device objects go); the next frame's growth makes it again.
-    void DropMesh();
 
     eSprite* GetSprite() const { return m_sprite; }
     int32_t GetLayer() const { return m_layer; }

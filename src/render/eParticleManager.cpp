@@ -421,13 +421,14 @@ void eParticleManager::Update()
             m_owners.erase(m_owners.begin() + std::ptrdiff_t(i));
     RunViews();
 
-    const int32_t dt = eQuantControl::Instance().GetQuantPeriod();
+    const eMover::eQuant quant = eMover::eQuant::Now();
+    const int32_t dt = quant.dt;
     for (Particle* particle = m_head; particle;) {
         Particle* next = particle->next;
         if (!particle->Has(Particle::FlagStatic)) {
             if (particle->Has(Particle::FlagUpdated)) {
                 if (particle->mover)
-                    particle->mover->Move(*particle);
+                    particle->mover->Move(*particle, quant);
             } else {
                 particle->flags |= Particle::FlagUpdated;
             }
@@ -538,6 +539,8 @@ void eParticleManager::ReadPendingEffect(eSDLReader& reader)
             reader.RaiseError("eParticleManager", __LINE__, "unexpected token");
         switch (reader.ReadKeyword()) {
         case KW_Owner:
+            // Actor ids are 16 bits: a larger number is an error, not wrapped.
+            reader.ReadInteger();
             effect.owner = RemapActorId(uint16_t(reader.CheckedInteger(0, 65535)));
             break;
         case KW_Position:
@@ -566,7 +569,10 @@ void eParticleManager::PlaceLoadedEffects()
 {
     std::vector<ePendingEffect> pending;
     pending.swap(m_pending);
-    for (const ePendingEffect& effect : pending) {
+    // Saved newest first: placing the oldest first gives the list, and each
+    // group's order of age, back as they were saved.
+    for (auto record = pending.rbegin(); record != pending.rend(); ++record) {
+        const ePendingEffect& effect = *record;
         Matrix34 placement = Matrix34::Identity;
         Matrix34::SetRotationZ(placement, effect.angle);
         placement.T = effect.position;

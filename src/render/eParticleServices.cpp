@@ -2,12 +2,6 @@
 
 namespace ParticleSystem {
 
-eParticleServices& Services()
-{
-    static eParticleServices services;
-    return services;
-}
-
 float EdgeFade(const Vector3& point)
 {
     return Services().edgeFade ? Services().edgeFade(point) : 1.0f;
@@ -51,16 +45,6 @@ bool ObjectHeight(float x, float y, float& height)
 bool HasTerrain()
 {
     return Services().hasTerrain && Services().hasTerrain();
-}
-
-float TerrainHeight(float x, float y)
-{
-    return Services().terrainHeight ? Services().terrainHeight(x, y) : 0.0f;
-}
-
-bool WaterSurface(Vector3& point)
-{
-    return Services().waterSurface && Services().waterSurface(point);
 }
 
 Vector3 TerrainNormal(const Vector3& point)

@@ -114,7 +114,11 @@ struct eParticleServices
     // Empties the views' registration tables. Nothing
     void (*clearViews)() = nullptr;
 };
-eParticleServices& Services();
+inline eParticleServices& Services()
+{
+    static eParticleServices services;
+    return services;
+}
 
 float EdgeFade(const Vector3& point);
 SoftLinkable* FindActorById(uint16_t id);
@@ -125,8 +129,17 @@ bool FogActive();
 bool PointFogged(const Vector3& point);
 bool ObjectHeight(float x, float y, float& height);
 bool HasTerrain();
-float TerrainHeight(float x, float y);
-bool WaterSurface(Vector3& point);
+// Asked for every moving particle that collides: one call, not two.
+inline float TerrainHeight(float x, float y)
+{
+    const auto height = Services().terrainHeight;
+    return height ? height(x, y) : 0.0f;
+}
+inline bool WaterSurface(Vector3& point)
+{
+    const auto surface = Services().waterSurface;
+    return surface && surface(point);
+}
 Vector3 TerrainNormal(const Vector3& point);
 Vector3 Wind();
 bool EmitterOwner(eBone& bone, eEmitterOwner& owner);

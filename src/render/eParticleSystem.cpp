@@ -98,12 +98,30 @@ Vector3 Spherical(float rho, float theta, float phi)
     return Vector3(rho * std::sin(theta) * std::cos(phi), rho * std::sin(theta) * std::sin(phi), rho * std::cos(theta));
 }
 
+// The unit direction of polar angle theta and azimuth phi; scaled after, so
+// the products keep the order the sphere's and the impulse's formulas give.
+Vector3 Direction(float theta, float phi)
+{
+    return Vector3(std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta));
+}
+
 // A timing's duration, drawn with its spread when it has one.
 int32_t DrawDuration(int32_t duration, int32_t spread)
 {
     if (spread == 0)
         return duration;
     return int32_t(float(duration) + float(spread) * XRnd::Symmetric("rnd:s.t.duration"));
+}
+
+// The entity generator's spawn interval, whole ms: 0 for no emission speed
+// (an endless interval truncates to 0) and for one above 20; one too long
+// for an int never comes.
+int32_t SpawnInterval(float rate)
+{
+    const float interval = 1000.0f / (rate * 1000.0f);
+    if (!std::isfinite(interval))
+        return 0;
+    return interval < float(INT_MAX) ? int32_t(interval) : INT_MAX;
 }
 
 } // namespace
@@ -161,6 +179,7 @@ void eGenerator::ReadKeyword(int32_t id, eSDLReader& reader)
         colours.push_back(reader.ReadUnsigned());
         break;
     default: // the emission area's and particle start's keywords mean nothing at this level
+        reader.SkipBlock(true);
         break;
     }
 }
@@ -195,7 +214,9 @@ void eGenerator::ReadSubBlocks(int32_t parent, eSDLReader& reader)
                 emissionSpeed = ReadSpread(reader, kSpeedScale);
                 break;
             case KW_DistributionLaw: {
-                const std::string word = reader.ReadIdentifier(true);
+                // The word, bare or quoted, in any case.
+                std::string word = reader.Peek(SDL::kString) ? reader.ReadString() : reader.ReadIdentifier();
+                SDL::LowerAnsi(word);
                 if (word == "sphere")
                     law = LawSphere;
                 else if (word == "disk")
@@ -308,9 +329,10 @@ void eGenerator::Emit(const Matrix34& frame, int32_t period)
         const float a1 = alpha1.Draw();
         const float u = float(Draw24()) * kUnit24;
         const float theta = std::acos(std::cos(a0) + (std::cos(a1) - std::cos(a0)) * u);
-        position = Spherical(rho, theta, phi);
+        const Vector3 direction = Direction(theta, phi);
+        position = direction * rho;
         const float s = initialSpeed.Draw();
-        velocity = Spherical(s, theta, phi);
+        velocity = direction * s;
     }
     position = frame.TransformPoint(position);
     velocity = frame.RotateVector(velocity);
@@ -324,7 +346,7 @@ void eGenerator::Emit(const Matrix34& frame, int32_t period)
             velocity = w;
     }
     const float u = float(Draw24()) * kUnit24;
-    position = position + w * (u * float(period));
+    position = position + w * u * float(period);
     accumulator -= 1.0f;
     const float angle = (flags & FlagAutoTurn) ? std::atan2(frame.Z.y, frame.Z.x) : 0.0f;
     const bool fog = !owned || owner.fogDependent;
@@ -416,21 +438,37 @@ bool eEntityGenerator::Quant()
     nextSpawn -= period;
     if (nextSpawn >= 1)
         return true;
-    // An interval of 0 ms (no emission speed, or one above 20) would spawn for
-    // ever: one quant's worth at most, and never beyond the total.
-    const int64_t quantsWorth = std::max<int64_t>(1, int64_t(rate * float(period)));
-    for (int64_t pass = 0; pass < quantsWorth && m_live < total; ++pass) {
+    if (rate < 0.0f) {
+        // Without an emission speed: one entity a quant.
         Matrix34 frame;
         EmitterFrame(frame);
         ++m_live;
         SpawnOne(frame);
-        if (rate < 0.0f)
-            break;
-        const float interval = 1000.0f / (rate * 1000.0f);
-        nextSpawn += std::isfinite(interval) && interval < float(INT_MAX) ? int32_t(interval) : 0;
-        if (nextSpawn >= 1)
-            break;
+        return true;
     }
+    const int32_t interval = SpawnInterval(rate);
+    if (interval >= 1) {
+        do {
+            Matrix34 frame;
+            EmitterFrame(frame);
+            ++m_live;
+            SpawnOne(frame);
+            nextSpawn += interval;
+        } while (nextSpawn < 1);
+        return true;
+    }
+    // An interval of 0 ms (an emission speed of 0, or one above 20) would
+    // spawn for ever: one quant's worth at most, never beyond the total.
+    const double quantsWorth = std::max(1.0, std::floor(double(rate) * double(period)));
+    const int64_t passes = int64_t(std::min(quantsWorth, double(total - m_live)));
+    for (int64_t pass = 0; pass < passes; ++pass) {
+        Matrix34 frame;
+        EmitterFrame(frame);
+        ++m_live;
+        SpawnOne(frame);
+    }
+    // The countdown gained nothing: it starts again from 0 instead of sinking for ever.
+    nextSpawn = 0;
     return true;
 }
 
@@ -488,7 +526,7 @@ void eEntityGenerator::SpawnOne(const Matrix34& frame)
     const float sum = radius.centre + radius.spread;
     const float alpha = sum == 0.0f ? a0 + (a1 - a0) : a0 + (a1 - a0) / sum * rho;
     const float m = s * spawned.mass / 0.05f;
-    const Vector3 impulse = frame.RotateVector(Spherical(m, alpha, phi));
+    const Vector3 impulse = frame.RotateVector(Direction(alpha, phi) * m);
     if (spawning && Services().applyImpulse)
         Services().applyImpulse(spawned.entity, impulse, position);
 }
@@ -553,14 +591,26 @@ void eMover::LoadBlock(int phase, eSDLReader& reader)
         }
         if (id == KW_Gravity)
             gravity = -value * 0.0025f;
+    } else {
+        // Vector, and the inner blocks' words met at the top, mean nothing here.
+        reader.SkipBlock(true);
     }
     reader.PopKeywords();
 }
 
-void eMover::Move(Particle& particle)
+eMover::eQuant eMover::eQuant::Now()
 {
-    const int32_t dt = QuantPeriod();
-    if ((flags & FlagCollide) && HasTerrain()) {
+    eQuant quant;
+    quant.dt = QuantPeriod();
+    quant.terrain = HasTerrain();
+    quant.wind = Wind();
+    return quant;
+}
+
+void eMover::Move(Particle& particle, const eQuant& quant)
+{
+    const int32_t dt = quant.dt;
+    if ((flags & FlagCollide) && quant.terrain) {
         float h = 0.0f;
         bool ground = true;
         if (flags & FlagObjects) {
@@ -597,7 +647,7 @@ void eMover::Move(Particle& particle)
     }
     particle.position = particle.position + particle.velocity * float(dt);
     if (wind)
-        particle.position = particle.position + Wind() * float(dt);
+        particle.position = particle.position + quant.wind * float(dt);
     if (dt != cachedPeriod) {
         cachedPeriod = dt;
         cachedFactor = std::exp(-float(dt) / dampingTime);

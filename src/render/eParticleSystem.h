@@ -162,9 +162,20 @@ public:
         KW_Once,
     };
 
+    // What the moves of one quant share: its length and the scene's state,
+    // which stands still while the particles move.
+    struct eQuant
+    {
+        int32_t dt = 0; // whole ms
+        bool terrain = false;
+        Vector3 wind = Vector3::Zero; // world units per ms
+        static eQuant Now();
+    };
+
     void LoadBlock(int phase, eSDLReader& reader) override;
     // One quant of the particle's motion.
-    void Move(Particle& particle);
+    void Move(Particle& particle) { Move(particle, eQuant::Now()); }
+    void Move(Particle& particle, const eQuant& quant);
 
     uint8_t flags = 0;
     float restitution = 1.0f;

@@ -50,7 +50,8 @@ void eLoadingProgress::CountFile(const std::string& path)
         reader.ReadBlockStart();
         if (reader.Peek(SDL::kIdentifier)) {
             const std::string& word = reader.ReadIdentifier(true);
-            if (word == "entity" || word == "human")
+            // A Land block makes its entity as the others do.
+            if (word == "entity" || word == "human" || word == "land")
                 total += kEntityBlockWeight;
         }
         reader.SkipBlock(false);

@@ -5,8 +5,8 @@
 // through engine events 1044 (begin), 1043 (a step: parameter a points to
 // the step's text, valid during the event) and 1045 (end). Begins nest:
 // only the outermost pair clears the values and sends 1044 and 1045. Before
-// the scene files are read the manager counts their top-level "entity" and
-// "human" blocks (2.3 each) so the total is known in advance. Steps made
+// the scene files are read the manager counts their top-level "entity",
+// "human" and "land" blocks (2.3 each) so the total is known in advance. Steps made
 // while nothing is open change nothing. Main thread.
 #pragma once
 
@@ -26,7 +26,7 @@ public:
     void End();
     void Step(const char* text, float weight);
     void AddTotal(float weight) { total += weight; }
-    // 2.3 more for every top-level "entity" and "human" block of the file.
+    // 2.3 more for every top-level "entity", "human" and "land" block of the file.
     void CountFile(const std::string& path);
 
     int32_t mode = Idle;

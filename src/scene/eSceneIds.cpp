@@ -1,6 +1,10 @@
 #include "scene/eSceneIds.h"
 
+#include "core/eErrors.h"
+#include "core/eFormat.h"
 #include "core/eUIDManager.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
 
 namespace Scene {
 
@@ -245,6 +249,17 @@ void RemapEntityId(uint16_t& id)
 {
     if (g_entities)
         id = g_entities->Remap(id);
+}
+
+uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what)
+{
+    const int64_t value = reader.ReadInteger();
+    if (value >= 0 && value <= 0xFFFF)
+        return uint16_t(value);
+    Core::LogWarningString("eSceneIds", __LINE__,
+                           Core::format("%1% id %2% lies outside every range, taken as none (%3%)") % what % value %
+                               reader.CurrentLexer().Location());
+    return noId;
 }
 
 eActor* FindActorById(uint16_t id)

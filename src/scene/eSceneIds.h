@@ -24,6 +24,7 @@
 
 class eActor;
 class eGameEntity;
+class eSDLReader;
 class eUIDManager;
 
 namespace Scene {
@@ -121,6 +122,11 @@ void ReleaseSceneIds();
 
 void RemapActorId(uint16_t& id);
 void RemapEntityId(uint16_t& id);
+// A stored id or id reference as a file holds it. A number that no 16-bit id
+// holds (negative, above 65535) is a warning naming the file and line and
+// gives noId, so the object gets a fresh id and a reference finds nothing,
+// instead of an id its low bits alias.
+uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what);
 
 eActor* FindActorById(uint16_t id);
 eGameEntity* FindEntityById(uint16_t id);

@@ -188,6 +188,15 @@ void ResetPlayers()
         alias.clear();
 }
 
+uint8_t ReadPlayerNumber(eSDLReader& reader)
+{
+    const int32_t value = reader.ReadInteger();
+    if (value >= 0 && value <= 255)
+        return uint8_t(value);
+    WarnAt(reader, Core::format("Player %1% is no player, taken as none") % value);
+    return kNoPlayer;
+}
+
 void ReadPlayers(eSDLReader& reader)
 {
     ResetPlayers();
@@ -196,7 +205,13 @@ void ReadPlayers(eSDLReader& reader)
         reader.ReadBlockStart();
         const std::string key = reader.ReadIdentifier(true);
         if (key == "user") {
-            players.user = uint8_t(reader.ReadInteger());
+            // A byte would turn 256 into player 0: a number that is no
+            // player leaves the mission without a user player.
+            const int32_t user = reader.ReadInteger();
+            if (IsPlayer(user))
+                players.user = uint8_t(user);
+            else
+                WarnAt(reader, Core::format("Players: no player %1% for the user") % user);
         } else if (key == "count") {
             SetPlayerCount(reader.ReadInteger());
         } else if (key == "alias") {

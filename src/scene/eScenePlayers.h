@@ -67,6 +67,10 @@ void ResetPlayers();
 // The "Players" block's sub-blocks (the caller read the keyword and reads
 // the closing brace); an unknown key is the fatal "unexpected token".
 void ReadPlayers(eSDLReader& reader);
+// A player byte as a file holds it: a number that no byte holds (negative,
+// above 255) is a warning naming the file and line and gives no player,
+// instead of the player its low bits alias (256 is not player 0).
+uint8_t ReadPlayerNumber(eSDLReader& reader);
 void WritePlayers(eSDLWriter& writer);
 
 // What the loaded scene does when the current player changes, before event

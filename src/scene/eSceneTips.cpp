@@ -46,8 +46,11 @@ std::string eTipList::Pick(const eTags& context)
             entries += uint64_t(std::max(0, tip.weight));
     std::string chosen;
     if (entries != 0) {
-        XRndScope scope(XRnd::Current().Seed());
+        // The local generator draws and moves on, so the next load draws
+        // afresh; the synchronised one is never touched.
+        XRnd* previous = XRnd::SetCurrent(&XRnd::local);
         uint64_t entry = XRnd::Draw("rnd:tips") % entries;
+        XRnd::SetCurrent(previous);
         for (const eTip& tip : m_tips) {
             if (!(context.IsEmpty() || tip.tags.ContainsAny(context)) || tip.text == m_last)
                 continue;

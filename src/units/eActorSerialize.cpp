@@ -64,13 +64,6 @@ struct eKeywordScope
     ~eKeywordScope() { reader.PopKeywords(); }
 };
 
-// A byte read as a number 0..255: no value is cut to fit.
-uint8_t ReadByte(eSDLReader& reader)
-{
-    reader.ReadInteger();
-    return uint8_t(reader.CheckedInteger(0, 255));
-}
-
 void WriteLine(eSDLWriter& writer, int32_t keyword, int32_t value)
 {
     writer.OpenBlock(keyword);
@@ -129,8 +122,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         break;
     }
     case KW_MID:
-        reader.ReadInteger();
-        m_actorId = uint16_t(reader.CheckedInteger(0, 65535));
+        m_actorId = Scene::ReadStoredId(reader, Scene::kNoActorId, "Actor");
         break;
     case KW_Brain: {
         if (!m_brain) {
@@ -161,10 +153,10 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         m_chassis->Load(reader);
         break;
     case KW_Player:
-        SetPlayerIfDifferent(ReadByte(reader));
+        SetPlayerIfDifferent(Scene::ReadPlayerNumber(reader));
         break;
     case KW_MaskPlayer:
-        m_maskPlayer = ReadByte(reader);
+        m_maskPlayer = Scene::ReadPlayerNumber(reader);
         break;
     case KW_Weaponry:
         if (!m_weaponry->IsPresent())

@@ -727,7 +727,7 @@ void eFsm::WriteSyncState(eSyncer& syncer) const
     const int32_t current = m_current;
     syncer.Add(&current, sizeof current);
     if (eSyncer::IsTracing())
-        eSyncer::Trace(__FILE__, __LINE__, "CurrentState()", current);
+        eSyncer::Trace("eFsm", __LINE__, "CurrentState()", current);
 }
 
 void eFsm::AddWait(const eTag& tag)

@@ -549,9 +549,10 @@ TEST_F(PoseTraces, RandomAimsGiveTheRecordedSolutionsQuantByQuant)
 }
 
 // Poses blend four bones at a time; every bone must get the bits of the
-// plain blend and matrix, for near and far keys (the angle weights), keys on
-// opposite hemispheres, degenerate quaternions, mirrored bones, a second
-// blend from a smoothing start, and counts that leave a remainder.
+// plain blend and matrix, with and without the arcs kept for the keys, for
+// near and far keys (the angle weights), keys on opposite hemispheres,
+// degenerate quaternions, mirrored bones, a second blend from a smoothing
+// start, and counts that leave a remainder.
 TEST(PoseMatrices, FourLanesGiveTheBitsOfThePlainBlend)
 {
     Draws draw(0xB1E2Dull);
@@ -588,8 +589,13 @@ TEST(PoseMatrices, FourLanesGiveTheBitsOfThePlainBlend)
         const float t = draw.Range(-0.2f, 1.2f);
         const float s = draw.Range(0.0f, 1.0f);
         const bool smoothing = draw.Chance(0.5f);
+        // Every other trial takes the arcs a file keeps instead of working them out.
+        std::vector<eArc> arcs;
+        for (int i = 0; i < slots; ++i)
+            arcs.push_back(ArcBetween(from[size_t(i)].rotation, to[size_t(i)].rotation));
         std::vector<Matrix34> out(count);
-        PoseMatrices(pose.data(), count, from.data(), to.data(), t, smoothing ? start.data() : nullptr, s, out.data());
+        PoseMatrices(pose.data(), count, from.data(), to.data(), trial % 2 ? arcs.data() : nullptr, t,
+                     smoothing ? start.data() : nullptr, s, out.data());
         for (size_t i = 0; i < count; ++i) {
             const size_t slot = size_t(pose[i].slot);
             eTransform plain = eTransform::Interpolate(from[slot], to[slot], t);

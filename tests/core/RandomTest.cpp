@@ -229,6 +229,18 @@ TEST(Syncer, TheValueDoesNotDependOnHowTheBytesAreCut)
         const eSyncer copy = syncer;
         EXPECT_EQ(copy.GetCrc(), whole) << piece;
     }
+    // Bytes written in place count as added ones, at any fill of the buffer.
+    for (size_t piece : {size_t(1), size_t(30), size_t(42), size_t(1000), size_t(1024)}) {
+        eSyncer syncer;
+        for (size_t at = 0; at < bytes.size(); at += piece) {
+            const size_t length = std::min(piece, bytes.size() - at);
+            if ((at / piece) % 2)
+                std::memcpy(syncer.Reserve(length), bytes.data() + at, length);
+            else
+                syncer.Add(bytes.data() + at, length);
+        }
+        EXPECT_EQ(syncer.GetCrc(), whole) << piece;
+    }
 }
 
 TEST(PackedUInt, ByteForms)

@@ -1,5 +1,6 @@
 // The lexer's transitions and token kinds, case by case.
 #include "data/eSDLLexer.h"
+#include "data/eSDLKeywordTable.h"
 
 #include "TestSupport.h"
 
@@ -158,6 +159,38 @@ TEST(SDLLexer, ATextMovedInIsTakenOverNotCopied)
     EXPECT_EQ(lexer.SourceSize(), 49u); // with its terminator
     lexer.NextToken();
     EXPECT_EQ(lexer.kind, kBlockStart);
+}
+
+// A shared text is read where it lies, to its last byte, as a text of the
+// lexer's own is: a name of sixteen bytes right at its end is still a keyword.
+TEST(SDLLexer, ASharedTextIsReadInPlace)
+{
+    static eSDLKeyword* list = nullptr;
+    static eSDLKeyword sixteen(list, "abcdefghijklmnop", 7);
+    const eSDLKeywordStack keywords{list};
+    const std::string text = "{file 0x1F \"a\\\"b\" -2.5e1} ABCDEFGHIJKLMNOP";
+    auto shared = std::make_shared<const std::string>(text);
+    const char* bytes = shared->data();
+    eSDLLexer lexer(shared, keywords);
+    shared.reset(); // the lexer keeps it
+    EXPECT_EQ(lexer.SourceBegin(), bytes);
+    EXPECT_EQ(lexer.SourceSize(), text.size() + 1); // with its terminator
+    eSDLLexer own("", text, keywords, {});
+    for (;;) {
+        const bool more = lexer.NextToken();
+        ASSERT_EQ(more, own.NextToken());
+        EXPECT_EQ(lexer.kind, own.kind);
+        EXPECT_EQ(lexer.text, own.text.view());
+        EXPECT_EQ(lexer.value, own.value);
+        EXPECT_EQ(lexer.real, own.real);
+        EXPECT_EQ(lexer.cursor - lexer.SourceBegin(), own.cursor - own.SourceBegin());
+        if (!more)
+            break;
+    }
+    EXPECT_EQ(lexer.kind, kEnd);
+    EXPECT_EQ(lexer.PushBack().kind, kKeyword);
+    EXPECT_EQ(lexer.PushBack().value, 7);
+    EXPECT_EQ(lexer.GetContextText(), own.GetContextText());
 }
 
 TEST(SDLLexer, UngetRestoresOneTokenAndRescans)
@@ -431,6 +464,31 @@ TEST(SDLLexer, KeywordLookupMatchesTheWalk)
             EXPECT_EQ(got[0].value, id) << probe;
         }
     }
+}
+
+// A file's blocks may take turns among many lists: each list's table is built
+// once, not again whenever the tables of other lists were used in between.
+TEST(SDLLexer, ManyListsTakingTurnsKeepTheirTables)
+{
+    std::vector<std::unique_ptr<KeywordNames>> lists;
+    for (int salt = 1; salt <= 24; ++salt)
+        lists.push_back(std::make_unique<KeywordNames>(salt));
+    std::vector<eSDLKeywordStack> stacks;
+    for (const auto& list : lists)
+        stacks.push_back(eSDLKeywordStack{list->list});
+    std::vector<std::unique_ptr<eSDLLexer>> lexers;
+    for (eSDLKeywordStack& stack : stacks)
+        lexers.push_back(std::make_unique<eSDLLexer>("", "abc Twice mIxEd_Case TWICE", stack, eSDLArguments{}));
+    for (auto& lexer : lexers)
+        ASSERT_TRUE(lexer->NextToken());
+    const uint64_t built = SDL::Keywords::TablesBuilt();
+    for (const char* name : {"Twice", "mIxEd_Case", "TWICE"})
+        for (size_t i = 0; i < lexers.size(); ++i) {
+            ASSERT_TRUE(lexers[i]->NextToken());
+            EXPECT_EQ(lexers[i]->kind, kKeyword) << name;
+            EXPECT_EQ(lexers[i]->value, eSDLKeyword::FindId(lists[i]->list, name)) << name;
+        }
+    EXPECT_EQ(SDL::Keywords::TablesBuilt(), built);
 }
 
 // The decimal texts of hexadecimal numbers outlive the next number's, in

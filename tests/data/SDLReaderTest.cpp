@@ -51,6 +51,20 @@ TEST_F(SDLReader, EndIsCheckedForFilesOnly)
     EXPECT_EQ(text.ReadInteger(), 1);
 }
 
+// A shared text is read in place; the reader keeps it while it reads.
+TEST_F(SDLReader, ReadsASharedText)
+{
+    auto text = std::make_shared<const std::string>("{Name \"a\\tb\"} 7 x");
+    eSDLReader reader(text);
+    text.reset();
+    reader.PushKeywords(g_list);
+    EXPECT_EQ(reader.OpenBlock(), 11);
+    EXPECT_EQ(reader.ReadString(), "a\tb");
+    reader.ReadBlockEnd();
+    EXPECT_EQ(reader.ReadInteger(), 7);
+    EXPECT_FATAL(reader.ReadInteger(), "Integer expected!\nline 1");
+}
+
 // A signed file missing its last brace: the report shows the last line of
 // text and the marker after it.
 TEST_F(SDLReader, ErrorAtTheEndShowsTheLastLine)

@@ -353,13 +353,16 @@ TEST_F(Extenders, APlacedEntitysUnknownAndFixedKindsAreWarnedAndSkipped)
                              "(/t/block1, 2)",
                              2));
     EXPECT_TRUE(log.Contains("Extender \"lantern\" not found in crate_x{0x12} (/t/block1, 3)", 2));
-    // In a definition an unknown kind is a warning too, and the rest is read.
-    Put("/entity/lamp_post.def", Def("\n{Extender \"lantern\" 1}\n{Extender \"probe\" 4}"));
+}
+
+TEST_F(Extenders, ADefinitionNamingAnUnknownKindIsFatalAtItsLine)
+{
+    // A definition makes its extenders as they are named: a kind nothing
+    // registers ends the load, naming the kind, the file and the line.
+    Put("/entity/lamp_post.def", Def("\n{Extender \"probe\" 4}\n{Extender \"lantern\" 1}"));
     Entity::RegisterDefinition("/entity/lamp_post.def");
-    eGameEntity* post = static_cast<eGameEntity*>(Entity::FindRawEntity("lamp_post"));
-    ASSERT_NE(post, nullptr);
-    EXPECT_TRUE(log.Contains("Extender \"lantern\" not found in lamp_post{raw} (/entity/lamp_post.def, 2)", 2));
-    EXPECT_EQ(Probe(*post, "probe").value, 4);
+    EXPECT_FATAL(Entity::FindRawEntity("lamp_post"),
+                 "Extender not found: \"lantern\" in lamp_post{raw}\nfile \"/entity/lamp_post.def\", line 3");
 }
 
 TEST_F(Extenders, ReflectedTextAndTheDescriptionsSections)

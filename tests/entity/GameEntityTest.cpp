@@ -23,6 +23,7 @@
 #include "scene/eSceneSignal.h"
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 
 using namespace GameEntityTest;
@@ -554,6 +555,42 @@ TEST_F(GameEntities, TagsKeepTheSceneIndexInOrder)
     EXPECT_EQ(all.Join(' '), "supply crate");
     c.Reset();
     EXPECT_EQ(Scene::TaggedEntities(), (std::vector<eGameEntity*>{b.Get()}));
+}
+
+// Every write that empties the tags without SetTags (the editor's "tags",
+// a "Tags" block with "clear", a copy from an untagged entity) takes the
+// entity out of the index, and a destroyed entity is never left in it.
+TEST_F(GameEntities, AnEntityWhoseTagsWereEmptiedOtherwiseLeavesTheIndex)
+{
+    DDA::ResetTypeRegistry();
+    DDA::RegisterDataTypes();
+    struct eTypesBack
+    {
+        ~eTypesBack() { DDA::ResetTypeRegistry(); }
+    } typesBack;
+    eGameEntity* prototype = Define("tagged", Def("{Tag \"supply crate\"}"));
+    eGameEntity* plain = Define("plain", Def(""));
+    const std::vector<std::pair<const char*, std::function<void(eGameEntity&)>>> ways = {
+        {"the editor's property",
+         [](eGameEntity& entity) {
+             DDA::ePropertyPath property("tags");
+             property.SetTrailing(false);
+             DDA::eValue packed;
+             DDA::Pack(std::string(), packed);
+             DDA::SetProperty(entity, property, packed, DDA::TypeOf<std::string>());
+         }},
+        {"a Tags block", [this](eGameEntity& entity) { ReadInto(entity, "{Tags clear}"); }},
+        {"a copy", [plain](eGameEntity& entity) { entity.CopyFrom(*plain, eResource::AcquireCopy); }},
+    };
+    for (const auto& [way, empty] : ways) {
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, Vector3(1, 1, 0));
+        ASSERT_EQ(Scene::TaggedEntities(), (std::vector<eGameEntity*>{entity.Get()})) << way;
+        empty(*entity);
+        EXPECT_TRUE(entity->GetTags().IsEmpty()) << way;
+        EXPECT_TRUE(Scene::TaggedEntities().empty()) << way;
+        entity.Reset();
+        EXPECT_TRUE(Scene::TaggedEntities().empty()) << way;
+    }
 }
 
 TEST_F(GameEntities, ObstaclesByNameFromTheDefinitionsTable)

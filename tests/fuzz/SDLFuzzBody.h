@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace SDLFuzz {
@@ -66,6 +67,12 @@ inline void Run(const uint8_t* data, size_t size)
 
     Guarded([&] {
         eSDLReader reader{eSDLSource{text}};
+        reader.PushKeywords(Keywords());
+        Walk(reader);
+    });
+    // Read in place: the scan must stop at the string's own terminator.
+    Guarded([&] {
+        eSDLReader reader{std::make_shared<const std::string>(text)};
         reader.PushKeywords(Keywords());
         Walk(reader);
     });

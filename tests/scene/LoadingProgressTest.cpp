@@ -144,9 +144,6 @@ TEST_F(eFilesTest, WeightsDecideTheDrawWhenTheLastTipDoesNotFit)
     const int draws = 8000;
     for (int i = 0; i < draws; ++i) {
         EXPECT_EQ(list.Pick(multi), "tips/c");
-        // The tips draw inside a scope that gives the generator its state
-        // back: other cosmetic draws move it on between loads.
-        XRnd::Draw("test");
         a += list.Pick(single) == "tips/a";
     }
     EXPECT_NEAR(double(a) / draws, 0.75, 0.03) << "weight 3 against 1";
@@ -160,14 +157,43 @@ TEST_F(eFilesTest, ALoneTipShownLastLeavesNothingAndPickingLeavesTheSyncedGenera
     eTags single;
     single.Insert(eTag("single"));
     const uint32_t seed = XRnd::synced.Seed(), count = XRnd::synced.Count();
+    const uint32_t localCount = XRnd::local.Count();
     XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
     EXPECT_EQ(list.Pick(single), "tips/only");
     EXPECT_EQ(list.Pick(single), "") << "nothing fits";
     EXPECT_EQ(list.Last(), "");
     EXPECT_EQ(list.Pick(single), "tips/only");
+    EXPECT_TRUE(XRnd::IsSyncedCurrent()) << "the previous generator is current again";
     XRnd::SetCurrent(previous);
     EXPECT_EQ(XRnd::synced.Seed(), seed);
     EXPECT_EQ(XRnd::synced.Count(), count);
+    EXPECT_EQ(XRnd::local.Count(), localCount + 2) << "one local draw a pick that had candidates";
+}
+
+TEST_F(eFilesTest, EachPickDrawsAfreshFromTheLocalGenerator)
+{
+    // Two tips that fit and no last one: with nothing else drawing between
+    // loads, the picks still follow the local generator's own sequence.
+    Put("/set/tips.set", R"({tips {"single" "tips/a"} {"single" "tips/b"} {"single" "tips/c"} {"single" "tips/d"}})");
+    Scene::eTipList& list = Scene::TipList();
+    list.Load();
+    eTags single;
+    single.Insert(eTag("single"));
+    XRnd::local.Restore(12345, 0);
+    XRnd expected;
+    expected.Restore(12345, 0);
+    std::string last;
+    for (int i = 0; i < 50; ++i) {
+        // The candidates are the tips but the last one, in file order.
+        std::vector<std::string> candidates;
+        for (const char* key : {"tips/a", "tips/b", "tips/c", "tips/d"})
+            if (key != last)
+                candidates.push_back(key);
+        const std::string want = candidates[expected.Step() % candidates.size()];
+        last = list.Pick(single);
+        ASSERT_EQ(last, want) << i;
+    }
+    EXPECT_EQ(XRnd::local.Count(), 50u);
 }
 
 TEST_F(eFilesTest, ATipsFileWithAnotherBlockWordIsFatal)

@@ -128,6 +128,19 @@ TEST_F(ePlayersTest, BadCellsAndAliasNumbersAreWarningsNamingTheFileNeverIndices
     EXPECT_EQ(Scene::GetPlayerAlias(17), "");
 }
 
+TEST_F(ePlayersTest, AUserNumberThatIsNoPlayerIsAWarningAndLeavesNoUser)
+{
+    for (const char* value : {"18", "256", "-1", "300"}) {
+        TestSupport::LogCapture log;
+        Read(std::string("{user ") + value + "}");
+        EXPECT_EQ(Scene::GetUserPlayer(), Scene::kNoPlayer) << value;
+        EXPECT_TRUE(log.Contains(std::string("no player ") + value + " for the user", 2)) << value;
+        EXPECT_TRUE(log.Contains("line 1", 2)) << value;
+    }
+    Read("{user 17}");
+    EXPECT_EQ(Scene::GetUserPlayer(), 17);
+}
+
 TEST_F(ePlayersTest, AnUnknownKeyIsFatal)
 {
     EXPECT_FATAL(Read("{allies 3}"), "unexpected token");

@@ -6,8 +6,10 @@
 
 #include "ai/eHuman.h"
 #include "entity/eEntity.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "render/eCamera.h"
+#include "scene/battle/eSceneRegister.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneKeywords.h"
@@ -116,12 +118,79 @@ TEST_F(eSceneFixture, AnActorIdOutsideEveryRangeIsAWarningNamingTheFileAndAFresh
     EXPECT_EQ(dynamic_cast<const eActor*>(ByDefinition("truck", 1))->GetActorId(), 2);
 }
 
+TEST_F(eSceneFixture, NumbersNoIdOrPlayerByteHoldsAreWarningsNamingTheLineNotAliases)
+{
+    // Each of these once kept its low bits: 0x18000 was entity 0x8000,
+    // MID 75000 actor 9464, Player 256 player 0.
+    TestSupport::LogCapture log;
+    // The mission's first line is its signature.
+    Start("", "{Entity \"crate\" 0x8000}\n"
+              "{Entity \"crate\" 0x18000}\n"
+              "{Entity \"truck\" {MID 75000} {Player 256}}\n"
+              "{Entity \"truck\" {MID -5} {MaskPlayer -1}}\n"
+              "{Link 0x18000 {0x1 \"seat\"}}");
+    EXPECT_TRUE(log.Contains("Entity id 98304 lies outside every range, taken as none (file \"/map/t/m.mi\", line 3)", 2));
+    EXPECT_TRUE(log.Contains("Actor id 75000 lies outside every range, taken as none (file \"/map/t/m.mi\", line 4)", 2));
+    EXPECT_TRUE(log.Contains("Player 256 is no player, taken as none (file \"/map/t/m.mi\", line 4)", 2));
+    EXPECT_TRUE(log.Contains("Actor id -5 lies outside every range", 2));
+    EXPECT_TRUE(log.Contains("Player -1 is no player", 2));
+    EXPECT_TRUE(log.Contains("Entity id 98304 lies outside every range, taken as none (file \"/map/t/m.mi\", line 6)", 2));
+    EXPECT_TRUE(log.Contains("Link failed: no entity to link ffff", 2)) << "not the crate at 0x8000";
+    EXPECT_FALSE(log.Contains("Remap entity_id")) << "no clash with the first crate";
+    const eEntity* second = ByDefinition("crate", 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(uint16_t(second->GetSlotId()), 0x8001) << "a fresh id";
+    const eActor* first = dynamic_cast<const eActor*>(ByDefinition("truck", 0));
+    const eActor* other = dynamic_cast<const eActor*>(ByDefinition("truck", 1));
+    ASSERT_TRUE(first && other);
+    EXPECT_EQ(first->GetActorId(), 1) << "a fresh id, not 9464";
+    // Read as none, not as player 0 or 255's alias; an actor with no player
+    // takes player 0 (and shows it) at its first refresh.
+    EXPECT_EQ(first->GetPlayer(), 0);
+    EXPECT_EQ(other->GetActorId(), 2);
+    EXPECT_EQ(other->GetMaskPlayer(), 0);
+}
+
+TEST_F(eSceneFixture, UnregisteringAnObjectThatDoesNotHoldItsIdsLeavesTheirHolderAlone)
+{
+    Start("", "{Entity \"truck\" 0x8000 {MID 5}}");
+    eGameEntity* holder = Scene::FindEntityById(0x8000);
+    ASSERT_NE(holder, nullptr);
+    // A copy never registered, carrying the same ids (as a refused one does).
+    eRefPtr<eEntity> stray = eRefPtr<eEntity>::Adopt(
+        static_cast<eEntity*>(Entity::FindRawEntity("truck")->Acquire(eResource::AcquireCopy)));
+    eActor* actor = dynamic_cast<eActor*>(stray.Get());
+    ASSERT_NE(actor, nullptr);
+    stray->SetSlotId(int16_t(0x8000));
+    actor->SetActorId(5);
+    actor->SetActorFlag(eActor::FlagReleaseMark, true);
+    Scene::RegisterEntity(*stray, false);
+    EXPECT_EQ(Scene::FindEntityById(0x8000), holder);
+    EXPECT_EQ(Scene::FindActorById(5), holder);
+    // Both ids are still in use: a newcomer with them is renumbered.
+    TestSupport::LogCapture log;
+    eRefPtr<eEntity> newcomer = eRefPtr<eEntity>::Adopt(
+        static_cast<eEntity*>(Entity::FindRawEntity("truck")->Acquire(eResource::AcquireCopy)));
+    newcomer->SetSlotId(int16_t(0x8000));
+    static_cast<eActor*>(newcomer.Get())->SetActorId(5);
+    ASSERT_TRUE(Scene::RegisterEntity(*newcomer, true));
+    EXPECT_NE(uint16_t(newcomer->GetSlotId()), 0x8000);
+    EXPECT_NE(static_cast<eActor*>(newcomer.Get())->GetActorId(), 5);
+    EXPECT_TRUE(log.Contains("Remap entity_id", 4));
+    EXPECT_TRUE(log.Contains("Remap actor_id", 4));
+}
+
 TEST_F(eSceneFixture, MissingDefinitionsAndHumanModelsAreReported)
 {
     TestSupport::LogCapture log;
     Start("{Entity \"nothing\" 0x5 {Position 1 2}} {Entity \"crate\"}");
     EXPECT_TRUE(log.Contains("can't spawn entity nothing", 2));
     EXPECT_EQ(Scene().GetEntities().size(), 2u) << "loading goes on";
+    manager->Unload();
+    // This tree has no breed list: no breed name is found in it.
+    Start("{Human \"rifelman\"}");
+    EXPECT_TRUE(log.Contains("Human breed rifelman not found (/map/t/map, 2)", 2));
+    ASSERT_NE(ByDefinition("soldier"), nullptr) << "the soldier is made all the same";
     manager->Unload();
     eRegistryKey("editor/human_model").SetValue("phantom");
     EXPECT_FATAL(Start("{Human \"rifleman\"}"), "Can't spawn human model - phantom");

@@ -9,6 +9,7 @@
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "data/eSDLReader.h"
+#include "data/eText.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLandExtender.h"
@@ -140,4 +141,51 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     const eEntity* unmodded = Entity::FindRawEntity("crate_prop");
     ASSERT_NE(unmodded, nullptr);
     EXPECT_EQ(unmodded->GetColor(), 0xffffffffu) << "the game's own definition again";
+}
+
+namespace {
+
+// The share done at every step of a load, and the step's text.
+struct eProgressTrail : eEventable
+{
+    eProgressTrail() { Subscribe(Scene::kEventProgressStep); }
+    void OnEvent(eEventMessage& message) override
+    {
+        steps.push_back(eEventMessage::ToPointer<const char>(message.a));
+        fractions.push_back(Scene::LoadingProgress().fraction);
+    }
+    std::vector<std::string> steps;
+    std::vector<float> fractions;
+};
+
+void ExpectEndsAtTheTotal(const eProgressTrail& trail)
+{
+    ASSERT_FALSE(trail.fractions.empty());
+    for (size_t i = 0; i < trail.fractions.size(); ++i)
+        EXPECT_LE(trail.fractions[i], 1.0f + 1e-5f) << i << " " << trail.steps[i];
+    EXPECT_NEAR(trail.fractions.back(), 1.0f, 1e-5f) << trail.steps.back();
+}
+
+} // namespace
+
+TEST_F(ShippedMission, TheLoadingProgressEndsAtItsTotalWithTheMapsModsAndLand)
+{
+    // A map with mods and a Land block went on to 115%, its last six steps at
+    // 100% and more: neither the mod step nor the land was in the total.
+    Scene::eManager* manager = Scene::CreateManager("default", true);
+    ASSERT_NE(manager, nullptr);
+    eProgressTrail trail;
+    manager->Start("demo", "demo", "", false);
+    ExpectEndsAtTheTotal(trail);
+    EXPECT_NE(std::find(trail.steps.begin(), trail.steps.end(), std::string(Lang::GetText("loading/apply_scene_mod"))),
+              trail.steps.end());
+}
+
+using SceneTest::eSceneFixture;
+
+TEST_F(eSceneFixture, TheLoadingProgressEndsAtItsTotalWithTheDefaultLand)
+{
+    eProgressTrail trail;
+    Start("{Entity \"crate\"} {Entity \"crate\"}", "{Human \"rifleman\"}");
+    ExpectEndsAtTheTotal(trail);
 }

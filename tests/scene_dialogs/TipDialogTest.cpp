@@ -33,6 +33,8 @@ TEST(TipDialog, TheFactoryMakesItShapedAsTheLoadingPagesShowIt)
     EXPECT_TRUE(tip->HasFlag(eDialog::FlagOwnSkinner));
     EXPECT_FALSE(tip->HasInputFlag(eDialog::InputHitTest)) << "the bit every dialog has from construction";
     EXPECT_EQ(tip->BackdropColour(), 0x3c000000u);
+    const ePictureDialog* picture = tip;
+    EXPECT_EQ(picture->Colour(), 0x3c000000u) << "its effects viewer's colour";
 }
 
 TEST(TipDialog, AHashSplitsTheTextIntoTitleAndBody)

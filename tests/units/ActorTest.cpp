@@ -576,14 +576,23 @@ TEST_F(Actors, ComponentBlocksAreCheckedWhereTheyAreRead)
     EXPECT_TRUE(gun->AreComponentsDirty()) << "the view is rebuilt at the next step";
 }
 
-TEST_F(Actors, PlayerAndIdOutsideTheirRangeAreErrorsNamingTheFile)
+TEST_F(Actors, PlayerAndIdOutsideTheirRangeAreReportedWithTheFileAndNeverCut)
 {
-    EXPECT_FATAL(Define("p1", "{actor {Player 256}}"), "Integer out of range: 256 (from 0 to 255)");
-    EXPECT_FATAL(Define("p2", "{actor {MaskPlayer -1}}"), "Integer out of range: -1 (from 0 to 255)");
-    EXPECT_FATAL(Define("p3", "{actor {MID 65536}}"), "Integer out of range: 65536 (from 0 to 65535)");
+    {
+        TestSupport::LogCapture log;
+        eActor* p1 = eActor::Cast(Define("p1", "{actor {Player 256}}"));
+        eActor* p2 = eActor::Cast(Define("p2", "{actor {Player 1} {MaskPlayer -1}}"));
+        eActor* p3 = eActor::Cast(Define("p3", "{actor {MID 65537}}"));
+        EXPECT_EQ(p1->GetPlayer(), eActor::kNoPlayer) << "256 is not player 0";
+        EXPECT_EQ(p2->GetMaskPlayer(), eActor::kNoPlayer);
+        EXPECT_EQ(p3->GetActorId(), 0) << "65537 is not id 1";
+        EXPECT_TRUE(log.Contains("Player 256 is no player, taken as none"));
+        EXPECT_TRUE(log.Contains("/entity/p1.def"));
+        EXPECT_TRUE(log.Contains("Actor id 65537 lies outside every range, taken as none"));
+    }
     EXPECT_FATAL(Define("p4", "{actor {PatherID \"walker\"}}"), "Unit: Wrong pather name");
     EXPECT_FATAL(Define("p5", "{actor {Brain \"poet\"}}"), "Unknown brain");
-    EXPECT_FATAL(Define("p6", "{actor {Player 256}}"), "/entity/p6.def");
+    EXPECT_FATAL(Define("p6", "{actor {Brain \"poet\"}}"), "/entity/p6.def");
 }
 
 TEST_F(Actors, AutoOperatableAndOperatableKeywords)

@@ -436,6 +436,17 @@ TEST_F(Fsm, StateLookupsAndTheChecksumPart)
     EXPECT_EQ(syncer.GetCrc(), expected.GetCrc());
     Actor::eFsm::Empty().WriteSyncState(none);
     EXPECT_EQ(none.GetCrc(), eSyncer().GetCrc());
+    // Its trace line names the module, not the path it was built at, so
+    // traces of two builds compare.
+    static std::vector<std::string> lines;
+    lines.clear();
+    eSyncer::SetTraceSink([](const std::string& line) { lines.push_back(line); });
+    eSyncer traced;
+    machine->WriteSyncState(traced);
+    eSyncer::SetTraceSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("eFsm(", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(") CurrentState() = 2\r\n"), std::string::npos) << lines[0];
 }
 
 TEST_F(Fsm, ACopyHasItsOwnHandlerAndNoneOfTheRunningState)

@@ -5,63 +5,26 @@
 // 755 ms after the pointer came to rest on a hinted dialog the hint stands
 // above the pointer, opaque. The shipped cursor is the window's, and Print
 // Screen writes "screenshots/yymmdd-hhmm-nn.jpg" in the user folder.
-#include "app/velmorand/eStartupTable.h"
-#include "core/eClockTicks.h"
-#include "data/eCoreInit.h"
-#include "core/eEngineThreads.h"
-#include "core/eRegistry.h"
-#include "core/eTimerQueue.h"
-#include "device/eDeviceInput.h"
-#include "device/eDeviceScreen.h"
-#include "device/eDevices.h"
-#include "device/eWindowMain.h"
+#include "GuiFrameFixture.h"
+
 #include "game_ui/eFrameView.h"
-#include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
-#include "gui/eGUI.h"
 #include "gui/eHint.h"
-#include "gui/ePostedEvents.h"
-#include "gui/eScreenshots.h"
+#include "gui/ePaintContext.h"
 #include "gui/eStaticText.h"
-#include "io/eIOInit.h"
-#include "io/eIOStreamFile.h"
-#include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "platform/input/eInputDevice.h"
-#include "platform/system/eDesktop.h"
 #include "platform/window/eHardwareCursor.h"
-#include "render/eImage.h"
-#include "gui/ePaintContext.h"
 #include "render/eSprite.h"
-#include "render/eTextRender.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 namespace {
 
-int64_t g_now = 0;
-int64_t FakeClock() { return g_now; }
-
-struct eRGB
-{
-    int r, g, b;
-};
-eRGB RGB(uint32_t argb) { return {int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)}; }
-bool Near(uint32_t pixel, uint32_t colour, int tolerance)
-{
-    const eRGB a = RGB(pixel), b = RGB(colour);
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-int Brightness(uint32_t pixel)
-{
-    const eRGB c = RGB(pixel);
-    return c.r + c.g + c.b;
-}
+using namespace GuiFrameTest;
 
 // A backdrop of one colour: a solid sprite stretched over the dialog.
 class eBackdrop : public eDialog
@@ -79,73 +42,6 @@ public:
     }
     eRefPtr<eSprite> sprite;
     uint32_t colour = 0;
-};
-
-class GuiFrame : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Platform::SetHeadless(true);
-        SetClockSource(&FakeClock);
-        g_now = 1;
-        Velmorand::RunStartupRegistrations();
-        IO::Repository::Reset();
-        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-        Core::ReadConfiguration();
-        Device::CreateMainWindow();
-        Device::CreateDevices();
-        TextRender::Startup();
-        GUI::Startup();
-        GUI::ApplyDefaultSkin();
-        Device::SetMainWindowActive(true);
-        desktop = GUI::GetDesktop();
-    }
-    void TearDown() override
-    {
-        GUI::Shutdown();
-        TextRender::Shutdown();
-        Device::ReleaseScreenAndInput();
-        Device::CloseMainWindow();
-        Velmorand::RunStartupReleases();
-        IO::Repository::Reset();
-        eRegistry::Reset();
-        eTimerQueue::Instance().Reset();
-        ResetClock();
-        Platform::ResetHeadless();
-    }
-    // The clock task's GUI part, 10 ms at a time.
-    void RunFor(int64_t ms)
-    {
-        for (int64_t end = g_now + ms; g_now < end;) {
-            g_now += 10;
-            eTimerQueue::Instance().Tick(g_now, 10);
-            GUI::ProcessPostedEvents();
-            Input::PollDevices();
-        }
-    }
-    // A frame as the render task draws it, read back through a lossless screenshot.
-    std::vector<uint32_t> Frame()
-    {
-        Core::RenderFrame();
-        const std::string path = GUI::GetScreenshotPath("frame.png");
-        EXPECT_TRUE(GUI::SaveScreenshot("frame.png"));
-        auto stream = std::make_unique<IO::eFileStream>(path, uint16_t(IO::STREAM_READ));
-        std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageStream(std::move(stream), path);
-        width = image->GetSize().x;
-        std::vector<uint32_t> pixels(size_t(width) * size_t(image->GetSize().y));
-        ePixelBuffer target;
-        target.data = reinterpret_cast<uint8_t*>(pixels.data());
-        target.pitch = width * 4;
-        target.width = width;
-        target.height = image->GetSize().y;
-        image->LoadToSurface(target, eIntRect{0, 0, width, image->GetSize().y});
-        return pixels;
-    }
-    uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) const { return pixels[size_t(y) * width + x]; }
-
-    GUI::eDesktop* desktop = nullptr;
-    int width = 0;
 };
 
 TEST_F(GuiFrame, TheDesktopsDialogsTheHintAndTheCursorReachTheScreen)
@@ -264,6 +160,27 @@ TEST_F(GuiFrame, TheDesktopsDialogsTheHintAndTheCursorReachTheScreen)
     std::ifstream jpeg(shots.back(), std::ios::binary);
     EXPECT_EQ(jpeg.get(), 0xFF);
     EXPECT_EQ(jpeg.get(), 0xD8);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GuiFrame, AScreenshotThatCannotBeWrittenIsReportedAndTheGameGoesOn)
+{
+    namespace fs = std::filesystem;
+    // The folder the pictures go to is taken by a file.
+    const std::string folder = IO::GetUserFolder() + "screenshots";
+    fs::remove_all(folder);
+    fs::create_directories(IO::GetUserFolder());
+    std::ofstream(folder) << "not a folder";
+    Core::RenderFrame();
+    EXPECT_FALSE(GUI::SaveScreenshot("blocked.png"));
+    Platform::Input::InjectKey(183, true, 1000);
+    Platform::Input::InjectKey(183, false, 1010);
+    Input::PollDevices();
+    EXPECT_TRUE(fs::is_regular_file(folder)) << "nothing written";
+    fs::remove(folder);
 }
 
 } // namespace

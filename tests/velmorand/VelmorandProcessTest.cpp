@@ -666,9 +666,13 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
         at = found;
     }
     EXPECT_NE(log.find("Tip: "), std::string::npos) << log;
-    // The shipped data loads cleanly.
-    for (const char* source : {"(eSceneLoad, ", "(eSceneRegister, ", "(eScenePlayers, ", "(eGameEntity, "})
+    // The shipped data loads cleanly: a warning made while a file is read
+    // names that file, any other its source file.
+    for (const char* source : {"(eSceneLoad, ", "(eSceneRegister, ", "(eScenePlayers, ", "(eGameEntity, ",
+                               "(/map/demo/", "(/entity/"})
         EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
+    EXPECT_NE(log.find("Loading 100%: Preparing the interface"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Loading 100%: Uploading"), std::string::npos) << "the last steps are still to come\n" << log;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     kill(game, SIGTERM);
     EXPECT_EQ(WaitExit(game), 0);
@@ -676,20 +680,20 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
         << IOTest::ReadText(LogPath());
 }
 
-TEST_F(GameProcess, ADemoDefinitionNamingAnUnknownExtenderIsWarnedAndTheMissionPlays)
+TEST_F(GameProcess, ADemoDefinitionNamingAnUnknownExtenderIsAFatalErrorNamingItsFile)
 {
-    // The copy's demo crate names a kind that nothing registers.
+    // The copy's demo crate names a kind that nothing registers: the
+    // definition is broken data, and the game says where.
     const std::string crate = m_root + "/game/resource/entity/demo/crate.def";
     std::string text = IOTest::ReadText(crate);
     ASSERT_NE(text.rfind('}'), std::string::npos);
     text.insert(text.rfind('}'), "  {Extender \"lantern\" {Colour 1 2 3}}\n");
     std::ofstream(crate, std::ios::binary | std::ios::trunc) << text;
     const pid_t game = Start("stderr.txt");
-    ASSERT_TRUE(WaitForLog("Play begins: demo:demo")) << IOTest::ReadText(LogPath());
+    EXPECT_EQ(WaitExit(game), 2) << IOTest::ReadText(LogPath());
     const std::string log = IOTest::ReadText(LogPath());
-    EXPECT_NE(log.find("Extender \"lantern\" not found in crate{raw} (/entity/demo/crate.def, "), std::string::npos)
-        << log;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(game, SIGTERM);
-    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("***************** Exception *****************"), std::string::npos) << log;
+    EXPECT_NE(log.find("Extender not found: \"lantern\" in crate{raw}"), std::string::npos) << log;
+    EXPECT_NE(log.find("file \"/entity/demo/crate.def\", line "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Play begins: demo:demo"), std::string::npos) << log;
 }

@@ -196,4 +196,29 @@ TEST_F(ParticleGL, AlphaAndLightParticlesInterleaveByDepth)
     // A light behind an opaque alpha particle is covered; one in front adds to it.
     EXPECT_EQ(frameOf(lightParts, alphaParts), 0xFF0000u);
     EXPECT_EQ(frameOf(alphaParts, lightParts), 0xFFFF00u);
+
+    // A third batch of the sorted layer (a placed effect's texture of its
+    // own) is drawn too, and by depth among the pair's particles.
+    PutTexture("/t/blue", 0xFF0000FFu);
+    eParticleView& extra = Hang("{Visualizer {Stage {{Sprite \"/t/blue\"}}}}", {0, 0, 0});
+    eSprite* blue = extra.GetVisualizer()->entries[0].sprite;
+    blue->GetMaterial()->SetBlendMode(Render::eMaterial::BlendBlend);
+    auto withExtra = [&](bool extraNear) {
+        manager = eRefPtr<eParticleManager>::Adopt(new eParticleManager());
+        manager->AddParticle(nullptr, alphaParts, 100000, {-4, 0, 0}, Vector3::Zero, 0, false, true);
+        manager->AddParticle(nullptr, lightParts, 100000, {0, extraNear ? 30.0f : 0.0f, 0}, Vector3::Zero, 0, false,
+                             true);
+        manager->AddParticle(nullptr, alphaParts, 100000, {0, extraNear ? 0.0f : 30.0f, 0}, Vector3::Zero, 0, false,
+                             true);
+        Quant();
+        manager->Newest()->SetBatch(uint32_t(manager->FindOrCreateBatch({blue, 1, 13})));
+        EXPECT_EQ(manager->Batches().size(), 4u);
+        const std::vector<uint32_t> pixels = Frame();
+        const auto [x, y] = PixelOf({0, 0, 0});
+        const auto [redX, redY] = PixelOf({-4, 0, 0});
+        EXPECT_EQ(At(pixels, redX, redY), 0xFF0000u) << "the pair's alpha batch";
+        return At(pixels, x, y);
+    };
+    EXPECT_EQ(withExtra(true), 0x0000FFu);
+    EXPECT_EQ(withExtra(false), 0x00FFFFu);
 }

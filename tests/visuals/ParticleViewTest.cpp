@@ -111,6 +111,25 @@ TEST_F(ParticleView, ReadsItsPartsAndRefusesRepeatsAndAnEarlyOffset)
         EXPECT_FATAL(Make(c.block), c.error);
 }
 
+TEST_F(ParticleView, KeywordsOfAnInnerBlockMetAtTheTopAreSkippedWithTheirArguments)
+{
+    eParticleView& view = Make("{Generator {Radius 3} {Speed 5} {Psi 30} {Lifetime 2 1} {TotalParticles 5} "
+                               "{EmissionArea {DistributionLaw \"Sphere\"}}} "
+                               "{Mover {Restitution 0.5} {Vector 1 2 3} {Value 3} {Terrain} {Damping 0.5}}");
+    const eGenerator& generator = *view.GetGenerator();
+    EXPECT_FLOAT_EQ(generator.totalParticles.centre, 5.0f);
+    EXPECT_FLOAT_EQ(generator.radius.centre, 1.0f);
+    EXPECT_FLOAT_EQ(generator.emissionSpeed.centre, -0.05f);
+    EXPECT_EQ(generator.flags, 0u);
+    EXPECT_FLOAT_EQ(generator.lifetime.centre, 0.0f);
+    EXPECT_EQ(generator.law, eGenerator::LawSphere);
+    const ParticleSystem::eMover& mover = *view.GetMover();
+    EXPECT_FLOAT_EQ(mover.restitution, 1.0f);
+    EXPECT_FLOAT_EQ(mover.gravity, 0.0f);
+    EXPECT_EQ(mover.flags, 0);
+    EXPECT_NEAR(std::exp(-20.0f / mover.dampingTime), 0.5f, 1e-5f);
+}
+
 TEST_F(ParticleView, IsSteppedWhileShownAndLeavesTheListWhenItsGeneratorEnds)
 {
     // 0.1 s of life: five quants of 20 ms.

@@ -159,6 +159,8 @@ void eScene::RunLoadPhases()
     Core::eDebugFrame frame("scene:init");
     eQuantControl::Instance().PushSyncMode(true);
     if (!GetLandEntity()) {
+        // No file counted it: its spawning, textures and mesh groups steps.
+        LoadingProgress().AddTotal(1.0f + 0.2f + 0.1f);
         CreateLand(true);
         if (eGameEntity* land = GetLandEntity()) {
             land->SetManager(1);

@@ -45,7 +45,7 @@ struct eKeywordScope
 
 uint16_t ReadEntityId(eSDLReader& reader)
 {
-    uint16_t id = uint16_t(reader.ReadInteger());
+    uint16_t id = ReadStoredId(reader, kNoEntityId, "Entity");
     RemapEntityId(id);
     return id;
 }
@@ -292,6 +292,9 @@ void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)
             Core::RaiseFatalErrorFormat("eSceneLoad", __LINE__,
                                         Core::format("Human model %s is not a human class") % model.c_str());
         human->AssignBreedName(breed);
+        // A misspelt breed would otherwise leave a soldier without one in silence.
+        if (!breed.IsEmpty() && !human->GetBreed())
+            Core::LogWarning("eSceneLoad", __LINE__, Core::format("Human breed %1% not found") % breed.CStr());
     } else if (keyword == BlockLand) {
         CreateLand(false);
         entity = GetLandEntity();

@@ -83,6 +83,8 @@ bool MountSceneMods(const std::string& modFolder)
         names.push_back(finder.GetName());
     if (names.empty())
         return false;
+    // The step's weight joins the total too, or a map with mods ends past 100%.
+    LoadingProgress().AddTotal(3.0f);
     Step("loading/apply_scene_mod", 3.0f);
     for (const std::string& name : names) {
         const std::string below = name.substr(modFolder.size());

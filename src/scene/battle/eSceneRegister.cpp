@@ -42,6 +42,11 @@ bool RegisterActor(eActor& actor, bool add, const std::string& where)
 {
     eActorRegistrator* registrator = ActorRegistrator();
     if (!add) {
+        // An actor that is not the one registered under its id (never
+        // registered, or refused) takes out and gives back nothing: the id
+        // belongs to another.
+        if (FindActorById(actor.GetActorId()) != &actor)
+            return true;
         EraseActorById(actor.GetActorId());
         if (registrator && actor.HasActorFlag(eActor::FlagReleaseMark))
             registrator->Release(actor.GetActorId());
@@ -89,8 +94,11 @@ bool RegisterEntity(eEntity& entity, bool add, const std::string& where)
         if (entity.HasFlag(eEntity::FlagInActiveList))
             if (eScene* scene = GetScene())
                 scene->RemoveActive(&entity);
+        // A game entity that is not the one under its id gives back nothing.
         const uint16_t id = uint16_t(entity.GetSlotId());
-        if (game && FindEntityById(id) == game)
+        if (game && FindEntityById(id) != game)
+            return true;
+        if (game)
             EraseEntityById(id);
         if (registrator)
             registrator->Release(id);

@@ -23,17 +23,17 @@ void InitKeys(GUI::eStaticSkinner& skinner)
 
 void eTipDialog::OnCreate()
 {
-    eDialog::OnCreate();
+    ePictureDialog::OnCreate();
     SetFlagBits(FlagOwnSkinner, true);
     SetInputFlag(InputHitTest, false);
     SetName("tip_dialog");
     SetSize(675, 10);
-    m_backdrop = kBackdrop;
+    SetColour(kBackdrop);
 }
 
 void eTipDialog::OnTextChanged()
 {
-    eDialog::OnTextChanged();
+    ePictureDialog::OnTextChanged();
     const std::string& text = Text();
     const size_t mark = text.find('#');
     if (mark == std::string::npos) {

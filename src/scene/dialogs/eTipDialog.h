@@ -3,18 +3,18 @@
 // dialogs without a picture. A text with '#' splits there: the part before
 // is the title, shown bold and green ("<b+c(green)>"), the rest the body;
 // a text without '#' is all body. It draws its text in the "talk/text_style"
-// style (its key 4, which also answers the text-style key 2) over a black
-// backdrop of alpha 60. Main thread.
+// style (its key 4, which also answers the text-style key 2); it is a
+// picture dialog whose effects viewer is black with alpha 60. Main thread.
 #pragma once
 
-#include "gui/eDialog.h"
+#include "gui/eFXDialog.h"
 
 #include <cstdint>
 #include <string>
 
 namespace Scene {
 
-class eTipDialog : public eDialog
+class eTipDialog : public ePictureDialog
 {
 public:
     const char* GetClassName() const override { return "eTipDialog"; }
@@ -25,12 +25,11 @@ public:
 
     const std::string& Title() const { return m_title; }
     const std::string& Body() const { return m_body; }
-    uint32_t BackdropColour() const { return m_backdrop; }
+    uint32_t BackdropColour() const { return Colour(); }
 
 private:
     std::string m_title;
     std::string m_body;
-    uint32_t m_backdrop = 0;
 };
 
 // "tip_dialog" in the dialog factory.
