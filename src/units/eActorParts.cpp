@@ -147,6 +147,26 @@ eResource* eChassisManager::CopyFrom(const eResource& source, int mode)
     return this;
 }
 
+namespace {
+
+[[noreturn]] void ChassisError(const eSDLReader* reader, const std::string& message)
+{
+    if (reader)
+        reader->RaiseError("eChassisManager", __LINE__, message);
+    Core::RaiseFatalError("eChassisManager", __LINE__, message.c_str());
+}
+
+// A new chassis of the type; "Unknown chassis '%1%'" for a type the registry lacks.
+eChassis* MakeChassis(const eTag& type, const eSDLReader* reader)
+{
+    eChassis* made = CreateChassis(type);
+    if (!made)
+        ChassisError(reader, (Core::format("Unknown chassis '%1%'") % type.Str()).str());
+    return made;
+}
+
+} // namespace
+
 eChassisManager* eChassisManager::OfEntity(const eGameEntity* entity)
 {
     static const eTag name("chassis_manager");
@@ -159,24 +179,15 @@ eChassis* eChassisManager::SetChassis(eActor& actor, const eTag& type, const eSD
     if (current.IsPresent() && current.type == type)
         return &current;
     if (!current.IsPresent()) {
-        eChassis* made = CreateChassis(type);
-        const std::string message = (Core::format("Unknown chassis '%1%'") % type.Str()).str();
-        if (!made) {
-            if (reader)
-                reader->RaiseError("eChassisManager", __LINE__, message);
-            Core::RaiseFatalError("eChassisManager", __LINE__, message.c_str());
-        }
+        eChassis* made = MakeChassis(type, reader);
         actor.SetChassis(made);
         return made;
     }
     eChassisManager* manager = OfEntity(&actor);
     if (!manager) {
         manager = dynamic_cast<eChassisManager*>(actor.GetOrCreateExtender(eTag("chassis_manager")));
-        if (!manager) {
-            if (reader)
-                reader->RaiseError("eChassisManager", __LINE__, "Can't create chassis manager");
-            Core::RaiseFatalError("eChassisManager", __LINE__, "Can't create chassis manager");
-        }
+        if (!manager)
+            ChassisError(reader, "Can't create chassis manager");
         // The chassis the actor had becomes the manager's first.
         manager->m_chassis.push_back(&current);
         manager->m_current = &current;
@@ -191,13 +202,7 @@ eChassis* eChassisManager::Switch(eActor& actor, const eTag& type, const eSDLRea
         if (chassis->type == type)
             found = chassis;
     if (!found) {
-        found = CreateChassis(type);
-        if (!found) {
-            const std::string message = (Core::format("Unknown chassis '%1%'") % type.Str()).str();
-            if (reader)
-                reader->RaiseError("eChassisManager", __LINE__, message);
-            Core::RaiseFatalError("eChassisManager", __LINE__, message.c_str());
-        }
+        found = MakeChassis(type, reader);
         m_chassis.push_back(found);
     }
     m_current = found;

@@ -29,24 +29,9 @@
 
 namespace {
 
-class ShippedActors : public ::testing::Test
+class ShippedActors : public SceneTest::eShippedFixture
 {
 protected:
-    void SetUp() override
-    {
-        Velmorand::RunStartupRegistrations();
-        Mount();
-        eRegistry::Load();
-        Entity::LoadEntityData();
-        Scene::ManagerServices().remountBase = &Mount;
-        eQuantControl::Instance().SetQuantPeriod(20);
-    }
-    void TearDown() override { SceneTest::ReleaseScene(); }
-    static void Mount()
-    {
-        IO::Repository::Reset();
-        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-    }
     void StartDemo()
     {
         Scene::eManager* manager = Scene::CreateManager("default", true);

@@ -33,26 +33,7 @@
 
 namespace {
 
-class ShippedMission : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Velmorand::RunStartupRegistrations();
-        Mount();
-        eRegistry::Load();
-        Entity::LoadEntityData();
-        // The game's own tree comes back the way this test mounted it.
-        Scene::ManagerServices().remountBase = &Mount;
-        eQuantControl::Instance().SetQuantPeriod(20);
-    }
-    void TearDown() override { SceneTest::ReleaseScene(); }
-    static void Mount()
-    {
-        IO::Repository::Reset();
-        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-    }
-};
+using ShippedMission = SceneTest::eShippedFixture;
 
 } // namespace
 

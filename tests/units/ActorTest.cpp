@@ -608,3 +608,56 @@ TEST_F(Actors, AutoOperatableAndOperatableKeywords)
     actor->Load(reader);
     EXPECT_EQ(Calls().at(0), "brain.operatable 1") << "message 24 even when already set";
 }
+
+TEST_F(Actors, AChassisBlockMakesTheChassisByTypeAndASecondTypeGoesToTheManager)
+{
+    Actor::eChassisRegistration foot, wheels;
+    Actor::RegisterChassis(foot, "foot", []() -> Actor::eChassis* { return new eRecChassis(); });
+    Actor::RegisterChassis(wheels, "wheels", []() -> Actor::eChassis* { return new eRecChassis(); });
+    eActor* walker = eActor::Cast(Define("walker", R"({actor {Chassis "foot"} {Chassis}})"));
+    ASSERT_NE(walker, nullptr);
+    EXPECT_TRUE(walker->GetChassis().IsPresent());
+    EXPECT_EQ(walker->GetChassis().type, eTag("foot")) << "a block without a type keeps the chassis";
+    EXPECT_EQ(Actor::eChassisManager::OfEntity(walker), nullptr);
+    eActor* both = eActor::Cast(Define("both", R"({actor {Chassis "foot"} {Chassis "wheels"}})"));
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(both);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->Chassis().size(), 2u);
+    EXPECT_EQ(both->GetChassis().type, eTag("wheels"));
+    EXPECT_TRUE(both->ChassisOwnedByManager());
+    EXPECT_FATAL(Define("rail", R"({actor {Chassis "rails"}})"), "Unknown chassis 'rails'");
+}
+
+TEST_F(Actors, AComponentWithoutItsBoneInTheBrokenLookKeepsItsLookWithAWarning)
+{
+    Put("/mesh/t/gun.bone", R"({bone "gun" {Bone "barrel" {Parameters "id=barrel"}}})");
+    Put("/mesh/t/gun_x.bone", R"({bone "gun"})");
+    eGameEntity* prototype = Define("gun", R"({actor {Skeleton "/mesh/t/gun.bone"}
+        {Volume "barrel" {Bone "barrel"} {Box 2 2 2} {Component "barrel"}} {Component "barrel"}})");
+    Define("gun_x", R"({actor {Skeleton "/mesh/t/gun_x.bone"}})");
+    eRefPtr<eGameEntity> made = Make(*prototype);
+    eActor* gun = eActor::Cast(made.Get());
+    Actor::eComponent* barrel = gun->FindComponent(eTag("barrel"));
+    ASSERT_NE(barrel, nullptr);
+    TestSupport::LogCapture log;
+    Actor::eComponentGeneric::SetState(*barrel, Actor::eComponentGeneric::StateBroken);
+    gun->StepComponents();
+    EXPECT_TRUE(log.Contains("UpdateComponentView(): bone 'barrel' has no broken view in gun"));
+    // Without gun_xx the destroyed look is left alone, without a word.
+    Actor::eComponentGeneric::SetState(*barrel, Actor::eComponentGeneric::StateDestroyed);
+    gun->StepComponents();
+    EXPECT_EQ(barrel->state, Actor::eComponentGeneric::StateDestroyed);
+}
+
+TEST_F(Actors, TheComponentPictureIsLookedUpOnceAndNeverOutsideItsFolder)
+{
+    eGameEntity* prototype = Define("tank2", R"({actor {Component "../../set/registry"} {Component "turret"}})");
+    eRefPtr<eGameEntity> made = Make(*prototype);
+    eActor* tank = eActor::Cast(made.Get());
+    Put("/set/registry.mtl", "{material simple}");
+    TestSupport::LogCapture log;
+    Actor::eComponent* climbing = tank->Components()[0];
+    EXPECT_EQ(Actor::eComponentGeneric::GetMaterialView(*climbing, tank, "/interface/panel/"), nullptr);
+    EXPECT_TRUE(climbing->description->viewLookedUp);
+    EXPECT_EQ(Actor::eComponentGeneric::GetMaterialView(*tank->Components()[1], tank, "/interface/panel/"), nullptr);
+}
