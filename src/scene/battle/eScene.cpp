@@ -34,6 +34,8 @@
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneFader.h"
+#include "scene/eSceneInterface.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
@@ -134,6 +136,7 @@ void eScene::Init()
     Clippers().BuildCommon();
     Render::ReloadPerspectiveSettings();
     ResetPlayers();
+    Fader::Reset();
     Subscribe(kEventDeviceLost);
     Subscribe(kEventDeviceReset);
 }
@@ -157,6 +160,7 @@ void eScene::AttachGround()
 void eScene::RunLoadPhases()
 {
     Core::eDebugFrame frame("scene:init");
+    ClearPendingCommands();
     eQuantControl::Instance().PushSyncMode(true);
     if (!GetLandEntity()) {
         // No file counted it: its spawning, textures and mesh groups steps.
@@ -371,6 +375,8 @@ void eScene::Quant()
         Core::eDebugFrame particles("scene:quant.particles");
         UpdateParticles();
     }
+    if (Fader::IsActive())
+        Fader::Quant();
     {
         Core::eDebugFrame sync("scene:quant.sync");
         m_quantChecksum = ComputeActorChecksum();
@@ -427,6 +433,7 @@ void eScene::Destroy()
     }
     {
         Core::eDebugFrame phase("scene:destroy:2");
+        Fader::Release();
         eEventMessage(kEventSceneEnding).Send();
     }
     {
@@ -482,6 +489,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:9");
         eQuantControl::Instance().ResetGameTime();
+        ClearPendingCommands();
     }
 }
 
