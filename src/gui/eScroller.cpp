@@ -158,8 +158,30 @@ void eScroller::SetDragging(bool on)
     UpdateThumbState();
 }
 
+void eScroller::EndLostDrag()
+{
+    if (!m_dragging || GUI::GetMouseCapture() == this)
+        return;
+    SetDragging(false);
+    UpdateThumbFromValue();
+    Notify(kNotifyReleased);
+}
+
+void eScroller::OnVisibleChanged()
+{
+    ePictureDialog::OnVisibleChanged();
+    EndLostDrag();
+}
+
+void eScroller::OnEnabledChanged()
+{
+    ePictureDialog::OnEnabledChanged();
+    EndLostDrag();
+}
+
 bool eScroller::OnMouseDown(GUI::eInputEvent& event)
 {
+    EndLostDrag();
     switch (event.code) {
     case kKeyHome: SetValue(m_minimum); return true;
     case kKeyEnd: SetValue(m_maximum); return true;
@@ -192,6 +214,7 @@ bool eScroller::OnMouseUp(GUI::eInputEvent& event)
 void eScroller::OnMouseMove()
 {
     ePictureDialog::OnMouseMove();
+    EndLostDrag();
     if (!m_dragging)
         return;
     const int travel = GetTravel();

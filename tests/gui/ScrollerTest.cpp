@@ -193,6 +193,56 @@ TEST_F(Scrollers, DraggingRoundsTheValueKeepsTheThumbUnderThePointerAndSnapsOnRe
     EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
 }
 
+TEST_F(Scrollers, ADragThatLosesTheCaptureEndsAndTheWidgetDestroyedMidDragLeavesNoCapture)
+{
+    // Hidden or disabled mid-drag, the scroller loses the capture: the drag
+    // ends there (the thumb snaps, notification 4), so moving over it with
+    // no button held moves nothing and the thumb can be grabbed again.
+    for (const char* how : {"hidden", "disabled"}) {
+        SCOPED_TRACE(how);
+        eScrollBar* bar = Bar(0, 10);
+        ePictureStatebutton* thumb = bar->Thumb();
+        MoveTo(108, 50 + thumb->Y() + 5);
+        Button(0, true);
+        ASSERT_TRUE(bar->IsDragging());
+        MoveTo(108, 50 + 72);
+        const int value = bar->GetValue(), released = Heard(kReleased);
+        if (how[0] == 'h')
+            bar->Show(false);
+        else
+            bar->SetEnabled(false);
+        EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
+        EXPECT_FALSE(bar->IsDragging());
+        EXPECT_FALSE(thumb->IsChecked());
+        EXPECT_TRUE(thumb->HasInputFlag(eDialog::InputHitTest));
+        EXPECT_EQ(thumb->Y(), 16 + 57) << "snapped to 4 of 10";
+        EXPECT_EQ(Heard(kReleased), released + 1);
+        Button(0, false);
+        bar->Show(true);
+        bar->SetEnabled(true);
+        MoveTo(108, 50 + 150);
+        EXPECT_EQ(bar->GetValue(), value) << "no drag without the button";
+        bar->Destroy();
+    }
+    // A listener destroying the widget on a value change in the middle of a drag.
+    eScrollBar* bar = Bar(0, 10);
+    SoftLink<eDialog> alive = bar;
+    listener->onCommand = [&](const eCommandEvent& e) {
+        if (e.command == kListen && alive.Get())
+            alive->Destroy();
+    };
+    MoveTo(108, 50 + bar->Thumb()->Y() + 5);
+    Button(0, true);
+    ASSERT_EQ(GUI::GetMouseCapture(), bar);
+    MoveTo(108, 50 + 120);
+    Tick();
+    EXPECT_EQ(alive.Get(), nullptr);
+    EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
+    MoveTo(108, 50 + 60);
+    Button(0, false);
+    listener->onCommand = nullptr;
+}
+
 TEST_F(Scrollers, AThumbFillingTheTrackStaysAtItsStartAndADragGivesTheMinimum)
 {
     eScrollBar* bar = Listened(GUI::NewScrollBar(desktop, true));
