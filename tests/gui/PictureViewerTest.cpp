@@ -6,6 +6,7 @@
 #include "gui/eFXDialog.h"
 
 #include <cmath>
+#include <limits>
 
 namespace GuiTest {
 namespace {
@@ -311,7 +312,8 @@ TEST_F(PictureViewer, TheFadeCoversTheDesktopWithBlackOfItsAlpha)
         float fade;
         uint8_t alpha;
     };
-    for (const eCase& c : {eCase{0.6f, 101}, eCase{0.0f, 255}, eCase{1.0f, 0}, eCase{1.5f, 0}, eCase{-0.5f, 255}}) {
+    for (const eCase& c : {eCase{0.6f, 101}, eCase{0.0f, 255}, eCase{1.0f, 0}, eCase{1.5f, 0}, eCase{-0.5f, 255},
+                           eCase{std::numeric_limits<float>::quiet_NaN(), 0}}) {
         SCOPED_TRACE(c.fade);
         GUI::eFadeDialog* fade = GUI::CreateFadeDialog(desktop, c.fade);
         EXPECT_EQ(fade->Parent(), desktop);
