@@ -56,6 +56,8 @@ public:
     void SetRange(int32_t minimum, int32_t maximum);
     void SetPage(int32_t step) { m_page = step; }
     void ChangeValue(int32_t value);
+    // SetValue of the value moved by the delta, which stops at the int32 ends.
+    void StepValue(int64_t delta);
     int32_t GetValue() const { return m_value; }
     Point2i GetRange() const { return {m_minimum, m_maximum}; }
     int32_t GetPage() const { return m_page; }

@@ -8,6 +8,7 @@
 #include "gui/eButton.h"
 #include "gui/eScroller.h"
 
+#include <limits>
 #include <sstream>
 
 namespace GuiTest {
@@ -241,6 +242,44 @@ TEST_F(Scrollers, ADragThatLosesTheCaptureEndsAndTheWidgetDestroyedMidDragLeaves
     MoveTo(108, 50 + 60);
     Button(0, false);
     listener->onCommand = nullptr;
+}
+
+TEST_F(Scrollers, TheWidestRangeStepsDragsAndPlacesWithoutWrapping)
+{
+    constexpr int32_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+    eScrollBar* bar = Bar(lowest, highest);
+    bar->SetPage(1000);
+    bar->SetFocusable(true);
+    GUI::SetKeyboardFocus(bar);
+    EXPECT_EQ(bar->GetValue(), 0) << "inside the range already";
+    EXPECT_EQ(bar->Thumb()->Y(), 16 + 72) << "the middle";
+    struct eCase
+    {
+        int32_t from;
+        int key;
+        int32_t to;
+    };
+    for (const eCase& c : {eCase{highest, kDown, highest}, eCase{highest, kNext, highest}, eCase{highest - 5, kNext, highest},
+                           eCase{lowest, kUp, lowest}, eCase{lowest, kPrior, lowest}, eCase{lowest + 5, kPrior, lowest},
+                           eCase{lowest, kEnd, highest}, eCase{highest, kHome, lowest}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
+        bar->SetValue(c.from);
+        Tap(c.key);
+        EXPECT_EQ(bar->GetValue(), c.to);
+    }
+    bar->SetValue(highest);
+    EXPECT_EQ(bar->Thumb()->Y(), 16 + 144);
+    // Dragged to either end of the track.
+    bar->SetValue(0);
+    MoveTo(108, 50 + bar->Thumb()->Y() + 5);
+    Button(0, true);
+    ASSERT_TRUE(bar->IsDragging());
+    MoveTo(108, 50 + 1000);
+    EXPECT_EQ(bar->GetValue(), highest);
+    MoveTo(108, 50 - 1000);
+    EXPECT_EQ(bar->GetValue(), lowest);
+    Button(0, false);
+    EXPECT_EQ(bar->Thumb()->Y(), 16);
 }
 
 TEST_F(Scrollers, AThumbFillingTheTrackStaysAtItsStartAndADragGivesTheMinimum)
