@@ -52,7 +52,7 @@
 #include "game_ui/eShutdownManager.h"
 #include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
-#include "gui/eConsoleHistory.h"
+#include "gui/eConsole.h"
 #include "gui/eDesktop.h"
 #include "gui/eGUI.h"
 #include "gui/eDialogFactory.h"
@@ -293,7 +293,12 @@ void ConnectDefaultFocus() { GUI::SetDefaultFocusSource(&GameControl::GetDefault
 void DisconnectDefaultFocus() { GUI::SetDefaultFocusSource(nullptr); }
 void DisconnectInputDelivery() { Device::Input::SetDelivery(nullptr); }
 
-void ConnectConsole() { Core::SetConsoleLineSink(&GUI::ConsoleAddLine); }
+void ConnectConsole()
+{
+    // The thread that registers is the one that prints into the console buffer.
+    GUI::ResetConsoleBuffer();
+    Core::SetConsoleLineSink(&GUI::ConsolePrint);
+}
 void DisconnectConsole() { Core::SetConsoleLineSink(nullptr); }
 
 void ConnectFpuRestore() { eQuantControl::Instance().SetFpuRestoreHook(&Render::RestoreFpuControlWord); }

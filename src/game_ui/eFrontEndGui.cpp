@@ -1,6 +1,7 @@
 #include "game_ui/eFrontEndGui.h"
 
 #include "game_ui/eFrameView.h"
+#include "game_ui/eMenuWidgets.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/eGUI.h"
 #include "gui/ePages.h"
@@ -31,6 +32,8 @@ void ConnectGui()
     services.loadPageLocations = &GUI::Navigation::Load;
     services.releasePageLocations = &GUI::Navigation::Release;
     services.showFirstPage = &ShowFirstPage;
+    services.newMenuListbox = &NewMenuListbox;
+    services.addMenuListText = &AddMenuListText;
 }
 
 void DisconnectGui()

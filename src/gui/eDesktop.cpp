@@ -202,6 +202,13 @@ bool eDesktop::HandleGlobalKeys(const eInputEvent& event)
     case kPrintScreenKey:
         TakeScreenshot();
         return true;
+    case kConsoleKey:
+        // The grave key opens and closes the console, whatever is focused.
+        if (eDialog* console = m_console.Get()) {
+            console->SetEnabled(!console->IsEnabled());
+            return true;
+        }
+        return false;
     default:
         return false;
     }

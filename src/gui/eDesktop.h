@@ -6,7 +6,8 @@
 // completion list "input_completter", "console" topmost) above every other
 // child. The input devices hand it every event:
 // - keys: the global keys first (Escape ends a drag, Print Screen takes a
-//   screenshot, Ctrl+Alt+Shift+D hides the GUI layer, the hidden sequence
+//   screenshot, the grave key (41) opens and closes the console,
+//   Ctrl+Alt+Shift+D hides the GUI layer, the hidden sequence
 //   writes the version log); then up the keyboard-focus chain to the dialog
 //   that owns input, whose bindings (and those of its enabled descendants,
 //   hidden ones included) are searched; then Tab moves the focus (Shift+Tab
@@ -42,6 +43,7 @@ public:
     static constexpr int kEscapeKey = 1;
     static constexpr int kTabKey = 15;
     static constexpr int kPrintScreenKey = 183;
+    static constexpr int kConsoleKey = 41;
 
     eDesktop();
     ~eDesktop() override;

@@ -251,6 +251,9 @@ protected:
     // Class traits the desktop's focus rules ask for.
     enum eTrait : uint8_t { TraitDialogBox = 0x1, TraitButton = 0x2 };
     void SetTraits(uint8_t traits) { m_traits = traits; }
+    // The text itself, changed without OnTextChanged (editors that keep
+    // their own caret and notify on their own).
+    std::string& EditableText() { return m_text; }
 
 public:
     bool IsDialogBox() const { return (m_traits & TraitDialogBox) != 0; }

@@ -4,6 +4,7 @@
 #include "gui/eDialogDraw.h"
 #include "gui/ePaintContext.h"
 
+#include "core/eReferenced.h"
 #include "render/eSprite.h"
 #include "render/eTextRender.h"
 
@@ -30,20 +31,26 @@ void eDialog::Draw(GUI::ePaintContext& context, bool bufferPass)
 {
     if (!(m_flags & FlagVisible))
         return;
+    // A dialog destroyed by painting (its own or a child's) goes at the next tick.
+    GUI::eDispatchScope scope(this);
+    bool stale = false;
     if (m_flags & FlagBuffered) {
         EnsureBuffer();
         if (!m_buffer)
             return;
         if (!IsClean()) {
-            context.PushTarget(*m_buffer);
+            // Painting may release the buffer (a resize) while the frame still draws into it.
+            const eRefPtr<eSprite> target(m_buffer);
+            context.PushTarget(*target);
             if (!(m_flags & FlagFillBackground))
-                m_buffer->Clear(0);
+                target->Clear(0);
             PaintSelf(context, true);
             DrawChildren(context, true);
             context.Pop();
+            // A buffer made anew meanwhile holds nothing yet: the dialog stays dirty.
+            stale = m_buffer != target.Get();
         }
-        // Children may have released the buffer while painting (a resize).
-        if (m_buffer)
+        if (m_buffer && !stale)
             context.DrawPictureAt(*m_buffer, {0, 0});
         if (!bufferPass)
             DrawChildren(context, false);
@@ -58,7 +65,8 @@ void eDialog::Draw(GUI::ePaintContext& context, bool bufferPass)
                                                                    : GUI::kWhite;
         context.DrawRect({0, 0, m_width, m_height}, colour);
     }
-    m_flags |= FlagClean;
+    if (!stale)
+        m_flags |= FlagClean;
 }
 
 void eDialog::PaintSelf(GUI::ePaintContext& context, bool bufferPass)

@@ -1,6 +1,7 @@
 #include "gui/eDialogFactory.h"
 
 #include "core/eAnsiCase.h"
+#include "gui/eConsole.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
 #include "gui/eHint.h"
@@ -16,6 +17,7 @@ eDialog* MakeDesktop() { return new eDesktop(); }
 eDialogRecord g_plainRecord{"dialog", &MakePlainDialog};
 eDialogRecord g_desktopRecord{"desktop", &MakeDesktop};
 eDialogRecord g_hintRecord{"hint", &NewHint};
+eDialogRecord g_consoleRecord{"console", &NewConsole};
 } // namespace
 
 void RegisterDialog(eDialogRecord& record)
@@ -96,6 +98,7 @@ void RegisterDialogClasses()
     RegisterDialog(g_plainRecord);
     RegisterDialog(g_desktopRecord);
     RegisterDialog(g_hintRecord);
+    RegisterDialog(g_consoleRecord);
 }
 
 void ReleaseDialogClasses()
@@ -104,6 +107,7 @@ void ReleaseDialogClasses()
     g_plainRecord.next = nullptr;
     g_desktopRecord.next = nullptr;
     g_hintRecord.next = nullptr;
+    g_consoleRecord.next = nullptr;
 }
 
 } // namespace GUI

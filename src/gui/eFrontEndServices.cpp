@@ -1,5 +1,7 @@
 #include "gui/eFrontEndServices.h"
 
+#include "gui/eListbox.h"
+
 namespace GUI {
 
 void eFrameViewBase::SetAlpha(uint8_t alpha)
@@ -20,6 +22,30 @@ eFrameViewBase* CreateFrameView(eDialog* parent, int kind, const Point2i& innerS
 {
     eFrontEndServices& services = FrontEndServices();
     return services.newFrameView ? services.newFrameView(parent, kind, innerSize, text) : nullptr;
+}
+
+} // namespace GUI
+
+namespace GUI {
+
+eListbox* NewMenuListbox(eDialog* parent, const Point2i& position, const eMenuStyle* style)
+{
+    eFrontEndServices& services = FrontEndServices();
+    if (services.newMenuListbox)
+        return services.newMenuListbox(parent, position, style);
+    constexpr int32_t kMenuRowHeight = 27;
+    eListbox* list = NewListbox(parent, Point2i(0, 0), kMenuRowHeight, position);
+    list->SetAutoScrollBar(true);
+    return list;
+}
+
+void AddMenuListText(eListbox* list, const std::string& text)
+{
+    eFrontEndServices& services = FrontEndServices();
+    if (services.addMenuListText)
+        services.addMenuListText(list, text);
+    else
+        list->AddItem(text, -1);
 }
 
 } // namespace GUI

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+class eListbox;
+
 namespace GUI {
 
 class eFrameViewBase : public eDialog
@@ -37,6 +39,14 @@ private:
     uint8_t m_alpha = 255;
 };
 
+// What a menu-styled widget takes from its style record.
+struct eMenuStyle
+{
+    static constexpr uint32_t FlagRowHeight = 0x20;
+    uint32_t flags = 0;
+    int32_t rowHeight = 0;
+};
+
 struct eFrontEndServices
 {
     // Parented, created, its inner dialog of the inner size.
@@ -45,9 +55,15 @@ struct eFrontEndServices
     void (*loadPageLocations)() = nullptr;
     void (*releasePageLocations)() = nullptr;
     void (*showFirstPage)() = nullptr;
+    // A menu-styled list box (row height 27 unless the record gives one).
+    eListbox* (*newMenuListbox)(eDialog* parent, const Point2i& position, const eMenuStyle* style) = nullptr;
+    void (*addMenuListText)(eListbox* list, const std::string& text) = nullptr;
 };
 eFrontEndServices& FrontEndServices();
 
 eFrameViewBase* CreateFrameView(eDialog* parent, int kind, const Point2i& innerSize, const std::string& text);
+// Through the hooks; without them a plain list box of 27-pixel rows, and AddItem at the end.
+eListbox* NewMenuListbox(eDialog* parent, const Point2i& position, const eMenuStyle* style);
+void AddMenuListText(eListbox* list, const std::string& text);
 
 } // namespace GUI

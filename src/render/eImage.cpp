@@ -42,7 +42,20 @@ void Append(eImageRegistration& record)
 }
 
 constexpr uint16_t kOpenRead = IO::STREAM_READ | IO::STREAM_THROW;
-constexpr uint16_t kOpenWrite = IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW;
+// A picture that cannot be written is the caller's failure to report, not the game's end.
+constexpr uint16_t kOpenWrite = IO::STREAM_WRITE | IO::STREAM_TRUNCATE;
+
+// False, with a warning naming the file and the reason, when the file could not be made.
+bool WritableOrWarn(const IO::eStream* stream, const std::string& path)
+{
+    const auto* file = dynamic_cast<const IO::eFileStream*>(stream);
+    if (stream && (!file || file->IsOpen()))
+        return true;
+    Core::LogWarning(__FILE__, __LINE__,
+                     Core::format("Can't write the picture \"%1%\" (%2%)") % path %
+                         (file ? file->GetOpenError() : std::string("no stream")));
+    return false;
+}
 
 } // namespace
 
@@ -73,6 +86,8 @@ std::unique_ptr<eImage> OpenImage(const std::string& path, bool forWriting)
 {
     std::unique_ptr<eImage> image = CreateImage(IO::SplitPath(path, IO::SPLIT_EXTENSION));
     std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, forWriting ? kOpenWrite : kOpenRead);
+    if (forWriting && !WritableOrWarn(stream.get(), path))
+        return nullptr;
     if (!stream)
         RAISE_FATAL(Core::format("File not found - %1%") % path);
     image->Attach(std::move(stream), path);
@@ -84,7 +99,10 @@ std::unique_ptr<eImage> OpenImage(const std::string& path, bool forWriting)
 std::unique_ptr<eImage> OpenImageFile(const std::string& diskPath)
 {
     std::unique_ptr<eImage> image = CreateImage(IO::SplitPath(diskPath, IO::SPLIT_EXTENSION));
-    image->Attach(std::make_unique<IO::eFileStream>(diskPath, kOpenWrite), diskPath);
+    auto stream = std::make_unique<IO::eFileStream>(diskPath, kOpenWrite);
+    if (!WritableOrWarn(stream.get(), diskPath))
+        return nullptr;
+    image->Attach(std::move(stream), diskPath);
     return image;
 }
 

@@ -121,9 +121,11 @@ void ReleaseImageCodecs();
 
 // "Unknown image type - %1%" for an extension no codec has (case-blind).
 std::unique_ptr<eImage> CreateImage(const std::string& extension);
-// Through the repository; reading runs ReadInfo at once.
+// Through the repository; reading runs ReadInfo at once. For writing, null
+// with a warning naming the file when it cannot be made.
 std::unique_ptr<eImage> OpenImage(const std::string& path, bool forWriting);
-// A disk file outside the repository, for writing (screenshots).
+// A disk file outside the repository, for writing (screenshots): null, with a
+// warning naming the file, when it cannot be made; a failed write is Close's false.
 std::unique_ptr<eImage> OpenImageFile(const std::string& diskPath);
 // Over a stream already open for reading; the path names the format and the file.
 std::unique_ptr<eImage> OpenImageStream(std::unique_ptr<IO::eStream> stream, const std::string& path);

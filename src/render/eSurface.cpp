@@ -680,7 +680,7 @@ bool eSurface::SaveImage(const std::string& path, const ePixelFormat* format)
         return saved;
     }
     std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImage(path, true);
-    if (!Lock())
+    if (!image || !Lock())
         return false;
     image->Store(GetPixels(), {0, 0, m_width, m_height}, format);
     Unlock();

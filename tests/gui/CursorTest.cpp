@@ -146,5 +146,36 @@ TEST_F(Cursors, ACursorOfSeveralFramesAnimatesAsItIsApplied)
     EXPECT_EQ(Shown(), kBusy1) << "rewound to the first frame";
 }
 
+TEST_F(Cursors, CursorsOfOddSizesAndHotSpotsReachTheDeviceWhole)
+{
+    // Hot spots off the picture are the device's to clamp; the record keeps them.
+    struct C
+    {
+        int w, h, ax, ay;
+    } cases[] = {{1, 1, 0, 0}, {33, 17, 32, 16}, {5, 300, 2, 299}, {8, 8, 40, -3}, {256, 256, 128, 128}};
+    int i = 0;
+    for (const C& c : cases) {
+        const std::string base = "/interface/cursor/odd" + std::to_string(i++);
+        Put(base + ".tga", ImageTest::SolidTga(c.w, c.h, 0xFF123456u));
+        PutText(base + ".ebm", "{bitmap {Axis " + std::to_string(c.ax) + " " + std::to_string(c.ay) +
+                                   "} {Cursor 1} {Frame \"" + base.substr(base.rfind('/') + 1) + ".tga\"}}");
+        eRefPtr<eSprite> s = eRefPtr<eSprite>::Adopt(GUI::LoadSprite(base));
+        GUI::SetCursor(s.Get());
+        GUI::ApplyCursor(false);
+        const Platform::eRecordedCursor& r = Platform::RecordedCursor();
+        EXPECT_EQ(r.width, c.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.height, c.h) << c.w << "x" << c.h;
+        EXPECT_EQ(r.hotX, c.ax);
+        EXPECT_EQ(r.hotY, c.ay);
+        EXPECT_EQ(r.pixels.size(), size_t(c.w * c.h));
+        if (!r.pixels.empty()) {
+            EXPECT_EQ(r.pixels.front(), 0xFF123456u);
+            EXPECT_EQ(r.pixels.back(), 0xFF123456u);
+        }
+        GUI::SetCursor(nullptr);
+        GUI::ApplyCursor(false);
+    }
+}
+
 } // namespace
 } // namespace GuiTest

@@ -373,6 +373,18 @@ TEST_F(DesktopOverlays, TheEnabledConsoleMayTakeTheFocusPastAModalDialog)
     EXPECT_EQ(GUI::GetTopDialog(7), box);
 }
 
+TEST_F(DesktopOverlays, TheDesktopFollowsTheScreenAndAnnouncesEachNewSize)
+{
+    eEventCounter sized(GUI::kEventDesktopSizeChanged);
+    eEventMessage(GUI::kEventScreenSizeChanged).Send();
+    EXPECT_TRUE(sized.messages.empty()) << "the screen has the desktop's size";
+    desktop->SetSize(100, 100);
+    ASSERT_EQ(sized.messages.size(), 1u);
+    eEventMessage(GUI::kEventScreenSizeChanged).Send();
+    EXPECT_EQ(desktop->Size(), Point2i(640, 480));
+    EXPECT_EQ(sized.messages.size(), 2u);
+}
+
 TEST(DesktopDelivery, InputIsDroppedWhileThereIsNoDesktop)
 {
     ASSERT_EQ(GUI::GetDesktop(), nullptr);
@@ -383,6 +395,33 @@ TEST(DesktopDelivery, InputIsDroppedWhileThereIsNoDesktop)
     GUI::RequestHoverUpdate(false);
     EXPECT_EQ(GUI::PostedEventCount(), 0u);
 }
+
+TEST_F(Desktop, TabWithNothingFocusableMovesNothingAndPassesHiddenAndDisabledDialogs)
+{
+    NewProbe(desktop, 0, 0, 10, 10, "x");
+    Tap(kTab);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), nullptr);
+    Chord({kLeftShift}, kTab);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), nullptr);
+    // hidden and disabled members
+    eProbe* w = NewProbe(desktop, 0, 0, 300, 300, "w");
+    eProbe* a = NewProbe(w, 0, 0, 10, 10, "a");
+    eProbe* b = NewProbe(w, 20, 0, 10, 10, "b");
+    eProbe* inner = NewProbe(w, 40, 0, 50, 50, "inner");
+    eProbe* c = NewProbe(inner, 0, 0, 10, 10, "c");
+    for (eProbe* p : {a, b, c})
+        p->SetFocusable(true);
+    b->SetEnabled(false);
+    inner->SetVisible(false);
+    Tap(kTab);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), a);
+    Tap(kTab);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), a);
+    inner->SetVisible(true);
+    Tap(kTab);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), c);
+}
+
 
 } // namespace
 } // namespace GuiTest

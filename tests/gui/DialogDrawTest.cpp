@@ -8,7 +8,7 @@
 namespace GuiTest {
 namespace {
 
-constexpr uint32_t kBlue = 0xFF0000FFu;
+constexpr uint32_t kBlue = 0xFF0000FFu, kGreen = 0xFF00FF00u;
 
 // Counts its paintings and fills itself with its colour.
 class ePainter : public eDialog
@@ -174,6 +174,100 @@ TEST_F(DialogDraw, VDialogsOutlinesEachDialogByItsMouseRole)
     EXPECT_EQ(BufferPixel(*panel, 70, 10), 0xffffffffu);
     EXPECT_EQ(BufferPixel(*panel, 10, 30), 0xffff0000u);
     EXPECT_EQ(BufferPixel(*panel, 15, 15), 0u) << "an outline only";
+}
+
+TEST_F(DialogDraw, BufferSizesAtTheEdgesOfTheSharedSurfacesAndTheLimitKeepTheirContent)
+{
+    struct C
+    {
+        int w, h;
+        bool has;
+        bool shared;
+        int bw, bh;
+    } cases[] = {{0, 10, false, false, 0, 0},     {10, 0, false, false, 0, 0},   {1, 1, true, true, 1, 1},
+                 {127, 1, true, true, 127, 1},    {128, 1, true, false, 128, 1}, {1, 128, true, false, 1, 128},
+                 {2048, 16, true, false, 2048, 16}, {2049, 16, true, false, 2048, 16},
+                 {2049, 2049, true, false, 2048, 2048}};
+    for (const C& c : cases) {
+        auto* d = Make<ePainterBuffered>(desktop, 0, 0, c.w, c.h);
+        d->colour = kBlue;
+        DrawFrame();
+        EXPECT_EQ(d->Buffer() != nullptr, c.has) << c.w << "x" << c.h;
+        if (d->Buffer()) {
+            EXPECT_EQ(d->HasFlag(eDialog::FlagSharedSurface), c.shared) << c.w << "x" << c.h;
+            EXPECT_EQ(d->Buffer()->GetSourceRect().Width(), c.bw) << c.w << "x" << c.h;
+            EXPECT_EQ(d->Buffer()->GetSourceRect().Height(), c.bh) << c.w << "x" << c.h;
+            EXPECT_EQ(BufferPixel(*d, c.bw - 1, c.bh - 1), kBlue);
+        }
+        const int paints = d->paints;
+        DrawFrame();
+        EXPECT_EQ(d->paints, paints) << "clean " << c.w << "x" << c.h;
+        eSprite* before = d->Buffer();
+        d->SetSize(c.w, c.h);
+        EXPECT_EQ(d->Buffer(), before);
+        d->SetPosition(3, 3);
+        DrawFrame();
+        EXPECT_EQ(d->paints, paints) << "a move keeps a buffered dialog clean " << c.w << "x" << c.h;
+        d->Destroy();
+    }
+}
+
+// Runs an action in the middle of its painting, and paints on after it.
+class eHooked : public ePainter
+{
+public:
+    void OnPaint(GUI::ePaintContext& context) override
+    {
+        ePainter::OnPaint(context);
+        if (onPaint)
+            onPaint();
+        if (colour)
+            context.FillRect({0, 0, Width(), Height()}, colour);
+    }
+    std::function<void()> onPaint;
+};
+
+TEST_F(DialogDraw, ADialogDestroyedByAPaintingGoesAtTheNextTick)
+{
+    auto* window = Make<eHooked>(desktop, 0, 0, 100, 100);
+    auto* child = Make<eHooked>(window, 0, 0, 10, 10);
+    auto* sibling = Make<eHooked>(window, 20, 0, 10, 10);
+    SoftLink<eDialog> windowLink = window, childLink = child, siblingLink = sibling;
+    child->onPaint = [&] {
+        if (eDialog* d = windowLink.Get())
+            d->Destroy();
+    };
+    DrawFrame();
+    ASSERT_NE(windowLink.Get(), nullptr) << "the window was drawing";
+    EXPECT_EQ(window->Parent(), nullptr);
+    EXPECT_EQ(child->paints, 1);
+    Tick();
+    EXPECT_EQ(windowLink.Get(), nullptr);
+    EXPECT_EQ(childLink.Get(), nullptr);
+    EXPECT_EQ(siblingLink.Get(), nullptr);
+}
+
+TEST_F(DialogDraw, AChildResizingItsBufferedParentWhileItPaintsGetsANewBufferPainted)
+{
+    auto* parent = Make<eHooked>(desktop, 0, 0, 200, 50);
+    parent->SetBuffered(true);
+    parent->colour = kGreen;
+    auto* child = Make<eHooked>(parent, 0, 0, 10, 10);
+    auto* sibling = Make<eHooked>(parent, 20, 0, 10, 10);
+    for (eHooked* d : {child, sibling}) {
+        d->SetInputFlag(eDialog::InputBufferPass, true);
+        d->colour = kGreen;
+    }
+    child->onPaint = [&] { parent->SetSize(190, 40); };
+    DrawFrame();
+    child->onPaint = nullptr;
+    EXPECT_FALSE(parent->HasFlag(eDialog::FlagClean)) << "its new buffer holds nothing yet";
+    DrawFrame();
+    ASSERT_NE(parent->Buffer(), nullptr);
+    EXPECT_EQ(parent->Buffer()->GetSourceRect().Width(), 190);
+    EXPECT_EQ(BufferPixel(*parent, 5, 5), kGreen);
+    EXPECT_EQ(BufferPixel(*parent, 25, 5), kGreen);
+    EXPECT_EQ(BufferPixel(*parent, 100, 30), kGreen);
 }
 
 } // namespace

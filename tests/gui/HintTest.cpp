@@ -138,5 +138,36 @@ TEST_F(Hints, ADisabledStaticTextDrawsItsCaptionInTheDisabledColour)
     EXPECT_EQ(BufferPixel(*label, 0, 0), 0xFFFF0000u);
 }
 
+TEST_F(Hints, TheHintGoesWhenItsDialogIsDestroyedOrHiddenMidFade)
+{
+    // Shown with fade and 100 ms into it; each way of losing its dialog hides it at once.
+    const std::function<void(eProbe*)> ends[] = {
+        [](eProbe* d) { d->Destroy(); },
+        [](eProbe* d) {
+            GUI::eDispatchScope running(d);
+            d->Destroy();
+        },
+        [](eProbe* d) { d->SetVisible(false); },
+    };
+    int x = 110;
+    for (const auto& end : ends) {
+        eProbe* dialog = Hinted(100, 100, 60, 20, "Hello");
+        SoftLink<eDialog> link = dialog;
+        RestOn(x += 2, 110);
+        ASSERT_TRUE(hint->IsVisible());
+        g_now += 100 * TicksPerMs();
+        DrawFrame();
+        end(dialog);
+        EXPECT_FALSE(hint->IsVisible()) << x;
+        EXPECT_EQ(GUI::GetHintOwner(), nullptr) << x;
+        DrawFrame();
+        Tick();
+        EXPECT_FALSE(hint->IsVisible()) << x;
+        if (eDialog* hidden = link.Get())
+            hidden->Destroy();
+        RunUntil(g_now + 5000);
+    }
+}
+
 } // namespace
 } // namespace GuiTest

@@ -2,6 +2,8 @@
 // keyboard focus each close gives back.
 #include "GuiFixture.h"
 
+#include <algorithm>
+
 namespace GuiTest {
 namespace {
 
@@ -176,6 +178,52 @@ TEST_F(Modal, ADestroyedModalDialogNeverStaysOnTheStack)
     Tick();
     EXPECT_EQ(link.Get(), nullptr);
 }
+
+TEST_F(Modal, ThreeStackedBoxesClosedInEveryOrderRestoreTheFocusTheStackModelSays)
+{
+    eProbe* view = NewProbe(desktop, 0, 0, 640, 480, "view");
+    view->SetFocusable(true);
+    GUI::SetKeyboardFocus(view);
+    int order[3] = {0, 1, 2};
+    do {
+        eProbe* boxes[3];
+        eProbe* fields[3];
+        for (int i = 0; i < 3; ++i) {
+            boxes[i] = NewProbe(desktop, 10 * i, 0, 100, 100, "box");
+            fields[i] = NewProbe(boxes[i], 1, 1, 5, 5, "f");
+            fields[i]->SetFocusable(true);
+            boxes[i]->SetModal(true);
+            GUI::SetKeyboardFocus(fields[i]);
+            ASSERT_EQ(GUI::GetKeyboardFocus(), fields[i]);
+        }
+        // model: saved[i] = what was focused before i opened
+        std::vector<int> stack{0, 1, 2};
+        std::vector<eDialog*> saved{view, fields[0], fields[1]};
+        for (int k = 0; k < 3; ++k) {
+            const int which = order[k];
+            const size_t pos = size_t(std::find(stack.begin(), stack.end(), which) - stack.begin());
+            eDialog* expected = nullptr;
+            if (pos + 1 == stack.size())
+                expected = saved[pos];
+            else
+                saved[pos + 1] = saved[pos];
+            stack.erase(stack.begin() + std::ptrdiff_t(pos));
+            saved.erase(saved.begin() + std::ptrdiff_t(pos));
+            // a field of a box already destroyed is gone
+            for (int j = 0; j < 3; ++j)
+                if (expected == fields[j] && std::find(order, order + k, j) != order + k)
+                    expected = nullptr;
+            if (!expected && stack.empty())
+                expected = nullptr; // no default focus source set
+            boxes[which]->Destroy();
+            EXPECT_EQ(GUI::GetKeyboardFocus(), expected)
+                << order[0] << order[1] << order[2] << " step " << k;
+        }
+        EXPECT_TRUE(GUI::eModalDialogs::Instance().Stack().empty());
+        GUI::SetKeyboardFocus(view);
+    } while (std::next_permutation(order, order + 3));
+}
+
 
 } // namespace
 } // namespace GuiTest

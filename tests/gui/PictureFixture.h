@@ -72,6 +72,17 @@ protected:
     }
     // The colour of frame n of a strip.
     static uint32_t FrameColour(int n) { return 0xFF000000u | uint32_t(0x10 + n) << 16 | 0x2030; }
+    // Vertical scroll bar pictures 16 pixels wide under "/p/scroll/", the default skin's folder.
+    void PutScrollBarSkin()
+    {
+        PutStrip("/p/scroll/v_point", 16, 24, StripColours(5));
+        PutStrip("/p/scroll/v_prev", 16, 16, StripColours(5));
+        PutStrip("/p/scroll/v_next", 16, 16, StripColours(5));
+        PutSolid("/p/scroll/v_background", 16, 16, 0xff102030u);
+        SetRegistry("interfaceskin/default_skin/scrollbar/folder", "/p/scroll/");
+        SetRegistry("interfaceskin/main_menu_skin/scrollbar/folder", "/p/scroll/");
+        RegistryRead();
+    }
     static std::vector<uint32_t> StripColours(int frames)
     {
         std::vector<uint32_t> colours;

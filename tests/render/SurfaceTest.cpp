@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -386,6 +387,19 @@ TEST_F(Surfaces, SavedToImageFiles)
 
     IO::Repository::RegisterFile((folder / "x.dds").string(), "resource/x.dds");
     EXPECT_FATAL(s->SaveImage("/x.dds"), "Store is not implemented for DDS image format");
+
+    // A file that cannot be made (its folder is taken by a file) is a warning
+    // naming it and a false answer, not the game's end.
+    std::ofstream(folder / "taken") << "not a folder";
+    const std::string blocked = (folder / "taken" / "b.tga").string();
+    IO::Repository::RegisterFile(blocked, "resource/b.tga");
+    {
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(s->SaveImage("/b.tga"));
+        EXPECT_TRUE(log.Contains("Can't write the picture")) << "a warning";
+        EXPECT_TRUE(log.Contains("b.tga"));
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / "taken"));
     IO::Repository::Reset();
 }
 

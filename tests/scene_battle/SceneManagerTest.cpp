@@ -5,11 +5,14 @@
 #include "data/eSDLReader.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eGameEntity.h"
+#include "scene/eSceneIds.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
 
 #include <algorithm>
+#include <memory>
 
 using namespace SceneTest;
 
@@ -174,4 +177,51 @@ TEST_F(eSceneFixture, SavingWithoutTheFileWritersWarnsAndWritesNothing)
     EXPECT_EQ(files.gameFile, "/save/two/game.scn");
     manager->BuildScenePaths(files, "");
     EXPECT_EQ(files.gameFile, "@/save/one/game.scn");
+}
+
+TEST_F(eSceneFixture, ACloneCarriesTheReflectedValuesTheSaveFolderAndTheKind)
+{
+    Start("", "{Entity \"crate\"}");
+    manager->SetDifficulty(eTag("hard"));
+    manager->SetSide(eTag("allies"));
+    manager->SetSaveFolder("@save/slot1/");
+    std::unique_ptr<Scene::eManager> copy(manager->Clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetOrigin().map, "t");
+    EXPECT_EQ(copy->GetOrigin().mission, "m");
+    EXPECT_EQ(copy->GetOrigin().folder, "/map/t/");
+    EXPECT_EQ(copy->Difficulty(), eTag("hard"));
+    EXPECT_EQ(copy->GetSide(), eTag("allies"));
+    EXPECT_EQ(copy->GetSaveFolder(), "@save/slot1/");
+    EXPECT_EQ(copy->GetKind(), "default");
+    EXPECT_FALSE(copy->IsStarted()) << "a copy has not begun play";
+    EXPECT_EQ(Scene::Manager(), manager) << "cloning installs nothing";
+    EXPECT_EQ(copy->GetScreenshotPath(), "@save/slot1/screenshot");
+}
+
+TEST_F(eSceneFixture, RestartReadsTheSavedGamesThreeFilesWithTheirOrigins)
+{
+    Put("/save/s/map.scn", "{map\n{Entity \"crate\" 0x4}\n}");
+    Put("/save/s/mission.scn", "{mission\n{Entity \"crate\" 0x8004}\n{Players {user 2} {count 3}}\n}");
+    Put("/save/s/game.scn", "{game\n{Entity \"truck\" 0x8010 {MID 7}}\n{GameProgress 0 5}\n}");
+    // The map's own files, for the origin's folder.
+    Put("/map/t/map", "{map\n}");
+    manager->Start("t", "", "", false);
+    manager->SetSaveFolder("/save/s/");
+    eEventLog events({Scene::kEventLoad, Scene::kEventPlayBegins});
+    manager->Restart();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    const eGameEntity* mapCrate = Scene::FindEntityById(0x4);
+    const eGameEntity* missionCrate = Scene::FindEntityById(0x8004);
+    const eGameEntity* truck = Scene::FindEntityById(0x8010);
+    ASSERT_TRUE(mapCrate && missionCrate && truck);
+    EXPECT_EQ(mapCrate->GetManager(), 1);
+    EXPECT_EQ(missionCrate->GetManager(), 2);
+    EXPECT_EQ(truck->GetManager(), 0) << "the game file's origin";
+    EXPECT_EQ(Scene::GameProgress().status, 5);
+    EXPECT_EQ(Scene::GetCurrentPlayer(), 2) << "the user's side is current once play begins";
+    EXPECT_TRUE(Scene::IsStarted());
+    EXPECT_FALSE(Scene::IsSavedGameLoad()) << "only while the files are read";
+    EXPECT_EQ(eQuantControl::Instance().GetGameTime(), 20) << "one quant at once";
+    EXPECT_EQ(Scene::LoadingProgress().depth, 0);
 }

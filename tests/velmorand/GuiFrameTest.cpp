@@ -163,3 +163,24 @@ TEST_F(GuiFrame, TheDesktopsDialogsTheHintAndTheCursorReachTheScreen)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GuiFrame, AScreenshotThatCannotBeWrittenIsReportedAndTheGameGoesOn)
+{
+    namespace fs = std::filesystem;
+    // The folder the pictures go to is taken by a file.
+    const std::string folder = IO::GetUserFolder() + "screenshots";
+    fs::remove_all(folder);
+    fs::create_directories(IO::GetUserFolder());
+    std::ofstream(folder) << "not a folder";
+    Core::RenderFrame();
+    EXPECT_FALSE(GUI::SaveScreenshot("blocked.png"));
+    Platform::Input::InjectKey(183, true, 1000);
+    Platform::Input::InjectKey(183, false, 1010);
+    Input::PollDevices();
+    EXPECT_TRUE(fs::is_regular_file(folder)) << "nothing written";
+    fs::remove(folder);
+}
+
+} // namespace

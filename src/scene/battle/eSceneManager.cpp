@@ -213,9 +213,10 @@ eManager::~eManager()
 
 void eManager::Describe()
 {
-    std::string origin = m_origin.Text();
-    if (DDA::PropertyString("origin", origin))
-        m_origin.Parse(origin);
+    // A custom entry: a plain one reports a set but not a text load, so a
+    // copy (which goes through the text form) lost the origin.
+    if (DDA::CustomPropertyString("origin", m_origin.Text()))
+        m_origin.Parse(DDA::ReadString());
     DDA::PropertyTag("difficulty", m_difficulty);
     DDA::PropertyTag("side", m_side);
 }

@@ -1,0 +1,246 @@
+// The list box and its context menu through the desktop: the selection
+// across removals and insertions, paging, type-ahead on the replaced clock,
+// a log-like list that follows its end, whole rows in the height, and menus
+// built from the items owners add while the list announces a right click.
+#include "PictureFixture.h"
+
+#include "gui/eContextMenu.h"
+#include "gui/eListbox.h"
+#include "gui/eScroller.h"
+
+namespace GuiTest {
+namespace {
+
+constexpr int kPageDown = 209, kB = 48, kN = 49, kC = 46, kRightButton = 1;
+
+class Lists : public PictureFixture
+{
+protected:
+    void SetUp() override
+    {
+        PictureFixture::SetUp();
+        PutScrollBarSkin();
+        SetRegistry("interfaceskin/default_skin/dialog/text_style", "<s(10)>");
+        RegistryRead();
+        list = GUI::NewListbox(desktop, Point2i(200, 100), 16, Point2i(20, 20));
+        owner = NewProbe(desktop, 400, 0, 10, 10, "owner");
+    }
+    void TearDown() override
+    {
+        GUI::ResetContextMenu();
+        PictureFixture::TearDown();
+    }
+    void Fill(std::initializer_list<const char*> texts)
+    {
+        for (const char* text : texts)
+            list->AddItem(text, -1);
+    }
+    void FillNumbered(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            list->AddItem("row " + std::to_string(i), -1);
+    }
+    std::string SelectedText() const
+    {
+        eListboxItem* row = list->GetItem(-1);
+        return row ? row->Text() : std::string("<none>");
+    }
+    // The centre of a shown row, on the screen.
+    Point2i RowCentre(eListbox* l, int index)
+    {
+        DrawFrame();
+        eListboxItem* row = l->GetItem(index);
+        return row->ToScreen(Point2i(row->Width() / 2, row->Height() / 2));
+    }
+    eContextMenu* OpenMenuOnRow(int index)
+    {
+        const Point2i at = RowCentre(list, index);
+        MoveTo(at.x, at.y);
+        Button(kRightButton, true);
+        Button(kRightButton, false);
+        for (eDialog* child : desktop->Children())
+            if (auto* menu = dynamic_cast<eContextMenu*>(child))
+                return menu;
+        return nullptr;
+    }
+
+    eListbox* list = nullptr;
+    eProbe* owner = nullptr;
+};
+
+TEST_F(Lists, TheSelectionFollowsItsRowAcrossRemovalsAndInsertions)
+{
+    Fill({"a", "b", "c", "d"});
+    list->SetSelected(3);
+    list->RemoveItem(3);
+    EXPECT_EQ(SelectedText(), "c") << "the selected last row goes: the new last row";
+    list->SetSelected(1);
+    list->RemoveItem(1);
+    EXPECT_EQ(SelectedText(), "c") << "a selected middle row goes: the row that took its place";
+    EXPECT_EQ(list->Selected(), 1);
+    list->RemoveItem(0);
+    EXPECT_EQ(SelectedText(), "c") << "a row above goes: the same row";
+    EXPECT_EQ(list->Selected(), 0);
+    list->AddItem("top", 0);
+    EXPECT_EQ(SelectedText(), "c") << "a row inserted above: the same row";
+    EXPECT_EQ(list->Selected(), 1);
+    for (int i = 0; i < list->ItemCount(); ++i)
+        EXPECT_EQ(list->GetItem(i)->GetIndex(), i);
+    // A row that cannot be selected is refused, and notification 3 still comes.
+    list->MapNotify(owner, eListbox::kNotifySelected, 70);
+    list->GetItem(0)->SetSelectable(false);
+    list->SetSelected(0);
+    EXPECT_EQ(list->Selected(), 1);
+    EXPECT_EQ(owner->Commands(), std::vector<int32_t>{70});
+}
+
+TEST_F(Lists, WholeRowsFitTheHeightWithAndWithoutSeparators)
+{
+    EXPECT_EQ(list->VisibleRows(), 6);
+    EXPECT_EQ(list->Height(), 96);
+    list->SetSeparators(true);
+    list->SetSize(200, 100);
+    EXPECT_EQ(list->RowPitch(), 17);
+    EXPECT_EQ(list->VisibleRows(), 5);
+}
+
+TEST_F(Lists, PageDownMovesAPageOfSelectableRowsOrToTheLast)
+{
+    FillNumbered(15);
+    list->GetItem(3)->SetSelectable(false);
+    GUI::SetKeyboardFocus(list);
+    list->SetSelected(0);
+    Tap(kPageDown);
+    EXPECT_EQ(list->Selected(), 7) << "six selectable rows on, row 3 skipped";
+    Tap(kPageDown);
+    EXPECT_EQ(list->Selected(), 13);
+    Tap(kPageDown);
+    EXPECT_EQ(list->Selected(), 14);
+    Tap(kPageDown);
+    EXPECT_EQ(list->Selected(), 14) << "past the last row the selection stays";
+    EXPECT_EQ(list->FirstVisible(), 9) << "the selection is in view";
+}
+
+TEST_F(Lists, TypeAheadSearchesWithinASecondAndStartsAgainAfter)
+{
+    Fill({"apple", "Banana", "bandit", "cherry", "band"});
+    list->SetTypeAhead(true);
+    GUI::SetKeyboardFocus(list);
+    Tap(kB);
+    Tap(kA);
+    EXPECT_EQ(list->SearchText(), "ba");
+    EXPECT_EQ(SelectedText(), "Banana") << "either case";
+    Tap(kN);
+    Tap(32); // 'd'
+    EXPECT_EQ(SelectedText(), "bandit");
+    RunUntil(g_now + 990);
+    EXPECT_EQ(list->SearchText(), "band");
+    RunUntil(g_now + 30);
+    EXPECT_EQ(list->SearchText(), "");
+    Tap(kC);
+    EXPECT_EQ(SelectedText(), "cherry") << "a new search";
+}
+
+TEST_F(Lists, ALogLikeListFollowsItsEndUnlessScrolledUp)
+{
+    list->SetListFlag(eListbox::ListFollowEnd, true);
+    FillNumbered(6);
+    for (int i = 6; i < 12; ++i) {
+        list->AddItem("row " + std::to_string(i), -1);
+        EXPECT_EQ(list->FirstVisible(), i - 5) << "the newest row in view";
+    }
+    EXPECT_EQ(list->ScrollBar()->GetValue(), 6);
+    list->OnMouseWheel(-3);
+    EXPECT_EQ(list->FirstVisible(), 3);
+    list->AddItem("row 12", -1);
+    EXPECT_EQ(list->FirstVisible(), 3) << "scrolled up, it stays";
+}
+
+TEST_F(Lists, AMenuFromThePendingItemsRunsTheChosenItemOnItsTarget)
+{
+    Fill({"alpha", "beta", "gamma"});
+    // Without pending items a right click shows nothing.
+    EXPECT_EQ(OpenMenuOnRow(1), nullptr);
+    EXPECT_TRUE(GUI::PendingContextMenuItems().empty());
+
+    eProbe* target = NewProbe(desktop, 400, 20, 10, 10, "target");
+    list->MapNotify(owner, eListbox::kNotifyContextMenu, 80);
+    owner->onCommand = [&](const eCommandEvent& e) {
+        if (e.command != 80)
+            return;
+        GUI::AddContextMenuItem("Rename", target, 41, 0);
+        GUI::AddContextMenuSeparator();
+        GUI::AddContextMenuItem("Locked", target, -1, 0);
+        GUI::AddContextMenuItem("Delete", target, 42, 0);
+    };
+    eContextMenu* menu = OpenMenuOnRow(1);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(SelectedText(), "beta");
+    EXPECT_TRUE(GUI::PendingContextMenuItems().empty());
+    EXPECT_TRUE(menu->IsModal());
+    EXPECT_EQ(menu->Position(), GUI::GetMousePosition());
+    eListbox* items = menu->List();
+    ASSERT_EQ(items->ItemCount(), 4);
+    EXPECT_EQ(menu->Height(), 4 * 16);
+    EXPECT_FALSE(items->GetItem(1)->IsSelectable()) << "the separator";
+    EXPECT_EQ(items->GetItem(2)->Text(), std::string(eContextMenu::kDisabledTags) + "Locked");
+
+    // The highlight follows the pointer; a release on a row runs its item.
+    Point2i at = RowCentre(items, 3);
+    MoveTo(at.x, at.y);
+    EXPECT_EQ(items->Selected(), 3);
+    Button(0, true);
+    Button(0, false);
+    Tick();
+    EXPECT_EQ(target->Commands(), std::vector<int32_t>{42});
+    EXPECT_EQ(target->commands.back().source, target);
+    for (eDialog* child : desktop->Children())
+        EXPECT_EQ(dynamic_cast<eContextMenu*>(child), nullptr) << "the menu closed";
+
+    // A disabled item does nothing; Escape closes without running anything.
+    menu = OpenMenuOnRow(0);
+    ASSERT_NE(menu, nullptr);
+    at = RowCentre(menu->List(), 2);
+    MoveTo(at.x, at.y);
+    Button(0, true);
+    Button(0, false);
+    Tick();
+    EXPECT_EQ(target->Commands(), std::vector<int32_t>{42});
+    Tap(kEscape);
+    Tick();
+    for (eDialog* child : desktop->Children())
+        EXPECT_EQ(dynamic_cast<eContextMenu*>(child), nullptr);
+
+    // An item whose target died closes the menu and sends nothing.
+    menu = OpenMenuOnRow(2);
+    ASSERT_NE(menu, nullptr);
+    target->Destroy();
+    Tick();
+    menu->Activate(0);
+    Tick();
+    for (eDialog* child : desktop->Children())
+        EXPECT_EQ(dynamic_cast<eContextMenu*>(child), nullptr);
+}
+
+TEST_F(Lists, AMenuNearTheCornerStaysInsideTheDesktop)
+{
+    eListbox* low = GUI::NewListbox(desktop, Point2i(100, 32), 16, Point2i(530, 440));
+    low->AddItem("x", -1);
+    GUI::AddContextMenuItem("A long caption for the corner", owner, 1, 0);
+    GUI::AddContextMenuItem("B", owner, 2, 0);
+    const Point2i at = RowCentre(low, 0);
+    MoveTo(at.x, at.y);
+    Button(kRightButton, true);
+    Button(kRightButton, false);
+    eContextMenu* menu = nullptr;
+    for (eDialog* child : desktop->Children())
+        if (auto* m = dynamic_cast<eContextMenu*>(child))
+            menu = m;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_GT(menu->Width(), 0);
+    EXPECT_EQ(menu->X() + menu->Width(), std::min(640, at.x + menu->Width()));
+    EXPECT_EQ(menu->Y() + menu->Height(), 480);
+}
+
+} // namespace
+} // namespace GuiTest

@@ -1,0 +1,151 @@
+// The console in the running game on the real headless device: key events
+// through SDL's queue open it over the start page with the grave key, type
+// "s_version" and run it with Return. The prompt line reads back as the
+// processor draws "> " and the command in the console's text style on its
+// face, the version lines reach the console buffer and show in the history
+// above the prompt, and the frame is kept as "console.png" (the user
+// folder's screenshot, copied into the folder the test runs in).
+#include "GuiFrameFixture.h"
+
+#include "core/eVersion.h"
+#include "gui/eConsole.h"
+#include "gui/eFocus.h"
+#include "gui/eInputLine.h"
+#include "gui/ePaintContext.h"
+#include "gui/eStaticText.h"
+#include "render/eSprite.h"
+#include "render/eSurface.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using namespace GuiFrameTest;
+
+void Push(SDL_Scancode scancode, bool down)
+{
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = scancode;
+    event.key.windowID = Device::GetMainWindow();
+    SDL_PushEvent(&event);
+}
+
+void Press(SDL_Scancode scancode)
+{
+    Push(scancode, true);
+    Push(scancode, false);
+}
+
+void PumpAll()
+{
+    while (Device::MainWindow().PumpMessage() == 1) {
+    }
+}
+
+class ConsoleFrame : public GuiFrame
+{
+};
+
+TEST_F(ConsoleFrame, TheGraveKeyOpensTheConsoleWhereATypedCommandRunsAndPrints)
+{
+    auto* console = dynamic_cast<eConsole*>(desktop->ConsoleOverlay());
+    ASSERT_NE(console, nullptr);
+    const int h = console->LineHeight();
+    ASSERT_GT(h, 0);
+    EXPECT_EQ(console->Size(), (Point2i{800, 16 * h}));
+    EXPECT_FALSE(console->IsEnabled()) << "it starts closed";
+
+    Press(SDL_SCANCODE_GRAVE);
+    PumpAll();
+    ASSERT_TRUE(console->IsEnabled());
+    eInputLine* line = console->InputLine();
+    EXPECT_EQ(GUI::GetKeyboardFocus(), line);
+
+    Press(SDL_SCANCODE_S);
+    Push(SDL_SCANCODE_LSHIFT, true);
+    Press(SDL_SCANCODE_MINUS);
+    Push(SDL_SCANCODE_LSHIFT, false);
+    for (SDL_Scancode key : {SDL_SCANCODE_V, SDL_SCANCODE_E, SDL_SCANCODE_R, SDL_SCANCODE_S, SDL_SCANCODE_I,
+                             SDL_SCANCODE_O, SDL_SCANCODE_N})
+        Press(key);
+    PumpAll();
+    ASSERT_EQ(line->Text(), "s_version");
+
+    // The prompt line as the processor draws it: "> " and the text part's markup on the face.
+    const std::vector<uint32_t> typed = Frame();
+    const std::string style = console->GetSkinText(eConsole::KeyTextStyle);
+    const uint32_t face = uint32_t(console->GetSkinColor(eConsole::KeyFace));
+    const int top = line->Y();
+    const int rowHeight = line->Height();
+    const int textEnd = line->X() + GUI::MeasureText(line->Part(0)->Text(), line->Part(0)->GetSkinText(2)).x;
+    eRefPtr<eSprite> reference = eRefPtr<eSprite>::Adopt(new eSprite());
+    reference->CreateSurface({800, rowHeight}, 145, 0x100040);
+    reference->Clear(face);
+    {
+        GUI::ePaintContext context(*reference);
+        context.PushClip({0, 0, console->PromptWidth() + 1, rowHeight}, 0);
+        context.DrawText(eConsole::kPrompt, style);
+        context.Pop();
+        context.PushClip({line->X(), 0, 800, rowHeight}, 0);
+        context.DrawText(line->Part(0)->Text(), line->Part(0)->GetSkinText(2));
+        context.Pop();
+    }
+    eSurface& surface = *reference->GetSurface();
+    surface.Lock();
+    int mismatched = 0, glyphPixels = 0;
+    for (int y = 0; y < rowHeight; ++y) {
+        for (int x = 0; x < textEnd; ++x) {
+            uint32_t expected = 0;
+            std::memcpy(&expected, surface.GetData() + y * surface.GetPitch() + x * 4, 4);
+            glyphPixels += !Near(expected, face, 8);
+            mismatched += !Near(At(typed, x, top + y), expected, 8);
+        }
+    }
+    surface.Unlock();
+    EXPECT_GT(glyphPixels, 40) << "the prompt and the command have glyphs";
+    EXPECT_EQ(mismatched, 0) << "of " << textEnd * rowHeight << " pixels";
+
+    // Return runs it: the echo and the version lines reach the buffer and the history.
+    Press(SDL_SCANCODE_RETURN);
+    PumpAll();
+    EXPECT_EQ(line->Text(), "");
+    std::vector<std::string> texts;
+    for (const GUI::eConsoleBuffer::eLine& l : GUI::ConsoleBuffer().Lines())
+        texts.push_back(l.text);
+    const auto has = [&](const std::string& part) {
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const std::string& t) { return t.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("> s_version"));
+    EXPECT_TRUE(has(std::string("Version: ") + Core::GetVersionText()));
+    EXPECT_EQ(GUI::ConsoleBuffer().History().back(), "s_version");
+
+    const std::vector<uint32_t> ran = Frame();
+    int history = 0;
+    for (int y = top - 5 * h; y < top; ++y)
+        for (int x = 0; x < 400; ++x)
+            history += !Near(At(ran, x, y), face, 24);
+    EXPECT_GT(history, 200) << "the version lines above the prompt";
+    EXPECT_TRUE(Near(At(ran, 799, 2), face, 2)) << "the console's face";
+    EXPECT_TRUE(GUI::SaveScreenshot("console.png"));
+    // The proof outlives the test's user folder: a copy beside the test program's run.
+    std::error_code error;
+    std::filesystem::copy_file(GUI::GetScreenshotPath("console.png"), "console.png",
+                               std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << error.message();
+
+    // Closed again, the newest lines stay on the overlay for 5 seconds.
+    Press(SDL_SCANCODE_GRAVE);
+    PumpAll();
+    EXPECT_FALSE(console->IsEnabled());
+    Frame();
+    EXPECT_GE(console->FirstTimedLine(), 0);
+}
+
+} // namespace
