@@ -247,8 +247,10 @@ void eGameEntity::Refresh()
     UpdateVisibilityPatch(true);
     if (m_generic && m_generic->interactionType)
         Interaction::eInfo(this).RaiseEventIfAny(m_generic->interactionType->spawnEvent);
-    if (!m_placer->IsShared())
+    if (!m_placer->IsShared()) {
+        m_placer->SpawnOccupants();
         m_placer->PlaceOccupants();
+    }
     if (!m_boarder->IsShared())
         m_boarder->StartRefresh();
     NotifyExtenders(EventRefresh);

@@ -47,6 +47,14 @@ public:
     uint32_t GetActorFlags() const { return m_actorFlags; }
     bool HasActorFlag(uint32_t flag) const { return (m_actorFlags & flag) != 0; }
     void SetActorFlag(uint32_t flag, bool on) { m_actorFlags = on ? (m_actorFlags | flag) : (m_actorFlags & ~flag); }
+    // The manual-control lock (the selected flag): true when it changed.
+    bool SetManualControlLock(bool locked)
+    {
+        if (HasActorFlag(FlagSelected) == locked)
+            return false;
+        SetActorFlag(FlagSelected, locked);
+        return true;
+    }
     bool IsOperatable() const { return m_operatable; }
     void SetOperatable(bool on) { m_operatable = on; }
 

@@ -33,6 +33,8 @@
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneFader.h"
+#include "scene/eSceneInterface.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
@@ -132,6 +134,7 @@ void eScene::Init()
     Clippers().BuildCommon();
     Render::ReloadPerspectiveSettings();
     ResetPlayers();
+    Fader::Reset();
     Subscribe(kEventDeviceLost);
     Subscribe(kEventDeviceReset);
 }
@@ -155,6 +158,7 @@ void eScene::AttachGround()
 void eScene::RunLoadPhases()
 {
     Core::eDebugFrame frame("scene:init");
+    ClearPendingCommands();
     eQuantControl::Instance().PushSyncMode(true);
     if (!GetLandEntity()) {
         // No file counted it: its spawning, textures and mesh groups steps.
@@ -369,6 +373,8 @@ void eScene::Quant()
         Core::eDebugFrame particles("scene:quant.particles");
         UpdateParticles();
     }
+    if (Fader::IsActive())
+        Fader::Quant();
     if (TakeDeadEntityFlag()) {
         Core::eDebugFrame sweep("scene:quant.ecl");
         RemoveDeadEntities();
@@ -412,6 +418,7 @@ void eScene::Destroy()
     }
     {
         Core::eDebugFrame phase("scene:destroy:2");
+        Fader::Release();
         eEventMessage(kEventSceneEnding).Send();
     }
     {
@@ -467,6 +474,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:9");
         eQuantControl::Instance().ResetGameTime();
+        ClearPendingCommands();
     }
 }
 
