@@ -37,6 +37,11 @@ const eDrawContext& DrawContext()
     return g_drawContext;
 }
 
+void SetDrawHighlightValue(int value)
+{
+    g_drawContext.highlightValue = value;
+}
+
 eExtender* GetVitality(const eGameEntity* entity)
 {
     return entity ? entity->GetExtenders().GetCached(eExtender::SlotVitality) : nullptr;

@@ -2,6 +2,7 @@
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "device/eDeviceSoundManager.h"
 #include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
@@ -43,6 +44,7 @@
 #include "scene/eSceneQuant.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
+#include "units/eActor.h"
 #include "visuals/eGroupMesh.h"
 
 #include <algorithm>
@@ -356,10 +358,23 @@ void eScene::Quant()
     }
     if (Fader::IsActive())
         Fader::Quant();
+    {
+        Core::eDebugFrame sync("scene:quant.sync");
+        m_quantChecksum = ComputeActorChecksum();
+    }
     if (TakeDeadEntityFlag()) {
         Core::eDebugFrame sweep("scene:quant.ecl");
         RemoveDeadEntities();
     }
+}
+
+uint32_t eScene::ComputeActorChecksum() const
+{
+    eSyncer syncer;
+    for (const auto& [id, actor] : ActorsById())
+        if (actor && !actor->IsFinalized())
+            actor->SerializeState(syncer);
+    return syncer.GetCrc();
 }
 
 void eScene::RemoveDeadEntities()
