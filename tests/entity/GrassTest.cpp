@@ -160,6 +160,17 @@ TEST_F(GrassMaps, AMalformedMapIsAFatalErrorNamingTheFile)
     }
 }
 
+TEST_F(GrassMaps, EveryTruncatedMapIsAFatalErrorNamingTheFile)
+{
+    const std::vector<std::string> names = {"meadow", std::string(300, 'm')};
+    const std::string whole = HeightmapFile::GrassMap(&names, 0, 0, 2, 2, 20.0f, {Grassy(0, 0), {0, 0, 0}, Grassy(0, 0), Grassy(0, 0)});
+    ReadMap(whole);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << n << " bytes");
+        EXPECT_FATAL(ReadMap(whole.substr(0, n)), "Grass map \"/t/land.grs\"");
+    }
+}
+
 TEST_F(GrassMaps, TheBoxAndTheRemovalKeepToTheirCells)
 {
     Grass::eManager map;

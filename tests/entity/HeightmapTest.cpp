@@ -210,6 +210,33 @@ TEST_F(Heightmaps, AMalformedBlockIsAFatalErrorNamingTheFile)
     }
 }
 
+TEST_F(Heightmaps, EveryTruncatedBlockIsAFatalErrorNamingTheFile)
+{
+    for (int version = 0; version <= 2; ++version) {
+        HeightmapFile::eWriter b;
+        b.Header(10, uint8_t(version), 3, 2, 0.0f, 0.0f);
+        if (version == 2) {
+            b.Map("MAP0", {{1, "ground"}, {2, std::string(300, 'r')}});
+            b.Map("MAP1", {{1, "ground"}});
+            b.Tag("GRID");
+        }
+        for (int i = 0; i < 6; ++i) {
+            if (version == 0) {
+                b.U8(uint8_t(i));
+                b.U8(0);
+                b.U8(1);
+            } else {
+                b.Cell(int16_t(i), 1, 1);
+            }
+        }
+        ReadPiece(b.bytes, "/map/whole.hmp");
+        for (size_t n = 0; n < b.bytes.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", " << n << " bytes");
+            EXPECT_FATAL(ReadPiece(b.bytes.substr(0, n), "/map/cut.hmp"), "Heightmap \"/map/cut.hmp\"");
+        }
+    }
+}
+
 TEST_F(Heightmaps, HeightsAndNormalsAreTheBilinearBlendOfTheStoredGrid)
 {
     eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(40, 30, -137.0f, 52.0f, &Rolling));

@@ -121,6 +121,18 @@ TEST_F(Territory, TwoOverlappingPiecesMergeCellByCellAndTheRemovedOneIsWipedAway
         }
     EXPECT_EQ(Terrain::GetTerritory()->bounds.min.x, 100.0f);
     EXPECT_EQ(Terrain::GetTerritory()->bounds.max.y, 200.0f + 10.0f * float(l->height));
+    // Neither merge visits the grid's last column or row: they stay grown ground.
+    auto lastLineIsGrown = [&l](const char* when) {
+        for (int i = 0; i < l->width; ++i)
+            ASSERT_TRUE(l->At(i, l->height - 1).height == 0 && l->At(i, l->height - 1).PP() == 1 &&
+                        l->At(i, l->height - 1).Fx() == 1)
+                << when << " column " << i;
+        for (int j = 0; j < l->height; ++j)
+            ASSERT_TRUE(l->At(l->width - 1, j).height == 0 && l->At(l->width - 1, j).PP() == 1 &&
+                        l->At(l->width - 1, j).Fx() == 1)
+                << when << " row " << j;
+    };
+    lastLineIsGrown("merged");
 
     // B goes: its own ground is wiped, A's comes back, the rest stays.
     landB->Finalize();
@@ -148,7 +160,8 @@ TEST_F(Territory, TwoOverlappingPiecesMergeCellByCellAndTheRemovedOneIsWipedAway
             } else if (!nearB) {
                 ASSERT_EQ(cell.height, merged[size_t(j) * size_t(l->width) + size_t(i)].height) << i << " " << j;
             }
-        }
+        }    // Nor does the wipe.
+    lastLineIsGrown("wiped");
 }
 
 TEST_F(Territory, WaterAboveTheLevelBecomesGroundAndTheSurfaceLiftsPointsOnWater)
