@@ -132,10 +132,20 @@ void GrowBox(eBone& bone, Box3& box, bool& first)
 
 eSkeleton* Model::GetSkeleton()
 {
-    if (!skeleton)
-        if (eEntity* raw = Entity::FindRawEntity(entityName))
-            skeleton = raw->GetSkeleton();
-    return skeleton.Get();
+    if (skeleton)
+        return skeleton.Get();
+    eEntity* raw = Entity::FindRawEntity(entityName);
+    eSkeleton* own = raw ? raw->GetSkeleton() : nullptr;
+    if (!own || skin.IsEmpty()) {
+        skeleton = own;
+        return own;
+    }
+    // A skin changes its materials: it goes on a copy, never the definition's.
+    eSkeleton* copy = own->CreateInstance();
+    copy->CopyFrom(*own, eResource::AcquireCopy);
+    skeleton = eRefPtr<eSkeleton>::Adopt(copy);
+    copy->ApplyTexMod(skin, false);
+    return copy;
 }
 
 void Model::Build()
