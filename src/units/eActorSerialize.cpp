@@ -402,7 +402,7 @@ void eActor::SerializeState(eSyncer& syncer)
     PutLE<2>(at, m_actorId);
     syncer.Add(head, sizeof head);
     if (tracing)
-        eSyncer::Trace("eActorSerialize", 386, "player << uid", int64_t(m_player) << (m_actorId & 31));
+        eSyncer::Trace("eActorSerialize.cpp", 386, "player << uid", int64_t(m_player) << (m_actorId & 31));
     m_sensor->WriteSyncState(syncer);
     if (m_brain)
         m_brain->WriteSyncState(syncer);
@@ -414,9 +414,9 @@ void eActor::SerializeState(eSyncer& syncer)
         PutLE<4>(at, uint32_t(value));
     syncer.Add(tail, sizeof tail);
     if (tracing) {
-        eSyncer::Trace("eActorSerialize", 390, "pather_id", values[0]);
-        eSyncer::Trace("eActorSerialize", 391, "operatable", values[1]);
-        eSyncer::Trace("eActorSerialize", 392, "selected", values[2]);
+        eSyncer::Trace("eActorSerialize.cpp", 390, "pather_id", values[0]);
+        eSyncer::Trace("eActorSerialize.cpp", 391, "operatable", values[1]);
+        eSyncer::Trace("eActorSerialize.cpp", 392, "selected", values[2]);
     }
     if (HasFsm())
         m_fsm->WriteSyncState(syncer);
