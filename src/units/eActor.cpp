@@ -15,6 +15,7 @@
 #include "units/eFsm.h"
 #include "units/eGameControlServices.h"
 #include "units/eSectorFog.h"
+#include "visuals/eSpriteView.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ eActor::~eActor()
 
 void eActor::ReleaseParts()
 {
+    // The marker view belongs to the skeleton, which outlives this part.
+    if (m_marker)
+        m_marker->Release();
     m_marker = nullptr;
     for (Actor::eComponent* component : m_components)
         delete component;
