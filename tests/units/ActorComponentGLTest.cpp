@@ -6,6 +6,7 @@
 
 #include "ConsoleLines.h"
 #include "core/eActiveTemplateCommands.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "visuals/eSpriteView.h"
 #include "entity/eColliderProfiles.h"
@@ -238,6 +239,20 @@ TEST_F(MarkerGL, TheMarkerFollowsSelectionActivityAndLinks)
     soldier->UpdateSelectionMarker();
     EXPECT_EQ(Marker(), "none");
     soldier->GetPlaceLink().Link(nullptr, 0);
+}
+
+TEST_F(MarkerGL, AMarkerChangedInsideAQuantDrawsNothingFromTheSynchronisedGenerator)
+{
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    const int position = XRndTagRing::Position();
+    soldier->SetSelected(true);
+    soldier->UpdateSelectionMarker();
+    control.active = soldier;
+    soldier->UpdateSelectionMarker();
+    EXPECT_EQ(XRndTagRing::Position(), position) << XRndTagRing::Entry(position);
+    EXPECT_TRUE(XRnd::IsSyncedCurrent());
+    XRnd::SetCurrent(previous);
+    EXPECT_EQ(Marker(), "selection_active");
 }
 
 TEST_F(MarkerGL, WhilePausedTheMarkerWaitsForTheFirstRenderAfter)
