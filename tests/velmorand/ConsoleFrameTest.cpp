@@ -4,7 +4,7 @@
 // processor draws "> " and the command in the console's text style on its
 // face, the version lines reach the console buffer and show in the history
 // above the prompt, and the frame is kept as "console.png" (the user
-// folder's screenshot, copied into the folder the test runs in).
+// folder's screenshot, copied into the test's build folder).
 #include "GuiFrameFixture.h"
 
 #include "core/eVersion.h"
@@ -135,9 +135,10 @@ TEST_F(ConsoleFrame, TheGraveKeyOpensTheConsoleWhereATypedCommandRunsAndPrints)
     EXPECT_GT(history, 200) << "the version lines above the prompt";
     EXPECT_TRUE(Near(At(ran, 799, 2), face, 2)) << "the console's face";
     EXPECT_TRUE(GUI::SaveScreenshot("console.png"));
-    // The proof outlives the test's user folder: a copy beside the test program's run.
+    // The proof outlives the test's user folder: a copy in the test's build folder.
     std::error_code error;
-    std::filesystem::copy_file(GUI::GetScreenshotPath("console.png"), "console.png",
+    std::filesystem::copy_file(GUI::GetScreenshotPath("console.png"),
+                               std::filesystem::path(VELMORAND_TEST_BINARY_DIR) / "console.png",
                                std::filesystem::copy_options::overwrite_existing, error);
     EXPECT_FALSE(error) << error.message();
 
