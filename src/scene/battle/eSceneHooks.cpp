@@ -2,11 +2,8 @@
 
 #include "ai/eHuman.h"
 #include "core/eConsoleVar.h"
-<<<<<<< HEAD
 #include "entity/eBurning.h"
-=======
 #include "entity/eEntityRaw.h"
->>>>>>> main
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
