@@ -248,6 +248,11 @@ TEST_F(eQueriesTest, SoundsFadeAwayFromTheCurrentPlayersActorsUnderTheFog)
         EXPECT_NEAR(Scene::FogSoundFactor(at, 100, 300), c.factor, 1e-5f) << c.distance;
         EXPECT_NEAR(Scene::GetAudibility(at, 100, 300), c.factor, 1e-5f) << c.distance;
     }
+    // A player without actors hears nothing under the fog, by either road.
+    Scene::SetCurrentPlayer(1);
+    EXPECT_FLOAT_EQ(Scene::FogSoundFactor({1000, 1000, 0}, 100, 300), 0.0f);
+    EXPECT_FLOAT_EQ(Scene::GetAudibility({1000, 1000, 0}, 100, 300), 0.0f);
+    Scene::SetCurrentPlayer(0);
     Scene::SetFogMode(false);
     EXPECT_FLOAT_EQ(Scene::FogSoundFactor({5000, 1000, 0}, 100, 300), 1.0f);
     Scene::SetFogMode(true);
@@ -502,4 +507,61 @@ TEST_F(eQueriesTest, TracesAgreeWithABruteForceModelOfBoxesAndHoles)
     EXPECT_GT(compared, 1800);
     EXPECT_GT(hits, 400);
     EXPECT_GT(throughHoles, 20);
+}
+
+TEST_F(eQueriesTest, ThePlacerBlockReadsEveryPlaceWordAndRefusesStrangeOnes)
+{
+    TestSupport::LogCapture log;
+    Put("/entity/t/carrier.def", R"({game_entity {Skeleton {Bone "b"}} {Placer
+        {Place "driver" {LinkBone "b"} {HandleBone "h"} {Group "crew"} {TurnOff {Sensor} {Shadow} {Visible 0}}
+            {Obstacle Disable} {Visor "v"} {UseVision} {Pose "sit"} {OpenForCrush} {Stealth} {NoCollect 0}}
+        {Place "gun" {Entity "mg"} {Flexible "parent"} {NoCollectWhenSpawn} {Obstacle External}}
+        {Place "gone"} {Place "gone" Remove}
+        {Place "driver" {Group "drivers"}}
+        {State "gun" {Broken} {Unlinked}}
+        {State "nowhere" {Broken}}
+        {Crew}
+        {Worker}}})");
+    Start("{Entity \"carrier\" 0x1}");
+    const Entity::ePlacer& placer = Nth("carrier")->GetPlacer();
+    using P = Entity::ePlacer;
+    ASSERT_EQ(placer.GetPlaces().size(), 2u) << "a removed place is gone";
+    const P::ePlace& driver = placer.GetPlaces()[0];
+    EXPECT_EQ(driver.name, eTag("driver"));
+    EXPECT_EQ(driver.linkBoneName, eTag("b"));
+    EXPECT_EQ(driver.handleBoneName, eTag("h"));
+    EXPECT_EQ(driver.group, eTag("drivers")) << "a second block edits the place";
+    EXPECT_EQ(driver.visor, eTag("v"));
+    EXPECT_EQ(driver.pose, eTag("sit"));
+    EXPECT_EQ(driver.flags & 0xF, P::StateSensorOff | P::StateShadowOff);
+    EXPECT_EQ(driver.options & P::OptionObstacleMask, 1);
+    EXPECT_TRUE(driver.options & P::OptionUseVision);
+    EXPECT_TRUE(driver.options & P::OptionOpenForCrush);
+    EXPECT_FALSE(driver.options & P::OptionAttach);
+    EXPECT_EQ(driver.options2, P::OptionStealth);
+    const P::ePlace& gun = placer.GetPlaces()[1];
+    EXPECT_EQ(gun.entityName, "mg");
+    EXPECT_TRUE(gun.options & P::OptionAttach) << "an entity name attaches";
+    EXPECT_TRUE(gun.options & P::OptionNoLinkSpawned);
+    EXPECT_EQ(gun.options & P::OptionObstacleMask, 3);
+    EXPECT_EQ(gun.handleBoneName, eTag("parent"));
+    EXPECT_EQ(gun.flags, P::StateFlexible | P::StateBroken | P::StateUnlinked);
+    EXPECT_FALSE(gun.IsFree()) << "broken";
+    EXPECT_TRUE(placer.IsCrewManaged());
+    EXPECT_TRUE(log.Contains("Undeclared place \"nowhere\""));
+
+    for (const char* body : {R"({Place "p" {Worker}})", R"({Place "p" {Obstacle Auto2}})", R"({Place "p" Broken})",
+                             R"({Place "p" {TurnOff {Broken}}})", R"({State "p" {Visor "v"}})"}) {
+        ReleaseScene();
+        eSceneFixture::SetUp();
+        Put("/entity/t/bad.def", std::string("{game_entity {Placer {Place \"p\"} ") + body + "}}");
+        std::string what;
+        try {
+            Start("{Entity \"bad\" 0x1}");
+        } catch (const std::exception& error) {
+            what = error.what();
+        }
+        EXPECT_NE(what.find("unexpected token"), std::string::npos) << body << ": " << what;
+        EXPECT_NE(what.find("/entity/t/bad.def"), std::string::npos) << body << ": " << what;
+    }
 }
