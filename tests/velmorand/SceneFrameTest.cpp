@@ -43,6 +43,7 @@
 #include "render/eCollectState.h"
 #include "render/eHaze.h"
 #include "render/eImage.h"
+#include "render/eLayer.h"
 #include "render/eLineMesh.h"
 #include "render/eTextRender.h"
 #include "scene/battle/eScene.h"
@@ -351,4 +352,43 @@ TEST_F(eSceneFrame, AHiddenPyramidCellStopsOnlyItsOwnSkeletons)
     EXPECT_TRUE(collected(first.skeleton));
     cell.query = nullptr;
     SpatialPyramid::SetOcclusionService(nullptr);
+}
+
+namespace {
+
+// A game entity the test may make able to simulate.
+class eSimulated : public eGameEntity
+{
+public:
+    void Simulate()
+    {
+        SetGameFlag(FlagSimulationAble, true);
+        StartSimulation(true, "test");
+    }
+};
+
+} // namespace
+
+TEST_F(eSceneFrame, TheBodyCentreSwitchDrawsThreeAxesThroughASimulatedEntity)
+{
+    eRefPtr<eSimulated> body = eRefPtr<eSimulated>::Adopt(new eSimulated());
+    eRefPtr<eSimulated> still = eRefPtr<eSimulated>::Adopt(new eSimulated());
+    body->Simulate();
+    ASSERT_NE(body->GetSimulator(), nullptr);
+    ASSERT_EQ(still->GetSimulator(), nullptr);
+    Render::PrepareFramePipeline();
+    Render::ePipeline& pipeline = Render::GetFramePipeline();
+    const Render::eLayer* lines = pipeline.FindLayer(18);
+    ASSERT_NE(lines, nullptr);
+    auto queued = [&](eGameEntity& entity) {
+        const size_t before = lines->Queue().size();
+        Scene::DrawGameEntityOverlays(&pipeline, entity);
+        return lines->Queue().size() - before;
+    };
+    EXPECT_EQ(queued(*body), 0u) << "off by default";
+    Scene::v_bodyCom.value = 1;
+    EXPECT_EQ(queued(*body), 3u) << "x, y and z through the centre of mass";
+    EXPECT_EQ(queued(*still), 0u) << "nothing without a simulator";
+    Scene::v_bodyCom.value = 0;
+    Render::DrawFramePipeline();
 }
