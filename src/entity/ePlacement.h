@@ -83,6 +83,13 @@ public:
     void PassActive();
     // Drops the linked entities whose bone is gone from the owner's skeleton.
     void ReResolveBones();
+    // Sits the owner in a place of that kind of the carrier (the boarding
+    // code's side of linking).
+    void Link(eGameEntity* carrier, int kind)
+    {
+        m_carrier = carrier;
+        m_kind = carrier ? kind : 0;
+    }
     // Leaves the carrier (the entity is told with message 14 first).
     void LeaveCarrier();
     // Destroys the linked entities with mode 1 when the owner is in destroy
