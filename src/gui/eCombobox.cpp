@@ -10,7 +10,6 @@
 #include "gui/eInputLine.h"
 #include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
-#include "io/eResourceName.h"
 
 #include <algorithm>
 
@@ -56,7 +55,7 @@ void eCombobox::OnCreate()
     m_input->SetPosition(2, 0);
 
     const std::string picture = GetSkinText(KeyButton);
-    m_button = GUI::NewPictureButton(this, picture.empty() ? picture : IO::MakeResourceName(picture), 0, 0);
+    m_button = GUI::NewPictureButton(this, picture, 0, 0);
     m_button->MapNotify(this, eButton::kNotifyClick, kCommandAny);
 
     m_comboFlags |= ComboButton;

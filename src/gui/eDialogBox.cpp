@@ -11,7 +11,6 @@
 #include "gui/eResizeLayout.h"
 #include "gui/eSkinner.h"
 #include "gui/eStaticText.h"
-#include "io/eResourceName.h"
 
 #include <algorithm>
 #include <map>
@@ -148,8 +147,8 @@ void eTitleBar::OnCreate()
     m_caption = GUI::NewStaticText(this, "", {0, 0});
     m_caption->SetSkinner(this);
     m_caption->SetInputFlag(InputHitTest, false);
-    const std::string close = GetSkinText(KeyClose);
-    m_close = GUI::NewPictureButton(this, close.empty() ? close : IO::MakeResourceName(close), 0, 0);
+    const std::string& close = GetSkinText(KeyClose);
+    m_close = GUI::NewPictureButton(this, close, 0, 0);
     if (Parent())
         m_close->MapNotify(Parent(), eButton::kNotifyClick, eDialogBox::kCommandCancel);
     SetFillBackground(true);

@@ -6,7 +6,6 @@
 #include "gui/eGUICursor.h"
 #include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
-#include "io/eResourceName.h"
 #include "render/eSprite.h"
 
 #include <algorithm>
@@ -240,7 +239,7 @@ void eDialogSplitter::OnCreate()
         SetSize(0, 5);
     // A skin without a folder has no picture (nothing is loaded).
     if (const std::string folder = GetSkinText(KeyFolder); !folder.empty())
-        SetPicture(0, IO::MakeResourceName(folder + name), 0);
+        SetPicture(0, folder + name, 0);
     SetAnimation(-1);
     m_cursor = eRefPtr<eSprite>::Adopt(LoadSprite("/interface/cursor/splitter"));
 }

@@ -145,7 +145,7 @@ float eProgressBar::Fraction(float value) const
     return value / m_maximum;
 }
 
-void eProgressBar::DrawRange(GUI::ePaintContext& context, float from, float to, uint32_t colour)
+bool eProgressBar::RangeRect(float from, float to, eIntRect& rect) const
 {
     // Outside the bar or backward is clamped: nothing below 0, nothing past
     // the end, and a range that ends before it starts is empty.
@@ -157,11 +157,25 @@ void eProgressBar::DrawRange(GUI::ePaintContext& context, float from, float to, 
     const int32_t t = int32_t(to * float(extent));
     const int32_t f = int32_t(from * float(extent));
     if (t == 0 || t <= f)
-        return;
-    if (m_vertical)
-        DrawAnimation(context, 0, Height() - t, Width(), t - f, 0, colour);
-    else
-        DrawAnimation(context, f, 0, t - f, Height(), 0, colour);
+        return false;
+    rect = m_vertical ? eIntRect{0, Height() - t, Width(), Height() - f} : eIntRect{f, 0, t, Height()};
+    return true;
+}
+
+void eProgressBar::DrawRange(GUI::ePaintContext& context, float from, float to, uint32_t colour)
+{
+    eIntRect rect;
+    if (RangeRect(from, to, rect))
+        DrawAnimation(context, rect.left, rect.top, rect.Width(), rect.Height(), 0, colour);
+}
+
+std::vector<eProgressBar::eRange> eProgressBar::Ranges() const
+{
+    std::vector<eRange> ranges;
+    eIntRect rect;
+    if (RangeRect(0.0f, Fraction(m_value), rect))
+        ranges.push_back({rect, m_colour});
+    return ranges;
 }
 
 void eProgressBar::OnPaint(GUI::ePaintContext& context)
@@ -177,15 +191,26 @@ void eProgressBarMulti::AddSegment(uint32_t colour, float value)
     MarkDirty();
 }
 
-void eProgressBarMulti::OnPaint(GUI::ePaintContext& context)
+std::vector<eProgressBar::eRange> eProgressBarMulti::Ranges() const
 {
-    eProgressBar::OnPaint(context);
+    std::vector<eRange> ranges = eProgressBar::Ranges();
     float b = Fraction(m_value);
+    eIntRect rect;
     for (const eSegment& segment : m_segments) {
         const float end = Fraction(segment.value);
-        DrawRange(context, b, end, segment.colour);
+        if (RangeRect(b, end, rect))
+            ranges.push_back({rect, segment.colour});
+        // A segment before the one before adds nothing and moves nothing back.
         b = std::max(b, end);
     }
+    return ranges;
+}
+
+void eProgressBarMulti::OnPaint(GUI::ePaintContext& context)
+{
+    for (const eRange& range : Ranges())
+        DrawAnimation(context, range.rect.left, range.rect.top, range.rect.Width(), range.rect.Height(), 0,
+                      range.colour);
 }
 
 // --- eColorView

@@ -64,8 +64,17 @@ public:
     float Value() const { return m_value; }
     uint32_t Color() const { return m_colour; }
 
+    struct eRange
+    {
+        eIntRect rect;
+        uint32_t colour;
+    };
     // Picture 0 tinted, over the part from..to (fractions of the bar).
     void DrawRange(GUI::ePaintContext& context, float from, float to, uint32_t colour);
+    // The rectangle DrawRange fills; false when it fills nothing.
+    bool RangeRect(float from, float to, eIntRect& rect) const;
+    // What OnPaint fills, in order.
+    std::vector<eRange> Ranges() const;
     // The fraction of the bar a value on the maximum's scale reaches.
     float Fraction(float value) const;
 
@@ -90,6 +99,8 @@ public:
 
     void OnPaint(GUI::ePaintContext& context) override;
     void AddSegment(uint32_t colour, float value);
+    // The bar's range, then each segment's after the one before.
+    std::vector<eRange> Ranges() const;
     const std::vector<eSegment>& Segments() const { return m_segments; }
 
 private:
