@@ -11,6 +11,8 @@
 #include "gui/eListbox.h"
 #include "gui/eScroller.h"
 
+#include <algorithm>
+
 namespace GuiTest {
 namespace {
 
@@ -157,6 +159,27 @@ TEST_F(Combos, SetTextWithoutAMatchingRowEmptiesAReadOnlyComboButStaysInAnEditab
     EXPECT_EQ(editable->GetText(), "bazooka");
     EXPECT_EQ(editable->GetSelected(), 1) << "nothing else changes";
     EXPECT_EQ(Codes(), (std::vector<intptr_t>{5}));
+}
+
+TEST_F(Combos, ModalEditingBeginsInTheLineAndEndsWithEnterOrEscape)
+{
+    for (int key : {kEnter, kEscape}) {
+        eCombobox* combo = Combo({20, 20 + 40 * (key == kEscape)}, {"north", "south"});
+        combo->SetComboFlag(eCombobox::ComboEditable | eCombobox::ComboModalEdit, true);
+        owner->commands.clear();
+        const Point2i at = combo->InputLine()->ToScreen({5, 5});
+        Click(at.x, at.y);
+        ASSERT_TRUE(combo->IsModal()) << "editing began";
+        EXPECT_EQ(GUI::GetKeyboardFocus(), combo->InputLine());
+        Tap(key);
+        EXPECT_FALSE(combo->IsModal());
+        const std::vector<intptr_t> codes = Codes();
+        EXPECT_NE(std::find(codes.begin(), codes.end(), 13), codes.end());
+        EXPECT_EQ(codes.back(), key == kEnter ? 11 : 12);
+    }
+    eCombobox* readOnly = Combo({20, 200}, {"north"});
+    readOnly->SetModal(true);
+    EXPECT_FALSE(readOnly->IsModal()) << "only an editable combo with modal editing stays modal";
 }
 
 } // namespace

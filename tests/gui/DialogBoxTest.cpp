@@ -229,5 +229,36 @@ TEST_F(DialogBoxes, TheTitleTakesTheActiveStyleWhileTheFocusIsInsideTheBox)
     EXPECT_EQ(back->TitleBar()->Caption()->GetSkinText(2), "<s(8)c(808080)>");
 }
 
+TEST_F(DialogBoxes, TheStatusBarTakesItsHeightFromTheSkinAndTheClientAreaLeavesIt)
+{
+    SetRegistry("interfaceskin/default_skin/statusbar/height", "18");
+    SetRegistry("interfaceskin/default_skin/dialog/frame_size", "2");
+    RegistryRead();
+    eDialogBox* box = Box(0);
+    box->SetStatusText("ignored");
+    EXPECT_EQ(box->GetStatusText(), "") << "no status bar yet";
+    EXPECT_EQ(box->GetStatusBarHeight(), 0);
+    const int top = box->TitleBar()->Y() + box->TitleBar()->Height() + 5;
+    EXPECT_EQ(box->GetClientRect(), (eIntRect{5, top, 295, 195}));
+    box->ShowStatusBar();
+    box->SetStatusText("Ready");
+    EXPECT_EQ(box->GetStatusText(), "Ready");
+    eStatusBar* bar = box->StatusBar();
+    EXPECT_EQ(bar->Label()->Text(), "Ready");
+    EXPECT_EQ(bar->Size(), (Point2i{300, 18}));
+    EXPECT_EQ(bar->Position(), (Point2i{0, 200 - 18}));
+    EXPECT_EQ(bar->Label()->Position(), (Point2i{2, 2}));
+    EXPECT_EQ(bar->Label()->Size(), (Point2i{296, 14}));
+    EXPECT_EQ(box->GetClientRect().bottom, 200 - 18 - 5);
+
+    auto* bare = new eDialogBox(false);
+    bare->OnCreate();
+    bare->SetSize(100, 80);
+    bare->SetTitle("nothing");
+    EXPECT_EQ(bare->GetTitle(), "");
+    EXPECT_EQ(bare->GetClientRect(), (eIntRect{5, 5, 95, 75}));
+    EXPECT_EQ(bare->FindDialog("background"), nullptr);
+}
+
 } // namespace
 } // namespace GuiTest
