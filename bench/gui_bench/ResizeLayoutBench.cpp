@@ -7,7 +7,12 @@
 // of two sizes and moves and sizes the 200 dialogs. The bound gives each
 // child its rectangle scaled by the size change in floating point and sets
 // it the same way, without chains. Both alternate between the same sizes,
-// so every iteration changes every child.
+// so every iteration changes every child. What the layout pays over the
+// bound is its own work: per axis every chain is walked twice (stretching,
+// then placing with the running position, one flag test per item and
+// chain), the results are copied out to the entries, and every item goes
+// back to its base rectangle for the next layout; the moving and sizing of
+// the 200 dialogs is the same on both sides.
 #include "bench/RatioReporter.h"
 
 #include "gui/eDialog.h"
