@@ -14,6 +14,7 @@
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerritory.h"
+#include "entity/eTerritoryTypes.h"
 #include "entity/eZoneShapes.h"
 #include "render/eCollectState.h"
 #include "scene/eSceneState.h"
@@ -34,6 +35,11 @@ eDrawContext g_drawContext;
 const eDrawContext& DrawContext()
 {
     return g_drawContext;
+}
+
+void SetDrawHighlightValue(int value)
+{
+    g_drawContext.highlightValue = value;
 }
 
 eExtender* GetVitality(const eGameEntity* entity)
@@ -247,8 +253,10 @@ void eGameEntity::Refresh()
     UpdateVisibilityPatch(true);
     if (m_generic && m_generic->interactionType)
         Interaction::eInfo(this).RaiseEventIfAny(m_generic->interactionType->spawnEvent);
-    if (!m_placer->IsShared())
+    if (!m_placer->IsShared()) {
+        m_placer->SpawnOccupants();
         m_placer->PlaceOccupants();
+    }
     if (!m_boarder->IsShared())
         m_boarder->StartRefresh();
     NotifyExtenders(EventRefresh);

@@ -12,7 +12,9 @@
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eTerrainServices.h"
 #include "data/eSDLReader.h"
+#include "io/eIOInit.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -133,6 +135,34 @@ protected:
     int count = 0;
     Scene::eManager* manager = nullptr;
     static inline int reloads = 0;
+};
+
+// The game's own shipped tree (data/resource) mounted, its registry and
+// definitions read, for the tests of the demo mission.
+class eShippedFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Velmorand::RunStartupRegistrations();
+        Mount();
+        eRegistry::Load();
+        Entity::LoadEntityData();
+        Terrain::LoadTerrainData();
+        // The game's own tree comes back the way this test mounted it.
+        Scene::ManagerServices().remountBase = &Mount;
+        eQuantControl::Instance().SetQuantPeriod(20);
+    }
+    void TearDown() override
+    {
+        ReleaseScene();
+        Terrain::ReleaseTerrainData();
+    }
+    static void Mount()
+    {
+        IO::Repository::Reset();
+        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
+    }
 };
 
 } // namespace SceneTest

@@ -2,6 +2,7 @@
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "device/eDeviceSoundManager.h"
 #include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
@@ -17,6 +18,8 @@
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eLandExtender.h"
+#include "entity/eTerritoryTypes.h"
+#include "io/eRepository.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerritory.h"
@@ -33,13 +36,15 @@
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneFader.h"
+#include "scene/eSceneInterface.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
-#include "visuals/eBigPolyView.h"
+#include "units/eActor.h"
 #include "visuals/eGroupMesh.h"
 
 #include <algorithm>
@@ -83,17 +88,6 @@ int ReadFogOption()
     return User::LiveOptions().game.fogOfWar;
 }
 
-eBigPolyView* FindBigView(eBone& bone)
-{
-    for (const eBone::eViewEntry& attached : bone.GetViews())
-        if (eBigPolyView* big = dynamic_cast<eBigPolyView*>(attached.view))
-            return big;
-    for (eBone* child : bone.GetChildren())
-        if (eBigPolyView* big = FindBigView(*child))
-            return big;
-    return nullptr;
-}
-
 } // namespace
 
 eScene* GetScene()
@@ -123,6 +117,9 @@ void eScene::Init()
     eSkeleton::ResetSerialCounter();
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
+    // With the interaction data, which will load them once it exists.
+    if (IO::Repository::Exists(Scene::kTerrainsFile))
+        Scene::LoadTerrainTypes();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
@@ -132,6 +129,7 @@ void eScene::Init()
     Clippers().BuildCommon();
     Render::ReloadPerspectiveSettings();
     ResetPlayers();
+    Fader::Reset();
     Subscribe(kEventDeviceLost);
     Subscribe(kEventDeviceReset);
 }
@@ -141,20 +139,10 @@ void eScene::SpawnNow(eEntity* entity)
     entity->Spawn();
 }
 
-void eScene::AttachGround()
-{
-    // Until the terrain module's heightmap, the ground is the land's big mesh.
-    eGameEntity* land = GetLandEntity();
-    Terrain::eTerritory* territory = Terrain::GetTerritory();
-    if (!land || !territory || !land->GetSkeleton())
-        return;
-    if (eBigPolyView* view = FindBigView(*land->GetSkeleton()))
-        territory->SetGroundMesh(view->GetBigMesh(), land->GetSkeleton()->GetWorldMatrix());
-}
-
 void eScene::RunLoadPhases()
 {
     Core::eDebugFrame frame("scene:init");
+    ClearPendingCommands();
     eQuantControl::Instance().PushSyncMode(true);
     if (!GetLandEntity()) {
         // No file counted it: its spawning, textures and mesh groups steps.
@@ -182,7 +170,6 @@ void eScene::RunLoadPhases()
     Step("loading/spawning", 0.0f);
     if (eGameEntity* land = GetLandEntity()) {
         SpawnNow(land);
-        AttachGround();
     }
     std::vector<eEntity*> list;
     for (const eRefPtr<eEntity>& entity : m_entities)
@@ -369,10 +356,25 @@ void eScene::Quant()
         Core::eDebugFrame particles("scene:quant.particles");
         UpdateParticles();
     }
+    if (Fader::IsActive())
+        Fader::Quant();
+    {
+        Core::eDebugFrame sync("scene:quant.sync");
+        m_quantChecksum = ComputeActorChecksum();
+    }
     if (TakeDeadEntityFlag()) {
         Core::eDebugFrame sweep("scene:quant.ecl");
         RemoveDeadEntities();
     }
+}
+
+uint32_t eScene::ComputeActorChecksum() const
+{
+    eSyncer syncer;
+    for (const auto& [id, actor] : ActorsById())
+        if (actor && !actor->IsFinalized())
+            actor->SerializeState(syncer);
+    return syncer.GetCrc();
 }
 
 void eScene::RemoveDeadEntities()
@@ -412,6 +414,7 @@ void eScene::Destroy()
     }
     {
         Core::eDebugFrame phase("scene:destroy:2");
+        Fader::Release();
         eEventMessage(kEventSceneEnding).Send();
     }
     {
@@ -446,6 +449,7 @@ void eScene::Destroy()
             if (eSpatialStorage* storage = GetSpatialStorage(kind))
                 storage->Clear();
         Terrain::ReleaseTerritory();
+        Scene::ClearTerrainTypes();
     }
     {
         Core::eDebugFrame phase("scene:destroy:7");
@@ -467,6 +471,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:9");
         eQuantControl::Instance().ResetGameTime();
+        ClearPendingCommands();
     }
 }
 
