@@ -356,3 +356,19 @@ TEST_F(GLWindow, AWindowOfAnotherSizeTakesTheCopyFromTheNextFrameOn)
     EXPECT_EQ(Differences(again, whole), 0u);
     EXPECT_EQ(Differences(shown, whole), 0u);
 }
+
+TEST_F(GLWindow, TheEnvironmentCanKeepTheCopy)
+{
+    ASSERT_TRUE(DrawsIntoWindow(device));
+    setenv("TARRINE_GL_PRESENT", "copy", 1);
+    ASSERT_EQ(device->Reset(&parameters), RESULT_OK);
+    EXPECT_FALSE(DrawsIntoWindow(device));
+    std::vector<uint32_t> read, shown;
+    Frame(read, shown);
+    EXPECT_FALSE(DrawsIntoWindow(device)) << "a present does not take the window back";
+    EXPECT_EQ(Differences(shown, read), 0u);
+    setenv("TARRINE_GL_PRESENT", "direct", 1);
+    ASSERT_EQ(device->Reset(&parameters), RESULT_OK);
+    EXPECT_TRUE(DrawsIntoWindow(device)) << "only \"copy\" keeps it";
+    unsetenv("TARRINE_GL_PRESENT");
+}
