@@ -4,8 +4,9 @@
 // the land entity's definition; the map file (the land, the map limits with
 // the water level, the map's crates and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
-// players, the mission's crates) and the map's scene mod, which gives the
-// crate props of this map a colour of their own.
+// players, the officer of the second and the first's truck, the mission's
+// crates) and the map's scene mod, which gives the crate props of this map
+// a colour of their own.
 #include "eAssetTool.h"
 #include "eMapMesh.h"
 
@@ -111,6 +112,8 @@ const char kMission[] = R"({mission
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
   {Entity "crate" 0x8005 {Position 1320 1300}}
+  {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
+  {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
   {Tags "supply" 0x8005}
 }
 )";

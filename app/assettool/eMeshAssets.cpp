@@ -14,7 +14,11 @@
 //   "/entity/demo/crate.def" (the crate as a game entity: a box volume with
 //   armour on the crate bone, an obstacle outline, the "crate" collider
 //   profile, wooden by its Props) and "/entity/demo/crate_long.def" (a long
-//   beam volume whose measured obstacle outline is an oriented box).
+//   beam volume whose measured obstacle outline is an oriented box);
+// - the soldier's and the officer's definitions (brain and state machine;
+//   the soldier skeleton carries the hands and the selection markers) and
+//   the truck with its breakable "engine" and "wheel" and the two sibling
+//   definitions truck_x and truck_xx that give their broken and destroyed looks.
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -145,11 +149,16 @@ std::string SoldierMesh()
 
 const char kSoldierBone[] = R"({bone "soldier"
   {VolumeView "/mesh/demo/soldier.ply" "body"}
+  {Bone "marker" {Position 0 0 0.5}
+    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_linked"} {Visible 0}}
+    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_active"} {Visible 0}}
+    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_selected"} {Visible 0}}
+    {SpriteView {Sprite "/texture/demo/selection_ring"} {Name "selection_selectable"} {Visible 0}}}
   {Bone "pelvis" {Position 0 0 18}
     {Bone "spine" {Position 0 0 2}
       {Bone "head" {Position 0 0 10}}
-      {Bone "arm_l" {Position 0 4.5 9}}
-      {Bone "arm_r" {Position 0 -4.5 9}}}
+      {Bone "arm_l" {Position 0 4.5 9} {Bone "left_hand" {Position 0 0 -8}}}
+      {Bone "arm_r" {Position 0 -4.5 9} {Bone "right_hand" {Position 0 0 -8}}}}
     {Bone "leg_l" {Position 0 2 0}}
     {Bone "leg_r" {Position 0 -2 0}}}
 }
@@ -193,6 +202,62 @@ const char kCrateBone[] = R"({bone "crate"
 }
 )";
 
+// One static sub-mesh of boxes in one texture.
+std::string BoxMesh(const std::vector<eBox>& boxes, const char* texture)
+{
+    eGeometry geometry(false);
+    for (const eBox& box : boxes)
+        geometry.AddBox(box, 0, kStoredWhite);
+    MeshFile::eWriter file;
+    file.Id(MeshFile::kTagPoly);
+    file.Bounds(geometry.Min(), geometry.Max());
+    eSubMeshRecord record;
+    record.format = kStaticFormat;
+    record.firstTriangle = 0;
+    record.triangleCount = geometry.TriangleCount();
+    record.flags = MeshFile::SubMeshNoOption1;
+    record.names = {texture};
+    file.SubMesh(record);
+    file.Vertices(geometry.VertexCount(), kStaticStride, 0, geometry.Vertices().data());
+    file.Indices(geometry.Indices());
+    return file.bytes;
+}
+
+// The truck: 6 m long (x), 2.5 m wide, its engine under a bonnet at the
+// front and four wheels, each a component bone ("id" names the component).
+// The broken look (truck_x) burns the engine and the tyres; the destroyed
+// one (truck_xx) leaves the engine a crushed, burnt block.
+std::string TruckBone(const char* engine, const char* wheel)
+{
+    std::string text = R"({bone "truck"
+  {VolumeView "/mesh/demo/truck_body.ply" "body"}
+  {Bone "engine" {Position 47 0 20} {Parameters "id=engine"} {VolumeView "/mesh/demo/)";
+    text += engine;
+    text += R"(" "engine"}}
+)";
+    const char* const wheels[4][2] = {{"wheel_fl", "40 26 9"}, {"wheel_fr", "40 -26 9"}, {"wheel_rl", "-40 26 9"},
+                                      {"wheel_rr", "-40 -26 9"}};
+    for (const auto& w : wheels)
+        text += std::string("  {Bone \"") + w[0] + "\" {Position " + w[1] + "} {Parameters \"id=wheel\"} {VolumeView \"/mesh/demo/" +
+                wheel + "\" \"" + w[0] + "\"}}\n";
+    return text + "}\n";
+}
+
+std::string TruckDefinition(const char* bone)
+{
+    std::string text = std::string(R"({actor
+  {Skeleton "/mesh/demo/)") + bone + R"("}
+  {Constrain ground}
+  {Props "vehicle" "steel"}
+  {ObstacleId "vehicle"}
+  {Volume "hull" {Bone "truck"} {Position -10 0 30} {Box 100 50 30}}
+  {Volume "engine" {Bone "engine"} {Position 0 0 10} {Box 26 40 20} {Component "engine"}}
+)";
+    for (const char* w : {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"})
+        text += std::string("  {Volume \"") + w + "\" {Bone \"" + w + "\"} {Box 18 8 18} {Component \"wheel\"}}\n";
+    return text;
+}
+
 uint32_t Rgb(int r, int g, int b)
 {
     return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
@@ -216,6 +281,12 @@ const eTexture kTextures[] = {
      [](int x, int y) { return (y % 8 == 0 || x % 32 == 0) ? Rgb(170, 180, 190) : Rgb(225, 230, 240); }},
     {"crate_wood#desert$.tga",
      [](int x, int y) { return (y % 8 == 0 || x % 32 == 0) ? Rgb(150, 120, 70) : Rgb(214, 184, 120); }},
+    {"truck_paint.tga", [](int, int y) { return (y % 16 == 0) ? Rgb(50, 70, 40) : Rgb(80, 110, 60); }},
+    {"truck_burnt.tga", [](int x, int y) { return ((x ^ y) & 4) ? Rgb(24, 22, 20) : Rgb(48, 40, 34); }},
+    {"truck_tyre.tga", [](int x, int) { return (x % 8 < 2) ? Rgb(20, 20, 20) : Rgb(45, 45, 48); }},
+    {"selection_ring.tga", [](int x, int y) {
+         const int dx = x - 16, dy = y - 16, r = dx * dx + dy * dy;
+         return (r > 150 && r < 230) ? Rgb(255, 255, 255) : 0x00000000u; }},
     {"crate_plate.tga", [](int x, int y) { return (x > 8 && x < 24 && y > 12 && y < 20) ? Rgb(230, 230, 220)
                                                                                          : Rgb(40, 60, 40); }},
 };
@@ -265,12 +336,27 @@ const char kCrateLong[] = R"({game_entity
 }
 )";
 
-// The model of the scene files' "Human" blocks ("editor/human_model").
+// The model of the scene files' "Human" blocks ("editor/human_model"): a
+// soldier with the unit brain and the soldier's state machine.
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
   {Constrain ground}
   {Props "human"}
+  {Brain "human"}
+  {Extension "/entity/demo/soldier.fsm"}
+}
+)";
+
+// The officer: a soldier who is knocked out rather than killed.
+const char kOfficer[] = R"({entity human
+  {Skeleton "/mesh/demo/soldier.bone"}
+  {LODClass "prop"}
+  {Constrain ground}
+  {Props "human" "officer"}
+  {Brain "human"}
+  {Extension "/entity/demo/soldier.fsm"}
+  {Able "personage"}
 }
 )";
 
@@ -298,7 +384,31 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/crate.def", kCrate) &&
          WriteFile(gameFolder, "resource/entity/demo/crate_long.def", kCrateLong) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
-         WriteFile(gameFolder, "resource/entity/demo/soldier.def", kSoldier);
+         WriteFile(gameFolder, "resource/entity/demo/soldier.def", kSoldier) &&
+         WriteFile(gameFolder, "resource/entity/demo/officer.def", kOfficer);
+    // The truck and its broken and destroyed looks.
+    const eBox body[] = {{{-60, -25, 10}, {60, 25, 18}}, {{-60, -25, 18}, {12, 25, 42}}, {{12, -23, 18}, {34, 23, 56}}};
+    ok = ok && WriteFile(gameFolder, "resource/mesh/demo/truck_body.ply",
+                         BoxMesh(std::vector<eBox>(std::begin(body), std::end(body)), "/texture/demo/truck_paint")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_engine.ply",
+                   BoxMesh({{{-13, -20, 0}, {13, 20, 20}}}, "/texture/demo/truck_paint")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_engine_x.ply",
+                   BoxMesh({{{-13, -20, 0}, {13, 20, 20}}}, "/texture/demo/truck_burnt")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_engine_xx.ply",
+                   BoxMesh({{{-13, -20, 0}, {13, 20, 8}}}, "/texture/demo/truck_burnt")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_wheel.ply",
+                   BoxMesh({{{-9, -4, -9}, {9, 4, 9}}}, "/texture/demo/truck_tyre")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_wheel_x.ply",
+                   BoxMesh({{{-9, -4, -9}, {9, 4, 9}}}, "/texture/demo/truck_burnt")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck.bone", TruckBone("truck_engine.ply", "truck_wheel.ply")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_x.bone", TruckBone("truck_engine_x.ply", "truck_wheel_x.ply")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_xx.bone",
+                   TruckBone("truck_engine_xx.ply", "truck_wheel_x.ply")) &&
+         WriteFile(gameFolder, "resource/entity/demo/truck.def",
+                   TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
+                                                   "  {Component \"wheel\" {RepairTime 12}}\n}\n") &&
+         WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
+         WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));

@@ -48,6 +48,7 @@
 #include "game_ui/eDefaultFocus.h"
 #include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
+#include "game_ui/eInterfaceCommands.h"
 #include "game_ui/eSceneView.h"
 #include "game_ui/eShutdownManager.h"
 #include "game_ui/eStartPage.h"
@@ -83,6 +84,8 @@
 #include "render/eTextFont.h"
 #include "render/eTextRender.h"
 #include "render/eRenderOptions.h"
+#include "scene/eCameraShaker.h"
+#include "scene/eSceneFader.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
 #include "scene/battle/eSceneHooks.h"
@@ -116,9 +119,10 @@ void LogPlatformMessage(const char* text)
 }
 void ReadBufferedInput() { Input::PollDevices(); }
 void SaveMovieFrame(const std::string& name) { GUI::SaveScreenshot(name); }
-// The world markers lie under the desktop's dialogs.
+// The scene lies under the world markers, and they under the desktop's dialogs.
 void DrawDesktopIntoFrame()
 {
+    GameControl::DrawCurrentSceneView(&Render::GetFramePipeline());
     eSpriteMarkers::Instance().Draw(&Render::GetFramePipeline());
     GUI::Draw(Render::GetFramePipeline());
 }
@@ -495,6 +499,9 @@ const eRegistration kTable[] = {
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
+    {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
+    {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},
+    {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
 };

@@ -52,6 +52,14 @@ struct eConsoleSystem
                             " of the northern group with their weapons, ammunition, grenades and the "
                             "vehicles they ride in, placed along the river near the bridge <<north>>\n");
     }
+    ~eConsoleSystem()
+    {
+        GUI::ResetConsoleBuffer();
+        TextRender::Shutdown();
+        IO::Repository::Reset();
+        SetRenderDevice(nullptr);
+        Velmorand::RunStartupReleases();
+    }
     Gfx::eRecordingDevice device;
     std::unique_ptr<eRenderDevice> wrapper;
     std::vector<std::string> lines;

@@ -16,17 +16,36 @@
 // soldiers, the load phases, the unload of the last scene) is 5 to 8 ms.
 // The heightmap of the terrain module replaces the territory's pass over
 // the mesh; until then the ratio cannot come near the bytes read.
+//
+// Segment traces over 2,000 demo crates on a grid (their boxes, then their
+// box volumes): the scene's TestSegment against Bullet's
+// btCollisionWorld::rayTest over the same boxes in a dynamic AABB tree, both
+// collecting every hit along 1,000 horizontal rays through the corridors;
+// the sets of crates hit are checked equal before timing.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eGameEntity.h"
+#include "entity/eVolume.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
+#include "scene/battle/eSceneQueries.h"
+
+#include <btBulletCollisionCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
 
 #include <cstdio>
 #include <string>
@@ -100,6 +119,233 @@ void BM_ReadDemoFiles(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
 }
 
+// ---- traces
+
+constexpr int kColumns = 50;
+constexpr int kRows = 40;
+constexpr int kRays = 1000;
+constexpr float kSpacing = 100.0f;
+
+struct eField
+{
+    struct eRay
+    {
+        Vector3 from, to;
+    };
+
+    eField()
+    {
+        eGame& game = Game();
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "scene_bench_field";
+        std::filesystem::create_directories(folder);
+        std::string map = "{map {Clips {\"[auto]\" {world 0 0 10240 10240} {camera 0 0 10240 10240}"
+                          " {pather 0 0 10240 10240} {distance 200 850} {viewAngle 20 50}}}\n";
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kColumns; ++x)
+                map += "{Entity \"crate\" {Position " + std::to_string(50 + kSpacing * float(x)) + " " +
+                       std::to_string(50 + kSpacing * float(y)) + "}}\n";
+        map += "}";
+        std::ofstream(folder / "map", std::ios::binary) << map;
+        // The manager mounts the tree again before it reads the map.
+        static std::string path;
+        path = (folder / "map").string();
+        Scene::ManagerServices().remountBase = [] {
+            Mount();
+            IO::Repository::RegisterFile(path, IO::RepositoryKey("/map/bench_field/map"));
+        };
+        IO::Repository::RegisterFile(path, IO::RepositoryKey("/map/bench_field/map"));
+        game.manager->Start("bench_field", "", "", false);
+        Scene::ManagerServices().remountBase = &Mount;
+        std::filesystem::remove_all(folder);
+        // Rays from the corridors' crossings, level with the crates' middles.
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> column(0, kColumns), row(0, kRows);
+        std::uniform_real_distribution<float> angle(0.0f, 6.2831853f);
+        for (int i = 0; i < kRays; ++i) {
+            const Vector3 from(kSpacing * float(column(random)), kSpacing * float(row(random)), 7.0f);
+            const float a = angle(random);
+            rays.push_back({from, from + Vector3(std::cos(a), std::sin(a), 0.0f) * 2000.0f});
+        }
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if (entity->GetDefinitionName() == "crate")
+                crates.push_back(static_cast<eGameEntity*>(entity.Get()));
+        BuildBullet();
+    }
+    ~eField()
+    {
+        for (btCollisionObject* object : objects) {
+            world->removeCollisionObject(object);
+            delete object;
+        }
+    }
+    void BuildBullet()
+    {
+        configuration = std::make_unique<btDefaultCollisionConfiguration>();
+        dispatcher = std::make_unique<btCollisionDispatcher>(configuration.get());
+        broadphase = std::make_unique<btDbvtBroadphase>();
+        world = std::make_unique<btCollisionWorld>(dispatcher.get(), broadphase.get(), configuration.get());
+        // The crate's volume: a 16 x 16 x 14 box 7 above its bone.
+        box = std::make_unique<btBoxShape>(btVector3(8, 8, 7));
+        // Exact boxes: Bullet's margin would widen them.
+        box->setMargin(0.0f);
+        for (eGameEntity* crate : crates) {
+            const Matrix34& m = crate->GetVolumes().Items().front()->GetWorldMatrix();
+            auto* object = new btCollisionObject();
+            object->setCollisionShape(box.get());
+            btTransform transform;
+            transform.setIdentity();
+            transform.setBasis(btMatrix3x3(m.X.x, m.Y.x, m.Z.x, m.X.y, m.Y.y, m.Z.y, m.X.z, m.Y.z, m.Z.z));
+            transform.setOrigin(btVector3(m.T.x, m.T.y, m.T.z));
+            object->setWorldTransform(transform);
+            object->setUserPointer(crate);
+            world->addCollisionObject(object);
+            objects.push_back(object);
+        }
+        world->updateAabbs();
+    }
+    std::set<const void*> Ours(const eRay& ray, uint32_t flags)
+    {
+        hits.clear();
+        Scene::TestSegment(ray.from, ray.to, flags, &hits, nullptr);
+        // A box is met by the ray, so its hit may lie past the segment's end,
+        // where Bullet's segment stops.
+        const float length = (ray.to - ray.from).Length();
+        std::set<const void*> out;
+        for (const Scene::eTraceHit& hit : hits)
+            if (hit.distance <= length)
+                out.insert(hit.entity);
+        return out;
+    }
+    std::set<const void*> Bullets(const eRay& ray)
+    {
+        const btVector3 from(ray.from.x, ray.from.y, ray.from.z), to(ray.to.x, ray.to.y, ray.to.z);
+        btCollisionWorld::AllHitsRayResultCallback callback(from, to);
+        world->rayTest(from, to, callback);
+        std::set<const void*> out;
+        for (int i = 0; i < callback.m_collisionObjects.size(); ++i)
+            out.insert(callback.m_collisionObjects[i]->getUserPointer());
+        return out;
+    }
+
+    std::vector<eRay> rays;
+    std::vector<eGameEntity*> crates;
+    std::vector<Scene::eTraceHit> hits;
+    std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btCollisionWorld> world;
+    std::unique_ptr<btBoxShape> box;
+    std::vector<btCollisionObject*> objects;
+};
+
+eField& Field()
+{
+    static eField field;
+    return field;
+}
+
+constexpr uint32_t kBoxes = Scene::TraceTestEntities | Scene::TraceWithinLength;
+constexpr uint32_t kVolumes = kBoxes | Scene::TraceTestVolumes;
+
+// The segment meets the crate's box grown by a quarter unit but not the box shrunk by as much.
+bool Grazes(const eField::eRay& ray, const eGameEntity& crate)
+{
+    const Vector3 c = crate.GetVolumes().Items().front()->GetWorldMatrix().T;
+    auto meets = [&](float grow) {
+        const Vector3 lo = c - Vector3(8 + grow, 8 + grow, 7 + grow), hi = c + Vector3(8 + grow, 8 + grow, 7 + grow);
+        float t0 = 0.0f, t1 = 1.0f;
+        const Vector3 d = ray.to - ray.from;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float o = (&ray.from.x)[axis], v = (&d.x)[axis], a = (&lo.x)[axis], b = (&hi.x)[axis];
+            if (std::fabs(v) < 1e-9f) {
+                if (o < a || o > b)
+                    return false;
+                continue;
+            }
+            float ta = (a - o) / v, tb = (b - o) / v;
+            if (ta > tb)
+                std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+        }
+        return t0 <= t1;
+    };
+    return meets(0.25f) && !meets(-0.25f);
+}
+
+bool SameHits(benchmark::State& state, uint32_t flags)
+{
+    eField& field = Field();
+    size_t total = 0;
+    size_t grazing = 0;
+    for (const eField::eRay& ray : field.rays) {
+        std::set<const void*> ours = field.Ours(ray, flags), theirs = field.Bullets(ray);
+        // Bullet's convex cast decides rays within a hair of a box's edge
+        // with its own tolerance: such crates count on neither side.
+        for (std::set<const void*>* side : {&ours, &theirs})
+            for (auto it = side->begin(); it != side->end();) {
+                const void* crate = *it;
+                if ((ours.count(crate) != theirs.count(crate)) && Grazes(ray, *static_cast<const eGameEntity*>(crate))) {
+                    ++grazing;
+                    ours.erase(crate);
+                    theirs.erase(crate);
+                    it = side->begin();
+                } else {
+                    ++it;
+                }
+            }
+        if (ours != theirs) {
+            state.SkipWithError("the trace and Bullet hit different crates");
+            return false;
+        }
+        total += ours.size();
+    }
+    state.counters["hits"] = double(total);
+    state.counters["grazing"] = double(grazing);
+    return true;
+}
+
+void TraceAll(benchmark::State& state, uint32_t flags)
+{
+    eField& field = Field();
+    if (field.crates.size() != size_t(kColumns * kRows)) {
+        state.SkipWithError("the field's crates were not made");
+        return;
+    }
+    if (!SameHits(state, flags))
+        return;
+    for (auto _ : state)
+        for (const eField::eRay& ray : field.rays) {
+            field.hits.clear();
+            benchmark::DoNotOptimize(Scene::TestSegment(ray.from, ray.to, flags, &field.hits, nullptr));
+        }
+}
+
+void BM_TraceBoxes(benchmark::State& state)
+{
+    TraceAll(state, kBoxes);
+}
+
+void BM_TraceVolumes(benchmark::State& state)
+{
+    TraceAll(state, kVolumes);
+}
+
+void BM_BulletRayTest(benchmark::State& state)
+{
+    eField& field = Field();
+    for (auto _ : state)
+        for (const eField::eRay& ray : field.rays) {
+            const btVector3 from(ray.from.x, ray.from.y, ray.from.z), to(ray.to.x, ray.to.y, ray.to.z);
+            btCollisionWorld::AllHitsRayResultCallback callback(from, to);
+            field.world->rayTest(from, to, callback);
+            benchmark::DoNotOptimize(callback.m_collisionObjects.size());
+        }
+}
+
+BENCHMARK(BM_TraceBoxes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TraceVolumes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDemoMission)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDemoFiles)->Unit(benchmark::kMillisecond);
 
@@ -108,7 +354,10 @@ BENCHMARK(BM_ReadDemoFiles)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     const int result =
-        Bench::RunWithRatios(argc, argv, {{"scene_load_vs_file_bytes", "BM_LoadDemoMission", "BM_ReadDemoFiles"}});
+        Bench::RunWithRatios(argc, argv,
+                             {{"scene_load_vs_file_bytes", "BM_LoadDemoMission", "BM_ReadDemoFiles"},
+                              {"trace_boxes_vs_bullet", "BM_TraceBoxes", "BM_BulletRayTest"},
+                              {"trace_volumes_vs_bullet", "BM_TraceVolumes", "BM_BulletRayTest"}});
     // The engine's globals go in the release order, before the statics;
     // a run that never reached a benchmark (a bad flag) made none.
     if (!g_made)

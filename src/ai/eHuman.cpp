@@ -1,6 +1,7 @@
 #include "ai/eHuman.h"
 
 #include "ai/eHumanBreeds.h"
+#include "ai/eUnitBrain.h"
 #include "core/eDebugStack.h"
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
@@ -88,11 +89,13 @@ void RegisterHumanModule()
 {
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
     Entity::EntityServices().humanName = &HumanName;
+    Actor::RegisterBrainKinds();
 }
 
 void ReleaseHumanModule()
 {
     Entity::EntityServices().humanName = nullptr;
+    Actor::ReleaseBrainKinds();
 }
 
 } // namespace Human

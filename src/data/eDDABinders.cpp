@@ -24,17 +24,6 @@ namespace DDA {
 
 namespace {
 
-// What a binder needs to know of its bound type; the variable is passed untyped.
-struct eBinderOps
-{
-    TypeDescriptor (*type)(const void* variable);
-    void (*pack)(const void* variable, eValue& value);
-    void (*unpack)(void* variable, const eValue& value);
-    void (*read)(void* variable, eSDLReader& reader, const eAttributes& attributes);
-    void (*write)(const void* variable, eSDLWriter& writer, const eAttributes& attributes);
-    void (*text)(const void* variable, eString& text, const eAttributes& attributes);
-};
-
 template <class T> TypeDescriptor StaticType(const void*) { return TypeOf<T>(); }
 template <class T> void PackAs(const void* v, eValue& value) { Pack(*static_cast<const T*>(v), value); }
 template <class T> void UnpackAs(void* v, const eValue& value) { Unpack(*static_cast<T*>(v), value); }
@@ -465,6 +454,11 @@ eBindResult PropertyVec2(const char* name, Vector2& variable)
 eBindResult PropertyVec3(const char* name, Vector3& variable)
 {
     return Bind(name, &variable, Vec3Ops, eAttributes(), nullptr);
+}
+
+eBindResult PropertyOps(const char* name, void* variable, const eBinderOps& ops, const eAttributes& defaults)
+{
+    return Bind(name, variable, ops, defaults, nullptr);
 }
 
 eBindResult PropertyString(const char* name, std::string& variable)

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class eSDLReader;
+class eSDLWriter;
 class eTag;
 template <class T> class eIdInString;
 template <class T> struct tPoint2;
@@ -28,6 +30,22 @@ class eResourceName;
 }
 
 namespace DDA {
+
+class eString;
+class eValue;
+
+// What a binder needs to know of its bound type; the variable is passed
+// untyped. A module's own value type binds through PropertyOps with its own
+// set (unpack does the type check, see eDDAPack.h).
+struct eBinderOps
+{
+    TypeDescriptor (*type)(const void* variable);
+    void (*pack)(const void* variable, eValue& value);
+    void (*unpack)(void* variable, const eValue& value);
+    void (*read)(void* variable, eSDLReader& reader, const eAttributes& attributes);
+    void (*write)(const void* variable, eSDLWriter& writer, const eAttributes& attributes);
+    void (*text)(const void* variable, eString& text, const eAttributes& attributes);
+};
 
 class eServer;
 
@@ -48,6 +66,8 @@ eBindResult PropertyFloatAttr(const char* name, float& variable, const eAttribut
 eBindResult PropertyVec2(const char* name, Vector2& variable);
 eBindResult PropertyVec3(const char* name, Vector3& variable);
 eBindResult PropertyString(const char* name, std::string& variable);
+// A variable of a type the layer does not know, bound through its own set.
+eBindResult PropertyOps(const char* name, void* variable, const eBinderOps& ops, const eAttributes& defaults);
 eBindResult PropertyStringAttr(const char* name, std::string& variable, const eAttributes& attributes);
 eBindResult PropertyTag(const char* name, eTag& variable);
 eBindResult PropertyTagAttr(const char* name, eTag& variable, const eAttributes& attributes);

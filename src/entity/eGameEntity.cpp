@@ -36,6 +36,11 @@ const eDrawContext& DrawContext()
     return g_drawContext;
 }
 
+void SetDrawHighlightValue(int value)
+{
+    g_drawContext.highlightValue = value;
+}
+
 eExtender* GetVitality(const eGameEntity* entity)
 {
     return entity ? entity->GetExtenders().GetCached(eExtender::SlotVitality) : nullptr;
@@ -247,8 +252,10 @@ void eGameEntity::Refresh()
     UpdateVisibilityPatch(true);
     if (m_generic && m_generic->interactionType)
         Interaction::eInfo(this).RaiseEventIfAny(m_generic->interactionType->spawnEvent);
-    if (!m_placer->IsShared())
+    if (!m_placer->IsShared()) {
+        m_placer->SpawnOccupants();
         m_placer->PlaceOccupants();
+    }
     if (!m_boarder->IsShared())
         m_boarder->StartRefresh();
     NotifyExtenders(EventRefresh);

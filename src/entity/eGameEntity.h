@@ -433,6 +433,9 @@ struct eDrawContext
     uint32_t skeletonValue = 0;
 };
 const eDrawContext& DrawContext();
+// The highlight kind of the entity about to be drawn (an actor's side); the
+// game entity's draw ends with the neutral context again.
+void SetDrawHighlightValue(int value);
 
 // dbg_signal, dbg_volumes, mp_syncLevel, dbg_volumeMatrixLoad.
 extern Core::eConsoleVarOf<int> dbg_signal;

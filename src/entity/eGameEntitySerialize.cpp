@@ -238,7 +238,8 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         Entity::SkipUnreadBlock(reader, "Armor");
         break;
     case KW_Placer:
-        Entity::SkipUnreadBlock(reader, "Placer");
+        CreatePlacer();
+        m_placer->Load(reader);
         break;
     case KW_Boarder:
         Entity::SkipUnreadBlock(reader, "Boarder");
@@ -677,6 +678,7 @@ void RegisterGameEntityModule()
         eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], kFirstKeyword + i);
     RegisterColliderKeywords();
     RegisterVolumeModule();
+    RegisterPlacerKeywords();
     RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);
     EntityServices().carriesItem = &CarriesItem;
     EntityServices().isVehicle = &IsVehicle;
@@ -693,6 +695,7 @@ void ReleaseGameEntityModule()
         EntityServices().isLinked = nullptr;
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
+    ReleasePlacerKeywords();
     ResetExtenderRegistry();
     ReleaseVolumeModule();
     ReleaseColliderKeywords();

@@ -2,7 +2,9 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eDDABinders.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 
 namespace TaggedFlags {
 
@@ -28,6 +30,17 @@ int Register(eFamily& family, const eTag& name, const eSDLReader* reader)
     }
     family.names.push_back(name);
     return int(family.names.size()) - 1;
+}
+
+void WriteName(eSDLWriter& writer, const std::string& text)
+{
+    writer.WriteString(text);
+}
+
+bool DescribeNames(const char* name, std::string& text, const std::vector<eTag>& names)
+{
+    (void)names;
+    return bool(DDA::PropertyString(name, text));
 }
 
 void ReadNames(eSDLReader& reader, void* set, void (*clear)(void* set),

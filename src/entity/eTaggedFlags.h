@@ -15,9 +15,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class eSDLReader;
+class eSDLWriter;
 
 namespace TaggedFlags {
 
@@ -34,6 +36,20 @@ int Find(const eFamily& family, const eTag& name);
 // new, at the reader's position when a file is being read.
 int Register(eFamily& family, const eTag& name, const eSDLReader* reader = nullptr);
 
+void WriteName(eSDLWriter& writer, const std::string& text);
+template <class F> void ForEachWord(const std::string& text, const F& visit)
+{
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find(' ', at);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        if (stop > at)
+            visit(text.substr(at, stop - at));
+        at = stop + 1;
+    }
+}
+// The property with the registered names as the editor's choices; true when set.
+bool DescribeNames(const char* name, std::string& text, const std::vector<eTag>& names);
 // The shared family of 128 flags.
 struct eSharedFamily
 {
@@ -89,6 +105,50 @@ public:
         return word;
     }
     bool operator==(const eTaggedFlags& other) const { return m_bytes == other.m_bytes; }
+
+    // Relative to a prototype: a name set here only as its string, a name set
+    // only there as "-" and the name; without one every set name.
+    void Write(eSDLWriter& writer, const eTaggedFlags* prototype) const
+    {
+        const std::vector<eTag>& names = Names();
+        for (size_t i = 0; i < names.size() && int(i) < Max; ++i) {
+            const bool here = Test(int(i)), there = prototype && prototype->Test(int(i));
+            if (here && !there)
+                TaggedFlags::WriteName(writer, names[i].Str());
+            else if (!here && there)
+                TaggedFlags::WriteName(writer, "-" + names[i].Str());
+        }
+    }
+    // The set names in index order, joined.
+    std::string JoinNames(char separator) const
+    {
+        std::string text;
+        const std::vector<eTag>& names = Names();
+        for (size_t i = 0; i < names.size() && int(i) < Max; ++i)
+            if (Test(int(i))) {
+                if (!text.empty())
+                    text += separator;
+                text += names[i].Str();
+            }
+        return text;
+    }
+    // Clears, then sets the bit of every registered name among the words.
+    void ParseNames(const std::string& text)
+    {
+        Clear();
+        TaggedFlags::ForEachWord(text, [this](const std::string& word) {
+            const int bit = Find(eTag(word));
+            if (bit >= 0)
+                Set(bit);
+        });
+    }
+    // The set as a reflected text property of blank-separated names.
+    void Describe(const char* name)
+    {
+        std::string text = JoinNames(' ');
+        if (TaggedFlags::DescribeNames(name, text, Names()))
+            ParseNames(text);
+    }
 
 private:
     static TaggedFlags::eFamily& Table()

@@ -182,6 +182,12 @@ public:
     void Clear();
     void CopyFrom(const eVolumes& prototype);
     void Append(std::unique_ptr<eVolume> volume) { m_items.push_back(std::move(volume)); }
+    // The volume at the index gives way to another (a component's new look).
+    void Replace(size_t index, std::unique_ptr<eVolume> volume)
+    {
+        m_items[index] = std::move(volume);
+        m_changed = 1;
+    }
     // Binds every volume to the entity and settles the materials.
     void AttachAndResolveMaterials(eGameEntity& entity);
     // Drops the volumes whose bone is missing.

@@ -6,6 +6,7 @@
 #include "core/eLogStream.h"
 #include "core/eTags.h"
 #include "game_ui/eSceneView.h"
+#include "scene/battle/eSceneDraw.h"
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
 #include "gui/eDialogFactory.h"
@@ -145,7 +146,15 @@ bool StartMission(const std::string& text)
     ShowTip(location);
     Log("Mission: " + location.Text());
     state.view.reset();
-    manager->Start(location.map, location.mission, location.folder, true);
+    {
+        // A scene half loaded is not drawn.
+        struct eHidden
+        {
+            eHidden() { Scene::HiddenSceneFlag() = true; }
+            ~eHidden() { Scene::HiddenSceneFlag() = false; }
+        } hidden;
+        manager->Start(location.map, location.mission, location.folder, true);
+    }
     state.view = std::make_unique<eSceneView>();
     if (GUI::eDesktop* desktop = GUI::GetDesktop())
         state.view->SetRect(0, 0, desktop->Width(), desktop->Height());

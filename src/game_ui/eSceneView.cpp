@@ -3,6 +3,8 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "entity/eSkeleton.h"
 #include "render/eCamera.h"
+#include "scene/battle/eSceneDraw.h"
+#include "scene/eCameraShaker.h"
 
 namespace {
 eSceneView* g_current = nullptr;
@@ -56,8 +58,19 @@ void eSceneView::SetRect(int32_t x, int32_t y, int32_t width, int32_t height)
 
 void eSceneView::LookAt(const Vector3& point)
 {
-    if (!m_locked && Render::CurrentCamera)
+    if (m_locked || !Render::CurrentCamera)
+        return;
+    // A running shake places the camera around the point.
+    Scene::eCameraShaker* shaker = Scene::CameraShaker();
+    if (shaker && shaker->IsRunning())
+        shaker->Apply(point);
+    else
         Render::CurrentCamera->SetPosition(point);
+}
+
+void eSceneView::Draw(Render::ePipeline* pipeline)
+{
+    Scene::DrawPass(pipeline);
 }
 
 eSceneView* eSceneView::Current()
@@ -71,6 +84,12 @@ void UpdateCurrentSceneView()
 {
     if (eSceneView* view = eSceneView::Current())
         view->UpdateFrame(false);
+}
+
+void DrawCurrentSceneView(Render::ePipeline* pipeline)
+{
+    if (eSceneView* view = eSceneView::Current())
+        view->Draw(pipeline);
 }
 
 bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height)

@@ -16,6 +16,9 @@
 #include <cstdint>
 
 class eEntity;
+namespace Render {
+class ePipeline;
+}
 
 class eSceneView
 {
@@ -26,6 +29,8 @@ public:
     eSceneView& operator=(const eSceneView&) = delete;
 
     void UpdateFrame(bool skip);
+    // The scene through the view's camera, into the pipeline.
+    void Draw(Render::ePipeline* pipeline);
 
     // Screen pixels: left, top, width, height.
     void SetRect(int32_t x, int32_t y, int32_t width, int32_t height);
@@ -36,7 +41,8 @@ public:
     // The entity the camera follows, null for none; Follow(null) stops following.
     eEntity* GetFollowed() const { return m_followed; }
     void Follow(eEntity* entity) { m_followed = entity; }
-    // Moves the scene camera to look at the point, unless the view is locked.
+    // Moves the scene camera to look at the point, unless the view is locked;
+    // while the camera shaker runs it places the camera.
     void LookAt(const Vector3& point);
     bool IsLocked() const { return m_locked; }
     void SetLocked(bool locked) { m_locked = locked; }
@@ -58,6 +64,8 @@ namespace GameControl {
 
 // The render task's hook: the current scene view, if one exists, updates itself.
 void UpdateCurrentSceneView();
+// The render task's frame: the current scene view, if one exists, draws the scene.
+void DrawCurrentSceneView(Render::ePipeline* pipeline);
 // The current scene view's rectangle; false while none exists.
 bool GetSceneViewRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height);
 

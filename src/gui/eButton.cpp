@@ -336,9 +336,22 @@ eTextRadiobutton* NewTextRadioButton(eDialog* parent, const std::string& caption
 
 std::string AppendTags(const std::string& style, const char* tags)
 {
-    if (!style.empty() && style.back() == '>')
-        return style.substr(0, style.size() - 1) + tags + ">";
-    return style + tags;
+    // A layout takes its initial tags up to the end of their first group
+    // (a '>' inside an argument ends nothing): the tags go in there, so
+    // that a space or a second group after it cannot leave them unread.
+    size_t end = 0;
+    for (bool argument = false; end < style.size(); ++end) {
+        const char c = style[end];
+        if (argument)
+            argument = c != ')';
+        else if (c == '(')
+            argument = true;
+        else if (c == '>')
+            break;
+    }
+    std::string out = style;
+    out.insert(end, tags);
+    return out;
 }
 
 } // namespace GUI

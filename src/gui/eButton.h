@@ -166,7 +166,8 @@ eTextAutobutton* NewCaptionAutoButton(eDialog* parent, const std::string& captio
 inline constexpr int kButtonPictureIds[5] = {0, 2, 1, 4, 3};
 inline constexpr int kButtonPictureFrames[5] = {0, 1, 2, 3, 4};
 
-// A markup text with more tags inside its (last) tag group, or after it.
+// A markup text with more tags at the end of the tag group a layout reads
+// as its initial tags (the first), or after a text without one.
 std::string AppendTags(const std::string& style, const char* tags);
 
 } // namespace GUI

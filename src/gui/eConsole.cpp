@@ -15,6 +15,7 @@
 #include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
 #include "render/eSprite.h"
+#include "render/eTextLayout.h"
 
 #include <algorithm>
 #include <mutex>
@@ -90,19 +91,70 @@ void eConsoleBuffer::NewLine()
 {
     m_lines.push_back(eLine{kLineStart, 0});
     m_lastLineStart = m_lines.back().text.size();
+    m_lastWidth = 0;
+    m_lastPlain = true;
     m_pendingNewLine = false;
     if (m_lines.size() > kMaxLines)
         m_lines.erase(m_lines.begin());
 }
 
-int eConsoleBuffer::Measure(const std::string& piece) const
+namespace {
+// A glyph of the line: one character, or a doubled '<' for '<'; 0 for a tag or a tab.
+char GlyphOf(std::string_view unit)
 {
-    return MeasureText(m_lines.back().text + piece, m_style).x;
+    if (unit.size() == 2 && unit[0] == '<' && unit[1] == '<')
+        return '<';
+    return unit.size() == 1 && unit[0] != '<' && unit[0] != '\t' ? unit[0] : 0;
+}
+
+// A group of one colour item, "<c(...)>": it moves no pen and changes no font.
+bool IsColourGroup(std::string_view unit)
+{
+    return unit.size() > 5 && unit.substr(0, 3) == "<c(" && unit.find(')') == unit.size() - 2 && unit.back() == '>';
+}
+} // namespace
+
+int eConsoleBuffer::Advance(char glyph)
+{
+    int& advance = m_advances[uint8_t(glyph)];
+    if (advance < 0) {
+        if (!m_layout) {
+            m_layout = std::make_shared<Text::eLayout>();
+            m_layout->Begin(m_style.c_str());
+        }
+        advance = m_layout->Advance(uint8_t(glyph));
+    }
+    return advance;
+}
+
+int eConsoleBuffer::Measure(std::string_view piece)
+{
+    // Glyphs under colour groups alone lay out one after the other: the line's
+    // width grows by each one's advance, as measuring the whole line gives it.
+    if (const char glyph = GlyphOf(piece); glyph != 0 && m_lastPlain)
+        return m_lastWidth + Advance(glyph);
+    return MeasureText(m_lines.back().text + std::string(piece), m_style).x;
+}
+
+void eConsoleBuffer::Append(std::string_view unit)
+{
+    if (unit.empty())
+        return;
+    m_lines.back().text += unit;
+    if (!m_lastPlain)
+        return;
+    if (const char glyph = GlyphOf(unit))
+        m_lastWidth += Advance(glyph);
+    else if (!IsColourGroup(unit))
+        m_lastPlain = false;
 }
 
 void eConsoleBuffer::Print(const std::string& text)
 {
     m_style = DefaultConsoleStyle();
+    // Advances are read again with each text: the fonts or the style may have changed.
+    m_advances.fill(-1);
+    m_layout.reset();
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '\n') {
@@ -115,13 +167,15 @@ void eConsoleBuffer::Print(const std::string& text)
         if (c == '\r') {
             m_lines.back().text.clear();
             m_lastLineStart = 0;
+            m_lastWidth = 0;
+            m_lastPlain = true;
             ++i;
             continue;
         }
         if (m_pendingNewLine)
             NewLine();
         const size_t length = UnitLength(text, i);
-        const std::string unit = text.substr(i, length);
+        const std::string_view unit = std::string_view(text).substr(i, length);
         i += length;
         const bool tag = unit.size() > 1 && unit[1] != '<';
         // A tag takes no room; a line holding nothing but its leading tags takes
@@ -129,15 +183,15 @@ void eConsoleBuffer::Print(const std::string& text)
         if (!tag && m_lines.back().text.size() > m_lastLineStart && Measure(unit) > kLineWidth) {
             const std::string colour = LastColorTag(m_lines.back().text);
             NewLine();
-            m_lines.back().text += colour;
+            Append(colour);
             m_lastLineStart = m_lines.back().text.size();
-            if (unit == " ") {
+            if (unit.size() == 1 && unit[0] == ' ') {
                 while (i < text.size() && text[i] == ' ')
                     ++i;
                 continue;
             }
         }
-        m_lines.back().text += unit;
+        Append(unit);
         if (tag && m_lines.back().text.size() == m_lastLineStart + unit.size())
             m_lastLineStart = m_lines.back().text.size();
     }
@@ -405,7 +459,7 @@ void eConsole::Scroll(int operation)
 
 int eConsole::FirstTimedLine() const
 {
-    const std::vector<GUI::eConsoleBuffer::eLine>& lines = GUI::ConsoleBuffer().Lines();
+    const std::deque<GUI::eConsoleBuffer::eLine>& lines = GUI::ConsoleBuffer().Lines();
     const int n = int(lines.size());
     const int64_t now = ClockNow();
     auto expired = [&](const GUI::eConsoleBuffer::eLine& line) { return line.expiry != 0 && now >= line.expiry; };
@@ -529,7 +583,7 @@ void eConsole::Render(GUI::ePaintContext& context, int firstTimed)
     sprite.Clear(IsEnabled() ? uint32_t(GetSkinColor(KeyFace)) : 0u);
     context.PushTarget(sprite);
     const std::string style = GetSkinText(KeyTextStyle);
-    const std::vector<GUI::eConsoleBuffer::eLine>& lines = GUI::ConsoleBuffer().Lines();
+    const std::deque<GUI::eConsoleBuffer::eLine>& lines = GUI::ConsoleBuffer().Lines();
     const int h = m_lineHeight;
     auto drawLine = [&](const std::string& text, const eIntRect& clip) {
         context.PushClip(clip, 0);
@@ -562,7 +616,7 @@ void eConsole::Draw(GUI::ePaintContext& context, bool bufferPass)
         eDialog::Draw(context, bufferPass);
         return;
     }
-    std::vector<GUI::eConsoleBuffer::eLine>& lines = GUI::ConsoleBuffer().MutableLines();
+    std::deque<GUI::eConsoleBuffer::eLine>& lines = GUI::ConsoleBuffer().MutableLines();
     const int64_t now = ClockNow();
     for (GUI::eConsoleBuffer::eLine& line : lines)
         if (line.expiry == 0 && line.text != GUI::eConsoleBuffer::kLineStart)

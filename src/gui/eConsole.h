@@ -24,12 +24,20 @@
 #include "gui/eDialog.h"
 #include "gui/eInputCompletter.h"
 
+#include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class eInputLine;
 class eSprite;
+
+namespace Text {
+class eLayout;
+}
 
 namespace GUI {
 
@@ -53,8 +61,8 @@ public:
     void NewLine();
     void AddToHistory(const std::string& command);
 
-    const std::vector<eLine>& Lines() const { return m_lines; }
-    std::vector<eLine>& MutableLines() { return m_lines; }
+    const std::deque<eLine>& Lines() const { return m_lines; }
+    std::deque<eLine>& MutableLines() { return m_lines; }
     const std::vector<std::string>& History() const { return m_history; }
     int HistoryCursor() const { return m_historyCursor; }
     void SetHistoryCursor(int cursor) { m_historyCursor = cursor; }
@@ -62,15 +70,23 @@ public:
 
 private:
     // The width of the last line with a piece appended.
-    int Measure(const std::string& piece) const;
+    int Measure(std::string_view piece);
+    void Append(std::string_view unit);
+    int Advance(char glyph);
 
-    std::vector<eLine> m_lines;
+    std::deque<eLine> m_lines;
     bool m_pendingNewLine = false;
     std::vector<std::string> m_history;
     int m_historyCursor = 0;
     // Bytes of tags that begin the last line (the colour groups it started with).
     size_t m_lastLineStart = 0;
     std::string m_style;
+    // The last line's width while it holds only glyphs and colour groups.
+    int m_lastWidth = 0;
+    bool m_lastPlain = true;
+    std::array<int, 256> m_advances{};
+    // The style begun once for the advances of one text.
+    std::shared_ptr<Text::eLayout> m_layout;
 };
 
 eConsoleBuffer& ConsoleBuffer();

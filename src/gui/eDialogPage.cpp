@@ -41,6 +41,9 @@ void eDialogPage::OnEvent(eEventMessage& message)
 
 void eDialogPage::Detach()
 {
+    // Gone for the registry before its hook runs: a switch back to its
+    // name from there must not revive the page being deleted.
+    GUI::ForgetPage(this);
     if (GUI::GetCurrentPage() == this)
         GUI::SetCurrentPage(nullptr);
     Deactivate();

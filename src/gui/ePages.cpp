@@ -157,6 +157,14 @@ void SetCurrentPage(eDialogPage* page)
     g_current = page;
 }
 
+void ForgetPage(const eDialogPage* page)
+{
+    for (auto& [name, link] : g_pages) {
+        if (link.Get() == page)
+            link = nullptr;
+    }
+}
+
 int PageSwitchCount()
 {
     return g_showCounter;

@@ -40,6 +40,9 @@ const std::string& PageHistoryAt(size_t index);
 
 eDialogPage* GetCurrentPage();
 void SetCurrentPage(eDialogPage* page);
+// A page going away: its entry reads empty from now on, so a switch its
+// leaving starts (a deactivation hook) makes the name anew.
+void ForgetPage(const eDialogPage* page);
 // How many switches began (the show counter).
 int PageSwitchCount();
 

@@ -54,8 +54,10 @@ eFadeDialog::~eFadeDialog() = default;
 
 uint8_t eFadeDialog::Alpha() const
 {
-    const float c = std::clamp(1.0f - m_fade, 0.0f, 1.0f);
-    return uint8_t(c * 255.0f);
+    // A fade that is no number (NaN) dims nothing rather than converting
+    // an undefined value.
+    const float c = 1.0f - m_fade;
+    return c > 0.0f ? uint8_t(std::min(c, 1.0f) * 255.0f) : uint8_t(0);
 }
 
 void eFadeDialog::OnPaint(ePaintContext& context)

@@ -1,5 +1,9 @@
 #include "gui/eRadiogroup.h"
 
+#include "core/eSoftLink.h"
+
+#include <vector>
+
 // --- radio button
 
 void eRadiobutton::OnSelectedChanged()
@@ -76,12 +80,12 @@ eRadiobutton* eRadiogroup::RadioAt(int index) const
 
 void eRadiogroup::OnCommand(const GUI::eCommandEvent& event)
 {
-    // The selected button notifying again (Return) stays selected: only
-    // another button's notification deselects the recorded one.
-    if (RadioAt(selectedIndex) == event.source)
-        selectedIndex = -1;
-    else
-        ClearSelection();
+    // Every other selected button goes silently; the sender notifying again
+    // (Return on the selected one) stays selected. Buttons are looked at
+    // rather than the index alone, which a button leaving the group
+    // leaves pointing past the one it named.
+    DeselectAllBut(event.source);
+    selectedIndex = -1;
     int count = 0;
     for (eDialog* child : Children()) {
         auto* radio = dynamic_cast<eRadiobutton*>(child);
@@ -94,10 +98,21 @@ void eRadiogroup::OnCommand(const GUI::eCommandEvent& event)
     Notify(eButton::kNotifyClick);
 }
 
+void eRadiogroup::DeselectAllBut(const eDialog* keep)
+{
+    // Over links taken first: a deselected button's listeners may change
+    // or destroy the children.
+    std::vector<SoftLink<eDialog>> children(Children().begin(), Children().end());
+    for (const SoftLink<eDialog>& child : children) {
+        auto* radio = dynamic_cast<eRadiobutton*>(child.Get());
+        if (radio && radio != keep && radio->IsSelected())
+            radio->SetSelected(false);
+    }
+}
+
 void eRadiogroup::ClearSelection()
 {
-    if (eRadiobutton* radio = RadioAt(selectedIndex); radio && radio->IsSelected())
-        radio->SetSelected(false);
+    DeselectAllBut(nullptr);
     selectedIndex = -1;
 }
 

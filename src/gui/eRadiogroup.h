@@ -4,11 +4,12 @@
 // when it selects on press) and cannot be deselected by clicking it; it
 // shows the pressed look while selected and notifies (3) only while
 // selected. A group maps the notification 3 of every radio button added to
-// it to itself: on each, it silently deselects the button it had (unless
-// that one is notifying again, as Return makes it), records the index of
-// the newly selected one (counting radio buttons only; other children are
-// ignored) and sends its own notification 3. Select(-1) only clears. A group hit-tests like any dialog, so its owner sizes it around
-// its buttons. Main thread.
+// it to itself: on each, it silently deselects every other selected button
+// (the sender notifying again, as Return makes it, stays selected), records
+// the index of the sender (counting radio buttons only; other children are
+// ignored) and sends its own notification 3. Select(-1) only clears. A
+// group hit-tests like any dialog, so its owner sizes it around its
+// buttons. Main thread.
 #pragma once
 
 #include "gui/eButton.h"
@@ -53,12 +54,16 @@ public:
     // Clears, then selects the radio button at the index (its notification
     // sets the index and the group notifies); a negative index only clears.
     void Select(int index);
-    // Deselects the recorded button without a notification; the index becomes -1.
+    // Deselects the selected button without a notification; the index becomes -1.
     void ClearSelection();
     // The index-th radio button among the children, or null.
     eRadiobutton* RadioAt(int index) const;
 
     int32_t selectedIndex = -1;
+
+private:
+    // Every selected radio button but the one given, silently.
+    void DeselectAllBut(const eDialog* keep);
 };
 
 namespace GUI {

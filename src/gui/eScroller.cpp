@@ -8,6 +8,7 @@
 #include "gui/eSkinner.h"
 
 #include <algorithm>
+#include <limits>
 
 // --- eScroller
 
@@ -62,7 +63,8 @@ float eScroller::ValueFraction() const
 {
     if (m_maximum == m_minimum)
         return 0.0f;
-    return float(m_value - m_minimum) / float(m_maximum - m_minimum);
+    // Differences in 64 bits: the widest int32 range has one of 2^32 - 1.
+    return float(int64_t(m_value) - m_minimum) / float(int64_t(m_maximum) - m_minimum);
 }
 
 void eScroller::PlaceThumb(float fraction)
@@ -144,6 +146,14 @@ void eScroller::SetRange(int32_t minimum, int32_t maximum)
     Refresh();
 }
 
+void eScroller::StepValue(int64_t delta)
+{
+    // A step past the int32 range stops at its end (then at the range's)
+    // instead of wrapping round to the other end.
+    const int64_t value = int64_t(m_value) + delta;
+    SetValue(int32_t(std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+}
+
 void eScroller::ChangeValue(int32_t value)
 {
     if (value != m_value)
@@ -158,22 +168,44 @@ void eScroller::SetDragging(bool on)
     UpdateThumbState();
 }
 
+void eScroller::EndLostDrag()
+{
+    if (!m_dragging || GUI::GetMouseCapture() == this)
+        return;
+    SetDragging(false);
+    UpdateThumbFromValue();
+    Notify(kNotifyReleased);
+}
+
+void eScroller::OnVisibleChanged()
+{
+    ePictureDialog::OnVisibleChanged();
+    EndLostDrag();
+}
+
+void eScroller::OnEnabledChanged()
+{
+    ePictureDialog::OnEnabledChanged();
+    EndLostDrag();
+}
+
 bool eScroller::OnMouseDown(GUI::eInputEvent& event)
 {
+    EndLostDrag();
     switch (event.code) {
     case kKeyHome: SetValue(m_minimum); return true;
     case kKeyEnd: SetValue(m_maximum); return true;
     case kKeyUp:
-    case kKeyLeft: SetValue(m_value - 1); return true;
+    case kKeyLeft: StepValue(-1); return true;
     case kKeyDown:
-    case kKeyRight: SetValue(m_value + 1); return true;
-    case kKeyPrior: SetValue(m_value - m_page); return true;
-    case kKeyNext: SetValue(m_value + m_page); return true;
+    case kKeyRight: StepValue(1); return true;
+    case kKeyPrior: StepValue(-int64_t(m_page)); return true;
+    case kKeyNext: StepValue(m_page); return true;
     case Input::kFirstMouseCode:
         if (m_thumb && PointerAlongAxis() > ThumbStart() + ThumbLength())
-            SetValue(m_value + m_page);
+            StepValue(m_page);
         else
-            SetValue(m_value - m_page);
+            StepValue(-int64_t(m_page));
         return ePictureDialog::OnMouseDown(event);
     default: return ePictureDialog::OnMouseDown(event);
     }
@@ -192,13 +224,16 @@ bool eScroller::OnMouseUp(GUI::eInputEvent& event)
 void eScroller::OnMouseMove()
 {
     ePictureDialog::OnMouseMove();
+    EndLostDrag();
     if (!m_dragging)
         return;
     const int travel = GetTravel();
     float fraction = 0.0f;
     if (travel > 0)
         fraction = std::clamp(float(PointerAlongAxis() - m_grabOffset - GetEndLength()) / float(travel), 0.0f, 1.0f);
-    const int32_t value = int32_t(float(m_minimum) + fraction * float(m_maximum - m_minimum) + 0.5f);
+    const float unrounded = float(m_minimum) + fraction * float(int64_t(m_maximum) - m_minimum) + 0.5f;
+    const int32_t value = int32_t(std::clamp<double>(unrounded, std::numeric_limits<int32_t>::min(),
+                                                     std::numeric_limits<int32_t>::max()));
     if (value != m_value)
         SetValue(value);
     PlaceThumb(fraction);
@@ -256,9 +291,9 @@ void eScrollBar::OnCommand(const GUI::eCommandEvent& event)
 {
     eScroller::OnCommand(event);
     if (event.command == kCommandPrevious)
-        SetValue(m_value - 1);
+        StepValue(-1);
     else if (event.command == kCommandNext)
-        SetValue(m_value + 1);
+        StepValue(1);
 }
 
 int eScrollBar::GetEndLength()

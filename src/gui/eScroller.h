@@ -10,7 +10,8 @@
 // and Page Up and Down step the value; a press on the track pages toward the
 // press, once. Dragging the thumb holds the mouse capture, rounds the value
 // to the nearest step and keeps the thumb under the pointer; the release
-// snaps it to the value. A track without room for travel (the thumb fills
+// snaps it to the value; losing the capture mid-drag (hidden, disabled)
+// ends the drag the same way. A track without room for travel (the thumb fills
 // it) keeps the thumb at its start. eScrollBar adds auto-repeat arrows at
 // both ends; eSlider draws end caps and a filler growing up to the value.
 // Main thread.
@@ -47,12 +48,16 @@ public:
     void OnMouseMove() override;
     void OnCommand(const GUI::eCommandEvent& event) override;
     void OnFocusChanged() override;
+    void OnVisibleChanged() override;
+    void OnEnabledChanged() override;
     void OnPaint(GUI::ePaintContext& context) override;
 
     void SetLength(int32_t pixels);
     void SetRange(int32_t minimum, int32_t maximum);
     void SetPage(int32_t step) { m_page = step; }
     void ChangeValue(int32_t value);
+    // SetValue of the value moved by the delta, which stops at the int32 ends.
+    void StepValue(int64_t delta);
     int32_t GetValue() const { return m_value; }
     Point2i GetRange() const { return {m_minimum, m_maximum}; }
     int32_t GetPage() const { return m_page; }
@@ -76,6 +81,9 @@ public:
 protected:
     // The pointer along the axis, in the widget's coordinates.
     int PointerAlongAxis() const;
+    // A drag whose capture went (the widget hidden or disabled, another
+    // dialog capturing) ends as a release would end it.
+    void EndLostDrag();
     int ThumbStart() const;
     int ThumbLength() const;
     // The size of a picture of the animator (the whole picture).

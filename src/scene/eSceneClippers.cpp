@@ -1,10 +1,12 @@
 #include "scene/eSceneClippers.h"
 
 #include "core/eConsoleVar.h"
+#include "core/eFormat.h"
 #include "data/eDDAAttributes.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
 #include "data/eDDAFunction.h"
+#include "data/eDDAPack.h"
 #include "data/eDDAServer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -42,41 +44,98 @@ void Widen(eBoundingBox2& box, const eBoundingBox2& other)
     box.max.y = std::max(box.max.y, other.max.y);
 }
 
-// A box or a range as its numbers in the text form.
-void DescribeFloats(const char* name, float* values, int count)
+// A box's and a range's reflected forms: typed values (a box as its four
+// floats under the box's type, a range as itself), their numbers in the text
+// form, and the property editor's texts rounded half away from zero (two
+// decimals for a box, three for a range).
+double Rounded(float value, double scale)
 {
-    switch (DDA::Custom(name, true)) {
-    case DDA::eContext::KindTextLoad: {
-        eSDLReader& reader = *DDA::CurrentContext()->Reader();
-        for (int i = 0; i < count; ++i)
-            values[i] = reader.ReadFloat();
-        break;
-    }
-    case DDA::eContext::KindTextSave: {
-        eSDLWriter& writer = *DDA::CurrentContext()->Writer();
-        for (int i = 0; i < count; ++i)
-            writer.WriteFloat(values[i]);
-        break;
-    }
-    default:
-        break;
-    }
+    const double rounded = std::round(double(value) * scale) / scale;
+    return rounded == 0.0 ? 0.0 : rounded; // no "-0"
 }
 
-void DescribeBox(const char* name, eBoundingBox2& box)
+struct eBoxFloats
 {
-    float values[4] = {box.min.x, box.min.y, box.max.x, box.max.y};
-    DescribeFloats(name, values, 4);
+    float values[4];
+};
+
+eBoxFloats FloatsOf(const eBoundingBox2& box)
+{
+    return {{box.min.x, box.min.y, box.max.x, box.max.y}};
+}
+
+void SetFloats(eBoundingBox2& box, const float (&values)[4])
+{
     box.min = Vector2(values[0], values[1]);
     box.max = Vector2(values[2], values[3]);
 }
 
+const DDA::eBinderOps kBoxOps = {
+    [](const void*) { return DDA::TypeOf<eBoundingBox2>(); },
+    [](const void* v, DDA::eValue& value) {
+        const eBoxFloats floats = FloatsOf(*static_cast<const eBoundingBox2*>(v));
+        value.SetRaw(floats.values, DDA::TypeOf<eBoundingBox2>(), sizeof floats.values);
+    },
+    [](void* v, const DDA::eValue& value) {
+        eBoxFloats floats{};
+        if (DDA::UnpackRaw(floats.values, value, DDA::TypeOf<eBoundingBox2>(), sizeof floats.values))
+            SetFloats(*static_cast<eBoundingBox2*>(v), floats.values);
+    },
+    [](void* v, eSDLReader& reader, const DDA::eAttributes&) {
+        eBoxFloats floats{};
+        for (float& value : floats.values)
+            value = reader.ReadFloat();
+        SetFloats(*static_cast<eBoundingBox2*>(v), floats.values);
+    },
+    [](const void* v, eSDLWriter& writer, const DDA::eAttributes&) {
+        for (float value : FloatsOf(*static_cast<const eBoundingBox2*>(v)).values)
+            writer.WriteFloat(value);
+    },
+    [](const void* v, DDA::eString& text, const DDA::eAttributes&) {
+        const eBoxFloats floats = FloatsOf(*static_cast<const eBoundingBox2*>(v));
+        const std::string shown = Core::format("{(%1% %2%) (%3% %4%)}") % Rounded(floats.values[0], 100.0) %
+                                  Rounded(floats.values[1], 100.0) % Rounded(floats.values[2], 100.0) %
+                                  Rounded(floats.values[3], 100.0);
+        text.Assign(shown.c_str());
+    },
+};
+
+const DDA::eBinderOps kRangeOps = {
+    [](const void*) { return DDA::TypeOf<tRange<float>>(); },
+    [](const void* v, DDA::eValue& value) { DDA::PackFixed(*static_cast<const tRange<float>*>(v), value); },
+    [](void* v, const DDA::eValue& value) { DDA::UnpackFixed(*static_cast<tRange<float>*>(v), value); },
+    [](void* v, eSDLReader& reader, const DDA::eAttributes&) {
+        tRange<float>& range = *static_cast<tRange<float>*>(v);
+        range.min = reader.ReadFloat();
+        range.max = reader.ReadFloat();
+    },
+    [](const void* v, eSDLWriter& writer, const DDA::eAttributes&) {
+        const tRange<float>& range = *static_cast<const tRange<float>*>(v);
+        writer.WriteFloat(range.min);
+        writer.WriteFloat(range.max);
+    },
+    [](const void* v, DDA::eString& text, const DDA::eAttributes&) {
+        const tRange<float>& range = *static_cast<const tRange<float>*>(v);
+        const std::string shown = Core::format("(%1% %2%)") % Rounded(range.min, 1000.0) % Rounded(range.max, 1000.0);
+        text.Assign(shown.c_str());
+    },
+};
+
+DDA::eAttributes SavedValue()
+{
+    DDA::eAttributes attributes;
+    attributes.Set(DDA::eAttributes::Saved, true);
+    return attributes;
+}
+
+void DescribeBox(const char* name, eBoundingBox2& box)
+{
+    DDA::PropertyOps(name, &box, kBoxOps, SavedValue());
+}
+
 void DescribeRange(const char* name, tRange<float>& range)
 {
-    float values[2] = {range.min, range.max};
-    DescribeFloats(name, values, 2);
-    range.min = values[0];
-    range.max = values[1];
+    DDA::PropertyOps(name, &range, kRangeOps, SavedValue());
 }
 
 eCamera* Camera()

@@ -1,68 +1,83 @@
 #include "units/eActor.h"
 
+#include "core/eDebugStack.h"
 #include "core/eErrors.h"
+#include "core/eEventMessage.h"
 #include "core/eFormat.h"
-#include "core/eTextHelpers.h"
-#include "data/eDDABinders.h"
-#include "data/eSDLKeyword.h"
-#include "data/eSDLReader.h"
-#include "data/eSDLWriter.h"
-#include "entity/eEntityRaw.h"
-#include "entity/eEntityServices.h"
-#include "entity/eGameEntityServices.h"
-#include "scene/eSceneClippers.h"
-#include "scene/eSceneIds.h"
+#include "core/eQuantControl.h"
+#include "core/XRnd.h"
+#include "entity/eExtender.h"
+#include "entity/eInteraction.h"
+#include "entity/ePlacement.h"
+#include "scene/eSceneSignal.h"
 #include "scene/eScenePlayers.h"
+#include "units/eActorComponent.h"
+#include "units/eFsm.h"
+#include "units/eGameControlServices.h"
+#include "units/eSectorFog.h"
 
 namespace {
 
-enum eKeyword : int32_t {
-    KW_PatherID = 86,
-    KW_MID,
-    KW_Brain,
-    KW_Fsm,
-    KW_Sensor,
-    KW_Chassis,
-    KW_Player,
-    KW_MaskPlayer,
-    KW_Weaponry,
-    KW_Able,
-    KW_Component,
-    KW_CapturedByUser,
-    KW_AutoOperatable,
-    KW_ChassisManager,
-    KW_TargetClass,
-    KW_TargetSelector,
-    KW_Operatable,
-};
-constexpr int kFirstKeyword = KW_PatherID;
-constexpr int kKeywordCount = KW_Operatable - KW_PatherID + 1;
-const char* const kKeywordNames[kKeywordCount] = {
-    "PatherID", "MID",    "Brain",     "Fsm",            "Sensor",         "Chassis",
-    "Player",   "MaskPlayer", "Weaponry", "Able",        "Component",      "CapturedByUser",
-    "AutoOperatable", "ChassisManager", "TargetClass", "TargetSelector", "Operatable"};
-
-eSDLKeyword* g_keywords = nullptr;
-eSDLKeyword g_nodes[kKeywordCount];
-Entity::eEntityType g_actorType;
-
-struct eKeywordScope
+// Stops the step early without losing the pop; the thread's stack is looked
+// up once a frame.
+struct eFrame
 {
-    eSDLReader& reader;
-    eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
-    ~eKeywordScope() { reader.PopKeywords(); }
+    explicit eFrame(const char* text) : stack(*Core::eDebugStack::Get()) { stack.Push(text); }
+    ~eFrame() { stack.Pop(); }
+    Core::eDebugStack& stack;
 };
 
-const eActor* AsActor(const eEntity* entity)
+bool HasKindTag(const eGameEntity& entity, const char* tag)
 {
-    return entity && (entity->GetKind() & eEntity::KindActor) ? static_cast<const eActor*>(entity) : nullptr;
+    return entity.HasGeneric() && entity.GetGeneric().props.Contains(eTag(tag));
+}
+
+// A human in a place of kind 5 counts as free.
+bool InFreePlace(const eActor& actor)
+{
+    return HasKindTag(actor, "human") && actor.GetPlaceLink().GetKind() == 5;
 }
 
 } // namespace
 
 eActor::eActor()
+    : m_fsm(&Actor::eFsm::Empty()),
+      m_cover(&Actor::eCover::Inert()),
+      m_sensor(&Actor::eSensor::Inert()),
+      m_weaponry(&Actor::eWeaponry::Inert()),
+      m_chassis(&Actor::eChassis::Inert())
 {
     m_kind |= KindActor;
+}
+
+eActor::~eActor()
+{
+    ReleaseParts();
+}
+
+void eActor::ReleaseParts()
+{
+    m_marker = nullptr;
+    for (Actor::eComponent* component : m_components)
+        delete component;
+    m_components.clear();
+    delete m_brain;
+    m_brain = nullptr;
+    if (HasFsm())
+        m_fsm->Release();
+    m_fsm = &Actor::eFsm::Empty();
+    if (m_chassis->IsPresent() && !ChassisOwnedByManager())
+        delete m_chassis;
+    m_chassis = &Actor::eChassis::Inert();
+    if (m_weaponry->IsPresent() || m_weaponry != &Actor::eWeaponry::Inert())
+        delete m_weaponry;
+    m_weaponry = &Actor::eWeaponry::Inert();
+    if (m_sensor != &Actor::eSensor::Inert())
+        delete m_sensor;
+    m_sensor = &Actor::eSensor::Inert();
+    if (m_cover != &Actor::eCover::Inert())
+        delete m_cover;
+    m_cover = &Actor::eCover::Inert();
 }
 
 eEntity* eActor::Create()
@@ -70,130 +85,606 @@ eEntity* eActor::Create()
     return new eActor();
 }
 
-eResource* eActor::CopyFrom(const eResource& source, int flags)
+bool eActor::HasFsm() const
 {
-    eGameEntity::CopyFrom(source, flags);
-    if (const eActor* from = dynamic_cast<const eActor*>(&source)) {
-        m_player = from->m_player;
-        m_maskPlayer = from->m_maskPlayer;
-        m_actorFlags = from->m_actorFlags & ~uint32_t(FlagReleaseMark | FlagSelected);
-        m_operatable = from->m_operatable;
-    }
-    return this;
+    return m_fsm != &Actor::eFsm::Empty();
 }
 
-void eActor::LoadBlock(int phase, eSDLReader& reader)
+bool eActor::ChassisOwnedByManager() const
 {
-    if (phase >= 0) {
-        eKeywordScope scope(reader, g_keywords);
-        if (reader.Peek(SDL::kKeyword)) {
-            const int32_t id = reader.ReadKeyword();
-            switch (id) {
-            case KW_MID:
-                m_actorId = Scene::ReadStoredId(reader, Scene::kNoActorId, "Actor");
-                return;
-            case KW_Player: {
-                // The shown side follows unless a "MaskPlayer" says otherwise.
-                m_player = m_maskPlayer = Scene::ReadPlayerNumber(reader);
-                return;
-            }
-            case KW_MaskPlayer:
-                m_maskPlayer = Scene::ReadPlayerNumber(reader);
-                return;
-            case KW_CapturedByUser:
-                SetActorFlag(FlagCapturedByUser, true);
-                return;
-            case KW_AutoOperatable:
-                SetActorFlag(FlagAutoOperatable, reader.ReadOptionalBool());
-                return;
-            case KW_Operatable:
-                m_operatable = true;
-                return;
-            default:
-                // A part the actor does not hold yet.
-                Entity::SkipUnreadBlock(reader, kKeywordNames[id - kFirstKeyword]);
-                return;
-            }
+    const Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(this);
+    if (!manager)
+        return false;
+    for (const Actor::eChassis* chassis : manager->Chassis())
+        if (chassis == m_chassis)
+            return true;
+    return false;
+}
+
+// ---- parts
+
+void eActor::SetBrain(Actor::eBrain* brain)
+{
+    if (brain == m_brain)
+        return;
+    delete m_brain;
+    m_brain = brain;
+    if (m_brain && m_brain->owner != this) {
+        m_brain->owner = this;
+        m_brain->OnOwnerChanged();
+    }
+}
+
+void eActor::SetChassis(Actor::eChassis* chassis)
+{
+    if (chassis == m_chassis)
+        return;
+    if (m_chassis->IsPresent() && !ChassisOwnedByManager())
+        delete m_chassis;
+    m_chassis = chassis ? chassis : &Actor::eChassis::Inert();
+    if (m_chassis != &Actor::eChassis::Inert() && m_chassis->owner != this) {
+        m_chassis->owner = this;
+        m_chassis->OnOwnerChanged();
+    }
+}
+
+void eActor::SetSensor(Actor::eSensor* sensor)
+{
+    if (sensor == m_sensor)
+        return;
+    if (m_sensor != &Actor::eSensor::Inert())
+        delete m_sensor;
+    m_sensor = sensor ? sensor : &Actor::eSensor::Inert();
+    if (m_sensor != &Actor::eSensor::Inert())
+        m_sensor->owner = this;
+}
+
+void eActor::SetWeaponry(Actor::eWeaponry* weaponry)
+{
+    if (weaponry == m_weaponry)
+        return;
+    if (m_weaponry != &Actor::eWeaponry::Inert())
+        delete m_weaponry;
+    m_weaponry = weaponry ? weaponry : &Actor::eWeaponry::Inert();
+}
+
+void eActor::SetCover(Actor::eCover* cover)
+{
+    if (cover == m_cover)
+        return;
+    if (m_cover != &Actor::eCover::Inert())
+        delete m_cover;
+    m_cover = cover ? cover : &Actor::eCover::Inert();
+    if (m_cover != &Actor::eCover::Inert())
+        m_cover->owner = this;
+}
+
+void eActor::SetFsm(Actor::eFsm* fsm)
+{
+    if (fsm == m_fsm)
+        return;
+    if (HasFsm())
+        m_fsm->Release();
+    m_fsm = fsm ? fsm : &Actor::eFsm::Empty();
+}
+
+// ---- the per-quant step
+
+void eActor::Quant()
+{
+    eFrame frame("scene:quant:actor");
+    m_chassis->ClearNewMotion();
+    if (eEntity::HasFlag(FlagFinalized) || IsInactive())
+        return;
+    if (::GetGameTime() >= m_reveal.nextUpdate)
+        m_reveal.Update();
+    {
+        eFrame stage("scene:quant:actor:cmp");
+        StepComponents();
+    }
+    if (HasFsm()) {
+        eFrame stage("scene:quant:actor:fsm");
+        m_fsm->Update();
+    }
+    if (m_chassis->IsPresent()) {
+        eFrame stage("scene:quant:actor:chs");
+        m_chassis->Quant();
+    }
+    if (m_sensor->IsPresent()) {
+        eFrame stage("scene:quant:actor:sen");
+        const bool changed = m_sensor->Update();
+        if (m_brain && (changed || (m_brain->flags & Actor::eBrain::FlagUpdateRequested))) {
+            eFrame update("scene:quant:actor:bup");
+            m_brain->flags &= ~Actor::eBrain::FlagUpdateRequested;
+            m_brain->Update();
         }
     }
-    eGameEntity::LoadBlock(phase, reader);
+    if (m_brain) {
+        eFrame stage("scene:quant:actor:buq");
+        m_brain->Quant();
+    }
+    if (m_weaponry->IsPresent()) {
+        eFrame stage("scene:quant:actor:wpn");
+        m_weaponry->Quant();
+    }
+    if (eEntity::HasFlag(FlagFinalized) || IsInactive())
+        return;
+    eGameEntity::Quant();
+    {
+        eFrame stage("scene:quant:actor:chs-note");
+        m_chassis->state &= ~uint32_t(Actor::eChassis::StateNotesPending);
+        m_chassis->CommitMotion();
+    }
 }
 
-void eActor::Save(eSDLWriter& writer, int mode)
+bool eActor::WantsQuant()
 {
-    eGameEntity::Save(writer, mode);
-    writer.PushKeywords(g_keywords);
-    writer.OpenBlock(KW_Player);
-    writer.WriteInteger(m_player);
-    writer.Apply(eSDLWriter::BlockEndLine);
-    if (m_maskPlayer != m_player) {
-        writer.OpenBlock(KW_MaskPlayer);
-        writer.WriteInteger(m_maskPlayer);
-        writer.Apply(eSDLWriter::BlockEndLine);
-    }
-    if (HasActorFlag(FlagCapturedByUser)) {
-        writer.OpenBlock(KW_CapturedByUser);
-        writer.Apply(eSDLWriter::BlockEndLine);
-    }
-    if (m_actorId != 0) {
-        writer.OpenBlock(KW_MID);
-        writer.WriteInteger(m_actorId);
-        writer.Apply(eSDLWriter::BlockEndLine);
-    }
-    writer.PopKeywords();
+    // Every actor steps its parts each quant while it is in the world.
+    return !IsFinalized();
 }
 
-void eActor::Describe()
+// ---- orders
+
+void eActor::OrderMode::SetRandomDelay()
 {
-    eGameEntity::Describe();
-    int id = m_actorId;
-    if (DDA::PropertyInt("mid", id) && uint16_t(id) != m_actorId) {
-        // The old id goes back to its pool, the new one is taken.
-        void (*reRegister)(eActor&, bool) = Actor::ActorServices().registerActor;
-        SetActorFlag(FlagReleaseMark, true);
-        if (reRegister)
-            reRegister(*this, false);
-        m_actorId = uint16_t(id);
-        if (reRegister)
-            reRegister(*this, true);
-        SetActorFlag(FlagReleaseMark, false);
-    }
-    int player = m_player;
-    if (DDA::PropertyInt("player", player))
-        m_player = uint8_t(player);
-    int mask = m_maskPlayer;
-    if (DDA::PropertyInt("mask_player", mask))
-        m_maskPlayer = uint8_t(mask);
+    delay = int32_t(XRnd::Fraction("rnd:a.aom.sd") * 1000.0f);
 }
 
-eSDLKeywordList eActor::ActorKeywords()
+eOrder* eActor::AddOrder(eOrder* order, const OrderMode& mode)
 {
-    return g_keywords;
+    if (!order)
+        return nullptr;
+    bool refused = !m_brain || Entity::IsDead(this, true);
+    if (!refused && (IsInactive() || (IsLinked() && !(mode.flags & 8) && GetPlaceLink().GetKind() != 5))) {
+        Core::LogWarning("eActor", 842,
+                         Core::format("Attempt add order %s to linked or inactive entity \"%s\"") % order->GetName() %
+                             GetDebugName(this));
+        refused = true;
+    }
+    if (refused) {
+        DisposeOrder(order);
+        return nullptr;
+    }
+    order->owner = this;
+    if (mode.flags & 4)
+        m_brain->Reset(1159);
+    m_brain->QueueOrder(order, {mode.flags, mode.delay});
+    return order;
 }
+
+bool eActor::QueryCurrentOrder(int query, void* answer) const
+{
+    if (!m_brain || !m_brain->GetCurrentOrder())
+        return false;
+    return m_brain->GetCurrentOrder()->Query(query, answer);
+}
+
+// ---- player, operability, control
+
+void eActor::SetPlayer(uint8_t player)
+{
+    Visibility::EnsureMarkList(player);
+    if (m_player < kRevealPlayers) {
+        if (m_brain) {
+            m_brain->Reset(64);
+            if (m_brain->squad && Actor::ActorServices().leaveSquad)
+                Actor::ActorServices().leaveSquad(*this);
+        } else {
+            m_sensor->ClearSubjects();
+        }
+        m_player = player;
+        Deliver(1);
+        SendMessage(MsgStateChanged);
+        m_weaponry->ResetPlaces();
+    } else {
+        m_player = player;
+    }
+    m_maskPlayer = player;
+    UpdateFogFlag();
+    GetModifierFiles();
+    ApplyVehicleBulletDifficulty();
+}
+
+float eActor::AdjustValue(int index, float value)
+{
+    float (*factor)(int, int) = Actor::ActorServices().difficultyFactor;
+    if (!factor)
+        return value;
+    const int relation = Scene::GetPlayerRelation(m_player, Scene::GetCurrentPlayer());
+    value *= factor(index, relation);
+    if (index == 5 && HasKindTag(*this, "vehicle"))
+        value *= factor(6, relation);
+    return value;
+}
+
+void eActor::ApplyVehicleBulletDifficulty()
+{
+    // The weaponry holds no ammunition entries until the weapons module exists.
+}
+
+bool eActor::ComputeOperatable()
+{
+    if (!m_brain)
+        return false;
+    if (Entity::IsDead(this, true))
+        return false;
+    return HasActorFlag(FlagAutoOperatable);
+}
+
+void eActor::UpdateOperatable()
+{
+    const bool now = ComputeOperatable();
+    if (now == IsOperatable())
+        return;
+    SetOperatable(now);
+    SendMessage(MsgOperatableChanged);
+}
+
+void eActor::ReleaseManualControl()
+{
+    if (m_chassis->IsManual() || m_weaponry->IsManual())
+        if (GameControl::eControl* control = Actor::GetGameControl())
+            control->DropManualControl(*this);
+    if (m_chassis->IsManual()) {
+        m_chassis->state &= ~uint32_t(Actor::eChassis::StateManual);
+        m_chassis->Refresh();
+    }
+    if (m_weaponry->IsManual()) {
+        m_weaponry->flags &= ~uint32_t(Actor::eWeaponry::FlagManual);
+        m_weaponry->Refresh();
+    }
+}
+
+void eActor::SetIdRelease(bool on)
+{
+    SetActorFlag(FlagReleaseMark, on);
+    for (eGameEntity* linked : GetPlaceLink().GetLinked())
+        if (eActor* actor = Cast(linked))
+            if (actor != this)
+                actor->SetIdRelease(on);
+}
+
+bool eActor::IsFreeHuman(const eActor* actor)
+{
+    if (!actor || !HasKindTag(*actor, "human") || Entity::IsDead(actor, true) || actor->IsInactive())
+        return false;
+    return !actor->IsLinked() || actor->GetPlaceLink().GetKind() == 5;
+}
+
+void eActor::NotifyIfFocused(int32_t event, intptr_t value)
+{
+    GameControl::eControl* control = Actor::GetGameControl();
+    if (control && control->GetActiveEntity() == this)
+        eEventMessage(event, value).Send();
+}
+
+void eActor::RaiseTerrainEvent(int kind, int type, bool entering)
+{
+    (void)type;
+    RaiseInteraction(kind == 0 ? (entering ? "terrain_pp on" : "terrain_pp off")
+                               : (entering ? "terrain_fx on" : "terrain_fx off"));
+}
+
+void eActor::RaiseInteraction(const char* event, const Actor::eComponent* component)
+{
+    Interaction::eInfo(this).RaiseMappedEvent(event);
+    if (Actor::ActorServices().interactionRaised)
+        Actor::ActorServices().interactionRaised(*this, event, component);
+}
+
+void eActor::TakeIdIfNone()
+{
+    if (m_actorId == 0 && !IsRaw() && Actor::ActorServices().registerActor)
+        Actor::ActorServices().registerActor(*this, true);
+    UpdateQuantState();
+}
+
+bool eActor::WantsId()
+{
+    if (m_brain && (!HasKindTag(*this, "vehicle") || IsOperatable()))
+        return true;
+    return m_fsm->IsBusy() || m_chassis->WantsId() || m_sensor->IsPresent() || m_componentsDirty;
+}
+
+// ---- refresh, hiding, rendering, fog
+
+void eActor::Refresh()
+{
+    if (HasFsm())
+        m_fsm->AttachActor(this);
+    if (m_weaponry->IsPresent())
+        m_weaponry->BindPlaces(*this);
+    if (m_chassis->IsPresent() && !ChassisOwnedByManager())
+        m_chassis->Refresh();
+    eGameEntity::Refresh();
+    if (m_sensor->IsPresent())
+        m_sensor->Refresh();
+    if (m_cover->IsPresent())
+        m_cover->Refresh();
+    if (m_player >= kRevealPlayers)
+        SetPlayer(0);
+    if (m_brain)
+        m_brain->Refresh();
+    StepComponents();
+    UpdateOperatable();
+    GetModifierFiles();
+    ApplyVehicleBulletDifficulty();
+    UpdateSelectionMarker();
+}
+
+void eActor::ApplyActive()
+{
+    eGameEntity::ApplyActive();
+    if (IsInactive()) {
+        if (HasActorFlag(FlagSelected)) {
+            SetActorFlag(FlagSelected, false);
+            OnSelectionChanged();
+        }
+        SendMessage(MsgStateChanged);
+        m_weaponry->ResetPlaces();
+    }
+    m_chassis->SetInactive(IsInactive());
+    m_sensor->ClearSubjects();
+}
+
+void eActor::Render(Render::ePipeline* pipeline)
+{
+    if (HasActorFlag(FlagMarkerDeferred))
+        UpdateSelectionMarker();
+    if (HasKindTag(*this, "vehicle")) {
+        const int current = Scene::GetCurrentPlayer();
+        Entity::SetDrawHighlightValue(m_player == current                                                ? 6
+                                      : Scene::GetPlayerRelation(m_player, current) == Scene::RelationEnemy ? 8
+                                                                                                         : 7);
+    }
+    eGameEntity::Render(pipeline);
+    Entity::SetDrawHighlightValue(-1);
+}
+
+void eActor::UpdatePlacement(int reason, intptr_t argument)
+{
+    eGameEntity::UpdatePlacement(reason, argument);
+    if (reason != 1 && m_chassis->IsPresent())
+        m_chassis->UpdatePlacement(reason, argument);
+}
+
+Vector3 eActor::GetCarrierVelocity()
+{
+    if (IsLinked())
+        return eGameEntity::GetCarrierVelocity();
+    return m_chassis->velocity;
+}
+
+bool eActor::SitsInCarrier() const
+{
+    return IsLinked() && !InFreePlace(*this);
+}
+
+bool eActor::IsFogged()
+{
+    if (SitsInCarrier()) {
+        eGameEntity* carrier = GetCarrier();
+        if (eActor* actor = Cast(carrier))
+            return actor->IsFogged();
+        return carrier ? carrier->IsInFog() : false;
+    }
+    if (Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), this, false) == Scene::RelationAlly)
+        return false;
+    if (HasActorFlag(FlagInVisor))
+        return false;
+    return m_reveal.GetLevel(Scene::GetCurrentPlayer()) == 0.0f;
+}
+
+void eActor::UpdateFogFlag()
+{
+    if (SitsInCarrier()) {
+        if (eActor* carrier = Cast(GetCarrier())) {
+            carrier->UpdateFogFlag();
+            SetFogMark(carrier->IsFogged());
+        }
+        return;
+    }
+    if (m_brain && IsOperatable()) {
+        SetFogMark(Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), this, false) != Scene::RelationAlly);
+        return;
+    }
+    LatchFogMark();
+}
+
+// ---- signals and damage
+
+void eActor::OnSignal(const Scene::eSignalRecord& signal)
+{
+    eActor* source = dynamic_cast<eActor*>(signal.source);
+    if (signal.kind == 6) {
+        if (source && source->GetPlayer() != m_player)
+            return;
+        Actor::RaiseTalkEvent(this, 11, 0);
+    }
+    eGameEntity::OnSignal(signal);
+    eEntity* sourceEntity = dynamic_cast<eEntity*>(signal.source);
+    m_sensor->OnSignal(signal.kind, signal.position, sourceEntity);
+    if (m_brain)
+        m_brain->OnSignal(signal.kind, signal.position, sourceEntity);
+    if (signal.kind == 5 && sourceEntity) {
+        const Vector3 d = sourceEntity->GetPosition() - signal.position;
+        if (d.x * d.x + d.y * d.y + d.z * d.z <= 10.0f * 10.0f)
+            Actor::RaiseTalkEvent(this, 12, 0);
+    }
+}
+
+void eActor::OnDamaged(uint32_t hitFlags, eEntity* source)
+{
+    TakeIdIfNone();
+    eEntity* attacker = (hitFlags & (1u << 23)) && Cast(source) ? source : nullptr;
+    m_sensor->OnSignal(4, GetPosition(), attacker);
+    NotifyExtenders(13);
+}
+
+// ---- messages
+
+void eActor::OnMessage(const eMessage& message)
+{
+    if (message.type == MsgVisualStateRebuilt) {
+        m_chassis->Reset();
+        m_weaponry->RecheckPlaces();
+        m_sensor->RebindVisors();
+        UpdateSelectionMarker();
+    }
+    eGameEntity::OnMessage(message);
+    switch (message.type) {
+    case 0:
+        m_abilities.Set(Actor::AbleSelect);
+        m_abilities.Set(Actor::AbleUnmask);
+        break;
+    case 1:
+        SetActorFlag(0, false);
+        break;
+    case 2:
+        if (eActor* other = Cast(reinterpret_cast<eEntity*>(message.a)))
+            SetPlayerIfDifferent(other->GetPlayer());
+        break;
+    case 3: {
+        eFrame frame("destroy:actor");
+        if (m_brain)
+            m_brain->Reset(1991);
+        if (m_chassis->IsPresent() && !ChassisOwnedByManager())
+            m_chassis->Detach();
+        m_sensor->ClearSubjects();
+        m_weaponry->StopFiring();
+        break;
+    }
+    case 4:
+        if (m_chassis->IsManual() || m_weaponry->IsManual())
+            if (GameControl::eControl* control = Actor::GetGameControl())
+                control->DropManualControl(*this);
+        SetSelected(false);
+        m_cover->Release();
+        break;
+    case 5:
+        if (HasFsm())
+            m_fsm->GetHandler().OnMessage(message);
+        break;
+    case 9:
+        if (m_brain)
+            m_brain->OnMessage9();
+        break;
+    case MsgTerrainChanged:
+        OnTerrainMessage(message.a, message.b);
+        break;
+    case MsgSimulation:
+        if (m_brain)
+            m_brain->SetSimulated(message.a != 0);
+        m_chassis->SetSimulated(message.a != 0);
+        NotifyExtenders(19, message.a);
+        break;
+    case MsgLinked:
+        UpdateSelectionMarker();
+        break;
+    case 15:
+        ApplyVehicleBulletDifficulty();
+        break;
+    case MsgBoxChanged:
+        NotifyIfFocused(EventBox);
+        break;
+    case MsgHolderChanged:
+        NotifyIfFocused(EventHolder);
+        break;
+    case MsgChassisNotice:
+    case MsgChassisNotice2:
+        m_chassis->OnNotice(message.type, message.a, message.b);
+        break;
+    case MsgRefreshMarker:
+        UpdateSelectionMarker();
+        break;
+    case MsgMotionChanged:
+        OnMotionMessage(message.a, message.b);
+        break;
+    case MsgStateChanged:
+        if (IsSpawned() && !HasGameFlag(0x100000))
+            UpdateOperatable();
+        NotifyIfFocused(EventState);
+        break;
+    case MsgOperatableChanged:
+        OnOperatableChanged();
+        break;
+    case MsgWeaponryChanged:
+        NotifyIfFocused(EventWeaponry);
+        break;
+    case MsgCarriedChanged:
+        UpdateMass();
+        NotifyIfFocused(EventCarried);
+        break;
+    case MsgReload:
+        NotifyExtenders(18, message.a);
+        break;
+    default:
+        break;
+    }
+}
+
+void eActor::OnTerrainMessage(intptr_t before, intptr_t after)
+{
+    NotifyExtenders(8, after);
+    m_chassis->SetTerrain(uint16_t(after));
+    if (m_chassis->newMotion & Actor::eChassis::MotionMoving || m_chassis->committedMotion & Actor::eChassis::MotionMoving) {
+        const int oldPp = int(before & 0xFF), newPp = int(after & 0xFF);
+        const int oldFx = int((before >> 8) & 0xFF), newFx = int((after >> 8) & 0xFF);
+        if (oldPp != newPp) {
+            RaiseTerrainEvent(0, oldPp, false);
+            RaiseTerrainEvent(0, newPp, true);
+        }
+        if (oldFx != newFx) {
+            RaiseTerrainEvent(1, oldFx, false);
+            RaiseTerrainEvent(1, newFx, true);
+        }
+    }
+    GameControl::eControl* control = Actor::GetGameControl();
+    if (HasActorFlag(FlagSelected) || (control && control->GetActiveEntity() == this) ||
+        (m_brain && m_brain->HasOtherLeader()))
+        UpdateSelectionMarker();
+}
+
+void eActor::OnMotionMessage(intptr_t kind, intptr_t value)
+{
+    static const char* const kNames[] = {"turn", "turn", "accelerate", "brake", "move", "engine", "swim"};
+    if (kind >= 0 && kind <= 6) {
+        const bool on = kind == 6 ? value == 3 : value != 0;
+        const std::string event = std::string(kNames[kind]) + (on ? " on" : " off");
+        RaiseInteraction(event.c_str());
+        if (kind == 0 || kind == 1 || kind == 4) {
+            const bool moving = (m_chassis->committedMotion & Actor::eChassis::MotionMoving) != 0;
+            RaiseTerrainEvent(0, GetTerrainType() & 0xFF, moving);
+            RaiseTerrainEvent(1, (GetTerrainType() >> 8) & 0xFF, moving);
+        }
+    } else if (kind == 7) {
+        RaiseInteraction("movement_mode_changed");
+    }
+}
+
+void eActor::OnOperatableChanged()
+{
+    const bool on = IsOperatable();
+    if (m_brain)
+        m_brain->SetOperatable(on);
+    Deliver(1);
+    if (on) {
+        RaiseInteraction("operatable on");
+        SetFogMark(true);
+    } else {
+        ReleaseManualControl();
+        m_sensor->ClearSubjects();
+        m_weaponry->ResetPlaces();
+        RaiseInteraction("operatable off");
+    }
+    UpdateFogFlag();
+    UpdateQuantState();
+    SendMessage(MsgStateChanged);
+}
+
+// ---- the registry and the module
 
 namespace Actor {
-
-namespace {
-
-std::string ActorIdText(const eEntity& entity)
-{
-    const eActor* actor = AsActor(&entity);
-    return actor ? std::to_string(actor->GetActorId()) : std::string("0");
-}
-
-uint32_t ActorColour(const eEntity& entity)
-{
-    const eActor* actor = AsActor(&entity);
-    return actor ? Scene::GetPlayerColor(actor->GetPlayer()) : Entity::kMarkerColor;
-}
-
-int PlayerOf(const eEntity& entity)
-{
-    const eActor* actor = AsActor(&entity);
-    return actor ? actor->GetPlayer() : Scene::kNoPlayer;
-}
-
-} // namespace
 
 eActorServices& ActorServices()
 {
@@ -201,68 +692,4 @@ eActorServices& ActorServices()
     return services;
 }
 
-void RegisterActorModule()
-{
-    for (int i = 0; i < kKeywordCount; ++i)
-        eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], kFirstKeyword + i);
-    Entity::RegisterEntityType(g_actorType, "actor", &eActor::Create);
-    Entity::EntityServices().actorIdText = &ActorIdText;
-    Entity::EntityServices().playerColor = &ActorColour;
-    Scene::ClipperServices().playerOf = &PlayerOf;
-}
-
-void ReleaseActorModule()
-{
-    Scene::ClipperServices().playerOf = nullptr;
-    Entity::EntityServices().actorIdText = nullptr;
-    Entity::EntityServices().playerColor = nullptr;
-    eSDLKeyword::Release(g_keywords);
-}
-
 } // namespace Actor
-
-namespace Scene {
-
-int GetPlayerEntityRelation(int player, const eActor* actor, bool useRealPlayer)
-{
-    if (!actor || !actor->IsOperatable())
-        return RelationNeutral;
-    const int shown = useRealPlayer ? actor->GetPlayer() : actor->GetMaskPlayer();
-    if (player == shown || player == actor->GetPlayer())
-        return RelationAlly;
-    return GetPlayerRelation(player, actor->GetPlayer());
-}
-
-int GetEntityRelation(const eActor* first, const eActor* second, bool useRealPlayer)
-{
-    return GetPlayerEntityRelation(first ? first->GetPlayer() : kNoPlayer, second, useRealPlayer);
-}
-
-bool IsUnallied(int player, const eEntity* entity)
-{
-    if (!entity)
-        return true;
-    if ((entity->GetKind() & eEntity::KindGameEntity) && static_cast<const eGameEntity*>(entity)->GetImpregnability() != 0)
-        return false;
-    if (player < 0 || player >= kMaxPlayers)
-        return true;
-    if (const eActor* actor = AsActor(entity))
-        return GetPlayerRelation(player, actor->GetPlayer()) != RelationAlly;
-    return true;
-}
-
-bool IsUnalliedEntity(const eEntity* first, const eEntity* second)
-{
-    const eActor* actor = AsActor(first);
-    return IsUnallied(actor ? actor->GetPlayer() : kNoPlayer, second);
-}
-
-bool NoSelectedActorOf(int player)
-{
-    for (const auto& [id, actor] : ActorsById())
-        if (actor && actor->GetPlayer() == player && actor->HasActorFlag(eActor::FlagSelected))
-            return false;
-    return true;
-}
-
-} // namespace Scene

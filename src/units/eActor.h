@@ -1,78 +1,343 @@
-// The actor, as far as the scene needs one before the actor module exists:
-// the order-taking game entity with its 16-bit actor id (its "MID"), the
-// player it belongs to, the player it shows (its mask player), its flag
-// word and its operatable flag. It is made by the definition type word
-// "actor" and carries the actor bit of the kind byte.
+// The actor: the game entity that takes orders. Soldiers, crewed guns and
+// vehicles are actors (the soldier class eHuman derives from it).
 //
-// Its keyword list is the actor's whole list; the keywords of parts not
-// built yet (brain, state machine, sensor, chassis, weaponry, abilities,
-// components, target classes) are passed over with a warning naming the
-// file. It writes "Player", "MaskPlayer" (when it differs) and "MID" (when
-// set). The relation queries of entities that stand beside the players'
-// tables (Scene::GetPlayerEntityRelation and the others) live here, with
-// the actor they read. Main thread only.
+// An actor owns its parts (state machine, brain, sensor, weaponry, chassis,
+// cover; eActorParts.h) and its breakable components (eActorComponent.h),
+// belongs to one player (0..17, 255 none), shows itself as a mask player,
+// keeps a per-player reveal state that fades over 300 ms, a set of named
+// abilities and a selection marker. Once per quant the scene calls Quant,
+// which steps the parts in a fixed order under the "scene:quant:actor"
+// frames; orders enter only through AddOrder, which takes the order in
+// every outcome (a refused one is released and deleted at once: the caller
+// must not touch it again). Parts that are missing are the shared inert
+// instances, so no call tests for null. Text form, copy, reflection and the
+// checksum are in eActorSerialize.cpp, abilities, sides and selection in
+// eActorSelection.cpp, the reveal state in eActorReveal.cpp. What the actor
+// needs of the scene and the interaction tables comes through
+// Actor::ActorServices(), of the game control through ControlServices().
+// Main thread, inside quants; nothing is locked.
 #pragma once
 
+#include "core/eTags.h"
 #include "entity/eGameEntity.h"
+#include "entity/eTaggedFlags.h"
+#include "units/eActorParts.h"
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
-class eActor : public eGameEntity
+class eSpriteView;
+class eSyncer;
+
+namespace Actor {
+class eFsm;
+struct eComponent;
+struct eAbilityFamily
+{
+};
+} // namespace Actor
+
+using eActorAbilities = eTaggedFlags<32, Actor::eAbilityFamily>;
+
+class eActor : public eGameEntity, public eOrdered
 {
 public:
     enum eActorFlag : uint32_t {
+        FlagPatherMask = 0xFF,
+        FlagOperatable = 0x100,
+        FlagMarkerDeferred = 0x200,
         FlagReleaseMark = 0x400,
         FlagCapturedByUser = 0x800,
         FlagAutoOperatable = 0x1000,
+        FlagManualControl = 0x2000,
+        FlagInVisor = 0x4000,
         FlagSelected = 0x20000,
+        FlagBreedTag = 0x40000,
+    };
+
+    // The actor's own messages besides the game entity's.
+    enum eActorMessage : int32_t {
+        MsgTerrainChanged = 11,
+        MsgBoxChanged = 16,
+        MsgHolderChanged = 17,
+        MsgChassisNotice = 19,
+        MsgRefreshMarker = 21,
+        MsgMotionChanged = 22,
+        MsgStateChanged = 23,
+        MsgOperatableChanged = 24,
+        MsgWeaponryChanged = 25,
+        MsgCarriedChanged = 26,
+        MsgChassisNotice2 = 29,
+        MsgReload = 37,
+    };
+
+    // The engine events the focused actor sends the interface.
+    enum eFocusEvent : int32_t {
+        EventBox = 1001,
+        EventCarried = 1002,
+        EventWeaponry = 1003,
+        EventState = 1004,
+        EventHolder = 1006,
+    };
+
+    static constexpr uint8_t kNoPlayer = 255;
+    static constexpr int kRevealPlayers = 18;
+    static constexpr int32_t kFadeTime = 300;
+
+    struct OrderMode
+    {
+        int32_t flags = 0;
+        int32_t delay = 0;
+        // 0 to 1 s, from the current generator ("rnd:a.aom.sd").
+        void SetRandomDelay();
+    };
+
+    struct RevealEntry
+    {
+        int16_t observers = 0;
+        bool visible = false;
+        int32_t changedAt = 0;
+        int32_t revealUntil = 0;
+
+        // The mirrored start of a running fade keeps the level continuous.
+        void SetVisible(bool on, int32_t now);
+    };
+
+    struct RevealState
+    {
+        float level = 1.0f;
+        int32_t levelTime = -1;
+        int32_t nextUpdate = 0;
+        std::array<RevealEntry, kRevealPlayers> entries{};
+
+        float GetLevel(int player);
+        bool IsSeenBy(int player) const;
+        void RevealFor(int player, int32_t duration);
+        void ChangeObservers(int player, bool seen);
+        void Update();
+        void Evaluate(int player);
     };
 
     eActor();
+    ~eActor() override;
     static eEntity* Create();
+    static eActor* Cast(eEntity* entity)
+    {
+        return entity && (entity->GetKind() & KindActor) ? static_cast<eActor*>(entity) : nullptr;
+    }
+    static const eActor* Cast(const eEntity* entity)
+    {
+        return entity && (entity->GetKind() & KindActor) ? static_cast<const eActor*>(entity) : nullptr;
+    }
 
-    // ---- resource and text
+    // ---- resource and text (eActorSerialize.cpp)
     eEntity* CreateInstance() const override { return new eActor(); }
     eResource* CopyFrom(const eResource& source, int flags) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
     void Save(eSDLWriter& writer, int mode) override;
+    void SaveBrain(eSDLWriter& writer);
     const char* GetClassName() const override { return "actor"; }
     void Describe() override;
+    void SerializeState(eSyncer& syncer) override;
+    void CopyActorPart(const eActor& prototype);
 
+    // ---- the entity's operations
+    void Quant() override;
+    bool WantsQuant() override;
+    void Refresh() override;
+    void UpdatePlacement(int reason, intptr_t argument) override;
+    void OnMessage(const eMessage& message) override;
+    void Render(Render::ePipeline* pipeline) override;
+    bool IsInFog() override { return IsFogged(); }
+    uint32_t GetHighlightColor() override;
+    Vector3 GetCarrierVelocity() override;
+    void OnSignal(const Scene::eSignalRecord& signal) override;
+    void ApplyActive() override;
+
+    // ---- the actor's own virtual operations
+    virtual void SetPlayer(uint8_t player);
+    virtual void OnSelectionChanged();
+    virtual void OnDamaged(uint32_t hitFlags, eEntity* source);
+    virtual float AdjustValue(int index, float value);
+    virtual bool ComputeOperatable();
+
+    // ---- fog
+    bool IsFogged();
+    void UpdateFogFlag();
+    // Linked into a place, except a human in a place of kind 5.
+    bool SitsInCarrier() const;
+    bool WantsId();
+    int GetDisplayClass() const { return 2; }
+
+    // ---- orders
+    eOrder* AddOrder(eOrder* order, const OrderMode& mode);
+    bool QueryCurrentOrder(int query, void* answer) const;
+
+    // ---- player and sides
+    void SetPlayerIfDifferent(uint8_t player)
+    {
+        if (player != m_player)
+            SetPlayer(player);
+    }
+    void ApplyVehicleBulletDifficulty();
+    void UpdateOperatable();
+    void ReleaseManualControl();
+    void SetIdRelease(bool on);
+    bool IsFiringStationary() const { return m_weaponry->firingStationary != 0; }
+    bool IsBrainMode0() const { return m_brain && m_brain->ControlSetting() == 0; }
+    bool IsBrainMode1() const { return m_brain && m_brain->ControlSetting() == 1; }
+    static bool IsFreeHuman(const eActor* actor);
+    void NotifyIfFocused(int32_t event, intptr_t value = 0);
+    // kind 0 terrain_pp, 1 terrain_fx.
+    void RaiseTerrainEvent(int kind, int type, bool entering);
+    // An interaction event by name on the actor ("break", "turn on", ...).
+    void RaiseInteraction(const char* event, const Actor::eComponent* component = nullptr);
+
+    // ---- abilities, sides, selection (eActorSelection.cpp)
+    // An ability by its index; it hides the entity's state-flag test, which
+    // the actor's own code calls as eEntity::HasFlag.
+    bool HasFlag(int index) const { return index >= 0 && index < eActorAbilities::kMaximum && m_abilities.Test(index); }
+    // A state flag given here would read an ability: the call does not compile.
+    bool HasFlag(uint32_t stateFlag) const = delete;
+    eActorAbilities& Abilities() { return m_abilities; }
+    const eActorAbilities& Abilities() const { return m_abilities; }
+    static bool IsPlayerSide(const eActor* actor);
+    static bool IsHostileToPlayer(const eActor* actor);
+    bool IsRevealedToPlayer();
+    static bool IsControllableBy(const eActor* actor, int player);
+    static bool IsControllableByPlayer(const eActor* actor);
+    static bool CanBeCrewedBy(const eActor* actor, int player);
+    static bool CanBeCrewedByActor(const eActor* actor, const eActor* other);
+    static bool CanBeBoardedBy(const eActor* actor, const eEntity* entity);
+    static bool CanBeTurnedOver(const eActor* actor);
+    static bool CanBeUsedBy(const eActor* actor, int player);
+    void SetSelected(bool on);
+    void ApplySelectable();
+    void UpdateSelectionMarker();
+    eSpriteView* GetSelectionMarker() const { return m_marker; }
+    uint32_t GetMarkerColour() const { return m_markerColour; }
+    float GetMarkerScale() const { return m_markerScale; }
+
+    // ---- reveal (eActorReveal.cpp)
+    float GetRevealLevel();
+    RevealState& Reveal() { return m_reveal; }
+
+    // ---- components (eActorComponent.cpp)
+    Actor::eComponent* FindComponent(const eTag& name);
+    std::vector<Actor::eComponent*>& Components() { return m_components; }
+    const std::vector<Actor::eComponent*>& Components() const { return m_components; }
+    void MarkComponentsDirty();
+    bool AreComponentsDirty() const { return m_componentsDirty != 0; }
+    void StepComponents();
+
+    // ---- fields
     uint16_t GetActorId() const { return m_actorId; }
     void SetActorId(uint16_t id) { m_actorId = id; }
     uint8_t GetPlayer() const { return m_player; }
-    void SetPlayer(uint8_t player) { m_player = player; }
     uint8_t GetMaskPlayer() const { return m_maskPlayer; }
     void SetMaskPlayer(uint8_t player) { m_maskPlayer = player; }
     uint32_t GetActorFlags() const { return m_actorFlags; }
     bool HasActorFlag(uint32_t flag) const { return (m_actorFlags & flag) != 0; }
     void SetActorFlag(uint32_t flag, bool on) { m_actorFlags = on ? (m_actorFlags | flag) : (m_actorFlags & ~flag); }
-    bool IsOperatable() const { return m_operatable; }
-    void SetOperatable(bool on) { m_operatable = on; }
+    // The manual-control lock (the selected flag): true when it changed.
+    bool SetManualControlLock(bool locked)
+    {
+        if (HasActorFlag(FlagSelected) == locked)
+            return false;
+        SetActorFlag(FlagSelected, locked);
+        return true;
+    }
+    bool IsOperatable() const { return HasActorFlag(FlagOperatable); }
+    void SetOperatable(bool on) { SetActorFlag(FlagOperatable, on); }
+    uint8_t GetPatherId() const { return uint8_t(m_actorFlags & FlagPatherMask); }
+    const eTag& GetTargetClass() const { return m_targetClass; }
+    const eTags& GetTargetClasses() const { return m_targetClasses; }
+    const eTag& GetTargetSelector() const { return m_targetSelector; }
+
+    // ---- parts
+    Actor::eFsm& GetFsm() const { return *m_fsm; }
+    bool HasFsm() const;
+    Actor::eBrain* GetBrain() const { return m_brain; }
+    Actor::eChassis& GetChassis() const { return *m_chassis; }
+    Actor::eSensor& GetSensor() const { return *m_sensor; }
+    Actor::eWeaponry& GetWeaponry() const { return *m_weaponry; }
+    Actor::eCover& GetCover() const { return *m_cover; }
+    // The parts take the actor as owner; the old own part is deleted.
+    void SetBrain(Actor::eBrain* brain);
+    void SetChassis(Actor::eChassis* chassis);
+    void SetSensor(Actor::eSensor* sensor);
+    void SetWeaponry(Actor::eWeaponry* weaponry);
+    void SetCover(Actor::eCover* cover);
+    void SetFsm(Actor::eFsm* fsm);
+    bool ChassisOwnedByManager() const;
 
     static eSDLKeywordList ActorKeywords();
 
 private:
+    void OnOperatableChanged();
+    void OnMotionMessage(intptr_t kind, intptr_t value);
+    void OnTerrainMessage(intptr_t before, intptr_t after);
+    void TakeIdIfNone();
+    void ReadComponentBlock(eSDLReader& reader);
+    void ReleaseParts();
+
+    std::vector<Actor::eComponent*> m_components;
+    uint8_t m_componentsDirty = 0;
+    RevealState m_reveal;
     uint16_t m_actorId = 0;
-    uint8_t m_player = 255;
-    uint8_t m_maskPlayer = 255;
-    uint32_t m_actorFlags = 0;
-    bool m_operatable = false;
+    uint8_t m_player = kNoPlayer;
+    uint8_t m_maskPlayer = kNoPlayer;
+    eActorAbilities m_abilities;
+    uint32_t m_actorFlags = FlagAutoOperatable;
+    Actor::eFsm* m_fsm;
+    Actor::eCover* m_cover;
+    Actor::eBrain* m_brain = nullptr;
+    Actor::eSensor* m_sensor;
+    Actor::eWeaponry* m_weaponry;
+    Actor::eChassis* m_chassis;
+    eTag m_targetClass;
+    eTags m_targetClasses;
+    eTag m_targetSelector;
+    eSpriteView* m_marker = nullptr;
+    uint32_t m_markerColour = 0;
+    float m_markerScale = 1.0f;
 };
 
 namespace Actor {
 
-// The actor registration of the scene (taking and giving back its id),
-// which lies above the actors; without it a change of "MID" only stores
-// the value.
+// What the actor needs of the layers above it.
 struct eActorServices
 {
+    // The scene's actor registration (taking and giving back its id).
     void (*registerActor)(eActor& actor, bool add) = nullptr;
+    // The scene difficulty factor of an index for a relation; 1 without one.
+    float (*difficultyFactor)(int index, int relation) = nullptr;
+    // Every interaction event an actor raises, after the description's own
+    // handling (tests and the debug overlay listen).
+    void (*interactionRaised)(eActor& actor, const char* event, const eComponent* component) = nullptr;
+    // The squad code's removal of an actor from its squad at a player change.
+    void (*leaveSquad)(eActor& actor) = nullptr;
 };
 eActorServices& ActorServices();
 
-// The "actor" type, its keyword list and the answers actors give the
-// entity base (id text, player colour) and the map limits (an actor's player).
+// The ability names every actor knows, in their start-up order.
+enum eAbility : int {
+    AbleCrew = 0,
+    AbleAllyCrew,
+    AbleAnyCrew,
+    AbleRepair,
+    AbleRepaired,
+    AbleTalk,
+    AbleSelect,
+    AbleFight,
+    AblePersonage,
+    AbleRecruit,
+    AbleUnmask,
+};
+
+// The "actor" type, its keyword lists, the ability names and the answers
+// actors give the entity base (id text, player colour) and the map limits.
 void RegisterActorModule();
 void ReleaseActorModule();
 

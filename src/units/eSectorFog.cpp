@@ -16,6 +16,22 @@ bool FogActive()
 }
 } // namespace
 
+namespace {
+uint32_t g_markLists = 0;
+}
+
+void EnsureMarkList(int player)
+{
+    // The timed marks come with the sensors; the list of a player only exists.
+    if (player >= 0 && player < 18)
+        g_markLists |= 1u << player;
+}
+
+bool HasMarkList(int player)
+{
+    return player >= 0 && player < 18 && (g_markLists >> player) & 1u;
+}
+
 void OnSectorFogReset()
 {
     Render::Fog::ClearVisorMeshes();
@@ -39,6 +55,7 @@ void RemoveSectorFog()
     if (ParticleSystem::Services().fogActive == &FogActive)
         ParticleSystem::Services().fogActive = nullptr;
     eSectorFog::fogMode = 0;
+    g_markLists = 0;
 }
 
 } // namespace Visibility

@@ -13,6 +13,10 @@ struct eSectorFog
     static int fogMode;
 };
 
+// Makes sure the timed-mark list of a player 0..17 exists.
+void EnsureMarkList(int player);
+bool HasMarkList(int player);
+
 // The sector fog and the visibility heightmap were reset.
 void OnSectorFogReset();
 // The fog-of-war layer asks the fog mode and the scene's state through its services.

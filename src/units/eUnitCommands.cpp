@@ -4,6 +4,11 @@
 #include "core/eActiveTemplateCommands.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "units/eActor.h"
+#include "units/eActorComponent.h"
+#include "units/eGameControlServices.h"
+
+#include <vector>
 
 #include <cstring>
 
@@ -19,11 +24,25 @@ void ClearViewCacheCommand(ActiveTemplate::eParser&)
 namespace Actor {
 
 namespace {
-// The actors the player has selected; no actor can be selected yet.
-int SelectedActorCount()
+
+// The game control's selected actors, or its active entity when nothing is
+// selected and that is an actor.
+std::vector<eActor*> ComponentTargets()
 {
-    return 0;
+    std::vector<eActor*> targets;
+    GameControl::eControl* control = GetGameControl();
+    if (!control)
+        return targets;
+    SceneEditor::eSelectionActor& selection = control->Selection();
+    for (size_t i = 0; i < selection.Size(); ++i)
+        if (eActor* actor = eActor::Cast(selection.At(i)))
+            targets.push_back(actor);
+    if (selection.Size() == 0)
+        if (eActor* actor = eActor::Cast(control->GetActiveEntity()))
+            targets.push_back(actor);
+    return targets;
 }
+
 } // namespace
 
 eComponentOperation ParseComponentOperation(const char* word)
@@ -47,12 +66,20 @@ void ComponentCommand(ActiveTemplate::eParser& parser)
         return;
     const eComponentOperation operation = ParseComponentOperation(word.c_str());
     if (operation == eComponentOperation::None) {
-        LOG_WARNING("Unknown operation for component");
+        Core::LogWarning("eUnitCommands", 425, "Unknown operation for component");
         return;
     }
-    // Each selected actor's component of that name takes the operation.
-    if (SelectedActorCount() == 0)
-        return;
+    const uint8_t state = operation == eComponentOperation::Break     ? eComponentGeneric::StateBroken
+                          : operation == eComponentOperation::Destroy ? eComponentGeneric::StateDestroyed
+                                                                      : eComponentGeneric::StateWork;
+    const eTag name(component);
+    for (eActor* actor : ComponentTargets()) {
+        if (eComponent* entry = actor->FindComponent(name))
+            eComponentGeneric::SetState(*entry, state);
+        else
+            Core::LogWarning("eUnitCommands", 437,
+                             Core::format("Can't find component in entity \"%s\"") % eEntity::GetDebugName(actor));
+    }
 }
 
 void RegisterUnitCommands()

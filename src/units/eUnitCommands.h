@@ -2,9 +2,9 @@
 //
 // "ui_clearStuffViewManager" clears the cache of item sprites;
 // "g_component" applies break, destroy or restore to a named component of the
-// selected actors. Items, their sprites and actors come with their own
-// modules; until then the cache is empty and nothing is selected, but the
-// commands read and check their arguments as they will. Main thread.
+// game control's selected actors, or of its active actor when none is
+// selected (nothing outside play). Items and their sprites come with their
+// own module; until then the cache is empty. Main thread.
 #pragma once
 
 namespace ActiveTemplate {

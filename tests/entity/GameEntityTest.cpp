@@ -686,7 +686,11 @@ TEST_F(GameEntities, KeywordBlocksOfDefinitionsAndSceneBlocks)
     EXPECT_FALSE(prototype->HasGameFlag(eGameEntity::FlagDiscovered));
     EXPECT_TRUE(prototype->HasGameFlag(eGameEntity::FlagExamined));
     EXPECT_TRUE(prototype->HasGameFlag(eGameEntity::FlagObstaclesOff));
-    for (const char* block : {"Armor", "Placer", "Boarder", "Interaction"})
+    // The placer is read; its places stand in the prototype.
+    ASSERT_EQ(prototype->GetPlacer().GetPlaces().size(), 1u);
+    EXPECT_EQ(prototype->GetPlacer().GetPlaces()[0].name, eTag("seat"));
+    EXPECT_FALSE(log.Contains("Placer block skipped"));
+    for (const char* block : {"Armor", "Boarder", "Interaction"})
         EXPECT_TRUE(log.Contains(std::string(block) + " block skipped, nothing reads it yet: file \"/entity/kinds.def\"", 2))
             << block;
 

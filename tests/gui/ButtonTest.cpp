@@ -6,6 +6,7 @@
 #include "PictureFixture.h"
 
 #include "gui/eButton.h"
+#include "render/eTextLayout.h"
 
 #include <sstream>
 
@@ -313,6 +314,33 @@ TEST_F(Buttons, ASkinWithoutTheButtonKeysGivesThePlainDialogsFaceAndStyle)
     EXPECT_EQ(skinned->CaptionTags(eButton::StatePressed), "<s(10)c(ffffff)x.y.x(+1)y(+1)>");
     EXPECT_EQ(bare->CaptionTags(eButton::StateNormal), "<s(12)x.y.>");
     EXPECT_EQ(GUI::AppendTags("", "x.y."), "x.y.");
+}
+
+TEST(CaptionTags, TheCentringTagsGoWhereTheLayoutReadsItsInitialTags)
+{
+    // A layout reads the initial tags up to the end of their first group:
+    // tags after a trailing space or in a second group would be lost.
+    struct eCase
+    {
+        const char* style;
+        const char* tags;
+        int size;
+    };
+    for (const eCase& c : {eCase{"", "x.y.", 0}, eCase{"s(10)", "s(10)x.y.", 10},
+                           eCase{"<s(10)c(e8e0c8)>", "<s(10)c(e8e0c8)x.y.>", 10},
+                           eCase{"<s(10)> ", "<s(10)x.y.> ", 10}, eCase{"<s(10)><c(ff0000)>", "<s(10)x.y.><c(ff0000)>", 10},
+                           eCase{"<f(a>b)s(9)>", "<f(a>b)s(9)x.y.>", 9}}) {
+        SCOPED_TRACE(c.style);
+        const std::string tags = GUI::AppendTags(c.style, "x.y.");
+        EXPECT_EQ(tags, c.tags);
+        Text::eLayout layout;
+        layout.Begin(tags.c_str());
+        EXPECT_EQ(layout.Base().horizontalAlign, 1);
+        EXPECT_EQ(layout.Base().verticalAlign, 1);
+        if (c.size) {
+            EXPECT_EQ(layout.Base().size, c.size) << "the style itself still read";
+        }
+    }
 }
 
 } // namespace

@@ -268,5 +268,21 @@ TEST_F(RadioGroups, ReturnResendsOnlyFromTheSelectedButtonAndSelectOnPressActsOn
     EXPECT_EQ(Heard(), 3);
 }
 
+TEST_F(RadioGroups, AButtonLeavingTheGroupLeavesItExclusive)
+{
+    // The index names a position; a button before the selected one leaving
+    // shifts the others under it.
+    group->Select(2);
+    radios[0]->Destroy();
+    radios.erase(radios.begin());
+    ClickRadio(1);
+    EXPECT_EQ(Selection(), "0:100") << "the one selected before is deselected";
+    EXPECT_EQ(Heard(), 2);
+    group->Select(2);
+    EXPECT_EQ(Selection(), "2:001");
+    group->ClearSelection();
+    EXPECT_EQ(Selection(), "-1:000");
+}
+
 } // namespace
 } // namespace GuiTest

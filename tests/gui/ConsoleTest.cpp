@@ -116,6 +116,14 @@ TEST_F(Console, ALineWiderThan800PixelsGoesOnInItsColour)
     EXPECT_EQ(texts[0], W + std::string(size_t(perLine), 'z'));
     EXPECT_EQ(texts[1], W + W + std::string(size_t(perLine), 'z')) << "in the colour of the line before";
     EXPECT_EQ(texts[2], W + W + std::string(10, 'z'));
+    // Other tags are measured with the whole line: a larger size breaks sooner.
+    GUI::ResetConsoleBuffer();
+    const int large = GUI::TextAdvance('x', "<s(12)>");
+    ASSERT_GT(large, advance);
+    GUI::ConsolePrint("<s(12)>" + std::string(size_t(2 * (800 / large)), 'x'));
+    texts = Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], W + "<s(12)>" + std::string(size_t(800 / large), 'x'));
     // A doubled '<' stays whole across a break.
     GUI::ResetConsoleBuffer();
     std::string angles;

@@ -134,6 +134,15 @@ TEST_F(InputLines, ShiftSelectsAndATypedCharacterReplacesTheSelection)
     EXPECT_EQ(line->GetSelection(), (std::pair<int32_t, int32_t>(0, 6)));
     Tap(kLeft);
     EXPECT_FALSE(line->HasSelection());
+    // Shift+Delete cuts: the selection goes to the clipboard and out of the text, leaving none.
+    line->SetSelection(1, 4);
+    Chord({kLeftShift}, kDelete);
+    EXPECT_EQ(line->Text(), "afg");
+    EXPECT_FALSE(line->HasSelection());
+    EXPECT_EQ(line->Caret(), 1);
+    std::string clip;
+    ASSERT_TRUE(Platform::GetClipboardText(clip));
+    EXPECT_EQ(clip, "bxX");
 }
 
 TEST_F(InputLines, AReadOnlyLineCopiesButNeverChanges)
@@ -334,6 +343,35 @@ TEST_F(InputLines, TabAcceptsTheCurrentCompletion)
     EXPECT_TRUE(line->IsCompletionShown());
     Tap(45);
     EXPECT_FALSE(line->IsCompletionShown());
+}
+
+TEST_F(InputLines, APressPutsTheCaretBeforeTheCharacterUnderThePointerAndDraggingSelects)
+{
+    line->SetText("abcdefgh");
+    const int advance = line->CharWidth('a');
+    ASSERT_GT(advance, 0);
+    // Inside the fourth character: the caret lands before it.
+    MoveTo(10 + 3 * advance + 1, 15);
+    Button(0, true);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), line);
+    EXPECT_EQ(line->Caret(), 3);
+    EXPECT_EQ(GUI::GetMouseCapture(), line);
+    MoveTo(10 + 6 * advance + 1, 15);
+    EXPECT_EQ(line->GetSelection(), (std::pair<int32_t, int32_t>(3, 6)));
+    MoveTo(600, 15);
+    EXPECT_EQ(line->Caret(), 8) << "past the last character: the end";
+    Button(0, false);
+    EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
+    EXPECT_EQ(line->GetSelection(), (std::pair<int32_t, int32_t>(3, 8)));
+    // A double press on the focused line selects everything.
+    MoveTo(12, 15);
+    const uint32_t t = 900000;
+    for (uint32_t k = 0; k < 3; ++k) {
+        Platform::Input::InjectMouseButton(0, k % 2 == 0, t + 10 * k);
+        Input::PollDevices();
+    }
+    EXPECT_EQ(line->GetSelection(), (std::pair<int32_t, int32_t>(0, 8)));
+    EXPECT_EQ(line->Caret(), 8);
 }
 
 TEST_F(InputLines, TheViewJumpsBackEightCharactersAtTheLeftEdge)

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace GuiTest {
 namespace {
@@ -144,6 +145,38 @@ TEST_F(Pages, GoingBackToADestroyedPageMakesItAnew)
     EXPECT_EQ(GUI::PageHistorySize(), 0u);
     EXPECT_FALSE(GUI::PageBack(false)) << "an empty history";
     (void)a;
+}
+
+TEST_F(Pages, ASwitchFromThePageThatADestroyingSwitchTakesAwayWins)
+{
+    // The old page's deactivation (run by its destruction) switches pages:
+    // to another one, then back to its own name, which makes it anew.
+    struct eCase
+    {
+        const char* target;
+        const char* current;
+    };
+    for (const eCase& c : {eCase{"c", "c"}, eCase{"a", "a"}}) {
+        SCOPED_TRACE(c.target);
+        Show("a");
+        g_made.clear();
+        const std::string target = c.target;
+        bool once = true;
+        g_onDeactivated["a"] = [target, &once] {
+            if (std::exchange(once, false))
+                GUI::ShowPage(target, false);
+        };
+        eTestPage* shown = Show("b", true);
+        eTestPage* current = Find(c.current);
+        ASSERT_NE(current, nullptr);
+        EXPECT_EQ(shown, current);
+        EXPECT_EQ(GUI::GetCurrentPage(), current);
+        EXPECT_TRUE(current->IsShown());
+        EXPECT_FALSE(Find("b")->IsVisible()) << "the outer switch does not activate its page";
+        EXPECT_EQ(g_made["a"], target == "a" ? 1 : 0) << "the page being destroyed is made anew";
+        GUI::ClosePage("b");
+        GUI::ClosePage(c.current);
+    }
 }
 
 TEST_F(Pages, GoingBackToAHiddenPageShowsTheSamePageAgain)

@@ -6,6 +6,7 @@
 #include "gui/eFXDialog.h"
 
 #include <cmath>
+#include <limits>
 
 namespace GuiTest {
 namespace {
@@ -139,6 +140,40 @@ TEST_F(PictureViewer, AMaskIsCutToItsReadablePicture)
     EXPECT_EQ(mask.height, surface->GetHeight() - 2);
     EXPECT_TRUE(mask.Test({0, 0}));
     EXPECT_FALSE(mask.Test({side, 0}));
+}
+
+TEST_F(PictureViewer, AMaskOfAFrameAtAnOffsetReadsThatFramesTexels)
+{
+    // Three 40 x 5 frames with their own alpha patterns, packed side by side.
+    auto alpha = [](int frame, int x, int y) { return uint32_t((x * 5 + y * 11 + frame * 17) % 3 == 0 ? 0x41 : 0x40); };
+    std::string header = "{bitmap";
+    for (int n = 0; n < 3; ++n) {
+        PutPicture("/p/masks_" + std::to_string(n), 40, 5,
+                   [&](int x, int y) { return alpha(n, x, y) << 24 | 0x00FFFFFFu; });
+        header += " {Frame \"masks_" + std::to_string(n) + ".tga\"}";
+    }
+    PutText("/p/masks.ebm", header + "}");
+    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
+    sprite->Load("/p/masks", GUI::eFXViewer::kPictureKind, 0);
+    bool offset = false;
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        sprite->SetFrame(n);
+        const eIntRect frame = sprite->GetFrameRect();
+        offset |= frame.left != 0 || frame.top != 0;
+        GUI::eHitMask mask;
+        mask.Build(*sprite, {});
+        ASSERT_EQ(mask.width, 40);
+        ASSERT_EQ(mask.height, 5);
+        int wrong = 0;
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 40; ++x)
+                wrong += mask.Test({x, y}) != (alpha(n, x, y) >= 0x41);
+        EXPECT_EQ(wrong, 0);
+        EXPECT_FALSE(mask.Test({40, 0}));
+        EXPECT_FALSE(mask.Test({0, 5}));
+    }
+    EXPECT_TRUE(offset) << "some frame lies away from the texture's corner";
 }
 
 TEST_F(PictureViewer, MasksAreSharedByBitmapAndSpritesBelongToTheirViewer)
@@ -277,7 +312,8 @@ TEST_F(PictureViewer, TheFadeCoversTheDesktopWithBlackOfItsAlpha)
         float fade;
         uint8_t alpha;
     };
-    for (const eCase& c : {eCase{0.6f, 101}, eCase{0.0f, 255}, eCase{1.0f, 0}, eCase{1.5f, 0}, eCase{-0.5f, 255}}) {
+    for (const eCase& c : {eCase{0.6f, 101}, eCase{0.0f, 255}, eCase{1.0f, 0}, eCase{1.5f, 0}, eCase{-0.5f, 255},
+                           eCase{std::numeric_limits<float>::quiet_NaN(), 0}}) {
         SCOPED_TRACE(c.fade);
         GUI::eFadeDialog* fade = GUI::CreateFadeDialog(desktop, c.fade);
         EXPECT_EQ(fade->Parent(), desktop);

@@ -8,6 +8,7 @@
 #include "gui/eButton.h"
 #include "gui/eScroller.h"
 
+#include <limits>
 #include <sstream>
 
 namespace GuiTest {
@@ -191,6 +192,94 @@ TEST_F(Scrollers, DraggingRoundsTheValueKeepsTheThumbUnderThePointerAndSnapsOnRe
     EXPECT_FALSE(thumb->IsChecked());
     EXPECT_TRUE(thumb->HasInputFlag(eDialog::InputHitTest));
     EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
+}
+
+TEST_F(Scrollers, ADragThatLosesTheCaptureEndsAndTheWidgetDestroyedMidDragLeavesNoCapture)
+{
+    // Hidden or disabled mid-drag, the scroller loses the capture: the drag
+    // ends there (the thumb snaps, notification 4), so moving over it with
+    // no button held moves nothing and the thumb can be grabbed again.
+    for (const char* how : {"hidden", "disabled"}) {
+        SCOPED_TRACE(how);
+        eScrollBar* bar = Bar(0, 10);
+        ePictureStatebutton* thumb = bar->Thumb();
+        MoveTo(108, 50 + thumb->Y() + 5);
+        Button(0, true);
+        ASSERT_TRUE(bar->IsDragging());
+        MoveTo(108, 50 + 72);
+        const int value = bar->GetValue(), released = Heard(kReleased);
+        if (how[0] == 'h')
+            bar->Show(false);
+        else
+            bar->SetEnabled(false);
+        EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
+        EXPECT_FALSE(bar->IsDragging());
+        EXPECT_FALSE(thumb->IsChecked());
+        EXPECT_TRUE(thumb->HasInputFlag(eDialog::InputHitTest));
+        EXPECT_EQ(thumb->Y(), 16 + 57) << "snapped to 4 of 10";
+        EXPECT_EQ(Heard(kReleased), released + 1);
+        Button(0, false);
+        bar->Show(true);
+        bar->SetEnabled(true);
+        MoveTo(108, 50 + 150);
+        EXPECT_EQ(bar->GetValue(), value) << "no drag without the button";
+        bar->Destroy();
+    }
+    // A listener destroying the widget on a value change in the middle of a drag.
+    eScrollBar* bar = Bar(0, 10);
+    SoftLink<eDialog> alive = bar;
+    listener->onCommand = [&](const eCommandEvent& e) {
+        if (e.command == kListen && alive.Get())
+            alive->Destroy();
+    };
+    MoveTo(108, 50 + bar->Thumb()->Y() + 5);
+    Button(0, true);
+    ASSERT_EQ(GUI::GetMouseCapture(), bar);
+    MoveTo(108, 50 + 120);
+    Tick();
+    EXPECT_EQ(alive.Get(), nullptr);
+    EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
+    MoveTo(108, 50 + 60);
+    Button(0, false);
+    listener->onCommand = nullptr;
+}
+
+TEST_F(Scrollers, TheWidestRangeStepsDragsAndPlacesWithoutWrapping)
+{
+    constexpr int32_t lowest = std::numeric_limits<int32_t>::min(), highest = std::numeric_limits<int32_t>::max();
+    eScrollBar* bar = Bar(lowest, highest);
+    bar->SetPage(1000);
+    bar->SetFocusable(true);
+    GUI::SetKeyboardFocus(bar);
+    EXPECT_EQ(bar->GetValue(), 0) << "inside the range already";
+    EXPECT_EQ(bar->Thumb()->Y(), 16 + 72) << "the middle";
+    struct eCase
+    {
+        int32_t from;
+        int key;
+        int32_t to;
+    };
+    for (const eCase& c : {eCase{highest, kDown, highest}, eCase{highest, kNext, highest}, eCase{highest - 5, kNext, highest},
+                           eCase{lowest, kUp, lowest}, eCase{lowest, kPrior, lowest}, eCase{lowest + 5, kPrior, lowest},
+                           eCase{lowest, kEnd, highest}, eCase{highest, kHome, lowest}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " key " << c.key);
+        bar->SetValue(c.from);
+        Tap(c.key);
+        EXPECT_EQ(bar->GetValue(), c.to);
+    }
+    bar->SetValue(highest);
+    EXPECT_EQ(bar->Thumb()->Y(), 16 + 144);
+    // Dragged to either end of the track.
+    bar->SetValue(0);
+    MoveTo(108, 50 + bar->Thumb()->Y() + 5);
+    Button(0, true);
+    ASSERT_TRUE(bar->IsDragging());
+    MoveTo(108, 50 + 1000);
+    EXPECT_EQ(bar->GetValue(), highest);
+    MoveTo(108, 50 - 1000);
+    EXPECT_EQ(bar->GetValue(), lowest);
+    Button(0, false);
+    EXPECT_EQ(bar->Thumb()->Y(), 16);
 }
 
 TEST_F(Scrollers, AThumbFillingTheTrackStaysAtItsStartAndADragGivesTheMinimum)

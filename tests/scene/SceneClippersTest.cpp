@@ -2,7 +2,9 @@
 // clipping against the world box, the camera setters and the haze queries,
 // and the "Clips" text with its water value.
 #include "core/eConsoleVar.h"
+#include "data/eDDARequest.h"
 #include "data/eDDAService.h"
+#include "data/eDDAValue.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "geometry/eBox.h"
@@ -204,4 +206,43 @@ TEST_F(eClippersTest, ClipsTextLoadsNamedClippersAndTheWaterLevel)
     DDA::Load(Scene::Clippers(), again);
     EXPECT_EQ(g_water, -35.0f);
     EXPECT_EQ(Scene::Clippers().Find(eTag("north")).world.min.y, 400.0f);
+}
+
+TEST_F(eClippersTest, BoxesAndRangesAreTypedValuesWithTheEditorsRoundedTexts)
+{
+    // They were text-only entries: a get or set through the reflection
+    // layer found nothing, and the property editor had no text to show.
+    Scene::eClipper clipper;
+    const struct
+    {
+        const char* path;
+        float values[4];
+        int count;
+        const char* text;
+    } cases[] = {
+        {"world", {0.125f, -1.125f, 10240.0f, 7.5f}, 4, "{(0.13 -1.13) (10240 7.5)}"},
+        {"pather", {-0.004f, 2.0f, 3.0f, 4.0f}, 4, "{(0 2) (3 4)}"},
+        {"distance", {0.0625f, -2.0625f}, 2, "(0.063 -2.063)"},
+        {"viewAngle", {20.0f, 50.0f}, 2, "(20 50)"},
+    };
+    for (const auto& c : cases) {
+        DDA::ePropertyRecord record;
+        record.path = DDA::ePropertyPath(c.path);
+        record.value.SetRaw(c.values, c.count == 4 ? DDA::TypeOf<eBoundingBox2>() : DDA::TypeOf<Scene::tRange<float>>(),
+                            uint32_t(sizeof(float) * size_t(c.count)));
+        ASSERT_TRUE(DDA::SetAndReadBack(clipper, record)) << c.path;
+        EXPECT_STREQ(record.text.c_str(), c.text) << c.path;
+        DDA::eValue got;
+        ASSERT_TRUE(DDA::GetProperty(clipper, DDA::ePropertyPath(c.path), got, nullptr)) << c.path;
+        ASSERT_EQ(got.Length(), sizeof(float) * size_t(c.count)) << c.path;
+        for (int i = 0; i < c.count; ++i)
+            EXPECT_EQ(reinterpret_cast<const float*>(got.Data())[i], c.values[i]) << c.path << " " << i;
+    }
+    EXPECT_EQ(clipper.world.max.x, 10240.0f);
+    EXPECT_EQ(clipper.distance.max, -2.0625f);
+    // A value of another type is not taken.
+    DDA::eValue wrong;
+    wrong.SetRaw(cases[0].values, DDA::TypeOf<Scene::tRange<float>>(), 8);
+    EXPECT_FATAL(DDA::SetProperty(clipper, DDA::ePropertyPath("camera"), wrong, nullptr), "Type mismatch");
+    EXPECT_EQ(clipper.camera.max.x, 0.0f);
 }

@@ -144,9 +144,11 @@ TEST_F(eSceneFixture, NumbersNoIdOrPlayerByteHoldsAreWarningsNamingTheLineNotAli
     const eActor* other = dynamic_cast<const eActor*>(ByDefinition("truck", 1));
     ASSERT_TRUE(first && other);
     EXPECT_EQ(first->GetActorId(), 1) << "a fresh id, not 9464";
-    EXPECT_EQ(first->GetPlayer(), Scene::kNoPlayer);
+    // Read as none, not as player 0 or 255's alias; an actor with no player
+    // takes player 0 (and shows it) at its first refresh.
+    EXPECT_EQ(first->GetPlayer(), 0);
     EXPECT_EQ(other->GetActorId(), 2);
-    EXPECT_EQ(other->GetMaskPlayer(), Scene::kNoPlayer);
+    EXPECT_EQ(other->GetMaskPlayer(), 0);
 }
 
 TEST_F(eSceneFixture, UnregisteringAnObjectThatDoesNotHoldItsIdsLeavesTheirHolderAlone)

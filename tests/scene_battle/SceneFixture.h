@@ -13,6 +13,7 @@
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
 #include "data/eSDLReader.h"
+#include "io/eIOInit.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -133,6 +134,29 @@ protected:
     int count = 0;
     Scene::eManager* manager = nullptr;
     static inline int reloads = 0;
+};
+
+// The game's own shipped tree (data/resource) mounted, its registry and
+// definitions read, for the tests of the demo mission.
+class eShippedFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Velmorand::RunStartupRegistrations();
+        Mount();
+        eRegistry::Load();
+        Entity::LoadEntityData();
+        // The game's own tree comes back the way this test mounted it.
+        Scene::ManagerServices().remountBase = &Mount;
+        eQuantControl::Instance().SetQuantPeriod(20);
+    }
+    void TearDown() override { ReleaseScene(); }
+    static void Mount()
+    {
+        IO::Repository::Reset();
+        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
+    }
 };
 
 } // namespace SceneTest

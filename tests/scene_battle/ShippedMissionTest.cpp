@@ -33,26 +33,7 @@
 
 namespace {
 
-class ShippedMission : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Velmorand::RunStartupRegistrations();
-        Mount();
-        eRegistry::Load();
-        Entity::LoadEntityData();
-        // The game's own tree comes back the way this test mounted it.
-        Scene::ManagerServices().remountBase = &Mount;
-        eQuantControl::Instance().SetQuantPeriod(20);
-    }
-    void TearDown() override { SceneTest::ReleaseScene(); }
-    static void Mount()
-    {
-        IO::Repository::Reset();
-        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
-    }
-};
+using ShippedMission = SceneTest::eShippedFixture;
 
 } // namespace
 
@@ -74,7 +55,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
     EXPECT_EQ(counts["soldier"], 5);
-    EXPECT_EQ(scene->GetEntities().size(), 10u) << "and the land";
+    EXPECT_EQ(counts["officer"], 1);
+    EXPECT_EQ(counts["truck"], 1);
+    EXPECT_EQ(scene->GetEntities().size(), 12u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
     eGameEntity* land = Scene::GetLandEntity();
@@ -89,7 +72,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
     const eHuman* sniper = dynamic_cast<const eHuman*>(Scene::FindEntityById(0x8002));
     ASSERT_NE(sniper, nullptr);
     EXPECT_EQ(sniper->GetBreedName(), eTag("sniper"));

@@ -4,7 +4,7 @@
 // processor draws "> " and the command in the console's text style on its
 // face, the version lines reach the console buffer and show in the history
 // above the prompt, and the frame is kept as "console.png" (the user
-// folder's screenshot, copied into the folder the test runs in).
+// folder's screenshot, copied into the test's build folder).
 #include "GuiFrameFixture.h"
 
 #include "core/eVersion.h"
@@ -13,6 +13,7 @@
 #include "gui/eInputLine.h"
 #include "gui/ePaintContext.h"
 #include "gui/eStaticText.h"
+#include "platform/input/eInputDevice.h"
 #include "render/eSprite.h"
 #include "render/eSurface.h"
 
@@ -134,9 +135,10 @@ TEST_F(ConsoleFrame, TheGraveKeyOpensTheConsoleWhereATypedCommandRunsAndPrints)
     EXPECT_GT(history, 200) << "the version lines above the prompt";
     EXPECT_TRUE(Near(At(ran, 799, 2), face, 2)) << "the console's face";
     EXPECT_TRUE(GUI::SaveScreenshot("console.png"));
-    // The proof outlives the test's user folder: a copy beside the test program's run.
+    // The proof outlives the test's user folder: a copy in the test's build folder.
     std::error_code error;
-    std::filesystem::copy_file(GUI::GetScreenshotPath("console.png"), "console.png",
+    std::filesystem::copy_file(GUI::GetScreenshotPath("console.png"),
+                               std::filesystem::path(VELMORAND_TEST_BINARY_DIR) / "console.png",
                                std::filesystem::copy_options::overwrite_existing, error);
     EXPECT_FALSE(error) << error.message();
 
@@ -146,6 +148,25 @@ TEST_F(ConsoleFrame, TheGraveKeyOpensTheConsoleWhereATypedCommandRunsAndPrints)
     EXPECT_FALSE(console->IsEnabled());
     Frame();
     EXPECT_GE(console->FirstTimedLine(), 0);
+}
+
+// With the shipped proportional fonts a password line measures, places its
+// caret and finds the character under the pointer by the widths of '*'.
+TEST_F(ConsoleFrame, APasswordLineFollowsTheWidthsOfStars)
+{
+    eInputLine* line = GUI::NewInputLine(desktop, 300, Point2i(100, 400));
+    const std::string style = line->GetSkinText(eInputLine::KeyTextStyle);
+    const int narrow = GUI::TextAdvance('i', style), star = GUI::TextAdvance('*', style);
+    ASSERT_GT(narrow, 0);
+    ASSERT_NE(narrow, star) << "the font is proportional";
+    line->SetText("iiiiiiii");
+    EXPECT_EQ(line->TextWidth(0, 8), 8 * narrow);
+    line->SetLineFlag(eInputLine::LinePassword, true);
+    EXPECT_EQ(line->TextWidth(0, 8), 8 * star);
+    Platform::Input::InjectCursorPosition(100 + 5 * star + star / 2, 405);
+    Input::PollDevices();
+    EXPECT_EQ(line->CharIndexAtMouse(), 5) << "inside the sixth star";
+    line->Destroy();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "animation/eBoneAnimationSystem.h"
 #include "core/XRnd.h"
+#include "core/eCRC32.h"
 #include "device/eDeviceSoundManager.h"
 #include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
@@ -33,12 +34,15 @@
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneFader.h"
+#include "scene/eSceneInterface.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
+#include "units/eActor.h"
 #include "visuals/eBigPolyView.h"
 #include "visuals/eGroupMesh.h"
 
@@ -132,6 +136,7 @@ void eScene::Init()
     Clippers().BuildCommon();
     Render::ReloadPerspectiveSettings();
     ResetPlayers();
+    Fader::Reset();
     Subscribe(kEventDeviceLost);
     Subscribe(kEventDeviceReset);
 }
@@ -155,6 +160,7 @@ void eScene::AttachGround()
 void eScene::RunLoadPhases()
 {
     Core::eDebugFrame frame("scene:init");
+    ClearPendingCommands();
     eQuantControl::Instance().PushSyncMode(true);
     if (!GetLandEntity()) {
         // No file counted it: its spawning, textures and mesh groups steps.
@@ -369,10 +375,25 @@ void eScene::Quant()
         Core::eDebugFrame particles("scene:quant.particles");
         UpdateParticles();
     }
+    if (Fader::IsActive())
+        Fader::Quant();
+    {
+        Core::eDebugFrame sync("scene:quant.sync");
+        m_quantChecksum = ComputeActorChecksum();
+    }
     if (TakeDeadEntityFlag()) {
         Core::eDebugFrame sweep("scene:quant.ecl");
         RemoveDeadEntities();
     }
+}
+
+uint32_t eScene::ComputeActorChecksum() const
+{
+    eSyncer syncer;
+    for (const auto& [id, actor] : ActorsById())
+        if (actor && !actor->IsFinalized())
+            actor->SerializeState(syncer);
+    return syncer.GetCrc();
 }
 
 void eScene::RemoveDeadEntities()
@@ -412,6 +433,7 @@ void eScene::Destroy()
     }
     {
         Core::eDebugFrame phase("scene:destroy:2");
+        Fader::Release();
         eEventMessage(kEventSceneEnding).Send();
     }
     {
@@ -467,6 +489,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:9");
         eQuantControl::Instance().ResetGameTime();
+        ClearPendingCommands();
     }
 }
 

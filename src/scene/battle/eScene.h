@@ -106,6 +106,11 @@ public:
     void AppendActive(eEntity* entity) { m_active.push_back(entity); }
     void RemoveActive(const eEntity* entity);
 
+    // The checksum of every actor's state after the last quant, in actor id
+    // order (the synchronisation check and its trace read it).
+    uint32_t GetQuantChecksum() const { return m_quantChecksum; }
+    uint32_t ComputeActorChecksum() const;
+
 private:
     struct ePendingLink
     {
@@ -129,6 +134,7 @@ private:
     void AttachGround();
 
     std::vector<eEntity*> m_active;
+    uint32_t m_quantChecksum = 0;
     std::vector<eRefPtr<eEntity>> m_entities;
     eQuantTimer m_fogRefresh;
     std::vector<ePendingLink> m_pendingLinks;

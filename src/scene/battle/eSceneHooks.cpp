@@ -14,6 +14,8 @@
 #include "render/eShadows.h"
 #include "render/eWaterReflection.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneDraw.h"
+#include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
@@ -118,6 +120,7 @@ void CurrentPlayerChanged()
     eScene* scene = GetScene();
     if (!scene)
         return;
+    RefreshRevealFlags();
     void (*applyModifiers)(eGameEntity&) = Entity::GameEntityServices().applyModifiers;
     for (const eRefPtr<eEntity>& entity : scene->GetEntities()) {
         if (applyModifiers && (entity->GetKind() & eEntity::KindGameEntity))
@@ -163,10 +166,14 @@ void RegisterBattleScene()
     particles.actorId = &ActorIdOf;
     PlayerHooks().currentPlayerChanged = &CurrentPlayerChanged;
     Actor::ActorServices().registerActor = &ReRegisterActor;
+    InstallSceneQueries();
+    RegisterDrawPass();
 }
 
 void ReleaseBattleScene()
 {
+    ReleaseDrawPass();
+    RemoveSceneQueries();
     Actor::ActorServices().registerActor = nullptr;
     PlayerHooks().currentPlayerChanged = nullptr;
     ParticleSystem::eParticleServices& particles = ParticleSystem::Services();

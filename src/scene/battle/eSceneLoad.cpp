@@ -20,6 +20,7 @@
 #include "render/eCamera.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
+#include "scene/eSceneFader.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneKeywords.h"
@@ -227,6 +228,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockMusic:
         ReadMusicBlock(reader);
         break;
+    case BlockFader:
+        Fader::Read(reader);
+        break;
     case BlockTimer: {
         const int32_t end = reader.ReadInteger();
         RestoreTimer(end, reader.ReadString());
@@ -256,8 +260,8 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     }
     default:
         // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
-        // Control, Threads, EntityManager, MessageHistory, Statistics and
-        // Fader: their owners come later.
+        // Control, Threads, EntityManager, MessageHistory and Statistics:
+        // their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

@@ -1,0 +1,332 @@
+#include "game_ui/eInterfaceCommands.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eQuantControl.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneInterface.h"
+#include "scene/eScenePlayers.h"
+#include "units/eActor.h"
+
+#include <memory>
+
+namespace Interface {
+
+namespace {
+
+constexpr uint32_t kPendingCapacity = 1024;
+constexpr uint32_t kExecutionCapacity = 256;
+
+struct eStreams
+{
+    std::unique_ptr<IO::eMemoryStream> pending;
+    std::unique_ptr<IO::eMemoryStream> execution;
+    eCommandKind kinds[6];
+};
+
+eStreams& Streams()
+{
+    static eStreams streams;
+    return streams;
+}
+
+IO::eMemoryStream& Pending()
+{
+    eStreams& streams = Streams();
+    if (!streams.pending)
+        streams.pending = std::make_unique<IO::eMemoryStream>(kPendingCapacity);
+    return *streams.pending;
+}
+
+void Empty(IO::eStream& stream)
+{
+    stream.Seek(0, IO::SEEK_FROM_START);
+    stream.SetEnd();
+}
+
+void WriteId(IO::eStream& stream, const SoftLink<eActor>& actor)
+{
+    stream.WriteU16(actor ? actor->GetActorId() : uint16_t(0));
+}
+
+void ReadId(IO::eStream& stream, SoftLink<eActor>& actor)
+{
+    const uint16_t id = stream.ReadU16();
+    actor = id ? Scene::FindActorById(id) : nullptr;
+}
+
+void WriteList(IO::eStream& stream, const std::vector<SoftLink<eActor>>& list)
+{
+    // A list ends at the first 0, so an actor without an id cannot stand in it.
+    for (const SoftLink<eActor>& actor : list)
+        if (actor && actor->GetActorId() != 0)
+            stream.WriteU16(actor->GetActorId());
+    stream.WriteU16(0);
+}
+
+void ReadList(IO::eStream& stream, std::vector<SoftLink<eActor>>& list)
+{
+    list.clear();
+    for (uint16_t id = stream.ReadU16(); id != 0; id = stream.ReadU16())
+        if (eActor* actor = Scene::FindActorById(id))
+            list.emplace_back(actor);
+}
+
+std::vector<eActor*> Live(const std::vector<SoftLink<eActor>>& list)
+{
+    std::vector<eActor*> actors;
+    for (const SoftLink<eActor>& actor : list)
+        if (actor)
+            actors.push_back(actor.Get());
+    return actors;
+}
+
+bool TakesList(uint8_t code)
+{
+    return code == eSelect::FormSquad || code == eSelect::AddToSquad || code == eSelect::Unlock;
+}
+
+// The Interface hooks of the scene.
+void WriteUnlockSelection()
+{
+    WriteCommand(eSelect(eSelect::Unlock, nullptr, nullptr));
+}
+
+} // namespace
+
+// ---- the base
+
+void eCommand::Write(IO::eStream& stream) const
+{
+    stream.WriteU8(code);
+    stream.WriteU16(GetMask());
+}
+
+void eCommand::Read(IO::eStream& stream)
+{
+    code = stream.ReadU8();
+    SetMask(stream.ReadU16());
+}
+
+// ---- the select command
+
+eSelect::eSelect(uint8_t code, eActor* entity, bool on, eActor* squadEntity)
+    : eCommand(code), flags(on ? kOnFlag : 0), entity(entity), squadEntity(squadEntity)
+{
+}
+
+eSelect::eSelect(uint8_t code, const std::vector<eActor*>* given, eActor* squadEntity)
+    : eCommand(code), squadEntity(squadEntity)
+{
+    if (!TakesList(code))
+        return;
+    std::vector<eActor*> selected;
+    if (!given && SelectServices().selection)
+        SelectServices().selection(selected);
+    for (eActor* actor : given ? *given : selected)
+        if (actor)
+            list.emplace_back(actor);
+}
+
+void eSelect::Write(IO::eStream& stream) const
+{
+    eCommand::Write(stream);
+    switch (code) {
+    case MakeCommander:
+    case DismissSquad:
+    case Lock:
+        WriteId(stream, entity);
+        break;
+    case FormSquad:
+    case Unlock:
+        WriteList(stream, list);
+        break;
+    case AddToSquad:
+        WriteId(stream, squadEntity);
+        WriteList(stream, list);
+        break;
+    case MoveToSquad:
+        WriteId(stream, squadEntity);
+        WriteId(stream, entity);
+        break;
+    default:
+        break;
+    }
+}
+
+void eSelect::Read(IO::eStream& stream)
+{
+    eCommand::Read(stream);
+    switch (code) {
+    case MakeCommander:
+    case DismissSquad:
+    case Lock:
+        ReadId(stream, entity);
+        break;
+    case FormSquad:
+    case Unlock:
+        ReadList(stream, list);
+        break;
+    case AddToSquad:
+        ReadId(stream, squadEntity);
+        ReadList(stream, list);
+        break;
+    case MoveToSquad:
+        ReadId(stream, squadEntity);
+        ReadId(stream, entity);
+        break;
+    default:
+        break;
+    }
+}
+
+void eSelect::Execute()
+{
+    const eSelectServices& services = SelectServices();
+    switch (code) {
+    case MakeCommander:
+        if (entity && services.makeCommander)
+            services.makeCommander(*entity);
+        break;
+    case DismissSquad:
+        if (entity && services.dismissSquad)
+            services.dismissSquad(*entity);
+        break;
+    case FormSquad:
+        if (services.formSquad)
+            services.formSquad(Live(list));
+        break;
+    case AddToSquad:
+        if (squadEntity && services.addToSquad)
+            services.addToSquad(*squadEntity, Live(list));
+        break;
+    case MoveToSquad:
+        if (entity && squadEntity && services.moveToSquad)
+            services.moveToSquad(*entity, *squadEntity);
+        break;
+    case Lock:
+        if (entity)
+            entity->SetManualControlLock((flags & kOnFlag) != 0);
+        break;
+    case Unlock:
+        for (eActor* actor : Live(list))
+            actor->SetManualControlLock(false);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- the streams
+
+void WriteCommand(const eCommand& command)
+{
+    if (!command.IsValid())
+        return;
+    IO::eMemoryStream& pending = Pending();
+    pending.Seek(0, IO::SEEK_FROM_END);
+    pending.WriteU8(Scene::GetCurrentPlayer());
+    pending.WriteU8(uint8_t(command.GetKind()));
+    command.Write(pending);
+}
+
+void ExecuteCommands(IO::eStream& stream, uint64_t length)
+{
+    const uint64_t end = length ? stream.Tell() + length : stream.Size();
+    const eCommandKind* kinds = Streams().kinds;
+    while (stream.Tell() < end) {
+        const uint8_t player = stream.ReadU8();
+        const int kind = stream.ReadU8();
+        const bool local = player == Scene::GetCurrentPlayer();
+        if (kind == KindSelect) {
+            eSelect select;
+            select.Read(stream);
+            select.local = local;
+            select.Execute();
+        } else if (kind >= KindControl && kind < KindSelect && kinds[kind].create) {
+            std::unique_ptr<eCommand> command(kinds[kind].create());
+            command->Read(stream);
+            command->local = local;
+            if (kinds[kind].execute)
+                kinds[kind].execute(*command);
+        }
+        // Any other kind byte: only the two header bytes are taken.
+    }
+}
+
+void FlushCommands()
+{
+    IO::eMemoryStream& pending = Pending();
+    if (pending.Size() == 0)
+        return;
+    eStreams& streams = Streams();
+    if (!streams.execution)
+        streams.execution = std::make_unique<IO::eMemoryStream>(kExecutionCapacity);
+    IO::eMemoryStream& execution = *streams.execution;
+    Empty(execution);
+    pending.Seek(0, IO::SEEK_FROM_START);
+    pending.CopyTo(execution);
+    // Emptied before execution starts: what the handlers write runs next quant.
+    Empty(pending);
+    execution.Seek(0, IO::SEEK_FROM_START);
+    ExecuteCommands(execution, 0);
+    Empty(execution);
+}
+
+void ResetCommands()
+{
+    Empty(Pending());
+}
+
+uint64_t PendingBytes()
+{
+    return Pending().Size();
+}
+
+const uint8_t* PendingData()
+{
+    return Pending().GetData();
+}
+
+void SetCommandKind(int kind, const eCommandKind& entry)
+{
+    if (kind >= KindControl && kind < KindSelect)
+        Streams().kinds[kind] = entry;
+}
+
+void (*FindCommandHandler(const eCommandHandler* table, uint8_t code))(eCommand&)
+{
+    for (const eCommandHandler* row = table; row && row->handler; ++row)
+        if (row->code == code)
+            return row->handler;
+    Core::RaiseFatalErrorFormat("eIC", 45, Core::format("Undefined Interface::Command handler (%d)!") % int(code));
+}
+
+eSelectServices& SelectServices()
+{
+    static eSelectServices services;
+    return services;
+}
+
+void RegisterInterfaceCommands()
+{
+    Pending();
+    eQuantControl::Instance().SetCommandHook(&FlushCommands);
+    Scene::InterfaceHooks().clearPending = &ResetCommands;
+    Scene::InterfaceHooks().writeUnlockSelection = &WriteUnlockSelection;
+}
+
+void ReleaseInterfaceCommands()
+{
+    Scene::InterfaceHooks() = Scene::eInterfaceHooks();
+    eQuantControl::Instance().SetCommandHook(nullptr);
+    eStreams& streams = Streams();
+    streams.pending.reset();
+    streams.execution.reset();
+    for (eCommandKind& kind : streams.kinds)
+        kind = eCommandKind();
+    SelectServices() = eSelectServices();
+}
+
+} // namespace Interface

@@ -1,0 +1,23 @@
+#include "scene/eSceneInterface.h"
+
+namespace Scene {
+
+eInterfaceHooks& InterfaceHooks()
+{
+    static eInterfaceHooks hooks;
+    return hooks;
+}
+
+void ClearPendingCommands()
+{
+    if (InterfaceHooks().clearPending)
+        InterfaceHooks().clearPending();
+}
+
+void WriteUnlockSelection()
+{
+    if (InterfaceHooks().writeUnlockSelection)
+        InterfaceHooks().writeUnlockSelection();
+}
+
+} // namespace Scene

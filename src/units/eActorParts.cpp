@@ -1,0 +1,506 @@
+#include "units/eActorParts.h"
+
+#include "core/XRnd.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "core/eCRC32.h"
+#include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
+#include "io/eIOStreamMemory.h"
+#include "units/eActor.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// A part's block holds no keyword of the base: anything in it is passed over.
+void SkipContents(eSDLReader& reader, const char* part)
+{
+    if (reader.Peek(SDL::kBlockStart))
+        Entity::SkipUnreadBlock(reader, part);
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        reader.SkipBlock(false);
+    }
+}
+
+template <class R> R* FindRecord(R* head, const char* name)
+{
+    for (R* record = head; record; record = record->next)
+        if (strcasecmp(record->name, name) == 0)
+            return record;
+    return nullptr;
+}
+
+template <class R> void Append(R*& head, R& record, const char* name, decltype(record.create) create)
+{
+    record.name = name;
+    record.create = create;
+    for (R* at = head; at; at = at->next)
+        if (at == &record)
+            return;
+    record.next = nullptr;
+    R** tail = &head;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = &record;
+}
+
+template <class R> void Unlink(R*& head)
+{
+    while (head) {
+        R* next = head->next;
+        head->next = nullptr;
+        head = next;
+    }
+}
+
+Actor::eChassisRegistration* g_chassis = nullptr;
+eOrderRegistration* g_orders = nullptr;
+Actor::eBrainRegistration* g_brains = nullptr;
+Entity::eExtenderRegistration g_managerKind;
+Entity::eExtenderRegistration g_talkKind;
+
+} // namespace
+
+namespace Actor {
+
+// ---- chassis
+
+eChassis& eChassis::Inert()
+{
+    static eChassis inert;
+    return inert;
+}
+
+void eChassis::CommitMotion()
+{
+    static const uint32_t kBits[] = {MotionTurnLeft, MotionTurnRight, MotionAccelerate, MotionBrake, MotionMoving,
+                                     MotionEngine};
+    for (int kind = 0; kind < 6; ++kind) {
+        const uint32_t bit = kBits[kind];
+        uint32_t mask = bit;
+        if (bit == MotionMoving)
+            mask |= MotionBackward;
+        if ((committedMotion & bit) == (newMotion & bit) && (committedMotion & mask) == (newMotion & mask))
+            continue;
+        committedMotion = (committedMotion & ~mask) | (newMotion & mask);
+        if (owner)
+            owner->SendMessage(eActor::MsgMotionChanged, kind, (newMotion & bit) ? 1 : 0);
+    }
+}
+
+eChassis* eChassis::Clone() const
+{
+    eChassis* copy = new eChassis();
+    copy->type = type;
+    copy->movementMode = movementMode;
+    return copy;
+}
+
+void eChassis::Load(eSDLReader& reader)
+{
+    SkipContents(reader, "Chassis");
+}
+
+void RegisterChassis(eChassisRegistration& record, const char* name, eChassis* (*create)())
+{
+    Append(g_chassis, record, name, create);
+}
+
+void ResetChassisRegistry()
+{
+    Unlink(g_chassis);
+}
+
+eChassis* CreateChassis(const eTag& type)
+{
+    const eChassisRegistration* record = FindRecord(g_chassis, type.Str().c_str());
+    if (!record)
+        return nullptr;
+    eChassis* made = record->create();
+    made->type = type;
+    return made;
+}
+
+// ---- chassis manager
+
+eChassisManager::~eChassisManager()
+{
+    for (eChassis* chassis : m_chassis)
+        delete chassis;
+}
+
+eResource* eChassisManager::CopyFrom(const eResource& source, int mode)
+{
+    Entity::eExtender::CopyFrom(source, mode);
+    if (const eChassisManager* from = dynamic_cast<const eChassisManager*>(&source))
+        for (const eChassis* chassis : from->m_chassis) {
+            m_chassis.push_back(chassis->Clone());
+            if (chassis == from->m_current)
+                m_current = m_chassis.back();
+        }
+    return this;
+}
+
+namespace {
+
+[[noreturn]] void ChassisError(const eSDLReader* reader, const std::string& message)
+{
+    if (reader)
+        reader->RaiseError("eChassisManager", __LINE__, message);
+    Core::RaiseFatalError("eChassisManager", __LINE__, message.c_str());
+}
+
+// A new chassis of the type; "Unknown chassis '%1%'" for a type the registry lacks.
+eChassis* MakeChassis(const eTag& type, const eSDLReader* reader)
+{
+    eChassis* made = CreateChassis(type);
+    if (!made)
+        ChassisError(reader, (Core::format("Unknown chassis '%1%'") % type.Str()).str());
+    return made;
+}
+
+} // namespace
+
+eChassisManager* eChassisManager::OfEntity(const eGameEntity* entity)
+{
+    static const eTag name("chassis_manager");
+    return entity ? dynamic_cast<eChassisManager*>(entity->FindExtender(name)) : nullptr;
+}
+
+eChassis* eChassisManager::SetChassis(eActor& actor, const eTag& type, const eSDLReader* reader)
+{
+    eChassis& current = actor.GetChassis();
+    if (current.IsPresent() && current.type == type)
+        return &current;
+    if (!current.IsPresent()) {
+        eChassis* made = MakeChassis(type, reader);
+        actor.SetChassis(made);
+        return made;
+    }
+    eChassisManager* manager = OfEntity(&actor);
+    if (!manager) {
+        manager = dynamic_cast<eChassisManager*>(actor.GetOrCreateExtender(eTag("chassis_manager")));
+        if (!manager)
+            ChassisError(reader, "Can't create chassis manager");
+        // The chassis the actor had becomes the manager's first.
+        manager->m_chassis.push_back(&current);
+        manager->m_current = &current;
+    }
+    return manager->Switch(actor, type, reader);
+}
+
+eChassis* eChassisManager::Switch(eActor& actor, const eTag& type, const eSDLReader* reader)
+{
+    eChassis* found = nullptr;
+    for (eChassis* chassis : m_chassis)
+        if (chassis->type == type)
+            found = chassis;
+    if (!found) {
+        found = MakeChassis(type, reader);
+        m_chassis.push_back(found);
+    }
+    m_current = found;
+    actor.SetChassis(found);
+    return found;
+}
+
+// ---- weaponry, sensor, cover
+
+eWeaponry& eWeaponry::Inert()
+{
+    static eWeaponry inert;
+    return inert;
+}
+
+const eWeaponry::ePlace* eWeaponry::FindPlace(const eTag& name) const
+{
+    for (const ePlace& place : places)
+        if (place.name == name)
+            return &place;
+    return nullptr;
+}
+
+eWeaponry* eWeaponry::Clone() const
+{
+    eWeaponry* copy = new eWeaponry();
+    copy->places = places;
+    return copy;
+}
+
+void eWeaponry::Load(eSDLReader& reader)
+{
+    SkipContents(reader, "Weaponry");
+}
+
+eSensor& eSensor::Inert()
+{
+    static eSensor inert;
+    return inert;
+}
+
+eSensor* eSensor::Clone() const
+{
+    eSensor* copy = new eSensor();
+    copy->unmasking = unmasking;
+    copy->disabled = disabled;
+    return copy;
+}
+
+void eSensor::Load(eSDLReader& reader)
+{
+    SkipContents(reader, "Sensor");
+}
+
+eCover& eCover::Inert()
+{
+    static eCover inert;
+    return inert;
+}
+
+// ---- brain
+
+eBrain::~eBrain()
+{
+    Reset(3);
+}
+
+eBrain* eBrain::Create(const eTag& type)
+{
+    const eBrainRegistration* record = FindRecord(g_brains, type.Str().c_str());
+    if (!record)
+        return nullptr;
+    eBrain* made = record->create();
+    made->type = type;
+    return made;
+}
+
+eBrain* eBrain::Clone() const
+{
+    eBrain* copy = Create(type);
+    if (!copy)
+        copy = new eBrain();
+    copy->type = type;
+    copy->settings = settings;
+    copy->flags = flags & ~(FlagInStep | FlagUpdateRequested);
+    return copy;
+}
+
+void eBrain::Start(eOrder* order)
+{
+    EndCurrent();
+    m_current = order;
+    m_started = false;
+    ++m_ordersRun;
+}
+
+void eBrain::EndCurrent()
+{
+    if (!m_current)
+        return;
+    eOrder* ending = m_current;
+    m_current = nullptr;
+    DisposeOrder(ending);
+}
+
+void eBrain::QueueOrder(eOrder* order, const eOrderMode& mode)
+{
+    if (mode.delay < 1 && m_delayed.empty()) {
+        m_currentFlags = mode.flags;
+        Start(order);
+        return;
+    }
+    m_delayed.push_back({::GetGameTime() + mode.delay, mode.flags, order});
+}
+
+void eBrain::Quant()
+{
+    if (m_current) {
+        eSingleOrder* single = dynamic_cast<eSingleOrder*>(m_current);
+        int result = eSingleOrder::Done;
+        if (single && !(flags & FlagSuspended)) {
+            flags |= FlagInStep;
+            result = single->Step(m_started ? 1 : 0);
+            flags &= ~FlagInStep;
+            m_started = true;
+        }
+        if (result != eSingleOrder::Running)
+            EndCurrent();
+    }
+    const int32_t now = ::GetGameTime();
+    while (!m_delayed.empty()) {
+        const eDelayed next = m_delayed.front();
+        if (next.due > now)
+            break;
+        if (m_current && !(next.flags & (2 | 4)))
+            break;
+        m_delayed.erase(m_delayed.begin());
+        m_currentFlags = next.flags;
+        Start(next.order);
+    }
+}
+
+void eBrain::Reset(uint32_t mask)
+{
+    if (mask & 1)
+        EndCurrent();
+    if (mask & 2) {
+        std::vector<eDelayed> dropped;
+        dropped.swap(m_delayed);
+        for (const eDelayed& entry : dropped)
+            DisposeOrder(entry.order);
+    }
+    if ((mask & 0x40) && owner)
+        owner->GetSensor().ClearSubjects();
+}
+
+void eBrain::SetSimulated(bool on)
+{
+    const bool was = (flags & FlagSuspended) != 0;
+    flags = on ? (flags | FlagSuspended) : (flags & ~FlagSuspended);
+    simulated = on;
+    if (was != on)
+        InterruptOrders();
+}
+
+void eBrain::InterruptOrders()
+{
+    if (!(flags & FlagInStep))
+        EndCurrent();
+}
+
+void eBrain::WriteSyncState(eSyncer& syncer) const
+{
+    uint8_t bytes[8];
+    const uint32_t words[2] = {flags, uint32_t(m_delayed.size())};
+    for (int w = 0; w < 2; ++w)
+        for (int i = 0; i < 4; ++i)
+            bytes[w * 4 + i] = uint8_t(words[w] >> (8 * i));
+    syncer.Add(bytes, sizeof bytes);
+}
+
+void eBrain::Load(eSDLReader& reader)
+{
+    SkipContents(reader, "Brain");
+}
+
+void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)())
+{
+    Append(g_brains, record, name, create);
+}
+
+void ResetBrainRegistry()
+{
+    Unlink(g_brains);
+}
+
+// ---- talk
+
+void eTalkExtender::OnTalk(int code, int value)
+{
+    (void)value;
+    lastCode = code;
+    ++count;
+}
+
+void RaiseTalkEvent(eEntity* entity, int code, int value)
+{
+    static const eTag name("talk");
+    eGameEntity* game = entity && (entity->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(entity)
+                                                                                 : nullptr;
+    eTalkExtender* talk = game ? dynamic_cast<eTalkExtender*>(game->FindExtender(name)) : nullptr;
+    if (!talk)
+        return;
+    XRnd* previous = XRnd::SetCurrent(&XRnd::local);
+    talk->OnTalk(code, value);
+    XRnd::SetCurrent(previous);
+}
+
+void RegisterActorParts()
+{
+    Entity::RegisterExtender(g_managerKind, "chassis_manager", []() -> Entity::eExtender* {
+        return new eChassisManager();
+    });
+    Entity::RegisterExtender(g_talkKind, "talk", []() -> Entity::eExtender* { return new eTalkExtender(); });
+}
+
+void ReleaseActorParts()
+{
+    ResetChassisRegistry();
+    ResetBrainRegistry();
+    ResetOrderRegistry();
+}
+
+} // namespace Actor
+
+// ---- orders
+
+void eOrder::Load(eSDLReader& reader)
+{
+    SkipContents(reader, GetName());
+}
+
+void RegisterOrder(eOrderRegistration& record, const char* name, eOrder* (*create)())
+{
+    Append(g_orders, record, name, create);
+}
+
+void ResetOrderRegistry()
+{
+    Unlink(g_orders);
+}
+
+eOrder* CreateOrder(const char* name)
+{
+    const eOrderRegistration* record = FindRecord(g_orders, name);
+    return record ? record->create() : nullptr;
+}
+
+eOrder* CopyOrder(const eOrder& order)
+{
+    eOrder* copy = CreateOrder(order.GetName());
+    if (!copy)
+        Core::RaiseFatalError("eOrder", __LINE__,
+                              (Core::format("Unknown order '%1%'") % order.GetName()).str().c_str());
+    std::string text;
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        order.Save(writer);
+        writer.Close();
+        text.assign(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+    eSDLReader reader(eSDLSource{text});
+    copy->Load(reader);
+    copy->owner = order.owner;
+    return copy;
+}
+
+void DisposeOrder(eOrder* order)
+{
+    if (!order)
+        return;
+    order->Release();
+    delete order;
+}
+
+namespace Pather {
+uint8_t FindProfile(const std::string& name)
+{
+    // No path-planner profile exists until the path planner does.
+    (void)name;
+    return 255;
+}
+} // namespace Pather
+
+namespace Unmasking {
+bool FindRules(const std::string& name)
+{
+    return name.empty();
+}
+} // namespace Unmasking

@@ -1,0 +1,422 @@
+// The parts an actor owns and steps: chassis, weaponry, sensor, cover and
+// brain, and the orders the brain runs, as the actor calls them.
+//
+// Each part here is the base of its kind, and inert: it holds the fields
+// the actor reads and answers every call with nothing (no motion, no weapon
+// place, no subject, no cover). The kinds that move, fire, see, hide and
+// think derive from these bases in their own modules and register by type
+// name; until they exist the registries hold what tests and the demo give
+// them. Every actor starts on the shared inert instance of each part (never
+// deleted), and a part is "present" by the test the actor uses: an owner for
+// chassis, sensor and cover, a weapon place for the weaponry, a non-null
+// brain. A present part belongs to its actor, which deletes it; a chassis a
+// chassis manager holds belongs to the manager. Main thread, inside quants.
+#pragma once
+
+#include "core/eTag.h"
+#include "entity/eExtender.h"
+#include "core/eVector.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class eActor;
+class eSDLReader;
+class eSDLWriter;
+class eSyncer;
+class eEntity;
+namespace Scene {
+struct eSignalRecord;
+}
+
+// The owner of orders: an order reaches its actor by a checked down-cast.
+class eOrdered
+{
+public:
+    virtual ~eOrdered() = default;
+};
+
+namespace Actor {
+
+// ---- chassis
+
+class eChassis
+{
+public:
+    enum eMotionBit : uint32_t {
+        MotionTurnLeft = 0x1,
+        MotionTurnRight = 0x2,
+        MotionAccelerate = 0x4,
+        MotionBrake = 0x8,
+        MotionMoving = 0x10,
+        MotionBackward = 0x20,
+        MotionEngine = 0x40,
+    };
+    enum eStateBit : uint32_t { StateManual = 0x10, StateNotesPending = 0x200 };
+
+    eChassis() = default;
+    virtual ~eChassis() = default;
+    eChassis(const eChassis&) = delete;
+    eChassis& operator=(const eChassis&) = delete;
+
+    static eChassis& Inert();
+
+    bool IsPresent() const { return owner != nullptr; }
+    void ClearNewMotion() { newMotion = 0; }
+    // Each changed bit is committed and announced to the owner as message 22
+    // (kind 0..5 for bits 0, 1, 2, 3, 4 and 6; bit 5 follows bit 4).
+    void CommitMotion();
+    bool IsManual() const { return (state & StateManual) != 0; }
+
+    // ---- the kind's operations (the base does nothing)
+    virtual eChassis* Clone() const;
+    virtual void Quant() {}
+    virtual bool Place(const Vector3* position, const Vector3* direction)
+    {
+        (void)position, (void)direction;
+        return false;
+    }
+    virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }
+    virtual void Refresh() {}
+    virtual void Detach() {}
+    virtual void Reset() {}
+    virtual void SetSimulated(bool on)
+    {
+        if (!on)
+            velocity = Vector3(0.0f, 0.0f, 0.0f);
+    }
+    virtual void SetTerrain(uint16_t pair) { terrain = pair; }
+    virtual void OnNotice(int type, intptr_t a, intptr_t b) { (void)type, (void)a, (void)b; }
+    virtual void UpdatePlacement(int reason, intptr_t argument) { (void)reason, (void)argument; }
+    virtual void OnAreasChanged() {}
+    virtual bool IsMarkerHiddenByMode() const { return false; }
+    virtual bool IsMarkerHiddenByFlight() const { return false; }
+    virtual bool CanBeBoarded() const { return true; }
+    virtual bool WantsId() const { return false; }
+    virtual void SetInactive(bool inactive) { (void)inactive; }
+    virtual void OnOwnerChanged() {}
+    // The block after the optional type string; the base holds no keyword.
+    virtual void Load(eSDLReader& reader);
+    virtual void Save(eSDLWriter& writer, const eChassis* prototype) const { (void)writer, (void)prototype; }
+
+    eActor* owner = nullptr;
+    eTag type;
+    Vector3 velocity{0.0f, 0.0f, 0.0f};
+    uint32_t committedMotion = 0;
+    uint32_t newMotion = 0;
+    uint32_t state = 0;
+    int32_t movementMode = 1;
+    uint16_t terrain = 0;
+};
+
+// A chassis kind by type name.
+struct eChassisRegistration
+{
+    const char* name = nullptr;
+    eChassis* (*create)() = nullptr;
+    eChassisRegistration* next = nullptr;
+};
+void RegisterChassis(eChassisRegistration& record, const char* name, eChassis* (*create)());
+void ResetChassisRegistry();
+// A new chassis of the type, or null.
+eChassis* CreateChassis(const eTag& type);
+
+// The "chassis_manager" extender: the chassis an actor can switch between.
+class eChassisManager : public Entity::eExtender
+{
+public:
+    ~eChassisManager() override;
+    eResource* CreateEmpty() const override { return new eChassisManager(); }
+    eResource* CopyFrom(const eResource& source, int mode) override;
+
+    static eChassisManager* OfEntity(const eGameEntity* entity);
+    // The actor's current chassis of the type: kept when the current one has
+    // it; made by type for an actor without one ("Unknown chassis '%1%'" is
+    // fatal); else through the actor's manager, made when missing ("Can't
+    // create chassis manager" is fatal).
+    static eChassis* SetChassis(eActor& actor, const eTag& type, const eSDLReader* reader = nullptr);
+    eChassis* Current() const { return m_current; }
+    const std::vector<eChassis*>& Chassis() const { return m_chassis; }
+
+private:
+    eChassis* Switch(eActor& actor, const eTag& type, const eSDLReader* reader);
+
+    std::vector<eChassis*> m_chassis;
+    eChassis* m_current = nullptr;
+};
+
+// ---- weaponry
+
+class eWeaponry
+{
+public:
+    enum eFlagBit : uint32_t { FlagManual = 0x2 };
+
+    struct ePlace
+    {
+        eTag name;
+        eTag bone;
+    };
+
+    eWeaponry() = default;
+    virtual ~eWeaponry() = default;
+    eWeaponry(const eWeaponry&) = delete;
+    eWeaponry& operator=(const eWeaponry&) = delete;
+
+    static eWeaponry& Inert();
+
+    bool IsPresent() const { return !places.empty(); }
+    bool IsManual() const { return (flags & FlagManual) != 0; }
+    const ePlace* FindPlace(const eTag& name) const;
+
+    virtual eWeaponry* Clone() const;
+    virtual void Quant() { firingStationary = 0; }
+    virtual void ResetPlaces() {}
+    virtual void BindPlaces(eActor& actor) { (void)actor; }
+    virtual bool RecheckPlaces() { return false; }
+    virtual void StopFiring() {}
+    virtual void Reset() {}
+    virtual void Refresh() {}
+    virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }
+    virtual void Load(eSDLReader& reader);
+    virtual void Save(eSDLWriter& writer, const eWeaponry* prototype) const { (void)writer, (void)prototype; }
+
+    std::vector<ePlace> places;
+    uint32_t flags = 0;
+    uint8_t firingStationary = 0;
+};
+
+// ---- sensor
+
+class eSensor
+{
+public:
+    eSensor() = default;
+    virtual ~eSensor() = default;
+    eSensor(const eSensor&) = delete;
+    eSensor& operator=(const eSensor&) = delete;
+
+    static eSensor& Inert();
+
+    bool IsPresent() const { return owner != nullptr; }
+
+    virtual eSensor* Clone() const;
+    // Whether what the sensor knows changed.
+    virtual bool Update() { return false; }
+    virtual void ClearSubjects() {}
+    virtual void Refresh() {}
+    virtual void RebindVisors() {}
+    // A signal of the entity, or the owner's own attack signal (type 4).
+    virtual void OnSignal(int type, const Vector3& position, eEntity* source)
+    {
+        (void)type, (void)position, (void)source;
+    }
+    virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }
+    virtual void Load(eSDLReader& reader);
+
+    eActor* owner = nullptr;
+    std::string unmasking;
+    uint8_t disabled = 0;
+};
+
+// ---- cover
+
+class eCover
+{
+public:
+    eCover() = default;
+    virtual ~eCover() = default;
+    eCover(const eCover&) = delete;
+    eCover& operator=(const eCover&) = delete;
+
+    static eCover& Inert();
+
+    bool IsPresent() const { return owner != nullptr; }
+    virtual void Release() {}
+    virtual void Refresh() {}
+
+    eActor* owner = nullptr;
+};
+
+} // namespace Actor
+
+namespace Pather {
+// The index of the path-planner profile, 255 when there is none.
+uint8_t FindProfile(const std::string& name);
+} // namespace Pather
+
+namespace Unmasking {
+// Whether unmasking rules of that name exist.
+bool FindRules(const std::string& name);
+} // namespace Unmasking
+
+// ---- orders
+
+class eOrder
+{
+public:
+    enum eQuery : int { QueryPath = 2 };
+
+    eOrder() = default;
+    virtual ~eOrder() = default;
+    eOrder(const eOrder&) = delete;
+    eOrder& operator=(const eOrder&) = delete;
+
+    virtual const char* GetName() const = 0;
+    // Before deletion: lets go of what the order holds.
+    virtual void Release() {}
+    virtual bool Query(int kind, void* answer) const
+    {
+        (void)kind, (void)answer;
+        return false;
+    }
+    virtual void Load(eSDLReader& reader);
+    virtual void Save(eSDLWriter& writer) const { (void)writer; }
+
+    eOrdered* owner = nullptr;
+};
+
+// An order run by steps: the step gets 0 on the first run, 1 afterwards.
+class eSingleOrder : public eOrder
+{
+public:
+    enum eStepResult : int { Running = 0, Done = 1, Failed = 2 };
+    virtual int Step(int phase) = 0;
+};
+
+// An order class by name.
+struct eOrderRegistration
+{
+    const char* name = nullptr;
+    eOrder* (*create)() = nullptr;
+    eOrderRegistration* next = nullptr;
+};
+void RegisterOrder(eOrderRegistration& record, const char* name, eOrder* (*create)());
+void ResetOrderRegistry();
+eOrder* CreateOrder(const char* name);
+// A new order of the same class filled through the text form; a class the
+// registry lacks is fatal.
+eOrder* CopyOrder(const eOrder& order);
+// Release, then deletion.
+void DisposeOrder(eOrder* order);
+
+namespace Actor {
+
+// ---- brain
+
+class eSquad;
+
+class eBrain
+{
+public:
+    enum eFlagBit : uint32_t {
+        FlagRunOrders = 1u << 12,
+        FlagSenseless = 1u << 19,
+        FlagSuspended = 1u << 20,
+        FlagInStep = 1u << 24,
+        FlagUpdateRequested = 1u << 25,
+    };
+
+    struct eOrderMode
+    {
+        int32_t flags = 0;
+        int32_t delay = 0;
+    };
+
+    eBrain() = default;
+    virtual ~eBrain();
+    eBrain(const eBrain&) = delete;
+    eBrain& operator=(const eBrain&) = delete;
+
+    // A new brain of the registered type, or null.
+    static eBrain* Create(const eTag& type);
+
+    virtual eBrain* Clone() const;
+    virtual void Quant();
+    virtual void Update() { flags &= ~FlagUpdateRequested; }
+    // By the bits of the mask: 1 the current order, 2 the delayed queue,
+    // 0x40 the sensor's subjects.
+    virtual void Reset(uint32_t mask);
+    virtual void Refresh() {}
+    virtual void OnOwnerChanged() {}
+    virtual void SetSimulated(bool on);
+    virtual void SetOperatable(bool on) { operatable = on; }
+    virtual void OnSignal(int type, const Vector3& position, eEntity* source)
+    {
+        (void)type, (void)position, (void)source;
+    }
+    virtual void OnMessage9() {}
+    virtual void WriteSyncState(eSyncer& syncer) const;
+    virtual void Load(eSDLReader& reader);
+    virtual void Save(eSDLWriter& writer, const eBrain* prototype) const { (void)writer, (void)prototype; }
+    virtual void MoveToWaypoint(const std::string& name, int mode) { (void)name, (void)mode; }
+    virtual bool HasOtherLeader() const { return false; }
+    virtual void SetSelectedMode(int mode) { selectedMode = mode; }
+
+    // Runs at once below 1 ms with an empty delayed queue, else queues
+    // {now + delay, flags, order}. Takes the order.
+    void QueueOrder(eOrder* order, const eOrderMode& mode);
+    eOrder* GetCurrentOrder() const { return m_current; }
+    size_t DelayedCount() const { return m_delayed.size(); }
+    int ControlSetting() const { return int(settings & 3u); }
+    // Ends the current single order unless called from inside its step.
+    void InterruptOrders();
+
+    eActor* owner = nullptr;
+    eTag type;
+    uint32_t settings = 0;
+    uint32_t flags = FlagRunOrders;
+    eSquad* squad = nullptr;
+    int32_t selectedMode = 0;
+    bool operatable = false;
+    bool simulated = false;
+
+protected:
+    void EndCurrent();
+    void Start(eOrder* order);
+
+    struct eDelayed
+    {
+        int32_t due;
+        int32_t flags;
+        eOrder* order;
+    };
+    eOrder* m_current = nullptr;
+    int32_t m_currentFlags = 0;
+    bool m_started = false;
+    std::vector<eDelayed> m_delayed;
+    uint32_t m_ordersRun = 0;
+};
+
+struct eBrainRegistration
+{
+    const char* name = nullptr;
+    eBrain* (*create)() = nullptr;
+    eBrainRegistration* next = nullptr;
+};
+void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)());
+void ResetBrainRegistry();
+
+// A unit speech event to the entity's "talk" extender, with the local
+// generator current.
+void RaiseTalkEvent(eEntity* entity, int code, int value);
+
+// The "talk" extender: what a unit says; here it counts the events.
+class eTalkExtender : public Entity::eExtender
+{
+public:
+    eResource* CreateEmpty() const override { return new eTalkExtender(); }
+    virtual void OnTalk(int code, int value);
+    void Clear() { lastCode = -1; }
+
+    int lastCode = -1;
+    int count = 0;
+};
+
+// The kinds above with the registries: "chassis_manager", "talk".
+void RegisterActorParts();
+void ReleaseActorParts();
+
+} // namespace Actor

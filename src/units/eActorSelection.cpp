@@ -1,0 +1,290 @@
+// The actor's abilities, its side, crew and control tests, its part in the
+// player's selection, its selection marker and its highlight colour.
+#include "units/eActor.h"
+
+#include "animation/eView.h"
+#include "core/eQuantControl.h"
+#include "entity/ePlacement.h"
+#include "entity/eSkeleton.h"
+#include "render/eSprite.h"
+#include "render/eSpriteAnimator.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
+#include "units/eGameControlServices.h"
+#include "visuals/eSpriteView.h"
+
+namespace {
+
+bool HasKindTag(const eGameEntity& entity, const char* tag)
+{
+    return entity.HasGeneric() && entity.GetGeneric().props.Contains(eTag(tag));
+}
+
+eSpriteView* FindMarkerView(eSkeleton* skeleton, const eTag& name)
+{
+    if (!skeleton)
+        return nullptr;
+    eSpriteView* found = nullptr;
+    skeleton->ForEachView(eView::TypeSprite, [&](eView& view) {
+        if (!found && view.GetName() == name)
+            found = dynamic_cast<eSpriteView*>(&view);
+    });
+    return found;
+}
+
+} // namespace
+
+// ---- sides
+
+bool eActor::IsPlayerSide(const eActor* actor)
+{
+    return actor && actor->GetPlayer() == Scene::GetCurrentPlayer();
+}
+
+bool eActor::IsHostileToPlayer(const eActor* actor)
+{
+    return actor && Scene::GetPlayerRelation(actor->GetPlayer(), Scene::GetCurrentPlayer()) == Scene::RelationEnemy;
+}
+
+bool eActor::IsRevealedToPlayer()
+{
+    return GetRevealLevel() != 0.0f;
+}
+
+bool eActor::IsControllableBy(const eActor* actor, int player)
+{
+    if (!actor || actor->IsDead())
+        return false;
+    if (!actor->HasFlag(Actor::AbleSelect) && Scene::IsStarted())
+        return false;
+    if (player == actor->GetPlayer())
+        return true;
+    for (const Entity::ePlacer::ePlace& place : actor->GetPlacer().GetPlaces())
+        if (const eActor* crew = Cast(static_cast<eEntity*>(place.occupant)))
+            if (crew->GetPlayer() == player)
+                return true;
+    return false;
+}
+
+bool eActor::IsControllableByPlayer(const eActor* actor)
+{
+    return IsControllableBy(actor, Scene::GetCurrentPlayer());
+}
+
+bool eActor::CanBeCrewedBy(const eActor* actor, int player)
+{
+    if (!actor || actor->GetTags().Contains(eTag("abandoned")))
+        return false;
+    if (!actor->IsOperatable() || player == actor->GetPlayer() || actor->HasFlag(Actor::AbleAnyCrew))
+        return true;
+    return actor->HasFlag(Actor::AbleAllyCrew) &&
+           Scene::GetPlayerRelation(actor->GetPlayer(), player) == Scene::RelationAlly;
+}
+
+bool eActor::CanBeCrewedByActor(const eActor* actor, const eActor* other)
+{
+    return other && CanBeCrewedBy(actor, other->GetPlayer());
+}
+
+bool eActor::CanBeBoardedBy(const eActor* actor, const eEntity* entity)
+{
+    return CanBeCrewedByActor(actor, Cast(entity)) && actor->GetChassis().CanBeBoarded();
+}
+
+bool eActor::CanBeTurnedOver(const eActor* actor)
+{
+    if (!actor || actor->IsLinked())
+        return false;
+    return HasKindTag(*actor, "cannon") || HasKindTag(*actor, "turn_over");
+}
+
+bool eActor::CanBeUsedBy(const eActor* actor, int player)
+{
+    if (!CanBeCrewedBy(actor, player))
+        return false;
+    return CanBeTurnedOver(actor) || actor->GetChassis().CanBeBoarded();
+}
+
+// ---- selection
+
+void eActor::SetSelected(bool on)
+{
+    if (on == HasActorFlag(FlagSelected))
+        return;
+    SetActorFlag(FlagSelected, on);
+    OnSelectionChanged();
+}
+
+void eActor::OnSelectionChanged()
+{
+    const bool selected = HasActorFlag(FlagSelected);
+    GameControl::eControl* control = Actor::GetGameControl();
+    if (control && IsPlayerSide(this)) {
+        control->Selection().Set(this, selected);
+        if (selected)
+            Actor::RaiseTalkEvent(this, 3, 0);
+    }
+    if (selected && m_brain && m_brain->ControlSetting() == 1 && m_brain->selectedMode != 1)
+        m_brain->SetSelectedMode(1);
+}
+
+void eActor::ApplySelectable()
+{
+    if (!HasFlag(Actor::AbleSelect)) {
+        if (HasActorFlag(FlagSelected)) {
+            SetActorFlag(FlagSelected, false);
+            OnSelectionChanged();
+        }
+        ReleaseManualControl();
+    }
+    UpdateSelectionMarker();
+}
+
+void eActor::UpdateSelectionMarker()
+{
+    GameControl::eControl* control = Actor::GetGameControl();
+    if (!control)
+        return;
+    if (eQuantControl::Instance().IsPaused()) {
+        SetActorFlag(FlagMarkerDeferred, true);
+        return;
+    }
+    SetActorFlag(FlagMarkerDeferred, false);
+
+    const bool inSelection = control->Selection().Contains(this);
+    const bool active = control->GetActiveEntity() == this;
+    const bool squadMark = m_brain && m_brain->HasOtherLeader() && inSelection;
+    const bool free = !IsLinked() || GetPlaceLink().GetKind() == 5;
+    const bool selectable = HasFlag(Actor::AbleSelect) && IsPlayerSide(this) && free;
+
+    const char* name = nullptr;
+    if (IsLinked() && GetPlaceLink().GetKind() != 5)
+        name = selectable ? "linked" : nullptr;
+    else if (active)
+        name = "active";
+    else if (squadMark || inSelection)
+        name = "selected";
+    else if (selectable)
+        name = "selectable";
+
+    eSpriteView* found = name ? FindMarkerView(GetSkeleton(), eTag(std::string("selection_") + name)) : nullptr;
+    if (found != m_marker) {
+        if (m_marker) {
+            m_marker->SetFlag(eView::FlagHidden, true);
+            m_marker->MarkLookChanged();
+            m_marker->Release();
+        }
+        m_marker = found;
+        if (m_marker) {
+            m_marker->AddRef();
+            m_marker->SetFlag(eView::FlagHidden, false);
+            m_marker->MarkLookChanged();
+            if (eSprite* sprite = m_marker->GetSprite()) {
+                Sprite::eFXAnimator* animator = sprite->GetAnimator();
+                if (!animator) {
+                    Sprite::eFXAnimator* made = new Sprite::eFXAnimator();
+                    sprite->SetAnimator(made);
+                } else if (animator->GetRefCount() > 1) {
+                    Sprite::eFXAnimator* copy = animator->Clone();
+                    sprite->SetAnimator(copy);
+                }
+            }
+        }
+    }
+    if (!m_marker)
+        return;
+    m_marker->Refresh();
+    const uint8_t fx = uint8_t(GetTerrainType() >> 8);
+    const bool shown = !m_chassis->IsMarkerHiddenByMode() && !m_chassis->IsMarkerHiddenByFlight() && fx != 7 && fx != 8;
+    if (shown == m_marker->HasFlag(eView::FlagHidden)) {
+        m_marker->SetFlag(eView::FlagHidden, !shown);
+        m_marker->MarkLookChanged();
+    }
+
+    const GameControl::eSelectionSettings& settings = Actor::ControlServices().selection;
+    uint32_t colour = 0xffffffffu;
+    if (control->IsSelected(this))
+        colour = settings.examining;
+    else if (active)
+        colour = (m_chassis->IsManual() || m_weaponry->IsManual()) ? settings.manual
+                 : squadMark                                        ? settings.selected
+                                                                    : settings.active;
+    else if (squadMark || inSelection)
+        colour = settings.selected;
+    if (Entity::IsDead(this, true) && !Entity::IsDead(this, false))
+        colour = settings.senseless;
+    if (colour != m_markerColour) {
+        m_markerColour = colour;
+        if (eSprite* sprite = m_marker->GetSprite())
+            if (Sprite::eFXAnimator* animator = sprite->GetAnimator()) {
+                animator->SetColor(colour);
+                sprite->SetAnimator(animator);
+            }
+    }
+    m_markerScale = squadMark ? settings.squadMemberScale : settings.normalScale;
+}
+
+uint32_t eActor::GetHighlightColor()
+{
+    GameControl::eControl* control = Actor::GetGameControl();
+    if (!control || !control->IsHighlightOn())
+        return 0;
+    if (IsLinked() && GetPlaceLink().GetKind() != 5)
+        return eGameEntity::GetHighlightColor();
+    if (!IsOperatable() || !HasKindTag(*this, "vehicle"))
+        return 0;
+    const bool own = IsPlayerSide(this) && IsControllableByPlayer(this);
+    bool lit = false;
+    if (own)
+        lit = !HasActorFlag(FlagSelected) && !(m_brain && m_brain->ControlSetting() == 1 && m_brain->HasOtherLeader());
+    else if (IsHostileToPlayer(this))
+        lit = IsRevealedToPlayer();
+    if (!lit)
+        return 0;
+    return IsPlayerSide(this) ? 0xff0000ffu : 0xffff0000u;
+}
+
+// ---- the selection list
+
+namespace SceneEditor {
+
+bool eSelectionTemplate::Set(eEntity* entity, bool on)
+{
+    auto it = m_entries.begin();
+    for (; it != m_entries.end(); ++it)
+        if (it->Get() == entity)
+            break;
+    if (on) {
+        if (it != m_entries.end())
+            return false;
+        m_entries.emplace_back(entity);
+    } else {
+        if (it == m_entries.end())
+            return false;
+        m_entries.erase(it);
+    }
+    m_changed = entity;
+    OnChanged(on);
+    m_changed = nullptr;
+    return true;
+}
+
+bool eSelectionTemplate::Contains(const eEntity* entity) const
+{
+    for (const SoftLink<eEntity>& entry : m_entries)
+        if (entry.Get() == entity)
+            return true;
+    return false;
+}
+
+} // namespace SceneEditor
+
+namespace Actor {
+
+eControlServices& ControlServices()
+{
+    static eControlServices services;
+    return services;
+}
+
+} // namespace Actor

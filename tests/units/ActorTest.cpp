@@ -1,0 +1,663 @@
+#include "ActorTestSupport.h"
+
+#include "core/eCRC32.h"
+#include "core/eEventable.h"
+#include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/ePlacement.h"
+#include "io/eIOStreamMemory.h"
+#include "units/eUnitCommands.h"
+
+#include <gtest/gtest.h>
+
+using namespace ActorTest;
+
+namespace {
+
+using Calls_t = std::vector<std::string>;
+
+// A vitality extender whose state a test sets (1 dead, 4 senseless).
+class eVitality : public Entity::eExtender
+{
+public:
+    int GetCacheSlot() const override { return SlotVitality; }
+    eResource* CreateEmpty() const override { return new eVitality(); }
+    uint32_t state = 0;
+};
+
+class Actors : public eActorFixture
+{
+protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        Entity::RegisterExtender(m_vitalityKind, "vitality", []() -> Entity::eExtender* { return new eVitality(); });
+        Entity::GameEntityServices().vitalityState = [](const Entity::eExtender& e) {
+            return static_cast<const eVitality&>(e).state;
+        };
+    }
+    eVitality& Vitality(eActor& actor)
+    {
+        return *static_cast<eVitality*>(actor.GetOrCreateExtender(eTag("vitality")));
+    }
+    void AdvanceTo(int32_t time)
+    {
+        eQuantControl::Instance().SetGameTime(time);
+    }
+    Entity::eExtenderRegistration m_vitalityKind;
+};
+
+} // namespace
+
+TEST_F(Actors, TheStepRunsThePartsInOrderEachUnderItsFrame)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    sensor->changed = true;
+    Calls().clear();
+    actor->Quant();
+    EXPECT_EQ(Calls(), (Calls_t{"chs@scene:quant:actor:chs", "sen@scene:quant:actor:sen", "bup@scene:quant:actor:bup",
+                                "buq@scene:quant:actor:buq", "wpn@scene:quant:actor:wpn"}));
+
+    // Without news from the sensor the brain updates only when asked to.
+    sensor->changed = false;
+    Calls().clear();
+    actor->Quant();
+    EXPECT_EQ(Calls(), (Calls_t{"chs@scene:quant:actor:chs", "sen@scene:quant:actor:sen", "buq@scene:quant:actor:buq",
+                                "wpn@scene:quant:actor:wpn"}));
+    brain->flags |= Actor::eBrain::FlagUpdateRequested;
+    Calls().clear();
+    actor->Quant();
+    EXPECT_EQ(Calls().at(2), "bup@scene:quant:actor:bup");
+    EXPECT_FALSE(brain->flags & Actor::eBrain::FlagUpdateRequested);
+    EXPECT_EQ(Core::eDebugStack::Get()->Depth(), 0u) << "every frame popped";
+}
+
+TEST_F(Actors, AnInactiveActorOnlyClearsItsNewMotion)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    actor->SetInactive(true);
+    chassis->newMotion = Actor::eChassis::MotionMoving;
+    Calls().clear();
+    actor->Quant();
+    EXPECT_TRUE(Calls().empty()) << Calls().front();
+    EXPECT_EQ(chassis->newMotion, 0u);
+}
+
+TEST_F(Actors, CommittedMotionIsAnnouncedAsInteractionEvents)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    chassis->newMotion = Actor::eChassis::MotionMoving | Actor::eChassis::MotionEngine;
+    chassis->CommitMotion();
+    EXPECT_EQ(Calls(), (Calls_t{"event move on", "event terrain_pp on", "event terrain_fx on", "event engine on"}));
+    Calls().clear();
+    chassis->newMotion = Actor::eChassis::MotionEngine;
+    chassis->CommitMotion();
+    EXPECT_EQ(Calls(), (Calls_t{"event move off", "event terrain_pp off", "event terrain_fx off"}));
+}
+
+TEST_F(Actors, AnOrderIsTakenOrRefusedAndARefusedOneIsGoneAtOnce)
+{
+    struct eCase
+    {
+        const char* name;
+        bool brain, dead, inactive;
+        int link; // place kind, 0 unlinked
+        int flags;
+        bool accepted, warned;
+    };
+    const eCase cases[] = {
+        {"no brain", false, false, false, 0, 0, false, false},
+        {"dead", true, true, false, 0, 0, false, false},
+        {"inactive", true, false, true, 0, 0, false, true},
+        {"linked", true, false, false, 2, 2, false, true},
+        {"linked with flag 8", true, false, false, 2, 8, true, false},
+        {"in a place of kind 5", true, false, false, 5, 0, true, false},
+        {"free", true, false, false, 0, 2, true, false},
+    };
+    eRefPtr<eGameEntity> carrier = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        eRefPtr<eActor> actor = MakeActor(c.brain);
+        if (c.dead)
+            Vitality(*actor).state = 1;
+        if (c.inactive)
+            actor->SetInactive(true);
+        if (c.link) {
+            actor->CreatePlaceLink();
+            actor->GetPlaceLink().Link(carrier.Get(), c.link);
+        }
+        TestSupport::LogCapture log;
+        Calls().clear();
+        eOrder* order = new eCountOrder("go");
+        eActor::OrderMode mode;
+        mode.flags = c.flags;
+        eOrder* taken = actor->AddOrder(order, mode);
+        EXPECT_EQ(taken != nullptr, c.accepted);
+        EXPECT_EQ(log.Contains("Attempt add order go to linked or inactive entity"), c.warned);
+        if (c.accepted) {
+            EXPECT_EQ(brain->GetCurrentOrder(), order);
+        } else {
+            EXPECT_EQ(Calls(), (Calls_t{"order.release go", "order.delete go"})) << "released once, then deleted";
+        }
+        if (c.link)
+            actor->GetPlaceLink().Link(nullptr, 0);
+    }
+}
+
+TEST_F(Actors, ADelayedOrderWaitsAndAnUndelayedOneQueuesBehindIt)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    eActor::OrderMode later;
+    later.delay = 100;
+    actor->AddOrder(new eCountOrder("first", 2), later);
+    actor->AddOrder(new eCountOrder("second", 2), eActor::OrderMode());
+    EXPECT_EQ(brain->GetCurrentOrder(), nullptr);
+    EXPECT_EQ(brain->DelayedCount(), 2u) << "the undelayed order waits behind the queued one";
+    Calls().clear();
+    AdvanceTo(100);
+    brain->Quant();
+    ASSERT_NE(brain->GetCurrentOrder(), nullptr);
+    EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "first");
+    brain->Quant();
+    brain->Quant();
+    EXPECT_EQ(brain->DelayedCount(), 0u);
+    EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "second");
+
+    // Flag 4 resets the brain first: the current order ends.
+    eActor::OrderMode reset;
+    reset.flags = 4;
+    Calls().clear();
+    actor->AddOrder(new eCountOrder("third"), reset);
+    EXPECT_EQ(Calls().front(), "brain.reset 1159");
+    EXPECT_STREQ(brain->GetCurrentOrder()->GetName(), "third");
+}
+
+TEST_F(Actors, TheRandomDelayIsBelowASecondFromTheTaggedDraw)
+{
+    for (int i = 0; i < 50; ++i) {
+        eActor::OrderMode mode;
+        mode.SetRandomDelay();
+        EXPECT_GE(mode.delay, 0);
+        EXPECT_LT(mode.delay, 1000);
+    }
+}
+
+TEST_F(Actors, MessagesReachTheirParts)
+{
+    struct eCase
+    {
+        int32_t type;
+        intptr_t a, b;
+        Calls_t calls;
+    };
+    const std::vector<eCase> cases = {
+        // Mask 1991 holds 0x40: the brain clears the sensor's subjects as well.
+        {3, 0, 0, {"brain.reset 1991", "sensor.clear", "chassis.detach", "sensor.clear", "weaponry.stop"}},
+        {4, 0, 0, {"cover.release"}},
+        {6, 0, 0, {"chassis.reset", "weaponry.recheck", "sensor.rebind"}},
+        {9, 0, 0, {"brain.message9"}},
+        {12, 1, 0, {"brain.simulated 1", "chassis.simulated 1"}},
+        {19, 4, 5, {"chassis.notice 19 4 5"}},
+        {29, 6, 7, {"chassis.notice 29 6 7"}},
+        {22, 2, 1, {"event accelerate on"}},
+        {22, 3, 0, {"event brake off"}},
+        {22, 6, 3, {"event swim on"}},
+        {22, 0, 1, {"event turn on", "event terrain_pp off", "event terrain_fx off"}},
+        {22, 7, 0, {"event movement_mode_changed"}},
+        // Not moving: the terrain change raises nothing.
+        {11, 0x0101, 0x0202, {"chassis.terrain 514"}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.type);
+        eRefPtr<eActor> actor = MakeActor();
+        Calls().clear();
+        actor->SendMessage(c.type, c.a, c.b);
+        EXPECT_EQ(Calls(), c.calls);
+    }
+
+    // Message 0 gives "select" and "unmask"; 2 takes another actor's player.
+    eRefPtr<eActor> actor = MakeActor();
+    actor->SendMessage(0);
+    EXPECT_EQ(actor->Abilities().JoinNames(' '), "select unmask");
+    eRefPtr<eActor> other = MakeActor();
+    other->SetPlayer(2);
+    actor->SendMessage(2, reinterpret_cast<intptr_t>(other.Get()));
+    EXPECT_EQ(actor->GetPlayer(), 2);
+
+    // While moving, a changed terrain pair leaves the old types and enters the new.
+    chassis = static_cast<eRecChassis*>(&actor->GetChassis());
+    chassis->committedMotion = Actor::eChassis::MotionMoving;
+    Calls().clear();
+    actor->SendMessage(11, 0x0101, 0x0102);
+    EXPECT_EQ(Calls(), (Calls_t{"chassis.terrain 258", "event terrain_pp off", "event terrain_pp on"}));
+}
+
+TEST_F(Actors, FocusedActorsPassTheirChangesToTheInterface)
+{
+    eTestControl control;
+    Actor::ControlServices().control = &control;
+    struct eLog : eEventable
+    {
+        eLog()
+        {
+            for (int32_t id : {1001, 1002, 1003, 1004, 1006})
+                Subscribe(id);
+        }
+        void OnEvent(eEventMessage& message) override { ids.push_back(message.id); }
+        std::vector<int32_t> ids;
+    } log;
+    eRefPtr<eActor> actor = MakeActor();
+    for (int32_t type : {16, 17, 23, 25, 26})
+        actor->SendMessage(type);
+    EXPECT_TRUE(log.ids.empty()) << "not the active entity";
+    control.active = actor.Get();
+    for (int32_t type : {16, 17, 23, 25, 26})
+        actor->SendMessage(type);
+    EXPECT_EQ(log.ids, (std::vector<int32_t>{1001, 1006, 1004, 1003, 1002}));
+}
+
+TEST_F(Actors, OperabilityChangesAnnounceThemselvesOnce)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    Calls().clear();
+    actor->UpdateOperatable();
+    EXPECT_TRUE(actor->IsOperatable());
+    EXPECT_EQ(Calls(), (Calls_t{"brain.operatable 1", "event operatable on"}));
+    Calls().clear();
+    actor->UpdateOperatable();
+    EXPECT_TRUE(Calls().empty());
+    Vitality(*actor).state = 4;
+    actor->UpdateOperatable();
+    EXPECT_FALSE(actor->IsOperatable());
+    EXPECT_EQ(Calls(), (Calls_t{"brain.operatable 0", "sensor.clear", "weaponry.reset", "event operatable off"}));
+    // Without a brain an actor never acts.
+    eRefPtr<eActor> brainless = MakeActor(false);
+    EXPECT_FALSE(brainless->ComputeOperatable());
+}
+
+TEST_F(Actors, SettingThePlayerOfAnActorThatHadNoneOnlyStoresIt)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    Calls().clear();
+    actor->SetPlayer(1);
+    EXPECT_TRUE(Calls().empty()) << Calls().front();
+    EXPECT_EQ(actor->GetPlayer(), 1);
+    EXPECT_EQ(actor->GetMaskPlayer(), 1);
+    actor->SetMaskPlayer(2);
+    Calls().clear();
+    actor->SetPlayer(0);
+    EXPECT_EQ(Calls(), (Calls_t{"brain.reset 64", "sensor.clear", "weaponry.reset"}));
+    EXPECT_EQ(actor->GetMaskPlayer(), 0);
+    Calls().clear();
+    actor->SetPlayerIfDifferent(0);
+    EXPECT_TRUE(Calls().empty());
+    // Without a brain the sensor forgets what it saw.
+    eRefPtr<eActor> brainless = MakeActor(false);
+    brainless->SetPlayer(1);
+    Calls().clear();
+    brainless->SetPlayer(2);
+    EXPECT_EQ(Calls(), (Calls_t{"sensor.clear", "weaponry.reset"}));
+}
+
+TEST_F(Actors, FogFollowsSideVisorAndReveal)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    actor->UpdateOperatable();
+    actor->SetPlayer(1);
+    AdvanceTo(1000);
+    EXPECT_TRUE(actor->IsFogged()) << "an enemy nobody sees";
+    actor->SetActorFlag(eActor::FlagInVisor, true);
+    EXPECT_FALSE(actor->IsFogged());
+    actor->SetActorFlag(eActor::FlagInVisor, false);
+    actor->Reveal().RevealFor(0, 2000);
+    AdvanceTo(1400);
+    EXPECT_FALSE(actor->IsFogged());
+    actor->SetPlayer(0);
+    EXPECT_FALSE(actor->IsFogged()) << "own side";
+    // A human in a place of kind 5 counts by its own reveal state; anything
+    // else sits in its carrier.
+    eRefPtr<eGameEntity> carrier = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    actor->CreatePlaceLink();
+    actor->GetPlaceLink().Link(carrier.Get(), 5);
+    EXPECT_TRUE(actor->SitsInCarrier()) << "no human kind tag";
+    actor->GetPlaceLink().Link(nullptr, 0);
+    eGameEntity* human = Define("man", R"({actor {Props "human"}})");
+    eRefPtr<eGameEntity> made = Make(*human);
+    eActor* man = eActor::Cast(made.Get());
+    man->CreatePlaceLink();
+    man->GetPlaceLink().Link(carrier.Get(), 5);
+    EXPECT_FALSE(man->SitsInCarrier());
+    man->GetPlaceLink().Link(carrier.Get(), 2);
+    EXPECT_TRUE(man->SitsInCarrier());
+    man->GetPlaceLink().Link(nullptr, 0);
+}
+
+// ---- reveal
+
+TEST_F(Actors, TheRevealLevelFadesAndTurnsBackWithoutAJump)
+{
+    eActor::RevealState state;
+    EXPECT_EQ(state.GetLevel(0), 1.0f) << "before any computation";
+    AdvanceTo(1000);
+    EXPECT_EQ(state.GetLevel(0), 0.0f) << "nobody sees it; the fade ran out long ago";
+    state.ChangeObservers(0, true);
+    AdvanceTo(1100);
+    EXPECT_NEAR(state.GetLevel(0), 100.0f / 300.0f, 1e-6f);
+    state.ChangeObservers(0, false);
+    AdvanceTo(1120);
+    EXPECT_NEAR(state.GetLevel(0), 80.0f / 300.0f, 1e-6f) << "down from a third, not from one";
+    AdvanceTo(1500);
+    EXPECT_EQ(state.GetLevel(0), 0.0f);
+    for (int player : {18, 100, 255})
+        EXPECT_EQ(state.GetLevel(player), 1.0f);
+    state.RevealFor(255, 1000);
+    state.ChangeObservers(255, true);
+    EXPECT_FALSE(state.IsSeenBy(255));
+}
+
+TEST_F(Actors, ARevealLastsItsTimeAndTheUpdateComesNoLaterThanItsEnd)
+{
+    eActor::RevealState state;
+    AdvanceTo(1000);
+    state.Update();
+    EXPECT_TRUE(state.nextUpdate == 6000 || state.nextUpdate == 7000) << state.nextUpdate;
+    state.RevealFor(1, 2000);
+    EXPECT_TRUE(state.entries[1].visible);
+    EXPECT_EQ(state.nextUpdate, 3000);
+    AdvanceTo(2980);
+    state.Update();
+    EXPECT_TRUE(state.entries[1].visible);
+    EXPECT_EQ(state.nextUpdate, 3000) << "brought forward to the end";
+    AdvanceTo(3000);
+    state.Update();
+    EXPECT_FALSE(state.entries[1].visible);
+}
+
+TEST_F(Actors, AnAllysObservationCountsAsSeeingTimedByTheOwnEntry)
+{
+    Scene::SetPlayerRelation(2, 0, Scene::RelationAlly);
+    eActor::RevealState state;
+    AdvanceTo(1000);
+    state.ChangeObservers(2, true);
+    EXPECT_TRUE(state.IsSeenBy(0));
+    EXPECT_EQ(state.GetLevel(0), 1.0f) << "player 0's entry last changed at 0: the fade is over";
+    EXPECT_FALSE(state.IsSeenBy(1));
+}
+
+// ---- abilities
+
+TEST_F(Actors, AbilityTextFormsReadAndWriteAgainstAPrototype)
+{
+    struct eCase
+    {
+        const char* text;
+        const char* start;
+        const char* result;
+    };
+    const eCase cases[] = {
+        {"clear", "select fight", ""},
+        {"\"-select\"", "fight", "fight"},
+        {"\"repair\" \"-fight\"", "fight", "repair"},
+        {"clear \"talk\"", "crew", "talk"},
+        {"\"new_one\"", "", "new_one"},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        eActorAbilities set;
+        set.ParseNames(c.start);
+        eSDLReader reader(eSDLSource{c.text});
+        set.Read(reader);
+        EXPECT_EQ(set.JoinNames(' '), c.result);
+    }
+    EXPECT_FATAL(
+        {
+            eActorAbilities set;
+            eSDLReader reader(eSDLSource{"fight"});
+            set.Read(reader);
+        },
+        "unexpected token");
+
+    eActorAbilities prototype, own;
+    prototype.ParseNames("select fight");
+    own.ParseNames("select repair");
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        own.Write(writer, &prototype);
+        prototype.Write(writer, &prototype);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(text.find("\"repair\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"-fight\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("select"), std::string::npos) << "equal names are not written: " << text;
+}
+
+TEST_F(Actors, TheThirtyThirdAbilityNameIsFatal)
+{
+    for (int i = int(eActorAbilities::Names().size()); i < 32; ++i)
+        eActorAbilities::Register(eTag("able_" + std::to_string(i)));
+    EXPECT_EQ(eActorAbilities::Register(eTag("select")), Actor::AbleSelect) << "a known name never is";
+    EXPECT_FATAL(eActorAbilities::Register(eTag("one_too_many")), "Number of tagged flags overflow (32 is maximum)");
+}
+
+// ---- sides and crews
+
+TEST_F(Actors, SideAndCrewTests)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    actor->SetPlayer(1);
+    EXPECT_FALSE(eActor::IsPlayerSide(nullptr));
+    EXPECT_FALSE(eActor::IsPlayerSide(actor.Get()));
+    EXPECT_TRUE(eActor::IsHostileToPlayer(actor.Get()));
+    EXPECT_FALSE(eActor::IsHostileToPlayer(nullptr));
+    // Not operatable: anyone may crew it, unless abandoned.
+    EXPECT_TRUE(eActor::CanBeCrewedBy(actor.Get(), 0));
+    actor->UpdateOperatable();
+    EXPECT_FALSE(eActor::CanBeCrewedBy(actor.Get(), 0));
+    EXPECT_TRUE(eActor::CanBeCrewedBy(actor.Get(), 1));
+    actor->Abilities().Set(Actor::AbleAllyCrew);
+    EXPECT_FALSE(eActor::CanBeCrewedBy(actor.Get(), 0)) << "an enemy is no ally";
+    Scene::SetPlayerRelation(1, 2, Scene::RelationAlly);
+    EXPECT_TRUE(eActor::CanBeCrewedBy(actor.Get(), 2));
+    actor->Abilities().Set(Actor::AbleAnyCrew);
+    EXPECT_TRUE(eActor::CanBeCrewedBy(actor.Get(), 0));
+    EXPECT_FALSE(eActor::CanBeCrewedByActor(actor.Get(), nullptr));
+    eTags abandoned;
+    abandoned.Insert(eTag("abandoned"));
+    actor->SetTags(abandoned);
+    EXPECT_FALSE(eActor::CanBeCrewedBy(actor.Get(), 1));
+
+    // Control: its own player; without "select" not while the scene runs.
+    eRefPtr<eActor> unit = MakeActor();
+    unit->SetPlayer(0);
+    EXPECT_TRUE(eActor::IsControllableByPlayer(unit.Get()));
+    Scene::SetStarted(true);
+    EXPECT_FALSE(eActor::IsControllableByPlayer(unit.Get()));
+    unit->Abilities().Set(Actor::AbleSelect);
+    EXPECT_TRUE(eActor::IsControllableByPlayer(unit.Get()));
+    EXPECT_FALSE(eActor::IsControllableBy(unit.Get(), 1));
+    Scene::SetStarted(false);
+    EXPECT_FALSE(eActor::CanBeTurnedOver(unit.Get()));
+}
+
+// ---- selection
+
+TEST_F(Actors, SelectionKeepsTheListAndTheHighlightFollowsSides)
+{
+    eTestControl control;
+    Actor::ControlServices().control = &control;
+    eRefPtr<eActor> own = MakeActor();
+    own->SetPlayer(0);
+    eRefPtr<eActor> enemy = MakeActor();
+    enemy->SetPlayer(1);
+    own->SetSelected(true);
+    enemy->SetSelected(true);
+    EXPECT_TRUE(control.selection.Contains(own.Get()));
+    EXPECT_FALSE(control.selection.Contains(enemy.Get())) << "only the player's side enters the list";
+    EXPECT_FALSE(control.selection.Set(own.Get(), true));
+    own->SetSelected(false);
+    EXPECT_EQ(control.selection.Size(), 0u);
+    EXPECT_TRUE(Scene::NoSelectedActorOf(0));
+
+    // Only operatable vehicles light up: blue for own, red for a revealed enemy.
+    EXPECT_EQ(own->GetHighlightColor(), 0u) << "not a vehicle";
+    eGameEntity* vehicle = Define("van", R"({actor {Props "vehicle"}})");
+    ASSERT_NE(vehicle, nullptr);
+    eRefPtr<eGameEntity> made = Make(*vehicle);
+    eActor* van = eActor::Cast(made.Get());
+    ASSERT_NE(van, nullptr);
+    van->SetBrain(new eRecBrain());
+    van->SetPlayer(0);
+    van->Abilities().Set(Actor::AbleSelect);
+    van->UpdateOperatable();
+    EXPECT_EQ(van->GetHighlightColor(), 0xff0000ffu);
+    van->SetSelected(true);
+    EXPECT_EQ(van->GetHighlightColor(), 0u) << "a selected vehicle is not highlighted";
+    van->SetSelected(false);
+    van->SetPlayer(1);
+    AdvanceTo(1000);
+    EXPECT_EQ(van->GetHighlightColor(), 0u) << "an enemy nobody sees";
+    van->Reveal().RevealFor(0, 5000);
+    AdvanceTo(1400);
+    EXPECT_EQ(van->GetHighlightColor(), 0xffff0000u);
+    control.highlight = false;
+    EXPECT_EQ(van->GetHighlightColor(), 0u);
+}
+
+// ---- components
+
+TEST_F(Actors, WholeToDestroyedBreaksTwiceAndRestoringRepairsOnce)
+{
+    eGameEntity* prototype = Define("tank", R"({actor {Component "turret" {RepairTime 2.5}} {Component "track"}})");
+    ASSERT_NE(prototype, nullptr);
+    eRefPtr<eGameEntity> made = Make(*prototype);
+    eActor* tank = eActor::Cast(made.Get());
+    ASSERT_EQ(tank->Components().size(), 2u);
+    Actor::eComponent* turret = tank->FindComponent(eTag("turret"));
+    ASSERT_NE(turret, nullptr);
+    EXPECT_EQ(turret->description->repairTime, 2500);
+    EXPECT_EQ(turret->description.Get(), eActor::Cast(prototype)->FindComponent(eTag("turret"))->description.Get())
+        << "one description for every actor of the definition";
+
+    Calls().clear();
+    Actor::eComponentGeneric::SetState(*turret, Actor::eComponentGeneric::StateDestroyed);
+    EXPECT_EQ(Calls(), (Calls_t{"event break turret", "event break turret"}));
+    EXPECT_TRUE(tank->AreComponentsDirty());
+    Calls().clear();
+    turret->flags |= Actor::eComponent::FlagRepair;
+    turret->repairTimeLeft = 700;
+    Actor::eComponentGeneric::SetState(*turret, Actor::eComponentGeneric::StateDestroyed);
+    EXPECT_TRUE(Calls().empty()) << "the same state again raises nothing";
+    EXPECT_EQ(turret->flags & Actor::eComponent::FlagRepair, 0);
+    EXPECT_EQ(turret->repairTimeLeft, 0);
+    Actor::eComponentGeneric::SetState(*turret, Actor::eComponentGeneric::StateWork);
+    EXPECT_EQ(Calls(), (Calls_t{"event repair turret"}));
+    tank->StepComponents();
+    EXPECT_FALSE(tank->AreComponentsDirty());
+    EXPECT_EQ(turret->flags & Actor::eComponent::FlagViewDirty, 0);
+}
+
+TEST_F(Actors, ComponentBlocksAreCheckedWhereTheyAreRead)
+{
+    EXPECT_FATAL(Define("bad", R"({actor {Component "turret" {State melted}}})"), "Invalid component state");
+    EXPECT_FATAL(Define("bad2", R"({actor {Component "turret" {Colour 3}}})"), "unexpected token");
+    eGameEntity* prototype = Define("gun", R"({actor {Component "barrel"}})");
+    eRefPtr<eGameEntity> made = Make(*prototype);
+    eActor* gun = eActor::Cast(made.Get());
+    TestSupport::LogCapture log;
+    eSDLReader reader(eSDLSource{R"({Component "wheel" {State broken}} {Component "barrel" {State broken}})"});
+    gun->Load(reader);
+    EXPECT_TRUE(log.Contains("component 'wheel' not found in")) << "a scene file may not add components";
+    EXPECT_EQ(gun->Components().size(), 1u);
+    EXPECT_EQ(gun->Components()[0]->state, 1);
+    EXPECT_TRUE(gun->AreComponentsDirty()) << "the view is rebuilt at the next step";
+}
+
+TEST_F(Actors, PlayerAndIdOutsideTheirRangeAreReportedWithTheFileAndNeverCut)
+{
+    {
+        TestSupport::LogCapture log;
+        eActor* p1 = eActor::Cast(Define("p1", "{actor {Player 256}}"));
+        eActor* p2 = eActor::Cast(Define("p2", "{actor {Player 1} {MaskPlayer -1}}"));
+        eActor* p3 = eActor::Cast(Define("p3", "{actor {MID 65537}}"));
+        EXPECT_EQ(p1->GetPlayer(), eActor::kNoPlayer) << "256 is not player 0";
+        EXPECT_EQ(p2->GetMaskPlayer(), eActor::kNoPlayer);
+        EXPECT_EQ(p3->GetActorId(), 0) << "65537 is not id 1";
+        EXPECT_TRUE(log.Contains("Player 256 is no player, taken as none"));
+        EXPECT_TRUE(log.Contains("/entity/p1.def"));
+        EXPECT_TRUE(log.Contains("Actor id 65537 lies outside every range, taken as none"));
+    }
+    EXPECT_FATAL(Define("p4", "{actor {PatherID \"walker\"}}"), "Unit: Wrong pather name");
+    EXPECT_FATAL(Define("p5", "{actor {Brain \"poet\"}}"), "Unknown brain");
+    EXPECT_FATAL(Define("p6", "{actor {Brain \"poet\"}}"), "/entity/p6.def");
+}
+
+TEST_F(Actors, AutoOperatableAndOperatableKeywords)
+{
+    eGameEntity* on = Define("a1", "{actor {AutoOperatable}}");
+    eGameEntity* off = Define("a2", "{actor {AutoOperatable 0}}");
+    EXPECT_TRUE(eActor::Cast(on)->HasActorFlag(eActor::FlagAutoOperatable));
+    EXPECT_FALSE(eActor::Cast(off)->HasActorFlag(eActor::FlagAutoOperatable));
+    eRefPtr<eActor> actor = MakeActor();
+    actor->SetOperatable(true);
+    Calls().clear();
+    eSDLReader reader(eSDLSource{"{Operatable}"});
+    actor->Load(reader);
+    EXPECT_EQ(Calls().at(0), "brain.operatable 1") << "message 24 even when already set";
+}
+
+TEST_F(Actors, AChassisBlockMakesTheChassisByTypeAndASecondTypeGoesToTheManager)
+{
+    Actor::eChassisRegistration foot, wheels;
+    Actor::RegisterChassis(foot, "foot", []() -> Actor::eChassis* { return new eRecChassis(); });
+    Actor::RegisterChassis(wheels, "wheels", []() -> Actor::eChassis* { return new eRecChassis(); });
+    eActor* walker = eActor::Cast(Define("walker", R"({actor {Chassis "foot"} {Chassis}})"));
+    ASSERT_NE(walker, nullptr);
+    EXPECT_TRUE(walker->GetChassis().IsPresent());
+    EXPECT_EQ(walker->GetChassis().type, eTag("foot")) << "a block without a type keeps the chassis";
+    EXPECT_EQ(Actor::eChassisManager::OfEntity(walker), nullptr);
+    eActor* both = eActor::Cast(Define("both", R"({actor {Chassis "foot"} {Chassis "wheels"}})"));
+    Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(both);
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->Chassis().size(), 2u);
+    EXPECT_EQ(both->GetChassis().type, eTag("wheels"));
+    EXPECT_TRUE(both->ChassisOwnedByManager());
+    EXPECT_FATAL(Define("rail", R"({actor {Chassis "rails"}})"), "Unknown chassis 'rails'");
+}
+
+TEST_F(Actors, AComponentWithoutItsBoneInTheBrokenLookKeepsItsLookWithAWarning)
+{
+    Put("/mesh/t/gun.bone", R"({bone "gun" {Bone "barrel" {Parameters "id=barrel"}}})");
+    Put("/mesh/t/gun_x.bone", R"({bone "gun"})");
+    eGameEntity* prototype = Define("gun", R"({actor {Skeleton "/mesh/t/gun.bone"}
+        {Volume "barrel" {Bone "barrel"} {Box 2 2 2} {Component "barrel"}} {Component "barrel"}})");
+    Define("gun_x", R"({actor {Skeleton "/mesh/t/gun_x.bone"}})");
+    eRefPtr<eGameEntity> made = Make(*prototype);
+    eActor* gun = eActor::Cast(made.Get());
+    Actor::eComponent* barrel = gun->FindComponent(eTag("barrel"));
+    ASSERT_NE(barrel, nullptr);
+    TestSupport::LogCapture log;
+    Actor::eComponentGeneric::SetState(*barrel, Actor::eComponentGeneric::StateBroken);
+    gun->StepComponents();
+    EXPECT_TRUE(log.Contains("UpdateComponentView(): bone 'barrel' has no broken view in gun"));
+    // Without gun_xx the destroyed look is left alone, without a word.
+    Actor::eComponentGeneric::SetState(*barrel, Actor::eComponentGeneric::StateDestroyed);
+    gun->StepComponents();
+    EXPECT_EQ(barrel->state, Actor::eComponentGeneric::StateDestroyed);
+}
+
+TEST_F(Actors, TheComponentPictureIsLookedUpOnceAndNeverOutsideItsFolder)
+{
+    eGameEntity* prototype = Define("tank2", R"({actor {Component "../../set/registry"} {Component "turret"}})");
+    eRefPtr<eGameEntity> made = Make(*prototype);
+    eActor* tank = eActor::Cast(made.Get());
+    Put("/set/registry.mtl", "{material simple}");
+    TestSupport::LogCapture log;
+    Actor::eComponent* climbing = tank->Components()[0];
+    EXPECT_EQ(Actor::eComponentGeneric::GetMaterialView(*climbing, tank, "/interface/panel/"), nullptr);
+    EXPECT_TRUE(climbing->description->viewLookedUp);
+    EXPECT_EQ(Actor::eComponentGeneric::GetMaterialView(*tank->Components()[1], tank, "/interface/panel/"), nullptr);
+}

@@ -1,0 +1,259 @@
+// The battle on the screen: the shipped demo mission drawn by the render
+// task through the scene view and Scene::DrawPass on the real headless
+// device, read back through a lossless screenshot, which the test also
+// keeps in its scratch folder. From a fixed camera the land, a crate and a
+// soldier stand at known pixels; a crate past its "off" distance leaves
+// the land; without occlusion queries the picture is the same. Then the
+// draw list's rules over probe entities: one draw per entity with the
+// union of its passes, a fog-hidden entity not drawn while its overlays
+// are, no distance culling without haze, no silhouette without a game
+// control.
+#include "GuiFrameFixture.h"
+
+#include "app/velmorand/eStartupTable.h"
+#include "animation/eBone.h"
+#include "core/eConsoleVar.h"
+#include "core/eEngineThreads.h"
+#include "core/eQuantControl.h"
+#include "core/eRegistry.h"
+#include "core/eTimerQueue.h"
+#include "data/eCoreInit.h"
+#include "data/eSDLReader.h"
+#include "device/eDeviceInput.h"
+#include "device/eDeviceScreen.h"
+#include "device/eDevices.h"
+#include "device/eWindowMain.h"
+#include "entity/eEntity.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eGameEntity.h"
+#include "entity/eLODControl.h"
+#include "entity/eSkeleton.h"
+#include "game_ui/eSceneView.h"
+#include "geometry/eViewFrustum.h"
+#include "gui/eGUI.h"
+#include "gui/eScreenshots.h"
+#include "io/eIOInit.h"
+#include "io/eIOStreamFile.h"
+#include "io/eRepository.h"
+#include "platform/system/eDesktop.h"
+#include "render/eCamera.h"
+#include "render/eFrameServices.h"
+#include "render/ePipeline.h"
+#include "render/eCollectState.h"
+#include "render/eHaze.h"
+#include "render/eImage.h"
+#include "render/eLineMesh.h"
+#include "render/eTextRender.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneDraw.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/battle/eSceneOverlays.h"
+#include "scene/eLoadingProgress.h"
+#include "scene/eSceneDebugLines.h"
+#include "scene/eSceneValues.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+class eSceneFrame : public GuiFrameTest::GuiFrame
+{
+protected:
+    void SetUp() override
+    {
+        GuiFrame::SetUp();
+        Entity::LoadEntityData();
+        eQuantControl::Instance().SetQuantPeriod(20);
+        Scene::ManagerServices().remountBase = [] {};
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        ASSERT_NE(manager, nullptr);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("demo", "demo", "", true);
+        ASSERT_NE(Scene::GetScene(), nullptr);
+        view = std::make_unique<eSceneView>();
+        view->SetRect(0, 0, Device::Screen::Instance().Width(), Device::Screen::Instance().Height());
+        scratch = TestSupport::ScratchFolder("scene_frame");
+    }
+    void TearDown() override
+    {
+        view.reset();
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        Scene::InstallManager(nullptr);
+        Scene::LoadingProgress() = Scene::eLoadingProgress();
+        eSDLReader::ResetThreadState();
+        Entity::ReleaseEntityData();
+        GuiFrame::TearDown();
+        eQuantControl::Instance().Reset();
+        Core::eConsoleVar::ResetValues();
+        Render::Haze().Reset();
+    }
+
+    static void Look(const Vector3& eye, const Vector3& target, float fov)
+    {
+        eCamera& camera = *Render::CurrentCamera;
+        camera.SetFov(fov);
+        camera.SetNearOverride(1);
+        camera.SetFarOverride(20000);
+        camera.LookAt(eye, target, 0, true);
+    }
+    // A frame as the render task draws it, kept in the scratch folder under the name.
+    std::vector<uint32_t> Frame(const std::string& name)
+    {
+        std::vector<uint32_t> pixels = GuiFrame::Frame();
+        height = int(pixels.size()) / width;
+        std::filesystem::copy_file(GUI::GetScreenshotPath("frame.png"), scratch / name,
+                                   std::filesystem::copy_options::overwrite_existing);
+        for (uint32_t& p : pixels)
+            p |= 0xFF000000u;
+        return pixels;
+    }
+    uint32_t At(const std::vector<uint32_t>& pixels, const Vector3& point) const
+    {
+        const Vector3 ndc = Matrix44::TransformCoord(point, Render::CurrentCamera->GetViewProjection());
+        const int x = std::clamp(int((ndc.x + 1.0f) * 0.5f * float(width)), 0, width - 1);
+        const int y = std::clamp(int((1.0f - ndc.y) * 0.5f * float(height)), 0, height - 1);
+        return pixels[size_t(y) * size_t(width) + size_t(x)];
+    }
+    static int R(uint32_t p) { return int((p >> 16) & 0xFF); }
+    static int G(uint32_t p) { return int((p >> 8) & 0xFF); }
+    static int B(uint32_t p) { return int(p & 0xFF); }
+    static bool IsLand(uint32_t p) { return G(p) > R(p) + 40 && G(p) > B(p) + 40; }
+    static bool IsWood(uint32_t p) { return R(p) > G(p) && G(p) > B(p) && R(p) > B(p) + 30; }
+    static bool IsUniform(uint32_t p) { return R(p) + G(p) + B(p) < 240 && !IsLand(p); }
+    static eEntity* Nth(const std::string& name, int nth = 0)
+    {
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if (entity->GetDefinitionName() == name && nth-- == 0)
+                return entity.Get();
+        return nullptr;
+    }
+
+    std::unique_ptr<eSceneView> view;
+    std::filesystem::path scratch;
+    int height = 0;
+};
+
+} // namespace
+
+TEST_F(eSceneFrame, TheDemoMissionFromAFixedCamera)
+{
+    // The mission's crate before the three soldiers of the player.
+    eEntity* crate = Nth("crate", 2);
+    eEntity* soldier = Nth("soldier", 1);
+    ASSERT_TRUE(crate && soldier);
+    const Vector3 at = crate->GetPosition();
+    Look(at + Vector3(0, -300, 200), at + Vector3(0, 60, 0), 0.9f);
+    const std::vector<uint32_t> frame = Frame("demo.png");
+    ASSERT_EQ(width, 1024);
+    EXPECT_TRUE(std::filesystem::exists(scratch / "demo.png"));
+    EXPECT_TRUE(IsWood(At(frame, at + Vector3(0, 0, 7)))) << std::hex << At(frame, at + Vector3(0, 0, 7));
+    EXPECT_TRUE(IsUniform(At(frame, soldier->GetPosition() + Vector3(0, 0, 20))));
+    EXPECT_TRUE(IsLand(At(frame, at + Vector3(-150, -100, 0))));
+    EXPECT_TRUE(IsLand(At(frame, at + Vector3(150, -100, 0))));
+
+    // The same picture without occlusion queries.
+    const std::vector<uint32_t> again = Frame("again.png");
+    Render::r_occlusionCulling.value = false;
+    const std::vector<uint32_t> open = Frame("open.png");
+    Render::r_occlusionCulling.value = true;
+    EXPECT_EQ(again, open);
+    EXPECT_EQ(frame, again);
+}
+
+TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
+{
+    // "prop" switches the crates off from 1600 units on, and the player's
+    // model quality shifts the levels by its bias; a narrow view keeps them large.
+    eEntity* crate = Nth("crate", 2);
+    ASSERT_NE(crate, nullptr);
+    const Vector3 middle = crate->GetPosition() + Vector3(0, 0, 7);
+    // The mission's haze would hide it sooner.
+    Render::Haze().SetEnabled(false);
+    const float off = eLODControl::GetBias() > 0 ? 800.0f : 1600.0f;
+    for (const auto& [distance, drawn] : {std::pair{off - 100.0f, true}, std::pair{off + 100.0f, false}}) {
+        Look(middle + Vector3(0.0f, -0.8f, 0.6f) * distance, middle, 0.05f);
+        const uint32_t p = At(Frame("far" + std::to_string(int(distance)) + ".png"), middle);
+        EXPECT_EQ(IsWood(p), drawn) << distance << " " << std::hex << p;
+        EXPECT_EQ(IsLand(p), !drawn) << distance << " " << std::hex << p;
+    }
+}
+
+namespace {
+
+// Records how the pass draws it.
+class eProbe : public eEntity
+{
+public:
+    eProbe()
+    {
+        EnsureSkeleton();
+        SetFlag(FlagActive, true);
+        SetFlag(FlagFogState, true);
+    }
+    void Render(Render::ePipeline*) override
+    {
+        passes.push_back(Bone::DrawState().passFlags);
+        silhouettes.push_back(Render::CollectState().silhouetteColour);
+    }
+    void SetShown(bool on) { SetFlag(FlagFogState, on); }
+    std::vector<uint32_t> passes;
+    std::vector<uint32_t> silhouettes;
+};
+
+} // namespace
+
+TEST_F(eSceneFrame, EveryEntityIsDrawnOnceWithTheUnionOfItsPasses)
+{
+    Scene::SetFogOption(0);
+    eRefPtr<eProbe> a = eRefPtr<eProbe>::Adopt(new eProbe());
+    eRefPtr<eProbe> b = eRefPtr<eProbe>::Adopt(new eProbe());
+    eRefPtr<eProbe> hidden = eRefPtr<eProbe>::Adopt(new eProbe());
+    hidden->SetShown(false);
+    std::vector<Scene::eDrawEntry> entries = {{a->GetSkeleton(), Scene::PassMain},
+                                              {b->GetSkeleton(), Scene::PassMain},
+                                              {hidden->GetSkeleton(), Scene::PassMain},
+                                              {a->GetSkeleton(), Scene::PassReflection},
+                                              {a->GetSkeleton(), Scene::PassShadow}};
+    eLineMesh* lines = Scene::GetDebugLines(Scene::DebugLinesMain);
+    ASSERT_NE(lines, nullptr);
+    Render::PrepareFramePipeline();
+    const int before = lines->GetLineCount();
+    Scene::v_boxView.value = 1;
+    Scene::DrawEntries(&Render::GetFramePipeline(), entries);
+    Scene::v_boxView.value = 0;
+    EXPECT_EQ(a->passes, std::vector<uint32_t>{13u});
+    EXPECT_EQ(b->passes, std::vector<uint32_t>{4u});
+    EXPECT_TRUE(hidden->passes.empty()) << "hidden under the fog";
+    // Two boxes of twelve lines for each main-view entry, the hidden one's too.
+    EXPECT_EQ(lines->GetLineCount() - before, 3 * 24);
+    // Without a game control nothing is highlighted.
+    EXPECT_EQ(a->silhouettes, std::vector<uint32_t>{0u});
+    EXPECT_EQ(Bone::DrawState().passFlags, 0u);
+    lines->Flush(&Render::GetFramePipeline());
+    Render::DrawFramePipeline();
+}
+
+TEST_F(eSceneFrame, OnlyTheHazeCullsByDistance)
+{
+    Look({0, 0, 100}, {10000, 0, 100}, 0.9f);
+    const eViewFrustum& frustum = Render::CurrentCamera->GetFrustum();
+    const Box3 far({15000, -10, 90}, {15010, 10, 110});
+    const Box3 near({500, -10, 90}, {510, 10, 110});
+    const Box3 behind({-600, -10, 90}, {-500, 10, 110});
+    Render::Haze().SetEnabled(false);
+    EXPECT_TRUE(Scene::IsBoxInView(far, frustum));
+    EXPECT_TRUE(Scene::IsBoxInView(near, frustum));
+    EXPECT_FALSE(Scene::IsBoxInView(behind, frustum));
+    Render::Haze().SetEnabled(true);
+    Render::Haze().SetBaseNear(500);
+    Render::Haze().SetBaseFar(1000);
+    Render::Haze().Update();
+    ASSERT_TRUE(Render::Haze().IsOn());
+    EXPECT_FALSE(Scene::IsBoxInView(far, frustum));
+    EXPECT_TRUE(Scene::IsBoxInView(near, frustum));
+}
