@@ -9,6 +9,7 @@
 // are, no distance culling without haze, no silhouette without a game
 // control.
 #include "GuiFrameFixture.h"
+#include "eMapMesh.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "animation/eBone.h"
@@ -28,6 +29,10 @@
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
+#include "entity/eLandExtender.h"
+#include "entity/eSceneGrass.h"
+#include "entity/eTerrainServices.h"
+#include "entity/eTerritory.h"
 #include "game_ui/eSceneView.h"
 #include "geometry/eViewFrustum.h"
 #include "gui/eGUI.h"
@@ -43,6 +48,8 @@
 #include "render/eHaze.h"
 #include "render/eImage.h"
 #include "render/eLineMesh.h"
+#include "render/eBitmapManager.h"
+#include "render/eRenderOptions.h"
 #include "render/eTextRender.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
@@ -67,6 +74,9 @@ protected:
     {
         GuiFrame::SetUp();
         Entity::LoadEntityData();
+        Terrain::LoadTerrainData();
+        // As the game's start-up: the map's common textures hold the grass.
+        BitmapManager::LoadTextureMap();
         eQuantControl::Instance().SetQuantPeriod(20);
         Scene::ManagerServices().remountBase = [] {};
         Scene::eManager* manager = Scene::CreateManager("default", true);
@@ -86,6 +96,8 @@ protected:
         Scene::InstallManager(nullptr);
         Scene::LoadingProgress() = Scene::eLoadingProgress();
         eSDLReader::ResetThreadState();
+        Terrain::ReleaseTerrainData();
+        Render::SetGrass(false);
         Entity::ReleaseEntityData();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
@@ -163,6 +175,38 @@ TEST_F(eSceneFrame, TheDemoMissionFromAFixedCamera)
     Render::r_occlusionCulling.value = true;
     EXPECT_EQ(again, open);
     EXPECT_EQ(frame, again);
+}
+
+TEST_F(eSceneFrame, GrassStandsBesideTheRoadAndTheHeightmapOverlaysDraw)
+{
+    // Down on the road from the south, over the grass of its near side.
+    const float x = 2000.0f, y = AssetTool::RoadY(x, 10240.0f);
+    const Vector3 road(x, y, Scene::GetTerrainHeight(Vector3(x, y, 0.0f)));
+    Look(road + Vector3(0, -260, 260), road, 0.9f);
+    const Entity::eLandGrassExtender* field = Entity::eLandGrassExtender::OfEntity(Scene::GetLandEntity());
+    ASSERT_TRUE(field && field->GetGrass());
+    EXPECT_TRUE(field->GetGrass()->HasMaterial());
+    EXPECT_TRUE(Scene::GetLandEntity()->GetExtenders().Wants(eGameEntity::EventRender));
+    Render::SetGrass(false);
+    const std::vector<uint32_t> bare = Frame("bare.png");
+    Render::SetGrass(true);
+    const std::vector<uint32_t> grass = Frame("grass.png");
+    int changed = 0;
+    for (size_t i = 0; i < bare.size(); ++i)
+        changed += bare[i] != grass[i];
+    EXPECT_GT(changed, int(bare.size() / 20)) << "grass beside the road";
+    EXPECT_EQ(At(grass, road), At(bare, road)) << "none on it";
+
+    // v_hmapMode 2 to 4: the landscape's lines over the ground, each mode its own.
+    int* mode = Core::eConsoleVar::Find<int>("v_hmapMode");
+    std::vector<std::vector<uint32_t>> overlays;
+    for (int m = 2; m <= 4; ++m) {
+        *mode = m;
+        overlays.push_back(Frame("hmap" + std::to_string(m) + ".png"));
+        EXPECT_NE(overlays.back(), grass) << m;
+    }
+    *mode = 0;
+    EXPECT_NE(overlays[0], overlays[2]) << "heights and slope classes in their own colours";
 }
 
 TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)

@@ -5,6 +5,8 @@
 #include "entity/eColliderProfiles.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
+#include "entity/eLandExtender.h"
+#include "entity/eTerritory.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
@@ -17,6 +19,7 @@
 #include "render/eTextRender.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneDebugLines.h"
+#include "scene/eSceneValues.h"
 #include "units/eActor.h"
 #include "visuals/eShapeMesh.h"
 
@@ -142,10 +145,22 @@ void AddBox(const Box3& box, uint32_t colour, float height = -1.0f)
 
 } // namespace
 
-void DrawHeightmapOverlay(Render::ePipeline*)
+void DrawHeightmapOverlay(Render::ePipeline* context)
 {
-    // The visibility grid and the heightmap's debug views come with the
-    // sensing and terrain modules.
+    // Modes 2 to 4: the heightmap by height, by terrain type, by slope class.
+    // (The visibility grid's views come with the sensing module.)
+    if (v_hmapMode.value < 2 || v_hmapMode.value > 4)
+        return;
+    const int mode = v_hmapMode.value - 2;
+    if (v_hmapLand.value) {
+        eGameEntity* land = GetLandEntity();
+        if (const Entity::eLandHeightmapExtender* extender = Entity::eLandHeightmapExtender::OfEntity(land))
+            if (Terrain::eHeightmap* own = extender->GetHeightmap())
+                own->DrawDebug(context, land->GetPosition(), mode);
+        return;
+    }
+    if (Terrain::eTerritory* territory = Terrain::GetTerritory())
+        territory->DrawDebug(context, mode);
 }
 
 void DrawEntityOverlays(Render::ePipeline* context, eEntity& entity)

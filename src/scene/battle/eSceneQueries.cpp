@@ -9,6 +9,7 @@
 #include "entity/eSkeleton.h"
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
+#include "entity/eTerritoryTypes.h"
 #include "entity/eVolume.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
@@ -217,9 +218,10 @@ bool TerritoryWater(float& level)
     return true;
 }
 
+// terrain_pp: the water kinds the traces look for are its numbers.
 int TerritoryType(const Vector3& point)
 {
-    return GetTerrainType(point);
+    return GetTerrainType(point) & 0xFF;
 }
 
 } // namespace
