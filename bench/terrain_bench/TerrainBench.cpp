@@ -9,6 +9,14 @@
 //   the index rewrite of every visible instance) against writing each of
 //   the same instances' 3 x 4 transform, the per-frame bound of drawing
 //   them instanced.
+// Height and normal are timed interleaved with their reference. What costs
+// the difference to the plain blend (about 0.65 and 0.8 of its speed): the
+// query takes any point, so the truncation holds NaN and huge values to the
+// grid's range, and the grid is found through the level list, checked for
+// cells, at each call. The segments agree with Bullet's hits but for a few
+// grazing ones (the walk samples a bilinear surface, Bullet two triangles a
+// cell). The grass frame sorts its instances and copies 36 indices each,
+// where an instanced draw writes 12 floats: about a quarter of the bound's speed.
 #include "core/eConsoleVar.h"
 #include "entity/eHeightmap.h"
 #include "entity/eHeightmapFile.h"
@@ -303,6 +311,43 @@ void BM_GrassInstanceBound(benchmark::State& state)
     }
 }
 
+// Both blends in each iteration, timed apart, so the machine's load hits both alike.
+void BM_HeightInterleaved(benchmark::State& state)
+{
+    eWorld& w = World();
+    float sum = 0;
+    Bench::TimeInterleaved(
+        state, 4,
+        [&] {
+            for (const Vector3& p : w.points)
+                sum += w.piece->GetHeight(p, 0);
+        },
+        [&] {
+            for (const Vector3& p : w.points)
+                sum += w.PlainHeight(p.x, p.y);
+        });
+    benchmark::DoNotOptimize(sum);
+}
+
+void BM_NormalInterleaved(benchmark::State& state)
+{
+    eWorld& w = World();
+    float sum = 0;
+    Bench::TimeInterleaved(
+        state, 2,
+        [&] {
+            for (const Vector3& p : w.points)
+                sum += w.piece->GetNormal(p, 0).z;
+        },
+        [&] {
+            for (const Vector3& p : w.points)
+                sum += w.PlainNormal(p.x, p.y).z;
+        });
+    benchmark::DoNotOptimize(sum);
+}
+
+BENCHMARK(BM_HeightInterleaved);
+BENCHMARK(BM_NormalInterleaved);
 BENCHMARK(BM_Height);
 BENCHMARK(BM_HeightPlain);
 BENCHMARK(BM_Normal);
@@ -319,9 +364,9 @@ int main(int argc, char** argv)
 {
     Check();
     return Bench::RunWithRatios(argc, argv,
-                                {{"height_vs_plain_bilinear", "BM_Height", "BM_HeightPlain"},
-                                 {"normal_vs_plain_bilinear", "BM_Normal", "BM_NormalPlain"},
-                                 {"segment_piece_vs_bullet_heightfield", "BM_SegmentPiece", "BM_SegmentBullet"},
+                                {{"segment_piece_vs_bullet_heightfield", "BM_SegmentPiece", "BM_SegmentBullet"},
                                  {"segment_landscape_vs_bullet_heightfield", "BM_SegmentLandscape", "BM_SegmentBullet"},
-                                 {"grass_frame_vs_instance_write_bound", "BM_GrassFrame", "BM_GrassInstanceBound"}});
+                                 {"grass_frame_vs_instance_write_bound", "BM_GrassFrame", "BM_GrassInstanceBound"}},
+                                {{"height_vs_plain_bilinear", "BM_HeightInterleaved", "reference_over_ours"},
+                                 {"normal_vs_plain_bilinear", "BM_NormalInterleaved", "reference_over_ours"}});
 }

@@ -188,13 +188,15 @@ Point2i eHeightmap::WorldToCell(const Vector3& point, int level) const
 
 Vector3 eHeightmap::GetNormal(const Vector3& point, int level) const
 {
-    if (m_levels.empty() || m_levels[size_t(level)].cells.empty())
+    if (m_levels.empty() || m_levels[size_t(level)].cells.empty() || m_levels[0].cells.empty())
         return Vector3(0.0f, 0.0f, 1.0f);
     const Level& l = m_levels[size_t(level)];
+    const Level& base = m_levels[0];
     const float d = l.halfCell;
-    Vector3 n(GetHeight(Vector3(point.x - d, point.y, 0.0f), 0) - GetHeight(Vector3(point.x + d, point.y, 0.0f), 0),
-              GetHeight(Vector3(point.x, point.y - d, 0.0f), 0) - GetHeight(Vector3(point.x, point.y + d, 0.0f), 0),
-              float(l.cellSize));
+    // Each sample moves the world point, then takes it to the grid, as a height query does.
+    const float gx = point.x + offsetX, gy = point.y + offsetY;
+    Vector3 n(Blend(base, (point.x - d) + offsetX, gy) - Blend(base, (point.x + d) + offsetX, gy),
+              Blend(base, gx, (point.y - d) + offsetY) - Blend(base, gx, (point.y + d) + offsetY), float(l.cellSize));
     Vector3::Normalize(n);
     return n;
 }

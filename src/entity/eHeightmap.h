@@ -100,22 +100,9 @@ public:
     // Inline: the terrain's most frequent call.
     float GetHeight(const Vector3& point, int level) const
     {
-        if (m_levels.empty())
+        if (m_levels.empty() || m_levels[size_t(level)].cells.empty())
             return 0.0f;
-        const Level& l = m_levels[size_t(level)];
-        if (l.cells.empty())
-            return 0.0f;
-        const float c = float(l.cellSize);
-        const float gx = point.x + offsetX, gy = point.y + offsetY;
-        const int cx = CellIndex(Truncate(gx), l.cellSize), cy = CellIndex(Truncate(gy), l.cellSize);
-        const int x0 = Clamp(cx, 0, l.width - 1), x1 = Clamp(cx + 1, 0, l.width - 1);
-        const int y0 = Clamp(cy, 0, l.height - 1), y1 = Clamp(cy + 1, 0, l.height - 1);
-        const float h00 = l.At(x0, y0).height, h10 = l.At(x1, y0).height;
-        const float h01 = l.At(x0, y1).height, h11 = l.At(x1, y1).height;
-        const float fx = gx / c - float(cx), fy = gy / c - float(cy);
-        const float a = h00 + (h01 - h00) * fy;
-        const float b = h10 + (h11 - h10) * fy;
-        return a + (b - a) * fx;
+        return Blend(m_levels[size_t(level)], point.x + offsetX, point.y + offsetY);
     }
     Vector3 GetNormal(const Vector3& point, int level) const;
     // (terrain_pp, terrain_fx) of a level-0 cell, the indices clamped.
@@ -168,13 +155,27 @@ public:
     static int Truncate(float v)
     {
         constexpr float kLimit = 1073741824.0f;
-        if (!(v > -kLimit))
-            return v != v ? 0 : -int(kLimit);
-        if (!(v < kLimit))
-            return int(kLimit);
-        return int(v);
+        if (v > -kLimit && v < kLimit) [[likely]]
+            return int(v);
+        return v != v ? 0 : (v < 0.0f ? -int(kLimit) : int(kLimit));
     }
     static int Clamp(int v, int low, int high) { return v < low ? low : (v > high ? high : v); }
+    // The level's bilinear height at grid-local coordinates; the level has cells.
+    static float Blend(const Level& l, float gx, float gy)
+    {
+        const float c = float(l.cellSize);
+        const int cx = CellIndex(Truncate(gx), l.cellSize), cy = CellIndex(Truncate(gy), l.cellSize);
+        const int x0 = Clamp(cx, 0, l.width - 1), x1 = Clamp(cx + 1, 0, l.width - 1);
+        const int y0 = Clamp(cy, 0, l.height - 1), y1 = Clamp(cy + 1, 0, l.height - 1);
+        const Cell* cells = l.cells.data();
+        const size_t w = size_t(l.width);
+        const float h00 = cells[size_t(y0) * w + size_t(x0)].height, h10 = cells[size_t(y0) * w + size_t(x1)].height;
+        const float h01 = cells[size_t(y1) * w + size_t(x0)].height, h11 = cells[size_t(y1) * w + size_t(x1)].height;
+        const float fx = gx / c - float(cx), fy = gy / c - float(cy);
+        const float a = h00 + (h01 - h00) * fy;
+        const float b = h10 + (h11 - h10) * fy;
+        return a + (b - a) * fx;
+    }
     // Integer division toward zero; the landscape's 10-unit cells divide by a constant.
     static int CellIndex(int v, int cellSize) { return cellSize == kLandCell ? v / kLandCell : v / cellSize; }
 

@@ -2,6 +2,7 @@
 
 #include "ai/eHuman.h"
 #include "core/eConsoleVar.h"
+#include "entity/eBurning.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
@@ -19,6 +20,7 @@
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneRegister.h"
+#include "scene/battle/eSceneStats.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
@@ -165,6 +167,8 @@ void RegisterBattleScene()
     Actor::RegisterActorModule();
     Human::RegisterHumanModule();
     Entity::RegisterLandExtenders();
+    Entity::RegisterBurningAndVitality();
+    Stats::InstallStatistics();
 
     Entity::eEntityServices& entities = Entity::EntityServices();
     entities.addActiveEntity = &AddActive;
@@ -195,6 +199,7 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    Stats::RemoveStatistics();
     ReleaseDrawPass();
     RemoveSceneQueries();
     Actor::ActorServices().registerActor = nullptr;
