@@ -247,8 +247,9 @@ TEST_F(GrassGL, TheDrawingDistanceBoundsTheInstancesAndNoneReachesPastANegativeO
             full = grass->DrawnTriangles();
         EXPECT_EQ(grass->DrawnTriangles() > 0, r.any) << r.distance;
         EXPECT_EQ(grass->VisibleClusters() > 0, r.any) << r.distance;
-        if (r.distance == 700.0f)
+        if (r.distance == 700.0f) {
             EXPECT_LT(grass->DrawnTriangles(), full) << "a shorter reach draws fewer instances";
+        }
     }
     Grass::r_grassDistance.value = 1200.0f;
 }
