@@ -378,7 +378,9 @@ void eConsole::OnEnabledChanged()
             m_previousFocus = focus;
         GUI::SetKeyboardFocus(m_inputLine);
     } else {
-        if (eDialog* previous = m_previousFocus.Get())
+        // A remembered dialog that went away or can no longer take the focus
+        // leaves it where closing put it (the game's default focus).
+        if (eDialog* previous = m_previousFocus.Get(); GUI::CanTakeFocus(previous))
             GUI::SetKeyboardFocus(previous);
         m_inputLine->SetVisible(false);
     }
@@ -396,7 +398,9 @@ void eConsole::KeepFocusOnLine()
         return;
     if (focus && !focus->IsInSubtreeOf(this))
         m_previousFocus = focus;
-    GUI::SetKeyboardFocus(m_inputLine);
+    // Not while the console is being destroyed: the GUI is letting go of its line.
+    if (GUI::CanTakeFocus(m_inputLine))
+        GUI::SetKeyboardFocus(m_inputLine);
 }
 
 void eConsole::OnFocusChanged()

@@ -20,6 +20,9 @@
 namespace GuiTest {
 namespace {
 
+eDialog* g_gameView = nullptr;
+eDialog* GameView() { return g_gameView; }
+
 constexpr int kGrave = 41, kUp = 200, kDown = 208, kPageUp = 201, kEnd = 207;
 const std::string W = GUI::eConsoleBuffer::kLineStart;
 
@@ -58,6 +61,8 @@ protected:
     void TearDown() override
     {
         Core::SetConsoleLineSink(nullptr);
+        GUI::SetDefaultFocusSource(nullptr);
+        g_gameView = nullptr;
         ActiveTemplate::ResetCommands();
         ActiveTemplate::ResetConsoleContext();
         GUI::ResetConsoleBuffer();
@@ -291,6 +296,55 @@ TEST_F(Console, TheGraveKeyOpensAndClosesTheConsoleAndGivesTheFocusBack)
     EXPECT_FALSE(console->InputLine()->IsVisible());
     EXPECT_EQ(GUI::GetKeyboardFocus(), field);
     EXPECT_EQ(console->InputLine()->Text(), "") << "the grave key typed nothing";
+}
+
+// The remembered dialog may have gone meanwhile: closing then leaves the
+// focus with the game's default dialog instead of taking it from everyone.
+TEST_F(Console, ClosingGivesTheFocusBackOnlyToARememberedDialogThatCanTakeIt)
+{
+    eProbe* game = NewProbe(desktop, 0, 300, 50, 20, "game");
+    game->SetFocusable(true);
+    g_gameView = game;
+    GUI::SetDefaultFocusSource(&GameView);
+    for (int way = 0; way < 3; ++way) {
+        eProbe* field = NewProbe(desktop, 10, 10, 50, 20, "field");
+        field->SetFocusable(true);
+        GUI::SetKeyboardFocus(field);
+        Open();
+        {
+            // Destroyed from inside its own dispatch: its deletion waits for the next tick.
+            GUI::eDispatchScope scope(field);
+            if (way == 0)
+                field->Destroy();
+            else if (way == 1)
+                field->SetEnabled(false);
+            else
+                field->SetFocusable(false);
+            Tap(kGrave);
+        }
+        EXPECT_FALSE(console->IsEnabled());
+        EXPECT_EQ(GUI::GetKeyboardFocus(), game) << way;
+        if (way != 0)
+            field->Destroy();
+        Tick();
+    }
+}
+
+TEST_F(Console, DestroyedWhileOpenItDoesNotPullTheFocusBackIntoItself)
+{
+    eProbe* game = NewProbe(desktop, 0, 300, 50, 20, "game");
+    game->SetFocusable(true);
+    g_gameView = game;
+    GUI::SetDefaultFocusSource(&GameView);
+    Open();
+    ASSERT_EQ(GUI::GetKeyboardFocus(), console->InputLine());
+    {
+        GUI::eDispatchScope scope(console);
+        console->Destroy();
+        EXPECT_EQ(GUI::GetKeyboardFocus(), game) << "not the line of the console on its way out";
+    }
+    Tick();
+    EXPECT_EQ(GUI::GetKeyboardFocus(), game);
 }
 
 } // namespace
