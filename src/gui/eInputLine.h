@@ -18,6 +18,7 @@
 #include "gui/eDialog.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -160,6 +161,10 @@ protected:
 
 private:
     bool HandleMouseButton(GUI::eInputEvent& event);
+    // The smaller of the validator's and the line's own maximum length; 0 or less for none.
+    int LengthLimit() const;
+    // Characters the text may still grow by (npos without a limit).
+    size_t Room() const;
     void SetPart(int index, const std::string& markup, const Point2i& position, const Point2i& size, bool shown);
     std::string TextStyle();
     static bool IsWordChar(char c);
