@@ -29,7 +29,8 @@ namespace {
 struct eConsoleQueue
 {
     std::mutex lock;
-    std::vector<std::string> texts;
+    // Trimmed at the front while a burst outruns the main thread.
+    std::deque<std::string> texts;
     std::thread::id printer = std::this_thread::get_id();
     // Printing or drawing: what arrives meanwhile waits in the queue.
     bool busy = false;
@@ -224,7 +225,7 @@ void ResetConsoleBuffer()
 void FlushConsoleQueue()
 {
     eConsoleQueue& queue = Queue();
-    std::vector<std::string> texts;
+    std::deque<std::string> texts;
     {
         std::lock_guard<std::mutex> guard(queue.lock);
         if (queue.busy || queue.texts.empty() || std::this_thread::get_id() != queue.printer)
@@ -257,7 +258,7 @@ void ConsolePrint(const std::string& text)
         std::lock_guard<std::mutex> guard(queue.lock);
         queue.texts.push_back(text);
         if (queue.texts.size() > kMaxQueued)
-            queue.texts.erase(queue.texts.begin());
+            queue.texts.pop_front();
     }
     FlushConsoleQueue();
 }

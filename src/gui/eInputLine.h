@@ -104,6 +104,9 @@ public:
 
     uint8_t LineFlags() const { return m_lineFlags; }
     void SetLineFlag(uint8_t bit, bool on);
+    // The line's modal editing mode (flag 0x1 above). These hide eDialog's
+    // IsModal and SetModal, the modal dialog stack's flag: called through an
+    // eDialog pointer they reach the stack, never this mode.
     bool IsModal() const { return (m_lineFlags & LineModal) != 0; }
     void SetModal(bool on) { SetLineFlag(LineModal, on); }
     bool IsReadOnly() const { return (m_lineFlags & LineReadOnly) != 0; }

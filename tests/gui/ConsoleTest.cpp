@@ -172,6 +172,20 @@ TEST_F(Console, LinesFromAnotherThreadWaitForTheMainThread)
     EXPECT_EQ(Texts(), std::vector<std::string>{W}) << "nothing printed on the worker";
     DrawFrame();
     EXPECT_EQ(Texts(), std::vector<std::string>{W + "from the loader"});
+
+    // A burst larger than the queue keeps its newest 2000 texts, in order.
+    GUI::ResetConsoleBuffer();
+    std::thread burst([] {
+        for (int i = 0; i < 2500; ++i)
+            GUI::ConsolePrint("t" + std::to_string(i) + " ");
+    });
+    burst.join();
+    DrawFrame();
+    const std::vector<std::string> texts = Texts();
+    ASSERT_GT(texts.size(), 1u);
+    EXPECT_EQ(texts.front().rfind(W + "t500 t501 ", 0), 0u) << texts.front();
+    const std::string& last = texts.back();
+    EXPECT_EQ(last.substr(last.size() - 6), "t2499 ");
 }
 
 TEST_F(Console, ABackslashContinuesTheLineAndEachLineIsEchoedAsTyped)
