@@ -12,6 +12,7 @@
 #include "gui/eDesktop.h"
 #include "gui/eFocus.h"
 #include "gui/eInputLine.h"
+#include "gui/eListbox.h"
 #include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
 #include "render/eSprite.h"
@@ -379,9 +380,9 @@ void eConsole::OnEnabledChanged()
             m_previousFocus = focus;
         GUI::SetKeyboardFocus(m_inputLine);
     } else {
-        // A remembered dialog that went away or can no longer take the focus
-        // leaves it where closing put it (the game's default focus).
-        if (eDialog* previous = m_previousFocus.Get(); GUI::CanTakeFocus(previous))
+        // A remembered dialog that went away, was hidden or can no longer take
+        // the focus leaves it where closing put it (the game's default focus).
+        if (eDialog* previous = m_previousFocus.Get(); GUI::CanTakeFocus(previous) && previous->IsVisibleInTree())
             GUI::SetKeyboardFocus(previous);
         m_inputLine->SetVisible(false);
     }
@@ -397,7 +398,8 @@ void eConsole::KeepFocusOnLine()
     eDialog* focus = GUI::GetKeyboardFocus();
     if (focus == m_inputLine)
         return;
-    if (focus && !focus->IsInSubtreeOf(this))
+    // The line's own completion list (a click in it) is part of the console, not a dialog to go back to.
+    if (focus && !focus->IsInSubtreeOf(this) && focus != m_inputLine->CompletionList())
         m_previousFocus = focus;
     // Not while the console is being destroyed: the GUI is letting go of its line.
     if (GUI::CanTakeFocus(m_inputLine))

@@ -320,7 +320,7 @@ TEST_F(Console, ClosingGivesTheFocusBackOnlyToARememberedDialogThatCanTakeIt)
     game->SetFocusable(true);
     g_gameView = game;
     GUI::SetDefaultFocusSource(&GameView);
-    for (int way = 0; way < 3; ++way) {
+    for (int way = 0; way < 4; ++way) {
         eProbe* field = NewProbe(desktop, 10, 10, 50, 20, "field");
         field->SetFocusable(true);
         GUI::SetKeyboardFocus(field);
@@ -332,8 +332,10 @@ TEST_F(Console, ClosingGivesTheFocusBackOnlyToARememberedDialogThatCanTakeIt)
                 field->Destroy();
             else if (way == 1)
                 field->SetEnabled(false);
-            else
+            else if (way == 2)
                 field->SetFocusable(false);
+            else
+                field->SetVisible(false);
             Tap(kGrave);
         }
         EXPECT_FALSE(console->IsEnabled());
@@ -342,6 +344,29 @@ TEST_F(Console, ClosingGivesTheFocusBackOnlyToARememberedDialogThatCanTakeIt)
             field->Destroy();
         Tick();
     }
+}
+
+// A click on the completion list pulls the focus back to the line; the
+// list, hidden with the closed console, never gets the focus afterwards.
+TEST_F(Console, AClickOnTheCompletionListLeavesNoFocusOnItOnceClosed)
+{
+    eProbe* field = NewProbe(desktop, 10, 10, 50, 20, "field");
+    field->SetFocusable(true);
+    GUI::SetKeyboardFocus(field);
+    Open();
+    eInputLine* line = console->InputLine();
+    Tap(18); // 'e'
+    Tap(45); // 'x'
+    ASSERT_TRUE(line->IsCompletionShown());
+    DrawFrame();
+    eListboxItem* row = line->CompletionList()->GetItem(0);
+    ASSERT_EQ(row->Parent(), line->CompletionList());
+    const Point2i at = row->ToScreen(Point2i(row->Width() / 2, row->Height() / 2));
+    Click(at.x, at.y);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), line);
+    Tap(kGrave);
+    EXPECT_FALSE(line->CompletionList()->IsVisible());
+    EXPECT_EQ(GUI::GetKeyboardFocus(), field);
 }
 
 TEST_F(Console, DestroyedWhileOpenItDoesNotPullTheFocusBackIntoItself)
