@@ -543,8 +543,7 @@ void eInputLine::OnVisibleChanged()
     UpdateCaretOnFocus();
     // The list on the desktop does not outstay a line that went out of sight (a closed console).
     if (!IsVisibleInTree())
-        if (eListbox* list = CompletionList())
-            list->SetVisible(false);
+        HideCompletion();
 }
 
 void eInputLine::UpdateCaretOnFocus()
@@ -565,8 +564,8 @@ void eInputLine::OnEnabledChanged()
     eDialog::OnEnabledChanged();
     if (IsEnabled())
         UpdateCompletion(0);
-    else if (eListbox* list = CompletionList())
-        list->SetVisible(false);
+    else
+        HideCompletion();
 }
 
 void eInputLine::OnTimer(int id)
@@ -599,6 +598,18 @@ bool eInputLine::IsCompletionShown() const
     return list && list->IsVisible() && list->Parent();
 }
 
+void eInputLine::HideCompletion()
+{
+    eListbox* list = CompletionList();
+    if (!list)
+        return;
+    list->SetVisible(false);
+    // A click in the list focused it: typing goes on in the line (or, when the
+    // line cannot take it, wherever no focus leads), never in the hidden list.
+    if (GUI::GetKeyboardFocus() == list)
+        GUI::SetKeyboardFocus(GUI::CanTakeFocus(this) && IsVisibleInTree() ? this : nullptr);
+}
+
 void eInputLine::UpdateCompletion(int mode)
 {
     if (!m_completer)
@@ -607,8 +618,7 @@ void eInputLine::UpdateCompletion(int mode)
     m_completer->Complete(mode, Text(), candidates);
     eListbox* list = CompletionList();
     if (candidates.empty()) {
-        if (list)
-            list->SetVisible(false);
+        HideCompletion();
         return;
     }
     if (mode == 1) {
@@ -620,7 +630,7 @@ void eInputLine::UpdateCompletion(int mode)
         m_caret = int32_t(Text().size());
         ClearSelection();
         ClampCaret();
-        list->SetVisible(false);
+        HideCompletion();
         if (Text() != before)
             OnTextEdited();
         return;

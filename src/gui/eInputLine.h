@@ -143,6 +143,8 @@ public:
     // Mode 0 refreshes the list, 1 accepts its current candidate.
     void UpdateCompletion(int mode);
     bool IsCompletionShown() const;
+    // Hides the list; a focus the list held returns to the line.
+    void HideCompletion();
     void Activate();
     // Ends an edit with a notification; true when the key is consumed.
     bool Finish(int32_t code);

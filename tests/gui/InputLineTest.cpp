@@ -375,6 +375,24 @@ TEST_F(InputLines, TabAcceptsTheCurrentCompletion)
     EXPECT_TRUE(line->IsCompletionShown());
     Tap(45);
     EXPECT_FALSE(line->IsCompletionShown());
+
+    // A double click on a candidate takes it, and typing goes on in the line,
+    // not in the list that the click focused and that is hidden now.
+    line->SetText("al");
+    line->UpdateCompletion(0);
+    DrawFrame();
+    eListboxItem* row = list->GetItem(1);
+    ASSERT_EQ(row->Parent(), list);
+    const Point2i at = row->ToScreen(Point2i(row->Width() / 2, row->Height() / 2));
+    MoveTo(at.x, at.y);
+    const uint32_t t = 900000;
+    for (uint32_t k = 0; k < 4; ++k) {
+        Platform::Input::InjectMouseButton(0, k % 2 == 0, t + 10 * k);
+        Input::PollDevices();
+    }
+    EXPECT_EQ(line->Text(), "alpine ");
+    EXPECT_FALSE(line->IsCompletionShown());
+    EXPECT_EQ(GUI::GetKeyboardFocus(), line);
 }
 
 TEST_F(InputLines, APressPutsTheCaretBeforeTheCharacterUnderThePointerAndDraggingSelects)
