@@ -18,6 +18,7 @@ bool WriteMeshes(const std::string& gameFolder);
 bool WriteStateMachines(const std::string& gameFolder);
 bool WriteMaterialTextures(const std::string& gameFolder);
 bool WriteMaps(const std::string& gameFolder);
+bool WriteTerrain(const std::string& gameFolder);
 bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
@@ -35,6 +36,7 @@ const std::vector<eGenerator>& Generators()
         {"state machines", &WriteStateMachines},
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
+        {"terrain", &WriteTerrain},
         {"fonts", &WriteFonts},
         {"texture sets", &WriteTextureSets},
         {"interface pictures", &WriteInterfacePictures},

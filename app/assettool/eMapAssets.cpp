@@ -59,7 +59,8 @@ uint32_t Roof(int x, int y)
 
 // The terrain's own game entity: the scene makes it from this file.
 const char kLand[] = R"({land
-  {Extender "land"}
+  {Extender "land" {Heightmap "/map/demo/land.hmp"}}
+  {Extender "grass" {Grass "/map/demo/land.grs"}}
   {Props "land"}
 }
 )";

@@ -72,12 +72,6 @@ private:
     }
 };
 
-// The road's centre line across the map, and how far its dirt reaches.
-float RoadY(float x, float side)
-{
-    return side * 0.5f + side * 0.2f * std::sin(x * 3.0f * kPi / side);
-}
-constexpr float kRoadHalfWidth = 48.0f;
 
 struct eBuildingSpot
 {
@@ -136,6 +130,11 @@ void AddBuilding(eBuilder& builder, std::vector<uint32_t>& walls, std::vector<ui
 }
 
 } // namespace
+
+float RoadY(float x, float side)
+{
+    return side * 0.5f + side * 0.2f * std::sin(x * 3.0f * kPi / side);
+}
 
 float MapHeight(float x, float y)
 {

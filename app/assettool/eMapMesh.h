@@ -29,6 +29,9 @@ struct eMapLayout
 std::string MapMeshFile(const eMapLayout& layout);
 // The terrain's height at a map point.
 float MapHeight(float x, float y);
+// The road's centre line across a map of the side, and how far its dirt reaches.
+float RoadY(float x, float side);
+inline constexpr float kRoadHalfWidth = 48.0f;
 
 // The texture names the sub-meshes use, in sub-mesh order.
 inline constexpr const char* kMapTextures[4] = {"/map/demo/grass", "/map/demo/dirt", "/map/demo/wall",

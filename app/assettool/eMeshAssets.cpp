@@ -93,6 +93,36 @@ public:
         }
     }
 
+    // A vertical quad from (a, bottom) to (b, top), seen from both sides.
+    void AddBlade(const float a[2], const float b[2], float bottom, float top, uint32_t colour)
+    {
+        const float corners[4][3] = {{a[0], a[1], bottom}, {b[0], b[1], bottom}, {b[0], b[1], top}, {a[0], a[1], top}};
+        static const float kUv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+        const float dx = b[0] - a[0], dy = b[1] - a[1];
+        const float length = std::sqrt(dx * dx + dy * dy);
+        for (int side = 0; side < 2; ++side) {
+            const float normal[3] = {(side ? -1.0f : 1.0f) * dy / length, (side ? 1.0f : -1.0f) * dx / length, 0.0f};
+            const uint16_t base = uint16_t(m_vertexCount);
+            for (int c = 0; c < 4; ++c) {
+                Floats(corners[c], 3);
+                Floats(normal, 3);
+                m_vertices.append(reinterpret_cast<const char*>(&colour), 4);
+                Floats(kUv[c], 2);
+                ++m_vertexCount;
+                for (int k = 0; k < 3; ++k) {
+                    m_min[k] = std::fmin(m_min[k], corners[c][k]);
+                    m_max[k] = std::fmax(m_max[k], corners[c][k]);
+                }
+            }
+            if (side == 0)
+                m_indices.insert(m_indices.end(), {base, uint16_t(base + 1), uint16_t(base + 2), base,
+                                                   uint16_t(base + 2), uint16_t(base + 3)});
+            else
+                m_indices.insert(m_indices.end(), {base, uint16_t(base + 2), uint16_t(base + 1), base,
+                                                   uint16_t(base + 3), uint16_t(base + 2)});
+        }
+    }
+
     uint32_t TriangleCount() const { return uint32_t(m_indices.size() / 3); }
     uint32_t VertexCount() const { return m_vertexCount; }
     const std::string& Vertices() const { return m_vertices; }
@@ -195,6 +225,62 @@ std::string CrateMesh()
     file.Vertices(geometry.VertexCount(), kStaticStride, 0, geometry.Vertices().data());
     file.Indices(geometry.Indices());
     return file.bytes;
+}
+
+// A grass tuft: three blades crossed at 60 degrees, width and height in units.
+std::string GrassTuftMesh(float width, float height)
+{
+    eGeometry geometry(false);
+    for (int k = 0; k < 3; ++k) {
+        const float angle = float(k) * 3.14159265f / 3.0f;
+        const float c = std::cos(angle) * width * 0.5f, s = std::sin(angle) * width * 0.5f;
+        const float a[2] = {-c, -s}, b[2] = {c, s};
+        geometry.AddBlade(a, b, 0.0f, height, kStoredWhite);
+    }
+    eSubMeshRecord record;
+    record.format = kStaticFormat;
+    record.firstTriangle = 0;
+    record.triangleCount = geometry.TriangleCount();
+    record.flags = MeshFile::SubMeshNoOption1;
+    record.names = {"/texture/demo/grass_tuft"};
+    MeshFile::eWriter file;
+    file.Id(MeshFile::kTagPoly);
+    file.Bounds(geometry.Min(), geometry.Max());
+    file.SubMesh(record);
+    file.Vertices(geometry.VertexCount(), kStaticStride, 0, geometry.Vertices().data());
+    file.Indices(geometry.Indices());
+    return file.bytes;
+}
+
+const char kGrassTuftBone[] = R"({bone "tuft"
+  {VolumeView "/mesh/demo/grass_tuft.ply" "tuft"}
+}
+)";
+
+const char kGrassTallBone[] = R"({bone "tuft"
+  {VolumeView "/mesh/demo/grass_tall.ply" "tuft"}
+}
+)";
+
+// The grass models of "/set/grass.set" (and what ed_separateGrass spawns).
+const char kGrassTuft[] = R"({entity
+  {Skeleton "/mesh/demo/grass_tuft.bone"}
+  {Constrain ground}
+}
+)";
+
+const char kGrassTall[] = R"({entity
+  {Skeleton "/mesh/demo/grass_tall.bone"}
+  {Constrain ground}
+}
+)";
+
+// Dense yellow-green blades with transparent gaps and tips: their mip levels
+// keep enough cover to pass the alpha test.
+uint32_t GrassBlades(int x, int y)
+{
+    const bool on = (x % 8) < 6 && y > (x * 13) % 12;
+    return on ? 0xFFC8E63Cu - uint32_t(y / 8) * 0x00060300u : 0x00C8E63Cu;
 }
 
 const char kCrateBone[] = R"({bone "crate"
@@ -412,7 +498,13 @@ bool WriteMeshes(const std::string& gameFolder)
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));
-    return ok;
+    return ok && WriteFile(gameFolder, "resource/mesh/demo/grass_tuft.ply", GrassTuftMesh(14.0f, 10.0f)) &&
+           WriteFile(gameFolder, "resource/mesh/demo/grass_tall.ply", GrassTuftMesh(12.0f, 18.0f)) &&
+           WriteFile(gameFolder, "resource/mesh/demo/grass_tuft.bone", kGrassTuftBone) &&
+           WriteFile(gameFolder, "resource/mesh/demo/grass_tall.bone", kGrassTallBone) &&
+           WriteFile(gameFolder, "resource/entity/demo/grass_tuft.def", kGrassTuft) &&
+           WriteFile(gameFolder, "resource/entity/demo/grass_tall.def", kGrassTall) &&
+           WriteFile(gameFolder, "resource/texture/demo/grass_tuft.tga", PaintTarga(64, 64, &GrassBlades));
 }
 
 } // namespace AssetTool

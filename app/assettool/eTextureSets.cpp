@@ -2,8 +2,9 @@
 // (three, by video memory, with the name prefixes they treat apart), the
 // texture map "/texture/texturemap" (every map takes the set "common"), the
 // set "/texture/common.etf" with its "alpha" group (smoke, dust and a
-// four-frame flame) and its "light" group (glow, flare, spark) of effect
-// pictures under "/texture/particles/", the aliases of
+// four-frame flame), its "light" group (glow, flare, spark) of effect
+// pictures under "/texture/particles/" and its "grass" group (the grass
+// tuft the grass material draws with), the aliases of
 // "resource/set/textures.set", and the demo particle view
 // "/fx/demo/campfire.bone" drawn with those pictures.
 #include "eAssetTool.h"
@@ -40,6 +41,7 @@ const char kSet[] =
     "\t{alpha alpha_channel \"/texture/particles/smoke\" \"/texture/particles/dust\" "
     "\"/texture/particles/flame\"}\n"
     "\t{light \"/texture/particles/glow\" \"/texture/particles/flare\" \"/texture/particles/spark\"}\n"
+    "\t{grass alpha_channel uncompressed \"/texture/demo/grass_tuft\"}\n"
     "}\n";
 
 const char kAliases[] =

@@ -235,7 +235,7 @@ void ReleaseEngineData()
     BitmapManager::ClearQualityPresets();
     // The checker names are set up again by the first texture asked for.
     Bitmap::ResetBitmapNames();
-    eSceneGrass::ReleaseData();
+    Terrain::ReleaseTerrainData();
     Entity::ReleaseEntityData();
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
@@ -262,7 +262,7 @@ void ReloadEngineData()
     Scene::TipList().Clear();
     Scene::TipList().Load();
     Interaction::LoadTables();
-    eSceneGrass::LoadData();
+    Terrain::LoadTerrainData();
 }
 
 void ReloadAfterModChange()

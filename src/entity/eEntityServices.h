@@ -18,6 +18,7 @@
 
 class eEntity;
 struct Box3;
+struct Vector3;
 
 namespace Entity {
 
@@ -32,6 +33,8 @@ struct eEntityServices
     int (*currentManagerValue)() = nullptr;
     // The scene's land entity. None
     const eEntity* (*landEntity)() = nullptr;
+    // A new entity of a definition standing at the position, facing the direction, spawned into the scene.
+    eEntity* (*spawnEntity)(const std::string& definition, const Vector3& position, const Vector3& direction) = nullptr;
     // The live entity of an id. None
     eEntity* (*findEntityById)(uint16_t id) = nullptr;
     // An actor's player colour (ARGB). The marker default

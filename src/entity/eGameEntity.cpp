@@ -14,6 +14,7 @@
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerritory.h"
+#include "entity/eTerritoryTypes.h"
 #include "entity/eZoneShapes.h"
 #include "render/eCollectState.h"
 #include "scene/eSceneState.h"

@@ -1,29 +1,98 @@
 #include "entity/eLandExtender.h"
 
+#include "core/eErrors.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLReader.h"
+#include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
+#include "core/eEventMessage.h"
+#include "entity/eSceneGrass.h"
+#include "entity/eTerrainServices.h"
+#include "io/eIOStream.h"
+#include "io/eRepository.h"
+#include "render/eCamera.h"
+#include "entity/eTerritory.h"
+#include "io/eResourceName.h"
+#include "scene/eSceneState.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Entity {
 
 namespace {
 
 eExtenderRegistration g_land;
+eExtenderRegistration g_grass;
+
+enum : int32_t { KW_On = 54, KW_UpdateEntities = 55, KW_Heightmap = 109, KW_Grass = 109 };
+eSDLKeyword* g_landKeywords = nullptr;
+eSDLKeyword* g_heightmapKeywords = nullptr;
+eSDLKeyword* g_grassKeywords = nullptr;
+eSDLKeyword g_nodes[4];
+
+struct eKeywordScope
+{
+    eSDLReader& reader;
+    eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
+    ~eKeywordScope() { reader.PopKeywords(); }
+};
+
+// Events a land extender wants: refresh, destroyed, placement changed, hidden state.
+constexpr uint32_t kLandEvents = 1u << eGameEntity::EventRefresh | 1u << eGameEntity::EventDestroyed |
+                                 1u << eGameEntity::EventPlacement | 1u << eGameEntity::EventActive;
 
 eExtender* CreateLand()
 {
-    return new eLandExtender();
+    return new eLandHeightmapExtender();
+}
+
+eExtender* CreateGrass()
+{
+    return new eLandGrassExtender();
+}
+
+const eGameEntity* AsGameEntity(const eEntity* entity)
+{
+    return entity && (entity->GetKind() & eEntity::KindGameEntity) ? static_cast<const eGameEntity*>(entity) : nullptr;
+}
+
+bool SamePlacement(const Matrix34& a, const Matrix34& b)
+{
+    const Vector3* pa[4] = {&a.X, &a.Y, &a.Z, &a.T};
+    const Vector3* pb[4] = {&b.X, &b.Y, &b.Z, &b.T};
+    for (int i = 0; i < 4; ++i)
+        if (std::fabs(pa[i]->x - pb[i]->x) > 0.00001f || std::fabs(pa[i]->y - pb[i]->y) > 0.00001f ||
+            std::fabs(pa[i]->z - pb[i]->z) > 0.00001f)
+            return false;
+    return true;
 }
 
 } // namespace
 
+// ---- the base
+
 eLandExtender* eLandExtender::OfEntity(const eEntity* entity)
 {
-    if (!entity || !(entity->GetKind() & eEntity::KindGameEntity))
+    const eGameEntity* game = AsGameEntity(entity);
+    if (!game)
         return nullptr;
-    const eGameEntity* game = static_cast<const eGameEntity*>(entity);
     for (const char* name : {"land", "land_patch", "land_patch_height"})
         if (eLandExtender* land = dynamic_cast<eLandExtender*>(game->FindExtender(eTag(name))))
             return land;
     return nullptr;
+}
+
+eLandExtender::eLandExtender()
+{
+    m_flags |= kLandEvents;
+}
+
+eLandExtender::~eLandExtender()
+{
+    if (m_applied)
+        if (Terrain::eTerritory* territory = Terrain::GetTerritory())
+            territory->ForgetLandExtender(this);
 }
 
 eResource* eLandExtender::CopyFrom(const eResource& source, int mode)
@@ -31,14 +100,282 @@ eResource* eLandExtender::CopyFrom(const eResource& source, int mode)
     eExtender::CopyFrom(source, mode);
     if (const eLandExtender* from = dynamic_cast<const eLandExtender*>(&source)) {
         m_on = from->m_on;
-        m_patch = from->m_patch;
+        m_updateEntities = from->m_updateEntities;
     }
     return this;
+}
+
+void eLandExtender::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase >= 0) {
+        eKeywordScope scope(reader, g_landKeywords);
+        if (reader.Peek(SDL::kKeyword)) {
+            const int32_t id = reader.ReadKeyword();
+            if (id == KW_On)
+                m_on = reader.ReadOptionalBool();
+            else
+                m_updateEntities = reader.ReadOptionalBool();
+            return;
+        }
+    }
+    eExtender::LoadBlock(phase, reader);
+}
+
+Terrain::eAreaRect eLandExtender::GetAreaRect() const
+{
+    const eLandArea area = GetArea();
+    const Vector2 side(-area.axis.y, area.axis.x);
+    const float ex = std::fabs(area.axis.x) * area.half.x + std::fabs(side.x) * area.half.y;
+    const float ey = std::fabs(area.axis.y) * area.half.x + std::fabs(side.y) * area.half.y;
+    auto whole = [](float v) { return int32_t(std::clamp(v, -1.0e9f, 1.0e9f)); };
+    return {whole(area.centre.x - ex - 1.0f), whole(area.centre.y - ey - 1.0f), whole(area.centre.x + ex + 1.0f),
+            whole(area.centre.y + ey + 1.0f)};
+}
+
+bool eLandExtender::ApplyToTerrain(const Terrain::eAreaRect*)
+{
+    return false;
+}
+
+void eLandExtender::Refresh()
+{
+    if (m_on)
+        Apply();
+    else
+        Revert();
+}
+
+void eLandExtender::Apply()
+{
+    if (!m_owner || m_applied || m_owner->HasFlag(eEntity::FlagInactive))
+        return;
+    // The map's terrain entity stands at the origin: it is placed by being the land.
+    const bool isLand = EntityServices().landEntity && EntityServices().landEntity() == m_owner;
+    if (!m_owner->HasFlag(eEntity::FlagPositionGiven) && !isLand)
+        return;
+    Terrain::eTerritory* territory = Terrain::GetTerritory();
+    if (!territory)
+        return;
+    territory->AddLandExtender(this);
+    m_applied = true;
+}
+
+void eLandExtender::Revert()
+{
+    if (!m_applied)
+        return;
+    if (Terrain::eTerritory* territory = Terrain::GetTerritory())
+        territory->RemoveLandExtender(this);
+    m_applied = false;
+}
+
+void eLandExtender::OnEvent(const eEntityEvent& event)
+{
+    switch (event.event) {
+    case eGameEntity::EventRefresh:
+        if (m_on)
+            Apply();
+        break;
+    case eGameEntity::EventDestroyed:
+        if (m_applied && Scene::GetLifeState() != 3)
+            Revert();
+        break;
+    case eGameEntity::EventPlacement:
+        if (m_busy || !m_on || !m_owner || !m_owner->HasFlag(eEntity::FlagSpawned))
+            break;
+        if (SamePlacement(m_owner->GetPlacement(), m_appliedPlacement))
+            break;
+        m_busy = true;
+        Revert();
+        Apply();
+        m_busy = false;
+        break;
+    case eGameEntity::EventActive:
+        if (!m_on || !m_owner)
+            break;
+        if (m_owner->HasFlag(eEntity::FlagInactive))
+            Revert();
+        else
+            Apply();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- "land": a heightmap of its own
+
+eLandHeightmapExtender* eLandHeightmapExtender::OfEntity(const eEntity* entity)
+{
+    const eGameEntity* game = AsGameEntity(entity);
+    return game ? dynamic_cast<eLandHeightmapExtender*>(game->FindExtender(eTag("land"))) : nullptr;
+}
+
+eLandHeightmapExtender::eLandHeightmapExtender() = default;
+eLandHeightmapExtender::~eLandHeightmapExtender() = default;
+
+eResource* eLandHeightmapExtender::CopyFrom(const eResource& source, int mode)
+{
+    eLandExtender::CopyFrom(source, mode);
+    if (const eLandHeightmapExtender* from = dynamic_cast<const eLandHeightmapExtender*>(&source))
+        if (from->m_heightmap)
+            m_heightmap = from->m_heightmap;
+    return this;
+}
+
+void eLandHeightmapExtender::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase >= 0) {
+        bool heightmap = false;
+        {
+            eKeywordScope scope(reader, g_heightmapKeywords);
+            if (reader.Peek(SDL::kKeyword)) {
+                reader.ReadKeyword();
+                heightmap = true;
+            }
+        }
+        if (heightmap) {
+            const std::string text = reader.ReadString();
+            eRefPtr<Terrain::eHeightmap> map = eRefPtr<Terrain::eHeightmap>::Adopt(new Terrain::eHeightmap());
+            map->name = text;
+            std::string path = text;
+            IO::NormalizePath(path);
+            map->Load(path);
+            m_heightmap = map;
+            return;
+        }
+    }
+    eLandExtender::LoadBlock(phase, reader);
+}
+
+void eLandHeightmapExtender::OnAttach()
+{
+    if (m_owner)
+        m_owner->SetConstrain(eEntity::ConstrainNone);
+}
+
+eLandArea eLandHeightmapExtender::GetArea() const
+{
+    eLandArea area;
+    if (!m_heightmap || !m_heightmap->HasLevels())
+        return area;
+    const Terrain::eHeightmap::Level& l = m_heightmap->GetLevel(0);
+    const Vector3 centre(5.0f * float(l.width) - m_heightmap->offsetX, 5.0f * float(l.height) - m_heightmap->offsetY,
+                         0.0f);
+    const Vector3 world = m_appliedPlacement.TransformPoint(centre);
+    area.centre = Vector2(world.x, world.y);
+    Vector2 axis(m_appliedPlacement.X.x, m_appliedPlacement.X.y);
+    const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+    area.axis = length > 1e-6f ? Vector2(axis.x / length, axis.y / length) : Vector2(1.0f, 0.0f);
+    area.half = Vector2(5.0f * float(l.width), 5.0f * float(l.height));
+    return area;
+}
+
+bool eLandHeightmapExtender::ApplyToTerrain(const Terrain::eAreaRect* rect)
+{
+    Terrain::eTerritory* territory = Terrain::GetTerritory();
+    if (!m_heightmap || !territory)
+        return false;
+    if (m_owner)
+        m_appliedPlacement = m_owner->GetPlacement();
+    territory->GetHeightmap().Merge(*m_heightmap, m_appliedPlacement.T, m_appliedPlacement, rect,
+                                    m_owner ? eEntity::GetDebugName(m_owner) : std::string());
+    return true;
+}
+
+// ---- "grass": the landscape's grass field
+
+eLandGrassExtender* eLandGrassExtender::OfEntity(const eEntity* entity)
+{
+    const eGameEntity* game = AsGameEntity(entity);
+    return game ? dynamic_cast<eLandGrassExtender*>(game->FindExtender(eTag("grass"))) : nullptr;
+}
+
+eLandGrassExtender::eLandGrassExtender()
+{
+    // No event until a grass field arrives.
+    m_flags = 0;
+}
+
+eLandGrassExtender::eLandGrassExtender(ePlain plain) : eExtender(plain) {}
+
+eLandGrassExtender::~eLandGrassExtender() = default;
+
+void eLandGrassExtender::SetGrass(Scene::Grass::eManager* grass)
+{
+    m_grass = grass;
+    ChangeFlags(eGameEntity::EventRender, grass != nullptr);
+}
+
+eResource* eLandGrassExtender::CopyFrom(const eResource& source, int mode)
+{
+    eExtender::CopyFrom(source, mode);
+    if (const eLandGrassExtender* from = dynamic_cast<const eLandGrassExtender*>(&source))
+        if (from->m_grass)
+            m_grass = from->m_grass;
+    Subscribe(Terrain::kGrassRebuildEvent);
+    return this;
+}
+
+void eLandGrassExtender::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase >= 0) {
+        bool grass = false;
+        {
+            eKeywordScope scope(reader, g_grassKeywords);
+            if (reader.Peek(SDL::kKeyword)) {
+                reader.ReadKeyword();
+                grass = true;
+            }
+        }
+        if (grass) {
+            std::string path = reader.ReadString();
+            IO::NormalizePath(path);
+            // A missing file leaves the land without grass.
+            std::unique_ptr<IO::eStream> stream =
+                IO::Repository::Exists(path) ? IO::Repository::Open(path, IO::STREAM_READ) : nullptr;
+            if (!stream)
+                return;
+            eRefPtr<Scene::Grass::eManager> made = eRefPtr<Scene::Grass::eManager>::Adopt(new Scene::Grass::eManager());
+            made->Read(*stream, path);
+            SetGrass(made.Get());
+            return;
+        }
+    }
+    eExtender::LoadBlock(phase, reader);
+}
+
+void eLandGrassExtender::OnEvent(const eEntityEvent& event)
+{
+    if (event.event == eGameEntity::EventRender && m_grass)
+        m_grass->Draw(reinterpret_cast<Render::ePipeline*>(event.parameter), Render::CurrentCamera);
+}
+
+void eLandGrassExtender::OnEvent(eEventMessage& message)
+{
+    if (message.id != Terrain::kGrassRebuildEvent || Scene::GetLifeState() != Scene::Loaded || !m_grass)
+        return;
+    Scene::Grass::eManager& grass = *m_grass;
+    grass.UpdateArea({grass.originX, grass.originY, grass.originX + grass.width, grass.originY + grass.height});
 }
 
 void RegisterLandExtenders()
 {
     RegisterExtender(g_land, "land", &CreateLand);
+    RegisterExtender(g_grass, "grass", &CreateGrass);
+    if (!g_landKeywords) {
+        eSDLKeyword::Register(g_nodes[0], g_landKeywords, "On", KW_On);
+        eSDLKeyword::Register(g_nodes[1], g_landKeywords, "UpdateEntities", KW_UpdateEntities);
+        eSDLKeyword::Register(g_nodes[2], g_heightmapKeywords, "Heightmap", KW_Heightmap);
+        eSDLKeyword::Register(g_nodes[3], g_grassKeywords, "Grass", KW_Grass);
+    }
+}
+
+void ReleaseLandExtenders()
+{
+    eSDLKeyword::Release(g_landKeywords);
+    eSDLKeyword::Release(g_heightmapKeywords);
+    eSDLKeyword::Release(g_grassKeywords);
 }
 
 } // namespace Entity

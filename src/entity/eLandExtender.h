@@ -1,15 +1,39 @@
-// Land extenders, as far as the scene needs them before the extender module
-// writes terrain: the extender named "land" that the map's terrain entity
-// carries, found by name. The scene spawns every entity that has one before
-// all others and knows the land entity by it. It keeps its on switch and
-// whether it is a patch; it changes no terrain yet. Main thread only.
+// Land extenders: the parts of game entities that change the landscape they
+// stand on, applied to the scene's territory and removed from it as their
+// entity spawns, moves, hides, shows and is destroyed.
+//
+// eLandExtender is the base: Apply adds it to the territory (which calls
+// ApplyToTerrain to write the change), Revert removes it (the territory
+// wipes its area and lets the others over it write again). "land"
+// (eLandHeightmapExtender) carries a heightmap of its own, read from its
+// "Heightmap" block, and merges it at its entity's placement; the map's
+// terrain entity holds the base landscape this way. "grass"
+// (eLandGrassExtender) owns the grass field of its "Grass" block and draws
+// it when its entity is drawn. The entities standing in a changed area are not
+// carried along yet (no caller moves land while units stand on it). Main
+// thread only.
 #pragma once
 
+#include "core/eEventable.h"
 #include "entity/eExtender.h"
+#include "entity/eHeightmap.h"
+#include "geometry/eMatrix.h"
 
 class eEntity;
 
+namespace Scene::Grass {
+class eManager;
+}
+
 namespace Entity {
+
+// An oriented 2D box: centre, the first axis (unit) and the half sizes.
+struct eLandArea
+{
+    Vector2 centre;
+    Vector2 axis{1.0f, 0.0f};
+    Vector2 half;
+};
 
 class eLandExtender : public eExtender
 {
@@ -19,21 +43,91 @@ public:
     // game entity.
     static eLandExtender* OfEntity(const eEntity* entity);
 
-    eLandExtender() = default;
+    eLandExtender();
     explicit eLandExtender(ePlain plain) : eExtender(plain) {}
+    // Still applied: the territory forgets it, so it never calls a dead extender.
+    ~eLandExtender() override;
     eResource* CreateEmpty() const override { return new eLandExtender(ePlain{}); }
     eResource* CopyFrom(const eResource& source, int mode) override;
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    void OnEvent(const eEntityEvent& event) override;
+
+    // Apply when on, else Revert.
+    virtual void Refresh();
+    // The area of the change at the applied placement; none for the base.
+    virtual eLandArea GetArea() const { return eLandArea(); }
+    // Writes the change into the territory, limited to the rectangle when
+    // one is given; true when heights changed.
+    virtual bool ApplyToTerrain(const Terrain::eAreaRect* rect);
+    void Apply();
+    void Revert();
+
+    // The axis-aligned box of the area, one unit wider on every side.
+    Terrain::eAreaRect GetAreaRect() const;
+
     bool IsOn() const { return m_on; }
     void SetOn(bool on) { m_on = on; }
-    bool IsPatch() const { return m_patch; }
-    void SetPatch(bool patch) { m_patch = patch; }
+    bool IsApplied() const { return m_applied; }
+    bool UpdatesEntities() const { return m_updateEntities; }
+    const Matrix34& GetAppliedPlacement() const { return m_appliedPlacement; }
 
-private:
+protected:
+    Matrix34 m_appliedPlacement = Matrix34::Identity;
     bool m_on = true;
-    bool m_patch = false;
+    bool m_updateEntities = true;
+    bool m_busy = false;
+    bool m_applied = false;
 };
 
-// The "land" kind of the extender registry.
+class eLandHeightmapExtender : public eLandExtender
+{
+public:
+    // The "land" extender of a game entity, or null.
+    static eLandHeightmapExtender* OfEntity(const eEntity* entity);
+
+    eLandHeightmapExtender();
+    explicit eLandHeightmapExtender(ePlain plain) : eLandExtender(plain) {}
+    ~eLandHeightmapExtender() override;
+    eResource* CreateEmpty() const override { return new eLandHeightmapExtender(ePlain{}); }
+    eResource* CopyFrom(const eResource& source, int mode) override;
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    void OnAttach() override;
+
+    eLandArea GetArea() const override;
+    bool ApplyToTerrain(const Terrain::eAreaRect* rect) override;
+
+    Terrain::eHeightmap* GetHeightmap() const { return m_heightmap.Get(); }
+
+private:
+    eRefPtr<Terrain::eHeightmap> m_heightmap;
+};
+
+class eLandGrassExtender : public eExtender, public eEventable
+{
+public:
+    // The "grass" extender of a game entity, or null.
+    static eLandGrassExtender* OfEntity(const eEntity* entity);
+
+    eLandGrassExtender();
+    explicit eLandGrassExtender(ePlain plain);
+    ~eLandGrassExtender() override;
+    eResource* CreateEmpty() const override { return new eLandGrassExtender(ePlain{}); }
+    eResource* CopyFrom(const eResource& source, int mode) override;
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    void OnEvent(const eEntityEvent& event) override;
+    // The grass rebuild event while the game is played.
+    void OnEvent(eEventMessage& message) override;
+
+    Scene::Grass::eManager* GetGrass() const { return m_grass.Get(); }
+    // Takes a manager (tests and the editor); the draw event follows it.
+    void SetGrass(Scene::Grass::eManager* grass);
+
+private:
+    eRefPtr<Scene::Grass::eManager> m_grass;
+};
+
+// The "land" and "grass" kinds of the extender registry and their keywords.
 void RegisterLandExtenders();
+void ReleaseLandExtenders();
 
 } // namespace Entity

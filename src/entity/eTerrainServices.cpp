@@ -1,24 +1,39 @@
 #include "entity/eTerrainServices.h"
 
 #include "core/eActiveTemplateCommands.h"
+#include "core/eConsoleVar.h"
+#include "entity/eEntity.h"
+#include "entity/eEntityServices.h"
+#include "entity/eHeightmap.h"
+#include "entity/eLandExtender.h"
+#include "entity/eSceneGrass.h"
+#include "io/eRepository.h"
 #include "entity/eTerritory.h"
+#include "entity/eTerritoryTypes.h"
 #include "entity/eWaterSurfaces.h"
 #include "render/eWaterReflection.h"
 
 namespace Terrain {
 
-namespace {
-// The land entity the editor has selected; there is no land entity type yet.
-void* SelectedLand()
-{
-    return nullptr;
-}
-} // namespace
-
 void SeparateGrass(ActiveTemplate::eParser&)
 {
-    if (!SelectedLand())
-        return;
+    if (Scene::Grass::eManager* grass = Scene::Grass::LandscapeGrass())
+        grass->SeparateGrass();
+}
+
+void LoadTerrainData()
+{
+    // The interaction data will load the terrain types once it exists.
+    if (IO::Repository::Exists(Scene::kTerrainsFile))
+        Scene::LoadTerrainTypes();
+    if (IO::Repository::Exists(Scene::Grass::kPatternsFile))
+        Scene::Grass::LoadPatterns();
+}
+
+void ReleaseTerrainData()
+{
+    Scene::Grass::ClearPatterns();
+    Scene::ClearTerrainTypes();
 }
 
 void SetWaterLevel(float level)
@@ -42,6 +57,11 @@ bool GetWaterLevel(float& level)
 
 void RegisterTerrainCommands()
 {
+    Scene::RegisterTerrainTypeVariables();
+    v_hmapLod.Register();
+    v_hmapLevel.Register();
+    v_hmapEx.Register();
+    Scene::Grass::RegisterGrassVariables();
     ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
     Render::WaterReflectionServices().waterLevel = &GetWaterLevel;
     Entity::InstallWaterSurfaces();
@@ -49,27 +69,3 @@ void RegisterTerrainCommands()
 }
 
 } // namespace Terrain
-
-namespace eSceneGrass {
-
-namespace {
-int g_loaded = 0;
-}
-
-void LoadData()
-{
-    // Materials come from the grass definitions of the land; none exist yet.
-    g_loaded = 0;
-}
-
-void ReleaseData()
-{
-    g_loaded = 0;
-}
-
-int LoadedMaterials()
-{
-    return g_loaded;
-}
-
-} // namespace eSceneGrass

@@ -1,8 +1,8 @@
-// What the core reaches of terrain and environment, until that module exists.
-//
-// The console command "ed_separateGrass" works on the selected land entity;
-// while no land entity can exist it finds none and does nothing. The grass
-// materials load and release with the scene; none exist yet. The names the
+// What the rest of the engine reaches of terrain: its console variables and
+// commands, the water level of
+// the scene's territory, and the game data the terrain reads at start-up
+// (terrain types, grass patterns; a game tree without their files has
+// none). The names the
 // terrain code shares with the rest of the engine (its configuration keys
 // and its engine event) are declared here once. Main thread.
 #pragma once
@@ -15,12 +15,18 @@ namespace Terrain {
 
 // Engine event the terrain module sends when its height data changed.
 inline constexpr int kTerrainChangedEvent = 1064;
+// Engine event the territory sends when land changed during play: the grass
+// stands on the ground again.
+inline constexpr int kGrassRebuildEvent = 1065;
 // Colour tables of the heightmap debug view.
 inline constexpr const char* kPassabilityColorsKey = "editor/pp_colors";
 inline constexpr const char* kEffectColorsKey = "editor/fx_colors";
 
-// Console handler: reads no arguments.
+// Console handler "ed_separateGrass": every grass cell of the landscape becomes an entity.
 void SeparateGrass(ActiveTemplate::eParser& parser);
+// The terrain types and grass patterns of the game data (start-up), and their release.
+void LoadTerrainData();
+void ReleaseTerrainData();
 
 // The territory's water level (world z of the water surface); none until a
 // scene's territory sets it. The water reflection reads it.
@@ -30,10 +36,3 @@ bool GetWaterLevel(float& level);
 void RegisterTerrainCommands();
 
 } // namespace Terrain
-
-namespace eSceneGrass {
-void LoadData();
-void ReleaseData();
-// Grass materials currently loaded.
-int LoadedMaterials();
-} // namespace eSceneGrass

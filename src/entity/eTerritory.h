@@ -1,82 +1,76 @@
-// The scene's landscape as entities and views ask about it: the ground
-// height and normal under a point, a segment's first hit with the ground,
-// the lowest and highest ground, the water level and the terrain type.
+// The landscape of one scene: the heightmap composed from land pieces, the
+// water level, the landscape's 2D bounds and the land extenders in force.
 //
-// Until the terrain module's heightmap exists, the ground is the map's big
-// mesh, given to the territory with its world placement: its triangles are
-// filed into square cells by their plane extent, and a point's ground is
-// the highest triangle over it. Without a mesh there is no heightmap: height
-// 0, normal up, no hit, no height range. Every terrain type is 0 (no water
-// types), so nothing is under water. One territory lives from the scene's
-// creation to its destruction (Create/Release); the services of the views,
-// shadows and water reflection read it. Main thread.
+// Pieces arrive as their land extenders are applied (AddLandExtender): each
+// writes into the heightmap on the fixed 10-unit grid, the higher ground
+// winning. A piece that goes (RemoveLandExtender) leaves its area wiped to
+// no ground, and every remaining piece over that area writes again, in the
+// order they came. Without a piece there is no heightmap: height 0, normal
+// up, no hit, no height range, types (0, 0). One territory lives from the
+// scene's creation to its destruction (Create/Release); the services of the
+// views, shadows and water reflection read it. Main thread.
 #pragma once
 
 #include "core/eReferenced.h"
-#include "geometry/eMatrix.h"
 #include "core/eVector.h"
+#include "entity/eHeightmap.h"
+#include "geometry/eBoundingAreas.h"
 
-#include <cstdint>
 #include <vector>
 
-class eBigMesh;
+namespace Entity {
+class eLandExtender;
+}
+namespace Render {
+class ePipeline;
+}
 
 namespace Terrain {
 
-class eTerritory
+class eTerritory : public eReferenced
 {
 public:
     eTerritory();
-    ~eTerritory();
+    ~eTerritory() override;
 
-    // The ground mesh and its world placement; null removes it.
-    void SetGroundMesh(eBigMesh* mesh, const Matrix34& world);
-    bool HasHeightmap() const { return !m_triangles.empty(); }
+    // Appends and applies the extender (no duplicate check); when it changed
+    // the landscape, the water cells of its area take the water types for
+    // their depth. Then the bounds follow.
+    void AddLandExtender(Entity::eLandExtender* extender);
+    // One not listed changes nothing.
+    void RemoveLandExtender(Entity::eLandExtender* extender);
+    // Leaves the list without touching the ground (an extender going away
+    // while its change is in force, as the scene is torn down).
+    void ForgetLandExtender(const Entity::eLandExtender* extender);
+    // Wipes the rectangle and applies again every listed extender over it.
+    void OnLandChanged(const eAreaRect& rect);
+    void UpdateBounds();
+    // Over water (terrain_pp 3 to 5), the point rises to the water surface
+    // (or the ground above it) and the answer is true.
+    bool GetWaterSurface(Vector3& point) const;
+    void DrawDebug(Render::ePipeline* pipeline, int mode);
 
+    eHeightmap& GetHeightmap() { return *m_heightmap; }
+    const eHeightmap& GetHeightmap() const { return *m_heightmap; }
+    bool HasHeightmap() const { return m_heightmap->HasLevels(); }
+    const std::vector<Entity::eLandExtender*>& GetLandExtenders() const { return m_extenders; }
+
+    // The queries every caller asks, on level 0.
     float GetHeight(float x, float y) const;
     Vector3 GetNormal(float x, float y) const;
-    // The first point of the segment on the ground, nearest to from.
+    // The first point of the segment on the ground.
     bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const;
     bool GetHeightRange(float& low, float& high) const;
-    // Raises a point on water to the water surface; terrain type 0 has none.
-    bool GetWaterSurface(Vector3& point) const;
-    int GetTerrainType(const Vector3& point) const;
 
+    int instance = 0;
+    eBoundingBox2 bounds;
     float waterLevel = 0.0f;
 
 private:
-    struct eTriangle
-    {
-        Vector3 a, b, c;
-        Vector3 normal; // unit, pointing up
-    };
+    void NoteLandChanged();
 
-    // The triangle whose plane is highest over (x, y), or null.
-    const eTriangle* Under(float x, float y, float& z) const;
-    int CellIndex(int cx, int cy) const { return cy * m_columns + cx; }
-    int Column(float x) const;
-    int Row(float y) const;
-
-    std::vector<eTriangle> m_triangles;
-    // The triangles of cell i are m_cellItems[m_cellStart[i] .. m_cellStart[i + 1]).
-    struct eCellRange
-    {
-        const int32_t* first;
-        const int32_t* last;
-        const int32_t* begin() const { return first; }
-        const int32_t* end() const { return last; }
-    };
-    eCellRange Cell(int index) const
-    {
-        const int32_t* items = m_cellItems.data();
-        return {items + m_cellStart[size_t(index)], items + m_cellStart[size_t(index) + 1]};
-    }
-    std::vector<int32_t> m_cellStart;
-    std::vector<int32_t> m_cellItems;
-    Vector2 m_origin;
-    float m_cellSize = 64.0f;
-    int m_columns = 0, m_rows = 0;
-    float m_low = 0.0f, m_high = 0.0f;
+    eRefPtr<eHeightmap> m_heightmap;
+    std::vector<Entity::eLandExtender*> m_extenders;
 };
 
 // The scene's territory; null while no scene has made one.
@@ -93,7 +87,5 @@ namespace Scene {
 // The territory's ground, 0 and up without a heightmap.
 float GetTerrainHeight(const Vector3& point);
 Vector3 GetTerrainNormal(const Vector3& point);
-// terrain_pp in the low byte, terrain_fx in the high byte; water is 3 to 5.
-int GetTerrainType(const Vector3& point);
 
 } // namespace Scene

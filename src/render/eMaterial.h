@@ -61,7 +61,7 @@ public:
 
     enum eBlendMode { BlendNone = 0, BlendTestEqual, BlendTest, BlendBlend, BlendAdd, BlendSub, BlendMod2x,
                       BlendMultiply, BlendMin, BlendMax };
-    enum eVertexType { VertexPlain = 0, VertexSkin, VertexWindGlobal, VertexWind, VertexSprite, VertexDecal };
+    enum eVertexType { VertexPlain = 0, VertexSkin, VertexWindGlobal, VertexWind, VertexSprite, VertexDecal, VertexGrass };
 
     // State key variant bits (low byte).
     static constexpr uint16_t KeyTranslucent = 0x01;

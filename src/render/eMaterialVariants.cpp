@@ -100,8 +100,8 @@ const char* FogOfWarMacro(int mode)
 
 const char* VertexTypeMacro(int type)
 {
-    static const char* const kMacros[] = {"", "SKIN", "WIND_GLOBAL", "WIND", "SPRITE", "DECAL"};
-    return type >= 0 && type < 6 ? kMacros[type] : "";
+    static const char* const kMacros[] = {"", "SKIN", "WIND_GLOBAL", "WIND", "SPRITE", "DECAL", "GRASS"};
+    return type >= 0 && type < 7 ? kMacros[type] : "";
 }
 
 int TextureSetsOf(const ePrimitive& primitive)

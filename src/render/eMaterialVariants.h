@@ -55,10 +55,10 @@ private:
 int ShadowLevelKey();
 // The macro of a fog-of-war mode: "FOGMAP" for 1, "FOG_OF_WAR" for 2 and 3, none for 0.
 const char* FogOfWarMacro(int mode);
-// The macro of a vertex type ("SKIN", "WIND_GLOBAL", "WIND", "SPRITE", "DECAL"; none for 0).
+// The macro of a vertex type ("SKIN", "WIND_GLOBAL", "WIND", "SPRITE", "DECAL", "GRASS"; none for 0).
 const char* VertexTypeMacro(int type);
 
-constexpr uint32_t kSimpleVertexKeys = 196608;
+constexpr uint32_t kSimpleVertexKeys = 7u << 15; // seven vertex types
 constexpr uint32_t kSimplePixelKeys = 1024;
 
 // Texture coordinate sets of a primitive's vertices (1 with a declaration).

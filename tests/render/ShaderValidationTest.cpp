@@ -40,6 +40,7 @@ const std::map<std::string, std::vector<eMacro>>& EffectMacros()
           {"DECAL", ""},         {"VCOLOR", ""},          {"TEXCOORDS", "3"},    {"LIGHTS", "7"},
           {"UV_FROM_POSITION", "1"}, {"BOUNDARY_HAZE", ""}, {"COMPRESSED_NORMAL", ""}, {"PARALLEL_LIGHT", ""},
           {"REPLICATE_T0_T1", ""}, {"FOGMAP", ""},        {"FOG_OF_WAR", ""},    {"SHADOW", ""},
+          {"GRASS", ""},
           {"CROSS_SHADOW", ""},  {"NV", ""},              {"FILTER", ""},        {"ATI_DEPTH", ""},
           {"REFLECTION_MASK", ""}, {"REFLECTION_CUBE", ""}}},
         {"simple_ps",

@@ -12,6 +12,7 @@
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eTerrainServices.h"
 #include "data/eSDLReader.h"
 #include "io/eIOInit.h"
 #include "io/eIOSystem.h"
@@ -147,11 +148,16 @@ protected:
         Mount();
         eRegistry::Load();
         Entity::LoadEntityData();
+        Terrain::LoadTerrainData();
         // The game's own tree comes back the way this test mounted it.
         Scene::ManagerServices().remountBase = &Mount;
         eQuantControl::Instance().SetQuantPeriod(20);
     }
-    void TearDown() override { ReleaseScene(); }
+    void TearDown() override
+    {
+        ReleaseScene();
+        Terrain::ReleaseTerrainData();
+    }
     static void Mount()
     {
         IO::Repository::Reset();

@@ -2,6 +2,7 @@
 // what it holds, the ids its entities take, players, limits, the land, the
 // map's mod in force while it is loaded, and what is left after unloading.
 #include "SceneFixture.h"
+#include "eMapMesh.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "ai/eHuman.h"
@@ -13,7 +14,10 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLandExtender.h"
+#include "entity/eSceneGrass.h"
+#include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
+#include "entity/eTerritoryTypes.h"
 #include "io/eIOInit.h"
 #include "io/eRepository.h"
 #include "io/resource/eMountRoot.h"
@@ -29,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -96,9 +101,50 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(Scene::Clippers().Find(eTag("north")).world.min.y, 5120.0f);
     ASSERT_NE(Terrain::GetTerritory(), nullptr);
     EXPECT_EQ(Terrain::GetTerritory()->waterLevel, -35.0f);
-    EXPECT_TRUE(Terrain::GetTerritory()->HasHeightmap()) << "the land's big mesh is the ground";
+    EXPECT_TRUE(Terrain::GetTerritory()->HasHeightmap()) << "the land's heightmap is the ground";
     const Vector3& soldier = Scene::FindEntityById(0x8000)->GetPosition();
     EXPECT_NEAR(soldier.z, Scene::GetTerrainHeight(soldier), 0.5f) << "soldiers stand on the ground";
+    // The queried ground is the drawn one; the road and the hollows under the water have their types.
+    const Terrain::eTerritory& territory = *Terrain::GetTerritory();
+    EXPECT_EQ(territory.bounds.min.x, -20.0f);
+    EXPECT_EQ(territory.bounds.max.y, 10270.0f) << "1029 cells of 10 units";
+    int road = 0, water = 0;
+    for (int k = 0; k < 2000; ++k) {
+        const Vector3 p(float((k * 7919) % 10240), float((k * 104729) % 10240), 0.0f);
+        ASSERT_NEAR(Scene::GetTerrainHeight(p), AssetTool::MapHeight(p.x, p.y), 2.0f) << p.x << " " << p.y;
+        const int pp = Scene::GetTerrainType(p) & 0xFF;
+        if (std::fabs(p.y - AssetTool::RoadY(p.x, 10240.0f)) < AssetTool::kRoadHalfWidth - 10.0f &&
+            AssetTool::MapHeight(p.x, p.y) > -30.0f) {
+            EXPECT_EQ(pp, Scene::PPRoad) << p.x << " " << p.y;
+            ++road;
+        }
+        if (AssetTool::MapHeight(p.x, p.y) < -45.0f) {
+            EXPECT_TRUE(Scene::IsWaterPP(pp)) << p.x << " " << p.y;
+            Vector3 surface = p;
+            EXPECT_TRUE(territory.GetWaterSurface(surface));
+            EXPECT_EQ(surface.z, -35.0f);
+            ++water;
+        }
+    }
+    EXPECT_GT(road, 0);
+    EXPECT_GT(water, 0);
+    // Grass beside the road, none on it.
+    const Entity::eLandGrassExtender* grass = Entity::eLandGrassExtender::OfEntity(land);
+    ASSERT_NE(grass, nullptr);
+    ASSERT_NE(grass->GetGrass(), nullptr) << "the land's grass map";
+    Scene::Grass::eManager& field = *grass->GetGrass();
+    EXPECT_FALSE(field.IsEmpty());
+    EXPECT_EQ(field.width, 512);
+    int grassy = 0, onRoad = 0;
+    for (int y = 0; y < field.height; y += 3)
+        for (int x = 0; x < field.width; x += 3) {
+            const Vector2 c = field.Centre(x, y);
+            const float off = std::fabs(c.y - AssetTool::RoadY(c.x, 10240.0f));
+            grassy += field.At(x, y).HasGrass() && off < 200.0f;
+            onRoad += field.At(x, y).HasGrass() && off < AssetTool::kRoadHalfWidth;
+        }
+    EXPECT_GT(grassy, 500);
+    EXPECT_EQ(onRoad, 0);
 
     // The map's mod paints its crate props.
     const eEntity* prop = nullptr;

@@ -9,6 +9,7 @@
 // are, no distance culling without haze, no silhouette without a game
 // control.
 #include "GuiFrameFixture.h"
+#include "eMapMesh.h"
 
 #include "app/velmorand/eStartupTable.h"
 #include "animation/eBone.h"
@@ -28,8 +29,13 @@
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
+#include "entity/eLandExtender.h"
+#include "entity/eSceneGrass.h"
+#include "entity/eTerrainServices.h"
+#include "entity/eTerritory.h"
 #include "game_ui/eSceneView.h"
 #include "geometry/eViewFrustum.h"
+#include "geometry/spatial/eViewPyramid.h"
 #include "gui/eGUI.h"
 #include "gui/eScreenshots.h"
 #include "io/eIOInit.h"
@@ -42,7 +48,10 @@
 #include "render/eCollectState.h"
 #include "render/eHaze.h"
 #include "render/eImage.h"
+#include "render/eLayer.h"
 #include "render/eLineMesh.h"
+#include "render/eBitmapManager.h"
+#include "render/eRenderOptions.h"
 #include "render/eTextRender.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
@@ -67,6 +76,9 @@ protected:
     {
         GuiFrame::SetUp();
         Entity::LoadEntityData();
+        Terrain::LoadTerrainData();
+        // As the game's start-up: the map's common textures hold the grass.
+        BitmapManager::LoadTextureMap();
         eQuantControl::Instance().SetQuantPeriod(20);
         Scene::ManagerServices().remountBase = [] {};
         Scene::eManager* manager = Scene::CreateManager("default", true);
@@ -86,6 +98,8 @@ protected:
         Scene::InstallManager(nullptr);
         Scene::LoadingProgress() = Scene::eLoadingProgress();
         eSDLReader::ResetThreadState();
+        Terrain::ReleaseTerrainData();
+        Render::SetGrass(false);
         Entity::ReleaseEntityData();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
@@ -165,6 +179,38 @@ TEST_F(eSceneFrame, TheDemoMissionFromAFixedCamera)
     EXPECT_EQ(frame, again);
 }
 
+TEST_F(eSceneFrame, GrassStandsBesideTheRoadAndTheHeightmapOverlaysDraw)
+{
+    // Down on the road from the south, over the grass of its near side.
+    const float x = 2000.0f, y = AssetTool::RoadY(x, 10240.0f);
+    const Vector3 road(x, y, Scene::GetTerrainHeight(Vector3(x, y, 0.0f)));
+    Look(road + Vector3(0, -260, 260), road, 0.9f);
+    const Entity::eLandGrassExtender* field = Entity::eLandGrassExtender::OfEntity(Scene::GetLandEntity());
+    ASSERT_TRUE(field && field->GetGrass());
+    EXPECT_TRUE(field->GetGrass()->HasMaterial());
+    EXPECT_TRUE(Scene::GetLandEntity()->GetExtenders().Wants(eGameEntity::EventRender));
+    Render::SetGrass(false);
+    const std::vector<uint32_t> bare = Frame("bare.png");
+    Render::SetGrass(true);
+    const std::vector<uint32_t> grass = Frame("grass.png");
+    int changed = 0;
+    for (size_t i = 0; i < bare.size(); ++i)
+        changed += bare[i] != grass[i];
+    EXPECT_GT(changed, int(bare.size() / 20)) << "grass beside the road";
+    EXPECT_EQ(At(grass, road), At(bare, road)) << "none on it";
+
+    // v_hmapMode 2 to 4: the landscape's lines over the ground, each mode its own.
+    int* mode = Core::eConsoleVar::Find<int>("v_hmapMode");
+    std::vector<std::vector<uint32_t>> overlays;
+    for (int m = 2; m <= 4; ++m) {
+        *mode = m;
+        overlays.push_back(Frame("hmap" + std::to_string(m) + ".png"));
+        EXPECT_NE(overlays.back(), grass) << m;
+    }
+    *mode = 0;
+    EXPECT_NE(overlays[0], overlays[2]) << "heights and slope classes in their own colours";
+}
+
 TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
 {
     // "prop" switches the crates off from 1600 units on, and the player's
@@ -174,7 +220,14 @@ TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
     const Vector3 middle = crate->GetPosition() + Vector3(0, 0, 7);
     // The mission's haze would hide it sooner.
     Render::Haze().SetEnabled(false);
-    const float off = eLODControl::GetBias() > 0 ? 800.0f : 1600.0f;
+    // The nearest level distance the class's selection (bias included) answers "off" at.
+    const eLODClass* prop = eLODControl::Find("prop");
+    ASSERT_NE(prop, nullptr);
+    float off = -1.0f;
+    for (const eLODLevel& level : prop->levels)
+        if (off < 0.0f && prop->SelectLevel(level.distance)->IsOff())
+            off = level.distance;
+    ASSERT_GT(off, 100.0f) << "the model quality leaves the crates never, or always, off";
     for (const auto& [distance, drawn] : {std::pair{off - 100.0f, true}, std::pair{off + 100.0f, false}}) {
         Look(middle + Vector3(0.0f, -0.8f, 0.6f) * distance, middle, 0.05f);
         const uint32_t p = At(Frame("far" + std::to_string(int(distance)) + ".png"), middle);
@@ -256,4 +309,130 @@ TEST_F(eSceneFrame, OnlyTheHazeCullsByDistance)
     ASSERT_TRUE(Render::Haze().IsOn());
     EXPECT_FALSE(Scene::IsBoxInView(far, frustum));
     EXPECT_TRUE(Scene::IsBoxInView(near, frustum));
+}
+
+namespace {
+
+// Node queries answered by the test: a query is the address of a flag.
+class eNodeQueries : public SpatialPyramid::eOcclusionService
+{
+public:
+    bool Available() const override { return true; }
+    Render::eOcclusionQuery* New(SpatialPyramid::View::eAggregate&, int) override { return nullptr; }
+    bool IsHidden(const Render::eOcclusionQuery* query) const override
+    {
+        return *reinterpret_cast<const bool*>(query);
+    }
+    void Release(Render::eOcclusionQuery*) override {}
+};
+
+} // namespace
+
+TEST_F(eSceneFrame, AHiddenPyramidCellStopsOnlyItsOwnSkeletons)
+{
+    // Two entities in different leaves: the one the walk meets first lies
+    // in a cell its node query reports hidden; the other still comes after.
+    SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
+    const int leaf = pyramid.GetLeafLevel();
+    struct eAt
+    {
+        eSkeleton* skeleton;
+        SpatialPyramid::Cell cell;
+        uint64_t order;
+    };
+    std::vector<eAt> found;
+    for (int y = 0; y < (1 << leaf); ++y)
+        for (int x = 0; x < (1 << leaf); ++x)
+            for (SpatialPyramid::eViewObject* node : pyramid.GetLeaf({x, y}).objects)
+                if (eSkeleton* skeleton = dynamic_cast<eSkeleton*>(node)) {
+                    const eEntity* owner = skeleton->GetOwner();
+                    if (!owner || (owner->GetDefinitionName() != "crate" && owner->GetDefinitionName() != "soldier"))
+                        continue;
+                    // The walk's order: the children's bits interleaved, y above x.
+                    uint64_t order = 0;
+                    for (int bit = 0; bit < leaf; ++bit)
+                        order |= uint64_t((x >> bit) & 1) << (2 * bit) | uint64_t((y >> bit) & 1) << (2 * bit + 1);
+                    found.push_back({skeleton, {x, y}, order});
+                }
+    std::sort(found.begin(), found.end(), [](const eAt& a, const eAt& b) { return a.order < b.order; });
+    ASSERT_GE(found.size(), 2u);
+    const eAt first = found.front();
+    const auto later = std::find_if(found.begin(), found.end(), [&](const eAt& a) { return a.order != first.order; });
+    ASSERT_NE(later, found.end());
+    const eAt second = *later;
+
+    // From high above, everything in view, haze off.
+    Render::Haze().SetEnabled(false);
+    const Vector3 middle = (first.skeleton->GetOwner()->GetPosition() + second.skeleton->GetOwner()->GetPosition()) * 0.5f;
+    Look(middle + Vector3(0, -1, 6000), middle, 0.9f);
+    auto collected = [](const eSkeleton* skeleton) {
+        for (const Scene::eDrawEntry& entry : Scene::GetDrawList())
+            if (entry.skeleton == skeleton && (entry.mask & Scene::PassMain))
+                return true;
+        return false;
+    };
+    Frame("above.png");
+    ASSERT_TRUE(collected(first.skeleton));
+    ASSERT_TRUE(collected(second.skeleton));
+
+    eNodeQueries service;
+    SpatialPyramid::SetOcclusionService(&service);
+    static bool hidden = true;
+    SpatialPyramid::View::eAggregate& cell = pyramid.GetNode(leaf, first.cell).aggregate[0];
+    cell.query = reinterpret_cast<Render::eOcclusionQuery*>(&hidden);
+    // Drawn at the last walk: entered whatever its query says.
+    Frame("drawn_last.png");
+    EXPECT_TRUE(collected(first.skeleton));
+    // Quiet since: cut off by its query, and only it.
+    cell.issued = 0;
+    Frame("cut.png");
+    EXPECT_FALSE(collected(first.skeleton));
+    EXPECT_TRUE(collected(second.skeleton)) << "the stop ends with the hidden cell";
+    EXPECT_EQ(cell.issued, 0) << "nothing drawn there";
+    EXPECT_EQ(pyramid.m_stopIssuing, 0);
+    // Reported visible again: drawn.
+    hidden = false;
+    Frame("back.png");
+    EXPECT_TRUE(collected(first.skeleton));
+    cell.query = nullptr;
+    SpatialPyramid::SetOcclusionService(nullptr);
+}
+
+namespace {
+
+// A game entity the test may make able to simulate.
+class eSimulated : public eGameEntity
+{
+public:
+    void Simulate()
+    {
+        SetGameFlag(FlagSimulationAble, true);
+        StartSimulation(true, "test");
+    }
+};
+
+} // namespace
+
+TEST_F(eSceneFrame, TheBodyCentreSwitchDrawsThreeAxesThroughASimulatedEntity)
+{
+    eRefPtr<eSimulated> body = eRefPtr<eSimulated>::Adopt(new eSimulated());
+    eRefPtr<eSimulated> still = eRefPtr<eSimulated>::Adopt(new eSimulated());
+    body->Simulate();
+    ASSERT_NE(body->GetSimulator(), nullptr);
+    ASSERT_EQ(still->GetSimulator(), nullptr);
+    Render::PrepareFramePipeline();
+    Render::ePipeline& pipeline = Render::GetFramePipeline();
+    const Render::eLayer* lines = pipeline.FindLayer(18);
+    ASSERT_NE(lines, nullptr);
+    auto queued = [&](eGameEntity& entity) {
+        const size_t before = lines->Queue().size();
+        Scene::DrawGameEntityOverlays(&pipeline, entity);
+        return lines->Queue().size() - before;
+    };
+    EXPECT_EQ(queued(*body), 0u) << "off by default";
+    Scene::v_bodyCom.value = 1;
+    EXPECT_EQ(queued(*body), 3u) << "x, y and z through the centre of mass";
+    EXPECT_EQ(queued(*still), 0u) << "nothing without a simulator";
+    Scene::v_bodyCom.value = 0;
+    Render::DrawFramePipeline();
 }

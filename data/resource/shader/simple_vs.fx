@@ -1,5 +1,6 @@
 // The vertex stage of every material: places the vertex (through its world
-// matrix, two bones of the skin palette, or swayed by the wind), lights it,
+// matrix, two bones of the skin palette, swayed by the wind, or a grass
+// vertex swayed by its own phase), lights it,
 // passes its texture coordinates through the texture matrix and works out
 // the haze. Entry: VS.
 #include "common.fxh"
@@ -41,6 +42,11 @@ void VS()
 #if defined(WIND) || defined(WIND_GLOBAL)
     // The sway grows with the height above the object's foot.
     float sway = sin(c[VS_WIND].z + dot(world.xy, vec2(0.01))) * max(position.z, 0.0);
+    world.xy += c[VS_WIND].xy * sway;
+#elif defined(GRASS)
+    // Grass vertices are placed already; each tuft sways by its own phase
+    // (second texture set, y), the more the higher up the blade (x).
+    float sway = sin(c[VS_WIND].z + in_TexCoord1.y * 6.2831853) * in_TexCoord1.x;
     world.xy += c[VS_WIND].xy * sway;
 #endif
     vec4 placed = vec4(world, 1.0);

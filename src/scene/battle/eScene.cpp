@@ -18,6 +18,8 @@
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eLandExtender.h"
+#include "entity/eTerritoryTypes.h"
+#include "io/eRepository.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerritory.h"
@@ -43,7 +45,6 @@
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
-#include "visuals/eBigPolyView.h"
 #include "visuals/eGroupMesh.h"
 
 #include <algorithm>
@@ -87,17 +88,6 @@ int ReadFogOption()
     return User::LiveOptions().game.fogOfWar;
 }
 
-eBigPolyView* FindBigView(eBone& bone)
-{
-    for (const eBone::eViewEntry& attached : bone.GetViews())
-        if (eBigPolyView* big = dynamic_cast<eBigPolyView*>(attached.view))
-            return big;
-    for (eBone* child : bone.GetChildren())
-        if (eBigPolyView* big = FindBigView(*child))
-            return big;
-    return nullptr;
-}
-
 } // namespace
 
 eScene* GetScene()
@@ -127,6 +117,9 @@ void eScene::Init()
     eSkeleton::ResetSerialCounter();
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
+    // With the interaction data, which will load them once it exists.
+    if (IO::Repository::Exists(Scene::kTerrainsFile))
+        Scene::LoadTerrainTypes();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
@@ -144,17 +137,6 @@ void eScene::Init()
 void eScene::SpawnNow(eEntity* entity)
 {
     entity->Spawn();
-}
-
-void eScene::AttachGround()
-{
-    // Until the terrain module's heightmap, the ground is the land's big mesh.
-    eGameEntity* land = GetLandEntity();
-    Terrain::eTerritory* territory = Terrain::GetTerritory();
-    if (!land || !territory || !land->GetSkeleton())
-        return;
-    if (eBigPolyView* view = FindBigView(*land->GetSkeleton()))
-        territory->SetGroundMesh(view->GetBigMesh(), land->GetSkeleton()->GetWorldMatrix());
 }
 
 void eScene::RunLoadPhases()
@@ -188,7 +170,6 @@ void eScene::RunLoadPhases()
     Step("loading/spawning", 0.0f);
     if (eGameEntity* land = GetLandEntity()) {
         SpawnNow(land);
-        AttachGround();
     }
     std::vector<eEntity*> list;
     for (const eRefPtr<eEntity>& entity : m_entities)
@@ -244,6 +225,10 @@ void eScene::RunLoadPhases()
     eQuantControl::Instance().PopSyncMode();
     EndLoadPhases();
     eEventMessage(kEventSceneReady).Send();
+    Stats::eEvent ready;
+    ready.type = Stats::EventSceneReady;
+    ready.time = GetGameTime();
+    Stats::GetCollector().Notify(ready);
     if (!m_subscribedStart) {
         Subscribe(kEventPlayBegins);
         m_subscribedStart = true;
@@ -434,6 +419,10 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:2");
         Fader::Release();
+        Stats::eEvent ending;
+        ending.type = Stats::EventSceneEnding;
+        ending.time = GetGameTime();
+        Stats::GetCollector().Notify(ending);
         eEventMessage(kEventSceneEnding).Send();
     }
     {
@@ -468,6 +457,7 @@ void eScene::Destroy()
             if (eSpatialStorage* storage = GetSpatialStorage(kind))
                 storage->Clear();
         Terrain::ReleaseTerritory();
+        Scene::ClearTerrainTypes();
     }
     {
         Core::eDebugFrame phase("scene:destroy:7");

@@ -131,7 +131,6 @@ private:
     // passed over.
     eGameEntity* ReadLinkedEntity(eSDLReader& reader, bool wantActor);
     void SpawnNow(eEntity* entity);
-    void AttachGround();
 
     std::vector<eEntity*> m_active;
     uint32_t m_quantChecksum = 0;

@@ -2,12 +2,15 @@
 
 #include "ai/eHuman.h"
 #include "core/eConsoleVar.h"
+#include "entity/eBurning.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eLandExtender.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerrainServices.h"
+#include "io/eResourceName.h"
 #include "render/eFogOfWar.h"
 #include "render/eHaze.h"
 #include "render/eParticleServices.h"
@@ -17,6 +20,7 @@
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneRegister.h"
+#include "scene/battle/eSceneStats.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
@@ -46,6 +50,26 @@ eEntity* EntityById(uint16_t id)
 bool OutsideMapLimits(const Box3& box)
 {
     return IsOutsidePatherBox(box);
+}
+
+// A new entity of the definition, placed and spawned into the scene.
+eEntity* SpawnByName(const std::string& definition, const Vector3& position, const Vector3& direction)
+{
+    std::string name = definition;
+    IO::NormalizePath(name);
+    eEntity* prototype = Entity::FindRawEntity(name);
+    if (!GetScene() || !prototype)
+        return nullptr;
+    eRefPtr<eEntity> entity = eRefPtr<eEntity>::Adopt(static_cast<eEntity*>(prototype->Acquire(eResource::AcquireCopy)));
+    Matrix34 placed = Matrix34::Identity;
+    Matrix34::SetDirection(placed, Vector3(0.0f, 0.0f, 1.0f), direction);
+    placed.T = position;
+    entity->Placement() = placed;
+    entity->UpdatePlacementAll();
+    if (!RegisterEntity(*entity, true))
+        return nullptr;
+    entity->Spawn();
+    return entity.Get();
 }
 
 void SetWater(float level)
@@ -143,12 +167,15 @@ void RegisterBattleScene()
     Actor::RegisterActorModule();
     Human::RegisterHumanModule();
     Entity::RegisterLandExtenders();
+    Entity::RegisterBurningAndVitality();
+    Stats::InstallStatistics();
 
     Entity::eEntityServices& entities = Entity::EntityServices();
     entities.addActiveEntity = &AddActive;
     entities.setSweepFlag = &SetDeadEntityFlag;
     entities.currentManagerValue = &GetCurrentManagerValue;
     entities.landEntity = &Land;
+    entities.spawnEntity = &SpawnByName;
     entities.findEntityById = &EntityById;
     entities.outsideMapLimits = &OutsideMapLimits;
     Visuals::MeshServices().isOutsideMapArea = &OutsideMapLimits;
@@ -172,6 +199,7 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    Stats::RemoveStatistics();
     ReleaseDrawPass();
     RemoveSceneQueries();
     Actor::ActorServices().registerActor = nullptr;

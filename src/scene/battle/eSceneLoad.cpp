@@ -1,6 +1,7 @@
 // The scene file's reading side: the block dispatch, the entity blocks, link
 // paths, the pending links and tags, and the blocks kept for later owners.
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneStats.h"
 
 #include "ai/eHuman.h"
 #include "core/eErrors.h"
@@ -258,10 +259,13 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         SetObjectiveProgress(counter, reader.ReadString());
         break;
     }
+    case BlockStatistics:
+        Stats::GetCollector().Read(reader);
+        break;
     default:
         // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
-        // Control, Threads, EntityManager, MessageHistory and Statistics:
-        // their owners come later.
+        // Control, Threads, EntityManager and MessageHistory: their owners
+        // come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

@@ -5,6 +5,9 @@
 #include "entity/eColliderProfiles.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
+#include "entity/eLandExtender.h"
+#include "entity/ePhysics.h"
+#include "entity/eTerritory.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
@@ -17,6 +20,7 @@
 #include "render/eTextRender.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneDebugLines.h"
+#include "scene/eSceneValues.h"
 #include "units/eActor.h"
 #include "visuals/eShapeMesh.h"
 
@@ -142,10 +146,22 @@ void AddBox(const Box3& box, uint32_t colour, float height = -1.0f)
 
 } // namespace
 
-void DrawHeightmapOverlay(Render::ePipeline*)
+void DrawHeightmapOverlay(Render::ePipeline* context)
 {
-    // The visibility grid and the heightmap's debug views come with the
-    // sensing and terrain modules.
+    // Modes 2 to 4: the heightmap by height, by terrain type, by slope class.
+    // (The visibility grid's views come with the sensing module.)
+    if (v_hmapMode.value < 2 || v_hmapMode.value > 4)
+        return;
+    const int mode = v_hmapMode.value - 2;
+    if (v_hmapLand.value) {
+        eGameEntity* land = GetLandEntity();
+        if (const Entity::eLandHeightmapExtender* extender = Entity::eLandHeightmapExtender::OfEntity(land))
+            if (Terrain::eHeightmap* own = extender->GetHeightmap())
+                own->DrawDebug(context, land->GetPosition(), mode);
+        return;
+    }
+    if (Terrain::eTerritory* territory = Terrain::GetTerritory())
+        territory->DrawDebug(context, mode);
 }
 
 void DrawEntityOverlays(Render::ePipeline* context, eEntity& entity)
@@ -197,6 +213,16 @@ void DrawGameEntityOverlays(Render::ePipeline* context, eGameEntity& entity)
     if (v_colliderId.value && !entity.IsLinked() && entity.HasGeneric())
         Label(context, &entity, kLabelCollider,
               "<c(ffffff)e(shadow)>" + entity.GetGeneric().collider.GetName().Str(), labelAt);
+    if (v_bodyCom.value)
+        if (const Physics::eBodySimulator* body = entity.GetSimulator()) {
+            const float size = entity.GetSize();
+            const float half = size > 1.0f ? size : 100.0f;
+            const Matrix34& m = entity.GetPlacement();
+            const Vector3& com = body->GetComPosition();
+            eShapeMesh::DrawLine(context, com - m.X * half, com + m.X * half, kYellow, kLayerLines);
+            eShapeMesh::DrawLine(context, com - m.Y * half, com + m.Y * half, kMagenta, kLayerLines);
+            eShapeMesh::DrawLine(context, com - m.Z * half, com + m.Z * half, kGreen, kLayerLines);
+        }
     if (v_pathInsideGrid.value && entity.HasGameFlag(0x4000)) {
         const Vector3 p = entity.GetPosition() + Vector3(0.0f, 0.0f, 3.0f);
         eShapeMesh::DrawLine(context, p - Vector3(10, 0, 0), p + Vector3(10, 0, 0), 0xff00007fu, kLayerLines);

@@ -157,6 +157,7 @@ struct eGroundQueries
     bool (*intersect)(const Vector3& from, const Vector3& to, Vector3& hit) = nullptr;
     // The territory's water level; false without one.
     bool (*waterLevel)(float& level) = nullptr;
+    // terrain_pp at the point (4 and 5: water, deep water).
     int (*terrainType)(const Vector3& point) = nullptr;
 };
 eGroundQueries& GroundQueries();

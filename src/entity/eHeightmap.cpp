@@ -1,0 +1,270 @@
+#include "entity/eHeightmap.h"
+
+#include "core/eDebugStack.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eFourCC.h"
+#include "entity/eTerritoryTypes.h"
+#include "io/eIOStream.h"
+#include "io/eRepository.h"
+#include "render/eLineMesh.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Terrain {
+
+namespace {
+
+inline int Truncate(float v)
+{
+    return eHeightmap::Truncate(v);
+}
+
+inline int Clamp(int v, int low, int high)
+{
+    return eHeightmap::Clamp(v, low, high);
+}
+
+// The read position for the reports of a block being read.
+class eBlockFrame : public Core::eDebugReadFrame
+{
+public:
+    eBlockFrame(const std::string& name, IO::eStream& stream) : eDebugReadFrame(name), m_stream(stream) {}
+
+protected:
+    uint64_t GetReadPosition() const override { return m_stream.Tell(); }
+    uint64_t GetReadSize() const override { return m_stream.Size(); }
+
+private:
+    IO::eStream& m_stream;
+};
+
+constexpr int kCodes = 64;
+
+} // namespace
+
+
+void eHeightmap::Load(const std::string& path)
+{
+    std::unique_ptr<IO::eStream> stream = IO::Repository::Open(path, IO::STREAM_READ);
+    if (!stream)
+        Core::RaiseFatalErrorFormat(__FILE__, __LINE__, Core::format("Heightmap \"%1%\" cannot be opened") % path);
+    if (name.empty())
+        name = path;
+    Read(*stream);
+}
+
+void eHeightmap::Read(IO::eStream& stream)
+{
+    const std::string file = name.empty() ? std::string("(heightmap)") : name;
+    eBlockFrame frame(file, stream);
+    auto bad = [&file](int line, const std::string& what) {
+        Core::RaiseFatalErrorFormat(__FILE__, line, Core::format("Heightmap \"%1%\": %2%") % file % what);
+    };
+    auto need = [&stream, &bad](uint64_t bytes, const char* what) {
+        if (stream.Remaining() < bytes)
+            bad(__LINE__, (Core::format("%1% runs past the end of the file (%2% bytes left, %3% needed)") % what %
+                           stream.Remaining() % bytes)
+                              .str());
+    };
+
+    m_levels.clear();
+    need(14, "the header");
+    const int cellSize = stream.ReadU8();
+    int version = stream.ReadU8();
+    if (version > 1)
+        version = 2;
+    const int width = int16_t(stream.ReadU16());
+    const int height = int16_t(stream.ReadU16());
+    offsetX = stream.ReadFloat();
+    offsetY = stream.ReadFloat();
+    // Every query divides by the cell size; a zero one would loop the pyramid forever too.
+    if (cellSize == 0)
+        bad(__LINE__, "cell size 0");
+    if (width < 0 || height < 0)
+        bad(__LINE__, (Core::format("negative grid size %1% x %2%") % width % height).str());
+    if (width > kMaxSide || height > kMaxSide)
+        bad(__LINE__, (Core::format("grid of %1% x %2% cells; at most %3% a side") % width % height % kMaxSide).str());
+    if (!std::isfinite(offsetX) || !std::isfinite(offsetY))
+        bad(__LINE__, "offset is not a finite number");
+
+    Level level;
+    level.cellSize = cellSize;
+    level.halfCell = float(cellSize) * 0.5f;
+    level.width = width;
+    level.height = height;
+    extentX = cellSize * width;
+    extentY = cellSize * height;
+
+    // Code -> type number; all 0 until the maps fill them.
+    int ppTable[kCodes] = {}, fxTable[kCodes] = {};
+    if (version == 2) {
+        const uint32_t tags[2] = {Core::FourCC("MAP0"), Core::FourCC("MAP1")};
+        for (int map = 0; map < 2; ++map) {
+            need(5, "a string map");
+            if (stream.ReadU32() != tags[map])
+                bad(__LINE__, "string map not found");
+            const int entries = stream.ReadU8();
+            for (int e = 0; e < entries; ++e) {
+                need(2, "a string map entry");
+                const int code = stream.ReadU8();
+                uint32_t nameLength = stream.ReadU8();
+                if (nameLength == 255) {
+                    need(3, "a string map entry");
+                    nameLength = stream.ReadU24();
+                }
+                need(nameLength, "a string map entry");
+                const std::string typeName(reinterpret_cast<const char*>(stream.ReadInPlace(nameLength)), nameLength);
+                if (code >= kCodes)
+                    bad(__LINE__, (Core::format("string map code %1%; codes are 0 to %2%") % code % (kCodes - 1)).str());
+                if (map == 0)
+                    ppTable[code] = Scene::GetPPByName(typeName);
+                else
+                    fxTable[code] = Scene::GetFxByName(typeName);
+            }
+        }
+        need(4, "the grid marker");
+        if (stream.ReadU32() != Core::FourCC("GRID"))
+            bad(__LINE__, "no GRID marker");
+    } else if (version == 1) {
+        for (int code = 0; code < kCodes; ++code) {
+            ppTable[code] = Scene::V1PPType(code);
+            fxTable[code] = Scene::V1FxType(code);
+        }
+    }
+
+    const uint64_t record = version == 0 ? 3 : 4;
+    const uint64_t cells = uint64_t(width) * uint64_t(height);
+    need(cells * record, "the grid");
+    level.cells.resize(size_t(cells));
+    minHeight = 0.0f;
+    maxHeight = 0.0f;
+    const uint8_t* bytes = nullptr;
+    for (uint64_t i = 0; i < cells; ++i) {
+        // A row at a time: the window never has to hold the whole grid.
+        if (i % uint64_t(width) == 0)
+            bytes = stream.ReadInPlace(size_t(uint64_t(width) * record));
+        const uint8_t* r = bytes + (i % uint64_t(width)) * record;
+        Cell& cell = level.cells[size_t(i)];
+        cell.height = int16_t(uint16_t(r[0] | r[1] << 8));
+        int pp = 0, fx = 0;
+        if (version == 0) {
+            Scene::LegacyTypes(r[2], pp, fx);
+        } else {
+            if (r[2] >= kCodes || r[3] >= kCodes)
+                bad(__LINE__, (Core::format("cell %1% has code %2%; codes are 0 to %3%") % i % int(std::max(r[2], r[3])) %
+                               (kCodes - 1))
+                                  .str());
+            pp = ppTable[r[2]];
+            fx = fxTable[r[3]];
+        }
+        cell.word = 0;
+        cell.SetTypes(pp, fx);
+        NoteHeight(cell.height);
+    }
+    if (stream.HasError())
+        bad(__LINE__, "the grid runs past the end of the file");
+    m_levels.push_back(std::move(level));
+    RebuildLevels({0, 0}, {0, 0});
+    UpdateAllSlopes();
+}
+
+void eHeightmap::NoteHeight(int h)
+{
+    if (float(h) > maxHeight)
+        maxHeight = float(h);
+    if (h > kNoGround && float(h) < minHeight)
+        minHeight = float(h);
+}
+
+Point2i eHeightmap::WorldToCell(const Vector3& point, int level) const
+{
+    if (m_levels.empty())
+        return {0, 0};
+    const int c = m_levels[size_t(level)].cellSize;
+    return {CellIndex(Truncate(point.x + offsetX), c), CellIndex(Truncate(point.y + offsetY), c)};
+}
+
+Vector3 eHeightmap::GetNormal(const Vector3& point, int level) const
+{
+    if (m_levels.empty() || m_levels[size_t(level)].cells.empty() || m_levels[0].cells.empty())
+        return Vector3(0.0f, 0.0f, 1.0f);
+    const Level& l = m_levels[size_t(level)];
+    const Level& base = m_levels[0];
+    const float d = l.halfCell;
+    // Each sample moves the world point, then takes it to the grid, as a height query does.
+    const float gx = point.x + offsetX, gy = point.y + offsetY;
+    Vector3 n(Blend(base, (point.x - d) + offsetX, gy) - Blend(base, (point.x + d) + offsetX, gy),
+              Blend(base, gx, (point.y - d) + offsetY) - Blend(base, gx, (point.y + d) + offsetY), float(l.cellSize));
+    Vector3::Normalize(n);
+    return n;
+}
+
+void eHeightmap::GetCellTypes(Point2i cell, int& pp, int& fx) const
+{
+    pp = fx = 0;
+    if (m_levels.empty() || m_levels[0].cells.empty())
+        return;
+    const Level& l = m_levels[0];
+    const Cell& c = l.At(Clamp(cell.x, 0, l.width - 1), Clamp(cell.y, 0, l.height - 1));
+    pp = c.PP();
+    fx = c.Fx();
+}
+
+bool eHeightmap::Intersect(const Vector3& from, const Vector3& to, Vector3* out, int level) const
+{
+    if (m_levels.empty() || level < 0 || level >= int(m_levels.size()))
+        return false;
+    Vector3 d = to - from;
+    const float length = Vector3::Normalize(d);
+    // A zero-length (or non-finite) segment meets nothing; the logarithm and
+    // the step count below need a positive length.
+    if (!(length > 0.0f) || !std::isfinite(length))
+        return false;
+    const int last = int(m_levels.size()) - 1;
+    if (level == last) {
+        const float start = std::log(length / float(m_levels[0].cellSize));
+        level = Clamp(Truncate(start), 0, last);
+    }
+    const Level& l = m_levels[size_t(level)];
+    const float c = float(l.cellSize);
+    const float step = c < length ? c : length;
+    const Vector3 s = d * step;
+    Vector3 p = from + s;
+    float previous = GetHeight(from, level);
+    const int n = Truncate(length / step);
+    for (int i = 0; i <= n; ++i) {
+        const float h = GetHeight(p, level);
+        if (p.z < h) {
+            const Vector3 q = p - s;
+            if (level > 0) {
+                if (Intersect(q, p, out, level - 1))
+                    return true;
+            } else {
+                if (out) {
+                    if (previous < q.z) {
+                        const float t = (q.z - previous) / ((q.z - previous) + (h - p.z));
+                        *out = q + (p - q) * t;
+                    } else {
+                        *out = q;
+                    }
+                }
+                return true;
+            }
+        }
+        previous = h;
+        p = p + s;
+    }
+    return false;
+}
+
+void eHeightmap::ClearLevels(bool all)
+{
+    if (all)
+        m_levels.clear();
+    else if (m_levels.size() > 1)
+        m_levels.resize(1);
+}
+
+} // namespace Terrain

@@ -1,0 +1,300 @@
+// The territory composed from land entities' heightmaps: pieces merged cell
+// by cell, the higher ground winning, a piece's removal wiping its area and
+// merging the others back, water retyped, the far piece refused; the
+// terrain types of the set files and the queries at a point.
+#include "GameEntityFixture.h"
+#include "tests/entity/TerrainFixture.h"
+
+#include "entity/eLandExtender.h"
+#include "entity/eTerrainServices.h"
+#include "entity/eTerritoryTypes.h"
+
+#include <cmath>
+
+using namespace GameEntityTest;
+using Terrain::eHeightmap;
+
+namespace {
+
+struct ePiece
+{
+    int width, height;
+    Vector3 at;
+    std::function<int(int, int)> ground;
+    std::function<std::pair<int, int>(int, int)> codes;
+};
+
+class Territory : public eFixture
+{
+protected:
+    void SetUp() override
+    {
+        eFixture::SetUp();
+        Entity::RegisterLandExtenders();
+        Scene::LoadBuiltInTerrainTypes();
+        Terrain::CreateTerritory();
+    }
+    void TearDown() override
+    {
+        Terrain::ReleaseTerritory();
+        Scene::ClearTerrainTypes();
+        Entity::ReleaseLandExtenders();
+        eFixture::TearDown();
+    }
+    // A land entity carrying the piece's heightmap, spawned where the piece says.
+    eRefPtr<eGameEntity> Land(const std::string& name, const ePiece& piece)
+    {
+        Put("/t/" + name + ".hmp",
+            TerrainTest::PieceBlock(
+                piece.width, piece.height, 0.0f, 0.0f,
+                [&piece](float x, float y) { return float(piece.ground(int(x) / 10, int(y) / 10)); }, 10,
+                piece.codes));
+        eGameEntity* prototype =
+            Define(name, "{game_entity {Skeleton {Bone \"b\"}} {Extender \"land\" {Heightmap \"/T/" + name + ".hmp\"}}}");
+        return Place(*prototype, piece.at);
+    }
+    // Placed (as a map's entity is while it loads), then spawned.
+    static eRefPtr<eGameEntity> Place(const eGameEntity& prototype, const Vector3& at)
+    {
+        eRefPtr<eGameEntity> entity = Make(prototype);
+        entity->Placement().T = at;
+        entity->UpdatePlacementAll();
+        entity->Spawn();
+        return entity;
+    }
+    static eHeightmap& Map() { return Terrain::GetTerritory()->GetHeightmap(); }
+    // The landscape cell over a world point, or null past the grid.
+    static eHeightmap::Cell* CellAt(float x, float y)
+    {
+        eHeightmap::Level& l = Map().GetLevel(0);
+        const int i = int(std::lround((x + Map().offsetX) / 10.0f)), j = int(std::lround((y + Map().offsetY) / 10.0f));
+        return i >= 0 && j >= 0 && i < l.width && j < l.height ? &l.At(i, j) : nullptr;
+    }
+    // The piece's stored cell under a world point of the landscape grid.
+    static bool Covers(const ePiece& p, float x, float y, int& i, int& j)
+    {
+        i = int(std::lround((x - p.at.x) / 10.0f)), j = int(std::lround((y - p.at.y) / 10.0f));
+        return i >= 0 && j >= 0 && i < p.width && j < p.height;
+    }
+};
+
+} // namespace
+
+TEST_F(Territory, TwoOverlappingPiecesMergeCellByCellAndTheRemovedOneIsWipedAway)
+{
+    const ePiece a{30, 20, {100, 200, 0}, [](int i, int j) { return i + 2 * j; }, nullptr};
+    // Codes: swamp and bridge, none at all in the corner column.
+    const ePiece b{25, 25, {250, 260, 5}, [](int i, int) { return 40 - i; },
+                   [](int i, int) { return i < 3 ? std::pair<int, int>(0, 0) : std::pair<int, int>(6, 22); }};
+    eRefPtr<eGameEntity> landA = Land("a", a);
+    ASSERT_TRUE(Terrain::GetTerritory()->HasHeightmap());
+    // The first piece lands cell for cell; the grid's last column and row stay grown ground.
+    const eHeightmap::Level* l = &Map().GetLevel(0);
+    EXPECT_EQ(l->width, 30);
+    EXPECT_EQ(Map().offsetX, -100.0f);
+    for (int j = 0; j < 19; ++j)
+        for (int i = 0; i < 29; ++i)
+            ASSERT_EQ(CellAt(100.0f + 10.0f * float(i), 200.0f + 10.0f * float(j))->height, a.ground(i, j));
+    EXPECT_EQ(CellAt(390, 200)->height, 0);
+
+    eRefPtr<eGameEntity> landB = Land("b", b);
+    EXPECT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 2u);
+    l = &Map().GetLevel(0);
+    std::vector<eHeightmap::Cell> merged = l->cells;
+    for (int j = 0; j + 1 < l->height; ++j)
+        for (int i = 0; i + 1 < l->width; ++i) {
+            const float x = 10.0f * float(i) - Map().offsetX, y = 10.0f * float(j) - Map().offsetY;
+            const eHeightmap::Cell& cell = l->At(i, j);
+            int ai = 0, aj = 0, bi = 0, bj = 0;
+            const bool inA = Covers(a, x, y, ai, aj) && ai < a.width - 1 && aj < a.height - 1;
+            const bool inB = Covers(b, x, y, bi, bj);
+            int height = inA ? a.ground(ai, aj) : 0;
+            int pp = 1, fx = 1;
+            if (inB && b.ground(bi, bj) + 5 > height) {
+                height = b.ground(bi, bj) + 5;
+                if (bi >= 3)
+                    pp = Scene::PPSwamp, fx = Scene::FxBridge;
+            }
+            ASSERT_EQ(cell.height, height) << i << " " << j;
+            ASSERT_EQ(cell.PP(), pp) << i << " " << j;
+            ASSERT_EQ(cell.Fx(), fx) << i << " " << j;
+        }
+    EXPECT_EQ(Terrain::GetTerritory()->bounds.min.x, 100.0f);
+    EXPECT_EQ(Terrain::GetTerritory()->bounds.max.y, 200.0f + 10.0f * float(l->height));
+
+    // B goes: its own ground is wiped, A's comes back, the rest stays.
+    landB->Finalize();
+    EXPECT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 1u);
+    for (int j = 0; j + 1 < l->height; ++j)
+        for (int i = 0; i + 1 < l->width; ++i) {
+            const float x = 10.0f * float(i) - Map().offsetX, y = 10.0f * float(j) - Map().offsetY;
+            const eHeightmap::Cell& cell = l->At(i, j);
+            int ai = 0, aj = 0, bi = 0, bj = 0;
+            const bool inA = Covers(a, x, y, ai, aj);
+            const bool inB = Covers(b, x, y, bi, bj);
+            const bool nearB = x > b.at.x - 30.0f && y > b.at.y - 30.0f;
+            // The row and column past A's far edges are refreshed with A's
+            // rectangle, which raises what has no ground to the lowest ground.
+            const bool pastA = (x == a.at.x + 10.0f * float(a.width) && y <= a.at.y + 10.0f * float(a.height)) ||
+                               (y == a.at.y + 10.0f * float(a.height) && x <= a.at.x + 10.0f * float(a.width));
+            if (inB && !inA && pastA) {
+                ASSERT_EQ(cell.height, 0) << i << " " << j;
+            } else if (inB && !inA) {
+                ASSERT_EQ(cell.height, eHeightmap::kNoGround) << i << " " << j;
+                ASSERT_EQ(cell.word & 0x7FF, 0) << i << " " << j;
+            } else if (inA && nearB) {
+                ASSERT_EQ(cell.height, a.ground(ai, aj)) << i << " " << j;
+                ASSERT_EQ(cell.PP() * 16 + cell.Fx(), 17) << i << " " << j;
+            } else if (!nearB) {
+                ASSERT_EQ(cell.height, merged[size_t(j) * size_t(l->width) + size_t(i)].height) << i << " " << j;
+            }
+        }
+}
+
+TEST_F(Territory, WaterAboveTheLevelBecomesGroundAndTheSurfaceLiftsPointsOnWater)
+{
+    Terrain::SetWaterLevel(20.0f);
+    // Water cells (v1 code 14) at 0 and at 30: the one above the level is ground.
+    const ePiece piece{20, 10, {500, 500, 0}, [](int i, int) { return i < 10 ? 0 : 30; },
+                       [](int, int) { return std::pair<int, int>(14, 14); }};
+    eRefPtr<eGameEntity> land = Land("pond", piece);
+    EXPECT_EQ(CellAt(530, 530)->PP(), Scene::PPWater);
+    EXPECT_EQ(CellAt(530, 530)->Fx(), Scene::FxWater);
+    EXPECT_EQ(CellAt(660, 530)->PP(), Scene::PPGround);
+    EXPECT_EQ(CellAt(660, 530)->Fx(), Scene::FxGround);
+    Vector3 wet(530, 530, -7), dry(660, 530, 50);
+    EXPECT_TRUE(Terrain::GetTerritory()->GetWaterSurface(wet));
+    EXPECT_EQ(wet.z, 20.0f);
+    EXPECT_FALSE(Terrain::GetTerritory()->GetWaterSurface(dry));
+    EXPECT_EQ(dry.z, 50.0f);
+
+    // Removing an extender that is not listed changes nothing.
+    Entity::eLandHeightmapExtender stray;
+    Terrain::GetTerritory()->RemoveLandExtender(&stray);
+    EXPECT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 1u);
+}
+
+TEST_F(Territory, APieceFarFromTheOthersIsAFatalErrorNamingItsEntity)
+{
+    eRefPtr<eGameEntity> near = Land("near", {4, 4, {100, 100, 0}, [](int, int) { return 1; }, nullptr});
+    EXPECT_FATAL(Land("far", {4, 4, {200000, 100, 0}, [](int, int) { return 1; }, nullptr}), "far");
+    // A piece with cells of another size.
+    Put("/t/coarse.hmp", TerrainTest::PieceBlock(3, 3, 0.0f, 0.0f, [](float, float) { return 0.0f; }, 20));
+    eGameEntity* coarse = Define("coarse", "{game_entity {Skeleton {Bone \"b\"}} {Extender \"land\" {Heightmap \"/t/coarse.hmp\"}}}");
+    EXPECT_FATAL(Place(*coarse, {300, 300, 0}), "Different grid cell sizes!");
+}
+
+TEST_F(Territory, AMovedLandEntityTakesItsGroundAlongAndAHiddenOneLeavesNone)
+{
+    eRefPtr<eGameEntity> hill = Land("hill", {5, 5, {1000, 1000, 0}, [](int, int) { return 50; }, nullptr});
+    EXPECT_EQ(CellAt(1010, 1010)->height, 50);
+    hill->Placement().T = Vector3(1200, 1000, 0);
+    hill->UpdatePlacementAll();
+    EXPECT_EQ(CellAt(1210, 1010)->height, 50);
+    EXPECT_EQ(CellAt(1010, 1010)->height, eHeightmap::kNoGround) << "its old ground is wiped";
+    hill->SetInactive(true);
+    EXPECT_EQ(CellAt(1210, 1010)->height, eHeightmap::kNoGround);
+    EXPECT_TRUE(Terrain::GetTerritory()->GetLandExtenders().empty());
+    hill->SetInactive(false);
+    EXPECT_EQ(CellAt(1210, 1010)->height, 50);
+}
+
+TEST_F(Territory, TheTypeSetsAndTheQueriesAtAPoint)
+{
+    Put("/set/interaction_terrain/terrains.set", R"({terrains
+  {"rock" {effect "stone"} {physics "rock"} {pp "ground no_pass"}}
+  {"ground" {physics "soil"}}
+  {"sand"} {"road"} {"grass"} {"mud"} {"country_road"} {"puddle"} {"snow"} {"ice"} {"swamp"}
+  {"rock" {effect "gravel"}}
+})");
+    Put("/set/interaction_terrain/textures.set", R"({textures {"/t/rock" "no_pass" "rock"}})");
+    Scene::LoadTerrainTypes();
+    EXPECT_EQ(Scene::FindFx("rock"), 9);
+    EXPECT_EQ(Scene::GetFxEffect(9), eTag("gravel")) << "the later value wins";
+    EXPECT_EQ(Scene::GetFxPhysics(9), eTag("rock"));
+    EXPECT_EQ(Scene::GetFxPhysics(1), eTag("soil"));
+    EXPECT_EQ(Scene::GetFxName(99), eTag());
+    EXPECT_EQ(Scene::GetTypesByNames("road", "lava"), Scene::PackTypes(Scene::PPRoad, 1));
+    ASSERT_EQ(Scene::LandTextures().size(), 1u);
+    EXPECT_EQ(Scene::LandTextures()[0].fx, 9);
+    int pp = 0, fx = 0;
+    EXPECT_TRUE(Scene::LegacyTypes(4, pp, fx));
+    EXPECT_EQ(fx, 9);
+    EXPECT_EQ(Scene::V1FxType(4), 9);
+
+    // Errors name the file.
+    struct Case
+    {
+        const char* terrains;
+        const char* textures;
+        const char* message;
+    };
+    const std::string all = R"({"sand"} {"road"} {"grass"} {"mud"} {"country_road"} {"puddle"} {"snow"} {"ice"} {"swamp"} {"rock"})";
+    const Case cases[] = {
+        {"{terrains {\"rock\" {colour \"grey\"}}}", "{textures}", "Unexpected block \"colour\""},
+        {"{terrains {\"rock\"}}", "{textures}", "\"swamp\" of the older heightmap codes is not defined"},
+        {nullptr, "{textures {\"/t\" \"lava\" \"rock\"}}", "Undefined terrain PP type - lava"},
+        {nullptr, "{textures {\"/t\" \"ground\" \"lava\"}}", "Undefined terrain FX type - lava"},
+    };
+    for (const Case& c : cases) {
+        Put("/set/interaction_terrain/terrains.set",
+            c.terrains ? std::string(c.terrains) : "{terrains " + all + "}");
+        Put("/set/interaction_terrain/textures.set", c.textures);
+        EXPECT_FATAL(Scene::LoadTerrainTypes(), c.message);
+    }
+    std::string many = "{terrains " + all;
+    for (int i = 0; i < 110; ++i)
+        many += " {\"kind" + std::to_string(i) + "\"}";
+    Put("/set/interaction_terrain/terrains.set", many + "}");
+    EXPECT_FATAL(Scene::LoadTerrainTypes(), "a cell holds 128 types");
+    EXPECT_FATAL(Scene::LoadTerrainTypes(), "terrains.set");
+    Scene::ClearTerrainTypes();
+    Scene::LoadBuiltInTerrainTypes();
+
+    // The queries on a shore: water at 0 under a level of 30, dry ground at 40.
+    Terrain::SetWaterLevel(30.0f);
+    eRefPtr<eGameEntity> shore = Land("shore", {20, 10, {1000, 1000, 0}, [](int i, int) { return i < 10 ? 0 : 40; },
+                                                [](int i, int) { return i < 10 ? std::pair<int, int>(15, 15)
+                                                                               : std::pair<int, int>(1, 1); }});
+    // The water cells take the types of their depth; a point's own height decides under water and air.
+    EXPECT_EQ(Scene::GetTerrainType({1050, 1050, 0}), Scene::PackTypes(Scene::PPWater, Scene::FxWater))
+        << "retyped for its depth of 31";
+    const Vector3 surface(1050, 1050, 30), under(1050, 1050, 19), above(1050, 1050, 32);
+    EXPECT_EQ(Scene::GetObjectTerrainType(surface) >> 8, Scene::FxWater);
+    EXPECT_EQ(Scene::GetObjectTerrainType(under) >> 8, Scene::FxUnderwater);
+    EXPECT_EQ(Scene::GetObjectTerrainType(above), Scene::PackTypes(0, Scene::FxAir)) << "two above: tested for air";
+    EXPECT_EQ(Scene::GetObjectTerrainType({1150, 1050, 61}), Scene::PackTypes(0, Scene::FxAir));
+    EXPECT_EQ(Scene::GetObjectTerrainType({1150, 1050, 60}), Scene::PackTypes(1, 1));
+    struct Depth
+    {
+        float below;
+        uint16_t types;
+    };
+    const Depth depths[] = {{0, 0},
+                            {14, Scene::PackTypes(3, 4)},
+                            {15, Scene::PackTypes(4, 5)},
+                            {101, Scene::PackTypes(5, 6)}};
+    for (const Depth& d : depths)
+        EXPECT_EQ(Scene::GetWaterTypesForHeight(30.0f - d.below), d.types) << d.below;
+    // Water whose ground lies above the level reads as nothing.
+    CellAt(1010, 1010)->height = 35;
+    EXPECT_EQ(Scene::GetTerrainType({1010, 1010, 0}), 0);
+}
+
+TEST_F(Territory, AnAppliedLandEntityFreedWhileTheSceneGoesIsForgotten)
+{
+    eRefPtr<eGameEntity> a = Land("a", {4, 4, {100, 100, 0}, [](int, int) { return 5; }, nullptr});
+    eRefPtr<eGameEntity> b = Land("b", {4, 4, {120, 100, 0}, [](int, int) { return 9; }, nullptr});
+    ASSERT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 2u);
+    // Destroyed as the scene is torn down: nothing is reverted...
+    Scene::SetLifeState(Scene::Destroying);
+    b->Finalize();
+    EXPECT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 2u);
+    // ...and when its extender goes, the territory no longer lists it.
+    b.Reset();
+    Entity::ClearDefinitions(true);
+    ASSERT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 1u);
+    Scene::SetLifeState(Scene::Loading);
+    a->SetInactive(true); // a's removal merges the others over its area again: none is dead
+    EXPECT_TRUE(Terrain::GetTerritory()->GetLandExtenders().empty());
+}
