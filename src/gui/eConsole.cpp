@@ -67,8 +67,9 @@ std::string DefaultConsoleStyle()
     return node ? node->Value() : std::string();
 }
 
-// The length of the markup unit at i: "<<", a whole tag group, or one character.
-size_t UnitLength(const std::string& text, size_t i)
+} // namespace
+
+size_t MarkupUnitLength(const std::string& text, size_t i)
 {
     if (text[i] != '<')
         return 1;
@@ -77,8 +78,6 @@ size_t UnitLength(const std::string& text, size_t i)
     const size_t close = text.find('>', i);
     return close == std::string::npos ? text.size() - i : close - i + 1;
 }
-
-} // namespace
 
 // --- The buffer.
 
@@ -176,7 +175,7 @@ void eConsoleBuffer::Print(const std::string& text)
         }
         if (m_pendingNewLine)
             NewLine();
-        const size_t length = UnitLength(text, i);
+        const size_t length = MarkupUnitLength(text, i);
         const std::string_view unit = std::string_view(text).substr(i, length);
         i += length;
         const bool tag = unit.size() > 1 && unit[1] != '<';
@@ -268,7 +267,7 @@ std::string LastColorTag(const std::string& line)
 {
     std::string found;
     for (size_t i = 0; i < line.size();) {
-        const size_t length = UnitLength(line, i);
+        const size_t length = MarkupUnitLength(line, i);
         if (length > 5 && line.compare(i, 3, "<c(") == 0 && line.compare(i + length - 2, 2, ")>") == 0)
             found = line.substr(i, length);
         i += length;

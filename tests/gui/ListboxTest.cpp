@@ -197,6 +197,13 @@ TEST_F(Lists, AMenuFromThePendingItemsRunsTheChosenItemOnItsTarget)
     for (eDialog* child : desktop->Children())
         EXPECT_EQ(dynamic_cast<eContextMenu*>(child), nullptr) << "the menu closed";
 
+    // A left click where the pointer is runs nothing more than the one item so far.
+    auto clickRunsNothing = [&](const char* what) {
+        Button(0, true);
+        Button(0, false);
+        Tick();
+        EXPECT_EQ(target->Commands(), std::vector<int32_t>{42}) << what;
+    };
     // A release on a separator runs nothing, not the item hovered before it.
     menu = OpenMenuOnRow(0);
     ASSERT_NE(menu, nullptr);
@@ -206,17 +213,11 @@ TEST_F(Lists, AMenuFromThePendingItemsRunsTheChosenItemOnItsTarget)
     at = RowCentre(menu->List(), 1);
     MoveTo(at.x, at.y);
     EXPECT_EQ(menu->List()->Selected(), -1) << "no highlight on the separator";
-    Button(0, true);
-    Button(0, false);
-    Tick();
-    EXPECT_EQ(target->Commands(), std::vector<int32_t>{42});
+    clickRunsNothing("the separator");
     // Nor when the keys selected a row meanwhile.
     Tap(208); // Down
     EXPECT_EQ(menu->List()->Selected(), 0);
-    Button(0, true);
-    Button(0, false);
-    Tick();
-    EXPECT_EQ(target->Commands(), std::vector<int32_t>{42});
+    clickRunsNothing("the separator after Down");
     Tap(kEscape);
     Tick();
 
@@ -225,10 +226,7 @@ TEST_F(Lists, AMenuFromThePendingItemsRunsTheChosenItemOnItsTarget)
     ASSERT_NE(menu, nullptr);
     at = RowCentre(menu->List(), 2);
     MoveTo(at.x, at.y);
-    Button(0, true);
-    Button(0, false);
-    Tick();
-    EXPECT_EQ(target->Commands(), std::vector<int32_t>{42});
+    clickRunsNothing("a disabled item");
     Tap(kEscape);
     Tick();
     for (eDialog* child : desktop->Children())

@@ -152,17 +152,6 @@ TEST_F(ConsoleFrame, TheGraveKeyOpensTheConsoleWhereATypedCommandRunsAndPrints)
     EXPECT_GE(console->FirstTimedLine(), 0);
 }
 
-// The markup unit at i: "<<", a whole tag group, or one character.
-size_t UnitAt(const std::string& text, size_t i)
-{
-    if (text[i] != '<')
-        return 1;
-    if (i + 1 < text.size() && text[i + 1] == '<')
-        return 2;
-    const size_t close = text.find('>', i);
-    return close == std::string::npos ? text.size() - i : close - i + 1;
-}
-
 // The buffer's line breaking with every width measured over the whole line.
 std::vector<std::string> PrintMeasuringWholeLines(const std::vector<std::string>& texts, const std::string& style)
 {
@@ -192,7 +181,7 @@ std::vector<std::string> PrintMeasuringWholeLines(const std::vector<std::string>
             }
             if (pending)
                 newLine();
-            const std::string unit = text.substr(i, UnitAt(text, i));
+            const std::string unit = text.substr(i, GUI::MarkupUnitLength(text, i));
             i += unit.size();
             const bool tag = unit.size() > 1 && unit[1] != '<';
             if (!tag && lines.back().size() > start && GUI::MeasureText(lines.back() + unit, style).x > 800) {
