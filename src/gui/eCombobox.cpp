@@ -26,6 +26,7 @@ eCombobox::eCombobox() = default;
 
 eCombobox::~eCombobox()
 {
+    TakeBackSkinner(m_frame.Get());
     // A combo deleted without Destroy still takes its list with it.
     if (eListbox* list = m_list.Get())
         list->Destroy();
@@ -476,6 +477,8 @@ void eCombobox::SetTypeAhead(bool on)
 
 void eCombobox::SetFrame(eDialog* frame)
 {
+    if (m_frame.Get() != frame)
+        TakeBackSkinner(m_frame.Get());
     m_frame = frame;
     if (frame)
         frame->SetSkinner(this);
@@ -526,6 +529,8 @@ void eCombobox::Detach()
     if (eListbox* list = m_list.Get())
         list->Destroy();
     m_list = nullptr;
+    // The frame is a sibling and may outlive the combo.
+    TakeBackSkinner(m_frame.Get());
     eDialog::Detach();
 }
 

@@ -552,6 +552,12 @@ Point2i eDialog::MeasureText(const std::string& text)
     return GUI::MeasureText(text, GetSkinText(2));
 }
 
+void eDialog::TakeBackSkinner(eDialog* borrower)
+{
+    if (borrower && borrower->m_skinner == static_cast<GUI::eSkinner*>(this))
+        borrower->SetSkinner(borrower->GetStaticSkinner());
+}
+
 const GUI::eStyleValue& eDialog::GetStaticSkinValue(int key)
 {
     return GetStaticSkinner()->GetValue(this, key);

@@ -217,6 +217,9 @@ public:
     const GUI::eStyleValue& GetStaticSkinValue(int key);
     // The text laid out in the dialog's own text style (index 2).
     Point2i MeasureText(const std::string& text);
+    // A dialog that lent its skinner face to another (a frame it does not
+    // own) gives the borrower its class's skinner back before it goes.
+    void TakeBackSkinner(eDialog* borrower);
     // The plain dialog's keys: face colour, frame colour, text style, frame size.
     static void InitSkinKeys(GUI::eStaticSkinner& skinner);
 

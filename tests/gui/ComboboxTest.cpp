@@ -7,6 +7,7 @@
 
 #include "gui/eButton.h"
 #include "gui/eCombobox.h"
+#include "gui/eGroup.h"
 #include "gui/eInputLine.h"
 #include "gui/eListbox.h"
 #include "gui/eScroller.h"
@@ -159,6 +160,31 @@ TEST_F(Combos, SetTextWithoutAMatchingRowEmptiesAReadOnlyComboButStaysInAnEditab
     EXPECT_EQ(editable->GetText(), "bazooka");
     EXPECT_EQ(editable->GetSelected(), 1) << "nothing else changes";
     EXPECT_EQ(Codes(), (std::vector<intptr_t>{5}));
+}
+
+TEST_F(Combos, AFrameDrawsInTheModalColourAndOutlivesItsComboWithItsOwnSkinner)
+{
+    SetRegistry("interfaceskin/default_skin/dialog/frame_color", "8a9aa8ff");
+    SetRegistry("interfaceskin/default_skin/inputline/modal_frame_color", "f0d890ff");
+    RegistryRead();
+    eCombobox* combo = Combo({20, 20}, {"north"});
+    combo->SetComboFlag(eCombobox::ComboEditable | eCombobox::ComboModalEdit, true);
+    eDialog* frame = GUI::NewComboFrame(combo, 2);
+    EXPECT_EQ(frame->Position(), (Point2i{18, 18}));
+    EXPECT_EQ(uint32_t(frame->GetSkinColor(1)), 0xff8a9aa8u);
+    combo->SetModal(true);
+    EXPECT_EQ(uint32_t(frame->GetSkinColor(1)), 0xfff0d890u) << "while the combo is modal";
+    combo->SetModal(false);
+    eInputLine* line = GUI::NewInputLine(desktop, 80, {20, 100});
+    eDialog* lineFrame = GUI::NewInputLineFrame(line, 4);
+    EXPECT_EQ(lineFrame->Skinner(), static_cast<GUI::eSkinner*>(line));
+    for (eDialog* lender : {static_cast<eDialog*>(combo), static_cast<eDialog*>(line)})
+        lender->Destroy();
+    Tick();
+    // The frames were siblings: they stay, and read their own class's values.
+    EXPECT_EQ(frame->Skinner(), frame->GetStaticSkinner());
+    EXPECT_EQ(lineFrame->Skinner(), lineFrame->GetStaticSkinner());
+    EXPECT_EQ(uint32_t(frame->GetSkinColor(1)), 0xff8a9aa8u);
 }
 
 TEST_F(Combos, ModalEditingBeginsInTheLineAndEndsWithEnterOrEscape)
