@@ -138,6 +138,17 @@ void ReRegisterActor(eActor& actor, bool add)
     RegisterActor(actor, add);
 }
 
+// The draw pass fades an actor by what the current player sees of it.
+float RevealLevel(const eActor& actor)
+{
+    return const_cast<eActor&>(actor).GetRevealLevel();
+}
+
+bool InVisor(const eActor& actor)
+{
+    return actor.HasActorFlag(eActor::FlagInVisor);
+}
+
 // A new current player: the scene's entities see it from now on.
 void CurrentPlayerChanged()
 {
@@ -195,6 +206,8 @@ void RegisterBattleScene()
     Actor::ActorServices().registerActor = &ReRegisterActor;
     InstallSceneQueries();
     RegisterDrawPass();
+    DrawServices().revealLevel = &RevealLevel;
+    DrawServices().revealExempt = &InVisor;
 }
 
 void ReleaseBattleScene()
