@@ -113,7 +113,10 @@ void eButton::OnLeftClick()
         return;
     pressed = false;
     UpdateState();
-    Click();
+    // A release sent by a modal change's input reset is no click: the player
+    // never let go over the button.
+    if (!IsModalInputReset())
+        Click();
 }
 
 void eButton::OnLeftPress()

@@ -106,6 +106,10 @@ void eCheckbox::OnLeftClick()
     if (!pressed)
         return;
     pressed = false;
+    if (IsModalInputReset()) {
+        UpdateState();
+        return;
+    }
     value = value == 1 ? 0 : 1;
     OnCheckChanged();
 }

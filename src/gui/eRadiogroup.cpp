@@ -28,7 +28,7 @@ void eRadiobutton::UpdateState()
 
 void eRadiobutton::OnLeftClick()
 {
-    if (!selected && pressed) {
+    if (!selected && pressed && !IsModalInputReset()) {
         selected = 1;
         OnSelectedChanged();
     }

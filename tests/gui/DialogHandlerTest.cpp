@@ -5,6 +5,8 @@
 // modal change cancels a splitter drag.
 #include "PictureFixture.h"
 
+#include "gui/eButton.h"
+#include "gui/eRadiogroup.h"
 #include "gui/eDialogHandler.h"
 #include "gui/eStandardBoxes.h"
 
@@ -156,6 +158,46 @@ TEST_F(Handlers, AModalBoxOpenedMidDragCancelsTheSplitThoughItsResetReleasesTheB
     MoveTo(150, 50);
     Button(0, false);
     EXPECT_EQ(splitter->GetPosition(), 150);
+}
+
+TEST_F(Handlers, AButtonHeldWhenAModalBoxOpensDoesNotClickOnItsResetsRelease)
+{
+    auto* button = Handle(new eButton(), desktop);
+    button->SetPosition(300, 300);
+    button->SetSize(80, 20);
+    eProbe* owner = NewProbe(desktop, 0, 0, 1, 1, "owner");
+    button->MapNotify(owner, -1, 77);
+
+    Press(310, 305);
+    owner->commands.clear();
+    eMessageBox* box = GUI::NewMessageBox("stop");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->IsModal());
+    for (const GUI::eCommandEvent& event : owner->commands)
+        EXPECT_NE(event.code, eButton::kNotifyClick) << "the reset's release is no click";
+    EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
+
+    // Nor does it select a radio button held then.
+    box->Close(3);
+    Tick();
+    auto* radio = Handle(new eRadiobutton(), desktop);
+    radio->SetPosition(300, 380);
+    radio->SetSize(80, 20);
+    Press(310, 385);
+    box = GUI::NewMessageBox("stop");
+    ASSERT_NE(box, nullptr);
+    box->Close(3);
+    Tick();
+    EXPECT_FALSE(radio->IsSelected());
+
+    // Once the box is gone, a real press and release clicks.
+    owner->commands.clear();
+    Press(310, 305);
+    Button(0, false);
+    bool clicked = false;
+    for (const GUI::eCommandEvent& event : owner->commands)
+        clicked = clicked || event.code == eButton::kNotifyClick;
+    EXPECT_TRUE(clicked);
 }
 
 } // namespace
