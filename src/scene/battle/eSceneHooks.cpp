@@ -70,6 +70,16 @@ eEntity* SpawnByName(const std::string& definition, const Vector3& position, con
     return entity.Get();
 }
 
+bool RegisterSpawned(eEntity& entity)
+{
+    return GetScene() && RegisterEntity(entity, true);
+}
+
+void SetHumanModel(eEntity& human, const eTag& model, int options)
+{
+    static_cast<eHuman&>(human).SetModel(model, options);
+}
+
 void SetWater(float level)
 {
     Terrain::SetWaterLevel(level);
@@ -172,6 +182,8 @@ void RegisterBattleScene()
     entities.currentManagerValue = &GetCurrentManagerValue;
     entities.landEntity = &Land;
     entities.spawnEntity = &SpawnByName;
+    entities.registerEntity = &RegisterSpawned;
+    entities.setHumanModel = &SetHumanModel;
     entities.findEntityById = &EntityById;
     entities.outsideMapLimits = &OutsideMapLimits;
     Visuals::MeshServices().isOutsideMapArea = &OutsideMapLimits;
@@ -218,6 +230,9 @@ void ReleaseBattleScene()
     entities.currentManagerValue = nullptr;
     entities.landEntity = nullptr;
     entities.findEntityById = nullptr;
+    entities.spawnEntity = nullptr;
+    entities.registerEntity = nullptr;
+    entities.setHumanModel = nullptr;
     entities.outsideMapLimits = nullptr;
     Human::ReleaseHumanModule();
     Actor::ReleaseActorModule();
