@@ -129,4 +129,22 @@ bool FindFreePlace(eEntity& entity, Vector3& point, float exclusionRadius)
     return false;
 }
 
+bool IsDestroyed(const eEntity* entity)
+{
+    if (!entity || !(entity->GetKind() & eEntity::KindGameEntity))
+        return false;
+    static const eTag destroyed("destroyed");
+    if (static_cast<const eGameEntity*>(entity)->GetTags().Contains(destroyed))
+        return true;
+    if (!(entity->GetKind() & eEntity::KindActor))
+        return false;
+    for (const char* name : {"body", "turret"}) {
+        bool partless = false;
+        const int state = ComponentState(*entity, name, partless);
+        if (state == 2 || (state == 1 && partless))
+            return true;
+    }
+    return false;
+}
+
 } // namespace Entity

@@ -16,4 +16,8 @@ namespace Entity {
 // 0.00001) keeps the footprint out of it.
 bool FindFreePlace(eEntity& entity, Vector3& point, float exclusionRadius);
 
+// An actor is destroyed: its tags hold "destroyed", or its "body" or
+// "turret" component is destroyed, or broken without its part record.
+bool IsDestroyed(const eEntity* entity);
+
 } // namespace Entity

@@ -48,6 +48,11 @@ void SetHumanModel(eEntity& human, const eTag& model, int options)
         EntityServices().setHumanModel(human, model, options);
 }
 
+int ComponentState(const eEntity& actor, const char* name, bool& partless)
+{
+    return EntityServices().componentState ? EntityServices().componentState(actor, name, partless) : -1;
+}
+
 bool ChassisAccepts(const eEntity& actor, const Vector3& point)
 {
     return !EntityServices().chassisAccepts || EntityServices().chassisAccepts(actor, point);

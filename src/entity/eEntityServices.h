@@ -59,6 +59,9 @@ struct eEntityServices
     std::string (*humanName)(const eEntity& human) = nullptr;
     // Gives a human its model (the model tag and the options). Nothing
     void (*setHumanModel)(eEntity& human, const eTag& model, int options) = nullptr;
+    // The state of an actor's named component (0 whole, 1 broken, 2 destroyed,
+    // -1 none) and whether its attached part record is null. -1
+    int (*componentState)(const eEntity& actor, const char* name, bool& partless) = nullptr;
     // An actor's chassis accepts standing at the point. True
     bool (*chassisAccepts)(const eEntity& actor, const Vector3& point) = nullptr;
     // An actor's chassis refuses one of its two fall tests. False
@@ -97,6 +100,7 @@ void Selection(std::vector<eEntity*>& out);
 eEntity* ActiveEntity();
 bool RegisterSpawnedEntity(eEntity& entity);
 void SetHumanModel(eEntity& human, const eTag& model, int options);
+int ComponentState(const eEntity& actor, const char* name, bool& partless);
 bool ChassisAccepts(const eEntity& actor, const Vector3& point);
 bool ChassisRefusesFall(const eEntity& actor);
 
