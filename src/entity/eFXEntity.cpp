@@ -3,6 +3,7 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
+#include "device/eDeviceSoundManager.h"
 #include "device/eDeviceSoundPlayback.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
@@ -247,7 +248,9 @@ void eFXEntity::Refresh()
     }
     m_endTime = GetGameTime() + SecondsToMs(float(longest) * 0.001f);
 
-    if (!m_sound.empty()) {
+    // Before the sound manager read its settings (headless tools and tests
+    // without sound) a folder's settings cannot be read: the effect stays silent.
+    if (!m_sound.empty() && Device::Sound::GetManager().FindLoudness("default", false)) {
         std::string name = m_sound;
         IO::NormalizePath(name);
         Device::Sound::Play3D(name, GetPosition(), m_source.Get());
