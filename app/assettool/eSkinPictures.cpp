@@ -9,6 +9,11 @@
 // parts under "scrollbar/" and "slider/" in both orientations ("h_" and
 // "v_": the thumb "point" and the arrows "prev" and "next" as five-frame
 // strips, "background", "filler", "side1" and "side2" as single pictures).
+// The dialog boxes' close button "dialogbox/close" (a cross on a small face)
+// and the combo box's drop button "combobox/button" (an arrow down) are
+// five-frame strips like the picture buttons; "progress/bar" is the
+// progress bars' picture (lighter at the top), and "splitter/" holds the
+// splitters' one-pixel lines "splitter_vertical" and "splitter_horizontal".
 // A strip is a bitmap header listing one Targa picture per frame. The title
 // "/interface/pages/start/title" is a banner with clear rounded corners.
 #include "eAssetTool.h"
@@ -208,6 +213,31 @@ uint32_t Title(int x, int y)
     return 0xFF000000u | uint32_t(shade) << 16 | uint32_t(shade + 8) << 8 | uint32_t(shade / 2);
 }
 
+bool WriteDialogParts(const std::string& game)
+{
+    const std::string skin = "/interface/skin/game/";
+    constexpr uint32_t kMark = 0xFFF0E8D0u;
+    auto close = [](int f, int x, int y) {
+        const uint32_t face = Face(f, x, y, 12, 12, 2.0f);
+        const bool cross = x >= 3 && x <= 8 && (x == y || x == 11 - y);
+        return face != kClear && cross ? kMark : face;
+    };
+    auto drop = [](int f, int x, int y) {
+        const uint32_t face = Face(f, x, y, 16, 16, 2.0f);
+        return face != kClear && InArrow(1, x, y, 16) ? kMark : face;
+    };
+    auto bar = [](int, int y) {
+        const int shade = 0xE0 - y * 6;
+        return 0xFF000000u | uint32_t(shade) << 16 | uint32_t(shade) << 8 | uint32_t(shade);
+    };
+    auto line = [](int x, int y) { return (x + y) % 2 ? 0xFF404A54u : 0xFF8A9AA8u; };
+    return WriteStrip(game, skin + "dialogbox/close", 5, 12, 12, close) &&
+           WriteStrip(game, skin + "combobox/button", 5, 16, 16, drop) &&
+           WritePicture(game, skin + "progress/bar", 16, 16, bar) &&
+           WritePicture(game, skin + "splitter/splitter_vertical", 1, 8, line) &&
+           WritePicture(game, skin + "splitter/splitter_horizontal", 8, 1, line);
+}
+
 } // namespace
 
 bool WriteSkinPictures(const std::string& gameFolder)
@@ -217,6 +247,7 @@ bool WriteSkinPictures(const std::string& gameFolder)
                       [](int f, int x, int y) { return Face(f, x, y, 96, 24, 4.0f); }) &&
            WriteStrip(gameFolder, skin + "checkbox/check", 10, 13, 13, &Check) &&
            WriteStrip(gameFolder, skin + "radio/radio", 5, 13, 13, &Radio) && WriteScrollParts(gameFolder) &&
+           WriteDialogParts(gameFolder) &&
            WritePicture(gameFolder, "/interface/pages/start/title", 384, 96, &Title);
 }
 

@@ -10,7 +10,11 @@
 //
 // The synchronised state of 500 actors written into one syncer, against
 // zlib's crc32 over the same bytes laid end to end (checked equal before
-// timing).
+// timing). What the write pays beyond the reference: each entity's CRC of
+// its 48-byte world matrix (whose four-byte result is all the reference
+// sees; about a third of the time, through the short-input path), a
+// virtual call to each part that adds its fields, and the fields gathered
+// from the entity, the actor and its brain lying apart in memory.
 #include "bench/RatioReporter.h"
 
 #include "core/eCRC32.h"

@@ -21,7 +21,9 @@
 // box volumes): the scene's TestSegment against Bullet's
 // btCollisionWorld::rayTest over the same boxes in a dynamic AABB tree, both
 // collecting every hit along 1,000 horizontal rays through the corridors;
-// the sets of crates hit are checked equal before timing.
+// the sets of crates hit are checked equal before timing, and Bullet's pass
+// runs beside ours in every iteration (the ratio), timed apart; the
+// benchmark of Bullet alone gives its time.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"
@@ -305,6 +307,16 @@ bool SameHits(benchmark::State& state, uint32_t flags)
     return true;
 }
 
+void BulletPass(eField& field)
+{
+    for (const eField::eRay& ray : field.rays) {
+        const btVector3 from(ray.from.x, ray.from.y, ray.from.z), to(ray.to.x, ray.to.y, ray.to.z);
+        btCollisionWorld::AllHitsRayResultCallback callback(from, to);
+        field.world->rayTest(from, to, callback);
+        benchmark::DoNotOptimize(callback.m_collisionObjects.size());
+    }
+}
+
 void TraceAll(benchmark::State& state, uint32_t flags)
 {
     eField& field = Field();
@@ -314,11 +326,17 @@ void TraceAll(benchmark::State& state, uint32_t flags)
     }
     if (!SameHits(state, flags))
         return;
-    for (auto _ : state)
-        for (const eField::eRay& ray : field.rays) {
-            field.hits.clear();
-            benchmark::DoNotOptimize(Scene::TestSegment(ray.from, ray.to, flags, &field.hits, nullptr));
-        }
+    // Bullet's pass over the same rays in each iteration, timed apart: the
+    // machine's load changes hit both alike.
+    Bench::TimeInterleaved(
+        state, 1,
+        [&] {
+            for (const eField::eRay& ray : field.rays) {
+                field.hits.clear();
+                benchmark::DoNotOptimize(Scene::TestSegment(ray.from, ray.to, flags, &field.hits, nullptr));
+            }
+        },
+        [&] { BulletPass(field); });
 }
 
 void BM_TraceBoxes(benchmark::State& state)
@@ -335,12 +353,7 @@ void BM_BulletRayTest(benchmark::State& state)
 {
     eField& field = Field();
     for (auto _ : state)
-        for (const eField::eRay& ray : field.rays) {
-            const btVector3 from(ray.from.x, ray.from.y, ray.from.z), to(ray.to.x, ray.to.y, ray.to.z);
-            btCollisionWorld::AllHitsRayResultCallback callback(from, to);
-            field.world->rayTest(from, to, callback);
-            benchmark::DoNotOptimize(callback.m_collisionObjects.size());
-        }
+        BulletPass(field);
 }
 
 BENCHMARK(BM_TraceBoxes)->Unit(benchmark::kMillisecond);
@@ -355,9 +368,9 @@ int main(int argc, char** argv)
 {
     const int result =
         Bench::RunWithRatios(argc, argv,
-                             {{"scene_load_vs_file_bytes", "BM_LoadDemoMission", "BM_ReadDemoFiles"},
-                              {"trace_boxes_vs_bullet", "BM_TraceBoxes", "BM_BulletRayTest"},
-                              {"trace_volumes_vs_bullet", "BM_TraceVolumes", "BM_BulletRayTest"}});
+                             {{"scene_load_vs_file_bytes", "BM_LoadDemoMission", "BM_ReadDemoFiles"}},
+                             {{"trace_boxes_vs_bullet", "BM_TraceBoxes", "reference_over_ours"},
+                              {"trace_volumes_vs_bullet", "BM_TraceVolumes", "reference_over_ours"}});
     // The engine's globals go in the release order, before the statics;
     // a run that never reached a benchmark (a bad flag) made none.
     if (!g_made)

@@ -1091,6 +1091,15 @@ eResult eGLDevice::Present(const eRect* source, const eRect* destination, void*)
     return RESULT_OK;
 }
 
+eResult eGLDevice::BeginScene()
+{
+    // A window resized since the last present cannot take this frame: it is
+    // drawn apart from its start, not cut or shifted by the window's new size.
+    if (m_drawsIntoWindow && !WindowCanBeTheBackBuffer())
+        DrawIntoWindow(false);
+    return eDeviceBase::BeginScene();
+}
+
 bool eGLDevice::WindowCanBeTheBackBuffer()
 {
     const ePresentParameters& p = m_parameters;

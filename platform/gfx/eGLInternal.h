@@ -230,6 +230,7 @@ public:
     }
     eResult Reset(ePresentParameters* parameters) override;
     eResult Present(const eRect* source, const eRect* destination, void* windowOverride) override;
+    eResult BeginScene() override;
     eResult EvictManagedResources() override;
     void MakeCurrent() override { m_context->MakeCurrent(); }
 

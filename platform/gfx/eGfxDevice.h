@@ -306,7 +306,8 @@ uint64_t GetFallbackVideoMemory();
 // is an image of its own copied to the window at present; reads of either
 // give the same rows. Not allowing it (tests, or TARRINE_GL_PRESENT=copy in
 // the environment) keeps the copy; devices take a change at their next
-// reset or present.
+// reset or present. A window resized away from the back buffer's size is
+// drawn apart from the next scene on.
 void SetWindowFramebufferAllowed(bool allowed);
 bool IsWindowFramebufferAllowed();
 // True while the device's back buffer is the window's framebuffer.

@@ -1,12 +1,13 @@
 // The soldier, as far as the scene needs one before the human module
 // exists: an actor with the human bit of the kind byte, its breed (a name
 // and the entry of the breed list it resolves to), its own name text, its
-// portrait and its model. Made by the definition type word "human"; the
+// portrait, its model and the cause of the last damage it took. Made by the definition type word "human"; the
 // scene file's "Human" block makes one from the model the configuration
 // names and gives it its breed. Main thread only.
 #pragma once
 
 #include "core/eTag.h"
+#include "entity/eStatsCause.h"
 #include "units/eActor.h"
 
 #include <string>
@@ -40,7 +41,12 @@ public:
     void SetModel(const eTag& model, int options);
     const eTag& GetModel() const { return m_model; }
 
+    // The cause of the last damage the human took (kind 0 when none).
+    Scene::Stats::eCause& LastCause() { return m_lastCause; }
+    const Scene::Stats::eCause& LastCause() const { return m_lastCause; }
+
 private:
+    Scene::Stats::eCause m_lastCause;
     eTag m_breedName;
     const Human::eBreed* m_breed = nullptr;
     std::string m_name;

@@ -1,5 +1,11 @@
 #include "ai/eUnitBrain.h"
 
+#include "core/eQuantControl.h"
+#include "entity/eBurning.h"
+#include "units/eActor.h"
+
+#include <algorithm>
+
 namespace Actor {
 
 namespace {
@@ -12,7 +18,25 @@ eBrain* eUnitBrain::Clone() const
     copy->type = type;
     copy->settings = settings;
     copy->flags = flags & ~(FlagInStep | FlagUpdateRequested);
+    copy->m_morale = m_morale;
     return copy;
+}
+
+void eUnitBrain::AddMorale(float amount)
+{
+    m_morale = std::clamp(m_morale + amount, 0.0f, 100.0f);
+    if (amount < 0.0f)
+        m_lossUntil = GetGameTime() + kMoraleLossTime;
+}
+
+void eUnitBrain::OnWounded()
+{
+    const eVitalityExtender* vitality = eVitalityExtender::OfEntity(owner);
+    if (!vitality)
+        return;
+    const float percent = 100.0f * vitality->GetHealth() / vitality->GetMaxHealth();
+    if (m_morale > percent)
+        m_morale = percent;
 }
 
 void RegisterBrainKinds()

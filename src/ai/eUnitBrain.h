@@ -1,17 +1,34 @@
 // The brain every soldier has until the behaviour modules come: it queues
 // and runs the orders its actor takes, one single order at a time, keeps
 // the flags, settings and squad pointer of the brain base and resets by
-// mask. Registered by the brain type "human". Main thread, inside quants.
+// mask. It holds the soldier's morale (0..100, 100 at start): a change is
+// clamped, a loss starts a 10 s timer, and a wound lowers it to the health
+// percentage when it stands above. Registered by the brain type "human".
+// Main thread, inside quants.
 #pragma once
 
 #include "units/eActorParts.h"
+
+#include <cstdint>
 
 namespace Actor {
 
 class eUnitBrain : public eBrain
 {
 public:
+    static constexpr int32_t kMoraleLossTime = 10000;
+
     eBrain* Clone() const override;
+    void AddMorale(float amount) override;
+    void OnWounded() override;
+
+    float GetMorale() const { return m_morale; }
+    // Game time until which the last loss counts; 0 before any.
+    int32_t GetMoraleLossUntil() const { return m_lossUntil; }
+
+private:
+    float m_morale = 100.0f;
+    int32_t m_lossUntil = 0;
 };
 
 void RegisterBrainKinds();

@@ -164,8 +164,9 @@ const char* const* eBone::GetParamsValue(const eTag& name) const
 
 void eBone::SetParameters(const char* text)
 {
+    // The bone keeps the reference a new record comes with.
     if (!m_params)
-        eRefPtr<Bone::eParams>::Assign(m_params, new Bone::eParams());
+        m_params = new Bone::eParams();
     m_params->Parse(text);
     RebindViews();
 }

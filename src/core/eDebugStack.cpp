@@ -42,10 +42,10 @@ eDebugStack* eDebugStack::Find()
 
 void eDebugStack::Push(const char* staticText)
 {
-    Frame frame;
+    // Made in place: the step of every actor pushes several a quant.
+    Frame& frame = m_frames.emplace_back();
     frame.kind = 1;
     frame.staticText = staticText;
-    m_frames.push_back(std::move(frame));
 }
 
 void eDebugStack::PushText(const std::string& text)
@@ -68,11 +68,14 @@ void eDebugStack::Pop()
 {
     if (m_frames.empty())
         return;
+    if (!m_frames.back().warnings) {
+        m_frames.pop_back();
+        return;
+    }
     // Taken off first: what the summary says is not counted again.
     std::unique_ptr<eWarningTally> warnings = std::move(m_frames.back().warnings);
     m_frames.pop_back();
-    if (warnings)
-        SayCountedWarnings(*warnings);
+    SayCountedWarnings(*warnings);
 }
 
 bool eDebugStack::CountWarning(const std::string& text)

@@ -95,10 +95,16 @@ private:
 class eDebugFrame
 {
 public:
-    explicit eDebugFrame(const char* staticText) { eDebugStack::Get()->Push(staticText); }
-    ~eDebugFrame() { eDebugStack::Get()->Pop(); }
+    explicit eDebugFrame(const char* staticText) : m_stack(eDebugStack::Get()) { m_stack->Push(staticText); }
+    // A frame on a stack the caller already holds (the calling thread's).
+    eDebugFrame(eDebugStack& stack, const char* staticText) : m_stack(&stack) { m_stack->Push(staticText); }
+    ~eDebugFrame() { m_stack->Pop(); }
     eDebugFrame(const eDebugFrame&) = delete;
     eDebugFrame& operator=(const eDebugFrame&) = delete;
+
+private:
+    // The thread's stack, looked up once.
+    eDebugStack* m_stack;
 };
 
 // A file frame for a binary file being read, for the lifetime of the object:

@@ -1,6 +1,8 @@
 #include "game_ui/eMenuWidgets.h"
 
 #include "gui/eButton.h"
+#include "gui/eCombobox.h"
+#include "gui/eInputLine.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/eListbox.h"
 
@@ -37,6 +39,26 @@ eListbox* NewMenuListbox(eDialog* parent, const Point2i& position, const GUI::eM
 void AddMenuListText(eListbox* list, const std::string& text)
 {
     list->AddItem(text, -1);
+}
+
+eCombobox* NewMenuCombobox(eDialog* parent, const Point2i& size, const Point2i& position,
+                           const GUI::eMenuStyle* style)
+{
+    const int32_t height = style && (style->flags & GUI::eMenuStyle::FlagRowHeight) ? style->rowHeight : size.y;
+    eCombobox* combo = GUI::NewCombobox(parent, {size.x, height}, position);
+    combo->SetBufferAlpha(true);
+    combo->SetFillBackground(false);
+    return combo;
+}
+
+eInputLine* NewMenuInputLine(eDialog* parent, int width, const Point2i& position, const GUI::eMenuStyle* style)
+{
+    eInputLine* line = GUI::NewInputLine(parent, width, position);
+    line->SetBufferAlpha(true);
+    line->SetFillBackground(false);
+    if (style && (style->flags & GUI::eMenuStyle::FlagRowHeight))
+        line->SetSize(width, style->rowHeight);
+    return line;
 }
 
 } // namespace FrontEnd

@@ -46,6 +46,26 @@ void eSceneView::UpdateFrame(bool skip)
     const int64_t elapsed = m_sincePrevious.Elapsed();
     m_sincePrevious = Core::Stopwatch();
     AdvanceCamera(elapsed);
+    // A running shake re-rolls its offset every quant: the camera follows it
+    // each frame around the unshaken target, and comes back to it at the end.
+    Scene::eCameraShaker* shaker = Scene::CameraShaker();
+    if (Render::CurrentCamera && ((shaker && shaker->IsRunning()) || m_shaken))
+        Place(Render::CurrentCamera->GetTarget() - m_shakeOffset);
+}
+
+void eSceneView::Place(const Vector3& point)
+{
+    eCamera* camera = Render::CurrentCamera;
+    Scene::eCameraShaker* shaker = Scene::CameraShaker();
+    if (shaker && shaker->IsRunning()) {
+        shaker->Apply(point);
+        m_shakeOffset = camera->GetTarget() - point;
+        m_shaken = true;
+    } else {
+        camera->SetPosition(point);
+        m_shakeOffset = Vector3();
+        m_shaken = false;
+    }
 }
 
 void eSceneView::SetRect(int32_t x, int32_t y, int32_t width, int32_t height)
@@ -61,11 +81,7 @@ void eSceneView::LookAt(const Vector3& point)
     if (m_locked || !Render::CurrentCamera)
         return;
     // A running shake places the camera around the point.
-    Scene::eCameraShaker* shaker = Scene::CameraShaker();
-    if (shaker && shaker->IsRunning())
-        shaker->Apply(point);
-    else
-        Render::CurrentCamera->SetPosition(point);
+    Place(point);
 }
 
 void eSceneView::Draw(Render::ePipeline* pipeline)

@@ -42,7 +42,7 @@ public:
     eEntity* GetFollowed() const { return m_followed; }
     void Follow(eEntity* entity) { m_followed = entity; }
     // Moves the scene camera to look at the point, unless the view is locked;
-    // while the camera shaker runs it places the camera.
+    // while the camera shaker runs it places the camera, each frame.
     void LookAt(const Vector3& point);
     bool IsLocked() const { return m_locked; }
     void SetLocked(bool locked) { m_locked = locked; }
@@ -54,7 +54,13 @@ protected:
     virtual void AdvanceCamera(int64_t elapsedTicks) { (void)elapsedTicks; }
 
 private:
+    // The camera's target at the point, through the shaker while it runs.
+    void Place(const Vector3& point);
+
     Core::Stopwatch m_sincePrevious;
+    // What the shake added to the target when the camera was last placed.
+    Vector3 m_shakeOffset;
+    bool m_shaken = false;
     int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
     eEntity* m_followed = nullptr;
     bool m_locked = false;

@@ -7,6 +7,7 @@
 #include "gui/eButton.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFXDialog.h"
+#include "gui/eStandardBoxes.h"
 #include "gui/eStaticText.h"
 #include "io/resource/eMod.h"
 
@@ -29,8 +30,20 @@ void eStartPage::OnCreate()
     eTextbutton* quit = GUI::NewTextButton(this, Lang::GetText("start/quit"), {});
     quit->SetName("quit");
     quit->SetHint(Lang::GetText("start/quit_hint"));
-    quit->MapNotify(this, eButton::kNotifyClick, GUI::kCommandQuit);
+    quit->MapNotify(this, eButton::kNotifyClick, kCommandAskQuit);
     Arrange();
+}
+
+void eStartPage::OnCommand(const GUI::eCommandEvent& event)
+{
+    if (event.command != kCommandAskQuit) {
+        eDialogPage::OnCommand(event);
+        return;
+    }
+    // Yes (Y or Enter) quits; No, Escape and the close button only close the question.
+    eConfirmBox* box = GUI::NewConfirmBox(Lang::GetText("start/quit_question"));
+    box->SetName("quit_question");
+    box->MapNotify(this, eDialogBox::kCommandYes, GUI::kCommandQuit);
 }
 
 void eStartPage::OnSizeChanged()

@@ -7,6 +7,7 @@
 #include "gui/eDragNDrop.h"
 #include "gui/eFocus.h"
 #include "gui/eHint.h"
+#include "gui/ePaintContext.h"
 #include "render/eSprite.h"
 #include "render/eTextRender.h"
 
@@ -358,6 +359,13 @@ void eDialog::SetPosition(int32_t x, int32_t y)
     OnMove();
 }
 
+void eDialog::MoveToCorner()
+{
+    if (eDialog* parent = m_parent)
+        parent->AddChild(this);
+    SetPosition(kFarEdge, kFarEdge);
+}
+
 void eDialog::Show(bool on)
 {
     SetVisible(on);
@@ -537,6 +545,17 @@ const GUI::eStyleValue& eDialog::GetSkinValue(int key)
         return value;
     }
     return m_skinner ? m_skinner->GetValue(this, key) : GUI::eSkinner::Neutral();
+}
+
+Point2i eDialog::MeasureText(const std::string& text)
+{
+    return GUI::MeasureText(text, GetSkinText(2));
+}
+
+void eDialog::TakeBackSkinner(eDialog* borrower)
+{
+    if (borrower && borrower->m_skinner == static_cast<GUI::eSkinner*>(this))
+        borrower->SetSkinner(borrower->GetStaticSkinner());
 }
 
 const GUI::eStyleValue& eDialog::GetStaticSkinValue(int key)

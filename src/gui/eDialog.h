@@ -141,6 +141,8 @@ public:
     void SetPosition(const Point2i& position) { SetPosition(position.x, position.y); }
     void SetWidth(int32_t width) { SetSize(width, m_height); }
     void SetHeight(int32_t height) { SetSize(m_width, height); }
+    // Last among the parent's children (drawn on top), at the far corner.
+    void MoveToCorner();
     // The visible bit, then the enabled bit.
     void Show(bool on);
     void SetVisible(bool on);
@@ -213,6 +215,11 @@ public:
     int32_t GetSkinColor(int key) { return GetSkinValue(key).value; }
     const std::string& GetSkinText(int key) { return GetSkinValue(key).text; }
     const GUI::eStyleValue& GetStaticSkinValue(int key);
+    // The text laid out in the dialog's own text style (index 2).
+    Point2i MeasureText(const std::string& text);
+    // A dialog that lent its skinner face to another (a frame it does not
+    // own) gives the borrower its class's skinner back before it goes.
+    void TakeBackSkinner(eDialog* borrower);
     // The plain dialog's keys: face colour, frame colour, text style, frame size.
     static void InitSkinKeys(GUI::eStaticSkinner& skinner);
 

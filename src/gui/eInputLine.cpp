@@ -55,6 +55,7 @@ eInputLine::eInputLine() : m_validator(GUI::g_defaultValidator) {}
 
 eInputLine::~eInputLine()
 {
+    TakeBackSkinner(m_frame.Get());
     // The shared completion list stays on the desktop; it shows no candidates of a dead line.
     if (eListbox* list = CompletionList())
         list->SetVisible(false);
@@ -144,6 +145,8 @@ Point2i eInputLine::GetNaturalSize()
 void eInputLine::Detach()
 {
     SetLineFlag(LineModal, false);
+    // The frame is a sibling and may outlive the line.
+    TakeBackSkinner(m_frame.Get());
     eDialog::Detach();
 }
 
@@ -183,6 +186,8 @@ void eInputLine::SetCompleter(GUI::eInputCompletter* completer)
 
 void eInputLine::SetFrame(eDialog* frame)
 {
+    if (m_frame.Get() != frame)
+        TakeBackSkinner(m_frame.Get());
     m_frame = frame;
     if (frame) {
         frame->SetSkinner(this);

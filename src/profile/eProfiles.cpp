@@ -498,8 +498,12 @@ void CopyOptionsFromProfile(const std::string& name, int mask)
     eProfile* source = FindProfile(name);
     if (!source)
         return;
-    // The files go into the player's folder: its settings keep the player's name.
-    CopyProfileFiles(*source, State().currentUser, mask);
+    // The files become the current player's: the live records take them, so
+    // the player's next save keeps them; the settings keep the player's name.
+    source->LoadOptions(mask, true);
+    if (mask & MaskSettings)
+        LiveSettings().name = State().currentUser;
+    source->SaveOptions(mask, State().currentUser);
 }
 
 const std::string& GetCurrentUserName()

@@ -15,17 +15,9 @@
 #include "units/eFsm.h"
 #include "units/eGameControlServices.h"
 #include "units/eSectorFog.h"
+#include "visuals/eSpriteView.h"
 
 namespace {
-
-// Stops the step early without losing the pop; the thread's stack is looked
-// up once a frame.
-struct eFrame
-{
-    explicit eFrame(const char* text) : stack(*Core::eDebugStack::Get()) { stack.Push(text); }
-    ~eFrame() { stack.Pop(); }
-    Core::eDebugStack& stack;
-};
 
 bool HasKindTag(const eGameEntity& entity, const char* tag)
 {
@@ -57,6 +49,9 @@ eActor::~eActor()
 
 void eActor::ReleaseParts()
 {
+    // The marker view belongs to the skeleton, which outlives this part.
+    if (m_marker)
+        m_marker->Release();
     m_marker = nullptr;
     for (Actor::eComponent* component : m_components)
         delete component;
@@ -172,46 +167,48 @@ void eActor::SetFsm(Actor::eFsm* fsm)
 
 void eActor::Quant()
 {
-    eFrame frame("scene:quant:actor");
+    // The thread's frame stack, looked up once for every stage.
+    Core::eDebugStack& stack = *Core::eDebugStack::Get();
+    Core::eDebugFrame frame(stack, "scene:quant:actor");
     m_chassis->ClearNewMotion();
     if (eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
     if (::GetGameTime() >= m_reveal.nextUpdate)
         m_reveal.Update();
     {
-        eFrame stage("scene:quant:actor:cmp");
+        Core::eDebugFrame stage(stack, "scene:quant:actor:cmp");
         StepComponents();
     }
     if (HasFsm()) {
-        eFrame stage("scene:quant:actor:fsm");
+        Core::eDebugFrame stage(stack, "scene:quant:actor:fsm");
         m_fsm->Update();
     }
     if (m_chassis->IsPresent()) {
-        eFrame stage("scene:quant:actor:chs");
+        Core::eDebugFrame stage(stack, "scene:quant:actor:chs");
         m_chassis->Quant();
     }
     if (m_sensor->IsPresent()) {
-        eFrame stage("scene:quant:actor:sen");
+        Core::eDebugFrame stage(stack, "scene:quant:actor:sen");
         const bool changed = m_sensor->Update();
         if (m_brain && (changed || (m_brain->flags & Actor::eBrain::FlagUpdateRequested))) {
-            eFrame update("scene:quant:actor:bup");
+            Core::eDebugFrame update(stack, "scene:quant:actor:bup");
             m_brain->flags &= ~Actor::eBrain::FlagUpdateRequested;
             m_brain->Update();
         }
     }
     if (m_brain) {
-        eFrame stage("scene:quant:actor:buq");
+        Core::eDebugFrame stage(stack, "scene:quant:actor:buq");
         m_brain->Quant();
     }
     if (m_weaponry->IsPresent()) {
-        eFrame stage("scene:quant:actor:wpn");
+        Core::eDebugFrame stage(stack, "scene:quant:actor:wpn");
         m_weaponry->Quant();
     }
     if (eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
     eGameEntity::Quant();
     {
-        eFrame stage("scene:quant:actor:chs-note");
+        Core::eDebugFrame stage(stack, "scene:quant:actor:chs-note");
         m_chassis->state &= ~uint32_t(Actor::eChassis::StateNotesPending);
         m_chassis->CommitMotion();
     }
@@ -545,7 +542,7 @@ void eActor::OnMessage(const eMessage& message)
             SetPlayerIfDifferent(other->GetPlayer());
         break;
     case 3: {
-        eFrame frame("destroy:actor");
+        Core::eDebugFrame frame("destroy:actor");
         if (m_brain)
             m_brain->Reset(1991);
         if (m_chassis->IsPresent() && !ChassisOwnedByManager())

@@ -169,6 +169,9 @@ public:
     bool SitsInCarrier() const;
     bool WantsId();
     int GetDisplayClass() const { return 2; }
+    // The display class, which spawning keeps in state bits 23-24: the
+    // scene's draw fades actors by their reveal level.
+    int GetOpacityMode() override { return GetDisplayClass(); }
 
     // ---- orders
     eOrder* AddOrder(eOrder* order, const OrderMode& mode);

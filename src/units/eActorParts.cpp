@@ -376,12 +376,12 @@ void eBrain::InterruptOrders()
 
 void eBrain::WriteSyncState(eSyncer& syncer) const
 {
-    uint8_t bytes[8];
+    // Little-endian whatever the host, written in place.
     const uint32_t words[2] = {flags, uint32_t(m_delayed.size())};
-    for (int w = 0; w < 2; ++w)
+    uint8_t* at = syncer.Reserve(sizeof words);
+    for (uint32_t word : words)
         for (int i = 0; i < 4; ++i)
-            bytes[w * 4 + i] = uint8_t(words[w] >> (8 * i));
-    syncer.Add(bytes, sizeof bytes);
+            *at++ = uint8_t(word >> (8 * i));
 }
 
 void eBrain::Load(eSDLReader& reader)

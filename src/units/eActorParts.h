@@ -348,6 +348,10 @@ public:
         (void)type, (void)position, (void)source;
     }
     virtual void OnMessage9() {}
+    // Morale: a change by an amount, and a loss of health just taken; the
+    // base brain has no morale and does nothing.
+    virtual void AddMorale(float amount) { (void)amount; }
+    virtual void OnWounded() {}
     virtual void WriteSyncState(eSyncer& syncer) const;
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eBrain* prototype) const { (void)writer, (void)prototype; }

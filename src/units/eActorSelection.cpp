@@ -3,6 +3,7 @@
 #include "units/eActor.h"
 
 #include "animation/eView.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -145,6 +146,14 @@ void eActor::UpdateSelectionMarker()
     GameControl::eControl* control = Actor::GetGameControl();
     if (!control)
         return;
+    // The marker is the local player's view: a sprite's restart draws its
+    // seed from the local generator even inside a quant, so what one player
+    // selects never moves the synchronised sequence.
+    struct eLocalDraws
+    {
+        XRnd* previous = XRnd::SetCurrent(&XRnd::local);
+        ~eLocalDraws() { XRnd::SetCurrent(previous); }
+    } local;
     if (eQuantControl::Instance().IsPaused()) {
         SetActorFlag(FlagMarkerDeferred, true);
         return;
@@ -181,12 +190,13 @@ void eActor::UpdateSelectionMarker()
             m_marker->MarkLookChanged();
             if (eSprite* sprite = m_marker->GetSprite()) {
                 Sprite::eFXAnimator* animator = sprite->GetAnimator();
+                // The sprite holds its own reference to the one it takes.
                 if (!animator) {
-                    Sprite::eFXAnimator* made = new Sprite::eFXAnimator();
-                    sprite->SetAnimator(made);
+                    eRefPtr<Sprite::eFXAnimator> made = eRefPtr<Sprite::eFXAnimator>::Adopt(new Sprite::eFXAnimator());
+                    sprite->SetAnimator(made.Get());
                 } else if (animator->GetRefCount() > 1) {
-                    Sprite::eFXAnimator* copy = animator->Clone();
-                    sprite->SetAnimator(copy);
+                    eRefPtr<Sprite::eFXAnimator> copy = eRefPtr<Sprite::eFXAnimator>::Adopt(animator->Clone());
+                    sprite->SetAnimator(copy.Get());
                 }
             }
         }

@@ -396,27 +396,23 @@ void eActor::SerializeState(eSyncer& syncer)
 {
     eGameEntity::SerializeState(syncer);
     const bool tracing = eSyncer::IsTracing();
-    uint8_t head[3];
-    uint8_t* at = head;
+    uint8_t* at = syncer.Reserve(3);
     PutLE<1>(at, m_player);
     PutLE<2>(at, m_actorId);
-    syncer.Add(head, sizeof head);
     if (tracing)
-        eSyncer::Trace("eActorSerialize", 386, "player << uid", int64_t(m_player) << (m_actorId & 31));
+        eSyncer::Trace("eActorSerialize.cpp", 386, "player << uid", int64_t(m_player) << (m_actorId & 31));
     m_sensor->WriteSyncState(syncer);
     if (m_brain)
         m_brain->WriteSyncState(syncer);
     m_chassis->WriteSyncState(syncer);
     const int32_t values[3] = {int32_t(GetPatherId()), IsOperatable() ? 1 : 0, HasActorFlag(FlagSelected) ? 1 : 0};
-    uint8_t tail[12];
-    at = tail;
+    at = syncer.Reserve(sizeof values);
     for (int32_t value : values)
         PutLE<4>(at, uint32_t(value));
-    syncer.Add(tail, sizeof tail);
     if (tracing) {
-        eSyncer::Trace("eActorSerialize", 390, "pather_id", values[0]);
-        eSyncer::Trace("eActorSerialize", 391, "operatable", values[1]);
-        eSyncer::Trace("eActorSerialize", 392, "selected", values[2]);
+        eSyncer::Trace("eActorSerialize.cpp", 390, "pather_id", values[0]);
+        eSyncer::Trace("eActorSerialize.cpp", 391, "operatable", values[1]);
+        eSyncer::Trace("eActorSerialize.cpp", 392, "selected", values[2]);
     }
     if (HasFsm())
         m_fsm->WriteSyncState(syncer);

@@ -141,6 +141,15 @@ TEST_F(BoneFiles, WithoutAViewFactoryViewsAreUnknown)
     EXPECT_FATAL(Load("{bone {SpriteView \"s\"}}"), "Unknown view - spriteview");
 }
 
+TEST_F(BoneFiles, ABonesParameterRecordIsHeldOnce)
+{
+    eRefPtr<eBone> root = Load(R"({bone {Parameters "id=engine"} {Parameters "id=wheel; spare"}})");
+    ASSERT_NE(root->GetParams(), nullptr);
+    // A new record was counted twice and outlived its bone.
+    EXPECT_EQ(root->GetParams()->GetRefCount(), 1);
+    EXPECT_STREQ(root->GetParamsValue(eTag("id"))[0], "wheel");
+}
+
 TEST_F(BoneFiles, AnExtensionBlockReadsIntoTheSameBone)
 {
     files.files["/more.txt"] = R"({Bone "extra"} {Position 3 3 3})";

@@ -83,6 +83,20 @@ protected:
         SetRegistry("interfaceskin/main_menu_skin/scrollbar/folder", "/p/scroll/");
         RegistryRead();
     }
+    // The cursors of the resize grip and the splitter.
+    void PutHandleCursors()
+    {
+        PutSolid("/interface/cursor/resizer", 8, 8, 0xffffffffu);
+        PutSolid("/interface/cursor/splitter", 8, 8, 0xffffffffu);
+    }
+    // The grip's cursor and a 12 x 12 close button for dialog boxes.
+    void PutDialogBoxSkin()
+    {
+        PutHandleCursors();
+        PutStrip("/p/close", 12, 12, StripColours(5));
+        SetRegistry("interfaceskin/default_skin/dialogbox/title/close_button", "/p/close");
+        RegistryRead();
+    }
     static std::vector<uint32_t> StripColours(int frames)
     {
         std::vector<uint32_t> colours;

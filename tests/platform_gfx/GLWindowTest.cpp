@@ -284,3 +284,91 @@ TEST_F(GLWindow, TheWindowsOwnFramebufferAndACopyShowTheSamePicture)
     ASSERT_EQ(device->Reset(&parameters), RESULT_OK);
     EXPECT_TRUE(DrawsIntoWindow(device));
 }
+
+TEST_F(GLWindow, AReadAfterThePresentGivesTheFrameShownOnEitherPath)
+{
+    // A screenshot locks the back buffer between frames, after the swap.
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "drawn into the window" : "drawn apart and copied");
+        SetWindowFramebufferAllowed(direct);
+        ASSERT_EQ(device->Reset(&parameters), RESULT_OK);
+        ASSERT_EQ(DrawsIntoWindow(device), direct);
+        std::vector<uint32_t> read, shown;
+        Frame(read, shown);
+        EXPECT_EQ(Differences(Read(), read), 0u) << "the frame just presented";
+        EXPECT_EQ(Differences(Read(), read), 0u) << "read twice";
+
+        // A write after the present changes the kept frame only where it writes.
+        eSurface* back = nullptr;
+        ASSERT_EQ(device->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back), RESULT_OK);
+        const eRect filled{0, 0, 8, 8};
+        ASSERT_EQ(device->ColorFill(back, &filled, 0xFF102030u), RESULT_OK);
+        back->Release();
+        std::vector<uint32_t> written = read;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                written[size_t(y) * kWidth + size_t(x)] = 0x102030u;
+        EXPECT_EQ(Differences(Read(), written), 0u);
+    }
+}
+
+TEST_F(GLWindow, AWindowOfAnotherSizeTakesTheCopyFromTheNextFrameOn)
+{
+    ASSERT_TRUE(DrawsIntoWindow(device));
+    std::vector<uint32_t> whole, shown;
+    Frame(whole, shown);
+
+    // The window shrinks under the device (the desktop, or a window manager).
+    auto Resize = [](int width, int height) {
+        Platform::PlaceMainWindow(width, height);
+        for (int tries = 0; tries < 200; ++tries) {
+            Platform::eWindowEvent event;
+            while (Platform::PollWindowEvent(event)) {
+            }
+            int w = 0, h = 0;
+            Platform::MainWindowClientSize(w, h);
+            if (w == width && h == height)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    ASSERT_TRUE(Resize(kWidth / 2, kHeight / 2));
+    std::vector<uint32_t> small;
+    ASSERT_EQ(device->BeginScene(), RESULT_OK);
+    EXPECT_FALSE(DrawsIntoWindow(device)) << "the frame is drawn apart at once";
+    Scene();
+    ASSERT_EQ(device->EndScene(), RESULT_OK);
+    small = Read();
+    EXPECT_EQ(Differences(small, whole), 0u) << "the back buffer keeps its size and picture";
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr), RESULT_OK);
+    EXPECT_EQ(Differences(Read(), whole), 0u) << "and reads after the present";
+
+    // Back to the back buffer's size: the window's framebuffer again, the same picture.
+    ASSERT_TRUE(Resize(kWidth, kHeight));
+    ASSERT_EQ(device->BeginScene(), RESULT_OK);
+    Scene();
+    ASSERT_EQ(device->EndScene(), RESULT_OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr), RESULT_OK);
+    std::vector<uint32_t> again;
+    Frame(again, shown);
+    EXPECT_TRUE(DrawsIntoWindow(device));
+    EXPECT_EQ(Differences(again, whole), 0u);
+    EXPECT_EQ(Differences(shown, whole), 0u);
+}
+
+TEST_F(GLWindow, TheEnvironmentCanKeepTheCopy)
+{
+    ASSERT_TRUE(DrawsIntoWindow(device));
+    setenv("TARRINE_GL_PRESENT", "copy", 1);
+    ASSERT_EQ(device->Reset(&parameters), RESULT_OK);
+    EXPECT_FALSE(DrawsIntoWindow(device));
+    std::vector<uint32_t> read, shown;
+    Frame(read, shown);
+    EXPECT_FALSE(DrawsIntoWindow(device)) << "a present does not take the window back";
+    EXPECT_EQ(Differences(shown, read), 0u);
+    setenv("TARRINE_GL_PRESENT", "direct", 1);
+    ASSERT_EQ(device->Reset(&parameters), RESULT_OK);
+    EXPECT_TRUE(DrawsIntoWindow(device)) << "only \"copy\" keeps it";
+    unsetenv("TARRINE_GL_PRESENT");
+}

@@ -374,6 +374,29 @@ TEST_F(Profiles, TheResetSwitchCopiesSafeIntoThePlayersFolder)
     EXPECT_EQ(ReadUser("anna/options.set").find("demo"), std::string::npos);
 }
 
+TEST_F(Profiles, OptionsCopiedFromAProfileAreThePlayersLiveOnesToo)
+{
+    // Copied into the current player's folder, the files are theirs: the live
+    // records take them, or the player's next save writes the old values back.
+    Start();
+    DDA::eParameter<std::string>(User::LiveOptions(), "sound/speaker_config").Set("headphones");
+    User::LiveSettings().highlightSilhouettes = false;
+    ASSERT_TRUE(User::GetCurrentProfile()->SaveOptions(User::MaskOptions | User::MaskSettings));
+    User::CopyOptionsFromProfile("safe", User::MaskOptions);
+    EXPECT_EQ(User::LiveOptions().sound.speakerConfig, "stereo_speakers");
+    EXPECT_TRUE(User::LiveOptions().live);
+    EXPECT_FALSE(User::LiveSettings().highlightSilhouettes) << "a file outside the mask stays as it was";
+    EXPECT_NE(ReadUser("tester/options.set").find("stereo_speakers"), std::string::npos);
+    ASSERT_TRUE(User::GetCurrentProfile()->SaveOptions(User::MaskAll));
+    EXPECT_NE(ReadUser("tester/options.set").find("stereo_speakers"), std::string::npos) << ReadUser("tester/options.set");
+    EXPECT_NE(ReadUser("tester/settings.set").find("{name Tester}"), std::string::npos);
+
+    // The settings copied keep the player's name.
+    User::CopyOptionsFromProfile("safe", User::MaskSettings);
+    EXPECT_EQ(User::LiveSettings().name, "Tester");
+    EXPECT_NE(ReadUser("tester/settings.set").find("{name Tester}"), std::string::npos);
+}
+
 TEST_F(Profiles, TheResetHappensOnceAStartAndKeepsThePlayersName)
 {
     WriteUser("anna", "keys", "{keys}");

@@ -9,6 +9,7 @@
 #include "core/eEventMessage.h"
 #include "data/eSDLWriter.h"
 #include "game_ui/eInterfaceCommands.h"
+#include "game_ui/eSceneView.h"
 #include "io/eIOStreamMemory.h"
 #include "render/eCamera.h"
 #include "scene/eCameraShaker.h"
@@ -259,4 +260,30 @@ TEST_F(eShakerTest, WhilePausedTheCameraTargetIsTheUnshakenPoint)
     eQuantControl::Instance().RemovePause(&holder);
     shaker->Apply(Vector3(500, 10, 0));
     EXPECT_EQ(camera->GetTarget(), Vector3(500, 10, 0) + shaker->offset);
+}
+
+TEST_F(eShakerTest, TheSceneViewFollowsTheShakeEachFrameAndComesBackToItsPoint)
+{
+    eSceneView view;
+    const Vector3 point(500, 10, 0);
+    view.LookAt(point);
+    ASSERT_EQ(camera->GetTarget(), point);
+    view.UpdateFrame(false);
+    EXPECT_EQ(camera->GetTarget(), point) << "no shake, no change";
+
+    eQuantControl::Instance().SetGameTime(1000);
+    shaker->Shake(Vector3(200, 0, 0), 10.0f);
+    for (int32_t at : {1100, 1120, 1140}) {
+        Tick(at);
+        ASSERT_GT(shaker->offset.Length(), 0.0f);
+        view.UpdateFrame(false);
+        const Vector3 off = camera->GetTarget() - point;
+        EXPECT_NEAR((off - shaker->offset).Length(), 0.0f, 1e-3f) << "around the same point at " << at;
+    }
+    Tick(3000);
+    ASSERT_FALSE(shaker->IsRunning());
+    view.UpdateFrame(false);
+    EXPECT_NEAR((camera->GetTarget() - point).Length(), 0.0f, 1e-3f);
+    view.UpdateFrame(false);
+    EXPECT_NEAR((camera->GetTarget() - point).Length(), 0.0f, 1e-3f);
 }

@@ -4,6 +4,7 @@
 // sound factor; links into places from scene files and directly.
 #include "SceneFixture.h"
 
+#include "core/eFormat.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
 #include "entity/eVolume.h"
@@ -14,6 +15,8 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+
+#include <random>
 
 using namespace SceneTest;
 using Scene::eTraceHit;
@@ -245,6 +248,11 @@ TEST_F(eQueriesTest, SoundsFadeAwayFromTheCurrentPlayersActorsUnderTheFog)
         EXPECT_NEAR(Scene::FogSoundFactor(at, 100, 300), c.factor, 1e-5f) << c.distance;
         EXPECT_NEAR(Scene::GetAudibility(at, 100, 300), c.factor, 1e-5f) << c.distance;
     }
+    // A player without actors hears nothing under the fog, by either road.
+    Scene::SetCurrentPlayer(1);
+    EXPECT_FLOAT_EQ(Scene::FogSoundFactor({1000, 1000, 0}, 100, 300), 0.0f);
+    EXPECT_FLOAT_EQ(Scene::GetAudibility({1000, 1000, 0}, 100, 300), 0.0f);
+    Scene::SetCurrentPlayer(0);
     Scene::SetFogMode(false);
     EXPECT_FLOAT_EQ(Scene::FogSoundFactor({5000, 1000, 0}, 100, 300), 1.0f);
     Scene::SetFogMode(true);
@@ -301,4 +309,259 @@ TEST_F(eQueriesTest, ALinkWithoutAFreeOrExistingPlaceOrThatThePlacerRefusesFails
     int index = 0;
     EXPECT_FALSE(Scene::LinkToPlace(*Nth("crate", 2), cart, index));
     EXPECT_TRUE(log.Contains("Link failed: crate{0x4} to cart{0x1}"));
+}
+
+namespace {
+
+// One axis-aligned box of a brute-force model: centre and half sizes.
+struct eModelBox
+{
+    Vector3 centre, half;
+};
+
+// The ray's parameters inside the box: [in, out] with the entry's axis; false
+// when it misses or lies behind the start. Grown by the margin (negative shrinks).
+bool ModelCross(const eModelBox& box, const Vector3& o, const Vector3& d, float margin, float& in, float& out,
+                int& axis)
+{
+    in = -1e30f;
+    out = 1e30f;
+    axis = -1;
+    for (int a = 0; a < 3; ++a) {
+        const float lo = (&box.centre.x)[a] - (&box.half.x)[a] - margin;
+        const float hi = (&box.centre.x)[a] + (&box.half.x)[a] + margin;
+        const float oa = (&o.x)[a], da = (&d.x)[a];
+        if (std::fabs(da) < 1e-6f) {
+            if (oa <= lo || oa >= hi)
+                return false;
+            continue;
+        }
+        float t0 = (lo - oa) / da, t1 = (hi - oa) / da;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        if (t0 > in) {
+            in = t0;
+            axis = a;
+        }
+        out = std::min(out, t1);
+    }
+    return in < out && out > 0.0f;
+}
+
+struct eModelEntity
+{
+    std::vector<eModelBox> solids;
+    bool holed = false;
+    std::vector<eModelBox> holes;
+};
+
+struct eModelHit
+{
+    bool hit = false;
+    float distance = 0.0f;
+    Vector3 normal;
+    int entity = -1;
+};
+
+// The first material point along the segment: solids, and for a holed
+// entity its solids less the union of its holes.
+eModelHit ModelTrace(const std::vector<eModelEntity>& model, const Vector3& o, const Vector3& d, float length,
+                     float margin)
+{
+    eModelHit best;
+    for (size_t e = 0; e < model.size(); ++e) {
+        std::vector<std::pair<float, float>> spans;
+        std::vector<int> exitAxes;
+        for (const eModelBox& hole : model[e].holes) {
+            float in, out;
+            int axis;
+            if (ModelCross(hole, o, d, -margin, in, out, axis))
+                spans.emplace_back(std::max(in, 0.0f), out);
+        }
+        for (const eModelBox& solid : model[e].solids) {
+            float in, out;
+            int axis;
+            if (!ModelCross(solid, o, d, margin, in, out, axis))
+                continue;
+            float t = std::max(in, 0.0f);
+            Vector3 normal;
+            if (in > 0.0f)
+                (&normal.x)[axis] = (&d.x)[axis] > 0.0f ? -1.0f : 1.0f;
+            else
+                normal = d;
+            // Walk out of the holes the point lies in.
+            for (bool moved = true; moved && model[e].holed;) {
+                moved = false;
+                for (const auto& [lo, hi] : spans)
+                    if (t >= lo && t < hi) {
+                        t = hi;
+                        moved = true;
+                        normal = Vector3();
+                    }
+            }
+            if (t >= out)
+                continue;
+            if (normal == Vector3()) {
+                // At a hole's end: the hole's exit face, reversed.
+                float exitBest = 1e30f;
+                for (const eModelBox& hole : model[e].holes)
+                    for (int a = 0; a < 3; ++a) {
+                        const float da = (&d.x)[a];
+                        if (std::fabs(da) < 1e-6f)
+                            continue;
+                        const float face = (&hole.centre.x)[a] + (da > 0 ? 1.0f : -1.0f) * (&hole.half.x)[a];
+                        const float tf = (face - (&o.x)[a]) / da;
+                        if (std::fabs(tf - t) < exitBest) {
+                            exitBest = std::fabs(tf - t);
+                            normal = Vector3();
+                            (&normal.x)[a] = da > 0 ? -1.0f : 1.0f;
+                        }
+                    }
+            }
+            if (t <= length && (!best.hit || t < best.distance))
+                best = {true, t, normal, int(e)};
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+TEST_F(eQueriesTest, TracesAgreeWithABruteForceModelOfBoxesAndHoles)
+{
+    std::mt19937 random(47);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto in = [&](float lo, float hi) { return lo + (hi - lo) * unit(random); };
+    constexpr int kEntities = 24;
+    std::vector<eModelEntity> model(kEntities);
+    std::string map;
+    std::vector<Vector3> positions;
+    for (int e = 0; e < kEntities; ++e) {
+        eModelEntity& m = model[size_t(e)];
+        m.holed = e % 3 == 0;
+        const Vector3 at(in(-300, 300), in(-300, 300), 0.0f);
+        positions.push_back(at);
+        std::string def = "{game_entity {Skeleton {Bone \"b\"}}";
+        const int solids = m.holed ? 1 : 1 + int(unit(random) * 3);
+        auto volume = [&](const char* name, int i, const eModelBox& box, const char* able) {
+            def += (Core::format(" {Volume \"%s%d\" {Bone \"b\"} {Box %.3f %.3f %.3f} {Position %.3f %.3f %.3f}%s}") %
+                   name % i % (2 * box.half.x) % (2 * box.half.y) % (2 * box.half.z) % box.centre.x % box.centre.y %
+                   box.centre.z % able).str();
+        };
+        for (int i = 0; i < solids; ++i) {
+            eModelBox box{{in(-40, 40), in(-40, 40), in(-20, 20)}, {in(3, 30), in(3, 30), in(3, 30)}};
+            volume("v", i, box, m.holed ? " {able {holed}}" : "");
+            m.solids.push_back({box.centre + at, box.half});
+        }
+        if (m.holed)
+            for (int i = 0; i < 2; ++i) {
+                const eModelBox& wall = m.solids[0];
+                // Holes about the wall, some passing through it, some ending inside.
+                eModelBox hole{{wall.centre.x - at.x + in(-1, 1) * wall.half.x, wall.centre.y - at.y + in(-1, 1) * wall.half.y,
+                                wall.centre.z + in(-0.5f, 0.5f) * wall.half.z},
+                               {in(0.3f, 1.2f) * wall.half.x, in(0.3f, 1.2f) * wall.half.y, in(0.3f, 1.2f) * wall.half.z}};
+                volume("h", i, hole, " {able clear {hole}}");
+                m.holes.push_back({hole.centre + Vector3(at.x, at.y, 0.0f), hole.half});
+            }
+        def += "}";
+        Put("/entity/t/m" + std::to_string(e) + ".def", def);
+        map += (Core::format("{Entity \"m%d\" 0x%x {Position %.3f %.3f}}") % e % (e + 1) % at.x % at.y).str();
+    }
+    Start(map);
+
+    std::vector<eModelEntity> solid = model;
+    for (eModelEntity& m : solid)
+        m.holes.clear();
+    int compared = 0, hits = 0, throughHoles = 0;
+    for (int i = 0; i < 2000; ++i) {
+        const Vector3 from(in(-400, 400), in(-400, 400), in(-60, 60));
+        const Vector3 to = i % 4 == 0 ? Vector3(from.x, from.y, in(-60, 60))
+                                      : Vector3(in(-400, 400), in(-400, 400), in(-60, 60));
+        Vector3 d = to - from;
+        const float length = Vector3::Normalize(d, 1.0f);
+        if (length < 1.0f)
+            continue;
+        const eModelHit want = ModelTrace(model, from, d, length, 0.0f);
+        // Rays within a hair of an edge or a face go either way: left out.
+        const eModelHit grown = ModelTrace(model, from, d, length, 0.02f);
+        const eModelHit shrunk = ModelTrace(model, from, d, length, -0.02f);
+        if (grown.hit != shrunk.hit || grown.entity != shrunk.entity || std::fabs(grown.distance - shrunk.distance) > 0.1f)
+            continue;
+        const std::vector<eTraceHit> got = Trace(from, to, kVolumes | Scene::TraceWithinLength);
+        ++compared;
+        ASSERT_EQ(!got.empty(), want.hit) << i;
+        if (!want.hit)
+            continue;
+        ++hits;
+        if (ModelTrace(solid, from, d, length, 0.0f).distance != want.distance)
+            ++throughHoles;
+        EXPECT_EQ(got[0].kind, eTraceHit::KindVolume) << i;
+        EXPECT_EQ(got[0].entity, Nth("m" + std::to_string(want.entity))) << i;
+        EXPECT_NEAR(got[0].distance, want.distance, 0.01f) << i;
+        EXPECT_NEAR((got[0].normal - want.normal).Length(), 0.0f, 1e-3f)
+            << i << " got " << got[0].normal.x << " " << got[0].normal.y << " " << got[0].normal.z << " want "
+            << want.normal.x << " " << want.normal.y << " " << want.normal.z;
+        for (size_t k = 1; k < got.size(); ++k)
+            EXPECT_LE(got[k - 1].distance, got[k].distance) << i;
+    }
+    EXPECT_GT(compared, 1800);
+    EXPECT_GT(hits, 400);
+    EXPECT_GT(throughHoles, 20);
+}
+
+TEST_F(eQueriesTest, ThePlacerBlockReadsEveryPlaceWordAndRefusesStrangeOnes)
+{
+    TestSupport::LogCapture log;
+    Put("/entity/t/carrier.def", R"({game_entity {Skeleton {Bone "b"}} {Placer
+        {Place "driver" {LinkBone "b"} {HandleBone "h"} {Group "crew"} {TurnOff {Sensor} {Shadow} {Visible 0}}
+            {Obstacle Disable} {Visor "v"} {UseVision} {Pose "sit"} {OpenForCrush} {Stealth} {NoCollect 0}}
+        {Place "gun" {Entity "mg"} {Flexible "parent"} {NoCollectWhenSpawn} {Obstacle External}}
+        {Place "gone"} {Place "gone" Remove}
+        {Place "driver" {Group "drivers"}}
+        {State "gun" {Broken} {Unlinked}}
+        {State "nowhere" {Broken}}
+        {Crew}
+        {Worker}}})");
+    Start("{Entity \"carrier\" 0x1}");
+    const Entity::ePlacer& placer = Nth("carrier")->GetPlacer();
+    using P = Entity::ePlacer;
+    ASSERT_EQ(placer.GetPlaces().size(), 2u) << "a removed place is gone";
+    const P::ePlace& driver = placer.GetPlaces()[0];
+    EXPECT_EQ(driver.name, eTag("driver"));
+    EXPECT_EQ(driver.linkBoneName, eTag("b"));
+    EXPECT_EQ(driver.handleBoneName, eTag("h"));
+    EXPECT_EQ(driver.group, eTag("drivers")) << "a second block edits the place";
+    EXPECT_EQ(driver.visor, eTag("v"));
+    EXPECT_EQ(driver.pose, eTag("sit"));
+    EXPECT_EQ(driver.flags & 0xF, P::StateSensorOff | P::StateShadowOff);
+    EXPECT_EQ(driver.options & P::OptionObstacleMask, 1);
+    EXPECT_TRUE(driver.options & P::OptionUseVision);
+    EXPECT_TRUE(driver.options & P::OptionOpenForCrush);
+    EXPECT_FALSE(driver.options & P::OptionAttach);
+    EXPECT_EQ(driver.options2, P::OptionStealth);
+    const P::ePlace& gun = placer.GetPlaces()[1];
+    EXPECT_EQ(gun.entityName, "mg");
+    EXPECT_TRUE(gun.options & P::OptionAttach) << "an entity name attaches";
+    EXPECT_TRUE(gun.options & P::OptionNoLinkSpawned);
+    EXPECT_EQ(gun.options & P::OptionObstacleMask, 3);
+    EXPECT_EQ(gun.handleBoneName, eTag("parent"));
+    EXPECT_EQ(gun.flags, P::StateFlexible | P::StateBroken | P::StateUnlinked);
+    EXPECT_FALSE(gun.IsFree()) << "broken";
+    EXPECT_TRUE(placer.IsCrewManaged());
+    EXPECT_TRUE(log.Contains("Undeclared place \"nowhere\""));
+
+    for (const char* body : {R"({Place "p" {Worker}})", R"({Place "p" {Obstacle Auto2}})", R"({Place "p" Broken})",
+                             R"({Place "p" {TurnOff {Broken}}})", R"({State "p" {Visor "v"}})"}) {
+        ReleaseScene();
+        eSceneFixture::SetUp();
+        Put("/entity/t/bad.def", std::string("{game_entity {Placer {Place \"p\"} ") + body + "}}");
+        std::string what;
+        try {
+            Start("{Entity \"bad\" 0x1}");
+        } catch (const std::exception& error) {
+            what = error.what();
+        }
+        EXPECT_NE(what.find("unexpected token"), std::string::npos) << body << ": " << what;
+        EXPECT_NE(what.find("/entity/t/bad.def"), std::string::npos) << body << ": " << what;
+    }
 }

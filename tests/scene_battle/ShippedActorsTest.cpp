@@ -16,6 +16,7 @@
 #include "io/eRepository.h"
 #include "io/resource/eMountRoot.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/eActor.h"
@@ -95,6 +96,18 @@ TEST_F(ShippedActors, TheDemoUnitsAreActorsSteppedEachQuant)
     EXPECT_EQ(soldier->GetFsm().GetStateName(soldier->GetFsm().GetCurrentIndex()), eTag("stand"))
         << "the machine walked from the start state";
     EXPECT_NE(Scene::GetScene()->GetQuantChecksum(), 0u);
+
+    // The draw pass fades actors by what the current player sees of them:
+    // its own fully, an enemy nobody has seen not at all.
+    EXPECT_EQ(soldier->GetStoredOpacityMode(), 2);
+    for (int q = 0; q < 20; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_NE(Scene::DrawServices().revealLevel, nullptr);
+    EXPECT_EQ(Scene::DrawServices().revealLevel(*soldier), 1.0f);
+    EXPECT_EQ(Scene::DrawServices().revealLevel(*officer), 0.0f);
+    officer->Reveal().RevealFor(0, 5000);
+    eQuantControl::Instance().RunQuant();
+    EXPECT_GT(Scene::DrawServices().revealLevel(*officer), 0.0f) << "fading in";
 }
 
 TEST_F(ShippedActors, AnActorSavedAgainstItsPrototypeReadsBackEqual)

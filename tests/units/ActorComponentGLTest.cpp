@@ -6,12 +6,16 @@
 
 #include "ConsoleLines.h"
 #include "core/eActiveTemplateCommands.h"
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+#include "visuals/eSpriteView.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eMaterials.h"
+#include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "geometry/eBoundingObject.h"
 #include "io/resource/eResource.h"
@@ -19,10 +23,12 @@
 #include "units/eActorComponent.h"
 #include "units/eFsm.h"
 #include "units/eGameControlServices.h"
+#include "scene/eScenePlayers.h"
 #include "units/eUnitCommands.h"
 #include "visuals/eViewFactory.h"
 
 #include <filesystem>
+#include <fstream>
 
 using namespace MeshTest;
 
@@ -159,4 +165,109 @@ TEST_F(ComponentGL, AMissingComponentWarnsAndAnotherUnitIsNotTouched)
     control.active = nullptr;
     EXPECT_EQ(Run("g_component break \"engine\""), "");
     EXPECT_EQ(truck->FindComponent(eTag("engine"))->state, 0) << "nothing selected, nothing active";
+}
+
+namespace {
+
+// A soldier on the demo skeleton, which carries the four selection markers.
+class MarkerGL : public ComponentGL
+{
+protected:
+    void SetUp() override
+    {
+        ComponentGL::SetUp();
+        const std::filesystem::path file = TestSupport::ScratchFolder("actor_marker") / "marked.def";
+        std::ofstream(file, std::ios::binary) << R"({actor {Skeleton "/mesh/demo/soldier.bone"} {Props "human"}})";
+        IO::Repository::RegisterFile(file.string(), IO::RepositoryKey("/entity/t/marked.def"));
+        Entity::RegisterDefinition("/entity/t/marked.def");
+        const eEntity* prototype = Entity::FindRawEntity("marked");
+        ASSERT_NE(prototype, nullptr);
+        soldierEntity = eRefPtr<eEntity>::Adopt(prototype->CreateInstance());
+        soldierEntity->CopyFrom(*prototype, eResource::AcquireCopy);
+        soldier = eActor::Cast(soldierEntity.Get());
+        soldier->SetBrain(new Actor::eBrain());
+        Scene::ResetPlayers();
+        Scene::SetPlayerCount(2);
+        Scene::SetCurrentPlayer(0);
+        soldier->SetPlayer(0);
+        soldier->Abilities().Set(Actor::AbleSelect);
+        control.active = nullptr;
+    }
+    void TearDown() override
+    {
+        eQuantControl::Instance().RemovePause(this);
+        Actor::ControlServices().selection = GameControl::eSelectionSettings();
+        Scene::ResetPlayers();
+        soldier = nullptr;
+        soldierEntity.Reset();
+        ComponentGL::TearDown();
+    }
+    std::string Marker() const
+    {
+        const eSpriteView* marker = soldier->GetSelectionMarker();
+        if (!marker)
+            return "none";
+        return marker->GetName().Str() + (marker->HasFlag(eView::FlagHidden) ? " hidden" : "");
+    }
+
+    eRefPtr<eEntity> soldierEntity;
+    eActor* soldier = nullptr;
+};
+
+} // namespace
+
+TEST_F(MarkerGL, TheMarkerFollowsSelectionActivityAndLinks)
+{
+    Actor::ControlServices().selection.selected = 0xff00ff00u;
+    Actor::ControlServices().selection.active = 0xffff0000u;
+    soldier->UpdateSelectionMarker();
+    EXPECT_EQ(Marker(), "selection_selectable");
+    soldier->SetSelected(true);
+    soldier->UpdateSelectionMarker();
+    EXPECT_EQ(Marker(), "selection_selected");
+    EXPECT_EQ(soldier->GetMarkerColour(), 0xff00ff00u);
+    control.active = soldier;
+    soldier->UpdateSelectionMarker();
+    EXPECT_EQ(Marker(), "selection_active");
+    EXPECT_EQ(soldier->GetMarkerColour(), 0xffff0000u);
+
+    // Linked into a place other than kind 5: no marker, selected or not.
+    eRefPtr<eGameEntity> carrier = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    soldier->CreatePlaceLink();
+    soldier->GetPlaceLink().Link(carrier.Get(), 2);
+    soldier->Abilities().Reset(Actor::AbleSelect);
+    soldier->UpdateSelectionMarker();
+    EXPECT_EQ(Marker(), "none");
+    soldier->GetPlaceLink().Link(nullptr, 0);
+}
+
+TEST_F(MarkerGL, AMarkerChangedInsideAQuantDrawsNothingFromTheSynchronisedGenerator)
+{
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    const int position = XRndTagRing::Position();
+    soldier->SetSelected(true);
+    soldier->UpdateSelectionMarker();
+    control.active = soldier;
+    soldier->UpdateSelectionMarker();
+    EXPECT_EQ(XRndTagRing::Position(), position) << XRndTagRing::Entry(position);
+    EXPECT_TRUE(XRnd::IsSyncedCurrent());
+    XRnd::SetCurrent(previous);
+    EXPECT_EQ(Marker(), "selection_active");
+}
+
+TEST_F(MarkerGL, WhilePausedTheMarkerWaitsForTheFirstRenderAfter)
+{
+    soldier->UpdateSelectionMarker();
+    ASSERT_EQ(Marker(), "selection_selectable");
+    eQuantControl::Instance().AddPause(this);
+    soldier->SetSelected(true);
+    soldier->UpdateSelectionMarker();
+    EXPECT_EQ(Marker(), "selection_selectable") << "unchanged while paused";
+    EXPECT_TRUE(soldier->HasActorFlag(eActor::FlagMarkerDeferred));
+    eQuantControl::Instance().RemovePause(this);
+    Render::PrepareFramePipeline();
+    soldier->Render(&Render::GetFramePipeline());
+    Render::DrawFramePipeline();
+    EXPECT_EQ(Marker(), "selection_selected");
+    EXPECT_FALSE(soldier->HasActorFlag(eActor::FlagMarkerDeferred));
 }

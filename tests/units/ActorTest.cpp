@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ActorTest;
 
 namespace {
@@ -660,4 +662,46 @@ TEST_F(Actors, TheComponentPictureIsLookedUpOnceAndNeverOutsideItsFolder)
     EXPECT_EQ(Actor::eComponentGeneric::GetMaterialView(*climbing, tank, "/interface/panel/"), nullptr);
     EXPECT_TRUE(climbing->description->viewLookedUp);
     EXPECT_EQ(Actor::eComponentGeneric::GetMaterialView(*tank->Components()[1], tank, "/interface/panel/"), nullptr);
+}
+
+// ---- the checksum
+
+namespace {
+std::vector<std::string>& TraceLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+} // namespace
+
+TEST_F(Actors, TheChecksumTakesTheActorsFieldsLittleEndianInOrderAndTracesThem)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    actor->SetPlayer(1);
+    actor->SetActorId(0x1234);
+    actor->UpdateOperatable();
+    actor->SetActorFlag(eActor::FlagSelected, true);
+    brain->flags = 0x01020304u;
+
+    eSyncer base;
+    actor->eGameEntity::SerializeState(base);
+    const uint8_t expected[] = {1,    0x34, 0x12,                   // player, id
+                                0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0, // the brain: flags, delayed orders
+                                0,    0,    0,    0,                // pather id
+                                1,    0,    0,    0,                // operatable
+                                1,    0,    0,    0};               // selected
+    TraceLines().clear();
+    eSyncer::SetTraceSink([](const std::string& line) { TraceLines().push_back(line); });
+    eSyncer full;
+    actor->SerializeState(full);
+    eSyncer::SetTraceSink(nullptr);
+    EXPECT_EQ(full.GetCrc(), CRC32::Update(expected, sizeof expected, base.GetCrc()));
+    auto traced = [](const std::string& text) {
+        return std::find(TraceLines().begin(), TraceLines().end(), text) != TraceLines().end();
+    };
+    // The player shifted by the id's low five bits (0x1234 & 31 = 20).
+    EXPECT_TRUE(traced("eActorSerialize.cpp(386) player << uid = " + std::to_string(1 << 20) + "\r\n"));
+    EXPECT_TRUE(traced("eActorSerialize.cpp(390) pather_id = 0\r\n"));
+    EXPECT_TRUE(traced("eActorSerialize.cpp(391) operatable = 1\r\n"));
+    EXPECT_TRUE(traced("eActorSerialize.cpp(392) selected = 1\r\n"));
 }

@@ -35,6 +35,7 @@
 #include "entity/eTerritory.h"
 #include "game_ui/eSceneView.h"
 #include "geometry/eViewFrustum.h"
+#include "geometry/spatial/eViewPyramid.h"
 #include "gui/eGUI.h"
 #include "gui/eScreenshots.h"
 #include "io/eIOInit.h"
@@ -47,6 +48,7 @@
 #include "render/eCollectState.h"
 #include "render/eHaze.h"
 #include "render/eImage.h"
+#include "render/eLayer.h"
 #include "render/eLineMesh.h"
 #include "render/eBitmapManager.h"
 #include "render/eRenderOptions.h"
@@ -218,7 +220,14 @@ TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
     const Vector3 middle = crate->GetPosition() + Vector3(0, 0, 7);
     // The mission's haze would hide it sooner.
     Render::Haze().SetEnabled(false);
-    const float off = eLODControl::GetBias() > 0 ? 800.0f : 1600.0f;
+    // The nearest level distance the class's selection (bias included) answers "off" at.
+    const eLODClass* prop = eLODControl::Find("prop");
+    ASSERT_NE(prop, nullptr);
+    float off = -1.0f;
+    for (const eLODLevel& level : prop->levels)
+        if (off < 0.0f && prop->SelectLevel(level.distance)->IsOff())
+            off = level.distance;
+    ASSERT_GT(off, 100.0f) << "the model quality leaves the crates never, or always, off";
     for (const auto& [distance, drawn] : {std::pair{off - 100.0f, true}, std::pair{off + 100.0f, false}}) {
         Look(middle + Vector3(0.0f, -0.8f, 0.6f) * distance, middle, 0.05f);
         const uint32_t p = At(Frame("far" + std::to_string(int(distance)) + ".png"), middle);
@@ -300,4 +309,130 @@ TEST_F(eSceneFrame, OnlyTheHazeCullsByDistance)
     ASSERT_TRUE(Render::Haze().IsOn());
     EXPECT_FALSE(Scene::IsBoxInView(far, frustum));
     EXPECT_TRUE(Scene::IsBoxInView(near, frustum));
+}
+
+namespace {
+
+// Node queries answered by the test: a query is the address of a flag.
+class eNodeQueries : public SpatialPyramid::eOcclusionService
+{
+public:
+    bool Available() const override { return true; }
+    Render::eOcclusionQuery* New(SpatialPyramid::View::eAggregate&, int) override { return nullptr; }
+    bool IsHidden(const Render::eOcclusionQuery* query) const override
+    {
+        return *reinterpret_cast<const bool*>(query);
+    }
+    void Release(Render::eOcclusionQuery*) override {}
+};
+
+} // namespace
+
+TEST_F(eSceneFrame, AHiddenPyramidCellStopsOnlyItsOwnSkeletons)
+{
+    // Two entities in different leaves: the one the walk meets first lies
+    // in a cell its node query reports hidden; the other still comes after.
+    SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
+    const int leaf = pyramid.GetLeafLevel();
+    struct eAt
+    {
+        eSkeleton* skeleton;
+        SpatialPyramid::Cell cell;
+        uint64_t order;
+    };
+    std::vector<eAt> found;
+    for (int y = 0; y < (1 << leaf); ++y)
+        for (int x = 0; x < (1 << leaf); ++x)
+            for (SpatialPyramid::eViewObject* node : pyramid.GetLeaf({x, y}).objects)
+                if (eSkeleton* skeleton = dynamic_cast<eSkeleton*>(node)) {
+                    const eEntity* owner = skeleton->GetOwner();
+                    if (!owner || (owner->GetDefinitionName() != "crate" && owner->GetDefinitionName() != "soldier"))
+                        continue;
+                    // The walk's order: the children's bits interleaved, y above x.
+                    uint64_t order = 0;
+                    for (int bit = 0; bit < leaf; ++bit)
+                        order |= uint64_t((x >> bit) & 1) << (2 * bit) | uint64_t((y >> bit) & 1) << (2 * bit + 1);
+                    found.push_back({skeleton, {x, y}, order});
+                }
+    std::sort(found.begin(), found.end(), [](const eAt& a, const eAt& b) { return a.order < b.order; });
+    ASSERT_GE(found.size(), 2u);
+    const eAt first = found.front();
+    const auto later = std::find_if(found.begin(), found.end(), [&](const eAt& a) { return a.order != first.order; });
+    ASSERT_NE(later, found.end());
+    const eAt second = *later;
+
+    // From high above, everything in view, haze off.
+    Render::Haze().SetEnabled(false);
+    const Vector3 middle = (first.skeleton->GetOwner()->GetPosition() + second.skeleton->GetOwner()->GetPosition()) * 0.5f;
+    Look(middle + Vector3(0, -1, 6000), middle, 0.9f);
+    auto collected = [](const eSkeleton* skeleton) {
+        for (const Scene::eDrawEntry& entry : Scene::GetDrawList())
+            if (entry.skeleton == skeleton && (entry.mask & Scene::PassMain))
+                return true;
+        return false;
+    };
+    Frame("above.png");
+    ASSERT_TRUE(collected(first.skeleton));
+    ASSERT_TRUE(collected(second.skeleton));
+
+    eNodeQueries service;
+    SpatialPyramid::SetOcclusionService(&service);
+    static bool hidden = true;
+    SpatialPyramid::View::eAggregate& cell = pyramid.GetNode(leaf, first.cell).aggregate[0];
+    cell.query = reinterpret_cast<Render::eOcclusionQuery*>(&hidden);
+    // Drawn at the last walk: entered whatever its query says.
+    Frame("drawn_last.png");
+    EXPECT_TRUE(collected(first.skeleton));
+    // Quiet since: cut off by its query, and only it.
+    cell.issued = 0;
+    Frame("cut.png");
+    EXPECT_FALSE(collected(first.skeleton));
+    EXPECT_TRUE(collected(second.skeleton)) << "the stop ends with the hidden cell";
+    EXPECT_EQ(cell.issued, 0) << "nothing drawn there";
+    EXPECT_EQ(pyramid.m_stopIssuing, 0);
+    // Reported visible again: drawn.
+    hidden = false;
+    Frame("back.png");
+    EXPECT_TRUE(collected(first.skeleton));
+    cell.query = nullptr;
+    SpatialPyramid::SetOcclusionService(nullptr);
+}
+
+namespace {
+
+// A game entity the test may make able to simulate.
+class eSimulated : public eGameEntity
+{
+public:
+    void Simulate()
+    {
+        SetGameFlag(FlagSimulationAble, true);
+        StartSimulation(true, "test");
+    }
+};
+
+} // namespace
+
+TEST_F(eSceneFrame, TheBodyCentreSwitchDrawsThreeAxesThroughASimulatedEntity)
+{
+    eRefPtr<eSimulated> body = eRefPtr<eSimulated>::Adopt(new eSimulated());
+    eRefPtr<eSimulated> still = eRefPtr<eSimulated>::Adopt(new eSimulated());
+    body->Simulate();
+    ASSERT_NE(body->GetSimulator(), nullptr);
+    ASSERT_EQ(still->GetSimulator(), nullptr);
+    Render::PrepareFramePipeline();
+    Render::ePipeline& pipeline = Render::GetFramePipeline();
+    const Render::eLayer* lines = pipeline.FindLayer(18);
+    ASSERT_NE(lines, nullptr);
+    auto queued = [&](eGameEntity& entity) {
+        const size_t before = lines->Queue().size();
+        Scene::DrawGameEntityOverlays(&pipeline, entity);
+        return lines->Queue().size() - before;
+    };
+    EXPECT_EQ(queued(*body), 0u) << "off by default";
+    Scene::v_bodyCom.value = 1;
+    EXPECT_EQ(queued(*body), 3u) << "x, y and z through the centre of mass";
+    EXPECT_EQ(queued(*still), 0u) << "nothing without a simulator";
+    Scene::v_bodyCom.value = 0;
+    Render::DrawFramePipeline();
 }

@@ -2,13 +2,14 @@
 // the title picture, the product name with the version and the "Quit"
 // button in its normal face; with the pointer over the button the face
 // turns to the hover colour and the button's hint fades in above the
-// pointer; a click asks the program to quit; a new desktop size lays the
-// page out again.
+// pointer; a click asks first, and yes asks the program to quit; a new
+// desktop size lays the page out again.
 #include "GuiFrameFixture.h"
 
 #include "core/eMainLoop.h"
 #include "core/eVersion.h"
 #include "gui/eButton.h"
+#include "gui/eDialogBox.h"
 #include "gui/eDialogPage.h"
 #include "gui/eFocus.h"
 #include "gui/eHint.h"
@@ -82,12 +83,17 @@ TEST_F(StartPage, TheButtonsNormalFaceThenUnderThePointerItsHoverFaceAndItsHint)
     EXPECT_TRUE(Near(At(hinted, inside.x, inside.y), 0xf6eec8, 6)) << std::hex << At(hinted, inside.x, inside.y);
     EXPECT_TRUE(Near(At(hinted, face.x, face.y), 0x3f5a74, 2)) << "the face stays under the hint";
 
-    // The click asks the program to quit (no listener of the quit request: "q").
+    // The click asks first; yes quits (no listener of the quit request: "q").
     EXPECT_FALSE(Core::IsQuitRequested());
     Platform::Input::InjectMouseButton(0, true, 5000);
     Input::PollDevices();
     Platform::Input::InjectMouseButton(0, false, 5010);
     Input::PollDevices();
+    EXPECT_FALSE(Core::IsQuitRequested());
+    auto* question = dynamic_cast<eDialogBox*>(desktop->FindDialog("quit_question"));
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->GetTitle(), "Confirm");
+    question->SendCommand(eDialogBox::kCommandYes, nullptr);
     EXPECT_TRUE(Core::IsQuitRequested());
 
     // A new desktop size lays the page out again.

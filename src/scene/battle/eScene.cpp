@@ -225,6 +225,10 @@ void eScene::RunLoadPhases()
     eQuantControl::Instance().PopSyncMode();
     EndLoadPhases();
     eEventMessage(kEventSceneReady).Send();
+    Stats::eEvent ready;
+    ready.type = Stats::EventSceneReady;
+    ready.time = GetGameTime();
+    Stats::GetCollector().Notify(ready);
     if (!m_subscribedStart) {
         Subscribe(kEventPlayBegins);
         m_subscribedStart = true;
@@ -415,6 +419,10 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:2");
         Fader::Release();
+        Stats::eEvent ending;
+        ending.type = Stats::EventSceneEnding;
+        ending.time = GetGameTime();
+        Stats::GetCollector().Notify(ending);
         eEventMessage(kEventSceneEnding).Send();
     }
     {

@@ -2,6 +2,7 @@
 
 #include "ai/eHuman.h"
 #include "core/eConsoleVar.h"
+#include "entity/eBurning.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
@@ -19,6 +20,7 @@
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneRegister.h"
+#include "scene/battle/eSceneStats.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"
@@ -156,6 +158,17 @@ void ReRegisterActor(eActor& actor, bool add)
     RegisterActor(actor, add);
 }
 
+// The draw pass fades an actor by what the current player sees of it.
+float RevealLevel(const eActor& actor)
+{
+    return const_cast<eActor&>(actor).GetRevealLevel();
+}
+
+bool InVisor(const eActor& actor)
+{
+    return actor.HasActorFlag(eActor::FlagInVisor);
+}
+
 // A new current player: the scene's entities see it from now on.
 void CurrentPlayerChanged()
 {
@@ -185,6 +198,8 @@ void RegisterBattleScene()
     Actor::RegisterActorModule();
     Human::RegisterHumanModule();
     Entity::RegisterLandExtenders();
+    Entity::RegisterBurningAndVitality();
+    Stats::InstallStatistics();
 
     Entity::eEntityServices& entities = Entity::EntityServices();
     entities.addActiveEntity = &AddActive;
@@ -215,10 +230,13 @@ void RegisterBattleScene()
     Actor::ActorServices().registerActor = &ReRegisterActor;
     InstallSceneQueries();
     RegisterDrawPass();
+    DrawServices().revealLevel = &RevealLevel;
+    DrawServices().revealExempt = &InVisor;
 }
 
 void ReleaseBattleScene()
 {
+    Stats::RemoveStatistics();
     ReleaseDrawPass();
     RemoveSceneQueries();
     Actor::ActorServices().registerActor = nullptr;

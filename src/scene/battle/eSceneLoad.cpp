@@ -2,6 +2,7 @@
 // paths, the pending links and tags, and the blocks kept for later owners.
 #include "scene/battle/eScene.h"
 #include "scene/battle/eEntityManager.h"
+#include "scene/battle/eSceneStats.h"
 
 #include "ai/eHuman.h"
 #include "core/eErrors.h"
@@ -265,10 +266,12 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         SetObjectiveProgress(counter, reader.ReadString());
         break;
     }
+    case BlockStatistics:
+        Stats::GetCollector().Read(reader);
+        break;
     default:
         // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
-        // Control, Threads, MessageHistory and Statistics:
-        // their owners come later.
+        // Control, Threads and MessageHistory: their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

@@ -203,7 +203,10 @@ void eLocation::Parse(const std::string& text)
 
 // ---- eManager
 
-eManager::eManager() = default;
+eManager::eManager()
+{
+    m_statistics.Reset(GetPlayerCount());
+}
 
 eManager::~eManager()
 {

@@ -4,7 +4,7 @@
 // mission came from (its origin, kept through saves), at which difficulty
 // and for which side, and where the current saved game lives. Load unloads
 // the previous scene, mounts the map's "mod/" files over the resource tree
-// and reloads the definition tables, offers "dl_" + the difficulty to the
+// and reloads the definition tables, owns the battle's statistics, offers "dl_" + the difficulty to the
 // "mod" blocks of the scene files, reads the map file ("/map/<map>/map") and
 // the mission file ("<mission>.mi" beside it), or a saved game's "map.scn",
 // "mission.scn" and "game.scn", into a new scene and runs its load phases,
@@ -20,6 +20,7 @@
 #include "core/eEventable.h"
 #include "core/eTag.h"
 #include "data/eDDAServer.h"
+#include "scene/battle/eSceneStats.h"
 
 #include <cstdint>
 #include <string>
@@ -103,6 +104,7 @@ public:
     void SetSaveFolder(const std::string& folder) { m_saveFolder = folder; }
     void SetMapPicture(const std::string& path) { m_mapPicture = path; }
     bool IsStarted() const { return m_started; }
+    Stats::eCollector& Statistics() { return m_statistics; }
     bool frontEndMark = false;
 
 private:
@@ -116,6 +118,7 @@ private:
     eTag m_difficulty;
     std::string m_saveFolder;
     bool m_started = false;
+    Stats::eCollector m_statistics;
 };
 
 eManager* CreateManager(const std::string& kind, bool install);

@@ -6,6 +6,7 @@
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLandExtender.h"
+#include "entity/ePhysics.h"
 #include "entity/eTerritory.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -212,6 +213,16 @@ void DrawGameEntityOverlays(Render::ePipeline* context, eGameEntity& entity)
     if (v_colliderId.value && !entity.IsLinked() && entity.HasGeneric())
         Label(context, &entity, kLabelCollider,
               "<c(ffffff)e(shadow)>" + entity.GetGeneric().collider.GetName().Str(), labelAt);
+    if (v_bodyCom.value)
+        if (const Physics::eBodySimulator* body = entity.GetSimulator()) {
+            const float size = entity.GetSize();
+            const float half = size > 1.0f ? size : 100.0f;
+            const Matrix34& m = entity.GetPlacement();
+            const Vector3& com = body->GetComPosition();
+            eShapeMesh::DrawLine(context, com - m.X * half, com + m.X * half, kYellow, kLayerLines);
+            eShapeMesh::DrawLine(context, com - m.Y * half, com + m.Y * half, kMagenta, kLayerLines);
+            eShapeMesh::DrawLine(context, com - m.Z * half, com + m.Z * half, kGreen, kLayerLines);
+        }
     if (v_pathInsideGrid.value && entity.HasGameFlag(0x4000)) {
         const Vector3 p = entity.GetPosition() + Vector3(0.0f, 0.0f, 3.0f);
         eShapeMesh::DrawLine(context, p - Vector3(10, 0, 0), p + Vector3(10, 0, 0), 0xff00007fu, kLayerLines);

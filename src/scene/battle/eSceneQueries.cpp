@@ -683,10 +683,17 @@ void ProjectDecalOnReceivers(eDecalTargets& targets)
 
 // ---- sounds under the fog of war
 
-float FogSoundFactor(const Vector3& point, float inner, float outer)
+namespace {
+
+bool FogHidesSounds()
 {
-    if (GetFogOption() == 0 || !GetFogMode() || !GetScene())
-        return 1.0f;
+    return GetFogOption() != 0 && GetFogMode() && GetScene();
+}
+
+// The squared distance to the current player's nearest actor (1e38 without
+// one); the walk stops once it is below the bound.
+float NearestOwnActorSq(const Vector3& point, float enough)
+{
     const uint8_t player = GetCurrentPlayer();
     float nearest = 1e38f;
     for (const auto& [id, actor] : ActorsById()) {
@@ -694,9 +701,21 @@ float FogSoundFactor(const Vector3& point, float inner, float outer)
         if (!actor || actor->GetPlayer() != player)
             continue;
         nearest = std::min(nearest, (actor->GetPosition() - point).LengthSq());
-        if (nearest < inner * inner)
-            return 1.0f;
+        if (nearest < enough)
+            break;
     }
+    return nearest;
+}
+
+} // namespace
+
+float FogSoundFactor(const Vector3& point, float inner, float outer)
+{
+    if (!FogHidesSounds())
+        return 1.0f;
+    const float nearest = NearestOwnActorSq(point, inner * inner);
+    if (nearest < inner * inner)
+        return 1.0f;
     const float t = (std::sqrt(nearest) - inner) / (outer - inner);
     return t >= 0.0f ? 1.0f - std::min(t, 1.0f) : 1.0f;
 }
@@ -708,16 +727,10 @@ namespace {
 class eFogAudibility final : public eAudibilitySource
 {
 public:
-    bool IsFogOfWarOn() const override { return GetFogOption() != 0 && GetFogMode() && GetScene(); }
+    bool IsFogOfWarOn() const override { return FogHidesSounds(); }
     float NearestOwnUnitDistance(const Vector3& point) const override
     {
-        const uint8_t player = GetCurrentPlayer();
-        float nearest = 1e38f;
-        for (const auto& [id, actor] : ActorsById()) {
-            (void)id;
-            if (actor && actor->GetPlayer() == player)
-                nearest = std::min(nearest, (actor->GetPosition() - point).LengthSq());
-        }
+        const float nearest = NearestOwnActorSq(point, 0.0f);
         return nearest >= 1e38f ? 1e19f : std::sqrt(nearest);
     }
 };
