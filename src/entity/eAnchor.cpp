@@ -34,6 +34,16 @@ uint64_t Left(const IO::eStream& stream)
     return stream.Size() > stream.Tell() ? stream.Size() - stream.Tell() : 0;
 }
 
+// The point and the second point, from a byte stream or a text reader alike.
+template <class Source> void ReadPoints(Source& source, Vector3& point, Vector3& second)
+{
+    for (Vector3* p : {&point, &second}) {
+        p->x = source.ReadFloat();
+        p->y = source.ReadFloat();
+        p->z = source.ReadFloat();
+    }
+}
+
 [[noreturn]] void BadRecord(const char* source, const char* what)
 {
     Core::RaiseFatalErrorFormat("eAnchor", __LINE__, Core::format("bad anchor record in %1%: %2%") % source % what);
@@ -156,12 +166,7 @@ void eAnchor::Read(IO::eStream& stream, const char* source)
     }
     if (Left(stream) < 24)
         BadRecord(source, "points cut short");
-    m_point.x = stream.ReadFloat();
-    m_point.y = stream.ReadFloat();
-    m_point.z = stream.ReadFloat();
-    m_second.x = stream.ReadFloat();
-    m_second.y = stream.ReadFloat();
-    m_second.z = stream.ReadFloat();
+    ReadPoints(stream, m_point, m_second);
 }
 
 void eAnchor::Save(eSDLWriter& writer) const
@@ -187,10 +192,5 @@ void eAnchor::Load(eSDLReader& reader)
         m_entity = Entity::FindEntityById(id);
         m_volume = eTag(reader.ReadString().c_str());
     }
-    m_point.x = reader.ReadFloat();
-    m_point.y = reader.ReadFloat();
-    m_point.z = reader.ReadFloat();
-    m_second.x = reader.ReadFloat();
-    m_second.y = reader.ReadFloat();
-    m_second.z = reader.ReadFloat();
+    ReadPoints(reader, m_point, m_second);
 }
