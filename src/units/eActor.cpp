@@ -474,18 +474,17 @@ bool eActor::IsFogged()
 
 void eActor::UpdateFogFlag()
 {
+    // In a carrier: the carrier's effective flag (the game entity's own way).
     if (SitsInCarrier()) {
-        if (eActor* carrier = Cast(GetCarrier())) {
-            carrier->UpdateFogFlag();
-            SetFogMark(carrier->IsFogged());
-        }
+        eGameEntity::LatchFogMark();
         return;
     }
     if (m_brain && IsOperatable()) {
-        SetFogMark(Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), this, false) != Scene::RelationAlly);
+        SetFlag(FlagFogMarkLatch,
+                Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), this, false) != Scene::RelationAlly);
         return;
     }
-    LatchFogMark();
+    eEntity::LatchFogMark();
 }
 
 // ---- signals and damage

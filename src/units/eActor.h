@@ -150,6 +150,8 @@ public:
     void OnMessage(const eMessage& message) override;
     void Render(Render::ePipeline* pipeline) override;
     bool IsInFog() override { return IsFogged(); }
+    // The entity's fog flag (state bit 18) as the actor recomputes it.
+    void LatchFogMark() override { UpdateFogFlag(); }
     uint32_t GetHighlightColor() override;
     Vector3 GetCarrierVelocity() override;
     void OnSignal(const Scene::eSignalRecord& signal) override;
