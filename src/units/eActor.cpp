@@ -165,6 +165,16 @@ void eActor::SetFsm(Actor::eFsm* fsm)
 
 // ---- the per-quant step
 
+namespace {
+
+// Whether the reference just taken is the last one left: the actor goes with it.
+bool HeldOnlyBy(const eRefPtr<eActor>& keep)
+{
+    return (keep->GetRefFlags() & eReferenced::FlagHeapMade) && keep->GetRefCount() == 1;
+}
+
+} // namespace
+
 void eActor::Quant()
 {
     // The thread's frame stack, looked up once for every stage.
@@ -173,6 +183,9 @@ void eActor::Quant()
     m_chassis->ClearNewMotion();
     if (eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
+    // A part's step (an order ending, above all) may release the last
+    // reference to this actor: it goes when the step is over.
+    eRefPtr<eActor> keep(this);
     if (::GetGameTime() >= m_reveal.nextUpdate)
         m_reveal.Update();
     {
@@ -204,7 +217,7 @@ void eActor::Quant()
         Core::eDebugFrame stage(stack, "scene:quant:actor:wpn");
         m_weaponry->Quant();
     }
-    if (eEntity::HasFlag(FlagFinalized) || IsInactive())
+    if (HeldOnlyBy(keep) || eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
     eGameEntity::Quant();
     {
@@ -243,10 +256,14 @@ eOrder* eActor::AddOrder(eOrder* order, const OrderMode& mode)
         return nullptr;
     }
     order->owner = this;
+    // Ending the current order may release the last reference to this actor:
+    // hold one until the call is over. When it was the last, the brain's end
+    // took the new order with it, so it is not handed back.
+    eRefPtr<eActor> keep(this);
     if (mode.flags & 4)
         m_brain->Reset(1159);
     m_brain->QueueOrder(order, {mode.flags, mode.delay});
-    return order;
+    return HeldOnlyBy(keep) ? nullptr : order;
 }
 
 bool eActor::QueryCurrentOrder(int query, void* answer) const
@@ -672,6 +689,9 @@ void eActor::OnOperatableChanged()
         m_sensor->ClearSubjects();
         m_weaponry->ResetPlaces();
         RaiseInteraction("operatable off");
+        // A unit that stops acting where the sector fog hides it stays subject to the fog.
+        if (!GetFogMark() && eEntity::IsInFog())
+            SetFogMark(true);
     }
     UpdateFogFlag();
     UpdateQuantState();
