@@ -615,7 +615,8 @@ TEST_F(Actors, AutoOperatableAndOperatableKeywords)
 
 TEST_F(Actors, AChassisBlockMakesTheChassisByTypeAndASecondTypeGoesToTheManager)
 {
-    Actor::eChassisRegistration foot, wheels;
+    // The registry is unlinked in the tear-down, after the test's locals are gone.
+    static Actor::eChassisRegistration foot, wheels;
     Actor::RegisterChassis(foot, "foot", []() -> Actor::eChassis* { return new eRecChassis(); });
     Actor::RegisterChassis(wheels, "wheels", []() -> Actor::eChassis* { return new eRecChassis(); });
     eActor* walker = eActor::Cast(Define("walker", R"({actor {Chassis "foot"} {Chassis}})"));
@@ -741,7 +742,7 @@ class eHoldingOrder : public eCountOrder
 {
 public:
     eHoldingOrder(const char* name, eRefPtr<eActor> held, int steps = 1000)
-        : eCountOrder(name, steps), m_held(std::move(held))
+        : eCountOrder(name, steps), m_held(held)
     {
     }
     void Release() override
@@ -763,7 +764,9 @@ TEST_F(Actors, AnOrderWhoseReleaseDestroysTheActorEndsTheCallCleanly)
         eRefPtr<eActor> actor = MakeActor();
         eActor* raw = actor.Get();
         eActor::OrderMode mode;
-        ASSERT_NE(raw->AddOrder(new eHoldingOrder("holder", std::move(actor)), mode), nullptr);
+        eOrder* holder = new eHoldingOrder("holder", actor);
+        actor.Reset();
+        ASSERT_NE(raw->AddOrder(holder, mode), nullptr);
         Calls().clear();
         mode.flags = flags;
         // The holder's release frees the actor; the new order goes with it, once, and is not handed back.
@@ -774,13 +777,30 @@ TEST_F(Actors, AnOrderWhoseReleaseDestroysTheActorEndsTheCallCleanly)
     }
 }
 
+TEST_F(Actors, AnOrderEndedByADestroyMessageMayDestroyTheActor)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    eActor* raw = actor.Get();
+    eActor::OrderMode mode;
+    eOrder* holder = new eHoldingOrder("holder", actor);
+    actor.Reset();
+    ASSERT_NE(raw->AddOrder(holder, mode), nullptr);
+    Calls().clear();
+    raw->SendMessage(3);
+    // The whole reaction runs before the actor goes: the weaponry still stops firing.
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete holder"), 1);
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "weaponry.stop"), 1);
+}
+
 TEST_F(Actors, AnOrderFinishingInTheStepMayDestroyTheActor)
 {
     eRefPtr<eActor> actor = MakeActor();
     eActor* raw = actor.Get();
     eActor::OrderMode mode;
     // Done at its first step: the brain ends it and the release frees the actor mid-step.
-    ASSERT_NE(raw->AddOrder(new eHoldingOrder("holder", std::move(actor), 1), mode), nullptr);
+    eOrder* holder = new eHoldingOrder("holder", actor, 1);
+    actor.Reset();
+    ASSERT_NE(raw->AddOrder(holder, mode), nullptr);
     Calls().clear();
     raw->Quant();
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete holder"), 1);
