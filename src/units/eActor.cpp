@@ -326,13 +326,12 @@ void eActor::SetPlayer(uint8_t player)
 
 float eActor::AdjustValue(int index, float value)
 {
-    float (*factor)(int, int) = Actor::ActorServices().difficultyFactor;
+    float (*factor)(const eActor&, int) = Actor::ActorServices().difficultyFactor;
     if (!factor)
         return value;
-    const int relation = Scene::GetPlayerRelation(m_player, Scene::GetCurrentPlayer());
-    value *= factor(index, relation);
+    value *= factor(*this, index);
     if (index == 5 && HasKindTag(*this, "vehicle"))
-        value *= factor(6, relation);
+        value *= factor(*this, 6);
     return value;
 }
 

@@ -19,6 +19,9 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneQueries.h"
+#include "scene/battle/eSceneDifficulty.h"
+#include "scene/battle/eScenePreload.h"
+#include "scene/battle/eSceneSignals.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/battle/eSceneStats.h"
 #include "scene/eSceneClippers.h"
@@ -180,6 +183,9 @@ void RegisterBattleScene()
     Entity::RegisterLandExtenders();
     Entity::RegisterBurningAndVitality();
     Stats::InstallStatistics();
+    RegisterPreload();
+    Difficulty::InstallActorFactors();
+    InstallSignals();
 
     Entity::eEntityServices& entities = Entity::EntityServices();
     entities.addActiveEntity = &AddActive;
@@ -212,6 +218,8 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    RemoveSignals();
+    Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();
     ReleaseDrawPass();
     RemoveSceneQueries();
