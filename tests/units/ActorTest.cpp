@@ -754,20 +754,29 @@ public:
 private:
     eRefPtr<eActor> m_held;
 };
+
+class ActorsHeldByOrders : public Actors
+{
+protected:
+    // A new actor whose current order holds the only reference to it.
+    eActor* HeldOnlyByItsOrder(int steps = 1000)
+    {
+        eRefPtr<eActor> actor = MakeActor();
+        eActor* raw = actor.Get();
+        EXPECT_NE(raw->AddOrder(new eHoldingOrder("holder", actor, steps), eActor::OrderMode()), nullptr);
+        Calls().clear();
+        return raw;
+    }
+};
 } // namespace
 
-TEST_F(Actors, AnOrderWhoseReleaseDestroysTheActorEndsTheCallCleanly)
+TEST_F(ActorsHeldByOrders, AnOrderWhoseReleaseDestroysTheActorEndsTheCallCleanly)
 {
     // Resetting the brain (flag 4) and starting at once both end the current order.
     for (const int flags : {0, 4}) {
         SCOPED_TRACE(flags);
-        eRefPtr<eActor> actor = MakeActor();
-        eActor* raw = actor.Get();
+        eActor* raw = HeldOnlyByItsOrder();
         eActor::OrderMode mode;
-        eOrder* holder = new eHoldingOrder("holder", actor);
-        actor.Reset();
-        ASSERT_NE(raw->AddOrder(holder, mode), nullptr);
-        Calls().clear();
         mode.flags = flags;
         // The holder's release frees the actor; the new order goes with it, once, and is not handed back.
         EXPECT_EQ(raw->AddOrder(new eCountOrder("next"), mode), nullptr);
@@ -777,31 +786,19 @@ TEST_F(Actors, AnOrderWhoseReleaseDestroysTheActorEndsTheCallCleanly)
     }
 }
 
-TEST_F(Actors, AnOrderEndedByADestroyMessageMayDestroyTheActor)
+TEST_F(ActorsHeldByOrders, AnOrderEndedByADestroyMessageMayDestroyTheActor)
 {
-    eRefPtr<eActor> actor = MakeActor();
-    eActor* raw = actor.Get();
-    eActor::OrderMode mode;
-    eOrder* holder = new eHoldingOrder("holder", actor);
-    actor.Reset();
-    ASSERT_NE(raw->AddOrder(holder, mode), nullptr);
-    Calls().clear();
+    eActor* raw = HeldOnlyByItsOrder();
     raw->SendMessage(3);
     // The whole reaction runs before the actor goes: the weaponry still stops firing.
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete holder"), 1);
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "weaponry.stop"), 1);
 }
 
-TEST_F(Actors, AnOrderFinishingInTheStepMayDestroyTheActor)
+TEST_F(ActorsHeldByOrders, AnOrderFinishingInTheStepMayDestroyTheActor)
 {
-    eRefPtr<eActor> actor = MakeActor();
-    eActor* raw = actor.Get();
-    eActor::OrderMode mode;
     // Done at its first step: the brain ends it and the release frees the actor mid-step.
-    eOrder* holder = new eHoldingOrder("holder", actor, 1);
-    actor.Reset();
-    ASSERT_NE(raw->AddOrder(holder, mode), nullptr);
-    Calls().clear();
+    eActor* raw = HeldOnlyByItsOrder(1);
     raw->Quant();
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete holder"), 1);
 }
