@@ -288,12 +288,16 @@ TEST_F(GameProcess, AReadOnlyLockFileStillKeepsASecondStartOut)
     fs::permissions(user + "/VorliskInstance", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     RunUnprivileged();
     const pid_t first = Start("first.txt", {"-first"});
-    ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
+    // The first logs its command line only once its engine starts, well after
+    // it took the lock: waiting for it here keeps a slow first start from
+    // looking like a log the second one emptied.
+    ASSERT_TRUE(WaitForLog(" -first\r\n")) << IOTest::ReadText(m_root + "/first.txt");
     const pid_t second = Start("second.txt", {"-second"});
     EXPECT_EQ(WaitExit(second), 0);
     EXPECT_EQ(IOTest::ReadText(m_root + "/second.txt"), "");
+    // A second start that got in would have begun the log anew with its own line.
     const std::string log = IOTest::ReadText(LogPath());
-    EXPECT_NE(log.find("-first"), std::string::npos) << log;
+    EXPECT_NE(log.find(" -first\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("-second"), std::string::npos) << log;
     kill(first, SIGTERM);
     EXPECT_EQ(WaitExit(first), 0);
@@ -302,7 +306,9 @@ TEST_F(GameProcess, AReadOnlyLockFileStillKeepsASecondStartOut)
 TEST_F(GameProcess, CrashEndsWithTheReportAndExitCodeOne)
 {
     const pid_t game = Start("crash.txt");
-    ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
+    // The crash handler is installed after the heap line; the version lines
+    // come after it, so the signal cannot find the default action.
+    ASSERT_TRUE(WaitForLog("Product: Velmorand - v1.75.")) << IOTest::ReadText(m_root + "/crash.txt");
     kill(game, SIGSEGV);
     EXPECT_EQ(WaitExit(game), 1);
     const std::string report = IOTest::ReadText(m_root + "/crash.txt");
