@@ -106,18 +106,24 @@ protected:
 
     std::string LogPath() const { return m_root + "/docs/My Games/Velmorand/log/game.log"; }
 
+    // On a loaded machine (the suite runs side by side with builds) a start
+    // and its orderly end take many times their usual seconds; a test that
+    // passes never waits a deadline out.
+    static constexpr std::chrono::seconds kDeadline{60};
+
     bool WaitForLog(const std::string& text)
     {
-        for (int i = 0; i < 200; ++i) {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        do {
             if (IOTest::ReadText(LogPath()).find(text) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return false;
     }
 
     // The exit code, or -1 when the process did not end in time (it is then killed).
-    int WaitExit(pid_t pid) { return Child(pid).Wait(std::chrono::seconds(10)); }
+    int WaitExit(pid_t pid) { return Child(pid).Wait(kDeadline); }
 
     // Warnings name their source file; none may come from the renderer or the graphics layer.
     // One setting of the shipped default profile, as a player would have changed it.
@@ -172,6 +178,9 @@ protected:
 TEST_F(GameProcess, LogsTheHeapLineAndQuitsInOrderOnSignals)
 {
     for (int signal : {SIGTERM, SIGINT}) {
+        // The last run's heap line would send the signal before this game
+        // has its handlers.
+        std::filesystem::remove(LogPath());
         const pid_t game = Start("stderr.txt");
         ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed\r\n")) << IOTest::ReadText(LogPath());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
