@@ -5,7 +5,8 @@
 // the water level, the map's crates and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
-// crates) and the map's scene mod, which gives the crate props of this map
+// crates, one named "supply_crate"), the item remap that makes it a plain
+// crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
 #include "eAssetTool.h"
 #include "eMapMesh.h"
@@ -112,10 +113,16 @@ const char kMission[] = R"({mission
   {Human "sniper" 0x8002 {Position 1380 1400} {Player 0}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
-  {Entity "crate" 0x8005 {Position 1320 1300}}
+  {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
   {Tags "supply" 0x8005}
+}
+)";
+
+// The map's item remap: the mission's supply crate is the plain crate.
+const char kRemap[] = R"({item_remap
+  {"supply_crate" "crate"}
 }
 )";
 
@@ -145,6 +152,7 @@ bool WriteMaps(const std::string& gameFolder)
     return ok && WriteFile(gameFolder, "resource/entity/service/land/land", kLand) &&
            WriteFile(gameFolder, "resource/map/demo/map", kMap) &&
            WriteFile(gameFolder, "resource/map/demo/demo.mi", kMission) &&
+           WriteFile(gameFolder, "resource/map/demo/remap.set", kRemap) &&
            WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }
 

@@ -171,6 +171,14 @@ struct eField
         for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
             if (entity->GetDefinitionName() == "crate")
                 crates.push_back(static_cast<eGameEntity*>(entity.Get()));
+        // The crates stand on the land's heights: all set back on z 0, so
+        // the rays run through their middles.
+        for (eGameEntity* crate : crates) {
+            crate->Placement().T.z = 0.0f;
+            crate->UpdatePlacementAll();
+            for (const auto& volume : crate->GetVolumes().Items())
+                volume->Refresh();
+        }
         BuildBullet();
     }
     ~eField()

@@ -16,7 +16,9 @@
 #include "io/resource/eResource.h"
 
 #include <cstdint>
+#include <vector>
 
+class eBitmap;
 class eBone;
 class eSyncer;
 struct Vector3;
@@ -133,6 +135,8 @@ public:
     virtual void Render(Render::ePipeline* pipeline, const Matrix34& world);
     // The mesh animations change; null for views without one.
     virtual eAnimatedMesh* GetAnimatedMesh() { return nullptr; }
+    // Appends the bitmaps the view draws with (a view may name one twice).
+    virtual void CollectBitmaps(std::vector<eBitmap*>& bitmaps) const { (void)bitmaps; }
     // The state animation whose mesh data last went to this view, and the
     // number of the key frame that carried it (the poly view keeps them).
     virtual void SetLastMeshAnimation(const eTag& name, int32_t frame) { (void)name; (void)frame; }

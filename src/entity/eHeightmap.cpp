@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Terrain {
 
@@ -212,6 +213,47 @@ void eHeightmap::GetCellTypes(Point2i cell, int& pp, int& fx) const
     fx = c.Fx();
 }
 
+float eHeightmap::CoarseBound(const Level& l, const Vector3& a, const Vector3& b) const
+{
+    const float ax = a.x + offsetX, ay = a.y + offsetY, bx = b.x + offsetX, by = b.y + offsetY;
+    // Within a cell before the first row or column the fine ground extrapolates
+    // its first slope, above every stored height.
+    const float strip = -float(m_levels[0].cellSize);
+    if ((std::min(ax, bx) < 0.0f && std::max(ax, bx) > strip) || (std::min(ay, by) < 0.0f && std::max(ay, by) > strip))
+        return std::numeric_limits<float>::infinity();
+    // Each coarse height is the largest of the finer ones from it up to the
+    // next, so the largest around the cells the step crosses bounds the fine
+    // ground under the step.
+    const int c = l.cellSize;
+    const int x0 = Clamp(CellIndex(Truncate(std::min(ax, bx)), c), 0, l.width - 1);
+    const int x1 = Clamp(CellIndex(Truncate(std::max(ax, bx)), c) + 1, 0, l.width - 1);
+    const int y0 = Clamp(CellIndex(Truncate(std::min(ay, by)), c), 0, l.height - 1);
+    const int y1 = Clamp(CellIndex(Truncate(std::max(ay, by)), c) + 1, 0, l.height - 1);
+    int top = kNoGround;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            top = std::max(top, int(l.At(x, y).height));
+    return float(top);
+}
+
+Vector3 eHeightmap::MeetingPoint(const Vector3& q, const Vector3& p, float t) const
+{
+    // The blend between the two samples treats the ground as straight; at a
+    // cliff edge that point lies far under the ground or in the air above it,
+    // so it is narrowed down between the sample above and the one below.
+    float above = 0.0f, below = 1.0f;
+    Vector3 m = q + (p - q) * t;
+    for (int i = 0; i < 24; ++i) {
+        const float gap = m.z - GetHeight(m, 0);
+        if (std::fabs(gap) <= 0.01f)
+            break;
+        (gap > 0.0f ? above : below) = t;
+        t = 0.5f * (above + below);
+        m = q + (p - q) * t;
+    }
+    return m;
+}
+
 bool eHeightmap::Intersect(const Vector3& from, const Vector3& to, Vector3* out, int level) const
 {
     if (m_levels.empty() || level < 0 || level >= int(m_levels.size()))
@@ -232,28 +274,25 @@ bool eHeightmap::Intersect(const Vector3& from, const Vector3& to, Vector3* out,
     const float step = c < length ? c : length;
     const Vector3 s = d * step;
     Vector3 p = from + s;
-    float previous = GetHeight(from, level);
+    float previous = level == 0 ? GetHeight(from, 0) : 0.0f;
     const int n = Truncate(length / step);
     for (int i = 0; i <= n; ++i) {
-        const float h = GetHeight(p, level);
-        if (p.z < h) {
-            const Vector3 q = p - s;
-            if (level > 0) {
-                if (Intersect(q, p, out, level - 1))
-                    return true;
-            } else {
-                if (out) {
-                    if (previous < q.z) {
-                        const float t = (q.z - previous) / ((q.z - previous) + (h - p.z));
-                        *out = q + (p - q) * t;
-                    } else {
-                        *out = q;
-                    }
-                }
+        const Vector3 q = p - s;
+        if (level > 0) {
+            // A coarse level's blend can lie below the fine ground between its
+            // samples (a narrow ridge): the step goes down a level wherever its
+            // lower end is under the highest coarse sample around it.
+            if (std::min(q.z, p.z) < CoarseBound(l, q, p) && Intersect(q, p, out, level - 1))
+                return true;
+        } else {
+            const float h = GetHeight(p, 0);
+            if (p.z < h) {
+                if (out)
+                    *out = previous < q.z ? MeetingPoint(q, p, (q.z - previous) / ((q.z - previous) + (h - p.z))) : q;
                 return true;
             }
+            previous = h;
         }
-        previous = h;
         p = p + s;
     }
     return false;

@@ -182,6 +182,12 @@ public:
 private:
     struct eDebugOverlay;
 
+    // The highest coarse height around the cells between two points: above
+    // the level-0 ground under the segment between them.
+    float CoarseBound(const Level& l, const Vector3& a, const Vector3& b) const;
+    // The meeting point between a sample above the ground and the next one
+    // below it, from the blend's first guess t along them.
+    Vector3 MeetingPoint(const Vector3& q, const Vector3& p, float t) const;
     // Refreshes the range of cells of level k + 1 from level k.
     void RefreshLevel(size_t k, int x0, int y0, int x1, int y1);
     // Level 0 resized to (width, height), old cells moved by the shift, new cells the fill.

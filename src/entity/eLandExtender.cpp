@@ -2,7 +2,9 @@
 
 #include "core/eErrors.h"
 #include "data/eSDLKeyword.h"
+#include "data/eDDABinders.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "core/eEventMessage.h"
@@ -119,6 +121,42 @@ void eLandExtender::LoadBlock(int phase, eSDLReader& reader)
         }
     }
     eExtender::LoadBlock(phase, reader);
+}
+
+void eLandExtender::Describe()
+{
+    eExtender::Describe();
+    const DDA::eAttributes onAttributes(DDA::eAttributes::PathStep, true);
+    if (DDA::CustomPropertyBool("on", m_on, &onAttributes)) {
+        const bool on = DDA::ReadBool();
+        if (on != m_on) {
+            m_on = on;
+            Refresh();
+        }
+    }
+    DDA::PropertyBool("update_entities", m_updateEntities);
+}
+
+void eLandExtender::Save(eSDLWriter& writer, const eExtender* reference)
+{
+    eExtender::Save(writer, reference);
+    // What the definition's extender holds is not written; without one, the registry's defaults.
+    const eLandExtender* definition = dynamic_cast<const eLandExtender*>(reference);
+    const bool on = definition ? definition->m_on : true;
+    const bool update = definition ? definition->m_updateEntities : true;
+    writer.PushKeywords(g_landKeywords);
+    const struct
+    {
+        int32_t id;
+        bool value, base;
+    } entries[] = {{KW_On, m_on, on}, {KW_UpdateEntities, m_updateEntities, update}};
+    for (const auto& entry : entries)
+        if (entry.value != entry.base) {
+            writer.OpenBlock(entry.id);
+            writer.WriteInteger(entry.value ? 1 : 0);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    writer.PopKeywords();
 }
 
 Terrain::eAreaRect eLandExtender::GetAreaRect() const

@@ -51,6 +51,12 @@ public:
     eResource* CopyFrom(const eResource& source, int mode) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
     void OnEvent(const eEntityEvent& event) override;
+    // "on" (a change refreshes the land) and "update_entities".
+    void Describe() override;
+    // The base's properties, then "On" and "UpdateEntities" where they
+    // differ from the definition's extender.
+    void Save(eSDLWriter& writer, const eExtender* reference) override;
+    using eExtender::Save;
 
     // Apply when on, else Revert.
     virtual void Refresh();

@@ -15,6 +15,7 @@
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingAreas.h"
 #include "io/eIOStream.h"
+#include "render/eMaterial.h"
 #include "render/eVideoMesh.h"
 #include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
@@ -56,6 +57,17 @@ void AddMesh(Model& model, eMultiMesh& mesh, const Matrix34& toRoot, float top)
         return;
     eVideoMesh::eLocker vertices(const_cast<uint8_t*>(data), count, layout);
     const size_t base = model.vertices.size();
+    // A material's texture scale and offset place its texture coordinates in
+    // the frame of the texture it lies in; the grass draws from that texture.
+    auto textureMatrix = [&mesh](int32_t vertex) -> const float* {
+        for (const eMultiMesh::eSubMesh& sub : mesh.GetSubMeshes())
+            if (sub.material && sub.info && sub.info->vertexSpan > 0 && vertex >= sub.info->firstVertex &&
+                vertex <= int32_t(sub.info->firstVertex) + int32_t(sub.info->vertexSpan))
+                return sub.material->Diffuse().GetMatrix();
+        return mesh.GetSubMeshes().empty() || !mesh.GetSubMeshes()[0].material
+                   ? nullptr
+                   : mesh.GetSubMeshes()[0].material->Diffuse().GetMatrix();
+    };
     for (int32_t i = 0; i < count; ++i) {
         eGrassVertex v{};
         const float* p = vertices.Position(i);
@@ -64,8 +76,13 @@ void AddMesh(Model& model, eMultiMesh& mesh, const Matrix34& toRoot, float top)
         v.normal[2] = 1.0f;
         const uint32_t* colour = vertices.Diffuse(i);
         v.colour = colour && !mesh.HasFlag(eMultiMesh::FlagNoVertexColour) ? *colour : 0xffffffffu;
-        if (const float* uv = vertices.Texture(i, 0))
+        if (const float* uv = vertices.Texture(i, 0)) {
             v.uv[0] = uv[0], v.uv[1] = uv[1];
+            if (const float* m = textureMatrix(i)) {
+                v.uv[0] = m[0] * uv[0] + m[4] * uv[1] + m[8];
+                v.uv[1] = m[1] * uv[0] + m[5] * uv[1] + m[9];
+            }
+        }
         v.heightFraction = top > 0.0f ? placed.z / top : 0.0f;
         model.vertices.push_back(v);
     }
@@ -115,10 +132,20 @@ void GrowBox(eBone& bone, Box3& box, bool& first)
 
 eSkeleton* Model::GetSkeleton()
 {
-    if (!skeleton)
-        if (eEntity* raw = Entity::FindRawEntity(entityName))
-            skeleton = raw->GetSkeleton();
-    return skeleton.Get();
+    if (skeleton)
+        return skeleton.Get();
+    eEntity* raw = Entity::FindRawEntity(entityName);
+    eSkeleton* own = raw ? raw->GetSkeleton() : nullptr;
+    if (!own || skin.IsEmpty()) {
+        skeleton = own;
+        return own;
+    }
+    // A skin changes its materials: it goes on a copy, never the definition's.
+    eSkeleton* copy = own->CreateInstance();
+    copy->CopyFrom(*own, eResource::AcquireCopy);
+    skeleton = eRefPtr<eSkeleton>::Adopt(copy);
+    copy->ApplyTexMod(skin, false);
+    return copy;
 }
 
 void Model::Build()

@@ -12,6 +12,7 @@
 #include "gui/eDesktop.h"
 #include "gui/eFocus.h"
 #include "gui/eInputLine.h"
+#include "gui/eListbox.h"
 #include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
 #include "render/eSprite.h"
@@ -29,7 +30,8 @@ namespace {
 struct eConsoleQueue
 {
     std::mutex lock;
-    std::vector<std::string> texts;
+    // Trimmed at the front while a burst outruns the main thread.
+    std::deque<std::string> texts;
     std::thread::id printer = std::this_thread::get_id();
     // Printing or drawing: what arrives meanwhile waits in the queue.
     bool busy = false;
@@ -65,8 +67,9 @@ std::string DefaultConsoleStyle()
     return node ? node->Value() : std::string();
 }
 
-// The length of the markup unit at i: "<<", a whole tag group, or one character.
-size_t UnitLength(const std::string& text, size_t i)
+} // namespace
+
+size_t MarkupUnitLength(const std::string& text, size_t i)
 {
     if (text[i] != '<')
         return 1;
@@ -75,8 +78,6 @@ size_t UnitLength(const std::string& text, size_t i)
     const size_t close = text.find('>', i);
     return close == std::string::npos ? text.size() - i : close - i + 1;
 }
-
-} // namespace
 
 // --- The buffer.
 
@@ -174,7 +175,7 @@ void eConsoleBuffer::Print(const std::string& text)
         }
         if (m_pendingNewLine)
             NewLine();
-        const size_t length = UnitLength(text, i);
+        const size_t length = MarkupUnitLength(text, i);
         const std::string_view unit = std::string_view(text).substr(i, length);
         i += length;
         const bool tag = unit.size() > 1 && unit[1] != '<';
@@ -224,7 +225,7 @@ void ResetConsoleBuffer()
 void FlushConsoleQueue()
 {
     eConsoleQueue& queue = Queue();
-    std::vector<std::string> texts;
+    std::deque<std::string> texts;
     {
         std::lock_guard<std::mutex> guard(queue.lock);
         if (queue.busy || queue.texts.empty() || std::this_thread::get_id() != queue.printer)
@@ -257,7 +258,7 @@ void ConsolePrint(const std::string& text)
         std::lock_guard<std::mutex> guard(queue.lock);
         queue.texts.push_back(text);
         if (queue.texts.size() > kMaxQueued)
-            queue.texts.erase(queue.texts.begin());
+            queue.texts.pop_front();
     }
     FlushConsoleQueue();
 }
@@ -266,7 +267,7 @@ std::string LastColorTag(const std::string& line)
 {
     std::string found;
     for (size_t i = 0; i < line.size();) {
-        const size_t length = UnitLength(line, i);
+        const size_t length = MarkupUnitLength(line, i);
         if (length > 5 && line.compare(i, 3, "<c(") == 0 && line.compare(i + length - 2, 2, ")>") == 0)
             found = line.substr(i, length);
         i += length;
@@ -378,7 +379,9 @@ void eConsole::OnEnabledChanged()
             m_previousFocus = focus;
         GUI::SetKeyboardFocus(m_inputLine);
     } else {
-        if (eDialog* previous = m_previousFocus.Get())
+        // A remembered dialog that went away, was hidden or can no longer take
+        // the focus leaves it where closing put it (the game's default focus).
+        if (eDialog* previous = m_previousFocus.Get(); GUI::CanTakeFocus(previous) && previous->IsVisibleInTree())
             GUI::SetKeyboardFocus(previous);
         m_inputLine->SetVisible(false);
     }
@@ -394,9 +397,12 @@ void eConsole::KeepFocusOnLine()
     eDialog* focus = GUI::GetKeyboardFocus();
     if (focus == m_inputLine)
         return;
-    if (focus && !focus->IsInSubtreeOf(this))
+    // The line's own completion list (a click in it) is part of the console, not a dialog to go back to.
+    if (focus && !focus->IsInSubtreeOf(this) && focus != m_inputLine->CompletionList())
         m_previousFocus = focus;
-    GUI::SetKeyboardFocus(m_inputLine);
+    // Not while the console is being destroyed: the GUI is letting go of its line.
+    if (GUI::CanTakeFocus(m_inputLine))
+        GUI::SetKeyboardFocus(m_inputLine);
 }
 
 void eConsole::OnFocusChanged()

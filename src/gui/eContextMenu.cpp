@@ -180,11 +180,18 @@ void eContextMenu::OnCommand(const GUI::eCommandEvent& event)
 {
     eDialog::OnCommand(event);
     if (event.command == kCommandHover) {
+        // The highlight follows the pointer: over a separator nothing is highlighted.
         if (auto* row = dynamic_cast<eListboxItem*>(event.source))
-            m_list->SetSelected(row->GetIndex());
+            m_list->SetSelected(row->IsSelectable() ? row->GetIndex() : -1);
         return;
     }
     if (event.command == kCommandRun) {
+        // A release runs the row it happened on; one on a separator (which a
+        // press cannot select) leaves the selection elsewhere and runs nothing.
+        eListboxItem* row = m_list->GetItem(-1);
+        if (event.code == eListbox::kNotifyReleased &&
+            (!row || row->Parent() != m_list || !row->HitTest(row->ToLocal(GUI::GetMousePosition()))))
+            return;
         if (m_list->Selected() >= 0)
             Activate(m_list->Selected());
         return;

@@ -98,6 +98,29 @@ eDialog* GetDefaultFocus()
     return g_defaultFocus ? g_defaultFocus() : nullptr;
 }
 
+namespace {
+// A dialog whose own or an ancestor's deletion is pending: its subtree is
+// still in the tree while the GUI lets go of it.
+bool IsBeingDestroyed(eDialog* dialog)
+{
+    for (eDialog* d = dialog; d; d = d->Parent())
+        if (d->HasFlag(eDialog::FlagDestroyPending))
+            return true;
+    return false;
+}
+} // namespace
+
+bool CanTakeFocus(eDialog* dialog)
+{
+    if (!dialog)
+        return false;
+    eDialog* modal = GetTopDialog(0);
+    if (modal && !GetConsole() && !dialog->IsInSubtreeOf(modal))
+        return false;
+    return dialog->IsEnabledInTree() && dialog->HasInputFlag(eDialog::InputFocusable) &&
+           dialog->Root() == GetDesktop() && !IsBeingDestroyed(dialog);
+}
+
 void SetKeyboardFocus(eDialog* dialog)
 {
     const bool log = dbg_keyboardFocus.value != 0;
@@ -118,7 +141,7 @@ void SetKeyboardFocus(eDialog* dialog)
             if (log)
                 LogFocus(1, 0xffff0000, "Trying to set keyboard focus on non-able keyboard dialog " + DialogPath(dialog));
             dialog = nullptr;
-        } else if (dialog->Root() != GetDesktop()) {
+        } else if (dialog->Root() != GetDesktop() || IsBeingDestroyed(dialog)) {
             if (log)
                 LogFocus(1, 0xffff0000,
                          "Trying to set keyboard focus on dialog disconnected from desktop " + DialogPath(dialog));

@@ -37,6 +37,10 @@ void SetHoverDialog(eDialog* dialog);
 
 eDialog* GetKeyboardFocus();
 void SetKeyboardFocus(eDialog* dialog);
+// Whether SetKeyboardFocus would give the dialog the focus now (a refused
+// dialog leaves nobody focused): callers that give a remembered focus back
+// ask first.
+bool CanTakeFocus(eDialog* dialog);
 
 // The game's dialog that takes the focus when nothing else holds it; the
 // game control installs it, null until a scene view dialog exists.

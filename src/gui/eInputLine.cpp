@@ -260,11 +260,26 @@ void eInputLine::OnTextChanged()
     ClampCaret();
 }
 
-void eInputLine::ApplyLengthLimit()
+int eInputLine::LengthLimit() const
 {
     int limit = m_validator->MaxLength();
-    if (m_maxLength != 0)
+    // A negative length of the line's own is no limit of its own (and lifts no validator's).
+    if (m_maxLength > 0)
         limit = std::min(limit, int(m_maxLength));
+    return limit;
+}
+
+size_t eInputLine::Room() const
+{
+    const int limit = LengthLimit();
+    if (limit <= 0)
+        return std::string::npos;
+    return size_t(limit) > Text().size() ? size_t(limit) - Text().size() : 0;
+}
+
+void eInputLine::ApplyLengthLimit()
+{
+    const int limit = LengthLimit();
     std::string& text = EditableText();
     if (limit > 0 && size_t(limit) < text.size())
         text.resize(size_t(limit));
@@ -329,8 +344,11 @@ void eInputLine::Paste()
         ClearSelection();
     }
     std::string pasted = GUI::PasteFromClipboard();
-    // Only what the validator takes moves the caret.
+    // Only what the validator takes moves the caret; a paste into a line near
+    // its limit is cut to the room left, never the text after the caret.
     m_validator->Filter(pasted);
+    if (pasted.size() > Room())
+        pasted.resize(Room());
     m_caret = std::max(0, std::min(m_caret, int32_t(Text().size())));
     EditableText().insert(size_t(m_caret), pasted);
     m_caret += int32_t(pasted.size());
@@ -530,8 +548,7 @@ void eInputLine::OnVisibleChanged()
     UpdateCaretOnFocus();
     // The list on the desktop does not outstay a line that went out of sight (a closed console).
     if (!IsVisibleInTree())
-        if (eListbox* list = CompletionList())
-            list->SetVisible(false);
+        HideCompletion();
 }
 
 void eInputLine::UpdateCaretOnFocus()
@@ -552,8 +569,8 @@ void eInputLine::OnEnabledChanged()
     eDialog::OnEnabledChanged();
     if (IsEnabled())
         UpdateCompletion(0);
-    else if (eListbox* list = CompletionList())
-        list->SetVisible(false);
+    else
+        HideCompletion();
 }
 
 void eInputLine::OnTimer(int id)
@@ -586,6 +603,18 @@ bool eInputLine::IsCompletionShown() const
     return list && list->IsVisible() && list->Parent();
 }
 
+void eInputLine::HideCompletion()
+{
+    eListbox* list = CompletionList();
+    if (!list)
+        return;
+    list->SetVisible(false);
+    // A click in the list focused it: typing goes on in the line (or, when the
+    // line cannot take it, wherever no focus leads), never in the hidden list.
+    if (GUI::GetKeyboardFocus() == list)
+        GUI::SetKeyboardFocus(GUI::CanTakeFocus(this) && IsVisibleInTree() ? this : nullptr);
+}
+
 void eInputLine::UpdateCompletion(int mode)
 {
     if (!m_completer)
@@ -594,8 +623,7 @@ void eInputLine::UpdateCompletion(int mode)
     m_completer->Complete(mode, Text(), candidates);
     eListbox* list = CompletionList();
     if (candidates.empty()) {
-        if (list)
-            list->SetVisible(false);
+        HideCompletion();
         return;
     }
     if (mode == 1) {
@@ -607,7 +635,7 @@ void eInputLine::UpdateCompletion(int mode)
         m_caret = int32_t(Text().size());
         ClearSelection();
         ClampCaret();
-        list->SetVisible(false);
+        HideCompletion();
         if (Text() != before)
             OnTextEdited();
         return;
@@ -781,8 +809,10 @@ bool eInputLine::OnMouseDown(GUI::eInputEvent& event)
         !shift && (code == kKeyBack || homeOrEnd || code == kKeyLeft || code == kKeyRight || code == kKeyDelete);
     bool typed = false;
     char c = 0;
+    // A full line takes no character (the limit would cut the end of its text
+    // instead), unless it replaces a selection.
     if (!editingKey && !IsReadOnly() && code < Input::kFirstMouseCode &&
-        m_validator->TranslateKey(code, event.modifiers, c)) {
+        m_validator->TranslateKey(code, event.modifiers, c) && (HasSelection() || Room() > 0)) {
         typed = true;
         if (HasSelection()) {
             const auto [start, end] = GetSelection();

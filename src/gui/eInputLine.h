@@ -18,6 +18,7 @@
 #include "gui/eDialog.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,6 +104,9 @@ public:
 
     uint8_t LineFlags() const { return m_lineFlags; }
     void SetLineFlag(uint8_t bit, bool on);
+    // The line's modal editing mode (flag 0x1 above). These hide eDialog's
+    // IsModal and SetModal, the modal dialog stack's flag: called through an
+    // eDialog pointer they reach the stack, never this mode.
     bool IsModal() const { return (m_lineFlags & LineModal) != 0; }
     void SetModal(bool on) { SetLineFlag(LineModal, on); }
     bool IsReadOnly() const { return (m_lineFlags & LineReadOnly) != 0; }
@@ -139,6 +143,8 @@ public:
     // Mode 0 refreshes the list, 1 accepts its current candidate.
     void UpdateCompletion(int mode);
     bool IsCompletionShown() const;
+    // Hides the list; a focus the list held returns to the line.
+    void HideCompletion();
     void Activate();
     // Ends an edit with a notification; true when the key is consumed.
     bool Finish(int32_t code);
@@ -160,6 +166,10 @@ protected:
 
 private:
     bool HandleMouseButton(GUI::eInputEvent& event);
+    // The smaller of the validator's and the line's own maximum length; 0 or less for none.
+    int LengthLimit() const;
+    // Characters the text may still grow by (npos without a limit).
+    size_t Room() const;
     void SetPart(int index, const std::string& markup, const Point2i& position, const Point2i& size, bool shown);
     std::string TextStyle();
     static bool IsWordChar(char c);

@@ -48,7 +48,8 @@ void eModalDialogs::Remove(eDialog* dialog)
         m_savedFocus[index + 1] = m_savedFocus[index];
     m_stack.erase(m_stack.begin() + std::ptrdiff_t(index));
     m_savedFocus.erase(m_savedFocus.begin() + std::ptrdiff_t(index));
-    if (restore && !restore->IsEnabledInTree())
+    // A saved focus that went away, out of sight of the new top or out of the tree gives way to the default.
+    if (!CanTakeFocus(restore))
         restore = nullptr;
     SetKeyboardFocus(restore);
 }

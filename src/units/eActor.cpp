@@ -284,13 +284,12 @@ void eActor::SetPlayer(uint8_t player)
 
 float eActor::AdjustValue(int index, float value)
 {
-    float (*factor)(int, int) = Actor::ActorServices().difficultyFactor;
+    float (*factor)(const eActor&, int) = Actor::ActorServices().difficultyFactor;
     if (!factor)
         return value;
-    const int relation = Scene::GetPlayerRelation(m_player, Scene::GetCurrentPlayer());
-    value *= factor(index, relation);
+    value *= factor(*this, index);
     if (index == 5 && HasKindTag(*this, "vehicle"))
-        value *= factor(6, relation);
+        value *= factor(*this, 6);
     return value;
 }
 
@@ -474,18 +473,17 @@ bool eActor::IsFogged()
 
 void eActor::UpdateFogFlag()
 {
+    // In a carrier: the carrier's effective flag (the game entity's own way).
     if (SitsInCarrier()) {
-        if (eActor* carrier = Cast(GetCarrier())) {
-            carrier->UpdateFogFlag();
-            SetFogMark(carrier->IsFogged());
-        }
+        eGameEntity::LatchFogMark();
         return;
     }
     if (m_brain && IsOperatable()) {
-        SetFogMark(Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), this, false) != Scene::RelationAlly);
+        SetFlag(FlagFogMarkLatch,
+                Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), this, false) != Scene::RelationAlly);
         return;
     }
-    LatchFogMark();
+    eEntity::LatchFogMark();
 }
 
 // ---- signals and damage

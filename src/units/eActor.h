@@ -150,6 +150,8 @@ public:
     void OnMessage(const eMessage& message) override;
     void Render(Render::ePipeline* pipeline) override;
     bool IsInFog() override { return IsFogged(); }
+    // The entity's fog flag (state bit 18) as the actor recomputes it.
+    void LatchFogMark() override { UpdateFogFlag(); }
     uint32_t GetHighlightColor() override;
     Vector3 GetCarrierVelocity() override;
     void OnSignal(const Scene::eSignalRecord& signal) override;
@@ -314,8 +316,8 @@ struct eActorServices
 {
     // The scene's actor registration (taking and giving back its id).
     void (*registerActor)(eActor& actor, bool add) = nullptr;
-    // The scene difficulty factor of an index for a relation; 1 without one.
-    float (*difficultyFactor)(int index, int relation) = nullptr;
+    // The scene difficulty factor of a number for the actor; 1 without one.
+    float (*difficultyFactor)(const eActor& actor, int index) = nullptr;
     // Every interaction event an actor raises, after the description's own
     // handling (tests and the debug overlay listen).
     void (*interactionRaised)(eActor& actor, const char* event, const eComponent* component) = nullptr;

@@ -242,6 +242,16 @@ void ePolyView::Render(Render::ePipeline* pipeline, const Matrix34& world)
     m_mesh->Render(pipeline, world, HasFlag(FlagGround), m_layer, flags);
 }
 
+void ePolyView::CollectBitmaps(std::vector<eBitmap*>& bitmaps) const
+{
+    if (!m_mesh)
+        return;
+    for (const eMultiMesh::eSubMesh& subMesh : m_mesh->GetSubMeshes())
+        if (subMesh.material)
+            if (eBitmap* bitmap = subMesh.material->GetBitmap(0))
+                bitmaps.push_back(bitmap);
+}
+
 // ---- texture modifiers
 
 void ePolyView::ApplyTexMod(TexMod& mod)

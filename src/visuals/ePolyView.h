@@ -50,6 +50,7 @@ public:
     int GetBoundingBox(Box3& box, const Matrix34& world) const override;
     void Render(Render::ePipeline* pipeline, const Matrix34& world) override;
     eAnimatedMesh* GetAnimatedMesh() override;
+    void CollectBitmaps(std::vector<eBitmap*>& bitmaps) const override;
     void SetLastMeshAnimation(const eTag& name, int32_t frame) override;
 
     // A big map mesh's view.

@@ -92,6 +92,7 @@ public:
     eResource* CopyFrom(const eResource& source, int flags) override;
     void Refresh() override;
     int GetType() const override { return TypeSprite; }
+    void CollectBitmaps(std::vector<eBitmap*>& bitmaps) const override;
     void SetShown(int request) override;
     void ApplyTexMod(TexMod& mod) override;
     // The sprite's box where it is drawn, grown by 2 (BoxWorld); BoxNone without one.

@@ -17,7 +17,10 @@
 #include "io/resource/eResource.h"
 #include "render/eBitmapManager.h"
 #include "render/eRenderOptions.h"
+#include "render/eMaterial.h"
 #include "visuals/eBigPolyView.h"
+#include "visuals/eMultiMesh.h"
+#include "visuals/ePolyView.h"
 #include "visuals/eViewFactory.h"
 
 #include <cmath>
@@ -192,4 +195,36 @@ TEST_F(GrassGL, GrassStandsOverGrassCellsNeverOnTheRoadAndARemovedCircleIsBareGr
             EXPECT_EQ(cut[i], bare[i]) << px << " " << py;
         }
     EXPECT_GT(inside, 20);
+}
+
+TEST_F(GrassGL, AModelsTextureCoordinatesFollowItsMaterialsScaleAndOffset)
+{
+    Grass::Model& model = Grass::Patterns()[0].models[0];
+    model.Build();
+    ASSERT_FALSE(model.vertices.empty());
+    const std::vector<Grass::eGrassVertex> plain = model.vertices;
+    // Every material of the model's meshes placed in a quarter of its texture.
+    std::vector<Render::eMaterial*> materials;
+    ASSERT_NE(model.GetSkeleton(), nullptr);
+    model.GetSkeleton()->ForEachView(eView::TypePoly, [&materials](eView& view) {
+        if (eMultiMesh* mesh = static_cast<ePolyView&>(view).GetMesh())
+            for (const eMultiMesh::eSubMesh& sub : mesh->GetSubMeshes())
+                if (sub.material)
+                    materials.push_back(sub.material);
+    });
+    ASSERT_FALSE(materials.empty());
+    const float quarter[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0.25f, 0.5f, 1, 0, 0, 0, 0, 1};
+    for (Render::eMaterial* material : materials)
+        material->SetTextureMatrix(quarter);
+    model.built = false;
+    model.Build();
+    for (Render::eMaterial* material : materials)
+        material->ClearTextureMatrix();
+    ASSERT_EQ(model.vertices.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_FLOAT_EQ(model.vertices[i].uv[0], plain[i].uv[0] * 0.5f + 0.25f) << i;
+        EXPECT_FLOAT_EQ(model.vertices[i].uv[1], plain[i].uv[1] * 0.5f + 0.5f) << i;
+    }
+    model.built = false;
+    model.Build();
 }

@@ -8,6 +8,8 @@
 #include "entity/eLandExtender.h"
 #include "core/eEventMessage.h"
 #include "entity/eSceneGrass.h"
+#include "entity/eSkeleton.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eTerrainServices.h"
 #include "geometry/eBoundingAreas.h"
 #include "io/eIOStreamMemory.h"
@@ -160,6 +162,17 @@ TEST_F(GrassMaps, AMalformedMapIsAFatalErrorNamingTheFile)
     }
 }
 
+TEST_F(GrassMaps, EveryTruncatedMapIsAFatalErrorNamingTheFile)
+{
+    const std::vector<std::string> names = {"meadow", std::string(300, 'm')};
+    const std::string whole = HeightmapFile::GrassMap(&names, 0, 0, 2, 2, 20.0f, {Grassy(0, 0), {0, 0, 0}, Grassy(0, 0), Grassy(0, 0)});
+    ReadMap(whole);
+    for (size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << n << " bytes");
+        EXPECT_FATAL(ReadMap(whole.substr(0, n)), "Grass map \"/t/land.grs\"");
+    }
+}
+
 TEST_F(GrassMaps, TheBoxAndTheRemovalKeepToTheirCells)
 {
     Grass::eManager map;
@@ -251,4 +264,50 @@ TEST_F(GrassMaps, TheGrassIsRebuiltWhenLandChangesInPlay)
     eEventMessage(Terrain::kGrassRebuildEvent).Send();
     EXPECT_EQ(grass.PartCount(), 1);
     EXPECT_EQ(grass.LargestPart(), 8);
+}
+
+// A view with one texture that takes part in the modifier passes.
+class TexturedView : public eView
+{
+public:
+    explicit TexturedView(std::string name = std::string()) : texture(std::move(name)) {}
+    eResource* CreateEmpty() const override { return new TexturedView(); }
+    eResource* CopyFrom(const eResource& source, int flags) override
+    {
+        eView::CopyFrom(source, flags);
+        texture = static_cast<const TexturedView&>(source).texture;
+        return this;
+    }
+    void ApplyTexMod(TexMod& mod) override
+    {
+        std::string renamed;
+        if (mod.Resolve(texture.c_str(), renamed))
+            texture = renamed;
+    }
+    std::string texture;
+};
+
+TEST_F(GrassMaps, ASkinnedModelWearsItsSkinOnACopyOfTheDefinitionsSkeleton)
+{
+    Put("/t/reed#winter.dds", "x");
+    eSkeleton* own = Entity::FindRawEntity("reed")->GetSkeleton();
+    TexturedView* view = new TexturedView("/t/reed");
+    own->AttachView(view);
+    own->UpdateTexMods(0);
+    Grass::Model& skinned = Grass::Patterns()[0].models[1];
+    ASSERT_EQ(skinned.skin, eTag("winter"));
+    eSkeleton* worn = skinned.GetSkeleton();
+    ASSERT_NE(worn, nullptr);
+    ASSERT_NE(worn, own);
+    EXPECT_EQ(worn->GetTexMod(), eTag("winter"));
+    TexturedView* copied = nullptr;
+    worn->ForEachView(-1, [&copied](eView& v) { copied = dynamic_cast<TexturedView*>(&v); });
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->texture, "/t/reed#winter");
+    // The definition keeps its own texture.
+    EXPECT_EQ(view->texture, "/t/reed");
+    EXPECT_TRUE(own->GetAppliedTexMods().empty());
+    // Without a skin the definition's own skeleton serves.
+    Grass::Model& plain = Grass::Patterns()[0].models[0];
+    EXPECT_EQ(plain.GetSkeleton(), Entity::FindRawEntity("tuft")->GetSkeleton());
 }

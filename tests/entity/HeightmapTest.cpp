@@ -210,6 +210,33 @@ TEST_F(Heightmaps, AMalformedBlockIsAFatalErrorNamingTheFile)
     }
 }
 
+TEST_F(Heightmaps, EveryTruncatedBlockIsAFatalErrorNamingTheFile)
+{
+    for (int version = 0; version <= 2; ++version) {
+        HeightmapFile::eWriter b;
+        b.Header(10, uint8_t(version), 3, 2, 0.0f, 0.0f);
+        if (version == 2) {
+            b.Map("MAP0", {{1, "ground"}, {2, std::string(300, 'r')}});
+            b.Map("MAP1", {{1, "ground"}});
+            b.Tag("GRID");
+        }
+        for (int i = 0; i < 6; ++i) {
+            if (version == 0) {
+                b.U8(uint8_t(i));
+                b.U8(0);
+                b.U8(1);
+            } else {
+                b.Cell(int16_t(i), 1, 1);
+            }
+        }
+        ReadPiece(b.bytes, "/map/whole.hmp");
+        for (size_t n = 0; n < b.bytes.size(); ++n) {
+            SCOPED_TRACE(testing::Message() << "version " << version << ", " << n << " bytes");
+            EXPECT_FATAL(ReadPiece(b.bytes.substr(0, n), "/map/cut.hmp"), "Heightmap \"/map/cut.hmp\"");
+        }
+    }
+}
+
 TEST_F(Heightmaps, HeightsAndNormalsAreTheBilinearBlendOfTheStoredGrid)
 {
     eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(40, 30, -137.0f, 52.0f, &Rolling));
@@ -276,10 +303,9 @@ TEST_F(Heightmaps, SegmentsMeetTheGroundWhereASampledWalkDoes)
         Vector3 hit;
         const bool met = map->Intersect(from, to, &hit, map->LastLevel());
         if (met) {
-            // Never above the ground; below it by at most what the coarse
-            // surface lies under the fine one at a cliff.
-            ASSERT_LE(hit.z, sampler.Height(hit.x, hit.y) + 6.0) << k;
-            ASSERT_GE(hit.z, sampler.Height(hit.x, hit.y) - 30.0) << k;
+            // On the ground.
+            ASSERT_LE(hit.z, sampler.Height(hit.x, hit.y) + 0.5) << k;
+            ASSERT_GE(hit.z, sampler.Height(hit.x, hit.y) - 0.5) << k;
             ASSERT_GE((hit - from).Length(), firstBelow - 10.0f) << k;
         }
         // A segment that ends deep in the ground meets it.
@@ -289,14 +315,68 @@ TEST_F(Heightmaps, SegmentsMeetTheGroundWhereASampledWalkDoes)
         }
         if (deepStart < 0.0f)
             continue;
-        // A walk over level 0 alone finds the first long stretch or an earlier one.
+        // The walk from the coarse levels and one over level 0 alone both find
+        // the first long stretch or an earlier one.
+        ASSERT_TRUE(met) << k;
+        ASSERT_LE((hit - from).Length(), deepEnd) << k;
         Vector3 flat;
         ASSERT_TRUE(map->Intersect(from, to, &flat, 0)) << k;
         ASSERT_LE((flat - from).Length(), deepEnd) << k;
         ASSERT_GE((flat - from).Length(), firstBelow - 10.0f) << k;
-        ASSERT_NEAR(flat.z, sampler.Height(flat.x, flat.y), 6.0) << k;
+        ASSERT_NEAR(flat.z, sampler.Height(flat.x, flat.y), 0.5) << k;
     }
     EXPECT_GT(hits, 150);
+}
+
+// Narrow ridges, one to three cells wide, between low plains: grazing
+// segments over them, from every side, start and end above the ground.
+TEST_F(Heightmaps, GrazingSegmentsDoNotPassThroughNarrowRidges)
+{
+    Scene::SetStarted(true);
+    auto ridges = [](float x, float y) {
+        const int i = int(x) / 10, j = int(y) / 10;
+        const bool wall = (i % 37) < 1 + (j / 40) % 3 || (j % 53) < 1 + (i / 60) % 3;
+        return wall ? 120.0f + float((i * 7 + j * 3) % 40) : float((i + j) % 5);
+    };
+    eRefPtr<eHeightmap> map = ReadPiece(PieceBlock(300, 300, 0.0f, 0.0f, ridges));
+    ASSERT_GT(map->LevelCount(), 3);
+    const eSampler sampler(*map);
+    std::mt19937 random(5);
+    int crossings = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const Vector3 from(float(random() % 2900) + 50.0f, float(random() % 2900) + 50.0f, 0.0f);
+        const float length = 100.0f + float(random() % 2000);
+        const float angle = float(random() % 6283) / 1000.0f;
+        Vector3 to = from + Vector3(std::cos(angle) * length, std::sin(angle) * length, 0.0f);
+        // Between the plains and the ridge tops, gently sloping.
+        Vector3 a = from, b = to;
+        a.z = 20.0f + float(random() % 100);
+        b.z = 20.0f + float(random() % 100);
+        // The first stretch below the ground at least 20 units long, in fine steps.
+        const float along = (b - a).Length();
+        const int steps = int(along / 0.25f);
+        float stretch = -1.0f, deepEnd = -1.0f;
+        bool startBelow = a.z < sampler.Height(a.x, a.y);
+        for (int s = 1; s <= steps && deepEnd < 0.0f; ++s) {
+            const Vector3 p = a + (b - a) * (float(s) / float(steps));
+            const bool below = p.z < sampler.Height(p.x, p.y);
+            if (below && stretch < 0.0f)
+                stretch = float(s) * along / float(steps);
+            if (!below && stretch >= 0.0f) {
+                if (float(s) * along / float(steps) - stretch >= 20.0f)
+                    deepEnd = float(s) * along / float(steps);
+                stretch = -1.0f;
+            }
+        }
+        if (startBelow || deepEnd < 0.0f)
+            continue;
+        ++crossings;
+        Vector3 hit;
+        ASSERT_TRUE(map->Intersect(a, b, &hit, map->LastLevel())) << k;
+        ASSERT_LE((hit - a).Length(), deepEnd) << k;
+        ASSERT_NEAR(hit.z, sampler.Height(hit.x, hit.y), 0.5) << k;
+    }
+    EXPECT_GT(crossings, 500);
 }
 
 TEST_F(Heightmaps, EdgeCasesOfTheSegmentWalk)

@@ -5,7 +5,16 @@
 #include "GameEntityFixture.h"
 #include "tests/entity/TerrainFixture.h"
 
+#include "data/eDDABinders.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDARequest.h"
+#include "data/eDDAService.h"
+#include "data/eDDATypeRegistry.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eLandExtender.h"
+#include "io/eIOStreamMemory.h"
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritoryTypes.h"
 
@@ -121,6 +130,18 @@ TEST_F(Territory, TwoOverlappingPiecesMergeCellByCellAndTheRemovedOneIsWipedAway
         }
     EXPECT_EQ(Terrain::GetTerritory()->bounds.min.x, 100.0f);
     EXPECT_EQ(Terrain::GetTerritory()->bounds.max.y, 200.0f + 10.0f * float(l->height));
+    // Neither merge visits the grid's last column or row: they stay grown ground.
+    auto lastLineIsGrown = [&l](const char* when) {
+        for (int i = 0; i < l->width; ++i)
+            ASSERT_TRUE(l->At(i, l->height - 1).height == 0 && l->At(i, l->height - 1).PP() == 1 &&
+                        l->At(i, l->height - 1).Fx() == 1)
+                << when << " column " << i;
+        for (int j = 0; j < l->height; ++j)
+            ASSERT_TRUE(l->At(l->width - 1, j).height == 0 && l->At(l->width - 1, j).PP() == 1 &&
+                        l->At(l->width - 1, j).Fx() == 1)
+                << when << " row " << j;
+    };
+    lastLineIsGrown("merged");
 
     // B goes: its own ground is wiped, A's comes back, the rest stays.
     landB->Finalize();
@@ -148,7 +169,8 @@ TEST_F(Territory, TwoOverlappingPiecesMergeCellByCellAndTheRemovedOneIsWipedAway
             } else if (!nearB) {
                 ASSERT_EQ(cell.height, merged[size_t(j) * size_t(l->width) + size_t(i)].height) << i << " " << j;
             }
-        }
+        }    // Nor does the wipe.
+    lastLineIsGrown("wiped");
 }
 
 TEST_F(Territory, WaterAboveTheLevelBecomesGroundAndTheSurfaceLiftsPointsOnWater)
@@ -297,4 +319,49 @@ TEST_F(Territory, AnAppliedLandEntityFreedWhileTheSceneGoesIsForgotten)
     Scene::SetLifeState(Scene::Loading);
     a->SetInactive(true); // a's removal merges the others over its area again: none is dead
     EXPECT_TRUE(Terrain::GetTerritory()->GetLandExtenders().empty());
+}
+
+TEST_F(Territory, TheLandsPropertiesSwitchItAndOnlyWhatDiffersFromTheDefinitionIsSaved)
+{
+    DDA::ResetTypeRegistry();
+    DDA::RegisterDataTypes();
+    struct eTypesBack
+    {
+        ~eTypesBack() { DDA::ResetTypeRegistry(); }
+    } typesBack;
+    eRefPtr<eGameEntity> land = Land("a", {20, 20, {100, 100, 0}, [](int, int) { return 7; }, nullptr});
+    Entity::eLandExtender* extender = Entity::eLandExtender::OfEntity(land.Get());
+    ASSERT_NE(extender, nullptr);
+    ASSERT_TRUE(extender->IsApplied());
+    auto set = [&](const char* where, bool value) {
+        DDA::ePropertyPath path(where);
+        path.SetTrailing(false);
+        DDA::eValue packed;
+        DDA::Pack(value, packed);
+        return DDA::SetProperty(*extender, path, packed, DDA::TypeOf<bool>());
+    };
+    auto saved = [&] {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        extender->Save(writer, Entity::eLandExtender::OfEntity(Entity::FindRawEntity("a")));
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    EXPECT_EQ(saved(), "");
+    // Switched off, the land leaves the territory; on again, it comes back.
+    set("on", false);
+    EXPECT_FALSE(extender->IsOn());
+    EXPECT_FALSE(extender->IsApplied());
+    EXPECT_TRUE(Terrain::GetTerritory()->GetLandExtenders().empty());
+    EXPECT_EQ(Map().GetHeight(Vector3(150, 150, 0), 0), float(eHeightmap::kNoGround));
+    set("update_entities", false);
+    EXPECT_FALSE(extender->UpdatesEntities());
+    const std::string off = saved();
+    EXPECT_NE(off.find("On 0"), std::string::npos) << off;
+    EXPECT_NE(off.find("UpdateEntities 0"), std::string::npos) << off;
+    set("on", true);
+    EXPECT_TRUE(extender->IsApplied());
+    EXPECT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 1u);
+    EXPECT_EQ(Map().GetHeight(Vector3(150, 150, 0), 0), 7.0f);
+    EXPECT_EQ(saved().find("On"), std::string::npos);
 }

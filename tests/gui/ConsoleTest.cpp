@@ -20,6 +20,9 @@
 namespace GuiTest {
 namespace {
 
+eDialog* g_gameView = nullptr;
+eDialog* GameView() { return g_gameView; }
+
 constexpr int kGrave = 41, kUp = 200, kDown = 208, kPageUp = 201, kEnd = 207;
 const std::string W = GUI::eConsoleBuffer::kLineStart;
 
@@ -58,6 +61,8 @@ protected:
     void TearDown() override
     {
         Core::SetConsoleLineSink(nullptr);
+        GUI::SetDefaultFocusSource(nullptr);
+        g_gameView = nullptr;
         ActiveTemplate::ResetCommands();
         ActiveTemplate::ResetConsoleContext();
         GUI::ResetConsoleBuffer();
@@ -167,6 +172,20 @@ TEST_F(Console, LinesFromAnotherThreadWaitForTheMainThread)
     EXPECT_EQ(Texts(), std::vector<std::string>{W}) << "nothing printed on the worker";
     DrawFrame();
     EXPECT_EQ(Texts(), std::vector<std::string>{W + "from the loader"});
+
+    // A burst larger than the queue keeps its newest 2000 texts, in order.
+    GUI::ResetConsoleBuffer();
+    std::thread burst([] {
+        for (int i = 0; i < 2500; ++i)
+            GUI::ConsolePrint("t" + std::to_string(i) + " ");
+    });
+    burst.join();
+    DrawFrame();
+    const std::vector<std::string> texts = Texts();
+    ASSERT_GT(texts.size(), 1u);
+    EXPECT_EQ(texts.front().rfind(W + "t500 t501 ", 0), 0u) << texts.front();
+    const std::string& last = texts.back();
+    EXPECT_EQ(last.substr(last.size() - 6), "t2499 ");
 }
 
 TEST_F(Console, ABackslashContinuesTheLineAndEachLineIsEchoedAsTyped)
@@ -291,6 +310,80 @@ TEST_F(Console, TheGraveKeyOpensAndClosesTheConsoleAndGivesTheFocusBack)
     EXPECT_FALSE(console->InputLine()->IsVisible());
     EXPECT_EQ(GUI::GetKeyboardFocus(), field);
     EXPECT_EQ(console->InputLine()->Text(), "") << "the grave key typed nothing";
+}
+
+// The remembered dialog may have gone meanwhile: closing then leaves the
+// focus with the game's default dialog instead of taking it from everyone.
+TEST_F(Console, ClosingGivesTheFocusBackOnlyToARememberedDialogThatCanTakeIt)
+{
+    eProbe* game = NewProbe(desktop, 0, 300, 50, 20, "game");
+    game->SetFocusable(true);
+    g_gameView = game;
+    GUI::SetDefaultFocusSource(&GameView);
+    for (int way = 0; way < 4; ++way) {
+        eProbe* field = NewProbe(desktop, 10, 10, 50, 20, "field");
+        field->SetFocusable(true);
+        GUI::SetKeyboardFocus(field);
+        Open();
+        {
+            // Destroyed from inside its own dispatch: its deletion waits for the next tick.
+            GUI::eDispatchScope scope(field);
+            if (way == 0)
+                field->Destroy();
+            else if (way == 1)
+                field->SetEnabled(false);
+            else if (way == 2)
+                field->SetFocusable(false);
+            else
+                field->SetVisible(false);
+            Tap(kGrave);
+        }
+        EXPECT_FALSE(console->IsEnabled());
+        EXPECT_EQ(GUI::GetKeyboardFocus(), game) << way;
+        if (way != 0)
+            field->Destroy();
+        Tick();
+    }
+}
+
+// A click on the completion list pulls the focus back to the line; the
+// list, hidden with the closed console, never gets the focus afterwards.
+TEST_F(Console, AClickOnTheCompletionListLeavesNoFocusOnItOnceClosed)
+{
+    eProbe* field = NewProbe(desktop, 10, 10, 50, 20, "field");
+    field->SetFocusable(true);
+    GUI::SetKeyboardFocus(field);
+    Open();
+    eInputLine* line = console->InputLine();
+    Tap(18); // 'e'
+    Tap(45); // 'x'
+    ASSERT_TRUE(line->IsCompletionShown());
+    DrawFrame();
+    eListboxItem* row = line->CompletionList()->GetItem(0);
+    ASSERT_EQ(row->Parent(), line->CompletionList());
+    const Point2i at = row->ToScreen(Point2i(row->Width() / 2, row->Height() / 2));
+    Click(at.x, at.y);
+    EXPECT_EQ(GUI::GetKeyboardFocus(), line);
+    Tap(kGrave);
+    EXPECT_FALSE(line->CompletionList()->IsVisible());
+    EXPECT_EQ(GUI::GetKeyboardFocus(), field);
+}
+
+TEST_F(Console, DestroyedWhileOpenItDoesNotPullTheFocusBackIntoItself)
+{
+    eProbe* game = NewProbe(desktop, 0, 300, 50, 20, "game");
+    game->SetFocusable(true);
+    g_gameView = game;
+    GUI::SetDefaultFocusSource(&GameView);
+    Open();
+    ASSERT_EQ(GUI::GetKeyboardFocus(), console->InputLine());
+    {
+        GUI::eDispatchScope scope(console);
+        console->Destroy();
+        EXPECT_EQ(GUI::GetKeyboardFocus(), game) << "not the line of the console on its way out";
+    }
+    Tick();
+    EXPECT_EQ(GUI::GetKeyboardFocus(), game);
 }
 
 } // namespace

@@ -194,6 +194,38 @@ TEST_F(InputLines, PastedTextIsFilteredAndCutToTheLimits)
     EXPECT_EQ(line->Text(), "12.5");
 }
 
+// At its limit a line takes no typed character and a paste only the room
+// left: the limit never cuts away the text after the caret.
+TEST_F(InputLines, AFullLineKeepsItsTextWhenTypedOrPastedInto)
+{
+    line->SetMaxLength(5);
+    Start("abcde", 2);
+    Tap(kD);
+    EXPECT_EQ(line->Text(), "abcde");
+    EXPECT_EQ(line->Caret(), 2);
+    EXPECT_TRUE(Notifications().empty());
+    // A character that replaces a selection fits.
+    line->SetSelection(1, 3);
+    Tap(kD);
+    EXPECT_EQ(line->Text(), "adde");
+    EXPECT_EQ(Notifications(), std::vector<int32_t>{3});
+
+    Platform::SetClipboardText("XYZ");
+    Start("abc", 1);
+    Chord({kLeftCtrl}, 47);
+    EXPECT_EQ(line->Text(), "aXYbc");
+    EXPECT_EQ(line->Caret(), 3);
+    Start("abcde", 0);
+    Chord({kLeftCtrl}, 47);
+    EXPECT_EQ(line->Text(), "abcde");
+    EXPECT_TRUE(Notifications().empty());
+    // A negative length of the line's own lifts no validator's limit.
+    line->SetMaxLength(-1);
+    line->SetValidator(GUI::g_fileNameValidator);
+    line->SetText(std::string(200, 'n'));
+    EXPECT_EQ(line->Text().size(), size_t(GUI::eInputFileNameValidator::kMaxLength));
+}
+
 TEST_F(InputLines, EveryValidatorRefusesTheMarkupBrackets)
 {
     GUI::eInputValidator* validators[] = {GUI::g_defaultValidator, GUI::g_numberValidator, GUI::g_identValidator,
@@ -343,6 +375,24 @@ TEST_F(InputLines, TabAcceptsTheCurrentCompletion)
     EXPECT_TRUE(line->IsCompletionShown());
     Tap(45);
     EXPECT_FALSE(line->IsCompletionShown());
+
+    // A double click on a candidate takes it, and typing goes on in the line,
+    // not in the list that the click focused and that is hidden now.
+    line->SetText("al");
+    line->UpdateCompletion(0);
+    DrawFrame();
+    eListboxItem* row = list->GetItem(1);
+    ASSERT_EQ(row->Parent(), list);
+    const Point2i at = row->ToScreen(Point2i(row->Width() / 2, row->Height() / 2));
+    MoveTo(at.x, at.y);
+    const uint32_t t = 900000;
+    for (uint32_t k = 0; k < 4; ++k) {
+        Platform::Input::InjectMouseButton(0, k % 2 == 0, t + 10 * k);
+        Input::PollDevices();
+    }
+    EXPECT_EQ(line->Text(), "alpine ");
+    EXPECT_FALSE(line->IsCompletionShown());
+    EXPECT_EQ(GUI::GetKeyboardFocus(), line);
 }
 
 TEST_F(InputLines, APressPutsTheCaretBeforeTheCharacterUnderThePointerAndDraggingSelects)

@@ -197,15 +197,36 @@ TEST_F(Lists, AMenuFromThePendingItemsRunsTheChosenItemOnItsTarget)
     for (eDialog* child : desktop->Children())
         EXPECT_EQ(dynamic_cast<eContextMenu*>(child), nullptr) << "the menu closed";
 
+    // A left click where the pointer is runs nothing more than the one item so far.
+    auto clickRunsNothing = [&](const char* what) {
+        Button(0, true);
+        Button(0, false);
+        Tick();
+        EXPECT_EQ(target->Commands(), std::vector<int32_t>{42}) << what;
+    };
+    // A release on a separator runs nothing, not the item hovered before it.
+    menu = OpenMenuOnRow(0);
+    ASSERT_NE(menu, nullptr);
+    at = RowCentre(menu->List(), 0);
+    MoveTo(at.x, at.y);
+    EXPECT_EQ(menu->List()->Selected(), 0);
+    at = RowCentre(menu->List(), 1);
+    MoveTo(at.x, at.y);
+    EXPECT_EQ(menu->List()->Selected(), -1) << "no highlight on the separator";
+    clickRunsNothing("the separator");
+    // Nor when the keys selected a row meanwhile.
+    Tap(208); // Down
+    EXPECT_EQ(menu->List()->Selected(), 0);
+    clickRunsNothing("the separator after Down");
+    Tap(kEscape);
+    Tick();
+
     // A disabled item does nothing; Escape closes without running anything.
     menu = OpenMenuOnRow(0);
     ASSERT_NE(menu, nullptr);
     at = RowCentre(menu->List(), 2);
     MoveTo(at.x, at.y);
-    Button(0, true);
-    Button(0, false);
-    Tick();
-    EXPECT_EQ(target->Commands(), std::vector<int32_t>{42});
+    clickRunsNothing("a disabled item");
     Tap(kEscape);
     Tick();
     for (eDialog* child : desktop->Children())
@@ -220,6 +241,34 @@ TEST_F(Lists, AMenuFromThePendingItemsRunsTheChosenItemOnItsTarget)
     Tick();
     for (eDialog* child : desktop->Children())
         EXPECT_EQ(dynamic_cast<eContextMenu*>(child), nullptr);
+}
+
+// An item's key chooses it while the menu is open; a disabled item's key does nothing.
+TEST_F(Lists, AnItemsKeyRunsItUnlessItIsDisabled)
+{
+    Fill({"alpha"});
+    eProbe* target = NewProbe(desktop, 400, 20, 10, 10, "target");
+    list->MapNotify(owner, eListbox::kNotifyContextMenu, 80);
+    owner->onCommand = [&](const eCommandEvent& e) {
+        if (e.command != 80)
+            return;
+        GUI::AddContextMenuItem("Locked", target, -1, kB);
+        GUI::AddContextMenuItem("Next", target, 43, kN);
+    };
+    eContextMenu* menu = OpenMenuOnRow(0);
+    ASSERT_NE(menu, nullptr);
+    Tap(kB);
+    Tick();
+    EXPECT_TRUE(target->Commands().empty());
+    bool open = false;
+    for (eDialog* child : desktop->Children())
+        open = open || child == menu;
+    EXPECT_TRUE(open) << "a disabled item's key leaves the menu open";
+    Tap(kN);
+    Tick();
+    EXPECT_EQ(target->Commands(), std::vector<int32_t>{43});
+    for (eDialog* child : desktop->Children())
+        EXPECT_EQ(dynamic_cast<eContextMenu*>(child), nullptr) << "the menu closed";
 }
 
 TEST_F(Lists, AMenuNearTheCornerStaysInsideTheDesktop)

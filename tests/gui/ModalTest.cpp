@@ -88,6 +88,26 @@ TEST_F(Modal, ASavedFocusThatIsGoneOrDisabledFallsBackToTheDefault)
     other->Destroy();
     a->Destroy();
     EXPECT_EQ(GUI::GetKeyboardFocus(), view);
+
+    // Out of the tree with its deletion pending, or no longer focusable.
+    for (int way = 0; way < 2; ++way) {
+        other = NewProbe(desktop, 0, 0, 10, 10, "other");
+        other->SetFocusable(true);
+        GUI::SetKeyboardFocus(other);
+        a = OpenBox("a", 50);
+        {
+            GUI::eDispatchScope scope(other);
+            if (way == 0)
+                other->Destroy();
+            else
+                other->SetFocusable(false);
+            a->Destroy();
+            EXPECT_EQ(GUI::GetKeyboardFocus(), view) << way;
+        }
+        if (way == 1)
+            other->Destroy();
+        GUI::ProcessPostedEvents();
+    }
 }
 
 TEST_F(Modal, TheFocusStaysInsideTheModalDialog)

@@ -104,6 +104,7 @@ protected:
         Put("/entity/demo/truck.def", kTruck);
         Put(Scene::kLandDefinition, kLand);
         eRegistryKey("editor/human_model").SetValue("soldier");
+        eRegistryKey("editor/view/cover").SetValue("crate");
         reloads = 0;
         Scene::ManagerServices().reloadDefinitions = [] {
             ++reloads;

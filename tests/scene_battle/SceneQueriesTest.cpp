@@ -17,6 +17,7 @@
 #include "units/eActor.h"
 
 #include <random>
+#include <set>
 
 using namespace SceneTest;
 using Scene::eTraceHit;
@@ -142,6 +143,9 @@ TEST_F(eQueriesTest, HitsComeSortedAndABoxHitKeepsPointZero)
     const std::vector<eTraceHit> inside = Trace({120, 0, 0}, {300, 0, 0}, Scene::TraceTestEntities);
     ASSERT_EQ(inside.size(), 1u);
     EXPECT_FLOAT_EQ(inside[0].distance, 0.0f);
+    // A segment that ends short of the box, on the line through it: no hit.
+    EXPECT_FALSE(Scene::TestSegment({0, 0, 0}, {50, 0, 0}, Scene::TraceTestEntities, nullptr, nullptr));
+    EXPECT_FALSE(Scene::TestSegment({300, 0, 0}, {200, 0, 0}, Scene::TraceTestEntities, nullptr, nullptr));
     // Ignored, and past it: nothing.
     EXPECT_FALSE(Scene::TestSegment({0, 0, 0}, {200, 0, 0}, Scene::TraceTestEntities, nullptr, Nth("long")));
     EXPECT_FALSE(Scene::TestSegment({0, 0, 100}, {200, 0, 100}, Scene::TraceTestEntities, nullptr, nullptr));
@@ -564,4 +568,84 @@ TEST_F(eQueriesTest, ThePlacerBlockReadsEveryPlaceWordAndRefusesStrangeOnes)
         EXPECT_NE(what.find("unexpected token"), std::string::npos) << body << ": " << what;
         EXPECT_NE(what.find("/entity/t/bad.def"), std::string::npos) << body << ": " << what;
     }
+}
+
+TEST_F(eQueriesTest, ThickAndThinTracesHitTheBoxesNearTheSegmentNotBeyondItsEnds)
+{
+    std::mt19937 random(1047);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto in = [&](float lo, float hi) { return lo + (hi - lo) * unit(random); };
+    constexpr int kEntities = 30;
+    std::vector<eModelBox> boxes;
+    std::string map;
+    for (int e = 0; e < kEntities; ++e) {
+        const Vector3 at(in(-300, 300), in(-300, 300), 0.0f);
+        const eModelBox box{{in(-10, 10), in(-10, 10), in(-10, 10)}, {in(2, 20), in(2, 20), in(2, 20)}};
+        Put("/entity/t/k" + std::to_string(e) + ".def",
+            (Core::format("{game_entity {Skeleton {Bone \"b\"}} {Volume \"v\" {Bone \"b\"} {Box %.3f %.3f %.3f} "
+                          "{Position %.3f %.3f %.3f}}}") %
+             (2 * box.half.x) % (2 * box.half.y) % (2 * box.half.z) % box.centre.x % box.centre.y % box.centre.z)
+                .str());
+        boxes.push_back({box.centre + at, box.half});
+        map += (Core::format("{Entity \"k%d\" 0x%x {Position %.3f %.3f}}") % e % (e + 1) % at.x % at.y).str();
+    }
+    Start(map);
+    const float radius = 20.0f;
+    Scene::SetThickTraceRadius(radius);
+    // The distance from the segment to the box: convex along the segment.
+    auto distance = [](const eModelBox& box, const Vector3& from, const Vector3& to) {
+        auto at = [&](float t) {
+            const Vector3 p = from + (to - from) * t;
+            float sum = 0.0f;
+            for (int a = 0; a < 3; ++a) {
+                const float v = (&p.x)[a], c = (&box.centre.x)[a], h = (&box.half.x)[a];
+                const float out = std::max(std::fabs(v - c) - h, 0.0f);
+                sum += out * out;
+            }
+            return std::sqrt(sum);
+        };
+        float lo = 0.0f, hi = 1.0f;
+        for (int i = 0; i < 100; ++i) {
+            const float a = lo + (hi - lo) / 3.0f, b = hi - (hi - lo) / 3.0f;
+            (at(a) < at(b) ? hi : lo) = at(a) < at(b) ? b : a;
+        }
+        return at((lo + hi) * 0.5f);
+    };
+    int hits = 0, compared = 0;
+    for (int i = 0; i < 300; ++i) {
+        const Vector3 from(in(-350, 350), in(-350, 350), in(-40, 40));
+        const Vector3 to(in(-350, 350), in(-350, 350), in(-40, 40));
+        std::set<const eGameEntity*> got;
+        for (const eTraceHit& hit : Trace(from, to, Scene::TraceTestEntities | Scene::TraceThick)) {
+            EXPECT_EQ(hit.kind, eTraceHit::KindBox);
+            got.insert(hit.entity);
+        }
+        // The thin trace: the boxes the segment enters, none it would meet only past its end.
+        std::set<const eGameEntity*> thin;
+        for (const eTraceHit& hit : Trace(from, to, Scene::TraceTestEntities))
+            thin.insert(hit.entity);
+        Vector3 d = to - from;
+        const float length = Vector3::Normalize(d, 1.0f);
+        for (int e = 0; e < kEntities; ++e) {
+            float entry, exit;
+            int axis;
+            const bool crossed = ModelCross(boxes[size_t(e)], from, d, 0.0f, entry, exit, axis);
+            if (crossed && entry < length - 0.05f) {
+                EXPECT_TRUE(thin.count(Nth("k" + std::to_string(e)))) << i << " " << e;
+            } else if (!crossed || entry > length + 2.0f) {
+                EXPECT_FALSE(thin.count(Nth("k" + std::to_string(e)))) << i << " " << e << " " << entry;
+            }
+        }
+        for (int e = 0; e < kEntities; ++e) {
+            const float d = distance(boxes[size_t(e)], from, to);
+            if (std::fabs(d - radius) < 0.05f)
+                continue;
+            ++compared;
+            const bool want = d < radius;
+            hits += want;
+            EXPECT_EQ(got.count(Nth("k" + std::to_string(e))) != 0, want) << i << " " << e << " " << d;
+        }
+    }
+    EXPECT_GT(hits, 100);
+    EXPECT_GT(compared, 8000);
 }

@@ -705,3 +705,30 @@ TEST_F(Actors, TheChecksumTakesTheActorsFieldsLittleEndianInOrderAndTracesThem)
     EXPECT_TRUE(traced("eActorSerialize.cpp(391) operatable = 1\r\n"));
     EXPECT_TRUE(traced("eActorSerialize.cpp(392) selected = 1\r\n"));
 }
+
+TEST_F(Actors, TheFogFlagFollowsTheSideOfAnOperatableActorAndElseItsCarrier)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    actor->UpdateOperatable();
+    actor->SetPlayer(1);
+    EXPECT_TRUE(actor->eEntity::HasFlag(eEntity::FlagFogMarkLatch)) << "an enemy is subject to the fog";
+    actor->SetPlayer(0);
+    EXPECT_FALSE(actor->eEntity::HasFlag(eEntity::FlagFogMarkLatch)) << "the own side is not";
+    // Not operatable: the stored flag decides, as for any entity.
+    eRefPtr<eActor> idle = MakeActor(false);
+    idle->SetFogMark(true);
+    idle->UpdateFogFlag();
+    EXPECT_TRUE(idle->eEntity::HasFlag(eEntity::FlagFogMarkLatch));
+    // In a carrier: the carrier's effective flag.
+    eRefPtr<eGameEntity> carrier = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    carrier->SetFogMark(false);
+    actor->SetPlayer(1);
+    actor->CreatePlaceLink();
+    actor->GetPlaceLink().Link(carrier.Get(), 2);
+    actor->UpdateFogFlag();
+    EXPECT_FALSE(actor->eEntity::HasFlag(eEntity::FlagFogMarkLatch));
+    carrier->SetFogable(eEntity::FogAlways);
+    actor->UpdateFogFlag();
+    EXPECT_TRUE(actor->eEntity::HasFlag(eEntity::FlagFogMarkLatch));
+    actor->GetPlaceLink().Link(nullptr, 0);
+}

@@ -12,6 +12,7 @@
 #include "gui/eFocus.h"
 #include "gui/eInputLine.h"
 #include "gui/ePaintContext.h"
+#include "gui/eSkinner.h"
 #include "gui/eStaticText.h"
 #include "platform/input/eInputDevice.h"
 #include "render/eSprite.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <random>
 
 namespace {
 
@@ -148,6 +150,107 @@ TEST_F(ConsoleFrame, TheGraveKeyOpensTheConsoleWhereATypedCommandRunsAndPrints)
     EXPECT_FALSE(console->IsEnabled());
     Frame();
     EXPECT_GE(console->FirstTimedLine(), 0);
+}
+
+// The buffer's line breaking with every width measured over the whole line.
+std::vector<std::string> PrintMeasuringWholeLines(const std::vector<std::string>& texts, const std::string& style)
+{
+    const std::string white = GUI::eConsoleBuffer::kLineStart;
+    std::vector<std::string> lines{white};
+    bool pending = false;
+    size_t start = white.size();
+    auto newLine = [&] {
+        lines.push_back(white);
+        start = white.size();
+        pending = false;
+    };
+    for (const std::string& text : texts) {
+        for (size_t i = 0; i < text.size();) {
+            if (text[i] == '\n') {
+                if (pending)
+                    newLine();
+                pending = true;
+                ++i;
+                continue;
+            }
+            if (text[i] == '\r') {
+                lines.back().clear();
+                start = 0;
+                ++i;
+                continue;
+            }
+            if (pending)
+                newLine();
+            const std::string unit = text.substr(i, GUI::MarkupUnitLength(text, i));
+            i += unit.size();
+            const bool tag = unit.size() > 1 && unit[1] != '<';
+            if (!tag && lines.back().size() > start && GUI::MeasureText(lines.back() + unit, style).x > 800) {
+                const std::string colour = GUI::LastColorTag(lines.back());
+                newLine();
+                lines.back() += colour;
+                start = lines.back().size();
+                if (unit == " ") {
+                    while (i < text.size() && text[i] == ' ')
+                        ++i;
+                    continue;
+                }
+            }
+            lines.back() += unit;
+            if (tag && lines.back().size() == start + unit.size())
+                start = lines.back().size();
+        }
+    }
+    return lines;
+}
+
+// The buffer grows the last line's width glyph by glyph while it holds only
+// glyphs and colour groups; with the shipped proportional fonts its breaks
+// are those of measuring each whole line, over random texts of glyphs (code
+// page 1252 among them), colour groups, other tags, tabs, doubled '<',
+// carriage returns and line feeds, printed in pieces.
+TEST_F(ConsoleFrame, TheGlyphWiseWidthBreaksLinesAsMeasuringTheWholeLine)
+{
+    const eRegistryNode* node =
+        eRegistryNode::Root().FindChild(std::string(GUI::GetSkinsPath()) + "/default_skin/console/text_style");
+    ASSERT_NE(node, nullptr);
+    const std::string style = node->Value();
+    ASSERT_NE(GUI::TextAdvance('i', style), GUI::TextAdvance('W', style)) << "a proportional font";
+    const std::vector<std::string> pieces = {
+        "a", "W", "i", "m", "j", "f", "T", "AV", "1", "_", ".", ",", "'", "\"", " ", "  ", "\t", "<<",
+        "\xe9", "\xff", "\x80", "\x9f", "<c(ff0000ff)>", "<c(red)>", "<c(ff)>", "<s(12)>", "<b>", "<i>",
+        "<x(300)>", "\n", "\r"};
+    // Units that end the glyph-wise width of a line (it is measured whole from there on).
+    auto measuredWhole = [](const std::string& piece) {
+        return piece == "\t" || (piece.size() > 2 && piece[0] == '<' && piece.rfind("<c(", 0) != 0);
+    };
+    std::mt19937 random(7);
+    for (int round = 0; round < 150; ++round) {
+        std::vector<std::string> texts(1);
+        const int count = 20 + int(random() % 600);
+        // Most rounds keep to glyphs and colour groups, so that long lines break on the glyph-wise width.
+        const bool mixed = round % 3 == 0;
+        for (int k = 0; k < count; ++k) {
+            size_t p = random() % pieces.size();
+            // Tags, line feeds and carriage returns are rarer than glyphs.
+            if (pieces[p].size() > 2 && pieces[p][0] == '<' && random() % 4 != 0)
+                p = 0;
+            if ((pieces[p] == "\n" || pieces[p] == "\r") && random() % 8 != 0)
+                p = 2;
+            if (measuredWhole(pieces[p]) && (!mixed || random() % 8 != 0))
+                p = 3;
+            texts.back() += pieces[p];
+            if (random() % 40 == 0)
+                texts.emplace_back();
+        }
+        GUI::ResetConsoleBuffer();
+        for (const std::string& text : texts)
+            GUI::ConsoleBuffer().Print(text);
+        std::vector<std::string> lines;
+        for (const GUI::eConsoleBuffer::eLine& line : GUI::ConsoleBuffer().Lines())
+            lines.push_back(line.text);
+        ASSERT_EQ(lines, PrintMeasuringWholeLines(texts, style)) << "round " << round;
+    }
+    GUI::ResetConsoleBuffer();
 }
 
 // With the shipped proportional fonts a password line measures, places its

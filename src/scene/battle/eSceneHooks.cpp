@@ -19,6 +19,8 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneQueries.h"
+#include "scene/battle/eSceneDifficulty.h"
+#include "scene/battle/eScenePreload.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/battle/eSceneStats.h"
 #include "scene/eSceneClippers.h"
@@ -180,6 +182,8 @@ void RegisterBattleScene()
     Entity::RegisterLandExtenders();
     Entity::RegisterBurningAndVitality();
     Stats::InstallStatistics();
+    RegisterPreload();
+    Difficulty::InstallActorFactors();
 
     Entity::eEntityServices& entities = Entity::EntityServices();
     entities.addActiveEntity = &AddActive;
@@ -212,6 +216,7 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();
     ReleaseDrawPass();
     RemoveSceneQueries();

@@ -24,6 +24,7 @@
 #include "scene/eSceneFader.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneItemRemap.h"
 #include "scene/eSceneKeywords.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneParticles.h"
@@ -276,7 +277,7 @@ void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)
     const std::string where = reader.CurrentLexer().Location();
     eRefPtr<eEntity> entity;
     if (keyword == BlockEntity) {
-        std::string name = reader.ReadString();
+        std::string name = RemapItemName(reader.ReadString());
         IO::NormalizePath(name);
         eEntity* prototype = Entity::FindRawEntity(name);
         if (!prototype) {
@@ -286,7 +287,7 @@ void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)
             entity = eRefPtr<eEntity>::Adopt(static_cast<eEntity*>(prototype->Acquire(eResource::AcquireCopy)));
         }
     } else if (keyword == BlockHuman) {
-        const eTag breed(reader.ReadString());
+        const eTag breed(RemapItemName(reader.ReadString()));
         const eRegistryKey key(kHumanModelKey);
         std::string model = key.Exists() ? key.GetValue() : std::string();
         IO::NormalizePath(model);

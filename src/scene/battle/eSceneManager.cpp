@@ -20,8 +20,11 @@
 #include "io/resource/eMod.h"
 #include "io/resource/eMountRoot.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eSceneDifficulty.h"
+#include "scene/battle/eScenePreload.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneItemRemap.h"
 #include "scene/eSceneKeywords.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneState.h"
@@ -276,12 +279,16 @@ void eManager::Load(const eSceneFileSet* given)
     const bool added = std::find(modes.begin(), modes.end(), mode) == modes.end();
     if (added)
         modes.push_back(mode);
+    LoadItemRemap();
+    Difficulty::LoadAll();
     LoadScenes(files);
     eQuantControl::Instance().PopSyncMode();
     if (eScene* scene = GetScene())
         scene->RunLoadPhases();
+    ClearItemRemap();
     Step("loading/purging_resources", 1.0f);
     IO::Repository::Purge();
+    Preload();
     Step("loading/interface", 1.0f);
     if (added) {
         eSDLReader::eLoadingModes& now = eSDLReader::LoadingModes();

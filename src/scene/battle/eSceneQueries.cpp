@@ -13,6 +13,7 @@
 #include "entity/eVolume.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/spatial/eSpatialArea.h"
+#include "geometry/spatial/eSpatialShapes.h"
 #include "geometry/trace/eConvexQueries.h"
 #include "geometry/trace/eTraceShapes.h"
 #include "render/eFogOfWar.h"
@@ -115,6 +116,83 @@ bool RayBox(const Vector3& origin, const Vector3& direction, const Box3& box, fl
         entry = std::max(entry, t0);
         exit = std::min(exit, t1);
         if (entry > exit)
+            return false;
+    }
+    return true;
+}
+
+float PointBoxDistanceSq(const Vector3& p, const Box3& box)
+{
+    float sum = 0.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float v = (&p.x)[axis], lo = (&box.min.x)[axis], hi = (&box.max.x)[axis];
+        const float out = v < lo ? lo - v : v > hi ? v - hi : 0.0f;
+        sum += out * out;
+    }
+    return sum;
+}
+
+// The squared distance from the segment from a to a + d to the box. Along the
+// segment it is convex and quadratic between the slab crossings: its least
+// value lies at an end, a crossing or a piece's stationary point.
+float SegmentBoxDistanceSq(const Vector3& a, const Vector3& d, const Box3& box)
+{
+    float ts[8];
+    int n = 0;
+    ts[n++] = 0.0f;
+    ts[n++] = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float da = (&d.x)[axis];
+        if (da == 0.0f)
+            continue;
+        for (const float bound : {(&box.min.x)[axis], (&box.max.x)[axis]}) {
+            const float t = (bound - (&a.x)[axis]) / da;
+            if (t > 0.0f && t < 1.0f)
+                ts[n++] = t;
+        }
+    }
+    // At most eight values: sorted in place.
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && ts[j] < ts[j - 1]; --j)
+            std::swap(ts[j], ts[j - 1]);
+    float best = PointBoxDistanceSq(a, box);
+    for (int i = 0; i + 1 < n; ++i) {
+        const float mid = (ts[i] + ts[i + 1]) * 0.5f;
+        float slope = 0.0f, offset = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float pa = (&a.x)[axis], da = (&d.x)[axis], lo = (&box.min.x)[axis], hi = (&box.max.x)[axis];
+            const float at = pa + mid * da;
+            const float bound = at < lo ? lo : at > hi ? hi : at;
+            if (bound == at)
+                continue;
+            slope += da * da;
+            offset += da * (pa - bound);
+        }
+        const float t = slope > 0.0f ? std::clamp(-offset / slope, ts[i], ts[i + 1]) : ts[i];
+        best = std::min({best, PointBoxDistanceSq(a + d * t, box), PointBoxDistanceSq(a + d * ts[i + 1], box)});
+    }
+    return best;
+}
+
+// Whether the segment from a to a + d meets the box grown by the margin on
+// every side (inverse: 1 / d per axis, 0 where d is 0).
+bool SegmentMeetsGrownBox(const Vector3& a, const Vector3& d, const Vector3& inverse, const Box3& box, float margin)
+{
+    float t0 = 0.0f, t1 = 1.0f;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float pa = (&a.x)[axis], lo = (&box.min.x)[axis] - margin, hi = (&box.max.x)[axis] + margin;
+        if ((&d.x)[axis] == 0.0f) {
+            if (pa < lo || pa > hi)
+                return false;
+            continue;
+        }
+        const float inv = (&inverse.x)[axis];
+        float ta = (lo - pa) * inv, tb = (hi - pa) * inv;
+        if (ta > tb)
+            std::swap(ta, tb);
+        t0 = std::max(t0, ta);
+        t1 = std::min(t1, tb);
+        if (t0 > t1)
             return false;
     }
     return true;
@@ -381,6 +459,22 @@ void eTrace::TraceEntities()
     const float radius = thick ? g_thickRadius : 1.0f;
     const eBoundingCapsule3 capsule(start, end, radius);
     QueryBodies(capsule);
+    // The body box meets every shape in the storage, which only sorts out
+    // what lies far from the capsule's box: a zone the capsule misses (on a
+    // slanted or short segment, beyond its ends) is no candidate.
+    std::vector<eSpatialArea*>& candidates = Candidates();
+    const Vector3 span = end - start;
+    const Vector3 inverse(span.x != 0.0f ? 1.0f / span.x : 0.0f, span.y != 0.0f ? 1.0f / span.y : 0.0f,
+                          span.z != 0.0f ? 1.0f / span.z : 0.0f);
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [&](const eSpatialArea* area) {
+                                        Box3 box;
+                                        SpatialShapes::GetBox(area->m_object, box);
+                                        // The box grown by the radius first: most fall out at that cost.
+                                        return !SegmentMeetsGrownBox(start, span, inverse, box, radius) ||
+                                               !(SegmentBoxDistanceSq(start, span, box) <= radius * radius);
+                                    }),
+                     candidates.end());
     // The candidates are copied: volume refreshes may query again.
     static std::vector<eGameEntity*> entities;
     entities.clear();

@@ -1,0 +1,299 @@
+#include "scene/battle/eSceneDifficulty.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eScenePlayers.h"
+#include "units/eActor.h"
+
+#include <algorithm>
+#include <iterator>
+#include <map>
+
+namespace Scene::Difficulty {
+
+namespace {
+
+constexpr float kUnitsPerMetre = 20.0f;
+constexpr const char* kFolder = "/set/difficulty";
+
+const char* const kNames[kFactorCount] = {"",
+                                          "health",
+                                          "translate_damage",
+                                          "accuracy",
+                                          "",
+                                          "burst",
+                                          "vehicle_burst",
+                                          "firing_timeout",
+                                          "grenade_timeout",
+                                          "health_increase",
+                                          "mounted_mgun",
+                                          "cover_mgun_accuracy",
+                                          "cover_mgun_burst",
+                                          "cover_mgun_delay",
+                                          "ai_damage",
+                                          "cover_damage",
+                                          "cover_hitchance",
+                                          "crawl_damage",
+                                          "crawl_hitchance",
+                                          "blast_crawl",
+                                          "blast_crawl_prepared",
+                                          "blast_cover",
+                                          "blast_cover_prepared",
+                                          "blast_squat"};
+
+std::map<eTag, eLevel>& Registry()
+{
+    static std::map<eTag, eLevel> registry;
+    return registry;
+}
+
+// The levels being read, outermost first, with their files: a base met
+// again among them would load for ever.
+struct eInProgress
+{
+    eTag name;
+    std::string path;
+};
+std::vector<eInProgress>& InProgress()
+{
+    static std::vector<eInProgress> list;
+    return list;
+}
+
+const eFactors& Neutral()
+{
+    static const eFactors neutral;
+    return neutral;
+}
+
+eTag LevelName(const std::string& path)
+{
+    return eTag(IO::SplitPath(path, IO::SPLIT_BASE_NAME));
+}
+
+void ReadEntry(eSDLReader& reader, eLevel& level, int relation)
+{
+    reader.ReadBlockStart();
+    const std::string name = reader.Peek(SDL::kString) ? reader.ReadString() : reader.ReadIdentifier(true);
+    const int first = relation < 0 ? 0 : relation;
+    const int last = relation < 0 ? 2 : relation;
+    if (name == "cover_efficiency") {
+        while (reader.Peek(SDL::kNumber)) {
+            const float x = reader.ReadFloat();
+            const float y = reader.ReadFloat();
+            for (int r = first; r <= last; ++r)
+                level.blocks[size_t(r)].coverEfficiency.emplace_back(x, y);
+        }
+    } else {
+        const int number = FactorByName(name);
+        if (number < 0)
+            reader.RaiseError("eSceneDifficulty", __LINE__, "unexpected token");
+        const float value = reader.ReadFloat();
+        for (int r = first; r <= last; ++r)
+            level.blocks[size_t(r)].factors[size_t(number)] = value;
+    }
+    reader.ReadBlockEnd();
+}
+
+int RelationByWord(const std::string& word)
+{
+    if (word == "any")
+        return -1;
+    if (word == "neutral")
+        return RelationNeutral;
+    if (word == "enemy")
+        return RelationEnemy;
+    if (word == "ally")
+        return RelationAlly;
+    return -2;
+}
+
+// The base as the level starts from it, loaded first when not registered.
+eLevel ResolveBase(const std::string& base, const std::string& path)
+{
+    std::string file = base;
+    if (IO::SplitPath(file, IO::SPLIT_EXTENSION).empty())
+        file += ".dl";
+    const eTag name = LevelName(file);
+    for (const eInProgress& open : InProgress())
+        if (open.name == name) {
+            std::string chain;
+            for (const eInProgress& each : InProgress())
+                chain += "\"" + each.path + "\" -> ";
+            Core::RaiseFatalErrorFormat(
+                "eSceneDifficulty", __LINE__,
+                Core::format("Difficulty level \"%1%\" is its own base: %2%\"%3%\"") % path % chain % open.path);
+        }
+    if (const eLevel* known = FindLevel(name))
+        return *known;
+    LoadLevel(std::string(kFolder) + "/" + file);
+    const eLevel* loaded = FindLevel(name);
+    return loaded ? *loaded : eLevel();
+}
+
+// The relation of the local player to the unit's player, as a block index.
+int RelationTo(const eActor* unit)
+{
+    const int relation = GetPlayerRelation(GetCurrentPlayer(), unit ? unit->GetPlayer() : kNoPlayer);
+    return relation >= RelationNeutral && relation <= RelationAlly ? relation : RelationNeutral;
+}
+
+float ActorFactor(const eActor& actor, int number)
+{
+    return GetFactors(&actor, number).factors[size_t(number)];
+}
+
+void LoadMatching(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (IO::eFileFinder finder(folder, ".dl"); finder.IsFound(); finder.Next())
+        names.push_back(finder.GetName());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        LoadLevel(name);
+}
+
+} // namespace
+
+int FactorByName(const std::string& name)
+{
+    if (name.empty())
+        return -1;
+    for (int i = 0; i < kFactorCount; ++i)
+        if (name == kNames[i])
+            return i;
+    return -1;
+}
+
+const char* FactorName(int number)
+{
+    return number >= 0 && number < kFactorCount ? kNames[number] : "";
+}
+
+float eFactors::CoverEfficiencyAt(float x) const
+{
+    if (coverEfficiency.empty())
+        return 0.0f;
+    if (x <= coverEfficiency.front().first)
+        return coverEfficiency.front().second;
+    if (x >= coverEfficiency.back().first)
+        return coverEfficiency.back().second;
+    for (size_t i = 1; i < coverEfficiency.size(); ++i) {
+        const auto& [x1, y1] = coverEfficiency[i];
+        if (x > x1)
+            continue;
+        const auto& [x0, y0] = coverEfficiency[i - 1];
+        if (x1 == x0)
+            return y1;
+        return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
+    }
+    return coverEfficiency.back().second;
+}
+
+void LoadAll()
+{
+    Clear();
+    LoadMatching(kFolder);
+    eManager* manager = Manager();
+    const std::string folder = manager ? manager->GetOrigin().folder : std::string();
+    LoadMatching(folder.empty() ? std::string("/") : folder);
+}
+
+void LoadLevel(const std::string& path)
+{
+    const eTag name = LevelName(path);
+    InProgress().push_back({name, path});
+    struct ePop
+    {
+        ~ePop() { InProgress().pop_back(); }
+    } pop;
+    eLevel level;
+    eSDLReader reader(path, "difficulty");
+    if (reader.Peek(SDL::kString)) {
+        const std::string base = reader.ReadString();
+        level = ResolveBase(base, path);
+    }
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int relation = RelationByWord(reader.ReadIdentifier(true));
+        if (relation < -1)
+            reader.RaiseError("eSceneDifficulty", __LINE__, "unexpected token");
+        while (reader.Peek(SDL::kBlockStart))
+            ReadEntry(reader, level, relation);
+        reader.ReadBlockEnd();
+    }
+    Registry()[name] = level;
+}
+
+const eLevel* FindLevel(const eTag& name)
+{
+    const auto found = Registry().find(name);
+    return found == Registry().end() ? nullptr : &found->second;
+}
+
+void Clear()
+{
+    Registry().clear();
+}
+
+const eFactors& GetFactors(const eActor* unit, int number)
+{
+    eManager* manager = Manager();
+    const eLevel* level = manager ? FindLevel(manager->Difficulty()) : nullptr;
+    if (!level)
+        return Neutral();
+    int relation = RelationTo(unit);
+    if (number == kFactorHealthIncrease && relation == RelationAlly && !(unit && unit->HasFlag(int(Actor::AbleSelect))))
+        relation = RelationEnemy;
+    return level->blocks[size_t(relation)];
+}
+
+void Scale(int number, const eActor* unit, float& value)
+{
+    value = Scaled(number, unit, value);
+}
+
+float Scaled(int number, const eActor* unit, float value)
+{
+    if (number < 0 || number >= kFactorCount)
+        return value;
+    return value * GetFactors(unit, number).factors[size_t(number)];
+}
+
+void ScaleWithCurve(int number, const eActor* unit, float distance, float& value)
+{
+    if (number < 0 || number >= kFactorCount)
+        return;
+    const eFactors& block = GetFactors(unit, number);
+    const float factor = block.factors[size_t(number)];
+    if (number >= kFirstCurveFactor && number <= kLastCurveFactor && !block.coverEfficiency.empty()) {
+        const float c = block.CoverEfficiencyAt(distance / kUnitsPerMetre);
+        value *= c * (factor - 1.0f) + 1.0f;
+        return;
+    }
+    value *= factor;
+}
+
+void ListNames(std::vector<std::string>& names)
+{
+    names.emplace_back();
+    for (const auto& [name, level] : Registry())
+        names.push_back(name.Str());
+}
+
+void InstallActorFactors()
+{
+    Actor::ActorServices().difficultyFactor = &ActorFactor;
+}
+
+void RemoveActorFactors()
+{
+    Actor::ActorServices().difficultyFactor = nullptr;
+}
+
+} // namespace Scene::Difficulty
