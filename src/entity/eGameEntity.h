@@ -75,6 +75,8 @@ public:
         FlagDisableLinked = 0x40,
         FlagSimulationState = 0x80,
         FlagFromPrototype = 0x100,
+        // The same bit, read by the scene's signals: the entity listens.
+        FlagListensForSignals = 0x100,
         FlagMassChanged = 0x400,
         FlagSimulatorMode = 0x800,
         FlagPillarFallen = 0x1000,
@@ -268,6 +270,8 @@ public:
     bool IsDiscovered() const;
     void SetDiscovered(bool on) { SetGameFlag(FlagDiscovered, on); }
     void SetExplosive(bool on) { SetGameFlag(FlagExplosive, on); }
+    bool IsListening() const { return HasGameFlag(FlagListensForSignals); }
+    void SetListening(bool on) { SetGameFlag(FlagListensForSignals, on); }
 
     // ---- simulation (the physics side)
     // Starts when the entity may be simulated and does not simulate yet.

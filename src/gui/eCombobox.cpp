@@ -149,6 +149,10 @@ void eCombobox::Select(int32_t index)
     if (!list || index == list->Selected())
         return;
     list->SetSelected(index);
+    // The list refuses a row that is not there or cannot be selected: then
+    // nothing was chosen and nothing is told.
+    if (list->Selected() != index)
+        return;
     eListboxItem* row = list->GetItem(-1);
     if (m_input)
         m_input->SetText(row ? row->Text() : std::string());
@@ -234,7 +238,8 @@ void eCombobox::SetDropped(bool open, int32_t index)
         list->Layout();
         list->SetModal(false);
         list->SetParent(nullptr);
-        if (index < 0 || index == m_indexAtDrop) {
+        // A row that is not there is no choice: the old selection stays.
+        if (index < 0 || index >= list->ItemCount() || index == m_indexAtDrop) {
             list->SetSelected(m_indexAtDrop);
         } else {
             list->SetSelected(-1);
@@ -423,7 +428,8 @@ void eCombobox::FitItemHeight()
 
 void eCombobox::SetDropRows(int32_t rows)
 {
-    m_dropRows = rows;
+    // An open list shows at least one row (none would hold the input unseen).
+    m_dropRows = std::max(rows, int32_t(1));
     ApplyDropRows();
 }
 

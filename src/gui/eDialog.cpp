@@ -91,13 +91,24 @@ void eDialog::OnEnabledChanged()
         m_children[i]->OnEnabledChanged();
 }
 
+namespace {
+int g_modalInputResets = 0;
+} // namespace
+
+bool eDialog::IsModalInputReset()
+{
+    return g_modalInputResets > 0;
+}
+
 void eDialog::OnModalChanged()
 {
     GUI::eDispatchScope scope(this);
     const bool modal = IsModal();
     if (modal && !(m_flags & FlagModalKeepsInput)) {
+        ++g_modalInputResets;
         Device::Input::Keyboard().Reset();
         Device::Input::Mouse().Reset();
+        --g_modalInputResets;
     }
     if (modal) {
         if (GUI::DragNDrop::eGenericInfo* drag = GUI::DragNDrop::GetActive())

@@ -176,6 +176,9 @@ public:
     void CreateBuffer(const Point2i& size, uint32_t spriteFlags);
     static constexpr int kMaxBufferSide = 2048;
     static constexpr int kSmallBufferSide = 128;
+    // True while a dialog turning modal resets the input devices: the button
+    // releases that reset sends belong to the modal change, not to the user.
+    static bool IsModalInputReset();
 
     // --- Queries.
     uint32_t Flags() const { return m_flags; }

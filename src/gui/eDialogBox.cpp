@@ -567,14 +567,30 @@ void eDialogBox::RestoreState()
     auto* state = dynamic_cast<GUI::eDialogBoxState*>(GetState());
     if (!state || state->size == Point2i{})
         return;
+    // A resizable box takes no size its grip could not give it: a negative
+    // one would mean the natural size and a huge one a box past any screen.
+    Point2i size = state->size;
+    if (m_layout && m_grip) {
+        const Point2i least = m_grip->MinSize(), most = m_grip->MaxSize();
+        size.x = std::clamp(size.x, least.x, std::max(least.x, most.x));
+        size.y = std::clamp(size.y, least.y, std::max(least.y, most.y));
+    }
     Point2i location = state->location;
     if (location.x != kCentre || location.y != kCentre) {
         const Point2i desktop = GUI::GetDesktop() ? GUI::GetDesktop()->Size() : GUI::GetScreenSize();
         location.x = std::min(location.x, desktop.x - kEdgeKeep);
         location.y = std::min(location.y, desktop.y - kEdgeKeep);
+        // A modal box wholly off the near edges would hold the input unseen.
+        if (size.x > 0)
+            location.x = std::max(location.x, kEdgeKeep - size.x);
+        if (size.y > 0)
+            location.y = std::max(location.y, kEdgeKeep - size.y);
     }
     SetPosition(location);
-    SetSize(state->size.x, state->size.y);
+    SetSize(size.x, size.y);
+    // The children follow the restored size as after a resize drag.
+    if (m_layout)
+        m_layout->Apply(Width(), Height());
 }
 
 void eDialogBox::SetStateName(const eTag& name)

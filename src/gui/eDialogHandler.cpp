@@ -63,7 +63,9 @@ void eDialogHandler::OnMouseMove()
 
 void eDialogHandler::OnLeftClick()
 {
-    EndDrag(false);
+    // A release sent by a modal change's input reset ends the drag as that
+    // change would: cancelled.
+    EndDrag(IsModalInputReset());
     Notify(kNotifyRelease);
 }
 

@@ -56,9 +56,10 @@ eInputLine::eInputLine() : m_validator(GUI::g_defaultValidator) {}
 eInputLine::~eInputLine()
 {
     TakeBackSkinner(m_frame.Get());
-    // The shared completion list stays on the desktop; it shows no candidates of a dead line.
+    // The completion list is this line's alone: it goes with the line, so that
+    // lines made and destroyed again and again leave no lists on the desktop.
     if (eListbox* list = CompletionList())
-        list->SetVisible(false);
+        list->Destroy();
 }
 
 eListbox* eInputLine::CompletionList() const

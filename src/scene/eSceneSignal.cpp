@@ -1,10 +1,14 @@
 #include "scene/eSceneSignal.h"
 
 #include "core/eAnsiCase.h"
+#include "core/eEventMessage.h"
 #include "data/eSDLReader.h"
+#include "geometry/eBoundingObject.h"
 #include "scene/eSceneState.h"
 
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace Scene {
 
@@ -15,6 +19,13 @@ constexpr float kUnitsPerMetre = 20.0f;
 const char* const kNames[] = {"movement", "shot", "hit", "injure", "explosion", "mandie", "sound", "ally_info"};
 
 SignalReceiver g_receiver = nullptr;
+bool g_shutter = false;
+
+std::vector<eSignalListener*>& Listeners()
+{
+    static std::vector<eSignalListener*> listeners;
+    return listeners;
+}
 
 } // namespace
 
@@ -56,6 +67,38 @@ void eSignal::Emit(SoftLinkable* source, const Vector3& position, SoftLinkable* 
 void SetSignalReceiver(SignalReceiver receiver)
 {
     g_receiver = receiver;
+}
+
+void AddSignalListener(eSignalListener& listener)
+{
+    if (std::find(Listeners().begin(), Listeners().end(), &listener) == Listeners().end())
+        Listeners().push_back(&listener);
+}
+
+void RemoveSignalListener(eSignalListener& listener)
+{
+    Listeners().erase(std::remove(Listeners().begin(), Listeners().end(), &listener), Listeners().end());
+}
+
+void OfferToListeners(const eSignalRecord& record)
+{
+    if (record.kind < 0 || record.kind > 31)
+        return;
+    const uint32_t bit = 1u << record.kind;
+    for (eSignalListener* listener : Listeners())
+        if ((listener->mask & bit) && listener->area && listener->area->ContainsPoint(record.position))
+            listener->received |= bit;
+}
+
+bool IsShutterOn()
+{
+    return g_shutter;
+}
+
+void SetShutter(bool on)
+{
+    g_shutter = on;
+    eEventMessage(kEventShutter, on ? 1 : 0, 0).Send();
 }
 
 } // namespace Scene

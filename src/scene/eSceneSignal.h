@@ -7,13 +7,21 @@
 // hands it to the listening entities in range and the mission's signal
 // listeners. Until the scene installs its receiver an emitted signal reaches
 // nobody. Entities are passed as soft-linkable objects, so a holder of a
-// record can keep a soft link. Main thread.
+// record can keep a soft link.
+//
+// The mission's signal listeners register here: each has a mask of kinds
+// (bit number = kind) and an area, and records the bit of every signal of
+// its kinds whose position lies in the area. The shutter is the flag that
+// says a scenario message is being shown; every SetShutter sends engine
+// event 116 with the flag. Main thread.
 #pragma once
 
 #include "core/eVector.h"
 
+#include <cstdint>
 #include <string>
 
+class eBoundingObject;
 class eSDLReader;
 class SoftLinkable;
 
@@ -51,5 +59,21 @@ public:
 // Where emitted signals go once play has begun; null drops them.
 using SignalReceiver = void (*)(const eSignalRecord& record);
 void SetSignalReceiver(SignalReceiver receiver);
+
+struct eSignalListener
+{
+    uint32_t mask = 0;
+    const eBoundingObject* area = nullptr; // not owned
+    uint32_t received = 0;
+};
+// The listener stays where it is while registered.
+void AddSignalListener(eSignalListener& listener);
+void RemoveSignalListener(eSignalListener& listener);
+// Each listener of the kind whose area holds the position records it.
+void OfferToListeners(const eSignalRecord& record);
+
+bool IsShutterOn();
+void SetShutter(bool on);
+constexpr int32_t kEventShutter = 116;
 
 } // namespace Scene

@@ -124,6 +124,38 @@ TEST_F(Combos, HoverMovesTheHighlightEscapeKeepsTheSelectionAndAClickChooses)
     EXPECT_FALSE(combo->IsDropped()) << "rows changed while open close it";
 }
 
+// Indices past either end, huge wheel turns and odd drop-row counts.
+TEST_F(Combos, OddIndicesChangeNothingAndSayNothingAndOddDropRowsStillShowARow)
+{
+    eCombobox* combo = Combo({20, 20}, {"a", "b", "c"});
+    combo->Select(1);
+    owner->commands.clear();
+    for (int32_t index : {3, 99, -2, INT32_MIN}) {
+        combo->Select(index);
+        EXPECT_EQ(combo->GetSelected(), 1) << index;
+        EXPECT_EQ(combo->GetText(), "b") << index;
+    }
+    EXPECT_TRUE(Codes().empty()) << "no row was chosen, so no 3";
+    combo->OnMouseWheel(1000);
+    EXPECT_EQ(combo->GetSelected(), 2);
+    combo->OnMouseWheel(-1000);
+    EXPECT_EQ(combo->GetSelected(), 0);
+
+    combo->SetDropped(true, -1);
+    combo->SetDropped(false, 7);
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_EQ(combo->GetSelected(), 0) << "closing on a row that is not there keeps the old one";
+    EXPECT_EQ(combo->GetText(), "a");
+
+    for (int32_t rows : {0, -3}) {
+        combo->SetDropRows(rows);
+        combo->SetDropped(true, -1);
+        ASSERT_TRUE(combo->IsDropped()) << rows;
+        EXPECT_EQ(combo->List()->Height(), 16) << "an open list shows at least one row: " << rows;
+        combo->SetDropped(false, -1);
+    }
+}
+
 TEST_F(Combos, AnEmptyListDoesNotOpenAndMoreRowsThanDropRowsShowAScrollBar)
 {
     eCombobox* empty = Combo({20, 20}, {});

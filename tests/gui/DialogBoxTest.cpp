@@ -212,6 +212,48 @@ TEST_F(DialogBoxes, ANamedBoxComesBackWhereItWasButFifteenPixelsInsideTheDesktop
     EXPECT_EQ(fresh->Position(), before) << "nothing saved: nothing restored";
 }
 
+// Saved states restored into a fresh box of the same layout: the buttons
+// follow the restored corner, the size stays within the grip's limits, and a
+// place far off the desktop comes back with 15 pixels of the box inside.
+TEST_F(DialogBoxes, ARestoredBoxKeepsItsButtonsAtTheCornerAndOddSavedValuesStayUsable)
+{
+    struct eCase
+    {
+        const char* what;
+        Point2i location;
+        Point2i size;
+        Point2i expectLocation;
+        Point2i expectSize;
+    };
+    const eCase cases[] = {
+        {"a plain round trip", {40, 30}, {360, 250}, {40, 30}, {360, 250}},
+        {"below the least size", {40, 30}, {100, 50}, {40, 30}, {300, 200}},
+        {"negative", {40, 30}, {-20, -1}, {40, 30}, {300, 200}},
+        {"huge", {40, 30}, {100000, 100000}, {40, 30}, {700, 600}},
+        {"off the near edges", {-5000, -9000}, {360, 250}, {15 - 360, 15 - 250}, {360, 250}},
+        {"off the far edges", {5000, 9000}, {360, 250}, {640 - 15, 480 - 15}, {360, 250}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GUI::ResetDialogStates();
+        auto* state = dynamic_cast<GUI::eDialogBoxState*>(GUI::GetDialogState(eTag("dialog_box"), eTag("odd")));
+        ASSERT_NE(state, nullptr);
+        state->location = c.location;
+        state->size = c.size;
+        eDialogBox* box = Box(eDialogBox::ButtonOk | eDialogBox::ButtonCancel);
+        eDialog* ok = box->FindDialog("ok");
+        const Point2i okFromCorner{box->Width() - ok->X(), box->Height() - ok->Y()};
+        box->SetStateName(eTag("odd"));
+        EXPECT_EQ(box->Position(), c.expectLocation);
+        EXPECT_EQ(box->Size(), c.expectSize);
+        EXPECT_EQ((Point2i{box->Width() - ok->X(), box->Height() - ok->Y()}), okFromCorner);
+        box->Close(4);
+        Tick();
+        EXPECT_EQ(state->location, c.expectLocation) << "saved again as restored";
+        EXPECT_EQ(state->size, c.expectSize);
+    }
+}
+
 TEST_F(DialogBoxes, TheTitleTakesTheActiveStyleWhileTheFocusIsInsideTheBox)
 {
     SetRegistry("interfaceskin/default_skin/dialogbox/title/face_color", "102030ff");

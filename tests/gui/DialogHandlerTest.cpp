@@ -6,6 +6,7 @@
 #include "PictureFixture.h"
 
 #include "gui/eDialogHandler.h"
+#include "gui/eStandardBoxes.h"
 
 namespace GuiTest {
 namespace {
@@ -119,6 +120,42 @@ TEST_F(Handlers, ASplitterAppliesTheClampedSplitOnReleaseAndAModalChangeCancelsI
     EXPECT_FALSE(splitter->IsDragging());
     EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
     EXPECT_EQ(splitter->GetPosition(), 395) << "the cancelled drag left the split where it was";
+}
+
+// An ordinary modal box resets the mouse, which releases the held button
+// before the modal change is told: that release must not apply the split.
+TEST_F(Handlers, AModalBoxOpenedMidDragCancelsTheSplitThoughItsResetReleasesTheButton)
+{
+    eProbe* panes = NewProbe(desktop, 0, 0, 400, 300, "panes");
+    auto* splitter = Handle(new GUI::eDialogSplitter(GUI::eDialogSplitter::kVertical), panes);
+    splitter->SetSize(5, 300);
+    splitter->SetPosition(100);
+    eProbe* owner = NewProbe(desktop, 0, 0, 1, 1, "owner");
+    splitter->MapNotify(owner, -1, 77);
+
+    Press(100, 50);
+    MoveTo(250, 50);
+    ASSERT_EQ(splitter->GetPosition(), 250);
+    owner->commands.clear();
+    eMessageBox* box = GUI::NewMessageBox("stop");
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->IsModal());
+    EXPECT_FALSE(splitter->IsDragging());
+    EXPECT_EQ(GUI::GetMouseCapture(), nullptr);
+    EXPECT_EQ(splitter->GetPosition(), 100) << "the split stays where it was";
+    EXPECT_EQ(splitter->X(), 98);
+    bool released = false;
+    for (const GUI::eCommandEvent& event : owner->commands)
+        released = released || event.code == 5;
+    EXPECT_TRUE(released) << "owners still hear the release";
+
+    // The next drag works normally.
+    box->Close(3);
+    Tick();
+    Press(100, 50);
+    MoveTo(150, 50);
+    Button(0, false);
+    EXPECT_EQ(splitter->GetPosition(), 150);
 }
 
 } // namespace

@@ -393,6 +393,25 @@ TEST_F(InputLines, TabAcceptsTheCurrentCompletion)
     EXPECT_EQ(line->Text(), "alpine ");
     EXPECT_FALSE(line->IsCompletionShown());
     EXPECT_EQ(GUI::GetKeyboardFocus(), line);
+
+    // Lines made and destroyed again and again leave no lists behind.
+    auto lists = [&] {
+        int count = 0;
+        for (eDialog* child : desktop->Children())
+            count += child->Name() == "input_completter";
+        return count;
+    };
+    const int before = lists();
+    for (int i = 0; i < 3; ++i) {
+        eInputLine* other = GUI::NewInputLine(desktop, 200, Point2i(10, 200));
+        other->SetCompleter(new eListCompleter());
+        other->SetText("al");
+        other->UpdateCompletion(0);
+        ASSERT_TRUE(other->IsCompletionShown());
+        other->Destroy();
+        Tick();
+    }
+    EXPECT_EQ(lists(), before);
 }
 
 TEST_F(InputLines, APressPutsTheCaretBeforeTheCharacterUnderThePointerAndDraggingSelects)

@@ -89,6 +89,83 @@ TEST(ResizeLayout, RefusedOffersAreKeptAsEntriesWithoutARectangle)
     EXPECT_EQ(Last(layout, 5), Rect(300, 250, 50, 20));
 }
 
+// An item beside a column of two, with a third item further right that
+// straddles the top of the column (found again through the empty part of a
+// split region): worked by hand along the chains A-C-D, A-D, A-E.
+TEST(ResizeLayout, AStraddlingItemBehindAColumnIsPlacedByTheLongestChainFirst)
+{
+    eResizeLayout layout;
+    ASSERT_TRUE(layout.SetBaseSize(300, 100));
+    const int h = eResizeLayout::kModeHorizontal;
+    ASSERT_TRUE(layout.OfferStretching({10, 10, 50, 90}, h));   // A
+    ASSERT_TRUE(layout.OfferStretching({100, 10, 150, 40}, h)); // C
+    ASSERT_TRUE(layout.OfferStretching({100, 50, 150, 90}, h)); // E
+    ASSERT_TRUE(layout.OfferStretching({200, 5, 250, 45}, h));  // D
+    // The widest chain A-C-D holds 140 stretchable pixels: 140 more doubles them.
+    layout.Layout(440, 100);
+    EXPECT_EQ(Last(layout, 0), (eIntRect{10, 10, 90, 90}));
+    EXPECT_EQ(Last(layout, 1), (eIntRect{140, 10, 240, 40}));
+    EXPECT_EQ(Last(layout, 2), (eIntRect{140, 50, 240, 90}));
+    EXPECT_EQ(Last(layout, 3), (eIntRect{290, 5, 390, 45})) << "placed behind C, not 150 after A";
+}
+
+// Random arrangements (staggered, stacked, hidden behind others) against
+// what must hold for any of them: at the base size every item is back on its
+// own rectangle, growth never shrinks a stretching item nor resizes a fixed
+// axis, nothing leaves the new size, and a layout repeated gives the same.
+TEST(ResizeLayout, RandomArrangementsKeepTheirBaseAndStayInsideTheGrownBox)
+{
+    uint32_t seed = 12345;
+    auto next = [&](int32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 8) % uint32_t(n));
+    };
+    for (int round = 0; round < 200; ++round) {
+        const int32_t w0 = 100 + next(300), h0 = 100 + next(300);
+        eResizeLayout layout;
+        ASSERT_TRUE(layout.SetBaseSize(w0, h0));
+        std::vector<std::pair<size_t, eIntRect>> taken;
+        std::vector<int> modes;
+        const int offers = 2 + next(14);
+        for (int k = 0; k < offers; ++k) {
+            const int32_t x = next(w0 - 5), y = next(h0 - 5);
+            const eIntRect rect = Rect(x, y, 1 + next(std::min(60, w0 - x)), 1 + next(std::min(60, h0 - y)));
+            const int mode = next(4);
+            if (layout.OfferStretching(rect, mode)) {
+                taken.push_back({layout.EntryCount() - 1, rect});
+                modes.push_back(mode);
+            }
+        }
+        layout.Layout(w0, h0);
+        for (const auto& [entry, rect] : taken)
+            EXPECT_EQ(Last(layout, entry), rect) << "round " << round << " entry " << entry;
+        const int32_t w = w0 + next(500), h = h0 + next(500);
+        layout.Layout(w, h);
+        std::vector<eIntRect> grown;
+        for (size_t i = 0; i < taken.size(); ++i) {
+            const eIntRect base = taken[i].second, r = Last(layout, taken[i].first);
+            grown.push_back(r);
+            SCOPED_TRACE(testing::Message() << "round " << round << " entry " << taken[i].first);
+            EXPECT_GE(r.left, base.left);
+            EXPECT_GE(r.top, base.top);
+            EXPECT_LE(r.right, w);
+            EXPECT_LE(r.bottom, h);
+            if (modes[i] & eResizeLayout::kModeHorizontal)
+                EXPECT_GE(r.Width(), base.Width());
+            else
+                EXPECT_EQ(r.Width(), base.Width());
+            if (modes[i] & eResizeLayout::kModeVertical)
+                EXPECT_GE(r.Height(), base.Height());
+            else
+                EXPECT_EQ(r.Height(), base.Height());
+        }
+        layout.Layout(w0 + 1, h0 + 1);
+        layout.Layout(w, h);
+        for (size_t i = 0; i < taken.size(); ++i)
+            EXPECT_EQ(Last(layout, taken[i].first), grown[i]) << "round " << round;
+    }
+}
+
 class ResizeLayoutDialogs : public GuiFixture
 {
 };

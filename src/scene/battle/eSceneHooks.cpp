@@ -21,6 +21,7 @@
 #include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneDifficulty.h"
 #include "scene/battle/eScenePreload.h"
+#include "scene/battle/eSceneSignals.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/battle/eSceneStats.h"
 #include "scene/eSceneClippers.h"
@@ -184,6 +185,7 @@ void RegisterBattleScene()
     Stats::InstallStatistics();
     RegisterPreload();
     Difficulty::InstallActorFactors();
+    InstallSignals();
 
     Entity::eEntityServices& entities = Entity::EntityServices();
     entities.addActiveEntity = &AddActive;
@@ -216,6 +218,7 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    RemoveSignals();
     Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();
     ReleaseDrawPass();

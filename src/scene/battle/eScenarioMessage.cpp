@@ -1,0 +1,117 @@
+#include "scene/battle/eScenarioMessage.h"
+
+#include "data/eDDAAttributes.h"
+#include "data/eDDABinders.h"
+#include "device/eDeviceSoundPlayback.h"
+
+namespace Scene {
+
+namespace {
+
+DDA::eAttributes SavedWhen(bool on)
+{
+    return DDA::eAttributes(DDA::eAttributes::Saved, on);
+}
+
+} // namespace
+
+void eScenarioMessage::Describe()
+{
+    if (DDA::eSectionScope message{"message"}) {
+        DDA::PropertyString("text", text);
+        DDA::PropertyString("sound", sound);
+        DDA::PropertyString("video", video);
+    }
+    if (DDA::eSectionScope flight{"camera"}) {
+        DDA::PropertyTag("name", camera);
+        DDA::PropertyBool("loop", loop);
+        DDA::PropertyBool("not_synced", notSynced);
+        DDA::PropertyBool("disable_cancel", disableCancel);
+        DDA::PropertyBoolAttr("smooth_begin", smoothBegin, SavedWhen(!smoothBegin));
+        DDA::PropertyBoolAttr("smooth_end", smoothEnd, SavedWhen(!smoothEnd));
+    }
+    DDA::PropertyIntAttr("quant_mode", quantMode, SavedWhen(quantMode != 1));
+    DDA::PropertyTag("event_on_next", eventOnNext);
+    DDA::PropertyTag("event_on_cancel", eventOnCancel);
+    DDA::PropertyTag("trigger_on_next", triggerOnNext);
+    DDA::PropertyTag("trigger_on_cancel", triggerOnCancel);
+    DDA::PropertyBool("do_not_store_camera", doNotStoreCamera);
+    DDA::PropertyBool("do_not_restore_camera", doNotRestoreCamera);
+    DDA::PropertyBool("force_auto_complete", forceAutoComplete);
+}
+
+void eScenarioMessage::Reset()
+{
+    text.clear();
+    sound.clear();
+    video.clear();
+    camera = eTag();
+    eventOnNext = eventOnCancel = triggerOnNext = triggerOnCancel = eTag();
+    loop = notSynced = disableCancel = false;
+    smoothBegin = smoothEnd = true;
+    quantMode = 1;
+    doNotRestoreCamera = doNotStoreCamera = forceAutoComplete = false;
+}
+
+void eScenarioMessage::Start()
+{
+    if (!sound.empty())
+        Device::Sound::Play2D(sound);
+    if (camera.IsEmpty())
+        return;
+    const eScenarioServices& services = ScenarioServices();
+    if (!doNotStoreCamera) {
+        Helper::Camera::eKeyFrame& key = StoredCameraKey();
+        key = Helper::Camera::eKeyFrame();
+        if (services.currentCamera)
+            services.currentCamera(key);
+        key.easeTo = kReturnEase;
+    }
+    int flags = 0;
+    if (loop)
+        flags |= FlightLoop;
+    if (!notSynced)
+        flags |= FlightSynced;
+    if (smoothBegin)
+        flags |= FlightSmoothBegin;
+    if (services.play)
+        services.play(camera, flags);
+}
+
+void eScenarioMessage::Finish()
+{
+    const eScenarioServices& services = ScenarioServices();
+    if (services.stop)
+        services.stop();
+    if (!doNotRestoreCamera && !camera.IsEmpty()) {
+        if (smoothEnd) {
+            if (services.playKey)
+                services.playKey(StoredCameraKey(), kSmoothReturn);
+        } else if (services.applyKey) {
+            services.applyKey(StoredCameraKey());
+        }
+    }
+    Reset();
+}
+
+bool eScenarioMessage::IsCameraDone() const
+{
+    if (camera.IsEmpty() || !(forceAutoComplete || disableCancel))
+        return false;
+    const eScenarioServices& services = ScenarioServices();
+    return !(services.isRunning && services.isRunning());
+}
+
+Helper::Camera::eKeyFrame& StoredCameraKey()
+{
+    static Helper::Camera::eKeyFrame key;
+    return key;
+}
+
+eScenarioServices& ScenarioServices()
+{
+    static eScenarioServices services;
+    return services;
+}
+
+} // namespace Scene

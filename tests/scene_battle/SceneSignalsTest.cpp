@@ -1,0 +1,198 @@
+// Scene signals reaching listening entities by range and hearing bias, the
+// mission's listeners, the shutter's event and scenario message steps with
+// and without a camera flight.
+#include "SceneFixture.h"
+
+#include "entity/eGameEntity.h"
+#include "geometry/eBoundingVolumes.h"
+#include "scene/battle/eScenarioMessage.h"
+#include "scene/eSceneSignal.h"
+#include "units/eActor.h"
+
+using namespace SceneTest;
+
+namespace {
+
+// Hearing biases 5 and 10 metres: 100 and 200 world units.
+// Their body zones are sensible: what signals find.
+const char kKeen[] = R"({game_entity {HearingBias 5} {Body {Proper Body Sensible} {Sphere3 {Radius 5}}}})";
+const char kDull[] = R"({game_entity {HearingBias -10} {Body {Proper Body Sensible} {Sphere3 {Radius 5}}}})";
+const char kScout[] = R"({actor {Body {Proper Body Sensible} {Sphere3 {Radius 5}}}})";
+
+class eSignalsTest : public eSceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        eSceneFixture::SetUp();
+        Put("/entity/t/keen.def", kKeen);
+        Put("/entity/t/dull.def", kDull);
+        Put("/entity/t/scout.def", kScout);
+        Entity::dbg_signal.value = 1;
+    }
+    void TearDown() override
+    {
+        Scene::ScenarioServices() = Scene::eScenarioServices();
+        eSceneFixture::TearDown();
+    }
+    static eGameEntity* Nth(const std::string& name, int nth = 0)
+    {
+        for (const eRefPtr<eEntity>& entity : Scene().GetEntities())
+            if (entity->GetDefinitionName() == name && nth-- == 0)
+                return static_cast<eGameEntity*>(entity.Get());
+        return nullptr;
+    }
+    static void ListenAll()
+    {
+        for (const eRefPtr<eEntity>& entity : Scene().GetEntities())
+            if (entity->GetKind() & eEntity::KindGameEntity)
+                static_cast<eGameEntity&>(*entity).SetListening(true);
+    }
+    static int Heard(const TestSupport::LogCapture& log, const std::string& name)
+    {
+        int n = 0;
+        for (const auto& line : log.Lines())
+            n += line.text.find("Signal -> " + name) != std::string::npos;
+        return n;
+    }
+    static Scene::eSignal Shot(float metres)
+    {
+        Scene::eSignal signal;
+        signal.kind = 2;
+        signal.strength = metres * 20.0f;
+        return signal;
+    }
+};
+
+} // namespace
+
+TEST_F(eSignalsTest, ASignalReachesListenersInRangeThatHearBetterThanItsStrength)
+{
+    Start("", "{Entity \"keen\" {Position 150 0}} {Entity \"dull\" {Position 150 0}} {Entity \"keen\" {Position 400 0}} "
+              "{Entity \"keen\" {Position 0 150}}");
+    ListenAll();
+    Nth("keen", 2)->SetListening(false);
+    TestSupport::LogCapture log;
+    Shot(10).Emit(nullptr, Vector3(0, 0, 0), nullptr);
+    EXPECT_EQ(Heard(log, "keen"), 1) << "the near listener; the far one and the one not listening hear nothing";
+    EXPECT_EQ(Heard(log, "dull"), 0) << "a bias of 200 needs more than 200";
+    EXPECT_TRUE(log.Contains(" : shot", 1));
+
+    TestSupport::LogCapture weak;
+    Shot(4).Emit(nullptr, Vector3(0, 0, 0), nullptr);
+    EXPECT_EQ(Heard(weak, "keen"), 0) << "80 units reach nobody 150 away";
+}
+
+TEST_F(eSignalsTest, TheEmittingActorNeverHearsItselfButAnotherEmitterIsNoSource)
+{
+    Start("", "{Entity \"scout\" {Position 10 10}} {Entity \"keen\" {Position 10 10}}");
+    ListenAll();
+    eGameEntity* scout = Nth("scout");
+    eGameEntity* keen = Nth("keen");
+    {
+        TestSupport::LogCapture log;
+        Shot(10).Emit(scout, scout->GetPosition(), nullptr);
+        EXPECT_EQ(Heard(log, "scout"), 0);
+        EXPECT_EQ(Heard(log, "keen"), 1);
+    }
+    {
+        TestSupport::LogCapture log;
+        Shot(10).Emit(keen, keen->GetPosition(), nullptr);
+        EXPECT_EQ(Heard(log, "keen"), 1) << "a non-actor emitter passes no source";
+        EXPECT_EQ(Heard(log, "scout"), 1);
+    }
+}
+
+TEST_F(eSignalsTest, TheMissionsListenersRecordTheKindsTheyWaitForInTheirArea)
+{
+    Start("");
+    eBoundingSphere3 area(Vector3(0, 0, 0), 50.0f);
+    Scene::eSignalListener listener;
+    listener.mask = 1u << 2 | 1u << 5;
+    listener.area = &area;
+    Scene::AddSignalListener(listener);
+    Shot(1).Emit(nullptr, Vector3(10, 0, 0), nullptr);
+    Scene::eSignal movement;
+    movement.kind = 1;
+    movement.strength = 20.0f;
+    movement.Emit(nullptr, Vector3(10, 0, 0), nullptr);
+    Shot(1).Emit(nullptr, Vector3(300, 0, 0), nullptr);
+    Scene::RemoveSignalListener(listener);
+    EXPECT_EQ(listener.received, 1u << 2);
+    manager->Unload();
+    Scene::SetStarted(false);
+    Scene::AddSignalListener(listener);
+    listener.received = 0;
+    Shot(1).Emit(nullptr, Vector3(10, 0, 0), nullptr);
+    Scene::RemoveSignalListener(listener);
+    EXPECT_EQ(listener.received, 0u) << "nothing before play has started";
+}
+
+TEST_F(eSignalsTest, EverySetShutterSendsItsEvent)
+{
+    eEventLog events({Scene::kEventShutter});
+    Scene::SetShutter(true);
+    Scene::SetShutter(true);
+    EXPECT_TRUE(Scene::IsShutterOn());
+    Scene::SetShutter(false);
+    EXPECT_FALSE(Scene::IsShutterOn());
+    EXPECT_EQ(events.events.size(), 3u);
+    EXPECT_EQ(events.parameters.size(), 3u);
+}
+
+namespace {
+struct eFlights
+{
+    static inline std::vector<std::string> calls;
+    static inline bool running = false;
+    static void Install()
+    {
+        calls.clear();
+        running = false;
+        Scene::eScenarioServices& s = Scene::ScenarioServices();
+        s.play = [](const eTag& name, int flags) { calls.push_back("play " + name.Str() + " " + std::to_string(flags)); running = true; };
+        s.playKey = [](const Helper::Camera::eKeyFrame& key, int mode) {
+            calls.push_back("fly back " + std::to_string(mode) + " ease " + std::to_string(int(key.easeTo)));
+        };
+        s.applyKey = [](const Helper::Camera::eKeyFrame&) { calls.push_back("jump back"); };
+        s.stop = [] { calls.push_back("stop"); running = false; };
+        s.isRunning = [] { return running; };
+        s.currentCamera = [](Helper::Camera::eKeyFrame& key) { key.position = Vector3(1, 2, 3); };
+    }
+};
+} // namespace
+
+TEST_F(eSignalsTest, AScenarioStepFliesItsCameraAndBringsTheCameraBack)
+{
+    eFlights::Install();
+    Scene::eScenarioMessage step;
+    step.camera = "tour";
+    step.loop = true;
+    step.disableCancel = true;
+    step.Start();
+    EXPECT_EQ(Scene::StoredCameraKey().position, Vector3(1, 2, 3));
+    EXPECT_FALSE(step.IsCameraDone());
+    eFlights::running = false;
+    EXPECT_TRUE(step.IsCameraDone());
+    step.Finish();
+    EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"play tour 7", "stop", "fly back 4 ease 2"}));
+    EXPECT_TRUE(step.camera.IsEmpty()) << "reset after the finish";
+    EXPECT_TRUE(step.smoothEnd);
+
+    eFlights::calls.clear();
+    step.camera = "tour";
+    step.notSynced = true;
+    step.smoothBegin = false;
+    step.smoothEnd = false;
+    step.Start();
+    step.Finish();
+    EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"play tour 0", "stop", "jump back"}));
+
+    // Without a camera only the flight's stop runs, whatever the other switches say.
+    eFlights::calls.clear();
+    step.smoothEnd = false;
+    step.Start();
+    EXPECT_FALSE(step.IsCameraDone());
+    step.Finish();
+    EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"stop"}));
+}
