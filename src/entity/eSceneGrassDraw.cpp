@@ -381,6 +381,10 @@ void eManager::PrepareFrame(const eCamera& cameraRef)
     if (m_clusters.empty())
         UpdateArea({originX, originY, originX + width, originY + height});
     m_visible.clear();
+    // Squaring would turn a negative reach into a positive one; nothing lies
+    // closer than zero, or than NaN.
+    if (!(reach > 0.0f))
+        return;
     const Vector3 eye = camera->GetEye();
     const eViewFrustum& frustum = camera->GetFrustum();
     for (eCluster& cluster : m_clusters) {

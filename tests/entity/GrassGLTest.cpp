@@ -17,6 +17,7 @@
 #include "io/resource/eResource.h"
 #include "render/eBitmapManager.h"
 #include "render/eRenderOptions.h"
+#include "scene/eSceneState.h"
 #include "render/eMaterial.h"
 #include "visuals/eBigPolyView.h"
 #include "visuals/eMultiMesh.h"
@@ -227,4 +228,71 @@ TEST_F(GrassGL, AModelsTextureCoordinatesFollowItsMaterialsScaleAndOffset)
     }
     model.built = false;
     model.Build();
+}
+
+TEST_F(GrassGL, TheDrawingDistanceBoundsTheInstancesAndNoneReachesPastANegativeOne)
+{
+    struct Reach
+    {
+        float distance;
+        bool any;
+    };
+    const Reach reaches[] = {{1200.0f, true}, {700.0f, true}, {0.0f, false}, {-1200.0f, false}, {NAN, false}};
+    int full = 0;
+    for (const Reach& r : reaches) {
+        Grass::r_grassDistance.value = r.distance;
+        Scene::AdvanceFrameCounter();
+        Draw(true);
+        if (r.distance == 1200.0f)
+            full = grass->DrawnTriangles();
+        EXPECT_EQ(grass->DrawnTriangles() > 0, r.any) << r.distance;
+        EXPECT_EQ(grass->VisibleClusters() > 0, r.any) << r.distance;
+        if (r.distance == 700.0f) {
+            EXPECT_LT(grass->DrawnTriangles(), full) << "a shorter reach draws fewer instances";
+        }
+    }
+    Grass::r_grassDistance.value = 1200.0f;
+}
+
+TEST_F(GrassGL, TheSmallestMipLevelsFromTheTransparentOneOnLoseTheirAlpha)
+{
+    const BitmapManager::eCommonTexture* common = BitmapManager::FindCommonTexture(eTag("grass"));
+    ASSERT_TRUE(common && common->texture && common->texture->GetDXTexture());
+    ASSERT_EQ(common->texture->GetDXTexture()->GetType(), Gfx::RTYPE_TEXTURE);
+    Gfx::eTexture& texture = static_cast<Gfx::eTexture&>(*common->texture->GetDXTexture());
+    const int levels = int(texture.GetLevelCount());
+    ASSERT_GT(levels, 3);
+    // Whether any texel of a level keeps some alpha.
+    auto opaque = [&texture](int level) {
+        Gfx::eSurfaceDesc desc{};
+        Gfx::eLockedRect locked{};
+        EXPECT_EQ(texture.GetLevelDesc(uint32_t(level), &desc), Gfx::RESULT_OK);
+        EXPECT_EQ(texture.LockRect(uint32_t(level), &locked, nullptr, Gfx::LOCK_READONLY), Gfx::RESULT_OK);
+        const uint8_t* bits = static_cast<const uint8_t*>(locked.pBits);
+        bool any = false;
+        if (desc.Format == Gfx::FMT_A8R8G8B8) {
+            for (uint32_t y = 0; y < desc.Height; ++y)
+                for (uint32_t x = 0; x < desc.Width; ++x)
+                    any |= bits[size_t(y) * size_t(locked.Pitch) + x * 4 + 3] != 0;
+        } else {
+            EXPECT_EQ(desc.Format, Gfx::FMT_DXT5) << "a format this test reads";
+            for (uint32_t by = 0; by < (desc.Height + 3) / 4; ++by)
+                for (uint32_t bx = 0; bx < (desc.Width + 3) / 4; ++bx) {
+                    const uint8_t* block = bits + size_t(by) * size_t(locked.Pitch) + bx * 16;
+                    any |= block[0] != 0 || block[1] != 0;
+                }
+        }
+        texture.UnlockRect(uint32_t(level));
+        return any;
+    };
+    // At 99 (the fixture's) every level kept its texels.
+    for (int level = 0; level < levels; ++level)
+        EXPECT_TRUE(opaque(level)) << level;
+    Grass::r_grassTransparentMIP.value = levels;
+    grass->InitMaterial();
+    EXPECT_TRUE(opaque(levels - 1)) << "at the mip count no level is made transparent";
+    Grass::r_grassTransparentMIP.value = 3;
+    grass->InitMaterial();
+    for (int level = 0; level < levels; ++level)
+        EXPECT_EQ(opaque(level), level < 3) << level;
 }

@@ -226,6 +226,35 @@ TEST_F(GrassMaps, AClusterPastSixteenBitIndicesIsSplit)
     EXPECT_TRUE(map.IsEmpty());
 }
 
+TEST_F(GrassMaps, AClusterOfExactlySixteenBitVerticesStaysWhole)
+{
+    struct Case
+    {
+        int vertices, instances, parts, largest;
+    };
+    const Case cases[] = {
+        {13107, 5, 1, 65535}, // 5 x 13107 = 65535: the largest a part can index
+        {13107, 6, 2, 65535},
+        {65535, 2, 2, 65535},
+        {65536, 3, 0, 0}, // a model no part can hold is left out
+    };
+    Grass::Model& model = Grass::Patterns()[0].models[0];
+    for (const Case& c : cases) {
+        model.built = true;
+        model.vertices.assign(size_t(c.vertices), Grass::eGrassVertex{});
+        model.indices.assign(3, 0);
+        model.triangleCount = 1;
+        Grass::eManager map;
+        map.ResetToBox(Box2(Vector2(0, 0), Vector2(400, 400)));
+        for (int i = 0; i < c.instances; ++i)
+            map.At(i, 0).flags = Grass::Cell::FlagGrass;
+        map.UpdateArea({0, 0, 20, 20});
+        EXPECT_EQ(map.PartCount(), c.parts) << c.vertices << " x " << c.instances;
+        EXPECT_EQ(map.LargestPart(), c.largest) << c.vertices << " x " << c.instances;
+    }
+    model.built = false;
+}
+
 TEST_F(GrassMaps, TheLandsGrassExtenderReadsItsFileAndAMissingOneLeavesNoGrass)
 {
     const std::vector<std::string> one = {"meadow"};

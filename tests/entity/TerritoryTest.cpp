@@ -303,6 +303,72 @@ TEST_F(Territory, TheTypeSetsAndTheQueriesAtAPoint)
     EXPECT_EQ(Scene::GetTerrainType({1010, 1010, 0}), 0);
 }
 
+TEST_F(Territory, TheTypeRegistriesAtTheirLimits)
+{
+    // 128 types fill a cell's seven bits: the last one is numbered 127.
+    std::string full = R"({terrains {"sand"} {"road"} {"grass"} {"mud"} {"country_road"} {"puddle"} {"snow"})"
+                       R"( {"ice"} {"swamp"} {"rock"})";
+    for (int i = 0; i < 109; ++i)
+        full += " {\"kind" + std::to_string(i) + "\"}";
+    Put("/set/interaction_terrain/terrains.set", full + " {\"KIND0\" {physics \"p\"}}}");
+    Put("/set/interaction_terrain/textures.set", "{textures}");
+    Scene::LoadTerrainTypes();
+    EXPECT_EQ(Scene::TerrainFxTypes().size(), 128u) << "a name met again updates its record";
+    EXPECT_EQ(Scene::GetFxName(127), eTag("kind108"));
+    EXPECT_EQ(Scene::GetFxPhysics(Scene::FindFx("kind0")), eTag("p"));
+    EXPECT_EQ(Scene::GetFxName(128), eTag());
+    EXPECT_EQ(Scene::GetPPName(8), eTag());
+    EXPECT_EQ(Scene::GetPPName(-1), eTag());
+
+    // Unknown and empty names: 0 with the warning, or ground without one.
+    {
+        TestSupport::LogCapture log;
+        EXPECT_EQ(Scene::GetPPByName(""), 0);
+        EXPECT_EQ(Scene::GetFxByName("lava"), 0);
+        EXPECT_TRUE(log.Contains("unknown terrain_pp type - "));
+        EXPECT_TRUE(log.Contains("unknown terrain_fx type - lava"));
+    }
+    {
+        TestSupport::LogCapture log;
+        EXPECT_EQ(Scene::GetTypesByNames("", ""), Scene::PackTypes(1, 1));
+        EXPECT_EQ(Scene::GetPPByName("deep_water"), Scene::PPDeepWater);
+        EXPECT_FALSE(log.Contains("unknown terrain"));
+    }
+
+    // The code tables at their edges: a missing version-1 code is ground, a
+    // missing legacy code is (0, 0).
+    const int grassFx = Scene::FindFx("grass");
+    struct V1
+    {
+        int code, pp, fx;
+    };
+    const V1 v1[] = {{-1, 1, 1}, {0, 0, 0}, {8, 2, 1}, {9, 1, 1}, {15, 5, 6}, {16, 1, 3}, {24, 1, 1}, {25, 1, grassFx},
+                     {26, 1, 1}, {63, 1, 1}};
+    for (const V1& c : v1) {
+        EXPECT_EQ(Scene::V1PPType(c.code), c.pp) << c.code;
+        EXPECT_EQ(Scene::V1FxType(c.code), c.fx) << c.code;
+    }
+    struct Legacy
+    {
+        int code;
+        bool known;
+        int pp, fx;
+    };
+    const Legacy legacy[] = {{0, true, 0, 0},     {2, false, 0, 0},    {14, true, 1, Scene::FindFx("puddle")},
+                             {130, true, 5, 6},   {193, true, 0, 2},   {194, true, 0, 3},
+                             {195, false, 0, 0},  {255, false, 0, 0},  {-1, false, 0, 0}};
+    for (const Legacy& c : legacy) {
+        int pp = -7, fx = -7;
+        EXPECT_EQ(Scene::LegacyTypes(c.code, pp, fx), c.known) << c.code;
+        EXPECT_EQ(pp, c.pp) << c.code;
+        EXPECT_EQ(fx, c.fx) << c.code;
+    }
+    Scene::ClearTerrainTypes();
+    EXPECT_TRUE(Scene::TerrainFxTypes().empty());
+    EXPECT_EQ(Scene::PPTypeCount(), 0);
+    Scene::LoadBuiltInTerrainTypes();
+}
+
 TEST_F(Territory, AnAppliedLandEntityFreedWhileTheSceneGoesIsForgotten)
 {
     eRefPtr<eGameEntity> a = Land("a", {4, 4, {100, 100, 0}, [](int, int) { return 5; }, nullptr});
