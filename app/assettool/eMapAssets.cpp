@@ -5,8 +5,9 @@
 // the water level, the map's crates and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
-// crates, one named "supply_crate"), the item remap that makes it a plain
-// crate, and the map's scene mod, which gives the crate props of this map
+// crates, one named "supply_crate", a puff of smoke "/entity/demo/smoke.def"
+// and the entity manager switched on), the item remap that makes the supply
+// crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
 #include "eAssetTool.h"
 #include "eMapMesh.h"
@@ -116,7 +117,18 @@ const char kMission[] = R"({mission
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
+  {Entity "smoke" 0x8008 {Position 1700 1200}}
   {Tags "supply" 0x8005}
+  {EntityManager {Enabled} {CountScale "x1"}}
+}
+)";
+
+// A puff of smoke: the animated sprite shows after a short delay for one
+// second and the engine hum plays once; then the effect removes itself.
+const char kSmoke[] = R"({fx
+  {Skeleton {Bone "root"}}
+  {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 1}}} {Name "puff"} {Offset 0 0 40} {Delay 0.2}}
+  {Sound "world/engine"}
 }
 )";
 
@@ -152,6 +164,7 @@ bool WriteMaps(const std::string& gameFolder)
     return ok && WriteFile(gameFolder, "resource/entity/service/land/land", kLand) &&
            WriteFile(gameFolder, "resource/map/demo/map", kMap) &&
            WriteFile(gameFolder, "resource/map/demo/demo.mi", kMission) &&
+           WriteFile(gameFolder, "resource/entity/demo/smoke.def", kSmoke) &&
            WriteFile(gameFolder, "resource/map/demo/remap.set", kRemap) &&
            WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }

@@ -25,6 +25,7 @@
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
 #include "entity/eEntityRaw.h"
+#include "scene/battle/eEntityManager.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
 #include "game_ui/eInterfaceSettings.h"
@@ -144,6 +145,8 @@ void StartEngine()
     Scene::Environment::LoadGameData();
     Device::SplashWindow().SetStatus("Reading entity definitions...");
     Entity::LoadEntityData();
+    if (Entity::eManager* manager = Entity::GetEntityManager())
+        manager->Reload();
     Scene::TipList().Load();
 
     eTimerQueue::Instance().ResetTime();
@@ -237,6 +240,8 @@ void ReleaseEngineData()
     Bitmap::ResetBitmapNames();
     Terrain::ReleaseTerrainData();
     Entity::ReleaseEntityData();
+    if (Entity::eManager* manager = Entity::GetEntityManager())
+        manager->ClearGroups();
     Interaction::ReleaseTables();
     GameControl::ReleaseInterfaceSettings();
     ReleaseGameData();
@@ -259,6 +264,8 @@ void ReloadEngineData()
     GameControl::LoadInterfaceSettings();
     LoadGameData();
     Entity::LoadEntityData();
+    if (Entity::eManager* manager = Entity::GetEntityManager())
+        manager->Reload();
     Scene::TipList().Clear();
     Scene::TipList().Load();
     Interaction::LoadTables();

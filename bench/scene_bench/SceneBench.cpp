@@ -17,6 +17,16 @@
 // The heightmap of the terrain module replaces the territory's pass over
 // the mesh; until then the ratio cannot come near the bytes read.
 //
+// Spawning 10,000 crates through spawn requests into the traced field, and
+// one scene quant with them in the scene, each against a plain loop over
+// 10,000 structs doing the placement update and counters. Where the spawn's
+// difference goes (perf: over nine tenths): the spatial storage's insertion
+// of each new body zone walks its sorted projection axes from the nearest
+// anchor past the endpoints of every crate already filed between them
+// (eProjectionAxis::Move), so filling a dense field grows with the square
+// of the count; registration, the constrain's ground height and the zones
+// themselves are the rest.
+//
 // Segment traces over 2,000 demo crates on a grid (their boxes, then their
 // box volumes): the scene's TestSegment against Bullet's
 // btCollisionWorld::rayTest over the same boxes in a dynamic AABB tree, both
@@ -30,6 +40,7 @@
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
 #include "io/eIOInit.h"
@@ -42,6 +53,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -364,6 +376,82 @@ void BM_BulletRayTest(benchmark::State& state)
         BulletPass(field);
 }
 
+// ---- spawning
+
+constexpr int kSpawned = 10000;
+
+// What the plain loop keeps of an entity: its placement, state word and counters.
+struct ePlain
+{
+    Matrix34 placement;
+    uint32_t flags = 0;
+    int32_t quants = 0;
+};
+
+void PlainPlace(std::vector<ePlain>& plain)
+{
+    for (int i = 0; i < kSpawned; ++i) {
+        ePlain& p = plain[size_t(i)];
+        p.placement = Matrix34::Identity;
+        p.placement.T = Vector3(float(i % 100) * 30.0f, float(i / 100) * 30.0f, 0.0f);
+        p.flags |= 0x400;
+        ++p.quants;
+    }
+    benchmark::DoNotOptimize(plain.data());
+}
+
+void SweepSpawned(std::vector<eEntity*>& spawned)
+{
+    for (eEntity* entity : spawned)
+        entity->Destroy(1);
+    spawned.clear();
+    Scene::GetScene()->RemoveDeadEntities();
+}
+
+// 10,000 crates through spawn requests (registered, placed by their
+// constrain, spawned) against the plain loop placing 10,000 structs; the
+// sweep of the crates after each pass is timed by neither.
+void BM_SpawnCrates(benchmark::State& state)
+{
+    Field();
+    std::vector<ePlain> plain(kSpawned);
+    std::vector<eEntity*> spawned;
+    spawned.reserve(kSpawned);
+    using Clock = std::chrono::steady_clock;
+    double ours = 0, reference = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < kSpawned; ++i)
+            spawned.push_back(eEntitySpawn("crate").SetPosition2(float(i % 100) * 30.0f, float(i / 100) * 30.0f).Spawn());
+        const auto t1 = Clock::now();
+        PlainPlace(plain);
+        const auto t2 = Clock::now();
+        ours += std::chrono::duration<double>(t1 - t0).count();
+        reference += std::chrono::duration<double>(t2 - t1).count();
+        state.PauseTiming();
+        SweepSpawned(spawned);
+        state.ResumeTiming();
+    }
+    state.counters["reference_over_ours"] = ours > 0 ? reference / ours : 0;
+}
+
+// One scene quant with 10,000 spawned crates in the scene against the plain
+// loop's placement update and counters over 10,000 structs.
+void BM_QuantSpawned(benchmark::State& state)
+{
+    Field();
+    std::vector<eEntity*> spawned;
+    for (int i = 0; i < kSpawned; ++i)
+        spawned.push_back(eEntitySpawn("crate").SetPosition2(float(i % 100) * 30.0f, float(i / 100) * 30.0f).Spawn());
+    std::vector<ePlain> plain(kSpawned);
+    Bench::TimeInterleaved(
+        state, 1, [] { Scene::GetScene()->Quant(); }, [&] { PlainPlace(plain); });
+    state.counters["active"] = double(Scene::GetScene()->GetActiveList().size());
+    SweepSpawned(spawned);
+}
+
+BENCHMARK(BM_SpawnCrates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuantSpawned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceBoxes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceVolumes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond);
@@ -377,7 +465,9 @@ int main(int argc, char** argv)
     const int result =
         Bench::RunWithRatios(argc, argv,
                              {{"scene_load_vs_file_bytes", "BM_LoadDemoMission", "BM_ReadDemoFiles"}},
-                             {{"trace_boxes_vs_bullet", "BM_TraceBoxes", "reference_over_ours"},
+                             {{"spawn_crates_vs_plain_loop", "BM_SpawnCrates", "reference_over_ours"},
+                              {"scene_quant_vs_plain_loop", "BM_QuantSpawned", "reference_over_ours"},
+                              {"trace_boxes_vs_bullet", "BM_TraceBoxes", "reference_over_ours"},
                               {"trace_volumes_vs_bullet", "BM_TraceVolumes", "reference_over_ours"}});
     // The engine's globals go in the release order, before the statics;
     // a run that never reached a benchmark (a bad flag) made none.

@@ -156,6 +156,8 @@ public:
     // The bone's side of attaching and detaching; callers then run OnOwnerChanged.
     void SetOwner(eBone* owner) { m_owner = owner; }
     int32_t GetDelay() const { return m_delay; }
+    // The start delay counts down in milliseconds (effects): 0 due, negative started.
+    void SetDelay(int32_t delay) { m_delay = delay; }
     uint32_t GetFlags() const { return m_flags; }
     bool HasFlag(uint32_t flag) const { return (m_flags & flag) != 0; }
     void SetFlag(uint32_t flag, bool on) { m_flags = on ? (m_flags | flag) : (m_flags & ~flag); }

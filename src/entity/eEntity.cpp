@@ -1,4 +1,5 @@
 #include "entity/eEntity.h"
+#include "entity/eFXEntity.h"
 
 #include "animation/eView.h"
 #include "core/eConsoleVar.h"
@@ -449,6 +450,23 @@ void eEntity::SendMessage(int32_t type, intptr_t a, intptr_t b)
     OnMessage({type, a, b});
 }
 
+void eEntity::SetSpawnPlacement(int placed, const Vector3& position, const Vector3& direction)
+{
+    if (placed & 1) {
+        m_placement.T = position;
+        SetFlag(FlagPositionGiven, true);
+        SetFlag(FlagHeightGiven, (placed & 2) != 0);
+    }
+    if (placed & 4) {
+        SetFlag(FlagOrientationGiven, true);
+        Matrix34 rotation;
+        Math::RotationBetween(rotation, Vector3(1.0f, 0.0f, 0.0f), direction);
+        m_placement.X = rotation.X;
+        m_placement.Y = rotation.Y;
+        m_placement.Z = rotation.Z;
+    }
+}
+
 void eEntity::Spawn()
 {
     if (IsSpawned())
@@ -697,6 +715,7 @@ void RegisterEntityModule()
     r_allowMultipleLights.Register();
     RegisterEntityKeywords();
     RegisterEntityType(g_entityType, "entity", &MakeEntity);
+    RegisterFXEntity();
     Bone::Services().forbidsMeshPooling = &ForbidsMeshPooling;
     Visuals::ViewServices().isRawEntity = &IsRawEntity;
     Visuals::ViewServices().entityLightsOn = &EntityLightsOn;
@@ -714,6 +733,7 @@ void ReleaseEntityModule()
     Visuals::ViewServices().outsideMapArea = nullptr;
     Render::WaterReflectionServices().shownByInterfaceFlags = nullptr;
     ResetEntityTypes();
+    ReleaseFXEntity();
     ReleaseEntityKeywords();
 }
 

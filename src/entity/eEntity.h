@@ -165,6 +165,8 @@ public:
 
     // ---- placement
     void SetTransform(const Vector3* position, const Vector3* direction);
+    // A spawn request's placement; bits of placed: 1 position, 2 its height, 4 direction.
+    void SetSpawnPlacement(int placed, const Vector3& position, const Vector3& direction);
     void GetRelativePlacement(Matrix34& out);
     void SetRelativePlacement(const Matrix34& relative, const Vector3& position);
     const Matrix34& GetPlacement() const { return m_placement; }

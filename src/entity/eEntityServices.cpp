@@ -37,6 +37,32 @@ const eEntity* LandEntity()
     return EntityServices().landEntity ? EntityServices().landEntity() : nullptr;
 }
 
+bool RegisterSpawnedEntity(eEntity& entity)
+{
+    return EntityServices().registerEntity && EntityServices().registerEntity(entity);
+}
+
+void SetHumanModel(eEntity& human, const eTag& model, int options)
+{
+    if (EntityServices().setHumanModel)
+        EntityServices().setHumanModel(human, model, options);
+}
+
+int ComponentState(const eEntity& actor, const char* name, bool& partless)
+{
+    return EntityServices().componentState ? EntityServices().componentState(actor, name, partless) : -1;
+}
+
+bool ChassisAccepts(const eEntity& actor, const Vector3& point)
+{
+    return !EntityServices().chassisAccepts || EntityServices().chassisAccepts(actor, point);
+}
+
+bool ChassisRefusesFall(const eEntity& actor)
+{
+    return EntityServices().chassisRefusesFall && EntityServices().chassisRefusesFall(actor);
+}
+
 eEntity* FindEntityById(uint16_t id)
 {
     return EntityServices().findEntityById ? EntityServices().findEntityById(id) : nullptr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 class eEntity;
+class eTag;
 struct Box3;
 struct Vector3;
 
@@ -41,6 +42,8 @@ struct eEntityServices
     uint32_t (*playerColor)(const eEntity& actor) = nullptr;
     // The box reaches outside the current player's map limits. False
     bool (*outsideMapLimits)(const Box3& box) = nullptr;
+    // Registers a run-time entity with the scene and gives it its id. False (no scene)
+    bool (*registerEntity)(eEntity& entity) = nullptr;
     // Replaces the entity's skeleton by the one of a definition ("SkeletonSrc"). Nothing
     void (*setSkeleton)(eEntity& entity, const std::string& definition) = nullptr;
 
@@ -54,6 +57,15 @@ struct eEntityServices
     // An actor's id text, and a human's own name. "0" and empty
     std::string (*actorIdText)(const eEntity& actor) = nullptr;
     std::string (*humanName)(const eEntity& human) = nullptr;
+    // Gives a human its model (the model tag and the options). Nothing
+    void (*setHumanModel)(eEntity& human, const eTag& model, int options) = nullptr;
+    // The state of an actor's named component (0 whole, 1 broken, 2 destroyed,
+    // -1 none) and whether its attached part record is null. -1
+    int (*componentState)(const eEntity& actor, const char* name, bool& partless) = nullptr;
+    // An actor's chassis accepts standing at the point. True
+    bool (*chassisAccepts)(const eEntity& actor, const Vector3& point) = nullptr;
+    // An actor's chassis refuses one of its two fall tests. False
+    bool (*chassisRefusesFall)(const eEntity& actor) = nullptr;
 
     // ---- sector fog of war
     // No active sector of the fog contains the box's centre within its sphere:
@@ -86,6 +98,11 @@ bool FogOfWarActive();
 bool HighlightSwitch(int which);
 void Selection(std::vector<eEntity*>& out);
 eEntity* ActiveEntity();
+bool RegisterSpawnedEntity(eEntity& entity);
+void SetHumanModel(eEntity& human, const eTag& model, int options);
+int ComponentState(const eEntity& actor, const char* name, bool& partless);
+bool ChassisAccepts(const eEntity& actor, const Vector3& point);
+bool ChassisRefusesFall(const eEntity& actor);
 
 // The colour of the editor marker when no player colour applies.
 inline constexpr uint32_t kMarkerColor = 0xff00ffffu;

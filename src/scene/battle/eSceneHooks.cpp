@@ -29,6 +29,8 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eActorComponent.h"
+#include "scene/battle/eEntityManager.h"
 #include "visuals/eMeshServices.h"
 
 namespace Scene {
@@ -73,6 +75,24 @@ eEntity* SpawnByName(const std::string& definition, const Vector3& position, con
         return nullptr;
     entity->Spawn();
     return entity.Get();
+}
+
+bool RegisterSpawned(eEntity& entity)
+{
+    return GetScene() && RegisterEntity(entity, true);
+}
+
+// The component's attached part records are not built: none is held.
+int ComponentState(const eEntity& actor, const char* name, bool& partless)
+{
+    Actor::eComponent* component = const_cast<eActor&>(static_cast<const eActor&>(actor)).FindComponent(eTag(name));
+    partless = true;
+    return component ? int(component->state) : -1;
+}
+
+void SetHumanModel(eEntity& human, const eTag& model, int options)
+{
+    static_cast<eHuman&>(human).SetModel(model, options);
 }
 
 void SetWater(float level)
@@ -193,6 +213,10 @@ void RegisterBattleScene()
     entities.currentManagerValue = &GetCurrentManagerValue;
     entities.landEntity = &Land;
     entities.spawnEntity = &SpawnByName;
+    entities.registerEntity = &RegisterSpawned;
+    entities.setHumanModel = &SetHumanModel;
+    entities.componentState = &ComponentState;
+    Entity::RegisterEntityManager();
     entities.findEntityById = &EntityById;
     entities.outsideMapLimits = &OutsideMapLimits;
     Visuals::MeshServices().isOutsideMapArea = &OutsideMapLimits;
@@ -244,6 +268,11 @@ void ReleaseBattleScene()
     entities.currentManagerValue = nullptr;
     entities.landEntity = nullptr;
     entities.findEntityById = nullptr;
+    entities.spawnEntity = nullptr;
+    entities.registerEntity = nullptr;
+    entities.setHumanModel = nullptr;
+    entities.componentState = nullptr;
+    Entity::ReleaseEntityManager();
     entities.outsideMapLimits = nullptr;
     Human::ReleaseHumanModule();
     Actor::ReleaseActorModule();

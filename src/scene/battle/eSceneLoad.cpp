@@ -1,6 +1,7 @@
 // The scene file's reading side: the block dispatch, the entity blocks, link
 // paths, the pending links and tags, and the blocks kept for later owners.
 #include "scene/battle/eScene.h"
+#include "scene/battle/eEntityManager.h"
 #include "scene/battle/eSceneStats.h"
 
 #include "ai/eHuman.h"
@@ -233,6 +234,12 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockFader:
         Fader::Read(reader);
         break;
+    case BlockEntityManager:
+        if (Entity::eManager* manager = Entity::GetEntityManager())
+            manager->ReadSceneBlock(reader);
+        else
+            KeepBlock(keyword, reader, nullptr);
+        break;
     case BlockTimer: {
         const int32_t end = reader.ReadInteger();
         RestoreTimer(end, reader.ReadString());
@@ -265,8 +272,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         break;
     default:
         // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
-        // Control, Threads, EntityManager and MessageHistory: their owners
-        // come later.
+        // Control, Threads and MessageHistory: their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

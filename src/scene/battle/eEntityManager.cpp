@@ -1,0 +1,454 @@
+#include "scene/battle/eEntityManager.h"
+
+#include "core/XRnd.h"
+#include "core/eAnsiCase.h"
+#include "core/eErrors.h"
+#include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntity.h"
+#include "entity/eEntityFunctions.h"
+#include "entity/eEntityServices.h"
+#include "entity/eGameEntity.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "scene/battle/eScene.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace Entity {
+
+namespace {
+
+enum eKeyword : int32_t {
+    KW_Group = 329,
+    KW_Actor,
+    KW_GameEntity,
+    KW_Dead,
+    KW_Remove,
+    KW_Instant,
+    KW_Bury,
+    KW_Dissolve,
+    KW_Entity,
+    KW_Tag,
+    KW_Limit,
+    KW_Stuff,
+    KW_DeadVehicles,
+    KW_Enabled,
+    KW_CountScale,
+};
+const char* const kNames[] = {"Group", "Actor",  "GameEntity", "Dead",  "Remove",       "Instant", "Bury",
+                              "Dissolve", "Entity", "Tag",      "Limit", "Stuff", "DeadVehicles", "Enabled",
+                              "CountScale"};
+constexpr int kKeywordCount = int(sizeof kNames / sizeof kNames[0]);
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[kKeywordCount];
+
+const char kSettings[] = "/set/entitymanager.set";
+const char* const kScaleNames[] = {"x1", "x0.5", "x2", "x3", "x5"};
+constexpr int32_t kPassPeriod = 200;
+
+std::unique_ptr<eManager> g_manager;
+
+struct eScope
+{
+    eSDLReader& reader;
+    explicit eScope(eSDLReader& r) : reader(r) { reader.PushKeywords(g_keywords); }
+    ~eScope() { reader.PopKeywords(); }
+};
+
+[[noreturn]] void Unexpected(eSDLReader& reader)
+{
+    reader.RaiseError("eEntityManager", __LINE__, "unexpected token");
+}
+
+bool HeldByGameControl(const eEntity&)
+{
+    // The game control holds no units until it is built.
+    return false;
+}
+
+} // namespace
+
+const char* CountScaleName(int32_t scale)
+{
+    return scale >= 0 && scale < 5 ? kScaleNames[scale] : kScaleNames[0];
+}
+
+int32_t CountScaleFromName(const std::string& name)
+{
+    for (int32_t i = 0; i < 5; ++i)
+        if (Core::AsciiEqualNoCase(name, kScaleNames[i]))
+            return i;
+    return eManager::ScaleX1;
+}
+
+eManager::eManager()
+{
+    Subscribe(1013);
+    Subscribe(Scene::kEventSceneCreated);
+    Subscribe(Scene::kEventQuant);
+}
+
+eManager::~eManager() = default;
+
+void eManager::Reload()
+{
+    m_groups.clear();
+    std::string path = kSettings;
+    IO::NormalizePath(path);
+    if (!IO::Repository::Exists(path)) {
+        Core::LogWarning("eEntityManager", __LINE__, Core::format("can't open %1%: no entity groups") % path);
+    } else {
+        eSDLReader reader(path, "entitymanager");
+        Read(reader);
+    }
+    m_members.assign(m_groups.size(), {});
+}
+
+void eManager::Reset()
+{
+    m_cursor = 0;
+    m_removed = 0;
+    m_scale = ScaleX1;
+    m_enabled = false;
+    m_removals.clear();
+    for (auto& list : m_members)
+        list.clear();
+}
+
+void eManager::Read(eSDLReader& reader)
+{
+    eScope scope(reader);
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        if (id == KW_Group)
+            ReadGroup(reader);
+        else if (!ReadBlock(reader, id))
+            Unexpected(reader);
+        reader.ReadBlockEnd();
+    }
+}
+
+bool eManager::ReadBlock(eSDLReader& reader, int32_t id)
+{
+    switch (id) {
+    case KW_Enabled:
+        m_enabled = reader.ReadOptionalBool();
+        return true;
+    case KW_CountScale:
+        m_scale = CountScaleFromName(reader.ReadString());
+        return true;
+    default:
+        return false;
+    }
+}
+
+void eManager::ReadGroup(eSDLReader& reader)
+{
+    eGroup group;
+    if (reader.Peek(SDL::kString))
+        group.name = reader.ReadString();
+    while (reader.Peek(SDL::kKeyword)) {
+        switch (reader.ReadKeyword()) {
+        case KW_Actor:
+            group.kind |= KindActor;
+            break;
+        case KW_GameEntity:
+            group.kind |= KindGameEntity;
+            break;
+        case KW_Dead:
+            group.kind |= KindDead;
+            break;
+        case KW_Stuff:
+            group.kind |= KindStuff;
+            break;
+        default:
+            Unexpected(reader);
+        }
+    }
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        switch (id) {
+        case KW_Remove: {
+            const int32_t mode = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+            if (mode < KW_Instant || mode > KW_Dissolve)
+                Unexpected(reader);
+            group.removeMode = mode - KW_Instant + 1;
+            break;
+        }
+        case KW_Entity: {
+            std::string name = reader.ReadString();
+            IO::NormalizePath(name);
+            group.entities.push_back(name);
+            break;
+        }
+        case KW_Tag: {
+            eTags tags;
+            tags.Parse(reader.ReadString(), ' ');
+            group.tags.push_back(tags);
+            break;
+        }
+        case KW_Limit:
+            group.limit = reader.ReadInteger();
+            break;
+        case KW_DeadVehicles:
+            group.options |= OptionDeadVehicles;
+            break;
+        default:
+            Unexpected(reader);
+        }
+        reader.ReadBlockEnd();
+    }
+    m_groups.push_back(std::move(group));
+}
+
+void eManager::ReadSceneBlock(eSDLReader& reader)
+{
+    eScope scope(reader);
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        if (!ReadBlock(reader, id))
+            Unexpected(reader);
+        reader.ReadBlockEnd();
+    }
+}
+
+void eManager::WriteSceneBlock(eSDLWriter& writer) const
+{
+    if (m_enabled) {
+        writer.OpenBlock(KW_Enabled);
+        eSDLWriter::BlockEnd(writer);
+    }
+    if (m_scale != ScaleX1) {
+        writer.OpenBlock(KW_CountScale);
+        writer.WriteString(CountScaleName(m_scale));
+        eSDLWriter::BlockEnd(writer);
+    }
+}
+
+int eManager::Classify(eEntity& entity) const
+{
+    eGameEntity* game = (entity.GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(&entity) : nullptr;
+    static const eTag notouch("em_notouch");
+    if (game && game->GetTags().Contains(notouch))
+        return -1;
+    uint8_t kind = 0;
+    if (entity.GetKind() & eEntity::KindActor)
+        kind = Entity::IsDead(game, false) ? (KindActor | KindDead) : KindActor;
+    else if (game)
+        kind = (EntityServices().carriesItem && EntityServices().carriesItem(entity) && !game->IsLinked())
+                   ? KindStuff
+                   : KindGameEntity;
+    const bool vehicle = game && EntityServices().isVehicle && EntityServices().isVehicle(entity);
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        const eGroup& group = m_groups[i];
+        if ((group.options & OptionDeadVehicles) && vehicle && (entity.GetKind() & eEntity::KindActor) &&
+            Entity::IsDestroyed(&entity))
+            return int(i);
+        if (group.kind != kind || kind == 0)
+            continue;
+        if (kind & 4) {
+            // The item kinds' tags come with the inventory; none match until it is built.
+            continue;
+        }
+        if (std::find(group.entities.begin(), group.entities.end(), entity.GetDefinitionName()) != group.entities.end())
+            return int(i);
+    }
+    return -1;
+}
+
+void eManager::AddMember(eEntity& entity, int group)
+{
+    if (group < 0 || size_t(group) >= m_members.size())
+        return;
+    for (const eRemoval& removal : m_removals)
+        if (removal.entity.Get() == &entity)
+            return;
+    std::vector<SoftLink<eEntity>>& list = m_members[size_t(group)];
+    for (const SoftLink<eEntity>& member : list)
+        if (member.Get() == &entity)
+            return;
+    list.emplace_back();
+    list.back() = &entity;
+}
+
+size_t eManager::MemberCount(int group) const
+{
+    return group >= 0 && size_t(group) < m_members.size() ? m_members[size_t(group)].size() : 0;
+}
+
+eEntity* eManager::Member(int group, size_t index) const
+{
+    return index < MemberCount(group) ? m_members[size_t(group)][index].Get() : nullptr;
+}
+
+std::string eManager::GetStatusText() const
+{
+    std::string text;
+    for (size_t i = 0; i < m_groups.size(); ++i) {
+        if (i)
+            text += ", ";
+        text += m_groups[i].name + ":" + std::to_string(MemberCount(int(i)));
+    }
+    if (!text.empty())
+        text += ", ";
+    text += "removing:" + std::to_string(m_removals.size()) + "(" + std::to_string(m_removed) + ")";
+    return text;
+}
+
+int32_t eManager::ScaledLimit(int32_t limit) const
+{
+    switch (m_scale) {
+    case ScaleHalf:
+        return limit / 2;
+    case ScaleX2:
+        return limit * 2;
+    case ScaleX3:
+        return limit * 3;
+    case ScaleX5:
+        return limit * 5;
+    default:
+        return limit;
+    }
+}
+
+void eManager::SortStep()
+{
+    Scene::eScene* scene = Scene::GetScene();
+    if (!scene)
+        return;
+    const std::vector<eRefPtr<eEntity>>& list = scene->GetEntities();
+    if (m_cursor >= list.size())
+        m_cursor = 0;
+    for (int n = 0; n < kSortPerQuant && m_cursor < list.size(); ++n, ++m_cursor) {
+        eEntity& entity = *list[m_cursor];
+        const int group = Classify(entity);
+        if (group >= 0)
+            AddMember(entity, group);
+    }
+}
+
+void eManager::RemovalPass()
+{
+    const int32_t now = GetGameTime();
+    for (size_t g = 0; g < m_groups.size() && g < m_members.size(); ++g) {
+        const eGroup& group = m_groups[g];
+        if (group.limit < 0)
+            continue;
+        std::vector<SoftLink<eEntity>>& list = m_members[g];
+        const size_t kept = size_t(std::max(ScaledLimit(group.limit), 0));
+        if (list.size() <= kept)
+            continue;
+        const size_t taken = list.size() - kept;
+        for (size_t i = 0; i < taken; ++i) {
+            eEntity* entity = list[i].Get();
+            if (!entity || group.removeMode == RemoveNone)
+                continue;
+            eRemoval removal;
+            removal.group = int32_t(g);
+            removal.opacity = 255.0f;
+            const float r = XRnd::Fraction("rnd:e.m.q");
+            removal.deadline = now + int32_t(5.0f + 15.0f * r) * 1000;
+            removal.entity = entity;
+            if (group.removeMode == RemoveDissolve) {
+                entity->SetStoredOpacityMode(1);
+                entity->SetOpacity(255);
+            }
+            m_removals.push_back(removal);
+        }
+        list.erase(list.begin(), list.begin() + std::ptrdiff_t(taken));
+    }
+
+    const float step = float(eQuantControl::Instance().GetQuantPeriod()) * 0.05f;
+    for (size_t i = 0; i < m_removals.size(); ++i) {
+        eRemoval& removal = m_removals[i];
+        eEntity* entity = removal.entity.Get();
+        if (!entity)
+            continue;
+        if (entity->GetKind() & eEntity::KindGameEntity) {
+            eGameEntity& game = static_cast<eGameEntity&>(*entity);
+            if (game.IsLinked() || HeldByGameControl(game)) {
+                removal.entity = nullptr;
+                entity->SetOpacity(255);
+                entity->SetStoredOpacityMode(entity->GetOpacityMode());
+                AddMember(*entity, removal.group);
+                continue;
+            }
+        }
+        if (removal.deadline != 0) {
+            if (now < removal.deadline)
+                continue;
+            removal.deadline = 0;
+        }
+        const int32_t mode = m_groups.size() > size_t(removal.group) ? m_groups[size_t(removal.group)].removeMode : 0;
+        bool destroy = false;
+        if (mode == RemoveDissolve) {
+            removal.opacity -= step;
+            if (removal.opacity > 0.0f)
+                entity->SetOpacity(uint8_t(removal.opacity));
+            else
+                destroy = true;
+        } else if (mode == RemoveInstant) {
+            destroy = true;
+        }
+        if (destroy) {
+            entity->Destroy(1);
+            ++m_removed;
+        }
+    }
+    m_removals.erase(std::remove_if(m_removals.begin(), m_removals.end(),
+                                    [](const eRemoval& removal) { return removal.entity.Get() == nullptr; }),
+                     m_removals.end());
+}
+
+void eManager::OnEvent(eEventMessage& message)
+{
+    switch (message.id) {
+    case Scene::kEventSceneCreated:
+        Reload();
+        m_nextPass = 0;
+        break;
+    case 1013:
+        Reset();
+        break;
+    case Scene::kEventQuant:
+        if (!Scene::GetScene())
+            break;
+        if (GetGameTime() >= m_nextPass) {
+            RemovalPass();
+            m_nextPass = GetGameTime() + kPassPeriod;
+        }
+        if (m_enabled)
+            SortStep();
+        break;
+    default:
+        break;
+    }
+}
+
+eManager* GetEntityManager()
+{
+    return g_manager.get();
+}
+
+void RegisterEntityManager()
+{
+    for (int i = 0; i < kKeywordCount; ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kNames[i], KW_Group + i);
+    g_manager = std::make_unique<eManager>();
+}
+
+void ReleaseEntityManager()
+{
+    g_manager.reset();
+    eSDLKeyword::Release(g_keywords);
+}
+
+} // namespace Entity

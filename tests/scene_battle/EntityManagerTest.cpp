@@ -1,0 +1,201 @@
+// The entity manager over small settings files in a running scene: scaled
+// limits, removal modes, cancelled dissolves, untouchable entities, the
+// sorting step's bound, the status text and the settings' errors.
+#include "SceneFixture.h"
+
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+#include "entity/eEntity.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eGameEntity.h"
+#include "scene/battle/eEntityManager.h"
+#include "scene/battle/eSceneQueries.h"
+
+using namespace SceneTest;
+
+namespace {
+
+const char kCart[] = R"({game_entity {Skeleton {Bone "b"}} {Placer {Place "seat"}}})";
+
+class eManagerTest : public eSceneFixture
+{
+protected:
+    void Begin(const std::string& groups, const std::string& mission = std::string())
+    {
+        Put("/set/entitymanager.set", "{entitymanager\n" + groups + "\n}");
+        Put("/entity/t/cart.def", kCart);
+        Start("", mission);
+        manager = Entity::GetEntityManager();
+        ASSERT_NE(manager, nullptr);
+    }
+    eEntity* Crate(float x = 0.0f) { return eEntitySpawn("crate").SetPosition2(x, 0).Spawn(); }
+    // Game time moves on by the quant period; the manager's quant runs.
+    void Quants(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            eQuantControl::Instance().SetGameTime(GetGameTime() + 20);
+            eEventMessage quant(Scene::kEventQuant);
+            manager->OnEvent(quant);
+        }
+    }
+    Entity::eManager* manager = nullptr;
+};
+
+TEST_F(eManagerTest, TheCountScaleScalesEveryLimit)
+{
+    Begin(R"({Group "a" GameEntity {Entity "crate"} {Limit 2}} {CountScale "X0.5"})");
+    EXPECT_EQ(manager->GetCountScale(), Entity::eManager::ScaleHalf);
+    EXPECT_EQ(manager->ScaledLimit(2), 1);
+    manager->SetCountScale(Entity::eManager::ScaleX5);
+    EXPECT_EQ(manager->ScaledLimit(2), 10);
+    EXPECT_EQ(Entity::CountScaleFromName("x7"), Entity::eManager::ScaleX1);
+    EXPECT_STREQ(Entity::CountScaleName(Entity::eManager::ScaleX3), "x3");
+}
+
+TEST_F(eManagerTest, MembersBeyondTheKeptCountAreRemovedOldestFirst)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Instant} {Limit 2}} {Enabled})");
+    ASSERT_TRUE(manager->IsEnabled());
+    eEntity* first = Crate(10);
+    Crate(20);
+    Crate(30);
+    EXPECT_EQ(manager->Classify(*first), 0);
+    manager->SortStep();
+    ASSERT_EQ(manager->MemberCount(0), 3u);
+    EXPECT_EQ(manager->Member(0, 0), first);
+    EXPECT_EQ(manager->GetStatusText(), "crates:3, removing:0(0)");
+    const uint32_t draws = XRnd::Current().Count();
+    manager->RemovalPass();
+    EXPECT_EQ(manager->MemberCount(0), 2u);
+    ASSERT_EQ(manager->GetRemovals().size(), 1u);
+    EXPECT_EQ(manager->GetRemovals()[0].entity.Get(), first);
+    // One synchronised draw for the delay of 5 to 19 whole seconds.
+    EXPECT_EQ(XRnd::Current().Count(), draws + 1);
+    const int32_t delay = manager->GetRemovals()[0].deadline - GetGameTime();
+    EXPECT_GE(delay, 5000);
+    EXPECT_LE(delay, 19000);
+    EXPECT_EQ(delay % 1000, 0);
+    eQuantControl::Instance().SetGameTime(GetGameTime() + delay);
+    manager->RemovalPass();
+    EXPECT_TRUE(first->IsDead());
+    EXPECT_EQ(manager->GetRemovedCount(), 1);
+    // The record goes once the scene swept the entity out.
+    Scene().RemoveDeadEntities();
+    manager->RemovalPass();
+    EXPECT_TRUE(manager->GetRemovals().empty());
+    EXPECT_EQ(manager->GetRemovedCount(), 1);
+}
+
+TEST_F(eManagerTest, NoLimitKeepsNothingAndANegativeLimitRemovesNothing)
+{
+    Begin(R"({Group "gone" GameEntity {Entity "crate"} {Remove Instant}}
+             {Group "forgotten" GameEntity {Entity "stone"}}
+             {Group "kept" GameEntity {Entity "truck"} {Remove Instant} {Limit -1}})");
+    eEntity* crate = Crate();
+    eEntity* stone = eEntitySpawn("stone").SetPosition2(0, 0).Spawn();
+    (void)stone;
+    eEntity* truck = eEntitySpawn("truck").SetPosition2(0, 0).Spawn();
+    ASSERT_NE(truck, nullptr);
+    manager->AddMember(*crate, 0);
+    manager->AddMember(*crate, 0);
+    EXPECT_EQ(manager->MemberCount(0), 1u);
+    manager->AddMember(*truck, 2);
+    manager->RemovalPass();
+    EXPECT_EQ(manager->MemberCount(0), 0u);
+    EXPECT_EQ(manager->GetRemovals().size(), 1u);
+    EXPECT_EQ(manager->MemberCount(2), 1u);
+}
+
+TEST_F(eManagerTest, ADissolvingCrateFadesAndOnePickedUpReturnsOpaqueToTheEnd)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Dissolve}})");
+    eEntity* fading = Crate(10);
+    eEntity* taken = Crate(20);
+    manager->AddMember(*fading, 0);
+    manager->AddMember(*taken, 0);
+    manager->RemovalPass();
+    ASSERT_EQ(manager->GetRemovals().size(), 2u);
+    EXPECT_EQ(fading->GetStoredOpacityMode(), 1);
+    // Past the longest delay: every pass takes one step of opacity.
+    eQuantControl::Instance().SetGameTime(GetGameTime() + 20000);
+    manager->RemovalPass();
+    manager->RemovalPass();
+    // The pass that reaches the deadline already takes its step.
+    EXPECT_EQ(fading->GetOpacity(), 253);
+
+    eEntitySpawn cartRequest("cart");
+    eGameEntity* cart = static_cast<eGameEntity*>(cartRequest.SetPosition2(50, 50).Spawn());
+    ASSERT_NE(cart, nullptr);
+    int place = -1;
+    ASSERT_TRUE(Scene::LinkToPlace(static_cast<eGameEntity&>(*taken), *cart, place));
+    manager->RemovalPass();
+    EXPECT_EQ(taken->GetOpacity(), 255);
+    EXPECT_EQ(taken->GetStoredOpacityMode(), taken->GetOpacityMode());
+    ASSERT_EQ(manager->GetRemovals().size(), 1u);
+    ASSERT_EQ(manager->MemberCount(0), 1u);
+    EXPECT_EQ(manager->Member(0, 0), taken);
+
+    for (int i = 0; i < 300 && !fading->IsDead(); ++i)
+        manager->RemovalPass();
+    EXPECT_TRUE(fading->IsDead());
+    EXPECT_EQ(manager->GetRemovedCount(), 1);
+}
+
+TEST_F(eManagerTest, UntouchableEntitiesAreNeverGroupedAndBuryWaits)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Bury}} {Enabled})");
+    eGameEntity* marked = static_cast<eGameEntity*>(Crate());
+    eTags tags;
+    tags.Add("em_notouch");
+    marked->SetTags(tags);
+    EXPECT_EQ(manager->Classify(*marked), -1);
+    eEntity* buried = Crate();
+    manager->AddMember(*buried, 0);
+    manager->RemovalPass();
+    eQuantControl::Instance().SetGameTime(GetGameTime() + 60000);
+    for (int i = 0; i < 10; ++i)
+        manager->RemovalPass();
+    EXPECT_EQ(manager->GetRemovals().size(), 1u);
+    EXPECT_FALSE(buried->IsDead());
+}
+
+TEST_F(eManagerTest, TheSortingStepTakesFiftyEntitiesAQuant)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Limit -1}} {Enabled})");
+    for (int i = 0; i < 70; ++i)
+        Crate(float(i) * 10.0f);
+    const size_t total = Scene().GetEntities().size();
+    ASSERT_GT(total, 70u);
+    manager->SortStep();
+    EXPECT_EQ(manager->GetSortCursor(), 50u);
+    manager->SortStep();
+    EXPECT_EQ(manager->GetSortCursor(), std::min<size_t>(100, total));
+    while (manager->GetSortCursor() < total)
+        manager->SortStep();
+    EXPECT_EQ(manager->MemberCount(0), 70u);
+    // Past the end: back to the start.
+    manager->SortStep();
+    EXPECT_EQ(manager->GetSortCursor(), std::min<size_t>(50, total));
+}
+
+TEST_F(eManagerTest, TheSceneDestructionResetsAndTheSceneBlockOverrides)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"}} {CountScale "x2"})",
+          R"({EntityManager {Enabled} {CountScale "x5"}})");
+    EXPECT_TRUE(manager->IsEnabled());
+    EXPECT_EQ(manager->GetCountScale(), Entity::eManager::ScaleX5);
+    manager->AddMember(*Crate(), 0);
+    Scene::Manager()->Unload();
+    EXPECT_FALSE(manager->IsEnabled());
+    EXPECT_EQ(manager->GetCountScale(), Entity::eManager::ScaleX1);
+    EXPECT_EQ(manager->MemberCount(0), 0u);
+    EXPECT_EQ(manager->GetGroups().size(), 1u);
+}
+
+TEST_F(eManagerTest, AKeywordOutOfPlaceIsFatal)
+{
+    Put("/set/entitymanager.set", R"({entitymanager {Group "a" Limit}})");
+    EXPECT_FATAL(Start(""), "unexpected token");
+}
+
+} // namespace
