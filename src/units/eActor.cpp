@@ -17,6 +17,8 @@
 #include "units/eSectorFog.h"
 #include "visuals/eSpriteView.h"
 
+#include <utility>
+
 namespace {
 
 bool HasKindTag(const eGameEntity& entity, const char* tag)
@@ -56,8 +58,8 @@ void eActor::ReleaseParts()
     for (Actor::eComponent* component : m_components)
         delete component;
     m_components.clear();
-    delete m_brain;
-    m_brain = nullptr;
+    // The orders the brain lets go of must not find it through the actor.
+    delete std::exchange(m_brain, nullptr);
     if (HasFsm())
         m_fsm->Release();
     m_fsm = &Actor::eFsm::Empty();
@@ -165,6 +167,39 @@ void eActor::SetFsm(Actor::eFsm* fsm)
 
 // ---- the per-quant step
 
+namespace {
+
+// A reference the actor holds on itself while a part's callback (an order
+// ending, above all) may release the last other one: the actor then goes when
+// the call is over. An actor nobody counts yet (or one being destroyed) is not held.
+class eSelfHold
+{
+public:
+    explicit eSelfHold(eActor& actor) : m_actor(actor), m_held(actor.GetRefCount() > 0)
+    {
+        if (m_held)
+            m_actor.AddRef();
+    }
+    ~eSelfHold()
+    {
+        if (m_held)
+            m_actor.Release();
+    }
+    eSelfHold(const eSelfHold&) = delete;
+    eSelfHold& operator=(const eSelfHold&) = delete;
+    // Whether this is the last reference left.
+    bool IsLast() const
+    {
+        return m_held && (m_actor.GetRefFlags() & eReferenced::FlagHeapMade) && m_actor.GetRefCount() == 1;
+    }
+
+private:
+    eActor& m_actor;
+    bool m_held;
+};
+
+} // namespace
+
 void eActor::Quant()
 {
     // The thread's frame stack, looked up once for every stage.
@@ -173,6 +208,9 @@ void eActor::Quant()
     m_chassis->ClearNewMotion();
     if (eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
+    // A part's step (an order ending, above all) may release the last
+    // reference to this actor: it goes when the step is over.
+    eSelfHold keep(*this);
     if (::GetGameTime() >= m_reveal.nextUpdate)
         m_reveal.Update();
     {
@@ -204,7 +242,7 @@ void eActor::Quant()
         Core::eDebugFrame stage(stack, "scene:quant:actor:wpn");
         m_weaponry->Quant();
     }
-    if (eEntity::HasFlag(FlagFinalized) || IsInactive())
+    if (keep.IsLast() || eEntity::HasFlag(FlagFinalized) || IsInactive())
         return;
     eGameEntity::Quant();
     {
@@ -243,10 +281,14 @@ eOrder* eActor::AddOrder(eOrder* order, const OrderMode& mode)
         return nullptr;
     }
     order->owner = this;
+    // Ending the current order may release the last reference to this actor:
+    // hold one until the call is over. When it was the last, the brain's end
+    // took the new order with it, so it is not handed back.
+    eSelfHold keep(*this);
     if (mode.flags & 4)
         m_brain->Reset(1159);
     m_brain->QueueOrder(order, {mode.flags, mode.delay});
-    return order;
+    return keep.IsLast() ? nullptr : order;
 }
 
 bool eActor::QueryCurrentOrder(int query, void* answer) const
@@ -520,6 +562,8 @@ void eActor::OnDamaged(uint32_t hitFlags, eEntity* source)
 
 void eActor::OnMessage(const eMessage& message)
 {
+    // Messages 3 and 12 may end the brain's orders.
+    eSelfHold keep(*this);
     if (message.type == MsgVisualStateRebuilt) {
         m_chassis->Reset();
         m_weaponry->RecheckPlaces();
@@ -671,6 +715,9 @@ void eActor::OnOperatableChanged()
         m_sensor->ClearSubjects();
         m_weaponry->ResetPlaces();
         RaiseInteraction("operatable off");
+        // A unit that stops acting where the sector fog hides it stays subject to the fog.
+        if (!GetFogMark() && eEntity::IsInFog())
+            SetFogMark(true);
     }
     UpdateFogFlag();
     UpdateQuantState();

@@ -6,8 +6,10 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityServices.h"
 #include "entity/ePlacement.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/eSceneState.h"
 #include "units/eUnitCommands.h"
 
 #include <gtest/gtest.h>
@@ -613,7 +615,8 @@ TEST_F(Actors, AutoOperatableAndOperatableKeywords)
 
 TEST_F(Actors, AChassisBlockMakesTheChassisByTypeAndASecondTypeGoesToTheManager)
 {
-    Actor::eChassisRegistration foot, wheels;
+    // The registry is unlinked in the tear-down, after the test's locals are gone.
+    static Actor::eChassisRegistration foot, wheels;
     Actor::RegisterChassis(foot, "foot", []() -> Actor::eChassis* { return new eRecChassis(); });
     Actor::RegisterChassis(wheels, "wheels", []() -> Actor::eChassis* { return new eRecChassis(); });
     eActor* walker = eActor::Cast(Define("walker", R"({actor {Chassis "foot"} {Chassis}})"));
@@ -731,4 +734,100 @@ TEST_F(Actors, TheFogFlagFollowsTheSideOfAnOperatableActorAndElseItsCarrier)
     actor->UpdateFogFlag();
     EXPECT_TRUE(actor->eEntity::HasFlag(eEntity::FlagFogMarkLatch));
     actor->GetPlaceLink().Link(nullptr, 0);
+}
+
+namespace {
+// An order that holds the last reference to its actor and lets it go when it is released.
+class eHoldingOrder : public eCountOrder
+{
+public:
+    eHoldingOrder(const char* name, eRefPtr<eActor> held, int steps = 1000)
+        : eCountOrder(name, steps), m_held(held)
+    {
+    }
+    void Release() override
+    {
+        eCountOrder::Release();
+        m_held.Reset();
+    }
+
+private:
+    eRefPtr<eActor> m_held;
+};
+
+class ActorsHeldByOrders : public Actors
+{
+protected:
+    // A new actor whose current order holds the only reference to it.
+    eActor* HeldOnlyByItsOrder(int steps = 1000)
+    {
+        eRefPtr<eActor> actor = MakeActor();
+        eActor* raw = actor.Get();
+        EXPECT_NE(raw->AddOrder(new eHoldingOrder("holder", actor, steps), eActor::OrderMode()), nullptr);
+        Calls().clear();
+        return raw;
+    }
+};
+} // namespace
+
+TEST_F(ActorsHeldByOrders, AnOrderWhoseReleaseDestroysTheActorEndsTheCallCleanly)
+{
+    // Resetting the brain (flag 4) and starting at once both end the current order.
+    for (const int flags : {0, 4}) {
+        SCOPED_TRACE(flags);
+        eActor* raw = HeldOnlyByItsOrder();
+        eActor::OrderMode mode;
+        mode.flags = flags;
+        // The holder's release frees the actor; the new order goes with it, once, and is not handed back.
+        EXPECT_EQ(raw->AddOrder(new eCountOrder("next"), mode), nullptr);
+        EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.release next"), 1);
+        EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete next"), 1);
+        EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete holder"), 1);
+    }
+}
+
+TEST_F(ActorsHeldByOrders, AnOrderEndedByADestroyMessageMayDestroyTheActor)
+{
+    eActor* raw = HeldOnlyByItsOrder();
+    raw->SendMessage(3);
+    // The whole reaction runs before the actor goes: the weaponry still stops firing.
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete holder"), 1);
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "weaponry.stop"), 1);
+}
+
+TEST_F(ActorsHeldByOrders, AnOrderFinishingInTheStepMayDestroyTheActor)
+{
+    // Done at its first step: the brain ends it and the release frees the actor mid-step.
+    eActor* raw = HeldOnlyByItsOrder(1);
+    raw->Quant();
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "order.delete holder"), 1);
+}
+
+TEST_F(Actors, AnActorThatStopsActingInTheFogKeepsTheStoredFogFlag)
+{
+    Put("/mesh/t/post.bone", R"({bone "post"})");
+    eGameEntity* prototype = Define("post", R"({actor {Skeleton "/mesh/t/post.bone"}})");
+    struct eBack
+    {
+        ~eBack()
+        {
+            Scene::SetLifeState(Scene::NoScene);
+            Entity::EntityServices().isEntityVisible = nullptr;
+        }
+    } back;
+    Scene::SetLifeState(Scene::Loaded);
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden);
+        Entity::EntityServices().isEntityVisible = hidden ? +[](const Box3&) { return true; }
+                                                          : +[](const Box3&) { return false; };
+        eRefPtr<eGameEntity> made = Make(*prototype);
+        eActor* post = eActor::Cast(made.Get());
+        post->SetBrain(new Actor::eBrain());
+        post->UpdateOperatable();
+        ASSERT_TRUE(post->IsOperatable());
+        post->SetFogMark(false);
+        Vitality(*post).state = 1;
+        post->UpdateOperatable();
+        EXPECT_EQ(post->GetFogMark(), hidden) << "set only where the sector fog hides the skeleton box";
+    }
 }
