@@ -106,18 +106,24 @@ protected:
 
     std::string LogPath() const { return m_root + "/docs/My Games/Velmorand/log/game.log"; }
 
+    // On a loaded machine (the suite runs side by side with builds) a start
+    // and its orderly end take many times their usual seconds; a test that
+    // passes never waits a deadline out.
+    static constexpr std::chrono::seconds kDeadline{60};
+
     bool WaitForLog(const std::string& text)
     {
-        for (int i = 0; i < 200; ++i) {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        do {
             if (IOTest::ReadText(LogPath()).find(text) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
+        } while (std::chrono::steady_clock::now() < end);
         return false;
     }
 
     // The exit code, or -1 when the process did not end in time (it is then killed).
-    int WaitExit(pid_t pid) { return Child(pid).Wait(std::chrono::seconds(10)); }
+    int WaitExit(pid_t pid) { return Child(pid).Wait(kDeadline); }
 
     // Warnings name their source file; none may come from the renderer or the graphics layer.
     // One setting of the shipped default profile, as a player would have changed it.
@@ -172,6 +178,9 @@ protected:
 TEST_F(GameProcess, LogsTheHeapLineAndQuitsInOrderOnSignals)
 {
     for (int signal : {SIGTERM, SIGINT}) {
+        // The last run's heap line would send the signal before this game
+        // has its handlers.
+        std::filesystem::remove(LogPath());
         const pid_t game = Start("stderr.txt");
         ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed\r\n")) << IOTest::ReadText(LogPath());
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -288,12 +297,16 @@ TEST_F(GameProcess, AReadOnlyLockFileStillKeepsASecondStartOut)
     fs::permissions(user + "/VorliskInstance", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     RunUnprivileged();
     const pid_t first = Start("first.txt", {"-first"});
-    ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
+    // The first logs its command line only once its engine starts, well after
+    // it took the lock: waiting for it here keeps a slow first start from
+    // looking like a log the second one emptied.
+    ASSERT_TRUE(WaitForLog(" -first\r\n")) << IOTest::ReadText(m_root + "/first.txt");
     const pid_t second = Start("second.txt", {"-second"});
     EXPECT_EQ(WaitExit(second), 0);
     EXPECT_EQ(IOTest::ReadText(m_root + "/second.txt"), "");
+    // A second start that got in would have begun the log anew with its own line.
     const std::string log = IOTest::ReadText(LogPath());
-    EXPECT_NE(log.find("-first"), std::string::npos) << log;
+    EXPECT_NE(log.find(" -first\r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("-second"), std::string::npos) << log;
     kill(first, SIGTERM);
     EXPECT_EQ(WaitExit(first), 0);
@@ -302,7 +315,9 @@ TEST_F(GameProcess, AReadOnlyLockFileStillKeepsASecondStartOut)
 TEST_F(GameProcess, CrashEndsWithTheReportAndExitCodeOne)
 {
     const pid_t game = Start("crash.txt");
-    ASSERT_TRUE(WaitForLog("Enabling Low Fragmentation Heap failed"));
+    // The crash handler is installed after the heap line; the version lines
+    // come after it, so the signal cannot find the default action.
+    ASSERT_TRUE(WaitForLog("Product: Velmorand - v1.75.")) << IOTest::ReadText(m_root + "/crash.txt");
     kill(game, SIGSEGV);
     EXPECT_EQ(WaitExit(game), 1);
     const std::string report = IOTest::ReadText(m_root + "/crash.txt");
