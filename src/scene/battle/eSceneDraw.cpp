@@ -77,18 +77,6 @@ bool FogOfWarOn()
     return GetFogOption() != 0 && GetFogMode();
 }
 
-// The squared distance from the point to the box.
-float DistanceSquared(const Box3& box, const Vector3& p)
-{
-    float sum = 0.0f;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float v = (&p.x)[axis], lo = (&box.min.x)[axis], hi = (&box.max.x)[axis];
-        const float out = v < lo ? lo - v : v > hi ? v - hi : 0.0f;
-        sum += out * out;
-    }
-    return sum;
-}
-
 void SetSilhouette(eEntity& entity, bool stuffShown, bool corpsesShown)
 {
     eEntity* host = &entity;
@@ -180,7 +168,7 @@ bool IsBoxInView(const Box3& box, const eViewFrustum& frustum)
     const Render::eHaze& haze = Render::Haze();
     if (haze.IsOn()) {
         const float far = haze.GetFar();
-        if (!(DistanceSquared(box, frustum.Apex()) < far * far))
+        if (!(box.DistanceSquared(frustum.Apex()) < far * far))
             return false;
     }
     return frustum.IntersectsBox(box);

@@ -121,17 +121,6 @@ bool RayBox(const Vector3& origin, const Vector3& direction, const Box3& box, fl
     return true;
 }
 
-float PointBoxDistanceSq(const Vector3& p, const Box3& box)
-{
-    float sum = 0.0f;
-    for (int axis = 0; axis < 3; ++axis) {
-        const float v = (&p.x)[axis], lo = (&box.min.x)[axis], hi = (&box.max.x)[axis];
-        const float out = v < lo ? lo - v : v > hi ? v - hi : 0.0f;
-        sum += out * out;
-    }
-    return sum;
-}
-
 // The squared distance from the segment from a to a + d to the box. Along the
 // segment it is convex and quadratic between the slab crossings: its least
 // value lies at an end, a crossing or a piece's stationary point.
@@ -155,7 +144,7 @@ float SegmentBoxDistanceSq(const Vector3& a, const Vector3& d, const Box3& box)
     for (int i = 1; i < n; ++i)
         for (int j = i; j > 0 && ts[j] < ts[j - 1]; --j)
             std::swap(ts[j], ts[j - 1]);
-    float best = PointBoxDistanceSq(a, box);
+    float best = box.DistanceSquared(a);
     for (int i = 0; i + 1 < n; ++i) {
         const float mid = (ts[i] + ts[i + 1]) * 0.5f;
         float slope = 0.0f, offset = 0.0f;
@@ -169,7 +158,7 @@ float SegmentBoxDistanceSq(const Vector3& a, const Vector3& d, const Box3& box)
             offset += da * (pa - bound);
         }
         const float t = slope > 0.0f ? std::clamp(-offset / slope, ts[i], ts[i + 1]) : ts[i];
-        best = std::min({best, PointBoxDistanceSq(a + d * t, box), PointBoxDistanceSq(a + d * ts[i + 1], box)});
+        best = std::min({best, box.DistanceSquared(a + d * t), box.DistanceSquared(a + d * ts[i + 1])});
     }
     return best;
 }
