@@ -66,7 +66,7 @@ public:
     std::function<void(eProbe&, const Entity::eEntityEvent&)> onEvent;
 };
 
-struct eKindSpec
+struct eKindRow
 {
     const char* name;
     uint32_t flags;
@@ -74,8 +74,9 @@ struct eKindSpec
     bool fixed;
 };
 
-// The kinds registered for every test; the creator of kind N makes its spec.
-constexpr eKindSpec kKinds[] = {
+// The kinds registered for every test; the creator of kind N makes a probe
+// with the flags, slot and fixedness of row N.
+constexpr eKindRow kKinds[] = {
     {"probe", (1u << 0) | (1u << 7), -1, true},
     {"loose", 1u << 10, -1, false},
     {"vitality", 0, 0, true},
