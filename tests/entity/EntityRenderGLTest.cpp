@@ -31,11 +31,8 @@ protected:
         Entity::RegisterSkeletonKeywords();
         Entity::RegisterEntityModule();
         MountDemo();
-        const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
-        IO::Repository::RegisterFile((root / "entity/demo/crate_prop.def").string(),
-                                     IO::RepositoryKey("/entity/demo/crate_prop.def"));
-        for (const char* set : {"set/level_of_detail.set", "set/colliders.set", "set/material.set"})
-            IO::Repository::RegisterFile((root / set).string(), IO::RepositoryKey(std::string("/") + set));
+        MountShippedFiles({"entity/demo/crate_prop.def", "set/level_of_detail.set", "set/colliders.set",
+                           "set/material.set"});
         Entity::LoadEntityData();
         const eEntity* prototype = Entity::FindRawEntity("crate_prop");
         ASSERT_NE(prototype, nullptr);

@@ -47,10 +47,9 @@ protected:
         Entity::RegisterEntityModule();
         MountDemo();
         const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
-        for (const char* file : {"entity/demo/grass_tuft.def", "entity/demo/grass_tall.def", "set/grass.set",
-                                 "texture/texturemap", "texture/common.etf", "set/level_of_detail.set",
-                                 "set/colliders.set", "set/material.set"})
-            IO::Repository::RegisterFile((root / file).string(), IO::RepositoryKey(std::string("/") + file));
+        MountShippedFiles({"entity/demo/grass_tuft.def", "entity/demo/grass_tall.def", "set/grass.set",
+                           "texture/texturemap", "texture/common.etf", "set/level_of_detail.set",
+                           "set/colliders.set", "set/material.set"});
         for (const auto& entry : std::filesystem::directory_iterator(root / "texture/particles"))
             IO::Repository::RegisterFile(entry.path().string(),
                                          IO::RepositoryKey("/texture/particles/" + entry.path().filename().string()));

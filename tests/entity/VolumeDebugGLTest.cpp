@@ -37,10 +37,7 @@ protected:
         Entity::RegisterGameEntityModule();
         Render::InstallBatchSubmitters();
         MountDemo();
-        const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
-        for (const char* file : {"entity/demo/crate.def", "set/level_of_detail.set", "set/colliders.set",
-                                 "set/material.set"})
-            IO::Repository::RegisterFile((root / file).string(), IO::RepositoryKey(std::string("/") + file));
+        MountShippedFiles({"entity/demo/crate.def", "set/level_of_detail.set", "set/colliders.set", "set/material.set"});
         Entity::LoadEntityData();
         Scene::CreateDebugLines();
     }

@@ -66,10 +66,8 @@ protected:
         ActiveTemplate::ResetCommands();
         Actor::RegisterUnitCommands();
         MountDemo();
-        const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
-        for (const char* file : {"entity/demo/truck.def", "entity/demo/truck_x.def", "entity/demo/truck_xx.def",
-                                 "set/level_of_detail.set", "set/colliders.set", "set/material.set"})
-            IO::Repository::RegisterFile((root / file).string(), IO::RepositoryKey(std::string("/") + file));
+        MountShippedFiles({"entity/demo/truck.def", "entity/demo/truck_x.def", "entity/demo/truck_xx.def",
+                           "set/level_of_detail.set", "set/colliders.set", "set/material.set"});
         Entity::LoadColliderProfiles();
         Entity::LoadMaterials();
         Entity::LoadEntityData();

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -119,6 +120,13 @@ protected:
                 IO::Repository::RegisterFile(entry.path().string(),
                                              IO::RepositoryKey("/" + std::string(part) + "/" +
                                                                entry.path().filename().string()));
+    }
+    // Shipped files of data/resource ("set/material.set"), filed under their names.
+    static void MountShippedFiles(std::initializer_list<const char*> files)
+    {
+        const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
+        for (const char* file : files)
+            IO::Repository::RegisterFile((root / file).string(), IO::RepositoryKey(std::string("/") + file));
     }
     static std::string ReadDemoFile(const std::string& relative)
     {
