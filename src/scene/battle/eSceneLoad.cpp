@@ -31,6 +31,7 @@
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
+#include "units/eDamageEffects.h"
 
 #include <cctype>
 
@@ -270,12 +271,23 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockStatistics:
         Stats::GetCollector().Read(reader);
         break;
+    case BlockDamages:
+        Damage::GetEffectList().Read(reader);
+        break;
     default:
-        // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
+        // Helpers, Covers, Bullets, CurrentObjective, Squads,
         // Control, Threads and MessageHistory: their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }
+}
+
+void WriteDamagesBlock(eSDLWriter& writer)
+{
+    writer.OpenBlock(BlockDamages);
+    writer.MarkOptional();
+    Damage::GetEffectList().Write(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
 }
 
 void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)
