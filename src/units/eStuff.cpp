@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -71,9 +72,17 @@ struct ePending
     std::string path;
 };
 
+// The registry positions of the kinds whose name holds a word, in order.
+struct ePostings
+{
+    eTag word; // keeps the entry the map is keyed by
+    std::vector<uint32_t> kinds;
+};
+
 struct eRegistry
 {
     std::vector<eStuff*> kinds;
+    std::unordered_map<const eTag::Entry*, ePostings> index;
     std::vector<eTypeRegistration> types;
     std::vector<ePending> pending;
     // The files being loaded, outermost first ("from" chains).
@@ -114,10 +123,23 @@ const eTags& DummyWords()
     return words;
 }
 
+// The kind goes last; its name words index it.
+void Add(eStuff* kind)
+{
+    eRegistry& registry = Registry();
+    const uint32_t position = uint32_t(registry.kinds.size());
+    registry.kinds.push_back(kind);
+    for (const eTag& word : kind->nameTags) {
+        ePostings& postings = registry.index[word.GetEntry()];
+        postings.word = word;
+        postings.kinds.push_back(position);
+    }
+}
+
 void Append(eStuff* kind)
 {
     kind->AddRef();
-    Registry().kinds.push_back(kind);
+    Add(kind);
 }
 
 std::string Chain(const std::vector<std::string>& files, const std::string& last)
@@ -510,6 +532,7 @@ void UnloadAll()
     eRegistry& registry = Registry();
     std::vector<eStuff*> kinds;
     kinds.swap(registry.kinds);
+    registry.index.clear();
     for (eStuff* kind : kinds)
         kind->Release();
     registry.missed.clear();
@@ -520,9 +543,22 @@ eStuff* FindStuffMatching(const eTags& query, bool patterns)
 {
     if (query.IsEmpty())
         return nullptr;
-    for (eStuff* kind : Registry().kinds)
+    // Only kinds that hold the query's rarest word can match; its list keeps
+    // registry order, so the first match is the registry's first.
+    const eRegistry& registry = Registry();
+    const std::vector<uint32_t>* candidates = nullptr;
+    for (const eTag& word : query) {
+        const auto found = registry.index.find(word.GetEntry());
+        if (found == registry.index.end())
+            return nullptr;
+        if (!candidates || found->second.kinds.size() < candidates->size())
+            candidates = &found->second.kinds;
+    }
+    for (const uint32_t position : *candidates) {
+        eStuff* kind = registry.kinds[position];
         if (kind->nameTags.ContainsAll(query) && (patterns || !kind->IsPattern()))
             return kind;
+    }
     return nullptr;
 }
 
@@ -554,7 +590,7 @@ eStuff* FindStuff(const std::string& name)
 
 eStuff* Register(eStuff* kind)
 {
-    Registry().kinds.push_back(kind);
+    Add(kind);
     return kind;
 }
 

@@ -9,7 +9,9 @@
 // An unknown name warns once and registers a copy of "dummy_checker" under
 // that name; without "dummy_checker" the lookup answers null (no item). The
 // registry holds one reference to each kind; users keep plain pointers that
-// stay valid until UnloadAll. Every data error is fatal and names the file
+// stay valid until UnloadAll. Lookups walk only the kinds that hold the
+// query's rarest word (an index by name word), so a kind's name words stay
+// as they were when it was registered. Every data error is fatal and names the file
 // and line. Main thread only.
 #pragma once
 

@@ -7,8 +7,11 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "units/eStuffObject.h"
+#include "tests/fuzz/StuffObjectFuzzBody.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 using namespace StuffTest;
 
@@ -161,4 +164,20 @@ TEST_F(StuffObject, ShowFillingCountsFromTheStartIndexAndWraps)
     EXPECT_FALSE(pin->IsVisible());
     eStuffObject(Find("pin"), 1, ammo, 1).ShowFilling(root, 0);
     EXPECT_TRUE(pin->IsVisible());
+}
+
+// The fuzz target's kept inputs, each read to its end or to its data error.
+TEST_F(StuffObject, KeptFuzzInputsAreHandled)
+{
+    Stuff::UnloadAll();
+    int replayed = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TARRINE_FIXTURES_DIR) / "stuffobject_fuzz")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        StuffObjectFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        EXPECT_TRUE(Stuff::Registered().empty()) << entry.path();
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 5);
 }
