@@ -67,6 +67,11 @@ eEffectServices& EffectServices()
     return g_services;
 }
 
+eNearestEffect FindNearestEffect(const Vector3& point, int32_t type)
+{
+    return g_services.findNearest ? g_services.findNearest(point, type) : eNearestEffect();
+}
+
 void ResetEffectServices()
 {
     g_services = eEffectServices();

@@ -101,9 +101,19 @@ public:
     SoftLink<eGameEntity> follow;
 };
 
-// What the damage module gives the descriptions.
+// The nearest active effect of a type for a visual effect to show: its
+// description's radius and its visual flag (set once a view is bound to it);
+// a null flag when there is none.
+struct eNearestEffect
+{
+    float radius = 0.0f;
+    uint8_t* visual = nullptr;
+};
+
+// What the damage module gives the descriptions and the entities.
 struct eEffectServices
 {
+    eNearestEffect (*findNearest)(const Vector3& point, int32_t type) = nullptr;
     // The live effect of a description's type; null when none is registered.
     eEffect* (*createEffect)(const eEffectDesc& desc) = nullptr;
     // Sets cause and position, starts the effect and adds it to the list,
@@ -111,6 +121,7 @@ struct eEffectServices
     void (*startEffect)(eEffect* effect, const Vector3& point, const Scene::Stats::eCause& cause) = nullptr;
 };
 eEffectServices& EffectServices();
+eNearestEffect FindNearestEffect(const Vector3& point, int32_t type);
 void ResetEffectServices();
 
 } // namespace Damage

@@ -58,6 +58,16 @@ void StartAndAdd(eEffect* effect, const Vector3& point, const Scene::Stats::eCau
     GetEffectList().Add(effect);
 }
 
+eNearestEffect NearestForView(const Vector3& point, int32_t type)
+{
+    eNearestEffect nearest;
+    if (eEffect* effect = GetEffectList().FindNearest(point, type)) {
+        nearest.radius = effect->GetDesc()->GetRadius();
+        nearest.visual = &effect->visual;
+    }
+    return nearest;
+}
+
 float DistanceSquared(const Vector3& a, const Vector3& b)
 {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -393,6 +403,7 @@ void RegisterDamageModule()
     g_energyperblastwave.Register();
     EffectServices().createEffect = &CreateRegisteredEffect;
     EffectServices().startEffect = &StartAndAdd;
+    EffectServices().findNearest = &NearestForView;
 }
 
 void ReleaseDamageModule()

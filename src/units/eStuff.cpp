@@ -4,6 +4,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 #include "data/eText.h"
@@ -97,15 +98,6 @@ eRegistry& Registry()
     static eRegistry registry;
     return registry;
 }
-
-struct eKeywordScope
-{
-    eSDLReader& reader;
-    eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
-    ~eKeywordScope() { reader.PopKeywords(); }
-    eKeywordScope(const eKeywordScope&) = delete;
-    eKeywordScope& operator=(const eKeywordScope&) = delete;
-};
 
 const eTag& PatternWord()
 {
@@ -218,7 +210,7 @@ void eStuff::LoadInventory(eSDLReader& reader)
 {
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
-        eKeywordScope scope(reader, g_keywords);
+        eSDLKeywordScope scope(reader, g_keywords);
         const int32_t keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
         switch (keyword) {
         case KW_LinkBone:
@@ -272,7 +264,7 @@ void eStuff::LoadDamage(eSDLReader& reader)
 {
     bool add = false;
     {
-        eKeywordScope scope(reader, g_keywords);
+        eSDLKeywordScope scope(reader, g_keywords);
         if (reader.Peek(SDL::kKeyword, KW_Add)) {
             reader.ReadKeyword();
             add = true;
@@ -303,7 +295,7 @@ void eStuff::LoadBlock(int phase, eSDLReader& reader)
     }
     int32_t keyword = 0;
     {
-        eKeywordScope scope(reader, g_keywords);
+        eSDLKeywordScope scope(reader, g_keywords);
         keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
     }
     switch (keyword) {

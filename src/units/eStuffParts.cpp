@@ -2,6 +2,7 @@
 
 #include "core/eFormat.h"
 #include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "io/eResourceName.h"
 #include "render/eSprite.h"
@@ -56,20 +57,11 @@ eSprite* LoadCursorHere(const std::string& path)
 
 eCursorLoader g_cursorLoader = nullptr;
 
-struct eKeywordScope
-{
-    eSDLReader& reader;
-    eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
-    ~eKeywordScope() { reader.PopKeywords(); }
-    eKeywordScope(const eKeywordScope&) = delete;
-    eKeywordScope& operator=(const eKeywordScope&) = delete;
-};
-
 // The keyword of a block of the list, or 0 (nothing read) when the block
 // starts with anything else.
 int32_t PeekOwnKeyword(eSDLReader& reader, eSDLKeywordList list)
 {
-    eKeywordScope scope(reader, list);
+    eSDLKeywordScope scope(reader, list);
     return reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
 }
 

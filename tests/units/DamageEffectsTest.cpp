@@ -158,6 +158,12 @@ TEST_F(DamageEffects, FindNearestIgnoresTwentyUnitsAndKeepsTheEarlierOfEqualDist
     List().Add(right);
     EXPECT_EQ(List().FindNearest(Vector3(), Damage::TypeBlastwave), left);
     EXPECT_EQ(List().FindNearest(Vector3(), Damage::TypeFire), nullptr);
+    // What a visual effect entity binds its shock wave to.
+    left->desc.r1 = 80.0f;
+    const Damage::eNearestEffect nearest = Damage::FindNearestEffect(Vector3(), Damage::TypeBlastwave);
+    EXPECT_FLOAT_EQ(nearest.radius, 80.0f);
+    EXPECT_EQ(nearest.visual, &left->visual);
+    EXPECT_EQ(Damage::FindNearestEffect(Vector3(100, 0, 0), Damage::TypeBlastwave).visual, nullptr);
     List().Clear();
 }
 
