@@ -3,7 +3,7 @@
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
 #include "entity/eEnvironmentProperties.h"
-#include "io/eRepository.h"
+#include "io/eStorage.h"
 #include "render/eMaterialServices.h"
 #include "render/eSprite.h"
 
@@ -73,7 +73,7 @@ void eCloudsOnWaterParameters::Apply()
 void eSky::ApplyParameters(const eSkyParameters& parameters)
 {
     const std::string& name = parameters.globalEnvironment;
-    const bool exists = !name.empty() && IO::Repository::Exists(name);
+    const bool exists = !name.empty() && IO::FileExists(name);
     if (!name.empty() && !exists)
         WarnMissing(name);
     m_environment = exists ? name : g_defaultEnvironment;
@@ -120,7 +120,7 @@ void eCloudsOnWater::ApplyParameters(const eCloudsOnWaterParameters& parameters)
     ReleaseSprite();
     if (!parameters.enable)
         return;
-    if (!parameters.texture.empty() && IO::Repository::Exists(parameters.texture)) {
+    if (!parameters.texture.empty() && IO::FileExists(parameters.texture)) {
         m_sprite = new eSprite();
         m_sprite->Load(parameters.texture, 1, 0);
         offsetSpeed = parameters.windSpeed;
