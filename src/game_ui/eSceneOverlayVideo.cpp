@@ -12,6 +12,13 @@ namespace {
 constexpr int kScaleX = 8, kScaleY = 9;
 constexpr uint32_t kPictureKind = eSurface::KindDynamic | eSurface::KindForce32 | eSurface::KindUncompressed;
 constexpr uint32_t kPictureFlags = eSprite::FlagAlphaSurface | eSprite::BlendLight;
+// The player adds ".avi"; the preset may name the file with or without it.
+std::string WithoutExtension(std::string name)
+{
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0)
+        name.resize(name.size() - 4);
+    return name;
+}
 } // namespace
 
 eSceneOverlayVideo::eSceneOverlayVideo()
@@ -61,11 +68,7 @@ void eSceneOverlayVideo::Stop()
 void eSceneOverlayVideo::Start()
 {
     m_player = std::make_unique<Device::Video::ePlayer>();
-    // The player adds ".avi"; the preset may name the file with or without it.
-    std::string name = m_file;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0)
-        name.resize(name.size() - 4);
-    m_player->Open(name);
+    m_player->Open(WithoutExtension(m_file));
     if (!m_player->IsOpen()) {
         m_player.reset();
         return;
@@ -83,10 +86,7 @@ bool eSceneOverlayVideo::NextPicture()
         return true;
     // The end of the video: it loops from the start.
     m_player->Close();
-    std::string name = m_file;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".avi") == 0)
-        name.resize(name.size() - 4);
-    m_player->Open(name);
+    m_player->Open(WithoutExtension(m_file));
     return m_player->IsOpen() && m_player->DecodeFrame(*surface);
 }
 
