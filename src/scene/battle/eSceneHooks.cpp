@@ -18,6 +18,7 @@
 #include "render/eWaterReflection.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
+#include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneDifficulty.h"
 #include "scene/battle/eScenePreload.h"
@@ -236,6 +237,7 @@ void RegisterBattleScene()
     Actor::ActorServices().registerActor = &ReRegisterActor;
     InstallSceneQueries();
     RegisterDrawPass();
+    RegisterSaveScreenshot();
     DrawServices().revealLevel = &RevealLevel;
     DrawServices().revealExempt = &InVisor;
 }
@@ -245,6 +247,7 @@ void ReleaseBattleScene()
     RemoveSignals();
     Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();
+    ReleaseSaveScreenshot();
     ReleaseDrawPass();
     RemoveSceneQueries();
     Actor::ActorServices().registerActor = nullptr;
