@@ -10,13 +10,16 @@
 
 #include "ai/eHuman.h"
 #include "core/eQuantControl.h"
+#include "core/eRegistry.h"
 #include "data/eDDAService.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eExtender.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
 #include "io/eIOStreamMemory.h"
+#include "io/eResourceName.h"
 #include "render/eCamera.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
@@ -85,6 +88,20 @@ void WriteKeptText(eSDLWriter& writer, const std::string& text)
 {
     if (!text.empty())
         writer.WriteWord(text.c_str());
+}
+
+// A human made from the human model is written by its breed, as a Human
+// block makes it; one of its own definition (an officer) by that definition,
+// or reading it back would lose what it is.
+bool IsHumanModel(const eEntity& entity)
+{
+    if (!(entity.GetKind() & eEntity::KindHuman))
+        return false;
+    const eRegistryKey key("editor/human_model");
+    std::string model = key.Exists() ? key.GetValue() : std::string();
+    IO::NormalizePath(model);
+    const eEntity* prototype = Entity::FindRawEntity(model);
+    return prototype && prototype->GetDefinitionName() == entity.GetDefinitionName();
 }
 
 } // namespace
@@ -187,7 +204,7 @@ bool eScene::WriteEntity(eSDLWriter& writer, eEntity& entity, int fileMode)
         if (!HasOwnState(*game))
             return false;
     }
-    if (entity.GetKind() & eEntity::KindHuman) {
+    if (IsHumanModel(entity)) {
         const eHuman& human = static_cast<const eHuman&>(entity);
         if (!game || game->GetPlaceLink().GetKind() != Entity::ePlaceLink::KindBoarding)
             SetSaveContentMask(GetSaveContentMask() & ~kMaskSkeleton);
