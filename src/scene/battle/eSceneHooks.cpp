@@ -59,6 +59,13 @@ bool OutsideMapLimits(const Box3& box)
 }
 
 // A new entity of the definition, placed and spawned into the scene.
+void SceneEntities(std::vector<eEntity*>& out)
+{
+    if (const eScene* scene = GetScene())
+        for (const eRefPtr<eEntity>& entity : scene->GetEntities())
+            out.push_back(entity.Get());
+}
+
 eEntity* SpawnByName(const std::string& definition, const Vector3& position, const Vector3& direction)
 {
     std::string name = definition;
@@ -217,6 +224,8 @@ void RegisterBattleScene()
     entities.registerEntity = &RegisterSpawned;
     entities.setHumanModel = &SetHumanModel;
     entities.componentState = &ComponentState;
+    entities.sceneEntities = &SceneEntities;
+    entities.addDecalReceiver = &AddDecalReceiver;
     Entity::RegisterEntityManager();
     entities.findEntityById = &EntityById;
     entities.outsideMapLimits = &OutsideMapLimits;
@@ -275,6 +284,8 @@ void ReleaseBattleScene()
     entities.registerEntity = nullptr;
     entities.setHumanModel = nullptr;
     entities.componentState = nullptr;
+    entities.sceneEntities = nullptr;
+    entities.addDecalReceiver = nullptr;
     Entity::ReleaseEntityManager();
     entities.outsideMapLimits = nullptr;
     Human::ReleaseHumanModule();
