@@ -46,6 +46,7 @@
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eDefaultFocus.h"
+#include "game_ui/eGameSave.h"
 #include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eInterfaceCommands.h"
@@ -511,6 +512,7 @@ const eRegistration kTable[] = {
     {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
+    {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
 };
 } // namespace
 
