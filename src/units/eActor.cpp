@@ -323,7 +323,6 @@ void eActor::SetPlayer(uint8_t player)
     m_maskPlayer = player;
     UpdateFogFlag();
     GetModifierFiles();
-    ApplyVehicleBulletDifficulty();
 }
 
 float eActor::AdjustValue(int index, float value)
@@ -465,7 +464,6 @@ void eActor::Refresh()
     StepComponents();
     UpdateOperatable();
     GetModifierFiles();
-    ApplyVehicleBulletDifficulty();
     UpdateSelectionMarker();
 }
 
@@ -496,6 +494,26 @@ void eActor::Render(Render::ePipeline* pipeline)
     }
     eGameEntity::Render(pipeline);
     Entity::SetDrawHighlightValue(-1);
+}
+
+void eActor::ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction)
+{
+    if (&out == &Placement() && m_chassis->IsPresent() && m_chassis->Place(position, direction))
+        return;
+    eGameEntity::ComputePlacement(out, position, direction);
+}
+
+void eActor::OnStaticChanged()
+{
+    eGameEntity::OnStaticChanged();
+    if (m_chassis->IsPresent())
+        m_chassis->OnAreasChanged();
+}
+
+void eActor::GetModifierFiles()
+{
+    eGameEntity::GetModifierFiles();
+    ApplyVehicleBulletDifficulty();
 }
 
 void eActor::UpdatePlacement(int reason, intptr_t argument)

@@ -161,6 +161,13 @@ public:
     Vector3 GetCarrierVelocity() override;
     void OnSignal(const Scene::eSignalRecord& signal) override;
     void ApplyActive() override;
+    // With a chassis, the chassis places the actor; one that declines (the
+    // inert kind) leaves it to the game entity.
+    void ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction) override;
+    // The areas changed: the cover cache and marks, then the chassis.
+    void OnStaticChanged() override;
+    // The modifier files, then the vehicle's bullet difficulty.
+    void GetModifierFiles() override;
 
     // ---- the actor's own virtual operations
     virtual void SetPlayer(uint8_t player);

@@ -1030,3 +1030,24 @@ TEST_F(Actors, TheChassisAndBrainSectionsAppearWithTheirParts)
     ASSERT_TRUE(get(*both, "chassis/type", text));
     EXPECT_EQ(text, "wheels");
 }
+
+TEST_F(Actors, TheChassisPlacesTheActorAndHearsOfChangedAreas)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    Calls().clear();
+    const Vector3 to(40.0f, 20.0f, 0.0f);
+    actor->SetTransform(&to, nullptr);
+    EXPECT_EQ(Calls().front(), "chassis.place at");
+    EXPECT_EQ(actor->GetPosition().x, 0.0f) << "the chassis placed it (here: left it)";
+    // A chassis that declines leaves the placement to the entity.
+    chassis->places = false;
+    actor->SetTransform(&to, nullptr);
+    EXPECT_EQ(actor->GetPosition().x, 40.0f);
+    Calls().clear();
+    actor->OnStaticChanged();
+    EXPECT_EQ(Calls(), (Calls_t{"chassis.areas"}));
+    // Without a chassis neither is asked.
+    eRefPtr<eActor> bare = eRefPtr<eActor>::Adopt(new eActor());
+    bare->SetTransform(&to, nullptr);
+    EXPECT_EQ(bare->GetPosition().x, 40.0f);
+}

@@ -74,6 +74,14 @@ public:
         terrain = pair;
         Note("chassis.terrain " + std::to_string(pair));
     }
+    bool Place(const Vector3* position, const Vector3* direction) override
+    {
+        (void)direction;
+        Note("chassis.place" + std::string(position ? " at" : ""));
+        return places;
+    }
+    void OnAreasChanged() override { Note("chassis.areas"); }
+    bool places = true;
 };
 
 class eRecSensor : public Actor::eSensor
