@@ -718,7 +718,7 @@ void eActor::OnTerrainMessage(intptr_t before, intptr_t after)
     }
     GameControl::eControl* control = Actor::GetGameControl();
     if (HasActorFlag(FlagSelected) || (control && control->GetActiveEntity() == this) ||
-        (m_brain && m_brain->HasOtherLeader()))
+        (m_brain && m_brain->HasOtherLeader() && m_brain->GetSquadLeader()->HasActorFlag(FlagSelected)))
         UpdateSelectionMarker();
 }
 

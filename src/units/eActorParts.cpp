@@ -190,6 +190,12 @@ void eChassisManager::Describe()
         m_current->Describe();
 }
 
+bool eBrain::IsInSelectedSquad() const
+{
+    const eActor* leader = GetSquadLeader();
+    return ControlSetting() == 1 && leader && leader->HasActorFlag(eActor::FlagSelected);
+}
+
 void eBrain::Describe()
 {
     DescribeType(type);

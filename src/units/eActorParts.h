@@ -360,7 +360,15 @@ public:
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eBrain* prototype) const { (void)writer, (void)prototype; }
     virtual void MoveToWaypoint(const std::string& name, int mode) { (void)name, (void)mode; }
-    virtual bool HasOtherLeader() const { return false; }
+    // The leader of the brain's squad, or null; the base brain follows none.
+    virtual eActor* GetSquadLeader() const { return nullptr; }
+    bool HasOtherLeader() const
+    {
+        const eActor* leader = GetSquadLeader();
+        return leader && leader != owner;
+    }
+    // Under the squad's command (control setting 1) with its leader selected.
+    bool IsInSelectedSquad() const;
     virtual void SetSelectedMode(int mode) { selectedMode = mode; }
     // The entries of the actor's "brain" section; the base shows its type.
     virtual void Describe();

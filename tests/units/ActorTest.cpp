@@ -1051,3 +1051,50 @@ TEST_F(Actors, TheChassisPlacesTheActorAndHearsOfChangedAreas)
     bare->SetTransform(&to, nullptr);
     EXPECT_EQ(bare->GetPosition().x, 40.0f);
 }
+
+// A brain whose squad follows another unit.
+class eFollowerBrain : public eRecBrain
+{
+public:
+    eActor* GetSquadLeader() const override { return leader; }
+    eActor* leader = nullptr;
+};
+
+TEST_F(Actors, ASquadLeadersSelectionReachesItsMembers)
+{
+    eTestControl control;
+    Actor::ControlServices().control = &control;
+    eRefPtr<eActor> leader = MakeActor();
+    leader->SetPlayer(0);
+    eGameEntity* vehicle = Define("van3", R"({actor {Props "vehicle"}})");
+    eRefPtr<eGameEntity> made = Make(*vehicle);
+    eActor* member = eActor::Cast(made.Get());
+    eFollowerBrain* follower = new eFollowerBrain();
+    member->SetBrain(follower);
+    member->SetPlayer(0);
+    member->UpdateOperatable();
+    follower->leader = member;
+    EXPECT_FALSE(follower->HasOtherLeader()) << "its own leader is no other";
+    follower->leader = leader.Get();
+    EXPECT_TRUE(follower->HasOtherLeader());
+
+    // An own vehicle under a selected leader's command is not highlighted.
+    EXPECT_EQ(member->GetHighlightColor(), 0xff0000ffu);
+    leader->SetSelected(true);
+    EXPECT_EQ(member->GetHighlightColor(), 0xff0000ffu) << "not under the squad's command";
+    follower->settings = 1;
+    EXPECT_EQ(member->GetHighlightColor(), 0u);
+    leader->SetSelected(false);
+    EXPECT_EQ(member->GetHighlightColor(), 0xff0000ffu);
+
+    // A terrain change refreshes the marker of a member whose leader is
+    // selected (seen here by the refresh being put off while paused).
+    const int pauser = 0;
+    eQuantControl::Instance().AddPause(&pauser);
+    member->SendMessage(eActor::MsgTerrainChanged, 0, 0x0100);
+    EXPECT_FALSE(member->HasActorFlag(eActor::FlagMarkerDeferred)) << "the leader is not selected";
+    leader->SetSelected(true);
+    member->SendMessage(eActor::MsgTerrainChanged, 0x0100, 0);
+    EXPECT_TRUE(member->HasActorFlag(eActor::FlagMarkerDeferred));
+    eQuantControl::Instance().RemovePause(&pauser);
+}
