@@ -88,6 +88,7 @@
 #include "scene/eSceneFader.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
+#include "scene/battle/eEntityManager.h"
 #include "scene/battle/eSceneHooks.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/dialogs/eTipDialog.h"
@@ -355,8 +356,14 @@ void DisconnectPathObstacles()
 // mods, and mounts the game's own tree again when it unloads them.
 void ReloadDefinitionTables()
 {
+    Entity::eManager* manager = Entity::GetEntityManager();
     Entity::ReleaseEntityData();
+    if (manager)
+        manager->ClearGroups();
     Entity::LoadEntityData();
+    // A mod may bring its own entity manager settings.
+    if (manager)
+        manager->Reload();
     ReloadGameData();
 }
 void RemountGameTree()

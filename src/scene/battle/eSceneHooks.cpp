@@ -58,6 +58,13 @@ bool OutsideMapLimits(const Box3& box)
 }
 
 // A new entity of the definition, placed and spawned into the scene.
+void SceneEntities(std::vector<eEntity*>& out)
+{
+    if (const eScene* scene = GetScene())
+        for (const eRefPtr<eEntity>& entity : scene->GetEntities())
+            out.push_back(entity.Get());
+}
+
 eEntity* SpawnByName(const std::string& definition, const Vector3& position, const Vector3& direction)
 {
     std::string name = definition;
@@ -216,6 +223,8 @@ void RegisterBattleScene()
     entities.registerEntity = &RegisterSpawned;
     entities.setHumanModel = &SetHumanModel;
     entities.componentState = &ComponentState;
+    entities.sceneEntities = &SceneEntities;
+    entities.addDecalReceiver = &AddDecalReceiver;
     Entity::RegisterEntityManager();
     entities.findEntityById = &EntityById;
     entities.outsideMapLimits = &OutsideMapLimits;
@@ -272,6 +281,8 @@ void ReleaseBattleScene()
     entities.registerEntity = nullptr;
     entities.setHumanModel = nullptr;
     entities.componentState = nullptr;
+    entities.sceneEntities = nullptr;
+    entities.addDecalReceiver = nullptr;
     Entity::ReleaseEntityManager();
     entities.outsideMapLimits = nullptr;
     Human::ReleaseHumanModule();
