@@ -46,6 +46,7 @@
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eDefaultFocus.h"
+#include "game_ui/eGameSave.h"
 #include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eInterfaceCommands.h"
@@ -135,7 +136,7 @@ eSurface* ScreenDepthStencil() { return Device::Screen::Instance().DepthStencil(
 bool ScreenWasReset() { return Device::Screen::Instance().WasDeviceReset(); }
 // The materials read the submitting entity's morph amount and the sky's texture.
 int SubmittingMorphAmount() { return Entity::CurrentMorphAmount; }
-std::string SkyEnvironmentTexture() { return Scene::Sky::GetEnvironmentTexture(); }
+std::string SkyEnvironmentTexture() { return Scene::Environment::GetEnvironmentTexture(); }
 // The shadows ask whether the scene is loaded and whether video memory is short.
 bool ScreenLowVideoMemory()
 {
@@ -511,6 +512,7 @@ const eRegistration kTable[] = {
     {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
+    {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
 };
 } // namespace
 
