@@ -12,6 +12,7 @@ namespace AssetTool {
 
 bool WriteFixedTextures(const std::string& gameFolder);
 bool WriteSounds(const std::string& gameFolder);
+bool WriteEnvironment(const std::string& gameFolder);
 bool WriteMedia(const std::string& gameFolder);
 bool WriteAnimations(const std::string& gameFolder);
 bool WriteMeshes(const std::string& gameFolder);
@@ -23,6 +24,7 @@ bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
+bool WriteStuff(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -37,10 +39,12 @@ const std::vector<eGenerator>& Generators()
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
         {"terrain", &WriteTerrain},
+        {"environment", &WriteEnvironment},
         {"fonts", &WriteFonts},
         {"texture sets", &WriteTextureSets},
         {"interface pictures", &WriteInterfacePictures},
         {"skin pictures", &WriteSkinPictures},
+        {"item kinds", &WriteStuff},
     };
     return list;
 }

@@ -30,6 +30,7 @@
 #include "entity/eSkySettings.h"
 #include "entity/eTerrainServices.h"
 #include "units/eFsm.h"
+#include "units/eStuff.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
 #include "core/eEngineThreads.h"
@@ -46,6 +47,7 @@
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eDefaultFocus.h"
+#include "game_ui/eGameSave.h"
 #include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eInterfaceCommands.h"
@@ -54,6 +56,7 @@
 #include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsole.h"
+#include "gui/eGUICursor.h"
 #include "gui/eDesktop.h"
 #include "gui/eGUI.h"
 #include "gui/eDialogFactory.h"
@@ -135,7 +138,7 @@ eSurface* ScreenDepthStencil() { return Device::Screen::Instance().DepthStencil(
 bool ScreenWasReset() { return Device::Screen::Instance().WasDeviceReset(); }
 // The materials read the submitting entity's morph amount and the sky's texture.
 int SubmittingMorphAmount() { return Entity::CurrentMorphAmount; }
-std::string SkyEnvironmentTexture() { return Scene::Sky::GetEnvironmentTexture(); }
+std::string SkyEnvironmentTexture() { return Scene::Environment::GetEnvironmentTexture(); }
 // The shadows ask whether the scene is loaded and whether video memory is short.
 bool ScreenLowVideoMemory()
 {
@@ -379,6 +382,10 @@ void ConnectSceneManager()
 }
 void DisconnectSceneManager() { Scene::ManagerServices() = Scene::eManagerServices(); }
 
+// Cursors of item specials are interface pictures.
+void ConnectStuffCursors() { Stuff::SetCursorLoader(&GUI::LoadSprite); }
+void DisconnectStuffCursors() { Stuff::SetCursorLoader(nullptr); }
+
 void Nothing() {}
 
 } // namespace
@@ -505,12 +512,15 @@ const eRegistration kTable[] = {
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
+    {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
+    {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
     {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},
     {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
+    {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
 };
 } // namespace
 

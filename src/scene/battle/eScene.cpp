@@ -14,6 +14,7 @@
 #include "core/eTag.h"
 #include "data/eSDLReader.h"
 #include "data/eText.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
@@ -45,6 +46,7 @@
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eDamageEffects.h"
 #include "visuals/eGroupMesh.h"
 
 #include <algorithm>
@@ -117,6 +119,7 @@ void eScene::Init()
     eSkeleton::ResetSerialCounter();
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
+    Damage::GetEffectList().Reserve();
     // With the interaction data, which will load them once it exists.
     if (IO::Repository::Exists(Scene::kTerrainsFile))
         Scene::LoadTerrainTypes();
@@ -144,6 +147,8 @@ void eScene::RunLoadPhases()
     Core::eDebugFrame frame("scene:init");
     ClearPendingCommands();
     eQuantControl::Instance().PushSyncMode(true);
+    // Once more, now that the scene's objects exist.
+    Environment::Presets().ApplyPreset(Environment::Presets().current);
     if (!GetLandEntity()) {
         // No file counted it: its spawning, textures and mesh groups steps.
         LoadingProgress().AddTotal(1.0f + 0.2f + 0.1f);
@@ -158,6 +163,7 @@ void eScene::RunLoadPhases()
         first->viewAngle = {20.0f, 50.0f};
         first->distance = {200.0f, 850.0f};
         Clippers().BuildCommon();
+        Environment::Presets().ApplyPreset(eTag());
     }
     const eBoundingBox2& world = Clippers().Common().world;
     const Box3 bounds(Vector3(world.min.x, world.min.y, 0.0f), Vector3(world.max.x, world.max.y, 0.0f));
@@ -354,6 +360,11 @@ void eScene::Quant()
         for (size_t i = 0; i < work.size(); ++i)
             if (eEntity* entity = work[i])
                 StepActiveEntity(pass, entity);
+        if (pass == 0) {
+            // Projectiles advance here once they exist ("scene:quant.bullets").
+            Core::eDebugFrame damages("scene:quant.dmg");
+            Damage::GetEffectList().Update();
+        }
     }
     work.clear();
     {
@@ -428,6 +439,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:3");
         BeginSceneDestroy();
+        Damage::GetEffectList().Clear();
         eRegistryKey("scene").Clear();
     }
     {

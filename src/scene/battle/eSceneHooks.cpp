@@ -18,6 +18,7 @@
 #include "render/eWaterReflection.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
+#include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneDifficulty.h"
 #include "scene/battle/eScenePreload.h"
@@ -245,6 +246,7 @@ void RegisterBattleScene()
     Actor::ActorServices().registerActor = &ReRegisterActor;
     InstallSceneQueries();
     RegisterDrawPass();
+    RegisterSaveScreenshot();
     DrawServices().revealLevel = &RevealLevel;
     DrawServices().revealExempt = &InVisor;
 }
@@ -254,6 +256,7 @@ void ReleaseBattleScene()
     RemoveSignals();
     Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();
+    ReleaseSaveScreenshot();
     ReleaseDrawPass();
     RemoveSceneQueries();
     Actor::ActorServices().registerActor = nullptr;
