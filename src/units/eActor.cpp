@@ -7,7 +7,8 @@
 #include "core/eQuantControl.h"
 #include "core/XRnd.h"
 #include "entity/eExtender.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/ePlacement.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eScenePlayers.h"
@@ -398,14 +399,17 @@ void eActor::NotifyIfFocused(int32_t event, intptr_t value)
 
 void eActor::RaiseTerrainEvent(int kind, int type, bool entering)
 {
-    (void)type;
+    if (const Interaction::eEntityInfo* description = Interaction::DescriptionOf(*this))
+        Interaction::eInfo(this).RaiseEventIfAny(kind == 0 ? description->TerrainPPEvent(type, entering)
+                                                           : description->TerrainFXEvent(type, entering));
     RaiseInteraction(kind == 0 ? (entering ? "terrain_pp on" : "terrain_pp off")
                                : (entering ? "terrain_fx on" : "terrain_fx off"));
 }
 
 void eActor::RaiseInteraction(const char* event, const Actor::eComponent* component)
 {
-    Interaction::eInfo(this).RaiseMappedEvent(event);
+    Interaction::eInfo info(this);
+    info.RaiseFixedEvent(Interaction::FixedEventByName(event));
     if (Actor::ActorServices().interactionRaised)
         Actor::ActorServices().interactionRaised(*this, event, component);
 }

@@ -14,7 +14,7 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
 #include "entity/ePlacement.h"
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingVolumes.h"
