@@ -327,6 +327,8 @@ void eEntityHandler::Save(eSDLWriter& writer) const
 {
     eKeywordScope<eSDLWriter> scope(writer);
     writer.OpenBlock(KW_Flags);
+    // Read without "clear" an empty set changes nothing: it may be left out.
+    writer.MarkOptional();
     const std::vector<eTag>& names = eInteractionFlags::Names();
     for (size_t i = 0; i < names.size() && i < size_t(eInteractionFlags::kMaximum); ++i)
         if (flags.Test(int(i)))

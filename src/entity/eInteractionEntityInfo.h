@@ -25,10 +25,18 @@
 #include <vector>
 
 class eGameEntity;
+namespace Core {
+template <class T> class eConsoleVarOf;
+}
 
 namespace Interaction {
 
 class eEvent;
+
+// dbg_interactionEvent and dbg_interactionEventInfo (0): trace the events of
+// the traced entity, and dump their infos.
+extern Core::eConsoleVarOf<int> dbg_interactionEvent;
+extern Core::eConsoleVarOf<int> dbg_interactionEventInfo;
 
 // Events raised from inside the actions of other events, at most.
 inline constexpr int kMaxDispatchDepth = 32;

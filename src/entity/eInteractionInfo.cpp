@@ -21,8 +21,6 @@
 
 namespace Interaction {
 
-extern Core::eConsoleVarInt dbg_interactionEvent;
-extern Core::eConsoleVarInt dbg_interactionEventInfo;
 
 namespace {
 
