@@ -8,6 +8,7 @@
 #include "core/eLogStream.h"
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
+#include "device/eDeviceSoundManager.h"
 #include "device/eDeviceSoundPlayback.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntitySpawn.h"
@@ -36,6 +37,13 @@ eEntityHandler& HandlerOf(eGameEntity& entity)
 {
     eEntityHandler* handler = entity.GetInteraction();
     return handler ? *handler : entity.CreateInteractionHandler();
+}
+
+// Sounds play once the sound system has read its settings; before that
+// (tools, tests without sound) the sound actions keep quiet.
+bool SoundReady()
+{
+    return Device::Sound::GetManager().FindLoudness("default", false) != nullptr;
 }
 
 std::string Normalized(std::string name)
@@ -222,7 +230,8 @@ public:
     {
         if (m_file.empty() || !info.entity)
             return;
-        Device::Sound::Preload(m_file);
+        if (SoundReady())
+            Device::Sound::Preload(m_file);
         HandlerOf(*info.entity).LinkedSounds().push_back({m_name, -1, m_file});
     }
     void Load(eSDLReader& reader) override
@@ -266,6 +275,8 @@ class eAction_SoundSpawn : public eAction_Sound
 public:
     void Execute(eInfo& info) override
     {
+        if (!SoundReady())
+            return;
         if (m_ambient) {
             Device::Sound::Play2D(Normalized(m_sound));
             return;
@@ -295,7 +306,7 @@ public:
         if (!info.entity)
             return;
         eEntityHandler::eLinkedSound* sound = Linked(*info.entity);
-        if (!sound)
+        if (!sound || !SoundReady())
             return;
         if (sound->handle != Device::Sound::NoSound)
             Device::Sound::Stop(sound->handle);

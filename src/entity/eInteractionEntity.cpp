@@ -55,7 +55,14 @@ bool IsDue(int32_t due)
 template <class S> struct eKeywordScope
 {
     S& stream;
-    explicit eKeywordScope(S& s) : stream(s) { stream.PushKeywords(g_keywords); }
+    explicit eKeywordScope(S& s) : stream(s)
+    {
+        // Game entities save and load handlers also where the module's
+        // registration did not run (tools, tests of other modules).
+        if (!g_keywords)
+            RegisterHandlerKeywords();
+        stream.PushKeywords(g_keywords);
+    }
     ~eKeywordScope() { stream.PopKeywords(); }
 };
 

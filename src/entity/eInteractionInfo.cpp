@@ -21,6 +21,7 @@
 
 namespace Interaction {
 
+void RegisterInfoKeywords();
 
 namespace {
 
@@ -42,8 +43,14 @@ struct eKeywords
 {
     eSDLReader* reader = nullptr;
     eSDLWriter* writer = nullptr;
-    explicit eKeywords(eSDLReader& r) : reader(&r) { r.PushKeywords(g_infoKeywords); }
-    explicit eKeywords(eSDLWriter& w) : writer(&w) { w.PushKeywords(g_infoKeywords); }
+    explicit eKeywords(eSDLReader& r) : reader(&r) { r.PushKeywords(List()); }
+    explicit eKeywords(eSDLWriter& w) : writer(&w) { w.PushKeywords(List()); }
+    static eSDLKeywordList List()
+    {
+        if (!g_infoKeywords)
+            RegisterInfoKeywords();
+        return g_infoKeywords;
+    }
     ~eKeywords()
     {
         if (reader)
