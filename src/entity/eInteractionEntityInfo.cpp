@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 namespace Interaction {
 
@@ -34,6 +35,8 @@ struct eKeyLess
     bool operator()(const std::vector<const void*>& a, const std::vector<const void*>& b) const { return a < b; }
 };
 std::map<std::vector<const void*>, std::unique_ptr<eEntityInfo>, eKeyLess> g_cache;
+// Block positions by their rarest prop's interned entry (null: no props).
+std::unordered_map<const void*, std::vector<size_t>> g_byFirstProp;
 bool g_loaded = false;
 uint32_t g_generation = 1;
 std::string g_entityFile;
@@ -265,15 +268,44 @@ const eEntityInfo* GetDescription(const eTags& props)
     if (!created)
         return &info;
 
+    // A block can match only when its rarest prop is in the key: the blocks
+    // filed under the key's tags (and those without props) are the
+    // candidates, in file order.
+    if (g_byFirstProp.empty() && !g_blocks.empty()) {
+        std::unordered_map<const void*, size_t> uses;
+        for (const std::unique_ptr<eTypeBlock>& block : g_blocks)
+            for (const eTag& tag : block->props)
+                ++uses[tag.GetEntry()];
+        for (size_t i = 0; i < g_blocks.size(); ++i) {
+            const void* rarest = nullptr;
+            for (const eTag& tag : g_blocks[i]->props)
+                if (!rarest || uses[tag.GetEntry()] < uses[rarest])
+                    rarest = tag.GetEntry();
+            g_byFirstProp[rarest].push_back(i);
+        }
+    }
+    std::vector<size_t> candidates;
+    auto gather = [&candidates](const void* tag) {
+        auto found = g_byFirstProp.find(tag);
+        if (found != g_byFirstProp.end())
+            candidates.insert(candidates.end(), found->second.begin(), found->second.end());
+    };
+    gather(nullptr);
+    for (const eTag& tag : key)
+        gather(tag.GetEntry());
+    std::sort(candidates.begin(), candidates.end());
+    candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     std::vector<const eTypeBlock*> levels;
     eTags used;
     if (!exempt.IsEmpty())
         used.Insert(exempt);
-    for (const std::unique_ptr<eTypeBlock>& block : g_blocks)
+    for (size_t index : candidates) {
+        const eTypeBlock* block = g_blocks[index].get();
         if (key.ContainsAll(block->props)) {
-            levels.push_back(block.get());
+            levels.push_back(block);
             used.AddAll(block->props);
         }
+    }
     eTags unknown;
     for (const eTag& tag : key)
         if (!used.Contains(tag))
@@ -317,6 +349,7 @@ void ReadTypeBlocks(eSDLReader& reader)
         block->line = reader.CurrentLexer().line;
         eTypeBlock& added = *block;
         g_blocks.push_back(std::move(block));
+        g_byFirstProp.clear();
         ReadTypeBlock(reader, added);
         reader.ReadBlockEnd();
     }
@@ -329,6 +362,7 @@ void ClearInteractions()
     ClearEvents();
     g_cache.clear();
     g_blocks.clear();
+    g_byFirstProp.clear();
     ClearTerrainEffects();
     ClearActionList();
     g_loaded = false;

@@ -253,7 +253,7 @@ const eEvent* ReadEvent(eSDLReader& reader)
     }
     made->Load(reader);
     for (const std::unique_ptr<eEvent>& event : Interned())
-        if (event->Kind() == made->Kind() && made->Matches(*event))
+        if (event->Kind() == made->Kind() && event->GetName() == made->GetName() && made->Matches(*event))
             return event.get();
     Interned().push_back(std::move(made));
     return Interned().back().get();
