@@ -17,6 +17,7 @@
 #include "data/eSDLReader.h"
 #include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eExtender.h"
@@ -571,8 +572,7 @@ void eGameEntity::Describe()
 
 void eGameEntity::Clone()
 {
-    if (Entity::GameEntityServices().cloneNearby)
-        Entity::GameEntityServices().cloneNearby(*this);
+    Entity::CloneNearby(*this);
 }
 
 // ---- checksum
@@ -684,6 +684,7 @@ void RegisterGameEntityModule()
     EntityServices().carriesItem = &CarriesItem;
     EntityServices().isVehicle = &IsVehicle;
     EntityServices().isLinked = &IsLinkedEntity;
+    RegisterEntityFunctions();
 }
 
 void ReleaseGameEntityModule()
@@ -694,6 +695,7 @@ void ReleaseGameEntityModule()
         EntityServices().isVehicle = nullptr;
     if (EntityServices().isLinked == &IsLinkedEntity)
         EntityServices().isLinked = nullptr;
+    ReleaseEntityFunctions();
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
     ReleasePlacerKeywords();

@@ -22,6 +22,7 @@
 #include "render/eCamera.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
+#include "scene/battle/eMessageHistory.h"
 #include "scene/eSceneFader.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
@@ -270,9 +271,15 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockStatistics:
         Stats::GetCollector().Read(reader);
         break;
+    case BlockCurrentObjective:
+        SetCurrentObjective(reader.ReadInteger());
+        break;
+    case BlockMessageHistory:
+        DDA::Load(MessageHistory(), reader);
+        break;
     default:
-        // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
-        // Control, Threads and MessageHistory: their owners come later.
+        // Helpers, Covers, Bullets, Damages, Squads, Control and Threads:
+        // their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }
