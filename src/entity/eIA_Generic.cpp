@@ -22,6 +22,7 @@
 #include "entity/eTerritoryTypes.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/eMatrix.h"
+#include "geometry/eSDLTypes.h"
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "io/eResourceName.h"
@@ -387,13 +388,6 @@ void eAction_Spawn::Load(eSDLReader& reader)
                 reader.UngetToken();
         }
     }
-    auto vector = [&reader]() {
-        Vector3 v;
-        v.x = reader.ReadFloat();
-        v.y = reader.ReadFloat();
-        v.z = reader.ReadFloat();
-        return v;
-    };
     while (reader.Peek(SDL::kIdentifier)) {
         const std::string word = reader.ReadIdentifier(true);
         if (word == "no_normal") {
@@ -408,9 +402,9 @@ void eAction_Spawn::Load(eSDLReader& reader)
         } else if (word == "terrain_texmod") {
             m_terrainTexmod = true;
         } else if (word == "offset") {
-            m_offset = vector();
+            m_offset = SDL::ReadVector3(reader);
         } else if (word == "local_offset") {
-            m_localOffset = vector();
+            m_localOffset = SDL::ReadVector3(reader);
         } else if (word == "scale") {
             m_scaled = true;
             if (reader.Peek(SDL::kNumber))

@@ -86,37 +86,48 @@ const eFixedName kFixedNames[] = {
     {"movement_mode", FixedMovementModeChanged},
 };
 
-// The fixed field of an event's kind and qualifier; -1 for the listed kinds.
+// The fixed fields of each kind: for its qualifier's first word ("on",
+// "begin", "in", plain "blow") and its second; kinds without a qualifier
+// use the first. -1 for the kinds that go to the lists.
+struct eFixedFields
+{
+    int kind;
+    int first;
+    int second;
+};
+const eFixedFields kFixedFields[] = {
+    {KindSpawn, FixedSpawn, FixedSpawn},
+    {KindGroundHit, FixedGroundHit, FixedGroundHit},
+    {KindRepair, FixedRepair, FixedRepair},
+    {KindBreak, FixedBreak, FixedBreak},
+    {KindBulletHit, FixedBulletHit, FixedBulletHit},
+    {KindBlastHit, FixedBlastHit, FixedBlastHit},
+    {KindPierce, FixedPierce, FixedPierce},
+    {KindBlast, FixedBlast, FixedBlast},
+    {KindBreakArmor, FixedBreakArmor, FixedBreakArmor},
+    {KindBreakArmorAgain, FixedBreakArmorAgain, FixedBreakArmorAgain},
+    {KindContact, FixedContact, FixedContact},
+    {KindMovementModeChanged, FixedMovementModeChanged, FixedMovementModeChanged},
+    {KindBlow, FixedBlow, FixedBlowOpponent},
+    {KindOverlap, FixedOverlapBegin, FixedOverlapEnd},
+    {KindGrounded, FixedGroundedOn, FixedGroundedOff},
+    {KindOperatable, FixedOperatableOn, FixedOperatableOff},
+    {KindBoard, FixedBoardIn, FixedBoardOut},
+    {KindCrew, FixedCrewIn, FixedCrewOut},
+    {KindMove, FixedMoveOn, FixedMoveOff},
+    {KindTurn, FixedTurnOn, FixedTurnOff},
+    {KindBrake, FixedBrakeOn, FixedBrakeOff},
+    {KindAccelerate, FixedAccelerateOn, FixedAccelerateOff},
+    {KindEngine, FixedEngineOn, FixedEngineOff},
+    {KindSwim, FixedSwimOn, FixedSwimOff},
+};
+
 int FixedFieldOf(const eEvent& event)
 {
-    const bool first = event.Flag();
-    switch (event.Kind()) {
-    case KindSpawn: return FixedSpawn;
-    case KindGroundHit: return FixedGroundHit;
-    case KindRepair: return FixedRepair;
-    case KindBreak: return FixedBreak;
-    case KindBulletHit: return FixedBulletHit;
-    case KindBlastHit: return FixedBlastHit;
-    case KindPierce: return FixedPierce;
-    case KindBlast: return FixedBlast;
-    case KindBreakArmor: return FixedBreakArmor;
-    case KindBreakArmorAgain: return FixedBreakArmorAgain;
-    case KindContact: return FixedContact;
-    case KindMovementModeChanged: return FixedMovementModeChanged;
-    case KindBlow: return first ? FixedBlow : FixedBlowOpponent;
-    case KindOverlap: return first ? FixedOverlapBegin : FixedOverlapEnd;
-    case KindGrounded: return first ? FixedGroundedOn : FixedGroundedOff;
-    case KindOperatable: return first ? FixedOperatableOn : FixedOperatableOff;
-    case KindBoard: return first ? FixedBoardIn : FixedBoardOut;
-    case KindCrew: return first ? FixedCrewIn : FixedCrewOut;
-    case KindMove: return first ? FixedMoveOn : FixedMoveOff;
-    case KindTurn: return first ? FixedTurnOn : FixedTurnOff;
-    case KindBrake: return first ? FixedBrakeOn : FixedBrakeOff;
-    case KindAccelerate: return first ? FixedAccelerateOn : FixedAccelerateOff;
-    case KindEngine: return first ? FixedEngineOn : FixedEngineOff;
-    case KindSwim: return first ? FixedSwimOn : FixedSwimOff;
-    default: return -1;
-    }
+    for (const eFixedFields& row : kFixedFields)
+        if (row.kind == event.Kind())
+            return event.Flag() ? row.first : row.second;
+    return -1;
 }
 
 void ReadTypeBlock(eSDLReader& reader, eTypeBlock& block)

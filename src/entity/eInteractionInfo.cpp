@@ -7,6 +7,7 @@
 #include "core/eReferenced.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
+#include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
@@ -72,15 +73,6 @@ void WriteVector(eSDLWriter& writer, int32_t keyword, const Vector3& v)
     writer.WriteFloat(v.y);
     writer.WriteFloat(v.z);
     writer.Apply(eSDLWriter::BlockEnd);
-}
-
-Vector3 ReadVector(eSDLReader& reader)
-{
-    Vector3 v;
-    v.x = reader.ReadFloat();
-    v.y = reader.ReadFloat();
-    v.z = reader.ReadFloat();
-    return v;
 }
 
 } // namespace
@@ -412,13 +404,13 @@ void eInfo::Load(eSDLReader& reader)
             name = eTag(reader.ReadString());
             break;
         case KW_Position:
-            position = ReadVector(reader);
+            position = SDL::ReadVector3(reader);
             break;
         case KW_Direction:
-            direction = ReadVector(reader);
+            direction = SDL::ReadVector3(reader);
             break;
         case KW_Normal:
-            normal = ReadVector(reader);
+            normal = SDL::ReadVector3(reader);
             break;
         case KW_Volume:
             volumeName = eTag(reader.ReadString());
