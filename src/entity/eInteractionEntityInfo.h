@@ -137,6 +137,18 @@ public:
     uint8_t FireEvent(const eTag& name) const { return Lookup(m_fires, name); }
     uint8_t TerrainPPEvent(int type, bool enter) const { return Lookup(m_terrainPP, type, enter); }
     uint8_t TerrainFXEvent(int type, bool enter) const { return Lookup(m_terrainFX, type, enter); }
+    // Kind 0 terrain_pp, 1 terrain_fx.
+    uint8_t TerrainEvent(int kind, int type, bool enter) const
+    {
+        return kind == 0 ? TerrainPPEvent(type, enter) : TerrainFXEvent(type, enter);
+    }
+    // A description made by hand binds numbers without events (tests of
+    // the raising code).
+    void SetFixed(int fixed, uint8_t number) { m_fixed[size_t(fixed)] = number; }
+    void AddTerrainEvent(int kind, uint16_t type, bool enter, uint8_t number)
+    {
+        (kind == 0 ? m_terrainPP : m_terrainFX).push_back({type, uint8_t(enter ? 1 : 0), number});
+    }
     const std::vector<eIK>& IKEvents() const { return m_ik; }
     const std::vector<eNamed>& EffectNames() const { return m_effects; }
 

@@ -200,11 +200,11 @@ void eInfo::Freeze(bool frozen)
 
 const eEntityInfo* DescriptionOf(const eGameEntity& entity)
 {
-    if (!entity.HasGeneric() || !AreInteractionsLoaded())
+    if (!entity.HasGeneric())
         return nullptr;
     eGameEntity::eGeneric& generic = entity.GetGeneric();
     if (generic.interactionGeneration != Generation()) {
-        generic.interactionType = GetDescription(generic.props);
+        generic.interactionType = AreInteractionsLoaded() ? GetDescription(generic.props) : nullptr;
         generic.interactionGeneration = Generation();
     }
     return generic.interactionType;

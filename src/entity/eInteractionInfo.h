@@ -23,7 +23,7 @@ class eSDLReader;
 class eSDLWriter;
 class eStuff;
 namespace Actor {
-class eComponent;
+struct eComponent;
 }
 namespace Entity {
 class eVolume;

@@ -2,10 +2,13 @@
 // prototype, its reflected properties and its part of the checksum.
 #include "units/eActor.h"
 
+#include "entity/eInteractionInfo.h"
+
 #include "core/eErrors.h"
 #include "core/eCRC32.h"
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
+#include "data/eDDAServer.h"
 #include "data/eDDAFunction.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
@@ -354,6 +357,14 @@ void eActor::Describe()
     const std::string desc = "???";
     DDA::CustomPropertyString("desc", desc);
     m_abilities.Describe("ables");
+    if (m_chassis->IsPresent()) {
+        if (DDA::eSectionScope section{"chassis"}) {
+            if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(this))
+                manager->Describe();
+            else
+                m_chassis->Describe();
+        }
+    }
     int player = m_player;
     if (DDA::PropertyInt("player", player) && player != m_player && player >= 0 && player <= 255)
         SetPlayer(uint8_t(player));
@@ -363,6 +374,10 @@ void eActor::Describe()
     std::string unmasking = m_sensor->unmasking;
     if (DDA::PropertyString("unmasking", unmasking) && Unmasking::FindRules(unmasking))
         m_sensor->unmasking = unmasking;
+    if (m_brain) {
+        if (DDA::eSectionScope section{"brain"})
+            m_brain->Describe();
+    }
     eGameEntity::Describe();
     switch (DDA::Function("MoveWp", DDA::TypeOf<void>())) {
     case DDA::FunctionFind:
@@ -470,6 +485,13 @@ void RegisterActorModule()
     Scene::ClipperServices().playerOf = &PlayerOf;
     RegisterComponentModule();
     RegisterActorParts();
+    Interaction::InteractionServices().findComponent = [](eGameEntity& actor, const eTag& name) {
+        return static_cast<eActor&>(actor).FindComponent(name);
+    };
+    // An actor that cannot act leaves its watched bones unwatched.
+    Interaction::InteractionServices().nonOperatableActor = [](const eGameEntity& entity) {
+        return (entity.GetKind() & eEntity::KindActor) != 0 && !static_cast<const eActor&>(entity).IsOperatable();
+    };
 }
 
 void ReleaseActorModule()
@@ -480,6 +502,8 @@ void ReleaseActorModule()
     Entity::EntityServices().actorIdText = nullptr;
     Entity::EntityServices().playerColor = nullptr;
     Entity::EntityServices().cloneActorState = nullptr;
+    Interaction::InteractionServices().findComponent = nullptr;
+    Interaction::InteractionServices().nonOperatableActor = nullptr;
     eSDLKeyword::Release(g_keywords);
     eActorAbilities::ResetFamily();
 }
