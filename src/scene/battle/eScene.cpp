@@ -48,6 +48,7 @@
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eDamageEffects.h"
 #include "visuals/eGroupMesh.h"
 
 #include <algorithm>
@@ -120,6 +121,7 @@ void eScene::Init()
     eSkeleton::ResetSerialCounter();
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
+    Damage::GetEffectList().Reserve();
     // The interaction data with the terrain types, so files mounted for the
     // scene take part; a mission designer keeps the ones loaded.
     if (ed_missionDesign.value == 0 || !Interaction::AreInteractionsLoaded())
@@ -361,6 +363,11 @@ void eScene::Quant()
         for (size_t i = 0; i < work.size(); ++i)
             if (eEntity* entity = work[i])
                 StepActiveEntity(pass, entity);
+        if (pass == 0) {
+            // Projectiles advance here once they exist ("scene:quant.bullets").
+            Core::eDebugFrame damages("scene:quant.dmg");
+            Damage::GetEffectList().Update();
+        }
     }
     work.clear();
     {
@@ -435,6 +442,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:3");
         BeginSceneDestroy();
+        Damage::GetEffectList().Clear();
         eRegistryKey("scene").Clear();
     }
     {
