@@ -448,6 +448,13 @@ int PlayerOf(const eEntity& entity)
     return actor ? actor->GetPlayer() : Scene::kNoPlayer;
 }
 
+// A clone's marker follows its own state; the weaponry keeps no selected place to pass on yet.
+void CloneActorState(const eEntity&, eEntity& clone)
+{
+    if (eActor* actor = eActor::Cast(&clone))
+        actor->UpdateSelectionMarker();
+}
+
 } // namespace
 
 void RegisterActorModule()
@@ -459,6 +466,7 @@ void RegisterActorModule()
     Entity::RegisterEntityType(g_actorType, "actor", &eActor::Create);
     Entity::EntityServices().actorIdText = &ActorIdText;
     Entity::EntityServices().playerColor = &ActorColour;
+    Entity::EntityServices().cloneActorState = &CloneActorState;
     Scene::ClipperServices().playerOf = &PlayerOf;
     RegisterComponentModule();
     RegisterActorParts();
@@ -471,6 +479,7 @@ void ReleaseActorModule()
     Scene::ClipperServices().playerOf = nullptr;
     Entity::EntityServices().actorIdText = nullptr;
     Entity::EntityServices().playerColor = nullptr;
+    Entity::EntityServices().cloneActorState = nullptr;
     eSDLKeyword::Release(g_keywords);
     eActorAbilities::ResetFamily();
 }
