@@ -286,12 +286,6 @@ eSensor* eSensor::Clone() const
     return copy;
 }
 
-void eSensor::Refresh()
-{
-    if (owner)
-        owner->SetListening(true);
-}
-
 void eSensor::Load(eSDLReader& reader)
 {
     SkipContents(reader, "Sensor");

@@ -210,9 +210,7 @@ public:
     // Whether what the sensor knows changed.
     virtual bool Update() { return false; }
     virtual void ClearSubjects() {}
-    // An actor with a sensor of its own hears the scene's signals: its owner
-    // listens for them (the inert sensor's actor does not).
-    virtual void Refresh();
+    virtual void Refresh() {}
     virtual void RebindVisors() {}
     // A signal of the entity, or the owner's own attack signal (type 4).
     virtual void OnSignal(int type, const Vector3& position, eEntity* source)
