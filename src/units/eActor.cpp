@@ -256,8 +256,8 @@ void eActor::Quant()
 
 bool eActor::WantsQuant()
 {
-    // Every actor steps its parts each quant while it is in the world.
-    return !IsFinalized();
+    // An actor with an id is stepped each quant.
+    return !IsFinalized() && WantsId();
 }
 
 // ---- orders
@@ -439,7 +439,8 @@ bool eActor::WantsId()
 {
     if (m_brain && (!HasKindTag(*this, "vehicle") || IsOperatable()))
         return true;
-    return m_fsm->IsBusy() || m_chassis->WantsId() || m_sensor->IsPresent() || m_componentsDirty;
+    return m_fsm->IsBusy() || m_chassis->WantsId() || m_sensor->IsPresent() || m_componentsDirty ||
+           eGameEntity::WantsQuant();
 }
 
 // ---- refresh, hiding, rendering, fog

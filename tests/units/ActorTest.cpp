@@ -1098,3 +1098,28 @@ TEST_F(Actors, ASquadLeadersSelectionReachesItsMembers)
     EXPECT_TRUE(member->HasActorFlag(eActor::FlagMarkerDeferred));
     eQuantControl::Instance().RemovePause(&pauser);
 }
+
+TEST_F(Actors, AnActorTakesAnIdOnlyWhileAPartNeedsTheStep)
+{
+    eRefPtr<eActor> bare = eRefPtr<eActor>::Adopt(new eActor());
+    EXPECT_FALSE(bare->WantsQuant()) << "nothing to step";
+    bare->SetSensor(new eRecSensor());
+    EXPECT_TRUE(bare->WantsQuant()) << "a sensor";
+    eRefPtr<eActor> thinker = eRefPtr<eActor>::Adopt(new eActor());
+    thinker->SetBrain(new eRecBrain());
+    EXPECT_TRUE(thinker->WantsQuant()) << "a brain";
+    eRefPtr<eActor> broken = eRefPtr<eActor>::Adopt(new eActor());
+    broken->MarkComponentsDirty();
+    EXPECT_TRUE(broken->WantsQuant()) << "a component's look to rebuild";
+    // A vehicle's brain counts only while the vehicle can act.
+    eGameEntity* vehicle = Define("van4", R"({actor {Props "vehicle"}})");
+    eRefPtr<eGameEntity> made = Make(*vehicle);
+    eActor* van = eActor::Cast(made.Get());
+    van->SetBrain(new eRecBrain());
+    van->SetActorFlag(eActor::FlagAutoOperatable, false);
+    van->UpdateOperatable();
+    EXPECT_FALSE(van->WantsQuant());
+    van->SetActorFlag(eActor::FlagAutoOperatable, true);
+    van->UpdateOperatable();
+    EXPECT_TRUE(van->WantsQuant());
+}
