@@ -338,7 +338,12 @@ float eActor::AdjustValue(int index, float value)
 
 void eActor::ApplyVehicleBulletDifficulty()
 {
-    // The weaponry holds no ammunition entries until the weapons module exists.
+    if (m_weaponry->ammunition.empty() || !HasKindTag(*this, "vehicle"))
+        return;
+    const eTag bullet("bullet");
+    for (Actor::eWeaponry::eAmmo& ammo : m_weaponry->ammunition)
+        if (ammo.tags.Contains(bullet))
+            ammo.difficulty = AdjustValue(10, 1.0f);
 }
 
 bool eActor::ComputeOperatable()

@@ -1123,3 +1123,31 @@ TEST_F(Actors, AnActorTakesAnIdOnlyWhileAPartNeedsTheStep)
     van->UpdateOperatable();
     EXPECT_TRUE(van->WantsQuant());
 }
+
+TEST_F(Actors, AVehiclesBulletsTakeTheDifficultyFactorOfItsSide)
+{
+    // Factor 10 is 0.5, factor 6 (vehicles' factor 5) is never asked here.
+    Actor::ActorServices().difficultyFactor = [](const eActor&, int index) { return index == 10 ? 0.5f : 3.0f; };
+    eGameEntity* vehicle = Define("van5", R"({actor {Props "vehicle"}})");
+    eRefPtr<eGameEntity> made = Make(*vehicle);
+    eActor* van = eActor::Cast(made.Get());
+    eRecWeaponry* guns = new eRecWeaponry();
+    guns->ammunition.push_back({eTags(), 1.0f});
+    guns->ammunition.push_back({eTags(), 1.0f});
+    guns->ammunition[1].tags.Insert(eTag("bullet"));
+    van->SetWeaponry(guns);
+    van->GetModifierFiles();
+    EXPECT_EQ(guns->ammunition[0].difficulty, 1.0f) << "not a bullet";
+    EXPECT_EQ(guns->ammunition[1].difficulty, 0.5f);
+    // Message 15 applies it again; a soldier's bullets keep theirs.
+    guns->ammunition[1].difficulty = 1.0f;
+    van->SendMessage(15);
+    EXPECT_EQ(guns->ammunition[1].difficulty, 0.5f);
+    eRefPtr<eActor> soldier = MakeActor();
+    weaponry->ammunition = guns->ammunition;
+    weaponry->ammunition[1].difficulty = 1.0f;
+    soldier->SendMessage(15);
+    EXPECT_EQ(weaponry->ammunition[1].difficulty, 1.0f);
+    EXPECT_EQ(van->AdjustValue(5, 2.0f), 2.0f * 3.0f * 3.0f) << "a vehicle's factor 5 takes factor 6 too";
+    EXPECT_EQ(soldier->AdjustValue(5, 2.0f), 6.0f);
+}
