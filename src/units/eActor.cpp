@@ -663,6 +663,18 @@ void eActor::OnMessage(const eMessage& message)
         break;
     case MsgLinked:
         UpdateSelectionMarker();
+        if (IsLinked() && GetPlaceLink().GetKind() == Entity::ePlaceLink::KindPlace)
+            if (eGameEntity* carrier = GetCarrier())
+                carrier->GetBoarder().OnEntered(*this);
+        break;
+    case MsgLeavingPlace:
+        if (eGameEntity* carrier = GetCarrier()) {
+            const int kind = GetPlaceLink().GetKind();
+            if (kind == Entity::ePlaceLink::KindPlace || kind == Entity::ePlaceLink::KindHidden)
+                carrier->GetBoarder().OnLeaving(*this, 27);
+            else if (kind == Entity::ePlaceLink::KindBoarding)
+                carrier->GetBoarder().OnReleased(*this);
+        }
         break;
     case 15:
         ApplyVehicleBulletDifficulty();
