@@ -9,6 +9,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
 #include "game_ui/eGameSave.h"
 #include "io/eIOStreamFile.h"
 #include "io/eIOStreamMemory.h"
@@ -387,4 +388,18 @@ TEST_F(eSceneFixture, TheMessageHistoryColoursItsSpeakersAndRoundTrips)
         EXPECT_EQ(history.Messages()[i].author, saved[i].author);
         EXPECT_EQ(history.Messages()[i].portrait, saved[i].portrait);
     }
+}
+
+TEST_F(eSceneFixture, ACarriedEntityWithoutStateOfItsOwnIsLeftToItsCarrier)
+{
+    Put("/entity/t/cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "seat" {LinkBone "seat_bone"}} {Place "inner"}}})");
+    Start("", "{Entity \"cart\" 0x8001}\n{Entity \"crate\" 0x8002}\n{Entity \"crate\" 0x8003}\n"
+              "{Link 0x8002 {0x8001 \"seat\"}}\n{Link 0x8003 {0x8001 \"inner\"}}\n{Tags \"crew\" 0x8003}");
+    ASSERT_NE(Scene::FindEntityById(0x8002)->GetPlaceLink().GetCarrier(), nullptr);
+    const std::string text = Written(&Scene::eScene::WriteMissionFile);
+    EXPECT_FALSE(Has(text, "0x8002")) << text;
+    EXPECT_TRUE(Has(text, "{Entity \"crate\" 0x8003")) << text;
+    EXPECT_TRUE(Has(text, "{Link 0x8003 {0x8001 \"inner\"}}")) << text;
+    EXPECT_TRUE(Has(text, "{Tags \"crew\" 0x8003}")) << text;
 }
