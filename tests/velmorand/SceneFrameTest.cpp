@@ -17,6 +17,8 @@
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
+#include "core/eEventMessage.h"
+#include "core/eEventable.h"
 #include "core/eTimerQueue.h"
 #include "data/eCoreInit.h"
 #include "data/eSDLReader.h"
@@ -454,8 +456,17 @@ TEST_F(eSceneFrame, ASavesScreenshotIsTheBattleAndTheSaveContinues)
     ASSERT_EQ(width, 1024);
     ASSERT_EQ(height, 768);
     const std::string folder = "@/profiles/tester/save/shot/";
+    // While the save runs its screenshot stands in for the scene.
+    struct eDuringSave : eEventable
+    {
+        eDuringSave() { Subscribe(1037); }
+        void OnEvent(eEventMessage&) override { shown = Scene::ScreenShotView()->GetSprite() != nullptr; }
+        bool shown = false;
+    } during;
     Scene::Manager()->SaveGame(folder);
     ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    EXPECT_TRUE(during.shown);
+    EXPECT_EQ(Scene::ScreenShotView()->GetSprite(), nullptr) << "and goes when it ends";
 
     std::ifstream in(IO::ExpandPath(folder + "screenshot.jpg"), std::ios::binary);
     const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
