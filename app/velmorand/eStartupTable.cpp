@@ -138,7 +138,7 @@ eSurface* ScreenDepthStencil() { return Device::Screen::Instance().DepthStencil(
 bool ScreenWasReset() { return Device::Screen::Instance().WasDeviceReset(); }
 // The materials read the submitting entity's morph amount and the sky's texture.
 int SubmittingMorphAmount() { return Entity::CurrentMorphAmount; }
-std::string SkyEnvironmentTexture() { return Scene::Sky::GetEnvironmentTexture(); }
+std::string SkyEnvironmentTexture() { return Scene::Environment::GetEnvironmentTexture(); }
 // The shadows ask whether the scene is loaded and whether video memory is short.
 bool ScreenLowVideoMemory()
 {

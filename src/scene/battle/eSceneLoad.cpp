@@ -15,6 +15,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
@@ -144,6 +145,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     switch (keyword) {
     case BlockEnvironment:
         m_environment = eTag(reader.ReadString());
+        Environment::Presets().ApplyPreset(m_environment);
         break;
     case BlockAzimuth:
         SetAzimuth(reader.ReadFloat());

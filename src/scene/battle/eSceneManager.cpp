@@ -13,6 +13,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
@@ -324,6 +325,7 @@ void eManager::LoadScenes(const eSceneFileSet& files)
     eScene* scene = GetScene();
     if (!scene)
         return;
+    Environment::Presets().ApplyPreset(eTag());
     if (!files.mapFile.empty()) {
         Step("loading/landscape", 1.0f);
         LoadMapTextures(files.terrainKey);
