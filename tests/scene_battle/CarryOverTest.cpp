@@ -24,14 +24,6 @@ const char kMission[] = "{Entity \"cart\" 0x8001 {Position 100 100}}\n{Entity \"
                         "{Link 0x8002 {0x8001 \"seat\"}}\n{Link 0x8003 {0x8001 \"inner\"}}\n"
                         "{Tags \"crew\" 0x8002}\n{Tags \"no_carryover\" 0x8003}\n{Tags \"spare\" 0x8004}";
 
-std::string ReadDisk(const std::string& name)
-{
-    std::ifstream in(IO::ExpandPath(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t n = 0;
@@ -92,7 +84,7 @@ TEST_F(CarryOver, AWonMissionWritesItsSlotsWithTheCrewOnceAndWithoutWhatStaysBeh
     EXPECT_EQ(Store().SlotCount(), 0u) << "game over empties the store";
     const std::string file = Scene::CarryOverFile("east/m1/");
     EXPECT_EQ(file, "@/profiles/tester/carryover/east/m1");
-    const std::string text = ReadDisk(file);
+    const std::string text = SceneTest::ReadUserFile(file);
     EXPECT_EQ(Count(text, "{\"convoy\""), 1u) << text;
     EXPECT_EQ(Count(text, "{\"spare\""), 1u) << text;
     EXPECT_EQ(Count(text, "{Entity \"cart\" 0x8001"), 1u) << text;
