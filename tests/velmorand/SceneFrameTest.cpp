@@ -17,8 +17,6 @@
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
-#include "core/eEventMessage.h"
-#include "core/eEventable.h"
 #include "core/eTimerQueue.h"
 #include "data/eCoreInit.h"
 #include "data/eSDLReader.h"
@@ -44,8 +42,6 @@
 #include "io/eIOInit.h"
 #include "io/eIOStreamFile.h"
 #include "io/eRepository.h"
-#include "io/eResourceName.h"
-#include "platform/image/eImageFiles.h"
 #include "platform/system/eDesktop.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
@@ -58,22 +54,28 @@
 #include "render/eBitmapManager.h"
 #include "render/eRenderOptions.h"
 #include "render/eTextRender.h"
-#include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
+#include "scene/battle/eScenePreload.h"
+#include "entity/eEntitySpawn.h"
 #include "scene/battle/eSceneOverlays.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneValues.h"
 #include "TestSupport.h"
+#include "core/eEventable.h"
+#include "core/eEventMessage.h"
+#include "io/eResourceName.h"
+#include "platform/image/eImageFiles.h"
+#include "scene/battle/eSaveInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <fstream>
 
 namespace {
 
@@ -446,6 +448,30 @@ TEST_F(eSceneFrame, TheBodyCentreSwitchDrawsThreeAxesThroughASimulatedEntity)
     EXPECT_EQ(queued(*still), 0u) << "nothing without a simulator";
     Scene::v_bodyCom.value = 0;
     Render::DrawFramePipeline();
+}
+
+TEST_F(eSceneFrame, AReloadOfTheScenesBitmapsKeepsThePictureAndLeavesCommonOnesAlone)
+{
+    // Two tufts of the grass packed into the map's common texture, among the
+    // mission's crates and soldiers.
+    for (float x : {1990.0f, 2010.0f})
+        ASSERT_NE(eEntitySpawn("grass_tuft").SetPosition2(x, 2000.0f).Spawn(), nullptr);
+    eEntity* crate = Nth("crate", 2);
+    ASSERT_NE(crate, nullptr);
+    const Vector3 at = crate->GetPosition();
+    Look(at + Vector3(0, -300, 200), at + Vector3(0, 60, 0), 0.9f);
+    const std::vector<uint32_t> before = Frame("before.png");
+    TestSupport::LogCapture log;
+    Scene::ReloadSceneBitmaps();
+    int skipped = 0;
+    for (const auto& line : log.Lines()) {
+        EXPECT_NE(line.text.find("Skipped reloading of common bitmap '/texture/demo/grass_tuft'"), std::string::npos)
+            << line.text;
+        ++skipped;
+    }
+    EXPECT_EQ(skipped, 1) << "the bitmap both tufts share, once";
+    EXPECT_EQ(Frame("after.png"), before) << "the crates' own textures reloaded in place";
+    EXPECT_EQ(Render::GetTextureQualityHandler(), &Scene::ReloadSceneBitmaps) << "what a new texture quality runs";
 }
 
 // A save's screenshot is the draw pass from the same camera, at 1024 x 768,
