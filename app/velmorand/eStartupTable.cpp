@@ -30,6 +30,7 @@
 #include "entity/eSkySettings.h"
 #include "entity/eTerrainServices.h"
 #include "units/eFsm.h"
+#include "units/eStuff.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
 #include "core/eEngineThreads.h"
@@ -55,6 +56,7 @@
 #include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsole.h"
+#include "gui/eGUICursor.h"
 #include "gui/eDesktop.h"
 #include "gui/eGUI.h"
 #include "gui/eDialogFactory.h"
@@ -380,6 +382,10 @@ void ConnectSceneManager()
 }
 void DisconnectSceneManager() { Scene::ManagerServices() = Scene::eManagerServices(); }
 
+// Cursors of item specials are interface pictures.
+void ConnectStuffCursors() { Stuff::SetCursorLoader(&GUI::LoadSprite); }
+void DisconnectStuffCursors() { Stuff::SetCursorLoader(nullptr); }
+
 void Nothing() {}
 
 } // namespace
@@ -506,6 +512,8 @@ const eRegistration kTable[] = {
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
+    {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
+    {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
     {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},

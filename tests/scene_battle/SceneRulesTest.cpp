@@ -21,7 +21,7 @@ protected:
     void TearDown() override
     {
         Difficulty::Clear();
-        Stuff::Reset();
+        Stuff::UnloadAll();
         Scene::ClearItemRemap();
         eSceneFixture::TearDown();
     }
@@ -176,17 +176,20 @@ TEST_F(eRulesTest, AListQueuesEntitiesAndSoundsAndDropsOtherWords)
 TEST_F(eRulesTest, ItemKindsWhoseFiltersSelectEachOtherEndAndPreloadTheirModels)
 {
     Start("");
-    eStuff rifle, ammo;
-    rifle.tags.Parse("rifle", ' ');
-    rifle.filter.Parse("ammo", ' ');
-    rifle.model = "nowhere_rifle";
-    ammo.tags.Parse("ammo rifle", ' ');
-    ammo.filter.Parse("rifle", ' ');
-    ammo.model = "nowhere_ammo";
+    auto* rifle = new eStuff();
+    rifle->nameTags.Parse("rifle", ' ');
+    rifle->allTags = rifle->nameTags;
+    rifle->filter.Parse("ammo", ' ');
+    rifle->entityName = "nowhere_rifle";
+    auto* ammo = new eStuff();
+    ammo->nameTags.Parse("ammo rifle", ' ');
+    ammo->allTags = ammo->nameTags;
+    ammo->filter.Parse("rifle", ' ');
+    ammo->entityName = "nowhere_ammo";
     Stuff::Register(rifle);
     Stuff::Register(ammo);
     TestSupport::LogCapture log;
-    Scene::PreloadStuff(Stuff::Find(rifle.tags));
+    Scene::PreloadStuff(rifle);
     int models = 0;
     for (const auto& line : log.Lines())
         models += line.text.find("Can't preload the 'nowhere_") != std::string::npos;

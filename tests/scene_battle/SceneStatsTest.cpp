@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         CurrentCause().Clear();
-        Stuff::Reset();
+        Stuff::UnloadAll();
         eSceneFixture::TearDown();
     }
     // Three players: 0 and 1 hostile, 0 and 2 allied.
@@ -250,9 +250,13 @@ TEST_F(eStatsTest, ADeathSpreadsOverTheSquadByNearnessAndRewardsTheKillersSquad)
 TEST_F(eStatsTest, APartyReadBackTakesTheRemappedIdAndACauseFindsItsMeans)
 {
     Start("");
-    eStuff rifle;
-    rifle.tags.Parse("rifle kar98", ' ');
+    auto* rifle = new eStuff();
+    rifle->nameTags.Parse("rifle kar98", ' ');
     Stuff::Register(rifle);
+    // What an unknown name stands for.
+    auto* dummy = new eStuff();
+    dummy->nameTags.Parse("dummy_checker", ' ');
+    Stuff::Register(dummy);
     // Actor 7 of the file being read was renumbered to 12 (the second pool starts at 0).
     Scene::ActorRegistrator()->PoolOf(7)->AddRemap(7, 12);
     TestSupport::LogCapture log;
@@ -264,7 +268,7 @@ TEST_F(eStatsTest, APartyReadBackTakesTheRemappedIdAndACauseFindsItsMeans)
     EXPECT_EQ(cause.party.kind, eTag("rifleman"));
     EXPECT_EQ(cause.kind, DamageBullet);
     ASSERT_NE(cause.means, nullptr);
-    EXPECT_EQ(cause.means, Stuff::Find(rifle.tags)) << "tags in any order name the kind";
+    EXPECT_EQ(cause.means, rifle) << "tags in any order name the kind";
     ASSERT_NE(cause.means2, nullptr);
     EXPECT_EQ(cause.means2->GetName(), "bazooka");
     EXPECT_TRUE(log.Contains("Stuff 'bazooka' not found"));

@@ -712,3 +712,30 @@ TEST_F(GameProcess, ADemoDefinitionNamingAnUnknownExtenderIsAFatalErrorNamingIts
     EXPECT_NE(log.find("file \"/entity/demo/crate.def\", line "), std::string::npos) << log;
     EXPECT_EQ(log.find("Play begins: demo:demo"), std::string::npos) << log;
 }
+
+// The item kinds load with the game data at start-up: the shipped ones
+// without a word from their module, a cycle of "from" patterns as a fatal
+// data error naming both files.
+TEST_F(GameProcess, ShippedItemKindsLoadWithoutAWarning)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    const pid_t game = Start("stuff.txt");
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/stuff.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    ASSERT_NE(log.find("Product: Velmorand"), std::string::npos) << log;
+    for (const char* text : {"(eStuff", "(eDamage", "Stuff '", "dummy_checker"})
+        EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+}
+
+TEST_F(GameProcess, ACycleOfItemPatternsEndsWithExitCodeTwoNamingBothFiles)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    std::ofstream(m_root + "/game/resource/set/stuff/loop_a.pattern") << "{from \"loop_b pattern\"}\r\n";
+    std::ofstream(m_root + "/game/resource/set/stuff/loop_b.pattern") << "{from \"loop_a pattern\"}\r\n";
+    const pid_t game = Start("cycle.txt");
+    EXPECT_EQ(WaitExit(game), 2) << IOTest::ReadText(m_root + "/cycle.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("/set/stuff/loop_a.pattern -> /set/stuff/loop_b.pattern -> /set/stuff/loop_a.pattern"),
+              std::string::npos)
+        << log;
+}

@@ -46,6 +46,7 @@
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eDamageEffects.h"
 #include "visuals/eGroupMesh.h"
 
 #include <algorithm>
@@ -118,6 +119,7 @@ void eScene::Init()
     eSkeleton::ResetSerialCounter();
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
+    Damage::GetEffectList().Reserve();
     // With the interaction data, which will load them once it exists.
     if (IO::Repository::Exists(Scene::kTerrainsFile))
         Scene::LoadTerrainTypes();
@@ -358,6 +360,11 @@ void eScene::Quant()
         for (size_t i = 0; i < work.size(); ++i)
             if (eEntity* entity = work[i])
                 StepActiveEntity(pass, entity);
+        if (pass == 0) {
+            // Projectiles advance here once they exist ("scene:quant.bullets").
+            Core::eDebugFrame damages("scene:quant.dmg");
+            Damage::GetEffectList().Update();
+        }
     }
     work.clear();
     {
@@ -432,6 +439,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:3");
         BeginSceneDestroy();
+        Damage::GetEffectList().Clear();
         eRegistryKey("scene").Clear();
     }
     {
