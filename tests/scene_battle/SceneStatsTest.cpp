@@ -280,6 +280,43 @@ TEST_F(eStatsTest, APartyReadBackTakesTheRemappedIdAndACauseFindsItsMeans)
     Scene::ActorRegistrator()->PoolOf(7)->ClearRemaps();
 }
 
+TEST_F(eStatsTest, APartyNumberNoIdOrPlayerHoldsIsNoneNotTheUnitItsLowBitsAlias)
+{
+    Start("");
+    const struct
+    {
+        const char* text;
+        uint16_t id;
+        uint8_t player;
+        bool warns;
+    } cases[] = {
+        {"7 1 \"a\"", 7, 1, false},         {"65535 17 \"a\"", 65535, 17, false},
+        {"65543 1 \"a\"", 0, 1, true},      {"-1 1 \"a\"", 0, 1, true},
+        {"7 256 \"a\"", 7, kNoPlayer, true}, {"7 -2 \"a\"", 7, kNoPlayer, true},
+    };
+    for (const auto& c : cases) {
+        TestSupport::LogCapture log;
+        eSDLReader reader(eSDLSource{c.text});
+        eParty party;
+        party.Read(reader);
+        EXPECT_EQ(party.id, c.id) << c.text;
+        EXPECT_EQ(party.player, c.player) << c.text;
+        EXPECT_EQ(!log.Lines().empty(), c.warns) << c.text;
+    }
+}
+
+TEST_F(eStatsTest, ABlockNamingAnotherPlayerLeavesEachProcessorCountingForItsOwn)
+{
+    Start("");
+    Scene::SetPlayerCount(2);
+    eSDLReader reader(eSDLSource{"{processor_0 {player 5} {man {lost 2}}} {processor_1 {player 0}}"});
+    GetCollector().Read(reader);
+    ASSERT_NE(GetCollector().GetCasualtyProcessor(0), nullptr);
+    EXPECT_EQ(GetCollector().GetCasualtyProcessor(0)->player, 0);
+    EXPECT_EQ(GetCollector().GetCasualtyProcessor(1)->player, 1);
+    EXPECT_EQ(Men(0)[eCasualtyProcessor::Lost], 2) << "the counters go by position";
+}
+
 TEST_F(eStatsTest, TheStatisticsFormHasOneSectionPerProcessorAndCountersThatAreSet)
 {
     Start("");

@@ -675,12 +675,14 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
          {"Mission: demo:demo", "Reading the mission files", "Applying the map's changes", "Preparing the battlefield",
           "Loading the landscape", "Placing objects", "Deploying units", "Loading textures", "Grouping meshes",
           "Uploading to the graphics card", "Building the path network", "Finding cover", "Tidying up names",
-          "Releasing unused resources", "Preparing the interface", "Loading done", "Play begins: demo:demo"}) {
+          "Releasing unused resources", "Caching", "Preparing the interface", "Loading done",
+          "Play begins: demo:demo"}) {
         const size_t found = log.find(step, at);
         ASSERT_NE(found, std::string::npos) << step << "\n" << log;
         at = found;
     }
     EXPECT_NE(log.find("Tip: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Difficulty: easy"), std::string::npos) << "the player's game/difficulty\n" << log;
     // The shipped data loads cleanly: a warning made while a file is read
     // names that file, any other its source file.
     for (const char* source : {"(eSceneLoad, ", "(eSceneRegister, ", "(eScenePlayers, ", "(eGameEntity, ",
