@@ -18,6 +18,7 @@
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eInteraction.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
@@ -510,6 +511,7 @@ const eRegistration kTable[] = {
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
+    {"interaction", &Interaction::RegisterInteractionModule, &Interaction::ReleaseInteractionModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},

@@ -16,6 +16,7 @@
 #include "units/eStuff.h"
 
 #include <cctype>
+#include <cmath>
 
 using namespace SceneTest;
 using namespace Scene::Stats;
@@ -210,6 +211,13 @@ TEST_F(eStatsTest, AWoundCostsMoraleAndTheEnemyAttackerGainsIt)
     EXPECT_FLOAT_EQ(Morale(victim), 96.0f) << "a muted change reports nothing";
     vitality->SetHealth(20.0f);
     EXPECT_FLOAT_EQ(Morale(victim), 20.0f) << "the wound brings morale down to the health percentage";
+
+    // A health or a change that is no number leaves health and morale as they were.
+    vitality->SetHealth(std::nanf(""));
+    EXPECT_FLOAT_EQ(vitality->GetHealth(), 20.0f);
+    Report(EventHealth, victim, attacker, DamageBullet, std::nanf(""));
+    EXPECT_FLOAT_EQ(Morale(victim), 20.0f);
+    EXPECT_FLOAT_EQ(Morale(attacker), 52.0f);
 }
 
 TEST_F(eStatsTest, ADeathSpreadsOverTheSquadByNearnessAndRewardsTheKillersSquad)

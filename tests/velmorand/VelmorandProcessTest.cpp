@@ -715,6 +715,31 @@ TEST_F(GameProcess, ADemoDefinitionNamingAnUnknownExtenderIsAFatalErrorNamingIts
     EXPECT_EQ(log.find("Play begins: demo:demo"), std::string::npos) << log;
 }
 
+TEST_F(GameProcess, TheDemoCrateSaysItIsReadyAndTheReloadCommandReloadsTheInteractions)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "ed_reloadInteractions\r\n";
+    const pid_t game = Start("stderr.txt");
+    ASSERT_TRUE(WaitForLog("crate: ready with supplies")) << IOTest::ReadText(LogPath());
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("interactions successfully reloaded"), std::string::npos) << log;
+    // The shipped descriptions cover every prop of the shipped definitions.
+    EXPECT_EQ(log.find("Unknown props"), std::string::npos) << log;
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0);
+}
+
+TEST_F(GameProcess, ABrokenEntitySetEndsTheGameNamingFileAndLine)
+{
+    const std::string set = m_root + "/game/resource/set/interaction_entity/entity.set";
+    std::ofstream(set, std::ios::binary | std::ios::trunc) << "{entities\n  {\"crate\"\n    {on spawn {explode}}}\n}\n";
+    const pid_t game = Start("stderr.txt");
+    EXPECT_EQ(WaitExit(game), 2) << IOTest::ReadText(LogPath());
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("***************** Exception *****************"), std::string::npos) << log;
+    EXPECT_NE(log.find("unknown action 'explode'"), std::string::npos) << log;
+    EXPECT_NE(log.find("file \"/set/interaction_entity/entity.set\", line 3"), std::string::npos) << log;
+}
+
 // The item kinds load with the game data at start-up: the shipped ones
 // without a word from their module, a cycle of "from" patterns as a fatal
 // data error naming both files.

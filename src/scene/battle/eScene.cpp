@@ -16,6 +16,8 @@
 #include "data/eText.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eEntity.h"
+#include "entity/eEntityCommands.h"
+#include "entity/eInteractionEntityInfo.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eLandExtender.h"
@@ -120,9 +122,10 @@ void eScene::Init()
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
     Damage::GetEffectList().Reserve();
-    // With the interaction data, which will load them once it exists.
-    if (IO::Repository::Exists(Scene::kTerrainsFile))
-        Scene::LoadTerrainTypes();
+    // The interaction data with the terrain types, so files mounted for the
+    // scene take part; a mission designer keeps the ones loaded.
+    if (ed_missionDesign.value == 0 || !Interaction::AreInteractionsLoaded())
+        Interaction::LoadTables();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
@@ -469,7 +472,8 @@ void eScene::Destroy()
             if (eSpatialStorage* storage = GetSpatialStorage(kind))
                 storage->Clear();
         Terrain::ReleaseTerritory();
-        Scene::ClearTerrainTypes();
+        if (ed_missionDesign.value == 0)
+            Interaction::ReleaseTables();
     }
     {
         Core::eDebugFrame phase("scene:destroy:7");
