@@ -358,6 +358,16 @@ TEST_F(eStatsTest, AttacksAreRememberedByKeyUntilTheNextReset)
     EXPECT_EQ(CurrentCause().kind, DamageNone);
     EXPECT_TRUE(GetCollector().LoadAttack(5));
     EXPECT_EQ(CurrentCause().kind, DamageBlast);
+    // Keys are entities: two that share their low 32 bits are two records.
+    if constexpr (sizeof(uintptr_t) > 4) {
+        const uintptr_t high = uintptr_t(1) << 40;
+        CurrentCause().Clear();
+        EXPECT_FALSE(GetCollector().LoadAttack(high | 5));
+        CurrentCause().kind = DamageFire;
+        GetCollector().SaveAttack(high | 5);
+        EXPECT_TRUE(GetCollector().LoadAttack(5));
+        EXPECT_EQ(CurrentCause().kind, DamageBlast);
+    }
     Scene::SetPlayerCount(4);
     CurrentCause().Clear();
     EXPECT_FALSE(GetCollector().LoadAttack(5));
