@@ -5,6 +5,7 @@
 
 #include "ai/eHuman.h"
 #include "core/eEventMessage.h"
+#include "core/eEventable.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -289,6 +290,27 @@ TEST_F(eSceneFixture, TheTwoRenameFallbackAndAKillBetweenItsRenamesLoseNoSave)
     EXPECT_NE(first, second);
 }
 
+TEST_F(eSceneFixture, ASaveAskedForDuringASaveIsRefused)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    class eSaveOnSave : public eEventable
+    {
+    public:
+        eSaveOnSave() { Subscribe(1037); }
+        void OnEvent(eEventMessage&) override { Scene::Manager()->SaveGame(std::string(kSaves) + "inner/"); }
+    };
+    TestSupport::LogCapture log;
+    {
+        const eSaveOnSave handler;
+        manager->SaveGame(std::string(kSaves) + "outer/");
+    }
+    EXPECT_TRUE(manager->SaveSucceeded());
+    EXPECT_TRUE(log.Contains("a save is already running"));
+    EXPECT_TRUE(Has(SceneTest::ReadUserFile(std::string(kSaves) + "outer/mission.scn"), "{Position 300 400}"));
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + "inner")));
+    EXPECT_EQ(Folders(Scene::eSaveList(kSaves)), std::vector<std::string>{"outer/"});
+}
+
 TEST_F(eSceneFixture, SaveNamesDifferingOnlyInCaseAreOneSave)
 {
     Start("", "{Fog 1}");
@@ -326,7 +348,10 @@ TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
         ~eProfileGone() { User::ShutdownProfiles(); }
     } gone;
     const std::string saves = Scene::ProfileSaveFolder();
-    for (const char* name : {".", "..", "../x", "a/b", "a\\b", "c:", "/abs", ".hidden"}) {
+    const std::vector<std::string> refused = {".",      "..",    "../x",   "a/b",
+                                              "a\\b",   "c:",    "/abs",   ".hidden",
+                                              " lead",  "tab\tx", std::string(251, 'n')};
+    for (const std::string& name : refused) {
         SCOPED_TRACE(name);
         TestSupport::LogCapture log;
         EXPECT_FALSE(GameControl::SaveGame(name));
@@ -336,6 +361,12 @@ TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath("@/profiles/tester/save/a")));
     EXPECT_TRUE(GameControl::SaveGame("manual"));
     EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(saves + "manual/game.scn")));
+    for (const std::string& name : {std::string("Ünïcödé"), std::string("with space"), std::string("trailing."),
+                                    std::string(250, 'y')}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(GameControl::SaveGame(name));
+        EXPECT_NE(Scene::eSaveList(saves).Find(saves + name + "/"), nullptr);
+    }
 
     // The mission's autosave request saves at the next quant, under autosave1.
     ASSERT_NE(GameControl::Autosave(), nullptr);

@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kStagingSuffix = ".new";
 constexpr const char* kRetiredSuffix = ".old";
+// The staging and retired folders are named "." + name + ".new"/".old": a
+// longer name could be given but never saved.
+constexpr size_t kLongestSaveName = 255 - 5;
 
 std::string WithSlash(std::string folder)
 {
@@ -87,7 +90,7 @@ void DeleteDiskFolder(const std::string& folder)
 
 bool IsValidSaveName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || name[0] == '.')
+    if (name.empty() || name == "." || name == ".." || name[0] == '.' || name.size() > kLongestSaveName)
         return false;
     if (name.find_first_of("/\\:") != std::string::npos)
         return false;

@@ -15,7 +15,8 @@
 namespace Scene {
 
 // False for an empty name, ".", "..", a name holding '/', '\\' or ':', one
-// starting with '.', and anything else that is not one plain file name.
+// starting with '.', one longer than 250 bytes (its staging folder's name
+// would not fit), and anything else that is not one plain file name.
 bool IsValidSaveName(const std::string& name);
 
 // "<parent>/.<leaf>.new/" for "<parent>/<leaf>/".
