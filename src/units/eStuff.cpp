@@ -529,6 +529,7 @@ void UnloadAll()
         kind->Release();
     registry.missed.clear();
     registry.serial = 0;
+    RetireFsmStates();
 }
 
 eStuff* FindStuffMatching(const eTags& query, bool patterns)
@@ -556,6 +557,10 @@ eStuff* FindStuffMatching(const eTags& query, bool patterns)
 
 eStuff* FindStuff(const eTags& query)
 {
+    // No name is no item: a stand-in named by no word could never be found
+    // again, so every such lookup would add one more.
+    if (query.IsEmpty())
+        return nullptr;
     if (eStuff* kind = FindStuffMatching(query, false))
         return kind;
     const std::string text = query.Join(' ');
