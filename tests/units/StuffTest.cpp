@@ -445,3 +445,24 @@ TEST_F(Stuff_, StateRecordsAreReadAfreshWhenTheGameDataIsLoadedAgain)
     EXPECT_EQ(Stuff::FindFsmState(eTag("mod")), nullptr);
     EXPECT_EQ(Find("knife")->inventory.fsm, record);
 }
+
+// A stand-in whose name holds "pattern" is still the answer the next time
+// that name is asked for: one warning, one copy.
+TEST_F(Stuff_, AnUnknownPatternNameStandsInOnce)
+{
+    Put("base.pattern", "{item}");
+    Put("dummy_checker", "{item}");
+    Stuff::LoadAll();
+    const size_t before = Stuff::Registered().size();
+    TestSupport::LogCapture log;
+    eStuff* first = Stuff::FindStuff(Words("ghost pattern"));
+    eStuff* second = Stuff::FindStuff(Words("pattern ghost"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(Stuff::Registered().size(), before + 1);
+    int warnings = 0;
+    for (const auto& line : log.Lines())
+        warnings += line.text.find("not found") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_NE(Stuff::FindStuff(Words("base pattern")), Find("base")) << "a real pattern is still no answer";
+}
