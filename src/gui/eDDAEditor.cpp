@@ -332,7 +332,9 @@ void eDDAEditor::OnTimer(int id)
 
 void eDDAEditor::OnCommand(const eCommandEvent& event)
 {
-    eDialog::OnCommand(event);
+    // Commands 1 and 2 are the value editors' here, not the base's close and quit.
+    if (event.command != eDDAValueEditor::kCommandWidget && event.command != eDDAValueEditor::kCommandBrowsed)
+        eDialog::OnCommand(event);
     eDispatchScope scope(this);
     const bool fromTree = event.source == m_tree;
     if (!fromTree) {

@@ -90,6 +90,7 @@ void eDDAProperties::Fill(const eDDAEditorState* state)
     const bool skinned = (m_settings->optionsC & eDDAEditorSettings::CSkinned) != 0;
     m_tree->Clear();
     m_tree->SetListFlag(eListbox::ListKeepIndices, true);
+    std::vector<eTreeViewItem*> named;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         DDA::ePropertyPath path = m_rows[i].path;
         const bool marker = m_rows[i].Attributes().Has(DDA::eAttributes::PathStep);
@@ -106,11 +107,17 @@ void eDDAProperties::Fill(const eDDAEditorState* state)
         }
         if (!item)
             item = m_tree->FindItem(path);
-        if (item && item->Name().empty())
+        if (item && std::find(named.begin(), named.end(), item) == named.end()) {
             item->SetName(std::to_string(i));
+            named.push_back(item);
+        }
     }
     m_tree->SetListFlag(eListbox::ListKeepIndices, false);
     m_tree->RefreshRows();
+    // Rows made on the way (folders) carry no property.
+    for (eListboxItem* row : m_tree->Items())
+        if (std::find(named.begin(), named.end(), row) == named.end())
+            row->SetName("");
     if (skinned)
         for (eListboxItem* row : m_tree->Items())
             row->SetSkinner(m_editor);
