@@ -370,7 +370,9 @@ void eDDAEditor::OnCommand(const eCommandEvent& event)
         default:
             break;
         }
-        if (m_collection && event.command >= kBaseCommand && event.command <= kBaseCommand + 118) {
+    }
+    // The collection's commands come from keys, boxes and the tree view alike.
+    if (m_collection && event.command >= kBaseCommand && event.command <= kBaseCommand + 118) {
             const int offset = event.command - kBaseCommand;
             const bool structural = offset == 1 || offset == 3 || offset == 5 || offset == 7 || offset == 10 ||
                                     offset == 11 || offset == 12 || (offset >= 18 && offset <= 117);
@@ -388,7 +390,6 @@ void eDDAEditor::OnCommand(const eCommandEvent& event)
             }
             if (answer != 0)
                 return;
-        }
     }
     if (m_properties)
         m_properties->OnCommand(event);

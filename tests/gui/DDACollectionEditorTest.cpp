@@ -127,7 +127,10 @@ TEST_F(Collections, AddRenameCopyAndMoveRebuildTheTreeAroundTheNewPath)
     EXPECT_EQ(Names(), (std::vector<std::string>{"a", "b", "c", "e"}));
     SelectItem("b");
     Run(6);
-    EXPECT_EQ(items.Size(), 5u) << "a copy under the item's own name";
+    EXPECT_EQ(items.Size(), 4u) << "named items ask for the copy's name first";
+    Named(7, "b2");
+    EXPECT_EQ(Names().back(), "b2");
+    EXPECT_EQ(items.Size(), 5u);
     SelectItem("a");
     Run(12);
     EXPECT_EQ(Names()[1], "a") << "moved down";

@@ -26,6 +26,23 @@ using GUI::eDDAPropertyRow;
 class DDAEditors : public DDAEditorFixture
 {
 protected:
+    // Lit pixels of a row's value text, read back from the row's own buffer.
+    int LitValuePixels(GUI::eDDAEditor* editor, const char* path)
+    {
+        eTreeViewItem* row = editor->Properties()->FindRowItem(RowOf(editor, path));
+        eDialog* view = row ? row->FindDialog("background/view") : nullptr;
+        if (!view || !row->Buffer())
+            return -1;
+        const Point2i at = row->ToLocal(view->ToScreen({0, 0}));
+        int lit = 0;
+        for (int y = at.y; y < at.y + view->Height(); ++y)
+            for (int x = at.x; x < at.x + view->Width(); ++x)
+                lit += (SpritePixel(*row->Buffer(), row->Buffer()->GetSourceRect().left + x,
+                                                    row->Buffer()->GetSourceRect().top + y) >> 24) != 0;
+        return lit;
+    }
+
+
     eEditedObject object;
 };
 
@@ -241,20 +258,20 @@ TEST_F(DDAEditors, AClosedFolderStaysClosedAcrossARefreshWithAKeptState)
     delete settings;
 }
 
-TEST_F(DDAEditors, TheDrawnCheckBoxFollowsItsValue)
+TEST_F(DDAEditors, TheDrawnValueTextFollowsTheObject)
 {
     eDDAEditor* editor = NewEditor(&object);
     DrawFrame();
-    eDialog* check = Widget(editor, "flag", "check");
-    ASSERT_NE(check, nullptr);
-    const Point2i inTree = editor->Tree()->ToLocal(check->ToScreen({6, 6}));
-    const uint32_t before = BufferPixel(*editor->Tree(), inTree.x, inTree.y);
-    static_cast<eCheckbox*>(check)->SetCheck(1);
+    const int three = LitValuePixels(editor, "name");
+    EXPECT_GT(three, 0) << "\"abc\" is drawn into the row";
+    object.name = "abcabc";
+    editor->Refresh(true);
     DrawFrame();
-    const uint32_t after = BufferPixel(*editor->Tree(), inTree.x, inTree.y);
-    EXPECT_NE(before, after);
-    for (uint32_t pixel : {before, after})
-        EXPECT_EQ(pixel & 0xff00ffffu, 0xff002030u) << std::hex << pixel << ": a frame of the check strip";
+    EXPECT_GT(LitValuePixels(editor, "name"), three) << "a longer text lights more pixels";
+    object.name.clear();
+    editor->Refresh(true);
+    DrawFrame();
+    EXPECT_EQ(LitValuePixels(editor, "name"), 0);
 }
 
 } // namespace
