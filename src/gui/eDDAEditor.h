@@ -127,6 +127,8 @@ private:
     eTreeView* m_tree;
     int32_t m_baseCommand = 41;
     std::vector<eDDAPropertyRow> m_rows;
+    // The tree row of each property row as the last fill made it.
+    std::vector<SoftLink<eTreeViewItem>> m_items;
     std::array<std::unique_ptr<eDDAValueEditor>, kKinds> m_editors;
     int m_current = -1;
     eDialogSplitter* m_splitter = nullptr;

@@ -79,6 +79,7 @@ void eDDAProperties::ClearRows()
 {
     CloseEditor(true, false);
     m_rows.clear();
+    m_items.clear();
     m_current = -1;
     m_pending = -1;
     if (m_splitter)
@@ -91,6 +92,7 @@ void eDDAProperties::Fill(const eDDAEditorState* state)
     m_tree->Clear();
     m_tree->SetListFlag(eListbox::ListKeepIndices, true);
     std::vector<eTreeViewItem*> named;
+    m_items.assign(m_rows.size(), SoftLink<eTreeViewItem>());
     for (size_t i = 0; i < m_rows.size(); ++i) {
         DDA::ePropertyPath path = m_rows[i].path;
         const bool marker = m_rows[i].Attributes().Has(DDA::eAttributes::PathStep);
@@ -110,6 +112,7 @@ void eDDAProperties::Fill(const eDDAEditorState* state)
         if (item && std::find(named.begin(), named.end(), item) == named.end()) {
             item->SetName(std::to_string(i));
             named.push_back(item);
+            m_items[i] = item;
         }
     }
     m_tree->SetListFlag(eListbox::ListKeepIndices, false);
@@ -144,6 +147,11 @@ int eDDAProperties::GetSelectedRow() const
 eTreeViewItem* eDDAProperties::FindRowItem(int index) const
 {
     const std::string name = std::to_string(index);
+    if (index >= 0 && size_t(index) < m_items.size()) {
+        eTreeViewItem* item = m_items[size_t(index)].Get();
+        if (item && item->List() == m_tree && item->Name() == name)
+            return item;
+    }
     for (eListboxItem* row : m_tree->Items())
         if (row->Name() == name)
             return static_cast<eTreeViewItem*>(row);

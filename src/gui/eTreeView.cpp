@@ -261,14 +261,29 @@ int eTreeView::CompareItems(const DDA::ePropertyPath& a, const DDA::ePropertyPat
 
 int32_t eTreeView::FindParentFolder(const DDA::ePropertyPath& folder, bool& visible) const
 {
-    int32_t found = -1;
     visible = true;
-    for (int32_t i = 0; i < ItemCount(); ++i) {
+    // The rows form a tree in list order: the last folder row containing the
+    // folder is the deepest, and the others that contain it are its
+    // ancestors, the nearest earlier row of each smaller depth.
+    int32_t found = -1;
+    for (int32_t i = ItemCount() - 1; i >= 0; --i) {
         eTreeViewItem* row = Row(i);
-        if (!row->IsFolder() || row->Path().IsEmpty() || !Contains(row->Path(), folder))
+        if (row->IsFolder() && !row->Path().IsEmpty() && Contains(row->Path(), folder)) {
+            found = i;
+            break;
+        }
+    }
+    if (found < 0)
+        return -1;
+    size_t depth = Row(found)->Path().Size();
+    if (!Row(found)->IsOpen())
+        visible = false;
+    for (int32_t i = found - 1; i >= 0 && depth > 1; --i) {
+        eTreeViewItem* row = Row(i);
+        if (row->Path().Size() >= depth)
             continue;
-        found = i;
-        if (!row->IsOpen())
+        depth = row->Path().Size();
+        if (row->IsFolder() && !row->IsOpen())
             visible = false;
     }
     return found;

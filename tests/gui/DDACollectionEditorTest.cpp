@@ -43,6 +43,7 @@ protected:
     void SetUp() override
     {
         DDAEditorFixture::SetUp();
+        PutDialogBoxSkin();
         items.options = DDA::eGenericVector::NamedItems | DDA::eGenericVector::DescribeItems | kItemBits;
         // Moving and copying (the low state bits).
         items.state = 0x03;

@@ -30,6 +30,17 @@ protected:
         RegistryRead();
         tree = GUI::NewTreeView(desktop, {200, 80}, 16, {10, 10});
     }
+    void TearDown() override
+    {
+        // The skin tables keep a value a later reading no longer finds.
+        SetRegistry("interfaceskin/default_skin/treeview/folder", "");
+        SetRegistry("interfaceskin/default_skin/listbox/face_color", "00000000");
+        RegistryRead();
+        // Read now: the tables reload lazily, after the tree is reset.
+        tree->GetStaticSkinner()->Table();
+        tree->eListbox::GetStaticSkinner()->Table();
+        PictureFixture::TearDown();
+    }
     void Add(std::initializer_list<const char*> paths)
     {
         for (const char* p : paths)
