@@ -12,6 +12,7 @@ namespace AssetTool {
 
 bool WriteFixedTextures(const std::string& gameFolder);
 bool WriteSounds(const std::string& gameFolder);
+bool WriteEnvironment(const std::string& gameFolder);
 bool WriteMedia(const std::string& gameFolder);
 bool WriteAnimations(const std::string& gameFolder);
 bool WriteMeshes(const std::string& gameFolder);
@@ -37,6 +38,7 @@ const std::vector<eGenerator>& Generators()
         {"material textures", &WriteMaterialTextures},
         {"maps", &WriteMaps},
         {"terrain", &WriteTerrain},
+        {"environment", &WriteEnvironment},
         {"fonts", &WriteFonts},
         {"texture sets", &WriteTextureSets},
         {"interface pictures", &WriteInterfacePictures},

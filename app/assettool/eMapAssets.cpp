@@ -109,6 +109,7 @@ const char kMission[] = R"({mission
       0 0 2}
   }
   {Fog 1}
+  {Environment "day"}
   {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0}}
   {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0}}
   {Human "sniper" 0x8002 {Position 1380 1400} {Player 0}}

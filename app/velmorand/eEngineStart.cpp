@@ -142,7 +142,7 @@ void StartEngine()
     LoadQualityPresets();
     TextRender::Startup();
 
-    Scene::Environment::LoadGameData();
+    Scene::StartEnvironment();
     Device::SplashWindow().SetStatus("Reading entity definitions...");
     Entity::LoadEntityData();
     if (Entity::eManager* manager = Entity::GetEntityManager())
@@ -188,7 +188,7 @@ void ShutdownEngine()
     eEventMessage(Scene::kEventShutdown).Send();
     FrontEnd::EndMissionFrontEnd();
     ReleaseEngineData();
-    Scene::Environment::ReleaseGameData();
+    Scene::StopEnvironment();
     GUI::Shutdown();
     Core::DestroyEngineThreads();
     // The text pages and layers are device surfaces: they go before the screen.

@@ -46,6 +46,7 @@
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eDefaultFocus.h"
+#include "game_ui/eGameSave.h"
 #include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
 #include "game_ui/eInterfaceCommands.h"
@@ -89,6 +90,7 @@
 #include "scene/eSceneFader.h"
 #include "scene/eSceneMusic.h"
 #include "scene/eSceneQuant.h"
+#include "scene/battle/eEntityManager.h"
 #include "scene/battle/eSceneHooks.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/dialogs/eTipDialog.h"
@@ -135,7 +137,7 @@ eSurface* ScreenDepthStencil() { return Device::Screen::Instance().DepthStencil(
 bool ScreenWasReset() { return Device::Screen::Instance().WasDeviceReset(); }
 // The materials read the submitting entity's morph amount and the sky's texture.
 int SubmittingMorphAmount() { return Entity::CurrentMorphAmount; }
-std::string SkyEnvironmentTexture() { return Scene::Sky::GetEnvironmentTexture(); }
+std::string SkyEnvironmentTexture() { return Scene::Environment::GetEnvironmentTexture(); }
 // The shadows ask whether the scene is loaded and whether video memory is short.
 bool ScreenLowVideoMemory()
 {
@@ -356,8 +358,14 @@ void DisconnectPathObstacles()
 // mods, and mounts the game's own tree again when it unloads them.
 void ReloadDefinitionTables()
 {
+    Entity::eManager* manager = Entity::GetEntityManager();
     Entity::ReleaseEntityData();
+    if (manager)
+        manager->ClearGroups();
     Entity::LoadEntityData();
+    // A mod may bring its own entity manager settings.
+    if (manager)
+        manager->Reload();
     ReloadGameData();
 }
 void RemountGameTree()
@@ -506,6 +514,7 @@ const eRegistration kTable[] = {
     {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
+    {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
 };
 } // namespace
 

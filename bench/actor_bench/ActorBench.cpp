@@ -12,9 +12,11 @@
 // zlib's crc32 over the same bytes laid end to end (checked equal before
 // timing). What the write pays beyond the reference: each entity's CRC of
 // its 48-byte world matrix (whose four-byte result is all the reference
-// sees; about a third of the time, through the short-input path), a
-// virtual call to each part that adds its fields, and the fields gathered
-// from the entity, the actor and its brain lying apart in memory.
+// sees): about a third of the time, a chain of five carry-less products
+// per entity that waits on each other; a virtual call to each part that
+// adds its fields; and the fields gathered from the entity, the actor, its
+// handler and its brain lying apart in memory. The stream itself is folded
+// faster than zlib's crc32 takes it.
 #include "bench/RatioReporter.h"
 
 #include "core/eCRC32.h"

@@ -1,6 +1,7 @@
 #include "platform/system/eFileSystem.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -174,6 +175,28 @@ bool RenameFile(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0)
         return Failed(false);
+    return true;
+}
+
+bool ExchangePaths(const std::string& a, const std::string& b)
+{
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0)
+        return Failed(false);
+    return true;
+}
+
+bool SyncFolder(const std::string& path)
+{
+    const int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return Failed(false);
+    const bool synced = ::fsync(folder) == 0;
+    const int error = errno;
+    ::close(folder);
+    if (!synced) {
+        errno = error;
+        return Failed(false);
+    }
     return true;
 }
 

@@ -44,6 +44,11 @@ bool SyncFile(FileHandle file);
 bool CloseFile(FileHandle file);
 
 bool RenameFile(const std::string& from, const std::string& to);
+// Swaps two existing paths (files or folders) in one step; false where the
+// file system cannot (the caller then falls back to two renames).
+bool ExchangePaths(const std::string& a, const std::string& b);
+// Flushes a folder's entries (new names, renames) to the disk.
+bool SyncFolder(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Copies over an existing target; false on any failure, also when the
 // target is the source itself (nothing is touched then).

@@ -52,7 +52,9 @@ uint32_t UpdateSliced(const uint8_t* p, size_t n, uint32_t value)
 // A fold moves a lane's low and high halves D bytes on: each half times
 // x^(8D+31) or x^(8D-33) modulo the polynomial, bit-reflected.
 constexpr size_t kFoldMinimum = 64;
+constexpr size_t kShortFoldMinimum = 16;
 constexpr uint64_t kFold64Low = 0x8f352d95, kFold64High = 0x1d9513d7;
+constexpr uint64_t kFold32Low = 0xf1da05aa, kFold32High = 0x81256527;
 constexpr uint64_t kFold16Low = 0xae689191, kFold16High = 0xccaa009e;
 
 bool HasCarrylessMultiply()
@@ -66,6 +68,24 @@ __attribute__((target("pclmul"))) inline __m128i Fold(__m128i lane, __m128i cons
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, constants, 0x00),
                                        _mm_clmulepi64_si128(lane, constants, 0x11)),
                          next);
+}
+
+// The register value of a last lane taken from 0, by products too: 128 bits
+// folded to 64 (with the 32 zero bits the register appends), 64 to 32 by
+// Barrett's reduction; the tables would take sixteen lookups for it.
+constexpr uint64_t kReduce128 = 0xccaa009e, kReduce64 = 0x163cd6124;
+constexpr uint64_t kBarrettQuotient = 0x1f7011641, kBarrettPolynomial = 0x1db710641;
+
+__attribute__((target("pclmul"))) inline uint32_t ReduceLane(__m128i x)
+{
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    x = _mm_xor_si128(_mm_clmulepi64_si128(x, _mm_cvtsi64_si128(int64_t(kReduce128)), 0x00), _mm_srli_si128(x, 8));
+    __m128i t = _mm_and_si128(x, low32);
+    x = _mm_xor_si128(_mm_srli_si128(x, 4), _mm_clmulepi64_si128(t, _mm_cvtsi64_si128(int64_t(kReduce64)), 0x00));
+    t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x, low32), _mm_cvtsi64_si128(int64_t(kBarrettQuotient)), 0x00),
+                      low32);
+    x = _mm_xor_si128(x, _mm_clmulepi64_si128(t, _mm_cvtsi64_si128(int64_t(kBarrettPolynomial)), 0x00));
+    return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(x, 4)));
 }
 
 __attribute__((target("pclmul"))) uint32_t UpdateFolded(const uint8_t* p, size_t n, uint32_t value)
@@ -86,9 +106,33 @@ __attribute__((target("pclmul"))) uint32_t UpdateFolded(const uint8_t* p, size_t
     __m128i x = Fold(Fold(Fold(x0, by16, x1), by16, x2), by16, x3);
     for (; n >= 16; p += 16, n -= 16)
         x = Fold(x, by16, load(p));
-    alignas(16) uint8_t lane[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lane), x);
-    return UpdateSliced(p, n, UpdateSliced(lane, sizeof lane, 0));
+    return UpdateSliced(p, n, ReduceLane(x));
+}
+
+// Runs of one to three lanes (a placement's 48 bytes, above all): the
+// lanes before the last are folded onto it side by side, each by its own
+// distance; the tail through the tables.
+__attribute__((target("pclmul"))) uint32_t UpdateFoldedShort(const uint8_t* p, size_t n, uint32_t value)
+{
+    const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const __m128i by16 = _mm_set_epi64x(int64_t(kFold16High), int64_t(kFold16Low));
+    const __m128i first = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(value)));
+    __m128i x;
+    if (n >= 48) {
+        const __m128i by32 = _mm_set_epi64x(int64_t(kFold32High), int64_t(kFold32Low));
+        x = _mm_xor_si128(Fold(first, by32, load(p + 32)), Fold(load(p + 16), by16, _mm_setzero_si128()));
+        p += 48;
+        n -= 48;
+    } else if (n >= 32) {
+        x = Fold(first, by16, load(p + 16));
+        p += 32;
+        n -= 32;
+    } else {
+        x = first;
+        p += 16;
+        n -= 16;
+    }
+    return UpdateSliced(p, n, ReduceLane(x));
 }
 
 } // namespace
@@ -105,6 +149,8 @@ uint32_t Update(const void* bytes, size_t length, uint32_t value)
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     if (length >= kFoldMinimum && HasCarrylessMultiply())
         return UpdateFolded(p, length, value);
+    if (length >= kShortFoldMinimum && HasCarrylessMultiply())
+        return UpdateFoldedShort(p, length, value);
     return UpdateSliced(p, length, value);
 }
 
@@ -128,19 +174,6 @@ void eSyncer::Check(uint32_t expected) const
         Core::RaiseFatalErrorFormat("eSyncer", 44, Core::format("Q%d: out of sync") % GetGameTime());
 }
 
-namespace {
-eSyncer::eTraceSink g_traceSink = nullptr;
-}
-
-void eSyncer::SetTraceSink(eTraceSink sink)
-{
-    g_traceSink = sink;
-}
-
-bool eSyncer::IsTracing()
-{
-    return g_traceSink != nullptr;
-}
 
 void eSyncer::Trace(const char* source, int line, const char* expression, int64_t value)
 {
@@ -149,8 +182,8 @@ void eSyncer::Trace(const char* source, int line, const char* expression, int64_
 
 void eSyncer::TraceText(const char* source, int line, const char* expression, const std::string& value)
 {
-    if (g_traceSink)
-        g_traceSink(std::string(source) + "(" + std::to_string(line) + ") " + expression + " = " + value + "\r\n");
+    if (s_traceSink)
+        s_traceSink(std::string(source) + "(" + std::to_string(line) + ") " + expression + " = " + value + "\r\n");
 }
 
 std::string eSyncer::BinaryText(const void* bytes, size_t length)

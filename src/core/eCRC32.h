@@ -76,8 +76,9 @@ public:
     // The trace: one line per traced value, "<source>(<tag>) <expression> = <value>"
     // and CR LF; the value in decimal, or as the caller wrote it.
     using eTraceSink = void (*)(const std::string& line);
-    static void SetTraceSink(eTraceSink sink);
-    static bool IsTracing();
+    static void SetTraceSink(eTraceSink sink) { s_traceSink = sink; }
+    // Asked by every entity every quant: a field read.
+    static bool IsTracing() { return s_traceSink != nullptr; }
     static void Trace(const char* source, int line, const char* expression, int64_t value);
     static void TraceText(const char* source, int line, const char* expression, const std::string& value);
     // "<" and two upper-case hexadecimal digits per byte in memory order, ">".
@@ -85,6 +86,7 @@ public:
 
 private:
     static constexpr uint32_t kBuffer = 1024;
+    static inline eTraceSink s_traceSink = nullptr;
 
     eSyncer& AddLong(const void* bytes, size_t length);
     void Flush() const

@@ -1,5 +1,6 @@
 #include "data/eDDABinders.h"
 
+#include "core/eRGBAColor.h"
 #include "core/eTag.h"
 #include "core/eTextHelpers.h"
 #include "data/eDDAAccessorRaw.h"
@@ -16,6 +17,9 @@
 #include "data/eDDATypeRegistry.h"
 #include "core/eVector.h"
 #include "core/tPoint2.h"
+#include "data/eSDLLexer.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "io/eResourceName.h"
 
 #include <cstring>
@@ -85,6 +89,32 @@ const eBinderOps Vec3Ops = {
         WriteFloat(vec.z, w, a);
     },
     [](const void* v, eString& t, const eAttributes&) { DisplayText(*static_cast<const Vector3*>(v), t); },
+};
+
+// A colour held as its 0xAARRGGBB word: read as an integer or as a text (a
+// colour name, hexadecimal digits or decimal channels), written as "0x..." hex.
+const eBinderOps ColorOps = {
+    StaticType<eRGBAColor>,
+    [](const void* v, eValue& value) { Pack(eRGBAColor::FromWord(*static_cast<const uint32_t*>(v)), value); },
+    [](void* v, const eValue& value) {
+        eRGBAColor colour = eRGBAColor::FromWord(*static_cast<uint32_t*>(v));
+        if (Unpack(colour, value))
+            *static_cast<uint32_t*>(v) = colour.AsWord();
+    },
+    [](void* v, eSDLReader& r, const eAttributes&) {
+        uint32_t& word = *static_cast<uint32_t*>(v);
+        if (r.Peek(SDL::kString))
+            word = ColorFromText(r.ReadString().c_str()).AsWord();
+        else
+            word = r.ReadUnsigned();
+    },
+    [](const void* v, eSDLWriter& w, const eAttributes&) {
+        w.Apply(eSDLWriter::Hex);
+        w.WriteInteger(int32_t(*static_cast<const uint32_t*>(v)));
+    },
+    [](const void* v, eString& t, const eAttributes&) {
+        DisplayText(eRGBAColor::FromWord(*static_cast<const uint32_t*>(v)), t);
+    },
 };
 
 const eBinderOps StringOps = {
@@ -454,6 +484,21 @@ eBindResult PropertyVec2(const char* name, Vector2& variable)
 eBindResult PropertyVec3(const char* name, Vector3& variable)
 {
     return Bind(name, &variable, Vec3Ops, eAttributes(), nullptr);
+}
+
+eBindResult PropertyVec2Attr(const char* name, Vector2& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, Vec2Ops, eAttributes(), &attributes);
+}
+
+eBindResult PropertyVec3Attr(const char* name, Vector3& variable, const eAttributes& attributes)
+{
+    return Bind(name, &variable, Vec3Ops, eAttributes(), &attributes);
+}
+
+eBindResult PropertyColorAttr(const char* name, uint32_t& argb, const eAttributes& attributes)
+{
+    return Bind(name, &argb, ColorOps, eAttributes(), &attributes);
 }
 
 eBindResult PropertyOps(const char* name, void* variable, const eBinderOps& ops, const eAttributes& defaults)

@@ -65,6 +65,11 @@ eBindResult PropertyFloat(const char* name, float& variable);
 eBindResult PropertyFloatAttr(const char* name, float& variable, const eAttributes& attributes);
 eBindResult PropertyVec2(const char* name, Vector2& variable);
 eBindResult PropertyVec3(const char* name, Vector3& variable);
+eBindResult PropertyVec2Attr(const char* name, Vector2& variable, const eAttributes& attributes);
+eBindResult PropertyVec3Attr(const char* name, Vector3& variable, const eAttributes& attributes);
+// A colour kept as its 0xAARRGGBB word: read from an integer or a colour
+// text (name, hex digits, decimal channels), written as a "0x" integer.
+eBindResult PropertyColorAttr(const char* name, uint32_t& argb, const eAttributes& attributes);
 eBindResult PropertyString(const char* name, std::string& variable);
 // A variable of a type the layer does not know, bound through its own set.
 eBindResult PropertyOps(const char* name, void* variable, const eBinderOps& ops, const eAttributes& defaults);

@@ -1,13 +1,36 @@
 #include "entity/eEntityFunctions.h"
 
+#include "animation/eBone.h"
+#include "animation/eView.h"
+#include "core/XRnd.h"
+#include "core/eErrors.h"
+#include "core/eLogStream.h"
+#include "entity/eEntity.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
+#include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
+#include "entity/eGameEntityServices.h"
+#include "entity/eInteraction.h"
+#include "entity/eLandExtender.h"
+#include "entity/ePhysics.h"
+#include "entity/ePlacement.h"
+#include "entity/eSkeleton.h"
+#include "entity/eVolume.h"
 #include "entity/eZoneShapes.h"
+#include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
+#include "geometry/eBox.h"
 #include "geometry/spatial/eSpatialArea.h"
 #include "geometry/spatial/eSpatialStorage.h"
+#include "geometry/spatial/eViewPyramid.h"
+#include "io/eResourceName.h"
 #include "scene/eSceneQuant.h"
+#include "scene/eSceneState.h"
+#include "visuals/eDecalView.h"
+#include "visuals/eGroupMesh.h"
+#include "visuals/eMeshServices.h"
 
 #include <cmath>
 #include <memory>
@@ -145,6 +168,423 @@ bool IsDestroyed(const eEntity* entity)
             return true;
     }
     return false;
+}
+
+
+// ---- bones and views
+
+void SetBoneVisible(eEntity* entity, const eTag& name, bool visible)
+{
+    eSkeleton* skeleton = entity ? entity->GetSkeleton() : nullptr;
+    eBone* bone = skeleton ? skeleton->FindBone(name) : nullptr;
+    if (bone)
+        bone->SetVisibilityRecursive(visible);
+}
+
+bool AreLinked(const eEntity* a, const eEntity* b)
+{
+    if (!a || !b)
+        return false;
+    auto carries = [](const eEntity* carrier, const eEntity* entity) {
+        if (!(entity->GetKind() & eEntity::KindGameEntity))
+            return false;
+        for (const eGameEntity* up = static_cast<const eGameEntity*>(entity)->GetCarrier(); up; up = up->GetCarrier())
+            if (up == carrier)
+                return true;
+        return false;
+    };
+    return carries(a, b) || carries(b, a);
+}
+
+void AddView(eEntity* entity, const std::string& definition, const eTag& viewName, const eTag& boneName)
+{
+    eSkeleton* skeleton = entity ? entity->GetSkeleton() : nullptr;
+    eBone* bone = skeleton ? skeleton->FindBone(boneName) : nullptr;
+    if (!bone)
+        return;
+    std::string name = definition;
+    IO::NormalizePath(name);
+    const eEntity* prototype = FindRawEntity(name);
+    eSkeleton* source = prototype ? prototype->GetSkeleton() : nullptr;
+    if (!source)
+        return;
+    // Gathered first: the source tree is never the one being attached to, but
+    // the entity's own definition may be the source.
+    std::vector<eView*> views;
+    source->ForEachView(-1, [&views](eView& view) {
+        switch (view.GetType()) {
+        case eView::TypeSprite:
+        case eView::TypeParticle:
+        case eView::TypeLight:
+        case eView::TypePoly:
+            views.push_back(&view);
+            break;
+        default:
+            break;
+        }
+    });
+    for (eView* view : views) {
+        eView* instance = static_cast<eView*>(view->Acquire(eResource::AcquireCopy));
+        if (!instance)
+            continue;
+        instance->SetName(viewName);
+        bone->AttachView(instance, 0, 1);
+    }
+}
+
+void ProcessView(eEntity* entity, int action, const eTag& viewName, const eTag& boneName)
+{
+    eSkeleton* skeleton = entity ? entity->GetSkeleton() : nullptr;
+    if (!skeleton)
+        return;
+    eBone* bone = boneName.IsEmpty() ? skeleton : skeleton->FindBone(boneName);
+    if (!bone) {
+        Core::LogWarning("eEntityFunctions", __LINE__,
+                         Core::format("bone %1% not present in entity %2%") % boneName.CStr() %
+                             eEntity::GetDebugName(entity));
+        return;
+    }
+    if (action < ViewStart || action > ViewHide) {
+        Core::LogWarning("eEntityFunctions", __LINE__,
+                         Core::format("Unimplemented ProcessView() action = %1%") % action);
+        return;
+    }
+    eSkeleton::ForEachViewBelow(*bone, -1, [&](eView& view) {
+        if (!viewName.IsEmpty() && view.GetName() != viewName)
+            return;
+        switch (action) {
+        case ViewStart:
+            view.SetShown(eView::RequestShow | eView::RequestRestart);
+            break;
+        case ViewStopRestart:
+            view.SetShown(eView::RequestHide | eView::RequestRestart);
+            break;
+        case ViewStop:
+            view.SetShown(eView::RequestHide);
+            break;
+        case ViewShow:
+        case ViewHide:
+            if (view.HasFlag(eView::FlagHidden) != (action == ViewHide)) {
+                view.SetFlag(eView::FlagHidden, action == ViewHide);
+                view.MarkLookChanged();
+            }
+            break;
+        }
+    });
+}
+
+// ---- forces
+
+bool ImpulsiveForce(eEntity* entity, const Vector3& point, const Vector3& impulse)
+{
+    if (!entity || !(entity->GetKind() & eEntity::KindGameEntity))
+        return false;
+    eGameEntity& game = static_cast<eGameEntity&>(*entity);
+    if (!game.StartSimulation(false, "API:ImpulsiveForce"))
+        return false;
+    if (std::fabs(point.x) <= 0.00001f && std::fabs(point.y) <= 0.00001f && std::fabs(point.z) <= 0.00001f) {
+        Core::eLogStream log(1);
+        log << "impulse point for " << eEntity::GetDebugName(entity) << " is zero";
+        log.EndLine();
+    }
+    // 20 world units a metre over 1000 milliseconds a second.
+    if (Physics::eBodySimulator* body = game.GetSimulator())
+        body->ApplyImpulse(point, impulse * 0.02f);
+    return true;
+}
+
+void Falldown(eEntity* entity)
+{
+    if (!entity || !(entity->GetKind() & eEntity::KindGameEntity))
+        return;
+    eGameEntity& game = static_cast<eGameEntity&>(*entity);
+    if (game.IsSimulating() || game.IsLinked())
+        return;
+    if ((entity->GetKind() & eEntity::KindActor) && ChassisRefusesFall(*entity))
+        return;
+    if (entity->GetKind() & eEntity::KindHuman) {
+        const eExtender* vitality = GetVitality(&game);
+        const uint32_t state =
+            vitality && GameEntityServices().vitalityState ? GameEntityServices().vitalityState(*vitality) : 0;
+        if (state & 1u) {
+            entity->SetTransform(nullptr, nullptr);
+            entity->UpdatePlacement(3, 0);
+        } else {
+            Interaction::eInfo(&game).RaiseMappedEvent("falldown");
+        }
+        return;
+    }
+    if (!game.StartSimulation(false, "Entity::Falldown"))
+        return;
+    const float y = XRnd::Symmetric("rnd:e.falld.sim");
+    const float x = XRnd::Symmetric("rnd:e.falld.sim");
+    const float speed = float(XRnd::Draw("rnd:e.falld.sim")) * 15.0f / 8388608.0f;
+    Vector3 axis(x, y, 0.0f);
+    const float length = std::sqrt(axis.x * axis.x + axis.y * axis.y);
+    if (length > 0.0f)
+        axis = axis * (speed / length);
+    // Degrees a second to radians a millisecond.
+    const float toRadiansPerMs = 3.14159265358979f / 180.0f / 1000.0f;
+    if (Physics::eBodySimulator* body = game.GetSimulator())
+        body->SetAngularVelocity(axis * toRadiansPerMs);
+}
+
+// ---- cloning
+
+eEntity* Clone(eEntity& entity, const Vector3& position)
+{
+    eEntitySpawn request;
+    request.SetPrototype(&entity)
+        .SetSource(&entity, true)
+        .SetPosition(position)
+        .SetDirection(entity.GetPlacement().X);
+    // The request carries the entity's own definition name for reports.
+    request.SetDefinition(entity.GetDefinitionName());
+    eEntity* copy = request.Spawn();
+    if (!copy)
+        return nullptr;
+    if ((entity.GetKind() & eEntity::KindGameEntity) && (copy->GetKind() & eEntity::KindGameEntity)) {
+        eGameEntity& original = static_cast<eGameEntity&>(entity);
+        eGameEntity& clone = static_cast<eGameEntity&>(*copy);
+        // Read by index: the clone's own links never touch the original's list.
+        const size_t places = original.GetPlacer().GetPlaces().size();
+        for (size_t i = 0; i < places; ++i) {
+            eGameEntity* occupant = original.GetPlacer().GetPlaces()[i].occupant;
+            if (!occupant || occupant == &original)
+                continue;
+            eEntity* occupantCopy = Clone(*occupant, occupant->GetPosition());
+            if (occupantCopy && (occupantCopy->GetKind() & eEntity::KindGameEntity) &&
+                i < clone.GetPlacer().GetPlaces().size())
+                clone.GetPlacer().LinkToPlace(static_cast<eGameEntity*>(occupantCopy), int(i));
+        }
+    }
+    if ((entity.GetKind() & eEntity::KindActor) && EntityServices().cloneActorState)
+        EntityServices().cloneActorState(entity, *copy);
+    if (entity.GetSkeleton() && copy->GetSkeleton())
+        copy->GetSkeleton()->ApplyTexModList(entity.GetSkeleton()->GetAppliedTexMods());
+    return copy;
+}
+
+eEntity* CloneNearby(eEntity& entity)
+{
+    Vector3 point = entity.GetPosition();
+    if (!FindFreePlace(entity, point, 0.0f))
+        return nullptr;
+    eEntity* copy = Clone(entity, point);
+    return copy && (copy->GetKind() & eEntity::KindGameEntity) ? copy : nullptr;
+}
+
+// ---- decals
+
+namespace {
+
+std::vector<eEntity*>& Collected()
+{
+    static std::vector<eEntity*> list;
+    return list;
+}
+
+bool ViewBoxMeets(eEntity& entity, const eBoundingArea& area)
+{
+    eSkeleton* skeleton = entity.GetSkeleton();
+    if (!skeleton)
+        return false;
+    const Box3& box = skeleton->GetViewBox();
+    if (box.min.x > box.max.x || box.min.y > box.max.y)
+        return false;
+    const eBoundingBox2 flat(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y));
+    return eBoundingArea::Intersect(flat.GetType(), flat, area.GetType(), area);
+}
+
+void RefitFromMeshes(const Box3& box)
+{
+    RefitViewsInArea(Box2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y)));
+}
+
+} // namespace
+
+int RefitViewsInArea(const Box2& area)
+{
+    if (Scene::GetLifeState() != Scene::Loaded)
+        return 0;
+    SpatialPyramid::GetViewPyramid().UpdateChanged(false);
+    std::vector<eEntity*>& collected = Collected();
+    ActiveEntities(collected);
+    const eBoundingBox2 flat(area);
+    std::erase_if(collected, [&flat](eEntity* entity) { return !ViewBoxMeets(*entity, flat); });
+    int refitted = 0;
+    for (eEntity* entity : collected) {
+        if (entity->HasFlag(eEntity::FlagFinalized))
+            continue;
+        eSkeleton* skeleton = entity->GetSkeleton();
+        if (Scene::IsStarted())
+            skeleton->SetDecal(true);
+        skeleton->ForEachView(eView::TypeSprite, [](eView& view) {
+            if (eDecalView* decal = dynamic_cast<eDecalView*>(&view))
+                decal->Invalidate();
+        });
+        ++refitted;
+    }
+    collected.clear();
+    return refitted;
+}
+
+// ---- skeletons
+
+void SetSkeleton(eEntity* entity, const std::string& definition, bool keepPose)
+{
+    if (!entity)
+        return;
+    std::string name = definition;
+    IO::NormalizePath(name);
+    eEntity* prototype = FindRawEntity(name);
+    eSkeleton* source = prototype ? prototype->GetSkeleton() : nullptr;
+    if (!source) {
+        Core::LogWarning("eEntityFunctions", __LINE__, Core::format("SetSkeleton() failed: entity '%1%'") % definition);
+        return;
+    }
+    eRefPtr<eSkeleton> fresh =
+        eRefPtr<eSkeleton>::Adopt(static_cast<eSkeleton*>(source->Acquire(eResource::AcquireCopy)));
+    if (!fresh)
+        return;
+    eSkeleton* current = entity->GetSkeleton();
+    if (current)
+        fresh->SetLocalMatrix(current->GetLocalMatrix());
+
+    if (keepPose && current) {
+        const eEntity* own = FindRawEntity(entity->GetDefinitionName());
+        eSkeleton* ownSkeleton = own ? own->GetSkeleton() : nullptr;
+        std::vector<eBone*> pending{fresh.Get()};
+        while (!pending.empty()) {
+            eBone* bone = pending.back();
+            pending.pop_back();
+            for (eBone* child : bone->GetChildren())
+                pending.push_back(child);
+            if (bone == fresh.Get() || bone->GetNameTag().IsEmpty())
+                continue;
+            if (eBone* match = current->FindBone(bone->GetNameTag()))
+                bone->SetWorldMatrix(match->GetWorldMatrix());
+            else if (ownSkeleton && ownSkeleton->FindBone(bone->GetNameTag()))
+                bone->SetVisibility(false);
+        }
+    }
+
+    eLandExtender* land = eLandExtender::OfEntity(entity);
+    const bool landWasOn = land && land->IsOn() && land->IsApplied();
+    if (landWasOn) {
+        land->SetOn(false);
+        land->Refresh();
+    }
+    const bool receiver = current && current->HasFlagBits(eSkeleton::FlagDecalReceiver) && entity->IsSpawned();
+    if (receiver)
+        AddDecalReceiver(*entity, false);
+
+    std::vector<eTexModEntry> texMods;
+    if (current) {
+        texMods = current->GetAppliedTexMods();
+        eGroupMesh::PoolBoneMeshes(*current, eGroupMesh::ModeRemove);
+    }
+    entity->ReplaceSkeleton(fresh.Get(), entity->GetSkeletonSource());
+    eSkeleton* swapped = entity->GetSkeleton();
+    swapped->ApplyTexModList(texMods);
+    if (Scene::GetLifeState() == Scene::Loaded)
+        swapped->RefreshViews();
+
+    if ((entity->GetKind() & eEntity::KindGameEntity) && (prototype->GetKind() & eEntity::KindGameEntity)) {
+        eGameEntity& game = static_cast<eGameEntity&>(*entity);
+        const eGameEntity& from = static_cast<const eGameEntity&>(*prototype);
+        if (!from.GetVolumes().Items().empty()) {
+            const eMaterialRef previous = game.GetVolumes().GetDefaultMaterial();
+            game.GetVolumes().CopyFrom(from.GetVolumes());
+            if (game.GetVolumes().GetDefaultMaterial().IsDefault() && previous.IsSet() && !previous.IsDefault()) {
+                // The copies share the definition's descriptions: resolving the
+                // kept material into them would hand it to every entity of
+                // that definition.
+                game.GetVolumes().OwnDescriptions();
+                game.GetVolumes().SetDefaultMaterial(previous);
+            }
+            game.GetVolumes().AttachAndResolveMaterials(game);
+        }
+        entity->SendMessage(eEntity::MsgVisualStateRebuilt);
+        game.CopyZonesFrom(from, entity->IsSpawned());
+        game.ApplyObstacleId();
+        if (GameEntityServices().coverChanged)
+            GameEntityServices().coverChanged(game);
+    } else {
+        entity->SendMessage(eEntity::MsgVisualStateRebuilt);
+    }
+
+    if (receiver)
+        AddDecalReceiver(*entity, true);
+    if (landWasOn) {
+        land->SetOn(true);
+        land->Refresh();
+    }
+    if (!entity->HasFlag(eEntity::FlagNoGroupMesh) && entity->GetSkeleton())
+        eGroupMesh::PoolBoneMeshes(*entity->GetSkeleton(), eGroupMesh::ModeStale);
+}
+
+// ---- standing entities
+
+namespace {
+bool g_restoring = false;
+}
+
+eStandingEntities::eStandingEntities(const eBoundingArea& area)
+{
+    std::vector<eEntity*> active;
+    ActiveEntities(active);
+    for (eEntity* entity : active)
+        if (ViewBoxMeets(*entity, area))
+            Add(entity);
+}
+
+void eStandingEntities::Add(eEntity* entity)
+{
+    if (!entity || eLandExtender::OfEntity(entity))
+        return;
+    if ((entity->GetKind() & eEntity::KindGameEntity) && static_cast<eGameEntity*>(entity)->IsLinked())
+        return;
+    Matrix34 relative;
+    entity->GetRelativePlacement(relative);
+    m_entities.emplace_back(entity);
+    m_relative.push_back(relative);
+}
+
+void eStandingEntities::Restore()
+{
+    if (!g_restoring) {
+        g_restoring = true;
+        for (size_t i = 0; i < m_entities.size(); ++i)
+            if (eEntity* entity = m_entities[i].Get())
+                entity->SetRelativePlacement(m_relative[i], entity->GetPosition());
+        g_restoring = false;
+    }
+    m_entities.clear();
+    m_relative.clear();
+}
+
+// ---- registration
+
+namespace {
+void SetSkeletonSource(eEntity& entity, const std::string& definition)
+{
+    SetSkeleton(&entity, definition, false);
+}
+} // namespace
+
+void RegisterEntityFunctions()
+{
+    EntityServices().setSkeleton = &SetSkeletonSource;
+    Visuals::MeshServices().refitViewsInArea = &RefitFromMeshes;
+}
+
+void ReleaseEntityFunctions()
+{
+    if (EntityServices().setSkeleton == &SetSkeletonSource)
+        EntityServices().setSkeleton = nullptr;
+    if (Visuals::MeshServices().refitViewsInArea == &RefitFromMeshes)
+        Visuals::MeshServices().refitViewsInArea = nullptr;
 }
 
 } // namespace Entity

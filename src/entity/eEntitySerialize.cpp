@@ -510,12 +510,10 @@ void eEntity::WriteDescription(eSDLWriter& writer, const eEntity* reference, uin
 void eEntity::SerializeState(eSyncer& syncer)
 {
     const int16_t id = m_slotId;
-    float words[12];
-    std::memcpy(words, &m_placement.X, sizeof(float) * 3);
-    std::memcpy(words + 3, &m_placement.Y, sizeof(float) * 3);
-    std::memcpy(words + 6, &m_placement.Z, sizeof(float) * 3);
-    std::memcpy(words + 9, &m_placement.T, sizeof(float) * 3);
-    const uint32_t crc = CRC32::Update(words, sizeof words, 0xFFFFFFFFu);
+    // The twelve floats X, Y, Z, T lie end to end: the checksum reads them
+    // where they are (a copy in pieces would stall the wide loads on it).
+    static_assert(sizeof(Vector3) == 3 * sizeof(float) && sizeof(Matrix34) == 12 * sizeof(float));
+    const uint32_t crc = CRC32::Update(&m_placement, sizeof m_placement, 0xFFFFFFFFu);
     const int32_t inactive = IsInactive() ? 1 : 0;
     uint8_t* out = syncer.Reserve(sizeof id + sizeof crc + sizeof inactive);
     std::memcpy(out, &id, sizeof id);

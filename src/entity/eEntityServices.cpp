@@ -1,5 +1,6 @@
 #include "entity/eEntityServices.h"
 
+#include "entity/eEntity.h"
 #include "scene/eSceneState.h"
 
 namespace Entity {
@@ -61,6 +62,20 @@ bool ChassisAccepts(const eEntity& actor, const Vector3& point)
 bool ChassisRefusesFall(const eEntity& actor)
 {
     return EntityServices().chassisRefusesFall && EntityServices().chassisRefusesFall(actor);
+}
+
+void ActiveEntities(std::vector<eEntity*>& out)
+{
+    out.clear();
+    if (EntityServices().sceneEntities)
+        EntityServices().sceneEntities(out);
+    std::erase_if(out, [](const eEntity* entity) { return !entity->IsActive(); });
+}
+
+void AddDecalReceiver(eEntity& entity, bool add)
+{
+    if (EntityServices().addDecalReceiver)
+        EntityServices().addDecalReceiver(entity, add);
 }
 
 eEntity* FindEntityById(uint16_t id)

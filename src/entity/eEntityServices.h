@@ -46,6 +46,10 @@ struct eEntityServices
     bool (*registerEntity)(eEntity& entity) = nullptr;
     // Replaces the entity's skeleton by the one of a definition ("SkeletonSrc"). Nothing
     void (*setSkeleton)(eEntity& entity, const std::string& definition) = nullptr;
+    // The scene's entities, in list order. None
+    void (*sceneEntities)(std::vector<eEntity*>& out) = nullptr;
+    // Enters the entity into the scene's decal-receiver list, or takes it out. Nothing
+    void (*addDecalReceiver)(eEntity& entity, bool add) = nullptr;
 
     // ---- game entities, actors, humans
     // The game entity carries an item with a non-zero item record. False
@@ -66,6 +70,8 @@ struct eEntityServices
     bool (*chassisAccepts)(const eEntity& actor, const Vector3& point) = nullptr;
     // An actor's chassis refuses one of its two fall tests. False
     bool (*chassisRefusesFall)(const eEntity& actor) = nullptr;
+    // A clone of an actor takes the original's selection marker and selected weapon place. Nothing
+    void (*cloneActorState)(const eEntity& original, eEntity& clone) = nullptr;
 
     // ---- sector fog of war
     // No active sector of the fog contains the box's centre within its sphere:
@@ -103,6 +109,9 @@ void SetHumanModel(eEntity& human, const eTag& model, int options);
 int ComponentState(const eEntity& actor, const char* name, bool& partless);
 bool ChassisAccepts(const eEntity& actor, const Vector3& point);
 bool ChassisRefusesFall(const eEntity& actor);
+// The scene's entities whose active state bit (0x20) is set.
+void ActiveEntities(std::vector<eEntity*>& out);
+void AddDecalReceiver(eEntity& entity, bool add);
 
 // The colour of the editor marker when no player colour applies.
 inline constexpr uint32_t kMarkerColor = 0xff00ffffu;

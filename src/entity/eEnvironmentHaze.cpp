@@ -1,6 +1,7 @@
 #include "entity/eEnvironmentHaze.h"
 
 #include "core/eDebugStack.h"
+#include "entity/eEnvironmentProperties.h"
 #include "render/eCamera.h"
 #include "render/eHaze.h"
 #include "scene/eSceneState.h"
@@ -8,7 +9,15 @@
 namespace Scene {
 namespace Environment {
 
-void eHazeParameters::Apply() const
+void eHazeParameters::Describe()
+{
+    DescribeBool("enable", enable);
+    DescribeColor("color", color);
+    DescribeFloat("start", start);
+    DescribeFloat("end", end);
+}
+
+void eHazeParameters::Apply()
 {
     Render::eHaze& haze = Render::Haze();
     haze.SetEnabled(enable);

@@ -1,26 +1,102 @@
 #include "entity/eEnvironmentLight.h"
 
-#include "render/eFogOfWar.h"
+#include "data/eDDAServer.h"
+#include "entity/eEnvironmentProperties.h"
+#include "entity/eEnvironmentThunder.h"
+#include "render/eRenderEnvironment.h"
+
+#include <cmath>
 
 namespace Scene {
 namespace Environment {
 
 namespace {
 constexpr float kDefaultWind = 2.0f;
-bool g_night = false;
 float g_wind = kDefaultWind;
-bool g_visionRangeOn = false;
-float g_visionRange = 1.0f;
+Vector3 g_windVelocity{0.0f, 0.0f, 0.0f};
 } // namespace
+
+void eEntityColorMod::Describe()
+{
+    DescribeColor("user_ambient", user_ambient);
+    DescribeColor("user_diffuse", user_diffuse);
+    DescribeColor("ally_ambient", ally_ambient);
+    DescribeColor("ally_diffuse", ally_diffuse);
+    DescribeColor("enemy_ambient", enemy_ambient);
+    DescribeColor("enemy_diffuse", enemy_diffuse);
+}
+
+void eLightParameters::Describe()
+{
+    DescribeVector("direction", direction);
+    DescribeColor("ambient", ambient);
+    DescribeColor("diffuse", diffuse);
+    DescribeColor("specular", specular);
+    DescribeFloatNearDefault("lightsIntensity", lightsIntensity, 0.2f);
+    DescribeBool("night", night);
+    DescribeFloatNearDefault("night_vision", night_vision, 0.13f);
+    DescribeFloatNearDefault("color_saturation", color_saturation, 1.0f);
+    if (DDA::eSectionScope section{"humans_light"})
+        humans_light.Describe();
+    if (DDA::eSectionScope section{"vehicles_light"})
+        vehicles_light.Describe();
+}
+
+void eLightParameters::Apply()
+{
+    Vector3 sun;
+    const float length = Vector3::NormalizeFrom(sun, direction);
+    if (!(length > 0.0f) || std::fabs(sun.z) < 0.00001f || !std::isfinite(sun.z))
+        sun = Vector3(0.0f, 0.0f, -1.0f);
+    const eEntityColorMod* mods[2] = {&humans_light, &vehicles_light};
+    for (int kind = 0; kind < 2; ++kind) {
+        const eEntityColorMod& m = *mods[kind];
+        Render::SetEnvironmentOverride(kind * 3 + 0, m.user_ambient, m.user_diffuse);
+        Render::SetEnvironmentOverride(kind * 3 + 1, m.ally_ambient, m.ally_diffuse);
+        Render::SetEnvironmentOverride(kind * 3 + 2, m.enemy_ambient, m.enemy_diffuse);
+    }
+    Render::SetSunDirection(sun.x, sun.y, sun.z);
+    Render::SetSunAmbientColour(ambient);
+    Render::SetSunDiffuseColour(diffuse);
+    Render::SetSunSpecularColour(specular);
+    Render::eEnvironmentGlobals& globals = Render::EnvironmentGlobals();
+    globals.colorSaturation = color_saturation;
+    globals.lightsIntensity = lightsIntensity;
+    ApplyVisionRange(night, night_vision);
+}
+
+void eShadowParameters::Describe()
+{
+    DescribeFloat("alpha", alpha);
+    DescribeColor("color", color);
+}
+
+void eShadowParameters::Apply()
+{
+    Render::EnvironmentGlobals().shadowColor = color;
+    Render::EnvironmentGlobals().shadowAlpha = alpha;
+}
+
+void eWindParameters::Describe()
+{
+    DescribeZeroRule("speed", speed);
+    DescribeFloat("amplitude", amplitude);
+}
+
+void eWindParameters::Apply()
+{
+    g_windVelocity = Vector3(speed.x * 0.02f, speed.y * 0.02f, speed.z * 0.02f);
+    g_wind = amplitude;
+}
 
 bool IsNight()
 {
-    return g_night;
+    return !Render::EnvironmentGlobals().daylight;
 }
 
 void SetNight(bool night)
 {
-    g_night = night;
+    Render::EnvironmentGlobals().daylight = !night;
 }
 
 float GetWindStrength()
@@ -33,27 +109,32 @@ void SetWindStrength(float strength)
     g_wind = strength;
 }
 
-void ApplyVisionRange(bool enabled, float factor)
+const Vector3& GetWindVelocity()
 {
-    const bool changed = enabled != g_visionRangeOn || factor != g_visionRange;
-    g_visionRangeOn = enabled;
-    g_visionRange = factor;
-    // The cones were built with the old ranges.
+    return g_windVelocity;
+}
+
+void ApplyVisionRange(bool night, float factor)
+{
+    Render::eEnvironmentGlobals& globals = Render::EnvironmentGlobals();
+    const bool changed = globals.daylight != !night || globals.nightVision != factor;
     if (changed)
-        Render::Fog::ClearVisorMeshes();
+        Render::ClearLightingCache();
+    globals.daylight = !night;
+    globals.nightVision = factor;
 }
 
 float GetVisionRangeFactor()
 {
-    return g_visionRangeOn ? g_visionRange : 1.0f;
+    const Render::eEnvironmentGlobals& globals = Render::EnvironmentGlobals();
+    return !globals.daylight && !IsLightningFlash() ? globals.nightVision : 1.0f;
 }
 
 void ResetLight()
 {
-    g_night = false;
+    Render::ResetEnvironmentGlobals();
     g_wind = kDefaultWind;
-    g_visionRangeOn = false;
-    g_visionRange = 1.0f;
+    g_windVelocity = Vector3(0.0f, 0.0f, 0.0f);
 }
 
 } // namespace Environment

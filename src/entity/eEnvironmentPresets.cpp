@@ -1,13 +1,107 @@
 #include "entity/eEnvironmentPresets.h"
 
+#include "core/eAnsiCase.h"
+#include "core/eErrors.h"
+#include "core/eEventMessage.h"
+#include "data/eDDAServer.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEnvironmentHaze.h"
+#include "entity/eEnvironmentLight.h"
+#include "entity/eEnvironmentThunder.h"
+#include "entity/eEnvironmentWeather.h"
+#include "entity/eSkySettings.h"
+#include "scene/eSceneKeywords.h"
+
 namespace Scene {
 namespace Environment {
+
+namespace {
+
+template <class T> eNamedParameters* Make()
+{
+    return new T;
+}
+
+struct eKind
+{
+    const char* name;
+    eNamedParameters* (*create)();
+};
+
+// The registered kinds; a preset makes its sets in its own order.
+const eKind kKinds[] = {
+    {"haze", &Make<eHazeParameters>},
+    {"light", &Make<eLightParameters>},
+    {"shadow", &Make<eShadowParameters>},
+    {"sky", &Make<eSkyParameters>},
+    {"cloudsonwater", &Make<eCloudsOnWaterParameters>},
+    {"thunder", &Make<eThunderParameters>},
+    {"video_overlay", &Make<eVideoOverlayParameters>},
+    {"weather", &Make<eWeatherParameters>},
+    {"wind", &Make<eWindParameters>},
+};
+
+const char* const kPresetOrder[] = {"light", "shadow", "wind", "haze", "sky", "cloudsonwater", "weather", "thunder",
+                                    "video_overlay"};
+
+} // namespace
+
+std::unique_ptr<eNamedParameters> CreateParameters(const char* kind)
+{
+    for (const eKind& entry : kKinds) {
+        if (Core::AnsiEqualNoCase(entry.name, kind)) {
+            std::unique_ptr<eNamedParameters> set(entry.create());
+            set->name = eTag(entry.name);
+            return set;
+        }
+    }
+    Core::RaiseFatalErrorFormat("eSceneEnvironment", __LINE__,
+                                Core::format("unknown environment parameters \"%1%\"") % (kind ? kind : ""));
+    return nullptr;
+}
+
+// ---- ePreset
+
+ePreset::ePreset()
+{
+    for (const char* kind : kPresetOrder)
+        parameters.push_back(CreateParameters(kind));
+}
+
+ePreset::~ePreset() = default;
+
+void ePreset::Describe()
+{
+    for (const std::unique_ptr<eNamedParameters>& set : parameters) {
+        DDA::eSectionScope section(set->name.CStr());
+        if (section)
+            set->Describe();
+    }
+}
+
+void ePreset::Apply()
+{
+    for (const std::unique_ptr<eNamedParameters>& set : parameters)
+        set->Apply();
+}
+
+eNamedParameters* ePreset::Find(const char* kind) const
+{
+    const eTag tag(kind);
+    for (const std::unique_ptr<eNamedParameters>& set : parameters)
+        if (set->name == tag)
+            return set.get();
+    return nullptr;
+}
+
+// ---- ePresets
 
 ePresets::ePresets()
 {
     options = 0xb7;
     state = 0x02;
     serializer.folder = "/set/environment/";
+    serializer.extension = ".set";
     serializer.signature = "environment";
     serializer.Attach(*this);
 }
@@ -17,22 +111,80 @@ ePresets::~ePresets()
     Clear();
 }
 
+ePreset* ePresets::FindPreset(const eTag& presetName) const
+{
+    if (presetName.IsEmpty())
+        return nullptr;
+    for (size_t i = 0; i < Size(); ++i)
+        if (Item(i)->name == presetName)
+            return Item(i);
+    return nullptr;
+}
+
+bool ePresets::ApplyPreset(const eTag& presetName)
+{
+    // A lit lightning flash puts back the sun colours it saved when it ends;
+    // ending it first keeps it from restoring them over the new light.
+    EndLightningFlash();
+    ePreset* preset = FindPreset(presetName);
+    if (preset) {
+        preset->Apply();
+        current = preset->name;
+    } else {
+        if (!presetName.IsEmpty())
+            Core::LogWarning("eSceneEnvironment", __LINE__,
+                             Core::format("Can't apply environment preset \"%1%\", using defaults\n") % presetName);
+        ePreset defaults;
+        defaults.Apply();
+        current = eTag();
+    }
+    eEventMessage(kEventEnvironmentApplied).Send();
+    return preset != nullptr;
+}
+
 ePresets& Presets()
 {
     static ePresets presets;
     return presets;
 }
 
-void LoadGameData()
+void WriteEnvironmentBlock(eSDLWriter& writer)
 {
-    Presets().serializer.LoadAll();
-}
-
-void ReleaseGameData()
-{
-    Presets().Clear();
-    Presets().serializer.knownNames.clear();
+    const eTag& name = Presets().current;
+    if (name.IsEmpty())
+        return;
+    writer.OpenBlock(BlockEnvironment);
+    writer.WriteString(name.CStr());
+    writer.Apply(eSDLWriter::BlockEndLine);
 }
 
 } // namespace Environment
+
+void StartEnvironment()
+{
+    using namespace Environment;
+    CreateSkyObjects();
+    CreateScreenOverlays();
+    CreateWeather();
+    CreateThunder();
+    Presets().serializer.LoadAll();
+}
+
+void DrawEnvironment(Render::ePipeline* context)
+{
+    Environment::DrawScreenOverlays(context);
+}
+
+void StopEnvironment()
+{
+    using namespace Environment;
+    DestroySkyObjects();
+    DestroyScreenOverlays();
+    DestroyWeather();
+    DestroyThunder();
+    Presets().Clear();
+    Presets().serializer.knownNames.clear();
+    Presets().current = eTag();
+}
+
 } // namespace Scene

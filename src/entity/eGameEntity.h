@@ -260,6 +260,8 @@ public:
     // ---- flags
     uint32_t GetGameFlags() const { return m_gameFlags; }
     bool HasGameFlag(uint32_t flag) const { return (m_gameFlags & flag) != 0; }
+    // The written mark of a scene file being saved.
+    void SetStoredMark(bool on) { SetGameFlag(FlagStored, on); }
     bool IsStatic() const { return HasGameFlag(FlagStatic); }
     bool IsGrounded() const { return HasGameFlag(FlagGrounded); }
     bool IsSimulating() const { return HasGameFlag(FlagSimulating); }

@@ -17,6 +17,7 @@
 #include "data/eSDLReader.h"
 #include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eExtender.h"
@@ -570,8 +571,7 @@ void eGameEntity::Describe()
 
 void eGameEntity::Clone()
 {
-    if (Entity::GameEntityServices().cloneNearby)
-        Entity::GameEntityServices().cloneNearby(*this);
+    Entity::CloneNearby(*this);
 }
 
 // ---- checksum
@@ -683,6 +683,7 @@ void RegisterGameEntityModule()
     EntityServices().carriesItem = &CarriesItem;
     EntityServices().isVehicle = &IsVehicle;
     EntityServices().isLinked = &IsLinkedEntity;
+    RegisterEntityFunctions();
 }
 
 void ReleaseGameEntityModule()
@@ -693,6 +694,7 @@ void ReleaseGameEntityModule()
         EntityServices().isVehicle = nullptr;
     if (EntityServices().isLinked == &IsLinkedEntity)
         EntityServices().isLinked = nullptr;
+    ReleaseEntityFunctions();
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
     ReleasePlacerKeywords();

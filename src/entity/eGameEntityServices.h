@@ -3,7 +3,7 @@
 // of an entity, the path network's obstacles and obstacle classes, the
 // cover cache, the registry of moving entities, the mission's modifiers,
 // what the vitality, stuff and cannon extenders (made above) answer, the
-// game control's highlighted entity and the free-place clone.
+// game control's highlighted entity.
 //
 // Each entry is installed by its owner at start-up; one not installed gives
 // the neutral answer written beside it. The blocks of parts that are not
@@ -97,10 +97,6 @@ struct eGameEntityServices
     bool (*stuffHoldsItem)(const eExtender& stuff) = nullptr;
     // The bone a "cannon" extender turns, which its entity's obstacle zones follow. None
     eBone* (*cannonBone)(const eExtender& cannon) = nullptr;
-
-    // ---- entity functions
-    // Spawns a copy at a free place near the entity. Nothing
-    void (*cloneNearby)(eGameEntity& entity) = nullptr;
 };
 eGameEntityServices& GameEntityServices();
 void ResetGameEntityServices();

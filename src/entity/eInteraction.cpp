@@ -15,6 +15,14 @@ uint8_t eTypeDescription::MappedEvent(const char*) const
     return kNoEvent;
 }
 
+uint8_t eTypeDescription::TerrainEvent(int kind, int type, bool enter) const
+{
+    for (const eTerrainEvent& row : kind == 0 ? terrainPP : terrainFX)
+        if (row.type == type && (row.enter != 0) == enter)
+            return row.event;
+    return kNoEvent;
+}
+
 const eTypeDescription* FindTypeDescription(const eTags&)
 {
     static const eTypeDescription none;

@@ -13,6 +13,7 @@
 #include "entity/eTaggedFlags.h"
 
 #include <cstdint>
+#include <vector>
 
 class eGameEntity;
 class eSDLReader;
@@ -30,22 +31,72 @@ public:
     uint8_t groundedOff = kNoEvent;
     uint8_t overlapStart = kNoEvent;
     uint8_t overlapEnd = kNoEvent;
+    // The fixed events of actors: state changes, motion and components.
+    uint8_t operatableOn = kNoEvent;
+    uint8_t operatableOff = kNoEvent;
+    uint8_t repairEvent = kNoEvent;
+    uint8_t breakEvent = kNoEvent;
+    uint8_t moveOn = kNoEvent;
+    uint8_t moveOff = kNoEvent;
+    uint8_t turnOn = kNoEvent;
+    uint8_t turnOff = kNoEvent;
+    uint8_t brakeOn = kNoEvent;
+    uint8_t brakeOff = kNoEvent;
+    uint8_t accelerateOn = kNoEvent;
+    uint8_t accelerateOff = kNoEvent;
+    uint8_t engineOn = kNoEvent;
+    uint8_t engineOff = kNoEvent;
+    uint8_t swimOn = kNoEvent;
+    uint8_t swimOff = kNoEvent;
+    uint8_t movementModeChanged = kNoEvent;
+
+    // Entering or leaving a terrain type: kind 0 terrain_pp, 1 terrain_fx.
+    struct eTerrainEvent
+    {
+        uint16_t type = 0;
+        uint8_t enter = 0;
+        uint8_t event = kNoEvent;
+    };
+    std::vector<eTerrainEvent> terrainPP;
+    std::vector<eTerrainEvent> terrainFX;
 
     // The event bound to the end of an animation, or to a key such as
     // "texmod_changed"; 255 when none.
     uint8_t AnimationEvent(const eTag& animation) const;
     uint8_t MappedEvent(const char* key) const;
+    // The first row of the kind's table for the type and direction; 255 when none.
+    uint8_t TerrainEvent(int kind, int type, bool enter) const;
 };
 
 // The description of the entity type named by the tags (the "Props" tags
 // and the definition name).
 const eTypeDescription* FindTypeDescription(const eTags& tags);
 
-// The event context of an entity: no bullet, no effector, no component.
+// The event context of an entity; a number, a name or a component it
+// carries is valid while its flag is set.
 class eInfo
 {
 public:
+    enum eFlag : uint32_t { FlagData = 1u << 17, FlagComponent = 1u << 25, FlagName = 1u << 27 };
+
     explicit eInfo(eGameEntity* entity) : entity(entity) {}
+
+    void SetData(float value)
+    {
+        data = value;
+        flags |= FlagData;
+    }
+    void SetName(const eTag& value)
+    {
+        name = value;
+        flags |= FlagName;
+    }
+    void SetComponent(const void* value, const eTag& valueName)
+    {
+        component = value;
+        componentName = valueName;
+        flags |= FlagComponent;
+    }
 
     // Runs the event's actions; nothing for 255 or without an entity.
     void RaiseEventIfAny(uint8_t event);
@@ -54,6 +105,11 @@ public:
 
     eGameEntity* entity = nullptr;
     eGameEntity* other = nullptr;
+    // The actor's breakable component (an Actor::eComponent) and its name.
+    const void* component = nullptr;
+    eTag componentName;
+    float data = 0.0f;
+    eTag name;
     uint32_t flags = 0;
 };
 
@@ -65,6 +121,9 @@ public:
     eEntityHandler& operator=(const eEntityHandler&) = delete;
 
     void SetInactive(bool inactive) { m_inactive = inactive; }
+    // Whether the handler's need of a per-quant update changed: it holds no
+    // calls, delays or bone watchers, so it never needs one.
+    bool UpdateActive() { return false; }
     void OnMoved() {}
     bool HasPendingWork() const { return false; }
     void Quant() {}

@@ -61,6 +61,14 @@ public:
     const Vector3& GetComPosition() const { return m_com; }
     void SetVelocity(const Vector3& velocity) { m_velocity = velocity; }
     void SetAngularVelocity(const Vector3& velocity) { m_angularVelocity = velocity; }
+    // An impulse at a world point: the linear velocity takes impulse / mass and
+    // the angular velocity its moment about the centre of mass over the mass.
+    void ApplyImpulse(const Vector3& point, const Vector3& impulse)
+    {
+        const float inverse = m_mass > 0.0f ? 1.0f / m_mass : 0.0f;
+        m_velocity = m_velocity + impulse * inverse;
+        m_angularVelocity = m_angularVelocity + Vector3::Cross(point - m_com, impulse) * inverse;
+    }
     float GetMass() const { return m_mass; }
     bool IsGrounded() const { return m_grounded; }
     bool GetMode() const { return m_mode; }

@@ -1,5 +1,7 @@
 #include "entity/ePlacement.h"
 
+#include "entity/eEntityFunctions.h"
+
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eSDLKeyword.h"
@@ -191,6 +193,23 @@ void ePlaceLink::PassActive()
 
 void ePlaceLink::ReResolveBones()
 {
+    if (!m_owner)
+        return;
+    eSkeleton* skeleton = m_owner->GetSkeleton();
+    // Unlinking and falling send messages that may change the list.
+    const std::vector<eGameEntity*> linked = m_linked;
+    for (eGameEntity* entity : linked) {
+        ePlaceLink& link = entity->GetPlaceLink();
+        if (link.m_carrier != m_owner || link.m_boneName.IsEmpty())
+            continue;
+        eBone* bone = skeleton ? skeleton->FindBone(link.m_boneName) : nullptr;
+        if (bone) {
+            link.m_bone = bone;
+            continue;
+        }
+        link.Unlink();
+        Falldown(entity);
+    }
 }
 
 void ePlaceLink::LeaveCarrier()

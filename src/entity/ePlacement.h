@@ -173,6 +173,8 @@ public:
     std::vector<ePlace>& Places() { return m_places; }
     bool IsShared() const;
     bool IsCrewManaged() const { return m_crewManaged; }
+    // The places a human actor occupies, in the order they entered.
+    const std::vector<uint16_t>& GetHumanPlaces() const { return m_humanPlaces; }
 
     // The body of a definition's "Placer" block.
     void Load(eSDLReader& reader);

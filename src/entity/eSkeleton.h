@@ -150,6 +150,11 @@ public:
     void TakeSavedState(eSkeleton& source) { m_saved = std::move(source.m_saved); }
     // Calls the visitor for every view of the kind, bone by bone depth first.
     template <class F> void ForEachView(int kind, const F& visit) { VisitViews(*this, kind, visit); }
+    // The same over the subtree of one bone.
+    template <class F> static void ForEachViewBelow(eBone& bone, int kind, const F& visit)
+    {
+        VisitViews(bone, kind, visit);
+    }
 
     // ---- texture modifiers (eSkeletonTexMod.cpp)
     void UpdateTexMods(int mode);

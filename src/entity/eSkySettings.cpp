@@ -1,26 +1,170 @@
 #include "entity/eSkySettings.h"
 
+#include "core/eErrors.h"
+#include "core/eEventMessage.h"
+#include "entity/eEnvironmentProperties.h"
+#include "io/eStorage.h"
+#include "render/eMaterialServices.h"
+#include "render/eSprite.h"
+
+#include <memory>
+
 namespace Scene {
-namespace Sky {
+namespace Environment {
 
 namespace {
-std::string g_environmentTexture;
+constexpr int32_t kEventQuant = 1023;
+std::unique_ptr<eSky> g_sky;
+std::unique_ptr<eCloudsOnWater> g_clouds;
+const std::string g_defaultEnvironment = kDefaultEnvironmentTexture;
+
+void WarnMissing(const std::string& name)
+{
+    Core::LogWarning("eSceneEnvironmentSky", __LINE__,
+                     Core::format("Specified texture file \"%1%\" does not exist") % name);
+}
+
+float Wrapped(float v)
+{
+    if (v > 1.0f)
+        v -= 1.0f;
+    if (v < 0.0f)
+        v += 1.0f;
+    return v;
+}
 } // namespace
+
+void eSkyCommonParameters::Describe()
+{
+    DescribeBool("enable", enable);
+    DescribeText("texture", texture);
+    DescribeZeroRule("size", size);
+    DescribeZeroRule("scrollSpeed", scrollSpeed);
+}
+
+void eSkyParameters::Describe()
+{
+    eSkyCommonParameters::Describe();
+    DescribeZeroRule("axis", axis);
+    DescribeZeroRule("location", location);
+    DescribeText("globalEnvironment", globalEnvironment);
+}
+
+void eSkyParameters::Apply()
+{
+    if (g_sky)
+        g_sky->ApplyParameters(*this);
+}
+
+void eCloudsOnWaterParameters::Describe()
+{
+    eSkyCommonParameters::Describe();
+    DescribeZeroRule("windSpeed", windSpeed);
+}
+
+void eCloudsOnWaterParameters::Apply()
+{
+    if (g_clouds)
+        g_clouds->ApplyParameters(*this);
+}
+
+// ---- the sky
+
+void eSky::ApplyParameters(const eSkyParameters& parameters)
+{
+    const std::string& name = parameters.globalEnvironment;
+    const bool exists = !name.empty() && IO::FileExists(name);
+    if (!name.empty() && !exists)
+        WarnMissing(name);
+    m_environment = exists ? name : g_defaultEnvironment;
+    // Reflective materials load the new texture at their next bind.
+    Render::ReleaseSharedEnvironmentMap();
+    m_enabled = parameters.enable;
+    m_dome.clear();
+    if (m_enabled) {
+        if (exists)
+            m_dome = name;
+        else if (!name.empty())
+            WarnMissing(name);
+    }
+}
+
+// ---- clouds on water
+
+eCloudsOnWater::eCloudsOnWater()
+{
+    Subscribe(kEventQuant);
+}
+
+eCloudsOnWater::~eCloudsOnWater()
+{
+    ReleaseSprite();
+}
+
+void eCloudsOnWater::OnEvent(eEventMessage& message)
+{
+    if (message.id == kEventQuant)
+        Quant();
+    eEventable::OnEvent(message);
+}
+
+void eCloudsOnWater::ReleaseSprite()
+{
+    if (m_sprite)
+        m_sprite->Release();
+    m_sprite = nullptr;
+}
+
+void eCloudsOnWater::ApplyParameters(const eCloudsOnWaterParameters& parameters)
+{
+    ReleaseSprite();
+    if (!parameters.enable)
+        return;
+    if (!parameters.texture.empty() && IO::FileExists(parameters.texture)) {
+        m_sprite = new eSprite();
+        m_sprite->Load(parameters.texture, 1, 0);
+        offsetSpeed = parameters.windSpeed;
+        size = parameters.size;
+        scrollSpeed = parameters.scrollSpeed;
+    } else if (!parameters.texture.empty()) {
+        Core::LogWarning("eSceneEnvironmentSky", __LINE__,
+                         Core::format("Specified texture file \"%1%\" not exists") % parameters.texture);
+    }
+}
+
+void eCloudsOnWater::Quant()
+{
+    offset.x = Wrapped(offset.x + offsetSpeed.x);
+    offset.y = Wrapped(offset.y + offsetSpeed.y);
+}
+
+void CreateSkyObjects()
+{
+    g_sky = std::make_unique<eSky>();
+    g_clouds = std::make_unique<eCloudsOnWater>();
+}
+
+void DestroySkyObjects()
+{
+    g_sky.reset();
+    g_clouds.reset();
+    Render::ReleaseSharedEnvironmentMap();
+}
+
+eSky* GetSky()
+{
+    return g_sky.get();
+}
+
+eCloudsOnWater* GetCloudsOnWater()
+{
+    return g_clouds.get();
+}
 
 const std::string& GetEnvironmentTexture()
 {
-    return g_environmentTexture;
+    return g_sky ? g_sky->EnvironmentTexture() : g_defaultEnvironment;
 }
 
-void SetEnvironmentTexture(const std::string& name)
-{
-    g_environmentTexture = name;
-}
-
-void ResetSettings()
-{
-    g_environmentTexture.clear();
-}
-
-} // namespace Sky
+} // namespace Environment
 } // namespace Scene

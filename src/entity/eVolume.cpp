@@ -510,6 +510,18 @@ void eVolumes::CopyFrom(const eVolumes& prototype)
     m_defaultMaterial = prototype.m_defaultMaterial;
 }
 
+void eVolume::OwnDescription()
+{
+    if (m_description)
+        m_description = eRefPtr<eVolumeGeneric>::Adopt(new eVolumeGeneric(*m_description));
+}
+
+void eVolumes::OwnDescriptions()
+{
+    for (const std::unique_ptr<eVolume>& volume : m_items)
+        volume->OwnDescription();
+}
+
 void eVolumes::AttachAndResolveMaterials(eGameEntity& entity)
 {
     for (const std::unique_ptr<eVolume>& volume : m_items)

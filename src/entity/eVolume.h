@@ -142,6 +142,8 @@ public:
 
     const eTag& GetName() const;
     eVolumeGeneric* GetDescription() const { return m_description.Get(); }
+    // A description of the volume's own in place of the shared one.
+    void OwnDescription();
     TraceVolume::eConvex* GetShape() const { return m_shape.Get(); }
     void SetShape(TraceVolume::eConvex* shape) { m_shape = shape; }
     eGameEntity* GetOwner() const { return m_owner; }
@@ -181,6 +183,9 @@ public:
     eVolume* FindByName(const eTag& name) const;
     void Clear();
     void CopyFrom(const eVolumes& prototype);
+    // Each volume takes a description of its own, so that settling a
+    // material writes into this entity's volumes only.
+    void OwnDescriptions();
     void Append(std::unique_ptr<eVolume> volume) { m_items.push_back(std::move(volume)); }
     // The volume at the index gives way to another (a component's new look).
     void Replace(size_t index, std::unique_ptr<eVolume> volume)

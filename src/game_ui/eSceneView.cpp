@@ -4,6 +4,7 @@
 #include "entity/eSkeleton.h"
 #include "render/eCamera.h"
 #include "scene/battle/eSceneDraw.h"
+#include "game_ui/eSceneOverlayVideo.h"
 #include "scene/eCameraShaker.h"
 
 namespace {
@@ -29,6 +30,7 @@ void SetCameraFollowing(eBone& root, bool follow)
 } // namespace
 
 eSceneView::eSceneView()
+    : m_overlay(std::make_unique<eSceneOverlayVideo>())
 {
     g_current = this;
 }
@@ -87,6 +89,7 @@ void eSceneView::LookAt(const Vector3& point)
 void eSceneView::Draw(Render::ePipeline* pipeline)
 {
     Scene::DrawPass(pipeline);
+    m_overlay->Draw(pipeline, m_width, m_height);
 }
 
 eSceneView* eSceneView::Current()

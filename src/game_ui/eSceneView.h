@@ -14,8 +14,10 @@
 #include "core/eVector.h"
 
 #include <cstdint>
+#include <memory>
 
 class eEntity;
+class eSceneOverlayVideo;
 namespace Render {
 class ePipeline;
 }
@@ -48,6 +50,8 @@ public:
     void SetLocked(bool locked) { m_locked = locked; }
 
     static eSceneView* Current();
+    // The environment's overlay video, drawn over the scene.
+    eSceneOverlayVideo& OverlayVideo() { return *m_overlay; }
 
 protected:
     // Moves the camera on by the real time since the previous update.
@@ -64,6 +68,7 @@ private:
     int32_t m_x = 0, m_y = 0, m_width = 0, m_height = 0;
     eEntity* m_followed = nullptr;
     bool m_locked = false;
+    std::unique_ptr<eSceneOverlayVideo> m_overlay;
 };
 
 namespace GameControl {

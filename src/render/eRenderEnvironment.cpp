@@ -3,6 +3,7 @@
 #include "core/eConsoleVar.h"
 #include "core/eVector.h"
 #include "render/eCamera.h"
+#include "render/eFogOfWar.h"
 #include "render/ePrimitive.h"
 
 #include <algorithm>
@@ -129,6 +130,21 @@ void SetSunSpecular(const Gfx::eColorValue& colour)
         slot.Specular = colour;
 }
 
+void SetSunAmbientColour(uint32_t argb)
+{
+    SetSunAmbient(FromARGB(argb));
+}
+
+void SetSunDiffuseColour(uint32_t argb)
+{
+    SetSunDiffuse(FromARGB(argb));
+}
+
+void SetSunSpecularColour(uint32_t argb)
+{
+    SetSunSpecular(FromARGB(argb));
+}
+
 void DeriveEnvironmentSlots()
 {
     Gfx::eLight* slots = Environment().slots;
@@ -187,6 +203,33 @@ const Gfx::eLight& GetFakeLight()
         return light;
     }();
     return fake;
+}
+
+eEnvironmentGlobals& EnvironmentGlobals()
+{
+    static eEnvironmentGlobals globals;
+    return globals;
+}
+
+namespace {
+int g_lightingCacheClears = 0;
+}
+
+void ResetEnvironmentGlobals()
+{
+    EnvironmentGlobals() = eEnvironmentGlobals();
+    g_lightingCacheClears = 0;
+}
+
+void ClearLightingCache()
+{
+    ++g_lightingCacheClears;
+    Fog::ClearVisorMeshes();
+}
+
+int LightingCacheClears()
+{
+    return g_lightingCacheClears;
 }
 
 std::vector<const Gfx::eLight*>& ActiveLights()

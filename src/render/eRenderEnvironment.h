@@ -35,6 +35,10 @@ void SetSunDirection(float x, float y, float z);
 void SetSunDiffuse(const Gfx::eColorValue& colour);
 void SetSunAmbient(const Gfx::eColorValue& colour);
 void SetSunSpecular(const Gfx::eColorValue& colour);
+// The same from 0xAARRGGBB words (channels / 255).
+void SetSunAmbientColour(uint32_t argb);
+void SetSunDiffuseColour(uint32_t argb);
+void SetSunSpecularColour(uint32_t argb);
 void DeriveEnvironmentSlots();
 // Override pair n (0 to 5) of records 3 to 8: ambient and diffuse as ARGB,
 // 0xFFFFFFFF keeping the sun's colour; set by the environment's light
@@ -51,6 +55,26 @@ void SwapSunRecord(Gfx::eLight& other);
 void SetDefaultEnvironment();
 // Directional, direction (0, 0, -1), every colour 0.
 const Gfx::eLight& GetFakeLight();
+
+// What the environment's light and shadow parameters leave for shading: the
+// colour factor of materials, the intensity of the entities' light views,
+// the daylight flag, the night vision factor and the shadow colour and
+// opacity. One record; ResetEnvironmentGlobals puts back the first values.
+struct eEnvironmentGlobals
+{
+    float colorSaturation = 1.0f;
+    float lightsIntensity = 1.0f;
+    bool daylight = true;
+    float nightVision = 1.0f;
+    uint32_t shadowColor = 0xFF000A14u;
+    float shadowAlpha = 0.3f;
+};
+eEnvironmentGlobals& EnvironmentGlobals();
+void ResetEnvironmentGlobals();
+// Drops what was built for the old night setting (the vision cones' meshes);
+// counted, so a caller can tell a preset that changed nothing from one that did.
+void ClearLightingCache();
+int LightingCacheClears();
 
 // The lights shining this quant, in the order light lists index them.
 std::vector<const Gfx::eLight*>& ActiveLights();

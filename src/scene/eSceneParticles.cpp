@@ -58,6 +58,7 @@ void WriteParticleBlock(eSDLWriter& writer)
     writer.PushKeywords(SceneFileKeywords());
     writer.OpenBlock(kParticleManagerBlock);
     writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
     g_manager->SaveEffects(writer);
     writer.Apply(eSDLWriter::BlockEndLine);
     writer.PopKeywords();

@@ -27,6 +27,7 @@ struct eValues
     eMissionResult missionResult;
     bool savedGameLoad = false;
     int sceneMods = 0;
+    int32_t currentObjective = -1;
 };
 
 eValues& Values()
@@ -108,6 +109,8 @@ eMissionResult& MissionResult() { return Values().missionResult; }
 bool IsSavedGameLoad() { return Values().savedGameLoad; }
 void SetSavedGameLoad(bool on) { Values().savedGameLoad = on; }
 int GetSceneModState() { return Values().sceneMods; }
+int32_t GetCurrentObjective() { return Values().currentObjective; }
+void SetCurrentObjective(int32_t index) { Values().currentObjective = index; }
 void SetSceneModState(int state) { Values().sceneMods = state; }
 
 void ResetSceneValues()
@@ -122,6 +125,7 @@ void ResetSceneValues()
     values.orientation = 0;
     values.progress = eGameProgress();
     values.deadEntity = false;
+    values.currentObjective = -1;
 }
 
 } // namespace Scene

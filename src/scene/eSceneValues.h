@@ -85,6 +85,10 @@ void SetSavedGameLoad(bool on);
 int GetSceneModState();
 void SetSceneModState(int state);
 
+// The index of the mission's current objective in its task list, -1 none.
+int32_t GetCurrentObjective();
+void SetCurrentObjective(int32_t index);
+
 // The values a scene's creation starts from (the fog switch on, the
 // timer and the objective caption cleared with their events).
 void ResetSceneValues();

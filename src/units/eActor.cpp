@@ -8,7 +8,9 @@
 #include "core/XRnd.h"
 #include "entity/eExtender.h"
 #include "entity/eInteraction.h"
+#include "entity/eMovementMode.h"
 #include "entity/ePlacement.h"
+#include "entity/eTerritoryTypes.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eScenePlayers.h"
 #include "units/eActorComponent.h"
@@ -321,7 +323,6 @@ void eActor::SetPlayer(uint8_t player)
     m_maskPlayer = player;
     UpdateFogFlag();
     GetModifierFiles();
-    ApplyVehicleBulletDifficulty();
 }
 
 float eActor::AdjustValue(int index, float value)
@@ -346,6 +347,10 @@ bool eActor::ComputeOperatable()
         return false;
     if (Entity::IsDead(this, true))
         return false;
+    // A vehicle that needs a crew acts while someone sits in it.
+    const Entity::ePlacer& placer = GetPlacer();
+    if (placer.IsCrewManaged())
+        return !placer.GetHumanPlaces().empty();
     return HasActorFlag(FlagAutoOperatable);
 }
 
@@ -396,18 +401,31 @@ void eActor::NotifyIfFocused(int32_t event, intptr_t value)
         eEventMessage(event, value).Send();
 }
 
-void eActor::RaiseTerrainEvent(int kind, int type, bool entering)
+const Interaction::eTypeDescription& eActor::GetInteractionType() const
 {
-    (void)type;
-    RaiseInteraction(kind == 0 ? (entering ? "terrain_pp on" : "terrain_pp off")
-                               : (entering ? "terrain_fx on" : "terrain_fx off"));
+    static const Interaction::eTypeDescription none;
+    const Interaction::eTypeDescription* type = HasGeneric() ? GetGeneric().interactionType : nullptr;
+    return type ? *type : none;
 }
 
-void eActor::RaiseInteraction(const char* event, const Actor::eComponent* component)
+void eActor::RaiseTerrainEvent(int kind, int type, bool entering)
 {
-    Interaction::eInfo(this).RaiseMappedEvent(event);
+    const uint8_t event = GetInteractionType().TerrainEvent(kind, type, entering);
+    if (event == Interaction::kNoEvent)
+        return;
+    // The event's printed form: the table, the type's name and the direction.
+    const eTag& typeName = kind == 0 ? Scene::GetPPName(type) : Scene::GetFxName(type);
+    const std::string name = std::string(kind == 0 ? "terrain_pp \"" : "terrain_fx \"") + typeName.Str() +
+                             (entering ? "\" enter" : "\" leave");
+    Interaction::eInfo info(this);
+    RaiseInteraction(event, name.c_str(), info);
+}
+
+void eActor::RaiseInteraction(uint8_t event, const char* name, Interaction::eInfo& info)
+{
+    info.RaiseEventIfAny(event);
     if (Actor::ActorServices().interactionRaised)
-        Actor::ActorServices().interactionRaised(*this, event, component);
+        Actor::ActorServices().interactionRaised(*this, name, event, info);
 }
 
 void eActor::TakeIdIfNone()
@@ -446,7 +464,6 @@ void eActor::Refresh()
     StepComponents();
     UpdateOperatable();
     GetModifierFiles();
-    ApplyVehicleBulletDifficulty();
     UpdateSelectionMarker();
 }
 
@@ -477,6 +494,26 @@ void eActor::Render(Render::ePipeline* pipeline)
     }
     eGameEntity::Render(pipeline);
     Entity::SetDrawHighlightValue(-1);
+}
+
+void eActor::ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction)
+{
+    if (&out == &Placement() && m_chassis->IsPresent() && m_chassis->Place(position, direction))
+        return;
+    eGameEntity::ComputePlacement(out, position, direction);
+}
+
+void eActor::OnStaticChanged()
+{
+    eGameEntity::OnStaticChanged();
+    if (m_chassis->IsPresent())
+        m_chassis->OnAreasChanged();
+}
+
+void eActor::GetModifierFiles()
+{
+    eGameEntity::GetModifierFiles();
+    ApplyVehicleBulletDifficulty();
 }
 
 void eActor::UpdatePlacement(int reason, intptr_t argument)
@@ -577,7 +614,8 @@ void eActor::OnMessage(const eMessage& message)
         m_abilities.Set(Actor::AbleUnmask);
         break;
     case 1:
-        SetActorFlag(0, false);
+        // Only an actor that senses hears the scene's signals.
+        SetListening(m_sensor->IsPresent());
         break;
     case 2:
         if (eActor* other = Cast(reinterpret_cast<eEntity*>(message.a)))
@@ -680,24 +718,49 @@ void eActor::OnTerrainMessage(intptr_t before, intptr_t after)
     }
     GameControl::eControl* control = Actor::GetGameControl();
     if (HasActorFlag(FlagSelected) || (control && control->GetActiveEntity() == this) ||
-        (m_brain && m_brain->HasOtherLeader()))
+        (m_brain && m_brain->HasOtherLeader() && m_brain->GetSquadLeader()->HasActorFlag(FlagSelected)))
         UpdateSelectionMarker();
 }
 
 void eActor::OnMotionMessage(intptr_t kind, intptr_t value)
 {
-    static const char* const kNames[] = {"turn", "turn", "accelerate", "brake", "move", "engine", "swim"};
-    if (kind >= 0 && kind <= 6) {
-        const bool on = kind == 6 ? value == 3 : value != 0;
-        const std::string event = std::string(kNames[kind]) + (on ? " on" : " off");
-        RaiseInteraction(event.c_str());
-        if (kind == 0 || kind == 1 || kind == 4) {
-            const bool moving = (m_chassis->committedMotion & Actor::eChassis::MotionMoving) != 0;
-            RaiseTerrainEvent(0, GetTerrainType() & 0xFF, moving);
-            RaiseTerrainEvent(1, (GetTerrainType() >> 8) & 0xFF, moving);
-        }
-    } else if (kind == 7) {
-        RaiseInteraction("movement_mode_changed");
+    const Interaction::eTypeDescription& type = GetInteractionType();
+    const bool moving = (m_chassis->committedMotion & Actor::eChassis::MotionMoving) != 0;
+    Interaction::eInfo info(this);
+    if (kind == 7) {
+        info.SetName(eTag(moving ? Actor::MovementModeName(m_chassis->movementMode) : "none"));
+        RaiseInteraction(type.movementModeChanged, "movement_mode_changed", info);
+        return;
+    }
+    if (kind < 0 || kind > 6)
+        return;
+    const bool on = kind == 6 ? value == 3 : value != 0;
+    struct eRow
+    {
+        const char* onName;
+        const char* offName;
+        uint8_t onEvent;
+        uint8_t offEvent;
+    };
+    const eRow rows[] = {
+        {"turn on", "turn off", type.turnOn, type.turnOff},
+        {"turn on", "turn off", type.turnOn, type.turnOff},
+        {"accelerate on", "accelerate off", type.accelerateOn, type.accelerateOff},
+        {"brake on", "brake off", type.brakeOn, type.brakeOff},
+        {"move on", "move off", type.moveOn, type.moveOff},
+        {"engine on", "engine off", type.engineOn, type.engineOff},
+        {"swim on", "swim off", type.swimOn, type.swimOff},
+    };
+    const eRow& row = rows[kind];
+    // Turning gives its side, moving its direction.
+    if (kind == 0 || kind == 1)
+        info.SetData(kind == 0 ? 1.0f : -1.0f);
+    else if (kind == 4)
+        info.SetData((m_chassis->committedMotion & Actor::eChassis::MotionBackward) ? -1.0f : 1.0f);
+    RaiseInteraction(on ? row.onEvent : row.offEvent, on ? row.onName : row.offName, info);
+    if (kind == 0 || kind == 1 || kind == 4) {
+        RaiseTerrainEvent(0, GetTerrainType() & 0xFF, moving);
+        RaiseTerrainEvent(1, (GetTerrainType() >> 8) & 0xFF, moving);
     }
 }
 
@@ -707,18 +770,24 @@ void eActor::OnOperatableChanged()
     if (m_brain)
         m_brain->SetOperatable(on);
     Deliver(1);
+    const Interaction::eTypeDescription& type = GetInteractionType();
+    Interaction::eInfo info(this);
     if (on) {
-        RaiseInteraction("operatable on");
+        RaiseInteraction(type.operatableOn, "operatable on", info);
         SetFogMark(true);
     } else {
         ReleaseManualControl();
         m_sensor->ClearSubjects();
         m_weaponry->ResetPlaces();
-        RaiseInteraction("operatable off");
+        RaiseInteraction(type.operatableOff, "operatable off", info);
         // A unit that stops acting where the sector fog hides it stays subject to the fog.
         if (!GetFogMark() && eEntity::IsInFog())
             SetFogMark(true);
     }
+    // The handler's bone watchers wait while the actor cannot act; the
+    // identity update below follows a change of its need.
+    if (Interaction::eEntityHandler* handler = GetInteraction())
+        handler->UpdateActive();
     UpdateFogFlag();
     UpdateQuantState();
     SendMessage(MsgStateChanged);

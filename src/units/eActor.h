@@ -30,6 +30,11 @@
 class eSpriteView;
 class eSyncer;
 
+namespace Interaction {
+class eInfo;
+class eTypeDescription;
+} // namespace Interaction
+
 namespace Actor {
 class eFsm;
 struct eComponent;
@@ -156,6 +161,13 @@ public:
     Vector3 GetCarrierVelocity() override;
     void OnSignal(const Scene::eSignalRecord& signal) override;
     void ApplyActive() override;
+    // With a chassis, the chassis places the actor; one that declines (the
+    // inert kind) leaves it to the game entity.
+    void ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction) override;
+    // The areas changed: the cover cache and marks, then the chassis.
+    void OnStaticChanged() override;
+    // The modifier files, then the vehicle's bullet difficulty.
+    void GetModifierFiles() override;
 
     // ---- the actor's own virtual operations
     virtual void SetPlayer(uint8_t player);
@@ -194,10 +206,14 @@ public:
     bool IsBrainMode1() const { return m_brain && m_brain->ControlSetting() == 1; }
     static bool IsFreeHuman(const eActor* actor);
     void NotifyIfFocused(int32_t event, intptr_t value = 0);
-    // kind 0 terrain_pp, 1 terrain_fx.
+    // kind 0 terrain_pp, 1 terrain_fx: the event the type's table binds to
+    // the terrain type and direction, when it binds one.
     void RaiseTerrainEvent(int kind, int type, bool entering);
-    // An interaction event by name on the actor ("break", "turn on", ...).
-    void RaiseInteraction(const char* event, const Actor::eComponent* component = nullptr);
+    // The description's event of that number with the info; the listeners
+    // hear it under its printed name ("break", "turn on", ...).
+    void RaiseInteraction(uint8_t event, const char* name, Interaction::eInfo& info);
+    // The interaction description of the actor's type (an empty one when it has none).
+    const Interaction::eTypeDescription& GetInteractionType() const;
 
     // ---- abilities, sides, selection (eActorSelection.cpp)
     // An ability by its index; it hides the entity's state-flag test, which
@@ -320,7 +336,8 @@ struct eActorServices
     float (*difficultyFactor)(const eActor& actor, int index) = nullptr;
     // Every interaction event an actor raises, after the description's own
     // handling (tests and the debug overlay listen).
-    void (*interactionRaised)(eActor& actor, const char* event, const eComponent* component) = nullptr;
+    void (*interactionRaised)(eActor& actor, const char* event, uint8_t number,
+                              const Interaction::eInfo& info) = nullptr;
     // The squad code's removal of an actor from its squad at a player change.
     void (*leaveSquad)(eActor& actor) = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eInteraction.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
 #include "io/eRepository.h"
@@ -91,7 +92,7 @@ const char* eComponentGeneric::StateName(int state)
     return state >= 0 && state < 3 ? kStateNames[state] : "work";
 }
 
-void eComponentGeneric::SetState(eComponent& entry, uint8_t state, const void* hit)
+void eComponentGeneric::SetState(eComponent& entry, uint8_t state, const Interaction::eInfo* hit)
 {
     entry.flags &= uint8_t(~eComponent::FlagRepair);
     entry.repairTimeLeft = 0;
@@ -103,12 +104,19 @@ void eComponentGeneric::SetState(eComponent& entry, uint8_t state, const void* h
         ApplyState(entry, state, hit);
 }
 
-void eComponentGeneric::ApplyState(eComponent& entry, uint8_t state, const void* hit)
+void eComponentGeneric::ApplyState(eComponent& entry, uint8_t state, const Interaction::eInfo* hit)
 {
-    (void)hit;
     entry.flags |= eComponent::FlagViewDirty;
     entry.state = state;
-    entry.owner->RaiseInteraction(state == StateWork ? "repair" : "break", &entry);
+    eActor& actor = *entry.owner;
+    Interaction::eInfo info = hit ? *hit : Interaction::eInfo(&actor);
+    info.entity = &actor;
+    info.SetComponent(&entry, entry.GetName());
+    const Interaction::eTypeDescription& type = actor.GetInteractionType();
+    if (state == StateWork)
+        actor.RaiseInteraction(type.repairEvent, "repair", info);
+    else
+        actor.RaiseInteraction(type.breakEvent, "break", info);
     if (!entry.owner->AreComponentsDirty())
         entry.owner->MarkComponentsDirty();
 }

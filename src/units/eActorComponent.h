@@ -26,6 +26,10 @@ class eSDLReader;
 class eSDLWriter;
 class eSprite;
 
+namespace Interaction {
+class eInfo;
+}
+
 namespace Actor {
 
 struct eComponent;
@@ -40,8 +44,9 @@ public:
 
     const eTag& GetName() const { return names.IsEmpty() ? eTag::Empty() : names[0]; }
 
-    static void SetState(eComponent& entry, uint8_t state, const void* hit = nullptr);
-    static void ApplyState(eComponent& entry, uint8_t state, const void* hit = nullptr);
+    // The hit information, when given, goes with the events raised.
+    static void SetState(eComponent& entry, uint8_t state, const Interaction::eInfo* hit = nullptr);
+    static void ApplyState(eComponent& entry, uint8_t state, const Interaction::eInfo* hit = nullptr);
     static void UpdateView(eComponent& entry);
     static void Load(eComponent& entry, eSDLReader& reader);
     static void Save(const eComponent& entry, eSDLWriter& writer, const eComponent* prototype);

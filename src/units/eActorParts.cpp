@@ -4,6 +4,8 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "data/eDDABinders.h"
+#include "data/eDDAServer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "core/eCRC32.h"
@@ -119,7 +121,7 @@ void ResetChassisRegistry()
 
 eChassis* CreateChassis(const eTag& type)
 {
-    const eChassisRegistration* record = FindRecord(g_chassis, type.Str().c_str());
+    const eChassisRegistration* record = FindRecord(g_chassis, type.CStr());
     if (!record)
         return nullptr;
     eChassis* made = record->create();
@@ -166,6 +168,38 @@ eChassis* MakeChassis(const eTag& type, const eSDLReader* reader)
 }
 
 } // namespace
+
+namespace {
+
+// A part's type name, shown and never saved: the definition gives it.
+void DescribeType(const eTag& type)
+{
+    DDA::PropertyStringReadOnly("type", type.CStr(), DDA::eAttributes(DDA::eAttributes::Saved, false));
+}
+
+} // namespace
+
+void eChassis::Describe()
+{
+    DescribeType(type);
+}
+
+void eChassisManager::Describe()
+{
+    if (m_current)
+        m_current->Describe();
+}
+
+bool eBrain::IsInSelectedSquad() const
+{
+    const eActor* leader = GetSquadLeader();
+    return ControlSetting() == 1 && leader && leader->HasActorFlag(eActor::FlagSelected);
+}
+
+void eBrain::Describe()
+{
+    DescribeType(type);
+}
 
 eChassisManager* eChassisManager::OfEntity(const eGameEntity* entity)
 {
@@ -272,7 +306,7 @@ eBrain::~eBrain()
 
 eBrain* eBrain::Create(const eTag& type)
 {
-    const eBrainRegistration* record = FindRecord(g_brains, type.Str().c_str());
+    const eBrainRegistration* record = FindRecord(g_brains, type.CStr());
     if (!record)
         return nullptr;
     eBrain* made = record->create();

@@ -100,6 +100,8 @@ public:
     // The block after the optional type string; the base holds no keyword.
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eChassis* prototype) const { (void)writer, (void)prototype; }
+    // The entries of the actor's "chassis" section; the base shows its type.
+    virtual void Describe();
 
     eActor* owner = nullptr;
     eTag type;
@@ -138,6 +140,8 @@ public:
     // create chassis manager" is fatal).
     static eChassis* SetChassis(eActor& actor, const eTag& type, const eSDLReader* reader = nullptr);
     eChassis* Current() const { return m_current; }
+    // The current chassis's entries.
+    void Describe() override;
     const std::vector<eChassis*>& Chassis() const { return m_chassis; }
 
 private:
@@ -356,8 +360,18 @@ public:
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eBrain* prototype) const { (void)writer, (void)prototype; }
     virtual void MoveToWaypoint(const std::string& name, int mode) { (void)name, (void)mode; }
-    virtual bool HasOtherLeader() const { return false; }
+    // The leader of the brain's squad, or null; the base brain follows none.
+    virtual eActor* GetSquadLeader() const { return nullptr; }
+    bool HasOtherLeader() const
+    {
+        const eActor* leader = GetSquadLeader();
+        return leader && leader != owner;
+    }
+    // Under the squad's command (control setting 1) with its leader selected.
+    bool IsInSelectedSquad() const;
     virtual void SetSelectedMode(int mode) { selectedMode = mode; }
+    // The entries of the actor's "brain" section; the base shows its type.
+    virtual void Describe();
 
     // Runs at once below 1 ms with an empty delayed queue, else queues
     // {now + delay, flags, order}. Takes the order.

@@ -162,7 +162,8 @@ void eActor::UpdateSelectionMarker()
 
     const bool inSelection = control->Selection().Contains(this);
     const bool active = control->GetActiveEntity() == this;
-    const bool squadMark = m_brain && m_brain->HasOtherLeader() && inSelection;
+    const bool squadMark = m_brain && m_brain->HasOtherLeader() &&
+                           (m_brain->GetSquadLeader() == control->GetActiveEntity() || inSelection);
     const bool free = !IsLinked() || GetPlaceLink().GetKind() == 5;
     const bool selectable = HasFlag(Actor::AbleSelect) && IsPlayerSide(this) && free;
 
@@ -246,7 +247,7 @@ uint32_t eActor::GetHighlightColor()
     const bool own = IsPlayerSide(this) && IsControllableByPlayer(this);
     bool lit = false;
     if (own)
-        lit = !HasActorFlag(FlagSelected) && !(m_brain && m_brain->ControlSetting() == 1 && m_brain->HasOtherLeader());
+        lit = !HasActorFlag(FlagSelected) && !(m_brain && m_brain->IsInSelectedSquad());
     else if (IsHostileToPlayer(this))
         lit = IsRevealedToPlayer();
     if (!lit)

@@ -6,6 +6,7 @@
 #include "core/eCRC32.h"
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
+#include "data/eDDAServer.h"
 #include "data/eDDAFunction.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
@@ -354,6 +355,14 @@ void eActor::Describe()
     const std::string desc = "???";
     DDA::CustomPropertyString("desc", desc);
     m_abilities.Describe("ables");
+    if (m_chassis->IsPresent()) {
+        if (DDA::eSectionScope section{"chassis"}) {
+            if (Actor::eChassisManager* manager = Actor::eChassisManager::OfEntity(this))
+                manager->Describe();
+            else
+                m_chassis->Describe();
+        }
+    }
     int player = m_player;
     if (DDA::PropertyInt("player", player) && player != m_player && player >= 0 && player <= 255)
         SetPlayer(uint8_t(player));
@@ -363,6 +372,10 @@ void eActor::Describe()
     std::string unmasking = m_sensor->unmasking;
     if (DDA::PropertyString("unmasking", unmasking) && Unmasking::FindRules(unmasking))
         m_sensor->unmasking = unmasking;
+    if (m_brain) {
+        if (DDA::eSectionScope section{"brain"})
+            m_brain->Describe();
+    }
     eGameEntity::Describe();
     switch (DDA::Function("MoveWp", DDA::TypeOf<void>())) {
     case DDA::FunctionFind:
@@ -448,6 +461,13 @@ int PlayerOf(const eEntity& entity)
     return actor ? actor->GetPlayer() : Scene::kNoPlayer;
 }
 
+// A clone's marker follows its own state; the weaponry keeps no selected place to pass on yet.
+void CloneActorState(const eEntity&, eEntity& clone)
+{
+    if (eActor* actor = eActor::Cast(&clone))
+        actor->UpdateSelectionMarker();
+}
+
 } // namespace
 
 void RegisterActorModule()
@@ -459,6 +479,7 @@ void RegisterActorModule()
     Entity::RegisterEntityType(g_actorType, "actor", &eActor::Create);
     Entity::EntityServices().actorIdText = &ActorIdText;
     Entity::EntityServices().playerColor = &ActorColour;
+    Entity::EntityServices().cloneActorState = &CloneActorState;
     Scene::ClipperServices().playerOf = &PlayerOf;
     RegisterComponentModule();
     RegisterActorParts();
@@ -471,6 +492,7 @@ void ReleaseActorModule()
     Scene::ClipperServices().playerOf = nullptr;
     Entity::EntityServices().actorIdText = nullptr;
     Entity::EntityServices().playerColor = nullptr;
+    Entity::EntityServices().cloneActorState = nullptr;
     eSDLKeyword::Release(g_keywords);
     eActorAbilities::ResetFamily();
 }

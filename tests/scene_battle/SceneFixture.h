@@ -151,7 +151,7 @@ protected:
         Entity::LoadEntityData();
         Terrain::LoadTerrainData();
         // The game's own tree comes back the way this test mounted it.
-        Scene::ManagerServices().remountBase = &Mount;
+        Scene::ManagerServices().remountBase = &Remount;
         eQuantControl::Instance().SetQuantPeriod(20);
     }
     void TearDown() override
@@ -162,6 +162,12 @@ protected:
     static void Mount()
     {
         IO::Repository::Reset();
+        IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
+    }
+    // As the game does: only the resource tree goes, the user's files stay.
+    static void Remount()
+    {
+        IO::Repository::Remove("resource/");
         IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
     }
 };

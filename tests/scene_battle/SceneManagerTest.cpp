@@ -162,19 +162,14 @@ TEST_F(eSceneFixture, ShutdownUnloadsAndUninstallsTheManager)
     manager = nullptr;
 }
 
-TEST_F(eSceneFixture, SavingWithoutTheFileWritersWarnsAndWritesNothing)
+TEST_F(eSceneFixture, TheSceneFilesOfASaveLieInItsFolder)
 {
-    Start("");
-    TestSupport::LogCapture log;
-    manager->SaveGame("@/save/one/");
-    EXPECT_TRUE(log.Contains("nothing writes map files yet", 2));
-    EXPECT_TRUE(log.Contains("nothing writes game files yet", 2));
-    EXPECT_EQ(manager->GetSaveFolder(), "@/save/one/");
     Scene::eSceneFileSet files;
     manager->BuildScenePaths(files, "/save/two/");
     EXPECT_EQ(files.mapFile, "/save/two/map.scn");
     EXPECT_EQ(files.missionFile, "/save/two/mission.scn");
     EXPECT_EQ(files.gameFile, "/save/two/game.scn");
+    manager->SetSaveFolder("@/save/one/");
     manager->BuildScenePaths(files, "");
     EXPECT_EQ(files.gameFile, "@/save/one/game.scn");
 }

@@ -4,6 +4,11 @@
 #include "core/eEventable.h"
 #include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDARequest.h"
+#include "data/eDDAService.h"
+#include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityServices.h"
@@ -94,11 +99,11 @@ TEST_F(Actors, CommittedMotionIsAnnouncedAsInteractionEvents)
     eRefPtr<eActor> actor = MakeActor();
     chassis->newMotion = Actor::eChassis::MotionMoving | Actor::eChassis::MotionEngine;
     chassis->CommitMotion();
-    EXPECT_EQ(Calls(), (Calls_t{"event move on", "event terrain_pp on", "event terrain_fx on", "event engine on"}));
+    EXPECT_EQ(Calls(), (Calls_t{"event move on =1", "event engine on"})) << "no terrain table: no terrain event";
     Calls().clear();
     chassis->newMotion = Actor::eChassis::MotionEngine;
     chassis->CommitMotion();
-    EXPECT_EQ(Calls(), (Calls_t{"event move off", "event terrain_pp off", "event terrain_fx off"}));
+    EXPECT_EQ(Calls(), (Calls_t{"event move off =1"}));
 }
 
 TEST_F(Actors, AnOrderIsTakenOrRefusedAndARefusedOneIsGoneAtOnce)
@@ -208,8 +213,8 @@ TEST_F(Actors, MessagesReachTheirParts)
         {22, 2, 1, {"event accelerate on"}},
         {22, 3, 0, {"event brake off"}},
         {22, 6, 3, {"event swim on"}},
-        {22, 0, 1, {"event turn on", "event terrain_pp off", "event terrain_fx off"}},
-        {22, 7, 0, {"event movement_mode_changed"}},
+        {22, 0, 1, {"event turn on =1"}},
+        {22, 7, 0, {"event movement_mode_changed 'none'"}},
         // Not moving: the terrain change raises nothing.
         {11, 0x0101, 0x0202, {"chassis.terrain 514"}},
     };
@@ -235,7 +240,121 @@ TEST_F(Actors, MessagesReachTheirParts)
     chassis->committedMotion = Actor::eChassis::MotionMoving;
     Calls().clear();
     actor->SendMessage(11, 0x0101, 0x0102);
-    EXPECT_EQ(Calls(), (Calls_t{"chassis.terrain 258", "event terrain_pp off", "event terrain_pp on"}));
+    EXPECT_EQ(Calls(), (Calls_t{"chassis.terrain 258"})) << "the type has no terrain table";
+}
+
+// The description of a type that binds every actor event: numbers from 10
+// on, terrain rows for pp 1 leave, pp 2 enter, fx 0 enter and leave.
+static Interaction::eTypeDescription& BoundDescription()
+{
+    static Interaction::eTypeDescription type = [] {
+        Interaction::eTypeDescription t;
+        uint8_t n = 10;
+        for (uint8_t* field : {&t.operatableOn, &t.operatableOff, &t.repairEvent, &t.breakEvent, &t.moveOn, &t.moveOff,
+                               &t.turnOn, &t.turnOff, &t.brakeOn, &t.brakeOff, &t.accelerateOn, &t.accelerateOff,
+                               &t.engineOn, &t.engineOff, &t.swimOn, &t.swimOff, &t.movementModeChanged})
+            *field = n++;
+        t.terrainPP = {{1, 0, 40}, {2, 1, 41}};
+        t.terrainFX = {{0, 1, 50}, {0, 0, 51}};
+        return t;
+    }();
+    return type;
+}
+
+// An actor of a type with that description; its events note their numbers.
+static eRefPtr<eActor> Described(eRefPtr<eActor> actor)
+{
+    actor->SendMessage(eGameEntity::MsgPrototypeCreated);
+    actor->GetGeneric().interactionType = &BoundDescription();
+    Actor::ActorServices().interactionRaised = [](eActor&, const char* event, uint8_t number,
+                                                  const Interaction::eInfo& info) {
+        Note(EventText(event, info) + " #" + std::to_string(number));
+    };
+    return actor;
+}
+
+TEST_F(Actors, MotionEventsTakeTheirNumbersAndCarryTheirValues)
+{
+    struct eCase
+    {
+        intptr_t kind, value;
+        uint32_t motion; // the chassis's committed word
+        int mode;
+        Calls_t calls;
+    };
+    const uint32_t moving = Actor::eChassis::MotionMoving, backward = Actor::eChassis::MotionBackward;
+    const std::vector<eCase> cases = {
+        // Turning and moving raise the terrain rows of the pair under the actor (0, 0) after them.
+        {0, 1, moving, 1, {"event turn on =1 #16", "event terrain_fx \"\" enter #50"}},
+        {1, 1, 0, 1, {"event turn on =-1 #16", "event terrain_fx \"\" leave #51"}},
+        {1, 0, 0, 1, {"event turn off =-1 #17", "event terrain_fx \"\" leave #51"}},
+        {4, 1, moving, 1, {"event move on =1 #14", "event terrain_fx \"\" enter #50"}},
+        {4, 1, moving | backward, 1, {"event move on =-1 #14", "event terrain_fx \"\" enter #50"}},
+        {4, 0, 0, 1, {"event move off =1 #15", "event terrain_fx \"\" leave #51"}},
+        {2, 1, 0, 1, {"event accelerate on #20"}},
+        {2, 0, 0, 1, {"event accelerate off #21"}},
+        {3, 1, 0, 1, {"event brake on #18"}},
+        {5, 0, 0, 1, {"event engine off #23"}},
+        {6, 3, 0, 1, {"event swim on #24"}},
+        {6, 1, 0, 1, {"event swim off #25"}},
+        // The movement mode by name while moving, else "none".
+        {7, 0, moving, 5, {"event movement_mode_changed 'assault' #26"}},
+        {7, 0, moving, 0, {"event movement_mode_changed 'slow' #26"}},
+        {7, 0, moving, -1, {"event movement_mode_changed 'none' #26"}},
+        {7, 0, 0, 5, {"event movement_mode_changed 'none' #26"}},
+        {8, 1, moving, 1, {}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " value " << c.value << " motion " << c.motion);
+        eRefPtr<eActor> actor = Described(MakeActor());
+        chassis->committedMotion = c.motion;
+        chassis->movementMode = c.mode;
+        Calls().clear();
+        actor->SendMessage(eActor::MsgMotionChanged, c.kind, c.value);
+        EXPECT_EQ(Calls(), c.calls);
+    }
+}
+
+TEST_F(Actors, TerrainEventsAreRaisedByTypeAndDirectionWhileMoving)
+{
+    eRefPtr<eActor> actor = Described(MakeActor());
+    Calls().clear();
+    actor->SendMessage(eActor::MsgTerrainChanged, 0x0001, 0x0002);
+    EXPECT_EQ(Calls(), (Calls_t{"chassis.terrain 2"})) << "standing still";
+    chassis->committedMotion = Actor::eChassis::MotionMoving;
+    struct eCase
+    {
+        intptr_t before, after;
+        Calls_t calls;
+    };
+    const std::vector<eCase> cases = {
+        // pp 1 to 2: a row for leaving 1 and one for entering 2; fx stays 0.
+        {0x0001, 0x0002, {"chassis.terrain 2", "event terrain_pp \"\" leave #40", "event terrain_pp \"\" enter #41"}},
+        // Back from 2 to 1: neither leaving 2 nor entering 1 has a row.
+        {0x0002, 0x0001, {"chassis.terrain 1"}},
+        // fx 0 to 3 and back: only type 0 has rows.
+        {0x0001, 0x0301, {"chassis.terrain 769", "event terrain_fx \"\" leave #51"}},
+        {0x0301, 0x0001, {"chassis.terrain 1", "event terrain_fx \"\" enter #50"}},
+        // Both change: pp first.
+        {0x0301, 0x0002, {"chassis.terrain 2", "event terrain_pp \"\" leave #40", "event terrain_pp \"\" enter #41",
+                          "event terrain_fx \"\" enter #50"}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.before << " to " << c.after);
+        Calls().clear();
+        actor->SendMessage(eActor::MsgTerrainChanged, c.before, c.after);
+        EXPECT_EQ(Calls(), c.calls);
+    }
+}
+
+TEST_F(Actors, ADefinitionWithASensorListensForSignalsAndItsCopiesToo)
+{
+    eGameEntity* ears = Define("ears", "{actor {Sensor}}");
+    eGameEntity* deaf = Define("deaf", "{actor}");
+    EXPECT_TRUE(ears->IsListening());
+    EXPECT_FALSE(deaf->IsListening()) << "no sensor, no hearing";
+    EXPECT_TRUE(Make(*ears)->IsListening());
+    EXPECT_FALSE(Make(*deaf)->IsListening());
 }
 
 TEST_F(Actors, FocusedActorsPassTheirChangesToTheInterface)
@@ -830,4 +949,152 @@ TEST_F(Actors, AnActorThatStopsActingInTheFogKeepsTheStoredFogFlag)
         post->UpdateOperatable();
         EXPECT_EQ(post->GetFogMark(), hidden) << "set only where the sector fog hides the skeleton box";
     }
+}
+
+// ---- operability of a crewed vehicle, and the parts' property sections
+
+TEST_F(Actors, AVehicleThatNeedsACrewActsWhileAHumanSitsInIt)
+{
+    eGameEntity* van = Define("crewvan", R"({actor {Placer {Place "driver"} {Place "gunner"} {Crew}}})");
+    eGameEntity* man = Define("driver", R"({actor {Props "human"}})");
+    eGameEntity* box = Define("box", R"({actor})");
+    eRefPtr<eGameEntity> made = Make(*van);
+    eActor* actor = eActor::Cast(made.Get());
+    ASSERT_NE(actor, nullptr);
+    ASSERT_TRUE(actor->GetPlacer().IsCrewManaged());
+    actor->SetBrain(new eRecBrain());
+    actor->UpdateOperatable();
+    EXPECT_FALSE(actor->IsOperatable()) << "nobody inside; the auto-operatable flag does not count";
+
+    // Only a human counts as crew.
+    eRefPtr<eGameEntity> crate = Make(*box);
+    ASSERT_TRUE(actor->GetPlacer().LinkToPlace(crate.Get(), 1));
+    actor->UpdateOperatable();
+    EXPECT_FALSE(actor->IsOperatable());
+    eRefPtr<eGameEntity> driver = Make(*man);
+    Calls().clear();
+    ASSERT_TRUE(actor->GetPlacer().LinkToPlace(driver.Get(), 0));
+    actor->UpdateOperatable();
+    EXPECT_TRUE(actor->IsOperatable());
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "event operatable on"), 1);
+    EXPECT_EQ(actor->GetPlacer().ReleasePlace(0), driver.Get());
+    actor->UpdateOperatable();
+    EXPECT_FALSE(actor->IsOperatable());
+
+    // Without the crew mark the auto-operatable flag decides.
+    eRefPtr<eActor> plain = MakeActor();
+    plain->UpdateOperatable();
+    EXPECT_TRUE(plain->IsOperatable());
+    actor->GetPlacer().ReleasePlace(1);
+}
+
+TEST_F(Actors, TheChassisAndBrainSectionsAppearWithTheirParts)
+{
+    DDA::ResetTypeRegistry();
+    DDA::RegisterDataTypes();
+    struct eTypesBack
+    {
+        ~eTypesBack() { DDA::ResetTypeRegistry(); }
+    } typesBack;
+    auto path = [](const char* text) {
+        DDA::ePropertyPath property(text);
+        property.SetTrailing(false);
+        return property;
+    };
+    auto get = [&](eActor& actor, const char* where, std::string& text) {
+        DDA::eValue value;
+        if (!DDA::GetProperty(actor, path(where), value, nullptr))
+            return false;
+        text = DDA::ToString(value);
+        return true;
+    };
+    std::string text;
+    eRefPtr<eActor> bare = eRefPtr<eActor>::Adopt(new eActor());
+    EXPECT_FALSE(get(*bare, "chassis/type", text)) << "no chassis, no section";
+    EXPECT_FALSE(get(*bare, "brain/type", text)) << "no brain, no section";
+
+    eRefPtr<eActor> actor = MakeActor();
+    chassis->type = eTag("tracks");
+    brain->type = eTag("unit");
+    ASSERT_TRUE(get(*actor, "chassis/type", text));
+    EXPECT_EQ(text, "tracks");
+    ASSERT_TRUE(get(*actor, "brain/type", text));
+    EXPECT_EQ(text, "unit");
+
+    // With a chassis manager the section shows the manager's current chassis.
+    static Actor::eChassisRegistration foot, wheels;
+    Actor::RegisterChassis(foot, "foot", []() -> Actor::eChassis* { return new eRecChassis(); });
+    Actor::RegisterChassis(wheels, "wheels", []() -> Actor::eChassis* { return new eRecChassis(); });
+    eActor* both = eActor::Cast(Define("both2", R"({actor {Chassis "foot"} {Chassis "wheels"}})"));
+    ASSERT_NE(Actor::eChassisManager::OfEntity(both), nullptr);
+    ASSERT_TRUE(get(*both, "chassis/type", text));
+    EXPECT_EQ(text, "wheels");
+}
+
+TEST_F(Actors, TheChassisPlacesTheActorAndHearsOfChangedAreas)
+{
+    eRefPtr<eActor> actor = MakeActor();
+    Calls().clear();
+    const Vector3 to(40.0f, 20.0f, 0.0f);
+    actor->SetTransform(&to, nullptr);
+    EXPECT_EQ(Calls().front(), "chassis.place at");
+    EXPECT_EQ(actor->GetPosition().x, 0.0f) << "the chassis placed it (here: left it)";
+    // A chassis that declines leaves the placement to the entity.
+    chassis->places = false;
+    actor->SetTransform(&to, nullptr);
+    EXPECT_EQ(actor->GetPosition().x, 40.0f);
+    Calls().clear();
+    actor->OnStaticChanged();
+    EXPECT_EQ(Calls(), (Calls_t{"chassis.areas"}));
+    // Without a chassis neither is asked.
+    eRefPtr<eActor> bare = eRefPtr<eActor>::Adopt(new eActor());
+    bare->SetTransform(&to, nullptr);
+    EXPECT_EQ(bare->GetPosition().x, 40.0f);
+}
+
+// A brain whose squad follows another unit.
+class eFollowerBrain : public eRecBrain
+{
+public:
+    eActor* GetSquadLeader() const override { return leader; }
+    eActor* leader = nullptr;
+};
+
+TEST_F(Actors, ASquadLeadersSelectionReachesItsMembers)
+{
+    eTestControl control;
+    Actor::ControlServices().control = &control;
+    eRefPtr<eActor> leader = MakeActor();
+    leader->SetPlayer(0);
+    eGameEntity* vehicle = Define("van3", R"({actor {Props "vehicle"}})");
+    eRefPtr<eGameEntity> made = Make(*vehicle);
+    eActor* member = eActor::Cast(made.Get());
+    eFollowerBrain* follower = new eFollowerBrain();
+    member->SetBrain(follower);
+    member->SetPlayer(0);
+    member->UpdateOperatable();
+    follower->leader = member;
+    EXPECT_FALSE(follower->HasOtherLeader()) << "its own leader is no other";
+    follower->leader = leader.Get();
+    EXPECT_TRUE(follower->HasOtherLeader());
+
+    // An own vehicle under a selected leader's command is not highlighted.
+    EXPECT_EQ(member->GetHighlightColor(), 0xff0000ffu);
+    leader->SetSelected(true);
+    EXPECT_EQ(member->GetHighlightColor(), 0xff0000ffu) << "not under the squad's command";
+    follower->settings = 1;
+    EXPECT_EQ(member->GetHighlightColor(), 0u);
+    leader->SetSelected(false);
+    EXPECT_EQ(member->GetHighlightColor(), 0xff0000ffu);
+
+    // A terrain change refreshes the marker of a member whose leader is
+    // selected (seen here by the refresh being put off while paused).
+    const int pauser = 0;
+    eQuantControl::Instance().AddPause(&pauser);
+    member->SendMessage(eActor::MsgTerrainChanged, 0, 0x0100);
+    EXPECT_FALSE(member->HasActorFlag(eActor::FlagMarkerDeferred)) << "the leader is not selected";
+    leader->SetSelected(true);
+    member->SendMessage(eActor::MsgTerrainChanged, 0x0100, 0);
+    EXPECT_TRUE(member->HasActorFlag(eActor::FlagMarkerDeferred));
+    eQuantControl::Instance().RemovePause(&pauser);
 }

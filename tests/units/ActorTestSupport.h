@@ -6,12 +6,14 @@
 
 #include "../entity/GameEntityFixture.h"
 #include "core/eDebugStack.h"
+#include "entity/eInteraction.h"
 #include "scene/eScenePlayers.h"
 #include "units/eActor.h"
 #include "units/eActorComponent.h"
 #include "units/eFsm.h"
 #include "units/eGameControlServices.h"
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +42,22 @@ inline void Note(const std::string& call)
     Calls().push_back(call);
 }
 
+// "event <name>", then what the info carries: the component's name, "=<data>", "'<name>'".
+inline std::string EventText(const char* event, const Interaction::eInfo& info)
+{
+    std::string text = std::string("event ") + event;
+    if (info.flags & Interaction::eInfo::FlagComponent)
+        text += " " + info.componentName.Str();
+    if (info.flags & Interaction::eInfo::FlagData) {
+        char number[32];
+        std::snprintf(number, sizeof number, " =%g", double(info.data));
+        text += number;
+    }
+    if (info.flags & Interaction::eInfo::FlagName)
+        text += " '" + info.name.Str() + "'";
+    return text;
+}
+
 class eRecChassis : public Actor::eChassis
 {
 public:
@@ -56,6 +74,14 @@ public:
         terrain = pair;
         Note("chassis.terrain " + std::to_string(pair));
     }
+    bool Place(const Vector3* position, const Vector3* direction) override
+    {
+        (void)direction;
+        Note("chassis.place" + std::string(position ? " at" : ""));
+        return places;
+    }
+    void OnAreasChanged() override { Note("chassis.areas"); }
+    bool places = true;
 };
 
 class eRecSensor : public Actor::eSensor
@@ -157,9 +183,8 @@ protected:
         Actor::RegisterFsmModule();
         Actor::RegisterActorModule();
         Calls().clear();
-        Actor::ActorServices().interactionRaised = [](eActor&, const char* event, const Actor::eComponent* c) {
-            Note(std::string("event ") + event + (c ? " " + c->GetName().Str() : std::string()));
-        };
+        Actor::ActorServices().interactionRaised = [](eActor&, const char* event, uint8_t,
+                                                      const Interaction::eInfo& info) { Note(EventText(event, info)); };
         Scene::ResetPlayers();
         Scene::SetPlayerCount(3);
         Scene::SetPlayerRelation(0, 1, Scene::RelationEnemy);

@@ -26,6 +26,7 @@
 #include "device/eWindowMain.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
@@ -79,6 +80,8 @@ protected:
         Terrain::LoadTerrainData();
         // As the game's start-up: the map's common textures hold the grass.
         BitmapManager::LoadTextureMap();
+        // The shipped presets, so the mission's "Environment" block finds its own.
+        Scene::StartEnvironment();
         eQuantControl::Instance().SetQuantPeriod(20);
         Scene::ManagerServices().remountBase = [] {};
         Scene::eManager* manager = Scene::CreateManager("default", true);
@@ -101,6 +104,7 @@ protected:
         Terrain::ReleaseTerrainData();
         Render::SetGrass(false);
         Entity::ReleaseEntityData();
+        Scene::StopEnvironment();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
         Core::eConsoleVar::ResetValues();

@@ -222,6 +222,8 @@ void eManager::ReadSceneBlock(eSDLReader& reader)
 
 void eManager::WriteSceneBlock(eSDLWriter& writer) const
 {
+    // Its own keywords, as the reading side has them.
+    writer.PushKeywords(g_keywords);
     if (m_enabled) {
         writer.OpenBlock(KW_Enabled);
         eSDLWriter::BlockEnd(writer);
@@ -231,6 +233,7 @@ void eManager::WriteSceneBlock(eSDLWriter& writer) const
         writer.WriteString(CountScaleName(m_scale));
         eSDLWriter::BlockEnd(writer);
     }
+    writer.PopKeywords();
 }
 
 int eManager::Classify(eEntity& entity) const

@@ -14,6 +14,7 @@
 #include "core/eTag.h"
 #include "data/eSDLReader.h"
 #include "data/eText.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
@@ -144,6 +145,8 @@ void eScene::RunLoadPhases()
     Core::eDebugFrame frame("scene:init");
     ClearPendingCommands();
     eQuantControl::Instance().PushSyncMode(true);
+    // Once more, now that the scene's objects exist.
+    Environment::Presets().ApplyPreset(Environment::Presets().current);
     if (!GetLandEntity()) {
         // No file counted it: its spawning, textures and mesh groups steps.
         LoadingProgress().AddTotal(1.0f + 0.2f + 0.1f);
@@ -158,6 +161,7 @@ void eScene::RunLoadPhases()
         first->viewAngle = {20.0f, 50.0f};
         first->distance = {200.0f, 850.0f};
         Clippers().BuildCommon();
+        Environment::Presets().ApplyPreset(eTag());
     }
     const eBoundingBox2& world = Clippers().Common().world;
     const Box3 bounds(Vector3(world.min.x, world.min.y, 0.0f), Vector3(world.max.x, world.max.y, 0.0f));

@@ -52,6 +52,12 @@ struct eLinkPath
     // The entity reached (the root for no names); with placeWanted the
     // entity that holds the last name's place and that place's index.
     eGameEntity* Resolve(bool placeWanted, int* place = nullptr) const;
+    // The places walked up from the entity to the first carrier that is not
+    // in a place itself or that a file being written already holds (the
+    // entity's own mark counts only when not fromItself).
+    static eLinkPath FromEntity(const eGameEntity& entity, bool fromItself);
+    // A bare hexadecimal id without names, else {id "place" ...}.
+    void Write(eSDLWriter& writer) const;
 };
 
 // A block whose owner is not built yet, as the file held it: the text after
@@ -95,6 +101,24 @@ public:
     void ApplyPendingLinks();
     void ApplyPendingTags(bool final);
     const std::vector<eKeptBlock>& GetKeptBlocks() const { return m_kept; }
+
+    // ---- the scene files' writers (eSceneWrite.cpp): the content blocks of
+    // one file inside the signature block the manager opened.
+    void WriteMapFile(eSDLWriter& writer);
+    void WriteMissionFile(eSDLWriter& writer);
+    void WriteGameFile(eSDLWriter& writer);
+    // The entities of the list that belong to the file mode (1 map, 2
+    // mission), then their records; the written marks are cleared after.
+    void WriteEntities(eSDLWriter& writer, const std::vector<eEntity*>& list, int fileMode);
+    void WriteEntities(eSDLWriter& writer, int fileMode);
+    // True when the entity's block was written, or, in the mission file, a
+    // game entity of the map file has links or tags to write there.
+    bool WriteEntity(eSDLWriter& writer, eEntity& entity, int fileMode);
+    static bool BelongsToFile(const eEntity& entity, int fileMode);
+    static bool IsHeldPlacement(const eGameEntity& entity);
+    static bool HasLinksOrTags(const eGameEntity& entity);
+    // Something to write of its own besides its carrier's record of it.
+    bool HasOwnState(eGameEntity& entity);
     // The environment preset the mission names ("Environment").
     const eTag& GetEnvironment() const { return m_environment; }
 
@@ -124,6 +148,12 @@ private:
     };
 
     void ApplyLink(uint16_t entity, const eLinkPath& path);
+    void WriteEntityRecords(eSDLWriter& writer, const std::vector<eGameEntity*>& collected, int fileMode);
+    static void WriteLink(eSDLWriter& writer, const eGameEntity& entity);
+    // Kept blocks of the entity and keyword (from that file; any for -1).
+    void WriteKeptRecords(eSDLWriter& writer, const eEntity& entity, int32_t keyword, int fileMode);
+    // Kept blocks of the file and keyword that name no entity.
+    void WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword);
     // The rest of an opened block, kept for a later writer.
     void KeepBlock(int32_t keyword, eSDLReader& reader, eEntity* entity);
     // A linked block: the link path, then the entity's kind is checked

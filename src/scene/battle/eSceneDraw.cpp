@@ -26,6 +26,7 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/battle/eSceneOverlays.h"
+#include "entity/eEnvironmentPresets.h"
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneFader.h"
 #include "scene/eSceneParticles.h"
@@ -336,6 +337,8 @@ void DrawPass(Render::ePipeline* context)
         services.worldSprites(context);
     if (services.environment)
         services.environment(context);
+    else
+        DrawEnvironment(context);
     DrawParticles(context);
     if (services.bullets)
         services.bullets(context);

@@ -18,6 +18,7 @@
 #include "render/eWaterReflection.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
+#include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eSceneQueries.h"
 #include "scene/battle/eSceneDifficulty.h"
 #include "scene/battle/eScenePreload.h"
@@ -58,6 +59,13 @@ bool OutsideMapLimits(const Box3& box)
 }
 
 // A new entity of the definition, placed and spawned into the scene.
+void SceneEntities(std::vector<eEntity*>& out)
+{
+    if (const eScene* scene = GetScene())
+        for (const eRefPtr<eEntity>& entity : scene->GetEntities())
+            out.push_back(entity.Get());
+}
+
 eEntity* SpawnByName(const std::string& definition, const Vector3& position, const Vector3& direction)
 {
     std::string name = definition;
@@ -216,6 +224,8 @@ void RegisterBattleScene()
     entities.registerEntity = &RegisterSpawned;
     entities.setHumanModel = &SetHumanModel;
     entities.componentState = &ComponentState;
+    entities.sceneEntities = &SceneEntities;
+    entities.addDecalReceiver = &AddDecalReceiver;
     Entity::RegisterEntityManager();
     entities.findEntityById = &EntityById;
     entities.outsideMapLimits = &OutsideMapLimits;
@@ -236,6 +246,7 @@ void RegisterBattleScene()
     Actor::ActorServices().registerActor = &ReRegisterActor;
     InstallSceneQueries();
     RegisterDrawPass();
+    RegisterSaveScreenshot();
     DrawServices().revealLevel = &RevealLevel;
     DrawServices().revealExempt = &InVisor;
 }
@@ -245,6 +256,7 @@ void ReleaseBattleScene()
     RemoveSignals();
     Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();
+    ReleaseSaveScreenshot();
     ReleaseDrawPass();
     RemoveSceneQueries();
     Actor::ActorServices().registerActor = nullptr;
@@ -272,6 +284,8 @@ void ReleaseBattleScene()
     entities.registerEntity = nullptr;
     entities.setHumanModel = nullptr;
     entities.componentState = nullptr;
+    entities.sceneEntities = nullptr;
+    entities.addDecalReceiver = nullptr;
     Entity::ReleaseEntityManager();
     entities.outsideMapLimits = nullptr;
     Human::ReleaseHumanModule();

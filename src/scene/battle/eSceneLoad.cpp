@@ -15,6 +15,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
@@ -22,6 +23,7 @@
 #include "render/eCamera.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
+#include "scene/battle/eMessageHistory.h"
 #include "scene/eSceneFader.h"
 #include "scene/eSceneClippers.h"
 #include "scene/eSceneIds.h"
@@ -143,6 +145,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     switch (keyword) {
     case BlockEnvironment:
         m_environment = eTag(reader.ReadString());
+        Environment::Presets().ApplyPreset(m_environment);
         break;
     case BlockAzimuth:
         SetAzimuth(reader.ReadFloat());
@@ -270,9 +273,15 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockStatistics:
         Stats::GetCollector().Read(reader);
         break;
+    case BlockCurrentObjective:
+        SetCurrentObjective(reader.ReadInteger());
+        break;
+    case BlockMessageHistory:
+        DDA::Load(MessageHistory(), reader);
+        break;
     default:
-        // Helpers, Covers, Bullets, CurrentObjective, Damages, Squads,
-        // Control, Threads and MessageHistory: their owners come later.
+        // Helpers, Covers, Bullets, Damages, Squads, Control and Threads:
+        // their owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }

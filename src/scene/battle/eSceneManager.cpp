@@ -13,6 +13,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
@@ -20,6 +21,9 @@
 #include "io/resource/eMod.h"
 #include "io/resource/eMountRoot.h"
 #include "scene/battle/eScene.h"
+#include "scene/battle/eMessageHistory.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eSaveFolder.h"
 #include "scene/battle/eSceneDifficulty.h"
 #include "scene/battle/eScenePreload.h"
 #include "scene/eLoadingProgress.h"
@@ -133,21 +137,22 @@ void ReadSceneFile(eScene& scene, const std::string& path, const char* signature
     }
 }
 
-// Writes one scene file through its installed writer.
-void WriteSceneFile(const std::string& path, const char* signature, void (*write)(eSDLWriter&))
+// Writes one scene file: the signature block around the scene's writer.
+// False, with the reason logged, when the file did not arrive.
+bool WriteSceneFile(const std::string& path, const char* signature, void (eScene::*write)(eSDLWriter&))
 {
-    if (!write) {
-        Core::LogWarning("eSceneManager", __LINE__,
-                         Core::format("%1% not written: nothing writes %2% files yet") % path % signature);
-        return;
+    eScene* scene = GetScene();
+    if (!scene) {
+        Core::LogWarning("eSceneManager", __LINE__, Core::format("%1% not written: no scene is loaded") % path);
+        return false;
     }
     eSDLWriter writer(path);
     writer.Apply(eSDLWriter::BlockStart);
     writer.WriteWord(signature);
     writer.Apply(eSDLWriter::EndLine);
-    write(writer);
+    (scene->*write)(writer);
     writer.Apply(eSDLWriter::BlockEndLine);
-    writer.Close();
+    return writer.Close();
 }
 
 } // namespace
@@ -320,6 +325,7 @@ void eManager::LoadScenes(const eSceneFileSet& files)
     eScene* scene = GetScene();
     if (!scene)
         return;
+    Environment::Presets().ApplyPreset(eTag());
     if (!files.mapFile.empty()) {
         Step("loading/landscape", 1.0f);
         LoadMapTextures(files.terrainKey);
@@ -337,6 +343,7 @@ void eManager::LoadScenes(const eSceneFileSet& files)
 void eManager::Unload()
 {
     Memory::Scope group(Memory::scene_reload);
+    MessageHistory().Clear();
     eQuantControl::Instance().ResetSpeed();
     if (eScene* scene = GetScene()) {
         scene->Destroy();
@@ -375,17 +382,40 @@ void eManager::Restart()
 
 void eManager::SaveGame(const std::string& folder)
 {
+    m_saveSucceeded = false;
     LoadingProgress().BeginSaving();
+    // Everything goes into a fresh folder beside the save, which then takes
+    // the save's place in one step: a save that fails or is killed half
+    // way leaves the previous save of that name whole.
+    const std::string staging = StagingFolder(folder);
+    ClearStaging(staging);
+    m_saveFolder = staging;
+    m_writeFailed = !IO::System::CreatePath(IO::ExpandPath(staging));
+    try {
+        if (!m_writeFailed)
+            WriteSaveInfo();
+        if (!m_writeFailed)
+            WriteSave(std::string());
+    } catch (...) {
+        m_saveFolder = folder;
+        ClearStaging(staging);
+        LoadingProgress().End();
+        throw;
+    }
     m_saveFolder = folder;
-    WriteSaveInfo();
-    WriteSave(std::string());
+    if (m_writeFailed)
+        Core::LogWarning("eSceneManager", __LINE__,
+                         Core::format("Save \"%1%\" failed: the previous save is kept") % folder);
+    else
+        m_saveSucceeded = CommitStaging(staging, folder);
+    ClearStaging(staging);
     LoadingProgress().End();
 }
 
 void eManager::WriteSaveInfo()
 {
-    if (ManagerServices().writeSaveInfo)
-        ManagerServices().writeSaveInfo(*this);
+    eSaveInfo info;
+    m_writeFailed |= !info.Write(*this);
 }
 
 void eManager::WriteSave(const std::string& folder)
@@ -418,19 +448,19 @@ void eManager::WriteSceneFiles(const eSceneFileSet& files)
     if (!files.mapFile.empty()) {
         if (events)
             eEventMessage(1033, described, text).Send();
-        WriteSceneFile(files.mapFile, "map", ManagerServices().writeMapFile);
+        m_writeFailed |= !WriteSceneFile(files.mapFile, "map", &eScene::WriteMapFile);
         if (events)
             eEventMessage(1034, described, text).Send();
     }
     if (!files.missionFile.empty()) {
         if (events)
             eEventMessage(1035).Send();
-        WriteSceneFile(files.missionFile, "mission", ManagerServices().writeMissionFile);
+        m_writeFailed |= !WriteSceneFile(files.missionFile, "mission", &eScene::WriteMissionFile);
         if (events)
             eEventMessage(1036).Send();
     }
     if (!files.gameFile.empty())
-        WriteSceneFile(files.gameFile, "game", ManagerServices().writeGameFile);
+        m_writeFailed |= !WriteSceneFile(files.gameFile, "game", &eScene::WriteGameFile);
 }
 
 void eManager::LoadGame()

@@ -104,6 +104,8 @@ public:
     void SetSaveFolder(const std::string& folder) { m_saveFolder = folder; }
     void SetMapPicture(const std::string& path) { m_mapPicture = path; }
     bool IsStarted() const { return m_started; }
+    // The last SaveGame put a whole save in place of the folder.
+    bool SaveSucceeded() const { return m_saveSucceeded; }
     Stats::eCollector& Statistics() { return m_statistics; }
     bool frontEndMark = false;
 
@@ -118,6 +120,8 @@ private:
     eTag m_difficulty;
     std::string m_saveFolder;
     bool m_started = false;
+    bool m_writeFailed = false;
+    bool m_saveSucceeded = false;
     Stats::eCollector m_statistics;
 };
 
@@ -127,8 +131,7 @@ eManager* Manager();
 
 // What the manager calls of the modules around it: the reload of the
 // engine's definition tables after a change of the mounted files, the
-// game's own tree mounted again with the player's mods, the writers of the
-// three scene files and of the save information. Each entry not installed
+// game's own tree mounted again with the player's mods. Each entry not installed
 // does the plain thing written beside it.
 struct eManagerServices
 {
@@ -136,12 +139,6 @@ struct eManagerServices
     void (*reloadDefinitions)() = nullptr;
     // IO::Remount, then the player's mods.
     void (*remountBase)() = nullptr;
-    // One scene file's blocks inside its signature block. A warning: nothing writes them yet
-    void (*writeMapFile)(eSDLWriter& writer) = nullptr;
-    void (*writeMissionFile)(eSDLWriter& writer) = nullptr;
-    void (*writeGameFile)(eSDLWriter& writer) = nullptr;
-    // The save folder's information file and screenshot. Nothing
-    void (*writeSaveInfo)(eManager& manager) = nullptr;
 };
 eManagerServices& ManagerServices();
 

@@ -1,0 +1,133 @@
+// The demo environment: the presets "day" (a clear sky and distance haze)
+// and "night_rain" (night light, rain and thunder every 10 +- 5 s) under
+// "/set/environment/", and the weather sounds they name: a rolling thunder
+// clap and a loop of rain hiss that closes without a seam.
+#include "eAssetTool.h"
+
+#include "platform/audio/eWaveFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace AssetTool {
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+const char kDay[] = R"({environment
+	{light
+		{direction -0.78 0.3 -0.62}
+		{ambient 0xff949494}
+		{diffuse 0xffffffff}
+		{specular 0xffffffff}
+	}
+	{haze
+		{enable 1}
+		{color 0xffb4bed2}
+		{start 2600}
+		{end 5200}
+	}
+	{sky
+		{enable 1}
+		{globalEnvironment "/texture/common/environment/default"}
+	}
+}
+)";
+
+const char kNightRain[] = R"({environment
+	{light
+		{direction -0.5 0.2 -0.84}
+		{ambient 0xff20242c}
+		{diffuse 0xff303848}
+		{specular 0xff606060}
+		{night 1}
+	}
+	{shadow
+		{alpha 0.15}
+		{color 0xff000000}
+	}
+	{wind
+		{speed 3 1 0}
+		{amplitude 3}
+	}
+	{haze
+		{enable 1}
+		{color 0xff202830}
+		{start 1200}
+		{end 3200}
+	}
+	{sky
+		{enable 1}
+	}
+	{weather
+		{enable 1}
+		{density 1}
+		{fx "rain"}
+		{sound "world/weather/rain"}
+	}
+	{thunder
+		{enable 1}
+		{interval 10 5}
+		{sound "world/weather/thunder"}
+	}
+}
+)";
+
+// A noise burst with a low rumble under a slow decay: 2.5 s.
+std::string Thunder()
+{
+    const int frames = kRate * 5 / 2;
+    std::vector<int16_t> pcm(static_cast<size_t>(frames));
+    uint32_t seed = 0x2468ace1u;
+    double low = 0.0;
+    for (int i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = double(int32_t(seed >> 8) - 0x800000) / double(0x800000);
+        low += (noise - low) * 0.02; // rumble: the noise through a one-pole low-pass
+        const double envelope = std::min(1.0, t * 40.0) * std::exp(-t * 1.6);
+        const double v = (0.35 * noise + 2.5 * low + 0.3 * std::sin(2.0 * kPi * 45.0 * t)) * envelope;
+        pcm[size_t(i)] = int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 24000.0));
+    }
+    return Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
+}
+
+// Hiss for one second; the last frames fade into the first so the loop is seamless.
+std::string Rain()
+{
+    const int frames = kRate;
+    const int fade = kRate / 20;
+    std::vector<double> noise(static_cast<size_t>(frames + fade));
+    uint32_t seed = 0x13572468u;
+    for (double& v : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        v = double(int32_t(seed >> 8) - 0x800000) / double(0x800000);
+    }
+    std::vector<int16_t> pcm(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+        double v = noise[size_t(i)];
+        if (i < fade) {
+            const double w = double(i) / fade;
+            v = v * w + noise[size_t(frames + i)] * (1.0 - w);
+        }
+        pcm[size_t(i)] = int16_t(std::lround(v * 6000.0));
+    }
+    return Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
+}
+
+} // namespace
+
+bool WriteEnvironment(const std::string& gameFolder)
+{
+    return WriteFile(gameFolder, "resource/set/environment/day.set", kDay) &&
+           WriteFile(gameFolder, "resource/set/environment/night_rain.set", kNightRain) &&
+           WriteFile(gameFolder, "resource/sound/world/weather/thunder.wav", Thunder()) &&
+           WriteFile(gameFolder, "resource/sound/world/weather/rain.wav", Rain());
+}
+
+} // namespace AssetTool

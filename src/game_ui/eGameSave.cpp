@@ -1,0 +1,86 @@
+#include "game_ui/eGameSave.h"
+
+#include "core/eErrors.h"
+#include "core/eEventMessage.h"
+#include "core/eFormat.h"
+#include "core/eLogStream.h"
+#include "scene/battle/eSaveFolder.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+
+#include <memory>
+
+namespace GameControl {
+
+namespace {
+
+std::unique_ptr<eAutosave> g_autosave;
+
+constexpr int32_t kEventQuant = 1023;
+
+} // namespace
+
+bool SaveGame(const std::string& given)
+{
+    Scene::eManager* manager = Scene::Manager();
+    if (!manager || !Scene::GetScene()) {
+        Core::LogWarning("eGameSave", __LINE__, "Nothing saved: no battle is loaded");
+        return false;
+    }
+    const std::string folder = Scene::ProfileSaveFolder();
+    if (folder.empty()) {
+        Core::LogWarning("eGameSave", __LINE__, "Nothing saved: no player profile is selected");
+        return false;
+    }
+    Scene::eSaveList list(folder);
+    const std::string name = given.empty() ? list.NextAutosaveName() : given;
+    if (!Scene::IsValidSaveName(name)) {
+        Core::LogWarning("eGameSave", __LINE__, Core::format("Save name \"%1%\" refused: it must be one plain file name") % name);
+        return false;
+    }
+    const std::string path = folder + name + "/";
+    {
+        Core::eLogStream line(1);
+        line << (list.Find(path) ? "Saving (overwrite) '" : "Saving '") << path << "' ...";
+    }
+    // The old save is replaced by the new one only once that is whole.
+    manager->SaveGame(path);
+    if (!manager->SaveSucceeded())
+        return false;
+    Core::eLogStream(1) << "ok\n";
+    return true;
+}
+
+eAutosave::eAutosave()
+{
+    Subscribe(kEventAutosaveRequest);
+    Subscribe(kEventQuant);
+}
+
+void eAutosave::OnEvent(eEventMessage& message)
+{
+    if (message.id == kEventAutosaveRequest) {
+        m_pending = true;
+    } else if (message.id == kEventQuant && m_pending) {
+        m_pending = false;
+        SaveGame(std::string());
+    }
+}
+
+void CreateAutosave()
+{
+    g_autosave = std::make_unique<eAutosave>();
+}
+
+void DestroyAutosave()
+{
+    g_autosave.reset();
+}
+
+eAutosave* Autosave()
+{
+    return g_autosave.get();
+}
+
+} // namespace GameControl

@@ -1,0 +1,31 @@
+// Save folders on disk: the names a player may give a save, the staging
+// folder a save is written into, and putting a finished save in place.
+//
+// A save is written whole into a staging folder beside its own (".<name>.new"
+// in the same save folder), its files synced, and then takes the old folder's
+// place in one exchange (two renames where the file system cannot swap), so a
+// failure or a kill at any point leaves the previous save of that name whole.
+// Folders whose names begin with '.' are never saves. Paths are resource
+// names ("@/profiles/<profile>/save/<name>/"); the repository's names follow
+// each move. Main thread.
+#pragma once
+
+#include <string>
+
+namespace Scene {
+
+// False for an empty name, ".", "..", a name holding '/', '\\' or ':', one
+// starting with '.', and anything else that is not one plain file name.
+bool IsValidSaveName(const std::string& name);
+
+// "<parent>/.<leaf>.new/" for "<parent>/<leaf>/".
+std::string StagingFolder(const std::string& folder);
+// Removes a staging folder and its names (nothing for another folder).
+void ClearStaging(const std::string& staging);
+// Syncs the staging folder and moves it over the save folder; false, with a
+// warning naming the folder, when the move failed (the old save stays).
+bool CommitStaging(const std::string& staging, const std::string& folder);
+// Registers every file of a disk folder under the resource folder's names.
+void RegisterFolderFiles(const std::string& folder);
+
+} // namespace Scene

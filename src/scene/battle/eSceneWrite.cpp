@@ -1,0 +1,496 @@
+// The scene file's writing side: which blocks the map, mission and game
+// files of a save receive and in which order, which entities belong to
+// which file, and the records (links, tags, inventories, brains, slicers)
+// that follow the entities. Blocks whose owners are not built yet go back
+// as they were read, beside the blocks the writers write.
+#include "scene/battle/eScene.h"
+#include "scene/battle/eEntityManager.h"
+#include "scene/battle/eMessageHistory.h"
+#include "scene/battle/eSceneStats.h"
+
+#include "ai/eHuman.h"
+#include "core/eQuantControl.h"
+#include "core/eRegistry.h"
+#include "data/eDDAService.h"
+#include "data/eSDLWriter.h"
+#include "data/eText.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eExtender.h"
+#include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
+#include "io/eIOStreamMemory.h"
+#include "io/eResourceName.h"
+#include "render/eCamera.h"
+#include "scene/eLoadingProgress.h"
+#include "scene/eSceneClippers.h"
+#include "scene/eSceneFader.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneKeywords.h"
+#include "scene/eSceneMusic.h"
+#include "scene/eSceneParticles.h"
+#include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
+#include "units/eActor.h"
+
+#include <cmath>
+#include <set>
+
+namespace Scene {
+
+namespace {
+
+constexpr uint32_t kMaskPlacement = 0x1;
+constexpr uint32_t kMaskRunState = 0x2;
+constexpr uint32_t kMaskPlaced = 0x40;
+constexpr uint32_t kMaskSkeleton = 0x100;
+
+struct eKeywordScope
+{
+    eSDLWriter& writer;
+    eKeywordScope(eSDLWriter& w, eSDLKeywordList list) : writer(w) { writer.PushKeywords(list); }
+    ~eKeywordScope() { writer.PopKeywords(); }
+};
+
+// The save-content mask put back however one entity's writing ends.
+struct eMaskScope
+{
+    uint32_t saved = GetSaveContentMask();
+    ~eMaskScope() { SetSaveContentMask(saved); }
+};
+
+eGameEntity* AsGame(eEntity* entity)
+{
+    return entity && (entity->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(entity) : nullptr;
+}
+
+bool IsWritten(const eGameEntity* entity)
+{
+    return entity->HasGameFlag(eGameEntity::FlagStored);
+}
+
+void WriteId(eSDLWriter& writer, const eEntity& entity)
+{
+    writer.Apply(eSDLWriter::Hex);
+    writer.WriteInteger(int32_t(uint16_t(entity.GetSlotId())));
+}
+
+// A block opened with the entity's id and a line break; the caller closes it.
+void OpenIdBlock(eSDLWriter& writer, int32_t keyword, const eEntity& entity)
+{
+    writer.OpenBlock(keyword);
+    WriteId(writer, entity);
+    writer.Apply(eSDLWriter::EndLine);
+}
+
+// The text of a kept block, as read, into the open block.
+void WriteKeptText(eSDLWriter& writer, const std::string& text)
+{
+    if (!text.empty())
+        writer.WriteWord(text.c_str());
+}
+
+// A human made from the human model is written by its breed, as a Human
+// block makes it; one of its own definition (an officer) by that definition,
+// or reading it back would lose what it is.
+bool IsHumanModel(const eEntity& entity)
+{
+    if (!(entity.GetKind() & eEntity::KindHuman))
+        return false;
+    const eRegistryKey key("editor/human_model");
+    std::string model = key.Exists() ? key.GetValue() : std::string();
+    IO::NormalizePath(model);
+    const eEntity* prototype = Entity::FindRawEntity(model);
+    return prototype && prototype->GetDefinitionName() == entity.GetDefinitionName();
+}
+
+} // namespace
+
+// ---- what belongs where
+
+bool eScene::BelongsToFile(const eEntity& entity, int fileMode)
+{
+    return fileMode == LoadMapFile ? entity.GetManager() == LoadMapFile : entity.GetManager() != LoadMapFile;
+}
+
+bool eScene::IsHeldPlacement(const eGameEntity& entity)
+{
+    const Entity::ePlaceLink& link = entity.GetPlaceLink();
+    const int kind = link.GetKind();
+    if (kind == Entity::ePlaceLink::KindBoarding || kind == Entity::ePlaceLink::KindTowed)
+        return true;
+    if (kind != Entity::ePlaceLink::KindAttached || !link.GetCarrier())
+        return false;
+    const Entity::ePlacer& placer = link.GetCarrier()->GetPlacer();
+    const int place = placer.FindPlaceByOccupantId(entity.GetSlotId());
+    return place >= 0 && size_t(place) < placer.GetPlaces().size() &&
+           (placer.GetPlaces()[size_t(place)].flags & 0x80) != 0;
+}
+
+bool eScene::HasLinksOrTags(const eGameEntity& entity)
+{
+    return !entity.GetPlaceLink().GetLinked().empty() || !entity.GetTags().IsEmpty();
+}
+
+bool eScene::HasOwnState(eGameEntity& entity)
+{
+    if (HasLinksOrTags(entity))
+        return true;
+    IO::eMemoryStream scratch;
+    {
+        eSDLWriter writer(scratch);
+        entity.Save(writer, int(GetSaveContentMask()));
+        writer.PushKeywords(SceneFileKeywords());
+        WriteKeptRecords(writer, entity, BlockInventory, -1);
+        writer.Close();
+    }
+    return scratch.GetLength() != 0;
+}
+
+// ---- link paths
+
+eLinkPath eLinkPath::FromEntity(const eGameEntity& entity, bool fromItself)
+{
+    eLinkPath path;
+    const eGameEntity* current = &entity;
+    bool first = true;
+    std::vector<eTag> names;
+    while (eGameEntity* carrier = current->GetPlaceLink().GetCarrier()) {
+        if (IsWritten(current) && !(first && fromItself))
+            break;
+        first = false;
+        const Entity::ePlacer& placer = carrier->GetPlacer();
+        const int place = placer.FindPlaceByOccupantId(current->GetSlotId());
+        if (place >= 0 && size_t(place) < placer.GetPlaces().size())
+            names.push_back(placer.GetPlaces()[size_t(place)].name);
+        current = carrier;
+    }
+    path.root = uint16_t(current->GetSlotId());
+    path.places.assign(names.rbegin(), names.rend());
+    return path;
+}
+
+void eLinkPath::Write(eSDLWriter& writer) const
+{
+    if (places.empty()) {
+        writer.Apply(eSDLWriter::Hex);
+        writer.WriteInteger(root);
+        return;
+    }
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.Apply(eSDLWriter::Hex);
+    writer.WriteInteger(root);
+    for (const eTag& name : places)
+        writer.WriteTag(name);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+// ---- entities
+
+bool eScene::WriteEntity(eSDLWriter& writer, eEntity& entity, int fileMode)
+{
+    if (!entity.IsStoreable() || entity.IsDead())
+        return false;
+    eGameEntity* game = AsGame(&entity);
+    if (!BelongsToFile(entity, fileMode))
+        return fileMode == LoadMissionFile && game && HasLinksOrTags(*game);
+    LoadingProgress().Step(Lang::GetText("storing/entities"), 1.0f);
+    const eMaskScope mask;
+    if (game && game->IsLinked()) {
+        uint32_t value = GetSaveContentMask() | kMaskPlaced;
+        if (!IsHeldPlacement(*game))
+            value &= ~kMaskPlacement;
+        SetSaveContentMask(value);
+        if (!HasOwnState(*game))
+            return false;
+    }
+    if (IsHumanModel(entity)) {
+        const eHuman& human = static_cast<const eHuman&>(entity);
+        if (!game || game->GetPlaceLink().GetKind() != Entity::ePlaceLink::KindBoarding)
+            SetSaveContentMask(GetSaveContentMask() & ~kMaskSkeleton);
+        writer.OpenBlock(BlockHuman);
+        writer.WriteTag(human.GetBreedName());
+    } else {
+        writer.OpenBlock(BlockEntity);
+        writer.WriteString(entity.GetDefinitionName());
+    }
+    WriteId(writer, entity);
+    writer.Apply(eSDLWriter::EndLine);
+    entity.Save(writer, int(GetSaveContentMask()));
+    if (game)
+        game->SetStoredMark(true);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    return true;
+}
+
+void eScene::WriteEntities(eSDLWriter& writer, const std::vector<eEntity*>& list, int fileMode)
+{
+    const eKeywordScope scope(writer, SceneFileKeywords());
+    std::vector<eGameEntity*> collected;
+    for (eEntity* entity : list)
+        if (WriteEntity(writer, *entity, fileMode))
+            if (eGameEntity* game = AsGame(entity))
+                collected.push_back(game);
+    WriteEntityRecords(writer, collected, fileMode);
+    for (eGameEntity* entity : collected)
+        entity->SetStoredMark(false);
+}
+
+void eScene::WriteEntities(eSDLWriter& writer, int fileMode)
+{
+    std::vector<eEntity*> list;
+    list.reserve(m_entities.size());
+    for (const eRefPtr<eEntity>& entity : m_entities)
+        list.push_back(entity.Get());
+    WriteEntities(writer, list, fileMode);
+}
+
+void eScene::WriteLink(eSDLWriter& writer, const eGameEntity& entity)
+{
+    const Entity::ePlaceLink& link = entity.GetPlaceLink();
+    switch (link.GetKind()) {
+    case Entity::ePlaceLink::KindPlace:
+    case Entity::ePlaceLink::KindHidden:
+    case Entity::ePlaceLink::KindAttached:
+        writer.OpenBlock(BlockLink);
+        WriteId(writer, entity);
+        eLinkPath::FromEntity(entity, true).Write(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        break;
+    case Entity::ePlaceLink::KindTowed:
+        writer.OpenBlock(BlockLinkTrailer);
+        WriteId(writer, entity);
+        WriteId(writer, *link.GetCarrier());
+        writer.Apply(eSDLWriter::BlockEndLine);
+        break;
+    default:
+        break;
+    }
+}
+
+void eScene::WriteKeptRecords(eSDLWriter& writer, const eEntity& entity, int32_t keyword, int fileMode)
+{
+    for (const eKeptBlock& kept : m_kept) {
+        if (kept.keyword != keyword || kept.entity.Get() != &entity || (fileMode >= 0 && kept.file != fileMode))
+            continue;
+        OpenIdBlock(writer, keyword, entity);
+        writer.MarkOptional();
+        WriteKeptText(writer, kept.text);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+}
+
+void eScene::WriteEntityRecords(eSDLWriter& writer, const std::vector<eGameEntity*>& collected, int fileMode)
+{
+    for (eGameEntity* entity : collected) {
+        if (!BelongsToFile(*entity, fileMode))
+            continue;
+        for (eGameEntity* carried : entity->GetPlaceLink().GetLinked())
+            if (IsWritten(carried))
+                WriteLink(writer, *carried);
+        const eGameEntity* carrier = entity->GetPlaceLink().GetCarrier();
+        if (carrier && !IsWritten(carrier))
+            WriteLink(writer, *entity);
+        // A coupling the placement does not make yet waits as it was read.
+        for (const eKeptBlock& kept : m_kept)
+            if (kept.keyword == BlockLinkTrailer && kept.entity.Get() == entity && kept.file == fileMode) {
+                writer.OpenBlock(BlockLinkTrailer);
+                WriteKeptText(writer, kept.text);
+                writer.Apply(eSDLWriter::BlockEndLine);
+            }
+    }
+    if (fileMode == LoadMissionFile)
+        for (eGameEntity* entity : collected) {
+            if (entity->GetTags().IsEmpty())
+                continue;
+            writer.OpenBlock(BlockTags);
+            entity->GetTags().Write(writer);
+            eLinkPath::FromEntity(*entity, false).Write(writer);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    // The inventory module is not built yet: a read Inventory block goes back.
+    for (eGameEntity* entity : collected)
+        if (BelongsToFile(*entity, fileMode))
+            WriteKeptRecords(writer, *entity, BlockInventory, fileMode);
+    if (GetSaveContentMask() & kMaskRunState)
+        for (eGameEntity* entity : collected) {
+            eActor* actor = eActor::Cast(entity);
+            if (!actor)
+                continue;
+            if (!actor->GetBrain()) {
+                WriteKeptRecords(writer, *entity, BlockBrain, fileMode);
+                continue;
+            }
+            OpenIdBlock(writer, BlockBrain, *entity);
+            writer.MarkOptional();
+            actor->SaveBrain(writer);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    static const eTag slicer("slicer");
+    for (eGameEntity* entity : collected)
+        if (BelongsToFile(*entity, fileMode) && entity->FindExtender(slicer))
+            WriteKeptRecords(writer, *entity, BlockSlicer, fileMode);
+}
+
+// ---- the three files
+
+void eScene::WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword)
+{
+    for (const eKeptBlock& kept : m_kept) {
+        if (kept.file != file || kept.keyword != keyword || kept.entity.Get())
+            continue;
+        writer.OpenBlock(keyword);
+        writer.Apply(eSDLWriter::EndLine);
+        writer.MarkOptional();
+        WriteKeptText(writer, kept.text);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+}
+
+void eScene::WriteMapFile(eSDLWriter& writer)
+{
+    const eKeywordScope scope(writer, SceneFileKeywords());
+    if (!m_entities.empty()) {
+        eGameEntity* first = AsGame(m_entities.front().Get());
+        static const eTag kinds[] = {eTag("land"), eTag("land_patch"), eTag("land_patch_height")};
+        bool land = false;
+        for (const eTag& kind : kinds)
+            land = land || (first && first->FindExtender(kind));
+        if (land) {
+            first->SetStoreable(false);
+            writer.OpenBlock(BlockLand);
+            writer.Apply(eSDLWriter::EndLine);
+            writer.MarkOptional();
+            first->WriteDescription(writer, first, GetSaveContentMask());
+            writer.PushKeywords(eGameEntity::GameKeywords());
+            first->SaveGameEntityPart(writer, first);
+            writer.PopKeywords();
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    }
+    writer.OpenBlock(BlockClips);
+    writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
+    DDA::SaveAll(Clippers(), writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    WriteEntities(writer, LoadMapFile);
+    WriteKeptBlocks(writer, LoadMapFile, BlockHelpers);
+}
+
+void eScene::WriteMissionFile(eSDLWriter& writer)
+{
+    const eKeywordScope scope(writer, SceneFileKeywords());
+    if (IsStarted()) {
+        writer.OpenBlock(BlockQuant);
+        writer.Apply(eSDLWriter::EndLine);
+        writer.MarkOptional();
+        eQuantControl::Instance().Write(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        if (!Clippers().ForAllName().IsEmpty()) {
+            writer.OpenBlock(BlockClipForAll);
+            writer.WriteTag(Clippers().ForAllName());
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    }
+    WriteEntities(writer, LoadMissionFile);
+    if (!m_environment.IsEmpty()) {
+        writer.OpenBlock(BlockEnvironment);
+        writer.WriteTag(m_environment);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (std::fabs(GetAzimuth()) >= 0.00001f) {
+        writer.OpenBlock(BlockAzimuth);
+        writer.WriteFloat(GetAzimuth());
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (GetMapOrientation() != 0) {
+        writer.OpenBlock(BlockMapOrientation);
+        writer.WriteInteger(GetMapOrientation());
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    // The sensor state is not built yet: each actor's read Sensor block goes back.
+    if (GetSaveContentMask() & kMaskRunState)
+        for (const auto& [id, actor] : ActorsById())
+            WriteKeptRecords(writer, *actor, BlockSensor, -1);
+    WriteKeptBlocks(writer, LoadMissionFile, BlockHelpers);
+    writer.OpenBlock(BlockPlayers);
+    writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
+    WritePlayers(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.OpenBlock(BlockFog);
+    writer.WriteInteger(GetFogMode() ? 1 : 0);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    if (const Entity::eManager* manager = Entity::GetEntityManager()) {
+        writer.OpenBlock(BlockEntityManager);
+        writer.Apply(eSDLWriter::EndLine);
+        writer.MarkOptional();
+        manager->WriteSceneBlock(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    } else {
+        WriteKeptBlocks(writer, LoadMissionFile, BlockEntityManager);
+    }
+    WriteKeptBlocks(writer, LoadMissionFile, BlockCovers);
+    WriteKeptBlocks(writer, LoadMissionFile, BlockSquads);
+}
+
+void eScene::WriteGameFile(eSDLWriter& writer)
+{
+    const eKeywordScope scope(writer, SceneFileKeywords());
+    if (Render::CurrentCamera) {
+        eCameraState camera;
+        camera.Capture();
+        writer.OpenBlock(BlockCamera);
+        writer.Apply(eSDLWriter::EndLine);
+        DDA::SaveAll(camera, writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    // No game control exists in this system, so there is no Control block.
+    WriteKeptBlocks(writer, LoadGameFile, BlockSquads);
+    const eGameProgress& progress = GameProgress();
+    if (progress.result != 0 || progress.status != 0) {
+        writer.OpenBlock(BlockGameProgress);
+        writer.WriteInteger(progress.result);
+        writer.WriteInteger(progress.status);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (GetTimerEnd() != 0) {
+        writer.OpenBlock(BlockTimer);
+        writer.WriteInteger(GetTimerEnd());
+        writer.WriteString(GetTimerCaption());
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (!GetObjectiveCaption().empty()) {
+        writer.OpenBlock(BlockObjectiveProgress);
+        writer.WriteInteger(GetObjectiveCounter());
+        writer.WriteString(GetObjectiveCaption());
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    WriteMusicBlock(writer);
+    if (GetCurrentObjective() >= 0) {
+        writer.OpenBlock(BlockCurrentObjective);
+        writer.WriteInteger(GetCurrentObjective());
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
+    WriteKeptBlocks(writer, LoadGameFile, BlockBullets);
+    WriteKeptBlocks(writer, LoadGameFile, BlockDamages);
+    WriteParticleBlock(writer);
+    writer.OpenBlock(BlockMessageHistory);
+    writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
+    DDA::SaveAll(MessageHistory(), writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.OpenBlock(BlockStatistics);
+    writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
+    Stats::GetCollector().Write(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.OpenBlock(BlockFader);
+    writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
+    Fader::Write(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+} // namespace Scene

@@ -1,0 +1,247 @@
+// Thunder strikes and its flash, the blind and eclipse overlays, the video
+// overlay values, the sky's environment texture and the clouds' scrolling.
+#include "entity/eEnvironmentThunder.h"
+
+#include "TestSupport.h"
+#include "core/XRnd.h"
+#include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
+#include "data/eDDATypeRegistry.h"
+#include "data/eSDLReader.h"
+#include "entity/eEnvironmentLight.h"
+#include "entity/eSkySettings.h"
+#include "io/eIOSystem.h"
+#include "io/eRepository.h"
+#include "render/eRenderEnvironment.h"
+#include "tests/io/IOTestSupport.h"
+#include "tests/io/RepositoryTestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace E = Scene::Environment;
+
+namespace {
+
+struct EnvironmentThunder : ::testing::Test
+{
+    void SetUp() override
+    {
+        DDA::ResetTypeRegistry();
+        DDA::RegisterDataTypes();
+        IO::Repository::Reset();
+        eSDLReader::ResetFileSource();
+        IOTest::ResetRepositoryFiles();
+        XRnd::ResetAll();
+        eQuantControl::Instance().SetGameTime(1000);
+        Render::SetDefaultEnvironment();
+        E::ResetLight();
+        Scene::StartEnvironment();
+    }
+    void TearDown() override
+    {
+        Scene::StopEnvironment();
+        IOTest::ReleaseRepositoryFiles();
+        IO::Repository::Reset();
+        eQuantControl::Instance().SetGameTime(0);
+        Render::SetDefaultEnvironment();
+        XRnd::ResetAll();
+    }
+    static void Quant(int32_t ms)
+    {
+        eQuantControl::Instance().SetGameTime(GetGameTime() + ms);
+        eEventMessage(1023).Send();
+    }
+    static E::eThunderParameters Thunder(float mean, float spread)
+    {
+        E::eThunderParameters p;
+        p.enable = true;
+        p.interval = Vector2(mean, spread);
+        p.color = 0xFF123456u;
+        p.sound = "thunder";
+        return p;
+    }
+    IOTest::ScratchFolder scratch;
+};
+
+TEST_F(EnvironmentThunder, StrikesComeOneIntervalApartWithinTheSpread)
+{
+    struct Case
+    {
+        float mean, spread;
+        int32_t low, high;
+    };
+    const Case cases[] = {{10.0f, 0.0f, 10000, 10000}, {10.0f, 5.0f, 5000, 15000}, {2.0f, 0.0f, 2000, 2000}};
+    for (const Case& c : cases) {
+        E::GetThunder()->ApplyParameters(Thunder(c.mean, c.spread));
+        int32_t last = GetGameTime();
+        int strikes = 0;
+        for (int32_t step = 0; step < 200 && strikes < 6; ++step) {
+            const int32_t next = E::GetThunder()->NextStrike();
+            ASSERT_GE(next - last, c.low) << c.mean << " " << c.spread;
+            ASSERT_LE(next - last, c.high) << c.mean << " " << c.spread;
+            Quant(next - GetGameTime());
+            ASSERT_NE(E::GetThunder()->NextStrike(), next) << "struck";
+            ASSERT_TRUE(E::IsLightningFlash());
+            last = next;
+            ++strikes;
+        }
+        EXPECT_EQ(strikes, 6);
+    }
+    // Disabled, or without a sound, it never strikes.
+    E::eThunderParameters silent = Thunder(1.0f, 0.0f);
+    silent.sound.clear();
+    for (E::eThunderParameters p : {silent, E::eThunderParameters()}) {
+        E::GetThunder()->ApplyParameters(p);
+        for (int i = 0; i < 50; ++i)
+            Quant(100);
+        EXPECT_EQ(E::GetThunder()->Flash(), nullptr);
+    }
+}
+
+TEST_F(EnvironmentThunder, AFlashFlickersBetweenItsColourAndTheSunAndAlwaysPutsTheSunBack)
+{
+    Render::SetSunAmbientColour(0xFF4B4B4Bu);
+    Render::SetSunDiffuseColour(0xFF7F7F7Fu);
+    E::GetThunder()->ApplyParameters(Thunder(1.0f, 0.0f));
+    Quant(1000);
+    ASSERT_NE(E::GetThunder()->Flash(), nullptr);
+    EXPECT_EQ(Render::GetSunAmbientColour(), 0xFF123456u);
+    EXPECT_EQ(Render::GetSunDiffuseColour(), 0xFFFFFFFFu);
+    bool sawOff = false;
+    // Strikes every second while flashes last 0.9 to 1.4 s: a new strike
+    // ends the old flash first, so the sun never keeps a flash colour.
+    for (int i = 0; i < 300; ++i) {
+        Quant(50);
+        const E::eThunderFlash* flash = E::GetThunder()->Flash();
+        if (flash && !flash->IsLit()) {
+            sawOff = true;
+            EXPECT_EQ(Render::GetSunAmbientColour(), 0xFF4B4B4Bu);
+            EXPECT_EQ(Render::GetSunDiffuseColour(), 0xFF7F7F7Fu);
+        }
+        if (flash && flash->IsLit()) {
+            EXPECT_EQ(Render::GetSunAmbientColour(), 0xFF123456u);
+        }
+    }
+    EXPECT_TRUE(sawOff) << "it flickers";
+    E::GetThunder()->ApplyParameters(E::eThunderParameters());
+    EXPECT_FALSE(E::IsLightningFlash());
+    EXPECT_EQ(Render::GetSunAmbientColour(), 0xFF4B4B4Bu);
+    EXPECT_EQ(Render::GetSunDiffuseColour(), 0xFF7F7F7Fu);
+}
+
+TEST_F(EnvironmentThunder, APresetAppliedDuringAFlashKeepsItsOwnLight)
+{
+    IOTest::AddRepositoryFile("/set/environment/dark.set",
+                              "{environment {light {ambient 0xff101010} {diffuse 0xff202020}}}");
+    Scene::StartEnvironment();
+    E::GetThunder()->ApplyParameters(Thunder(1.0f, 0.0f));
+    Quant(1000);
+    ASSERT_TRUE(E::GetThunder()->Flash() && E::GetThunder()->Flash()->IsLit());
+    E::Presets().ApplyPreset(eTag("dark"));
+    EXPECT_FALSE(E::IsLightningFlash());
+    EXPECT_EQ(Render::GetSunAmbientColour(), 0xFF101010u);
+    EXPECT_EQ(Render::GetSunDiffuseColour(), 0xFF202020u);
+}
+
+TEST_F(EnvironmentThunder, TheThunderLeavesNoTagsInTheSyncedRing)
+{
+    E::GetThunder()->ApplyParameters(Thunder(1.0f, 0.5f));
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    const int ring = XRndTagRing::Position();
+    const uint32_t count = XRnd::synced.Count();
+    for (int i = 0; i < 40; ++i)
+        Quant(100);
+    EXPECT_EQ(XRndTagRing::Position(), ring);
+    EXPECT_GT(XRnd::synced.Count(), count) << "its draws come from the current generator";
+    XRnd::SetCurrent(previous);
+}
+
+TEST_F(EnvironmentThunder, OverlappingBlindsKeepTheBrighterChannelsAndFadeInHalfASecond)
+{
+    E::eBlind& blind = *E::GetBlind();
+    EXPECT_FALSE(blind.IsActive());
+    blind.Flash(0xFF800000u);
+    EXPECT_EQ(blind.GetColor(), 0xFF800000u) << "full strength at first";
+    eQuantControl::Instance().SetGameTime(GetGameTime() + 250);
+    EXPECT_EQ(blind.GetColor(), 0x7F400000u) << "half way";
+    blind.Flash(0xFF002000u);
+    EXPECT_EQ(blind.GetColor(), 0xFF402000u) << "the first at half strength, the second's green";
+    eQuantControl::Instance().SetGameTime(GetGameTime() + 499);
+    EXPECT_TRUE(blind.IsActive());
+    eQuantControl::Instance().SetGameTime(GetGameTime() + 1);
+    blind.Draw(nullptr);
+    EXPECT_FALSE(blind.IsActive()) << "both gone 0.5 s after the second";
+    EXPECT_FALSE(E::GetEclipse()->enabled);
+}
+
+TEST_F(EnvironmentThunder, TheVideoOverlayIsTheFileOnlyWhileOn)
+{
+    E::eVideoOverlayParameters p;
+    p.file = "/video/rain";
+    p.color = 0x80FFFFFFu;
+    p.Apply();
+    EXPECT_EQ(E::GetOverlayVideo(), "");
+    p.on = true;
+    p.Apply();
+    EXPECT_EQ(E::GetOverlayVideo(), "/video/rain");
+    EXPECT_EQ(E::GetOverlayColor(), 0x80FFFFFFu);
+}
+
+TEST_F(EnvironmentThunder, TheSkyTextureFallsBackToTheDefaultWithAWarningPerUse)
+{
+    IOTest::AddRepositoryFile("/texture/sky/env.dds", "x");
+    struct Case
+    {
+        const char* global;
+        bool enable;
+        const char* environment;
+        const char* dome;
+        size_t warnings;
+    };
+    const Case cases[] = {
+        {"", true, E::kDefaultEnvironmentTexture, "", 0},
+        {"/texture/sky/env.dds", false, "/texture/sky/env.dds", "", 0},
+        {"/texture/sky/env.dds", true, "/texture/sky/env.dds", "/texture/sky/env.dds", 0},
+        {"/texture/sky/none.dds", true, E::kDefaultEnvironmentTexture, "", 2},
+        {"/texture/sky/none.dds", false, E::kDefaultEnvironmentTexture, "", 1},
+    };
+    for (const Case& c : cases) {
+        TestSupport::LogCapture log;
+        E::eSkyParameters p;
+        p.globalEnvironment = c.global;
+        p.enable = c.enable;
+        p.Apply();
+        EXPECT_EQ(E::GetEnvironmentTexture(), c.environment) << c.global;
+        EXPECT_EQ(E::GetSky()->DomeTexture(), c.dome) << c.global;
+        EXPECT_EQ(E::GetSky()->IsEnabled(), c.enable);
+        size_t warnings = 0;
+        for (const auto& line : log.Lines())
+            warnings += line.text.find("Specified texture file") != std::string::npos;
+        EXPECT_EQ(warnings, c.warnings) << c.global << " " << c.enable;
+    }
+    Scene::StopEnvironment();
+    EXPECT_EQ(E::GetEnvironmentTexture(), E::kDefaultEnvironmentTexture) << "outside the game data's lifetime";
+}
+
+TEST_F(EnvironmentThunder, CloudsScrollAndWrapEveryQuant)
+{
+    E::eCloudsOnWater& clouds = *E::GetCloudsOnWater();
+    clouds.offsetSpeed = Vector2(0.3f, -0.3f);
+    const float xs[] = {0.3f, 0.6f, 0.9f, 0.2f}, ys[] = {0.7f, 0.4f, 0.1f, 0.8f};
+    for (int i = 0; i < 4; ++i) {
+        Quant(100);
+        EXPECT_NEAR(clouds.offset.x, xs[i], 1e-5f);
+        EXPECT_NEAR(clouds.offset.y, ys[i], 1e-5f);
+    }
+    TestSupport::LogCapture log;
+    E::eCloudsOnWaterParameters p;
+    p.enable = true;
+    p.texture = "/texture/none";
+    p.windSpeed = Vector2(1.0f, 1.0f);
+    p.Apply();
+    EXPECT_EQ(clouds.Sprite(), nullptr);
+    EXPECT_FLOAT_EQ(clouds.offsetSpeed.x, 0.3f) << "the previous speeds stay";
+    EXPECT_TRUE(log.Contains("Specified texture file \"/texture/none\" not exists"));
+}
+
+} // namespace

@@ -1,0 +1,390 @@
+// Saving a battle: what the three scene files receive, the save list and its
+// status files, a save that fails or is cut short, save names, and the
+// message history's block.
+#include "SceneFixture.h"
+
+#include "ai/eHuman.h"
+#include "core/eEventMessage.h"
+#include "data/eDDAService.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "entity/eGameEntity.h"
+#include "game_ui/eGameSave.h"
+#include "io/eIOStreamFile.h"
+#include "io/eIOStreamMemory.h"
+#include "io/eResourceName.h"
+#include "profile/eProfiles.h"
+#include "scene/battle/eMessageHistory.h"
+#include "scene/battle/eSaveFolder.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneValues.h"
+#include "units/eActor.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace {
+
+using SceneTest::eSceneFixture;
+
+std::string Written(void (Scene::eScene::*write)(eSDLWriter&))
+{
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        (Scene::GetScene()->*write)(writer);
+        writer.Close();
+    }
+    return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+}
+
+std::string ReadDisk(const std::string& name)
+{
+    std::ifstream in(IO::ExpandPath(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Writes a file into the user folder and registers its name.
+void PutUserFile(const std::string& name, const std::string& text)
+{
+    const std::string disk = IO::ExpandPath(name);
+    std::filesystem::create_directories(std::filesystem::path(disk).parent_path());
+    std::ofstream(disk, std::ios::binary) << text;
+    IO::Repository::RegisterFile(disk, IO::RepositoryKey(name));
+}
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+
+void PutStatus(const std::string& name, const std::string& time, const std::string& type = "default")
+{
+    PutUserFile(std::string(kSaves) + name + "/status",
+                "{saveinfo\r\n\t{time " + time + "}\r\n\t{game_version \"1.75.0\"}\r\n\t{type \"" + type +
+                    "\"}\r\n\t{manager {difficulty \"hard\"}}\r\n}\r\n");
+}
+
+std::vector<std::string> Folders(const Scene::eSaveList& list)
+{
+    std::vector<std::string> names;
+    for (const Scene::eSaveInfo& entry : list.Entries())
+        names.push_back(entry.manager->GetSaveFolder().substr(std::string(kSaves).size()));
+    return names;
+}
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+// ---- the writers
+
+TEST_F(eSceneFixture, TheWritersLeaveOutWhatTheyMust)
+{
+    struct eCase
+    {
+        const char* what;
+        std::string map;
+        std::string mission;
+        std::function<void()> change;
+        void (Scene::eScene::*file)(eSDLWriter&);
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const eCase cases[] = {
+        {"storeable clear", "", "{Entity \"crate\" 0x8003}\n{Tags \"box\" 0x8003}",
+         [] { Scene::FindEntityById(0x8003)->SetStoreable(false); }, &Scene::eScene::WriteMissionFile,
+         {"{Fog 1}"}, {"crate", "Tags"}},
+        {"a map entity's tags go into the mission file", "{Entity \"crate\" 0x5}\n{Tags \"depot\" 0x5}", "", [] {},
+         &Scene::eScene::WriteMissionFile, {"{Tags \"depot\" 0x5}"}, {"Entity"}},
+        {"the map file holds the map entity without its tags", "{Entity \"crate\" 0x5}\n{Tags \"depot\" 0x5}", "",
+         [] {}, &Scene::eScene::WriteMapFile, {"{Entity \"crate\" 0x5"}, {"Tags"}},
+        {"azimuth 0.000009", "", "{Fog 0}", [] { Scene::SetAzimuth(0.000009f); }, &Scene::eScene::WriteMissionFile,
+         {"{Fog 0}"}, {"Azimuth"}},
+        {"azimuth -0.00001", "", "{Fog 0}", [] { Scene::SetAzimuth(-0.00001f); }, &Scene::eScene::WriteMissionFile,
+         {"{Azimuth -"}, {}},
+        {"no Control without a game control", "", "{Control {Silhouettes}}", [] {}, &Scene::eScene::WriteGameFile,
+         {"{Camera"}, {"Control", "Silhouettes"}},
+        {"no Control in the mission file either", "", "{Control {Silhouettes}}", [] {},
+         &Scene::eScene::WriteMissionFile, {}, {"Control"}},
+        {"CurrentObjective -1", "", "{CurrentObjective 2}", [] { Scene::SetCurrentObjective(-1); },
+         &Scene::eScene::WriteGameFile, {}, {"CurrentObjective"}},
+        {"CurrentObjective 0", "", "{CurrentObjective 2}", [] { Scene::SetCurrentObjective(0); },
+         &Scene::eScene::WriteGameFile, {"{CurrentObjective 0}"}, {}},
+        {"a block without its owner goes back as read", "", "{Covers {cover 1 2 3}}", [] {},
+         &Scene::eScene::WriteMissionFile, {"{Covers\r\n\t{cover 1 2 3}}"}, {}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(c.map, c.mission.empty() ? "{Fog 1}" : c.mission);
+        c.change();
+        const std::string text = Written(c.file);
+        for (const std::string& part : c.present)
+            EXPECT_TRUE(Has(text, part)) << part << " in\n" << text;
+        for (const std::string& part : c.absent)
+            EXPECT_FALSE(Has(text, part)) << part << " in\n" << text;
+        manager->Unload();
+    }
+}
+
+TEST_F(eSceneFixture, ASavedGameReadsBackWithItsEntitiesTagsAndValues)
+{
+    Start("{Entity \"crate\" 0x5 {Position 100 200}}\n{Tags \"depot\" 0x5}",
+          "{Entity \"crate\" 0x8001 {Position 300 400} {Turn 45}}\n{Human \"rifleman\" 0x8002 {Position 10 20}}\n"
+          "{Tags \"supply\" \"food\" 0x8001}\n{Covers {cover 1}}");
+    Scene::SetAzimuth(0.5f);
+    Scene::SetCurrentObjective(3);
+    Scene::MessageHistory().AddMessage(nullptr, "Hold the bridge");
+    manager->BeginPlay();
+    eQuantControl::Instance().RunQuant();
+    manager->SaveGame(std::string(kSaves) + "one/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string mission = ReadDisk(std::string(kSaves) + "one/mission.scn");
+    EXPECT_TRUE(Has(mission, "{Tags \"depot\" 0x5}")) << mission;
+    EXPECT_TRUE(Has(mission, "{Human \"rifleman\" 0x8002")) << mission;
+
+    manager->Unload();
+    EXPECT_TRUE(Scene::MessageHistory().Messages().empty()) << "unloading empties the history";
+    // Restart would run a quant at once; the files are compared before any.
+    manager->LoadGame();
+    manager->BeginPlay();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    eGameEntity* depot = Scene::FindEntityById(0x5);
+    eGameEntity* supply = Scene::FindEntityById(0x8001);
+    ASSERT_NE(depot, nullptr);
+    ASSERT_NE(supply, nullptr);
+    EXPECT_EQ(depot->GetManager(), 1);
+    EXPECT_EQ(supply->GetManager(), 2);
+    EXPECT_TRUE(depot->GetTags().Contains(eTag("depot")));
+    EXPECT_TRUE(supply->GetTags().Contains(eTag("food")));
+    EXPECT_NEAR(supply->GetPosition().x, 300.0f, 0.01f);
+    ASSERT_NE(Scene::FindEntityById(0x8002), nullptr);
+    EXPECT_EQ(static_cast<eHuman*>(static_cast<eEntity*>(Scene::FindEntityById(0x8002)))->GetBreedName(),
+              eTag("rifleman"));
+    EXPECT_FLOAT_EQ(Scene::GetAzimuth(), 0.5f);
+    EXPECT_EQ(Scene::GetCurrentObjective(), 3);
+    ASSERT_EQ(Scene::MessageHistory().Messages().size(), 1u);
+    EXPECT_EQ(Scene::MessageHistory().Messages()[0].text, "Hold the bridge");
+
+    // Saved again at once, the scene files are the same bytes.
+    manager->SaveGame(std::string(kSaves) + "two/");
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        EXPECT_EQ(ReadDisk(std::string(kSaves) + "two/" + file), ReadDisk(std::string(kSaves) + "one/" + file)) << file;
+}
+
+// ---- failing saves
+
+namespace {
+
+class eBrokenStream : public IO::eBufferStream
+{
+public:
+    eBrokenStream() { Attach(m_block, sizeof m_block, 0); }
+    void Flush() override { m_flags |= IO::STREAM_ERROR; }
+
+private:
+    uint8_t m_block[8];
+};
+
+} // namespace
+
+TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    const std::string folder = std::string(kSaves) + "slot/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string before = ReadDisk(folder + "mission.scn");
+    const std::string status = ReadDisk(folder + "status");
+
+    const Vector3 moved(900, 900, 0);
+    Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
+    eSDLWriter::SetFileOpener(
+        [](const std::string& path) -> std::unique_ptr<IO::eStream> {
+            if (path.find("game.scn") != std::string::npos)
+                return std::make_unique<eBrokenStream>();
+            return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+        },
+        [](IO::eStream& stream) {
+            if (auto* file = dynamic_cast<IO::eFileStream*>(&stream))
+                return file->Close();
+            stream.Flush();
+            return !stream.HasError();
+        });
+    {
+        TestSupport::LogCapture log;
+        manager->SaveGame(folder);
+        EXPECT_TRUE(log.Contains("the previous save is kept"));
+    }
+    eSDLWriter::ResetFileOpener();
+    EXPECT_FALSE(manager->SaveSucceeded());
+    EXPECT_EQ(ReadDisk(folder + "mission.scn"), before);
+    EXPECT_EQ(ReadDisk(folder + "status"), status);
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
+    EXPECT_EQ(manager->GetSaveFolder(), folder);
+
+    // A save killed half way leaves its staging folder behind: no save.
+    PutUserFile(Scene::StagingFolder(folder) + "status", "{saveinfo {time 9");
+    Scene::eSaveList list(kSaves);
+    EXPECT_EQ(Folders(list), std::vector<std::string>{"slot/"});
+    manager->SaveGame(folder);
+    EXPECT_TRUE(manager->SaveSucceeded());
+    EXPECT_NE(ReadDisk(folder + "mission.scn"), before);
+    EXPECT_TRUE(Has(ReadDisk(folder + "mission.scn"), "{Position 900 900}"));
+}
+
+TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
+{
+    Start("", "{Fog 1}");
+    static User::eProfile tester("tester");
+    User::SetCurrentProfile(tester);
+    struct eProfileGone
+    {
+        ~eProfileGone() { User::ShutdownProfiles(); }
+    } gone;
+    const std::string saves = Scene::ProfileSaveFolder();
+    for (const char* name : {".", "..", "../x", "a/b", "a\\b", "c:", "/abs", ".hidden"}) {
+        SCOPED_TRACE(name);
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(GameControl::SaveGame(name));
+        EXPECT_TRUE(log.Contains("refused"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath("@/profiles/tester/x")));
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath("@/profiles/tester/save/a")));
+    EXPECT_TRUE(GameControl::SaveGame("manual"));
+    EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(saves + "manual/game.scn")));
+
+    // The mission's autosave request saves at the next quant, under autosave1.
+    ASSERT_NE(GameControl::Autosave(), nullptr);
+    eEventMessage(GameControl::kEventAutosaveRequest).Send();
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
+    eQuantControl::Instance().RunQuant();
+    EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
+}
+
+// ---- the save list
+
+TEST_F(eSceneFixture, TheSaveListIsNewestFirstAndReadsOnlyOneLevelDown)
+{
+    PutStatus("old", "100");
+    PutStatus("b_equal", "500");
+    PutStatus("a_equal", "500");
+    PutStatus("future", "2208988800"); // 2040: past the 32-bit seconds
+    PutStatus("negative", "-5");
+    PutUserFile(std::string(kSaves) + "status", "{saveinfo {time 1}}");
+    PutUserFile(std::string(kSaves) + "deep/er/status", "{saveinfo {time 2}}");
+    PutUserFile(std::string(kSaves) + "broken/status", "{saveinfo {time }");
+    PutStatus("tool", "7", "editor");
+    TestSupport::LogCapture log;
+    Scene::eSaveList list(kSaves);
+    EXPECT_EQ(Folders(list), (std::vector<std::string>{"future/", "a_equal/", "b_equal/", "old/", "negative/"}));
+    EXPECT_TRUE(log.Contains("broken/status")) << "a damaged status is a warning naming the file";
+    EXPECT_TRUE(log.Contains("tool/status"));
+    EXPECT_EQ(list.Entries()[0].time, 2208988800);
+    EXPECT_EQ(list.Entries()[0].manager->Difficulty(), eTag("hard"));
+    EXPECT_EQ(list.Entries()[0].game_version, "1.75.0");
+    EXPECT_EQ(list.Entries()[4].time, -5);
+
+    // Deleting removes one save's folder and nothing else.
+    EXPECT_FALSE(list.Delete(kSaves));
+    EXPECT_TRUE(list.Delete(std::string(kSaves) + "old/"));
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + "old")));
+    EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + "status")));
+    EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + "deep/er/status")));
+    EXPECT_EQ(list.Entries().size(), 4u);
+
+    Scene::eSaveList empty("@/profiles/nobody/save/");
+    EXPECT_TRUE(empty.Entries().empty());
+    EXPECT_EQ(empty.NextAutosaveName(), "autosave1");
+}
+
+TEST_F(eSceneFixture, TheNextAutosaveFollowsTheNewestAutosave)
+{
+    struct eCase
+    {
+        std::vector<std::pair<std::string, std::string>> saves; // name, time
+        std::string next;
+    };
+    const eCase cases[] = {
+        {{{"autosave2", "30"}, {"autosave5", "20"}, {"manual", "40"}}, "autosave3"},
+        {{{"autosave5", "30"}, {"autosave1", "20"}}, "autosave1"},
+        {{{"manual", "30"}}, "autosave1"},
+        {{{"autosave0", "30"}}, "autosave1"},
+        {{{"autosave-4", "30"}}, "autosave1"},
+        {{{"autosave", "30"}}, "autosave1"},
+        {{{"autosave0x3", "30"}}, "autosave4"},
+    };
+    int round = 0;
+    for (const eCase& c : cases) {
+        const std::string folder = "@/profiles/round" + std::to_string(++round) + "/save/";
+        for (const auto& [name, time] : c.saves)
+            PutUserFile(folder + name + "/status", "{saveinfo {time " + time + "} {type \"default\"}}");
+        Scene::eSaveList list(folder);
+        EXPECT_EQ(list.NextAutosaveName(), c.next) << round;
+    }
+}
+
+TEST_F(eSceneFixture, AStatusKeepsTheManagersSettingsAndTheTimeInFull)
+{
+    Start("", "{Fog 1}");
+    manager->SetDifficulty(eTag("hard"));
+    const std::string folder = std::string(kSaves) + "kept/";
+    manager->SaveGame(folder);
+    const std::string status = ReadDisk(folder + "status");
+    EXPECT_TRUE(Has(status, "{type default}")) << status;
+    EXPECT_TRUE(Has(status, "{difficulty hard}")) << status;
+    Scene::eSaveList list(kSaves);
+    const Scene::eSaveInfo* entry = list.Find(folder);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->manager->Difficulty(), eTag("hard"));
+    EXPECT_EQ(entry->game_version, Scene::SaveVersionText());
+    EXPECT_GT(entry->time, int64_t(1700000000));
+    EXPECT_EQ(list.Find(std::string(kSaves) + "Kept/"), nullptr) << "the folder text is compared exactly";
+}
+
+// ---- the message history
+
+TEST_F(eSceneFixture, TheMessageHistoryColoursItsSpeakersAndRoundTrips)
+{
+    Start("", "{Players {user 0} {count 2} {diplomacy 2 1 1 2}}\n"
+              "{Human \"rifleman\" 0x8001 {Player 0}}\n{Human \"rifleman\" 0x8002 {Player 1}}\n"
+              "{Entity \"truck\" 0x8003 {Player 0}}");
+    for (uint16_t id : {0x8001, 0x8002, 0x8003})
+        eActor::Cast(Scene::FindEntityById(id))->SetOperatable(true);
+    SceneTest::eEventLog events({Scene::kEventMessageHistoryChanged});
+    Scene::eMessageHistory& history = Scene::MessageHistory();
+    history.AddMessage(Scene::FindEntityById(0x8001), "Moving up");
+    history.AddMessage(Scene::FindEntityById(0x8002), "Contact!");
+    history.AddMessage(Scene::FindEntityById(0x8003), "Engine running");
+    EXPECT_EQ(events.Count(Scene::kEventMessageHistoryChanged), 3);
+    ASSERT_EQ(history.Messages().size(), 3u);
+    EXPECT_EQ(history.Messages()[0].author, "<c(green)>rifleman");
+    EXPECT_FALSE(history.Messages()[0].portrait.empty());
+    EXPECT_EQ(history.Messages()[1].author, "<c(ff8080ff)>rifleman");
+    EXPECT_TRUE(history.Messages()[2].author.empty());
+    EXPECT_TRUE(history.Messages()[2].portrait.empty());
+
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        DDA::SaveAll(history, writer);
+        writer.Close();
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_TRUE(Has(text, "message_0") && Has(text, "message_1") && Has(text, "message_2")) << text;
+    const std::vector<Scene::eMessageInfo> saved = history.Messages();
+    history.Clear();
+    eSDLReader reader(std::make_shared<const std::string>(text));
+    DDA::Load(history, reader);
+    ASSERT_EQ(history.Messages().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(history.Messages()[i].text, saved[i].text);
+        EXPECT_EQ(history.Messages()[i].author, saved[i].author);
+        EXPECT_EQ(history.Messages()[i].portrait, saved[i].portrait);
+    }
+}

@@ -1,0 +1,163 @@
+// The demo mission saved and loaded back: the same entities in the same
+// state, the files saved again at once equal to the first, and runs that
+// save and load half way keep every quant's synchronised checksum.
+#include "SceneFixture.h"
+
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+#include "entity/eGameEntity.h"
+#include "io/eResourceName.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+
+struct eEntityState
+{
+    std::string definition;
+    std::vector<std::string> tags;
+    uint32_t flags = 0;
+    int manager = 0;
+    Matrix34 placement;
+};
+
+std::map<uint16_t, eEntityState> Snapshot()
+{
+    std::map<uint16_t, eEntityState> states;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
+        eEntityState& state = states[uint16_t(entity->GetSlotId())];
+        state.definition = entity->GetDefinitionName();
+        state.flags = entity->GetFlags();
+        state.manager = entity->GetManager();
+        state.placement = entity->GetPlacement();
+        if (entity->GetKind() & eEntity::KindGameEntity)
+            for (const eTag& tag : static_cast<eGameEntity&>(*entity).GetTags())
+                state.tags.push_back(tag.Str());
+    }
+    return states;
+}
+
+std::string ReadDisk(const std::string& name)
+{
+    std::ifstream in(IO::ExpandPath(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ShippedSave : public SceneTest::eShippedFixture
+{
+protected:
+    Scene::eManager* StartDemo()
+    {
+        eQuantControl::Instance().ResetGameTime();
+        XRnd::ResetAll();
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("demo", "demo", "", true);
+        return manager;
+    }
+    // The save's manager from the save list, installed as the front end
+    // does, its game loaded without the quant a restart runs.
+    Scene::eManager* Continue(const std::string& folder, bool restart)
+    {
+        Scene::eSaveList list(kSaves);
+        const Scene::eSaveInfo* entry = list.Find(folder);
+        EXPECT_NE(entry, nullptr) << folder;
+        if (!entry)
+            return nullptr;
+        Scene::eManager* copy = entry->manager->Clone();
+        Scene::InstallManager(copy);
+        if (restart) {
+            copy->Restart();
+        } else {
+            copy->LoadGame();
+            copy->BeginPlay();
+        }
+        return copy;
+    }
+    std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder)
+    {
+        Scene::eManager* manager = StartDemo();
+        std::vector<uint32_t> sums;
+        for (int q = 0; q < quants; ++q) {
+            if (q == saveAt) {
+                manager->SaveGame(folder);
+                EXPECT_TRUE(manager->SaveSucceeded());
+                manager->Unload();
+                manager = Continue(folder, false);
+            }
+            eQuantControl::Instance().RunQuant();
+            sums.push_back(Scene::GetScene()->GetQuantChecksum());
+        }
+        Scene::Manager()->Unload();
+        return sums;
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 100; ++q)
+        eQuantControl::Instance().RunQuant();
+    const std::map<uint16_t, eEntityState> before = Snapshot();
+    const std::string folder = std::string(kSaves) + "round/";
+    TestSupport::LogCapture log;
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager = Continue(folder, false);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_FALSE(log.Contains("can't spawn"));
+    EXPECT_FALSE(log.Contains("Remap entity_id"));
+    const std::map<uint16_t, eEntityState> after = Snapshot();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [id, was] : before) {
+        SCOPED_TRACE(id);
+        auto found = after.find(id);
+        ASSERT_NE(found, after.end());
+        const eEntityState& now = found->second;
+        EXPECT_EQ(now.definition, was.definition);
+        EXPECT_EQ(now.tags, was.tags);
+        EXPECT_EQ(now.flags, was.flags);
+        EXPECT_EQ(now.manager, was.manager);
+        const auto near = [](const Vector3& a, const Vector3& b, float tolerance) {
+            EXPECT_NEAR(a.x, b.x, tolerance);
+            EXPECT_NEAR(a.y, b.y, tolerance);
+            EXPECT_NEAR(a.z, b.z, tolerance);
+        };
+        near(now.placement.T, was.placement.T, 0.01f);
+        // 0.01 degrees of turn move an axis' tip by at most 0.00018.
+        near(now.placement.X, was.placement.X, 0.0002f);
+        near(now.placement.Y, was.placement.Y, 0.0002f);
+    }
+
+    const std::string again = std::string(kSaves) + "again/";
+    manager->SaveGame(again);
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        EXPECT_EQ(ReadDisk(again + file), ReadDisk(folder + file)) << file;
+}
+
+TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)
+{
+    const std::vector<uint32_t> first = Run(500, 250, std::string(kSaves) + "first/");
+    const std::vector<uint32_t> second = Run(500, 250, std::string(kSaves) + "second/");
+    ASSERT_EQ(first.size(), 500u);
+    EXPECT_EQ(first, second);
+    // Without the save only the quants before it compare: loading may draw
+    // from the synchronised generator and the save rounds placements.
+    const std::vector<uint32_t> plain = Run(500, -1, std::string());
+    for (int q = 0; q < 250; ++q)
+        ASSERT_EQ(plain[size_t(q)], first[size_t(q)]) << "quant " << q;
+}
