@@ -6,6 +6,7 @@
 #include "gui/eDesktop.h"
 #include "gui/eDialogBox.h"
 #include "gui/eDialogFactory.h"
+#include "gui/eQuietScope.h"
 #include "gui/eStandardBoxes.h"
 #include "gui/eTreeView.h"
 
@@ -16,23 +17,6 @@ namespace GUI {
 namespace {
 
 constexpr int kKeyDelete = 211, kKeyInsert = 210, kKeyR = 19, kKeyC = 46, kKeyUp = 200, kKeyDown = 208;
-
-// Quiet notifications of a dialog for a scope.
-class eQuiet
-{
-public:
-    explicit eQuiet(eDialog& dialog) : m_dialog(dialog), m_was(dialog.HasFlag(eDialog::FlagNoNotify))
-    {
-        dialog.SetFlagBits(eDialog::FlagNoNotify, true);
-    }
-    ~eQuiet() { m_dialog.SetFlagBits(eDialog::FlagNoNotify, m_was); }
-    eQuiet(const eQuiet&) = delete;
-    eQuiet& operator=(const eQuiet&) = delete;
-
-private:
-    eDialog& m_dialog;
-    bool m_was;
-};
 
 bool IsFolderPath(const DDA::ePropertyPath& path)
 {
@@ -350,7 +334,7 @@ int eDDACollectionEditor::OnCommand(const eCommandEvent& event)
             return Done;
         if (Exists() && !readOnly && (m_capabilities & CapSwitch) && Request(DDA::Code::EnableItem, row->IsSwitched()))
             return Changed;
-        eQuiet quiet(*m_tree);
+        eQuietScope quiet(*m_tree);
         row->SetSwitched(true);
         return Done;
     }
@@ -381,7 +365,7 @@ void eDDACollectionEditor::FillTree(const eTreeViewState* state)
         return;
     std::vector<DDA::ePropertyPath> paths = ListItems(DDA::ePropertyPath());
     {
-        eQuiet quiet(*m_tree);
+        eQuietScope quiet(*m_tree);
         m_tree->Clear();
         for (const DDA::ePropertyPath& path : paths)
             m_tree->AddPath(m_settings->MapPath(path));
@@ -394,7 +378,7 @@ void eDDACollectionEditor::RefreshStates()
 {
     if (!m_tree || !m_server)
         return;
-    eQuiet quiet(*m_tree);
+    eQuietScope quiet(*m_tree);
     const DDA::ePropertyPath kept = m_path;
     m_path.Clear();
     std::vector<DDA::ePropertyPath> off;

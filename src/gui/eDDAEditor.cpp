@@ -373,23 +373,23 @@ void eDDAEditor::OnCommand(const eCommandEvent& event)
     }
     // The collection's commands come from keys, boxes and the tree view alike.
     if (m_collection && event.command >= kBaseCommand && event.command <= kBaseCommand + 118) {
-            const int offset = event.command - kBaseCommand;
-            const bool structural = offset == 1 || offset == 3 || offset == 5 || offset == 7 || offset == 10 ||
-                                    offset == 11 || offset == 12 || (offset >= 18 && offset <= 117);
-            if (structural)
-                Commit();
-            const int answer = m_collection->OnCommand(event);
-            if (answer == 2) {
-                Notify(kNotifyChanged);
-            } else if (answer == 3) {
-                Refresh(true);
-                m_collection->Reselect();
-                Notify(kNotifyChanged);
-                if ((m_settings->optionsB & eDDAEditorSettings::BEditAdded) && (offset == 3 || offset == 10))
-                    SendCommand(kCommandActivate, this);
-            }
-            if (answer != 0)
-                return;
+        const int offset = event.command - kBaseCommand;
+        const bool structural = offset == 1 || offset == 3 || offset == 5 || offset == 7 || offset == 10 ||
+                                offset == 11 || offset == 12 || (offset >= 18 && offset <= 117);
+        if (structural)
+            Commit();
+        const int answer = m_collection->OnCommand(event);
+        if (answer == 2) {
+            Notify(kNotifyChanged);
+        } else if (answer == 3) {
+            Refresh(true);
+            m_collection->Reselect();
+            Notify(kNotifyChanged);
+            if ((m_settings->optionsB & eDDAEditorSettings::BEditAdded) && (offset == 3 || offset == 10))
+                SendCommand(kCommandActivate, this);
+        }
+        if (answer != 0)
+            return;
     }
     if (m_properties)
         m_properties->OnCommand(event);

@@ -18,6 +18,7 @@
 #include "gui/eInputLine.h"
 #include "gui/eListbox.h"
 #include "gui/eMenuSkinScope.h"
+#include "gui/eQuietScope.h"
 #include "gui/eScroller.h"
 #include "gui/eStaticText.h"
 #include "gui/eTreeView.h"
@@ -195,9 +196,10 @@ void eDDAValueEditorCheck::BuildView(int x)
     check->SetEnabled(!IsReadOnly());
     bool on = false;
     DDA::UnpackFixed(on, m_property->value);
-    check->SetFlagBits(eDialog::FlagNoNotify, true);
-    check->SetCheck((m_property->flags & GUI::eDDAPropertyRow::Differs) ? 2 : (on ? 1 : 0));
-    check->SetFlagBits(eDialog::FlagNoNotify, false);
+    {
+        GUI::eQuietScope quiet(*check);
+        check->SetCheck((m_property->flags & GUI::eDDAPropertyRow::Differs) ? 2 : (on ? 1 : 0));
+    }
     check->MapNotify(m_editor, 3, kCommandWidget);
     m_check = check;
 }
@@ -460,11 +462,10 @@ void eDDAValueEditorCombo::FillChoices(GUI::eDDAPropertyRow& row)
             decorator = browser;
     for (const std::string& choice : Choices(a))
         AddChoice(choice.c_str(), decorator);
-    m_combo->SetFlagBits(eDialog::FlagNoNotify, true);
-    const int32_t index =
-        (row.flags & GUI::eDDAPropertyRow::Differs) ? -1 : m_combo->FindItem(row.text.c_str(), true);
-    m_combo->Select(index);
-    m_combo->SetFlagBits(eDialog::FlagNoNotify, false);
+    {
+        GUI::eQuietScope quiet(*m_combo);
+        m_combo->Select((row.flags & GUI::eDDAPropertyRow::Differs) ? -1 : m_combo->FindItem(row.text.c_str(), true));
+    }
     if (eDialog* view = Find("background/view"))
         m_combo->SetHint(view->Hint());
     if (!IsSkinned())
@@ -529,9 +530,8 @@ bool eDDAValueEditorCombo::OnCommand(const eCommandEvent& event)
     case eCombobox::kNotifySelected:
         if (m_combo->IsEditable()) {
             if (eListboxItem* chosen = m_combo->GetItem(m_combo->GetSelected())) {
-                m_combo->SetFlagBits(eDialog::FlagNoNotify, true);
+                GUI::eQuietScope quiet(*m_combo);
                 m_combo->SetText(chosen->Name(), false);
-                m_combo->SetFlagBits(eDialog::FlagNoNotify, false);
             }
         }
         [[fallthrough]];
@@ -601,9 +601,8 @@ void eDDAValueEditorSet::FillChoices(GUI::eDDAPropertyRow& row)
 {
     eDDAValueEditorCombo::FillChoices(row);
     RefreshFace();
-    m_combo->SetFlagBits(eDialog::FlagNoNotify, true);
+    GUI::eQuietScope quiet(*m_combo);
     m_combo->Select(0);
-    m_combo->SetFlagBits(eDialog::FlagNoNotify, false);
 }
 
 void eDDAValueEditorSet::Update()
@@ -734,9 +733,8 @@ void eDDAValueEditorSlider::Update()
         return;
     float value = 0.0f;
     DDA::UnpackFixed(value, m_property->value);
-    m_slider->SetFlagBits(eDialog::FlagNoNotify, true);
+    GUI::eQuietScope quiet(*m_slider);
     m_slider->SetValue(PositionOf(value, Range()));
-    m_slider->SetFlagBits(eDialog::FlagNoNotify, false);
 }
 
 void eDDAValueEditorSlider::Open()

@@ -13,6 +13,7 @@
 #include "gui/eFXDialog.h"
 #include "gui/eFocus.h"
 #include "gui/ePaintContext.h"
+#include "gui/eQuietScope.h"
 #include "io/eResourceName.h"
 
 #include <algorithm>
@@ -36,23 +37,6 @@ public:
 
 private:
     eTreeView* m_tree;
-};
-
-// Keeps the dialog's notifications off for a scope, restoring what was there.
-class eQuietScope
-{
-public:
-    explicit eQuietScope(eDialog& dialog) : m_dialog(dialog), m_was(dialog.HasFlag(eDialog::FlagNoNotify))
-    {
-        dialog.SetFlagBits(eDialog::FlagNoNotify, true);
-    }
-    ~eQuietScope() { m_dialog.SetFlagBits(eDialog::FlagNoNotify, m_was); }
-    eQuietScope(const eQuietScope&) = delete;
-    eQuietScope& operator=(const eQuietScope&) = delete;
-
-private:
-    eDialog& m_dialog;
-    bool m_was;
 };
 
 // A skin folder's picture: lower case, forward slashes (a repository name).
@@ -96,7 +80,7 @@ void eTreeViewItem::SetSwitched(bool on)
 void eTreeViewItem::UpdateOpenState()
 {
     if (m_nodeButton) {
-        eQuietScope quiet(*m_nodeButton);
+        GUI::eQuietScope quiet(*m_nodeButton);
         m_nodeButton->SetCheck(m_open ? 0 : 1);
     }
     Refresh();
@@ -340,7 +324,7 @@ eTreeViewItem* eTreeView::CreateItem(const DDA::ePropertyPath& path)
     if (!IsFlat() && row->IsSwitchable()) {
         const int x = (row->IsFolder() ? row->Depth() : row->Depth() - 1) * kIndent;
         row->m_switchPicture = GUI::NewPictureDialog(row, "", {x, eDialog::kCentre});
-        eQuietScope quiet(*row);
+        GUI::eQuietScope quiet(*row);
         row->UpdateSwitch();
         row->m_switchPicture->SetSize(-1, -1);
         row->m_switchPicture->SetPosition(x, eDialog::kCentre);
@@ -366,7 +350,7 @@ void eTreeView::AddFolderControls(eTreeViewItem* row)
         button->SetSkinner(row);
         button->MapNotify(this, 3, kCommandToggle);
         row->m_nodeButton = button;
-        eQuietScope quiet(*button);
+        GUI::eQuietScope quiet(*button);
         button->SetCheck(row->m_open ? 0 : 1);
         button->SetPosition(at);
     } else {
@@ -734,7 +718,7 @@ void eTreeView::SaveState(GUI::eTreeViewState& state)
 
 void eTreeView::RestoreState(const GUI::eTreeViewState& state)
 {
-    eQuietScope quiet(*this);
+    GUI::eQuietScope quiet(*this);
     for (eListboxItem* item : Items()) {
         auto* row = static_cast<eTreeViewItem*>(item);
         if (row->IsFolder())

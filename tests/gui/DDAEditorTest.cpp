@@ -258,6 +258,28 @@ TEST_F(DDAEditors, AClosedFolderStaysClosedAcrossARefreshWithAKeptState)
     delete settings;
 }
 
+// An entry of edit kind 7 (left open by the design) shows its value as text.
+struct eKindSeven : DDA::eServer
+{
+    void Describe() override
+    {
+        DDA::eAttributes seven;
+        seven.SetEditorKind(DDA::eAttributes::EditorKind(7));
+        DDA::PropertyStringAttr("odd", text, seven);
+    }
+    std::string text = "shown";
+};
+
+TEST_F(DDAEditors, AnEntryOfKindSevenShowsItsValueAsPlainText)
+{
+    eKindSeven seven;
+    eDDAEditor* editor = NewEditor(&seven);
+    eDialog* view = Widget(editor, "odd", "background/view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Text(), "shown");
+    EXPECT_EQ(Widget(editor, "odd", "background/browser"), nullptr) << "and nothing edits it";
+}
+
 TEST_F(DDAEditors, TheDrawnValueTextFollowsTheObject)
 {
     eDDAEditor* editor = NewEditor(&object);
