@@ -24,6 +24,7 @@ bool WriteFonts(const std::string& gameFolder);
 bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
+bool WriteStuff(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -43,6 +44,7 @@ const std::vector<eGenerator>& Generators()
         {"texture sets", &WriteTextureSets},
         {"interface pictures", &WriteInterfacePictures},
         {"skin pictures", &WriteSkinPictures},
+        {"item kinds", &WriteStuff},
     };
     return list;
 }

@@ -6,6 +6,7 @@
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", a puff of smoke "/entity/demo/smoke.def"
+// (beside it the dust, splash and debris the interactions spawn)
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -133,6 +134,35 @@ const char kSmoke[] = R"({fx
 }
 )";
 
+// What the interactions spawn: puffs of dust and splashes (effects) and a
+// splinter of a broken crate (a small loose body).
+const char kDust[] = R"({fx
+  {Skeleton {Bone "root"}}
+  {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 0.6}}} {Name "dust"} {Offset 0 0 4}}
+}
+)";
+
+const char kSplash[] = R"({fx
+  {Skeleton {Bone "root"}}
+  {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 0.4}}} {Name "splash"} {Offset 0 0 2}}
+}
+)";
+
+const char kDebris[] = R"({game_entity
+  {Skeleton "/mesh/demo/crate.bone"}
+  {Constrain ground}
+  {Props "wood" "debris"}
+  {Collider "debris"}
+  {Mass 2}
+  {Volume "splinter"
+    {Bone "crate"}
+    {Position 0 0 1}
+    {Box 6 2 2}
+    {Thickness 2}
+  }
+}
+)";
+
 // The map's item remap: the mission's supply crate is the plain crate.
 const char kRemap[] = R"({item_remap
   {"supply_crate" "crate"}
@@ -166,6 +196,9 @@ bool WriteMaps(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/map/demo/map", kMap) &&
            WriteFile(gameFolder, "resource/map/demo/demo.mi", kMission) &&
            WriteFile(gameFolder, "resource/entity/demo/smoke.def", kSmoke) &&
+           WriteFile(gameFolder, "resource/entity/demo/dust.def", kDust) &&
+           WriteFile(gameFolder, "resource/entity/demo/splash.def", kSplash) &&
+           WriteFile(gameFolder, "resource/entity/demo/debris.def", kDebris) &&
            WriteFile(gameFolder, "resource/map/demo/remap.set", kRemap) &&
            WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }

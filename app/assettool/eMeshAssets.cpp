@@ -424,12 +424,15 @@ const char kCrateLong[] = R"({game_entity
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
 // soldier with the unit brain and the soldier's state machine.
+// Its sensor hears the scene's signals that reach its body.
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
   {Constrain ground}
   {Props "human"}
   {Brain "human"}
+  {Sensor}
+  {Body {Proper Sensible} {Sphere3 {Radius 18}}}
   {Extension "/entity/demo/soldier.fsm"}
 }
 )";

@@ -4,6 +4,7 @@
 // by depth, a no-ground border two cells wide) and the terrain type sets
 // "/set/interaction_terrain/terrains.set" and ".../textures.set"; the
 // grass patterns "/set/grass.set" and the land's grass map "/map/demo/land.grs".
+// The ground raises the terrain effect "dust", water "splash" (effects.set).
 #include "eAssetTool.h"
 #include "eMapMesh.h"
 
@@ -27,22 +28,22 @@ enum : uint8_t { PPGround = 1, PPRoad = 2, PPShallow = 3, PPWater = 4, PPDeep = 
 enum : uint8_t { FxGround = 1, FxRoad = 2, FxShallow = 3, FxWater = 4, FxDeep = 5 };
 
 const char kTerrains[] = R"({terrains
-  {"ground" {effect "ground"} {physics "ground"} {pp "ground"}}
+  {"ground" {effect "dust"} {physics "ground"} {pp "ground"}}
   {"road" {effect "dust"} {physics "road"} {pp "road ground"}}
   {"country_road" {effect "dust"} {physics "road"} {pp "road ground"}}
-  {"grass" {effect "ground"} {physics "grass"} {pp "ground"}}
-  {"rock" {effect "stone"} {physics "rock"} {pp "ground no_pass"}}
-  {"sand" {effect "sand"} {physics "sand"} {pp "ground"}}
-  {"mud" {effect "mud"} {physics "mud"} {pp "ground swamp"}}
-  {"swamp" {effect "mud"} {physics "swamp"} {pp "swamp"}}
-  {"puddle" {effect "water"} {physics "mud"} {pp "ground"}}
-  {"snow" {effect "snow"} {physics "snow"} {pp "ground"}}
-  {"ice" {effect "ice"} {physics "ice"} {pp "ground"}}
-  {"shallow_water" {effect "water"} {physics "water"} {pp "shallow_water"}}
-  {"water" {effect "water"} {physics "water"} {pp "water"}}
-  {"deep_water" {effect "water"} {physics "water"} {pp "deep_water"}}
-  {"bridge" {effect "wood"} {physics "bridge"}}
-  {"bridge_wood" {effect "wood"} {physics "bridge"}}
+  {"grass" {effect "dust"} {physics "grass"} {pp "ground"}}
+  {"rock" {effect "dust"} {physics "rock"} {pp "ground no_pass"}}
+  {"sand" {effect "dust"} {physics "sand"} {pp "ground"}}
+  {"mud" {effect "dust"} {physics "mud"} {pp "ground swamp"}}
+  {"swamp" {effect "dust"} {physics "swamp"} {pp "swamp"}}
+  {"puddle" {effect "splash"} {physics "mud"} {pp "ground"}}
+  {"snow" {effect "dust"} {physics "snow"} {pp "ground"}}
+  {"ice" {effect "dust"} {physics "ice"} {pp "ground"}}
+  {"shallow_water" {effect "splash"} {physics "water"} {pp "shallow_water"}}
+  {"water" {effect "splash"} {physics "water"} {pp "water"}}
+  {"deep_water" {effect "splash"} {physics "water"} {pp "deep_water"}}
+  {"bridge" {effect "dust"} {physics "bridge"}}
+  {"bridge_wood" {effect "dust"} {physics "bridge"}}
 }
 )";
 

@@ -51,6 +51,7 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneTips.h"
 #include "units/eSensingData.h"
+#include "units/eStuff.h"
 #include "units/eWeaponDamageCurve.h"
 
 namespace Velmorand {
@@ -147,6 +148,8 @@ void StartEngine()
     Entity::LoadEntityData();
     if (Entity::eManager* manager = Entity::GetEntityManager())
         manager->Reload();
+    Device::SplashWindow().SetStatus("Reading game data...");
+    LoadGameData();
     Scene::TipList().Load();
 
     eTimerQueue::Instance().ResetTime();
@@ -208,6 +211,7 @@ void ShutdownEngine()
 void ReleaseGameData()
 {
     eWeaponDamageCurve::ReleaseData();
+    Stuff::UnloadAll();
     Actor::ReleaseVisionSettings();
     Actor::ReleaseSensorSettings();
     Actor::ReleaseTalkScannerData();
@@ -218,6 +222,7 @@ void ReleaseGameData()
 void LoadGameData()
 {
     eWeaponDamageCurve::LoadData();
+    Stuff::LoadAll();
     Actor::LoadVisionSettings();
     Actor::LoadSensorSettings();
     Actor::LoadTalkScannerData();

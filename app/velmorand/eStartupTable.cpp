@@ -18,6 +18,7 @@
 #include "data/eDDAFunction.h"
 #include "data/eDDATypeRegistry.h"
 #include "entity/eEntityCommands.h"
+#include "entity/eInteraction.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eExtenderFunctions.h"
@@ -30,6 +31,7 @@
 #include "entity/eSkySettings.h"
 #include "entity/eTerrainServices.h"
 #include "units/eFsm.h"
+#include "units/eStuff.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
 #include "core/eEngineThreads.h"
@@ -55,6 +57,7 @@
 #include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsole.h"
+#include "gui/eGUICursor.h"
 #include "gui/eDesktop.h"
 #include "gui/eGUI.h"
 #include "gui/eDialogFactory.h"
@@ -381,6 +384,10 @@ void ConnectSceneManager()
 }
 void DisconnectSceneManager() { Scene::ManagerServices() = Scene::eManagerServices(); }
 
+// Cursors of item specials are interface pictures.
+void ConnectStuffCursors() { Stuff::SetCursorLoader(&GUI::LoadSprite); }
+void DisconnectStuffCursors() { Stuff::SetCursorLoader(nullptr); }
+
 void Nothing() {}
 
 } // namespace
@@ -506,8 +513,11 @@ const eRegistration kTable[] = {
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
+    {"interaction", &Interaction::RegisterInteractionModule, &Interaction::ReleaseInteractionModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
+    {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
+    {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
     {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},

@@ -23,7 +23,7 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/eColliderProfiles.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
 #include "scene/eSceneQuant.h"
 #include "units/eActor.h"
 

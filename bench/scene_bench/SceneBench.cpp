@@ -34,6 +34,13 @@
 // the sets of crates hit are checked equal before timing, and Bullet's pass
 // runs beside ours in every iteration (the ratio), timed apart; the
 // benchmark of Bullet alone gives its time.
+//
+// Scene signals: 1,000 signals of 10 m (200 units) at random points of a
+// field of 10,000 listening entities on a 30-unit grid, each reaching its
+// listeners through the scene's spatial storage and their signal handlers,
+// against the brute-force reference: for every signal, a distance test of
+// every entity. The entities each signal reaches are checked equal before
+// timing.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"
@@ -49,6 +56,12 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/battle/eSceneQueries.h"
+#include "scene/eSceneSignal.h"
+#include "scene/eSceneQuant.h"
+#include "geometry/eBoundingVolumes.h"
+#include "geometry/spatial/eSpatialArea.h"
+#include "scene/eSceneState.h"
+#include "core/eLogStream.h"
 
 #include <btBulletCollisionCommon.h>
 
@@ -450,6 +463,142 @@ void BM_QuantSpawned(benchmark::State& state)
     SweepSpawned(spawned);
 }
 
+// ---- signals
+
+constexpr int kListenerSide = 100;
+constexpr int kSignals = 1000;
+constexpr float kListenerSpacing = 30.0f;
+constexpr float kSignalMetres = 10.0f;
+
+struct eSignalField
+{
+    eSignalField()
+    {
+        eGame& game = Game();
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "scene_bench_signals";
+        std::filesystem::create_directories(folder);
+        std::string map = "{map {Clips {\"[auto]\" {world 0 0 3100 3100} {camera 0 0 3100 3100}"
+                          " {pather 0 0 3100 3100} {distance 200 850} {viewAngle 20 50}}}\n";
+        for (int y = 0; y < kListenerSide; ++y)
+            for (int x = 0; x < kListenerSide; ++x)
+                map += "{Entity \"bench_listener\" {Position " + std::to_string(20 + kListenerSpacing * float(x)) +
+                       " " + std::to_string(20 + kListenerSpacing * float(y)) + "}}\n";
+        map += "}";
+        std::ofstream(folder / "map", std::ios::binary) << map;
+        std::ofstream(folder / "listener.def", std::ios::binary)
+            << "{game_entity {Constrain none} {HearingBias 1} {Body {Proper Body Sensible} {Sphere3 {Radius 5}}}}";
+        static std::string mapPath, definitionPath;
+        mapPath = (folder / "map").string();
+        definitionPath = (folder / "listener.def").string();
+        Scene::ManagerServices().remountBase = [] {
+            Mount();
+            IO::Repository::RegisterFile(mapPath, IO::RepositoryKey("/map/bench_signals/map"));
+            IO::Repository::RegisterFile(definitionPath, IO::RepositoryKey("/entity/bench/bench_listener.def"));
+        };
+        Scene::ManagerServices().remountBase();
+        game.manager->Start("bench_signals", "", "", false);
+        Scene::ManagerServices().remountBase = &Mount;
+        std::filesystem::remove_all(folder);
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if (entity->GetDefinitionName() == "bench_listener") {
+                auto* listener = static_cast<eGameEntity*>(entity.Get());
+                listener->SetListening(true);
+                listeners.push_back(listener);
+            }
+        signal.kind = 2;
+        signal.strength = kSignalMetres * 20.0f;
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> coordinate(0.0f, kListenerSpacing * kListenerSide);
+        for (int i = 0; i < kSignals; ++i)
+            points.emplace_back(coordinate(random), coordinate(random), 0.0f);
+    }
+    // What the brute force finds for one signal: every listener within the
+    // strength that hears better than it.
+    void Reference(const Vector3& point, std::vector<eGameEntity*>& out) const
+    {
+        out.clear();
+        const float reach = signal.strength;
+        for (eGameEntity* listener : listeners) {
+            const Vector3 d = listener->GetPosition() - point;
+            if (d.x * d.x + d.y * d.y + d.z * d.z <= reach * reach && listener->IsListening() &&
+                listener->GetGeneric().hearingBias < signal.strength)
+                out.push_back(listener);
+        }
+    }
+
+    std::vector<eGameEntity*> listeners;
+    std::vector<Vector3> points;
+    Scene::eSignal signal;
+};
+
+eSignalField& SignalField()
+{
+    static eSignalField field;
+    return field;
+}
+
+// The debug log names each entity a signal reaches: the check's way of
+// seeing what the scene delivered.
+std::vector<std::string>* g_heard = nullptr;
+void Heard(int, const std::string& line, void*)
+{
+    if (g_heard && line.find("Signal -> ") != std::string::npos)
+        g_heard->push_back(line);
+}
+
+void BM_Signals(benchmark::State& state)
+{
+    eSignalField& field = SignalField();
+    if (field.listeners.size() != size_t(kListenerSide * kListenerSide) || !Scene::IsStarted()) {
+        state.SkipWithError("the field's listeners were not made or play has not begun");
+        return;
+    }
+    std::vector<eGameEntity*> reached;
+    {
+        std::vector<std::string> heard;
+        g_heard = &heard;
+        Core::SetLogLineObserver(&Heard, nullptr);
+        Entity::dbg_signal.value = 1;
+        size_t expected = 0;
+        for (const Vector3& point : field.points) {
+            field.Reference(point, reached);
+            expected += reached.size();
+            field.signal.Emit(nullptr, point, nullptr);
+        }
+        Entity::dbg_signal.value = 0;
+        Core::SetLogLineObserver(nullptr, nullptr);
+        g_heard = nullptr;
+        if (heard.size() != expected) {
+            state.SkipWithError("the scene and the brute force reach different listeners");
+            return;
+        }
+        state.counters["reached"] = double(expected);
+        // What the storage answers before the distance decides.
+        size_t candidates = 0;
+        std::vector<eSpatialArea*> found;
+        for (const Vector3& point : field.points) {
+            found.clear();
+            eBoundingSphere3 sphere(point, field.signal.strength);
+            eSpatialArea probe(Scene::GetSpatialStorage(0), &sphere, 0, eGameEntity::KindSensible);
+            probe.QueryIntersecting(found);
+            candidates += found.size();
+        }
+        state.counters["candidates"] = double(candidates);
+    }
+    Bench::TimeInterleaved(
+        state, 1,
+        [&] {
+            for (const Vector3& point : field.points)
+                field.signal.Emit(nullptr, point, nullptr);
+        },
+        [&] {
+            for (const Vector3& point : field.points) {
+                field.Reference(point, reached);
+                benchmark::DoNotOptimize(reached.data());
+            }
+        });
+}
+
 BENCHMARK(BM_SpawnCrates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuantSpawned)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TraceBoxes)->Unit(benchmark::kMillisecond);
@@ -457,6 +606,8 @@ BENCHMARK(BM_TraceVolumes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDemoMission)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDemoFiles)->Unit(benchmark::kMillisecond);
+// Last: its field replaces the scene the others share.
+BENCHMARK(BM_Signals)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -468,7 +619,8 @@ int main(int argc, char** argv)
                              {{"spawn_crates_vs_plain_loop", "BM_SpawnCrates", "reference_over_ours"},
                               {"scene_quant_vs_plain_loop", "BM_QuantSpawned", "reference_over_ours"},
                               {"trace_boxes_vs_bullet", "BM_TraceBoxes", "reference_over_ours"},
-                              {"trace_volumes_vs_bullet", "BM_TraceVolumes", "reference_over_ours"}});
+                              {"trace_volumes_vs_bullet", "BM_TraceVolumes", "reference_over_ours"},
+                              {"signals_vs_brute_force", "BM_Signals", "reference_over_ours"}});
     // The engine's globals go in the release order, before the statics;
     // a run that never reached a benchmark (a bad flag) made none.
     if (!g_made)

@@ -5,21 +5,17 @@
 #include "core/eFormat.h"
 
 #include <string>
-#include <vector>
+#include <deque>
 
 namespace DataStorage {
 
 namespace {
 
-struct Kind
+// Kind names are static texts of the value types; a deque keeps the records
+// where FindDataKind's callers saw them.
+std::deque<DataKindRegistration>& Kinds()
 {
-    std::string name;
-    Creator creator;
-};
-
-std::vector<Kind>& Kinds()
-{
-    static std::vector<Kind> kinds;
+    static std::deque<DataKindRegistration> kinds;
     return kinds;
 }
 
@@ -37,7 +33,7 @@ void eServer::Set(eDataGeneric* item, const eClient* client)
         delete old;
 }
 
-eDataGeneric* eServer::Find(const eClient* client) const
+eDataGeneric* eServer::Get(const eClient* client) const
 {
     auto it = m_items.find(client);
     return it == m_items.end() ? nullptr : it->second;
@@ -63,17 +59,24 @@ void eServer::Clear()
 
 void RegisterKind(const char* kindName, Creator creator)
 {
-    for (const Kind& kind : Kinds())
-        if (kind.name == kindName)
+    for (const DataKindRegistration& kind : Kinds())
+        if (std::string(kind.name) == kindName)
             return;
     Kinds().push_back({kindName, creator});
 }
 
-eDataGeneric* CreateByName(const char* kindName)
+const DataKindRegistration* FindDataKind(const char* kindName)
 {
-    for (const Kind& kind : Kinds())
-        if (Core::AnsiEqualNoCase(kind.name.c_str(), kindName ? kindName : ""))
-            return kind.creator();
+    for (const DataKindRegistration& kind : Kinds())
+        if (Core::AnsiEqualNoCase(kind.name, kindName ? kindName : ""))
+            return &kind;
+    return nullptr;
+}
+
+eDataGeneric* CreateData(const char* kindName)
+{
+    if (const DataKindRegistration* kind = FindDataKind(kindName))
+        return kind->creator();
     RAISE_FATAL(Core::format("unknown data \"%1%\"") % kindName);
 }
 

@@ -5,7 +5,7 @@
 // interaction handler, a script thread's execution state). The server owns one
 // item per client, keyed by the client's address, and destroys the items with
 // itself; clients are never told. Items of registered kinds can be saved and
-// recreated by kind name (CreateByName). Main thread only.
+// recreated by kind name (CreateData). Main thread only.
 #pragma once
 
 #include <concepts>
@@ -24,10 +24,10 @@ class eDataGeneric
 {
 public:
     virtual ~eDataGeneric() = default;
-    virtual void Read(eSDLReader& reader) = 0;
-    virtual void Write(eSDLWriter& writer) = 0;
-    // Null for items that cannot be saved.
-    virtual const char* GetKindName() const = 0;
+    virtual void Load(eSDLReader& reader) = 0;
+    virtual void Save(eSDLWriter& writer) = 0;
+    // Null for items that are never saved.
+    virtual const char* KindName() const = 0;
 };
 
 class eServer
@@ -41,7 +41,7 @@ public:
     // The server owns the item from now on; an item the client already had is
     // destroyed first.
     void Set(eDataGeneric* item, const eClient* client);
-    eDataGeneric* Find(const eClient* client) const;
+    eDataGeneric* Get(const eClient* client) const;
     // Destroys the client's item; the client must have one.
     void Remove(const eClient* client);
     void Clear();
@@ -62,9 +62,9 @@ public:
     eDataSingle(const eDataSingle&) = delete;
     eDataSingle& operator=(const eDataSingle&) = delete;
 
-    void Read(eSDLReader&) override {}
-    void Write(eSDLWriter&) override {}
-    const char* GetKindName() const override { return nullptr; }
+    void Load(eSDLReader&) override {}
+    void Save(eSDLWriter&) override {}
+    const char* KindName() const override { return nullptr; }
 
     T* GetValue() const { return m_value; }
 
@@ -73,12 +73,12 @@ private:
 };
 
 // A storeable T has `static const char* KindName()` and reads and writes itself
-// with `Read(eSDLReader&)` and `Write(eSDLWriter&)`.
+// with `Load(eSDLReader&)` and `Save(eSDLWriter&)`.
 template <class T>
 concept Storeable = requires(T& value, eSDLReader& reader, eSDLWriter& writer) {
     { T::KindName() } -> std::convertible_to<const char*>;
-    value.Read(reader);
-    value.Write(writer);
+    value.Load(reader);
+    value.Save(writer);
 };
 
 template <class T>
@@ -86,9 +86,9 @@ class eDataStoreable : public eDataSingle<T>
 {
 public:
     using eDataSingle<T>::eDataSingle;
-    void Read(eSDLReader& reader) override { this->GetValue()->Read(reader); }
-    void Write(eSDLWriter& writer) override { this->GetValue()->Write(writer); }
-    const char* GetKindName() const override { return T::KindName(); }
+    void Load(eSDLReader& reader) override { this->GetValue()->Load(reader); }
+    void Save(eSDLWriter& writer) override { this->GetValue()->Save(writer); }
+    const char* KindName() const override { return T::KindName(); }
 };
 
 template <class T>
@@ -121,9 +121,16 @@ void RegisterKind()
 {
     RegisterKind(T::KindName(), &CreateDefault<T>);
 }
+// The registration of the kind name, matched ignoring case; null when none.
+struct DataKindRegistration
+{
+    const char* name;
+    Creator creator;
+};
+const DataKindRegistration* FindDataKind(const char* kindName);
 // A new item of the kind, matched ignoring case; unknown is the fatal
 // "unknown data \"name\"".
-eDataGeneric* CreateByName(const char* kindName);
+eDataGeneric* CreateData(const char* kindName);
 // Empties the registry (release table and tests).
 void ReleaseKinds();
 
@@ -138,7 +145,7 @@ T* Store(eServer& server, const eClient* client, T* value)
 template <class T>
 T* Fetch(const eServer& server, const eClient* client)
 {
-    eDataGeneric* item = server.Find(client);
+    eDataGeneric* item = server.Get(client);
     return item ? static_cast<eDataSingle<T>*>(item)->GetValue() : nullptr;
 }
 

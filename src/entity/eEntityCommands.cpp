@@ -2,42 +2,36 @@
 
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
+#include "core/eErrors.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionTerrain.h"
+#include "entity/eTerritoryTypes.h"
+#include "io/eRepository.h"
 
 namespace Interaction {
 
-namespace {
-int g_reloads = 0;
-bool g_loaded = false;
-} // namespace
-
 void LoadTables()
 {
-    g_loaded = true;
+    if (IO::Repository::Exists(kEntityFile) && IO::Repository::Exists(kEffectsFile)) {
+        LoadInteractions();
+        return;
+    }
+    // A game tree without interaction data: entities react to nothing.
+    ClearInteractions();
+    Core::LogWarningString(__FILE__, __LINE__,
+                           std::string(kEntityFile) + " or " + kEffectsFile + " is missing: entities have no reactions");
+    if (IO::Repository::Exists(Scene::kTerrainsFile))
+        Scene::LoadTerrainTypes();
 }
 
 void ReleaseTables()
 {
-    g_loaded = false;
-}
-
-bool AreTablesLoaded()
-{
-    return g_loaded;
-}
-
-void ReloadTables()
-{
-    ++g_reloads;
-}
-
-int TableReloads()
-{
-    return g_reloads;
+    ClearInteractions();
 }
 
 void ReloadInteractionsCommand(ActiveTemplate::eParser&)
 {
-    ReloadTables();
+    ReloadInteractions();
 }
 
 } // namespace Interaction

@@ -1,10 +1,9 @@
 // Console commands of the entity modules, as the console reaches them.
 //
 // "g_link" and "g_linkToStructure" link the two selected entities; the
-// interaction tables reload with "ed_reloadInteractions". Entities, their
-// links and the interaction tables come with their own modules; until then
-// nothing can be selected or reloaded, and the commands only take their
-// (empty) argument lists. Main thread.
+// interaction data reloads with "ed_reloadInteractions". Links come with
+// their own module; until then nothing can be linked, and those commands
+// only take their (empty) argument lists. Main thread.
 #pragma once
 
 namespace ActiveTemplate {
@@ -12,14 +11,9 @@ class eParser;
 }
 
 namespace Interaction {
-// Reloads the interaction tables; counts the reloads until the tables exist.
-void ReloadTables();
-int TableReloads();
-// Load and release with the engine data (around a mod change); until the
-// tables exist only the loaded state is kept.
+// Load and release with the engine data (start-up, around a mod change).
 void LoadTables();
 void ReleaseTables();
-bool AreTablesLoaded();
 void ReloadInteractionsCommand(ActiveTemplate::eParser& parser);
 } // namespace Interaction
 

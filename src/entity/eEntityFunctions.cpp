@@ -11,7 +11,7 @@
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/eLandExtender.h"
 #include "entity/ePhysics.h"
 #include "entity/ePlacement.h"

@@ -5,6 +5,7 @@
 #include "data/eSDLReader.h"
 #include "device/eDeviceSoundManager.h"
 #include "device/eDeviceSoundPlayback.h"
+#include "entity/eDamageEffectDesc.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
@@ -39,18 +40,6 @@ struct eKeywordScope
     eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
     ~eKeywordScope() { reader.PopKeywords(); }
 };
-
-// The nearest blast wave of the damage system that no effect took yet; the
-// damage effects are not built, so there is none.
-struct eBlast
-{
-    float radius = 0.0f;
-    bool taken = false;
-};
-eBlast* FindNearestBlast(const Vector3&)
-{
-    return nullptr;
-}
 
 eSpriteView* ShockwaveView(eSkeleton& skeleton)
 {
@@ -230,9 +219,10 @@ void eFXEntity::Refresh()
         m_fogFollowsSource = source->HasFlag(FlagFogMarkLatch);
     }
     eEntity::Refresh();
-    if (eBlast* blast = FindNearestBlast(GetPosition()))
-        if (!blast->taken && BindShockwave(blast->radius))
-            blast->taken = true;
+    // The nearest blast wave that no effect shows yet.
+    const Damage::eNearestEffect blast = Damage::FindNearestEffect(GetPosition(), Damage::TypeBlastwave);
+    if (blast.visual && !*blast.visual && BindShockwave(blast.radius))
+        *blast.visual = 1;
     m_viewsWaiting = RunStartDelays();
 
     int32_t longest = 0;

@@ -10,6 +10,9 @@
 #include "entity/eExtender.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/ePhysics.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -251,8 +254,9 @@ void eGameEntity::Refresh()
     }
     EnsureVisibilityPatch();
     UpdateVisibilityPatch(true);
-    if (m_generic && m_generic->interactionType)
-        Interaction::eInfo(this).RaiseEventIfAny(m_generic->interactionType->spawnEvent);
+    Interaction::eInfo(this).RaiseFixedEvent(Interaction::FixedSpawn);
+    if (IsDead())
+        return;
     if (!m_placer->IsShared()) {
         m_placer->SpawnOccupants();
         m_placer->PlaceOccupants();
@@ -301,7 +305,7 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
     if (!m_placeLink->IsShared())
         m_placeLink->UpdateLinked();
     if (m_interaction)
-        m_interaction->OnMoved();
+        m_interaction->UpdateSoundPositions();
     NotifyExtenders(EventPlacement, reason);
     if (!HasFlag(FlagQuantWanted))
         UpdateVisibilityPatch(false);
@@ -347,8 +351,12 @@ void eGameEntity::Quant()
             RefreshBodyZone();
     }
 
-    if (m_interaction && m_interaction->HasPendingWork())
-        m_interaction->Quant();
+    if (m_interaction && m_interaction->IsActive()) {
+        m_interaction->Update();
+        // An action destroyed the entity: its quant ends here.
+        if (IsDead())
+            return;
+    }
     if (!m_placeLink->IsShared())
         m_placeLink->UpdateLinked();
     NotifyExtenders(EventQuant);
@@ -371,7 +379,7 @@ void eGameEntity::Collide()
 
 bool eGameEntity::WantsQuant()
 {
-    return IsSimulating() || m_volumes.HasChanged() || (m_interaction && m_interaction->HasPendingWork()) ||
+    return IsSimulating() || m_volumes.HasChanged() || (m_interaction && m_interaction->IsActive()) ||
            (!m_boarder->IsShared() && m_boarder->HasWalkers()) || m_extenders->Wants(EventQuant) ||
            HasFlag(FlagForceQuantable);
 }
@@ -406,9 +414,8 @@ void eGameEntity::UpdateAreasAndSimulator()
     SetObstaclesActive(CanSimulate());
     if (m_simulator)
         m_simulator->SetActive(IsGrounded());
-    if (m_generic && m_generic->interactionType)
-        Interaction::eInfo(this).RaiseEventIfAny(IsGrounded() ? m_generic->interactionType->groundedOn
-                                                              : m_generic->interactionType->groundedOff);
+    Interaction::eInfo(this).RaiseFixedEvent(IsGrounded() ? Interaction::FixedGroundedOn
+                                                          : Interaction::FixedGroundedOff);
 }
 
 void eGameEntity::NotifySimulator()
@@ -760,7 +767,9 @@ void eGameEntity::OnMessage(const eMessage& message)
         ComputeSize(false);
         if (m_generic) {
             m_generic->props.Insert(eTag(GetDefinitionName()));
-            m_generic->interactionType = Interaction::FindTypeDescription(m_generic->props);
+            // The description is fetched on first use, from the data loaded then.
+            m_generic->interactionType = nullptr;
+            m_generic->interactionGeneration = 0;
         }
         NotifyExtenders(EventDescriptionRead);
         break;
@@ -771,16 +780,17 @@ void eGameEntity::OnMessage(const eMessage& message)
         DestroyRequest();
         break;
     case MsgAnimationFinished:
-        if (message.a == 2 && message.b && m_generic && m_generic->interactionType)
-            Interaction::eInfo(this).RaiseEventIfAny(
-                m_generic->interactionType->AnimationEvent(*reinterpret_cast<const eTag*>(message.b)));
+        if (message.a == 2 && message.b)
+            if (const Interaction::eEntityInfo* description = Interaction::DescriptionOf(*this))
+                Interaction::eInfo(this).RaiseEventIfAny(
+                    description->AnimationEvent(*reinterpret_cast<const eTag*>(message.b)));
         break;
     case MsgVisualStateRebuilt:
         m_volumes.RemoveUnbound();
         if (m_armour)
             m_armour->Reinitialise();
         if (m_interaction)
-            m_interaction->Reinitialise();
+            m_interaction->RebuildBoneWatchers();
         if (m_simulator)
             m_simulator->Reinitialise();
         NotifyExtenders(EventVisualState);
@@ -799,8 +809,7 @@ void eGameEntity::OnMessage(const eMessage& message)
         }
         break;
     case MsgTexModsChanged:
-        if (m_generic && m_generic->interactionType)
-            Interaction::eInfo(this).RaiseEventIfAny(m_generic->interactionType->MappedEvent("texmod_changed"));
+        Interaction::eInfo(this).RaiseMappedEvent("texmod_changed");
         break;
     case MsgScaleChanged:
         UpdateObstacleZone(false);
@@ -872,7 +881,7 @@ void eGameEntity::FinalRemoval()
         m_placer->FinalizeOccupants();
     NotifyExtenders(EventDestroyed);
     if (m_interaction)
-        m_interaction->OnDestroyed();
+        m_interaction->Clear();
     if (Services().leaveMovingRegistry)
         Services().leaveMovingRegistry(*this);
 }

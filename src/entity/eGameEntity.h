@@ -45,7 +45,7 @@ class eArmour;
 }
 namespace Interaction {
 class eEntityHandler;
-class eTypeDescription;
+class eEntityInfo;
 } // namespace Interaction
 namespace Physics {
 class eBodySimulator;
@@ -195,7 +195,10 @@ public:
         // Takes the default collider profile (the fatal "no default collider profile" without one).
         eGeneric();
 
-        const Interaction::eTypeDescription* interactionType = nullptr;
+        // The interaction description and the load it came from
+        // (Interaction::DescriptionOf fetches it again after a reload).
+        const Interaction::eEntityInfo* interactionType = nullptr;
+        uint32_t interactionGeneration = 0;
         eTags props;
         float size = -1.0f;
         Entity::eColliderRef collider;

@@ -24,6 +24,7 @@
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
 #include "entity/ePhysics.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -251,7 +252,7 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     case KW_Interaction:
         if (!m_interaction)
             CreateInteractionHandler();
-        m_interaction->Read(reader);
+        m_interaction->Load(reader);
         break;
     case KW_Explosive:
         SetGameFlag(FlagExplosive, true);
@@ -432,7 +433,7 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             CreateInteractionHandler();
         writer.OpenBlock(KW_Interaction);
         writer.MarkOptional();
-        m_interaction->Write(writer);
+        m_interaction->Save(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
         if (IsSimulating()) {
             writer.OpenBlock(KW_Simulation);

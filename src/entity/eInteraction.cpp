@@ -1,62 +1,273 @@
 #include "entity/eInteraction.h"
 
+#include "core/eAnsiCase.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLReader.h"
 #include "entity/eGameEntity.h"
-#include "entity/eGameEntityServices.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionInfo.h"
 
 namespace Interaction {
 
-uint8_t eTypeDescription::AnimationEvent(const eTag&) const
+namespace {
+
+template <class R> struct eList
 {
-    return kNoEvent;
+    R* head = nullptr;
+    R* tail = nullptr;
+
+    void Append(R& record)
+    {
+        for (R* at = head; at; at = at->next)
+            if (at == &record)
+                return;
+        record.next = nullptr;
+        if (tail)
+            tail->next = &record;
+        else
+            head = &record;
+        tail = &record;
+    }
+    void Release()
+    {
+        R* at = head;
+        while (at) {
+            R* next = at->next;
+            at->next = nullptr;
+            at = next;
+        }
+        head = tail = nullptr;
+    }
+    const R* Find(const char* name) const
+    {
+        for (const R* at = head; at; at = at->next)
+            if (Core::AnsiEqualNoCase(at->name, name))
+                return at;
+        return nullptr;
+    }
+};
+
+eList<ActionRegistration> g_actions;
+eList<ConditionRegistration> g_conditions;
+std::vector<eAction*> g_all;
+
+// One branch of "if".
+struct eBranch
+{
+    std::unique_ptr<eCondition> condition;
+    bool negate = false;
+    std::unique_ptr<eComplexAction> actions;
+};
+
+class eAction_If : public eAction
+{
+public:
+    void Execute(eInfo& info) override
+    {
+        for (const eBranch& branch : m_branches) {
+            const bool test = !branch.condition || branch.condition->Evaluate(info);
+            if (test != branch.negate) {
+                branch.actions->Execute(info);
+                return;
+            }
+        }
+    }
+    void Load(eSDLReader& reader) override
+    {
+        for (;;) {
+            eBranch& branch = m_branches.emplace_back();
+            if (reader.Peek(SDL::kIdentifier)) {
+                if (reader.ReadIdentifier(true) == "not")
+                    branch.negate = true;
+                else
+                    reader.UngetToken();
+            }
+            branch.condition = CreateCondition(reader);
+            branch.actions = std::make_unique<eComplexAction>();
+            branch.actions->Load(reader);
+            if (!reader.Peek(SDL::kIdentifier))
+                return;
+            if (reader.ReadIdentifier(true) != "else")
+                reader.RaiseError("eIA_If", __LINE__, "'else' expected");
+        }
+    }
+
+private:
+    std::vector<eBranch> m_branches;
+};
+
+ActionRegistration g_if{"if", &MakeAction<eAction_If>};
+
+} // namespace
+
+// ---- lists
+
+void eComplexAction::Execute(eInfo& info)
+{
+    eGameEntity* start = info.entity;
+    for (const std::unique_ptr<eAction>& action : m_actions) {
+        action->Execute(info);
+        // A "delete" ends the run: nothing after it acts on a destroyed entity.
+        if (start && start->IsDead())
+            return;
+    }
 }
 
-uint8_t eTypeDescription::MappedEvent(const char*) const
+void eComplexAction::Load(eSDLReader& reader)
 {
-    return kNoEvent;
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const std::string name = reader.ReadIdentifier(true);
+        std::unique_ptr<eAction> action = CreateAction(name, &reader);
+        action->Load(reader);
+        m_actions.push_back(std::move(action));
+        reader.ReadBlockEnd();
+    }
 }
 
-uint8_t eTypeDescription::TerrainEvent(int kind, int type, bool enter) const
+bool eCondition_Flag::Evaluate(const eInfo& info) const
 {
-    for (const eTerrainEvent& row : kind == 0 ? terrainPP : terrainFX)
-        if (row.type == type && (row.enter != 0) == enter)
-            return row.event;
-    return kNoEvent;
+    if (!info.entity || m_bit < 0)
+        return false;
+    eEntityHandler* handler = info.entity->GetInteraction();
+    if (!handler)
+        handler = &info.entity->CreateInteractionHandler();
+    return handler->flags.Test(m_bit);
 }
 
-const eTypeDescription* FindTypeDescription(const eTags&)
+void eCondition_Flag::Load(eSDLReader& reader)
 {
-    static const eTypeDescription none;
-    return &none;
+    m_bit = eInteractionFlags::Register(eTag(reader.ReadString()), &reader);
 }
 
-void eInfo::RaiseEventIfAny(uint8_t event)
+// ---- registries
+
+void RegisterAction(ActionRegistration& record)
 {
-    if (event == kNoEvent || !entity)
-        return;
-    RaiseEvent(event);
+    g_actions.Append(record);
 }
 
-void eInfo::RaiseEvent(uint8_t)
+void RegisterCondition(ConditionRegistration& record)
 {
-    // No type binds an event to actions yet.
+    g_conditions.Append(record);
 }
 
-void eInfo::RaiseMappedEvent(const char* key)
+void ReleaseRegistrations()
 {
-    if (!entity)
-        return;
-    const eTypeDescription* type = entity->GetGeneric().interactionType;
-    if (type)
-        RaiseEventIfAny(type->MappedEvent(key));
+    g_actions.Release();
+    g_conditions.Release();
 }
 
-void eEntityHandler::Read(eSDLReader& reader)
+const ActionRegistration* FirstAction()
 {
-    Entity::SkipUnreadBlock(reader, "Interaction");
+    return g_actions.head;
 }
 
-void eEntityHandler::Write(eSDLWriter&) const
+const ConditionRegistration* FirstCondition()
 {
+    return g_conditions.head;
+}
+
+const ActionRegistration* FindAction(const char* name)
+{
+    return g_actions.Find(name ? name : "");
+}
+
+const ActionRegistration* FindAction(const std::string& name)
+{
+    return g_actions.Find(name.c_str());
+}
+
+const ConditionRegistration* FindCondition(const char* name)
+{
+    return g_conditions.Find(name ? name : "");
+}
+
+const ConditionRegistration* FindCondition(const std::string& name)
+{
+    return g_conditions.Find(name.c_str());
+}
+
+std::unique_ptr<eAction> CreateAction(const std::string& name, const eSDLReader* reader)
+{
+    const ActionRegistration* record = FindAction(name);
+    if (!record) {
+        const std::string message = (Core::format("unknown action '%1%'") % name).str();
+        if (reader)
+            reader->RaiseError("eIA_Generic", __LINE__, message);
+        Core::RaiseFatalError("eIA_Generic", __LINE__, message.c_str());
+    }
+    std::unique_ptr<eAction> action(record->creator());
+    g_all.push_back(action.get());
+    return action;
+}
+
+std::unique_ptr<eCondition> CreateCondition(eSDLReader& reader)
+{
+    if (reader.Peek(SDL::kString)) {
+        auto flag = std::make_unique<eCondition_Flag>();
+        flag->Load(reader);
+        return flag;
+    }
+    if (!reader.Peek(SDL::kIdentifier))
+        return nullptr;
+    const std::string name = reader.ReadIdentifier(true);
+    const ConditionRegistration* record = FindCondition(name);
+    if (!record)
+        reader.RaiseError("eInteraction", __LINE__, "unknown condition");
+    std::unique_ptr<eCondition> condition(record->creator());
+    condition->Load(reader);
+    return condition;
+}
+
+// ---- the list of all actions
+
+eAction* ActionByIndex(size_t index)
+{
+    return g_all[index];
+}
+
+eAction* FindActionByIndex(int64_t index)
+{
+    if (index < 0 || uint64_t(index) >= g_all.size())
+        return nullptr;
+    return g_all[size_t(index)];
+}
+
+size_t IndexOfAction(const eAction* action)
+{
+    for (size_t i = 0; i < g_all.size(); ++i)
+        if (g_all[i] == action)
+            return i;
+    return g_all.size();
+}
+
+size_t ActionCount()
+{
+    return g_all.size();
+}
+
+void ClearActionList()
+{
+    g_all.clear();
+}
+
+// Defined with the generic actions: their rows, in registration order.
+void RegisterGenericActions();
+void RegisterInteractionVariables();
+
+void RegisterInteractionModule()
+{
+    RegisterGenericActions();
+    RegisterAction(g_if);
+    RegisterHandlerKeywords();
+    RegisterInteractionVariables();
+}
+
+void ReleaseInteractionModule()
+{
+    ReleaseRegistrations();
 }
 
 } // namespace Interaction

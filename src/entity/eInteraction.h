@@ -1,143 +1,138 @@
-// What game entities use of the interaction module until its tables come:
-// the type description of an entity type, the event context that raises an
-// event on an entity, and the per-entity handler with its 128 flags.
+// The interaction framework: actions and conditions made by registered name
+// while interaction data is read, the composite action that owns a list of
+// them, and the list of every created action, whose positions identify
+// actions in saved games.
 //
-// Every type description binds every event to 255 (none), so raising an
-// event runs nothing; the handler holds its flags (they enter the
-// synchronisation checksum) and has no pending work. An "Interaction" block
-// is skipped with a warning naming the file. Main thread only.
+// An action list is the run of "{name params}" blocks at the reader's
+// position, without brackets of its own. Names of actions and conditions
+// match ignoring case, the first registration wins; an unknown one is a
+// fatal data error naming the file and line. Owners (lists, "if" branches,
+// event entries, terrain effects) delete their actions; the list of all
+// actions only points at them and is emptied by the interaction clear.
+// Main thread only.
 #pragma once
 
-#include "core/eTag.h"
-#include "core/eTags.h"
-#include "entity/eTaggedFlags.h"
+#include "core/eDataStorage.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
-class eGameEntity;
 class eSDLReader;
-class eSDLWriter;
 
 namespace Interaction {
 
 inline constexpr uint8_t kNoEvent = 255;
 
-class eTypeDescription
+class eInfo;
+
+class eAction : public DataStorage::eClient
 {
 public:
-    uint8_t spawnEvent = kNoEvent;
-    uint8_t groundedOn = kNoEvent;
-    uint8_t groundedOff = kNoEvent;
-    uint8_t overlapStart = kNoEvent;
-    uint8_t overlapEnd = kNoEvent;
-    // The fixed events of actors: state changes, motion and components.
-    uint8_t operatableOn = kNoEvent;
-    uint8_t operatableOff = kNoEvent;
-    uint8_t repairEvent = kNoEvent;
-    uint8_t breakEvent = kNoEvent;
-    uint8_t moveOn = kNoEvent;
-    uint8_t moveOff = kNoEvent;
-    uint8_t turnOn = kNoEvent;
-    uint8_t turnOff = kNoEvent;
-    uint8_t brakeOn = kNoEvent;
-    uint8_t brakeOff = kNoEvent;
-    uint8_t accelerateOn = kNoEvent;
-    uint8_t accelerateOff = kNoEvent;
-    uint8_t engineOn = kNoEvent;
-    uint8_t engineOff = kNoEvent;
-    uint8_t swimOn = kNoEvent;
-    uint8_t swimOff = kNoEvent;
-    uint8_t movementModeChanged = kNoEvent;
-
-    // Entering or leaving a terrain type: kind 0 terrain_pp, 1 terrain_fx.
-    struct eTerrainEvent
-    {
-        uint16_t type = 0;
-        uint8_t enter = 0;
-        uint8_t event = kNoEvent;
-    };
-    std::vector<eTerrainEvent> terrainPP;
-    std::vector<eTerrainEvent> terrainFX;
-
-    // The event bound to the end of an animation, or to a key such as
-    // "texmod_changed"; 255 when none.
-    uint8_t AnimationEvent(const eTag& animation) const;
-    uint8_t MappedEvent(const char* key) const;
-    // The first row of the kind's table for the type and direction; 255 when none.
-    uint8_t TerrainEvent(int kind, int type, bool enter) const;
+    eAction() = default;
+    eAction(const eAction&) = delete;
+    eAction& operator=(const eAction&) = delete;
+    virtual ~eAction() = default;
+    virtual void Execute(eInfo& info) = 0;
+    // A pending call of this action fell due (delayed actions).
+    virtual void Resume(eInfo& info) { (void)info; }
+    // Reads the parameters after the name and leaves the closing brace.
+    virtual void Load(eSDLReader& reader) { (void)reader; }
 };
 
-// The description of the entity type named by the tags (the "Props" tags
-// and the definition name).
-const eTypeDescription* FindTypeDescription(const eTags& tags);
-
-// The event context of an entity; a number, a name or a component it
-// carries is valid while its flag is set.
-class eInfo
+class eCondition
 {
 public:
-    enum eFlag : uint32_t { FlagData = 1u << 17, FlagComponent = 1u << 25, FlagName = 1u << 27 };
-
-    explicit eInfo(eGameEntity* entity) : entity(entity) {}
-
-    void SetData(float value)
-    {
-        data = value;
-        flags |= FlagData;
-    }
-    void SetName(const eTag& value)
-    {
-        name = value;
-        flags |= FlagName;
-    }
-    void SetComponent(const void* value, const eTag& valueName)
-    {
-        component = value;
-        componentName = valueName;
-        flags |= FlagComponent;
-    }
-
-    // Runs the event's actions; nothing for 255 or without an entity.
-    void RaiseEventIfAny(uint8_t event);
-    void RaiseEvent(uint8_t event);
-    void RaiseMappedEvent(const char* key);
-
-    eGameEntity* entity = nullptr;
-    eGameEntity* other = nullptr;
-    // The actor's breakable component (an Actor::eComponent) and its name.
-    const void* component = nullptr;
-    eTag componentName;
-    float data = 0.0f;
-    eTag name;
-    uint32_t flags = 0;
+    eCondition() = default;
+    eCondition(const eCondition&) = delete;
+    eCondition& operator=(const eCondition&) = delete;
+    virtual ~eCondition() = default;
+    virtual bool Evaluate(const eInfo& info) const = 0;
+    virtual void Load(eSDLReader& reader) { (void)reader; }
 };
 
-class eEntityHandler
+// An owned list of actions run in order with the same info. The run stops
+// when an action destroyed the entity the list started on.
+class eComplexAction : public eAction
 {
 public:
-    explicit eEntityHandler(eGameEntity& entity) : m_entity(entity) {}
-    eEntityHandler(const eEntityHandler&) = delete;
-    eEntityHandler& operator=(const eEntityHandler&) = delete;
+    void Execute(eInfo& info) override;
+    void Load(eSDLReader& reader) override;
 
-    void SetInactive(bool inactive) { m_inactive = inactive; }
-    // Whether the handler's need of a per-quant update changed: it holds no
-    // calls, delays or bone watchers, so it never needs one.
-    bool UpdateActive() { return false; }
-    void OnMoved() {}
-    bool HasPendingWork() const { return false; }
-    void Quant() {}
-    void OnDestroyed() {}
-    void Reinitialise() {}
-    // The block is skipped with a warning naming the file.
-    void Read(eSDLReader& reader);
-    void Write(eSDLWriter& writer) const;
-
-    eInteractionFlags flags;
+    void Append(std::unique_ptr<eAction> action) { m_actions.push_back(std::move(action)); }
+    bool IsEmpty() const { return m_actions.empty(); }
+    size_t Size() const { return m_actions.size(); }
+    eAction* At(size_t index) const { return m_actions[index].get(); }
 
 private:
-    eGameEntity& m_entity;
-    bool m_inactive = false;
+    std::vector<std::unique_ptr<eAction>> m_actions;
 };
+
+// A quoted flag name where a condition stands: true when the entity's
+// handler has that flag set.
+class eCondition_Flag : public eCondition
+{
+public:
+    bool Evaluate(const eInfo& info) const override;
+    void Load(eSDLReader& reader) override;
+    int Bit() const { return m_bit; }
+
+private:
+    int m_bit = -1;
+};
+
+struct ActionRegistration
+{
+    const char* name;
+    eAction* (*creator)();
+    ActionRegistration* next = nullptr;
+};
+struct ConditionRegistration
+{
+    const char* name;
+    eCondition* (*creator)();
+    ConditionRegistration* next = nullptr;
+};
+
+// Appends at the tail of its list; a record already listed stays where it is.
+void RegisterAction(ActionRegistration& record);
+void RegisterCondition(ConditionRegistration& record);
+// Empties both lists (release table and tests).
+void ReleaseRegistrations();
+const ActionRegistration* FirstAction();
+const ConditionRegistration* FirstCondition();
+
+template <class T> eAction* MakeAction() { return new T(); }
+template <class T> eCondition* MakeCondition() { return new T(); }
+
+const ActionRegistration* FindAction(const char* name);
+const ActionRegistration* FindAction(const std::string& name);
+const ConditionRegistration* FindCondition(const char* name);
+const ConditionRegistration* FindCondition(const std::string& name);
+
+// A new action of the name, entered in the list of all actions, not loaded;
+// an unknown name is the fatal "unknown action '%1%'" (at the reader's line
+// when one is given).
+std::unique_ptr<eAction> CreateAction(const std::string& name, const eSDLReader* reader = nullptr);
+// A quoted string is a flag condition; a word a registered condition, loaded
+// ("unknown condition" when not registered); anything else is no condition
+// and nothing is read.
+std::unique_ptr<eCondition> CreateCondition(eSDLReader& reader);
+
+// The list of all actions, in creation order.
+eAction* ActionByIndex(size_t index);
+// ActionByIndex with the index checked: null outside the list.
+eAction* FindActionByIndex(int64_t index);
+size_t IndexOfAction(const eAction* action);
+size_t ActionCount();
+// Forgets every action without deleting (the owners do).
+void ClearActionList();
+
+// The registration function of the interaction module: the action and
+// condition names, the data kinds, the console variables and commands.
+void RegisterInteractionModule();
+void ReleaseInteractionModule();
 
 } // namespace Interaction

@@ -6,6 +6,7 @@
 #include "data/eDDABinders.h"
 #include "data/eDDAServer.h"
 #include "data/eSDLReader.h"
+#include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
@@ -43,15 +44,6 @@ void WriteStatesBelow(eSDLWriter& writer, eBone& bone, eBone& start, eBone* refe
     }
     for (eBone* child : bone.GetChildren())
         WriteStatesBelow(writer, *child, start, reference);
-}
-
-Vector3 ReadVector(eSDLReader& reader)
-{
-    Vector3 v;
-    v.x = reader.ReadFloat();
-    v.y = reader.ReadFloat();
-    v.z = reader.ReadFloat();
-    return v;
 }
 
 } // namespace
@@ -179,9 +171,9 @@ void eSkeleton::ReadViewVolume(eSDLReader& reader)
         }
         const int32_t id = reader.ReadKeyword();
         if (id == KW_Center)
-            centre = ReadVector(reader);
+            centre = SDL::ReadVector3(reader);
         else if (id == KW_Extent)
-            extent = ReadVector(reader);
+            extent = SDL::ReadVector3(reader);
         else {
             reader.PopKeywords();
             reader.RaiseError("eSkeleton", 377, "unexpected token");

@@ -7,6 +7,7 @@
 #include "entity/eBurning.h"
 #include "entity/eGameEntity.h"
 #include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
 
 namespace Scene::Stats {
 
@@ -65,9 +66,11 @@ void eParty::Clear()
 
 void eParty::Read(eSDLReader& reader)
 {
-    id = uint16_t(reader.ReadInteger());
+    // A number no id or player byte holds is none (with a warning), never
+    // another unit or side that its low bits alias.
+    id = ReadStoredId(reader, 0, "Party's actor");
     RemapActorId(id);
-    player = uint8_t(reader.ReadInteger());
+    player = ReadPlayerNumber(reader);
     kind = eTag(reader.ReadString());
 }
 

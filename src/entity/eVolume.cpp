@@ -9,7 +9,8 @@
 #include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "geometry/trace/ePolyhedron.h"
 #include "geometry/trace/eTraceShapes.h"
@@ -456,12 +457,10 @@ void eVolume::Overlap(eGameEntity* other)
     if (m_state & StateOverlapping)
         return;
     if (m_owner) {
-        if (const Interaction::eTypeDescription* type = m_owner->GetGeneric().interactionType) {
-            Interaction::eInfo info(m_owner);
-            info.other = other;
-            info.flags = other ? 1u : 0u;
-            info.RaiseEventIfAny(type->overlapStart);
-        }
+        Interaction::eInfo info(m_owner);
+        info.SetEffector(other);
+        info.SetVolume(this);
+        info.RaiseFixedEvent(Interaction::FixedOverlapBegin);
         m_owner->GetVolumes().MarkChanged();
     }
     AskForQuant();
@@ -472,8 +471,11 @@ void eVolume::QuantOverlap()
 {
     if ((m_state & StateOverlapping) && !(m_state & StateReported)) {
         if (m_owner)
-            if (const Interaction::eTypeDescription* type = m_owner->GetGeneric().interactionType)
-                Interaction::eInfo(m_owner).RaiseEventIfAny(type->overlapEnd);
+        {
+            Interaction::eInfo info(m_owner);
+            info.SetVolume(this);
+            info.RaiseFixedEvent(Interaction::FixedOverlapEnd);
+        }
         m_state &= uint16_t(~StateOverlapping);
         if (m_owner)
             m_owner->UpdateQuantState();

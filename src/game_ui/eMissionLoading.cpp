@@ -145,6 +145,7 @@ bool StartMission(const std::string& text)
     manager->SetDifficulty(User::LiveOptions().game.difficulty);
     ShowTip(location);
     Log("Mission: " + location.Text());
+    Log("Difficulty: " + manager->Difficulty().Str());
     state.view.reset();
     {
         // A scene half loaded is not drawn.

@@ -139,6 +139,15 @@ eSDLReader& ReadIntegerOrText(eSDLReader& reader, int32_t& value)
     return reader;
 }
 
+Vector3 ReadVector3(eSDLReader& reader)
+{
+    Vector3 v;
+    v.x = reader.ReadFloat();
+    v.y = reader.ReadFloat();
+    v.z = reader.ReadFloat();
+    return v;
+}
+
 eSDLWriter& WritePos(eSDLWriter& writer, const Vector3& p)
 {
     writer.Apply(eSDLWriter::BlockStart);

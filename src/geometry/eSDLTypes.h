@@ -19,6 +19,8 @@ namespace SDL {
 eSDLReader& ReadTransform(eSDLReader& reader, Matrix34& matrix);
 eSDLReader& ReadMatrix33(eSDLReader& reader, float values[9]);
 eSDLReader& ReadMatrix43(eSDLReader& reader, float values[12]);
+// Three bare numbers: x, y, z.
+Vector3 ReadVector3(eSDLReader& reader);
 // An integer token, or any other token's text read as a colour.
 eSDLReader& ReadIntegerOrText(eSDLReader& reader, int32_t& value);
 

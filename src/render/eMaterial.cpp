@@ -247,6 +247,14 @@ eBitmap* eMaterial::GetBitmap(int layer) const
     return layer == 0 ? m_diffuse.GetBitmap() : nullptr;
 }
 
+void eMaterial::CollectBitmaps(std::vector<eBitmap*>& bitmaps) const
+{
+    // No kind holds more than three layers.
+    for (int layer = 0; layer < 4; ++layer)
+        if (eBitmap* bitmap = GetBitmap(layer))
+            bitmaps.push_back(bitmap);
+}
+
 eSurface* eMaterial::GetSurface(int layer) const
 {
     // Loading on demand changes the slot, not what the material is.

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class eSurface;
 
@@ -103,6 +104,9 @@ public:
     // Layer 0: the diffuse slot by name (deferred, keeping its frame-matrix bit).
     virtual void SetTexture(int layer, const std::string& name);
     virtual eBitmap* GetBitmap(int layer) const;
+    // Appends the bitmap of every layer that holds one (diffuse, second
+    // texture, bump, specular, environment, mask), in layer order.
+    void CollectBitmaps(std::vector<eBitmap*>& bitmaps) const;
     // Layer 0: the diffuse surface, loading the slot when it has a bitmap but none.
     virtual eSurface* GetSurface(int layer) const;
     // Texture layers the pixel shader samples.

@@ -51,6 +51,8 @@ public:
         return this;
     }
     int TextureCount() const override { return int(m_names.size()); }
+    // The slots' own bitmaps: the diffuse slot holds only the surface.
+    eBitmap* GetBitmap(int layer) const override { return Bitmap(layer); }
     eSurface* GetSurface(int layer) const override
     {
         if (layer == 0)

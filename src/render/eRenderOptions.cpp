@@ -35,6 +35,8 @@ struct eSettings
 };
 eSettings g_settings;
 ShadowModeHandler g_shadowModeHandler = nullptr;
+// Installed and removed by the scene, so the settings' reset keeps it.
+TextureQualityHandler g_textureQualityHandler = nullptr;
 
 DDA::eServer* UserOptions()
 {
@@ -133,6 +135,16 @@ void SetShadowModeHandler(ShadowModeHandler handler)
     g_shadowModeHandler = handler;
 }
 
+void SetTextureQualityHandler(TextureQualityHandler handler)
+{
+    g_textureQualityHandler = handler;
+}
+
+TextureQualityHandler GetTextureQualityHandler()
+{
+    return g_textureQualityHandler;
+}
+
 void SetShadowMode(int mode)
 {
     if (g_shadowModeHandler)
@@ -180,8 +192,15 @@ void ReadGamma()
 
 void ReadTextureDetail()
 {
-    if (DDA::eServer* options = UserOptions())
-        BitmapManager::SelectQualityPreset(Read<std::string>(*options, "video/detail"));
+    DDA::eServer* options = UserOptions();
+    if (!options)
+        return;
+    const BitmapManager::eQualityPreset* before = BitmapManager::GetCurrentPreset();
+    const std::string was = before ? before->name : std::string();
+    BitmapManager::SelectQualityPreset(Read<std::string>(*options, "video/detail"));
+    const BitmapManager::eQualityPreset* now = BitmapManager::GetCurrentPreset();
+    if (before && now && now->name != was && g_textureQualityHandler)
+        g_textureQualityHandler();
 }
 
 void ReadMaterialOptions()

@@ -93,6 +93,13 @@ using ShadowModeHandler = void (*)(int mode);
 void SetShadowModeHandler(ShadowModeHandler handler);
 void SetShadowMode(int mode);
 
+// What runs when a read of the options selects another texture quality
+// preset than the one in force (the scene reloads its entities' bitmaps);
+// the first selection and a read that keeps the preset run nothing.
+using TextureQualityHandler = void (*)();
+void SetTextureQualityHandler(TextureQualityHandler handler);
+TextureQualityHandler GetTextureQualityHandler();
+
 // Readers: the option paths from the user options into the setters, or the fallbacks.
 void ReadVideoOptions();
 void ReadFiltering();

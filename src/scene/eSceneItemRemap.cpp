@@ -1,5 +1,6 @@
 #include "scene/eSceneItemRemap.h"
 
+#include "core/eTags.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 
@@ -22,6 +23,8 @@ void ReadItemRemap(const std::string& path)
     ClearItemRemap();
     if (path.empty() || !eSDLReader::FileExists(path))
         return;
+    // Tag lists read with remapping follow the same table while it is filled.
+    eTags::SetRemapTable(&Table());
     eSDLReader reader(path, "item_remap");
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
@@ -34,6 +37,7 @@ void ReadItemRemap(const std::string& path)
 void ClearItemRemap()
 {
     Table().clear();
+    eTags::SetRemapTable(nullptr);
 }
 
 std::string RemapItemName(const std::string& name)

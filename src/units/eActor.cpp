@@ -7,7 +7,9 @@
 #include "core/eQuantControl.h"
 #include "core/XRnd.h"
 #include "entity/eExtender.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/eMovementMode.h"
 #include "entity/ePlacement.h"
 #include "entity/eTerritoryTypes.h"
@@ -401,10 +403,10 @@ void eActor::NotifyIfFocused(int32_t event, intptr_t value)
         eEventMessage(event, value).Send();
 }
 
-const Interaction::eTypeDescription& eActor::GetInteractionType() const
+const Interaction::eEntityInfo& eActor::GetInteractionType() const
 {
-    static const Interaction::eTypeDescription none;
-    const Interaction::eTypeDescription* type = HasGeneric() ? GetGeneric().interactionType : nullptr;
+    static const Interaction::eEntityInfo none;
+    const Interaction::eEntityInfo* type = Interaction::DescriptionOf(*this);
     return type ? *type : none;
 }
 
@@ -724,12 +726,12 @@ void eActor::OnTerrainMessage(intptr_t before, intptr_t after)
 
 void eActor::OnMotionMessage(intptr_t kind, intptr_t value)
 {
-    const Interaction::eTypeDescription& type = GetInteractionType();
+    const Interaction::eEntityInfo& type = GetInteractionType();
     const bool moving = (m_chassis->committedMotion & Actor::eChassis::MotionMoving) != 0;
     Interaction::eInfo info(this);
     if (kind == 7) {
         info.SetName(eTag(moving ? Actor::MovementModeName(m_chassis->movementMode) : "none"));
-        RaiseInteraction(type.movementModeChanged, "movement_mode_changed", info);
+        RaiseInteraction(type.Fixed(Interaction::FixedMovementModeChanged), "movement_mode_changed", info);
         return;
     }
     if (kind < 0 || kind > 6)
@@ -743,13 +745,13 @@ void eActor::OnMotionMessage(intptr_t kind, intptr_t value)
         uint8_t offEvent;
     };
     const eRow rows[] = {
-        {"turn on", "turn off", type.turnOn, type.turnOff},
-        {"turn on", "turn off", type.turnOn, type.turnOff},
-        {"accelerate on", "accelerate off", type.accelerateOn, type.accelerateOff},
-        {"brake on", "brake off", type.brakeOn, type.brakeOff},
-        {"move on", "move off", type.moveOn, type.moveOff},
-        {"engine on", "engine off", type.engineOn, type.engineOff},
-        {"swim on", "swim off", type.swimOn, type.swimOff},
+        {"turn on", "turn off", type.Fixed(Interaction::FixedTurnOn), type.Fixed(Interaction::FixedTurnOff)},
+        {"turn on", "turn off", type.Fixed(Interaction::FixedTurnOn), type.Fixed(Interaction::FixedTurnOff)},
+        {"accelerate on", "accelerate off", type.Fixed(Interaction::FixedAccelerateOn), type.Fixed(Interaction::FixedAccelerateOff)},
+        {"brake on", "brake off", type.Fixed(Interaction::FixedBrakeOn), type.Fixed(Interaction::FixedBrakeOff)},
+        {"move on", "move off", type.Fixed(Interaction::FixedMoveOn), type.Fixed(Interaction::FixedMoveOff)},
+        {"engine on", "engine off", type.Fixed(Interaction::FixedEngineOn), type.Fixed(Interaction::FixedEngineOff)},
+        {"swim on", "swim off", type.Fixed(Interaction::FixedSwimOn), type.Fixed(Interaction::FixedSwimOff)},
     };
     const eRow& row = rows[kind];
     // Turning gives its side, moving its direction.
@@ -770,16 +772,16 @@ void eActor::OnOperatableChanged()
     if (m_brain)
         m_brain->SetOperatable(on);
     Deliver(1);
-    const Interaction::eTypeDescription& type = GetInteractionType();
+    const Interaction::eEntityInfo& type = GetInteractionType();
     Interaction::eInfo info(this);
     if (on) {
-        RaiseInteraction(type.operatableOn, "operatable on", info);
+        RaiseInteraction(type.Fixed(Interaction::FixedOperatableOn), "operatable on", info);
         SetFogMark(true);
     } else {
         ReleaseManualControl();
         m_sensor->ClearSubjects();
         m_weaponry->ResetPlaces();
-        RaiseInteraction(type.operatableOff, "operatable off", info);
+        RaiseInteraction(type.Fixed(Interaction::FixedOperatableOff), "operatable off", info);
         // A unit that stops acting where the sector fog hides it stays subject to the fog.
         if (!GetFogMark() && eEntity::IsInFog())
             SetFogMark(true);

@@ -32,7 +32,7 @@ class eSyncer;
 
 namespace Interaction {
 class eInfo;
-class eTypeDescription;
+class eEntityInfo;
 } // namespace Interaction
 
 namespace Actor {
@@ -213,7 +213,7 @@ public:
     // hear it under its printed name ("break", "turn on", ...).
     void RaiseInteraction(uint8_t event, const char* name, Interaction::eInfo& info);
     // The interaction description of the actor's type (an empty one when it has none).
-    const Interaction::eTypeDescription& GetInteractionType() const;
+    const Interaction::eEntityInfo& GetInteractionType() const;
 
     // ---- abilities, sides, selection (eActorSelection.cpp)
     // An ability by its index; it hides the entity's state-flag test, which

@@ -10,7 +10,8 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntityRaw.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
 #include "io/eRepository.h"
@@ -112,11 +113,11 @@ void eComponentGeneric::ApplyState(eComponent& entry, uint8_t state, const Inter
     Interaction::eInfo info = hit ? *hit : Interaction::eInfo(&actor);
     info.entity = &actor;
     info.SetComponent(&entry, entry.GetName());
-    const Interaction::eTypeDescription& type = actor.GetInteractionType();
+    const Interaction::eEntityInfo& type = actor.GetInteractionType();
     if (state == StateWork)
-        actor.RaiseInteraction(type.repairEvent, "repair", info);
+        actor.RaiseInteraction(type.Fixed(Interaction::FixedRepair), "repair", info);
     else
-        actor.RaiseInteraction(type.breakEvent, "break", info);
+        actor.RaiseInteraction(type.Fixed(Interaction::FixedBreak), "break", info);
     if (!entry.owner->AreComponentsDirty())
         entry.owner->MarkComponentsDirty();
 }

@@ -2,6 +2,8 @@
 // prototype, its reflected properties and its part of the checksum.
 #include "units/eActor.h"
 
+#include "entity/eInteractionInfo.h"
+
 #include "core/eErrors.h"
 #include "core/eCRC32.h"
 #include "core/eFormat.h"
@@ -483,6 +485,13 @@ void RegisterActorModule()
     Scene::ClipperServices().playerOf = &PlayerOf;
     RegisterComponentModule();
     RegisterActorParts();
+    Interaction::InteractionServices().findComponent = [](eGameEntity& actor, const eTag& name) {
+        return static_cast<eActor&>(actor).FindComponent(name);
+    };
+    // An actor that cannot act leaves its watched bones unwatched.
+    Interaction::InteractionServices().nonOperatableActor = [](const eGameEntity& entity) {
+        return (entity.GetKind() & eEntity::KindActor) != 0 && !static_cast<const eActor&>(entity).IsOperatable();
+    };
 }
 
 void ReleaseActorModule()
@@ -493,6 +502,8 @@ void ReleaseActorModule()
     Entity::EntityServices().actorIdText = nullptr;
     Entity::EntityServices().playerColor = nullptr;
     Entity::EntityServices().cloneActorState = nullptr;
+    Interaction::InteractionServices().findComponent = nullptr;
+    Interaction::InteractionServices().nonOperatableActor = nullptr;
     eSDLKeyword::Release(g_keywords);
     eActorAbilities::ResetFamily();
 }

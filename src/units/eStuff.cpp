@@ -1,66 +1,576 @@
 #include "units/eStuff.h"
 
+#include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLText.h"
+#include "data/eText.h"
+#include "entity/eDamageEffectDesc.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "render/eSprite.h"
+#include "units/eDamageEffects.h"
+#include "units/eStuffKinds.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
-std::vector<std::unique_ptr<eStuff>>& Kinds()
+enum eKeyword : int32_t {
+    KW_Tag = 153,
+    KW_Mass,
+    KW_Desc,
+    KW_Entity,
+    KW_Inventory,
+    KW_LinkBone,
+    KW_HandleBone,
+    KW_NoView,
+    KW_Angles,
+    KW_Distance,
+    KW_Size,
+    KW_Weight,
+    KW_Block,
+    KW_Fsm,
+    KW_Filling,
+    KW_FillingVisible,
+    KW_Preloaded,
+    KW_Empty,
+    KW_Standart,
+    KW_Special,
+    KW_Throw,
+    KW_Damage,
+    KW_Add,
+    KW_PossibleDamageRadius,
+};
+const char* const kKeywordNames[] = {"Tag",     "Mass",       "Desc",     "Entity",   "Inventory",     "link_bone",
+                                     "handle_bone", "NoView", "Angles",   "Distance", "Size",          "Weight",
+                                     "Block",   "Fsm",        "Filling",  "FillingVisible", "Preloaded", "Empty",
+                                     "Standart", "Special",   "Throw",    "Damage",   "Add",           "PossibleDamageRadius"};
+static_assert(std::size(kKeywordNames) == KW_PossibleDamageRadius - KW_Tag + 1);
+
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[std::size(kKeywordNames)];
+
+constexpr float kUnitsPerMetre = 20.0f;
+// "from" chains deeper than this are refused (each link is one file open).
+constexpr size_t kMaxPatternDepth = 64;
+
+struct eTypeRegistration
 {
-    static std::vector<std::unique_ptr<eStuff>> kinds;
-    return kinds;
+    std::string word; // lower case
+    Stuff::eCreator creator;
+};
+
+struct ePending
+{
+    eTags words;
+    std::string path;
+};
+
+// The registry positions of the kinds whose name holds a word, in order.
+struct ePostings
+{
+    eTag word; // keeps the entry the map is keyed by
+    std::vector<uint32_t> kinds;
+};
+
+struct eRegistry
+{
+    std::vector<eStuff*> kinds;
+    std::unordered_map<const eTag::Entry*, ePostings> index;
+    std::vector<eTypeRegistration> types;
+    std::vector<ePending> pending;
+    // The files being loaded, outermost first ("from" chains).
+    std::vector<std::string> loading;
+    // Unknown names already reported while no "dummy_checker" exists.
+    std::set<std::string> missed;
+    int32_t serial = 0;
+};
+
+eRegistry& Registry()
+{
+    static eRegistry registry;
+    return registry;
 }
 
-bool SameTags(const eTags& a, const eTags& b)
+const eTag& PatternWord()
 {
-    return a.ContainsAll(b) && b.ContainsAll(a);
+    static const eTag word("pattern");
+    return word;
+}
+
+const eTags& DummyWords()
+{
+    static const eTags words = [] {
+        eTags tags;
+        tags.Insert(eTag("dummy_checker"));
+        return tags;
+    }();
+    return words;
+}
+
+// The kind goes last; its name words index it.
+void Add(eStuff* kind)
+{
+    eRegistry& registry = Registry();
+    const uint32_t position = uint32_t(registry.kinds.size());
+    registry.kinds.push_back(kind);
+    for (const eTag& word : kind->nameTags) {
+        ePostings& postings = registry.index[word.GetEntry()];
+        postings.word = word;
+        postings.kinds.push_back(position);
+    }
+}
+
+void Append(eStuff* kind)
+{
+    kind->AddRef();
+    Add(kind);
+}
+
+std::string Chain(const std::vector<std::string>& files, const std::string& last)
+{
+    std::string text;
+    for (const std::string& file : files)
+        text += file + " -> ";
+    return text + last;
 }
 
 } // namespace
 
+// ---- the kind
+
+eStuff::eStuff() : serial(Registry().serial++) {}
+
+eStuff::~eStuff() = default;
+
 bool eStuff::IsSelectedBy(const eTags& selector) const
 {
-    return selector.begin() != selector.end() && tags.ContainsAll(selector);
+    return !selector.IsEmpty() && allTags.ContainsAll(selector);
 }
+
+bool eStuff::IsPattern() const
+{
+    return nameTags.Contains(PatternWord());
+}
+
+bool eStuff::IsStackable() const
+{
+    static const eTag word("stackable");
+    return allTags.Contains(word);
+}
+
+const char* eStuff::GetKindName() const
+{
+    static const eTag ammo("ammo"), weapon("weapon");
+    if (allTags.Contains(ammo))
+        return "ammo";
+    if (allTags.Contains(weapon))
+        return "weapon";
+    return "stuff";
+}
+
+std::string eStuff::GetDescriptionName() const
+{
+    static const eTag hidden[] = {eTag("grenade"), eTag("pattern"), eTag("ammo"), eTag("weapon")};
+    eTags words = nameTags;
+    for (const eTag& word : hidden)
+        words.Remove(word);
+    return words.Join(' ');
+}
+
+const char* eStuff::GetDescription()
+{
+    if (!descriptionCached) {
+        descriptionCached = 1;
+        const std::string key =
+            description.empty() ? "desc/" + std::string(GetKindName()) + "/" + GetDescriptionName() : description;
+        description = Lang::GetText(key.c_str());
+    }
+    return description.c_str();
+}
+
+float eStuff::GetPossibleDamageRadius() const
+{
+    if (possibleDamageRadius > 0.0f)
+        return possibleDamageRadius;
+    float widest = 0.0f;
+    for (const std::unique_ptr<Damage::eEffectDesc>& desc : damages)
+        widest = std::max(widest, desc->GetRadius());
+    return widest;
+}
+
+void eStuff::LoadInventory(eSDLReader& reader)
+{
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        eSDLKeywordScope scope(reader, g_keywords);
+        const int32_t keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        switch (keyword) {
+        case KW_LinkBone:
+            inventory.linkBone = eTag(reader.ReadString());
+            break;
+        case KW_HandleBone:
+            inventory.handleBone = eTag(reader.ReadString());
+            break;
+        case KW_NoView:
+            inventory.noView = 1;
+            break;
+        case KW_Size: {
+            // Cells are 8-bit and the grid box lays items out by them.
+            const int32_t width = reader.ReadInteger();
+            const int32_t height = reader.ReadInteger();
+            if (width < 1 || width > 127 || height < 1 || height > 127)
+                reader.RaiseError("eStuff", __LINE__,
+                                  (Core::format("inventory size %1% x %2% outside 1..127") % width % height).str());
+            inventory.width = int8_t(width);
+            inventory.height = int8_t(height);
+            break;
+        }
+        case KW_Weight: {
+            const float weight = reader.ReadFloat();
+            // The grid box divides by it.
+            if (!(weight > 0.0f))
+                reader.RaiseError("eStuff", __LINE__,
+                                  (Core::format("inventory weight %1% must be above 0") % weight).str());
+            inventory.weight = weight;
+            break;
+        }
+        case KW_Block:
+            inventory.block = reader.ReadInteger();
+            break;
+        case KW_Fsm: {
+            const std::string name = reader.ReadString();
+            const Stuff::eFsmState* state = Stuff::FindFsmState(eTag(name));
+            if (!state)
+                reader.RaiseError("eStuff", __LINE__, (Core::format("Unknown fsm state \"%1%\"") % name).str());
+            inventory.fsm = state;
+            break;
+        }
+        default:
+            reader.RaiseError("eStuff", __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+}
+
+void eStuff::LoadDamage(eSDLReader& reader)
+{
+    bool add = false;
+    {
+        eSDLKeywordScope scope(reader, g_keywords);
+        if (reader.Peek(SDL::kKeyword, KW_Add)) {
+            reader.ReadKeyword();
+            add = true;
+        }
+    }
+    std::unique_ptr<Damage::eEffectDesc> desc(Damage::ReadEffectDesc(reader));
+    if (!add)
+        for (std::unique_ptr<Damage::eEffectDesc>& held : damages)
+            if (held->GetType() == desc->GetType()) {
+                held = std::move(desc);
+                return;
+            }
+    damages.push_back(std::move(desc));
+}
+
+void eStuff::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase == PhaseEnd) {
+        eResource::LoadBlock(phase, reader);
+        allTags = nameTags;
+        allTags.AddAll(extraTags);
+        Append(this);
+        return;
+    }
+    if (phase != 0) {
+        eResource::LoadBlock(phase, reader);
+        return;
+    }
+    int32_t keyword = 0;
+    {
+        eSDLKeywordScope scope(reader, g_keywords);
+        keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+    }
+    switch (keyword) {
+    case 0:
+        eResource::LoadBlock(phase, reader);
+        break;
+    case KW_Tag:
+        extraTags.Read(reader);
+        break;
+    case KW_Mass:
+        mass = reader.ReadFloat();
+        break;
+    case KW_Desc:
+        description = reader.ReadString();
+        break;
+    case KW_Entity:
+        entityName = SDL::NormalisePath(reader.ReadString());
+        break;
+    case KW_Inventory:
+        LoadInventory(reader);
+        break;
+    case KW_Filling:
+        filling.Parse(reader.ReadString(), ' ');
+        fillingAmount = reader.Peek(SDL::kNumber) ? reader.ReadInteger() : 1;
+        break;
+    case KW_FillingVisible:
+        fillingBones = reader.ReadString();
+        break;
+    case KW_Preloaded:
+        preloaded = 1;
+        break;
+    case KW_Special:
+        if (!special)
+            special = eRefPtr<Stuff::eSpecial>::Adopt(CreateSpecial());
+        special->Load(reader);
+        break;
+    case KW_Throw:
+        if (!throwable)
+            throwable = eRefPtr<Stuff::eThrowable>::Adopt(new Stuff::eThrowable());
+        throwable->Load(reader);
+        break;
+    case KW_Damage:
+        LoadDamage(reader);
+        break;
+    case KW_PossibleDamageRadius:
+        possibleDamageRadius = reader.ReadFloat() * kUnitsPerMetre;
+        break;
+    default:
+        // The inventory's own words, "Empty", "Standart" and "Add" alone do
+        // nothing here; the block's end is checked by the caller.
+        break;
+    }
+}
+
+eResource* eStuff::CopyFrom(const eResource& source, int flags)
+{
+    eResource::CopyFrom(source, flags);
+    const auto* from = dynamic_cast<const eStuff*>(&source);
+    if (!from || from == this)
+        return this;
+    typeWord = from->typeWord;
+    extraTags = from->extraTags;
+    mass = from->mass;
+    entityName = from->entityName;
+    filling = from->filling;
+    fillingAmount = from->fillingAmount;
+    fillingBones = from->fillingBones;
+    preloaded = from->preloaded;
+    const uint8_t noView = inventory.noView;
+    inventory = from->inventory;
+    inventory.noView = noView;
+    special.Reset();
+    if (from->special)
+        special = eRefPtr<Stuff::eSpecial>::Adopt(static_cast<Stuff::eSpecial*>(from->special->Acquire(AcquireCopy)));
+    throwable.Reset();
+    if (from->throwable)
+        throwable =
+            eRefPtr<Stuff::eThrowable>::Adopt(static_cast<Stuff::eThrowable*>(from->throwable->Acquire(AcquireCopy)));
+    for (const std::unique_ptr<Damage::eEffectDesc>& desc : from->damages)
+        if (Damage::eEffectDesc* copy = desc->Clone())
+            damages.emplace_back(copy);
+    possibleDamageRadius = from->possibleDamageRadius;
+    filter = from->filter;
+    return this;
+}
+
+// ---- the registry
 
 namespace Stuff {
 
-eStuff* Register(const eStuff& stuff)
+void RegisterType(const char* word, eCreator creator)
 {
-    if (eStuff* known = Find(stuff.tags)) {
-        *known = stuff;
-        return known;
+    std::string lower(word);
+    Core::AnsiLowerInPlace(lower);
+    for (eTypeRegistration& type : Registry().types)
+        if (type.word == lower) {
+            type.creator = creator;
+            return;
+        }
+    Registry().types.push_back({lower, creator});
+}
+
+eStuff* CreateByType(const eTag& word, eSDLReader& reader)
+{
+    for (const eTypeRegistration& type : Registry().types)
+        if (type.word == word.CStr()) {
+            eStuff* kind = type.creator();
+            kind->OnCreated();
+            kind->typeWord = word;
+            return kind;
+        }
+    reader.RaiseError("eStuff", __LINE__, (Core::format("Unknown stuff type \"%1%\"") % word.CStr()).str());
+}
+
+eTags WordsOfFileName(const std::string& path)
+{
+    eTags words;
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t dot = name.find('.', start);
+        if (dot == std::string::npos)
+            dot = name.size();
+        if (dot > start)
+            words.Insert(eTag(name.substr(start, dot - start)));
+        start = dot + 1;
     }
-    Kinds().push_back(std::make_unique<eStuff>(stuff));
-    return Kinds().back().get();
+    return words;
 }
 
-const std::vector<std::unique_ptr<eStuff>>& Registered()
+eStuff* LoadStuff(const eTags& words, const std::string& path)
 {
-    return Kinds();
+    if (eStuff* known = FindStuffMatching(words, true))
+        return known;
+    eRegistry& registry = Registry();
+    eSDLReader reader(path);
+    reader.ReadBlockStart();
+    const std::string first = reader.ReadIdentifier(true);
+    eRefPtr<eStuff> kind;
+    if (first == "from") {
+        const std::string patternText = reader.ReadString();
+        eTags patternWords;
+        patternWords.Parse(patternText, ' ');
+        eStuff* pattern = FindStuffMatching(patternWords, true);
+        if (!pattern && !patternWords.IsEmpty()) {
+            for (const ePending& candidate : registry.pending) {
+                if (!candidate.words.ContainsAll(patternWords))
+                    continue;
+                // The pattern is this file or one that waits for it: the chain
+                // would never end.
+                const bool inProgress = candidate.path == path || std::find(registry.loading.begin(), registry.loading.end(),
+                                                                            candidate.path) != registry.loading.end();
+                if (inProgress)
+                    reader.RaiseError("eStuff", __LINE__,
+                                      (Core::format("pattern \"%1%\" forms a cycle: %2%") % patternText %
+                                       Chain(registry.loading, path + " -> " + candidate.path))
+                                          .str());
+                if (registry.loading.size() + 1 >= kMaxPatternDepth)
+                    reader.RaiseError("eStuff", __LINE__,
+                                      (Core::format("pattern \"%1%\" nested deeper than %2% files") % patternText %
+                                       int32_t(kMaxPatternDepth))
+                                          .str());
+                const ePending found = candidate;
+                registry.loading.push_back(path);
+                struct ePop
+                {
+                    std::vector<std::string>& list;
+                    ~ePop() { list.pop_back(); }
+                } pop{registry.loading};
+                pattern = LoadStuff(found.words, found.path);
+                break;
+            }
+        }
+        if (!pattern)
+            reader.RaiseError("eStuff", __LINE__, (Core::format("pattern not found \"%1%\"") % patternText).str());
+        kind = eRefPtr<eStuff>::Adopt(static_cast<eStuff*>(pattern->Acquire(eResource::AcquireCopy)));
+    } else {
+        kind = eRefPtr<eStuff>::Adopt(CreateByType(eTag(first), reader));
+    }
+    const std::string presets = IO::SplitPath(path, IO::SPLIT_FOLDER) + ".presets";
+    if (eSDLReader::FileExists(presets))
+        reader.IncludeFile(presets);
+    kind->nameTags.AddAll(words);
+    kind->Load(reader);
+    reader.ReadBlockEnd();
+    return kind.Get();
 }
 
-eStuff* Find(const eTags& name)
+void LoadAll()
 {
-    for (const std::unique_ptr<eStuff>& kind : Kinds())
-        if (SameTags(kind->tags, name))
-            return kind.get();
+    eRegistry& registry = Registry();
+    const std::string folder = "/set/stuff/";
+    for (IO::eFileFinder finder(folder, ".fsm"); finder.IsFound(); finder.Next())
+        LoadFsmState(finder.GetName());
+    for (IO::eFileFinder finder(folder, ""); finder.IsFound(); finder.Next()) {
+        const std::string& name = finder.GetName();
+        if (name.empty() || name.back() == '/')
+            continue;
+        const std::string file = IO::SplitPath(name, IO::SPLIT_FILE_NAME);
+        if (file == ".presets" || IO::SplitPath(file, IO::SPLIT_EXTENSION) == ".fsm")
+            continue;
+        registry.pending.push_back({WordsOfFileName(name), name});
+    }
+    // Errors unwind through here: the list goes with them.
+    struct eClear
+    {
+        eRegistry& registry;
+        ~eClear()
+        {
+            registry.pending.clear();
+            registry.loading.clear();
+        }
+    } clear{registry};
+    for (size_t i = 0; i < registry.pending.size(); ++i) {
+        const ePending pending = registry.pending[i];
+        LoadStuff(pending.words, pending.path);
+    }
+    if (!FindStuffMatching(DummyWords(), true))
+        Core::LogWarning("eStuff", __LINE__,
+                         "no \"dummy_checker\" item kind under \"/set/stuff/\": unknown item names give no item");
+}
+
+void UnloadAll()
+{
+    eRegistry& registry = Registry();
+    std::vector<eStuff*> kinds;
+    kinds.swap(registry.kinds);
+    registry.index.clear();
+    for (eStuff* kind : kinds)
+        kind->Release();
+    registry.missed.clear();
+    registry.serial = 0;
+}
+
+eStuff* FindStuffMatching(const eTags& query, bool patterns)
+{
+    if (query.IsEmpty())
+        return nullptr;
+    // Only kinds that hold the query's rarest word can match; its list keeps
+    // registry order, so the first match is the registry's first.
+    const eRegistry& registry = Registry();
+    const std::vector<uint32_t>* candidates = nullptr;
+    for (const eTag& word : query) {
+        const auto found = registry.index.find(word.GetEntry());
+        if (found == registry.index.end())
+            return nullptr;
+        if (!candidates || found->second.kinds.size() < candidates->size())
+            candidates = &found->second.kinds;
+    }
+    for (const uint32_t position : *candidates) {
+        eStuff* kind = registry.kinds[position];
+        if (kind->nameTags.ContainsAll(query) && (patterns || !kind->IsPattern()))
+            return kind;
+    }
     return nullptr;
 }
 
-eStuff* FindStuff(const eTags& name)
+eStuff* FindStuff(const eTags& query)
 {
-    if (eStuff* known = Find(name))
-        return known;
-    const std::string text = name.Join(' ');
+    if (eStuff* kind = FindStuffMatching(query, false))
+        return kind;
+    const std::string text = query.Join(' ');
+    eStuff* dummy = FindStuffMatching(DummyWords(), true);
+    if (!dummy) {
+        // Nothing stands in, so nothing would stop the warning repeating.
+        if (Registry().missed.insert(text).second)
+            Core::LogWarning("eStuff", __LINE__, Core::format("Stuff '%1%' not found") % text);
+        return nullptr;
+    }
     Core::LogWarning("eStuff", __LINE__, Core::format("Stuff '%1%' not found") % text);
-    eTags dummyName;
-    dummyName.Insert(eTag("dummy_checker"));
-    eStuff placeholder;
-    if (const eStuff* dummy = Find(dummyName))
-        placeholder = *dummy;
-    placeholder.tags = name;
-    return Register(placeholder);
+    auto* copy = static_cast<eStuff*>(dummy->Acquire(eResource::AcquireCopy));
+    copy->nameTags = query;
+    copy->allTags = query;
+    return Register(copy);
 }
 
 eStuff* FindStuff(const std::string& name)
@@ -70,9 +580,44 @@ eStuff* FindStuff(const std::string& name)
     return FindStuff(tags);
 }
 
-void Reset()
+eStuff* Register(eStuff* kind)
 {
-    Kinds().clear();
+    Add(kind);
+    return kind;
+}
+
+const std::vector<eStuff*>& Registered()
+{
+    return Registry().kinds;
+}
+
+void ResetCursorAnimations()
+{
+    for (eStuff* kind : Registry().kinds) {
+        if (kind->special)
+            if (eSprite* cursor = kind->special->GetCursor())
+                cursor->ResetAnimation(eSprite::EventRestart);
+        ResetWeaponCursorAnimations(*kind);
+    }
+}
+
+void RegisterStuffModule()
+{
+    for (size_t i = 0; i < std::size(kKeywordNames); ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], KW_Tag + int32_t(i));
+    RegisterPartKeywords();
+    Damage::RegisterDamageModule();
+    RegisterType("item", [] { return new eStuff(); });
+    RegisterKindTypes();
+}
+
+void ReleaseStuffModule()
+{
+    UnloadAll();
+    Registry().types.clear();
+    Damage::ReleaseDamageModule();
+    ReleasePartKeywords();
+    eSDLKeyword::Release(g_keywords);
 }
 
 } // namespace Stuff

@@ -248,8 +248,7 @@ void ePolyView::CollectBitmaps(std::vector<eBitmap*>& bitmaps) const
         return;
     for (const eMultiMesh::eSubMesh& subMesh : m_mesh->GetSubMeshes())
         if (subMesh.material)
-            if (eBitmap* bitmap = subMesh.material->GetBitmap(0))
-                bitmaps.push_back(bitmap);
+            subMesh.material->CollectBitmaps(bitmaps);
 }
 
 // ---- texture modifiers

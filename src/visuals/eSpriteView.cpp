@@ -403,6 +403,5 @@ void ReleaseSpriteViewKeywords()
 void eSpriteView::CollectBitmaps(std::vector<eBitmap*>& bitmaps) const
 {
     if (m_sprite && m_sprite->GetMaterial())
-        if (eBitmap* bitmap = m_sprite->GetMaterial()->GetBitmap(0))
-            bitmaps.push_back(bitmap);
+        m_sprite->GetMaterial()->CollectBitmaps(bitmaps);
 }

@@ -20,16 +20,16 @@ int Counted::alive = 0;
 struct TexMorph
 {
     static const char* KindName() { return "tex_morph"; }
-    void Read(eSDLReader&) {}
-    void Write(eSDLWriter&) {}
+    void Load(eSDLReader&) {}
+    void Save(eSDLWriter&) {}
     int frame = 7;
 };
 
 struct Queue
 {
     static const char* KindName() { return "volumes_queue"; }
-    void Read(eSDLReader&) {}
-    void Write(eSDLWriter&) {}
+    void Load(eSDLReader&) {}
+    void Save(eSDLWriter&) {}
 };
 
 struct Action : DataStorage::eClient
@@ -76,7 +76,7 @@ TEST(DataStorage, ItemsDieWithTheirServerOnce)
         EXPECT_EQ(Counted::alive, 3);
         server.Remove(&y);
         EXPECT_EQ(Counted::alive, 2);
-        EXPECT_EQ(server.Find(&y), nullptr);
+        EXPECT_EQ(server.Get(&y), nullptr);
     }
     EXPECT_EQ(Counted::alive, 0);
 
@@ -104,28 +104,28 @@ TEST(DataStorage, OnlyStoreableKindsHaveKindNames)
     DataStorage::eServer server;
     DataStorage::Store(server, &x, new int(5));
     DataStorage::Store(server, &y, new TexMorph());
-    EXPECT_EQ(server.Find(&x)->GetKindName(), nullptr);
-    EXPECT_STREQ(server.Find(&y)->GetKindName(), "tex_morph");
+    EXPECT_EQ(server.Get(&x)->KindName(), nullptr);
+    EXPECT_STREQ(server.Get(&y)->KindName(), "tex_morph");
 }
 
 TEST_F(DataStorageKinds, CreateByNameIgnoresCase)
 {
     for (const char* name : {"tex_morph", "TEX_Morph"})
     {
-        DataStorage::eDataGeneric* item = DataStorage::CreateByName(name);
+        DataStorage::eDataGeneric* item = DataStorage::CreateData(name);
         ASSERT_NE(item, nullptr);
-        EXPECT_STREQ(item->GetKindName(), "tex_morph");
+        EXPECT_STREQ(item->KindName(), "tex_morph");
         EXPECT_EQ(static_cast<DataStorage::eDataSingle<TexMorph>*>(item)->GetValue()->frame, 7);
         delete item;
     }
-    DataStorage::eDataGeneric* queue = DataStorage::CreateByName("Volumes_Queue");
-    EXPECT_STREQ(queue->GetKindName(), "volumes_queue");
+    DataStorage::eDataGeneric* queue = DataStorage::CreateData("Volumes_Queue");
+    EXPECT_STREQ(queue->KindName(), "volumes_queue");
     delete queue;
 }
 
 TEST_F(DataStorageKinds, UnknownKindIsFatal)
 {
-    EXPECT_FATAL(DataStorage::CreateByName("tex_morphs"), "unknown data \"tex_morphs\"");
+    EXPECT_FATAL(DataStorage::CreateData("tex_morphs"), "unknown data \"tex_morphs\"");
 }
 
 } // namespace

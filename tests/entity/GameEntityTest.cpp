@@ -14,7 +14,7 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
 #include "entity/ePlacement.h"
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingVolumes.h"
@@ -672,7 +672,7 @@ TEST_F(GameEntities, KeywordBlocksOfDefinitionsAndSceneBlocks)
         {Props "heavy" "steel"} {HearingBias -2.5} {Collider "debris"} {Mass 12.5}
         {Explosive} {Impregnability HARMLESS} {PillarFallen} {Discovered 0} {Examined}
         {DisableObstacles}
-        {Armor {Hull 3}} {Placer {Place "seat"}} {Boarder {Walker}} {Interaction {Flag "x"}}
+        {Armor {Hull 3}} {Placer {Place "seat"}} {Boarder {Walker}} {Interaction {Flags "x"}}
     )"));
     const eGameEntity::eGeneric& generic = prototype->GetGeneric();
     EXPECT_TRUE(generic.props.Contains(eTag("heavy")));
@@ -690,7 +690,10 @@ TEST_F(GameEntities, KeywordBlocksOfDefinitionsAndSceneBlocks)
     ASSERT_EQ(prototype->GetPlacer().GetPlaces().size(), 1u);
     EXPECT_EQ(prototype->GetPlacer().GetPlaces()[0].name, eTag("seat"));
     EXPECT_FALSE(log.Contains("Placer block skipped"));
-    for (const char* block : {"Armor", "Boarder", "Interaction"})
+    // The interaction block is the handler's state.
+    ASSERT_NE(prototype->GetInteraction(), nullptr);
+    EXPECT_TRUE(prototype->GetInteraction()->flags.Test(eInteractionFlags::Find(eTag("x"))));
+    for (const char* block : {"Armor", "Boarder"})
         EXPECT_TRUE(log.Contains(std::string(block) + " block skipped, nothing reads it yet: file \"/entity/kinds.def\"", 2))
             << block;
 

@@ -549,3 +549,24 @@ TEST_F(VideoOptions, TheRealDeviceKeepsFourSamples)
     EXPECT_EQ(Screen().PresentParameters().MultiSampleType, Gfx::MULTISAMPLE_NONE);
     EXPECT_NE(Screen().GetDevice(), nullptr);
 }
+
+TEST_F(VideoOptions, AnotherTexturePresetAppliedByAResetRunsTheTextureQualityHandlerOnce)
+{
+    LoadTwoPresets();
+    Screen().Create();
+    LoadPlayer("{detail \"detail_low\"}");
+    ResetDevice();
+    ASSERT_EQ(BitmapManager::GetCurrentPreset()->name, "detail_low");
+    static int reloads;
+    reloads = 0;
+    Render::SetTextureQualityHandler([] { ++reloads; });
+    ResetDevice();
+    EXPECT_EQ(reloads, 0) << "the preset in force again";
+    Set<std::string>(User::LiveOptions(), "video/detail", "detail_high");
+    ResetDevice();
+    EXPECT_EQ(BitmapManager::GetCurrentPreset()->name, "detail_high");
+    EXPECT_EQ(reloads, 1);
+    ResetDevice();
+    EXPECT_EQ(reloads, 1);
+    Render::SetTextureQualityHandler(nullptr);
+}

@@ -184,6 +184,22 @@ TEST_F(MaterialFiles, TheKindsReadTheirOwnKeywords)
     EXPECT_EQ(own->StateKey(0), 0x740);
 }
 
+TEST_F(MaterialFiles, EveryLayersBitmapIsCollectedForAReload)
+{
+    auto names = [](const eMaterial& material) {
+        std::vector<eBitmap*> bitmaps;
+        material.CollectBitmaps(bitmaps);
+        std::vector<std::string> out;
+        for (const eBitmap* bitmap : bitmaps)
+            out.push_back(bitmap->GetName());
+        return out;
+    };
+    eRefPtr<eMaterial> blend = Read("{material blend {Diffuse \"/mtltest/red\"} {Diffuse1 \"/mtltest/green\"}}");
+    EXPECT_EQ(names(*blend), (std::vector<std::string>{"/mtltest/red", "/mtltest/green"}));
+    eRefPtr<eMaterial> own = Read("{material envmap {Envmap \"/mtltest/green\"} {Mask \"/mtltest/red\"}}");
+    EXPECT_EQ(names(*own), (std::vector<std::string>{"/mtltest/green", "/mtltest/red"}));
+}
+
 TEST_F(MaterialFiles, ImagePathsMakeSimpleMaterialsBlendingAsTheirBitmap)
 {
     eRefPtr<eMaterial> plain = eRefPtr<eMaterial>::Adopt(eMaterial::FromFile("/mtltest/red", 1, 3));

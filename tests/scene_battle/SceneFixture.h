@@ -55,6 +55,7 @@ public:
     void OnEvent(eEventMessage& message) override
     {
         events.push_back(message.id);
+        firsts.push_back(message.a);
         parameters.push_back(message.b);
     }
     int Count(int32_t id) const
@@ -65,6 +66,7 @@ public:
         return n;
     }
     std::vector<int32_t> events;
+    std::vector<intptr_t> firsts; // each event's first parameter
     std::vector<intptr_t> parameters;
 };
 

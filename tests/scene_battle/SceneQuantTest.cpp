@@ -9,6 +9,10 @@
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneQuant.h"
+#include "units/eDamageEffects.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneKeywords.h"
 
 #include <functional>
 
@@ -184,4 +188,75 @@ TEST_F(eSceneFixture, DestroyingASceneThatHoldsNothingRunsEveryPhase)
     EXPECT_EQ(events.events, (std::vector<int32_t>{1008, 1013, 1010}));
     EXPECT_EQ(Scene::GetLifeState(), Scene::NoScene);
     EXPECT_FALSE(Scene::SceneRunsQuant());
+}
+
+namespace {
+
+// A damage effect that notes its updates among the entities' calls.
+class eProbeEffect : public Damage::eEffect
+{
+public:
+    explicit eProbeEffect(const Damage::eEffectDesc& from)
+        : desc(static_cast<const Damage::eEffectDescBlastwave&>(from))
+    {
+    }
+    const Damage::eEffectDesc* GetDesc() const override { return &desc; }
+    bool Update() override
+    {
+        g_calls.push_back("dmg");
+        return ++updates < 2;
+    }
+    Damage::eEffectDescBlastwave desc;
+    int updates = 0;
+};
+
+class eDamageQuantTest : public eSceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        eSceneFixture::SetUp();
+        Damage::RegisterEffectCreator(Damage::TypeBlastwave, [](const Damage::eEffectDesc& desc) -> Damage::eEffect* {
+            return new eProbeEffect(desc);
+        });
+    }
+};
+
+} // namespace
+
+TEST_F(eDamageQuantTest, SavedDamageEffectsAreReadAndStepBetweenTheEntityPasses)
+{
+    Start("", "{Damages {blastwave {energy 3} {area 1 2}} {data {Position 1 2 3}}}");
+    Damage::eEffectList& list = Damage::GetEffectList();
+    ASSERT_EQ(list.Effects().size(), 1u);
+    EXPECT_FLOAT_EQ(list.Effects()[0]->position.y, 2.0f);
+    EXPECT_FLOAT_EQ(static_cast<eProbeEffect*>(list.Effects()[0])->desc.energy, 3.0f);
+    eRefPtr<eProbe> probe = eRefPtr<eProbe>::Adopt(new eProbe("e"));
+    ASSERT_TRUE(Scene::RegisterEntity(*probe, true));
+    probe->UpdateQuantState();
+    g_calls.clear();
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"e:0", "dmg", "e:1"}));
+    g_calls.clear();
+    eQuantControl::Instance().RunQuant();
+    EXPECT_TRUE(list.Effects().empty()) << "ended in its second quant";
+}
+
+TEST_F(eDamageQuantTest, TheDamagesBlockIsWrittenOnlyWithEffects)
+{
+    Start("", "{Damages {blastwave {energy 3} {area 1 2}} {data {Position 1 2 3}}}");
+    const auto written = [] {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        writer.PushKeywords(Scene::SceneFileKeywords());
+        Scene::WriteDamagesBlock(writer);
+        writer.Close();
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    const std::string text = written();
+    EXPECT_NE(text.find("Damages"), std::string::npos) << text;
+    EXPECT_NE(text.find("blastwave"), std::string::npos) << text;
+    EXPECT_NE(text.find("data"), std::string::npos) << text;
+    Damage::GetEffectList().Clear();
+    EXPECT_EQ(written().find("Damages"), std::string::npos) << "an empty list drops the block";
 }

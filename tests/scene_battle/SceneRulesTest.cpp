@@ -21,7 +21,7 @@ protected:
     void TearDown() override
     {
         Difficulty::Clear();
-        Stuff::Reset();
+        Stuff::UnloadAll();
         Scene::ClearItemRemap();
         eSceneFixture::TearDown();
     }
@@ -103,6 +103,36 @@ TEST_F(eRulesTest, ABaseIsCopiedPointsIncludedAndLaterEntriesExtendIt)
     EXPECT_EQ(names, (std::vector<std::string>{"", "base", "t"}));
 }
 
+TEST_F(eRulesTest, AMapsLevelNamedLikeTheGamesLevelStartsFromIt)
+{
+    // The game's "normal" is registered when the map's own "normal" names it
+    // as its base: that is no loop, and the map's level starts from it.
+    Put("/set/difficulty/normal.dl", "{difficulty {enemy {health 3}}}");
+    Put("/map/t/normal.dl", "{difficulty \"normal\" {enemy {accuracy 2}}}");
+    StartWithSides();
+    Difficulty::LoadAll();
+    Difficulty::LoadLevel("/map/t/normal.dl");
+    const Difficulty::eLevel* level = Difficulty::FindLevel("normal");
+    ASSERT_NE(level, nullptr);
+    EXPECT_FLOAT_EQ(level->blocks[Scene::RelationEnemy].factors[Difficulty::kFactorHealth], 3.0f);
+    EXPECT_FLOAT_EQ(level->blocks[Scene::RelationEnemy].factors[3], 2.0f);
+}
+
+TEST_F(eRulesTest, TheActorsHookScalesNothingForANumberOutsideTheTable)
+{
+    Put("/set/difficulty/all.dl", "{difficulty {any {health 2} {blast_squat 3}}}");
+    StartWithSides();
+    Difficulty::LoadAll();
+    manager->SetDifficulty("all");
+    const struct
+    {
+        int number;
+        float expected;
+    } cases[] = {{-1, 8.0f}, {0, 8.0f}, {Difficulty::kFactorHealth, 16.0f}, {23, 24.0f}, {24, 8.0f}, {1000, 8.0f}};
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(Truck(0)->AdjustValue(c.number, 8.0f), c.expected) << c.number;
+}
+
 TEST_F(eRulesTest, AnUnselectableAllyTakesTheEnemysHealthIncreaseOnly)
 {
     Put("/set/difficulty/l.dl",
@@ -171,26 +201,55 @@ TEST_F(eRulesTest, AListQueuesEntitiesAndSoundsAndDropsOtherWords)
     for (const Scene::PreloadRequest& request : Scene::PreloadQueue())
         queued.emplace_back(request.name, request.kind);
     EXPECT_EQ(queued, (std::vector<std::pair<std::string, int>>{{"a", 0}, {"b", 0}, {"c", 1}, {"d", 0}}));
+
+    // A word without its name, in the middle or in the last place, takes
+    // nothing with it but what stands in the name's place.
+    Put("/t/odd", "entity 5 \"e\" sound 7 \"f\" entity");
+    Scene::ReadPreloadList("/t/odd");
+    queued.clear();
+    for (const Scene::PreloadRequest& request : Scene::PreloadQueue())
+        queued.emplace_back(request.name, request.kind);
+    EXPECT_EQ(queued, (std::vector<std::pair<std::string, int>>{{"a", 0}, {"b", 0}, {"c", 1}, {"d", 0}, {"e", 0}, {"f", 0}}));
 }
 
 TEST_F(eRulesTest, ItemKindsWhoseFiltersSelectEachOtherEndAndPreloadTheirModels)
 {
     Start("");
-    eStuff rifle, ammo;
-    rifle.tags.Parse("rifle", ' ');
-    rifle.filter.Parse("ammo", ' ');
-    rifle.model = "nowhere_rifle";
-    ammo.tags.Parse("ammo rifle", ' ');
-    ammo.filter.Parse("rifle", ' ');
-    ammo.model = "nowhere_ammo";
+    auto* rifle = new eStuff();
+    rifle->nameTags.Parse("rifle", ' ');
+    rifle->allTags = rifle->nameTags;
+    rifle->filter.Parse("ammo", ' ');
+    rifle->entityName = "nowhere_rifle";
+    auto* ammo = new eStuff();
+    ammo->nameTags.Parse("ammo rifle", ' ');
+    ammo->allTags = ammo->nameTags;
+    ammo->filter.Parse("rifle", ' ');
+    ammo->entityName = "nowhere_ammo";
     Stuff::Register(rifle);
     Stuff::Register(ammo);
     TestSupport::LogCapture log;
-    Scene::PreloadStuff(Stuff::Find(rifle.tags));
+    Scene::PreloadStuff(rifle);
     int models = 0;
     for (const auto& line : log.Lines())
         models += line.text.find("Can't preload the 'nowhere_") != std::string::npos;
     EXPECT_EQ(models, 2) << "each kind once";
+}
+
+TEST_F(eRulesTest, TagListsReadWithRemappingFollowTheMapsTableWhileItIsLoaded)
+{
+    Put("/map/t/remap.set", "{item_remap {\"kar98\" \"mauser\"}}");
+    Start("");
+    Scene::LoadItemRemap();
+    auto read = [](bool remap) {
+        eSDLReader reader(eSDLSource{"\"rifle\" \"kar98\""});
+        eTags tags;
+        tags.Read(reader, remap);
+        return tags.Join(' ');
+    };
+    EXPECT_EQ(read(true), "rifle mauser");
+    EXPECT_EQ(read(false), "rifle kar98");
+    Scene::ClearItemRemap();
+    EXPECT_EQ(read(true), "rifle kar98") << "the table is empty outside a load";
 }
 
 TEST_F(eRulesTest, TheMapsRemapRenamesWhatTheMissionNamesWhileItLoads)

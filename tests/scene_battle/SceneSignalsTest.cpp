@@ -137,7 +137,7 @@ TEST_F(eSignalsTest, EverySetShutterSendsItsEvent)
     Scene::SetShutter(false);
     EXPECT_FALSE(Scene::IsShutterOn());
     EXPECT_EQ(events.events.size(), 3u);
-    EXPECT_EQ(events.parameters.size(), 3u);
+    EXPECT_EQ(events.firsts, (std::vector<intptr_t>{1, 1, 0})) << "the flag is the parameter";
 }
 
 namespace {
@@ -196,3 +196,4 @@ TEST_F(eSignalsTest, AScenarioStepFliesItsCameraAndBringsTheCameraBack)
     step.Finish();
     EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"stop"}));
 }
+

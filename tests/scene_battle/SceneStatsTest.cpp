@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         CurrentCause().Clear();
-        Stuff::Reset();
+        Stuff::UnloadAll();
         eSceneFixture::TearDown();
     }
     // Three players: 0 and 1 hostile, 0 and 2 allied.
@@ -250,9 +250,13 @@ TEST_F(eStatsTest, ADeathSpreadsOverTheSquadByNearnessAndRewardsTheKillersSquad)
 TEST_F(eStatsTest, APartyReadBackTakesTheRemappedIdAndACauseFindsItsMeans)
 {
     Start("");
-    eStuff rifle;
-    rifle.tags.Parse("rifle kar98", ' ');
+    auto* rifle = new eStuff();
+    rifle->nameTags.Parse("rifle kar98", ' ');
     Stuff::Register(rifle);
+    // What an unknown name stands for.
+    auto* dummy = new eStuff();
+    dummy->nameTags.Parse("dummy_checker", ' ');
+    Stuff::Register(dummy);
     // Actor 7 of the file being read was renumbered to 12 (the second pool starts at 0).
     Scene::ActorRegistrator()->PoolOf(7)->AddRemap(7, 12);
     TestSupport::LogCapture log;
@@ -264,7 +268,7 @@ TEST_F(eStatsTest, APartyReadBackTakesTheRemappedIdAndACauseFindsItsMeans)
     EXPECT_EQ(cause.party.kind, eTag("rifleman"));
     EXPECT_EQ(cause.kind, DamageBullet);
     ASSERT_NE(cause.means, nullptr);
-    EXPECT_EQ(cause.means, Stuff::Find(rifle.tags)) << "tags in any order name the kind";
+    EXPECT_EQ(cause.means, rifle) << "tags in any order name the kind";
     ASSERT_NE(cause.means2, nullptr);
     EXPECT_EQ(cause.means2->GetName(), "bazooka");
     EXPECT_TRUE(log.Contains("Stuff 'bazooka' not found"));
@@ -274,6 +278,43 @@ TEST_F(eStatsTest, APartyReadBackTakesTheRemappedIdAndACauseFindsItsMeans)
     EXPECT_EQ(plain.kind, DamageBlow);
     EXPECT_EQ(plain.means, nullptr);
     Scene::ActorRegistrator()->PoolOf(7)->ClearRemaps();
+}
+
+TEST_F(eStatsTest, APartyNumberNoIdOrPlayerHoldsIsNoneNotTheUnitItsLowBitsAlias)
+{
+    Start("");
+    const struct
+    {
+        const char* text;
+        uint16_t id;
+        uint8_t player;
+        bool warns;
+    } cases[] = {
+        {"7 1 \"a\"", 7, 1, false},         {"65535 17 \"a\"", 65535, 17, false},
+        {"65543 1 \"a\"", 0, 1, true},      {"-1 1 \"a\"", 0, 1, true},
+        {"7 256 \"a\"", 7, kNoPlayer, true}, {"7 -2 \"a\"", 7, kNoPlayer, true},
+    };
+    for (const auto& c : cases) {
+        TestSupport::LogCapture log;
+        eSDLReader reader(eSDLSource{c.text});
+        eParty party;
+        party.Read(reader);
+        EXPECT_EQ(party.id, c.id) << c.text;
+        EXPECT_EQ(party.player, c.player) << c.text;
+        EXPECT_EQ(!log.Lines().empty(), c.warns) << c.text;
+    }
+}
+
+TEST_F(eStatsTest, ABlockNamingAnotherPlayerLeavesEachProcessorCountingForItsOwn)
+{
+    Start("");
+    Scene::SetPlayerCount(2);
+    eSDLReader reader(eSDLSource{"{processor_0 {player 5} {man {lost 2}}} {processor_1 {player 0}}"});
+    GetCollector().Read(reader);
+    ASSERT_NE(GetCollector().GetCasualtyProcessor(0), nullptr);
+    EXPECT_EQ(GetCollector().GetCasualtyProcessor(0)->player, 0);
+    EXPECT_EQ(GetCollector().GetCasualtyProcessor(1)->player, 1);
+    EXPECT_EQ(Men(0)[eCasualtyProcessor::Lost], 2) << "the counters go by position";
 }
 
 TEST_F(eStatsTest, TheStatisticsFormHasOneSectionPerProcessorAndCountersThatAreSet)

@@ -11,6 +11,7 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eInteractionEntityInfo.h"
 #include "entity/eEntityServices.h"
 #include "entity/ePlacement.h"
 #include "io/eIOStreamMemory.h"
@@ -245,17 +246,20 @@ TEST_F(Actors, MessagesReachTheirParts)
 
 // The description of a type that binds every actor event: numbers from 10
 // on, terrain rows for pp 1 leave, pp 2 enter, fx 0 enter and leave.
-static Interaction::eTypeDescription& BoundDescription()
+static Interaction::eEntityInfo& BoundDescription()
 {
-    static Interaction::eTypeDescription type = [] {
-        Interaction::eTypeDescription t;
+    static Interaction::eEntityInfo type = [] {
+        using namespace Interaction;
+        Interaction::eEntityInfo t;
         uint8_t n = 10;
-        for (uint8_t* field : {&t.operatableOn, &t.operatableOff, &t.repairEvent, &t.breakEvent, &t.moveOn, &t.moveOff,
-                               &t.turnOn, &t.turnOff, &t.brakeOn, &t.brakeOff, &t.accelerateOn, &t.accelerateOff,
-                               &t.engineOn, &t.engineOff, &t.swimOn, &t.swimOff, &t.movementModeChanged})
-            *field = n++;
-        t.terrainPP = {{1, 0, 40}, {2, 1, 41}};
-        t.terrainFX = {{0, 1, 50}, {0, 0, 51}};
+        for (int fixed : {FixedOperatableOn, FixedOperatableOff, FixedRepair, FixedBreak, FixedMoveOn, FixedMoveOff,
+                          FixedTurnOn, FixedTurnOff, FixedBrakeOn, FixedBrakeOff, FixedAccelerateOn, FixedAccelerateOff,
+                          FixedEngineOn, FixedEngineOff, FixedSwimOn, FixedSwimOff, FixedMovementModeChanged})
+            t.SetFixed(fixed, n++);
+        t.AddTerrainEvent(0, 1, false, 40);
+        t.AddTerrainEvent(0, 2, true, 41);
+        t.AddTerrainEvent(1, 0, true, 50);
+        t.AddTerrainEvent(1, 0, false, 51);
         return t;
     }();
     return type;
@@ -266,6 +270,7 @@ static eRefPtr<eActor> Described(eRefPtr<eActor> actor)
 {
     actor->SendMessage(eGameEntity::MsgPrototypeCreated);
     actor->GetGeneric().interactionType = &BoundDescription();
+    actor->GetGeneric().interactionGeneration = Interaction::Generation();
     Actor::ActorServices().interactionRaised = [](eActor&, const char* event, uint8_t number,
                                                   const Interaction::eInfo& info) {
         Note(EventText(event, info) + " #" + std::to_string(number));

@@ -6,7 +6,7 @@
 
 #include "../entity/GameEntityFixture.h"
 #include "core/eDebugStack.h"
-#include "entity/eInteraction.h"
+#include "entity/eInteractionInfo.h"
 #include "scene/eScenePlayers.h"
 #include "units/eActor.h"
 #include "units/eActorComponent.h"
@@ -46,14 +46,14 @@ inline void Note(const std::string& call)
 inline std::string EventText(const char* event, const Interaction::eInfo& info)
 {
     std::string text = std::string("event ") + event;
-    if (info.flags & Interaction::eInfo::FlagComponent)
+    if (info.flags & Interaction::eInfo::BitComponent)
         text += " " + info.componentName.Str();
-    if (info.flags & Interaction::eInfo::FlagData) {
+    if (info.flags & Interaction::eInfo::BitData) {
         char number[32];
         std::snprintf(number, sizeof number, " =%g", double(info.data));
         text += number;
     }
-    if (info.flags & Interaction::eInfo::FlagName)
+    if (info.flags & Interaction::eInfo::BitName)
         text += " '" + info.name.Str() + "'";
     return text;
 }

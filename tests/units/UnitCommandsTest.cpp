@@ -33,11 +33,8 @@ TEST_F(UnitCommands, ComponentChecksItsArguments)
     EXPECT_EQ(Actor::ParseComponentOperation("Break"), Actor::eComponentOperation::None);
 }
 
-TEST_F(UnitCommands, ReloadInteractionsAndHelpTexts)
+TEST_F(UnitCommands, HelpTexts)
 {
-    const int before = Interaction::TableReloads();
-    EXPECT_EQ(Run("ed_reloadInteractions"), "");
-    EXPECT_EQ(Interaction::TableReloads(), before + 1);
     EXPECT_EQ(Run("? g_link"), "");
     EXPECT_TRUE(log.Contains("link - link two selected entities", 0));
     EXPECT_EQ(Run("ui_clearStuffViewManager"), "");

@@ -57,6 +57,8 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneDraw.h"
 #include "scene/battle/eSceneManager.h"
+#include "scene/battle/eScenePreload.h"
+#include "entity/eEntitySpawn.h"
 #include "scene/battle/eSceneOverlays.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneDebugLines.h"
@@ -439,4 +441,28 @@ TEST_F(eSceneFrame, TheBodyCentreSwitchDrawsThreeAxesThroughASimulatedEntity)
     EXPECT_EQ(queued(*still), 0u) << "nothing without a simulator";
     Scene::v_bodyCom.value = 0;
     Render::DrawFramePipeline();
+}
+
+TEST_F(eSceneFrame, AReloadOfTheScenesBitmapsKeepsThePictureAndLeavesCommonOnesAlone)
+{
+    // Two tufts of the grass packed into the map's common texture, among the
+    // mission's crates and soldiers.
+    for (float x : {1990.0f, 2010.0f})
+        ASSERT_NE(eEntitySpawn("grass_tuft").SetPosition2(x, 2000.0f).Spawn(), nullptr);
+    eEntity* crate = Nth("crate", 2);
+    ASSERT_NE(crate, nullptr);
+    const Vector3 at = crate->GetPosition();
+    Look(at + Vector3(0, -300, 200), at + Vector3(0, 60, 0), 0.9f);
+    const std::vector<uint32_t> before = Frame("before.png");
+    TestSupport::LogCapture log;
+    Scene::ReloadSceneBitmaps();
+    int skipped = 0;
+    for (const auto& line : log.Lines()) {
+        EXPECT_NE(line.text.find("Skipped reloading of common bitmap '/texture/demo/grass_tuft'"), std::string::npos)
+            << line.text;
+        ++skipped;
+    }
+    EXPECT_EQ(skipped, 1) << "the bitmap both tufts share, once";
+    EXPECT_EQ(Frame("after.png"), before) << "the crates' own textures reloaded in place";
+    EXPECT_EQ(Render::GetTextureQualityHandler(), &Scene::ReloadSceneBitmaps) << "what a new texture quality runs";
 }

@@ -675,12 +675,14 @@ TEST_F(GameProcess, LoadsTheDemoMissionStepByStepBeginsPlayAndUnloadsItOnSigterm
          {"Mission: demo:demo", "Reading the mission files", "Applying the map's changes", "Preparing the battlefield",
           "Loading the landscape", "Placing objects", "Deploying units", "Loading textures", "Grouping meshes",
           "Uploading to the graphics card", "Building the path network", "Finding cover", "Tidying up names",
-          "Releasing unused resources", "Preparing the interface", "Loading done", "Play begins: demo:demo"}) {
+          "Releasing unused resources", "Caching", "Preparing the interface", "Loading done",
+          "Play begins: demo:demo"}) {
         const size_t found = log.find(step, at);
         ASSERT_NE(found, std::string::npos) << step << "\n" << log;
         at = found;
     }
     EXPECT_NE(log.find("Tip: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Difficulty: easy"), std::string::npos) << "the player's game/difficulty\n" << log;
     // The shipped data loads cleanly: a warning made while a file is read
     // names that file, any other its source file.
     for (const char* source : {"(eSceneLoad, ", "(eSceneRegister, ", "(eScenePlayers, ", "(eGameEntity, ",
@@ -711,4 +713,56 @@ TEST_F(GameProcess, ADemoDefinitionNamingAnUnknownExtenderIsAFatalErrorNamingIts
     EXPECT_NE(log.find("Extender not found: \"lantern\" in crate{raw}"), std::string::npos) << log;
     EXPECT_NE(log.find("file \"/entity/demo/crate.def\", line "), std::string::npos) << log;
     EXPECT_EQ(log.find("Play begins: demo:demo"), std::string::npos) << log;
+}
+
+TEST_F(GameProcess, TheDemoCrateSaysItIsReadyAndTheReloadCommandReloadsTheInteractions)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "ed_reloadInteractions\r\n";
+    const pid_t game = Start("stderr.txt");
+    ASSERT_TRUE(WaitForLog("crate: ready with supplies")) << IOTest::ReadText(LogPath());
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("interactions successfully reloaded"), std::string::npos) << log;
+    // The shipped descriptions cover every prop of the shipped definitions.
+    EXPECT_EQ(log.find("Unknown props"), std::string::npos) << log;
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0);
+}
+
+TEST_F(GameProcess, ABrokenEntitySetEndsTheGameNamingFileAndLine)
+{
+    const std::string set = m_root + "/game/resource/set/interaction_entity/entity.set";
+    std::ofstream(set, std::ios::binary | std::ios::trunc) << "{entities\n  {\"crate\"\n    {on spawn {explode}}}\n}\n";
+    const pid_t game = Start("stderr.txt");
+    EXPECT_EQ(WaitExit(game), 2) << IOTest::ReadText(LogPath());
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("***************** Exception *****************"), std::string::npos) << log;
+    EXPECT_NE(log.find("unknown action 'explode'"), std::string::npos) << log;
+    EXPECT_NE(log.find("file \"/set/interaction_entity/entity.set\", line 3"), std::string::npos) << log;
+}
+
+// The item kinds load with the game data at start-up: the shipped ones
+// without a word from their module, a cycle of "from" patterns as a fatal
+// data error naming both files.
+TEST_F(GameProcess, ShippedItemKindsLoadWithoutAWarning)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    const pid_t game = Start("stuff.txt");
+    EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/stuff.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    ASSERT_NE(log.find("Product: Velmorand"), std::string::npos) << log;
+    for (const char* text : {"(eStuff", "(eDamage", "Stuff '", "dummy_checker"})
+        EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+}
+
+TEST_F(GameProcess, ACycleOfItemPatternsEndsWithExitCodeTwoNamingBothFiles)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "q\r\n";
+    std::ofstream(m_root + "/game/resource/set/stuff/loop_a.pattern") << "{from \"loop_b pattern\"}\r\n";
+    std::ofstream(m_root + "/game/resource/set/stuff/loop_b.pattern") << "{from \"loop_a pattern\"}\r\n";
+    const pid_t game = Start("cycle.txt");
+    EXPECT_EQ(WaitExit(game), 2) << IOTest::ReadText(m_root + "/cycle.txt");
+    const std::string log = IOTest::ReadText(LogPath());
+    EXPECT_NE(log.find("/set/stuff/loop_a.pattern -> /set/stuff/loop_b.pattern -> /set/stuff/loop_a.pattern"),
+              std::string::npos)
+        << log;
 }

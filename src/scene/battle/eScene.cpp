@@ -16,6 +16,8 @@
 #include "data/eText.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eEntity.h"
+#include "entity/eEntityCommands.h"
+#include "entity/eInteractionEntityInfo.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eLandExtender.h"
@@ -46,6 +48,7 @@
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eDamageEffects.h"
 #include "visuals/eGroupMesh.h"
 
 #include <algorithm>
@@ -118,9 +121,11 @@ void eScene::Init()
     eSkeleton::ResetSerialCounter();
     Terrain::ReleaseTerritory();
     Terrain::CreateTerritory();
-    // With the interaction data, which will load them once it exists.
-    if (IO::Repository::Exists(Scene::kTerrainsFile))
-        Scene::LoadTerrainTypes();
+    Damage::GetEffectList().Reserve();
+    // The interaction data with the terrain types, so files mounted for the
+    // scene take part; a mission designer keeps the ones loaded.
+    if (ed_missionDesign.value == 0 || !Interaction::AreInteractionsLoaded())
+        Interaction::LoadTables();
     eEventMessage(kEventSceneCreated).Send();
     Subscribe(kEventQuant);
     SetSceneRunsQuant(true);
@@ -358,6 +363,11 @@ void eScene::Quant()
         for (size_t i = 0; i < work.size(); ++i)
             if (eEntity* entity = work[i])
                 StepActiveEntity(pass, entity);
+        if (pass == 0) {
+            // Projectiles advance here once they exist ("scene:quant.bullets").
+            Core::eDebugFrame damages("scene:quant.dmg");
+            Damage::GetEffectList().Update();
+        }
     }
     work.clear();
     {
@@ -432,6 +442,7 @@ void eScene::Destroy()
     {
         Core::eDebugFrame phase("scene:destroy:3");
         BeginSceneDestroy();
+        Damage::GetEffectList().Clear();
         eRegistryKey("scene").Clear();
     }
     {
@@ -461,7 +472,8 @@ void eScene::Destroy()
             if (eSpatialStorage* storage = GetSpatialStorage(kind))
                 storage->Clear();
         Terrain::ReleaseTerritory();
-        Scene::ClearTerrainTypes();
+        if (ed_missionDesign.value == 0)
+            Interaction::ReleaseTables();
     }
     {
         Core::eDebugFrame phase("scene:destroy:7");

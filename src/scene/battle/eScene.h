@@ -181,6 +181,10 @@ struct eLinkServices
 };
 eLinkServices& LinkServices();
 
+// The game file's "Damages" block: the active damage effects, the block
+// dropped when there is none. The writer has the scene's keywords pushed.
+void WriteDamagesBlock(eSDLWriter& writer);
+
 // Null while no mission is loaded.
 eScene* GetScene();
 void SetScene(eScene* scene);

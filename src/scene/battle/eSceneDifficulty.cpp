@@ -120,6 +120,10 @@ eLevel ResolveBase(const std::string& base, const std::string& path)
     if (IO::SplitPath(file, IO::SPLIT_EXTENSION).empty())
         file += ".dl";
     const eTag name = LevelName(file);
+    // A registered base is taken as it stands, so a map's level may carry the
+    // name of the game's level it starts from.
+    if (const eLevel* known = FindLevel(name))
+        return *known;
     for (const eInProgress& open : InProgress())
         if (open.name == name) {
             std::string chain;
@@ -129,8 +133,6 @@ eLevel ResolveBase(const std::string& base, const std::string& path)
                 "eSceneDifficulty", __LINE__,
                 Core::format("Difficulty level \"%1%\" is its own base: %2%\"%3%\"") % path % chain % open.path);
         }
-    if (const eLevel* known = FindLevel(name))
-        return *known;
     LoadLevel(std::string(kFolder) + "/" + file);
     const eLevel* loaded = FindLevel(name);
     return loaded ? *loaded : eLevel();
@@ -143,8 +145,11 @@ int RelationTo(const eActor* unit)
     return relation >= RelationNeutral && relation <= RelationAlly ? relation : RelationNeutral;
 }
 
+// A number outside the table scales nothing.
 float ActorFactor(const eActor& actor, int number)
 {
+    if (number < 0 || number >= kFactorCount)
+        return 1.0f;
     return GetFactors(&actor, number).factors[size_t(number)];
 }
 

@@ -14,6 +14,7 @@
 #include "render/eFogOfWar.h"
 #include "render/eHaze.h"
 #include "render/eParticleServices.h"
+#include "render/eRenderOptions.h"
 #include "render/eShadows.h"
 #include "render/eWaterReflection.h"
 #include "scene/battle/eScene.h"
@@ -214,6 +215,8 @@ void RegisterBattleScene()
     RegisterPreload();
     Difficulty::InstallActorFactors();
     InstallSignals();
+    // A new texture quality applied while a battle runs reloads its bitmaps.
+    Render::SetTextureQualityHandler(&ReloadSceneBitmaps);
 
     Entity::eEntityServices& entities = Entity::EntityServices();
     entities.addActiveEntity = &AddActive;
@@ -253,6 +256,7 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    Render::SetTextureQualityHandler(nullptr);
     RemoveSignals();
     Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();

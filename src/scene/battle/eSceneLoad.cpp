@@ -33,6 +33,7 @@
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
+#include "units/eDamageEffects.h"
 
 #include <cctype>
 
@@ -273,6 +274,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockStatistics:
         Stats::GetCollector().Read(reader);
         break;
+    case BlockDamages:
+        Damage::GetEffectList().Read(reader);
+        break;
     case BlockCurrentObjective:
         SetCurrentObjective(reader.ReadInteger());
         break;
@@ -280,11 +284,20 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         DDA::Load(MessageHistory(), reader);
         break;
     default:
-        // Helpers, Covers, Bullets, Damages, Squads, Control and Threads:
-        // their owners come later.
+        // Helpers, Covers, Bullets, Squads, Control and Threads: their
+        // owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;
     }
+}
+
+void WriteDamagesBlock(eSDLWriter& writer)
+{
+    writer.OpenBlock(BlockDamages);
+    writer.Apply(eSDLWriter::EndLine);
+    writer.MarkOptional();
+    Damage::GetEffectList().Write(writer);
+    writer.Apply(eSDLWriter::BlockEndLine);
 }
 
 void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)

@@ -210,14 +210,14 @@ void PreloadStuff(const eStuff* stuff)
     if (!Visited().insert(stuff).second)
         return;
     ++g_stuffDepth;
-    if (!stuff->model.empty())
-        PreloadEntity(stuff->model, eTag());
+    if (!stuff->entityName.empty())
+        PreloadEntity(stuff->entityName, eTag());
     if (stuff->filter.begin() != stuff->filter.end()) {
         // The registry may grow while kinds are preloaded: walk by index.
-        const std::vector<std::unique_ptr<eStuff>>& kinds = Stuff::Registered();
+        const std::vector<eStuff*>& kinds = Stuff::Registered();
         for (size_t i = 0; i < kinds.size(); ++i)
             if (kinds[i]->IsSelectedBy(stuff->filter))
-                PreloadStuff(kinds[i].get());
+                PreloadStuff(kinds[i]);
     }
     --g_stuffDepth;
 }

@@ -15,12 +15,36 @@ namespace Scene {
 namespace {
 
 // Reused from call to call; a signal handled inside a handler gets its own.
-std::vector<std::vector<eSpatialArea*>>& Lists()
+struct eLists
 {
-    static std::vector<std::vector<eSpatialArea*>> lists;
+    std::vector<eSpatialArea*> found;
+    std::vector<eGameEntity*> reached;
+    std::vector<eGameEntity*> sorted;
+};
+std::vector<eLists>& Lists()
+{
+    static std::vector<eLists> lists;
     return lists;
 }
 size_t g_depth = 0;
+
+// An entity met twice (a zone in two cells, two zones) keeps its first
+// place; duplicates are rare, so a sorted copy finds whether there are any.
+void DropRepeats(eLists& lists)
+{
+    std::vector<eGameEntity*>& sorted = lists.sorted;
+    sorted.assign(lists.reached.begin(), lists.reached.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+        return;
+    std::vector<eGameEntity*>& reached = lists.reached;
+    size_t kept = 0;
+    for (size_t i = 0; i < reached.size(); ++i)
+        if (std::find(reached.begin(), reached.begin() + std::ptrdiff_t(kept), reached[i]) ==
+            reached.begin() + std::ptrdiff_t(kept))
+            reached[kept++] = reached[i];
+    reached.resize(kept);
+}
 
 } // namespace
 
@@ -32,27 +56,34 @@ void DeliverSignal(const eSignalRecord& given)
     if (eSpatialStorage* storage = GetSpatialStorage(0)) {
         if (Lists().size() <= g_depth)
             Lists().resize(g_depth + 1);
-        std::vector<eSpatialArea*>& found = Lists()[g_depth];
-        found.clear();
+        eLists& lists = Lists()[g_depth];
+        lists.found.clear();
+        lists.reached.clear();
         eBoundingSphere3 sphere(record.position, record.strength);
         eSpatialArea probe(storage, &sphere, 0, eGameEntity::KindSensible);
-        probe.QueryIntersecting(found);
-        std::vector<eGameEntity*> reached;
-        for (eSpatialArea* area : found) {
+        probe.QueryIntersecting(lists.found);
+        const float reach = record.strength * record.strength;
+        for (eSpatialArea* area : lists.found) {
             // The storage answers by its cells and boxes: the distance decides.
             eGameEntity* entity = area ? static_cast<eGameEntity*>(area->m_owner) : nullptr;
-            if (!entity || Vector3::Distance(entity->GetPosition(), record.position) > record.strength || static_cast<SoftLinkable*>(entity) == record.source || !entity->IsListening())
+            if (!entity || !entity->IsListening() || static_cast<SoftLinkable*>(entity) == record.source)
+                continue;
+            const Vector3 d = entity->GetPosition() - record.position;
+            if (d.x * d.x + d.y * d.y + d.z * d.z > reach)
                 continue;
             const float bias = entity->HasGeneric() ? entity->GetGeneric().hearingBias : 0.0f;
-            if (!(bias < record.strength))
-                continue;
-            if (std::find(reached.begin(), reached.end(), entity) == reached.end())
-                reached.push_back(entity);
+            if (bias < record.strength)
+                lists.reached.push_back(entity);
         }
+        DropRepeats(lists);
+        // The handlers may emit signals of their own: the next depth's lists
+        // serve them, and this depth's may move when those grow.
+        std::vector<eGameEntity*> reached = std::move(lists.reached);
         ++g_depth;
         for (eGameEntity* entity : reached)
             entity->OnSignal(record);
         --g_depth;
+        Lists()[g_depth].reached = std::move(reached);
     }
     OfferToListeners(record);
 }

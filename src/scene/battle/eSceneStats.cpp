@@ -168,9 +168,12 @@ bool eProcessor::Handle(const eEvent& event)
 
 void eCasualtyProcessor::Describe()
 {
+    // The player is the processor's place in the list that the player count
+    // built; a file that names another one moves nothing, so the processor
+    // found for a player always counts for that player.
     const int number = player;
     if (DDA::CustomPropertyInt("player", number))
-        player = uint8_t(DDA::ReadInt());
+        (void)DDA::ReadInt();
     DescribeCounters("man", man);
     DescribeCounters("vehicle", vehicle);
 }

@@ -474,7 +474,7 @@ void eScene::WriteGameFile(eSDLWriter& writer)
     }
     WriteKeptBlocks(writer, LoadGameFile, BlockThreads);
     WriteKeptBlocks(writer, LoadGameFile, BlockBullets);
-    WriteKeptBlocks(writer, LoadGameFile, BlockDamages);
+    WriteDamagesBlock(writer);
     WriteParticleBlock(writer);
     writer.OpenBlock(BlockMessageHistory);
     writer.Apply(eSDLWriter::EndLine);

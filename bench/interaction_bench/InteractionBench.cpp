@@ -1,0 +1,232 @@
+// Events per second through a description of three stacked levels, each
+// inheriting: level 0 tests a flag and sets another ("if"), level 1 takes a
+// random branch ("if" over a drawn condition), level 2 starts a delay that
+// replaces its pending call; against a flat table of three std::function
+// calls doing the same flag tests, draw and call replacement on plain
+// state. What the description pays beyond the table: the dispatch (the
+// description looked up through the definition record, the entity held,
+// the trace test, the depth guard), the walk down the levels' cells, the
+// action objects' virtual calls and their lists, the interned flag bits in
+// the handler, and the handler's hand-over at the end.
+//
+// entity.set parsing and assembly: 500 type blocks (each with its own prop
+// and three entries) read into type blocks and 500 descriptions assembled,
+// against the structured text reader only tokenising the same text. The
+// difference is the building: the blocks, entries and actions allocated,
+// the events interned and the props split into tags, and each description's
+// walk over all 500 blocks (assembly is quadratic in the block count by
+// design: every key is tested against every block).
+#include "bench/RatioReporter.h"
+
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "entity/eColliderProfiles.h"
+#include "entity/eGameEntity.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
+#include "entity/eInteractionTerrain.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The same draw on both sides: a linear congruential step, top bit.
+struct eDraw
+{
+    uint32_t seed = 12345;
+    bool Next()
+    {
+        seed = seed * 2147001325u + 715136305u;
+        return (seed >> 31) != 0;
+    }
+};
+eDraw g_draw;
+
+class eCondition_Rand : public Interaction::eCondition
+{
+public:
+    bool Evaluate(const Interaction::eInfo&) const override { return g_draw.Next(); }
+};
+Interaction::ConditionRegistration g_rand{"rand", &Interaction::MakeCondition<eCondition_Rand>};
+
+std::string g_entities;
+std::string g_effects = "{effects}";
+
+void UseTexts()
+{
+    eSDLReader::SetFileSource([](const std::string& path, std::string& text) {
+        if (path == Interaction::kEntityFile)
+            text = g_entities;
+        else if (path == Interaction::kEffectsFile)
+            text = g_effects;
+        else
+            return false;
+        return true;
+    });
+}
+
+const char kThreeLevels[] = R"({entities
+  {"generic" {on "hit" {if "lit" {set "seen"}}}}
+  {"wood" {on "hit" {if rand {set "left"} else {set "right"}}}}
+  {"crate" {on "hit" {delay 1 "settle" {set "settled"}}}}
+})";
+
+struct eWorld
+{
+    eRefPtr<eGameEntity> crate;
+    uint8_t hit = Interaction::kNoEvent;
+
+    eWorld()
+    {
+        Interaction::RegisterInteractionModule();
+        Interaction::RegisterCondition(g_rand);
+        const char profiles[] = "{\"default\"}";
+        eSDLReader reader(eSDLSource{profiles});
+        Entity::ReadColliderProfiles(reader);
+        g_entities = kThreeLevels;
+        UseTexts();
+        Interaction::LoadInteractions();
+        crate = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+        crate->SetDefinitionName("crate");
+        crate->SendMessage(eEntity::MsgPrototypeCreated);
+        crate->GetGeneric().props.Parse("wood crate", ' ');
+        const Interaction::eEntityInfo* description = Interaction::DescriptionOf(*crate);
+        hit = description ? description->EffectEvent(eTag("hit")) : Interaction::kNoEvent;
+        if (hit == Interaction::kNoEvent || description->LevelCount() != 3) {
+            std::fprintf(stderr, "the three-level description did not assemble\n");
+            std::exit(1);
+        }
+        crate->CreateInteractionHandler().flags.Set(eInteractionFlags::Register(eTag("lit")));
+    }
+};
+
+eWorld& World()
+{
+    static eWorld world;
+    return world;
+}
+
+void BM_DescriptionEvents(benchmark::State& state)
+{
+    eWorld& world = World();
+    for (auto _ : state) {
+        Interaction::eInfo info(world.crate.Get());
+        info.RaiseEvent(world.hit);
+    }
+    if (world.crate->GetInteraction()->Calls().size() != 1)
+        state.SkipWithError("the delay did not replace its call");
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_DescriptionEvents);
+
+// The same work on plain state.
+struct ePlain
+{
+    uint8_t flags[16] = {};
+    struct eCall
+    {
+        const void* action;
+        int32_t due;
+    };
+    std::vector<eCall> calls;
+    std::vector<std::function<void()>> table;
+
+    ePlain()
+    {
+        flags[0] = 1;
+        table.push_back([this] {
+            if (flags[0] & 1)
+                flags[0] |= 2;
+        });
+        table.push_back([this] { flags[0] |= g_draw.Next() ? 4 : 8; });
+        table.push_back([this] {
+            const int32_t due = GetGameTime() + 1000;
+            for (eCall& call : calls)
+                if (call.action == this) {
+                    call.due = due;
+                    return;
+                }
+            calls.push_back({this, due});
+        });
+    }
+};
+
+void BM_FunctionTable(benchmark::State& state)
+{
+    ePlain plain;
+    for (auto _ : state) {
+        for (const std::function<void()>& step : plain.table)
+            step();
+        benchmark::DoNotOptimize(plain.flags);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_FunctionTable);
+
+constexpr int kBlocks = 500;
+
+const std::string& ManyBlocks()
+{
+    static const std::string text = [] {
+        std::string t = "{entities\n";
+        for (int i = 0; i < kBlocks; ++i) {
+            const std::string n = std::to_string(i);
+            t += "  {\"wood t" + n + "\"\n    {on \"hit" + n + "\" {if \"lit\" {set \"seen\"} else {delay 1.5 0.5 {con \"x\"}}}}\n" +
+                 "    {on spawn {spawn \"debris\" no_normal offset 0 0 4}}\n    {on grounded off overload {call \"hit" + n +
+                 "\"}}\n  }\n";
+        }
+        return t + "}\n";
+    }();
+    return text;
+}
+
+void BM_ParseAndAssemble(benchmark::State& state)
+{
+    World();
+    g_entities = ManyBlocks();
+    UseTexts();
+    std::vector<eTags> keys(kBlocks);
+    for (int i = 0; i < kBlocks; ++i)
+        keys[size_t(i)].Parse("wood t" + std::to_string(i) + " d" + std::to_string(i), ' ');
+    for (auto _ : state) {
+        Interaction::LoadInteractions();
+        for (const eTags& key : keys)
+            benchmark::DoNotOptimize(Interaction::GetDescription(key));
+    }
+    if (Interaction::CachedDescriptionCount() != size_t(kBlocks))
+        state.SkipWithError("not every definition got its description");
+    g_entities = kThreeLevels;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(ManyBlocks().size()));
+}
+BENCHMARK(BM_ParseAndAssemble);
+
+void BM_Tokenise(benchmark::State& state)
+{
+    const std::string& text = ManyBlocks();
+    for (auto _ : state) {
+        eSDLReader reader(eSDLSource{text});
+        int tokens = 0;
+        while (!reader.Peek(SDL::kEnd)) {
+            reader.ReadToken(0);
+            ++tokens;
+        }
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_Tokenise);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return Bench::RunWithRatios(argc, argv,
+                                {{"interaction_events", "BM_DescriptionEvents", "BM_FunctionTable"},
+                                 {"interaction_entity_set", "BM_ParseAndAssemble", "BM_Tokenise"}});
+}

@@ -1,0 +1,464 @@
+#include "entity/eInteractionEntity.h"
+
+#include "animation/eIkBone.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eQuantControl.h"
+#include "core/eReferenced.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "device/eDeviceSoundPlayback.h"
+#include "entity/eExtender.h"
+#include "entity/eGameEntity.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
+#include "entity/eSkeleton.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Interaction {
+
+void RegisterInfoKeywords();
+
+namespace {
+
+enum eHandlerKeyword : int32_t { KW_Flags = 313, KW_Effects = 314, KW_Calls = 315, KW_Info = 316, KW_Datas = 317 };
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[5];
+
+std::vector<eEntityHandler*>& Live()
+{
+    static std::vector<eEntityHandler*> handlers;
+    return handlers;
+}
+
+// Game time plus seconds, never the "not due" 0.
+int32_t DueIn(float seconds)
+{
+    const int32_t due = ::GetGameTime() + ::SecondsToMs(seconds);
+    return due == 0 ? 1 : due;
+}
+
+float Remaining(int32_t due)
+{
+    return due == 0 ? 0.0f : float(due - ::GetGameTime()) * 0.001f;
+}
+
+bool IsDue(int32_t due)
+{
+    return due != 0 && due <= ::GetGameTime();
+}
+
+template <class S> struct eKeywordScope
+{
+    S& stream;
+    explicit eKeywordScope(S& s) : stream(s)
+    {
+        // Game entities save and load handlers also where the module's
+        // registration did not run (tools, tests of other modules).
+        if (!g_keywords)
+            RegisterHandlerKeywords();
+        stream.PushKeywords(g_keywords);
+    }
+    ~eKeywordScope() { stream.PopKeywords(); }
+};
+
+} // namespace
+
+void RegisterHandlerKeywords()
+{
+    static const char* const names[] = {"Flags", "Effects", "Calls", "Info", "Datas"};
+    for (int i = 0; i < 5; ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, names[i], KW_Flags + i);
+    RegisterInfoKeywords();
+}
+
+void ForEachHandler(void (*visit)(eEntityHandler& handler))
+{
+    // A copy: a visit may make or drop handlers.
+    const std::vector<eEntityHandler*> handlers = Live();
+    for (eEntityHandler* handler : handlers)
+        if (std::find(Live().begin(), Live().end(), handler) != Live().end())
+            visit(*handler);
+}
+
+eEntityHandler::eEntityHandler(eGameEntity& entity) : m_entity(entity)
+{
+    Live().push_back(this);
+    RebuildBoneWatchers();
+    UpdateActive();
+}
+
+eEntityHandler::~eEntityHandler()
+{
+    Live().erase(std::remove(Live().begin(), Live().end(), this), Live().end());
+}
+
+// ---- timers
+
+void eEntityHandler::AddCall(eAction* action, std::unique_ptr<eInfo> info, float seconds, const eTag& name)
+{
+    for (eCall& call : m_calls)
+        if (call.action == action) {
+            call.info = std::move(info);
+            call.due = DueIn(seconds);
+            ActiveChanged();
+            return;
+        }
+    m_calls.push_back({DueIn(seconds), action, std::move(info), name});
+    ActiveChanged();
+}
+
+void eEntityHandler::SetDelay(const eTag& name, float seconds)
+{
+    for (eEffectDelay& delay : m_delays)
+        if (delay.name == name) {
+            delay.due = DueIn(seconds);
+            ActiveChanged();
+            return;
+        }
+    m_delays.push_back({DueIn(seconds), name});
+    ActiveChanged();
+}
+
+void eEntityHandler::KillDelay(const eTag& name)
+{
+    bool removed = false;
+    for (auto it = m_delays.begin(); it != m_delays.end(); ++it)
+        if (it->name == name) {
+            m_delays.erase(it);
+            removed = true;
+            break;
+        }
+    for (auto it = m_calls.begin(); it != m_calls.end(); ++it)
+        if (it->name == name) {
+            m_calls.erase(it);
+            removed = true;
+            break;
+        }
+    if (removed)
+        ActiveChanged();
+}
+
+// ---- extenders and sounds
+
+void eEntityHandler::BindExtender(uint8_t event, uint8_t extender)
+{
+    if (event == kNoEvent)
+        return;
+    const size_t count = m_entity.GetExtenders().Members().size();
+    if (extender >= count)
+        Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                    Core::format("%1%: extender %2% bound to interaction event %3% does not exist "
+                                                 "(%4% extenders)") %
+                                        eEntity::GetDebugName(&m_entity) % int(extender) % int(event) % count);
+    m_bindings.push_back({event, extender});
+}
+
+void eEntityHandler::OnEvent(uint8_t event, eInfo& info)
+{
+    eGameEntity& entity = m_entity;
+    for (size_t i = 0; i < m_bindings.size(); ++i) {
+        if (m_bindings[i].event != event)
+            continue;
+        const std::vector<Entity::eExtender*>& members = entity.GetExtenders().Members();
+        const size_t index = m_bindings[i].extender;
+        if (index < members.size())
+            members[index]->OnInteraction(event, info);
+        if (entity.IsDead())
+            return;
+    }
+}
+
+void eEntityHandler::UpdateSoundPositions()
+{
+    for (const eLinkedSound& sound : m_sounds)
+        if (sound.handle != -1)
+            Device::Sound::SetPosition(sound.handle, m_entity.GetPosition());
+}
+
+// ---- the quant
+
+void eEntityHandler::Update()
+{
+    eGameEntity& entity = m_entity;
+    // Held: an action may destroy the entity; then nothing here is touched again.
+    eRefPtr<eGameEntity> hold(&entity);
+    {
+        std::vector<eEffectDelay> delays;
+        delays.swap(m_delays);
+        std::vector<eEffectDelay> kept;
+        for (size_t i = 0; i < delays.size(); ++i) {
+            if (!IsDue(delays[i].due)) {
+                kept.push_back(delays[i]);
+                continue;
+            }
+            eInfo(&entity).RaiseMappedEvent(delays[i].name);
+            if (entity.IsDead())
+                return;
+        }
+        for (eEffectDelay& delay : kept)
+            m_delays.push_back(std::move(delay));
+    }
+    {
+        std::vector<eCall> calls;
+        calls.swap(m_calls);
+        std::vector<eCall> kept;
+        for (size_t i = 0; i < calls.size(); ++i) {
+            eCall& call = calls[i];
+            if (!IsDue(call.due)) {
+                kept.push_back(std::move(call));
+                continue;
+            }
+            if (call.info) {
+                call.info->Freeze(false);
+                call.info->entity = &entity;
+                call.info->Refresh(3);
+                call.action->Resume(*call.info);
+            } else {
+                eInfo fresh(&entity);
+                call.action->Resume(fresh);
+            }
+            if (entity.IsDead())
+                return;
+        }
+        // Calls added while resuming stand before the ones put back; a later
+        // AddCall of the same action found only the new list, so a kept call
+        // of an action re-added meanwhile gives way to the new one.
+        for (eCall& call : kept) {
+            bool replaced = false;
+            for (const eCall& added : m_calls)
+                replaced = replaced || added.action == call.action;
+            if (!replaced)
+                m_calls.push_back(std::move(call));
+        }
+    }
+    m_boneMoved = false;
+    for (size_t i = 0; i < m_watchers.size(); ++i) {
+        eBoneWatcher& watcher = m_watchers[i];
+        auto* bone = static_cast<eRevoluteBone*>(watcher.bone);
+        const bool moving = bone->TimeToStepTarget() >= 1;
+        if (moving != watcher.moving) {
+            eInfo info(&entity);
+            if (moving)
+                info.SetName(eTag(bone->GetValue() > bone->GetSavedValue() ? "forward" : "reverse"));
+            watcher.moving = moving;
+            info.RaiseEventIfAny(moving ? watcher.begin : watcher.end);
+            if (entity.IsDead())
+                return;
+        }
+        if (moving)
+            m_boneMoved = true;
+    }
+    ActiveChanged();
+}
+
+bool eEntityHandler::UpdateActive()
+{
+    bool active;
+    if (!m_calls.empty() || !m_delays.empty() || m_boneMoved)
+        active = true;
+    else if (m_watchers.empty())
+        active = false;
+    else
+        active = !InteractionServices().nonOperatableActor || !InteractionServices().nonOperatableActor(m_entity);
+    const bool changed = active != m_active;
+    m_active = active;
+    return changed;
+}
+
+void eEntityHandler::ActiveChanged()
+{
+    if (UpdateActive())
+        m_entity.UpdateQuantState();
+}
+
+// ---- life
+
+void eEntityHandler::RebuildBoneWatchers()
+{
+    std::vector<eBoneWatcher> watchers;
+    watchers.swap(m_watchers);
+    for (eBoneWatcher& watcher : watchers)
+        if (watcher.moving) {
+            watcher.moving = false;
+            eInfo(&m_entity).RaiseEventIfAny(watcher.end);
+        }
+    m_watchers.clear();
+    const eEntityInfo* description = DescriptionOf(m_entity);
+    eSkeleton* skeleton = m_entity.GetSkeleton();
+    if (!description || !skeleton)
+        return;
+    for (const eEntityInfo::eIK& row : description->IKEvents())
+        if (auto* bone = dynamic_cast<eRevoluteBone*>(skeleton->FindBone(row.bone)))
+            m_watchers.push_back({bone, row.begin, row.end, false});
+}
+
+void eEntityHandler::Reinitialise()
+{
+    RebuildBoneWatchers();
+    m_calls.clear();
+    m_delays.clear();
+    ActiveChanged();
+}
+
+void eEntityHandler::Clear()
+{
+    for (const eLinkedSound& sound : m_sounds)
+        if (sound.handle != -1)
+            Device::Sound::Stop(sound.handle);
+    m_sounds.clear();
+    m_watchers.clear();
+    m_delays.clear();
+    m_calls.clear();
+    m_bindings.clear();
+    DataStorage::eServer::Clear();
+    m_boneMoved = false;
+    UpdateActive();
+}
+
+void eEntityHandler::ForgetActions()
+{
+    m_calls.clear();
+    m_delays.clear();
+    DataStorage::eServer::Clear();
+    ActiveChanged();
+}
+
+// ---- saved state
+
+void eEntityHandler::Save(eSDLWriter& writer) const
+{
+    eKeywordScope<eSDLWriter> scope(writer);
+    writer.OpenBlock(KW_Flags);
+    // Read without "clear" an empty set changes nothing: it may be left out.
+    writer.MarkOptional();
+    const std::vector<eTag>& names = eInteractionFlags::Names();
+    for (size_t i = 0; i < names.size() && i < size_t(eInteractionFlags::kMaximum); ++i)
+        if (flags.Test(int(i)))
+            writer.WriteString(names[i].Str());
+    writer.Apply(eSDLWriter::BlockEndLine);
+    if (!m_calls.empty()) {
+        writer.OpenBlock(KW_Calls);
+        for (const eCall& call : m_calls) {
+            writer.Apply(eSDLWriter::BlockStart);
+            if (!call.name.IsEmpty())
+                writer.WriteString(call.name.Str());
+            writer.WriteInteger(int32_t(IndexOfAction(call.action)));
+            writer.WriteFloat(Remaining(call.due));
+            if (call.info && (call.info->Word() & ~uint32_t(eInfo::BitData | eInfo::BitBullet | eInfo::BitEffector |
+                                                             eInfo::BitBone)) != 0) {
+                writer.OpenBlock(KW_Info);
+                call.info->Save(writer);
+                writer.Apply(eSDLWriter::BlockEnd);
+            }
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (!m_delays.empty()) {
+        writer.OpenBlock(KW_Effects);
+        for (const eEffectDelay& delay : m_delays) {
+            writer.WriteString(delay.name.Str());
+            writer.WriteFloat(Remaining(delay.due));
+        }
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    bool anyData = false;
+    for (const auto& [client, item] : GetItems())
+        anyData = anyData || item->KindName() != nullptr;
+    if (anyData) {
+        writer.OpenBlock(KW_Datas);
+        for (const auto& [client, item] : GetItems()) {
+            if (!item->KindName())
+                continue;
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteInteger(int32_t(IndexOfAction(static_cast<const eAction*>(client))));
+            writer.WriteString(item->KindName());
+            item->Save(writer);
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+}
+
+namespace {
+
+eAction* ReadActionIndex(eSDLReader& reader, const char* block)
+{
+    const int32_t index = reader.ReadInteger();
+    eAction* action = FindActionByIndex(index);
+    if (!action)
+        reader.RaiseError("eInteractionEntity", __LINE__,
+                          (Core::format("%1%: action index %2% is out of range (%3% actions loaded)") % block %
+                           index % ActionCount())
+                              .str());
+    return action;
+}
+
+} // namespace
+
+void eEntityHandler::Load(eSDLReader& reader)
+{
+    eKeywordScope<eSDLReader> scope(reader);
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        switch (keyword) {
+        case KW_Flags:
+            flags.Read(reader);
+            break;
+        case KW_Effects:
+            while (reader.Peek(SDL::kString)) {
+                const eTag name(reader.ReadString());
+                SetDelay(name, reader.ReadFloat());
+            }
+            break;
+        case KW_Calls:
+            while (reader.Peek(SDL::kBlockStart)) {
+                reader.ReadBlockStart();
+                eTag name;
+                if (reader.Peek(SDL::kString))
+                    name = eTag(reader.ReadString());
+                eAction* action = ReadActionIndex(reader, "Calls");
+                const float seconds = reader.ReadFloat();
+                std::unique_ptr<eInfo> info;
+                if (reader.Peek(SDL::kBlockStart)) {
+                    reader.OpenBlock(KW_Info);
+                    info = std::make_unique<eInfo>(&m_entity);
+                    info->Load(reader);
+                    reader.ReadBlockEnd();
+                }
+                AddCall(action, std::move(info), seconds, eTag::Empty());
+                // A replaced call keeps its name; a new one takes the saved one.
+                for (eCall& call : m_calls)
+                    if (call.action == action && call.name.IsEmpty())
+                        call.name = name;
+                reader.ReadBlockEnd();
+            }
+            break;
+        case KW_Datas:
+            while (reader.Peek(SDL::kBlockStart)) {
+                reader.ReadBlockStart();
+                eAction* action = ReadActionIndex(reader, "Datas");
+                const std::string kind = reader.ReadString();
+                if (!DataStorage::FindDataKind(kind.c_str()))
+                    reader.RaiseError("eInteractionEntity", __LINE__,
+                                      (Core::format("unknown data \"%1%\"") % kind).str());
+                DataStorage::eDataGeneric* item = DataStorage::CreateData(kind.c_str());
+                Set(item, action);
+                item->Load(reader);
+                reader.ReadBlockEnd();
+            }
+            break;
+        default:
+            reader.RaiseError("eInteractionEntity", __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+}
+
+} // namespace Interaction

@@ -1,0 +1,438 @@
+#include "entity/eInteractionInfo.h"
+
+#include "animation/eBone.h"
+#include "core/eConsoleVar.h"
+#include "core/eFormat.h"
+#include "core/eLogStream.h"
+#include "core/eReferenced.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLReader.h"
+#include "geometry/eSDLTypes.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntityServices.h"
+#include "entity/eGameEntity.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionEvent.h"
+#include "entity/eVolume.h"
+
+#include "core/eErrors.h"
+
+#include <cstring>
+
+namespace Interaction {
+
+void RegisterInfoKeywords();
+
+namespace {
+
+eInteractionServices g_services;
+
+enum eInfoKeyword : int32_t {
+    KW_Name = 132,
+    KW_Position = 133,
+    KW_Direction = 134,
+    KW_Normal = 135,
+    KW_Volume = 136,
+    KW_Component = 137,
+    KW_Stuff = 138,
+};
+eSDLKeyword* g_infoKeywords = nullptr;
+eSDLKeyword g_infoNodes[7];
+
+struct eKeywords
+{
+    eSDLReader* reader = nullptr;
+    eSDLWriter* writer = nullptr;
+    explicit eKeywords(eSDLReader& r) : reader(&r) { r.PushKeywords(List()); }
+    explicit eKeywords(eSDLWriter& w) : writer(&w) { w.PushKeywords(List()); }
+    static eSDLKeywordList List()
+    {
+        if (!g_infoKeywords)
+            RegisterInfoKeywords();
+        return g_infoKeywords;
+    }
+    ~eKeywords()
+    {
+        if (reader)
+            reader->PopKeywords();
+        if (writer)
+            writer->PopKeywords();
+    }
+};
+
+std::string VectorText(const Vector3& v)
+{
+    return (Core::format("%1% %2% %3%") % v.x % v.y % v.z).str();
+}
+
+void WriteVector(eSDLWriter& writer, int32_t keyword, const Vector3& v)
+{
+    writer.OpenBlock(keyword);
+    writer.WriteFloat(v.x);
+    writer.WriteFloat(v.y);
+    writer.WriteFloat(v.z);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+} // namespace
+
+void RegisterInfoKeywords()
+{
+    static const char* const names[] = {"Name", "Position", "Direction", "Normal", "Volume", "Component", "Stuff"};
+    for (int i = 0; i < 7; ++i)
+        eSDLKeyword::Register(g_infoNodes[i], g_infoKeywords, names[i], KW_Name + i);
+}
+
+eInteractionServices& InteractionServices()
+{
+    return g_services;
+}
+
+void ResetInteractionServices()
+{
+    g_services = eInteractionServices();
+}
+
+// ---- the fields
+
+void eInfo::SetEffector(eGameEntity* other)
+{
+    effector = other;
+    Set(BitEffector, other != nullptr);
+}
+
+void eInfo::SetVolume(Entity::eVolume* hit)
+{
+    volume = hit;
+    volumeName = hit ? hit->GetName() : eTag::Empty();
+    Set(BitVolume, hit != nullptr);
+}
+
+void eInfo::SetComponent(Actor::eComponent* hit, const eTag& componentTag)
+{
+    component = hit;
+    componentName = hit ? componentTag : eTag::Empty();
+    Set(BitComponent, hit != nullptr);
+}
+
+void eInfo::SetBone(eBone* hit)
+{
+    bone = hit;
+    Set(BitBone, hit != nullptr);
+}
+
+void eInfo::SetData(float value)
+{
+    data = value;
+    flags |= BitData;
+}
+
+void eInfo::SetPosition(const Vector3& point)
+{
+    position = point;
+    flags |= BitPosition;
+}
+
+void eInfo::SetDirection(const Vector3& value)
+{
+    direction = value;
+    flags |= BitDirection;
+}
+
+void eInfo::SetNormal(const Vector3& value)
+{
+    normal = value;
+    flags |= BitNormal;
+}
+
+void eInfo::SetName(const eTag& value)
+{
+    name = value;
+    flags |= BitName;
+}
+
+void eInfo::SetStuff(const eStuff* kind)
+{
+    stuff = kind;
+    Set(BitStuff, kind != nullptr);
+}
+
+void eInfo::SetBullet(const void* hit, const eStuff* kind)
+{
+    bullet = hit;
+    stuff = kind;
+    Set(BitBullet, hit != nullptr);
+    Set(BitStuff, kind != nullptr);
+}
+
+void eInfo::Refresh(int mask)
+{
+    if (mask & 1) {
+        component = nullptr;
+        if (entity && (entity->GetKind() & eEntity::KindActor) && !componentName.IsEmpty() &&
+            g_services.findComponent)
+            component = g_services.findComponent(*entity, componentName);
+        Set(BitComponent, component != nullptr);
+    }
+    if (mask & 2) {
+        volume = nullptr;
+        if (entity && !volumeName.IsEmpty())
+            volume = entity->GetVolumes().FindByName(volumeName);
+        Set(BitVolume, volume != nullptr);
+    }
+}
+
+void eInfo::Freeze(bool frozen)
+{
+    Set(BitFrozen, frozen);
+    flags &= ~uint32_t(BitEffector);
+    effector = nullptr;
+    if (!frozen) {
+        Refresh(3);
+        flags &= ~uint32_t(BitBullet | BitBone);
+        bullet = nullptr;
+        bone = nullptr;
+    }
+}
+
+// ---- raising
+
+const eEntityInfo* DescriptionOf(const eGameEntity& entity)
+{
+    if (!entity.HasGeneric())
+        return nullptr;
+    eGameEntity::eGeneric& generic = entity.GetGeneric();
+    if (generic.interactionGeneration != Generation()) {
+        generic.interactionType = AreInteractionsLoaded() ? GetDescription(generic.props) : nullptr;
+        generic.interactionGeneration = Generation();
+    }
+    return generic.interactionType;
+}
+
+void eInfo::RaiseEvent(uint8_t number)
+{
+    if (!entity)
+        return;
+    if (const eEntityInfo* description = DescriptionOf(*entity))
+        description->DispatchEvent(number, *this);
+}
+
+void eInfo::RaiseEventIfAny(uint8_t number)
+{
+    if (number == kNoEvent || !entity)
+        return;
+    RaiseEvent(number);
+}
+
+void eInfo::RaiseMappedEvent(const eTag& effect)
+{
+    if (!entity)
+        return;
+    if (const eEntityInfo* description = DescriptionOf(*entity))
+        RaiseEventIfAny(description->EffectEvent(effect));
+}
+
+void eInfo::RaiseFixedEvent(int fixed)
+{
+    if (!entity)
+        return;
+    if (const eEntityInfo* description = DescriptionOf(*entity))
+        RaiseEventIfAny(description->Fixed(fixed));
+}
+
+void eInfo::RunInherited()
+{
+    if (level == 0 || !entity)
+        return;
+    const eEntityInfo* description = DescriptionOf(*entity);
+    if (!description)
+        return;
+    const uint8_t was = level;
+    description->RunActions(event, int(level) - 1, *this);
+    level = was;
+}
+
+eGameEntity* GetTracedEntity()
+{
+    std::vector<eEntity*> selected;
+    Entity::Selection(selected);
+    eEntity* traced = selected.empty() ? Entity::ActiveEntity() : selected.front();
+    if (!traced || !(traced->GetKind() & eEntity::KindGameEntity))
+        return nullptr;
+    return static_cast<eGameEntity*>(traced);
+}
+
+void eEntityInfo::DispatchEvent(uint8_t number, eInfo& info) const
+{
+    if (!info.entity)
+        return;
+    // An action may destroy the entity; it stays allocated to the end of
+    // the dispatch, which stops there.
+    eRefPtr<eGameEntity> hold(info.entity);
+    if (dbg_interactionEvent.value != 0 && info.entity == GetTracedEntity()) {
+        const eEvent* event = Event(number);
+        Core::eLogStream(1) << "EVENT: " << (event ? event->Name() : std::string("unknown")) << "\n";
+        if (dbg_interactionEventInfo.value != 0)
+            info.Dump();
+    }
+    eGameEntity* entity = info.entity;
+    // Data can loop ("call" raising its own event, spawns that spawn).
+    static int depth = 0;
+    if (depth >= kMaxDispatchDepth) {
+        const eEvent* event = Event(number);
+        Core::RaiseFatalErrorFormat(
+            __FILE__, __LINE__,
+            Core::format("%1%: interaction events nest deeper than %2%: event \"%3%\" of type \"%4%\"") %
+                EntityFileName() % kMaxDispatchDepth % (event ? event->Name() : std::string("unknown")) %
+                (entity->HasGeneric() ? entity->GetGeneric().props.Join(' ') : entity->GetDefinitionName()));
+    }
+    struct eDepth
+    {
+        int& value;
+        explicit eDepth(int& v) : value(v) { ++value; }
+        ~eDepth() { --value; }
+    } scope(depth);
+    RunActions(number, m_levels - 1, info);
+    if (entity->IsDead())
+        return;
+    eEntityHandler* handler = entity->GetInteraction();
+    if (!handler)
+        handler = &entity->CreateInteractionHandler();
+    handler->OnEvent(number, info);
+}
+
+// ---- trace, save, load
+
+void eInfo::Dump() const
+{
+    {
+        Core::eLogStream line(1);
+        line << "Info entity: \"" << eEntity::GetDebugName(entity) << "\"";
+        if (Has(BitFrozen))
+            line << " [frozen]";
+        line << "\n";
+    }
+    if (Has(BitPosition))
+        Core::eLogStream(1) << "  Position: " << VectorText(position) << "\n";
+    if (Has(BitDirection))
+        Core::eLogStream(1) << "  Direction: " << VectorText(direction) << "\n";
+    if (Has(BitNormal))
+        Core::eLogStream(1) << "  Normal: " << VectorText(normal) << "\n";
+    if (Has(BitBullet)) {
+        std::vector<std::string> props;
+        if (stuff && g_services.stuffProps)
+            g_services.stuffProps(*stuff, props);
+        std::string joined;
+        for (const std::string& prop : props)
+            joined += (joined.empty() ? "" : " ") + prop;
+        Core::eLogStream(1) << "  Bullet: " << joined << "\n";
+    }
+    if (Has(BitEffector))
+        Core::eLogStream(1) << "  Effector: \"" << eEntity::GetDebugName(effector) << "\"\n";
+    if (Has(BitVolume))
+        Core::eLogStream(1) << "  Volume: " << volumeName.Str() << "\n";
+    if (Has(BitComponent))
+        Core::eLogStream(1) << "  Component: " << componentName.Str() << "\n";
+    if (Has(BitBone))
+        Core::eLogStream(1) << "  Bone: " << (bone ? bone->GetName() : std::string()) << "\n";
+    if (Has(BitName))
+        Core::eLogStream(1) << "  Name: " << name.Str() << "\n";
+    if (Has(BitData)) {
+        int32_t bits = 0;
+        std::memcpy(&bits, &data, 4);
+        Core::eLogStream(1) << "  Data: " << (Core::format("%1% (%2%)") % data % bits).str() << "\n";
+    }
+}
+
+void eInfo::Save(eSDLWriter& writer) const
+{
+    const uint32_t word = Word() & ~uint32_t(BitData | BitBullet | BitEffector | BitBone);
+    if (word == 0)
+        return;
+    eKeywords scope(writer);
+    writer.WriteInteger(int32_t(word));
+    if (Has(BitName)) {
+        writer.OpenBlock(KW_Name);
+        writer.WriteString(name.Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (Has(BitPosition))
+        WriteVector(writer, KW_Position, position);
+    if (Has(BitDirection))
+        WriteVector(writer, KW_Direction, direction);
+    if (Has(BitNormal))
+        WriteVector(writer, KW_Normal, normal);
+    if (Has(BitVolume)) {
+        writer.OpenBlock(KW_Volume);
+        writer.WriteString(volumeName.Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (Has(BitComponent)) {
+        writer.OpenBlock(KW_Component);
+        writer.WriteString(componentName.Str());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (Has(BitStuff)) {
+        writer.OpenBlock(KW_Stuff);
+        std::vector<std::string> props;
+        if (stuff && g_services.stuffProps)
+            g_services.stuffProps(*stuff, props);
+        for (const std::string& prop : props)
+            writer.WriteString(prop);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+}
+
+void eInfo::Load(eSDLReader& reader)
+{
+    eKeywords scope(reader);
+    const uint32_t word = uint32_t(reader.ReadInteger());
+    // Only what a save writes; the volume and component come from Refresh.
+    const uint32_t kept = word & kSavedMask & ~uint32_t(BitVolume | BitComponent | BitStuff);
+    level = uint8_t(kept & 0xFF);
+    event = uint8_t((kept >> 8) & 0xFF);
+    flags = kept & 0xFFFF0000u;
+    effector = nullptr;
+    bullet = nullptr;
+    bone = nullptr;
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const int32_t keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        switch (keyword) {
+        case KW_Name:
+            name = eTag(reader.ReadString());
+            break;
+        case KW_Position:
+            position = SDL::ReadVector3(reader);
+            break;
+        case KW_Direction:
+            direction = SDL::ReadVector3(reader);
+            break;
+        case KW_Normal:
+            normal = SDL::ReadVector3(reader);
+            break;
+        case KW_Volume:
+            volumeName = eTag(reader.ReadString());
+            Refresh(2);
+            break;
+        case KW_Component:
+            componentName = eTag(reader.ReadString());
+            Refresh(1);
+            break;
+        case KW_Stuff: {
+            std::vector<std::string> props;
+            while (reader.Peek(SDL::kString))
+                props.push_back(reader.ReadString());
+            stuff = g_services.findStuff ? g_services.findStuff(props) : nullptr;
+            Set(BitStuff, stuff != nullptr);
+            break;
+        }
+        default:
+            reader.RaiseError("eInteractionInfo", __LINE__, "unexpected token");
+        }
+        reader.ReadBlockEnd();
+    }
+}
+
+} // namespace Interaction

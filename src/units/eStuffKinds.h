@@ -1,0 +1,78 @@
+// The item kinds other modules derive from the base kind, as far as the
+// item kinds need them before those modules come: the weapon kinds
+// ("weapon_throwing", "weapon_bullet", "weapon_flame", "weapon_bombing"),
+// the projectile kind ("bullet") and the human skin ("skin").
+//
+// They read what the base reads and add nothing of their own yet, except
+// what the cumulative charge writes: a weapon's default parameter set, one
+// counted set shared by every shot that takes it. A weapon kind makes its
+// own special description. Main thread only.
+#pragma once
+
+#include "core/eParameters.h"
+#include "core/eReferenced.h"
+#include "units/eStuff.h"
+
+namespace Stuff {
+
+class eSpecial_Weapon : public eSpecial
+{
+public:
+    eResource* CreateEmpty() const override { return new eSpecial_Weapon(); }
+};
+
+} // namespace Stuff
+
+namespace Actor::Weapon {
+
+// A weapon's parameter set: named values as texts.
+class eParams : public eReferenced
+{
+public:
+    eParameters values;
+};
+
+} // namespace Actor::Weapon
+
+class eStuffWeapon : public eStuff
+{
+public:
+    eStuffWeapon();
+    eResource* CreateEmpty() const override { return new eStuffWeapon(); }
+    eResource* CopyFrom(const eResource& source, int flags) override;
+    Stuff::eSpecial* CreateSpecial() const override { return new Stuff::eSpecial_Weapon(); }
+
+    // The set for that ammunition; with no tags (or none of its own yet) the
+    // default set.
+    Actor::Weapon::eParams* GetParamsByAmmo(const eTags& ammo) const;
+
+private:
+    eRefPtr<Actor::Weapon::eParams> m_defaultParams;
+};
+
+class eStuffWeaponBullet : public eStuffWeapon
+{
+public:
+    eResource* CreateEmpty() const override { return new eStuffWeaponBullet(); }
+};
+
+class eStuffBullet : public eStuff
+{
+public:
+    eResource* CreateEmpty() const override { return new eStuffBullet(); }
+};
+
+class eStuffSkin : public eStuff
+{
+public:
+    eResource* CreateEmpty() const override { return new eStuffSkin(); }
+};
+
+namespace Stuff {
+
+// The type words of the derived kinds.
+void RegisterKindTypes();
+// A weapon kind's parameter-set cursors (none yet).
+void ResetWeaponCursorAnimations(eStuff& kind);
+
+} // namespace Stuff

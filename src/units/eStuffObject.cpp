@@ -1,0 +1,197 @@
+#include "units/eStuffObject.h"
+
+#include "animation/eBone.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eTags.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStream.h"
+#include "units/eStuff.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr int32_t kMaxBinaryAmount = 65535;
+
+void WritePair(eSDLWriter& writer, const eStuff& stuff, int32_t amount)
+{
+    for (const eTag& word : stuff.nameTags)
+        writer.WriteString(word.Str());
+    if (amount != 1)
+        writer.WriteInteger(amount);
+}
+
+void ReadPair(eSDLReader& reader, eStuff*& stuff, int32_t& amount)
+{
+    eTags words;
+    words.Read(reader, true);
+    stuff = Stuff::FindStuff(words);
+    amount = reader.Peek(SDL::kNumber) ? reader.ReadInteger() : 1;
+}
+
+void WriteBinaryPair(IO::eStream& stream, const eStuff* stuff, int32_t amount)
+{
+    if (!stuff || amount == 0) {
+        stream.WriteString("");
+        return;
+    }
+    const std::string name = stuff->GetName();
+    stream.WriteString(name);
+    uint16_t bytes = uint16_t(amount);
+    if (amount < 0 || amount > kMaxBinaryAmount) {
+        // Sixteen bits hold no more: the nearest amount they hold, not its low bits.
+        bytes = amount < 0 ? 0 : uint16_t(kMaxBinaryAmount);
+        Core::LogWarning("eStuffObject", __LINE__,
+                         Core::format("amount %1% of \"%2%\" clamped to %3%") % amount % name % int32_t(bytes));
+    }
+    stream.WriteU16(bytes);
+}
+
+[[noreturn]] void ShortStream(const char* streamName)
+{
+    Core::RaiseFatalErrorFormat("eStuffObject", __LINE__,
+                                Core::format("%1%: stuff amount runs past the end of the data") % streamName);
+}
+
+void ReadBinaryPair(IO::eStream& stream, const char* streamName, eStuff*& stuff, int32_t& amount)
+{
+    // The stream's length prefix: one byte, or 255 and three more.
+    if (stream.Remaining() < 1)
+        ShortStream(streamName);
+    uint32_t length = stream.ReadU8();
+    if (length == 255) {
+        if (stream.Remaining() < 3)
+            ShortStream(streamName);
+        length = stream.ReadU24();
+    }
+    if (length > stream.Remaining())
+        ShortStream(streamName);
+    std::string name(length, '\0');
+    stream.Read(name.data(), length);
+    if (name.empty())
+        return;
+    if (stream.Remaining() < 2)
+        ShortStream(streamName);
+    eTags words;
+    words.Parse(name, ' ');
+    stuff = Stuff::FindStuff(words);
+    amount = int32_t(stream.ReadU16());
+}
+
+} // namespace
+
+void eStuffObject::Write(eSDLWriter& writer) const
+{
+    if (!stuff)
+        return;
+    WritePair(writer, *stuff, amount);
+    if (!HasFilling())
+        return;
+    const bool filled = fillingAmount == stuff->fillingAmount &&
+                        fillingStuff == Stuff::FindStuffMatching(stuff->filling, false);
+    if (filled) {
+        writer.WriteWord("filled");
+        return;
+    }
+    writer.WriteWord("filling");
+    WritePair(writer, *fillingStuff, fillingAmount);
+}
+
+void eStuffObject::Read(eSDLReader& reader)
+{
+    ReadPair(reader, stuff, amount);
+    fillingStuff = nullptr;
+    fillingAmount = 0;
+    if (!reader.Peek(SDL::kIdentifier))
+        return;
+    const std::string word = reader.ReadIdentifier(true);
+    if (word == "filling") {
+        ReadPair(reader, fillingStuff, fillingAmount);
+    } else if (word == "filled") {
+        if (stuff) {
+            fillingStuff = Stuff::FindStuff(stuff->filling);
+            fillingAmount = stuff->fillingAmount;
+        }
+    } else {
+        reader.RaiseError("eStuffObject", __LINE__, "unexpected token");
+    }
+}
+
+void eStuffObject::WriteBinary(IO::eStream& stream) const
+{
+    WriteBinaryPair(stream, stuff, amount);
+    WriteBinaryPair(stream, fillingStuff, fillingAmount);
+}
+
+void eStuffObject::ReadBinary(IO::eStream& stream, const char* streamName)
+{
+    ReadBinaryPair(stream, streamName, stuff, amount);
+    ReadBinaryPair(stream, streamName, fillingStuff, fillingAmount);
+}
+
+float eStuffObject::GetWeight() const
+{
+    if (!stuff || amount == 0)
+        return 0.0f;
+    float one = stuff->mass;
+    if (HasFilling())
+        one += float(fillingAmount) * fillingStuff->mass;
+    return one * float(amount);
+}
+
+bool eStuffObject::IsEqual(const eStuffObject& other) const
+{
+    if (stuff != other.stuff || amount != other.amount)
+        return false;
+    if (!HasFilling())
+        return !other.HasFilling();
+    return fillingStuff == other.fillingStuff && fillingAmount == other.fillingAmount;
+}
+
+std::string eStuffObject::GetName() const
+{
+    if (!stuff)
+        return std::string();
+    std::string name = stuff->GetName();
+    if (fillingStuff)
+        name += (Core::format(" [%1% %2%]") % fillingStuff->GetName() % fillingAmount).str();
+    return name;
+}
+
+std::string eStuffObject::GetDescription() const
+{
+    if (!stuff)
+        return std::string();
+    std::string text = stuff->GetDescription();
+    if (HasFilling())
+        text += (Core::format("(%1%)") % fillingAmount).str();
+    return text;
+}
+
+void eStuffObject::SetDefaultFilling()
+{
+    if (!stuff || !stuff->preloaded)
+        return;
+    fillingStuff = Stuff::FindStuff(stuff->filling);
+    fillingAmount = stuff->fillingAmount;
+}
+
+void eStuffObject::ShowFilling(eBone& tree, int32_t start) const
+{
+    if (!stuff || stuff->fillingBones.empty() || stuff->fillingAmount <= 0)
+        return;
+    const int32_t count = stuff->fillingAmount;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const int32_t index = int32_t((int64_t(start) + i) % count + count) % count;
+        std::string name = stuff->fillingBones;
+        if (count > 1) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%02d", index);
+            name += digits;
+        }
+        if (eBone* bone = tree.FindBone(eTag(name)))
+            bone->SetVisibilityRecursive(i < fillingAmount);
+    }
+}

@@ -1,0 +1,102 @@
+// Interaction data over the game-entity fixture: the module registered, a
+// probe action that records what ran, and helpers that write entity.set and
+// effects.set into the scratch tree and load them.
+#pragma once
+
+#include "GameEntityFixture.h"
+
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionEvent.h"
+#include "entity/eInteractionInfo.h"
+#include "entity/eInteractionTerrain.h"
+#include "entity/eTerritoryTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace InteractionTest {
+
+// What the probes ran, in order: their text and the info's level.
+inline std::vector<std::string>& Ran()
+{
+    static std::vector<std::string> ran;
+    return ran;
+}
+
+// {probe "text"}: records the text; "@" in it is replaced by the info's level.
+class eProbe : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo& info) override
+    {
+        std::string text = m_text;
+        const size_t at = text.find('@');
+        if (at != std::string::npos)
+            text.replace(at, 1, std::to_string(info.level));
+        Ran().push_back(text);
+    }
+    void Load(eSDLReader& reader) override { m_text = reader.ReadString(); }
+
+private:
+    std::string m_text;
+};
+
+inline Interaction::ActionRegistration g_probe{"probe", &Interaction::MakeAction<eProbe>};
+
+inline const char kNoEffects[] = "{effects}";
+
+class eFixture : public GameEntityTest::eFixture
+{
+protected:
+    void SetUp() override
+    {
+        GameEntityTest::eFixture::SetUp();
+        Interaction::RegisterInteractionModule();
+        Interaction::RegisterAction(g_probe);
+        Ran().clear();
+        eQuantControl::Instance().ResetGameTime();
+    }
+    void TearDown() override
+    {
+        Interaction::ClearInteractions();
+        Interaction::ReleaseInteractionModule();
+        Interaction::ResetInteractionServices();
+        Ran().clear();
+        GameEntityTest::eFixture::TearDown();
+    }
+    // Writes both files and loads them.
+    void Load(const std::string& entities, const std::string& effects = kNoEffects)
+    {
+        Put(Interaction::kEntityFile, "{entities\n" + entities + "\n}\n");
+        Put(Interaction::kEffectsFile, effects);
+        Interaction::LoadInteractions();
+    }
+    // A game entity of the props (the definition's own name comes last).
+    eRefPtr<eGameEntity> Entity(const std::string& name, const std::string& props)
+    {
+        eGameEntity* prototype = Define(name, "{game_entity {Props " + props + "}}");
+        return Make(*prototype);
+    }
+    static std::string Joined()
+    {
+        std::string text;
+        for (const std::string& item : Ran())
+            text += (text.empty() ? "" : ",") + item;
+        return text;
+    }
+    // Game time moves on by quanta of 20 ms, the entity stepping each.
+    static void Advance(eGameEntity& entity, int milliseconds)
+    {
+        for (int t = 0; t < milliseconds; t += 20) {
+            eQuantControl::Instance().AdvanceTime();
+            if (!entity.IsDead())
+                entity.Quant();
+        }
+    }
+};
+
+} // namespace InteractionTest

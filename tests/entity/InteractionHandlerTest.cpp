@@ -1,0 +1,338 @@
+// The entity handler and the generic actions on it: delays and calls in game
+// time, their replacement and killing, the update order, the saved form
+// and corrupt saves, deletion mid-run, the effector swap, the data items,
+// and the terrain effects.
+#include "InteractionFixture.h"
+
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+
+#include <gtest/gtest.h>
+
+using namespace InteractionTest;
+
+namespace {
+
+class Handler : public eFixture
+{
+protected:
+    static std::string Saved(const Interaction::eEntityHandler& handler)
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        handler.Save(writer);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+    // Loads a saved form from a file of the tree, so errors name it.
+    void LoadSaved(Interaction::eEntityHandler& handler, const std::string& text)
+    {
+        Put("/save/game.scn", text);
+        eSDLReader reader(std::string("/save/game.scn"));
+        handler.Load(reader);
+    }
+};
+
+// The types the older heightmap codes name, which every terrains file defines.
+const char kOlderNames[] = R"({"rock"} {"sand"} {"road"} {"grass"} {"mud"} {"country_road"} {"puddle"} {"snow"}
+    {"ice"} {"swamp"})";
+
+// A kept value with a kind name, as "for_each_volume" keeps its queue.
+struct eQueue
+{
+    static const char* KindName() { return "volumes_queue"; }
+    void Load(eSDLReader& reader) { next = reader.ReadInteger(); }
+    void Save(eSDLWriter& writer) { writer.WriteInteger(next); }
+    int next = 0;
+};
+
+TEST_F(Handler, ADelayRunsItsListAtItsTimeAndASecondOneReplacesThePendingCall)
+{
+    Load(R"({"generic" {on "go" {probe "go"} {delay 2 "wait" {probe "late"}}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    Advance(*entity, 1000);
+    // Again within its time: one call, due at the later time.
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    ASSERT_EQ(entity->GetInteraction()->Calls().size(), 1u);
+    EXPECT_EQ(entity->GetInteraction()->Calls()[0].due, 3000);
+    EXPECT_EQ(entity->GetInteraction()->Calls()[0].name, eTag("wait"));
+    Advance(*entity, 1980);
+    EXPECT_EQ(Joined(), "go,go");
+    Advance(*entity, 20);
+    EXPECT_EQ(Joined(), "go,go,late");
+    EXPECT_FALSE(entity->GetInteraction()->IsActive());
+}
+
+TEST_F(Handler, DelayExKeepsTheEventsPositionButNotItsEffector)
+{
+    Load(R"({"generic" {on "go" {delay_ex 0.1 {if "f" {probe "x"}} {spawn "nothing"}}}})");
+    // Record what the resumed list sees through a probe of positions.
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    eRefPtr<eGameEntity> other = Entity("tank", "\"tank\"");
+    Interaction::eInfo info(entity.Get());
+    info.SetPosition(Vector3(5, 6, 7));
+    info.SetEffector(other.Get());
+    info.SetData(3.0f);
+    info.RaiseMappedEvent("go");
+    const Interaction::eEntityHandler& handler = *entity->GetInteraction();
+    ASSERT_EQ(handler.Calls().size(), 1u);
+    const Interaction::eInfo& stored = *handler.Calls()[0].info;
+    EXPECT_TRUE(stored.Has(Interaction::eInfo::BitFrozen));
+    EXPECT_FALSE(stored.Has(Interaction::eInfo::BitEffector));
+    EXPECT_EQ(stored.effector, nullptr);
+    EXPECT_EQ(stored.position, Vector3(5, 6, 7));
+    EXPECT_TRUE(stored.Has(Interaction::eInfo::BitData));
+}
+
+TEST_F(Handler, KillDelayRemovesTheFirstCallAndDelayOfTheName)
+{
+    Load(R"({"generic"
+        {on "go" {delay 1 "n" {probe "a"}} {delay 1 "n" {probe "b"}} {delay_effect 1 "n"}}
+        {on "kill" {kill_delay "n"}}
+        {on "n" {probe "effect"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    EXPECT_EQ(entity->GetInteraction()->Calls().size(), 2u);
+    EXPECT_EQ(entity->GetInteraction()->Delays().size(), 1u);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("kill");
+    EXPECT_EQ(entity->GetInteraction()->Calls().size(), 1u);
+    EXPECT_TRUE(entity->GetInteraction()->Delays().empty());
+    Advance(*entity, 1000);
+    EXPECT_EQ(Joined(), "b");
+}
+
+TEST_F(Handler, EffectDelaysRaiseBeforeCallsAndACallAddedWhileRunningWaitsItsTurn)
+{
+    Load(R"({"generic"
+        {on "go" {delay 0.1 "c" {probe "call"} {delay 0.1 "c2" {probe "again"}}} {delay_effect 0.1 "fx"}}
+        {on "fx" {probe "fx"}}
+        {on "unknown" {probe "never"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    entity->GetInteraction()->SetDelay(eTag("not listed"), 0.1f);
+    Advance(*entity, 100);
+    EXPECT_EQ(Joined(), "fx,call");
+    ASSERT_EQ(entity->GetInteraction()->Calls().size(), 1u);
+    EXPECT_EQ(entity->GetInteraction()->Calls()[0].due, 200);
+    Advance(*entity, 100);
+    EXPECT_EQ(Joined(), "fx,call,again");
+}
+
+TEST_F(Handler, CallsInfosEffectsFlagsAndDataItemsGoWithTheSaveAndComeBack)
+{
+    DataStorage::ReleaseKinds();
+    DataStorage::RegisterKind<eQueue>();
+    Load(R"({"generic" {on "go" {set "lit"} {delay 3 "later" {probe "late"}} {delay_ex 1 {probe "kept"}} {delay_effect 2 "fx"}}
+        {on "fx" {probe "fx"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo info(entity.Get());
+    info.SetPosition(Vector3(1, 2, 3));
+    info.SetName(eTag("hinge"));
+    info.SetData(9.0f);
+    info.RaiseMappedEvent("go");
+    Interaction::eEntityHandler& handler = *entity->GetInteraction();
+    DataStorage::Store(handler, Interaction::ActionByIndex(0), new eQueue{7});
+    DataStorage::Store(handler, Interaction::ActionByIndex(1), new int(5));
+    eQuantControl::Instance().SetGameTime(500);
+    const std::string saved = Saved(handler);
+    EXPECT_NE(saved.find("{Flags \"lit\"}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"later\" 1 2.5"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{Position 1 2 3}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{Name \"hinge\"}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{Effects \"fx\" 1.5}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{0 \"volumes_queue\" 7}"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Data"), saved.find("Datas")) << "no data value in a saved info\n" << saved;
+
+    eRefPtr<eGameEntity> restored = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box")));
+    Interaction::eEntityHandler& back = restored->CreateInteractionHandler();
+    LoadSaved(back, saved);
+    EXPECT_TRUE(back.flags.Test(eInteractionFlags::Find(eTag("lit"))));
+    ASSERT_EQ(back.Calls().size(), 2u);
+    EXPECT_EQ(back.Calls()[0].name, eTag("later"));
+    EXPECT_EQ(back.Calls()[0].due, 3000);
+    ASSERT_NE(back.Calls()[1].info, nullptr);
+    EXPECT_EQ(back.Calls()[1].info->position, Vector3(1, 2, 3));
+    EXPECT_EQ(back.Calls()[1].info->name, eTag("hinge"));
+    EXPECT_FALSE(back.Calls()[1].info->Has(Interaction::eInfo::BitData));
+    ASSERT_EQ(back.Delays().size(), 1u);
+    EXPECT_EQ(back.Delays()[0].due, 2000);
+    ASSERT_NE(DataStorage::Fetch<eQueue>(back, Interaction::ActionByIndex(0)), nullptr);
+    EXPECT_EQ(DataStorage::Fetch<eQueue>(back, Interaction::ActionByIndex(0))->next, 7);
+    EXPECT_EQ(back.Get(Interaction::ActionByIndex(1)), nullptr) << "an unsaved kind stays out";
+    DataStorage::ReleaseKinds();
+}
+
+TEST_F(Handler, ACallLoadedWithNoTimeLeftFallsDueAtTheNextUpdate)
+{
+    Load(R"({"generic" {on "go" {delay 5 {probe "due"}}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eEntityHandler& handler = entity->CreateInteractionHandler();
+    eQuantControl::Instance().SetGameTime(4000);
+    LoadSaved(handler, "{Calls {0 0}}");
+    Advance(*entity, 20);
+    EXPECT_EQ(Joined(), "due");
+}
+
+TEST_F(Handler, CorruptSavesAreErrorsNamingTheSave)
+{
+    DataStorage::ReleaseKinds();
+    Load(R"({"generic" {on "go" {delay 5 {probe "due"}}}})");
+    struct Row
+    {
+        const char* text;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"{Calls {\"x\" 2 1.0}}", "Calls: action index 2 is out of range (2 actions loaded)"},
+        {"{Calls {-1 1.0}}", "Calls: action index -1 is out of range"},
+        {"{Datas {9 \"volumes_queue\" 1}}", "Datas: action index 9 is out of range"},
+        {"{Datas {0 \"tex_morphs\" 1}}", "unknown data \"tex_morphs\""},
+        {"{Flags keep \"a\"}", "unexpected token"},
+        {"{Calls {0 1.0 {Volume \"v\"}}}", "Invalid block identifier!"},
+        {"{Calls {0 1.0 {Info 0 {Speed 3}}}}", "unexpected token"},
+        {"{Speed 3}", "unexpected token"},
+    };
+    for (const Row& row : rows) {
+        eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+        Interaction::eEntityHandler& handler = entity->CreateInteractionHandler();
+        try {
+            LoadSaved(handler, row.text);
+            ADD_FAILURE() << "no error for " << row.text;
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find(row.message), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/save/game.scn"), std::string::npos) << e.what();
+        }
+        Entity::ClearDefinitions(true);
+    }
+}
+
+TEST_F(Handler, ALoadedInfoKeepsOnlyWhatASaveWritesAndFindsItsVolumeByName)
+{
+    Load(R"({"generic" {on "go" {delay 5 {probe "due"}}}})");
+    eGameEntity* prototype =
+        Define("boxed", R"({game_entity {Props "boxed"} {Volume "lid" {Position 0 0 7} {Box 16 16 14}}})");
+    eRefPtr<eGameEntity> entity = Make(*prototype);
+    Interaction::eEntityHandler& handler = entity->CreateInteractionHandler();
+    // Every bit set in the word: effector, bullet, bone, data, volume, component.
+    LoadSaved(handler, "{Calls {0 1.0 {Info -1 {Volume \"lid\"} {Component \"turret\"}}}}");
+    ASSERT_EQ(handler.Calls().size(), 1u);
+    const Interaction::eInfo& info = *handler.Calls()[0].info;
+    using I = Interaction::eInfo;
+    for (uint32_t bit : {I::BitEffector, I::BitBullet, I::BitBone, I::BitData, I::BitComponent, I::BitStuff})
+        EXPECT_FALSE(info.Has(bit)) << std::hex << bit;
+    EXPECT_TRUE(info.Has(I::BitVolume));
+    ASSERT_NE(info.volume, nullptr);
+    EXPECT_EQ(info.volume->GetName(), eTag("lid"));
+    EXPECT_EQ(info.level, 255);
+}
+
+TEST_F(Handler, ADeleteEndsTheRunOfItsEntityInADispatchAndInTheUpdate)
+{
+    Load(R"({"generic"
+        {on "now" {probe "before"} {delete} {probe "after"}}
+        {on "later" {delay 0.1 {delete} {probe "after delay"}} {delay 0.1 "second" {probe "second call"}}}})");
+    eRefPtr<eGameEntity> first = Entity("box", "\"box\"");
+    Interaction::eInfo(first.Get()).RaiseMappedEvent("now");
+    EXPECT_TRUE(first->IsDead());
+    EXPECT_EQ(Joined(), "before");
+
+    Ran().clear();
+    eRefPtr<eGameEntity> second = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box")));
+    Interaction::eInfo(second.Get()).RaiseMappedEvent("later");
+    eQuantControl::Instance().SetGameTime(100);
+    second->GetInteraction()->Update();
+    EXPECT_TRUE(second->IsDead());
+    EXPECT_EQ(Joined(), "") << "the list ends at the delete; the second call waits with the destroyed entity";
+}
+
+TEST_F(Handler, WithEffectorSwapsForTheRestOfTheListAndDoesNothingWithoutOne)
+{
+    Load(R"({"generic" {on "hit" {with_effector {set "struck"}} {set "after"}}})");
+    eRefPtr<eGameEntity> victim = Entity("box", "\"box\"");
+    eRefPtr<eGameEntity> tank = Entity("tank", "\"tank\"");
+    Interaction::eInfo info(victim.Get());
+    info.SetEffector(tank.Get());
+    info.RaiseMappedEvent("hit");
+    const int struck = eInteractionFlags::Find(eTag("struck")), after = eInteractionFlags::Find(eTag("after"));
+    EXPECT_TRUE(tank->GetInteraction()->flags.Test(struck));
+    EXPECT_TRUE(tank->GetInteraction()->flags.Test(after)) << "the info stays swapped";
+    EXPECT_EQ(info.effector, victim.Get());
+    EXPECT_FALSE(victim->GetInteraction()->flags.Test(struck));
+
+    eRefPtr<eGameEntity> alone = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box")));
+    Interaction::eInfo(alone.Get()).RaiseMappedEvent("hit");
+    EXPECT_FALSE(alone->GetInteraction()->flags.Test(struck));
+    EXPECT_TRUE(alone->GetInteraction()->flags.Test(after));
+}
+
+TEST_F(Handler, ABindingPastTheExtendersIsRefusedAndBoundExtendersHearTheirEvents)
+{
+    Load(R"({"generic" {on "go"}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eEntityHandler& handler = entity->CreateInteractionHandler();
+    handler.BindExtender(255, 9);
+    EXPECT_TRUE(handler.Bindings().empty()) << "event 255 binds nothing";
+    EXPECT_FATAL(handler.BindExtender(0, 0), "extender 0 bound to interaction event 0 does not exist (0 extenders)");
+}
+
+TEST_F(Handler, AReloadDropsPendingCallsAndGivesEntitiesTheNewDescriptions)
+{
+    Load(R"({"generic" {on "go" {delay 1 {probe "old"}}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    ASSERT_EQ(entity->GetInteraction()->Calls().size(), 1u);
+    Put(Interaction::kEntityFile, R"({entities {"generic" {on "go" {probe "new"}}}})");
+    TestSupport::LogCapture log;
+    Interaction::ReloadInteractions();
+    EXPECT_TRUE(log.Contains("interactions successfully reloaded", 1));
+    EXPECT_TRUE(entity->GetInteraction()->Calls().empty());
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    Advance(*entity, 1000);
+    EXPECT_EQ(Joined(), "new");
+}
+
+TEST_F(Handler, TerrainEffectsRunTheListOfTheirKindForTheTerrainAtThePoint)
+{
+    Put(Scene::kTerrainsFile, std::string(R"({terrains {"undef" {effect "dust"}})") + kOlderNames + "}");
+    Put(Scene::kLandTexturesFile, "{textures}");
+    Load(R"({"generic"})", R"({effects
+        {"dust" {on bullet {probe "bullet"}} {on bullet {probe "bullet 2"}} {on detonate {probe "boom"}}}
+    })");
+    ASSERT_EQ(Interaction::TerrainEffects().size(), 1u);
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    entity->Placement().T = Vector3(10, 20, 0);
+    // No territory: every point reads as the undefined type.
+    Interaction::eInfo info(entity.Get());
+    Interaction::SpawnTerrainEffect(Interaction::EffectBullet, info);
+    EXPECT_TRUE(info.Has(Interaction::eInfo::BitPosition));
+    EXPECT_EQ(info.position, Vector3(10, 20, 0));
+    Interaction::SpawnTerrainEffect(Interaction::EffectHit, info);
+    Interaction::SpawnTerrainEffect(Interaction::EffectDetonate, info);
+    Interaction::SpawnTerrainEffect(7, info);
+    EXPECT_EQ(Joined(), "bullet,bullet 2,boom");
+
+    // A terrain naming an effect the file lacks fails at the spawn.
+    Put(Scene::kTerrainsFile, std::string(R"({terrains {"undef" {effect "mud"}})") + kOlderNames + "}");
+    Load(R"({"generic"})", "{effects}");
+    EXPECT_FATAL(Interaction::SpawnTerrainEffect(Interaction::EffectHit, info), "Unknown terrain effect : mud");
+}
+
+TEST_F(Handler, EffectFileErrorsNameTheFileAndLine)
+{
+    for (const char* text : {"{effects\n{\"dust\" {when bullet}}}", "{effects\n{\"dust\" {on splash}}}"}) {
+        Put(Interaction::kEntityFile, "{entities}");
+        Put(Interaction::kEffectsFile, text);
+        try {
+            Interaction::LoadInteractions();
+            ADD_FAILURE() << text;
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_NE(std::string(e.what()).find("unexpected token"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("/set/interaction_terrain/effects.set\", line 2"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The shipped interaction data at work in the demo mission's quant loop:
+// the crate reports on spawn, crumbles on its timers, the ground answers
+// with its terrain effect, and the trace follows one entity only.
+#include "SceneFixture.h"
+
+#include "core/eConsoleVar.h"
+#include "core/eQuantControl.h"
+#include "entity/eEntityServices.h"
+#include "entity/eGameEntity.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
+#include "entity/eInteractionTerrain.h"
+#include "entity/eTerritoryTypes.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShippedInteractions : public SceneTest::eShippedFixture
+{
+protected:
+    void StartDemo()
+    {
+        eQuantControl::Instance().ResetGameTime();
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        ASSERT_NE(manager, nullptr);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("demo", "demo", "", true);
+        ASSERT_NE(Scene::GetScene(), nullptr);
+    }
+    void TearDown() override
+    {
+        Entity::EntityServices().activeEntity = nullptr;
+        Interaction::dbg_interactionEvent.value = 0;
+        SceneTest::eShippedFixture::TearDown();
+    }
+    static size_t Count(const char* definition)
+    {
+        size_t count = 0;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            count += entity->GetDefinitionName() == definition && !entity->IsDead() ? 1 : 0;
+        return count;
+    }
+    static eGameEntity* Crate(uint16_t id)
+    {
+        eGameEntity* crate = Scene::FindEntityById(id);
+        EXPECT_NE(crate, nullptr);
+        EXPECT_EQ(crate ? crate->GetDefinitionName() : "", "crate");
+        return crate;
+    }
+    static void RunUntil(int32_t time)
+    {
+        while (eQuantControl::Instance().GetGameTime() < time)
+            eQuantControl::Instance().RunQuant();
+    }
+};
+
+TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
+{
+    {
+        TestSupport::LogCapture log;
+        StartDemo();
+        EXPECT_TRUE(log.Contains("crate: ready with supplies", 1));
+    }
+    eGameEntity* crate = Crate(0x1);
+    ASSERT_NE(crate, nullptr);
+    eRefPtr<eGameEntity> held(crate);
+    ASSERT_NE(crate->GetInteraction(), nullptr);
+    EXPECT_TRUE(crate->GetInteraction()->flags.Test(eInteractionFlags::Find(eTag("supply"))));
+
+    const size_t debris = Count("debris");
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    Interaction::eInfo(crate).RaiseMappedEvent("smash");
+    RunUntil(start + 1980);
+    EXPECT_EQ(Count("debris"), debris) << "the crumble waits two seconds";
+    RunUntil(start + 2000);
+    EXPECT_EQ(Count("debris"), debris + 1);
+    EXPECT_FALSE(crate->IsDead());
+    RunUntil(start + 2980);
+    EXPECT_FALSE(crate->IsDead()) << "then one more";
+    RunUntil(start + 3000);
+    EXPECT_TRUE(crate->IsDead());
+
+    // The splinter settles and goes within two to six seconds.
+    RunUntil(start + 2000 + 6020);
+    EXPECT_EQ(Count("debris"), debris);
+
+    // The other crate hands out its supplies once.
+    TestSupport::LogCapture log;
+    eGameEntity* other = Crate(0x2);
+    Interaction::eInfo(other).RaiseMappedEvent("open");
+    Interaction::eInfo(other).RaiseMappedEvent("open");
+    EXPECT_TRUE(log.Contains("crate: supplies handed out", 1));
+    EXPECT_TRUE(log.Contains("crate: empty", 1));
+}
+
+TEST_F(ShippedInteractions, TheGroundAnswersWithItsTerrainsEffect)
+{
+    StartDemo();
+    eGameEntity* crate = Crate(0x2);
+    ASSERT_NE(crate, nullptr);
+    const int fx = (Scene::GetObjectTerrainType(crate->GetPosition()) >> 8) & 0xFF;
+    EXPECT_EQ(Scene::GetFxName(fx), eTag("grass"));
+    EXPECT_EQ(Scene::GetFxEffect(fx), eTag("dust"));
+    ASSERT_NE(Interaction::FindTerrainEffect(eTag("splash")), nullptr) << "effects.set holds what terrains.set names";
+    const size_t debris = Count("debris");
+    Interaction::eInfo info(crate);
+    Interaction::SpawnTerrainEffect(Interaction::EffectDetonate, info);
+    EXPECT_EQ(info.position, crate->GetPosition());
+    EXPECT_EQ(Count("debris"), debris + 1) << "a detonation on dry ground throws up a splinter";
+    Interaction::SpawnTerrainEffect(Interaction::EffectHit, info);
+    EXPECT_EQ(Count("debris"), debris + 1);
+}
+
+TEST_F(ShippedInteractions, TheEventTraceFollowsTheTracedEntityOnly)
+{
+    StartDemo();
+    static eGameEntity* s_traced;
+    s_traced = Crate(0x1);
+    Entity::EntityServices().activeEntity = [] { return static_cast<eEntity*>(s_traced); };
+    Interaction::dbg_interactionEvent.value = 1;
+    TestSupport::LogCapture log;
+    Interaction::eInfo(Crate(0x2)).RaiseMappedEvent("open");
+    Interaction::eInfo(s_traced).RaiseMappedEvent("open");
+    size_t traced = 0;
+    for (const TestSupport::LogCapture::Line& line : log.Lines())
+        traced += line.text.find("EVENT: effect \"open\"") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(traced, 1u);
+}
+
+} // namespace
