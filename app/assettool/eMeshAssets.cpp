@@ -424,7 +424,8 @@ const char kCrateLong[] = R"({game_entity
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
 // soldier with the unit brain and the soldier's state machine.
-// Its sensor hears the scene's signals that reach its body.
+// Its sensor hears the scene's signals that reach its body (whose box its
+// volumes give).
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
@@ -432,7 +433,7 @@ const char kSoldier[] = R"({entity human
   {Props "human"}
   {Brain "human"}
   {Sensor}
-  {Body {Proper Sensible} {Sphere3 {Radius 18}}}
+  {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
 }
 )";

@@ -40,7 +40,12 @@
 // listeners through the scene's spatial storage and their signal handlers,
 // against the brute-force reference: for every signal, a distance test of
 // every entity. The entities each signal reaches are checked equal before
-// timing.
+// timing. Where the difference goes (perf: ratio 0.7 to 0.9; about 186,000
+// areas answered for 132,500 deliveries): the storage's walk of its cells
+// and the entries in them (half of our time, mostly the loads of each
+// area and its shape), then for each answer the entity's flags and hearing
+// bias behind two more pointers and its signal handler (a virtual call and
+// the extenders' event); the plain loop reads positions that stay in cache.
 #include "bench/RatioReporter.h"
 
 #include "app/velmorand/eStartupTable.h"

@@ -5,6 +5,7 @@
 #include "units/eActor.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Actor {
 
@@ -24,6 +25,9 @@ eBrain* eUnitBrain::Clone() const
 
 void eUnitBrain::AddMorale(float amount)
 {
+    // No number, no change: morale stays a value of 0..100.
+    if (std::isnan(amount))
+        return;
     m_morale = std::clamp(m_morale + amount, 0.0f, 100.0f);
     if (amount < 0.0f)
         m_lossUntil = GetGameTime() + kMoraleLossTime;

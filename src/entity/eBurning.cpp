@@ -4,6 +4,7 @@
 #include "entity/eGameEntityServices.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Entity {
 
@@ -108,6 +109,10 @@ void eVitalityExtender::Kill()
 
 void eVitalityExtender::SetHealth(float health)
 {
+    // A health that is no number changes nothing: it would reach the
+    // statistics and the morale of every unit nearby.
+    if (std::isnan(health))
+        return;
     health = std::clamp(health, 0.0f, m_maxHealth);
     const float before = m_health;
     m_health = health;

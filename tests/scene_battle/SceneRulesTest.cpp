@@ -158,6 +158,15 @@ TEST_F(eRulesTest, ABaseNamedWithoutExtensionLoadsFirstAndALoopingChainIsFatal)
     EXPECT_FLOAT_EQ(Difficulty::FindLevel("hard")->blocks[Scene::RelationEnemy].factors[1], 3.0f);
     EXPECT_FLOAT_EQ(Difficulty::FindLevel("hard")->blocks[Scene::RelationEnemy].factors[3], 2.0f);
 
+    // A level named with a dot in it is still a name without ".dl".
+    Put("/set/difficulty/v1.5.dl", "{difficulty {enemy {health 4}}}");
+    Put("/set/difficulty/later.dl", "{difficulty \"v1.5\"}");
+    Difficulty::Clear();
+    Difficulty::LoadLevel("/set/difficulty/later.dl");
+    ASSERT_NE(Difficulty::FindLevel("later"), nullptr);
+    EXPECT_FLOAT_EQ(Difficulty::FindLevel("later")->blocks[Scene::RelationEnemy].factors[1], 4.0f);
+    EXPECT_NE(Difficulty::FindLevel("v1.5"), nullptr);
+
     Put("/set/difficulty/a.dl", "{difficulty \"b\"}");
     Put("/set/difficulty/b.dl", "{difficulty \"a.dl\"}");
     EXPECT_FATAL(Difficulty::LoadLevel("/set/difficulty/a.dl"),

@@ -8,6 +8,12 @@
 #include "scene/battle/eScenarioMessage.h"
 #include "scene/eSceneSignal.h"
 #include "units/eActor.h"
+#include "data/eDDABrowseItems.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDAValue.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 
 using namespace SceneTest;
 
@@ -197,3 +203,55 @@ TEST_F(eSignalsTest, AScenarioStepFliesItsCameraAndBringsTheCameraBack)
     EXPECT_EQ(eFlights::calls, (std::vector<std::string>{"stop"}));
 }
 
+
+TEST_F(eSignalsTest, AScenarioStepsFormOffersItsBrowsersAndWritesWhatDiffersFromItsDefaults)
+{
+    eFlights::Install();
+    Scene::ScenarioServices().listTrajectories = [](std::vector<std::string>& names) { names = {"tour", "sunset"}; };
+    Scene::eScenarioMessage step;
+    auto attributes = [&](const char* path) {
+        DDA::eValue value;
+        DDA::ePropertyPath property(path);
+        property.SetTrailing(false);
+        EXPECT_TRUE(DDA::GetProperty(step, property, value, nullptr)) << path;
+        return value.attributes;
+    };
+    for (const auto& [path, browser] : {std::pair<const char*, const char*>{"message/sound", "sound_browser"},
+                                        {"trigger_on_next", "trigger_browser"},
+                                        {"trigger_on_cancel", "trigger_browser"}}) {
+        const DDA::eAttributes a = attributes(path);
+        EXPECT_EQ(a.GetChoiceKind(), DDA::eAttributes::ChoiceBrowserDialog) << path;
+        EXPECT_STREQ(static_cast<const char*>(a.ChoiceSource()), browser) << path;
+    }
+    const DDA::eAttributes camera = attributes("camera/name");
+    ASSERT_NE(camera.ChoiceFunction(), nullptr);
+    DDA::eBrowseItems items;
+    camera.ChoiceFunction()(items, camera.ChoiceContext(), 0);
+    ASSERT_EQ(items.Size(), 3);
+    EXPECT_STREQ(items.Text(0), "");
+    EXPECT_STREQ(items.Text(2), "sunset");
+
+    auto written = [&] {
+        IO::eMemoryStream stream(1024);
+        eSDLWriter writer(stream);
+        DDA::SaveAll(step, writer);
+        writer.Close();
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    const std::string plain = written();
+    for (const char* name : {"smooth_begin", "smooth_end", "quant_mode"})
+        EXPECT_EQ(plain.find(name), std::string::npos) << name << " at its default\n" << plain;
+    step.smoothEnd = false;
+    step.quantMode = 3;
+    step.camera = "tour";
+    const std::string changed = written();
+    EXPECT_NE(changed.find("smooth_end"), std::string::npos) << changed;
+    EXPECT_NE(changed.find("quant_mode"), std::string::npos) << changed;
+    Scene::eScenarioMessage back;
+    eSDLReader reader(eSDLSource{changed});
+    DDA::Load(back, reader);
+    EXPECT_FALSE(back.smoothEnd);
+    EXPECT_TRUE(back.smoothBegin);
+    EXPECT_EQ(back.quantMode, 3);
+    EXPECT_EQ(back.camera, eTag("tour"));
+}

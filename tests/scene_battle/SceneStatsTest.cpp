@@ -16,6 +16,7 @@
 #include "units/eStuff.h"
 
 #include <cctype>
+#include <cmath>
 
 using namespace SceneTest;
 using namespace Scene::Stats;
@@ -210,6 +211,13 @@ TEST_F(eStatsTest, AWoundCostsMoraleAndTheEnemyAttackerGainsIt)
     EXPECT_FLOAT_EQ(Morale(victim), 96.0f) << "a muted change reports nothing";
     vitality->SetHealth(20.0f);
     EXPECT_FLOAT_EQ(Morale(victim), 20.0f) << "the wound brings morale down to the health percentage";
+
+    // A health or a change that is no number leaves health and morale as they were.
+    vitality->SetHealth(std::nanf(""));
+    EXPECT_FLOAT_EQ(vitality->GetHealth(), 20.0f);
+    Report(EventHealth, victim, attacker, DamageBullet, std::nanf(""));
+    EXPECT_FLOAT_EQ(Morale(victim), 20.0f);
+    EXPECT_FLOAT_EQ(Morale(attacker), 52.0f);
 }
 
 TEST_F(eStatsTest, ADeathSpreadsOverTheSquadByNearnessAndRewardsTheKillersSquad)
@@ -350,6 +358,16 @@ TEST_F(eStatsTest, AttacksAreRememberedByKeyUntilTheNextReset)
     EXPECT_EQ(CurrentCause().kind, DamageNone);
     EXPECT_TRUE(GetCollector().LoadAttack(5));
     EXPECT_EQ(CurrentCause().kind, DamageBlast);
+    // Keys are entities: two that share their low 32 bits are two records.
+    if constexpr (sizeof(uintptr_t) > 4) {
+        const uintptr_t high = uintptr_t(1) << 40;
+        CurrentCause().Clear();
+        EXPECT_FALSE(GetCollector().LoadAttack(high | 5));
+        CurrentCause().kind = DamageFire;
+        GetCollector().SaveAttack(high | 5);
+        EXPECT_TRUE(GetCollector().LoadAttack(5));
+        EXPECT_EQ(CurrentCause().kind, DamageBlast);
+    }
     Scene::SetPlayerCount(4);
     CurrentCause().Clear();
     EXPECT_FALSE(GetCollector().LoadAttack(5));

@@ -104,7 +104,7 @@ TEST_F(ShippedSignal, ASoundFarBeyondItsReachIsNotHeard)
     ASSERT_NE(soldier, nullptr);
     Entity::dbg_signal.value = 1;
     TestSupport::LogCapture log;
-    // 600 units of reach and a body of radius 18: 700 away is out of range.
+    // 600 units of reach: a soldier 700 away is out of range.
     Device::Sound::Stop(Device::Sound::Play3D("world/engine", soldier->GetPosition() + Vector3(0, 700, 0)));
     EXPECT_EQ(Heard(log, eEntity::GetDebugName(soldier)), 0);
 }

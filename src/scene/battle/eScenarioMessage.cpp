@@ -1,7 +1,9 @@
 #include "scene/battle/eScenarioMessage.h"
 
 #include "data/eDDAAttributes.h"
+#include "data/eDDAAttributeBuilders.h"
 #include "data/eDDABinders.h"
+#include "data/eDDABrowseItems.h"
 #include "device/eDeviceSoundPlayback.h"
 
 namespace Scene {
@@ -13,17 +15,28 @@ DDA::eAttributes SavedWhen(bool on)
     return DDA::eAttributes(DDA::eAttributes::Saved, on);
 }
 
+// An empty entry, then the mission's camera trajectories.
+void ListTrajectories(DDA::eBrowseItems& list, void*, int)
+{
+    list.AddString("");
+    std::vector<std::string> names;
+    if (ScenarioServices().listTrajectories)
+        ScenarioServices().listTrajectories(names);
+    for (const std::string& name : names)
+        list.AddString(name.c_str());
+}
+
 } // namespace
 
 void eScenarioMessage::Describe()
 {
     if (DDA::eSectionScope message{"message"}) {
         DDA::PropertyString("text", text);
-        DDA::PropertyString("sound", sound);
+        DDA::PropertyStringAttr("sound", sound, DDA::Browser("sound_browser"));
         DDA::PropertyString("video", video);
     }
     if (DDA::eSectionScope flight{"camera"}) {
-        DDA::PropertyTag("name", camera);
+        DDA::PropertyTagAttr("name", camera, DDA::BrowseAttr(&ListTrajectories, nullptr));
         DDA::PropertyBool("loop", loop);
         DDA::PropertyBool("not_synced", notSynced);
         DDA::PropertyBool("disable_cancel", disableCancel);
@@ -33,8 +46,9 @@ void eScenarioMessage::Describe()
     DDA::PropertyIntAttr("quant_mode", quantMode, SavedWhen(quantMode != 1));
     DDA::PropertyTag("event_on_next", eventOnNext);
     DDA::PropertyTag("event_on_cancel", eventOnCancel);
-    DDA::PropertyTag("trigger_on_next", triggerOnNext);
-    DDA::PropertyTag("trigger_on_cancel", triggerOnCancel);
+    const DDA::eAttributes triggers = DDA::Browser("trigger_browser");
+    DDA::PropertyTagAttr("trigger_on_next", triggerOnNext, triggers);
+    DDA::PropertyTagAttr("trigger_on_cancel", triggerOnCancel, triggers);
     DDA::PropertyBool("do_not_store_camera", doNotStoreCamera);
     DDA::PropertyBool("do_not_restore_camera", doNotRestoreCamera);
     DDA::PropertyBool("force_auto_complete", forceAutoComplete);

@@ -1,5 +1,6 @@
 #include "scene/battle/eSceneDifficulty.h"
 
+#include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eSDLLexer.h"
@@ -71,9 +72,10 @@ const eFactors& Neutral()
     return neutral;
 }
 
+// The file name without its last extension: "v1.5.dl" is "v1.5".
 eTag LevelName(const std::string& path)
 {
-    return eTag(IO::SplitPath(path, IO::SPLIT_BASE_NAME));
+    return eTag(IO::SplitPath(IO::SplitPath(path, IO::SPLIT_FILE_NAME), IO::SPLIT_WITHOUT_EXTENSION));
 }
 
 void ReadEntry(eSDLReader& reader, eLevel& level, int relation)
@@ -116,8 +118,9 @@ int RelationByWord(const std::string& word)
 // The base as the level starts from it, loaded first when not registered.
 eLevel ResolveBase(const std::string& base, const std::string& path)
 {
+    // A level's name is its file name without ".dl", dots and all ("v1.5").
     std::string file = base;
-    if (IO::SplitPath(file, IO::SPLIT_EXTENSION).empty())
+    if (!Core::AnsiEqualNoCase(IO::SplitPath(file, IO::SPLIT_EXTENSION).c_str(), ".dl"))
         file += ".dl";
     const eTag name = LevelName(file);
     // A registered base is taken as it stands, so a map's level may carry the

@@ -28,6 +28,18 @@ std::vector<eLists>& Lists()
 }
 size_t g_depth = 0;
 
+float Outside(float v, const eProjection& extent)
+{
+    return v < extent.begin ? extent.begin - v : v > extent.end ? v - extent.end : 0.0f;
+}
+
+// The point's distance to the box the storage files the area by, squared.
+float DistanceSquaredToBox(const Vector3& p, const eProjection (&box)[3])
+{
+    const float dx = Outside(p.x, box[0]), dy = Outside(p.y, box[1]), dz = Outside(p.z, box[2]);
+    return dx * dx + dy * dy + dz * dz;
+}
+
 // An entity met twice (a zone in two cells, two zones) keeps its first
 // place; duplicates are rare, so a sorted copy finds whether there are any.
 void DropRepeats(eLists& lists)
@@ -64,12 +76,15 @@ void DeliverSignal(const eSignalRecord& given)
         probe.QueryIntersecting(lists.found);
         const float reach = record.strength * record.strength;
         for (eSpatialArea* area : lists.found) {
-            // The storage answers by its cells and boxes: the distance decides.
-            eGameEntity* entity = area ? static_cast<eGameEntity*>(area->m_owner) : nullptr;
-            if (!entity || !entity->IsListening() || static_cast<SoftLinkable*>(entity) == record.source)
+            // The storage answers a body box (the pair code that meets every
+            // shape) by its cells: the zone's own box decides, as the point's
+            // distance to it. The area is at hand; the entity is read after.
+            if (!area)
                 continue;
-            const Vector3 d = entity->GetPosition() - record.position;
-            if (d.x * d.x + d.y * d.y + d.z * d.z > reach)
+            if (DistanceSquaredToBox(record.position, area->m_projection) > reach)
+                continue;
+            eGameEntity* entity = static_cast<eGameEntity*>(area->m_owner);
+            if (!entity || !entity->IsListening() || static_cast<SoftLinkable*>(entity) == record.source)
                 continue;
             const float bias = entity->HasGeneric() ? entity->GetGeneric().hearingBias : 0.0f;
             if (bias < record.strength)

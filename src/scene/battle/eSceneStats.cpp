@@ -281,12 +281,12 @@ void eCollector::Reset(int playerCount)
     m_processors.push_back(std::make_unique<eMoraleProcessor>());
 }
 
-void eCollector::SaveAttack(uint32_t key)
+void eCollector::SaveAttack(uintptr_t key)
 {
     m_attacks[key] = CurrentCause();
 }
 
-bool eCollector::LoadAttack(uint32_t key)
+bool eCollector::LoadAttack(uintptr_t key)
 {
     const auto found = m_attacks.find(key);
     if (found == m_attacks.end())

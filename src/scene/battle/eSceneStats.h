@@ -77,8 +77,10 @@ public:
     void Notify(const eEvent& event);
     // Casualty processors for players 0..count-1, then the morale processor.
     void Reset(int playerCount);
-    void SaveAttack(uint32_t key);
-    bool LoadAttack(uint32_t key);
+    // The key names the entity an interaction action runs on: pointer-sized,
+    // so two entities never share a record.
+    void SaveAttack(uintptr_t key);
+    bool LoadAttack(uintptr_t key);
     eCasualtyProcessor* GetCasualtyProcessor(int player) const;
     const std::vector<std::unique_ptr<eProcessor>>& Processors() const { return m_processors; }
 
@@ -89,7 +91,7 @@ public:
 private:
     std::vector<std::unique_ptr<eProcessor>> m_processors;
     std::array<eCasualtyProcessor*, 18> m_byPlayer{};
-    std::map<uint32_t, eCause> m_attacks;
+    std::map<uintptr_t, eCause> m_attacks;
 };
 
 // The installed scene manager's collector; a process-wide one while no
