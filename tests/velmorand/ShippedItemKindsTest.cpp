@@ -81,4 +81,6 @@ TEST(ShippedItemKinds, LoadWithTheGameDataAndAgainAfterARelease)
     EXPECT_TRUE(Stuff::Registered().empty());
     for (const char* text : {"(eStuff", "(eDamage", "not found"})
         EXPECT_FALSE(log.Contains(text)) << text;
+    Velmorand::RunStartupReleases();
+    IO::Repository::Reset();
 }
