@@ -2,7 +2,8 @@
 // "hand-only", "grenade"), the folder's ".presets" (every kind of the folder
 // carries the tag "demo"), a rifle, stackable cartridges, water and a
 // canteen filled with it, a grenade pattern with a fragmentation and an
-// incendiary grenade made from it, a bandage held only in the hand, two
+// incendiary grenade made from it (the fragmentation one shows the hold
+// cursor while it is prepared), a bandage held only in the hand, two
 // pieces of armour and "dummy_checker", which stands in for unknown names.
 #include "eAssetTool.h"
 
@@ -32,7 +33,7 @@ const eStuffFile kFiles[] = {
     {"grenade.pattern", "{item\r\n  {Mass 0.6}\r\n  {Tag \"throwable\"}\r\n"
                         "  {Inventory {Size 1 1} {Weight 0.6} {Fsm \"grenade\"}}\r\n"
                         "  {Throw {Range 30} {StartAngle 45} {ConstantSpeed 15}}\r\n}\r\n"},
-    {"frag.grenade", "{from \"grenade pattern\"\r\n  {Special {PrepareTime 3} {Mode Detonate}}\r\n"
+    {"frag.grenade", "{from \"grenade pattern\"\r\n  {Special {PrepareTime 3} {PrepareCursor \"hold.tga\"} {Mode Detonate}}\r\n"
                      "  {Throw {Range 35}}\r\n  {Damage blastwave {energy 2} {area 2 8}}\r\n}\r\n"},
     {"incendiary.grenade", "{from \"grenade pattern\"\r\n  {Special {PrepareTime 3} {Mode Detonate}}\r\n"
                            "  {Damage fire {radius 4} {heating 2} {time 12}}\r\n}\r\n"},

@@ -106,10 +106,11 @@ ActionRegistration g_if{"if", &MakeAction<eAction_If>};
 void eComplexAction::Execute(eInfo& info)
 {
     eGameEntity* start = info.entity;
+    const bool alive = start && !start->IsDead();
     for (const std::unique_ptr<eAction>& action : m_actions) {
         action->Execute(info);
         // A "delete" ends the run: nothing after it acts on a destroyed entity.
-        if (start && start->IsDead())
+        if (alive && start->IsDead())
             return;
     }
 }

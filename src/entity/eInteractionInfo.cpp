@@ -277,6 +277,9 @@ void eEntityInfo::DispatchEvent(uint8_t number, eInfo& info) const
             info.Dump();
     }
     eGameEntity* entity = info.entity;
+    // A destroyed entity reacts to nothing more.
+    if (entity->IsDead())
+        return;
     // Data can loop ("call" raising its own event, spawns that spawn).
     static int depth = 0;
     if (depth >= kMaxDispatchDepth) {

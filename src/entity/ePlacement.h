@@ -236,6 +236,12 @@ public:
     void Refresh(intptr_t) {}
     void StartRefresh() {}
     void FinishRefresh() {}
+    // A unit entering a place of kind 2, leaving one of kind 2 or 3 (with a
+    // code), or let go from a boarding walk (kind 4); without the boarding
+    // graph there is nothing to register.
+    void OnEntered(eGameEntity& entity) { (void)entity; }
+    void OnLeaving(eGameEntity& entity, int code) { (void)entity, (void)code; }
+    void OnReleased(eGameEntity& entity) { (void)entity; }
     eBoarder* Clone(eGameEntity* owner) const;
 
     static eBoarder& Shared();

@@ -258,8 +258,8 @@ void eActor::Quant()
 
 bool eActor::WantsQuant()
 {
-    // Every actor steps its parts each quant while it is in the world.
-    return !IsFinalized();
+    // An actor with an id is stepped each quant.
+    return !IsFinalized() && WantsId();
 }
 
 // ---- orders
@@ -340,7 +340,12 @@ float eActor::AdjustValue(int index, float value)
 
 void eActor::ApplyVehicleBulletDifficulty()
 {
-    // The weaponry holds no ammunition entries until the weapons module exists.
+    if (m_weaponry->ammunition.empty() || !HasKindTag(*this, "vehicle"))
+        return;
+    const eTag bullet("bullet");
+    for (Actor::eWeaponry::eAmmo& ammo : m_weaponry->ammunition)
+        if (ammo.tags.Contains(bullet))
+            ammo.difficulty = AdjustValue(10, 1.0f);
 }
 
 bool eActor::ComputeOperatable()
@@ -441,7 +446,8 @@ bool eActor::WantsId()
 {
     if (m_brain && (!HasKindTag(*this, "vehicle") || IsOperatable()))
         return true;
-    return m_fsm->IsBusy() || m_chassis->WantsId() || m_sensor->IsPresent() || m_componentsDirty;
+    return m_fsm->IsBusy() || m_chassis->WantsId() || m_sensor->IsPresent() || m_componentsDirty ||
+           eGameEntity::WantsQuant();
 }
 
 // ---- refresh, hiding, rendering, fog
@@ -659,6 +665,18 @@ void eActor::OnMessage(const eMessage& message)
         break;
     case MsgLinked:
         UpdateSelectionMarker();
+        if (IsLinked() && GetPlaceLink().GetKind() == Entity::ePlaceLink::KindPlace)
+            if (eGameEntity* carrier = GetCarrier())
+                carrier->GetBoarder().OnEntered(*this);
+        break;
+    case MsgLeavingPlace:
+        if (eGameEntity* carrier = GetCarrier()) {
+            const int kind = GetPlaceLink().GetKind();
+            if (kind == Entity::ePlaceLink::KindPlace || kind == Entity::ePlaceLink::KindHidden)
+                carrier->GetBoarder().OnLeaving(*this, 27);
+            else if (kind == Entity::ePlaceLink::KindBoarding)
+                carrier->GetBoarder().OnReleased(*this);
+        }
         break;
     case 15:
         ApplyVehicleBulletDifficulty();

@@ -264,6 +264,7 @@ eWeaponry* eWeaponry::Clone() const
 {
     eWeaponry* copy = new eWeaponry();
     copy->places = places;
+    copy->ammunition = ammunition;
     return copy;
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/eTag.h"
+#include "core/eTags.h"
 #include "entity/eExtender.h"
 #include "core/eVector.h"
 
@@ -187,7 +188,16 @@ public:
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eWeaponry* prototype) const { (void)writer, (void)prototype; }
 
+    // An ammunition entry: its description's tags and the factor its
+    // parameters take from the difficulty.
+    struct eAmmo
+    {
+        eTags tags;
+        float difficulty = 1.0f;
+    };
+
     std::vector<ePlace> places;
+    std::vector<eAmmo> ammunition;
     uint32_t flags = 0;
     uint8_t firingStationary = 0;
 };

@@ -336,3 +336,17 @@ TEST_F(Handler, EffectFileErrorsNameTheFileAndLine)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Handler, ADestroyedEntityReactsToNothingMore)
+{
+    Load(R"({"generic" {on "now" {probe "ran"} {set "after"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    entity->Destroy(0);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("now");
+    EXPECT_EQ(Joined(), "");
+    EXPECT_EQ(entity->GetInteraction(), nullptr) << "no handler is made for it either";
+}
+
+} // namespace

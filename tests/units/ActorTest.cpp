@@ -1103,3 +1103,56 @@ TEST_F(Actors, ASquadLeadersSelectionReachesItsMembers)
     EXPECT_TRUE(member->HasActorFlag(eActor::FlagMarkerDeferred));
     eQuantControl::Instance().RemovePause(&pauser);
 }
+
+TEST_F(Actors, AnActorTakesAnIdOnlyWhileAPartNeedsTheStep)
+{
+    eRefPtr<eActor> bare = eRefPtr<eActor>::Adopt(new eActor());
+    EXPECT_FALSE(bare->WantsQuant()) << "nothing to step";
+    bare->SetSensor(new eRecSensor());
+    EXPECT_TRUE(bare->WantsQuant()) << "a sensor";
+    eRefPtr<eActor> thinker = eRefPtr<eActor>::Adopt(new eActor());
+    thinker->SetBrain(new eRecBrain());
+    EXPECT_TRUE(thinker->WantsQuant()) << "a brain";
+    eRefPtr<eActor> broken = eRefPtr<eActor>::Adopt(new eActor());
+    broken->MarkComponentsDirty();
+    EXPECT_TRUE(broken->WantsQuant()) << "a component's look to rebuild";
+    // A vehicle's brain counts only while the vehicle can act.
+    eGameEntity* vehicle = Define("van4", R"({actor {Props "vehicle"}})");
+    eRefPtr<eGameEntity> made = Make(*vehicle);
+    eActor* van = eActor::Cast(made.Get());
+    van->SetBrain(new eRecBrain());
+    van->SetActorFlag(eActor::FlagAutoOperatable, false);
+    van->UpdateOperatable();
+    EXPECT_FALSE(van->WantsQuant());
+    van->SetActorFlag(eActor::FlagAutoOperatable, true);
+    van->UpdateOperatable();
+    EXPECT_TRUE(van->WantsQuant());
+}
+
+TEST_F(Actors, AVehiclesBulletsTakeTheDifficultyFactorOfItsSide)
+{
+    // Factor 10 is 0.5, factor 6 (vehicles' factor 5) is never asked here.
+    Actor::ActorServices().difficultyFactor = [](const eActor&, int index) { return index == 10 ? 0.5f : 3.0f; };
+    eGameEntity* vehicle = Define("van5", R"({actor {Props "vehicle"}})");
+    eRefPtr<eGameEntity> made = Make(*vehicle);
+    eActor* van = eActor::Cast(made.Get());
+    eRecWeaponry* guns = new eRecWeaponry();
+    guns->ammunition.push_back({eTags(), 1.0f});
+    guns->ammunition.push_back({eTags(), 1.0f});
+    guns->ammunition[1].tags.Insert(eTag("bullet"));
+    van->SetWeaponry(guns);
+    van->GetModifierFiles();
+    EXPECT_EQ(guns->ammunition[0].difficulty, 1.0f) << "not a bullet";
+    EXPECT_EQ(guns->ammunition[1].difficulty, 0.5f);
+    // Message 15 applies it again; a soldier's bullets keep theirs.
+    guns->ammunition[1].difficulty = 1.0f;
+    van->SendMessage(15);
+    EXPECT_EQ(guns->ammunition[1].difficulty, 0.5f);
+    eRefPtr<eActor> soldier = MakeActor();
+    weaponry->ammunition = guns->ammunition;
+    weaponry->ammunition[1].difficulty = 1.0f;
+    soldier->SendMessage(15);
+    EXPECT_EQ(weaponry->ammunition[1].difficulty, 1.0f);
+    EXPECT_EQ(van->AdjustValue(5, 2.0f), 2.0f * 3.0f * 3.0f) << "a vehicle's factor 5 takes factor 6 too";
+    EXPECT_EQ(soldier->AdjustValue(5, 2.0f), 6.0f);
+}

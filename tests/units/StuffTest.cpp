@@ -4,6 +4,7 @@
 #include "StuffTestSupport.h"
 
 #include "entity/eDamageEffectDesc.h"
+#include "render/eSprite.h"
 #include "units/eStuffKinds.h"
 
 #include <cmath>
@@ -334,4 +335,26 @@ TEST_F(Stuff_, AWeaponKindMakesItsOwnSpecial)
     Put("a.gun", "{weapon_throwing {Special {Mode Aim}}}");
     Stuff::LoadAll();
     EXPECT_NE(dynamic_cast<Stuff::eSpecial_Weapon*>(Find("a")->special.Get()), nullptr);
+}
+
+TEST_F(Stuff_, ACursorLoadsUnderTheCursorFolderAndADerivedKindSharesIt)
+{
+    static std::vector<std::string> s_paths;
+    s_paths.clear();
+    Stuff::SetCursorLoader([](const std::string& path) {
+        s_paths.push_back(path);
+        auto* sprite = new eSprite();
+        sprite->AddFlags(eSprite::FlagRealTime);
+        return sprite;
+    });
+    Put("mine.pattern", "{item {Special {PrepareCursor \"Aim/Red.TGA\"} {Mode Aim}}}");
+    Put("at.mine", "{from \"mine pattern\"}");
+    Stuff::LoadAll();
+    Stuff::SetCursorLoader(nullptr);
+    EXPECT_EQ(s_paths, (std::vector<std::string>{"/interface/cursor/aim/red.tga"}));
+    eSprite* cursor = Find("mine pattern")->special->GetCursor();
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->GetFlags() & eSprite::FlagRealTime, 0u);
+    EXPECT_EQ(Find("at")->special->GetCursor(), cursor);
+    EXPECT_EQ(cursor->GetRefCount(), 2) << "one reference for each special";
 }

@@ -64,11 +64,18 @@
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneValues.h"
 #include "TestSupport.h"
+#include "core/eEventable.h"
+#include "core/eEventMessage.h"
+#include "io/eResourceName.h"
+#include "platform/image/eImageFiles.h"
+#include "scene/battle/eSaveInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 
 namespace {
 
@@ -465,4 +472,76 @@ TEST_F(eSceneFrame, AReloadOfTheScenesBitmapsKeepsThePictureAndLeavesCommonOnesA
     EXPECT_EQ(skipped, 1) << "the bitmap both tufts share, once";
     EXPECT_EQ(Frame("after.png"), before) << "the crates' own textures reloaded in place";
     EXPECT_EQ(Render::GetTextureQualityHandler(), &Scene::ReloadSceneBitmaps) << "what a new texture quality runs";
+}
+
+// A save's screenshot is the draw pass from the same camera, at 1024 x 768,
+// and the save continues through its manager's clone and a restart.
+TEST_F(eSceneFrame, ASavesScreenshotIsTheBattleAndTheSaveContinues)
+{
+    eEntity* crate = Nth("crate", 2);
+    ASSERT_NE(crate, nullptr);
+    const Vector3 at = crate->GetPosition();
+    Look(at + Vector3(0, -300, 200), at + Vector3(0, 60, 0), 0.9f);
+    const std::vector<uint32_t> frame = Frame("before_save.png");
+    ASSERT_EQ(width, 1024);
+    ASSERT_EQ(height, 768);
+    const std::string folder = "@/profiles/tester/save/shot/";
+    // While the save runs its screenshot stands in for the scene.
+    struct eDuringSave : eEventable
+    {
+        eDuringSave() { Subscribe(1037); }
+        void OnEvent(eEventMessage&) override { shown = Scene::ScreenShotView()->GetSprite() != nullptr; }
+        bool shown = false;
+    } during;
+    Scene::Manager()->SaveGame(folder);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    EXPECT_TRUE(during.shown);
+    EXPECT_EQ(Scene::ScreenShotView()->GetSprite(), nullptr) << "and goes when it ends";
+
+    std::ifstream in(IO::ExpandPath(folder + "screenshot.jpg"), std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    std::filesystem::path kept = scratch / "screenshot.jpg";
+    std::ofstream(kept, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    Platform::ImageFiles::eInfo info;
+    std::vector<uint32_t> picture;
+    std::string error;
+    ASSERT_TRUE(Platform::ImageFiles::Decode(Platform::ImageFiles::eKind::JPEG, file.data(), file.size(), info,
+                                             picture, error))
+        << error;
+    EXPECT_EQ(info.width, 1024);
+    EXPECT_EQ(info.height, 768);
+    // Within JPEG error: the mean difference per channel stays small, over
+    // rows the front end's page leaves free (the frame has it on top).
+    double difference = 0;
+    int counted = 0;
+    for (int y = 300; y < 600; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const size_t i = size_t(y) * 1024 + size_t(x);
+            difference += std::abs(R(frame[i]) - R(picture[i])) + std::abs(G(frame[i]) - G(picture[i])) +
+                          std::abs(B(frame[i]) - B(picture[i]));
+            counted += 3;
+        }
+    EXPECT_LT(difference / counted, 4.0);
+    const uint32_t wood = At(picture, at + Vector3(0, 0, 7));
+    EXPECT_GT(R(wood), B(wood) + 20) << std::hex << wood;
+    EXPECT_TRUE(IsLand(At(picture, at + Vector3(150, -100, 0))));
+
+    // The load page's way in: the save's entry, its manager cloned and
+    // installed, restarted; the battle runs on.
+    Scene::eSaveList list("@/profiles/tester/save/");
+    const Scene::eSaveInfo* entry = list.Find(folder);
+    ASSERT_NE(entry, nullptr);
+    Scene::eManager* copy = entry->manager->Clone();
+    Scene::InstallManager(copy);
+    copy->Restart();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_TRUE(copy->IsStarted());
+    EXPECT_EQ(copy->GetSaveFolder(), folder);
+    EXPECT_NE(Nth("crate", 2), nullptr);
+    for (int q = 0; q < 20; ++q)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_NE(Scene::GetScene()->GetQuantChecksum(), 0u);
+    const std::vector<uint32_t> after = Frame("after_restart.png");
+    EXPECT_EQ(after.size(), frame.size());
 }

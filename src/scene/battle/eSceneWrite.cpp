@@ -144,7 +144,12 @@ bool eScene::HasOwnState(eGameEntity& entity)
         WriteKeptRecords(writer, entity, BlockInventory, -1);
         writer.Close();
     }
-    return scratch.GetLength() != 0;
+    // The entity writer always opens its TexMod block: left empty it says
+    // nothing of the entity's own.
+    std::string text(reinterpret_cast<const char*>(scratch.GetData()), size_t(scratch.GetLength()));
+    for (size_t at = text.find("{TexMod}"); at != std::string::npos; at = text.find("{TexMod}"))
+        text.erase(at, 8);
+    return text.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
 // ---- link paths
