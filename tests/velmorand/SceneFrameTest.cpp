@@ -26,7 +26,10 @@
 #include "device/eWindowMain.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eEnvironmentLight.h"
 #include "entity/eEnvironmentPresets.h"
+#include "entity/eEnvironmentThunder.h"
+#include "entity/eSkySettings.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
@@ -52,6 +55,7 @@
 #include "render/eLayer.h"
 #include "render/eLineMesh.h"
 #include "render/eBitmapManager.h"
+#include "render/eRenderEnvironment.h"
 #include "render/eRenderOptions.h"
 #include "render/eTextRender.h"
 #include "scene/battle/eScene.h"
@@ -73,6 +77,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -448,6 +454,103 @@ TEST_F(eSceneFrame, TheBodyCentreSwitchDrawsThreeAxesThroughASimulatedEntity)
     EXPECT_EQ(queued(*still), 0u) << "nothing without a simulator";
     Scene::v_bodyCom.value = 0;
     Render::DrawFramePipeline();
+}
+
+namespace {
+
+int Brightness(uint32_t p)
+{
+    return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+}
+
+} // namespace
+
+// The mission's "day" preset stands the sky dome around the camera: looking
+// at the horizon, the sky is brighter toward where the sun shines from, and
+// follows the sun when it turns; with the sky off the dome is gone.
+TEST_F(eSceneFrame, TheDaySkyIsBrightestTowardTheSun)
+{
+    ASSERT_EQ(Scene::Environment::Presets().current, eTag("day"));
+    ASSERT_NE(Scene::Environment::GetSky(), nullptr);
+    ASSERT_TRUE(Scene::Environment::GetSky()->HasDome());
+    ASSERT_TRUE(Scene::Environment::GetSky()->IsEnabled());
+    // The dome's turn: pi for a sun travelling along x, 1.5 pi along y; its
+    // half-height 2700 units, its second row mirrored.
+    for (const auto& [sun, cosine, sine] : {std::tuple{Vector3(1, 0, -1), -1.0f, 0.0f},
+                                            std::tuple{Vector3(0, 1, -1), 0.0f, -1.0f}}) {
+        Render::SetSunDirection(sun.x, sun.y, sun.z);
+        Matrix34 dome;
+        ASSERT_TRUE(Scene::Environment::GetSky()->DomeMatrix(dome));
+        const float k = 2700.0f / 1000.0f;
+        EXPECT_NEAR(dome.X.x, cosine * k, 1e-4f);
+        EXPECT_NEAR(dome.X.y, sine * k, 1e-4f);
+        EXPECT_NEAR(dome.Y.x, sine * k, 1e-4f);
+        EXPECT_NEAR(dome.Y.y, -cosine * k, 1e-4f);
+        EXPECT_NEAR(dome.Z.z, k, 1e-4f);
+        EXPECT_EQ(dome.T.x, Render::CurrentCamera->GetEye().x);
+    }
+    const Vector3 eye(5120.0f, 5120.0f, 400.0f);
+    // Above the horizon, toward an azimuth: the left of the frame, clear of the interface.
+    auto skyToward = [&](float azimuth, const std::string& name) {
+        const Vector3 along(std::cos(azimuth), std::sin(azimuth), 0.0f);
+        Look(eye, eye + along * 1000.0f + Vector3(0.0f, 0.0f, 250.0f), 0.9f);
+        const std::vector<uint32_t> frame = Frame(name);
+        return frame[size_t(height * 11 / 20) * size_t(width) + size_t(width / 8)];
+    };
+    struct Case
+    {
+        Vector3 sun; // the way the light travels
+    };
+    for (const Case& c : {Case{{-0.78f, 0.3f, -0.62f}}, Case{{0.2f, 0.9f, -0.5f}}}) {
+        Scene::Environment::eLightParameters light;
+        light.direction = c.sun;
+        light.Apply();
+        const float from = std::atan2(-c.sun.y, -c.sun.x);
+        const uint32_t toward = skyToward(from, "toward.png");
+        const uint32_t away = skyToward(from + 3.14159265f, "away.png");
+        const uint32_t side = skyToward(from + 1.5707963f, "side.png");
+        EXPECT_GT(Brightness(toward), Brightness(away) + 30) << std::hex << toward << " " << away;
+        EXPECT_GT(Brightness(toward), Brightness(side)) << std::hex << toward << " " << side;
+        EXPECT_GT(B(away), R(away)) << "blue sky away from the sun " << std::hex << away;
+    }
+    // The sky switched off: the dome is not drawn.
+    const float from = std::atan2(-0.9f, -0.2f);
+    const uint32_t with = skyToward(from, "with.png");
+    Scene::Environment::eSkyParameters off;
+    off.Apply();
+    EXPECT_NE(skyToward(from, "without.png"), with);
+}
+
+// A lightning flash brightens the lit land and puts the picture back when it
+// ends; the blind covers the view in its colour and is gone half a second on.
+TEST_F(eSceneFrame, AFlashAndTheBlindBrightenTheFrameAndRestoreIt)
+{
+    eEntity* crate = Nth("crate", 2);
+    ASSERT_NE(crate, nullptr);
+    const Vector3 at = crate->GetPosition();
+    Look(at + Vector3(0, -300, 200), at + Vector3(0, 60, 0), 0.9f);
+    const Vector3 ground = at + Vector3(-150, -100, 0);
+    const std::vector<uint32_t> before = Frame("before.png");
+    {
+        Scene::Environment::eThunderFlash flash(0xFFFFFFFFu);
+        EXPECT_TRUE(Scene::Environment::IsLightningFlash());
+        const std::vector<uint32_t> lit = Frame("lit.png");
+        EXPECT_GT(Brightness(At(lit, ground)), Brightness(At(before, ground)) + 20)
+            << std::hex << At(lit, ground) << " " << At(before, ground);
+        flash.End();
+    }
+    EXPECT_FALSE(Scene::Environment::IsLightningFlash());
+    EXPECT_EQ(Frame("after.png"), before);
+
+    Scene::Environment::BlindScreen(0xFF806040u);
+    const std::vector<uint32_t> blind = Frame("blind.png");
+    EXPECT_GT(R(At(blind, ground)), R(At(before, ground)) + 40) << std::hex << At(blind, ground);
+    eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 250);
+    const std::vector<uint32_t> fading = Frame("fading.png");
+    EXPECT_LT(R(At(fading, ground)), R(At(blind, ground)));
+    EXPECT_GT(R(At(fading, ground)), R(At(before, ground)));
+    eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 250);
+    EXPECT_EQ(Frame("unblind.png"), before);
 }
 
 TEST_F(eSceneFrame, AReloadOfTheScenesBitmapsKeepsThePictureAndLeavesCommonOnesAlone)
