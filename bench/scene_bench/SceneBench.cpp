@@ -20,12 +20,16 @@
 // Spawning 10,000 crates through spawn requests into the traced field, and
 // one scene quant with them in the scene, each against a plain loop over
 // 10,000 structs doing the placement update and counters. Where the spawn's
-// difference goes (perf: over nine tenths): the spatial storage's insertion
+// difference goes (perf: three quarters): the spatial storage's insertion
 // of each new body zone walks its sorted projection axes from the nearest
-// anchor past the endpoints of every crate already filed between them
-// (eProjectionAxis::Move), so filling a dense field grows with the square
-// of the count; registration, the constrain's ground height and the zones
-// themselves are the rest.
+// of the 5 x 5 anchors past the endpoints of every crate already filed
+// between them (eProjectionAxis::Move), so filling a dense field grows with
+// the square of the count. The walk is the warm start as designed and every
+// endpoint passed may add or remove a pair in the table's order, so it is
+// kept; the lists are laid out in list order again as they grow, which took
+// a spawn of 10,000 from about 13 s to about 4.6 s. Registration, the
+// constrain's ground height and the zones themselves are the rest. The
+// crates rest, so the quant's active list holds none of them.
 //
 // Segment traces over 2,000 demo crates on a grid (their boxes, then their
 // box volumes): the scene's TestSegment against Bullet's

@@ -156,7 +156,7 @@ void WriteEnvironmentBlock(eSDLWriter& writer)
     if (name.IsEmpty())
         return;
     writer.OpenBlock(BlockEnvironment);
-    writer.WriteString(name.CStr());
+    writer.WriteTag(name);
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 

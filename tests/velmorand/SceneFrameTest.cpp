@@ -255,6 +255,39 @@ TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
     }
 }
 
+TEST_F(eSceneFrame, TheMissionsSmokeShowsAfterItsDelayAndIsGoneAfterItsEnd)
+{
+    eEntity* smoke = Nth("smoke");
+    ASSERT_NE(smoke, nullptr);
+    const SoftLink<eEntity> held(smoke);
+    const Vector3 puff = smoke->GetPosition() + Vector3(0, 0, 40);
+    Look(puff + Vector3(0, -250, 120), puff, 0.6f);
+    // The pixels that differ between two frames of the still camera.
+    auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    auto quants = [](int n) {
+        for (int i = 0; i < n; ++i)
+            eQuantControl::Instance().RunQuant();
+    };
+    // Its 0.2 s start delay has not run out: nothing of it yet.
+    const std::vector<uint32_t> before = Frame("smoke_before.png");
+    quants(4);
+    EXPECT_EQ(changed(before, Frame("smoke_waiting.png")), 0);
+    quants(10);
+    ASSERT_TRUE(held.Get());
+    // The frame that sees the sprite start measures its box again; the next one draws it.
+    Frame("smoke_started.png");
+    EXPECT_GT(changed(before, Frame("smoke_shown.png")), 1000) << "the puff is drawn after its delay";
+    // One second of sprite, then the effect removes itself.
+    quants(75);
+    EXPECT_EQ(held.Get(), nullptr) << "the effect removed itself";
+    EXPECT_EQ(changed(before, Frame("smoke_gone.png")), 0);
+}
+
 namespace {
 
 // Records how the pass draws it.

@@ -14,6 +14,7 @@
 #include "data/eDDAService.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eExtender.h"
 #include "entity/eGameEntity.h"
@@ -398,11 +399,8 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         }
     }
     WriteEntities(writer, LoadMissionFile);
-    if (!m_environment.IsEmpty()) {
-        writer.OpenBlock(BlockEnvironment);
-        writer.WriteTag(m_environment);
-        writer.Apply(eSDLWriter::BlockEndLine);
-    }
+    // The preset in force, which the mission command may have changed since the load.
+    Environment::WriteEnvironmentBlock(writer);
     if (std::fabs(GetAzimuth()) >= 0.00001f) {
         writer.OpenBlock(BlockAzimuth);
         writer.WriteFloat(GetAzimuth());
