@@ -461,3 +461,36 @@ TEST_F(Handler, ASaveCutOrBrokenAnywhereLoadsOrFailsNamingTheSave)
     EXPECT_GT(failures, int(saved.size()));
     DataStorage::ReleaseKinds();
 }
+
+TEST_F(Handler, ACraterIsNotSpawnedWhereABodyBoxStands)
+{
+    // The scene's part: it keeps what is spawned.
+    static std::vector<eRefPtr<eEntity>> made;
+    made.clear();
+    Entity::EntityServices().registerEntity = [](eEntity& entity) {
+        made.emplace_back(&entity);
+        return true;
+    };
+    Load(R"({"generic" {on "go" {spawn "crater" {probe "crater made"}}}})");
+    const std::string volume = R"({Skeleton {Bone "b"}} {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}})";
+    Define("crater", "{game_entity {Props \"crater\"} " + volume + "}");
+    eGameEntity* prototype = Define("gun", "{game_entity {Props \"gun\"} " + volume + "}");
+    eRefPtr<eGameEntity> gun = Make(*prototype);
+    gun->Spawn();
+    gun->Placement().T = Vector3(200, 100, 0);
+    gun->UpdatePlacement(3, 0);
+    // A body given as a box (structures, guns) is what a crater keeps away from.
+    gun->SetBodyBox(Box3({-8, -8, 0}, {8, 8, 14}));
+    ASSERT_TRUE(gun->GetBodyZone().IsInStorage());
+    ASSERT_EQ(gun->GetBodyZone().registration.m_typeMask, uint32_t(eGameEntity::KindBodyBox));
+    Interaction::eInfo at(gun.Get());
+    at.SetPosition(Vector3(205, 100, 0));
+    at.RaiseMappedEvent("go");
+    EXPECT_EQ(Joined(), "") << "a body box stands there";
+    Interaction::eInfo away(gun.Get());
+    away.SetPosition(Vector3(-900, 100, 0));
+    away.RaiseMappedEvent("go");
+    EXPECT_EQ(Joined(), "crater made");
+    EXPECT_EQ(made.size(), 1u);
+    made.clear();
+}
