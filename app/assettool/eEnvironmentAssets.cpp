@@ -1,13 +1,18 @@
 // The demo environment: the presets "day" (a clear sky and distance haze)
 // and "night_rain" (night light, rain and thunder every 10 +- 5 s) under
-// "/set/environment/", and the weather sounds they name: a rolling thunder
-// clap and a loop of rain hiss that closes without a seam.
+// "/set/environment/", the weather sounds they name (a rolling thunder clap
+// and a loop of rain hiss that closes without a seam), and the sky dome
+// "/interface/scene/sky/sky.ply": a sphere of radius 1000 around its
+// centre, seen from inside (both windings, so any cull mode shows it), on the
+// "sky" material with a texture from deep blue overhead to pale at the horizon.
 #include "eAssetTool.h"
 
 #include "platform/audio/eWaveFile.h"
+#include "visuals/eMeshFile.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,7 +39,6 @@ const char kDay[] = R"({environment
 	}
 	{sky
 		{enable 1}
-		{globalEnvironment "/texture/common/environment/default"}
 	}
 }
 )";
@@ -120,6 +124,72 @@ std::string Rain()
     return Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
 }
 
+const char kSkyMaterial[] = R"(; The sky dome: its texture unlit, glowing toward the sun.
+{material sky
+	{Diffuse "/interface/scene/sky/sky"}
+	{Blend NONE}
+}
+)";
+
+std::string SkyTexture()
+{
+    return PaintTarga(64, 64, [](int, int y) {
+        const double t = double(y) / 63.0; // 0 overhead, 1 at the horizon
+        const int r = int(40 + 150 * t), g = int(80 + 130 * t), b = int(170 + 60 * t);
+        return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+    });
+}
+
+std::string SkyDome()
+{
+    constexpr int kAround = 32, kUp = 8;
+    constexpr float kRadius = 1000.0f;
+    constexpr uint32_t kStaticFormat = 0x152; // position, normal, colour, one texture set
+    constexpr uint16_t kStride = 36;
+    constexpr uint32_t kStoredWhite = 0xFF808080u;
+    std::string vertices;
+    auto floats = [&vertices](std::initializer_list<float> values) {
+        for (float v : values)
+            vertices.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    // A whole sphere: the lower half, mirrored in the texture, closes the view
+    // under the horizon; the dome's box is then twice its radius high.
+    for (int j = -kUp; j <= kUp; ++j) {
+        const double elevation = 0.5 * kPi * double(j) / kUp;
+        for (int i = 0; i <= kAround; ++i) {
+            const double azimuth = 2.0 * kPi * double(i) / kAround;
+            const float x = float(std::cos(elevation) * std::cos(azimuth));
+            const float y = float(std::cos(elevation) * std::sin(azimuth));
+            const float z = float(std::sin(elevation));
+            floats({x * kRadius, y * kRadius, z * kRadius, -x, -y, -z});
+            vertices.append(reinterpret_cast<const char*>(&kStoredWhite), 4);
+            floats({float(i) / kAround, 1.0f - float(std::abs(j)) / kUp});
+        }
+    }
+    std::vector<uint16_t> indices;
+    const int row = kAround + 1;
+    for (int j = 0; j < 2 * kUp; ++j)
+        for (int i = 0; i < kAround; ++i) {
+            const uint16_t a = uint16_t(j * row + i), b = uint16_t(a + 1), c = uint16_t(a + row), d = uint16_t(c + 1);
+            indices.insert(indices.end(), {a, b, d, a, d, c, a, d, b, a, c, d});
+        }
+    const int vertexCount = row * (2 * kUp + 1);
+    MeshFile::eWriter file;
+    file.Id(MeshFile::kTagPoly);
+    const float lo[3] = {-kRadius, -kRadius, -kRadius}, hi[3] = {kRadius, kRadius, kRadius};
+    file.Bounds(lo, hi);
+    MeshFile::eSubMeshRecord record;
+    record.format = kStaticFormat;
+    record.firstTriangle = 0;
+    record.triangleCount = uint32_t(indices.size() / 3);
+    record.flags = MeshFile::SubMeshNoOption1 | MeshFile::SubMeshMaterialName;
+    record.names = {"/interface/scene/sky/sky.mtl"};
+    file.SubMesh(record);
+    file.Vertices(uint32_t(vertexCount), kStride, 0, vertices.data());
+    file.Indices(indices);
+    return file.bytes;
+}
+
 } // namespace
 
 bool WriteEnvironment(const std::string& gameFolder)
@@ -127,7 +197,10 @@ bool WriteEnvironment(const std::string& gameFolder)
     return WriteFile(gameFolder, "resource/set/environment/day.set", kDay) &&
            WriteFile(gameFolder, "resource/set/environment/night_rain.set", kNightRain) &&
            WriteFile(gameFolder, "resource/sound/world/weather/thunder.wav", Thunder()) &&
-           WriteFile(gameFolder, "resource/sound/world/weather/rain.wav", Rain());
+           WriteFile(gameFolder, "resource/sound/world/weather/rain.wav", Rain()) &&
+           WriteFile(gameFolder, "resource/interface/scene/sky/sky.mtl", kSkyMaterial) &&
+           WriteFile(gameFolder, "resource/interface/scene/sky/sky.tga", SkyTexture()) &&
+           WriteFile(gameFolder, "resource/interface/scene/sky/sky.ply", SkyDome());
 }
 
 } // namespace AssetTool

@@ -13,6 +13,7 @@
 #include "eAssetTool.h"
 #include "eMapMesh.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -125,14 +126,26 @@ const char kMission[] = R"({mission
 }
 )";
 
-// A puff of smoke: the animated sprite shows after a short delay for one
-// second and the engine hum plays once; then the effect removes itself.
+// A puff of smoke: the sprite shows after a short delay for one second
+// and the engine hum plays once; then the effect removes itself. The
+// sprite shows only while its timer runs (AutoVisible), so its texture is a
+// still one: a texture that plays its own frames would keep it visible
+// from the load on.
 const char kSmoke[] = R"({fx
   {Skeleton {Bone "root"}}
-  {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 1}}} {Name "puff"} {Offset 0 0 40} {Delay 0.2}}
+  {SpriteView {Sprite "/texture/fx/smoke.tga" {timer {duration 1}}} {Name "puff"} {Offset 0 0 40} {Delay 0.2}
+    {AutoVisible}}
   {Sound "world/engine"}
 }
 )";
+
+// A soft grey disc.
+uint32_t Smoke(int x, int y)
+{
+    const float dx = (float(x) + 0.5f) / 32.0f - 1.0f, dy = (float(y) + 0.5f) / 32.0f - 1.0f;
+    const float d = std::min(dx * dx + dy * dy, 1.0f);
+    return uint32_t(255.0f * (1.0f - d)) << 24 | 0x00B0B0B0u;
+}
 
 // What the interactions spawn: puffs of dust and splashes (effects) and a
 // splinter of a broken crate (a small loose body).
@@ -196,6 +209,7 @@ bool WriteMaps(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/map/demo/map", kMap) &&
            WriteFile(gameFolder, "resource/map/demo/demo.mi", kMission) &&
            WriteFile(gameFolder, "resource/entity/demo/smoke.def", kSmoke) &&
+           WriteFile(gameFolder, "resource/texture/fx/smoke.tga", PaintTarga(64, 64, &Smoke)) &&
            WriteFile(gameFolder, "resource/entity/demo/dust.def", kDust) &&
            WriteFile(gameFolder, "resource/entity/demo/splash.def", kSplash) &&
            WriteFile(gameFolder, "resource/entity/demo/debris.def", kDebris) &&

@@ -48,6 +48,8 @@
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eDefaultFocus.h"
+#include "game_ui/eCampaignTree.h"
+#include "scene/battle/eCarryOver.h"
 #include "game_ui/eGameSave.h"
 #include "game_ui/eFrontEndGui.h"
 #include "game_ui/eMediaClips.h"
@@ -523,6 +525,8 @@ const eRegistration kTable[] = {
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
+    {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},
+    {"campaign tree", &GameControl::ConnectCampaignTree, &GameControl::DisconnectCampaignTree},
 };
 } // namespace
 

@@ -20,12 +20,16 @@
 // Spawning 10,000 crates through spawn requests into the traced field, and
 // one scene quant with them in the scene, each against a plain loop over
 // 10,000 structs doing the placement update and counters. Where the spawn's
-// difference goes (perf: over nine tenths): the spatial storage's insertion
+// difference goes (perf: three quarters): the spatial storage's insertion
 // of each new body zone walks its sorted projection axes from the nearest
-// anchor past the endpoints of every crate already filed between them
-// (eProjectionAxis::Move), so filling a dense field grows with the square
-// of the count; registration, the constrain's ground height and the zones
-// themselves are the rest.
+// of the 5 x 5 anchors past the endpoints of every crate already filed
+// between them (eProjectionAxis::Move), so filling a dense field grows with
+// the square of the count. The walk is the warm start as designed and every
+// endpoint passed may add or remove a pair in the table's order, so it is
+// kept; the lists are laid out in list order again as they grow, which took
+// a spawn of 10,000 from about 13 s to about 4.6 s. Registration, the
+// constrain's ground height and the zones themselves are the rest. The
+// crates rest, so the quant's active list holds none of them.
 //
 // Segment traces over 2,000 demo crates on a grid (their boxes, then their
 // box volumes): the scene's TestSegment against Bullet's
@@ -55,7 +59,9 @@
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/eVolume.h"
+#include "data/eSDLWriter.h"
 #include "io/eIOInit.h"
+#include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eScene.h"
@@ -468,6 +474,62 @@ void BM_QuantSpawned(benchmark::State& state)
     SweepSpawned(spawned);
 }
 
+// ---- saving
+
+constexpr size_t kSavedEntities = 5000;
+
+// The three scene files of a save of the running game, written by the
+// scene's writers into memory; their total size.
+size_t WriteSaveFiles(std::vector<std::unique_ptr<IO::eMemoryStream>>& out)
+{
+    Scene::eScene& scene = *Scene::GetScene();
+    const uint32_t mask = Scene::GetSaveContentMask();
+    Scene::SetSaveContentMask(0x12F);
+    size_t bytes = 0;
+    out.clear();
+    for (void (Scene::eScene::*write)(eSDLWriter&) :
+         {&Scene::eScene::WriteMapFile, &Scene::eScene::WriteMissionFile, &Scene::eScene::WriteGameFile}) {
+        out.push_back(std::make_unique<IO::eMemoryStream>(1u << 16));
+        eSDLWriter writer(*out.back());
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("scene");
+        (scene.*write)(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+        writer.Close();
+        bytes += size_t(out.back()->GetLength());
+    }
+    Scene::SetSaveContentMask(mask);
+    return bytes;
+}
+
+// The demo mission grown to 5,000 entities by spawned crates, its scene
+// files written as a save writes them, against writing the same bytes into
+// a memory stream (the I/O bound).
+void BM_SaveDemoGrown(benchmark::State& state)
+{
+    eGame& game = Game();
+    game.manager->Start("demo", "demo", "", true);
+    for (size_t i = Scene::GetScene()->GetEntities().size(); i < kSavedEntities; ++i)
+        eEntitySpawn("crate").SetPosition2(float(i % 70) * 40.0f + 200.0f, float(i / 70) * 40.0f + 200.0f).Spawn();
+    std::vector<std::unique_ptr<IO::eMemoryStream>> files;
+    const size_t bytes = WriteSaveFiles(files);
+    std::vector<std::vector<uint8_t>> texts;
+    for (const auto& file : files)
+        texts.emplace_back(file->GetData(), file->GetData() + file->GetLength());
+    Bench::TimeInterleaved(
+        state, 1, [&] { benchmark::DoNotOptimize(WriteSaveFiles(files)); },
+        [&] {
+            for (const std::vector<uint8_t>& text : texts) {
+                IO::eMemoryStream copy(1u << 16);
+                copy.Write(text.data(), text.size());
+                benchmark::DoNotOptimize(copy.GetData());
+            }
+        });
+    state.counters["bytes"] = double(bytes);
+    state.counters["entities"] = double(Scene::GetScene()->GetEntities().size());
+    game.manager->Unload();
+}
+
 // ---- signals
 
 constexpr int kListenerSide = 100;
@@ -611,6 +673,7 @@ BENCHMARK(BM_TraceVolumes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BulletRayTest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadDemoMission)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadDemoFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveDemoGrown)->Unit(benchmark::kMillisecond);
 // Last: its field replaces the scene the others share.
 BENCHMARK(BM_Signals)->Unit(benchmark::kMillisecond);
 
@@ -625,6 +688,7 @@ int main(int argc, char** argv)
                               {"scene_quant_vs_plain_loop", "BM_QuantSpawned", "reference_over_ours"},
                               {"trace_boxes_vs_bullet", "BM_TraceBoxes", "reference_over_ours"},
                               {"trace_volumes_vs_bullet", "BM_TraceVolumes", "reference_over_ours"},
+                              {"scene_save_vs_memory_write", "BM_SaveDemoGrown", "reference_over_ours"},
                               {"signals_vs_brute_force", "BM_Signals", "reference_over_ours"}});
     // The engine's globals go in the release order, before the statics;
     // a run that never reached a benchmark (a bad flag) made none.

@@ -3,6 +3,7 @@
 #include "data/eDDAServer.h"
 #include "entity/eEnvironmentProperties.h"
 #include "entity/eEnvironmentThunder.h"
+#include "render/eMaterialServices.h"
 #include "render/eRenderEnvironment.h"
 
 #include <cmath>
@@ -60,7 +61,7 @@ void eLightParameters::Apply()
     Render::SetSunDiffuseColour(diffuse);
     Render::SetSunSpecularColour(specular);
     Render::eEnvironmentGlobals& globals = Render::EnvironmentGlobals();
-    globals.colorSaturation = color_saturation;
+    Render::SetColourSaturation(color_saturation);
     globals.lightsIntensity = lightsIntensity;
     ApplyVisionRange(night, night_vision);
 }

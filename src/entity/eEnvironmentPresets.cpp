@@ -10,7 +10,9 @@
 #include "entity/eEnvironmentThunder.h"
 #include "entity/eEnvironmentWeather.h"
 #include "entity/eSkySettings.h"
+#include "render/eRenderEnvironment.h"
 #include "scene/eSceneKeywords.h"
+#include "visuals/eViewServices.h"
 
 namespace Scene {
 namespace Environment {
@@ -154,15 +156,25 @@ void WriteEnvironmentBlock(eSDLWriter& writer)
     if (name.IsEmpty())
         return;
     writer.OpenBlock(BlockEnvironment);
-    writer.WriteString(name.CStr());
+    writer.WriteTag(name);
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 
 } // namespace Environment
 
+namespace {
+float LightsIntensity()
+{
+    return Render::EnvironmentGlobals().lightsIntensity;
+}
+} // namespace
+
 void StartEnvironment()
 {
     using namespace Environment;
+    // Light views shine at the environment's intensity and blind the screen.
+    Visuals::ViewServices().lightIntensity = &LightsIntensity;
+    Visuals::ViewServices().feedBlind = &BlindScreen;
     CreateSkyObjects();
     CreateScreenOverlays();
     CreateWeather();
@@ -172,6 +184,7 @@ void StartEnvironment()
 
 void DrawEnvironment(Render::ePipeline* context)
 {
+    Environment::DrawSky(context);
     Environment::DrawScreenOverlays(context);
 }
 
@@ -185,6 +198,8 @@ void StopEnvironment()
     Presets().Clear();
     Presets().serializer.knownNames.clear();
     Presets().current = eTag();
+    Visuals::ViewServices().lightIntensity = nullptr;
+    Visuals::ViewServices().feedBlind = nullptr;
 }
 
 } // namespace Scene

@@ -4,9 +4,20 @@
 #include "core/eEventMessage.h"
 #include "entity/eEnvironmentProperties.h"
 #include "io/eStorage.h"
+#include "entity/eTerrainServices.h"
+#include "geometry/eMatrix.h"
+#include "io/eIOSystem.h"
+#include "io/eRepository.h"
+#include "io/resource/eResource.h"
+#include "render/eCamera.h"
+#include "render/eMaterial.h"
 #include "render/eMaterialServices.h"
+#include "render/eRenderEnvironment.h"
+#include "visuals/eMultiMesh.h"
+#include "visuals/ePolyView.h"
 #include "render/eSprite.h"
 
+#include <cmath>
 #include <memory>
 
 namespace Scene {
@@ -70,6 +81,55 @@ void eCloudsOnWaterParameters::Apply()
 
 // ---- the sky
 
+eSky::eSky()
+{
+    if (!IO::Repository::Exists(kSkyMesh)) {
+        Core::LogWarning("eSceneEnvironmentSky", __LINE__, Core::format("Sky mesh \"%1%\" does not exist") % kSkyMesh);
+        return;
+    }
+    // The textures the mesh names resolve beside it.
+    IO::PushFolder("resource/interface/scene/sky/");
+    eResource* made = eResource::Create(kSkyMesh);
+    IO::PopFolder();
+    m_view = dynamic_cast<ePolyView*>(made);
+    if (!m_view && made)
+        made->Release();
+}
+
+eSky::~eSky()
+{
+    if (m_view)
+        m_view->Release();
+}
+
+bool eSky::DomeMatrix(Matrix34& out) const
+{
+    const eMultiMesh* mesh = m_view ? m_view->GetMesh() : nullptr;
+    const eCamera* camera = Render::CurrentCamera;
+    if (!mesh || !camera)
+        return false;
+    const float h = mesh->GetBoxMax().z - mesh->GetBoxMin().z;
+    if (!(h > 0.0f))
+        return false;
+    float level = 0.0f;
+    Terrain::GetWaterLevel(level);
+    const Gfx::eVector3 sun = Render::GetSunDirection();
+    const float a = std::atan2(sun.y, sun.x) + 3.14159265f;
+    const float k = 2700.0f / (h * 0.5f);
+    const float c = std::cos(a) * k, s = std::sin(a) * k;
+    out = Matrix34(Vector3(c, s, 0.0f), Vector3(s, -c, 0.0f), Vector3(0.0f, 0.0f, k),
+                   Vector3(camera->GetEye().x, camera->GetEye().y, level));
+    return true;
+}
+
+void eSky::Draw(Render::ePipeline* pipeline)
+{
+    Matrix34 world;
+    if (!m_enabled || !pipeline || !DomeMatrix(world))
+        return;
+    m_view->Render(pipeline, world);
+}
+
 void eSky::ApplyParameters(const eSkyParameters& parameters)
 {
     const std::string& name = parameters.globalEnvironment;
@@ -87,6 +147,9 @@ void eSky::ApplyParameters(const eSkyParameters& parameters)
         else if (!name.empty())
             WarnMissing(name);
     }
+    eMultiMesh* mesh = m_view ? m_view->GetMesh() : nullptr;
+    if (!m_dome.empty() && mesh && !mesh->GetSubMeshes().empty() && mesh->GetSubMeshes()[0].material)
+        mesh->GetSubMeshes()[0].material->SetTexture(0, m_dome);
 }
 
 // ---- clouds on water
@@ -149,6 +212,12 @@ void DestroySkyObjects()
     g_sky.reset();
     g_clouds.reset();
     Render::ReleaseSharedEnvironmentMap();
+}
+
+void DrawSky(Render::ePipeline* pipeline)
+{
+    if (g_sky)
+        g_sky->Draw(pipeline);
 }
 
 eSky* GetSky()

@@ -14,6 +14,11 @@
 #include <string>
 
 class eSprite;
+class ePolyView;
+struct Matrix34;
+namespace Render {
+class ePipeline;
+}
 
 namespace Scene {
 namespace Environment {
@@ -53,9 +58,14 @@ public:
 
 constexpr const char kDefaultEnvironmentTexture[] = "/texture/common/environment/default";
 
+constexpr const char kSkyMesh[] = "/interface/scene/sky/sky.ply";
+
 class eSky
 {
 public:
+    // Reads the dome; without the file the sky has no dome (a warning).
+    eSky();
+    ~eSky();
     // The environment texture (a missing file warns and falls back to the
     // default) and the enabled flag.
     void ApplyParameters(const eSkyParameters& parameters);
@@ -63,8 +73,15 @@ public:
     const std::string& EnvironmentTexture() const { return m_environment; }
     // What the dome's texture 0 becomes; empty keeps the mesh's own.
     const std::string& DomeTexture() const { return m_dome; }
+    bool HasDome() const { return m_view != nullptr; }
+    // The dome around the camera at water level, turned so that its bright
+    // side faces where the sun shines from, scaled to 2700 units half-height
+    // and mirrored (its second row negated).
+    void Draw(Render::ePipeline* pipeline);
+    bool DomeMatrix(Matrix34& out) const;
 
 private:
+    ePolyView* m_view = nullptr;
     bool m_enabled = false;
     std::string m_environment = kDefaultEnvironmentTexture;
     std::string m_dome;
@@ -92,6 +109,8 @@ private:
 };
 
 void CreateSkyObjects();
+// The dome when the sky is enabled.
+void DrawSky(Render::ePipeline* pipeline);
 void DestroySkyObjects();
 eSky* GetSky();
 eCloudsOnWater* GetCloudsOnWater();

@@ -5,6 +5,7 @@
 #include "render/eMaterial.h"
 #include "render/eMaterialKeywords.h"
 #include "render/eMaterialVariants.h"
+#include "render/eMaterialSky.h"
 #include "render/eMaterialVertexColor.h"
 #include "render/eRenderEnvironment.h"
 #include "render/eRenderOptions.h"
@@ -57,6 +58,7 @@ MaterialFactory g_kinds[] = {
     {"multiply", &Make<eTwoTextureMultiplyMaterial>, &eTwoTextureMultiplyMaterial::DeviceCallback, nullptr},
     {"bump", &Make<eBumpSpecularMaterial>, &eBumpSpecularMaterial::DeviceCallback, nullptr},
     {"water", &Make<eWaterMaterial>, &eWaterMaterial::DeviceCallback, nullptr},
+    {"sky", &Make<eMaterialSky>, &eMaterialSky::DeviceCallback, nullptr},
 };
 } // namespace
 

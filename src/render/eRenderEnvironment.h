@@ -56,13 +56,13 @@ void SetDefaultEnvironment();
 // Directional, direction (0, 0, -1), every colour 0.
 const Gfx::eLight& GetFakeLight();
 
-// What the environment's light and shadow parameters leave for shading: the
-// colour factor of materials, the intensity of the entities' light views,
+// What the environment's light and shadow parameters leave for shading (the
+// materials' colour saturation lives with the material services): the
+// intensity of the entities' light views,
 // the daylight flag, the night vision factor and the shadow colour and
 // opacity. One record; ResetEnvironmentGlobals puts back the first values.
 struct eEnvironmentGlobals
 {
-    float colorSaturation = 1.0f;
     float lightsIntensity = 1.0f;
     bool daylight = true;
     float nightVision = 1.0f;

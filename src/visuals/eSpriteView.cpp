@@ -205,6 +205,10 @@ void eSpriteView::SetShown(int request)
         m_sprite->ResetAnimation(eSprite::EventStart);
     if (request & RequestHide)
         m_sprite->ResetAnimation(eSprite::EventPause);
+    // An AutoVisible view has a box only while its sprite runs: the owner's
+    // box must be measured again, or a view started late stays culled.
+    if (HasFlag(FlagAutoVisible))
+        MarkLookChanged();
 }
 
 void eSpriteView::SetSwitch(bool)

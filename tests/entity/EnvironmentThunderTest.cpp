@@ -12,6 +12,7 @@
 #include "entity/eSkySettings.h"
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
+#include "render/eMaterialSky.h"
 #include "render/eRenderEnvironment.h"
 #include "tests/io/IOTestSupport.h"
 #include "tests/io/RepositoryTestFiles.h"
@@ -242,6 +243,21 @@ TEST_F(EnvironmentThunder, CloudsScrollAndWrapEveryQuant)
     EXPECT_EQ(clouds.Sprite(), nullptr);
     EXPECT_FLOAT_EQ(clouds.offsetSpeed.x, 0.3f) << "the previous speeds stay";
     EXPECT_TRUE(log.Contains("Specified texture file \"/texture/none\" not exists"));
+}
+
+TEST_F(EnvironmentThunder, TheSkyMaterialTurnsItsConstantsToTheSun)
+{
+    struct Case
+    {
+        float sunX, sunY, c, s;
+    };
+    for (const Case& k : {Case{1, 0, 1, 0}, Case{0, 1, 0, 1}, Case{-1, 0, -1, 0}}) {
+        float out[12];
+        Render::SkyConstants(10.0f, 20.0f, -35.0f, k.sunX, k.sunY, out);
+        const float expected[12] = {10, 20, -35, 1, k.c, k.s, 0, 0, k.s, -k.c, 0, 0};
+        for (int i = 0; i < 12; ++i)
+            EXPECT_NEAR(out[i], expected[i], 1e-6f) << i << " for " << k.sunX << " " << k.sunY;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -569,4 +570,59 @@ TEST(SpatialStorage, InitAgainWithoutClearStartsAFreshStorage)
     EXPECT_EQ(storage->GetCollisionTable().GetPairCount(), pairs);
     a.area.Remove();
     b.area.Remove();
+}
+
+namespace {
+
+// The axis lists in order (values and tags) and the pair words in visiting
+// order, folded into one number.
+uint64_t Fingerprint(eSpatialStorage& storage)
+{
+    uint64_t h = 1469598103934665603ull;
+    auto fold = [&h](uint32_t word) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (word >> (8 * i)) & 0xFFu;
+            h *= 1099511628211ull;
+        }
+    };
+    for (int axis = 0; axis < 2; ++axis) {
+        const eProjectionAxis& list = storage.GetAxis(axis);
+        for (const eEndpointNode* node = list.Head()->next; node != list.Head(); node = node->next) {
+            uint32_t bits = 0;
+            std::memcpy(&bits, &node->value, sizeof bits);
+            fold(bits);
+            fold(node->tag);
+        }
+    }
+    for (auto c = storage.GetCollisionTable().Begin(); !c.AtEnd(); c.Next())
+        fold(c.Word());
+    return h;
+}
+
+} // namespace
+
+// A field filled densely through the anchors' warm start, with touching and
+// equal extents and a few large areas across it: the lists' order, ties
+// included, and the pairs in the table's own order are those the plain walks
+// from the anchors give (the number was taken from them).
+TEST(SpatialStorage, FillingADenseFieldKeepsTheWalksOrderAndPairs)
+{
+    auto storage = MakeStorage(4096.0f);
+    std::vector<std::unique_ptr<Body>> bodies;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> at(0.0f, 3000.0f);
+    for (int i = 0; i < 3000; ++i) {
+        Box3 box;
+        if (i % 50 == 49)
+            box = MakeBox(at(random), at(random), 120.0f, 80.0f);
+        else if (i % 2)
+            box = MakeBox(float(i % 60) * 5.0f, float(i / 60) * 5.0f, 5.0f, 5.0f);
+        else
+            box = MakeBox(float(i % 40) * 30.0f + 700.0f, float(i / 40) * 30.0f, 16.0f, 16.0f);
+        bodies.push_back(std::make_unique<Body>(storage.get(), box));
+        bodies.back()->area.Insert(-1);
+    }
+    EXPECT_TRUE(storage->Check());
+    ExpectTableMatchesBruteForce(*storage);
+    EXPECT_EQ(Fingerprint(*storage), 16829507793879248514ull);
 }

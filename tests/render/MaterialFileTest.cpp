@@ -67,7 +67,7 @@ TEST_F(MaterialFiles, KindsAreMadeByNameInAnyCaseWithTheirTechniques)
     } cases[] = {{"simple", 1, 2},   {"Vertex_Color", 2, 0}, {"BLEND", 4, 0},
                  {"envmap", 7, 2},   {"morph", 1, 2},        {"multiply", 6, 2},
                  // Without their maps the bump and water kinds draw as the base.
-                 {"Bump", 1, 2},     {"water", 1, 2}};
+                 {"Bump", 1, 2},     {"water", 1, 2},        {"Sky", 1, 0}};
     for (const Case& c : cases) {
         eRefPtr<eMaterial> material = eRefPtr<eMaterial>::Adopt(eMaterial::Create(c.name));
         EXPECT_EQ(material->StateKey(0) >> 8, c.technique) << c.name;
@@ -79,7 +79,8 @@ TEST_F(MaterialFiles, KindsAreMadeByNameInAnyCaseWithTheirTechniques)
     std::vector<std::string> names;
     for (MaterialFactory* record = MaterialFactory::First(); record; record = record->next)
         names.push_back(record->name);
-    EXPECT_EQ(names, (std::vector<std::string>{"simple", "vertex_color", "blend", "envmap", "morph", "multiply", "bump", "water"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"simple", "vertex_color", "blend", "envmap", "morph", "multiply", "bump", "water",
+                                               "sky"}));
 }
 
 TEST_F(MaterialFiles, TheBaseKeywordsSetTextureBlendModeAndAlphaReference)

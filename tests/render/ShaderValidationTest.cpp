@@ -56,6 +56,8 @@ const std::map<std::string, std::vector<eMacro>>& EffectMacros()
           {"FILTER", ""}, {"ATI_DEPTH", ""}}},
         {"flat_ps", {{"TEXTURED", ""}}},
         {"occlusion", {}},
+        {"sky_vs", {}},
+        {"sky_ps", {}},
         {"bump_gloss/bump_gloss_vs",
          {{"SKIN", ""}, {"BUMP", ""}, {"SPEC", ""}, {"VCOLOR", ""}, {"BOUNDARY_HAZE", ""}, {"LIGHT_PARALLEL", "0"},
           {"LIGHT_PARALLEL", "1"}, {"ADDITIVE_PASS", ""}, {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""},

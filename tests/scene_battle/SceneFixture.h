@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,15 @@ inline const char kDecoration[] = R"({entity})";
 inline const char kSoldier[] = R"({entity human {Props "human"}})";
 inline const char kTruck[] = R"({actor {Props "vehicle"}})";
 inline const char kLand[] = R"({land {Extender "land"}})";
+
+// A file of the user folder ("@/...") as it stands on disk; empty when missing.
+inline std::string ReadUserFile(const std::string& name)
+{
+    std::ifstream in(IO::ExpandPath(name), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Records the ids of engine events as they are sent.
 class eEventLog : public eEventable

@@ -9,6 +9,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
 #include "game_ui/eGameSave.h"
 #include "io/eIOStreamFile.h"
 #include "io/eIOStreamMemory.h"
@@ -39,14 +40,6 @@ std::string Written(void (Scene::eScene::*write)(eSDLWriter&))
         writer.Close();
     }
     return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-}
-
-std::string ReadDisk(const std::string& name)
-{
-    std::ifstream in(IO::ExpandPath(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Writes a file into the user folder and registers its name.
@@ -144,7 +137,7 @@ TEST_F(eSceneFixture, ASavedGameReadsBackWithItsEntitiesTagsAndValues)
     eQuantControl::Instance().RunQuant();
     manager->SaveGame(std::string(kSaves) + "one/");
     ASSERT_TRUE(manager->SaveSucceeded());
-    const std::string mission = ReadDisk(std::string(kSaves) + "one/mission.scn");
+    const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "one/mission.scn");
     EXPECT_TRUE(Has(mission, "{Tags \"depot\" 0x5}")) << mission;
     EXPECT_TRUE(Has(mission, "{Human \"rifleman\" 0x8002")) << mission;
 
@@ -174,7 +167,7 @@ TEST_F(eSceneFixture, ASavedGameReadsBackWithItsEntitiesTagsAndValues)
     // Saved again at once, the scene files are the same bytes.
     manager->SaveGame(std::string(kSaves) + "two/");
     for (const char* file : {"map.scn", "mission.scn", "game.scn"})
-        EXPECT_EQ(ReadDisk(std::string(kSaves) + "two/" + file), ReadDisk(std::string(kSaves) + "one/" + file)) << file;
+        EXPECT_EQ(SceneTest::ReadUserFile(std::string(kSaves) + "two/" + file), SceneTest::ReadUserFile(std::string(kSaves) + "one/" + file)) << file;
 }
 
 // ---- failing saves
@@ -199,8 +192,8 @@ TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
     const std::string folder = std::string(kSaves) + "slot/";
     manager->SaveGame(folder);
     ASSERT_TRUE(manager->SaveSucceeded());
-    const std::string before = ReadDisk(folder + "mission.scn");
-    const std::string status = ReadDisk(folder + "status");
+    const std::string before = SceneTest::ReadUserFile(folder + "mission.scn");
+    const std::string status = SceneTest::ReadUserFile(folder + "status");
 
     const Vector3 moved(900, 900, 0);
     Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
@@ -223,8 +216,8 @@ TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
     }
     eSDLWriter::ResetFileOpener();
     EXPECT_FALSE(manager->SaveSucceeded());
-    EXPECT_EQ(ReadDisk(folder + "mission.scn"), before);
-    EXPECT_EQ(ReadDisk(folder + "status"), status);
+    EXPECT_EQ(SceneTest::ReadUserFile(folder + "mission.scn"), before);
+    EXPECT_EQ(SceneTest::ReadUserFile(folder + "status"), status);
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
     EXPECT_EQ(manager->GetSaveFolder(), folder);
 
@@ -234,8 +227,8 @@ TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
     EXPECT_EQ(Folders(list), std::vector<std::string>{"slot/"});
     manager->SaveGame(folder);
     EXPECT_TRUE(manager->SaveSucceeded());
-    EXPECT_NE(ReadDisk(folder + "mission.scn"), before);
-    EXPECT_TRUE(Has(ReadDisk(folder + "mission.scn"), "{Position 900 900}"));
+    EXPECT_NE(SceneTest::ReadUserFile(folder + "mission.scn"), before);
+    EXPECT_TRUE(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"));
 }
 
 TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
@@ -335,7 +328,7 @@ TEST_F(eSceneFixture, AStatusKeepsTheManagersSettingsAndTheTimeInFull)
     manager->SetDifficulty(eTag("hard"));
     const std::string folder = std::string(kSaves) + "kept/";
     manager->SaveGame(folder);
-    const std::string status = ReadDisk(folder + "status");
+    const std::string status = SceneTest::ReadUserFile(folder + "status");
     EXPECT_TRUE(Has(status, "{type default}")) << status;
     EXPECT_TRUE(Has(status, "{difficulty hard}")) << status;
     Scene::eSaveList list(kSaves);
@@ -387,4 +380,18 @@ TEST_F(eSceneFixture, TheMessageHistoryColoursItsSpeakersAndRoundTrips)
         EXPECT_EQ(history.Messages()[i].author, saved[i].author);
         EXPECT_EQ(history.Messages()[i].portrait, saved[i].portrait);
     }
+}
+
+TEST_F(eSceneFixture, ACarriedEntityWithoutStateOfItsOwnIsLeftToItsCarrier)
+{
+    Put("/entity/t/cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "seat" {LinkBone "seat_bone"}} {Place "inner"}}})");
+    Start("", "{Entity \"cart\" 0x8001}\n{Entity \"crate\" 0x8002}\n{Entity \"crate\" 0x8003}\n"
+              "{Link 0x8002 {0x8001 \"seat\"}}\n{Link 0x8003 {0x8001 \"inner\"}}\n{Tags \"crew\" 0x8003}");
+    ASSERT_NE(Scene::FindEntityById(0x8002)->GetPlaceLink().GetCarrier(), nullptr);
+    const std::string text = Written(&Scene::eScene::WriteMissionFile);
+    EXPECT_FALSE(Has(text, "0x8002")) << text;
+    EXPECT_TRUE(Has(text, "{Entity \"crate\" 0x8003")) << text;
+    EXPECT_TRUE(Has(text, "{Link 0x8003 {0x8001 \"inner\"}}")) << text;
+    EXPECT_TRUE(Has(text, "{Tags \"crew\" 0x8003}")) << text;
 }

@@ -46,14 +46,6 @@ std::map<uint16_t, eEntityState> Snapshot()
     return states;
 }
 
-std::string ReadDisk(const std::string& name)
-{
-    std::ifstream in(IO::ExpandPath(name), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class ShippedSave : public SceneTest::eShippedFixture
 {
 protected:
@@ -146,7 +138,7 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
     const std::string again = std::string(kSaves) + "again/";
     manager->SaveGame(again);
     for (const char* file : {"map.scn", "mission.scn", "game.scn"})
-        EXPECT_EQ(ReadDisk(again + file), ReadDisk(folder + file)) << file;
+        EXPECT_EQ(SceneTest::ReadUserFile(again + file), SceneTest::ReadUserFile(folder + file)) << file;
 }
 
 TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)

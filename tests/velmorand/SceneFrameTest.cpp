@@ -26,7 +26,10 @@
 #include "device/eWindowMain.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eEnvironmentLight.h"
 #include "entity/eEnvironmentPresets.h"
+#include "entity/eEnvironmentThunder.h"
+#include "entity/eSkySettings.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
@@ -52,6 +55,7 @@
 #include "render/eLayer.h"
 #include "render/eLineMesh.h"
 #include "render/eBitmapManager.h"
+#include "render/eRenderEnvironment.h"
 #include "render/eRenderOptions.h"
 #include "render/eTextRender.h"
 #include "scene/battle/eScene.h"
@@ -64,11 +68,20 @@
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneValues.h"
 #include "TestSupport.h"
+#include "core/eEventable.h"
+#include "core/eEventMessage.h"
+#include "io/eResourceName.h"
+#include "platform/image/eImageFiles.h"
+#include "scene/battle/eSaveInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 
 namespace {
 
@@ -240,6 +253,39 @@ TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
         EXPECT_EQ(IsWood(p), drawn) << distance << " " << std::hex << p;
         EXPECT_EQ(IsLand(p), !drawn) << distance << " " << std::hex << p;
     }
+}
+
+TEST_F(eSceneFrame, TheMissionsSmokeShowsAfterItsDelayAndIsGoneAfterItsEnd)
+{
+    eEntity* smoke = Nth("smoke");
+    ASSERT_NE(smoke, nullptr);
+    const SoftLink<eEntity> held(smoke);
+    const Vector3 puff = smoke->GetPosition() + Vector3(0, 0, 40);
+    Look(puff + Vector3(0, -250, 120), puff, 0.6f);
+    // The pixels that differ between two frames of the still camera.
+    auto changed = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i];
+        return n;
+    };
+    auto quants = [](int n) {
+        for (int i = 0; i < n; ++i)
+            eQuantControl::Instance().RunQuant();
+    };
+    // Its 0.2 s start delay has not run out: nothing of it yet.
+    const std::vector<uint32_t> before = Frame("smoke_before.png");
+    quants(4);
+    EXPECT_EQ(changed(before, Frame("smoke_waiting.png")), 0);
+    quants(10);
+    ASSERT_TRUE(held.Get());
+    // The frame that sees the sprite start measures its box again; the next one draws it.
+    Frame("smoke_started.png");
+    EXPECT_GT(changed(before, Frame("smoke_shown.png")), 1000) << "the puff is drawn after its delay";
+    // One second of sprite, then the effect removes itself.
+    quants(75);
+    EXPECT_EQ(held.Get(), nullptr) << "the effect removed itself";
+    EXPECT_EQ(changed(before, Frame("smoke_gone.png")), 0);
 }
 
 namespace {
@@ -443,6 +489,103 @@ TEST_F(eSceneFrame, TheBodyCentreSwitchDrawsThreeAxesThroughASimulatedEntity)
     Render::DrawFramePipeline();
 }
 
+namespace {
+
+int Brightness(uint32_t p)
+{
+    return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+}
+
+} // namespace
+
+// The mission's "day" preset stands the sky dome around the camera: looking
+// at the horizon, the sky is brighter toward where the sun shines from, and
+// follows the sun when it turns; with the sky off the dome is gone.
+TEST_F(eSceneFrame, TheDaySkyIsBrightestTowardTheSun)
+{
+    ASSERT_EQ(Scene::Environment::Presets().current, eTag("day"));
+    ASSERT_NE(Scene::Environment::GetSky(), nullptr);
+    ASSERT_TRUE(Scene::Environment::GetSky()->HasDome());
+    ASSERT_TRUE(Scene::Environment::GetSky()->IsEnabled());
+    // The dome's turn: pi for a sun travelling along x, 1.5 pi along y; its
+    // half-height 2700 units, its second row mirrored.
+    for (const auto& [sun, cosine, sine] : {std::tuple{Vector3(1, 0, -1), -1.0f, 0.0f},
+                                            std::tuple{Vector3(0, 1, -1), 0.0f, -1.0f}}) {
+        Render::SetSunDirection(sun.x, sun.y, sun.z);
+        Matrix34 dome;
+        ASSERT_TRUE(Scene::Environment::GetSky()->DomeMatrix(dome));
+        const float k = 2700.0f / 1000.0f;
+        EXPECT_NEAR(dome.X.x, cosine * k, 1e-4f);
+        EXPECT_NEAR(dome.X.y, sine * k, 1e-4f);
+        EXPECT_NEAR(dome.Y.x, sine * k, 1e-4f);
+        EXPECT_NEAR(dome.Y.y, -cosine * k, 1e-4f);
+        EXPECT_NEAR(dome.Z.z, k, 1e-4f);
+        EXPECT_EQ(dome.T.x, Render::CurrentCamera->GetEye().x);
+    }
+    const Vector3 eye(5120.0f, 5120.0f, 400.0f);
+    // Above the horizon, toward an azimuth: the left of the frame, clear of the interface.
+    auto skyToward = [&](float azimuth, const std::string& name) {
+        const Vector3 along(std::cos(azimuth), std::sin(azimuth), 0.0f);
+        Look(eye, eye + along * 1000.0f + Vector3(0.0f, 0.0f, 250.0f), 0.9f);
+        const std::vector<uint32_t> frame = Frame(name);
+        return frame[size_t(height * 11 / 20) * size_t(width) + size_t(width / 8)];
+    };
+    struct Case
+    {
+        Vector3 sun; // the way the light travels
+    };
+    for (const Case& c : {Case{{-0.78f, 0.3f, -0.62f}}, Case{{0.2f, 0.9f, -0.5f}}}) {
+        Scene::Environment::eLightParameters light;
+        light.direction = c.sun;
+        light.Apply();
+        const float from = std::atan2(-c.sun.y, -c.sun.x);
+        const uint32_t toward = skyToward(from, "toward.png");
+        const uint32_t away = skyToward(from + 3.14159265f, "away.png");
+        const uint32_t side = skyToward(from + 1.5707963f, "side.png");
+        EXPECT_GT(Brightness(toward), Brightness(away) + 30) << std::hex << toward << " " << away;
+        EXPECT_GT(Brightness(toward), Brightness(side)) << std::hex << toward << " " << side;
+        EXPECT_GT(B(away), R(away)) << "blue sky away from the sun " << std::hex << away;
+    }
+    // The sky switched off: the dome is not drawn.
+    const float from = std::atan2(-0.9f, -0.2f);
+    const uint32_t with = skyToward(from, "with.png");
+    Scene::Environment::eSkyParameters off;
+    off.Apply();
+    EXPECT_NE(skyToward(from, "without.png"), with);
+}
+
+// A lightning flash brightens the lit land and puts the picture back when it
+// ends; the blind covers the view in its colour and is gone half a second on.
+TEST_F(eSceneFrame, AFlashAndTheBlindBrightenTheFrameAndRestoreIt)
+{
+    eEntity* crate = Nth("crate", 2);
+    ASSERT_NE(crate, nullptr);
+    const Vector3 at = crate->GetPosition();
+    Look(at + Vector3(0, -300, 200), at + Vector3(0, 60, 0), 0.9f);
+    const Vector3 ground = at + Vector3(-150, -100, 0);
+    const std::vector<uint32_t> before = Frame("before.png");
+    {
+        Scene::Environment::eThunderFlash flash(0xFFFFFFFFu);
+        EXPECT_TRUE(Scene::Environment::IsLightningFlash());
+        const std::vector<uint32_t> lit = Frame("lit.png");
+        EXPECT_GT(Brightness(At(lit, ground)), Brightness(At(before, ground)) + 20)
+            << std::hex << At(lit, ground) << " " << At(before, ground);
+        flash.End();
+    }
+    EXPECT_FALSE(Scene::Environment::IsLightningFlash());
+    EXPECT_EQ(Frame("after.png"), before);
+
+    Scene::Environment::BlindScreen(0xFF806040u);
+    const std::vector<uint32_t> blind = Frame("blind.png");
+    EXPECT_GT(R(At(blind, ground)), R(At(before, ground)) + 40) << std::hex << At(blind, ground);
+    eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 250);
+    const std::vector<uint32_t> fading = Frame("fading.png");
+    EXPECT_LT(R(At(fading, ground)), R(At(blind, ground)));
+    EXPECT_GT(R(At(fading, ground)), R(At(before, ground)));
+    eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 250);
+    EXPECT_EQ(Frame("unblind.png"), before);
+}
+
 TEST_F(eSceneFrame, AReloadOfTheScenesBitmapsKeepsThePictureAndLeavesCommonOnesAlone)
 {
     // Two tufts of the grass packed into the map's common texture, among the
@@ -465,4 +608,76 @@ TEST_F(eSceneFrame, AReloadOfTheScenesBitmapsKeepsThePictureAndLeavesCommonOnesA
     EXPECT_EQ(skipped, 1) << "the bitmap both tufts share, once";
     EXPECT_EQ(Frame("after.png"), before) << "the crates' own textures reloaded in place";
     EXPECT_EQ(Render::GetTextureQualityHandler(), &Scene::ReloadSceneBitmaps) << "what a new texture quality runs";
+}
+
+// A save's screenshot is the draw pass from the same camera, at 1024 x 768,
+// and the save continues through its manager's clone and a restart.
+TEST_F(eSceneFrame, ASavesScreenshotIsTheBattleAndTheSaveContinues)
+{
+    eEntity* crate = Nth("crate", 2);
+    ASSERT_NE(crate, nullptr);
+    const Vector3 at = crate->GetPosition();
+    Look(at + Vector3(0, -300, 200), at + Vector3(0, 60, 0), 0.9f);
+    const std::vector<uint32_t> frame = Frame("before_save.png");
+    ASSERT_EQ(width, 1024);
+    ASSERT_EQ(height, 768);
+    const std::string folder = "@/profiles/tester/save/shot/";
+    // While the save runs its screenshot stands in for the scene.
+    struct eDuringSave : eEventable
+    {
+        eDuringSave() { Subscribe(1037); }
+        void OnEvent(eEventMessage&) override { shown = Scene::ScreenShotView()->GetSprite() != nullptr; }
+        bool shown = false;
+    } during;
+    Scene::Manager()->SaveGame(folder);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    EXPECT_TRUE(during.shown);
+    EXPECT_EQ(Scene::ScreenShotView()->GetSprite(), nullptr) << "and goes when it ends";
+
+    std::ifstream in(IO::ExpandPath(folder + "screenshot.jpg"), std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    std::filesystem::path kept = scratch / "screenshot.jpg";
+    std::ofstream(kept, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    Platform::ImageFiles::eInfo info;
+    std::vector<uint32_t> picture;
+    std::string error;
+    ASSERT_TRUE(Platform::ImageFiles::Decode(Platform::ImageFiles::eKind::JPEG, file.data(), file.size(), info,
+                                             picture, error))
+        << error;
+    EXPECT_EQ(info.width, 1024);
+    EXPECT_EQ(info.height, 768);
+    // Within JPEG error: the mean difference per channel stays small, over
+    // rows the front end's page leaves free (the frame has it on top).
+    double difference = 0;
+    int counted = 0;
+    for (int y = 300; y < 600; ++y)
+        for (int x = 0; x < 1024; ++x) {
+            const size_t i = size_t(y) * 1024 + size_t(x);
+            difference += std::abs(R(frame[i]) - R(picture[i])) + std::abs(G(frame[i]) - G(picture[i])) +
+                          std::abs(B(frame[i]) - B(picture[i]));
+            counted += 3;
+        }
+    EXPECT_LT(difference / counted, 4.0);
+    const uint32_t wood = At(picture, at + Vector3(0, 0, 7));
+    EXPECT_GT(R(wood), B(wood) + 20) << std::hex << wood;
+    EXPECT_TRUE(IsLand(At(picture, at + Vector3(150, -100, 0))));
+
+    // The load page's way in: the save's entry, its manager cloned and
+    // installed, restarted; the battle runs on.
+    Scene::eSaveList list("@/profiles/tester/save/");
+    const Scene::eSaveInfo* entry = list.Find(folder);
+    ASSERT_NE(entry, nullptr);
+    Scene::eManager* copy = entry->manager->Clone();
+    Scene::InstallManager(copy);
+    copy->Restart();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_TRUE(copy->IsStarted());
+    EXPECT_EQ(copy->GetSaveFolder(), folder);
+    EXPECT_NE(Nth("crate", 2), nullptr);
+    for (int q = 0; q < 20; ++q)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_NE(Scene::GetScene()->GetQuantChecksum(), 0u);
+    const std::vector<uint32_t> after = Frame("after_restart.png");
+    EXPECT_EQ(after.size(), frame.size());
 }

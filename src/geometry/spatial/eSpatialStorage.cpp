@@ -186,6 +186,10 @@ int32_t eSpatialStorage::Insert(eSpatialArea* area, int32_t hint)
     m_yAxis.Move(id, p[1], extents[1]);
     eProjectionAxis::SetOtherExtent(p[0], p[1]);
     area->m_projection[2] = {extents[2].begin, extents[2].end, nullptr, nullptr};
+    // A warm start from an anchor walks over every endpoint filed between
+    // the two: while a field fills, those walks read the lists from end to
+    // end, which only a layout in list order keeps from missing the cache.
+    CompactAxes();
 
     if (!m_buildingAnchors)
         m_pyramid.Insert(id, area->GetCentre(), area);
@@ -297,6 +301,11 @@ void eSpatialStorage::UpdateCollisions()
     }
     m_areaCache.ClearChanged();
     // Between quants no move is under way: the lists may be laid out anew.
+    CompactAxes();
+}
+
+void eSpatialStorage::CompactAxes()
+{
     for (eProjectionAxis* axis : {&m_xAxis, &m_yAxis})
         if (axis->NeedsCompaction())
             axis->Compact();

@@ -62,6 +62,8 @@ public:
 
 private:
     void BuildAnchors(int32_t columns, int32_t rows);
+    // Lays an axis list out in list order again when enough of it changed.
+    void CompactAxes();
     void ReadExtents(const eSpatialArea* area, eAxisExtent extents[3], bool fresh) const;
 
     SpatialPyramid::eAreaPyramid m_pyramid;

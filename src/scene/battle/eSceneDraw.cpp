@@ -382,7 +382,9 @@ void eScreenShotView::OnEvent(eEventMessage& message)
         Drop();
         eManager* manager = Manager();
         // A save without a screenshot (yet) keeps showing the scene.
-        if (!manager || !IO::Repository::Exists(manager->GetScreenshotPath()))
+        // The picture is stored with its extension, and the sprite finds it so.
+        if (!manager || (!IO::Repository::Exists(manager->GetScreenshotPath()) &&
+                         !IO::Repository::Exists(manager->GetScreenshotPath() + ".jpg")))
             return;
         m_sprite = new eSprite();
         m_sprite->Load(manager->GetScreenshotPath(), 145, 0x80);

@@ -14,6 +14,7 @@
 #include "data/eDDAService.h"
 #include "data/eSDLWriter.h"
 #include "data/eText.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eExtender.h"
 #include "entity/eGameEntity.h"
@@ -144,7 +145,12 @@ bool eScene::HasOwnState(eGameEntity& entity)
         WriteKeptRecords(writer, entity, BlockInventory, -1);
         writer.Close();
     }
-    return scratch.GetLength() != 0;
+    // The entity writer always opens its TexMod block: left empty it says
+    // nothing of the entity's own.
+    std::string text(reinterpret_cast<const char*>(scratch.GetData()), size_t(scratch.GetLength()));
+    for (size_t at = text.find("{TexMod}"); at != std::string::npos; at = text.find("{TexMod}"))
+        text.erase(at, 8);
+    return text.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
 // ---- link paths
@@ -393,11 +399,8 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         }
     }
     WriteEntities(writer, LoadMissionFile);
-    if (!m_environment.IsEmpty()) {
-        writer.OpenBlock(BlockEnvironment);
-        writer.WriteTag(m_environment);
-        writer.Apply(eSDLWriter::BlockEndLine);
-    }
+    // The preset in force, which the mission command may have changed since the load.
+    Environment::WriteEnvironmentBlock(writer);
     if (std::fabs(GetAzimuth()) >= 0.00001f) {
         writer.OpenBlock(BlockAzimuth);
         writer.WriteFloat(GetAzimuth());

@@ -1,0 +1,163 @@
+// Units carried from one mission of a campaign into the next: what a slot
+// holds, when the file is written, and how the units come back.
+#include "SceneFixture.h"
+
+#include "core/eEventMessage.h"
+#include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
+#include "game_ui/eCampaignTree.h"
+#include "io/eResourceName.h"
+#include "profile/eProfiles.h"
+#include "scene/battle/eCarryOver.h"
+#include "scene/eSceneIds.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+const char kCart[] = R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "seat" {LinkBone "seat_bone"}} {Place "inner"}}})";
+const char kMission[] = "{Entity \"cart\" 0x8001 {Position 100 100}}\n{Entity \"crate\" 0x8002}\n"
+                        "{Entity \"crate\" 0x8003}\n{Entity \"crate\" 0x8004 {Position 500 500}}\n"
+                        "{Link 0x8002 {0x8001 \"seat\"}}\n{Link 0x8003 {0x8001 \"inner\"}}\n"
+                        "{Tags \"crew\" 0x8002}\n{Tags \"no_carryover\" 0x8003}\n{Tags \"spare\" 0x8004}";
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+class CarryOver : public SceneTest::eSceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        eSceneFixture::SetUp();
+        Put("/entity/t/cart.def", kCart);
+        // The user folder is the process's: an earlier test's file may be there.
+        std::filesystem::remove_all(IO::ExpandPath("@/profiles/tester/carryover/"));
+        static User::eProfile tester("tester");
+        User::SetCurrentProfile(tester);
+        GameControl::eCampaignNode& campaign = GameControl::CampaignTree().AddChild("east");
+        first = &campaign.AddChild("m1");
+        second = &campaign.AddChild("m2");
+        GameControl::SetCurrentMission(first);
+    }
+    void TearDown() override
+    {
+        User::ShutdownProfiles();
+        eSceneFixture::TearDown();
+    }
+    static Scene::eCarryOverStorage& Store() { return *Scene::CarryOverStorage(); }
+    static std::vector<eEntity*> Ids(std::initializer_list<uint16_t> ids)
+    {
+        std::vector<eEntity*> list;
+        for (uint16_t id : ids)
+            list.push_back(Scene::FindEntityById(id));
+        return list;
+    }
+    // The first mission: the cart with its crew and a spare crate stored, won.
+    void WinFirst()
+    {
+        Start("", kMission);
+        ASSERT_NE(Scene::FindEntityById(0x8002)->GetPlaceLink().GetCarrier(), nullptr) << "the crew sits in the cart";
+        Store().Store(eTag("convoy"), Ids({0x8001, 0x8002}));
+        Store().Store(eTag("spare"), Ids({0x8004}));
+        eEventMessage(Scene::kEventGameOver, 0, 1).Send();
+        manager->Unload();
+    }
+    GameControl::eCampaignNode* first = nullptr;
+    GameControl::eCampaignNode* second = nullptr;
+};
+
+} // namespace
+
+TEST_F(CarryOver, AWonMissionWritesItsSlotsWithTheCrewOnceAndWithoutWhatStaysBehind)
+{
+    ASSERT_NE(Scene::CarryOverStorage(), nullptr);
+    WinFirst();
+    EXPECT_EQ(Store().SlotCount(), 0u) << "game over empties the store";
+    const std::string file = Scene::CarryOverFile("east/m1/");
+    EXPECT_EQ(file, "@/profiles/tester/carryover/east/m1");
+    const std::string text = SceneTest::ReadUserFile(file);
+    EXPECT_EQ(Count(text, "{\"convoy\""), 1u) << text;
+    EXPECT_EQ(Count(text, "{\"spare\""), 1u) << text;
+    EXPECT_EQ(Count(text, "{Entity \"cart\" 0x8001"), 1u) << text;
+    EXPECT_EQ(Count(text, "{Entity \"crate\" 0x8002"), 1u) << "given and also in the cart: written once\n" << text;
+    EXPECT_EQ(Count(text, "0x8003"), 0u) << "no_carryover stays behind\n" << text;
+    EXPECT_EQ(Count(text, "{Link 0x8002"), 1u) << text;
+}
+
+TEST_F(CarryOver, ALostMissionWritesNothingAndTheFirstMissionLoadsNothing)
+{
+    Start("", kMission);
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(Store().Load(eTag("convoy")));
+    EXPECT_TRUE(log.Contains("Carry over : can't load slots for first mission in campaign"));
+    Store().Store(eTag("convoy"), Ids({0x8001}));
+    Store().Store(eTag("convoy"), Ids({0x8004}));
+    EXPECT_TRUE(log.Contains("Carry over : slot \"convoy\" already filled"));
+    Store().Store(eTag("empty"), {});
+    EXPECT_TRUE(log.Contains("Carry over : no entities in slot \"empty\""));
+    eEventMessage(Scene::kEventGameOver, 0, 0).Send();
+    EXPECT_EQ(Store().SlotCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::CarryOverFile("east/m1/"))));
+}
+
+TEST_F(CarryOver, TheNextMissionRestoresEachSlotHiddenAndTagged)
+{
+    WinFirst();
+    GameControl::SetCurrentMission(second);
+    Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
+    const size_t before = Scene().GetEntities().size();
+    ASSERT_TRUE(Store().Load(eTag("convoy")));
+    ASSERT_EQ(Scene().GetEntities().size(), before + 2);
+    eGameEntity* cart = nullptr;
+    eGameEntity* crew = nullptr;
+    for (size_t i = before; i < Scene().GetEntities().size(); ++i) {
+        eEntity* entity = Scene().GetEntities()[i].Get();
+        (entity->GetDefinitionName() == "cart" ? cart : crew) = static_cast<eGameEntity*>(entity);
+    }
+    ASSERT_TRUE(cart && crew);
+    EXPECT_NE(cart->GetSlotId(), 0x8001) << "the clashing id was renumbered";
+    EXPECT_TRUE(cart->IsInactive());
+    EXPECT_TRUE(cart->GetTags().Contains(eTag("hidden")));
+    EXPECT_TRUE(cart->GetTags().Contains(eTag("slot_convoy")));
+    EXPECT_NEAR(cart->GetPosition().x, 100.0f, 0.01f);
+    EXPECT_EQ(crew->GetPlaceLink().GetCarrier(), cart) << "the crew is back in its place";
+    EXPECT_TRUE(crew->GetTags().Contains(eTag("crew")));
+    EXPECT_FALSE(crew->GetTags().Contains(eTag("slot_convoy")));
+
+    ASSERT_TRUE(Store().Load(eTag("spare")));
+    EXPECT_EQ(Scene().GetEntities().size(), before + 3) << "each load reads its own block";
+    EXPECT_TRUE(static_cast<eGameEntity*>(Scene().GetEntities().back().Get())->GetTags().Contains(eTag("slot_spare")));
+    ASSERT_TRUE(Store().Load(eTag("nothing")));
+    EXPECT_EQ(Scene().GetEntities().size(), before + 3);
+}
+
+TEST_F(CarryOver, ADamagedFileOrARefusedPathIsAWarning)
+{
+    WinFirst();
+    const std::string file = Scene::CarryOverFile("east/m1/");
+    std::ofstream(IO::ExpandPath(file), std::ios::binary) << "{\"convoy\" {Entity \"cart\" 0x8001 {Position";
+    GameControl::SetCurrentMission(second);
+    Start("", "{Fog 1}");
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(Store().Load(eTag("convoy")));
+    EXPECT_TRUE(log.Contains("carryover/east/m1")) << "the warning names the file";
+
+    for (const char* path : {"east/../../x/", "east/a:b/", "east//m1/", "./m1/"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(Scene::CarryOverFile(path), "");
+    }
+    GameControl::eCampaignNode& bad = GameControl::CampaignTree().AddChild("..");
+    GameControl::SetCurrentMission(&bad.AddChild("m"));
+    Store().Store(eTag("x"), {Scene().GetEntities().front().Get()});
+    EXPECT_FALSE(Store().WriteFile());
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath("@/profiles/carryover")));
+}
