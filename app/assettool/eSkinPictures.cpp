@@ -14,6 +14,11 @@
 // five-frame strips like the picture buttons; "progress/bar" is the
 // progress bars' picture (lighter at the top), and "splitter/" holds the
 // splitters' one-pixel lines "splitter_vertical" and "splitter_horizontal".
+// The property editor's browse button "dda_editor/browse" (three dots on a
+// picture-button face), the tree view's connector lines under "treeview/"
+// and the tree rows' pictures under "/interface/skin/editor/": the node
+// "treeitem_node" (a small box with a plus) and the two-frame switch
+// "treeitem_turn" (frame 0 on, frame 1 off).
 // A strip is a bitmap header listing one Targa picture per frame. The title
 // "/interface/pages/start/title" is a banner with clear rounded corners.
 #include "eAssetTool.h"
@@ -238,6 +243,34 @@ bool WriteDialogParts(const std::string& game)
            WritePicture(game, skin + "splitter/splitter_horizontal", 8, 1, line);
 }
 
+bool WriteEditorParts(const std::string& game)
+{
+    const std::string skin = "/interface/skin/game/";
+    const std::string editor = "/interface/skin/editor/";
+    constexpr uint32_t kMark = 0xFFF0E8D0u, kLine = 0xFF8A9AA8u;
+    auto browse = [](int f, int x, int y) {
+        const uint32_t face = Face(f, x, y, 16, 16, 2.0f);
+        const bool dot = y >= 10 && y <= 11 && (x == 4 || x == 5 || x == 7 || x == 8 || x == 10 || x == 11);
+        return face != kClear && dot ? kMark : face;
+    };
+    auto node = [](int x, int y) {
+        if (OnEdge(x, y, 9, 9))
+            return kLine;
+        return (x == 4 && y >= 2 && y <= 6) || (y == 4 && x >= 2 && x <= 6) ? kMark : kClear;
+    };
+    auto turn = [](int f, int x, int y) {
+        if (OnEdge(x, y, 11, 11))
+            return kLine;
+        const bool inner = x >= 3 && x <= 7 && y >= 3 && y <= 7;
+        return inner ? (f == 0 ? 0xFF60C060u : 0xFF603030u) : kClear;
+    };
+    return WriteStrip(game, skin + "dda_editor/browse", 5, 16, 16, browse) &&
+           WritePicture(game, skin + "treeview/connector_horizontal", 8, 1, [](int, int) { return kLine; }) &&
+           WritePicture(game, skin + "treeview/connector_vertical", 1, 8, [](int, int) { return kLine; }) &&
+           WritePicture(game, editor + "treeitem_node", 9, 9, node) &&
+           WriteStrip(game, editor + "treeitem_turn", 2, 11, 11, turn);
+}
+
 } // namespace
 
 bool WriteSkinPictures(const std::string& gameFolder)
@@ -247,7 +280,7 @@ bool WriteSkinPictures(const std::string& gameFolder)
                       [](int f, int x, int y) { return Face(f, x, y, 96, 24, 4.0f); }) &&
            WriteStrip(gameFolder, skin + "checkbox/check", 10, 13, 13, &Check) &&
            WriteStrip(gameFolder, skin + "radio/radio", 5, 13, 13, &Radio) && WriteScrollParts(gameFolder) &&
-           WriteDialogParts(gameFolder) &&
+           WriteDialogParts(gameFolder) && WriteEditorParts(gameFolder) &&
            WritePicture(gameFolder, "/interface/pages/start/title", 384, 96, &Title);
 }
 

@@ -63,6 +63,7 @@
 #include "gui/eDesktop.h"
 #include "gui/eGUI.h"
 #include "gui/eDialogFactory.h"
+#include "gui/eDDAValueEditor.h"
 #include "gui/eFocus.h"
 #include "gui/ePostedEvents.h"
 #include "gui/eScreenshots.h"
@@ -481,6 +482,7 @@ const eRegistration kTable[] = {
     {"console lines", &ConnectConsole, &DisconnectConsole},
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
+    {"property editor", &GUI::RegisterPropertyEditor, &GUI::ReleasePropertyEditor},
     {"load tip dialog", &Scene::RegisterTipDialog, &Scene::ReleaseTipDialog},
     {"front end for the GUI", &FrontEnd::ConnectGui, &FrontEnd::DisconnectGui},
     {"front end dialog classes", &FrontEnd::RegisterDialogClasses, &FrontEnd::ReleaseDialogClasses},

@@ -167,7 +167,8 @@ int main(int argc, char** argv)
     return Bench::RunWithRatios(argc, argv,
                                 {{"find_dialog_at_vs_brute_force", "BM_FindDialogAt", "BM_BruteForceAt"},
                                  {"mouse_move_dispatch_vs_brute_force", "BM_MouseMoveDispatch", "BM_BruteForceMove"},
-                                 {"resize_layout_vs_direct_scale", "BM_ResizeLayoutApply", "BM_DirectScale"}},
+                                 {"resize_layout_vs_direct_scale", "BM_ResizeLayoutApply", "BM_DirectScale"},
+                                 {"editor_refresh_vs_list_request", "BM_EditorRefresh", "BM_BareListRequest"}},
                                 {{"desktop_frame_vs_direct_sprites", "BM_DesktopFrameVsDirectSprites", "reference_over_ours"},
                                  {"hit_mask_vs_alpha_scan", "BM_HitMaskVsAlphaScan", "reference_over_ours"}});
 }

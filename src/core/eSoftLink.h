@@ -53,14 +53,18 @@ private:
     {
         m_target = target;
         m_next = nullptr;
+        m_prev = nullptr;
         if (target) {
             m_next = target->m_links;
+            if (m_next)
+                m_next->m_prev = this;
             target->m_links = this;
         }
     }
     void Unlink();
 
     SoftLinkBase* m_next = nullptr;
+    SoftLinkBase* m_prev = nullptr;
 };
 
 template <class T>

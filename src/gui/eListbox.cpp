@@ -199,8 +199,12 @@ void eListbox::OnCreate()
     SetViewerFlag(ViewerFiltered, false);
     // A skin without a folder has no separator picture (nothing is loaded).
     const std::string folder = GetSkinText(KeyFolder);
-    if (!folder.empty())
-        SetPicture(0, IO::MakeResourceName(folder + "separator"), 0);
+    if (!folder.empty()) {
+        // A repository name: the folder as the skin writes it, normalised.
+        std::string name = folder + "separator";
+        IO::NormalizePath(name);
+        SetPicture(0, name, 0);
+    }
     SetAnimation(-1);
 }
 
@@ -303,7 +307,7 @@ void eListbox::RemoveItem(int32_t index)
 
 void eListbox::ClampTop()
 {
-    if (ItemCount() < m_firstVisible + m_visibleRows)
+    if (GetRowCount() < m_firstVisible + m_visibleRows)
         m_firstVisible = std::max(m_firstVisible - 1, 0);
     UpdateScrollRange();
 }
@@ -509,7 +513,7 @@ void eListbox::UpdateScrollBarVisibility()
 {
     if (!(m_listFlags & ListAutoScrollBar))
         return;
-    const bool shown = m_visibleRows < ItemCount();
+    const bool shown = m_visibleRows < GetRowCount();
     if (shown == ((m_listFlags & ListScrollBar) != 0))
         return;
     SetListFlag(ListScrollBar, shown);
@@ -521,17 +525,24 @@ void eListbox::UpdateScrollRange()
     if (!(m_listFlags & ListScrollBar) || !m_scrollBar)
         return;
     m_scrollBar->SetPage(m_visibleRows);
-    m_scrollBar->SetRange(0, std::max(ItemCount() - m_visibleRows, 0));
+    m_scrollBar->SetRange(0, std::max(GetRowCount() - m_visibleRows, 0));
 }
 
 void eListbox::FollowEnd()
 {
     if ((m_listFlags & (ListFollowEnd | ListScrollBar)) != (ListFollowEnd | ListScrollBar) || !m_scrollBar)
         return;
-    if (ItemCount() <= m_visibleRows)
+    if (GetRowCount() <= m_visibleRows)
         return;
-    if (ItemCount() - m_visibleRows == m_scrollBar->GetValue() + 1)
+    if (GetRowCount() - m_visibleRows == m_scrollBar->GetValue() + 1)
         EnsureVisible(ItemCount() - 1);
+}
+
+void eListbox::UpdateRowLayout()
+{
+    ClampTop();
+    UpdateScrollBarVisibility();
+    MarkDirty();
 }
 
 void eListbox::Layout()
@@ -569,7 +580,7 @@ void eListbox::SetViewState(int32_t firstVisible, int32_t selected)
     const bool quiet = HasFlag(FlagNoNotify);
     SetFlagBits(FlagNoNotify, true);
     SetSelected(selected);
-    m_firstVisible = std::max(0, std::min(firstVisible, ItemCount() - m_visibleRows));
+    m_firstVisible = std::max(0, std::min(firstVisible, GetRowCount() - m_visibleRows));
     if ((m_listFlags & ListScrollBar) && m_scrollBar)
         m_scrollBar->SetValue(m_firstVisible);
     SetFlagBits(FlagNoNotify, quiet);
@@ -729,9 +740,9 @@ void eListbox::OnFocusChanged()
 
 void eListbox::OnMouseWheel(int steps)
 {
-    if (ItemCount() < m_visibleRows)
+    if (GetRowCount() < m_visibleRows)
         return;
-    const int32_t top = std::max(0, std::min(m_firstVisible + steps, ItemCount() - m_visibleRows));
+    const int32_t top = std::max(0, std::min(m_firstVisible + steps, GetRowCount() - m_visibleRows));
     if (top < 0 || top == m_firstVisible)
         return;
     m_firstVisible = top;

@@ -160,6 +160,8 @@ public:
     void SetListFlag(uint16_t bit, bool on);
     // Fits the list to whole rows and places its own bar.
     void Layout();
+    // After the number of shown rows changed: scroll range, bar and top row.
+    void UpdateRowLayout();
     // The rows in view become children at their places, the others are detached (painting).
     void PlaceRows();
 
