@@ -588,6 +588,29 @@ TEST_F(eSceneFrame, AFlashAndTheBlindBrightenTheFrameAndRestoreIt)
     EXPECT_EQ(Frame("unblind.png"), before);
 }
 
+// The dome (2700 units round the camera) stands behind everything: land
+// farther than its radius shows as it does without a sky, and so does the
+// near land; only the empty sky above the horizon takes the dome.
+TEST_F(eSceneFrame, FarLandStandsInFrontOfTheSkyDome)
+{
+    ASSERT_TRUE(Scene::Environment::GetSky()->IsEnabled());
+    const Vector3 eye(5120.0f, 1200.0f, 300.0f);
+    Look(eye, Vector3(5120.0f, 5200.0f, 0.0f), 0.9f);
+    const std::vector<uint32_t> with = Frame("sky.png");
+    Scene::Environment::eSkyParameters off;
+    off.Apply();
+    const std::vector<uint32_t> without = Frame("nosky.png");
+    for (float y : {1800.0f, 3000.0f, 4500.0f, 6000.0f}) {
+        const Vector3 ground(5120.0f, y, 0.0f);
+        EXPECT_EQ(At(with, ground), At(without, ground)) << "land " << y - eye.y << " units away " << std::hex
+                                                         << At(with, ground) << " " << At(without, ground);
+    }
+    size_t changed = 0;
+    for (size_t i = 0; i < with.size(); ++i)
+        changed += with[i] != without[i];
+    EXPECT_GT(changed, with.size() / 50) << "the dome shows above the horizon";
+}
+
 // A preset's overlay video, started by the scene view on the apply's event
 // 1064: light blend (mode 4) tinted green adds to the green of the battle
 // and leaves its red and blue; it loops past its last picture; a preset
