@@ -7,6 +7,7 @@
 #include "gui/eDialogHandler.h"
 #include "gui/eFocus.h"
 #include "gui/eMenuSkinScope.h"
+#include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
 
 #include <algorithm>
@@ -210,8 +211,8 @@ void eDDAProperties::UpdateLabel(eTreeViewItem* row)
     if (row->MeasureText(caption).x > width) {
         row->SetHint(label);
         std::string cut = caption;
-        while (cut.size() > 1 && row->MeasureText(cut + "..").x > width)
-            cut.pop_back();
+        while (GUI::CountMarkupUnits(cut) > 1 && row->MeasureText(cut + "..").x > width)
+            GUI::DropMarkupUnit(cut, 1);
         row->SetText(cut + "..");
     }
     const int index = row->Name().empty() ? -1 : std::atoi(row->Name().c_str());
