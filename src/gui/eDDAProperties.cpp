@@ -270,6 +270,10 @@ void eDDAProperties::CommitEdit()
 void eDDAProperties::CloseEditor(bool commit, bool rebuild)
 {
     const int current = m_current;
+    // A change its editor reported that the next tick has not taken yet is
+    // this row's edit: committed now, while its widget still holds it.
+    if (commit && current >= 0 && int(m_reportRow) == current && (m_reportFlags & eDDAValueEditor::FlagChanged))
+        m_pending = current;
     if (commit && m_pending >= 0) {
         if (rebuild) {
             CommitEdit();
@@ -353,8 +357,11 @@ void eDDAProperties::ProcessEdit()
     const uint16_t flags = m_reportFlags;
     m_reportFlags = 0;
     const bool changed = (flags & eDDAValueEditor::FlagChanged) && size_t(index) < m_rows.size();
+    // A row closed since its report was committed when it closed.
+    const bool open = index == m_current;
     if (changed) {
-        m_pending = index;
+        if (open)
+            m_pending = index;
         if (m_rows[size_t(index)].Attributes().Has(DDA::eAttributes::Restructures))
             m_settings->optionsC |= eDDAEditorSettings::CQuietApply;
     }
@@ -362,7 +369,7 @@ void eDDAProperties::ProcessEdit()
         if ((flags & eDDAValueEditor::FlagFocusTree) || !GetKeyboardFocus())
             SetKeyboardFocus(m_tree);
     }
-    if (flags & eDDAValueEditor::FlagCommit) {
+    if ((flags & eDDAValueEditor::FlagCommit) && open) {
         CloseEditor(true, true);
         OpenEditor();
     }

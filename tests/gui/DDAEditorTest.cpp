@@ -357,3 +357,39 @@ TEST_F(DDAEditors, FittedValuesAndLabelsAreCutBetweenWholeMarkupUnits)
 
 } // namespace
 } // namespace GuiTest
+
+namespace GuiTest {
+namespace {
+
+// The editor's report waits for the next tick; a row selected before it
+// still commits the typed text into the row it was typed in, and the row now
+// current keeps its own value.
+TEST_F(DDAEditors, AnEditReportedInTheTickOfANewSelectionStaysWithItsRow)
+{
+    for (const char* next : {"fruit", "tags"}) {
+        object.name = "abc";
+        eDDAEditor* editor = NewEditor(&object);
+        Select(editor, "name");
+        auto* line = dynamic_cast<eInputLine*>(Widget(editor, "name", "background/browser"));
+        ASSERT_NE(line, nullptr);
+        DrawFrame();
+        GUI::SetKeyboardFocus(line);
+        line->SetCaret(3);
+        Tap(kA);
+        Select(editor, next);
+        Tick();
+        const auto& rows = editor->Properties()->Rows();
+        EXPECT_TRUE(rows[size_t(RowOf(editor, "name"))].flags & eDDAPropertyRow::Changed) << next;
+        EXPECT_STREQ(rows[size_t(RowOf(editor, "name"))].text.c_str(), "abca") << next;
+        EXPECT_FALSE(rows[size_t(RowOf(editor, next))].flags & eDDAPropertyRow::Changed) << next;
+        EXPECT_EQ(editor->Tree()->SelectedRow(), editor->Properties()->FindRowItem(RowOf(editor, next)));
+        EXPECT_NE(Widget(editor, next, "background/browser"), nullptr) << next << "'s editor is open";
+        EXPECT_TRUE(editor->Apply(nullptr));
+        EXPECT_EQ(object.name, "abca") << next;
+        editor->Destroy();
+        Tick();
+    }
+}
+
+} // namespace
+} // namespace GuiTest
