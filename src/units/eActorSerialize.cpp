@@ -409,6 +409,8 @@ void eActor::Describe()
 
 void eActor::SerializeState(eSyncer& syncer)
 {
+    // The brain lies apart from the actor: asked for now, it arrives while
+    // the entity's fields are added.
     eGameEntity::SerializeState(syncer);
     const bool tracing = eSyncer::IsTracing();
     uint8_t* at = syncer.Reserve(3);
@@ -429,8 +431,8 @@ void eActor::SerializeState(eSyncer& syncer)
         eSyncer::Trace("eActorSerialize.cpp", 391, "operatable", values[1]);
         eSyncer::Trace("eActorSerialize.cpp", 392, "selected", values[2]);
     }
-    if (HasFsm())
-        m_fsm->WriteSyncState(syncer);
+    // The shared empty machine is never loaded and adds nothing.
+    m_fsm->WriteSyncState(syncer);
     m_weaponry->WriteSyncState(syncer);
 }
 
