@@ -409,8 +409,6 @@ void eActor::Describe()
 
 void eActor::SerializeState(eSyncer& syncer)
 {
-    // The brain lies apart from the actor: asked for now, it arrives while
-    // the entity's fields are added.
     eGameEntity::SerializeState(syncer);
     const bool tracing = eSyncer::IsTracing();
     uint8_t* at = syncer.Reserve(3);
