@@ -7,6 +7,7 @@
 #include "animation/eView.h"
 #include "core/XRnd.h"
 #include "entity/eEntityFunctions.h"
+#include "entity/eEntityServices.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePhysics.h"
@@ -234,6 +235,12 @@ TEST_F(eEntityFunctionsTest, CloneCopiesTheOccupantsIntoTheSamePlaces)
     EXPECT_EQ(held->GetCarrier(), &clone);
     // The original keeps its own.
     EXPECT_EQ(cart->GetPlacer().GetPlaces()[1].occupant.Get(), rider);
+    // A clone of a registered entity has ids of its own; the originals' ids still find them.
+    EXPECT_NE(clone.GetSlotId(), cart->GetSlotId());
+    EXPECT_NE(held->GetSlotId(), rider->GetSlotId());
+    EXPECT_EQ(Entity::FindEntityById(uint16_t(cart->GetSlotId())), cart);
+    EXPECT_EQ(Entity::FindEntityById(uint16_t(clone.GetSlotId())), &clone);
+    EXPECT_EQ(Entity::FindEntityById(uint16_t(rider->GetSlotId())), rider);
 
     // The "Clone" function: a copy at a free place beside the original.
     const size_t before = Scene().GetEntities().size();
@@ -355,6 +362,25 @@ TEST_F(eEntityFunctionsTest, StandingEntitiesComeBackRelativeToTheGround)
     ASSERT_TRUE(cart->GetPlacer().LinkToPlace(far, 1));
     standing.Add(far);
     EXPECT_TRUE(standing.Entities().empty());
+}
+
+TEST_F(eEntityFunctionsTest, ALinkThatWouldCloseALoopOfCarriersIsRefused)
+{
+    eGameEntity* a = Make("cart", Vector3(100, 100, 0));
+    eGameEntity* b = Make("cart", Vector3(200, 100, 0));
+    eGameEntity* c = Make("cart", Vector3(300, 100, 0));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_FALSE(a->GetPlacer().LinkToPlace(a, 1));
+    EXPECT_EQ(a->GetCarrier(), nullptr);
+    ASSERT_TRUE(a->GetPlacer().LinkToPlace(b, 1));
+    ASSERT_TRUE(b->GetPlacer().LinkToPlace(c, 1));
+    EXPECT_TRUE(Entity::AreLinked(a, c));
+    // Neither the carrier it rides in nor the one that carries that.
+    EXPECT_FALSE(b->GetPlacer().LinkToPlace(a, 0));
+    EXPECT_FALSE(c->GetPlacer().LinkToPlace(a, 1));
+    EXPECT_EQ(a->GetCarrier(), nullptr);
+    EXPECT_EQ(c->GetPlacer().GetPlaces()[1].occupant.Get(), nullptr);
+    EXPECT_EQ(c->GetCarrier(), b);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "entity/eEntityFunctions.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eFXEntity.h"
+#include "entity/eSkeleton.h"
 #include "entity/eGameEntity.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
@@ -258,6 +259,39 @@ TEST_F(eSpawnTest, FindFreePlaceMatchesABruteForceRingSearch)
     // Both branches were taken.
     EXPECT_GT(moved, 5);
     EXPECT_LT(moved, 55);
+}
+
+TEST_F(eSpawnTest, ABoneGivesPlacementAndFacingAndAMissingBoneIsSkipped)
+{
+    eEntity* carrier = eEntitySpawn("post").SetPosition(Vector3(100, 50, 7)).SetDirection(Vector3(0, 1, 0)).Spawn();
+    ASSERT_NE(carrier, nullptr);
+    eBone* bone = carrier->GetSkeleton()->FindBone(eTag("b"));
+    ASSERT_NE(bone, nullptr);
+    const Matrix34 world = bone->GetWorldMatrix();
+    ASSERT_NEAR(world.X.y, 1.0f, 1e-5f);
+
+    // Oriented by the bone: its place, its height and its first axis, over
+    // whatever position and direction were given.
+    eEntity* oriented =
+        eEntitySpawn("crate").SetPosition2(1, 2).SetDirection(Vector3(-1, 0, 0)).SetBone(bone, 1).Spawn();
+    ASSERT_NE(oriented, nullptr);
+    EXPECT_NEAR(oriented->GetPosition().x, world.T.x, 1e-4f);
+    EXPECT_NEAR(oriented->GetPosition().y, world.T.y, 1e-4f);
+    EXPECT_NEAR(oriented->GetPosition().z, world.T.z, 1e-4f);
+    EXPECT_NEAR(oriented->GetPlacement().X.y, 1.0f, 1e-5f);
+    // Without the orient value it faces along x.
+    eEntity* plain = eEntitySpawn("crate").SetDirection(Vector3(0, -1, 0)).SetBone(bone, 0).Spawn();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NEAR(plain->GetPosition().x, world.T.x, 1e-4f);
+    EXPECT_NEAR(plain->GetPlacement().X.x, 1.0f, 1e-5f);
+    // The bone flag without a bone: the position and direction given hold.
+    eEntitySpawn none("crate");
+    none.SetPosition2(3, 4).SetDirection(Vector3(0, -1, 0)).SetBone(nullptr, 1);
+    EXPECT_TRUE(none.GetFlags() & eEntitySpawn::FlagBone);
+    eEntity* skipped = none.Spawn();
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_EQ(skipped->GetPosition(), Vector3(3, 4, 0));
+    EXPECT_NEAR(skipped->GetPlacement().X.y, -1.0f, 1e-5f);
 }
 
 } // namespace
