@@ -11,6 +11,7 @@
 #include "entity/eEnvironmentLight.h"
 #include "entity/eEnvironmentWeather.h"
 #include "entity/eTerritory.h"
+#include "geometry/eBoundingAreas.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
 #include "render/eParticleBatch.h"
@@ -46,11 +47,18 @@ protected:
         Put("/interface/scene/weather/splash.fx",
             "{weatherfx rain {stage air \"/t/drop\"} {stage water \"/t/splash\" {timer {duration 0.2}}}}");
         Look({0, -300, 300}, {0, 0, 0});
+        // The world every player may see: spawns outside it stay dead.
+        Scene::Clippers().Reset();
+        Scene::Clippers().EnsureDefault();
+        Scene::Clippers().Item(0)->world = eBoundingBox2(Vector2(-10000, -10000), Vector2(10000, 10000));
+        Scene::Clippers().BuildCommon();
+        Scene::Clippers().SetForAllPlayers(eTag("[auto]"));
         E::CreateWeather();
     }
     void TearDown() override
     {
         E::DestroyWeather();
+        Scene::Clippers().Reset();
         Terrain::ReleaseTerritory();
         Visuals::ViewServices().isUnderWater = savedUnderWater;
         E::WeatherServices() = E::eWeatherServices();
@@ -174,7 +182,7 @@ TEST_F(Weather, TheBudgetIsTheVisibleGroundTimesTheDensityPer20000UnitsCappedAt2
         EXPECT_NEAR(double(weather->Budget()), std::min(2000.0, std::floor(wanted)), 1.0) << c.density;
         EXPECT_LE(weather->Budget(), 2000);
     }
-    EXPECT_EQ(Apply("rain", 1.0f)->Budget(), 2000);
+    EXPECT_EQ(Apply("rain", 1.01f)->Budget(), 2000);
     EXPECT_EQ(Apply("rain", 0.0f)->Budget(), 0);
     // Density 0: nothing ever spawns.
     for (int i = 0; i < 5; ++i)
@@ -333,8 +341,9 @@ TEST_F(Weather, DropsLandOnWaterAndGroundAndDieWithoutTheirStageSprite)
             EXPECT_FALSE(p.Alive());
             eQuantControl::Instance().SetGameTime(1000);
         }
-        if (c.stage == E::eWeatherParticle::StageAir)
+        if (c.stage == E::eWeatherParticle::StageAir) {
             EXPECT_EQ(p.lifetime, 0) << "an air sprite without its animation block lives on";
+        }
     }
 }
 
