@@ -185,7 +185,12 @@ void eAnchor::Save(eSDLWriter& writer) const
 void eAnchor::Load(eSDLReader& reader)
 {
     Clear();
-    m_kind = reader.ReadInteger();
+    // As in the binary form: a kind out of range is an error, never an anchor
+    // that breaks its own invariants.
+    const int32_t kind = reader.ReadInteger();
+    if (kind < KindNone || kind > KindEntity)
+        reader.RaiseError("eAnchor", __LINE__, "bad anchor record: unknown kind");
+    m_kind = kind;
     if (m_kind == KindEntity) {
         uint16_t id = uint16_t(reader.ReadInteger());
         Scene::RemapEntityId(id);

@@ -4,7 +4,8 @@
 // entity is gone (the kind stays "entity"). Binary form for command records
 // within one run (ids as they are), text form for saved orders (ids
 // remapped on load). A binary record whose kind or name length does not fit
-// the bytes left is a fatal data error naming its source.
+// the bytes left is a fatal data error naming its source; a text record of
+// an unknown kind is the reader's error.
 #pragma once
 
 #include "core/eSoftLink.h"

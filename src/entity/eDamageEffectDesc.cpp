@@ -7,6 +7,7 @@
 #include "entity/eGameEntity.h"
 #include "scene/eSceneIds.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace Damage {
@@ -36,6 +37,15 @@ void WriteValueBlock(eSDLWriter& writer, const char* word, float value)
     writer.WriteWord(word);
     writer.WriteFloat(value);
     writer.Apply(eSDLWriter::BlockEnd);
+}
+
+// Beyond what an int32 holds the conversion is undefined: the nearest end.
+int32_t SecondsToMilliseconds(float seconds)
+{
+    const float ms = seconds * 1000.0f;
+    if (!(ms > -2147483648.0f))
+        return ms < 0.0f ? INT32_MIN : 0;
+    return ms < 2147483648.0f ? int32_t(ms) : INT32_MAX;
 }
 
 eEffect* CreateRegistered(const eEffectDesc& desc)
@@ -153,7 +163,7 @@ void eEffectDescFire::Load(eSDLReader& reader)
         } else if (word == "heating") {
             heating = reader.ReadFloat();
         } else if (word == "time") {
-            timeMs = int32_t(reader.ReadFloat() * 1000.0f);
+            timeMs = SecondsToMilliseconds(reader.ReadFloat());
         } else if (word == "follow") {
             uint16_t id = Scene::ReadStoredId(reader, 0, "follow");
             Scene::RemapEntityId(id);

@@ -152,7 +152,7 @@ eEntity* eEntitySpawn::Spawn()
     if (m_flags & FlagDone)
         return nullptr;
     Core::eDebugFrame frame("entitySpawn");
-    eEntity* prototype = (m_flags & FlagPrototype) ? m_prototype : Entity::FindRawEntity(m_definition);
+    eEntity* prototype = (m_flags & FlagPrototype) ? m_prototype.Get() : Entity::FindRawEntity(m_definition);
     if (!prototype) {
         Core::LogWarning("eEntitySpawn", __LINE__, Core::format("can't spawn entity %1%") % m_definition);
         return nullptr;
@@ -175,7 +175,7 @@ eEntity* eEntitySpawn::Spawn()
         direction = (m_flags & FlagOrientByBone) ? world.X : Vector3(1.0f, 0.0f, 0.0f);
         placed = 7;
     }
-    eEntity* source = (m_flags & FlagSource) ? m_source : nullptr;
+    eEntity* source = (m_flags & FlagSource) ? m_source.Get() : nullptr;
 
     if (prototype->GetManager() == 3) {
         Matrix34 transform = Matrix34::Identity;

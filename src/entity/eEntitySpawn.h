@@ -10,6 +10,7 @@
 // scene comes through Entity::EntityServices. Main thread.
 #pragma once
 
+#include "core/eSoftLink.h"
 #include "core/eTag.h"
 #include "core/eVector.h"
 
@@ -71,8 +72,10 @@ public:
 private:
     uint32_t m_flags = 0;
     std::string m_definition;
-    eEntity* m_source = nullptr;
-    eEntity* m_prototype = nullptr;
+    // Followed softly: an entity destroyed and swept while the request waits
+    // reads null (no source; no prototype, so nothing is spawned).
+    SoftLink<eEntity> m_source;
+    SoftLink<eEntity> m_prototype;
     Vector3 m_position;
     eBone* m_bone = nullptr;
     Vector3 m_direction;

@@ -424,7 +424,8 @@ bool eAction_Spawn::Cratered(const Vector3& point) const
     auto* game = static_cast<eGameEntity*>(prototype);
     if (!game->HasGeneric() || !game->GetGeneric().props.Contains(eTag("crater")))
         return false;
-    eSpatialStorage* storage = Scene::GetSpatialStorage(1);
+    // The main storage: the bodies stand there; the other holds only obstacle outlines.
+    eSpatialStorage* storage = Scene::GetSpatialStorage(0);
     if (!storage)
         return false;
     eBoundingSphere3 sphere(point, game->GetSize());

@@ -17,6 +17,7 @@
 #include "entity/eSkeleton.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Interaction {
@@ -35,21 +36,48 @@ std::vector<eEntityHandler*>& Live()
     return handlers;
 }
 
-// Game time plus seconds, never the "not due" 0.
+// Game time plus seconds, never the "not due" 0; a time past the clock's
+// range (data or a save asking for ages) is the clock's end, not a wrap.
 int32_t DueIn(float seconds)
 {
-    const int32_t due = ::GetGameTime() + ::SecondsToMs(seconds);
+    const int64_t sum = int64_t(::GetGameTime()) + int64_t(::SecondsToMs(seconds));
+    const int32_t due = int32_t(std::clamp<int64_t>(sum, INT32_MIN + 1, INT32_MAX));
     return due == 0 ? 1 : due;
 }
 
 float Remaining(int32_t due)
 {
-    return due == 0 ? 0.0f : float(due - ::GetGameTime()) * 0.001f;
+    return due == 0 ? 0.0f : float(int64_t(due) - int64_t(::GetGameTime())) * 0.001f;
 }
 
 bool IsDue(int32_t due)
 {
     return due != 0 && due <= ::GetGameTime();
+}
+
+// Takes the due timers out; the others stay, marked waiting, where the
+// actions run meanwhile can find them (kill_delay, a newer time).
+template <class T> std::vector<T> TakeDue(std::vector<T>& timers)
+{
+    std::vector<T> all, due;
+    all.swap(timers);
+    for (T& timer : all) {
+        if (IsDue(timer.due)) {
+            due.push_back(std::move(timer));
+        } else {
+            timer.waiting = true;
+            timers.push_back(std::move(timer));
+        }
+    }
+    return due;
+}
+
+// Timers set while the due ones ran stand before the ones that waited.
+template <class T> void PutWaitingBehind(std::vector<T>& timers)
+{
+    std::stable_partition(timers.begin(), timers.end(), [](const T& timer) { return !timer.waiting; });
+    for (T& timer : timers)
+        timer.waiting = false;
 }
 
 template <class S> struct eKeywordScope
@@ -105,6 +133,7 @@ void eEntityHandler::AddCall(eAction* action, std::unique_ptr<eInfo> info, float
         if (call.action == action) {
             call.info = std::move(info);
             call.due = DueIn(seconds);
+            call.waiting = false;
             ActiveChanged();
             return;
         }
@@ -117,6 +146,7 @@ void eEntityHandler::SetDelay(const eTag& name, float seconds)
     for (eEffectDelay& delay : m_delays)
         if (delay.name == name) {
             delay.due = DueIn(seconds);
+            delay.waiting = false;
             ActiveChanged();
             return;
         }
@@ -188,31 +218,17 @@ void eEntityHandler::Update()
     // Held: an action may destroy the entity; then nothing here is touched again.
     eRefPtr<eGameEntity> hold(&entity);
     {
-        std::vector<eEffectDelay> delays;
-        delays.swap(m_delays);
-        std::vector<eEffectDelay> kept;
-        for (size_t i = 0; i < delays.size(); ++i) {
-            if (!IsDue(delays[i].due)) {
-                kept.push_back(delays[i]);
-                continue;
-            }
-            eInfo(&entity).RaiseMappedEvent(delays[i].name);
+        const std::vector<eEffectDelay> due = TakeDue(m_delays);
+        for (const eEffectDelay& delay : due) {
+            eInfo(&entity).RaiseMappedEvent(delay.name);
             if (entity.IsDead())
                 return;
         }
-        for (eEffectDelay& delay : kept)
-            m_delays.push_back(std::move(delay));
+        PutWaitingBehind(m_delays);
     }
     {
-        std::vector<eCall> calls;
-        calls.swap(m_calls);
-        std::vector<eCall> kept;
-        for (size_t i = 0; i < calls.size(); ++i) {
-            eCall& call = calls[i];
-            if (!IsDue(call.due)) {
-                kept.push_back(std::move(call));
-                continue;
-            }
+        std::vector<eCall> due = TakeDue(m_calls);
+        for (eCall& call : due) {
             if (call.info) {
                 call.info->Freeze(false);
                 call.info->entity = &entity;
@@ -225,16 +241,7 @@ void eEntityHandler::Update()
             if (entity.IsDead())
                 return;
         }
-        // Calls added while resuming stand before the ones put back; a later
-        // AddCall of the same action found only the new list, so a kept call
-        // of an action re-added meanwhile gives way to the new one.
-        for (eCall& call : kept) {
-            bool replaced = false;
-            for (const eCall& added : m_calls)
-                replaced = replaced || added.action == call.action;
-            if (!replaced)
-                m_calls.push_back(std::move(call));
-        }
+        PutWaitingBehind(m_calls);
     }
     m_boneMoved = false;
     for (size_t i = 0; i < m_watchers.size(); ++i) {

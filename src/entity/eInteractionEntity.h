@@ -49,10 +49,13 @@ public:
         uint8_t end = 255;
         bool moving = false;
     };
+    // "waiting": not due in the running Update, so it goes behind the
+    // timers set meanwhile; setting it again clears the mark.
     struct eEffectDelay
     {
         int32_t due = 0;
         eTag name;
+        bool waiting = false;
     };
     struct eCall
     {
@@ -60,6 +63,7 @@ public:
         eAction* action = nullptr;
         std::unique_ptr<eInfo> info;
         eTag name;
+        bool waiting = false;
     };
     struct eBinding
     {

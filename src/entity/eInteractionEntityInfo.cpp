@@ -380,16 +380,52 @@ void ClearInteractions()
     ++g_generation;
 }
 
+namespace {
+
+// The names of the flags set on the handlers that outlive a load: the new
+// file numbers its flags afresh, and a set flag keeps its name, not its bit.
+std::vector<std::pair<eEntityHandler*, std::vector<eTag>>>& FlagsByName()
+{
+    static std::vector<std::pair<eEntityHandler*, std::vector<eTag>>> kept;
+    return kept;
+}
+
+void KeepFlagNames(eEntityHandler& handler)
+{
+    std::vector<eTag> set;
+    const std::vector<eTag>& names = eInteractionFlags::Names();
+    for (size_t i = 0; i < names.size() && i < size_t(eInteractionFlags::kMaximum); ++i)
+        if (handler.flags.Test(int(i)))
+            set.push_back(names[i]);
+    handler.flags.Clear();
+    if (!set.empty())
+        FlagsByName().emplace_back(&handler, std::move(set));
+}
+
+void RestoreFlagNames(eEntityHandler& handler)
+{
+    for (auto& [kept, names] : FlagsByName())
+        if (kept == &handler)
+            for (const eTag& name : names)
+                handler.flags.Set(eInteractionFlags::Register(name));
+}
+
+} // namespace
+
 void LoadInteractionsFrom(const std::string& entityFile, const std::string& effectsFile)
 {
     ClearInteractions();
     LoadTerrainEffects(effectsFile);
+    FlagsByName().clear();
+    ForEachHandler(&KeepFlagNames);
     eInteractionFlags::ResetFamily();
     g_entityFile = entityFile;
     {
         eSDLReader reader(entityFile, "entities");
         ReadTypeBlocks(reader);
     }
+    ForEachHandler(&RestoreFlagNames);
+    FlagsByName().clear();
     g_loaded = true;
     ++g_generation;
 }

@@ -114,6 +114,7 @@ void eActor::SetBrain(Actor::eBrain* brain)
         m_brain->owner = this;
         m_brain->OnOwnerChanged();
     }
+    RecheckId();
 }
 
 void eActor::SetChassis(Actor::eChassis* chassis)
@@ -127,6 +128,7 @@ void eActor::SetChassis(Actor::eChassis* chassis)
         m_chassis->owner = this;
         m_chassis->OnOwnerChanged();
     }
+    RecheckId();
 }
 
 void eActor::SetSensor(Actor::eSensor* sensor)
@@ -138,6 +140,7 @@ void eActor::SetSensor(Actor::eSensor* sensor)
     m_sensor = sensor ? sensor : &Actor::eSensor::Inert();
     if (m_sensor != &Actor::eSensor::Inert())
         m_sensor->owner = this;
+    RecheckId();
 }
 
 void eActor::SetWeaponry(Actor::eWeaponry* weaponry)
@@ -167,6 +170,14 @@ void eActor::SetFsm(Actor::eFsm* fsm)
     if (HasFsm())
         m_fsm->Release();
     m_fsm = fsm ? fsm : &Actor::eFsm::Empty();
+    RecheckId();
+}
+
+// A part given or taken on a live actor changes whether the quant steps it.
+void eActor::RecheckId()
+{
+    if (IsSpawned())
+        UpdateQuantState();
 }
 
 // ---- the per-quant step

@@ -300,6 +300,7 @@ private:
     void OnMotionMessage(intptr_t kind, intptr_t value);
     void OnTerrainMessage(intptr_t before, intptr_t after);
     void TakeIdIfNone();
+    void RecheckId();
     void ReadComponentBlock(eSDLReader& reader);
     void ReleaseParts();
 

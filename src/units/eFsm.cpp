@@ -124,6 +124,13 @@ bool eFsm::Request(int32_t kind, const eTag& name, int32_t chainPos, const std::
 {
     if (!m_loaded)
         return true;
+    const bool answer = Answer(kind, name, chainPos, chain);
+    NoteBusy();
+    return answer;
+}
+
+bool eFsm::Answer(int32_t kind, const eTag& name, int32_t chainPos, const std::string& chain)
+{
     const int32_t index = GetRequest(name);
     if (!Req(index).active) {
         Req(index).chain = chain;
@@ -146,6 +153,14 @@ bool eFsm::Request(int32_t kind, const eTag& name, int32_t chainPos, const std::
     default:
         return true;
     }
+}
+
+// A machine set going from outside its actor's step (an order, a script, a
+// load) makes the actor wanted by the quant; its own step keeps it so.
+void eFsm::NoteBusy()
+{
+    if (m_actor && IsBusy() && m_actor->IsSpawned() && !m_actor->HasFlag(eEntity::FlagQuantWanted))
+        m_actor->UpdateQuantState();
 }
 
 void eFsm::ActivateRequest(int32_t index, int32_t kind, bool holds)
@@ -274,6 +289,7 @@ void eFsm::SetRequestValue(const eTag& name, int32_t value)
     Req(index).value = value;
     if (!Req(index).active)
         ActivateRequest(index, KindSwitch, false);
+    NoteBusy();
 }
 
 void eFsm::StopRequest(const eTag& name)
@@ -630,6 +646,7 @@ void eFsm::SetState(const eTag& name)
     m_moving = true;
     ExitNow();
     SetCurrent(index);
+    NoteBusy();
 }
 
 void eFsm::SetStartState(const eTag& name, const std::string& chain)

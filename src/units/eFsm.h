@@ -221,6 +221,8 @@ private:
         return index == kEmptyRequest ? m_emptyRequest : m_requests[size_t(index)];
     }
 
+    bool Answer(int32_t kind, const eTag& name, int32_t chainPos, const std::string& chain);
+    void NoteBusy();
     void ActivateRequest(int32_t request, int32_t kind, bool holds);
     void RunRequest(int32_t request);
     void DeactivateRequest(int32_t request);

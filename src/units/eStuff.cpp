@@ -90,6 +90,8 @@ struct eRegistry
     std::vector<std::string> loading;
     // Unknown names already reported while no "dummy_checker" exists.
     std::set<std::string> missed;
+    // The "dummy_checker" copies standing in for unknown names, in order.
+    std::vector<eStuff*> standIns;
     int32_t serial = 0;
 };
 
@@ -528,7 +530,9 @@ void UnloadAll()
     for (eStuff* kind : kinds)
         kind->Release();
     registry.missed.clear();
+    registry.standIns.clear();
     registry.serial = 0;
+    RetireFsmStates();
 }
 
 eStuff* FindStuffMatching(const eTags& query, bool patterns)
@@ -556,8 +560,18 @@ eStuff* FindStuffMatching(const eTags& query, bool patterns)
 
 eStuff* FindStuff(const eTags& query)
 {
+    // No name is no item: a stand-in named by no word could never be found
+    // again, so every such lookup would add one more.
+    if (query.IsEmpty())
+        return nullptr;
     if (eStuff* kind = FindStuffMatching(query, false))
         return kind;
+    // A stand-in named with "pattern" is passed over like any pattern: found
+    // here, it is not made and reported again at every lookup.
+    if (query.Contains(PatternWord()))
+        for (eStuff* standIn : Registry().standIns)
+            if (standIn->nameTags.ContainsAll(query))
+                return standIn;
     const std::string text = query.Join(' ');
     eStuff* dummy = FindStuffMatching(DummyWords(), true);
     if (!dummy) {
@@ -570,6 +584,7 @@ eStuff* FindStuff(const eTags& query)
     auto* copy = static_cast<eStuff*>(dummy->Acquire(eResource::AcquireCopy));
     copy->nameTags = query;
     copy->allTags = query;
+    Registry().standIns.push_back(copy);
     return Register(copy);
 }
 

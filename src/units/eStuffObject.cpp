@@ -9,6 +9,7 @@
 #include "io/eIOStream.h"
 #include "units/eStuff.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -33,20 +34,18 @@ void ReadPair(eSDLReader& reader, eStuff*& stuff, int32_t& amount)
 
 void WriteBinaryPair(IO::eStream& stream, const eStuff* stuff, int32_t amount)
 {
-    if (!stuff || amount == 0) {
+    if (stuff && (amount < 0 || amount > kMaxBinaryAmount))
+        // Sixteen bits hold no more: the nearest amount they hold, not its low bits.
+        Core::LogWarning("eStuffObject", __LINE__,
+                         Core::format("amount %1% of \"%2%\" clamped to %3%") % amount % stuff->GetName() %
+                             (amount < 0 ? 0 : kMaxBinaryAmount));
+    // Nothing, or none of it (a negative amount clamps to none), is the empty pair.
+    if (!stuff || amount <= 0) {
         stream.WriteString("");
         return;
     }
-    const std::string name = stuff->GetName();
-    stream.WriteString(name);
-    uint16_t bytes = uint16_t(amount);
-    if (amount < 0 || amount > kMaxBinaryAmount) {
-        // Sixteen bits hold no more: the nearest amount they hold, not its low bits.
-        bytes = amount < 0 ? 0 : uint16_t(kMaxBinaryAmount);
-        Core::LogWarning("eStuffObject", __LINE__,
-                         Core::format("amount %1% of \"%2%\" clamped to %3%") % amount % name % int32_t(bytes));
-    }
-    stream.WriteU16(bytes);
+    stream.WriteString(stuff->GetName());
+    stream.WriteU16(uint16_t(std::min(amount, kMaxBinaryAmount)));
 }
 
 [[noreturn]] void ShortStream(const char* streamName)

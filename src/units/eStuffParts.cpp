@@ -48,6 +48,13 @@ std::list<eFsmState>& States()
     return states;
 }
 
+// Records of an earlier load: kept, never found.
+std::list<eFsmState>& Retired()
+{
+    static std::list<eFsmState> retired;
+    return retired;
+}
+
 eSprite* LoadCursorHere(const std::string& path)
 {
     auto* sprite = new eSprite();
@@ -134,6 +141,12 @@ const eFsmState* FindFsmState(const eTag& name)
 void ResetFsmStates()
 {
     States().clear();
+    Retired().clear();
+}
+
+void RetireFsmStates()
+{
+    Retired().splice(Retired().end(), States());
 }
 
 void SetCursorLoader(eCursorLoader loader)

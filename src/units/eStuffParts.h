@@ -58,6 +58,10 @@ void LoadFsmState(const std::string& path);
 const eFsmState* FindFsmState(const eTag& name);
 // Empties the list (tests; kinds that point into it must be gone).
 void ResetFsmStates();
+// The game data is released: the next load reads every state file afresh.
+// The records stay where they are for whatever still points at them, but no
+// lookup finds them again.
+void RetireFsmStates();
 
 class eSpecial : public eResource
 {

@@ -350,3 +350,147 @@ TEST_F(Handler, ADestroyedEntityReactsToNothingMore)
 }
 
 } // namespace
+
+TEST_F(Handler, AKillDelayRunByADueTimerRemovesTheTimersStillWaiting)
+{
+    Load(R"({"generic"
+        {on "go" {delay 0.1 "a" {kill_delay "b"}} {delay 5 "b" {probe "call b"}} {delay_effect 0.1 "x"} {delay_effect 5 "y"}}
+        {on "x" {kill_delay "y"}}
+        {on "y" {probe "effect y"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    Advance(*entity, 100);
+    EXPECT_TRUE(entity->GetInteraction()->Calls().empty());
+    EXPECT_TRUE(entity->GetInteraction()->Delays().empty());
+    Advance(*entity, 5000);
+    EXPECT_EQ(Joined(), "");
+}
+
+TEST_F(Handler, ATimerSetAgainByADueOneIsKeptOnceAtTheNewerTime)
+{
+    Load(R"({"generic"
+        {on "go" {delay_effect 0.1 "x"} {delay_effect 5 "y"} {delay 0.1 "c" {call "d"}}}
+        {on "d" {delay 4.9 "d" {probe "d"}}}
+        {on "x" {delay_effect 1 "y"} {delay_effect 0.1 "z"}}
+        {on "z" {probe "z"}}
+        {on "y" {probe "y"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("d");
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    Advance(*entity, 100);
+    const Interaction::eEntityHandler& handler = *entity->GetInteraction();
+    // Set while raising: before the ones put back.
+    ASSERT_EQ(handler.Delays().size(), 2u);
+    EXPECT_EQ(handler.Delays()[0].name, eTag("y"));
+    EXPECT_EQ(handler.Delays()[0].due, 1100);
+    EXPECT_EQ(handler.Delays()[1].name, eTag("z"));
+    ASSERT_EQ(handler.Calls().size(), 1u);
+    EXPECT_EQ(handler.Calls()[0].due, 5000);
+    Advance(*entity, 6000);
+    EXPECT_EQ(Joined(), "z,y,d");
+}
+
+TEST_F(Handler, FlagsSetBeforeAReloadKeepTheirNamesWhateverBitsTheNewFileGives)
+{
+    Load(R"({"generic" {on "go" {set "b"}} {on "test" {if "b" {probe "b"} else {probe "not b"}}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    Put(Interaction::kEntityFile,
+        R"({entities {"generic" {on "x" {set "a"}} {on "test" {if "b" {probe "b"} else {probe "not b"}}}}})");
+    Interaction::ReloadInteractions();
+    EXPECT_EQ(eInteractionFlags::Find(eTag("a")), 0);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("test");
+    EXPECT_EQ(Joined(), "b");
+    EXPECT_EQ(entity->GetInteraction()->flags.JoinNames(' '), "b");
+}
+
+TEST_F(Handler, TimesPastTheClocksRangeWaitToItsEndInsteadOfFallingDueAtOnce)
+{
+    Load(R"({"generic" {on "go" {delay 3000000 {probe "call"}} {delay_effect 1e30 "fx"}} {on "fx" {probe "fx"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    eQuantControl::Instance().SetGameTime(1000);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    Interaction::eEntityHandler& handler = *entity->GetInteraction();
+    handler.SetDelay(eTag("late"), -1e30f);
+    ASSERT_EQ(handler.Calls().size(), 1u);
+    EXPECT_EQ(handler.Calls()[0].due, INT32_MAX);
+    ASSERT_EQ(handler.Delays().size(), 2u);
+    EXPECT_EQ(handler.Delays()[0].due, INT32_MAX);
+    EXPECT_LT(handler.Delays()[1].due, 0) << "long past: due now";
+    Advance(*entity, 100);
+    EXPECT_EQ(Joined(), "");
+    EXPECT_EQ(handler.Calls().size(), 1u);
+    EXPECT_EQ(handler.Delays().size(), 1u);
+}
+
+TEST_F(Handler, ASaveCutOrBrokenAnywhereLoadsOrFailsNamingTheSave)
+{
+    DataStorage::ReleaseKinds();
+    DataStorage::RegisterKind<eQueue>();
+    Load(R"({"generic" {on "go" {set "lit"} {delay 3 "later" {probe "late"}} {delay_ex 1 {probe "kept"}} {delay_effect 2 "fx"}}
+        {on "fx" {probe "fx"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eInfo info(entity.Get());
+    info.SetPosition(Vector3(1, 2, 3));
+    info.SetName(eTag("hinge"));
+    info.RaiseMappedEvent("go");
+    DataStorage::Store(*entity->GetInteraction(), Interaction::ActionByIndex(0), new eQueue{7});
+    const std::string saved = Saved(*entity->GetInteraction());
+    std::vector<std::string> broken;
+    for (size_t cut = 0; cut < saved.size(); ++cut) {
+        broken.push_back(saved.substr(0, cut));
+        for (char c : {'{', '}', '"', '-', 'x'}) {
+            std::string text = saved;
+            text[cut] = c;
+            broken.push_back(text);
+        }
+    }
+    int failures = 0;
+    for (const std::string& text : broken) {
+        eRefPtr<eGameEntity> other = Make(*dynamic_cast<eGameEntity*>(Entity::FindRawEntity("box")));
+        Interaction::eEntityHandler& handler = other->CreateInteractionHandler();
+        try {
+            LoadSaved(handler, text);
+        } catch (const TestSupport::FatalError& e) {
+            ++failures;
+            EXPECT_NE(std::string(e.what()).find("/save/game.scn"), std::string::npos) << text << "\n" << e.what();
+        }
+        for (const Interaction::eEntityHandler::eCall& call : handler.Calls())
+            EXPECT_NE(call.action, nullptr) << text;
+    }
+    EXPECT_GT(failures, int(saved.size()));
+    DataStorage::ReleaseKinds();
+}
+
+TEST_F(Handler, ACraterIsNotSpawnedWhereABodyBoxStands)
+{
+    // The scene's part: it keeps what is spawned.
+    static std::vector<eRefPtr<eEntity>> made;
+    made.clear();
+    Entity::EntityServices().registerEntity = [](eEntity& entity) {
+        made.emplace_back(&entity);
+        return true;
+    };
+    Load(R"({"generic" {on "go" {spawn "crater" {probe "crater made"}}}})");
+    const std::string volume = R"({Skeleton {Bone "b"}} {Volume "box" {Bone "b"} {Position 0 0 7} {Box 16 16 14}})";
+    Define("crater", "{game_entity {Props \"crater\"} " + volume + "}");
+    eGameEntity* prototype = Define("gun", "{game_entity {Props \"gun\"} " + volume + "}");
+    eRefPtr<eGameEntity> gun = Make(*prototype);
+    gun->Spawn();
+    gun->Placement().T = Vector3(200, 100, 0);
+    gun->UpdatePlacement(3, 0);
+    // A body given as a box (structures, guns) is what a crater keeps away from.
+    gun->SetBodyBox(Box3({-8, -8, 0}, {8, 8, 14}));
+    ASSERT_TRUE(gun->GetBodyZone().IsInStorage());
+    ASSERT_EQ(gun->GetBodyZone().registration.m_typeMask, uint32_t(eGameEntity::KindBodyBox));
+    Interaction::eInfo at(gun.Get());
+    at.SetPosition(Vector3(205, 100, 0));
+    at.RaiseMappedEvent("go");
+    EXPECT_EQ(Joined(), "") << "a body box stands there";
+    Interaction::eInfo away(gun.Get());
+    away.SetPosition(Vector3(-900, 100, 0));
+    away.RaiseMappedEvent("go");
+    EXPECT_EQ(Joined(), "crater made");
+    EXPECT_EQ(made.size(), 1u);
+    made.clear();
+}

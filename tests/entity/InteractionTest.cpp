@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 using namespace InteractionTest;
 
 namespace {
@@ -337,3 +340,51 @@ TEST_F(Interactions, TheTraceShowsOnlyTheTracedEntitysEvents)
 }
 
 } // namespace
+
+TEST_F(Interactions, AssemblyMatchesTestingEveryBlockAgainstTheKey)
+{
+    // Blocks of random props over a few tags, each with one effect named by its
+    // index; a description's effects are then its matched blocks in file order.
+    std::mt19937 random(52);
+    const char* tags[] = {"a", "b", "c", "d", "e", "f", "generic"};
+    std::vector<std::vector<std::string>> blocks;
+    std::string text;
+    for (int i = 0; i < 120; ++i) {
+        std::vector<std::string> props;
+        const int count = int(random() % 4);
+        for (int k = 0; k < count; ++k)
+            props.push_back(tags[random() % 7]);
+        std::string joined;
+        for (const std::string& p : props)
+            joined += (joined.empty() ? "" : " ") + p;
+        text += "{\"" + joined + "\" {on \"b" + std::to_string(i) + "\"}}\n";
+        blocks.push_back(props);
+    }
+    Load(text);
+    for (int k = 0; k < 200; ++k) {
+        std::vector<std::string> key;
+        const int count = 1 + int(random() % 4);
+        for (int j = 0; j < count; ++j) {
+            const std::string tag = tags[random() % 6];
+            if (std::find(key.begin(), key.end(), tag) == key.end())
+                key.push_back(tag);
+        }
+        eTags props;
+        for (const std::string& tag : key)
+            props.Insert(eTag(tag));
+        key.push_back("generic");
+        std::string expected, got;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            bool all = true;
+            for (const std::string& p : blocks[i])
+                all = all && std::find(key.begin(), key.end(), p) != key.end();
+            if (all)
+                expected += " b" + std::to_string(i);
+        }
+        const Interaction::eEntityInfo* info = Interaction::GetDescription(props);
+        ASSERT_NE(info, nullptr);
+        for (const auto& row : info->EffectNames())
+            got += " " + row.name.Str();
+        EXPECT_EQ(got, expected) << props.Join(' ');
+    }
+}

@@ -1,11 +1,12 @@
 // The anchor's binary reader on any input: a record reads into an anchor
-// that answers its position and writes itself back, or ends in a fatal data
-// error. Shared by the fuzz target and the replay of its kept inputs.
+// that answers its position and writes itself back in a form that reads
+// back to the same bytes, or ends in a fatal data error. Shared by the fuzz target and the replay of its kept inputs.
 #pragma once
 
 #include "entity/eAnchor.h"
 #include "io/eIOStreamMemory.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -27,6 +28,14 @@ inline void Run(const uint8_t* data, size_t size)
         anchor.GetPosition();
         IO::eMemoryStream out;
         anchor.Write(out);
+        const std::vector<uint8_t> written(out.GetData(), out.GetData() + out.Size());
+        out.Seek(0, 0);
+        eAnchor again;
+        again.Read(out, "fuzz.anchor.rewritten");
+        IO::eMemoryStream twice;
+        again.Write(twice);
+        if (twice.Size() != written.size() || !std::equal(written.begin(), written.end(), twice.GetData()))
+            throw std::logic_error("an anchor written and read back writes other bytes");
     }
 }
 

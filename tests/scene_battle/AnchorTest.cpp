@@ -177,6 +177,53 @@ TEST_F(eAnchorTest, TheTextFormWritesAGoneEntityAsFfff)
     EXPECT_EQ(back.GetPoint(), Vector3(10, 20, 0));
 }
 
+TEST_F(eAnchorTest, TheTextFormResolvesALiveEntityAndRefusesAnUnknownKind)
+{
+    Spawn(Vector3(1, 2, 0));
+    eEntity* post = Spawn(Vector3(10, 20, 0));
+    ASSERT_NE(post, nullptr);
+    eAnchor anchor;
+    anchor.SetEntity(post, eTag("top"));
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        anchor.Save(writer);
+    }
+    eSDLReader reader(std::make_shared<const std::string>(
+        std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()))));
+    eAnchor back;
+    back.Load(reader);
+    EXPECT_EQ(back.GetEntity(), post);
+    EXPECT_TRUE(back.Equals(anchor));
+
+    for (const char* text : {"3 1 2 3 4 5 6", "-1 1 2 3 4 5 6", "7 0 0 0 0 0 0"}) {
+        eSDLReader bad(std::make_shared<const std::string>(text));
+        eAnchor none;
+        EXPECT_FATAL(none.Load(bad), "unknown kind");
+    }
+}
+
+TEST_F(eAnchorTest, ARecordCutAtAnyByteIsAnErrorNeverAWildRead)
+{
+    eEntity* post = Spawn(Vector3(10, 20, 0));
+    ASSERT_NE(post, nullptr);
+    eAnchor anchors[3];
+    anchors[0].SetPoint(Vector3(1, 2, 3));
+    anchors[1].SetEntity(post, eTag());
+    anchors[2].SetEntity(post, eTag("top"));
+    for (const eAnchor& anchor : anchors) {
+        IO::eMemoryStream whole;
+        anchor.Write(whole);
+        std::vector<uint8_t> bytes(whole.GetData(), whole.GetData() + whole.Size());
+        for (size_t cut = 0; cut < bytes.size(); ++cut) {
+            IO::eBufferStream stream(bytes.data(), uint32_t(cut), int64_t(cut));
+            SCOPED_TRACE(cut);
+            eAnchor back;
+            EXPECT_FATAL(back.Read(stream, "cut record"), "bad anchor record in cut record");
+        }
+    }
+}
+
 TEST(AnchorFuzzReplay, KeptInputsAreHandled)
 {
     int replayed = 0;

@@ -7,6 +7,7 @@
 #include "animation/eView.h"
 #include "core/XRnd.h"
 #include "entity/eEntityFunctions.h"
+#include "entity/eEntityServices.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePhysics.h"
@@ -234,6 +235,12 @@ TEST_F(eEntityFunctionsTest, CloneCopiesTheOccupantsIntoTheSamePlaces)
     EXPECT_EQ(held->GetCarrier(), &clone);
     // The original keeps its own.
     EXPECT_EQ(cart->GetPlacer().GetPlaces()[1].occupant.Get(), rider);
+    // A clone of a registered entity has ids of its own; the originals' ids still find them.
+    EXPECT_NE(clone.GetSlotId(), cart->GetSlotId());
+    EXPECT_NE(held->GetSlotId(), rider->GetSlotId());
+    EXPECT_EQ(Entity::FindEntityById(uint16_t(cart->GetSlotId())), cart);
+    EXPECT_EQ(Entity::FindEntityById(uint16_t(clone.GetSlotId())), &clone);
+    EXPECT_EQ(Entity::FindEntityById(uint16_t(rider->GetSlotId())), rider);
 
     // The "Clone" function: a copy at a free place beside the original.
     const size_t before = Scene().GetEntities().size();

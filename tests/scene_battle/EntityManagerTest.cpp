@@ -11,6 +11,8 @@
 #include "scene/battle/eEntityManager.h"
 #include "scene/battle/eSceneQueries.h"
 
+#include <cstdint>
+
 using namespace SceneTest;
 
 namespace {
@@ -190,6 +192,37 @@ TEST_F(eManagerTest, TheSceneDestructionResetsAndTheSceneBlockOverrides)
     EXPECT_EQ(manager->GetCountScale(), Entity::eManager::ScaleX1);
     EXPECT_EQ(manager->MemberCount(0), 0u);
     EXPECT_EQ(manager->GetGroups().size(), 1u);
+}
+
+TEST_F(eManagerTest, AnEntityHeldAfterItsDestructionIsDestroyedAndCountedOnce)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Instant} {Limit 0}} {Enabled})");
+    // A reference elsewhere keeps the destroyed crate in memory (the quants
+    // here never sweep the scene either).
+    eRefPtr<eEntity> held(Crate(5));
+    Quants(1100);
+    EXPECT_TRUE(held->IsDead());
+    EXPECT_EQ(manager->GetRemovedCount(), 1);
+    EXPECT_TRUE(manager->GetRemovals().empty());
+    EXPECT_EQ(manager->MemberCount(0), 0u);
+
+    // One destroyed by someone else is neither grouped nor chosen.
+    eRefPtr<eEntity> other(Crate(9));
+    other->Destroy(0);
+    EXPECT_EQ(manager->Classify(*other), -1);
+    Quants(1100);
+    EXPECT_EQ(manager->GetRemovedCount(), 1);
+}
+
+TEST_F(eManagerTest, AHugeLimitUnderTheScaleNeverWrapsToNothing)
+{
+    Begin(R"({Group "a" GameEntity {Entity "crate"} {Limit 1000000000}} {CountScale "x3"})");
+    EXPECT_EQ(manager->ScaledLimit(1000000000), INT32_MAX);
+    manager->SetCountScale(Entity::eManager::ScaleX2);
+    EXPECT_EQ(manager->ScaledLimit(1500000000), INT32_MAX);
+    EXPECT_EQ(manager->ScaledLimit(-1500000000), INT32_MIN);
+    manager->SetCountScale(Entity::eManager::ScaleHalf);
+    EXPECT_EQ(manager->ScaledLimit(3), 1);
 }
 
 TEST_F(eManagerTest, AKeywordOutOfPlaceIsFatal)

@@ -49,6 +49,8 @@ TEST_F(eFXTest, AViewStartsAfterItsDelayInQuantPeriods)
     EXPECT_EQ(fx->GetSound(), "/sound/none");
     eView* view = View(*fx);
     ASSERT_NE(view, nullptr);
+    // Hidden here, so that only the delay pass can show it.
+    view->SetShown(eView::RequestHide);
     // The refresh ran the first pass: 60 became 40.
     EXPECT_EQ(view->GetDelay(), 40);
     EXPECT_TRUE(fx->AreViewsWaiting());
@@ -56,10 +58,11 @@ TEST_F(eFXTest, AViewStartsAfterItsDelayInQuantPeriods)
     EXPECT_EQ(view->GetDelay(), 20);
     fx->Quant();
     EXPECT_EQ(view->GetDelay(), 0);
-    EXPECT_FALSE(view->HasFlag(eView::FlagShown) && false);
+    EXPECT_FALSE(view->HasFlag(eView::FlagShown));
     fx->Quant();
     // Due at the fourth pass: started, the delay negative.
     EXPECT_EQ(view->GetDelay(), -20);
+    EXPECT_TRUE(view->HasFlag(eView::FlagShown));
     EXPECT_FALSE(fx->AreViewsWaiting());
 }
 

@@ -5,8 +5,15 @@
 
 #include "entity/eEntityFunctions.h"
 #include "entity/eEntitySpawn.h"
+#include "entity/eFXEntity.h"
+#include "entity/eSkeleton.h"
 #include "entity/eGameEntity.h"
+#include "geometry/eBoundingObject.h"
+#include "geometry/eBoundingVolumes.h"
 #include "render/eParticleManager.h"
+
+#include <cmath>
+#include <random>
 
 using namespace SceneTest;
 
@@ -19,6 +26,7 @@ protected:
     {
         eSceneFixture::SetUp();
         Put("/entity/t/puff.def", "{entity {Manager 3}}");
+        Put("/entity/t/glow.def", R"({fx {Skeleton {Bone "b"}} {FromFxEditor}})");
         Put("/entity/t/post.def", R"({game_entity {Skeleton {Bone "b"}} {Volume "v" {Bone "b"} {Box 10 10 10}}})");
         Start("");
     }
@@ -169,6 +177,121 @@ TEST_F(eSpawnTest, FindFreePlaceKeepsAFreeStartAndElseStepsOutOnARing)
     eEntity* moved = eEntitySpawn("post").SetPosition(Vector3(100, 100, 4)).SetFindFreePlace().Spawn();
     ASSERT_NE(moved, nullptr);
     EXPECT_NE(Vector3(moved->GetPosition().x, moved->GetPosition().y, 0), Vector3(100, 100, 0));
+}
+
+TEST_F(eSpawnTest, AnEntitySweptWhileTheRequestWaitsIsNeitherSourceNorPrototype)
+{
+    eEntity* source = eEntitySpawn("crate").SetPosition2(5, 0).Spawn();
+    eEntity* prototype = eEntitySpawn("post").SetPosition2(50, 0).Spawn();
+    ASSERT_TRUE(source && prototype);
+    eEntitySpawn effect("glow");
+    effect.SetSource(source, true);
+    eEntitySpawn copy("post");
+    copy.SetPrototype(prototype).SetPosition2(80, 0);
+    source->Destroy(1);
+    prototype->Destroy(1);
+    Scene().RemoveDeadEntities();
+
+    eFXEntity* fx = dynamic_cast<eFXEntity*>(effect.Spawn());
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->GetSource(), nullptr);
+    // The placement it took from the source stays.
+    EXPECT_EQ(fx->GetPosition().x, 5.0f);
+    EXPECT_EQ(copy.Spawn(), nullptr);
+    EXPECT_FALSE(copy.GetFlags() & eEntitySpawn::FlagDone);
+    EXPECT_EQ(Count("/entity/t/post.def"), 0u);
+    copy.SetDefinition("");
+}
+
+// Against a brute-force search over the same rings: posts scattered at
+// off-grid points, starts inside and outside them, at several heights.
+TEST_F(eSpawnTest, FindFreePlaceMatchesABruteForceRingSearch)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> spread(-45.0f, 45.0f);
+    std::vector<Vector3> posts;
+    for (int i = 0; i < 40; ++i) {
+        const Vector3 at(spread(random) + 0.137f, spread(random) + 0.291f, 0.0f);
+        ASSERT_NE(eEntitySpawn("post").SetPosition(at).Spawn(), nullptr);
+        posts.push_back(at);
+    }
+    eGameEntity* self = static_cast<eGameEntity*>(eEntitySpawn("post").SetPosition(Vector3(900, 900, 0)).Spawn());
+    ASSERT_NE(self, nullptr);
+    eBoundingBox3 box;
+    self->GetBodyZone().GetLocalShape()->GetBox3(box);
+    const Vector3 half = (box.max - box.min) * 0.5f;
+    const float s = std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z);
+    ASSERT_GT(s, 0.0f);
+    auto freeAt = [&](const Vector3& p) {
+        for (const Vector3& q : posts)
+            if (p.x + box.max.x > q.x + box.min.x && p.x + box.min.x < q.x + box.max.x &&
+                p.y + box.max.y > q.y + box.min.y && p.y + box.min.y < q.y + box.max.y &&
+                p.z + box.max.z > q.z + box.min.z && p.z + box.min.z < q.z + box.max.z)
+                return false;
+        return true;
+    };
+    int moved = 0;
+    for (int k = 0; k < 60; ++k) {
+        const Vector3 start(spread(random), spread(random), float(k % 3));
+        Vector3 expected = start;
+        bool found = freeAt(start);
+        for (int n = 1; n <= 50 && !found; ++n) {
+            std::vector<Vector3> ring;
+            for (int i = -(n - 1); i <= n - 1; ++i)
+                for (float x : {start.x - float(n) * s, start.x + float(n) * s})
+                    ring.emplace_back(x, start.y + float(i) * s, 0.0f);
+            for (int i = -n; i <= n; ++i)
+                for (float y : {start.y - float(n) * s, start.y + float(n) * s})
+                    ring.emplace_back(start.x + float(i) * s, y, 0.0f);
+            for (const Vector3& p : ring)
+                if (!found && freeAt(p)) {
+                    expected = p;
+                    found = true;
+                }
+        }
+        Vector3 got = start;
+        ASSERT_EQ(Entity::FindFreePlace(*self, got, 0.0f), found) << k;
+        EXPECT_NEAR(got.x, expected.x, 1e-3f) << k;
+        EXPECT_NEAR(got.y, expected.y, 1e-3f) << k;
+        EXPECT_EQ(got.z, expected.z) << k;
+        moved += got.x != start.x || got.y != start.y;
+    }
+    // Both branches were taken.
+    EXPECT_GT(moved, 5);
+    EXPECT_LT(moved, 55);
+}
+
+TEST_F(eSpawnTest, ABoneGivesPlacementAndFacingAndAMissingBoneIsSkipped)
+{
+    eEntity* carrier = eEntitySpawn("post").SetPosition(Vector3(100, 50, 7)).SetDirection(Vector3(0, 1, 0)).Spawn();
+    ASSERT_NE(carrier, nullptr);
+    eBone* bone = carrier->GetSkeleton()->FindBone(eTag("b"));
+    ASSERT_NE(bone, nullptr);
+    const Matrix34 world = bone->GetWorldMatrix();
+    ASSERT_NEAR(world.X.y, 1.0f, 1e-5f);
+
+    // Oriented by the bone: its place, its height and its first axis, over
+    // whatever position and direction were given.
+    eEntity* oriented =
+        eEntitySpawn("crate").SetPosition2(1, 2).SetDirection(Vector3(-1, 0, 0)).SetBone(bone, 1).Spawn();
+    ASSERT_NE(oriented, nullptr);
+    EXPECT_NEAR(oriented->GetPosition().x, world.T.x, 1e-4f);
+    EXPECT_NEAR(oriented->GetPosition().y, world.T.y, 1e-4f);
+    EXPECT_NEAR(oriented->GetPosition().z, world.T.z, 1e-4f);
+    EXPECT_NEAR(oriented->GetPlacement().X.y, 1.0f, 1e-5f);
+    // Without the orient value it faces along x.
+    eEntity* plain = eEntitySpawn("crate").SetDirection(Vector3(0, -1, 0)).SetBone(bone, 0).Spawn();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NEAR(plain->GetPosition().x, world.T.x, 1e-4f);
+    EXPECT_NEAR(plain->GetPlacement().X.x, 1.0f, 1e-5f);
+    // The bone flag without a bone: the position and direction given hold.
+    eEntitySpawn none("crate");
+    none.SetPosition2(3, 4).SetDirection(Vector3(0, -1, 0)).SetBone(nullptr, 1);
+    EXPECT_TRUE(none.GetFlags() & eEntitySpawn::FlagBone);
+    eEntity* skipped = none.Spawn();
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_EQ(skipped->GetPosition(), Vector3(3, 4, 0));
+    EXPECT_NEAR(skipped->GetPlacement().X.y, -1.0f, 1e-5f);
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace ActorTest;
 
@@ -1155,4 +1156,66 @@ TEST_F(Actors, AVehiclesBulletsTakeTheDifficultyFactorOfItsSide)
     EXPECT_EQ(weaponry->ammunition[1].difficulty, 1.0f);
     EXPECT_EQ(van->AdjustValue(5, 2.0f), 2.0f * 3.0f * 3.0f) << "a vehicle's factor 5 takes factor 6 too";
     EXPECT_EQ(soldier->AdjustValue(5, 2.0f), 6.0f);
+}
+
+namespace {
+
+class eQuietHandler : public Actor::Fsm::eHandler
+{
+public:
+    bool OnState(int32_t, const eTag&, bool) override { return true; }
+};
+
+class eAskingChassis : public Actor::eChassis
+{
+public:
+    bool WantsId() const override { return true; }
+};
+
+Actor::Fsm::eHandlerRegistration g_quiet;
+
+} // namespace
+
+// An actor whose only need is its state machine is stepped again whenever
+// the machine or a part is set going from outside its own step.
+TEST_F(Actors, AnIdleActorIsSteppedAgainOnceItsMachineOrAPartNeedsIt)
+{
+    Actor::Fsm::RegisterHandler(g_quiet, "quiet", []() -> Actor::Fsm::eHandler* { return new eQuietHandler(); });
+    eGameEntity* gun = Define("gun5", R"({actor {Fsm "quiet"
+      {state "idle" {tag "idle"} {to "work"}}
+      {state "work" {tag "work"} {to "idle"}}
+      {start "idle"}
+      {request "work"}
+    }})");
+    ASSERT_NE(gun, nullptr);
+    const auto idle = [](eActor& actor) {
+        // Walked into its start state, the machine rests and the identity
+        // update lets the actor go.
+        for (int quant = 0; quant < 4 && actor.GetFsm().IsBusy(); ++quant)
+            actor.Quant();
+        EXPECT_FALSE(actor.GetFsm().IsBusy());
+        actor.UpdateQuantState();
+        EXPECT_FALSE(actor.eEntity::HasFlag(eEntity::FlagQuantWanted));
+    };
+    struct eCase
+    {
+        const char* what;
+        std::function<void(eActor&)> start;
+    };
+    const eCase cases[] = {
+        {"a request", [](eActor& a) { a.GetFsm().Request(Actor::Fsm::KindState, eTag("work"), Actor::Fsm::ChainInside, "none"); }},
+        {"a request value", [](eActor& a) { a.GetFsm().SetRequestValue(eTag("work"), 3); }},
+        {"a state set", [](eActor& a) { a.GetFsm().SetState(eTag("work")); }},
+        {"a sensor given", [](eActor& a) { a.SetSensor(new eRecSensor()); }},
+        {"a brain given", [](eActor& a) { a.SetBrain(new eRecBrain()); }},
+        {"a chassis that asks", [](eActor& a) { a.SetChassis(new eAskingChassis()); }},
+    };
+    for (const eCase& c : cases) {
+        eRefPtr<eGameEntity> made = Spawn(*gun, Vector3(40.0f, 40.0f, 0.0f));
+        eActor& actor = *eActor::Cast(made.Get());
+        EXPECT_TRUE(actor.eEntity::HasFlag(eEntity::FlagQuantWanted)) << c.what << ": the walk to the start state";
+        idle(actor);
+        c.start(actor);
+        EXPECT_TRUE(actor.eEntity::HasFlag(eEntity::FlagQuantWanted)) << c.what;
+    }
 }

@@ -261,3 +261,50 @@ TEST_F(DamageEffects, TwoCumulativeShotsShareTheLaunchersParameters)
     EXPECT_TRUE(Damage::CumulativeDebug().fired);
     EXPECT_FLOAT_EQ(Damage::CumulativeDebug().end.z, 60.0f);
 }
+
+// A burning time beyond what the milliseconds hold is the longest they hold,
+// never the wrapped or undefined integer a plain conversion gives.
+TEST_F(DamageEffects, AFireTimeBeyondTheMillisecondRangeIsClamped)
+{
+    const struct
+    {
+        const char* text;
+        int32_t ms;
+    } cases[] = {
+        {"fire {time 2.5}", 2500},
+        {"fire {time -1.5}", -1500},
+        {"fire {time 3000000}", 2147483647},
+        {"fire {time 1e30}", 2147483647},
+        {"fire {time 1e40}", 2147483647},
+        {"fire {time -1e30}", -2147483647 - 1},
+        {"fire {time -1e40}", -2147483647 - 1},
+    };
+    for (const auto& c : cases) {
+        eSDLReader reader(eSDLSource{c.text});
+        std::unique_ptr<Damage::eEffectDesc> fire(Damage::ReadEffectDesc(reader));
+        EXPECT_EQ(static_cast<const Damage::eEffectDescFire&>(*fire).timeMs, c.ms) << c.text;
+    }
+}
+
+// A saved effect whose type has no live class here has nowhere to put its
+// state: a fatal error naming the type, not a crash on a null effect.
+TEST_F(DamageEffects, ASavedEffectWithoutALiveClassIsAFatalErrorNamingIt)
+{
+    const struct
+    {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"{fire {radius 1}} {data {Position 0 0 0}}", "Unsupported damage effect \"fire [r = 20]\""},
+        {"{cumulative {distance 1}} {data}", "Unsupported damage effect"},
+        {"{health} {data}", "Unsupported damage effect \"health\""},
+        {"{smoke} {data}", "Unknown damage effect type \"smoke\""},
+        {"{blastwave} {data {Colour 1}}", "unexpected token"},
+    };
+    for (const auto& c : cases) {
+        eSDLReader reader(eSDLSource{c.text});
+        EXPECT_FATAL(List().Read(reader), c.message);
+        EXPECT_TRUE(List().Effects().empty()) << c.text;
+        List().Clear();
+    }
+}

@@ -181,3 +181,30 @@ TEST_F(StuffObject, KeptFuzzInputsAreHandled)
     }
     EXPECT_GE(replayed, 5);
 }
+
+// The byte form's amounts at and past both ends of sixteen bits: what does
+// not fit is the nearest amount that does, and an amount of 0 or less is the
+// empty pair (reading it keeps what the value held).
+TEST_F(StuffObject, ByteFormAmountsAtTheEndsOfSixteenBits)
+{
+    const struct
+    {
+        int32_t amount;
+        bool empty;
+        int32_t back;
+        bool warns;
+    } cases[] = {
+        {1, false, 1, false},         {65535, false, 65535, false}, {65536, false, 65535, true},
+        {70000, false, 65535, true},  {0, true, 0, false},          {-1, true, 0, true},
+        {-70000, true, 0, true},
+    };
+    for (const auto& c : cases) {
+        TestSupport::LogCapture log;
+        const std::string bytes = Bytes(eStuffObject(ammo, c.amount));
+        EXPECT_EQ(bytes.size() == 2, c.empty) << c.amount << ": two empty names and nothing more";
+        const eStuffObject back = FromBytes(bytes, eStuffObject(mag, 9));
+        EXPECT_EQ(back.stuff, c.empty ? mag : ammo) << c.amount;
+        EXPECT_EQ(back.amount, c.empty ? 9 : c.back) << c.amount;
+        EXPECT_EQ(log.Contains("clamped"), c.warns) << c.amount;
+    }
+}

@@ -358,3 +358,111 @@ TEST_F(Stuff_, ACursorLoadsUnderTheCursorFolderAndADerivedKindSharesIt)
     EXPECT_EQ(Find("at")->special->GetCursor(), cursor);
     EXPECT_EQ(cursor->GetRefCount(), 2) << "one reference for each special";
 }
+
+// The word index against a plain walk of the registry: random kinds (patterns
+// and stand-in copies among them) and random queries, words absent from every
+// kind included.
+TEST_F(Stuff_, MatchingByTheWordIndexEqualsAWalkOfTheRegistry)
+{
+    const char* const vocabulary[] = {"a", "b", "c", "d", "e", "pattern", "ammo", "x"};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    auto randomWords = [&](uint32_t maxWords) {
+        eTags words;
+        const uint32_t count = next() % (maxWords + 1);
+        for (uint32_t i = 0; i < count; ++i)
+            words.Insert(eTag(vocabulary[next() % std::size(vocabulary)]));
+        return words;
+    };
+    auto walk = [](const eTags& query, bool patterns) -> eStuff* {
+        if (query.IsEmpty())
+            return nullptr;
+        for (eStuff* kind : Stuff::Registered())
+            if (kind->nameTags.ContainsAll(query) && (patterns || !kind->IsPattern()))
+                return kind;
+        return nullptr;
+    };
+    Put("dummy_checker", "{item}");
+    Stuff::LoadAll();
+    for (int round = 0; round < 400; ++round) {
+        if (next() % 3 == 0) {
+            auto* kind = new eStuff();
+            kind->nameTags = randomWords(4);
+            kind->allTags = kind->nameTags;
+            Stuff::Register(kind);
+        }
+        if (next() % 7 == 0) {
+            TestSupport::LogCapture quiet;
+            Stuff::FindStuff(randomWords(3));
+        }
+        for (int q = 0; q < 8; ++q) {
+            const eTags query = randomWords(3);
+            for (const bool patterns : {false, true})
+                ASSERT_EQ(Stuff::FindStuffMatching(query, patterns), walk(query, patterns))
+                    << "round " << round << " query '" << query.Join(' ') << "' patterns " << patterns;
+        }
+    }
+}
+
+// An empty name is no item: nothing stands in for it, so nothing is
+// registered under it (a copy named by no word could never be found again).
+TEST_F(Stuff_, AnEmptyNameIsNoItemAndRegistersNothing)
+{
+    Put("dummy_checker", "{item}");
+    Stuff::LoadAll();
+    const size_t before = Stuff::Registered().size();
+    TestSupport::LogCapture log;
+    EXPECT_EQ(Stuff::FindStuff(eTags()), nullptr);
+    EXPECT_EQ(Stuff::FindStuff(std::string("")), nullptr);
+    EXPECT_EQ(Stuff::FindStuff(std::string("  ")), nullptr);
+    EXPECT_EQ(Stuff::Registered().size(), before);
+    EXPECT_FALSE(log.Contains("not found"));
+}
+
+// The game data is released and read again on a mod change: a state file
+// the new tree no longer holds, or holds with fewer blocks, leaves nothing of
+// the old one behind.
+TEST_F(Stuff_, StateRecordsAreReadAfreshWhenTheGameDataIsLoadedAgain)
+{
+    Put("hand-only.fsm", "{state {forpick \"modpick\"} {forhold \"modhold\"}}");
+    Put("mod.fsm", "{state {forpick \"x\"}}");
+    Put("knife", "{item {Inventory {Fsm \"hand-only\"}}}");
+    Stuff::LoadAll();
+    ASSERT_NE(Stuff::FindFsmState(eTag("mod")), nullptr);
+    Stuff::UnloadAll();
+
+    IO::Repository::Reset();
+    Put("hand-only.fsm", "{state {forhold \"hold\"}}");
+    Put("knife", "{item {Inventory {Fsm \"hand-only\"}}}");
+    Stuff::LoadAll();
+    const Stuff::eFsmState* record = Stuff::FindFsmState(eTag("hand-only"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->pick.IsEmpty()) << record->pick.CStr();
+    EXPECT_EQ(record->hold, eTag("hold"));
+    EXPECT_EQ(Stuff::FindFsmState(eTag("mod")), nullptr);
+    EXPECT_EQ(Find("knife")->inventory.fsm, record);
+}
+
+// A stand-in whose name holds "pattern" is still the answer the next time
+// that name is asked for: one warning, one copy.
+TEST_F(Stuff_, AnUnknownPatternNameStandsInOnce)
+{
+    Put("base.pattern", "{item}");
+    Put("dummy_checker", "{item}");
+    Stuff::LoadAll();
+    const size_t before = Stuff::Registered().size();
+    TestSupport::LogCapture log;
+    eStuff* first = Stuff::FindStuff(Words("ghost pattern"));
+    eStuff* second = Stuff::FindStuff(Words("pattern ghost"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(Stuff::Registered().size(), before + 1);
+    int warnings = 0;
+    for (const auto& line : log.Lines())
+        warnings += line.text.find("not found") != std::string::npos;
+    EXPECT_EQ(warnings, 1);
+    EXPECT_NE(Stuff::FindStuff(Words("base pattern")), Find("base")) << "a real pattern is still no answer";
+}

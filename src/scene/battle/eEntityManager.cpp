@@ -17,6 +17,7 @@
 #include "scene/battle/eScene.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 namespace Entity {
@@ -63,6 +64,16 @@ struct eScope
 [[noreturn]] void Unexpected(eSDLReader& reader)
 {
     reader.RaiseError("eEntityManager", __LINE__, "unexpected token");
+}
+
+// An entity whose destruction was asked for (by the manager or anyone else)
+// no longer exists for the manager, even while a reference keeps it in memory
+// or the scene has not swept it yet: it is never grouped, never chosen and
+// never destroyed or counted again.
+eEntity* Existing(const SoftLink<eEntity>& link)
+{
+    eEntity* entity = link.Get();
+    return entity && !entity->IsDead() ? entity : nullptr;
 }
 
 bool HeldByGameControl(const eEntity&)
@@ -238,6 +249,8 @@ void eManager::WriteSceneBlock(eSDLWriter& writer) const
 
 int eManager::Classify(eEntity& entity) const
 {
+    if (entity.IsDead())
+        return -1;
     eGameEntity* game = (entity.GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(&entity) : nullptr;
     static const eTag notouch("em_notouch");
     if (game && game->GetTags().Contains(notouch))
@@ -308,18 +321,26 @@ std::string eManager::GetStatusText() const
 
 int32_t eManager::ScaledLimit(int32_t limit) const
 {
+    // Widened and held to the 32-bit range: a huge limit under "x5" must not
+    // wrap round to a negative count that keeps nothing.
+    int64_t scaled = limit;
     switch (m_scale) {
     case ScaleHalf:
-        return limit / 2;
+        scaled = limit / 2;
+        break;
     case ScaleX2:
-        return limit * 2;
+        scaled *= 2;
+        break;
     case ScaleX3:
-        return limit * 3;
+        scaled *= 3;
+        break;
     case ScaleX5:
-        return limit * 5;
+        scaled *= 5;
+        break;
     default:
-        return limit;
+        break;
     }
+    return int32_t(std::clamp<int64_t>(scaled, INT32_MIN, INT32_MAX));
 }
 
 void eManager::SortStep()
@@ -351,7 +372,7 @@ void eManager::RemovalPass()
             continue;
         const size_t taken = list.size() - kept;
         for (size_t i = 0; i < taken; ++i) {
-            eEntity* entity = list[i].Get();
+            eEntity* entity = Existing(list[i]);
             if (!entity || group.removeMode == RemoveNone)
                 continue;
             eRemoval removal;
@@ -372,9 +393,11 @@ void eManager::RemovalPass()
     const float step = float(eQuantControl::Instance().GetQuantPeriod()) * 0.05f;
     for (size_t i = 0; i < m_removals.size(); ++i) {
         eRemoval& removal = m_removals[i];
-        eEntity* entity = removal.entity.Get();
-        if (!entity)
+        eEntity* entity = Existing(removal.entity);
+        if (!entity) {
+            removal.entity = nullptr;
             continue;
+        }
         if (entity->GetKind() & eEntity::KindGameEntity) {
             eGameEntity& game = static_cast<eGameEntity&>(*entity);
             if (game.IsLinked() || HeldByGameControl(game)) {
