@@ -57,35 +57,6 @@ int32_t GameTime()
     return eQuantControl::Instance().GetGameTime();
 }
 
-// The ray's entry into the box at or after its origin, as a distance along
-// the unit direction.
-bool EnterBox(const Vector3& origin, const Vector3& direction, const Box3& box, float& distance)
-{
-    float near = 0.0f;
-    float far = 3.402823e38f;
-    const float o[3] = {origin.x, origin.y, origin.z};
-    const float d[3] = {direction.x, direction.y, direction.z};
-    const float lo[3] = {box.min.x, box.min.y, box.min.z};
-    const float hi[3] = {box.max.x, box.max.y, box.max.z};
-    for (int i = 0; i < 3; ++i) {
-        if (std::fabs(d[i]) < 1e-12f) {
-            if (o[i] < lo[i] || o[i] > hi[i])
-                return false;
-            continue;
-        }
-        float t0 = (lo[i] - o[i]) / d[i];
-        float t1 = (hi[i] - o[i]) / d[i];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        near = std::max(near, t0);
-        far = std::min(far, t1);
-        if (near > far)
-            return false;
-    }
-    distance = near;
-    return true;
-}
-
 Vector3 ParticleWind()
 {
     return GetWindVelocity();
@@ -279,10 +250,12 @@ void eVisualizer::Spawn(eWeatherParticle& particle, bool moved)
         Vector3 direction = to - from;
         if (Vector3::Normalize(direction, 1.0f) <= 0.0f)
             return;
-        float distance = 0.0f;
-        if (!EnterBox(from, direction, Box3(Vector3(-1.0f, -1.0f, 0.1f), Vector3(1.0f, 1.0f, 1.0f)), distance))
+        // Where the fall line enters the view volume, or its start inside it.
+        float entry = 0.0f, exit = 0.0f;
+        if (!RayBox(from, direction, Box3(Vector3(-1.0f, -1.0f, 0.1f), Vector3(1.0f, 1.0f, 1.0f)), entry, exit) ||
+            exit < 0.0f)
             return;
-        point = Matrix44::TransformCoord(from + direction * distance, camera->GetInverseViewProjection());
+        point = Matrix44::TransformCoord(from + direction * std::max(entry, 0.0f), camera->GetInverseViewProjection());
     }
     Vector3 clamped = point;
     if (Clippers().ForCurrentPlayer().ClampPoint(clamped, 0.0f))
