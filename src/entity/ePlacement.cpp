@@ -528,6 +528,16 @@ bool ePlacer::LinkToPlace(eGameEntity* entity, int index)
         place.reservation = nullptr;
         return false;
     }
+    // Never into itself or into an entity it carries: the placement updates
+    // of the loop would chase each other for ever.
+    for (const eGameEntity* up = m_owner; up; up = up->GetCarrier()) {
+        if (up == entity) {
+            Core::LogWarning("ePlacement", __LINE__,
+                             Core::format("Linking %1% failed: it carries %2%") % eEntity::GetDebugName(entity) %
+                                 eEntity::GetDebugName(m_owner));
+            return false;
+        }
+    }
     OccupyPlace(*entity, index);
     if (m_owner)
         m_owner->SendMessage(eGameEntity::MsgPlacesRefreshed);

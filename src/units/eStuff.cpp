@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <set>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -80,10 +79,79 @@ struct ePostings
     std::vector<uint32_t> kinds;
 };
 
+// Name word -> its postings: open addressing on the interned entry's
+// address, a power-of-two table kept at most half full.
+class eWordIndex
+{
+public:
+    const ePostings* Find(const eTag::Entry* key) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t slot = Home(key);; slot = (slot + 1) & m_mask) {
+            if (m_slots[slot].key == key)
+                return &m_postings[m_slots[slot].postings];
+            if (!m_slots[slot].key)
+                return nullptr;
+        }
+    }
+    ePostings& At(const eTag& word)
+    {
+        if ((m_postings.size() + 1) * 2 > m_slots.size())
+            Grow();
+        const eTag::Entry* key = word.GetEntry();
+        size_t slot = Home(key);
+        for (; m_slots[slot].key; slot = (slot + 1) & m_mask)
+            if (m_slots[slot].key == key)
+                return m_postings[m_slots[slot].postings];
+        m_slots[slot] = {key, uint32_t(m_postings.size())};
+        m_postings.push_back({word, {}});
+        return m_postings.back();
+    }
+    void Clear()
+    {
+        m_slots.clear();
+        m_postings.clear();
+        m_mask = 0;
+        m_shift = 64;
+    }
+
+private:
+    struct eSlot
+    {
+        const eTag::Entry* key = nullptr;
+        uint32_t postings = 0;
+    };
+    size_t Home(const eTag::Entry* key) const
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> m_shift);
+    }
+    void Grow()
+    {
+        const size_t size = m_slots.empty() ? 64 : m_slots.size() * 2;
+        m_slots.assign(size, eSlot());
+        m_mask = size - 1;
+        m_shift = 64;
+        for (size_t bits = size; bits > 1; bits >>= 1)
+            --m_shift;
+        for (uint32_t i = 0; i < m_postings.size(); ++i) {
+            size_t slot = Home(m_postings[i].word.GetEntry());
+            while (m_slots[slot].key)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = {m_postings[i].word.GetEntry(), i};
+        }
+    }
+
+    std::vector<eSlot> m_slots;
+    std::vector<ePostings> m_postings;
+    size_t m_mask = 0;
+    int m_shift = 64;
+};
+
 struct eRegistry
 {
     std::vector<eStuff*> kinds;
-    std::unordered_map<const eTag::Entry*, ePostings> index;
+    eWordIndex index;
     std::vector<eTypeRegistration> types;
     std::vector<ePending> pending;
     // The files being loaded, outermost first ("from" chains).
@@ -117,6 +185,23 @@ const eTags& DummyWords()
     return words;
 }
 
+// The subset tests of the lookup, inline: the sets hold a handful of words.
+bool Holds(const eTags& words, const eTag::Entry* word)
+{
+    for (const eTag& held : words)
+        if (held.GetEntry() == word)
+            return true;
+    return false;
+}
+
+bool HoldsAll(const eTags& words, const eTags& query)
+{
+    for (const eTag& word : query)
+        if (!Holds(words, word.GetEntry()))
+            return false;
+    return true;
+}
+
 // The kind goes last; its name words index it.
 void Add(eStuff* kind)
 {
@@ -124,9 +209,7 @@ void Add(eStuff* kind)
     const uint32_t position = uint32_t(registry.kinds.size());
     registry.kinds.push_back(kind);
     for (const eTag& word : kind->nameTags) {
-        ePostings& postings = registry.index[word.GetEntry()];
-        postings.word = word;
-        postings.kinds.push_back(position);
+        registry.index.At(word).kinds.push_back(position);
     }
 }
 
@@ -526,7 +609,7 @@ void UnloadAll()
     eRegistry& registry = Registry();
     std::vector<eStuff*> kinds;
     kinds.swap(registry.kinds);
-    registry.index.clear();
+    registry.index.Clear();
     for (eStuff* kind : kinds)
         kind->Release();
     registry.missed.clear();
@@ -544,15 +627,16 @@ eStuff* FindStuffMatching(const eTags& query, bool patterns)
     const eRegistry& registry = Registry();
     const std::vector<uint32_t>* candidates = nullptr;
     for (const eTag& word : query) {
-        const auto found = registry.index.find(word.GetEntry());
-        if (found == registry.index.end())
+        const ePostings* found = registry.index.Find(word.GetEntry());
+        if (!found)
             return nullptr;
-        if (!candidates || found->second.kinds.size() < candidates->size())
-            candidates = &found->second.kinds;
+        if (!candidates || found->kinds.size() < candidates->size())
+            candidates = &found->kinds;
     }
+    const eTag::Entry* pattern = patterns ? nullptr : PatternWord().GetEntry();
     for (const uint32_t position : *candidates) {
         eStuff* kind = registry.kinds[position];
-        if (kind->nameTags.ContainsAll(query) && (patterns || !kind->IsPattern()))
+        if (HoldsAll(kind->nameTags, query) && !(pattern && Holds(kind->nameTags, pattern)))
             return kind;
     }
     return nullptr;

@@ -364,4 +364,23 @@ TEST_F(eEntityFunctionsTest, StandingEntitiesComeBackRelativeToTheGround)
     EXPECT_TRUE(standing.Entities().empty());
 }
 
+TEST_F(eEntityFunctionsTest, ALinkThatWouldCloseALoopOfCarriersIsRefused)
+{
+    eGameEntity* a = Make("cart", Vector3(100, 100, 0));
+    eGameEntity* b = Make("cart", Vector3(200, 100, 0));
+    eGameEntity* c = Make("cart", Vector3(300, 100, 0));
+    ASSERT_TRUE(a && b && c);
+    EXPECT_FALSE(a->GetPlacer().LinkToPlace(a, 1));
+    EXPECT_EQ(a->GetCarrier(), nullptr);
+    ASSERT_TRUE(a->GetPlacer().LinkToPlace(b, 1));
+    ASSERT_TRUE(b->GetPlacer().LinkToPlace(c, 1));
+    EXPECT_TRUE(Entity::AreLinked(a, c));
+    // Neither the carrier it rides in nor the one that carries that.
+    EXPECT_FALSE(b->GetPlacer().LinkToPlace(a, 0));
+    EXPECT_FALSE(c->GetPlacer().LinkToPlace(a, 1));
+    EXPECT_EQ(a->GetCarrier(), nullptr);
+    EXPECT_EQ(c->GetPlacer().GetPlaces()[1].occupant.Get(), nullptr);
+    EXPECT_EQ(c->GetCarrier(), b);
+}
+
 } // namespace

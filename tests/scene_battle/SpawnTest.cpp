@@ -200,7 +200,6 @@ TEST_F(eSpawnTest, AnEntitySweptWhileTheRequestWaitsIsNeitherSourceNorPrototype)
     EXPECT_EQ(copy.Spawn(), nullptr);
     EXPECT_FALSE(copy.GetFlags() & eEntitySpawn::FlagDone);
     EXPECT_EQ(Count("/entity/t/post.def"), 0u);
-    copy.SetDefinition("");
 }
 
 // Against a brute-force search over the same rings: posts scattered at
