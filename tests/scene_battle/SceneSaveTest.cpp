@@ -69,6 +69,17 @@ std::vector<std::string> Folders(const Scene::eSaveList& list)
     return names;
 }
 
+// The profile "tester" is current for the scope's life.
+struct eTesterProfile
+{
+    eTesterProfile()
+    {
+        static User::eProfile tester("tester");
+        User::SetCurrentProfile(tester);
+    }
+    ~eTesterProfile() { User::ShutdownProfiles(); }
+};
+
 bool Has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -314,12 +325,7 @@ TEST_F(eSceneFixture, ASaveAskedForDuringASaveIsRefused)
 TEST_F(eSceneFixture, SaveNamesDifferingOnlyInCaseAreOneSave)
 {
     Start("", "{Fog 1}");
-    static User::eProfile tester("tester");
-    User::SetCurrentProfile(tester);
-    struct eProfileGone
-    {
-        ~eProfileGone() { User::ShutdownProfiles(); }
-    } gone;
+    const eTesterProfile profile;
     {
         TestSupport::LogCapture log;
         EXPECT_TRUE(GameControl::SaveGame("Alpha"));
@@ -341,12 +347,7 @@ TEST_F(eSceneFixture, SaveNamesDifferingOnlyInCaseAreOneSave)
 TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
 {
     Start("", "{Fog 1}");
-    static User::eProfile tester("tester");
-    User::SetCurrentProfile(tester);
-    struct eProfileGone
-    {
-        ~eProfileGone() { User::ShutdownProfiles(); }
-    } gone;
+    const eTesterProfile profile;
     const std::string saves = Scene::ProfileSaveFolder();
     const std::vector<std::string> refused = {".",      "..",    "../x",   "a/b",
                                               "a\\b",   "c:",    "/abs",   ".hidden",
