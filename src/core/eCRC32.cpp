@@ -158,14 +158,27 @@ uint32_t Update(const void* bytes, size_t length, uint32_t value)
 
 eSyncer& eSyncer::AddLong(const void* bytes, size_t length)
 {
-    Flush();
-    if (length >= kBuffer) {
-        m_crc = CRC32::Update(bytes, length, m_crc);
+    if (length < kBuffer) {
+        MakeRoom(length);
+        std::memcpy(m_buffer + m_fill, bytes, length);
+        m_fill += uint32_t(length);
     } else {
-        std::memcpy(m_buffer, bytes, length);
-        m_fill = uint32_t(length);
+        Flush();
+        m_crc = CRC32::Update(bytes, length, m_crc);
     }
     return *this;
+}
+
+void eSyncer::MakeRoom(size_t length)
+{
+    const uint32_t lanes = m_fill & ~15u;
+    if (lanes) {
+        m_crc = CRC32::Update(m_buffer, lanes, m_crc);
+        m_fill -= lanes;
+        std::memmove(m_buffer, m_buffer + lanes, m_fill);
+    }
+    if (length > kBuffer - m_fill)
+        Flush();
 }
 
 void eSyncer::Check(uint32_t expected) const

@@ -59,7 +59,7 @@ public:
     uint8_t* Reserve(size_t length)
     {
         if (length > kBuffer - m_fill)
-            Flush();
+            MakeRoom(length);
         uint8_t* at = m_buffer + m_fill;
         m_fill += uint32_t(length);
         return at;
@@ -89,6 +89,10 @@ private:
     static inline eTraceSink s_traceSink = nullptr;
 
     eSyncer& AddLong(const void* bytes, size_t length);
+    // Folds the whole lanes and keeps the last few bytes for the next run,
+    // which the lanes take faster than the byte tables; all of it when the
+    // length still would not fit.
+    void MakeRoom(size_t length);
     void Flush() const
     {
         if (m_fill) {

@@ -45,6 +45,9 @@ void eLightParameters::Describe()
 
 void eLightParameters::Apply()
 {
+    // A lit flash restores the sun colours it saved when it ends: end it
+    // before the new colours go in, or it would put the old ones back over them.
+    EndLightningFlash();
     Vector3 sun;
     const float length = Vector3::NormalizeFrom(sun, direction);
     if (!(length > 0.0f) || std::fabs(sun.z) < 0.00001f || !std::isfinite(sun.z))

@@ -69,16 +69,6 @@ std::string DefaultConsoleStyle()
 
 } // namespace
 
-size_t MarkupUnitLength(const std::string& text, size_t i)
-{
-    if (text[i] != '<')
-        return 1;
-    if (i + 1 < text.size() && text[i + 1] == '<')
-        return 2;
-    const size_t close = text.find('>', i);
-    return close == std::string::npos ? text.size() - i : close - i + 1;
-}
-
 // --- The buffer.
 
 eConsoleBuffer::eConsoleBuffer()

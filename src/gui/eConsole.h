@@ -96,9 +96,6 @@ void ResetConsoleBuffer();
 void ConsolePrint(const std::string& text);
 // Prints what other threads queued (main thread).
 void FlushConsoleQueue();
-// The length of the markup unit at i: "<<", a whole tag group (the rest of
-// the text when it is not closed), or one character; lines never split one.
-size_t MarkupUnitLength(const std::string& text, size_t i);
 // The last colour group of a marked-up line ("<c(...)>"), empty when none.
 std::string LastColorTag(const std::string& line);
 

@@ -198,7 +198,9 @@ void PackStringKeys(const std::vector<eStringKey>& keys, DDA::eValue& value)
     DDA::PackStream(value, stream, DDA::TypeOf<std::vector<eStringKey>>());
 }
 
-bool UnpackStringKeys(std::vector<eStringKey>& keys, const DDA::eValue& value)
+namespace {
+
+bool ReadStringKeys(std::vector<eStringKey>& keys, const DDA::eValue& value)
 {
     keys.clear();
     if (!DDA::CheckType("Unpack", value.Type(), DDA::TypeOf<std::vector<eStringKey>>()))
@@ -230,6 +232,17 @@ bool UnpackStringKeys(std::vector<eStringKey>& keys, const DDA::eValue& value)
         at += size;
     }
     return true;
+}
+
+} // namespace
+
+bool UnpackStringKeys(std::vector<eStringKey>& keys, const DDA::eValue& value)
+{
+    // A value cut short gives no keys, not the ones before the cut.
+    if (ReadStringKeys(keys, value))
+        return true;
+    keys.clear();
+    return false;
 }
 
 void RegisterStringKeyType()

@@ -7,6 +7,7 @@
 #include "gui/eDialogHandler.h"
 #include "gui/eFocus.h"
 #include "gui/eMenuSkinScope.h"
+#include "gui/ePaintContext.h"
 #include "gui/eSkinner.h"
 
 #include <algorithm>
@@ -210,8 +211,8 @@ void eDDAProperties::UpdateLabel(eTreeViewItem* row)
     if (row->MeasureText(caption).x > width) {
         row->SetHint(label);
         std::string cut = caption;
-        while (cut.size() > 1 && row->MeasureText(cut + "..").x > width)
-            cut.pop_back();
+        while (GUI::CountMarkupUnits(cut) > 1 && row->MeasureText(cut + "..").x > width)
+            GUI::DropMarkupUnit(cut, 1);
         row->SetText(cut + "..");
     }
     const int index = row->Name().empty() ? -1 : std::atoi(row->Name().c_str());
@@ -269,6 +270,10 @@ void eDDAProperties::CommitEdit()
 void eDDAProperties::CloseEditor(bool commit, bool rebuild)
 {
     const int current = m_current;
+    // A change its editor reported that the next tick has not taken yet is
+    // this row's edit: committed now, while its widget still holds it.
+    if (commit && current >= 0 && int(m_reportRow) == current && (m_reportFlags & eDDAValueEditor::FlagChanged))
+        m_pending = current;
     if (commit && m_pending >= 0) {
         if (rebuild) {
             CommitEdit();
@@ -352,8 +357,11 @@ void eDDAProperties::ProcessEdit()
     const uint16_t flags = m_reportFlags;
     m_reportFlags = 0;
     const bool changed = (flags & eDDAValueEditor::FlagChanged) && size_t(index) < m_rows.size();
+    // A row closed since its report was committed when it closed.
+    const bool open = index == m_current;
     if (changed) {
-        m_pending = index;
+        if (open)
+            m_pending = index;
         if (m_rows[size_t(index)].Attributes().Has(DDA::eAttributes::Restructures))
             m_settings->optionsC |= eDDAEditorSettings::CQuietApply;
     }
@@ -361,7 +369,7 @@ void eDDAProperties::ProcessEdit()
         if ((flags & eDDAValueEditor::FlagFocusTree) || !GetKeyboardFocus())
             SetKeyboardFocus(m_tree);
     }
-    if (flags & eDDAValueEditor::FlagCommit) {
+    if ((flags & eDDAValueEditor::FlagCommit) && open) {
         CloseEditor(true, true);
         OpenEditor();
     }

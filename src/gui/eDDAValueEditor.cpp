@@ -11,6 +11,7 @@
 #include "gui/eButton.h"
 #include "gui/eCheckbox.h"
 #include "gui/eDDAEditor.h"
+#include "gui/ePaintContext.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eFocus.h"
 #include "gui/eFXDialog.h"
@@ -111,8 +112,8 @@ void eDDAValueEditor::FitText(eDialog* dialog, const std::string& text, int widt
     }
     dialog->SetHint(hint);
     std::string cut = text;
-    while (cut.size() > 1 && dialog->MeasureText(cut + "..").x > width - 2)
-        cut.pop_back();
+    while (GUI::CountMarkupUnits(cut) > 1 && dialog->MeasureText(cut + "..").x > width - 2)
+        GUI::DropMarkupUnit(cut, 1);
     dialog->SetText(cut + "..");
 }
 

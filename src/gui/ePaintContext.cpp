@@ -365,6 +365,38 @@ int TextAdvance(uint8_t code, const std::string& initialTags)
     return layout.Advance(code);
 }
 
+size_t MarkupUnitLength(const std::string& text, size_t i)
+{
+    if (text[i] != '<')
+        return 1;
+    if (i + 1 < text.size() && text[i + 1] == '<')
+        return 2;
+    const size_t close = text.find('>', i);
+    return close == std::string::npos ? text.size() - i : close - i + 1;
+}
+
+size_t CountMarkupUnits(const std::string& text)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); i += MarkupUnitLength(text, i))
+        ++count;
+    return count;
+}
+
+void DropMarkupUnit(std::string& text, int mode)
+{
+    // Whole units only: a lone '<' left of a "<<" or half a tag would start
+    // a tag of its own in the layout.
+    const size_t count = CountMarkupUnits(text);
+    if (count == 0)
+        return;
+    const size_t target = mode < 0 ? 0 : mode == 0 ? count / 2 : count - 1;
+    size_t i = 0;
+    for (size_t unit = 0; unit < target; ++unit)
+        i += MarkupUnitLength(text, i);
+    text.erase(i, MarkupUnitLength(text, i));
+}
+
 void FitText(std::string& text, int width, const std::string& initialTags, int mode, const char* ellipsis)
 {
     Text::eLayout layout;
@@ -378,22 +410,22 @@ void FitText(std::string& text, int width, const std::string& initialTags, int m
         return;
     const std::string dots = ellipsis ? ellipsis : "..";
     const int available = width - (dots.empty() ? 0 : measure(dots));
-    while (!text.empty() && measure(text) > available) {
-        if (mode < 0)
-            text.erase(0, 1);
-        else if (mode == 0)
-            text.erase(text.size() / 2, 1);
-        else
-            text.pop_back();
-    }
+    while (!text.empty() && measure(text) > available)
+        DropMarkupUnit(text, mode);
     if (dots.empty() || text.empty())
         return;
-    if (mode < 0)
+    if (mode < 0) {
         text.insert(0, dots);
-    else if (mode == 0)
-        text.insert((text.size() + 1) / 2, dots);
-    else
+    } else if (mode == 0) {
+        // Between two units, as near the middle as they fall.
+        const size_t half = (CountMarkupUnits(text) + 1) / 2;
+        size_t i = 0;
+        for (size_t unit = 0; unit < half; ++unit)
+            i += MarkupUnitLength(text, i);
+        text.insert(i, dots);
+    } else {
         text += dots;
+    }
 }
 
 void StripLeadingTags(std::string& text)

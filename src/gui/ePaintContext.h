@@ -121,6 +121,13 @@ int TextAdvance(uint8_t code, const std::string& initialTags);
 // takes characters from the front, 0 from the middle, 1 from the end (any
 // other mode as 1).
 void FitText(std::string& text, int width, const std::string& initialTags, int mode, const char* ellipsis);
+// The length of the markup unit at i: "<<", a whole tag group (the rest of
+// the text when it is not closed), or one character; lines never split one.
+size_t MarkupUnitLength(const std::string& text, size_t i);
+// The markup units of a text ("<<", a tag, or one character) and the removal
+// of one whole unit from the end (mode 1), the front (-1) or the middle (0).
+size_t CountMarkupUnits(const std::string& text);
+void DropMarkupUnit(std::string& text, int mode);
 // Removes a first tag group "<...>" from a text of two or more characters.
 void StripLeadingTags(std::string& text);
 

@@ -429,8 +429,8 @@ void eActor::SerializeState(eSyncer& syncer)
         eSyncer::Trace("eActorSerialize.cpp", 391, "operatable", values[1]);
         eSyncer::Trace("eActorSerialize.cpp", 392, "selected", values[2]);
     }
-    if (HasFsm())
-        m_fsm->WriteSyncState(syncer);
+    // The shared empty machine is never loaded and adds nothing.
+    m_fsm->WriteSyncState(syncer);
     m_weaponry->WriteSyncState(syncer);
 }
 

@@ -12,6 +12,7 @@
 #include "units/eStuff.h"
 #include "units/eStuffKinds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -277,12 +278,21 @@ void eEffectList::Update()
     size_t kept = 0;
     for (size_t i = 0; i < m_effects.size(); ++i) {
         eEffect* effect = m_effects[i];
-        if (effect->Update())
+        // The update may clear the list (the scene going away): the effect
+        // lives until its call returns, and the walk ends with the list.
+        effect->AddRef();
+        const bool alive = effect->Update();
+        if (i >= m_effects.size() || m_effects[i] != effect) {
+            effect->Release();
+            break;
+        }
+        effect->Release();
+        if (alive)
             m_effects[kept++] = effect;
         else
             effect->Release();
     }
-    m_effects.resize(kept);
+    m_effects.resize(std::min(kept, m_effects.size()));
     m_effects.insert(m_effects.end(), m_pending.begin(), m_pending.end());
     m_pending.clear();
     m_updating = false;

@@ -241,6 +241,27 @@ TEST(Syncer, TheValueDoesNotDependOnHowTheBytesAreCut)
         }
         EXPECT_EQ(syncer.GetCrc(), whole) << piece;
     }
+    // Random cuts, added or written in place, up to a full buffer after an
+    // odd fill: the few bytes kept back from each flush are not lost.
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        eSyncer syncer;
+        uint32_t r = seed;
+        size_t at = 0;
+        while (at < bytes.size()) {
+            r = r * 1103515245u + 12345u;
+            const size_t want = (r >> 8) % 4 == 0 ? 1024 - (r >> 12) % 3 : (r >> 12) % 70;
+            const size_t length = std::min(want, bytes.size() - at);
+            if ((r >> 20) & 1)
+                std::memcpy(syncer.Reserve(length), bytes.data() + at, length);
+            else
+                syncer.Add(bytes.data() + at, length);
+            at += length;
+            if ((r >> 24) % 16 == 0) {
+                EXPECT_EQ(syncer.GetCrc(), CRC32::Update(bytes.data(), at, CRC32::Start)) << seed << " at " << at;
+            }
+        }
+        EXPECT_EQ(syncer.GetCrc(), whole) << seed;
+    }
 }
 
 TEST(PackedUInt, ByteForms)

@@ -142,6 +142,56 @@ TEST_F(EnvironmentThunder, APresetAppliedDuringAFlashKeepsItsOwnLight)
     EXPECT_FALSE(E::IsLightningFlash());
     EXPECT_EQ(Render::GetSunAmbientColour(), 0xFF101010u);
     EXPECT_EQ(Render::GetSunDiffuseColour(), 0xFF202020u);
+
+    // A light set applied on its own (not through a preset) likewise: the
+    // flash ends first and restores nothing over the new colours later.
+    E::GetThunder()->ApplyParameters(Thunder(1.0f, 0.0f));
+    Quant(1000);
+    for (int i = 0; i < 20 && !(E::GetThunder()->Flash() && E::GetThunder()->Flash()->IsLit()); ++i)
+        Quant(20); // it flickers
+    ASSERT_TRUE(E::GetThunder()->Flash() && E::GetThunder()->Flash()->IsLit());
+    E::eLightParameters light;
+    light.ambient = 0xFF303030u;
+    light.diffuse = 0xFF404040u;
+    light.Apply();
+    EXPECT_FALSE(E::IsLightningFlash());
+    EXPECT_EQ(E::GetThunder()->Flash(), nullptr);
+    for (int i = 0; i < 40; ++i)
+        Quant(20);
+    EXPECT_EQ(Render::GetSunAmbientColour(), 0xFF303030u);
+    EXPECT_EQ(Render::GetSunDiffuseColour(), 0xFF404040u);
+}
+
+// Intervals past the game clock's range wait as long as it can count
+// instead of wrapping round to a strike on every quant; zero or negative
+// ones strike on every quant, as the schedule's arithmetic gives.
+TEST_F(EnvironmentThunder, IntervalsOutOfTheClocksRangeSaturate)
+{
+    struct Case
+    {
+        float mean, spread;
+        bool strikes; // within the next second of quants
+    };
+    const Case cases[] = {{1e30f, 0.0f, false}, {3e6f, 0.0f, false}, {3e6f, 1e6f, false}, {-1e30f, 0.0f, true},
+                          {0.0f, 0.0f, true},   {-5.0f, 0.0f, true}};
+    for (const Case& c : cases) {
+        E::GetThunder()->ApplyParameters(Thunder(c.mean, c.spread));
+        if (!c.strikes) {
+            EXPECT_GT(E::GetThunder()->NextStrike(), GetGameTime()) << c.mean;
+        }
+        int strikes = 0;
+        for (int i = 0; i < 50; ++i) {
+            const int32_t before = E::GetThunder()->NextStrike();
+            Quant(20);
+            if (E::GetThunder()->NextStrike() != before || (c.strikes && E::GetThunder()->Flash()))
+                ++strikes;
+        }
+        EXPECT_EQ(strikes > 0, c.strikes) << c.mean << " " << c.spread;
+        if (c.strikes) {
+            EXPECT_EQ(strikes, 50) << "every quant: " << c.mean;
+        }
+    }
+    E::GetThunder()->ApplyParameters(E::eThunderParameters());
 }
 
 TEST_F(EnvironmentThunder, TheThunderLeavesNoTagsInTheSyncedRing)

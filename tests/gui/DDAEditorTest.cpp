@@ -16,6 +16,8 @@
 #include "gui/eListbox.h"
 #include "gui/eScroller.h"
 #include "gui/eTreeView.h"
+#include "gui/ePaintContext.h"
+#include "gui/eStaticText.h"
 
 namespace GuiTest {
 namespace {
@@ -294,6 +296,99 @@ TEST_F(DDAEditors, TheDrawnValueTextFollowsTheObject)
     editor->Refresh(true);
     DrawFrame();
     EXPECT_EQ(LitValuePixels(editor, "name"), 0);
+}
+
+} // namespace
+} // namespace GuiTest
+
+namespace GuiTest {
+namespace {
+
+// Every '<' of a caption opens a whole unit: "<<" or a tag closed by '>'.
+bool WholeMarkup(const std::string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '<')
+            continue;
+        if (i + 1 < text.size() && text[i + 1] == '<') {
+            ++i;
+            continue;
+        }
+        const size_t close = text.find('>', i);
+        if (close == std::string::npos || text.find('<', i + 1) < close)
+            return false;
+        i = close;
+    }
+    return true;
+}
+
+TEST_F(DDAEditors, FittedValuesAndLabelsAreCutBetweenWholeMarkupUnits)
+{
+    // A value of '<'s (doubled for the markup) and a tagged read-only text,
+    // cut at every width: no lone '<' and no half tag is left to the layout.
+    auto* label = Make<eStaticText>(desktop, 0, 0, 10, 10);
+    for (const std::string& text : {std::string("a<<<<<<<<<<<<<<<<b<<<<c<<d"), std::string("<c(ff8080ff)>a<<b<<c<<dd"),
+                                    std::string("<x(17)>long_property_name_here")}) {
+        for (int width = 4; width < 120; ++width) {
+            eDDAValueEditor::FitText(label, text, width);
+            EXPECT_TRUE(WholeMarkup(label->Text())) << width << ": " << label->Text();
+            std::string fitted = text;
+            GUI::FitText(fitted, width, "", 1, nullptr);
+            EXPECT_TRUE(WholeMarkup(fitted)) << width << ": " << fitted;
+            for (int mode : {-1, 0}) {
+                std::string other = text;
+                GUI::FitText(other, width, "", mode, nullptr);
+                EXPECT_TRUE(WholeMarkup(other)) << mode << " " << width << ": " << other;
+            }
+        }
+    }
+    // A name wider than the name column: its caption "<x(..)>" tag survives the cut.
+    object.name = std::string(60, '<');
+    GUI::eDDAEditorSettings settings;
+    settings.nameWidth = 14;
+    eDDAEditor* editor = NewEditor(&object, &settings);
+    for (int32_t i = 0; i < editor->Tree()->ItemCount(); ++i)
+        EXPECT_TRUE(WholeMarkup(editor->Tree()->Row(i)->Text())) << editor->Tree()->Row(i)->Text();
+    eDialog* view = Widget(editor, "name", "background/view");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(WholeMarkup(view->Text())) << view->Text();
+    EXPECT_EQ(view->Text().substr(view->Text().size() - 2), "..");
+}
+
+} // namespace
+} // namespace GuiTest
+
+namespace GuiTest {
+namespace {
+
+// The editor's report waits for the next tick; a row selected before it
+// still commits the typed text into the row it was typed in, and the row now
+// current keeps its own value.
+TEST_F(DDAEditors, AnEditReportedInTheTickOfANewSelectionStaysWithItsRow)
+{
+    for (const char* next : {"fruit", "tags"}) {
+        object.name = "abc";
+        eDDAEditor* editor = NewEditor(&object);
+        Select(editor, "name");
+        auto* line = dynamic_cast<eInputLine*>(Widget(editor, "name", "background/browser"));
+        ASSERT_NE(line, nullptr);
+        DrawFrame();
+        GUI::SetKeyboardFocus(line);
+        line->SetCaret(3);
+        Tap(kA);
+        Select(editor, next);
+        Tick();
+        const auto& rows = editor->Properties()->Rows();
+        EXPECT_TRUE(rows[size_t(RowOf(editor, "name"))].flags & eDDAPropertyRow::Changed) << next;
+        EXPECT_STREQ(rows[size_t(RowOf(editor, "name"))].text.c_str(), "abca") << next;
+        EXPECT_FALSE(rows[size_t(RowOf(editor, next))].flags & eDDAPropertyRow::Changed) << next;
+        EXPECT_EQ(editor->Tree()->SelectedRow(), editor->Properties()->FindRowItem(RowOf(editor, next)));
+        EXPECT_NE(Widget(editor, next, "background/browser"), nullptr) << next << "'s editor is open";
+        EXPECT_TRUE(editor->Apply(nullptr));
+        EXPECT_EQ(object.name, "abca") << next;
+        editor->Destroy();
+        Tick();
+    }
 }
 
 } // namespace

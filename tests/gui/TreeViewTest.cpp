@@ -233,3 +233,50 @@ TEST_F(TreeViews, ConnectorLinesAreDrawnIntoTheBuffer)
 
 } // namespace
 } // namespace GuiTest
+
+namespace GuiTest {
+namespace {
+
+// Broken and hostile state texts: what loads is bounded by the text and a
+// restore over the tree neither fails nor scrolls out of range.
+TEST_F(TreeViews, BrokenStateTextsLoadWhatTheyCanAndRestoreWithinTheTree)
+{
+    Add({"a/b", "a/c", "d/e"});
+    struct eCase
+    {
+        const char* text;
+        size_t closed;
+        const char* error; // the reader's message, or null
+    };
+    const eCase cases[] = {
+        {"{closed_folders \"a/\" 1 2 3 4 5 6 7 8 9 \"a/\" \"a/\"}{firstVisible -2147483648}", 1, nullptr},
+        {"{closed_folders \"\" \"/\" \"//\" \"a//b/\" 99999999999}{firstVisible 2147483647}", 4, "Integer out of range"},
+        {"{closed_folders \"a/\" 1.5e30 -7}{selected \"zz/yy\"}{selectedFolder 1}{count -5}", 1, "Integer expected"},
+        {"{closed_folders \"d/\" \"a/\" \"d/\"}{selected \"\"}{firstVisible 1}", 2, nullptr},
+        {"{selected \"a/b\"}{firstVisible 99}{expandFolders 0}", 0, nullptr},
+    };
+    for (const eCase& c : cases) {
+        GUI::eTreeViewState loaded;
+        try {
+            eSDLReader reader(eSDLSource{std::string(c.text)});
+            DDA::Load(loaded, reader);
+            EXPECT_EQ(c.error, nullptr) << c.text;
+        } catch (const std::exception& error) {
+            EXPECT_NE(c.error, nullptr) << c.text << ": " << error.what();
+            if (c.error) {
+                EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << error.what();
+            }
+        }
+        EXPECT_LE(loaded.closedFolders.size(), c.closed) << c.text;
+        tree->RestoreState(loaded);
+        EXPECT_GE(tree->FirstVisible(), 0) << c.text;
+        EXPECT_LE(tree->FirstVisible(), std::max(0, tree->VisibleRowCount() - tree->VisibleRows())) << c.text;
+        EXPECT_LE(tree->VisibleRowCount(), tree->ItemCount()) << c.text;
+        GUI::eTreeViewState saved;
+        tree->SaveState(saved);
+        EXPECT_EQ(saved.firstVisible, tree->FirstVisible()) << c.text;
+    }
+}
+
+} // namespace
+} // namespace GuiTest

@@ -6,6 +6,7 @@
 
 #include "ai/eHuman.h"
 #include "entity/eEntity.h"
+#include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "render/eCamera.h"
@@ -50,7 +51,7 @@ TEST_F(eSceneFixture, TheSmallSceneValuesComeFromTheirBlocks)
     EXPECT_FLOAT_EQ(Scene::GetAzimuth(), 0.5f);
     EXPECT_EQ(Scene::GetMapOrientation(), 3);
     EXPECT_FALSE(Scene::GetFogMode());
-    EXPECT_EQ(Scene().GetEnvironment(), eTag("dusk"));
+    EXPECT_TRUE(Scene().GetEnvironment().IsEmpty()) << "no preset of that name: the defaults are in force";
     EXPECT_EQ(Scene::GetTimerEnd(), 5000);
     EXPECT_EQ(Scene::GetTimerCaption(), "hold");
     EXPECT_EQ(Scene::GameProgress().result, 1);
@@ -63,6 +64,34 @@ TEST_F(eSceneFixture, TheSmallSceneValuesComeFromTheirBlocks)
     EXPECT_TRUE(Scene::GetFogMode()) << "no number switches it on";
     EXPECT_EQ(Scene::GetAzimuth(), 0.0f) << "a new scene starts afresh";
     EXPECT_EQ(Scene::GetTimerEnd(), 0);
+}
+
+// The scene answers the preset in force, the one its writer keeps: the name
+// a file gives only when the list has it, and whatever a later apply chose.
+TEST_F(eSceneFixture, TheScenesEnvironmentIsThePresetInForce)
+{
+    namespace E = Scene::Environment;
+    E::Presets().Append(E::Presets().CreateItem("dusk"));
+    struct Case
+    {
+        const char* block;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"{Environment \"dusk\"}", "dusk"}, Case{"{Environment \"nowhere\"}", ""},
+                          Case{"", ""}}) {
+        Start("{Land}", c.block);
+        EXPECT_EQ(Scene().GetEnvironment(), eTag(c.expected)) << c.block;
+        EXPECT_EQ(Scene().GetEnvironment(), E::Presets().current) << c.block;
+        manager->Unload();
+    }
+    Start("{Land}", "{Environment \"dusk\"}");
+    E::Presets().ApplyPreset(eTag("nowhere"));
+    EXPECT_TRUE(Scene().GetEnvironment().IsEmpty()) << "a later apply replaced the file's preset";
+    E::Presets().ApplyPreset(eTag("dusk"));
+    EXPECT_EQ(Scene().GetEnvironment(), eTag("dusk"));
+    manager->Unload();
+    E::Presets().Clear();
+    E::Presets().current = eTag();
 }
 
 TEST_F(eSceneFixture, EntitiesTakeTheIdsOfTheirFileAndOrigin)

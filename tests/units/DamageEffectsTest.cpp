@@ -308,3 +308,30 @@ TEST_F(DamageEffects, ASavedEffectWithoutALiveClassIsAFatalErrorNamingIt)
         List().Clear();
     }
 }
+
+// An update that clears the list (the scene destroyed from inside a quant)
+// ends the walk: the list stays empty and the effect outlives its own call.
+TEST_F(DamageEffects, AnUpdateThatClearsTheListEndsThePass)
+{
+    eTestBlast* first = Blast(0.0f);
+    eTestBlast* second = Blast(1.0f);
+    eTestBlast* third = Blast(2.0f);
+    first->quants = 5;
+    bool alive = false;
+    second->onUpdate = [&] {
+        List().Clear();
+        alive = second->updates == 1; // still readable: the walk holds it
+    };
+    List().Add(first);
+    List().Add(second);
+    List().Add(third);
+    third->AddRef(); // read after the clear
+    List().Update();
+    EXPECT_TRUE(alive);
+    EXPECT_EQ(third->updates, 0) << "released by the clear, never updated";
+    third->Release();
+    EXPECT_TRUE(List().Effects().empty());
+    EXPECT_TRUE(List().Pending().empty());
+    List().Update();
+    EXPECT_TRUE(List().Effects().empty());
+}

@@ -398,6 +398,11 @@ TEST_F(Stuff_, MatchingByTheWordIndexEqualsAWalkOfTheRegistry)
             TestSupport::LogCapture quiet;
             Stuff::FindStuff(randomWords(3));
         }
+        if (next() % 5 == 0) {
+            // A registered kind copied over keeps the name it is indexed by.
+            const std::vector<eStuff*>& kinds = Stuff::Registered();
+            kinds[next() % kinds.size()]->CopyFrom(*kinds[next() % kinds.size()], eResource::AcquireCopy);
+        }
         for (int q = 0; q < 8; ++q) {
             const eTags query = randomWords(3);
             for (const bool patterns : {false, true})

@@ -14,6 +14,7 @@
 #include "app/velmorand/eStartupTable.h"
 #include "animation/eBone.h"
 #include "core/eConsoleVar.h"
+#include "core/eClockTicks.h"
 #include "core/eEngineThreads.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
@@ -37,6 +38,7 @@
 #include "entity/eSceneGrass.h"
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
+#include "game_ui/eSceneOverlayVideo.h"
 #include "game_ui/eSceneView.h"
 #include "geometry/eViewFrustum.h"
 #include "geometry/spatial/eViewPyramid.h"
@@ -584,6 +586,78 @@ TEST_F(eSceneFrame, AFlashAndTheBlindBrightenTheFrameAndRestoreIt)
     EXPECT_GT(R(At(fading, ground)), R(At(before, ground)));
     eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 250);
     EXPECT_EQ(Frame("unblind.png"), before);
+}
+
+// The dome (2700 units round the camera) stands behind everything: land
+// farther than its radius shows as it does without a sky, and so does the
+// near land; only the empty sky above the horizon takes the dome.
+TEST_F(eSceneFrame, FarLandStandsInFrontOfTheSkyDome)
+{
+    ASSERT_TRUE(Scene::Environment::GetSky()->IsEnabled());
+    const Vector3 eye(5120.0f, 1200.0f, 300.0f);
+    Look(eye, Vector3(5120.0f, 5200.0f, 0.0f), 0.9f);
+    const std::vector<uint32_t> with = Frame("sky.png");
+    Scene::Environment::eSkyParameters off;
+    off.Apply();
+    const std::vector<uint32_t> without = Frame("nosky.png");
+    for (float y : {1800.0f, 3000.0f, 4500.0f, 6000.0f}) {
+        const Vector3 ground(5120.0f, y, 0.0f);
+        EXPECT_EQ(At(with, ground), At(without, ground)) << "land " << y - eye.y << " units away " << std::hex
+                                                         << At(with, ground) << " " << At(without, ground);
+    }
+    size_t changed = 0;
+    for (size_t i = 0; i < with.size(); ++i)
+        changed += with[i] != without[i];
+    EXPECT_GT(changed, with.size() / 50) << "the dome shows above the horizon";
+}
+
+// A preset's overlay video, started by the scene view on the apply's event
+// 1064: light blend (mode 4) tinted green adds to the green of the battle
+// and leaves its red and blue; it loops past its last picture; a preset
+// without it stops it and the frame is the battle's alone again.
+TEST_F(eSceneFrame, TheOverlayVideoLoopsOverTheBattleInLightBlendTinted)
+{
+    namespace E = Scene::Environment;
+    E::Presets().Append(E::Presets().CreateItem("film"));
+    E::ePreset& film = *E::Presets().FindPreset(eTag("film"));
+    auto* overlay = film.Get<E::eVideoOverlayParameters>("video_overlay");
+    overlay->file = "/video/logo.avi";
+    overlay->color = 0xFF00FF00u;
+    Look(Vector3(5120.0f, 5000.0f, 600.0f), Vector3(5120.0f, 5400.0f, 0.0f), 0.9f);
+
+    ASSERT_TRUE(E::Presets().ApplyPreset(eTag("film")));
+    EXPECT_FALSE(view->OverlayVideo().IsPlaying()) << "off while \"on\" is false";
+    const std::vector<uint32_t> battle = Frame("battle.png");
+
+    overlay->on = true;
+    ASSERT_TRUE(E::Presets().ApplyPreset(eTag("film")));
+    ASSERT_TRUE(view->OverlayVideo().IsPlaying());
+    EXPECT_EQ(view->OverlayVideo().File(), "/video/logo.avi");
+    const std::vector<uint32_t> covered = Frame("overlay.png");
+    ASSERT_EQ(covered.size(), battle.size());
+    size_t greener = 0, other = 0;
+    for (size_t i = 0; i < battle.size(); ++i) {
+        if (G(covered[i]) > G(battle[i]) + 8)
+            ++greener;
+        if (std::abs(R(covered[i]) - R(battle[i])) > 1 || std::abs(B(covered[i]) - B(battle[i])) > 1)
+            ++other;
+        if (G(covered[i]) + 1 < G(battle[i]))
+            ++other;
+    }
+    EXPECT_GT(greener, battle.size() / 2) << "the video covers the view";
+    EXPECT_EQ(other, 0u) << "a green tint adds only green";
+
+    // The logo has 25 pictures at 25 a second: played on, it starts over.
+    for (int i = 0; i < 100 && view->OverlayVideo().FramesShown() <= 25; ++i) {
+        GuiFrameTest::g_now += 100 * TicksPerMs(); // the fixture's clock
+        Core::RenderFrame();
+    }
+    EXPECT_GT(view->OverlayVideo().FramesShown(), 25);
+    EXPECT_TRUE(view->OverlayVideo().IsPlaying());
+
+    ASSERT_TRUE(E::Presets().ApplyPreset(eTag("day")));
+    EXPECT_FALSE(view->OverlayVideo().IsPlaying());
+    EXPECT_TRUE(view->OverlayVideo().File().empty());
 }
 
 TEST_F(eSceneFrame, AReloadOfTheScenesBitmapsKeepsThePictureAndLeavesCommonOnesAlone)

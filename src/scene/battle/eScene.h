@@ -119,8 +119,10 @@ public:
     static bool HasLinksOrTags(const eGameEntity& entity);
     // Something to write of its own besides its carrier's record of it.
     bool HasOwnState(eGameEntity& entity);
-    // The environment preset the mission names ("Environment").
-    const eTag& GetEnvironment() const { return m_environment; }
+    // The environment preset in force (the one the scene writer keeps):
+    // empty while the defaults apply, also after the file named one the
+    // list lacks or a later apply replaced it.
+    const eTag& GetEnvironment() const;
 
     // ---- lists
     const std::vector<eRefPtr<eEntity>>& GetEntities() const { return m_entities; }
@@ -169,7 +171,6 @@ private:
     std::vector<ePendingLink> m_pendingLinks;
     std::vector<ePendingTags> m_pendingTags;
     std::vector<eKeptBlock> m_kept;
-    eTag m_environment;
     bool m_subscribedStart = false;
 };
 

@@ -145,8 +145,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
 {
     switch (keyword) {
     case BlockEnvironment:
-        m_environment = eTag(reader.ReadString());
-        Environment::Presets().ApplyPreset(m_environment);
+        Environment::Presets().ApplyPreset(eTag(reader.ReadString()));
         break;
     case BlockAzimuth:
         SetAzimuth(reader.ReadFloat());

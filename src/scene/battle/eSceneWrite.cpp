@@ -133,6 +133,11 @@ bool eScene::HasLinksOrTags(const eGameEntity& entity)
     return !entity.GetPlaceLink().GetLinked().empty() || !entity.GetTags().IsEmpty();
 }
 
+const eTag& eScene::GetEnvironment() const
+{
+    return Environment::Presets().current;
+}
+
 bool eScene::HasOwnState(eGameEntity& entity)
 {
     if (HasLinksOrTags(entity))
