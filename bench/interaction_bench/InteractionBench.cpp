@@ -14,8 +14,8 @@
 // against the structured text reader only tokenising the same text. The
 // difference is the building: the blocks, entries and actions allocated,
 // the events interned and the props split into tags, and each description's
-// walk over all 500 blocks (assembly is quadratic in the block count by
-// design: every key is tested against every block).
+// assembly (the blocks filed under its tags tested against the key, the
+// event table and the name lists built).
 #include "bench/RatioReporter.h"
 
 #include "core/eQuantControl.h"

@@ -144,7 +144,11 @@ public:
     }
     // A description made by hand binds numbers without events (tests of
     // the raising code).
-    void SetFixed(int fixed, uint8_t number) { m_fixed[size_t(fixed)] = number; }
+    void SetFixed(int fixed, uint8_t number)
+    {
+        if (fixed >= 0 && fixed < FixedCount)
+            m_fixed[size_t(fixed)] = number;
+    }
     void AddTerrainEvent(int kind, uint16_t type, bool enter, uint8_t number)
     {
         (kind == 0 ? m_terrainPP : m_terrainFX).push_back({type, uint8_t(enter ? 1 : 0), number});

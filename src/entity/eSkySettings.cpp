@@ -13,6 +13,7 @@
 #include "render/eMaterial.h"
 #include "render/eMaterialServices.h"
 #include "render/eRenderEnvironment.h"
+#include "visuals/eGroupMesh.h"
 #include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
 #include "render/eSprite.h"
@@ -63,8 +64,12 @@ void eSkyParameters::Describe()
 
 void eSkyParameters::Apply()
 {
-    if (g_sky)
-        g_sky->ApplyParameters(*this);
+    if (!g_sky)
+        return;
+    g_sky->ApplyParameters(*this);
+    // Pooled sub-meshes of sky-dependent materials are keyed by their
+    // textures, the environment map among them: the keys follow the new one.
+    eGroupMesh::RekeyGroups();
 }
 
 void eCloudsOnWaterParameters::Describe()

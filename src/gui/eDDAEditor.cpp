@@ -15,6 +15,7 @@
 #include "gui/eSkinner.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace GUI {
 
@@ -44,7 +45,24 @@ bool LoadRowText(DDA::eServer& server, const eDDAPropertyRow& row)
     }
     quoted += '"';
     eSDLReader reader(eSDLSource{quoted});
-    return DDA::LoadEntry(server, row.path, reader, false);
+    if (!DDA::LoadEntry(server, row.path, reader, false))
+        return false;
+    // Read back: an entry that keeps its value for a text it does not know
+    // still handles the load.
+    DDA::eValue value;
+    DDA::eValueRequest request;
+    request.code = DDA::Code::GetByPath | DDA::Code::WithText;
+    request.target = row.path;
+    request.slot = &value;
+    server.Describe();
+    return request.IsHandled() && std::strcmp(request.text.c_str(), row.text.c_str()) == 0;
+}
+
+void WarnNotSet(const eDDAPropertyRow& row, const DDA::eServer& target)
+{
+    Core::LogWarning(
+        __FILE__, __LINE__,
+        (Core::format("Property \"%1%\" of %2% was not set") % row.path.ToText() % target.GetClassName()).str().c_str());
 }
 
 } // namespace
@@ -262,11 +280,7 @@ bool eDDAEditor::Apply(DDA::eServer* server)
         }
         if (!handled) {
             // A value the object did not take is never passed off as applied.
-            Core::LogWarning(__FILE__, __LINE__,
-                             (Core::format("Property \"%1%\" of %2% was not set") % row.path.ToText() %
-                              target->GetClassName())
-                                 .str()
-                                 .c_str());
+            WarnNotSet(row, *target);
             all = false;
         }
     }
@@ -307,8 +321,8 @@ void eDDAEditor::WriteAll(DDA::eServer& server)
     std::vector<DDA::ePropertyRecord> list;
     for (const eDDAPropertyRow& row : m_properties->Rows()) {
         if (row.byText) {
-            if (row.flags & eDDAPropertyRow::Changed)
-                LoadRowText(server, row);
+            if ((row.flags & eDDAPropertyRow::Changed) && !LoadRowText(server, row))
+                WarnNotSet(row, server);
             continue;
         }
         list.push_back({row.path, row.value, row.text});

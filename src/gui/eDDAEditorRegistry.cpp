@@ -14,6 +14,7 @@
 #include "gui/eDialogFactory.h"
 #include "gui/eGroup.h"
 #include "gui/eListbox.h"
+#include "gui/ePaintContext.h"
 #include "gui/eStringKey.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eScenePlayers.h"
@@ -76,7 +77,7 @@ void DecoratePlayer(eListboxItem* row, const char*)
     if (choice.empty() || choice == "-")
         return;
     const int player = std::atoi(choice.c_str());
-    row->SetText("<x(20)>" + Scene::GetPlayerName(player));
+    row->SetText("<x(20)>" + GUI::MarkupLiteral(Scene::GetPlayerName(player)));
     AddSwatch(row, Scene::GetPlayerColor(player));
 }
 

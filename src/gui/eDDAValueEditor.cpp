@@ -37,17 +37,6 @@ constexpr const char* kBrowseHint = "options/btn_browse_hint";
 constexpr const char* kDiffers = "<c(ff0000)>?";
 
 // Markup in a value is shown as it stands.
-std::string Literal(const char* text)
-{
-    std::string out;
-    for (const char* c = text; *c; ++c) {
-        out += *c;
-        if (*c == '<')
-            out += '<';
-    }
-    return out;
-}
-
 // The choices of an entry, copied out of the thread's one list at once.
 std::vector<std::string> Choices(const DDA::eAttributes& attributes)
 {
@@ -153,7 +142,8 @@ void eDDAValueEditor::ShowValue()
     if (!view || !m_property)
         return;
     std::string text =
-        (m_property->flags & GUI::eDDAPropertyRow::Differs) ? std::string(kDiffers) : Literal(m_property->text.c_str());
+        (m_property->flags & GUI::eDDAPropertyRow::Differs) ? std::string(kDiffers)
+                                                             : GUI::MarkupLiteral(m_property->text.c_str());
     if (IsSkinned() && IsReadOnly()) {
         char colour[24];
         std::snprintf(colour, sizeof colour, "<c(%08x)>",
@@ -433,7 +423,7 @@ eListboxItem* eDDAValueEditorCombo::AddChoice(const char* text, Decorator decora
     eListboxItem* row;
     {
         GUI::eMenuSkinScope skin(IsSkinned());
-        row = m_combo->AddItem(text, -1);
+        row = m_combo->AddItem(GUI::MarkupLiteral(text), -1);
     }
     row->SetName(text);
     if (decorator) {
@@ -578,7 +568,7 @@ void eDDAValueEditorSet::Open()
 
 eListboxItem* eDDAValueEditorSet::AddChoice(const char* text, Decorator)
 {
-    eListboxItem* row = m_combo->AddItem(std::string("<x(20)>") + text, -1);
+    eListboxItem* row = m_combo->AddItem("<x(20)>" + GUI::MarkupLiteral(text), -1);
     row->SetName(text);
     FitText(row, row->Text(), m_combo->Width());
     // The swatch's own input must not select the row.
@@ -652,7 +642,7 @@ void eDDAValueEditorSet::RefreshFace()
 {
     auto* set = dynamic_cast<eComboboxSet*>(m_combo);
     if (set && set->Face())
-        FitText(set->Face(), CheckedText(), m_combo->Width());
+        FitText(set->Face(), GUI::MarkupLiteral(CheckedText()), m_combo->Width());
 }
 
 bool eDDAValueEditorSet::OnCommand(const eCommandEvent& event)

@@ -365,6 +365,18 @@ int TextAdvance(uint8_t code, const std::string& initialTags)
     return layout.Advance(code);
 }
 
+std::string MarkupLiteral(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '<')
+            out += '<';
+    }
+    return out;
+}
+
 size_t MarkupUnitLength(const std::string& text, size_t i)
 {
     if (text[i] != '<')

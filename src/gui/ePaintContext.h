@@ -121,6 +121,8 @@ int TextAdvance(uint8_t code, const std::string& initialTags);
 // takes characters from the front, 0 from the middle, 1 from the end (any
 // other mode as 1).
 void FitText(std::string& text, int width, const std::string& initialTags, int mode, const char* ellipsis);
+// A plain text as markup that shows it as it is: every '<' doubled.
+std::string MarkupLiteral(const std::string& text);
 // The length of the markup unit at i: "<<", a whole tag group (the rest of
 // the text when it is not closed), or one character; lines never split one.
 size_t MarkupUnitLength(const std::string& text, size_t i);

@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 #include "core/eEventable.h"
+#include "core/eRGBAColor.h"
 #include "core/eEventMessage.h"
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
@@ -176,12 +177,30 @@ TEST_F(EnvironmentPresets, ColoursReadAsNamesHexDigitsDecimalsOrIntegers)
     IOTest::AddRepositoryFile("/set/environment/c.set",
                               "{environment {light {ambient \"255 0 0\"} {diffuse \"00ff00\"} {specular 4278190335}}"
                               " {shadow {color \"0x10203040\"}}}");
+    IOTest::AddRepositoryFile("/set/environment/n.set",
+                              "{environment {light {ambient \"red\"} {diffuse \"dgray\"}}}");
     E::Presets().serializer.LoadAll();
+    EXPECT_EQ(Preset("n").Get<E::eLightParameters>("light")->ambient, eRGBAColor(eRGBAColor::Red).AsWord());
+    EXPECT_EQ(Preset("n").Get<E::eLightParameters>("light")->diffuse, eRGBAColor(eRGBAColor::DGray).AsWord());
     auto* light = Preset("c").Get<E::eLightParameters>("light");
     EXPECT_EQ(light->ambient, 0xFFFF0000u);
     EXPECT_EQ(light->diffuse, 0xFF00FF00u);
     EXPECT_EQ(light->specular, 0xFF0000FFu);
     EXPECT_EQ(Preset("c").Get<E::eShadowParameters>("shadow")->color, 0x40102030u);
+}
+
+// Numbers past a float's range in a preset file: the sun stays a finite
+// direction shining down, not one of no length or NaN.
+TEST_F(EnvironmentPresets, AHugeSunDirectionInAFileStaysAFiniteDownwardSun)
+{
+    IOTest::AddRepositoryFile("/set/environment/h.set", "{environment {light {direction 1e39 0 -1e39}}}");
+    E::Presets().serializer.LoadAll();
+    ASSERT_NE(E::Presets().FindPreset(eTag("h")), nullptr);
+    E::Presets().ApplyPreset(eTag("h"));
+    const Gfx::eVector3 sun = Render::GetSunDirection();
+    EXPECT_TRUE(std::isfinite(sun.x) && std::isfinite(sun.y) && std::isfinite(sun.z));
+    EXPECT_LT(sun.z, -0.5f);
+    EXPECT_NEAR(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z, 1.0f, 1e-4f);
 }
 
 TEST_F(EnvironmentPresets, AnEmptyPresetAndAnUnknownNameApplyTheDefaults)

@@ -13,8 +13,10 @@
 #include "io/eIOSystem.h"
 #include "io/eRepository.h"
 #include "render/eMaterialSky.h"
+#include "render/eMeshMaterials.h"
 #include "render/eRenderEnvironment.h"
 #include "tests/io/IOTestSupport.h"
+#include "visuals/eGroupMesh.h"
 #include "tests/io/RepositoryTestFiles.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +274,41 @@ TEST_F(EnvironmentThunder, TheSkyTextureFallsBackToTheDefaultWithAWarningPerUse)
     }
     Scene::StopEnvironment();
     EXPECT_EQ(E::GetEnvironmentTexture(), E::kDefaultEnvironmentTexture) << "outside the game data's lifetime";
+}
+
+// A new sky rekeys the mesh-group pool: groups of sky-dependent materials
+// take their materials' texture identities again; the others keep theirs.
+TEST_F(EnvironmentThunder, ANewSkyRekeysTheSkyDependentGroups)
+{
+    namespace G = ::eGroupMesh;
+    G::ClearGroups();
+    auto group = [](uint32_t flags, uintptr_t mark) {
+        G::eKey key;
+        key.textures[0] = key.textures[1] = key.textures[2] = mark;
+        key.materialFlags = 0x1234;
+        auto* made = new G::eGroup;
+        made->material = new Render::eMaterialSky();
+        made->material->SetFlags(flags);
+        G::MutableGroups().emplace(key, made);
+        return made;
+    };
+    G::eGroup* sky = group(Render::eMaterial::FlagSharedEnvironment, 0x1000);
+    G::eGroup* plain = group(0, 0x2000);
+    E::eSkyParameters parameters;
+    parameters.Apply();
+    ASSERT_EQ(G::Groups().size(), 2u);
+    for (const auto& [key, entry] : G::Groups()) {
+        if (entry == sky) {
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(key.textures[i], Render::MaterialTextureIdentity(*sky->material, i)) << i;
+            EXPECT_EQ(key.materialFlags, sky->material->GetFlags() & 0xFFFF);
+        } else {
+            EXPECT_EQ(entry, plain);
+            EXPECT_EQ(key.textures[0], uintptr_t(0x2000));
+            EXPECT_EQ(key.materialFlags, 0x1234u);
+        }
+    }
+    G::ClearGroups();
 }
 
 TEST_F(EnvironmentThunder, CloudsScrollAndWrapEveryQuant)

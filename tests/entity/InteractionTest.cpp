@@ -119,6 +119,7 @@ TEST_F(Interactions, ActionNamesMatchInAnyCaseAndUnknownNamesNameTheFileAndLine)
     };
     const Row rows[] = {
         {R"({"generic" {on "a" {explode}}})", "unknown action 'explode'"},
+        {R"({"generic" {on "a" {else {probe "x"}}}})", "unknown action 'else'"},
         {R"({"generic" {on "a" {if nonsense {probe "x"}}}})", "unknown condition"},
         {R"({"generic" {on "a" {if "f" {probe "x"} otherwise {probe "y"}}}})", "'else' expected"},
         {R"({"generic" {on "a"} {on "a"}})", "event already defined"},

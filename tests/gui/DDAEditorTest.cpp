@@ -393,3 +393,53 @@ TEST_F(DDAEditors, AnEditReportedInTheTickOfANewSelectionStaysWithItsRow)
 
 } // namespace
 } // namespace GuiTest
+
+namespace GuiTest {
+namespace {
+
+inline void ListMarkedUp(DDA::eBrowseItems& list, void*, int)
+{
+    for (const char* choice : {"<none>", "a<b", "plain"})
+        list.AddString(choice);
+}
+
+struct eMarkedUpChoices : DDA::eServer
+{
+    const char* GetClassName() const override { return "marked-up choices"; }
+    void Describe() override
+    {
+        DDA::PropertyStringAttr("pick", pick, DDA::BrowseAttr(&ListMarkedUp, nullptr));
+        DDA::PropertyStringAttr("set", set, DDA::MakeEditorHint(&ListMarkedUp, nullptr));
+    }
+    std::string pick = "<none>";
+    std::string set = "a<b plain";
+};
+
+// Choices are texts, not markup: their captions (and the set's face) double
+// every '<' as the value text does, while the chosen text is committed as it is.
+TEST_F(DDAEditors, ChoiceCaptionsShowTheirLessThanSignsAsText)
+{
+    eMarkedUpChoices choices;
+    eDDAEditor* editor = NewEditor(&choices);
+    EXPECT_EQ(Widget(editor, "pick", "background/view")->Text(), "<<none>");
+    Select(editor, "pick");
+    auto* combo = dynamic_cast<eCombobox*>(Widget(editor, "pick", "background/browser"));
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(combo->GetItem(0)->Text(), "<<none>");
+    EXPECT_EQ(combo->GetItem(1)->Text(), "a<<b");
+    EXPECT_EQ(combo->GetSelected(), 0) << "the value is found among the choices by its own text";
+    combo->Select(1);
+    Tick();
+    EXPECT_TRUE(editor->Apply(nullptr));
+    EXPECT_EQ(choices.pick, "a<b");
+
+    Select(editor, "set");
+    auto* set = dynamic_cast<eComboboxSet*>(Widget(editor, "set", "background/browser"));
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->GetItem(1)->Text(), "<x(20)>a<<b");
+    EXPECT_EQ(set->Face()->Text(), "a<<b plain");
+}
+
+} // namespace
+} // namespace GuiTest

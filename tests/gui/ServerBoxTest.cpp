@@ -157,3 +157,43 @@ TEST_F(ServerBoxes, TheKeyListTypeRoundTripsAndRefusesTruncatedBytes)
 
 } // namespace
 } // namespace GuiTest
+
+namespace GuiTest {
+namespace {
+
+// A choice written as the entry's own text ("medium" of the effects
+// quality's table) and one the entry refuses: Apply answers false and names
+// the refused path, and a commit names it too; the good one is written by both.
+TEST_F(ServerBoxes, AChoiceWrittenByItsTextIsRefusedAloudWhenTheEntryDoesNotTakeIt)
+{
+    User::eOptions& options = User::LiveOptions();
+    options.video.fxQuality = 1;
+    for (bool commit : {false, true}) {
+        GUI::eDDAEditor* editor = NewEditor(&options);
+        std::vector<GUI::eDDAPropertyRow>& rows = editor->Properties()->Rows();
+        const int quality = RowOf(editor, "video/fx_quality");
+        ASSERT_GE(quality, 0);
+        rows[size_t(quality)].text.Assign("medium");
+        rows[size_t(quality)].byText = true;
+        rows[size_t(quality)].flags |= GUI::eDDAPropertyRow::Changed;
+        const int other = RowOf(editor, "video/model_quality");
+        ASSERT_GE(other, 0) << "a second table entry";
+        rows[size_t(other)].text.Assign("no such quality");
+        rows[size_t(other)].byText = true;
+        rows[size_t(other)].flags |= GUI::eDDAPropertyRow::Changed;
+        TestSupport::LogCapture log;
+        if (commit)
+            editor->Commit();
+        else
+            EXPECT_FALSE(editor->ApplyChanges());
+        EXPECT_TRUE(log.Contains("video/model_quality")) << commit;
+        EXPECT_FALSE(log.Contains("video/fx_quality")) << commit;
+        EXPECT_EQ(Text(options, "video/fx_quality"), "medium") << commit;
+        options.video.fxQuality = 1;
+        editor->Destroy();
+        Tick();
+    }
+}
+
+} // namespace
+} // namespace GuiTest
