@@ -4,7 +4,9 @@
 // and a loop of rain hiss that closes without a seam), and the sky dome
 // "/interface/scene/sky/sky.ply": a sphere of radius 1000 around its
 // centre, seen from inside (both windings, so any cull mode shows it), on the
-// "sky" material with a texture from deep blue overhead to pale at the horizon.
+// "sky" material with a texture from deep blue overhead to pale at the horizon;
+// "rain.fx" and "snow.fx" under "/interface/scene/weather/" with their stage
+// sprites under "/texture/fx/".
 #include "eAssetTool.h"
 
 #include "platform/audio/eWaveFile.h"
@@ -131,6 +133,51 @@ const char kSkyMaterial[] = R"(; The sky dome: its texture unlit, glowing toward
 }
 )";
 
+// The weather effects: rain streaks that splash on the ground and ring on
+// water, snow flakes that settle. Airborne sprites carry no animation block,
+// so a drop lives until it lands.
+const char kRainFx[] = R"({weatherfx
+	rain
+	{stage air "/texture/fx/rain_drop.tga"}
+	{stage ground "/texture/fx/rain_splash.tga" {timer {duration 0.25}}}
+	{stage water "/texture/fx/rain_ripple.tga" {timer {duration 0.5}}}
+}
+)";
+
+const char kSnowFx[] = R"({weatherfx
+	snow
+	{stage air "/texture/fx/snow_flake.tga"}
+	{stage ground "/texture/fx/snow_flake.tga" {timer {duration 2}}}
+}
+)";
+
+// Pale blue-white with the alpha falling off from the centre line or point.
+uint32_t Pale(double alpha)
+{
+    const uint32_t a = uint32_t(std::clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
+    return a << 24 | 0x00D8E4F4u;
+}
+
+// A streak along x: the fall direction runs along the sprite's width.
+std::string RainDrop()
+{
+    return PaintTarga(32, 4, [](int x, int y) {
+        const double across = 1.0 - std::fabs(double(y) - 1.5) / 2.0;
+        const double along = std::min(1.0, double(x) / 8.0);
+        return Pale(across * along);
+    });
+}
+
+std::string Disc(int size, bool ring)
+{
+    return PaintTarga(size, size, [size, ring](int x, int y) {
+        const double c = (size - 1) * 0.5;
+        const double r = std::hypot(x - c, y - c) / c;
+        const double alpha = ring ? 1.0 - std::fabs(r - 0.8) * 5.0 : 1.0 - r;
+        return Pale(alpha);
+    });
+}
+
 std::string SkyTexture()
 {
     return PaintTarga(64, 64, [](int, int y) {
@@ -200,7 +247,13 @@ bool WriteEnvironment(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/sound/world/weather/rain.wav", Rain()) &&
            WriteFile(gameFolder, "resource/interface/scene/sky/sky.mtl", kSkyMaterial) &&
            WriteFile(gameFolder, "resource/interface/scene/sky/sky.tga", SkyTexture()) &&
-           WriteFile(gameFolder, "resource/interface/scene/sky/sky.ply", SkyDome());
+           WriteFile(gameFolder, "resource/interface/scene/sky/sky.ply", SkyDome()) &&
+           WriteFile(gameFolder, "resource/interface/scene/weather/rain.fx", kRainFx) &&
+           WriteFile(gameFolder, "resource/interface/scene/weather/snow.fx", kSnowFx) &&
+           WriteFile(gameFolder, "resource/texture/fx/rain_drop.tga", RainDrop()) &&
+           WriteFile(gameFolder, "resource/texture/fx/rain_splash.tga", Disc(8, false)) &&
+           WriteFile(gameFolder, "resource/texture/fx/rain_ripple.tga", Disc(16, true)) &&
+           WriteFile(gameFolder, "resource/texture/fx/snow_flake.tga", Disc(8, false));
 }
 
 } // namespace AssetTool

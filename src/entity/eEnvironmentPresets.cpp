@@ -186,6 +186,7 @@ void DrawEnvironment(Render::ePipeline* context)
 {
     Environment::DrawSky(context);
     Environment::DrawScreenOverlays(context);
+    Environment::DrawWeather(context);
 }
 
 void StopEnvironment()

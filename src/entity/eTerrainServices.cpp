@@ -1,9 +1,12 @@
 #include "entity/eTerrainServices.h"
 
+#include "entity/eEnvironmentWeather.h"
+
 #include "core/eActiveTemplateCommands.h"
 #include "core/eConsoleVar.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
+#include "entity/eEnvironmentWeather.h"
 #include "entity/eHeightmap.h"
 #include "entity/eLandExtender.h"
 #include "entity/eSceneGrass.h"
@@ -62,6 +65,7 @@ void RegisterTerrainCommands()
     v_hmapLevel.Register();
     v_hmapEx.Register();
     Scene::Grass::RegisterGrassVariables();
+    Scene::Environment::RegisterWeatherVariables();
     ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
     Render::WaterReflectionServices().waterLevel = &GetWaterLevel;
     Entity::InstallWaterSurfaces();

@@ -70,6 +70,7 @@ void eTerritory::ForgetLandExtender(const Entity::eLandExtender* extender)
 
 void eTerritory::OnLandChanged(const eAreaRect& rect)
 {
+    ++m_landRevision;
     eHeightmap::Cell wiped;
     wiped.height = int16_t(eHeightmap::kNoGround);
     m_heightmap->FillRect(rect, wiped);

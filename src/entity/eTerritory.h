@@ -62,6 +62,9 @@ public:
     bool IntersectRay(const Vector3& from, const Vector3& to, Vector3& hit) const;
     bool GetHeightRange(float& low, float& high) const;
 
+    // Counts the land changes, so grids sampled from the land know when to resample.
+    uint32_t LandRevision() const { return m_landRevision; }
+
     int instance = 0;
     eBoundingBox2 bounds;
     float waterLevel = 0.0f;
@@ -71,6 +74,7 @@ private:
 
     eRefPtr<eHeightmap> m_heightmap;
     std::vector<Entity::eLandExtender*> m_extenders;
+    uint32_t m_landRevision = 0;
 };
 
 // The scene's territory; null while no scene has made one.

@@ -2,6 +2,7 @@
 
 #include "geometry/eMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 float Box2::DistanceSquared(const Box2& box, const Vector2& p)
@@ -115,4 +116,30 @@ Box3 Box3::TransformCorners(const Box3& box, const Matrix34& m)
     for (int i = 1; i < 8; ++i)
         out.AddPoint(corners[i]);
     return out;
+}
+
+bool RayBox(const Vector3& origin, const Vector3& direction, const Box3& box, float& entry, float& exit)
+{
+    entry = -1e30f;
+    exit = 1e30f;
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z};
+    const float hi[3] = {box.max.x, box.max.y, box.max.z};
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::fabs(d[axis]) < 1e-12f) {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        float t0 = (lo[axis] - o[axis]) / d[axis];
+        float t1 = (hi[axis] - o[axis]) / d[axis];
+        if (t0 > t1)
+            std::swap(t0, t1);
+        entry = std::max(entry, t0);
+        exit = std::min(exit, t1);
+        if (entry > exit)
+            return false;
+    }
+    return true;
 }

@@ -94,3 +94,7 @@ struct Box3
         const Box3& m_box;
     };
 };
+
+// The slab test of a ray against a box: the entry and exit distances along
+// the direction (negative behind the origin); false when it misses.
+bool RayBox(const Vector3& origin, const Vector3& direction, const Box3& box, float& entry, float& exit);

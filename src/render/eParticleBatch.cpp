@@ -114,7 +114,7 @@ eParticleBatch::eParticleBatch(const eBatchKey& key, bool pointBatch)
 
 eParticleBatch::~eParticleBatch()
 {
-    Unlock();
+    DropLock();
     if (m_mesh)
         m_mesh->Release();
     if (m_material)
@@ -153,7 +153,7 @@ void eParticleBatch::Grow()
     m_overflow = false;
     if (m_capacity > kMaxCapacity - 1)
         return;
-    Unlock();
+    DropLock();
     m_capacity += kGrowth;
     if (m_mesh)
         m_mesh->Release();
@@ -176,14 +176,8 @@ bool eParticleBatch::Add(Particle& particle, int32_t now)
         m_overflow = true;
         return false;
     }
-    if (!m_vertices) {
-        if (!m_mesh)
-            return false;
-        m_vertices = static_cast<uint8_t*>(m_mesh->LockVertices(eVideoMesh::LockWrite, 0, 0));
-        m_flushed = 0;
-        if (!m_vertices)
-            return false;
-    }
+    if (!LockVertices())
+        return false;
     if (m_pointBatch) {
         if (!particle.Has(Particle::FlagAnimationStarted)) {
             const std::vector<uint32_t>* colours = particle.generator ? &particle.generator->colours : nullptr;
@@ -201,6 +195,30 @@ bool eParticleBatch::Add(Particle& particle, int32_t now)
     }
     ++m_count;
     return true;
+}
+
+bool eParticleBatch::LockVertices()
+{
+    if (!m_vertices) {
+        if (!m_mesh)
+            return false;
+        m_vertices = static_cast<uint8_t*>(m_mesh->LockVertices(eVideoMesh::LockWrite, 0, 0));
+        m_flushed = 0;
+    }
+    return m_vertices != nullptr;
+}
+
+eSpriteVertex* eParticleBatch::Lock()
+{
+    if (m_pointBatch || IsFull()) {
+        m_overflow = true;
+        return nullptr;
+    }
+    if (!LockVertices())
+        return nullptr;
+    eSpriteVertex* quad = reinterpret_cast<eSpriteVertex*>(m_vertices) + size_t(m_count) * 4;
+    ++m_count;
+    return quad;
 }
 
 void eParticleBatch::BuildQuad(Particle& particle, int32_t now, uint8_t* destination)
@@ -347,10 +365,10 @@ void eParticleBatch::FlushPending(Render::ePipeline* pipeline)
 void eParticleBatch::EndFrame()
 {
     m_drawn = m_count;
-    Unlock();
+    DropLock();
 }
 
-void eParticleBatch::Unlock()
+void eParticleBatch::DropLock()
 {
     if (m_vertices && m_mesh)
         m_mesh->UnlockVertices();

@@ -12,6 +12,7 @@
 // render primitives and unlocked after the frame. Drawing thread only.
 #pragma once
 
+#include "render/eSpriteMesh.h"
 #include "render/eVideoMesh.h"
 
 #include <cstdint>
@@ -74,6 +75,16 @@ public:
     void FlushPending(Render::ePipeline* pipeline);
     // Unlocks after the frame; the count goes back to 0.
     void EndFrame();
+    // The interface other drawers of quads use (the weather): the key of a
+    // sprite, one quad's four vertices reserved (null once full, which sets
+    // the full flag), the frame's quads submitted, and the unlock that puts
+    // the count back to 0.
+    static eBatchKey KeyFromSprite(eSprite* sprite) { return BatchKeyOf(sprite); }
+    eSpriteVertex* Lock();
+    void Submit(Render::ePipeline* pipeline) { Flush(pipeline, 0, 0); }
+    void Unlock() { EndFrame(); }
+    bool IsFull() const { return m_overflow || m_count + 1 >= m_capacity; }
+    void SetFull() { m_overflow = true; }
     // Particles the last frame drew.
     int32_t GetDrawnLastFrame() const { return m_drawn; }
 
@@ -92,7 +103,8 @@ public:
 
 private:
     void BuildQuad(Particle& particle, int32_t now, uint8_t* vertices);
-    void Unlock();
+    bool LockVertices();
+    void DropLock();
 
     eSprite* m_sprite = nullptr;
     int32_t m_surfaceKind = 1;
@@ -107,5 +119,8 @@ private:
     int32_t m_flushed = 0;
     int32_t m_drawn = 0;
 };
+
+// The quad batch of the particle system's users.
+using eQuadBatch = eParticleBatch;
 
 } // namespace ParticleSystem

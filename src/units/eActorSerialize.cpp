@@ -3,6 +3,7 @@
 #include "units/eActor.h"
 
 #include "entity/eInteractionInfo.h"
+#include "units/eVisibilityHeightGrid.h"
 
 #include "core/eErrors.h"
 #include "core/eCRC32.h"
@@ -474,6 +475,7 @@ void CloneActorState(const eEntity&, eEntity& clone)
 
 void RegisterActorModule()
 {
+    Visibility::InstallHeightGrid();
     for (int i = 0; i < kKeywordCount; ++i)
         eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], kFirstKeyword + i);
     for (const char* name : kAbilityNames)

@@ -37,6 +37,7 @@
 #include "entity/eLandExtender.h"
 #include "entity/eSceneGrass.h"
 #include "entity/eTerrainServices.h"
+#include "entity/eEnvironmentWeather.h"
 #include "entity/eTerritory.h"
 #include "game_ui/eSceneOverlayVideo.h"
 #include "game_ui/eSceneView.h"
@@ -554,6 +555,53 @@ TEST_F(eSceneFrame, TheDaySkyIsBrightestTowardTheSun)
     Scene::Environment::eSkyParameters off;
     off.Apply();
     EXPECT_NE(skyToward(from, "without.png"), with);
+}
+
+// The mission with "night_rain": drops fall around the camera, pale streaks
+// against the dark sky once the weather has run a few quants, none with the
+// weather off; no airborne drop is ever left below the ground or the water.
+TEST_F(eSceneFrame, NightRainShowsFallingDropsAndNoneWithTheWeatherOff)
+{
+    // The frame has no sound settings: the preset's sounds stay silent here.
+    Scene::Environment::ePreset* preset = Scene::Environment::Presets().FindPreset(eTag("night_rain"));
+    ASSERT_NE(preset, nullptr);
+    preset->Get<Scene::Environment::eWeatherParameters>("weather")->sound.clear();
+    preset->Get<Scene::Environment::eThunderParameters>("thunder")->enable = false;
+    ASSERT_TRUE(Scene::Environment::Presets().ApplyPreset(eTag("night_rain")));
+    Scene::Environment::eVisualizer* rain = Scene::Environment::GetWeather()->Visualizer();
+    ASSERT_NE(rain, nullptr);
+    EXPECT_TRUE(Scene::Environment::IsRaining());
+    const Vector3 eye(5120.0f, 5120.0f, 300.0f);
+    Look(eye, eye + Vector3(0.0f, 600.0f, -150.0f), 0.9f);
+    // The game's own view depth: the drops fill what the camera sees.
+    Render::CurrentCamera->SetFarOverride(3000);
+    Render::CurrentCamera->LookAt(eye, eye + Vector3(0.0f, 600.0f, -150.0f), 0, true);
+    auto pale = [](const std::vector<uint32_t>& frame, const std::vector<uint32_t>& dry) {
+        int count = 0;
+        for (size_t i = 0; i < frame.size(); ++i)
+            count += Brightness(frame[i]) > Brightness(dry[i]) + 20 ? 1 : 0;
+        return count;
+    };
+    const std::vector<uint32_t> dry = Frame("dry.png");
+    for (int i = 0; i < 30; ++i) {
+        eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 20);
+        rain->Update();
+    }
+    int airborne = 0;
+    for (const Scene::Environment::eWeatherParticle& p : rain->Particles()) {
+        if (!p.Alive() || p.Stage() != Scene::Environment::eWeatherParticle::StageAir)
+            continue;
+        ++airborne;
+        EXPECT_GE(p.position.z, Scene::GetTerrainHeight(p.position) - 0.01f);
+    }
+    EXPECT_GT(airborne, 100);
+    const std::vector<uint32_t> wet = Frame("rain.png");
+    EXPECT_GT(pale(wet, dry), 50);
+
+    Scene::Environment::eWeatherParameters off;
+    off.Apply();
+    EXPECT_FALSE(Scene::Environment::IsRaining());
+    EXPECT_EQ(pale(Frame("off.png"), dry), 0);
 }
 
 // A lightning flash brightens the lit land and puts the picture back when it

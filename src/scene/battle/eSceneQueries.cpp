@@ -94,33 +94,6 @@ bool WorldBox(eGameEntity& entity, Box3& box)
     return true;
 }
 
-// The slab test of a ray against a box: entry and exit distances.
-bool RayBox(const Vector3& origin, const Vector3& direction, const Box3& box, float& entry, float& exit)
-{
-    entry = -1e30f;
-    exit = 1e30f;
-    const float o[3] = {origin.x, origin.y, origin.z};
-    const float d[3] = {direction.x, direction.y, direction.z};
-    const float lo[3] = {box.min.x, box.min.y, box.min.z};
-    const float hi[3] = {box.max.x, box.max.y, box.max.z};
-    for (int axis = 0; axis < 3; ++axis) {
-        if (std::fabs(d[axis]) < 1e-12f) {
-            if (o[axis] < lo[axis] || o[axis] > hi[axis])
-                return false;
-            continue;
-        }
-        float t0 = (lo[axis] - o[axis]) / d[axis];
-        float t1 = (hi[axis] - o[axis]) / d[axis];
-        if (t0 > t1)
-            std::swap(t0, t1);
-        entry = std::max(entry, t0);
-        exit = std::min(exit, t1);
-        if (entry > exit)
-            return false;
-    }
-    return true;
-}
-
 // The squared distance from the segment from a to a + d to the box. Along the
 // segment it is convex and quadratic between the slab crossings: its least
 // value lies at an end, a crossing or a piece's stationary point.

@@ -1,0 +1,111 @@
+#include "units/eVisibilityHeightGrid.h"
+
+#include "entity/eEnvironmentWeather.h"
+#include "entity/eHeightmap.h"
+#include "entity/eTerritory.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Visibility {
+
+namespace {
+
+struct eCurrent
+{
+    eHeightGrid grid;
+    const Terrain::eTerritory* territory = nullptr;
+    int instance = -1;
+    uint32_t revision = 0;
+} g_current;
+
+bool GroundHeight(float x, float y, float& height)
+{
+    const eHeightGrid* grid = CurrentHeightGrid();
+    if (!grid || grid->Empty())
+        return false;
+    height = grid->HeightAt(x, y);
+    return true;
+}
+
+int CellOf(float v, int size)
+{
+    const float cell = v / eHeightGrid::kCell;
+    const int index = cell != cell ? 0 : (cell < 0.0f ? 0 : (cell >= float(size) ? size - 1 : int(cell)));
+    return std::clamp(index, 0, size - 1);
+}
+
+} // namespace
+
+void eHeightGrid::Clear()
+{
+    m_cells.clear();
+    width = height = 0;
+}
+
+void eHeightGrid::Build(const Terrain::eTerritory& territory)
+{
+    Clear();
+    if (!territory.HasHeightmap())
+        return;
+    const Terrain::eHeightmap& map = territory.GetHeightmap();
+    const Terrain::eHeightmap::Level& level = map.GetLevel(0);
+    originX = -map.offsetX;
+    originY = -map.offsetY;
+    width = std::max(1, int32_t(std::ceil(float(level.width * level.cellSize) / kCell)));
+    height = std::max(1, int32_t(std::ceil(float(level.height * level.cellSize) / kCell)));
+    std::vector<float> heights(size_t(width) * size_t(height));
+    float low = 3.402823e38f, high = -3.402823e38f;
+    const float steps[3] = {0.0f, 0.5f, 1.0f};
+    for (int32_t cy = 0; cy < height; ++cy)
+        for (int32_t cx = 0; cx < width; ++cx) {
+            float top = -3.402823e38f;
+            for (float sy : steps)
+                for (float sx : steps)
+                    top = std::max(top, territory.GetHeight(originX + (float(cx) + sx) * kCell,
+                                                            originY + (float(cy) + sy) * kCell));
+            heights[size_t(cy) * size_t(width) + size_t(cx)] = top;
+            low = std::min(low, top);
+            high = std::max(high, top);
+        }
+    base = low;
+    offset = 0.0f;
+    scale = high > low ? 255.0f / (high - low) : 1.0f;
+    m_cells.resize(heights.size());
+    for (size_t i = 0; i < heights.size(); ++i)
+        m_cells[i] = uint8_t(std::min(255.0f, std::ceil((heights[i] - base) * scale)));
+}
+
+float eHeightGrid::HeightAt(float x, float y) const
+{
+    if (m_cells.empty())
+        return 0.0f;
+    const int cx = CellOf(x - originX, width);
+    const int cy = CellOf(y - originY, height);
+    return float(m_cells[size_t(cy) * size_t(width) + size_t(cx)]) / scale + base + offset;
+}
+
+const eHeightGrid* CurrentHeightGrid()
+{
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    if (!territory) {
+        g_current.territory = nullptr;
+        g_current.grid.Clear();
+        return nullptr;
+    }
+    if (territory != g_current.territory || territory->instance != g_current.instance ||
+        territory->LandRevision() != g_current.revision || g_current.grid.Empty()) {
+        g_current.territory = territory;
+        g_current.instance = territory->instance;
+        g_current.revision = territory->LandRevision();
+        g_current.grid.Build(*territory);
+    }
+    return &g_current.grid;
+}
+
+void InstallHeightGrid()
+{
+    Scene::Environment::WeatherServices().groundHeight = &GroundHeight;
+}
+
+} // namespace Visibility
