@@ -4,6 +4,7 @@
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
+#include "io/eResourceName.h"
 #include "scene/battle/eSaveFolder.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
@@ -39,7 +40,10 @@ bool SaveGame(const std::string& given)
         Core::LogWarning("eGameSave", __LINE__, Core::format("Save name \"%1%\" refused: it must be one plain file name") % name);
         return false;
     }
-    const std::string path = folder + name + "/";
+    // The folder as the save list reads it back (lower case): "Alpha" and
+    // "alpha" are one save, and finding it takes the same text.
+    std::string path = folder + name + "/";
+    IO::NormalizePath(path);
     {
         Core::eLogStream line(1);
         line << (list.Find(path) ? "Saving (overwrite) '" : "Saving '") << path << "' ...";

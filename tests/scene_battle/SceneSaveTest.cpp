@@ -5,6 +5,7 @@
 
 #include "ai/eHuman.h"
 #include "core/eEventMessage.h"
+#include "core/eEventable.h"
 #include "data/eDDAService.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -231,6 +232,112 @@ TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
     EXPECT_TRUE(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"));
 }
 
+// Where the file system cannot swap two folders, the save takes two renames.
+TEST_F(eSceneFixture, TheTwoRenameFallbackAndAKillBetweenItsRenamesLoseNoSave)
+{
+    struct eExchangeBack
+    {
+        ~eExchangeBack() { Scene::FailFolderExchangeForTests(0); }
+    } back;
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    const std::string folder = std::string(kSaves) + "slot/";
+    const std::string retired = IO::ExpandPath(std::string(kSaves) + ".slot.old");
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string first = SceneTest::ReadUserFile(folder + "mission.scn");
+
+    Scene::FailFolderExchangeForTests(1);
+    const Vector3 moved(900, 900, 0);
+    Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string second = SceneTest::ReadUserFile(folder + "mission.scn");
+    EXPECT_TRUE(Has(second, "{Position 900 900}")) << second;
+    EXPECT_FALSE(std::filesystem::exists(retired));
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
+    // The repository reads the new files under the save's own names.
+    EXPECT_TRUE(IO::Repository::Exists(folder + "mission.scn"));
+    EXPECT_FALSE(IO::Repository::Exists(Scene::StagingFolder(folder) + "mission.scn"));
+
+    // Killed between the renames: the save is gone from its name, the old
+    // one sits under the retired name; the list puts it back and shows it.
+    Scene::FailFolderExchangeForTests(2);
+    const Vector3 again(100, 100, 0);
+    Scene::FindEntityById(0x8001)->SetTransform(&again, nullptr);
+    manager->SaveGame(folder);
+    EXPECT_FALSE(manager->SaveSucceeded());
+    ASSERT_TRUE(std::filesystem::exists(retired));
+    ASSERT_FALSE(std::filesystem::exists(IO::ExpandPath(folder)));
+    Scene::FailFolderExchangeForTests(0);
+    {
+        TestSupport::LogCapture log;
+        Scene::eSaveList list(kSaves);
+        EXPECT_EQ(Folders(list), std::vector<std::string>{"slot/"});
+        EXPECT_TRUE(log.Contains("put back"));
+    }
+    EXPECT_FALSE(std::filesystem::exists(retired));
+    EXPECT_EQ(SceneTest::ReadUserFile(folder + "mission.scn"), second);
+    EXPECT_TRUE(IO::Repository::Exists(folder + "status"));
+
+    // Killed after the second rename: the new save is in place, the retired
+    // one is only left over and goes.
+    std::filesystem::create_directories(retired);
+    std::ofstream(retired + "/status") << "{saveinfo {time 1} {type \"default\"}}";
+    Scene::eSaveList list(kSaves);
+    EXPECT_EQ(Folders(list), std::vector<std::string>{"slot/"});
+    EXPECT_FALSE(std::filesystem::exists(retired));
+    EXPECT_EQ(SceneTest::ReadUserFile(folder + "mission.scn"), second);
+    EXPECT_NE(first, second);
+}
+
+TEST_F(eSceneFixture, ASaveAskedForDuringASaveIsRefused)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    class eSaveOnSave : public eEventable
+    {
+    public:
+        eSaveOnSave() { Subscribe(1037); }
+        void OnEvent(eEventMessage&) override { Scene::Manager()->SaveGame(std::string(kSaves) + "inner/"); }
+    };
+    TestSupport::LogCapture log;
+    {
+        const eSaveOnSave handler;
+        manager->SaveGame(std::string(kSaves) + "outer/");
+    }
+    EXPECT_TRUE(manager->SaveSucceeded());
+    EXPECT_TRUE(log.Contains("a save is already running"));
+    EXPECT_TRUE(Has(SceneTest::ReadUserFile(std::string(kSaves) + "outer/mission.scn"), "{Position 300 400}"));
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + "inner")));
+    EXPECT_EQ(Folders(Scene::eSaveList(kSaves)), std::vector<std::string>{"outer/"});
+}
+
+TEST_F(eSceneFixture, SaveNamesDifferingOnlyInCaseAreOneSave)
+{
+    Start("", "{Fog 1}");
+    static User::eProfile tester("tester");
+    User::SetCurrentProfile(tester);
+    struct eProfileGone
+    {
+        ~eProfileGone() { User::ShutdownProfiles(); }
+    } gone;
+    {
+        TestSupport::LogCapture log;
+        EXPECT_TRUE(GameControl::SaveGame("Alpha"));
+        EXPECT_FALSE(log.Contains("overwrite"));
+    }
+    const Scene::eSaveList first(kSaves);
+    ASSERT_EQ(first.Entries().size(), 1u);
+    EXPECT_EQ(manager->GetSaveFolder(), first.Entries()[0].manager->GetSaveFolder());
+    EXPECT_NE(first.Find(std::string(kSaves) + "alpha/"), nullptr);
+    for (const char* name : {"alpha", "ALPHA"}) {
+        SCOPED_TRACE(name);
+        TestSupport::LogCapture log;
+        EXPECT_TRUE(GameControl::SaveGame(name));
+        EXPECT_TRUE(log.Contains("Saving (overwrite)"));
+    }
+    EXPECT_EQ(Scene::eSaveList(kSaves).Entries().size(), 1u);
+}
+
 TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
 {
     Start("", "{Fog 1}");
@@ -241,7 +348,10 @@ TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
         ~eProfileGone() { User::ShutdownProfiles(); }
     } gone;
     const std::string saves = Scene::ProfileSaveFolder();
-    for (const char* name : {".", "..", "../x", "a/b", "a\\b", "c:", "/abs", ".hidden"}) {
+    const std::vector<std::string> refused = {".",      "..",    "../x",   "a/b",
+                                              "a\\b",   "c:",    "/abs",   ".hidden",
+                                              " lead",  "tab\tx", std::string(251, 'n')};
+    for (const std::string& name : refused) {
         SCOPED_TRACE(name);
         TestSupport::LogCapture log;
         EXPECT_FALSE(GameControl::SaveGame(name));
@@ -251,6 +361,12 @@ TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath("@/profiles/tester/save/a")));
     EXPECT_TRUE(GameControl::SaveGame("manual"));
     EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(saves + "manual/game.scn")));
+    for (const std::string& name : {std::string("Ünïcödé"), std::string("with space"), std::string("trailing."),
+                                    std::string(250, 'y')}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(GameControl::SaveGame(name));
+        EXPECT_NE(Scene::eSaveList(saves).Find(saves + name + "/"), nullptr);
+    }
 
     // The mission's autosave request saves at the next quant, under autosave1.
     ASSERT_NE(GameControl::Autosave(), nullptr);

@@ -13,6 +13,9 @@ namespace {
 
 constexpr const char* kStagingSuffix = ".new";
 constexpr const char* kRetiredSuffix = ".old";
+// The staging and retired folders are named "." + name + ".new"/".old": a
+// longer name could be given but never saved.
+constexpr size_t kLongestSaveName = 255 - 5;
 
 std::string WithSlash(std::string folder)
 {
@@ -37,6 +40,8 @@ void SplitFolder(const std::string& folder, std::string& parent, std::string& le
     leaf = slash == std::string::npos ? bare : bare.substr(slash + 1);
 }
 
+int g_exchangeFailure = 0;
+
 std::string Sibling(const std::string& folder, const char* suffix)
 {
     std::string parent, leaf;
@@ -44,13 +49,21 @@ std::string Sibling(const std::string& folder, const char* suffix)
     return parent + "." + leaf + suffix + "/";
 }
 
+// The save name of a ".<name><suffix>" leaf, or empty.
+std::string SiblingOwner(const std::string& leaf, const char* suffix)
+{
+    const std::string tail = suffix;
+    if (leaf.size() <= 1 + tail.size() || leaf[0] != '.' ||
+        leaf.compare(leaf.size() - tail.size(), tail.size(), tail) != 0)
+        return std::string();
+    return leaf.substr(1, leaf.size() - 1 - tail.size());
+}
+
 bool IsStaging(const std::string& folder)
 {
     std::string parent, leaf;
     SplitFolder(folder, parent, leaf);
-    const std::string suffix = kStagingSuffix;
-    return leaf.size() > 1 + suffix.size() && leaf[0] == '.' &&
-           leaf.compare(leaf.size() - suffix.size(), suffix.size(), suffix) == 0;
+    return !SiblingOwner(leaf, kStagingSuffix).empty();
 }
 
 void SyncFiles(const std::string& disk)
@@ -77,7 +90,7 @@ void DeleteDiskFolder(const std::string& folder)
 
 bool IsValidSaveName(const std::string& name)
 {
-    if (name.empty() || name == "." || name == ".." || name[0] == '.')
+    if (name.empty() || name == "." || name == ".." || name[0] == '.' || name.size() > kLongestSaveName)
         return false;
     if (name.find_first_of("/\\:") != std::string::npos)
         return false;
@@ -115,13 +128,17 @@ bool CommitStaging(const std::string& staging, const std::string& folder)
     bool moved = false;
     if (!Platform::IsFolder(to)) {
         moved = Platform::RenameFile(from, to);
-    } else if (Platform::ExchangePaths(from, to)) {
+    } else if (g_exchangeFailure == 0 && Platform::ExchangePaths(from, to)) {
         // The staging name now holds the old save, which the caller clears.
         moved = true;
     } else {
         const std::string retired = WithoutSlash(IO::ExpandPath(Sibling(folder, kRetiredSuffix)));
         IO::System::DeleteFolder(retired + "/", true);
         if (Platform::RenameFile(to, retired)) {
+            // A kill here leaves the old save under its retired name, which
+            // RecoverSaveFolders puts back.
+            if (g_exchangeFailure == 2)
+                return false;
             moved = Platform::RenameFile(from, to);
             if (!moved)
                 Platform::RenameFile(retired, to);
@@ -140,6 +157,45 @@ bool CommitStaging(const std::string& staging, const std::string& folder)
     IO::Repository::Remove(staging);
     RegisterFolderFiles(folder);
     return true;
+}
+
+void RecoverSaveFolders(const std::string& saves)
+{
+    const std::string base = WithSlash(saves);
+    const std::string disk = WithSlash(IO::ExpandPath(base));
+    for (const Platform::FolderEntry& entry : Platform::ListFolder(disk)) {
+        if (!entry.isFolder || entry.isLink)
+            continue;
+        const std::string name = SiblingOwner(entry.name, kRetiredSuffix);
+        if (name.empty() || !IsValidSaveName(name))
+            continue;
+        const std::string retired = disk + entry.name;
+        const std::string folder = base + name + "/";
+        if (Platform::IsFolder(disk + name)) {
+            // The new save was put in place; only the old one's removal was cut short.
+            IO::System::DeleteFolder(retired + "/", true);
+            IO::Repository::Remove(base + entry.name + "/");
+            continue;
+        }
+        if (!Platform::RenameFile(retired, disk + name)) {
+            Core::LogWarning("eSaveFolder", __LINE__,
+                             Core::format("Save \"%1%\" left under \"%2%\" by an interrupted save could not be "
+                                          "put back (%3%)") %
+                                 folder % retired % Platform::LastErrorText());
+            continue;
+        }
+        Platform::SyncFolder(disk);
+        IO::Repository::Remove(base + entry.name + "/");
+        IO::Repository::Remove(folder);
+        RegisterFolderFiles(folder);
+        Core::LogWarning("eSaveFolder", __LINE__,
+                         Core::format("Save \"%1%\" put back after an interrupted save") % folder);
+    }
+}
+
+void FailFolderExchangeForTests(int mode)
+{
+    g_exchangeFailure = mode;
 }
 
 } // namespace Scene

@@ -15,7 +15,8 @@
 namespace Scene {
 
 // False for an empty name, ".", "..", a name holding '/', '\\' or ':', one
-// starting with '.', and anything else that is not one plain file name.
+// starting with '.', one longer than 250 bytes (its staging folder's name
+// would not fit), and anything else that is not one plain file name.
 bool IsValidSaveName(const std::string& name);
 
 // "<parent>/.<leaf>.new/" for "<parent>/<leaf>/".
@@ -25,6 +26,13 @@ void ClearStaging(const std::string& staging);
 // Syncs the staging folder and moves it over the save folder; false, with a
 // warning naming the folder, when the move failed (the old save stays).
 bool CommitStaging(const std::string& staging, const std::string& folder);
+// Puts back every save that a kill between the two renames left under its
+// retired name (".<name>.old" without "<name>"), and removes retired folders
+// whose save is in place. The save list runs it before it reads.
+void RecoverSaveFolders(const std::string& saves);
+// 0: folders are exchanged when the file system can; 1: always the two
+// renames; 2: the two renames, stopping after the first as a kill would.
+void FailFolderExchangeForTests(int mode);
 // Registers every file of a disk folder under the resource folder's names.
 void RegisterFolderFiles(const std::string& folder);
 

@@ -212,6 +212,7 @@ void eSaveList::Refresh()
         return;
     std::string folder = m_folder;
     IO::NormalizePath(folder);
+    RecoverSaveFolders(folder);
     const std::string prefix = IO::RepositoryKey(folder);
     for (IO::eFileFinder finder(folder, "status"); finder.IsFound(); finder.Next()) {
         const std::string& key = finder.GetKey();

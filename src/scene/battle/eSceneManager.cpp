@@ -382,6 +382,19 @@ void eManager::Restart()
 
 void eManager::SaveGame(const std::string& folder)
 {
+    // A save asked for from inside a save (a handler of its events) would
+    // redirect the running one's files into its own folder.
+    if (m_saving) {
+        Core::LogWarning("eSceneManager", __LINE__,
+                         Core::format("Save \"%1%\" refused: a save is already running") % folder);
+        return;
+    }
+    struct eSavingScope
+    {
+        bool& flag;
+        explicit eSavingScope(bool& saving) : flag(saving) { flag = true; }
+        ~eSavingScope() { flag = false; }
+    } saving(m_saving);
     m_saveSucceeded = false;
     LoadingProgress().BeginSaving();
     // Everything goes into a fresh folder beside the save, which then takes

@@ -122,6 +122,7 @@ private:
     bool m_started = false;
     bool m_writeFailed = false;
     bool m_saveSucceeded = false;
+    bool m_saving = false;
     Stats::eCollector m_statistics;
 };
 
