@@ -11,6 +11,8 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionTerrain.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eEntityServices.h"
 #include "entity/ePlacement.h"
@@ -1218,4 +1220,64 @@ TEST_F(Actors, AnIdleActorIsSteppedAgainOnceItsMachineOrAPartNeedsIt)
         c.start(actor);
         EXPECT_TRUE(actor.eEntity::HasFlag(eEntity::FlagQuantWanted)) << c.what;
     }
+}
+
+namespace {
+
+std::vector<std::string>& Heard()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+// {heard "text"}: writes the text down.
+class eHeard : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo&) override { Heard().push_back(m_text); }
+    void Load(eSDLReader& reader) override { m_text = reader.ReadString(); }
+
+private:
+    std::string m_text;
+};
+
+Interaction::ActionRegistration g_heard{"heard", &Interaction::MakeAction<eHeard>};
+
+} // namespace
+
+// The actor's events reach the actions a loaded entity.set binds to them by
+// their written names.
+TEST_F(Actors, ActorEventsRunTheActionsTheLoadedTypesBindByName)
+{
+    Interaction::RegisterInteractionModule();
+    Interaction::RegisterAction(g_heard);
+    Heard().clear();
+    Put(Interaction::kEntityFile, R"({entities
+{"generic" {on operatable on {heard "operatable on"}} {on operatable off {heard "operatable off"}}
+ {on turn on {heard "turn on"}} {on move off {heard "move off"}} {on swim on {heard "swim on"}}
+ {on movement_mode_changed {heard "mode"}}}
+})");
+    Put(Interaction::kEffectsFile, "{effects}");
+    Interaction::LoadInteractions();
+    eGameEntity* prototype = Define("tank9", R"({actor {Props "vehicle"}})");
+    eRefPtr<eGameEntity> made = Make(*prototype);
+    eActor& actor = *eActor::Cast(made.Get());
+    actor.SetBrain(new eRecBrain());
+    actor.UpdateOperatable();
+    actor.SendMessage(22, 0, 1);
+    actor.SendMessage(22, 4, 0);
+    actor.SendMessage(22, 6, 3);
+    actor.SendMessage(22, 7, 0);
+    actor.SetActorFlag(eActor::FlagAutoOperatable, false);
+    actor.UpdateOperatable();
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"operatable on", "turn on", "move off", "swim on", "mode",
+                                                  "operatable off"}));
+    Interaction::ClearInteractions();
+    EXPECT_EQ(actor.GetInteractionType().Fixed(Interaction::FixedTurnOn), Interaction::kNoEvent)
+        << "no description after a clear";
+    Heard().clear();
+    actor.SendMessage(22, 0, 1);
+    EXPECT_TRUE(Heard().empty()) << "cleared types bind nothing";
+    Interaction::ReleaseInteractionModule();
+    Interaction::ResetInteractionServices();
 }
