@@ -49,6 +49,7 @@
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eDefaultFocus.h"
 #include "game_ui/eCampaignTree.h"
+#include "game_ui/eGameControl.h"
 #include "scene/battle/eCarryOver.h"
 #include "game_ui/eGameSave.h"
 #include "game_ui/eFrontEndGui.h"
@@ -529,6 +530,7 @@ const eRegistration kTable[] = {
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},
     {"carry-over store", &Scene::CreateCarryOverStorage, &Scene::DestroyCarryOverStorage},
     {"campaign tree", &GameControl::ConnectCampaignTree, &GameControl::DisconnectCampaignTree},
+    {"game control's held units", &GameControl::ConnectGameControl, &GameControl::DisconnectGameControl},
 };
 } // namespace
 

@@ -384,6 +384,12 @@ std::vector<eEntity*>& Collected()
     return list;
 }
 
+std::vector<SpatialPyramid::eViewObject*>& FiledInArea()
+{
+    static std::vector<SpatialPyramid::eViewObject*> list;
+    return list;
+}
+
 bool ViewBoxMeets(eEntity& entity, const eBoundingArea& area)
 {
     eSkeleton* skeleton = entity.GetSkeleton();
@@ -407,11 +413,23 @@ int RefitViewsInArea(const Box2& area)
 {
     if (Scene::GetLifeState() != Scene::Loaded)
         return 0;
-    SpatialPyramid::GetViewPyramid().UpdateChanged(false);
+    SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
+    pyramid.UpdateChanged(false);
+    const Box3 tall(Vector3(area.min.x, area.min.y, -10000.0f), Vector3(area.max.x, area.max.y, 10000.0f));
+    std::vector<SpatialPyramid::eViewObject*>& found = FiledInArea();
+    found.clear();
+    pyramid.Query(tall, found);
     std::vector<eEntity*>& collected = Collected();
-    ActiveEntities(collected);
+    collected.clear();
     const eBoundingBox2 flat(area);
-    std::erase_if(collected, [&flat](eEntity* entity) { return !ViewBoxMeets(*entity, flat); });
+    for (SpatialPyramid::eViewObject* object : found) {
+        const eSkeleton* skeleton = dynamic_cast<const eSkeleton*>(object);
+        eEntity* entity = skeleton ? skeleton->GetOwner() : nullptr;
+        // The pyramid keeps every filed skeleton; only active entities take a refit.
+        if (entity && entity->IsActive() && entity->GetSkeleton() == skeleton && ViewBoxMeets(*entity, flat))
+            collected.push_back(entity);
+    }
+    found.clear();
     int refitted = 0;
     for (eEntity* entity : collected) {
         if (entity->HasFlag(eEntity::FlagFinalized))

@@ -101,6 +101,11 @@ bool FogOfWarActive()
     return EntityServices().fogOfWarActive && EntityServices().fogOfWarActive();
 }
 
+bool HeldByGameControl(const eEntity& entity)
+{
+    return EntityServices().holdsEntity && EntityServices().holdsEntity(entity);
+}
+
 bool HighlightSwitch(int which)
 {
     return EntityServices().highlightSwitch && EntityServices().highlightSwitch(which);

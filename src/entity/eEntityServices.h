@@ -8,7 +8,7 @@
 // Each entry is installed by its owner at start-up; one not installed gives
 // the neutral answer written beside it: no scene lists, no players, no
 // sectors (so while a scene runs every entity lies in no active sector: in
-// fog), no game control (nothing selected, every highlight switch off).
+// fog), no game control (nothing selected or held, every highlight switch off).
 // Main thread.
 #pragma once
 
@@ -87,6 +87,8 @@ struct eEntityServices
     void (*selection)(std::vector<eEntity*>& out) = nullptr;
     // The unit under direct control, or the only selected actor. None
     eEntity* (*activeEntity)() = nullptr;
+    // The game control holds the entity among its controlled or referenced units. False
+    bool (*holdsEntity)(const eEntity& entity) = nullptr;
 };
 eEntityServices& EntityServices();
 // Every entry back to not installed (tests).
@@ -104,6 +106,7 @@ bool FogOfWarActive();
 bool HighlightSwitch(int which);
 void Selection(std::vector<eEntity*>& out);
 eEntity* ActiveEntity();
+bool HeldByGameControl(const eEntity& entity);
 bool RegisterSpawnedEntity(eEntity& entity);
 void SetHumanModel(eEntity& human, const eTag& model, int options);
 int ComponentState(const eEntity& actor, const char* name, bool& partless);

@@ -16,6 +16,7 @@
 #include "entity/eVolume.h"
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBox.h"
+#include "geometry/spatial/eViewPyramid.h"
 
 #include <cmath>
 
@@ -35,6 +36,8 @@ const char kCart[] = R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
 const char kWreck[] = R"({game_entity {Skeleton {Bone "b" {Bone "c"}}} {Volume "w" {Bone "b"} {Box 4 4 4}}})";
 // A skeleton and no volumes.
 const char kShell[] = R"({game_entity {Skeleton {Bone "b" {Bone "shell"}}}})";
+// A lamp whose view box is 40 wide around its position.
+const char kPost[] = R"({game_entity {Skeleton {ViewVolume {Extent 20 20 5}} {Bone "b" {SpriteView {Name "p"}}}}})";
 const char kHalo[] = R"({entity {Skeleton {Bone "r" {SpriteView {Name "h1"}} {Bone "s" {SpriteView {Name "h2"}}}}}})";
 
 class eEntityFunctionsTest : public eSceneFixture
@@ -48,6 +51,7 @@ protected:
         Put("/entity/t/wreck.def", kWreck);
         Put("/entity/t/shell.def", kShell);
         Put("/entity/t/halo.def", kHalo);
+        Put("/entity/t/post.def", kPost);
         Put("/entity/t/sourced.def", R"({game_entity {SkeletonSrc "shell"} {Volume "v" {Bone "b"} {Box 2 2 2}}})");
         Start("");
     }
@@ -339,6 +343,61 @@ TEST_F(eEntityFunctionsTest, RefitViewsInAreaRunsOnlyInALoadedScene)
     Scene::SetLifeState(Scene::Loading);
     EXPECT_EQ(Entity::RefitViewsInArea(around), 0);
     Scene::SetLifeState(Scene::Loaded);
+}
+
+// The entities the scene's active list places in the area, counted the slow
+// way. The land is drawn apart and never filed in the pyramid: not counted.
+int ActiveInArea(const Box2& area)
+{
+    std::vector<eEntity*> active;
+    Entity::ActiveEntities(active);
+    int count = 0;
+    for (const eEntity* entity : active) {
+        const Box3& box = entity->GetSkeleton()->GetViewBox();
+        if (entity != Entity::LandEntity() && box.min.x <= area.max.x && area.min.x <= box.max.x &&
+            box.min.y <= area.max.y && area.min.y <= box.max.y)
+            ++count;
+    }
+    return count;
+}
+
+TEST_F(eEntityFunctionsTest, RefitViewsInAreaFindsThroughThePyramidWhatTheActiveListHolds)
+{
+    eGameEntity* inside = Make("post", Vector3(300, 300, 0));
+    eGameEntity* straddling = Make("post", Vector3(420, 300, 0));
+    eGameEntity* outside = Make("post", Vector3(-700, 600, 0));
+    eGameEntity* asleep = Make("post", Vector3(310, 310, 0));
+    ASSERT_TRUE(inside && straddling && outside && asleep);
+    asleep->SetInactive(true);
+    ASSERT_FALSE(asleep->IsActive());
+    SpatialPyramid::GetViewPyramid().UpdateChanged(true);
+    const Box3& edge = straddling->GetSkeleton()->GetViewBox();
+    ASSERT_LT(edge.min.x, edge.max.x);
+    // The area ends inside the straddling post's box, short of its centre.
+    const float cut = edge.min.x + 0.25f * (edge.max.x - edge.min.x);
+    const Box2 area(Vector2(250, 250), Vector2(cut, 350));
+    ASSERT_GE(straddling->GetPosition().x, cut);
+
+    struct eCase
+    {
+        Box2 area;
+        int expected;
+    };
+    const eCase cases[] = {
+        {area, 2},
+        {Box2(Vector2(250, 250), Vector2(edge.min.x - 1.0f, 350)), 1},
+        {Box2(Vector2(-800, 500), Vector2(500, 700)), 1},
+        {Box2(Vector2(-900, -900), Vector2(-800, -800)), 0},
+        {Box2(Vector2(-2000, -2000), Vector2(2000, 2000)), ActiveInArea(Box2(Vector2(-2000, -2000), Vector2(2000, 2000)))},
+    };
+    for (const eCase& c : cases) {
+        EXPECT_EQ(Entity::RefitViewsInArea(c.area), c.expected) << c.area.min.x << " " << c.area.max.x;
+        EXPECT_EQ(Entity::RefitViewsInArea(c.area), ActiveInArea(c.area)) << c.area.min.x << " " << c.area.max.x;
+    }
+    // Woken up, the post is filed again and found.
+    asleep->SetInactive(false);
+    SpatialPyramid::GetViewPyramid().UpdateChanged(true);
+    EXPECT_EQ(Entity::RefitViewsInArea(area), 3);
 }
 
 TEST_F(eEntityFunctionsTest, StandingEntitiesComeBackRelativeToTheGround)

@@ -6,6 +6,7 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "entity/eEntity.h"
+#include "entity/eEntityServices.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "scene/battle/eEntityManager.h"
@@ -141,6 +142,52 @@ TEST_F(eManagerTest, ADissolvingCrateFadesAndOnePickedUpReturnsOpaqueToTheEnd)
         manager->RemovalPass();
     EXPECT_TRUE(fading->IsDead());
     EXPECT_EQ(manager->GetRemovedCount(), 1);
+}
+
+// The game control's answer reaches the manager through the entity services.
+eEntity* g_held = nullptr;
+
+TEST_F(eManagerTest, AnEntityTheGameControlHoldsStaysOutOfTheRemovalPass)
+{
+    Begin(R"({Group "crates" GameEntity {Entity "crate"} {Remove Instant}})");
+    eEntity* held = Crate(10);
+    eEntity* free = Crate(20);
+    ASSERT_TRUE(held && free);
+    // Start-up installed the game control's answer: it holds nothing yet.
+    auto* const installed = Entity::EntityServices().holdsEntity;
+    ASSERT_NE(installed, nullptr);
+    EXPECT_FALSE(Entity::HeldByGameControl(*held));
+    g_held = held;
+    Entity::EntityServices().holdsEntity = [](const eEntity& entity) { return &entity == g_held; };
+    struct eRestore
+    {
+        decltype(installed) previous;
+        ~eRestore() { Entity::EntityServices().holdsEntity = previous; }
+    } restore{installed};
+    EXPECT_TRUE(Entity::HeldByGameControl(*held));
+    EXPECT_FALSE(Entity::HeldByGameControl(*free));
+
+    manager->AddMember(*held, 0);
+    manager->AddMember(*free, 0);
+    eQuantControl::Instance().SetGameTime(GetGameTime() + 20000);
+    manager->RemovalPass();
+    eQuantControl::Instance().SetGameTime(GetGameTime() + 20000);
+    manager->RemovalPass();
+    EXPECT_FALSE(held->IsDead());
+    EXPECT_TRUE(free->IsDead());
+    EXPECT_EQ(manager->GetRemovedCount(), 1);
+    // Back at the end of its group, waiting for the next pass.
+    ASSERT_EQ(manager->MemberCount(0), 1u);
+    EXPECT_EQ(manager->Member(0, 0), held);
+
+    // Nothing installed: the game control holds nothing.
+    Entity::EntityServices().holdsEntity = nullptr;
+    EXPECT_FALSE(Entity::HeldByGameControl(*held));
+    manager->RemovalPass();
+    eQuantControl::Instance().SetGameTime(GetGameTime() + 20000);
+    manager->RemovalPass();
+    EXPECT_TRUE(held->IsDead());
+    EXPECT_EQ(manager->GetRemovedCount(), 2);
 }
 
 TEST_F(eManagerTest, UntouchableEntitiesAreNeverGroupedAndBuryWaits)

@@ -272,6 +272,37 @@ void eViewPyramid::RefreshNode(int level, Cell cell)
     }
 }
 
+namespace {
+
+bool Meets(const Box3& a, const Box3& b)
+{
+    return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
+           a.min.z <= b.max.z && b.min.z <= a.max.z;
+}
+
+} // namespace
+
+void eViewPyramid::Query(const Box3& box, std::vector<eViewObject*>& out) const
+{
+    if (IsInitialised())
+        QueryCell(0, {0, 0}, box, out);
+}
+
+void eViewPyramid::QueryCell(int level, Cell cell, const Box3& box, std::vector<eViewObject*>& out) const
+{
+    const View::eAggregate& aggregate = GetNode(level, cell).aggregate[0];
+    if (aggregate.count <= 0 || !Meets(aggregate.box, box))
+        return;
+    if (level == m_leafLevel) {
+        for (eViewObject* object : GetLeaf(cell).objects)
+            if (Meets(object->GetWorldBox(), box))
+                out.push_back(object);
+        return;
+    }
+    for (int i = 0; i < 4; ++i)
+        QueryCell(level + 1, Child(cell, i), box, out);
+}
+
 bool OcclusionStopIssuing(const View::eAggregate& aggregate)
 {
     static Core::eConsoleVarBool r_occlusionHierarchy("r_occlusionHierarchy", true,

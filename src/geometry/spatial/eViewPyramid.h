@@ -118,11 +118,17 @@ public:
 
     static void ReleaseQuery(View::eAggregate& aggregate);
 
+    // Appends the filed objects whose world boxes meet the box (edges
+    // touching count), skipping every node whose aggregate misses it.
+    void Query(const Box3& box, std::vector<eViewObject*>& out) const;
+
     // The walk in progress: who starts one sets the output and clears the byte.
     std::vector<eViewObject*>* m_walkOutput = nullptr;
     uint8_t m_stopIssuing = 0;
 
 private:
+    void QueryCell(int level, Cell cell, const Box3& box, std::vector<eViewObject*>& out) const;
+
     // A leaf's aggregates and those above it, from what the leaf holds. During
     // the pending pass only the leaf is refreshed and its parent marked; every
     // marked node and those above it are brought up to date once when the pass

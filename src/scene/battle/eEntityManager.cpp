@@ -76,12 +76,6 @@ eEntity* Existing(const SoftLink<eEntity>& link)
     return entity && !entity->IsDead() ? entity : nullptr;
 }
 
-bool HeldByGameControl(const eEntity&)
-{
-    // The game control holds no units until it is built.
-    return false;
-}
-
 } // namespace
 
 const char* CountScaleName(int32_t scale)
