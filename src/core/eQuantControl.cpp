@@ -188,6 +188,12 @@ int32_t SecondsToMs(float seconds)
     return Core::TruncToInt32(seconds * 1000.0f);
 }
 
+int32_t GameTimeAfter(float seconds)
+{
+    const int64_t at = int64_t(GetGameTime()) + int64_t(SecondsToMs(seconds));
+    return int32_t(std::clamp<int64_t>(at, INT32_MIN, INT32_MAX));
+}
+
 float MsToSeconds(int32_t ms)
 {
     static const float factor = 0.001f;

@@ -99,6 +99,9 @@ int32_t GetGameTime();
 // Truncated toward zero; beyond the int range clamped to its ends, NaN as 0.
 int32_t SecondsToMs(float seconds);
 float MsToSeconds(int32_t ms);
+// The game time a number of seconds from now, held to the clock's range: a
+// delay past its end (data or a save asking for ages) never wraps round.
+int32_t GameTimeAfter(float seconds);
 inline void MsFromSeconds(int32_t& variable, float seconds) { variable = SecondsToMs(seconds); }
 // A duration in text files is a float of seconds; one whose milliseconds do
 // not fit an int is a data error naming the file and line.

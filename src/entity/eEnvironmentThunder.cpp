@@ -281,10 +281,7 @@ void eThunder::Quant()
 void eThunder::ScheduleNext()
 {
     const float delay = m_spread == 0.0f ? m_mean : m_mean + m_spread * Centred();
-    // Saturated: an interval past the clock's range must not wrap round to a
-    // strike every quant.
-    const int64_t at = int64_t(GetGameTime()) + int64_t(SecondsToMs(delay));
-    m_next = int32_t(std::clamp<int64_t>(at, INT32_MIN, INT32_MAX));
+    m_next = GameTimeAfter(delay);
 }
 
 void eThunder::ApplyParameters(const eThunderParameters& parameters)

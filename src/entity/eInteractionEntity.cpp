@@ -40,8 +40,7 @@ std::vector<eEntityHandler*>& Live()
 // range (data or a save asking for ages) is the clock's end, not a wrap.
 int32_t DueIn(float seconds)
 {
-    const int64_t sum = int64_t(::GetGameTime()) + int64_t(::SecondsToMs(seconds));
-    const int32_t due = int32_t(std::clamp<int64_t>(sum, INT32_MIN + 1, INT32_MAX));
+    const int32_t due = std::max(::GameTimeAfter(seconds), INT32_MIN + 1);
     return due == 0 ? 1 : due;
 }
 
