@@ -20,6 +20,7 @@
 #include "scene/eScenePlayers.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace GUI {
@@ -228,6 +229,10 @@ bool ReadStringKeys(std::vector<eStringKey>& keys, const DDA::eValue& value)
         if (size == 255 && !take(3, size))
             return false;
         if (length - at < size)
+            return false;
+        // Streams write strings up to their first NUL, so a key holding one
+        // could never be packed back as read.
+        if (std::memchr(bytes + at, 0, size))
             return false;
         keys.push_back({std::string(reinterpret_cast<const char*>(bytes + at), size)});
         at += size;

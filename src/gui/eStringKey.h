@@ -19,8 +19,8 @@ struct eStringKey
 namespace GUI {
 
 void PackStringKeys(const std::vector<eStringKey>& keys, DDA::eValue& value);
-// False (and the list as far as it was whole) for a value of another type
-// or bytes that end before their count says.
+// False and no keys for a value of another type, bytes that end before their
+// count says, or a key holding a NUL byte (it could not be packed back).
 bool UnpackStringKeys(std::vector<eStringKey>& keys, const DDA::eValue& value);
 // Registers the type with the value types (its text form: keys separated by spaces).
 void RegisterStringKeyType();
