@@ -685,7 +685,8 @@ bool LinkToPlace(eGameEntity& entity, eGameEntity& carrier, int& place)
             }
     }
     bool linked = false;
-    if (index >= 0 && size_t(index) < places.size()) {
+    // A carrier carried by the entity would close a loop, stored or not.
+    if (index >= 0 && size_t(index) < places.size() && !Entity::WouldCloseLoop(entity, carrier)) {
         place = index;
         if (carrier.IsSpawned()) {
             // The placer's own answer: a place it refuses is no link.
@@ -820,6 +821,11 @@ void LinkFromFile(eGameEntity& entity, eGameEntity& carrier, int place)
     LinkToPlace(entity, carrier, place);
 }
 
+bool LinkFromPlacer(eGameEntity& entity, eGameEntity& carrier, int place)
+{
+    return LinkToPlace(entity, carrier, place);
+}
+
 } // namespace
 
 void InstallSceneQueries()
@@ -829,6 +835,7 @@ void InstallSceneQueries()
     Visuals::ViewServices().fogOfWarSet = &FogOfWarSetForDraw;
     Render::Fog::FogServices().drapeMesh = &DrapeMesh;
     LinkServices().linkToPlace = &LinkFromFile;
+    Entity::PlacerServices().linkToPlace = &LinkFromPlacer;
     SetAudibilitySource(&g_audibility);
 }
 
@@ -836,6 +843,7 @@ void RemoveSceneQueries()
 {
     SetAudibilitySource(nullptr);
     LinkServices().linkToPlace = nullptr;
+    Entity::PlacerServices().linkToPlace = nullptr;
     Render::Fog::FogServices().drapeMesh = nullptr;
     Visuals::ViewServices().fogOfWarSet = nullptr;
     Visuals::ViewServices().collectDecalTargets = nullptr;
