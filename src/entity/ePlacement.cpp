@@ -446,8 +446,8 @@ void ePlacer::Load(eSDLReader& reader)
         switch (id) {
         case KW_Place: {
             const eTag name(reader.ReadString());
-            if (reader.Peek(SDL::kKeyword)) {
-                if (reader.ReadKeyword() != KW_Remove)
+            if (!reader.Peek(SDL::kBlockStart) && !reader.Peek(SDL::kBlockEnd)) {
+                if (!reader.Peek(SDL::kKeyword) || reader.ReadKeyword() != KW_Remove)
                     Unexpected(reader);
                 const int index = FindPlaceByName(name);
                 if (index >= 0)
@@ -598,6 +598,11 @@ void ePlacer::ReadState(eSDLReader& reader, ePlace& place)
         }
         reader.ReadBlockEnd();
     }
+}
+
+bool ePlacer::ePlace::IsFree() const
+{
+    return !(flags & (StateDisabled | StateBroken)) && !occupant && !reservation && occupantId == -1;
 }
 
 ePlacer::ePlace* ePlacer::FindPlace(const eTag& name)

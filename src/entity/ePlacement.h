@@ -256,10 +256,7 @@ public:
         const void* reservation = nullptr;
 
         // Neither disabled nor broken, nobody in it or heading for it, no stored id.
-        bool IsFree() const
-        {
-            return !(flags & (StateDisabled | StateBroken)) && !occupant && !reservation && occupantId == -1;
-        }
+        bool IsFree() const;
     };
     static constexpr int kInvalidPlace = -1;
     static constexpr int kAnyPlace = -2;
