@@ -355,6 +355,7 @@ const char kFieldGun[] = R"({game_entity
   {Skeleton "/mesh/demo/field_gun.bone"}
   {Constrain ground}
   {Props "steel"}
+  {ObstacleId "vehicle"}
   {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
 }
 )";
