@@ -46,6 +46,16 @@ void eTags::Read(eSDLReader& reader, bool remap)
 
 void eTags::Write(eSDLWriter& writer, const eTags* base) const
 {
-    for (const std::string& text : WriteStrings(base))
-        writer.WriteString(text);
+    // As WriteStrings gives them, without a copy of each.
+    if (!base) {
+        for (const eTag& tag : m_tags)
+            writer.WriteString(tag.Str());
+        return;
+    }
+    for (const eTag& tag : m_tags)
+        if (!base->Contains(tag))
+            writer.WriteString(tag.Str());
+    for (const eTag& tag : base->m_tags)
+        if (!Contains(tag))
+            writer.WriteString("-" + tag.Str());
 }
