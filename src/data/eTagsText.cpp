@@ -46,16 +46,5 @@ void eTags::Read(eSDLReader& reader, bool remap)
 
 void eTags::Write(eSDLWriter& writer, const eTags* base) const
 {
-    // As WriteStrings gives them, without a copy of each.
-    if (!base) {
-        for (const eTag& tag : m_tags)
-            writer.WriteString(tag.Str());
-        return;
-    }
-    for (const eTag& tag : m_tags)
-        if (!base->Contains(tag))
-            writer.WriteString(tag.Str());
-    for (const eTag& tag : base->m_tags)
-        if (!Contains(tag))
-            writer.WriteString("-" + tag.Str());
+    VisitWritten(base, [&writer](const std::string& text) { writer.WriteString(text); });
 }

@@ -208,6 +208,23 @@ private:
     uint8_t m_block[8];
 };
 
+// Files the writer names by a path that fails go to a stream whose flush fails.
+void FailWritesOf(std::function<bool(const std::string&)> fails)
+{
+    eSDLWriter::SetFileOpener(
+        [fails](const std::string& path) -> std::unique_ptr<IO::eStream> {
+            if (fails(path))
+                return std::make_unique<eBrokenStream>();
+            return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+        },
+        [](IO::eStream& stream) {
+            if (auto* file = dynamic_cast<IO::eFileStream*>(&stream))
+                return file->Close();
+            stream.Flush();
+            return !stream.HasError();
+        });
+}
+
 } // namespace
 
 TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
@@ -221,18 +238,7 @@ TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
 
     const Vector3 moved(900, 900, 0);
     Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
-    eSDLWriter::SetFileOpener(
-        [](const std::string& path) -> std::unique_ptr<IO::eStream> {
-            if (path.find("game.scn") != std::string::npos)
-                return std::make_unique<eBrokenStream>();
-            return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
-        },
-        [](IO::eStream& stream) {
-            if (auto* file = dynamic_cast<IO::eFileStream*>(&stream))
-                return file->Close();
-            stream.Flush();
-            return !stream.HasError();
-        });
+    FailWritesOf([](const std::string& path) { return path.find("game.scn") != std::string::npos; });
     {
         TestSupport::LogCapture log;
         manager->SaveGame(folder);
@@ -625,18 +631,9 @@ TEST_F(eSceneFixture, ASaveStoppedAtEachOfItsFilesKeepsTheOldSave)
     for (const char* failing : {"status", "map.scn", "mission.scn", "game.scn"}) {
         SCOPED_TRACE(failing);
         const std::string name = failing;
-        eSDLWriter::SetFileOpener(
-            [name](const std::string& path) -> std::unique_ptr<IO::eStream> {
-                if (path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0)
-                    return std::make_unique<eBrokenStream>();
-                return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
-            },
-            [](IO::eStream& stream) {
-                if (auto* file = dynamic_cast<IO::eFileStream*>(&stream))
-                    return file->Close();
-                stream.Flush();
-                return !stream.HasError();
-            });
+        FailWritesOf([name](const std::string& path) {
+            return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+        });
         manager->SaveGame(folder);
         EXPECT_FALSE(manager->SaveSucceeded());
         for (const auto& [file, text] : before)
