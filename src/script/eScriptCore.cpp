@@ -234,6 +234,11 @@ std::unique_ptr<eFunctionTable> eCore::CreateFunctionTable()
 
 void eCore::Clear()
 {
+    std::vector<const eFunctionTable*> tables;
+    for (const auto& [key, table] : m_tables)
+        tables.push_back(table.get());
+    if (!tables.empty())
+        eHandler::ForgetTables(tables);
     m_tables.clear();
     m_blocks.clear();
     m_events.clear();

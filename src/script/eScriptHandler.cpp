@@ -99,6 +99,20 @@ void eHandler::Leave()
         delete this;
 }
 
+std::unique_ptr<eContext> eHandler::NewContext()
+{
+    return std::make_unique<eContext>(this);
+}
+
+void eHandler::ForgetTables(const std::vector<const eFunctionTable*>& tables)
+{
+    for (eHandler* handler : LiveHandlers())
+        if (std::find(tables.begin(), tables.end(), handler->table) != tables.end()) {
+            handler->table = nullptr;
+            handler->DropPending();
+        }
+}
+
 int32_t eHandler::Now() const
 {
     if (gameTime)
@@ -176,8 +190,7 @@ void eHandler::Update()
             m_effects.push_back(std::move(entry));
             continue;
         }
-        eContext context(this);
-        context.Raise(entry.name);
+        NewContext()->Raise(entry.name);
     }
     effects.clear();
 
@@ -194,7 +207,7 @@ void eHandler::Update()
         }
         std::unique_ptr<eContext> context = std::move(entry.context);
         if (!context)
-            context = std::make_unique<eContext>(this);
+            context = NewContext();
         context->handler = this;
         eContextScope scope(context.get());
         entry.action->Fire();

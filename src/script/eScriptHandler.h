@@ -51,6 +51,13 @@ public:
     void Enter() { ++m_busy; }
     void Leave();
 
+    // The context of its own that delays and delayed effects fire in: a
+    // plain one of this handler here; owners give theirs (a page's targets it).
+    virtual std::unique_ptr<eContext> NewContext();
+    // A core clearing these tables: handlers still on them lose the table
+    // and their pending entries, which point into the core.
+    static void ForgetTables(const std::vector<const eFunctionTable*>& tables);
+
     // The variable of the name ("var:" and the name), made empty when absent.
     DDA::eValue& Variable(const std::string& name);
 

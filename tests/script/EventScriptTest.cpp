@@ -553,3 +553,23 @@ TEST_F(EventScript, AnOwnerReleasingItsHandlerMidRunSkipsTheRest)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EventScript, AHandlerOutlivingItsCoresClearRunsNothing)
+{
+    Load("{\"\" {on \"go\" {delay 0 " + Mark("d") + "} " + Mark("g") + "}}");
+    eHandler& handler = Handler("");
+    eContext context(&handler);
+    context.Raise(eTag("go"));
+    ASSERT_EQ(handler.Delays().size(), 1u);
+    // The delay points at an action of the core: clearing drops it.
+    core.Clear();
+    EXPECT_EQ(handler.table, nullptr);
+    EXPECT_TRUE(handler.Delays().empty());
+    context.Raise(eTag("go"));
+    handler.Update();
+    EXPECT_EQ(Log(handler), "g");
+}
+
+} // namespace
