@@ -157,23 +157,9 @@ void CRigidBody::Refresh()
     m_orientation = Normalise(m_orientation);
     m_orientation.ToMatrix(m_rotation);
     m_worldInertia = Congruent(m_rotation, m_toiBody);
-    const float* m = m_worldInertia.Data();
-    const float det = m_worldInertia.Determinant();
-    if (det > 0.0f && std::isfinite(det)) {
-        const float r = 1.0f / det;
-        float* o = m_inverseWorldInertia.Data();
-        o[0] = (m[4] * m[8] - m[5] * m[7]) * r;
-        o[1] = (m[2] * m[7] - m[1] * m[8]) * r;
-        o[2] = (m[1] * m[5] - m[2] * m[4]) * r;
-        o[3] = (m[5] * m[6] - m[3] * m[8]) * r;
-        o[4] = (m[0] * m[8] - m[2] * m[6]) * r;
-        o[5] = (m[2] * m[3] - m[0] * m[5]) * r;
-        o[6] = (m[3] * m[7] - m[4] * m[6]) * r;
-        o[7] = (m[1] * m[6] - m[0] * m[7]) * r;
-        o[8] = (m[0] * m[4] - m[1] * m[3]) * r;
-    } else {
-        // A moment of zero (a rod, a point) has no inverse: that axis does not
-        // turn instead of turning infinitely fast.
+    if (!Matrix3::Invert(m_inverseWorldInertia, m_worldInertia)) {
+        // Tiny moments go through their reciprocals; a moment of zero (a rod,
+        // a point) does not turn instead of turning infinitely fast.
         const auto inv = [](float v) { return v > 0.0f ? 1.0f / v : 0.0f; };
         m_inverseWorldInertia = Congruent(m_rotation, {inv(m_toiBody.x), inv(m_toiBody.y), inv(m_toiBody.z)});
     }
