@@ -16,25 +16,32 @@ constexpr uint32_t kToneStage = 1;
 enum eShaderIndex { ShaderProgress, ShaderGrayscale, ShaderSepia, ShaderCount };
 constexpr const char* kEntries[ShaderCount] = {"ProgressPS", "GrayscalePS", "SepiaPS"};
 Gfx::ePixelShader* g_shaders[ShaderCount] = {};
+bool g_ready[ShaderCount] = {};
 
-// Loads the kind's shader (with one reference kept here) or lets it go; both twice in a row are harmless.
+// Lets the kind's shader go; with ready, the next draw loads it again. The
+// load waits for that draw so that a device made before the resource tree
+// is mounted (tests, tools) asks nothing of it. Both twice in a row are harmless.
 void ShaderCallback(int index, bool ready)
 {
-    Gfx::ePixelShader*& shader = g_shaders[index];
-    if (shader) {
+    if (Gfx::ePixelShader*& shader = g_shaders[index]) {
         shader->Release();
         shader = nullptr;
     }
-    if (ready) {
-        const Shader::ShaderMacro none[] = {{nullptr, nullptr}};
-        shader = Shader::FindPixelShader(kEffect, kEntries[index], none);
-    }
+    g_ready[index] = ready;
 }
 
 void SetShader(int index)
 {
-    if (eRenderDevice* device = RenderDevice())
-        device->SetPixelShader(g_shaders[index]);
+    eRenderDevice* device = RenderDevice();
+    if (!device)
+        return;
+    if (!g_shaders[index] && g_ready[index]) {
+        const Shader::ShaderMacro none[] = {{nullptr, nullptr}};
+        g_shaders[index] = Shader::FindPixelShader(kEffect, kEntries[index], none);
+        // A variant that does not compile was reported once: not asked again until the next device.
+        g_ready[index] = g_shaders[index] != nullptr;
+    }
+    device->SetPixelShader(g_shaders[index]);
 }
 
 void ClearShader()

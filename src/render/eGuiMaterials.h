@@ -5,9 +5,10 @@
 // reference (pixel constant register 1 = (0, 0, 0, Alpharef / 255)), a grey
 // version of the picture, and a sepia version toned through the picture
 // "/interface/scene/minimap/sepia" on stage 1 (filtered, clamped). The three
-// shaders are program-wide and live between the kinds' device callbacks;
-// while they do not exist the kinds draw with no pixel shader. Drawing
-// thread only.
+// shaders are program-wide and live between the kinds' device callbacks
+// (each loaded from the effect at its kind's first draw after the callback
+// with true; a shader the effect lacks is the renderer's fatal error); while
+// they do not exist the kinds draw with no pixel shader. Drawing thread only.
 #pragma once
 
 #include "render/eMaterial.h"
@@ -61,8 +62,7 @@ private:
     eMaterialTexture m_tone;
 };
 
-// The three shaders as the device callbacks left them (progress, grey,
-// sepia), for tests.
+// The three shaders as they stand (progress, grey, sepia), for tests.
 Gfx::ePixelShader* GuiPixelShader(int index);
 
 } // namespace Render

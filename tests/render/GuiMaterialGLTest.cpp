@@ -6,6 +6,7 @@
 // and come back with the device callbacks, and a kind drawn while they are
 // gone neither fails nor keeps a stale shader.
 #include "MaterialFixtures.h"
+#include "TestSupport.h"
 #include "PipelineGLSupport.h"
 #include "ShaderSources.h"
 
@@ -176,24 +177,36 @@ TEST_F(GuiMaterialGL, ProgressShowsTheTexelsWhoseAlphaIsAtMostAlpharef)
 
 TEST_F(GuiMaterialGL, TheShadersGoAndComeBackWithTheDeviceCallbacks)
 {
-    for (int i = 0; i < 3; ++i)
+    eSprite* sprites[3] = {Sprite("gui.progress", "mask"), Sprite("gui.grayscale", "opaque"),
+                           Sprite("gui.sepia", "opaque")};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Render::GuiPixelShader(i), nullptr) << "loaded at the first draw " << i;
+        Frame(sprites[i]);
         EXPECT_NE(Render::GuiPixelShader(i), nullptr) << i;
-    eSprite* grey = Sprite("gui.grayscale", "opaque");
-    // Released twice (the device calls before a reset, then the kind tables): nothing left, nothing fails.
+    }
+    // Released twice (the device's release calls the callbacks, then the kind tables): nothing left, nothing fails.
     Render::NotifyMaterialKinds(false);
     Render::ReleaseMaterialShaders();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Render::GuiPixelShader(i), nullptr) << i;
-    // Drawn meanwhile with no shader of its own: no failure, no stale shader.
-    Frame(grey);
-    // Made again (also twice): the shaders work as before.
+    // Drawn meanwhile: no shader of its own is loaded, none stale is set.
+    Frame(sprites[1]);
+    EXPECT_EQ(Render::GuiPixelShader(1), nullptr);
+    // Made again (also twice): the shaders come back and work as before.
     Render::NotifyMaterialKinds(true);
     Render::NotifyMaterialKinds(true);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NE(Render::GuiPixelShader(i), nullptr) << i;
-    const std::vector<uint32_t> pixels = Frame(grey);
+    const std::vector<uint32_t> pixels = Frame(sprites[1]);
+    EXPECT_NE(Render::GuiPixelShader(1), nullptr);
     const int k = Brightness(Texel(5, 2, true));
     EXPECT_LE(Difference(At(pixels, 5, 2), 0xFF000000u | uint32_t(k) * 0x010101u), 1);
+}
+
+TEST_F(GuiMaterialGL, AShaderMissingFromTheEffectIsTheRenderersFatalError)
+{
+    // An effect "gui" without the grey entry, served in place of the shipped one.
+    RenderTest::eFixtureFolder shaders("guimaterial-shader", "/shader/");
+    shaders.Write("gui.fx", "void ProgressPS() { out_Target0 = vec4(1.0); }\n");
+    EXPECT_FATAL(Frame(Sprite("gui.grayscale", "opaque")), "No pixel shader 'GrayscalePS' in effect 'gui'");
 }
 
 TEST_F(GuiMaterialGL, ASepiaMaterialKeepsItsToningPictureThroughACopy)
