@@ -19,22 +19,16 @@ constexpr int kStageDrop = 5;
 constexpr int kStageEnded = 6;
 } // namespace
 
-// One step of a payload; an End asked for inside it runs when the outermost step returns.
-class eStep
+eStep::eStep(eGenericInfo& info) : m_info(info)
 {
-public:
-    explicit eStep(eGenericInfo& info) : m_info(info) { ++m_info.m_steps; }
-    ~eStep()
-    {
-        if (--m_info.m_steps == 0 && m_info.m_endAsked && !m_info.m_ending)
-            m_info.End();
-    }
-    eStep(const eStep&) = delete;
-    eStep& operator=(const eStep&) = delete;
+    ++m_info.m_steps;
+}
 
-private:
-    eGenericInfo& m_info;
-};
+eStep::~eStep()
+{
+    if (--m_info.m_steps == 0 && m_info.m_endAsked && !m_info.m_ending)
+        m_info.End();
+}
 
 eGenericInfo::eGenericInfo()
     : kind(NextKind())
