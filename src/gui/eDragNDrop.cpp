@@ -1,7 +1,10 @@
 #include "gui/eDragNDrop.h"
 
+#include "core/eSoftLink.h"
+
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
+#include "gui/eDialogEvents.h"
 #include "gui/eHint.h"
 
 namespace GUI::DragNDrop {
@@ -100,22 +103,36 @@ bool eGenericInfo::OnStage(int)
 void eGenericInfo::Notify(int stage, eDialog* dialog)
 {
     eStep step(*this);
+    if (!dialog) {
+        OnStage(stage);
+        return;
+    }
+    // On the dispatch stack, a dialog that the payload's step or its own
+    // handler destroys is only unparented and goes at the next tick.
+    eDispatchScope scope(dialog);
     OnStage(stage);
-    if (dialog)
-        dialog->OnDragNotify(stage);
+    dialog->OnDragNotify(stage);
 }
 
 void eGenericInfo::SetTarget(eDialog* dialog)
 {
     eStep step(*this);
     if (dialog != target) {
+        SoftLink<eDialog> wanted = dialog;
         if (eDialog* old = target) {
             old->SetFlagBits(eDialog::FlagDropTarget, false);
             Notify(kStageLeave, old);
         }
+        // The old target's leave may have destroyed the new one, or ended the drag.
+        dialog = wanted.Get();
+        if (m_endAsked)
+            return;
         target = dialog;
         if (dialog) {
             Notify(kStageEnter, dialog);
+            // A target whose entry ended the drag is told nothing more.
+            if (m_endAsked)
+                return;
             if (target == dialog)
                 dialog->SetFlagBits(eDialog::FlagDropTarget, true);
         }

@@ -5,6 +5,7 @@
 #include "gui/eDialog.h"
 #include "gui/eGUICursor.h"
 #include "gui/ePaintContext.h"
+#include "render/eRenderDevice.h"
 #include "render/eTarget.h"
 #include "units/eStuff.h"
 
@@ -27,11 +28,14 @@ constexpr int kDefaultCursor = 0;
 
 eRefPtr<eSprite> g_textSprite;
 std::unique_ptr<Render::eTargetRequest> g_pictureRequest;
+// Whether the picture's target was asked for (its atlas entry then needs giving back).
+bool g_pictureAsked = false;
 } // namespace
 
 void CreateDragTextSprite()
 {
-    if (!g_textSprite) {
+    // Surfaces need the device: without one (tools, tests) the sprite comes with the first picture.
+    if (!g_textSprite && RenderDevice()) {
         g_textSprite = eRefPtr<eSprite>::Adopt(new eSprite());
         g_textSprite->CreateSurface({kTextWidth, kTextHeight}, kTextSpriteKind, kTextSpriteFlags);
     }
@@ -43,9 +47,10 @@ void CreateDragTextSprite()
 void ReleaseDragTextSprite()
 {
     g_textSprite = nullptr;
-    if (g_pictureRequest)
+    if (g_pictureRequest && g_pictureAsked)
         Render::TargetManager().Release(g_pictureRequest->id);
     g_pictureRequest.reset();
+    g_pictureAsked = false;
 }
 
 eSprite* GetDragTextSprite()
@@ -70,6 +75,7 @@ Point2i CellSize()
 // there when asked).
 void DrawLabel(Render::eTarget& picture, const std::string& text, const Point2i& at, bool fromRight, bool fromBottom)
 {
+    CreateDragTextSprite();
     eSprite* label = GetDragTextSprite();
     if (!label || text.empty())
         return;
@@ -205,6 +211,7 @@ void eStuffInfo::RenderPicture()
 {
     if (!g_pictureRequest)
         return;
+    g_pictureAsked = true;
     Render::eTarget* picture = Render::TargetManager().GetTarget(*g_pictureRequest);
     if (!picture)
         return;
@@ -239,7 +246,7 @@ bool eStuffInfo::Draw(ePaintContext& context)
     } else {
         SelectCursor(kDefaultCursor);
     }
-    if (g_pictureRequest) {
+    if (g_pictureRequest && g_pictureAsked) {
         if (Render::eTarget* picture = Render::TargetManager().GetTarget(*g_pictureRequest)) {
             picture->RebuildVertices();
             picture->SetAlpha(PulseAlpha((ClockNow() - ProcessStartTicks()) / std::max<int64_t>(1, TicksPerMs())));

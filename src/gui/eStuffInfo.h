@@ -95,7 +95,8 @@ eStuffServices& StuffServices();
 namespace GUI {
 
 // The 256 x 16 sprite the drag picture's labels are rendered into, made
-// with the desktop and released with it; and the picture's render target.
+// with the desktop (or, made without a render device, at the first label)
+// and released with it; and the request of the picture's render target.
 void CreateDragTextSprite();
 void ReleaseDragTextSprite();
 eSprite* GetDragTextSprite();
