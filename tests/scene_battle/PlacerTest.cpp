@@ -404,3 +404,23 @@ TEST_F(ePlacerTest, GLinkTakesExactlyTwoSelectedEntities)
     EXPECT_TRUE(log.Contains("Link failed: hull{"));
     EXPECT_EQ(hull->GetCarrier(), nullptr);
 }
+
+TEST_F(ePlacerTest, ATornDownCarrierDropsWhatItCarriesExceptWhatARequesterKeeps)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* loose = Make("box", Vector3(10, 0, 0));
+    eGameEntity* kept = Make("box", Vector3(20, 0, 0));
+    ASSERT_TRUE(hull && loose && kept);
+    static const int token = 0;
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, loose, Bone(*hull, "link2")).Execute());
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, kept, Bone(*hull, "link2"))
+                    .SetKeepToken(&token)
+                    .Execute());
+    EXPECT_EQ(kept->GetPlaceLink().GetKeepToken(), &token);
+    hull->GetPlaceLink().Detach();
+    EXPECT_EQ(loose->GetCarrier(), nullptr);
+    EXPECT_EQ(kept->GetCarrier(), hull);
+    // Unlinking forgets the token.
+    kept->GetPlaceLink().Unlink();
+    EXPECT_EQ(kept->GetPlaceLink().GetKeepToken(), nullptr);
+}
