@@ -405,7 +405,8 @@ TEST_F(GameEntities, SimulationStartsWithTheSimulatorByNameAndStopsOnTheGround)
     ASSERT_NE(entity->GetSimulator(), nullptr);
     EXPECT_STREQ(entity->GetSimulator()->GetName(), "grenade");
     EXPECT_FLOAT_EQ(entity->GetSimulator()->GetMass(), 3.0f);
-    EXPECT_EQ(entity->GetSimulator()->GetComPosition(), Vector3(10, 10, 0));
+    // The centre of mass is the crate volume's middle, 7 units up.
+    EXPECT_EQ(entity->GetSimulator()->GetComPosition(), Vector3(10, 10, 7));
     EXPECT_EQ(entity->GetVelocity(), Vector3());
     EXPECT_TRUE(entity->HasFlag(eEntity::FlagQuantWanted));
     // Sunk into the ground, it stops and settles the middle of its ground
@@ -513,7 +514,7 @@ TEST_F(GameEntities, ChecksumPartHas42BytesAnd78WhileSimulating)
     EXPECT_EQ(lines[8], std::string("eGameEntitySerialize(712) stationary = ") + (entity->IsStatic() ? "1" : "0") + "\r\n");
     EXPECT_EQ(lines[9], "eGameEntitySerialize(713) bin(Interaction().flags) = <00000000000000000000000000000000>\r\n");
     EXPECT_EQ(lines[10], "eGameEntitySerialize(717) sbody->Velocity() = 1.5 0 -2\r\n");
-    EXPECT_EQ(lines[12], "eGameEntitySerialize(719) sbody->ComPosition() = 10 20 0\r\n");
+    EXPECT_EQ(lines[12], "eGameEntitySerialize(719) sbody->ComPosition() = 10 20 7\r\n");
 }
 
 TEST_F(GameEntities, TagsKeepTheSceneIndexInOrder)
