@@ -295,7 +295,7 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
     else
         SetPathObstacles(true);
     if (argument == 0 && IsSimulating() && m_simulator)
-        m_simulator->TakePlacement(GetPlacement());
+        m_simulator->PlaceBody(GetPlacement());
     const uint16_t terrain = uint16_t(Scene::GetTerrainType(GetPosition()));
     if (terrain != m_terrainType) {
         const uint16_t old = m_terrainType;
@@ -332,7 +332,7 @@ void eGameEntity::Quant()
         m_boarder->RunWalkers();
     m_volumes.QuantCheck();
     if (IsSimulating() && m_simulator)
-        m_simulator->Move();
+        m_simulator->SimulateMovement();
 
     if (m_placementCounter == m_motionlessCounter) {
         m_motionlessTime += QuantPeriod();
@@ -376,7 +376,7 @@ void eGameEntity::Collide()
         Physics::HandleContactPair(*this, *partner);
     pairs.clear();
     if (IsSimulating() && m_simulator)
-        m_simulator->FallAndGround();
+        m_simulator->DetectContacts();
 }
 
 bool eGameEntity::WantsQuant()
@@ -415,7 +415,7 @@ void eGameEntity::UpdateAreasAndSimulator()
 {
     SetObstaclesActive(CanSimulate());
     if (m_simulator)
-        m_simulator->SetActive(IsGrounded());
+        m_simulator->OnGroundedChanged(IsGrounded());
     Interaction::eInfo(this).RaiseFixedEvent(IsGrounded() ? Interaction::FixedGroundedOn
                                                           : Interaction::FixedGroundedOff);
 }
@@ -691,12 +691,12 @@ void eGameEntity::OnSimulationMessage(bool started)
             SetGameFlag(FlagMassChanged, true);
         }
         if (HasGameFlag(FlagMassChanged)) {
-            m_simulator->UpdateMass();
             SetGameFlag(FlagMassChanged, false);
+            m_simulator->Setup();
         }
         m_simulator->SetVelocity(GetCarrierVelocity());
         m_simulator->SetAngularVelocity(Vector3());
-        m_simulator->TakePlacement(GetPlacement());
+        m_simulator->PlaceBody(GetPlacement());
     } else {
         SettleOnGround();
         UpdateObstacleZone(false);
@@ -704,7 +704,7 @@ void eGameEntity::OnSimulationMessage(bool started)
             Physics::eRigidBody::RemoveContactsOf(&m_simulator->GetBody());
     }
     if (m_simulator)
-        m_simulator->OnSimulation(started);
+        m_simulator->OnSimulationChanged(started);
     UpdateQuantState();
     if (!m_placeLink->IsShared())
         m_placeLink->OnSimulationStart(started);
@@ -731,6 +731,40 @@ void eGameEntity::SettleOnGround()
         Placement().T.z += ground - middle;
         UpdatePlacement(1, 0);
     }
+}
+
+void eGameEntity::SetInWater(bool on)
+{
+    if (IsInWater() == on)
+        return;
+    SetGameFlag(FlagSimulatorMode, on);
+    NotifySimulator();
+}
+
+void eGameEntity::SetTouching(bool on)
+{
+    if (HasGameFlag(FlagObstaclesOff) == on)
+        SetObstaclesActive(on);
+}
+
+void eGameEntity::SetPlacedOnGround(bool on)
+{
+    SetGameFlag(FlagPillarFallen, on);
+}
+
+bool eGameEntity::CollidesWith(const eGameEntity& other) const
+{
+    constexpr uint32_t kOpenForCrush = 0x800000;
+    if (other.IsInactive() || other.IsDead() || !m_generic || !other.m_generic)
+        return false;
+    const Entity::eColliderProfile& own = m_generic->collider.Get();
+    const uint8_t id = other.m_generic->collider.Get().colliderId;
+    if (id >= 32 || !own.collideWith.Test(id))
+        return false;
+    if (own.noCollideForStable && !IsSimulating())
+        return false;
+    // A body hung on another's bone is out of reach unless it may be crushed.
+    return !(other.IsLinked() && other.m_placeLink->GetKind() == 2 && !other.HasGameFlag(kOpenForCrush));
 }
 
 void eGameEntity::AddRestingEntity(eGameEntity& entity)
@@ -790,7 +824,7 @@ void eGameEntity::OnMessage(const eMessage& message)
         if (m_interaction)
             m_interaction->RebuildBoneWatchers();
         if (m_simulator)
-            m_simulator->Reinitialise();
+            m_simulator->Setup();
         NotifyExtenders(EventVisualState);
         if (!m_placeLink->IsShared())
             m_placeLink->RebindBones();

@@ -290,6 +290,16 @@ public:
     void SettleOnGround();
     void WakeRestingEntities();
     void AddRestingEntity(eGameEntity& entity);
+    bool IsInWater() const { return HasGameFlag(FlagSimulatorMode); }
+    // The in-water flag; a change reaches the simulator's mode.
+    void SetInWater(bool on);
+    // Whether the body touches the ground or water: its obstacle areas follow.
+    void SetTouching(bool on);
+    // Later placements put the entity on the terrain (a fallen pillar).
+    void SetPlacedOnGround(bool on);
+    // The other is active, alive, of a kind this profile collides with, and
+    // not hung on a bone unless open for crush.
+    bool CollidesWith(const eGameEntity& other) const;
     void AddCarriedLoad(float mass) { m_carriedLoad += mass; }
     float GetCarriedLoad() const { return m_carriedLoad; }
 

@@ -205,12 +205,15 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     case KW_Simulation:
         ReadSimulation(reader);
         break;
-    case KW_SimulatorId:
+    case KW_SimulatorId: {
+        const eTag name(reader.ReadString());
+        // Named with the file where it is written, not at the first start.
+        if (!Physics::FindSimulator(name))
+            reader.RaiseError("eGameEntitySerialize", __LINE__, Core::format("unknown simulator '%1%'") % name);
         if (m_generic)
-            m_generic->simulatorId = eTag(reader.ReadString());
-        else
-            reader.ReadString();
+            m_generic->simulatorId = name;
         break;
+    }
     case KW_ObstacleId:
         ReadObstacleId(reader);
         break;
@@ -688,6 +691,7 @@ void RegisterGameEntityModule()
     RegisterColliderKeywords();
     RegisterVolumeModule();
     RegisterPlacerKeywords();
+    Physics::RegisterSimulators();
     RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);
     EntityServices().carriesItem = &CarriesItem;
     EntityServices().isVehicle = &IsVehicle;
@@ -707,6 +711,7 @@ void ReleaseGameEntityModule()
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
     ReleasePlacerKeywords();
+    Physics::ReleaseSimulators();
     ResetExtenderRegistry();
     ReleaseVolumeModule();
     ReleaseColliderKeywords();

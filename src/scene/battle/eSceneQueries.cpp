@@ -4,6 +4,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "entity/eGameEntity.h"
+#include "entity/eBodySimulator.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -828,8 +829,28 @@ bool LinkFromPlacer(eGameEntity& entity, eGameEntity& carrier, int place)
 
 } // namespace
 
+namespace {
+
+// The grenade's trace along the segment it moved this quant.
+bool TraceForSimulator(const Vector3& start, const Vector3& end, uint32_t flags, eGameEntity* own,
+                       std::vector<Physics::eSimulatorServices::eHit>& out)
+{
+    static std::vector<eTraceHit> hits;
+    hits.clear();
+    eTrace trace(flags, own);
+    trace.SetSegment(start, end);
+    const bool any = trace.Run(&hits);
+    for (const eTraceHit& hit : hits)
+        out.push_back({hit.kind, hit.point, hit.entity});
+    hits.clear();
+    return any;
+}
+
+} // namespace
+
 void InstallSceneQueries()
 {
+    Physics::SimulatorServices().traceSegment = &TraceForSimulator;
     Visuals::ViewServices().testSegment = &SegmentFractions;
     Visuals::ViewServices().collectDecalTargets = &ProjectDecalOnReceivers;
     Visuals::ViewServices().fogOfWarSet = &FogOfWarSetForDraw;
@@ -841,6 +862,7 @@ void InstallSceneQueries()
 
 void RemoveSceneQueries()
 {
+    Physics::SimulatorServices().traceSegment = nullptr;
     SetAudibilitySource(nullptr);
     LinkServices().linkToPlace = nullptr;
     Entity::PlacerServices().linkToPlace = nullptr;
