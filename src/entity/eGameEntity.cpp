@@ -113,9 +113,8 @@ eGameEntity::eGameEntity()
     m_sprite = Physics::AcquireEntitySprite();
     m_kind |= KindGameEntity;
     m_bodyZone.SetStorage(1).SetOwnership(false, true).SetStorageFlags(true).SetMode(eZone::ModeRotate);
+    // Body zones find the bodies they touch: the neighbours of the collision step.
     m_bodyZone.SetMasks(KindBody, KindBody).Attach(this);
-    // Body zones keep the bodies they touch: the neighbours of the collision step.
-    m_bodyZone.registration.m_flags |= eSpatialArea::KeepContacts | eSpatialArea::NotifyBegin | eSpatialArea::NotifyEnd;
 }
 
 eGameEntity::~eGameEntity()
