@@ -283,6 +283,13 @@ TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
 
 TEST_F(eSceneFrame, TheMissionsSmokeShowsAfterItsDelayAndIsGoneAfterItsEnd)
 {
+    // The map's falling crates are set down first: only the smoke may change the picture.
+    for (uint16_t id : {uint16_t(0x1), uint16_t(0x2)})
+        if (eGameEntity* crate = Scene::FindEntityById(id)) {
+            crate->StopSimulation();
+            crate->Placement().T.z = Scene::GetTerrainHeight(crate->GetPosition());
+            crate->UpdatePlacement(1, 0);
+        }
     eEntity* smoke = Nth("smoke");
     ASSERT_NE(smoke, nullptr);
     const SoftLink<eEntity> held(smoke);
