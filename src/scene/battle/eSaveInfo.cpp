@@ -278,7 +278,7 @@ bool eSaveList::Delete(const std::string& folder)
                          Core::format("Save folder \"%1%\" lies outside \"%2%\": it is not deleted") % saved % base);
         return false;
     }
-    IO::System::Delete(saved);
+    DeleteSaveFolder(saved);
     Refresh();
     return true;
 }
