@@ -393,6 +393,14 @@ TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
     eQuantControl::Instance().RunQuant();
     EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
+
+    // A request whose battle ends before its quant saves nothing later.
+    eEventMessage(GameControl::kEventAutosaveRequest).Send();
+    manager->Unload();
+    Start("", "{Fog 1}");
+    eQuantControl::Instance().RunQuant();
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave2")));
+    EXPECT_FALSE(GameControl::Autosave()->IsPending());
 }
 
 // ---- the save list
@@ -446,6 +454,9 @@ TEST_F(eSceneFixture, TheNextAutosaveFollowsTheNewestAutosave)
         {{{"autosave-4", "30"}}, "autosave1"},
         {{{"autosave", "30"}}, "autosave1"},
         {{{"autosave0x3", "30"}}, "autosave4"},
+        {{{"autosave4294967297", "30"}}, "autosave1"},
+        {{{"autosave99999999999999999999", "30"}}, "autosave1"},
+        {{{"autosave-9223372036854775808", "30"}}, "autosave1"},
     };
     int round = 0;
     for (const eCase& c : cases) {
