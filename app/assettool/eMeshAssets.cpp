@@ -327,7 +327,8 @@ std::string TruckBone(const char* engine, const char* wheel)
     for (const auto& w : wheels)
         text += std::string("  {Bone \"") + w[0] + "\" {Position " + w[1] + "} {Parameters \"id=wheel\"} {VolumeView \"/mesh/demo/" +
                 wheel + "\" \"" + w[0] + "\"}}\n";
-    return text + "}\n";
+    // The tow hitch behind the tailboard.
+    return text + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
 }
 
 std::string TruckDefinition(const char* bone)
@@ -344,6 +345,21 @@ std::string TruckDefinition(const char* bone)
         text += std::string("  {Volume \"") + w + "\" {Bone \"" + w + "\"} {Box 18 8 18} {Component \"wheel\"}}\n";
     return text;
 }
+
+const char kFieldGunBone[] = R"({bone "gun"
+  {VolumeView "/mesh/demo/field_gun.ply" "carriage"}
+  {Bone "link1" {Position 32 0 14}}
+}
+)";
+
+const char kFieldGun[] = R"({game_entity
+  {Skeleton "/mesh/demo/field_gun.bone"}
+  {Constrain ground}
+  {Props "steel"}
+  {ObstacleId "vehicle"}
+  {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
+}
+)";
 
 uint32_t Rgb(int r, int g, int b)
 {
@@ -551,9 +567,16 @@ bool WriteMeshes(const std::string& gameFolder)
                    TruckBone("truck_engine_xx.ply", "truck_wheel_x.ply")) &&
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
                    TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
-                                                   "  {Component \"wheel\" {RepairTime 12}}\n}\n") &&
+                                                   "  {Component \"wheel\" {RepairTime 12}}\n"
+                                                   "  {Placer {Place \"driver\"} {Place \"commander\"}}\n}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
+    // The field gun towed behind the truck: a carriage whose eye "link1" is at its trail's end.
+    ok = ok && WriteFile(gameFolder, "resource/mesh/demo/field_gun.ply",
+                         BoxMesh({{{-24, -14, 4}, {18, 14, 20}}, {{-40, -2, 26}, {6, 2, 30}}, {{18, -2, 8}, {32, 2, 14}}},
+                                 "/texture/demo/truck_paint")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/field_gun.bone", kFieldGunBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/field_gun.def", kFieldGun);
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));

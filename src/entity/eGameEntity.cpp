@@ -303,7 +303,7 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
         SendMessage(MsgPlacementUpdated, old, terrain);
     }
     if (!m_placeLink->IsShared())
-        m_placeLink->UpdateLinked();
+        m_placeLink->UpdateLinkedTransforms();
     if (m_interaction)
         m_interaction->UpdateSoundPositions();
     NotifyExtenders(EventPlacement, reason);
@@ -315,8 +315,10 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
 void eGameEntity::UpdatePlacementAll()
 {
     eEntity::UpdatePlacementAll();
-    if (!m_placer->IsShared())
+    if (!m_placer->IsShared()) {
         m_placer->PlaceOccupants();
+        m_placer->ApplyObstacleModes();
+    }
 }
 
 // ---- per quant
@@ -358,7 +360,7 @@ void eGameEntity::Quant()
             return;
     }
     if (!m_placeLink->IsShared())
-        m_placeLink->UpdateLinked();
+        m_placeLink->UpdateLinkedTransforms();
     NotifyExtenders(EventQuant);
     m_carriedLoad = 0.0f;
 }
@@ -455,7 +457,7 @@ void eGameEntity::ApplyActive()
     eEntity::ApplyActive();
     const bool active = !IsInactive();
     if (!m_placeLink->IsShared())
-        m_placeLink->PassActive();
+        m_placeLink->SetLinkedHidden(IsInactive());
     if (m_interaction)
         m_interaction->SetInactive(!active);
     SetZonesActive(active);
@@ -490,12 +492,8 @@ void eGameEntity::ApplyGroupMesh()
 void eGameEntity::RefreshBoneNotify()
 {
     eEntity::RefreshBoneNotify();
-    for (eGameEntity* linked : m_placeLink->GetLinked()) {
-        if (linked->GetPlaceLink().GetKind() == 3 || linked->IsActive() == IsActive())
-            continue;
-        linked->SetFlag(FlagActive, IsActive());
-        linked->RefreshBoneNotify();
-    }
+    if (!m_placeLink->IsShared())
+        m_placeLink->SetLinkedVisible(IsActive());
 }
 
 void eGameEntity::ApplyIgnoreSaturation()
@@ -709,7 +707,7 @@ void eGameEntity::OnSimulationMessage(bool started)
         m_simulator->OnSimulationChanged(started);
     UpdateQuantState();
     if (!m_placeLink->IsShared())
-        m_placeLink->OnSimulation(started);
+        m_placeLink->OnSimulationStart(started);
 }
 
 void eGameEntity::SettleOnGround()
@@ -829,9 +827,9 @@ void eGameEntity::OnMessage(const eMessage& message)
             m_simulator->Setup();
         NotifyExtenders(EventVisualState);
         if (!m_placeLink->IsShared())
-            m_placeLink->ReResolveBones();
+            m_placeLink->RebindBones();
         if (!m_placer->IsShared())
-            m_placer->Refresh();
+            m_placer->RefreshBones();
         if (!m_boarder->IsShared())
             m_boarder->Refresh(message.a);
         WakeRestingEntities();
@@ -858,8 +856,8 @@ void eGameEntity::OnMessage(const eMessage& message)
             carrier->SendMessage(MsgOccupantLinked, reinterpret_cast<intptr_t>(this));
             const int kind = m_placeLink->GetKind();
             if (kind == 5)
-                carrier->GetPlacer().PlaceOccupant(carrier->GetPlacer().FindPlaceByOccupantId(GetSlotId()));
-            if (kind != 6)
+                carrier->GetPlacer().ApplyObstacleModeFor(*this);
+            else if (kind != 6)
                 SetObstaclesActive(CanSimulate());
         }
         if (!m_boarder->IsShared()) {
@@ -889,12 +887,10 @@ void eGameEntity::DestroyRequest()
     // for this quant's solve.
     if (m_simulator)
         Physics::eRigidBody::RemoveContactsOf(&m_simulator->GetBody());
-    if (!m_placeLink->IsShared()) {
-        m_placeLink->LeaveCarrier();
-        m_placeLink->DestroyLinked(HasFlag(FlagDestroyMode));
-    }
+    if (!m_placeLink->IsShared())
+        m_placeLink->DestroyLinked();
     if (!m_placer->IsShared())
-        m_placer->FinalizeOccupants();
+        m_placer->ClearAllPlaces();
     EnableZones(false, true, true);
 }
 
@@ -911,12 +907,10 @@ void eGameEntity::FinalRemoval()
         m_visibilityPatch.reset();
     }
     FreeZones();
-    if (!m_placeLink->IsShared()) {
-        m_placeLink->LeaveCarrier();
-        m_placeLink->LetGo();
-    }
+    if (!m_placeLink->IsShared())
+        m_placeLink->Detach();
     if (!m_placer->IsShared())
-        m_placer->FinalizeOccupants();
+        m_placer->ClearAllPlaces();
     NotifyExtenders(EventDestroyed);
     if (m_interaction)
         m_interaction->Clear();

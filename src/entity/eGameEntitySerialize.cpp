@@ -427,6 +427,14 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         extender->Save(writer, prototype ? prototype->FindExtender(extender->GetName()) : nullptr);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    if (!m_placer->IsShared()) {
+        const Entity::ePlacer* declared = prototype && !prototype->m_placer->IsShared() ? prototype->m_placer : nullptr;
+        if (m_placer->DiffersFrom(declared)) {
+            writer.OpenBlock(KW_Placer);
+            m_placer->Save(writer, declared);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    }
     if ((m_gameFlags ^ base) & FlagDiscovered)
         WriteFlagBlock(writer, KW_Discovered, HasGameFlag(FlagDiscovered));
     if ((m_gameFlags ^ base) & FlagExamined)

@@ -146,7 +146,7 @@ TEST_F(eEntityFunctionsTest, AreLinkedFollowsCarriersBothWays)
     ASSERT_TRUE(cart->GetPlacer().LinkToPlace(rider, 0));
     rider->CreatePlaceLink();
     passenger->CreatePlaceLink();
-    passenger->GetPlaceLink().Link(*rider, rider->GetSkeleton(), Entity::ePlaceLink::KindBone, false);
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, passenger, rider->GetSkeleton()).Execute());
     EXPECT_TRUE(Entity::AreLinked(cart, rider));
     EXPECT_TRUE(Entity::AreLinked(rider, cart));
     EXPECT_TRUE(Entity::AreLinked(passenger, cart));

@@ -686,7 +686,8 @@ bool LinkToPlace(eGameEntity& entity, eGameEntity& carrier, int& place)
             }
     }
     bool linked = false;
-    if (index >= 0 && size_t(index) < places.size()) {
+    // A carrier carried by the entity would close a loop, stored or not.
+    if (index >= 0 && size_t(index) < places.size() && !Entity::WouldCloseLoop(entity, carrier)) {
         place = index;
         if (carrier.IsSpawned()) {
             // The placer's own answer: a place it refuses is no link.
@@ -821,6 +822,11 @@ void LinkFromFile(eGameEntity& entity, eGameEntity& carrier, int place)
     LinkToPlace(entity, carrier, place);
 }
 
+bool LinkFromPlacer(eGameEntity& entity, eGameEntity& carrier, int place)
+{
+    return LinkToPlace(entity, carrier, place);
+}
+
 } // namespace
 
 namespace {
@@ -850,6 +856,7 @@ void InstallSceneQueries()
     Visuals::ViewServices().fogOfWarSet = &FogOfWarSetForDraw;
     Render::Fog::FogServices().drapeMesh = &DrapeMesh;
     LinkServices().linkToPlace = &LinkFromFile;
+    Entity::PlacerServices().linkToPlace = &LinkFromPlacer;
     SetAudibilitySource(&g_audibility);
 }
 
@@ -858,6 +865,7 @@ void RemoveSceneQueries()
     Physics::SimulatorServices().traceSegment = nullptr;
     SetAudibilitySource(nullptr);
     LinkServices().linkToPlace = nullptr;
+    Entity::PlacerServices().linkToPlace = nullptr;
     Render::Fog::FogServices().drapeMesh = nullptr;
     Visuals::ViewServices().fogOfWarSet = nullptr;
     Visuals::ViewServices().collectDecalTargets = nullptr;
