@@ -793,3 +793,28 @@ TEST_F(eSceneFixture, ASaveFolderWithCapitalsOnDiskIsTheSaveOfItsName)
     EXPECT_EQ(folders, std::vector<std::string>{"delta"});
     EXPECT_TRUE(Has(SceneTest::ReadUserFile(saves + "delta/mission.scn"), "{Position 300 400}"));
 }
+
+// Texts with quotes, line breaks, backslashes, braces and colour markup come
+// back from a saved game's message history as they were. (A backslash before
+// an 'n', 'r' or 't' reads back as that control character: the format's
+// escapes are decoded one kind after another.)
+TEST_F(eSceneFixture, TheMessageHistoryKeepsAnyTextThroughASave)
+{
+    Start("", "{Fog 1}");
+    const std::vector<std::string> texts = {"\"quoted\" {braced}", "two\r\nlines\tand a tab", "back\\slash",
+                                            "<c(green)>Sgt. O'Neil</c>: \xc3\x9cber", "", " leading and trailing "};
+    for (const std::string& text : texts)
+        Scene::MessageHistory().Append({text, "<c(ff8080ff)>" + text, "/interface/" + text});
+    manager->SaveGame(std::string(kSaves) + "texts/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    const std::vector<Scene::eMessageInfo>& back = Scene::MessageHistory().Messages();
+    ASSERT_EQ(back.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].text, texts[i]);
+        EXPECT_EQ(back[i].author, "<c(ff8080ff)>" + texts[i]);
+        EXPECT_EQ(back[i].portrait, "/interface/" + texts[i]);
+    }
+}
