@@ -818,3 +818,20 @@ TEST_F(eSceneFixture, TheMessageHistoryKeepsAnyTextThroughASave)
         EXPECT_EQ(back[i].portrait, "/interface/" + texts[i]);
     }
 }
+
+// A save writes every entity's manager bits, so an entity the mission put
+// into a place of another is saved and comes back in its place.
+TEST_F(eSceneFixture, ACarriedEntityThatItsPlaceDoesNotMakeSurvivesASave)
+{
+    Put("/entity/t/cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "seat" {LinkBone "seat_bone"}} {Place "inner"}}})");
+    Start("", "{Entity \"cart\" 0x8001}\n{Entity \"crate\" 0x8002}\n{Link 0x8002 {0x8001 \"seat\"}}");
+    ASSERT_NE(Scene::FindEntityById(0x8002)->GetPlaceLink().GetCarrier(), nullptr);
+    manager->SaveGame(std::string(kSaves) + "carried/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    eGameEntity* crate = Scene::FindEntityById(0x8002);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->GetPlaceLink().GetCarrier(), Scene::FindEntityById(0x8001));
+}
