@@ -5,6 +5,7 @@
 #include "gui/eFrontEndServices.h"
 #include "gui/eGUI.h"
 #include "gui/ePages.h"
+#include "core/eTags.h"
 
 namespace FrontEnd {
 
@@ -22,7 +23,11 @@ std::string FirstPageName()
 
 void ShowFirstPage()
 {
-    GUI::ShowPage(FirstPageName(), false);
+    // A page's scripts are those named after it.
+    const std::string name = FirstPageName();
+    eTags scripts;
+    scripts.Insert(eTag(name));
+    GUI::ShowPage(name, scripts, false);
 }
 
 void ConnectGui()
