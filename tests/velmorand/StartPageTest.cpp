@@ -51,7 +51,7 @@ TEST_F(StartPage, TheButtonsNormalFaceThenUnderThePointerItsHoverFaceAndItsHint)
     EXPECT_EQ(quit->Text(), "Quit") << "from the shipped language file";
     EXPECT_EQ(version->Text(), std::string("Velmorand ") + Core::GetVersionText());
     EXPECT_EQ(title->Size(), (Point2i{384, 96})) << "the generated title picture";
-    EXPECT_EQ(title->Position(), (Point2i{(1024 - 384) / 2, (768 - 96) / 2})) << "\"align center center\"";
+    EXPECT_EQ(title->Position(), (Point2i{(1024 - 384) / 2, 0})) << "\"align center begin\"";
     EXPECT_EQ(version->Y(), title->Y() + 96 + 16);
     // The panel: "size_percent 90.0 25.0", "location_percent 5.0 70.0".
     EXPECT_EQ(panel->Size(), (Point2i{921, 192}));
@@ -131,7 +131,7 @@ TEST_F(StartPage, TheButtonsNormalFaceThenUnderThePointerItsHoverFaceAndItsHint)
     panel = page->FindDialog("dialog");
     quit = dynamic_cast<eTextbutton*>(page->FindDialog("dialog/quit"));
     ASSERT_TRUE(title && panel && quit);
-    EXPECT_EQ(title->Position(), (Point2i{(1280 - 384) / 2, (1024 - 96) / 2}));
+    EXPECT_EQ(title->Position(), (Point2i{(1280 - 384) / 2, 0}));
     EXPECT_EQ(version->Y(), title->Y() + 96 + 16);
     EXPECT_EQ(panel->Size(), (Point2i{1152, 256}));
     EXPECT_EQ(quit->Position(), (Point2i{1152 - quit->Width(), 256 - quit->Height()}));
