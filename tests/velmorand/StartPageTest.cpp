@@ -1,9 +1,11 @@
-// The first page on the real headless device at 1024 x 768: "start" shows
-// the title picture (toned sepia), the product name with the version and the "Quit"
-// button in its normal face; with the pointer over the button the face
-// turns to the hover colour and the button's hint fades in above the
-// pointer; a click asks first, and yes asks the program to quit; a new
-// desktop size lays the page out again.
+// The first page on the real headless device at 1024 x 768, laid out by its
+// shipped page script: "start" shows the title picture (toned sepia) at the
+// top, the product name with the version under it and the "Quit" button at
+// the bottom right of the script's panel in its normal face; with the
+// pointer over the button the face turns to the hover colour and the
+// button's hint fades in above the pointer; a click (the script's button
+// event) asks first, and yes asks the program to quit; Escape (the script's
+// key event) asks too; a new desktop size runs the script's layout again.
 #include "GuiFrameFixture.h"
 
 #include "core/eMainLoop.h"
