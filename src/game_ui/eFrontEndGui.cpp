@@ -36,6 +36,8 @@ void ConnectGui()
     services.newFrameView = &MakeFrameView;
     services.loadPageLocations = &GUI::Navigation::Load;
     services.releasePageLocations = &GUI::Navigation::Release;
+    services.enterPageLocation = &GUI::Navigation::Enter;
+    services.exitPageLocation = &GUI::Navigation::Exit;
     services.showFirstPage = &ShowFirstPage;
     services.newMenuListbox = &NewMenuListbox;
     services.addMenuListText = &AddMenuListText;
@@ -55,6 +57,16 @@ void Load()
 }
 
 void Release()
+{
+}
+
+bool Enter(const std::string& name)
+{
+    (void)name;
+    return false;
+}
+
+void Exit()
 {
 }
 

@@ -160,6 +160,12 @@ TEST_F(PageScripts, AlignAndPercentActionsPlaceTheTarget)
 
 TEST_F(PageScripts, AlignWordsAreCheckedAsTheFileIsRead)
 {
+    // The last word of the form from a macro, and a navigation's exit in the last place.
+    Load("(define \"mid\" center) (define \"out\" {navigation exit})\n"
+         "{\"x\" {on create {dialog \"dialog\" {size 100 50} {align end (\"mid\")}} (\"out\")}}");
+    eMarkPage* page = Page("p1", "x");
+    EXPECT_EQ(page->FindDialog("dialog")->Position(), (Point2i{640 - 100, (480 - 50) / 2}));
+
     for (const char* form : {"{align end middle}", "{align \"end\" center}", "{navigation into}"}) {
         PutText("/interface/pages/script/test.ps", std::string("{script {\"x\" {on create\n") + form + "}}}");
         try {
@@ -246,6 +252,12 @@ TEST_F(PageScripts, KeyEventsRunOnlyUnderThePlainSpellingOfTheirCombination)
     Chord({29}, 30); // Ctrl + A: bound, but "ctrl+key_a" is not how it is printed
     Tap(1);          // Escape: its plain name is "KEY_ESC"
     EXPECT_EQ(Log(page), "se");
+}
+
+TEST_F(PageScripts, NavigationIntoALocationThatIsNotThereStops)
+{
+    Load("{\"x\" {on create {navigation enter \"campaign\"}}}");
+    EXPECT_FATAL(Page("p1", "x"), "Page location \"campaign\" not found");
 }
 
 TEST_F(PageScripts, AKeyThatNamesNoKeyStopsWithItsText)
