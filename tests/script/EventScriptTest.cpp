@@ -340,6 +340,14 @@ TEST_F(EventScript, InheritedRunsTheNextLowerLevel)
     EXPECT_EQ(Raise("a", "show"), "10!");
 }
 
+TEST_F(EventScript, InheritedAfterACallRunsTheCallersLowerHandler)
+{
+    Load("{\"\" {on \"show\" " + Mark("s0") + "} {on \"f\" " + Mark("f0") + "}}\n" + //
+         "{\"a\" {on \"show\" overload {call \"f\"} {inherited} " + Mark("s1") + "} {on \"f\" " + Mark("f1") +
+         "}}");
+    EXPECT_EQ(Raise("a", "show"), "f0f1s0s1");
+}
+
 TEST_F(EventScript, EvaluatorsYieldTypedValues)
 {
     Load("{\"\" {on \"go\""
