@@ -35,6 +35,8 @@ void eStartPage::OnSizeChanged()
     // The page follows the desktop before its script first lays it out.
     if (!m_created || !GetScript())
         return;
+    // Kept alive on the dispatch stack should its script close the page.
+    GUI::eDispatchScope scope(this);
     Script::eContextPage context(GetScript(), this);
     context.Raise(eTag("layout"));
     Complete();

@@ -84,8 +84,12 @@ void eDialogPage::Detach()
     if (GUI::GetCurrentPage() == this)
         GUI::SetCurrentPage(nullptr);
     Deactivate();
-    if (Script::eFunctionTablePage* table = GetFunctionTable())
+    if (Script::eFunctionTablePage* table = GetFunctionTable()) {
+        // On the dispatch stack: a destroy handler closing this very page
+        // only marks it, it does not start its destruction again.
+        GUI::eDispatchScope scope(this);
         table->RunDestroy(this);
+    }
     ReleaseScript();
     eDialog::Detach();
 }

@@ -302,6 +302,18 @@ TEST_F(PageScripts, AHandlerClosingItsOwnPageSkipsTheRestOfTheRun)
     EXPECT_EQ(Script::ContextDepth(), 0u);
 }
 
+TEST_F(PageScripts, ADestroyHandlerClosingItsOwnPageRunsOnce)
+{
+    Load("{\"x\" {on destroy {set \"$n\" {add \"$n\" 1}} {dialog_close \"/p1\"} {dda \"counter\" \"$n\"}}"
+         " {on create {set \"$n\" 0}}}");
+    eMarkPage* page = Page("p1", "x");
+    page->Destroy();
+    Tick();
+    EXPECT_EQ(g_lastCounter, 1);
+    EXPECT_EQ(GUI::GetPage("p1", true), nullptr);
+    EXPECT_EQ(Script::ContextDepth(), 0u);
+}
+
 TEST_F(PageScripts, ShutdownClearsTheCoreAndTheGlobalKeywordsStayUsable)
 {
     Load("{\"x\" {on create {if {eq {itos 4} \"4\"} " + Mark("i") + "}}}");
