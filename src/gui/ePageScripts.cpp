@@ -57,6 +57,12 @@ public:
     std::unique_ptr<eEvaluator> path;
 };
 
+// The parent's size the percentages are taken of (the target's own without one).
+Point2i ParentSize(const eDialog* target)
+{
+    return target->Parent() ? target->Parent()->Size() : target->Size();
+}
+
 // Two values, horizontal first.
 class ePairAction : public eAction
 {
@@ -65,6 +71,14 @@ public:
     {
         first = ReadEvaluator(reader);
         second = ReadEvaluator(reader);
+    }
+    Point2i Integers() const { return {EvaluateToInt(first.get(), 0), EvaluateToInt(second.get(), 0)}; }
+    // Percentages of the parent's size, fractions dropped.
+    Point2i OfParent(const eDialog* target) const
+    {
+        const Point2i parent = ParentSize(target);
+        const float x = EvaluateToFloat(first.get(), 0.0f), y = EvaluateToFloat(second.get(), 0.0f);
+        return {int(x * float(parent.x) * 0.01f), int(float(parent.y) * y * 0.01f)};
     }
     std::unique_ptr<eEvaluator> first, second;
 };
@@ -77,17 +91,11 @@ public:
         eDialog* target = CurrentTarget();
         if (!target)
             return;
-        const int width = EvaluateToInt(first.get(), 0), height = EvaluateToInt(second.get(), 0);
-        if (width != target->Width() || height != target->Height())
-            target->SetSize(width, height);
+        const Point2i size = Integers();
+        if (size != target->Size())
+            target->SetSize(size.x, size.y);
     }
 };
-
-// The parent's size the percentages are taken of (the target's own without one).
-Point2i ParentSize(const eDialog* target)
-{
-    return target->Parent() ? target->Parent()->Size() : target->Size();
-}
 
 class eSizePercent : public ePairAction
 {
@@ -97,12 +105,9 @@ public:
         eDialog* target = CurrentTarget();
         if (!target)
             return;
-        const Point2i parent = ParentSize(target);
-        const float x = EvaluateToFloat(first.get(), 0.0f), y = EvaluateToFloat(second.get(), 0.0f);
-        const int width = int(x * float(parent.x) * 0.01f);
-        const int height = int(float(parent.y) * y * 0.01f);
-        if (width != target->Width() || height != target->Height())
-            target->SetSize(width, height);
+        const Point2i size = OfParent(target);
+        if (size != target->Size())
+            target->SetSize(size.x, size.y);
     }
 };
 
@@ -112,7 +117,7 @@ public:
     void Execute() override
     {
         if (eDialog* target = CurrentTarget())
-            target->SetPosition(EvaluateToInt(first.get(), 0), EvaluateToInt(second.get(), 0));
+            target->SetPosition(Integers());
     }
 };
 
@@ -121,12 +126,8 @@ class eLocationPercent : public ePairAction
 public:
     void Execute() override
     {
-        eDialog* target = CurrentTarget();
-        if (!target)
-            return;
-        const Point2i parent = ParentSize(target);
-        const float x = EvaluateToFloat(first.get(), 0.0f), y = EvaluateToFloat(second.get(), 0.0f);
-        target->SetPosition(int(x * float(parent.x) * 0.01f), int(float(parent.y) * y * 0.01f));
+        if (eDialog* target = CurrentTarget())
+            target->SetPosition(OfParent(target));
     }
 };
 
