@@ -802,7 +802,7 @@ TEST_F(eSceneFixture, TheMessageHistoryKeepsAnyTextThroughASave)
 {
     Start("", "{Fog 1}");
     const std::vector<std::string> texts = {"\"quoted\" {braced}", "two\r\nlines\tand a tab", "back\\slash",
-                                            "<c(green)>Sgt. O'Neil</c>: \xc3\x9cber", "", " leading and trailing "};
+                                            "<c(green)>Sgt. O'Neil</c>: \xc3\x9c" "ber", "", " leading and trailing "};
     for (const std::string& text : texts)
         Scene::MessageHistory().Append({text, "<c(ff8080ff)>" + text, "/interface/" + text});
     manager->SaveGame(std::string(kSaves) + "texts/");
