@@ -91,6 +91,8 @@ TEST_F(DragPicture, TheItemsPictureAmountAndNameFollowThePointerAndGoWithTheDrop
     PointAt(pointer.x, pointer.y);
     const std::vector<uint32_t> plain = Frame();
 
+    Platform::Input::InjectMouseButton(0, true, 50);
+    Input::PollDevices();
     auto* drag = new eStuffInfo(desktop, Inventory::eLocation::AtItem(reinterpret_cast<Inventory::eItem*>(&item), -1));
     drag->button = 256;
     drag->Start();
@@ -122,10 +124,9 @@ TEST_F(DragPicture, TheItemsPictureAmountAndNameFollowThePointerAndGoWithTheDrop
     EXPECT_EQ(Changed(single, plain, corner.x + 100, corner.y, corner.x + 120, corner.y + 14), 0);
     EXPECT_GT(Changed(single, plain, corner.x, corner.y + 46, corner.x + 60, corner.y + 60), 20);
 
-    // Dropped: the desktop and the pointer as they were.
+    // The release of the button that started it drops it: the desktop and the pointer as they were.
     Platform::Input::InjectMouseButton(0, false, 100);
     Input::PollDevices();
-    drag->End();
     EXPECT_EQ(GUI::DragNDrop::GetActive(), nullptr);
     const std::vector<uint32_t> after = Frame();
     EXPECT_EQ(Changed(after, plain, corner.x, corner.y, corner.x + 120, corner.y + 60), 0);
