@@ -531,6 +531,42 @@ TEST_F(eSceneFixture, ACarriedEntityWithoutStateOfItsOwnIsLeftToItsCarrier)
     EXPECT_TRUE(Has(text, "{Tags \"crew\" 0x8003}")) << text;
 }
 
+TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
+{
+    eTesterProfile profile;
+    Put("/entity/t/tractor.def", R"({game_entity {Skeleton {Bone "b" {Bone "link2"}}}
+  {Placer {Place "seat" {LinkBone "b"}} {Place "inside"}}})");
+    Put("/entity/t/field_gun.def", R"({game_entity {Skeleton {Bone "b" {Bone "link1"}}}})");
+    Start("", "{Entity \"tractor\" 0x8001 {Position 0 0}}\n{Entity \"field_gun\" 0x8002 {Position -60 0}}\n"
+              "{Entity \"crate\" 0x8003}\n{Entity \"crate\" 0x8004}\n"
+              "{LinkTrailer 0x8002 0x8001}\n{Link 0x8003 {0x8001 \"seat\"}}\n{Link 0x8004 {0x8001 \"inside\"}}");
+    eGameEntity* gun = Scene::FindEntityById(0x8002);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetCarrier(), Scene::FindEntityById(0x8001));
+    EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+    manager->BeginPlay();
+    manager->SaveGame(std::string(kSaves) + "towing/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "towing/mission.scn");
+    EXPECT_TRUE(Has(mission, "{LinkTrailer 0x8002 0x8001}")) << mission;
+
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    eGameEntity* tractor = Scene::FindEntityById(0x8001);
+    gun = Scene::FindEntityById(0x8002);
+    ASSERT_TRUE(tractor && gun);
+    EXPECT_EQ(gun->GetCarrier(), tractor);
+    EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+    EXPECT_EQ(tractor->GetPlaceLink().FindLinkedByPlaceKind(), gun);
+    ASSERT_NE(Scene::FindEntityById(0x8003), nullptr);
+    ASSERT_NE(Scene::FindEntityById(0x8004), nullptr);
+    EXPECT_EQ(Scene::FindEntityById(0x8003)->GetCarrier(), tractor);
+    EXPECT_EQ(Scene::FindEntityById(0x8004)->GetCarrier(), tractor);
+    EXPECT_TRUE(Scene::FindEntityById(0x8004)->IsInactive()) << "inside the tractor, hidden";
+    EXPECT_EQ(tractor->GetPlaceLink().GetLinked().size(), 3u) << "each linked once";
+}
+
 // A human outside a vehicle's seat keeps no skeleton state in a save, whether
 // it is written by its breed or, an officer, by its own definition.
 TEST_F(eSceneFixture, AHumanOfItsOwnDefinitionLeavesItsSkeletonOutOfASave)
