@@ -393,6 +393,14 @@ TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
     eQuantControl::Instance().RunQuant();
     EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
+
+    // A request whose battle ends before its quant saves nothing later.
+    eEventMessage(GameControl::kEventAutosaveRequest).Send();
+    manager->Unload();
+    Start("", "{Fog 1}");
+    eQuantControl::Instance().RunQuant();
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave2")));
+    EXPECT_FALSE(GameControl::Autosave()->IsPending());
 }
 
 // ---- the save list
@@ -446,6 +454,9 @@ TEST_F(eSceneFixture, TheNextAutosaveFollowsTheNewestAutosave)
         {{{"autosave-4", "30"}}, "autosave1"},
         {{{"autosave", "30"}}, "autosave1"},
         {{{"autosave0x3", "30"}}, "autosave4"},
+        {{{"autosave4294967297", "30"}}, "autosave1"},
+        {{{"autosave99999999999999999999", "30"}}, "autosave1"},
+        {{{"autosave-9223372036854775808", "30"}}, "autosave1"},
     };
     int round = 0;
     for (const eCase& c : cases) {
@@ -722,4 +733,41 @@ TEST_F(eSceneFixture, AStatusCutShortOrBrokenIsAWarningNamingIt)
         EXPECT_TRUE(listed || log.Contains(folder + "bad/status")) << "neither read nor named";
         EXPECT_NE(list.Find(folder + "good/"), nullptr);
     }
+}
+
+// A save folder on disk whose name has capitals (copied in by hand, or from
+// a system that kept them) is the save of the lower-case name: deleting it
+// removes it from the disk, and overwriting it leaves one folder, the new
+// save, so the old one cannot come back at the next start.
+TEST_F(eSceneFixture, ASaveFolderWithCapitalsOnDiskIsTheSaveOfItsName)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    const std::string saves = "@/profiles/capitals/save/";
+    const std::string disk = IO::ExpandPath(saves);
+    // As the start-up mount registers it: the key lower case, the disk path as found.
+    const auto putCapitalised = [&](const std::string& shown, const std::string& file, const std::string& text) {
+        std::filesystem::create_directories(disk + shown);
+        std::ofstream(disk + shown + "/" + file, std::ios::binary) << text;
+        std::string key = shown;
+        IO::NormalizePath(key);
+        IO::Repository::RegisterFile(disk + shown + "/" + file, IO::RepositoryKey(saves + key + "/" + file));
+    };
+    putCapitalised("Gamma", "status", "{saveinfo {time 100} {type \"default\"}}");
+    {
+        Scene::eSaveList list(saves);
+        ASSERT_NE(list.Find(saves + "gamma/"), nullptr);
+        EXPECT_TRUE(list.Delete(saves + "gamma/"));
+        EXPECT_TRUE(list.Entries().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(disk + "Gamma"));
+
+    putCapitalised("Delta", "status", "{saveinfo {time 100} {type \"default\"}}");
+    putCapitalised("Delta", "mission.scn", "{mission {Fog 1}}");
+    manager->SaveGame(saves + "delta/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(disk))
+        folders.push_back(entry.path().filename().string());
+    EXPECT_EQ(folders, std::vector<std::string>{"delta"});
+    EXPECT_TRUE(Has(SceneTest::ReadUserFile(saves + "delta/mission.scn"), "{Position 300 400}"));
 }

@@ -800,7 +800,9 @@ TEST_F(eSceneFrame, ASavesScreenshotIsTheBattleAndTheSaveContinues)
     ASSERT_NE(Scene::GetScene(), nullptr);
     EXPECT_TRUE(copy->IsStarted());
     EXPECT_EQ(copy->GetSaveFolder(), folder);
-    EXPECT_NE(Nth("crate", 2), nullptr);
+    ASSERT_NE(Nth("crate", 2), nullptr);
+    EXPECT_NEAR(Nth("crate", 2)->GetPosition().x, at.x, 0.01f);
+    EXPECT_NEAR(Nth("crate", 2)->GetPosition().y, at.y, 0.01f);
     for (int q = 0; q < 20; ++q)
         eQuantControl::Instance().RunQuant();
     EXPECT_NE(Scene::GetScene()->GetQuantChecksum(), 0u);
