@@ -1,6 +1,7 @@
 #include "entity/eEnvironmentWeather.h"
 
 #include "core/XRnd.h"
+#include "core/eAnsiCase.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
@@ -22,7 +23,6 @@
 #include "render/eMaterial.h"
 #include "render/eParticle.h"
 #include "render/eParticleBatch.h"
-#include "render/eParticleServices.h"
 #include "render/eSprite.h"
 #include "render/eSpriteAnimator.h"
 #include "scene/eSceneClippers.h"
@@ -52,14 +52,15 @@ const char* const kStageNames[3] = {"air", "ground", "water"};
 
 std::unique_ptr<eWeather> g_weather;
 
+// The words of set files match ignoring case; messages keep the word as read.
+bool SameWord(const std::string& word, const char* keyword)
+{
+    return Core::AsciiEqualNoCase(word.c_str(), keyword);
+}
+
 int32_t GameTime()
 {
     return eQuantControl::Instance().GetGameTime();
-}
-
-Vector3 ParticleWind()
-{
-    return GetWindVelocity();
 }
 
 } // namespace
@@ -122,20 +123,20 @@ bool eVisualizer::LoadFx(const std::string& path)
     } folder;
     eSDLReader reader(path, "weatherfx");
     const std::string kind = reader.ReadIdentifier();
-    if (kind == "rain")
+    if (SameWord(kind, "rain"))
         m_snow = 0;
-    else if (kind == "snow")
+    else if (SameWord(kind, "snow"))
         m_snow = 1;
     else
         reader.RaiseError(kSource, __LINE__, (Core::format("Unknown weather fx type : \"%1%\"") % kind).str());
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
-        if (!reader.Peek(SDL::kIdentifier) || reader.ReadIdentifier() != "stage")
+        if (!reader.Peek(SDL::kIdentifier) || !SameWord(reader.ReadIdentifier(), "stage"))
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         const std::string name = reader.ReadIdentifier();
         int stage = -1;
         for (int i = 0; i < 3; ++i)
-            if (name == kStageNames[i])
+            if (SameWord(name, kStageNames[i]))
                 stage = i;
         if (stage < 0)
             reader.RaiseError(kSource, __LINE__, (Core::format("Unknown stage \"%1%\" in weather fx") % name).str());
@@ -404,7 +405,7 @@ void eVisualizer::BuildQuad(const eWeatherParticle& particle, int32_t now)
     quad.startTime = particle.start;
     quad.duration = particle.lifetime;
     quad.seed = particle.seed;
-    quad.flags = ParticleSystem::Particle::KindEffect;
+    quad.flags = ParticleSystem::Particle::KindEffect | ParticleSystem::Particle::FlagOwnFrame;
     if (particle.Stage() != eWeatherParticle::StageAir)
         quad.Set(ParticleSystem::Particle::FlagOnGround, true);
     else if (!m_snow) {
@@ -420,14 +421,11 @@ eWeather::eWeather()
 {
     Subscribe(kEventSceneEnding);
     Subscribe(kEventQuant);
-    ParticleSystem::Services().wind = &ParticleWind;
 }
 
 eWeather::~eWeather()
 {
     Stop();
-    if (ParticleSystem::Services().wind == &ParticleWind)
-        ParticleSystem::Services().wind = nullptr;
 }
 
 void eWeather::OnEvent(eEventMessage& message)

@@ -236,7 +236,7 @@ void eParticleBatch::BuildQuad(Particle& particle, int32_t now, uint8_t* destina
     Render::eMaterial* material = sprite->GetMaterial();
 
     // The texture's frame at the particle's own age; a group member stays on its first frame.
-    if (material) {
+    if (material && !particle.Has(Particle::FlagOwnFrame)) {
         const eBitmap* bitmap = material->GetBitmap(0);
         if (bitmap && bitmap->GetFrames().size() > 1) {
             const int32_t elapsed = particle.Has(Particle::FlagGrouped) ? 0 : now - particle.startTime;

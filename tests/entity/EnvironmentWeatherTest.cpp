@@ -164,6 +164,67 @@ TEST_F(Weather, TheEffectFileNamesItsKindAndStagesAndBadFilesAreFatalNamingTheFi
     EXPECT_FALSE(E::IsRaining());
 }
 
+TEST_F(Weather, TheEffectFilesWordsMatchIgnoringCaseAndMessagesKeepTheWordAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        bool snow;
+        uint32_t stage; // the one stage defined
+    };
+    const Case cases[] = {
+        {"{weatherfx RAIN {STAGE Air \"/t/drop\"}}", false, E::eWeatherParticle::StageAir},
+        {"{weatherfx Snow {stage GROUND \"/t/drop\"}}", true, E::eWeatherParticle::StageGround},
+        {"{weatherfx rain {Stage wAtEr \"/t/drop\"}}", false, E::eWeatherParticle::StageWater},
+    };
+    for (const Case& c : cases) {
+        Put("/interface/scene/weather/mixed.fx", c.text);
+        E::eVisualizer* weather = Apply("mixed", 1.0f);
+        ASSERT_NE(weather, nullptr) << c.text;
+        EXPECT_EQ(weather->IsSnow(), c.snow) << c.text;
+        for (uint32_t stage = 0; stage < 3; ++stage)
+            EXPECT_EQ(weather->StageSprite(stage) != nullptr, stage == c.stage) << c.text << " " << stage;
+    }
+    Put("/interface/scene/weather/mixed.fx", "{weatherfx Hail}");
+    EXPECT_FATAL(Apply("mixed", 1.0f), "Unknown weather fx type : \"Hail\"");
+    Put("/interface/scene/weather/mixed.fx", "{weatherfx rain {stage AIR \"/t/drop\"} {stage air \"/t/drop\"}}");
+    EXPECT_FATAL(Apply("mixed", 1.0f), "Stage \"air\" already defined");
+    Put("/interface/scene/weather/mixed.fx", "{weatherfx rain {stage Mud \"/t/drop\"}}");
+    EXPECT_FATAL(Apply("mixed", 1.0f), "Unknown stage \"Mud\" in weather fx");
+}
+
+// A drop keeps the texture frame it drew when its sprite was assigned: the
+// quad builder does not run the texture's own animation over it.
+TEST_F(Weather, ADropShowsTheFrameItDrewNotTheTexturesAnimation)
+{
+    PutTexture("/t/red", 0xFFFF0000u);
+    PutTexture("/t/green", 0xFF00FF00u);
+    Put("/t/two.ebm", "{bitmap {Frame \"red.tga\" 100} {Frame \"green.tga\" 100} {Animation Play Loop}}");
+    Put("/interface/scene/weather/frames.fx", "{weatherfx rain {stage air \"/t/two.ebm\"}}");
+    E::eVisualizer* weather = Apply("frames", 40.0f);
+    ASSERT_NE(weather, nullptr);
+    for (int i = 0; i < 4; ++i)
+        Quant();
+    int alive = 0;
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    for (E::eWeatherParticle& p : weather->Particles())
+        if (p.Alive()) {
+            ++alive;
+            // Just assigned, where the texture's animation shows its first (red) frame.
+            p.start = now;
+            p.SetFrame(1);
+        }
+    ASSERT_GT(alive, 50);
+    int red = 0, green = 0;
+    for (uint32_t p : Frame()) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF);
+        red += r > 120 && g < 60 ? 1 : 0;
+        green += g > 120 && r < 60 ? 1 : 0;
+    }
+    EXPECT_GT(green, 5);
+    EXPECT_EQ(red, 0);
+}
+
 TEST_F(Weather, TheBudgetIsTheVisibleGroundTimesTheDensityPer20000UnitsCappedAt2000)
 {
     // Straight down from 3162 units with a right angle of view: a square of
@@ -399,12 +460,25 @@ TEST_F(Weather, TheQuadBatchLocksOneQuadAtATimeUntilFullThenGrows)
 
 TEST_F(Weather, WindSpeedInMetresPerSecondIsWorldUnitsPerMillisecondForTheParticles)
 {
+    Vector3 (*saved)() = ParticleSystem::Services().wind;
+    E::InstallWind();
     E::eWindParameters wind;
     wind.speed = Vector3(10, 0, 0);
     wind.Apply();
     EXPECT_NEAR(E::GetWindVelocity().x, 0.2f, 1e-6f);
-    ASSERT_NE(ParticleSystem::Services().wind, nullptr);
     EXPECT_NEAR(ParticleSystem::Wind().x, 0.2f, 1e-6f);
+    // The wind is not the weather's: making and dropping the weather object
+    // (a game-data reload) leaves the particles their wind.
+    E::DestroyWeather();
+    EXPECT_NEAR(ParticleSystem::Wind().x, 0.2f, 1e-6f) << "after the weather went";
+    E::CreateWeather();
+    EXPECT_NEAR(ParticleSystem::Wind().x, 0.2f, 1e-6f);
+    // Nor does the weather take over a wind someone else installed.
+    ParticleSystem::Services().wind = [] { return Vector3(0, 3, 0); };
+    E::DestroyWeather();
+    E::CreateWeather();
+    EXPECT_EQ(ParticleSystem::Wind().y, 3.0f);
     E::eWindParameters calm;
     calm.Apply();
+    ParticleSystem::Services().wind = saved;
 }
