@@ -371,20 +371,52 @@ void eVisualizer::Draw(Render::ePipeline* pipeline)
     for (const std::unique_ptr<ParticleSystem::eQuadBatch>& batch : m_batches)
         batch->Grow();
     const int32_t now = GameTime();
+    // Airborne drops go in rows through the trace orientation, in the order
+    // they come: anything else first builds the drops waiting before it.
+    eTraceGroup group;
     for (const eWeatherParticle& particle : m_particles) {
         if (!particle.Alive())
             continue;
         const Vector3 screen = Matrix44::TransformCoord(particle.position, camera->GetViewProjection());
-        if (screen.x >= -1.1f && screen.x <= 1.1f && screen.y >= -1.1f && screen.y <= 1.1f)
-            BuildQuad(particle, now);
+        if (!(screen.x >= -1.1f && screen.x <= 1.1f && screen.y >= -1.1f && screen.y <= 1.1f))
+            continue;
+        if (!m_snow && particle.Stage() == eWeatherParticle::StageAir) {
+            if (group.count == eTraceGroup::kSize || (group.count && group.members[0]->Frame() != particle.Frame()))
+                BuildTraces(group, now);
+            group.members[group.count++] = &particle;
+            continue;
+        }
+        BuildTraces(group, now);
+        BuildQuad(particle, now, nullptr);
     }
+    BuildTraces(group, now);
     for (const std::unique_ptr<ParticleSystem::eQuadBatch>& batch : m_batches) {
         batch->Submit(pipeline);
         batch->Unlock();
     }
 }
 
-void eVisualizer::BuildQuad(const eWeatherParticle& particle, int32_t now)
+void eVisualizer::BuildTraces(eTraceGroup& group, int32_t now)
+{
+    const int count = group.count;
+    group.count = 0;
+    eSprite* sprite = StageSprite(eWeatherParticle::StageAir);
+    if (count == 0 || !sprite)
+        return;
+    sprite->SetFrame(int(group.members[0]->Frame()));
+    Vector3 from[eTraceGroup::kSize], direction[eTraceGroup::kSize];
+    for (int i = 0; i < count; ++i) {
+        from[i] = group.members[i]->position;
+        direction[i] = m_sway + group.members[i]->velocity;
+    }
+    Matrix34 orientation[eTraceGroup::kSize];
+    bool valid[eTraceGroup::kSize] = {};
+    sprite->MakeTraceMatrices(from, direction, count, orientation, valid);
+    for (int i = 0; i < count; ++i)
+        BuildQuad(*group.members[i], now, valid[i] ? &orientation[i] : nullptr);
+}
+
+void eVisualizer::BuildQuad(const eWeatherParticle& particle, int32_t now, const Matrix34* trace)
 {
     if (particle.Batch() >= m_batches.size())
         return;
@@ -399,7 +431,9 @@ void eVisualizer::BuildQuad(const eWeatherParticle& particle, int32_t now)
     sprite->SetFrame(int(particle.Frame()));
     // The particle system's quad builder: a rain drop in the air is drawn
     // along its fall, a flake faces the camera, a landed splash lies flat.
-    ParticleSystem::Particle quad;
+    // One record serves every drop: only what differs is set.
+    ParticleSystem::Particle& quad = m_quad;
+    quad.velocity = Vector3::Zero;
     quad.position = particle.position;
     quad.sprite = sprite;
     quad.startTime = particle.start;
@@ -412,7 +446,7 @@ void eVisualizer::BuildQuad(const eWeatherParticle& particle, int32_t now)
         quad.velocity = m_sway + particle.velocity;
         quad.Set(ParticleSystem::Particle::FlagTrace, true);
     }
-    batch.Add(quad, now);
+    batch.Add(quad, now, trace);
 }
 
 // ---- weather

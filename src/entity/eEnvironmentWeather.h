@@ -17,6 +17,7 @@
 #include "entity/eEnvironmentPresets.h"
 #include "geometry/eBox.h"
 #include "geometry/eMatrix.h"
+#include "render/eParticle.h"
 
 #include <cstdint>
 #include <memory>
@@ -119,8 +120,17 @@ public:
     static const std::string& FxFolder();
 
 private:
+    // Airborne rain drops waiting to be built, in a row with one frame.
+    struct eTraceGroup
+    {
+        static constexpr int kSize = 64;
+        const eWeatherParticle* members[kSize] = {};
+        int count = 0;
+    };
     uint32_t FindBatch(eSprite* sprite);
-    void BuildQuad(const eWeatherParticle& particle, int32_t now);
+    void BuildTraces(eTraceGroup& group, int32_t now);
+    // trace: the drop's orientation along its fall, made beforehand, or null.
+    void BuildQuad(const eWeatherParticle& particle, int32_t now, const Matrix34* trace);
     float GroundUnder(const Vector3& point, bool& water) const;
 
     std::vector<eWeatherParticle> m_particles;
@@ -135,6 +145,7 @@ private:
     int32_t m_snow = 0;
     std::vector<std::unique_ptr<ParticleSystem::eParticleBatch>> m_batches;
     uint32_t m_randomSeed = kInitialSeed;
+    ParticleSystem::Particle m_quad; // the record handed to the quad builder
 };
 
 class eWeather : public eEventable
