@@ -101,12 +101,8 @@ eVisualizer::eVisualizer(const eWeatherParameters& parameters) : m_density(param
 
 eVisualizer::~eVisualizer()
 {
+    // The batches hold the sprites too; they go first.
     m_batches.clear();
-    for (eSprite*& sprite : m_sprites)
-        if (sprite) {
-            sprite->Release();
-            sprite = nullptr;
-        }
 }
 
 bool eVisualizer::LoadFx(const std::string& path)
@@ -142,10 +138,11 @@ bool eVisualizer::LoadFx(const std::string& path)
             reader.RaiseError(kSource, __LINE__, (Core::format("Unknown stage \"%1%\" in weather fx") % name).str());
         if (m_sprites[stage])
             reader.RaiseError(kSource, __LINE__, (Core::format("Stage \"%1%\" already defined") % name).str());
+        // Owned at once: a fatal error later in the file lets it go.
         eSprite* sprite = ReadSprite(reader, kStageSpriteFlags);
+        m_sprites[stage] = eRefPtr<eSprite>::Adopt(sprite);
         if (Render::eMaterial* material = sprite->GetMaterial())
             material->SetFlags(material->GetFlags() | kStageMaterialFlag);
-        m_sprites[stage] = sprite;
         reader.ReadBlockEnd();
     }
     return true;

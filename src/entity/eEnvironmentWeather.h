@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/eEventable.h"
+#include "core/eReferenced.h"
 #include "core/eVector.h"
 #include "entity/eEnvironmentPresets.h"
 #include "geometry/eBox.h"
@@ -110,7 +111,7 @@ public:
     const Vector3& Sway() const { return m_sway; }
     const Vector3* GroundQuad() const { return m_groundQuad; }
     uint32_t RandomSeed() const { return m_randomSeed; }
-    eSprite* StageSprite(uint32_t stage) const { return stage < 3 ? m_sprites[stage] : nullptr; }
+    eSprite* StageSprite(uint32_t stage) const { return stage < 3 ? m_sprites[stage].Get() : nullptr; }
     size_t BatchCount() const { return m_batches.size(); }
     ParticleSystem::eParticleBatch& BatchAt(size_t i) { return *m_batches[i]; }
     // The camera state the next update compares against.
@@ -141,7 +142,7 @@ private:
     Matrix44 m_savedViewProjection = Matrix44::Identity;
     Vector3 m_savedTarget;
     Vector3 m_groundQuad[4];
-    eSprite* m_sprites[3] = {nullptr, nullptr, nullptr};
+    eRefPtr<eSprite> m_sprites[3];
     int32_t m_snow = 0;
     std::vector<std::unique_ptr<ParticleSystem::eParticleBatch>> m_batches;
     uint32_t m_randomSeed = kInitialSeed;

@@ -12,7 +12,9 @@
 #include "entity/eEnvironmentWeather.h"
 #include "entity/eTerritory.h"
 #include "geometry/eBoundingAreas.h"
+#include "render/eBitmap.h"
 #include "render/eCamera.h"
+#include "render/eMaterial.h"
 #include "render/eFrameServices.h"
 #include "render/eParticleBatch.h"
 #include "render/eParticleServices.h"
@@ -162,6 +164,25 @@ TEST_F(Weather, TheEffectFileNamesItsKindAndStagesAndBadFilesAreFatalNamingTheFi
     EXPECT_EQ(Apply("", 1.0f), nullptr);
     EXPECT_EQ(Apply("rain", 1.0f, false), nullptr);
     EXPECT_FALSE(E::IsRaining());
+}
+
+// A file that fails after its first stages were read leaves nothing held:
+// the sprites read so far let their textures go.
+TEST_F(Weather, AFatalErrorAfterSomeStagesReleasesTheirSprites)
+{
+    eRefPtr<eSprite> own = eRefPtr<eSprite>::Adopt(new eSprite());
+    own->Load("/t/drop.tga", eSprite::kWorldKind, 0);
+    ASSERT_NE(own->GetMaterial(), nullptr);
+    eBitmap* bitmap = own->GetMaterial()->GetBitmap(0);
+    ASSERT_NE(bitmap, nullptr);
+    const int held = bitmap->GetRefCount();
+    for (const char* text : {"{weatherfx rain {stage air \"/t/drop\"} {stage air \"/t/drop\"}}",
+                             "{weatherfx rain {stage ground \"/t/drop\"} {stage air \"/t/drop\"} {stage mud}}"}) {
+        Put("/interface/scene/weather/half.fx", text);
+        EXPECT_FATAL(Apply("half", 1.0f), "half.fx");
+        EXPECT_EQ(bitmap->GetRefCount(), held) << text;
+    }
+    EXPECT_EQ(E::GetWeather()->Visualizer(), nullptr);
 }
 
 TEST_F(Weather, TheEffectFilesWordsMatchIgnoringCaseAndMessagesKeepTheWordAsWritten)
