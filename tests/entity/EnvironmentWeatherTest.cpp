@@ -16,11 +16,13 @@
 #include "render/eCamera.h"
 #include "render/eMaterial.h"
 #include "render/eFrameServices.h"
+#include "render/eLineMesh.h"
 #include "render/eParticleBatch.h"
 #include "render/eParticleServices.h"
 #include "render/ePipeline.h"
 #include "render/eSprite.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneDebugLines.h"
 #include "visuals/eViewServices.h"
 
 #include <gtest/gtest.h>
@@ -449,6 +451,30 @@ TEST_F(Weather, RainShowsAsDropsInTheFrameAndNothingWithTheWeatherOff)
     Apply("rain", 40.0f, false);
     EXPECT_EQ(E::GetWeather()->Visualizer(), nullptr);
     EXPECT_EQ(Bright(Frame()), 0);
+}
+
+// With v_weather on, each weather draw outlines its region (a box, twelve
+// edges) and the visible ground quad (four edges); off, it adds nothing.
+TEST_F(Weather, VWeatherOutlinesTheRegionAndTheGroundQuad)
+{
+    Scene::CreateDebugLines();
+    eLineMesh* lines = Scene::GetDebugLines();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(Apply("rain", 1.0f), nullptr);
+    struct Case
+    {
+        int value;
+        int lines;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 16}, Case{-3, 16}}) {
+        const int before = lines->GetLineCount();
+        E::v_weather.value = c.value;
+        Render::PrepareFramePipeline();
+        E::DrawWeather(&Render::GetFramePipeline());
+        EXPECT_EQ(lines->GetLineCount() - before, c.lines) << c.value;
+    }
+    E::v_weather.value = 0;
+    Scene::DestroyDebugLines();
 }
 
 TEST_F(Weather, TheQuadBatchLocksOneQuadAtATimeUntilFullThenGrows)
