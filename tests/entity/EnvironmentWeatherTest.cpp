@@ -7,6 +7,8 @@
 #include "TestSupport.h"
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eEnvironmentWeather.h"
@@ -475,6 +477,28 @@ TEST_F(Weather, VWeatherOutlinesTheRegionAndTheGroundQuad)
     }
     E::v_weather.value = 0;
     Scene::DestroyDebugLines();
+}
+
+// The engine's quant event moves the weather; the scene's end drops it.
+TEST_F(Weather, TheQuantEventRunsTheWeatherAndTheScenesEndDropsIt)
+{
+    E::eVisualizer* weather = Apply("rain", 20.0f);
+    ASSERT_NE(weather, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 20);
+        eEventMessage quant(1023);
+        eEventDispatcher::Instance().Dispatch(quant);
+    }
+    int alive = 0;
+    for (const E::eWeatherParticle& p : weather->Particles())
+        alive += p.Alive() ? 1 : 0;
+    EXPECT_GT(alive, 0);
+    EXPECT_NE(weather->RandomSeed(), E::eVisualizer::kInitialSeed);
+    eEventMessage ending(1013);
+    eEventDispatcher::Instance().Dispatch(ending);
+    EXPECT_EQ(E::GetWeather()->Visualizer(), nullptr);
+    EXPECT_EQ(E::GetWeather()->SoundHandle(), -1);
+    EXPECT_FALSE(E::IsRaining());
 }
 
 TEST_F(Weather, TheQuadBatchLocksOneQuadAtATimeUntilFullThenGrows)
