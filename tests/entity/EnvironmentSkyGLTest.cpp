@@ -3,8 +3,10 @@
 // reflects shows the sky mirrored in place of the reflection's clear colour.
 #include "tests/visuals/MeshGLFixture.h"
 
+#include "tests/render/PipelineGLSupport.h"
+#include "tests/render/VisibleNode.h"
+
 #include "entity/eSkySettings.h"
-#include "geometry/spatial/eViewPyramid.h"
 #include "render/eCamera.h"
 #include "render/eFrameServices.h"
 #include "render/eMaterial.h"
@@ -27,28 +29,6 @@ namespace E = Scene::Environment;
 
 namespace {
 
-// A visible node of the frame: the reflection is prepared for it.
-class eNode : public SpatialPyramid::eViewObject
-{
-public:
-    const Box3& GetWorldBox() const override { return m_box; }
-    const Box3& GetSecondBox() const override { return m_box; }
-    uint16_t GetViewFlags() const override { return 0; }
-    void SetViewFlags(uint16_t) override {}
-    bool Refit(bool) override { return true; }
-    std::string GetDebugName() const override { return "node"; }
-
-private:
-    Box3 m_box{{-1, -1, -1}, {1, 1, 1}};
-};
-
-struct eVertex
-{
-    float x, y, z, nx, ny, nz;
-    uint32_t colour;
-    float u, v;
-};
-
 class SkyGL : public eMeshGLFixture
 {
 protected:
@@ -68,26 +48,19 @@ protected:
                                                              std::vector<Render::eWaterSurface>& out) {
             out.push_back({Box3({-3000, -3000, 0}, {3000, 3000, 0}), Matrix34::Identity});
         };
-        eCamera& camera = Render::PerspectiveCamera;
-        camera.SetViewportSize(kSide, kSide);
-        camera.SetFov(0.8f);
-        camera.SetNearOverride(1);
-        camera.SetFarOverride(12000);
-        camera.LookAt({0, -40, 400}, {0, 0, 0}, 0, true);
-        Render::CurrentCamera = &camera;
+        Look({0, -40, 400}, {0, 0, 0}, 0.8f, 12000);
         E::CreateSkyObjects();
         Put("/t/lake.mtl", "{material water {EnvAmount 1} {Color 255} {Blend NONE}}");
         water = eRefPtr<Render::eMaterial>::Adopt(Render::eMaterial::FromFile("/t/lake.mtl", 1, 3));
         plane = eRefPtr<eVideoMesh>::Adopt(new eVideoMesh());
         plane->Create(0x152, 4, 6);
         const float s = 3000.0f;
-        const eVertex v[4] = {{-s, -s, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0}, {s, -s, 0, 0, 0, 1, 0xFFFFFFFF, 1, 0},
-                              {-s, s, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1}, {s, s, 0, 0, 0, 1, 0xFFFFFFFF, 1, 1}};
-        std::memcpy(plane->LockVertices(eVideoMesh::LockWrite, 0, 0), v, sizeof v);
-        plane->UnlockVertices();
-        const uint16_t pattern[6] = {0, 1, 2, 1, 3, 2};
-        std::memcpy(plane->LockIndices(eVideoMesh::LockWrite, 0, 0), pattern, sizeof pattern);
-        plane->UnlockIndices();
+        const PipelineTest::eVertex152 v[4] = {{-s, -s, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                               {s, -s, 0, 0, 0, 1, 0xFFFFFFFF, 1, 0},
+                                               {-s, s, 0, 0, 0, 1, 0xFFFFFFFF, 0, 1},
+                                               {s, s, 0, 0, 0, 1, 0xFFFFFFFF, 1, 1}};
+        PipelineTest::FillVertices(*plane, v);
+        PipelineTest::FillQuadIndices(*plane);
     }
     void TearDown() override
     {
@@ -106,7 +79,7 @@ protected:
     {
         Render::PrepareFramePipeline();
         Render::ePipeline& pipeline = Render::GetFramePipeline();
-        eNode node;
+        RenderTest::eVisibleNode node;
         std::vector<SpatialPyramid::eViewObject*> visible = {&node};
         EXPECT_TRUE(Render::e_LAYER_WATER_REFLECTION::Prepare(visible));
         E::DrawSky(&pipeline);

@@ -75,13 +75,7 @@ protected:
     }
     static void Look(const Vector3& eye, const Vector3& target, float fov = 0.8f)
     {
-        eCamera& camera = Render::PerspectiveCamera;
-        camera.SetViewportSize(kSide, kSide);
-        camera.SetFov(fov);
-        camera.SetNearOverride(1);
-        camera.SetFarOverride(2000);
-        camera.LookAt(eye, target, 0, true);
-        Render::CurrentCamera = &camera;
+        eMeshGLFixture::Look(eye, target, fov, 2000);
     }
     static E::eVisualizer* Apply(const char* fx, float density, bool enable = true)
     {
