@@ -305,6 +305,32 @@ TEST_F(EventScript, ACallWithoutEndStopsWithAnError)
     EXPECT_EQ(Script::CurrentContext(), nullptr);
 }
 
+TEST_F(EventScript, NestingInAFileIsLimited)
+{
+    auto nested = [](int depth, const std::string& open, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        text += inner;
+        for (int i = 0; i < depth; ++i)
+            text += "}";
+        return text;
+    };
+    // Actions inside "if" branches, and evaluators inside evaluators: 128
+    // levels are read and run, one more is refused.
+    const int depth = Script::kMaxReadDepth;
+    Load("{\"\" {on \"go\" " + nested(depth - 1, "{if {eq 1 1} ", "{set \"$log\" \"deep\"}") + "}}");
+    EXPECT_EQ(Raise("", "go"), "deep");
+    m_handlers.clear();
+    EXPECT_FATAL(Load("{\"\" {on \"go\" " + nested(depth, "{if 1 ", "{log}") + "}}"),
+                 "nested too deeply (128 is maximum)");
+    Load("{\"\" {on \"go\" {con " + nested(depth - 1, "{itos ", "1") + "}}}");
+    EXPECT_FATAL(Load("{\"\" {on \"go\" {con " + nested(depth, "{itos ", "1") + "}}}"),
+                 "nested too deeply (128 is maximum)");
+    // The depth starts afresh with the next file.
+    Load("{\"\" {on \"go\" {con {itos 1}}}}");
+}
+
 TEST_F(EventScript, InheritedRunsTheNextLowerLevel)
 {
     Load("{\"\" {on \"show\" " + Mark("0") + " {inherited}}}\n" + //
@@ -312,6 +338,14 @@ TEST_F(EventScript, InheritedRunsTheNextLowerLevel)
     // At level 0 "inherited" does nothing; above it runs the row below.
     EXPECT_EQ(Raise("", "show"), "0");
     EXPECT_EQ(Raise("a", "show"), "10!");
+}
+
+TEST_F(EventScript, InheritedAfterACallRunsTheCallersLowerHandler)
+{
+    Load("{\"\" {on \"show\" " + Mark("s0") + "} {on \"f\" " + Mark("f0") + "}}\n" + //
+         "{\"a\" {on \"show\" overload {call \"f\"} {inherited} " + Mark("s1") + "} {on \"f\" " + Mark("f1") +
+         "}}");
+    EXPECT_EQ(Raise("a", "show"), "f0f1s0s1");
 }
 
 TEST_F(EventScript, EvaluatorsYieldTypedValues)
