@@ -297,6 +297,48 @@ TEST_F(EventScript, CallRunsAnEventWithValuesAndRestoresTheCallersOnes)
     EXPECT_FATAL(Raise("", "outside"), "Wrong arg number");
 }
 
+TEST_F(EventScript, AnUpdateFromInsideAFiringKeepsBothHandlersLists)
+{
+    // An action that updates another handler while the first one fires.
+    static eHandler* other = nullptr;
+    struct eUpdateOther : Script::eAction
+    {
+        void Execute() override { other->Update(); }
+    };
+    Script::RegisterAction(&core, "update_other", [](eSDLReader&) -> Script::eAction* { return new eUpdateOther; });
+    Load("{\"a\" {on \"go\" {delay_effect 0 \"one\"} {delay_effect 5 \"late\"}} {on \"one\" " + Mark("1") +
+         " {update_other}}}\n"
+         "{\"b\" {on \"go\" {delay_effect 0 \"two\"} {delay_effect 5 \"later\"}} {on \"two\" " + Mark("2") + "}}");
+    eHandler& first = Handler("a");
+    eHandler& second = Handler("b");
+    other = &second;
+    eContext(&first).Raise(eTag("go"));
+    eContext(&second).Raise(eTag("go"));
+    first.Update();
+    EXPECT_EQ(Log(first), "1");
+    EXPECT_EQ(Log(second), "2");
+    ASSERT_EQ(first.DelayedEffects().size(), 1u);
+    EXPECT_EQ(first.DelayedEffects()[0].name, eTag("late"));
+    ASSERT_EQ(second.DelayedEffects().size(), 1u);
+    EXPECT_EQ(second.DelayedEffects()[0].name, eTag("later"));
+}
+
+TEST_F(EventScript, HundredsOfBlocksChainWithoutRecursion)
+{
+    std::string blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks += "{\"\" {on \"x\" {set \"$n\" {add \"$n\" 1}}}}\n";
+    Load("{\"\" {on \"x\" {inherited}}}\n" + blocks + "{\"\" {on \"x\" {inherited}}}");
+    eHandler& handler = Handler("");
+    DDA::Pack(0, handler.Variable("n"));
+    eContext(&handler).Raise(eTag("x"));
+    int n = 0;
+    DDA::UnpackInt(n, handler.Variable("n"));
+    // Each row once, and the top row's "inherited" once more below it (the
+    // row at 300, with every row it inherits from).
+    EXPECT_EQ(n, 600);
+}
+
 TEST_F(EventScript, ACallWithoutEndStopsWithAnError)
 {
     Load("{\"\" {on \"loop\" " + Mark("x") + " {call \"loop\"}}}");
