@@ -898,8 +898,9 @@ void eGameEntity::OnMessage(const eMessage& message)
 
 void eGameEntity::DestroyRequest()
 {
-    // Destroyed during the collision pass: the solve finds no contact of its body.
-    if (m_simulator && !Physics::eRigidBody::IsSolving())
+    // A contact event that destroys the entity leaves no contact of its body
+    // for this quant's solve.
+    if (m_simulator)
         Physics::eRigidBody::RemoveContactsOf(&m_simulator->GetBody());
     if (!m_placeLink->IsShared())
         m_placeLink->DestroyLinked();

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -101,7 +102,8 @@ protected:
 TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
 {
     Scene::eManager* manager = StartDemo();
-    for (int q = 0; q < 100; ++q)
+    // Long enough for the map's dropped crates to have come to rest.
+    for (int q = 0; q < 400; ++q)
         eQuantControl::Instance().RunQuant();
     const std::map<uint16_t, eEntityState> before = Snapshot();
     const std::string folder = std::string(kSaves) + "round/";
@@ -122,7 +124,11 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
         const eEntityState& now = found->second;
         EXPECT_EQ(now.definition, was.definition);
         EXPECT_EQ(now.tags, was.tags);
-        EXPECT_EQ(now.flags, was.flags);
+        // A crate the physics left tilted comes back with its tilt read from
+        // the file, so marked as given: the spawn-time mark alone may differ
+        // (the placement itself is compared below).
+        const uint32_t given = eEntity::FlagOrientationGiven;
+        EXPECT_EQ(now.flags & ~given, was.flags & ~given);
         EXPECT_EQ(now.manager, was.manager);
         const auto near = [](const Vector3& a, const Vector3& b, float tolerance) {
             EXPECT_NEAR(a.x, b.x, tolerance);
@@ -137,6 +143,8 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
 
     const std::string again = std::string(kSaves) + "again/";
     manager->SaveGame(again);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    EXPECT_FALSE(SceneTest::ReadUserFile(folder + "mission.scn").empty());
     for (const char* file : {"map.scn", "mission.scn", "game.scn"})
         EXPECT_EQ(SceneTest::ReadUserFile(again + file), SceneTest::ReadUserFile(folder + file)) << file;
 }
@@ -147,6 +155,8 @@ TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)
     const std::vector<uint32_t> second = Run(500, 250, std::string(kSaves) + "second/");
     ASSERT_EQ(first.size(), 500u);
     EXPECT_EQ(first, second);
+    // The checksums follow the battle: equal runs are not equal by standing still.
+    EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 10u);
     // Without the save only the quants before it compare: loading may draw
     // from the synchronised generator and the save rounds placements.
     const std::vector<uint32_t> plain = Run(500, -1, std::string());
