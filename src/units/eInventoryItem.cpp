@@ -49,6 +49,8 @@ eItem::~eItem()
     m_user = eTag();
 }
 
+eGameEntity* eItem::GetWorldEntity() const { return m_entity.Get(); }
+
 bool eItem::HasTag(const char* tag) const { return StuffHasTag(m_description.stuff, tag); }
 
 void eItem::OnDelivery(const Entity::Delivery::eEvent& event)

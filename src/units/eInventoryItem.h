@@ -60,7 +60,7 @@ public:
     eGameEntity* GetEntity(eGameEntity* owner);
     // Detached and taken out of its box, the item's world entity.
     eGameEntity* ExtractEntity(eGameEntity* owner);
-    eGameEntity* GetWorldEntity() const { return m_entity.Get(); }
+    eGameEntity* GetWorldEntity() const;
 
     // ---- use
     void Detach();

@@ -54,6 +54,8 @@ eGameEntity* ReadEntity(IO::eStream& stream)
 
 // ---- construction
 
+eGameEntity* eLocation::GetEntity() const { return m_entity.Get(); }
+
 eLocation::eLocation(const eLocation& other)
     : m_kind(other.m_kind), m_entity(other.m_entity), m_holder(other.m_holder), m_box(other.m_box),
       m_cell(other.m_cell), m_amount(other.m_amount), m_index(other.m_index)
@@ -732,15 +734,5 @@ bool eSquadSearch::Advance(const eTags& filter, bool byCell)
 
 bool eSquadSearch::Next(const eTags& filter) { return Advance(filter, false); }
 bool eSquadSearch::NextByCell(const eTags& filter) { return Advance(filter, true); }
-
-// ---- services
-
-eInventoryServices& InventoryServices()
-{
-    static eInventoryServices services;
-    return services;
-}
-
-void ResetInventoryServices() { InventoryServices() = eInventoryServices(); }
 
 } // namespace Inventory

@@ -111,7 +111,7 @@ public:
     bool Read(IO::eStream& stream);
 
     int GetKind() const { return m_kind; }
-    eGameEntity* GetEntity() const { return m_entity.Get(); }
+    eGameEntity* GetEntity() const;
     eItem* GetReferredItem() const { return m_item; }
     eHolder* GetHolder() const { return m_holder; }
     eCell GetCell() const { return m_cell; }

@@ -65,4 +65,9 @@ struct eInventoryServices
 eInventoryServices& InventoryServices();
 void ResetInventoryServices();
 
+// The keyword lists of holders and boxes and the box's console variables,
+// and their release.
+void RegisterInventoryModule();
+void ReleaseInventoryModule();
+
 } // namespace Inventory
