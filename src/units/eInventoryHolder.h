@@ -41,6 +41,8 @@ public:
 class eHolder : public eHolderGeneric, public eResource, public eSharedObject
 {
 public:
+    // The reference count's release beside the item's.
+    using eResource::Release;
     void Release(eItem* item) override;
     void Attach(eItem* item, bool use) override;
     eItem* GetItem() const override { return m_item; }
@@ -74,6 +76,7 @@ private:
 class eHolderHandRight : public eHolder
 {
 public:
+    using eHolder::Release;
     eResource* CreateEmpty() const override;
     void Release(eItem* item) override;
     void Attach(eItem* item, bool use) override;
