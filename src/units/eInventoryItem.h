@@ -101,6 +101,10 @@ public:
     const eTag& GetUser() const { return m_user; }
     void SetUser(const eTag& user) { m_user = user; }
     bool HasTag(const char* tag) const;
+    // Made for a location only (read from a command): nobody else owns it,
+    // so the last location naming it lets it go even with a world entity.
+    bool IsOrphan() const { return m_orphan; }
+    void SetOrphan(bool on) { m_orphan = on; }
 
 private:
     eCell m_cell{0, 0};
@@ -111,6 +115,7 @@ private:
     int m_serial = 0;
     eTag m_user;
     int m_mode = ModeNone;
+    bool m_orphan = false;
 };
 
 // Drops the item's world entity from the dropper: at its feet, or near its

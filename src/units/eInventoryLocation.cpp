@@ -92,7 +92,7 @@ void eLocation::Refer(eItem* item)
         return;
     old->SetReserved(Self(this), false);
     // The last location naming an orphaned free item lets it die.
-    if (!old->IsReserved() && !old->GetWorldEntity() && !old->GetHolder() && !old->GetBox())
+    if (!old->IsReserved() && (!old->GetWorldEntity() || old->IsOrphan()) && !old->GetHolder() && !old->GetBox())
         delete old;
 }
 
@@ -553,7 +553,9 @@ bool eLocation::Read(IO::eStream& stream)
             Clear();
             return false;
         }
-        Refer(new eItem(description, itemEntity));
+        eItem* made = new eItem(description, itemEntity);
+        made->SetOrphan(true);
+        Refer(made);
     }
     if (flags & HasHolder) {
         std::string name;

@@ -5,6 +5,11 @@
 
 #include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
+#include "tests/fuzz/LocationFuzzBody.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace InventoryTest;
 using Inventory::eBox;
@@ -245,6 +250,7 @@ TEST_F(Locations, TheByteFormRoundTripsEveryPresenceFlag)
     ground->SetSlotId(9);
     eItem* free = new eItem(eStuffObject(Kind("flask"), 2, Kind("water"), 4), ground.Get());
 
+    {
     const eLocation samples[] = {
         eLocation(),
         eLocation::AtEntity(soldier.Get()),
@@ -281,7 +287,8 @@ TEST_F(Locations, TheByteFormRoundTripsEveryPresenceFlag)
         }
     }
     EXPECT_EQ(seen, 0x7F) << "every presence flag was written";
-    delete free;
+    }
+    delete free; // it lies in the world: no location lets it die
 }
 
 TEST_F(Locations, UnknownIdsAndNamesGiveNothingAndBadFlagsAreRefused)
@@ -303,4 +310,24 @@ TEST_F(Locations, UnknownIdsAndNamesGiveNothingAndBadFlagsAreRefused)
         eLocation c;
         EXPECT_FALSE(ReadBytes(c, bad, bad.size()));
     }
+}
+
+TEST(LocationFuzzReplay, KeptFuzzInputsReadBackTheSameOrAreRefused)
+{
+    IO::Repository::Reset();
+    RegisterResourceKeywords();
+    Stuff::RegisterStuffModule();
+    int replayed = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TARRINE_FIXTURES_DIR) / "location_fuzz")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(LocationFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << entry.path();
+        EXPECT_TRUE(Stuff::Registered().empty());
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 4);
+    Stuff::ReleaseStuffModule();
+    ReleaseResourceKeywords();
+    IO::Repository::Reset();
 }
