@@ -61,6 +61,7 @@
 #include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsole.h"
+#include "script/eScriptCore.h"
 #include "gui/eGUICursor.h"
 #include "gui/eDesktop.h"
 #include "gui/eGUI.h"
@@ -482,6 +483,7 @@ const eRegistration kTable[] = {
     {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
+    {"event-script keywords", &Script::RegisterStandardKeywords, &Script::ReleaseStandardKeywords},
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
     {"property editor", &GUI::RegisterPropertyEditor, &GUI::ReleasePropertyEditor},

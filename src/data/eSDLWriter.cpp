@@ -179,18 +179,21 @@ void eSDLWriter::ControlEnd(eSDLWriter& w) { w.Text().WritePunct(SDL::kControlEn
 
 // ---- text stream -------------------------------------------------------------
 
-eSDLTextStream::eSDLTextStream() : m_buffer(std::make_unique<IO::eMemoryStream>(1024, 0)) {}
+eSDLTextStream::eSDLTextStream()
+{
+    m_buffer.reserve(1024);
+}
 
 eSDLTextStream::~eSDLTextStream() = default;
 
 int32_t eSDLTextStream::Position() const
 {
-    return int32_t(m_buffer->Tell());
+    return int32_t(m_buffer.size());
 }
 
 void eSDLTextStream::Put(const char* text, size_t length)
 {
-    m_buffer->Write(text, length);
+    m_buffer.append(text, length);
 }
 
 void eSDLTextStream::BeginToken()
@@ -295,8 +298,7 @@ void eSDLTextStream::WritePunct(int32_t code)
             const int32_t mark = -m_blocks.back() - 1;
             m_blocks.pop_back();
             if (mark == Position() && !m_blocks.empty() && m_blocks.back() >= 0) {
-                m_buffer->Seek(m_blocks.back(), IO::SEEK_FROM_START);
-                m_buffer->SetEnd();
+                m_buffer.resize(size_t(m_blocks.back()));
                 removed = true;
             }
         }
@@ -334,9 +336,8 @@ void eSDLTextStream::WritePunct(int32_t code)
 void eSDLTextStream::FlushTo(IO::eStream& target)
 {
     m_format &= ~kSpaceDue;
-    if (m_buffer->Size() > 0)
+    if (!m_buffer.empty())
         BeginToken();
-    target.Write(m_buffer->GetData(), size_t(m_buffer->Size()));
-    m_buffer->Seek(0, IO::SEEK_FROM_START);
-    m_buffer->SetEnd();
+    target.Write(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
 }

@@ -130,12 +130,13 @@ private:
 
     void BeginToken();
     void Put(const char* text, size_t length);
-    void Put(char c) { Put(&c, 1); }
+    void Put(char c) { m_buffer.push_back(c); }
     int32_t Position() const;
 
     std::vector<int32_t> m_blocks;
     // Per open block: whether a space or line break was due before its '{'.
     std::vector<uint8_t> m_pendingBefore;
     uint32_t m_format = 0;
-    std::unique_ptr<IO::eMemoryStream> m_buffer;
+    // The text so far; a dropped block's text is cut off its end.
+    std::string m_buffer;
 };

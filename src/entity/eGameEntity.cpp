@@ -702,8 +702,8 @@ void eGameEntity::OnSimulationMessage(bool started)
     } else {
         SettleOnGround();
         UpdateObstacleZone(false);
-        if (!Physics::IsSolverRunning() && m_simulator)
-            Physics::RemoveContactsOf(m_simulator->GetBody());
+        if (!Physics::eRigidBody::IsSolving() && m_simulator)
+            Physics::eRigidBody::RemoveContactsOf(&m_simulator->GetBody());
     }
     if (m_simulator)
         m_simulator->OnSimulation(started);

@@ -20,22 +20,30 @@ uint8_t RegisterColliderId(const eTag& name)
     return uint8_t(eColliderMask::Register(name));
 }
 
+eBodySimulator::~eBodySimulator()
+{
+    eRigidBody::RemoveContactsOf(&m_body);
+}
+
 void eBodySimulator::UpdateMass()
 {
     if (m_entity.GetVolumes().Items().empty())
         Core::LogWarning("ePhysics", __LINE__,
                          Core::format("Simulating entity without volumes : %1%") % eEntity::GetDebugName(&m_entity));
-    m_mass = m_entity.GetOwnMass() + m_entity.GetInventoryMass();
+    const float mass = m_entity.GetOwnMass() + m_entity.GetInventoryMass();
+    m_body.SetMass(BoxInertia(mass, 1.0f, 1.0f, 1.0f), mass);
 }
 
 void eBodySimulator::TakePlacement(const Matrix34& placement)
 {
-    m_com = placement.T;
+    m_body.SetEntityTransform(placement);
+    m_body.RefreshGuarded();
 }
 
 void eBodySimulator::Reinitialise()
 {
-    m_velocity = m_angularVelocity = Vector3();
+    m_body.SetVelocity(Vector3());
+    m_body.SetAngularVelocity(Vector3());
 }
 
 namespace {
@@ -53,8 +61,6 @@ public:
     using eBodySimulator::eBodySimulator;
     const char* GetName() const override { return "pillar"; }
 };
-
-std::vector<eContactRecord> g_contacts;
 
 eRefPtr<eSprite>& SharedSprite()
 {
@@ -74,26 +80,6 @@ std::unique_ptr<eBodySimulator> CreateSimulator(const eTag& name, eGameEntity& e
     if (name == eTag("pillar"))
         return std::make_unique<ePillarSimulator>(entity);
     Core::RaiseFatalErrorFormat("ePhysics", __LINE__, Core::format("unknown simulator '%1%'") % name);
-}
-
-std::vector<eContactRecord>& PendingContacts()
-{
-    return g_contacts;
-}
-
-bool IsSolverRunning()
-{
-    return false;
-}
-
-void RemoveContactsOf(const void* body)
-{
-    std::erase_if(g_contacts, [body](const eContactRecord& c) { return c.bodyA == body || c.bodyB == body; });
-}
-
-void ClearContacts()
-{
-    g_contacts.clear();
 }
 
 void HandleContactPair(eGameEntity&, eSpatialArea&)

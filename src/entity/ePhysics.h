@@ -1,7 +1,7 @@
 // What game entities use of the physics until the rigid bodies come: the
 // registry of collider kind names, the loose-body simulators by name, the
-// solver's pending contact records, the contact handling of touching
-// pairs and the one sprite every game entity holds.
+// contact handling of touching pairs and the one sprite every game entity
+// holds.
 //
 // The simulators ("generic", "grenade", "pillar", names without case) keep
 // a body's linear and angular velocity and its centre of mass and take the
@@ -12,6 +12,7 @@
 
 #include "core/eReferenced.h"
 #include "core/eTag.h"
+#include "entity/eRigidBody.h"
 #include "entity/eTaggedFlags.h"
 #include "geometry/eMatrix.h"
 
@@ -37,7 +38,8 @@ class eBodySimulator
 {
 public:
     explicit eBodySimulator(eGameEntity& entity) : m_entity(entity) {}
-    virtual ~eBodySimulator() = default;
+    // A body that goes away leaves no contact naming it.
+    virtual ~eBodySimulator();
     eBodySimulator(const eBodySimulator&) = delete;
     eBodySimulator& operator=(const eBodySimulator&) = delete;
 
@@ -56,31 +58,27 @@ public:
     // Back to the state after construction (the entity's visual state was rebuilt).
     void Reinitialise();
 
-    const Vector3& GetVelocity() const { return m_velocity; }
-    const Vector3& GetAngularVelocity() const { return m_angularVelocity; }
-    const Vector3& GetComPosition() const { return m_com; }
-    void SetVelocity(const Vector3& velocity) { m_velocity = velocity; }
-    void SetAngularVelocity(const Vector3& velocity) { m_angularVelocity = velocity; }
-    // An impulse at a world point: the linear velocity takes impulse / mass and
-    // the angular velocity its moment about the centre of mass over the mass.
+    const Vector3& GetVelocity() const { return m_body.Velocity(); }
+    const Vector3& GetAngularVelocity() const { return m_body.AngularVelocity(); }
+    Vector3 GetComPosition() const { return m_body.ComPosition(); }
+    void SetVelocity(const Vector3& velocity) { m_body.SetVelocity(velocity); }
+    void SetAngularVelocity(const Vector3& velocity) { m_body.SetAngularVelocity(velocity); }
+    // An impulse at a world point, applied to the body at once.
     void ApplyImpulse(const Vector3& point, const Vector3& impulse)
     {
-        const float inverse = m_mass > 0.0f ? 1.0f / m_mass : 0.0f;
-        m_velocity = m_velocity + impulse * inverse;
-        m_angularVelocity = m_angularVelocity + Vector3::Cross(point - m_com, impulse) * inverse;
+        m_body.AddImpulseAt(impulse, point, false);
+        m_body.RefreshGuarded();
     }
-    float GetMass() const { return m_mass; }
+    float GetMass() const { return m_body.GetMass(); }
     bool IsGrounded() const { return m_grounded; }
     bool GetMode() const { return m_mode; }
     bool IsStarted() const { return m_started; }
-    const void* GetBody() const { return this; }
+    eRigidBody& GetBody() { return m_body; }
+    const eRigidBody& GetBody() const { return m_body; }
 
 protected:
     eGameEntity& m_entity;
-    Vector3 m_velocity;
-    Vector3 m_angularVelocity;
-    Vector3 m_com;
-    float m_mass = 1.0f;
+    eRigidBody m_body;
     bool m_grounded = false;
     bool m_mode = false;
     bool m_started = false;
@@ -88,19 +86,6 @@ protected:
 
 // A simulator by name (without case); the fatal "unknown simulator '%1%'" otherwise.
 std::unique_ptr<eBodySimulator> CreateSimulator(const eTag& name, eGameEntity& entity);
-
-// The solver's pending contact records, each naming up to two bodies.
-struct eContactRecord
-{
-    const void* bodyA = nullptr;
-    const void* bodyB = nullptr;
-};
-std::vector<eContactRecord>& PendingContacts();
-bool IsSolverRunning();
-// Removes every pending record that names the body.
-void RemoveContactsOf(const void* body);
-// The scene empties the list when it is destroyed.
-void ClearContacts();
 
 // One contact pair the spatial storage recorded for the entity's body zone.
 void HandleContactPair(eGameEntity& entity, eSpatialArea& partner);

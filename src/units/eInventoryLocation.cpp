@@ -156,6 +156,13 @@ eLocation eLocation::AtHolder(eHolder* holder)
     return location;
 }
 
+eLocation eLocation::AtItem(eItem* item, int32_t amount)
+{
+    eLocation location = AtItem(item);
+    location.m_amount = amount;
+    return location;
+}
+
 eLocation eLocation::AtItem(eItem* item)
 {
     eLocation location;
@@ -397,6 +404,8 @@ bool eLocation::NextMatchingItem(const eTags& filter)
     m_amount = -1;
     return false;
 }
+
+int32_t CountOf(const eItem* item) { return item ? item->GetAmount() : 0; }
 
 void MoveItem(eLocation& from, eLocation& to)
 {
@@ -738,3 +747,18 @@ bool eSquadSearch::Next(const eTags& filter) { return Advance(filter, false); }
 bool eSquadSearch::NextByCell(const eTags& filter) { return Advance(filter, true); }
 
 } // namespace Inventory
+
+namespace Stuff {
+
+namespace {
+ePictureHook g_pictureHook = nullptr;
+} // namespace
+
+void SetInventoryPictureHook(ePictureHook hook) { g_pictureHook = hook; }
+
+} // namespace Stuff
+
+eSprite* eStuff::GetInventoryPicture(int type)
+{
+    return Stuff::g_pictureHook ? Stuff::g_pictureHook(this, type) : nullptr;
+}

@@ -67,6 +67,8 @@ public:
     static eLocation AtBoxCell(eBox* box, eCell cell, int32_t amount);
     static eLocation AtHolder(eHolder* holder);
     static eLocation AtItem(eItem* item);
+    // AtItem with the amount meant (-1 unset), as a drag of part of a stack names it.
+    static eLocation AtItem(eItem* item, int32_t amount);
 
     // ---- queries
     eItem* GetItem() const;
@@ -139,6 +141,8 @@ private:
 
 // Moves what "from" names to "to"; what does not fit goes back.
 void MoveItem(eLocation& from, eLocation& to);
+// The count the item holds (0 without an item).
+int32_t CountOf(const eItem* item);
 
 class eParams : public eParameters, public eReferenced
 {
@@ -193,3 +197,14 @@ private:
 };
 
 } // namespace Inventory
+
+class eSprite;
+
+namespace Stuff {
+
+// What eStuff::GetInventoryPicture answers: the item preview pictures
+// install the hook; without one there is no picture.
+using ePictureHook = eSprite* (*)(eStuff* kind, int type);
+void SetInventoryPictureHook(ePictureHook hook);
+
+} // namespace Stuff

@@ -41,6 +41,7 @@ void SplitFolder(const std::string& folder, std::string& parent, std::string& le
 }
 
 int g_exchangeFailure = 0;
+std::string g_stagingInUse;
 
 std::string Sibling(const std::string& folder, const char* suffix)
 {
@@ -166,6 +167,18 @@ void RecoverSaveFolders(const std::string& saves)
     for (const Platform::FolderEntry& entry : Platform::ListFolder(disk)) {
         if (!entry.isFolder || entry.isLink)
             continue;
+        // A save killed before its staging folder was put in place: the old
+        // save is whole, the staging folder only takes room.
+        const std::string staged = SiblingOwner(entry.name, kStagingSuffix);
+        if (!staged.empty() && IsValidSaveName(staged)) {
+            const std::string staging = base + entry.name + "/";
+            if (staging != g_stagingInUse) {
+                DeleteDiskFolder(staging);
+                Core::LogWarning("eSaveFolder", __LINE__,
+                                 Core::format("\"%1%\" left by an interrupted save removed") % staging);
+            }
+            continue;
+        }
         const std::string name = SiblingOwner(entry.name, kRetiredSuffix);
         if (name.empty() || !IsValidSaveName(name))
             continue;
@@ -191,6 +204,11 @@ void RecoverSaveFolders(const std::string& saves)
         Core::LogWarning("eSaveFolder", __LINE__,
                          Core::format("Save \"%1%\" put back after an interrupted save") % folder);
     }
+}
+
+void SetStagingInUse(const std::string& staging)
+{
+    g_stagingInUse = staging;
 }
 
 void FailFolderExchangeForTests(int mode)

@@ -92,6 +92,24 @@ bool eSaveInfo::Write(eManager& running)
 {
     manager = &running;
     time = int64_t(std::time(nullptr));
+    // The list orders by whole seconds and keeps folder order on a tie, so
+    // two saves in one second listed the older first (continued as the
+    // newest, and the autosaves went round on one name): a save is at least
+    // a second newer than the saves beside it made just before (a save far
+    // ahead of the clock, from a clock set wrong, does not drag it along).
+    std::string saves = running.GetSaveFolder();
+    while (!saves.empty() && saves.back() == '/')
+        saves.pop_back();
+    saves = IO::SplitPath(saves, IO::SPLIT_FOLDER);
+    if (!saves.empty()) {
+        const eSaveList beside(saves);
+        constexpr int64_t kBurst = 3600;
+        for (const eSaveInfo& entry : beside.Entries())
+            if (entry.time >= time && entry.time - time < kBurst) {
+                time = entry.time + 1;
+                break;
+            }
+    }
     game_version = SaveVersionText();
     std::string path = running.GetSaveFolder() + "status";
     IO::NormalizePath(path);

@@ -293,7 +293,6 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
 void WriteDamagesBlock(eSDLWriter& writer)
 {
     writer.OpenBlock(BlockDamages);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     Damage::GetEffectList().Write(writer);
     writer.Apply(eSDLWriter::BlockEndLine);
@@ -380,6 +379,26 @@ void eScene::ApplyPendingTags(bool final)
     if (final && !m_pendingTags.empty()) {
         Core::LogWarning("eSceneLoad", __LINE__, "Not all entities will get their tags");
         m_pendingTags.clear();
+    }
+}
+
+void eScene::DiscardReadSince(const eReadMark& mark)
+{
+    if (m_pendingLinks.size() > mark.links)
+        m_pendingLinks.resize(mark.links);
+    if (m_pendingTags.size() > mark.tags)
+        m_pendingTags.resize(mark.tags);
+    if (m_kept.size() > mark.kept)
+        m_kept.erase(m_kept.begin() + std::ptrdiff_t(mark.kept), m_kept.end());
+    if (m_entities.size() <= mark.entities)
+        return;
+    std::vector<eRefPtr<eEntity>> removed(std::make_move_iterator(m_entities.begin() + std::ptrdiff_t(mark.entities)),
+                                          std::make_move_iterator(m_entities.end()));
+    m_entities.resize(mark.entities);
+    for (eRefPtr<eEntity>& entity : removed) {
+        entity->Finalize();
+        RegisterEntity(*entity, false);
+        entity.Reset();
     }
 }
 
