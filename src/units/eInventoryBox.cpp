@@ -101,6 +101,7 @@ eBox::~eBox()
 {
     std::vector<eItem*> items;
     items.swap(m_items);
+    InvalidateGrid();
     for (eItem* item : items) {
         item->SetBoxCell(nullptr, eCell::None());
         delete item;
@@ -115,10 +116,34 @@ eSDLKeywordList eBox::Keywords() { return g_keywords; }
 
 bool eBox::IsInside(eCell cell) const { return cell.x >= 0 && cell.y >= 0 && cell.x < m_width && cell.y < m_height; }
 
+void eBox::PaintGrid(const eItem& item, int16_t index) const
+{
+    const eCell at = item.GetCell();
+    for (int y = std::max<int>(at.y, 0); y < std::min<int>(at.y + Height(item), m_height); ++y)
+        for (int x = std::max<int>(at.x, 0); x < std::min<int>(at.x + Width(item), m_width); ++x) {
+            int16_t& slot = m_grid[size_t(y) * size_t(m_width) + size_t(x)];
+            if (slot == 0)
+                slot = int16_t(index + 1);
+        }
+}
+
+void eBox::BuildGrid() const
+{
+    m_grid.assign(size_t(std::max<int>(m_width, 0)) * size_t(std::max<int>(m_height, 0)), 0);
+    // In list order: an earlier item keeps a cell two items claim.
+    for (size_t i = 0; i < m_items.size() && i < 32767; ++i)
+        PaintGrid(*m_items[i], int16_t(i));
+    m_gridValid = m_items.size() < 32767;
+}
+
 int eBox::FindItemAt(eCell cell) const
 {
     if (!IsInside(cell))
         return -1;
+    if (!m_gridValid)
+        BuildGrid();
+    if (m_gridValid)
+        return int(m_grid[size_t(cell.y) * size_t(m_width) + size_t(cell.x)]) - 1;
     for (size_t i = 0; i < m_items.size(); ++i)
         if (Covers(*m_items[i], cell))
             return int(i);
@@ -146,6 +171,8 @@ int32_t eBox::CountFitting(const eItem& item, eCell cell) const
         if (covering->IsReserved())
             return 0;
         limit -= covering->GetAmount();
+        if (limit <= 0)
+            return 0; // full already: nothing more fits whatever the cells say
     }
     for (int dy = 0; dy < Height(item); ++dy)
         for (int dx = 0; dx < Width(item); ++dx) {
@@ -236,8 +263,13 @@ void eBox::NotifyChanged()
 
 void eBox::Append(eItem* item, eCell cell)
 {
+    const bool valid = m_gridValid;
     item->SetBoxCell(this, cell);
     m_items.push_back(item);
+    // The newest item takes only cells nobody covers: the grid grows with it.
+    m_gridValid = valid && m_items.size() < 32767;
+    if (m_gridValid)
+        PaintGrid(*item, int16_t(m_items.size() - 1));
 }
 
 eItem* eBox::PutAt(eItem* item, eCell cell, int32_t amount)
@@ -274,6 +306,7 @@ eItem* eBox::TakeAt(eCell cell, int32_t amount)
     eItem* taken = nullptr;
     if (amount >= item->GetAmount()) {
         m_items.erase(m_items.begin() + index);
+        InvalidateGrid();
         if (item->GetMode() == eItem::ModeShown)
             item->Detach();
         item->SetBoxCell(nullptr, eCell::None());
@@ -291,6 +324,7 @@ void eBox::Remove(eItem* item)
     if (it == m_items.end())
         return;
     m_items.erase(it);
+    InvalidateGrid();
     NotifyChanged();
 }
 
@@ -323,6 +357,7 @@ void eBox::UnreserveAt(const eSharedObject::Request& owner, eCell cell)
     item->SetReserved(owner, false);
     if (!item->IsReserved() && (!item->GetStuff() || item->GetAmount() == 0)) {
         m_items.erase(m_items.begin() + index);
+        InvalidateGrid();
         item->SetBoxCell(nullptr, eCell::None());
         delete item;
     }
@@ -441,6 +476,7 @@ void eBox::ApplyRearrangement()
     if (list.empty())
         return;
     m_items.clear();
+    InvalidateGrid();
     for (const eArrangementEntry& entry : list) {
         eItem* item = entry.item;
         if (!item)
@@ -465,6 +501,7 @@ void eBox::ReleaseAll()
         SpreadItems();
     std::vector<eItem*> items;
     items.swap(m_items);
+    InvalidateGrid();
     for (eItem* item : items) {
         item->DestroyEntity();
         item->Detach();
@@ -595,8 +632,7 @@ void eBox::LoadBlock(int phase, eSDLReader& reader)
         if (width < 0 || width > 127 || height < 0 || height > 127)
             reader.RaiseError("eInventoryBox", __LINE__,
                               (Core::format("box size %1% x %2% outside 0..127") % width % height).str());
-        m_width = int8_t(width);
-        m_height = int8_t(height);
+        SetSize(int8_t(width), int8_t(height));
         break;
     }
     case KW_Weight:
@@ -687,6 +723,7 @@ eResource* eBox::CopyFrom(const eResource& source, int flags)
     m_width = other->m_width;
     m_height = other->m_height;
     m_stackWeight = other->m_stackWeight;
+    InvalidateGrid();
     if (flags & CopyNoItems)
         return this;
     for (const eItem* item : other->m_items) {

@@ -88,7 +88,10 @@ public:
     {
         m_width = width;
         m_height = height;
+        InvalidateGrid();
     }
+    // After an item of the list moved or left: the cell grid is made again.
+    void InvalidateGrid() { m_gridValid = false; }
     float GetStackWeight() const { return m_stackWeight; }
     void SetStackWeight(float weight) { m_stackWeight = weight; }
     bool IsLocked() const { return m_lock; }
@@ -101,6 +104,9 @@ public:
 
 private:
     void ReadItem(eSDLReader& reader);
+    // The grid of the first item in list order covering each cell.
+    void BuildGrid() const;
+    void PaintGrid(const eItem& item, int16_t index) const;
 
     std::vector<eItem*> m_items;
     int8_t m_width = 0;
@@ -108,6 +114,8 @@ private:
     float m_stackWeight = 0.0f;
     bool m_lock = false;
     eGameEntity* m_owner = nullptr;
+    mutable std::vector<int16_t> m_grid; // list index + 1, 0 for none
+    mutable bool m_gridValid = false;
 };
 
 // Sets a spread entity's position, updates its placement and raises the

@@ -233,8 +233,13 @@ void eItem::BindUser(eBox& box)
 
 void eItem::SetBoxCell(eBox* box, eCell cell)
 {
+    // The boxes find their items by cell.
+    if (m_box)
+        m_box->InvalidateGrid();
     m_box = box;
     m_cell = cell;
+    if (box)
+        box->InvalidateGrid();
 }
 
 eItem* eItem::Clone(bool withEntity) const
