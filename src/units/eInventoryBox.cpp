@@ -49,12 +49,6 @@ std::vector<eArrangementEntry>& ArrangementList()
 int Width(const eItem& item) { return item.GetStuff() ? item.GetStuff()->inventory.width : 0; }
 int Height(const eItem& item) { return item.GetStuff() ? item.GetStuff()->inventory.height : 0; }
 
-bool Covers(const eItem& item, eCell cell)
-{
-    const eCell at = item.GetCell();
-    return cell.x >= at.x && cell.y >= at.y && cell.x < at.x + Width(item) && cell.y < at.y + Height(item);
-}
-
 bool HasProp(const eGameEntity* entity, const char* prop)
 {
     return entity && entity->HasGeneric() && entity->GetGeneric().props.Contains(eTag(prop));
@@ -116,14 +110,14 @@ eSDLKeywordList eBox::Keywords() { return g_keywords; }
 
 bool eBox::IsInside(eCell cell) const { return cell.x >= 0 && cell.y >= 0 && cell.x < m_width && cell.y < m_height; }
 
-void eBox::PaintGrid(const eItem& item, int16_t index) const
+void eBox::PaintGrid(const eItem& item, int32_t index) const
 {
     const eCell at = item.GetCell();
     for (int y = std::max<int>(at.y, 0); y < std::min<int>(at.y + Height(item), m_height); ++y)
         for (int x = std::max<int>(at.x, 0); x < std::min<int>(at.x + Width(item), m_width); ++x) {
-            int16_t& slot = m_grid[size_t(y) * size_t(m_width) + size_t(x)];
+            int32_t& slot = m_grid[size_t(y) * size_t(m_width) + size_t(x)];
             if (slot == 0)
-                slot = int16_t(index + 1);
+                slot = index + 1;
         }
 }
 
@@ -131,9 +125,9 @@ void eBox::BuildGrid() const
 {
     m_grid.assign(size_t(std::max<int>(m_width, 0)) * size_t(std::max<int>(m_height, 0)), 0);
     // In list order: an earlier item keeps a cell two items claim.
-    for (size_t i = 0; i < m_items.size() && i < 32767; ++i)
-        PaintGrid(*m_items[i], int16_t(i));
-    m_gridValid = m_items.size() < 32767;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        PaintGrid(*m_items[i], int32_t(i));
+    m_gridValid = true;
 }
 
 int eBox::FindItemAt(eCell cell) const
@@ -142,12 +136,7 @@ int eBox::FindItemAt(eCell cell) const
         return -1;
     if (!m_gridValid)
         BuildGrid();
-    if (m_gridValid)
-        return int(m_grid[size_t(cell.y) * size_t(m_width) + size_t(cell.x)]) - 1;
-    for (size_t i = 0; i < m_items.size(); ++i)
-        if (Covers(*m_items[i], cell))
-            return int(i);
-    return -1;
+    return int(m_grid[size_t(cell.y) * size_t(m_width) + size_t(cell.x)]) - 1;
 }
 
 eItem* eBox::GetItemAt(eCell cell) const
@@ -165,8 +154,19 @@ int32_t eBox::CountFitting(const eItem& item, eCell cell) const
 {
     if (!IsInside(cell) || !item.GetStuff())
         return 0;
-    int32_t limit = int32_t(m_stackWeight / item.GetStuff()->inventory.weight);
-    const eItem* covering = GetItemAt(cell);
+    return CountFittingWithin(item, cell, int32_t(m_stackWeight / item.GetStuff()->inventory.weight));
+}
+
+// CountFitting for a cell inside the box and an item with a kind, the
+// place's limit given.
+int32_t eBox::CountFittingWithin(const eItem& item, eCell cell, int32_t limit) const
+{
+    if (!m_gridValid)
+        BuildGrid();
+    const int32_t* grid = m_grid.data();
+    const size_t stride = size_t(m_width);
+    const int32_t first = grid[size_t(cell.y) * stride + size_t(cell.x)];
+    const eItem* covering = first == 0 ? nullptr : m_items[size_t(first - 1)];
     if (covering) {
         if (covering->IsReserved())
             return 0;
@@ -174,12 +174,15 @@ int32_t eBox::CountFitting(const eItem& item, eCell cell) const
         if (limit <= 0)
             return 0; // full already: nothing more fits whatever the cells say
     }
-    for (int dy = 0; dy < Height(item); ++dy)
-        for (int dx = 0; dx < Width(item); ++dx) {
-            const eCell at{int8_t(cell.x + dx), int8_t(cell.y + dy)};
-            if (cell.x + dx > 127 || cell.y + dy > 127 || !IsInside(at) || GetItemAt(at) != covering)
+    const int right = cell.x + Width(item), bottom = cell.y + Height(item);
+    if (right > m_width || bottom > m_height)
+        return 0;
+    for (int y = cell.y; y < bottom; ++y) {
+        const int32_t* row = grid + size_t(y) * stride;
+        for (int x = cell.x; x < right; ++x)
+            if (row[x] != first)
                 return 0;
-        }
+    }
     if (covering && covering->GetStuff() && covering->GetAmount() != 0 && !item.CanMergeWith(*covering))
         return 0;
     return std::max<int32_t>(0, std::min(limit, item.GetAmount()));
@@ -203,10 +206,11 @@ int32_t eBox::FindPlace(const eItem& item, eCell* cell, bool rearrange)
 {
     if (rearrange)
         ArrangementList().clear();
-    for (int y = 0; y <= m_height - Height(item); ++y)
+    const int32_t limit = item.GetStuff() ? int32_t(m_stackWeight / item.GetStuff()->inventory.weight) : 0;
+    for (int y = 0; item.GetStuff() && y <= m_height - Height(item); ++y)
         for (int x = 0; x <= m_width - Width(item); ++x) {
             const eCell at{int8_t(x), int8_t(y)};
-            if (const int32_t count = CountFitting(item, at)) {
+            if (const int32_t count = CountFittingWithin(item, at, limit)) {
                 if (cell)
                     *cell = at;
                 return count;
@@ -267,9 +271,9 @@ void eBox::Append(eItem* item, eCell cell)
     item->SetBoxCell(this, cell);
     m_items.push_back(item);
     // The newest item takes only cells nobody covers: the grid grows with it.
-    m_gridValid = valid && m_items.size() < 32767;
+    m_gridValid = valid;
     if (m_gridValid)
-        PaintGrid(*item, int16_t(m_items.size() - 1));
+        PaintGrid(*item, int32_t(m_items.size() - 1));
 }
 
 eItem* eBox::PutAt(eItem* item, eCell cell, int32_t amount)

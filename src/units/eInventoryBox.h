@@ -106,7 +106,8 @@ private:
     void ReadItem(eSDLReader& reader);
     // The grid of the first item in list order covering each cell.
     void BuildGrid() const;
-    void PaintGrid(const eItem& item, int16_t index) const;
+    int32_t CountFittingWithin(const eItem& item, eCell cell, int32_t limit) const;
+    void PaintGrid(const eItem& item, int32_t index) const;
 
     std::vector<eItem*> m_items;
     int8_t m_width = 0;
@@ -114,7 +115,7 @@ private:
     float m_stackWeight = 0.0f;
     bool m_lock = false;
     eGameEntity* m_owner = nullptr;
-    mutable std::vector<int16_t> m_grid; // list index + 1, 0 for none
+    mutable std::vector<int32_t> m_grid; // list index + 1, 0 for none
     mutable bool m_gridValid = false;
 };
 
