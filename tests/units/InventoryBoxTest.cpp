@@ -264,3 +264,23 @@ TEST_F(Box, SizeAndCellOutsideTheirEightBitsAreErrorsNamingTheFile)
     Read(good, "{size 127 2} {item \"shell\" 2 {cell 126 1}}");
     EXPECT_EQ(Layout(good), "shell ammo x2 @126,1");
 }
+
+TEST_F(Box, ACellAnswersTheFirstCoveringItemInListOrderAsItemsComeAndGo)
+{
+    eBox box;
+    box.SetSize(4, 3);
+    box.SetStackWeight(1);
+    eItem* first = Put(box, "brick", 1, 1, 1);
+    eItem* second = Put(box, "shell", 1, 2, 2); // inside the brick, as a hand-edited file may put it
+    EXPECT_EQ(box.GetItemAt({2, 2}), first);
+    box.Remove(first);
+    EXPECT_EQ(box.GetItemAt({2, 2}), second);
+    EXPECT_EQ(box.GetItemAt({1, 1}), nullptr);
+    second->SetBoxCell(&box, {0, 0});
+    EXPECT_EQ(box.GetItemAt({0, 0}), second);
+    EXPECT_EQ(box.GetItemAt({2, 2}), nullptr);
+    box.SetSize(2, 2);
+    EXPECT_EQ(box.GetItemAt({0, 0}), second);
+    EXPECT_EQ(box.GetItemAt({2, 2}), nullptr) << "outside now";
+    delete first;
+}
