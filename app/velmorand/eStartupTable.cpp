@@ -1,5 +1,6 @@
 #include "app/velmorand/eStartupTable.h"
 
+#include "ai/eCoverTypes.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/ePatherCommands.h"
 #include "ai/ePatherObstacles.h"
@@ -521,6 +522,7 @@ const eRegistration kTable[] = {
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
     {"interaction", &Interaction::RegisterInteractionModule, &Interaction::ReleaseInteractionModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
+    {"cover types of places", &Cover::InstallCoverTypes, &Cover::RemoveCoverTypes},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
     {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},

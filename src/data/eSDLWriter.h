@@ -12,6 +12,7 @@
 
 #include "data/eSDLKeyword.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,15 @@ private:
     bool m_toFile = false;
     std::string m_path;
     std::vector<eSDLKeywordList> m_keywords;
+    // Names found by list and id, so a block's keyword is not a walk of its
+    // list each time (the lists do not change while one writer writes).
+    struct eFoundKeyword
+    {
+        eSDLKeywordList list = nullptr;
+        int32_t id = 0;
+        const char* name = nullptr;
+    };
+    std::array<eFoundKeyword, 64> m_found{};
 };
 
 // The text output: a growing memory buffer copied to the target at FlushTo.

@@ -21,14 +21,42 @@ eTable& Table()
 
 } // namespace
 
+namespace {
+
+// {Friction f} {Restitution r}, then the block's end.
+void ReadPhysics(eSDLReader& reader, eMaterial& material)
+{
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const std::string key = reader.Peek(SDL::kIdentifier) ? reader.ReadIdentifier(true) : std::string();
+        if (key == "friction")
+            material.friction = reader.ReadFloat();
+        else if (key == "restitution")
+            material.restitution = reader.ReadFloat();
+        else
+            reader.RaiseError("eMaterials", __LINE__, "unexpected token");
+        reader.ReadBlockEnd();
+    }
+    reader.ReadBlockEnd();
+}
+
+} // namespace
+
 void eMaterials::Load(eSDLReader& reader)
 {
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         auto material = std::make_unique<eMaterial>();
         material->name = eTag(reader.Peek(SDL::kString) ? reader.ReadString() : reader.ReadIdentifier());
-        // The material's own blocks belong to the damage module.
-        reader.SkipBlock(false);
+        while (reader.Peek(SDL::kBlockStart)) {
+            reader.ReadBlockStart();
+            if (reader.Peek(SDL::kIdentifier) && reader.ReadIdentifier(true) == "physics")
+                ReadPhysics(reader, *material);
+            else
+                // The other blocks belong to the damage module.
+                reader.SkipBlock(false);
+        }
+        reader.ReadBlockEnd();
         Table().materials.push_back(std::move(material));
     }
     ++Table().generation;

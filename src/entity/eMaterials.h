@@ -2,10 +2,11 @@
 // "materials"), one block per material opening with its name, in one global
 // table, plus a built-in default that is never in the table.
 //
-// This holds what the entities need of the table: the names, lookup and the
-// default; a material's own blocks (ricochet, physics, damage marks,
-// wounds, durability) are read by the damage module when it comes and are
-// skipped here. The table is emptied and read again whenever the game's
+// This holds what the entities need of the table: the names, lookup, the
+// default and the "Physics" block's "Friction" and "Restitution" that the
+// contact solve reads; the other blocks (ricochet, damage marks, wounds,
+// durability) are read by the damage module when it comes and are skipped
+// here. The table is emptied and read again whenever the game's
 // data sets load, so nothing keeps a pointer into it across a load: holders
 // keep an eMaterialRef, which finds its material again after every reload
 // (a name gone from the new table falls back to the default). Main thread.
@@ -25,6 +26,10 @@ class eMaterial
 {
 public:
     eTag name;
+    // The "Physics" block: contact parameters (none given: a frictionless,
+    // dead contact).
+    float friction = 0.0f;
+    float restitution = 0.0f;
 };
 
 class eMaterials

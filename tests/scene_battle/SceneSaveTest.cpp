@@ -393,6 +393,14 @@ TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
     eQuantControl::Instance().RunQuant();
     EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
+
+    // A request whose battle ends before its quant saves nothing later.
+    eEventMessage(GameControl::kEventAutosaveRequest).Send();
+    manager->Unload();
+    Start("", "{Fog 1}");
+    eQuantControl::Instance().RunQuant();
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave2")));
+    EXPECT_FALSE(GameControl::Autosave()->IsPending());
 }
 
 // ---- the save list
@@ -446,6 +454,9 @@ TEST_F(eSceneFixture, TheNextAutosaveFollowsTheNewestAutosave)
         {{{"autosave-4", "30"}}, "autosave1"},
         {{{"autosave", "30"}}, "autosave1"},
         {{{"autosave0x3", "30"}}, "autosave4"},
+        {{{"autosave4294967297", "30"}}, "autosave1"},
+        {{{"autosave99999999999999999999", "30"}}, "autosave1"},
+        {{{"autosave-9223372036854775808", "30"}}, "autosave1"},
     };
     int round = 0;
     for (const eCase& c : cases) {
@@ -529,6 +540,42 @@ TEST_F(eSceneFixture, ACarriedEntityWithoutStateOfItsOwnIsLeftToItsCarrier)
     EXPECT_TRUE(Has(text, "{Entity \"crate\" 0x8003")) << text;
     EXPECT_TRUE(Has(text, "{Link 0x8003 {0x8001 \"inner\"}}")) << text;
     EXPECT_TRUE(Has(text, "{Tags \"crew\" 0x8003}")) << text;
+}
+
+TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
+{
+    eTesterProfile profile;
+    Put("/entity/t/tractor.def", R"({game_entity {Skeleton {Bone "b" {Bone "link2"}}}
+  {Placer {Place "seat" {LinkBone "b"}} {Place "inside"}}})");
+    Put("/entity/t/field_gun.def", R"({game_entity {Skeleton {Bone "b" {Bone "link1"}}}})");
+    Start("", "{Entity \"tractor\" 0x8001 {Position 0 0}}\n{Entity \"field_gun\" 0x8002 {Position -60 0}}\n"
+              "{Entity \"crate\" 0x8003}\n{Entity \"crate\" 0x8004}\n"
+              "{LinkTrailer 0x8002 0x8001}\n{Link 0x8003 {0x8001 \"seat\"}}\n{Link 0x8004 {0x8001 \"inside\"}}");
+    eGameEntity* gun = Scene::FindEntityById(0x8002);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetCarrier(), Scene::FindEntityById(0x8001));
+    EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+    manager->BeginPlay();
+    manager->SaveGame(std::string(kSaves) + "towing/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "towing/mission.scn");
+    EXPECT_TRUE(Has(mission, "{LinkTrailer 0x8002 0x8001}")) << mission;
+
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    eGameEntity* tractor = Scene::FindEntityById(0x8001);
+    gun = Scene::FindEntityById(0x8002);
+    ASSERT_TRUE(tractor && gun);
+    EXPECT_EQ(gun->GetCarrier(), tractor);
+    EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+    EXPECT_EQ(tractor->GetPlaceLink().FindLinkedByPlaceKind(), gun);
+    ASSERT_NE(Scene::FindEntityById(0x8003), nullptr);
+    ASSERT_NE(Scene::FindEntityById(0x8004), nullptr);
+    EXPECT_EQ(Scene::FindEntityById(0x8003)->GetCarrier(), tractor);
+    EXPECT_EQ(Scene::FindEntityById(0x8004)->GetCarrier(), tractor);
+    EXPECT_TRUE(Scene::FindEntityById(0x8004)->IsInactive()) << "inside the tractor, hidden";
+    EXPECT_EQ(tractor->GetPlaceLink().GetLinked().size(), 3u) << "each linked once";
 }
 
 // A human outside a vehicle's seat keeps no skeleton state in a save, whether
@@ -686,4 +733,41 @@ TEST_F(eSceneFixture, AStatusCutShortOrBrokenIsAWarningNamingIt)
         EXPECT_TRUE(listed || log.Contains(folder + "bad/status")) << "neither read nor named";
         EXPECT_NE(list.Find(folder + "good/"), nullptr);
     }
+}
+
+// A save folder on disk whose name has capitals (copied in by hand, or from
+// a system that kept them) is the save of the lower-case name: deleting it
+// removes it from the disk, and overwriting it leaves one folder, the new
+// save, so the old one cannot come back at the next start.
+TEST_F(eSceneFixture, ASaveFolderWithCapitalsOnDiskIsTheSaveOfItsName)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    const std::string saves = "@/profiles/capitals/save/";
+    const std::string disk = IO::ExpandPath(saves);
+    // As the start-up mount registers it: the key lower case, the disk path as found.
+    const auto putCapitalised = [&](const std::string& shown, const std::string& file, const std::string& text) {
+        std::filesystem::create_directories(disk + shown);
+        std::ofstream(disk + shown + "/" + file, std::ios::binary) << text;
+        std::string key = shown;
+        IO::NormalizePath(key);
+        IO::Repository::RegisterFile(disk + shown + "/" + file, IO::RepositoryKey(saves + key + "/" + file));
+    };
+    putCapitalised("Gamma", "status", "{saveinfo {time 100} {type \"default\"}}");
+    {
+        Scene::eSaveList list(saves);
+        ASSERT_NE(list.Find(saves + "gamma/"), nullptr);
+        EXPECT_TRUE(list.Delete(saves + "gamma/"));
+        EXPECT_TRUE(list.Entries().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(disk + "Gamma"));
+
+    putCapitalised("Delta", "status", "{saveinfo {time 100} {type \"default\"}}");
+    putCapitalised("Delta", "mission.scn", "{mission {Fog 1}}");
+    manager->SaveGame(saves + "delta/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(disk))
+        folders.push_back(entry.path().filename().string());
+    EXPECT_EQ(folders, std::vector<std::string>{"delta"});
+    EXPECT_TRUE(Has(SceneTest::ReadUserFile(saves + "delta/mission.scn"), "{Position 300 400}"));
 }

@@ -87,6 +87,22 @@ void DeleteDiskFolder(const std::string& folder)
     IO::Repository::Remove(WithSlash(folder));
 }
 
+// Disk folders beside the save's whose names differ from its own only in
+// case: the start-up mount files them under the save's lower-case name.
+void DeleteCaseTwins(const std::string& folder)
+{
+    std::string parent, leaf;
+    SplitFolder(IO::ExpandPath(WithSlash(folder)), parent, leaf);
+    for (const Platform::FolderEntry& entry : Platform::ListFolder(parent)) {
+        if (!entry.isFolder || entry.isLink || entry.name == leaf)
+            continue;
+        std::string name = entry.name;
+        IO::NormalizePath(name);
+        if (name == leaf)
+            IO::System::DeleteFolder(parent + entry.name + "/", true);
+    }
+}
+
 } // namespace
 
 bool IsValidSaveName(const std::string& name)
@@ -101,6 +117,12 @@ bool IsValidSaveName(const std::string& name)
 std::string StagingFolder(const std::string& folder)
 {
     return Sibling(folder, kStagingSuffix);
+}
+
+void DeleteSaveFolder(const std::string& folder)
+{
+    DeleteCaseTwins(folder);
+    DeleteDiskFolder(folder);
 }
 
 void ClearStaging(const std::string& staging)
@@ -154,6 +176,8 @@ bool CommitStaging(const std::string& staging, const std::string& folder)
                              Platform::LastErrorText());
         return false;
     }
+    // The old save under another case of its name is replaced too.
+    DeleteCaseTwins(folder);
     IO::Repository::Remove(WithSlash(folder));
     IO::Repository::Remove(staging);
     RegisterFolderFiles(folder);

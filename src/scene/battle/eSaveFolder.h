@@ -38,6 +38,9 @@ void SetStagingInUse(const std::string& staging);
 // 0: folders are exchanged when the file system can; 1: always the two
 // renames; 2: the two renames, stopping after the first as a kill would.
 void FailFolderExchangeForTests(int mode);
+// Deletes a save folder with its contents and names, and every disk folder
+// beside it whose name differs from its own only in case.
+void DeleteSaveFolder(const std::string& folder);
 // Registers every file of a disk folder under the resource folder's names.
 void RegisterFolderFiles(const std::string& folder);
 

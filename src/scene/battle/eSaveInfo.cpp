@@ -278,7 +278,7 @@ bool eSaveList::Delete(const std::string& folder)
                          Core::format("Save folder \"%1%\" lies outside \"%2%\": it is not deleted") % saved % base);
         return false;
     }
-    IO::System::Delete(saved);
+    DeleteSaveFolder(saved);
     Refresh();
     return true;
 }
@@ -294,10 +294,11 @@ std::string eSaveList::NextAutosaveName() const
         if (name.compare(0, 8, kAutosave) != 0)
             continue;
         const std::string rest = name.substr(8);
-        long number = 0;
+        long long number = 0;
         if (!rest.empty())
-            number = std::strtol(rest.c_str(), nullptr, rest.compare(0, 2, "0x") == 0 ? 16 : 10);
-        next = int(number + 1);
+            number = std::strtoll(rest.c_str(), nullptr, rest.compare(0, 2, "0x") == 0 ? 16 : 10);
+        // A number past 5 (however long its digits) starts again at 1.
+        next = number >= 0 && number < 5 ? int(number + 1) : 1;
         break;
     }
     if (next > 5 || next < 1)

@@ -197,18 +197,11 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         const uint16_t first = ReadEntityId(reader);
         const uint16_t second = ReadEntityId(reader);
         eGameEntity* coupled = FindEntityById(first);
-        if (!coupled || !FindEntityById(second)) {
+        eGameEntity* tractor = FindEntityById(second);
+        // The first is coupled behind the second, where the file put it.
+        if (!coupled || !tractor || !Entity::LinkByBones(*tractor, *coupled, false))
             Core::LogWarning("eSceneLoad", __LINE__,
                              Core::format("LinkTrailer failed - %04x to %04x") % int(first) % int(second));
-            break;
-        }
-        // Coupling by bones waits for the placement module: kept as read.
-        eKeptBlock kept;
-        kept.file = GetLoadSource();
-        kept.keyword = keyword;
-        kept.entity = coupled;
-        kept.text = std::string(Core::IntToText(first, true)) + " " + Core::IntToText(second, true);
-        m_kept.push_back(std::move(kept));
         break;
     }
     case BlockInventory:

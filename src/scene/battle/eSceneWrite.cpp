@@ -309,13 +309,6 @@ void eScene::WriteEntityRecords(eSDLWriter& writer, const std::vector<eGameEntit
         const eGameEntity* carrier = entity->GetPlaceLink().GetCarrier();
         if (carrier && !IsWritten(carrier))
             WriteLink(writer, *entity);
-        // A coupling the placement does not make yet waits as it was read.
-        for (const eKeptBlock& kept : m_kept)
-            if (kept.keyword == BlockLinkTrailer && kept.entity.Get() == entity && kept.file == fileMode) {
-                writer.OpenBlock(BlockLinkTrailer);
-                WriteKeptText(writer, kept.text);
-                writer.Apply(eSDLWriter::BlockEndLine);
-            }
     }
     if (fileMode == LoadMissionFile)
         for (eGameEntity* entity : collected) {
