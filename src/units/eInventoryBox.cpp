@@ -385,11 +385,8 @@ void eBox::ShowItem(eItem& item, bool show)
     if (!bone && !entity && !item.HasTag("keepentity"))
         return;
     entity = item.GetEntity(m_owner);
-    if (!entity || !bone)
-        return;
-    entity->CreatePlaceLink();
-    entity->GetPlaceLink().Link(*m_owner, bone, Entity::ePlaceLink::KindBone, false);
-    entity->GetPlaceLink().UpdateTransform();
+    if (entity && bone)
+        LinkItemEntity(*entity, *bone, stuff->inventory.handleBone.IsEmpty() ? eTag("handle") : stuff->inventory.handleBone);
 }
 
 void eBox::RebindUsers()

@@ -83,12 +83,8 @@ eBone* HandBone(const eGameEntity* owner, const char* bone, const char* source)
 // Links the item's world entity, at its "handle" bone, to the owner's bone.
 void LinkAtBone(eItem& item, eGameEntity& owner, eBone& bone)
 {
-    eGameEntity* entity = item.GetEntity(&owner);
-    if (!entity)
-        return;
-    entity->CreatePlaceLink();
-    entity->GetPlaceLink().Link(owner, &bone, Entity::ePlaceLink::KindBone, false);
-    entity->GetPlaceLink().UpdateTransform();
+    if (eGameEntity* entity = item.GetEntity(&owner))
+        LinkItemEntity(*entity, bone, eTag("handle"));
 }
 
 void UnlinkItem(eItem* item)

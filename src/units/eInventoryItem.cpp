@@ -37,6 +37,12 @@ bool StuffHasTag(const eStuff* stuff, const char* tag)
     return stuff && stuff->allTags.Contains(eTag(tag));
 }
 
+bool LinkItemEntity(eGameEntity& entity, eBone& carrierBone, const eTag& handleBone)
+{
+    eBone* own = entity.GetSkeleton() && !handleBone.IsEmpty() ? entity.GetSkeleton()->FindBone(handleBone) : nullptr;
+    return Entity::eLinkRequest(Entity::ePlaceLink::KindBone, &entity, &carrierBone).SetOwnBone(own).Execute();
+}
+
 eItem::eItem(const eStuffObject& description, eGameEntity* entity) : m_description(description), m_serial(++g_serial)
 {
     SetEntity(entity);

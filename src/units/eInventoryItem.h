@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 
+class eBone;
 class eGameEntity;
 
 namespace Inventory {
@@ -126,5 +127,8 @@ eGameEntity* DropFromLocation(eLocation& location);
 
 // The kind's tags hold the tag.
 bool StuffHasTag(const eStuff* stuff, const char* tag);
+// Links an item's world entity to a bone of its carrier where the entity's
+// own bone of that name (the item's "handle") meets it; false when refused.
+bool LinkItemEntity(eGameEntity& entity, eBone& carrierBone, const eTag& handleBone);
 
 } // namespace Inventory
