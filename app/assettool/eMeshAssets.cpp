@@ -524,7 +524,8 @@ const char kSoldierFigure[] = R"({entity
 
 // The world entities of the demo item kinds ("/entity/stuff/<name>.def"):
 // one small box mesh each on a root bone "handle", the point a hand or a
-// box entity holds it by, so a linked item hangs from that point.
+// box entity holds it by, so a linked item hangs from that point. The
+// grenades' entity is the demo loose-body grenade.
 struct eItemModel
 {
     const char* name;
@@ -535,7 +536,6 @@ struct eItemModel
 
 const eItemModel kItemModels[] = {
     {"rifle", {{-2.0f, -0.6f, -1.0f}, {22.0f, 0.6f, 1.5f}}, "/texture/demo/item_metal", 4.1f},
-    {"grenade", {{-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.5f}}, "/texture/demo/item_metal", 0.6f},
     {"canteen", {{-2.0f, -2.0f, -5.0f}, {2.0f, 2.0f, 0.5f}}, "/texture/demo/item_canteen", 0.3f},
     {"ammo_9mm", {{-1.0f, -0.5f, -0.5f}, {1.0f, 0.5f, 0.5f}}, "/texture/demo/item_metal", 0.012f},
     {"bandage", {{-1.0f, -1.0f, -0.5f}, {1.0f, 1.0f, 0.5f}}, "/texture/demo/item_cloth", 0.05f},

@@ -284,3 +284,14 @@ TEST_F(Box, ACellAnswersTheFirstCoveringItemInListOrderAsItemsComeAndGo)
     EXPECT_EQ(box.GetItemAt({2, 2}), nullptr) << "outside now";
     delete first;
 }
+
+TEST_F(Box, AnEntityCarriesWhatItsBoxWeighs)
+{
+    eRefPtr<eGameEntity> soldier = Soldier();
+    eBox& box = *Manage(*soldier, 4, 4, 10).box;
+    Put(box, "shell", 3, 0, 0);
+    box.GetItem(0)->GetStuff()->mass = 0.5f;
+    soldier->UpdateMass();
+    EXPECT_FLOAT_EQ(box.TotalMass(), 1.5f);
+    EXPECT_FLOAT_EQ(soldier->GetInventoryMass(), 1.5f);
+}
