@@ -4,6 +4,7 @@
 #include "SceneFixture.h"
 
 #include "ai/eHuman.h"
+#include "core/eErrors.h"
 #include "core/eEventMessage.h"
 #include "core/eEventable.h"
 #include "data/eDDAService.h"
@@ -690,6 +691,28 @@ TEST_F(eSceneFixture, ASaveStoppedAtEachOfItsFilesKeepsTheOldSave)
     }
     eSDLWriter::ResetFileOpener();
 
+    // A fatal error half way (a file that cannot be opened) unwinds through
+    // the save: the old save stays, the staging folder goes.
+    eSDLWriter::SetFileOpener(
+        [](const std::string& path) -> std::unique_ptr<IO::eStream> {
+            if (path.find("mission.scn") != std::string::npos)
+                return nullptr;
+            return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+        },
+        nullptr);
+    {
+        const Core::eFatalErrorTrap trap;
+        EXPECT_THROW(manager->SaveGame(folder), Core::eTrappedError);
+    }
+    eSDLWriter::ResetFileOpener();
+    EXPECT_FALSE(manager->SaveSucceeded());
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
+    EXPECT_EQ(manager->GetSaveFolder(), folder);
+    for (const auto& [file, text] : before)
+        EXPECT_EQ(SceneTest::ReadUserFile(folder + file), text) << file;
+    manager->SaveGame(folder);
+    EXPECT_TRUE(manager->SaveSucceeded()) << "a save after it runs";
+
     // Killed with the staging folder written whole or in part: the list
     // shows the old save and clears what the kill left.
     PutUserFile(Scene::StagingFolder(folder) + "status", "{saveinfo {time 9} {type \"default\"}}");
@@ -703,8 +726,7 @@ TEST_F(eSceneFixture, ASaveStoppedAtEachOfItsFilesKeepsTheOldSave)
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + ".gone.new")));
     EXPECT_FALSE(IO::Repository::Exists(Scene::StagingFolder(folder) + "status"));
-    for (const auto& [file, text] : before)
-        EXPECT_EQ(SceneTest::ReadUserFile(folder + file), text) << file;
+    EXPECT_TRUE(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"));
 }
 
 // A status cut short at any byte, or broken in its values, is a warning
