@@ -635,7 +635,12 @@ void eSprite::BlitTo(eSprite& target, const Point2i& position)
     Render::eTarget* renderTarget = dynamic_cast<Render::eTarget*>(&target);
     if (renderTarget && (kind == eSurface::KindRenderTexture || kind == eSurface::KindRenderTarget) &&
         (format == 1 || format == 2 || format == 4)) {
-        DrawIntoTarget(*this, *renderTarget, {target.GetPivot().x + position.x, target.GetPivot().y + position.y});
+        // The device draws about the target's centre: the position is measured
+        // from its corner, as the copy below measures it.
+        const eIntRect& rect = renderTarget->GetRect();
+        DrawIntoTarget(*this, *renderTarget,
+                       {target.GetPivot().x + position.x - rect.Width() / 2,
+                        target.GetPivot().y + position.y - rect.Height() / 2});
         return;
     }
     // Both pivots in surface pixels: the visible rectangle's corner plus the

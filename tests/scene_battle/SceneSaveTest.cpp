@@ -793,3 +793,45 @@ TEST_F(eSceneFixture, ASaveFolderWithCapitalsOnDiskIsTheSaveOfItsName)
     EXPECT_EQ(folders, std::vector<std::string>{"delta"});
     EXPECT_TRUE(Has(SceneTest::ReadUserFile(saves + "delta/mission.scn"), "{Position 300 400}"));
 }
+
+// Texts with quotes, line breaks, backslashes, braces and colour markup come
+// back from a saved game's message history as they were. (A backslash before
+// an 'n', 'r' or 't' reads back as that control character: the format's
+// escapes are decoded one kind after another.)
+TEST_F(eSceneFixture, TheMessageHistoryKeepsAnyTextThroughASave)
+{
+    Start("", "{Fog 1}");
+    const std::vector<std::string> texts = {"\"quoted\" {braced}", "two\r\nlines\tand a tab", "back\\slash",
+                                            "<c(green)>Sgt. O'Neil</c>: \xc3\x9c" "ber", "", " leading and trailing "};
+    for (const std::string& text : texts)
+        Scene::MessageHistory().Append({text, "<c(ff8080ff)>" + text, "/interface/" + text});
+    manager->SaveGame(std::string(kSaves) + "texts/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    const std::vector<Scene::eMessageInfo>& back = Scene::MessageHistory().Messages();
+    ASSERT_EQ(back.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].text, texts[i]);
+        EXPECT_EQ(back[i].author, "<c(ff8080ff)>" + texts[i]);
+        EXPECT_EQ(back[i].portrait, "/interface/" + texts[i]);
+    }
+}
+
+// A save writes every entity's manager bits, so an entity the mission put
+// into a place of another is saved and comes back in its place.
+TEST_F(eSceneFixture, ACarriedEntityThatItsPlaceDoesNotMakeSurvivesASave)
+{
+    Put("/entity/t/cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "seat" {LinkBone "seat_bone"}} {Place "inner"}}})");
+    Start("", "{Entity \"cart\" 0x8001}\n{Entity \"crate\" 0x8002}\n{Link 0x8002 {0x8001 \"seat\"}}");
+    ASSERT_NE(Scene::FindEntityById(0x8002)->GetPlaceLink().GetCarrier(), nullptr);
+    manager->SaveGame(std::string(kSaves) + "carried/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    eGameEntity* crate = Scene::FindEntityById(0x8002);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->GetPlaceLink().GetCarrier(), Scene::FindEntityById(0x8001));
+}
