@@ -1,5 +1,7 @@
 #include "scene/battle/eSceneQueries.h"
 
+#include "units/eBlastwave.h"
+
 #include "animation/eBone.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -822,8 +824,19 @@ void LinkFromFile(eGameEntity& entity, eGameEntity& carrier, int place)
 
 } // namespace
 
+namespace {
+
+// A blast wave's line of sight: only the ground and the water stop it.
+bool BlastGroundBlocks(const Vector3& from, const Vector3& to)
+{
+    return TestSegment(from, to, TraceGround, nullptr, nullptr);
+}
+
+} // namespace
+
 void InstallSceneQueries()
 {
+    Damage::BlastServices().groundBlocks = &BlastGroundBlocks;
     Visuals::ViewServices().testSegment = &SegmentFractions;
     Visuals::ViewServices().collectDecalTargets = &ProjectDecalOnReceivers;
     Visuals::ViewServices().fogOfWarSet = &FogOfWarSetForDraw;
@@ -834,6 +847,7 @@ void InstallSceneQueries()
 
 void RemoveSceneQueries()
 {
+    Damage::BlastServices().groundBlocks = nullptr;
     SetAudibilitySource(nullptr);
     LinkServices().linkToPlace = nullptr;
     Render::Fog::FogServices().drapeMesh = nullptr;
