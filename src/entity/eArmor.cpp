@@ -239,7 +239,7 @@ void eWoundHole::PlaceDecals()
     const eWoundStage* stage = entry->GetStage(damage);
     if (!stage)
         return;
-    const float size = entry->calibre != 0.0f ? entry->scale / entry->calibre * calibre : entry->scale;
+    const float size = entry->HoleSize(calibre);
     PlaceDecal(stage->sprites[0].Get(), size, 1);
     PlaceDecal(stage->sprites[1].Get(), size, 1);
 }

@@ -52,6 +52,8 @@ public:
     // equal levels); null for none.
     const eWoundStage* GetStage(float damage) const;
     bool Serves(float calibre) const { return low < calibre && calibre <= high; }
+    // The decal size of a hole of the calibre.
+    float HoleSize(float holeCalibre) const { return calibre != 0.0f ? scale / calibre * holeCalibre : scale; }
 
     float low = 0.0f;
     float high = 0.0f;

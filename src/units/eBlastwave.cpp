@@ -37,8 +37,8 @@ Core::eConsoleVarBool dbg_blast("dbg_blast", false, "logs blast waves and what t
 constexpr float kUnitsPerMetre = 20.0f;
 constexpr float kMetresPerUnit = 0.05f;
 
-enum eKeyword : int32_t { KW_Volume = 179, KW_Hits, KW_Components, KW_Remaining };
-eSDLKeyword g_volumeNode, g_hitsNode, g_componentsNode, g_remainingNode;
+enum eKeyword : int32_t { KW_Volume = 179, KW_Hits, KW_Components, KW_Front };
+eSDLKeyword g_volumeNode, g_hitsNode, g_componentsNode, g_frontNode;
 
 eBlastServices g_services;
 
@@ -215,6 +215,11 @@ void eEffectBlastwave::SendRay(const eBlastTarget& aim)
         else if (answer == 2)
             crossings.push_back({result.entry, i, result.entrySide});
     }
+    // A ray aimed at the nearest point of a box often only grazes its edge;
+    // the volume it was aimed at is reached at that point all the same.
+    const size_t own = size_t(&aim - m_targets.data());
+    if (std::none_of(crossings.begin(), crossings.end(), [own](const eCrossing& c) { return c.target == own; }))
+        crossings.push_back({Length(offset), own, -1});
     std::stable_sort(crossings.begin(), crossings.end(),
                      [](const eCrossing& a, const eCrossing& b) { return a.distance < b.distance; });
     float stopped = 0.0f;
@@ -253,11 +258,6 @@ bool eEffectBlastwave::WasHit(const eGameEntity* entity) const
 bool eEffectBlastwave::Update()
 {
     const int32_t now = GetGameTime();
-    if (m_loadedRemaining >= 0) {
-        m_startTime = now;
-        m_duration = m_loadedRemaining;
-        m_loadedRemaining = -1;
-    }
     while (!m_targets.empty()) {
         eBlastTarget& target = m_targets.back();
         eGameEntity* entity = target.entity.Get();
@@ -406,7 +406,7 @@ void eEffectBlastwave::Save(eSDLWriter& writer, int mode)
             writer.WriteInteger(IdOf(*entity));
     writer.Apply(eSDLWriter::BlockEndLine);
     // Beyond the original form, read when present: the components already
-    // broken and the time the front still travels.
+    // hit and the front's start and travel time.
     writer.OpenBlock(KW_Components);
     for (const auto& [owner, name] : m_hitComponents)
         if (const eGameEntity* entity = owner.Get()) {
@@ -414,10 +414,10 @@ void eEffectBlastwave::Save(eSDLWriter& writer, int mode)
             writer.WriteString(name.Str());
         }
     writer.Apply(eSDLWriter::BlockEndLine);
-    writer.OpenBlock(KW_Remaining);
-    const int32_t remaining = m_loadedRemaining >= 0 ? m_loadedRemaining
-                                                     : std::max(0, m_startTime + m_duration - GetGameTime());
-    writer.WriteInteger(remaining);
+    // Game time, like the arrival times: the saved game restores the clock.
+    writer.OpenBlock(KW_Front);
+    writer.WriteInteger(m_startTime);
+    writer.WriteInteger(m_duration);
     writer.Apply(eSDLWriter::BlockEndLine);
     writer.PopKeywords();
 }
@@ -431,7 +431,7 @@ void eEffectBlastwave::LoadBlock(int phase, eSDLReader& reader)
     reader.PushKeywords(EffectKeywords());
     int32_t keyword = 0;
     if (reader.Peek(SDL::kKeyword, KW_Volume) || reader.Peek(SDL::kKeyword, KW_Hits) ||
-        reader.Peek(SDL::kKeyword, KW_Components) || reader.Peek(SDL::kKeyword, KW_Remaining))
+        reader.Peek(SDL::kKeyword, KW_Components) || reader.Peek(SDL::kKeyword, KW_Front))
         keyword = reader.ReadKeyword();
     reader.PopKeywords();
     switch (keyword) {
@@ -463,8 +463,9 @@ void eEffectBlastwave::LoadBlock(int phase, eSDLReader& reader)
                 m_hitComponents.emplace_back(SoftLink<eGameEntity>(entity), name);
         }
         break;
-    case KW_Remaining:
-        m_loadedRemaining = std::max(0, reader.ReadInteger());
+    case KW_Front:
+        m_startTime = reader.ReadInteger();
+        m_duration = std::max(0, reader.ReadInteger());
         break;
     default:
         eEffect::LoadBlock(phase, reader);
@@ -478,7 +479,7 @@ void RegisterBlastwaveModule()
     RegisterEffectKeyword(g_volumeNode, "Volume", KW_Volume);
     RegisterEffectKeyword(g_hitsNode, "Hits", KW_Hits);
     RegisterEffectKeyword(g_componentsNode, "Components", KW_Components);
-    RegisterEffectKeyword(g_remainingNode, "Remaining", KW_Remaining);
+    RegisterEffectKeyword(g_frontNode, "Front", KW_Front);
     RegisterEffectCreator(TypeBlastwave, &CreateBlastwave);
 }
 

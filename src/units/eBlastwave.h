@@ -82,8 +82,6 @@ private:
     std::vector<std::pair<SoftLink<eGameEntity>, eTag>> m_hitComponents;
     int32_t m_startTime = 0;
     int32_t m_duration = 0;
-    // Time left when loaded; the clock restarts at the first update.
-    int32_t m_loadedRemaining = -1;
 };
 
 // What the wave asks of the scene above it.
