@@ -4,7 +4,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 #include "io/eResourceName.h"
-#include "render/eMaterial.h"
+#include "io/eStorage.h"
 #include "render/eSprite.h"
 
 #include <algorithm>
@@ -48,13 +48,14 @@ eRefPtr<eSprite> LoadDecalSprite(const std::string& text)
 {
     if (text.empty())
         return {};
-    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
-    sprite->Load(SDL::NormalisePath(text), eSprite::kWorldKind, 0);
-    const Render::eMaterial* material = sprite->GetMaterial();
-    if (!material || !material->GetBitmap(0)) {
+    const std::string path = SDL::NormalisePath(text);
+    // A missing texture would show the checker: the stage keeps no decal.
+    if (!IO::ResolveFileName(path)) {
         Core::LogWarningString("ematerial", __LINE__, "decal sprite \"" + text + "\" not found: its stage has no decal");
         return {};
     }
+    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
+    sprite->Load(path, eSprite::kWorldKind, 0);
     return sprite;
 }
 
