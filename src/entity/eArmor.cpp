@@ -106,6 +106,18 @@ void ReadEntry(eSDLReader& reader, eWoundMark& mark, float* calibre)
     });
 }
 
+// The surface normal a mark is framed on faces back along the hit: a blast
+// hands its travel direction as the normal, and decals are cast against
+// their frame's third axis.
+Vector3 OutwardNormal(const eVolumeHit& hit)
+{
+    const Vector3& n = hit.normal;
+    const Vector3& d = hit.direction;
+    if (n.x * d.x + n.y * d.y + n.z * d.z > 0.0f)
+        return Vector3(-n.x, -n.y, -n.z);
+    return n;
+}
+
 } // namespace
 
 bool ShowArmorBar()
@@ -283,7 +295,7 @@ eWoundMark& eWounds::FindOrCreateMark(const eVolumeHit& hit, bool whole)
     if (eWoundMark* found = FindMark(hit, whole))
         return *found;
     marks.emplace_back();
-    marks.back().InitFrame(*hit.volume, hit.position, hit.normal);
+    marks.back().InitFrame(*hit.volume, hit.position, OutwardNormal(hit));
     return marks.back();
 }
 
@@ -313,7 +325,7 @@ void eWounds::AddHole(eWoundMark& mark, const eVolumeHit& hit, float calibre)
         holes.erase(holes.begin());
     }
     eWoundHole hole;
-    hole.InitFrame(*hit.volume, hit.position, hit.normal);
+    hole.InitFrame(*hit.volume, hit.position, OutwardNormal(hit));
     hole.damage = damage;
     hole.calibre = calibre;
     hole.PlaceDecals();
