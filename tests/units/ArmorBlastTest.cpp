@@ -13,6 +13,7 @@
 #include "entity/eInteractionTerrain.h"
 #include "entity/eVolume.h"
 #include "io/eIOStreamMemory.h"
+#include "scene/battle/eSceneDifficulty.h"
 #include "scene/eSceneIds.h"
 #include "units/eArmorHit.h"
 #include "units/eBlastwave.h"
@@ -726,4 +727,16 @@ TEST_F(ArmorBlast, AWaveSavedMidwayAndLoadedEndsAsAnUnsavedRun)
     EXPECT_EQ(saved.heard, plain.heard);
     EXPECT_EQ(saved.quants, plain.quants) << "no early end";
     EXPECT_GT(plain.quants, 10);
+}
+
+TEST_F(ArmorBlast, TheStanceFactorsAreTheDifficultysBlastFactors)
+{
+    // The wave names the factors by number; the difficulty's table by name.
+    EXPECT_EQ(Scene::Difficulty::FactorByName("blast_crawl"), 19);
+    EXPECT_EQ(Scene::Difficulty::FactorByName("blast_crawl_prepared"), 20);
+    EXPECT_EQ(Scene::Difficulty::FactorByName("blast_cover_prepared"), 22);
+    EXPECT_EQ(Scene::Difficulty::FactorByName("blast_squat"), 23);
+    eRefPtr<eGameEntity> crate = Thing("crate", R"({Props "human"} {Volume "v" {Bone "b"} {Box 2 2 2}})", Vector3());
+    EXPECT_FLOAT_EQ(Damage::eEffectBlastwave::DistanceFactor(crate.Get(), Vector3()), 1.0f) << "not an actor";
+    EXPECT_FLOAT_EQ(Damage::eEffectBlastwave::DistanceFactor(nullptr, Vector3()), 1.0f);
 }
