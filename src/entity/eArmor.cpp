@@ -9,6 +9,7 @@
 #include "entity/eMaterials.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
+#include "entity/eWordBlocks.h"
 #include "geometry/eSDLTypes.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eResourceName.h"
@@ -25,15 +26,6 @@ namespace {
 Core::eConsoleVarBool ui_showArmorBar("ui_showArmorBar", false, "draws the wound marks and holes of every entity");
 
 constexpr float kTwoPi = 6.2831853f;
-
-template <class Read> void ForEachBlock(eSDLReader& reader, Read&& read)
-{
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        read(reader.ReadIdentifier(true));
-        reader.ReadBlockEnd();
-    }
-}
 
 [[noreturn]] void Unexpected(const eSDLReader& reader, int line)
 {
@@ -99,7 +91,7 @@ void ReadEntry(eSDLReader& reader, eWoundMark& mark, float* calibre)
     mark.damage = std::clamp(reader.ReadFloat(), 0.0f, 1.0f);
     if (calibre)
         *calibre = reader.ReadFloat();
-    ForEachBlock(reader, [&](const std::string& word) {
+    ForEachWordBlock(reader, [&](const std::string& word) {
         if (word != "matrix")
             Unexpected(reader, __LINE__);
         SDL::ReadTransform(reader, mark.local);
@@ -334,7 +326,7 @@ void eWounds::AddHole(eWoundMark& mark, const eVolumeHit& hit, float calibre)
 
 void eWounds::Load(eSDLReader& reader)
 {
-    ForEachBlock(reader, [&](const std::string& word) {
+    ForEachWordBlock(reader, [&](const std::string& word) {
         if (word == "damage") {
             eWoundMark mark;
             ReadEntry(reader, mark, nullptr);
@@ -441,7 +433,7 @@ void eArmor::LoadSetting(eArmorSetting& s, eSDLReader& reader)
     };
     // "Value" and "Koef" (and "Calibre" where allowed) blocks.
     auto values = [&](float& value, float& koef, float* calibre) {
-        ForEachBlock(reader, [&](const std::string& word) {
+        ForEachWordBlock(reader, [&](const std::string& word) {
             if (word == "value")
                 value = reader.ReadFloat();
             else if (word == "koef")
@@ -452,7 +444,7 @@ void eArmor::LoadSetting(eArmorSetting& s, eSDLReader& reader)
                 Unexpected(reader, __LINE__);
         });
     };
-    ForEachBlock(reader, [&](const std::string& word) {
+    ForEachWordBlock(reader, [&](const std::string& word) {
         if (word == "thickness") {
             const float first = reader.ReadFloat();
             std::fill(std::begin(s.thickness), std::end(s.thickness), first);
@@ -471,7 +463,7 @@ void eArmor::LoadSetting(eArmorSetting& s, eSDLReader& reader)
                 s.volumes.push_back(std::move(pattern));
             }
         } else if (word == "threshold") {
-            ForEachBlock(reader, [&](const std::string& kind) {
+            ForEachWordBlock(reader, [&](const std::string& kind) {
                 if (kind == "pierce")
                     values(s.pierceThresholdValue, s.pierceThresholdKoef, &s.pierceMinCalibre);
                 else if (kind == "blast")
@@ -480,7 +472,7 @@ void eArmor::LoadSetting(eArmorSetting& s, eSDLReader& reader)
                     Unexpected(reader, __LINE__);
             });
         } else if (word == "durability") {
-            ForEachBlock(reader, [&](const std::string& kind) {
+            ForEachWordBlock(reader, [&](const std::string& kind) {
                 if (kind == "pierce")
                     values(s.pierceDurabilityValue, s.pierceDurabilityKoef, nullptr);
                 else if (kind == "blast")
@@ -502,7 +494,7 @@ void eArmor::LoadSetting(eArmorSetting& s, eSDLReader& reader)
 
 void eArmor::Load(eSDLReader& reader)
 {
-    ForEachBlock(reader, [&](const std::string& word) {
+    ForEachWordBlock(reader, [&](const std::string& word) {
         if (word == "setting") {
             const eTag name(reader.ReadString());
             auto found = std::find_if(settings.begin(), settings.end(),

@@ -4,6 +4,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLText.h"
 #include "io/eResourceName.h"
+#include "entity/eWordBlocks.h"
 #include "io/eStorage.h"
 #include "render/eSprite.h"
 
@@ -27,16 +28,6 @@ eTable& Table()
 
 constexpr float kUnitsPerMetre = 20.0f;
 constexpr float kRadiansPerDegree = 0.017453292f;
-
-// Each '{' word ... '}' block while one follows, the word lower-cased.
-template <class Read> void ForEachBlock(eSDLReader& reader, Read&& read)
-{
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        read(reader.ReadIdentifier(true));
-        reader.ReadBlockEnd();
-    }
-}
 
 [[noreturn]] void Unexpected(const eSDLReader& reader, int line)
 {
@@ -136,9 +127,9 @@ const eMaterialWound* eMaterial::FindWoundEntry(float calibre) const
 
 void eMaterials::LoadMaterial(eMaterial& m, eSDLReader& reader)
 {
-    ForEachBlock(reader, [&](const std::string& word) {
+    ForEachWordBlock(reader, [&](const std::string& word) {
         if (word == "ricochet") {
-            ForEachBlock(reader, [&](const std::string& sub) {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
                 if (sub == "chance")
                     m.ricochetChance = ReadCurve(reader, false, false);
                 else if (sub == "angle")
@@ -151,7 +142,7 @@ void eMaterials::LoadMaterial(eMaterial& m, eSDLReader& reader)
                     Unexpected(reader, __LINE__);
             });
         } else if (word == "physics") {
-            ForEachBlock(reader, [&](const std::string& sub) {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
                 if (sub == "friction")
                     m.friction = reader.ReadFloat();
                 else if (sub == "restitution")
@@ -160,7 +151,7 @@ void eMaterials::LoadMaterial(eMaterial& m, eSDLReader& reader)
                     Unexpected(reader, __LINE__);
             });
         } else if (word == "damage") {
-            ForEachBlock(reader, [&](const std::string& sub) {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
                 if (sub == "radius") {
                     m.damageRadius = reader.ReadFloat() * kUnitsPerMetre;
                 } else if (sub == "stage") {
@@ -177,7 +168,7 @@ void eMaterials::LoadMaterial(eMaterial& m, eSDLReader& reader)
             });
         } else if (word == "wound") {
             eMaterialWound wound;
-            ForEachBlock(reader, [&](const std::string& sub) {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
                 if (sub == "range") {
                     wound.low = reader.ReadFloat();
                     wound.high = reader.ReadFloat();
@@ -198,7 +189,7 @@ void eMaterials::LoadMaterial(eMaterial& m, eSDLReader& reader)
             });
             m.wounds.push_back(std::move(wound));
         } else if (word == "durability") {
-            ForEachBlock(reader, [&](const std::string& sub) {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
                 if (sub == "pierce")
                     m.pierceDurability = reader.ReadFloat();
                 else if (sub == "blast")
