@@ -25,6 +25,7 @@ bool WriteTextureSets(const std::string& gameFolder);
 bool WriteInterfacePictures(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
+bool WriteGuiMaterials(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -45,8 +46,15 @@ const std::vector<eGenerator>& Generators()
         {"interface pictures", &WriteInterfacePictures},
         {"skin pictures", &WriteSkinPictures},
         {"item kinds", &WriteStuff},
+        {"interface materials", &WriteGuiMaterials},
     };
     return list;
+}
+
+bool WritePicture(const std::string& gameFolder, const std::string& path, int width, int height,
+                  const std::function<uint32_t(int x, int y)>& colour)
+{
+    return WriteFile(gameFolder, "resource" + path + ".tga", PaintTarga(width, height, colour));
 }
 
 bool WriteFile(const std::string& gameFolder, const std::string& relative, const std::string& bytes)

@@ -31,4 +31,8 @@ bool WriteFile(const std::string& gameFolder, const std::string& relative, const
 // A 32-bit Targa image, top row first, each pixel's ARGB from the function.
 std::string PaintTarga(int width, int height, const std::function<uint32_t(int x, int y)>& colour);
 
+// PaintTarga's picture as "<gameFolder>resource<path>.tga" (path from "/").
+bool WritePicture(const std::string& gameFolder, const std::string& path, int width, int height,
+                  const std::function<uint32_t(int x, int y)>& colour);
+
 } // namespace AssetTool

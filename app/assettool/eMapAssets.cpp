@@ -120,6 +120,8 @@ const char kMission[] = R"({mission
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
+  {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
+  {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
   {Tags "supply" 0x8005}
   {EntityManager {Enabled} {CountScale "x1"}}

@@ -14,7 +14,8 @@
 //   "/entity/demo/crate.def" (the crate as a game entity: a box volume with
 //   armour on the crate bone, an obstacle outline, the "crate" collider
 //   profile, wooden by its Props) and "/entity/demo/crate_long.def" (a long
-//   beam volume whose measured obstacle outline is an oriented box);
+//   beam volume whose measured obstacle outline is an oriented box), the
+//   loose bodies "/entity/demo/grenade.def" and "/entity/demo/pillar.def";
 // - the soldier's and the officer's definitions (brain and state machine;
 //   the soldier skeleton carries the hands and the selection markers) and
 //   the truck with its breakable "engine" and "wheel" and the two sibling
@@ -326,7 +327,8 @@ std::string TruckBone(const char* engine, const char* wheel)
     for (const auto& w : wheels)
         text += std::string("  {Bone \"") + w[0] + "\" {Position " + w[1] + "} {Parameters \"id=wheel\"} {VolumeView \"/mesh/demo/" +
                 wheel + "\" \"" + w[0] + "\"}}\n";
-    return text + "}\n";
+    // The tow hitch behind the tailboard.
+    return text + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
 }
 
 std::string TruckDefinition(const char* bone)
@@ -354,6 +356,21 @@ std::string TruckDefinition(const char* bone)
 )";
     return text;
 }
+
+const char kFieldGunBone[] = R"({bone "gun"
+  {VolumeView "/mesh/demo/field_gun.ply" "carriage"}
+  {Bone "link1" {Position 32 0 14}}
+}
+)";
+
+const char kFieldGun[] = R"({game_entity
+  {Skeleton "/mesh/demo/field_gun.bone"}
+  {Constrain ground}
+  {Props "steel"}
+  {ObstacleId "vehicle"}
+  {Volume "carriage" {Bone "gun"} {Position -4 0 14} {Box 44 28 22}}
+}
+)";
 
 uint32_t Rgb(int r, int g, int b)
 {
@@ -407,14 +424,60 @@ const char kCrate[] = R"({game_entity
   {Collider "crate"}
   {ObstacleId "crate"}
   {Mass 40}
+  {Simulation {Able}}
   {Volume "crate"
     {Bone "crate"}
     {Position 0 0 7}
     {Box 16 16 14}
     {Thickness 20 {Top 12} {Bottom 12}}
     {Density 0.6}
+    {Material "wood"}
   }
   {Obstacle "outline" {Obb2 {Center 0 0} {Axis 1 0} {Extent 8.4 8.3}}}
+}
+)";
+
+// A hand grenade: a small steel body that bounces low and never passes
+// through what it meets.
+const char kGrenadeBone[] = R"({bone "grenade"
+  {VolumeView "/mesh/demo/grenade.ply" "grenade"}
+}
+)";
+const char kGrenade[] = R"({game_entity
+  {Skeleton "/mesh/demo/grenade.bone"}
+  {Props "grenade"}
+  {Collider "grenade"}
+  {SimulatorId "grenade"}
+  {Simulation {Able}}
+  {Mass 0.6}
+  {Volume "body"
+    {Bone "grenade"}
+    {Box 3 3 3}
+    {Density 1}
+    {Material "steel"}
+  }
+}
+)";
+
+// A wooden post 4 m tall that tips over about its foot and stays down.
+const char kPillarBone[] = R"({bone "pillar"
+  {VolumeView "/mesh/demo/pillar.ply" "pillar"}
+}
+)";
+const char kPillar[] = R"({game_entity
+  {Skeleton "/mesh/demo/pillar.bone"}
+  {Props "wood" "pillar"}
+  {Collider "pillar"}
+  {SimulatorId "pillar"}
+  {Simulation {Able}}
+  {Mass 120}
+  {Volume "post"
+    {Bone "pillar"}
+    {Position 0 0 40}
+    {Box 8 8 80}
+    {Density 0.6}
+    {Material "wood"}
+  }
 }
 )";
 
@@ -484,6 +547,14 @@ bool WriteMeshes(const std::string& gameFolder)
     ok = ok && WriteFile(gameFolder, "resource/entity/demo/crate_prop.def", kCrateProp) &&
          WriteFile(gameFolder, "resource/entity/demo/crate.def", kCrate) &&
          WriteFile(gameFolder, "resource/entity/demo/crate_long.def", kCrateLong) &&
+         WriteFile(gameFolder, "resource/mesh/demo/grenade.ply",
+                   BoxMesh({{{-1.5f, -1.5f, -1.5f}, {1.5f, 1.5f, 1.5f}}}, "/texture/demo/truck_paint")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/grenade.bone", kGrenadeBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/grenade.def", kGrenade) &&
+         WriteFile(gameFolder, "resource/mesh/demo/pillar.ply",
+                   BoxMesh({{{-4, -4, 0}, {4, 4, 80}}}, "/texture/demo/crate_wood")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/pillar.bone", kPillarBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/pillar.def", kPillar) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier.def", kSoldier) &&
          WriteFile(gameFolder, "resource/entity/demo/officer.def", kOfficer);
@@ -507,9 +578,16 @@ bool WriteMeshes(const std::string& gameFolder)
                    TruckBone("truck_engine_xx.ply", "truck_wheel_x.ply")) &&
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
                    TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
-                                                   "  {Component \"wheel\" {RepairTime 12}}\n}\n") &&
+                                                   "  {Component \"wheel\" {RepairTime 12}}\n"
+                                                   "  {Placer {Place \"driver\"} {Place \"commander\"}}\n}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
+    // The field gun towed behind the truck: a carriage whose eye "link1" is at its trail's end.
+    ok = ok && WriteFile(gameFolder, "resource/mesh/demo/field_gun.ply",
+                         BoxMesh({{{-24, -14, 4}, {18, 14, 20}}, {{-40, -2, 26}, {6, 2, 30}}, {{18, -2, 8}, {32, 2, 14}}},
+                                 "/texture/demo/truck_paint")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/field_gun.bone", kFieldGunBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/field_gun.def", kFieldGun);
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));

@@ -76,12 +76,6 @@ uint32_t Face(int frame, int x, int y, int width, int height, float radius)
     return border ? kFaces[frame].border : kFaces[frame].fill;
 }
 
-bool WritePicture(const std::string& game, const std::string& path, int width, int height,
-                  const std::function<uint32_t(int, int)>& colour)
-{
-    return WriteFile(game, "resource" + path + ".tga", PaintTarga(width, height, colour));
-}
-
 // One Targa picture per frame ("<name>_<n>.tga") and the header listing them.
 bool WriteStrip(const std::string& game, const std::string& path, int frames, int width, int height,
                 const Painter& paint)

@@ -1,5 +1,6 @@
 #include "app/velmorand/eStartupTable.h"
 
+#include "ai/eCoverTypes.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/ePatherCommands.h"
 #include "ai/ePatherObstacles.h"
@@ -60,6 +61,7 @@
 #include "game_ui/eStartPage.h"
 #include "game_ui/eWaitingDialog.h"
 #include "gui/eConsole.h"
+#include "script/eScriptCore.h"
 #include "gui/eGUICursor.h"
 #include "gui/eDesktop.h"
 #include "gui/eGUI.h"
@@ -481,6 +483,7 @@ const eRegistration kTable[] = {
     {"media clips", &ConnectMediaClips, &DisconnectMediaClips},
     {"single-instance guard", &OpenInstanceGuard, &CloseInstanceGuard},
     {"console lines", &ConnectConsole, &DisconnectConsole},
+    {"event-script keywords", &Script::RegisterStandardKeywords, &Script::ReleaseStandardKeywords},
     {"GUI variables", &GUI::RegisterGuiVariables, &Nothing},
     {"dialog classes", &GUI::RegisterDialogClasses, &GUI::ReleaseDialogClasses},
     {"property editor", &GUI::RegisterPropertyEditor, &GUI::ReleasePropertyEditor},
@@ -518,6 +521,7 @@ const eRegistration kTable[] = {
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
     {"interaction", &Interaction::RegisterInteractionModule, &Interaction::ReleaseInteractionModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
+    {"cover types of places", &Cover::InstallCoverTypes, &Cover::RemoveCoverTypes},
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
     {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},

@@ -128,17 +128,7 @@ void eTags::ReadBody(const std::string* keyword, const std::vector<std::string>&
 std::vector<std::string> eTags::WriteStrings(const eTags* base) const
 {
     std::vector<std::string> strings;
-    if (!base) {
-        for (const eTag& tag : m_tags)
-            strings.push_back(tag.Str());
-        return strings;
-    }
-    for (const eTag& tag : m_tags)
-        if (!base->Contains(tag))
-            strings.push_back(tag.Str());
-    for (const eTag& tag : base->m_tags)
-        if (!Contains(tag))
-            strings.push_back("-" + tag.Str());
+    VisitWritten(base, [&strings](const std::string& text) { strings.push_back(text); });
     return strings;
 }
 

@@ -49,6 +49,19 @@ public:
     // The strings to write as the body, each quoted: the whole set, or with a
     // base, the names the base lacks then "-" and each base name this set lacks.
     std::vector<std::string> WriteStrings(const eTags* base = nullptr) const;
+    // The same strings one by one: each tag the base lacks (every tag
+    // without a base), then "-" with each of the base's tags this set lacks.
+    template <class F>
+    void VisitWritten(const eTags* base, F&& visit) const
+    {
+        for (const eTag& tag : m_tags)
+            if (!base || !base->Contains(tag))
+                visit(tag.Str());
+        if (base)
+            for (const eTag& tag : base->m_tags)
+                if (!Contains(tag))
+                    visit("-" + tag.Str());
+    }
 
     // The block body from the reader, names passed through the item-remap
     // table when remap is set; the body written as quoted strings. The text

@@ -10,8 +10,8 @@
 #include "io/eIOStreamMemory.h"
 #include "io/eRepository.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -145,7 +145,17 @@ eSDLWriter::eWriteStream& eSDLWriter::Text()
 
 void eSDLWriter::WriteKeyword(int32_t id)
 {
-    const char* name = m_keywords.empty() ? nullptr : eSDLKeyword::FindName(m_keywords.back(), id);
+    const char* name = nullptr;
+    if (!m_keywords.empty()) {
+        eFoundKeyword& found = m_found[size_t(uint32_t(id) % m_found.size())];
+        if (found.name && found.list == m_keywords.back() && found.id == id) {
+            name = found.name;
+        } else {
+            name = eSDLKeyword::FindName(m_keywords.back(), id);
+            if (name)
+                found = {m_keywords.back(), id, name};
+        }
+    }
     if (!name)
         Core::RaiseFatalErrorFormat("eSDLWriter", __LINE__, Core::format("SDLWriter: Unknown keyword ID!"));
     Text().WriteWord(name, id);
@@ -179,18 +189,21 @@ void eSDLWriter::ControlEnd(eSDLWriter& w) { w.Text().WritePunct(SDL::kControlEn
 
 // ---- text stream -------------------------------------------------------------
 
-eSDLTextStream::eSDLTextStream() : m_buffer(std::make_unique<IO::eMemoryStream>(1024, 0)) {}
+eSDLTextStream::eSDLTextStream()
+{
+    m_buffer.reserve(1024);
+}
 
 eSDLTextStream::~eSDLTextStream() = default;
 
 int32_t eSDLTextStream::Position() const
 {
-    return int32_t(m_buffer->Tell());
+    return int32_t(m_buffer.size());
 }
 
 void eSDLTextStream::Put(const char* text, size_t length)
 {
-    m_buffer->Write(text, length);
+    m_buffer.append(text, length);
 }
 
 void eSDLTextStream::BeginToken()
@@ -237,9 +250,12 @@ void eSDLTextStream::WriteFloat(float value)
                          Core::format("Saving invalid floating number %1%. It was truncated to 0") % double(value));
         value = 0.0f;
     }
+    // The text of printf's "%g" (to_chars with six digits is specified as
+    // that), without the format parsing of each call.
     char text[32];
-    int n = std::snprintf(text, sizeof text, "%g", double(value));
-    Put(text, size_t(n));
+    const std::to_chars_result end =
+        std::to_chars(text, text + sizeof text, double(value), std::chars_format::general, 6);
+    Put(text, size_t(end.ptr - text));
     m_format |= kSpaceDue;
 }
 
@@ -247,9 +263,15 @@ void eSDLTextStream::WriteInteger(int32_t value)
 {
     BeginToken();
     char text[32];
-    int n = m_hex ? std::snprintf(text, sizeof text, "0x%x", uint32_t(value))
-                  : std::snprintf(text, sizeof text, "%d", value);
-    Put(text, size_t(n));
+    char* end;
+    if (m_hex) {
+        text[0] = '0';
+        text[1] = 'x';
+        end = std::to_chars(text + 2, text + sizeof text, uint32_t(value), 16).ptr;
+    } else {
+        end = std::to_chars(text, text + sizeof text, value).ptr;
+    }
+    Put(text, size_t(end - text));
     m_format |= kSpaceDue;
     m_hex = false;
 }
@@ -295,8 +317,7 @@ void eSDLTextStream::WritePunct(int32_t code)
             const int32_t mark = -m_blocks.back() - 1;
             m_blocks.pop_back();
             if (mark == Position() && !m_blocks.empty() && m_blocks.back() >= 0) {
-                m_buffer->Seek(m_blocks.back(), IO::SEEK_FROM_START);
-                m_buffer->SetEnd();
+                m_buffer.resize(size_t(m_blocks.back()));
                 removed = true;
             }
         }
@@ -334,9 +355,8 @@ void eSDLTextStream::WritePunct(int32_t code)
 void eSDLTextStream::FlushTo(IO::eStream& target)
 {
     m_format &= ~kSpaceDue;
-    if (m_buffer->Size() > 0)
+    if (!m_buffer.empty())
         BeginToken();
-    target.Write(m_buffer->GetData(), size_t(m_buffer->Size()));
-    m_buffer->Seek(0, IO::SEEK_FROM_START);
-    m_buffer->SetEnd();
+    target.Write(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
 }

@@ -12,6 +12,7 @@
 
 #include "data/eSDLKeyword.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,15 @@ private:
     bool m_toFile = false;
     std::string m_path;
     std::vector<eSDLKeywordList> m_keywords;
+    // Names found by list and id, so a block's keyword is not a walk of its
+    // list each time (the lists do not change while one writer writes).
+    struct eFoundKeyword
+    {
+        eSDLKeywordList list = nullptr;
+        int32_t id = 0;
+        const char* name = nullptr;
+    };
+    std::array<eFoundKeyword, 64> m_found{};
 };
 
 // The text output: a growing memory buffer copied to the target at FlushTo.
@@ -130,12 +140,13 @@ private:
 
     void BeginToken();
     void Put(const char* text, size_t length);
-    void Put(char c) { Put(&c, 1); }
+    void Put(char c) { m_buffer.push_back(c); }
     int32_t Position() const;
 
     std::vector<int32_t> m_blocks;
     // Per open block: whether a space or line break was due before its '{'.
     std::vector<uint8_t> m_pendingBefore;
     uint32_t m_format = 0;
-    std::unique_ptr<IO::eMemoryStream> m_buffer;
+    // The text so far; a dropped block's text is cut off its end.
+    std::string m_buffer;
 };

@@ -46,6 +46,5 @@ void eTags::Read(eSDLReader& reader, bool remap)
 
 void eTags::Write(eSDLWriter& writer, const eTags* base) const
 {
-    for (const std::string& text : WriteStrings(base))
-        writer.WriteString(text);
+    VisitWritten(base, [&writer](const std::string& text) { writer.WriteString(text); });
 }

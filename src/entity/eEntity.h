@@ -204,6 +204,14 @@ public:
     bool IsInactive() const { return (m_flags & FlagInactive) != 0; }
     void SetInactive(bool on);
     bool IsActive() const { return (m_flags & FlagActive) != 0; }
+    // The drawn flag (0x20), applied to the views when it changes.
+    void SetDrawn(bool on)
+    {
+        if (IsActive() == on)
+            return;
+        SetFlag(FlagActive, on);
+        RefreshBoneNotify();
+    }
     int GetManager() const { return int(m_flags & FlagManager); }
     void SetManager(int value) { m_flags = (m_flags & ~uint32_t(FlagManager)) | (uint32_t(value) & 3u); }
     int GetConstrain() const { return int((m_flags & FlagConstrain) >> kConstrainShift); }

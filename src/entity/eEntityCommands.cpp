@@ -3,6 +3,11 @@
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
 #include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "core/eLogStream.h"
+#include "entity/eEntityServices.h"
+#include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionTerrain.h"
 #include "entity/eTerritoryTypes.h"
@@ -39,26 +44,69 @@ void ReloadInteractionsCommand(ActiveTemplate::eParser&)
 namespace Placement {
 
 namespace {
-// The entities the player has selected; no entity can be selected yet.
-int SelectedEntityCount()
+// The two game entities of the selection, or a message on channel 3.
+bool TwoSelected(eGameEntity*& first, eGameEntity*& second)
 {
-    return 0;
+    std::vector<eEntity*> selected;
+    Entity::Selection(selected);
+    std::vector<eGameEntity*> games;
+    for (eEntity* entity : selected)
+        if (entity && (entity->GetKind() & eEntity::KindGameEntity))
+            games.push_back(static_cast<eGameEntity*>(entity));
+    if (games.size() != 2) {
+        Core::eLogStream(3) << "Selection must include 2 entities";
+        return false;
+    }
+    first = games[0];
+    second = games[1];
+    return true;
 }
 } // namespace
 
 void LinkCommand(ActiveTemplate::eParser&)
 {
-    if (SelectedEntityCount() < 2)
-        return;
+    eGameEntity* first = nullptr;
+    eGameEntity* second = nullptr;
+    if (TwoSelected(first, second))
+        Entity::LinkToCarrier(*first, *second, -1);
 }
 
 void LinkToStructureCommand(ActiveTemplate::eParser&)
 {
-    if (SelectedEntityCount() < 2)
-        return;
+    eGameEntity* first = nullptr;
+    eGameEntity* second = nullptr;
+    if (TwoSelected(first, second))
+        Entity::LinkToStructure(*first, *second);
 }
 
 } // namespace Placement
+
+namespace Entity {
+
+bool LinkToCarrier(eGameEntity& entity, eGameEntity& carrier, int place)
+{
+    if (PlacerServices().linkToPlace)
+        return PlacerServices().linkToPlace(entity, carrier, place);
+    // Without a scene there is no link operation: the link fails as one would.
+    Core::LogWarning("eEntityCommands", __LINE__,
+                     Core::format("Link failed: %s to %s") % eEntity::GetDebugName(&entity).c_str() %
+                         eEntity::GetDebugName(&carrier).c_str());
+    return false;
+}
+
+bool LinkToStructure(eGameEntity& entity, eGameEntity& owner)
+{
+    // A structure's places are its owner's; without one there is nowhere to go.
+    if (!owner.FindExtender(eTag("structure"))) {
+        Core::LogWarning("eEntityCommands", __LINE__,
+                         Core::format("Link to structure failed: %s to %s") %
+                             eEntity::GetDebugName(&entity).c_str() % eEntity::GetDebugName(&owner).c_str());
+        return false;
+    }
+    return LinkToCarrier(entity, owner, -1);
+}
+
+} // namespace Entity
 
 namespace Entity {
 

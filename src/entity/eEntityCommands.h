@@ -1,9 +1,10 @@
 // Console commands of the entity modules, as the console reaches them.
 //
-// "g_link" and "g_linkToStructure" link the two selected entities; the
-// interaction data reloads with "ed_reloadInteractions". Links come with
-// their own module; until then nothing can be linked, and those commands
-// only take their (empty) argument lists. Main thread.
+// "g_link" links the first of the two selected game entities into the
+// first usable place of the second through the scene's link operation;
+// "g_linkToStructure" links it into the second's structure. Any other
+// selection says "Selection must include 2 entities" on log channel 3. The
+// interaction data reloads with "ed_reloadInteractions". Main thread.
 #pragma once
 
 namespace ActiveTemplate {
@@ -22,7 +23,15 @@ void LinkCommand(ActiveTemplate::eParser& parser);
 void LinkToStructureCommand(ActiveTemplate::eParser& parser);
 } // namespace Placement
 
+class eGameEntity;
+
 namespace Entity {
+// The scene's link operation (place -1: the first usable place); without a
+// scene it fails with "Link failed: %s to %s".
+bool LinkToCarrier(eGameEntity& entity, eGameEntity& carrier, int place);
+// Into the structure of the owner; "Link to structure failed: %s to %s"
+// when it has none.
+bool LinkToStructure(eGameEntity& entity, eGameEntity& owner);
 // "ed_reloadInteractions".
 void RegisterInteractionCommands();
 // "g_link" and "g_linkToStructure".

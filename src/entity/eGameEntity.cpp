@@ -301,7 +301,7 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
     else
         SetPathObstacles(true);
     if (argument == 0 && IsSimulating() && m_simulator)
-        m_simulator->TakePlacement(GetPlacement());
+        m_simulator->PlaceBody(GetPlacement());
     const uint16_t terrain = uint16_t(Scene::GetTerrainType(GetPosition()));
     if (terrain != m_terrainType) {
         const uint16_t old = m_terrainType;
@@ -309,7 +309,7 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
         SendMessage(MsgPlacementUpdated, old, terrain);
     }
     if (!m_placeLink->IsShared())
-        m_placeLink->UpdateLinked();
+        m_placeLink->UpdateLinkedTransforms();
     if (m_interaction)
         m_interaction->UpdateSoundPositions();
     NotifyExtenders(EventPlacement, reason);
@@ -321,8 +321,10 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
 void eGameEntity::UpdatePlacementAll()
 {
     eEntity::UpdatePlacementAll();
-    if (!m_placer->IsShared())
+    if (!m_placer->IsShared()) {
         m_placer->PlaceOccupants();
+        m_placer->ApplyObstacleModes();
+    }
 }
 
 // ---- per quant
@@ -336,7 +338,7 @@ void eGameEntity::Quant()
         m_boarder->RunWalkers();
     m_volumes.QuantCheck();
     if (IsSimulating() && m_simulator)
-        m_simulator->Move();
+        m_simulator->SimulateMovement();
 
     if (m_placementCounter == m_motionlessCounter) {
         m_motionlessTime += QuantPeriod();
@@ -364,7 +366,7 @@ void eGameEntity::Quant()
             return;
     }
     if (!m_placeLink->IsShared())
-        m_placeLink->UpdateLinked();
+        m_placeLink->UpdateLinkedTransforms();
     NotifyExtenders(EventQuant);
     m_carriedLoad = 0.0f;
 }
@@ -380,7 +382,7 @@ void eGameEntity::Collide()
         Physics::HandleContactPair(*this, *partner);
     pairs.clear();
     if (IsSimulating() && m_simulator)
-        m_simulator->FallAndGround();
+        m_simulator->DetectContacts();
 }
 
 bool eGameEntity::WantsQuant()
@@ -419,7 +421,7 @@ void eGameEntity::UpdateAreasAndSimulator()
 {
     SetObstaclesActive(CanSimulate());
     if (m_simulator)
-        m_simulator->SetActive(IsGrounded());
+        m_simulator->OnGroundedChanged(IsGrounded());
     Interaction::eInfo(this).RaiseFixedEvent(IsGrounded() ? Interaction::FixedGroundedOn
                                                           : Interaction::FixedGroundedOff);
 }
@@ -461,7 +463,7 @@ void eGameEntity::ApplyActive()
     eEntity::ApplyActive();
     const bool active = !IsInactive();
     if (!m_placeLink->IsShared())
-        m_placeLink->PassActive();
+        m_placeLink->SetLinkedHidden(IsInactive());
     if (m_interaction)
         m_interaction->SetInactive(!active);
     SetZonesActive(active);
@@ -496,12 +498,8 @@ void eGameEntity::ApplyGroupMesh()
 void eGameEntity::RefreshBoneNotify()
 {
     eEntity::RefreshBoneNotify();
-    for (eGameEntity* linked : m_placeLink->GetLinked()) {
-        if (linked->GetPlaceLink().GetKind() == 3 || linked->IsActive() == IsActive())
-            continue;
-        linked->SetFlag(FlagActive, IsActive());
-        linked->RefreshBoneNotify();
-    }
+    if (!m_placeLink->IsShared())
+        m_placeLink->SetLinkedVisible(IsActive());
 }
 
 void eGameEntity::ApplyIgnoreSaturation()
@@ -699,23 +697,23 @@ void eGameEntity::OnSimulationMessage(bool started)
             SetGameFlag(FlagMassChanged, true);
         }
         if (HasGameFlag(FlagMassChanged)) {
-            m_simulator->UpdateMass();
             SetGameFlag(FlagMassChanged, false);
+            m_simulator->Setup();
         }
         m_simulator->SetVelocity(GetCarrierVelocity());
         m_simulator->SetAngularVelocity(Vector3());
-        m_simulator->TakePlacement(GetPlacement());
+        m_simulator->PlaceBody(GetPlacement());
     } else {
         SettleOnGround();
         UpdateObstacleZone(false);
-        if (!Physics::IsSolverRunning() && m_simulator)
-            Physics::RemoveContactsOf(m_simulator->GetBody());
+        if (!Physics::eRigidBody::IsSolving() && m_simulator)
+            Physics::eRigidBody::RemoveContactsOf(&m_simulator->GetBody());
     }
     if (m_simulator)
-        m_simulator->OnSimulation(started);
+        m_simulator->OnSimulationChanged(started);
     UpdateQuantState();
     if (!m_placeLink->IsShared())
-        m_placeLink->OnSimulation(started);
+        m_placeLink->OnSimulationStart(started);
 }
 
 void eGameEntity::SettleOnGround()
@@ -739,6 +737,40 @@ void eGameEntity::SettleOnGround()
         Placement().T.z += ground - middle;
         UpdatePlacement(1, 0);
     }
+}
+
+void eGameEntity::SetInWater(bool on)
+{
+    if (IsInWater() == on)
+        return;
+    SetGameFlag(FlagSimulatorMode, on);
+    NotifySimulator();
+}
+
+void eGameEntity::SetTouching(bool on)
+{
+    if (HasGameFlag(FlagObstaclesOff) == on)
+        SetObstaclesActive(on);
+}
+
+void eGameEntity::SetPlacedOnGround(bool on)
+{
+    SetGameFlag(FlagPillarFallen, on);
+}
+
+bool eGameEntity::CollidesWith(const eGameEntity& other) const
+{
+    constexpr uint32_t kOpenForCrush = 0x800000;
+    if (other.IsInactive() || other.IsDead() || !m_generic || !other.m_generic)
+        return false;
+    const Entity::eColliderProfile& own = m_generic->collider.Get();
+    const uint8_t id = other.m_generic->collider.Get().colliderId;
+    if (id >= 32 || !own.collideWith.Test(id))
+        return false;
+    if (own.noCollideForStable && !IsSimulating())
+        return false;
+    // A body hung on another's bone is out of reach unless it may be crushed.
+    return !(other.IsLinked() && other.m_placeLink->GetKind() == 2 && !other.HasGameFlag(kOpenForCrush));
 }
 
 void eGameEntity::AddRestingEntity(eGameEntity& entity)
@@ -798,12 +830,12 @@ void eGameEntity::OnMessage(const eMessage& message)
         if (m_interaction)
             m_interaction->RebuildBoneWatchers();
         if (m_simulator)
-            m_simulator->Reinitialise();
+            m_simulator->Setup();
         NotifyExtenders(EventVisualState);
         if (!m_placeLink->IsShared())
-            m_placeLink->ReResolveBones();
+            m_placeLink->RebindBones();
         if (!m_placer->IsShared())
-            m_placer->Refresh();
+            m_placer->RefreshBones();
         if (!m_boarder->IsShared())
             m_boarder->Refresh(message.a);
         WakeRestingEntities();
@@ -830,8 +862,8 @@ void eGameEntity::OnMessage(const eMessage& message)
             carrier->SendMessage(MsgOccupantLinked, reinterpret_cast<intptr_t>(this));
             const int kind = m_placeLink->GetKind();
             if (kind == 5)
-                carrier->GetPlacer().PlaceOccupant(carrier->GetPlacer().FindPlaceByOccupantId(GetSlotId()));
-            if (kind != 6)
+                carrier->GetPlacer().ApplyObstacleModeFor(*this);
+            else if (kind != 6)
                 SetObstaclesActive(CanSimulate());
         }
         if (!m_boarder->IsShared()) {
@@ -857,12 +889,10 @@ void eGameEntity::OnMessage(const eMessage& message)
 
 void eGameEntity::DestroyRequest()
 {
-    if (!m_placeLink->IsShared()) {
-        m_placeLink->LeaveCarrier();
-        m_placeLink->DestroyLinked(HasFlag(FlagDestroyMode));
-    }
+    if (!m_placeLink->IsShared())
+        m_placeLink->DestroyLinked();
     if (!m_placer->IsShared())
-        m_placer->FinalizeOccupants();
+        m_placer->ClearAllPlaces();
     EnableZones(false, true, true);
 }
 
@@ -879,12 +909,10 @@ void eGameEntity::FinalRemoval()
         m_visibilityPatch.reset();
     }
     FreeZones();
-    if (!m_placeLink->IsShared()) {
-        m_placeLink->LeaveCarrier();
-        m_placeLink->LetGo();
-    }
+    if (!m_placeLink->IsShared())
+        m_placeLink->Detach();
     if (!m_placer->IsShared())
-        m_placer->FinalizeOccupants();
+        m_placer->ClearAllPlaces();
     NotifyExtenders(EventDestroyed);
     if (m_interaction)
         m_interaction->Clear();

@@ -86,6 +86,7 @@ public:
         FlagExamined = 0x80000,
         FlagStored = 0x200000,
         FlagHasRamVolume = 0x400000,
+        FlagOpenForCrush = 0x800000,
         FlagCannonObstacles = 0x1000000,
     };
     static constexpr uint32_t kInitialGameFlags = 0x40002;
@@ -275,6 +276,8 @@ public:
     void SetExplosive(bool on) { SetGameFlag(FlagExplosive, on); }
     bool IsListening() const { return HasGameFlag(FlagListensForSignals); }
     void SetListening(bool on) { SetGameFlag(FlagListensForSignals, on); }
+    // Seated in an open-for-crush place: vehicles may drive over it.
+    void SetOpenForCrush(bool on) { SetGameFlag(FlagOpenForCrush, on); }
 
     // ---- simulation (the physics side)
     // Starts when the entity may be simulated and does not simulate yet.
@@ -285,6 +288,16 @@ public:
     void SettleOnGround();
     void WakeRestingEntities();
     void AddRestingEntity(eGameEntity& entity);
+    bool IsInWater() const { return HasGameFlag(FlagSimulatorMode); }
+    // The in-water flag; a change reaches the simulator's mode.
+    void SetInWater(bool on);
+    // Whether the body touches the ground or water: its obstacle areas follow.
+    void SetTouching(bool on);
+    // Later placements put the entity on the terrain (a fallen pillar).
+    void SetPlacedOnGround(bool on);
+    // The other is active, alive, of a kind this profile collides with, and
+    // not hung on a bone unless open for crush.
+    bool CollidesWith(const eGameEntity& other) const;
     void AddCarriedLoad(float mass) { m_carriedLoad += mass; }
     float GetCarriedLoad() const { return m_carriedLoad; }
 
@@ -336,6 +349,9 @@ public:
     void SetZonesActive(bool active);
     void SetZonesActiveByTags(const eTags& tags, bool active);
     void SetObstaclesActive(bool active);
+    // The first volume whose points pass the obstacle height test makes the
+    // entity an obstacle; false when none does.
+    bool IsObstacleByVolumes();
     void EnableZones(bool on, bool byProper, bool byPermit);
     void EnableObstacleZones(bool on);
     void ApplyObstacleId();

@@ -207,12 +207,15 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     case KW_Simulation:
         ReadSimulation(reader);
         break;
-    case KW_SimulatorId:
+    case KW_SimulatorId: {
+        const eTag name(reader.ReadString());
+        // Named with the file where it is written, not at the first start.
+        if (!Physics::FindSimulator(name))
+            reader.RaiseError("eGameEntitySerialize", __LINE__, Core::format("unknown simulator '%1%'") % name);
         if (m_generic)
-            m_generic->simulatorId = eTag(reader.ReadString());
-        else
-            reader.ReadString();
+            m_generic->simulatorId = name;
         break;
+    }
     case KW_ObstacleId:
         ReadObstacleId(reader);
         break;
@@ -427,6 +430,14 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.WriteTag(extender->GetName());
         extender->Save(writer, prototype ? prototype->FindExtender(extender->GetName()) : nullptr);
         writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    if (!m_placer->IsShared()) {
+        const Entity::ePlacer* declared = prototype && !prototype->m_placer->IsShared() ? prototype->m_placer : nullptr;
+        if (m_placer->DiffersFrom(declared)) {
+            writer.OpenBlock(KW_Placer);
+            m_placer->Save(writer, declared);
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
     }
     if ((m_gameFlags ^ base) & FlagDiscovered)
         WriteFlagBlock(writer, KW_Discovered, HasGameFlag(FlagDiscovered));
@@ -685,6 +696,7 @@ void RegisterGameEntityModule()
     RegisterVolumeModule();
     RegisterArmorModule();
     RegisterPlacerKeywords();
+    Physics::RegisterSimulators();
     RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);
     EntityServices().carriesItem = &CarriesItem;
     EntityServices().isVehicle = &IsVehicle;
@@ -704,6 +716,7 @@ void ReleaseGameEntityModule()
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
     ReleasePlacerKeywords();
+    Physics::ReleaseSimulators();
     ResetExtenderRegistry();
     ReleaseVolumeModule();
     ReleaseColliderKeywords();

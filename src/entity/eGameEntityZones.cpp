@@ -471,6 +471,22 @@ bool eGameEntity::ObstacleHeightTest(const std::vector<Vector3>& points) const
     return low <= 1.2f * kWorldUnitsPerMetre && high >= 0.4f * kWorldUnitsPerMetre;
 }
 
+bool eGameEntity::IsObstacleByVolumes()
+{
+    std::vector<Vector3>& one = VolumePoints();
+    bool obstacle = false;
+    for (const std::unique_ptr<Entity::eVolume>& volume : m_volumes.Items()) {
+        one.clear();
+        volume->CollectPoints(one);
+        if (ObstacleHeightTest(one)) {
+            obstacle = true;
+            break;
+        }
+    }
+    one.clear();
+    return obstacle;
+}
+
 std::unique_ptr<eBoundingObject> eGameEntity::BuildObstacleShape(bool& aligned)
 {
     const Matrix34& placement = GetPlacement();

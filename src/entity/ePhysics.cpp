@@ -20,41 +20,7 @@ uint8_t RegisterColliderId(const eTag& name)
     return uint8_t(eColliderMask::Register(name));
 }
 
-void eBodySimulator::UpdateMass()
-{
-    if (m_entity.GetVolumes().Items().empty())
-        Core::LogWarning("ePhysics", __LINE__,
-                         Core::format("Simulating entity without volumes : %1%") % eEntity::GetDebugName(&m_entity));
-    m_mass = m_entity.GetOwnMass() + m_entity.GetInventoryMass();
-}
-
-void eBodySimulator::TakePlacement(const Matrix34& placement)
-{
-    m_com = placement.T;
-}
-
-void eBodySimulator::Reinitialise()
-{
-    m_velocity = m_angularVelocity = Vector3();
-}
-
 namespace {
-
-class eGrenadeSimulator final : public eBodySimulator
-{
-public:
-    using eBodySimulator::eBodySimulator;
-    const char* GetName() const override { return "grenade"; }
-};
-
-class ePillarSimulator final : public eBodySimulator
-{
-public:
-    using eBodySimulator::eBodySimulator;
-    const char* GetName() const override { return "pillar"; }
-};
-
-std::vector<eContactRecord> g_contacts;
 
 eRefPtr<eSprite>& SharedSprite()
 {
@@ -64,37 +30,6 @@ eRefPtr<eSprite>& SharedSprite()
 int g_spriteReferences = 0;
 
 } // namespace
-
-std::unique_ptr<eBodySimulator> CreateSimulator(const eTag& name, eGameEntity& entity)
-{
-    if (name == eTag("generic"))
-        return std::make_unique<eBodySimulator>(entity);
-    if (name == eTag("grenade"))
-        return std::make_unique<eGrenadeSimulator>(entity);
-    if (name == eTag("pillar"))
-        return std::make_unique<ePillarSimulator>(entity);
-    Core::RaiseFatalErrorFormat("ePhysics", __LINE__, Core::format("unknown simulator '%1%'") % name);
-}
-
-std::vector<eContactRecord>& PendingContacts()
-{
-    return g_contacts;
-}
-
-bool IsSolverRunning()
-{
-    return false;
-}
-
-void RemoveContactsOf(const void* body)
-{
-    std::erase_if(g_contacts, [body](const eContactRecord& c) { return c.bodyA == body || c.bodyB == body; });
-}
-
-void ClearContacts()
-{
-    g_contacts.clear();
-}
 
 void HandleContactPair(eGameEntity&, eSpatialArea&)
 {

@@ -1,17 +1,14 @@
-// What game entities use of the physics until the rigid bodies come: the
-// registry of collider kind names, the loose-body simulators by name, the
-// solver's pending contact records, the contact handling of touching
-// pairs and the one sprite every game entity holds.
+// What game entities use of the physics: the registry of collider kind
+// names, the loose-body simulators (eBodySimulator.h), the contact handling
+// of touching pairs and the one sprite every game entity holds.
 //
-// The simulators ("generic", "grenade", "pillar", names without case) keep
-// a body's linear and angular velocity and its centre of mass and take the
-// entity's placement, but move nothing: a simulating entity stays where it
-// is. The contact handling looks at nothing yet, so no pending contact is
-// ever recorded. Main thread only.
+// The contact handling of touching pairs looks at nothing yet. Main thread
+// only.
 #pragma once
 
 #include "core/eReferenced.h"
 #include "core/eTag.h"
+#include "entity/eBodySimulator.h"
 #include "entity/eTaggedFlags.h"
 #include "geometry/eMatrix.h"
 
@@ -31,76 +28,6 @@ using eColliderMask = eTaggedFlags<32, TaggedFlags::eColliderFamily>;
 uint8_t FindColliderId(const eTag& name);
 // Registers a new name (the 33rd is the fatal overflow error).
 uint8_t RegisterColliderId(const eTag& name);
-
-// The loose-body simulator of a game entity.
-class eBodySimulator
-{
-public:
-    explicit eBodySimulator(eGameEntity& entity) : m_entity(entity) {}
-    virtual ~eBodySimulator() = default;
-    eBodySimulator(const eBodySimulator&) = delete;
-    eBodySimulator& operator=(const eBodySimulator&) = delete;
-
-    virtual const char* GetName() const { return "generic"; }
-    // The steps of a simulating entity: movement in its quant, fall and
-    // ground in its collision pass.
-    virtual void Move() {}
-    virtual void FallAndGround() {}
-    void SetActive(bool grounded) { m_grounded = grounded; }
-    void SetMode(bool mode) { m_mode = mode; }
-    void OnSimulation(bool started) { m_started = started; }
-    // The body's mass from the entity; "Simulating entity without volumes"
-    // when it has none.
-    void UpdateMass();
-    void TakePlacement(const Matrix34& placement);
-    // Back to the state after construction (the entity's visual state was rebuilt).
-    void Reinitialise();
-
-    const Vector3& GetVelocity() const { return m_velocity; }
-    const Vector3& GetAngularVelocity() const { return m_angularVelocity; }
-    const Vector3& GetComPosition() const { return m_com; }
-    void SetVelocity(const Vector3& velocity) { m_velocity = velocity; }
-    void SetAngularVelocity(const Vector3& velocity) { m_angularVelocity = velocity; }
-    // An impulse at a world point: the linear velocity takes impulse / mass and
-    // the angular velocity its moment about the centre of mass over the mass.
-    void ApplyImpulse(const Vector3& point, const Vector3& impulse)
-    {
-        const float inverse = m_mass > 0.0f ? 1.0f / m_mass : 0.0f;
-        m_velocity = m_velocity + impulse * inverse;
-        m_angularVelocity = m_angularVelocity + Vector3::Cross(point - m_com, impulse) * inverse;
-    }
-    float GetMass() const { return m_mass; }
-    bool IsGrounded() const { return m_grounded; }
-    bool GetMode() const { return m_mode; }
-    bool IsStarted() const { return m_started; }
-    const void* GetBody() const { return this; }
-
-protected:
-    eGameEntity& m_entity;
-    Vector3 m_velocity;
-    Vector3 m_angularVelocity;
-    Vector3 m_com;
-    float m_mass = 1.0f;
-    bool m_grounded = false;
-    bool m_mode = false;
-    bool m_started = false;
-};
-
-// A simulator by name (without case); the fatal "unknown simulator '%1%'" otherwise.
-std::unique_ptr<eBodySimulator> CreateSimulator(const eTag& name, eGameEntity& entity);
-
-// The solver's pending contact records, each naming up to two bodies.
-struct eContactRecord
-{
-    const void* bodyA = nullptr;
-    const void* bodyB = nullptr;
-};
-std::vector<eContactRecord>& PendingContacts();
-bool IsSolverRunning();
-// Removes every pending record that names the body.
-void RemoveContactsOf(const void* body);
-// The scene empties the list when it is destroyed.
-void ClearContacts();
 
 // One contact pair the spatial storage recorded for the entity's body zone.
 void HandleContactPair(eGameEntity& entity, eSpatialArea& partner);

@@ -9,7 +9,12 @@
 #include "data/eSDLReader.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
+#include "geometry/eMatrix.h"
+#include "scene/eSceneState.h"
 
 #include <algorithm>
 
@@ -63,6 +68,7 @@ constexpr int32_t kMsgEnteredPlace = 27;
 constexpr int32_t kMsgEnteredAttached = 32;
 constexpr int32_t kMsgLeftPlace = 28;
 constexpr int32_t kMsgLeftAttached = 33;
+constexpr int32_t kMsgCrewLeft = 29;
 
 struct eKeywordScope
 {
@@ -94,6 +100,77 @@ bool IsHumanActor(const eGameEntity& entity)
 
 } // namespace
 
+// ---- services
+
+ePlacerServices& PlacerServices()
+{
+    static ePlacerServices services;
+    return services;
+}
+
+void ResetPlacerServices()
+{
+    PlacerServices() = ePlacerServices();
+}
+
+// ---- chains of carriers
+
+eGameEntity* BoneOwner(eBone* bone)
+{
+    if (!bone)
+        return nullptr;
+    eSkeleton* skeleton = dynamic_cast<eSkeleton*>(bone->GetRoot());
+    eEntity* owner = skeleton ? skeleton->GetOwner() : nullptr;
+    return owner && (owner->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(owner) : nullptr;
+}
+
+bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier)
+{
+    for (const eGameEntity* up = &carrier; up; up = up->GetCarrier())
+        if (up == &entity)
+            return true;
+    return false;
+}
+
+// ---- link request
+
+bool eLinkRequest::Execute()
+{
+    if (!m_entity)
+        return false;
+    m_entity->CreatePlaceLink();
+    ePlaceLink& link = m_entity->GetPlaceLink();
+    link.Unlink();
+    eGameEntity* carrier = BoneOwner(m_bone);
+    if (!carrier)
+        return false;
+    if (WouldCloseLoop(*m_entity, *carrier)) {
+        // Placements and hiding would chase each other round the loop for ever.
+        Core::LogWarning("ePlacement", __LINE__,
+                         Core::format("Link failed: %s to %s") % eEntity::GetDebugName(m_entity).c_str() %
+                             eEntity::GetDebugName(carrier).c_str());
+        return false;
+    }
+    carrier->CreatePlaceLink();
+    link.m_ownBone = m_ownBone;
+    link.m_ownBoneName = m_ownBone ? m_ownBone->GetNameTag() : eTag::Empty();
+    link.m_carrier = carrier;
+    link.m_bone = m_bone;
+    link.m_boneName = m_bone->GetNameTag();
+    carrier->GetPlaceLink().m_linked.push_back(m_entity);
+    link.m_kind = m_kind;
+    link.m_align = !(m_noAlign || m_kind == ePlaceLink::KindHidden);
+    if (link.m_align)
+        link.UpdateTransform();
+    link.m_keepToken = m_keepToken;
+    // Shown again by its carrier's fog state from now on, not its own.
+    m_entity->SetFogMark(false);
+    m_entity->SendMessage(eGameEntity::MsgLinked, m_kind, reinterpret_cast<intptr_t>(carrier));
+    if (carrier->IsInactive() && !m_entity->IsInactive())
+        m_entity->SetInactive(true);
+    return m_entity->GetCarrier() == carrier;
+}
+
 // ---- place link
 
 bool ePlaceLink::IsShared() const
@@ -123,30 +200,9 @@ ePlaceLink& ePlaceLink::Shared()
     return empty;
 }
 
-void ePlaceLink::Link(eGameEntity& carrier, eBone* bone, int kind, bool noAlign)
-{
-    if (!m_owner || IsShared())
-        return;
-    Unlink();
-    carrier.CreatePlaceLink();
-    ePlaceLink& carried = carrier.GetPlaceLink();
-    m_carrier = &carrier;
-    m_bone = bone;
-    m_boneName = bone ? bone->GetNameTag() : eTag::Empty();
-    carried.m_linked.push_back(m_owner);
-    m_kind = kind;
-    m_align = !(noAlign || kind == KindHidden);
-    if (m_align)
-        UpdateTransform();
-    // A linked entity is shown again by its carrier's fog state, not its own.
-    m_owner->SetFogMark(false);
-    m_owner->SendMessage(eGameEntity::MsgLinked, kind, reinterpret_cast<intptr_t>(&carrier));
-    if (carrier.IsInactive() && !m_owner->IsInactive())
-        m_owner->SetInactive(true);
-}
-
 void ePlaceLink::Unlink()
 {
+    m_keepToken = nullptr;
     if (!m_carrier || !m_owner)
         return;
     eGameEntity* carrier = m_carrier;
@@ -156,76 +212,171 @@ void ePlaceLink::Unlink()
     linked.erase(std::remove(linked.begin(), linked.end(), m_owner), linked.end());
     m_carrier = nullptr;
     m_bone = nullptr;
+    m_ownBone = nullptr;
     m_boneName = eTag::Empty();
+    m_ownBoneName = eTag::Empty();
     m_kind = KindNone;
     m_owner->SendMessage(eGameEntity::MsgLinked, kind, reinterpret_cast<intptr_t>(carrier));
+}
+
+void ePlaceLink::Release()
+{
+    if (!m_owner)
+        return;
+    m_owner->SendMessage(eGameEntity::MsgLeavingPlace);
+    Unlink();
+}
+
+void ePlaceLink::UnlinkAndDrop()
+{
+    Unlink();
+    if (m_owner && Scene::GetLifeState() != Scene::Destroying)
+        m_owner->SetTransform(nullptr, nullptr);
+}
+
+void ePlaceLink::Detach()
+{
+    Unlink();
+    ReleaseLinked();
+}
+
+void ePlaceLink::ReleaseLinked()
+{
+    const std::vector<eGameEntity*> linked = m_linked;
+    for (eGameEntity* entity : linked) {
+        ePlaceLink& link = entity->GetPlaceLink();
+        if (link.m_carrier && !link.m_keepToken)
+            link.UnlinkAndDrop();
+    }
+}
+
+void ePlaceLink::DestroyLinked()
+{
+    if (!m_owner)
+        return;
+    // A destroyed occupant leaves its place: nothing else frees it while
+    // boarding, which would, is not there.
+    eGameEntity* carrier = m_carrier;
+    Release();
+    if (carrier && !carrier->GetPlacer().IsShared()) {
+        ePlacer& placer = carrier->GetPlacer();
+        for (size_t i = 0; i < placer.GetPlaces().size(); ++i)
+            if (placer.GetPlaces()[i].occupant.Get() == m_owner)
+                placer.ReleasePlace(int(i));
+    }
+    const bool all = m_owner->HasFlag(eEntity::FlagDestroyMode);
+    const std::vector<eGameEntity*> linked = m_linked;
+    for (eGameEntity* entity : linked) {
+        if (entity->GetCarrier() != m_owner)
+            continue;
+        if (all || entity->GetPlaceLink().GetKind() != KindBone)
+            entity->Destroy(1);
+    }
+}
+
+void ePlaceLink::RebindBones()
+{
+    if (!m_owner)
+        return;
+    eSkeleton* skeleton = m_owner->GetSkeleton();
+    if (!m_ownBoneName.IsEmpty())
+        m_ownBone = skeleton ? skeleton->FindBone(m_ownBoneName) : nullptr;
+    // Releasing and falling send messages that may change the list.
+    const std::vector<eGameEntity*> linked = m_linked;
+    for (eGameEntity* entity : linked) {
+        ePlaceLink& link = entity->GetPlaceLink();
+        if (link.m_carrier != m_owner)
+            continue;
+        eBone* bone = skeleton ? (link.m_boneName.IsEmpty() ? skeleton : skeleton->FindBone(link.m_boneName))
+                               : nullptr;
+        if (!bone) {
+            link.Release();
+            Falldown(entity);
+        } else if (bone != link.m_bone) {
+            link.m_bone = bone;
+        }
+    }
+}
+
+void ePlaceLink::OnSimulationStart(bool started)
+{
+    if (!m_owner || !started)
+        return;
+    const std::vector<eGameEntity*> linked = m_linked;
+    for (eGameEntity* entity : linked) {
+        if (entity->GetCarrier() != m_owner || entity->IsInactive())
+            continue;
+        Interaction::eInfo info(entity);
+        info.SetEffector(m_owner);
+        info.RaiseMappedEvent(eTag("linker_simulation"));
+    }
+    Release();
 }
 
 void ePlaceLink::UpdateTransform()
 {
     if (!m_owner || !m_bone)
         return;
-    Matrix34 placement = m_bone->GetWorldMatrix();
-    placement.Y = -placement.Y;
+    const Matrix34& carrierBone = m_bone->GetWorldMatrix();
+    Matrix34 placement;
+    Matrix34 inverse;
+    if (m_ownBone && Matrix34::Invert(inverse, m_ownBone->GetWorldMatrix())) {
+        // The own bone lands on the carrier bone: R x inverse(B) x C.
+        Matrix34 rootToBone;
+        Matrix34::Multiply(rootToBone, m_ownBone->GetRoot()->GetWorldMatrix(), inverse);
+        Matrix34::Multiply(placement, rootToBone, carrierBone);
+    } else {
+        placement = carrierBone;
+        placement.Y = -placement.Y;
+    }
+    m_boneStamp = m_bone->GetChangeCounter();
     m_owner->Placement() = placement;
     m_owner->UpdatePlacement(3, 0);
 }
 
-void ePlaceLink::UpdateLinked()
+void ePlaceLink::UpdateLinkedTransforms()
 {
     // A handler may link or unlink while the list is walked.
     const std::vector<eGameEntity*> linked = m_linked;
     for (eGameEntity* entity : linked) {
         ePlaceLink& link = entity->GetPlaceLink();
-        if (link.GetCarrier() == m_owner && link.IsAligned())
+        if (link.m_carrier != m_owner || !link.m_bone || link.m_bone->GetChangeCounter() == link.m_boneStamp)
+            continue;
+        if (link.m_align)
             link.UpdateTransform();
+        else
+            link.m_boneStamp = link.m_bone->GetChangeCounter();
+        if (!link.IsShared())
+            link.UpdateLinkedTransforms();
     }
 }
 
-void ePlaceLink::PassActive()
-{
-    if (!m_owner)
-        return;
-    for (eGameEntity* linked : m_linked)
-        if (linked->GetPlaceLink().GetKind() != KindHidden)
-            linked->SetInactive(m_owner->IsInactive());
-}
-
-void ePlaceLink::ReResolveBones()
-{
-    if (!m_owner)
-        return;
-    eSkeleton* skeleton = m_owner->GetSkeleton();
-    // Unlinking and falling send messages that may change the list.
-    const std::vector<eGameEntity*> linked = m_linked;
-    for (eGameEntity* entity : linked) {
-        ePlaceLink& link = entity->GetPlaceLink();
-        if (link.m_carrier != m_owner || link.m_boneName.IsEmpty())
-            continue;
-        eBone* bone = skeleton ? skeleton->FindBone(link.m_boneName) : nullptr;
-        if (bone) {
-            link.m_bone = bone;
-            continue;
-        }
-        link.Unlink();
-        Falldown(entity);
-    }
-}
-
-void ePlaceLink::LeaveCarrier()
-{
-    if (!m_carrier || !m_owner)
-        return;
-    m_owner->SendMessage(eGameEntity::MsgLeavingPlace);
-    Unlink();
-}
-
-void ePlaceLink::DestroyLinked(bool ownerDestroyMode)
+void ePlaceLink::SetLinkedHidden(bool hidden)
 {
     const std::vector<eGameEntity*> linked = m_linked;
     for (eGameEntity* entity : linked)
-        if (ownerDestroyMode || entity->GetPlaceLink().GetKind() != KindBone)
-            entity->Destroy(1);
+        if (entity->GetCarrier() == m_owner && entity->GetPlaceLink().GetKind() != KindHidden &&
+            entity->IsInactive() != hidden)
+            entity->SetInactive(hidden);
+}
+
+void ePlaceLink::SetLinkedVisible(bool shown)
+{
+    const std::vector<eGameEntity*> linked = m_linked;
+    for (eGameEntity* entity : linked) {
+        if (entity->GetCarrier() != m_owner || entity->GetPlaceLink().GetKind() == KindHidden ||
+            entity->IsActive() == shown)
+            continue;
+        entity->SetDrawn(shown);
+    }
+}
+
+eGameEntity* ePlaceLink::FindLinkedByPlaceKind() const
+{
+    for (eGameEntity* entity : m_linked)
+        if (entity->GetPlaceLink().GetKind() == KindTowed)
+            return entity;
+    return nullptr;
 }
 
 void ePlaceLink::LetGo()
@@ -242,8 +393,35 @@ void ePlaceLink::LetGo()
     m_linked.clear();
 }
 
-void ePlaceLink::OnSimulation(bool)
+// ---- towing
+
+bool LinkByBones(eGameEntity& carrier, eGameEntity& towed, bool checkDistance)
 {
+    eBone* hitch = carrier.GetSkeleton() ? carrier.GetSkeleton()->FindBone(eTag("link2")) : nullptr;
+    eBone* eye = towed.GetSkeleton() ? towed.GetSkeleton()->FindBone(eTag("link1")) : nullptr;
+    if (!hitch || !eye)
+        return false;
+    if (checkDistance && Vector3::Distance(hitch->GetWorldPosition(), eye->GetWorldPosition()) >= 240.0f)
+        return false;
+    if (!eLinkRequest(ePlaceLink::KindTowed, &towed, hitch).SetOwnBone(eye).SetNoAlign(true).Execute())
+        return false;
+    ePlacerServices& services = PlacerServices();
+    if ((towed.GetKind() & eEntity::KindActor) && services.manualControlLock && services.manualControlLock(towed)) {
+        SetManualControlLock(towed, false);
+        if (carrier.GetKind() & eEntity::KindActor)
+            SetManualControlLock(carrier, true);
+    }
+    return true;
+}
+
+void SetManualControlLock(eGameEntity& entity, bool locked)
+{
+    ePlacerServices& services = PlacerServices();
+    if (!(entity.GetKind() & eEntity::KindActor) || !services.setManualControlLock)
+        return;
+    const bool current = services.manualControlLock && services.manualControlLock(entity);
+    if (current != locked)
+        services.setManualControlLock(entity, locked);
 }
 
 // ---- placer
@@ -268,8 +446,8 @@ void ePlacer::Load(eSDLReader& reader)
         switch (id) {
         case KW_Place: {
             const eTag name(reader.ReadString());
-            if (reader.Peek(SDL::kKeyword)) {
-                if (reader.ReadKeyword() != KW_Remove)
+            if (!reader.Peek(SDL::kBlockStart) && !reader.Peek(SDL::kBlockEnd)) {
+                if (!reader.Peek(SDL::kKeyword) || reader.ReadKeyword() != KW_Remove)
                     Unexpected(reader);
                 const int index = FindPlaceByName(name);
                 if (index >= 0)
@@ -345,8 +523,13 @@ void ePlacer::ReadPlace(eSDLReader& reader, ePlace& place)
         case KW_Attach:
             SetBits(place.options, OptionAttach, reader.ReadOptionalBool());
             // The cover kind offered there; the cover module turns the name into its number.
-            if (reader.Peek(SDL::kIdentifier))
-                reader.ReadIdentifier();
+            if (reader.Peek(SDL::kIdentifier)) {
+                const std::string name = reader.ReadIdentifier();
+                const int type = PlacerServices().coverType ? PlacerServices().coverType(name) : 0;
+                if (type == 0)
+                    reader.RaiseError("ePlacement", __LINE__, "Invalid cover type");
+                place.coverType = type;
+            }
             break;
         case KW_Obstacle: {
             int mode = 0;
@@ -417,13 +600,18 @@ void ePlacer::ReadState(eSDLReader& reader, ePlace& place)
     }
 }
 
+bool ePlacer::ePlace::IsFree() const
+{
+    return !(flags & (StateDisabled | StateBroken)) && !occupant && !reservation && occupantId == -1;
+}
+
 ePlacer::ePlace* ePlacer::FindPlace(const eTag& name)
 {
-    const int index = FindPlaceByName(name);
+    const int index = FindPlaceIndex(name);
     return index >= 0 ? &m_places[size_t(index)] : nullptr;
 }
 
-int ePlacer::FindPlaceByName(const eTag& name) const
+int ePlacer::FindPlaceIndex(const eTag& name) const
 {
     for (size_t i = 0; i < m_places.size(); ++i)
         if (m_places[i].name == name)
@@ -455,9 +643,25 @@ int ePlacer::FindFreePlace(const eTag& name, bool onlyFree, bool prefix) const
     return kInvalidPlace;
 }
 
+bool ePlacer::IsPlaceTaken(int index) const
+{
+    if (index < 0 || size_t(index) >= m_places.size())
+        return false;
+    const ePlace& place = m_places[size_t(index)];
+    return (place.options & OptionRequested) || !place.visor.IsEmpty();
+}
+
+void* ePlacer::FindPlaceVisor(const ePlace& place) const
+{
+    if (place.visor.IsEmpty() || !m_owner || !(m_owner->GetKind() & eEntity::KindActor) ||
+        !PlacerServices().findVisor)
+        return nullptr;
+    return PlacerServices().findVisor(*m_owner, place.visor);
+}
+
 int ePlacer::AddPlace(const ePlace& record)
 {
-    const int index = FindPlaceByName(record.name);
+    const int index = FindPlaceIndex(record.name);
     if (index >= 0) {
         m_places[size_t(index)] = record;
         return index;
@@ -466,9 +670,32 @@ int ePlacer::AddPlace(const ePlace& record)
     return int(m_places.size()) - 1;
 }
 
+namespace {
+
+ePlacer::ePlace& PlaceAt(std::vector<ePlacer::ePlace>& places, int index)
+{
+    // Callers pass only numbers from the find operations.
+    if (index < 0 || size_t(index) >= places.size())
+        Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                    Core::format("place number %1% outside the %2% places") % index % places.size());
+    return places[size_t(index)];
+}
+
+bool IsActor(const eGameEntity& entity)
+{
+    return (entity.GetKind() & eEntity::KindActor) != 0;
+}
+
+void ShowShadowViews(eGameEntity& entity, bool shown)
+{
+    ProcessView(&entity, shown ? ViewShow : ViewHide, eTag("shadow"), eTag::Empty());
+}
+
+} // namespace
+
 void ePlacer::OccupyPlace(eGameEntity& entity, int index)
 {
-    ePlace& place = m_places[size_t(index)];
+    ePlace& place = PlaceAt(m_places, index);
     if (place.occupant) {
         Core::LogWarning("ePlacement", __LINE__,
                          Core::format("Linking %1% failed: place \"%2%\" (%3%) already used by %4%") %
@@ -476,16 +703,30 @@ void ePlacer::OccupyPlace(eGameEntity& entity, int index)
                              eEntity::GetDebugName(place.occupant));
         return;
     }
+    ePlacerServices& services = PlacerServices();
     if (IsHumanActor(entity))
         m_humanPlaces.push_back(uint16_t(index));
     place.occupant = &entity;
     place.occupantId = entity.GetSlotId();
     place.reservation = nullptr;
+    if (IsActor(entity) && m_owner && IsActor(*m_owner))
+        if (void* visor = FindPlaceVisor(place)) {
+            if ((place.options & OptionUseVision) && services.setVisorVision)
+                services.setVisorVision(visor, &entity);
+            if (services.countVisor)
+                services.countVisor(visor, 0, 1);
+        }
     eBone* bone = place.linkBone;
     int kind = ePlaceLink::KindHidden;
     if (bone) {
         if (entity.IsInactive())
             entity.SetInactive(false);
+        if ((place.flags & StateFlexible) && bone->GetParent()) {
+            // The generated bone moves to where the entity stands, so it stays there.
+            Matrix34 world = entity.GetPlacement();
+            world.Y = -world.Y;
+            bone->SetWorldMatrix(world);
+        }
         kind = (place.options & OptionAttach) ? ePlaceLink::KindAttached : ePlaceLink::KindPlace;
     } else {
         // Without a bone the occupant sits hidden inside.
@@ -493,54 +734,88 @@ void ePlacer::OccupyPlace(eGameEntity& entity, int index)
             entity.SetInactive(true);
         bone = m_owner ? m_owner->GetSkeleton() : nullptr;
     }
-    place.kind = kind;
-    entity.CreatePlaceLink();
-    if (m_owner)
-        entity.GetPlaceLink().Link(*m_owner, bone, kind, false);
-    if (entity.GetKind() & eEntity::KindActor)
+    eLinkRequest(kind, &entity, bone).Execute();
+    if (place.options & OptionOpenForCrush)
+        entity.SetOpenForCrush(true);
+    if (place.flags & StateHidden)
+        entity.SetDrawn(false);
+    if (IsActor(entity)) {
+        if ((place.flags & StateUntargetable) && services.setTargetable)
+            services.setTargetable(entity, false);
+        if ((place.flags & StateSensorOff) && services.switchSensor)
+            services.switchSensor(entity, false);
+    }
+    if (place.flags & StateShadowOff)
+        ShowShadowViews(entity, false);
+    if (place.coverType && place.linkBone && IsActor(entity) && services.takeCoverPlace) {
+        const Matrix34& world = place.linkBone->GetWorldMatrix();
+        services.takeCoverPlace(entity, world.T, world.X, uint32_t(place.coverType * 8) & 0x78u);
+    }
+    if (!place.pose.IsEmpty() && services.startPose)
+        services.startPose(entity, place.pose, Scene::GetLifeState() == Scene::Loaded ? 1u : 0x404u);
+    if (IsActor(entity))
         entity.SendMessage((place.options & OptionAttach) ? kMsgEnteredAttached : kMsgEnteredPlace);
 }
 
 void ePlacer::ClearPlace(int index)
 {
-    ePlace& place = m_places[size_t(index)];
+    ePlace& place = PlaceAt(m_places, index);
+    ePlacerServices& services = PlacerServices();
     m_humanPlaces.erase(std::remove(m_humanPlaces.begin(), m_humanPlaces.end(), uint16_t(index)), m_humanPlaces.end());
-    if (eGameEntity* occupant = place.occupant) {
+    if (m_owner && IsActor(*m_owner))
+        if (void* visor = FindPlaceVisor(place)) {
+            if (services.countVisor)
+                services.countVisor(visor, 0, -1);
+            if ((place.options & OptionUseVision) && services.setVisorVision)
+                services.setVisorVision(visor, nullptr);
+        }
+    eGameEntity* occupant = place.occupant;
+    if (occupant) {
+        occupant->SetOpenForCrush(false);
         if (occupant->IsInactive() && m_owner) {
             // The hidden occupant comes out where its carrier stands.
             occupant->Placement().T = m_owner->GetPosition();
             occupant->UpdatePlacement(1, 0);
         }
-        if (occupant->GetKind() & eEntity::KindActor)
+        if (place.flags & StateHidden)
+            occupant->SetDrawn(true);
+        if (place.flags & StateShadowOff)
+            ShowShadowViews(*occupant, true);
+        if (IsActor(*occupant)) {
+            if ((place.flags & StateUntargetable) && services.setTargetable)
+                services.setTargetable(*occupant, true);
+            if ((place.flags & StateSensorOff) && services.switchSensor)
+                services.switchSensor(*occupant, true);
+            const uint32_t flags = services.actorFlags ? services.actorFlags(*occupant) : 0u;
+            if (!(place.options & OptionAttach) && !(flags & 0x100u) && m_owner)
+                m_owner->SendMessage(kMsgCrewLeft);
             occupant->SendMessage((place.options & OptionAttach) ? kMsgLeftAttached : kMsgLeftPlace);
+        }
         place.occupant = nullptr;
     }
+    if (place.coverType && occupant && IsActor(*occupant) && services.releaseCover)
+        services.releaseCover(*occupant);
+    place.options2 &= uint8_t(~OptionVolumeTaken);
     place.occupantId = -1;
     place.reservation = nullptr;
 }
 
 bool ePlacer::LinkToPlace(eGameEntity* entity, int index)
 {
-    if (!entity || index < 0 || size_t(index) >= m_places.size())
+    if (!entity)
         return false;
-    ePlace& place = m_places[size_t(index)];
+    ePlace& place = PlaceAt(m_places, index);
     if (place.options2 & OptionNoCollect) {
         place.reservation = nullptr;
         return false;
     }
-    // Never into itself or into an entity it carries: the placement updates
-    // of the loop would chase each other for ever.
-    for (const eGameEntity* up = m_owner; up; up = up->GetCarrier()) {
-        if (up == entity) {
-            Core::LogWarning("ePlacement", __LINE__,
-                             Core::format("Linking %1% failed: it carries %2%") % eEntity::GetDebugName(entity) %
-                                 eEntity::GetDebugName(m_owner));
-            return false;
-        }
-    }
+    // Never into itself or into an entity it carries.
+    if (m_owner && WouldCloseLoop(*entity, *m_owner))
+        return false;
     OccupyPlace(*entity, index);
     if (m_owner)
         m_owner->SendMessage(eGameEntity::MsgPlacesRefreshed);
+    // A place taken by another stays so: that is no link.
     return place.occupant.Get() == entity;
 }
 
@@ -551,6 +826,8 @@ eGameEntity* ePlacer::ReleasePlace(int index)
     eGameEntity* occupant = m_places[size_t(index)].occupant;
     if (!occupant)
         return nullptr;
+    // Held across the messages below, which may let go of it.
+    eRefPtr<eGameEntity> hold(occupant);
     ClearPlace(index);
     if (occupant->IsInactive())
         occupant->SetInactive(false);
@@ -560,6 +837,82 @@ eGameEntity* ePlacer::ReleasePlace(int index)
     return occupant;
 }
 
+void ePlacer::DestroyOccupant(int index)
+{
+    eGameEntity* occupant = PlaceAt(m_places, index).occupant;
+    if (!occupant)
+        return;
+    eRefPtr<eGameEntity> hold(occupant);
+    occupant->Destroy(1);
+    ClearPlace(index);
+    if (m_owner)
+        m_owner->SendMessage(eGameEntity::MsgPlacesRefreshed);
+}
+
+void ePlacer::SwapPlaces(int a, int b)
+{
+    eRefPtr<eGameEntity> first(PlaceAt(m_places, a).occupant.Get());
+    eRefPtr<eGameEntity> second(PlaceAt(m_places, b).occupant.Get());
+    ClearPlace(a);
+    ClearPlace(b);
+    if (first)
+        OccupyPlace(*first, b);
+    if (second)
+        OccupyPlace(*second, a);
+}
+
+void ePlacer::ClearAllPlaces()
+{
+    for (size_t i = 0; i < m_places.size(); ++i) {
+        if (eGameEntity* occupant = m_places[i].occupant) {
+            eRefPtr<eGameEntity> hold(occupant);
+            occupant->Finalize();
+            m_places[i].occupant = nullptr;
+        }
+        ClearPlace(int(i));
+    }
+    m_humanPlaces.clear();
+}
+
+void ePlacer::SpawnOccupants()
+{
+    ResolvePlaceBones();
+    for (size_t i = 0; i < m_places.size(); ++i)
+        SpawnPlaceOccupant(int(i));
+}
+
+void ePlacer::SpawnPlaceOccupant(int index)
+{
+    ePlace& place = PlaceAt(m_places, index);
+    eEntity* stored = place.occupantId == -1 ? nullptr : Entity::FindEntityById(uint16_t(place.occupantId));
+    if (!place.occupant && stored && (stored->GetKind() & eEntity::KindGameEntity)) {
+        // An occupant stored by id (a scene file's link made before the
+        // carrier was spawned) is linked now.
+        if (!(place.options & OptionNoLinkSpawned)) {
+            place.occupantId = -1;
+            LinkToPlace(static_cast<eGameEntity*>(stored), index);
+        }
+    } else if (!stored && !place.entityName.empty() && !(place.flags & StateUnlinked) && m_owner) {
+        eEntitySpawn spawn(place.entityName);
+        spawn.SetSource(m_owner, true).SetManager(uint8_t(m_owner->GetFlags() & eEntity::FlagManager));
+        eEntity* made = spawn.SpawnGameEntity();
+        if (!made)
+            Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                        Core::format("%1%: place \"%2%\" entity \"%3%\": Cannot link not game_entity "
+                                                     "object") %
+                                            m_owner->GetDefinitionName() % place.name.Str() % place.entityName);
+        eGameEntity* occupant = static_cast<eGameEntity*>(made);
+        place.occupantId = occupant->GetSlotId();
+        if (!(place.options & OptionNoLinkSpawned)) {
+            place.occupantId = -1;
+            LinkToPlace(occupant, index);
+        }
+    }
+    if (void* visor = FindPlaceVisor(m_places[size_t(index)]))
+        if (PlacerServices().countVisor)
+            PlacerServices().countVisor(visor, 1, 1);
+}
+
 void ePlacer::ResolvePlaceBones()
 {
     eSkeleton* skeleton = m_owner ? m_owner->GetSkeleton() : nullptr;
@@ -567,26 +920,74 @@ void ePlacer::ResolvePlaceBones()
         place.linkBone = nullptr;
         if (skeleton && !place.linkBoneName.IsEmpty() && !(place.flags & StateBroken))
             place.linkBone = skeleton->FindBone(place.linkBoneName);
+        if (!skeleton || place.linkBone || !(place.flags & StateFlexible))
+            continue;
+        const eTag generated((Core::format("_placer_flexible_%1%") % place.name.Str()).str());
+        place.linkBone = skeleton->FindBone(generated);
+        if (place.linkBone)
+            continue;
+        eBone* parent = place.handleBoneName.IsEmpty() ? nullptr : skeleton->FindBone(place.handleBoneName);
+        eBone* bone = new eBone();
+        bone->SetNameTag(generated);
+        bone->SetParent(parent ? parent : skeleton);
+        place.linkBone = bone;
     }
 }
 
-void ePlacer::SpawnOccupants()
+bool ePlacer::BreakUnboundPlaces()
 {
-    ResolvePlaceBones();
+    bool changed = false;
     for (size_t i = 0; i < m_places.size(); ++i) {
         ePlace& place = m_places[i];
-        if (place.occupant || place.occupantId == -1)
+        if (place.linkBoneName.IsEmpty() || (place.flags & StateBroken) || place.linkBone)
             continue;
-        // An occupant stored by id (a scene file's link before the carrier
-        // was spawned) is linked now; a place's own entity waits for spawning.
-        eEntity* stored = Entity::FindEntityById(uint16_t(place.occupantId));
-        if (!stored || !(stored->GetKind() & eEntity::KindGameEntity))
-            continue;
-        if (place.options & OptionNoLinkSpawned)
-            continue;
-        // Occupying sets the id again from the entity itself.
-        place.occupantId = -1;
-        LinkToPlace(static_cast<eGameEntity*>(stored), int(i));
+        place.flags |= StateBroken;
+        place.reservation = nullptr;
+        ReleasePlace(int(i));
+        changed = true;
+    }
+    return changed;
+}
+
+void ePlacer::RefreshBones()
+{
+    ResolvePlaceBones();
+    if (BreakUnboundPlaces() && m_owner)
+        m_owner->SendMessage(eGameEntity::MsgPlacesRefreshed);
+}
+
+void ePlacer::ApplyObstacleModes()
+{
+    for (const ePlace& place : m_places)
+        ApplyObstacleMode(place);
+}
+
+void ePlacer::ApplyObstacleModeFor(eGameEntity& occupant)
+{
+    for (const ePlace& place : m_places)
+        if (place.occupant.Get() == &occupant) {
+            ApplyObstacleMode(place);
+            return;
+        }
+}
+
+void ePlacer::ApplyObstacleMode(const ePlace& place)
+{
+    eGameEntity* occupant = place.occupant;
+    if (!(place.options & OptionAttach) || !occupant)
+        return;
+    switch (place.options & OptionObstacleMask) {
+    case 1:
+        occupant->SetObstaclesActive(false);
+        break;
+    case 2:
+        occupant->SetObstaclesActive(true);
+        break;
+    case 3:
+        break;
+    default:
+        occupant->SetObstaclesActive(occupant->IsObstacleByVolumes());
+        break;
     }
 }
 
@@ -609,34 +1010,97 @@ void ePlacer::PlaceOccupant(int index)
     }
 }
 
-void ePlacer::FinalizeOccupants()
+void ePlacer::CopyFrom(const ePlacer& other)
 {
+    m_places = other.m_places;
+    m_crewManaged = other.m_crewManaged;
     for (ePlace& place : m_places) {
-        if (eGameEntity* occupant = place.occupant)
-            occupant->Finalize();
-        place.occupant = nullptr;
-        place.occupantId = -1;
-    }
-    m_humanPlaces.clear();
-}
-
-void ePlacer::Refresh()
-{
-    ResolvePlaceBones();
-}
-
-ePlacer* ePlacer::Clone(eGameEntity* owner) const
-{
-    ePlacer* copy = new ePlacer(owner);
-    copy->m_places = m_places;
-    copy->m_crewManaged = m_crewManaged;
-    for (ePlace& place : copy->m_places) {
         place.occupant = nullptr;
         place.occupantId = -1;
         place.linkBone = nullptr;
         place.reservation = nullptr;
     }
+}
+
+ePlacer* ePlacer::Clone(eGameEntity* owner) const
+{
+    ePlacer* copy = new ePlacer(owner);
+    copy->CopyFrom(*this);
     return copy;
+}
+
+// ---- saving
+
+namespace {
+
+void WriteFlag(eSDLWriter& writer, int32_t keyword)
+{
+    writer.OpenBlock(keyword);
+    writer.Apply(eSDLWriter::BlockEnd);
+}
+
+} // namespace
+
+namespace {
+
+const ePlacer::ePlace* Declared(const ePlacer* definition, const eTag& name)
+{
+    if (definition)
+        for (const ePlacer::ePlace& candidate : definition->GetPlaces())
+            if (candidate.name == name)
+                return &candidate;
+    return nullptr;
+}
+
+} // namespace
+
+bool ePlacer::DiffersFrom(const ePlacer* definition) const
+{
+    for (const ePlace& place : m_places)
+        if (place.occupant || Declared(definition, place.name))
+            return true;
+    return false;
+}
+
+void ePlacer::Save(eSDLWriter& writer, const ePlacer* definition) const
+{
+    writer.PushKeywords(g_keywords);
+    for (const ePlace& place : m_places) {
+        if (const ePlace* declared = Declared(definition, place.name)) {
+            writer.OpenBlock(KW_State);
+            writer.WriteString(place.name.Str());
+            if (!place.entityName.empty() && !place.occupant)
+                WriteFlag(writer, KW_Unlinked);
+            if (place.entityName != declared->entityName) {
+                if (place.entityName.empty()) {
+                    WriteFlag(writer, KW_Unlinked);
+                } else if (place.occupant) {
+                    writer.OpenBlock(KW_Entity);
+                    writer.WriteString(place.entityName);
+                    writer.Apply(eSDLWriter::BlockEnd);
+                }
+            }
+            if (place.flags & StateDisabled)
+                WriteFlag(writer, KW_Disable);
+            if (place.flags & StateBroken)
+                WriteFlag(writer, KW_Broken);
+            writer.Apply(eSDLWriter::BlockEndLine);
+            continue;
+        }
+        // A place added at run time is kept only while someone sits in it.
+        if (!place.occupant)
+            continue;
+        writer.OpenBlock(KW_Place);
+        writer.WriteString(place.name.Str());
+        if (place.options & OptionAttach)
+            WriteFlag(writer, KW_Attach);
+        if (place.flags & StateFlexible)
+            WriteFlag(writer, KW_Flexible);
+        if (place.options & OptionNoLinkSpawned)
+            WriteFlag(writer, KW_NoCollectWhenSpawn);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    writer.PopKeywords();
 }
 
 // ---- boarder

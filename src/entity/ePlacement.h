@@ -1,22 +1,26 @@
-// The place machinery of game entities as far as linking needs it: the
-// place an entity occupies in a carrier (its place link), the named places
-// of an entity (its placer) and boarding into it (its boarder).
+// The place machinery of game entities: the link record every game entity
+// gets once it is linked or carries something (ePlaceLink), the named places
+// an entity definition declares in its "Placer" block (ePlacer) and boarding
+// into them (eBoarder, whose walking graph is not built yet).
 //
-// A definition's "Placer" block declares the places: each has a name, its
-// bones, options and state flags, the entity that occupies it and the
-// stored object id of its occupant (-1 none), which a scene file may set
-// before the occupant exists; the carrier's refresh links the live entity
-// of a stored id into its place. Linking puts the occupant's link record
-// on the carrier (kind 2 on the place's bone, 5 on it with the attach
-// option, 3 hidden inside without a bone) and tells it with message 13; an
-// aligned occupant follows its carrier bone. Spawning a place's own entity
-// from its definition name, visors, covers, poses, crew requests and the
-// place's save belong to modules not built yet: such data is read and kept.
+// A link hangs an entity on a bone of its carrier: kind 1 items and generic
+// links, 2 a place with a bone, 3 hidden inside a place without one, 4 a
+// boarding walk, 5 an attached place, 6 towing (own bone "link1" on the
+// carrier's "link2"). An aligned entity's placement follows the bone; the
+// carrier's hidden and drawn flags pass to its linked entities (not kind 3).
+// A link never closes a loop: an entity is never carried by itself, so the
+// walks over carriers and linked entities end.
+//
+// A place has a name, bones, options, state flags, the definition of the
+// entity spawned into it and the stored object id of its occupant (-1
+// none), which a scene file may set before the occupant exists. A saved
+// scene keeps the places as "State" blocks against the definition's.
 //
 // Every entity starts on one shared empty instance of each part, which has
 // no carrier, no places, no linked entities and no walkers and is never
 // freed by an entity; an own instance is made when the entity needs one.
-// Main thread only.
+// Operations that notify entities walk copies of the lists, since handlers
+// may link or unlink. Main thread only.
 #pragma once
 
 #include "core/eReferenced.h"
@@ -31,8 +35,46 @@ class eBone;
 class eEntity;
 class eGameEntity;
 class eSDLReader;
+class eSDLWriter;
+struct Vector3;
 
 namespace Entity {
+
+// What the placer reaches of actors, their sensors, brains and covers, and
+// of animation, which live in libraries above it. Each entry not installed
+// gives the neutral answer beside it (tests install their own).
+struct ePlacerServices
+{
+    // An actor's flag word (0x100: a leaving occupant does not tell its carrier). 0
+    uint32_t (*actorFlags)(const eGameEntity& actor) = nullptr;
+    // Switches an actor's sensor on or off (with the sensor's reaction). Nothing
+    void (*switchSensor)(eGameEntity& actor, bool on) = nullptr;
+    // Sets or clears the targetable switch of an actor's brain. Nothing
+    void (*setTargetable)(eGameEntity& actor, bool on) = nullptr;
+    // The actor sensor's visor of that name. None
+    void* (*findVisor)(eGameEntity& actor, const eTag& name) = nullptr;
+    // Counts occupants (which) 0 or places 1 of a visor up or down. Nothing
+    void (*countVisor)(void* visor, int which, int delta) = nullptr;
+    // The visor takes the occupant's first vision profile, or none for null. Nothing
+    void (*setVisorVision)(void* visor, eGameEntity* occupant) = nullptr;
+    // A cover type name's number; 0 for a name that is no cover type. 0
+    int (*coverType)(const std::string& name) = nullptr;
+    // Hands the actor a cover place at the point and direction with the flags. Nothing
+    void (*takeCoverPlace)(eGameEntity& actor, const Vector3& position, const Vector3& direction,
+                           uint32_t flags) = nullptr;
+    // The actor leaves its cover place. Nothing
+    void (*releaseCover)(eGameEntity& actor) = nullptr;
+    // Starts a pose animation on the entity with the start flags. Nothing
+    void (*startPose)(eGameEntity& entity, const eTag& pose, uint32_t flags) = nullptr;
+    // An actor's manual-control lock, and setting it (the actor reacts). False, nothing
+    bool (*manualControlLock)(const eGameEntity& actor) = nullptr;
+    void (*setManualControlLock)(eGameEntity& actor, bool locked) = nullptr;
+    // The scene's link operation: into the carrier's place (-1 the first
+    // usable one), or its id stored there until the carrier spawns. None
+    bool (*linkToPlace)(eGameEntity& entity, eGameEntity& carrier, int place) = nullptr;
+};
+ePlacerServices& PlacerServices();
+void ResetPlacerServices();
 
 class ePlaceLink
 {
@@ -57,59 +99,118 @@ public:
 
     eGameEntity* GetOwner() const { return m_owner; }
     eGameEntity* GetCarrier() const { return m_carrier; }
-    // The kind of the occupied place (0 when none).
+    // The kind of the link (0 when none).
     int GetKind() const { return m_kind; }
     eBone* GetBone() const { return m_bone; }
+    const eTag& GetBoneName() const { return m_boneName; }
+    eBone* GetOwnBone() const { return m_ownBone; }
+    const eTag& GetOwnBoneName() const { return m_ownBoneName; }
+    const void* GetKeepToken() const { return m_keepToken; }
     bool IsAligned() const { return m_align; }
-    // The entities linked into the owner's places, with their links.
+    // The entities whose carrier is the owner, in linking order.
     const std::vector<eGameEntity*>& GetLinked() const { return m_linked; }
     bool IsShared() const;
 
-    // Links the owner to the carrier's bone with the kind (unlinking it from
-    // a present carrier first); the owner follows the bone unless noAlign
-    // or kind 3. The owner hears of it with message 13 (kind, carrier).
-    void Link(eGameEntity& carrier, eBone* bone, int kind, bool noAlign);
     // Takes the owner out of its carrier (message 13 with the old kind and
-    // carrier); neither moves nor shows it.
+    // carrier); neither moves nor shows it. Nothing without a carrier.
     void Unlink();
-    // The owner's placement on its carrier bone (the bone's matrix with the
-    // second axis reversed).
+    // Message 14 (about to be released) to the owner, then Unlink.
+    void Release();
+    // Unlink, then the owner re-places itself in the world (not while the
+    // scene is being destroyed).
+    void UnlinkAndDrop();
+    // Unlink, then ReleaseLinked.
+    void Detach();
+    // UnlinkAndDrop of every linked entity that has no keep token.
+    void ReleaseLinked();
+    // Release of the owner, then the linked entities are destroyed (mode 1):
+    // all of them when the owner is destroyed in mode 1, else all but those
+    // of kind 1 (items and weapons survive their carrier).
+    void DestroyLinked();
+    // Finds the own bone and the linked entities' carrier bones again by
+    // name after the owner's skeleton was rebuilt; a linked entity whose
+    // bone is gone is released and falls down.
+    void RebindBones();
+    // When the owner starts simulating, its visible linked entities hear
+    // "linker_simulation" and the owner leaves its carrier.
+    void OnSimulationStart(bool started);
+    // The owner's placement from its carrier bone (own bone on carrier bone,
+    // or the bone's matrix with the second axis reversed).
     void UpdateTransform();
+    // The linked entities whose carrier bone changed since they were placed
+    // follow it, and theirs in turn.
+    void UpdateLinkedTransforms();
+    // Linked entities other than kind 3 take the owner's hidden (0x40) or
+    // drawn (0x20) flag and apply it.
+    void SetLinkedHidden(bool hidden);
+    void SetLinkedVisible(bool shown);
+    // The first linked entity of kind 6 (the towed one), or null.
+    eGameEntity* FindLinkedByPlaceKind() const;
 
-    // The linked entities follow the owner's bones.
-    void UpdateLinked();
-    // Linked entities whose place kind is not 3 take the owner's inactive
-    // and active bits.
-    void PassActive();
-    // Drops the linked entities whose bone is gone from the owner's skeleton.
-    void ReResolveBones();
-    // Sits the owner in a place of that kind of the carrier (the boarding
-    // code's side of linking).
+    // Sits the owner in a place of that kind of the carrier without any
+    // bookkeeping (the boarding code's and tests' view of a link).
     void Link(eGameEntity* carrier, int kind)
     {
         m_carrier = carrier;
         m_kind = carrier ? kind : 0;
     }
-    // Leaves the carrier (the entity is told with message 14 first).
-    void LeaveCarrier();
-    // Destroys the linked entities with mode 1 when the owner is in destroy
-    // mode or their place kind is not 1.
-    void DestroyLinked(bool ownerDestroyMode);
-    // Lets go of the linked entities (the owner is going).
+    // Lets go of the linked entities without messages (the owner is going).
     void LetGo();
-    void OnSimulation(bool started);
 
     static ePlaceLink& Shared();
 
 private:
+    friend class eLinkRequest;
+    void PlaceLinked(std::vector<eGameEntity*>& chain);
+
     eGameEntity* m_owner = nullptr;
     eGameEntity* m_carrier = nullptr;
-    int m_kind = 0;
     eBone* m_bone = nullptr;
     eTag m_boneName;
+    uint16_t m_boneStamp = 0;
+    int m_kind = 0;
+    const void* m_keepToken = nullptr;
     bool m_align = true;
+    eBone* m_ownBone = nullptr;
+    eTag m_ownBoneName;
     std::vector<eGameEntity*> m_linked;
 };
+
+// A link of an entity to a bone of another: the carrier is the game entity
+// that owns the bone's skeleton. A link that would make the entity carry
+// itself (directly or through its linked entities) is refused with
+// "Link failed: %s to %s".
+class eLinkRequest
+{
+public:
+    eLinkRequest(int kind, eGameEntity* entity, eBone* carrierBone)
+        : m_kind(kind), m_entity(entity), m_bone(carrierBone) {}
+    eLinkRequest& SetOwnBone(eBone* bone) { m_ownBone = bone; return *this; }
+    eLinkRequest& SetNoAlign(bool on) { m_noAlign = on; return *this; }
+    eLinkRequest& SetKeepToken(const void* token) { m_keepToken = token; return *this; }
+    // True when the entity is linked afterwards.
+    bool Execute();
+
+private:
+    int m_kind;
+    eGameEntity* m_entity;
+    eBone* m_bone;
+    eBone* m_ownBone = nullptr;
+    bool m_noAlign = false;
+    const void* m_keepToken = nullptr;
+};
+
+// The game entity owning the root of the bone's skeleton, or null.
+eGameEntity* BoneOwner(eBone* bone);
+// True when carrier is entity itself or is carried by it through the chain
+// of carriers: linking entity into carrier would close a loop.
+bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier);
+// Couples towed behind carrier: the towed entity's bone "link1" on the
+// carrier's "link2" (with checkDistance, closer than 240). False when a
+// bone is missing, the bones are too far apart or the link is refused.
+bool LinkByBones(eGameEntity& carrier, eGameEntity& towed, bool checkDistance);
+// Sets an actor's manual-control lock when it differs (the actor reacts).
+void SetManualControlLock(eGameEntity& entity, bool locked);
 
 class ePlacer : public eReferenced
 {
@@ -149,18 +250,13 @@ public:
         uint8_t options = 0;
         uint8_t options2 = 0;
         int coverType = 0;
-        // The kind of link an occupant takes there (set when it is linked).
-        int kind = 0;
         int16_t occupantId = -1;
         std::string entityName;
         SoftLink<eGameEntity> occupant;
         const void* reservation = nullptr;
 
         // Neither disabled nor broken, nobody in it or heading for it, no stored id.
-        bool IsFree() const
-        {
-            return !(flags & (StateDisabled | StateBroken)) && !occupant && !reservation && occupantId == -1;
-        }
+        bool IsFree() const;
     };
     static constexpr int kInvalidPlace = -1;
     static constexpr int kAnyPlace = -2;
@@ -173,54 +269,79 @@ public:
     std::vector<ePlace>& Places() { return m_places; }
     bool IsShared() const;
     bool IsCrewManaged() const { return m_crewManaged; }
+    bool IsEmitting() const { return m_emitting; }
+    void SetEmitting(bool on) { m_emitting = on; }
     // The places a human actor occupies, in the order they entered.
     const std::vector<uint16_t>& GetHumanPlaces() const { return m_humanPlaces; }
 
-    // The body of a definition's "Placer" block.
+    // The body of a "Placer" block: a definition's places ("Place") or the
+    // saved state of its places ("State").
     void Load(eSDLReader& reader);
+    // The places as they differ from the definition's placer (null: none).
+    void Save(eSDLWriter& writer, const ePlacer* definition) const;
+    // True when Save would write anything.
+    bool DiffersFrom(const ePlacer* definition) const;
 
     ePlace* FindPlace(const eTag& name);
+    int FindPlaceIndex(const eTag& name) const;
+    int FindPlaceByName(const eTag& name) const { return FindPlaceIndex(name); }
     int FindPlaceByOccupantId(int16_t id) const;
-    // The place of exactly that name, free or not; kInvalidPlace when none.
-    int FindPlaceByName(const eTag& name) const;
     // The first place in order that passes (onlyFree: neither disabled,
     // broken, occupied nor reserved) and is named so (prefix: begins so);
     // an empty name gives kAnyPlace for the first that passes.
     int FindFreePlace(const eTag& name, bool onlyFree, bool prefix) const;
+    // Requested by a crew request, or a duty place (it names a visor).
+    bool IsPlaceTaken(int index) const;
+    // The owner actor's visor that the place names, or null.
+    void* FindPlaceVisor(const ePlace& place) const;
     // Appends a copy of the record, or replaces the place of its name; its number.
     int AddPlace(const ePlace& record);
 
-    // False for a null entity and a place with the no-collect option;
-    // else the entity occupies the place and the owner hears message 23.
+    // False for a null entity, a place with the no-collect option (its
+    // reservation is cleared) and a link that would close a loop; else the
+    // entity occupies the place and the owner hears message 23.
     bool LinkToPlace(eGameEntity* entity, int index);
     // The former occupant, shown again and unlinked (message 23), or null.
     eGameEntity* ReleasePlace(int index);
-    // Links each place's live entity of its stored id (the owner's refresh).
+    // Destroys the occupant (mode 1) and clears the place (message 23).
+    void DestroyOccupant(int index);
+    // Exchanges the occupants of two places (no message).
+    void SwapPlaces(int a, int b);
+    // Tears every occupant down and clears every place.
+    void ClearAllPlaces();
+    // Resolves the bones, then spawns and links each place's occupant.
     void SpawnOccupants();
-    // The places' link bones from the owner's skeleton.
+    // After the owner's skeleton was rebuilt: bones again, and places whose
+    // bone is gone break (message 23 when any did).
+    void RefreshBones();
     void ResolvePlaceBones();
+    bool BreakUnboundPlaces();
+    // Switches the areas of attached occupants by the places' obstacle modes.
+    void ApplyObstacleModes();
+    void ApplyObstacleModeFor(eGameEntity& occupant);
     // Re-places every occupant, or the one of a place.
     void PlaceOccupants();
     void PlaceOccupant(int index);
-    // Finalizes every occupant and frees the places.
-    void FinalizeOccupants();
-    // After the owner's visual state was rebuilt.
-    void Refresh();
-    // A copy owned by another entity.
+    // A copy owned by another entity: the places and the crew-managed value.
     ePlacer* Clone(eGameEntity* owner) const;
+    void CopyFrom(const ePlacer& other);
 
     static ePlacer& Shared();
 
 private:
     void OccupyPlace(eGameEntity& entity, int index);
     void ClearPlace(int index);
+    void SpawnPlaceOccupant(int index);
+    void ApplyObstacleMode(const ePlace& place);
     void ReadPlace(eSDLReader& reader, ePlace& place);
     void ReadState(eSDLReader& reader, ePlace& place);
 
     eGameEntity* m_owner = nullptr;
-    std::vector<ePlace> m_places;
     std::vector<uint16_t> m_humanPlaces;
+    std::vector<ePlace> m_places;
+    bool m_emitting = false;
     bool m_crewManaged = false;
+    int m_nextRequestId = 0;
 };
 
 class eBoarder : public eReferenced

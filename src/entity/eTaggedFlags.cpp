@@ -32,6 +32,23 @@ int Register(eFamily& family, const eTag& name, const eSDLReader* reader)
     return int(family.names.size()) - 1;
 }
 
+void ResetFamily(eFamily& family)
+{
+    for (const eRenumberHook& hook : family.hooks)
+        hook.before();
+    family.names.clear();
+    for (const eRenumberHook& hook : family.hooks)
+        hook.after();
+}
+
+void AddRenumberHook(eFamily& family, eRenumberHook hook)
+{
+    for (const eRenumberHook& held : family.hooks)
+        if (held.before == hook.before && held.after == hook.after)
+            return;
+    family.hooks.push_back(hook);
+}
+
 void WriteName(eSDLWriter& writer, const std::string& text)
 {
     writer.WriteString(text);

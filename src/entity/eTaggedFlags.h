@@ -7,8 +7,10 @@
 // the interaction actions and conditions and the entity parts, so they agree
 // on bit numbers; other modules keep families of 32 of their own, each named
 // by its own tag type (the collider kinds are one). Names are interned tags,
-// so they compare without case. A family only grows while the game runs;
-// tests empty one with ResetFamily. Main thread only.
+// so they compare without case. A family only grows while the game runs,
+// except that an interaction reload renumbers the shared one (ResetFamily,
+// also the tests' reset): holders of bit numbers that outlive it install a
+// renumber hook and keep their bits by name. Main thread only.
 #pragma once
 
 #include "core/eTag.h"
@@ -23,13 +25,27 @@ class eSDLWriter;
 
 namespace TaggedFlags {
 
+// Told around a renumbering: before, a holder notes the names of its bits;
+// after, it registers them again.
+struct eRenumberHook
+{
+    void (*before)();
+    void (*after)();
+};
+
 // The ordered name table of one family.
 struct eFamily
 {
     const char* source;
     int maximum;
     std::vector<eTag> names;
+    std::vector<eRenumberHook> hooks;
 };
+
+// Empties the table between the hooks' two calls.
+void ResetFamily(eFamily& family);
+// A hook already installed is not added again.
+void AddRenumberHook(eFamily& family, eRenumberHook hook);
 
 int Find(const eFamily& family, const eTag& name);
 // The fatal "Number of tagged flags overflow (%d is maximum)" when full and
@@ -73,8 +89,9 @@ public:
         return TaggedFlags::Register(Table(), name, reader);
     }
     static const std::vector<eTag>& Names() { return Table().names; }
-    // Empties the family's table (tests).
-    static void ResetFamily() { Table().names.clear(); }
+    // Empties the family's table; the renumber hooks register their names again.
+    static void ResetFamily() { TaggedFlags::ResetFamily(Table()); }
+    static void AddRenumberHook(TaggedFlags::eRenumberHook hook) { TaggedFlags::AddRenumberHook(Table(), hook); }
 
     void Set(int bit) { m_bytes[size_t(bit) / 8] |= uint8_t(1u << (bit % 8)); }
     void Reset(int bit) { m_bytes[size_t(bit) / 8] &= uint8_t(~(1u << (bit % 8))); }
@@ -153,7 +170,7 @@ public:
 private:
     static TaggedFlags::eFamily& Table()
     {
-        static TaggedFlags::eFamily family{"eTaggedFlags", Max, {}};
+        static TaggedFlags::eFamily family{"eTaggedFlags", Max, {}, {}};
         return family;
     }
 

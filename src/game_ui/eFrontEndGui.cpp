@@ -1,10 +1,13 @@
 #include "game_ui/eFrontEndGui.h"
 
+#include "game_ui/eActionCursors.h"
 #include "game_ui/eFrameView.h"
+#include "game_ui/eInterfaceSettings.h"
 #include "game_ui/eMenuWidgets.h"
 #include "gui/eFrontEndServices.h"
 #include "gui/eGUI.h"
 #include "gui/ePages.h"
+#include "gui/eStuffInfo.h"
 
 namespace FrontEnd {
 
@@ -34,11 +37,15 @@ void ConnectGui()
     services.showFirstPage = &ShowFirstPage;
     services.newMenuListbox = &NewMenuListbox;
     services.addMenuListText = &AddMenuListText;
+    GUI::DragNDrop::eStuffServices& drag = GUI::DragNDrop::StuffServices();
+    drag.inventoryCellSize = &GameControl::InventoryCellSize;
+    drag.forbiddingCursor = &Interface::Action::ForbiddingCursor;
 }
 
 void DisconnectGui()
 {
     GUI::FrontEndServices() = GUI::eFrontEndServices();
+    GUI::DragNDrop::StuffServices() = GUI::DragNDrop::eStuffServices();
 }
 
 } // namespace FrontEnd

@@ -60,12 +60,16 @@ eAutosave::eAutosave()
 {
     Subscribe(kEventAutosaveRequest);
     Subscribe(kEventQuant);
+    Subscribe(Scene::kEventSceneEnding);
 }
 
 void eAutosave::OnEvent(eEventMessage& message)
 {
     if (message.id == kEventAutosaveRequest) {
         m_pending = true;
+    } else if (message.id == Scene::kEventSceneEnding) {
+        // A request the battle did not live to see is not the next one's.
+        m_pending = false;
     } else if (message.id == kEventQuant && m_pending) {
         m_pending = false;
         SaveGame(std::string());

@@ -15,6 +15,11 @@ void eSettings::Reset()
     m_loaded = loaded;
 }
 
+Point2i InventoryCellSize()
+{
+    return eSettings::Instance().inventoryCellSize;
+}
+
 void LoadInterfaceSettings()
 {
     eSettings& settings = eSettings::Instance();

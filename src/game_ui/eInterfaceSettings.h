@@ -7,6 +7,8 @@
 // (it has none yet) and reads nothing. Main thread only.
 #pragma once
 
+#include "core/tPoint2.h"
+
 namespace GameControl {
 
 class eSettings
@@ -19,6 +21,9 @@ public:
 
     bool IsLoaded() const { return m_loaded; }
 
+    // The inventory grid's cell in pixels: 0 x 0 until the HUD reads it.
+    Point2i inventoryCellSize{0, 0};
+
 private:
     friend void LoadInterfaceSettings();
     friend void ReleaseInterfaceSettings();
@@ -26,6 +31,9 @@ private:
 
     bool m_loaded = false;
 };
+
+// The inventory grid's cell in pixels (drag pictures and item previews).
+Point2i InventoryCellSize();
 
 // The start-up step and its release.
 void LoadInterfaceSettings();

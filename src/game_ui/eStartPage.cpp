@@ -23,7 +23,7 @@ GUI::eDialogRecord g_startRecord{"start", &MakeStartPage};
 void eStartPage::OnCreate()
 {
     eDialogPage::OnCreate();
-    ePictureDialog* title = GUI::NewPictureDialog(this, "/interface/pages/start/title", {});
+    ePictureDialog* title = GUI::NewPictureDialog(this, "/interface/pages/start/title.mtl", {});
     title->SetName("title");
     const std::string version = std::string(Core::GetProductName()) + " " + Core::GetVersionText();
     GUI::NewStaticText(this, version, {})->SetName("version");

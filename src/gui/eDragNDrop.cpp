@@ -1,7 +1,10 @@
 #include "gui/eDragNDrop.h"
 
+#include "core/eSoftLink.h"
+
 #include "gui/eDesktop.h"
 #include "gui/eDialog.h"
+#include "gui/eDialogEvents.h"
 #include "gui/eHint.h"
 
 namespace GUI::DragNDrop {
@@ -19,22 +22,16 @@ constexpr int kStageDrop = 5;
 constexpr int kStageEnded = 6;
 } // namespace
 
-// One step of a payload; an End asked for inside it runs when the outermost step returns.
-class eStep
+eStep::eStep(eGenericInfo& info) : m_info(info)
 {
-public:
-    explicit eStep(eGenericInfo& info) : m_info(info) { ++m_info.m_steps; }
-    ~eStep()
-    {
-        if (--m_info.m_steps == 0 && m_info.m_endAsked && !m_info.m_ending)
-            m_info.End();
-    }
-    eStep(const eStep&) = delete;
-    eStep& operator=(const eStep&) = delete;
+    ++m_info.m_steps;
+}
 
-private:
-    eGenericInfo& m_info;
-};
+eStep::~eStep()
+{
+    if (--m_info.m_steps == 0 && m_info.m_endAsked && !m_info.m_ending)
+        m_info.End();
+}
 
 eGenericInfo::eGenericInfo()
     : kind(NextKind())
@@ -106,22 +103,36 @@ bool eGenericInfo::OnStage(int)
 void eGenericInfo::Notify(int stage, eDialog* dialog)
 {
     eStep step(*this);
+    if (!dialog) {
+        OnStage(stage);
+        return;
+    }
+    // On the dispatch stack, a dialog that the payload's step or its own
+    // handler destroys is only unparented and goes at the next tick.
+    eDispatchScope scope(dialog);
     OnStage(stage);
-    if (dialog)
-        dialog->OnDragNotify(stage);
+    dialog->OnDragNotify(stage);
 }
 
 void eGenericInfo::SetTarget(eDialog* dialog)
 {
     eStep step(*this);
     if (dialog != target) {
+        SoftLink<eDialog> wanted = dialog;
         if (eDialog* old = target) {
             old->SetFlagBits(eDialog::FlagDropTarget, false);
             Notify(kStageLeave, old);
         }
+        // The old target's leave may have destroyed the new one, or ended the drag.
+        dialog = wanted.Get();
+        if (m_endAsked)
+            return;
         target = dialog;
         if (dialog) {
             Notify(kStageEnter, dialog);
+            // A target whose entry ended the drag is told nothing more.
+            if (m_endAsked)
+                return;
             if (target == dialog)
                 dialog->SetFlagBits(eDialog::FlagDropTarget, true);
         }

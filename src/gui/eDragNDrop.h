@@ -21,6 +21,22 @@ class ePaintContext;
 
 namespace GUI::DragNDrop {
 
+class eGenericInfo;
+
+// One step of a payload (a payload's own code that may reach a dialog): an
+// End asked for inside it runs when the outermost step has returned.
+class eStep
+{
+public:
+    explicit eStep(eGenericInfo& info);
+    ~eStep();
+    eStep(const eStep&) = delete;
+    eStep& operator=(const eStep&) = delete;
+
+private:
+    eGenericInfo& m_info;
+};
+
 class eGenericInfo
 {
 public:

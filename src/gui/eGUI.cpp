@@ -11,6 +11,7 @@
 #include "gui/eDialogDraw.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eDragNDrop.h"
+#include "gui/eStuffInfo.h"
 #include "gui/eFXViewer.h"
 #include "gui/eFocus.h"
 #include "gui/eFrontEndServices.h"
@@ -54,6 +55,7 @@ void CreateDesktop()
     if (GetDesktop())
         return;
     eModalDialogs::Instance().Start();
+    CreateDragTextSprite();
     CreateDialog("desktop");
 }
 
@@ -63,6 +65,7 @@ void ReleaseDesktop()
     if (eDesktop* desktop = GetDesktop())
         desktop->Destroy();
     DragNDrop::ResetDragNDrop();
+    ReleaseDragTextSprite();
     ResetPostedEvents();
     ClearDispatchStack();
 }

@@ -2,6 +2,7 @@
 // material files.
 #include "render/eBumpMaterial.h"
 #include "render/eEnvmapMaterial.h"
+#include "render/eGuiMaterials.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialKeywords.h"
 #include "render/eMaterialVariants.h"
@@ -59,6 +60,9 @@ MaterialFactory g_kinds[] = {
     {"bump", &Make<eBumpSpecularMaterial>, &eBumpSpecularMaterial::DeviceCallback, nullptr},
     {"water", &Make<eWaterMaterial>, &eWaterMaterial::DeviceCallback, nullptr},
     {"sky", &Make<eMaterialSky>, &eMaterialSky::DeviceCallback, nullptr},
+    {"gui.progress", &Make<eMaterialProgress>, &eMaterialProgress::DeviceCallback, nullptr},
+    {"gui.grayscale", &Make<eMaterialGrayscale>, &eMaterialGrayscale::DeviceCallback, nullptr},
+    {"gui.sepia", &eMaterialSepia::Create, &eMaterialSepia::DeviceCallback, nullptr},
 };
 } // namespace
 

@@ -251,6 +251,15 @@ void RemapEntityId(uint16_t& id)
         id = g_entities->Remap(id);
 }
 
+void ClearIdRemaps()
+{
+    for (eRegistrator* registrator : {static_cast<eRegistrator*>(g_actors.get()), static_cast<eRegistrator*>(g_entities.get())})
+        if (registrator) {
+            registrator->First().ClearRemaps();
+            registrator->Second().ClearRemaps();
+        }
+}
+
 uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what)
 {
     const int64_t value = reader.ReadInteger();

@@ -122,6 +122,9 @@ void ReleaseSceneIds();
 
 void RemapActorId(uint16_t& id);
 void RemapEntityId(uint16_t& id);
+// Forgets every renumbering: a text read outside the scene files (a carried
+// slot) owns its renumberings only while it is read.
+void ClearIdRemaps();
 // A stored id or id reference as a file holds it. A number that no 16-bit id
 // holds (negative, above 65535) is a warning naming the file and line and
 // gives noId, so the object gets a fresh id and a reference finds nothing,

@@ -19,7 +19,6 @@ void WriteMusicBlock(eSDLWriter& writer)
 {
     writer.PushKeywords(SceneFileKeywords());
     writer.OpenBlock(kMusicBlock);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     if (g_handlers.save)
         g_handlers.save(writer);

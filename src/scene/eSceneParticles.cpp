@@ -57,7 +57,6 @@ void WriteParticleBlock(eSDLWriter& writer)
         return;
     writer.PushKeywords(SceneFileKeywords());
     writer.OpenBlock(kParticleManagerBlock);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     g_manager->SaveEffects(writer);
     writer.Apply(eSDLWriter::BlockEndLine);

@@ -267,8 +267,11 @@ public:
         if (HasActorFlag(FlagSelected) == locked)
             return false;
         SetActorFlag(FlagSelected, locked);
+        OnManualControlLockChanged();
         return true;
     }
+    // The reaction of an actor kind to its lock changing.
+    virtual void OnManualControlLockChanged() {}
     bool IsOperatable() const { return HasActorFlag(FlagOperatable); }
     void SetOperatable(bool on) { SetActorFlag(FlagOperatable, on); }
     uint8_t GetPatherId() const { return uint8_t(m_actorFlags & FlagPatherMask); }

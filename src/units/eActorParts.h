@@ -229,6 +229,17 @@ public:
     }
     virtual void WriteSyncState(eSyncer& syncer) const { (void)syncer; }
     virtual void Load(eSDLReader& reader);
+    // The on/off switch (bit 0 of disabled) changed.
+    virtual void OnSwitched() {}
+    void Switch(bool on)
+    {
+        const uint8_t off = on ? uint8_t(disabled & ~1u) : uint8_t(disabled | 1u);
+        if (off == disabled)
+            return;
+        disabled = off;
+        OnSwitched();
+    }
+    bool IsOn() const { return (disabled & 1u) == 0; }
 
     eActor* owner = nullptr;
     std::string unmasking;
@@ -248,6 +259,12 @@ public:
     static eCover& Inert();
 
     bool IsPresent() const { return owner != nullptr; }
+    // Takes the cover place at the point, facing the direction, with the
+    // place flags (the cover type in bits 3-6).
+    virtual void Occupy(const Vector3& position, const Vector3& direction, uint32_t flags)
+    {
+        (void)position, (void)direction, (void)flags;
+    }
     virtual void Release() {}
     virtual void Refresh() {}
 
@@ -389,6 +406,8 @@ public:
     eOrder* GetCurrentOrder() const { return m_current; }
     size_t DelayedCount() const { return m_delayed.size(); }
     int ControlSetting() const { return int(settings & 3u); }
+    // Settings bit 15: other units may pick the actor as a target.
+    static constexpr uint32_t SettingTargetable = 0x8000;
     // Ends the current single order unless called from inside its step.
     void InterruptOrders();
 

@@ -3,6 +3,7 @@
 #include "units/eActor.h"
 
 #include "entity/eInteractionInfo.h"
+#include "entity/ePlacement.h"
 #include "units/eVisibilityHeightGrid.h"
 
 #include "core/eErrors.h"
@@ -471,6 +472,39 @@ void CloneActorState(const eEntity&, eEntity& clone)
         actor->UpdateSelectionMarker();
 }
 
+// What the places do to the actors sitting in them.
+void InstallPlacerServices()
+{
+    Entity::ePlacerServices& services = Entity::PlacerServices();
+    services.actorFlags = [](const eGameEntity& entity) { return static_cast<const eActor&>(entity).GetActorFlags(); };
+    services.switchSensor = [](eGameEntity& entity, bool on) { static_cast<eActor&>(entity).GetSensor().Switch(on); };
+    services.setTargetable = [](eGameEntity& entity, bool on) {
+        if (eBrain* brain = static_cast<eActor&>(entity).GetBrain())
+            brain->settings = on ? (brain->settings | eBrain::SettingTargetable) : (brain->settings & ~eBrain::SettingTargetable);
+    };
+    services.takeCoverPlace = [](eGameEntity& entity, const Vector3& position, const Vector3& direction,
+                                 uint32_t flags) { static_cast<eActor&>(entity).GetCover().Occupy(position, direction, flags); };
+    services.releaseCover = [](eGameEntity& entity) { static_cast<eActor&>(entity).GetCover().Release(); };
+    services.manualControlLock = [](const eGameEntity& entity) {
+        return static_cast<const eActor&>(entity).HasActorFlag(eActor::FlagSelected);
+    };
+    services.setManualControlLock = [](eGameEntity& entity, bool locked) {
+        static_cast<eActor&>(entity).SetManualControlLock(locked);
+    };
+}
+
+void RemovePlacerServices()
+{
+    Entity::ePlacerServices& services = Entity::PlacerServices();
+    services.actorFlags = nullptr;
+    services.switchSensor = nullptr;
+    services.setTargetable = nullptr;
+    services.takeCoverPlace = nullptr;
+    services.releaseCover = nullptr;
+    services.manualControlLock = nullptr;
+    services.setManualControlLock = nullptr;
+}
+
 } // namespace
 
 void RegisterActorModule()
@@ -490,6 +524,7 @@ void RegisterActorModule()
     Interaction::InteractionServices().findComponent = [](eGameEntity& actor, const eTag& name) {
         return static_cast<eActor&>(actor).FindComponent(name);
     };
+    InstallPlacerServices();
     // An actor that cannot act leaves its watched bones unwatched.
     Interaction::InteractionServices().nonOperatableActor = [](const eGameEntity& entity) {
         return (entity.GetKind() & eEntity::KindActor) != 0 && !static_cast<const eActor&>(entity).IsOperatable();
@@ -506,6 +541,7 @@ void ReleaseActorModule()
     Entity::EntityServices().cloneActorState = nullptr;
     Interaction::InteractionServices().findComponent = nullptr;
     Interaction::InteractionServices().nonOperatableActor = nullptr;
+    RemovePlacerServices();
     eSDLKeyword::Release(g_keywords);
     eActorAbilities::ResetFamily();
 }

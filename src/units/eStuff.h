@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+class eSprite;
+
 namespace Damage {
 class eEffectDesc;
 }
@@ -63,6 +65,10 @@ public:
     const char* GetDescription();
     // "ammo", "weapon" or "stuff".
     const char* GetKindName() const;
+    // The kind's picture of a type (0 the inventory cell picture), not owned
+    // by the caller; null until the item preview pictures answer
+    // (Stuff::SetInventoryPictureHook).
+    eSprite* GetInventoryPicture(int type);
     // The name words without "grenade", "pattern", "ammo" and "weapon".
     std::string GetDescriptionName() const;
     float GetPossibleDamageRadius() const;

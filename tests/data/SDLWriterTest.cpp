@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -308,3 +309,45 @@ TEST(SDLWriter, RoundTripThroughTheReader)
 }
 
 } // namespace
+
+// Numbers are written as printf writes them ("%g", "%d", "0x%x"): over
+// edge values and a sweep of float bit patterns the text is the same bytes.
+TEST(SDLWriter, NumbersAreTheTextPrintfGives)
+{
+    std::vector<float> floats = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1e-5f, -1e-5f, 9e-6f, 123456.0f, 1234567.0f,
+                                 999999.5f, 1e38f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN, 0.1f, 100.01f,
+                                 1.0f / 3.0f, 45.0f};
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t bits = random();
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            floats.push_back(value);
+        floats.push_back(float(int(random() % 2000001) - 1000000) / 100.0f);
+    }
+    std::vector<int32_t> integers = {0, 1, -1, 9, 10, INT32_MAX, INT32_MIN, 65535, 0x8001};
+    for (int i = 0; i < 2000; ++i)
+        integers.push_back(int32_t(random()));
+    std::string expected;
+    char text[64];
+    for (float value : floats) {
+        std::snprintf(text, sizeof text, "%g ", double(value));
+        expected += text;
+    }
+    for (int32_t value : integers) {
+        std::snprintf(text, sizeof text, "%d 0x%x ", value, uint32_t(value));
+        expected += text;
+    }
+    expected.pop_back();
+    const std::string written = Write([&](eSDLWriter& w) {
+        for (float value : floats)
+            w.WriteFloat(value);
+        for (int32_t value : integers) {
+            w.WriteInteger(value);
+            w.Apply(eSDLWriter::Hex);
+            w.WriteInteger(value);
+        }
+    });
+    EXPECT_EQ(written, expected);
+}

@@ -406,7 +406,8 @@ TEST_F(GameEntities, SimulationStartsWithTheSimulatorByNameAndStopsOnTheGround)
     ASSERT_NE(entity->GetSimulator(), nullptr);
     EXPECT_STREQ(entity->GetSimulator()->GetName(), "grenade");
     EXPECT_FLOAT_EQ(entity->GetSimulator()->GetMass(), 3.0f);
-    EXPECT_EQ(entity->GetSimulator()->GetComPosition(), Vector3(10, 10, 0));
+    // The centre of mass is the crate volume's middle, 7 units up.
+    EXPECT_NEAR(Vector3::Distance(entity->GetSimulator()->GetComPosition(), Vector3(10, 10, 7)), 0.0f, 1e-5f);
     EXPECT_EQ(entity->GetVelocity(), Vector3());
     EXPECT_TRUE(entity->HasFlag(eEntity::FlagQuantWanted));
     // Sunk into the ground, it stops and settles the middle of its ground
@@ -424,10 +425,10 @@ TEST_F(GameEntities, SimulationStartsWithTheSimulatorByNameAndStopsOnTheGround)
     // A definition that may not simulate does not start.
     eRefPtr<eGameEntity> fixedInPlace = Spawn(*Define("fixed_in_place", Def(kCrateVolume)), Vector3(2, 2, 0));
     EXPECT_FALSE(fixedInPlace->StartSimulation(false, "test"));
+    // An unknown simulator is an error of the definition that names it.
     Put("/entity/odd.def", Def("{SimulatorId \"rocket\"} {Simulation {Able}}"));
     Entity::RegisterDefinition("/entity/odd.def");
-    eRefPtr<eGameEntity> odd = Make(*static_cast<eGameEntity*>(Entity::FindRawEntity("odd")));
-    EXPECT_FATAL(odd->StartSimulation(false, "test"), "unknown simulator 'rocket'");
+    EXPECT_FATAL(Entity::FindRawEntity("odd"), "unknown simulator 'rocket'\nfile \"/entity/odd.def\"");
 }
 
 TEST_F(GameEntities, ChecksumPartHas42BytesAnd78WhileSimulating)
@@ -514,7 +515,7 @@ TEST_F(GameEntities, ChecksumPartHas42BytesAnd78WhileSimulating)
     EXPECT_EQ(lines[8], std::string("eGameEntitySerialize(712) stationary = ") + (entity->IsStatic() ? "1" : "0") + "\r\n");
     EXPECT_EQ(lines[9], "eGameEntitySerialize(713) bin(Interaction().flags) = <00000000000000000000000000000000>\r\n");
     EXPECT_EQ(lines[10], "eGameEntitySerialize(717) sbody->Velocity() = 1.5 0 -2\r\n");
-    EXPECT_EQ(lines[12], "eGameEntitySerialize(719) sbody->ComPosition() = 10 20 0\r\n");
+    EXPECT_EQ(lines[12], "eGameEntitySerialize(719) sbody->ComPosition() = 10 20 7\r\n");
 }
 
 TEST_F(GameEntities, TagsKeepTheSceneIndexInOrder)

@@ -4,6 +4,8 @@
 #include "../render/ImageTestSupport.h"
 #include "GuiDrawFixture.h"
 
+#include "gui/eStuffInfo.h"
+
 #include "gui/eGUICursor.h"
 #include "platform/window/eHardwareCursor.h"
 #include "render/eBitmap.h"
@@ -175,6 +177,32 @@ TEST_F(Cursors, CursorsOfOddSizesAndHotSpotsReachTheDeviceWhole)
         GUI::SetCursor(nullptr);
         GUI::ApplyCursor(false);
     }
+}
+
+TEST_F(Cursors, AnItemDragShowsTheHoldCursorOverAnAcceptingTargetElseTheForbiddingOne)
+{
+    Button(0, true);
+    auto* drag = new GUI::DragNDrop::eStuffInfo(desktop, Inventory::eLocation());
+    drag->button = 256;
+    drag->Start();
+    drag->accepted = 1;
+    Frame();
+    EXPECT_EQ(Shown(), kHold) << "accepted, no hover cursor of the target's";
+    eRefPtr<eSprite> own = eRefPtr<eSprite>::Adopt(GUI::LoadSprite("/interface/own"));
+    drag->SetHoverCursor(own.Get());
+    Frame();
+    EXPECT_EQ(Shown(), kOwn) << "the target's hover cursor";
+    drag->accepted = 0;
+    Frame();
+    EXPECT_EQ(Shown(), kDefault) << "refused, and no forbidding action known";
+    static eSprite* forbidding = nullptr;
+    forbidding = own.Get();
+    GUI::DragNDrop::StuffServices().forbiddingCursor = [] { return forbidding; };
+    Frame();
+    EXPECT_EQ(Shown(), kOwn) << "the forbidding action's cursor";
+    GUI::DragNDrop::StuffServices() = GUI::DragNDrop::eStuffServices();
+    Button(0, false);
+    EXPECT_EQ(GUI::DragNDrop::GetActive(), nullptr);
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(MaterialFiles, KindsAreMadeByNameInAnyCaseWithTheirTechniques)
     for (MaterialFactory* record = MaterialFactory::First(); record; record = record->next)
         names.push_back(record->name);
     EXPECT_EQ(names, (std::vector<std::string>{"simple", "vertex_color", "blend", "envmap", "morph", "multiply", "bump", "water",
-                                               "sky"}));
+                                               "sky", "gui.progress", "gui.grayscale", "gui.sepia"}));
 }
 
 TEST_F(MaterialFiles, TheBaseKeywordsSetTextureBlendModeAndAlphaReference)

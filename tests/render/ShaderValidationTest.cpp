@@ -58,6 +58,7 @@ const std::map<std::string, std::vector<eMacro>>& EffectMacros()
         {"occlusion", {}},
         {"sky_vs", {}},
         {"sky_ps", {}},
+        {"gui", {}},
         {"bump_gloss/bump_gloss_vs",
          {{"SKIN", ""}, {"BUMP", ""}, {"SPEC", ""}, {"VCOLOR", ""}, {"BOUNDARY_HAZE", ""}, {"LIGHT_PARALLEL", "0"},
           {"LIGHT_PARALLEL", "1"}, {"ADDITIVE_PASS", ""}, {"FOGMAP", ""}, {"FOG_OF_WAR", ""}, {"SHADOW", ""},
@@ -135,9 +136,12 @@ TEST_F(ShaderValidation, EveryEffectWithEachOfItsMacrosAlone)
         std::vector<std::string> entries = {"VS", "PS"};
         if (suffix == "_vs" || suffix == "_ps")
             entries = {suffix == "_vs" ? "VS" : "PS"};
-        const std::string file = fs::path(effect).filename().string();
+        // The interface materials' effect: pixel entries of its own names.
+        if (effect == "gui")
+            entries = {"ProgressPS", "GrayscalePS", "SepiaPS"};
         for (const std::string& entry : entries) {
             const std::string extension = entry == "VS" ? ".vert" : ".frag";
+            const std::string file = fs::path(effect).filename().string() + (entry == "VS" || entry == "PS" ? "" : "-" + entry);
             const Shader::ShaderMacro none[] = {{nullptr, nullptr}};
             sources[file + "-plain" + extension] = Compose(effect, entry, none);
             int n = 0;

@@ -3,6 +3,7 @@
 #include "SceneFixture.h"
 
 #include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
 #include "game_ui/eCampaignTree.h"
@@ -10,6 +11,8 @@
 #include "profile/eProfiles.h"
 #include "scene/battle/eCarryOver.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneKeywords.h"
+#include "units/eActor.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,11 @@ const char kMission[] = "{Entity \"cart\" 0x8001 {Position 100 100}}\n{Entity \"
                         "{Entity \"crate\" 0x8003}\n{Entity \"crate\" 0x8004 {Position 500 500}}\n"
                         "{Link 0x8002 {0x8001 \"seat\"}}\n{Link 0x8003 {0x8001 \"inner\"}}\n"
                         "{Tags \"crew\" 0x8002}\n{Tags \"no_carryover\" 0x8003}\n{Tags \"spare\" 0x8004}";
+
+bool Has(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -160,4 +168,59 @@ TEST_F(CarryOver, ADamagedFileOrARefusedPathIsAWarning)
     Store().Store(eTag("x"), {Scene().GetEntities().front().Get()});
     EXPECT_FALSE(Store().WriteFile());
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath("@/profiles/carryover")));
+}
+
+// A carried actor's Brain block goes with it and comes back onto the actor
+// as it was renumbered in the next mission, not onto the one holding its old
+// id. (The brains' own state is not saved yet: the block is the one read.)
+TEST_F(CarryOver, ACarriedBrainLandsOnTheRenumberedActor)
+{
+    Start("", "{Entity \"truck\" 0x8001 {Position 100 100}}\n{Brain 0x8001 {Mode 2}}");
+    Store().Store(eTag("guard"), Ids({0x8001}));
+    eEventMessage(Scene::kEventGameOver, 0, 1).Send();
+    manager->Unload();
+    const std::string file = SceneTest::ReadUserFile(Scene::CarryOverFile("east/m1/"));
+    EXPECT_TRUE(Has(file, "{Brain 0x8001")) << file;
+
+    GameControl::SetCurrentMission(second);
+    Start("", "{Entity \"truck\" 0x8001 {Position 900 900}}\n{Brain 0x8001 {Mode 5}}");
+    eGameEntity* resident = Scene::FindEntityById(0x8001);
+    ASSERT_NE(resident, nullptr);
+    ASSERT_TRUE(Store().Load(eTag("guard")));
+    eEntity* back = Scene().GetEntities().back().Get();
+    ASSERT_NE(eActor::Cast(back), nullptr);
+    EXPECT_NE(back->GetSlotId(), 0x8001);
+    std::vector<std::string> residents, carried;
+    for (const Scene::eKeptBlock& kept : Scene().GetKeptBlocks())
+        if (kept.keyword == Scene::BlockBrain)
+            (kept.entity.Get() == back ? carried : residents).push_back(kept.text);
+    EXPECT_EQ(carried, std::vector<std::string>{"{Mode 2}"});
+    EXPECT_EQ(residents, std::vector<std::string>{"{Mode 5}"});
+    // The renumbering belonged to the slot's text: a later reference to
+    // 0x8001 means the resident again.
+    uint16_t id = 0x8001;
+    Scene::RemapEntityId(id);
+    EXPECT_EQ(id, 0x8001);
+}
+
+// A file cut short after whole entity blocks restores nothing: the blocks
+// already read leave the scene again.
+TEST_F(CarryOver, ASlotCutShortLeavesTheSceneAsItWas)
+{
+    WinFirst();
+    const std::string file = Scene::CarryOverFile("east/m1/");
+    std::ofstream(IO::ExpandPath(file), std::ios::binary)
+        << "{\"convoy\"\r\n{Entity \"crate\" 0x8001}\r\n{Entity \"crate\" 0x8005}\r\n{Entity \"cart\" 0x8006 {Position";
+    GameControl::SetCurrentMission(second);
+    Start("", "{Entity \"crate\" 0x8001 {Position 900 900}}");
+    const size_t before = Scene().GetEntities().size();
+    TestSupport::LogCapture log;
+    EXPECT_FALSE(Store().Load(eTag("convoy")));
+    EXPECT_TRUE(log.Contains("carryover/east/m1"));
+    EXPECT_EQ(Scene().GetEntities().size(), before);
+    EXPECT_EQ(Scene::FindEntityById(0x8005), nullptr);
+    ASSERT_NE(Scene::FindEntityById(0x8001), nullptr);
+    EXPECT_NEAR(Scene::FindEntityById(0x8001)->GetPosition().x, 900.0f, 0.01f);
+    eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(Scene().GetEntities().size(), before);
 }

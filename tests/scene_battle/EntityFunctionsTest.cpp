@@ -146,7 +146,7 @@ TEST_F(eEntityFunctionsTest, AreLinkedFollowsCarriersBothWays)
     ASSERT_TRUE(cart->GetPlacer().LinkToPlace(rider, 0));
     rider->CreatePlaceLink();
     passenger->CreatePlaceLink();
-    passenger->GetPlaceLink().Link(*rider, rider->GetSkeleton(), Entity::ePlaceLink::KindBone, false);
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, passenger, rider->GetSkeleton()).Execute());
     EXPECT_TRUE(Entity::AreLinked(cart, rider));
     EXPECT_TRUE(Entity::AreLinked(rider, cart));
     EXPECT_TRUE(Entity::AreLinked(passenger, cart));
@@ -176,6 +176,11 @@ TEST_F(eEntityFunctionsTest, FalldownSpinsAboutALevelAxisByThreeDraws)
 {
     eGameEntity* lamp = Make("lamp", Vector3(0, 0, 0));
     ASSERT_NE(lamp, nullptr);
+    // The body's mass set-up draws its shapes' inner points on their first
+    // use; drawn here first, only the fall's own draws remain.
+    for (const auto& volume : lamp->GetVolumes().Items())
+        if (volume->GetShape())
+            volume->GetShape()->GetInnerPoints();
     // The same three draws, made here from a copy of the generator.
     XRnd copy = XRnd::Current();
     const float y = (float(int32_t(copy.Step()) - 8388608) + 0.5f) / 8388608.0f;

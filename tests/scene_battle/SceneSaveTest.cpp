@@ -23,7 +23,9 @@
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -121,8 +123,18 @@ TEST_F(eSceneFixture, TheWritersLeaveOutWhatTheyMust)
          &Scene::eScene::WriteGameFile, {}, {"CurrentObjective"}},
         {"CurrentObjective 0", "", "{CurrentObjective 2}", [] { Scene::SetCurrentObjective(0); },
          &Scene::eScene::WriteGameFile, {"{CurrentObjective 0}"}, {}},
-        {"a block without its owner goes back as read", "", "{Covers {cover 1 2 3}}", [] {},
-         &Scene::eScene::WriteMissionFile, {"{Covers\r\n\t{cover 1 2 3}}"}, {}},
+        {"a block without its owner goes back as read, on its header's line", "", "{Covers {cover 1 2 3}}", [] {},
+         &Scene::eScene::WriteMissionFile, {"{Covers {cover 1 2 3}}"}, {}},
+        // Only Clips, Helpers of the map, Land, Quant and the entity records
+        // break the line after their header.
+        {"the players on their header's line", "", "{Players {user 1} {count 2}}", [] {},
+         &Scene::eScene::WriteMissionFile, {"{Players {"}, {"{Players\r"}},
+        {"the mission's helpers on their header's line", "", "{Helpers {Triggers 1}}", [] {},
+         &Scene::eScene::WriteMissionFile, {"{Helpers {Triggers 1}}"}, {}},
+        {"the map's helpers below their header", "{Helpers {Triggers 1}}", "", [] {}, &Scene::eScene::WriteMapFile,
+         {"{Helpers\r\n\t{Triggers 1}}"}, {}},
+        {"the squads on their header's line", "", "{Squads {s 1}}", [] {}, &Scene::eScene::WriteMissionFile,
+         {"{Squads {s 1}}"}, {}},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,6 +208,23 @@ private:
     uint8_t m_block[8];
 };
 
+// Files the writer names by a path that fails go to a stream whose flush fails.
+void FailWritesOf(std::function<bool(const std::string&)> fails)
+{
+    eSDLWriter::SetFileOpener(
+        [fails](const std::string& path) -> std::unique_ptr<IO::eStream> {
+            if (fails(path))
+                return std::make_unique<eBrokenStream>();
+            return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+        },
+        [](IO::eStream& stream) {
+            if (auto* file = dynamic_cast<IO::eFileStream*>(&stream))
+                return file->Close();
+            stream.Flush();
+            return !stream.HasError();
+        });
+}
+
 } // namespace
 
 TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
@@ -209,18 +238,7 @@ TEST_F(eSceneFixture, ASaveThatFailsOrIsCutShortLeavesTheOldSaveWhole)
 
     const Vector3 moved(900, 900, 0);
     Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
-    eSDLWriter::SetFileOpener(
-        [](const std::string& path) -> std::unique_ptr<IO::eStream> {
-            if (path.find("game.scn") != std::string::npos)
-                return std::make_unique<eBrokenStream>();
-            return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
-        },
-        [](IO::eStream& stream) {
-            if (auto* file = dynamic_cast<IO::eFileStream*>(&stream))
-                return file->Close();
-            stream.Flush();
-            return !stream.HasError();
-        });
+    FailWritesOf([](const std::string& path) { return path.find("game.scn") != std::string::npos; });
     {
         TestSupport::LogCapture log;
         manager->SaveGame(folder);
@@ -375,6 +393,14 @@ TEST_F(eSceneFixture, SaveNamesThatLeaveTheSaveFolderAreRefused)
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
     eQuantControl::Instance().RunQuant();
     EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(saves + "autosave1/status")));
+
+    // A request whose battle ends before its quant saves nothing later.
+    eEventMessage(GameControl::kEventAutosaveRequest).Send();
+    manager->Unload();
+    Start("", "{Fog 1}");
+    eQuantControl::Instance().RunQuant();
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(saves + "autosave2")));
+    EXPECT_FALSE(GameControl::Autosave()->IsPending());
 }
 
 // ---- the save list
@@ -428,6 +454,9 @@ TEST_F(eSceneFixture, TheNextAutosaveFollowsTheNewestAutosave)
         {{{"autosave-4", "30"}}, "autosave1"},
         {{{"autosave", "30"}}, "autosave1"},
         {{{"autosave0x3", "30"}}, "autosave4"},
+        {{{"autosave4294967297", "30"}}, "autosave1"},
+        {{{"autosave99999999999999999999", "30"}}, "autosave1"},
+        {{{"autosave-9223372036854775808", "30"}}, "autosave1"},
     };
     int round = 0;
     for (const eCase& c : cases) {
@@ -511,4 +540,234 @@ TEST_F(eSceneFixture, ACarriedEntityWithoutStateOfItsOwnIsLeftToItsCarrier)
     EXPECT_TRUE(Has(text, "{Entity \"crate\" 0x8003")) << text;
     EXPECT_TRUE(Has(text, "{Link 0x8003 {0x8001 \"inner\"}}")) << text;
     EXPECT_TRUE(Has(text, "{Tags \"crew\" 0x8003}")) << text;
+}
+
+TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
+{
+    eTesterProfile profile;
+    Put("/entity/t/tractor.def", R"({game_entity {Skeleton {Bone "b" {Bone "link2"}}}
+  {Placer {Place "seat" {LinkBone "b"}} {Place "inside"}}})");
+    Put("/entity/t/field_gun.def", R"({game_entity {Skeleton {Bone "b" {Bone "link1"}}}})");
+    Start("", "{Entity \"tractor\" 0x8001 {Position 0 0}}\n{Entity \"field_gun\" 0x8002 {Position -60 0}}\n"
+              "{Entity \"crate\" 0x8003}\n{Entity \"crate\" 0x8004}\n"
+              "{LinkTrailer 0x8002 0x8001}\n{Link 0x8003 {0x8001 \"seat\"}}\n{Link 0x8004 {0x8001 \"inside\"}}");
+    eGameEntity* gun = Scene::FindEntityById(0x8002);
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->GetCarrier(), Scene::FindEntityById(0x8001));
+    EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+    manager->BeginPlay();
+    manager->SaveGame(std::string(kSaves) + "towing/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "towing/mission.scn");
+    EXPECT_TRUE(Has(mission, "{LinkTrailer 0x8002 0x8001}")) << mission;
+
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    eGameEntity* tractor = Scene::FindEntityById(0x8001);
+    gun = Scene::FindEntityById(0x8002);
+    ASSERT_TRUE(tractor && gun);
+    EXPECT_EQ(gun->GetCarrier(), tractor);
+    EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+    EXPECT_EQ(tractor->GetPlaceLink().FindLinkedByPlaceKind(), gun);
+    ASSERT_NE(Scene::FindEntityById(0x8003), nullptr);
+    ASSERT_NE(Scene::FindEntityById(0x8004), nullptr);
+    EXPECT_EQ(Scene::FindEntityById(0x8003)->GetCarrier(), tractor);
+    EXPECT_EQ(Scene::FindEntityById(0x8004)->GetCarrier(), tractor);
+    EXPECT_TRUE(Scene::FindEntityById(0x8004)->IsInactive()) << "inside the tractor, hidden";
+    EXPECT_EQ(tractor->GetPlaceLink().GetLinked().size(), 3u) << "each linked once";
+}
+
+// A human outside a vehicle's seat keeps no skeleton state in a save, whether
+// it is written by its breed or, an officer, by its own definition.
+TEST_F(eSceneFixture, AHumanOfItsOwnDefinitionLeavesItsSkeletonOutOfASave)
+{
+    Put("/entity/t/officer.def", R"({entity human {Props "human"}})");
+    Start("", "{Human \"rifleman\" 0x8001}\n{Entity \"officer\" 0x8002}");
+    Scene::SetSaveContentMask(0x12F);
+    const std::string text = Written(&Scene::eScene::WriteMissionFile);
+    Scene::SetSaveContentMask(0);
+    EXPECT_TRUE(Has(text, "{Entity \"officer\" 0x8002")) << text;
+    EXPECT_TRUE(Has(text, "{Human \"rifleman\" 0x8001")) << text;
+    EXPECT_FALSE(Has(text, "{Skeleton")) << text;
+}
+
+// ---- probes of the list and the staged save
+
+// A hundred saves with times in no order, some equal: the list against a
+// plain sort by time (newest first, equal times by folder name), and the next
+// autosave after the newest autosave among them.
+TEST_F(eSceneFixture, AHundredSavesListNewestFirstAgainstAPlainSort)
+{
+    const std::string folder = "@/profiles/hundred/save/";
+    std::vector<std::pair<int64_t, std::string>> saves;
+    uint32_t state = 12345;
+    for (int i = 0; i < 100; ++i) {
+        state = state * 1103515245u + 12345u;
+        const int64_t time = int64_t((state >> 8) % 40) * 100000000 - 1000000000; // equal times, past 2038, negative
+        const std::string name = i < 5 ? "autosave" + std::to_string(i + 1) : "save" + std::to_string(i);
+        saves.emplace_back(time, name);
+        PutUserFile(folder + name + "/status",
+                    "{saveinfo {time " + std::to_string(time) + "} {game_version \"1.75.0\"} {type \"default\"}}");
+    }
+    std::vector<std::pair<int64_t, std::string>> expected = saves;
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    const Scene::eSaveList list(folder);
+    ASSERT_EQ(list.Entries().size(), 100u);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(list.Entries()[i].manager->GetSaveFolder(), folder + expected[i].second + "/") << i;
+        EXPECT_EQ(list.Entries()[i].time, expected[i].first) << i;
+    }
+    std::string next = "autosave1";
+    for (const auto& [time, name] : expected)
+        if (name.compare(0, 8, "autosave") == 0) {
+            const int n = std::stoi(name.substr(8)) + 1;
+            next = "autosave" + std::to_string(n > 5 ? 1 : n);
+            break;
+        }
+    EXPECT_EQ(list.NextAutosaveName(), next);
+}
+
+// The mission's autosave requests, one after another in the running game,
+// fill autosave1 to autosave5 and then start again at autosave1, however
+// fast they come: each save is listed newer than the one before.
+TEST_F(eSceneFixture, AutosavesRotatePastFiveInTheRunningGame)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    const eTesterProfile profile;
+    const std::string saves = Scene::ProfileSaveFolder();
+    std::filesystem::remove_all(IO::ExpandPath(saves));
+    ASSERT_NE(GameControl::Autosave(), nullptr);
+    const std::vector<std::string> order = {"autosave1", "autosave2", "autosave3", "autosave4",
+                                            "autosave5", "autosave1", "autosave2"};
+    for (size_t i = 0; i < order.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Vector3 moved(float(100 + i), 100, 0);
+        Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
+        eEventMessage(GameControl::kEventAutosaveRequest).Send();
+        eQuantControl::Instance().RunQuant();
+        const Scene::eSaveList list(saves);
+        ASSERT_FALSE(list.Entries().empty());
+        EXPECT_EQ(list.Entries()[0].manager->GetSaveFolder(), saves + order[i] + "/");
+        EXPECT_TRUE(Has(SceneTest::ReadUserFile(saves + order[i] + "/mission.scn"),
+                        "{Position " + std::to_string(100 + i) + " 100}"));
+        EXPECT_EQ(list.Entries().size(), std::min<size_t>(i + 1, 5));
+    }
+}
+
+// A save that stops at any of its files leaves the old save as it was and no
+// staging folder; one killed before it was put in place leaves a staging
+// folder that the next look at the list clears.
+TEST_F(eSceneFixture, ASaveStoppedAtEachOfItsFilesKeepsTheOldSave)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    const std::string folder = std::string(kSaves) + "steps/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    std::map<std::string, std::string> before;
+    for (const char* file : {"status", "map.scn", "mission.scn", "game.scn"})
+        before[file] = SceneTest::ReadUserFile(folder + file);
+    const Vector3 moved(900, 900, 0);
+    Scene::FindEntityById(0x8001)->SetTransform(&moved, nullptr);
+    struct eOpenerBack
+    {
+        ~eOpenerBack() { eSDLWriter::ResetFileOpener(); }
+    } back;
+    for (const char* failing : {"status", "map.scn", "mission.scn", "game.scn"}) {
+        SCOPED_TRACE(failing);
+        const std::string name = failing;
+        FailWritesOf([name](const std::string& path) {
+            return path.size() >= name.size() && path.compare(path.size() - name.size(), name.size(), name) == 0;
+        });
+        manager->SaveGame(folder);
+        EXPECT_FALSE(manager->SaveSucceeded());
+        for (const auto& [file, text] : before)
+            EXPECT_EQ(SceneTest::ReadUserFile(folder + file), text) << file;
+        EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
+        EXPECT_EQ(manager->GetSaveFolder(), folder);
+    }
+    eSDLWriter::ResetFileOpener();
+
+    // Killed with the staging folder written whole or in part: the list
+    // shows the old save and clears what the kill left.
+    PutUserFile(Scene::StagingFolder(folder) + "status", "{saveinfo {time 9} {type \"default\"}}");
+    PutUserFile(Scene::StagingFolder(folder) + "mission.scn", "{mission");
+    PutUserFile(std::string(kSaves) + ".gone.new/status", "{saveinfo {time 9");
+    {
+        const Scene::eSaveList list(kSaves);
+        EXPECT_NE(list.Find(folder), nullptr);
+        EXPECT_EQ(list.Find(Scene::StagingFolder(folder)), nullptr);
+    }
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + ".gone.new")));
+    EXPECT_FALSE(IO::Repository::Exists(Scene::StagingFolder(folder) + "status"));
+    for (const auto& [file, text] : before)
+        EXPECT_EQ(SceneTest::ReadUserFile(folder + file), text) << file;
+}
+
+// A status cut short at any byte, or broken in its values, is a warning
+// naming the file, never a stop; the other saves are listed.
+TEST_F(eSceneFixture, AStatusCutShortOrBrokenIsAWarningNamingIt)
+{
+    const std::string whole = "{saveinfo\r\n\t{time 1798000000}\r\n\t{game_version \"1.75.0\"}\r\n\t{type \"default\"}"
+                              "\r\n\t{manager\r\n\t\t{difficulty \"hard\"}\r\n\t}\r\n}\r\n";
+    std::vector<std::string> broken;
+    for (size_t cut = 0; cut + 4 < whole.size(); ++cut)
+        broken.push_back(whole.substr(0, cut));
+    for (const char* text : {"{savinfo {time 1} {type \"default\"}}", "{saveinfo {time x} {type \"default\"}}",
+                             "{saveinfo {time 1 2} {type \"default\"}}", "{saveinfo {time 99999999999999999999}}",
+                             "{saveinfo {type \"default\"} {manager {difficulty}}}", "saveinfo", "\x01\x02\x03",
+                             "{saveinfo {type \"nothing\"}}", "{saveinfo {time 1} {type \"default\"}} trailing"})
+        broken.push_back(text);
+    int round = 0;
+    for (const std::string& text : broken) {
+        SCOPED_TRACE(text);
+        const std::string folder = "@/profiles/cut" + std::to_string(++round) + "/save/";
+        PutUserFile(folder + "bad/status", text);
+        PutUserFile(folder + "good/status", whole);
+        TestSupport::LogCapture log;
+        const Scene::eSaveList list(folder);
+        const bool listed = list.Find(folder + "bad/") != nullptr;
+        EXPECT_TRUE(listed || log.Contains(folder + "bad/status")) << "neither read nor named";
+        EXPECT_NE(list.Find(folder + "good/"), nullptr);
+    }
+}
+
+// A save folder on disk whose name has capitals (copied in by hand, or from
+// a system that kept them) is the save of the lower-case name: deleting it
+// removes it from the disk, and overwriting it leaves one folder, the new
+// save, so the old one cannot come back at the next start.
+TEST_F(eSceneFixture, ASaveFolderWithCapitalsOnDiskIsTheSaveOfItsName)
+{
+    Start("", "{Entity \"crate\" 0x8001 {Position 300 400}}");
+    const std::string saves = "@/profiles/capitals/save/";
+    const std::string disk = IO::ExpandPath(saves);
+    // As the start-up mount registers it: the key lower case, the disk path as found.
+    const auto putCapitalised = [&](const std::string& shown, const std::string& file, const std::string& text) {
+        std::filesystem::create_directories(disk + shown);
+        std::ofstream(disk + shown + "/" + file, std::ios::binary) << text;
+        std::string key = shown;
+        IO::NormalizePath(key);
+        IO::Repository::RegisterFile(disk + shown + "/" + file, IO::RepositoryKey(saves + key + "/" + file));
+    };
+    putCapitalised("Gamma", "status", "{saveinfo {time 100} {type \"default\"}}");
+    {
+        Scene::eSaveList list(saves);
+        ASSERT_NE(list.Find(saves + "gamma/"), nullptr);
+        EXPECT_TRUE(list.Delete(saves + "gamma/"));
+        EXPECT_TRUE(list.Entries().empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(disk + "Gamma"));
+
+    putCapitalised("Delta", "status", "{saveinfo {time 100} {type \"default\"}}");
+    putCapitalised("Delta", "mission.scn", "{mission {Fog 1}}");
+    manager->SaveGame(saves + "delta/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(disk))
+        folders.push_back(entry.path().filename().string());
+    EXPECT_EQ(folders, std::vector<std::string>{"delta"});
+    EXPECT_TRUE(Has(SceneTest::ReadUserFile(saves + "delta/mission.scn"), "{Position 300 400}"));
 }

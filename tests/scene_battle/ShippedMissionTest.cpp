@@ -62,8 +62,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["soldier"], 5);
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
+    EXPECT_EQ(counts["field_gun"], 1);
     EXPECT_EQ(counts["smoke"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 13u) << "and the land";
+    EXPECT_EQ(scene->GetEntities().size(), 14u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
     eGameEntity* land = Scene::GetLandEntity();

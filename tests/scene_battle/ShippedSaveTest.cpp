@@ -15,6 +15,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -137,6 +138,8 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
 
     const std::string again = std::string(kSaves) + "again/";
     manager->SaveGame(again);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    EXPECT_FALSE(SceneTest::ReadUserFile(folder + "mission.scn").empty());
     for (const char* file : {"map.scn", "mission.scn", "game.scn"})
         EXPECT_EQ(SceneTest::ReadUserFile(again + file), SceneTest::ReadUserFile(folder + file)) << file;
 }
@@ -147,6 +150,8 @@ TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)
     const std::vector<uint32_t> second = Run(500, 250, std::string(kSaves) + "second/");
     ASSERT_EQ(first.size(), 500u);
     EXPECT_EQ(first, second);
+    // The checksums follow the battle: equal runs are not equal by standing still.
+    EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 10u);
     // Without the save only the quants before it compare: loading may draw
     // from the synchronised generator and the save rounds placements.
     const std::vector<uint32_t> plain = Run(500, -1, std::string());

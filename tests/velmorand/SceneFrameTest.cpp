@@ -34,6 +34,10 @@
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
+#include "entity/ePlacement.h"
+#include "scene/eSceneIds.h"
+#include "animation/eBone.h"
+#include "core/eActiveTemplate.h"
 #include "entity/eLandExtender.h"
 #include "entity/eSceneGrass.h"
 #include "entity/eTerrainServices.h"
@@ -803,7 +807,9 @@ TEST_F(eSceneFrame, ASavesScreenshotIsTheBattleAndTheSaveContinues)
     ASSERT_NE(Scene::GetScene(), nullptr);
     EXPECT_TRUE(copy->IsStarted());
     EXPECT_EQ(copy->GetSaveFolder(), folder);
-    EXPECT_NE(Nth("crate", 2), nullptr);
+    ASSERT_NE(Nth("crate", 2), nullptr);
+    EXPECT_NEAR(Nth("crate", 2)->GetPosition().x, at.x, 0.01f);
+    EXPECT_NEAR(Nth("crate", 2)->GetPosition().y, at.y, 0.01f);
     for (int q = 0; q < 20; ++q)
         eQuantControl::Instance().RunQuant();
     EXPECT_NE(Scene::GetScene()->GetQuantChecksum(), 0u);
@@ -880,4 +886,22 @@ TEST_F(eSceneFrame, ABlastScorchesTheTruckWhereItHitAndLowersItsArmourThere)
     EXPECT_LT(patch.min.z, at.z);
     EXPECT_GT(patch.max.z, at.z);
     EXPECT_EQ(Frame("blast_after.png").size(), before.size());
+}
+
+TEST_F(eSceneFrame, TheFieldGunHangsAtTheTrucksHitchAndGLinkWantsTwoEntities)
+{
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    eGameEntity* gun = Scene::FindEntityById(0x8009);
+    ASSERT_TRUE(truck && gun);
+    ASSERT_EQ(gun->GetCarrier(), truck);
+    EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+    EXPECT_EQ(truck->GetPlaceLink().FindLinkedByPlaceKind(), gun);
+    const Vector3 hitch = truck->GetSkeleton()->FindBone(eTag("link2"))->GetWorldPosition();
+    const Vector3 eye = gun->GetSkeleton()->FindBone(eTag("link1"))->GetWorldPosition();
+    EXPECT_LT(std::hypot(hitch.x - eye.x, hitch.y - eye.y), 1.0f) << hitch.x << " " << hitch.y << " / " << eye.x
+                                                                  << " " << eye.y;
+    EXPECT_LT(std::fabs(hitch.z - eye.z), 20.0f);
+    TestSupport::LogCapture log;
+    ActiveTemplate::ExecuteConsoleLine("g_link");
+    EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
 }

@@ -1,5 +1,5 @@
 // The first page on the real headless device at 1024 x 768: "start" shows
-// the title picture, the product name with the version and the "Quit"
+// the title picture (toned sepia), the product name with the version and the "Quit"
 // button in its normal face; with the pointer over the button the face
 // turns to the hover colour and the button's hint fades in above the
 // pointer; a click asks first, and yes asks the program to quit; a new
@@ -57,7 +57,9 @@ TEST_F(StartPage, TheButtonsNormalFaceThenUnderThePointerItsHoverFaceAndItsHint)
     // Inside the face, clear of the centred caption.
     const Point2i face{quit->X() + 2, quit->Y() + 2};
     EXPECT_TRUE(Near(At(normal, face.x, face.y), 0x2f3a46, 2)) << std::hex << At(normal, face.x, face.y);
-    EXPECT_TRUE(Near(At(normal, title->X() + 1, title->Y() + 48), 0xc8a860, 3)) << "the title's rim";
+    // The rim's colour 0xc8a860 has brightness 169, which the shipped toning picture turns into 0xac997a.
+    EXPECT_TRUE(Near(At(normal, title->X() + 1, title->Y() + 48), 0xac997a, 3))
+        << "the title's rim through its sepia material " << std::hex << At(normal, title->X() + 1, title->Y() + 48);
     int glyphs = 0;
     for (int y = version->Y(); y < version->Y() + version->Height(); ++y)
         for (int x = version->X(); x < version->X() + version->Width(); ++x)

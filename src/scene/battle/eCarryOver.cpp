@@ -15,6 +15,7 @@
 #include "profile/eProfiles.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneKeywords.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 
@@ -213,6 +214,15 @@ bool eCarryOverStorage::Load(const eTag& slot)
     }
     if (!GetScene())
         return false;
+    // Ids the slot renumbers are its own: no reference read before or after
+    // follows them.
+    struct eRemapScope
+    {
+        eRemapScope() { ClearIdRemaps(); }
+        ~eRemapScope() { ClearIdRemaps(); }
+    } remaps;
+    const eScene::eReadMark mark = GetScene()->MarkRead();
+    bool restoring = false;
     try {
         // A damaged file stops this load, never the game.
         const Core::eFatalErrorTrap trap;
@@ -220,14 +230,19 @@ bool eCarryOverStorage::Load(const eTag& slot)
         while (reader.Peek(SDL::kBlockStart)) {
             reader.ReadBlockStart();
             const eTag name(reader.ReadString());
-            if (name == slot)
+            if (name == slot) {
+                restoring = true;
                 Restore(slot, reader);
-            else
+                restoring = false;
+            } else
                 reader.SkipBlock(true);
             reader.ReadBlockEnd();
         }
     } catch (const Core::eTrappedError& error) {
         Warn(__LINE__, (Core::format("Carry over : \"%1%\" skipped: %2%") % path % error.what()).str());
+        // The units of a slot read half way leave again, unspawned.
+        if (restoring)
+            GetScene()->DiscardReadSince(mark);
         return false;
     }
     return true;

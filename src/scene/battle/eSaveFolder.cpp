@@ -41,6 +41,7 @@ void SplitFolder(const std::string& folder, std::string& parent, std::string& le
 }
 
 int g_exchangeFailure = 0;
+std::string g_stagingInUse;
 
 std::string Sibling(const std::string& folder, const char* suffix)
 {
@@ -86,6 +87,22 @@ void DeleteDiskFolder(const std::string& folder)
     IO::Repository::Remove(WithSlash(folder));
 }
 
+// Disk folders beside the save's whose names differ from its own only in
+// case: the start-up mount files them under the save's lower-case name.
+void DeleteCaseTwins(const std::string& folder)
+{
+    std::string parent, leaf;
+    SplitFolder(IO::ExpandPath(WithSlash(folder)), parent, leaf);
+    for (const Platform::FolderEntry& entry : Platform::ListFolder(parent)) {
+        if (!entry.isFolder || entry.isLink || entry.name == leaf)
+            continue;
+        std::string name = entry.name;
+        IO::NormalizePath(name);
+        if (name == leaf)
+            IO::System::DeleteFolder(parent + entry.name + "/", true);
+    }
+}
+
 } // namespace
 
 bool IsValidSaveName(const std::string& name)
@@ -100,6 +117,12 @@ bool IsValidSaveName(const std::string& name)
 std::string StagingFolder(const std::string& folder)
 {
     return Sibling(folder, kStagingSuffix);
+}
+
+void DeleteSaveFolder(const std::string& folder)
+{
+    DeleteCaseTwins(folder);
+    DeleteDiskFolder(folder);
 }
 
 void ClearStaging(const std::string& staging)
@@ -153,6 +176,8 @@ bool CommitStaging(const std::string& staging, const std::string& folder)
                              Platform::LastErrorText());
         return false;
     }
+    // The old save under another case of its name is replaced too.
+    DeleteCaseTwins(folder);
     IO::Repository::Remove(WithSlash(folder));
     IO::Repository::Remove(staging);
     RegisterFolderFiles(folder);
@@ -166,6 +191,18 @@ void RecoverSaveFolders(const std::string& saves)
     for (const Platform::FolderEntry& entry : Platform::ListFolder(disk)) {
         if (!entry.isFolder || entry.isLink)
             continue;
+        // A save killed before its staging folder was put in place: the old
+        // save is whole, the staging folder only takes room.
+        const std::string staged = SiblingOwner(entry.name, kStagingSuffix);
+        if (!staged.empty() && IsValidSaveName(staged)) {
+            const std::string staging = base + entry.name + "/";
+            if (staging != g_stagingInUse) {
+                DeleteDiskFolder(staging);
+                Core::LogWarning("eSaveFolder", __LINE__,
+                                 Core::format("\"%1%\" left by an interrupted save removed") % staging);
+            }
+            continue;
+        }
         const std::string name = SiblingOwner(entry.name, kRetiredSuffix);
         if (name.empty() || !IsValidSaveName(name))
             continue;
@@ -191,6 +228,11 @@ void RecoverSaveFolders(const std::string& saves)
         Core::LogWarning("eSaveFolder", __LINE__,
                          Core::format("Save \"%1%\" put back after an interrupted save") % folder);
     }
+}
+
+void SetStagingInUse(const std::string& staging)
+{
+    g_stagingInUse = staging;
 }
 
 void FailFolderExchangeForTests(int mode)

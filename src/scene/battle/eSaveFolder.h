@@ -27,12 +27,20 @@ void ClearStaging(const std::string& staging);
 // warning naming the folder, when the move failed (the old save stays).
 bool CommitStaging(const std::string& staging, const std::string& folder);
 // Puts back every save that a kill between the two renames left under its
-// retired name (".<name>.old" without "<name>"), and removes retired folders
-// whose save is in place. The save list runs it before it reads.
+// retired name (".<name>.old" without "<name>"), removes retired folders
+// whose save is in place, and removes staging folders a killed save left
+// (all but the one of the save being written). The save list runs it before
+// it reads.
 void RecoverSaveFolders(const std::string& saves);
+// The staging folder of the save being written (empty: none), which
+// RecoverSaveFolders leaves alone.
+void SetStagingInUse(const std::string& staging);
 // 0: folders are exchanged when the file system can; 1: always the two
 // renames; 2: the two renames, stopping after the first as a kill would.
 void FailFolderExchangeForTests(int mode);
+// Deletes a save folder with its contents and names, and every disk folder
+// beside it whose name differs from its own only in case.
+void DeleteSaveFolder(const std::string& folder);
 // Registers every file of a disk folder under the resource folder's names.
 void RegisterFolderFiles(const std::string& folder);
 

@@ -92,6 +92,24 @@ bool eSaveInfo::Write(eManager& running)
 {
     manager = &running;
     time = int64_t(std::time(nullptr));
+    // The list orders by whole seconds and keeps folder order on a tie, so
+    // two saves in one second listed the older first (continued as the
+    // newest, and the autosaves went round on one name): a save is at least
+    // a second newer than the saves beside it made just before (a save far
+    // ahead of the clock, from a clock set wrong, does not drag it along).
+    std::string saves = running.GetSaveFolder();
+    while (!saves.empty() && saves.back() == '/')
+        saves.pop_back();
+    saves = IO::SplitPath(saves, IO::SPLIT_FOLDER);
+    if (!saves.empty()) {
+        const eSaveList beside(saves);
+        constexpr int64_t kBurst = 3600;
+        for (const eSaveInfo& entry : beside.Entries())
+            if (entry.time >= time && entry.time - time < kBurst) {
+                time = entry.time + 1;
+                break;
+            }
+    }
     game_version = SaveVersionText();
     std::string path = running.GetSaveFolder() + "status";
     IO::NormalizePath(path);
@@ -260,7 +278,7 @@ bool eSaveList::Delete(const std::string& folder)
                          Core::format("Save folder \"%1%\" lies outside \"%2%\": it is not deleted") % saved % base);
         return false;
     }
-    IO::System::Delete(saved);
+    DeleteSaveFolder(saved);
     Refresh();
     return true;
 }
@@ -276,10 +294,11 @@ std::string eSaveList::NextAutosaveName() const
         if (name.compare(0, 8, kAutosave) != 0)
             continue;
         const std::string rest = name.substr(8);
-        long number = 0;
+        long long number = 0;
         if (!rest.empty())
-            number = std::strtol(rest.c_str(), nullptr, rest.compare(0, 2, "0x") == 0 ? 16 : 10);
-        next = int(number + 1);
+            number = std::strtoll(rest.c_str(), nullptr, rest.compare(0, 2, "0x") == 0 ? 16 : 10);
+        // A number past 5 (however long its digits) starts again at 1.
+        next = number >= 0 && number < 5 ? int(number + 1) : 1;
         break;
     }
     if (next > 5 || next < 1)

@@ -24,6 +24,7 @@
 #include "entity/eTerritoryTypes.h"
 #include "io/eRepository.h"
 #include "entity/ePlacement.h"
+#include "entity/eRigidBody.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerritory.h"
 #include "geometry/eBox.h"
@@ -36,6 +37,7 @@
 #include "render/eCamera.h"
 #include "render/eCollectState.h"
 #include "scene/battle/eSceneManager.h"
+#include "scene/battle/eSceneOverlays.h"
 #include "scene/battle/eSceneRegister.h"
 #include "scene/eLoadingProgress.h"
 #include "scene/eSceneClippers.h"
@@ -363,6 +365,11 @@ void eScene::Quant()
         for (size_t i = 0; i < work.size(); ++i)
             if (eEntity* entity = work[i])
                 StepActiveEntity(pass, entity);
+        if (pass == 0 && !Physics::eRigidBody::Contacts().empty()) {
+            Core::eDebugFrame contacts("scene:quant.contacts");
+            RecordContactMarks();
+            Physics::eRigidBody::SolveContacts(float(eQuantControl::Instance().GetQuantPeriod()));
+        }
         if (pass == 0) {
             // Projectiles advance here once they exist ("scene:quant.bullets").
             Core::eDebugFrame damages("scene:quant.dmg");
@@ -443,6 +450,7 @@ void eScene::Destroy()
         Core::eDebugFrame phase("scene:destroy:3");
         BeginSceneDestroy();
         Damage::GetEffectList().Clear();
+        Physics::eRigidBody::ClearContacts();
         eRegistryKey("scene").Clear();
     }
     {

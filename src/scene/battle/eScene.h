@@ -100,6 +100,14 @@ public:
     void ReadEntityBlock(int32_t keyword, eSDLReader& reader);
     void ApplyPendingLinks();
     void ApplyPendingTags(bool final);
+    // Where the read lists stand, and putting them back there: what was read
+    // since leaves the scene unspawned (a carried slot that broke half way).
+    struct eReadMark
+    {
+        size_t entities = 0, links = 0, tags = 0, kept = 0;
+    };
+    eReadMark MarkRead() const { return {m_entities.size(), m_pendingLinks.size(), m_pendingTags.size(), m_kept.size()}; }
+    void DiscardReadSince(const eReadMark& mark);
     const std::vector<eKeptBlock>& GetKeptBlocks() const { return m_kept; }
 
     // ---- the scene files' writers (eSceneWrite.cpp): the content blocks of
@@ -155,7 +163,7 @@ private:
     // Kept blocks of the entity and keyword (from that file; any for -1).
     void WriteKeptRecords(eSDLWriter& writer, const eEntity& entity, int32_t keyword, int fileMode);
     // Kept blocks of the file and keyword that name no entity.
-    void WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword);
+    void WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword, bool lineBreak = false);
     // The rest of an opened block, kept for a later writer.
     void KeepBlock(int32_t keyword, eSDLReader& reader, eEntity* entity);
     // A linked block: the link path, then the entity's kind is checked

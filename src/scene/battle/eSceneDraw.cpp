@@ -331,6 +331,7 @@ void DrawPass(Render::ePipeline* context)
     DrawEntries(context, lists.draw);
     DrawGridAreas(context);
     DrawClipperOverlays(context);
+    DrawContactOverlays(context);
 
     const eDrawServices& services = DrawServices();
     if (services.worldSprites)

@@ -197,18 +197,11 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         const uint16_t first = ReadEntityId(reader);
         const uint16_t second = ReadEntityId(reader);
         eGameEntity* coupled = FindEntityById(first);
-        if (!coupled || !FindEntityById(second)) {
+        eGameEntity* tractor = FindEntityById(second);
+        // The first is coupled behind the second, where the file put it.
+        if (!coupled || !tractor || !Entity::LinkByBones(*tractor, *coupled, false))
             Core::LogWarning("eSceneLoad", __LINE__,
                              Core::format("LinkTrailer failed - %04x to %04x") % int(first) % int(second));
-            break;
-        }
-        // Coupling by bones waits for the placement module: kept as read.
-        eKeptBlock kept;
-        kept.file = GetLoadSource();
-        kept.keyword = keyword;
-        kept.entity = coupled;
-        kept.text = std::string(Core::IntToText(first, true)) + " " + Core::IntToText(second, true);
-        m_kept.push_back(std::move(kept));
         break;
     }
     case BlockInventory:
@@ -293,7 +286,6 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
 void WriteDamagesBlock(eSDLWriter& writer)
 {
     writer.OpenBlock(BlockDamages);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     Damage::GetEffectList().Write(writer);
     writer.Apply(eSDLWriter::BlockEndLine);
@@ -380,6 +372,26 @@ void eScene::ApplyPendingTags(bool final)
     if (final && !m_pendingTags.empty()) {
         Core::LogWarning("eSceneLoad", __LINE__, "Not all entities will get their tags");
         m_pendingTags.clear();
+    }
+}
+
+void eScene::DiscardReadSince(const eReadMark& mark)
+{
+    if (m_pendingLinks.size() > mark.links)
+        m_pendingLinks.resize(mark.links);
+    if (m_pendingTags.size() > mark.tags)
+        m_pendingTags.resize(mark.tags);
+    if (m_kept.size() > mark.kept)
+        m_kept.erase(m_kept.begin() + std::ptrdiff_t(mark.kept), m_kept.end());
+    if (m_entities.size() <= mark.entities)
+        return;
+    std::vector<eRefPtr<eEntity>> removed(std::make_move_iterator(m_entities.begin() + std::ptrdiff_t(mark.entities)),
+                                          std::make_move_iterator(m_entities.end()));
+    m_entities.resize(mark.entities);
+    for (eRefPtr<eEntity>& entity : removed) {
+        entity->Finalize();
+        RegisterEntity(*entity, false);
+        entity.Reset();
     }
 }
 

@@ -401,6 +401,11 @@ void eManager::SaveGame(const std::string& folder)
     // the save's place in one step: a save that fails or is killed half
     // way leaves the previous save of that name whole.
     const std::string staging = StagingFolder(folder);
+    struct eStagingScope
+    {
+        explicit eStagingScope(const std::string& name) { SetStagingInUse(name); }
+        ~eStagingScope() { SetStagingInUse(std::string()); }
+    } inUse(staging);
     ClearStaging(staging);
     m_saveFolder = staging;
     m_writeFailed = !IO::System::CreatePath(IO::ExpandPath(staging));

@@ -9,6 +9,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/eLandExtender.h"
 #include "entity/ePhysics.h"
+#include "entity/eRigidBody.h"
 #include "entity/eTerritory.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -27,6 +28,8 @@
 #include "visuals/eShapeMesh.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Scene {
 
@@ -62,6 +65,7 @@ Core::eConsoleVarBool v_gridArea("v_gridArea", false, "the path grid's areas");
 Core::eConsoleVarBool v_gridAreaNames("v_gridAreaNames", false, "the path grid's area kinds");
 Core::eConsoleVarBool v_boxWorld("v_boxWorld", false, "the shown clipper's boxes");
 Core::eConsoleVarBool v_userBoxWorld("v_userBoxWorld", false, "the current player's clipper boxes");
+Core::eConsoleVarBool v_contacts("v_contacts", false, "the last quant's rigid-body contacts and their normals");
 
 namespace {
 
@@ -294,6 +298,28 @@ void DrawClipperOverlays(Render::ePipeline* context)
         DrawClipper(context, Clippers().ForCurrentPlayer());
 }
 
+namespace {
+std::vector<std::pair<Vector3, Vector3>> g_contactMarks;
+} // namespace
+
+void RecordContactMarks()
+{
+    g_contactMarks.clear();
+    if (!v_contacts.value)
+        return;
+    for (const Physics::eRigidBody::Contact& contact : Physics::eRigidBody::Contacts())
+        if (!contact.IsRemoved())
+            g_contactMarks.emplace_back(contact.point, contact.normal);
+}
+
+void DrawContactOverlays(Render::ePipeline* context)
+{
+    if (!v_contacts.value)
+        return;
+    for (const auto& [point, normal] : g_contactMarks)
+        eShapeMesh::DrawLine(context, point, point + normal * 20.0f, kRed, kLayerLines);
+}
+
 void RegisterOverlayVariables()
 {
     for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
@@ -302,7 +328,7 @@ void RegisterOverlayVariables()
              &v_components,   &v_MIDs,         &v_targetClass, &v_targetSelector, &v_forth,      &v_patherId,
              &v_axisEntity,   &v_supportPoints, &v_aimTraces,  &v_aimGrenade,  &v_returnPoint,   &v_lookAtPoint,
              &v_moveMode,     &v_aiMorale,     &v_hmapMode,    &v_hmapLand,    &v_gridArea,      &v_gridAreaNames,
-             &v_boxWorld,     &v_userBoxWorld})
+             &v_boxWorld,     &v_userBoxWorld, &v_contacts})
         variable->Register();
 }
 

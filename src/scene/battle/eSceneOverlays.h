@@ -33,6 +33,10 @@ void DrawGridAreas(Render::ePipeline* context);
 void DrawClipper(Render::ePipeline* context, const eClipper& clipper);
 // v_boxWorld and v_userBoxWorld.
 void DrawClipperOverlays(Render::ePipeline* context);
+// v_contacts: the scene quant records this quant's contacts before it
+// solves them; the draw pass shows each point with its normal.
+void RecordContactMarks();
+void DrawContactOverlays(Render::ePipeline* context);
 
 extern Core::eConsoleVarOf<int> v_boxView;
 extern Core::eConsoleVarOf<int> v_oldResources;

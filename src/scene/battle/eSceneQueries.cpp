@@ -6,6 +6,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "entity/eGameEntity.h"
+#include "entity/eBodySimulator.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -687,7 +688,8 @@ bool LinkToPlace(eGameEntity& entity, eGameEntity& carrier, int& place)
             }
     }
     bool linked = false;
-    if (index >= 0 && size_t(index) < places.size()) {
+    // A carrier carried by the entity would close a loop, stored or not.
+    if (index >= 0 && size_t(index) < places.size() && !Entity::WouldCloseLoop(entity, carrier)) {
         place = index;
         if (carrier.IsSpawned()) {
             // The placer's own answer: a place it refuses is no link.
@@ -822,6 +824,30 @@ void LinkFromFile(eGameEntity& entity, eGameEntity& carrier, int place)
     LinkToPlace(entity, carrier, place);
 }
 
+bool LinkFromPlacer(eGameEntity& entity, eGameEntity& carrier, int place)
+{
+    return LinkToPlace(entity, carrier, place);
+}
+
+} // namespace
+
+namespace {
+
+// The grenade's trace along the segment it moved this quant.
+bool TraceForSimulator(const Vector3& start, const Vector3& end, uint32_t flags, eGameEntity* own,
+                       std::vector<Physics::eSimulatorServices::eHit>& out)
+{
+    static std::vector<eTraceHit> hits;
+    hits.clear();
+    eTrace trace(flags, own);
+    trace.SetSegment(start, end);
+    const bool any = trace.Run(&hits);
+    for (const eTraceHit& hit : hits)
+        out.push_back({hit.kind, hit.point, hit.entity});
+    hits.clear();
+    return any;
+}
+
 } // namespace
 
 namespace {
@@ -836,20 +862,30 @@ bool BlastGroundBlocks(const Vector3& from, const Vector3& to)
 
 void InstallSceneQueries()
 {
+<<<<<<< HEAD
     Damage::BlastServices().groundBlocks = &BlastGroundBlocks;
+=======
+    Physics::SimulatorServices().traceSegment = &TraceForSimulator;
+>>>>>>> main
     Visuals::ViewServices().testSegment = &SegmentFractions;
     Visuals::ViewServices().collectDecalTargets = &ProjectDecalOnReceivers;
     Visuals::ViewServices().fogOfWarSet = &FogOfWarSetForDraw;
     Render::Fog::FogServices().drapeMesh = &DrapeMesh;
     LinkServices().linkToPlace = &LinkFromFile;
+    Entity::PlacerServices().linkToPlace = &LinkFromPlacer;
     SetAudibilitySource(&g_audibility);
 }
 
 void RemoveSceneQueries()
 {
+<<<<<<< HEAD
     Damage::BlastServices().groundBlocks = nullptr;
+=======
+    Physics::SimulatorServices().traceSegment = nullptr;
+>>>>>>> main
     SetAudibilitySource(nullptr);
     LinkServices().linkToPlace = nullptr;
+    Entity::PlacerServices().linkToPlace = nullptr;
     Render::Fog::FogServices().drapeMesh = nullptr;
     Visuals::ViewServices().fogOfWarSet = nullptr;
     Visuals::ViewServices().collectDecalTargets = nullptr;

@@ -215,10 +215,11 @@ bool eScene::WriteEntity(eSDLWriter& writer, eEntity& entity, int fileMode)
         if (!HasOwnState(*game))
             return false;
     }
+    if ((entity.GetKind() & eEntity::KindHuman) &&
+        (!game || game->GetPlaceLink().GetKind() != Entity::ePlaceLink::KindBoarding))
+        SetSaveContentMask(GetSaveContentMask() & ~kMaskSkeleton);
     if (IsHumanModel(entity)) {
         const eHuman& human = static_cast<const eHuman&>(entity);
-        if (!game || game->GetPlaceLink().GetKind() != Entity::ePlaceLink::KindBoarding)
-            SetSaveContentMask(GetSaveContentMask() & ~kMaskSkeleton);
         writer.OpenBlock(BlockHuman);
         writer.WriteTag(human.GetBreedName());
     } else {
@@ -284,7 +285,13 @@ void eScene::WriteKeptRecords(eSDLWriter& writer, const eEntity& entity, int32_t
     for (const eKeptBlock& kept : m_kept) {
         if (kept.keyword != keyword || kept.entity.Get() != &entity || (fileMode >= 0 && kept.file != fileMode))
             continue;
-        OpenIdBlock(writer, keyword, entity);
+        // A Slicer's state follows its id on the same line.
+        if (keyword == BlockSlicer) {
+            writer.OpenBlock(keyword);
+            WriteId(writer, entity);
+        } else {
+            OpenIdBlock(writer, keyword, entity);
+        }
         writer.MarkOptional();
         WriteKeptText(writer, kept.text);
         writer.Apply(eSDLWriter::BlockEndLine);
@@ -302,13 +309,6 @@ void eScene::WriteEntityRecords(eSDLWriter& writer, const std::vector<eGameEntit
         const eGameEntity* carrier = entity->GetPlaceLink().GetCarrier();
         if (carrier && !IsWritten(carrier))
             WriteLink(writer, *entity);
-        // A coupling the placement does not make yet waits as it was read.
-        for (const eKeptBlock& kept : m_kept)
-            if (kept.keyword == BlockLinkTrailer && kept.entity.Get() == entity && kept.file == fileMode) {
-                writer.OpenBlock(BlockLinkTrailer);
-                WriteKeptText(writer, kept.text);
-                writer.Apply(eSDLWriter::BlockEndLine);
-            }
     }
     if (fileMode == LoadMissionFile)
         for (eGameEntity* entity : collected) {
@@ -345,13 +345,14 @@ void eScene::WriteEntityRecords(eSDLWriter& writer, const std::vector<eGameEntit
 
 // ---- the three files
 
-void eScene::WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword)
+void eScene::WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword, bool lineBreak)
 {
     for (const eKeptBlock& kept : m_kept) {
         if (kept.file != file || kept.keyword != keyword || kept.entity.Get())
             continue;
         writer.OpenBlock(keyword);
-        writer.Apply(eSDLWriter::EndLine);
+        if (lineBreak)
+            writer.Apply(eSDLWriter::EndLine);
         writer.MarkOptional();
         WriteKeptText(writer, kept.text);
         writer.Apply(eSDLWriter::BlockEndLine);
@@ -385,7 +386,7 @@ void eScene::WriteMapFile(eSDLWriter& writer)
     DDA::SaveAll(Clippers(), writer);
     writer.Apply(eSDLWriter::BlockEndLine);
     WriteEntities(writer, LoadMapFile);
-    WriteKeptBlocks(writer, LoadMapFile, BlockHelpers);
+    WriteKeptBlocks(writer, LoadMapFile, BlockHelpers, true);
 }
 
 void eScene::WriteMissionFile(eSDLWriter& writer)
@@ -422,7 +423,6 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
             WriteKeptRecords(writer, *actor, BlockSensor, -1);
     WriteKeptBlocks(writer, LoadMissionFile, BlockHelpers);
     writer.OpenBlock(BlockPlayers);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     WritePlayers(writer);
     writer.Apply(eSDLWriter::BlockEndLine);
@@ -431,7 +431,6 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
     writer.Apply(eSDLWriter::BlockEndLine);
     if (const Entity::eManager* manager = Entity::GetEntityManager()) {
         writer.OpenBlock(BlockEntityManager);
-        writer.Apply(eSDLWriter::EndLine);
         writer.MarkOptional();
         manager->WriteSceneBlock(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
@@ -449,7 +448,6 @@ void eScene::WriteGameFile(eSDLWriter& writer)
         eCameraState camera;
         camera.Capture();
         writer.OpenBlock(BlockCamera);
-        writer.Apply(eSDLWriter::EndLine);
         DDA::SaveAll(camera, writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
@@ -485,17 +483,14 @@ void eScene::WriteGameFile(eSDLWriter& writer)
     WriteDamagesBlock(writer);
     WriteParticleBlock(writer);
     writer.OpenBlock(BlockMessageHistory);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     DDA::SaveAll(MessageHistory(), writer);
     writer.Apply(eSDLWriter::BlockEndLine);
     writer.OpenBlock(BlockStatistics);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     Stats::GetCollector().Write(writer);
     writer.Apply(eSDLWriter::BlockEndLine);
     writer.OpenBlock(BlockFader);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     Fader::Write(writer);
     writer.Apply(eSDLWriter::BlockEndLine);

@@ -1,0 +1,255 @@
+// The contact solve: the penetration bias a resting contact keeps, seven
+// contacts reduced to four, islands that do not touch each other, the
+// friction cone (sticking inside it, sliding on its edge), contacts whose
+// response is broken (skipped, no NaN reaches a body) and bodies that go
+// away after their contacts were recorded.
+#include "entity/eRigidBody.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using Physics::eRigidBody;
+using Contact = eRigidBody::Contact;
+
+namespace {
+
+constexpr float kTol = 0.00005f;
+
+struct Solver : ::testing::Test
+{
+    void SetUp() override { eRigidBody::ClearContacts(); }
+    void TearDown() override { eRigidBody::ClearContacts(); }
+
+    static void Body(eRigidBody& body, const Vector3& com, const Vector3& velocity)
+    {
+        body.SetComPosition(com);
+        body.SetVelocity(velocity);
+        body.Refresh();
+    }
+};
+
+} // namespace
+
+TEST_F(Solver, FrictionlessLandingKeepsOnlyThePenetrationBias)
+{
+    eRigidBody body;
+    Body(body, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -0.2f});
+    const float depth = 3.0f;
+    eRigidBody::AddContact(Contact(&body, nullptr, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, depth, 0.0f, 0.0f));
+    EXPECT_TRUE(body.UsesEulerNext());
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_NEAR(body.Velocity().z, depth / 120.0f + kTol, 1e-7f);
+    EXPECT_EQ(body.AngularVelocity(), Vector3());
+    EXPECT_TRUE(eRigidBody::Contacts().empty());
+}
+
+TEST_F(Solver, RestitutionReturnsPartOfTheApproachSpeed)
+{
+    eRigidBody body;
+    Body(body, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, -0.2f});
+    eRigidBody::AddContact(Contact(&body, nullptr, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 0.0f, 0.0f, 0.5f));
+    eRigidBody::SolveContacts(20.0f);
+    // (1 + e) v_n < -tol leaves with -e v_n + tol.
+    EXPECT_NEAR(body.Velocity().z, 0.1f + kTol, 1e-6f);
+}
+
+TEST_F(Solver, SeparatingContactsGetNoImpulse)
+{
+    eRigidBody body;
+    Body(body, {0.0f, 0.0f, 10.0f}, {0.0f, 0.0f, 0.01f});
+    eRigidBody::AddContact(Contact(&body, nullptr, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}, 0.0f, 1.0f, 0.0f));
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_EQ(body.Velocity(), Vector3(0.0f, 0.0f, 0.01f));
+}
+
+TEST_F(Solver, SevenContactsReduceToTheDeepestAndTheFarthestSpread)
+{
+    eRigidBody body;
+    eRigidBody other;
+    // A record before the reducer's start is not the reducer's business.
+    eRigidBody::AddContact(Contact(&other, nullptr, {99, 0, 0}, {0, 0, 1}, 50.0f, 0.0f, 0.0f));
+    eRigidBody::ContactReducer reducer(4);
+    const struct
+    {
+        float x, depth;
+    } points[] = {{0, 1}, {10, 3}, {20, 1}, {30, 0.5f}, {40, 2}, {5, 0}, {35, 0}};
+    for (const auto& p : points)
+        eRigidBody::AddContact(Contact(&body, nullptr, {p.x, 0, 0}, {0, 0, 1}, p.depth, 0.0f, 0.0f));
+    reducer.Reduce();
+    const auto& list = eRigidBody::Contacts();
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0].point.x, 99.0f);
+    // Deepest (10); then the largest smallest distance plus depth: 40 (30 + 2);
+    // then 20 and 0 tie at 11 and the earlier in the list wins; then 0.
+    const float expected[] = {10, 40, 20, 0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list[1 + i].point.x, expected[i]) << i;
+}
+
+TEST_F(Solver, FourOrFewerContactsAreKeptAsTheyCame)
+{
+    eRigidBody body;
+    eRigidBody::ContactReducer reducer(4);
+    for (float x : {3.0f, 1.0f, 2.0f})
+        eRigidBody::AddContact(Contact(&body, nullptr, {x, 0, 0}, {0, 0, 1}, x, 0.0f, 0.0f));
+    reducer.Reduce();
+    ASSERT_EQ(eRigidBody::Contacts().size(), 3u);
+    EXPECT_EQ(eRigidBody::Contacts()[0].point.x, 3.0f);
+    EXPECT_EQ(eRigidBody::Contacts()[2].point.x, 2.0f);
+}
+
+TEST_F(Solver, BodiesThatShareNothingAreSolvedApart)
+{
+    // Solving two separate bodies together gives exactly what each gets alone.
+    const auto setup = [](eRigidBody& a, eRigidBody& b) {
+        Body(a, {0, 0, 10}, {0.01f, 0.0f, -0.1f});
+        Body(b, {100, 0, 10}, {0.0f, -0.02f, -0.3f});
+    };
+    const auto contactsOf = [](eRigidBody& body, float x) {
+        eRigidBody::AddContact(Contact(&body, nullptr, {x - 5, 0, 0}, {0, 0, 1}, 1.0f, 0.6f, 0.1f));
+        eRigidBody::AddContact(Contact(&body, nullptr, {x + 5, 2, 0}, {0, 0, 1}, 2.0f, 0.6f, 0.1f));
+    };
+    eRigidBody a, b;
+    setup(a, b);
+    contactsOf(a, 0);
+    contactsOf(b, 100);
+    eRigidBody::SolveContacts(20.0f);
+
+    eRigidBody a1, b1;
+    setup(a1, b1);
+    contactsOf(a1, 0);
+    eRigidBody::SolveContacts(20.0f);
+    contactsOf(b1, 100);
+    eRigidBody::SolveContacts(20.0f);
+
+    EXPECT_EQ(a.Velocity(), a1.Velocity());
+    EXPECT_EQ(a.AngularVelocity(), a1.AngularVelocity());
+    EXPECT_EQ(b.Velocity(), b1.Velocity());
+    EXPECT_EQ(b.AngularVelocity(), b1.AngularVelocity());
+}
+
+TEST_F(Solver, AStackIsOneIslandThroughItsMiddleBody)
+{
+    // Ground - lower - upper: the upper box's push reaches the ground contact
+    // through the shared lower body, so the lower body ends up not sinking.
+    eRigidBody lower, upper;
+    lower.SetGravity({});
+    upper.SetGravity({});
+    Body(lower, {0, 0, 10}, {0, 0, 0});
+    Body(upper, {0, 0, 30}, {0, 0, -0.1f});
+    eRigidBody::AddContact(Contact(&upper, &lower, {0, 0, 20}, {0, 0, 1}, 0.0f, 0.0f, 0.0f));
+    eRigidBody::AddContact(Contact(&lower, nullptr, {0, 0, 0}, {0, 0, 1}, 0.0f, 0.0f, 0.0f));
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_GE(lower.Velocity().z, -kTol);
+    // Eight impulses (4 x 2 contacts) leave the pair a small remainder of
+    // its approach, a sixteenth or so.
+    EXPECT_GT(upper.Velocity().z - lower.Velocity().z, -0.1f / 12.0f);
+    EXPECT_LT(upper.Velocity().z - lower.Velocity().z, 0.0f);
+    EXPECT_LT(upper.Velocity().z, 0.0f); // the momentum went into both
+}
+
+TEST_F(Solver, FrictionConeSticksInsideAndSlidesOnItsEdge)
+{
+    struct Case
+    {
+        float slide;
+        bool sticks;
+    };
+    const Case cases[] = {{0.001f, true}, {0.004f, true}, {0.1f, false}, {0.5f, false}};
+    const float mu = 0.5f;
+    for (const Case& c : cases) {
+        eRigidBody body;
+        body.SetGravity({});
+        Body(body, {0, 0, 0}, {c.slide, 0.0f, -0.01f});
+        // The point at the centre of mass: no turning, so K is diagonal 1/m.
+        eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 0}, {0, 0, 1}, 0.0f, mu, 0.0f));
+        eRigidBody::SolveContacts(20.0f);
+        const float pushN = (body.Velocity().z + 0.01f) * body.GetMass();
+        const float pushT = (c.slide - body.Velocity().x) * body.GetMass();
+        EXPECT_NEAR(pushN, (0.01f + kTol) * body.GetMass(), 1e-6f) << c.slide;
+        if (c.sticks) {
+            EXPECT_NEAR(body.Velocity().x, 0.0f, 1e-7f) << c.slide;
+            EXPECT_LE(pushT, mu * pushN * 1.0001f);
+        } else {
+            EXPECT_NEAR(pushT, mu * pushN, 1e-6f) << c.slide;
+            EXPECT_GT(body.Velocity().x, 0.0f);
+        }
+        EXPECT_NEAR(body.Velocity().y, 0.0f, 1e-7f);
+    }
+}
+
+TEST_F(Solver, ABodyOnASlopeWithEnoughFrictionStopsSliding)
+{
+    eRigidBody body;
+    Body(body, {0, 0, 10}, {0.01f, 0.0f, -0.01f});
+    const float a = 0.3f;
+    const Vector3 normal(-std::sin(a), 0.0f, std::cos(a));
+    eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 0}, normal, 0.0f, 1.0f, 0.0f));
+    eRigidBody::SolveContacts(20.0f);
+    // The contact point's velocity along both tangents is gone (gravity's
+    // half step is part of what friction holds back).
+    Vector3 t1, t2;
+    Physics::TangentBasis(normal, t1, t2);
+    const Vector3 u = body.PointVelocity({0, 0, 0}) + body.GetGravity() * 10.0f;
+    EXPECT_NEAR(Vector3::Dot(u, t1), 0.0f, 1e-6f);
+    EXPECT_NEAR(Vector3::Dot(u, t2), 0.0f, 1e-6f);
+}
+
+TEST_F(Solver, AContactWithABrokenResponseIsSkipped)
+{
+    // A lever too long for a float makes K00 infinite, a NaN normal makes it
+    // NaN: that contact gets no impulse, the island's other contact is still
+    // solved, and no NaN reaches the body.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        Vector3 point, normal;
+    } broken[] = {{{1e30f, 0, 10}, {0, 0, 1}}, {{0, 0, 0}, {nan, 0, 1}}};
+    for (const auto& b : broken) {
+        eRigidBody body;
+        Body(body, {0, 0, 10}, {0.0f, 0.0f, -0.1f});
+        eRigidBody::AddContact(Contact(&body, nullptr, b.point, b.normal, 1.0f, 0.5f, 0.0f));
+        eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 10}, {0, 0, 1}, 0.0f, 0.0f, 0.0f));
+        eRigidBody::SolveContacts(20.0f);
+        EXPECT_NEAR(body.Velocity().z, kTol, 1e-7f);
+        EXPECT_EQ(body.Velocity().x, 0.0f);
+        EXPECT_EQ(body.AngularVelocity(), Vector3());
+    }
+}
+
+TEST_F(Solver, DegenerateNormalFallsBackToTheNormalImpulse)
+{
+    // A zero-length normal from coinciding witness points: the tangents are
+    // not finite, K00 is the plain 1/m, nothing becomes NaN.
+    eRigidBody body;
+    Body(body, {0, 0, 10}, {0.0f, 0.0f, -0.1f});
+    eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 10}, {0, 0, 0}, 1.0f, 0.5f, 0.0f));
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_TRUE(std::isfinite(body.Velocity().x) && std::isfinite(body.Velocity().z));
+    EXPECT_TRUE(std::isfinite(body.AngularVelocity().y));
+}
+
+TEST_F(Solver, ABodyThatWentAwayLeavesNoContact)
+{
+    eRigidBody kept, gone;
+    Body(kept, {0, 0, 10}, {0, 0, -0.1f});
+    Body(gone, {0, 0, 30}, {0, 0, -0.5f});
+    eRigidBody::ContactReducer reducer(4);
+    eRigidBody::AddContact(Contact(&gone, &kept, {0, 0, 20}, {0, 0, 1}, 1.0f, 0.0f, 0.0f));
+    for (float x : {-5.0f, 5.0f, 0.0f, 3.0f, -3.0f})
+        eRigidBody::AddContact(Contact(&kept, nullptr, {x, 0, 0}, {0, 0, 1}, 0.0f, 0.0f, 0.0f));
+    eRigidBody::AddContact(Contact(&gone, nullptr, {0, 0, 25}, {0, 0, 1}, 1.0f, 0.0f, 0.0f));
+    eRigidBody::RemoveContactsOf(&gone);
+    for (const Contact& c : eRigidBody::Contacts())
+        EXPECT_FALSE(c.Names(&gone));
+    // The removed records do not take the reducer's slots.
+    reducer.Reduce();
+    ASSERT_EQ(eRigidBody::Contacts().size(), 4u);
+    for (const Contact& c : eRigidBody::Contacts())
+        EXPECT_EQ(c.bodyA, &kept);
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_GE(kept.Velocity().z, -kTol * 1.01f);
+    EXPECT_EQ(gone.Velocity(), Vector3(0, 0, -0.5f));
+}

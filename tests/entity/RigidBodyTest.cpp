@@ -1,0 +1,266 @@
+// The rigid body against closed forms: free fall, the damped terminal speed,
+// the speed clamp, the two-check rest rule and its step-length factor, the
+// mass checks (triangle rule, mass not positive), the step guard that undoes
+// an invalid step (and a state that came in invalid), and the entity
+// transform through the centre-of-mass offset.
+#include "entity/eRigidBody.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using Physics::eRigidBody;
+
+namespace {
+
+struct RecordingBody : eRigidBody
+{
+    std::vector<std::string> errors;
+    void ReportError(const char* message) override { errors.emplace_back(message); }
+};
+
+constexpr float G = eRigidBody::kGravity;
+
+} // namespace
+
+TEST(RigidBody, FallsFromRestAlongTheParabolaWithoutDamping)
+{
+    eRigidBody body;
+    body.SetDamping(0.0f, 0.0f);
+    body.SetComPosition({5.0f, 7.0f, 1000.0f});
+    const Quaternion start = body.GetOrientation();
+    for (int n = 1; n <= 50; ++n) {
+        body.Step(20.0f);
+        const float t = 20.0f * float(n);
+        EXPECT_NEAR(body.ComPosition().z, 1000.0f - G * t * t / 2.0f, 0.002f) << "step " << n;
+        EXPECT_NEAR(body.Velocity().z, -G * t, 1e-6f);
+    }
+    EXPECT_EQ(body.ComPosition().x, 5.0f);
+    EXPECT_EQ(body.ComPosition().y, 7.0f);
+    // No angular velocity: the orientation is kept bit for bit.
+    EXPECT_EQ(body.GetOrientation().w, start.w);
+    EXPECT_EQ(body.GetOrientation().x, start.x);
+    EXPECT_EQ(body.GetOrientation().y, start.y);
+    EXPECT_EQ(body.GetOrientation().z, start.z);
+}
+
+TEST(RigidBody, DampedFallApproachesTerminalSpeedAndNeverPassesIt)
+{
+    eRigidBody body;
+    const float terminal = 2000.0f * G; // 0.3924
+    float previous = 0.0f;
+    for (int n = 0; n < 3000; ++n) {
+        body.Step(20.0f);
+        const float speed = body.Velocity().Length();
+        ASSERT_LE(speed, terminal) << "step " << n;
+        ASSERT_GE(speed, previous);
+        previous = speed;
+    }
+    EXPECT_NEAR(previous, 0.3924f, 0.0005f);
+}
+
+TEST(RigidBody, UndampedFallIsHeldAtTheSpeedLimit)
+{
+    eRigidBody body;
+    body.SetDamping(-1.0f, 0.0f);
+    float top = 0.0f;
+    for (int n = 0; n < 2000; ++n) {
+        body.Step(20.0f);
+        top = std::max(top, body.Velocity().Length());
+    }
+    EXPECT_GE(top, 5.0f);
+    EXPECT_LE(top, 5.0f + G * 20.0f * 1.0001f);
+}
+
+TEST(RigidBody, AngularSpeedIsHeldToAQuarterTurnPerStep)
+{
+    eRigidBody body;
+    body.SetGravity({});
+    body.SetDamping(0.0f, 0.0f);
+    body.SetMass({1.0f, 1.0f, 1.0f}, 1.0f);
+    body.SetAngularVelocity({0.0f, 0.0f, 1.0f});
+    body.Step(20.0f);
+    EXPECT_NEAR(body.AngularVelocity().Length(), 1.5707964f / 20.0f, 1e-6f);
+}
+
+TEST(RigidBody, RestNeedsTwoPassingChecksOneStepApart)
+{
+    eRigidBody body;
+    body.SetGravity({});
+    body.SetEntityTransform(Matrix34::Identity);
+    ASSERT_FALSE(body.IsAtRest());
+    // 30 steps bring the timer to 600: no check yet.
+    for (int n = 0; n < 30; ++n)
+        body.Step(20.0f);
+    EXPECT_FALSE(body.IsRestCheckArmed());
+    body.Step(20.0f); // 620: the first check passes and arms
+    EXPECT_TRUE(body.IsRestCheckArmed());
+    EXPECT_FALSE(body.IsAtRest());
+    body.Step(20.0f); // checked at once and confirmed
+    EXPECT_TRUE(body.IsAtRest());
+    EXPECT_FALSE(body.IsRestCheckArmed());
+}
+
+TEST(RigidBody, RestToleranceGrowsWithLongStepsOnly)
+{
+    // A body drifting at a constant speed moves speed * 600 or so between two
+    // periodic checks; the tolerance is max(1, h / 20).
+    struct Case
+    {
+        float h, speed;
+        bool rest;
+    };
+    const Case cases[] = {
+        {20.0f, 0.0015f, true},  // 0.93 by the first check < 1
+        {20.0f, 0.0018f, false}, // 1.1
+        {40.0f, 0.003f, true},   // 1.9 < 2
+        {40.0f, 0.0036f, false}, // 2.3
+        {10.0f, 0.0015f, true},  // 0.92 < 1
+        {10.0f, 0.0018f, false}, // 1.1: 10 ms steps keep the tolerance at 1
+    };
+    for (const Case& c : cases) {
+        eRigidBody body;
+        body.SetGravity({});
+        body.SetDamping(0.0f, 0.0f);
+        body.SetEntityTransform(Matrix34::Identity);
+        body.SetVelocity({c.speed, 0.0f, 0.0f});
+        bool everAtRest = false;
+        for (int n = 0; n < int(2000.0f / c.h); ++n) {
+            body.Step(c.h);
+            everAtRest = everAtRest || body.IsAtRest();
+        }
+        EXPECT_EQ(everAtRest, c.rest) << "h " << c.h << " speed " << c.speed;
+    }
+}
+
+TEST(RigidBody, MassPropertiesFollowTheTriangleRuleAndNeedAPositiveMass)
+{
+    struct Case
+    {
+        Vector3 toi;
+        float mass;
+        bool accepted;
+        const char* message;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {{1, 1, 2}, 3.0f, true, ""},
+        {{2, 1, 1}, 3.0f, true, ""},
+        {{1, 1, 2.5f}, 3.0f, false, "TOI_body does not follow the triangle rule: TOI_body[0]+TOI_body[1]>TOI_body[2] (and cyclically)"},
+        {{2.5f, 1, 1}, 3.0f, false, "TOI_body does not follow the triangle rule: TOI_body[0]+TOI_body[1]>TOI_body[2] (and cyclically)"},
+        {{1, -1, 1}, 3.0f, false, "TOI_body cannot be negative."},
+        {{1, nan, 1}, 3.0f, false, "TOI_body cannot be negative."},
+        {{1, 1, 1}, 0.0f, false, "mass must be positive and finite."},
+        {{1, 1, 1}, -2.0f, false, "mass must be positive and finite."},
+        {{1, 1, 1}, nan, false, "mass must be positive and finite."},
+        {{1, 1, 1}, inf, false, "mass must be positive and finite."},
+    };
+    for (const Case& c : cases) {
+        RecordingBody body;
+        const Vector3 before = body.GetInertia();
+        EXPECT_EQ(body.SetMass(c.toi, c.mass), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(body.GetMass(), c.mass);
+            EXPECT_TRUE(body.errors.empty());
+        } else {
+            EXPECT_EQ(body.GetMass(), 20.0f);
+            EXPECT_EQ(body.GetInertia(), before);
+            ASSERT_EQ(body.errors.size(), 1u);
+            EXPECT_EQ(body.errors[0], c.message);
+        }
+    }
+}
+
+TEST(RigidBody, ConstructedWithTheDefaultBox)
+{
+    eRigidBody body;
+    EXPECT_EQ(body.GetMass(), 20.0f);
+    EXPECT_NEAR(body.GetInertia().x, 6041.6667f, 0.01f);
+    EXPECT_NEAR(body.GetInertia().y, 11541.667f, 0.01f);
+    EXPECT_NEAR(body.GetInertia().z, 10833.333f, 0.01f);
+    EXPECT_EQ(body.GetLinearDamping(), 2000.0f);
+    EXPECT_EQ(body.GetGravity(), Vector3(0.0f, 0.0f, -G));
+}
+
+TEST(RigidBody, StepGuardUndoesAStepThatProducedInvalidNumbers)
+{
+    eRigidBody body;
+    body.SetComPosition({1.0f, 2.0f, 3.0f});
+    body.SetVelocity({0.01f, 0.0f, 0.0f});
+    body.AddImpulse({0.2f, 0.0f, 0.0f}, false); // +0.01 per ms on 20 kg
+    body.AddStepForce({std::numeric_limits<float>::infinity(), 0.0f, 0.0f}, false);
+    body.Step(20.0f);
+    EXPECT_EQ(body.ComPosition(), Vector3(1.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(body.Velocity().x, 0.02f, 1e-7f);
+    EXPECT_TRUE(std::isfinite(body.AngularVelocity().x));
+}
+
+TEST(RigidBody, StepGuardDropsVelocitiesThatCameInInvalid)
+{
+    // What the solver or a caller wrote before the step is the guard's saved
+    // state: restoring it must not keep the NaN alive.
+    eRigidBody body;
+    body.SetComPosition({0.0f, 0.0f, 50.0f});
+    body.SetVelocity({std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
+    body.Step(20.0f);
+    EXPECT_EQ(body.Velocity(), Vector3());
+    EXPECT_EQ(body.ComPosition(), Vector3(0.0f, 0.0f, 50.0f));
+    body.Step(20.0f);
+    EXPECT_TRUE(std::isfinite(body.Velocity().z));
+    EXPECT_LT(body.ComPosition().z, 50.0f);
+}
+
+TEST(RigidBody, FiniteOnlyAngularSetterIgnoresNaN)
+{
+    eRigidBody body;
+    body.SetAngularVelocity({0.1f, 0.0f, 0.0f});
+    body.SetAngularVelocity({std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f});
+    EXPECT_EQ(body.AngularVelocity(), Vector3(0.1f, 0.0f, 0.0f));
+}
+
+TEST(RigidBody, ZeroOrientationBecomesTheIdentity)
+{
+    eRigidBody body;
+    body.SetOrientation(Quaternion(0.0f, 0.0f, 0.0f, 0.0f));
+    const Matrix3& r = body.GetRotation();
+    EXPECT_EQ(r.X, Vector3(1, 0, 0));
+    EXPECT_EQ(r.Y, Vector3(0, 1, 0));
+    EXPECT_EQ(r.Z, Vector3(0, 0, 1));
+}
+
+TEST(RigidBody, EntityTransformRoundTripsThroughTheComOffset)
+{
+    eRigidBody body;
+    Matrix34 placement;
+    Matrix34::SetRotationZ(placement, 0.7f);
+    placement.T = Vector3(100.0f, -40.0f, 12.0f);
+    // The centre of mass 3 units up and 2 forward in the entity's frame.
+    body.SetComOffset(placement.TransformPoint({2.0f, 0.0f, 3.0f}), placement);
+    EXPECT_NEAR(body.GetComOffset().x, 2.0f, 1e-5f);
+    EXPECT_NEAR(body.GetComOffset().z, 3.0f, 1e-5f);
+    body.SetEntityTransform(placement);
+    const Vector3 com = placement.TransformPoint({2.0f, 0.0f, 3.0f});
+    EXPECT_NEAR(body.ComPosition().x, com.x, 1e-4f);
+    EXPECT_NEAR(body.ComPosition().y, com.y, 1e-4f);
+    EXPECT_NEAR(body.ComPosition().z, com.z, 1e-4f);
+    const Matrix34 back = body.GetEntityTransform();
+    for (int i = 0; i < 12; ++i)
+        EXPECT_NEAR(back.Data()[i], placement.Data()[i], 1e-4f) << i;
+}
+
+TEST(RigidBody, ImpulseAtAPointSpinsAboutTheCentreOfMass)
+{
+    eRigidBody body;
+    body.SetMass({2.0f, 2.0f, 2.0f}, 4.0f);
+    body.SetGravity({});
+    body.AddImpulseAt({0.0f, 4.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, false);
+    body.RefreshGuarded();
+    EXPECT_NEAR(body.Velocity().y, 1.0f, 1e-6f);
+    // (1, 0, 0) x (0, 4, 0) = (0, 0, 4), over the moment 2.
+    EXPECT_NEAR(body.AngularVelocity().z, 2.0f, 1e-6f);
+    EXPECT_NEAR(body.PointVelocity({0.0f, 1.0f, 0.0f}).x, -2.0f, 1e-6f);
+}

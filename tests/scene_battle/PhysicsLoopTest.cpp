@@ -1,0 +1,178 @@
+// Loose bodies in the real quant loop of the shipped demo mission, on its
+// heightmap: a crate dropped from a height comes to rest on the ground, a
+// grenade at the speed cap stops on the near side of a thin entity it
+// collides with and, driven into the ground, comes back to the surface, and
+// a pillar tilted past the limit falls once and stays fallen.
+#include "SceneFixture.h"
+
+#include "core/eQuantControl.h"
+#include "entity/eBodySimulator.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eGameEntity.h"
+#include "entity/eRigidBody.h"
+#include "entity/eTerritory.h"
+#include "entity/eVolume.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+class PhysicsLoop : public SceneTest::eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        ASSERT_NE(manager, nullptr);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("demo", "demo", "", true);
+        ASSERT_NE(Scene::GetScene(), nullptr);
+    }
+
+    static eGameEntity* Spawn(const char* definition, const Vector3& at)
+    {
+        eEntity* entity = eEntitySpawn(definition).SetPosition(at).Spawn();
+        return entity && (entity->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(entity) : nullptr;
+    }
+    static void Quants(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            eQuantControl::Instance().RunQuant();
+    }
+    // The lowest ground-contact point's height above the terrain under it.
+    static float Clearance(eGameEntity& entity)
+    {
+        std::vector<Physics::eBodySimulator::eSamplePoint> points;
+        Physics::eBodySimulator::SamplePoints(entity, Entity::eVolume::AbleContactGround, points);
+        float lowest = 1e30f;
+        for (const auto& p : points)
+            lowest = std::min(lowest, p.point.z - Scene::GetTerrainHeight(p.point));
+        return lowest;
+    }
+};
+
+} // namespace
+
+TEST_F(PhysicsLoop, ADroppedCrateComesToRestOnTheGround)
+{
+    const Vector3 spot(2000.0f, 1800.0f, 0.0f);
+    const float ground = Scene::GetTerrainHeight(spot);
+    eGameEntity* crate = Spawn("crate", {spot.x, spot.y, ground + 120.0f});
+    ASSERT_NE(crate, nullptr);
+    ASSERT_TRUE(crate->StartSimulation(false, "test"));
+    int quants = 0;
+    float lowestSeen = 1e30f;
+    while (crate->IsSimulating() && quants < 1000) {
+        Quants(1);
+        ++quants;
+        lowestSeen = std::min(lowestSeen, Clearance(*crate));
+    }
+    EXPECT_FALSE(crate->IsSimulating()) << "still moving after " << quants << " quants";
+    // About 1.6 s of fall, then rest: well before 20 s.
+    EXPECT_GT(quants, 50);
+    EXPECT_LT(quants, 1000);
+    EXPECT_NEAR(Clearance(*crate), 0.0f, 1.0f);
+    EXPECT_GT(lowestSeen, -5.0f) << "it never sank deep into the ground";
+    EXPECT_TRUE(crate->IsGrounded());
+    // Upright still: it landed flat.
+    EXPECT_GT(crate->GetPlacement().Z.z, 0.99f);
+}
+
+TEST_F(PhysicsLoop, AGrenadeAtTheSpeedCapStopsOnTheNearSideOfAThinEntity)
+{
+    const Vector3 spot(2400.0f, 2000.0f, 0.0f);
+    const float ground = Scene::GetTerrainHeight(spot);
+    // A crate standing in the way, its near face at x = spot.x - 8.
+    eGameEntity* wall = Spawn("crate", {spot.x, spot.y, ground});
+    eGameEntity* grenade = Spawn("grenade", {spot.x - 60.0f, spot.y, ground + 7.0f});
+    ASSERT_TRUE(wall && grenade);
+    ASSERT_TRUE(grenade->CollidesWith(*wall));
+    ASSERT_TRUE(grenade->StartSimulation(false, "test"));
+    Physics::eBodySimulator* body = grenade->GetSimulator();
+    ASSERT_NE(body, nullptr);
+    // 5 units a millisecond: 100 units a quant, far more than the crate is wide.
+    body->SetVelocity({Physics::eRigidBody::kSpeedLimit, 0.0f, 0.0f});
+    Quants(1);
+    EXPECT_LT(grenade->GetPosition().x, spot.x - 8.0f);
+    EXPECT_GT(grenade->GetPosition().x, spot.x - 8.0f - 3.0f) << "it stopped at the face, not short of it";
+    // Without the wall the same throw carries on.
+    eGameEntity* free = Spawn("grenade", {spot.x - 60.0f, spot.y + 200.0f, ground + 7.0f});
+    ASSERT_TRUE(free->StartSimulation(false, "test"));
+    free->GetSimulator()->SetVelocity({Physics::eRigidBody::kSpeedLimit, 0.0f, 0.0f});
+    Quants(1);
+    EXPECT_GT(free->GetPosition().x, spot.x + 30.0f);
+}
+
+TEST_F(PhysicsLoop, AGrenadeDrivenIntoTheGroundIsBackOnTheSurfaceWithinAFewQuants)
+{
+    const Vector3 spot(2600.0f, 2300.0f, 0.0f);
+    const float ground = Scene::GetTerrainHeight(spot);
+    eGameEntity* grenade = Spawn("grenade", {spot.x, spot.y, ground - 2.5f});
+    ASSERT_NE(grenade, nullptr);
+    ASSERT_TRUE(grenade->StartSimulation(false, "test"));
+    ASSERT_LT(Clearance(*grenade), -3.0f);
+    int quants = 0;
+    while (Clearance(*grenade) < -1.0f && quants < 100) {
+        Quants(1);
+        ++quants;
+    }
+    EXPECT_LT(quants, 15);
+    // And it stays up: the penetration bias holds it against gravity.
+    Quants(50);
+    EXPECT_GT(Clearance(*grenade), -1.0f);
+    EXPECT_LT(Clearance(*grenade), 1.0f);
+}
+
+TEST_F(PhysicsLoop, APillarTiltedPastTheLimitFallsOnceAndStaysDown)
+{
+    struct Case
+    {
+        float degrees;
+        bool falls;
+    };
+    const Case cases[] = {{25.0f, false}, {26.0f, true}};
+    float x = 3000.0f;
+    for (const Case& c : cases) {
+        x += 300.0f;
+        const Vector3 spot(x, 2600.0f, 0.0f);
+        eGameEntity* pillar = Spawn("pillar", {spot.x, spot.y, Scene::GetTerrainHeight(spot)});
+        ASSERT_NE(pillar, nullptr);
+        const float a = c.degrees * 3.14159265f / 180.0f;
+        Matrix34& m = pillar->Placement();
+        m.X = {1.0f, 0.0f, 0.0f};
+        m.Y = {0.0f, std::cos(a), std::sin(a)};
+        m.Z = {0.0f, -std::sin(a), std::cos(a)};
+        pillar->UpdatePlacement(1, 0);
+        TestSupport::LogCapture log;
+        ASSERT_TRUE(pillar->StartSimulation(false, "test"));
+        auto* simulator = dynamic_cast<Physics::ePillarSimulator*>(pillar->GetSimulator());
+        ASSERT_NE(simulator, nullptr);
+        const auto count = [&log] {
+            return std::count_if(log.Lines().begin(), log.Lines().end(), [](const auto& line) {
+                return line.text.find("pillar: fallen") != std::string::npos;
+            });
+        };
+        Quants(1);
+        EXPECT_EQ(simulator->IsFallen(), c.falls) << c.degrees;
+        EXPECT_EQ(pillar->HasGameFlag(eGameEntity::FlagPillarFallen), c.falls);
+        EXPECT_EQ(count(), c.falls ? 1 : 0) << c.degrees;
+        if (!c.falls) {
+            // Left alone it would tip further; this case is done.
+            pillar->StopSimulation();
+            continue;
+        }
+        Quants(200);
+        EXPECT_EQ(count(), 1);
+        EXPECT_TRUE(simulator->IsFallen());
+        // Lying down by now.
+        EXPECT_LT(pillar->GetPlacement().Z.z, 0.5f);
+    }
+}

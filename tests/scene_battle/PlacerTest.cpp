@@ -1,0 +1,426 @@
+// Links and places in a running scene: loops refused, hiding passed on,
+// chained carriers following their bones, what survives a destroyed
+// carrier, towing by bones, the placer's data errors, its saved state and
+// the "g_link" command over the game control's selection.
+#include "SceneFixture.h"
+
+#include "core/eActiveTemplate.h"
+#include "core/eErrors.h"
+#include "data/eSDLWriter.h"
+#include "entity/eEntityCommands.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
+#include "entity/eSkeleton.h"
+#include "game_ui/eGameControl.h"
+#include "scene/battle/eSceneQueries.h"
+#include "io/eIOStreamMemory.h"
+
+#include <cmath>
+#include <stdexcept>
+
+using namespace SceneTest;
+
+namespace {
+
+// A hull whose turret carries a mount, with a tow hitch at its back.
+const char kHull[] = R"({game_entity {Skeleton {Bone "b" {Bone "turret" {Bone "mount"}} {Bone "link2"}}}
+  {Placer {Place "driver"} {Place "top" {LinkBone "turret"}} {Place "rear" {LinkBone "mount"} {Attach}}
+          {Place "cargo" {Entity "box"}}}})";
+// A towed gun: its eye "link1" in front, a seat on its own bone.
+const char kLimber[] = R"({game_entity {Skeleton {Bone "b" {Bone "link1"}}} {Placer {Place "seat" {LinkBone "b"}}}})";
+const char kBox[] = R"({game_entity {Skeleton {Bone "b"}} {Placer {Place "in"}}})";
+// Not a game entity: a place cannot hold one.
+const char kSpark[] = R"({entity {Skeleton {Bone "b"}}})";
+
+class ePlacerTest : public eSceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        eSceneFixture::SetUp();
+        Put("/entity/t/hull.def", kHull);
+        Put("/entity/t/limber.def", kLimber);
+        Put("/entity/t/box.def", kBox);
+        Put("/entity/t/spark.def", kSpark);
+        Start("");
+    }
+    void TearDown() override
+    {
+        GameControl::DisconnectGameControl();
+        eSceneFixture::TearDown();
+    }
+    static eGameEntity* Make(const char* definition, const Vector3& at = Vector3(0, 0, 0))
+    {
+        return static_cast<eGameEntity*>(eEntitySpawn(definition).SetPosition(at).SpawnGameEntity());
+    }
+    static eBone* Bone(eGameEntity& entity, const char* name) { return entity.GetSkeleton()->FindBone(eTag(name)); }
+    static void SetLocal(eGameEntity& entity, const char* bone, const Vector3& offset)
+    {
+        Matrix34 local;
+        local.T = offset;
+        Bone(entity, bone)->SetLocalMatrix(local);
+    }
+    static void MoveTo(eGameEntity& entity, const Vector3& position)
+    {
+        entity.Placement().T = position;
+        entity.UpdatePlacement(1, 0);
+    }
+    static int Place(eGameEntity& carrier, const char* name)
+    {
+        return carrier.GetPlacer().FindPlaceIndex(eTag(name));
+    }
+    static std::string Saved(eGameEntity& entity)
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        writer.PushKeywords(eGameEntity::GameKeywords());
+        entity.SaveGameEntityPart(writer, static_cast<const eGameEntity*>(Entity::FindRawEntity(entity.GetDefinitionName())));
+        writer.PopKeywords();
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+};
+
+} // namespace
+
+TEST_F(ePlacerTest, ALinkThatWouldCloseALoopOfOneTwoOrThreeIsRefused)
+{
+    eGameEntity* a = Make("box", Vector3(10, 0, 0));
+    eGameEntity* b = Make("box", Vector3(20, 0, 0));
+    eGameEntity* c = Make("box", Vector3(30, 0, 0));
+    ASSERT_TRUE(a && b && c);
+    ASSERT_TRUE(Entity::LinkToCarrier(*b, *a, -1));
+    ASSERT_TRUE(Entity::LinkToCarrier(*c, *b, -1));
+    struct eCase
+    {
+        const char* loop;
+        eGameEntity* carrier;
+    };
+    for (const eCase& test : {eCase{"a in itself", a}, eCase{"a in b", b}, eCase{"a in c", c}}) {
+        TestSupport::LogCapture log;
+        EXPECT_FALSE(Entity::LinkToCarrier(*a, *test.carrier, -1)) << test.loop;
+        EXPECT_TRUE(log.Contains("Link failed: box{")) << test.loop;
+        EXPECT_EQ(a->GetCarrier(), nullptr) << test.loop;
+        // The bone link of the same loop, and a towing one, are refused too.
+        EXPECT_FALSE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, a, test.carrier->GetSkeleton()).Execute())
+            << test.loop;
+        EXPECT_EQ(a->GetCarrier(), nullptr) << test.loop;
+    }
+    EXPECT_EQ(c->GetCarrier(), b);
+    EXPECT_EQ(b->GetCarrier(), a);
+    // A carrier not yet spawned would store the loop for later: refused as well.
+    int place = -1;
+    EXPECT_FALSE(Scene::LinkToPlace(*a, *c, place));
+    // Hiding and moving the chain's head end.
+    a->SetInactive(true);
+    EXPECT_TRUE(b->IsInactive());
+    a->SetInactive(false);
+    MoveTo(*a, Vector3(100, 0, 0));
+}
+
+TEST_F(ePlacerTest, HidingPassesToLinkedEntitiesButNeverOutOfAHiddenPlace)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* rider = Make("box", Vector3(10, 0, 0));
+    eGameEntity* inside = Make("box", Vector3(20, 0, 0));
+    ASSERT_TRUE(hull && rider && inside);
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(rider, Place(*hull, "top")));
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(inside, Place(*hull, "driver")));
+    EXPECT_EQ(rider->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindPlace);
+    EXPECT_EQ(inside->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindHidden);
+    EXPECT_FALSE(rider->IsInactive());
+    EXPECT_TRUE(inside->IsInactive()) << "a place without a bone hides its occupant";
+
+    hull->SetInactive(true);
+    EXPECT_TRUE(rider->IsInactive());
+    // An item linked into the hidden carrier is hidden at once.
+    eGameEntity* item = Make("box", Vector3(30, 0, 0));
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, item, Bone(*hull, "link2")).Execute());
+    EXPECT_TRUE(item->IsInactive());
+    hull->SetInactive(false);
+    EXPECT_FALSE(rider->IsInactive());
+    EXPECT_FALSE(item->IsInactive());
+    EXPECT_TRUE(inside->IsInactive()) << "kind 3 stays hidden inside";
+
+    // Released, the hidden occupant comes out where the carrier stands and is shown.
+    EXPECT_EQ(hull->GetPlacer().ReleasePlace(Place(*hull, "driver")), inside);
+    EXPECT_FALSE(inside->IsInactive());
+    EXPECT_EQ(inside->GetCarrier(), nullptr);
+    EXPECT_NEAR(inside->GetPosition().x, 100.0f, 0.001f);
+    EXPECT_EQ(hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "driver"))].occupantId, -1);
+}
+
+TEST_F(ePlacerTest, ChainedCarriersMoveWhatHangsOnChangedBonesAndOnlyThat)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* turretGun = Make("limber", Vector3(0, 50, 0));
+    eGameEntity* onGun = Make("box", Vector3(0, 60, 0));
+    eGameEntity* onHitch = Make("box", Vector3(0, 70, 0));
+    ASSERT_TRUE(hull && turretGun && onGun && onHitch);
+    SetLocal(*hull, "turret", Vector3(0, 0, 10));
+    SetLocal(*hull, "link2", Vector3(-40, 0, 0));
+    SetLocal(*turretGun, "b", Vector3(5, 0, 0));
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, turretGun, Bone(*hull, "turret")).Execute());
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, onGun, Bone(*turretGun, "b")).Execute());
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, onHitch, Bone(*hull, "link2")).Execute());
+    EXPECT_NEAR(turretGun->GetPosition().z - hull->GetPosition().z, 10.0f, 0.001f);
+    EXPECT_NEAR(onGun->GetPosition().x, 105.0f, 0.001f);
+
+    // The whole carrier moves: everything follows, down the chain.
+    MoveTo(*hull, Vector3(200, 0, 0));
+    EXPECT_NEAR(turretGun->GetPosition().x, 200.0f, 0.001f);
+    EXPECT_NEAR(onGun->GetPosition().x, 205.0f, 0.001f);
+    EXPECT_NEAR(onHitch->GetPosition().x, 160.0f, 0.001f);
+
+    // Only the turret turns: the hitch's entity is not placed again.
+    const int16_t hitchCount = onHitch->GetPlacementCounter();
+    const int16_t gunCount = onGun->GetPlacementCounter();
+    SetLocal(*hull, "turret", Vector3(0, 30, 10));
+    hull->GetPlaceLink().UpdateLinkedTransforms();
+    EXPECT_NEAR(turretGun->GetPosition().y, 30.0f, 0.001f);
+    EXPECT_NEAR(onGun->GetPosition().y, 30.0f, 0.001f);
+    EXPECT_NE(onGun->GetPlacementCounter(), gunCount);
+    EXPECT_EQ(onHitch->GetPlacementCounter(), hitchCount);
+}
+
+TEST_F(ePlacerTest, ADestroyedCarrierTakesItsSeatsAndItsItemsOnlyInModeOne)
+{
+    for (const int mode : {0, 1}) {
+        eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+        eGameEntity* seated = Make("box", Vector3(10, 0, 0));
+        eGameEntity* item = Make("box", Vector3(20, 0, 0));
+        ASSERT_TRUE(hull && seated && item);
+        ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated, Place(*hull, "top")));
+        ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, item, Bone(*hull, "link2")).Execute());
+        hull->Destroy(mode);
+        EXPECT_TRUE(seated->IsDead()) << mode;
+        EXPECT_EQ(item->IsDead(), mode == 1) << "kind 1 survives unless mode 1: " << mode;
+        EXPECT_TRUE(hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "top"))].occupant.Get() == nullptr) << mode;
+    }
+}
+
+TEST_F(ePlacerTest, AnOccupantDestroyedInItsSeatLeavesThePlaceFree)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* seated = Make("box", Vector3(10, 0, 0));
+    ASSERT_TRUE(hull && seated);
+    const int top = Place(*hull, "top");
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated, top));
+    seated->Destroy(0);
+    EXPECT_EQ(seated->GetCarrier(), nullptr);
+    for (eGameEntity* linked : hull->GetPlaceLink().GetLinked())
+        EXPECT_NE(linked, seated);
+    EXPECT_TRUE(hull->GetPlacer().GetPlaces()[size_t(top)].IsFree());
+    eGameEntity* next = Make("box", Vector3(10, 0, 0));
+    int place = top;
+    EXPECT_TRUE(Scene::LinkToPlace(*next, *hull, place));
+}
+
+TEST_F(ePlacerTest, TowingNeedsBothBonesAndWhenCheckedLessThan240Between)
+{
+    struct eCase
+    {
+        const char* what;
+        const char* carrier;
+        const char* towed;
+        float towedX; // the towed eye stands at towedX + 30, the hitch at -40
+        bool check;
+        bool linked;
+    };
+    const eCase cases[] = {
+        {"239 apart", "hull", "limber", -309.0f, true, true},
+        {"240 apart", "hull", "limber", -310.0f, true, false},
+        {"far, unchecked", "hull", "limber", -1000.0f, false, true},
+        {"no link2 on the carrier", "box", "limber", -100.0f, false, false},
+        {"no link1 on the towed", "hull", "box", -100.0f, false, false},
+    };
+    for (const eCase& test : cases) {
+        eGameEntity* carrier = Make(test.carrier, Vector3(0, 0, 0));
+        eGameEntity* towed = Make(test.towed, Vector3(test.towedX, 0, 0));
+        ASSERT_TRUE(carrier && towed) << test.what;
+        if (Bone(*carrier, "link2"))
+            SetLocal(*carrier, "link2", Vector3(-40, 0, 0));
+        if (Bone(*towed, "link1"))
+            SetLocal(*towed, "link1", Vector3(30, 0, 0));
+        const Vector3 before = towed->GetPosition();
+        EXPECT_EQ(Entity::LinkByBones(*carrier, *towed, test.check), test.linked) << test.what;
+        EXPECT_EQ(towed->GetCarrier(), test.linked ? carrier : nullptr) << test.what;
+        EXPECT_EQ(carrier->GetPlaceLink().FindLinkedByPlaceKind(), test.linked ? towed : nullptr) << test.what;
+        if (!test.linked)
+            continue;
+        EXPECT_EQ(towed->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
+        EXPECT_EQ(towed->GetPlaceLink().GetOwnBoneName(), eTag("link1"));
+        EXPECT_FALSE(towed->GetPlaceLink().IsAligned());
+        EXPECT_NEAR(towed->GetPosition().x, before.x, 0.001f) << "towing does not move the trailer";
+        towed->GetPlaceLink().Unlink();
+    }
+    // The own bone lands on the carrier bone when the link is aligned.
+    eGameEntity* hull = Make("hull", Vector3(0, 0, 0));
+    eGameEntity* gun = Make("limber", Vector3(-500, 0, 0));
+    SetLocal(*hull, "link2", Vector3(-40, 0, 0));
+    SetLocal(*gun, "link1", Vector3(30, 0, 0));
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindTowed, gun, Bone(*hull, "link2"))
+                    .SetOwnBone(Bone(*gun, "link1"))
+                    .Execute());
+    EXPECT_NEAR(Bone(*gun, "link1")->GetWorldPosition().x, Bone(*hull, "link2")->GetWorldPosition().x, 0.001f);
+    EXPECT_NEAR(gun->GetPosition().x, -70.0f, 0.001f);
+}
+
+TEST_F(ePlacerTest, ThePlacerRefusesStrangeWordsCoverNamesAndNonGameEntities)
+{
+    struct eCase
+    {
+        const char* placer;
+        const char* message;
+    };
+    const eCase cases[] = {
+        {R"({Place "a" {Worker}})", "unexpected token"},
+        {R"({Place "a" Keep})", "unexpected token"},
+        {R"({Place "a" {TurnOff {Sound}}})", "unexpected token"},
+        {R"({Place "a" {Obstacle Sometimes}})", "unexpected token"},
+        {R"({Place "a"} {State "a" {Pose "p"}})", "unexpected token"},
+        {R"({Place "a" {Attach 1 behind_the_wall}})", "Invalid cover type"},
+    };
+    int n = 0;
+    for (const eCase& test : cases) {
+        const std::string name = "bad" + std::to_string(n++);
+        Put("/entity/t/" + name + ".def", std::string("{game_entity {Skeleton {Bone \"b\"}} {Placer ") +
+                                               test.placer + "}}");
+        try {
+            Entity::RegisterDefinition("/entity/t/" + name + ".def");
+            Entity::FindRawEntity(name);
+            ADD_FAILURE() << test.placer;
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(test.message), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(name + ".def"), std::string::npos) << error.what();
+        }
+    }
+    // A cover type that is one is read into the place.
+    Put("/entity/t/hide.def", R"({game_entity {Skeleton {Bone "b"}} {Placer {Place "a" {Attach 1 HIDE_SQUAT}}}})");
+    Entity::RegisterDefinition("/entity/t/hide.def");
+    eGameEntity* hide = Make("hide");
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hide->GetPlacer().GetPlaces()[0].coverType, 7);
+    // A place whose entity is no game entity cannot be filled.
+    Put("/entity/t/sparky.def", R"({game_entity {Skeleton {Bone "b"}} {Placer {Place "a" {Entity "spark"}}}})");
+    Entity::RegisterDefinition("/entity/t/sparky.def");
+    try {
+        Make("sparky");
+        ADD_FAILURE() << "a plain entity in a place";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot link not game_entity object"), std::string::npos)
+            << error.what();
+        EXPECT_NE(std::string(error.what()).find("sparky"), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(ePlacerTest, TheSavedStateKeepsWhatDiffersFromTheDefinitionAndReadsBack)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    ASSERT_NE(hull, nullptr);
+    Entity::ePlacer& placer = hull->GetPlacer();
+    const int cargo = Place(*hull, "cargo");
+    ASSERT_NE(placer.GetPlaces()[size_t(cargo)].occupant.Get(), nullptr) << "the definition's box is spawned";
+    eGameEntity* box = placer.ReleasePlace(cargo);
+    ASSERT_NE(box, nullptr);
+    placer.Places()[size_t(Place(*hull, "top"))].flags |= Entity::ePlacer::StateDisabled;
+    Entity::ePlacer::ePlace extra;
+    extra.name = eTag("extra");
+    placer.AddPlace(extra);
+    Entity::ePlacer::ePlace kept;
+    kept.name = eTag("kept");
+    kept.options = Entity::ePlacer::OptionAttach;
+    const int keptIndex = placer.AddPlace(kept);
+    ASSERT_TRUE(placer.LinkToPlace(box, keptIndex));
+
+    const std::string text = Saved(*hull);
+    EXPECT_NE(text.find("{State \"cargo\" {Unlinked}}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{State \"top\" {Disable}}"), std::string::npos) << text;
+    EXPECT_NE(text.find("{Place \"kept\" {Attach}}"), std::string::npos) << text;
+    EXPECT_EQ(text.find("extra"), std::string::npos) << "an empty run-time place is not written: " << text;
+
+    // Read onto a fresh copy of the definition: the cargo box is not spawned again.
+    const size_t start = text.find("{Placer");
+    ASSERT_NE(start, std::string::npos);
+    Put("/t/placer", text.substr(start));
+    eRefPtr<eGameEntity> copy = eRefPtr<eGameEntity>::Adopt(static_cast<eGameEntity*>(
+        Entity::FindRawEntity("hull")->CreateInstance()));
+    copy->CopyFrom(*Entity::FindRawEntity("hull"), eResource::AcquireCopy);
+    eSDLReader reader(std::string("/t/placer"));
+    copy->LoadBlocks(reader);
+    const Entity::ePlacer& read = copy->GetPlacer();
+    ASSERT_GE(read.FindPlaceIndex(eTag("kept")), 0);
+    EXPECT_TRUE(read.GetPlaces()[size_t(read.FindPlaceIndex(eTag("cargo")))].flags & Entity::ePlacer::StateUnlinked);
+    EXPECT_TRUE(read.GetPlaces()[size_t(read.FindPlaceIndex(eTag("top")))].flags & Entity::ePlacer::StateDisabled);
+    copy->Placement().T = Vector3(300, 0, 0);
+    copy->Spawn();
+    EXPECT_EQ(read.GetPlaces()[size_t(read.FindPlaceIndex(eTag("cargo")))].occupant.Get(), nullptr);
+    copy->Destroy(1);
+}
+
+TEST_F(ePlacerTest, GLinkTakesExactlyTwoSelectedEntities)
+{
+    GameControl::ConnectGameControl();
+    eGameEntity* box = Make("box", Vector3(10, 0, 0));
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* third = Make("box", Vector3(30, 0, 0));
+    ASSERT_TRUE(box && hull && third);
+    struct eCase
+    {
+        std::vector<eGameEntity*> selected;
+        eGameEntity* focus;
+    };
+    for (const eCase& test : {eCase{{}, nullptr}, eCase{{}, box}, eCase{{box}, hull}, eCase{{box, hull, third}, nullptr}}) {
+        GameControl::eGameControl::ClearSelection();
+        for (eGameEntity* entity : test.selected)
+            GameControl::eGameControl::Select(entity, true);
+        GameControl::eGameControl::SetFocus(test.focus);
+        TestSupport::LogCapture log;
+        EXPECT_EQ(ActiveTemplate::ExecuteConsoleLine("g_link"), "");
+        EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
+        ActiveTemplate::ExecuteConsoleLine("g_linkToStructure");
+        EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
+        EXPECT_EQ(box->GetCarrier(), nullptr);
+    }
+    GameControl::eGameControl::ClearSelection();
+    GameControl::eGameControl::Select(box, true);
+    GameControl::eGameControl::Select(hull, true);
+    {
+        TestSupport::LogCapture log;
+        ActiveTemplate::ExecuteConsoleLine("g_linkToStructure");
+        EXPECT_TRUE(log.Contains("Link to structure failed: box{"));
+    }
+    ActiveTemplate::ExecuteConsoleLine("g_link");
+    EXPECT_EQ(box->GetCarrier(), hull);
+    EXPECT_EQ(hull->GetPlacer().GetPlaces()[0].occupant.Get(), box) << "the first usable place";
+    // The other way round would close a loop.
+    GameControl::eGameControl::ClearSelection();
+    GameControl::eGameControl::Select(hull, true);
+    GameControl::eGameControl::Select(box, true);
+    TestSupport::LogCapture log;
+    ActiveTemplate::ExecuteConsoleLine("g_link");
+    EXPECT_TRUE(log.Contains("Link failed: hull{"));
+    EXPECT_EQ(hull->GetCarrier(), nullptr);
+}
+
+TEST_F(ePlacerTest, ATornDownCarrierDropsWhatItCarriesExceptWhatARequesterKeeps)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* loose = Make("box", Vector3(10, 0, 0));
+    eGameEntity* kept = Make("box", Vector3(20, 0, 0));
+    ASSERT_TRUE(hull && loose && kept);
+    static const int token = 0;
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, loose, Bone(*hull, "link2")).Execute());
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, kept, Bone(*hull, "link2"))
+                    .SetKeepToken(&token)
+                    .Execute());
+    EXPECT_EQ(kept->GetPlaceLink().GetKeepToken(), &token);
+    hull->GetPlaceLink().Detach();
+    EXPECT_EQ(loose->GetCarrier(), nullptr);
+    EXPECT_EQ(kept->GetCarrier(), hull);
+    // Unlinking forgets the token.
+    kept->GetPlaceLink().Unlink();
+    EXPECT_EQ(kept->GetPlaceLink().GetKeepToken(), nullptr);
+}
