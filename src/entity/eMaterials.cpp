@@ -88,7 +88,6 @@ template <class Stage> const Stage* ChooseStage(const std::vector<Stage>& stages
 
 } // namespace
 
-<<<<<<< HEAD
 bool CurveAt(const eCurve& curve, float x, float& y)
 {
     if (curve.empty())
@@ -205,28 +204,6 @@ void eMaterials::LoadMaterial(eMaterial& m, eSDLReader& reader)
         }
     });
 }
-=======
-namespace {
-
-// {Friction f} {Restitution r}, then the block's end.
-void ReadPhysics(eSDLReader& reader, eMaterial& material)
-{
-    while (reader.Peek(SDL::kBlockStart)) {
-        reader.ReadBlockStart();
-        const std::string key = reader.Peek(SDL::kIdentifier) ? reader.ReadIdentifier(true) : std::string();
-        if (key == "friction")
-            material.friction = reader.ReadFloat();
-        else if (key == "restitution")
-            material.restitution = reader.ReadFloat();
-        else
-            reader.RaiseError("eMaterials", __LINE__, "unexpected token");
-        reader.ReadBlockEnd();
-    }
-    reader.ReadBlockEnd();
-}
-
-} // namespace
->>>>>>> main
 
 void eMaterials::Load(eSDLReader& reader)
 {
@@ -234,18 +211,7 @@ void eMaterials::Load(eSDLReader& reader)
         reader.ReadBlockStart();
         auto material = std::make_unique<eMaterial>();
         material->name = eTag(reader.Peek(SDL::kString) ? reader.ReadString() : reader.ReadIdentifier());
-<<<<<<< HEAD
         LoadMaterial(*material, reader);
-=======
-        while (reader.Peek(SDL::kBlockStart)) {
-            reader.ReadBlockStart();
-            if (reader.Peek(SDL::kIdentifier) && reader.ReadIdentifier(true) == "physics")
-                ReadPhysics(reader, *material);
-            else
-                // The other blocks belong to the damage module.
-                reader.SkipBlock(false);
-        }
->>>>>>> main
         reader.ReadBlockEnd();
         Table().materials.push_back(std::move(material));
     }

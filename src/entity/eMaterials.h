@@ -2,21 +2,13 @@
 // "materials"), one block per material opening with its name, in one global
 // table, plus a built-in default that is never in the table.
 //
-<<<<<<< HEAD
 // A material says how projectiles glance off it (ricochet curves, read by
 // the projectiles), how bodies bounce and slide on it, how strong it is
 // against projectiles and blasts, how thick it counts against steel, and
 // which decals mark its wound marks (damage stages) and its bullet holes
 // (wound entries by calibre). Sprites are loaded when the file is read; a
-// sprite whose texture is missing leaves its stage without a decal. The table is emptied and read again whenever the game's
-=======
-// This holds what the entities need of the table: the names, lookup, the
-// default and the "Physics" block's "Friction" and "Restitution" that the
-// contact solve reads; the other blocks (ricochet, damage marks, wounds,
-// durability) are read by the damage module when it comes and are skipped
-// here. The table is emptied and read again whenever the game's
->>>>>>> main
-// data sets load, so nothing keeps a pointer into it across a load: holders
+// sprite whose texture is missing leaves its stage without a decal. The
+// table is emptied and read again whenever the game's data sets load, so nothing keeps a pointer into it across a load: holders
 // keep an eMaterialRef, which finds its material again after every reload
 // (a name gone from the new table falls back to the default). Main thread.
 #pragma once
@@ -79,13 +71,14 @@ public:
     const eMaterialWound* FindWoundEntry(float calibre) const;
 
     eTag name;
-<<<<<<< HEAD
     eCurve ricochetChance;  // radians -> chance
     eCurve ricochetAngle;   // incoming -> outgoing grazing angle, radians
     float gravityScale = 1.1f;
     float velocityDamping = 1.2f;
-    float friction = 1.0f;
-    float restitution = 0.3f;
+    // The "Physics" block: contact parameters (none given: a frictionless,
+    // dead contact, which the rigid-body contacts are tuned to).
+    float friction = 0.0f;
+    float restitution = 0.0f;
     float damageScale = 1.0f;
     float damageRadius = 1.0f; // world units
     std::vector<eDamageStage> damageStages;
@@ -93,12 +86,6 @@ public:
     float pierceDurability = 1.0f;
     float blastDurability = 1.0f;
     float steelEquivalent = 1.0f;
-=======
-    // The "Physics" block: contact parameters (none given: a frictionless,
-    // dead contact).
-    float friction = 0.0f;
-    float restitution = 0.0f;
->>>>>>> main
 };
 
 class eMaterials

@@ -190,7 +190,6 @@ TEST_F(ArmorBlast, MaterialsReadStagesWoundsCurvesAndDefaults)
     EXPECT_FLOAT_EQ(flesh->damageRadius, 40.0f);
     const Entity::eMaterial* base = Entity::eMaterials::GetDefault();
     EXPECT_FLOAT_EQ(base->damageRadius, 1.0f);
-    EXPECT_FLOAT_EQ(base->restitution, 0.3f);
     EXPECT_TRUE(base->wounds.empty());
     EXPECT_EQ(Entity::eMaterials::FindOrDefault(eTag("glass")), base);
 

@@ -862,11 +862,8 @@ bool BlastGroundBlocks(const Vector3& from, const Vector3& to)
 
 void InstallSceneQueries()
 {
-<<<<<<< HEAD
     Damage::BlastServices().groundBlocks = &BlastGroundBlocks;
-=======
     Physics::SimulatorServices().traceSegment = &TraceForSimulator;
->>>>>>> main
     Visuals::ViewServices().testSegment = &SegmentFractions;
     Visuals::ViewServices().collectDecalTargets = &ProjectDecalOnReceivers;
     Visuals::ViewServices().fogOfWarSet = &FogOfWarSetForDraw;
@@ -878,11 +875,8 @@ void InstallSceneQueries()
 
 void RemoveSceneQueries()
 {
-<<<<<<< HEAD
     Damage::BlastServices().groundBlocks = nullptr;
-=======
     Physics::SimulatorServices().traceSegment = nullptr;
->>>>>>> main
     SetAudibilitySource(nullptr);
     LinkServices().linkToPlace = nullptr;
     Entity::PlacerServices().linkToPlace = nullptr;
