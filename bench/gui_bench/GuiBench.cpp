@@ -170,5 +170,6 @@ int main(int argc, char** argv)
                                  {"resize_layout_vs_direct_scale", "BM_ResizeLayoutApply", "BM_DirectScale"},
                                  {"editor_refresh_vs_list_request", "BM_EditorRefresh", "BM_BareListRequest"}},
                                 {{"desktop_frame_vs_direct_sprites", "BM_DesktopFrameVsDirectSprites", "reference_over_ours"},
-                                 {"hit_mask_vs_alpha_scan", "BM_HitMaskVsAlphaScan", "reference_over_ours"}});
+                                 {"hit_mask_vs_alpha_scan", "BM_HitMaskVsAlphaScan", "reference_over_ours"},
+                                 {"page_dispatch_vs_brute_force", "BM_PageTableDispatch", "reference_over_ours"}});
 }

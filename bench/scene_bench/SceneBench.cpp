@@ -504,7 +504,13 @@ size_t WriteSaveFiles(std::vector<std::unique_ptr<IO::eMemoryStream>>& out)
 
 // The demo mission grown to 5,000 entities by spawned crates, its scene
 // files written as a save writes them, against writing the same bytes into
-// a memory stream (the I/O bound).
+// a memory stream (the I/O bound). What the save pays beyond the bytes:
+// about three quarters go to the entities' own writers comparing each
+// entity with its prototype (the first touch of each entity's skeleton, a
+// cache miss per entity, is an eighth; number text a tenth; the bone states
+// and the interaction handler most of the rest), a sixth to the records
+// pass (links, tags) walking the written entities again, and the text
+// layout (keywords, indentation, drop marks) the remainder.
 void BM_SaveDemoGrown(benchmark::State& state)
 {
     eGame& game = Game();

@@ -8,6 +8,7 @@
 #include "gui/eGUI.h"
 #include "gui/ePages.h"
 #include "gui/eStuffInfo.h"
+#include "core/eTags.h"
 
 namespace FrontEnd {
 
@@ -25,7 +26,11 @@ std::string FirstPageName()
 
 void ShowFirstPage()
 {
-    GUI::ShowPage(FirstPageName(), false);
+    // A page's scripts are those named after it.
+    const std::string name = FirstPageName();
+    eTags scripts;
+    scripts.Insert(eTag(name));
+    GUI::ShowPage(name, scripts, false);
 }
 
 void ConnectGui()
@@ -34,6 +39,8 @@ void ConnectGui()
     services.newFrameView = &MakeFrameView;
     services.loadPageLocations = &GUI::Navigation::Load;
     services.releasePageLocations = &GUI::Navigation::Release;
+    services.enterPageLocation = &GUI::Navigation::Enter;
+    services.exitPageLocation = &GUI::Navigation::Exit;
     services.showFirstPage = &ShowFirstPage;
     services.newMenuListbox = &NewMenuListbox;
     services.addMenuListText = &AddMenuListText;
@@ -57,6 +64,16 @@ void Load()
 }
 
 void Release()
+{
+}
+
+bool Enter(const std::string& name)
+{
+    (void)name;
+    return false;
+}
+
+void Exit()
 {
 }
 

@@ -26,5 +26,8 @@ namespace GUI::Navigation {
 
 void Load();
 void Release();
+// Until the page location tree is read there is no location to enter.
+bool Enter(const std::string& name);
+void Exit();
 
 } // namespace GUI::Navigation

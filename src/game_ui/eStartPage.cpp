@@ -2,13 +2,12 @@
 
 #include "core/eVersion.h"
 #include "data/eText.h"
-#include "game_ui/eMenuWidgets.h"
 #include "game_ui/eMissionLoading.h"
-#include "gui/eButton.h"
 #include "gui/eDialogFactory.h"
-#include "gui/eFXDialog.h"
 #include "gui/eStandardBoxes.h"
+#include "gui/ePageScripts.h"
 #include "gui/eStaticText.h"
+#include "data/eDDABinders.h"
 #include "io/resource/eMod.h"
 
 #include <string>
@@ -22,47 +21,50 @@ GUI::eDialogRecord g_startRecord{"start", &MakeStartPage};
 
 void eStartPage::OnCreate()
 {
+    // The script lays the page out in its create handler, run here.
     eDialogPage::OnCreate();
-    ePictureDialog* title = GUI::NewPictureDialog(this, "/interface/pages/start/title.mtl", {});
-    title->SetName("title");
     const std::string version = std::string(Core::GetProductName()) + " " + Core::GetVersionText();
     GUI::NewStaticText(this, version, {})->SetName("version");
-    eTextbutton* quit = GUI::NewTextButton(this, Lang::GetText("start/quit"), {});
-    quit->SetName("quit");
-    quit->SetHint(Lang::GetText("start/quit_hint"));
-    quit->MapNotify(this, eButton::kNotifyClick, kCommandAskQuit);
-    Arrange();
+    m_created = true;
+    Complete();
 }
 
-void eStartPage::OnCommand(const GUI::eCommandEvent& event)
+void eStartPage::OnSizeChanged()
 {
-    if (event.command != kCommandAskQuit) {
-        eDialogPage::OnCommand(event);
+    eDialogPage::OnSizeChanged();
+    // The page follows the desktop before its script first lays it out.
+    if (!m_created || !GetScript())
         return;
-    }
+    // Kept alive on the dispatch stack should its script close the page.
+    GUI::eDispatchScope scope(this);
+    Script::eContextPage context(GetScript(), this);
+    context.Raise(eTag("layout"));
+    Complete();
+}
+
+void eStartPage::Describe()
+{
+    int ask = 0;
+    if (DDA::PropertyInt("ask_quit", ask) && ask != 0)
+        AskQuit();
+}
+
+void eStartPage::AskQuit()
+{
     // Yes (Y or Enter) quits; No, Escape and the close button only close the question.
     eConfirmBox* box = GUI::NewConfirmBox(Lang::GetText("start/quit_question"));
     box->SetName("quit_question");
     box->MapNotify(this, eDialogBox::kCommandYes, GUI::kCommandQuit);
 }
 
-void eStartPage::OnSizeChanged()
+void eStartPage::Complete()
 {
-    eDialogPage::OnSizeChanged();
-    Arrange();
-}
-
-void eStartPage::Arrange()
-{
+    if (eDialog* quit = FindDialog(kQuitPath))
+        quit->SetHint(Lang::GetText("start/quit_hint"));
     eDialog* title = FindDialog("title");
     eDialog* version = FindDialog("version");
-    eDialog* quit = FindDialog("quit");
-    if (!title || !version || !quit)
-        return;
-    // Centred across; the codes are resolved at each placing, so each goes again.
-    title->SetPosition(kCentre, kTitleTop);
-    version->SetPosition(kCentre, title->Y() + title->Height() + kGap);
-    quit->SetPosition(kCentre, Height() - kQuitFromBottom);
+    if (title && version)
+        version->SetPosition(kCentre, title->Y() + title->Height() + kGap);
 }
 
 void RegisterDialogClasses()

@@ -1,13 +1,16 @@
 // The first page of the game and what leaving it does.
 //
-// Until the menu pages exist, "start" is a plain page: the title picture
-// ("/interface/pages/start/title") centred near the top, the product name
-// and version below it, and a "Quit" text button (its caption and hint from
-// the language texts "start/quit" and "start/quit_hint") whose click asks
-// first with a confirm box ("start/quit_question"): yes (Y or Enter) quits
-// through the dialogs' quit command, so the game ends in order, while no,
-// Escape and the close button only close the box; all centred across the page, laid out again when the desktop's
-// size changes. The page is registered as the dialog class "start".
+// "start" is laid out by its page script ("/interface/pages/script/start.ps",
+// scripts "start"): the title picture, a panel with the menu's buttons
+// ("dialog/quit"), the events of the Quit button and of a key. The page's
+// code keeps what a script cannot say: the product name and version
+// ("version") under the title, the Quit button's hint ("start/quit_hint")
+// and the question before quitting ("start/quit_question"), which the script
+// asks for by setting the page's reflected "ask_quit": yes (Y or Enter)
+// quits through the dialogs' quit command, so the game ends in order, while
+// no, Escape and the close button only close the box. A new desktop size
+// runs the script's "layout" again. The page is registered as the dialog
+// class "start".
 //
 // ContinueFromStartPage: the resource tree is mounted again with the current
 // player's mods over it and every module's data is reloaded (the mods
@@ -23,18 +26,23 @@ namespace FrontEnd {
 class eStartPage : public eDialogPage
 {
 public:
-    static constexpr int kTitleTop = 150;
     static constexpr int kGap = 16;
-    static constexpr int kQuitFromBottom = 160;
-    static constexpr int kCommandAskQuit = 20;
+    // The button the hint is given to.
+    static constexpr const char* kQuitPath = "dialog/quit";
 
     void OnCreate() override;
-    void OnCommand(const GUI::eCommandEvent& event) override;
     // The desktop's new size lays the page out again.
     void OnSizeChanged() override;
+    // "ask_quit": set to anything but 0, the question is asked.
+    void Describe() override;
+
+    void AskQuit();
 
 private:
-    void Arrange();
+    // What the code adds to the script's layout.
+    void Complete();
+
+    bool m_created = false;
 };
 
 // The "start" dialog class.

@@ -3,6 +3,7 @@
 #include "core/eEventMessage.h"
 #include "core/eTags.h"
 #include "gui/eDesktop.h"
+#include "gui/ePageScripts.h"
 #include "gui/ePages.h"
 
 namespace {
@@ -13,8 +14,29 @@ void FollowDesktop(eDialog& page)
 }
 } // namespace
 
+eDialogPage::~eDialogPage()
+{
+    ReleaseScript();
+}
+
+Script::eFunctionTablePage* eDialogPage::GetFunctionTable() const
+{
+    return m_script ? dynamic_cast<Script::eFunctionTablePage*>(m_script->table) : nullptr;
+}
+
+void eDialogPage::ReleaseScript()
+{
+    Script::eHandler* script = m_script;
+    m_script = nullptr;
+    Script::eHandler::Release(script);
+}
+
 void eDialogPage::ShowScript()
 {
+    if (Script::eFunctionTablePage* table = GetFunctionTable()) {
+        GUI::eDispatchScope scope(this);
+        table->RunShow(this);
+    }
 }
 
 void eDialogPage::OnDeactivated()
@@ -28,6 +50,21 @@ void eDialogPage::OnCreate()
     FollowDesktop(*this);
     SetInputFlag(InputHitTest, true);
     Show(false);
+    if (Script::eFunctionTablePage* table = GetFunctionTable()) {
+        GUI::eDispatchScope scope(this);
+        table->RunCreate(this);
+    }
+}
+
+void eDialogPage::OnCommand(const GUI::eCommandEvent& event)
+{
+    GUI::eDispatchScope scope(this);
+    eDialog::OnCommand(event);
+    if (event.command < Script::eFunctionTablePage::kFirstCommand ||
+        event.command > Script::eFunctionTablePage::kLastCommand)
+        return;
+    if (Script::eFunctionTablePage* table = GetFunctionTable())
+        table->Dispatch(this, event);
 }
 
 void eDialogPage::OnEvent(eEventMessage& message)
@@ -47,6 +84,13 @@ void eDialogPage::Detach()
     if (GUI::GetCurrentPage() == this)
         GUI::SetCurrentPage(nullptr);
     Deactivate();
+    if (Script::eFunctionTablePage* table = GetFunctionTable()) {
+        // On the dispatch stack: a destroy handler closing this very page
+        // only marks it, it does not start its destruction again.
+        GUI::eDispatchScope scope(this);
+        table->RunDestroy(this);
+    }
+    ReleaseScript();
     eDialog::Detach();
 }
 
@@ -71,7 +115,9 @@ void eDialogPage::Deactivate()
 
 void eDialogPage::AttachScripts(const eTags& scripts)
 {
-    // Pages get a handler of the page-script core's table for their names
-    // once page scripts are built in; an empty set never has one.
-    (void)scripts;
+    ReleaseScript();
+    if (scripts.IsEmpty())
+        return;
+    Script::eCorePage& core = Script::PageCore();
+    m_script = new Script::eHandlerPage(&core.GetFunctionTable(scripts), this);
 }

@@ -80,9 +80,11 @@ void eGenericInfo::End()
         return;
     }
     m_ending = true;
-    if (target)
+    // A drag started while this one's end waited keeps the flags it set on the same dialogs.
+    const eGenericInfo* other = g_active != this ? g_active : nullptr;
+    if (target && !(other && other->target == target))
         target->SetFlagBits(eDialog::FlagDropTarget, false);
-    if (source)
+    if (source && !(other && other->source == source))
         source->SetFlagBits(eDialog::FlagDragSource, false);
     // A stage handler may destroy the other dialog: each is read again.
     if (target)

@@ -55,6 +55,10 @@ struct eFrontEndServices
     void (*loadPageLocations)() = nullptr;
     void (*releasePageLocations)() = nullptr;
     void (*showFirstPage)() = nullptr;
+    // The page location tree: into a child location by name (false when
+    // there is none), back to the parent.
+    bool (*enterPageLocation)(const std::string& name) = nullptr;
+    void (*exitPageLocation)() = nullptr;
     // A menu-styled list box (row height 27 unless the record gives one).
     eListbox* (*newMenuListbox)(eDialog* parent, const Point2i& position, const eMenuStyle* style) = nullptr;
     void (*addMenuListText)(eListbox* list, const std::string& text) = nullptr;

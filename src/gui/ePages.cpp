@@ -7,6 +7,8 @@
 #include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eDialogPage.h"
+#include "gui/ePageScripts.h"
+#include "script/eScriptHandler.h"
 
 #include <map>
 #include <vector>
@@ -170,6 +172,22 @@ int PageSwitchCount()
     return g_showCounter;
 }
 
+void UpdatePageScripts()
+{
+    // Gathered first: a delay may make, show or destroy pages.
+    std::vector<SoftLink<eDialogPage>> pages;
+    for (const auto& [name, link] : g_pages)
+        if (eDialogPage* page = Live(link); page && page->GetScript())
+            pages.emplace_back(page);
+    for (const SoftLink<eDialogPage>& link : pages) {
+        eDialogPage* page = link.Get();
+        if (!page || !page->GetScript())
+            continue;
+        eDispatchScope scope(page);
+        page->GetScript()->Update();
+    }
+}
+
 void ResetPages()
 {
     g_pages.clear();
@@ -180,14 +198,13 @@ void ResetPages()
 void ShutdownPages()
 {
     ResetPages();
-    // The page-script core is cleared here once page scripts are built in.
+    Script::PageCore().Clear();
 }
 
 void LoadPageScripts()
 {
     g_current = nullptr;
-    // The page-script core reads "/interface/pages/script/*.ps" here once
-    // page scripts are built in; until then pages have no script.
+    Script::PageCore().Load("/interface/pages/script/", ".ps");
 }
 
 } // namespace GUI

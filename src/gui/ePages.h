@@ -11,8 +11,7 @@
 // creation finds it. A switch started while another runs (from a page's
 // creation or a deactivation hook) wins: the outer one does not activate
 // its page. The page scripts are read once per run at GUI start-up and
-// released at shutdown; until the page-script core is built in, pages have
-// no script. Main thread.
+// released at shutdown (ePageScripts.h). Main thread.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +44,9 @@ void SetCurrentPage(eDialogPage* page);
 void ForgetPage(const eDialogPage* page);
 // How many switches began (the show counter).
 int PageSwitchCount();
+
+// Fires the due delays of every live page's script (the GUI's tick).
+void UpdatePageScripts();
 
 // Forgets every entry, the current page and the history; destroys nothing.
 void ResetPages();

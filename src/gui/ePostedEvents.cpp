@@ -4,6 +4,7 @@
 #include "core/eSoftLink.h"
 #include "device/eWindowMain.h"
 #include "gui/eGUI.h"
+#include "gui/ePages.h"
 #include "platform/window/eWindow.h"
 #include "gui/eDialog.h"
 #include "gui/eDialogEvents.h"
@@ -68,6 +69,7 @@ void ProcessPostedEvents()
         }
     }
     StepKeepAwake();
+    UpdatePageScripts();
 }
 
 size_t PostedEventCount()

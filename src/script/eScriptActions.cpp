@@ -143,12 +143,21 @@ void eAction_Call::Execute()
         return;
     std::shared_ptr<const eArguments> saved = context->arguments;
     context->arguments = std::make_shared<const eArguments>(eArguments{&arguments, saved});
+    // The caller's place in its own column comes back too: an "inherited"
+    // after the call must run the caller's lower handler, not the callee's.
     struct eRestore
     {
         eContext* context;
         std::shared_ptr<const eArguments> saved;
-        ~eRestore() { context->arguments = std::move(saved); }
-    } restore{context, std::move(saved)};
+        int level;
+        uint8_t column;
+        ~eRestore()
+        {
+            context->arguments = std::move(saved);
+            context->level = level;
+            context->column = column;
+        }
+    } restore{context, std::move(saved), context->level, context->column};
     context->RunIfBound(column);
 }
 

@@ -260,6 +260,7 @@ void eCore::Load(const std::string& folder, const std::string& extension)
 void eCore::LoadFile(const std::string& path)
 {
     eLoadingScope scope(this);
+    m_readDepth = 0;
     eSDLReader reader(path, "script");
     ReadFile(reader, path);
 }
@@ -299,8 +300,23 @@ void eCore::ReadBlock(eSDLReader& reader, eBlock& block)
     }
 }
 
+void eCore::EnterRead(eSDLReader& reader)
+{
+    if (m_readDepth >= kMaxReadDepth)
+        reader.RaiseError("es_core", __LINE__,
+                          (Core::format("Script actions and values nested too deeply (%d is maximum)") % kMaxReadDepth)
+                              .str());
+    ++m_readDepth;
+}
+
 eAction* eCore::ReadAction(eSDLReader& reader)
 {
+    EnterRead(reader);
+    struct eLeave
+    {
+        int& depth;
+        ~eLeave() { --depth; }
+    } leave{m_readDepth};
     const std::string keyword = reader.ReadIdentifier(true);
     const eActionCreator creator = Lookup(actionRegistry, Global().actions, keyword);
     eAction* action = creator ? creator(reader) : nullptr;
@@ -313,6 +329,12 @@ eAction* eCore::ReadAction(eSDLReader& reader)
 
 eEvaluator* eCore::ReadKeywordEvaluator(eSDLReader& reader)
 {
+    EnterRead(reader);
+    struct eLeave
+    {
+        int& depth;
+        ~eLeave() { --depth; }
+    } leave{m_readDepth};
     const std::string keyword = reader.ReadIdentifier(true);
     const eEvaluatorCreator creator = Lookup(evaluatorRegistry, Global().evaluators, keyword);
     eEvaluator* evaluator = creator ? creator(reader) : nullptr;

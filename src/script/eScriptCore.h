@@ -216,6 +216,9 @@ public:
 private:
     void ReadFile(eSDLReader& reader, const std::string& path);
     void ReadBlock(eSDLReader& reader, eBlock& block);
+    void EnterRead(eSDLReader& reader);
+
+    int m_readDepth = 0;
 
     std::vector<std::unique_ptr<eEvent>> m_events;
     std::vector<std::unique_ptr<eBlock>> m_blocks;
@@ -261,6 +264,9 @@ public:
 
 // Runs nest at most this deep: a script calling itself stops with an error.
 constexpr int kMaxRunDepth = 200;
+// Actions and evaluators nest at most this deep in a file (their readers
+// and runs recurse).
+constexpr int kMaxReadDepth = 128;
 
 void PushContext(eContext* context);
 void PopContext();

@@ -179,7 +179,17 @@ void eHandler::Update()
         ~eLeave() { handler->Leave(); }
     } leave{this};
 
-    std::vector<eDelayedEffect>& effects = ScratchEffects();
+    // The shared lists serve the outermost call; one made from inside a
+    // firing (a nested loop of the owner's) gets lists of its own.
+    static int s_depth = 0;
+    struct eDepth
+    {
+        int& depth;
+        ~eDepth() { --depth; }
+    } depth{++s_depth};
+    std::vector<eDelayedEffect> ownEffects;
+    std::vector<eDelay> ownDelays;
+    std::vector<eDelayedEffect>& effects = s_depth == 1 ? ScratchEffects() : ownEffects;
     effects.clear();
     effects.swap(m_effects);
     for (eDelayedEffect& entry : effects) {
@@ -194,7 +204,7 @@ void eHandler::Update()
     }
     effects.clear();
 
-    std::vector<eDelay>& delays = ScratchDelays();
+    std::vector<eDelay>& delays = s_depth == 1 ? ScratchDelays() : ownDelays;
     delays.clear();
     delays.swap(m_delays);
     for (eDelay& entry : delays) {

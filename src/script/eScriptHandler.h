@@ -9,8 +9,8 @@
 // reload) every live handler keeps its set flags by name. An owner that goes
 // away while one of its handler's actions runs (a page closed by its own
 // button) releases the handler with Release: it is deleted once the run
-// ends, and what the run had still to do is skipped. Main thread only; Update
-// is not called from an action.
+// ends, and what the run had still to do is skipped. Main thread only; an
+// Update called from inside a firing works on lists of its own.
 #pragma once
 
 #include "core/eTag.h"

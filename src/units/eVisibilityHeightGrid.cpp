@@ -54,16 +54,35 @@ void eHeightGrid::Build(const Terrain::eTerritory& territory)
     originY = -map.offsetY;
     width = std::max(1, int32_t(std::ceil(float(level.width * level.cellSize) / kCell)));
     height = std::max(1, int32_t(std::ceil(float(level.height * level.cellSize) / kCell)));
+    // The ground is bilinear between the heightmap's vertices, so a cell's
+    // highest point is one of its corners or a point where the vertex lines
+    // cross it: sampling those (on each axis its two edges and the lines
+    // between) gives the cell's true top.
+    const float lineStep = float(level.cellSize);
+    auto axisSamples = [&](float origin, float offset, int32_t cells) {
+        std::vector<std::vector<float>> samples(static_cast<size_t>(cells));
+        for (int32_t i = 0; i < cells; ++i) {
+            const float from = origin + float(i) * kCell, to = from + kCell;
+            std::vector<float>& at = samples[size_t(i)];
+            at.push_back(from);
+            if (lineStep > 0.0f)
+                for (float line = std::floor((from + offset) / lineStep + 1.0f) * lineStep - offset; line < to;
+                     line += lineStep)
+                    at.push_back(line);
+            at.push_back(to);
+        }
+        return samples;
+    };
+    const std::vector<std::vector<float>> xs = axisSamples(originX, map.offsetX, width);
+    const std::vector<std::vector<float>> ys = axisSamples(originY, map.offsetY, height);
     std::vector<float> heights(size_t(width) * size_t(height));
     float low = 3.402823e38f, high = -3.402823e38f;
-    const float steps[3] = {0.0f, 0.5f, 1.0f};
     for (int32_t cy = 0; cy < height; ++cy)
         for (int32_t cx = 0; cx < width; ++cx) {
             float top = -3.402823e38f;
-            for (float sy : steps)
-                for (float sx : steps)
-                    top = std::max(top, territory.GetHeight(originX + (float(cx) + sx) * kCell,
-                                                            originY + (float(cy) + sy) * kCell));
+            for (float y : ys[size_t(cy)])
+                for (float x : xs[size_t(cx)])
+                    top = std::max(top, territory.GetHeight(x, y));
             heights[size_t(cy) * size_t(width) + size_t(cx)] = top;
             low = std::min(low, top);
             high = std::max(high, top);

@@ -252,6 +252,32 @@ TEST_F(DragNDrop, StartingADragEndsTheRunningOne)
     EXPECT_EQ(second->target, nullptr);
 }
 
+TEST_F(DragNDrop, ADragStartedByAStageHandlerEndsTheRunningOneAfterItsStepAndKeepsItsFlags)
+{
+    Button(0, true);
+    bool firstGone = false, secondGone = false;
+    StartGeneric(&firstGone);
+    eGenericInfo* second = nullptr;
+    // Entered, the accepting target starts a new drag from the same source.
+    accepting->onStage = [&](int stage) {
+        if (stage == 0 && !second)
+            second = StartGeneric(&secondGone);
+    };
+    MoveTo(250, 50);
+    EXPECT_TRUE(firstGone);
+    EXPECT_FALSE(secondGone);
+    ASSERT_EQ(GUI::DragNDrop::GetActive(), second);
+    EXPECT_TRUE(source->HasFlag(eDialog::FlagDragSource)) << "the new drag's source";
+    EXPECT_EQ(source->TakeStages(), (std::vector<int>{6}));
+    // The old drag's entry stopped at its end: a drop, and no stage 1 after it.
+    EXPECT_EQ(accepting->TakeStages(), (std::vector<int>{0, 5}));
+    MoveTo(260, 50);
+    EXPECT_EQ(accepting->TakeStages(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(accepting->HasFlag(eDialog::FlagDropTarget));
+    Button(0, false);
+    EXPECT_TRUE(secondGone);
+}
+
 TEST_F(DragNDrop, ATargetDestroyedByItsOwnStageEndsTheDragOnceTheStepHasReturned)
 {
     Button(0, true);

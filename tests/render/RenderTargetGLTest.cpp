@@ -90,12 +90,22 @@ TEST_F(TargetsGL, ASpriteDrawnIntoATargetStaysInsideItsRectangle)
     EXPECT_EQ(AtlasPixel(30, 386), 0xFF00FF00u);
     EXPECT_EQ(AtlasPixel(130, 386), 0xFFFF0000u);
 
+    // Blitted, the position is measured from the target's corner, as a copy into a plain surface measures it.
+    eRefPtr<eSprite> blue = Solid(0xFF0000FFu);
+    blue->BlitTo(*b, {2, 3});
+    EXPECT_EQ(AtlasPixel(2, 259), 0xFF0000FFu);
+    EXPECT_EQ(AtlasPixel(17, 274), 0xFF0000FFu);
+    EXPECT_EQ(AtlasPixel(1, 259), 0xFF000000u);
+    EXPECT_EQ(AtlasPixel(2, 258), 0xFF000000u);
+    EXPECT_EQ(AtlasPixel(18, 259), 0xFF000000u);
+
     // A clear of the upper target leaves the lower one alone.
     a->Clear(0xFF0000FFu, 1.0f, 0);
     EXPECT_EQ(AtlasPixel(10, 10), 0xFF0000FFu);
     EXPECT_EQ(AtlasPixel(255, 255), 0xFF0000FFu);
     EXPECT_EQ(AtlasPixel(130, 386), 0xFFFF0000u);
     EXPECT_EQ(AtlasPixel(10, 300), 0xFF000000u);
+    EXPECT_EQ(AtlasPixel(2, 259), 0xFF0000FFu);
 }
 
 } // namespace

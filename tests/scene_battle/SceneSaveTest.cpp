@@ -4,6 +4,7 @@
 #include "SceneFixture.h"
 
 #include "ai/eHuman.h"
+#include "core/eErrors.h"
 #include "core/eEventMessage.h"
 #include "core/eEventable.h"
 #include "data/eDDAService.h"
@@ -690,6 +691,28 @@ TEST_F(eSceneFixture, ASaveStoppedAtEachOfItsFilesKeepsTheOldSave)
     }
     eSDLWriter::ResetFileOpener();
 
+    // A fatal error half way (a file that cannot be opened) unwinds through
+    // the save: the old save stays, the staging folder goes.
+    eSDLWriter::SetFileOpener(
+        [](const std::string& path) -> std::unique_ptr<IO::eStream> {
+            if (path.find("mission.scn") != std::string::npos)
+                return nullptr;
+            return IO::Repository::Open(path, IO::STREAM_WRITE | IO::STREAM_TRUNCATE | IO::STREAM_THROW);
+        },
+        nullptr);
+    {
+        const Core::eFatalErrorTrap trap;
+        EXPECT_THROW(manager->SaveGame(folder), Core::eTrappedError);
+    }
+    eSDLWriter::ResetFileOpener();
+    EXPECT_FALSE(manager->SaveSucceeded());
+    EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
+    EXPECT_EQ(manager->GetSaveFolder(), folder);
+    for (const auto& [file, text] : before)
+        EXPECT_EQ(SceneTest::ReadUserFile(folder + file), text) << file;
+    manager->SaveGame(folder);
+    EXPECT_TRUE(manager->SaveSucceeded()) << "a save after it runs";
+
     // Killed with the staging folder written whole or in part: the list
     // shows the old save and clears what the kill left.
     PutUserFile(Scene::StagingFolder(folder) + "status", "{saveinfo {time 9} {type \"default\"}}");
@@ -703,8 +726,7 @@ TEST_F(eSceneFixture, ASaveStoppedAtEachOfItsFilesKeepsTheOldSave)
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(Scene::StagingFolder(folder))));
     EXPECT_FALSE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + ".gone.new")));
     EXPECT_FALSE(IO::Repository::Exists(Scene::StagingFolder(folder) + "status"));
-    for (const auto& [file, text] : before)
-        EXPECT_EQ(SceneTest::ReadUserFile(folder + file), text) << file;
+    EXPECT_TRUE(Has(SceneTest::ReadUserFile(folder + "mission.scn"), "{Position 900 900}"));
 }
 
 // A status cut short at any byte, or broken in its values, is a warning
@@ -770,4 +792,46 @@ TEST_F(eSceneFixture, ASaveFolderWithCapitalsOnDiskIsTheSaveOfItsName)
         folders.push_back(entry.path().filename().string());
     EXPECT_EQ(folders, std::vector<std::string>{"delta"});
     EXPECT_TRUE(Has(SceneTest::ReadUserFile(saves + "delta/mission.scn"), "{Position 300 400}"));
+}
+
+// Texts with quotes, line breaks, backslashes, braces and colour markup come
+// back from a saved game's message history as they were. (A backslash before
+// an 'n', 'r' or 't' reads back as that control character: the format's
+// escapes are decoded one kind after another.)
+TEST_F(eSceneFixture, TheMessageHistoryKeepsAnyTextThroughASave)
+{
+    Start("", "{Fog 1}");
+    const std::vector<std::string> texts = {"\"quoted\" {braced}", "two\r\nlines\tand a tab", "back\\slash",
+                                            "<c(green)>Sgt. O'Neil</c>: \xc3\x9c" "ber", "", " leading and trailing "};
+    for (const std::string& text : texts)
+        Scene::MessageHistory().Append({text, "<c(ff8080ff)>" + text, "/interface/" + text});
+    manager->SaveGame(std::string(kSaves) + "texts/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    const std::vector<Scene::eMessageInfo>& back = Scene::MessageHistory().Messages();
+    ASSERT_EQ(back.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(back[i].text, texts[i]);
+        EXPECT_EQ(back[i].author, "<c(ff8080ff)>" + texts[i]);
+        EXPECT_EQ(back[i].portrait, "/interface/" + texts[i]);
+    }
+}
+
+// A save writes every entity's manager bits, so an entity the mission put
+// into a place of another is saved and comes back in its place.
+TEST_F(eSceneFixture, ACarriedEntityThatItsPlaceDoesNotMakeSurvivesASave)
+{
+    Put("/entity/t/cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "seat" {LinkBone "seat_bone"}} {Place "inner"}}})");
+    Start("", "{Entity \"cart\" 0x8001}\n{Entity \"crate\" 0x8002}\n{Link 0x8002 {0x8001 \"seat\"}}");
+    ASSERT_NE(Scene::FindEntityById(0x8002)->GetPlaceLink().GetCarrier(), nullptr);
+    manager->SaveGame(std::string(kSaves) + "carried/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    eGameEntity* crate = Scene::FindEntityById(0x8002);
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->GetPlaceLink().GetCarrier(), Scene::FindEntityById(0x8001));
 }

@@ -297,12 +297,80 @@ TEST_F(EventScript, CallRunsAnEventWithValuesAndRestoresTheCallersOnes)
     EXPECT_FATAL(Raise("", "outside"), "Wrong arg number");
 }
 
+TEST_F(EventScript, AnUpdateFromInsideAFiringKeepsBothHandlersLists)
+{
+    // An action that updates another handler while the first one fires.
+    static eHandler* other = nullptr;
+    struct eUpdateOther : Script::eAction
+    {
+        void Execute() override { other->Update(); }
+    };
+    Script::RegisterAction(&core, "update_other", [](eSDLReader&) -> Script::eAction* { return new eUpdateOther; });
+    Load("{\"a\" {on \"go\" {delay_effect 0 \"one\"} {delay_effect 5 \"late\"}} {on \"one\" " + Mark("1") +
+         " {update_other}}}\n"
+         "{\"b\" {on \"go\" {delay_effect 0 \"two\"} {delay_effect 5 \"later\"}} {on \"two\" " + Mark("2") + "}}");
+    eHandler& first = Handler("a");
+    eHandler& second = Handler("b");
+    other = &second;
+    eContext(&first).Raise(eTag("go"));
+    eContext(&second).Raise(eTag("go"));
+    first.Update();
+    EXPECT_EQ(Log(first), "1");
+    EXPECT_EQ(Log(second), "2");
+    ASSERT_EQ(first.DelayedEffects().size(), 1u);
+    EXPECT_EQ(first.DelayedEffects()[0].name, eTag("late"));
+    ASSERT_EQ(second.DelayedEffects().size(), 1u);
+    EXPECT_EQ(second.DelayedEffects()[0].name, eTag("later"));
+}
+
+TEST_F(EventScript, HundredsOfBlocksChainWithoutRecursion)
+{
+    std::string blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks += "{\"\" {on \"x\" {set \"$n\" {add \"$n\" 1}}}}\n";
+    Load("{\"\" {on \"x\" {inherited}}}\n" + blocks + "{\"\" {on \"x\" {inherited}}}");
+    eHandler& handler = Handler("");
+    DDA::Pack(0, handler.Variable("n"));
+    eContext(&handler).Raise(eTag("x"));
+    int n = 0;
+    DDA::UnpackInt(n, handler.Variable("n"));
+    // Each row once, and the top row's "inherited" once more below it (the
+    // row at 300, with every row it inherits from).
+    EXPECT_EQ(n, 600);
+}
+
 TEST_F(EventScript, ACallWithoutEndStopsWithAnError)
 {
     Load("{\"\" {on \"loop\" " + Mark("x") + " {call \"loop\"}}}");
     EXPECT_FATAL(Raise("", "loop"), "nested too deeply (200 is maximum)");
     EXPECT_EQ(Script::ContextDepth(), 0u);
     EXPECT_EQ(Script::CurrentContext(), nullptr);
+}
+
+TEST_F(EventScript, NestingInAFileIsLimited)
+{
+    auto nested = [](int depth, const std::string& open, const std::string& inner) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        text += inner;
+        for (int i = 0; i < depth; ++i)
+            text += "}";
+        return text;
+    };
+    // Actions inside "if" branches, and evaluators inside evaluators: 128
+    // levels are read and run, one more is refused.
+    const int depth = Script::kMaxReadDepth;
+    Load("{\"\" {on \"go\" " + nested(depth - 1, "{if {eq 1 1} ", "{set \"$log\" \"deep\"}") + "}}");
+    EXPECT_EQ(Raise("", "go"), "deep");
+    m_handlers.clear();
+    EXPECT_FATAL(Load("{\"\" {on \"go\" " + nested(depth, "{if 1 ", "{log}") + "}}"),
+                 "nested too deeply (128 is maximum)");
+    Load("{\"\" {on \"go\" {con " + nested(depth - 1, "{itos ", "1") + "}}}");
+    EXPECT_FATAL(Load("{\"\" {on \"go\" {con " + nested(depth, "{itos ", "1") + "}}}"),
+                 "nested too deeply (128 is maximum)");
+    // The depth starts afresh with the next file.
+    Load("{\"\" {on \"go\" {con {itos 1}}}}");
 }
 
 TEST_F(EventScript, InheritedRunsTheNextLowerLevel)
@@ -312,6 +380,14 @@ TEST_F(EventScript, InheritedRunsTheNextLowerLevel)
     // At level 0 "inherited" does nothing; above it runs the row below.
     EXPECT_EQ(Raise("", "show"), "0");
     EXPECT_EQ(Raise("a", "show"), "10!");
+}
+
+TEST_F(EventScript, InheritedAfterACallRunsTheCallersLowerHandler)
+{
+    Load("{\"\" {on \"show\" " + Mark("s0") + "} {on \"f\" " + Mark("f0") + "}}\n" + //
+         "{\"a\" {on \"show\" overload {call \"f\"} {inherited} " + Mark("s1") + "} {on \"f\" " + Mark("f1") +
+         "}}");
+    EXPECT_EQ(Raise("a", "show"), "f0f1s0s1");
 }
 
 TEST_F(EventScript, EvaluatorsYieldTypedValues)

@@ -50,7 +50,7 @@ protected:
     }
     eConfirmBox* Ask()
     {
-        eDialog* quit = GUI::GetCurrentPage()->FindDialog("quit");
+        eDialog* quit = GUI::GetCurrentPage()->FindDialog("dialog/quit");
         PointAt(quit->ToScreen({quit->Width() / 2, quit->Height() / 2}));
         LeftButton(true);
         LeftButton(false);

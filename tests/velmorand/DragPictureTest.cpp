@@ -1,0 +1,135 @@
+// An item dragged in the running game's GUI on the real headless device:
+// the drag picture shows the kind's inventory picture centred in the item's
+// cells under the pointer, the amount above 1 at the top right and the
+// kind's description at the bottom left, in the full alpha of its pulse;
+// a change of the amount draws the picture again, and after the drop
+// nothing of it stays.
+#include "GuiFrameFixture.h"
+
+#include "gui/eDragNDrop.h"
+#include "gui/eGUICursor.h"
+#include "gui/eStuffInfo.h"
+#include "platform/input/eInputDevice.h"
+#include "render/eSprite.h"
+#include "units/eInventoryLocation.h"
+#include "units/eStuff.h"
+
+namespace {
+
+using namespace GuiFrameTest;
+using GUI::DragNDrop::eStuffInfo;
+
+struct eFakeItem
+{
+    eStuff* stuff;
+    int32_t count;
+};
+eSprite* g_picture = nullptr;
+
+class DragPicture : public GuiFrame
+{
+protected:
+    void SetUp() override
+    {
+        GuiFrame::SetUp();
+        Inventory::ItemServices().stuffOf = [](const Inventory::eItem* item) {
+            return reinterpret_cast<const eFakeItem*>(item)->stuff;
+        };
+        Inventory::ItemServices().countOf = [](const Inventory::eItem* item) {
+            return reinterpret_cast<const eFakeItem*>(item)->count;
+        };
+        GUI::DragNDrop::StuffServices().inventoryCellSize = [] { return Point2i{30, 20}; };
+        picture = eRefPtr<eSprite>::Adopt(GUI::LoadSprite("/interface/skin/game/progress/bar"));
+        g_picture = picture.Get();
+        Stuff::SetInventoryPictureHook([](eStuff*, int type) { return type == 0 ? g_picture : nullptr; });
+        kind = eRefPtr<eStuff>::Adopt(new eStuff());
+        kind->inventory.width = 4;
+        kind->inventory.height = 3;
+        kind->description = "Rifle rounds";
+        kind->descriptionCached = 1;
+        item = {kind.Get(), 10};
+    }
+    void TearDown() override
+    {
+        GUI::DragNDrop::ResetDragNDrop();
+        Stuff::SetInventoryPictureHook(nullptr);
+        Inventory::ItemServices() = Inventory::eItemServices();
+        g_picture = nullptr;
+        picture = nullptr;
+        GuiFrame::TearDown();
+    }
+    void PointAt(int x, int y)
+    {
+        Platform::Input::InjectCursorPosition(x, y);
+        Input::PollDevices();
+    }
+    // The clock moved to a multiple of 1024 ms since the start: the pulse at its full alpha.
+    void FullPulse()
+    {
+        const int64_t ms = (ClockNow() - ProcessStartTicks()) / TicksPerMs();
+        g_now += (1024 - ms % 1024) * TicksPerMs();
+        ASSERT_EQ(GUI::DragNDrop::PulseAlpha((ClockNow() - ProcessStartTicks()) / TicksPerMs()), 255);
+    }
+    // Pixels of the area that differ from the plain frame.
+    int Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x0, int y0, int x1, int y1) const
+    {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += !Near(At(a, x, y), At(b, x, y), 8);
+        return n;
+    }
+
+    eRefPtr<eSprite> picture;
+    eRefPtr<eStuff> kind;
+    eFakeItem item{};
+};
+
+TEST_F(DragPicture, TheItemsPictureAmountAndNameFollowThePointerAndGoWithTheDrop)
+{
+    const Point2i pointer{200, 600};
+    PointAt(pointer.x, pointer.y);
+    const std::vector<uint32_t> plain = Frame();
+
+    Platform::Input::InjectMouseButton(0, true, 50);
+    Input::PollDevices();
+    auto* drag = new eStuffInfo(desktop, Inventory::eLocation::AtItem(reinterpret_cast<Inventory::eItem*>(&item), -1));
+    drag->button = 256;
+    drag->Start();
+    // 4 x 3 cells of 30 x 20: a 120 x 60 picture centred on the pointer.
+    ASSERT_EQ(drag->pictureOffset, (Point2i{-60, -30}));
+    FullPulse();
+    const std::vector<uint32_t> dragged = Frame();
+    const Point2i corner{pointer.x - 60, pointer.y - 30};
+    // The 16 x 16 bar picture in the middle of the cells: its rows lighter at the top.
+    const Point2i inside{corner.x + (120 - 16) / 2, corner.y + (60 - 16) / 2};
+    for (int y : {0, 8, 15}) {
+        const int shade = 0xE0 - y * 6;
+        const uint32_t expected = 0xFF000000u | uint32_t(shade) * 0x010101u;
+        EXPECT_TRUE(Near(At(dragged, inside.x + 8, inside.y + y), expected, 3))
+            << "row " << y << std::hex << " " << At(dragged, inside.x + 8, inside.y + y);
+    }
+    // The amount "10" at the top right, the name at the bottom left.
+    EXPECT_GT(Changed(dragged, plain, corner.x + 100, corner.y, corner.x + 120, corner.y + 14), 8);
+    EXPECT_GT(Changed(dragged, plain, corner.x, corner.y + 46, corner.x + 60, corner.y + 60), 20);
+    // Nothing drawn past the item's cells (the picture's own corner is clear).
+    EXPECT_EQ(Changed(dragged, plain, corner.x + 125, corner.y, corner.x + 200, corner.y + 60), 0);
+
+    // One unit: the amount goes from the picture, which is drawn again.
+    drag->SetAmount(1);
+    EXPECT_TRUE(drag->NeedsRedraw());
+    FullPulse();
+    const std::vector<uint32_t> single = Frame();
+    EXPECT_FALSE(drag->NeedsRedraw());
+    EXPECT_EQ(Changed(single, plain, corner.x + 100, corner.y, corner.x + 120, corner.y + 14), 0);
+    EXPECT_GT(Changed(single, plain, corner.x, corner.y + 46, corner.x + 60, corner.y + 60), 20);
+
+    // The release of the button that started it drops it: the desktop and the pointer as they were.
+    Platform::Input::InjectMouseButton(0, false, 100);
+    Input::PollDevices();
+    EXPECT_EQ(GUI::DragNDrop::GetActive(), nullptr);
+    const std::vector<uint32_t> after = Frame();
+    EXPECT_EQ(Changed(after, plain, corner.x, corner.y, corner.x + 120, corner.y + 60), 0);
+}
+
+} // namespace
