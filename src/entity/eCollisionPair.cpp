@@ -94,7 +94,8 @@ float Mass(const eGameEntity& entity)
     return entity.GetOwnMass() + entity.GetInventoryMass();
 }
 
-const Entity::eMaterial& MaterialOf(const Entity::eVolume& volume)
+// The volume's material, its entity's default, the default; null: none at all.
+const Entity::eMaterial* MaterialOf(const Entity::eVolume& volume)
 {
     const Entity::eMaterial* material = nullptr;
     if (const Entity::eVolumeGeneric* description = volume.GetDescription())
@@ -103,8 +104,7 @@ const Entity::eMaterial& MaterialOf(const Entity::eVolume& volume)
         material = volume.GetOwner()->GetVolumes().GetDefaultMaterial().Get();
     if (!material)
         material = Entity::eMaterialRef::Default().Get();
-    static const Entity::eMaterial none;
-    return material ? *material : none;
+    return material;
 }
 
 eRigidBody* BodyOf(eGameEntity& entity)
@@ -424,10 +424,11 @@ bool eCollisionPair::IsIgnoredPair(int p, int q) const
 
 void eCollisionPair::RegisterContacts(bool p0, bool p1)
 {
-    const Entity::eMaterial& ma = MaterialOf(*m_volume[0]);
-    const Entity::eMaterial& mb = MaterialOf(*m_volume[1]);
-    const float friction = std::max(ma.friction, mb.friction);
-    const float restitution = std::min(ma.restitution, mb.restitution);
+    // A volume without any material makes a frictionless, dead contact.
+    const Entity::eMaterial* ma = MaterialOf(*m_volume[0]);
+    const Entity::eMaterial* mb = MaterialOf(*m_volume[1]);
+    const float friction = std::max(ma ? ma->friction : 0.0f, mb ? mb->friction : 0.0f);
+    const float restitution = std::min(ma ? ma->restitution : 0.0f, mb ? mb->restitution : 0.0f);
     eRigidBody* body[2] = {p0 ? BodyOf(*m_entity[0]) : nullptr, p1 ? BodyOf(*m_entity[1]) : nullptr};
     const bool takes[2] = {p0, p1};
     for (int k = 0; k < 2; ++k) {
