@@ -207,7 +207,9 @@ TEST_F(PageScripts, AnUnregisteredClassWarnsWithFileAndLineAndSkipsItsActions)
     EXPECT_EQ(Log(page), "after");
     EXPECT_TRUE(log.Contains("No dialog class 'no_such_class'", 2));
     EXPECT_TRUE(log.Contains("test.ps\", line 3", 2));
-    EXPECT_TRUE(log.Contains("No dialog class 'story'", 2));
+    // The scroller's warning names the class that is missing, not the scroller.
+    EXPECT_TRUE(log.Contains("No dialog class 'text_scroller': the creator \"story\"", 2));
+    EXPECT_TRUE(log.Contains("test.ps\", line 4", 2));
     EXPECT_TRUE(page->Children().empty());
 }
 
@@ -263,7 +265,7 @@ TEST_F(PageScripts, NavigationIntoALocationThatIsNotThereStops)
 TEST_F(PageScripts, AKeyThatNamesNoKeyStopsWithItsText)
 {
     Load("{\"x\"\n{on key \"CTRL + KEY_NOPE\"}}");
-    EXPECT_FATAL(Page("p1", "x"), "Invalid key for bind: \"ctrl + key_nope\"\nfile \"/interface/pages/script/test.ps\", line 3");
+    EXPECT_FATAL(Page("p1", "x"), "Invalid key for bind: \"CTRL + KEY_NOPE\"\nfile \"/interface/pages/script/test.ps\", line 3");
 }
 
 TEST_F(PageScripts, DdaSetsAPropertyOfThePageAndDelaysFireInThePagesContext)
@@ -300,6 +302,21 @@ TEST_F(PageScripts, AHandlerClosingItsOwnPageSkipsTheRestOfTheRun)
     EXPECT_EQ(alive.Get(), nullptr);
     EXPECT_EQ(g_lastNote, "b12d");
     EXPECT_EQ(Script::ContextDepth(), 0u);
+}
+
+TEST_F(PageScripts, NoPathClosesTheDesktop)
+{
+    TestSupport::LogCapture log;
+    Load("{\"x\" {on create {button \"go\"}}"
+         " {on button \"go\" {dialog_close \"/\"} {dialog_close \"..\"} {dialog \"..\"} " + Mark("g") + "}}");
+    eMarkPage* page = Page("p1", "x");
+    page->FindDialog("go")->Notify(eButton::kNotifyClick);
+    Tick();
+    EXPECT_EQ(GUI::GetDesktop(), desktop);
+    EXPECT_EQ(GUI::GetPage("p1", true), page);
+    EXPECT_EQ(Log(page), "g");
+    EXPECT_TRUE(log.Contains("A page script does not close the desktop (path \"/\")", 2));
+    EXPECT_TRUE(log.Contains("A page script does not close the desktop (path \"..\")", 2));
 }
 
 TEST_F(PageScripts, ADestroyHandlerClosingItsOwnPageRunsOnce)
