@@ -280,7 +280,7 @@ TEST_F(PageScripts, DdaSetsAPropertyOfThePageAndDelaysFireInThePagesContext)
     EXPECT_EQ(page->counter, 6);
 }
 
-TEST_F(PageScripts, AHandlerClosingItsOwnPageSkipsTheRestOfTheRun)
+TEST_F(PageScripts, AHandlerClosingItsOwnPageRunsToItsEndAndThePageGoesAtTheNextTick)
 {
     Load("{\"x\" {on create {button \"close\"} {button \"back\"}}"
          " {on button \"close\" " + Mark("1") + " {dialog_close \"/p1\"} " + Mark("2") + " {text \"gone\"}}"
@@ -340,6 +340,11 @@ TEST_F(PageScripts, ShutdownClearsTheCoreAndTheGlobalKeywordsStayUsable)
     EXPECT_TRUE(Script::PageCore().Blocks().empty());
     GUI::CreateDesktop();
     desktop = GUI::GetDesktop();
+    // Read again after the shutdown: the page keywords and the language's own still work.
+    Load("{\"x\" {on create {if {eq {itos 5} \"5\"} " + Mark("j") + "} {text \"again\"}}}");
+    eMarkPage* page = Page("p1", "x");
+    EXPECT_EQ(Log(page), "j");
+    EXPECT_EQ(page->Text(), "again");
 }
 
 } // namespace
