@@ -9,11 +9,18 @@
 //   velocity, projecting each by the view-projection and writing the same
 //   8000 36-byte vertices of a camera-facing quad, in
 //   "ratio weather_vs_glm".
-// What ours pays beyond it: the region and ground quad recomputed each
-// quant (eight inverse projections and four ray casts), the clipper's
-// clamp and stage bookkeeping per drop, and per quad the sprite's animator
-// evaluation, a trace matrix built from the fall direction and the
-// primitive submitted to the frame's layers.
+// What ours pays beyond it, per quant of 2000 drops (shares of our time):
+// the trace orientation of each drop along its fall, made four at a time
+// but still five square roots and five divisions a drop where the
+// reference writes a fixed camera-facing quad (about a fifth); the
+// particle system's general quad builder per drop (animator and colour
+// checks, the corner transform through a full 3x4 matrix; about a quarter);
+// the on-screen test through the full view-projection with its division;
+// the per-drop move with its lifetime and stage bookkeeping (under a
+// tenth); the frame's primitive submitted and rendered through the
+// layers (about a tenth). The region and ground quad each quant (eight
+// inverse projections, four ray casts) cost about 1%; the clipper's clamp
+// runs only on spawns, which this measure does not have.
 #include "bench/RatioReporter.h"
 
 #include "core/XRnd.h"

@@ -4,6 +4,7 @@
 #include "entity/eEnvironmentProperties.h"
 #include "entity/eEnvironmentThunder.h"
 #include "render/eMaterialServices.h"
+#include "render/eParticleServices.h"
 #include "render/eRenderEnvironment.h"
 
 #include <cmath>
@@ -116,6 +117,18 @@ void SetWindStrength(float strength)
 const Vector3& GetWindVelocity()
 {
     return g_windVelocity;
+}
+
+namespace {
+Vector3 ParticleWind()
+{
+    return g_windVelocity;
+}
+} // namespace
+
+void InstallWind()
+{
+    ParticleSystem::Services().wind = &ParticleWind;
 }
 
 void ApplyVisionRange(bool night, float factor)

@@ -81,6 +81,9 @@ float GetWindStrength();
 void SetWindStrength(float strength);
 // World units per millisecond; zero until an environment sets it.
 const Vector3& GetWindVelocity();
+// The particle movers read the wind velocity for the whole run, whatever
+// the weather does.
+void InstallWind();
 // Night on or off with its vision factor: the lighting cache (the vision
 // cones' meshes) is emptied when either changed.
 void ApplyVisionRange(bool night, float factor);

@@ -1,6 +1,7 @@
 #include "entity/eEnvironmentWeather.h"
 
 #include "core/XRnd.h"
+#include "core/eAnsiCase.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 #include "core/eEventMessage.h"
@@ -22,7 +23,6 @@
 #include "render/eMaterial.h"
 #include "render/eParticle.h"
 #include "render/eParticleBatch.h"
-#include "render/eParticleServices.h"
 #include "render/eSprite.h"
 #include "render/eSpriteAnimator.h"
 #include "scene/eSceneClippers.h"
@@ -52,14 +52,15 @@ const char* const kStageNames[3] = {"air", "ground", "water"};
 
 std::unique_ptr<eWeather> g_weather;
 
+// The words of set files match ignoring case; messages keep the word as read.
+bool SameWord(const std::string& word, const char* keyword)
+{
+    return Core::AsciiEqualNoCase(word.c_str(), keyword);
+}
+
 int32_t GameTime()
 {
     return eQuantControl::Instance().GetGameTime();
-}
-
-Vector3 ParticleWind()
-{
-    return GetWindVelocity();
 }
 
 } // namespace
@@ -100,12 +101,8 @@ eVisualizer::eVisualizer(const eWeatherParameters& parameters) : m_density(param
 
 eVisualizer::~eVisualizer()
 {
+    // The batches hold the sprites too; they go first.
     m_batches.clear();
-    for (eSprite*& sprite : m_sprites)
-        if (sprite) {
-            sprite->Release();
-            sprite = nullptr;
-        }
 }
 
 bool eVisualizer::LoadFx(const std::string& path)
@@ -122,29 +119,30 @@ bool eVisualizer::LoadFx(const std::string& path)
     } folder;
     eSDLReader reader(path, "weatherfx");
     const std::string kind = reader.ReadIdentifier();
-    if (kind == "rain")
+    if (SameWord(kind, "rain"))
         m_snow = 0;
-    else if (kind == "snow")
+    else if (SameWord(kind, "snow"))
         m_snow = 1;
     else
         reader.RaiseError(kSource, __LINE__, (Core::format("Unknown weather fx type : \"%1%\"") % kind).str());
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
-        if (!reader.Peek(SDL::kIdentifier) || reader.ReadIdentifier() != "stage")
+        if (!reader.Peek(SDL::kIdentifier) || !SameWord(reader.ReadIdentifier(), "stage"))
             reader.RaiseError(kSource, __LINE__, "unexpected token");
         const std::string name = reader.ReadIdentifier();
         int stage = -1;
         for (int i = 0; i < 3; ++i)
-            if (name == kStageNames[i])
+            if (SameWord(name, kStageNames[i]))
                 stage = i;
         if (stage < 0)
             reader.RaiseError(kSource, __LINE__, (Core::format("Unknown stage \"%1%\" in weather fx") % name).str());
         if (m_sprites[stage])
             reader.RaiseError(kSource, __LINE__, (Core::format("Stage \"%1%\" already defined") % name).str());
+        // Owned at once: a fatal error later in the file lets it go.
         eSprite* sprite = ReadSprite(reader, kStageSpriteFlags);
+        m_sprites[stage] = eRefPtr<eSprite>::Adopt(sprite);
         if (Render::eMaterial* material = sprite->GetMaterial())
             material->SetFlags(material->GetFlags() | kStageMaterialFlag);
-        m_sprites[stage] = sprite;
         reader.ReadBlockEnd();
     }
     return true;
@@ -370,20 +368,52 @@ void eVisualizer::Draw(Render::ePipeline* pipeline)
     for (const std::unique_ptr<ParticleSystem::eQuadBatch>& batch : m_batches)
         batch->Grow();
     const int32_t now = GameTime();
+    // Airborne drops go in rows through the trace orientation, in the order
+    // they come: anything else first builds the drops waiting before it.
+    eTraceGroup group;
     for (const eWeatherParticle& particle : m_particles) {
         if (!particle.Alive())
             continue;
         const Vector3 screen = Matrix44::TransformCoord(particle.position, camera->GetViewProjection());
-        if (screen.x >= -1.1f && screen.x <= 1.1f && screen.y >= -1.1f && screen.y <= 1.1f)
-            BuildQuad(particle, now);
+        if (!(screen.x >= -1.1f && screen.x <= 1.1f && screen.y >= -1.1f && screen.y <= 1.1f))
+            continue;
+        if (!m_snow && particle.Stage() == eWeatherParticle::StageAir) {
+            if (group.count == eTraceGroup::kSize || (group.count && group.members[0]->Frame() != particle.Frame()))
+                BuildTraces(group, now);
+            group.members[group.count++] = &particle;
+            continue;
+        }
+        BuildTraces(group, now);
+        BuildQuad(particle, now, nullptr);
     }
+    BuildTraces(group, now);
     for (const std::unique_ptr<ParticleSystem::eQuadBatch>& batch : m_batches) {
         batch->Submit(pipeline);
         batch->Unlock();
     }
 }
 
-void eVisualizer::BuildQuad(const eWeatherParticle& particle, int32_t now)
+void eVisualizer::BuildTraces(eTraceGroup& group, int32_t now)
+{
+    const int count = group.count;
+    group.count = 0;
+    eSprite* sprite = StageSprite(eWeatherParticle::StageAir);
+    if (count == 0 || !sprite)
+        return;
+    sprite->SetFrame(int(group.members[0]->Frame()));
+    Vector3 from[eTraceGroup::kSize], direction[eTraceGroup::kSize];
+    for (int i = 0; i < count; ++i) {
+        from[i] = group.members[i]->position;
+        direction[i] = m_sway + group.members[i]->velocity;
+    }
+    Matrix34 orientation[eTraceGroup::kSize];
+    bool valid[eTraceGroup::kSize] = {};
+    sprite->MakeTraceMatrices(from, direction, count, orientation, valid);
+    for (int i = 0; i < count; ++i)
+        BuildQuad(*group.members[i], now, valid[i] ? &orientation[i] : nullptr);
+}
+
+void eVisualizer::BuildQuad(const eWeatherParticle& particle, int32_t now, const Matrix34* trace)
 {
     if (particle.Batch() >= m_batches.size())
         return;
@@ -398,20 +428,22 @@ void eVisualizer::BuildQuad(const eWeatherParticle& particle, int32_t now)
     sprite->SetFrame(int(particle.Frame()));
     // The particle system's quad builder: a rain drop in the air is drawn
     // along its fall, a flake faces the camera, a landed splash lies flat.
-    ParticleSystem::Particle quad;
+    // One record serves every drop: only what differs is set.
+    ParticleSystem::Particle& quad = m_quad;
+    quad.velocity = Vector3::Zero;
     quad.position = particle.position;
     quad.sprite = sprite;
     quad.startTime = particle.start;
     quad.duration = particle.lifetime;
     quad.seed = particle.seed;
-    quad.flags = ParticleSystem::Particle::KindEffect;
+    quad.flags = ParticleSystem::Particle::KindEffect | ParticleSystem::Particle::FlagOwnFrame;
     if (particle.Stage() != eWeatherParticle::StageAir)
         quad.Set(ParticleSystem::Particle::FlagOnGround, true);
     else if (!m_snow) {
         quad.velocity = m_sway + particle.velocity;
         quad.Set(ParticleSystem::Particle::FlagTrace, true);
     }
-    batch.Add(quad, now);
+    batch.Add(quad, now, trace);
 }
 
 // ---- weather
@@ -420,14 +452,11 @@ eWeather::eWeather()
 {
     Subscribe(kEventSceneEnding);
     Subscribe(kEventQuant);
-    ParticleSystem::Services().wind = &ParticleWind;
 }
 
 eWeather::~eWeather()
 {
     Stop();
-    if (ParticleSystem::Services().wind == &ParticleWind)
-        ParticleSystem::Services().wind = nullptr;
 }
 
 void eWeather::OnEvent(eEventMessage& message)

@@ -13,10 +13,12 @@
 #pragma once
 
 #include "core/eEventable.h"
+#include "core/eReferenced.h"
 #include "core/eVector.h"
 #include "entity/eEnvironmentPresets.h"
 #include "geometry/eBox.h"
 #include "geometry/eMatrix.h"
+#include "render/eParticle.h"
 
 #include <cstdint>
 #include <memory>
@@ -109,7 +111,7 @@ public:
     const Vector3& Sway() const { return m_sway; }
     const Vector3* GroundQuad() const { return m_groundQuad; }
     uint32_t RandomSeed() const { return m_randomSeed; }
-    eSprite* StageSprite(uint32_t stage) const { return stage < 3 ? m_sprites[stage] : nullptr; }
+    eSprite* StageSprite(uint32_t stage) const { return stage < 3 ? m_sprites[stage].Get() : nullptr; }
     size_t BatchCount() const { return m_batches.size(); }
     ParticleSystem::eParticleBatch& BatchAt(size_t i) { return *m_batches[i]; }
     // The camera state the next update compares against.
@@ -119,8 +121,17 @@ public:
     static const std::string& FxFolder();
 
 private:
+    // Airborne rain drops waiting to be built, in a row with one frame.
+    struct eTraceGroup
+    {
+        static constexpr int kSize = 64;
+        const eWeatherParticle* members[kSize] = {};
+        int count = 0;
+    };
     uint32_t FindBatch(eSprite* sprite);
-    void BuildQuad(const eWeatherParticle& particle, int32_t now);
+    void BuildTraces(eTraceGroup& group, int32_t now);
+    // trace: the drop's orientation along its fall, made beforehand, or null.
+    void BuildQuad(const eWeatherParticle& particle, int32_t now, const Matrix34* trace);
     float GroundUnder(const Vector3& point, bool& water) const;
 
     std::vector<eWeatherParticle> m_particles;
@@ -131,10 +142,11 @@ private:
     Matrix44 m_savedViewProjection = Matrix44::Identity;
     Vector3 m_savedTarget;
     Vector3 m_groundQuad[4];
-    eSprite* m_sprites[3] = {nullptr, nullptr, nullptr};
+    eRefPtr<eSprite> m_sprites[3];
     int32_t m_snow = 0;
     std::vector<std::unique_ptr<ParticleSystem::eParticleBatch>> m_batches;
     uint32_t m_randomSeed = kInitialSeed;
+    ParticleSystem::Particle m_quad; // the record handed to the quad builder
 };
 
 class eWeather : public eEventable

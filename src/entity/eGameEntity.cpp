@@ -883,6 +883,10 @@ void eGameEntity::OnMessage(const eMessage& message)
 
 void eGameEntity::DestroyRequest()
 {
+    // A contact event that destroys the entity leaves no contact of its body
+    // for this quant's solve.
+    if (m_simulator)
+        Physics::eRigidBody::RemoveContactsOf(&m_simulator->GetBody());
     if (!m_placeLink->IsShared())
         m_placeLink->DestroyLinked();
     if (!m_placer->IsShared())

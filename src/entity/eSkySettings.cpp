@@ -10,10 +10,12 @@
 #include "io/eRepository.h"
 #include "io/resource/eResource.h"
 #include "render/eCamera.h"
+#include "render/eCollectState.h"
 #include "render/eMaterial.h"
 #include "render/eMaterialServices.h"
 #include "render/eRenderEnvironment.h"
 #include "visuals/eGroupMesh.h"
+#include "visuals/eMeshFile.h"
 #include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
 #include "render/eSprite.h"
@@ -99,12 +101,22 @@ eSky::eSky()
     m_view = dynamic_cast<ePolyView*>(made);
     if (!m_view && made)
         made->Release();
+    // The dome is not lit by the scene: its first part loses the flag that
+    // marks its primitives lit.
+    eMultiMesh* mesh = m_view ? m_view->GetMesh() : nullptr;
+    if (mesh && !mesh->GetSubMeshes().empty() && mesh->GetSubMeshes()[0].info)
+        mesh->GetSubMeshes()[0].info->flags &= ~uint32_t(MeshFile::SubMeshRead);
 }
 
 eSky::~eSky()
 {
     if (m_view)
         m_view->Release();
+}
+
+const eMultiMesh* eSky::Mesh() const
+{
+    return m_view ? m_view->GetMesh() : nullptr;
 }
 
 bool eSky::DomeMatrix(Matrix34& out) const
@@ -132,7 +144,12 @@ void eSky::Draw(Render::ePipeline* pipeline)
     Matrix34 world;
     if (!m_enabled || !pipeline || !DomeMatrix(world))
         return;
+    // Queued for the main view and, mirrored, for the water reflection.
+    Render::eCollectState& collect = Render::CollectState();
+    const uint32_t mode = collect.mode;
+    collect.mode = Render::eCollectState::ModeMain | Render::eCollectState::ModeReflection;
     m_view->Render(pipeline, world);
+    collect.mode = mode;
 }
 
 void eSky::ApplyParameters(const eSkyParameters& parameters)

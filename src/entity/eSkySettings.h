@@ -15,6 +15,7 @@
 
 class eSprite;
 class ePolyView;
+class eMultiMesh;
 struct Matrix34;
 namespace Render {
 class ePipeline;
@@ -74,6 +75,7 @@ public:
     // What the dome's texture 0 becomes; empty keeps the mesh's own.
     const std::string& DomeTexture() const { return m_dome; }
     bool HasDome() const { return m_view != nullptr; }
+    const eMultiMesh* Mesh() const;
     // The dome around the camera at water level, turned so that its bright
     // side faces where the sun shines from, scaled to 2700 units half-height
     // and mirrored (its second row negated).

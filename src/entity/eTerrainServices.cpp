@@ -6,7 +6,7 @@
 #include "core/eConsoleVar.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
-#include "entity/eEnvironmentWeather.h"
+#include "entity/eEnvironmentLight.h"
 #include "entity/eHeightmap.h"
 #include "entity/eLandExtender.h"
 #include "entity/eSceneGrass.h"
@@ -66,6 +66,7 @@ void RegisterTerrainCommands()
     v_hmapEx.Register();
     Scene::Grass::RegisterGrassVariables();
     Scene::Environment::RegisterWeatherVariables();
+    Scene::Environment::InstallWind();
     ActiveTemplate::RegisterCommand("ed_separateGrass", &SeparateGrass, "");
     Render::WaterReflectionServices().waterLevel = &GetWaterLevel;
     Entity::InstallWaterSurfaces();

@@ -43,6 +43,9 @@ struct Particle
     static constexpr uint32_t FlagTrace = 0x2000000;
     static constexpr uint32_t FlagUpdated = 0x4000000;
     static constexpr uint32_t FlagStageChanged = 0x8000000;
+    // The caller chose the sprite's frame (the weather's drops): the quad
+    // builder keeps it instead of running the texture's animation.
+    static constexpr uint32_t FlagOwnFrame = 0x10000000;
 
     static constexpr int32_t kForever = 2147483647;
 

@@ -170,7 +170,7 @@ void eParticleBatch::Grow()
     }
 }
 
-bool eParticleBatch::Add(Particle& particle, int32_t now)
+bool eParticleBatch::Add(Particle& particle, int32_t now, const Matrix34* trace)
 {
     if (m_overflow || m_count + 1 >= m_capacity) {
         m_overflow = true;
@@ -191,7 +191,7 @@ bool eParticleBatch::Add(Particle& particle, int32_t now)
         point.position = particle.position;
         point.colour = particle.seed;
     } else {
-        BuildQuad(particle, now, m_vertices + size_t(m_count) * 4 * sizeof(eSpriteVertex));
+        BuildQuad(particle, now, m_vertices + size_t(m_count) * 4 * sizeof(eSpriteVertex), trace);
     }
     ++m_count;
     return true;
@@ -221,7 +221,34 @@ eSpriteVertex* eParticleBatch::Lock()
     return quad;
 }
 
-void eParticleBatch::BuildQuad(Particle& particle, int32_t now, uint8_t* destination)
+const eParticleBatch::eQuadLayout& eParticleBatch::LayoutOf(const eSprite& sprite)
+{
+    const eIntRect& source = sprite.GetSourceRect();
+    const Point2i& pivot = sprite.GetPivot();
+    eQuadLayout& l = m_layout;
+    if (l.sprite == &sprite && l.frame == sprite.GetFrameIndex() && l.source == source && l.pivot.x == pivot.x &&
+        l.pivot.y == pivot.y)
+        return l;
+    l.sprite = &sprite;
+    l.frame = sprite.GetFrameIndex();
+    l.source = source;
+    l.pivot = pivot;
+    l.x0 = float(-pivot.x);
+    l.y0 = float(-pivot.y);
+    l.x1 = l.x0 + float(source.Width());
+    l.y1 = l.y0 + float(source.Height());
+    const eSurface* texture = sprite.GetSurface();
+    const float width = texture ? float(texture->GetLayoutSize().x) : float(source.Width());
+    const float height = texture ? float(texture->GetLayoutSize().y) : float(source.Height());
+    auto ratio = [](float value, float size) { return size != 0.0f ? value / size : 0.0f; };
+    l.uL = ratio(float(source.left) + 0.5f, width);
+    l.uR = ratio(float(source.right) - 0.5f, width);
+    l.vT = ratio(float(source.top) + 0.5f, height);
+    l.vB = ratio(float(source.bottom) - 0.5f, height);
+    return l;
+}
+
+void eParticleBatch::BuildQuad(Particle& particle, int32_t now, uint8_t* destination, const Matrix34* trace)
 {
     eSpriteVertex* quad = reinterpret_cast<eSpriteVertex*>(destination);
     eSprite* sprite = particle.Kind() == Particle::KindEffect ? particle.sprite : nullptr;
@@ -236,7 +263,7 @@ void eParticleBatch::BuildQuad(Particle& particle, int32_t now, uint8_t* destina
     Render::eMaterial* material = sprite->GetMaterial();
 
     // The texture's frame at the particle's own age; a group member stays on its first frame.
-    if (material) {
+    if (material && !particle.Has(Particle::FlagOwnFrame)) {
         const eBitmap* bitmap = material->GetBitmap(0);
         if (bitmap && bitmap->GetFrames().size() > 1) {
             const int32_t elapsed = particle.Has(Particle::FlagGrouped) ? 0 : now - particle.startTime;
@@ -275,6 +302,8 @@ void eParticleBatch::BuildQuad(Particle& particle, int32_t now, uint8_t* destina
     if (particle.angle != 0.0f) {
         Matrix34::SetRotationZ(orientation, particle.angle);
         orientation.T = raised;
+    } else if (particle.Has(Particle::FlagTrace) && trace) {
+        orientation = *trace;
     } else if (particle.Has(Particle::FlagTrace) && Vector3::Normalize(direction, 1.0f) > 0.0f) {
         sprite->MakeAxisMatrix(particle.position, particle.position + direction * float(source.Width()), orientation);
     } else if (particle.Has(Particle::FlagOnGround)) {
@@ -294,20 +323,9 @@ void eParticleBatch::BuildQuad(Particle& particle, int32_t now, uint8_t* destina
         final = orientation;
     final.T = final.T + offset;
 
-    const Point2i& pivot = sprite->GetPivot();
-    const float x0 = float(-pivot.x);
-    const float y0 = float(-pivot.y);
-    const float x1 = x0 + float(source.Width());
-    const float y1 = y0 + float(source.Height());
-    const eSurface* texture = sprite->GetSurface();
-    const float width = texture ? float(texture->GetLayoutSize().x) : float(source.Width());
-    const float height = texture ? float(texture->GetLayoutSize().y) : float(source.Height());
-    auto ratio = [](float value, float size) { return size != 0.0f ? value / size : 0.0f; };
-    const float uL = ratio(float(source.left) + 0.5f, width);
-    const float uR = ratio(float(source.right) - 0.5f, width);
-    const float vT = ratio(float(source.top) + 0.5f, height);
-    const float vB = ratio(float(source.bottom) - 0.5f, height);
-    const float corners[4][4] = {{x0, y0, uL, vT}, {x0, y1, uL, vB}, {x1, y0, uR, vT}, {x1, y1, uR, vB}};
+    const eQuadLayout& l = LayoutOf(*sprite);
+    const float corners[4][4] = {
+        {l.x0, l.y0, l.uL, l.vT}, {l.x0, l.y1, l.uL, l.vB}, {l.x1, l.y0, l.uR, l.vT}, {l.x1, l.y1, l.uR, l.vB}};
     for (int i = 0; i < 4; ++i) {
         eSpriteVertex& vertex = quad[i];
         Matrix34::TransformPoint(vertex.position, Vector3(corners[i][0], corners[i][1], 0.0f), final);
@@ -375,6 +393,7 @@ void eParticleBatch::DropLock()
     m_vertices = nullptr;
     m_count = 0;
     m_flushed = 0;
+    m_layout = eQuadLayout();
 }
 
 // ---- drawing

@@ -12,12 +12,15 @@
 // render primitives and unlocked after the frame. Drawing thread only.
 #pragma once
 
+#include "core/eRectPacker.h"
+#include "core/tPoint2.h"
 #include "render/eSpriteMesh.h"
 #include "render/eVideoMesh.h"
 
 #include <cstdint>
 
 class eSprite;
+struct Matrix34;
 
 namespace Render {
 class eMaterial;
@@ -67,8 +70,9 @@ public:
 
     // After an overflow: 2000 more (up to 16000) and a new mesh.
     void Grow();
-    // One particle at the frame's time; false when it did not fit.
-    bool Add(Particle& particle, int32_t now);
+    // One particle at the frame's time; false when it did not fit. A trace
+    // particle may bring its orientation made beforehand (eSprite::MakeTraceMatrices).
+    bool Add(Particle& particle, int32_t now, const Matrix34* trace = nullptr);
     // A primitive for count particles from first (count 0: all written).
     void Flush(Render::ePipeline* pipeline, int32_t first, int32_t count);
     // The quads added since the last partial flush.
@@ -102,7 +106,20 @@ public:
     bool IsAdditive() const;
 
 private:
-    void BuildQuad(Particle& particle, int32_t now, uint8_t* vertices);
+    // A sprite's quad corners and texture coordinates, kept for the sprites
+    // that follow each other within one locked frame (nothing changes a
+    // sprite's texture while the frame's particles are built).
+    struct eQuadLayout
+    {
+        const eSprite* sprite = nullptr;
+        int frame = -1;
+        eIntRect source;
+        Point2i pivot;
+        float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+        float uL = 0.0f, uR = 0.0f, vT = 0.0f, vB = 0.0f;
+    };
+    const eQuadLayout& LayoutOf(const eSprite& sprite);
+    void BuildQuad(Particle& particle, int32_t now, uint8_t* vertices, const Matrix34* trace);
     bool LockVertices();
     void DropLock();
 
@@ -118,6 +135,7 @@ private:
     uint8_t* m_vertices = nullptr;
     int32_t m_flushed = 0;
     int32_t m_drawn = 0;
+    eQuadLayout m_layout;
 };
 
 // The quad batch of the particle system's users.

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 #include <memory>
 
 namespace {
@@ -484,6 +485,96 @@ void eSprite::MakeAxisMatrix(const Vector3& from, const Vector3& to, Matrix34& o
     out.Z = Vector3::Cross(out.X, out.Y);
     Vector3::Normalize(out.Z, 1.0f);
     out.T = from;
+}
+
+namespace {
+
+// Lane-wise IEEE arithmetic: each lane rounds as the scalar operation does.
+struct eLanes
+{
+    __m128 x, y, z;
+};
+
+[[gnu::always_inline]] inline __m128 Select(__m128 mask, __m128 yes, __m128 no)
+{
+    return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+
+[[gnu::always_inline]] inline __m128 LengthSq(const eLanes& v)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
+}
+
+// As Vector3::NormalizeFrom with length 1: squared lengths not above 1e-10 give (0, 0, 1).
+[[gnu::always_inline]] inline eLanes Normalised(const eLanes& v, __m128& valid)
+{
+    const __m128 s = LengthSq(v);
+    valid = _mm_cmpgt_ps(s, _mm_set1_ps(1e-10f));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(s));
+    return {Select(valid, _mm_mul_ps(v.x, inverse), _mm_setzero_ps()),
+            Select(valid, _mm_mul_ps(v.y, inverse), _mm_setzero_ps()),
+            Select(valid, _mm_mul_ps(v.z, inverse), _mm_set1_ps(1.0f))};
+}
+
+[[gnu::always_inline]] inline eLanes Cross(const eLanes& a, const eLanes& b)
+{
+    return {_mm_sub_ps(_mm_mul_ps(a.y, b.z), _mm_mul_ps(a.z, b.y)),
+            _mm_sub_ps(_mm_mul_ps(a.z, b.x), _mm_mul_ps(a.x, b.z)),
+            _mm_sub_ps(_mm_mul_ps(a.x, b.y), _mm_mul_ps(a.y, b.x))};
+}
+
+} // namespace
+
+void eSprite::MakeTraceMatrices(const Vector3* from, const Vector3* direction, int count, Matrix34* out,
+                                bool* valid) const
+{
+    const float sourceWidth = float(m_source.Width());
+    const __m128 w = _mm_set1_ps(sourceWidth);
+    const Vector3 f = Render::CurrentCamera ? Render::CurrentCamera->GetForward() : Vector3::UnitZ;
+    const eLanes forward{_mm_set1_ps(f.x), _mm_set1_ps(f.y), _mm_set1_ps(f.z)};
+    // Four at a time; the fours do not depend on each other, so their
+    // square roots and divisions overlap.
+    for (int first = 0; first < count; first += 4) {
+        const int n = std::min(4, count - first);
+        // Lanes past the end repeat the last one; their results are not kept.
+        const Vector3* a = from + first;
+        const Vector3* v = direction + first;
+        const int i1 = std::min(1, n - 1), i2 = std::min(2, n - 1), i3 = std::min(3, n - 1);
+        const eLanes p{_mm_setr_ps(a[0].x, a[i1].x, a[i2].x, a[i3].x), _mm_setr_ps(a[0].y, a[i1].y, a[i2].y, a[i3].y),
+                       _mm_setr_ps(a[0].z, a[i1].z, a[i2].z, a[i3].z)};
+        __m128 moving;
+        const eLanes d = Normalised({_mm_setr_ps(v[0].x, v[i1].x, v[i2].x, v[i3].x),
+                                     _mm_setr_ps(v[0].y, v[i1].y, v[i2].y, v[i3].y),
+                                     _mm_setr_ps(v[0].z, v[i1].z, v[i2].z, v[i3].z)},
+                                    moving);
+        // to = from + direction x width; the axis is to - from, rounded as the two steps round.
+        const eLanes axis{_mm_sub_ps(_mm_add_ps(p.x, _mm_mul_ps(d.x, w)), p.x),
+                          _mm_sub_ps(_mm_add_ps(p.y, _mm_mul_ps(d.y, w)), p.y),
+                          _mm_sub_ps(_mm_add_ps(p.z, _mm_mul_ps(d.z, w)), p.z)};
+        const __m128 length = _mm_sqrt_ps(LengthSq(axis));
+        __m128 unused;
+        const eLanes unit = Normalised(axis, unused);
+        const __m128 scale = sourceWidth != 0.0f ? _mm_div_ps(length, w) : _mm_setzero_ps();
+        const eLanes x{_mm_mul_ps(unit.x, scale), _mm_mul_ps(unit.y, scale), _mm_mul_ps(unit.z, scale)};
+        const eLanes y = Normalised(Cross(x, forward), unused);
+        const eLanes z = Normalised(Cross(x, y), unused);
+        alignas(16) float rows[9][4];
+        const __m128 all[9] = {x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z};
+        for (int r = 0; r < 9; ++r)
+            _mm_store_ps(rows[r], all[r]);
+        const int moved = _mm_movemask_ps(moving);
+        for (int i = 0; i < n; ++i) {
+            bool& ok = valid[first + i];
+            ok = (moved >> i & 1) != 0;
+            if (!ok)
+                continue;
+            Matrix34& m = out[first + i];
+            m.X = {rows[0][i], rows[1][i], rows[2][i]};
+            m.Y = {rows[3][i], rows[4][i], rows[5][i]};
+            m.Z = {rows[6][i], rows[7][i], rows[8][i]};
+            m.T = from[first + i];
+        }
+    }
 }
 
 void eSprite::GetTransform(Matrix34& out) const

@@ -161,6 +161,13 @@ public:
     // ---- geometry
     // The quad stretched from one point to another, facing the camera.
     void MakeAxisMatrix(const Vector3& from, const Vector3& to, Matrix34& out) const;
+    // Several trace quads at once (a particle drawn along its motion): for
+    // each, the direction normalised, then MakeAxisMatrix from `from` to
+    // `from` + direction x the source width, to the last bit as those two
+    // steps give it one at a time. A direction too short to normalise leaves
+    // its matrix alone and its valid flag false.
+    void MakeTraceMatrices(const Vector3* from, const Vector3* direction, int count, Matrix34* out,
+                           bool* valid) const;
     // The pivot's offset, then the animator's transform now.
     void GetTransform(Matrix34& out) const;
     // From quad space (scaled by 1 / factor) to the texture coordinates of

@@ -19,8 +19,8 @@ class eHeightGrid
 public:
     static constexpr float kCell = 7.0f;
 
-    // The highest ground in each cell (its corners and centre), rounded up
-    // so nothing stands above its cell's byte.
+    // The highest ground in each cell, rounded up so no point of the cell
+    // stands above its byte.
     void Build(const Terrain::eTerritory& territory);
     void Clear();
     bool Empty() const { return m_cells.empty(); }

@@ -7,18 +7,24 @@
 #include "TestSupport.h"
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventMessage.h"
 #include "core/eQuantControl.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eEnvironmentWeather.h"
 #include "entity/eTerritory.h"
 #include "geometry/eBoundingAreas.h"
+#include "render/eBitmap.h"
 #include "render/eCamera.h"
+#include "render/eMaterial.h"
 #include "render/eFrameServices.h"
+#include "render/eLineMesh.h"
 #include "render/eParticleBatch.h"
 #include "render/eParticleServices.h"
 #include "render/ePipeline.h"
 #include "render/eSprite.h"
 #include "scene/eSceneClippers.h"
+#include "scene/eSceneDebugLines.h"
 #include "visuals/eViewServices.h"
 
 #include <gtest/gtest.h>
@@ -69,13 +75,7 @@ protected:
     }
     static void Look(const Vector3& eye, const Vector3& target, float fov = 0.8f)
     {
-        eCamera& camera = Render::PerspectiveCamera;
-        camera.SetViewportSize(kSide, kSide);
-        camera.SetFov(fov);
-        camera.SetNearOverride(1);
-        camera.SetFarOverride(2000);
-        camera.LookAt(eye, target, 0, true);
-        Render::CurrentCamera = &camera;
+        eMeshGLFixture::Look(eye, target, fov, 2000);
     }
     static E::eVisualizer* Apply(const char* fx, float density, bool enable = true)
     {
@@ -162,6 +162,86 @@ TEST_F(Weather, TheEffectFileNamesItsKindAndStagesAndBadFilesAreFatalNamingTheFi
     EXPECT_EQ(Apply("", 1.0f), nullptr);
     EXPECT_EQ(Apply("rain", 1.0f, false), nullptr);
     EXPECT_FALSE(E::IsRaining());
+}
+
+// A file that fails after its first stages were read leaves nothing held:
+// the sprites read so far let their textures go.
+TEST_F(Weather, AFatalErrorAfterSomeStagesReleasesTheirSprites)
+{
+    eRefPtr<eSprite> own = eRefPtr<eSprite>::Adopt(new eSprite());
+    own->Load("/t/drop.tga", eSprite::kWorldKind, 0);
+    ASSERT_NE(own->GetMaterial(), nullptr);
+    eBitmap* bitmap = own->GetMaterial()->GetBitmap(0);
+    ASSERT_NE(bitmap, nullptr);
+    const int held = bitmap->GetRefCount();
+    for (const char* text : {"{weatherfx rain {stage air \"/t/drop\"} {stage air \"/t/drop\"}}",
+                             "{weatherfx rain {stage ground \"/t/drop\"} {stage air \"/t/drop\"} {stage mud}}"}) {
+        Put("/interface/scene/weather/half.fx", text);
+        EXPECT_FATAL(Apply("half", 1.0f), "half.fx");
+        EXPECT_EQ(bitmap->GetRefCount(), held) << text;
+    }
+    EXPECT_EQ(E::GetWeather()->Visualizer(), nullptr);
+}
+
+TEST_F(Weather, TheEffectFilesWordsMatchIgnoringCaseAndMessagesKeepTheWordAsWritten)
+{
+    struct Case
+    {
+        const char* text;
+        bool snow;
+        uint32_t stage; // the one stage defined
+    };
+    const Case cases[] = {
+        {"{weatherfx RAIN {STAGE Air \"/t/drop\"}}", false, E::eWeatherParticle::StageAir},
+        {"{weatherfx Snow {stage GROUND \"/t/drop\"}}", true, E::eWeatherParticle::StageGround},
+        {"{weatherfx rain {Stage wAtEr \"/t/drop\"}}", false, E::eWeatherParticle::StageWater},
+    };
+    for (const Case& c : cases) {
+        Put("/interface/scene/weather/mixed.fx", c.text);
+        E::eVisualizer* weather = Apply("mixed", 1.0f);
+        ASSERT_NE(weather, nullptr) << c.text;
+        EXPECT_EQ(weather->IsSnow(), c.snow) << c.text;
+        for (uint32_t stage = 0; stage < 3; ++stage)
+            EXPECT_EQ(weather->StageSprite(stage) != nullptr, stage == c.stage) << c.text << " " << stage;
+    }
+    Put("/interface/scene/weather/mixed.fx", "{weatherfx Hail}");
+    EXPECT_FATAL(Apply("mixed", 1.0f), "Unknown weather fx type : \"Hail\"");
+    Put("/interface/scene/weather/mixed.fx", "{weatherfx rain {stage AIR \"/t/drop\"} {stage air \"/t/drop\"}}");
+    EXPECT_FATAL(Apply("mixed", 1.0f), "Stage \"air\" already defined");
+    Put("/interface/scene/weather/mixed.fx", "{weatherfx rain {stage Mud \"/t/drop\"}}");
+    EXPECT_FATAL(Apply("mixed", 1.0f), "Unknown stage \"Mud\" in weather fx");
+}
+
+// A drop keeps the texture frame it drew when its sprite was assigned: the
+// quad builder does not run the texture's own animation over it.
+TEST_F(Weather, ADropShowsTheFrameItDrewNotTheTexturesAnimation)
+{
+    PutTexture("/t/red", 0xFFFF0000u);
+    PutTexture("/t/green", 0xFF00FF00u);
+    Put("/t/two.ebm", "{bitmap {Frame \"red.tga\" 100} {Frame \"green.tga\" 100} {Animation Play Loop}}");
+    Put("/interface/scene/weather/frames.fx", "{weatherfx rain {stage air \"/t/two.ebm\"}}");
+    E::eVisualizer* weather = Apply("frames", 40.0f);
+    ASSERT_NE(weather, nullptr);
+    for (int i = 0; i < 4; ++i)
+        Quant();
+    int alive = 0;
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    for (E::eWeatherParticle& p : weather->Particles())
+        if (p.Alive()) {
+            ++alive;
+            // Just assigned, where the texture's animation shows its first (red) frame.
+            p.start = now;
+            p.SetFrame(1);
+        }
+    ASSERT_GT(alive, 50);
+    int red = 0, green = 0;
+    for (uint32_t p : Frame()) {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF);
+        red += r > 120 && g < 60 ? 1 : 0;
+        green += g > 120 && r < 60 ? 1 : 0;
+    }
+    EXPECT_GT(green, 5);
+    EXPECT_EQ(red, 0);
 }
 
 TEST_F(Weather, TheBudgetIsTheVisibleGroundTimesTheDensityPer20000UnitsCappedAt2000)
@@ -369,6 +449,52 @@ TEST_F(Weather, RainShowsAsDropsInTheFrameAndNothingWithTheWeatherOff)
     EXPECT_EQ(Bright(Frame()), 0);
 }
 
+// With v_weather on, each weather draw outlines its region (a box, twelve
+// edges) and the visible ground quad (four edges); off, it adds nothing.
+TEST_F(Weather, VWeatherOutlinesTheRegionAndTheGroundQuad)
+{
+    Scene::CreateDebugLines();
+    eLineMesh* lines = Scene::GetDebugLines();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_NE(Apply("rain", 1.0f), nullptr);
+    struct Case
+    {
+        int value;
+        int lines;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 16}, Case{-3, 16}}) {
+        const int before = lines->GetLineCount();
+        E::v_weather.value = c.value;
+        Render::PrepareFramePipeline();
+        E::DrawWeather(&Render::GetFramePipeline());
+        EXPECT_EQ(lines->GetLineCount() - before, c.lines) << c.value;
+    }
+    E::v_weather.value = 0;
+    Scene::DestroyDebugLines();
+}
+
+// The engine's quant event moves the weather; the scene's end drops it.
+TEST_F(Weather, TheQuantEventRunsTheWeatherAndTheScenesEndDropsIt)
+{
+    E::eVisualizer* weather = Apply("rain", 20.0f);
+    ASSERT_NE(weather, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 20);
+        eEventMessage quant(1023);
+        eEventDispatcher::Instance().Dispatch(quant);
+    }
+    int alive = 0;
+    for (const E::eWeatherParticle& p : weather->Particles())
+        alive += p.Alive() ? 1 : 0;
+    EXPECT_GT(alive, 0);
+    EXPECT_NE(weather->RandomSeed(), E::eVisualizer::kInitialSeed);
+    eEventMessage ending(1013);
+    eEventDispatcher::Instance().Dispatch(ending);
+    EXPECT_EQ(E::GetWeather()->Visualizer(), nullptr);
+    EXPECT_EQ(E::GetWeather()->SoundHandle(), -1);
+    EXPECT_FALSE(E::IsRaining());
+}
+
 TEST_F(Weather, TheQuadBatchLocksOneQuadAtATimeUntilFullThenGrows)
 {
     eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
@@ -399,12 +525,25 @@ TEST_F(Weather, TheQuadBatchLocksOneQuadAtATimeUntilFullThenGrows)
 
 TEST_F(Weather, WindSpeedInMetresPerSecondIsWorldUnitsPerMillisecondForTheParticles)
 {
+    Vector3 (*saved)() = ParticleSystem::Services().wind;
+    E::InstallWind();
     E::eWindParameters wind;
     wind.speed = Vector3(10, 0, 0);
     wind.Apply();
     EXPECT_NEAR(E::GetWindVelocity().x, 0.2f, 1e-6f);
-    ASSERT_NE(ParticleSystem::Services().wind, nullptr);
     EXPECT_NEAR(ParticleSystem::Wind().x, 0.2f, 1e-6f);
+    // The wind is not the weather's: making and dropping the weather object
+    // (a game-data reload) leaves the particles their wind.
+    E::DestroyWeather();
+    EXPECT_NEAR(ParticleSystem::Wind().x, 0.2f, 1e-6f) << "after the weather went";
+    E::CreateWeather();
+    EXPECT_NEAR(ParticleSystem::Wind().x, 0.2f, 1e-6f);
+    // Nor does the weather take over a wind someone else installed.
+    ParticleSystem::Services().wind = [] { return Vector3(0, 3, 0); };
+    E::DestroyWeather();
+    E::CreateWeather();
+    EXPECT_EQ(ParticleSystem::Wind().y, 3.0f);
     E::eWindParameters calm;
     calm.Apply();
+    ParticleSystem::Services().wind = saved;
 }

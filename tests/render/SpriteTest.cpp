@@ -18,6 +18,7 @@
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eBitmap.h"
 #include "render/eBitmapManager.h"
+#include "render/eCamera.h"
 #include "render/eMaterial.h"
 #include "render/eRenderDevice.h"
 #include "render/eSprite.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <memory>
 
@@ -468,4 +470,45 @@ TEST_F(Sprites, AFrameKeepsItsTextureCoordinatesWhenTheQualityDropsTopLevels)
     EXPECT_FLOAT_EQ(v[0].u, float(frame.left) / float(texture->GetLayoutSize().x));
     EXPECT_FLOAT_EQ(v[3].u - v[0].u, 16.0f / float(texture->GetLayoutSize().x));
     EXPECT_FLOAT_EQ(v[3].v - v[0].v, 16.0f / float(texture->GetLayoutSize().y));
+}
+
+// Trace quads made several at a time are the very matrices that normalising
+// each direction and MakeAxisMatrix give one at a time, to the last bit, for
+// every count (full fours and a partial tail), and a direction too short to
+// normalise is left out as the one-at-a-time path leaves it.
+TEST_F(Sprites, TraceMatricesMadeTogetherMatchMakeAxisMatrixBitForBit)
+{
+    // A width that is no power of two, so every rounding shows.
+    Put("/t/w.tga", SolidTga(48, 20, 0xFF808080));
+    PutText("/t/w.ebm", "{bitmap {Frame \"w.tga\"} {Mipmap 0}}");
+    SpriteRef sprite = Loaded("/t/w.ebm");
+    ASSERT_EQ(sprite->GetSourceRect().Width(), 48);
+    eCamera camera;
+    camera.SetViewportSize(64, 64);
+    camera.LookAt({30, -700, 420}, {-5, 12, 0}, 0, true);
+    eCamera* saved = Render::CurrentCamera;
+    Render::CurrentCamera = &camera;
+    const Vector3 from[] = {{0, 0, 0},       {103.25f, -7.5f, 880.125f}, {-3e4f, 2e4f, 17},  {1, 2, 3},
+                            {5, 5, 5},       {-0.1f, 0.2f, -0.3f},       {1e-3f, 0, 1e3f},   {77, 78, 79},
+                            {-12, 640, 1.5f}};
+    const Vector3 direction[] = {{0.21f, -0.33f, -14.5f}, {4, -1.2f, -20},  {0, 0, 0},         {1e-6f, 0, 0},
+                                 {-3, 0.5f, -0.001f},     {0, 0, -1},       {9e-6f, 9e-6f, 0}, {2, 2, 2},
+                                 {-0.7f, 0.01f, -8}};
+    constexpr int kCount = int(std::size(from));
+    for (int count = 1; count <= kCount; ++count) {
+        Matrix34 together[kCount];
+        bool valid[kCount] = {};
+        sprite->MakeTraceMatrices(from, direction, count, together, valid);
+        for (int i = 0; i < count; ++i) {
+            Vector3 d = direction[i];
+            const bool moving = Vector3::Normalize(d, 1.0f) > 0.0f;
+            ASSERT_EQ(valid[i], moving) << count << " " << i;
+            if (!moving)
+                continue;
+            Matrix34 alone;
+            sprite->MakeAxisMatrix(from[i], from[i] + d * float(sprite->GetSourceRect().Width()), alone);
+            EXPECT_EQ(std::memcmp(&alone, &together[i], sizeof alone), 0) << count << " " << i;
+        }
+    }
+    Render::CurrentCamera = saved;
 }

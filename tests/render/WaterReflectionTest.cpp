@@ -3,6 +3,7 @@
 // device a water plane showing the box above it mirrored (and nothing of
 // what lies under the water).
 #include "GLFrameFixture.h"
+#include "VisibleNode.h"
 
 #include "geometry/spatial/eViewPyramid.h"
 #include "render/eCamera.h"
@@ -21,20 +22,7 @@ using namespace Render;
 
 namespace {
 
-// A visible node without boxes of interest.
-class eNode : public SpatialPyramid::eViewObject
-{
-public:
-    const Box3& GetWorldBox() const override { return m_box; }
-    const Box3& GetSecondBox() const override { return m_box; }
-    uint16_t GetViewFlags() const override { return 0; }
-    void SetViewFlags(uint16_t) override {}
-    bool Refit(bool) override { return true; }
-    std::string GetDebugName() const override { return "node"; }
-
-private:
-    Box3 m_box{{-1, -1, -1}, {1, 1, 1}};
-};
+using eNode = RenderTest::eVisibleNode;
 
 eNode g_world;
 bool g_hasWater = true;

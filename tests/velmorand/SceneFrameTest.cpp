@@ -54,6 +54,7 @@
 #include "io/eRepository.h"
 #include "platform/system/eDesktop.h"
 #include "render/eCamera.h"
+#include "scene/eSceneIds.h"
 #include "render/eFrameServices.h"
 #include "render/ePipeline.h"
 #include "render/eCollectState.h"
@@ -205,6 +206,28 @@ TEST_F(eSceneFrame, TheDemoMissionFromAFixedCamera)
     EXPECT_EQ(frame, again);
 }
 
+TEST_F(eSceneFrame, TheMapsCratesFallFromTheirHeightAndStandOnTheGround)
+{
+    // The map drops its two crates from 80 and 120 units: first the ground
+    // under the first shows where it will land, then, once the quants have
+    // run, the crate stands there and the air where it hung is clear.
+    eEntity* crate = Scene::FindEntityById(0x1);
+    ASSERT_NE(crate, nullptr);
+    const Vector3 start = crate->GetPosition();
+    const Vector3 ground(start.x, start.y, Scene::GetTerrainHeight(start));
+    ASSERT_GT(start.z - ground.z, 50.0f);
+    Look(ground + Vector3(0, -260, 120), ground + Vector3(0, 0, 40), 0.9f);
+    const std::vector<uint32_t> hanging = Frame("crates_hanging.png");
+    EXPECT_TRUE(IsWood(At(hanging, start + Vector3(0, 0, 7))));
+    for (int i = 0; i < 400; ++i)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_FALSE(static_cast<eGameEntity*>(crate)->IsSimulating());
+    EXPECT_NEAR(crate->GetPosition().z, ground.z, 1.0f);
+    const std::vector<uint32_t> landed = Frame("crates_landed.png");
+    EXPECT_TRUE(IsWood(At(landed, ground + Vector3(0, 0, 7)))) << std::hex << At(landed, ground + Vector3(0, 0, 7));
+    EXPECT_FALSE(IsWood(At(landed, start + Vector3(0, 0, 7))));
+}
+
 TEST_F(eSceneFrame, GrassStandsBesideTheRoadAndTheHeightmapOverlaysDraw)
 {
     // Down on the road from the south, over the grass of its near side.
@@ -264,6 +287,13 @@ TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
 
 TEST_F(eSceneFrame, TheMissionsSmokeShowsAfterItsDelayAndIsGoneAfterItsEnd)
 {
+    // The map's falling crates are set down first: only the smoke may change the picture.
+    for (uint16_t id : {uint16_t(0x1), uint16_t(0x2)})
+        if (eGameEntity* crate = Scene::FindEntityById(id)) {
+            crate->StopSimulation();
+            crate->Placement().T.z = Scene::GetTerrainHeight(crate->GetPosition());
+            crate->UpdatePlacement(1, 0);
+        }
     eEntity* smoke = Nth("smoke");
     ASSERT_NE(smoke, nullptr);
     const SoftLink<eEntity> held(smoke);

@@ -77,6 +77,18 @@ protected:
         eMeshFixture::TearDown();
     }
 
+    // The perspective camera made current, looking from eye at target over the back buffer.
+    static void Look(const Vector3& eye, const Vector3& target, float fov, float farPlane)
+    {
+        eCamera& camera = Render::PerspectiveCamera;
+        camera.SetViewportSize(kSide, kSide);
+        camera.SetFov(fov);
+        camera.SetNearOverride(1);
+        camera.SetFarOverride(farPlane);
+        camera.LookAt(eye, target, 0, true);
+        Render::CurrentCamera = &camera;
+    }
+
     std::vector<uint32_t> ReadBack()
     {
         eRefPtr<eSurface> copy = eRefPtr<eSurface>::Adopt(new eSurface({kSide, kSide}, eSurface::KindPlain, 1));
