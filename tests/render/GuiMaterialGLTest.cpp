@@ -221,3 +221,34 @@ TEST_F(GuiMaterialGL, ASepiaMaterialKeepsItsToningPictureThroughACopy)
     copy->CopyFrom(*made, 0);
     EXPECT_EQ(copy->GetBitmap(1), sepia->GetBitmap(1));
 }
+
+TEST_F(GuiMaterialGL, SepiaReadsTheToningPicturesOwnRowEvenWhenItCarriesMipLevels)
+{
+    // A toning picture with levels of its own (a DDS): the top level is the
+    // test's row, every smaller level magenta. A brightness that jumps from
+    // pixel to pixel must still read the top level.
+    ImageTest::eDDS dds = ImageTest::MaskedDDS(256, 4, 32, ImageTest::kArgbMasks);
+    dds.mips = 9;
+    dds.caps = 0x401008;
+    uint32_t width = 256, height = 4;
+    for (uint32_t level = 0; level < dds.mips; ++level) {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t c = level == 0 ? Tone(int(x)) : 0xFFFF00FFu;
+                dds.data.insert(dds.data.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+            }
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+    }
+    tones->Write("sepia_levels.dds", dds.Bytes());
+    tones->Write("sepia.ebm", "{bitmap {Frame \"sepia_levels.dds\"}}");
+    const std::vector<uint32_t> pixels = Frame(Sprite("gui.sepia", "opaque"));
+    for (int y = 0; y < kPicture; ++y)
+        for (int x = 0; x < kPicture; ++x) {
+            const int k = Brightness(Texel(x, y, true));
+            int best = 255;
+            for (int d = -1; d <= 1; ++d)
+                best = std::min(best, Difference(At(pixels, x, y), Tone(std::clamp(k + d, 0, 255))));
+            EXPECT_LE(best, 1) << x << "," << y << std::hex << " " << At(pixels, x, y);
+        }
+}
