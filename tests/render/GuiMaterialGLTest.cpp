@@ -116,6 +116,19 @@ protected:
         return ReadBack();
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kSide + size_t(x)]; }
+    // Each texel of the opaque picture as its brightness's tone in the test's toning row.
+    static void ExpectToned(const std::vector<uint32_t>& pixels)
+    {
+        for (int y = 0; y < kPicture; ++y)
+            for (int x = 0; x < kPicture; ++x) {
+                // The brightness may round one step either way on the device.
+                const int k = Brightness(Texel(x, y, true));
+                int best = 255;
+                for (int d = -1; d <= 1; ++d)
+                    best = std::min(best, Difference(At(pixels, x, y), Tone(std::clamp(k + d, 0, 255))));
+                EXPECT_LE(best, 1) << x << "," << y << std::hex << " " << At(pixels, x, y);
+            }
+    }
 
     std::unique_ptr<RenderTest::eShippedResources> resources;
     std::unique_ptr<RenderTest::eFixtureFolder> fixtures;
@@ -138,15 +151,7 @@ TEST_F(GuiMaterialGL, GrayscaleShowsEachTexelsBrightnessInEveryChannel)
 TEST_F(GuiMaterialGL, SepiaLooksTheBrightnessUpInTheToningPicture)
 {
     const std::vector<uint32_t> pixels = Frame(Sprite("gui.sepia", "opaque"));
-    for (int y = 0; y < kPicture; ++y)
-        for (int x = 0; x < kPicture; ++x) {
-            // The brightness may round one step either way on the device.
-            const int k = Brightness(Texel(x, y, true));
-            int best = 255;
-            for (int d = -1; d <= 1; ++d)
-                best = std::min(best, Difference(At(pixels, x, y), Tone(std::clamp(k + d, 0, 255))));
-            EXPECT_LE(best, 1) << x << "," << y << std::hex << " " << At(pixels, x, y);
-        }
+    ExpectToned(pixels);
     // Nothing of the test's picture outside it.
     const std::vector<uint32_t> empty = Frame(nullptr);
     EXPECT_EQ(At(pixels, kPicture + 2, 2), At(empty, kPicture + 2, 2));
@@ -242,13 +247,5 @@ TEST_F(GuiMaterialGL, SepiaReadsTheToningPicturesOwnRowEvenWhenItCarriesMipLevel
     }
     tones->Write("sepia_levels.dds", dds.Bytes());
     tones->Write("sepia.ebm", "{bitmap {Frame \"sepia_levels.dds\"}}");
-    const std::vector<uint32_t> pixels = Frame(Sprite("gui.sepia", "opaque"));
-    for (int y = 0; y < kPicture; ++y)
-        for (int x = 0; x < kPicture; ++x) {
-            const int k = Brightness(Texel(x, y, true));
-            int best = 255;
-            for (int d = -1; d <= 1; ++d)
-                best = std::min(best, Difference(At(pixels, x, y), Tone(std::clamp(k + d, 0, 255))));
-            EXPECT_LE(best, 1) << x << "," << y << std::hex << " " << At(pixels, x, y);
-        }
+    ExpectToned(Frame(Sprite("gui.sepia", "opaque")));
 }
