@@ -649,3 +649,122 @@ TEST_F(EventScript, AHandlerOutlivingItsCoresClearRunsNothing)
 }
 
 } // namespace
+
+namespace {
+
+// Actions of this test's core that it counts as they die.
+int g_deadMarks = 0;
+eCore* g_clearing = nullptr;
+
+struct eClearCore : Script::eAction
+{
+    void Execute() override { g_clearing->Clear(); }
+};
+
+struct eCountedAction : Script::eAction
+{
+    ~eCountedAction() override { ++g_deadMarks; }
+    void Execute() override {}
+};
+
+TEST_F(EventScript, AScriptClearingItsOwnCoreStopsThere)
+{
+    g_clearing = &core;
+    g_deadMarks = 0;
+    Script::RegisterAction(&core, "clear", [](eSDLReader&) -> Script::eAction* { return new eClearCore; });
+    Script::RegisterAction(&core, "counted", [](eSDLReader&) -> Script::eAction* { return new eCountedAction; });
+    const std::string blocks = "{\"\" {on \"go\" " + Mark("a") + " {if {eq 1 1} {clear} " + Mark("b") + "} " +
+                               Mark("c") + " {counted}}"
+                               " {on \"later\" {delay 0 {clear} " + Mark("d") + "} {delay 0 " + Mark("e") +
+                               "} {delay_effect 5 \"go\"}}}\n"
+                               "{\"\" {on \"go\" inherit " + Mark("f") + "}}";
+    // From a raise: the rest of the run, rows above included, is skipped.
+    Load(blocks);
+    eHandler& raised = Handler("");
+    eContext(&raised).Raise(eTag("go"));
+    EXPECT_EQ(Log(raised), "a");
+    EXPECT_EQ(raised.table, nullptr);
+    // What the run used is freed by the next clear outside a run.
+    EXPECT_EQ(g_deadMarks, 0);
+    core.Clear();
+    EXPECT_EQ(g_deadMarks, 1);
+
+    // From a delay: the other delays and the pending effect go with it.
+    m_handlers.clear();
+    Load(blocks);
+    eHandler& delayed = Handler("");
+    eContext(&delayed).Raise(eTag("later"));
+    eQuantControl::Instance().SetGameTime(2000);
+    delayed.Update();
+    EXPECT_EQ(Log(delayed), "");
+    EXPECT_TRUE(delayed.Delays().empty());
+    EXPECT_TRUE(delayed.DelayedEffects().empty());
+    // A load after it frees the old content and runs the new.
+    m_handlers.clear();
+    Load(blocks);
+    EXPECT_EQ(g_deadMarks, 2);
+    EXPECT_EQ(Raise("", "go"), "a");
+}
+
+TEST_F(EventScript, ALongChainOfInheritedStopsWithAnErrorNotTheStack)
+{
+    auto chain = [](int rows) {
+        std::string blocks = "{\"\" {on \"x\" {set \"$n\" {add \"$n\" 1}}}}\n";
+        for (int i = 1; i < rows; ++i)
+            blocks += "{\"\" {on \"x\" overload {set \"$n\" {add \"$n\" 1}} {inherited}}}\n";
+        return blocks;
+    };
+    const int most = Script::kMaxExecuteDepth;
+    Load(chain(most));
+    eHandler& handler = Handler("");
+    DDA::Pack(0, handler.Variable("n"));
+    eContext(&handler).Raise(eTag("x"));
+    int n = 0;
+    DDA::UnpackInt(n, handler.Variable("n"));
+    EXPECT_EQ(n, most);
+    m_handlers.clear();
+    // Far past what the stack holds: an error, the stack of contexts unwound.
+    Load(chain(100000));
+    eHandler& deep = Handler("");
+    DDA::Pack(0, deep.Variable("n"));
+    EXPECT_FATAL(eContext(&deep).Raise(eTag("x")), "Script actions run nested too deeply (4096 is maximum)");
+    EXPECT_EQ(Script::ContextDepth(), 0u);
+    // A call deep in a chain, a chain below each call: the same bound.
+    m_handlers.clear();
+    std::string blocks = "{\"\" {on \"x\" {set \"$n\" {add \"$n\" 1}} {call \"x\"}}}\n";
+    for (int i = 1; i < 100; ++i)
+        blocks += "{\"\" {on \"x\" overload {inherited}}}\n";
+    Load(blocks);
+    eHandler& both = Handler("");
+    DDA::Pack(0, both.Variable("n"));
+    EXPECT_FATAL(eContext(&both).Raise(eTag("x")), "nested too deeply");
+    EXPECT_EQ(Script::ContextDepth(), 0u);
+}
+
+TEST_F(EventScript, AnArgumentNumberPastTheIntRangeNamesNoArgument)
+{
+    struct eCase
+    {
+        const char* number;
+        const char* result; // the value, or the error
+    } cases[] = {
+        {"0", "first"},       {"", "first"},          {"1", "second"},        {"0x1", "second"},
+        {" 1", "second"},     {"2", "Wrong arg number"}, {"-1", "Wrong arg number"},
+        {"4294967296", "Wrong arg number"}, {"4294967297", "Wrong arg number"},
+        {"0x100000000", "Wrong arg number"}, {"-4294967296", "Wrong arg number"},
+        {"99999999999999999999999", "Wrong arg number"},
+    };
+    for (const eCase& c : cases) {
+        m_handlers.clear();
+        Load(std::string("{\"\" {on \"go\" {call \"f\" \"first\" \"second\"}} {on \"f\" {set \"$log\" \"#") +
+             c.number + "\"}}}");
+        try {
+            EXPECT_EQ(Raise("", "go"), c.result) << c.number;
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_EQ(std::string(e.what()), c.result) << c.number;
+        }
+        Script::ResetExecution();
+    }
+}
+
+} // namespace
