@@ -18,8 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,7 +192,7 @@ TEST_F(EventScript, ReadingErrorsNameTheMessageFileAndLine)
             const std::string what = e.what();
             EXPECT_NE(what.find(c.message), std::string::npos) << what;
             EXPECT_NE(what.find("z.es"), std::string::npos) << what;
-            EXPECT_NE(what.find('3'), std::string::npos) << what;
+            EXPECT_NE(what.find("line 3"), std::string::npos) << what;
         }
         EXPECT_EQ(Script::CurrentCore(), nullptr);
     }
@@ -765,6 +768,148 @@ TEST_F(EventScript, AnArgumentNumberPastTheIntRangeNamesNoArgument)
         }
         Script::ResetExecution();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EventScript, AFileCutAtAnyByteStopsWithAnErrorNamingItsFileAndLine)
+{
+    const std::string full = "(define \"v\" 7)\n{script\n{\"menu main\"\n {on \"show\" overload\n"
+                             "  {set \"$x\" {add 1 (\"v\")}}\n"
+                             "  {if not {eq \"$x\" 8} {con \"no\"} elif {eq 1 1} {delay 0.5 0.1 \"d\" {log 1}} else "
+                             "{inherited}}\n"
+                             " }\n {on effect \"hide\" {call \"show\" \"#0\" 2.5} {kill_delay \"d\"} {delay_effect 1 "
+                             "\"show\"}}\n}\n}";
+    for (size_t length = 0; length < full.size(); ++length) {
+        Put("/scripts/cut/z.es", full.substr(0, length));
+        try {
+            core.Load("/scripts/cut/", ".es");
+            ADD_FAILURE() << "loaded when cut at " << length;
+        } catch (const TestSupport::FatalError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("file \"/scripts/cut/z.es\", line "), std::string::npos) << length << ": " << what;
+        }
+        EXPECT_EQ(Script::CurrentCore(), nullptr);
+    }
+    Put("/scripts/cut/z.es", full);
+    core.Load("/scripts/cut/", ".es");
+    EXPECT_EQ(core.Blocks().size(), 1u);
+}
+
+// "add" and "eq" over random operands against sums and comparisons made here.
+TEST_F(EventScript, AddAndEqAgreeWithAPlainComputation)
+{
+    std::mt19937 random(67);
+    struct eOperand
+    {
+        int kind; // 0 int, 1 float, 2 text
+        int32_t whole = 0;
+        float real = 0.0f;
+        std::string text;
+        std::string written;
+    };
+    auto make = [&](int kind) {
+        eOperand operand{kind};
+        if (kind == 0) {
+            operand.whole = int32_t(random()) >> int(random() % 31);
+            operand.written = std::to_string(operand.whole);
+        } else if (kind == 1) {
+            char buffer[40];
+            const float drawn = std::ldexp(float(int32_t(random())) / 2147483648.0f, int(random() % 20) - 10);
+            std::snprintf(buffer, sizeof buffer, "%.9g", double(drawn));
+            operand.written = buffer;
+            if (operand.written.find_first_of(".e") == std::string::npos)
+                operand.written += ".0";
+            // The reader's way: the C library's double, held as a float.
+            operand.real = float(std::strtod(operand.written.c_str(), nullptr));
+        } else {
+            for (int i = int(random() % 4); i > 0; --i)
+                operand.text += char('a' + random() % 26);
+            operand.written = "\"" + operand.text + "\"";
+        }
+        return operand;
+    };
+    std::string blocks = "{\"\"";
+    std::vector<DDA::eValue> expected;
+    for (int i = 0; i < 250; ++i) {
+        const bool isAdd = i % 2 == 0;
+        const int kind = int(random() % 3);
+        std::vector<eOperand> operands;
+        const int count = 1 + int(random() % 5);
+        for (int k = 0; k < count; ++k) {
+            // Equal values often enough for "eq" to hold; a mixed kind now and then.
+            const int of = !isAdd && random() % 4 == 0 ? int(random() % 3) : kind;
+            operands.push_back(!isAdd && k > 0 && random() % 2 ? operands[0] : make(isAdd ? kind : of));
+            if (!isAdd && of == 1 && random() % 3 == 0 && operands[0].kind == 1) {
+                // Near the first, inside or outside the tolerance.
+                operands.back() = operands[0];
+                operands.back().real += (random() % 2 ? 0.000004f : 0.00003f);
+                char buffer[40];
+                std::snprintf(buffer, sizeof buffer, "%.9g", double(operands.back().real));
+                operands.back().written = std::string(buffer) + (std::strpbrk(buffer, ".e") ? "" : ".0");
+                operands.back().real = float(std::strtod(operands.back().written.c_str(), nullptr));
+            }
+        }
+        std::string form = isAdd ? "{add" : "{eq";
+        for (const eOperand& operand : operands)
+            form += " " + operand.written;
+        blocks += " {on \"e" + std::to_string(i) + "\" {set \"$r\" " + form + "}}}";
+        DDA::eValue value;
+        if (isAdd) {
+            if (kind == 0) {
+                uint32_t sum = 0;
+                for (const eOperand& operand : operands)
+                    sum += uint32_t(operand.whole);
+                DDA::Pack(int32_t(sum), value);
+            } else if (kind == 1) {
+                float sum = operands[0].real;
+                for (size_t k = 1; k < operands.size(); ++k)
+                    sum = sum + operands[k].real;
+                DDA::Pack(sum, value);
+            } else {
+                std::string sum;
+                for (const eOperand& operand : operands)
+                    sum += operand.text;
+                DDA::Pack(sum, value);
+            }
+        } else {
+            bool equal = true;
+            for (const eOperand& operand : operands) {
+                const eOperand& first = operands[0];
+                if (operand.kind != first.kind)
+                    equal = false;
+                else if (operand.kind == 0)
+                    equal = equal && operand.whole == first.whole;
+                else if (operand.kind == 1)
+                    equal = equal && std::fabs(operand.real - first.real) <= 0.00001f;
+                else
+                    equal = equal && operand.text == first.text;
+            }
+            DDA::Pack(equal, value);
+        }
+        expected.push_back(value);
+    }
+    Load(blocks + "}");
+    eHandler& handler = Handler("");
+    int held = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        eContext(&handler).Raise(eTag("e" + std::to_string(i)));
+        const DDA::eValue& result = handler.Variable("r");
+        ASSERT_TRUE(DDA::SameType(result.Type(), expected[i].Type())) << i;
+        // Floats exactly: the same sums in the same order.
+        ASSERT_EQ(result.Length(), expected[i].Length()) << i;
+        EXPECT_EQ(std::memcmp(result.Data(), expected[i].Data(), result.Length()), 0) << i;
+        if (i % 2 == 1) {
+            bool equal = false;
+            DDA::Unpack(equal, result);
+            held += equal;
+        }
+    }
+    // Both answers came up often.
+    EXPECT_GT(held, 20);
+    EXPECT_LT(held, 105);
 }
 
 } // namespace
