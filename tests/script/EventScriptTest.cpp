@@ -913,3 +913,57 @@ TEST_F(EventScript, AddAndEqAgreeWithAPlainComputation)
 }
 
 } // namespace
+
+namespace {
+
+int g_contextsGone = 0;
+int g_fired = 0;
+
+struct eCountedContext : eContext
+{
+    using eContext::eContext;
+    eCountedContext(const eCountedContext&) = default;
+    ~eCountedContext() override { ++g_contextsGone; }
+    std::unique_ptr<eContext> Clone() const override { return std::make_unique<eCountedContext>(*this); }
+};
+
+struct eFiredAction : Script::eAction
+{
+    void Execute() override { ++g_fired; }
+};
+
+TEST_F(EventScript, DelayExFiresAtTheLevelItWasScheduledAt)
+{
+    Load("{\"\" {on \"x\" " + Mark("0") + "}}\n"
+         "{\"\" {on \"x\" overload " + Mark("1") + " {delay_ex 1 {inherited}} {delay 1 {inherited} " + Mark("p") +
+         "}}}");
+    eHandler& handler = Handler("");
+    eContext(&handler).Raise(eTag("x"));
+    eQuantControl::Instance().SetGameTime(5000);
+    handler.Update();
+    // The kept context is at level 1: its "inherited" runs the row below;
+    // the plain delay's fresh context is at level 0, where it does nothing.
+    EXPECT_EQ(Log(handler), "10p");
+}
+
+TEST_F(EventScript, ADestroyedHandlerFiresNothingAndLetsItsKeptContextsGo)
+{
+    g_contextsGone = 0;
+    g_fired = 0;
+    Script::RegisterAction(&core, "fired", [](eSDLReader&) -> Script::eAction* { return new eFiredAction; });
+    Load("{\"\" {on \"x\" {delay_ex 0 {fired}} {delay 0 {fired}} {delay_effect 0 \"y\"}} {on \"y\" {fired}}}");
+    auto handler = std::make_unique<eHandler>(&core.GetFunctionTable(eTags()), true);
+    {
+        eCountedContext context(handler.get());
+        context.Raise(eTag("x"));
+    }
+    // The one on the stack; the kept copy waits with the delay.
+    EXPECT_EQ(g_contextsGone, 1);
+    ASSERT_EQ(handler->Delays().size(), 2u);
+    eQuantControl::Instance().SetGameTime(5000);
+    handler.reset();
+    EXPECT_EQ(g_contextsGone, 2);
+    EXPECT_EQ(g_fired, 0);
+}
+
+} // namespace
