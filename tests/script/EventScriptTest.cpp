@@ -12,6 +12,9 @@
 #include "data/eDDABinders.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAServer.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionTerrain.h"
 #include "entity/eTaggedFlags.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
@@ -964,6 +967,33 @@ TEST_F(EventScript, ADestroyedHandlerFiresNothingAndLetsItsKeptContextsGo)
     handler.reset();
     EXPECT_EQ(g_contextsGone, 2);
     EXPECT_EQ(g_fired, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EventScript, AnInteractionReloadKeepsTheScriptsFlagsByName)
+{
+    Interaction::RegisterInteractionModule();
+    Put(Interaction::kEntityFile, "{entities {\"generic\" {on \"x\" {set \"a\"} {set \"c\"}}}}");
+    Put(Interaction::kEffectsFile, "{effects}");
+    Interaction::LoadInteractions();
+    Load("{\"\" {on \"go\" {set \"b\" 1} {set \"c\" 1}} {on \"undo\" {set \"b\" 0}}}");
+    eHandler& handler = Handler("");
+    eContext(&handler).Raise(eTag("go"));
+    ASSERT_EQ(eInteractionFlags::Find(eTag("b")), 2);
+    // The new file drops "a" and names others first: the bits move, the names stay.
+    Put(Interaction::kEntityFile, "{entities {\"generic\" {on \"x\" {set \"z\"} {set \"y\"} {set \"c\"}}}}");
+    Interaction::ReloadInteractions();
+    EXPECT_EQ(eInteractionFlags::Find(eTag("a")), -1);
+    EXPECT_NE(eInteractionFlags::Find(eTag("b")), 2);
+    EXPECT_EQ(handler.flags.JoinNames(' '), "b c");
+    // The "set" actions read before the reload act on the names' new bits.
+    eContext(&handler).Raise(eTag("undo"));
+    EXPECT_EQ(handler.flags.JoinNames(' '), "c");
+    Interaction::ClearInteractions();
+    Interaction::ReleaseInteractionModule();
 }
 
 } // namespace
