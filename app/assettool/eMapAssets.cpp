@@ -2,7 +2,8 @@
 // eMapMesh (320 x 320 quads, 512 m a side, six buildings) and its four
 // textures beside it: grass, the road's dirt, plastered walls, roof tiles;
 // the land entity's definition; the map file (the land, the map limits with
-// the water level, the map's crates and their tags), the mission "demo"
+// the water level, the map's crates, dropped from a height so that they fall
+// and settle as the mission starts, and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", a puff of smoke "/entity/demo/smoke.def"
@@ -90,8 +91,8 @@ const char kMap[] = R"({map
       {viewAngle 25 50}
     }
   }
-  {Entity "crate" 0x1 {Position 1500 1500}}
-  {Entity "crate" 0x2 {Position 1540 1500} {Turn 30}}
+  {Entity "crate" 0x1 {Position 1500 1500 80} {Constrain none} {Simulation {State}}}
+  {Entity "crate" 0x2 {Position 1540 1500 120} {Constrain none} {Turn 30} {Simulation {State}}}
   {Entity "crate_prop" 0x3 {Position 1520 1560}}
   {Tags "depot" 0x1}
   {Tags "depot" 0x2}

@@ -343,6 +343,17 @@ std::string TruckDefinition(const char* bone)
 )";
     for (const char* w : {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"})
         text += std::string("  {Volume \"") + w + "\" {Bone \"" + w + "\"} {Box 18 8 18} {Component \"wheel\"}}\n";
+    // Thin sheet steel on the hull, the engine block measured through its
+    // shape; wheels count as hull.
+    text += R"(  {Armor
+    {Setting "hull" {Volumes "hull*"} {Thickness 6 4 4 3}
+      {Threshold {Pierce {Koef 0.5}} {Blast {Value 2}}}
+      {Durability {Pierce {Koef 4}} {Blast {Value 60}}}}
+    {Setting "engine" {Volumes "engine"} {Ray_cast_thickness}
+      {Threshold {Blast {Value 4}}} {Durability {Blast {Value 40}}}}
+    {Setting "wheels" {Volumes "wheel*"} {Thickness 2} {Durability {Blast {Value 20}}}}
+  }
+)";
     return text;
 }
 
@@ -390,6 +401,9 @@ const eTexture kTextures[] = {
     {"selection_ring.tga", [](int x, int y) {
          const int dx = x - 16, dy = y - 16, r = dx * dx + dy * dy;
          return (r > 150 && r < 230) ? Rgb(255, 255, 255) : 0x00000000u; }},
+    {"item_metal.tga", [](int x, int) { return (x % 8 < 2) ? Rgb(70, 72, 78) : Rgb(120, 124, 130); }},
+    {"item_canteen.tga", [](int, int) { return Rgb(30, 120, 255); }},
+    {"item_cloth.tga", [](int x, int y) { return ((x + y) % 6 < 3) ? Rgb(210, 200, 170) : Rgb(190, 180, 150); }},
     {"crate_plate.tga", [](int x, int y) { return (x > 8 && x < 24 && y > 12 && y < 20) ? Rgb(230, 230, 220)
                                                                                          : Rgb(40, 60, 40); }},
 };
@@ -408,7 +422,7 @@ const char kCrate[] = R"({game_entity
   {Skeleton "/mesh/demo/crate.bone"}
   {LODClass "prop"}
   {Constrain ground}
-  {Props "wood" "crate"}
+  {Props "wood" "crate" "spread_items"}
   {Tag "supply"}
   {Collider "crate"}
   {ObstacleId "crate"}
@@ -519,6 +533,38 @@ const char kSoldierFigure[] = R"({entity
 }
 )";
 
+// The world entities of the demo item kinds ("/entity/stuff/<name>.def"):
+// one small box mesh each on a root bone "handle", the point a hand or a
+// box entity holds it by, so a linked item hangs from that point. The
+// grenades' entity is the demo loose-body grenade.
+struct eItemModel
+{
+    const char* name;
+    eBox shape;
+    const char* texture;
+    float mass;
+};
+
+const eItemModel kItemModels[] = {
+    {"rifle", {{-2.0f, -0.6f, -1.0f}, {22.0f, 0.6f, 1.5f}}, "/texture/demo/item_metal", 4.1f},
+    {"canteen", {{-2.0f, -2.0f, -5.0f}, {2.0f, 2.0f, 0.5f}}, "/texture/demo/item_canteen", 0.3f},
+    {"ammo_9mm", {{-1.0f, -0.5f, -0.5f}, {1.0f, 0.5f, 0.5f}}, "/texture/demo/item_metal", 0.012f},
+    {"bandage", {{-1.0f, -1.0f, -0.5f}, {1.0f, 1.0f, 0.5f}}, "/texture/demo/item_cloth", 0.05f},
+    {"helmet", {{-3.0f, -3.0f, 0.0f}, {3.0f, 3.0f, 3.0f}}, "/texture/demo/item_metal", 1.2f},
+    {"vest", {{-4.0f, -2.0f, -6.0f}, {4.0f, 2.0f, 6.0f}}, "/texture/demo/item_cloth", 3.5f},
+};
+
+std::string ItemBone(const std::string& name)
+{
+    return "{bone \"handle\"\n  {VolumeView \"/mesh/stuff/" + name + ".ply\" \"" + name + "\"}\n}\n";
+}
+
+std::string ItemDefinition(const eItemModel& model)
+{
+    return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
+           ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) + "}\n}\n";
+}
+
 } // namespace
 
 bool WriteMeshes(const std::string& gameFolder)
@@ -577,6 +623,12 @@ bool WriteMeshes(const std::string& gameFolder)
                                  "/texture/demo/truck_paint")) &&
          WriteFile(gameFolder, "resource/mesh/demo/field_gun.bone", kFieldGunBone) &&
          WriteFile(gameFolder, "resource/entity/demo/field_gun.def", kFieldGun);
+    for (const eItemModel& model : kItemModels)
+        ok = ok &&
+             WriteFile(gameFolder, std::string("resource/mesh/stuff/") + model.name + ".ply",
+                       BoxMesh({model.shape}, model.texture)) &&
+             WriteFile(gameFolder, std::string("resource/mesh/stuff/") + model.name + ".bone", ItemBone(model.name)) &&
+             WriteFile(gameFolder, std::string("resource/entity/stuff/") + model.name + ".def", ItemDefinition(model));
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));

@@ -32,6 +32,7 @@
 #include "entity/eSkySettings.h"
 #include "entity/eTerrainServices.h"
 #include "units/eFsm.h"
+#include "units/eInventoryServices.h"
 #include "units/eStuff.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOInit.h"
@@ -525,6 +526,7 @@ const eRegistration kTable[] = {
     {"state machine keywords", &Actor::RegisterFsmModule, &Actor::ReleaseFsmModule},
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
     {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},
+    {"inventory holders and boxes", &Inventory::RegisterInventoryModule, &Inventory::ReleaseInventoryModule},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
     {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},

@@ -8,6 +8,7 @@
 #include "data/eDDAString.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
+#include "units/eInventoryServices.h"
 
 namespace {
 
@@ -77,6 +78,12 @@ namespace Human {
 
 namespace {
 
+eStuff** RememberedHandStuff(eGameEntity& entity)
+{
+    eHuman* human = dynamic_cast<eHuman*>(&entity);
+    return human ? &human->rememberedHandStuff : nullptr;
+}
+
 std::string HumanName(const eEntity& entity)
 {
     const eHuman* human = dynamic_cast<const eHuman*>(&entity);
@@ -89,12 +96,14 @@ void RegisterHumanModule()
 {
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
     Entity::EntityServices().humanName = &HumanName;
+    Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Actor::RegisterBrainKinds();
 }
 
 void ReleaseHumanModule()
 {
     Entity::EntityServices().humanName = nullptr;
+    Inventory::InventoryServices().rememberedHandStuff = nullptr;
     Actor::ReleaseBrainKinds();
 }
 

@@ -15,6 +15,7 @@
 namespace Human {
 class eBreed;
 }
+class eStuff;
 
 class eHuman : public eActor
 {
@@ -42,6 +43,10 @@ public:
     const eTag& GetModel() const { return m_model; }
 
     // The cause of the last damage the human took (kind 0 when none).
+    // The kind the soldier had in hand before freeing his hands, to take
+    // back later (null when none).
+    eStuff* rememberedHandStuff = nullptr;
+
     Scene::Stats::eCause& LastCause() { return m_lastCause; }
     const Scene::Stats::eCause& LastCause() const { return m_lastCause; }
 

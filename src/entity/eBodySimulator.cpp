@@ -1,5 +1,6 @@
 #include "entity/eBodySimulator.h"
 
+#include "animation/eBone.h"
 #include "core/eDebugStack.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -23,7 +24,7 @@ namespace Physics {
 namespace {
 
 constexpr int kGroundContactBit = Entity::eVolume::AbleContactGround; // 0x20
-constexpr float kHardImpact = -2.5f * 0.02f;                          // -2.5 m/s in units per ms
+constexpr float kHardImpact = -0.05f; // -2.5 m/s in units per ms
 
 struct eGroundContact
 {
@@ -40,6 +41,15 @@ std::vector<eGroundContact> g_ground;
 eSimulatorServices g_services;
 
 eSimulatorRecord* g_first = nullptr;
+
+// A volume whose bone moved since its world transform was made gets a new one.
+void RefreshVolume(Entity::eVolume& volume)
+{
+    if (volume.GetBone() && volume.GetBone()->IsWorldDirty())
+        volume.UpdateWorldTransform();
+    else
+        volume.Refresh();
+}
 
 const Entity::eMaterial* MaterialOf(const Entity::eVolume* volume)
 {
@@ -112,7 +122,7 @@ void eBodySimulator::SamplePoints(eGameEntity& entity, int bit, std::vector<eSam
         if (!volume->HasFlag(bit))
             continue;
         points.clear();
-        // CollectPoints refreshes a stale world transform first.
+        RefreshVolume(*volume);
         volume->CollectPoints(points);
         for (const Vector3& p : points)
             out.push_back({p, volume.get()});
@@ -137,7 +147,7 @@ void eBodySimulator::Setup()
         const TraceVolume::eConvex* shape = volume->GetShape();
         if (!shape || !volume->GetDescription())
             continue;
-        volume->Refresh();
+        RefreshVolume(*volume);
         const float m = volume->GetDescription()->density * shape->GetVolume();
         total += m;
         centre += volume->GetWorldMatrix().TransformPoint(shape->GetBoundingBox().Center()) * m;

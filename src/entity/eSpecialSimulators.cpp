@@ -18,7 +18,7 @@ namespace Physics {
 
 namespace {
 
-constexpr float kGrenadeHardSpeed = 3.0f * 0.02f; // 3 m/s
+constexpr float kGrenadeHardSpeed = 0.06f; // 3 m/s in units per ms
 constexpr uint32_t kGrenadeTraceFlags = 0x112002;
 constexpr uint32_t kHitVolume = 4;
 

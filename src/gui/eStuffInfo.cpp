@@ -145,7 +145,7 @@ void eStuffInfo::SetAmount(int32_t amount)
     amount = std::clamp(amount, 0, std::max(0, HeldCount()));
     if (amount == GetAmount())
         return;
-    location.amount = amount;
+    location.SetAmount(amount);
     m_redraw = true;
     Notify(kStageAmount, source);
 }
@@ -171,7 +171,7 @@ Inventory::eLocation eStuffInfo::GetSourceLocation() const
     if (!location.GetItem())
         return {};
     Inventory::eLocation from = location;
-    from.amount = GetAmount();
+    from.SetAmount(GetAmount());
     return from;
 }
 

@@ -50,7 +50,7 @@ public:
     void OnTimer(int id) override;
 
     // The stored amount, 1 when it is negative.
-    int32_t GetAmount() const { return location.GetAmount(); }
+    int32_t GetAmount() const { return location.AmountOrOne(); }
     // Held to [0, the count at the location]; a change tells the source.
     void SetAmount(int32_t amount);
     // What the remembered modifier keys give.

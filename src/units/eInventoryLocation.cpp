@@ -1,56 +1,750 @@
 #include "units/eInventoryLocation.h"
 
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "entity/eGameEntity.h"
+#include "io/eIOStream.h"
+#include "scene/eSceneIds.h"
+#include "units/eInventoryBox.h"
+#include "units/eInventoryHolder.h"
+#include "units/eInventoryServices.h"
 #include "units/eStuff.h"
+
+#include <algorithm>
 
 namespace Inventory {
 
 namespace {
-eItemServices g_services;
-}
 
-eItemServices& ItemServices()
+eSharedObject::Request Self(const eLocation* location) { return eSharedObject::RequestFor(location); }
+
+eHolder* AsHolder(eHolderGeneric* holder) { return dynamic_cast<eHolder*>(holder); }
+
+bool Matches(const eItem& item, const eTags& filter)
 {
-    return g_services;
+    return filter.IsEmpty() || (item.GetStuff() && item.GetStuff()->allTags.ContainsAll(filter));
 }
 
-eLocation eLocation::AtItem(eItem* item, int32_t amount)
+// A length-prefixed string of the stream's form, checked against the bytes left.
+bool ReadPrefixed(IO::eStream& stream, std::string& text)
+{
+    if (stream.Remaining() < 1)
+        return false;
+    uint32_t length = stream.ReadU8();
+    if (length == 255) {
+        if (stream.Remaining() < 3)
+            return false;
+        length = stream.ReadU24();
+    }
+    if (length > stream.Remaining())
+        return false;
+    text.assign(length, '\0');
+    stream.Read(text.data(), length);
+    return true;
+}
+
+eGameEntity* ReadEntity(IO::eStream& stream)
+{
+    const uint16_t low = stream.ReadU8();
+    const uint16_t id = uint16_t(low | uint16_t(stream.ReadU8()) << 8);
+    return id == 0xFFFFu ? nullptr : Scene::FindEntityById(id);
+}
+
+} // namespace
+
+// ---- construction
+
+eGameEntity* eLocation::GetEntity() const { return m_entity.Get(); }
+
+eLocation::eLocation(const eLocation& other)
+    : m_kind(other.m_kind), m_entity(other.m_entity), m_holder(other.m_holder), m_box(other.m_box),
+      m_cell(other.m_cell), m_amount(other.m_amount), m_index(other.m_index)
+{
+    Refer(other.m_item);
+}
+
+eLocation& eLocation::operator=(const eLocation& other)
+{
+    if (this == &other)
+        return *this;
+    m_kind = other.m_kind;
+    m_entity = other.m_entity;
+    m_holder = other.m_holder;
+    m_box = other.m_box;
+    m_cell = other.m_cell;
+    m_amount = other.m_amount;
+    m_index = other.m_index;
+    Refer(other.m_item);
+    return *this;
+}
+
+eLocation::~eLocation() { Refer(nullptr); }
+
+void eLocation::Refer(eItem* item)
+{
+    eItem* old = m_item;
+    if (old == item)
+        return;
+    m_item = item;
+    if (item)
+        item->SetReserved(Self(this), true);
+    if (!old)
+        return;
+    old->SetReserved(Self(this), false);
+    // The last location naming an orphaned free item lets it die.
+    if (!old->IsReserved() && (!old->GetWorldEntity() || old->IsOrphan()) && !old->GetHolder() && !old->GetBox())
+        delete old;
+}
+
+void eLocation::Clear()
+{
+    Refer(nullptr);
+    m_kind = KindNone;
+    m_entity = nullptr;
+    m_holder = nullptr;
+    m_box = nullptr;
+    m_cell = eCell::None();
+    m_amount = -1;
+    m_index = 0;
+}
+
+eLocation eLocation::AtEntity(eGameEntity* entity)
 {
     eLocation location;
-    location.kind = KindItem;
-    location.item = item;
-    location.amount = amount;
+    location.m_kind = KindEntity;
+    location.m_entity = entity;
+    return location;
+}
+
+eLocation eLocation::AtBox(eBox* box)
+{
+    eLocation location;
+    location.m_kind = KindBox;
+    if (box) {
+        location.m_entity = box->GetOwner();
+        location.m_box = box;
+    }
     return location;
 }
 
 eLocation eLocation::AtBoxCell(eBox* box, eCell cell, int32_t amount)
 {
-    eLocation location;
-    location.kind = KindBox;
-    location.box = box;
-    location.cell = cell;
-    location.amount = amount;
+    eLocation location = AtBox(box);
+    location.m_cell = cell;
+    location.m_amount = amount;
+    if (const eItem* item = box ? box->GetItemAt(cell) : nullptr) {
+        if (amount < 0)
+            location.m_amount = item->GetAmount();
+        if (item->IsUsed())
+            location.m_holder = AsHolder(item->GetHolder());
+    }
     return location;
 }
 
+eLocation eLocation::AtHolder(eHolder* holder)
+{
+    eLocation location;
+    location.m_kind = KindHolder;
+    if (!holder)
+        return location;
+    location.m_entity = holder->GetOwner();
+    location.m_holder = holder;
+    if (const eItem* item = holder->GetItem(); item && item->GetBox()) {
+        location.m_box = item->GetBox();
+        location.m_cell = item->GetCell();
+    }
+    return location;
+}
+
+eLocation eLocation::AtItem(eItem* item, int32_t amount)
+{
+    eLocation location = AtItem(item);
+    location.m_amount = amount;
+    return location;
+}
+
+eLocation eLocation::AtItem(eItem* item)
+{
+    eLocation location;
+    location.m_kind = KindItem;
+    if (!item)
+        return location;
+    if (eBox* box = item->GetBox()) {
+        location.m_entity = box->GetOwner();
+        location.m_box = box;
+        location.m_cell = item->GetCell();
+        location.m_amount = item->GetAmount();
+        if (item->IsUsed())
+            location.m_holder = AsHolder(item->GetHolder());
+        return location;
+    }
+    location.Refer(item);
+    return location;
+}
+
+// ---- queries
+
 eItem* eLocation::GetItem() const
 {
-    if (item)
-        return item;
-    if (box && g_services.itemAtCell)
-        return g_services.itemAtCell(box, cell);
-    return nullptr;
+    if (m_item)
+        return m_item;
+    eGameEntity* entity = GetEntity();
+    if (!entity)
+        return nullptr;
+    if (m_box)
+        return m_box->GetItemAt(m_cell);
+    if (m_holder)
+        return m_holder->GetItem();
+    const eInventoryServices& services = InventoryServices();
+    return services.entityItem ? services.entityItem(*entity) : nullptr;
 }
 
 eStuff* eLocation::GetStuff() const
 {
-    const eItem* found = GetItem();
-    return found && g_services.stuffOf ? g_services.stuffOf(found) : nullptr;
+    if (const eItem* item = GetItem())
+        return item->GetStuff();
+    Core::LogWarning("eInventoryLocation", __LINE__, Core::format("No item in %1%") % GetLabel());
+    return nullptr;
 }
 
-int32_t CountOf(const eItem* item)
+bool eLocation::IsEmpty() const
 {
-    return item && g_services.countOf ? g_services.countOf(item) : 0;
+    const eItem* item = GetItem();
+    return !item || !item->GetStuff() || item->GetAmount() == 0;
 }
+
+bool eLocation::IsReserved() const
+{
+    if (!GetEntity())
+        return false;
+    if (m_holder)
+        return m_holder->IsReserved();
+    const eItem* item = m_box ? m_box->GetItemAt(m_cell) : nullptr;
+    return item && item->IsReserved();
+}
+
+bool eLocation::IsHand() const { return IsLeftHand() || IsRightHand(); }
+bool eLocation::IsLeftHand() const { return GetEntity() && m_holder && m_holder->name == eTag("hand_left"); }
+bool eLocation::IsRightHand() const { return GetEntity() && m_holder && m_holder->name == eTag("hand_right"); }
+bool eLocation::IsArmorHolder() const { return GetEntity() && m_holder && m_holder->HasType("armor"); }
+bool eLocation::IsWeaponHolder() const { return GetEntity() && m_holder && m_holder->HasType("weapon"); }
+
+bool eLocation::HasFreeItem() const
+{
+    if (m_item)
+        return true;
+    const eItem* item = GetBox() ? m_box->GetItemAt(m_cell) : nullptr;
+    return item && !item->IsReserved();
+}
+
+std::string eLocation::GetLabel() const
+{
+    eGameEntity* entity = GetEntity();
+    if (entity && m_box)
+        return (Core::format("Box[%d, %d] x %d") % int(m_cell.x) % int(m_cell.y) % m_amount).str();
+    if (entity && m_holder)
+        return (Core::format("Holder(%s:%s)") % m_holder->name.CStr() %
+                (m_holder->GetTypeName() ? m_holder->GetTypeName() : ""))
+            .str();
+    if (m_item)
+        return (Core::format("Item(%s) x %d") % m_item->GetLabel().c_str() % m_amount).str();
+    if (entity)
+        return "entity(" + eEntity::GetDebugName(entity) + ")";
+    return "ground";
+}
+
+// ---- transfers
+
+eItem* eLocation::Extract()
+{
+    if (eItem* referred = m_item) {
+        eStuffObject description = referred->GetDescription();
+        description.amount = AmountOrOne();
+        m_item = nullptr;
+        referred->SetReserved(Self(this), false);
+        if (referred->IsReserved())
+            // Other locations still name it: they see it empty, and the last
+            // of them lets it go.
+            referred->SetAmount(0);
+        else
+            delete referred;
+        return new eItem(description);
+    }
+    if (GetEntity() && m_box)
+        return m_box->TakeAt(m_cell, AmountOrOne());
+    return GetItem();
+}
+
+eItem* eLocation::Insert(eItem* item, bool& allInserted)
+{
+    allInserted = false;
+    if (!item)
+        return nullptr;
+    if (m_item) {
+        item->DestroyEntity();
+        delete item;
+        allInserted = true;
+        return nullptr;
+    }
+    if (!GetEntity() || !m_box)
+        return item;
+    eItem* leftover = item;
+    if (!m_cell.IsNone()) {
+        // Only what the place holds goes in: a stack never passes its limit.
+        const int32_t fitting = m_box->CountFitting(*item, m_cell);
+        if (fitting > 0)
+            leftover = m_box->PutAt(item, m_cell, fitting);
+    } else {
+        eLocation walk = AtBox(m_box);
+        while (leftover && leftover->GetAmount() > 0 && walk.NextMatchingCell(eTags::Empty())) {
+            const int32_t fitting = m_box->CountFitting(*leftover, walk.GetCell());
+            if (fitting > 0)
+                leftover = m_box->PutAt(leftover, walk.GetCell(), fitting);
+        }
+        while (leftover && leftover->GetAmount() > 0) {
+            eCell cell;
+            const int32_t fitting = m_box->FindPlace(*leftover, &cell, false);
+            if (fitting == 0)
+                break;
+            leftover = m_box->PutAt(leftover, cell, fitting);
+        }
+    }
+    if (leftover && leftover->GetAmount() == 0) {
+        delete leftover;
+        leftover = nullptr;
+    }
+    allInserted = leftover == nullptr;
+    return leftover;
+}
+
+bool eLocation::PutBack(eItem* item)
+{
+    bool all = false;
+    eItem* leftover = Insert(item, all);
+    if (leftover && !leftover->GetWorldEntity())
+        delete leftover;
+    return all;
+}
+
+bool eLocation::CanInsert(const eItem& item) const
+{
+    if (m_item)
+        return true;
+    if (!GetEntity() || !m_box)
+        return false;
+    if (!m_cell.IsNone())
+        return m_box->CountFitting(item, m_cell) > 0;
+    return m_box->FindPlace(item, nullptr, false) > 0;
+}
+
+bool eLocation::CanTakeAll(const eItem& item) const
+{
+    if (!GetEntity() || !m_box)
+        return false;
+    const int32_t fitting =
+        m_cell.IsNone() ? m_box->FindPlace(item, nullptr, false) : m_box->CountFitting(item, m_cell);
+    return AmountOrOne() == fitting;
+}
+
+eItem* eLocation::ExtractMatching(eStuff* stuff, int32_t wanted)
+{
+    int32_t sum = 0;
+    while (stuff) {
+        if (!m_cell.IsNone()) {
+            m_amount = wanted - sum;
+            if (eItem* part = Extract()) {
+                part->DestroyEntity();
+                sum += part->GetAmount();
+                delete part;
+            }
+        }
+        if (sum >= wanted || !NextMatchingCell(stuff->nameTags))
+            break;
+    }
+    return new eItem(eStuffObject(stuff, sum));
+}
+
+bool eLocation::NextMatchingCell(const eTags& filter)
+{
+    if (!GetEntity() || !m_box) {
+        m_cell = eCell::None();
+        m_amount = -1;
+        return false;
+    }
+    const bool inside = m_box->IsInside(m_cell);
+    const eItem* previous = inside ? m_box->GetItemAt(m_cell) : nullptr;
+    int x = inside ? m_cell.x : 0;
+    for (int y = inside ? m_cell.y : 0; y < m_box->GetHeight(); ++y, x = 0)
+        for (; x < m_box->GetWidth(); ++x) {
+            const eCell cell{int8_t(x), int8_t(y)};
+            const eItem* item = m_box->GetItemAt(cell);
+            if (item && item != previous && item->GetCell() == cell && Matches(*item, filter)) {
+                m_cell = cell;
+                m_amount = item->GetAmount();
+                return true;
+            }
+        }
+    m_cell = eCell::None();
+    m_amount = -1;
+    return false;
+}
+
+bool eLocation::NextMatchingItem(const eTags& filter)
+{
+    if (GetEntity() && m_box)
+        while (size_t(m_index) < m_box->Items().size()) {
+            const eItem* item = m_box->Items()[size_t(m_index++)];
+            if (Matches(*item, filter)) {
+                m_cell = item->GetCell();
+                m_amount = item->GetAmount();
+                return true;
+            }
+        }
+    m_cell = eCell::None();
+    m_amount = -1;
+    return false;
+}
+
+int32_t CountOf(const eItem* item) { return item ? item->GetAmount() : 0; }
+
+void MoveItem(eLocation& from, eLocation& to)
+{
+    if (from.IsEmpty() || to.IsReserved())
+        return;
+    eItem* part = from.Extract();
+    if (!part)
+        return;
+    to.SetAmount(from.AmountOrOne());
+    eItem* leftover = part;
+    if (to.CanInsert(*part)) {
+        bool all = false;
+        leftover = to.Insert(part, all);
+    }
+    if (!leftover)
+        return;
+    if (leftover->GetAmount() <= 0)
+        delete leftover;
+    else
+        from.PutBack(leftover);
+}
+
+// ---- reservation
+
+bool eLocation::Reserve(const eSharedObject::Request& owner, const eItem* item)
+{
+    if (m_item) {
+        m_item->SetReserved(owner, true);
+        return true;
+    }
+    if (!GetEntity())
+        return false;
+    if (m_holder) {
+        if (item && !CanTakeAll(*item))
+            return false;
+        m_holder->SetReserved(owner, true);
+        return true;
+    }
+    if (!m_box)
+        return false;
+    if (!item) {
+        eItem* lying = m_box->GetItemAt(m_cell);
+        if (!lying)
+            return false;
+        lying->SetReserved(owner, true);
+        return true;
+    }
+    const bool given = !m_cell.IsNone();
+    int32_t fitting = 0;
+    if (!given) {
+        eCell found;
+        fitting = m_box->FindPlace(*item, &found, false);
+        if (fitting == 0)
+            return false;
+        m_cell = found;
+    }
+    if ((given || fitting < item->GetAmount()) && m_box->CountFitting(*item, m_cell) != item->GetAmount())
+        return false;
+    return m_box->ReserveAt(owner, *item, m_cell);
+}
+
+void eLocation::Unreserve(const eSharedObject::Request& owner)
+{
+    if (m_item) {
+        m_item->SetReserved(owner, false);
+        return;
+    }
+    if (!GetEntity())
+        return;
+    if (m_holder)
+        m_holder->SetReserved(owner, false);
+    else if (m_box)
+        m_box->UnreserveAt(owner, m_cell);
+}
+
+void eLocation::SetReserved(const eSharedObject::Request& owner, bool on)
+{
+    if (on)
+        Reserve(owner, nullptr);
+    else
+        Unreserve(owner);
+}
+
+// ---- the byte form
+
+void eLocation::Write(IO::eStream& stream) const
+{
+    eGameEntity* entity = GetEntity();
+    eGameEntity* itemEntity = m_item ? m_item->GetWorldEntity() : nullptr;
+    uint8_t flags = 0;
+    if (entity)
+        flags |= HasEntity;
+    if (m_item)
+        flags |= HasItem;
+    if (itemEntity)
+        flags |= HasItemEntity;
+    if (entity && m_holder)
+        flags |= HasHolder;
+    if (!m_cell.IsNone())
+        flags |= HasCell;
+    if (m_amount >= 0)
+        flags |= HasAmount;
+    if (entity && m_box)
+        flags |= HasBox;
+    stream.WriteU8(uint8_t(m_kind));
+    stream.WriteU8(flags);
+    if (flags & HasEntity)
+        eEntity::WriteEntityRef(entity, stream);
+    if (flags & HasItemEntity)
+        eEntity::WriteEntityRef(itemEntity, stream);
+    if (flags & HasItem)
+        m_item->GetDescription().WriteBinary(stream);
+    if (flags & HasHolder)
+        stream.WriteString(m_holder->name.Str());
+    if (flags & HasCell) {
+        stream.WriteU8(uint8_t(m_cell.x));
+        stream.WriteU8(uint8_t(m_cell.y));
+    }
+    if (flags & HasAmount)
+        stream.WriteU16(uint16_t(std::min<int32_t>(m_amount, 65535)));
+}
+
+bool eLocation::Read(IO::eStream& stream)
+{
+    Clear();
+    if (stream.Remaining() < 2)
+        return false;
+    const uint8_t kind = stream.ReadU8();
+    const uint8_t flags = stream.ReadU8();
+    if (kind > KindItem || (flags & 0x80) || ((flags & HasItemEntity) && !(flags & HasItem))) {
+        Clear();
+        return false;
+    }
+    m_kind = kind;
+    eGameEntity* entity = nullptr;
+    if (flags & HasEntity) {
+        if (stream.Remaining() < 2)
+            return Clear(), false;
+        entity = ReadEntity(stream);
+        m_entity = entity;
+    }
+    eGameEntity* itemEntity = nullptr;
+    if (flags & HasItemEntity) {
+        if (stream.Remaining() < 2)
+            return Clear(), false;
+        itemEntity = ReadEntity(stream);
+    }
+    if (flags & HasItem) {
+        eStuffObject description;
+        try {
+            Core::eFatalErrorTrap trap;
+            description.ReadBinary(stream, "inventory location");
+        } catch (const Core::eTrappedError&) {
+            Clear();
+            return false;
+        }
+        eItem* made = new eItem(description, itemEntity);
+        made->SetOrphan(true);
+        Refer(made);
+    }
+    if (flags & HasHolder) {
+        std::string name;
+        if (!ReadPrefixed(stream, name))
+            return Clear(), false;
+        m_holder = entity ? Inventory::GetHolder(entity, eTag(name)) : nullptr;
+    }
+    if (flags & HasCell) {
+        if (stream.Remaining() < 2)
+            return Clear(), false;
+        m_cell.x = int8_t(stream.ReadU8());
+        m_cell.y = int8_t(stream.ReadU8());
+    }
+    if (flags & HasAmount) {
+        if (stream.Remaining() < 2)
+            return Clear(), false;
+        m_amount = stream.ReadU16();
+    }
+    if ((flags & HasBox) && entity)
+        m_box = Inventory::GetBox(entity);
+    return true;
+}
+
+// ---- operation requests
+
+eOperationRequest::eOperationRequest(const char* name) : name(name) {}
+
+eOperationRequest::~eOperationRequest()
+{
+    if (name) {
+        int id = -1;
+        Submit(id);
+    }
+}
+
+void eOperationRequest::Submit(int& id)
+{
+    id = -1;
+    if (!name)
+        return;
+    const char* submitted = name;
+    name = nullptr;
+    eGameEntity* performer = actor ? actor : (from.GetEntity() ? from.GetEntity() : to.GetEntity());
+    const eInventoryServices& services = InventoryServices();
+    if (performer && services.submit)
+        id = services.submit(submitted, *performer, from, to, parameters.Get());
+}
+
+bool IsOperationDone(const eGameEntity* entity, int id)
+{
+    const eInventoryServices& services = InventoryServices();
+    return !(entity && id >= 0 && services.isQueued && services.isQueued(*entity, id));
+}
+
+void CancelOperation(eGameEntity* entity, int id)
+{
+    if (entity && InventoryServices().cancel)
+        InventoryServices().cancel(*entity, id);
+}
+
+eHolder* GetLeftHandHolder(const eGameEntity* entity) { return GetHolder(entity, eTag("hand_left")); }
+eHolder* GetRightHandHolder(const eGameEntity* entity) { return GetHolder(entity, eTag("hand_right")); }
+
+eStuff* GetRightHandStuff(const eGameEntity* entity)
+{
+    const eHolder* holder = GetRightHandHolder(entity);
+    const eItem* item = holder ? holder->GetItem() : nullptr;
+    return item && item->GetAmount() != 0 ? item->GetStuff() : nullptr;
+}
+
+eGameEntity* GetRightHandEntity(const eGameEntity* entity)
+{
+    const eHolder* holder = GetRightHandHolder(entity);
+    const eItem* item = holder ? holder->GetItem() : nullptr;
+    return item ? item->GetWorldEntity() : nullptr;
+}
+
+bool RightHandHasPending(const eGameEntity* entity)
+{
+    const eHolder* holder = GetRightHandHolder(entity);
+    return holder && holder->IsReserved();
+}
+
+bool RightHandIsBusy(const eGameEntity* entity)
+{
+    const eStuff* stuff = GetRightHandStuff(entity);
+    return stuff && (StuffHasTag(stuff, "itemin2hands") || StuffHasTag(stuff, "itemin1hand") ||
+                     StuffHasTag(stuff, "human"));
+}
+
+eBox* GetBox(const eGameEntity* entity)
+{
+    const eInventoryServices& services = InventoryServices();
+    return entity && services.box ? services.box(*entity) : nullptr;
+}
+
+namespace {
+
+bool HoldsSomething(const eHolder* holder)
+{
+    const eItem* item = holder ? holder->GetItem() : nullptr;
+    return item && item->GetStuff() && item->GetAmount() != 0;
+}
+
+bool IsHuman(const eGameEntity* entity) { return entity && (entity->GetKind() & eEntity::KindHuman); }
+
+} // namespace
+
+int FreeHands(eGameEntity* entity, bool putByFsm)
+{
+    if (!IsHuman(entity))
+        return -1;
+    const eHolder* left = GetLeftHandHolder(entity);
+    const eHolder* right = GetRightHandHolder(entity);
+    if (!HoldsSomething(left) && !HoldsSomething(right) && !(left && left->IsReserved()) &&
+        !(right && right->IsReserved()))
+        return -1;
+    if (eStuff* held = right && right->GetItem() ? right->GetItem()->GetStuff() : nullptr)
+        if (InventoryServices().rememberedHandStuff)
+            if (eStuff** slot = InventoryServices().rememberedHandStuff(*entity))
+                *slot = held;
+    eOperationRequest request("FreeHands");
+    request.actor = entity;
+    if (putByFsm) {
+        request.parameters = eRefPtr<eParams>::Adopt(new eParams());
+        eParameters::SetValue(request.parameters->Get(eTag("put_by_fsm")), "1");
+    }
+    int id = -1;
+    request.Submit(id);
+    return id;
+}
+
+int TakeRememberedToRight(eGameEntity* entity)
+{
+    if (!IsHuman(entity) || !InventoryServices().rememberedHandStuff)
+        return -1;
+    eStuff** slot = InventoryServices().rememberedHandStuff(*entity);
+    if (!slot || !*slot)
+        return -1;
+    eBox* box = GetBox(entity);
+    if (!box)
+        return -1;
+    eLocation location = eLocation::AtBox(box);
+    if (!location.NextMatchingCell((*slot)->allTags))
+        return -1;
+    *slot = nullptr;
+    eOperationRequest request("TakeToRight");
+    request.from = location;
+    request.actor = entity;
+    int id = -1;
+    request.Submit(id);
+    return id;
+}
+
+// ---- squad search
+
+eSquadSearch::eSquadSearch(eGameEntity* actor, bool includeSquad)
+{
+    // No squads yet: the actor's own box is the whole search.
+    (void)includeSquad;
+    if (!actor)
+        return;
+    m_entities.emplace_back(actor);
+    m_location = eLocation::AtBox(GetBox(actor));
+}
+
+bool eSquadSearch::Advance(const eTags& filter, bool byCell)
+{
+    while (m_index < m_entities.size()) {
+        if (byCell ? m_location.NextMatchingCell(filter) : m_location.NextMatchingItem(filter))
+            return true;
+        if (++m_index >= m_entities.size())
+            break;
+        m_location = eLocation::AtBox(GetBox(m_entities[m_index].Get()));
+    }
+    return false;
+}
+
+bool eSquadSearch::Next(const eTags& filter) { return Advance(filter, false); }
+bool eSquadSearch::NextByCell(const eTags& filter) { return Advance(filter, true); }
 
 } // namespace Inventory
 
@@ -60,10 +754,7 @@ namespace {
 ePictureHook g_pictureHook = nullptr;
 } // namespace
 
-void SetInventoryPictureHook(ePictureHook hook)
-{
-    g_pictureHook = hook;
-}
+void SetInventoryPictureHook(ePictureHook hook) { g_pictureHook = hook; }
 
 } // namespace Stuff
 

@@ -1,73 +1,204 @@
-// Where an item is: the least of the inventory's locations that the
-// interface's drag and drop needs until items, boxes and holders land here.
+// Inventory locations: where an inventory action takes an item from and
+// puts it to. A location names nothing (the ground), an entity, a box of an
+// entity (optionally a cell and an amount), a holder of an entity, or a free
+// item that lies in no box and no holder.
 //
-// A location names nothing, a cell of a box or an item, with an amount (a
-// stored negative amount counts as 1). What lies at a box cell, an item's
-// kind and the count it holds come from ItemServices(), which the inventory
-// fills once it exists; a hook left null answers neutrally: no item at any
-// cell, no kind, a count of 0. Items, boxes and holders stay opaque here; a
-// location refers to them and owns nothing. Main thread only.
+// A location that refers to a free item reserves it with itself as owner;
+// copies reserve it again. The last location to let go of a free item that
+// nothing else holds (no reservation, no world entity, no holder) deletes
+// it, so an item several locations share dies once. An amount of -1 is
+// unset and counts as 1. The entity is followed softly: once it is gone the
+// location behaves as one without entity and box.
+//
+// The byte form (Write, Read) travels inside the interface's inventory
+// command; Read checks every field against the bytes left and answers false
+// for a short or malformed record, leaving the location empty; an unknown
+// entity id gives no entity, an unknown holder name no holder.
+//
+// Operation requests bundle two locations and queue a named operation on
+// the actor's inventory manager; the id they give is polled with
+// IsOperationDone. Main thread only.
 #pragma once
 
-#include <cstdint>
+#include "core/eParameters.h"
+#include "core/eReferenced.h"
+#include "core/eSharedObject.h"
+#include "core/eSoftLink.h"
+#include "core/eTags.h"
+#include "units/eInventoryItem.h"
 
-class eSprite;
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class eActor;
+class eGameEntity;
 class eStuff;
+namespace IO {
+class eStream;
+}
 
 namespace Inventory {
 
-class eItem;
 class eBox;
 class eHolder;
-
-// A cell of a box grid; {-1, -1} is no cell.
-struct eCell
-{
-    int8_t x = -1;
-    int8_t y = -1;
-    bool operator==(const eCell&) const = default;
-};
 
 class eLocation
 {
 public:
-    enum eKind : int { KindNone = 0, KindEntity, KindBox, KindHolder, KindItem };
+    enum eKind : int { KindNone = 0, KindEntity = 1, KindBox = 2, KindHolder = 3, KindItem = 4 };
+    enum ePresence : uint8_t {
+        HasEntity = 0x01,
+        HasItem = 0x02,
+        HasItemEntity = 0x04,
+        HasHolder = 0x08,
+        HasCell = 0x10,
+        HasAmount = 0x20,
+        HasBox = 0x40,
+    };
 
-    // The empty location.
     eLocation() = default;
-    // An item and an amount of it.
-    static eLocation AtItem(eItem* item, int32_t amount);
+    eLocation(const eLocation& other);
+    eLocation& operator=(const eLocation& other);
+    ~eLocation();
+
+    static eLocation AtEntity(eGameEntity* entity);
+    static eLocation AtBox(eBox* box);
     static eLocation AtBoxCell(eBox* box, eCell cell, int32_t amount);
+    static eLocation AtHolder(eHolder* holder);
+    static eLocation AtItem(eItem* item);
+    // AtItem with the amount meant (-1 unset), as a drag of part of a stack names it.
+    static eLocation AtItem(eItem* item, int32_t amount);
 
-    // The item at the location, or null.
+    // ---- queries
     eItem* GetItem() const;
-    // The item's kind, or null without an item.
     eStuff* GetStuff() const;
-    // The stored amount, 1 when it is negative.
-    int32_t GetAmount() const { return amount < 0 ? 1 : amount; }
+    bool IsEmpty() const;
+    bool IsReserved() const;
+    bool IsUsable() const { return !IsEmpty() && !IsReserved(); }
+    bool IsInBox() const { return GetEntity() && m_box && !m_holder; }
+    bool IsWholeBox() const { return IsInBox() && m_cell.IsNone(); }
+    bool IsBoxCell() const { return GetEntity() && m_box && !m_cell.IsNone(); }
+    bool IsHand() const;
+    bool IsLeftHand() const;
+    bool IsRightHand() const;
+    bool IsArmorHolder() const;
+    bool IsWeaponHolder() const;
+    bool IsFreeItem() const { return !GetEntity() && GetItem(); }
+    bool IsNowhere() const { return !GetEntity() && !GetItem(); }
+    bool IsEntityWithoutBox() const { return GetEntity() && !GetBox(); }
+    bool IsOutsideBoxes() const { return IsNowhere() || IsEntityWithoutBox(); }
+    bool HasNoCell() const { return m_cell.IsNone(); }
+    bool HasFreeItem() const;
+    eBox* GetBox() const { return GetEntity() ? m_box : nullptr; }
+    std::string GetLabel() const;
 
-    int kind = KindNone;
-    eItem* item = nullptr;
-    eHolder* holder = nullptr;
-    eBox* box = nullptr;
-    eCell cell;
-    // -1: unset.
-    int32_t amount = -1;
+    // ---- transfers
+    eItem* Extract();
+    eItem* Insert(eItem* item, bool& allInserted);
+    bool PutBack(eItem* item);
+    bool CanInsert(const eItem& item) const;
+    bool CanTakeAll(const eItem& item) const;
+    eItem* ExtractMatching(eStuff* stuff, int32_t wanted);
+    bool NextMatchingCell(const eTags& filter);
+    bool NextMatchingItem(const eTags& filter);
+
+    // ---- reservation
+    bool Reserve(const eSharedObject::Request& owner, const eItem* item);
+    void Unreserve(const eSharedObject::Request& owner);
+    void SetReserved(const eSharedObject::Request& owner, bool on);
+
+    // ---- the byte form
+    void Write(IO::eStream& stream) const;
+    bool Read(IO::eStream& stream);
+
+    int GetKind() const { return m_kind; }
+    eGameEntity* GetEntity() const;
+    eItem* GetReferredItem() const { return m_item; }
+    eHolder* GetHolder() const { return m_holder; }
+    eCell GetCell() const { return m_cell; }
+    void SetCell(eCell cell) { m_cell = cell; }
+    int32_t GetAmount() const { return m_amount; }
+    void SetAmount(int32_t amount) { m_amount = amount; }
+    // The amount, 1 when unset.
+    int32_t AmountOrOne() const { return m_amount < 0 ? 1 : m_amount; }
+    int GetIndex() const { return m_index; }
+
+private:
+    // Refers to the item (reserving it), letting go of the previous one.
+    void Refer(eItem* item);
+    void Clear();
+
+    int m_kind = KindNone;
+    SoftLink<eGameEntity> m_entity;
+    eItem* m_item = nullptr;
+    eHolder* m_holder = nullptr;
+    eBox* m_box = nullptr;
+    eCell m_cell;
+    int32_t m_amount = -1;
+    int m_index = 0;
 };
 
-struct eItemServices
-{
-    eItem* (*itemAtCell)(const eBox* box, eCell cell) = nullptr;
-    eStuff* (*stuffOf)(const eItem* item) = nullptr;
-    // How many units the item holds.
-    int32_t (*countOf)(const eItem* item) = nullptr;
-};
-eItemServices& ItemServices();
-
-// The count the item holds (0 without an item or a hook).
+// Moves what "from" names to "to"; what does not fit goes back.
+void MoveItem(eLocation& from, eLocation& to);
+// The count the item holds (0 without an item).
 int32_t CountOf(const eItem* item);
 
+class eParams : public eParameters, public eReferenced
+{
+};
+
+class eOperationRequest
+{
+public:
+    explicit eOperationRequest(const char* name);
+    // A request never submitted is submitted now.
+    ~eOperationRequest();
+    eOperationRequest(const eOperationRequest&) = delete;
+    eOperationRequest& operator=(const eOperationRequest&) = delete;
+
+    void Submit(int& id);
+
+    eLocation from;
+    eLocation to;
+    eGameEntity* actor = nullptr;
+    const char* name = nullptr;
+    eRefPtr<eParams> parameters;
+};
+
+bool IsOperationDone(const eGameEntity* entity, int id);
+void CancelOperation(eGameEntity* entity, int id);
+int FreeHands(eGameEntity* entity, bool putByFsm);
+int TakeRememberedToRight(eGameEntity* entity);
+eHolder* GetLeftHandHolder(const eGameEntity* entity);
+eHolder* GetRightHandHolder(const eGameEntity* entity);
+eStuff* GetRightHandStuff(const eGameEntity* entity);
+eGameEntity* GetRightHandEntity(const eGameEntity* entity);
+bool RightHandHasPending(const eGameEntity* entity);
+bool RightHandIsBusy(const eGameEntity* entity);
+eBox* GetBox(const eGameEntity* entity);
+
+// Walks the boxes of an actor and, once squads exist, of its nearby squad
+// mates; until then the actor's own box.
+class eSquadSearch
+{
+public:
+    eSquadSearch(eGameEntity* actor, bool includeSquad);
+    bool Next(const eTags& filter);
+    bool NextByCell(const eTags& filter);
+    eLocation& Current() { return m_location; }
+
+private:
+    bool Advance(const eTags& filter, bool byCell);
+
+    std::vector<SoftLink<eGameEntity>> m_entities;
+    size_t m_index = 0;
+    eLocation m_location;
+};
+
 } // namespace Inventory
+
+class eSprite;
 
 namespace Stuff {
 

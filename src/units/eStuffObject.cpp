@@ -39,12 +39,15 @@ void WriteBinaryPair(IO::eStream& stream, const eStuff* stuff, int32_t amount)
         Core::LogWarning("eStuffObject", __LINE__,
                          Core::format("amount %1% of \"%2%\" clamped to %3%") % amount % stuff->GetName() %
                              (amount < 0 ? 0 : kMaxBinaryAmount));
-    // Nothing, or none of it (a negative amount clamps to none), is the empty pair.
-    if (!stuff || amount <= 0) {
+    // Nothing, or none of it (a negative amount clamps to none), is the empty
+    // pair; so is a kind without name words, which an empty name would not
+    // find again (and whose amount would be read as the next pair).
+    const std::string name = stuff ? stuff->GetName() : std::string();
+    if (!stuff || amount <= 0 || name.empty()) {
         stream.WriteString("");
         return;
     }
-    stream.WriteString(stuff->GetName());
+    stream.WriteString(name);
     stream.WriteU16(uint16_t(std::min(amount, kMaxBinaryAmount)));
 }
 
@@ -71,6 +74,11 @@ void ReadBinaryPair(IO::eStream& stream, const char* streamName, eStuff*& stuff,
     stream.Read(name.data(), length);
     if (name.empty())
         return;
+    // Streams write strings up to their first NUL: such a name could not be
+    // written back as it was read.
+    if (name.find('\0') != std::string::npos)
+        Core::RaiseFatalErrorFormat("eStuffObject", __LINE__,
+                                    Core::format("%1%: stuff name holds a NUL byte") % streamName);
     if (stream.Remaining() < 2)
         ShortStream(streamName);
     eTags words;

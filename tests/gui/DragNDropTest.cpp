@@ -1,16 +1,17 @@
 // Drag and drop through the desktop: the stages dialogs see over accepting
 // and refusing targets, the button that ends a drag and the one that does
 // not, Escape, a dialog turning modal, a second drag, dialogs destroyed or
-// detached in the middle; and the item payload against test doubles of the
-// inventory: its amount from the modifier keys on a stack of 10, the
-// amount's limits, leaving a target, the cursor it picks and its picture's
-// place and pulse.
+// detached in the middle; and the item payload on inventory items: its
+// amount from the modifier keys on a stack of 10, the amount's limits,
+// leaving a target, the cursor it picks and its picture's place and pulse.
 #include "GuiFixture.h"
 
 #include "gui/eGUICursor.h"
 #include "gui/ePaintContext.h"
 #include "gui/eStuffInfo.h"
 #include "render/eSprite.h"
+#include "entity/eGameEntity.h"
+#include "units/eInventoryBox.h"
 #include "units/eInventoryLocation.h"
 #include "units/eStuff.h"
 
@@ -72,21 +73,6 @@ private:
     bool* m_gone;
 };
 
-// The test doubles of the inventory: an item is a kind and a count.
-struct eFakeItem
-{
-    eStuff* stuff;
-    int32_t count;
-};
-Inventory::eItem* AsItem(eFakeItem& item)
-{
-    return reinterpret_cast<Inventory::eItem*>(&item);
-}
-const eFakeItem& Fake(const Inventory::eItem* item)
-{
-    return *reinterpret_cast<const eFakeItem*>(item);
-}
-eFakeItem* g_cellItem = nullptr;
 eSprite* g_forbidding = nullptr;
 
 class DragNDrop : public GuiFixture
@@ -95,12 +81,6 @@ protected:
     void SetUp() override
     {
         GuiFixture::SetUp();
-        Inventory::eItemServices& items = Inventory::ItemServices();
-        items.stuffOf = [](const Inventory::eItem* item) { return Fake(item).stuff; };
-        items.countOf = [](const Inventory::eItem* item) { return Fake(item).count; };
-        items.itemAtCell = [](const Inventory::eBox*, Inventory::eCell cell) {
-            return cell == Inventory::eCell{1, 2} && g_cellItem ? AsItem(*g_cellItem) : nullptr;
-        };
         GUI::DragNDrop::StuffServices().inventoryCellSize = [] { return Point2i{30, 20}; };
         kind = eRefPtr<eStuff>::Adopt(new eStuff());
         kind->inventory.width = 2;
@@ -108,7 +88,9 @@ protected:
         kind->inventory.block = 4;
         kind->description = "stack";
         kind->descriptionCached = 1;
-        stack = {kind.Get(), 10};
+        // A free item: the locations naming it own it, the last lets it go.
+        stack = new Inventory::eItem(eStuffObject(kind.Get(), 10));
+        keeper = Inventory::eLocation::AtItem(stack);
         source = NewDropProbe(desktop, 0, 0, 100, 100, false);
         accepting = NewDropProbe(desktop, 200, 0, 100, 100, true);
         refusing = NewDropProbe(desktop, 400, 0, 100, 100, false);
@@ -117,10 +99,9 @@ protected:
     void TearDown() override
     {
         GUI::DragNDrop::ResetDragNDrop();
-        Inventory::ItemServices() = Inventory::eItemServices();
         GUI::DragNDrop::StuffServices() = GUI::DragNDrop::eStuffServices();
-        g_cellItem = nullptr;
         g_forbidding = nullptr;
+        keeper = Inventory::eLocation();
         GuiFixture::TearDown();
     }
 
@@ -134,7 +115,7 @@ protected:
     }
     eStuffInfo* StartStack()
     {
-        auto* drag = new eStuffInfo(source, Inventory::eLocation::AtItem(AsItem(stack), -1));
+        auto* drag = new eStuffInfo(source, Inventory::eLocation::AtItem(stack, -1));
         drag->button = kLeft;
         drag->Start();
         // Off the source, over the bare desktop.
@@ -150,7 +131,8 @@ protected:
     }
 
     eRefPtr<eStuff> kind;
-    eFakeItem stack{};
+    Inventory::eItem* stack = nullptr;
+    Inventory::eLocation keeper;
     eDropProbe* source = nullptr;
     eDropProbe* accepting = nullptr;
     eDropProbe* refusing = nullptr;
@@ -395,13 +377,13 @@ TEST_F(DragNDrop, TheAmountStaysWithinTheStackAndAnEmptyLocationDragsNothing)
     for (const auto& c : cases) {
         drag->SetAmount(c.asked);
         EXPECT_EQ(drag->GetAmount(), c.kept) << c.asked;
-        EXPECT_EQ(drag->GetSourceLocation().amount, c.kept) << c.asked;
+        EXPECT_EQ(drag->GetSourceLocation().GetAmount(), c.kept) << c.asked;
     }
     // A stored negative amount counts as 1.
-    drag->location.amount = -1;
+    drag->location.SetAmount(-1);
     EXPECT_EQ(drag->GetAmount(), 1);
     // The stack emptied under the drag: nothing to take, whatever the keys.
-    stack.count = 0;
+    stack->SetAmount(0);
     EXPECT_EQ(drag->GetDefaultAmount(), 0);
     drag->SetAmount(5);
     EXPECT_EQ(drag->GetAmount(), 0);
@@ -414,16 +396,20 @@ TEST_F(DragNDrop, TheAmountStaysWithinTheStackAndAnEmptyLocationDragsNothing)
     empty->Start();
     EXPECT_EQ(empty->GetDefaultAmount(), 0);
     EXPECT_EQ(empty->PictureSize(), (Point2i{0, 0}));
-    EXPECT_EQ(empty->GetSourceLocation().kind, Inventory::eLocation::KindNone);
+    EXPECT_EQ(empty->GetSourceLocation().GetKind(), Inventory::eLocation::KindNone);
     DrawFrame();
     Button(0, false);
 }
 
 TEST_F(DragNDrop, ABoxCellsItemIsDraggedFromItsCellAndThePictureCentresOnThePointer)
 {
-    eFakeItem cellStack{kind.Get(), 6};
-    g_cellItem = &cellStack;
-    Inventory::eBox* box = reinterpret_cast<Inventory::eBox*>(&cellStack);
+    eGameEntity owner;
+    eRefPtr<Inventory::eBox> held = eRefPtr<Inventory::eBox>::Adopt(new Inventory::eBox());
+    Inventory::eBox* box = held.Get();
+    box->SetSize(4, 4);
+    box->SetOwner(&owner);
+    Inventory::eItem* cellStack = new Inventory::eItem(eStuffObject(kind.Get(), 6));
+    box->Append(cellStack, {1, 2});
     Button(0, true);
     auto* drag = new eStuffInfo(source, Inventory::eLocation::AtBoxCell(box, {1, 2}, -1));
     drag->button = kLeft;
@@ -433,10 +419,10 @@ TEST_F(DragNDrop, ABoxCellsItemIsDraggedFromItsCellAndThePictureCentresOnThePoin
     EXPECT_EQ(drag->PictureSize(), (Point2i{60, 60}));
     EXPECT_EQ(drag->pictureOffset, (Point2i{-30, -30}));
     const Inventory::eLocation from = drag->GetSourceLocation();
-    EXPECT_EQ(from.box, box);
-    EXPECT_EQ(from.cell, (Inventory::eCell{1, 2}));
-    EXPECT_EQ(from.amount, 6);
-    EXPECT_EQ(from.GetItem(), AsItem(cellStack));
+    EXPECT_EQ(from.GetBox(), box);
+    EXPECT_EQ(from.GetCell(), (Inventory::eCell{1, 2}));
+    EXPECT_EQ(from.GetAmount(), 6);
+    EXPECT_EQ(from.GetItem(), cellStack);
     Button(0, false);
 }
 

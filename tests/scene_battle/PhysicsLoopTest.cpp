@@ -14,6 +14,7 @@
 #include "entity/eVolume.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -174,5 +175,24 @@ TEST_F(PhysicsLoop, APillarTiltedPastTheLimitFallsOnceAndStaysDown)
         EXPECT_TRUE(simulator->IsFallen());
         // Lying down by now.
         EXPECT_LT(pillar->GetPlacement().Z.z, 0.5f);
+    }
+}
+
+TEST_F(PhysicsLoop, TheDemoMissionsCratesFallFromTheirHeightAndSettle)
+{
+    std::vector<eGameEntity*> crates;
+    for (uint16_t id : {uint16_t(0x1), uint16_t(0x2)}) {
+        eEntity* entity = Scene::FindEntityById(id);
+        ASSERT_NE(entity, nullptr);
+        crates.push_back(static_cast<eGameEntity*>(entity));
+    }
+    for (eGameEntity* crate : crates) {
+        EXPECT_TRUE(crate->IsSimulating());
+        EXPECT_GT(Clearance(*crate), 50.0f);
+    }
+    Quants(1000);
+    for (eGameEntity* crate : crates) {
+        EXPECT_FALSE(crate->IsSimulating());
+        EXPECT_NEAR(Clearance(*crate), 0.0f, 1.0f);
     }
 }

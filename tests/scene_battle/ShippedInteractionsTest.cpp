@@ -7,6 +7,7 @@
 #include "core/eQuantControl.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
+#include "entity/eTerritory.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionInfo.h"
@@ -51,6 +52,12 @@ protected:
         eGameEntity* crate = Scene::FindEntityById(id);
         EXPECT_NE(crate, nullptr);
         EXPECT_EQ(crate ? crate->GetDefinitionName() : "", "crate");
+        // The map drops its crates from a height; here they stand on the ground.
+        if (crate && crate->IsSimulating()) {
+            crate->StopSimulation();
+            crate->Placement().T.z = Scene::GetTerrainHeight(crate->GetPosition());
+            crate->UpdatePlacement(1, 0);
+        }
         return crate;
     }
     static void RunUntil(int32_t time)

@@ -102,7 +102,8 @@ protected:
 TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
 {
     Scene::eManager* manager = StartDemo();
-    for (int q = 0; q < 100; ++q)
+    // Long enough for the map's dropped crates to have come to rest.
+    for (int q = 0; q < 400; ++q)
         eQuantControl::Instance().RunQuant();
     const std::map<uint16_t, eEntityState> before = Snapshot();
     const std::string folder = std::string(kSaves) + "round/";
@@ -123,7 +124,11 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
         const eEntityState& now = found->second;
         EXPECT_EQ(now.definition, was.definition);
         EXPECT_EQ(now.tags, was.tags);
-        EXPECT_EQ(now.flags, was.flags);
+        // A crate the physics left tilted comes back with its tilt read from
+        // the file, so marked as given: the spawn-time mark alone may differ
+        // (the placement itself is compared below).
+        const uint32_t given = eEntity::FlagOrientationGiven;
+        EXPECT_EQ(now.flags & ~given, was.flags & ~given);
         EXPECT_EQ(now.manager, was.manager);
         const auto near = [](const Vector3& a, const Vector3& b, float tolerance) {
             EXPECT_NEAR(a.x, b.x, tolerance);

@@ -11,6 +11,7 @@
 #include "gui/eStuffInfo.h"
 #include "platform/input/eInputDevice.h"
 #include "render/eSprite.h"
+#include "units/eInventoryItem.h"
 #include "units/eInventoryLocation.h"
 #include "units/eStuff.h"
 
@@ -19,11 +20,6 @@ namespace {
 using namespace GuiFrameTest;
 using GUI::DragNDrop::eStuffInfo;
 
-struct eFakeItem
-{
-    eStuff* stuff;
-    int32_t count;
-};
 eSprite* g_picture = nullptr;
 
 class DragPicture : public GuiFrame
@@ -32,12 +28,6 @@ protected:
     void SetUp() override
     {
         GuiFrame::SetUp();
-        Inventory::ItemServices().stuffOf = [](const Inventory::eItem* item) {
-            return reinterpret_cast<const eFakeItem*>(item)->stuff;
-        };
-        Inventory::ItemServices().countOf = [](const Inventory::eItem* item) {
-            return reinterpret_cast<const eFakeItem*>(item)->count;
-        };
         GUI::DragNDrop::StuffServices().inventoryCellSize = [] { return Point2i{30, 20}; };
         picture = eRefPtr<eSprite>::Adopt(GUI::LoadSprite("/interface/skin/game/progress/bar"));
         g_picture = picture.Get();
@@ -47,13 +37,15 @@ protected:
         kind->inventory.height = 3;
         kind->description = "Rifle rounds";
         kind->descriptionCached = 1;
-        item = {kind.Get(), 10};
+        // A free item of 10: the locations naming it own it, the last lets it go.
+        item = new Inventory::eItem(eStuffObject(kind.Get(), 10));
+        keeper = Inventory::eLocation::AtItem(item);
     }
     void TearDown() override
     {
         GUI::DragNDrop::ResetDragNDrop();
         Stuff::SetInventoryPictureHook(nullptr);
-        Inventory::ItemServices() = Inventory::eItemServices();
+        keeper = Inventory::eLocation();
         g_picture = nullptr;
         picture = nullptr;
         GuiFrame::TearDown();
@@ -82,7 +74,8 @@ protected:
 
     eRefPtr<eSprite> picture;
     eRefPtr<eStuff> kind;
-    eFakeItem item{};
+    Inventory::eItem* item = nullptr;
+    Inventory::eLocation keeper;
 };
 
 TEST_F(DragPicture, TheItemsPictureAmountAndNameFollowThePointerAndGoWithTheDrop)
@@ -93,7 +86,7 @@ TEST_F(DragPicture, TheItemsPictureAmountAndNameFollowThePointerAndGoWithTheDrop
 
     Platform::Input::InjectMouseButton(0, true, 50);
     Input::PollDevices();
-    auto* drag = new eStuffInfo(desktop, Inventory::eLocation::AtItem(reinterpret_cast<Inventory::eItem*>(&item), -1));
+    auto* drag = new eStuffInfo(desktop, Inventory::eLocation::AtItem(item, -1));
     drag->button = 256;
     drag->Start();
     // 4 x 3 cells of 30 x 20: a 120 x 60 picture centred on the pointer.

@@ -1,0 +1,462 @@
+#include "units/eInventoryHolder.h"
+
+#include "animation/eBone.h"
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
+#include "entity/eSkeleton.h"
+#include "units/eActor.h"
+#include "units/eInventoryItem.h"
+#include "units/eInventoryLocation.h"
+#include "units/eInventoryServices.h"
+#include "units/eStuff.h"
+
+#include <cstring>
+#include <iterator>
+#include <strings.h>
+
+namespace Inventory {
+
+namespace {
+
+enum eKeyword : int32_t { KW_Mask = 43, KW_Bone = 89, KW_Volumes = 90, KW_PierceAbsorb = 91, KW_HeatDamping = 92 };
+const struct
+{
+    const char* name;
+    int32_t id;
+} kKeywords[] = {{"Mask", KW_Mask},
+                 {"Bone", KW_Bone},
+                 {"Volumes", KW_Volumes},
+                 {"PierceAbsorb", KW_PierceAbsorb},
+                 {"HeatDamping", KW_HeatDamping}};
+eSDLKeyword* g_keywords = nullptr;
+eSDLKeyword g_nodes[std::size(kKeywords)];
+
+constexpr int32_t kMsgHolderChanged = eGameEntity::MsgInventoryMoved;
+
+struct eHolderRegistration
+{
+    const char* type;
+    eHolder* (*creator)();
+};
+
+template <class T> eHolder* Make() { return new T(); }
+
+const eHolderRegistration kTypes[] = {{"armor", &Make<eHolderArmor>},
+                                      {"hand_left", &Make<eHolderHandLeft>},
+                                      {"hand_right", &Make<eHolderHandRight>},
+                                      {"weapon", &Make<eHolderWeapon>}};
+
+const eHolderRegistration* FindType(const char* type)
+{
+    for (const eHolderRegistration& record : kTypes)
+        if (type && strcasecmp(record.type, type) == 0)
+            return &record;
+    return nullptr;
+}
+
+eHolder* Remake(const eHolder& holder)
+{
+    const eHolderRegistration* record = FindType(holder.GetTypeName());
+    eHolder* made = record ? record->creator() : new eHolder();
+    made->SetTypeName(record ? record->type : nullptr);
+    return made;
+}
+
+// The owner's bone of that name; a definition without it cannot hold
+// anything there, which stops its load.
+eBone* HandBone(const eGameEntity* owner, const char* bone, const char* source)
+{
+    eBone* found = owner && owner->GetSkeleton() ? owner->GetSkeleton()->FindBone(eTag(bone)) : nullptr;
+    if (!found)
+        Core::RaiseFatalErrorFormat(source, __LINE__,
+                                    Core::format("Holder bone not found \"%1%\" (%2%)") % bone %
+                                        (owner ? owner->GetDefinitionName() : std::string("no owner")));
+    return found;
+}
+
+// Links the item's world entity, at its "handle" bone, to the owner's bone.
+void LinkAtBone(eItem& item, eGameEntity& owner, eBone& bone)
+{
+    if (eGameEntity* entity = item.GetEntity(&owner))
+        LinkItemEntity(*entity, bone, eTag("handle"));
+}
+
+void UnlinkItem(eItem* item)
+{
+    eGameEntity* entity = item ? item->GetWorldEntity() : nullptr;
+    if (entity && entity->IsLinked())
+        entity->GetPlaceLink().Unlink();
+}
+
+} // namespace
+
+// ---- base
+
+void eHolder::SetOwner(eGameEntity* owner)
+{
+    m_owner = owner;
+    OnOwnerChanged();
+}
+
+bool eHolder::HasType(const char* type) const { return m_typeName && strcasecmp(m_typeName, type) == 0; }
+
+void eHolder::NotifyOwner()
+{
+    if (m_owner)
+        m_owner->SendMessage(kMsgHolderChanged, reinterpret_cast<intptr_t>(this), 0);
+}
+
+void eHolder::Release(eItem* item)
+{
+    (void)item;
+    m_item = nullptr;
+    NotifyOwner();
+}
+
+void eHolder::Attach(eItem* item, bool use)
+{
+    m_item = use ? item : nullptr;
+    NotifyOwner();
+}
+
+void eHolder::Refresh()
+{
+    if (m_item)
+        NotifyOwner();
+}
+
+bool eHolder::LoadKeyword(int32_t keyword, eSDLReader& reader)
+{
+    if (keyword != KW_Mask)
+        return false;
+    mask.Read(reader);
+    return true;
+}
+
+void eHolder::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase != 0) {
+        eResource::LoadBlock(phase, reader);
+        return;
+    }
+    int32_t keyword = 0;
+    {
+        eSDLKeywordScope scope(reader, g_keywords);
+        keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+    }
+    if (keyword == 0 || !LoadKeyword(keyword, reader)) {
+        if (keyword != 0)
+            reader.RaiseError("eInventoryHolder", __LINE__, "unexpected token");
+        eResource::LoadBlock(phase, reader);
+    }
+}
+
+eResource* eHolder::CopyFrom(const eResource& source, int flags)
+{
+    eResource::CopyFrom(source, flags);
+    if (const eHolder* other = dynamic_cast<const eHolder*>(&source)) {
+        m_typeName = other->m_typeName;
+        name = other->name;
+        mask = other->mask;
+    }
+    return this;
+}
+
+// ---- right hand
+
+eResource* eHolderHandRight::CreateEmpty() const { return Remake(*this); }
+
+void eHolderHandRight::Attach(eItem* item, bool use)
+{
+    if (item && IsWeaponStuffOf(item->GetStuff())) {
+        const eInventoryServices& services = InventoryServices();
+        if (GetOwner() && services.setPlaceItem)
+            if (const eActor* actor = eActor::Cast(GetOwner()); actor && actor->GetWeaponry().IsPresent())
+                services.setPlaceItem(*GetOwner(), actor->GetWeaponry().places.front().name, *item, use);
+    } else {
+        LinkItem(item, use);
+    }
+    eHolder::Attach(item, use);
+}
+
+void eHolderHandRight::LinkItem(eItem* item, bool use)
+{
+    if (!item)
+        return;
+    if (!use) {
+        UnlinkItem(item);
+        return;
+    }
+    eBone* bone = HandBone(GetOwner(), "right_hand", "eInventoryHolderHandRight");
+    LinkAtBone(*item, *GetOwner(), *bone);
+}
+
+void eHolderHandRight::Show(eItem* item, bool show)
+{
+    if (item && IsWeaponStuffOf(item->GetStuff())) {
+        const eInventoryServices& services = InventoryServices();
+        if (GetOwner() && services.showPlaceItem)
+            if (const eActor* actor = eActor::Cast(GetOwner()); actor && actor->GetWeaponry().IsPresent())
+                services.showPlaceItem(*GetOwner(), actor->GetWeaponry().places.front().name, *item, show);
+        return;
+    }
+    LinkItem(item, show);
+}
+
+void eHolderHandRight::Release(eItem* item)
+{
+    eHolder::Release(item);
+    eHolder* left = GetLeftHandHolder(GetOwner());
+    const eItem* held = left ? left->GetItem() : nullptr;
+    if (held && held->GetStuff() && held->GetAmount() != 0) {
+        eOperationRequest request("SwapHands");
+        request.actor = GetOwner();
+        int id = -1;
+        request.Submit(id);
+    }
+}
+
+void eHolderHandRight::Refresh()
+{
+    HandBone(GetOwner(), "right_hand", "eInventoryHolderHandRight");
+    eHolder::Refresh();
+}
+
+// ---- left hand
+
+eResource* eHolderHandLeft::CreateEmpty() const { return Remake(*this); }
+
+void eHolderHandLeft::Attach(eItem* item, bool use)
+{
+    LinkItem(item, use);
+    eHolder::Attach(item, use);
+}
+
+void eHolderHandLeft::LinkItem(eItem* item, bool use)
+{
+    if (!item)
+        return;
+    if (!use) {
+        UnlinkItem(item);
+        return;
+    }
+    eBone* bone = HandBone(GetOwner(), "left_hand", "eInventoryHolderHandLeft");
+    LinkAtBone(*item, *GetOwner(), *bone);
+}
+
+void eHolderHandLeft::Refresh()
+{
+    HandBone(GetOwner(), "left_hand", "eInventoryHolderHandLeft");
+    eHolder::Refresh();
+    if (m_item)
+        LinkItem(m_item, true);
+}
+
+// ---- weapon place
+
+eResource* eHolderWeapon::CreateEmpty() const { return Remake(*this); }
+
+void eHolderWeapon::Refresh()
+{
+    eHolder::Refresh();
+    const eActor* actor = eActor::Cast(GetOwner());
+    m_hasPlace = actor && actor->GetWeaponry().FindPlace(name) != nullptr;
+}
+
+void eHolderWeapon::Attach(eItem* item, bool use)
+{
+    const eInventoryServices& services = InventoryServices();
+    eGameEntity* owner = GetOwner();
+    if (use && item && owner && services.placeItem) {
+        if (eItem* present = services.placeItem(*owner, name); present && present != item) {
+            Core::LogWarning("eInventoryHolderWeapon", __LINE__,
+                             Core::format("HolderWeapon: set user \"%1%\" for \"%2%\" ignored, already used by "
+                                          "\"%3%\" (owner %4%)") %
+                                 name.Str() % item->GetLabel() % present->GetLabel() % eEntity::GetDebugName(owner));
+            item->ClearHolder();
+            return;
+        }
+    }
+    if (item && owner && m_hasPlace && services.setPlaceItem)
+        services.setPlaceItem(*owner, name, *item, use);
+    eHolder::Attach(item, use);
+}
+
+void eHolderWeapon::Show(eItem* item, bool show)
+{
+    const eInventoryServices& services = InventoryServices();
+    if (item && GetOwner() && m_hasPlace && services.showPlaceItem)
+        services.showPlaceItem(*GetOwner(), name, *item, show);
+}
+
+// ---- armour
+
+eResource* eHolderArmor::CreateEmpty() const { return Remake(*this); }
+
+eResource* eHolderArmor::CopyFrom(const eResource& source, int flags)
+{
+    eHolder::CopyFrom(source, flags);
+    if (const eHolderArmor* other = dynamic_cast<const eHolderArmor*>(&source)) {
+        bone = other->bone;
+        volumes = other->volumes;
+        pierceAbsorb = other->pierceAbsorb;
+        heatDamping = other->heatDamping;
+    }
+    return this;
+}
+
+bool eHolderArmor::LoadKeyword(int32_t keyword, eSDLReader& reader)
+{
+    switch (keyword) {
+    case KW_Bone:
+        bone = eTag(reader.ReadString());
+        return true;
+    case KW_Volumes:
+        volumes.Read(reader);
+        return true;
+    case KW_PierceAbsorb:
+        pierceAbsorb = reader.ReadFloat();
+        return true;
+    case KW_HeatDamping:
+        heatDamping = reader.ReadFloat();
+        return true;
+    default:
+        return eHolder::LoadKeyword(keyword, reader);
+    }
+}
+
+void eHolderArmor::Attach(eItem* item, bool use)
+{
+    eHolder::Attach(item, use);
+    UpdateVisual();
+}
+
+void eHolderArmor::Refresh()
+{
+    eHolder::Refresh();
+    if (m_item)
+        UpdateVisual();
+}
+
+void eHolderArmor::UpdateVisual()
+{
+    eGameEntity* owner = GetOwner();
+    if (bone.IsEmpty() || !owner || !owner->GetSkeleton())
+        return;
+    eBone* parent = owner->GetSkeleton()->FindBone(bone);
+    if (!parent)
+        return;
+    const eTag armourName("armor_" + name.Str());
+    bool removed = false;
+    for (eBone* child : parent->GetChildren())
+        if (child->GetNameTag() == armourName) {
+            // The parent held the armour bone's one reference.
+            child->Detach();
+            child->Release();
+            removed = true;
+            break;
+        }
+    const eStuff* stuff = m_item ? m_item->GetStuff() : nullptr;
+    if (!stuff) {
+        if (removed)
+            owner->SendMessage(eEntity::MsgVisualStateRebuilt);
+        return;
+    }
+    const eEntity* raw = Entity::FindRawEntity(stuff->entityName);
+    if (!raw)
+        Core::RaiseFatalErrorFormat("eInventoryHolderArmor", __LINE__,
+                                    Core::format("Unknown entity \"%s\" in armor (%s)") % stuff->entityName.c_str() %
+                                        owner->GetDefinitionName().c_str());
+    if (raw->GetSkeleton()) {
+        eBone* copy = raw->GetSkeleton()->CreateEmpty();
+        copy->CopyFrom(*raw->GetSkeleton(), 0);
+        copy->SetNameTag(armourName);
+        Matrix34 mirrored;
+        mirrored.Y = Vector3(0.0f, -1.0f, 0.0f);
+        copy->SetLocalMatrix(mirrored);
+        copy->SetParent(parent); // the parent takes the copy's reference
+    }
+    owner->SendMessage(eEntity::MsgVisualStateRebuilt);
+}
+
+bool eHolderArmor::CoversVolume(const eTag& volume) const
+{
+    return m_item && m_item->GetStuff() && m_item->GetAmount() != 0 && volumes.Contains(volume) &&
+           m_item->HasTag("armor");
+}
+
+// ---- functions
+
+eHolder* CreateHolder(const char* type, const eSDLReader* reader)
+{
+    const eHolderRegistration* record = FindType(type);
+    if (!record) {
+        if (reader)
+            reader->RaiseError("eInventoryHolder", __LINE__, "unknown holder type");
+        Core::RaiseFatalError("eInventoryHolder", __LINE__, "unknown holder type");
+    }
+    eHolder* made = record->creator();
+    made->SetTypeName(record->type);
+    return made;
+}
+
+eHolder* GetHolder(const eGameEntity* entity, const eTag& name)
+{
+    const eInventoryServices& services = InventoryServices();
+    const std::vector<eHolder*>* holders = entity && services.holders ? services.holders(*entity) : nullptr;
+    if (holders)
+        for (eHolder* holder : *holders)
+            if (holder->name == name)
+                return holder;
+    return nullptr;
+}
+
+namespace {
+
+const eHolderArmor* CoveringArmour(const eGameEntity* entity, const eTag& volume)
+{
+    const eInventoryServices& services = InventoryServices();
+    const std::vector<eHolder*>* holders = entity && services.holders ? services.holders(*entity) : nullptr;
+    if (holders)
+        for (const eHolder* holder : *holders)
+            if (const eHolderArmor* armour = dynamic_cast<const eHolderArmor*>(holder))
+                if (armour->CoversVolume(volume))
+                    return armour;
+    return nullptr;
+}
+
+} // namespace
+
+float GetArmorPierceAbsorb(const eGameEntity* entity, const eTag& volume)
+{
+    const eHolderArmor* armour = CoveringArmour(entity, volume);
+    return armour ? armour->pierceAbsorb : 0.0f;
+}
+
+float GetArmorHeatDamping(const eGameEntity* entity, const eTag& volume)
+{
+    const eHolderArmor* armour = CoveringArmour(entity, volume);
+    return armour ? armour->heatDamping : 1.0f;
+}
+
+eHolder* GetPlaceHolder(const eGameEntity* owner, const eTag& place) { return GetHolder(owner, place); }
+
+bool IsSmallItemStuff(const eStuff* stuff) { return StuffHasTag(stuff, "smallitemin1hand"); }
+
+bool IsWeaponStuffOf(const eStuff* stuff) { return StuffHasTag(stuff, "weapon"); }
+
+void RegisterHolderModule()
+{
+    for (size_t i = 0; i < std::size(kKeywords); ++i)
+        eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywords[i].name, kKeywords[i].id);
+}
+
+void ReleaseHolderModule() { eSDLKeyword::Release(g_keywords); }
+
+} // namespace Inventory

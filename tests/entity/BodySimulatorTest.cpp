@@ -1,0 +1,305 @@
+// The body simulators' ground and water passes on a flat ground (no
+// territory: height 0, normal up) or on a small territory with water cells:
+// the ground_hit threshold, the wet-point rule and its mode switch, four
+// contacts kept of eight corners, the water check's timing, the mass set-up
+// from the volumes, the grenade's once-a-quant damping and the pillar's
+// margin contacts.
+#include "InteractionFixture.h"
+#include "TerrainFixture.h"
+
+#include "entity/eBodySimulator.h"
+#include "entity/eRigidBody.h"
+#include "entity/eTerrainServices.h"
+#include "entity/eTerritory.h"
+#include "entity/eVolume.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using Physics::eRigidBody;
+
+namespace {
+
+struct eHitRecord
+{
+    float data;
+    std::string name;
+};
+std::vector<eHitRecord>& Hits()
+{
+    static std::vector<eHitRecord> hits;
+    return hits;
+}
+
+// {hit_data}: records the event's data and name.
+class eHitProbe : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo& info) override
+    {
+        Hits().push_back({info.data, info.Has(Interaction::eInfo::BitName) ? info.name.Str() : std::string()});
+    }
+    void Load(eSDLReader&) override {}
+};
+Interaction::ActionRegistration g_hitProbe{"hit_data", &Interaction::MakeAction<eHitProbe>};
+
+const char kBox[] = "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box 16 16 14} {Material \"steel\"}}";
+
+class BodySimulators : public InteractionTest::eFixture
+{
+protected:
+    void SetUp() override
+    {
+        InteractionTest::eFixture::SetUp();
+        Interaction::RegisterAction(g_hitProbe);
+        Hits().clear();
+        eRigidBody::ClearContacts();
+        Load("{\"loose\" {on ground_hit {hit_data}}}");
+        Scene::LoadBuiltInTerrainTypes();
+    }
+    void TearDown() override
+    {
+        eRigidBody::ClearContacts();
+        Terrain::ReleaseTerritory();
+        Terrain::ClearTerritory();
+        Scene::ClearTerrainTypes();
+        Hits().clear();
+        InteractionTest::eFixture::TearDown();
+    }
+    eRefPtr<eGameEntity> Body(const std::string& name, const std::string& extra, const Vector3& at)
+    {
+        eGameEntity* prototype =
+            Define(name, "{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {Simulation {Able}} {Mass 10} " + std::string(kBox) + extra + "}");
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, at);
+        // Spawning put it on the ground: the height is set afterwards.
+        entity->Placement().T = at;
+        entity->UpdatePlacement(1, 1);
+        EXPECT_TRUE(entity->StartSimulation(false, "test"));
+        return entity;
+    }
+};
+
+} // namespace
+
+TEST_F(BodySimulators, GroundHitNeedsMoreThanTwoAndAHalfMetresASecond)
+{
+    struct Case
+    {
+        float speed;
+        bool raised;
+    };
+    const Case cases[] = {{0.05f, false}, {0.051f, true}, {0.2f, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        Hits().clear();
+        eRigidBody::ClearContacts();
+        eRefPtr<eGameEntity> entity = Body("landing" + std::to_string(n++), "", {0, 0, -0.5f});
+        entity->GetSimulator()->SetVelocity({0.0f, 0.0f, -c.speed});
+        entity->GetSimulator()->DetectContacts();
+        ASSERT_EQ(Hits().size(), c.raised ? 1u : 0u) << c.speed;
+        if (c.raised) {
+            EXPECT_NEAR(Hits()[0].data, c.speed, 1e-6f);
+            EXPECT_EQ(Hits()[0].name, "");
+        }
+        EXPECT_TRUE(entity->IsGrounded());
+    }
+}
+
+TEST_F(BodySimulators, ABoxSunkWithAllEightCornersKeepsFourContactsTheDeepestFirst)
+{
+    eRefPtr<eGameEntity> entity = Body("sunk", "", {0, 0, -20.0f});
+    entity->GetSimulator()->DetectContacts();
+    const std::vector<eRigidBody::Contact>& contacts = eRigidBody::Contacts();
+    ASSERT_EQ(contacts.size(), 4u);
+    EXPECT_NEAR(contacts[0].depth, 20.0f, 1e-3f);
+    for (const eRigidBody::Contact& c : contacts) {
+        EXPECT_EQ(c.bodyA, &entity->GetSimulator()->GetBody());
+        EXPECT_EQ(c.bodyB, nullptr);
+        EXPECT_EQ(c.normal, Vector3(0, 0, 1));
+        // Steel on the default ground: the larger friction, the smaller restitution.
+        EXPECT_FLOAT_EQ(c.friction, 0.6f);
+        EXPECT_FLOAT_EQ(c.restitution, 0.0f);
+    }
+    // The four spread over the box: no two at the same corner.
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j)
+            EXPECT_GT(Vector3::Distance(contacts[i].point, contacts[j].point), 1.0f);
+    EXPECT_TRUE(entity->GetSimulator()->GetBody().UsesEulerNext());
+}
+
+TEST_F(BodySimulators, MassComesFromTheVolumesAndTheCentreFromTheirMiddle)
+{
+    eRefPtr<eGameEntity> entity = Body("massive", "", {100, 50, 0});
+    const eRigidBody& body = entity->GetSimulator()->GetBody();
+    EXPECT_FLOAT_EQ(body.GetMass(), 10.0f);
+    EXPECT_NEAR(body.GetComOffset().z, 7.0f, 1e-4f);
+    EXPECT_NEAR(body.ComPosition().z, 7.0f, 1e-4f);
+    // Inner points of a 16 x 16 x 14 box: the flat axis has the largest moment.
+    const Vector3& inertia = body.GetInertia();
+    EXPECT_GT(inertia.z, inertia.x * 0.5f);
+    EXPECT_GT(inertia.x, 0.0f);
+    const Vector3& weights = body.GetRestWeights();
+    EXPECT_LE(weights.x, 8.0f);
+    EXPECT_GT(weights.x, 3.0f);
+    EXPECT_LE(weights.z, 7.0f);
+
+    TestSupport::LogCapture log;
+    eRefPtr<eGameEntity> bare = Spawn(*Define("bare", "{game_entity {Simulation {Able}} {Mass 12}}"), {0, 0, 0});
+    ASSERT_TRUE(bare->StartSimulation(false, "test"));
+    EXPECT_TRUE(log.Contains("Simulating entity without volumes : bare{"));
+    EXPECT_NEAR(bare->GetSimulator()->GetBody().GetInertia().x, 2.0f, 1e-5f); // M / 6
+    // No "Mass": the body keeps its default instead of dividing by zero.
+    eRefPtr<eGameEntity> weightless = Spawn(*Define("weightless", "{game_entity {Simulation {Able}}}"), {0, 0, 0});
+    ASSERT_TRUE(weightless->StartSimulation(false, "test"));
+    EXPECT_GT(weightless->GetSimulator()->GetMass(), 0.0f);
+}
+
+TEST_F(BodySimulators, TheWaterCheckFiresAtOnceThenAtARandomPhaseThenEvery80ms)
+{
+    eRefPtr<eGameEntity> entity = Body("checked", "", {0, 0, 10});
+    Physics::eBodySimulator& simulator = *entity->GetSimulator();
+    EXPECT_FALSE(simulator.GetWaterCheck().IsArmed());
+    simulator.DetectContacts();
+    const int32_t now = GetGameTime();
+    const int32_t first = simulator.GetWaterCheck().GetDeadline();
+    EXPECT_GE(first, now);
+    EXPECT_LT(first, now + 80);
+    eQuantControl::Instance().SetGameTime(first);
+    simulator.DetectContacts();
+    EXPECT_EQ(simulator.GetWaterCheck().GetDeadline(), first + 80);
+    simulator.DetectContacts();
+    EXPECT_EQ(simulator.GetWaterCheck().GetDeadline(), first + 80);
+}
+
+TEST_F(BodySimulators, MoreThanAFifthOfThePointsInWaterSwitchesTheMode)
+{
+    // Ground at 0 with a water level of 5; water cells where x < 0 (and,
+    // in the second map, also y < 0). The box's 8 corners: its 4 bottom ones
+    // are below the level, 1 or 2 of them over water.
+    struct Case
+    {
+        bool bothHalves;
+        bool inWater;
+    };
+    const Case cases[] = {{false, true}, {true, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        Terrain::ReleaseTerritory();
+        Terrain::CreateTerritory();
+        const auto codes = [&c](int i, int j) {
+            const bool wet = i < 20 && (!c.bothHalves || j < 20);
+            return wet ? std::pair<int, int>(14, 14) : std::pair<int, int>(1, 1); // v1 code 14: water
+        };
+        eRefPtr<Terrain::eHeightmap> piece = TerrainTest::ReadPiece(
+            TerrainTest::PieceBlock(40, 40, -200, -200, [](float, float) { return 0.0f; }, 10, codes));
+        Terrain::SetWaterLevel(5.0f);
+        Terrain::GetTerritory()->GetHeightmap().Merge(*piece, Vector3(0, 0, 0), Matrix34::Identity, nullptr);
+        eRefPtr<eGameEntity> entity = Body("wading" + std::to_string(n++), "", {0, 0, 0.5f});
+        Physics::eBodySimulator& simulator = *entity->GetSimulator();
+        simulator.DetectContacts();
+        EXPECT_EQ(entity->IsInWater(), c.inWater) << c.bothHalves;
+        const eRigidBody& body = simulator.GetBody();
+        EXPECT_FLOAT_EQ(body.GetLinearDamping(), c.inWater ? 200.0f : 2000.0f);
+        EXPECT_FLOAT_EQ(body.GetGravity().z, c.inWater ? -0.5f * eRigidBody::kGravity : -eRigidBody::kGravity);
+    }
+}
+
+TEST_F(BodySimulators, AFastEntryIntoWaterRaisesGroundHitNamedWater)
+{
+    Terrain::CreateTerritory();
+    eRefPtr<Terrain::eHeightmap> piece = TerrainTest::ReadPiece(TerrainTest::PieceBlock(
+        40, 40, -200, -200, [](float, float) { return 0.0f; }, 10,
+        [](int, int) { return std::pair<int, int>(14, 14); }));
+    Terrain::SetWaterLevel(20.0f);
+    Terrain::GetTerritory()->GetHeightmap().Merge(*piece, Vector3(0, 0, 0), Matrix34::Identity, nullptr);
+    eRefPtr<eGameEntity> entity = Body("diver", "", {0, 0, 10.0f});
+    entity->GetSimulator()->SetVelocity({0.0f, 0.0f, -0.08f});
+    entity->GetSimulator()->DetectContacts();
+    ASSERT_EQ(Hits().size(), 1u);
+    EXPECT_NEAR(Hits()[0].data, 0.08f, 1e-6f);
+    EXPECT_EQ(Hits()[0].name, "water");
+    EXPECT_TRUE(entity->IsInWater());
+}
+
+TEST_F(BodySimulators, AGrenadeIsDampedOnceAQuantByAHardHit)
+{
+    struct Case
+    {
+        float speed;
+        bool damped;
+    };
+    const Case cases[] = {{0.05f, false}, {0.07f, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        eRigidBody::ClearContacts();
+        eRefPtr<eGameEntity> grenade = Body("grenade" + std::to_string(n++), "{SimulatorId \"grenade\"}", {0, 0, -0.5f});
+        auto* simulator = dynamic_cast<Physics::eGrenadeSimulator*>(grenade->GetSimulator());
+        ASSERT_NE(simulator, nullptr);
+        simulator->SetVelocity({0.0f, 0.0f, -c.speed});
+        simulator->SetAngularVelocity({0.01f, 0.0f, 0.0f});
+        simulator->DetectContacts();
+        // Four ground contacts, damped by the first only.
+        EXPECT_EQ(eRigidBody::Contacts().size(), 4u);
+        EXPECT_EQ(simulator->HasBounced(), c.damped);
+        EXPECT_NEAR(simulator->GetVelocity().z, c.damped ? -c.speed * 0.15f : -c.speed, 1e-7f) << c.speed;
+        EXPECT_NEAR(simulator->GetAngularVelocity().x, c.damped ? 0.001f : 0.01f, 1e-8f);
+        for (const eRigidBody::Contact& contact : eRigidBody::Contacts())
+            EXPECT_FLOAT_EQ(contact.restitution, 0.1f);
+    }
+}
+
+TEST_F(BodySimulators, APillarTouchesTheGroundWithinItsMargin)
+{
+    eRefPtr<eGameEntity> pillar = Body("post", "{SimulatorId \"pillar\"}", {0, 0, 0.5f});
+    auto* simulator = dynamic_cast<Physics::ePillarSimulator*>(pillar->GetSimulator());
+    ASSERT_NE(simulator, nullptr);
+    simulator->SetVelocity({0.0f, 0.0f, 0.01f});
+    simulator->SetAngularVelocity({0.002f, 0.0f, 0.01f});
+    simulator->DetectContacts();
+    // Standing: no upward motion, no spin about its own axis.
+    EXPECT_EQ(simulator->GetVelocity().z, 0.0f);
+    EXPECT_EQ(simulator->GetAngularVelocity().z, 0.0f);
+    EXPECT_FLOAT_EQ(simulator->GetAngularVelocity().x, 0.002f);
+    const std::vector<eRigidBody::Contact>& contacts = eRigidBody::Contacts();
+    ASSERT_EQ(contacts.size(), 4u);
+    for (const eRigidBody::Contact& c : contacts) {
+        EXPECT_NEAR(c.depth, 0.5f, 1e-4f);
+        EXPECT_FLOAT_EQ(c.friction, 1.5f);
+        EXPECT_FLOAT_EQ(c.restitution, 0.4f);
+    }
+    EXPECT_TRUE(pillar->IsGrounded());
+    EXPECT_FALSE(simulator->IsFallen());
+    EXPECT_EQ(simulator->GetPivot(), Vector3(0, 0, 0.5f));
+}
+
+TEST_F(BodySimulators, ABodyDestroyedOrStoppedInTheCollisionPassLeavesNoContact)
+{
+    // Three sunk boxes record their ground contacts; then one is destroyed
+    // (a contact event's reaction), one stops simulating, one stays.
+    eRefPtr<eGameEntity> destroyed = Body("destroyed", "", {0, 0, -2.0f});
+    eRefPtr<eGameEntity> stopped = Body("stopped", "", {100, 0, -2.0f});
+    eRefPtr<eGameEntity> kept = Body("kept", "", {200, 0, -2.0f});
+    for (eGameEntity* e : {destroyed.Get(), stopped.Get(), kept.Get()})
+        e->GetSimulator()->DetectContacts();
+    ASSERT_EQ(eRigidBody::Contacts().size(), 12u);
+    const eRigidBody* gone = &destroyed->GetSimulator()->GetBody();
+    const eRigidBody* still = &stopped->GetSimulator()->GetBody();
+    destroyed->Destroy(0);
+    stopped->StopSimulation();
+    int live = 0;
+    for (const eRigidBody::Contact& c : eRigidBody::Contacts()) {
+        EXPECT_FALSE(c.Names(gone));
+        EXPECT_FALSE(c.Names(still));
+        live += c.Names(&kept->GetSimulator()->GetBody());
+    }
+    EXPECT_EQ(live, 4);
+    // The solve moves only the kept body.
+    const Vector3 before = stopped->GetSimulator()->GetVelocity();
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_EQ(stopped->GetSimulator()->GetVelocity(), before);
+    EXPECT_GT(kept->GetSimulator()->GetVelocity().z, 0.0f);
+    EXPECT_TRUE(eRigidBody::Contacts().empty());
+}

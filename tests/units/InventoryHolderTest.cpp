@@ -1,0 +1,149 @@
+// Holders: made by type name, hands that hang items at their bones (a
+// weapon excepted), the hand bones checked when the owner has loaded,
+// armour coverage and the occupied weapon place.
+#include "InventoryTestSupport.h"
+
+#include "data/eSDLReader.h"
+#include "entity/ePlacement.h"
+
+using namespace InventoryTest;
+using Inventory::eBox;
+using Inventory::eHolder;
+using Inventory::eItem;
+
+namespace {
+
+class Holders : public eInventoryFixture
+{
+protected:
+    void Read(eHolder& holder, const std::string& text)
+    {
+        Put("/t/holder", text);
+        eSDLReader reader(std::string("/t/holder"));
+        holder.LoadBlocks(reader);
+    }
+    eItem* InBox(eGameEntity& owner, const char* kind, int x, int y)
+    {
+        eItem* item = Item(kind, 1);
+        Managers()[&owner]->box->Append(item, {int8_t(x), int8_t(y)});
+        return item;
+    }
+};
+
+} // namespace
+
+TEST_F(Holders, ArmourCoverageLendsItsValuesOnlyForAnArmourOnACoveredVolume)
+{
+    eRefPtr<eGameEntity> soldier = Soldier();
+    Manage(*soldier, 6, 6, 10);
+    eHolder& vest = AddHolder(*soldier, "armor", "vest");
+    Read(vest, "{Volumes \"chest\" \"belly\"} {PierceAbsorb 0.4} {HeatDamping 0.25} {Mask \"armor\"}");
+    const eTag chest("chest"), head("head");
+    EXPECT_FLOAT_EQ(Inventory::GetArmorPierceAbsorb(soldier.Get(), chest), 0.0f) << "nothing worn";
+    EXPECT_FLOAT_EQ(Inventory::GetArmorHeatDamping(soldier.Get(), chest), 1.0f);
+    eItem* plate = InBox(*soldier, "plate", 0, 0);
+    plate->SetHolder(&vest);
+    EXPECT_FLOAT_EQ(Inventory::GetArmorPierceAbsorb(soldier.Get(), chest), 0.4f);
+    EXPECT_FLOAT_EQ(Inventory::GetArmorHeatDamping(soldier.Get(), chest), 0.25f);
+    EXPECT_FLOAT_EQ(Inventory::GetArmorPierceAbsorb(soldier.Get(), head), 0.0f);
+    EXPECT_FLOAT_EQ(Inventory::GetArmorHeatDamping(soldier.Get(), head), 1.0f);
+    plate->SetHolder(nullptr);
+    eItem* sheet = InBox(*soldier, "sheet", 2, 0);
+    sheet->SetHolder(&vest);
+    EXPECT_FLOAT_EQ(Inventory::GetArmorPierceAbsorb(soldier.Get(), chest), 0.0f) << "not tagged armor";
+    EXPECT_FLOAT_EQ(Inventory::GetArmorHeatDamping(soldier.Get(), chest), 1.0f);
+    EXPECT_TRUE(vest.mask.Contains(eTag("armor")));
+
+    // A copy takes the armour's values, not its owner or item.
+    eRefPtr<eHolder> copy = eRefPtr<eHolder>::Adopt(static_cast<eHolder*>(vest.CreateEmpty()));
+    copy->CopyFrom(vest, 0);
+    const auto* armour = dynamic_cast<const Inventory::eHolderArmor*>(copy.Get());
+    ASSERT_NE(armour, nullptr);
+    EXPECT_FLOAT_EQ(armour->pierceAbsorb, 0.4f);
+    EXPECT_TRUE(armour->volumes.Contains(eTag("belly")));
+    EXPECT_EQ(copy->GetOwner(), nullptr);
+    EXPECT_EQ(copy->GetItem(), nullptr);
+}
+
+TEST_F(Holders, ARifleInTheRightHandIsNotLinkedAtTheBoneACanteenIs)
+{
+    eRefPtr<eGameEntity> soldier = Soldier();
+    Manage(*soldier, 6, 6, 10);
+    eHolder& hand = AddHolder(*soldier, "hand_right");
+    eItem* rifle = InBox(*soldier, "rifle", 0, 0);
+    rifle->SetHolder(&hand);
+    EXPECT_EQ(hand.GetItem(), rifle);
+    EXPECT_EQ(rifle->GetWorldEntity(), nullptr) << "a weapon goes to the hand weapon place, not the bone";
+    rifle->SetHolder(nullptr);
+    EXPECT_EQ(hand.GetItem(), nullptr);
+
+    eItem* canteen = InBox(*soldier, "canteen", 0, 1);
+    canteen->SetHolder(&hand);
+    eGameEntity* entity = canteen->GetWorldEntity();
+    ASSERT_NE(entity, nullptr);
+    EXPECT_EQ(entity->GetCarrier(), soldier.Get());
+    ASSERT_NE(entity->GetPlaceLink().GetBone(), nullptr);
+    EXPECT_EQ(entity->GetPlaceLink().GetBone()->GetNameTag(), eTag("right_hand"));
+    canteen->ShowInBox();
+    EXPECT_EQ(canteen->GetWorldEntity(), nullptr) << "put back, its entity goes";
+    EXPECT_EQ(hand.GetItem(), nullptr);
+}
+
+TEST_F(Holders, ARightHandReleasedWhileTheLeftHoldsSomethingSwapsHands)
+{
+    eRefPtr<eGameEntity> soldier = Soldier();
+    Manage(*soldier, 6, 6, 10);
+    eHolder& right = AddHolder(*soldier, "hand_right");
+    eHolder& left = AddHolder(*soldier, "hand_left");
+    eItem* grenade = InBox(*soldier, "grenade", 0, 0);
+    eItem* canteen = InBox(*soldier, "canteen", 1, 0);
+    canteen->SetHolder(&right);
+    grenade->SetHolder(&left);
+    Submitted().clear();
+    canteen->SetHolder(nullptr);
+    EXPECT_TRUE(Submitted().empty()) << "put away by its own choice";
+    canteen->SetHolder(&right);
+    // The hand loses its item when the item's entity is destroyed.
+    Destroy(*canteen->GetWorldEntity());
+    EXPECT_EQ(right.GetItem(), nullptr);
+    ASSERT_EQ(Submitted().size(), 1u);
+    EXPECT_EQ(Submitted()[0].name, "SwapHands");
+    EXPECT_EQ(Submitted()[0].actor, soldier.Get());
+}
+
+TEST_F(Holders, UnknownTypesAndMissingHandBonesStopTheLoadNamingTheDefinition)
+{
+    EXPECT_FATAL(Inventory::CreateHolder("pocket"), "unknown holder type");
+    eRefPtr<eHolder> made = eRefPtr<eHolder>::Adopt(Inventory::CreateHolder("HAND_RIGHT"));
+    EXPECT_STREQ(made->GetTypeName(), "hand_right");
+
+    eGameEntity* handless = Define("handless", "{actor {Skeleton {Bone \"root\"}} {Props \"human\"}}");
+    eRefPtr<eGameEntity> owner = Spawn(*handless, Vector3(0, 0, 0));
+    Manage(*owner, 2, 2, 1);
+    eHolder& right = AddHolder(*owner, "hand_right");
+    EXPECT_FATAL(right.Refresh(), "Holder bone not found \"right_hand\" (handless)");
+    eHolder& left = AddHolder(*owner, "hand_left");
+    EXPECT_FATAL(left.Refresh(), "Holder bone not found \"left_hand\" (handless)");
+}
+
+TEST_F(Holders, AnOccupiedWeaponPlaceLeavesTheNewItemUnused)
+{
+    static eItem* installed = nullptr;
+    installed = nullptr;
+    Inventory::InventoryServices().placeItem = [](eGameEntity&, const eTag&) { return installed; };
+    eRefPtr<eGameEntity> soldier = Soldier();
+    Manage(*soldier, 6, 6, 10);
+    eHolder& gun = AddHolder(*soldier, "weapon", "main");
+    eItem* first = InBox(*soldier, "rifle", 0, 0);
+    first->SetHolder(&gun);
+    EXPECT_EQ(gun.GetItem(), first);
+    installed = first;
+    eItem* second = InBox(*soldier, "rifle", 0, 1);
+    TestSupport::LogCapture log;
+    second->SetHolder(&gun);
+    EXPECT_TRUE(log.Contains("HolderWeapon: set user \"main\" for"));
+    EXPECT_TRUE(log.Contains("ignored, already used by"));
+    EXPECT_FALSE(second->IsUsed());
+    EXPECT_EQ(gun.GetItem(), first);
+    installed = nullptr;
+}
