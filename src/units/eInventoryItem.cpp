@@ -30,6 +30,14 @@ constexpr uint32_t kDestroyed = 4;
 // The simulation flags under which an entity may not be destroyed.
 constexpr uint32_t kKeptByFlags = 0x8000 | 0x10000;
 
+bool NamedByLocation(const eItem& item)
+{
+    for (const eSharedObject::Reservation& claim : item.GetReservations())
+        if (claim.ownerType && *claim.ownerType == typeid(eLocation))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool StuffHasTag(const eStuff* stuff, const char* tag)
@@ -77,8 +85,9 @@ void eItem::OnDelivery(const Entity::Delivery::eEvent& event)
         holder->Release(this);
     }
     SetEntity(nullptr);
-    // The box owned it and the thing itself is gone: nobody else would.
-    if (box)
+    // The box owned it and the thing itself is gone: nobody else would,
+    // unless a location still names it; the last of those lets it go.
+    if (box && !NamedByLocation(*this))
         delete this;
 }
 

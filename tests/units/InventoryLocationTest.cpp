@@ -331,3 +331,32 @@ TEST(LocationFuzzReplay, KeptFuzzInputsReadBackTheSameOrAreRefused)
     ReleaseResourceKeywords();
     IO::Repository::Reset();
 }
+
+TEST_F(Locations, AnItemALocationNamesOutlivesItsDestroyedEntityUntilTheLocationGoes)
+{
+    int deaths = 0;
+    eRefPtr<eGameEntity> ground = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("nail")), Vector3(5, 5, 0));
+    eItem* item = new eProbeItem(Kind("shell"), 1, deaths);
+    item->SetEntity(ground.Get());
+    {
+        eLocation named = eLocation::AtItem(item);
+        ASSERT_EQ(named.GetReferredItem(), item);
+        box->Append(item, {0, 0}); // it went into a box while named
+        Destroy(*ground);
+        EXPECT_TRUE(box->Items().empty()) << "it left the box at once";
+        EXPECT_EQ(deaths, 0) << "the location still names it";
+        EXPECT_EQ(item->GetBox(), nullptr);
+        EXPECT_EQ(item->GetWorldEntity(), nullptr);
+    }
+    EXPECT_EQ(deaths, 1) << "the last location let it go";
+
+    // Without a location naming it the box's item dies with its entity.
+    int boxed = 0;
+    eRefPtr<eGameEntity> other = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("nail")), Vector3(6, 5, 0));
+    eItem* lying = new eProbeItem(Kind("shell"), 1, boxed);
+    lying->SetEntity(other.Get());
+    box->Append(lying, {1, 0});
+    Destroy(*other);
+    EXPECT_TRUE(box->Items().empty());
+    EXPECT_EQ(boxed, 1);
+}
