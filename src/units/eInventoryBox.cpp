@@ -443,6 +443,8 @@ struct eTrialCandidate
 {
     const eItem* item;
     eItem* own; // null: the item being placed
+    // The sort keys, read once.
+    int area, height, serial;
 };
 
 struct eTrialScratch
@@ -458,20 +460,22 @@ eTrialScratch& TrialScratch()
     return scratch;
 }
 
+eTrialCandidate TrialCandidate(const eItem& item, eItem* own)
+{
+    return {&item, own, Width(item) * Height(item), Height(item), item.GetStuff() ? item.GetStuff()->serial : 0};
+}
+
 // Larger area first; in a box wider than tall the taller, then the kind
 // with the larger serial. Anything else is a tie.
-bool SortsBefore(const eItem& a, const eItem& b, bool wide)
+bool SortsBefore(const eTrialCandidate& a, const eTrialCandidate& b, bool wide)
 {
-    const int areaA = Width(a) * Height(a), areaB = Width(b) * Height(b);
-    if (areaA != areaB)
-        return areaA > areaB;
+    if (a.area != b.area)
+        return a.area > b.area;
     if (!wide)
         return false;
-    if (Height(a) != Height(b))
-        return Height(a) > Height(b);
-    const int serialA = a.GetStuff() ? a.GetStuff()->serial : 0;
-    const int serialB = b.GetStuff() ? b.GetStuff()->serial : 0;
-    return serialA > serialB;
+    if (a.height != b.height)
+        return a.height > b.height;
+    return a.serial > b.serial;
 }
 
 // What a clone of the piece would stack with at a place: the clone has no
@@ -500,15 +504,15 @@ bool eBox::TryRearrange(const eItem& item)
     std::vector<eTrialCandidate>& sorted = scratch.sorted;
     sorted.clear();
     for (eItem* own : m_items)
-        sorted.push_back({own, own});
-    sorted.push_back({&item, nullptr});
+        sorted.push_back(TrialCandidate(*own, own));
+    sorted.push_back(TrialCandidate(item, nullptr));
     const bool wide = m_width > m_height;
     // A stable insertion sort: ties keep the box's own order (the new item
     // last), so every machine gets the same layout; the lists are short.
     for (size_t i = 1; i < sorted.size(); ++i) {
         const eTrialCandidate moving = sorted[i];
         size_t j = i;
-        for (; j > 0 && SortsBefore(*moving.item, *sorted[j - 1].item, wide); --j)
+        for (; j > 0 && SortsBefore(moving, sorted[j - 1], wide); --j)
             sorted[j] = sorted[j - 1];
         sorted[j] = moving;
     }
@@ -539,12 +543,9 @@ bool eBox::TryRearrange(const eItem& item)
                     const int32_t* row = grid.data() + size_t(y) * size_t(width);
                     const int32_t at = row[x];
                     int32_t room = limit;
-                    if (at != 0) {
+                    if (at != 0)
                         room -= pieces[size_t(at - 1)].amount;
-                        if (!TrialMerges(description, pieces[size_t(at - 1)]))
-                            continue;
-                    }
-                    if (room <= 0)
+                    if (room <= 0 || (at != 0 && !TrialMerges(description, pieces[size_t(at - 1)])))
                         continue;
                     bool uniform = true;
                     for (int dy = 0; dy < h && uniform; ++dy) {
