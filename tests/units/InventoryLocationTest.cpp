@@ -360,3 +360,33 @@ TEST_F(Locations, AnItemALocationNamesOutlivesItsDestroyedEntityUntilTheLocation
     EXPECT_TRUE(box->Items().empty());
     EXPECT_EQ(boxed, 1);
 }
+
+TEST_F(Locations, AMoveThatFindsNoRoomLeavesAHeldItemInItsHolder)
+{
+    Inventory::eHolder& hand = AddHolder(*soldier, "hand_left");
+    int deaths = 0;
+    // A free item in the hand, outside every box (no world entity: the
+    // stand-in kind names none).
+    eItem* held = new eProbeItem(Kind("grenade"), 1, deaths);
+    held->SetHolder(&hand);
+    eRefPtr<eGameEntity> crate = Soldier("wood");
+    eBox& full = *Manage(*crate, 1, 1, 10).box;
+    full.Append(Item("brick", 1), {0, 0}); // nothing else fits
+    eLocation from = eLocation::AtHolder(&hand);
+    eLocation to = eLocation::AtBox(&full);
+    Inventory::MoveItem(from, to);
+    EXPECT_EQ(deaths, 0) << "nothing moved, nothing lost";
+    EXPECT_EQ(hand.GetItem(), held);
+    EXPECT_EQ(held->GetHolder(), &hand);
+    EXPECT_EQ(Layout(full), "brick x1 @0,0");
+
+    // With room it goes: the box takes the hand's item itself.
+    eRefPtr<eGameEntity> other = Soldier("wood");
+    eBox& roomy = *Manage(*other, 3, 3, 10).box;
+    eLocation into = eLocation::AtBox(&roomy);
+    Inventory::MoveItem(from, into);
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(Layout(roomy), "grenade x1 @0,0");
+    EXPECT_EQ(held->GetBox(), &roomy);
+    held->SetHolder(nullptr);
+}
