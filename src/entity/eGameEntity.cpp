@@ -5,6 +5,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "entity/eArmor.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eExtender.h"
@@ -121,6 +122,11 @@ eGameEntity::eGameEntity()
     m_bodyZone.SetMasks(KindBody, 0).Attach(this);
 }
 
+Entity::eArmor& eGameEntity::GetArmor() const
+{
+    return m_armour ? *m_armour : Entity::eArmor::SharedEmpty();
+}
+
 eGameEntity::~eGameEntity()
 {
     // Whatever its tags became since it joined, the index forgets it.
@@ -202,8 +208,8 @@ eResource* eGameEntity::CopyFrom(const eResource& source, int flags)
     m_volumes.CopyFrom(from->m_volumes);
     m_volumes.AttachAndResolveMaterials(*this);
     if (from->m_armour) {
-        m_armour.reset(from->m_armour->Clone());
-        m_armour->SetEntity(this);
+        m_armour = std::make_unique<Entity::eArmor>();
+        m_armour->CopyFrom(*from->m_armour);
     }
     if (Entity::dbg_volumes.value != 0)
         m_volumes.CheckThickness();
@@ -265,7 +271,7 @@ void eGameEntity::Refresh()
         m_boarder->StartRefresh();
     NotifyExtenders(EventRefresh);
     if (m_armour)
-        m_armour->SetEntity(this);
+        m_armour->RefreshDecals(*this);
     if (!m_tags.IsEmpty())
         Scene::AddTaggedEntity(this);
     if (m_obstacleId == 255 && FindObstacleZone())
@@ -820,7 +826,7 @@ void eGameEntity::OnMessage(const eMessage& message)
     case MsgVisualStateRebuilt:
         m_volumes.RemoveUnbound();
         if (m_armour)
-            m_armour->Reinitialise();
+            m_armour->OnVolumesRebuilt(*this);
         if (m_interaction)
             m_interaction->RebuildBoneWatchers();
         if (m_simulator)

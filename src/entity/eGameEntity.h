@@ -40,9 +40,6 @@ class eBoundingHandler;
 class eSDLReader;
 class eSDLWriter;
 class eSprite;
-namespace Damage {
-class eArmour;
-}
 namespace Interaction {
 class eEntityHandler;
 class eEntityInfo;
@@ -54,6 +51,7 @@ namespace Scene {
 struct eSignalRecord;
 }
 namespace Entity {
+class eArmor;
 class eBoarder;
 class eExtender;
 class eExtenderList;
@@ -320,7 +318,9 @@ public:
     Entity::ePlacer& GetPlacer() const { return *m_placer; }
     Entity::eBoarder& GetBoarder() const { return *m_boarder; }
     Entity::eExtenderList& GetExtenders() const { return *m_extenders; }
-    Damage::eArmour* GetArmour() const { return m_armour.get(); }
+    // The entity's own armour, or null; GetArmor answers the shared empty one then.
+    Entity::eArmor* GetOwnArmor() const { return m_armour.get(); }
+    Entity::eArmor& GetArmor() const;
     Entity::eVisibilityPatch* GetVisibilityPatch() const { return m_visibilityPatch.get(); }
     void CreatePlaceLink();
     void CreatePlacer();
@@ -425,7 +425,7 @@ private:
     Entity::ePlacer* m_placer;
     Entity::eBoarder* m_boarder;
     Entity::eExtenderList* m_extenders;
-    std::unique_ptr<Damage::eArmour> m_armour;
+    std::unique_ptr<Entity::eArmor> m_armour;
     int32_t m_slotHints[2] = {-1, -1};
     eZone m_bodyZone;
     std::vector<eZone*> m_zones;

@@ -57,36 +57,47 @@ void eHeightGrid::Build(const Terrain::eTerritory& territory)
     // The ground is bilinear between the heightmap's vertices, so a cell's
     // highest point is one of its corners or a point where the vertex lines
     // cross it: sampling those (on each axis its two edges and the lines
-    // between) gives the cell's true top.
+    // between) gives the cell's true top. Each sample is read once and
+    // counts for every cell it bounds.
+    struct eSample
+    {
+        float at;
+        int32_t first, last; // the cells it lies in or bounds
+    };
     const float lineStep = float(level.cellSize);
     auto axisSamples = [&](float origin, float offset, int32_t cells) {
-        std::vector<std::vector<float>> samples(static_cast<size_t>(cells));
-        for (int32_t i = 0; i < cells; ++i) {
-            const float from = origin + float(i) * kCell, to = from + kCell;
-            std::vector<float>& at = samples[size_t(i)];
-            at.push_back(from);
-            if (lineStep > 0.0f)
-                for (float line = std::floor((from + offset) / lineStep + 1.0f) * lineStep - offset; line < to;
-                     line += lineStep)
-                    at.push_back(line);
-            at.push_back(to);
+        std::vector<eSample> samples;
+        for (int32_t i = 0; i <= cells; ++i) {
+            const float from = origin + float(i) * kCell;
+            samples.push_back({from, std::max(0, i - 1), std::min(i, cells - 1)});
+            if (i == cells || !(lineStep > 0.0f))
+                continue;
+            const float to = origin + float(i + 1) * kCell;
+            for (float line = std::floor((from + offset) / lineStep + 1.0f) * lineStep - offset; line < to;
+                 line += lineStep)
+                samples.push_back({line, i, i});
         }
         return samples;
     };
-    const std::vector<std::vector<float>> xs = axisSamples(originX, map.offsetX, width);
-    const std::vector<std::vector<float>> ys = axisSamples(originY, map.offsetY, height);
-    std::vector<float> heights(size_t(width) * size_t(height));
-    float low = 3.402823e38f, high = -3.402823e38f;
-    for (int32_t cy = 0; cy < height; ++cy)
-        for (int32_t cx = 0; cx < width; ++cx) {
-            float top = -3.402823e38f;
-            for (float y : ys[size_t(cy)])
-                for (float x : xs[size_t(cx)])
-                    top = std::max(top, territory.GetHeight(x, y));
-            heights[size_t(cy) * size_t(width) + size_t(cx)] = top;
-            low = std::min(low, top);
-            high = std::max(high, top);
+    const std::vector<eSample> xs = axisSamples(originX, map.offsetX, width);
+    const std::vector<eSample> ys = axisSamples(originY, map.offsetY, height);
+    std::vector<float> heights(size_t(width) * size_t(height), -3.402823e38f);
+    std::vector<float> row(xs.size());
+    for (const eSample& y : ys) {
+        for (size_t k = 0; k < xs.size(); ++k)
+            row[k] = territory.GetHeight(xs[k].at, y.at);
+        for (int32_t cy = y.first; cy <= y.last; ++cy) {
+            float* cells = &heights[size_t(cy) * size_t(width)];
+            for (size_t k = 0; k < xs.size(); ++k)
+                for (int32_t cx = xs[k].first; cx <= xs[k].last; ++cx)
+                    cells[cx] = std::max(cells[cx], row[k]);
         }
+    }
+    float low = 3.402823e38f, high = -3.402823e38f;
+    for (float top : heights) {
+        low = std::min(low, top);
+        high = std::max(high, top);
+    }
     base = low;
     offset = 0.0f;
     scale = high > low ? 255.0f / (high - low) : 1.0f;
