@@ -115,7 +115,8 @@ eBox::~eBox()
     InvalidateGrid();
     for (eItem* item : items) {
         item->SetBoxCell(nullptr, eCell::None());
-        delete item;
+        if (!item->IsNamedByLocation())
+            delete item;
     }
 }
 
@@ -636,7 +637,8 @@ void eBox::ReleaseAll()
         item->DestroyEntity();
         item->Detach();
         item->SetBoxCell(nullptr, eCell::None());
-        delete item;
+        if (!item->IsNamedByLocation())
+            delete item;
     }
     NotifyChanged();
 }

@@ -30,14 +30,6 @@ constexpr uint32_t kDestroyed = 4;
 // The simulation flags under which an entity may not be destroyed.
 constexpr uint32_t kKeptByFlags = 0x8000 | 0x10000;
 
-bool NamedByLocation(const eItem& item)
-{
-    for (const eSharedObject::Reservation& claim : item.GetReservations())
-        if (claim.ownerType && *claim.ownerType == typeid(eLocation))
-            return true;
-    return false;
-}
-
 } // namespace
 
 bool StuffHasTag(const eStuff* stuff, const char* tag)
@@ -65,6 +57,14 @@ eItem::~eItem()
 
 eGameEntity* eItem::GetWorldEntity() const { return m_entity.Get(); }
 
+bool eItem::IsNamedByLocation() const
+{
+    for (const eSharedObject::Reservation& claim : GetReservations())
+        if (claim.ownerType && *claim.ownerType == typeid(eLocation))
+            return true;
+    return false;
+}
+
 bool eItem::HasTag(const char* tag) const { return StuffHasTag(m_description.stuff, tag); }
 
 void eItem::OnDelivery(const Entity::Delivery::eEvent& event)
@@ -87,7 +87,7 @@ void eItem::OnDelivery(const Entity::Delivery::eEvent& event)
     SetEntity(nullptr);
     // The box owned it and the thing itself is gone: nobody else would,
     // unless a location still names it; the last of those lets it go.
-    if (box && !NamedByLocation(*this))
+    if (box && !IsNamedByLocation())
         delete this;
 }
 

@@ -390,3 +390,27 @@ TEST_F(Locations, AMoveThatFindsNoRoomLeavesAHeldItemInItsHolder)
     EXPECT_EQ(held->GetBox(), &roomy);
     held->SetHolder(nullptr);
 }
+
+TEST_F(Locations, ABoxGoneOrClearedUnderAnItemALocationNamesLeavesItToTheLocation)
+{
+    for (const bool clear : {false, true}) {
+        int deaths = 0;
+        eItem* item = new eProbeItem(Kind("shell"), 2, deaths);
+        {
+            eLocation named = eLocation::AtItem(item);
+            eBox* other = new eBox();
+            other->SetSize(2, 2);
+            other->SetStackWeight(10);
+            other->Append(item, {0, 0});
+            if (clear) {
+                other->ReleaseAll();
+                EXPECT_TRUE(other->Items().empty());
+            }
+            other->Release();
+            EXPECT_EQ(deaths, 0) << (clear ? "cleared" : "destroyed") << ": the location still names it";
+            EXPECT_EQ(item->GetBox(), nullptr);
+            EXPECT_EQ(named.GetItem(), item);
+        }
+        EXPECT_EQ(deaths, 1);
+    }
+}
