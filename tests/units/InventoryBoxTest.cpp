@@ -27,6 +27,14 @@ protected:
         return item;
     }
     using eInventoryFixture::Put;
+    // Two shells in a 4 x 2 box leave no 2 x 2 place that a repacking cannot make.
+    static void TwoScatteredShells(eBox& box)
+    {
+        box.SetSize(4, 2);
+        box.SetStackWeight(1);
+        Put(box, "shell", 1, 1, 0);
+        Put(box, "shell", 1, 2, 1);
+    }
     static std::string Written(eBox& box, const eBox* base)
     {
         IO::eMemoryStream stream;
@@ -136,10 +144,7 @@ TEST_F(Box, AReservedPlaceholderBlocksItsCellsUntilItsLastOwnerLetsGo)
 TEST_F(Box, ARepackingThatFitsIsFoundButAppliedOnlyOnRequest)
 {
     eBox box;
-    box.SetSize(4, 2);
-    box.SetStackWeight(1);
-    Put(box, "shell", 1, 1, 0);
-    Put(box, "shell", 1, 2, 1);
+    TwoScatteredShells(box);
     std::unique_ptr<eItem> brick(Item("brick", 1));
     eCell found;
     EXPECT_EQ(box.FindPlace(*brick, &found, false), 0);
@@ -298,11 +303,8 @@ TEST_F(Box, AnEntityCarriesWhatItsBoxWeighs)
 
 TEST_F(Box, ATrialRepackingIsAppliedOnlyToItsOwnUnchangedBox)
 {
-    auto trial = [this](eBox& box) {
-        box.SetSize(4, 2);
-        box.SetStackWeight(1);
-        Put(box, "shell", 1, 1, 0);
-        Put(box, "shell", 1, 2, 1);
+    auto trial = [](eBox& box) {
+        TwoScatteredShells(box);
         std::unique_ptr<eItem> brick(Item("brick", 1));
         eCell found;
         EXPECT_EQ(box.FindPlace(*brick, &found, true), 1);
