@@ -153,7 +153,10 @@ void eBodySimulator::Setup()
         centre += volume->GetWorldMatrix().TransformPoint(shape->GetBoundingBox().Center()) * m;
     }
     const Matrix34& placement = entity.GetPlacement();
-    if (total > 0.0f) {
+    // A density so large that the masses overflow gives no centre: the body
+    // is then point-like rather than placed at NaN.
+    if (total > 0.0f && std::isfinite(total) && std::isfinite(centre.x) && std::isfinite(centre.y) &&
+        std::isfinite(centre.z)) {
         centre = centre * (1.0f / total);
         m_body.SetComOffset(centre, placement);
         Matrix34 inverse;

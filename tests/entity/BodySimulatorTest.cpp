@@ -274,3 +274,32 @@ TEST_F(BodySimulators, APillarTouchesTheGroundWithinItsMargin)
     EXPECT_FALSE(simulator->IsFallen());
     EXPECT_EQ(simulator->GetPivot(), Vector3(0, 0, 0.5f));
 }
+
+TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
+{
+    // Densities a modder may write: one so large that the volume's mass is no
+    // longer a number, one below zero. The body must stay where it stands.
+    const char* densities[] = {"1e38", "-3", "0"};
+    int n = 0;
+    for (const char* density : densities) {
+        const std::string name = "dense" + std::to_string(n++);
+        eGameEntity* prototype = Define(
+            name, std::string("{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {Simulation {Able}} {Mass 10} "
+                              "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box 16 16 14} {Material \"steel\"} "
+                              "{Density ") + density + "}}}");
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, {40, 30, 0});
+        entity->Placement().T = {40, 30, 50};
+        entity->UpdatePlacement(1, 1);
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        eRigidBody& body = entity->GetSimulator()->GetBody();
+        EXPECT_GT(body.GetMass(), 0.0f) << density;
+        const Vector3 com = body.ComPosition();
+        EXPECT_TRUE(std::isfinite(com.x) && std::isfinite(com.y) && std::isfinite(com.z)) << density;
+        body.Step(20.0f);
+        const Vector3 at = body.GetEntityTransform().T;
+        EXPECT_NEAR(at.x, 40.0f, 1e-3f) << density;
+        EXPECT_NEAR(at.y, 30.0f, 1e-3f) << density;
+        EXPECT_NEAR(at.z, 50.0f, 0.1f) << density;
+        entity->StopSimulation();
+    }
+}
