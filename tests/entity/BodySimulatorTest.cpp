@@ -46,6 +46,22 @@ public:
 };
 Interaction::ActionRegistration g_hitProbe{"hit_data", &Interaction::MakeAction<eHitProbe>};
 
+// {stop_self} and {destroy_self}: the reaction ends the simulation or the entity.
+class eStopSelf : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo& info) override { info.entity->StopSimulation(); }
+    void Load(eSDLReader&) override {}
+};
+class eDestroySelf : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo& info) override { info.entity->Destroy(0); }
+    void Load(eSDLReader&) override {}
+};
+Interaction::ActionRegistration g_stopSelf{"stop_self", &Interaction::MakeAction<eStopSelf>};
+Interaction::ActionRegistration g_destroySelf{"destroy_self", &Interaction::MakeAction<eDestroySelf>};
+
 const char kBox[] = "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box 16 16 14} {Material \"steel\"}}";
 
 class BodySimulators : public InteractionTest::eFixture
@@ -55,6 +71,8 @@ protected:
     {
         InteractionTest::eFixture::SetUp();
         Interaction::RegisterAction(g_hitProbe);
+        Interaction::RegisterAction(g_stopSelf);
+        Interaction::RegisterAction(g_destroySelf);
         Hits().clear();
         eRigidBody::ClearContacts();
         Load("{\"loose\" {on ground_hit {hit_data}}}");
@@ -302,4 +320,35 @@ TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
         EXPECT_NEAR(at.z, 50.0f, 0.1f) << density;
         entity->StopSimulation();
     }
+}
+
+TEST_F(BodySimulators, AGroundHitReactionThatEndsTheBodyLeavesNoContactOfIt)
+{
+    // The hard landing's ground_hit runs before the ground contacts are
+    // recorded: a reaction that stops the simulation or destroys the entity
+    // must not be followed by contacts naming its body. The grenade and the
+    // pillar take the same road.
+    Load("{\"stopper\" {on ground_hit {stop_self}}}\n{\"killer\" {on ground_hit {destroy_self}}}");
+    const char* simulators[] = {"generic", "grenade", "pillar"};
+    int n = 0;
+    for (const char* props : {"stopper", "killer"})
+        for (const char* simulator : simulators) {
+            eRigidBody::ClearContacts();
+            const std::string name = std::string(props) + std::to_string(n++);
+            eGameEntity* prototype = Define(name, "{game_entity {Skeleton {Bone \"b\"}} {Props \"" + std::string(props) +
+                                                      "\"} {SimulatorId \"" + simulator +
+                                                      "\"} {Simulation {Able}} {Mass 10} " + std::string(kBox) + "}");
+            eRefPtr<eGameEntity> entity = Spawn(*prototype, {0, 0, 0});
+            entity->Placement().T = {0, 0, -2.0f};
+            entity->UpdatePlacement(1, 1);
+            ASSERT_TRUE(entity->StartSimulation(false, "test"));
+            Physics::eBodySimulator* body = entity->GetSimulator();
+            ASSERT_STREQ(body->GetName(), simulator);
+            body->SetVelocity({0.0f, 0.0f, -0.2f});
+            body->DetectContacts();
+            EXPECT_TRUE(props == std::string("killer") ? entity->IsDead() : !entity->IsSimulating())
+                << name << " " << simulator;
+            for (const eRigidBody::Contact& c : eRigidBody::Contacts())
+                EXPECT_FALSE(c.Names(&body->GetBody())) << name << " " << simulator;
+        }
 }
