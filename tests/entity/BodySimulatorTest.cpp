@@ -12,6 +12,7 @@
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
 #include "entity/eVolume.h"
+#include "scene/eSceneClippers.h"
 
 #include <gtest/gtest.h>
 
@@ -351,4 +352,91 @@ TEST_F(BodySimulators, AGroundHitReactionThatEndsTheBodyLeavesNoContactOfIt)
             for (const eRigidBody::Contact& c : eRigidBody::Contacts())
                 EXPECT_FALSE(c.Names(&body->GetBody())) << name << " " << simulator;
         }
+}
+
+namespace {
+
+struct eTraceCall
+{
+    Vector3 start, end;
+    uint32_t flags;
+    eGameEntity* own;
+};
+std::vector<eTraceCall>& TraceCalls()
+{
+    static std::vector<eTraceCall> calls;
+    return calls;
+}
+
+// A world box of 2000 units about the origin for the clamp of every step.
+void OpenClipper()
+{
+    Scene::Clippers().Reset();
+    Scene::Clippers().EnsureDefault();
+    Scene::Clippers().Item(0)->world = eBoundingBox2(Vector2(-1000, -1000), Vector2(1000, 1000));
+    Scene::Clippers().BuildCommon();
+    Scene::Clippers().SetForAllPlayers(eTag("[auto]"));
+}
+
+} // namespace
+
+TEST_F(BodySimulators, AGrenadeTracesOnlyASegmentLongerThanFiveCentimetres)
+{
+    OpenClipper();
+    Physics::eSimulatorServices saved = Physics::SimulatorServices();
+    Physics::SimulatorServices().traceSegment = [](const Vector3& start, const Vector3& end, uint32_t flags,
+                                                   eGameEntity* own, std::vector<Physics::eSimulatorServices::eHit>&) {
+        TraceCalls().push_back({start, end, flags, own});
+        return false;
+    };
+    struct Case
+    {
+        float perQuant;
+        bool traced;
+    };
+    const Case cases[] = {{0.9f, false}, {3.0f, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        TraceCalls().clear();
+        eGameEntity* prototype = Define("thrown" + std::to_string(n++),
+                                        "{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {SimulatorId \"grenade\"} "
+                                        "{Simulation {Able}} {Mass 1} " + std::string(kBox) + "}");
+        eRefPtr<eGameEntity> grenade = Spawn(*prototype, {0, 0, 0});
+        grenade->Placement().T = {0, 0, 300};
+        grenade->UpdatePlacement(1, 1);
+        ASSERT_TRUE(grenade->StartSimulation(false, "test"));
+        Physics::eBodySimulator* simulator = grenade->GetSimulator();
+        simulator->GetBody().SetGravity({});
+        simulator->GetBody().SetDamping(0.0f, 0.0f);
+        simulator->SetVelocity({c.perQuant / 20.0f, 0.0f, 0.0f});
+        const Vector3 before = simulator->GetComPosition();
+        simulator->SimulateMovement();
+        const Vector3 after = simulator->GetComPosition();
+        EXPECT_NEAR(after.x - before.x, c.perQuant, 1e-4f);
+        ASSERT_EQ(TraceCalls().size(), c.traced ? 1u : 0u) << c.perQuant;
+        if (c.traced) {
+            EXPECT_EQ(TraceCalls()[0].start, before);
+            EXPECT_EQ(TraceCalls()[0].end, after);
+            EXPECT_EQ(TraceCalls()[0].flags, 0x112002u);
+            EXPECT_EQ(TraceCalls()[0].own, grenade.Get());
+        }
+        grenade->StopSimulation();
+    }
+    Physics::SimulatorServices() = saved;
+    Scene::Clippers().Reset();
+}
+
+TEST_F(BodySimulators, ABodyPushedOutOfItsClipperIsClampedAndReplacedInTheSameQuant)
+{
+    OpenClipper();
+    eRefPtr<eGameEntity> entity = Body("pushed", "", {980, 0, 300});
+    Physics::eBodySimulator* simulator = entity->GetSimulator();
+    simulator->SetVelocity({2.0f, 0.0f, 0.0f}); // 40 units a quant
+    simulator->SimulateMovement();
+    const float limit = 1000.0f - entity->GetSize();
+    EXPECT_NEAR(entity->GetPosition().x, limit, 1e-3f);
+    // The body stands where the entity was put back, not outside.
+    EXPECT_NEAR(simulator->GetBody().GetEntityTransform().T.x, limit, 1e-3f);
+    EXPECT_NEAR(simulator->GetComPosition().x, limit, 1e-3f);
+    Scene::Clippers().Reset();
 }
