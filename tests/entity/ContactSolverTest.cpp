@@ -272,6 +272,16 @@ TEST_F(Solver, ADegenerateContactDoesNotStarveTheRestOfItsIsland)
         EXPECT_NEAR(body.Velocity().z, kTol, 1e-6f) << bad.x;
         EXPECT_TRUE(std::isfinite(body.AngularVelocity().x) && std::isfinite(body.AngularVelocity().y));
     }
+    // A body touching itself: no impulse changes its velocity either.
+    {
+        eRigidBody::ClearContacts();
+        eRigidBody body;
+        Body(body, {0, 0, 10}, {0.0f, 0.0f, -0.2f});
+        eRigidBody::AddContact(Contact(&body, &body, {0, 0, 10}, {1, 0, 0}, 100.0f, 0.5f, 0.0f));
+        eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 0}, {0, 0, 1}, 0.0f, 0.0f, 0.0f));
+        eRigidBody::SolveContacts(20.0f);
+        EXPECT_NEAR(body.Velocity().z, kTol, 1e-6f) << "self";
+    }
     // A normal only off unit length is the unit one.
     eRigidBody::ClearContacts();
     eRigidBody body;
