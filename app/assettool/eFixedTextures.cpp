@@ -179,6 +179,28 @@ eLevel AnimationFrame(int n)
     });
 }
 
+// The wound decals of "/set/material.set": two scorch stages (a soft dark
+// round mark, the heavy one nearly black with a red-hot rim) and a bullet
+// hole with its bright rim, alpha falling off to the edge.
+bool WriteDecalTextures(const std::string& gameFolder)
+{
+    auto round = [](uint32_t rgb, float edge, uint32_t rimRgb) {
+        return TGA(Paint(32, 32, [=](int x, int y) {
+            const float dx = (float(x) + 0.5f) / 16.0f - 1.0f, dy = (float(y) + 0.5f) / 16.0f - 1.0f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            if (r >= 1.0f)
+                return 0x00000000u;
+            const uint32_t alpha = uint32_t(std::clamp(255.0f * (1.0f - r * r), 0.0f, 255.0f));
+            return alpha << 24 | (r > edge ? rimRgb : rgb);
+        }));
+    };
+    const std::string folder = "resource/texture/decal/";
+    return WriteFile(gameFolder, folder + "scorch_light.tga", round(0x202020u, 2.0f, 0)) &&
+           WriteFile(gameFolder, folder + "scorch_heavy.tga", round(0x080604u, 0.8f, 0xC03010u)) &&
+           WriteFile(gameFolder, folder + "hole.tga", round(0x000000u, 2.0f, 0)) &&
+           WriteFile(gameFolder, folder + "hole_rim.tga", round(0x606060u, 0.6f, 0xB0B0A0u));
+}
+
 } // namespace
 
 std::string PaintTarga(int width, int height, const std::function<uint32_t(int x, int y)>& colour)
@@ -208,7 +230,8 @@ bool WriteFixedTextures(const std::string& gameFolder)
         const uint32_t alpha = uint32_t(std::clamp(255.0f * (1.0f - across * across), 0.0f, 255.0f));
         return alpha << 24 | 0x00FFFFFFu;
     }));
-    return ok && WriteFile(gameFolder, "resource/interface/scene/visor_border.tga", border);
+    ok = ok && WriteFile(gameFolder, "resource/interface/scene/visor_border.tga", border);
+    return ok && WriteDecalTextures(gameFolder);
 }
 
 } // namespace AssetTool

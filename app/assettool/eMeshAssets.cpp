@@ -343,6 +343,17 @@ std::string TruckDefinition(const char* bone)
 )";
     for (const char* w : {"wheel_fl", "wheel_fr", "wheel_rl", "wheel_rr"})
         text += std::string("  {Volume \"") + w + "\" {Bone \"" + w + "\"} {Box 18 8 18} {Component \"wheel\"}}\n";
+    // Thin sheet steel on the hull, the engine block measured through its
+    // shape; wheels count as hull.
+    text += R"(  {Armor
+    {Setting "hull" {Volumes "hull*"} {Thickness 6 4 4 3}
+      {Threshold {Pierce {Koef 0.5}} {Blast {Value 2}}}
+      {Durability {Pierce {Koef 4}} {Blast {Value 60}}}}
+    {Setting "engine" {Volumes "engine"} {Ray_cast_thickness}
+      {Threshold {Blast {Value 4}}} {Durability {Blast {Value 40}}}}
+    {Setting "wheels" {Volumes "wheel*"} {Thickness 2} {Durability {Blast {Value 20}}}}
+  }
+)";
     return text;
 }
 

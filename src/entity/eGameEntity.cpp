@@ -1,10 +1,12 @@
 #include "entity/eGameEntity.h"
+#include "entity/eCollisionPair.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
+#include "entity/eArmor.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eExtender.h"
@@ -82,12 +84,6 @@ std::vector<Vector3>& SettlePoints()
     return points;
 }
 
-std::vector<eSpatialArea*>& ContactScratch()
-{
-    static std::vector<eSpatialArea*> pairs;
-    return pairs;
-}
-
 const Entity::eGameEntityServices& Services()
 {
     return Entity::GameEntityServices();
@@ -118,7 +114,13 @@ eGameEntity::eGameEntity()
     m_sprite = Physics::AcquireEntitySprite();
     m_kind |= KindGameEntity;
     m_bodyZone.SetStorage(1).SetOwnership(false, true).SetStorageFlags(true).SetMode(eZone::ModeRotate);
-    m_bodyZone.SetMasks(KindBody, 0).Attach(this);
+    // Body zones find the bodies they touch: the neighbours of the collision step.
+    m_bodyZone.SetMasks(KindBody, KindBody).Attach(this);
+}
+
+Entity::eArmor& eGameEntity::GetArmor() const
+{
+    return m_armour ? *m_armour : Entity::eArmor::SharedEmpty();
 }
 
 eGameEntity::~eGameEntity()
@@ -202,8 +204,8 @@ eResource* eGameEntity::CopyFrom(const eResource& source, int flags)
     m_volumes.CopyFrom(from->m_volumes);
     m_volumes.AttachAndResolveMaterials(*this);
     if (from->m_armour) {
-        m_armour.reset(from->m_armour->Clone());
-        m_armour->SetEntity(this);
+        m_armour = std::make_unique<Entity::eArmor>();
+        m_armour->CopyFrom(*from->m_armour);
     }
     if (Entity::dbg_volumes.value != 0)
         m_volumes.CheckThickness();
@@ -265,7 +267,7 @@ void eGameEntity::Refresh()
         m_boarder->StartRefresh();
     NotifyExtenders(EventRefresh);
     if (m_armour)
-        m_armour->SetEntity(this);
+        m_armour->RefreshDecals(*this);
     if (!m_tags.IsEmpty())
         Scene::AddTaggedEntity(this);
     if (m_obstacleId == 255 && FindObstacleZone())
@@ -310,6 +312,30 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
     if (!HasFlag(FlagQuantWanted))
         UpdateVisibilityPatch(false);
     WakeRestingEntities();
+}
+
+void eGameEntity::ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction)
+{
+    if (!HasGameFlag(FlagPillarFallen)) {
+        eEntity::ComputePlacement(out, position, direction);
+        return;
+    }
+    const Vector3 p = position ? *position : GetPlacement().T;
+    if (&out != &Placement())
+        static_cast<Matrix3&>(out) = GetPlacement().Axes();
+    out.T = p;
+    out.T.z = Scene::GetTerrainHeight(p);
+    if (!direction)
+        return;
+    Vector3 flat(direction->x, direction->y, 0.0f);
+    if (flat.LengthSq() <= 0.00001f)
+        flat = Vector3(1.0f, 0.0f, 0.0f);
+    else
+        Vector3::Normalize(flat);
+    // Lying along the direction: the up axis turned onto it.
+    Matrix34 turn;
+    Math::RotationBetween(turn, Vector3(0.0f, 0.0f, 1.0f), flat);
+    static_cast<Matrix3&>(out) = turn.Axes();
 }
 
 void eGameEntity::UpdatePlacementAll()
@@ -367,14 +393,9 @@ void eGameEntity::Quant()
 
 void eGameEntity::Collide()
 {
-    std::vector<eSpatialArea*>& pairs = ContactScratch();
-    pairs.clear();
-    for (const eSpatialArea::Contact& contact : m_bodyZone.registration.m_contacts)
-        if (contact.partner)
-            pairs.push_back(contact.partner);
-    for (eSpatialArea* partner : pairs)
-        Physics::HandleContactPair(*this, *partner);
-    pairs.clear();
+    Physics::CollideWithNeighbours(*this);
+    if (IsDead() || IsFinalized())
+        return;
     if (IsSimulating() && m_simulator)
         m_simulator->DetectContacts();
 }
@@ -820,7 +841,7 @@ void eGameEntity::OnMessage(const eMessage& message)
     case MsgVisualStateRebuilt:
         m_volumes.RemoveUnbound();
         if (m_armour)
-            m_armour->Reinitialise();
+            m_armour->OnVolumesRebuilt(*this);
         if (m_interaction)
             m_interaction->RebuildBoneWatchers();
         if (m_simulator)

@@ -40,9 +40,6 @@ class eBoundingHandler;
 class eSDLReader;
 class eSDLWriter;
 class eSprite;
-namespace Damage {
-class eArmour;
-}
 namespace Interaction {
 class eEntityHandler;
 class eEntityInfo;
@@ -54,6 +51,7 @@ namespace Scene {
 struct eSignalRecord;
 }
 namespace Entity {
+class eArmor;
 class eBoarder;
 class eExtender;
 class eExtenderList;
@@ -77,6 +75,8 @@ public:
         FlagFromPrototype = 0x100,
         // The same bit, read by the scene's signals: the entity listens.
         FlagListensForSignals = 0x100,
+        // Told with message 19 when one of its reporting volumes is touched.
+        FlagTouchReports = 0x200,
         FlagMassChanged = 0x400,
         FlagSimulatorMode = 0x800,
         FlagPillarFallen = 0x1000,
@@ -101,6 +101,7 @@ public:
         MsgInventoryChanged = 16,
         MsgInventoryMoved = 17,
         MsgObstacleChanged = 18,
+        MsgVolumeTouched = 19,
         MsgOccupantLinked = 20,
         MsgPlacesRefreshed = 23,
     };
@@ -244,6 +245,9 @@ public:
     void Refresh() override;
     void UpdatePlacement(int reason, intptr_t argument) override;
     void UpdatePlacementAll() override;
+    // Placed on the ground (a fallen pillar): on the terrain, lying along a
+    // given direction; otherwise the entity's own placement rules.
+    void ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction) override;
     void OnMessage(const eMessage& message) override;
     float GetNearClipFade(const Box3* box) override;
     const eLODClass* GetLODControl() override;
@@ -285,6 +289,9 @@ public:
     // Starts when the entity may be simulated and does not simulate yet.
     bool StartSimulation(bool request, const char* reason);
     void StopSimulation();
+    // Touching the other gives this entity no contact (NoContactsAtAll,
+    // NoContactWith, pushing actors, pushing broken ones).
+    bool IgnoresContactWith(const eGameEntity& other) const;
     Vector3 GetVelocity();
     Physics::eBodySimulator* GetSimulator() const { return m_simulator.get(); }
     void SettleOnGround();
@@ -320,7 +327,9 @@ public:
     Entity::ePlacer& GetPlacer() const { return *m_placer; }
     Entity::eBoarder& GetBoarder() const { return *m_boarder; }
     Entity::eExtenderList& GetExtenders() const { return *m_extenders; }
-    Damage::eArmour* GetArmour() const { return m_armour.get(); }
+    // The entity's own armour, or null; GetArmor answers the shared empty one then.
+    Entity::eArmor* GetOwnArmor() const { return m_armour.get(); }
+    Entity::eArmor& GetArmor() const;
     Entity::eVisibilityPatch* GetVisibilityPatch() const { return m_visibilityPatch.get(); }
     void CreatePlaceLink();
     void CreatePlacer();
@@ -425,7 +434,7 @@ private:
     Entity::ePlacer* m_placer;
     Entity::eBoarder* m_boarder;
     Entity::eExtenderList* m_extenders;
-    std::unique_ptr<Damage::eArmour> m_armour;
+    std::unique_ptr<Entity::eArmor> m_armour;
     int32_t m_slotHints[2] = {-1, -1};
     eZone m_bodyZone;
     std::vector<eZone*> m_zones;

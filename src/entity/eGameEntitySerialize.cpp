@@ -5,6 +5,8 @@
 // registration.
 #include "entity/eGameEntity.h"
 
+#include "entity/eArmor.h"
+
 #include "core/eConsoleVar.h"
 #include "core/eCRC32.h"
 #include "core/eErrors.h"
@@ -240,7 +242,9 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         ReadVolume(reader);
         break;
     case KW_Armor:
-        Entity::SkipUnreadBlock(reader, "Armor");
+        if (!m_armour)
+            m_armour = std::make_unique<Entity::eArmor>();
+        m_armour->Load(reader);
         break;
     case KW_Placer:
         CreatePlacer();
@@ -402,7 +406,7 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
     if (m_armour) {
         writer.OpenBlock(KW_Armor);
         writer.MarkOptional();
-        m_armour->Write(writer);
+        m_armour->SaveWounds(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     if (HasGameFlag(FlagPillarFallen)) {
@@ -690,6 +694,7 @@ void RegisterGameEntityModule()
         eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], kFirstKeyword + i);
     RegisterColliderKeywords();
     RegisterVolumeModule();
+    RegisterArmorModule();
     RegisterPlacerKeywords();
     Physics::RegisterSimulators();
     RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);

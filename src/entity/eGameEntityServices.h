@@ -7,7 +7,7 @@
 //
 // Each entry is installed by its owner at start-up; one not installed gives
 // the neutral answer written beside it. The blocks of parts that are not
-// built yet ("Armor", "Placer", "Boarder", "Interaction") are skipped, each
+// built yet ("Placer", "Boarder", "Interaction") are skipped, each
 // with one warning naming the file. Main thread.
 #pragma once
 
@@ -22,24 +22,6 @@ class eSDLReader;
 class eSDLWriter;
 class eSyncer;
 class eTag;
-
-namespace Damage {
-
-// The armour record of a game entity (its "Armor" block), made by the damage
-// module; none exists until that module reads the block.
-class eArmour
-{
-public:
-    virtual ~eArmour() = default;
-    // A copy for an instance of the prototype that holds this one.
-    virtual eArmour* Clone() const = 0;
-    virtual void SetEntity(eGameEntity* entity) = 0;
-    // After the entity's visual state was rebuilt (message 6).
-    virtual void Reinitialise() {}
-    virtual void Write(eSDLWriter& writer) const = 0;
-};
-
-} // namespace Damage
 
 namespace Entity {
 

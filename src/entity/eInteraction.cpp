@@ -256,11 +256,14 @@ void ClearActionList()
 
 // Defined with the generic actions: their rows, in registration order.
 void RegisterGenericActions();
+// Defined with the game-entity actions (eIA_GameEntity.cpp).
+void RegisterGameEntityActions();
 void RegisterInteractionVariables();
 
 void RegisterInteractionModule()
 {
     RegisterGenericActions();
+    RegisterGameEntityActions();
     RegisterAction(g_if);
     RegisterHandlerKeywords();
     RegisterInteractionVariables();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+class eGameEntity;
 class eSDLReader;
 
 namespace Interaction {
@@ -98,6 +99,16 @@ struct ConditionRegistration
 
 // Appends at the tail of its list; a record already listed stays where it is.
 void RegisterAction(ActionRegistration& record);
+
+// What the game-entity actions ask of the inventory above them.
+struct eActionServices
+{
+    // The blast energy of the explosives the entity carries, boxes inside
+    // boxes included. 0 while no inventory answers
+    float (*explosiveContent)(const eGameEntity& entity) = nullptr;
+};
+eActionServices& ActionServices();
+float ExplosiveContent(const eGameEntity& entity);
 void RegisterCondition(ConditionRegistration& record);
 // Empties both lists (release table and tests).
 void ReleaseRegistrations();

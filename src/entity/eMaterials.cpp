@@ -1,7 +1,14 @@
 #include "entity/eMaterials.h"
 
+#include "core/eErrors.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLText.h"
 #include "io/eResourceName.h"
+#include "entity/eWordBlocks.h"
+#include "io/eStorage.h"
+#include "render/eSprite.h"
+
+#include <algorithm>
 
 namespace Entity {
 
@@ -19,28 +26,184 @@ eTable& Table()
     return table;
 }
 
-} // namespace
+constexpr float kUnitsPerMetre = 20.0f;
+constexpr float kRadiansPerDegree = 0.017453292f;
 
-namespace {
-
-// {Friction f} {Restitution r}, then the block's end.
-void ReadPhysics(eSDLReader& reader, eMaterial& material)
+[[noreturn]] void Unexpected(const eSDLReader& reader, int line)
 {
+    reader.RaiseError("ematerial", line, "unexpected token");
+}
+
+// A decal sprite; null for an empty path or a texture that is not there.
+eRefPtr<eSprite> LoadDecalSprite(const std::string& text)
+{
+    if (text.empty())
+        return {};
+    const std::string path = SDL::NormalisePath(text);
+    // A missing texture would show the checker: the stage keeps no decal.
+    if (!IO::ResolveFileName(path)) {
+        Core::LogWarningString("ematerial", __LINE__, "decal sprite \"" + text + "\" not found: its stage has no decal");
+        return {};
+    }
+    eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
+    sprite->Load(path, eSprite::kWorldKind, 0);
+    return sprite;
+}
+
+bool PeekNumber(eSDLReader& reader)
+{
+    return reader.Peek(SDL::kNumber);
+}
+
+// Blocks of two numbers, degrees, sorted by the first.
+eCurve ReadCurve(eSDLReader& reader, bool angles, bool checkAngles)
+{
+    eCurve curve;
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
-        const std::string key = reader.Peek(SDL::kIdentifier) ? reader.ReadIdentifier(true) : std::string();
-        if (key == "friction")
-            material.friction = reader.ReadFloat();
-        else if (key == "restitution")
-            material.restitution = reader.ReadFloat();
-        else
-            reader.RaiseError("eMaterials", __LINE__, "unexpected token");
+        float x = reader.ReadFloat() * kRadiansPerDegree;
+        float y = reader.ReadFloat();
+        if (angles)
+            y *= kRadiansPerDegree;
         reader.ReadBlockEnd();
+        if (checkAngles && x < y) {
+            Core::LogWarning("ematerial", __LINE__, "Invalid ricochet angle");
+            y = x;
+        }
+        curve.emplace_back(x, y);
     }
-    reader.ReadBlockEnd();
+    std::stable_sort(curve.begin(), curve.end(),
+                     [](const std::pair<float, float>& a, const std::pair<float, float>& b) { return a.first < b.first; });
+    return curve;
+}
+
+template <class Stage> const Stage* ChooseStage(const std::vector<Stage>& stages, float damage)
+{
+    const Stage* best = nullptr;
+    for (const Stage& stage : stages)
+        if (stage.level <= damage && (!best || stage.level > best->level))
+            best = &stage;
+    return best;
 }
 
 } // namespace
+
+bool CurveAt(const eCurve& curve, float x, float& y)
+{
+    if (curve.empty())
+        return false;
+    if (curve.size() == 1 || x <= curve.front().first) {
+        y = curve.front().second;
+        return true;
+    }
+    for (size_t i = 1; i < curve.size(); ++i)
+        if (x <= curve[i].first) {
+            const auto& a = curve[i - 1];
+            const auto& b = curve[i];
+            const float span = b.first - a.first;
+            y = span > 0.0f ? a.second + (x - a.first) * (b.second - a.second) / span : b.second;
+            return true;
+        }
+    return false;
+}
+
+const eWoundStage* eMaterialWound::GetStage(float damage) const
+{
+    return ChooseStage(stages, damage);
+}
+
+const eDamageStage* eMaterial::GetDamageStage(float damage) const
+{
+    return ChooseStage(damageStages, damage);
+}
+
+const eMaterialWound* eMaterial::FindWoundEntry(float calibre) const
+{
+    for (const eMaterialWound& wound : wounds)
+        if (wound.Serves(calibre))
+            return &wound;
+    return nullptr;
+}
+
+void eMaterials::LoadMaterial(eMaterial& m, eSDLReader& reader)
+{
+    ForEachWordBlock(reader, [&](const std::string& word) {
+        if (word == "ricochet") {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
+                if (sub == "chance")
+                    m.ricochetChance = ReadCurve(reader, false, false);
+                else if (sub == "angle")
+                    m.ricochetAngle = ReadCurve(reader, true, true);
+                else if (sub == "gravityscale")
+                    m.gravityScale = reader.ReadFloat();
+                else if (sub == "velocitydumping")
+                    m.velocityDamping = reader.ReadFloat();
+                else
+                    Unexpected(reader, __LINE__);
+            });
+        } else if (word == "physics") {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
+                if (sub == "friction")
+                    m.friction = reader.ReadFloat();
+                else if (sub == "restitution")
+                    m.restitution = reader.ReadFloat();
+                else
+                    Unexpected(reader, __LINE__);
+            });
+        } else if (word == "damage") {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
+                if (sub == "radius") {
+                    m.damageRadius = reader.ReadFloat() * kUnitsPerMetre;
+                } else if (sub == "stage") {
+                    eDamageStage stage;
+                    stage.sprite = LoadDecalSprite(reader.ReadString());
+                    if (PeekNumber(reader))
+                        stage.level = reader.ReadFloat();
+                    m.damageStages.push_back(std::move(stage));
+                } else if (sub == "scale") {
+                    m.damageScale = reader.ReadFloat();
+                } else {
+                    Unexpected(reader, __LINE__);
+                }
+            });
+        } else if (word == "wound") {
+            eMaterialWound wound;
+            ForEachWordBlock(reader, [&](const std::string& sub) {
+                if (sub == "range") {
+                    wound.low = reader.ReadFloat();
+                    wound.high = reader.ReadFloat();
+                } else if (sub == "stage") {
+                    eWoundStage stage;
+                    for (int i = 0; i < 2 && reader.Peek(SDL::kString); ++i)
+                        stage.sprites[i] = LoadDecalSprite(reader.ReadString());
+                    if (PeekNumber(reader))
+                        stage.level = reader.ReadFloat();
+                    wound.stages.push_back(std::move(stage));
+                } else if (sub == "scale") {
+                    wound.scale = reader.ReadFloat();
+                } else if (sub == "calibre") {
+                    wound.calibre = reader.ReadFloat();
+                } else {
+                    Unexpected(reader, __LINE__);
+                }
+            });
+            m.wounds.push_back(std::move(wound));
+        } else if (word == "durability") {
+            ForEachWordBlock(reader, [&](const std::string& sub) {
+                if (sub == "pierce")
+                    m.pierceDurability = reader.ReadFloat();
+                else if (sub == "blast")
+                    m.blastDurability = reader.ReadFloat();
+                else
+                    Unexpected(reader, __LINE__);
+            });
+        } else if (word == "steelequivalent") {
+            m.steelEquivalent = reader.ReadFloat();
+        } else {
+            Unexpected(reader, __LINE__);
+        }
+    });
+}
 
 void eMaterials::Load(eSDLReader& reader)
 {
@@ -48,14 +211,7 @@ void eMaterials::Load(eSDLReader& reader)
         reader.ReadBlockStart();
         auto material = std::make_unique<eMaterial>();
         material->name = eTag(reader.Peek(SDL::kString) ? reader.ReadString() : reader.ReadIdentifier());
-        while (reader.Peek(SDL::kBlockStart)) {
-            reader.ReadBlockStart();
-            if (reader.Peek(SDL::kIdentifier) && reader.ReadIdentifier(true) == "physics")
-                ReadPhysics(reader, *material);
-            else
-                // The other blocks belong to the damage module.
-                reader.SkipBlock(false);
-        }
+        LoadMaterial(*material, reader);
         reader.ReadBlockEnd();
         Table().materials.push_back(std::move(material));
     }

@@ -2,34 +2,90 @@
 // "materials"), one block per material opening with its name, in one global
 // table, plus a built-in default that is never in the table.
 //
-// This holds what the entities need of the table: the names, lookup, the
-// default and the "Physics" block's "Friction" and "Restitution" that the
-// contact solve reads; the other blocks (ricochet, damage marks, wounds,
-// durability) are read by the damage module when it comes and are skipped
-// here. The table is emptied and read again whenever the game's
-// data sets load, so nothing keeps a pointer into it across a load: holders
+// A material says how projectiles glance off it (ricochet curves, read by
+// the projectiles), how bodies bounce and slide on it, how strong it is
+// against projectiles and blasts, how thick it counts against steel, and
+// which decals mark its wound marks (damage stages) and its bullet holes
+// (wound entries by calibre). Sprites are loaded when the file is read; a
+// sprite whose texture is missing leaves its stage without a decal. The
+// table is emptied and read again whenever the game's data sets load, so nothing keeps a pointer into it across a load: holders
 // keep an eMaterialRef, which finds its material again after every reload
 // (a name gone from the new table falls back to the default). Main thread.
 #pragma once
 
+#include "core/eReferenced.h"
 #include "core/eTag.h"
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class eSDLReader;
+class eSprite;
 
 namespace Entity {
+
+// (x, y) points sorted by x, read piecewise-linearly: the first value below
+// the first point, nothing beyond the last.
+using eCurve = std::vector<std::pair<float, float>>;
+// False beyond the last point or for an empty curve.
+bool CurveAt(const eCurve& curve, float x, float& y);
+
+struct eDamageStage
+{
+    eRefPtr<eSprite> sprite; // null: no decal
+    float level = 0.0f;
+};
+
+struct eWoundStage
+{
+    eRefPtr<eSprite> sprites[2];
+    float level = 0.0f;
+};
+
+// One "Wound" block: hole decals for calibres in (low, high].
+class eMaterialWound
+{
+public:
+    // The stage with the greatest level at most the damage (the earliest of
+    // equal levels); null for none.
+    const eWoundStage* GetStage(float damage) const;
+    bool Serves(float calibre) const { return low < calibre && calibre <= high; }
+    // The decal size of a hole of the calibre.
+    float HoleSize(float holeCalibre) const { return calibre != 0.0f ? scale / calibre * holeCalibre : scale; }
+
+    float low = 0.0f;
+    float high = 0.0f;
+    std::vector<eWoundStage> stages;
+    float scale = 1.0f;
+    float calibre = 0.0f; // reference calibre; 0: the size is the scale
+};
 
 class eMaterial
 {
 public:
+    // The stage with the greatest level at most the damage (earliest of equals), or null.
+    const eDamageStage* GetDamageStage(float damage) const;
+    // The first wound entry whose range holds the calibre, or null.
+    const eMaterialWound* FindWoundEntry(float calibre) const;
+
     eTag name;
+    eCurve ricochetChance;  // radians -> chance
+    eCurve ricochetAngle;   // incoming -> outgoing grazing angle, radians
+    float gravityScale = 1.1f;
+    float velocityDamping = 1.2f;
     // The "Physics" block: contact parameters (none given: a frictionless,
-    // dead contact).
+    // dead contact, which the rigid-body contacts are tuned to).
     float friction = 0.0f;
     float restitution = 0.0f;
+    float damageScale = 1.0f;
+    float damageRadius = 1.0f; // world units
+    std::vector<eDamageStage> damageStages;
+    std::vector<eMaterialWound> wounds;
+    float pierceDurability = 1.0f;
+    float blastDurability = 1.0f;
+    float steelEquivalent = 1.0f;
 };
 
 class eMaterials
@@ -37,6 +93,8 @@ class eMaterials
 public:
     // One material per block, also for a repeated name.
     static void Load(eSDLReader& reader);
+    // The body of one material block after its name.
+    static void LoadMaterial(eMaterial& material, eSDLReader& reader);
     // The first material of the name, or null.
     static const eMaterial* Find(const eTag& name);
     static const eMaterial* FindOrDefault(const eTag& name);

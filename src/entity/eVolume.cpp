@@ -183,11 +183,9 @@ void eVolume::SetFlag(int bit, bool on)
 
 bool eVolume::Bind()
 {
-    m_component = nullptr;
     m_bone = nullptr;
     if (!m_owner)
         return false;
-    // An actor's component comes with the actors; until then no volume has one.
     eSkeleton* skeleton = m_owner->GetSkeleton();
     if (!skeleton || !m_description)
         return false;
@@ -197,6 +195,15 @@ bool eVolume::Bind()
     m_boneCounter = int16_t(m_bone->GetChangeCounter());
     UpdateWorldTransform();
     return true;
+}
+
+void* eVolume::GetComponent() const
+{
+    if (!m_owner || !(m_owner->GetKind() & eEntity::KindActor) || !m_description ||
+        m_description->component.IsEmpty())
+        return nullptr;
+    auto* find = Interaction::InteractionServices().findComponent;
+    return find ? static_cast<void*>(find(*m_owner, m_description->component)) : nullptr;
 }
 
 void eVolume::SetOwner(eGameEntity* owner)

@@ -148,7 +148,9 @@ public:
     void SetShape(TraceVolume::eConvex* shape) { m_shape = shape; }
     eGameEntity* GetOwner() const { return m_owner; }
     eBone* GetBone() const { return m_bone; }
-    void* GetComponent() const { return m_component; }
+    // The owner actor's breakable component the description names, looked up
+    // each time (the actors answer it); null for none.
+    void* GetComponent() const;
     const Matrix34& GetWorldMatrix() const { return m_placement.world; }
     const Matrix34& GetInverseWorldMatrix() const { return m_placement.inverse; }
     const TraceVolume::Placement& GetPlacement() const { return m_placement; }
@@ -164,7 +166,6 @@ private:
     uint16_t m_flags = kInitialFlags;
     uint16_t m_state = 0;
     eRefPtr<eVolumeGeneric> m_description;
-    void* m_component = nullptr;
     eGameEntity* m_owner = nullptr;
     eBone* m_bone = nullptr;
     eRefPtr<TraceVolume::eConvex> m_shape;

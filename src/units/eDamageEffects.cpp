@@ -394,6 +394,16 @@ void RegisterEffectCreator(int32_t type, eEffectCreator creator)
         g_creators[type] = creator;
 }
 
+const eSDLKeyword* EffectKeywords()
+{
+    return g_keywords;
+}
+
+void RegisterEffectKeyword(eSDLKeyword& node, const char* name, int32_t id)
+{
+    eSDLKeyword::Register(node, g_keywords, name, id);
+}
+
 eCumulativeDebug& CumulativeDebug()
 {
     return g_cumulativeDebug;

@@ -25,6 +25,7 @@
 namespace TraceVolume {
 class eLineSink;
 }
+class eSDLKeyword;
 class eStuffBullet;
 class eStuffWeaponBullet;
 
@@ -128,6 +129,10 @@ eEffectList& GetEffectList();
 // effect with count 1 carrying a copy of the description.
 using eEffectCreator = eEffect* (*)(const eEffectDesc& desc);
 void RegisterEffectCreator(int32_t type, eEffectCreator creator);
+// The effects' saved-state keyword list ("Attack" 177, "Position" 178);
+// effect kinds add their own blocks to it (ids from 179 on).
+const eSDLKeyword* EffectKeywords();
+void RegisterEffectKeyword(eSDLKeyword& node, const char* name, int32_t id);
 
 // The last cumulative shot, for the debug view.
 struct eCumulativeDebug

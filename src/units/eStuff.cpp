@@ -1,5 +1,8 @@
 #include "units/eStuff.h"
 
+#include "units/eArmorHit.h"
+#include "units/eBlastwave.h"
+
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -706,6 +709,8 @@ void RegisterStuffModule()
         eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], KW_Tag + int32_t(i));
     RegisterPartKeywords();
     Damage::RegisterDamageModule();
+    Damage::RegisterBlastwaveModule();
+    Entity::RegisterArmorHitModule();
     RegisterType("item", [] { return new eStuff(); });
     RegisterKindTypes();
 }
@@ -714,6 +719,7 @@ void ReleaseStuffModule()
 {
     UnloadAll();
     Registry().types.clear();
+    Damage::ReleaseBlastwaveModule();
     Damage::ReleaseDamageModule();
     ReleasePartKeywords();
     eSDLKeyword::Release(g_keywords);

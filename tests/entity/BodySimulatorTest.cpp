@@ -440,3 +440,32 @@ TEST_F(BodySimulators, ABodyPushedOutOfItsClipperIsClampedAndReplacedInTheSameQu
     EXPECT_NEAR(simulator->GetComPosition().x, limit, 1e-3f);
     Scene::Clippers().Reset();
 }
+
+TEST_F(BodySimulators, ABodyDestroyedOrStoppedInTheCollisionPassLeavesNoContact)
+{
+    // Three sunk boxes record their ground contacts; then one is destroyed
+    // (a contact event's reaction), one stops simulating, one stays.
+    eRefPtr<eGameEntity> destroyed = Body("destroyed", "", {0, 0, -2.0f});
+    eRefPtr<eGameEntity> stopped = Body("stopped", "", {100, 0, -2.0f});
+    eRefPtr<eGameEntity> kept = Body("kept", "", {200, 0, -2.0f});
+    for (eGameEntity* e : {destroyed.Get(), stopped.Get(), kept.Get()})
+        e->GetSimulator()->DetectContacts();
+    ASSERT_EQ(eRigidBody::Contacts().size(), 12u);
+    const eRigidBody* gone = &destroyed->GetSimulator()->GetBody();
+    const eRigidBody* still = &stopped->GetSimulator()->GetBody();
+    destroyed->Destroy(0);
+    stopped->StopSimulation();
+    int live = 0;
+    for (const eRigidBody::Contact& c : eRigidBody::Contacts()) {
+        EXPECT_FALSE(c.Names(gone));
+        EXPECT_FALSE(c.Names(still));
+        live += c.Names(&kept->GetSimulator()->GetBody());
+    }
+    EXPECT_EQ(live, 4);
+    // The solve moves only the kept body.
+    const Vector3 before = stopped->GetSimulator()->GetVelocity();
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_EQ(stopped->GetSimulator()->GetVelocity(), before);
+    EXPECT_GT(kept->GetSimulator()->GetVelocity().z, 0.0f);
+    EXPECT_TRUE(eRigidBody::Contacts().empty());
+}

@@ -5,6 +5,7 @@
 #include "GameEntityFixture.h"
 
 #include "core/eCRC32.h"
+#include "entity/eArmor.h"
 #include "core/eConsoleVar.h"
 #include "data/eDDAFunction.h"
 #include "data/eDDAPack.h"
@@ -164,7 +165,7 @@ TEST_F(GameEntities, ANewGameEntityAndItsSharedRecord)
     EXPECT_EQ(body.GetMode(), Zone::ModeRotate);
     EXPECT_TRUE(body.IsActive());
     EXPECT_EQ(body.registration.m_typeMask, 1u);
-    EXPECT_EQ(body.registration.m_filterMask, 0u);
+    EXPECT_EQ(body.registration.m_filterMask, 1u) << "bodies find bodies";
     EXPECT_EQ(body.registration.m_flags & 0x2Fu, 37u);
     EXPECT_EQ(body.registration.m_owner, &entity);
 
@@ -673,7 +674,7 @@ TEST_F(GameEntities, KeywordBlocksOfDefinitionsAndSceneBlocks)
         {Props "heavy" "steel"} {HearingBias -2.5} {Collider "debris"} {Mass 12.5}
         {Explosive} {Impregnability HARMLESS} {PillarFallen} {Discovered 0} {Examined}
         {DisableObstacles}
-        {Armor {Hull 3}} {Placer {Place "seat"}} {Boarder {Walker}} {Interaction {Flags "x"}}
+        {Armor {Setting "hull" {Thickness 3}}} {Placer {Place "seat"}} {Boarder {Walker}} {Interaction {Flags "x"}}
     )"));
     const eGameEntity::eGeneric& generic = prototype->GetGeneric();
     EXPECT_TRUE(generic.props.Contains(eTag("heavy")));
@@ -694,9 +695,12 @@ TEST_F(GameEntities, KeywordBlocksOfDefinitionsAndSceneBlocks)
     // The interaction block is the handler's state.
     ASSERT_NE(prototype->GetInteraction(), nullptr);
     EXPECT_TRUE(prototype->GetInteraction()->flags.Test(eInteractionFlags::Find(eTag("x"))));
-    for (const char* block : {"Armor", "Boarder"})
-        EXPECT_TRUE(log.Contains(std::string(block) + " block skipped, nothing reads it yet: file \"/entity/kinds.def\"", 2))
-            << block;
+    // The armour is read: one setting, every side 3.
+    ASSERT_NE(prototype->GetOwnArmor(), nullptr);
+    ASSERT_EQ(prototype->GetOwnArmor()->settings.size(), 1u);
+    EXPECT_FLOAT_EQ(prototype->GetOwnArmor()->settings[0].thickness[3], 3.0f);
+    EXPECT_FALSE(log.Contains("Armor block skipped"));
+    EXPECT_TRUE(log.Contains("Boarder block skipped, nothing reads it yet: file \"/entity/kinds.def\"", 2));
 
     Define("lost", Def("{Collider \"bouncy\"}"));
     EXPECT_TRUE(log.Contains("collider profile 'bouncy' not found", 2));

@@ -81,6 +81,13 @@
 #include "io/eResourceName.h"
 #include "platform/image/eImageFiles.h"
 #include "scene/battle/eSaveInfo.h"
+#include "entity/eArmor.h"
+#include "entity/eVolume.h"
+#include "units/eArmorHit.h"
+#include "visuals/eMeshDecals.h"
+#include "units/eActor.h"
+#include "units/eActorComponent.h"
+#include "units/eDamageEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -838,6 +845,77 @@ TEST_F(eSceneFrame, ASavesScreenshotIsTheBattleAndTheSaveContinues)
     EXPECT_NE(Scene::GetScene()->GetQuantChecksum(), 0u);
     const std::vector<uint32_t> after = Frame("after_restart.png");
     EXPECT_EQ(after.size(), frame.size());
+}
+
+// A blast beside the demo truck, stepped through the scene's quants, leaves
+// the steel's first scorch stage on the hull where the wave met it: the
+// mark, its decal cast onto the hull's own mesh around the hit point, and
+// the armour left there is what the mark's damage left.
+TEST_F(eSceneFrame, ABlastScorchesTheTruckWhereItHitAndLowersItsArmourThere)
+{
+    auto* truck = static_cast<eGameEntity*>(Nth("truck"));
+    ASSERT_NE(truck, nullptr);
+    Entity::eVolume* hull = truck->GetVolumes().FindByName(eTag("hull"));
+    ASSERT_NE(hull, nullptr);
+    hull->Refresh();
+    const Matrix34 world = hull->GetWorldMatrix();
+    Vector3 out = world.RotateVector(Vector3(0.0f, 1.0f, 0.0f));
+    Vector3::Normalize(out);
+    const Vector3 side = world.TransformPoint(Vector3(0.0f, 25.0f, 0.0f));
+    const Vector3 centre = side + out * 30.0f;
+    Look(side + out * 160.0f + Vector3(0.0f, 0.0f, 40.0f), side, 0.5f);
+    const std::vector<uint32_t> before = Frame("blast_before.png");
+
+    Damage::eEffectDescBlastwave desc;
+    desc.energy = 6.0f;
+    desc.r0 = 20.0f;
+    desc.r1 = 120.0f;
+    desc.Apply(centre, Vector3(0.0f, 0.0f, 1.0f), Scene::Stats::eCause());
+    ASSERT_EQ(Damage::GetEffectList().Effects().size(), 1u);
+    for (int q = 0; q < 400 && !Damage::GetEffectList().Effects().empty(); ++q)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_TRUE(Damage::GetEffectList().Effects().empty()) << "the wave ends after its front passed r1";
+
+    // The first mark on the hull is this wave's (the wheel it broke sets
+    // off the engine's own blast, which leaves marks of its own).
+    const Entity::eWoundMark* mark = nullptr;
+    for (const Entity::eWoundMark& m : truck->GetArmor().wounds.marks)
+        if (m.volumeName == eTag("hull") && !mark)
+            mark = &m;
+    ASSERT_NE(mark, nullptr);
+    const Vector3 at = mark->GetWorldPosition();
+    EXPECT_LT(std::fabs((at - side).x) + std::fabs((at - side).y) + std::fabs((at - side).z), 2.0f)
+        << "the mark sits where the ray from the centre met the hull";
+    // EnergyAt(30) = 5.4, 27 raw over the hull's blast durability of 60.
+    EXPECT_NEAR(mark->damage, 0.45f, 1e-4f);
+    Entity::eVolumeHit probe;
+    probe.position = at;
+    probe.volume = hull;
+    EXPECT_FLOAT_EQ(Entity::eArmorHit(*truck, nullptr, probe, nullptr).GetRemaining(), 1.0f - mark->damage);
+
+    // The stage's decal lies on the hull's face, around the hit point.
+    ASSERT_EQ(mark->decals.size(), 1u);
+    const eMeshDecalViewPool& pool = eMeshDecalViewPool::GetForBone(*hull->GetBone());
+    const eMeshDecalView* view = nullptr;
+    for (const eMeshDecalView* v : pool.GetViews())
+        for (const eMeshDecalEntry& entry : v->GetEntries())
+            if (entry.id == mark->decals[0])
+                view = v;
+    ASSERT_NE(view, nullptr);
+    eMeshDecalMesh* mesh = view->GetDecalMesh();
+    const auto* data = static_cast<const float*>(mesh->LockVertices(eVideoMesh::LockRead, 0, 0));
+    const Matrix34& bone = hull->GetBone()->GetWorldMatrix();
+    Box3 patch(bone.TransformPoint(Vector3(data[0], data[1], data[2])), bone.TransformPoint(Vector3(data[0], data[1], data[2])));
+    for (int i = 1; i < mesh->usedVertices; ++i)
+        patch.AddPoint(bone.TransformPoint(Vector3(data[i * 9], data[i * 9 + 1], data[i * 9 + 2])));
+    mesh->UnlockVertices();
+    EXPECT_NEAR(patch.min.x, side.x, 0.5f);
+    EXPECT_NEAR(patch.max.x, side.x, 0.5f) << "flat on the side face";
+    EXPECT_LT(patch.min.y, at.y);
+    EXPECT_GT(patch.max.y, at.y);
+    EXPECT_LT(patch.min.z, at.z);
+    EXPECT_GT(patch.max.z, at.z);
+    EXPECT_EQ(Frame("blast_after.png").size(), before.size());
 }
 
 TEST_F(eSceneFrame, TheFieldGunHangsAtTheTrucksHitchAndGLinkWantsTwoEntities)

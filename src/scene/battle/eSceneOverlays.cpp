@@ -1,5 +1,7 @@
 #include "scene/battle/eSceneOverlays.h"
 
+#include "entity/eArmor.h"
+
 #include "core/eConsoleVar.h"
 #include "core/eFormat.h"
 #include "entity/eColliderProfiles.h"
@@ -188,6 +190,9 @@ void DrawGameEntityOverlays(Render::ePipeline* context, eGameEntity& entity)
 {
     if (Entity::v_volumes.value)
         entity.GetVolumes().DrawDebug(context);
+    if (Entity::ShowArmorBar() && Lines())
+        if (const Entity::eArmor* armor = entity.GetOwnArmor())
+            armor->DrawDebug(*Lines());
     const Vector3 labelAt = LabelPoint(entity);
     if (v_boxEntity.value && entity.IsSpawned() && Lines())
         if (const eBoundingObject* shape = entity.GetBodyZone().GetWorldShape()) {

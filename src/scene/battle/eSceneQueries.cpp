@@ -1,5 +1,7 @@
 #include "scene/battle/eSceneQueries.h"
 
+#include "units/eBlastwave.h"
+
 #include "animation/eBone.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
@@ -848,8 +850,19 @@ bool TraceForSimulator(const Vector3& start, const Vector3& end, uint32_t flags,
 
 } // namespace
 
+namespace {
+
+// A blast wave's line of sight: only the ground and the water stop it.
+bool BlastGroundBlocks(const Vector3& from, const Vector3& to)
+{
+    return TestSegment(from, to, TraceGround, nullptr, nullptr);
+}
+
+} // namespace
+
 void InstallSceneQueries()
 {
+    Damage::BlastServices().groundBlocks = &BlastGroundBlocks;
     Physics::SimulatorServices().traceSegment = &TraceForSimulator;
     Visuals::ViewServices().testSegment = &SegmentFractions;
     Visuals::ViewServices().collectDecalTargets = &ProjectDecalOnReceivers;
@@ -862,6 +875,7 @@ void InstallSceneQueries()
 
 void RemoveSceneQueries()
 {
+    Damage::BlastServices().groundBlocks = nullptr;
     Physics::SimulatorServices().traceSegment = nullptr;
     SetAudibilitySource(nullptr);
     LinkServices().linkToPlace = nullptr;
