@@ -64,7 +64,9 @@ public:
     // the viewport over its rectangle moved by the offset (kept inside the
     // rectangle), no depth test or culling, and the orthographic projection
     // of that rectangle. False, with nothing set, when nothing of it remains.
-    bool BeginDrawInto(const Point2i& offset);
+    // From the corner, the viewport is the whole rectangle and the offset
+    // moves only the projection's origin (the rectangle's corner plus it).
+    bool BeginDrawInto(const Point2i& offset, bool fromCorner = false);
 
     // The rectangle of the surface this target draws into; the vertices go
     // stale when it changes.
@@ -171,6 +173,10 @@ public:
     // or it was not written.
     bool StoreAtlas(const std::string& path);
 
+    // Grows whenever a target's pixels may be gone or moved (atlas entries
+    // placed anew, the atlas reset, targets made again): a user that keeps
+    // a picture in its target across frames draws it again on a change.
+    uint32_t Generation() const { return m_generation; }
     eTarget* GetAtlas() const { return m_atlas; }
     const std::vector<eEntry>& AtlasEntries() const { return m_atlasEntries; }
     const std::vector<eEntry>& DedicatedEntries() const { return m_dedicatedEntries; }
@@ -187,6 +193,7 @@ private:
     // Counts device losses and shutdowns, so that a step that made a surface
     // sees whether the device was reset in the middle of it.
     uint32_t m_resets = 0;
+    uint32_t m_generation = 0;
     eTargetAtlas m_free{kAtlasSide};
 };
 
