@@ -807,14 +807,15 @@ TEST_F(EventScript, AddAndEqAgreeWithAPlainComputation)
     std::mt19937 random(67);
     struct eOperand
     {
-        int kind; // 0 int, 1 float, 2 text
+        int kind = 0; // 0 int, 1 float, 2 text
         int32_t whole = 0;
         float real = 0.0f;
         std::string text;
         std::string written;
     };
     auto make = [&](int kind) {
-        eOperand operand{kind};
+        eOperand operand;
+        operand.kind = kind;
         if (kind == 0) {
             operand.whole = int32_t(random()) >> int(random() % 31);
             operand.written = std::to_string(operand.whole);
