@@ -330,40 +330,40 @@ void eCore::EnterRead(eSDLReader& reader)
     ++m_readDepth;
 }
 
-eAction* eCore::ReadAction(eSDLReader& reader)
+namespace {
+
+// A keyword names its creator; what it makes then reads its own arguments.
+template <class T, class Creator>
+T* ReadCreated(eSDLReader& reader, int& depth, const std::map<std::string, Creator>& local,
+               const std::map<std::string, Creator>& global, const char* unknown)
 {
-    EnterRead(reader);
     struct eLeave
     {
         int& depth;
         ~eLeave() { --depth; }
-    } leave{m_readDepth};
+    } leave{depth};
     const std::string keyword = reader.ReadIdentifier(true);
-    const eActionCreator creator = Lookup(actionRegistry, Global().actions, keyword);
-    eAction* action = creator ? creator(reader) : nullptr;
-    if (!action)
-        reader.RaiseError("es_core", __LINE__, "Unknown action");
-    std::unique_ptr<eAction> owned(action);
+    const Creator creator = Lookup(local, global, keyword);
+    T* made = creator ? creator(reader) : nullptr;
+    if (!made)
+        reader.RaiseError("es_core", __LINE__, unknown);
+    std::unique_ptr<T> owned(made);
     owned->Read(reader);
     return owned.release();
+}
+
+} // namespace
+
+eAction* eCore::ReadAction(eSDLReader& reader)
+{
+    EnterRead(reader);
+    return ReadCreated<eAction>(reader, m_readDepth, actionRegistry, Global().actions, "Unknown action");
 }
 
 eEvaluator* eCore::ReadKeywordEvaluator(eSDLReader& reader)
 {
     EnterRead(reader);
-    struct eLeave
-    {
-        int& depth;
-        ~eLeave() { --depth; }
-    } leave{m_readDepth};
-    const std::string keyword = reader.ReadIdentifier(true);
-    const eEvaluatorCreator creator = Lookup(evaluatorRegistry, Global().evaluators, keyword);
-    eEvaluator* evaluator = creator ? creator(reader) : nullptr;
-    if (!evaluator)
-        reader.RaiseError("es_core", __LINE__, "Unknown evaluator");
-    std::unique_ptr<eEvaluator> owned(evaluator);
-    owned->Read(reader);
-    return owned.release();
+    return ReadCreated<eEvaluator>(reader, m_readDepth, evaluatorRegistry, Global().evaluators, "Unknown evaluator");
 }
 
 eEvent* eCore::ReadEvent(eSDLReader& reader)
