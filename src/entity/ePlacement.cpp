@@ -132,12 +132,30 @@ bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier)
     return false;
 }
 
+// An entity that sits in a place of its carrier leaves it before it goes
+// elsewhere: the place would go on naming an occupant linked to another.
+void LeavePlace(eGameEntity& entity)
+{
+    eGameEntity* carrier = entity.GetCarrier();
+    if (!carrier || carrier->GetPlacer().IsShared())
+        return;
+    ePlacer& placer = carrier->GetPlacer();
+    for (size_t i = 0; i < placer.GetPlaces().size(); ++i)
+        if (placer.GetPlaces()[i].occupant.Get() == &entity) {
+            placer.ReleasePlace(int(i));
+            return;
+        }
+}
+
 // ---- link request
 
 bool eLinkRequest::Execute()
 {
     if (!m_entity)
         return false;
+    // The placer's own kinds leave the old place before they take the new one.
+    if (m_kind != ePlaceLink::KindPlace && m_kind != ePlaceLink::KindHidden && m_kind != ePlaceLink::KindAttached)
+        LeavePlace(*m_entity);
     m_entity->CreatePlaceLink();
     ePlaceLink& link = m_entity->GetPlaceLink();
     link.Unlink();
@@ -661,12 +679,19 @@ void* ePlacer::FindPlaceVisor(const ePlace& place) const
 
 int ePlacer::AddPlace(const ePlace& record)
 {
+    // The record declares a place; who sits in it (or heads for it) stays
+    // with the place itself, so one occupant is never named by two places.
+    ePlace copy = record;
     const int index = FindPlaceIndex(record.name);
-    if (index >= 0) {
-        m_places[size_t(index)] = record;
+    ePlace* existing = index >= 0 ? &m_places[size_t(index)] : nullptr;
+    copy.occupant = existing ? existing->occupant.Get() : nullptr;
+    copy.occupantId = existing ? existing->occupantId : int16_t(-1);
+    copy.reservation = existing ? existing->reservation : nullptr;
+    if (existing) {
+        *existing = copy;
         return index;
     }
-    m_places.push_back(record);
+    m_places.push_back(copy);
     return int(m_places.size()) - 1;
 }
 
@@ -703,6 +728,7 @@ void ePlacer::OccupyPlace(eGameEntity& entity, int index)
                              eEntity::GetDebugName(place.occupant));
         return;
     }
+    LeavePlace(entity);
     ePlacerServices& services = PlacerServices();
     if (IsHumanActor(entity))
         m_humanPlaces.push_back(uint16_t(index));
@@ -888,10 +914,8 @@ void ePlacer::SpawnPlaceOccupant(int index)
     if (!place.occupant && stored && (stored->GetKind() & eEntity::KindGameEntity)) {
         // An occupant stored by id (a scene file's link made before the
         // carrier was spawned) is linked now.
-        if (!(place.options & OptionNoLinkSpawned)) {
-            place.occupantId = -1;
+        if (!(place.options & OptionNoLinkSpawned))
             LinkToPlace(static_cast<eGameEntity*>(stored), index);
-        }
     } else if (!stored && !place.entityName.empty() && !(place.flags & StateUnlinked) && m_owner) {
         eEntitySpawn spawn(place.entityName);
         spawn.SetSource(m_owner, true).SetManager(uint8_t(m_owner->GetFlags() & eEntity::FlagManager));
@@ -902,11 +926,11 @@ void ePlacer::SpawnPlaceOccupant(int index)
                                                      "object") %
                                             m_owner->GetDefinitionName() % place.name.Str() % place.entityName);
         eGameEntity* occupant = static_cast<eGameEntity*>(made);
+        // Kept when the place refuses it (no collect), so the next pass finds
+        // it alive and spawns no second one.
         place.occupantId = occupant->GetSlotId();
-        if (!(place.options & OptionNoLinkSpawned)) {
-            place.occupantId = -1;
+        if (!(place.options & OptionNoLinkSpawned))
             LinkToPlace(occupant, index);
-        }
     }
     if (void* visor = FindPlaceVisor(m_places[size_t(index)]))
         if (PlacerServices().countVisor)

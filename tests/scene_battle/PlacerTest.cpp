@@ -9,6 +9,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityCommands.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eEntityServices.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
@@ -17,6 +18,7 @@
 #include "scene/battle/eSceneQueries.h"
 #include "io/eIOStreamMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -423,4 +425,160 @@ TEST_F(ePlacerTest, ATornDownCarrierDropsWhatItCarriesExceptWhatARequesterKeeps)
     // Unlinking forgets the token.
     kept->GetPlaceLink().Unlink();
     EXPECT_EQ(kept->GetPlaceLink().GetKeepToken(), nullptr);
+}
+
+
+namespace {
+int LiveCount(const char* definition)
+{
+    int n = 0;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if (entity->GetDefinitionName() == definition && !entity->IsDead())
+            ++n;
+    return n;
+}
+} // namespace
+
+// The place refuses its spawned entity (no collect): it keeps the entity's
+// id, so the next refresh finds it alive and spawns no second one.
+TEST_F(ePlacerTest, APlaceThatCollectsNothingSpawnsItsEntityOnce)
+{
+    Put("/entity/t/shelf.def",
+        R"({game_entity {Skeleton {Bone "b"}} {Placer {Place "slot" {Entity "limber"} {NoCollect}}}})");
+    Entity::RegisterDefinition("/entity/t/shelf.def");
+    eGameEntity* shelf = Make("shelf", Vector3(50, 0, 0));
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_EQ(LiveCount("limber"), 1);
+    const Entity::ePlacer::ePlace& slot = shelf->GetPlacer().GetPlaces()[0];
+    EXPECT_EQ(slot.occupant.Get(), nullptr);
+    ASSERT_NE(slot.occupantId, -1);
+    EXPECT_EQ(Entity::FindEntityById(uint16_t(slot.occupantId))->GetDefinitionName(), "limber");
+    shelf->GetPlacer().SpawnOccupants();
+    shelf->GetPlacer().SpawnOccupants();
+    EXPECT_EQ(LiveCount("limber"), 1);
+}
+
+TEST_F(ePlacerTest, ASkeletonChangeReleasesWhatLostItsBoneAndKeepsTheRest)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* item = Make("box", Vector3(10, 0, 0));
+    eGameEntity* seated = Make("box", Vector3(20, 0, 0));
+    eGameEntity* inside = Make("box", Vector3(30, 0, 0));
+    eGameEntity* hitched = Make("box", Vector3(40, 0, 0));
+    ASSERT_TRUE(hull && item && seated && inside && hitched);
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, item, Bone(*hull, "turret")).Execute());
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, hitched, Bone(*hull, "link2")).Execute());
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated, Place(*hull, "top")));
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(inside, Place(*hull, "driver")));
+    // The new tree keeps "link2" (further back) and has no "turret".
+    eSkeleton* replacement = new eSkeleton();
+    eBone* root = new eBone();
+    root->SetNameTag(eTag("b"));
+    root->SetParent(replacement);
+    eBone* hitch = new eBone();
+    hitch->SetNameTag(eTag("link2"));
+    hitch->SetParent(root);
+    Matrix34 local;
+    local.T = Vector3(-40, 0, 0);
+    hitch->SetLocalMatrix(local);
+    hull->ReplaceSkeleton(replacement, "x");
+    EXPECT_EQ(item->GetCarrier(), nullptr);
+    EXPECT_EQ(seated->GetCarrier(), nullptr);
+    EXPECT_EQ(inside->GetCarrier(), hull) << "the hidden occupant hangs on the root";
+    EXPECT_EQ(hitched->GetCarrier(), hull);
+    const Entity::ePlacer::ePlace& top = hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "top"))];
+    EXPECT_TRUE(top.flags & Entity::ePlacer::StateBroken);
+    EXPECT_EQ(top.occupant.Get(), nullptr);
+    EXPECT_EQ(hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "driver"))].occupant.Get(), inside);
+    MoveTo(*hull, Vector3(300, 0, 0));
+    EXPECT_NEAR(hitched->GetPosition().x, 260.0f, 0.001f) << "it follows the new tree's bone";
+}
+
+// Carrier and occupant destroyed or torn down in either order: nobody is
+// left naming the other, and the scene's purge of them stays quiet.
+TEST_F(ePlacerTest, CarrierAndOccupantGoneInEitherOrderLeaveNoLinks)
+{
+    for (int order = 0; order < 4; ++order) {
+        eRefPtr<eGameEntity> hull(Make("hull", Vector3(100, 0, 0)));
+        eRefPtr<eGameEntity> seated(Make("box", Vector3(20, 0, 0)));
+        eRefPtr<eGameEntity> item(Make("box", Vector3(20, 0, 0)));
+        ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated.Get(), Place(*hull, "top")));
+        ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, item.Get(), Bone(*hull, "link2")).Execute());
+        if (order == 0) {
+            seated->Destroy(0);
+            hull->Destroy(0);
+        } else if (order == 1) {
+            hull->Destroy(0);
+            seated->Destroy(0);
+        } else if (order == 2) {
+            item->Finalize();
+            hull->Finalize();
+        } else {
+            hull->Finalize();
+            item->Finalize();
+            seated->Finalize();
+        }
+        for (int i = 0; i < 5; ++i)
+            eQuantControl::Instance().RunQuant();
+        EXPECT_EQ(seated->GetCarrier(), nullptr) << order;
+        EXPECT_EQ(item->GetCarrier(), nullptr) << order;
+        EXPECT_TRUE(hull->GetPlaceLink().GetLinked().empty()) << order;
+        EXPECT_EQ(hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "top"))].occupant.Get(), nullptr) << order;
+    }
+}
+
+TEST_F(ePlacerTest, AnAddedPlaceCopiesTheRecordButNotItsOccupant)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* seated = Make("box", Vector3(20, 0, 0));
+    ASSERT_TRUE(hull && seated);
+    Entity::ePlacer& placer = hull->GetPlacer();
+    ASSERT_TRUE(placer.LinkToPlace(seated, Place(*hull, "top")));
+    Entity::ePlacer::ePlace copy = placer.GetPlaces()[size_t(Place(*hull, "top"))];
+    copy.name = eTag("top2");
+    const int added = placer.AddPlace(copy);
+    EXPECT_EQ(placer.GetPlaces()[size_t(added)].occupant.Get(), nullptr);
+    EXPECT_EQ(placer.GetPlaces()[size_t(added)].occupantId, -1);
+    EXPECT_EQ(placer.GetPlaces()[size_t(added)].linkBoneName, eTag("turret"));
+    // Declared again over the occupied place: the occupant stays in it.
+    Entity::ePlacer::ePlace again;
+    again.name = eTag("top");
+    again.linkBoneName = eTag("turret");
+    again.group = eTag("crew");
+    const int top = placer.AddPlace(again);
+    EXPECT_EQ(top, Place(*hull, "top"));
+    EXPECT_EQ(placer.GetPlaces()[size_t(top)].group, eTag("crew"));
+    EXPECT_EQ(placer.GetPlaces()[size_t(top)].occupant.Get(), seated);
+    EXPECT_EQ(placer.ReleasePlace(top), seated);
+    EXPECT_EQ(placer.ReleasePlace(added), nullptr);
+}
+
+// Linked elsewhere (another place, another carrier, a hand), an occupant
+// leaves its old place: that place is free and names it no more.
+TEST_F(ePlacerTest, AnOccupantLinkedElsewhereLeavesItsOldPlace)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* other = Make("hull", Vector3(200, 0, 0));
+    eGameEntity* box = Make("box", Vector3(20, 0, 0));
+    ASSERT_TRUE(hull && other && box);
+    const Entity::ePlacer::ePlace& driver = hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "driver"))];
+    const Entity::ePlacer::ePlace& top = hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "top"))];
+    int place = Place(*hull, "driver");
+    ASSERT_TRUE(Scene::LinkToPlace(*box, *hull, place));
+    place = Place(*hull, "top");
+    ASSERT_TRUE(Scene::LinkToPlace(*box, *hull, place));
+    EXPECT_EQ(driver.occupant.Get(), nullptr);
+    EXPECT_TRUE(driver.IsFree());
+    EXPECT_EQ(top.occupant.Get(), box);
+    EXPECT_FALSE(box->IsInactive()) << "out of the hidden place, on a bone";
+    place = Place(*other, "driver");
+    ASSERT_TRUE(Scene::LinkToPlace(*box, *other, place));
+    EXPECT_TRUE(top.IsFree());
+    EXPECT_EQ(box->GetCarrier(), other);
+    EXPECT_EQ(std::count(hull->GetPlaceLink().GetLinked().begin(), hull->GetPlaceLink().GetLinked().end(), box), 0);
+    // From the hidden place into a hand: the place is free, the box shown.
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, box, Bone(*hull, "link2")).Execute());
+    EXPECT_TRUE(other->GetPlacer().GetPlaces()[size_t(Place(*other, "driver"))].IsFree());
+    EXPECT_FALSE(box->IsInactive());
+    EXPECT_EQ(box->GetCarrier(), hull);
 }

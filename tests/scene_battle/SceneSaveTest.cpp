@@ -557,6 +557,14 @@ TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
     ASSERT_EQ(gun->GetCarrier(), Scene::FindEntityById(0x8001));
     EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
     manager->BeginPlay();
+    // Mid-tow: both have moved on from where the mission put them.
+    eGameEntity* pulling = Scene::FindEntityById(0x8001);
+    pulling->Placement().T = Vector3(300, 120, pulling->GetPosition().z);
+    pulling->UpdatePlacement(1, 0);
+    gun->Placement().T = Vector3(250, 110, gun->GetPosition().z);
+    gun->UpdatePlacement(1, 0);
+    const Vector3 tractorAt = pulling->GetPosition();
+    const Vector3 gunAt = gun->GetPosition();
     manager->SaveGame(std::string(kSaves) + "towing/");
     ASSERT_TRUE(manager->SaveSucceeded());
     const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "towing/mission.scn");
@@ -571,6 +579,8 @@ TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
     EXPECT_EQ(gun->GetCarrier(), tractor);
     EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
     EXPECT_EQ(tractor->GetPlaceLink().FindLinkedByPlaceKind(), gun);
+    EXPECT_NEAR(Vector3::Distance(tractor->GetPosition(), tractorAt), 0.0f, 0.01f);
+    EXPECT_NEAR(Vector3::Distance(gun->GetPosition(), gunAt), 0.0f, 0.01f) << "the trailer stays where it was towed";
     ASSERT_NE(Scene::FindEntityById(0x8003), nullptr);
     ASSERT_NE(Scene::FindEntityById(0x8004), nullptr);
     EXPECT_EQ(Scene::FindEntityById(0x8003)->GetCarrier(), tractor);
