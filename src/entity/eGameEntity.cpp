@@ -1,4 +1,5 @@
 #include "entity/eGameEntity.h"
+#include "entity/eCollisionPair.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eDebugStack.h"
@@ -83,12 +84,6 @@ std::vector<Vector3>& SettlePoints()
     return points;
 }
 
-std::vector<eSpatialArea*>& ContactScratch()
-{
-    static std::vector<eSpatialArea*> pairs;
-    return pairs;
-}
-
 const Entity::eGameEntityServices& Services()
 {
     return Entity::GameEntityServices();
@@ -119,7 +114,8 @@ eGameEntity::eGameEntity()
     m_sprite = Physics::AcquireEntitySprite();
     m_kind |= KindGameEntity;
     m_bodyZone.SetStorage(1).SetOwnership(false, true).SetStorageFlags(true).SetMode(eZone::ModeRotate);
-    m_bodyZone.SetMasks(KindBody, 0).Attach(this);
+    // Body zones find the bodies they touch: the neighbours of the collision step.
+    m_bodyZone.SetMasks(KindBody, KindBody).Attach(this);
 }
 
 Entity::eArmor& eGameEntity::GetArmor() const
@@ -318,6 +314,30 @@ void eGameEntity::UpdatePlacement(int reason, intptr_t argument)
     WakeRestingEntities();
 }
 
+void eGameEntity::ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction)
+{
+    if (!HasGameFlag(FlagPillarFallen)) {
+        eEntity::ComputePlacement(out, position, direction);
+        return;
+    }
+    const Vector3 p = position ? *position : GetPlacement().T;
+    if (&out != &Placement())
+        static_cast<Matrix3&>(out) = GetPlacement().Axes();
+    out.T = p;
+    out.T.z = Scene::GetTerrainHeight(p);
+    if (!direction)
+        return;
+    Vector3 flat(direction->x, direction->y, 0.0f);
+    if (flat.LengthSq() <= 0.00001f)
+        flat = Vector3(1.0f, 0.0f, 0.0f);
+    else
+        Vector3::Normalize(flat);
+    // Lying along the direction: the up axis turned onto it.
+    Matrix34 turn;
+    Math::RotationBetween(turn, Vector3(0.0f, 0.0f, 1.0f), flat);
+    static_cast<Matrix3&>(out) = turn.Axes();
+}
+
 void eGameEntity::UpdatePlacementAll()
 {
     eEntity::UpdatePlacementAll();
@@ -373,14 +393,9 @@ void eGameEntity::Quant()
 
 void eGameEntity::Collide()
 {
-    std::vector<eSpatialArea*>& pairs = ContactScratch();
-    pairs.clear();
-    for (const eSpatialArea::Contact& contact : m_bodyZone.registration.m_contacts)
-        if (contact.partner)
-            pairs.push_back(contact.partner);
-    for (eSpatialArea* partner : pairs)
-        Physics::HandleContactPair(*this, *partner);
-    pairs.clear();
+    Physics::CollideWithNeighbours(*this);
+    if (IsDead() || IsFinalized())
+        return;
     if (IsSimulating() && m_simulator)
         m_simulator->DetectContacts();
 }

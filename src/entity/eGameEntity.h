@@ -75,6 +75,8 @@ public:
         FlagFromPrototype = 0x100,
         // The same bit, read by the scene's signals: the entity listens.
         FlagListensForSignals = 0x100,
+        // Told with message 19 when one of its reporting volumes is touched.
+        FlagTouchReports = 0x200,
         FlagMassChanged = 0x400,
         FlagSimulatorMode = 0x800,
         FlagPillarFallen = 0x1000,
@@ -99,6 +101,7 @@ public:
         MsgInventoryChanged = 16,
         MsgInventoryMoved = 17,
         MsgObstacleChanged = 18,
+        MsgVolumeTouched = 19,
         MsgOccupantLinked = 20,
         MsgPlacesRefreshed = 23,
     };
@@ -242,6 +245,9 @@ public:
     void Refresh() override;
     void UpdatePlacement(int reason, intptr_t argument) override;
     void UpdatePlacementAll() override;
+    // Placed on the ground (a fallen pillar): on the terrain, lying along a
+    // given direction; otherwise the entity's own placement rules.
+    void ComputePlacement(Matrix34& out, const Vector3* position, const Vector3* direction) override;
     void OnMessage(const eMessage& message) override;
     float GetNearClipFade(const Box3* box) override;
     const eLODClass* GetLODControl() override;
@@ -283,6 +289,9 @@ public:
     // Starts when the entity may be simulated and does not simulate yet.
     bool StartSimulation(bool request, const char* reason);
     void StopSimulation();
+    // Touching the other gives this entity no contact (NoContactsAtAll,
+    // NoContactWith, pushing actors, pushing broken ones).
+    bool IgnoresContactWith(const eGameEntity& other) const;
     Vector3 GetVelocity();
     Physics::eBodySimulator* GetSimulator() const { return m_simulator.get(); }
     void SettleOnGround();

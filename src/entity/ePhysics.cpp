@@ -31,10 +31,6 @@ int g_spriteReferences = 0;
 
 } // namespace
 
-void HandleContactPair(eGameEntity&, eSpatialArea&)
-{
-}
-
 eSprite* AcquireEntitySprite()
 {
     if (g_spriteReferences++ == 0)

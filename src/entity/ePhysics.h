@@ -1,9 +1,7 @@
 // What game entities use of the physics: the registry of collider kind
-// names, the loose-body simulators (eBodySimulator.h), the contact handling
-// of touching pairs and the one sprite every game entity holds.
-//
-// The contact handling of touching pairs looks at nothing yet. Main thread
-// only.
+// names, the loose-body simulators (eBodySimulator.h) and the one sprite
+// every game entity holds; touching pairs are eCollisionPair.h's. Main
+// thread only.
 #pragma once
 
 #include "core/eReferenced.h"
@@ -28,9 +26,6 @@ using eColliderMask = eTaggedFlags<32, TaggedFlags::eColliderFamily>;
 uint8_t FindColliderId(const eTag& name);
 // Registers a new name (the 33rd is the fatal overflow error).
 uint8_t RegisterColliderId(const eTag& name);
-
-// One contact pair the spatial storage recorded for the entity's body zone.
-void HandleContactPair(eGameEntity& entity, eSpatialArea& partner);
 
 // The sprite shared by every game entity: made by the first reference,
 // released with the last.

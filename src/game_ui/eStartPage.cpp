@@ -3,6 +3,7 @@
 #include "core/eVersion.h"
 #include "data/eText.h"
 #include "game_ui/eMissionLoading.h"
+#include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eStandardBoxes.h"
 #include "gui/ePageScripts.h"
@@ -51,9 +52,13 @@ void eStartPage::Describe()
 
 void eStartPage::AskQuit()
 {
+    // Asked once: a question still open is not stacked over by another.
+    if (eDialog* desktop = GUI::GetDesktop())
+        if (eDialog* open = desktop->FindDialog(kQuestionName); open && !open->HasFlag(FlagDestroyPending))
+            return;
     // Yes (Y or Enter) quits; No, Escape and the close button only close the question.
     eConfirmBox* box = GUI::NewConfirmBox(Lang::GetText("start/quit_question"));
-    box->SetName("quit_question");
+    box->SetName(kQuestionName);
     box->MapNotify(this, eDialogBox::kCommandYes, GUI::kCommandQuit);
 }
 

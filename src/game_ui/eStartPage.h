@@ -6,7 +6,8 @@
 // code keeps what a script cannot say: the product name and version
 // ("version") under the title, the Quit button's hint ("start/quit_hint")
 // and the question before quitting ("start/quit_question"), which the script
-// asks for by setting the page's reflected "ask_quit": yes (Y or Enter)
+// asks for by setting the page's reflected "ask_quit" (while one is open no
+// second is asked): yes (Y or Enter)
 // quits through the dialogs' quit command, so the game ends in order, while
 // no, Escape and the close button only close the box. A new desktop size
 // runs the script's "layout" again. The page is registered as the dialog
@@ -29,6 +30,8 @@ public:
     static constexpr int kGap = 16;
     // The button the hint is given to.
     static constexpr const char* kQuitPath = "dialog/quit";
+    // The question's name on the desktop.
+    static constexpr const char* kQuestionName = "quit_question";
 
     void OnCreate() override;
     // The desktop's new size lays the page out again.

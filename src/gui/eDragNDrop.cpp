@@ -7,11 +7,16 @@
 #include "gui/eDialogEvents.h"
 #include "gui/eHint.h"
 
+#include <vector>
+
 namespace GUI::DragNDrop {
 
 namespace {
 eGenericInfo* g_active = nullptr;
 int g_kinds = 0;
+// Every payload alive: one whose end waits for its step is no longer the
+// active drag but still holds its dialogs.
+std::vector<eGenericInfo*> g_payloads;
 
 constexpr int kStageEnter = 0;
 constexpr int kStageOver = 1;
@@ -36,12 +41,14 @@ eStep::~eStep()
 eGenericInfo::eGenericInfo()
     : kind(NextKind())
 {
+    g_payloads.push_back(this);
 }
 
 eGenericInfo::~eGenericInfo()
 {
     if (g_active == this)
         g_active = nullptr;
+    std::erase(g_payloads, this);
 }
 
 int eGenericInfo::NextKind()
@@ -152,12 +159,12 @@ eGenericInfo* GetActive()
 
 void ForgetDialog(const eDialog* dialog)
 {
-    if (!g_active)
-        return;
-    if (g_active->source == dialog)
-        g_active->source = nullptr;
-    if (g_active->target == dialog)
-        g_active->target = nullptr;
+    for (eGenericInfo* payload : g_payloads) {
+        if (payload->source == dialog)
+            payload->source = nullptr;
+        if (payload->target == dialog)
+            payload->target = nullptr;
+    }
 }
 
 void ResetDragNDrop()

@@ -73,7 +73,8 @@ private:
 
 // The active drag, or null.
 eGenericInfo* GetActive();
-// A dialog being deleted is neither source nor target any more.
+// A dialog being deleted is neither source nor target of any payload any
+// more (also of one whose end waits for its step).
 void ForgetDialog(const eDialog* dialog);
 // Deletes an active drag without telling anyone (tests).
 void ResetDragNDrop();

@@ -6,6 +6,7 @@
 #include "data/eText.h"
 #include "device/eKeyNames.h"
 #include "gui/eButton.h"
+#include "gui/eDesktop.h"
 #include "gui/eDialogFactory.h"
 #include "gui/eDialogLayout.h"
 #include "gui/eDialogPage.h"
@@ -230,10 +231,11 @@ public:
         eDialog* page = context->page.Get();
         eDialog* made = Create(target, page ? page : target, wanted);
         if (!made) {
-            Core::LogWarningString(__FILE__, __LINE__,
-                                   (Core::format("No dialog class '%1%': the creator and its actions are skipped\n%2%") %
-                                    wanted % location)
-                                       .str());
+            Core::LogWarningString(
+                __FILE__, __LINE__,
+                (Core::format("No dialog class '%1%': the creator \"%2%\" and its actions are skipped\n%3%") %
+                 ClassName(wanted) % wanted % location)
+                    .str());
             return;
         }
         const std::string named = EvaluateToText(name.get(), std::string());
@@ -245,6 +247,8 @@ public:
     }
 
     virtual void ReadArguments(eSDLReader& reader) { (void)reader; }
+    // The class the creator asks the dialog factory for.
+    virtual std::string ClassName(const std::string& name) const { return name; }
     // The page is where the made dialog's commands go: buttons and
     // scrollers nested in other creators still reach the page's maps.
     virtual eDialog* Create(eDialog* parent, eDialog* page, const std::string& name)
@@ -295,13 +299,15 @@ public:
 class eScrollerCreate : public eDialogCreate
 {
 public:
+    std::string ClassName(const std::string&) const override { return kClass; }
     eDialog* Create(eDialog* parent, eDialog* page, const std::string&) override
     {
-        eDialog* scroller = GUI::CreateDialog("text_scroller", parent);
+        eDialog* scroller = GUI::CreateDialog(kClass, parent);
         if (scroller)
             scroller->MapNotify(page, 3, eFunctionTablePage::kCommandEnd);
         return scroller;
     }
+    static constexpr const char* kClass = "text_scroller";
 };
 
 template <class T> eAction* NewAction(eSDLReader&)
@@ -351,7 +357,11 @@ void RunOnPage(eDialogPage* page, uint8_t column)
 void eEventKey::Read(eSDLReader& reader)
 {
     location = ReadLocation(reader);
-    eEventWithName::Read(reader);
+    // Kept as written for the bind error; the name is interned lower case.
+    if (reader.Peek(SDL::kString)) {
+        written = reader.ReadString();
+        name = eTag(written);
+    }
 }
 
 void eFunctionTablePage::AddEvent(uint8_t index, const eEvent& event)
@@ -378,7 +388,7 @@ void eFunctionTablePage::RunCreate(eDialogPage* page)
         if ((code & Input::kKeyBits) == 0) {
             const auto* event = static_cast<const eEventKey*>(Events()[column]);
             Core::RaiseFatalError(__FILE__, __LINE__,
-                                  Core::format("Invalid key for bind: \"%1%\"\n%2%") % name.Str() % event->location);
+                                  Core::format("Invalid key for bind: \"%1%\"\n%2%") % event->written % event->location);
         }
         // The bound combination rides on the command: its text finds the handler.
         page->BindKey(code, kCommandKey).extra = code;
@@ -452,8 +462,16 @@ void CloseDialog(const std::string& path)
     eDialog* target = CurrentTarget();
     if (!target || path.empty())
         return;
-    if (eDialog* found = target->FindDialog(path))
-        found->Destroy();
+    eDialog* found = target->FindDialog(path);
+    if (!found)
+        return;
+    // The desktop holds the whole interface: a script ("/", "..") leaves it standing.
+    if (found == GUI::GetDesktop()) {
+        Core::LogWarningString(__FILE__, __LINE__,
+                               (Core::format("A page script does not close the desktop (path \"%1%\")") % path).str());
+        return;
+    }
+    found->Destroy();
 }
 
 } // namespace Script

@@ -65,8 +65,9 @@ public:
     void Read(eSDLReader& reader) override;
     int Kind() const override { return kKind; }
     std::string Describe() const override { return "key " + eEventWithName::Describe(); }
-    // Where it was first read, for the bind error.
+    // Where it was first read and its text as written there, for the bind error.
     std::string location;
+    std::string written;
 };
 
 class eEventEnd : public eEventWithName
@@ -133,7 +134,8 @@ public:
 eCorePage& PageCore();
 // The current target, or null outside a page context or once it is deleted.
 eDialog* CurrentTarget();
-// Destroys the dialog at the path from the current target, if any.
+// Destroys the dialog at the path from the current target, if any; never
+// the desktop (a warning).
 void CloseDialog(const std::string& path);
 
 } // namespace Script

@@ -30,6 +30,10 @@ eRefPtr<eSprite> g_textSprite;
 std::unique_ptr<Render::eTargetRequest> g_pictureRequest;
 // Whether the picture's target was asked for (its atlas entry then needs giving back).
 bool g_pictureAsked = false;
+// The target and the manager's generation the picture was last rendered into:
+// a target moved in the atlas or made again holds it no more.
+const Render::eTarget* g_renderedInto = nullptr;
+uint32_t g_renderedGeneration = 0;
 } // namespace
 
 void CreateDragTextSprite()
@@ -51,6 +55,7 @@ void ReleaseDragTextSprite()
         Render::TargetManager().Release(g_pictureRequest->id);
     g_pictureRequest.reset();
     g_pictureAsked = false;
+    g_renderedInto = nullptr;
 }
 
 eSprite* GetDragTextSprite()
@@ -215,6 +220,8 @@ void eStuffInfo::RenderPicture()
     Render::eTarget* picture = Render::TargetManager().GetTarget(*g_pictureRequest);
     if (!picture)
         return;
+    g_renderedInto = picture;
+    g_renderedGeneration = Render::TargetManager().Generation();
     picture->Clear(0, 1.0f, 0);
     eStuff* stuff = location.GetStuff();
     if (!stuff)
@@ -232,6 +239,11 @@ void eStuffInfo::RenderPicture()
 bool eStuffInfo::Draw(ePaintContext& context)
 {
     eStep step(*this);
+    // A target moved in the atlas or made again since holds the picture no more.
+    if (!m_redraw && g_pictureRequest && g_pictureAsked &&
+        (g_renderedInto != Render::TargetManager().GetTarget(*g_pictureRequest) ||
+         g_renderedGeneration != Render::TargetManager().Generation()))
+        m_redraw = true;
     if (m_redraw) {
         m_redraw = false;
         RenderPicture();

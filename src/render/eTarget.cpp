@@ -327,6 +327,7 @@ void eTargetManager::Place(eEntry& entry)
 
 void eTargetManager::Repack()
 {
+    ++m_generation;
     m_free.Reset();
     const uint32_t resets = m_resets;
     for (size_t i = 0; i < m_atlasEntries.size() && resets == m_resets; ++i)
@@ -356,6 +357,7 @@ void eTargetManager::Release(int32_t id)
 
 void eTargetManager::ResetAtlas()
 {
+    ++m_generation;
     for (eEntry& entry : m_atlasEntries)
         ReleaseTarget(entry.target);
     m_atlasEntries.clear();
@@ -386,6 +388,7 @@ void eTargetManager::OnDeviceRestored()
 {
     if (!RenderDevice())
         return;
+    ++m_generation;
     // A surface the device cannot make resets it in the middle (event 103,
     // the device objects released, event 104): the inner restore makes
     // everything, and this one stops. What is being made is held meanwhile.

@@ -171,6 +171,10 @@ public:
     // or it was not written.
     bool StoreAtlas(const std::string& path);
 
+    // Grows whenever a target's pixels may be gone or moved (atlas entries
+    // placed anew, the atlas reset, targets made again): a user that keeps
+    // a picture in its target across frames draws it again on a change.
+    uint32_t Generation() const { return m_generation; }
     eTarget* GetAtlas() const { return m_atlas; }
     const std::vector<eEntry>& AtlasEntries() const { return m_atlasEntries; }
     const std::vector<eEntry>& DedicatedEntries() const { return m_dedicatedEntries; }
@@ -187,6 +191,7 @@ private:
     // Counts device losses and shutdowns, so that a step that made a surface
     // sees whether the device was reset in the middle of it.
     uint32_t m_resets = 0;
+    uint32_t m_generation = 0;
     eTargetAtlas m_free{kAtlasSide};
 };
 

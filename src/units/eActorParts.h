@@ -55,7 +55,8 @@ public:
         MotionBackward = 0x20,
         MotionEngine = 0x40,
     };
-    enum eStateBit : uint32_t { StateManual = 0x10, StateNotesPending = 0x200 };
+    // StateBlocked: a Blocking collider profile stopped the actor against another entity.
+    enum eStateBit : uint32_t { StateManual = 0x10, StateNotesPending = 0x200, StateBlocked = 0x400 };
 
     eChassis() = default;
     virtual ~eChassis() = default;

@@ -3,6 +3,7 @@
 #include "units/eActor.h"
 
 #include "entity/eInteractionInfo.h"
+#include "entity/eCollisionPair.h"
 #include "entity/ePlacement.h"
 #include "units/eVisibilityHeightGrid.h"
 
@@ -493,6 +494,22 @@ void InstallPlacerServices()
     };
 }
 
+// What touching entities ask of actors and their chassis.
+void InstallCollisionServices()
+{
+    Physics::eCollisionServices& services = Physics::CollisionServices();
+    services.relation = [](const eGameEntity& a, const eGameEntity& b) {
+        return Scene::GetEntityRelation(static_cast<const eActor*>(&a), static_cast<const eActor*>(&b), false);
+    };
+    services.chassisFlags = [](const eGameEntity& actor) { return static_cast<const eActor&>(actor).GetChassis().state; };
+    services.chassisBlocked = [](eGameEntity& actor) {
+        static_cast<eActor&>(actor).GetChassis().state |= eChassis::StateBlocked;
+    };
+    services.notifyChassis = [](eGameEntity& actor, int notice) {
+        static_cast<eActor&>(actor).GetChassis().OnNotice(notice, 0, 0);
+    };
+}
+
 void RemovePlacerServices()
 {
     Entity::ePlacerServices& services = Entity::PlacerServices();
@@ -503,6 +520,7 @@ void RemovePlacerServices()
     services.releaseCover = nullptr;
     services.manualControlLock = nullptr;
     services.setManualControlLock = nullptr;
+    Physics::CollisionServices() = Physics::eCollisionServices();
 }
 
 } // namespace
@@ -525,6 +543,7 @@ void RegisterActorModule()
         return static_cast<eActor&>(actor).FindComponent(name);
     };
     InstallPlacerServices();
+    InstallCollisionServices();
     // An actor that cannot act leaves its watched bones unwatched.
     Interaction::InteractionServices().nonOperatableActor = [](const eGameEntity& entity) {
         return (entity.GetKind() & eEntity::KindActor) != 0 && !static_cast<const eActor&>(entity).IsOperatable();

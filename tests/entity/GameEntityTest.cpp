@@ -165,7 +165,7 @@ TEST_F(GameEntities, ANewGameEntityAndItsSharedRecord)
     EXPECT_EQ(body.GetMode(), Zone::ModeRotate);
     EXPECT_TRUE(body.IsActive());
     EXPECT_EQ(body.registration.m_typeMask, 1u);
-    EXPECT_EQ(body.registration.m_filterMask, 0u);
+    EXPECT_EQ(body.registration.m_filterMask, 1u) << "bodies find bodies";
     EXPECT_EQ(body.registration.m_flags & 0x2Fu, 37u);
     EXPECT_EQ(body.registration.m_owner, &entity);
 

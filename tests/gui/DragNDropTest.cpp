@@ -504,3 +504,83 @@ TEST_F(DragNDrop, ASourceEndingTheDragWhenToldOfANewAmountOrDestroyedThenIsSafe)
     EXPECT_EQ(sourceLink.Get(), nullptr);
     Button(0, false);
 }
+
+TEST_F(DragNDrop, ADragWaitingForItsEndForgetsItsSourceDestroyedMeanwhile)
+{
+    Button(0, true);
+    bool firstGone = false, secondGone = false;
+    eDropProbe* other = NewDropProbe(desktop, 0, 200, 100, 100, false);
+    StartGeneric(&firstGone);
+    SoftLink<eDialog> sourceLink = source;
+    eGenericInfo* second = nullptr;
+    // Entered, the target starts a drag of its own from another dialog (the
+    // first one's end waits for this step) and then destroys the first one's
+    // source, which no dispatch holds: it goes at once.
+    accepting->onStage = [&](int stage) {
+        if (stage != 0 || second)
+            return;
+        second = new eCountedInfo(&secondGone);
+        second->source = other;
+        second->button = kLeft;
+        second->Start();
+        if (eDialog* d = sourceLink.Get())
+            d->Destroy();
+    };
+    MoveTo(250, 50);
+    EXPECT_EQ(sourceLink.Get(), nullptr);
+    EXPECT_TRUE(firstGone) << "the first drag ended once the step returned";
+    EXPECT_FALSE(secondGone);
+    ASSERT_EQ(GUI::DragNDrop::GetActive(), second);
+    EXPECT_TRUE(other->HasFlag(eDialog::FlagDragSource));
+    EXPECT_EQ(accepting->TakeStages(), (std::vector<int>{0, 5}));
+    Button(0, false);
+    EXPECT_TRUE(secondGone);
+    EXPECT_EQ(other->TakeStages(), (std::vector<int>{6}));
+}
+
+TEST_F(DragNDrop, TheAmountTheKeysGiveAgreesWithAPlainReferenceAtTheStacksEdges)
+{
+    const int32_t counts[] = {0, 1, 2, 9, 10, 11, INT32_MAX};
+    const int32_t blocks[] = {-1, 0, 1, 4, 10, 11, INT32_MAX};
+    const struct
+    {
+        std::vector<int> keys;
+        int32_t modifiers;
+    } held[] = {{{}, 0}, {{kLeftShift}, Input::kShift}, {{kLeftCtrl}, Input::kCtrl},
+                {{kLeftShift, kLeftCtrl}, Input::kShift | Input::kCtrl}};
+    for (const auto& keys : held)
+        for (int32_t count : counts)
+            for (int32_t block : blocks) {
+                SCOPED_TRACE(testing::Message() << "count " << count << " block " << block << " modifiers "
+                                                << keys.modifiers);
+                stack->SetAmount(count);
+                kind->inventory.block = block;
+                for (int key : keys.keys)
+                    Key(key, true);
+                Button(0, true);
+                eStuffInfo* drag = StartStack();
+                EXPECT_EQ(drag->GetAmount(), count) << "the whole stack before the first poll";
+                Tick();
+                ASSERT_EQ(drag->RememberedModifiers(), keys.modifiers);
+                // The reference: Ctrl the kind's move-at-once amount (at most the
+                // stack), else Shift one, else the whole stack; the dragged amount
+                // is that kept within the stack.
+                int32_t wanted = count;
+                if (count <= 0)
+                    wanted = 0;
+                else if (keys.modifiers & Input::kCtrl)
+                    wanted = block < count ? block : count;
+                else if (keys.modifiers & Input::kShift)
+                    wanted = 1;
+                const int32_t kept = wanted < 0 ? 0 : wanted > count ? count : wanted;
+                EXPECT_EQ(drag->GetDefaultAmount(), wanted);
+                EXPECT_EQ(drag->GetAmount(), kept);
+                EXPECT_EQ(drag->GetSourceLocation().GetAmount(), kept);
+                const std::vector<int> told = kept != count ? std::vector<int>{7} : std::vector<int>{};
+                EXPECT_EQ(source->TakeStages(), told) << "told exactly when the amount changed";
+                Button(0, false);
+                source->TakeStages();
+                for (int key : keys.keys)
+                    Key(key, false);
+            }
+}

@@ -207,7 +207,9 @@ TEST_F(PageScripts, AnUnregisteredClassWarnsWithFileAndLineAndSkipsItsActions)
     EXPECT_EQ(Log(page), "after");
     EXPECT_TRUE(log.Contains("No dialog class 'no_such_class'", 2));
     EXPECT_TRUE(log.Contains("test.ps\", line 3", 2));
-    EXPECT_TRUE(log.Contains("No dialog class 'story'", 2));
+    // The scroller's warning names the class that is missing, not the scroller.
+    EXPECT_TRUE(log.Contains("No dialog class 'text_scroller': the creator \"story\"", 2));
+    EXPECT_TRUE(log.Contains("test.ps\", line 4", 2));
     EXPECT_TRUE(page->Children().empty());
 }
 
@@ -263,7 +265,7 @@ TEST_F(PageScripts, NavigationIntoALocationThatIsNotThereStops)
 TEST_F(PageScripts, AKeyThatNamesNoKeyStopsWithItsText)
 {
     Load("{\"x\"\n{on key \"CTRL + KEY_NOPE\"}}");
-    EXPECT_FATAL(Page("p1", "x"), "Invalid key for bind: \"ctrl + key_nope\"\nfile \"/interface/pages/script/test.ps\", line 3");
+    EXPECT_FATAL(Page("p1", "x"), "Invalid key for bind: \"CTRL + KEY_NOPE\"\nfile \"/interface/pages/script/test.ps\", line 3");
 }
 
 TEST_F(PageScripts, DdaSetsAPropertyOfThePageAndDelaysFireInThePagesContext)
@@ -278,7 +280,7 @@ TEST_F(PageScripts, DdaSetsAPropertyOfThePageAndDelaysFireInThePagesContext)
     EXPECT_EQ(page->counter, 6);
 }
 
-TEST_F(PageScripts, AHandlerClosingItsOwnPageSkipsTheRestOfTheRun)
+TEST_F(PageScripts, AHandlerClosingItsOwnPageRunsToItsEndAndThePageGoesAtTheNextTick)
 {
     Load("{\"x\" {on create {button \"close\"} {button \"back\"}}"
          " {on button \"close\" " + Mark("1") + " {dialog_close \"/p1\"} " + Mark("2") + " {text \"gone\"}}"
@@ -302,6 +304,21 @@ TEST_F(PageScripts, AHandlerClosingItsOwnPageSkipsTheRestOfTheRun)
     EXPECT_EQ(Script::ContextDepth(), 0u);
 }
 
+TEST_F(PageScripts, NoPathClosesTheDesktop)
+{
+    TestSupport::LogCapture log;
+    Load("{\"x\" {on create {button \"go\"}}"
+         " {on button \"go\" {dialog_close \"/\"} {dialog_close \"..\"} {dialog \"..\"} " + Mark("g") + "}}");
+    eMarkPage* page = Page("p1", "x");
+    page->FindDialog("go")->Notify(eButton::kNotifyClick);
+    Tick();
+    EXPECT_EQ(GUI::GetDesktop(), desktop);
+    EXPECT_EQ(GUI::GetPage("p1", true), page);
+    EXPECT_EQ(Log(page), "g");
+    EXPECT_TRUE(log.Contains("A page script does not close the desktop (path \"/\")", 2));
+    EXPECT_TRUE(log.Contains("A page script does not close the desktop (path \"..\")", 2));
+}
+
 TEST_F(PageScripts, ADestroyHandlerClosingItsOwnPageRunsOnce)
 {
     Load("{\"x\" {on destroy {set \"$n\" {add \"$n\" 1}} {dialog_close \"/p1\"} {dda \"counter\" \"$n\"}}"
@@ -323,6 +340,11 @@ TEST_F(PageScripts, ShutdownClearsTheCoreAndTheGlobalKeywordsStayUsable)
     EXPECT_TRUE(Script::PageCore().Blocks().empty());
     GUI::CreateDesktop();
     desktop = GUI::GetDesktop();
+    // Read again after the shutdown: the page keywords and the language's own still work.
+    Load("{\"x\" {on create {if {eq {itos 5} \"5\"} " + Mark("j") + "} {text \"again\"}}}");
+    eMarkPage* page = Page("p1", "x");
+    EXPECT_EQ(Log(page), "j");
+    EXPECT_EQ(page->Text(), "again");
 }
 
 } // namespace

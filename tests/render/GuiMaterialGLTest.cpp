@@ -116,6 +116,19 @@ protected:
         return ReadBack();
     }
     static uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * kSide + size_t(x)]; }
+    // Each texel of the opaque picture as its brightness's tone in the test's toning row.
+    static void ExpectToned(const std::vector<uint32_t>& pixels)
+    {
+        for (int y = 0; y < kPicture; ++y)
+            for (int x = 0; x < kPicture; ++x) {
+                // The brightness may round one step either way on the device.
+                const int k = Brightness(Texel(x, y, true));
+                int best = 255;
+                for (int d = -1; d <= 1; ++d)
+                    best = std::min(best, Difference(At(pixels, x, y), Tone(std::clamp(k + d, 0, 255))));
+                EXPECT_LE(best, 1) << x << "," << y << std::hex << " " << At(pixels, x, y);
+            }
+    }
 
     std::unique_ptr<RenderTest::eShippedResources> resources;
     std::unique_ptr<RenderTest::eFixtureFolder> fixtures;
@@ -138,15 +151,7 @@ TEST_F(GuiMaterialGL, GrayscaleShowsEachTexelsBrightnessInEveryChannel)
 TEST_F(GuiMaterialGL, SepiaLooksTheBrightnessUpInTheToningPicture)
 {
     const std::vector<uint32_t> pixels = Frame(Sprite("gui.sepia", "opaque"));
-    for (int y = 0; y < kPicture; ++y)
-        for (int x = 0; x < kPicture; ++x) {
-            // The brightness may round one step either way on the device.
-            const int k = Brightness(Texel(x, y, true));
-            int best = 255;
-            for (int d = -1; d <= 1; ++d)
-                best = std::min(best, Difference(At(pixels, x, y), Tone(std::clamp(k + d, 0, 255))));
-            EXPECT_LE(best, 1) << x << "," << y << std::hex << " " << At(pixels, x, y);
-        }
+    ExpectToned(pixels);
     // Nothing of the test's picture outside it.
     const std::vector<uint32_t> empty = Frame(nullptr);
     EXPECT_EQ(At(pixels, kPicture + 2, 2), At(empty, kPicture + 2, 2));
@@ -220,4 +225,27 @@ TEST_F(GuiMaterialGL, ASepiaMaterialKeepsItsToningPictureThroughACopy)
         eRefPtr<Render::eMaterial>::Adopt(static_cast<Render::eMaterial*>(made->CreateEmpty()));
     copy->CopyFrom(*made, 0);
     EXPECT_EQ(copy->GetBitmap(1), sepia->GetBitmap(1));
+}
+
+TEST_F(GuiMaterialGL, SepiaReadsTheToningPicturesOwnRowEvenWhenItCarriesMipLevels)
+{
+    // A toning picture with levels of its own (a DDS): the top level is the
+    // test's row, every smaller level magenta. A brightness that jumps from
+    // pixel to pixel must still read the top level.
+    ImageTest::eDDS dds = ImageTest::MaskedDDS(256, 4, 32, ImageTest::kArgbMasks);
+    dds.mips = 9;
+    dds.caps = 0x401008;
+    uint32_t width = 256, height = 4;
+    for (uint32_t level = 0; level < dds.mips; ++level) {
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t c = level == 0 ? Tone(int(x)) : 0xFFFF00FFu;
+                dds.data.insert(dds.data.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+            }
+        width = std::max(1u, width / 2);
+        height = std::max(1u, height / 2);
+    }
+    tones->Write("sepia_levels.dds", dds.Bytes());
+    tones->Write("sepia.ebm", "{bitmap {Frame \"sepia_levels.dds\"}}");
+    ExpectToned(Frame(Sprite("gui.sepia", "opaque")));
 }

@@ -178,6 +178,32 @@ TEST_F(PhysicsLoop, APillarTiltedPastTheLimitFallsOnceAndStaysDown)
     }
 }
 
+// A crate dropped onto another rests on it or, slipping off (the pair's own
+// contact has no friction), beside it, never inside it.
+TEST_F(PhysicsLoop, ACrateDroppedOnAnotherNeverEndsInsideIt)
+{
+    const Vector3 spot(2600.0f, 2200.0f, 0.0f);
+    const float ground = Scene::GetTerrainHeight(spot);
+    eGameEntity* lower = Spawn("crate", {spot.x, spot.y, ground});
+    ASSERT_NE(lower, nullptr);
+    eGameEntity* upper = Spawn("crate", {spot.x, spot.y, ground + 60.0f});
+    ASSERT_NE(upper, nullptr);
+    upper->Placement().T.z = ground + 60.0f;
+    upper->UpdatePlacement(1, 0);
+    ASSERT_TRUE(upper->StartSimulation(false, "test"));
+    // The body zones find each other: the collision step meets its neighbour.
+    for (int quants = 0; (upper->IsSimulating() || lower->IsSimulating()) && quants < 3000; ++quants)
+        Quants(1);
+    EXPECT_FALSE(upper->IsSimulating());
+    EXPECT_FALSE(lower->IsSimulating());
+    // The crates are 16 wide and 14 high: the upper one stands on the lower
+    // or beside it, never inside it.
+    const Vector3 apart = upper->GetPosition() - lower->GetPosition();
+    EXPECT_TRUE(apart.z > 11.0f || std::hypot(apart.x, apart.y) > 14.0f)
+        << apart.x << " " << apart.y << " " << apart.z;
+    EXPECT_TRUE(Physics::eRigidBody::Contacts().empty()) << "the solve empties the list";
+}
+
 TEST_F(PhysicsLoop, TheDemoMissionsCratesFallFromTheirHeightAndSettle)
 {
     std::vector<eGameEntity*> crates;

@@ -10,7 +10,9 @@
 #include "gui/eGUICursor.h"
 #include "gui/eStuffInfo.h"
 #include "platform/input/eInputDevice.h"
+#include "render/eRenderDevice.h"
 #include "render/eSprite.h"
+#include "render/eTarget.h"
 #include "units/eInventoryItem.h"
 #include "units/eInventoryLocation.h"
 #include "units/eStuff.h"
@@ -123,6 +125,55 @@ TEST_F(DragPicture, TheItemsPictureAmountAndNameFollowThePointerAndGoWithTheDrop
     EXPECT_EQ(GUI::DragNDrop::GetActive(), nullptr);
     const std::vector<uint32_t> after = Frame();
     EXPECT_EQ(Changed(after, plain, corner.x, corner.y, corner.x + 120, corner.y + 60), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DragPicture, ThePictureIsDrawnAgainWhenItsTargetMovedInTheAtlasOrWasMadeAgain)
+{
+    const Point2i pointer{300, 400};
+    PointAt(pointer.x, pointer.y);
+    const std::vector<uint32_t> plain = Frame();
+    // Another user of the atlas placed before the drag picture: its release moves the picture's rectangle.
+    auto other = std::make_unique<Render::eTargetRequest>(Point2i{64, 64}, false);
+    Render::eTarget* held = Render::TargetManager().GetTarget(*other);
+    ASSERT_NE(held, nullptr);
+    held->Clear(0xFF00FF00u, 1.0f, 0);
+
+    Platform::Input::InjectMouseButton(0, true, 50);
+    Input::PollDevices();
+    auto* drag = new eStuffInfo(desktop, Inventory::eLocation::AtItem(item, -1));
+    drag->button = 256;
+    drag->Start();
+    const Point2i corner{pointer.x - 60, pointer.y - 30};
+    const Point2i inside{corner.x + (120 - 16) / 2 + 8, corner.y + (60 - 16) / 2 + 8};
+    const uint32_t expected = 0xFF000000u | uint32_t(0xE0 - 8 * 6) * 0x010101u;
+    FullPulse();
+    const std::vector<uint32_t> first = Frame();
+    ASSERT_TRUE(Near(At(first, inside.x, inside.y), expected, 3)) << std::hex << At(first, inside.x, inside.y);
+    const int shown = Changed(first, plain, corner.x, corner.y, corner.x + 120, corner.y + 60);
+
+    Render::TargetManager().Release(other->id);
+    other.reset();
+    FullPulse();
+    const std::vector<uint32_t> moved = Frame();
+    EXPECT_TRUE(Near(At(moved, inside.x, inside.y), expected, 3)) << std::hex << At(moved, inside.x, inside.y);
+    EXPECT_EQ(Changed(moved, plain, corner.x, corner.y, corner.x + 120, corner.y + 60), shown);
+    EXPECT_EQ(Changed(moved, plain, corner.x + 125, corner.y, corner.x + 260, corner.y + 130), 0)
+        << "nothing of the other target's pixels";
+
+    // The device reset (a mode change): the atlas is made again, empty; the
+    // first frame after a reset shows nothing yet.
+    RenderDevice()->DoReset();
+    Frame();
+    FullPulse();
+    const std::vector<uint32_t> remade = Frame();
+    EXPECT_TRUE(Near(At(remade, inside.x, inside.y), expected, 3)) << std::hex << At(remade, inside.x, inside.y);
+    EXPECT_EQ(Changed(remade, plain, corner.x, corner.y, corner.x + 120, corner.y + 60), shown);
+    Platform::Input::InjectMouseButton(0, false, 100);
+    Input::PollDevices();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "GuiFrameFixture.h"
 
 #include "core/eMainLoop.h"
+#include "gui/eButton.h"
 #include "gui/eDialogBox.h"
 #include "gui/eDialogPage.h"
 #include "gui/eFocus.h"
@@ -120,6 +121,12 @@ TEST_F(QuitQuestion, EscapeOnlyClosesTheQuestion)
 {
     eConfirmBox* box = Ask();
     ASSERT_NE(box, nullptr);
+    // The script's button event again while the question is open: still one question.
+    GUI::GetCurrentPage()->FindDialog("dialog/quit")->Notify(eButton::kNotifyClick);
+    int questions = 0;
+    for (const eDialog* child : desktop->Children())
+        questions += child->Name() == "quit_question";
+    EXPECT_EQ(questions, 1);
     Tap(kEscape);
     RunFor(20);
     EXPECT_EQ(desktop->FindDialog("quit_question"), nullptr);

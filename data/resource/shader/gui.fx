@@ -41,5 +41,7 @@ void SepiaPS()
     // The centre of the tone texel the brightness names, so the filter blends nothing in.
     float width = float(textureSize(s_Tone, 0).x);
     float u = (clamp(Brightness(colour.rgb), 0.0, 1.0) * (width - 1.0) + 0.5) / width;
-    out_Target0 = clamp(vec4(texture(s_Tone, vec2(u, 0.5)).rgb, colour.a), 0.0, 1.0);
+    // Always the top level: the lookup jumps with the picture's brightness
+    // from pixel to pixel, which would pick a smaller level (another tone).
+    out_Target0 = clamp(vec4(textureLod(s_Tone, vec2(u, 0.5), 0.0).rgb, colour.a), 0.0, 1.0);
 }

@@ -1,0 +1,195 @@
+// The collision of two touching game entities: which pairs are tested over
+// the collider profiles, which contacts the solver gets, and that a side
+// destroyed by an event in the middle of the pass leaves none naming it.
+#include "GameEntityFixture.h"
+
+#include "entity/eCollisionPair.h"
+#include "entity/ePlacement.h"
+#include "entity/eRigidBody.h"
+
+namespace {
+
+const char kProfiles[] = R"({colliders
+  {"default" {ColliderId "object"}}
+  {"box" {ColliderId "box"} {CollideWith "box" "wall"}}
+  {"wall" {ColliderId "wall"}}
+  {"ghost" {ColliderId "ghost"} {CollideWith "box"} {NoContactsAtAll}}
+  {"shy" {ColliderId "shy"} {CollideWith "box"} {NoContactWith "box"}}
+  {"stable" {ColliderId "stable"} {CollideWith "box"} {NoCollideForStable}}
+  {"anon" {CollideWith "box"}}
+  {"pusher" {ColliderId "pusher"} {CollideWith "box"} {CanPush "box"}}
+  {"loose" {ColliderId "loose"} {CollideWith "loose"} {RejectColliderByVolume}}
+})";
+
+const char kBoxVolume[] = R"({Volume "v" {Bone "b"} {Position 0 0 10} {Box 20 20 20}})";
+
+// A game entity that destroys itself when one of its reporting volumes is touched.
+class eFragile : public eGameEntity
+{
+public:
+    void OnMessage(const eMessage& message) override
+    {
+        eGameEntity::OnMessage(message);
+        if (message.type == MsgVolumeTouched && !IsDead())
+            Destroy(0);
+    }
+    eEntity* CreateInstance() const override { return new eFragile(); }
+    void ReportTouches() { SetGameFlag(FlagTouchReports, true); }
+};
+
+class eCollisions : public GameEntityTest::eFixture
+{
+protected:
+    void SetUp() override
+    {
+        eFixture::SetUp();
+        Put("/set/colliders.set", kProfiles);
+        Entity::LoadColliderProfiles();
+        Physics::eRigidBody::ClearContacts();
+    }
+    void TearDown() override
+    {
+        Physics::eRigidBody::ClearContacts();
+        eFixture::TearDown();
+    }
+    eGameEntity* Kind(const std::string& profile)
+    {
+        return Define(profile + "_thing", "{game_entity {Skeleton {Bone \"b\"}} " + std::string(kBoxVolume) +
+                                              " {Simulation {Able}} {Mass 10} {Collider \"" + profile + "\"}}");
+    }
+    static size_t ContactsNaming(const eGameEntity& entity)
+    {
+        size_t count = 0;
+        const Physics::eRigidBody* body = entity.GetSimulator() ? &entity.GetSimulator()->GetBody() : nullptr;
+        for (const Physics::eRigidBody::Contact& contact : Physics::eRigidBody::Contacts())
+            count += body && contact.Names(body);
+        return count;
+    }
+};
+
+} // namespace
+
+TEST_F(eCollisions, PairAdmissionFollowsTheProfiles)
+{
+    struct eCase
+    {
+        const char* a;
+        const char* b;
+        bool aStatic, bStatic, aSimulates;
+        bool admitted, aIgnores;
+    };
+    const eCase cases[] = {
+        {"box", "box", false, false, false, true, false},
+        {"box", "wall", false, true, false, true, false},
+        {"wall", "box", true, false, false, true, false},  // B tests: its profile collides with walls
+        {"wall", "box", false, true, false, false, false}, // only the static side could test
+        {"wall", "wall", false, false, false, false, false},
+        {"ghost", "box", false, false, false, true, true},
+        {"shy", "box", false, false, false, true, true},
+        {"stable", "box", false, true, false, false, false},
+        {"stable", "box", false, true, true, true, false},
+        {"anon", "box", false, true, false, true, false},  // no ColliderId: only its own list decides
+        {"box", "anon", false, true, false, false, false},
+        {"pusher", "box", false, true, false, true, false}, // pushes actors only
+    };
+    for (const eCase& c : cases) {
+        const std::string what = std::string(c.a) + " against " + c.b;
+        eRefPtr<eGameEntity> a = Spawn(*Kind(c.a), Vector3(0, 0, 0));
+        eRefPtr<eGameEntity> b = Spawn(*Kind(c.b), Vector3(15, 0, 0));
+        if (c.aSimulates) {
+            ASSERT_TRUE(a->StartSimulation(false, "test")) << what;
+        }
+        a->SetStatic(c.aStatic);
+        b->SetStatic(c.bStatic);
+        EXPECT_EQ(Physics::eCollisionPair::Admits(*a, *b, false), c.admitted) << what;
+        EXPECT_EQ(a->IgnoresContactWith(*b), c.aIgnores) << what;
+        // The marked record of a pair whose other side runs its own step is left to it.
+        if (c.admitted && b->HasFlag(eEntity::FlagQuantWanted)) {
+            EXPECT_FALSE(Physics::eCollisionPair::Admits(*a, *b, true)) << what;
+        }
+        if (a->IsSimulating())
+            a->StopSimulation();
+    }
+    // Neither is tested while one carries the other.
+    eRefPtr<eGameEntity> carrier = Spawn(*Kind("box"), Vector3(0, 0, 0));
+    eRefPtr<eGameEntity> load = Spawn(*Kind("box"), Vector3(5, 0, 0));
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, load.Get(), carrier->GetSkeleton()).SetNoAlign(true).Execute());
+    EXPECT_FALSE(Physics::eCollisionPair::Admits(*carrier, *load, false));
+    EXPECT_FALSE(Physics::eCollisionPair::Admits(*load, *carrier, false));
+}
+
+TEST_F(eCollisions, TouchingBoxesStartEachOtherAndGiveTheSolverACappedContact)
+{
+    eRefPtr<eGameEntity> a = Spawn(*Kind("box"), Vector3(0, 0, 0));
+    // 15 units into each other along x.
+    eRefPtr<eGameEntity> b = Spawn(*Kind("box"), Vector3(5, 0, 0));
+    ASSERT_TRUE(a->StartSimulation(false, "test"));
+    Physics::eCollisionPair pair(*a, *b);
+    pair.Run();
+    EXPECT_TRUE(pair.WasTouched());
+    EXPECT_TRUE(b->IsSimulating()) << "started by \"Collide\"";
+    ASSERT_EQ(Physics::eRigidBody::Contacts().size(), 1u);
+    const Physics::eRigidBody::Contact& contact = Physics::eRigidBody::Contacts()[0];
+    EXPECT_EQ(contact.bodyA, &a->GetSimulator()->GetBody());
+    EXPECT_EQ(contact.bodyB, &b->GetSimulator()->GetBody());
+    EXPECT_FLOAT_EQ(contact.depth, 10.0f) << "half a metre at most";
+    EXPECT_LT(contact.normal.x, -0.9f) << "from B toward A";
+    EXPECT_FLOAT_EQ(contact.friction, 0.0f);
+    EXPECT_FLOAT_EQ(a->GetCarriedLoad(), 10.0f);
+    EXPECT_FLOAT_EQ(b->GetCarriedLoad(), 10.0f);
+}
+
+TEST_F(eCollisions, StillPairsByVolumeMovingApartAreNotTested)
+{
+    // Neither simulating, both by volume: the relative speed along A to B decides.
+    struct eCase
+    {
+        const char* profile;
+        float speed; // of B along +x, metres per second
+        bool tested;
+    };
+    for (const eCase& c : {eCase{"box", 0.01f, false}, eCase{"box", -0.03f, true}, eCase{"loose", 0.01f, true}}) {
+        eRefPtr<eGameEntity> a = Spawn(*Kind(c.profile), Vector3(0, 0, 0));
+        eRefPtr<eGameEntity> b = Spawn(*Kind(c.profile), Vector3(15, 0, 0));
+        // A carrier's velocity stands for B's own while it does not simulate.
+        eRefPtr<eGameEntity> cart = Spawn(*Kind(c.profile), Vector3(900, 0, 0));
+        ASSERT_TRUE(cart->StartSimulation(false, "test"));
+        cart->GetSimulator()->SetVelocity(Vector3(c.speed * 0.02f, 0, 0));
+        ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, b.Get(), cart->GetSkeleton()).SetNoAlign(true).Execute());
+        Physics::eRigidBody::ClearContacts();
+        Physics::eCollisionPair pair(*a, *b);
+        pair.Run();
+        EXPECT_EQ(pair.WasTouched(), c.tested) << c.profile << " " << c.speed;
+        b->GetPlaceLink().Unlink();
+    }
+}
+
+TEST_F(eCollisions, ASideDestroyedByItsTouchEventLeavesNoContact)
+{
+    Put("/entity/fragile.def", "{game_entity {Skeleton {Bone \"b\"}} {Volume \"v\" {Bone \"b\"} {Position 0 0 10} "
+                               "{Box 20 20 20} {able {overlap}}} {Simulation {Able}} {Mass 10} {Collider \"box\"}}");
+    Entity::RegisterDefinition("/entity/fragile.def");
+    eGameEntity* prototype = static_cast<eGameEntity*>(Entity::FindRawEntity("fragile"));
+    ASSERT_NE(prototype, nullptr);
+    eRefPtr<eFragile> fragile = eRefPtr<eFragile>::Adopt(new eFragile());
+    fragile->CopyFrom(*prototype, eResource::AcquireCopy);
+    fragile->ReportTouches();
+    fragile->Placement().T = Vector3(5, 0, 0);
+    fragile->Spawn();
+    eRefPtr<eGameEntity> a = Spawn(*Kind("box"), Vector3(0, 0, 0));
+    eRefPtr<eGameEntity> other = Spawn(*Kind("box"), Vector3(-200, 0, 0));
+    ASSERT_TRUE(a->StartSimulation(false, "test"));
+    ASSERT_TRUE(fragile->StartSimulation(false, "test"));
+    // A contact of the fragile body from an earlier pair of the pass.
+    Physics::eRigidBody::AddContact(Physics::eRigidBody::Contact(&fragile->GetSimulator()->GetBody(), nullptr,
+                                                                 Vector3(5, 0, 0), Vector3(0, 0, 1), 1, 0, 0));
+    Physics::eCollisionPair pair(*a, *fragile);
+    pair.Run();
+    EXPECT_TRUE(fragile->IsDead());
+    EXPECT_EQ(ContactsNaming(*fragile), 0u);
+    EXPECT_EQ(ContactsNaming(*a), 0u) << "the pair stopped";
+    // The solve after the pass meets no record of it.
+    Physics::eRigidBody::SolveContacts(20.0f);
+    EXPECT_TRUE(Physics::eRigidBody::Contacts().empty());
+    (void)other;
+}
