@@ -10,6 +10,7 @@
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
@@ -788,14 +789,16 @@ void ePlacer::ClearPlace(int index)
     ePlace& place = PlaceAt(m_places, index);
     ePlacerServices& services = PlacerServices();
     m_humanPlaces.erase(std::remove(m_humanPlaces.begin(), m_humanPlaces.end(), uint16_t(index)), m_humanPlaces.end());
+    eGameEntity* occupant = place.occupant;
     if (m_owner && IsActor(*m_owner))
         if (void* visor = FindPlaceVisor(place)) {
-            if (services.countVisor)
+            // Only the actor occupant that entering counted is counted out: an
+            // empty place or one cleared twice would drive the count below zero.
+            if (occupant && IsActor(*occupant) && services.countVisor)
                 services.countVisor(visor, 0, -1);
             if ((place.options & OptionUseVision) && services.setVisorVision)
                 services.setVisorVision(visor, nullptr);
         }
-    eGameEntity* occupant = place.occupant;
     if (occupant) {
         occupant->SetOpenForCrush(false);
         if (occupant->IsInactive() && m_owner) {
@@ -892,6 +895,9 @@ void ePlacer::ClearAllPlaces()
     for (size_t i = 0; i < m_places.size(); ++i) {
         if (eGameEntity* occupant = m_places[i].occupant) {
             eRefPtr<eGameEntity> hold(occupant);
+            if (m_owner && IsActor(*m_owner) && IsActor(*occupant) && PlacerServices().countVisor)
+                if (void* visor = FindPlaceVisor(m_places[i]))
+                    PlacerServices().countVisor(visor, 0, -1);
             occupant->Finalize();
             m_places[i].occupant = nullptr;
         }
@@ -920,11 +926,15 @@ void ePlacer::SpawnPlaceOccupant(int index)
         eEntitySpawn spawn(place.entityName);
         spawn.SetSource(m_owner, true).SetManager(uint8_t(m_owner->GetFlags() & eEntity::FlagManager));
         eEntity* made = spawn.SpawnGameEntity();
-        if (!made)
+        if (!made) {
+            // Named by the definition file that declares the place.
+            const std::string* file = FindDefinitionPath(m_owner->GetDefinitionName());
             Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
                                         Core::format("%1%: place \"%2%\" entity \"%3%\": Cannot link not game_entity "
                                                      "object") %
-                                            m_owner->GetDefinitionName() % place.name.Str() % place.entityName);
+                                            (file ? *file : m_owner->GetDefinitionName()) % place.name.Str() %
+                                            place.entityName);
+        }
         eGameEntity* occupant = static_cast<eGameEntity*>(made);
         // Kept when the place refuses it (no collect), so the next pass finds
         // it alive and spawns no second one.

@@ -314,7 +314,7 @@ TEST_F(ePlacerTest, ThePlacerRefusesStrangeWordsCoverNamesAndNonGameEntities)
     } catch (const std::exception& error) {
         EXPECT_NE(std::string(error.what()).find("Cannot link not game_entity object"), std::string::npos)
             << error.what();
-        EXPECT_NE(std::string(error.what()).find("sparky"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("sparky.def"), std::string::npos) << error.what();
     }
 }
 
@@ -581,4 +581,152 @@ TEST_F(ePlacerTest, AnOccupantLinkedElsewhereLeavesItsOldPlace)
     EXPECT_TRUE(other->GetPlacer().GetPlaces()[size_t(Place(*other, "driver"))].IsFree());
     EXPECT_FALSE(box->IsInactive());
     EXPECT_EQ(box->GetCarrier(), hull);
+}
+
+// A flexible place grows its own bone under the named parent, so the
+// occupant stays where it stood and then rides along with the parent.
+TEST_F(ePlacerTest, AFlexiblePlaceKeepsItsOccupantWhereItStoodAndCarriesIt)
+{
+    Put("/entity/t/flatbed.def", R"({game_entity {Skeleton {Bone "b" {Bone "deck"}}}
+  {Placer {Place "load" {Flexible "deck"} {Attach}} {Place "loose" {Flexible}}}})");
+    Entity::RegisterDefinition("/entity/t/flatbed.def");
+    eGameEntity* bed = Make("flatbed", Vector3(100, 0, 0));
+    eGameEntity* crate = Make("box", Vector3(130, 25, 0));
+    ASSERT_TRUE(bed && crate);
+    eBone* grown = Bone(*bed, "_placer_flexible_load");
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->GetParent(), Bone(*bed, "deck"));
+    ASSERT_NE(Bone(*bed, "_placer_flexible_loose"), nullptr);
+    EXPECT_EQ(Bone(*bed, "_placer_flexible_loose")->GetParent(), bed->GetSkeleton()) << "no parent named: the root";
+    ASSERT_TRUE(bed->GetPlacer().LinkToPlace(crate, Place(*bed, "load")));
+    EXPECT_EQ(crate->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindAttached);
+    EXPECT_NEAR(crate->GetPosition().x, 130.0f, 0.001f);
+    EXPECT_NEAR(crate->GetPosition().y, 25.0f, 0.001f);
+    EXPECT_NEAR(crate->GetPlacement().Y.y, 1.0f, 0.001f) << "its axes kept too";
+    MoveTo(*bed, Vector3(200, 10, 0));
+    EXPECT_NEAR(crate->GetPosition().x, 230.0f, 0.001f);
+    EXPECT_NEAR(crate->GetPosition().y, 35.0f, 0.001f);
+    // A second pass over the bones finds the grown one and makes no other.
+    bed->GetPlacer().ResolvePlaceBones();
+    EXPECT_EQ(bed->GetPlacer().GetPlaces()[size_t(Place(*bed, "load"))].linkBone, grown);
+}
+
+TEST_F(ePlacerTest, AttachedOccupantsSwitchTheirObstaclesByThePlacesMode)
+{
+    Put("/entity/t/rack.def", R"({game_entity {Skeleton {Bone "b" {Bone "m"}}}
+  {Placer {Place "off" {LinkBone "m"} {Attach} {Obstacle Disable}} {Place "on" {LinkBone "m"} {Attach} {Obstacle Enable}}
+          {Place "ext" {LinkBone "m"} {Attach} {Obstacle External}}}})");
+    Entity::RegisterDefinition("/entity/t/rack.def");
+    eGameEntity* rack = Make("rack", Vector3(100, 0, 0));
+    ASSERT_NE(rack, nullptr);
+    struct eCase
+    {
+        const char* place;
+        bool startsOff;
+        bool off;
+    };
+    for (const eCase& test : {eCase{"off", false, true}, eCase{"on", true, false}, eCase{"ext", true, true},
+                              eCase{"ext", false, false}}) {
+        eGameEntity* box = Make("box", Vector3(10, 0, 0));
+        ASSERT_NE(box, nullptr);
+        box->SetObstaclesActive(!test.startsOff);
+        ASSERT_TRUE(rack->GetPlacer().LinkToPlace(box, Place(*rack, test.place))) << test.place;
+        EXPECT_EQ(box->HasGameFlag(eGameEntity::FlagObstaclesOff), test.off) << test.place;
+        // Switched the other way, the placement pass puts them back, except External.
+        box->SetObstaclesActive(test.off);
+        rack->GetPlacer().ApplyObstacleModes();
+        const bool external = test.place == std::string("ext");
+        EXPECT_EQ(box->HasGameFlag(eGameEntity::FlagObstaclesOff), external ? !test.off : test.off) << test.place;
+        rack->GetPlacer().ReleasePlace(Place(*rack, test.place));
+    }
+}
+
+TEST_F(ePlacerTest, ThePlacerQueriesFilterAndMatchAsAsked)
+{
+    Put("/entity/t/turret.def", R"({game_entity {Skeleton {Bone "b"}}
+  {Placer {Place "gunner"} {Place "gun" {Visor "eye"}} {Place "spare"} {Place "shut"} {Place "hatch" {NoCollect}}}})");
+    Entity::RegisterDefinition("/entity/t/turret.def");
+    eGameEntity* turret = Make("turret", Vector3(100, 0, 0));
+    eGameEntity* box = Make("box", Vector3(10, 0, 0));
+    ASSERT_TRUE(turret && box);
+    Entity::ePlacer& placer = turret->GetPlacer();
+    placer.Places()[size_t(Place(*turret, "shut"))].flags |= Entity::ePlacer::StateBroken;
+    ASSERT_TRUE(placer.LinkToPlace(box, Place(*turret, "gunner")));
+    struct eCase
+    {
+        const char* name;
+        bool onlyFree;
+        bool prefix;
+        int expected;
+    };
+    const eCase cases[] = {
+        {"gun", false, false, 1},   {"gun", false, true, 0},    {"gun", true, true, 1}, {"gunner", true, false, -1},
+        {"", true, false, -2},      {"shut", true, false, -1},  {"shut", false, false, 3}, {"sp", true, true, 2},
+        {"none", false, true, -1},
+    };
+    for (const eCase& test : cases)
+        EXPECT_EQ(placer.FindFreePlace(eTag(test.name), test.onlyFree, test.prefix), test.expected)
+            << test.name << " " << test.onlyFree << test.prefix;
+    EXPECT_FALSE(placer.IsPlaceTaken(-1));
+    EXPECT_TRUE(placer.IsPlaceTaken(Place(*turret, "gun"))) << "a duty place, even empty";
+    EXPECT_FALSE(placer.IsPlaceTaken(Place(*turret, "spare")));
+    EXPECT_EQ(placer.FindPlaceByOccupantId(box->GetSlotId()), Place(*turret, "gunner"));
+    // Into a place that collects nothing: refused, and nobody heads there any more.
+    static const int walker = 0;
+    const int hatch = Place(*turret, "hatch");
+    placer.Places()[size_t(hatch)].reservation = &walker;
+    eGameEntity* other = Make("box", Vector3(20, 0, 0));
+    EXPECT_FALSE(placer.LinkToPlace(other, hatch));
+    EXPECT_EQ(placer.GetPlaces()[size_t(hatch)].reservation, nullptr);
+    EXPECT_EQ(other->GetCarrier(), nullptr);
+    // Every place taken or out of use: nothing passes the filter.
+    for (const char* name : {"gun", "spare", "hatch"})
+        placer.Places()[size_t(Place(*turret, name))].flags |= Entity::ePlacer::StateDisabled;
+    EXPECT_EQ(placer.FindFreePlace(eTag::Empty(), true, false), -1);
+}
+
+// The visor of a duty place counts the actors sitting there: leaving,
+// being destroyed there or the carrier's teardown count each out once, and
+// an empty place or a plain entity never counts.
+TEST_F(ePlacerTest, AVisorCountsTheActorsInItsPlaceInAndOutOnce)
+{
+    Put("/entity/t/tower.def", R"({actor {Skeleton {Bone "b"}} {Placer {Place "watch" {Visor "eye"}} {Place "stair"}}})");
+    Put("/entity/t/sentry.def", R"({actor {Skeleton {Bone "b"}}})");
+    Entity::RegisterDefinition("/entity/t/tower.def");
+    Entity::RegisterDefinition("/entity/t/sentry.def");
+    static int occupants = 0;
+    static int visor = 0;
+    struct eRestore
+    {
+        Entity::ePlacerServices saved = Entity::PlacerServices();
+        ~eRestore() { Entity::PlacerServices() = saved; }
+    } restore;
+    Entity::PlacerServices().findVisor = [](eGameEntity&, const eTag& name) -> void* {
+        return name == eTag("eye") ? &visor : nullptr;
+    };
+    Entity::PlacerServices().countVisor = [](void*, int which, int delta) {
+        if (which == 0)
+            occupants += delta;
+    };
+    occupants = 0;
+    eGameEntity* tower = Make("tower", Vector3(100, 0, 0));
+    ASSERT_NE(tower, nullptr);
+    Entity::ePlacer& placer = tower->GetPlacer();
+    const int watch = Place(*tower, "watch");
+    eGameEntity* box = Make("box", Vector3(10, 0, 0));
+    ASSERT_TRUE(placer.LinkToPlace(box, watch));
+    EXPECT_EQ(placer.ReleasePlace(watch), box);
+    EXPECT_EQ(occupants, 0) << "a plain entity is not counted";
+    eGameEntity* first = Make("sentry", Vector3(10, 0, 0));
+    ASSERT_TRUE(placer.LinkToPlace(first, watch));
+    EXPECT_EQ(occupants, 1);
+    placer.DestroyOccupant(watch);
+    EXPECT_EQ(occupants, 0) << "destroyed in its place";
+    eGameEntity* second = Make("sentry", Vector3(20, 0, 0));
+    ASSERT_TRUE(placer.LinkToPlace(second, watch));
+    EXPECT_EQ(occupants, 1);
+    tower->Finalize();
+    EXPECT_EQ(occupants, 0) << "the carrier's teardown";
+    placer.ClearAllPlaces();
+    EXPECT_EQ(occupants, 0) << "empty places";
 }
