@@ -845,3 +845,46 @@ TEST_F(eSceneFixture, ACarriedEntityThatItsPlaceDoesNotMakeSurvivesASave)
     ASSERT_NE(crate, nullptr);
     EXPECT_EQ(crate->GetPlaceLink().GetCarrier(), Scene::FindEntityById(0x8001));
 }
+
+// The entity a carrier's definition spawns into a place comes back once
+// after a save, whether the save keeps it (a tag of its own) or leaves it
+// to its carrier to spawn again.
+TEST_F(eSceneFixture, AnOccupantTheDefinitionSpawnsComesBackOnceAfterASave)
+{
+    eTesterProfile profile;
+    Put("/entity/t/cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "cargo" {LinkBone "seat_bone"} {Entity "crate"}} {Place "hold" {Entity "crate"}}}})");
+    for (const bool tagged : {false, true}) {
+        Start("", "{Entity \"cart\" 0x8001}");
+        manager->BeginPlay();
+        eGameEntity* cart = Scene::FindEntityById(0x8001);
+        ASSERT_NE(cart, nullptr);
+        const Entity::ePlacer& placer = cart->GetPlacer();
+        ASSERT_NE(placer.GetPlaces()[0].occupant.Get(), nullptr);
+        if (tagged) {
+            eTags tags;
+            tags.Insert(eTag("spare"));
+            placer.GetPlaces()[0].occupant->SetTags(tags);
+        }
+        manager->SaveGame(std::string(kSaves) + "spawned/");
+        ASSERT_TRUE(manager->SaveSucceeded());
+        manager->Unload();
+        manager->LoadGame();
+        manager->BeginPlay();
+        cart = Scene::FindEntityById(0x8001);
+        ASSERT_NE(cart, nullptr);
+        int crates = 0;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if (entity->GetDefinitionName() == "crate" && !entity->IsDead())
+                ++crates;
+        EXPECT_EQ(crates, 2) << tagged;
+        for (const Entity::ePlacer::ePlace& place : cart->GetPlacer().GetPlaces()) {
+            ASSERT_NE(place.occupant.Get(), nullptr) << tagged;
+            EXPECT_EQ(place.occupant->GetCarrier(), cart) << tagged;
+        }
+        if (tagged) {
+            EXPECT_TRUE(cart->GetPlacer().GetPlaces()[0].occupant->GetTags().Contains(eTag("spare")));
+        }
+        manager->Unload();
+    }
+}
