@@ -726,12 +726,10 @@ void eSprite::BlitTo(eSprite& target, const Point2i& position)
     Render::eTarget* renderTarget = dynamic_cast<Render::eTarget*>(&target);
     if (renderTarget && (kind == eSurface::KindRenderTexture || kind == eSurface::KindRenderTarget) &&
         (format == 1 || format == 2 || format == 4)) {
-        // The device draws about the target's centre: the position is measured
-        // from its corner, as the copy below measures it.
-        const eIntRect& rect = renderTarget->GetRect();
-        DrawIntoTarget(*this, *renderTarget,
-                       {target.GetPivot().x + position.x - rect.Width() / 2,
-                        target.GetPivot().y + position.y - rect.Height() / 2});
+        // Measured from the target's corner, as the copy below measures it
+        // (the middle of a rectangle of odd size is no whole pixel).
+        DrawIntoTarget(*this, *renderTarget, {target.GetPivot().x + position.x, target.GetPivot().y + position.y},
+                       true);
         return;
     }
     // Both pivots in surface pixels: the visible rectangle's corner plus the
@@ -756,11 +754,11 @@ void eSprite::BlitTo(eSprite& target, const Point2i& position)
     from->CopyRect(*to, read, {placed.left, placed.top});
 }
 
-void eSprite::DrawIntoTarget(eSprite& source, Render::eTarget& destination, const Point2i& offset)
+void eSprite::DrawIntoTarget(eSprite& source, Render::eTarget& destination, const Point2i& offset, bool fromCorner)
 {
     eRenderDevice* device = RenderDevice();
     Render::eMaterial* material = source.GetMaterial();
-    if (!device || !material || !destination.BeginDrawInto(offset))
+    if (!device || !material || !destination.BeginDrawInto(offset, fromCorner))
         return;
 
     const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};

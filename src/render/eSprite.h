@@ -206,8 +206,11 @@ public:
 
     // Draws the source sprite's quad with its material's passes into the
     // destination target's rectangle, moved by the offset, bypassing the
-    // layers. The drawing never leaves the destination's rectangle.
-    static void DrawIntoTarget(eSprite& source, Render::eTarget& destination, const Point2i& offset);
+    // layers. The drawing never leaves the destination's rectangle. The
+    // quad's origin goes to the middle of the moved rectangle, or, from the
+    // corner, to the rectangle's corner plus the offset.
+    static void DrawIntoTarget(eSprite& source, Render::eTarget& destination, const Point2i& offset,
+                               bool fromCorner = false);
 
     // The source rectangle intersected with the frame rectangle (the whole
     // texture with FlagWholeTexture).

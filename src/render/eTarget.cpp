@@ -159,7 +159,7 @@ void eTarget::Clear(uint32_t colour, float depth, uint32_t stencil)
     device->Clear(1, &rect, flags, colour, depth, stencil);
 }
 
-bool eTarget::BeginDrawInto(const Point2i& offset)
+bool eTarget::BeginDrawInto(const Point2i& offset, bool fromCorner)
 {
     eRenderDevice* device = RenderDevice();
     eSurface* colour = GetSurface();
@@ -170,7 +170,7 @@ bool eTarget::BeginDrawInto(const Point2i& offset)
     // rectangle so that a neighbour in the atlas is never drawn over.
     const eIntRect area = VisibleRect();
     const eIntRect moved{area.left + offset.x, area.top + offset.y, area.right + offset.x, area.bottom + offset.y};
-    const eIntRect drawn = Intersection(moved, area);
+    const eIntRect drawn = fromCorner ? area : Intersection(moved, area);
     if (drawn.IsEmpty())
         return false;
 
@@ -180,11 +180,14 @@ bool eTarget::BeginDrawInto(const Point2i& offset)
     device->SetRenderState(Gfx::RS_ZENABLE, 0);
     device->SetRenderState(Gfx::RS_CULLMODE, Gfx::CULL_NONE);
 
-    // Orthographic, centred on the moved rectangle, expressed in the clipped viewport.
+    // Orthographic, centred on the moved rectangle (or with its origin at the
+    // offset from the corner), expressed in the clipped viewport.
     const float width = float(drawn.Width());
     const float height = float(drawn.Height());
-    const float centreX = float(moved.left - drawn.left) + float(moved.Width()) * 0.5f;
-    const float centreY = float(moved.top - drawn.top) + float(moved.Height()) * 0.5f;
+    const float centreX =
+        fromCorner ? float(offset.x) : float(moved.left - drawn.left) + float(moved.Width()) * 0.5f;
+    const float centreY =
+        fromCorner ? float(offset.y) : float(moved.top - drawn.top) + float(moved.Height()) * 0.5f;
     const float projection[16] = {2.0f / width, 0.0f, 0.0f, centreX * 2.0f / width - 1.0f,
                                   0.0f, -2.0f / height, 0.0f, 1.0f - centreY * 2.0f / height,
                                   0.0f, 0.0f, 0.0f, 0.5f,

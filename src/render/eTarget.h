@@ -64,7 +64,9 @@ public:
     // the viewport over its rectangle moved by the offset (kept inside the
     // rectangle), no depth test or culling, and the orthographic projection
     // of that rectangle. False, with nothing set, when nothing of it remains.
-    bool BeginDrawInto(const Point2i& offset);
+    // From the corner, the viewport is the whole rectangle and the offset
+    // moves only the projection's origin (the rectangle's corner plus it).
+    bool BeginDrawInto(const Point2i& offset, bool fromCorner = false);
 
     // The rectangle of the surface this target draws into; the vertices go
     // stale when it changes.

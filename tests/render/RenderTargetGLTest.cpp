@@ -109,3 +109,29 @@ TEST_F(TargetsGL, ASpriteDrawnIntoATargetStaysInsideItsRectangle)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TargetsGL, ABlitIntoATargetOfOddSizeLandsOnWholePixels)
+{
+    // Widths and heights odd and even: the blitted square starts exactly at the position.
+    for (const Point2i size : {Point2i{61, 33}, Point2i{60, 33}, Point2i{61, 32}}) {
+        SCOPED_TRACE(testing::Message() << size.x << " x " << size.y);
+        atlas->Clear(0xFF000000u, 1.0f, 0);
+        eTargetRequest request(size, false);
+        eTarget* target = Render::TargetManager().GetTarget(request);
+        ASSERT_NE(target, nullptr);
+        const eIntRect rect = target->GetRect();
+        eRefPtr<eSprite> blue = Solid(0xFF0000FFu);
+        blue->BlitTo(*target, {5, 7});
+        EXPECT_EQ(AtlasPixel(rect.left + 5, rect.top + 7), 0xFF0000FFu);
+        EXPECT_EQ(AtlasPixel(rect.left + 20, rect.top + 22), 0xFF0000FFu);
+        EXPECT_EQ(AtlasPixel(rect.left + 4, rect.top + 7), 0xFF000000u);
+        EXPECT_EQ(AtlasPixel(rect.left + 5, rect.top + 6), 0xFF000000u);
+        EXPECT_EQ(AtlasPixel(rect.left + 21, rect.top + 7), 0xFF000000u);
+        EXPECT_EQ(AtlasPixel(rect.left + 5, rect.top + 23), 0xFF000000u);
+        Render::TargetManager().Release(request.id);
+    }
+}
+
+} // namespace
