@@ -133,9 +133,7 @@ bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier)
     return false;
 }
 
-// An entity that sits in a place of its carrier leaves it before it goes
-// elsewhere: the place would go on naming an occupant linked to another.
-void LeavePlace(eGameEntity& entity)
+void LeavePlace(eGameEntity& entity, bool show)
 {
     eGameEntity* carrier = entity.GetCarrier();
     if (!carrier || carrier->GetPlacer().IsShared())
@@ -143,7 +141,7 @@ void LeavePlace(eGameEntity& entity)
     ePlacer& placer = carrier->GetPlacer();
     for (size_t i = 0; i < placer.GetPlaces().size(); ++i)
         if (placer.GetPlaces()[i].occupant.Get() == &entity) {
-            placer.ReleasePlace(int(i));
+            placer.ReleaseAt(int(i), show);
             return;
         }
 }
@@ -850,6 +848,11 @@ bool ePlacer::LinkToPlace(eGameEntity* entity, int index)
 
 eGameEntity* ePlacer::ReleasePlace(int index)
 {
+    return ReleaseAt(index, true);
+}
+
+eGameEntity* ePlacer::ReleaseAt(int index, bool show)
+{
     if (index < 0 || size_t(index) >= m_places.size())
         return nullptr;
     eGameEntity* occupant = m_places[size_t(index)].occupant;
@@ -858,7 +861,7 @@ eGameEntity* ePlacer::ReleasePlace(int index)
     // Held across the messages below, which may let go of it.
     eRefPtr<eGameEntity> hold(occupant);
     ClearPlace(index);
-    if (occupant->IsInactive())
+    if (show && occupant->IsInactive())
         occupant->SetInactive(false);
     occupant->GetPlaceLink().Unlink();
     if (m_owner)
@@ -898,8 +901,9 @@ void ePlacer::ClearAllPlaces()
             if (m_owner && IsActor(*m_owner) && IsActor(*occupant) && PlacerServices().countVisor)
                 if (void* visor = FindPlaceVisor(m_places[i]))
                     PlacerServices().countVisor(visor, 0, -1);
-            occupant->Finalize();
+            // Dropped first: its teardown finds it in no place to leave.
             m_places[i].occupant = nullptr;
+            occupant->Finalize();
         }
         ClearPlace(int(i));
     }

@@ -730,3 +730,29 @@ TEST_F(ePlacerTest, AVisorCountsTheActorsInItsPlaceInAndOutOnce)
     placer.ClearAllPlaces();
     EXPECT_EQ(occupants, 0) << "empty places";
 }
+
+// An occupant torn down in its place (not destroyed) leaves the place too:
+// the stored id would keep it from ever being free and, once the id is
+// handed to a newcomer, link that one into it at the next refresh.
+TEST_F(ePlacerTest, AnOccupantTornDownInItsPlaceLeavesItFree)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    ASSERT_NE(hull, nullptr);
+    const int top = Place(*hull, "top");
+    const Entity::ePlacer::ePlace& place = hull->GetPlacer().GetPlaces()[size_t(top)];
+    eGameEntity* seated = Make("box", Vector3(10, 0, 0));
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated, top));
+    const int16_t id = seated->GetSlotId();
+    seated->Finalize();
+    for (int i = 0; i < 3; ++i)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(place.occupant.Get(), nullptr);
+    EXPECT_TRUE(place.IsFree());
+    // A newcomer under the same id is not taken for the old occupant.
+    eGameEntity* newcomer = nullptr;
+    for (int i = 0; i < 64 && (!newcomer || newcomer->GetSlotId() != id); ++i)
+        newcomer = Make("box", Vector3(20, 0, 0));
+    hull->GetPlacer().SpawnOccupants();
+    EXPECT_EQ(newcomer->GetCarrier(), nullptr);
+    EXPECT_EQ(place.occupant.Get(), nullptr);
+}
