@@ -196,6 +196,9 @@ void ShutdownEngine()
     Core::DestroyEngineThreads();
     // The text pages and layers are device surfaces: they go before the screen.
     TextRender::Shutdown();
+    // Cached pictures (cursors, skin and page pictures) hold device
+    // textures: they are released while the device still exists.
+    IO::Repository::ReleaseResources();
     // The screen device and the input go now; the window itself only after
     // the store client, as the last step.
     Device::ReleaseScreenAndInput();

@@ -97,10 +97,21 @@ eCore* CurrentCore()
 
 void eActionComplex::Execute()
 {
+    static int s_depth = 0;
+    if (s_depth >= kMaxExecuteDepth)
+        Core::RaiseFatalErrorFormat(
+            "es_core", __LINE__,
+            Core::format("Script actions run nested too deeply (%d is maximum)") % kMaxExecuteDepth);
+    struct eDepth
+    {
+        int& depth;
+        ~eDepth() { --depth; }
+    } depth{++s_depth};
     const eContext* context = CurrentContext();
     for (const std::unique_ptr<eAction>& action : actions) {
-        // The owner let go of the handler (its page closed): nothing more of this run.
-        if (context && context->handler && context->handler->IsReleased())
+        // The owner let go of the handler (its page closed) or its scripts
+        // were cleared: nothing more of this run.
+        if (context && context->handler && context->handler->IsStopped())
             return;
         action->Execute();
     }
@@ -209,7 +220,7 @@ void eFunctionTable::RunCell(uint8_t column, int level)
         if (!function)
             continue;
         if (context) {
-            if (context->handler && context->handler->IsReleased())
+            if (context->handler && context->handler->IsStopped())
                 return;
             context->level = row;
             context->column = column;
@@ -239,6 +250,16 @@ void eCore::Clear()
         tables.push_back(table.get());
     if (!tables.empty())
         eHandler::ForgetTables(tables);
+    if (ContextDepth() > 0) {
+        // A script's action clears its own core: the running lists, cells
+        // and actions stay valid until no script runs.
+        m_retired.push_back({std::move(m_tables), std::move(m_blocks), std::move(m_events)});
+        m_tables.clear();
+        m_blocks.clear();
+        m_events.clear();
+        return;
+    }
+    m_retired.clear();
     m_tables.clear();
     m_blocks.clear();
     m_events.clear();

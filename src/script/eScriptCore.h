@@ -195,6 +195,9 @@ public:
     // One file more (the core is current while it is read).
     void LoadFile(const std::string& path);
     // Every table, block, function, action and event; the registries stay.
+    // Handlers on its tables stop at once; when a script's own action
+    // clears the core, what the running scripts still use is freed by the
+    // next clear outside a run (or with the core).
     void Clear();
 
     eFunctionTable& GetFunctionTable(const eTags& tags);
@@ -220,10 +223,19 @@ private:
 
     int m_readDepth = 0;
 
+    // Keyed by the owner's tags, sorted: equal sets share a table.
+    using eTables = std::map<std::vector<const eTag::Entry*>, std::unique_ptr<eFunctionTable>>;
     std::vector<std::unique_ptr<eEvent>> m_events;
     std::vector<std::unique_ptr<eBlock>> m_blocks;
-    // Keyed by the owner's tags in their order: equal lists share a table.
-    std::map<std::vector<const eTag::Entry*>, std::unique_ptr<eFunctionTable>> m_tables;
+    eTables m_tables;
+    // Content cleared while scripts of it ran.
+    struct eRetired
+    {
+        eTables tables;
+        std::vector<std::unique_ptr<eBlock>> blocks;
+        std::vector<std::unique_ptr<eEvent>> events;
+    };
+    std::vector<eRetired> m_retired;
 };
 
 // ---- execution
@@ -264,6 +276,9 @@ public:
 
 // Runs nest at most this deep: a script calling itself stops with an error.
 constexpr int kMaxRunDepth = 200;
+// Action lists run nested at most this deep, whatever nests them (calls,
+// "inherited" down a long chain of blocks, branches): the stack stays small.
+constexpr int kMaxExecuteDepth = 4096;
 // Actions and evaluators nest at most this deep in a file (their readers
 // and runs recurse).
 constexpr int kMaxReadDepth = 128;

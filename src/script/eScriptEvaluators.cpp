@@ -7,6 +7,9 @@
 #include "script/eScriptCore.h"
 #include "script/eScriptHandler.h"
 
+#include <cstdint>
+#include <cstdlib>
+
 namespace Script {
 
 namespace {
@@ -30,6 +33,21 @@ eEvaluator* NewItos(eSDLReader&)
     return new eItos;
 }
 
+// The number after "#". One past the int range names no argument: it is
+// held as the largest int, never as a small number its wrapped bits make.
+int ArgumentNumber(std::string_view text)
+{
+    const std::string digits(text);
+    size_t at = 0;
+    while (at < digits.size() && (digits[at] == ' ' || digits[at] == '\t'))
+        ++at;
+    const bool hex = at + 1 < digits.size() && digits[at] == '0' && (digits[at + 1] == 'x' || digits[at + 1] == 'X');
+    const long long wide = std::strtoll(digits.c_str() + at, nullptr, hex ? 16 : 10);
+    if (wide < INT32_MIN || wide > INT32_MAX)
+        return INT32_MAX;
+    return SDL::ParseInteger(text);
+}
+
 } // namespace
 
 std::unique_ptr<eEvaluator> ReadEvaluator(eSDLReader& reader)
@@ -37,7 +55,7 @@ std::unique_ptr<eEvaluator> ReadEvaluator(eSDLReader& reader)
     if (reader.Peek(SDL::kString)) {
         const std::string& text = reader.ReadString();
         if (!text.empty() && text[0] == '#')
-            return std::make_unique<eEvaluator_Arg>(SDL::ParseInteger(std::string_view(text).substr(1)));
+            return std::make_unique<eEvaluator_Arg>(ArgumentNumber(std::string_view(text).substr(1)));
         if (!text.empty() && text[0] == '$')
             return std::make_unique<eEvaluator_Var>(text.substr(1));
         return std::make_unique<eEvaluator_Variant>(Text(text));

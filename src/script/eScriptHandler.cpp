@@ -170,8 +170,9 @@ void eHandler::Kill(const eTag& name)
 
 void eHandler::Update()
 {
-    // A fired action may release the handler (its owner closed): it lives
-    // until this call ends, and what is left waits no more.
+    // A fired action may release the handler (its owner closed) or clear
+    // the core under it: it lives until this call ends, and what is left
+    // waits no more (the entries point into the core).
     Enter();
     struct eLeave
     {
@@ -193,7 +194,7 @@ void eHandler::Update()
     effects.clear();
     effects.swap(m_effects);
     for (eDelayedEffect& entry : effects) {
-        if (m_released)
+        if (IsStopped())
             break;
         const int32_t now = Now();
         if (entry.deadline < 1 || now < entry.deadline) {
@@ -208,7 +209,7 @@ void eHandler::Update()
     delays.clear();
     delays.swap(m_delays);
     for (eDelay& entry : delays) {
-        if (m_released)
+        if (IsStopped())
             break;
         const int32_t now = Now();
         if (entry.deadline < 1 || now < entry.deadline) {

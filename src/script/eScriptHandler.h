@@ -47,6 +47,8 @@ public:
     static void Release(eHandler* handler);
     // Whether the owner let go of it while it ran: the rest of the run is skipped.
     bool IsReleased() const { return m_released; }
+    // Released, or its table gone with a clear of the core: runs on it stop.
+    bool IsStopped() const { return m_released || !table; }
     // Runs using the handler (the context runs count themselves).
     void Enter() { ++m_busy; }
     void Leave();

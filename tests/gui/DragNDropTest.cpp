@@ -584,3 +584,43 @@ TEST_F(DragNDrop, TheAmountTheKeysGiveAgreesWithAPlainReferenceAtTheStacksEdges)
                     Key(key, false);
             }
 }
+
+TEST_F(DragNDrop, ThreeDragsStartedInOneStepLeaveTheLastActiveAndTheOthersEndedOnce)
+{
+    Button(0, true);
+    bool firstGone = false, secondGone = false, thirdGone = false;
+    eDropProbe* second = NewDropProbe(desktop, 0, 200, 50, 50, false);
+    eDropProbe* third = NewDropProbe(desktop, 100, 200, 50, 50, false);
+    StartGeneric(&firstGone);
+    SoftLink<eDialog> firstSource = source, secondSource = second;
+    eGenericInfo* last = nullptr;
+    auto start = [&](eDialog* from, bool* gone) {
+        auto* drag = new eCountedInfo(gone);
+        drag->source = from;
+        drag->button = kLeft;
+        drag->Start();
+        return drag;
+    };
+    accepting->onStage = [&](int stage) {
+        if (stage != 0 || last)
+            return;
+        start(second, &secondGone); // the first drag's end waits for this step
+        last = start(third, &thirdGone); // the second one ends at once
+        EXPECT_TRUE(secondGone);
+        EXPECT_FALSE(firstGone);
+        // Both earlier sources go at once, no dispatch holding them.
+        for (SoftLink<eDialog>* link : {&firstSource, &secondSource})
+            if (eDialog* d = link->Get())
+                d->Destroy();
+    };
+    MoveTo(250, 50);
+    EXPECT_TRUE(firstGone);
+    EXPECT_FALSE(thirdGone);
+    ASSERT_EQ(GUI::DragNDrop::GetActive(), last);
+    EXPECT_TRUE(third->HasFlag(eDialog::FlagDragSource));
+    EXPECT_EQ(accepting->TakeStages(), (std::vector<int>{0, 5})) << "the first drag's drop only";
+    Button(0, false);
+    EXPECT_TRUE(thirdGone);
+    EXPECT_EQ(third->TakeStages(), (std::vector<int>{6}));
+    EXPECT_FALSE(third->HasFlag(eDialog::FlagDragSource));
+}

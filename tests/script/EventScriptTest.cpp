@@ -12,14 +12,20 @@
 #include "data/eDDABinders.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAServer.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionTerrain.h"
 #include "entity/eTaggedFlags.h"
 #include "io/eRepository.h"
 #include "io/eResourceName.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -189,7 +195,7 @@ TEST_F(EventScript, ReadingErrorsNameTheMessageFileAndLine)
             const std::string what = e.what();
             EXPECT_NE(what.find(c.message), std::string::npos) << what;
             EXPECT_NE(what.find("z.es"), std::string::npos) << what;
-            EXPECT_NE(what.find('3'), std::string::npos) << what;
+            EXPECT_NE(what.find("line 3"), std::string::npos) << what;
         }
         EXPECT_EQ(Script::CurrentCore(), nullptr);
     }
@@ -646,6 +652,349 @@ TEST_F(EventScript, AHandlerOutlivingItsCoresClearRunsNothing)
     context.Raise(eTag("go"));
     handler.Update();
     EXPECT_EQ(Log(handler), "g");
+}
+
+} // namespace
+
+namespace {
+
+// Actions of this test's core that it counts as they die.
+int g_deadMarks = 0;
+eCore* g_clearing = nullptr;
+
+struct eClearCore : Script::eAction
+{
+    void Execute() override { g_clearing->Clear(); }
+};
+
+struct eCountedAction : Script::eAction
+{
+    ~eCountedAction() override { ++g_deadMarks; }
+    void Execute() override {}
+};
+
+TEST_F(EventScript, AScriptClearingItsOwnCoreStopsThere)
+{
+    g_clearing = &core;
+    g_deadMarks = 0;
+    Script::RegisterAction(&core, "clear", [](eSDLReader&) -> Script::eAction* { return new eClearCore; });
+    Script::RegisterAction(&core, "counted", [](eSDLReader&) -> Script::eAction* { return new eCountedAction; });
+    const std::string blocks = "{\"\" {on \"go\" " + Mark("a") + " {if {eq 1 1} {clear} " + Mark("b") + "} " +
+                               Mark("c") + " {counted}}"
+                               " {on \"later\" {delay 0 {clear} " + Mark("d") + "} {delay 0 " + Mark("e") +
+                               "} {delay_effect 5 \"go\"}}}\n"
+                               "{\"\" {on \"go\" inherit " + Mark("f") + "}}";
+    // From a raise: the rest of the run, rows above included, is skipped.
+    Load(blocks);
+    eHandler& raised = Handler("");
+    eContext(&raised).Raise(eTag("go"));
+    EXPECT_EQ(Log(raised), "a");
+    EXPECT_EQ(raised.table, nullptr);
+    // What the run used is freed by the next clear outside a run.
+    EXPECT_EQ(g_deadMarks, 0);
+    core.Clear();
+    EXPECT_EQ(g_deadMarks, 1);
+
+    // From a delay: the other delays and the pending effect go with it.
+    m_handlers.clear();
+    Load(blocks);
+    eHandler& delayed = Handler("");
+    eContext(&delayed).Raise(eTag("later"));
+    eQuantControl::Instance().SetGameTime(2000);
+    delayed.Update();
+    EXPECT_EQ(Log(delayed), "");
+    EXPECT_TRUE(delayed.Delays().empty());
+    EXPECT_TRUE(delayed.DelayedEffects().empty());
+    // A load after it frees the old content and runs the new.
+    m_handlers.clear();
+    Load(blocks);
+    EXPECT_EQ(g_deadMarks, 2);
+    EXPECT_EQ(Raise("", "go"), "a");
+}
+
+TEST_F(EventScript, ALongChainOfInheritedStopsWithAnErrorNotTheStack)
+{
+    auto chain = [](int rows) {
+        std::string blocks = "{\"\" {on \"x\" {set \"$n\" {add \"$n\" 1}}}}\n";
+        for (int i = 1; i < rows; ++i)
+            blocks += "{\"\" {on \"x\" overload {set \"$n\" {add \"$n\" 1}} {inherited}}}\n";
+        return blocks;
+    };
+    const int most = Script::kMaxExecuteDepth;
+    Load(chain(most));
+    eHandler& handler = Handler("");
+    DDA::Pack(0, handler.Variable("n"));
+    eContext(&handler).Raise(eTag("x"));
+    int n = 0;
+    DDA::UnpackInt(n, handler.Variable("n"));
+    EXPECT_EQ(n, most);
+    m_handlers.clear();
+    // Far past what the stack holds: an error, the stack of contexts unwound.
+    Load(chain(100000));
+    eHandler& deep = Handler("");
+    DDA::Pack(0, deep.Variable("n"));
+    EXPECT_FATAL(eContext(&deep).Raise(eTag("x")), "Script actions run nested too deeply (4096 is maximum)");
+    EXPECT_EQ(Script::ContextDepth(), 0u);
+    // A call deep in a chain, a chain below each call: the same bound.
+    m_handlers.clear();
+    std::string blocks = "{\"\" {on \"x\" {set \"$n\" {add \"$n\" 1}} {call \"x\"}}}\n";
+    for (int i = 1; i < 100; ++i)
+        blocks += "{\"\" {on \"x\" overload {inherited}}}\n";
+    Load(blocks);
+    eHandler& both = Handler("");
+    DDA::Pack(0, both.Variable("n"));
+    EXPECT_FATAL(eContext(&both).Raise(eTag("x")), "nested too deeply");
+    EXPECT_EQ(Script::ContextDepth(), 0u);
+}
+
+TEST_F(EventScript, AnArgumentNumberPastTheIntRangeNamesNoArgument)
+{
+    struct eCase
+    {
+        const char* number;
+        const char* result; // the value, or the error
+    } cases[] = {
+        {"0", "first"},       {"", "first"},          {"1", "second"},        {"0x1", "second"},
+        {" 1", "second"},     {"2", "Wrong arg number"}, {"-1", "Wrong arg number"},
+        {"4294967296", "Wrong arg number"}, {"4294967297", "Wrong arg number"},
+        {"0x100000000", "Wrong arg number"}, {"-4294967296", "Wrong arg number"},
+        {"99999999999999999999999", "Wrong arg number"},
+    };
+    for (const eCase& c : cases) {
+        m_handlers.clear();
+        Load(std::string("{\"\" {on \"go\" {call \"f\" \"first\" \"second\"}} {on \"f\" {set \"$log\" \"#") +
+             c.number + "\"}}}");
+        try {
+            EXPECT_EQ(Raise("", "go"), c.result) << c.number;
+        } catch (const TestSupport::FatalError& e) {
+            EXPECT_EQ(std::string(e.what()), c.result) << c.number;
+        }
+        Script::ResetExecution();
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EventScript, AFileCutAtAnyByteStopsWithAnErrorNamingItsFileAndLine)
+{
+    const std::string full = "(define \"v\" 7)\n{script\n{\"menu main\"\n {on \"show\" overload\n"
+                             "  {set \"$x\" {add 1 (\"v\")}}\n"
+                             "  {if not {eq \"$x\" 8} {con \"no\"} elif {eq 1 1} {delay 0.5 0.1 \"d\" {log 1}} else "
+                             "{inherited}}\n"
+                             " }\n {on effect \"hide\" {call \"show\" \"#0\" 2.5} {kill_delay \"d\"} {delay_effect 1 "
+                             "\"show\"}}\n}\n}";
+    for (size_t length = 0; length < full.size(); ++length) {
+        Put("/scripts/cut/z.es", full.substr(0, length));
+        try {
+            core.Load("/scripts/cut/", ".es");
+            ADD_FAILURE() << "loaded when cut at " << length;
+        } catch (const TestSupport::FatalError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("file \"/scripts/cut/z.es\", line "), std::string::npos) << length << ": " << what;
+        }
+        EXPECT_EQ(Script::CurrentCore(), nullptr);
+    }
+    Put("/scripts/cut/z.es", full);
+    core.Load("/scripts/cut/", ".es");
+    EXPECT_EQ(core.Blocks().size(), 1u);
+}
+
+// "add" and "eq" over random operands against sums and comparisons made here.
+TEST_F(EventScript, AddAndEqAgreeWithAPlainComputation)
+{
+    std::mt19937 random(67);
+    struct eOperand
+    {
+        int kind = 0; // 0 int, 1 float, 2 text
+        int32_t whole = 0;
+        float real = 0.0f;
+        std::string text;
+        std::string written;
+    };
+    auto make = [&](int kind) {
+        eOperand operand;
+        operand.kind = kind;
+        if (kind == 0) {
+            operand.whole = int32_t(random()) >> int(random() % 31);
+            operand.written = std::to_string(operand.whole);
+        } else if (kind == 1) {
+            char buffer[40];
+            const float drawn = std::ldexp(float(int32_t(random())) / 2147483648.0f, int(random() % 20) - 10);
+            std::snprintf(buffer, sizeof buffer, "%.9g", double(drawn));
+            operand.written = buffer;
+            if (operand.written.find_first_of(".e") == std::string::npos)
+                operand.written += ".0";
+            // The reader's way: the C library's double, held as a float.
+            operand.real = float(std::strtod(operand.written.c_str(), nullptr));
+        } else {
+            for (int i = int(random() % 4); i > 0; --i)
+                operand.text += char('a' + random() % 26);
+            operand.written = "\"" + operand.text + "\"";
+        }
+        return operand;
+    };
+    std::string blocks = "{\"\"";
+    std::vector<DDA::eValue> expected;
+    for (int i = 0; i < 250; ++i) {
+        const bool isAdd = i % 2 == 0;
+        const int kind = int(random() % 3);
+        std::vector<eOperand> operands;
+        const int count = 1 + int(random() % 5);
+        for (int k = 0; k < count; ++k) {
+            // Equal values often enough for "eq" to hold; a mixed kind now and then.
+            const int of = !isAdd && random() % 4 == 0 ? int(random() % 3) : kind;
+            operands.push_back(!isAdd && k > 0 && random() % 2 ? operands[0] : make(isAdd ? kind : of));
+            if (!isAdd && of == 1 && random() % 3 == 0 && operands[0].kind == 1) {
+                // Near the first, inside or outside the tolerance.
+                operands.back() = operands[0];
+                operands.back().real += (random() % 2 ? 0.000004f : 0.00003f);
+                char buffer[40];
+                std::snprintf(buffer, sizeof buffer, "%.9g", double(operands.back().real));
+                operands.back().written = std::string(buffer) + (std::strpbrk(buffer, ".e") ? "" : ".0");
+                operands.back().real = float(std::strtod(operands.back().written.c_str(), nullptr));
+            }
+        }
+        std::string form = isAdd ? "{add" : "{eq";
+        for (const eOperand& operand : operands)
+            form += " " + operand.written;
+        blocks += " {on \"e" + std::to_string(i) + "\" {set \"$r\" " + form + "}}}";
+        DDA::eValue value;
+        if (isAdd) {
+            if (kind == 0) {
+                uint32_t sum = 0;
+                for (const eOperand& operand : operands)
+                    sum += uint32_t(operand.whole);
+                DDA::Pack(int32_t(sum), value);
+            } else if (kind == 1) {
+                float sum = operands[0].real;
+                for (size_t k = 1; k < operands.size(); ++k)
+                    sum = sum + operands[k].real;
+                DDA::Pack(sum, value);
+            } else {
+                std::string sum;
+                for (const eOperand& operand : operands)
+                    sum += operand.text;
+                DDA::Pack(sum, value);
+            }
+        } else {
+            bool equal = true;
+            for (const eOperand& operand : operands) {
+                const eOperand& first = operands[0];
+                if (operand.kind != first.kind)
+                    equal = false;
+                else if (operand.kind == 0)
+                    equal = equal && operand.whole == first.whole;
+                else if (operand.kind == 1)
+                    equal = equal && std::fabs(operand.real - first.real) <= 0.00001f;
+                else
+                    equal = equal && operand.text == first.text;
+            }
+            DDA::Pack(equal, value);
+        }
+        expected.push_back(value);
+    }
+    Load(blocks + "}");
+    eHandler& handler = Handler("");
+    int held = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        eContext(&handler).Raise(eTag("e" + std::to_string(i)));
+        const DDA::eValue& result = handler.Variable("r");
+        ASSERT_TRUE(DDA::SameType(result.Type(), expected[i].Type())) << i;
+        // Floats exactly: the same sums in the same order.
+        ASSERT_EQ(result.Length(), expected[i].Length()) << i;
+        EXPECT_EQ(std::memcmp(result.Data(), expected[i].Data(), result.Length()), 0) << i;
+        if (i % 2 == 1) {
+            bool equal = false;
+            DDA::Unpack(equal, result);
+            held += equal;
+        }
+    }
+    // Both answers came up often.
+    EXPECT_GT(held, 20);
+    EXPECT_LT(held, 105);
+}
+
+} // namespace
+
+namespace {
+
+int g_contextsGone = 0;
+int g_fired = 0;
+
+struct eCountedContext : eContext
+{
+    using eContext::eContext;
+    eCountedContext(const eCountedContext&) = default;
+    ~eCountedContext() override { ++g_contextsGone; }
+    std::unique_ptr<eContext> Clone() const override { return std::make_unique<eCountedContext>(*this); }
+};
+
+struct eFiredAction : Script::eAction
+{
+    void Execute() override { ++g_fired; }
+};
+
+TEST_F(EventScript, DelayExFiresAtTheLevelItWasScheduledAt)
+{
+    Load("{\"\" {on \"x\" " + Mark("0") + "}}\n"
+         "{\"\" {on \"x\" overload " + Mark("1") + " {delay_ex 1 {inherited}} {delay 1 {inherited} " + Mark("p") +
+         "}}}");
+    eHandler& handler = Handler("");
+    eContext(&handler).Raise(eTag("x"));
+    eQuantControl::Instance().SetGameTime(5000);
+    handler.Update();
+    // The kept context is at level 1: its "inherited" runs the row below;
+    // the plain delay's fresh context is at level 0, where it does nothing.
+    EXPECT_EQ(Log(handler), "10p");
+}
+
+TEST_F(EventScript, ADestroyedHandlerFiresNothingAndLetsItsKeptContextsGo)
+{
+    g_contextsGone = 0;
+    g_fired = 0;
+    Script::RegisterAction(&core, "fired", [](eSDLReader&) -> Script::eAction* { return new eFiredAction; });
+    Load("{\"\" {on \"x\" {delay_ex 0 {fired}} {delay 0 {fired}} {delay_effect 0 \"y\"}} {on \"y\" {fired}}}");
+    auto handler = std::make_unique<eHandler>(&core.GetFunctionTable(eTags()), true);
+    {
+        eCountedContext context(handler.get());
+        context.Raise(eTag("x"));
+    }
+    // The one on the stack; the kept copy waits with the delay.
+    EXPECT_EQ(g_contextsGone, 1);
+    ASSERT_EQ(handler->Delays().size(), 2u);
+    eQuantControl::Instance().SetGameTime(5000);
+    handler.reset();
+    EXPECT_EQ(g_contextsGone, 2);
+    EXPECT_EQ(g_fired, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EventScript, AnInteractionReloadKeepsTheScriptsFlagsByName)
+{
+    Interaction::RegisterInteractionModule();
+    Put(Interaction::kEntityFile, "{entities {\"generic\" {on \"x\" {set \"a\"} {set \"c\"}}}}");
+    Put(Interaction::kEffectsFile, "{effects}");
+    Interaction::LoadInteractions();
+    Load("{\"\" {on \"go\" {set \"b\" 1} {set \"c\" 1}} {on \"undo\" {set \"b\" 0}}}");
+    eHandler& handler = Handler("");
+    eContext(&handler).Raise(eTag("go"));
+    ASSERT_EQ(eInteractionFlags::Find(eTag("b")), 2);
+    // The new file drops "a" and names others first: the bits move, the names stay.
+    Put(Interaction::kEntityFile, "{entities {\"generic\" {on \"x\" {set \"z\"} {set \"y\"} {set \"c\"}}}}");
+    Interaction::ReloadInteractions();
+    EXPECT_EQ(eInteractionFlags::Find(eTag("a")), -1);
+    EXPECT_NE(eInteractionFlags::Find(eTag("b")), 2);
+    EXPECT_EQ(handler.flags.JoinNames(' '), "b c");
+    // The "set" actions read before the reload act on the names' new bits.
+    eContext(&handler).Raise(eTag("undo"));
+    EXPECT_EQ(handler.flags.JoinNames(' '), "c");
+    Interaction::ClearInteractions();
+    Interaction::ReleaseInteractionModule();
 }
 
 } // namespace

@@ -80,6 +80,7 @@ protected:
     {
         GUI::Shutdown();
         TextRender::Shutdown();
+        IO::Repository::ReleaseResources();
         Device::ReleaseScreenAndInput();
         Device::CloseMainWindow();
         Velmorand::RunStartupReleases();
