@@ -8,10 +8,11 @@
 //
 // What costs the difference: the box answers from a cell grid of the items
 // that cover each cell, where the brute force walks the item list for each
-// cell; the trial repacking places real item clones one first-fit scan at a
-// time through the box's own counting (stack limits, stacking rules, a
-// stable sort that keeps every machine's layout the same), where
-// stb_rect_pack keeps a skyline of plain rectangles.
+// cell. The trial repacking works on plain piece records and a cell grid,
+// but each piece is still a first-fit scan from the first cell through the
+// box's own counting (stack limits, what may stack, a stable sort that
+// keeps every machine's layout the same), and the result is a list of
+// per-piece entries; stb_rect_pack keeps a skyline of plain rectangles.
 #include "bench/RatioReporter.h"
 
 #include "units/eInventoryBox.h"

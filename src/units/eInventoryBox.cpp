@@ -46,6 +46,22 @@ std::vector<eArrangementEntry>& ArrangementList()
     return list;
 }
 
+// The box the pending trial was made for: its entries name that box's
+// items as they stood, so any change to the box (or its end) drops them.
+const eBox* g_arrangedBox = nullptr;
+
+// How many units of the kind one place holds; a huge, negative or broken
+// stack weight gives a limit, never a wrapped count.
+int32_t PlaceLimit(float stackWeight, const eStuff* stuff)
+{
+    if (!stuff)
+        return 0;
+    const double limit = double(stackWeight) / double(stuff->inventory.weight);
+    if (!(limit > 0.0))
+        return 0;
+    return limit >= double(INT32_MAX) ? INT32_MAX : int32_t(limit);
+}
+
 int Width(const eItem& item) { return item.GetStuff() ? item.GetStuff()->inventory.width : 0; }
 int Height(const eItem& item) { return item.GetStuff() ? item.GetStuff()->inventory.height : 0; }
 
@@ -93,16 +109,26 @@ void SettleExtracted(eItem* item, eGameEntity* entity)
 
 eBox::~eBox()
 {
+    DropArrangement();
     std::vector<eItem*> items;
     items.swap(m_items);
     InvalidateGrid();
     for (eItem* item : items) {
         item->SetBoxCell(nullptr, eCell::None());
-        delete item;
+        if (!item->IsNamedByLocation())
+            delete item;
     }
 }
 
 const std::vector<eArrangementEntry>& eBox::Arrangement() { return ArrangementList(); }
+
+void eBox::DropArrangement() const
+{
+    if (g_arrangedBox != this)
+        return;
+    g_arrangedBox = nullptr;
+    ArrangementList().clear();
+}
 
 eSDLKeywordList eBox::Keywords() { return g_keywords; }
 
@@ -154,7 +180,7 @@ int32_t eBox::CountFitting(const eItem& item, eCell cell) const
 {
     if (!IsInside(cell) || !item.GetStuff())
         return 0;
-    return CountFittingWithin(item, cell, int32_t(m_stackWeight / item.GetStuff()->inventory.weight));
+    return CountFittingWithin(item, cell, PlaceLimit(m_stackWeight, item.GetStuff()));
 }
 
 // CountFitting for a cell inside the box and an item with a kind, the
@@ -204,9 +230,11 @@ bool eBox::CanPlaceAt(const eItem& item, eCell cell) const
 
 int32_t eBox::FindPlace(const eItem& item, eCell* cell, bool rearrange)
 {
-    if (rearrange)
+    if (rearrange) {
         ArrangementList().clear();
-    const int32_t limit = item.GetStuff() ? int32_t(m_stackWeight / item.GetStuff()->inventory.weight) : 0;
+        g_arrangedBox = nullptr;
+    }
+    const int32_t limit = PlaceLimit(m_stackWeight, item.GetStuff());
     for (int y = 0; item.GetStuff() && y <= m_height - Height(item); ++y)
         for (int x = 0; x <= m_width - Width(item); ++x) {
             const eCell at{int8_t(x), int8_t(y)};
@@ -261,6 +289,7 @@ float eBox::TotalMass() const
 
 void eBox::NotifyChanged()
 {
+    DropArrangement();
     if (!m_lock && m_owner)
         m_owner->SendMessage(kMsgBoxChanged, 0, 0);
 }
@@ -336,6 +365,7 @@ bool eBox::ReserveAt(const eSharedObject::Request& owner, const eItem& item, eCe
 {
     if (!IsInside(cell))
         return false;
+    DropArrangement();
     if (eItem* covering = GetItemAt(cell)) {
         covering->SetReserved(owner, true);
         return true;
@@ -348,6 +378,7 @@ bool eBox::ReserveAt(const eSharedObject::Request& owner, const eItem& item, eCe
 
 void eBox::ReserveItemAt(const eSharedObject::Request& owner, eCell cell)
 {
+    DropArrangement();
     if (eItem* covering = GetItemAt(cell))
         covering->SetReserved(owner, true);
 }
@@ -397,64 +428,156 @@ void eBox::RebindUsers()
             item->BindUser(*this);
 }
 
+namespace {
+
+// A trial placement: what the box would do with item clones in a locked
+// scratch box of the same size and stack weight, kept as plain records
+// (kind, filling, amount, used by a holder) on a cell grid of piece numbers.
+struct eTrialPiece
+{
+    const eStuffObject* description;
+    int32_t amount;
+    bool used;
+};
+
+struct eTrialCandidate
+{
+    const eItem* item;
+    eItem* own; // null: the item being placed
+    // The sort keys, read once.
+    int area, height, serial;
+};
+
+struct eTrialScratch
+{
+    std::vector<eTrialCandidate> sorted;
+    std::vector<eTrialPiece> pieces;
+    std::vector<int32_t> grid; // piece number + 1, 0 for none
+};
+
+eTrialScratch& TrialScratch()
+{
+    static eTrialScratch scratch;
+    return scratch;
+}
+
+eTrialCandidate TrialCandidate(const eItem& item, eItem* own)
+{
+    return {&item, own, Width(item) * Height(item), Height(item), item.GetStuff() ? item.GetStuff()->serial : 0};
+}
+
+// Larger area first; in a box wider than tall the taller, then the kind
+// with the larger serial. Anything else is a tie.
+bool SortsBefore(const eTrialCandidate& a, const eTrialCandidate& b, bool wide)
+{
+    if (a.area != b.area)
+        return a.area > b.area;
+    if (!wide)
+        return false;
+    if (a.height != b.height)
+        return a.height > b.height;
+    return a.serial > b.serial;
+}
+
+// What a clone of the piece would stack with at a place: the clone has no
+// holder and no world entity, so only the description and the holder of
+// what lies there count.
+bool TrialMerges(const eStuffObject& piece, const eTrialPiece& covering)
+{
+    if (covering.used)
+        return false;
+    const eStuffObject& other = *covering.description;
+    return piece.stuff == other.stuff && piece.fillingStuff == other.fillingStuff &&
+           piece.fillingAmount == other.fillingAmount;
+}
+
+} // namespace
+
 bool eBox::TryRearrange(const eItem& item)
 {
     std::vector<eArrangementEntry>& list = ArrangementList();
     list.clear();
+    g_arrangedBox = nullptr;
     if (!NoItemReserved())
         return false;
-    eBox scratch;
-    scratch.CopyFrom(*this, 2 | CopyNoItems);
-    scratch.SetLocked(true);
 
-    struct eCandidate
-    {
-        const eItem* item;
-        eItem* own; // null: the item being placed
-    };
-    std::vector<eCandidate> sorted;
+    eTrialScratch& scratch = TrialScratch();
+    std::vector<eTrialCandidate>& sorted = scratch.sorted;
+    sorted.clear();
     for (eItem* own : m_items)
-        sorted.push_back({own, own});
-    sorted.push_back({&item, nullptr});
+        sorted.push_back(TrialCandidate(*own, own));
+    sorted.push_back(TrialCandidate(item, nullptr));
     const bool wide = m_width > m_height;
-    // Ties keep the box's own order (the new item last): the same layout on every machine.
-    std::stable_sort(sorted.begin(), sorted.end(), [wide](const eCandidate& a, const eCandidate& b) {
-        const int areaA = Width(*a.item) * Height(*a.item), areaB = Width(*b.item) * Height(*b.item);
-        if (areaA != areaB)
-            return areaA > areaB;
-        if (!wide)
-            return false;
-        if (Height(*a.item) != Height(*b.item))
-            return Height(*a.item) > Height(*b.item);
-        const int serialA = a.item->GetStuff() ? a.item->GetStuff()->serial : 0;
-        const int serialB = b.item->GetStuff() ? b.item->GetStuff()->serial : 0;
-        return serialA > serialB;
-    });
+    // A stable insertion sort: ties keep the box's own order (the new item
+    // last), so every machine gets the same layout; the lists are short.
+    for (size_t i = 1; i < sorted.size(); ++i) {
+        const eTrialCandidate moving = sorted[i];
+        size_t j = i;
+        for (; j > 0 && SortsBefore(moving, sorted[j - 1], wide); --j)
+            sorted[j] = sorted[j - 1];
+        sorted[j] = moving;
+    }
     int64_t total = 0, placed = 0;
-    for (const eCandidate& candidate : sorted)
+    for (const eTrialCandidate& candidate : sorted)
         total += candidate.item->GetAmount();
 
+    const int width = std::max<int>(m_width, 0), height = std::max<int>(m_height, 0);
+    std::vector<eTrialPiece>& pieces = scratch.pieces;
+    pieces.clear();
+    std::vector<int32_t>& grid = scratch.grid;
+    grid.assign(size_t(width) * size_t(height), 0);
+
     bool failed = false;
-    for (const eCandidate& candidate : sorted) {
-        int32_t remaining = candidate.item->GetAmount();
+    for (const eTrialCandidate& candidate : sorted) {
+        const eStuffObject& description = candidate.item->GetDescription();
+        const eStuff* stuff = description.stuff;
+        int32_t remaining = description.amount;
+        const int32_t limit = PlaceLimit(m_stackWeight, stuff);
+        const int w = stuff ? std::max<int>(stuff->inventory.width, 1) : 0;
+        const int h = stuff ? std::max<int>(stuff->inventory.height, 1) : 0;
         while (remaining > 0) {
-            eItem piece(candidate.item->GetDescription());
-            piece.SetAmount(remaining);
-            eCell cell;
-            const int32_t count = scratch.FindPlace(piece, &cell, false);
+            // First fit, row by row, as the box's own place finding.
+            int32_t count = 0, first = 0;
+            int foundX = 0, foundY = 0;
+            for (int y = 0; stuff && !count && y <= height - h; ++y)
+                for (int x = 0; x <= width - w; ++x) {
+                    const int32_t* row = grid.data() + size_t(y) * size_t(width);
+                    const int32_t at = row[x];
+                    int32_t room = limit;
+                    if (at != 0)
+                        room -= pieces[size_t(at - 1)].amount;
+                    if (room <= 0 || (at != 0 && !TrialMerges(description, pieces[size_t(at - 1)])))
+                        continue;
+                    bool uniform = true;
+                    for (int dy = 0; dy < h && uniform; ++dy) {
+                        const int32_t* cells = row + size_t(dy) * size_t(width) + x;
+                        for (int dx = 0; dx < w; ++dx)
+                            if (cells[dx] != at) {
+                                uniform = false;
+                                break;
+                            }
+                    }
+                    if (!uniform)
+                        continue;
+                    count = std::min(room, remaining);
+                    first = at;
+                    foundX = x;
+                    foundY = y;
+                    break;
+                }
             if (count == 0) {
                 failed = true;
                 break;
             }
-            list.push_back({candidate.own, cell, count});
-            if (eItem* covering = scratch.GetItemAt(cell)) {
-                covering->SetAmount(covering->GetAmount() + count);
+            list.push_back({candidate.own, eCell{int8_t(foundX), int8_t(foundY)}, count});
+            if (first != 0) {
+                pieces[size_t(first - 1)].amount += count;
             } else {
-                eItem* clone = new eItem(candidate.item->GetDescription());
-                clone->SetAmount(count);
                 // A used item does not stack in the trial either.
-                clone->LendHolder(candidate.item->GetHolder());
-                scratch.Append(clone, cell);
+                pieces.push_back({&description, count, candidate.item->GetHolder() != nullptr});
+                const int32_t number = int32_t(pieces.size());
+                for (int dy = 0; dy < h; ++dy)
+                    std::fill_n(grid.data() + size_t(foundY + dy) * size_t(width) + foundX, w, number);
             }
             remaining -= count;
             placed += count;
@@ -462,22 +585,30 @@ bool eBox::TryRearrange(const eItem& item)
         if (failed)
             break;
     }
-    for (eItem* clone : scratch.m_items)
-        clone->LendHolder(nullptr);
     if (failed || placed != total) {
         list.clear();
         return false;
     }
+    g_arrangedBox = this;
     return true;
 }
 
 void eBox::ApplyRearrangement()
 {
-    std::vector<eArrangementEntry>& list = ArrangementList();
-    if (list.empty())
+    if (g_arrangedBox != this || ArrangementList().empty())
         return;
-    m_items.clear();
+    std::vector<eArrangementEntry> list;
+    list.swap(ArrangementList());
+    g_arrangedBox = nullptr;
+    std::vector<eItem*> old;
+    old.swap(m_items);
     InvalidateGrid();
+    // An item the trial had nothing to place of (amount 0) would be lost.
+    for (eItem* item : old)
+        if (item->GetAmount() <= 0) {
+            item->SetBoxCell(nullptr, eCell::None());
+            delete item;
+        }
     for (const eArrangementEntry& entry : list) {
         eItem* item = entry.item;
         if (!item)
@@ -493,7 +624,6 @@ void eBox::ApplyRearrangement()
         eItem* part = entry.amount < item->GetAmount() ? item->Split(entry.amount) : item;
         Append(part, entry.cell);
     }
-    list.clear();
 }
 
 void eBox::ReleaseAll()
@@ -507,7 +637,8 @@ void eBox::ReleaseAll()
         item->DestroyEntity();
         item->Detach();
         item->SetBoxCell(nullptr, eCell::None());
-        delete item;
+        if (!item->IsNamedByLocation())
+            delete item;
     }
     NotifyChanged();
 }

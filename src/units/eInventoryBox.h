@@ -91,9 +91,17 @@ public:
         InvalidateGrid();
     }
     // After an item of the list moved or left: the cell grid is made again.
-    void InvalidateGrid() { m_gridValid = false; }
+    void InvalidateGrid()
+    {
+        m_gridValid = false;
+        DropArrangement();
+    }
     float GetStackWeight() const { return m_stackWeight; }
-    void SetStackWeight(float weight) { m_stackWeight = weight; }
+    void SetStackWeight(float weight)
+    {
+        m_stackWeight = weight;
+        DropArrangement();
+    }
     bool IsLocked() const { return m_lock; }
     void SetLocked(bool on) { m_lock = on; }
     eGameEntity* GetOwner() const { return m_owner; }
@@ -104,6 +112,8 @@ public:
 
 private:
     void ReadItem(eSDLReader& reader);
+    // Forgets a pending trial repacking made for this box.
+    void DropArrangement() const;
     // The grid of the first item in list order covering each cell.
     void BuildGrid() const;
     int32_t CountFittingWithin(const eItem& item, eCell cell, int32_t limit) const;

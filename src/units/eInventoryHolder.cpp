@@ -98,6 +98,12 @@ void UnlinkItem(eItem* item)
 
 // ---- base
 
+eHolder::~eHolder()
+{
+    if (m_item && m_item->GetHolder() == static_cast<eHolderGeneric*>(this))
+        m_item->ClearHolder();
+}
+
 void eHolder::SetOwner(eGameEntity* owner)
 {
     m_owner = owner;

@@ -41,6 +41,8 @@ public:
 class eHolder : public eHolderGeneric, public eResource, public eSharedObject
 {
 public:
+    // An item still in use no longer names a holder that is gone.
+    ~eHolder() override;
     // The reference count's release beside the item's.
     using eResource::Release;
     void Release(eItem* item) override;

@@ -57,6 +57,14 @@ eItem::~eItem()
 
 eGameEntity* eItem::GetWorldEntity() const { return m_entity.Get(); }
 
+bool eItem::IsNamedByLocation() const
+{
+    for (const eSharedObject::Reservation& claim : GetReservations())
+        if (claim.ownerType && *claim.ownerType == typeid(eLocation))
+            return true;
+    return false;
+}
+
 bool eItem::HasTag(const char* tag) const { return StuffHasTag(m_description.stuff, tag); }
 
 void eItem::OnDelivery(const Entity::Delivery::eEvent& event)
@@ -77,8 +85,9 @@ void eItem::OnDelivery(const Entity::Delivery::eEvent& event)
         holder->Release(this);
     }
     SetEntity(nullptr);
-    // The box owned it and the thing itself is gone: nobody else would.
-    if (box)
+    // The box owned it and the thing itself is gone: nobody else would,
+    // unless a location still names it; the last of those lets it go.
+    if (box && !IsNamedByLocation())
         delete this;
 }
 

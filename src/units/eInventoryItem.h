@@ -87,6 +87,9 @@ public:
     std::string GetLabel() const;
     float GetMass() const;
     bool IsReserved() const { return !GetReservations().empty(); }
+    // A location refers to it directly; the last such location deletes it,
+    // so its owner lets it go without deleting it.
+    bool IsNamedByLocation() const;
 
     const eStuffObject& GetDescription() const { return m_description; }
     eStuff* GetStuff() const { return m_description.stuff; }

@@ -411,6 +411,9 @@ void MoveItem(eLocation& from, eLocation& to)
 {
     if (from.IsEmpty() || to.IsReserved())
         return;
+    // Out of a holder or an entity's own item, Extract hands over the item
+    // where it still is: what finds no room stays there, it is not put back.
+    const bool inPlace = !from.GetReferredItem() && !(from.GetEntity() && from.GetBox());
     eItem* part = from.Extract();
     if (!part)
         return;
@@ -424,7 +427,7 @@ void MoveItem(eLocation& from, eLocation& to)
         return;
     if (leftover->GetAmount() <= 0)
         delete leftover;
-    else
+    else if (!inPlace)
         from.PutBack(leftover);
 }
 

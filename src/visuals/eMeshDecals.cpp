@@ -267,12 +267,25 @@ void ProjectMesh(eMultiMesh& mesh, eSprite& sprite, const Matrix34& projection, 
                 }
                 v.position = inverse.TransformPoint(v.position);
             }
-            for (int32_t i = firstIndex; i < out.indexCount; i += 3) {
-                // Back in the bone's space the winding is the other way round.
-                out.indices[size_t(i)] = uint16_t(out.indices[size_t(i)] + before);
-                const uint16_t second = uint16_t(out.indices[size_t(i) + 1] + before);
-                out.indices[size_t(i) + 1] = uint16_t(out.indices[size_t(i) + 2] + before);
-                out.indices[size_t(i) + 2] = second;
+            // Each piece keeps the winding of the triangle it was cut from,
+            // whichever way the cast turns the bone's space, so the decal's
+            // front faces are the mesh's own and survive the same culling.
+            const std::vector<Vector2>& cut = clipper.Vertices();
+            auto area = [](const Vector2& a, const Vector2& b, const Vector2& c) {
+                return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            };
+            for (size_t piece = 0; piece < pieces; ++piece) {
+                uint16_t* corners = out.indices.data() + firstIndex + piece * 3;
+                const TriangleClipper2::eOutputTriangle& o = clipper.Output()[piece];
+                Vector3 p[3];
+                if (o.tag >= 0 && corner(o.tag, 0, p[0]) && corner(o.tag, 1, p[1]) && corner(o.tag, 2, p[2])) {
+                    const float own = area({p[0].x, p[0].y}, {p[1].x, p[1].y}, {p[2].x, p[2].y});
+                    const float made = area(cut[o.index[0]], cut[o.index[1]], cut[o.index[2]]);
+                    if ((own < 0.0f) != (made < 0.0f))
+                        std::swap(corners[1], corners[2]);
+                }
+                for (int k = 0; k < 3; ++k)
+                    corners[k] = uint16_t(corners[k] + before);
             }
         }
     }

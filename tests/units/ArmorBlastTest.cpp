@@ -681,11 +681,13 @@ TEST_F(ArmorBlast, AWaveSavedMidwayAndLoadedEndsAsAnUnsavedRun)
         std::string outcome;
         int quants = 0;
         std::vector<std::string> heard;
+        uint32_t seed = 0, draws = 0; // the random sequence's state: its checksum
     };
     auto run = [&](bool save) {
         Heard().clear();
         eQuantControl::Instance().SetGameTime(1000);
         XRnd::Current().SetSeed(77);
+        const uint32_t drawn = XRnd::Current().Count();
         std::vector<eRefPtr<eGameEntity>> entities = {Spawn(*prototype, Vector3(60, 0, 0)),
                                                       Spawn(*prototype, Vector3(-200, 0, 0))};
         for (int i = 0; i < 2; ++i) {
@@ -715,6 +717,8 @@ TEST_F(ArmorBlast, AWaveSavedMidwayAndLoadedEndsAsAnUnsavedRun)
         }
         result.outcome = Outcome(entities);
         result.heard = Heard();
+        result.seed = XRnd::Current().Seed();
+        result.draws = XRnd::Current().Count() - drawn;
         Damage::GetEffectList().Clear();
         Scene::ClearIdMaps();
         return result;
@@ -725,6 +729,9 @@ TEST_F(ArmorBlast, AWaveSavedMidwayAndLoadedEndsAsAnUnsavedRun)
     EXPECT_EQ(saved.outcome, plain.outcome);
     EXPECT_EQ(saved.heard, plain.heard);
     EXPECT_EQ(saved.quants, plain.quants) << "no early end";
+    EXPECT_EQ(saved.seed, plain.seed);
+    EXPECT_EQ(saved.draws, plain.draws);
+    EXPECT_GT(plain.draws, 0u) << "the marks drew their angles";
     EXPECT_GT(plain.quants, 10);
 }
 

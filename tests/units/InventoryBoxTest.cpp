@@ -27,6 +27,14 @@ protected:
         return item;
     }
     using eInventoryFixture::Put;
+    // Two shells in a 4 x 2 box leave no 2 x 2 place that a repacking cannot make.
+    static void TwoScatteredShells(eBox& box)
+    {
+        box.SetSize(4, 2);
+        box.SetStackWeight(1);
+        Put(box, "shell", 1, 1, 0);
+        Put(box, "shell", 1, 2, 1);
+    }
     static std::string Written(eBox& box, const eBox* base)
     {
         IO::eMemoryStream stream;
@@ -136,10 +144,7 @@ TEST_F(Box, AReservedPlaceholderBlocksItsCellsUntilItsLastOwnerLetsGo)
 TEST_F(Box, ARepackingThatFitsIsFoundButAppliedOnlyOnRequest)
 {
     eBox box;
-    box.SetSize(4, 2);
-    box.SetStackWeight(1);
-    Put(box, "shell", 1, 1, 0);
-    Put(box, "shell", 1, 2, 1);
+    TwoScatteredShells(box);
     std::unique_ptr<eItem> brick(Item("brick", 1));
     eCell found;
     EXPECT_EQ(box.FindPlace(*brick, &found, false), 0);
@@ -294,4 +299,61 @@ TEST_F(Box, AnEntityCarriesWhatItsBoxWeighs)
     soldier->UpdateMass();
     EXPECT_FLOAT_EQ(box.TotalMass(), 1.5f);
     EXPECT_FLOAT_EQ(soldier->GetInventoryMass(), 1.5f);
+}
+
+TEST_F(Box, ATrialRepackingIsAppliedOnlyToItsOwnUnchangedBox)
+{
+    auto trial = [](eBox& box) {
+        TwoScatteredShells(box);
+        std::unique_ptr<eItem> brick(Item("brick", 1));
+        eCell found;
+        EXPECT_EQ(box.FindPlace(*brick, &found, true), 1);
+    };
+    {
+        eBox tried, other;
+        trial(tried);
+        other.SetSize(3, 1);
+        other.SetStackWeight(1);
+        Put(other, "grenade", 1, 0, 0);
+        other.ApplyRearrangement();
+        EXPECT_EQ(Layout(other), "grenade x1 @0,0") << "another box's trial moves nothing here";
+        EXPECT_EQ(Layout(tried), "shell ammo x1 @1,0; shell ammo x1 @2,1");
+    }
+    {
+        eBox box;
+        trial(box);
+        delete box.TakeAt({1, 0}, 1); // the box changed after the trial
+        box.ApplyRearrangement();
+        EXPECT_EQ(Layout(box), "shell ammo x1 @2,1") << "a stale trial is dropped";
+    }
+    {
+        eBox box;
+        trial(box);
+    } // destroyed with its trial pending
+    eBox next;
+    next.SetSize(2, 1);
+    next.SetStackWeight(1);
+    Put(next, "grenade", 1, 1, 0);
+    next.ApplyRearrangement();
+    EXPECT_EQ(Layout(next), "grenade x1 @1,0");
+    EXPECT_TRUE(eBox::Arrangement().empty());
+}
+
+TEST_F(Box, AHugeOrBrokenStackWeightGivesAPlaceLimitNotAWrap)
+{
+    struct eCase
+    {
+        float weight;
+        int fitting;
+    };
+    const eCase cases[] = {{1e12f, 5}, {3e9f, 5}, {-1e12f, 0}, {std::nanf(""), 0}, {2.5f, 2}};
+    for (const eCase& c : cases) {
+        eBox box;
+        box.SetSize(2, 1);
+        box.SetStackWeight(c.weight);
+        std::unique_ptr<eItem> shells(Item("shell", 5));
+        EXPECT_EQ(box.CountFitting(*shells, {0, 0}), c.fitting) << c.weight;
+        eCell found;
+        EXPECT_EQ(box.FindPlace(*shells, &found, false), c.fitting) << c.weight;
+    }
 }

@@ -147,3 +147,20 @@ TEST_F(Holders, AnOccupiedWeaponPlaceLeavesTheNewItemUnused)
     EXPECT_EQ(gun.GetItem(), first);
     installed = nullptr;
 }
+
+TEST_F(Holders, AHolderGoneBeforeItsItemLeavesTheItemUnused)
+{
+    eRefPtr<eGameEntity> soldier = Soldier();
+    Manage(*soldier, 4, 4, 10);
+    eHolder& vest = AddHolder(*soldier, "armor", "vest");
+    eItem* plate = InBox(*soldier, "plate", 0, 0);
+    plate->SetHolder(&vest);
+    ASSERT_EQ(vest.GetItem(), plate);
+    // A manager torn down holders first: the item must not keep the holder.
+    auto& holders = Managers()[soldier.Get()]->holders;
+    holders.clear();
+    vest.Release();
+    EXPECT_EQ(plate->GetHolder(), nullptr);
+    EXPECT_EQ(plate->GetMode(), Inventory::eItem::ModeNone);
+    EXPECT_FALSE(plate->IsUsed());
+}

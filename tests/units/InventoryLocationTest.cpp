@@ -331,3 +331,86 @@ TEST(LocationFuzzReplay, KeptFuzzInputsReadBackTheSameOrAreRefused)
     ReleaseResourceKeywords();
     IO::Repository::Reset();
 }
+
+TEST_F(Locations, AnItemALocationNamesOutlivesItsDestroyedEntityUntilTheLocationGoes)
+{
+    int deaths = 0;
+    eRefPtr<eGameEntity> ground = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("nail")), Vector3(5, 5, 0));
+    eItem* item = new eProbeItem(Kind("shell"), 1, deaths);
+    item->SetEntity(ground.Get());
+    {
+        eLocation named = eLocation::AtItem(item);
+        ASSERT_EQ(named.GetReferredItem(), item);
+        box->Append(item, {0, 0}); // it went into a box while named
+        Destroy(*ground);
+        EXPECT_TRUE(box->Items().empty()) << "it left the box at once";
+        EXPECT_EQ(deaths, 0) << "the location still names it";
+        EXPECT_EQ(item->GetBox(), nullptr);
+        EXPECT_EQ(item->GetWorldEntity(), nullptr);
+    }
+    EXPECT_EQ(deaths, 1) << "the last location let it go";
+
+    // Without a location naming it the box's item dies with its entity.
+    int boxed = 0;
+    eRefPtr<eGameEntity> other = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("nail")), Vector3(6, 5, 0));
+    eItem* lying = new eProbeItem(Kind("shell"), 1, boxed);
+    lying->SetEntity(other.Get());
+    box->Append(lying, {1, 0});
+    Destroy(*other);
+    EXPECT_TRUE(box->Items().empty());
+    EXPECT_EQ(boxed, 1);
+}
+
+TEST_F(Locations, AMoveThatFindsNoRoomLeavesAHeldItemInItsHolder)
+{
+    Inventory::eHolder& hand = AddHolder(*soldier, "hand_left");
+    int deaths = 0;
+    // A free item in the hand, outside every box (no world entity: the
+    // stand-in kind names none).
+    eItem* held = new eProbeItem(Kind("grenade"), 1, deaths);
+    held->SetHolder(&hand);
+    eRefPtr<eGameEntity> crate = Soldier("wood");
+    eBox& full = *Manage(*crate, 1, 1, 10).box;
+    full.Append(Item("brick", 1), {0, 0}); // nothing else fits
+    eLocation from = eLocation::AtHolder(&hand);
+    eLocation to = eLocation::AtBox(&full);
+    Inventory::MoveItem(from, to);
+    EXPECT_EQ(deaths, 0) << "nothing moved, nothing lost";
+    EXPECT_EQ(hand.GetItem(), held);
+    EXPECT_EQ(held->GetHolder(), &hand);
+    EXPECT_EQ(Layout(full), "brick x1 @0,0");
+
+    // With room it goes: the box takes the hand's item itself.
+    eRefPtr<eGameEntity> other = Soldier("wood");
+    eBox& roomy = *Manage(*other, 3, 3, 10).box;
+    eLocation into = eLocation::AtBox(&roomy);
+    Inventory::MoveItem(from, into);
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(Layout(roomy), "grenade x1 @0,0");
+    EXPECT_EQ(held->GetBox(), &roomy);
+    held->SetHolder(nullptr);
+}
+
+TEST_F(Locations, ABoxGoneOrClearedUnderAnItemALocationNamesLeavesItToTheLocation)
+{
+    for (const bool clear : {false, true}) {
+        int deaths = 0;
+        eItem* item = new eProbeItem(Kind("shell"), 2, deaths);
+        {
+            eLocation named = eLocation::AtItem(item);
+            eBox* other = new eBox();
+            other->SetSize(2, 2);
+            other->SetStackWeight(10);
+            other->Append(item, {0, 0});
+            if (clear) {
+                other->ReleaseAll();
+                EXPECT_TRUE(other->Items().empty());
+            }
+            other->Release();
+            EXPECT_EQ(deaths, 0) << (clear ? "cleared" : "destroyed") << ": the location still names it";
+            EXPECT_EQ(item->GetBox(), nullptr);
+            EXPECT_EQ(named.GetItem(), item);
+        }
+        EXPECT_EQ(deaths, 1);
+    }
+}

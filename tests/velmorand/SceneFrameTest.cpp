@@ -875,6 +875,9 @@ TEST_F(eSceneFrame, ABlastScorchesTheTruckWhereItHitAndLowersItsArmourThere)
     for (int q = 0; q < 400 && !Damage::GetEffectList().Effects().empty(); ++q)
         eQuantControl::Instance().RunQuant();
     EXPECT_TRUE(Damage::GetEffectList().Effects().empty()) << "the wave ends after its front passed r1";
+    // The dust the blast raised settles before the picture.
+    for (int q = 0; q < 100; ++q)
+        eQuantControl::Instance().RunQuant();
 
     // The first mark on the hull is this wave's (the wheel it broke sets
     // off the engine's own blast, which leaves marks of its own).
@@ -915,7 +918,13 @@ TEST_F(eSceneFrame, ABlastScorchesTheTruckWhereItHitAndLowersItsArmourThere)
     EXPECT_GT(patch.max.y, at.y);
     EXPECT_LT(patch.min.z, at.z);
     EXPECT_GT(patch.max.z, at.z);
-    EXPECT_EQ(Frame("blast_after.png").size(), before.size());
+    const std::vector<uint32_t> after = Frame("blast_after.png");
+    ASSERT_EQ(after.size(), before.size());
+    // In the picture: the scorch's dark grey in place of the hull's green at the hit point.
+    const uint32_t was = At(before, at), now = At(after, at);
+    EXPECT_GT(G(was), R(was) + 10) << std::hex << was;
+    EXPECT_LT(G(now) + 16, G(was)) << std::hex << now;
+    EXPECT_LE(std::abs(R(now) - G(now)) + std::abs(G(now) - B(now)), 8) << std::hex << now;
 }
 
 TEST_F(eSceneFrame, TheFieldGunHangsAtTheTrucksHitchAndGLinkWantsTwoEntities)

@@ -95,11 +95,12 @@ TEST_F(MeshDecal, ACastOnFlatGroundCoversTheSpritesQuadWithItsTexture)
         EXPECT_NEAR(v.v, (v.position.y + 2.0f + 16.0f) / 32.0f, 1e-4f);
         EXPECT_EQ(v.colour, 0xFFFFFFFFu);
     }
-    // The winding turns back to the bone's space: clockwise seen from the cast.
+    // Every piece winds as the grid's own triangles (counter-clockwise seen
+    // from the cast), so the culling that keeps the grid keeps the decal.
     for (size_t t = 0; t < indices.size(); t += 3) {
         const Vector3 a = vertices[indices[t]].position, b = vertices[indices[t + 1]].position,
                       c = vertices[indices[t + 2]].position;
-        EXPECT_LE((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 1e-4f) << t;
+        EXPECT_GT((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x), 1e-4f) << t;
     }
     EXPECT_EQ(View().GetDecalMesh()->GetSubMeshes()[0].info->triangleCount, entry.indexCount / 3);
 }
