@@ -93,6 +93,11 @@ eBodySimulator::~eBodySimulator()
     eRigidBody::RemoveContactsOf(&m_body);
 }
 
+bool eBodySimulator::StillRuns() const
+{
+    return m_entity->GetSimulator() == this && m_entity->IsSimulating() && !m_entity->IsDead();
+}
+
 void eBodySimulator::SetEntity(eGameEntity& entity)
 {
     m_entity = &entity;
@@ -153,7 +158,10 @@ void eBodySimulator::Setup()
         centre += volume->GetWorldMatrix().TransformPoint(shape->GetBoundingBox().Center()) * m;
     }
     const Matrix34& placement = entity.GetPlacement();
-    if (total > 0.0f) {
+    // A density so large that the masses overflow gives no centre: the body
+    // is then point-like rather than placed at NaN.
+    if (total > 0.0f && std::isfinite(total) && std::isfinite(centre.x) && std::isfinite(centre.y) &&
+        std::isfinite(centre.z)) {
         centre = centre * (1.0f / total);
         m_body.SetComOffset(centre, placement);
         Matrix34 inverse;
@@ -294,10 +302,10 @@ void eBodySimulator::DetectContacts()
     const bool tick = m_waterCheck.TickPeriodic(0.08f);
     HandleWater(water, n, tick);
     // A ground_hit reaction may have ended the simulation or the entity.
-    if (entity.GetSimulator() != this)
+    if (!StillRuns())
         return;
     HandleImpact(impact);
-    if (entity.GetSimulator() != this || g_ground.empty())
+    if (!StillRuns() || g_ground.empty())
         return;
     eRigidBody::ContactReducer reducer(4);
     for (const eGroundContact& contact : g_ground)

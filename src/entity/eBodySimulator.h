@@ -117,6 +117,10 @@ public:
     const eQuantTimer& GetWaterCheck() const { return m_waterCheck; }
 
 protected:
+    // The entity still simulates with this simulator: a reaction raised in a
+    // pass (ground_hit, fallen) may have stopped it, replaced the simulator
+    // or destroyed the entity, and then no contact of the body may follow.
+    bool StillRuns() const;
     // The impact's ground_hit and the grounded flag.
     void HandleImpact(const ImpactTracker& impact);
     // The water's mode switch, touch state and ground_hit.

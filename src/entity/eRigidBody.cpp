@@ -668,6 +668,13 @@ void eRigidBody::ContactReducer::Reduce()
 
 void eRigidBody::PrepareContact(Contact& c, float tau, float h)
 {
+    // An impulse along a normal of no length, or between a body and itself,
+    // changes no velocity: chosen again and again it would use up the
+    // island's impulses. A normal that is only off unit length is made unit.
+    const float n2 = c.normal.LengthSq();
+    c.skipped = !(n2 > 1e-12f) || !std::isfinite(n2) || c.bodyA == c.bodyB;
+    if (!c.skipped && std::fabs(n2 - 1.0f) > 0.001f)
+        c.normal = c.normal * (1.0f / std::sqrt(n2));
     eRigidBody* bodies[2] = {c.bodyA, c.bodyB};
     Vector3 u[2];
     c.vn = 0.0f;
@@ -697,7 +704,6 @@ void eRigidBody::PrepareContact(Contact& c, float tau, float h)
     }
     c.vn -= c.depth / tau;
     c.prepared = false;
-    c.skipped = false;
 }
 
 void eRigidBody::BuildContactMatrix(Contact& c)

@@ -140,12 +140,12 @@ void ePillarSimulator::DetectContacts()
     samples.clear();
     reducer.Reduce();
     HandleImpact(impact);
-    if (entity.GetSimulator() != this || m_fallen)
+    if (!StillRuns() || m_fallen)
         return;
     entity.Placement().T.x = m_pivot.x;
     entity.Placement().T.y = m_pivot.y;
     entity.UpdatePlacement(1, 0);
-    if (entity.GetSimulator() != this)
+    if (!StillRuns())
         return;
     if (entity.GetPlacement().Z.z < 0.9f) {
         m_fallen = true;

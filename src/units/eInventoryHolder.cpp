@@ -127,7 +127,20 @@ void eHolder::Release(eItem* item)
 
 void eHolder::Attach(eItem* item, bool use)
 {
-    m_item = use ? item : nullptr;
+    // A holder uses one item: the one it used before leaves it and goes back
+    // to its box, or it would keep naming a holder that has forgotten it. An
+    // item that leaves takes only itself away, never the one in use now.
+    if (use) {
+        eItem* previous = m_item;
+        m_item = item;
+        if (previous && previous != item && previous->GetHolder() == static_cast<eHolderGeneric*>(this)) {
+            previous->Detach();
+            if (previous->GetBox())
+                previous->ShowInBox();
+        }
+    } else if (m_item == item) {
+        m_item = nullptr;
+    }
     NotifyOwner();
 }
 

@@ -12,6 +12,7 @@
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
 #include "entity/eVolume.h"
+#include "scene/eSceneClippers.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,22 @@ public:
 };
 Interaction::ActionRegistration g_hitProbe{"hit_data", &Interaction::MakeAction<eHitProbe>};
 
+// {stop_self} and {destroy_self}: the reaction ends the simulation or the entity.
+class eStopSelf : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo& info) override { info.entity->StopSimulation(); }
+    void Load(eSDLReader&) override {}
+};
+class eDestroySelf : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo& info) override { info.entity->Destroy(0); }
+    void Load(eSDLReader&) override {}
+};
+Interaction::ActionRegistration g_stopSelf{"stop_self", &Interaction::MakeAction<eStopSelf>};
+Interaction::ActionRegistration g_destroySelf{"destroy_self", &Interaction::MakeAction<eDestroySelf>};
+
 const char kBox[] = "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box 16 16 14} {Material \"steel\"}}";
 
 class BodySimulators : public InteractionTest::eFixture
@@ -55,6 +72,8 @@ protected:
     {
         InteractionTest::eFixture::SetUp();
         Interaction::RegisterAction(g_hitProbe);
+        Interaction::RegisterAction(g_stopSelf);
+        Interaction::RegisterAction(g_destroySelf);
         Hits().clear();
         eRigidBody::ClearContacts();
         Load("{\"loose\" {on ground_hit {hit_data}}}");
@@ -273,6 +292,153 @@ TEST_F(BodySimulators, APillarTouchesTheGroundWithinItsMargin)
     EXPECT_TRUE(pillar->IsGrounded());
     EXPECT_FALSE(simulator->IsFallen());
     EXPECT_EQ(simulator->GetPivot(), Vector3(0, 0, 0.5f));
+}
+
+TEST_F(BodySimulators, AVolumeMassThatOverflowsLeavesAFinitePlacement)
+{
+    // Densities a modder may write: one so large that the volume's mass is no
+    // longer a number, one below zero. The body must stay where it stands.
+    const char* densities[] = {"1e38", "-3", "0"};
+    int n = 0;
+    for (const char* density : densities) {
+        const std::string name = "dense" + std::to_string(n++);
+        eGameEntity* prototype = Define(
+            name, std::string("{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {Simulation {Able}} {Mass 10} "
+                              "{Volume \"box\" {Bone \"b\"} {Position 0 0 7} {Box 16 16 14} {Material \"steel\"} "
+                              "{Density ") + density + "}}}");
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, {40, 30, 0});
+        entity->Placement().T = {40, 30, 50};
+        entity->UpdatePlacement(1, 1);
+        ASSERT_TRUE(entity->StartSimulation(false, "test"));
+        eRigidBody& body = entity->GetSimulator()->GetBody();
+        EXPECT_GT(body.GetMass(), 0.0f) << density;
+        const Vector3 com = body.ComPosition();
+        EXPECT_TRUE(std::isfinite(com.x) && std::isfinite(com.y) && std::isfinite(com.z)) << density;
+        body.Step(20.0f);
+        const Vector3 at = body.GetEntityTransform().T;
+        EXPECT_NEAR(at.x, 40.0f, 1e-3f) << density;
+        EXPECT_NEAR(at.y, 30.0f, 1e-3f) << density;
+        EXPECT_NEAR(at.z, 50.0f, 0.1f) << density;
+        entity->StopSimulation();
+    }
+}
+
+TEST_F(BodySimulators, AGroundHitReactionThatEndsTheBodyLeavesNoContactOfIt)
+{
+    // The hard landing's ground_hit runs before the ground contacts are
+    // recorded: a reaction that stops the simulation or destroys the entity
+    // must not be followed by contacts naming its body. The grenade and the
+    // pillar take the same road.
+    Load("{\"stopper\" {on ground_hit {stop_self}}}\n{\"killer\" {on ground_hit {destroy_self}}}");
+    const char* simulators[] = {"generic", "grenade", "pillar"};
+    int n = 0;
+    for (const char* props : {"stopper", "killer"})
+        for (const char* simulator : simulators) {
+            eRigidBody::ClearContacts();
+            const std::string name = std::string(props) + std::to_string(n++);
+            eGameEntity* prototype = Define(name, "{game_entity {Skeleton {Bone \"b\"}} {Props \"" + std::string(props) +
+                                                      "\"} {SimulatorId \"" + simulator +
+                                                      "\"} {Simulation {Able}} {Mass 10} " + std::string(kBox) + "}");
+            eRefPtr<eGameEntity> entity = Spawn(*prototype, {0, 0, 0});
+            entity->Placement().T = {0, 0, -2.0f};
+            entity->UpdatePlacement(1, 1);
+            ASSERT_TRUE(entity->StartSimulation(false, "test"));
+            Physics::eBodySimulator* body = entity->GetSimulator();
+            ASSERT_STREQ(body->GetName(), simulator);
+            body->SetVelocity({0.0f, 0.0f, -0.2f});
+            body->DetectContacts();
+            EXPECT_TRUE(props == std::string("killer") ? entity->IsDead() : !entity->IsSimulating())
+                << name << " " << simulator;
+            for (const eRigidBody::Contact& c : eRigidBody::Contacts())
+                EXPECT_FALSE(c.Names(&body->GetBody())) << name << " " << simulator;
+        }
+}
+
+namespace {
+
+struct eTraceCall
+{
+    Vector3 start, end;
+    uint32_t flags;
+    eGameEntity* own;
+};
+std::vector<eTraceCall>& TraceCalls()
+{
+    static std::vector<eTraceCall> calls;
+    return calls;
+}
+
+// A world box of 2000 units about the origin for the clamp of every step.
+void OpenClipper()
+{
+    Scene::Clippers().Reset();
+    Scene::Clippers().EnsureDefault();
+    Scene::Clippers().Item(0)->world = eBoundingBox2(Vector2(-1000, -1000), Vector2(1000, 1000));
+    Scene::Clippers().BuildCommon();
+    Scene::Clippers().SetForAllPlayers(eTag("[auto]"));
+}
+
+} // namespace
+
+TEST_F(BodySimulators, AGrenadeTracesOnlyASegmentLongerThanFiveCentimetres)
+{
+    OpenClipper();
+    Physics::eSimulatorServices saved = Physics::SimulatorServices();
+    Physics::SimulatorServices().traceSegment = [](const Vector3& start, const Vector3& end, uint32_t flags,
+                                                   eGameEntity* own, std::vector<Physics::eSimulatorServices::eHit>&) {
+        TraceCalls().push_back({start, end, flags, own});
+        return false;
+    };
+    struct Case
+    {
+        float perQuant;
+        bool traced;
+    };
+    const Case cases[] = {{0.9f, false}, {3.0f, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        TraceCalls().clear();
+        eGameEntity* prototype = Define("thrown" + std::to_string(n++),
+                                        "{game_entity {Skeleton {Bone \"b\"}} {Props \"loose\"} {SimulatorId \"grenade\"} "
+                                        "{Simulation {Able}} {Mass 1} " + std::string(kBox) + "}");
+        eRefPtr<eGameEntity> grenade = Spawn(*prototype, {0, 0, 0});
+        grenade->Placement().T = {0, 0, 300};
+        grenade->UpdatePlacement(1, 1);
+        ASSERT_TRUE(grenade->StartSimulation(false, "test"));
+        Physics::eBodySimulator* simulator = grenade->GetSimulator();
+        simulator->GetBody().SetGravity({});
+        simulator->GetBody().SetDamping(0.0f, 0.0f);
+        simulator->SetVelocity({c.perQuant / 20.0f, 0.0f, 0.0f});
+        const Vector3 before = simulator->GetComPosition();
+        simulator->SimulateMovement();
+        const Vector3 after = simulator->GetComPosition();
+        EXPECT_NEAR(after.x - before.x, c.perQuant, 1e-4f);
+        ASSERT_EQ(TraceCalls().size(), c.traced ? 1u : 0u) << c.perQuant;
+        if (c.traced) {
+            EXPECT_EQ(TraceCalls()[0].start, before);
+            EXPECT_EQ(TraceCalls()[0].end, after);
+            EXPECT_EQ(TraceCalls()[0].flags, 0x112002u);
+            EXPECT_EQ(TraceCalls()[0].own, grenade.Get());
+        }
+        grenade->StopSimulation();
+    }
+    Physics::SimulatorServices() = saved;
+    Scene::Clippers().Reset();
+}
+
+TEST_F(BodySimulators, ABodyPushedOutOfItsClipperIsClampedAndReplacedInTheSameQuant)
+{
+    OpenClipper();
+    eRefPtr<eGameEntity> entity = Body("pushed", "", {980, 0, 300});
+    Physics::eBodySimulator* simulator = entity->GetSimulator();
+    simulator->SetVelocity({2.0f, 0.0f, 0.0f}); // 40 units a quant
+    simulator->SimulateMovement();
+    const float limit = 1000.0f - entity->GetSize();
+    EXPECT_NEAR(entity->GetPosition().x, limit, 1e-3f);
+    // The body stands where the entity was put back, not outside.
+    EXPECT_NEAR(simulator->GetBody().GetEntityTransform().T.x, limit, 1e-3f);
+    EXPECT_NEAR(simulator->GetComPosition().x, limit, 1e-3f);
+    Scene::Clippers().Reset();
 }
 
 TEST_F(BodySimulators, ABodyDestroyedOrStoppedInTheCollisionPassLeavesNoContact)

@@ -219,10 +219,10 @@ TEST_F(Solver, AContactWithABrokenResponseIsSkipped)
     }
 }
 
-TEST_F(Solver, DegenerateNormalFallsBackToTheNormalImpulse)
+TEST_F(Solver, ADegenerateNormalGetsNoImpulseAndLeavesNoNaN)
 {
-    // A zero-length normal from coinciding witness points: the tangents are
-    // not finite, K00 is the plain 1/m, nothing becomes NaN.
+    // A zero-length normal from coinciding witness points: the contact gets
+    // no impulse and nothing becomes NaN.
     eRigidBody body;
     Body(body, {0, 0, 10}, {0.0f, 0.0f, -0.1f});
     eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 10}, {0, 0, 0}, 1.0f, 0.5f, 0.0f));
@@ -252,4 +252,116 @@ TEST_F(Solver, ABodyThatWentAwayLeavesNoContact)
     eRigidBody::SolveContacts(20.0f);
     EXPECT_GE(kept.Velocity().z, -kTol * 1.01f);
     EXPECT_EQ(gone.Velocity(), Vector3(0, 0, -0.5f));
+}
+
+TEST_F(Solver, ADegenerateContactDoesNotStarveTheRestOfItsIsland)
+{
+    // A zero or non-finite normal can change no velocity: chosen again and
+    // again it would use up the island's impulses, and the real contact
+    // under the body would never be treated.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Vector3 normals[] = {{0, 0, 0}, {nan, 0, 0}, {inf, 0, 0}, {1e-30f, 0, 0}};
+    for (const Vector3& bad : normals) {
+        eRigidBody::ClearContacts();
+        eRigidBody body;
+        Body(body, {0, 0, 10}, {0.0f, 0.0f, -0.2f});
+        eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 10}, bad, 100.0f, 0.5f, 0.0f));
+        eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 0}, {0, 0, 1}, 0.0f, 0.0f, 0.0f));
+        eRigidBody::SolveContacts(20.0f);
+        EXPECT_NEAR(body.Velocity().z, kTol, 1e-6f) << bad.x;
+        EXPECT_TRUE(std::isfinite(body.AngularVelocity().x) && std::isfinite(body.AngularVelocity().y));
+    }
+    // A body touching itself: no impulse changes its velocity either.
+    {
+        eRigidBody::ClearContacts();
+        eRigidBody body;
+        Body(body, {0, 0, 10}, {0.0f, 0.0f, -0.2f});
+        eRigidBody::AddContact(Contact(&body, &body, {0, 0, 10}, {1, 0, 0}, 100.0f, 0.5f, 0.0f));
+        eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 0}, {0, 0, 1}, 0.0f, 0.0f, 0.0f));
+        eRigidBody::SolveContacts(20.0f);
+        EXPECT_NEAR(body.Velocity().z, kTol, 1e-6f) << "self";
+    }
+    // A normal only off unit length is the unit one.
+    eRigidBody::ClearContacts();
+    eRigidBody body;
+    Body(body, {0, 0, 10}, {0.0f, 0.0f, -0.2f});
+    eRigidBody::AddContact(Contact(&body, nullptr, {0, 0, 0}, {0, 0, 2}, 3.0f, 0.0f, 0.0f));
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_NEAR(body.Velocity().z, 3.0f / 120.0f + kTol, 1e-6f);
+}
+
+TEST_F(Solver, ContactsAtOnePointReduceWithoutNaN)
+{
+    // Seven records at the same point: the spread term is zero for all, so
+    // the deepest and then the deepest of the rest are kept.
+    eRigidBody body;
+    Body(body, {0, 0, 10}, {});
+    eRigidBody::ContactReducer reducer(4);
+    const float depths[] = {1, 5, 2, 7, 3, 6, 4};
+    for (float d : depths)
+        eRigidBody::AddContact(Contact(&body, nullptr, {1, 2, 0}, {0, 0, 1}, d, 0.0f, 0.0f));
+    reducer.Reduce();
+    ASSERT_EQ(eRigidBody::Contacts().size(), 4u);
+    const float kept[] = {7, 6, 5, 4};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(eRigidBody::Contacts()[i].depth, kept[i]) << i;
+}
+
+TEST_F(Solver, AStackSettlingOnTheGroundNeverGainsEnergy)
+{
+    // Three 1 m boxes, dropped 2 units each onto the ground and each other;
+    // corners below the face under them are the contacts, four kept a box,
+    // as the simulators do. Kinetic plus potential energy never grows above
+    // what the stack started with, and it comes to rest stacked.
+    constexpr int kBoxes = 3;
+    constexpr float kHalf = 10.0f;
+    eRigidBody boxes[kBoxes];
+    for (int i = 0; i < kBoxes; ++i) {
+        boxes[i].SetMass(Physics::BoxInertia(20.0f, 20.0f, 20.0f, 20.0f), 20.0f);
+        Body(boxes[i], {0.0f, 0.0f, kHalf + 2.0f + float(i) * (2.0f * kHalf + 2.0f)}, {});
+    }
+    const auto energy = [&] {
+        float e = 0.0f;
+        for (eRigidBody& b : boxes) {
+            const Vector3 w = b.AngularVelocity();
+            const Matrix3& r = b.GetRotation();
+            const Vector3 local(Vector3::Dot(r.X, w), Vector3::Dot(r.Y, w), Vector3::Dot(r.Z, w));
+            const Vector3& toi = b.GetInertia();
+            e += 0.5f * b.GetMass() * b.Velocity().LengthSq() +
+                 0.5f * (toi.x * local.x * local.x + toi.y * local.y * local.y + toi.z * local.z * local.z) +
+                 b.GetMass() * eRigidBody::kGravity * b.ComPosition().z;
+        }
+        return e;
+    };
+    const float start = energy();
+    float highest = start;
+    for (int quant = 0; quant < 600; ++quant) {
+        for (int i = 0; i < kBoxes; ++i) {
+            eRigidBody& b = boxes[i];
+            eRigidBody* below = i > 0 ? &boxes[i - 1] : nullptr;
+            const float face = below ? below->ComPosition().z + kHalf : 0.0f;
+            const Matrix3& r = b.GetRotation();
+            eRigidBody::ContactReducer reducer(4);
+            for (int c = 0; c < 8; ++c) {
+                const Vector3 corner = b.ComPosition() + r.X * ((c & 1) ? kHalf : -kHalf) +
+                                       r.Y * ((c & 2) ? kHalf : -kHalf) + r.Z * ((c & 4) ? kHalf : -kHalf);
+                if (corner.z < face)
+                    eRigidBody::AddContact(Contact(&b, below, corner, {0, 0, 1}, face - corner.z, 0.6f, 0.0f));
+            }
+            reducer.Reduce();
+        }
+        if (!eRigidBody::Contacts().empty())
+            eRigidBody::SolveContacts(20.0f);
+        for (eRigidBody& b : boxes)
+            b.Step(20.0f);
+        const float now = energy();
+        highest = std::max(highest, now);
+        ASSERT_LE(now, start + 1e-4f * std::fabs(start)) << "quant " << quant;
+    }
+    for (int i = 0; i < kBoxes; ++i) {
+        EXPECT_NEAR(boxes[i].ComPosition().z, kHalf + float(i) * 2.0f * kHalf, 1.0f) << i;
+        EXPECT_LT(boxes[i].Velocity().Length(), 0.001f) << i;
+        EXPECT_GT(boxes[i].GetRotation().Z.z, 0.999f) << i;
+    }
 }

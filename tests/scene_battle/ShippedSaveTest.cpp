@@ -163,3 +163,63 @@ TEST_F(ShippedSave, RunsThatSaveAndLoadHalfWayKeepEveryQuantsChecksum)
     for (int q = 0; q < 250; ++q)
         ASSERT_EQ(plain[size_t(q)], first[size_t(q)]) << "quant " << q;
 }
+
+TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
+{
+    // The map's crates fall from a height as the mission starts: saved after
+    // a few quants, the loaded ones go on as the unsaved ones do and settle.
+    // The file keeps positions to a hundredth of a unit and the rest check
+    // starts its period anew with the load, so the two may slide apart by a
+    // few millimetres once they touch the ground, no more.
+    struct eSample
+    {
+        Vector3 position;
+        bool simulating;
+    };
+    const auto track = [this](bool save) {
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < 15; ++q)
+            eQuantControl::Instance().RunQuant();
+        if (save) {
+            const std::string folder = std::string(kSaves) + "midfall/";
+            manager->SaveGame(folder);
+            EXPECT_TRUE(manager->SaveSucceeded());
+            manager->Unload();
+            Continue(folder, false);
+        }
+        std::vector<eSample> samples;
+        for (int q = 0; q < 150; ++q) {
+            eQuantControl::Instance().RunQuant();
+            for (uint16_t id : {uint16_t(0x1), uint16_t(0x2)}) {
+                auto* crate = static_cast<eGameEntity*>(Scene::FindEntityById(id));
+                EXPECT_NE(crate, nullptr);
+                if (crate)
+                    samples.push_back({crate->GetPosition(), crate->IsSimulating()});
+            }
+        }
+        Scene::Manager()->Unload();
+        return samples;
+    };
+    const std::vector<eSample> plain = track(false);
+    const std::vector<eSample> loaded = track(true);
+    ASSERT_EQ(plain.size(), 300u);
+    ASSERT_EQ(loaded.size(), plain.size());
+    ASSERT_TRUE(plain[0].simulating && loaded[0].simulating) << "the crates fall after the save";
+    // For 30 quants both crates are still in the air: the same fall.
+    for (size_t i = 0; i < 60; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(loaded[i].position.x, plain[i].position.x);
+        EXPECT_EQ(loaded[i].position.y, plain[i].position.y);
+        EXPECT_NEAR(loaded[i].position.z, plain[i].position.z, 0.006f);
+    }
+    for (size_t i = 60; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(loaded[i].position.x, plain[i].position.x, 0.25f);
+        EXPECT_NEAR(loaded[i].position.y, plain[i].position.y, 0.25f);
+        EXPECT_NEAR(loaded[i].position.z, plain[i].position.z, 0.05f);
+    }
+    for (size_t i = plain.size() - 2; i < plain.size(); ++i) {
+        EXPECT_FALSE(plain[i].simulating) << i;
+        EXPECT_FALSE(loaded[i].simulating) << i;
+    }
+}

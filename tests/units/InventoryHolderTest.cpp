@@ -148,6 +148,29 @@ TEST_F(Holders, AnOccupiedWeaponPlaceLeavesTheNewItemUnused)
     installed = nullptr;
 }
 
+TEST_F(Holders, ASecondItemInAHolderSendsTheFirstBackToItsBox)
+{
+    eRefPtr<eGameEntity> soldier = Soldier();
+    Manage(*soldier, 4, 4, 10);
+    eHolder& vest = AddHolder(*soldier, "armor", "vest");
+    eItem* first = InBox(*soldier, "plate", 0, 0);
+    eItem* second = InBox(*soldier, "plate", 2, 0);
+    first->SetHolder(&vest);
+    second->SetHolder(&vest);
+    EXPECT_EQ(vest.GetItem(), second);
+    EXPECT_EQ(first->GetHolder(), nullptr);
+    EXPECT_EQ(first->GetMode(), Inventory::eItem::ModeShown);
+    // The first leaving again must not take the second out of the holder.
+    first->SetHolder(nullptr);
+    EXPECT_EQ(vest.GetItem(), second);
+    EXPECT_EQ(second->GetHolder(), &vest);
+    // Nor may the holder's end leave the first naming it.
+    Managers()[soldier.Get()]->holders.clear();
+    vest.Release();
+    EXPECT_EQ(first->GetHolder(), nullptr);
+    EXPECT_EQ(second->GetHolder(), nullptr);
+}
+
 TEST_F(Holders, AHolderGoneBeforeItsItemLeavesTheItemUnused)
 {
     eRefPtr<eGameEntity> soldier = Soldier();
