@@ -2,20 +2,22 @@
 // the map's height function, a 2560-unit square of it), against Bullet on
 // the same scenes:
 // - piles of 50, 200 and 500 crates (16 x 16 x 14 units, 40 kg) dropped in
-//   a spaced grid from staggered heights, and a volley of 100 grenades
+//   a spaced grid from staggered heights, the same numbers of crates set in
+//   towers of five touching crates, and a volley of 100 grenades
 //   thrown at 0.4 units a millisecond; each timed over the 150 quants of
 //   20 ms (3 s) after the drop, the scene rebuilt between iterations
 //   outside the timing;
-// - ours: game entities with their body simulators, per quant every body's
-//   ground pass, the scene's contact solve and every body's step and
-//   placement write-back, as the scene quant runs them;
+// - ours: game entities with their body simulators, per quant the spatial
+//   storage's contact update, every body's collision step (its entity
+//   pairs, then its ground pass), the scene's contact solve and every
+//   body's step and placement write-back, as the scene quant runs them;
 // - Bullet: btDiscreteDynamicsWorld with btSequentialImpulseConstraintSolver,
 //   btDbvtBroadphase and a btHeightfieldTerrainShape of the same heights,
 //   boxes of the same size and mass, one fixed 20 ms step per quant.
 // Before timing each scene prints, for both, the bodies at rest after the
 // 3 s and the deepest penetration of a body's corner into the ground.
-// The crates stand apart, so only ground contacts occur in either engine:
-// contacts between two entities come from the entity-pair collision pass.
+// In the spaced piles only ground contacts occur; in the towers every crate
+// but the lowest stands on another, through the entity-pair collision pass.
 // Ours runs well ahead (about 6 to 11 times on the crates, 1.5 on the
 // grenades): a body samples its eight corners against the bilinear ground
 // and keeps four contacts, where Bullet collides each box with the
@@ -23,6 +25,11 @@
 // body two rest checks after it settles, Bullet deactivates one only after
 // two seconds still. Ours pays for each body being a game entity, whose
 // placement update refreshes its zones and spatial records every quant.
+// On the towers the two run about even (0.8 to 1.7 on a loaded machine):
+// every crate's collision step meets its neighbours through the spatial
+// records and each touching pair runs the volumes' common-point query, its
+// touch and contact events and one contact; that pair contact has no
+// friction, so towers lean and topple and few crates rest within the 3 s.
 // Bullet's fast grenades pass through the heightfield (its swept test does
 // not apply to it); ours come back out by the penetration bias.
 #include "core/eQuantControl.h"
@@ -78,12 +85,44 @@ float Ground(float x, float y)
     return std::round(AssetTool::MapHeight(x, y));
 }
 
+// A crate as the penetration measure sees it: its centre and axes.
+struct eBox
+{
+    Vector3 centre, x, y, z;
+};
+
+// The deepest a crate's corner lies inside another crate (16 x 16 x 14).
+float DeepestBetween(const std::vector<eBox>& boxes)
+{
+    const float h[3] = {8.0f, 8.0f, 7.0f};
+    float deepest = 0.0f;
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = 0; j < boxes.size(); ++j) {
+            const eBox& a = boxes[i];
+            const eBox& b = boxes[j];
+            if (i == j || (a.centre - b.centre).Length() > 30.0f)
+                continue;
+            for (int c = 0; c < 8; ++c) {
+                const Vector3 corner = a.centre + a.x * ((c & 1) ? h[0] : -h[0]) + a.y * ((c & 2) ? h[1] : -h[1]) +
+                                       a.z * ((c & 4) ? h[2] : -h[2]);
+                const Vector3 d = corner - b.centre;
+                const float p[3] = {Vector3::Dot(d, b.x), Vector3::Dot(d, b.y), Vector3::Dot(d, b.z)};
+                float depth = 1e30f;
+                for (int k = 0; k < 3; ++k)
+                    depth = std::min(depth, h[k] - std::fabs(p[k]));
+                deepest = std::max(deepest, depth);
+            }
+        }
+    return deepest;
+}
+
 // ---- our side
 
 struct eOurs
 {
     std::filesystem::path folder;
     std::vector<eRefPtr<eGameEntity>> bodies;
+    std::vector<bool> isGrenade;
     eGameEntity* crate = nullptr;
     eGameEntity* grenade = nullptr;
     int files = 0;
@@ -99,7 +138,8 @@ struct eOurs
         Entity::RegisterGameEntityModule();
         char pattern[] = "/tmp/physics_bench-XXXXXX";
         folder = mkdtemp(pattern);
-        Put("/set/colliders.set", R"({colliders {"default" {ColliderId "object"}}})");
+        Put("/set/colliders.set",
+            R"({colliders {"default" {ColliderId "object"} {CollideWith "object"}}})");
         Put("/set/material.set", R"({materials {wood {Physics {Friction 0.9} {Restitution 0.2}}}
                                       {steel {Physics {Friction 0.6} {Restitution 0.3}}}})");
         Entity::LoadColliderProfiles();
@@ -147,9 +187,9 @@ struct eOurs
         Entity::RegisterDefinition(path);
         return dynamic_cast<eGameEntity*>(Entity::FindRawEntity(name));
     }
-    void Add(bool isGrenade, const Vector3& at, const Vector3& velocity)
+    void Add(bool thrown, const Vector3& at, const Vector3& velocity)
     {
-        const eGameEntity& prototype = isGrenade ? *grenade : *crate;
+        const eGameEntity& prototype = thrown ? *grenade : *crate;
         eRefPtr<eGameEntity> entity =
             eRefPtr<eGameEntity>::Adopt(static_cast<eGameEntity*>(prototype.CreateInstance()));
         entity->CopyFrom(prototype, eResource::AcquireCopy);
@@ -160,18 +200,21 @@ struct eOurs
         entity->StartSimulation(false, "bench");
         entity->GetSimulator()->SetVelocity(velocity);
         bodies.push_back(entity);
+        isGrenade.push_back(thrown);
     }
     void Clear()
     {
         Physics::eRigidBody::ClearContacts();
         bodies.clear();
+        isGrenade.clear();
     }
     void Quant()
     {
         eQuantControl::Instance().AdvanceTime();
+        Scene::QuantCollisions();
         for (const eRefPtr<eGameEntity>& e : bodies)
-            if (e->IsSimulating())
-                e->GetSimulator()->DetectContacts();
+            if (e->IsSimulating() || e->HasFlag(eEntity::FlagQuantWanted))
+                e->Collide();
         if (!Physics::eRigidBody::Contacts().empty())
             Physics::eRigidBody::SolveContacts(kStepMs);
         for (const eRefPtr<eGameEntity>& e : bodies)
@@ -184,6 +227,16 @@ struct eOurs
         for (const eRefPtr<eGameEntity>& e : bodies)
             n += !e->IsSimulating();
         return n;
+    }
+    std::vector<eBox> Crates() const
+    {
+        std::vector<eBox> boxes;
+        for (size_t k = 0; k < bodies.size(); ++k)
+            if (!isGrenade[k]) {
+                const Matrix34& m = bodies[k]->GetPlacement();
+                boxes.push_back({m.T + m.Z * 7.0f, m.X, m.Y, m.Z});
+            }
+        return boxes;
     }
     float Deepest() const
     {
@@ -291,6 +344,19 @@ struct eBullet
             n += !body->isActive();
         return n;
     }
+    std::vector<eBox> Crates() const
+    {
+        std::vector<eBox> boxes;
+        for (size_t k = 0; k < bodies.size(); ++k)
+            if (!isGrenade[k]) {
+                const btTransform& t = bodies[k]->getWorldTransform();
+                const btMatrix3x3& r = t.getBasis();
+                const auto axis = [&r](int i) { return Vector3(r[0][i], r[1][i], r[2][i]); };
+                const btVector3& o = t.getOrigin();
+                boxes.push_back({Vector3(o.x(), o.y(), o.z()), axis(0), axis(1), axis(2)});
+            }
+        return boxes;
+    }
     float Deepest() const
     {
         float deepest = 0.0f;
@@ -314,7 +380,11 @@ eBullet& Bullet()
     return *g_bullet;
 }
 
-// The scene: n crates in a spaced grid, or 100 grenades when n is 0.
+// The towers' scenes are numbered from here: kTowers + n crates.
+constexpr int kTowers = 10000;
+
+// The scene: n crates in a spaced grid, kTowers + n crates in towers of five
+// touching crates, or 100 grenades when n is 0.
 template <class World> void Build(World& world, int n)
 {
     world.Clear();
@@ -322,6 +392,17 @@ template <class World> void Build(World& world, int n)
         for (int k = 0; k < 100; ++k) {
             const float x = 1600.0f + float(k % 10) * 60.0f, y = 1600.0f + float(k / 10) * 60.0f;
             world.Add(true, {x, y, Ground(x, y) + 30.0f}, {0.4f * std::cos(float(k)), 0.4f * std::sin(float(k)), 0.2f});
+        }
+        return;
+    }
+    if (n > kTowers) {
+        n -= kTowers;
+        const int towers = (n + 4) / 5;
+        const int row = int(std::ceil(std::sqrt(float(towers))));
+        for (int k = 0; k < n; ++k) {
+            const int t = k / 5;
+            const float x = 1400.0f + float(t % row) * 40.0f, y = 1400.0f + float(t / row) * 40.0f;
+            world.Add(false, {x, y, Ground(x, y) + 14.0f * float(k % 5)}, {0.0f, 0.0f, 0.0f});
         }
         return;
     }
@@ -354,26 +435,31 @@ void BM_Bullet(benchmark::State& state)
     Settle(state, Bullet());
 }
 
-BENCHMARK(BM_Ours)->Arg(50)->Arg(200)->Arg(500)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Bullet)->Arg(50)->Arg(200)->Arg(500)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ours)->Arg(50)->Arg(200)->Arg(500)->Arg(0)->Arg(kTowers + 50)->Arg(kTowers + 200)->Arg(kTowers + 500)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bullet)->Arg(50)->Arg(200)->Arg(500)->Arg(0)->Arg(kTowers + 50)->Arg(kTowers + 200)->Arg(kTowers + 500)
+    ->Unit(benchmark::kMillisecond);
 
 void Report()
 {
-    for (int n : {50, 200, 500, 0}) {
+    for (int n : {50, 200, 500, 0, kTowers + 50, kTowers + 200, kTowers + 500}) {
         Build(Ours(), n);
         Build(Bullet(), n);
-        float deepestOurs = 0.0f, deepestBullet = 0.0f;
+        float deepestOurs = 0.0f, deepestBullet = 0.0f, betweenOurs = 0.0f, betweenBullet = 0.0f;
         for (int q = 0; q < kQuants; ++q) {
             Ours().Quant();
             Bullet().Quant();
             deepestOurs = std::max(deepestOurs, Ours().Deepest());
             deepestBullet = std::max(deepestBullet, Bullet().Deepest());
+            betweenOurs = std::max(betweenOurs, DeepestBetween(Ours().Crates()));
+            betweenBullet = std::max(betweenBullet, DeepestBetween(Bullet().Crates()));
         }
-        const char* scene = n == 0 ? "grenades" : "crates";
-        const int count = n == 0 ? 100 : n;
-        std::printf("%s %d: at rest after 3 s: ours %d, bullet %d; deepest penetration (units): ours %.2f, "
-                    "bullet %.2f\n",
-                    scene, count, Ours().AtRest(), Bullet().AtRest(), deepestOurs, deepestBullet);
+        const char* scene = n == 0 ? "grenades" : n > kTowers ? "towered crates" : "crates";
+        const int count = n == 0 ? 100 : n % kTowers;
+        std::printf("%s %d: at rest after 3 s: ours %d, bullet %d; deepest penetration (units) into the ground: "
+                    "ours %.2f, bullet %.2f; into another crate: ours %.2f, bullet %.2f\n",
+                    scene, count, Ours().AtRest(), Bullet().AtRest(), deepestOurs, deepestBullet, betweenOurs,
+                    betweenBullet);
     }
     std::fflush(stdout);
 }
@@ -388,7 +474,10 @@ int main(int argc, char** argv)
                                 {{"crates_50_vs_bullet", "BM_Ours/50", "BM_Bullet/50"},
                                  {"crates_200_vs_bullet", "BM_Ours/200", "BM_Bullet/200"},
                                  {"crates_500_vs_bullet", "BM_Ours/500", "BM_Bullet/500"},
-                                 {"grenades_100_vs_bullet", "BM_Ours/0", "BM_Bullet/0"}});
+                                 {"grenades_100_vs_bullet", "BM_Ours/0", "BM_Bullet/0"},
+                                 {"towers_50_vs_bullet", "BM_Ours/10050", "BM_Bullet/10050"},
+                                 {"towers_200_vs_bullet", "BM_Ours/10200", "BM_Bullet/10200"},
+                                 {"towers_500_vs_bullet", "BM_Ours/10500", "BM_Bullet/10500"}});
     if (g_bullet)
         g_bullet->Clear();
     g_bullet.reset();

@@ -776,7 +776,8 @@ void eGameEntity::SetPlacedOnGround(bool on)
 bool eGameEntity::CollidesWith(const eGameEntity& other) const
 {
     constexpr uint32_t kOpenForCrush = 0x800000;
-    if (other.IsInactive() || other.IsDead() || !m_generic || !other.m_generic)
+    // Switched off is no exemption: only an entity torn down or dead is out.
+    if (other.IsFinalized() || other.IsDead() || !m_generic || !other.m_generic)
         return false;
     const Entity::eColliderProfile& own = m_generic->collider.Get();
     const uint8_t id = other.m_generic->collider.Get().colliderId;

@@ -107,6 +107,16 @@ bool CurveAt(const eCurve& curve, float x, float& y)
     return false;
 }
 
+eDamageStage::eDamageStage() = default;
+eDamageStage::eDamageStage(const eDamageStage& other) = default;
+eDamageStage& eDamageStage::operator=(const eDamageStage& other) = default;
+eDamageStage::~eDamageStage() = default;
+
+eWoundStage::eWoundStage() = default;
+eWoundStage::eWoundStage(const eWoundStage& other) = default;
+eWoundStage& eWoundStage::operator=(const eWoundStage& other) = default;
+eWoundStage::~eWoundStage() = default;
+
 const eWoundStage* eMaterialWound::GetStage(float damage) const
 {
     return ChooseStage(stages, damage);

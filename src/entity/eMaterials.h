@@ -32,14 +32,26 @@ using eCurve = std::vector<std::pair<float, float>>;
 // False beyond the last point or for an empty curve.
 bool CurveAt(const eCurve& curve, float x, float& y);
 
+// The special members live with the full sprite type, so this header stays
+// light and usable on its own.
 struct eDamageStage
 {
+    eDamageStage();
+    eDamageStage(const eDamageStage& other);
+    eDamageStage& operator=(const eDamageStage& other);
+    ~eDamageStage();
+
     eRefPtr<eSprite> sprite; // null: no decal
     float level = 0.0f;
 };
 
 struct eWoundStage
 {
+    eWoundStage();
+    eWoundStage(const eWoundStage& other);
+    eWoundStage& operator=(const eWoundStage& other);
+    ~eWoundStage();
+
     eRefPtr<eSprite> sprites[2];
     float level = 0.0f;
 };

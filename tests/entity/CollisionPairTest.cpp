@@ -110,6 +110,28 @@ TEST_F(eCollisions, PairAdmissionFollowsTheProfiles)
         if (a->IsSimulating())
             a->StopSimulation();
     }
+    // The other's state: dead or torn down is never met; switched off still is.
+    struct eStateCase
+    {
+        const char* what;
+        void (*apply)(eGameEntity&);
+        bool admitted;
+    };
+    const eStateCase states[] = {
+        {"as spawned", [](eGameEntity&) {}, true},
+        {"dead", [](eGameEntity& e) { e.Destroy(0); }, false},
+        {"torn down", [](eGameEntity& e) { e.Finalize(); }, false},
+        {"switched off", [](eGameEntity& e) { e.SetInactive(true); }, true},
+    };
+    for (const eStateCase& c : states) {
+        eRefPtr<eGameEntity> a = Spawn(*Kind("box"), Vector3(0, 0, 0));
+        eRefPtr<eGameEntity> b = Spawn(*Kind("box"), Vector3(15, 0, 0));
+        a->SetStatic(false);
+        b->SetStatic(true);
+        c.apply(*b);
+        EXPECT_EQ(a->CollidesWith(*b), c.admitted) << c.what;
+        EXPECT_EQ(Physics::eCollisionPair::Admits(*a, *b, false), c.admitted) << c.what;
+    }
     // Neither is tested while one carries the other.
     eRefPtr<eGameEntity> carrier = Spawn(*Kind("box"), Vector3(0, 0, 0));
     eRefPtr<eGameEntity> load = Spawn(*Kind("box"), Vector3(5, 0, 0));

@@ -2,7 +2,7 @@
 // heightmap: a crate dropped from a height comes to rest on the ground, a
 // grenade at the speed cap stops on the near side of a thin entity it
 // collides with and, driven into the ground, comes back to the surface, and
-// a pillar tilted past the limit falls once and stays fallen.
+// a pillar tilted past the limit falls once and stays fallen; a stack of crates settles without gaining energy.
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
@@ -202,6 +202,66 @@ TEST_F(PhysicsLoop, ACrateDroppedOnAnotherNeverEndsInsideIt)
     EXPECT_TRUE(apart.z > 11.0f || std::hypot(apart.x, apart.y) > 14.0f)
         << apart.x << " " << apart.y << " " << apart.z;
     EXPECT_TRUE(Physics::eRigidBody::Contacts().empty()) << "the solve empties the list";
+}
+
+// Kinetic and potential energy of the bodies (rotation about the entity's
+// axes, which are the crate's principal axes).
+static double Energy(const std::vector<eGameEntity*>& bodies)
+{
+    double energy = 0.0;
+    for (eGameEntity* entity : bodies) {
+        Physics::eBodySimulator* simulator = entity->GetSimulator();
+        if (!simulator)
+            continue;
+        Physics::eRigidBody& body = simulator->GetBody();
+        const float m = body.GetMass();
+        const Vector3 g = body.GetGravity();
+        energy -= double(m) * Vector3::Dot(g, body.ComPosition());
+        if (!entity->IsSimulating())
+            continue;
+        energy += 0.5 * m * Vector3::Dot(body.Velocity(), body.Velocity());
+        const Matrix34& axes = entity->GetPlacement();
+        const Vector3& w = body.AngularVelocity();
+        const Vector3& inertia = body.GetInertia();
+        const float wx = Vector3::Dot(w, axes.X), wy = Vector3::Dot(w, axes.Y), wz = Vector3::Dot(w, axes.Z);
+        energy += 0.5 * (inertia.x * wx * wx + inertia.y * wy * wy + inertia.z * wz * wz);
+    }
+    return energy;
+}
+
+// Three crates set on each other, touching, settle without their energy
+// ever growing: the contacts take energy out, never put it in.
+TEST_F(PhysicsLoop, ABoxStacksEnergyNeverGrowsWhileItSettles)
+{
+    const Vector3 spot(2200.0f, 2400.0f, 0.0f);
+    const float ground = Scene::GetTerrainHeight(spot);
+    std::vector<eGameEntity*> stack;
+    for (int k = 0; k < 3; ++k) {
+        eGameEntity* crate = Spawn("crate", {spot.x, spot.y, ground + 14.0f * float(k)});
+        ASSERT_NE(crate, nullptr);
+        crate->Placement().T.z = ground + 14.0f * float(k);
+        crate->UpdatePlacement(1, 0);
+        ASSERT_TRUE(crate->StartSimulation(false, "test"));
+        stack.push_back(crate);
+    }
+    const double start = Energy(stack);
+    // One crate lifted by a unit: the scale of what counts as growth.
+    const double unit = -double(stack[0]->GetSimulator()->GetBody().GetMass()) *
+                        stack[0]->GetSimulator()->GetBody().GetGravity().z;
+    ASSERT_GT(unit, 0.0);
+    double highest = start;
+    int quants = 0;
+    const auto moving = [&stack] {
+        return std::any_of(stack.begin(), stack.end(), [](eGameEntity* e) { return e->IsSimulating(); });
+    };
+    for (; moving() && quants < 2000; ++quants) {
+        Quants(1);
+        highest = std::max(highest, Energy(stack));
+    }
+    EXPECT_FALSE(moving()) << "still settling after " << quants << " quants";
+    EXPECT_LE(highest, start + 0.25 * unit) << "grew by " << (highest - start) / unit << " unit lifts";
+    // And it went somewhere: the stack's weight came down, not up.
+    EXPECT_LT(Energy(stack), start);
 }
 
 TEST_F(PhysicsLoop, TheDemoMissionsCratesFallFromTheirHeightAndSettle)
