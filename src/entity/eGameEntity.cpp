@@ -929,8 +929,11 @@ void eGameEntity::FinalRemoval()
         m_visibilityPatch.reset();
     }
     FreeZones();
-    if (!m_placeLink->IsShared())
+    if (!m_placeLink->IsShared()) {
+        // Going for good: out of its place as it is, not shown again.
+        Entity::LeavePlace(*this, false);
         m_placeLink->Detach();
+    }
     if (!m_placer->IsShared())
         m_placer->ClearAllPlaces();
     NotifyExtenders(EventDestroyed);

@@ -10,6 +10,7 @@
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
@@ -132,12 +133,28 @@ bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier)
     return false;
 }
 
+void LeavePlace(eGameEntity& entity, bool show)
+{
+    eGameEntity* carrier = entity.GetCarrier();
+    if (!carrier || carrier->GetPlacer().IsShared())
+        return;
+    ePlacer& placer = carrier->GetPlacer();
+    for (size_t i = 0; i < placer.GetPlaces().size(); ++i)
+        if (placer.GetPlaces()[i].occupant.Get() == &entity) {
+            placer.ReleaseAt(int(i), show);
+            return;
+        }
+}
+
 // ---- link request
 
 bool eLinkRequest::Execute()
 {
     if (!m_entity)
         return false;
+    // The placer's own kinds leave the old place before they take the new one.
+    if (m_kind != ePlaceLink::KindPlace && m_kind != ePlaceLink::KindHidden && m_kind != ePlaceLink::KindAttached)
+        LeavePlace(*m_entity);
     m_entity->CreatePlaceLink();
     ePlaceLink& link = m_entity->GetPlaceLink();
     link.Unlink();
@@ -661,12 +678,19 @@ void* ePlacer::FindPlaceVisor(const ePlace& place) const
 
 int ePlacer::AddPlace(const ePlace& record)
 {
+    // The record declares a place; who sits in it (or heads for it) stays
+    // with the place itself, so one occupant is never named by two places.
+    ePlace copy = record;
     const int index = FindPlaceIndex(record.name);
-    if (index >= 0) {
-        m_places[size_t(index)] = record;
+    ePlace* existing = index >= 0 ? &m_places[size_t(index)] : nullptr;
+    copy.occupant = existing ? existing->occupant.Get() : nullptr;
+    copy.occupantId = existing ? existing->occupantId : int16_t(-1);
+    copy.reservation = existing ? existing->reservation : nullptr;
+    if (existing) {
+        *existing = copy;
         return index;
     }
-    m_places.push_back(record);
+    m_places.push_back(copy);
     return int(m_places.size()) - 1;
 }
 
@@ -703,6 +727,7 @@ void ePlacer::OccupyPlace(eGameEntity& entity, int index)
                              eEntity::GetDebugName(place.occupant));
         return;
     }
+    LeavePlace(entity);
     ePlacerServices& services = PlacerServices();
     if (IsHumanActor(entity))
         m_humanPlaces.push_back(uint16_t(index));
@@ -762,14 +787,16 @@ void ePlacer::ClearPlace(int index)
     ePlace& place = PlaceAt(m_places, index);
     ePlacerServices& services = PlacerServices();
     m_humanPlaces.erase(std::remove(m_humanPlaces.begin(), m_humanPlaces.end(), uint16_t(index)), m_humanPlaces.end());
+    eGameEntity* occupant = place.occupant;
     if (m_owner && IsActor(*m_owner))
         if (void* visor = FindPlaceVisor(place)) {
-            if (services.countVisor)
+            // Only the actor occupant that entering counted is counted out: an
+            // empty place or one cleared twice would drive the count below zero.
+            if (occupant && IsActor(*occupant) && services.countVisor)
                 services.countVisor(visor, 0, -1);
             if ((place.options & OptionUseVision) && services.setVisorVision)
                 services.setVisorVision(visor, nullptr);
         }
-    eGameEntity* occupant = place.occupant;
     if (occupant) {
         occupant->SetOpenForCrush(false);
         if (occupant->IsInactive() && m_owner) {
@@ -821,6 +848,11 @@ bool ePlacer::LinkToPlace(eGameEntity* entity, int index)
 
 eGameEntity* ePlacer::ReleasePlace(int index)
 {
+    return ReleaseAt(index, true);
+}
+
+eGameEntity* ePlacer::ReleaseAt(int index, bool show)
+{
     if (index < 0 || size_t(index) >= m_places.size())
         return nullptr;
     eGameEntity* occupant = m_places[size_t(index)].occupant;
@@ -829,7 +861,7 @@ eGameEntity* ePlacer::ReleasePlace(int index)
     // Held across the messages below, which may let go of it.
     eRefPtr<eGameEntity> hold(occupant);
     ClearPlace(index);
-    if (occupant->IsInactive())
+    if (show && occupant->IsInactive())
         occupant->SetInactive(false);
     occupant->GetPlaceLink().Unlink();
     if (m_owner)
@@ -866,8 +898,12 @@ void ePlacer::ClearAllPlaces()
     for (size_t i = 0; i < m_places.size(); ++i) {
         if (eGameEntity* occupant = m_places[i].occupant) {
             eRefPtr<eGameEntity> hold(occupant);
-            occupant->Finalize();
+            if (m_owner && IsActor(*m_owner) && IsActor(*occupant) && PlacerServices().countVisor)
+                if (void* visor = FindPlaceVisor(m_places[i]))
+                    PlacerServices().countVisor(visor, 0, -1);
+            // Dropped first: its teardown finds it in no place to leave.
             m_places[i].occupant = nullptr;
+            occupant->Finalize();
         }
         ClearPlace(int(i));
     }
@@ -888,25 +924,27 @@ void ePlacer::SpawnPlaceOccupant(int index)
     if (!place.occupant && stored && (stored->GetKind() & eEntity::KindGameEntity)) {
         // An occupant stored by id (a scene file's link made before the
         // carrier was spawned) is linked now.
-        if (!(place.options & OptionNoLinkSpawned)) {
-            place.occupantId = -1;
+        if (!(place.options & OptionNoLinkSpawned))
             LinkToPlace(static_cast<eGameEntity*>(stored), index);
-        }
     } else if (!stored && !place.entityName.empty() && !(place.flags & StateUnlinked) && m_owner) {
         eEntitySpawn spawn(place.entityName);
         spawn.SetSource(m_owner, true).SetManager(uint8_t(m_owner->GetFlags() & eEntity::FlagManager));
         eEntity* made = spawn.SpawnGameEntity();
-        if (!made)
+        if (!made) {
+            // Named by the definition file that declares the place.
+            const std::string* file = FindDefinitionPath(m_owner->GetDefinitionName());
             Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
                                         Core::format("%1%: place \"%2%\" entity \"%3%\": Cannot link not game_entity "
                                                      "object") %
-                                            m_owner->GetDefinitionName() % place.name.Str() % place.entityName);
-        eGameEntity* occupant = static_cast<eGameEntity*>(made);
-        place.occupantId = occupant->GetSlotId();
-        if (!(place.options & OptionNoLinkSpawned)) {
-            place.occupantId = -1;
-            LinkToPlace(occupant, index);
+                                            (file ? *file : m_owner->GetDefinitionName()) % place.name.Str() %
+                                            place.entityName);
         }
+        eGameEntity* occupant = static_cast<eGameEntity*>(made);
+        // Kept when the place refuses it (no collect), so the next pass finds
+        // it alive and spawns no second one.
+        place.occupantId = occupant->GetSlotId();
+        if (!(place.options & OptionNoLinkSpawned))
+            LinkToPlace(occupant, index);
     }
     if (void* visor = FindPlaceVisor(m_places[size_t(index)]))
         if (PlacerServices().countVisor)

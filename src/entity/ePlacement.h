@@ -205,6 +205,10 @@ eGameEntity* BoneOwner(eBone* bone);
 // True when carrier is entity itself or is carried by it through the chain
 // of carriers: linking entity into carrier would close a loop.
 bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier);
+// An entity sitting in a place of its carrier leaves it (ReleasePlace; a
+// hidden one stays hidden unless show): linked elsewhere or torn down, the
+// place would go on naming it.
+void LeavePlace(eGameEntity& entity, bool show = true);
 // Couples towed behind carrier: the towed entity's bone "link1" on the
 // carrier's "link2" (with checkDistance, closer than 240). False when a
 // bone is missing, the bones are too far apart or the link is refused.
@@ -329,6 +333,8 @@ public:
     static ePlacer& Shared();
 
 private:
+    friend void LeavePlace(eGameEntity& entity, bool show);
+    eGameEntity* ReleaseAt(int index, bool show);
     void OccupyPlace(eGameEntity& entity, int index);
     void ClearPlace(int index);
     void SpawnPlaceOccupant(int index);

@@ -9,6 +9,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eEntityCommands.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eEntityServices.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
@@ -17,6 +18,7 @@
 #include "scene/battle/eSceneQueries.h"
 #include "io/eIOStreamMemory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -312,7 +314,7 @@ TEST_F(ePlacerTest, ThePlacerRefusesStrangeWordsCoverNamesAndNonGameEntities)
     } catch (const std::exception& error) {
         EXPECT_NE(std::string(error.what()).find("Cannot link not game_entity object"), std::string::npos)
             << error.what();
-        EXPECT_NE(std::string(error.what()).find("sparky"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("sparky.def"), std::string::npos) << error.what();
     }
 }
 
@@ -423,4 +425,334 @@ TEST_F(ePlacerTest, ATornDownCarrierDropsWhatItCarriesExceptWhatARequesterKeeps)
     // Unlinking forgets the token.
     kept->GetPlaceLink().Unlink();
     EXPECT_EQ(kept->GetPlaceLink().GetKeepToken(), nullptr);
+}
+
+
+namespace {
+int LiveCount(const char* definition)
+{
+    int n = 0;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if (entity->GetDefinitionName() == definition && !entity->IsDead())
+            ++n;
+    return n;
+}
+} // namespace
+
+// The place refuses its spawned entity (no collect): it keeps the entity's
+// id, so the next refresh finds it alive and spawns no second one.
+TEST_F(ePlacerTest, APlaceThatCollectsNothingSpawnsItsEntityOnce)
+{
+    Put("/entity/t/shelf.def",
+        R"({game_entity {Skeleton {Bone "b"}} {Placer {Place "slot" {Entity "limber"} {NoCollect}}}})");
+    Entity::RegisterDefinition("/entity/t/shelf.def");
+    eGameEntity* shelf = Make("shelf", Vector3(50, 0, 0));
+    ASSERT_NE(shelf, nullptr);
+    ASSERT_EQ(LiveCount("limber"), 1);
+    const Entity::ePlacer::ePlace& slot = shelf->GetPlacer().GetPlaces()[0];
+    EXPECT_EQ(slot.occupant.Get(), nullptr);
+    ASSERT_NE(slot.occupantId, -1);
+    EXPECT_EQ(Entity::FindEntityById(uint16_t(slot.occupantId))->GetDefinitionName(), "limber");
+    shelf->GetPlacer().SpawnOccupants();
+    shelf->GetPlacer().SpawnOccupants();
+    EXPECT_EQ(LiveCount("limber"), 1);
+}
+
+TEST_F(ePlacerTest, ASkeletonChangeReleasesWhatLostItsBoneAndKeepsTheRest)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* item = Make("box", Vector3(10, 0, 0));
+    eGameEntity* seated = Make("box", Vector3(20, 0, 0));
+    eGameEntity* inside = Make("box", Vector3(30, 0, 0));
+    eGameEntity* hitched = Make("box", Vector3(40, 0, 0));
+    ASSERT_TRUE(hull && item && seated && inside && hitched);
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, item, Bone(*hull, "turret")).Execute());
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, hitched, Bone(*hull, "link2")).Execute());
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated, Place(*hull, "top")));
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(inside, Place(*hull, "driver")));
+    // The new tree keeps "link2" (further back) and has no "turret".
+    eSkeleton* replacement = new eSkeleton();
+    eBone* root = new eBone();
+    root->SetNameTag(eTag("b"));
+    root->SetParent(replacement);
+    eBone* hitch = new eBone();
+    hitch->SetNameTag(eTag("link2"));
+    hitch->SetParent(root);
+    Matrix34 local;
+    local.T = Vector3(-40, 0, 0);
+    hitch->SetLocalMatrix(local);
+    hull->ReplaceSkeleton(replacement, "x");
+    EXPECT_EQ(item->GetCarrier(), nullptr);
+    EXPECT_EQ(seated->GetCarrier(), nullptr);
+    EXPECT_EQ(inside->GetCarrier(), hull) << "the hidden occupant hangs on the root";
+    EXPECT_EQ(hitched->GetCarrier(), hull);
+    const Entity::ePlacer::ePlace& top = hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "top"))];
+    EXPECT_TRUE(top.flags & Entity::ePlacer::StateBroken);
+    EXPECT_EQ(top.occupant.Get(), nullptr);
+    EXPECT_EQ(hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "driver"))].occupant.Get(), inside);
+    MoveTo(*hull, Vector3(300, 0, 0));
+    EXPECT_NEAR(hitched->GetPosition().x, 260.0f, 0.001f) << "it follows the new tree's bone";
+}
+
+// Carrier and occupant destroyed or torn down in either order: nobody is
+// left naming the other, and the scene's purge of them stays quiet.
+TEST_F(ePlacerTest, CarrierAndOccupantGoneInEitherOrderLeaveNoLinks)
+{
+    for (int order = 0; order < 4; ++order) {
+        eRefPtr<eGameEntity> hull(Make("hull", Vector3(100, 0, 0)));
+        eRefPtr<eGameEntity> seated(Make("box", Vector3(20, 0, 0)));
+        eRefPtr<eGameEntity> item(Make("box", Vector3(20, 0, 0)));
+        ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated.Get(), Place(*hull, "top")));
+        ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, item.Get(), Bone(*hull, "link2")).Execute());
+        if (order == 0) {
+            seated->Destroy(0);
+            hull->Destroy(0);
+        } else if (order == 1) {
+            hull->Destroy(0);
+            seated->Destroy(0);
+        } else if (order == 2) {
+            item->Finalize();
+            hull->Finalize();
+        } else {
+            hull->Finalize();
+            item->Finalize();
+            seated->Finalize();
+        }
+        for (int i = 0; i < 5; ++i)
+            eQuantControl::Instance().RunQuant();
+        EXPECT_EQ(seated->GetCarrier(), nullptr) << order;
+        EXPECT_EQ(item->GetCarrier(), nullptr) << order;
+        EXPECT_TRUE(hull->GetPlaceLink().GetLinked().empty()) << order;
+        EXPECT_EQ(hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "top"))].occupant.Get(), nullptr) << order;
+    }
+}
+
+TEST_F(ePlacerTest, AnAddedPlaceCopiesTheRecordButNotItsOccupant)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* seated = Make("box", Vector3(20, 0, 0));
+    ASSERT_TRUE(hull && seated);
+    Entity::ePlacer& placer = hull->GetPlacer();
+    ASSERT_TRUE(placer.LinkToPlace(seated, Place(*hull, "top")));
+    Entity::ePlacer::ePlace copy = placer.GetPlaces()[size_t(Place(*hull, "top"))];
+    copy.name = eTag("top2");
+    const int added = placer.AddPlace(copy);
+    EXPECT_EQ(placer.GetPlaces()[size_t(added)].occupant.Get(), nullptr);
+    EXPECT_EQ(placer.GetPlaces()[size_t(added)].occupantId, -1);
+    EXPECT_EQ(placer.GetPlaces()[size_t(added)].linkBoneName, eTag("turret"));
+    // Declared again over the occupied place: the occupant stays in it.
+    Entity::ePlacer::ePlace again;
+    again.name = eTag("top");
+    again.linkBoneName = eTag("turret");
+    again.group = eTag("crew");
+    const int top = placer.AddPlace(again);
+    EXPECT_EQ(top, Place(*hull, "top"));
+    EXPECT_EQ(placer.GetPlaces()[size_t(top)].group, eTag("crew"));
+    EXPECT_EQ(placer.GetPlaces()[size_t(top)].occupant.Get(), seated);
+    EXPECT_EQ(placer.ReleasePlace(top), seated);
+    EXPECT_EQ(placer.ReleasePlace(added), nullptr);
+}
+
+// Linked elsewhere (another place, another carrier, a hand), an occupant
+// leaves its old place: that place is free and names it no more.
+TEST_F(ePlacerTest, AnOccupantLinkedElsewhereLeavesItsOldPlace)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    eGameEntity* other = Make("hull", Vector3(200, 0, 0));
+    eGameEntity* box = Make("box", Vector3(20, 0, 0));
+    ASSERT_TRUE(hull && other && box);
+    const Entity::ePlacer::ePlace& driver = hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "driver"))];
+    const Entity::ePlacer::ePlace& top = hull->GetPlacer().GetPlaces()[size_t(Place(*hull, "top"))];
+    int place = Place(*hull, "driver");
+    ASSERT_TRUE(Scene::LinkToPlace(*box, *hull, place));
+    place = Place(*hull, "top");
+    ASSERT_TRUE(Scene::LinkToPlace(*box, *hull, place));
+    EXPECT_EQ(driver.occupant.Get(), nullptr);
+    EXPECT_TRUE(driver.IsFree());
+    EXPECT_EQ(top.occupant.Get(), box);
+    EXPECT_FALSE(box->IsInactive()) << "out of the hidden place, on a bone";
+    place = Place(*other, "driver");
+    ASSERT_TRUE(Scene::LinkToPlace(*box, *other, place));
+    EXPECT_TRUE(top.IsFree());
+    EXPECT_EQ(box->GetCarrier(), other);
+    EXPECT_EQ(std::count(hull->GetPlaceLink().GetLinked().begin(), hull->GetPlaceLink().GetLinked().end(), box), 0);
+    // From the hidden place into a hand: the place is free, the box shown.
+    ASSERT_TRUE(Entity::eLinkRequest(Entity::ePlaceLink::KindBone, box, Bone(*hull, "link2")).Execute());
+    EXPECT_TRUE(other->GetPlacer().GetPlaces()[size_t(Place(*other, "driver"))].IsFree());
+    EXPECT_FALSE(box->IsInactive());
+    EXPECT_EQ(box->GetCarrier(), hull);
+}
+
+// A flexible place grows its own bone under the named parent, so the
+// occupant stays where it stood and then rides along with the parent.
+TEST_F(ePlacerTest, AFlexiblePlaceKeepsItsOccupantWhereItStoodAndCarriesIt)
+{
+    Put("/entity/t/flatbed.def", R"({game_entity {Skeleton {Bone "b" {Bone "deck"}}}
+  {Placer {Place "load" {Flexible "deck"} {Attach}} {Place "loose" {Flexible}}}})");
+    Entity::RegisterDefinition("/entity/t/flatbed.def");
+    eGameEntity* bed = Make("flatbed", Vector3(100, 0, 0));
+    eGameEntity* crate = Make("box", Vector3(130, 25, 0));
+    ASSERT_TRUE(bed && crate);
+    eBone* grown = Bone(*bed, "_placer_flexible_load");
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->GetParent(), Bone(*bed, "deck"));
+    ASSERT_NE(Bone(*bed, "_placer_flexible_loose"), nullptr);
+    EXPECT_EQ(Bone(*bed, "_placer_flexible_loose")->GetParent(), bed->GetSkeleton()) << "no parent named: the root";
+    ASSERT_TRUE(bed->GetPlacer().LinkToPlace(crate, Place(*bed, "load")));
+    EXPECT_EQ(crate->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindAttached);
+    EXPECT_NEAR(crate->GetPosition().x, 130.0f, 0.001f);
+    EXPECT_NEAR(crate->GetPosition().y, 25.0f, 0.001f);
+    EXPECT_NEAR(crate->GetPlacement().Y.y, 1.0f, 0.001f) << "its axes kept too";
+    MoveTo(*bed, Vector3(200, 10, 0));
+    EXPECT_NEAR(crate->GetPosition().x, 230.0f, 0.001f);
+    EXPECT_NEAR(crate->GetPosition().y, 35.0f, 0.001f);
+    // A second pass over the bones finds the grown one and makes no other.
+    bed->GetPlacer().ResolvePlaceBones();
+    EXPECT_EQ(bed->GetPlacer().GetPlaces()[size_t(Place(*bed, "load"))].linkBone, grown);
+}
+
+TEST_F(ePlacerTest, AttachedOccupantsSwitchTheirObstaclesByThePlacesMode)
+{
+    Put("/entity/t/rack.def", R"({game_entity {Skeleton {Bone "b" {Bone "m"}}}
+  {Placer {Place "off" {LinkBone "m"} {Attach} {Obstacle Disable}} {Place "on" {LinkBone "m"} {Attach} {Obstacle Enable}}
+          {Place "ext" {LinkBone "m"} {Attach} {Obstacle External}}}})");
+    Entity::RegisterDefinition("/entity/t/rack.def");
+    eGameEntity* rack = Make("rack", Vector3(100, 0, 0));
+    ASSERT_NE(rack, nullptr);
+    struct eCase
+    {
+        const char* place;
+        bool startsOff;
+        bool off;
+    };
+    for (const eCase& test : {eCase{"off", false, true}, eCase{"on", true, false}, eCase{"ext", true, true},
+                              eCase{"ext", false, false}}) {
+        eGameEntity* box = Make("box", Vector3(10, 0, 0));
+        ASSERT_NE(box, nullptr);
+        box->SetObstaclesActive(!test.startsOff);
+        ASSERT_TRUE(rack->GetPlacer().LinkToPlace(box, Place(*rack, test.place))) << test.place;
+        EXPECT_EQ(box->HasGameFlag(eGameEntity::FlagObstaclesOff), test.off) << test.place;
+        // Switched the other way, the placement pass puts them back, except External.
+        box->SetObstaclesActive(test.off);
+        rack->GetPlacer().ApplyObstacleModes();
+        const bool external = test.place == std::string("ext");
+        EXPECT_EQ(box->HasGameFlag(eGameEntity::FlagObstaclesOff), external ? !test.off : test.off) << test.place;
+        rack->GetPlacer().ReleasePlace(Place(*rack, test.place));
+    }
+}
+
+TEST_F(ePlacerTest, ThePlacerQueriesFilterAndMatchAsAsked)
+{
+    Put("/entity/t/turret.def", R"({game_entity {Skeleton {Bone "b"}}
+  {Placer {Place "gunner"} {Place "gun" {Visor "eye"}} {Place "spare"} {Place "shut"} {Place "hatch" {NoCollect}}}})");
+    Entity::RegisterDefinition("/entity/t/turret.def");
+    eGameEntity* turret = Make("turret", Vector3(100, 0, 0));
+    eGameEntity* box = Make("box", Vector3(10, 0, 0));
+    ASSERT_TRUE(turret && box);
+    Entity::ePlacer& placer = turret->GetPlacer();
+    placer.Places()[size_t(Place(*turret, "shut"))].flags |= Entity::ePlacer::StateBroken;
+    ASSERT_TRUE(placer.LinkToPlace(box, Place(*turret, "gunner")));
+    struct eCase
+    {
+        const char* name;
+        bool onlyFree;
+        bool prefix;
+        int expected;
+    };
+    const eCase cases[] = {
+        {"gun", false, false, 1},   {"gun", false, true, 0},    {"gun", true, true, 1}, {"gunner", true, false, -1},
+        {"", true, false, -2},      {"shut", true, false, -1},  {"shut", false, false, 3}, {"sp", true, true, 2},
+        {"none", false, true, -1},
+    };
+    for (const eCase& test : cases)
+        EXPECT_EQ(placer.FindFreePlace(eTag(test.name), test.onlyFree, test.prefix), test.expected)
+            << test.name << " " << test.onlyFree << test.prefix;
+    EXPECT_FALSE(placer.IsPlaceTaken(-1));
+    EXPECT_TRUE(placer.IsPlaceTaken(Place(*turret, "gun"))) << "a duty place, even empty";
+    EXPECT_FALSE(placer.IsPlaceTaken(Place(*turret, "spare")));
+    EXPECT_EQ(placer.FindPlaceByOccupantId(box->GetSlotId()), Place(*turret, "gunner"));
+    // Into a place that collects nothing: refused, and nobody heads there any more.
+    static const int walker = 0;
+    const int hatch = Place(*turret, "hatch");
+    placer.Places()[size_t(hatch)].reservation = &walker;
+    eGameEntity* other = Make("box", Vector3(20, 0, 0));
+    EXPECT_FALSE(placer.LinkToPlace(other, hatch));
+    EXPECT_EQ(placer.GetPlaces()[size_t(hatch)].reservation, nullptr);
+    EXPECT_EQ(other->GetCarrier(), nullptr);
+    // Every place taken or out of use: nothing passes the filter.
+    for (const char* name : {"gun", "spare", "hatch"})
+        placer.Places()[size_t(Place(*turret, name))].flags |= Entity::ePlacer::StateDisabled;
+    EXPECT_EQ(placer.FindFreePlace(eTag::Empty(), true, false), -1);
+}
+
+// The visor of a duty place counts the actors sitting there: leaving,
+// being destroyed there or the carrier's teardown count each out once, and
+// an empty place or a plain entity never counts.
+TEST_F(ePlacerTest, AVisorCountsTheActorsInItsPlaceInAndOutOnce)
+{
+    Put("/entity/t/tower.def", R"({actor {Skeleton {Bone "b"}} {Placer {Place "watch" {Visor "eye"}} {Place "stair"}}})");
+    Put("/entity/t/sentry.def", R"({actor {Skeleton {Bone "b"}}})");
+    Entity::RegisterDefinition("/entity/t/tower.def");
+    Entity::RegisterDefinition("/entity/t/sentry.def");
+    static int occupants = 0;
+    static int visor = 0;
+    struct eRestore
+    {
+        Entity::ePlacerServices saved = Entity::PlacerServices();
+        ~eRestore() { Entity::PlacerServices() = saved; }
+    } restore;
+    Entity::PlacerServices().findVisor = [](eGameEntity&, const eTag& name) -> void* {
+        return name == eTag("eye") ? &visor : nullptr;
+    };
+    Entity::PlacerServices().countVisor = [](void*, int which, int delta) {
+        if (which == 0)
+            occupants += delta;
+    };
+    occupants = 0;
+    eGameEntity* tower = Make("tower", Vector3(100, 0, 0));
+    ASSERT_NE(tower, nullptr);
+    Entity::ePlacer& placer = tower->GetPlacer();
+    const int watch = Place(*tower, "watch");
+    eGameEntity* box = Make("box", Vector3(10, 0, 0));
+    ASSERT_TRUE(placer.LinkToPlace(box, watch));
+    EXPECT_EQ(placer.ReleasePlace(watch), box);
+    EXPECT_EQ(occupants, 0) << "a plain entity is not counted";
+    eGameEntity* first = Make("sentry", Vector3(10, 0, 0));
+    ASSERT_TRUE(placer.LinkToPlace(first, watch));
+    EXPECT_EQ(occupants, 1);
+    placer.DestroyOccupant(watch);
+    EXPECT_EQ(occupants, 0) << "destroyed in its place";
+    eGameEntity* second = Make("sentry", Vector3(20, 0, 0));
+    ASSERT_TRUE(placer.LinkToPlace(second, watch));
+    EXPECT_EQ(occupants, 1);
+    tower->Finalize();
+    EXPECT_EQ(occupants, 0) << "the carrier's teardown";
+    placer.ClearAllPlaces();
+    EXPECT_EQ(occupants, 0) << "empty places";
+}
+
+// An occupant torn down in its place (not destroyed) leaves the place too:
+// the stored id would keep it from ever being free and, once the id is
+// handed to a newcomer, link that one into it at the next refresh.
+TEST_F(ePlacerTest, AnOccupantTornDownInItsPlaceLeavesItFree)
+{
+    eGameEntity* hull = Make("hull", Vector3(100, 0, 0));
+    ASSERT_NE(hull, nullptr);
+    const int top = Place(*hull, "top");
+    const Entity::ePlacer::ePlace& place = hull->GetPlacer().GetPlaces()[size_t(top)];
+    eGameEntity* seated = Make("box", Vector3(10, 0, 0));
+    ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated, top));
+    const int16_t id = seated->GetSlotId();
+    seated->Finalize();
+    for (int i = 0; i < 3; ++i)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(place.occupant.Get(), nullptr);
+    EXPECT_TRUE(place.IsFree());
+    // A newcomer under the same id is not taken for the old occupant.
+    eGameEntity* newcomer = nullptr;
+    for (int i = 0; i < 64 && (!newcomer || newcomer->GetSlotId() != id); ++i)
+        newcomer = Make("box", Vector3(20, 0, 0));
+    hull->GetPlacer().SpawnOccupants();
+    EXPECT_EQ(newcomer->GetCarrier(), nullptr);
+    EXPECT_EQ(place.occupant.Get(), nullptr);
 }

@@ -557,6 +557,14 @@ TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
     ASSERT_EQ(gun->GetCarrier(), Scene::FindEntityById(0x8001));
     EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
     manager->BeginPlay();
+    // Mid-tow: both have moved on from where the mission put them.
+    eGameEntity* pulling = Scene::FindEntityById(0x8001);
+    pulling->Placement().T = Vector3(300, 120, pulling->GetPosition().z);
+    pulling->UpdatePlacement(1, 0);
+    gun->Placement().T = Vector3(250, 110, gun->GetPosition().z);
+    gun->UpdatePlacement(1, 0);
+    const Vector3 tractorAt = pulling->GetPosition();
+    const Vector3 gunAt = gun->GetPosition();
     manager->SaveGame(std::string(kSaves) + "towing/");
     ASSERT_TRUE(manager->SaveSucceeded());
     const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "towing/mission.scn");
@@ -571,6 +579,8 @@ TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
     EXPECT_EQ(gun->GetCarrier(), tractor);
     EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindTowed);
     EXPECT_EQ(tractor->GetPlaceLink().FindLinkedByPlaceKind(), gun);
+    EXPECT_NEAR(Vector3::Distance(tractor->GetPosition(), tractorAt), 0.0f, 0.01f);
+    EXPECT_NEAR(Vector3::Distance(gun->GetPosition(), gunAt), 0.0f, 0.01f) << "the trailer stays where it was towed";
     ASSERT_NE(Scene::FindEntityById(0x8003), nullptr);
     ASSERT_NE(Scene::FindEntityById(0x8004), nullptr);
     EXPECT_EQ(Scene::FindEntityById(0x8003)->GetCarrier(), tractor);
@@ -834,4 +844,47 @@ TEST_F(eSceneFixture, ACarriedEntityThatItsPlaceDoesNotMakeSurvivesASave)
     eGameEntity* crate = Scene::FindEntityById(0x8002);
     ASSERT_NE(crate, nullptr);
     EXPECT_EQ(crate->GetPlaceLink().GetCarrier(), Scene::FindEntityById(0x8001));
+}
+
+// The entity a carrier's definition spawns into a place comes back once
+// after a save, whether the save keeps it (a tag of its own) or leaves it
+// to its carrier to spawn again.
+TEST_F(eSceneFixture, AnOccupantTheDefinitionSpawnsComesBackOnceAfterASave)
+{
+    eTesterProfile profile;
+    Put("/entity/t/cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "cargo" {LinkBone "seat_bone"} {Entity "crate"}} {Place "hold" {Entity "crate"}}}})");
+    for (const bool tagged : {false, true}) {
+        Start("", "{Entity \"cart\" 0x8001}");
+        manager->BeginPlay();
+        eGameEntity* cart = Scene::FindEntityById(0x8001);
+        ASSERT_NE(cart, nullptr);
+        const Entity::ePlacer& placer = cart->GetPlacer();
+        ASSERT_NE(placer.GetPlaces()[0].occupant.Get(), nullptr);
+        if (tagged) {
+            eTags tags;
+            tags.Insert(eTag("spare"));
+            placer.GetPlaces()[0].occupant->SetTags(tags);
+        }
+        manager->SaveGame(std::string(kSaves) + "spawned/");
+        ASSERT_TRUE(manager->SaveSucceeded());
+        manager->Unload();
+        manager->LoadGame();
+        manager->BeginPlay();
+        cart = Scene::FindEntityById(0x8001);
+        ASSERT_NE(cart, nullptr);
+        int crates = 0;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            if (entity->GetDefinitionName() == "crate" && !entity->IsDead())
+                ++crates;
+        EXPECT_EQ(crates, 2) << tagged;
+        for (const Entity::ePlacer::ePlace& place : cart->GetPlacer().GetPlaces()) {
+            ASSERT_NE(place.occupant.Get(), nullptr) << tagged;
+            EXPECT_EQ(place.occupant->GetCarrier(), cart) << tagged;
+        }
+        if (tagged) {
+            EXPECT_TRUE(cart->GetPlacer().GetPlaces()[0].occupant->GetTags().Contains(eTag("spare")));
+        }
+        manager->Unload();
+    }
 }
