@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -185,20 +188,59 @@ void eStuffObject::SetDefaultFilling()
     fillingAmount = stuff->fillingAmount;
 }
 
+namespace {
+
+// The bones of a tree in the order FindBone meets them.
+void CollectBones(eBone& bone, std::vector<eBone*>& out)
+{
+    out.push_back(&bone);
+    for (eBone* child : bone.GetChildren())
+        CollectBones(*child, out);
+}
+
+} // namespace
+
 void eStuffObject::ShowFilling(eBone& tree, int32_t start) const
 {
     if (!stuff || stuff->fillingBones.empty() || stuff->fillingAmount <= 0)
         return;
     const int32_t count = stuff->fillingAmount;
-    for (int32_t i = count - 1; i >= 0; --i) {
-        const int32_t index = int32_t((int64_t(start) + i) % count + count) % count;
-        std::string name = stuff->fillingBones;
-        if (count > 1) {
-            char digits[16];
-            std::snprintf(digits, sizeof digits, "%02d", index);
-            name += digits;
-        }
-        if (eBone* bone = tree.FindBone(eTag(name)))
-            bone->SetVisibilityRecursive(i < fillingAmount);
+    const std::string& prefix = stuff->fillingBones;
+    if (count == 1) {
+        if (eBone* bone = tree.FindBone(eTag(prefix)))
+            bone->SetVisibilityRecursive(0 < fillingAmount);
+        return;
     }
+    // Slot i shows bone "<prefix><(start + i) mod count, two digits>", the
+    // last slot first. The tree's own bones are matched to their slots, so a
+    // kind with a huge filling amount costs the bones there are, not the
+    // slots it names.
+    std::vector<eBone*> bones;
+    CollectBones(tree, bones);
+    std::vector<std::pair<int32_t, eBone*>> slots;
+    std::vector<int32_t> seen;
+    for (eBone* bone : bones) {
+        const char* name = bone->GetNameTag().CStr();
+        if (strncasecmp(name, prefix.c_str(), prefix.size()) != 0)
+            continue;
+        const char* digits = name + prefix.size();
+        if (!*digits || std::strspn(digits, "0123456789") != std::strlen(digits) || std::strlen(digits) > 10)
+            continue;
+        const int64_t index = std::strtoll(digits, nullptr, 10);
+        if (index >= count)
+            continue;
+        char written[16];
+        std::snprintf(written, sizeof written, "%02d", int32_t(index));
+        if (!(eTag(prefix + written) == bone->GetNameTag()))
+            continue;
+        // FindBone takes the first bone of a name.
+        if (std::find(seen.begin(), seen.end(), int32_t(index)) != seen.end())
+            continue;
+        seen.push_back(int32_t(index));
+        const int32_t slot = int32_t(((index - int64_t(start)) % count + count) % count);
+        slots.emplace_back(slot, bone);
+    }
+    std::sort(slots.begin(), slots.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& [slot, bone] : slots)
+        bone->SetVisibilityRecursive(slot < fillingAmount);
 }

@@ -26,6 +26,7 @@ protected:
         Put("9mm.ammo", "{item {Mass 0.01}}");
         Put("mag.ammo", "{item {Mass 0.2} {Filling \"9mm ammo\" 30} {FillingVisible \"bullet\"} {Preloaded}}");
         Put("pin", "{item {Filling \"9mm\"} {FillingVisible \"pin\"}}");
+        Put("belt.ammo", "{item {Filling \"9mm ammo\" 1000000000} {FillingVisible \"bullet\"}}");
         Put("dummy_checker", "{item}");
         Stuff::LoadAll();
         ammo = Find("9mm");
@@ -164,6 +165,28 @@ TEST_F(StuffObject, ShowFillingCountsFromTheStartIndexAndWraps)
     EXPECT_FALSE(pin->IsVisible());
     eStuffObject(Find("pin"), 1, ammo, 1).ShowFilling(root, 0);
     EXPECT_TRUE(pin->IsVisible());
+}
+
+// A kind naming a billion filling slots shows the bones its tree has, at
+// once, as the slot-by-slot walk would have (after a billion lookups).
+TEST_F(StuffObject, ShowFillingOfAHugeFillingCostsTheBonesNotTheSlots)
+{
+    eBone root;
+    std::vector<eBone*> bones;
+    for (const char* name : {"bullet00", "bullet07", "bullet99", "bullet100", "bullet5", "bullet999999999"}) {
+        bones.push_back(new eBone());
+        bones.back()->SetNameTag(eTag(name));
+        bones.back()->SetParent(&root);
+        bones.back()->SetVisibilityRecursive(false);
+    }
+    // Slots from index 999999990: index i sits in slot (i - start) mod 1e9.
+    eStuffObject(Find("belt"), 1, ammo, 12).ShowFilling(root, 999999990);
+    std::vector<bool> shown;
+    for (eBone* bone : bones)
+        shown.push_back(bone->IsVisible());
+    // 999999999 is slot 9, 00 slot 10, 07 slot 17, 99 and 100 far beyond 12;
+    // "bullet5" is no slot's name (two digits are written).
+    EXPECT_EQ(shown, (std::vector<bool>{true, false, false, false, false, true}));
 }
 
 // The fuzz target's kept inputs, each read to its end or to its data error.
