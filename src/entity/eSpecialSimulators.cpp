@@ -25,7 +25,8 @@ constexpr uint32_t kHitVolume = 4;
 std::vector<eBodySimulator::eSamplePoint> g_pillarSamples;
 std::vector<eSimulatorServices::eHit> g_hits;
 
-// Every view bound to the name in the skeleton's tree.
+// Marks each view of that name anywhere under the root; a model may carry
+// its shadow on more than one bone.
 void MarkViews(eBone& root, const eTag& name, uint32_t flag)
 {
     std::vector<eBone*> stack{&root};
@@ -102,7 +103,8 @@ void ePillarSimulator::DetectContacts()
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
     const Vector3 w = m_body.AngularVelocity();
-    // No spin about the pillar's own axis.
+    // A column rolling about its length looks wrong and never settles: keep
+    // only the tipping part of the spin.
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
     if (!m_fallen && m_body.Velocity().z > 0.0f) {
@@ -114,7 +116,8 @@ void ePillarSimulator::DetectContacts()
     samples.clear();
     SamplePoints(entity, Entity::eVolume::AbleContactGround, samples);
     const size_t n = samples.size();
-    // Extra points along the segments between opposite points.
+    // A long pillar lying down touches the ground along its whole length,
+    // not only at its ends: add points between each front and back pair.
     for (size_t i = 0; i < n / 2; ++i) {
         const eSamplePoint front = samples[i];
         const Vector3 back = samples[n - 1 - i].point;
@@ -130,7 +133,8 @@ void ePillarSimulator::DetectContacts()
         const Vector3& p = sample.point;
         const float h = Scene::GetTerrainHeight(p);
         const Vector3 normal = Scene::GetTerrainNormal(p);
-        // 5 cm of margin: a pillar standing on the ground already touches it.
+        // One unit of slack, so a pillar standing on the ground already
+        // counts as touching it.
         const float s = Vector3::Dot(normal, p) - Vector3::Dot(normal, Vector3(p.x, p.y, h)) - 1.0f;
         if (s < 0.0f) {
             impact.Feed(m_body, sample.volume, p - normal * (s + 1.0f), normal);
