@@ -75,3 +75,5 @@ float Vector3::NormalizeFrom(Vector3& out, const Vector3& src, float length)
 float Vector3::Normalize(Vector3& v, float length) { return NormalizeFrom(v, v, length); }
 
 float Vector3::Length() const { return std::sqrt(LengthSq()); }
+
+bool Vector3::IsFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }

@@ -106,6 +106,8 @@ struct Vector3
 
     constexpr float LengthSq() const { return x * x + y * y + z * z; }
     float Length() const;
+    // No component is infinite or NaN.
+    bool IsFinite() const;
     constexpr Vector2 XY() const { return {x, y}; }
 
     constexpr Vector3& operator+=(const Vector3& v) { x += v.x; y += v.y; z += v.z; return *this; }

@@ -160,8 +160,7 @@ void eBodySimulator::Setup()
     const Matrix34& placement = entity.GetPlacement();
     // A density so large that the masses overflow gives no centre: the body
     // is then point-like rather than placed at NaN.
-    if (total > 0.0f && std::isfinite(total) && std::isfinite(centre.x) && std::isfinite(centre.y) &&
-        std::isfinite(centre.z)) {
+    if (total > 0.0f && std::isfinite(total) && centre.IsFinite()) {
         centre = centre * (1.0f / total);
         m_body.SetComOffset(centre, placement);
         Matrix34 inverse;

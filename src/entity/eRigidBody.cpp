@@ -25,11 +25,6 @@ Vector3 Apply(const Matrix3& m, const Vector3& v)
     return {Vector3::Dot(m.X, v), Vector3::Dot(m.Y, v), Vector3::Dot(m.Z, v)};
 }
 
-bool IsFinite(const Vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
 Vector3 ClampLength(const Vector3& v, float limit)
 {
     const float length = v.Length();
@@ -132,7 +127,7 @@ Matrix44 CRigidBody::GetTransform()
 
 bool CRigidBody::SetMassProperties(const Vector3& gravity, const Vector3& toi, float mass)
 {
-    if (!(toi.x >= 0.0f && toi.y >= 0.0f && toi.z >= 0.0f) || !IsFinite(toi)) {
+    if (!(toi.x >= 0.0f && toi.y >= 0.0f && toi.z >= 0.0f) || !toi.IsFinite()) {
         ReportError("TOI_body cannot be negative.");
         return false;
     }
@@ -180,7 +175,7 @@ void CRigidBody::SetAngularVelocityPlain(const Vector3& w)
 
 void CRigidBody::SetAngularVelocityFinite(const Vector3& w)
 {
-    if (IsFinite(w))
+    if (w.IsFinite())
         m_angularVelocity = w;
     m_changed = true;
 }
@@ -487,14 +482,14 @@ void eRigidBody::EndGuard(const State& saved, const Vector3& impulse, const Vect
         return;
     State restore = saved;
     // What came in invalid is not kept either: the step would fail again.
-    if (!IsFinite(restore.velocity))
+    if (!restore.velocity.IsFinite())
         restore.velocity = Vector3();
-    if (!IsFinite(restore.angularVelocity))
+    if (!restore.angularVelocity.IsFinite())
         restore.angularVelocity = Vector3();
     SetState(restore);
     // The state from before the step, with its pending impulses applied.
-    m_pendingImpulse = IsFinite(impulse) ? impulse : Vector3();
-    m_pendingAngularImpulse = IsFinite(angularImpulse) ? angularImpulse : Vector3();
+    m_pendingImpulse = impulse.IsFinite() ? impulse : Vector3();
+    m_pendingAngularImpulse = angularImpulse.IsFinite() ? angularImpulse : Vector3();
     StepEuler(0.0f, false);
 }
 
@@ -774,10 +769,10 @@ bool eRigidBody::ApplyContactImpulse(Contact& c, float delta, Vector3 dv[2], Vec
         }
         const Vector3 withFriction = c.normal * ln + c.t1 * l1 + c.t2 * l2;
         // A degenerate tangent system falls back to the frictionless impulse.
-        if (IsFinite(withFriction))
+        if (withFriction.IsFinite())
             impulse = withFriction;
     }
-    if (!IsFinite(impulse))
+    if (!impulse.IsFinite())
         return false;
     eRigidBody* bodies[2] = {c.bodyA, c.bodyB};
     for (int i = 0; i < 2; ++i) {

@@ -53,11 +53,6 @@ eEffect* CreateBlastwave(const eEffectDesc& desc)
     return new eEffectBlastwave(static_cast<const eEffectDescBlastwave&>(desc));
 }
 
-float Length(const Vector3& v)
-{
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
-
 // One crossing of the ray with a target's volume.
 struct eCrossing
 {
@@ -151,7 +146,7 @@ void eEffectBlastwave::Start()
     const int32_t now = GetGameTime();
     const float speed = g_damageSpeed.value * kUnitsPerMetre;
     for (eBlastTarget& target : m_targets)
-        target.arrival = now + SecondsToMs(Length(position - target.hitPoint) / speed);
+        target.arrival = now + SecondsToMs((position - target.hitPoint).Length() / speed);
     // Latest first, so the earliest is served from the back; ties keep the
     // gathering order, so runs repeat.
     std::stable_sort(m_targets.begin(), m_targets.end(),
@@ -200,7 +195,7 @@ void eEffectBlastwave::SendRay(const eBlastTarget& aim)
     const Vector3 offset = aim.point - position;
     Vector3 d(0.0f, 0.0f, 1.0f);
     if (offset.x * offset.x + offset.y * offset.y + offset.z * offset.z > 1e-10f)
-        d = offset * (1.0f / Length(offset));
+        d = offset * (1.0f / offset.Length());
     if (!(std::fabs(offset.x) <= 0.00001f && std::fabs(offset.y) <= 0.00001f) && g_services.groundBlocks &&
         g_services.groundBlocks(position, aim.point + Vector3(0.0f, 0.0f, 1.0f)))
         return;
@@ -219,7 +214,7 @@ void eEffectBlastwave::SendRay(const eBlastTarget& aim)
     // the volume it was aimed at is reached at that point all the same.
     const size_t own = size_t(&aim - m_targets.data());
     if (std::none_of(crossings.begin(), crossings.end(), [own](const eCrossing& c) { return c.target == own; }))
-        crossings.push_back({Length(offset), own, -1});
+        crossings.push_back({offset.Length(), own, -1});
     std::stable_sort(crossings.begin(), crossings.end(),
                      [](const eCrossing& a, const eCrossing& b) { return a.distance < b.distance; });
     float stopped = 0.0f;
@@ -293,7 +288,7 @@ void eEffectBlastwave::HitTarget(eBlastTarget& target, eGameEntity& entity)
     }
     Interaction::eInfo info(&entity);
     info.SetPosition(target.hitPoint);
-    const float length = Length(target.normal);
+    const float length = target.normal.Length();
     const Vector3 direction = length > 0.0f ? target.normal * (1.0f / length) : Vector3(0.0f, 0.0f, 1.0f);
     info.SetDirection(direction);
     info.SetNormal(Vector3(-direction.x, -direction.y, -direction.z));

@@ -213,7 +213,7 @@ void eBigMesh::BoxVertices()
     Box3 box;
     for (int32_t v = 0; v < m_vertexCount; ++v) {
         const Vector3 p = Position(v);
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+        if (!p.IsFinite())
             Bad(__LINE__, (Core::format("Big-mesh vertex %1% lies at no finite position in .PLY file") % v).str());
         if (v == 0)
             box = Box3(p, p);

@@ -135,7 +135,7 @@ bool ePolyhedron::ReadBlock(IO::eStream& stream, uint32_t identifier)
             v.x = stream.ReadFloat();
             v.y = stream.ReadFloat();
             v.z = stream.ReadFloat();
-            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+            if (!v.IsFinite())
                 Bad("Vertex is not a finite number in .VOL file");
         }
         m_haveVertices = true;
