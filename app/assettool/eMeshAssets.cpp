@@ -621,13 +621,21 @@ const char kLampPost[] = R"({game_entity
   {Extender "light" {lamp "1"} {lightfx "L"} {breakfx "smoke"}}
 }
 )";
-const char kLightPoint[] = R"({entity {Skeleton {Bone "root" {LightView {Radius 12} {Attenuation0 1}}}}}
+const char kLightPoint[] = R"({entity {Skeleton "/mesh/demo/l_point.bone"}}
 )";
-const char kLightSpot[] = R"({entity {Skeleton {Bone "root" {LightView {Type spot} {Radius 20} {Phi 90} {Theta 60}}}}}
+const char kLightPointBone[] = R"({bone "root" {LightView {Radius 12} {Attenuation0 1}}}
 )";
-const char kLightPlafond[] = R"({entity {Skeleton {Bone "root" {LightView {Radius 4} {Attenuation0 1}}}}}
+const char kLightSpot[] = R"({entity {Skeleton "/mesh/demo/l_spot.bone"}}
 )";
-const char kLightDir[] = R"({entity {Skeleton {Bone "root" {LightView {Type spot} {Radius 10} {Phi 60} {Theta 40}}}}}
+const char kLightSpotBone[] = R"({bone "root" {LightView {Type spot} {Radius 20} {Phi 90} {Theta 60}}}
+)";
+const char kLightPlafond[] = R"({entity {Skeleton "/mesh/demo/l_plafond.bone"}}
+)";
+const char kLightPlafondBone[] = R"({bone "root" {LightView {Radius 4} {Attenuation0 1}}}
+)";
+const char kLightDir[] = R"({entity {Skeleton "/mesh/demo/l_dir.bone"}}
+)";
+const char kLightDirBone[] = R"({bone "root" {LightView {Type spot} {Radius 10} {Phi 60} {Theta 40}}}
 )";
 
 // A radar: the dish on a revolute bone that the bone rotator spins at 90
@@ -751,6 +759,10 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/lamp_post.bone", kLampPostBone) &&
          WriteFile(gameFolder, "resource/entity/demo/lamp_post.def", kLampPost) &&
          WriteFile(gameFolder, "resource/entity/demo/l_point.def", kLightPoint) &&
+         WriteFile(gameFolder, "resource/mesh/demo/l_point.bone", kLightPointBone) &&
+         WriteFile(gameFolder, "resource/mesh/demo/l_spot.bone", kLightSpotBone) &&
+         WriteFile(gameFolder, "resource/mesh/demo/l_plafond.bone", kLightPlafondBone) &&
+         WriteFile(gameFolder, "resource/mesh/demo/l_dir.bone", kLightDirBone) &&
          WriteFile(gameFolder, "resource/entity/demo/l_spot.def", kLightSpot) &&
          WriteFile(gameFolder, "resource/entity/demo/l_plafond.def", kLightPlafond) &&
          WriteFile(gameFolder, "resource/entity/demo/l_dir.def", kLightDir) &&

@@ -44,10 +44,10 @@ void ListGroups(DDA::eBrowseItems& list, void*, int)
 void eEnumeratorGroup::Describe()
 {
     Vector2 range{float(first), float(last)};
-    if (DDA::PropertyVec2("range", range)) {
-        first = int32_t(range.x);
-        last = int32_t(range.y);
-    }
+    // A text load writes the pair without reporting it: take it back either way.
+    DDA::PropertyVec2("range", range);
+    first = int32_t(range.x);
+    last = int32_t(range.y);
 }
 
 void eEnumeratorGroup::Reset()
