@@ -623,19 +623,27 @@ const char kLampPost[] = R"({game_entity
 )";
 const char kLightPoint[] = R"({entity {Skeleton "/mesh/demo/l_point.bone"}}
 )";
-const char kLightPointBone[] = R"({bone "root" {LightView {Radius 12} {Attenuation0 1}}}
+const char kLightPointBone[] = R"({bone "root" {View "/mesh/demo/l_point.view"}}
+)";
+const char kLightPointView[] = R"({view {LightView {Radius 12} {Attenuation0 1}}}
 )";
 const char kLightSpot[] = R"({entity {Skeleton "/mesh/demo/l_spot.bone"}}
 )";
-const char kLightSpotBone[] = R"({bone "root" {LightView {Type spot} {Radius 20} {Phi 90} {Theta 60}}}
+const char kLightSpotBone[] = R"({bone "root" {View "/mesh/demo/l_spot.view"}}
+)";
+const char kLightSpotView[] = R"({view {LightView {Type spot} {Radius 20} {Phi 90} {Theta 60}}}
 )";
 const char kLightPlafond[] = R"({entity {Skeleton "/mesh/demo/l_plafond.bone"}}
 )";
-const char kLightPlafondBone[] = R"({bone "root" {LightView {Radius 4} {Attenuation0 1}}}
+const char kLightPlafondBone[] = R"({bone "root" {View "/mesh/demo/l_plafond.view"}}
+)";
+const char kLightPlafondView[] = R"({view {LightView {Radius 4} {Attenuation0 1}}}
 )";
 const char kLightDir[] = R"({entity {Skeleton "/mesh/demo/l_dir.bone"}}
 )";
-const char kLightDirBone[] = R"({bone "root" {LightView {Type spot} {Radius 10} {Phi 60} {Theta 40}}}
+const char kLightDirBone[] = R"({bone "root" {View "/mesh/demo/l_dir.view"}}
+)";
+const char kLightDirView[] = R"({view {LightView {Type spot} {Radius 10} {Phi 60} {Theta 40}}}
 )";
 
 // A radar: the dish on a revolute bone that the bone rotator spins at 90
@@ -760,9 +768,13 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/lamp_post.def", kLampPost) &&
          WriteFile(gameFolder, "resource/entity/demo/l_point.def", kLightPoint) &&
          WriteFile(gameFolder, "resource/mesh/demo/l_point.bone", kLightPointBone) &&
+         WriteFile(gameFolder, "resource/mesh/demo/l_point.view", kLightPointView) &&
          WriteFile(gameFolder, "resource/mesh/demo/l_spot.bone", kLightSpotBone) &&
+         WriteFile(gameFolder, "resource/mesh/demo/l_spot.view", kLightSpotView) &&
          WriteFile(gameFolder, "resource/mesh/demo/l_plafond.bone", kLightPlafondBone) &&
+         WriteFile(gameFolder, "resource/mesh/demo/l_plafond.view", kLightPlafondView) &&
          WriteFile(gameFolder, "resource/mesh/demo/l_dir.bone", kLightDirBone) &&
+         WriteFile(gameFolder, "resource/mesh/demo/l_dir.view", kLightDirView) &&
          WriteFile(gameFolder, "resource/entity/demo/l_spot.def", kLightSpot) &&
          WriteFile(gameFolder, "resource/entity/demo/l_plafond.def", kLightPlafond) &&
          WriteFile(gameFolder, "resource/entity/demo/l_dir.def", kLightDir) &&

@@ -10,6 +10,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
+#include "scene/eSceneValues.h"
 
 #include <cstring>
 #include <string>
@@ -104,7 +105,8 @@ eResource* eDetailExtender::CopyFrom(const eResource& source, int mode)
 
 void eDetailExtender::OnEvent(const eEntityEvent& event)
 {
-    if (event.event == eGameEntity::EventRefresh && m_random)
+    // A saved game's bones already hold the pattern it was saved with.
+    if (event.event == eGameEntity::EventRefresh && m_random && !Scene::IsSavedGameLoad())
         Randomise();
 }
 
