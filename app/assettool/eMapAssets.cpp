@@ -124,9 +124,9 @@ const char kMission[] = R"({mission
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
-  {Entity "lamp_post" 0x800A {Position 1520 1420}}
-  {Entity "radar" 0x800B {Position 1580 1320}}
-  {Entity "house" 0x800C {Position 1640 1460}}
+  {Entity "lamp_post" 0x800A {Position 1100 1600}}
+  {Entity "radar" 0x800B {Position 1000 1700}}
+  {Entity "house" 0x800C {Position 1160 1730}}
   {Tags "supply" 0x8005}
   {EntityManager {Enabled} {CountScale "x1"}}
 }

@@ -616,6 +616,7 @@ const char kLampPost[] = R"({game_entity
   {Skeleton "/mesh/demo/lamp_post.bone"}
   {Constrain ground}
   {Props "steel" "lamp"}
+  {ObstacleId "crate"}
   {Volume "post" {Bone "post"} {Position 0 0 38} {Box 3 3 76}}
   {Volume "lamp1" {Bone "lamp_glass1"} {Box 6 6 5}}
   {Extender "light" {lamp "1"} {lightfx "L"} {breakfx "smoke"}}
@@ -657,6 +658,7 @@ const char kRadar[] = R"({game_entity
   {Skeleton "/mesh/demo/radar.bone"}
   {Constrain ground}
   {Props "steel"}
+  {ObstacleId "crate"}
   {Volume "base" {Bone "base"} {Position 0 0 15} {Box 12 12 30}}
   {Extender "bone_rotator" {dish {on 1} {speed 90}}}
 }
@@ -673,6 +675,7 @@ const char kHouse[] = R"({game_entity
   {Skeleton "/mesh/demo/house.bone"}
   {Constrain ground}
   {Props "wood" "windowed"}
+  {ObstacleId "wall"}
   {Volume "walls" {Bone "house"} {Position 0 0 25} {Box 60 40 50}}
   {Volume "window1" {Bone "window1"} {Box 1 16 14}}
 }

@@ -10,10 +10,14 @@
 #include "data/eDDAPack.h"
 #include "data/eDDAPropertyPath.h"
 #include "data/eDDAService.h"
+#include "data/eDDAFunction.h"
 #include "data/eDDAValue.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "data/eSDLReader.h"
 #include "entity/eBoneRotatorExtender.h"
 #include "entity/eEntityExtenders.h"
+#include "entity/eExtenderFunctions.h"
 #include "entity/eEnumeratorExtender.h"
 #include "entity/eEnvironmentLight.h"
 #include "entity/eEnvironmentPresets.h"
@@ -22,6 +26,7 @@
 #include "entity/eLookExtenders.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -33,10 +38,12 @@ protected:
         InteractionTest::eFixture::SetUp();
         Bone::RegisterIkBones();
         Entity::RegisterEntityExtenders();
+        Entity::RegisterExtenderFunctions();
     }
     void TearDown() override
     {
         Entity::ReleaseEntityExtenders();
+        DDA::ResetFunctionRegistry();
         Scene::Environment::ResetLight();
         Bone::ReleaseIkBones();
         InteractionTest::eFixture::TearDown();
@@ -328,6 +335,62 @@ TEST_F(EntityExtenders, AnEnumeratorTakesItsNumberAtRefreshAndACopyDrawsItsOwn)
     eRefPtr<eGameEntity> c = Spawn(*lost, {60, 0, 0});
     EXPECT_TRUE(log.Contains("Enumerator : group \"none\" not found for"));
     EXPECT_EQ(Extender<Entity::eEnumeratorExtender>(*c, "enumerator").GetGroupName(), "");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(EntityExtenders, ScriptsStartAndStopTheWatcherThroughWatch)
+{
+    eRefPtr<eGameEntity> radar = Spawn(*Define("radar", kRadar), {0, 0, 0});
+    auto& watcher = Extender<Entity::eBoneRotatorExtender>(*radar, "bone_rotator").Watcher();
+    // The stored form scripts keep and run: the object declares its mode and that mode's argument.
+    const DDA::eFunctionEntry* entry = DDA::FindFunctionEntry("bone_rotator/Watch");
+    ASSERT_NE(entry, nullptr);
+    std::unique_ptr<DDA::eFunction> object(entry->create());
+    auto& watch = static_cast<Entity::eFunctionWatch&>(*object);
+    EXPECT_EQ(watch.mode, Entity::eFunctionWatch::ModeWaypoint);
+    watch.mode = Entity::eFunctionWatch::ModeRadius;
+    watch.radius = 2.0f; // metres
+    std::string text;
+    DDA::FunctionSignatureText(object.get(), text);
+    EXPECT_NE(text.find("radius"), std::string::npos) << text;
+    EXPECT_EQ(text.find("waypoint"), std::string::npos) << text;
+    EXPECT_TRUE(DDA::InvokeFunctionObject(*radar, *object));
+    EXPECT_TRUE(watcher.active);
+    EXPECT_FLOAT_EQ(watcher.radius, 40.0f);
+
+    // A direct call with the mode alone stops it.
+    std::vector<DDA::eValue> values(1);
+    DDA::Pack(int(Entity::eFunctionWatch::ModeStop), values[0]);
+    EXPECT_TRUE(DDA::CallWithValues(*radar, DDA::ePropertyPath("bone_rotator/Watch"), nullptr, &values, nullptr));
+    EXPECT_FALSE(watcher.active);
+    EXPECT_FLOAT_EQ(watcher.radius, 0.0f);
+}
+
+TEST_F(EntityExtenders, ASavedLampPostWritesOnlyWhatDiffersFromItsDefinition)
+{
+    Load(kLampEvents);
+    eGameEntity* prototype = Define("lamp_post", kLampPost);
+    eRefPtr<eGameEntity> post = Spawn(*prototype, {0, 0, 0});
+    auto& light = Extender<Entity::eLightExtender>(*post, "light");
+    const Entity::eExtender* reference = prototype->FindExtender(eTag("light"));
+    auto write = [&] {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        light.Save(writer, reference);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    std::string written = write();
+    EXPECT_NE(written.find("{lamp \"1\"}"), std::string::npos) << written;
+    EXPECT_NE(written.find("{lamp \"2\"}"), std::string::npos) << written;
+    EXPECT_EQ(written.find("lightfx"), std::string::npos) << written;
+    EXPECT_EQ(written.find("on"), std::string::npos) << written;
+    light.BreakLamp(light.Lamps()[0]);
+    written = write();
+    EXPECT_NE(written.find("{lamp \"1\" off broken}"), std::string::npos) << written;
 }
 
 } // namespace
