@@ -46,10 +46,6 @@ protected:
         Entity::RegisterEntityExtenders();
         MountDemo();
         MountShippedFiles({"set/colliders.set", "set/material.set", "set/level_of_detail.set"});
-        for (int digit = 0; digit < 10; ++digit) {
-            const std::string file = "texture/common/model/enumerator/" + std::to_string(digit) + ".tga";
-            MountShippedFiles({file.c_str()});
-        }
         const std::filesystem::path folder = TestSupport::ScratchFolder("enumerator_plates");
         std::ofstream(folder / "plates.def") << R"({game_entity
   {Skeleton {Bone "root" {Bone "enumerator" {VolumeView "/mesh/demo/number_plates.ply" "number"}}}}
