@@ -394,3 +394,50 @@ TEST_F(EntityExtenders, ASavedLampPostWritesOnlyWhatDiffersFromItsDefinition)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EntityExtenders, WritingTheNumberOrGroupGivesTheOldNumberBackAndClaimsOrDrawsAnew)
+{
+    Put("/set/enumerator.set", R"({enumerator_groups {"trio" {range 1 3}} {"other" {range 10 12}}})");
+    Entity::LoadEnumeratorGroups();
+    eGameEntity* prototype = Define("gun", R"({game_entity {Skeleton {Bone "gun"}} {Extender "enumerator" {group "trio"}}})");
+    eRefPtr<eGameEntity> a = Spawn(*prototype, {0, 0, 0});
+    eRefPtr<eGameEntity> b = Spawn(*prototype, {30, 0, 0});
+    auto& first = Extender<Entity::eEnumeratorExtender>(*a, "enumerator");
+    auto& second = Extender<Entity::eEnumeratorExtender>(*b, "enumerator");
+    Entity::eEnumeratorGroup& trio = *Entity::EnumeratorGroups().Find(eTag("trio"));
+    ASSERT_EQ(trio.freeNumbers.size(), 1u);
+    const int spare = trio.freeNumbers[0];
+    auto write = [](eGameEntity& entity, const char* where, const DDA::eValue& value) {
+        DDA::ePropertyPath path(where);
+        path.SetTrailing(false);
+        DDA::eValue copy = value;
+        EXPECT_TRUE(DDA::SetProperty(entity, path, copy, nullptr)) << where;
+    };
+    DDA::eValue value;
+    // The free number is claimed, the old one goes back.
+    const int old = first.GetNumber();
+    DDA::Pack(spare, value);
+    write(*a, "enumerator/number", value);
+    EXPECT_EQ(first.GetNumber(), spare);
+    EXPECT_EQ(trio.freeNumbers, (std::vector<int32_t>{old}));
+    // A taken number is refused with the warning and a free one drawn instead.
+    {
+        TestSupport::LogCapture log;
+        DDA::Pack(second.GetNumber(), value);
+        write(*a, "enumerator/number", value);
+        EXPECT_TRUE(log.Contains("Enumerator : invalid number"));
+    }
+    EXPECT_TRUE(first.GetNumber() == old || first.GetNumber() == spare) << first.GetNumber();
+    EXPECT_EQ(trio.freeNumbers.size(), 1u);
+    // Another group: the number leaves the first and one of the other's is drawn.
+    DDA::Pack(std::string("other"), value);
+    write(*a, "enumerator/group", value);
+    EXPECT_EQ(first.GetGroupName(), "other");
+    EXPECT_GE(first.GetNumber(), 10);
+    EXPECT_LE(first.GetNumber(), 12);
+    EXPECT_EQ(trio.freeNumbers.size(), 2u);
+}
+
+} // namespace
