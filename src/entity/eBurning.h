@@ -95,6 +95,8 @@ public:
 
     uint32_t GetState() const { return m_state; }
     bool IsDead() const { return (m_state & StateDead) != 0; }
+    bool IsKnockedDown() const { return (m_state & StateIncapacitated) != 0; }
+    void SetKnockedDown(bool on) { m_state = on ? (m_state | StateIncapacitated) : (m_state & ~uint32_t(StateIncapacitated)); }
     // Dead, with the casualty report for a unit already spawned.
     void Kill();
     // A new health (clamped to 0..maximum) with its report.
