@@ -377,7 +377,7 @@ public:
         if (!info.entity || current.kind == Scene::Stats::DamageNone)
             return;
         if (Entity::eBurning* burning = Entity::eBurning::OfEntity(info.entity, true))
-            burning->igniter.Assign(current.party);
+            burning->cause.Assign(current);
     }
 };
 
@@ -401,7 +401,7 @@ public:
         cause.Assign(Scene::Stats::CurrentCause());
         if (m_causeKind == Scene::Stats::DamageFire) {
             if (Entity::eBurning* burning = Entity::eBurning::OfEntity(actor, true))
-                cause.party.Assign(burning->igniter);
+                cause.party.Assign(burning->cause.party);
             cause.kind = Scene::Stats::DamageFire;
         }
         Scene::Stats::eEvent event = Scene::Stats::eEvent::FromCause(Scene::Stats::EventCasualty, actor, cause);
