@@ -19,7 +19,9 @@
 // - the soldier's and the officer's definitions (brain and state machine;
 //   the soldier skeleton carries the hands and the selection markers) and
 //   the truck with its breakable "engine" and "wheel" and the two sibling
-//   definitions truck_x and truck_xx that give their broken and destroyed looks.
+//   definitions truck_x and truck_xx that give their broken and destroyed looks;
+// - a small house of three rooms, each a volume tagged "room", and the
+//   crater a blast leaves, a scorched pit whose blast cleared the grass.
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -593,6 +595,35 @@ std::string ItemBone(const std::string& name)
     return "{bone \"handle\"\n  {VolumeView \"/mesh/stuff/" + name + ".ply\" \"" + name + "\"}\n}\n";
 }
 
+// Three rooms in a row along x, 2 m wide each, that burn one after another.
+const char kHouseBone[] = R"({bone "house"
+  {VolumeView "/mesh/demo/house.ply" "house"}
+}
+)";
+const char kHouse[] = R"({game_entity
+  {Skeleton "/mesh/demo/house.bone"}
+  {Constrain ground}
+  {Props "house"}
+  {Volume "west" {Bone "house"} {Position -40 0 20} {Box 40 40 40} {Tags "west" "room"} {Material "wood"}}
+  {Volume "middle" {Bone "house"} {Position 0 0 20} {Box 40 40 40} {Tags "middle" "room"} {Material "wood"}}
+  {Volume "east" {Bone "house"} {Position 40 0 20} {Box 40 40 40} {Tags "east" "room"} {Material "wood"}}
+  {ObstacleId "crate"}
+  {Obstacle "outline" {Obb2 {Center 0 0} {Axis 1 0} {Extent 60 20}}}
+}
+)";
+
+// A scorched pit 2.4 m across; the grass around it goes with the blast.
+const char kCraterBone[] = R"({bone "crater"
+  {VolumeView "/mesh/demo/crater.ply" "crater"}
+}
+)";
+const char kCrater[] = R"({game_entity
+  {Skeleton "/mesh/demo/crater.bone"}
+  {Constrain ground}
+  {Props "crater"}
+}
+)";
+
 std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
@@ -664,19 +695,19 @@ const char kRadar[] = R"({game_entity
 }
 )";
 
-// A house with one window: its glass pane and the broken twin beside it.
-const char kHouseBone[] = R"({bone "house"
-  {VolumeView "/mesh/demo/house.ply" "walls"}
+// A cottage with one window: its glass pane and the broken twin beside it.
+const char kCottageBone[] = R"({bone "cottage"
+  {VolumeView "/mesh/demo/cottage.ply" "walls"}
   {Bone "window1" {Position 30.2 0 30} {VolumeView "/mesh/demo/window_pane.ply" "pane"}}
   {Bone "window1_x" {Position 30.2 0 30} {Visibility 0} {VolumeView "/mesh/demo/window_broken.ply" "shards"}}
 }
 )";
-const char kHouse[] = R"({game_entity
-  {Skeleton "/mesh/demo/house.bone"}
+const char kCottage[] = R"({game_entity
+  {Skeleton "/mesh/demo/cottage.bone"}
   {Constrain ground}
   {Props "wood" "windowed"}
   {ObstacleId "wall"}
-  {Volume "walls" {Bone "house"} {Position 0 0 25} {Box 60 40 50}}
+  {Volume "walls" {Bone "cottage"} {Position 0 0 25} {Box 60 40 50}}
   {Volume "window1" {Bone "window1"} {Box 1 16 14}}
 }
 )";
@@ -758,13 +789,22 @@ bool WriteMeshes(const std::string& gameFolder)
                                  "/texture/demo/truck_paint")) &&
          WriteFile(gameFolder, "resource/mesh/demo/field_gun.bone", kFieldGunBone) &&
          WriteFile(gameFolder, "resource/entity/demo/field_gun.def", kFieldGun);
+    ok = ok && WriteFile(gameFolder, "resource/mesh/demo/house.ply",
+                         BoxMesh({{{-60, -20, 0}, {-21, 20, 40}}, {{-19, -20, 0}, {19, 20, 40}}, {{21, -20, 0}, {60, 20, 40}}},
+                                 "/texture/demo/crate_wood")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/house.bone", kHouseBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/house.def", kHouse) &&
+         WriteFile(gameFolder, "resource/mesh/demo/crater.ply",
+                   BoxMesh({{{-24, -24, 0}, {24, 24, 1}}}, "/texture/demo/truck_burnt")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/crater.bone", kCraterBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/crater.def", kCrater);
     for (const eItemModel& model : kItemModels)
         ok = ok &&
              WriteFile(gameFolder, std::string("resource/mesh/stuff/") + model.name + ".ply",
                        BoxMesh({model.shape}, model.texture)) &&
              WriteFile(gameFolder, std::string("resource/mesh/stuff/") + model.name + ".bone", ItemBone(model.name)) &&
              WriteFile(gameFolder, std::string("resource/entity/stuff/") + model.name + ".def", ItemDefinition(model));
-    // The lamp post, the radar, the windowed house, the truck's details and number plates.
+    // The lamp post, the radar, the windowed cottage, the truck's details and number plates.
     ok = ok && WriteFile(gameFolder, "resource/mesh/demo/lamp_post.ply", BoxMesh({{{-1.5f, -1.5f, 0}, {1.5f, 1.5f, 76}}}, "/texture/demo/crate_metal")) &&
          WriteFile(gameFolder, "resource/mesh/demo/lamp_glass.ply", BoxMesh({{{-3, -3, -2.5f}, {3, 3, 2.5f}}}, "/texture/demo/item_canteen")) &&
          WriteFile(gameFolder, "resource/mesh/demo/lamp_post.bone", kLampPostBone) &&
@@ -785,11 +825,11 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/radar_dish.ply", BoxMesh({{{-2, -14, 0}, {2, 14, 10}}}, "/texture/demo/crate_metal")) &&
          WriteFile(gameFolder, "resource/mesh/demo/radar.bone", kRadarBone) &&
          WriteFile(gameFolder, "resource/entity/demo/radar.def", kRadar) &&
-         WriteFile(gameFolder, "resource/mesh/demo/house.ply", BoxMesh({{{-30, -20, 0}, {30, 20, 50}}}, "/texture/demo/crate_wood")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/cottage.ply", BoxMesh({{{-30, -20, 0}, {30, 20, 50}}}, "/texture/demo/crate_wood")) &&
          WriteFile(gameFolder, "resource/mesh/demo/window_pane.ply", BoxMesh({{{0, -8, -7}, {0.5f, 8, 7}}}, "/texture/demo/item_canteen")) &&
          WriteFile(gameFolder, "resource/mesh/demo/window_broken.ply", BoxMesh({{{0, -8, -7}, {0.5f, -2, 0}}}, "/texture/demo/item_canteen")) &&
-         WriteFile(gameFolder, "resource/mesh/demo/house.bone", kHouseBone) &&
-         WriteFile(gameFolder, "resource/entity/demo/house.def", kHouse) &&
+         WriteFile(gameFolder, "resource/mesh/demo/cottage.bone", kCottageBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/cottage.def", kCottage) &&
          WriteFile(gameFolder, "resource/mesh/demo/truck_jerrycan.ply", BoxMesh({{{-3, -1.5f, -5}, {3, 1.5f, 5}}}, "/texture/demo/truck_paint")) &&
          WriteFile(gameFolder, "resource/mesh/demo/number_plates.ply",
                    PartsMesh({{{{-8, 0, -3}, {-1, 0.3f, 3}}, "/texture/common/model/enumerator/0"},

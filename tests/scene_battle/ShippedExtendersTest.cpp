@@ -1,7 +1,7 @@
 // The demo mission's extenders on the shipped tree: the street lamp dark by
 // day and lit once a night preset is applied, the truck's number from the
 // vehicles' group on its plates and its random details, the radar's dish
-// turning, the house's window as a property.
+// turning, the cottage's window as a property.
 #include "SceneFixture.h"
 
 #include "animation/eIkBone.h"
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(ShippedExtenders, TheStreetLampLightsUnderANightPreset)
 {
-    eGameEntity& lamp = Entity(0x800A);
+    eGameEntity& lamp = Entity(0x800C);
     ASSERT_NE(lamp.FindExtender(eTag("light")), nullptr);
     eBone* point = Bone(lamp, "lamp_light_point1");
     ASSERT_NE(point, nullptr);
@@ -104,11 +104,11 @@ TEST_F(ShippedExtenders, TheTruckShowsItsNumberAndDetailsAndTheRadarTurns)
     const std::string folder = Entity::eEnumeratorExtender::kTextureFolder;
     EXPECT_EQ(Render::MaterialTextureName(*subMeshes[0].material, 0), folder + char('0' + number % 10));
     EXPECT_EQ(Render::MaterialTextureName(*subMeshes[1].material, 0), folder + char('0' + number / 10 % 10));
-    // The automatic rules: the vehicle with detail bones, the windowed house.
+    // The automatic rules: the vehicle with detail bones, the windowed cottage.
     EXPECT_NE(truck.FindExtender(eTag("detail")), nullptr);
-    EXPECT_NE(Entity(0x800C).FindExtender(eTag("window")), nullptr);
+    EXPECT_NE(Entity(0x800E).FindExtender(eTag("window")), nullptr);
 
-    auto* dish = dynamic_cast<eRevoluteBone*>(Bone(Entity(0x800B), "dish"));
+    auto* dish = dynamic_cast<eRevoluteBone*>(Bone(Entity(0x800D), "dish"));
     ASSERT_NE(dish, nullptr);
     const float before = dish->GetValue();
     for (int q = 0; q < 10; ++q)
