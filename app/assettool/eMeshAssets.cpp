@@ -653,30 +653,19 @@ const char kLampPost[] = R"({game_entity
   {Extender "light" {lamp "1"} {lightfx "L"} {breakfx "smoke"}}
 }
 )";
-const char kLightPoint[] = R"({entity {Skeleton "/mesh/demo/l_point.bone"}}
-)";
-const char kLightPointBone[] = R"({bone "root" {View "/mesh/demo/l_point.view"}}
-)";
-const char kLightPointView[] = R"({view {LightView {Radius 12} {Attenuation0 1}}}
-)";
-const char kLightSpot[] = R"({entity {Skeleton "/mesh/demo/l_spot.bone"}}
-)";
-const char kLightSpotBone[] = R"({bone "root" {View "/mesh/demo/l_spot.view"}}
-)";
-const char kLightSpotView[] = R"({view {LightView {Type spot} {Radius 20} {Phi 90} {Theta 60}}}
-)";
-const char kLightPlafond[] = R"({entity {Skeleton "/mesh/demo/l_plafond.bone"}}
-)";
-const char kLightPlafondBone[] = R"({bone "root" {View "/mesh/demo/l_plafond.view"}}
-)";
-const char kLightPlafondView[] = R"({view {LightView {Radius 4} {Attenuation0 1}}}
-)";
-const char kLightDir[] = R"({entity {Skeleton "/mesh/demo/l_dir.bone"}}
-)";
-const char kLightDirBone[] = R"({bone "root" {View "/mesh/demo/l_dir.view"}}
-)";
-const char kLightDirView[] = R"({view {LightView {Type spot} {Radius 10} {Phi 60} {Theta 40}}}
-)";
+// The light effect "L": one definition a light, its skeleton a root bone
+// with the light's view file.
+struct eLightEffect
+{
+    const char* name;
+    const char* view;
+};
+const eLightEffect kLightEffect[] = {
+    {"l_point", "{LightView {Radius 12} {Attenuation0 1}}"},
+    {"l_spot", "{LightView {Type spot} {Radius 20} {Phi 90} {Theta 60}}"},
+    {"l_plafond", "{LightView {Radius 4} {Attenuation0 1}}"},
+    {"l_dir", "{LightView {Type spot} {Radius 10} {Phi 60} {Theta 40}}"},
+};
 
 // A radar: the dish on a revolute bone that the bone rotator spins at 90
 // degrees a second.
@@ -809,18 +798,6 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/mesh/demo/lamp_glass.ply", BoxMesh({{{-3, -3, -2.5f}, {3, 3, 2.5f}}}, "/texture/demo/item_canteen")) &&
          WriteFile(gameFolder, "resource/mesh/demo/lamp_post.bone", kLampPostBone) &&
          WriteFile(gameFolder, "resource/entity/demo/lamp_post.def", kLampPost) &&
-         WriteFile(gameFolder, "resource/entity/demo/l_point.def", kLightPoint) &&
-         WriteFile(gameFolder, "resource/mesh/demo/l_point.bone", kLightPointBone) &&
-         WriteFile(gameFolder, "resource/mesh/demo/l_point.view", kLightPointView) &&
-         WriteFile(gameFolder, "resource/mesh/demo/l_spot.bone", kLightSpotBone) &&
-         WriteFile(gameFolder, "resource/mesh/demo/l_spot.view", kLightSpotView) &&
-         WriteFile(gameFolder, "resource/mesh/demo/l_plafond.bone", kLightPlafondBone) &&
-         WriteFile(gameFolder, "resource/mesh/demo/l_plafond.view", kLightPlafondView) &&
-         WriteFile(gameFolder, "resource/mesh/demo/l_dir.bone", kLightDirBone) &&
-         WriteFile(gameFolder, "resource/mesh/demo/l_dir.view", kLightDirView) &&
-         WriteFile(gameFolder, "resource/entity/demo/l_spot.def", kLightSpot) &&
-         WriteFile(gameFolder, "resource/entity/demo/l_plafond.def", kLightPlafond) &&
-         WriteFile(gameFolder, "resource/entity/demo/l_dir.def", kLightDir) &&
          WriteFile(gameFolder, "resource/mesh/demo/radar_base.ply", BoxMesh({{{-6, -6, 0}, {6, 6, 30}}}, "/texture/demo/truck_paint")) &&
          WriteFile(gameFolder, "resource/mesh/demo/radar_dish.ply", BoxMesh({{{-2, -14, 0}, {2, 14, 10}}}, "/texture/demo/crate_metal")) &&
          WriteFile(gameFolder, "resource/mesh/demo/radar.bone", kRadarBone) &&
@@ -835,6 +812,15 @@ bool WriteMeshes(const std::string& gameFolder)
                    PartsMesh({{{{-8, 0, -3}, {-1, 0.3f, 3}}, "/texture/common/model/enumerator/0"},
                               {{{-16, 0, -3}, {-9, 0.3f, 3}}, "/texture/common/model/enumerator/0"}})) &&
          WriteFile(gameFolder, "resource/set/enumerator.set", kEnumeratorSet);
+    for (const eLightEffect& light : kLightEffect) {
+        const std::string name = light.name;
+        ok = ok &&
+             WriteFile(gameFolder, "resource/entity/demo/" + name + ".def",
+                       "{entity {Skeleton \"/mesh/demo/" + name + ".bone\"}}\n") &&
+             WriteFile(gameFolder, "resource/mesh/demo/" + name + ".bone",
+                       "{bone \"root\" {View \"/mesh/demo/" + name + ".view\"}}\n") &&
+             WriteFile(gameFolder, "resource/mesh/demo/" + name + ".view", std::string("{view ") + light.view + "}\n");
+    }
     for (int digit = 0; digit < 10 && ok; ++digit)
         ok = WriteFile(gameFolder, "resource/texture/common/model/enumerator/" + std::to_string(digit) + ".tga",
                        PaintTarga(16, 24, [digit](int x, int y) {

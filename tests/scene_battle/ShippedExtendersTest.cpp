@@ -15,6 +15,7 @@
 #include "entity/eLightExtender.h"
 #include "entity/eSkeleton.h"
 #include "render/eMeshMaterials.h"
+#include "render/eSceneLights.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
@@ -79,12 +80,16 @@ TEST_F(ShippedExtenders, TheStreetLampLightsUnderANightPreset)
                               entry.view->GetType() == eView::TypeLight);
     EXPECT_TRUE(plafond);
     EXPECT_FALSE(point->IsVisible()) << "day";
+    const int dark = Render::RegisteredLightCount();
     Scene::Environment::Presets().serializer.LoadAll();
     ASSERT_TRUE(Scene::Environment::Presets().ApplyPreset(eTag("night_rain")));
     EXPECT_TRUE(Scene::Environment::IsNight());
     EXPECT_TRUE(point->IsVisible()) << "night";
     EXPECT_TRUE(Bone(lamp, "lamp_light_spot1")->IsVisible());
     EXPECT_TRUE(Bone(lamp, "lamp_glass1")->IsVisible());
+    // The renderer's light list has the lamp's lights now: the two shared
+    // ones and the plafond and beam of lamp 1.
+    EXPECT_EQ(Render::RegisteredLightCount(), dark + 4);
 }
 
 TEST_F(ShippedExtenders, TheTruckShowsItsNumberAndDetailsAndTheRadarTurns)
