@@ -441,3 +441,38 @@ TEST_F(EntityExtenders, WritingTheNumberOrGroupGivesTheOldNumberBackAndClaimsOrD
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EntityExtenders, TheWatcherTurnsItsBoneAfterTheTargetsRoundTheCircle)
+{
+    // A dish that turns 90 degrees a second watches a circle of 2 m.
+    eRefPtr<eGameEntity> radar = Spawn(*Define("scanner", R"({game_entity
+      {Skeleton {Bone "base" {Bone revolute "dish" {Speed2 90}}}}
+      {Extender "bone_rotator" {watchBone "dish"}}})"),
+                                       {0, 0, 0});
+    auto& rotator = Extender<Entity::eBoneRotatorExtender>(*radar, "bone_rotator");
+    auto* dish = dynamic_cast<eRevoluteBone*>(radar->GetSkeleton()->FindBone(eTag("dish")));
+    ASSERT_NE(dish, nullptr);
+    rotator.Watcher().StartRadius(40.0f);
+    ASSERT_TRUE(rotator.Watcher().active);
+    // The first target lies along the dish's own axis; each reached target
+    // moves the next one a sixteenth of pi round, so the dish follows at its speed.
+    int last = rotator.Watcher().counter;
+    int moves = 0;
+    for (int q = 0; q < 60; ++q) {
+        rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+        moves += rotator.Watcher().counter != last;
+        last = rotator.Watcher().counter;
+    }
+    EXPECT_TRUE(rotator.Watcher().active);
+    EXPECT_GT(moves, 8);
+    // 1.2 s at 90 degrees a second, a step each quant (two when a target is
+    // reached and the next aimed at): the dish trails its target by less than a sixteenth of pi.
+    const float target = float(rotator.Watcher().counter) * 3.14159265f / 16.0f;
+    EXPECT_GE(dish->GetValue(), 60 * 0.0314159f - 1e-3f);
+    EXPECT_LE(dish->GetValue(), target + 1e-3f);
+    EXPECT_GT(dish->GetValue(), target - 3.14159265f / 16.0f);
+}
+
+} // namespace
