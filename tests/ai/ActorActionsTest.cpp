@@ -487,6 +487,10 @@ TEST_F(ActorActions, KnockDownLaysTheHumanDownOnceForTheDrawnTime)
     Run("{knockdown 2 1}", *spread);
     EXPECT_GE(spread->GetUpTime(), now + 1000);
     EXPECT_LE(spread->GetUpTime(), now + 3000);
+    // A time past the clock's end stays on the clock.
+    eRefPtr<eHuman> sleeper = MakeHuman();
+    Run("{knockdown 1e12}", *sleeper);
+    EXPECT_EQ(sleeper->GetUpTime(), now + 2000000000);
     // A vehicle is no human: nothing.
     eRefPtr<eActor> vehicle = MakeUnit();
     Run("{knockdown 2} {kill_flags blast} {smoke} {throw_on_ground}", *vehicle);
@@ -561,6 +565,15 @@ TEST_F(ActorActions, TalkAndDamageReportReachTheirServices)
     EXPECT_TRUE(DamageReport::Lines().empty()) << "g_damageReportTime 5 s";
     DamageReport::SetEnabled(false);
     Run(R"({damage_report "engine" "dmg_engine"})", *actor);
+    EXPECT_TRUE(DamageReport::Lines().empty());
+    DamageReport::SetEnabled(true);
+    // A unit that goes away takes its lines with it.
+    {
+        eRefPtr<eActor> gone = MakeUnit();
+        Run(R"({damage_report "engine" "dmg_engine"})", *gone);
+        ASSERT_EQ(DamageReport::Lines().size(), 1u);
+    }
+    DamageReport::Update();
     EXPECT_TRUE(DamageReport::Lines().empty());
     DamageReport::Remove();
 }
