@@ -565,7 +565,7 @@ std::string Vector(float x, float y, float z)
 }
 
 // A preview of the model's box seen from the direction (normalised here)
-// at the distance that keeps the whole box in a field of view of 30 degrees,
+// from far enough that the whole box stays inside a field of view of 30 degrees,
 // lit by a key light from above and a dim fill light from the other side.
 std::string ItemPreview(const char* name, const eBox& box, float dx, float dy, float dz)
 {
@@ -575,7 +575,7 @@ std::string ItemPreview(const char* name, const eBox& box, float dx, float dy, f
                            (box.max[2] - box.min[2]) / 2};
     const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
     const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-    const float distance = radius / std::tan(15.0f * 3.14159265f / 180.0f);
+    const float distance = 1.35f * radius / std::tan(15.0f * 3.14159265f / 180.0f);
     const float k = distance / length;
     return std::string("    {\"") + name + "\"\n      {camera {origin " +
            Vector(centre[0] + dx * k, centre[1] + dy * k, centre[2] + dz * k) + "} {lookat " +
@@ -591,7 +591,7 @@ std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
            ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) +
-           "}\n  {Extender \"preview\"\n" + ItemPreview("stuff", model.shape, 0.3f, -1.0f, 0.7f) +
+           "}\n  {Extender \"preview\"\n" + ItemPreview("stuff", model.shape, 0.1f, -1.0f, 0.6f) +
            ItemPreview("info", model.shape, 0.8f, -1.0f, 0.4f) + "  }\n}\n";
 }
 

@@ -163,6 +163,11 @@ Point2i eViewManager::TargetSize() const
     return m_target ? Point2i{m_target->width, m_target->height} : Point2i{kTargetWidth, kTargetHeight};
 }
 
+Render::eTarget* eViewManager::Target() const
+{
+    return m_target ? Render::TargetManager().GetTarget(*m_target) : nullptr;
+}
+
 eSprite* eViewManager::Get(eStuff* kind, int type)
 {
     if (!kind)

@@ -30,8 +30,9 @@ namespace Core {
 template <class T> class eConsoleVarOf;
 }
 namespace Render {
+class eTarget;
 class eTargetRequest;
-}
+} // namespace Render
 
 namespace Stuff {
 
@@ -80,8 +81,11 @@ public:
     const std::vector<eViewRecord>& Records() const { return m_records; }
     // Pictures drawn so far (a cached answer draws none).
     int Drawings() const { return m_drawings; }
-    // The shared target's requested size.
+    // The shared target's requested size, and the target (null before the
+    // first picture or without a device); a picture is drawn into the
+    // top-left corner of its rectangle.
     Point2i TargetSize() const;
+    Render::eTarget* Target() const;
 
 private:
     eRefPtr<eSprite> Make(eStuff& kind, int type);
