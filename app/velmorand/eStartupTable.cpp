@@ -25,7 +25,6 @@
 #include "entity/eExtenderFunctions.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
-#include "entity/ePreviewExtender.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eSkeleton.h"
 #include "entity/eGameEntityFunctions.h"
@@ -529,7 +528,6 @@ const eRegistration kTable[] = {
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
     {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},
     {"inventory holders and boxes", &Inventory::RegisterInventoryModule, &Inventory::ReleaseInventoryModule},
-    {"entity previews", &Entity::RegisterPreviewExtender, &Nothing},
     {"item preview pictures", &Stuff::RegisterViewManager, &Stuff::ReleaseViewManager},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},

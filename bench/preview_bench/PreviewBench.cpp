@@ -134,7 +134,6 @@ public:
         Entity::RegisterSkeletonKeywords();
         Entity::RegisterEntityModule();
         Entity::RegisterGameEntityModule();
-        Entity::RegisterPreviewExtender();
         Actor::RegisterFsmModule();
         Actor::RegisterActorModule();
         Stuff::RegisterStuffModule();

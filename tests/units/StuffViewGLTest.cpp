@@ -10,7 +10,12 @@
 // block of the target. The pictures are written as screenshots.
 #include "tests/visuals/MeshGLFixture.h"
 
+#include "ConsoleLines.h"
 #include "InventoryTestSupport.h"
+#include "core/eActiveTemplateCommands.h"
+#include "core/eConsoleVar.h"
+#include "io/eResourceName.h"
+#include "units/eUnitCommands.h"
 #include "core/XRnd.h"
 #include "core/eEventDispatcher.h"
 #include "core/eEventMessage.h"
@@ -88,7 +93,6 @@ protected:
         Entity::RegisterSkeletonKeywords();
         Entity::RegisterEntityModule();
         Entity::RegisterGameEntityModule();
-        Entity::RegisterPreviewExtender();
         Actor::RegisterFsmModule();
         Actor::RegisterActorModule();
         Stuff::RegisterStuffModule();
@@ -406,6 +410,62 @@ TEST_F(StuffViewGL, ALargePictureGrowsTheTargetAndAMissingEntityLeavesACachedBla
     EXPECT_TRUE(log.Contains("Can't render entity preview \"no_such_entity\" (entity not found)"));
     EXPECT_EQ(Covered(Pixels(*blank->GetSurface(), {0, 0, 115, 43})), 0);
     EXPECT_EQ(rifle->GetInventoryPicture(Stuff::kPicturePrimary), blank) << "still cached";
+}
+
+TEST_F(StuffViewGL, TheDebugSwitchWritesEveryFilterToTheUserFolderAndSaysWhatItCouldNotWrite)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    const std::filesystem::path folder = std::filesystem::path(IO::GetUserFolder()) / "screenshots";
+    std::filesystem::remove_all(folder);
+    Stuff::dbg_stuffView.value = 1;
+    eSprite* picture = rifle->GetInventoryPicture(Stuff::kPicturePrimary);
+    ASSERT_NE(picture, nullptr);
+    for (const char* file : {"stuff_org.bmp", "stuff_filtered_1box.bmp", "stuff_filtered_2triangle.bmp",
+                             "stuff_filtered_3linear.bmp", "stuff_filtered_4point.bmp"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << file;
+    EXPECT_GT(std::filesystem::file_size(folder / "stuff_org.bmp"), 230u * 86u * 3u) << "the whole double";
+
+    // The sprite keeps the last filter's picture: the point samples of the double.
+    Render::eTarget* target = Stuff::ViewManager()->Target();
+    ASSERT_NE(target, nullptr);
+    const eIntRect place = target->GetRect();
+    const std::vector<uint32_t> big = Pixels(*target->GetSurface(), {place.left, place.top, place.left + 230, place.top + 86});
+    const std::vector<uint32_t> small = Pixels(*picture->GetSurface(), {0, 0, 115, 43});
+    ASSERT_EQ(small.size(), 115u * 43u);
+    int mismatches = 0;
+    for (int y = 0; y < 43; ++y)
+        for (int x = 0; x < 115; ++x)
+            mismatches += small[size_t(y) * 115 + size_t(x)] != big[size_t(2 * y) * 230 + size_t(2 * x)];
+    EXPECT_EQ(mismatches, 0);
+
+    // A file where the folder should be: each picture that was not written is named.
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder.string(), std::ios::binary) << "not a folder";
+    TestSupport::LogCapture log;
+    ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureSecondary), nullptr);
+    EXPECT_TRUE(log.Contains("Can't store stuff view \"@/screenshots/stuff_org.bmp\""));
+    EXPECT_TRUE(log.Contains("Can't store stuff view \"@/screenshots/stuff_filtered_4point.bmp\""));
+    std::filesystem::remove(folder);
+    Stuff::dbg_stuffView.value = 0;
+}
+
+TEST_F(StuffViewGL, TheConsoleCommandAndTheKindsUnloadEmptyTheCache)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    ActiveTemplate::ResetCommands();
+    Actor::RegisterUnitCommands();
+    ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureCell), nullptr);
+    ASSERT_EQ(Stuff::ViewManager()->Records().size(), 1u);
+    TestSupport::ConsoleLines console;
+    EXPECT_EQ(console.Run("ui_clearStuffViewManager"), "");
+    EXPECT_TRUE(Stuff::ViewManager()->Records().empty());
+    ActiveTemplate::ResetCommands();
+    // Unloading the kinds empties it too: no record names a kind that is gone.
+    ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureCell), nullptr);
+    Stuff::UnloadAll();
+    EXPECT_TRUE(Stuff::ViewManager()->Records().empty());
 }
 
 } // namespace
