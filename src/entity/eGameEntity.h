@@ -302,6 +302,8 @@ public:
     void SetInWater(bool on);
     // Whether the body touches the ground or water: its obstacle areas follow.
     void SetTouching(bool on);
+    // Physics allowed (the definition's "Able"): without it the entity never simulates.
+    void SetSimulationAble(bool on) { SetGameFlag(FlagSimulationAble, on); }
     // Later placements put the entity on the terrain (a fallen pillar).
     void SetPlacedOnGround(bool on);
     // The other is active, alive, of a kind this profile collides with, and

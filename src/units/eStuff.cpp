@@ -3,6 +3,7 @@
 
 #include "units/eArmorHit.h"
 #include "units/eBlastwave.h"
+#include "units/eFireEffect.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
@@ -714,6 +715,7 @@ void RegisterStuffModule()
     RegisterPartKeywords();
     Damage::RegisterDamageModule();
     Damage::RegisterBlastwaveModule();
+    Damage::RegisterFireModule();
     Entity::RegisterArmorHitModule();
     RegisterType("item", [] { return new eStuff(); });
     RegisterKindTypes();
