@@ -6,6 +6,7 @@
 
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
+#include "entity/eBurning.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "entity/eTerritory.h"
@@ -179,6 +180,14 @@ TEST_F(ShippedInteractions, TheHouseBurnsRoomByRoomFromTheMiddleOut)
     }
     EXPECT_TRUE(log.Contains("house: fire", 1));
     EXPECT_EQ(offsets, (std::vector<int>{0, -40, 40}));
+    // Each room burns with a flame of its own.
+    const Entity::eBurning* burning = Entity::eBurning::OfEntity(house, false);
+    ASSERT_NE(burning, nullptr);
+    EXPECT_TRUE(burning->IsBurning());
+    std::vector<std::string> flames;
+    for (const Entity::eBurning::eFlame& flame : burning->GetFlames())
+        flames.push_back(flame.volume.Str());
+    EXPECT_EQ(flames, (std::vector<std::string>{"middle", "west", "east"}));
     ASSERT_NE(house->GetInteraction(), nullptr);
     EXPECT_TRUE(house->GetInteraction()->GetItems().empty()) << "the run is over";
     EXPECT_TRUE(house->GetInteraction()->Calls().empty());
