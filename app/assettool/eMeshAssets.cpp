@@ -502,9 +502,9 @@ const char kCrateLong[] = R"({game_entity
 )";
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
-// soldier with the unit brain and the soldier's state machine.
-// Its sensor hears the scene's signals that reach its body (whose box its
-// volumes give).
+// soldier with the unit brain, the soldier's state machine and a vitality
+// (health, death, knock-downs). Its sensor hears the scene's signals that
+// reach its body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
@@ -514,6 +514,7 @@ const char kSoldier[] = R"({entity human
   {Sensor}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
+  {Extender "vitality"}
 }
 )";
 
