@@ -492,3 +492,25 @@ TEST_F(StateActions, ABlastAreaIsReadInMetresHeldInUnitsAndWrittenBack)
         EXPECT_NE(text.find(row.written), std::string::npos) << text;
     }
 }
+
+TEST_F(StateActions, UpdateVisibilityPatchMakesAPatchForAVisibleVolumeAndForcesTheUpdate)
+{
+    static std::vector<std::pair<const eGameEntity*, bool>> updates;
+    updates.clear();
+    Entity::GameEntityServices().updateVisibilityPatch = [](eGameEntity& entity, Entity::eVisibilityPatch&,
+                                                            bool force) { updates.emplace_back(&entity, force); };
+    Load(R"({"generic" {on "see" {update_visibility_patch}}})");
+    eGameEntity* prototype = Define("house", kHouse);
+    eRefPtr<eGameEntity> house = Make(*prototype);
+    for (const std::unique_ptr<Entity::eVolume>& volume : house->GetVolumes().Items())
+        volume->SetFlag(Entity::eVolume::AbleVisible, false);
+    Interaction::eInfo(house.Get()).RaiseMappedEvent("see");
+    EXPECT_EQ(house->GetVisibilityPatch(), nullptr) << "no visible volume, no patch";
+    EXPECT_TRUE(updates.empty());
+    house->GetVolumes().FindByName(eTag("mid"))->SetFlag(Entity::eVolume::AbleVisible, true);
+    Interaction::eInfo(house.Get()).RaiseMappedEvent("see");
+    ASSERT_NE(house->GetVisibilityPatch(), nullptr);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].first, house.Get());
+    EXPECT_TRUE(updates[0].second) << "argument 1";
+}
