@@ -282,7 +282,8 @@ TEST_F(StateActions, ForEachLinkAndWithLinkedEntityRunOnTheOccupants)
 {
     Load(R"({"generic" {on "all" {for_each_link {probe "occupant"}}}
                        {on "driver" {with_linked_entity "driver" {probe "driver"}}}
-                       {on "nobody" {with_linked_entity "gunner" {probe "gunner"}}}})");
+                       {on "nobody" {with_linked_entity "gunner" {probe "gunner"}}}
+                       {on "clear" {for_each_link {delete} {probe "after"}} {probe "owner goes on"}}})");
     eGameEntity* prototype = Define("truck", R"({game_entity {Props "truck"} {Skeleton {Bone "seat"}}
         {Placer {Place "driver" {LinkBone "seat"}} {Place "commander" {LinkBone "seat"}} {Place "spare" {LinkBone "seat"}}}})");
     eRefPtr<eGameEntity> truck = Spawn(*prototype, Vector3(0, 0, 0));
@@ -299,6 +300,15 @@ TEST_F(StateActions, ForEachLinkAndWithLinkedEntityRunOnTheOccupants)
     Interaction::eInfo(truck.Get()).RaiseMappedEvent("driver");
     Interaction::eInfo(truck.Get()).RaiseMappedEvent("nobody");
     EXPECT_EQ(Joined(), "driver");
+
+    // Each occupant's list ends at its own delete; the places it leaves are
+    // passed over, the owner's list goes on.
+    Ran().clear();
+    Interaction::eInfo(truck.Get()).RaiseMappedEvent("clear");
+    EXPECT_TRUE(driver->IsDead());
+    EXPECT_TRUE(commander->IsDead());
+    EXPECT_FALSE(truck->IsDead());
+    EXPECT_EQ(Joined(), "owner goes on");
 }
 
 TEST_F(StateActions, TagsAreasObstaclesAndInactivity)
