@@ -6,8 +6,10 @@
 // and settle as the mission starts, and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
-// crates, one named "supply_crate", a puff of smoke "/entity/demo/smoke.def"
-// (beside it the dust, splash and debris the interactions spawn)
+// crates, one named "supply_crate", a charged crate and pillar that a small
+// blast beside them throws up and topples a few seconds in, a puff of smoke
+// "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and debris
+// the interactions spawn)
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -124,6 +126,8 @@ const char kMission[] = R"({mission
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
+  {Entity "crate_charged" 0x800A {Position 1700 1420}}
+  {Entity "pillar_charged" 0x800B {Position 1800 1420}}
   {Tags "supply" 0x8005}
   {EntityManager {Enabled} {CountScale "x1"}}
 }
@@ -161,6 +165,13 @@ const char kDust[] = R"({fx
 const char kSplash[] = R"({fx
   {Skeleton {Bone "root"}}
   {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 0.4}}} {Name "splash"} {Offset 0 0 2}}
+}
+)";
+
+// The flash of an inventory going up: a brief, wide puff.
+const char kShockwave[] = R"({fx
+  {Skeleton {Bone "root"}}
+  {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 0.3}}} {Name "shockwave"} {Offset 0 0 10}}
 }
 )";
 
@@ -216,6 +227,7 @@ bool WriteMaps(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/entity/demo/dust.def", kDust) &&
            WriteFile(gameFolder, "resource/entity/demo/splash.def", kSplash) &&
            WriteFile(gameFolder, "resource/entity/demo/debris.def", kDebris) &&
+           WriteFile(gameFolder, "resource/entity/demo/shockwave.def", kShockwave) &&
            WriteFile(gameFolder, "resource/map/demo/remap.set", kRemap) &&
            WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }

@@ -1,5 +1,5 @@
 // The shipped interaction data at work in the demo mission's quant loop:
-// the crate reports on spawn, crumbles on its timers, the ground answers
+// the crate reports on spawn, crumbles on its timers and fades, the ground answers
 // with its terrain effect, and the trace follows one entity only.
 #include "SceneFixture.h"
 
@@ -88,9 +88,15 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
     RunUntil(start + 2000);
     EXPECT_EQ(Count("debris"), debris + 1);
     EXPECT_FALSE(crate->IsDead());
+    // Then it fades out over one more second (its steps rounded up to whole
+    // quants) and goes.
+    RunUntil(start + 2500);
+    EXPECT_FALSE(crate->IsDead());
+    EXPECT_LT(crate->GetOpacity(), 255);
+    EXPECT_GT(crate->GetOpacity(), 0);
     RunUntil(start + 2980);
     EXPECT_FALSE(crate->IsDead()) << "then one more";
-    RunUntil(start + 3000);
+    RunUntil(start + 3500);
     EXPECT_TRUE(crate->IsDead());
 
     // The splinter settles and goes within two to six seconds.
