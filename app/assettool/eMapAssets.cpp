@@ -7,9 +7,10 @@
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", a charged crate and pillar that a small
-// blast beside them throws up and topples a few seconds in, a puff of smoke
+// blast beside them throws up and topples some seconds in, a puff of smoke
 // "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and debris
-// the interactions spawn)
+// the interactions spawn), a house that burns room by room, a crater in the
+// grass beside the road
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -126,8 +127,10 @@ const char kMission[] = R"({mission
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
-  {Entity "crate_charged" 0x800A {Position 1700 1420}}
-  {Entity "pillar_charged" 0x800B {Position 1800 1420}}
+  {Entity "house" 0x800a {Position 1620 1460}}
+  {Entity "crater" 0x800b {Position 4000 3900}}
+  {Entity "crate_charged" 0x800c {Position 1900 1300}}
+  {Entity "pillar_charged" 0x800d {Position 2000 1300}}
   {Tags "supply" 0x8005}
   {EntityManager {Enabled} {CountScale "x1"}}
 }

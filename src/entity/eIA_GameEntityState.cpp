@@ -53,6 +53,18 @@ eTags ReadOptionalTags(eSDLReader& reader)
 
 // ---- volumes
 
+bool HasTags(const Entity::eVolume& volume, const eTags& tags)
+{
+    const Entity::eVolumeGeneric* description = volume.GetDescription();
+    return description && description->tags.ContainsAll(tags);
+}
+
+bool HasTag(const Entity::eVolume& volume, const eTag& tag)
+{
+    const Entity::eVolumeGeneric* description = volume.GetDescription();
+    return description && description->tags.Contains(tag);
+}
+
 class eAction_Volume : public eAction
 {
 public:
@@ -112,7 +124,7 @@ public:
         if (!info.entity)
             return;
         for (const std::unique_ptr<Entity::eVolume>& volume : info.entity->GetVolumes().Items())
-            if (m_tags.IsEmpty() || volume->GetDescription()->tags.ContainsAll(m_tags))
+            if (m_tags.IsEmpty() || HasTags(*volume, m_tags))
                 Switch(*volume);
     }
     void Load(eSDLReader& reader) override
@@ -549,7 +561,7 @@ public:
         };
         std::vector<eSelected> selected;
         for (const std::unique_ptr<Entity::eVolume>& volume : entity->GetVolumes().Items())
-            if (m_tag.IsEmpty() || volume->GetDescription()->tags.Contains(m_tag))
+            if (m_tag.IsEmpty() || HasTag(*volume, m_tag))
                 selected.push_back({volume.get(), 0.0f});
         if (selected.empty())
             return;

@@ -84,20 +84,6 @@ protected:
         eFixture::TearDown();
         Entity::ReleaseLandExtenders();
     }
-    static std::string Saved(const Interaction::eEntityHandler& handler)
-    {
-        IO::eMemoryStream stream;
-        eSDLWriter writer(stream);
-        handler.Save(writer);
-        EXPECT_TRUE(writer.Close());
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    }
-    void LoadSaved(Interaction::eEntityHandler& handler, const std::string& text)
-    {
-        Put("/save/game.scn", text);
-        eSDLReader reader(std::string("/save/game.scn"));
-        handler.Load(reader);
-    }
     // Runs the handler's calls as they fall due, one update per due time.
     static bool RunNextCall(eGameEntity& entity)
     {
