@@ -475,6 +475,7 @@ const char kPillar[] = R"({game_entity
   {Skeleton "/mesh/demo/pillar.bone"}
   {Props "wood" "pillar"}
   {Collider "pillar"}
+  {ObstacleId "crate"}
   {SimulatorId "pillar"}
   {Simulation {Able}}
   {Mass 120}
