@@ -69,7 +69,7 @@ protected:
 
 TEST_F(ShippedExtenders, TheStreetLampLightsUnderANightPreset)
 {
-    eGameEntity& lamp = Entity(0x800C);
+    eGameEntity& lamp = Entity(0x800E);
     ASSERT_NE(lamp.FindExtender(eTag("light")), nullptr);
     eBone* point = Bone(lamp, "lamp_light_point1");
     ASSERT_NE(point, nullptr);
@@ -111,9 +111,9 @@ TEST_F(ShippedExtenders, TheTruckShowsItsNumberAndDetailsAndTheRadarTurns)
     EXPECT_EQ(Render::MaterialTextureName(*subMeshes[1].material, 0), folder + char('0' + number / 10 % 10));
     // The automatic rules: the vehicle with detail bones, the windowed cottage.
     EXPECT_NE(truck.FindExtender(eTag("detail")), nullptr);
-    EXPECT_NE(Entity(0x800E).FindExtender(eTag("window")), nullptr);
+    EXPECT_NE(Entity(0x8010).FindExtender(eTag("window")), nullptr);
 
-    auto* dish = dynamic_cast<eRevoluteBone*>(Bone(Entity(0x800D), "dish"));
+    auto* dish = dynamic_cast<eRevoluteBone*>(Bone(Entity(0x800F), "dish"));
     ASSERT_NE(dish, nullptr);
     const float before = dish->GetValue();
     for (int q = 0; q < 10; ++q)
