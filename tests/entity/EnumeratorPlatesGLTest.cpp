@@ -218,3 +218,29 @@ TEST_F(EnumeratorPlatesGL, TheStreetLampBrightensTheGroundAroundItAtNight)
         EXPECT_EQ(night[size_t(x)], day[size_t(x)]) << x;
     EXPECT_EQ(off, day) << "switched off it lights nothing";
 }
+
+// A digit folder from the editor or a saved game that climbs out of the
+// digit textures is refused with a warning: the plates keep the plain digits.
+TEST_F(EnumeratorPlatesGL, ADigitFolderThatLeavesTheTexturesIsRefused)
+{
+    eRefPtr<eGameEntity> plates = Plates(7);
+    auto* enumerator = dynamic_cast<Entity::eEnumeratorExtender*>(plates->FindExtender(eTag("enumerator")));
+    ASSERT_NE(enumerator, nullptr);
+    for (const char* folder : {"../../secret", "white/../../x", "..\\x", "white/.."}) {
+        TestSupport::LogCapture log;
+        DDA::ePropertyPath path("digit_folder");
+        path.SetTrailing(false);
+        DDA::eValue value;
+        DDA::Pack(std::string(folder), value);
+        ASSERT_TRUE(DDA::SetProperty(*enumerator, path, value, nullptr)) << folder;
+        EXPECT_EQ(enumerator->GetDigitFolder(), folder);
+        // Drawn again at the refresh (the entity is not in a scene), claiming 7 anew.
+        Entity::EnumeratorGroups().ResetAll();
+        plates->NotifyExtenders(eGameEntity::EventRefresh);
+        ASSERT_EQ(enumerator->GetNumber(), 7);
+        EXPECT_TRUE(log.Contains("leaves the texture folder")) << folder;
+        EXPECT_EQ(Render::MaterialTextureName(*PlateMesh(*plates).GetSubMeshes()[0].material, 0),
+                  "/texture/common/model/enumerator/7")
+            << folder;
+    }
+}
