@@ -421,8 +421,9 @@ public:
         FlagInStep = 1u << 24,
         FlagUpdateRequested = 1u << 25,
     };
-    // The count of manual controls on the actor, 6 bits of the flags.
-    static constexpr int kManualShift = 26;
+    // The count of manual controls (direct-control suspensions) on the
+    // actor, the low 6 bits of the flags.
+    static constexpr int kManualShift = 0;
     static constexpr uint32_t kManualMask = 0x3Fu << kManualShift;
     // The reset the interaction actions ask for: orders down to the base
     // layer, the queued orders, the brain's own reset and event 7 to its state.
