@@ -128,9 +128,12 @@ public:
     virtual bool WantsId() const { return false; }
     virtual void SetInactive(bool inactive) { (void)inactive; }
     virtual void OnOwnerChanged() {}
-    // The block after the optional type string; the base holds no keyword.
+    // The block after the optional type string. Of the chassis's keywords
+    // the base reads {Broken} (the disabled flag, set without the state
+    // change) and writes it while the flag is set; other blocks are passed
+    // over with a warning.
     virtual void Load(eSDLReader& reader);
-    virtual void Save(eSDLWriter& writer, const eChassis* prototype) const { (void)writer, (void)prototype; }
+    virtual void Save(eSDLWriter& writer, const eChassis* prototype) const;
     // The entries of the actor's "chassis" section; the base shows its type.
     virtual void Describe();
 

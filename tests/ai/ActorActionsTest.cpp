@@ -9,6 +9,8 @@
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "entity/eBurning.h"
 #include "entity/eCannonExtender.h"
 #include "entity/eInteraction.h"
@@ -294,6 +296,32 @@ TEST_F(ActorActions, ChassisWorkSwitchesTheChassisAndAnnouncesOnlyAChange)
     Run("{chassis_work 0} {movement_limit fast} {movement_type crawl}", *bare);
     EXPECT_FALSE(Actor::eChassis::Inert().IsDisabled());
     EXPECT_EQ(Actor::eChassis::Inert().movementLimit, -1);
+}
+
+TEST_F(ActorActions, AChassisSwitchedOffStaysOffThroughASave)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    const auto written = [](const Actor::eChassis& chassis) {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        chassis.Save(writer, nullptr);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    EXPECT_EQ(written(*moving), "") << "a working chassis writes nothing";
+    Run("{chassis_work 0}", *actor);
+    const std::string text = written(*moving);
+    EXPECT_NE(text.find("{Broken}"), std::string::npos) << text;
+
+    // Read back among blocks nothing reads yet: off, without a state change.
+    TestSupport::LogCapture log;
+    eMovingChassis loaded;
+    eSDLReader reader(eSDLSource{"{MovementMode 3} " + text + " {Switch {Terrain \"water\"}}"});
+    loaded.Load(reader);
+    EXPECT_TRUE(loaded.IsDisabled());
+    EXPECT_EQ(loaded.changes, 0);
+    EXPECT_TRUE(log.Contains("Chassis block skipped"));
+    EXPECT_FALSE(reader.Peek(SDL::kBlockStart)) << "every block read";
 }
 
 TEST_F(ActorActions, WeaponWorkSwitchesTheNamedPlaceOnlyAndResetsItsWeaponOnAChange)
