@@ -59,11 +59,6 @@ Vector3 RandomVector()
     return v;
 }
 
-bool NextIsWord(eSDLReader& reader)
-{
-    return reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kKeyword);
-}
-
 void SetPhysicsAllowed(eGameEntity& entity, bool on)
 {
     entity.SetSimulationAble(on);
