@@ -239,14 +239,16 @@ TEST_F(GameEntityActions, ConstrainVelocityCapsTheSpeedAtTheGivenKilometresAnHou
 {
     const struct
     {
+        const char* cap;
         Vector3 velocity;
         Vector3 expected;
     } cases[] = {
-        {{0.3f, 0.0f, 0.4f}, {0.12f, 0.0f, 0.16f}}, // 0.5 capped at 0.2 (10 m/s)
-        {{0.1f, 0.1f, 0.0f}, {0.1f, 0.1f, 0.0f}},   // slower: unchanged
+        {"36", {0.3f, 0.0f, 0.4f}, {0.12f, 0.0f, 0.16f}}, // 0.5 capped at 0.2 (10 m/s)
+        {"36", {0.1f, 0.1f, 0.0f}, {0.1f, 0.1f, 0.0f}},   // slower: unchanged
+        {"-36", {0.3f, 0.0f, 0.4f}, {0.0f, 0.0f, 0.0f}},  // below zero: still, never turned round
     };
-    std::unique_ptr<Interaction::eAction> cap = LoadedAction("constrain_velocity", "36");
     for (const auto& c : cases) {
+        std::unique_ptr<Interaction::eAction> cap = LoadedAction("constrain_velocity", c.cap);
         eRefPtr<eGameEntity> box = Box({0, 0, 100});
         ASSERT_TRUE(box->StartSimulation(false, "test"));
         box->GetSimulator()->SetVelocity(c.velocity);
