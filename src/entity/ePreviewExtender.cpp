@@ -16,6 +16,7 @@
 #include "render/ePipeline.h"
 #include "render/eRenderEnvironment.h"
 #include "render/eSceneLights.h"
+#include "render/eShadows.h"
 #include "render/eTarget.h"
 
 #include <algorithm>
@@ -131,17 +132,20 @@ public:
         , m_lights(m_collect.lights)
         , m_lightHash(m_collect.lightHash)
         , m_camera(Render::CurrentCamera)
+        , m_shadows(Render::ShadowsEnabled())
     {
         m_draw.level = 0;
         m_draw.passFlags = Render::eCollectState::ModeMain;
         m_draw.opacity = 255;
         m_collect.highlight = 255;
         m_collect.shadowQuality = 0;
+        Render::EnableShadows(false);
         Render::UsePreviewLights(false);
     }
     ~eDrawingScope()
     {
         Render::UsePreviewLights(true);
+        Render::EnableShadows(m_shadows);
         m_draw.level = m_level;
         m_draw.passFlags = m_passFlags;
         m_draw.opacity = m_opacity;
@@ -165,6 +169,7 @@ private:
     const uint16_t* m_lights;
     uint32_t m_lightHash;
     eCamera* m_camera;
+    bool m_shadows;
 };
 
 // The preview's light list: every preview light, in order.
