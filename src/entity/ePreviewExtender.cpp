@@ -335,12 +335,14 @@ void ResetPreviewServices()
 void DrawPreview(const ePreview& preview, const eEntity& entity, Render::eTarget& target, const eIntRect& rect)
 {
     eSkeleton* root = entity.GetSkeleton();
-    if (!root || !target.GetSurface() || rect.IsEmpty())
+    // Never past the target's own rectangle: in the atlas its neighbours lie there.
+    const eIntRect area = Intersection(rect, target.GetRect());
+    if (!root || !target.GetSurface() || area.IsEmpty())
         return;
     eDrawingScope scope;
 
     eCamera& camera = Render::PreviewCamera;
-    camera.SetViewportSize(float(rect.Width()), float(rect.Height()));
+    camera.SetViewportSize(float(area.Width()), float(area.Height()));
     camera.SetFov(preview.camera.fov * kDegree);
     camera.Update();
     camera.LookAt(preview.camera.origin, preview.camera.lookat, preview.camera.horizon * kDegree, false);
@@ -363,7 +365,7 @@ void DrawPreview(const ePreview& preview, const eEntity& entity, Render::eTarget
 
     Render::ePipeline pipeline(false);
     pipeline.SetTarget(target.GetSurface(), target.GetDepth());
-    pipeline.SetViewport({rect.left, rect.top, rect.right, rect.bottom});
+    pipeline.SetViewport({area.left, area.top, area.right, area.bottom});
     pipeline.Activate(true);
 
     eBone* drawn = root;

@@ -592,6 +592,40 @@ TEST_F(StuffViewGL, TheDrawingGivesBackEveryRendererValueItChangedAlsoWhenItThro
     Render::RebuildActiveLights();
 }
 
+TEST_F(StuffViewGL, ARectangleReachingPastTheTargetIsDrawnOnlyInsideTheTarget)
+{
+    const eEntity* soldier = Define("clipped", kSoldier);
+    ASSERT_NE(soldier, nullptr);
+    // Two neighbours in the atlas, filled with green, and the target between them.
+    Render::eTargetRequest before({300, 300}, false);
+    Render::eTargetRequest request({128, 128}, false);
+    Render::eTargetRequest after({300, 300}, false);
+    Render::eTarget* first = Render::TargetManager().GetTarget(before);
+    Render::eTarget* target = Render::TargetManager().GetTarget(request);
+    Render::eTarget* last = Render::TargetManager().GetTarget(after);
+    ASSERT_TRUE(first && target && last);
+    for (Render::eTarget* green : {first, last})
+        green->Clear(0xFF00FF00u, 1.0f, 0);
+    target->Clear(0, 1.0f, 0);
+    auto green = [&](Render::eTarget& neighbour) {
+        const std::vector<uint32_t> pixels = Pixels(*neighbour.GetSurface(), neighbour.GetRect());
+        return std::count(pixels.begin(), pixels.end(), 0xFF00FF00u) == std::ptrdiff_t(pixels.size());
+    };
+    // The whole atlas asked for: only the target's own rectangle is drawn.
+    EXPECT_TRUE(Entity::RenderPreview(soldier, *target, {0, 0, 1024, 1024}, eTag("stuff"), false));
+    EXPECT_TRUE(green(*first));
+    EXPECT_TRUE(green(*last));
+    EXPECT_GT(Covered(Pixels(*target->GetSurface(), target->GetRect())), 50) << "the soldier in its target";
+    // Nothing of the target in the rectangle: nothing drawn, still found.
+    target->Clear(0, 1.0f, 0);
+    const eIntRect own = target->GetRect();
+    EXPECT_TRUE(Entity::RenderPreview(soldier, *target, {own.right, own.bottom, own.right + 64, own.bottom + 64},
+                                      eTag("stuff"), false));
+    EXPECT_EQ(Covered(Pixels(*target->GetSurface(), own)), 0);
+    EXPECT_TRUE(green(*first));
+    EXPECT_TRUE(green(*last));
+}
+
 TEST_F(StuffViewGL, TheGeneratorThatWasCurrentGetsItsSeedAndCountBackOnEveryExit)
 {
     eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
