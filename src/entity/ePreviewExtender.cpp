@@ -339,6 +339,14 @@ void DrawPreview(const ePreview& preview, const eEntity& entity, Render::eTarget
     const eIntRect area = Intersection(rect, target.GetRect());
     if (!root || !target.GetSurface() || area.IsEmpty())
         return;
+    // An eye on the point it looks at gives the camera no direction: its
+    // matrices would fill the picture with whatever the NaNs draw.
+    if (!((preview.camera.lookat - preview.camera.origin).LengthSq() > 0.0f)) {
+        Core::LogWarning(__FILE__, __LINE__,
+                         Core::format("Entity preview \"%1%\" of \"%2%\" looks at its own origin: not drawn") %
+                             preview.name.CStr() % entity.GetDefinitionName());
+        return;
+    }
     eDrawingScope scope;
 
     eCamera& camera = Render::PreviewCamera;

@@ -592,7 +592,7 @@ TEST_F(StuffViewGL, TheDrawingGivesBackEveryRendererValueItChangedAlsoWhenItThro
     Render::RebuildActiveLights();
 }
 
-TEST_F(StuffViewGL, ARectangleReachingPastTheTargetIsDrawnOnlyInsideTheTarget)
+TEST_F(StuffViewGL, ARectangleReachingPastTheTargetIsDrawnOnlyInsideItAndABlindCameraDrawsNothing)
 {
     const eEntity* soldier = Define("clipped", kSoldier);
     ASSERT_NE(soldier, nullptr);
@@ -624,6 +624,17 @@ TEST_F(StuffViewGL, ARectangleReachingPastTheTargetIsDrawnOnlyInsideTheTarget)
     EXPECT_EQ(Covered(Pixels(*target->GetSurface(), own)), 0);
     EXPECT_TRUE(green(*first));
     EXPECT_TRUE(green(*last));
+
+    // A camera on the point it looks at has no direction: a warning, and the
+    // picture stays as cleared (not the NaNs' fill).
+    const eEntity* blind = Define("blind", R"({actor {Skeleton "/mesh/demo/soldier.bone"} {Props "human"}
+      {Extender "preview" {"stuff" {camera {origin 0 0 20} {lookat 0 0 20}}}}})");
+    ASSERT_NE(blind, nullptr);
+    TestSupport::LogCapture log;
+    EXPECT_TRUE(Entity::RenderPreview(blind, *target, own, eTag("stuff"), false));
+    EXPECT_TRUE(log.Contains("Entity preview \"stuff\" of \"blind\" looks at its own origin: not drawn"));
+    const std::vector<uint32_t> pixels = Pixels(*target->GetSurface(), own);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), std::ptrdiff_t(pixels.size()));
 }
 
 TEST_F(StuffViewGL, TheGeneratorThatWasCurrentGetsItsSeedAndCountBackOnEveryExit)
