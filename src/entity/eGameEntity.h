@@ -27,6 +27,7 @@
 #include "entity/eColliderProfiles.h"
 #include "entity/eDelivery.h"
 #include "entity/eEntity.h"
+#include "entity/eStatusBar.h"
 #include "entity/eVolume.h"
 #include "geometry/spatial/eSpatialArea.h"
 
@@ -63,6 +64,8 @@ struct eVisibilityPatch;
 class eGameEntity : public eEntity, public Entity::Delivery::eSender
 {
 public:
+    // The kind bit typed interaction actions test (Interaction::eActionFor).
+    static constexpr uint8_t kInteractionKind = KindGameEntity;
     enum eGameFlag : uint32_t {
         FlagObstacleFromVolumes = 0x1,
         FlagGrounded = 0x2,
@@ -327,6 +330,7 @@ public:
     Entity::ePlacer& GetPlacer() const { return *m_placer; }
     Entity::eBoarder& GetBoarder() const { return *m_boarder; }
     Entity::eExtenderList& GetExtenders() const { return *m_extenders; }
+    eStatusBar& GetStatusBar() { return m_statusBar; }
     // The entity's own armour, or null; GetArmor answers the shared empty one then.
     Entity::eArmor* GetOwnArmor() const { return m_armour.get(); }
     Entity::eArmor& GetArmor() const;
@@ -443,7 +447,7 @@ private:
     float m_carriedLoad = 0.0f;
     uint8_t m_obstacleId = 255;
     eQuantTimer m_checkDeadline;
-    eSprite* m_sprite = nullptr;
+    eStatusBar m_statusBar;
     std::vector<SoftLink<eGameEntity>> m_resting;
 };
 

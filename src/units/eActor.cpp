@@ -349,6 +349,16 @@ float eActor::AdjustValue(int index, float value)
     return value;
 }
 
+float eActor::ApplyCoverFactor(int index, float distance, float value) const
+{
+    Actor::eActorServices& services = Actor::ActorServices();
+    if (services.coverFactor)
+        services.coverFactor(*this, index, distance, value);
+    else if (services.difficultyFactor)
+        value *= services.difficultyFactor(*this, index);
+    return value;
+}
+
 void eActor::ApplyVehicleBulletDifficulty()
 {
     if (m_weaponry->ammunition.empty() || !HasKindTag(*this, "vehicle"))
@@ -612,6 +622,11 @@ void eActor::OnDamaged(uint32_t hitFlags, eEntity* source)
     eEntity* attacker = (hitFlags & (1u << 23)) && Cast(source) ? source : nullptr;
     m_sensor->OnSignal(4, GetPosition(), attacker);
     NotifyExtenders(13);
+}
+
+void eActor::OnHit(const Interaction::eInfo& info)
+{
+    OnDamaged(info.flags, info.effector);
 }
 
 // ---- messages

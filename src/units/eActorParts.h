@@ -112,6 +112,8 @@ public:
     uint32_t newMotion = 0;
     uint32_t state = 0;
     int32_t movementMode = 1;
+    // The body posture of foot movement: 0 normal, 1 crawl, 2 squat, 3 swim, -1 none.
+    int32_t movementType = 0;
     uint16_t terrain = 0;
 };
 
@@ -268,6 +270,13 @@ public:
     }
     virtual void Release() {}
     virtual void Refresh() {}
+    // The cover place the actor holds shields it from shots fired at the
+    // point; none without a place.
+    virtual bool ProtectsFrom(const Vector3& point) const
+    {
+        (void)point;
+        return false;
+    }
 
     eActor* owner = nullptr;
 };
