@@ -64,8 +64,6 @@ struct eVisibilityPatch;
 class eGameEntity : public eEntity, public Entity::Delivery::eSender
 {
 public:
-    // The kind bit typed interaction actions test (Interaction::eActionFor).
-    static constexpr uint8_t kInteractionKind = KindGameEntity;
     enum eGameFlag : uint32_t {
         FlagObstacleFromVolumes = 0x1,
         FlagGrounded = 0x2,
