@@ -7,7 +7,8 @@
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", a puff of smoke "/entity/demo/smoke.def"
-// (beside it the dust, splash and debris the interactions spawn)
+// (beside it the dust, splash and debris the interactions spawn), a house
+// that burns room by room, a crater in the grass beside the road
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -124,6 +125,8 @@ const char kMission[] = R"({mission
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
+  {Entity "house" 0x800a {Position 1620 1460}}
+  {Entity "crater" 0x800b {Position 4000 3900}}
   {Tags "supply" 0x8005}
   {EntityManager {Enabled} {CountScale "x1"}}
 }

@@ -19,7 +19,9 @@
 // - the soldier's and the officer's definitions (brain and state machine;
 //   the soldier skeleton carries the hands and the selection markers) and
 //   the truck with its breakable "engine" and "wheel" and the two sibling
-//   definitions truck_x and truck_xx that give their broken and destroyed looks.
+//   definitions truck_x and truck_xx that give their broken and destroyed looks;
+// - a small house of three rooms, each a volume tagged "room", and the
+//   crater a blast leaves, a scorched pit whose blast cleared the grass.
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -500,9 +502,9 @@ const char kCrateLong[] = R"({game_entity
 )";
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
-// soldier with the unit brain and the soldier's state machine.
-// Its sensor hears the scene's signals that reach its body (whose box its
-// volumes give).
+// soldier with the unit brain, the soldier's state machine and a vitality
+// (health, death, knock-downs). Its sensor hears the scene's signals that
+// reach its body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
@@ -512,6 +514,7 @@ const char kSoldier[] = R"({entity human
   {Sensor}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
+  {Extender "vitality"}
 }
 )";
 
@@ -559,10 +562,69 @@ std::string ItemBone(const std::string& name)
     return "{bone \"handle\"\n  {VolumeView \"/mesh/stuff/" + name + ".ply\" \"" + name + "\"}\n}\n";
 }
 
+std::string Vector(float x, float y, float z)
+{
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
+}
+
+// A preview of the model's box seen from the direction (normalised here)
+// from far enough that the whole box stays inside a field of view of 30 degrees,
+// lit by a key light from above and a dim fill light from the other side.
+std::string ItemPreview(const char* name, const eBox& box, float dx, float dy, float dz)
+{
+    const float centre[3] = {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
+                             (box.min[2] + box.max[2]) / 2};
+    const float half[3] = {(box.max[0] - box.min[0]) / 2, (box.max[1] - box.min[1]) / 2,
+                           (box.max[2] - box.min[2]) / 2};
+    const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float distance = 1.35f * radius / std::tan(15.0f * 3.14159265f / 180.0f);
+    const float k = distance / length;
+    return std::string("    {\"") + name + "\"\n      {camera {origin " +
+           Vector(centre[0] + dx * k, centre[1] + dy * k, centre[2] + dz * k) + "} {lookat " +
+           Vector(centre[0], centre[1], centre[2]) +
+           "} {fov 30}}\n"
+           "      {lights\n"
+           "        {\"key\" {ambient 0xff9a9a9a} {diffuse 0xffffffff} {direction -0.3 0.5 -0.8}}\n"
+           "        {\"fill\" {diffuse 0xff707070} {direction 0.4 -0.2 0.3}}\n"
+           "      }\n    }\n";
+}
+
+// Three rooms in a row along x, 2 m wide each, that burn one after another.
+const char kHouseBone[] = R"({bone "house"
+  {VolumeView "/mesh/demo/house.ply" "house"}
+}
+)";
+const char kHouse[] = R"({game_entity
+  {Skeleton "/mesh/demo/house.bone"}
+  {Constrain ground}
+  {Props "house"}
+  {Volume "west" {Bone "house"} {Position -40 0 20} {Box 40 40 40} {Tags "west" "room"} {Material "wood"}}
+  {Volume "middle" {Bone "house"} {Position 0 0 20} {Box 40 40 40} {Tags "middle" "room"} {Material "wood"}}
+  {Volume "east" {Bone "house"} {Position 40 0 20} {Box 40 40 40} {Tags "east" "room"} {Material "wood"}}
+  {ObstacleId "crate"}
+  {Obstacle "outline" {Obb2 {Center 0 0} {Axis 1 0} {Extent 60 20}}}
+}
+)";
+
+// A scorched pit 2.4 m across; the grass around it goes with the blast.
+const char kCraterBone[] = R"({bone "crater"
+  {VolumeView "/mesh/demo/crater.ply" "crater"}
+}
+)";
+const char kCrater[] = R"({game_entity
+  {Skeleton "/mesh/demo/crater.bone"}
+  {Constrain ground}
+  {Props "crater"}
+}
+)";
+
 std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
-           ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) + "}\n}\n";
+           ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) +
+           "}\n  {Extender \"preview\"\n" + ItemPreview("stuff", model.shape, 0.1f, -1.0f, 0.6f) +
+           ItemPreview("info", model.shape, 0.8f, -1.0f, 0.4f) + "  }\n}\n";
 }
 
 } // namespace
@@ -623,6 +685,15 @@ bool WriteMeshes(const std::string& gameFolder)
                                  "/texture/demo/truck_paint")) &&
          WriteFile(gameFolder, "resource/mesh/demo/field_gun.bone", kFieldGunBone) &&
          WriteFile(gameFolder, "resource/entity/demo/field_gun.def", kFieldGun);
+    ok = ok && WriteFile(gameFolder, "resource/mesh/demo/house.ply",
+                         BoxMesh({{{-60, -20, 0}, {-21, 20, 40}}, {{-19, -20, 0}, {19, 20, 40}}, {{21, -20, 0}, {60, 20, 40}}},
+                                 "/texture/demo/crate_wood")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/house.bone", kHouseBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/house.def", kHouse) &&
+         WriteFile(gameFolder, "resource/mesh/demo/crater.ply",
+                   BoxMesh({{{-24, -24, 0}, {24, 24, 1}}}, "/texture/demo/truck_burnt")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/crater.bone", kCraterBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/crater.def", kCrater);
     for (const eItemModel& model : kItemModels)
         ok = ok &&
              WriteFile(gameFolder, std::string("resource/mesh/stuff/") + model.name + ".ply",

@@ -68,6 +68,8 @@ class eStuff;
 class eHuman : public eActor
 {
 public:
+    static constexpr uint8_t kInteractionKind = KindHuman;
+
     eHuman();
     static eEntity* Create();
 

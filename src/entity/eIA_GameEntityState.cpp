@@ -53,6 +53,18 @@ eTags ReadOptionalTags(eSDLReader& reader)
 
 // ---- volumes
 
+bool HasTags(const Entity::eVolume& volume, const eTags& tags)
+{
+    const Entity::eVolumeGeneric* description = volume.GetDescription();
+    return description && description->tags.ContainsAll(tags);
+}
+
+bool HasTag(const Entity::eVolume& volume, const eTag& tag)
+{
+    const Entity::eVolumeGeneric* description = volume.GetDescription();
+    return description && description->tags.Contains(tag);
+}
+
 class eAction_Volume : public eAction
 {
 public:
@@ -112,7 +124,7 @@ public:
         if (!info.entity)
             return;
         for (const std::unique_ptr<Entity::eVolume>& volume : info.entity->GetVolumes().Items())
-            if (m_tags.IsEmpty() || volume->GetDescription()->tags.ContainsAll(m_tags))
+            if (m_tags.IsEmpty() || HasTags(*volume, m_tags))
                 Switch(*volume);
     }
     void Load(eSDLReader& reader) override
@@ -365,7 +377,7 @@ public:
         if (!info.entity || current.kind == Scene::Stats::DamageNone)
             return;
         if (Entity::eBurning* burning = Entity::eBurning::OfEntity(info.entity, true))
-            burning->igniter.Assign(current.party);
+            burning->cause.Assign(current);
     }
 };
 
@@ -389,7 +401,7 @@ public:
         cause.Assign(Scene::Stats::CurrentCause());
         if (m_causeKind == Scene::Stats::DamageFire) {
             if (Entity::eBurning* burning = Entity::eBurning::OfEntity(actor, true))
-                cause.party.Assign(burning->igniter);
+                cause.party.Assign(burning->cause.party);
             cause.kind = Scene::Stats::DamageFire;
         }
         Scene::Stats::eEvent event = Scene::Stats::eEvent::FromCause(Scene::Stats::EventCasualty, actor, cause);
@@ -549,7 +561,7 @@ public:
         };
         std::vector<eSelected> selected;
         for (const std::unique_ptr<Entity::eVolume>& volume : entity->GetVolumes().Items())
-            if (m_tag.IsEmpty() || volume->GetDescription()->tags.Contains(m_tag))
+            if (m_tag.IsEmpty() || HasTag(*volume, m_tag))
                 selected.push_back({volume.get(), 0.0f});
         if (selected.empty())
             return;

@@ -87,6 +87,7 @@ public:
     };
 
     static constexpr uint8_t kNoPlayer = 255;
+    static constexpr uint8_t kInteractionKind = KindActor;
     static constexpr int kRevealPlayers = 18;
     static constexpr int32_t kFadeTime = 300;
 

@@ -134,6 +134,8 @@ public:
     // The entries of the actor's "chassis" section; the base shows its type.
     virtual void Describe();
 
+    // The movement-mode limit (-1 none), kept by the kinds that have modes.
+    int32_t movementLimit = -1;
     eActor* owner = nullptr;
     eTag type;
     Vector3 velocity{0.0f, 0.0f, 0.0f};
@@ -141,9 +143,7 @@ public:
     uint32_t newMotion = 0;
     uint32_t state = 0;
     int32_t movementMode = 1;
-    // The movement-mode limit (-1 none) and the current movement type
-    // (0 normal, 1 crawl, 2 squat, 3 swim), kept by the kinds that have them.
-    int32_t movementLimit = -1;
+    // The body posture of foot movement: 0 normal, 1 crawl, 2 squat, 3 swim, -1 none.
     int32_t movementType = 0;
     uint16_t terrain = 0;
 };

@@ -1,7 +1,9 @@
 #include "units/eStuff.h"
+#include "units/eStuffViews.h"
 
 #include "units/eArmorHit.h"
 #include "units/eBlastwave.h"
+#include "units/eFireEffect.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
@@ -609,6 +611,9 @@ void LoadAll()
 
 void UnloadAll()
 {
+    // The pictures name the kinds that go now.
+    if (eViewManager* views = ViewManager())
+        views->Clear();
     eRegistry& registry = Registry();
     std::vector<eStuff*> kinds;
     kinds.swap(registry.kinds);
@@ -710,6 +715,7 @@ void RegisterStuffModule()
     RegisterPartKeywords();
     Damage::RegisterDamageModule();
     Damage::RegisterBlastwaveModule();
+    Damage::RegisterFireModule();
     Entity::RegisterArmorHitModule();
     RegisterType("item", [] { return new eStuff(); });
     RegisterKindTypes();

@@ -84,20 +84,6 @@ protected:
         eFixture::TearDown();
         Entity::ReleaseLandExtenders();
     }
-    static std::string Saved(const Interaction::eEntityHandler& handler)
-    {
-        IO::eMemoryStream stream;
-        eSDLWriter writer(stream);
-        handler.Save(writer);
-        EXPECT_TRUE(writer.Close());
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    }
-    void LoadSaved(Interaction::eEntityHandler& handler, const std::string& text)
-    {
-        Put("/save/game.scn", text);
-        eSDLReader reader(std::string("/save/game.scn"));
-        handler.Load(reader);
-    }
     // Runs the handler's calls as they fall due, one update per due time.
     static bool RunNextCall(eGameEntity& entity)
     {
@@ -370,7 +356,7 @@ TEST_F(StateActions, StatNotifyReportsActorsToTheCollector)
     eRefPtr<eGameEntity> arsonist = Make(*prototype);
     Scene::Stats::CurrentCause().kind = Scene::Stats::DamageBullet;
     Scene::Stats::CurrentCause().party.SetEntity(shooter.Get());
-    Entity::eBurning::OfEntity(man.Get(), true)->igniter.SetEntity(arsonist.Get());
+    Entity::eBurning::OfEntity(man.Get(), true)->cause.party.SetEntity(arsonist.Get());
     eQuantControl::Instance().SetGameTime(600);
 
     Interaction::eInfo(post.Get()).RaiseMappedEvent("die");
@@ -411,7 +397,7 @@ TEST_F(StateActions, SetHeaterLandAndSignals)
     Scene::Stats::CurrentCause().party.SetEntity(attacker.Get());
     Interaction::eInfo(shed.Get()).RaiseMappedEvent("heat");
     ASSERT_NE(Entity::eBurning::OfEntity(shed.Get(), false), nullptr);
-    EXPECT_EQ(Entity::eBurning::OfEntity(shed.Get(), false)->igniter.GetUnit(), attacker.Get());
+    EXPECT_EQ(Entity::eBurning::OfEntity(shed.Get(), false)->cause.party.GetUnit(), attacker.Get());
 
     Interaction::eInfo(shed.Get()).RaiseMappedEvent("off");
     EXPECT_FALSE(land->IsOn());
