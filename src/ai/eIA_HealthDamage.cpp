@@ -17,6 +17,8 @@
 #include "units/eStuffKinds.h"
 #include "units/eWeaponDamageCurve.h"
 
+#include <cmath>
+
 namespace Interaction {
 
 namespace {
@@ -201,11 +203,15 @@ float eHealthDamagePierce::GetPierceFactor(const eInfo& info, uint8_t* hitFlags)
     if (!bullet || !bullet->params)
         return 0.0f;
     const Actor::eBulletParams& params = *bullet->params;
-    const float x = bullet->flown / params.aimRange;
+    // A weapon without an aiming range (or a flight of no number) reads the
+    // curve at its start: 0 / 0 would reach the lookup as no number.
+    float x = params.aimRange > 0.0f ? bullet->flown / params.aimRange : 0.0f;
+    if (!std::isfinite(x))
+        x = 0.0f;
     if (hitFlags && bullet->flown < kCloseRange)
         *hitFlags |= HitClose;
-    const eWeaponDamageCurve* curve = params.curve ? params.curve : eWeaponDamageCurves::Find(eTag());
-    const float f = curve ? curve->points.GetLinear(x) : 0.0f;
+    const eWeaponDamageCurve& curve = params.curve ? *params.curve : eWeaponDamageCurves::Default();
+    const float f = curve.points.GetLinear(x);
     if (hitFlags)
         *hitFlags |= HitMayDestroy;
     const Stuff::eSpecial_Weapon* special = bullet->special;

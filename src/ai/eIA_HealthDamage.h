@@ -21,6 +21,9 @@
 #include <cstdint>
 #include <vector>
 
+class eActor;
+class eHuman;
+
 namespace Interaction {
 
 class eHealthDamage : public eActionFor<eActor>

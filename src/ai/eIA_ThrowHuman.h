@@ -15,6 +15,9 @@
 #include "ai/eIA_Actor.h"
 #include "core/eFloatSpread.h"
 
+class eActor;
+class eHuman;
+
 namespace Interaction {
 
 template <class T> class eAction_ThrowHuman : public eActionFor<T>

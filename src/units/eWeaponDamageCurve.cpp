@@ -26,14 +26,18 @@ eWeaponDamageCurve* FindOwn(const eTag& name)
     return nullptr;
 }
 
-void AddDefaultCurve()
+void FillDefault(eWeaponDamageCurve& curve)
 {
-    eWeaponDamageCurve& curve = State().curves.emplace_back();
     curve.points.Add(0.0f, 1.2f);
     curve.points.Add(0.5f, 0.9f);
     curve.points.Add(1.0f, 0.7f);
     curve.points.Add(2.0f, 0.0f);
     curve.points.Sort();
+}
+
+void AddDefaultCurve()
+{
+    FillDefault(State().curves.emplace_back());
 }
 
 } // namespace
@@ -100,6 +104,18 @@ void eWeaponDamageCurves::Clear()
 const eWeaponDamageCurve* eWeaponDamageCurves::Find(const eTag& name)
 {
     return FindOwn(name);
+}
+
+const eWeaponDamageCurve& eWeaponDamageCurves::Default()
+{
+    if (const eWeaponDamageCurve* loaded = FindOwn(eTag()))
+        return *loaded;
+    static const eWeaponDamageCurve builtIn = [] {
+        eWeaponDamageCurve curve;
+        FillDefault(curve);
+        return curve;
+    }();
+    return builtIn;
 }
 
 const eTableFunction& eWeaponDamageCurves::Damping()

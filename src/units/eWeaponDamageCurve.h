@@ -41,6 +41,9 @@ public:
     static void Clear();
     // The first curve of the name, or null; the empty name is the default.
     static const eWeaponDamageCurve* Find(const eTag& name);
+    // The default curve: the loaded one, else the built-in points (a
+    // parameter set made before any load still has its curve).
+    static const eWeaponDamageCurve& Default();
     static const eTableFunction& Damping();
     static size_t Count();
 };
