@@ -8,7 +8,6 @@
 #include "geometry/eMatrix.h"
 #include "render/eLayer.h"
 #include "render/eSprite.h"
-#include "render/eSurface.h"
 #include "visuals/eShapeMesh.h"
 
 #include <algorithm>
@@ -78,8 +77,7 @@ eSprite* eStatusBar::AcquireSprite()
     if (g_references >= kMaxReferences - 1)
         Core::RaiseFatalError("eStatusBar", __LINE__, "Reference count overflow");
     if (g_references++ == 0) {
-        g_sprite = new eSprite();
-        g_sprite->CreateSurface({1, 1}, eSurface::KindPlain, eSprite::FlagColourQuad);
+        g_sprite = CreateSolidSprite();
     }
     return g_sprite;
 }
