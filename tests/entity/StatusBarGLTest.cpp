@@ -5,6 +5,7 @@
 #include "tests/visuals/MeshGLFixture.h"
 
 #include "core/eQuantControl.h"
+#include "entity/eBurning.h"
 #include "entity/eGameEntity.h"
 #include "entity/eStatusBar.h"
 #include "render/eFrameServices.h"
@@ -134,4 +135,78 @@ TEST_F(StatusBarGL, ThreeSoldiersShowTheirHealthInColourAndSize)
     for (size_t i = 0; i < entities.size(); ++i)
         EXPECT_FALSE(entities[i]->GetStatusBar().Draw(&Render::GetFramePipeline(), *entities[i], soldiers[i].fraction));
     Render::DrawFramePipeline();
+}
+
+// The same three soldiers through their vitality: the damage event shows
+// the bar, the entity's draw event draws it at current / maximum health,
+// and once 1.7 s have passed the vitality stops drawing it: the next frame
+// holds none of the bars' pixels.
+TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenSeconds)
+{
+    Entity::RegisterBurningAndVitality();
+    struct Soldier
+    {
+        float size;
+        Vector3 at;
+        float health;
+        uint32_t colour;
+        int width;
+    };
+    const Soldier soldiers[] = {
+        {10.0f, Vector3(-110, 0, 100), 25.0f, eStatusBar::kRed, 40},
+        {500.0f, Vector3(0, 0, 40), 50.0f, eStatusBar::kYellow, 200},
+        {10.0f, Vector3(110, 0, -60), 90.0f, eStatusBar::kGreen, 40},
+    };
+    std::vector<std::unique_ptr<eSizedEntity>> entities;
+    for (const Soldier& s : soldiers) {
+        entities.push_back(std::make_unique<eSizedEntity>(s.size));
+        eSizedEntity& soldier = *entities.back();
+        soldier.Placement().T = s.at;
+        auto* vitality = new Actor::eVitalityExtender();
+        soldier.GetExtenders().Add(vitality, true);
+        soldier.GetExtenders().AttachAll(&soldier);
+        vitality->MuteReports(true);
+        vitality->SetMaxHealth(100.0f);
+        vitality->SetHealth(s.health);
+    }
+    auto frame = [&](int32_t time) {
+        eQuantControl::Instance().SetGameTime(time);
+        Render::PrepareFramePipeline();
+        for (const std::unique_ptr<eSizedEntity>& soldier : entities)
+            soldier->NotifyExtenders(eGameEntity::EventRender, reinterpret_cast<intptr_t>(&Render::GetFramePipeline()));
+        Render::DrawFramePipeline();
+        return ReadBack();
+    };
+    auto anyOf = [](const std::vector<uint32_t>& pixels, uint32_t colour) {
+        return std::count(pixels.begin(), pixels.end(), colour | 0xFF000000u);
+    };
+
+    const std::vector<uint32_t> before = frame(10000);
+    WriteScreenshot(before, "status_bar_shots", "before_hit.tga");
+    for (const Soldier& s : soldiers)
+        EXPECT_EQ(anyOf(before, s.colour), 0) << s.health << ": no bar before a hit";
+
+    for (const std::unique_ptr<eSizedEntity>& soldier : entities)
+        soldier->NotifyExtenders(13);
+    const std::vector<uint32_t> hit = frame(10000);
+    WriteScreenshot(hit, "status_bar_shots", "hit.tga");
+    for (const Soldier& s : soldiers) {
+        const eBox box = BoxOf(hit, s.colour | 0xFF000000u);
+        ASSERT_NE(box.left, INT_MAX) << s.health << ": no bar";
+        EXPECT_EQ(box.Width(), s.width) << s.health;
+        EXPECT_EQ(box.Height(), eStatusBar::kHeight) << s.health;
+        const int filled = FilledOnRow(hit, s.colour | 0xFF000000u, (box.top + box.bottom) / 2);
+        EXPECT_NEAR(filled, int(s.health / 100.0f * float(s.width)) + 1, 1) << s.health;
+    }
+    // Still there a frame before the time is over.
+    const std::vector<uint32_t> late = frame(10000 + 1699);
+    for (const Soldier& s : soldiers)
+        EXPECT_GT(anyOf(late, s.colour), 0) << s.health;
+    // The frame at the deadline is the last the vitality asks for.
+    frame(10000 + 1700);
+    const std::vector<uint32_t> gone = frame(10000 + 1716);
+    WriteScreenshot(gone, "status_bar_shots", "gone.tga");
+    for (const Soldier& s : soldiers)
+        EXPECT_EQ(anyOf(gone, s.colour), 0) << s.health << ": the bar is over";
+    EXPECT_EQ(gone, before) << "nothing of the bars is left";
 }
