@@ -17,6 +17,7 @@
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionTerrain.h"
+#include "entity/ePlacement.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -162,9 +162,8 @@ TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenS
         entities.push_back(std::make_unique<eSizedEntity>(s.size));
         eSizedEntity& soldier = *entities.back();
         soldier.Placement().T = s.at;
-        auto* vitality = new Actor::eVitalityExtender();
-        soldier.GetExtenders().Add(vitality, true);
-        soldier.GetExtenders().AttachAll(&soldier);
+        auto* vitality = static_cast<Actor::eVitalityExtender*>(soldier.GetOrCreateExtender(eTag("vitality")));
+        ASSERT_EQ(vitality, Actor::eVitalityExtender::OfEntity(&soldier));
         vitality->MuteReports(true);
         vitality->SetMaxHealth(100.0f);
         vitality->SetHealth(s.health);
@@ -209,4 +208,6 @@ TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenS
     for (const Soldier& s : soldiers)
         EXPECT_EQ(anyOf(gone, s.colour), 0) << s.health << ": the bar is over";
     EXPECT_EQ(gone, before) << "nothing of the bars is left";
+    for (const char* shot : {"before_hit.tga", "hit.tga", "gone.tga"})
+        EXPECT_EQ(std::filesystem::file_size(shots / shot), 18u + size_t(side) * size_t(side) * 4u) << shot;
 }

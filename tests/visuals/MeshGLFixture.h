@@ -17,6 +17,7 @@
 #include "render/eMaterial.h"
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -105,9 +106,12 @@ protected:
         return pixels;
     }
 
-    // A 32-bit TGA of a read-back frame in the test's scratch folder.
-    void WriteScreenshot(const std::vector<uint32_t>& pixels, const std::string& folder, const char* name) const
+    // A 32-bit TGA of a read-back frame in the test's scratch folder, made
+    // empty at the first shot only: the frames of one test stay side by side.
+    void WriteScreenshot(const std::vector<uint32_t>& pixels, const std::string& folder, const char* name)
     {
+        if (shots.empty() || shots.filename() != folder)
+            shots = TestSupport::ScratchFolder(folder);
         std::string bytes(18, '\0');
         bytes[2] = 2;
         bytes[12] = char(side & 0xFF), bytes[13] = char(side >> 8);
@@ -116,8 +120,9 @@ protected:
         for (uint32_t p : pixels)
             for (int shift : {0, 8, 16, 24})
                 bytes.push_back(char((p >> shift) & 0xFF));
-        std::ofstream(TestSupport::ScratchFolder(folder) / name, std::ios::binary) << bytes;
+        std::ofstream(shots / name, std::ios::binary) << bytes;
     }
+    std::filesystem::path shots;
 
     std::unique_ptr<RenderTest::eHeadlessDevice> headless;
     MeshRef mesh;
