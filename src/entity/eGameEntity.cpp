@@ -256,9 +256,13 @@ void eGameEntity::Refresh()
     }
     EnsureVisibilityPatch();
     UpdateVisibilityPatch(true);
-    Interaction::eInfo(this).RaiseFixedEvent(Interaction::FixedSpawn);
-    if (IsDead())
-        return;
+    // An entity of a saved game was spawned before; what its spawn entries
+    // did (flags, delayed calls, linked sounds) came back with the save.
+    if (!Scene::IsRestoringGame()) {
+        Interaction::eInfo(this).RaiseFixedEvent(Interaction::FixedSpawn);
+        if (IsDead())
+            return;
+    }
     if (!m_placer->IsShared()) {
         m_placer->SpawnOccupants();
         m_placer->PlaceOccupants();

@@ -268,7 +268,11 @@ void eCarryOverStorage::Restore(const eTag& slot, eSDLReader& reader)
     for (eEntity* entity : added)
         if (!entity->IsInactive())
             entity->SetInactive(true);
-    scene.SpawnEntities(added);
+    // They carry their run-time state, as a saved game does: no second spawn event.
+    {
+        const eRestoringScope restoring(true);
+        scene.SpawnEntities(added);
+    }
     scene.ApplyPendingLinks();
     scene.ApplyPendingTags(true);
     const eTag hidden("hidden");

@@ -286,10 +286,14 @@ void eManager::Load(const eSceneFileSet* given)
         modes.push_back(mode);
     LoadItemRemap();
     Difficulty::LoadAll();
-    LoadScenes(files);
-    eQuantControl::Instance().PopSyncMode();
-    if (eScene* scene = GetScene())
-        scene->RunLoadPhases();
+    {
+        // A saved game brings the game file: its entities were in play.
+        const eRestoringScope restoring(!files.gameFile.empty());
+        LoadScenes(files);
+        eQuantControl::Instance().PopSyncMode();
+        if (eScene* scene = GetScene())
+            scene->RunLoadPhases();
+    }
     ClearItemRemap();
     Step("loading/purging_resources", 1.0f);
     IO::Repository::Purge();
