@@ -6,9 +6,11 @@
 // and settle as the mission starts, and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
-// crates, one named "supply_crate", a puff of smoke "/entity/demo/smoke.def"
-// (beside it the dust, splash and debris the interactions spawn), a house
-// that burns room by room, a crater in the grass beside the road
+// crates, one named "supply_crate", a charged crate and pillar that a small
+// blast beside them throws up and topples some seconds in, a puff of smoke
+// "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and debris
+// the interactions spawn), a house that burns room by room, a crater in the
+// grass beside the road
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -127,6 +129,8 @@ const char kMission[] = R"({mission
   {Entity "smoke" 0x8008 {Position 1700 1200}}
   {Entity "house" 0x800a {Position 1620 1460}}
   {Entity "crater" 0x800b {Position 4000 3900}}
+  {Entity "crate_charged" 0x800c {Position 1900 1300}}
+  {Entity "pillar_charged" 0x800d {Position 2000 1300}}
   {Tags "supply" 0x8005}
   {EntityManager {Enabled} {CountScale "x1"}}
 }
@@ -164,6 +168,13 @@ const char kDust[] = R"({fx
 const char kSplash[] = R"({fx
   {Skeleton {Bone "root"}}
   {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 0.4}}} {Name "splash"} {Offset 0 0 2}}
+}
+)";
+
+// The flash of an inventory going up: a brief, wide puff.
+const char kShockwave[] = R"({fx
+  {Skeleton {Bone "root"}}
+  {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 0.3}}} {Name "shockwave"} {Offset 0 0 10}}
 }
 )";
 
@@ -219,6 +230,7 @@ bool WriteMaps(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/entity/demo/dust.def", kDust) &&
            WriteFile(gameFolder, "resource/entity/demo/splash.def", kSplash) &&
            WriteFile(gameFolder, "resource/entity/demo/debris.def", kDebris) &&
+           WriteFile(gameFolder, "resource/entity/demo/shockwave.def", kShockwave) &&
            WriteFile(gameFolder, "resource/map/demo/remap.set", kRemap) &&
            WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }
