@@ -266,11 +266,12 @@ TEST_F(ShippedSave, ALoadedGameRaisesNoSpawnEventAgainAndKeepsWhatItsSpawnEntrie
                 names.push_back(sound.name.Str() + "=" + sound.file);
         return names;
     };
-    // The second crate is looted; the house's fire is 20 s off.
+    // The second crate is looted; the charged crate's blast is 9 s off, the
+    // house's fire 20 s.
     Interaction::eInfo(Scene::FindEntityById(0x2)).RaiseMappedEvent("open");
     ASSERT_TRUE(hasSupply(0x1));
     ASSERT_FALSE(hasSupply(0x2));
-    while (eQuantControl::Instance().GetGameTime() < 10000)
+    while (eQuantControl::Instance().GetGameTime() < 5000)
         eQuantControl::Instance().RunQuant();
     const std::pair<int, int> bare = grassAtCrater();
     ASSERT_GT(bare.second, 50);
@@ -285,7 +286,7 @@ TEST_F(ShippedSave, ALoadedGameRaisesNoSpawnEventAgainAndKeepsWhatItsSpawnEntrie
     TestSupport::LogCapture log;
     manager = Continue(folder, false);
     ASSERT_NE(Scene::GetScene(), nullptr);
-    EXPECT_EQ(eQuantControl::Instance().GetGameTime(), 10000);
+    EXPECT_EQ(eQuantControl::Instance().GetGameTime(), 5000);
     EXPECT_FALSE(log.Contains("crate: ready with supplies")) << "no second spawn event";
     EXPECT_TRUE(hasSupply(0x1));
     EXPECT_FALSE(hasSupply(0x2)) << "a looted crate stays empty";
@@ -294,7 +295,19 @@ TEST_F(ShippedSave, ALoadedGameRaisesNoSpawnEventAgainAndKeepsWhatItsSpawnEntrie
     EXPECT_EQ(grassAtCrater(), bare) << "the crater's bare ground comes back with the save";
     EXPECT_EQ(linkedSounds(), sounds);
 
-    // The house's saved timer runs on: the fire starts at 20 s, not 30.
+    // The saved timers run on: the charge goes off at 9 s, not 14, and the
+    // house's fire starts at 20 s, not 25.
+    auto charged = [] { return Scene::FindEntityById(0x800C); };
+    ASSERT_NE(charged(), nullptr);
+    bool thrown = false;
+    while (eQuantControl::Instance().GetGameTime() < 9500) {
+        eQuantControl::Instance().RunQuant();
+        if (eQuantControl::Instance().GetGameTime() < 8980) {
+            ASSERT_FALSE(charged()->IsSimulating()) << eQuantControl::Instance().GetGameTime();
+        }
+        thrown = thrown || charged()->IsSimulating();
+    }
+    EXPECT_TRUE(thrown) << "the charge's saved delay ran on";
     while (eQuantControl::Instance().GetGameTime() < 19980)
         eQuantControl::Instance().RunQuant();
     EXPECT_FALSE(log.Contains("house: fire"));
@@ -307,5 +320,41 @@ TEST_F(ShippedSave, ALoadedGameRaisesNoSpawnEventAgainAndKeepsWhatItsSpawnEntrie
     StartDemo();
     EXPECT_TRUE(fresh.Contains("crate: ready with supplies", 1));
     EXPECT_TRUE(hasSupply(0x2));
+    Scene::Manager()->Unload();
+}
+
+TEST_F(ShippedSave, ThePillarSavedHalfFadedGoesOnFadingFromWhereItWas)
+{
+    // The pillar's charge topples it at about 11 s; once down it fades for 2 s.
+    Scene::eManager* manager = StartDemo();
+    auto pillar = [] { return Scene::FindEntityById(0x800D); };
+    ASSERT_NE(pillar(), nullptr);
+    while (pillar() && pillar()->GetOpacity() > 150 && eQuantControl::Instance().GetGameTime() < 16000)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_NE(pillar(), nullptr);
+    const uint8_t opacity = pillar()->GetOpacity();
+    ASSERT_LE(opacity, 150);
+    ASSERT_GT(opacity, 0);
+    const int32_t saved = eQuantControl::Instance().GetGameTime();
+
+    const std::string folder = std::string(kSaves) + "fading/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    Continue(folder, false);
+    ASSERT_NE(pillar(), nullptr);
+    EXPECT_EQ(pillar()->GetStoredOpacityMode(), 1);
+    EXPECT_EQ(pillar()->GetOpacity(), opacity);
+    // 12 off every 0.1 s from there, and gone one step after nothing is left.
+    uint8_t last = opacity;
+    while (pillar() && !pillar()->IsDead() && eQuantControl::Instance().GetGameTime() < saved + 2400) {
+        eQuantControl::Instance().RunQuant();
+        if (pillar() && !pillar()->IsDead()) {
+            EXPECT_LE(pillar()->GetOpacity(), last);
+            last = pillar()->GetOpacity();
+        }
+    }
+    EXPECT_TRUE(!pillar() || pillar()->IsDead());
+    EXPECT_LE(eQuantControl::Instance().GetGameTime(), saved + 100 * (opacity / 12 + 2));
     Scene::Manager()->Unload();
 }
