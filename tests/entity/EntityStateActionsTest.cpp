@@ -316,6 +316,34 @@ TEST_F(StateActions, ForEachVolumeDrawsOneDelayPerStepAndSkipsAMissingVolume)
     EXPECT_TRUE(handler.GetItems().empty());
 }
 
+TEST_F(StateActions, ForEachVolumeRunAgainFromItsOwnListRestartsAtTheNearestWithOneCallPending)
+{
+    // The list raises the event that started the run once more, mid-step:
+    // the queue it stands on is replaced under it.
+    Load(R"({"house" {on "burn" {for_each_volume "room" 2 {where} {if not "again" {set "again"} {call "burn"}}}}})");
+    eGameEntity* prototype = Define("house", kHouse);
+    eRefPtr<eGameEntity> house = Make(*prototype);
+    eQuantControl::Instance().SetGameTime(1000);
+    Interaction::eInfo info(house.Get());
+    info.SetVolume(house->GetVolumes().FindByName(eTag("east")));
+    info.RaiseMappedEvent("burn");
+    EXPECT_EQ(Joined(), "east@0,10,east@0,10");
+    Interaction::eEntityHandler& handler = *house->GetInteraction();
+    ASSERT_EQ(handler.Calls().size(), 1u);
+    EXPECT_EQ(handler.Calls()[0].due, 3000);
+    ASSERT_EQ(handler.GetItems().size(), 1u);
+    EXPECT_NE(Saved(handler).find("\"volumes_queue\" 0 \"east\" \"mid\" \"west\""), std::string::npos)
+        << Saved(handler);
+    // The call from a fresh info sorts nothing: the queue's order holds.
+    ASSERT_TRUE(RunNextCall(*house));
+    ASSERT_TRUE(RunNextCall(*house));
+    EXPECT_EQ(Joined(), "east@0,10,east@0,10,mid@0,10,west@0,10");
+    EXPECT_EQ(::GetGameTime(), 5000);
+    ASSERT_TRUE(RunNextCall(*house));
+    EXPECT_TRUE(handler.GetItems().empty());
+    EXPECT_TRUE(handler.Calls().empty());
+}
+
 TEST_F(StateActions, ForEachVolumeWithoutItsQueueWarnsAndStops)
 {
     Load(R"({"house" {on "burn" {for_each_volume {where}}}})");
