@@ -131,6 +131,9 @@ const char kMission[] = R"({mission
   {Entity "crater" 0x800b {Position 4000 3900}}
   {Entity "crate_charged" 0x800c {Position 1900 1300}}
   {Entity "pillar_charged" 0x800d {Position 2000 1300}}
+  {Entity "lamp_post" 0x800E {Position 1100 1600}}
+  {Entity "radar" 0x800F {Position 1000 1700}}
+  {Entity "cottage" 0x8010 {Position 1160 1730}}
   {Tags "supply" 0x8005}
   {EntityManager {Enabled} {CountScale "x1"}}
 }

@@ -23,6 +23,7 @@
 #include "entity/eZoneShapes.h"
 #include "render/eCollectState.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 
 #include <algorithm>
 
@@ -258,7 +259,7 @@ void eGameEntity::Refresh()
     UpdateVisibilityPatch(true);
     // An entity of a saved game was spawned before; what its spawn entries
     // did (flags, delayed calls, linked sounds) came back with the save.
-    if (!Scene::IsRestoringGame()) {
+    if (!Scene::IsSavedGameLoad()) {
         Interaction::eInfo(this).RaiseFixedEvent(Interaction::FixedSpawn);
         if (IsDead())
             return;

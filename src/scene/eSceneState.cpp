@@ -18,7 +18,6 @@ bool g_started = false;
 bool g_gameControl = false;
 int32_t g_frameCounter = 0;
 uint32_t g_saveContent = 0;
-bool g_restoring = false;
 
 void StartFresh()
 {
@@ -29,8 +28,6 @@ void StartFresh()
 
 int GetLifeState() { return g_lifeState; }
 uint32_t GetSaveContentMask() { return g_saveContent; }
-bool IsRestoringGame() { return g_restoring; }
-void SetRestoringGame(bool restoring) { g_restoring = restoring; }
 void SetSaveContentMask(uint32_t mask) { g_saveContent = mask; }
 int32_t GetFrameCounter() { return g_frameCounter; }
 void AdvanceFrameCounter() { ++g_frameCounter; }

@@ -49,19 +49,6 @@ enum eSaveContent : uint32_t { SaveGameState = 0x20 };
 uint32_t GetSaveContentMask();
 void SetSaveContentMask(uint32_t mask);
 
-// True while a saved game loads and its entities enter play again: they
-// were spawned once already, so their spawn events are not raised again.
-bool IsRestoringGame();
-void SetRestoringGame(bool restoring);
-struct eRestoringScope
-{
-    explicit eRestoringScope(bool restoring) : previous(IsRestoringGame()) { SetRestoringGame(restoring || previous); }
-    ~eRestoringScope() { SetRestoringGame(previous); }
-    eRestoringScope(const eRestoringScope&) = delete;
-    eRestoringScope& operator=(const eRestoringScope&) = delete;
-    bool previous;
-};
-
 // True while the game control object exists (it sets this as it is made and
 // goes).
 bool HasGameControl();

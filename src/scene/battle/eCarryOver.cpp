@@ -270,7 +270,12 @@ void eCarryOverStorage::Restore(const eTag& slot, eSDLReader& reader)
             entity->SetInactive(true);
     // They carry their run-time state, as a saved game does: no second spawn event.
     {
-        const eRestoringScope restoring(true);
+        struct eSavedLoadScope
+        {
+            bool previous = IsSavedGameLoad();
+            eSavedLoadScope() { SetSavedGameLoad(true); }
+            ~eSavedLoadScope() { SetSavedGameLoad(previous); }
+        } savedLoad;
         scene.SpawnEntities(added);
     }
     scene.ApplyPendingLinks();
