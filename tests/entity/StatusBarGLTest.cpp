@@ -29,6 +29,21 @@ private:
     float m_size;
 };
 
+// Three soldiers at a quarter, half and nine tenths of their health.
+struct Soldier
+{
+    float size;
+    Vector3 at;
+    float fraction;
+    uint32_t colour;
+    int width;
+};
+const Soldier kSoldiers[] = {
+    {10.0f, Vector3(-110, 0, 100), 0.25f, eStatusBar::kRed, 40},
+    {500.0f, Vector3(0, 0, 40), 0.5f, eStatusBar::kYellow, 200},
+    {10.0f, Vector3(110, 0, -60), 0.9f, eStatusBar::kGreen, 40},
+};
+
 class StatusBarGL : public eMeshGLFixture
 {
 protected:
@@ -94,19 +109,7 @@ protected:
 
 TEST_F(StatusBarGL, ThreeSoldiersShowTheirHealthInColourAndSize)
 {
-    struct Soldier
-    {
-        float size;
-        Vector3 at;
-        float fraction;
-        uint32_t colour;
-        int width;
-    };
-    const Soldier soldiers[] = {
-        {10.0f, Vector3(-110, 0, 100), 0.25f, eStatusBar::kRed, 40},
-        {500.0f, Vector3(0, 0, 40), 0.5f, eStatusBar::kYellow, 200},
-        {10.0f, Vector3(110, 0, -60), 0.9f, eStatusBar::kGreen, 40},
-    };
+    const auto& soldiers = kSoldiers;
     std::vector<std::unique_ptr<eSizedEntity>> entities;
     for (const Soldier& s : soldiers) {
         entities.push_back(std::make_unique<eSizedEntity>(s.size));
@@ -144,19 +147,7 @@ TEST_F(StatusBarGL, ThreeSoldiersShowTheirHealthInColourAndSize)
 TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenSeconds)
 {
     Entity::RegisterBurningAndVitality();
-    struct Soldier
-    {
-        float size;
-        Vector3 at;
-        float health;
-        uint32_t colour;
-        int width;
-    };
-    const Soldier soldiers[] = {
-        {10.0f, Vector3(-110, 0, 100), 25.0f, eStatusBar::kRed, 40},
-        {500.0f, Vector3(0, 0, 40), 50.0f, eStatusBar::kYellow, 200},
-        {10.0f, Vector3(110, 0, -60), 90.0f, eStatusBar::kGreen, 40},
-    };
+    const auto& soldiers = kSoldiers;
     std::vector<std::unique_ptr<eSizedEntity>> entities;
     for (const Soldier& s : soldiers) {
         entities.push_back(std::make_unique<eSizedEntity>(s.size));
@@ -166,7 +157,7 @@ TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenS
         ASSERT_EQ(vitality, Actor::eVitalityExtender::OfEntity(&soldier));
         vitality->MuteReports(true);
         vitality->SetMaxHealth(100.0f);
-        vitality->SetHealth(s.health);
+        vitality->SetHealth(s.fraction * 100.0f);
     }
     auto frame = [&](int32_t time) {
         eQuantControl::Instance().SetGameTime(time);
@@ -183,7 +174,7 @@ TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenS
     const std::vector<uint32_t> before = frame(10000);
     WriteScreenshot(before, "status_bar_shots", "before_hit.tga");
     for (const Soldier& s : soldiers)
-        EXPECT_EQ(anyOf(before, s.colour), 0) << s.health << ": no bar before a hit";
+        EXPECT_EQ(anyOf(before, s.colour), 0) << s.fraction << ": no bar before a hit";
 
     for (const std::unique_ptr<eSizedEntity>& soldier : entities)
         soldier->NotifyExtenders(13);
@@ -191,22 +182,22 @@ TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenS
     WriteScreenshot(hit, "status_bar_shots", "hit.tga");
     for (const Soldier& s : soldiers) {
         const eBox box = BoxOf(hit, s.colour | 0xFF000000u);
-        ASSERT_NE(box.left, INT_MAX) << s.health << ": no bar";
-        EXPECT_EQ(box.Width(), s.width) << s.health;
-        EXPECT_EQ(box.Height(), eStatusBar::kHeight) << s.health;
+        ASSERT_NE(box.left, INT_MAX) << s.fraction << ": no bar";
+        EXPECT_EQ(box.Width(), s.width) << s.fraction;
+        EXPECT_EQ(box.Height(), eStatusBar::kHeight) << s.fraction;
         const int filled = FilledOnRow(hit, s.colour | 0xFF000000u, (box.top + box.bottom) / 2);
-        EXPECT_NEAR(filled, int(s.health / 100.0f * float(s.width)) + 1, 1) << s.health;
+        EXPECT_NEAR(filled, int(s.fraction * float(s.width)) + 1, 1) << s.fraction;
     }
     // Still there a frame before the time is over.
     const std::vector<uint32_t> late = frame(10000 + 1699);
     for (const Soldier& s : soldiers)
-        EXPECT_GT(anyOf(late, s.colour), 0) << s.health;
+        EXPECT_GT(anyOf(late, s.colour), 0) << s.fraction;
     // The frame at the deadline is the last the vitality asks for.
     frame(10000 + 1700);
     const std::vector<uint32_t> gone = frame(10000 + 1716);
     WriteScreenshot(gone, "status_bar_shots", "gone.tga");
     for (const Soldier& s : soldiers)
-        EXPECT_EQ(anyOf(gone, s.colour), 0) << s.health << ": the bar is over";
+        EXPECT_EQ(anyOf(gone, s.colour), 0) << s.fraction << ": the bar is over";
     EXPECT_EQ(gone, before) << "nothing of the bars is left";
     for (const char* shot : {"before_hit.tga", "hit.tga", "gone.tga"})
         EXPECT_EQ(std::filesystem::file_size(shots / shot), 18u + size_t(side) * size_t(side) * 4u) << shot;
