@@ -224,3 +224,36 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
         EXPECT_FALSE(loaded[i].simulating) << i;
     }
 }
+
+TEST_F(ShippedSave, EntitiesSpawnedInPlayKeepTheirOriginThroughASave)
+{
+    // Past the charged crate's break: its debris and the blast's dust were
+    // made in play, origin 0, and the save holds them in the mission file,
+    // whose reading alone would make them mission entities (2).
+    Scene::eManager* manager = StartDemo();
+    while (eQuantControl::Instance().GetGameTime() < 11500)
+        eQuantControl::Instance().RunQuant();
+    const std::map<uint16_t, eEntityState> before = Snapshot();
+    size_t spawned = 0;
+    for (const auto& [id, was] : before)
+        spawned += was.definition.find("debris") != std::string::npos && was.manager == 0 ? 1 : 0;
+    ASSERT_GE(spawned, 1u) << "the crate has broken";
+    const std::string folder = std::string(kSaves) + "origin/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager = Continue(folder, false);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    const std::map<uint16_t, eEntityState> after = Snapshot();
+    for (const auto& [id, was] : before) {
+        auto found = after.find(id);
+        if (found == after.end() || found->second.definition != was.definition)
+            continue;
+        EXPECT_EQ(found->second.manager, was.manager) << was.definition << " " << id;
+    }
+    // Saved again at once, the mission file is the same.
+    const std::string again = std::string(kSaves) + "origin2/";
+    manager->SaveGame(again);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    EXPECT_EQ(SceneTest::ReadUserFile(again + "mission.scn"), SceneTest::ReadUserFile(folder + "mission.scn"));
+}

@@ -43,6 +43,7 @@ namespace {
 
 constexpr uint32_t kMaskPlacement = 0x1;
 constexpr uint32_t kMaskRunState = 0x2;
+constexpr uint32_t kMaskManager = 0x10;
 constexpr uint32_t kMaskPlaced = 0x40;
 constexpr uint32_t kMaskSkeleton = 0x100;
 
@@ -207,6 +208,10 @@ bool eScene::WriteEntity(eSDLWriter& writer, eEntity& entity, int fileMode)
         return fileMode == LoadMissionFile && game && HasLinksOrTags(*game);
     LoadingProgress().Step(Lang::GetText("storing/entities"), 1.0f);
     const eMaskScope mask;
+    // Reading the file gives its entities the file's origin; one made in
+    // play (origin 0) but kept in the mission file carries its own.
+    if (entity.GetManager() != fileMode)
+        SetSaveContentMask(GetSaveContentMask() | kMaskManager);
     if (game && game->IsLinked()) {
         uint32_t value = GetSaveContentMask() | kMaskPlaced;
         if (!IsHeldPlacement(*game))
