@@ -119,6 +119,13 @@ private:
     int m_boxes = 0;
 };
 
+void ExpectNear(const Vector3& a, const Vector3& b, float tolerance)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
 // A generator seed whose next step yields the 24-bit value r.
 uint32_t SeedGiving(uint32_t r)
 {
@@ -218,6 +225,12 @@ TEST_F(DamageActions, FireRadiusFromTheTargetOrTheVolume)
     EXPECT_NEAR(Fire(2).radius, expected, expected * 1e-4f);
     const Vector3 centre = box->GetVolumes().FindByName(eTag("box"))->GetWorldMatrix().T;
     EXPECT_EQ(Applied()[2].point, centre);
+    // Moved since: the fire starts where the volume is now.
+    box->Placement().T = Vector3(50, 60, 0);
+    box->UpdatePlacement(1, 1);
+    Run("fire", "volume \"box\"", info);
+    ASSERT_EQ(Applied().size(), 4u);
+    ExpectNear(Applied()[3].point, Vector3(50, 60, 7), 1e-4f);
     EXPECT_FATAL(LoadedAction("fire", "radius 1 hot"), "invalid parameter");
 }
 
@@ -308,6 +321,48 @@ TEST_F(DamageActions, TheBurningEndsAtItsTimeKeepsAtMostBurnCountFlamesAndTakesT
     for (int i = 0; i < 5; ++i)
         burning->AddVolumeFlame(eTag("box"), eTag("flame"), 1000, false);
     EXPECT_EQ(burning->GetFlames().size(), 3u);
+}
+
+// Records the messages it gets.
+class eListening : public eGameEntity
+{
+public:
+    eEntity* CreateInstance() const override { return new eListening(); }
+    void OnMessage(const eMessage& message) override
+    {
+        messages.push_back(message);
+        eGameEntity::OnMessage(message);
+    }
+    std::vector<eMessage> messages;
+};
+
+// Catching fire tells the entity {34, 3}, each time it is lit; putting it
+// out tells it nothing.
+TEST_F(DamageActions, IgnitingTellsTheEntityItBurns)
+{
+    eGameEntity* prototype = Define("listener", "{game_entity " + std::string(kBox) + "}");
+    eRefPtr<eListening> entity = eRefPtr<eListening>::Adopt(new eListening());
+    entity->CopyFrom(*prototype, eResource::AcquireCopy);
+    entity->Spawn();
+    const auto burns = [&entity] {
+        size_t n = 0;
+        for (const eEntity::eMessage& message : entity->messages) {
+            if (message.type == Entity::eBurning::kMsgBurning) {
+                EXPECT_EQ(message.a, 3);
+                ++n;
+            }
+        }
+        return n;
+    };
+    Interaction::eInfo info(entity.Get());
+    Run("burn", "fx \"flame\" time 10 fake", info);
+    EXPECT_EQ(burns(), 0u) << "a fake burn only adds a flame";
+    Run("burn", "time 10", info);
+    EXPECT_EQ(burns(), 1u);
+    Run("burn", "time 5", info);
+    EXPECT_EQ(burns(), 2u);
+    Run("burn", "stop", info);
+    EXPECT_EQ(burns(), 2u);
 }
 
 // A saved game holds the burning: the time, the flag, the cause and the

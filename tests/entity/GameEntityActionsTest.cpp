@@ -319,6 +319,57 @@ TEST_F(GameEntityActions, AGrenadeWithoutAnOccupiedHumanPlaceIsLeftAlone)
     EXPECT_EQ(grenade->GetPosition(), Vector3(0, 0, 50));
 }
 
+// A game entity of the human kind, as the crew of a vehicle is.
+class eTestHuman : public eGameEntity
+{
+public:
+    eTestHuman() { m_kind |= KindHuman; }
+    eEntity* CreateInstance() const override { return new eTestHuman(); }
+};
+
+// The grenade goes to the place whose human is nearest: a nearer occupant
+// that is no human does not count; teleported it stands at the place's
+// bone, else it is linked into that bone; either way its physics stop.
+TEST_F(GameEntityActions, AGrenadeGoesToTheNearestHumanInTheVehiclesPlaces)
+{
+    eGameEntity* truck = Define("truck", R"({game_entity {Skeleton {Bone "hull"
+        {Bone "front" {Position 40 0 10}} {Bone "middle" {Position 0 0 10}} {Bone "back" {Position -40 0 10}}}}
+        {Placer {Place "driver" {LinkBone "front"}} {Place "cargo" {LinkBone "middle"}}
+                {Place "gunner" {LinkBone "back"}}}})");
+    eGameEntity* crew = Define("crew", "{game_entity " + std::string(kBox) + "}");
+    const auto human = [crew](const Vector3& at) {
+        eRefPtr<eGameEntity> made = eRefPtr<eGameEntity>::Adopt(new eTestHuman());
+        made->CopyFrom(*crew, eResource::AcquireCopy);
+        made->Placement().T = at;
+        made->Spawn();
+        return made;
+    };
+    for (const bool teleport : {true, false}) {
+        SCOPED_TRACE(teleport);
+        eRefPtr<eGameEntity> vehicle = Spawn(*truck, Vector3(0, 0, 0));
+        eRefPtr<eGameEntity> driver = human(Vector3()), gunner = human(Vector3());
+        eRefPtr<eGameEntity> load = Spawn(*crew, Vector3());
+        ASSERT_TRUE(vehicle->GetPlacer().LinkToPlace(driver.Get(), 0));
+        ASSERT_TRUE(vehicle->GetPlacer().LinkToPlace(load.Get(), 1));
+        ASSERT_TRUE(vehicle->GetPlacer().LinkToPlace(gunner.Get(), 2));
+        // Nearest the cargo, then the gunner behind it.
+        eRefPtr<eGameEntity> grenade = Box({-10, 0, 30});
+        ASSERT_TRUE(grenade->StartSimulation(false, "test"));
+        Interaction::eInfo hit(grenade.Get());
+        hit.SetEffector(vehicle.Get());
+        Run("link_grenade_to_nearest_human", teleport ? "teleport" : "", hit);
+        EXPECT_FALSE(grenade->IsSimulating());
+        EXPECT_FALSE(grenade->HasGameFlag(eGameEntity::FlagSimulationAble));
+        ExpectNear(grenade->GetPosition(), Vector3(-40, 0, 10), 1e-3f, "at the gunner's bone");
+        if (teleport) {
+            EXPECT_FALSE(grenade->IsLinked());
+        } else {
+            EXPECT_TRUE(grenade->IsLinked());
+            EXPECT_EQ(grenade->GetCarrier(), vehicle.Get());
+        }
+    }
+}
+
 // A terrain effect runs its actions without an entity (the body that hit
 // the ground is only the effector): "spawn" places what it makes at the
 // event's point, and without a point it has nowhere to put it.

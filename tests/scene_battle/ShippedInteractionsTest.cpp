@@ -4,6 +4,7 @@
 // house burns room by room, and the charged crate and pillar fly and topple.
 #include "SceneFixture.h"
 
+#include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
 #include "entity/eBurning.h"
@@ -33,7 +34,9 @@ class ShippedInteractions : public SceneTest::eShippedFixture
 protected:
     void StartDemo()
     {
+        // The same draws whichever case ran before in the process.
         eQuantControl::Instance().ResetGameTime();
+        XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         ASSERT_NE(manager, nullptr);
         manager->SetDifficulty(eTag("normal"));

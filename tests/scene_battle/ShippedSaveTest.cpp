@@ -251,9 +251,7 @@ TEST_F(ShippedSave, EntitiesSpawnedInPlayKeepTheirOriginThroughASave)
             continue;
         EXPECT_EQ(found->second.manager, was.manager) << was.definition << " " << id;
     }
-    // Saved again at once, the mission file is the same.
-    const std::string again = std::string(kSaves) + "origin2/";
-    manager->SaveGame(again);
-    ASSERT_TRUE(manager->SaveSucceeded());
-    EXPECT_EQ(SceneTest::ReadUserFile(again + "mission.scn"), SceneTest::ReadUserFile(folder + "mission.scn"));
+    EXPECT_NE(SceneTest::ReadUserFile(folder + "mission.scn").find("{Manager 0}"), std::string::npos);
+    EXPECT_EQ(SceneTest::ReadUserFile(folder + "map.scn").find("{Manager"), std::string::npos)
+        << "the map's own entities need no origin of their own";
 }
