@@ -208,6 +208,22 @@ TEST_F(GameEntityActions, PillarFallDrawsAndTags)
     }
 }
 
+// Hit from straight above, the pillar has no side to fall away from: it
+// topples along x at the drawn speed, never at the unscaled radian a
+// millisecond the degenerate direction would give.
+TEST_F(GameEntityActions, APillarHitFromStraightAboveTopplesAtTheDrawnSpeed)
+{
+    eRefPtr<eGameEntity> pillar = Box({0, 0, 0});
+    ASSERT_TRUE(pillar->StartSimulation(false, "test"));
+    Interaction::eInfo info(pillar.Get());
+    info.SetPosition(pillar->GetPosition() + Vector3(0, 0, 40));
+    XRnd copy = XRnd::Current();
+    const uint32_t r = copy.Step();
+    Run("pillar_fall", "", info);
+    const float speed = (0.24f + float(r) * 0.2f / 16777216.0f) * kTwoPi / 1000.0f;
+    ExpectNear(pillar->GetSimulator()->GetAngularVelocity(), Vector3(0, speed, 0), 1e-7f, "straight above");
+}
+
 // Physics is allowed first, so a pillar without "Able" falls; one linked to
 // a carrier that disables linked simulation cannot: no simulation tag and no
 // speed draw.
@@ -292,14 +308,23 @@ TEST_F(GameEntityActions, GravityPhysicsWorkAndPillarUp)
     EXPECT_FALSE(box->IsSimulating());
 }
 
+// The entity is told of a change of the bit only; an explosive one stays in
+// the registry of moving entities, so only clearing the bit takes it out.
 TEST_F(GameEntityActions, ExplosiveSetsAndClearsItsBit)
 {
+    static int s_left;
+    s_left = 0;
+    Entity::GameEntityServices().leaveMovingRegistry = [](eGameEntity&) { ++s_left; };
     eRefPtr<eGameEntity> box = Box({0, 0, 0});
     Interaction::eInfo info(box.Get());
     Run("explosive", "", info);
     EXPECT_TRUE(box->HasGameFlag(eGameEntity::FlagExplosive));
+    EXPECT_EQ(s_left, 0);
     Run("explosive", "0", info);
     EXPECT_FALSE(box->HasGameFlag(eGameEntity::FlagExplosive));
+    EXPECT_EQ(s_left, 1);
+    Run("explosive", "0", info);
+    EXPECT_EQ(s_left, 1) << "no change, no notice";
 }
 
 // Without an effector, or with one whose places hold no human, the grenade
