@@ -551,7 +551,8 @@ const char kCrateLong[] = R"({game_entity
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
 // soldier with the unit brain, the soldier's state machine and a vitality
-// (health, death, knock-downs). Its sensor hears the scene's signals that
+// (100 health, death, knock-downs); a blast may throw him through the air,
+// where his "flight" volume (touching the ground, nothing else) lands him. Its sensor hears the scene's signals that
 // reach its body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
@@ -562,7 +563,17 @@ const char kSoldier[] = R"({entity human
   {Sensor}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
-  {Extender "vitality"}
+  {Extender "vitality" {Health 100}}
+  {Simulation {Able}}
+  {Mass 80}
+  {Volume "flight"
+    {Bone "soldier"}
+    {Position 0 0 9}
+    {Box 8 8 18}
+    {Density 1}
+    {Material "flesh"}
+    {Able clear {contact} {contact_ground}}
+  }
 }
 )";
 
