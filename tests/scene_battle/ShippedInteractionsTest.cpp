@@ -34,8 +34,8 @@ class ShippedInteractions : public SceneTest::eShippedFixture
 protected:
     void StartDemo()
     {
-        // The same draws whichever case ran before in the process.
         eQuantControl::Instance().ResetGameTime();
+        // The same draws whichever test ran before in this process.
         XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         ASSERT_NE(manager, nullptr);
