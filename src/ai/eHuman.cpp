@@ -1,6 +1,7 @@
 #include "ai/eHuman.h"
 
 #include "ai/eHumanBreeds.h"
+#include "ai/eItemOrders.h"
 #include "ai/eUnitBrain.h"
 #include "core/eDebugStack.h"
 #include "core/eFormat.h"
@@ -98,6 +99,7 @@ void RegisterHumanModule()
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Actor::RegisterBrainKinds();
+    Order::RegisterItemOrders();
 }
 
 void ReleaseHumanModule()
