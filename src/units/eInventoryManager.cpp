@@ -44,8 +44,14 @@ eManager::~eManager()
             delete entry.operation;
         }
     }
-    if (m_box)
+    // The owner is going too (its list is letting go of this manager): the
+    // items that leave their holders and the box tell it nothing more.
+    for (eHolder* holder : m_holders)
+        holder->SetOwner(nullptr);
+    if (m_box) {
+        m_box->SetOwner(nullptr);
         m_box->Release();
+    }
     m_box = nullptr;
     for (eHolder* holder : m_holders)
         holder->Release();
