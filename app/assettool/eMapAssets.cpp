@@ -6,7 +6,9 @@
 // and settle as the mission starts, and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
-// crates, one named "supply_crate", a puff of smoke "/entity/demo/smoke.def"
+// crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
+// cartridges, a filled canteen and a helmet on), a fragmentation grenade
+// armed to go off 3 s in beside the truck, a puff of smoke "/entity/demo/smoke.def"
 // (beside it the dust, splash and debris the interactions spawn)
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
@@ -125,6 +127,13 @@ const char kMission[] = R"({mission
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
   {Tags "supply" 0x8005}
+  {Entity "grenade" 0x800a {Position 1520 1320} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8003 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
 }
 )";

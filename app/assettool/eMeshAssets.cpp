@@ -453,6 +453,7 @@ const char kGrenade[] = R"({game_entity
   {SimulatorId "grenade"}
   {Simulation {Able}}
   {Mass 0.6}
+  {Extender "stuff"}
   {Volume "body"
     {Bone "grenade"}
     {Box 3 3 3}
@@ -500,7 +501,9 @@ const char kCrateLong[] = R"({game_entity
 )";
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
-// soldier with the unit brain and the soldier's state machine.
+// soldier with the unit brain and the soldier's state machine; his
+// inventory has both hands, the armour holders "head" and "body" and a box
+// of 6 x 4 cells.
 // Its sensor hears the scene's signals that reach its body (whose box its
 // volumes give).
 const char kSoldier[] = R"({entity human
@@ -512,6 +515,7 @@ const char kSoldier[] = R"({entity human
   {Sensor}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
+  {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
 }
 )";
 
@@ -524,6 +528,7 @@ const char kOfficer[] = R"({entity human
   {Brain "human"}
   {Extension "/entity/demo/soldier.fsm"}
   {Able "personage"}
+  {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
 }
 )";
 
@@ -562,7 +567,8 @@ std::string ItemBone(const std::string& name)
 std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
-           ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) + "}\n}\n";
+           ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) +
+           "}\n  {Extender \"stuff\"}\n}\n";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eLogStream.h"
 #include "core/eQuantControl.h"
 #include "data/eDDABinders.h"
 #include "data/eDDABrowseItems.h"
@@ -16,6 +17,7 @@
 #include "entity/eInteractionTerrain.h"
 #include "entity/eSkeleton.h"
 #include "scene/eSceneState.h"
+#include "units/eBlastwave.h"
 #include "units/eInventoryBox.h"
 #include "units/eInventoryItem.h"
 #include "units/eInventoryLocation.h"
@@ -131,6 +133,11 @@ void eStuffExtender::Detonate(const Vector3& direction)
         Vector3::Normalize(along);
     }
     const Vector3 position = owner->GetPosition();
+    if (Damage::IsBlastLogOn())
+        Core::eLogStream(1) << (Core::format("DETONATE[%1%]: %2% at %3% ms") % eEntity::GetDebugName(owner) %
+                                (stuff ? stuff->GetName() : std::string("?")) % GetGameTime())
+                                   .str()
+                            << "\n";
     if (stuff)
         for (const auto& effect : stuff->damages)
             if (effect)
