@@ -33,7 +33,6 @@
 #include "entity/eColliderProfiles.h"
 #include "entity/eExtender.h"
 #include "io/resource/eResource.h"
-#include "scene/eSceneQuant.h"
 #include "units/eActor.h"
 #include "units/eFsm.h"
 #include "units/eInventoryHolder.h"
@@ -201,7 +200,6 @@ struct eSoldiers
             const char profiles[] = "{\"default\"}";
             eSDLReader reader(eSDLSource{profiles});
             Entity::ReadColliderProfiles(reader);
-            Scene::RegisterQuant();
             eQuantControl::Instance().SetQuantPeriod(20);
             Actor::RegisterFsmModule();
             Inventory::RegisterInventoryModule();
@@ -227,7 +225,9 @@ struct eSoldiers
             soldier->SetFsm(own);
             own->AttachActor(soldier.Get());
             auto* manager = static_cast<Inventory::eManager*>(soldier->GetOrCreateExtender(eTag("inventory")));
-            eSDLReader kit(eSDLSource{"{hand_right} {hand_left} {box {size 6 4} {weight 10}}"});
+            // The hands are holders by their names; these soldiers have no
+            // skeleton for the hand kinds' bones, and the rifle no entity to hang there.
+            eSDLReader kit(eSDLSource{"{weapon \"hand_right\"} {weapon \"hand_left\"} {box {size 6 4} {weight 10}}"});
             manager->Load(kit);
             auto* item = new Inventory::eItem(eStuffObject(rifle.Get(), 1));
             manager->GetBox()->PutAt(item, {0, 0}, 1);
@@ -291,8 +291,17 @@ struct eSoldiers
 void BM_HandCycle(benchmark::State& state)
 {
     eSoldiers soldiers;
-    Bench::TimeInterleaved(state, 1, [&] { soldiers.Operations(); }, [&] { soldiers.Plain(); });
-    // Both sides made the same number of changes: every rifle is where it began.
+    // A take and a put back on each side; every rifle ends where it began.
+    Bench::TimeInterleaved(
+        state, 1,
+        [&] {
+            soldiers.Operations();
+            soldiers.Operations();
+        },
+        [&] {
+            soldiers.Plain();
+            soldiers.Plain();
+        });
     state.counters["held"] = double(soldiers.Held());
 }
 BENCHMARK(BM_HandCycle)->Unit(benchmark::kMicrosecond);
