@@ -9,7 +9,8 @@
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a fragmentation grenade
 // armed to go off 3 s in beside the truck, a puff of smoke "/entity/demo/smoke.def"
-// (beside it the dust, splash and debris the interactions spawn)
+// (beside it the dust, splash and debris the interactions spawn), a house
+// that burns room by room, a crater in the grass beside the road
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -126,8 +127,10 @@ const char kMission[] = R"({mission
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
+  {Entity "house" 0x800a {Position 1620 1460}}
+  {Entity "crater" 0x800b {Position 4000 3900}}
   {Tags "supply" 0x8005}
-  {Entity "grenade" 0x800a {Position 1520 1320} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Entity "grenade" 0x800c {Position 1520 1320} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

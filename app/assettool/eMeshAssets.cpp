@@ -19,7 +19,9 @@
 // - the soldier's and the officer's definitions (brain and state machine;
 //   the soldier skeleton carries the hands and the selection markers) and
 //   the truck with its breakable "engine" and "wheel" and the two sibling
-//   definitions truck_x and truck_xx that give their broken and destroyed looks.
+//   definitions truck_x and truck_xx that give their broken and destroyed looks;
+// - a small house of three rooms, each a volume tagged "room", and the
+//   crater a blast leaves, a scorched pit whose blast cleared the grass.
 // Stored colours are half their shown value: the reader doubles them.
 #include "eAssetTool.h"
 
@@ -564,6 +566,35 @@ std::string ItemBone(const std::string& name)
     return "{bone \"handle\"\n  {VolumeView \"/mesh/stuff/" + name + ".ply\" \"" + name + "\"}\n}\n";
 }
 
+// Three rooms in a row along x, 2 m wide each, that burn one after another.
+const char kHouseBone[] = R"({bone "house"
+  {VolumeView "/mesh/demo/house.ply" "house"}
+}
+)";
+const char kHouse[] = R"({game_entity
+  {Skeleton "/mesh/demo/house.bone"}
+  {Constrain ground}
+  {Props "house"}
+  {Volume "west" {Bone "house"} {Position -40 0 20} {Box 40 40 40} {Tags "west" "room"} {Material "wood"}}
+  {Volume "middle" {Bone "house"} {Position 0 0 20} {Box 40 40 40} {Tags "middle" "room"} {Material "wood"}}
+  {Volume "east" {Bone "house"} {Position 40 0 20} {Box 40 40 40} {Tags "east" "room"} {Material "wood"}}
+  {ObstacleId "crate"}
+  {Obstacle "outline" {Obb2 {Center 0 0} {Axis 1 0} {Extent 60 20}}}
+}
+)";
+
+// A scorched pit 2.4 m across; the grass around it goes with the blast.
+const char kCraterBone[] = R"({bone "crater"
+  {VolumeView "/mesh/demo/crater.ply" "crater"}
+}
+)";
+const char kCrater[] = R"({game_entity
+  {Skeleton "/mesh/demo/crater.bone"}
+  {Constrain ground}
+  {Props "crater"}
+}
+)";
+
 std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
@@ -629,6 +660,15 @@ bool WriteMeshes(const std::string& gameFolder)
                                  "/texture/demo/truck_paint")) &&
          WriteFile(gameFolder, "resource/mesh/demo/field_gun.bone", kFieldGunBone) &&
          WriteFile(gameFolder, "resource/entity/demo/field_gun.def", kFieldGun);
+    ok = ok && WriteFile(gameFolder, "resource/mesh/demo/house.ply",
+                         BoxMesh({{{-60, -20, 0}, {-21, 20, 40}}, {{-19, -20, 0}, {19, 20, 40}}, {{21, -20, 0}, {60, 20, 40}}},
+                                 "/texture/demo/crate_wood")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/house.bone", kHouseBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/house.def", kHouse) &&
+         WriteFile(gameFolder, "resource/mesh/demo/crater.ply",
+                   BoxMesh({{{-24, -24, 0}, {24, 24, 1}}}, "/texture/demo/truck_burnt")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/crater.bone", kCraterBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/crater.def", kCrater);
     for (const eItemModel& model : kItemModels)
         ok = ok &&
              WriteFile(gameFolder, std::string("resource/mesh/stuff/") + model.name + ".ply",

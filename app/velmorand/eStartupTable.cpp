@@ -50,6 +50,7 @@
 #include "device/eWindowMain.h"
 #include "geometry/eBoundingObject.h"
 #include "game_ui/eDefaultFocus.h"
+#include "game_ui/eDamageReport.h"
 #include "game_ui/eCampaignTree.h"
 #include "game_ui/eGameControl.h"
 #include "scene/battle/eCarryOver.h"
@@ -531,6 +532,7 @@ const eRegistration kTable[] = {
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
     {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},
     {"interface commands", &Interface::RegisterInterfaceCommands, &Interface::ReleaseInterfaceCommands},
+    {"damage reports", &DamageReport::Install, &DamageReport::Remove},
     {"battle scene", &Scene::RegisterBattleScene, &Scene::ReleaseBattleScene},
     {"scene manager", &ConnectSceneManager, &DisconnectSceneManager},
     {"autosave", &GameControl::CreateAutosave, &GameControl::DestroyAutosave},

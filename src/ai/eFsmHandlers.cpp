@@ -1,9 +1,25 @@
 #include "ai/eFsmHandlers.h"
 
+#include "core/eQuantControl.h"
+#include "units/eActor.h"
+#include "units/eFsm.h"
+
 namespace Human {
 
 namespace {
 Actor::Fsm::eHandlerRegistration g_human, g_animal;
+}
+
+void eFsmHandler::StartSmoke()
+{
+    flags |= FlagSmoke;
+    idleDue = eQuantControl::Instance().GetGameTime();
+}
+
+eFsmHandler* eFsmHandler::OfEntity(eGameEntity& entity)
+{
+    eActor* actor = eActor::Cast(&entity);
+    return actor && actor->HasFsm() ? dynamic_cast<eFsmHandler*>(&actor->GetFsm().GetHandler()) : nullptr;
 }
 
 void RegisterFsmHandlers()

@@ -10,8 +10,24 @@
 
 namespace Human {
 
+// The soldier's handler keeps the animation flags the interaction sets:
+// on the ground (bit 0, the body lies where it fell) and smoking (0x10000,
+// the next idle is the smoking one), with the time its idle is due.
 class eFsmHandler : public Actor::Fsm::eHandler
 {
+public:
+    enum eFlagBit : uint32_t { FlagOnGround = 0x1, FlagSmoke = 0x10000 };
+
+    bool HasFlag(uint32_t bit) const { return (flags & bit) != 0; }
+    void SetFlag(uint32_t bit) { flags |= bit; }
+    // The smoke flag, and the idle timer due at once.
+    void StartSmoke();
+    // The human's handler, null when its machine has another one.
+    static eFsmHandler* OfEntity(eGameEntity& entity);
+
+    uint32_t flags = 0;
+    // Game time at which the next idle starts.
+    int32_t idleDue = 0;
 };
 
 } // namespace Human

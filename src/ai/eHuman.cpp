@@ -1,5 +1,6 @@
 #include "ai/eHuman.h"
 
+#include "ai/eFsmHandlers.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
 #include "ai/eUnitBrain.h"
@@ -7,9 +8,14 @@
 #include "core/eFormat.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAString.h"
+#include "core/eQuantControl.h"
+#include "entity/eBurning.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
+#include "units/eFsm.h"
 #include "units/eInventoryServices.h"
+
+#include <cmath>
 
 namespace {
 
@@ -35,6 +41,7 @@ eResource* eHuman::CopyFrom(const eResource& source, int flags)
         m_breed = from->m_breed;
         m_model = from->m_model;
         m_modelOptions = from->m_modelOptions;
+        m_abilities = from->m_abilities;
     }
     return this;
 }
@@ -75,7 +82,60 @@ void eHuman::SetModel(const eTag& model, int options)
     Core::eDebugStack::Get()->Pop();
 }
 
+void eHuman::ThrowOnGround()
+{
+    if (Human::eFsmHandler* handler = Human::eFsmHandler::OfEntity(*this))
+        handler->SetFlag(Human::eFsmHandler::FlagOnGround);
+    SetTransform(nullptr, nullptr);
+}
+
 namespace Human {
+
+bool eAbilities::Query(int kind, const eHuman& human, eParams_Avoidance& out) const
+{
+    (void)human;
+    out = eParams_Avoidance();
+    if (kind != KindAvoidance || !m_avoidance)
+        return false;
+    out = *m_avoidance;
+    return true;
+}
+
+uint32_t KillFlagByName(const std::string& name)
+{
+    static const struct
+    {
+        const char* name;
+        uint32_t bit;
+    } kNames[] = {{"pistol", KillPistol}, {"smg", KillSmg},     {"mgun", KillMgun},   {"rifle", KillRifle},
+                  {"piercing", KillPiercing}, {"blast", KillBlast}, {"front", KillFront}, {"back", KillBack},
+                  {"go", KillGo},         {"run", KillRun}};
+    for (const auto& entry : kNames)
+        if (name == entry.name)
+            return entry.bit;
+    return 0;
+}
+
+void KnockDown(eHuman& human, float seconds)
+{
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&human);
+    if (vitality && (vitality->IsDead() || vitality->IsKnockedDown()))
+        return;
+    if (!std::isfinite(seconds) || seconds < 0.0f)
+        seconds = 0.0f;
+    // Milliseconds, held short of the clock's end.
+    const double until = double(eQuantControl::Instance().GetGameTime()) + std::min(double(seconds) * 1000.0, 2.0e9);
+    human.SetKnockDown(human.GetPosition(), int32_t(std::min(until, 2147483647.0)));
+    Actor::eFsm& fsm = human.GetFsm();
+    if (seconds > 0.0f) {
+        fsm.Request(Actor::Fsm::KindJob, eTag("knock-down"), Actor::Fsm::ChainInside, "none");
+        if (vitality)
+            vitality->SetKnockedDown(true);
+    } else {
+        fsm.Request(Actor::Fsm::KindJob, eTag("kick"), Actor::Fsm::ChainInside, "none");
+        fsm.Request(Actor::Fsm::KindJob, eTag("stop-move"), Actor::Fsm::ChainInside, "none");
+    }
+}
 
 namespace {
 

@@ -1,25 +1,75 @@
-// The soldier, as far as the scene needs one before the human module
-// exists: an actor with the human bit of the kind byte, its breed (a name
-// and the entry of the breed list it resolves to), its own name text, its
-// portrait, its model and the cause of the last damage it took. Made by the definition type word "human"; the
-// scene file's "Human" block makes one from the model the configuration
-// names and gives it its breed. Main thread only.
+// The soldier, as far as the scene and the interaction need one before the
+// human module exists: an actor with the human bit of the kind byte, its
+// breed (a name and the entry of the breed list it resolves to), its own
+// name text, its portrait, its model, the cause of the last damage it took,
+// the kill flags the dying animation is chosen by, its knock-down and its
+// avoidance abilities. Made by the definition type word "human"; the scene
+// file's "Human" block makes one from the model the configuration names and
+// gives it its breed. Main thread only.
 #pragma once
 
 #include "core/eTag.h"
+#include "core/eVector.h"
 #include "entity/eStatsCause.h"
 #include "units/eActor.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+class eHuman;
 
 namespace Human {
 class eBreed;
-}
+
+// What makes a soldier avoid a kind of harm; all 0 for one without the ability.
+struct eParams_Avoidance
+{
+    float dropWeapon = 0.0f;
+    float knockdownMelee = 0.0f;
+    float aimedShot = 0.0f;
+    float explosive = 0.0f;
+    float fire = 0.0f;
+};
+
+class eAbilities
+{
+public:
+    enum eKind : int { KindAvoidance = 0 };
+    // Fills the parameters of that kind for the human; false (all 0) when
+    // the human has no such ability.
+    bool Query(int kind, const eHuman& human, eParams_Avoidance& out) const;
+    void SetAvoidance(const eParams_Avoidance& params) { m_avoidance = params; }
+    void ClearAvoidance() { m_avoidance.reset(); }
+
+private:
+    std::optional<eParams_Avoidance> m_avoidance;
+};
+
+// The kill flags by name, as the interaction names them; 0 for any other word.
+enum eKillFlag : uint32_t {
+    KillPistol = 0x1,
+    KillSmg = 0x2,
+    KillMgun = 0x4,
+    KillRifle = 0x8,
+    KillPiercing = 0x10,
+    KillBlast = 0x20,
+    KillFront = 0x40,
+    KillBack = 0x80,
+    KillGo = 0x100,
+    KillRun = 0x200,
+};
+// Exact names (the reader lower-cases identifiers).
+uint32_t KillFlagByName(const std::string& name);
+
+} // namespace Human
 class eStuff;
 
 class eHuman : public eActor
 {
 public:
+    static constexpr uint8_t kInteractionKind = KindHuman;
+
     eHuman();
     static eEntity* Create();
 
@@ -50,6 +100,29 @@ public:
     Scene::Stats::eCause& LastCause() { return m_lastCause; }
     const Scene::Stats::eCause& LastCause() const { return m_lastCause; }
 
+    // The entity message of a hit reaction (parameter 3 knock-down, 1 thrown).
+    static constexpr int32_t MsgHitReaction = 34;
+
+    // ---- kill flags (eKillFlag), read by the choice of the dying animation
+    uint32_t GetKillFlags() const { return m_killFlags; }
+    void SetKillFlags(uint32_t flags) { m_killFlags = flags; }
+    void AddKillFlags(uint32_t flags) { m_killFlags |= flags; }
+
+    // ---- lying on the ground
+    // The animation handler's on-ground flag, and the placement applied again.
+    void ThrowOnGround();
+    // Where the human was knocked down and when it gets up (game time).
+    const Vector3& GetKnockDownPosition() const { return m_knockPosition; }
+    int32_t GetUpTime() const { return m_getUpTime; }
+    void SetKnockDown(const Vector3& position, int32_t getUpTime)
+    {
+        m_knockPosition = position;
+        m_getUpTime = getUpTime;
+    }
+
+    Human::eAbilities& GetAbilities() { return m_abilities; }
+    const Human::eAbilities& GetAbilities() const { return m_abilities; }
+
 private:
     Scene::Stats::eCause m_lastCause;
     eTag m_breedName;
@@ -57,11 +130,21 @@ private:
     std::string m_name;
     eTag m_model;
     int m_modelOptions = 0;
+    uint32_t m_killFlags = 0;
+    Vector3 m_knockPosition{0.0f, 0.0f, 0.0f};
+    int32_t m_getUpTime = 0;
+    Human::eAbilities m_abilities;
 };
 
 namespace Human {
 
 constexpr const char* kDefaultPortrait = "/interface/scene/portrait/skeleton";
+
+// Knocks the human down for the seconds: nothing when it is dead or already
+// knocked down; else it remembers where it is and gets up at now plus the
+// seconds; a positive time asks the machine for "knock-down" and marks the
+// vitality knocked down, 0 asks for "kick" and "stop-move".
+void KnockDown(eHuman& human, float seconds);
 
 // The "human" type and the human's name for debug names.
 void RegisterHumanModule();

@@ -46,6 +46,10 @@ void eUnitBrain::OnWounded()
 void RegisterBrainKinds()
 {
     RegisterBrain(g_human, "human", []() -> eBrain* { return new eUnitBrain(); });
+    // The brains' able names follow the actors' own in the shared table.
+    for (const char* name : {"emit_on_attack", "emit_passangers_on_enemy", "emit_crew_on_injure", "emit_on_mandie",
+                             "burning", "sinking"})
+        eActor::RegisterAbleFlag(eTag(name));
 }
 
 void ReleaseBrainKinds()

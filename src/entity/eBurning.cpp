@@ -1,5 +1,7 @@
 #include "entity/eBurning.h"
 
+#include "core/eConsoleVar.h"
+#include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 
@@ -16,8 +18,18 @@ const eTag& BurningName()
     return name;
 }
 
+Core::eConsoleVarInt g_burnCount("g_burnCount", 15, "flames one burning entity keeps at most");
+
 eExtenderRegistration g_burning;
 eExtenderRegistration g_vitality;
+
+// Now plus the milliseconds (none when negative); far beyond a battle's
+// length the latest time there is, never a wrapped one.
+int32_t EndAfter(int32_t milliseconds)
+{
+    const int64_t end = int64_t(GetGameTime()) + std::max<int64_t>(milliseconds, 0);
+    return int32_t(std::min<int64_t>(end, INT32_MAX));
+}
 
 eExtender* CreateBurning()
 {
@@ -41,10 +53,18 @@ eResource* eBurning::CopyFrom(const eResource& source, int mode)
 {
     eExtender::CopyFrom(source, mode);
     if (const eBurning* from = dynamic_cast<const eBurning*>(&source)) {
-        m_burning = from->m_burning;
-        igniter = from->igniter;
+        m_flames = from->m_flames;
+        m_endTime = from->m_endTime;
+        m_lit = from->m_lit;
+        m_flag = from->m_flag;
+        cause = from->cause;
     }
     return this;
+}
+
+int BurnCount()
+{
+    return g_burnCount.value;
 }
 
 eBurning* eBurning::OfEntity(eGameEntity* entity, bool create)
@@ -56,14 +76,60 @@ eBurning* eBurning::OfEntity(eGameEntity* entity, bool create)
     return dynamic_cast<eBurning*>(entity->GetOrCreateExtender(BurningName()));
 }
 
-void eBurning::Ignite(const Scene::Stats::eParty& by)
+bool eBurning::IsBurning() const
 {
-    m_burning = true;
-    igniter = by;
+    return m_lit && GetGameTime() < m_endTime;
+}
+
+void eBurning::Ignite(float seconds)
+{
+    const int32_t left = IsBurning() ? m_endTime - GetGameTime() : 0;
+    m_endTime = EndAfter(std::max(left, SecondsToMs(seconds)));
+    m_lit = true;
+    m_flag = 1;
+    if (Scene::Stats::CurrentCause().kind != Scene::Stats::DamageNone)
+        cause = Scene::Stats::CurrentCause();
+    if (eGameEntity* owner = GetOwner())
+        owner->SendMessage(kMsgBurning, kBurningStarted);
+}
+
+void eBurning::Extinguish(bool retry)
+{
+    m_lit = false;
+    m_endTime = 0;
+    m_flames.clear();
+    m_flag = retry ? 0 : 1;
+}
+
+void eBurning::AddFlame(eFlame flame, int32_t milliseconds)
+{
+    if (int(m_flames.size()) >= g_burnCount.value)
+        return;
+    flame.endTime = EndAfter(milliseconds);
+    m_flames.push_back(std::move(flame));
+}
+
+void eBurning::AddVolumeFlame(const eTag& volume, const eTag& effect, int32_t milliseconds, bool evenLaw)
+{
+    eFlame flame;
+    flame.volume = volume;
+    flame.effect = effect;
+    flame.evenLaw = evenLaw;
+    AddFlame(std::move(flame), milliseconds);
+}
+
+void eBurning::AddPointFlame(const Vector3& position, const Vector3& normal, const eTag& effect, int32_t milliseconds)
+{
+    eFlame flame;
+    flame.position = position;
+    flame.normal = normal;
+    flame.effect = effect;
+    AddFlame(std::move(flame), milliseconds);
 }
 
 void RegisterBurningAndVitality()
 {
+    g_burnCount.Register();
     RegisterExtender(g_burning, "burning", &CreateBurning);
     RegisterExtender(g_vitality, "vitality", &CreateVitality);
     if (!GameEntityServices().vitalityState)

@@ -1,7 +1,13 @@
 // The burning part and the vitality part of game entities, as far as the
 // statistics need them.
 //
-// "burning": whether the entity burns and the party that set it on fire. "vitality": the state word
+// "burning": how long the entity burns, the flames on it (at most
+// g_burnCount, more are ignored), its flag (set by Ignite, after Extinguish
+// the opposite of the retry switch; what "burned" tests) and the damage
+// cause of the fire (set by "set_heater", else the scene's current cause
+// when the fire is lit). The burn ends by itself at its end time; what the
+// flames do to the entity over time belongs to the damage module.
+// "vitality": the state word
 // (bit 0 dead, bit 1 incapacitated, bit 2 with bit 1 when downed instead of
 // killed), the health and its maximum; killing a spawned unit reports a
 // casualty and setting a new health reports the change as a fraction of the
@@ -12,7 +18,11 @@
 #include "entity/eExtender.h"
 #include "entity/eStatsCause.h"
 
+#include "core/eTag.h"
+#include "core/eVector.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace Entity {
 
@@ -22,18 +32,49 @@ public:
     eResource* CreateEmpty() const override { return new eBurning(); }
     eResource* CopyFrom(const eResource& source, int mode) override;
 
+    // The message the entity gets when it catches fire: {34, 3}.
+    static constexpr int32_t kMsgBurning = 34;
+    static constexpr intptr_t kBurningStarted = 3;
+
+    struct eFlame
+    {
+        eTag volume; // empty for a flame at a point
+        eTag effect;
+        Vector3 position;
+        Vector3 normal;
+        int32_t endTime = 0;
+        bool evenLaw = false;
+    };
+
     // The entity's burning part; with create, made and added when missing.
     static eBurning* OfEntity(eGameEntity* entity, bool create);
 
-    bool IsBurning() const { return m_burning; }
-    void Ignite(const Scene::Stats::eParty& by);
-    void Extinguish() { m_burning = false; }
+    // Until the end time, once lit.
+    bool IsBurning() const;
+    // What "burned" tests.
+    uint8_t GetFlag() const { return m_flag; }
+    int32_t GetEndTime() const { return m_endTime; }
+    // Burns at least the seconds from now, the longer of that and what is left.
+    void Ignite(float seconds);
+    // Out, every flame gone; with retry the entity may catch fire again.
+    void Extinguish(bool retry);
+    void AddVolumeFlame(const eTag& volume, const eTag& effect, int32_t milliseconds, bool evenLaw);
+    void AddPointFlame(const Vector3& position, const Vector3& normal, const eTag& effect, int32_t milliseconds);
+    const std::vector<eFlame>& GetFlames() const { return m_flames; }
 
-    Scene::Stats::eParty igniter;
+    Scene::Stats::eCause cause;
 
 private:
-    bool m_burning = false;
+    void AddFlame(eFlame flame, int32_t milliseconds);
+
+    std::vector<eFlame> m_flames;
+    int32_t m_endTime = 0;
+    bool m_lit = false;
+    uint8_t m_flag = 0;
 };
+
+// Flames an extender keeps at most (g_burnCount).
+int BurnCount();
 
 void RegisterBurningAndVitality();
 
@@ -54,6 +95,8 @@ public:
 
     uint32_t GetState() const { return m_state; }
     bool IsDead() const { return (m_state & StateDead) != 0; }
+    bool IsKnockedDown() const { return (m_state & StateIncapacitated) != 0; }
+    void SetKnockedDown(bool on) { m_state = on ? (m_state | StateIncapacitated) : (m_state & ~uint32_t(StateIncapacitated)); }
     // Dead, with the casualty report for a unit already spawned.
     void Kill();
     // A new health (clamped to 0..maximum) with its report.

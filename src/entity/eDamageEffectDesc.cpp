@@ -2,6 +2,7 @@
 
 #include "core/eAnsiCase.h"
 #include "core/eFormat.h"
+#include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
@@ -37,15 +38,6 @@ void WriteValueBlock(eSDLWriter& writer, const char* word, float value)
     writer.WriteWord(word);
     writer.WriteFloat(value);
     writer.Apply(eSDLWriter::BlockEnd);
-}
-
-// Beyond what an int32 holds the conversion is undefined: the nearest end.
-int32_t SecondsToMilliseconds(float seconds)
-{
-    const float ms = seconds * 1000.0f;
-    if (!(ms > -2147483648.0f))
-        return ms < 0.0f ? INT32_MIN : 0;
-    return ms < 2147483648.0f ? int32_t(ms) : INT32_MAX;
 }
 
 eEffect* CreateRegistered(const eEffectDesc& desc)
@@ -163,7 +155,7 @@ void eEffectDescFire::Load(eSDLReader& reader)
         } else if (word == "heating") {
             heating = reader.ReadFloat();
         } else if (word == "time") {
-            timeMs = SecondsToMilliseconds(reader.ReadFloat());
+            timeMs = SecondsToMs(reader.ReadFloat());
         } else if (word == "follow") {
             uint16_t id = Scene::ReadStoredId(reader, 0, "follow");
             Scene::RemapEntityId(id);

@@ -63,6 +63,8 @@ struct eVisibilityPatch;
 class eGameEntity : public eEntity, public Entity::Delivery::eSender
 {
 public:
+    // The kind bit typed interaction actions test (Interaction::eActionFor).
+    static constexpr uint8_t kInteractionKind = KindGameEntity;
     enum eGameFlag : uint32_t {
         FlagObstacleFromVolumes = 0x1,
         FlagGrounded = 0x2,
@@ -302,6 +304,8 @@ public:
     void SetInWater(bool on);
     // Whether the body touches the ground or water: its obstacle areas follow.
     void SetTouching(bool on);
+    // Physics allowed (the definition's "Able"): without it the entity never simulates.
+    void SetSimulationAble(bool on) { SetGameFlag(FlagSimulationAble, on); }
     // Later placements put the entity on the terrain (a fallen pillar).
     void SetPlacedOnGround(bool on);
     // The other is active, alive, of a kind this profile collides with, and

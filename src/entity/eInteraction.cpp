@@ -258,12 +258,15 @@ void ClearActionList()
 void RegisterGenericActions();
 // Defined with the game-entity actions (eIA_GameEntity.cpp).
 void RegisterGameEntityActions();
+// Defined with the state, volume, area and iterating actions (eIA_GameEntityState.cpp).
+void RegisterGameEntityStateActions();
 void RegisterInteractionVariables();
 
 void RegisterInteractionModule()
 {
     RegisterGenericActions();
     RegisterGameEntityActions();
+    RegisterGameEntityStateActions();
     RegisterAction(g_if);
     RegisterHandlerKeywords();
     RegisterInteractionVariables();

@@ -22,6 +22,9 @@
 
 class eGameEntity;
 class eSDLReader;
+namespace Scene::Stats {
+class eCause;
+}
 
 namespace Interaction {
 
@@ -106,6 +109,9 @@ struct eActionServices
     // The blast energy of the explosives the entity carries, boxes inside
     // boxes included. 0 while no inventory answers
     float (*explosiveContent)(const eGameEntity& entity) = nullptr;
+    // The damage cause an item lying or flying in the world keeps (its stuff
+    // part). None
+    const Scene::Stats::eCause* (*itemCause)(const eGameEntity& entity) = nullptr;
 };
 eActionServices& ActionServices();
 float ExplosiveContent(const eGameEntity& entity);

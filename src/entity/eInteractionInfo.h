@@ -126,6 +126,8 @@ struct eInteractionServices
     const eStuff* (*findStuff)(const std::vector<std::string>& props) = nullptr;
     // The entity a bullet was shot by. None
     eGameEntity* (*bulletShooter)(const void* bullet) = nullptr;
+    // Sets a bullet's detonate bit. Nothing
+    void (*detonateBullet)(const void* bullet) = nullptr;
     // An actor that is not operatable (its watched bones wait). False
     bool (*nonOperatableActor)(const eGameEntity& entity) = nullptr;
     // Takes an item's world form out of its holder before it is deleted. Nothing

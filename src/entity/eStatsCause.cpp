@@ -106,7 +106,7 @@ void eCause::FromEntity(eGameEntity* entity)
         return;
     if (const Entity::eBurning* burning = Entity::eBurning::OfEntity(entity, false))
         if (burning->IsBurning()) {
-            party = burning->igniter;
+            party = burning->cause.party;
             kind = DamageFire;
         }
     if ((entity->GetKind() & eEntity::KindHuman) && StatsServices().lastCause)

@@ -131,6 +131,10 @@ struct eStatsServices
     const eStuff* (*findStuff)(const std::string& name) = nullptr;
     std::string (*stuffName)(const eStuff& stuff) = nullptr;
     void (*notify)(eEvent& event) = nullptr;
+    // The collector keeps the current cause under the key, and makes the
+    // cause kept under it current (false when none is kept).
+    void (*saveAttack)(uintptr_t key) = nullptr;
+    bool (*loadAttack)(uintptr_t key) = nullptr;
 };
 eStatsServices& StatsServices();
 

@@ -338,15 +338,14 @@ void eActor::SetPlayer(uint8_t player)
     GetModifierFiles();
 }
 
-float eActor::AdjustValue(int index, float value)
+void eActor::ApplyDifficultyFactor(int index, float& value)
 {
     float (*factor)(const eActor&, int) = Actor::ActorServices().difficultyFactor;
     if (!factor)
-        return value;
+        return;
     value *= factor(*this, index);
     if (index == 5 && HasKindTag(*this, "vehicle"))
         value *= factor(*this, 6);
-    return value;
 }
 
 void eActor::ApplyVehicleBulletDifficulty()
@@ -356,7 +355,7 @@ void eActor::ApplyVehicleBulletDifficulty()
     const eTag bullet("bullet");
     for (Actor::eWeaponry::eAmmo& ammo : m_weaponry->ammunition)
         if (ammo.tags.Contains(bullet))
-            ammo.difficulty = AdjustValue(10, 1.0f);
+            ammo.difficulty = DifficultyAdjusted(10, 1.0f);
 }
 
 bool eActor::ComputeOperatable()
@@ -379,6 +378,27 @@ void eActor::UpdateOperatable()
         return;
     SetOperatable(now);
     SendMessage(MsgOperatableChanged);
+}
+
+void eActor::ReleaseManual()
+{
+    if (!m_chassis->IsManual() && !m_weaponry->IsManual())
+        return;
+    if (m_brain) {
+        m_brain->ReleaseManual();
+        m_brain->Reset(Actor::eBrain::kResetForActions);
+    }
+    if (GameControl::eControl* control = Actor::GetGameControl())
+        control->DropManualControl(*this);
+    if (m_chassis->IsPresent() && m_chassis->IsManual()) {
+        m_chassis->state &= ~uint32_t(Actor::eChassis::StateManual);
+        m_chassis->OnManualOff();
+    }
+    if (m_weaponry->IsPresent() && m_weaponry->IsManual()) {
+        m_weaponry->flags &= ~uint32_t(Actor::eWeaponry::FlagManual);
+        m_weaponry->Refresh();
+        SendMessage(MsgRefreshMarker);
+    }
 }
 
 void eActor::ReleaseManualControl()

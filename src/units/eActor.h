@@ -87,6 +87,7 @@ public:
     };
 
     static constexpr uint8_t kNoPlayer = 255;
+    static constexpr uint8_t kInteractionKind = KindActor;
     static constexpr int kRevealPlayers = 18;
     static constexpr int32_t kFadeTime = 300;
 
@@ -173,7 +174,16 @@ public:
     virtual void SetPlayer(uint8_t player);
     virtual void OnSelectionChanged();
     virtual void OnDamaged(uint32_t hitFlags, eEntity* source);
-    virtual float AdjustValue(int index, float value);
+    // Multiplies the value by the difficulty factor of that number for the
+    // actor's side; a vehicle's factor 5 also takes factor 6.
+    virtual void ApplyDifficultyFactor(int index, float& value);
+    float DifficultyAdjusted(int index, float value)
+    {
+        ApplyDifficultyFactor(index, value);
+        return value;
+    }
+    // The operatable test: false without a brain or when dead; a vehicle
+    // that needs a crew while one sits in it; else the automatic switch.
     virtual bool ComputeOperatable();
 
     // ---- fog
@@ -198,8 +208,21 @@ public:
             SetPlayer(player);
     }
     void ApplyVehicleBulletDifficulty();
+    // The operatable flag follows the operatable test; a change sends entity message 24.
     void UpdateOperatable();
+    // The automatic-operatable switch, then the operatable state again.
+    void SetAutoOperatable(bool on)
+    {
+        SetActorFlag(FlagAutoOperatable, on);
+        UpdateOperatable();
+    }
     void ReleaseManualControl();
+    // The player lets go of the actor's chassis or weapons: nothing unless
+    // one of them is under manual control; else the brain counts one manual
+    // control less and is reset for the actions, the game control ends its
+    // direct control of the actor, the chassis's manual flag is cleared with
+    // its manual-off step, the weaponry's with a refresh and message 21.
+    void ReleaseManual();
     void SetIdRelease(bool on);
     bool IsFiringStationary() const { return m_weaponry->firingStationary != 0; }
     bool IsBrainMode0() const { return m_brain && m_brain->ControlSetting() == 0; }
@@ -219,6 +242,20 @@ public:
     // An ability by its index; it hides the entity's state-flag test, which
     // the actor's own code calls as eEntity::HasFlag.
     bool HasFlag(int index) const { return index >= 0 && index < eActorAbilities::kMaximum && m_abilities.Test(index); }
+    // The able-name table of every actor (at most 32 names): the index of a
+    // name, appended when new ("Number of tagged flags overflow (%d is
+    // maximum)" when full, at the reader's line); and the index of a
+    // registered name, -1 for any other.
+    static int RegisterAbleFlag(const eTag& name, const eSDLReader* reader = nullptr)
+    {
+        return eActorAbilities::Register(name, reader);
+    }
+    static int FindAbleFlag(const eTag& name) { return eActorAbilities::Find(name); }
+    void SetAbleFlag(int index, bool on)
+    {
+        if (index >= 0 && index < eActorAbilities::kMaximum)
+            m_abilities.Assign(index, on);
+    }
     // A state flag given here would read an ability: the call does not compile.
     bool HasFlag(uint32_t stateFlag) const = delete;
     eActorAbilities& Abilities() { return m_abilities; }
@@ -360,6 +397,13 @@ enum eAbility : int {
     AblePersonage,
     AbleRecruit,
     AbleUnmask,
+    // The brains' names, registered after the actors'.
+    AbleEmitOnAttack,
+    AbleEmitPassangersOnEnemy,
+    AbleEmitCrewOnInjure,
+    AbleEmitOnManDie,
+    AbleBurning,
+    AbleSinking,
 };
 
 // The "actor" type, its keyword lists, the ability names and the answers

@@ -101,7 +101,38 @@ eChassis* eChassis::Clone() const
     eChassis* copy = new eChassis();
     copy->type = type;
     copy->movementMode = movementMode;
+    copy->movementLimit = movementLimit;
+    copy->movementType = movementType;
     return copy;
+}
+
+float eFuelBag::Consume(float wanted)
+{
+    const float taken = std::clamp(wanted, 0.0f, std::max(amount, 0.0f));
+    amount -= taken;
+    return taken;
+}
+
+void eChassis::SetDisabled(bool disabled)
+{
+    if (disabled == IsDisabled())
+        return;
+    state = disabled ? (state | StateDisabled) : (state & ~uint32_t(StateDisabled));
+    OnStateChanged();
+}
+
+void eChassis::OnStateChanged()
+{
+    if (owner)
+        owner->SendMessage(eActor::MsgStateChanged);
+}
+
+void eChassis::SetMovementModeLimit(int mode)
+{
+    (void)mode;
+    Core::LogWarning("eChassis", __LINE__,
+                     Core::format("Chassis::%1% - unsupported for entity %2%") % "SetMovementModeLimit" %
+                         eEntity::GetDebugName(owner));
 }
 
 void eChassis::Load(eSDLReader& reader)
@@ -260,6 +291,14 @@ const eWeaponry::ePlace* eWeaponry::FindPlace(const eTag& name) const
     return nullptr;
 }
 
+void eWeaponry::SetPlaceWorking(ePlace& place, bool working)
+{
+    if (working == place.IsWorking())
+        return;
+    place.flags = working ? (place.flags | ePlace::FlagWorking) : (place.flags & ~uint32_t(ePlace::FlagWorking));
+    OnPlaceStateChanged(place);
+}
+
 eWeaponry* eWeaponry::Clone() const
 {
     eWeaponry* copy = new eWeaponry();
@@ -390,8 +429,28 @@ void eBrain::Reset(uint32_t mask)
         for (const eDelayed& entry : dropped)
             DisposeOrder(entry.order);
     }
+    if (mask & 4)
+        ResetOwn();
     if ((mask & 0x40) && owner)
         owner->GetSensor().ClearSubjects();
+    if ((mask & 0x100) && state)
+        state->SendEvent(eBrainEvent{7, 0, 0});
+}
+
+void eBrain::ReleaseManual()
+{
+    const int count = ManualCount();
+    if (count <= 0)
+        return;
+    SetManualCount(count - 1);
+    if (count == 1)
+        Update();
+}
+
+void eBrainState::SendEvent(const eBrainEvent& event)
+{
+    for (eBrainState* layer = this; layer; layer = layer->below)
+        layer->OnEvent(event);
 }
 
 void eBrain::SetSimulated(bool on)
@@ -443,12 +502,33 @@ void eTalkExtender::OnTalk(int code, int value)
     ++count;
 }
 
-void RaiseTalkEvent(eEntity* entity, int code, int value)
+void eTalkExtender::Say(const std::string& phrase)
+{
+    lastPhrase = phrase;
+    ++count;
+}
+
+namespace {
+
+eTalkExtender* TalkOf(eEntity* entity)
 {
     static const eTag name("talk");
     eGameEntity* game = entity && (entity->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(entity)
                                                                                  : nullptr;
-    eTalkExtender* talk = game ? dynamic_cast<eTalkExtender*>(game->FindExtender(name)) : nullptr;
+    return game ? dynamic_cast<eTalkExtender*>(game->FindExtender(name)) : nullptr;
+}
+
+} // namespace
+
+void SayPhrase(eEntity* entity, const std::string& phrase)
+{
+    if (eTalkExtender* talk = TalkOf(entity))
+        talk->Say(phrase);
+}
+
+void RaiseTalkEvent(eEntity* entity, int code, int value)
+{
+    eTalkExtender* talk = TalkOf(entity);
     if (!talk)
         return;
     XRnd* previous = XRnd::SetCurrent(&XRnd::local);

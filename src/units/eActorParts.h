@@ -44,6 +44,15 @@ namespace Actor {
 
 // ---- chassis
 
+// A vehicle chassis's fuel.
+struct eFuelBag
+{
+    float amount = 0.0f;
+    float capacity = 0.0f;
+    // Takes up to the amount; what was taken.
+    float Consume(float wanted);
+};
+
 class eChassis
 {
 public:
@@ -56,8 +65,14 @@ public:
         MotionBackward = 0x20,
         MotionEngine = 0x40,
     };
-    // StateBlocked: a Blocking collider profile stopped the actor against another entity.
-    enum eStateBit : uint32_t { StateManual = 0x10, StateNotesPending = 0x200, StateBlocked = 0x400 };
+    // StateDisabled: switched off (the chassis does not drive); StateBlocked:
+    // a Blocking collider profile stopped the actor against another entity.
+    enum eStateBit : uint32_t {
+        StateDisabled = 0x1,
+        StateManual = 0x10,
+        StateNotesPending = 0x200,
+        StateBlocked = 0x400,
+    };
 
     eChassis() = default;
     virtual ~eChassis() = default;
@@ -72,8 +87,22 @@ public:
     // (kind 0..5 for bits 0, 1, 2, 3, 4 and 6; bit 5 follows bit 4).
     void CommitMotion();
     bool IsManual() const { return (state & StateManual) != 0; }
+    bool IsDisabled() const { return (state & StateDisabled) != 0; }
+    // Sets the disabled flag; a change runs OnStateChanged.
+    void SetDisabled(bool disabled);
 
     // ---- the kind's operations (the base does nothing)
+    // The disabled flag changed: the owner hears entity message 23.
+    virtual void OnStateChanged();
+    // The base has no movement modes: it logs "Chassis::%1% - unsupported
+    // for entity %2%" with "SetMovementModeLimit".
+    virtual void SetMovementModeLimit(int mode);
+    // The posture of foot movement (eMovementType); only foot chassis react.
+    virtual void SetMovementType(int type) { (void)type; }
+    // The player's direct control of the chassis ended (manual flag cleared).
+    virtual void OnManualOff() { Refresh(); }
+    // A vehicle chassis's fuel, null for every other kind.
+    virtual eFuelBag* GetFuelBag() { return nullptr; }
     virtual eChassis* Clone() const;
     virtual void Quant() {}
     virtual bool Place(const Vector3* position, const Vector3* direction)
@@ -106,6 +135,8 @@ public:
     // The entries of the actor's "chassis" section; the base shows its type.
     virtual void Describe();
 
+    // The movement-mode limit (-1 none), kept by the kinds that have modes.
+    int32_t movementLimit = -1;
     eActor* owner = nullptr;
     eTag type;
     Vector3 velocity{0.0f, 0.0f, 0.0f};
@@ -113,6 +144,8 @@ public:
     uint32_t newMotion = 0;
     uint32_t state = 0;
     int32_t movementMode = 1;
+    // The body posture of foot movement: 0 normal, 1 crawl, 2 squat, 3 swim, -1 none.
+    int32_t movementType = 0;
     uint16_t terrain = 0;
 };
 
@@ -163,8 +196,13 @@ public:
 
     struct ePlace
     {
+        enum eFlagBit : uint32_t { FlagWorking = 0x1 };
         eTag name;
         eTag bone;
+        uint32_t flags = FlagWorking;
+        // The index of the weapon the place fires, -1 none.
+        int32_t currentWeapon = -1;
+        bool IsWorking() const { return (flags & FlagWorking) != 0; }
     };
 
     eWeaponry() = default;
@@ -177,6 +215,14 @@ public:
     bool IsPresent() const { return !places.empty(); }
     bool IsManual() const { return (flags & FlagManual) != 0; }
     const ePlace* FindPlace(const eTag& name) const;
+    ePlace* FindPlace(const eTag& name)
+    {
+        return const_cast<ePlace*>(static_cast<const eWeaponry*>(this)->FindPlace(name));
+    }
+    // Sets the place's working flag; a change runs OnPlaceStateChanged.
+    void SetPlaceWorking(ePlace& place, bool working);
+    // A place was switched on or off: the base resets its current weapon.
+    virtual void OnPlaceStateChanged(ePlace& place) { place.currentWeapon = -1; }
 
     virtual eWeaponry* Clone() const;
     virtual void Quant() { firingStationary = 0; }
@@ -341,6 +387,31 @@ namespace Actor {
 
 class eSquad;
 
+// An event of the brain's state machine.
+struct eBrainEvent
+{
+    int32_t code = 0;
+    intptr_t a = 0;
+    intptr_t b = 0;
+};
+
+// A layer of the brain's state: an event reaches it and every state below.
+class eBrainState
+{
+public:
+    eBrainState() = default;
+    virtual ~eBrainState() = default;
+    eBrainState(const eBrainState&) = delete;
+    eBrainState& operator=(const eBrainState&) = delete;
+
+    void SendEvent(const eBrainEvent& event);
+    // The state's own handling; the base has none.
+    virtual void OnEvent(const eBrainEvent& event) { (void)event; }
+
+    // The state below, not owned.
+    eBrainState* below = nullptr;
+};
+
 class eBrain
 {
 public:
@@ -351,6 +422,12 @@ public:
         FlagInStep = 1u << 24,
         FlagUpdateRequested = 1u << 25,
     };
+    // The count of manual controls on the actor, 6 bits of the flags.
+    static constexpr int kManualShift = 26;
+    static constexpr uint32_t kManualMask = 0x3Fu << kManualShift;
+    // The reset the interaction actions ask for: orders down to the base
+    // layer, the queued orders, the brain's own reset and event 7 to its state.
+    static constexpr uint32_t kResetForActions = 0x107;
 
     struct eOrderMode
     {
@@ -370,8 +447,18 @@ public:
     virtual void Quant();
     virtual void Update() { flags &= ~FlagUpdateRequested; }
     // By the bits of the mask: 1 the current order, 2 the delayed queue,
-    // 0x40 the sensor's subjects.
+    // 4 the brain's own reset, 0x40 the sensor's subjects, 0x100 event 7
+    // to the brain's state.
     virtual void Reset(uint32_t mask);
+    // What the kind clears on reset bit 4; the base keeps nothing of its own.
+    virtual void ResetOwn() {}
+    int ManualCount() const { return int((flags & kManualMask) >> kManualShift); }
+    void SetManualCount(int count)
+    {
+        flags = (flags & ~kManualMask) | (uint32_t(count & 0x3F) << kManualShift);
+    }
+    // One manual control less; the brain updates itself when none is left.
+    void ReleaseManual();
     virtual void Refresh() {}
     virtual void OnOwnerChanged() {}
     virtual void SetSimulated(bool on);
@@ -414,6 +501,8 @@ public:
     void InterruptOrders();
 
     eActor* owner = nullptr;
+    // The top of the brain's state layers, not owned; null without states.
+    eBrainState* state = nullptr;
     eTag type;
     uint32_t settings = 0;
     uint32_t flags = FlagRunOrders;
@@ -454,16 +543,22 @@ void ResetBrainRegistry();
 // generator current.
 void RaiseTalkEvent(eEntity* entity, int code, int value);
 
-// The "talk" extender: what a unit says; here it counts the events.
+// The entity's "talk" extender says the named phrase; nothing without one.
+void SayPhrase(eEntity* entity, const std::string& phrase);
+
+// The "talk" extender: what a unit says; here it counts the events and
+// keeps the last phrase.
 class eTalkExtender : public Entity::eExtender
 {
 public:
     eResource* CreateEmpty() const override { return new eTalkExtender(); }
     virtual void OnTalk(int code, int value);
+    virtual void Say(const std::string& phrase);
     void Clear() { lastCode = -1; }
 
     int lastCode = -1;
     int count = 0;
+    std::string lastPhrase;
 };
 
 // The kinds above with the registries: "chassis_manager", "talk".

@@ -56,7 +56,7 @@ void StartAndAdd(eEffect* effect, const Vector3& point, const Scene::Stats::eCau
     effect->cause = cause;
     effect->position = point;
     effect->Start();
-    GetEffectList().Add(effect);
+    AddEffect(effect);
 }
 
 eNearestEffect NearestForView(const Vector3& point, int32_t type)
@@ -263,6 +263,11 @@ eEffectList& GetEffectList()
 {
     static eEffectList list;
     return list;
+}
+
+void AddEffect(eEffect* effect)
+{
+    GetEffectList().Add(effect);
 }
 
 void eEffectList::Add(eEffect* effect)

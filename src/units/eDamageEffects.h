@@ -124,6 +124,9 @@ private:
 };
 
 eEffectList& GetEffectList();
+// The scene's list keeps and runs the effect from now on (takes over the
+// creator's reference).
+void AddEffect(eEffect* effect);
 
 // The live effect of a description type (blast wave 2, fire 3): a new
 // effect with count 1 carrying a copy of the description.

@@ -13,10 +13,12 @@
 #include "core/eSoftLink.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class eEntity;
 class eActor;
+class eTag;
 
 namespace SceneEditor {
 
@@ -89,6 +91,8 @@ struct eControlServices
     GameControl::eSelectionSettings selection;
     // The damage reports of the in-game dialogs; nothing without them.
     void (*addDamageReport)(eComponent& component, bool forced) = nullptr;
+    // A damage report line of the actor under the key, showing the text key's text.
+    void (*postDamageReport)(eActor& actor, const eTag& key, const std::string& text) = nullptr;
 };
 eControlServices& ControlServices();
 inline GameControl::eControl* GetGameControl()

@@ -2,6 +2,7 @@
 
 #include "units/eArmorHit.h"
 #include "units/eBlastwave.h"
+#include "units/eFireEffect.h"
 
 #include "core/eAnsiCase.h"
 #include "core/eErrors.h"
@@ -710,6 +711,7 @@ void RegisterStuffModule()
     RegisterPartKeywords();
     Damage::RegisterDamageModule();
     Damage::RegisterBlastwaveModule();
+    Damage::RegisterFireModule();
     Entity::RegisterArmorHitModule();
     RegisterType("item", [] { return new eStuff(); });
     RegisterKindTypes();

@@ -7,6 +7,7 @@
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -14,6 +15,7 @@
 #include "entity/eInteractionInfo.h"
 #include "entity/eInteractionTerrain.h"
 #include "entity/eTerritoryTypes.h"
+#include "io/eIOStreamMemory.h"
 
 #include <string>
 #include <vector>
@@ -87,6 +89,22 @@ protected:
         for (const std::string& item : Ran())
             text += (text.empty() ? "" : ",") + item;
         return text;
+    }
+    // A handler's saved form.
+    static std::string Saved(const Interaction::eEntityHandler& handler)
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        handler.Save(writer);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+    // Loads a saved form from a file of the tree, so errors name it.
+    void LoadSaved(Interaction::eEntityHandler& handler, const std::string& text)
+    {
+        Put("/save/game.scn", text);
+        eSDLReader reader(std::string("/save/game.scn"));
+        handler.Load(reader);
     }
     // Game time moves on by quanta of 20 ms, the entity stepping each.
     static void Advance(eGameEntity& entity, int milliseconds)

@@ -13,25 +13,7 @@ using namespace InteractionTest;
 
 namespace {
 
-class Handler : public eFixture
-{
-protected:
-    static std::string Saved(const Interaction::eEntityHandler& handler)
-    {
-        IO::eMemoryStream stream;
-        eSDLWriter writer(stream);
-        handler.Save(writer);
-        EXPECT_TRUE(writer.Close());
-        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-    }
-    // Loads a saved form from a file of the tree, so errors name it.
-    void LoadSaved(Interaction::eEntityHandler& handler, const std::string& text)
-    {
-        Put("/save/game.scn", text);
-        eSDLReader reader(std::string("/save/game.scn"));
-        handler.Load(reader);
-    }
-};
+using Handler = eFixture;
 
 // The types the older heightmap codes name, which every terrains file defines.
 const char kOlderNames[] = R"({"rock"} {"sand"} {"road"} {"grass"} {"mud"} {"country_road"} {"puddle"} {"snow"}

@@ -66,8 +66,8 @@ TEST_F(eRulesTest, BlocksApplyInFileOrderAndUnnamedFactorsStayOne)
     Put("/set/difficulty/bursts.dl", "{difficulty {enemy {burst 0.5} {vehicle_burst 0.5}}}");
     Difficulty::LoadAll();
     manager->SetDifficulty("bursts");
-    EXPECT_FLOAT_EQ(Truck(0)->AdjustValue(Difficulty::kFactorBurst, 8.0f), 2.0f);
-    EXPECT_FLOAT_EQ(Truck(1)->AdjustValue(Difficulty::kFactorBurst, 8.0f), 8.0f);
+    EXPECT_FLOAT_EQ(Truck(0)->DifficultyAdjusted(Difficulty::kFactorBurst, 8.0f), 2.0f);
+    EXPECT_FLOAT_EQ(Truck(1)->DifficultyAdjusted(Difficulty::kFactorBurst, 8.0f), 8.0f);
     manager->SetDifficulty("none such");
     EXPECT_FLOAT_EQ(Factor(Truck(0), Difficulty::kFactorHealth), 1.0f) << "an unknown level changes nothing";
 }
@@ -130,7 +130,7 @@ TEST_F(eRulesTest, TheActorsHookScalesNothingForANumberOutsideTheTable)
         float expected;
     } cases[] = {{-1, 8.0f}, {0, 8.0f}, {Difficulty::kFactorHealth, 16.0f}, {23, 24.0f}, {24, 8.0f}, {1000, 8.0f}};
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ(Truck(0)->AdjustValue(c.number, 8.0f), c.expected) << c.number;
+        EXPECT_FLOAT_EQ(Truck(0)->DifficultyAdjusted(c.number, 8.0f), c.expected) << c.number;
 }
 
 TEST_F(eRulesTest, AnUnselectableAllyTakesTheEnemysHealthIncreaseOnly)

@@ -154,9 +154,9 @@ TEST_F(eStatsTest, ABurningHumansEarlierBulletCauseIsTheCauseOfItsDeath)
     eActor* victim = Unit("rifleman", 0);
     eActor* shooter = Unit("rifleman", 1);
     eActor* igniter = Unit("rifleman", 2);
-    eParty fire;
-    fire.SetEntity(igniter);
-    Entity::eBurning::OfEntity(victim, true)->Ignite(fire);
+    Entity::eBurning* fire = Entity::eBurning::OfEntity(victim, true);
+    fire->cause.party.SetEntity(igniter);
+    fire->Ignite(10.0f);
 
     eCause burning;
     burning.FromEntity(victim);

@@ -1,10 +1,12 @@
 // The shipped interaction data at work in the demo mission's quant loop:
 // the crate reports on spawn, crumbles on its timers, the ground answers
-// with its terrain effect, and the trace follows one entity only.
+// with its terrain effect, the trace follows one entity only, and the house
+// burns room by room.
 #include "SceneFixture.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
+#include "entity/eBurning.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "entity/eTerritory.h"
@@ -19,6 +21,10 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -141,3 +147,48 @@ TEST_F(ShippedInteractions, TheEventTraceFollowsTheTracedEntityOnly)
 }
 
 } // namespace
+
+TEST_F(ShippedInteractions, TheHouseBurnsRoomByRoomFromTheMiddleOut)
+{
+    StartDemo();
+    eGameEntity* house = Scene::FindEntityById(0x800a);
+    ASSERT_NE(house, nullptr);
+    ASSERT_EQ(house->GetDefinitionName(), "house");
+    const Vector3 at = house->GetPosition();
+    TestSupport::LogCapture log;
+    RunUntil(19980);
+    EXPECT_FALSE(log.Contains("house: fire"));
+    // Each room's smoke rises where the room stands; the rooms at either
+    // end are as far from the middle, so they go in the house's own order.
+    // A puff is new when the quant before had no puff of it (a gone one's
+    // memory may come back for the next).
+    std::vector<const eEntity*> previous;
+    std::vector<int> offsets;
+    while (eQuantControl::Instance().GetGameTime() < 32000) {
+        eQuantControl::Instance().RunQuant();
+        std::vector<const eEntity*> live;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities()) {
+            if (entity->GetDefinitionName() != "smoke" || entity->IsDead())
+                continue;
+            live.push_back(entity.Get());
+            if (std::find(previous.begin(), previous.end(), entity.Get()) == previous.end()) {
+                offsets.push_back(int(std::lround(entity->GetPosition().x - at.x)));
+                EXPECT_NEAR(entity->GetPosition().y, at.y, 0.01f);
+            }
+        }
+        previous = live;
+    }
+    EXPECT_TRUE(log.Contains("house: fire", 1));
+    EXPECT_EQ(offsets, (std::vector<int>{0, -40, 40}));
+    // Each room burns with a flame of its own.
+    const Entity::eBurning* burning = Entity::eBurning::OfEntity(house, false);
+    ASSERT_NE(burning, nullptr);
+    EXPECT_TRUE(burning->IsBurning());
+    std::vector<std::string> flames;
+    for (const Entity::eBurning::eFlame& flame : burning->GetFlames())
+        flames.push_back(flame.volume.Str());
+    EXPECT_EQ(flames, (std::vector<std::string>{"middle", "west", "east"}));
+    ASSERT_NE(house->GetInteraction(), nullptr);
+    EXPECT_TRUE(house->GetInteraction()->GetItems().empty()) << "the run is over";
+    EXPECT_TRUE(house->GetInteraction()->Calls().empty());
+}

@@ -1156,8 +1156,8 @@ TEST_F(Actors, AVehiclesBulletsTakeTheDifficultyFactorOfItsSide)
     weaponry->ammunition[1].difficulty = 1.0f;
     soldier->SendMessage(15);
     EXPECT_EQ(weaponry->ammunition[1].difficulty, 1.0f);
-    EXPECT_EQ(van->AdjustValue(5, 2.0f), 2.0f * 3.0f * 3.0f) << "a vehicle's factor 5 takes factor 6 too";
-    EXPECT_EQ(soldier->AdjustValue(5, 2.0f), 6.0f);
+    EXPECT_EQ(van->DifficultyAdjusted(5, 2.0f), 2.0f * 3.0f * 3.0f) << "a vehicle's factor 5 takes factor 6 too";
+    EXPECT_EQ(soldier->DifficultyAdjusted(5, 2.0f), 6.0f);
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
+#include "core/eQuantControl.h"
+#include "units/eFireEffect.h"
 #include "units/eStuffKinds.h"
 
 #include <cmath>
@@ -141,6 +143,8 @@ TEST_F(DamageEffects, ApplyStartsTheEffectAndAnUnregisteredTypeLeavesNothing)
     EXPECT_EQ(effect->starts, 1);
     EXPECT_EQ(effect->cause.kind, Scene::Stats::DamageBlast);
     EXPECT_FLOAT_EQ(effect->position.z, 3.0f);
+    // A type whose live class is not registered.
+    Damage::RegisterEffectCreator(Damage::TypeFire, nullptr);
     Damage::eEffectDescFire fire;
     fire.Apply(Vector3(), Vector3(), cause);
     EXPECT_EQ(List().Effects().size(), 1u);
@@ -295,7 +299,6 @@ TEST_F(DamageEffects, ASavedEffectWithoutALiveClassIsAFatalErrorNamingIt)
         const char* text;
         const char* message;
     } cases[] = {
-        {"{fire {radius 1}} {data {Position 0 0 0}}", "Unsupported damage effect \"fire [r = 20]\""},
         {"{cumulative {distance 1}} {data}", "Unsupported damage effect"},
         {"{health} {data}", "Unsupported damage effect \"health\""},
         {"{smoke} {data}", "Unknown damage effect type \"smoke\""},
@@ -334,4 +337,51 @@ TEST_F(DamageEffects, AnUpdateThatClearsTheListEndsThePass)
     EXPECT_TRUE(List().Pending().empty());
     List().Update();
     EXPECT_TRUE(List().Effects().empty());
+}
+
+// A fire applied at a point carries its description into the list, stays
+// for its time and is gone after it; a saved one keeps its start, so the
+// loaded fire ends when the saved one would have.
+TEST_F(DamageEffects, AFireLastsItsTimeAndASavedOneKeepsItsStart)
+{
+    eQuantControl::Instance().ResetGameTime();
+    eQuantControl::Instance().SetQuantPeriod(20);
+    eSDLReader text(eSDLSource{"fire {radius 2} {heating 3} {time 0.1}"});
+    std::unique_ptr<Damage::eEffectDesc> desc(Damage::ReadEffectDesc(text));
+    Scene::Stats::eCause cause;
+    cause.kind = Scene::Stats::DamageFire;
+    desc->Apply(Vector3(5, 6, 7), Vector3(0, 0, 1), cause);
+    ASSERT_EQ(List().Effects().size(), 1u);
+    auto* fire = dynamic_cast<Damage::eEffectFire*>(List().Effects()[0]);
+    ASSERT_NE(fire, nullptr);
+    EXPECT_EQ(fire->position, Vector3(5, 6, 7));
+    EXPECT_EQ(fire->cause.kind, Scene::Stats::DamageFire);
+    const auto& carried = static_cast<const Damage::eEffectDescFire&>(*fire->GetDesc());
+    EXPECT_FLOAT_EQ(carried.radius, 40.0f);
+    EXPECT_FLOAT_EQ(carried.heating, 3.0f);
+    EXPECT_EQ(carried.timeMs, 100);
+
+    for (int i = 0; i < 3; ++i)
+        eQuantControl::Instance().AdvanceTime();
+    List().Update();
+    ASSERT_EQ(List().Effects().size(), 1u) << "60 of its 100 ms";
+
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        List().Write(writer);
+        writer.Close();
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    List().Clear();
+    eSDLReader reader(eSDLSource{saved});
+    List().Read(reader);
+    ASSERT_EQ(List().Effects().size(), 1u) << saved;
+    auto* back = dynamic_cast<Damage::eEffectFire*>(List().Effects()[0]);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetStartTime(), 0) << saved;
+    for (int i = 0; i < 3; ++i)
+        eQuantControl::Instance().AdvanceTime();
+    List().Update();
+    EXPECT_TRUE(List().Effects().empty()) << "120 ms after its start";
 }

@@ -267,6 +267,71 @@ TEST_F(eSceneFrame, GrassStandsBesideTheRoadAndTheHeightmapOverlaysDraw)
     EXPECT_NE(overlays[0], overlays[2]) << "heights and slope classes in their own colours";
 }
 
+TEST_F(eSceneFrame, ACratersRemoveGrassLeavesItsCircleBareGround)
+{
+    const Scene::Grass::eManager* grass = Entity::eLandGrassExtender::OfEntity(Scene::GetLandEntity())->GetGrass();
+    ASSERT_NE(grass, nullptr);
+    // The cells whose centres lie within the distance of a point: those with grass, and all.
+    auto cells = [grass](const Vector2& at, float distance) {
+        std::pair<int, int> count{0, 0};
+        for (int y = grass->originY; y < grass->originY + grass->height; ++y)
+            for (int x = grass->originX; x < grass->originX + grass->width; ++x)
+                if ((grass->Centre(x, y) - at).LengthSq() < distance * distance) {
+                    count.first += const_cast<Scene::Grass::eManager*>(grass)->At(x, y).HasGrass();
+                    ++count.second;
+                }
+        return count;
+    };
+    // The mission's crater in the meadow beside the road: 6 m of bare earth.
+    eEntity* placed = Nth("crater");
+    ASSERT_NE(placed, nullptr);
+    const std::pair<int, int> under = cells(placed->GetPosition().XY(), 100.0f);
+    EXPECT_GT(under.second, 50);
+    EXPECT_EQ(under.first, 0);
+
+    // A crater blown into the grass on the far side: its circle in the
+    // picture is the bare ground's again.
+    const float x = 2600.0f, y = AssetTool::RoadY(x, 10240.0f) + AssetTool::kRoadHalfWidth + 110.0f;
+    const Vector3 centre(x, y, Scene::GetTerrainHeight(Vector3(x, y, 0.0f)));
+    EXPECT_GT(cells(centre.XY(), 100.0f).first, 50) << "grass grows there";
+    Look(centre + Vector3(0, -120, 450), centre, 0.9f);
+    Render::SetGrass(false);
+    const std::vector<uint32_t> bare = Frame("crater_bare.png");
+    Render::SetGrass(true);
+    const std::vector<uint32_t> before = Frame("crater_before.png");
+    // The ground points within 70 units (the circle less a tuft's reach)
+    // around the crater's own pit.
+    std::vector<Vector3> inside;
+    for (float dy = -70.0f; dy <= 70.0f; dy += 5.0f)
+        for (float dx = -70.0f; dx <= 70.0f; dx += 5.0f)
+            if (dx * dx + dy * dy <= 70.0f * 70.0f && dx * dx + dy * dy > 36.0f * 36.0f) {
+                const Vector3 p(x + dx, y + dy, 0.0f);
+                inside.push_back(Vector3(p.x, p.y, Scene::GetTerrainHeight(p)));
+            }
+    int grassy = 0;
+    for (const Vector3& p : inside)
+        grassy += At(before, p) != At(bare, p);
+    // Seen from above, blades cover a tenth of the ground or so.
+    EXPECT_GT(grassy, int(inside.size()) / 20) << "the grass shows before";
+
+    ASSERT_NE(eEntitySpawn("crater").SetPosition2(x, y).Spawn(), nullptr);
+    EXPECT_EQ(cells(centre.XY(), 100.0f).first, 0);
+    const std::vector<uint32_t> after = Frame("crater_after.png");
+    int left = 0;
+    for (const Vector3& p : inside)
+        left += At(after, p) != At(bare, p);
+    EXPECT_EQ(left, 0) << "no grass pixel left in the circle";
+    // A ring past the circle keeps its grass.
+    int outside = 0;
+    for (int step = 0; step < 360; ++step) {
+        const float angle = float(step) * 0.0174533f, r = 140.0f + float(step % 6) * 10.0f;
+        const Vector3 p(x + r * std::cos(angle), y + r * std::sin(angle), 0.0f);
+        const Vector3 q(p.x, p.y, Scene::GetTerrainHeight(p));
+        outside += At(after, q) != At(bare, q);
+    }
+    EXPECT_GT(outside, 10) << "the grass around it stays";
+}
+
 TEST_F(eSceneFrame, NothingOfACratePastItsOffDistance)
 {
     // "prop" switches the crates off from 1600 units on, and the player's

@@ -1,8 +1,10 @@
 #include "scene/battle/eSceneHooks.h"
 
 #include "ai/eHuman.h"
+#include "ai/eIA_Actor.h"
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
+#include "entity/eCannonExtender.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
@@ -219,8 +221,10 @@ void RegisterBattleScene()
     RegisterSceneIds();
     Actor::RegisterActorModule();
     Human::RegisterHumanModule();
+    Interaction::RegisterActorActions();
     Entity::RegisterLandExtenders();
     Entity::RegisterBurningAndVitality();
+    Entity::RegisterCannonExtender();
     Stats::InstallStatistics();
     RegisterPreload();
     PreloadServices().forEachCarried = &ForEachCarried;

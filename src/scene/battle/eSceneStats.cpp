@@ -324,6 +324,8 @@ void InstallStatistics()
     services.findStuff = &FindStuffByName;
     services.stuffName = &StuffName;
     services.notify = &NotifyCollector;
+    services.saveAttack = [](uintptr_t key) { GetCollector().SaveAttack(key); };
+    services.loadAttack = [](uintptr_t key) { return GetCollector().LoadAttack(key); };
     PlayerHooks().playerCountChanged = &PlayerCountChanged;
 }
 

@@ -1,0 +1,592 @@
+// The actor actions on recording actors and humans: the kind test of the
+// typed base, the parameters and their load errors, and each action's
+// change on the unit's parts, with the parts missing.
+#include "../units/ActorTestSupport.h"
+
+#include "ai/eFsmHandlers.h"
+#include "ai/eHuman.h"
+#include "ai/eIA_Actor.h"
+#include "core/eConsoleVar.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "entity/eBurning.h"
+#include "entity/eCannonExtender.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionTerrain.h"
+#include "entity/eMovementMode.h"
+#include "entity/eStatsCause.h"
+#include "game_ui/eDamageReport.h"
+#include "scene/battle/eSceneStats.h"
+#include "units/eActorParts.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace ActorTest;
+
+namespace {
+
+std::vector<std::string>& Typed()
+{
+    static std::vector<std::string> ran;
+    return ran;
+}
+
+template <class T> class eTypedProbe : public Interaction::eActionFor<T>
+{
+public:
+    void ExecuteFor(Interaction::eInfo&, T&) override { Typed().push_back(name); }
+    static inline const char* name = "";
+};
+
+// A chassis that counts its state changes and keeps what it was asked.
+class eMovingChassis : public eRecChassis
+{
+public:
+    void OnStateChanged() override
+    {
+        ++changes;
+        eRecChassis::OnStateChanged();
+    }
+    void SetMovementModeLimit(int mode) override { limit = mode; }
+    void SetMovementType(int type) override { posture = type; }
+    void OnManualOff() override { Note("chassis.manual off"); }
+    Actor::eFuelBag* GetFuelBag() override { return vehicle ? &fuel : nullptr; }
+    int changes = 0;
+    int limit = -100;
+    int posture = -100;
+    bool vehicle = false;
+    Actor::eFuelBag fuel;
+};
+
+class eCountingWeaponry : public eRecWeaponry
+{
+public:
+    void OnPlaceStateChanged(ePlace& place) override
+    {
+        ++changes;
+        eRecWeaponry::OnPlaceStateChanged(place);
+    }
+    void Refresh() override { Note("weaponry.refresh"); }
+    int changes = 0;
+};
+
+class ePlayerActor : public eActor
+{
+public:
+    void SetPlayer(uint8_t player) override
+    {
+        ++calls;
+        eActor::SetPlayer(player);
+    }
+    int calls = 0;
+};
+
+class eRecBrainState : public Actor::eBrainState
+{
+public:
+    void OnEvent(const Actor::eBrainEvent& event) override { Note("state.event " + std::to_string(event.code)); }
+};
+
+class ActorActions : public eActorFixture
+{
+protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        Human::RegisterHumanModule();
+        Human::RegisterFsmHandlers();
+        Interaction::RegisterInteractionModule();
+        Interaction::RegisterActorActions();
+        Entity::RegisterBurningAndVitality();
+        Entity::RegisterCannonExtender();
+        Typed().clear();
+    }
+    void TearDown() override
+    {
+        Actor::ControlServices() = Actor::eControlServices();
+        Interaction::ClearInteractions();
+        Interaction::ReleaseInteractionModule();
+        Interaction::ResetInteractionServices();
+        Human::ReleaseHumanModule();
+        eActorFixture::TearDown();
+    }
+
+    static std::unique_ptr<Interaction::eComplexAction> Parse(const std::string& text)
+    {
+        eSDLReader reader(eSDLSource{text});
+        auto list = std::make_unique<Interaction::eComplexAction>();
+        list->Load(reader);
+        return list;
+    }
+    static void Run(const std::string& text, eGameEntity& entity)
+    {
+        std::unique_ptr<Interaction::eComplexAction> list = Parse(text);
+        Interaction::eInfo info(&entity);
+        list->Execute(info);
+    }
+
+    // An actor on the recording parts, with the chassis and weaponry above.
+    eRefPtr<eActor> MakeUnit(bool brain = true)
+    {
+        eRefPtr<eActor> actor = eRefPtr<eActor>::Adopt(new ePlayerActor());
+        Attach(*actor, brain);
+        return actor;
+    }
+    eRefPtr<eHuman> MakeHuman(bool vitality = true)
+    {
+        eRefPtr<eHuman> human = eRefPtr<eHuman>::Adopt(new eHuman());
+        Attach(*human, true);
+        if (vitality)
+            human->GetOrCreateExtender(eTag("vitality"));
+        return human;
+    }
+    void Attach(eActor& actor, bool withBrain)
+    {
+        actor.SetChassis(moving = new eMovingChassis());
+        actor.SetWeaponry(counting = new eCountingWeaponry());
+        if (withBrain)
+            actor.SetBrain(brain = new eRecBrain());
+    }
+
+    eMovingChassis* moving = nullptr;
+    eCountingWeaponry* counting = nullptr;
+};
+
+TEST_F(ActorActions, ATypedActionRunsOnlyOnEntitiesThatCarryItsKindBit)
+{
+    eTypedProbe<eGameEntity>::name = "entity";
+    eTypedProbe<eActor>::name = "actor";
+    eTypedProbe<eHuman>::name = "human";
+    eGameEntity* crate = Define("crate", "{game_entity}");
+    eRefPtr<eGameEntity> plain = Make(*crate);
+    eRefPtr<eActor> vehicle = MakeUnit();
+    eRefPtr<eHuman> soldier = MakeHuman();
+    struct Row
+    {
+        eGameEntity* entity;
+        const char* ran;
+    };
+    const Row rows[] = {{plain.Get(), "entity"}, {vehicle.Get(), "entity,actor"}, {soldier.Get(), "entity,actor,human"},
+                        {nullptr, ""}};
+    for (const Row& row : rows) {
+        Typed().clear();
+        Interaction::eInfo info(row.entity);
+        eTypedProbe<eGameEntity>().Execute(info);
+        eTypedProbe<eActor>().Execute(info);
+        eTypedProbe<eHuman>().Execute(info);
+        std::string joined;
+        for (const std::string& name : Typed())
+            joined += (joined.empty() ? "" : ",") + name;
+        EXPECT_EQ(joined, row.ran);
+    }
+}
+
+TEST_F(ActorActions, TheActionsTakeTheirPlacesInTheRegistryInTheirOrder)
+{
+    const char* const order[] = {"damage_report", "stuff_detonate", "die", "chassis_work", "weapon_work",
+                                 "clear_inventory", "talk", "attack_save", "attack_load", "able",
+                                 "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags", "drop_orders",
+                                 "movement_limit", "movement_type", "auto_operatable", "smoke", "player",
+                                 "unlink_trailer"};
+    std::vector<std::string> names;
+    for (const Interaction::ActionRegistration* row = Interaction::FirstAction(); row; row = row->next)
+        names.push_back(row->name);
+    auto at = std::find(names.begin(), names.end(), std::string(order[0]));
+    ASSERT_NE(at, names.end());
+    for (const char* name : order) {
+        ASSERT_NE(at, names.end()) << name;
+        EXPECT_EQ(*at, name);
+        ++at;
+    }
+    EXPECT_NE(Interaction::FindAction("KILL_FLAGS"), nullptr) << "names match ignoring case";
+}
+
+TEST_F(ActorActions, AWrongParameterStopsTheLoadNamingTheFileAndLine)
+{
+    struct Row
+    {
+        const char* action;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"{movement_limit none}", "Invalid movement mode"},
+        {"{movement_limit flying}", "Invalid movement mode"},
+        {"{movement_limit \"fast\"}", "Identifier expected!"},
+        {"{movement_type none}", "Invalid movement type"},
+        {"{movement_type hover}", "Invalid movement type"},
+        {"{kill_flags front sideways}", "Invalid human kill flags"},
+        {"{kill_flags Reset}", ""},
+        {"{able \"select\" 1 \"levitate\"}", "invalid ability"},
+        {"{able select fight 0}", ""},
+        {"{talk hello}", "String expected!"},
+        {"{weapon_work hand}", "String expected!"},
+        {"{chassis_work yes}", "Block terminator expected!"},
+    };
+    Put(Interaction::kEffectsFile, "{effects}");
+    for (const Row& row : rows) {
+        Put(Interaction::kEntityFile, std::string("{entities\n\n{\"human\" {on \"x\"\n") + row.action + "}}\n}\n");
+        try {
+            Interaction::LoadInteractions();
+            EXPECT_STREQ(row.message, "") << row.action << " loaded";
+        } catch (const TestSupport::FatalError& e) {
+            const std::string text = e.what();
+            EXPECT_NE(*row.message, 0) << row.action << ": " << text;
+            EXPECT_NE(text.find(row.message), std::string::npos) << text;
+            EXPECT_NE(text.find("/set/interaction_entity/entity.set"), std::string::npos) << text;
+            EXPECT_NE(text.find("line 4"), std::string::npos) << text;
+        }
+        Interaction::ClearInteractions();
+    }
+}
+
+TEST_F(ActorActions, TheMovementNamesLookUpIgnoringCaseAndGiveNoneForAnyOther)
+{
+    struct Row
+    {
+        const char* name;
+        int mode;
+        int type;
+    };
+    const Row rows[] = {{"slow", 0, -1},   {"NORMAL", 1, 0},   {"fast", 2, -1},  {"Walk", 3, -1},  {"bow", 4, -1},
+                        {"assault", 5, -1}, {"sneak", 6, -1},  {"spot", 7, -1},  {"crawl", -1, 1}, {"squat", -1, 2},
+                        {"swim", -1, 3},    {"none", -1, -1},  {"", -1, -1},     {"slo", -1, -1},  {"slowly", -1, -1}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(Actor::MovementModeByName(row.name), row.mode) << row.name;
+        EXPECT_EQ(Actor::MovementModeByName(std::string(row.name)), row.mode) << row.name;
+        EXPECT_EQ(Actor::MovementTypeByName(row.name), row.type) << row.name;
+    }
+    ASSERT_NE(Actor::FindMovementMode("Sneak"), nullptr);
+    EXPECT_STREQ(Actor::FindMovementMode("Sneak")->name, "sneak");
+    EXPECT_EQ(Actor::FindMovementType("fly"), nullptr);
+    EXPECT_STREQ(Actor::MovementModeName(5), "assault");
+    EXPECT_STREQ(Actor::MovementModeName(-1), "none");
+    EXPECT_STREQ(Actor::MovementModeName(8), "none");
+}
+
+TEST_F(ActorActions, ChassisWorkSwitchesTheChassisAndAnnouncesOnlyAChange)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    struct Row
+    {
+        const char* text;
+        bool disabled;
+        int changes;
+    };
+    const Row rows[] = {{"{chassis_work}", false, 0},  {"{chassis_work 0}", true, 1}, {"{chassis_work 0}", true, 1},
+                        {"{chassis_work 1}", false, 2}, {"{chassis_work 7}", false, 2}};
+    for (const Row& row : rows) {
+        Run(row.text, *actor);
+        EXPECT_EQ(moving->IsDisabled(), row.disabled) << row.text;
+        EXPECT_EQ(moving->changes, row.changes) << row.text;
+    }
+    // No chassis of its own: the shared inert one stays as it is.
+    eRefPtr<eActor> bare = eRefPtr<eActor>::Adopt(new eActor());
+    Run("{chassis_work 0} {movement_limit fast} {movement_type crawl}", *bare);
+    EXPECT_FALSE(Actor::eChassis::Inert().IsDisabled());
+    EXPECT_EQ(Actor::eChassis::Inert().movementLimit, -1);
+}
+
+TEST_F(ActorActions, WeaponWorkSwitchesTheNamedPlaceOnlyAndResetsItsWeaponOnAChange)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    Actor::eWeaponry::ePlace& hand = counting->places[0];
+    hand.currentWeapon = 2;
+    Run(R"({weapon_work "hand"})", *actor);
+    EXPECT_TRUE(hand.IsWorking());
+    EXPECT_EQ(hand.currentWeapon, 2) << "already working: nothing changed";
+    Run(R"({weapon_work "hand" 0})", *actor);
+    EXPECT_FALSE(hand.IsWorking());
+    EXPECT_EQ(hand.currentWeapon, -1);
+    EXPECT_EQ(counting->changes, 1);
+    Run(R"({weapon_work "turret" 1} {weapon_work "HAND" 1})", *actor);
+    EXPECT_TRUE(hand.IsWorking()) << "tags compare without case";
+    EXPECT_EQ(counting->changes, 2);
+}
+
+TEST_F(ActorActions, KillFlagsAddTheLoadedSetOrClearWhenItIsEmpty)
+{
+    eRefPtr<eHuman> soldier = MakeHuman();
+    struct Row
+    {
+        uint32_t before;
+        const char* text;
+        uint32_t after;
+    };
+    const Row rows[] = {
+        {0x100, "{kill_flags front pistol}", 0x141}, {0x141, "{kill_flags reset}", 0},
+        {0x1, "{kill_flags reset back}", 0x81},      {0x0, "{kill_flags smg mgun rifle piercing blast go run}", 0x33e},
+        {0x2, "{kill_flags back reset}", 0},         {0x8, "{kill_flags}", 0},
+    };
+    for (const Row& row : rows) {
+        soldier->SetKillFlags(row.before);
+        Run(row.text, *soldier);
+        EXPECT_EQ(soldier->GetKillFlags(), row.after) << row.text;
+    }
+}
+
+TEST_F(ActorActions, AbleSetsAndClearsTheNamedFlagsInOrder)
+{
+    EXPECT_EQ(eActor::FindAbleFlag(eTag("unmask")), 10);
+    EXPECT_EQ(eActor::FindAbleFlag(eTag("emit_on_attack")), 11) << "the brains' names follow the actors'";
+    EXPECT_EQ(eActor::FindAbleFlag(eTag("sinking")), 16);
+    EXPECT_EQ(eActor::FindAbleFlag(eTag("levitate")), -1);
+
+    eRefPtr<eActor> actor = MakeUnit();
+    actor->SetAbleFlag(Actor::AbleFight, true);
+    Run(R"({able "select" "fight" 0})", *actor);
+    EXPECT_TRUE(actor->HasFlag(Actor::AbleSelect)) << "no number after the first name: true";
+    EXPECT_FALSE(actor->HasFlag(Actor::AbleFight));
+    Run(R"({able sinking 1 sinking 0 burning})", *actor);
+    EXPECT_FALSE(actor->HasFlag(Actor::AbleSinking)) << "entries apply in reading order";
+    EXPECT_TRUE(actor->HasFlag(Actor::AbleBurning));
+}
+
+TEST_F(ActorActions, TheAbleTableHoldsThirtyTwoNames)
+{
+    ASSERT_EQ(eActorAbilities::Names().size(), 17u);
+    for (int i = 17; i < 32; ++i)
+        EXPECT_EQ(eActor::RegisterAbleFlag(eTag("able_" + std::to_string(i))), i);
+    EXPECT_EQ(eActor::RegisterAbleFlag(eTag("crew")), 0) << "a known name keeps its place";
+    EXPECT_FATAL(eActor::RegisterAbleFlag(eTag("able_32")), "Number of tagged flags overflow (32 is maximum)");
+}
+
+TEST_F(ActorActions, DieKillsUnlessImpregnableOrWithoutVitality)
+{
+    eRefPtr<eHuman> soldier = MakeHuman();
+    eRefPtr<eHuman> guarded = MakeHuman();
+    eRefPtr<eHuman> ghost = MakeHuman(false);
+    guarded->SetImpregnability(2);
+    for (eHuman* human : {soldier.Get(), guarded.Get(), ghost.Get()})
+        Run("{die}", *human);
+    EXPECT_TRUE(Actor::eVitalityExtender::OfEntity(soldier.Get())->IsDead());
+    EXPECT_FALSE(Actor::eVitalityExtender::OfEntity(guarded.Get())->IsDead());
+    EXPECT_EQ(Actor::eVitalityExtender::OfEntity(ghost.Get()), nullptr);
+    guarded->SetImpregnability(1);
+    Run("{die}", *guarded);
+    EXPECT_TRUE(Actor::eVitalityExtender::OfEntity(guarded.Get())->IsDead()) << "only state 2 protects";
+}
+
+TEST_F(ActorActions, PlayerHandsTheActorOverOnlyWhenItDiffers)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    ePlayerActor& counted = static_cast<ePlayerActor&>(*actor);
+    Run("{player 1}", *actor);
+    EXPECT_EQ(actor->GetPlayer(), 1);
+    EXPECT_EQ(counted.calls, 1);
+    Run("{player 1}", *actor);
+    EXPECT_EQ(counted.calls, 1);
+    EXPECT_FATAL(Parse("{player}"), "Integer expected!");
+    TestSupport::LogCapture log;
+    Run("{player 300}", *actor);
+    EXPECT_EQ(actor->GetPlayer(), eActor::kNoPlayer);
+    EXPECT_TRUE(log.Contains("Player 300 is no player, taken as none"));
+}
+
+TEST_F(ActorActions, MovementActionsReachAnAttachedChassisOnly)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    moving->owner = actor.Get();
+    Run("{movement_limit Sneak} {movement_type crawl}", *actor);
+    EXPECT_EQ(moving->limit, Actor::MovementSneak);
+    EXPECT_EQ(moving->posture, Actor::MovementTypeCrawl);
+    moving->owner = nullptr;
+    Run("{movement_limit fast} {movement_type swim}", *actor);
+    EXPECT_EQ(moving->limit, Actor::MovementSneak);
+    EXPECT_EQ(moving->posture, Actor::MovementTypeCrawl);
+
+    // A chassis kind without movement modes says so.
+    eRefPtr<eActor> other = eRefPtr<eActor>::Adopt(new eActor());
+    Actor::eChassis* plain = new Actor::eChassis();
+    other->SetChassis(plain);
+    TestSupport::LogCapture log;
+    Run("{movement_limit fast}", *other);
+    EXPECT_TRUE(log.Contains("Chassis::SetMovementModeLimit - unsupported for entity")) << "warning";
+}
+
+TEST_F(ActorActions, DropOrdersResetsTheBrainForActions)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    eRecBrainState top, below;
+    top.below = &below;
+    brain->state = &top;
+    Calls().clear();
+    Run("{drop_orders}", *actor);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"brain.reset 263", "state.event 7", "state.event 7"}));
+    eRefPtr<eActor> mindless = MakeUnit(false);
+    Calls().clear();
+    Run("{drop_orders} {unlink_trailer}", *mindless);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ActorActions, ResetManualControlLetsGoOfManualPartsOnly)
+{
+    eTestControl control;
+    Actor::ControlServices().control = &control;
+    eRefPtr<eActor> actor = MakeUnit();
+    moving->owner = actor.Get();
+    brain->SetManualCount(2);
+    Calls().clear();
+    Run("{reset_manual_control}", *actor);
+    EXPECT_TRUE(Calls().empty()) << "nothing under manual control";
+
+    moving->state |= Actor::eChassis::StateManual;
+    counting->flags |= Actor::eWeaponry::FlagManual;
+    Run("{reset_manual_control}", *actor);
+    EXPECT_EQ(brain->ManualCount(), 1);
+    EXPECT_FALSE(moving->IsManual());
+    EXPECT_FALSE(counting->IsManual());
+    const std::vector<std::string> expected = {"brain.reset 263", "drop " + eEntity::GetDebugName(actor.Get()),
+                                               "chassis.manual off", "weaponry.refresh"};
+    EXPECT_EQ(std::vector<std::string>(Calls().begin(), Calls().begin() + std::min<size_t>(Calls().size(), 4)),
+              expected);
+
+    // The last manual control lets the brain update itself.
+    counting->flags |= Actor::eWeaponry::FlagManual;
+    Calls().clear();
+    Run("{reset_manual_control}", *actor);
+    EXPECT_EQ(brain->ManualCount(), 0);
+    ASSERT_FALSE(Calls().empty());
+    EXPECT_EQ(Calls().front().substr(0, 4), "bup@");
+}
+
+TEST_F(ActorActions, KnockDownLaysTheHumanDownOnceForTheDrawnTime)
+{
+    eQuantControl::Instance().ResetGameTime();
+    for (int i = 0; i < 5; ++i)
+        eQuantControl::Instance().AdvanceTime();
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    eRefPtr<eHuman> soldier = MakeHuman();
+    soldier->Placement().T = Vector3(10.0f, 20.0f, 0.0f);
+    Run("{knockdown 2}", *soldier);
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier.Get());
+    EXPECT_TRUE(vitality->IsKnockedDown());
+    EXPECT_EQ(soldier->GetUpTime(), now + 2000);
+    EXPECT_EQ(soldier->GetKnockDownPosition().x, 10.0f);
+    Run("{knockdown 9}", *soldier);
+    EXPECT_EQ(soldier->GetUpTime(), now + 2000) << "already down";
+
+    eRefPtr<eHuman> kicked = MakeHuman();
+    Run("{knockdown}", *kicked);
+    EXPECT_FALSE(Actor::eVitalityExtender::OfEntity(kicked.Get())->IsKnockedDown()) << "0 s is a kick";
+    EXPECT_EQ(kicked->GetUpTime(), now);
+
+    eRefPtr<eHuman> dead = MakeHuman();
+    Actor::eVitalityExtender::OfEntity(dead.Get())->Kill();
+    Run("{knockdown 3}", *dead);
+    EXPECT_EQ(dead->GetUpTime(), 0);
+
+    eRefPtr<eHuman> spread = MakeHuman(false);
+    Run("{knockdown 2 1}", *spread);
+    EXPECT_GE(spread->GetUpTime(), now + 1000);
+    EXPECT_LE(spread->GetUpTime(), now + 3000);
+    // A vehicle is no human: nothing.
+    eRefPtr<eActor> vehicle = MakeUnit();
+    Run("{knockdown 2} {kill_flags blast} {smoke} {throw_on_ground}", *vehicle);
+}
+
+TEST_F(ActorActions, SmokeAndThrowOnGroundSetTheHandlersFlags)
+{
+    eQuantControl::Instance().ResetGameTime();
+    eQuantControl::Instance().AdvanceTime();
+    eRefPtr<eHuman> soldier = MakeHuman();
+    Actor::eFsm* fsm = new Actor::eFsm();
+    Human::eFsmHandler* handler = new Human::eFsmHandler();
+    fsm->SetHandler(handler);
+    soldier->SetFsm(fsm);
+    handler->idleDue = 999999;
+    Run("{smoke}", *soldier);
+    EXPECT_TRUE(handler->HasFlag(Human::eFsmHandler::FlagSmoke));
+    EXPECT_EQ(handler->idleDue, eQuantControl::Instance().GetGameTime());
+    EXPECT_FALSE(handler->HasFlag(Human::eFsmHandler::FlagOnGround));
+    Run("{throw_on_ground}", *soldier);
+    EXPECT_TRUE(handler->HasFlag(Human::eFsmHandler::FlagOnGround));
+    // Without a soldier's handler both leave the human as it was.
+    eRefPtr<eHuman> plain = MakeHuman();
+    Run("{smoke} {throw_on_ground}", *plain);
+}
+
+TEST_F(ActorActions, AutoOperatableSwitchesAndReevaluatesTheActor)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    actor->UpdateOperatable();
+    ASSERT_TRUE(actor->IsOperatable());
+    Run("{auto_operatable}", *actor);
+    EXPECT_TRUE(actor->IsOperatable());
+    Run("{auto_operatable 0}", *actor);
+    EXPECT_FALSE(actor->HasActorFlag(eActor::FlagAutoOperatable));
+    EXPECT_FALSE(actor->IsOperatable());
+    Run("{auto_operatable 1}", *actor);
+    EXPECT_TRUE(actor->IsOperatable());
+    eRefPtr<eActor> mindless = MakeUnit(false);
+    Run("{auto_operatable 1}", *mindless);
+    EXPECT_FALSE(mindless->IsOperatable()) << "no brain, never operatable";
+}
+
+TEST_F(ActorActions, TalkAndDamageReportReachTheirServices)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    Actor::eTalkExtender* talk = static_cast<Actor::eTalkExtender*>(actor->GetOrCreateExtender(eTag("talk")));
+    ASSERT_NE(talk, nullptr);
+    Run(R"({talk "hit_engine"})", *actor);
+    EXPECT_EQ(talk->lastPhrase, "hit_engine");
+    eRefPtr<eActor> mute = MakeUnit();
+    Run(R"({talk "hello"} {damage_report "engine" "dmg_engine"})", *mute) /* no extender, no reports */;
+
+    DamageReport::Install();
+    eQuantControl::Instance().ResetGameTime();
+    Run(R"({damage_report "engine" "dmg_engine"})", *actor);
+    ASSERT_EQ(DamageReport::Lines().size(), 1u);
+    EXPECT_EQ(DamageReport::Lines()[0].text, "dmg_engine") << "a key without text shows itself";
+    for (int i = 0; i < 40; ++i)
+        eQuantControl::Instance().AdvanceTime();
+    Run(R"({damage_report "engine" "dmg_engine_2"})", *actor);
+    ASSERT_EQ(DamageReport::Lines().size(), 1u) << "within a second: refreshed";
+    EXPECT_EQ(DamageReport::Lines()[0].text, "dmg_engine_2");
+    for (int i = 0; i < 10; ++i)
+        eQuantControl::Instance().AdvanceTime();
+    Run(R"({damage_report "engine" "dmg_engine"} {damage_report "gun" "dmg_gun"})", *actor);
+    EXPECT_EQ(DamageReport::Lines().size(), 3u);
+    const int32_t last = eQuantControl::Instance().GetGameTime();
+    while (eQuantControl::Instance().GetGameTime() < last + 5000)
+        eQuantControl::Instance().AdvanceTime();
+    DamageReport::Update();
+    EXPECT_TRUE(DamageReport::Lines().empty()) << "g_damageReportTime 5 s";
+    DamageReport::SetEnabled(false);
+    Run(R"({damage_report "engine" "dmg_engine"})", *actor);
+    EXPECT_TRUE(DamageReport::Lines().empty());
+    DamageReport::Remove();
+}
+
+TEST_F(ActorActions, AttackSaveAndLoadKeepTheCauseUnderTheEntity)
+{
+    Scene::Stats::InstallStatistics();
+    eRefPtr<eActor> actor = MakeUnit();
+    eRefPtr<eActor> other = MakeUnit();
+    Scene::Stats::CurrentCause().kind = Scene::Stats::DamageBlast;
+    Run("{attack_save}", *actor);
+    Scene::Stats::CurrentCause().kind = Scene::Stats::DamageNone;
+    Run("{attack_load}", *other);
+    EXPECT_EQ(Scene::Stats::CurrentCause().kind, Scene::Stats::DamageNone) << "nothing kept for it";
+    Run("{attack_load}", *actor);
+    EXPECT_EQ(Scene::Stats::CurrentCause().kind, Scene::Stats::DamageBlast);
+    Scene::Stats::RemoveStatistics();
+}
+
+TEST_F(ActorActions, ClearInventoryBurnsTheFuelOfAVehicle)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    moving->vehicle = true;
+    moving->fuel.amount = 40.0f;
+    Run("{clear_inventory}", *actor);
+    EXPECT_EQ(moving->fuel.amount, 0.0f);
+    Actor::eFuelBag bag;
+    bag.amount = 5.0f;
+    EXPECT_EQ(bag.Consume(3.0f), 3.0f);
+    EXPECT_EQ(bag.Consume(3.0f), 2.0f);
+    EXPECT_EQ(bag.Consume(-1.0f), 0.0f);
+    EXPECT_EQ(bag.amount, 0.0f);
+}
+
+} // namespace
