@@ -130,7 +130,7 @@ const char kMission[] = R"({mission
   {Entity "house" 0x800a {Position 1620 1460}}
   {Entity "crater" 0x800b {Position 4000 3900}}
   {Tags "supply" 0x8005}
-  {Entity "grenade" 0x800c {Position 1520 1320} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Entity "grenade" 0x800c {Position 1500 1290} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

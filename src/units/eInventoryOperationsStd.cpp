@@ -26,6 +26,7 @@
 #include "units/eStuff.h"
 
 #include <cstdlib>
+#include <type_traits>
 #include <strings.h>
 
 namespace Inventory {
@@ -667,7 +668,7 @@ public:
         }
         if (eGameEntity* lying = m_remembered.Get())
             from = eLocation::AtEntity(lying);
-        if (from.IsUsable() && IsHandOnly(from.GetItem()))
+        if (from.IsUsable() && IsHandOnly(from.GetItem()) && to.IsInBox())
             return HandOver();
         if (from.IsEmpty())
             return Fail();
@@ -693,20 +694,18 @@ private:
     void HandOver()
     {
         eGameEntity* receiver = to.GetEntity();
-        if (!HasProp(receiver, "human") || !to.IsInBox())
+        if (!HasProp(receiver, "human"))
             return Fail(); // never into a box
         eItem* item = from.GetItem();
         eGameEntity* dropped = nullptr;
         if (item->GetAmount() > 1) {
             eItem* unit = item->Split(1);
-            dropped = unit->GetEntity(receiver);
+            dropped = unit->GetEntity(receiver) ? DropItem(*unit, receiver, true) : nullptr;
             if (!dropped) {
-                item->MoveAmountTo(*item, 0);
                 item->SetAmount(item->GetAmount() + unit->GetAmount());
                 delete unit;
                 return Fail();
             }
-            DropItem(*unit, receiver, true);
         } else {
             dropped = DropItem(*item, receiver, true);
         }

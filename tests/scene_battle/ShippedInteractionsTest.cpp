@@ -18,6 +18,7 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
+#include "units/eStuffExtender.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,10 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
         StartDemo();
         EXPECT_TRUE(log.Contains("crate: ready with supplies", 1));
     }
+    // The mission's armed grenade would set the truck's engine off, whose
+    // blast smashes crates too: this test counts the splinters of one.
+    if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x800c)))
+        grenade->SetPrepared(false);
     eGameEntity* crate = Crate(0x1);
     ASSERT_NE(crate, nullptr);
     eRefPtr<eGameEntity> held(crate);

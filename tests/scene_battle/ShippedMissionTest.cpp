@@ -66,7 +66,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["smoke"], 1);
     EXPECT_EQ(counts["house"], 1);
     EXPECT_EQ(counts["crater"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 16u) << "and the land";
+    EXPECT_EQ(counts["grenade"], 1);
+    EXPECT_EQ(scene->GetEntities().size(), 17u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
     eGameEntity* land = Scene::GetLandEntity();

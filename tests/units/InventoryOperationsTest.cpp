@@ -301,8 +301,9 @@ TEST_F(InventoryOperations, TheCatalogueOnTheDemoSoldier)
         EXPECT_EQ(Shown(*soldier), c.box);
         EXPECT_EQ(Talk(*soldier), c.talk);
         EXPECT_EQ(Requests(), c.requests);
-        if (c.warning)
+        if (c.warning) {
             EXPECT_TRUE(log.Contains(c.warning));
+        }
         // Nothing is left claimed.
         for (const char* holder : {"hand_right", "hand_left"})
             EXPECT_FALSE(Inventory::GetHolder(soldier.Get(), eTag(holder))->IsReserved()) << holder;
