@@ -6,7 +6,9 @@
 // "dead"; the states the inventory operations ask for carry their names
 // ("pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
 // "ground-drop", the hold switches "hold-rifle" and "hold-nothing", and
-// "board" on the boarding state, which only boarding enters); subset
+// "board" on the boarding state, which only boarding enters); a soldier
+// knocked down lies down and gets up, one kicked staggers on the spot
+// ("knock-down", "kick", and "stop-move" on the standing state); subset
 // "standing" shuts the crouching states out of the walk and "free" lets
 // them in again. The description's end checks find nothing to report.
 #include "eAssetTool.h"
@@ -19,8 +21,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {split 2}
   {start "common"}
   {state "common" {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "stand" {tag "idle"} {tag "stand"} {tag "hold-nothing"} {split "stand" "nothing"}
-    {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "dying"}}
+  {state "stand" {tag "idle"} {tag "stand"} {tag "hold-nothing"} {tag "stop-move"} {split "stand" "nothing"}
+    {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "dying"}}
   {state "crouch" {tag "idle"} {tag "crouch"} {tag "hold-nothing"} {split "crouch" "nothing"}
     {to "stand"} {to "dying"}}
   {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "hold-rifle"} {split "stand" "rifle"}
@@ -35,6 +37,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "boarding" {tag "board"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "dying" {tag "dying"} {split "down" "nothing"} {transit "dead"}}
   {state "dead" {tag "dead"} {tag "dying"} {split "down" "nothing"}}
+  {state "knock-down" {tag "knock-down"} {split "down" "nothing"} {transit "stand"} {to "dying"}}
+  {state "kick" {tag "kick"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {switch "hold" {link "stand" "stand-rifle"} {link "crouch" "crouch-rifle"}}
   {subset "standing" {disable "crouch"}}
   {subset "free" from "standing" {enable "crouch"}}
@@ -48,6 +52,9 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "ground-drop"}
   {request "hold-rifle" {switch "hold" 1}}
   {request "hold-nothing" {switch "hold" 0}}
+  {request "knock-down" {priority 50}}
+  {request "kick" {priority 10}}
+  {request "stop-move"}
 }
 )";
 

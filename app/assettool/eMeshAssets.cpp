@@ -503,11 +503,10 @@ const char kCrateLong[] = R"({game_entity
 )";
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
-// soldier with the unit brain and the soldier's state machine; his
-// inventory has both hands, the armour holders "head" and "body" and a box
-// of 6 x 4 cells.
-// Its sensor hears the scene's signals that reach its body (whose box its
-// volumes give).
+// soldier with the unit brain, the soldier's state machine and a vitality
+// (health, death, knock-downs); his inventory has both hands, the armour
+// holders "head" and "body" and a box of 6 x 4 cells. Its sensor hears the
+// scene's signals that reach its body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
@@ -517,6 +516,7 @@ const char kSoldier[] = R"({entity human
   {Sensor}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
+  {Extender "vitality"}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
 }
 )";
@@ -566,6 +566,34 @@ std::string ItemBone(const std::string& name)
     return "{bone \"handle\"\n  {VolumeView \"/mesh/stuff/" + name + ".ply\" \"" + name + "\"}\n}\n";
 }
 
+std::string Vector(float x, float y, float z)
+{
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z);
+}
+
+// A preview of the model's box seen from the direction (normalised here)
+// from far enough that the whole box stays inside a field of view of 30 degrees,
+// lit by a key light from above and a dim fill light from the other side.
+std::string ItemPreview(const char* name, const eBox& box, float dx, float dy, float dz)
+{
+    const float centre[3] = {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
+                             (box.min[2] + box.max[2]) / 2};
+    const float half[3] = {(box.max[0] - box.min[0]) / 2, (box.max[1] - box.min[1]) / 2,
+                           (box.max[2] - box.min[2]) / 2};
+    const float radius = std::sqrt(half[0] * half[0] + half[1] * half[1] + half[2] * half[2]);
+    const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    const float distance = 1.35f * radius / std::tan(15.0f * 3.14159265f / 180.0f);
+    const float k = distance / length;
+    return std::string("    {\"") + name + "\"\n      {camera {origin " +
+           Vector(centre[0] + dx * k, centre[1] + dy * k, centre[2] + dz * k) + "} {lookat " +
+           Vector(centre[0], centre[1], centre[2]) +
+           "} {fov 30}}\n"
+           "      {lights\n"
+           "        {\"key\" {ambient 0xff9a9a9a} {diffuse 0xffffffff} {direction -0.3 0.5 -0.8}}\n"
+           "        {\"fill\" {diffuse 0xff707070} {direction 0.4 -0.2 0.3}}\n"
+           "      }\n    }\n";
+}
+
 // Three rooms in a row along x, 2 m wide each, that burn one after another.
 const char kHouseBone[] = R"({bone "house"
   {VolumeView "/mesh/demo/house.ply" "house"}
@@ -599,7 +627,9 @@ std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
            ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) +
-           "}\n  {Extender \"stuff\"}\n}\n";
+           "}\n  {Extender \"stuff\"}\n  {Extender \"preview\"\n" +
+           ItemPreview("stuff", model.shape, 0.1f, -1.0f, 0.6f) + ItemPreview("info", model.shape, 0.8f, -1.0f, 0.4f) +
+           "  }\n}\n";
 }
 
 } // namespace

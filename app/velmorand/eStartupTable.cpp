@@ -107,6 +107,7 @@
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
 #include "units/eSectorFog.h"
+#include "units/eStuffViews.h"
 #include "units/eUnitCommands.h"
 #include "scene/eSceneState.h"
 #include "visuals/eBigPolyView.h"
@@ -528,6 +529,7 @@ const eRegistration kTable[] = {
     {"item kinds and damage effects", &Stuff::RegisterStuffModule, &Stuff::ReleaseStuffModule},
     {"item kind cursors", &ConnectStuffCursors, &DisconnectStuffCursors},
     {"inventory holders and boxes", &Inventory::RegisterInventoryModule, &Inventory::ReleaseInventoryModule},
+    {"item preview pictures", &Stuff::RegisterViewManager, &Stuff::ReleaseViewManager},
     {"state machine handlers", &Human::RegisterFsmHandlers, &Nothing},
     {"scene fader keywords", &Scene::Fader::RegisterFaderKeywords, &Scene::Fader::ReleaseFaderKeywords},
     {"camera shaker", &Scene::RegisterCameraShaker, &Scene::ReleaseCameraShaker},

@@ -3,6 +3,7 @@
 #include "platform/gfx/eGfxBlockEncode.h"
 #include "platform/gfx/eGfxDeviceBase.h"
 #include "platform/gfx/eGfxFormats.h"
+#include "platform/gfx/eGfxImageFilter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -116,17 +117,19 @@ eResult LoadSurfaceFromSurface(eSurface* destination, const eRect* destinationRe
             d.bottom = std::min(d.bottom, d.top + sh);
         }
         const int32_t dw = d.right - d.left, dh = d.bottom - d.top;
-        std::vector<uint32_t> row(size_t(dw), 0);
-        const uint32_t bytesPerPixel = dstInfo->bitsPerPixel / 8;
-        for (int32_t y = 0; y < dh; ++y) {
-            const int32_t sy = filter == IMAGEFILTER_NONE ? y : int32_t(int64_t(y) * sh / dh);
-            for (int32_t x = 0; x < dw; ++x) {
-                const int32_t sx = filter == IMAGEFILTER_NONE ? x : int32_t(int64_t(x) * sw / dw);
-                row[size_t(x)] = pixels[size_t(sy) * size_t(sw) + size_t(sx)];
-            }
-            EncodePixels(dst.format, row.data(), uint32_t(dw),
-                         dst.bytes.data() + size_t(d.top + y) * dst.pitch + size_t(d.left) * bytesPerPixel);
+        std::vector<uint32_t> scaled;
+        const uint32_t* rows = pixels.data();
+        int32_t stride = sw;
+        if (filter != IMAGEFILTER_NONE) {
+            scaled.resize(size_t(dw) * size_t(dh));
+            Resample(filter, pixels.data(), sw, sh, sw, scaled.data(), dw, dh, dw);
+            rows = scaled.data();
+            stride = dw;
         }
+        const uint32_t bytesPerPixel = dstInfo->bitsPerPixel / 8;
+        for (int32_t y = 0; y < dh; ++y)
+            EncodePixels(dst.format, rows + size_t(y) * size_t(stride), uint32_t(dw),
+                         dst.bytes.data() + size_t(d.top + y) * dst.pitch + size_t(d.left) * bytesPerPixel);
     }
     if (out->backend)
         out->backend->Upload(to, dst, d);

@@ -2,7 +2,8 @@
 //
 // LoadSurfaceFromSurface copies the source rectangle into the destination
 // rectangle (null: whole surfaces). With IMAGEFILTER_NONE sizes are kept and
-// only the overlap is copied; any other filter scales by nearest texel.
+// only the overlap is copied; the other filters scale (eGfxImageFilter.h:
+// box means, triangle, bilinear, nearest texel).
 // Compressed sources are decoded; a compressed destination of the same
 // format takes a whole-block copy, other pixels are encoded (DXT1, DXT5)
 // into its blocks from a block-aligned corner. Surfaces that refuse locks (render

@@ -23,6 +23,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eExtender.h"
+#include "entity/ePreviewExtender.h"
 #include "entity/eGameEntityFunctions.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eInteraction.h"
@@ -698,6 +699,8 @@ void RegisterGameEntityModule()
     RegisterPlacerKeywords();
     Physics::RegisterSimulators();
     RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);
+    // Definitions of every kind may carry previews (the item pictures read them).
+    RegisterPreviewExtender();
     EntityServices().carriesItem = &CarriesItem;
     EntityServices().isVehicle = &IsVehicle;
     EntityServices().isLinked = &IsLinkedEntity;

@@ -27,7 +27,6 @@
 #include "scene/eSceneSignal.h"
 
 #include <algorithm>
-#include <climits>
 #include <vector>
 
 namespace Interaction {

@@ -8,6 +8,7 @@
 #include "gui/eGUI.h"
 #include "gui/ePages.h"
 #include "gui/eStuffInfo.h"
+#include "units/eStuffViews.h"
 #include "core/eTags.h"
 
 namespace FrontEnd {
@@ -46,6 +47,7 @@ void ConnectGui()
     services.addMenuListText = &AddMenuListText;
     GUI::DragNDrop::eStuffServices& drag = GUI::DragNDrop::StuffServices();
     drag.inventoryCellSize = &GameControl::InventoryCellSize;
+    Stuff::ViewServices().inventoryCellSize = &GameControl::InventoryCellSize;
     drag.forbiddingCursor = &Interface::Action::ForbiddingCursor;
 }
 
@@ -53,6 +55,7 @@ void DisconnectGui()
 {
     GUI::FrontEndServices() = GUI::eFrontEndServices();
     GUI::DragNDrop::StuffServices() = GUI::DragNDrop::eStuffServices();
+    Stuff::ViewServices().inventoryCellSize = nullptr;
 }
 
 } // namespace FrontEnd

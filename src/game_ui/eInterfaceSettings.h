@@ -4,7 +4,7 @@
 // The one settings object holds the tunable look of the in-game HUD; its
 // fields, defaults and reflected text form belong to the HUD module, which
 // fills them in here. Until then loading resets the object to its defaults
-// (it has none yet) and reads nothing. Main thread only.
+// and reads nothing yet. Main thread only.
 #pragma once
 
 #include "core/tPoint2.h"
@@ -21,8 +21,9 @@ public:
 
     bool IsLoaded() const { return m_loaded; }
 
-    // The inventory grid's cell in pixels: 0 x 0 until the HUD reads it.
-    Point2i inventoryCellSize{0, 0};
+    // The inventory grid's cell in pixels; the HUD's text will set it, until
+    // then every grid (and item picture) uses this default.
+    Point2i inventoryCellSize{32, 32};
 
 private:
     friend void LoadInterfaceSettings();

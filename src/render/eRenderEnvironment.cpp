@@ -185,6 +185,11 @@ void SwapSunRecord(Gfx::eLight& other)
     std::swap(Environment().slots[kEnvironmentSlots - 1], other);
 }
 
+void SetSunRecordAmbient(const Gfx::eColorValue& colour)
+{
+    Environment().slots[kEnvironmentSlots - 1].Ambient = colour;
+}
+
 void SetDefaultEnvironment()
 {
     const float x = -0.780869f, z = -0.624695f;

@@ -50,6 +50,8 @@ void SetEnvironmentOverride(int n, uint32_t ambient, uint32_t diffuse);
 void ResetEnvironmentOverrides();
 // The entity preview's sun: record 9 and the given record change places.
 void SwapSunRecord(Gfx::eLight& other);
+// The entity preview's ambient light: record 9's alone, the derived records untouched.
+void SetSunRecordAmbient(const Gfx::eColorValue& colour);
 // Direction (-0.780869, 0, -0.624695) normalised, white diffuse and
 // specular, ambient 148/255 grey.
 void SetDefaultEnvironment();

@@ -440,6 +440,15 @@ void eSurface::CopyRect(eSurface& destination, const eIntRect& sourceRect, const
                              destination.m_surface, {destinationPoint.x, destinationPoint.y});
 }
 
+bool eSurface::LoadFromSurface(const eIntRect& rect, eSurface& source, const eIntRect& sourceRect, uint32_t filter)
+{
+    if (!m_surface || !source.m_surface)
+        return false;
+    const Gfx::eRect to{rect.left, rect.top, rect.right, rect.bottom};
+    const Gfx::eRect from{sourceRect.left, sourceRect.top, sourceRect.right, sourceRect.bottom};
+    return Gfx::LoadSurfaceFromSurface(m_surface, &to, source.m_surface, &from, filter) == Gfx::RESULT_OK;
+}
+
 eSurface* eSurface::ConvertToKind(uint32_t kindArgument)
 {
     if (kindArgument == m_kind) {

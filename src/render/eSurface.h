@@ -98,6 +98,10 @@ public:
     // are narrower than 32 bits).
     void Fill(const eIntRect& rect, uint32_t value);
     void CopyRect(eSurface& destination, const eIntRect& sourceRect, const Point2i& destinationPoint);
+    // The source's rectangle scaled into this surface's rectangle by the
+    // device's filter code (2 point, 3 linear, 4 triangle, 5 box: the mean
+    // of each 2 x 2 block when halving); false when the copy was refused.
+    bool LoadFromSurface(const eIntRect& rect, eSurface& source, const eIntRect& sourceRect, uint32_t filter);
     // A surface of another kind with the same contents, with one reference.
     eSurface* ConvertToKind(uint32_t kindArgument);
     // This surface, or a 32-bit copy of a 16-bit or compressed one; one reference.

@@ -1,4 +1,5 @@
 #include "units/eStuff.h"
+#include "units/eStuffViews.h"
 
 #include "units/eArmorHit.h"
 #include "units/eBlastwave.h"
@@ -610,6 +611,9 @@ void LoadAll()
 
 void UnloadAll()
 {
+    // The pictures name the kinds that go now.
+    if (eViewManager* views = ViewManager())
+        views->Clear();
     eRegistry& registry = Registry();
     std::vector<eStuff*> kinds;
     kinds.swap(registry.kinds);

@@ -12,15 +12,6 @@
 
 #include <cstring>
 
-namespace Stuff {
-
-void ClearViewCacheCommand(ActiveTemplate::eParser&)
-{
-    // No item sprites are cached until the item views exist.
-}
-
-} // namespace Stuff
-
 namespace Actor {
 
 namespace {

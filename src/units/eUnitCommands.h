@@ -3,8 +3,8 @@
 // "ui_clearStuffViewManager" clears the cache of item sprites;
 // "g_component" applies break, destroy or restore to a named component of the
 // game control's selected actors, or of its active actor when none is
-// selected (nothing outside play). Items and their sprites come with their
-// own module; until then the cache is empty. Main thread.
+// selected (nothing outside play). The cache itself is the item preview
+// pictures' (eStuffViews). Main thread.
 #pragma once
 
 namespace ActiveTemplate {
@@ -12,6 +12,7 @@ class eParser;
 }
 
 namespace Stuff {
+// Empties the item preview pictures' cache (defined with it).
 void ClearViewCacheCommand(ActiveTemplate::eParser& parser);
 } // namespace Stuff
 

@@ -19,6 +19,12 @@
 #include "game_ui/eDamageReport.h"
 #include "scene/battle/eSceneStats.h"
 #include "units/eActorParts.h"
+#include "units/eInventoryBox.h"
+#include "units/eInventoryItem.h"
+#include "units/eInventoryServices.h"
+#include "units/eStuff.h"
+#include "units/eStuffObject.h"
+#include "entity/eDamageEffectDesc.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -481,6 +487,10 @@ TEST_F(ActorActions, KnockDownLaysTheHumanDownOnceForTheDrawnTime)
     Run("{knockdown 2 1}", *spread);
     EXPECT_GE(spread->GetUpTime(), now + 1000);
     EXPECT_LE(spread->GetUpTime(), now + 3000);
+    // A time past the clock's end stays on the clock.
+    eRefPtr<eHuman> sleeper = MakeHuman();
+    Run("{knockdown 1e12}", *sleeper);
+    EXPECT_EQ(sleeper->GetUpTime(), now + 2000000000);
     // A vehicle is no human: nothing.
     eRefPtr<eActor> vehicle = MakeUnit();
     Run("{knockdown 2} {kill_flags blast} {smoke} {throw_on_ground}", *vehicle);
@@ -556,6 +566,15 @@ TEST_F(ActorActions, TalkAndDamageReportReachTheirServices)
     DamageReport::SetEnabled(false);
     Run(R"({damage_report "engine" "dmg_engine"})", *actor);
     EXPECT_TRUE(DamageReport::Lines().empty());
+    DamageReport::SetEnabled(true);
+    // A unit that goes away takes its lines with it.
+    {
+        eRefPtr<eActor> gone = MakeUnit();
+        Run(R"({damage_report "engine" "dmg_engine"})", *gone);
+        ASSERT_EQ(DamageReport::Lines().size(), 1u);
+    }
+    DamageReport::Update();
+    EXPECT_TRUE(DamageReport::Lines().empty());
     DamageReport::Remove();
 }
 
@@ -587,6 +606,69 @@ TEST_F(ActorActions, ClearInventoryBurnsTheFuelOfAVehicle)
     EXPECT_EQ(bag.Consume(3.0f), 2.0f);
     EXPECT_EQ(bag.Consume(-1.0f), 0.0f);
     EXPECT_EQ(bag.amount, 0.0f);
+}
+
+// A damage effect that writes down where and which way it was applied.
+class eRecEffect : public Damage::eEffectDesc
+{
+public:
+    void Apply(const Vector3& point, const Vector3& direction, const Scene::Stats::eCause&) override
+    {
+        char text[96];
+        std::snprintf(text, sizeof text, "effect at %g %g along %g %g %g", double(point.x), double(point.y),
+                      double(direction.x), double(direction.y), double(direction.z));
+        Note(text);
+    }
+};
+
+TEST_F(ActorActions, StuffDetonateSetsOffTheEffectsOfTheItemTheEntityStandsFor)
+{
+    eStuff stuff;
+    stuff.damages.push_back(std::make_unique<eRecEffect>());
+    stuff.damages.push_back(std::make_unique<eRecEffect>());
+    Inventory::eItem item(eStuffObject(&stuff, 1));
+    eGameEntity* prototype = Define("shell", "{game_entity}");
+    eRefPtr<eGameEntity> shell = Make(*prototype);
+    eRefPtr<eGameEntity> stone = Make(*prototype);
+    shell->Placement().T = Vector3(4.0f, 5.0f, 0.0f);
+    static Inventory::eItem* s_item;
+    static eGameEntity* s_holder;
+    s_item = &item;
+    s_holder = shell.Get();
+    Inventory::InventoryServices().entityItem = [](const eGameEntity& entity) {
+        return &entity == s_holder ? s_item : nullptr;
+    };
+    Calls().clear();
+    Run("{stuff_detonate}", *stone);
+    EXPECT_TRUE(Calls().empty()) << "no item, nothing goes off";
+    Run("{stuff_detonate}", *shell);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"effect at 4 5 along 0 0 1", "effect at 4 5 along 0 0 1"}));
+    Calls().clear();
+    std::unique_ptr<Interaction::eComplexAction> list = Parse("{stuff_detonate}");
+    Interaction::eInfo info(shell.Get());
+    info.SetDirection(Vector3(1.0f, 0.0f, 0.0f));
+    list->Execute(info);
+    ASSERT_EQ(Calls().size(), 2u);
+    EXPECT_EQ(Calls()[0], "effect at 4 5 along 1 0 0") << "the event's direction";
+    Inventory::ResetInventoryServices();
+}
+
+TEST_F(ActorActions, ClearInventoryEmptiesTheBoxOfTheActor)
+{
+    eStuff stuff;
+    eRefPtr<eActor> actor = MakeUnit();
+    static Inventory::eBox* s_box;
+    Inventory::eBox box;
+    box.SetOwner(actor.Get());
+    box.SetSize(4, 4);
+    box.Append(new Inventory::eItem(eStuffObject(&stuff, 1)), Inventory::eCell{0, 0});
+    box.Append(new Inventory::eItem(eStuffObject(&stuff, 2)), Inventory::eCell{1, 0});
+    ASSERT_EQ(box.Items().size(), 2u);
+    s_box = &box;
+    Inventory::InventoryServices().box = [](const eGameEntity&) { return s_box; };
+    Run("{clear_inventory}", *actor);
+    EXPECT_TRUE(box.Items().empty());
+    Inventory::ResetInventoryServices();
 }
 
 } // namespace

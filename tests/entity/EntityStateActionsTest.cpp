@@ -282,7 +282,8 @@ TEST_F(StateActions, ForEachLinkAndWithLinkedEntityRunOnTheOccupants)
 {
     Load(R"({"generic" {on "all" {for_each_link {probe "occupant"}}}
                        {on "driver" {with_linked_entity "driver" {probe "driver"}}}
-                       {on "nobody" {with_linked_entity "gunner" {probe "gunner"}}}})");
+                       {on "nobody" {with_linked_entity "gunner" {probe "gunner"}}}
+                       {on "clear" {for_each_link {delete} {probe "after"}} {probe "owner goes on"}}})");
     eGameEntity* prototype = Define("truck", R"({game_entity {Props "truck"} {Skeleton {Bone "seat"}}
         {Placer {Place "driver" {LinkBone "seat"}} {Place "commander" {LinkBone "seat"}} {Place "spare" {LinkBone "seat"}}}})");
     eRefPtr<eGameEntity> truck = Spawn(*prototype, Vector3(0, 0, 0));
@@ -299,6 +300,15 @@ TEST_F(StateActions, ForEachLinkAndWithLinkedEntityRunOnTheOccupants)
     Interaction::eInfo(truck.Get()).RaiseMappedEvent("driver");
     Interaction::eInfo(truck.Get()).RaiseMappedEvent("nobody");
     EXPECT_EQ(Joined(), "driver");
+
+    // Each occupant's list ends at its own delete; the places it leaves are
+    // passed over, the owner's list goes on.
+    Ran().clear();
+    Interaction::eInfo(truck.Get()).RaiseMappedEvent("clear");
+    EXPECT_TRUE(driver->IsDead());
+    EXPECT_TRUE(commander->IsDead());
+    EXPECT_FALSE(truck->IsDead());
+    EXPECT_EQ(Joined(), "owner goes on");
 }
 
 TEST_F(StateActions, TagsAreasObstaclesAndInactivity)
@@ -491,4 +501,26 @@ TEST_F(StateActions, ABlastAreaIsReadInMetresHeldInUnitsAndWrittenBack)
         const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
         EXPECT_NE(text.find(row.written), std::string::npos) << text;
     }
+}
+
+TEST_F(StateActions, UpdateVisibilityPatchMakesAPatchForAVisibleVolumeAndForcesTheUpdate)
+{
+    static std::vector<std::pair<const eGameEntity*, bool>> updates;
+    updates.clear();
+    Entity::GameEntityServices().updateVisibilityPatch = [](eGameEntity& entity, Entity::eVisibilityPatch&,
+                                                            bool force) { updates.emplace_back(&entity, force); };
+    Load(R"({"generic" {on "see" {update_visibility_patch}}})");
+    eGameEntity* prototype = Define("house", kHouse);
+    eRefPtr<eGameEntity> house = Make(*prototype);
+    for (const std::unique_ptr<Entity::eVolume>& volume : house->GetVolumes().Items())
+        volume->SetFlag(Entity::eVolume::AbleVisible, false);
+    Interaction::eInfo(house.Get()).RaiseMappedEvent("see");
+    EXPECT_EQ(house->GetVisibilityPatch(), nullptr) << "no visible volume, no patch";
+    EXPECT_TRUE(updates.empty());
+    house->GetVolumes().FindByName(eTag("mid"))->SetFlag(Entity::eVolume::AbleVisible, true);
+    Interaction::eInfo(house.Get()).RaiseMappedEvent("see");
+    ASSERT_NE(house->GetVisibilityPatch(), nullptr);
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0].first, house.Get());
+    EXPECT_TRUE(updates[0].second) << "argument 1";
 }

@@ -1,0 +1,471 @@
+// Entity previews and item pictures on the real headless device.
+//
+// The preview cases draw an actor definition through its "preview"
+// extender (or the default view) into a target of their own and look at
+// what reached the renderer while it drew: the preview camera's field of
+// view, the light records and the ambient light, all read from inside the
+// drawing through the actor-attachment hook, which runs once the lights are
+// in place. The demo rifle's picture is its "stuff" preview drawn at twice
+// the size and box-filtered: each sprite pixel is the rounded mean of a 2 x 2
+// block of the target. The pictures are written as screenshots.
+#include "tests/visuals/MeshGLFixture.h"
+
+#include "ConsoleLines.h"
+#include "InventoryTestSupport.h"
+#include "core/eActiveTemplateCommands.h"
+#include "core/eConsoleVar.h"
+#include "io/eResourceName.h"
+#include "units/eUnitCommands.h"
+#include "core/XRnd.h"
+#include "core/eEventDispatcher.h"
+#include "core/eEventMessage.h"
+#include "entity/eColliderProfiles.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eEntityServices.h"
+#include "entity/eGameEntity.h"
+#include "entity/eMaterials.h"
+#include "entity/ePreviewExtender.h"
+#include "entity/eSkeleton.h"
+#include "geometry/eBoundingObject.h"
+#include "io/resource/eResource.h"
+#include "render/eImage.h"
+#include "render/eRenderEnvironment.h"
+#include "render/eSceneLights.h"
+#include "render/eSprite.h"
+#include "render/eTarget.h"
+#include "units/eActorParts.h"
+#include "units/eFsm.h"
+#include "units/eStuffViews.h"
+#include "visuals/eViewFactory.h"
+
+#include <filesystem>
+#include <fstream>
+
+using namespace MeshTest;
+using InventoryTest::Managers;
+
+namespace {
+
+// What the renderer held while a preview was being drawn.
+struct eSeen
+{
+    bool drawn = false;
+    float fov = 0.0f;
+    std::vector<Gfx::eLight> lights;
+    Gfx::eColorValue ambient{};
+};
+eSeen g_seen;
+void (*g_realAttachments)(const eGameEntity&, std::vector<Entity::ePreviewAttachment>&) = nullptr;
+
+void Watch(const eGameEntity& actor, std::vector<Entity::ePreviewAttachment>& out)
+{
+    g_seen.drawn = true;
+    g_seen.fov = Render::CurrentCamera ? Render::CurrentCamera->GetFov() : 0.0f;
+    g_seen.lights.clear();
+    for (const Gfx::eLight* light : Render::ActiveLights())
+        g_seen.lights.push_back(*light);
+    g_seen.ambient = Render::GetEnvironmentSlot(9).Ambient;
+    if (g_realAttachments)
+        g_realAttachments(actor, out);
+}
+
+// The rounded mean of each 2 x 2 block, channel by channel.
+uint32_t Mean(uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t sum = (a >> shift & 0xFF) + (b >> shift & 0xFF) + (c >> shift & 0xFF) + (d >> shift & 0xFF);
+        out |= ((sum + 2) / 4) << shift;
+    }
+    return out;
+}
+
+class StuffViewGL : public eMeshGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        eMeshGLFixture::SetUp();
+        RegisterResourceKeywords();
+        RegisterBoundingObjectKeywords();
+        Bone::RegisterBoneKeywords();
+        Visuals::RegisterViewFactory();
+        Entity::RegisterSkeletonKeywords();
+        Entity::RegisterEntityModule();
+        Entity::RegisterGameEntityModule();
+        Actor::RegisterFsmModule();
+        Actor::RegisterActorModule();
+        Stuff::RegisterStuffModule();
+        Inventory::RegisterInventoryModule();
+        Stuff::RegisterViewManager();
+        Stuff::ViewServices().inventoryCellSize = [] { return Point2i{32, 32}; };
+        g_realAttachments = Entity::PreviewServices().actorAttachments;
+        Entity::PreviewServices().actorAttachments = &Watch;
+        g_seen = eSeen();
+
+        Render::ResetRenderTargets();
+        Render::TargetManager();
+        eEventMessage(Render::eTargetManager::kEventDeviceRestored).Send();
+        ASSERT_NE(Render::TargetManager().GetAtlas(), nullptr);
+
+        MountDemo();
+        MountShippedFiles({"entity/stuff/rifle.def", "mesh/stuff/rifle.ply", "mesh/stuff/rifle.bone",
+                           "texture/demo/item_metal.tga", "set/stuff/rifle.weapon", "set/stuff/rifle.fsm",
+                           "set/stuff/.presets", "set/colliders.set", "set/material.set", "set/level_of_detail.set"});
+        Entity::LoadColliderProfiles();
+        Entity::LoadMaterials();
+        Entity::LoadEntityData();
+        Stuff::LoadAll();
+        Inventory::InventoryServices().box = [](const eGameEntity& entity) -> Inventory::eBox* {
+            auto it = Managers().find(&entity);
+            return it == Managers().end() ? nullptr : it->second->box.Get();
+        };
+    }
+    void TearDown() override
+    {
+        Managers().clear();
+        Stuff::ReleaseViewManager();
+        Render::ResetRenderTargets();
+        Stuff::UnloadAll();
+        Inventory::ResetInventoryServices();
+        Inventory::ReleaseInventoryModule();
+        Stuff::ReleaseStuffModule();
+        Stuff::ResetFsmStates();
+        Entity::ReleaseEntityData();
+        Entity::ClearMaterials();
+        Entity::ClearColliderProfiles();
+        Actor::ReleaseActorModule();
+        Actor::ReleaseFsmModule();
+        Entity::ResetGameEntityServices();
+        Entity::ResetExtenderRegistry();
+        Entity::ReleaseGameEntityModule();
+        Entity::ReleaseEntityModule();
+        Entity::ReleaseSkeletonKeywords();
+        Visuals::ReleaseViewFactory();
+        Bone::ReleaseBoneKeywords();
+        ReleaseBoundingObjectKeywords();
+        ReleaseResourceKeywords();
+        Entity::ResetEntityServices();
+        eMeshGLFixture::TearDown();
+    }
+
+    // A definition of the scratch tree, registered under /entity/t/.
+    const eEntity* Define(const char* name, const std::string& text)
+    {
+        const std::filesystem::path file = TestSupport::ScratchFolder("stuff_views") / (std::string(name) + ".def");
+        std::ofstream(file, std::ios::binary) << text;
+        const std::string key = std::string("/entity/t/") + name + ".def";
+        IO::Repository::RegisterFile(file.string(), IO::RepositoryKey(key));
+        Entity::RegisterDefinition(key);
+        return Entity::FindRawEntity(name);
+    }
+
+    // The pixels of a rectangle of a surface, rows top first.
+    static std::vector<uint32_t> Pixels(eSurface& surface, const eIntRect& rect)
+    {
+        eRefPtr<eSurface> plain = eRefPtr<eSurface>::Adopt(surface.ConvertToKind(eSurface::KindPlain));
+        std::vector<uint32_t> pixels;
+        if (!plain->GetData())
+            return pixels;
+        for (int y = rect.top; y < rect.bottom; ++y)
+            for (int x = rect.left; x < rect.right; ++x)
+                pixels.push_back(*reinterpret_cast<const uint32_t*>(plain->GetData() + y * plain->GetPitch() + x * 4));
+        return pixels;
+    }
+    static int Covered(const std::vector<uint32_t>& pixels)
+    {
+        int count = 0;
+        for (uint32_t p : pixels)
+            count += (p & 0x00FFFFFFu) != 0;
+        return count;
+    }
+};
+
+constexpr float kRad = 1.0f / 57.2957763671875f;
+
+const char kSoldier[] = R"({actor {Skeleton "/mesh/demo/soldier.bone"} {Props "human"}
+  {Extender "preview"
+    {"stuff" {camera {origin 0 -90 40} {lookat 0 0 20}}
+      {lights {"lamp" {type spot} {theta 30} {phi 60} {position 0 -60 60} {direction 0 1 -1}
+                      {diffuse 0xffffffff} {ambient 0xff5e5e5e}}}}
+    {"bare" {camera {origin 0 -90 40} {lookat 0 0 20} {fov 20}}
+      {lights {"plain" {type spot} {ambient 0xff5f0000}}}}
+  }})";
+
+TEST_F(StuffViewGL, PreviewsReachTheRendererInRadiansWithHalvedColours)
+{
+    const eEntity* soldier = Define("previewed", kSoldier);
+    ASSERT_NE(soldier, nullptr);
+    Render::eTargetRequest request({128, 128}, false);
+    Render::eTarget* target = Render::TargetManager().GetTarget(request);
+    ASSERT_NE(target, nullptr);
+    const eIntRect area = target->GetRect();
+    const float half = 127.0f / 255.0f;
+
+    struct Case
+    {
+        const char* name;
+        bool fallback;
+        bool found;
+        bool drawn;
+        const char* warning; // null: none
+        float fov;
+        uint32_t type;
+        float theta, phi;
+        Gfx::eColorValue diffuse;
+        Gfx::eColorValue ambient;
+    };
+    const Case cases[] = {
+        // No fallback: nothing is drawn for a preview the entity lacks.
+        {"stuff_primary", false, false, false, nullptr, 0, 0, 0, 0, {}, {}},
+        // Degrees to radians; white halves to 127 in every channel, grey 94 adds 94 / 255 / 2.
+        {"stuff", false, true, true, nullptr, 45 * kRad, Gfx::LIGHT_SPOT, 30 * kRad, 60 * kRad,
+         {half, half, half, half}, {94.0f / 255 / 2, 94.0f / 255 / 2, 94.0f / 255 / 2, 1}},
+        // The defaults read as degrees too: 45 and 90; the diffuse's alpha of 0 stays 0.
+        {"bare", false, true, true, nullptr, 20 * kRad, Gfx::LIGHT_SPOT, 45 * kRad, 90 * kRad,
+         {half, half, half, 0}, {95.0f / 255 / 2, 0, 0, 1}},
+        // "info" falls back to the default view without a word; its fov 55.54 is degrees.
+        {"info", true, false, true, nullptr, 55.54f * kRad, Gfx::LIGHT_POINT, 0, 0, {half, half, half, 0},
+         {94.0f / 255 / 2, 94.0f / 255 / 2, 94.0f / 255 / 2, 1}},
+        {"stuff_primary", true, false, true,
+         "Can't find entity preview \"stuff_primary\" for entity \"previewed\", rendering default view", 55.54f * kRad,
+         Gfx::LIGHT_POINT, 0, 0, {half, half, half, 0}, {94.0f / 255 / 2, 94.0f / 255 / 2, 94.0f / 255 / 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.fallback ? " with fallback" : ""));
+        g_seen = eSeen();
+        target->Clear(0, 1.0f, 0);
+        TestSupport::LogCapture log;
+        EXPECT_EQ(Entity::RenderPreview(soldier, *target, area, eTag(c.name), c.fallback), c.found);
+        EXPECT_EQ(g_seen.drawn, c.drawn);
+        EXPECT_EQ(log.Contains("Can't find entity preview"), c.warning != nullptr);
+        if (c.warning) {
+            EXPECT_TRUE(log.Contains(c.warning));
+        }
+        const int covered = Covered(Pixels(*target->GetSurface(), area));
+        if (!c.drawn) {
+            EXPECT_EQ(covered, 0) << "the target stays as cleared";
+            continue;
+        }
+        EXPECT_GT(covered, 50) << "the soldier is in the picture";
+        EXPECT_NEAR(g_seen.fov, c.fov, 1e-6f);
+        ASSERT_EQ(g_seen.lights.size(), 1u);
+        const Gfx::eLight& light = g_seen.lights[0];
+        EXPECT_EQ(light.Type, c.type);
+        EXPECT_NEAR(light.Theta, c.theta, 1e-6f);
+        EXPECT_NEAR(light.Phi, c.phi, 1e-6f);
+        EXPECT_FLOAT_EQ(light.Attenuation0, 1.0f);
+        EXPECT_FLOAT_EQ(light.Diffuse.r, c.diffuse.r);
+        EXPECT_FLOAT_EQ(light.Diffuse.g, c.diffuse.g);
+        EXPECT_FLOAT_EQ(light.Diffuse.b, c.diffuse.b);
+        EXPECT_FLOAT_EQ(light.Diffuse.a, c.diffuse.a);
+        EXPECT_FLOAT_EQ(g_seen.ambient.r, c.ambient.r);
+        EXPECT_FLOAT_EQ(g_seen.ambient.g, c.ambient.g);
+        EXPECT_FLOAT_EQ(g_seen.ambient.b, c.ambient.b);
+        EXPECT_FLOAT_EQ(g_seen.ambient.a, c.ambient.a);
+        if (c.type == Gfx::LIGHT_POINT) {
+            // The default view's directional light: a point light far against its direction.
+            EXPECT_FLOAT_EQ(light.Range, 200000.0f);
+            EXPECT_GT(light.Position.z, 50000.0f);
+        }
+    }
+    // Everything the drawing changed is back.
+    EXPECT_EQ(Render::CurrentCamera, &Render::PerspectiveCamera);
+    EXPECT_EQ(Render::ActiveLightCount(), 0);
+    EXPECT_EQ(Bone::DrawState().passFlags, 0u);
+}
+
+TEST_F(StuffViewGL, AnItemInTheBoxIsShownAtItsWeaponPlaceAndTheDefinitionStaysAsItWas)
+{
+    const eEntity* soldier = Define("carrier", kSoldier);
+    ASSERT_NE(soldier, nullptr);
+    auto* actor = const_cast<eActor*>(dynamic_cast<const eActor*>(soldier));
+    ASSERT_NE(actor, nullptr);
+    auto* weaponry = new Actor::eWeaponry();
+    weaponry->places.push_back({eTag("hand"), eTag("right_hand")});
+    actor->SetWeaponry(weaponry);
+    auto& manager = Managers()[actor];
+    manager = std::make_unique<InventoryTest::eFakeManager>();
+    manager->box = eRefPtr<Inventory::eBox>::Adopt(new Inventory::eBox());
+    manager->box->SetSize(6, 6);
+    manager->box->SetOwner(actor);
+    auto* rifle = new Inventory::eItem(eStuffObject(Stuff::FindStuff(std::string("rifle")), 1));
+    manager->box->Append(rifle, {0, 0});
+
+    eBone* hand = soldier->GetSkeleton()->FindBone(eTag("right_hand"));
+    ASSERT_NE(hand, nullptr);
+    const size_t children = hand->GetChildren().size();
+    Render::eTargetRequest request({128, 128}, false);
+    Render::eTarget* target = Render::TargetManager().GetTarget(request);
+    ASSERT_NE(target, nullptr);
+    const eIntRect area = target->GetRect();
+    auto draw = [&] {
+        target->Clear(0, 1.0f, 0);
+        EXPECT_TRUE(Entity::RenderPreview(soldier, *target, area, eTag("stuff"), false));
+        return Pixels(*target->GetSurface(), area);
+    };
+
+    struct Case
+    {
+        const char* user;
+        bool shown;
+    };
+    const std::vector<uint32_t> alone = draw();
+    for (const Case c : {Case{"", false}, Case{"belt", false}, Case{"hand", true}}) {
+        SCOPED_TRACE(c.user);
+        rifle->SetUser(eTag(c.user));
+        const std::vector<uint32_t> pixels = draw();
+        int changed = 0;
+        for (size_t i = 0; i < pixels.size(); ++i)
+            changed += pixels[i] != alone[i];
+        if (c.shown) {
+            EXPECT_GT(changed, 10) << "the rifle hangs at the right hand";
+        } else {
+            EXPECT_EQ(changed, 0) << "no weapon place of that name";
+        }
+        EXPECT_EQ(hand->GetChildren().size(), children) << "the definition's own skeleton is untouched";
+    }
+}
+
+TEST_F(StuffViewGL, TheRiflesPictureIsTheBoxMeanOfItsDoubleAndIsCachedUntilTheSceneEnds)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    Stuff::eViewManager& views = *Stuff::ViewManager();
+    // Drawing leaves the synchronised generator where it was and current again.
+    XRnd::SetCurrent(&XRnd::synced);
+    const uint32_t seed = XRnd::synced.Seed(), count = XRnd::synced.Count();
+
+    eSprite* picture = rifle->GetInventoryPicture(Stuff::kPictureCell);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(XRnd::IsSyncedCurrent());
+    EXPECT_EQ(XRnd::synced.Seed(), seed);
+    EXPECT_EQ(XRnd::synced.Count(), count);
+    XRnd::SetCurrent(&XRnd::local);
+    EXPECT_EQ(views.Drawings(), 1);
+    eSurface* surface = picture->GetSurface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->GetWidth(), 5 * 32);
+    ASSERT_EQ(surface->GetHeight(), 2 * 32);
+
+    Render::eTarget* target = views.Target();
+    ASSERT_NE(target, nullptr);
+    const eIntRect place = target->GetRect();
+    const std::vector<uint32_t> big = Pixels(*target->GetSurface(), {place.left, place.top, place.left + 320, place.top + 128});
+    const std::vector<uint32_t> small = Pixels(*surface, {0, 0, 160, 64});
+    ASSERT_EQ(big.size(), 320u * 128u);
+    ASSERT_EQ(small.size(), 160u * 64u);
+    EXPECT_GT(Covered(big), 2000) << "the rifle fills part of the picture";
+    int mismatches = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const size_t i = size_t(2 * y) * 320 + size_t(2 * x);
+            mismatches += small[size_t(y) * 160 + size_t(x)] != Mean(big[i], big[i + 1], big[i + 320], big[i + 321]);
+        }
+    EXPECT_EQ(mismatches, 0);
+    const std::filesystem::path shot = TestSupport::ScratchFolder("stuff_views_shots") / "rifle.png";
+    std::unique_ptr<Bitmap::eImage> image = Bitmap::OpenImageFile(shot.string());
+    ASSERT_TRUE(image && surface->Lock());
+    image->Store(surface->GetPixels(), {0, 0, 160, 64}, nullptr);
+    surface->Unlock();
+    EXPECT_TRUE(image->Close());
+
+    // Asked again: the same sprite, nothing drawn.
+    EXPECT_EQ(rifle->GetInventoryPicture(Stuff::kPictureCell), picture);
+    EXPECT_EQ(views.Drawings(), 1);
+    // Other types are records of their own, with their own sizes.
+    eSprite* primary = rifle->GetInventoryPicture(Stuff::kPicturePrimary);
+    eSprite* secondary = rifle->GetInventoryPicture(Stuff::kPictureSecondary);
+    ASSERT_TRUE(primary && secondary);
+    EXPECT_EQ(primary->GetSurface()->GetWidth(), 115);
+    EXPECT_EQ(primary->GetSurface()->GetHeight(), 43);
+    EXPECT_EQ(secondary->GetSurface()->GetWidth(), 71);
+    EXPECT_EQ(views.Records().size(), 3u);
+    EXPECT_EQ(views.Drawings(), 3);
+
+    // The scene's end empties the cache; the next question draws again.
+    eEventMessage(Stuff::kEventSceneDestroyed).Send();
+    EXPECT_TRUE(views.Records().empty());
+    ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureCell), nullptr);
+    EXPECT_EQ(views.Drawings(), 4);
+}
+
+TEST_F(StuffViewGL, ALargePictureGrowsTheTargetAndAMissingEntityLeavesACachedBlank)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    Stuff::eViewManager& views = *Stuff::ViewManager();
+    // 12 x 9 cells of 32: a double of 768 x 576 is taller than the first target.
+    rifle->inventory.width = 12;
+    rifle->inventory.height = 9;
+    ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureCell), nullptr);
+    EXPECT_EQ(views.TargetSize(), (Point2i{768, 576}));
+    ASSERT_NE(views.Target(), nullptr);
+    EXPECT_GE(views.Target()->GetRect().Height(), 576);
+
+    rifle->entityName = "no_such_entity";
+    TestSupport::LogCapture log;
+    eSprite* blank = rifle->GetInventoryPicture(Stuff::kPicturePrimary);
+    ASSERT_NE(blank, nullptr);
+    EXPECT_TRUE(log.Contains("Can't render entity preview \"no_such_entity\" (entity not found)"));
+    EXPECT_EQ(Covered(Pixels(*blank->GetSurface(), {0, 0, 115, 43})), 0);
+    EXPECT_EQ(rifle->GetInventoryPicture(Stuff::kPicturePrimary), blank) << "still cached";
+}
+
+TEST_F(StuffViewGL, TheDebugSwitchWritesEveryFilterToTheUserFolderAndSaysWhatItCouldNotWrite)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    const std::filesystem::path folder = std::filesystem::path(IO::GetUserFolder()) / "screenshots";
+    std::filesystem::remove_all(folder);
+    Stuff::dbg_stuffView.value = 1;
+    eSprite* picture = rifle->GetInventoryPicture(Stuff::kPicturePrimary);
+    ASSERT_NE(picture, nullptr);
+    for (const char* file : {"stuff_org.bmp", "stuff_filtered_1box.bmp", "stuff_filtered_2triangle.bmp",
+                             "stuff_filtered_3linear.bmp", "stuff_filtered_4point.bmp"})
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / file)) << file;
+    EXPECT_GT(std::filesystem::file_size(folder / "stuff_org.bmp"), 230u * 86u * 3u) << "the whole double";
+
+    // The sprite keeps the last filter's picture: the point samples of the double.
+    Render::eTarget* target = Stuff::ViewManager()->Target();
+    ASSERT_NE(target, nullptr);
+    const eIntRect place = target->GetRect();
+    const std::vector<uint32_t> big = Pixels(*target->GetSurface(), {place.left, place.top, place.left + 230, place.top + 86});
+    const std::vector<uint32_t> small = Pixels(*picture->GetSurface(), {0, 0, 115, 43});
+    ASSERT_EQ(small.size(), 115u * 43u);
+    int mismatches = 0;
+    for (int y = 0; y < 43; ++y)
+        for (int x = 0; x < 115; ++x)
+            mismatches += small[size_t(y) * 115 + size_t(x)] != big[size_t(2 * y) * 230 + size_t(2 * x)];
+    EXPECT_EQ(mismatches, 0);
+
+    // A file where the folder should be: each picture that was not written is named.
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder.string(), std::ios::binary) << "not a folder";
+    TestSupport::LogCapture log;
+    ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureSecondary), nullptr);
+    EXPECT_TRUE(log.Contains("Can't store stuff view \"@/screenshots/stuff_org.bmp\""));
+    EXPECT_TRUE(log.Contains("Can't store stuff view \"@/screenshots/stuff_filtered_4point.bmp\""));
+    std::filesystem::remove(folder);
+    Stuff::dbg_stuffView.value = 0;
+}
+
+TEST_F(StuffViewGL, TheConsoleCommandAndTheKindsUnloadEmptyTheCache)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    ActiveTemplate::ResetCommands();
+    Actor::RegisterUnitCommands();
+    ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureCell), nullptr);
+    ASSERT_EQ(Stuff::ViewManager()->Records().size(), 1u);
+    TestSupport::ConsoleLines console;
+    EXPECT_EQ(console.Run("ui_clearStuffViewManager"), "");
+    EXPECT_TRUE(Stuff::ViewManager()->Records().empty());
+    ActiveTemplate::ResetCommands();
+    // Unloading the kinds empties it too: no record names a kind that is gone.
+    ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureCell), nullptr);
+    Stuff::UnloadAll();
+    EXPECT_TRUE(Stuff::ViewManager()->Records().empty());
+}
+
+} // namespace
