@@ -8,9 +8,11 @@
 // players, the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a fragmentation grenade
-// armed to go off 3 s in beside the truck, a puff of smoke "/entity/demo/smoke.def"
-// (beside it the dust, splash and debris the interactions spawn), a house
-// that burns room by room, a crater in the grass beside the road
+// armed to go off 3 s in beside the truck, a charged crate and pillar that a
+// small blast beside them throws up and topples some seconds in, a puff of
+// smoke "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and
+// debris the interactions spawn), a house that burns room by room, a crater
+// in the grass beside the road
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -129,8 +131,10 @@ const char kMission[] = R"({mission
   {Entity "smoke" 0x8008 {Position 1700 1200}}
   {Entity "house" 0x800a {Position 1620 1460}}
   {Entity "crater" 0x800b {Position 4000 3900}}
+  {Entity "crate_charged" 0x800c {Position 1900 1300}}
+  {Entity "pillar_charged" 0x800d {Position 2000 1300}}
   {Tags "supply" 0x8005}
-  {Entity "grenade" 0x800c {Position 1500 1290} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Entity "grenade" 0x800e {Position 1500 1290} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
@@ -173,6 +177,13 @@ const char kDust[] = R"({fx
 const char kSplash[] = R"({fx
   {Skeleton {Bone "root"}}
   {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 0.4}}} {Name "splash"} {Offset 0 0 2}}
+}
+)";
+
+// The flash of an inventory going up: a brief, wide puff.
+const char kShockwave[] = R"({fx
+  {Skeleton {Bone "root"}}
+  {SpriteView {Sprite "/texture/common/animated.ebm" {timer {duration 0.3}}} {Name "shockwave"} {Offset 0 0 10}}
 }
 )";
 
@@ -228,6 +239,7 @@ bool WriteMaps(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/entity/demo/dust.def", kDust) &&
            WriteFile(gameFolder, "resource/entity/demo/splash.def", kSplash) &&
            WriteFile(gameFolder, "resource/entity/demo/debris.def", kDebris) &&
+           WriteFile(gameFolder, "resource/entity/demo/shockwave.def", kShockwave) &&
            WriteFile(gameFolder, "resource/map/demo/remap.set", kRemap) &&
            WriteFile(gameFolder, "resource/map/demo/mod/entity/demo/crate_prop.def", kModCrateProp);
 }

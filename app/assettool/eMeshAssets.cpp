@@ -15,7 +15,9 @@
 //   armour on the crate bone, an obstacle outline, the "crate" collider
 //   profile, wooden by its Props) and "/entity/demo/crate_long.def" (a long
 //   beam volume whose measured obstacle outline is an oriented box), the
-//   loose bodies "/entity/demo/grenade.def" and "/entity/demo/pillar.def";
+//   loose bodies "/entity/demo/grenade.def" and "/entity/demo/pillar.def",
+//   and the demo mission's charged crate and pillar ("crate_charged.def",
+//   "pillar_charged.def": the same with the props that set off their charge);
 // - the soldier's and the officer's definitions (brain and state machine;
 //   the soldier skeleton carries the hands and the selection markers) and
 //   the truck with its breakable "engine" and "wheel" and the two sibling
@@ -474,6 +476,7 @@ const char kPillar[] = R"({game_entity
   {Skeleton "/mesh/demo/pillar.bone"}
   {Props "wood" "pillar"}
   {Collider "pillar"}
+  {ObstacleId "crate"}
   {SimulatorId "pillar"}
   {Simulation {Able}}
   {Mass 120}
@@ -486,6 +489,17 @@ const char kPillar[] = R"({game_entity
   }
 }
 )";
+
+// The same definition with more props (the mission's charged crate and pillar).
+std::string WithProps(const char* definition, const char* lastProp, const char* more)
+{
+    std::string text(definition);
+    const std::string last = std::string("\"") + lastProp + "\"}";
+    const size_t at = text.find(last);
+    if (at != std::string::npos)
+        text.insert(at + last.size() - 1, std::string(" ") + more);
+    return text;
+}
 
 const char kCrateLong[] = R"({game_entity
   {Skeleton "/mesh/demo/crate.bone"}
@@ -657,6 +671,10 @@ bool WriteMeshes(const std::string& gameFolder)
                    BoxMesh({{{-4, -4, 0}, {4, 4, 80}}}, "/texture/demo/crate_wood")) &&
          WriteFile(gameFolder, "resource/mesh/demo/pillar.bone", kPillarBone) &&
          WriteFile(gameFolder, "resource/entity/demo/pillar.def", kPillar) &&
+         WriteFile(gameFolder, "resource/entity/demo/crate_charged.def",
+                   WithProps(kCrate, "spread_items", "\"charged\"")) &&
+         WriteFile(gameFolder, "resource/entity/demo/pillar_charged.def",
+                   WithProps(kPillar, "pillar", "\"charged_late\"")) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier.def", kSoldier) &&
          WriteFile(gameFolder, "resource/entity/demo/officer.def", kOfficer);

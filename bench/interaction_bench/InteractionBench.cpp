@@ -16,12 +16,31 @@
 // the events interned and the props split into tags, and each description's
 // assembly (the blocks filed under its tags tested against the key, the
 // event table and the name lists built).
+//
+// Blast events on 1,000 shipped crates (definition and entity.set from the
+// data tree) as a blast wave raises them, through the crate's description
+// (an "impulse" with its spreads, then "call" of "smash", which kills and
+// queues its named "crumble" delay), against the same impulses applied
+// straight to the crates' bodies. The difference: the dispatch, the event
+// info, the impulse's eleven spread draws and three random-vector draws,
+// its mass and direction arithmetic and the entity interface's checks, and
+// the "smash" call with its handler bookkeeping.
 #include "bench/RatioReporter.h"
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "core/XRnd.h"
+#include "entity/eBodySimulator.h"
 #include "entity/eColliderProfiles.h"
+#include "entity/eEntity.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
+#include "entity/eMaterials.h"
+#include "entity/eSkeleton.h"
+#include "geometry/eBoundingObject.h"
+#include "geometry/spatial/eSpatialStorage.h"
+#include "io/resource/eResource.h"
+#include "scene/eSceneQuant.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -30,7 +49,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +78,30 @@ Interaction::ConditionRegistration g_rand{"rand", &Interaction::MakeCondition<eC
 
 std::string g_entities;
 std::string g_effects = "{effects}";
+// The crates' physical material, without the renderer's material types.
+const char kMaterials[] = "{materials {wood}}";
+
+// A file of the shipped data tree, empty when there is none.
+std::string ShippedText(const std::string& path)
+{
+    std::ifstream file(std::string(TARRINE_SOURCE_DIR) + "/data/resource" + path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The shipped crate with its bone written inline: its mesh's views need
+// the renderer, and the body is the same without them.
+const char kBenchCrate[] = "/entity/bench/crate.def";
+std::string BenchCrate()
+{
+    std::string text = ShippedText("/entity/demo/crate.def");
+    const std::string skeleton = "{Skeleton \"/mesh/demo/crate.bone\"}";
+    const size_t at = text.find(skeleton);
+    if (at != std::string::npos)
+        text.replace(at, skeleton.size(), "{Skeleton {Bone \"crate\"}}");
+    return text;
+}
 
 void UseTexts()
 {
@@ -65,9 +110,13 @@ void UseTexts()
             text = g_entities;
         else if (path == Interaction::kEffectsFile)
             text = g_effects;
+        else if (path == "/set/material.set")
+            text = kMaterials;
+        else if (path == kBenchCrate)
+            text = BenchCrate();
         else
-            return false;
-        return true;
+            text = ShippedText(path);
+        return !text.empty();
     });
 }
 
@@ -222,11 +271,143 @@ void BM_Tokenise(benchmark::State& state)
 }
 BENCHMARK(BM_Tokenise);
 
+constexpr int kCrates = 1000;
+
+// 1,000 shipped crates standing apart, simulating, with the blast each
+// takes: the hit point, the direction from the blast, the energy.
+struct eCrates
+{
+    struct eBlast
+    {
+        Vector3 point;
+        Vector3 direction;
+        float energy;
+        Vector3 impulse; // what the description gives on average, for the reference
+    };
+    std::vector<eRefPtr<eGameEntity>> crates;
+    std::vector<eBlast> blasts;
+    uint8_t event = Interaction::kNoEvent;
+
+    eCrates()
+    {
+        World();
+        RegisterResourceKeywords();
+        RegisterBoundingObjectKeywords();
+        Bone::RegisterBoneKeywords();
+        Entity::RegisterSkeletonKeywords();
+        Entity::RegisterEntityModule();
+        Entity::RegisterGameEntityModule();
+        Scene::RegisterQuant();
+        for (int kind = 0; kind < 2; ++kind)
+            Scene::GetSpatialStorage(kind)->Init(Box3({-4096, -4096, -1000}, {4096, 4096, 1000}), 2000);
+        Entity::LoadColliderProfiles();
+        Entity::LoadMaterials();
+        Entity::RegisterDefinition(kBenchCrate);
+        const auto* prototype = dynamic_cast<const eGameEntity*>(Entity::FindRawEntity("crate"));
+        if (!prototype) {
+            std::fprintf(stderr, "the shipped crate definition did not load (is data/ built?)\n");
+            std::exit(1);
+        }
+        for (int i = 0; i < kCrates; ++i) {
+            eRefPtr<eGameEntity> crate =
+                eRefPtr<eGameEntity>::Adopt(static_cast<eGameEntity*>(prototype->CreateInstance()));
+            crate->CopyFrom(*prototype, eResource::AcquireCopy);
+            crate->Placement().T = Vector3(float(i % 40) * 50.0f, float(i / 40) * 50.0f, 0.0f);
+            crate->Spawn();
+            crate->StartSimulation(false, "bench");
+            const float a = float(i) * 0.7f;
+            const Vector3 d(std::cos(a), std::sin(a), 0.2f);
+            const Vector3 point = crate->GetPosition() + Vector3(-d.x * 8.0f, -d.y * 8.0f, 7.0f);
+            // up 5, dir 3 (m/s) on 40 kg, as kg m/s x 0.02.
+            const float m = crate->GetOwnMass() + crate->GetInventoryMass();
+            const Vector3 impulse(m * 3.0f * d.x * 0.02f, m * 3.0f * d.y * 0.02f, m * (3.0f * d.z + 5.0f) * 0.02f);
+            blasts.push_back({point, d, 0.5f, impulse});
+            crates.push_back(crate);
+        }
+        Shipped();
+        const Interaction::eEntityInfo* description = Interaction::DescriptionOf(*crates.front());
+        event = description ? description->Fixed(Interaction::FixedBlast) : Interaction::kNoEvent;
+        if (event == Interaction::kNoEvent || !crates.front()->GetSimulator()) {
+            std::fprintf(stderr, "the shipped crate has no blast entry or no body\n");
+            std::exit(1);
+        }
+        Restore();
+    }
+    // The shipped descriptions in place of the three levels, and back.
+    static void Shipped()
+    {
+        g_entities = ShippedText(Interaction::kEntityFile);
+        g_effects = ShippedText(Interaction::kEffectsFile);
+        Interaction::LoadInteractions();
+    }
+    static void Restore()
+    {
+        g_entities = kThreeLevels;
+        g_effects = "{effects}";
+        Interaction::LoadInteractions();
+    }
+};
+
+// Kept to the end of the process: the crates' parts outlive the module
+// tables that static destruction would tear down first. The definitions go
+// before main returns, while the scene's tag index they leave still stands.
+eCrates* g_crates = nullptr;
+eCrates& Crates()
+{
+    if (!g_crates)
+        g_crates = new eCrates();
+    return *g_crates;
+}
+
+void BM_BlastEvents(benchmark::State& state)
+{
+    eCrates& world = Crates();
+    eCrates::Shipped();
+    for (auto _ : state) {
+        for (size_t i = 0; i < world.crates.size(); ++i) {
+            const eCrates::eBlast& blast = world.blasts[i];
+            Interaction::eInfo info(world.crates[i].Get());
+            info.SetPosition(blast.point);
+            info.SetDirection(blast.direction);
+            info.SetNormal(Vector3(-blast.direction.x, -blast.direction.y, -blast.direction.z));
+            info.SetVolume(world.crates[i]->GetVolumes().Items().front().get());
+            info.SetData(blast.energy);
+            info.RaiseEvent(world.event);
+        }
+    }
+    if (!world.crates.back()->GetInteraction() || world.crates.back()->GetInteraction()->Calls().size() != 1)
+        state.SkipWithError("the smash did not queue its one crumble");
+    eCrates::Restore();
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCrates);
+}
+BENCHMARK(BM_BlastEvents);
+
+void BM_DirectImpulses(benchmark::State& state)
+{
+    eCrates& world = Crates();
+    for (auto _ : state) {
+        for (size_t i = 0; i < world.crates.size(); ++i) {
+            const eCrates::eBlast& blast = world.blasts[i];
+            world.crates[i]->GetSimulator()->ApplyImpulse(blast.point, blast.impulse);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCrates);
+}
+BENCHMARK(BM_DirectImpulses);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv,
-                                {{"interaction_events", "BM_DescriptionEvents", "BM_FunctionTable"},
-                                 {"interaction_entity_set", "BM_ParseAndAssemble", "BM_Tokenise"}});
+    const int result =
+        Bench::RunWithRatios(argc, argv,
+                             {{"interaction_events", "BM_DescriptionEvents", "BM_FunctionTable"},
+                              {"interaction_entity_set", "BM_ParseAndAssemble", "BM_Tokenise"},
+                              {"interaction_blast_events", "BM_BlastEvents", "BM_DirectImpulses"}});
+    if (g_crates) {
+        Entity::ClearDefinitions(true);
+        World().crate.Reset();
+        Scene::ReleaseQuant();
+    }
+    return result;
 }

@@ -91,7 +91,7 @@ void eEffectDesc::Apply(const Vector3& point, const Vector3& direction, const Sc
 
 std::string eEffectDesc::GetText() const
 {
-    const char* name = TypeName(GetType());
+    const char* name = TypeName(Kind());
     return std::string(name ? name : "") + " [" + Describe() + "]";
 }
 

@@ -51,7 +51,7 @@ public:
     eEffectDesc& operator=(const eEffectDesc&) = default;
     virtual ~eEffectDesc() = default;
 
-    virtual int32_t GetType() const { return TypeNone; }
+    virtual int32_t Kind() const { return TypeNone; }
     virtual void Apply(const Vector3& point, const Vector3& direction, const Scene::Stats::eCause& cause);
     // A new, unstarted effect carrying a copy of this description (count 1),
     // or null.
@@ -70,7 +70,7 @@ public:
 class eEffectDescBlastwave : public eEffectDesc
 {
 public:
-    int32_t GetType() const override { return TypeBlastwave; }
+    int32_t Kind() const override { return TypeBlastwave; }
     eEffect* CreateEffect() const override;
     eEffectDesc* Clone() const override { return new eEffectDescBlastwave(*this); }
     float GetRadius() const override { return r1; }
@@ -87,7 +87,7 @@ public:
 class eEffectDescFire : public eEffectDesc
 {
 public:
-    int32_t GetType() const override { return TypeFire; }
+    int32_t Kind() const override { return TypeFire; }
     eEffect* CreateEffect() const override;
     eEffectDesc* Clone() const override { return new eEffectDescFire(*this); }
     float GetRadius() const override { return radius; }

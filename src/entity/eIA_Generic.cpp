@@ -445,7 +445,10 @@ bool eAction_Spawn::Cratered(const Vector3& point) const
 void eAction_Spawn::Execute(eInfo& info)
 {
     eGameEntity* entity = info.entity;
-    if (!entity)
+    // A terrain effect runs without an entity (the body that hit the ground
+    // is the effector): the event's point alone places what it spawns.
+    const bool atEvent = m_usePosition && info.Has(eInfo::BitPosition);
+    if (!entity && (!atEvent || !m_bone.IsEmpty()))
         return;
     eBone* bone = nullptr;
     if (!m_bone.IsEmpty()) {
@@ -454,8 +457,7 @@ void eAction_Spawn::Execute(eInfo& info)
         if (!bone)
             return;
     }
-    Vector3 point = m_usePosition && info.Has(eInfo::BitPosition) ? info.position
-                                                                   : entity->GetPlacement().TransformPoint(m_localOffset);
+    Vector3 point = atEvent ? info.position : entity->GetPlacement().TransformPoint(m_localOffset);
     point += m_offset;
     if (Cratered(point))
         return;
@@ -470,7 +472,7 @@ void eAction_Spawn::Execute(eInfo& info)
         request.SetBone(bone, m_boneAxis);
     if (m_useNormal && info.Has(eInfo::BitNormal)) {
         request.SetDirection(m_invNormal ? info.normal * -1.0f : info.normal);
-    } else if (m_dirVelocity) {
+    } else if (m_dirVelocity && entity) {
         const Vector3 v = entity->GetVelocity();
         if (std::fabs(v.x) > 0.00001f || std::fabs(v.y) > 0.00001f || std::fabs(v.z) > 0.00001f) {
             const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);

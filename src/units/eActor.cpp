@@ -382,9 +382,19 @@ void eActor::UpdateOperatable()
 
 void eActor::ReleaseManual()
 {
+    ReleaseManualParts(true);
+}
+
+void eActor::ReleaseManualControl()
+{
+    ReleaseManualParts(false);
+}
+
+void eActor::ReleaseManualParts(bool withBrain)
+{
     if (!m_chassis->IsManual() && !m_weaponry->IsManual())
         return;
-    if (m_brain) {
+    if (withBrain && m_brain) {
         m_brain->ReleaseManual();
         m_brain->Reset(Actor::eBrain::kResetForActions);
     }
@@ -398,21 +408,6 @@ void eActor::ReleaseManual()
         m_weaponry->flags &= ~uint32_t(Actor::eWeaponry::FlagManual);
         m_weaponry->Refresh();
         SendMessage(MsgRefreshMarker);
-    }
-}
-
-void eActor::ReleaseManualControl()
-{
-    if (m_chassis->IsManual() || m_weaponry->IsManual())
-        if (GameControl::eControl* control = Actor::GetGameControl())
-            control->DropManualControl(*this);
-    if (m_chassis->IsManual()) {
-        m_chassis->state &= ~uint32_t(Actor::eChassis::StateManual);
-        m_chassis->Refresh();
-    }
-    if (m_weaponry->IsManual()) {
-        m_weaponry->flags &= ~uint32_t(Actor::eWeaponry::FlagManual);
-        m_weaponry->Refresh();
     }
 }
 

@@ -216,6 +216,8 @@ public:
         SetActorFlag(FlagAutoOperatable, on);
         UpdateOperatable();
     }
+    // The player's direct control of the chassis and weapons ends (the actor
+    // stopped acting or can no longer be selected).
     void ReleaseManualControl();
     // The player lets go of the actor's chassis or weapons: nothing unless
     // one of them is under manual control; else the brain counts one manual
@@ -336,6 +338,7 @@ public:
     static eSDLKeywordList ActorKeywords();
 
 private:
+    void ReleaseManualParts(bool withBrain);
     void OnOperatableChanged();
     void OnMotionMessage(intptr_t kind, intptr_t value);
     void OnTerrainMessage(intptr_t before, intptr_t after);

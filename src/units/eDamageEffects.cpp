@@ -45,7 +45,7 @@ float RawOf(int32_t unit, float value)
 
 eEffect* CreateRegisteredEffect(const eEffectDesc& desc)
 {
-    const int32_t type = desc.GetType();
+    const int32_t type = desc.Kind();
     if (type < 0 || type >= int32_t(std::size(g_creators)) || !g_creators[type])
         return nullptr;
     return g_creators[type](desc);
@@ -325,7 +325,7 @@ eEffect* eEffectList::FindNearest(const Vector3& point, int32_t type) const
     float bestDistance = kNearestRange * kNearestRange;
     for (eEffect* effect : m_effects) {
         const eEffectDesc* desc = effect->GetDesc();
-        if (!desc || desc->GetType() != type)
+        if (!desc || desc->Kind() != type)
             continue;
         const float distance = DistanceSquared(effect->position, point);
         if (distance < bestDistance) {
@@ -340,7 +340,7 @@ void eEffectList::Write(eSDLWriter& writer) const
 {
     for (eEffect* effect : m_effects) {
         const eEffectDesc* desc = effect->GetDesc();
-        const char* name = desc ? TypeName(desc->GetType()) : nullptr;
+        const char* name = desc ? TypeName(desc->Kind()) : nullptr;
         if (!name)
             continue;
         writer.Apply(eSDLWriter::BlockStart);

@@ -63,7 +63,7 @@ eEffectDesc* ReadEffectDesc(eSDLReader& reader);
 class eEffectDescCumulative : public eEffectDesc
 {
 public:
-    int32_t GetType() const override { return TypeCumulative; }
+    int32_t Kind() const override { return TypeCumulative; }
     void Apply(const Vector3& point, const Vector3& direction, const Scene::Stats::eCause& cause) override;
     eEffectDesc* Clone() const override { return new eEffectDescCumulative(*this); }
     void Load(eSDLReader& reader) override;

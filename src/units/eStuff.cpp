@@ -363,7 +363,7 @@ void eStuff::LoadDamage(eSDLReader& reader)
     std::unique_ptr<Damage::eEffectDesc> desc(Damage::ReadEffectDesc(reader));
     if (!add)
         for (std::unique_ptr<Damage::eEffectDesc>& held : damages)
-            if (held->GetType() == desc->GetType()) {
+            if (held->Kind() == desc->Kind()) {
                 held = std::move(desc);
                 return;
             }

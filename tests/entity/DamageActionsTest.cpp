@@ -349,3 +349,26 @@ TEST_F(DamageActions, ExplodeInventorySizesTheBlastByItsRows)
     EXPECT_EQ(Applied().size(), 1u);
     EXPECT_FATAL(Action("explode_inventory", "{10 \"a\" 40} {10 \"b\" 200}"), "Items must be sorted by amount");
 }
+
+// A broken action in entity.set stops the load with its message, the file
+// and the line it stands on.
+TEST_F(DamageActions, LoadErrorsNameTheFileAndTheLine)
+{
+    const struct
+    {
+        const char* entry;
+        const char* message;
+    } cases[] = {
+        {"{on blast {impulse up 5 sideways}}", "invalid parameter"},
+        {"{on blast {blastwave c4 1 radius 2}}", "invalid parameter"},
+        {"{on blast {fire radius 1 hot}}", "invalid parameter"},
+        {"{on blast {burn fx \"f\" hotter}}", "Unknown burn parameter"},
+        {"{on blast {explode_inventory {10 \"a\" 40} {5 \"b\" 80}}}", "Items must be sorted by amount"},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = std::string(c.message) + "\nfile \"" + Interaction::kEntityFile + "\", line 4";
+        SCOPED_TRACE(c.entry);
+        EXPECT_FATAL(Load("\n{\"crate\"\n " + std::string(c.entry) + "\n}"), expected);
+        Interaction::ClearInteractions();
+    }
+}

@@ -324,3 +324,28 @@ TEST_F(GameEntityActions, AGrenadeWithoutAnOccupiedHumanPlaceIsLeftAlone)
     EXPECT_TRUE(grenade->HasGameFlag(eGameEntity::FlagSimulationAble));
     EXPECT_EQ(grenade->GetPosition(), Vector3(0, 0, 50));
 }
+
+// A terrain effect runs its actions without an entity (the body that hit
+// the ground is only the effector): "spawn" places what it makes at the
+// event's point, and without a point it has nowhere to put it.
+TEST_F(GameEntityActions, ASpawnWithoutAnEntityPlacesItsEntityAtTheEventPoint)
+{
+    Define("puff", "{game_entity}");
+    static std::vector<eRefPtr<eEntity>> s_made;
+    s_made.clear();
+    Entity::EntityServices().registerEntity = [](eEntity& entity) {
+        s_made.emplace_back(&entity);
+        return true;
+    };
+    std::unique_ptr<Interaction::eAction> spawn = Action("spawn", "\"puff\" {probe \"made\"}");
+    Interaction::eInfo ground(nullptr);
+    spawn->Execute(ground);
+    EXPECT_TRUE(InteractionTest::Ran().empty());
+    ground.SetPosition({30, 40, 0});
+    spawn->Execute(ground);
+    EXPECT_EQ(InteractionTest::Ran(), std::vector<std::string>{"made"});
+    ASSERT_EQ(s_made.size(), 1u);
+    EXPECT_EQ(s_made[0]->GetPosition().x, 30.0f);
+    EXPECT_EQ(s_made[0]->GetPosition().y, 40.0f);
+    s_made.clear();
+}

@@ -2,7 +2,7 @@
 // heightmap: a crate dropped from a height comes to rest on the ground, a
 // grenade at the speed cap stops on the near side of a thin entity it
 // collides with and, driven into the ground, comes back to the surface, and
-// a pillar tilted past the limit falls once and stays fallen; a stack of crates settles without gaining energy.
+// a pillar tilted past the limit falls once, stays fallen and fades out; a stack of crates settles without gaining energy.
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
@@ -146,6 +146,7 @@ TEST_F(PhysicsLoop, APillarTiltedPastTheLimitFallsOnceAndStaysDown)
         const Vector3 spot(x, 2600.0f, 0.0f);
         eGameEntity* pillar = Spawn("pillar", {spot.x, spot.y, Scene::GetTerrainHeight(spot)});
         ASSERT_NE(pillar, nullptr);
+        eRefPtr<eGameEntity> held(pillar);
         const float a = c.degrees * 3.14159265f / 180.0f;
         Matrix34& m = pillar->Placement();
         m.X = {1.0f, 0.0f, 0.0f};
@@ -170,11 +171,14 @@ TEST_F(PhysicsLoop, APillarTiltedPastTheLimitFallsOnceAndStaysDown)
             pillar->StopSimulation();
             continue;
         }
-        Quants(200);
+        Quants(75);
         EXPECT_EQ(count(), 1);
         EXPECT_TRUE(simulator->IsFallen());
-        // Lying down by now.
+        // Lying down by now, and fading out.
         EXPECT_LT(pillar->GetPlacement().Z.z, 0.5f);
+        EXPECT_LT(pillar->GetOpacity(), 255);
+        Quants(125);
+        EXPECT_TRUE(pillar->IsDead()) << "gone once faded";
     }
 }
 

@@ -1,7 +1,7 @@
 // The shipped interaction data at work in the demo mission's quant loop:
-// the crate reports on spawn, crumbles on its timers, the ground answers
-// with its terrain effect, the trace follows one entity only, and the house
-// burns room by room.
+// the crate reports on spawn, crumbles on its timers and fades, the ground
+// answers with its terrain effect, the trace follows one entity only, the
+// house burns room by room, and the charged crate and pillar fly and topple.
 #include "SceneFixture.h"
 
 #include "core/eConsoleVar.h"
@@ -83,7 +83,7 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
     }
     // The mission's armed grenade would set the truck's engine off, whose
     // blast smashes crates too: this test counts the splinters of one.
-    if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x800c)))
+    if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x800e)))
         grenade->SetPrepared(false);
     eGameEntity* crate = Crate(0x1);
     ASSERT_NE(crate, nullptr);
@@ -99,9 +99,15 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
     RunUntil(start + 2000);
     EXPECT_EQ(Count("debris"), debris + 1);
     EXPECT_FALSE(crate->IsDead());
+    // Then it fades out over one more second (its steps rounded up to whole
+    // quants) and goes.
+    RunUntil(start + 2500);
+    EXPECT_FALSE(crate->IsDead());
+    EXPECT_LT(crate->GetOpacity(), 255);
+    EXPECT_GT(crate->GetOpacity(), 0);
     RunUntil(start + 2980);
     EXPECT_FALSE(crate->IsDead()) << "then one more";
-    RunUntil(start + 3000);
+    RunUntil(start + 3500);
     EXPECT_TRUE(crate->IsDead());
 
     // The splinter settles and goes within two to six seconds.
@@ -149,6 +155,85 @@ TEST_F(ShippedInteractions, TheEventTraceFollowsTheTracedEntityOnly)
     for (const TestSupport::LogCapture::Line& line : log.Lines())
         traced += line.text.find("EVENT: effect \"open\"") != std::string::npos ? 1 : 0;
     EXPECT_EQ(traced, 1u);
+}
+
+// The mission's charged crate and pillar, driven by their spawn entries:
+// the real blast wave beside the crate throws it up and away; it comes down
+// with a ground hit, whose terrain effect throws up dust where it lands, and
+// breaks two seconds after the blast, fading out; the pillar's blast topples
+// it, it raises "fallen" and fades until it is gone.
+TEST_F(ShippedInteractions, TheChargedCrateFliesAndBreaksAndThePillarTopplesAndFades)
+{
+    StartDemo();
+    eRefPtr<eGameEntity> crate(Scene::FindEntityById(0x800C));
+    eRefPtr<eGameEntity> pillar(Scene::FindEntityById(0x800D));
+    ASSERT_NE(crate.Get(), nullptr);
+    ASSERT_NE(pillar.Get(), nullptr);
+    static eGameEntity* s_traced;
+    s_traced = crate.Get();
+    Entity::EntityServices().activeEntity = [] { return static_cast<eEntity*>(s_traced); };
+    Interaction::dbg_interactionEvent.value = 1;
+    TestSupport::LogCapture log;
+    const auto events = [&log](const char* name) {
+        size_t n = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            n += line.text.rfind(std::string("EVENT: ") + name + "\n", 0) == 0 ? 1 : 0;
+        return n;
+    };
+
+    const Vector3 standing = crate->GetPosition();
+    RunUntil(8980);
+    EXPECT_FALSE(crate->IsSimulating()) << "the charge waits nine seconds";
+    EXPECT_EQ(events("blast"), 0u);
+    // The front reaches the crate within a few quants.
+    while (events("blast") == 0 && eQuantControl::Instance().GetGameTime() < 9200)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(events("blast"), 1u);
+    const int32_t blasted = eQuantControl::Instance().GetGameTime();
+    EXPECT_TRUE(crate->IsSimulating());
+    EXPECT_GT(crate->GetVelocity().z, 0.05f) << "thrown up (more than 2.5 m/s)";
+
+    float highest = standing.z;
+    bool airborne = false;
+    while (!(airborne && crate->IsGrounded()) && eQuantControl::Instance().GetGameTime() < blasted + 1900) {
+        eQuantControl::Instance().RunQuant();
+        airborne = airborne || !crate->IsGrounded();
+        highest = std::max(highest, crate->GetPosition().z);
+    }
+    ASSERT_TRUE(airborne && crate->IsGrounded()) << "down again before it breaks";
+    EXPECT_GT(highest, standing.z + 20.0f) << "at least a metre up";
+    const Vector3 landed = crate->GetPosition();
+    EXPECT_GT(Vector3::Distance(Vector3(landed.x, landed.y, 0), Vector3(standing.x, standing.y, 0)), 10.0f)
+        << "and away from the blast";
+    size_t dust = 0;
+    for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+        if (entity->GetDefinitionName() == "dust" && !entity->IsDead() &&
+            Vector3::Distance(entity->GetPosition(), landed) < 20.0f &&
+            Vector3::Distance(entity->GetPosition(), standing) > 10.0f)
+            ++dust;
+    EXPECT_GE(dust, 1u) << "the terrain's dust where it came down";
+    EXPECT_FALSE(pillar->IsSimulating()) << "the pillar's charge waits eleven seconds";
+
+    const size_t debris = Count("debris");
+    RunUntil(blasted + 1980);
+    EXPECT_EQ(Count("debris"), debris);
+    RunUntil(blasted + 2040);
+    EXPECT_EQ(Count("debris"), debris + 1) << "broken two seconds after the blast";
+    RunUntil(blasted + 2600);
+    EXPECT_LT(crate->GetOpacity(), 255);
+    RunUntil(blasted + 3600);
+    EXPECT_TRUE(crate->IsDead());
+
+    // The pillar two seconds later.
+    RunUntil(11600);
+    EXPECT_TRUE(pillar->IsSimulating() || pillar->HasGameFlag(eGameEntity::FlagPillarFallen));
+    RunUntil(13000);
+    EXPECT_TRUE(log.Contains("pillar: fallen"));
+    EXPECT_TRUE(pillar->HasGameFlag(eGameEntity::FlagPillarFallen));
+    EXPECT_LT(pillar->GetPlacement().Z.z, 0.7f) << "toppled";
+    EXPECT_LT(pillar->GetOpacity(), 255);
+    RunUntil(16000);
+    EXPECT_TRUE(pillar->IsDead()) << "faded out and gone";
 }
 
 } // namespace

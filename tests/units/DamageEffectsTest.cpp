@@ -385,3 +385,38 @@ TEST_F(DamageEffects, AFireLastsItsTimeAndASavedOneKeepsItsStart)
     List().Update();
     EXPECT_TRUE(List().Effects().empty()) << "120 ms after its start";
 }
+
+// The blast wave's "area" block in metres: stored in world units, written
+// back in metres; an outer radius below the inner one is refused.
+TEST_F(DamageEffects, TheBlastAreaIsHeldInWorldUnitsAndWrittenInMetres)
+{
+    const struct
+    {
+        const char* text;
+        float r0, r1;
+        const char* saved;
+    } cases[] = {
+        {"blastwave {area 1.5 3}", 30.0f, 60.0f, "area 1.5 3"},
+        {"blastwave {area 1 1}", 20.0f, 20.0f, "area 1 1"},
+    };
+    for (const auto& c : cases) {
+        eSDLReader reader(eSDLSource{c.text});
+        std::unique_ptr<Damage::eEffectDesc> desc(Damage::ReadEffectDesc(reader));
+        const auto& blast = static_cast<const Damage::eEffectDescBlastwave&>(*desc);
+        EXPECT_FLOAT_EQ(blast.r0, c.r0) << c.text;
+        EXPECT_FLOAT_EQ(blast.r1, c.r1) << c.text;
+        EXPECT_FLOAT_EQ(desc->GetRadius(), c.r1);
+        IO::eMemoryStream stream;
+        {
+            eSDLWriter writer(stream);
+            desc->Save(writer);
+            writer.Close();
+        }
+        const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        EXPECT_NE(text.find(c.saved), std::string::npos) << text;
+    }
+    eSDLReader wrong(eSDLSource{"blastwave {area 2 1}"});
+    EXPECT_FATAL(Damage::ReadEffectDesc(wrong), "[eBlaswaveDamage::Load] r1 must be >= r0");
+    eSDLReader unknown(eSDLSource{"blastwave {radius 2}"});
+    EXPECT_FATAL(Damage::ReadEffectDesc(unknown), "unexpected token");
+}

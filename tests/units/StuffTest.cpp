@@ -160,7 +160,7 @@ TEST_F(Stuff_, FromCopiesThePatternButNotItsNameNoViewOrDescAndDamageReplacesUnl
     ASSERT_EQ(two->damages.size(), 3u);
     EXPECT_FLOAT_EQ(static_cast<const Damage::eEffectDescBlastwave&>(*two->damages[0]).energy, 1.0f);
     EXPECT_FLOAT_EQ(static_cast<const Damage::eEffectDescBlastwave&>(*two->damages[1]).energy, 7.0f);
-    EXPECT_EQ(two->damages[2]->GetType(), Damage::TypeFire);
+    EXPECT_EQ(two->damages[2]->Kind(), Damage::TypeFire);
     EXPECT_FLOAT_EQ(base->damages[0]->GetRadius(), 40.0f);
 }
 

@@ -59,13 +59,13 @@ TEST(ShippedItemKinds, LoadWithTheGameDataAndAgainAfterARelease)
     ASSERT_TRUE(frag->special);
     EXPECT_EQ(frag->special->mode, Stuff::eSpecial::ModeDetonate);
     ASSERT_EQ(frag->damages.size(), 1u);
-    EXPECT_EQ(frag->damages[0]->GetType(), Damage::TypeBlastwave);
+    EXPECT_EQ(frag->damages[0]->Kind(), Damage::TypeBlastwave);
     EXPECT_FLOAT_EQ(frag->GetPossibleDamageRadius(), 160.0f);
     EXPECT_TRUE(frag->allTags.Contains(eTag("demo"))) << "the folder's presets";
     eStuff* incendiary = Find("incendiary");
     ASSERT_NE(incendiary, nullptr);
     ASSERT_EQ(incendiary->damages.size(), 1u);
-    EXPECT_EQ(incendiary->damages[0]->GetType(), Damage::TypeFire);
+    EXPECT_EQ(incendiary->damages[0]->Kind(), Damage::TypeFire);
     EXPECT_EQ(Stuff::FindStuff(std::string("grenade")), frag) << "the first kind holding the word, the pattern hidden";
     eStuff* canteen = Find("canteen");
     ASSERT_NE(canteen, nullptr);
