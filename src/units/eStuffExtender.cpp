@@ -352,7 +352,7 @@ float ContentOf(const eGameEntity& entity, int depth)
             continue;
         const float amount = item->GetAmount() < 0 ? 1.0f : float(item->GetAmount());
         for (const auto& effect : stuff->damages)
-            if (effect && effect->GetType() == Damage::TypeBlastwave)
+            if (effect && effect->Kind() == Damage::TypeBlastwave)
                 sum += amount * static_cast<const Damage::eEffectDescBlastwave&>(*effect).energy;
     }
     return sum;
