@@ -134,7 +134,7 @@ const char kMission[] = R"({mission
   {Entity "crate_charged" 0x800c {Position 1900 1300}}
   {Entity "pillar_charged" 0x800d {Position 2000 1300}}
   {Tags "supply" 0x8005}
-  {Entity "grenade" 0x800e {Position 1500 1290} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Entity "grenade" 0x800e {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

@@ -32,6 +32,14 @@ namespace {
 class ShippedInteractions : public SceneTest::eShippedFixture
 {
 protected:
+    // The mission's armed grenade goes off 3 s in: its detonation leaves
+    // splinters and dust of its own and draws from the synchronised
+    // generator, which these counts and flights are not about.
+    static void DisarmGrenade()
+    {
+        if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x800e)))
+            grenade->SetPrepared(false);
+    }
     void StartDemo()
     {
         eQuantControl::Instance().ResetGameTime();
@@ -81,10 +89,7 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
         StartDemo();
         EXPECT_TRUE(log.Contains("crate: ready with supplies", 1));
     }
-    // The mission's armed grenade would set the truck's engine off, whose
-    // blast smashes crates too: this test counts the splinters of one.
-    if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x800e)))
-        grenade->SetPrepared(false);
+    DisarmGrenade();
     eGameEntity* crate = Crate(0x1);
     ASSERT_NE(crate, nullptr);
     eRefPtr<eGameEntity> held(crate);
@@ -165,6 +170,7 @@ TEST_F(ShippedInteractions, TheEventTraceFollowsTheTracedEntityOnly)
 TEST_F(ShippedInteractions, TheChargedCrateFliesAndBreaksAndThePillarTopplesAndFades)
 {
     StartDemo();
+    DisarmGrenade();
     eRefPtr<eGameEntity> crate(Scene::FindEntityById(0x800C));
     eRefPtr<eGameEntity> pillar(Scene::FindEntityById(0x800D));
     ASSERT_NE(crate.Get(), nullptr);
