@@ -133,8 +133,11 @@ const char kMission[] = R"({mission
   {Entity "crater" 0x800b {Position 4000 3900}}
   {Entity "crate_charged" 0x800c {Position 1900 1300}}
   {Entity "pillar_charged" 0x800d {Position 2000 1300}}
+  {Entity "lamp_post" 0x800E {Position 1100 1600}}
+  {Entity "radar" 0x800F {Position 1000 1700}}
+  {Entity "cottage" 0x8010 {Position 1160 1730}}
   {Tags "supply" 0x8005}
-  {Entity "grenade" 0x800e {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

@@ -314,6 +314,35 @@ std::string BoxMesh(const std::vector<eBox>& boxes, const char* texture)
     return file.bytes;
 }
 
+// One sub-mesh a part, each with its own texture, in the order given.
+std::string PartsMesh(const std::vector<std::pair<eBox, std::string>>& parts)
+{
+    eGeometry geometry(false);
+    std::vector<uint32_t> counts;
+    for (const auto& [box, texture] : parts) {
+        const uint32_t before = geometry.TriangleCount();
+        geometry.AddBox(box, 0, kStoredWhite);
+        counts.push_back(geometry.TriangleCount() - before);
+    }
+    MeshFile::eWriter file;
+    file.Id(MeshFile::kTagPoly);
+    file.Bounds(geometry.Min(), geometry.Max());
+    uint32_t first = 0;
+    for (size_t k = 0; k < parts.size(); ++k) {
+        eSubMeshRecord record;
+        record.format = kStaticFormat;
+        record.firstTriangle = first;
+        record.triangleCount = counts[k];
+        record.flags = MeshFile::SubMeshNoOption1;
+        record.names = {parts[k].second};
+        file.SubMesh(record);
+        first += counts[k];
+    }
+    file.Vertices(geometry.VertexCount(), kStaticStride, 0, geometry.Vertices().data());
+    file.Indices(geometry.Indices());
+    return file.bytes;
+}
+
 // The truck: 6 m long (x), 2.5 m wide, its engine under a bonnet at the
 // front and four wheels, each a component bone ("id" names the component).
 // The broken look (truck_x) burns the engine and the tyres; the destroyed
@@ -331,6 +360,11 @@ std::string TruckBone(const char* engine, const char* wheel)
     for (const auto& w : wheels)
         text += std::string("  {Bone \"") + w[0] + "\" {Position " + w[1] + "} {Parameters \"id=wheel\"} {VolumeView \"/mesh/demo/" +
                 wheel + "\" \"" + w[0] + "\"}}\n";
+    // Random details (a jerrycan, a spare wheel) and the unit number: two
+    // digit plates on the cab's left door, the last digit nearest the bonnet.
+    text += "  {Bone \"detail_jerrycan\" {Position -50 27 26} {VolumeView \"/mesh/demo/truck_jerrycan.ply\" \"jerrycan\"}}\n"
+            "  {Bone \"detail_spare\" {Position -62 0 30} {VolumeView \"/mesh/demo/truck_wheel.ply\" \"spare\"}}\n"
+            "  {Bone \"enumerator\" {Position 24 23.2 40} {VolumeView \"/mesh/demo/number_plates.ply\" \"number\"}}\n";
     // The tow hitch behind the tailboard.
     return text + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
 }
@@ -646,6 +680,95 @@ std::string ItemDefinition(const eItemModel& model)
            "  }\n}\n";
 }
 
+
+// A street lamp: a post with one lamp ("1") whose glass, light bones and
+// volume follow the light extender's names; its lights come from the
+// definitions l_point, l_spot, l_plafond and l_dir (light effect "L").
+const char kLampPostBone[] = R"({bone "post"
+  {VolumeView "/mesh/demo/lamp_post.ply" "post"}
+  {Bone "light_point" {Position 0 0 76}}
+  {Bone "light_spot" {Position 0 0 76} {Orientation 1 0 0  0 -1 0  0 0 -1}}
+  {Bone "lamp_glass1" {Position 0 0 76} {VolumeView "/mesh/demo/lamp_glass.ply" "glass"}}
+  {Bone "lamp_light_point1" {Position 0 0 74}}
+  {Bone "lamp_light_spot1" {Position 0 0 74} {Orientation 1 0 0  0 -1 0  0 0 -1}}
+}
+)";
+const char kLampPost[] = R"({game_entity
+  {Skeleton "/mesh/demo/lamp_post.bone"}
+  {Constrain ground}
+  {Props "steel" "lamp"}
+  {ObstacleId "crate"}
+  {Volume "post" {Bone "post"} {Position 0 0 38} {Box 3 3 76}}
+  {Volume "lamp1" {Bone "lamp_glass1"} {Box 6 6 5}}
+  {Extender "light" {lamp "1"} {lightfx "L"} {breakfx "smoke"}}
+}
+)";
+// The light effect "L": one definition a light, its skeleton a root bone
+// with the light's view file.
+struct eLightEffect
+{
+    const char* name;
+    const char* view;
+};
+const eLightEffect kLightEffect[] = {
+    {"l_point", "{LightView {Radius 12} {Attenuation0 1}}"},
+    {"l_spot", "{LightView {Type spot} {Radius 20} {Phi 90} {Theta 60}}"},
+    {"l_plafond", "{LightView {Radius 4} {Attenuation0 1}}"},
+    {"l_dir", "{LightView {Type spot} {Radius 10} {Phi 60} {Theta 40}}"},
+};
+
+// A radar: the dish on a revolute bone that the bone rotator spins at 90
+// degrees a second.
+const char kRadarBone[] = R"({bone "base"
+  {VolumeView "/mesh/demo/radar_base.ply" "base"}
+  {Bone revolute "dish" {Position 0 0 30} {VolumeView "/mesh/demo/radar_dish.ply" "dish"}}
+}
+)";
+const char kRadar[] = R"({game_entity
+  {Skeleton "/mesh/demo/radar.bone"}
+  {Constrain ground}
+  {Props "steel"}
+  {ObstacleId "crate"}
+  {Volume "base" {Bone "base"} {Position 0 0 15} {Box 12 12 30}}
+  {Extender "bone_rotator" {dish {on 1} {speed 90}}}
+}
+)";
+
+// A cottage with one window: its glass pane and the broken twin beside it.
+const char kCottageBone[] = R"({bone "cottage"
+  {VolumeView "/mesh/demo/cottage.ply" "walls"}
+  {Bone "window1" {Position 30.2 0 30} {VolumeView "/mesh/demo/window_pane.ply" "pane"}}
+  {Bone "window1_x" {Position 30.2 0 30} {Visibility 0} {VolumeView "/mesh/demo/window_broken.ply" "shards"}}
+}
+)";
+const char kCottage[] = R"({game_entity
+  {Skeleton "/mesh/demo/cottage.bone"}
+  {Constrain ground}
+  {Props "wood" "windowed"}
+  {ObstacleId "wall"}
+  {Volume "walls" {Bone "cottage"} {Position 0 0 25} {Box 60 40 50}}
+  {Volume "window1" {Bone "window1"} {Box 1 16 14}}
+}
+)";
+
+// The number groups: the default one and the vehicles' 1 to 99.
+const char kEnumeratorSet[] = R"({enumerator_groups
+  {"vehicles" {range 1 99}}
+}
+)";
+
+// Seven-segment digits, 16 x 24, light on the plate's dark paint.
+bool DigitSegment(int digit, int x, int y)
+{
+    static const uint8_t kSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const uint8_t on = kSegments[digit];
+    const bool left = x >= 2 && x < 5, right = x >= 11 && x < 14, across = x >= 3 && x < 13;
+    const bool top = y >= 2 && y < 5, middle = y >= 10 && y < 13, bottom = y >= 19 && y < 22;
+    const bool upper = y >= 3 && y < 12, lower = y >= 11 && y < 21;
+    return ((on & 0x01) && top && across) || ((on & 0x02) && right && upper) || ((on & 0x04) && right && lower) ||
+           ((on & 0x08) && bottom && across) || ((on & 0x10) && left && lower) || ((on & 0x20) && left && upper) ||
+           ((on & 0x40) && middle && across);
+}
 } // namespace
 
 bool WriteMeshes(const std::string& gameFolder)
@@ -699,7 +822,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
                    TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
                                                    "  {Component \"wheel\" {RepairTime 12}}\n"
-                                                   "  {Placer {Place \"driver\"} {Place \"commander\"}}\n}\n") &&
+                                                   "  {Placer {Place \"driver\"} {Place \"commander\"}}\n"
+                                                   "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
     // The field gun towed behind the truck: a carriage whose eye "link1" is at its trail's end.
@@ -723,6 +847,39 @@ bool WriteMeshes(const std::string& gameFolder)
                        BoxMesh({model.shape}, model.texture)) &&
              WriteFile(gameFolder, std::string("resource/mesh/stuff/") + model.name + ".bone", ItemBone(model.name)) &&
              WriteFile(gameFolder, std::string("resource/entity/stuff/") + model.name + ".def", ItemDefinition(model));
+    // The lamp post, the radar, the windowed cottage, the truck's details and number plates.
+    ok = ok && WriteFile(gameFolder, "resource/mesh/demo/lamp_post.ply", BoxMesh({{{-1.5f, -1.5f, 0}, {1.5f, 1.5f, 76}}}, "/texture/demo/crate_metal")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/lamp_glass.ply", BoxMesh({{{-3, -3, -2.5f}, {3, 3, 2.5f}}}, "/texture/demo/item_canteen")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/lamp_post.bone", kLampPostBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/lamp_post.def", kLampPost) &&
+         WriteFile(gameFolder, "resource/mesh/demo/radar_base.ply", BoxMesh({{{-6, -6, 0}, {6, 6, 30}}}, "/texture/demo/truck_paint")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/radar_dish.ply", BoxMesh({{{-2, -14, 0}, {2, 14, 10}}}, "/texture/demo/crate_metal")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/radar.bone", kRadarBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/radar.def", kRadar) &&
+         WriteFile(gameFolder, "resource/mesh/demo/cottage.ply", BoxMesh({{{-30, -20, 0}, {30, 20, 50}}}, "/texture/demo/crate_wood")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/window_pane.ply", BoxMesh({{{0, -8, -7}, {0.5f, 8, 7}}}, "/texture/demo/item_canteen")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/window_broken.ply", BoxMesh({{{0, -8, -7}, {0.5f, -2, 0}}}, "/texture/demo/item_canteen")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/cottage.bone", kCottageBone) &&
+         WriteFile(gameFolder, "resource/entity/demo/cottage.def", kCottage) &&
+         WriteFile(gameFolder, "resource/mesh/demo/truck_jerrycan.ply", BoxMesh({{{-3, -1.5f, -5}, {3, 1.5f, 5}}}, "/texture/demo/truck_paint")) &&
+         WriteFile(gameFolder, "resource/mesh/demo/number_plates.ply",
+                   PartsMesh({{{{-8, 0, -3}, {-1, 0.3f, 3}}, "/texture/common/model/enumerator/0"},
+                              {{{-16, 0, -3}, {-9, 0.3f, 3}}, "/texture/common/model/enumerator/0"}})) &&
+         WriteFile(gameFolder, "resource/set/enumerator.set", kEnumeratorSet);
+    for (const eLightEffect& light : kLightEffect) {
+        const std::string name = light.name;
+        ok = ok &&
+             WriteFile(gameFolder, "resource/entity/demo/" + name + ".def",
+                       "{entity {Skeleton \"/mesh/demo/" + name + ".bone\"}}\n") &&
+             WriteFile(gameFolder, "resource/mesh/demo/" + name + ".bone",
+                       "{bone \"root\" {View \"/mesh/demo/" + name + ".view\"}}\n") &&
+             WriteFile(gameFolder, "resource/mesh/demo/" + name + ".view", std::string("{view ") + light.view + "}\n");
+    }
+    for (int digit = 0; digit < 10 && ok; ++digit)
+        ok = WriteFile(gameFolder, "resource/texture/common/model/enumerator/" + std::to_string(digit) + ".tga",
+                       PaintTarga(16, 24, [digit](int x, int y) {
+                           return DigitSegment(digit, x, y) ? Rgb(240, 240, 230) : Rgb(30, 40, 30);
+                       }));
     for (const eTexture& texture : kTextures)
         ok = ok && WriteFile(gameFolder, std::string("resource/texture/demo/") + texture.file,
                              PaintTarga(32, 32, texture.colour));

@@ -25,6 +25,7 @@
 #include "device/eWindowMain.h"
 #include "entity/eEntityCommands.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eEnumeratorExtender.h"
 #include "scene/battle/eEntityManager.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eTerrainServices.h"
@@ -213,6 +214,7 @@ void ShutdownEngine()
 
 void ReleaseGameData()
 {
+    Entity::ReleaseEnumeratorGroups();
     eWeaponDamageCurve::ReleaseData();
     Stuff::UnloadAll();
     Actor::ReleaseVisionSettings();
@@ -224,6 +226,8 @@ void ReleaseGameData()
 
 void LoadGameData()
 {
+    // The number groups first: every other set may name them.
+    Entity::LoadEnumeratorGroups();
     eWeaponDamageCurve::LoadData();
     Stuff::LoadAll();
     Actor::LoadVisionSettings();

@@ -22,6 +22,7 @@
 #include "entity/eInteraction.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentLight.h"
+#include "entity/eEntityExtenders.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eEntity.h"
 #include "entity/eGameEntity.h"
@@ -106,6 +107,7 @@
 #include "scene/dialogs/eTipDialog.h"
 #include "script/eMineCommands.h"
 #include "units/eChassisFunctions.h"
+#include "units/eExtenderHooks.h"
 #include "units/eSectorFog.h"
 #include "units/eStuffViews.h"
 #include "units/eUnitCommands.h"
@@ -522,6 +524,8 @@ const eRegistration kTable[] = {
     {"mesh services", &ConnectMeshServices, &DisconnectMeshServices},
     {"entities", &Entity::RegisterEntityModule, &Entity::ReleaseEntityModule},
     {"game entities", &Entity::RegisterGameEntityModule, &Entity::ReleaseGameEntityModule},
+    {"entity extenders", &Entity::RegisterEntityExtenders, &Entity::ReleaseEntityExtenders},
+    {"extender hooks of actors", &Actor::InstallExtenderHooks, &Actor::ReleaseExtenderHooks},
     {"interaction", &Interaction::RegisterInteractionModule, &Interaction::ReleaseInteractionModule},
     {"path obstacles of game entities", &ConnectPathObstacles, &DisconnectPathObstacles},
     {"cover types of places", &Cover::InstallCoverTypes, &Cover::RemoveCoverTypes},

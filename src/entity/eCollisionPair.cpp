@@ -15,6 +15,7 @@
 #include "geometry/eBoundingObject.h"
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/trace/eConvexQueries.h"
+#include "geometry/trace/eTraceShapes.h"
 #include "geometry/trace/eTraceVolume.h"
 
 #include <algorithm>
@@ -361,6 +362,7 @@ void eCollisionPair::Collide(Entity::eVolume& a, Entity::eVolume& b)
             return;
     }
     bool takes[2];
+    const bool was[2] = {m_entity[0]->IsSimulating(), m_entity[1]->IsSimulating()};
     for (int i = 0; i < 2; ++i) {
         takes[i] = !m_ignores[i] && m_entity[i]->StartSimulation(false, "Collide");
         // Starting may have run the entity's reactions: a side gone leaves no contact.
@@ -369,6 +371,15 @@ void eCollisionPair::Collide(Entity::eVolume& a, Entity::eVolume& b)
     }
     if (!takes[0] && !takes[1])
         return;
+    // A side woken by a simulating one checks for rest when that one does:
+    // out of step, each would wake the other as it stops, and a crate
+    // dropped on a resting one would never come to rest.
+    for (int i = 0; i < 2; ++i) {
+        eRigidBody* woken = BodyOf(*m_entity[i]);
+        const eRigidBody* waker = BodyOf(*m_entity[1 - i]);
+        if (takes[i] && !was[i] && was[1 - i] && woken && waker)
+            woken->FollowRestPhase(*waker);
+    }
     m_touched = true;
     RegisterContacts(takes[0], takes[1]);
     for (int i = 0; i < 2; ++i) {
@@ -424,7 +435,9 @@ bool eCollisionPair::IsIgnoredPair(int p, int q) const
 
 void eCollisionPair::RegisterContacts(bool p0, bool p1)
 {
-    // A volume without any material makes a frictionless, dead contact.
+    // Friction and restitution as on the ground: the larger friction and the
+    // smaller restitution of the two materials (a volume without one takes
+    // its entity's or the default material's).
     const Entity::eMaterial* ma = MaterialOf(*m_volume[0]);
     const Entity::eMaterial* mb = MaterialOf(*m_volume[1]);
     const float friction = std::max(ma ? ma->friction : 0.0f, mb ? mb->friction : 0.0f);
@@ -442,7 +455,9 @@ void eCollisionPair::RegisterContacts(bool p0, bool p1)
         std::vector<Vector3>& points = Points();
         points.clear();
         m_volume[k]->CollectPoints(points);
-        const Vector3 velocity = m_entity[k]->GetVelocity();
+        // The approach of this side toward the other: a point collider at
+        // rest under a falling body is met as well.
+        const Vector3 velocity = k == 0 ? m_relativeVelocity * -1.0f : m_relativeVelocity;
         for (const Vector3& point : points) {
             TraceVolume::SurfaceResult result;
             const bool inside = PointInside(*against, point, result);
@@ -457,15 +472,36 @@ void eCollisionPair::RegisterContacts(bool p0, bool p1)
         points.clear();
         if (inHole)
             return;
-        break;
     }
-    // The pair's own contact: its normal points from B toward A. A side that
-    // does not take part is the static world, which the solver keeps second.
-    const float depth = std::min(m_depth, kDepthCap);
-    if (body[0])
-        eRigidBody::AddContact(eRigidBody::Contact(body[0], body[1], m_point, m_normal, depth, 0.0f, restitution));
-    else if (body[1])
-        eRigidBody::AddContact(eRigidBody::Contact(body[1], nullptr, m_point, -m_normal, depth, 0.0f, restitution));
+    // The pair's own contact, its normal from B toward A. Two boxes meeting
+    // face on face touch along the whole face: one point at the common point
+    // would let the upper one tip over it, so each clipped corner is a
+    // contact. A side that does not take part is the static world, which the
+    // solver keeps second.
+    TraceVolume::ManifoldPoint manifold[8];
+    Vector3 normal = m_normal;
+    int count = 0;
+    const TraceVolume::eConvex* shapes[2] = {m_volume[0]->GetShape(), m_volume[1]->GetShape()};
+    if (shapes[0] && shapes[1] && shapes[0]->GetKind() == TraceVolume::KindBox &&
+        shapes[1]->GetKind() == TraceVolume::KindBox)
+        count = TraceVolume::BoxManifold(*static_cast<const TraceVolume::eBox*>(shapes[0]),
+                                         *static_cast<const TraceVolume::eBox*>(shapes[1]),
+                                         m_volume[0]->GetWorldMatrix(), m_volume[1]->GetWorldMatrix(), m_normal,
+                                         normal, manifold);
+    if (count == 0) {
+        manifold[0] = {m_point, m_depth};
+        normal = m_normal;
+        count = 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        const float depth = std::min(manifold[i].depth, kDepthCap);
+        if (body[0])
+            eRigidBody::AddContact(
+                eRigidBody::Contact(body[0], body[1], manifold[i].point, normal, depth, friction, restitution));
+        else if (body[1])
+            eRigidBody::AddContact(
+                eRigidBody::Contact(body[1], nullptr, manifold[i].point, normal * -1.0f, depth, friction, restitution));
+    }
 }
 
 void eCollisionPair::SlowOnCrush(int i)

@@ -32,6 +32,7 @@ void DrawEnvironment(Render::ePipeline* context);
 
 namespace Environment {
 
+// Engine event 1064: an environment preset was applied (the lamps, the overlay video and the rest look again).
 constexpr int32_t kEventEnvironmentApplied = 1064;
 
 // Base of the parameter sets and of the preset: a name (a set's kind) and

@@ -6,13 +6,23 @@
 // loop.
 #pragma once
 
+#include "core/eTag.h"
 #include "data/eDDAFunction.h"
 
 namespace Entity {
 
 class eFunctionWatch : public DDA::eFunction
 {
+public:
+    enum eMode : int { ModeRadius = 0, ModeWaypoint = 1, ModeStop = 2 };
+    int mode = ModeWaypoint;
+    float radius = 0.0f; // metres
+    eTag waypoint;
 };
+
+// "mode" (a choice that restructures the list), then "radius" in radius
+// mode or "waypoint" in waypoint mode.
+void DescribeWatchArguments(eFunctionWatch& watch);
 
 class eFunctionSwitch : public DDA::eFunction
 {

@@ -22,6 +22,7 @@ class eSDLReader;
 class eSDLWriter;
 class eSyncer;
 class eTag;
+struct Vector3;
 
 namespace Entity {
 
@@ -79,6 +80,16 @@ struct eGameEntityServices
     bool (*stuffHoldsItem)(const eExtender& stuff) = nullptr;
     // The bone a "cannon" extender turns, which its entity's obstacle zones follow. None
     eBone* (*cannonBone)(const eExtender& cannon) = nullptr;
+
+    // ---- what the extenders ask of actors, weapons and the mission
+    // The actor's id-release flag (set while it is deleted or changes its id). False
+    bool (*actorIdRelease)(const eGameEntity& actor) = nullptr;
+    // The actor's current weapon place is aimed. False
+    bool (*currentPlaceAimed)(const eGameEntity& actor) = nullptr;
+    // The world position of the mission waypoint of that name. False (no waypoint)
+    bool (*waypointPosition)(const eTag& name, Vector3& position) = nullptr;
+    // The waypoint's weighted random choice among its links. Empty
+    eTag (*nextWaypoint)(const eTag& name) = nullptr;
 };
 eGameEntityServices& GameEntityServices();
 void ResetGameEntityServices();

@@ -87,10 +87,9 @@ public:
     eCurve ricochetAngle;   // incoming -> outgoing grazing angle, radians
     float gravityScale = 1.1f;
     float velocityDamping = 1.2f;
-    // The "Physics" block: contact parameters (none given: a frictionless,
-    // dead contact, which the rigid-body contacts are tuned to).
-    float friction = 0.0f;
-    float restitution = 0.0f;
+    // The "Physics" block: contact parameters.
+    float friction = 1.0f;
+    float restitution = 0.3f;
     float damageScale = 1.0f;
     float damageRadius = 1.0f; // world units
     std::vector<eDamageStage> damageStages;

@@ -698,6 +698,7 @@ void eRigidBody::PrepareContact(Contact& c, float tau, float h)
         }
     }
     c.vn -= c.depth / tau;
+    c.bounce = std::max(0.0f, -c.restitution * c.vn);
     c.prepared = false;
 }
 
@@ -743,7 +744,6 @@ bool eRigidBody::ApplyContactImpulse(Contact& c, float delta, Vector3 dv[2], Vec
         BuildContactMatrix(c);
     if (c.skipped)
         return false;
-    const float e = c.restitution;
     const float k00 = c.K[0][0];
     Vector3 impulse = c.normal * (delta / k00);
     if (c.friction != 0.0f) {
@@ -760,7 +760,7 @@ bool eRigidBody::ApplyContactImpulse(Contact& c, float delta, Vector3 dv[2], Vec
             ln = delta / (k00 + mu * (l1 * c.K[0][1] + l2 * c.K[0][2]) / tangential);
             if (ln < 0.0f) {
                 l1 = l2 = 0.0f;
-                ln = -(1.0f + e) * c.vn / k00;
+                ln = (c.bounce - c.vn) / k00;
             } else {
                 const float scale = mu * ln / tangential;
                 l1 *= scale;
@@ -800,7 +800,7 @@ void eRigidBody::SolveIsland(std::vector<Contact>& island, float tau, float h, f
         for (Contact& c : island) {
             if (c.skipped)
                 continue;
-            const float value = (1.0f + c.restitution) * c.vn;
+            const float value = c.vn - c.bounce;
             if (value < lowest) {
                 lowest = value;
                 chosen = &c;

@@ -155,6 +155,10 @@ public:
         Vector3 t1, t2;
         Matrix3 inverseInertia[2];
         float vn = 0.0f, vt1 = 0.0f, vt2 = 0.0f;
+        // The normal velocity the contact leaves with, e times its approach
+        // speed when the solve began: the speed other contacts of the same
+        // body add meanwhile is not bounced back.
+        float bounce = 0.0f;
         float K[3][3] = {};
         float L10 = 0.0f, L20 = 0.0f, L21 = 0.0f, D1 = 0.0f, D2 = 0.0f;
         bool prepared = false;
@@ -193,6 +197,9 @@ public:
     Vector3 PointVelocity(const Vector3& p) const;
     bool IsAtRest() const { return m_atRest; }
     bool IsRestCheckArmed() const { return m_restArmed; }
+    // Runs the rest checks in step with the other body's: two bodies that
+    // keep each other awake can only come to rest in the same step.
+    void FollowRestPhase(const eRigidBody& other) { m_restTimer = other.m_restTimer; }
     bool UsesEulerNext() const { return m_useEulerNext; }
     void SetRestWeights(const Vector3& w) { m_restWeights = w; }
     const Vector3& GetRestWeights() const { return m_restWeights; }

@@ -4,7 +4,9 @@
 // (terrain types, grass patterns; a game tree without their files has
 // none). The names the
 // terrain code shares with the rest of the engine (its configuration keys
-// and its engine event) are declared here once. Main thread.
+// and its engine event) are declared here once; engine event 1064 is the
+// environment's ("an environment preset was applied",
+// Scene::Environment::kEventEnvironmentApplied). Main thread.
 #pragma once
 
 namespace ActiveTemplate {
@@ -13,8 +15,6 @@ class eParser;
 
 namespace Terrain {
 
-// Engine event the terrain module sends when its height data changed.
-inline constexpr int kTerrainChangedEvent = 1064;
 // Engine event the territory sends when land changed during play: the grass
 // stands on the ground again.
 inline constexpr int kGrassRebuildEvent = 1065;

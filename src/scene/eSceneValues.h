@@ -77,7 +77,7 @@ struct eMissionResult
 };
 eMissionResult& MissionResult();
 
-// Set while a saved game loads through the manager's restart.
+// Set while a saved game loads (the manager's restart, or any load with a game file).
 bool IsSavedGameLoad();
 void SetSavedGameLoad(bool on);
 

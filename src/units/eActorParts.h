@@ -229,6 +229,8 @@ public:
     virtual void ResetPlaces() {}
     virtual void BindPlaces(eActor& actor) { (void)actor; }
     virtual bool RecheckPlaces() { return false; }
+    // The current place aims at a target with a solution; no place aims before the weapons exist.
+    virtual bool IsCurrentPlaceAimed() const { return false; }
     virtual void StopFiring() {}
     virtual void Reset() {}
     virtual void Refresh() {}

@@ -138,9 +138,10 @@ TEST_F(BodySimulators, ABoxSunkWithAllEightCornersKeepsFourContactsTheDeepestFir
         EXPECT_EQ(c.bodyA, &entity->GetSimulator()->GetBody());
         EXPECT_EQ(c.bodyB, nullptr);
         EXPECT_EQ(c.normal, Vector3(0, 0, 1));
-        // Steel on the default ground: the larger friction, the smaller restitution.
-        EXPECT_FLOAT_EQ(c.friction, 0.6f);
-        EXPECT_FLOAT_EQ(c.restitution, 0.0f);
+        // Steel on the default ground (friction 1.0, restitution 0.3): the
+        // larger friction, the smaller restitution.
+        EXPECT_FLOAT_EQ(c.friction, 1.4f);
+        EXPECT_FLOAT_EQ(c.restitution, 0.1f);
     }
     // The four spread over the box: no two at the same corner.
     for (size_t i = 0; i < 4; ++i)

@@ -4,8 +4,13 @@
 #include "GameEntityFixture.h"
 
 #include "entity/eCollisionPair.h"
+#include "entity/eBodySimulator.h"
 #include "entity/ePlacement.h"
+#include "entity/eVolume.h"
 #include "entity/eRigidBody.h"
+#include "scene/eSceneClippers.h"
+
+#include <cmath>
 
 namespace {
 
@@ -140,23 +145,32 @@ TEST_F(eCollisions, PairAdmissionFollowsTheProfiles)
     EXPECT_FALSE(Physics::eCollisionPair::Admits(*load, *carrier, false));
 }
 
-TEST_F(eCollisions, TouchingBoxesStartEachOtherAndGiveTheSolverACappedContact)
+TEST_F(eCollisions, TouchingBoxesStartEachOtherAndGiveTheSolverCappedFaceContacts)
 {
     eRefPtr<eGameEntity> a = Spawn(*Kind("box"), Vector3(0, 0, 0));
-    // 15 units into each other along x.
+    // 15 units into each other along x: face on face.
     eRefPtr<eGameEntity> b = Spawn(*Kind("box"), Vector3(5, 0, 0));
     ASSERT_TRUE(a->StartSimulation(false, "test"));
     Physics::eCollisionPair pair(*a, *b);
     pair.Run();
     EXPECT_TRUE(pair.WasTouched());
     EXPECT_TRUE(b->IsSimulating()) << "started by \"Collide\"";
-    ASSERT_EQ(Physics::eRigidBody::Contacts().size(), 1u);
-    const Physics::eRigidBody::Contact& contact = Physics::eRigidBody::Contacts()[0];
-    EXPECT_EQ(contact.bodyA, &a->GetSimulator()->GetBody());
-    EXPECT_EQ(contact.bodyB, &b->GetSimulator()->GetBody());
-    EXPECT_FLOAT_EQ(contact.depth, 10.0f) << "half a metre at most";
-    EXPECT_LT(contact.normal.x, -0.9f) << "from B toward A";
-    EXPECT_FLOAT_EQ(contact.friction, 0.0f);
+    // The four corners of the face they share, not one point a box could
+    // tip over; with the materials' friction (here the default's 1.0 and
+    // restitution 0.3), as on the ground.
+    ASSERT_EQ(Physics::eRigidBody::Contacts().size(), 4u);
+    for (const Physics::eRigidBody::Contact& contact : Physics::eRigidBody::Contacts()) {
+        EXPECT_EQ(contact.bodyA, &a->GetSimulator()->GetBody());
+        EXPECT_EQ(contact.bodyB, &b->GetSimulator()->GetBody());
+        EXPECT_FLOAT_EQ(contact.depth, 10.0f) << "half a metre at most";
+        EXPECT_NEAR(contact.normal.x, -1.0f, 1e-5f) << "from B toward A";
+        EXPECT_FLOAT_EQ(contact.friction, 1.0f);
+        EXPECT_FLOAT_EQ(contact.restitution, 0.3f);
+        // On A's face toward B, at the corners of the shared face.
+        EXPECT_NEAR(contact.point.x, 10.0f, 1e-3f);
+        EXPECT_NEAR(std::fabs(contact.point.y), 10.0f, 1e-3f);
+        EXPECT_NEAR(std::fabs(contact.point.z - 10.0f), 10.0f, 1e-3f);
+    }
     EXPECT_FLOAT_EQ(a->GetCarriedLoad(), 10.0f);
     EXPECT_FLOAT_EQ(b->GetCarriedLoad(), 10.0f);
 }
@@ -214,4 +228,72 @@ TEST_F(eCollisions, ASideDestroyedByItsTouchEventLeavesNoContact)
     Physics::eRigidBody::SolveContacts(20.0f);
     EXPECT_TRUE(Physics::eRigidBody::Contacts().empty());
     (void)other;
+}
+
+// A slab resting on a tilted block that never simulates (the static world):
+// the pair's face contacts carry the materials' friction, so the slab holds
+// below the friction angle (21.8 degrees for 0.4) and slides above it.
+TEST_F(eCollisions, ASlabOnATiltedBlockSlidesOnlyPastTheFrictionAngle)
+{
+    Put("/set/material.set", R"({materials {ice {Physics {Friction 0.4} {Restitution 0}}}})");
+    Entity::LoadMaterials();
+    Scene::Clippers().Common().world.min = Vector2(-4000.0f, -4000.0f);
+    Scene::Clippers().Common().world.max = Vector2(4000.0f, 4000.0f);
+    eGameEntity* slabKind = Define("slab", R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}} {Mass 10}
+        {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 4} {Box 20 20 8} {Density 1} {Material "ice"}}})");
+    eGameEntity* blockKind = Define("block", R"({game_entity {Skeleton {Bone "b"}} {Mass 1000} {Collider "wall"}
+        {Volume "v" {Bone "b"} {Box 200 200 10} {Material "ice"}}})");
+    struct eCase
+    {
+        float degrees;
+        bool slides;
+    };
+    float x = -2000.0f;
+    for (const eCase& c : {eCase{10, false}, eCase{18, false}, eCase{26, true}, eCase{35, true}}) {
+        x += 500.0f;
+        const float a = c.degrees * 3.14159265f / 180.0f;
+        const Matrix34 tilt({1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}, {x, 0, 300});
+        // Placed after spawning, which sets an entity on the ground.
+        eRefPtr<eGameEntity> block = Spawn(*blockKind, tilt.T);
+        block->Placement() = tilt;
+        block->UpdatePlacement(1, 0);
+        eRefPtr<eGameEntity> slab = Spawn(*slabKind, tilt.T);
+        slab->Placement() = tilt;
+        // Into the block's top by a little, so they touch from the start
+        // (the block's origin is its middle, below the slab's).
+        slab->Placement().T = tilt.T + tilt.Z * 4.7f;
+        slab->UpdatePlacement(1, 0);
+        ASSERT_TRUE(slab->StartSimulation(false, "test"));
+        ASSERT_FALSE(block->StartSimulation(false, "test")) << "the block is the static world";
+        const Vector3 start = slab->GetPosition();
+        for (int quant = 0; quant < 100 && slab->IsSimulating(); ++quant) {
+            eQuantControl::Instance().AdvanceTime();
+            Physics::eRigidBody::ClearContacts();
+            // The scene's bone pass: the volumes follow their placements.
+            for (eGameEntity* e : {slab.Get(), block.Get()})
+                for (const auto& volume : e->GetVolumes().Items())
+                    volume->UpdateWorldTransform();
+            Physics::eCollisionPair pair(*slab, *block);
+            pair.Run();
+            if (!Physics::eRigidBody::Contacts().empty())
+                Physics::eRigidBody::SolveContacts(20.0f);
+            slab->GetSimulator()->SimulateMovement();
+        }
+        const Vector3 moved = slab->GetPosition() - start;
+        const float down = -Vector3::Dot(moved, tilt.Y); // along the slope, downhill
+        if (c.slides) {
+            // g (sin a - 0.4 cos a) t^2 / 2 over 2 s, less the first quants'.
+            const float expected = 0.5f * 0.0001962f * (std::sin(a) - 0.4f * std::cos(a)) * 2000.0f * 2000.0f;
+            EXPECT_GT(down, 0.6f * expected) << c.degrees;
+            EXPECT_LT(down, 1.2f * expected) << c.degrees;
+        } else {
+            // Held: it settles into the block by the bias it keeps and creeps
+            // by a few centimetres at most before it rests.
+            EXPECT_LT(std::fabs(down), 2.0f) << c.degrees;
+            EXPECT_LT(std::fabs(moved.x), 1.0f) << c.degrees;
+        }
+        // It never went into the block or tipped.
+        EXPECT_GT(slab->GetPlacement().Z.z, std::cos(a) - 0.01f) << c.degrees;
+        EXPECT_GT(Vector3::Dot(slab->GetPosition() - tilt.T, tilt.Z), 3.5f) << c.degrees;
+    }
 }

@@ -365,3 +365,129 @@ TEST_F(Solver, AStackSettlingOnTheGroundNeverGainsEnergy)
         EXPECT_GT(boxes[i].GetRotation().Z.z, 0.999f) << i;
     }
 }
+
+namespace {
+
+// A 40 kg crate (16.8 x 16.6 x 14) over flat ground at z = 0: its corners
+// below the ground are the contacts, four kept, as the body simulator makes
+// them; then the solve and the step.
+struct eDroppedCrate
+{
+    static constexpr float kX = 8.4f, kY = 8.3f, kZ = 7.0f;
+    eRigidBody body;
+    float friction, restitution;
+
+    eDroppedCrate(float height, float tiltX, float tiltY, float mu, float e) : friction(mu), restitution(e)
+    {
+        body.SetMass(Physics::BoxInertia(40.0f, 2 * kX, 2 * kY, 2 * kZ), 40.0f);
+        body.SetRestWeights({kX, kY, kZ});
+        body.SetComPositionAwake({0.0f, 0.0f, kZ + height});
+        body.RotateAboutWorldAxis(tiltX, 0);
+        body.RotateAboutWorldAxis(tiltY, 1);
+        body.Refresh();
+    }
+    // One quant; the number of contacts it had.
+    size_t Quant()
+    {
+        const Matrix3& r = body.GetRotation();
+        eRigidBody::ContactReducer reducer(4);
+        for (int i = 0; i < 8; ++i) {
+            const Vector3 corner = body.ComPosition() + r.X * ((i & 1) ? kX : -kX) + r.Y * ((i & 2) ? kY : -kY) +
+                                   r.Z * ((i & 4) ? kZ : -kZ);
+            if (corner.z < 0.0f)
+                eRigidBody::AddContact(Contact(&body, nullptr, corner, {0, 0, 1}, -corner.z, friction, restitution));
+        }
+        reducer.Reduce();
+        const size_t n = eRigidBody::Contacts().size();
+        if (n)
+            eRigidBody::SolveContacts(20.0f);
+        body.Step(20.0f);
+        return n;
+    }
+    float Energy()
+    {
+        const Vector3 w = body.AngularVelocity();
+        const Matrix3& r = body.GetRotation();
+        const Vector3 local(Vector3::Dot(r.X, w), Vector3::Dot(r.Y, w), Vector3::Dot(r.Z, w));
+        const Vector3& toi = body.GetInertia();
+        return 0.5f * body.GetMass() * body.Velocity().LengthSq() +
+               0.5f * (toi.x * local.x * local.x + toi.y * local.y * local.y + toi.z * local.z * local.z) +
+               body.GetMass() * eRigidBody::kGravity * body.ComPosition().z;
+    }
+};
+
+} // namespace
+
+// Four corners meeting the ground at once, with friction and restitution:
+// the bounce is e times each corner's approach speed when the solve began,
+// so the speed one corner's impulse adds at the diagonal one (through the
+// turn it gives the box) is not bounced back as well, and the box leaves
+// straight up without a turn.
+TEST_F(Solver, AFlatLandingOnFourCornersLeavesWithoutATurn)
+{
+    eDroppedCrate crate(0.0f, 0.0f, 0.0f, 1.0f, 0.3f);
+    crate.body.SetVelocity({0.0f, 0.0f, -0.18f});
+    crate.body.MoveCom({0.0f, 0.0f, -3.0f}, false);
+    crate.body.Refresh();
+    const Matrix3& r = crate.body.GetRotation();
+    for (int i = 0; i < 4; ++i) {
+        const Vector3 corner = crate.body.ComPosition() + r.X * ((i & 1) ? crate.kX : -crate.kX) +
+                               r.Y * ((i & 2) ? crate.kY : -crate.kY) - r.Z * crate.kZ;
+        eRigidBody::AddContact(Contact(&crate.body, nullptr, corner, {0, 0, 1}, 3.0f, 1.0f, 0.3f));
+    }
+    eRigidBody::SolveContacts(20.0f);
+    EXPECT_LT(crate.body.AngularVelocity().Length(), 1e-5f);
+    EXPECT_LT(std::hypot(crate.body.Velocity().x, crate.body.Velocity().y), 1e-4f);
+    // The biased normal velocity leaves at e times the biased approach plus
+    // the tolerance; the body's own has the bias on top.
+    const float bias = 3.0f / 120.0f;
+    EXPECT_NEAR(crate.body.Velocity().z, 0.3f * (0.18f + bias) + kTol + bias, 1e-4f);
+}
+
+// Dropped flat from 6 m, with the materials' default friction and bounce,
+// a crate lands flat; dropped on a corner it tumbles, loses energy on the
+// way and comes to rest lying on a face.
+TEST_F(Solver, ACrateDroppedFlatLandsFlatAndOneDroppedOnACornerTumblesOntoAFace)
+{
+    struct eCase
+    {
+        const char* what;
+        float tiltX, tiltY;
+        bool flat;
+    };
+    const eCase cases[] = {
+        {"flat", 0.0f, 0.0f, true},
+        {"on a corner", 0.6f, 0.5f, false},
+        {"on an edge", 0.5f, 0.0f, false},
+    };
+    for (const eCase& c : cases) {
+        eRigidBody::ClearContacts();
+        eDroppedCrate crate(120.0f, c.tiltX, c.tiltY, 1.0f, 0.3f);
+        const float start = crate.Energy();
+        float before = start;
+        int quants = 0, touching = 0;
+        for (; quants < 1500 && !(quants > 10 && crate.body.IsAtRest()); ++quants) {
+            touching += crate.Quant() > 0;
+            const float now = crate.Energy();
+            // Free fall keeps it (to rounding); contacts only take it out,
+            // but for the penetration bias lifting a corner out of the ground.
+            ASSERT_LE(now, before + 0.02f) << c.what << " quant " << quants;
+            before = std::min(now, before);
+        }
+        ASSERT_TRUE(crate.body.IsAtRest()) << c.what;
+        EXPECT_GT(touching, 0) << c.what;
+        const Matrix3& r = crate.body.GetRotation();
+        // Some axis stands up: it lies on a face, not on an edge.
+        const float standing = std::max({std::fabs(r.X.z), std::fabs(r.Y.z), std::fabs(r.Z.z)});
+        EXPECT_GT(standing, 0.999f) << c.what;
+        if (c.flat) {
+            EXPECT_GT(r.Z.z, 0.999f) << c.what;
+            EXPECT_LT(std::hypot(crate.body.ComPosition().x, crate.body.ComPosition().y), 0.5f) << c.what;
+        }
+        // Its centre at the height of the face it lies on, into the ground
+        // by the penetration the bias holds at most.
+        const float half = std::fabs(r.X.z) > 0.9f ? crate.kX : std::fabs(r.Y.z) > 0.9f ? crate.kY : crate.kZ;
+        EXPECT_NEAR(crate.body.ComPosition().z, half, 1.0f) << c.what;
+        EXPECT_LT(crate.Energy(), start) << c.what;
+    }
+}

@@ -40,7 +40,7 @@ inline const char kColliders[] = R"({colliders
 
 inline const char kMaterials[] = R"({materials
   {flesh {Physics {Friction 1.2}}}
-  {steel {Physics {Friction 0.6}}}
+  {steel {Physics {Friction 1.4} {Restitution 0.1}}}
   {wood}
 })";
 

@@ -37,7 +37,7 @@ protected:
     // generator, which these counts and flights are not about.
     static void DisarmGrenade()
     {
-        if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x800e)))
+        if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x8020)))
             grenade->SetPrepared(false);
     }
     void StartDemo()

@@ -10,6 +10,7 @@
 #include "core/eQuantControl.h"
 #include "visuals/eSpriteView.h"
 #include "entity/eColliderProfiles.h"
+#include "entity/eEntityExtenders.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
@@ -61,6 +62,7 @@ protected:
         Entity::RegisterSkeletonKeywords();
         Entity::RegisterEntityModule();
         Entity::RegisterGameEntityModule();
+        Entity::RegisterEntityExtenders();
         Actor::RegisterFsmModule();
         Actor::RegisterActorModule();
         ActiveTemplate::ResetCommands();

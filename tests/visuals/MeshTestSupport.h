@@ -115,7 +115,7 @@ protected:
     void MountDemo()
     {
         const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
-        for (const char* part : {"mesh/demo", "texture/demo", "anim/demo", "map/demo"})
+        for (const char* part : {"mesh/demo", "texture/demo", "anim/demo", "map/demo", "texture/common/model/enumerator"})
             for (const auto& entry : std::filesystem::directory_iterator(root / part))
                 IO::Repository::RegisterFile(entry.path().string(),
                                              IO::RepositoryKey("/" + std::string(part) + "/" +

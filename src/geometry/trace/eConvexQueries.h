@@ -9,6 +9,7 @@
 namespace TraceVolume {
 
 class eConvex;
+class eBox;
 
 struct ContactResult
 {
@@ -22,5 +23,22 @@ bool Intersect(const eConvex* first, const eConvex* second, const Matrix34& firs
 // two to touching.
 bool CommonPoint(const eConvex* first, const eConvex* second, const Matrix34& firstWorld, const Matrix34& secondWorld,
                  ContactResult& result);
+
+// One point of a face contact between two boxes.
+struct ManifoldPoint
+{
+    Vector3 point; // on the first box's surface, world
+    float depth = 0.0f;
+};
+
+// The face-on-face contact of two overlapping boxes along a separating
+// direction (as CommonPoint gives it, from the second toward the first): the
+// face of either box that best faces the other is clipped by the other's
+// nearest face, and every clipped corner that lies inside is a point. The
+// normal of that reference face (again from the second toward the first) is
+// written to normal. 0 points when neither box has a face within about 37
+// degrees of the direction (two edges cross): then the common point stands.
+int BoxManifold(const eBox& first, const eBox& second, const Matrix34& firstWorld, const Matrix34& secondWorld,
+                const Vector3& direction, Vector3& normal, ManifoldPoint (&points)[8]);
 
 } // namespace TraceVolume

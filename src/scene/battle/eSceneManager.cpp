@@ -286,10 +286,16 @@ void eManager::Load(const eSceneFileSet* given)
         modes.push_back(mode);
     LoadItemRemap();
     Difficulty::LoadAll();
+    // A saved game's entities come back as they were saved: what they would
+    // draw anew at their spawn (random details) stays as the file has it.
+    const bool savedGame = IsSavedGameLoad();
+    if (!files.gameFile.empty())
+        SetSavedGameLoad(true);
     LoadScenes(files);
     eQuantControl::Instance().PopSyncMode();
     if (eScene* scene = GetScene())
         scene->RunLoadPhases();
+    SetSavedGameLoad(savedGame);
     ClearItemRemap();
     Step("loading/purging_resources", 1.0f);
     IO::Repository::Purge();

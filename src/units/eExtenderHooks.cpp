@@ -1,0 +1,46 @@
+#include "units/eExtenderHooks.h"
+
+#include "entity/eGameEntityServices.h"
+#include "units/eActor.h"
+#include "units/eActorParts.h"
+
+namespace Actor {
+
+namespace {
+
+const eActor* AsActor(const eGameEntity& entity)
+{
+    return (entity.GetKind() & eEntity::KindActor) ? static_cast<const eActor*>(&entity) : nullptr;
+}
+
+bool IdRelease(const eGameEntity& entity)
+{
+    const eActor* actor = AsActor(entity);
+    return actor && actor->HasActorFlag(eActor::FlagReleaseMark);
+}
+
+bool CurrentPlaceAimed(const eGameEntity& entity)
+{
+    const eActor* actor = AsActor(entity);
+    return actor && actor->GetWeaponry().IsCurrentPlaceAimed();
+}
+
+} // namespace
+
+void InstallExtenderHooks()
+{
+    Entity::eGameEntityServices& services = Entity::GameEntityServices();
+    services.actorIdRelease = &IdRelease;
+    services.currentPlaceAimed = &CurrentPlaceAimed;
+}
+
+void ReleaseExtenderHooks()
+{
+    Entity::eGameEntityServices& services = Entity::GameEntityServices();
+    if (services.actorIdRelease == &IdRelease)
+        services.actorIdRelease = nullptr;
+    if (services.currentPlaceAimed == &CurrentPlaceAimed)
+        services.currentPlaceAimed = nullptr;
+}
+
+} // namespace Actor
