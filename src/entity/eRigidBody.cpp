@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 namespace Physics {
 
@@ -837,16 +839,28 @@ void eRigidBody::SolveIsland(std::vector<Contact>& island, float tau, float h, f
 
 namespace {
 
-bool SharesBody(const eRigidBody::Contact& a, const eRigidBody::Contact& b)
+// The island walk's bookkeeping, reused from quant to quant: the list as
+// positions of contact indices, and every body's contacts sorted by body.
+struct eIslandIndex
 {
-    return a.Names(b.bodyA) || a.Names(b.bodyB);
-}
+    std::vector<uint32_t> order;    // position -> contact
+    std::vector<uint32_t> position; // contact -> position, or kGone
+    std::vector<std::pair<const eRigidBody*, uint32_t>> byBody;
+    std::vector<uint32_t> walk, found;
+};
+eIslandIndex g_index;
+constexpr uint32_t kGone = 0xFFFFFFFFu;
 
-void TakeOut(std::vector<eRigidBody::Contact>& list, size_t i)
+// Takes the contact at a position out of the list: the last one moves into
+// its place.
+void TakeOut(eIslandIndex& x, uint32_t at)
 {
-    if (i + 1 != list.size())
-        list[i] = list.back();
-    list.pop_back();
+    const uint32_t id = x.order[at];
+    const uint32_t last = x.order.back();
+    x.order[at] = last;
+    x.position[last] = at;
+    x.order.pop_back();
+    x.position[id] = kGone;
 }
 
 } // namespace
@@ -860,22 +874,59 @@ void eRigidBody::SolveContacts(float h)
     g_solving = true;
     std::vector<Contact>& list = g_contacts;
     std::vector<Contact>& island = g_island;
-    while (!list.empty()) {
+    // Islands are walked as if the records themselves moved: the first
+    // contact starts one, and for each island contact in turn the remaining
+    // list is scanned from its last contact to its first, each one sharing a
+    // body taken out (the last moving into its place) and appended. Those
+    // found by one scan are the sharing ones in falling position, so each
+    // scan looks only at the contacts of the island contact's two bodies.
+    eIslandIndex& index = g_index;
+    const uint32_t n = uint32_t(list.size());
+    index.order.resize(n);
+    index.position.resize(n);
+    index.byBody.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+        index.order[i] = index.position[i] = i;
+        if (list[i].bodyA)
+            index.byBody.push_back({list[i].bodyA, i});
+        if (list[i].bodyB && list[i].bodyB != list[i].bodyA)
+            index.byBody.push_back({list[i].bodyB, i});
+    }
+    std::sort(index.byBody.begin(), index.byBody.end());
+    while (!index.order.empty()) {
+        index.walk.clear();
+        index.walk.push_back(index.order.front());
+        TakeOut(index, 0);
+        for (size_t w = 0; w < index.walk.size(); ++w) {
+            const Contact& c = list[index.walk[w]];
+            index.found.clear();
+            for (const eRigidBody* body : {c.bodyA, c.bodyB}) {
+                if (!body || (body == c.bodyB && c.bodyB == c.bodyA))
+                    continue;
+                auto it = std::lower_bound(index.byBody.begin(), index.byBody.end(),
+                                           std::pair<const eRigidBody*, uint32_t>(body, 0));
+                for (; it != index.byBody.end() && it->first == body; ++it)
+                    if (index.position[it->second] != kGone)
+                        index.found.push_back(it->second);
+            }
+            std::sort(index.found.begin(), index.found.end(), [&index](uint32_t a, uint32_t b) {
+                return index.position[a] > index.position[b];
+            });
+            index.found.erase(std::unique(index.found.begin(), index.found.end()), index.found.end());
+            for (uint32_t id : index.found) {
+                TakeOut(index, index.position[id]);
+                index.walk.push_back(id);
+            }
+        }
         island.clear();
-        island.push_back(list.front());
-        TakeOut(list, 0);
-        for (size_t walk = 0; walk < island.size(); ++walk)
-            for (size_t j = list.size(); j-- > 0;)
-                if (SharesBody(island[walk], list[j])) {
-                    island.push_back(list[j]);
-                    TakeOut(list, j);
-                }
         // A record whose bodies went away takes no part.
-        island.erase(std::remove_if(island.begin(), island.end(), [](const Contact& c) { return c.IsRemoved(); }),
-                     island.end());
+        for (uint32_t id : index.walk)
+            if (!list[id].IsRemoved())
+                island.push_back(list[id]);
         if (!island.empty())
             SolveIsland(island, tau, h, tol);
     }
+    list.clear();
     island.clear();
     g_solving = false;
 }

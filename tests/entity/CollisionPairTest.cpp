@@ -24,6 +24,7 @@ const char kProfiles[] = R"({colliders
   {"anon" {CollideWith "box"}}
   {"pusher" {ColliderId "pusher"} {CollideWith "box"} {CanPush "box"}}
   {"loose" {ColliderId "loose"} {CollideWith "loose"} {RejectColliderByVolume}}
+  {"points" {ColliderId "points"} {CollideWith "box"} {PointCollider}}
 })";
 
 const char kBoxVolume[] = R"({Volume "v" {Bone "b"} {Position 0 0 10} {Box 20 20 20}})";
@@ -296,4 +297,36 @@ TEST_F(eCollisions, ASlabOnATiltedBlockSlidesOnlyPastTheFrictionAngle)
         EXPECT_GT(slab->GetPlacement().Z.z, std::cos(a) - 0.01f) << c.degrees;
         EXPECT_GT(Vector3::Dot(slab->GetPosition() - tilt.T, tilt.Z), 3.5f) << c.degrees;
     }
+}
+
+// A point collider lying still under a box that falls onto it: its corners
+// inside the box approach it (the relative velocity, not its own, which is
+// zero) and become contacts of its body, pushed out downward.
+TEST_F(eCollisions, AStillPointColliderMeetsABoxFallingOntoIt)
+{
+    eRefPtr<eGameEntity> box = Spawn(*Kind("box"), Vector3(0, 0, 0));
+    eRefPtr<eGameEntity> points = Spawn(*Kind("points"), Vector3(3, 3, 0));
+    // The point collider's top 1 unit into the box's bottom, one of its
+    // corners well inside the box's footprint.
+    box->Placement().T = Vector3(0, 0, 19.0f);
+    box->UpdatePlacement(1, 0);
+    for (eGameEntity* e : {box.Get(), points.Get()})
+        for (const auto& volume : e->GetVolumes().Items())
+            volume->UpdateWorldTransform();
+    ASSERT_TRUE(box->StartSimulation(false, "test"));
+    box->GetSimulator()->SetVelocity({0.0f, 0.0f, -0.05f});
+    Physics::eCollisionPair pair(*box, *points);
+    pair.Run();
+    ASSERT_TRUE(points->IsSimulating());
+    const Physics::eRigidBody* own = &points->GetSimulator()->GetBody();
+    size_t corners = 0;
+    for (const Physics::eRigidBody::Contact& c : Physics::eRigidBody::Contacts())
+        if (c.bodyA == own) {
+            ++corners;
+            EXPECT_EQ(c.bodyB, &box->GetSimulator()->GetBody());
+            EXPECT_NEAR(c.normal.z, -1.0f, 1e-4f);
+            EXPECT_NEAR(c.depth, 1.0f, 1e-3f);
+        }
+    EXPECT_EQ(corners, 1u);
+    EXPECT_LE(Physics::eRigidBody::Contacts().size(), 4u);
 }

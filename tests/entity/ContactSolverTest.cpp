@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <limits>
 
 using Physics::eRigidBody;
@@ -490,4 +492,75 @@ TEST_F(Solver, ACrateDroppedFlatLandsFlatAndOneDroppedOnACornerTumblesOntoAFace)
         EXPECT_NEAR(crate.body.ComPosition().z, half, 1.0f) << c.what;
         EXPECT_LT(crate.Energy(), start) << c.what;
     }
+}
+
+// The islands are found through each body's contacts, not by scanning the
+// whole list for each island contact: on a random web of contacts every
+// velocity comes out as the plain walk gives it (first contact, then each
+// island contact's scan of the rest from the last to the first, a taken
+// contact replaced by the last).
+TEST_F(Solver, IslandsComeOutInTheOrderOfThePlainWalk)
+{
+    constexpr int kBodies = 40, kContacts = 300;
+    std::vector<eRigidBody> fast(kBodies), plain(kBodies);
+    uint32_t seed = 12345u;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < kBodies; ++i) {
+        const Vector3 com(next() * 100.0f, next() * 100.0f, next() * 20.0f);
+        const Vector3 v(next() * 0.2f - 0.1f, next() * 0.2f - 0.1f, -next() * 0.2f);
+        Body(fast[size_t(i)], com, v);
+        Body(plain[size_t(i)], com, v);
+    }
+    std::vector<Contact> reference;
+    for (int k = 0; k < kContacts; ++k) {
+        // Few bodies a contact, so there are several islands; some against
+        // the world, some of a body with itself.
+        const int a = int(next() * kBodies) % kBodies;
+        const int pick = int(next() * (kBodies + 8));
+        const int b = pick >= kBodies ? -1 : (next() < 0.7f ? (a + pick % 3) % kBodies : pick);
+        Vector3 normal(next() - 0.5f, next() - 0.5f, next() + 0.2f);
+        normal = normal * (1.0f / normal.Length());
+        const Vector3 point(next() * 100.0f, next() * 100.0f, next() * 20.0f);
+        const float depth = next() * 2.0f, mu = next() < 0.3f ? 0.0f : next() * 1.5f, e = next() * 0.4f;
+        eRigidBody::AddContact(Contact(&fast[size_t(a)], b < 0 ? nullptr : &fast[size_t(b)], point, normal, depth, mu, e));
+        reference.push_back(Contact(&plain[size_t(a)], b < 0 ? nullptr : &plain[size_t(b)], point, normal, depth, mu, e));
+    }
+    // A body that went away leaves removed records in the list.
+    eRigidBody::RemoveContactsOf(&fast[7]);
+    for (Contact& c : reference)
+        if (c.Names(&plain[7]))
+            c.bodyA = c.bodyB = nullptr;
+    eRigidBody::SolveContacts(20.0f);
+    // The plain walk, solving each island as it is found.
+    std::vector<Contact> island;
+    while (!reference.empty()) {
+        island.clear();
+        island.push_back(reference.front());
+        reference.front() = reference.back();
+        reference.pop_back();
+        for (size_t w = 0; w < island.size(); ++w)
+            for (size_t j = reference.size(); j-- > 0;) {
+                const Contact& c = island[w];
+                if (c.Names(reference[j].bodyA) || c.Names(reference[j].bodyB)) {
+                    island.push_back(reference[j]);
+                    reference[j] = reference.back();
+                    reference.pop_back();
+                }
+            }
+        island.erase(std::remove_if(island.begin(), island.end(), [](const Contact& c) { return c.IsRemoved(); }),
+                     island.end());
+        if (!island.empty())
+            eRigidBody::SolveIsland(island, 120.0f, 20.0f, kTol);
+    }
+    int moved = 0;
+    for (int i = 0; i < kBodies; ++i) {
+        EXPECT_EQ(fast[size_t(i)].Velocity(), plain[size_t(i)].Velocity()) << i;
+        EXPECT_EQ(fast[size_t(i)].AngularVelocity(), plain[size_t(i)].AngularVelocity()) << i;
+        moved += fast[size_t(i)].AngularVelocity() != Vector3();
+    }
+    EXPECT_GT(moved, kBodies / 2) << "the contacts did something";
+    EXPECT_TRUE(eRigidBody::Contacts().empty());
 }
