@@ -103,6 +103,10 @@ struct ConditionRegistration
 // Appends at the tail of its list; a record already listed stays where it is.
 void RegisterAction(ActionRegistration& record);
 
+// A word of an action's word list follows: an identifier, or one that the
+// reader's keyword list knows.
+bool NextIsWord(eSDLReader& reader);
+
 // What the game-entity actions ask of the inventory above them.
 struct eActionServices
 {
