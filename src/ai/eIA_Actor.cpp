@@ -59,7 +59,9 @@ private:
 
 // The item the entity stands for goes off: each damage effect of its kind,
 // at the entity, along the event's direction (straight up without one), or
-// along its flight while it is under simulation.
+// along its flight while it is under simulation. The effects take a unit
+// direction (a shaped charge fires at a fixed speed along it): the flight's
+// velocity is normalised, and one at rest keeps the event's direction.
 class eAction_StuffDetonate : public eAction
 {
 public:
@@ -69,7 +71,11 @@ public:
         Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(info.entity);
         if (!stuff || !stuff->GetItem())
             return;
-        stuff->Detonate(info.Has(eInfo::BitDirection) ? info.direction : Vector3(0.0f, 0.0f, 1.0f));
+        // A vector too short (or no number) to give a direction normalises to up.
+        Vector3 direction(0.0f, 0.0f, 1.0f);
+        if (info.Has(eInfo::BitDirection))
+            Vector3::NormalizeFrom(direction, info.direction);
+        stuff->Detonate(direction);
     }
 };
 

@@ -265,6 +265,8 @@ void eActor::Quant()
         m_chassis->state &= ~uint32_t(Actor::eChassis::StateNotesPending);
         m_chassis->CommitMotion();
     }
+    if (!keep.IsLast() && !eEntity::HasFlag(FlagFinalized) && !IsInactive())
+        QuantOwn();
 }
 
 bool eActor::WantsQuant()

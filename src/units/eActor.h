@@ -151,6 +151,9 @@ public:
     // ---- the entity's operations
     void Quant() override;
     bool WantsQuant() override;
+    // A kind's own per-quant step, at the end of the actor's while the actor
+    // is still held and alive.
+    virtual void QuantOwn() {}
     void Refresh() override;
     void UpdatePlacement(int reason, intptr_t argument) override;
     void OnMessage(const eMessage& message) override;

@@ -128,10 +128,10 @@ void eStuffExtender::Detonate(const Vector3& direction)
     cause.party.Assign(activator);
     cause.means = stuff;
     Vector3 along = direction;
-    if (owner->IsSimulating()) {
-        along = owner->GetVelocity();
-        Vector3::Normalize(along);
-    }
+    // In flight it goes off along its path; a body at rest keeps the direction given.
+    Vector3 flight;
+    if (owner->IsSimulating() && Vector3::NormalizeFrom(flight, owner->GetVelocity()) > 0.0f)
+        along = flight;
     const Vector3 position = owner->GetPosition();
     if (Damage::IsBlastLogOn())
         Core::eLogStream(1) << (Core::format("DETONATE[%1%]: %2% at %3% ms") % eEntity::GetDebugName(owner) %
