@@ -552,9 +552,11 @@ const char kCrateLong[] = R"({game_entity
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
 // soldier with the unit brain, the soldier's state machine and a vitality
-// (health, death, knock-downs); his inventory has both hands, the armour
-// holders "head" and "body" and a box of 6 x 4 cells. Its sensor hears the
-// scene's signals that reach its body (whose box its volumes give).
+// (100 health, death, knock-downs); a blast may throw him through the air,
+// where his "flight" volume (touching the ground, nothing else) lands him;
+// his inventory has both hands, the armour holders "head" and "body" and a
+// box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
+// body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
@@ -564,8 +566,18 @@ const char kSoldier[] = R"({entity human
   {Sensor}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
-  {Extender "vitality"}
+  {Extender "vitality" {Health 100}}
   {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
+  {Simulation {Able}}
+  {Mass 80}
+  {Volume "flight"
+    {Bone "soldier"}
+    {Position 0 0 9}
+    {Box 8 8 18}
+    {Density 1}
+    {Material "flesh"}
+    {Able clear {contact} {contact_ground}}
+  }
 }
 )";
 

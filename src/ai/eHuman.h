@@ -97,6 +97,9 @@ public:
     // back later (null when none).
     eStuff* rememberedHandStuff = nullptr;
 
+    // A physical throw decided the human dies when it lands.
+    bool throwDies = false;
+
     Scene::Stats::eCause& LastCause() { return m_lastCause; }
     const Scene::Stats::eCause& LastCause() const { return m_lastCause; }
 

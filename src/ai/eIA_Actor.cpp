@@ -7,6 +7,8 @@
 
 #include "ai/eFsmHandlers.h"
 #include "ai/eHuman.h"
+#include "ai/eIA_HealthDamage.h"
+#include "ai/eIA_ThrowHuman.h"
 #include "core/eFloatSpread.h"
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
@@ -371,6 +373,11 @@ ActionRegistration g_rows[] = {
     {"damage_report", &MakeAction<eAction_DamageReport>},
     {"stuff_detonate", &MakeAction<eAction_StuffDetonate>},
     {"die", &MakeAction<eAction_Die>},
+    {"health_damage_pierce", &MakeAction<eHealthDamagePierce>},
+    {"health_damage_blast", &MakeAction<eHealthDamageBlast>},
+    {"health_damage_count", &MakeAction<eHealthDamageCount>},
+    {"health_damage_blow", &MakeAction<eHealthDamageBlow>},
+    {"health_damage_crush", &MakeAction<eHealthDamageCrush>},
     {"chassis_work", &MakeAction<eChassisWork>},
     {"weapon_work", &MakeAction<eWeaponWork>},
     {"clear_inventory", &MakeAction<eClearInventory>},
@@ -378,6 +385,8 @@ ActionRegistration g_rows[] = {
     {"attack_save", &MakeAction<eAttackSave>},
     {"attack_load", &MakeAction<eAttackLoad>},
     {"able", &MakeAction<eAble>},
+    {"throw_off", &MakeAction<eAction_ThrowOff>},
+    {"crew_throw_off", &MakeAction<eAction_CrewThrowOff>},
     {"throw_on_ground", &MakeAction<eAction_ThrowOnGround>},
     {"knockdown", &MakeAction<eKnockDown>},
     {"reset_manual_control", &MakeAction<eAction_ResetManualControl>},
@@ -395,6 +404,7 @@ ActionRegistration g_rows[] = {
 
 void RegisterActorActions()
 {
+    RegisterHealthDamage();
     for (ActionRegistration& row : g_rows)
         RegisterAction(row);
 }

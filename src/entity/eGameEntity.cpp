@@ -111,7 +111,7 @@ eGameEntity::eGameEntity()
       m_boarder(&Entity::eBoarder::Shared()),
       m_extenders(&Entity::eExtenderList::SharedEmpty())
 {
-    m_sprite = Physics::AcquireEntitySprite();
+    eStatusBar::AcquireSprite();
     m_kind |= KindGameEntity;
     m_bodyZone.SetStorage(1).SetOwnership(false, true).SetStorageFlags(true).SetMode(eZone::ModeRotate);
     // Body zones find the bodies they touch: the neighbours of the collision step.
@@ -143,7 +143,7 @@ eGameEntity::~eGameEntity()
     if (!m_extenders->IsSharedEmpty())
         delete m_extenders;
     m_resting.clear();
-    Physics::ReleaseEntitySprite();
+    eStatusBar::ReleaseSprite();
 }
 
 Interaction::eEntityHandler& eGameEntity::CreateInteractionHandler()

@@ -320,6 +320,13 @@ public:
     }
     virtual void Release() {}
     virtual void Refresh() {}
+    // The cover place the actor holds shields it from shots fired at the
+    // point; none without a place.
+    virtual bool ProtectsFrom(const Vector3& point) const
+    {
+        (void)point;
+        return false;
+    }
 
     eActor* owner = nullptr;
 };

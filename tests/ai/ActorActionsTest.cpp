@@ -196,9 +196,11 @@ TEST_F(ActorActions, ATypedActionRunsOnlyOnEntitiesThatCarryItsKindBit)
 
 TEST_F(ActorActions, TheActionsTakeTheirPlacesInTheRegistryInTheirOrder)
 {
-    const char* const order[] = {"damage_report", "stuff_detonate", "die", "chassis_work", "weapon_work",
-                                 "clear_inventory", "talk", "attack_save", "attack_load", "able",
-                                 "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags", "drop_orders",
+    const char* const order[] = {"damage_report", "stuff_detonate", "die", "health_damage_pierce",
+                                 "health_damage_blast", "health_damage_count", "health_damage_blow",
+                                 "health_damage_crush", "chassis_work", "weapon_work",
+                                 "clear_inventory", "talk", "attack_save", "attack_load", "able", "throw_off",
+                                 "crew_throw_off", "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags", "drop_orders",
                                  "movement_limit", "movement_type", "auto_operatable", "smoke", "player",
                                  "unlink_trailer"};
     std::vector<std::string> names;
