@@ -187,6 +187,11 @@ void eEntityHandler::BindExtender(uint8_t event, uint8_t extender)
     m_bindings.push_back({event, extender});
 }
 
+void eEntityHandler::UnbindExtender(uint8_t extender)
+{
+    std::erase_if(m_bindings, [extender](const eBinding& binding) { return binding.extender == extender; });
+}
+
 void eEntityHandler::OnEvent(uint8_t event, eInfo& info)
 {
     eGameEntity& entity = m_entity;
@@ -308,6 +313,10 @@ void eEntityHandler::Reinitialise()
     RebuildBoneWatchers();
     m_calls.clear();
     m_delays.clear();
+    // The old numbers mean other events now: the extenders bind afresh.
+    m_bindings.clear();
+    for (Entity::eExtender* extender : m_entity.GetExtenders().Members())
+        extender->OnInteractionsReloaded();
     ActiveChanged();
 }
 

@@ -584,6 +584,22 @@ TEST_F(ActorActions, AKnockedDownHumanStandsUpAtItsGetUpTimeAndCanBeStunnedAgain
         dying->Quant();
     }
     EXPECT_TRUE(dyingVitality->IsKnockedDown());
+
+    // One downed for good while it lies (a personage "killed") stays down
+    // at its get-up time.
+    eRefPtr<eHuman> hero = MakeHuman();
+    Run("{knockdown 1}", *hero);
+    Actor::VitalityServices().downedInstead = [](const eGameEntity&) { return true; };
+    Actor::eVitalityExtender* heroVitality = Actor::eVitalityExtender::OfEntity(hero.Get());
+    heroVitality->Kill();
+    Actor::VitalityServices().downedInstead = nullptr;
+    ASSERT_FALSE(heroVitality->IsDead());
+    for (int i = 0; i < 60; ++i) {
+        eQuantControl::Instance().AdvanceTime();
+        hero->Quant();
+    }
+    EXPECT_FALSE(hero->IsKnockDownArmed());
+    EXPECT_TRUE(heroVitality->IsKnockedDown());
     soldierBrain->state = nullptr;
 }
 
