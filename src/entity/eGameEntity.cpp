@@ -23,6 +23,7 @@
 #include "entity/eZoneShapes.h"
 #include "render/eCollectState.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 
 #include <algorithm>
 
@@ -256,9 +257,13 @@ void eGameEntity::Refresh()
     }
     EnsureVisibilityPatch();
     UpdateVisibilityPatch(true);
-    Interaction::eInfo(this).RaiseFixedEvent(Interaction::FixedSpawn);
-    if (IsDead())
-        return;
+    // An entity of a saved game was spawned before; what its spawn entries
+    // did (flags, delayed calls, linked sounds) came back with the save.
+    if (!Scene::IsSavedGameLoad()) {
+        Interaction::eInfo(this).RaiseFixedEvent(Interaction::FixedSpawn);
+        if (IsDead())
+            return;
+    }
     if (!m_placer->IsShared()) {
         m_placer->SpawnOccupants();
         m_placer->PlaceOccupants();

@@ -119,6 +119,8 @@ struct eActionServices
 };
 eActionServices& ActionServices();
 float ExplosiveContent(const eGameEntity& entity);
+// True while a "hide" fades the entity out (its next step is pending).
+bool IsHiding(const eGameEntity& entity);
 void RegisterCondition(ConditionRegistration& record);
 // Empties both lists (release table and tests).
 void ReleaseRegistrations();
