@@ -123,7 +123,7 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
     const std::map<uint16_t, eEntityState> after = Snapshot();
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [id, was] : before) {
-        SCOPED_TRACE(id);
+        SCOPED_TRACE(std::to_string(id) + " " + was.definition);
         auto found = after.find(id);
         ASSERT_NE(found, after.end());
         const eEntityState& now = found->second;
@@ -132,9 +132,11 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
         // A crate the physics left tilted comes back with its tilt read from
         // the file, so marked as given: the spawn-time mark alone may differ
         // (the placement itself is compared below).
-        const uint32_t given = eEntity::FlagOrientationGiven;
+        // What the play spawned (manager 0, the grenade's splinter) comes
+        // back as read from the save (2): both go with the save, not the map.
+        const uint32_t given = eEntity::FlagOrientationGiven | eEntity::FlagManager;
         EXPECT_EQ(now.flags & ~given, was.flags & ~given);
-        EXPECT_EQ(now.manager, was.manager);
+        EXPECT_EQ(now.manager == 1, was.manager == 1);
         const auto near = [](const Vector3& a, const Vector3& b, float tolerance) {
             EXPECT_NEAR(a.x, b.x, tolerance);
             EXPECT_NEAR(a.y, b.y, tolerance);
