@@ -95,6 +95,19 @@ protected:
                 }
         return box;
     }
+    // Each soldier's bar in its colour, width and height, filled from the left
+    // to its fraction (the outline's ends stand beyond).
+    void ExpectTheBars(const std::vector<uint32_t>& pixels) const
+    {
+        for (const Soldier& s : kSoldiers) {
+            const eBox box = BoxOf(pixels, s.colour | 0xFF000000u);
+            ASSERT_NE(box.left, INT_MAX) << s.fraction << ": no bar";
+            EXPECT_EQ(box.Width(), s.width) << s.fraction;
+            EXPECT_EQ(box.Height(), eStatusBar::kHeight) << s.fraction;
+            const int filled = FilledOnRow(pixels, s.colour | 0xFF000000u, (box.top + box.bottom) / 2);
+            EXPECT_NEAR(filled, int(s.fraction * float(s.width)) + 1, 1) << s.fraction;
+        }
+    }
     // Pixels of the colour on the bar's middle row.
     int FilledOnRow(const std::vector<uint32_t>& pixels, uint32_t colour, int row) const
     {
@@ -122,15 +135,7 @@ TEST_F(StatusBarGL, ThreeSoldiersShowTheirHealthInColourAndSize)
     Render::DrawFramePipeline();
     const std::vector<uint32_t> pixels = ReadBack();
 
-    for (const Soldier& s : soldiers) {
-        const eBox box = BoxOf(pixels, s.colour | 0xFF000000u);
-        ASSERT_NE(box.left, INT_MAX) << s.fraction << ": no bar";
-        EXPECT_EQ(box.Width(), s.width) << s.fraction;
-        EXPECT_EQ(box.Height(), eStatusBar::kHeight) << s.fraction;
-        // Filled from the left to the fraction; the outline's ends stand beyond.
-        const int filled = FilledOnRow(pixels, s.colour | 0xFF000000u, (box.top + box.bottom) / 2);
-        EXPECT_NEAR(filled, int(s.fraction * float(s.width)) + 1, 1) << s.fraction;
-    }
+    ExpectTheBars(pixels);
 
     // 1.7 s later the bars are over: the draw answers false.
     eQuantControl::Instance().SetGameTime(10000 + 1700);
@@ -180,14 +185,7 @@ TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenS
         soldier->NotifyExtenders(13);
     const std::vector<uint32_t> hit = frame(10000);
     WriteScreenshot(hit, "status_bar_shots", "hit.tga");
-    for (const Soldier& s : soldiers) {
-        const eBox box = BoxOf(hit, s.colour | 0xFF000000u);
-        ASSERT_NE(box.left, INT_MAX) << s.fraction << ": no bar";
-        EXPECT_EQ(box.Width(), s.width) << s.fraction;
-        EXPECT_EQ(box.Height(), eStatusBar::kHeight) << s.fraction;
-        const int filled = FilledOnRow(hit, s.colour | 0xFF000000u, (box.top + box.bottom) / 2);
-        EXPECT_NEAR(filled, int(s.fraction * float(s.width)) + 1, 1) << s.fraction;
-    }
+    ExpectTheBars(hit);
     // Still there a frame before the time is over.
     const std::vector<uint32_t> late = frame(10000 + 1699);
     for (const Soldier& s : soldiers)
