@@ -6,8 +6,9 @@
 // chain of mission waypoints in ten steps a leg. Scripts start and stop
 // the watcher with the function "Watch" (mode "radius", "waypoint" or
 // "stop"). Nothing turns while an actor owner is not operatable or aims its
-// current weapon place. A missing or non-revolute bone leaves its item idle;
-// a missing waypoint leaves the watcher off; none is reported. Main thread,
+// current weapon place. An item whose bone is absent or cannot turn stays
+// still, and the watcher stays off without its waypoint; neither is worth a
+// warning. Main thread,
 // inside quants.
 #pragma once
 

@@ -1,5 +1,5 @@
-// Unit numbers painted on models: the "enumerator" extender gives its entity
-// a number from a named number group and shows it on the digit plates (the
+// Unit numbers painted on models: the "enumerator" extender takes a number
+// for its entity out of a named group and paints it on the digit plates (the
 // sub-meshes of the first view of every bone whose name begins with
 // "enumerator"), the last digit on sub-mesh 0, each plate taking the texture
 // "/texture/common/model/enumerator/" + digit folder + "/" + digit.

@@ -1,5 +1,5 @@
-// The status bar: a small coloured bar drawn in screen space under a game
-// entity, showing a fraction (the vitality shows the entity's health with it
+// The status bar: a thin bar in screen space below a game entity, filled to
+// a fraction and coloured by it (the vitality shows the entity's health with it
 // for a while after a hit).
 //
 // Each game entity carries one record, the game time until which its bar is
@@ -29,8 +29,8 @@ public:
 
     // Shown until the game time now plus the duration.
     void Show(int32_t durationMs);
-    // Draws this frame's bar; whether the game time is still before the
-    // deadline (the caller stops drawing when it is not).
+    // Draws this frame's bar; false once the bar's time is up, so the caller
+    // can drop it.
     bool Draw(Render::ePipeline* context, eGameEntity& entity, float fraction);
     int32_t GetDeadline() const { return m_deadline; }
 

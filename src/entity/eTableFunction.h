@@ -1,5 +1,5 @@
-// A tabulated function: (x, y) pairs with a piecewise-linear lookup that
-// holds its end values outside the table.
+// A function given as a table of (x, y) points: between points it is
+// linear, beyond the first and last it stays at their values.
 //
 // The pairs stay in the order they were added; GetLinear expects ascending
 // x (Sort gives it, stable for equal x), and a table whose pairs leave a

@@ -4,11 +4,11 @@
 // the state the item names and make their change once it answers true.
 //
 // What differs from the plain rules, on purpose: an item that may only be
-// held in the hand ("hand-only") is never put away into a box; it is
-// dropped, or handed over by a drop and a pick-up. An "UnmountRight" of
-// such an item drops it, an "Xchange" of it to a box that no soldier can
-// pick it up for moves nothing, and a pick-up whose hand cannot take it
-// drops it again.
+// held in the hand ("hand-only") is never put away into a box; it goes
+// to the ground instead, or to another soldier's hand through the ground.
+// An "UnmountRight" of such an item drops it, an "Xchange" of it to a box
+// that no soldier can pick it up for moves nothing, and a pick-up whose hand
+// cannot take it drops it again.
 #include "units/eInventoryManager.h"
 #include "units/eInventoryOperation.h"
 
