@@ -8,7 +8,8 @@
 // "ground-drop", the hold switches "hold-rifle" and "hold-nothing", and
 // "board" on the boarding state, which only boarding enters); a soldier
 // knocked down lies down and gets up, one kicked staggers on the spot
-// ("knock-down", "kick", and "stop-move" on the standing state); subset
+// ("knock-down", "kick", and "stop-move" on the standing state), one thrown
+// by a blast flies lying ("throwoff") and stands up where he lands; subset
 // "standing" shuts the crouching states out of the walk and "free" lets
 // them in again. The description's end checks find nothing to report.
 #include "eAssetTool.h"
@@ -22,13 +23,13 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {start "common"}
   {state "common" {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "stand" {tag "idle"} {tag "stand"} {tag "hold-nothing"} {tag "stop-move"} {split "stand" "nothing"}
-    {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "dying"}}
+    {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
   {state "crouch" {tag "idle"} {tag "crouch"} {tag "hold-nothing"} {split "crouch" "nothing"}
-    {to "stand"} {to "dying"}}
+    {to "stand"} {to "throwoff"} {to "dying"}}
   {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "hold-rifle"} {split "stand" "rifle"}
-    {to "crouch-rifle"} {to "unmount-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "dying"}}
+    {to "crouch-rifle"} {to "unmount-rifle"} {to "switch-weapon"} {to "ground-drop"} {to "throwoff"} {to "dying"}}
   {state "crouch-rifle" {tag "idle"} {tag "crouch"} {tag "hold-rifle"} {split "crouch" "rifle"}
-    {to "stand-rifle"} {to "dying"}}
+    {to "stand-rifle"} {to "throwoff"} {to "dying"}}
   {state "pick-item" {tag "pick-item"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "mount-rifle" {tag "mount-rifle"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
@@ -39,6 +40,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "dead" {tag "dead"} {tag "dying"} {split "down" "nothing"}}
   {state "knock-down" {tag "knock-down"} {split "down" "nothing"} {transit "stand"} {to "dying"}}
   {state "kick" {tag "kick"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "throwoff" {tag "throwoff"} {split "down" "nothing"} {transit "stand"} {to "dying"}}
   {switch "hold" {link "stand" "stand-rifle"} {link "crouch" "crouch-rifle"}}
   {subset "standing" {disable "crouch"}}
   {subset "free" from "standing" {enable "crouch"}}
@@ -54,6 +56,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "hold-nothing" {switch "hold" 0}}
   {request "knock-down" {priority 50}}
   {request "kick" {priority 10}}
+  {request "throwoff" {priority 60}}
   {request "stop-move"}
 }
 )";

@@ -551,7 +551,8 @@ const char kCrateLong[] = R"({game_entity
 
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
 // soldier with the unit brain, the soldier's state machine and a vitality
-// (health, death, knock-downs). Its sensor hears the scene's signals that
+// (100 health, death, knock-downs); a blast may throw him through the air,
+// where his "flight" volume (touching the ground, nothing else) lands him. Its sensor hears the scene's signals that
 // reach its body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
@@ -562,7 +563,17 @@ const char kSoldier[] = R"({entity human
   {Sensor}
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
-  {Extender "vitality"}
+  {Extender "vitality" {Health 100}}
+  {Simulation {Able}}
+  {Mass 80}
+  {Volume "flight"
+    {Bone "soldier"}
+    {Position 0 0 9}
+    {Box 8 8 18}
+    {Density 1}
+    {Material "flesh"}
+    {Able clear {contact} {contact_ground}}
+  }
 }
 )";
 
@@ -678,14 +689,16 @@ std::string ItemDefinition(const eItemModel& model)
 
 // A street lamp: a post with one lamp ("1") whose glass, light bones and
 // volume follow the light extender's names; its lights come from the
-// definitions l_point, l_spot, l_plafond and l_dir (light effect "L").
+// definitions l_point, l_spot, l_plafond and l_dir (light effect "L"). The
+// spots' bones turn their x axis (a spot's direction) to the ground, and the
+// ranges reach it from the lamp's 3.8 m.
 const char kLampPostBone[] = R"({bone "post"
   {VolumeView "/mesh/demo/lamp_post.ply" "post"}
   {Bone "light_point" {Position 0 0 76}}
-  {Bone "light_spot" {Position 0 0 76} {Orientation 1 0 0  0 -1 0  0 0 -1}}
+  {Bone "light_spot" {Position 0 0 76} {Orientation 0 0 -1  0 1 0  1 0 0}}
   {Bone "lamp_glass1" {Position 0 0 76} {VolumeView "/mesh/demo/lamp_glass.ply" "glass"}}
   {Bone "lamp_light_point1" {Position 0 0 74}}
-  {Bone "lamp_light_spot1" {Position 0 0 74} {Orientation 1 0 0  0 -1 0  0 0 -1}}
+  {Bone "lamp_light_spot1" {Position 0 0 74} {Orientation 0 0 -1  0 1 0  1 0 0}}
 }
 )";
 const char kLampPost[] = R"({game_entity
@@ -706,10 +719,10 @@ struct eLightEffect
     const char* view;
 };
 const eLightEffect kLightEffect[] = {
-    {"l_point", "{LightView {Radius 12} {Attenuation0 1}}"},
-    {"l_spot", "{LightView {Type spot} {Radius 20} {Phi 90} {Theta 60}}"},
-    {"l_plafond", "{LightView {Radius 4} {Attenuation0 1}}"},
-    {"l_dir", "{LightView {Type spot} {Radius 10} {Phi 60} {Theta 40}}"},
+    {"l_point", "{LightView {Radius 200} {Attenuation0 1}}"},
+    {"l_spot", "{LightView {Type spot} {Radius 240} {Phi 90} {Theta 60}}"},
+    {"l_plafond", "{LightView {Radius 30} {Attenuation0 1}}"},
+    {"l_dir", "{LightView {Type spot} {Radius 160} {Phi 60} {Theta 40}}"},
 };
 
 // A radar: the dish on a revolute bone that the bone rotator spins at 90

@@ -17,6 +17,15 @@
 // assembly (the blocks filed under its tags tested against the key, the
 // event table and the name lists built).
 //
+// Pierce hits per second through the shipped soldier description (the
+// demo's entity.set, its "human" block's health_damage_pierce with seven
+// effect keys) on a soldier with a vitality, against the same damage
+// computed inline over the same damage curve and outcome rules. What the
+// description pays: the event dispatch down the soldier's levels, the
+// typed action's kind test, the cause, the hit chance test, the difficulty
+// hooks, the hit notice to the sensors and extenders (the status bar's
+// timer), the vitality's health report and the effect raised by name.
+//
 // Blast events on 1,000 shipped crates (definition and entity.set from the
 // data tree) as a blast wave raises them, through the crate's description
 // (an "impulse" with its spreads, then "call" of "smash", which kills and
@@ -27,25 +36,30 @@
 // the "smash" call with its handler bookkeeping.
 #include "bench/RatioReporter.h"
 
+#include "ai/eHuman.h"
+#include "app/velmorand/eStartupTable.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "core/XRnd.h"
 #include "entity/eBodySimulator.h"
+#include "entity/eBurning.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
+#include "entity/eInteractionTerrain.h"
 #include "entity/eMaterials.h"
 #include "entity/eSkeleton.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "io/resource/eResource.h"
 #include "scene/eSceneQuant.h"
-#include "entity/eInteraction.h"
-#include "entity/eInteractionEntity.h"
-#include "entity/eInteractionEntityInfo.h"
-#include "entity/eInteractionInfo.h"
-#include "entity/eInteractionTerrain.h"
+#include "units/eBullet.h"
+#include "units/eWeaponDamageCurve.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -271,6 +285,113 @@ void BM_Tokenise(benchmark::State& state)
 }
 BENCHMARK(BM_Tokenise);
 
+// The soldier of the shipped description, with so much health that a hit is
+// no wound (nothing is written to the console), given back now and then,
+// and a rifle bullet at a quarter of its aiming range.
+constexpr float kSoldierHealth = 1.0e7f;
+constexpr float kRefill = 5.0e6f;
+struct eSoldierWorld
+{
+    eRefPtr<eHuman> soldier;
+    Actor::eVitalityExtender* vitality = nullptr;
+    Actor::eBulletParams params;
+    Actor::eBullet bullet;
+    uint8_t bulletHit = Interaction::kNoEvent;
+
+    eSoldierWorld()
+    {
+        Velmorand::RunStartupRegistrations();
+        const char profiles[] = "{\"default\"}";
+        eSDLReader reader(eSDLSource{profiles});
+        Entity::ReadColliderProfiles(reader);
+        std::ifstream file(std::string(TARRINE_SOURCE_DIR) + "/data/resource" + Interaction::kEntityFile);
+        std::stringstream text;
+        text << file.rdbuf();
+        g_entities = text.str();
+        UseTexts();
+        Interaction::LoadInteractions();
+        soldier = eRefPtr<eHuman>::Adopt(new eHuman());
+        soldier->SetDefinitionName("soldier");
+        soldier->SendMessage(eEntity::MsgPrototypeCreated);
+        soldier->GetGeneric().props.Parse("human", ' ');
+        vitality = static_cast<Actor::eVitalityExtender*>(soldier->GetOrCreateExtender(eTag("vitality")));
+        vitality->SetMaxHealth(kSoldierHealth);
+        vitality->SetHealth(kSoldierHealth);
+        params.aimRange = 800.0f;
+        params.healthDamage = 30.0f;
+        params.projectileDamage = 1.0f;
+        bullet.params = &params;
+        bullet.flown = 200.0f;
+        bullet.start = Vector3(200.0f, 0.0f, 20.0f);
+        const Interaction::eEntityInfo* description = Interaction::DescriptionOf(*soldier);
+        bulletHit = description ? description->Fixed(Interaction::FixedBulletHit) : Interaction::kNoEvent;
+        if (bulletHit == Interaction::kNoEvent || !vitality) {
+            std::fprintf(stderr, "the shipped soldier description has no bullet_hit\n");
+            std::exit(1);
+        }
+    }
+};
+
+eSoldierWorld& Soldier()
+{
+    static eSoldierWorld world;
+    return world;
+}
+
+void BM_PierceHits(benchmark::State& state)
+{
+    eSoldierWorld& world = Soldier();
+    int64_t hits = 0;
+    float taken = 0.0f;
+    for (auto _ : state) {
+        Interaction::eInfo info(world.soldier.Get());
+        info.SetBullet(&world.bullet, nullptr);
+        info.SetDirection(Vector3(-1.0f, 0.0f, 0.0f));
+        const float before = world.vitality->GetHealth();
+        info.RaiseEvent(world.bulletHit);
+        taken += before - world.vitality->GetHealth();
+        ++hits;
+        if (world.vitality->GetHealth() < kRefill)
+            world.vitality->SetHealth(kSoldierHealth);
+    }
+    // 31.5 a hit, as the float of a health near 1e7 holds it.
+    if (hits > 0 && !(taken / float(hits) > 30.0f && taken / float(hits) < 33.0f))
+        state.SkipWithError(("the hits did not take 31.5 health each: " + std::to_string(taken / float(hits))).c_str());
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_PierceHits);
+
+// The same damage on plain state: the curve at the flown share of the
+// aiming range, the health taken, the outcome position chosen.
+void BM_PierceInline(benchmark::State& state)
+{
+    eSoldierWorld& world = Soldier();
+    const eTableFunction& curve = eWeaponDamageCurves::Default().points;
+    float health = kSoldierHealth;
+    const float maximum = kSoldierHealth;
+    int outcomes[7] = {};
+    for (auto _ : state) {
+        const Actor::eBullet& b = world.bullet;
+        const float damage = b.params->healthDamage * b.damageScale * curve.GetLinear(b.flown / b.params->aimRange);
+        health -= damage;
+        const float ratio = damage / maximum;
+        int outcome = 0;
+        if (ratio > 0.2f)
+            outcome = 2;
+        else if (ratio > 0.00001f)
+            outcome = 1;
+        if (health < 0.0f)
+            outcome = 3;
+        ++outcomes[outcome];
+        if (health < kRefill)
+            health = kSoldierHealth;
+        benchmark::DoNotOptimize(health);
+        benchmark::DoNotOptimize(outcomes);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_PierceInline);
+//
 constexpr int kCrates = 1000;
 
 // 1,000 shipped crates standing apart, simulating, with the blast each
@@ -403,7 +524,8 @@ int main(int argc, char** argv)
         Bench::RunWithRatios(argc, argv,
                              {{"interaction_events", "BM_DescriptionEvents", "BM_FunctionTable"},
                               {"interaction_entity_set", "BM_ParseAndAssemble", "BM_Tokenise"},
-                              {"interaction_blast_events", "BM_BlastEvents", "BM_DirectImpulses"}});
+                              {"interaction_blast_events", "BM_BlastEvents", "BM_DirectImpulses"},
+                              {"interaction_pierce_hits", "BM_PierceHits", "BM_PierceInline"}});
     if (g_crates) {
         Entity::ClearDefinitions(true);
         World().crate.Reset();

@@ -88,6 +88,57 @@ void eHuman::ThrowOnGround()
     SetTransform(nullptr, nullptr);
 }
 
+void eHuman::ArmKnockDown(const Vector3& position, int32_t getUpTime)
+{
+    m_knockPosition = position;
+    m_getUpTime = getUpTime;
+    m_knockDownArmed = true;
+    m_humanFlags &= ~uint32_t(FlagLyingKnockedDown);
+    UpdateQuantState();
+}
+
+void eHuman::StandUp(bool force)
+{
+    m_humanFlags &= ~uint32_t(FlagLyingKnockedDown);
+    m_knockDownArmed = false;
+    m_getUpTime = 0;
+    UpdateQuantState();
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
+    if (!force && vitality && (vitality->GetState() & Actor::eVitalityExtender::StateDowned))
+        return;
+    if (vitality)
+        vitality->SetKnockedDown(false);
+    if (Actor::eBrain* brain = GetBrain())
+        if (brain->state)
+            brain->state->SendEvent(Actor::eBrainEvent{kBrainStoodUp, 0, 0});
+}
+
+bool eHuman::WantsQuant()
+{
+    if (eActor::WantsQuant())
+        return true;
+    // A dead human does not get up.
+    const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
+    return m_knockDownArmed && !IsFinalized() && !(vitality && vitality->IsDead());
+}
+
+void eHuman::QuantOwn()
+{
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
+    if (!m_knockDownArmed || (vitality && vitality->IsDead()))
+        return;
+    if (HasFsm()) {
+        static const eTag keep("keep-knock-down");
+        Actor::eFsm& fsm = GetFsm();
+        const bool active = fsm.GetRequestStatus(keep) >= 2;
+        fsm.StopRequest(keep);
+        if (active)
+            m_humanFlags |= FlagLyingKnockedDown;
+    }
+    if (eQuantControl::Instance().GetGameTime() >= m_getUpTime)
+        StandUp(false);
+}
+
 namespace Human {
 
 bool eAbilities::Query(int kind, const eHuman& human, eParams_Avoidance& out) const
@@ -124,7 +175,7 @@ void KnockDown(eHuman& human, float seconds)
         seconds = 0.0f;
     // Milliseconds, held short of the clock's end.
     const double until = double(eQuantControl::Instance().GetGameTime()) + std::min(double(seconds) * 1000.0, 2.0e9);
-    human.SetKnockDown(human.GetPosition(), int32_t(std::min(until, 2147483647.0)));
+    human.ArmKnockDown(human.GetPosition(), int32_t(std::min(until, 2147483647.0)));
     Actor::eFsm& fsm = human.GetFsm();
     if (seconds > 0.0f) {
         fsm.Request(Actor::Fsm::KindJob, eTag("knock-down"), Actor::Fsm::ChainInside, "none");

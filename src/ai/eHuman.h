@@ -97,11 +97,16 @@ public:
     // back later (null when none).
     eStuff* rememberedHandStuff = nullptr;
 
+    // A physical throw decided the human dies when it lands.
+    bool throwDies = false;
+
     Scene::Stats::eCause& LastCause() { return m_lastCause; }
     const Scene::Stats::eCause& LastCause() const { return m_lastCause; }
 
     // The entity message of a hit reaction (parameter 3 knock-down, 1 thrown).
     static constexpr int32_t MsgHitReaction = 34;
+    // The brain event of a human that stood up after a knock-down.
+    static constexpr int32_t kBrainStoodUp = 14;
 
     // ---- kill flags (eKillFlag), read by the choice of the dying animation
     uint32_t GetKillFlags() const { return m_killFlags; }
@@ -109,16 +114,25 @@ public:
     void AddKillFlags(uint32_t flags) { m_killFlags |= flags; }
 
     // ---- lying on the ground
+    enum eHumanFlag : uint32_t { FlagLyingKnockedDown = 0x10 };
     // The animation handler's on-ground flag, and the placement applied again.
     void ThrowOnGround();
-    // Where the human was knocked down and when it gets up (game time).
+    // Where the human was knocked down and when it gets up (game time, 0
+    // when no knock-down is armed).
     const Vector3& GetKnockDownPosition() const { return m_knockPosition; }
     int32_t GetUpTime() const { return m_getUpTime; }
-    void SetKnockDown(const Vector3& position, int32_t getUpTime)
-    {
-        m_knockPosition = position;
-        m_getUpTime = getUpTime;
-    }
+    bool IsKnockDownArmed() const { return m_knockDownArmed; }
+    bool HasHumanFlag(uint32_t bit) const { return (m_humanFlags & bit) != 0; }
+    // Arms the get-up at the time (where the human lies) and clears the
+    // lying flag; the human is stepped until it is up.
+    void ArmKnockDown(const Vector3& position, int32_t getUpTime);
+    // The knock-down ends: the lying flag and the get-up time are cleared;
+    // unless forced, a unit downed for good (vitality bit 2) stays down,
+    // else its vitality is lifted and its brain hears event 14.
+    void StandUp(bool force);
+
+    // ---- the entity's operations
+    bool WantsQuant() override;
 
     Human::eAbilities& GetAbilities() { return m_abilities; }
     const Human::eAbilities& GetAbilities() const { return m_abilities; }
@@ -133,7 +147,14 @@ private:
     uint32_t m_killFlags = 0;
     Vector3 m_knockPosition{0.0f, 0.0f, 0.0f};
     int32_t m_getUpTime = 0;
+    bool m_knockDownArmed = false;
+    uint32_t m_humanFlags = 0;
     Human::eAbilities m_abilities;
+
+protected:
+    // The knock-down's step: while armed the machine's "keep-knock-down"
+    // tells that the human lies; at the get-up time it stands up.
+    void QuantOwn() override;
 };
 
 namespace Human {

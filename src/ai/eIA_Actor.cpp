@@ -7,6 +7,8 @@
 
 #include "ai/eFsmHandlers.h"
 #include "ai/eHuman.h"
+#include "ai/eIA_HealthDamage.h"
+#include "ai/eIA_ThrowHuman.h"
 #include "core/eFloatSpread.h"
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
@@ -58,7 +60,9 @@ private:
 
 // The item the entity stands for goes off: each damage effect of its kind,
 // at the entity, along the event's direction (straight up without one), or
-// along its flight while it is under simulation.
+// along its flight while it is under simulation. The effects take a unit
+// direction (a shaped charge fires at a fixed speed along it): the flight's
+// velocity is normalised, and one at rest keeps the event's direction.
 class eAction_StuffDetonate : public eAction
 {
 public:
@@ -71,9 +75,13 @@ public:
         if (!stuff)
             return;
         eRefPtr<eGameEntity> held(entity);
-        Vector3 direction = info.Has(eInfo::BitDirection) ? info.direction : Vector3(0.0f, 0.0f, 1.0f);
-        if (entity->IsSimulating())
-            direction = entity->GetVelocity();
+        // A vector too short (or no number) to give a direction normalises to up.
+        Vector3 direction(0.0f, 0.0f, 1.0f);
+        if (info.Has(eInfo::BitDirection))
+            Vector3::NormalizeFrom(direction, info.direction);
+        Vector3 flight;
+        if (entity->IsSimulating() && Vector3::NormalizeFrom(flight, entity->GetVelocity()) > 0.0f)
+            direction = flight;
         Scene::Stats::eCause cause;
         cause.FromEntity(entity);
         const Vector3 point = entity->GetPosition();
@@ -375,6 +383,11 @@ ActionRegistration g_rows[] = {
     {"damage_report", &MakeAction<eAction_DamageReport>},
     {"stuff_detonate", &MakeAction<eAction_StuffDetonate>},
     {"die", &MakeAction<eAction_Die>},
+    {"health_damage_pierce", &MakeAction<eHealthDamagePierce>},
+    {"health_damage_blast", &MakeAction<eHealthDamageBlast>},
+    {"health_damage_count", &MakeAction<eHealthDamageCount>},
+    {"health_damage_blow", &MakeAction<eHealthDamageBlow>},
+    {"health_damage_crush", &MakeAction<eHealthDamageCrush>},
     {"chassis_work", &MakeAction<eChassisWork>},
     {"weapon_work", &MakeAction<eWeaponWork>},
     {"clear_inventory", &MakeAction<eClearInventory>},
@@ -382,6 +395,8 @@ ActionRegistration g_rows[] = {
     {"attack_save", &MakeAction<eAttackSave>},
     {"attack_load", &MakeAction<eAttackLoad>},
     {"able", &MakeAction<eAble>},
+    {"throw_off", &MakeAction<eAction_ThrowOff>},
+    {"crew_throw_off", &MakeAction<eAction_CrewThrowOff>},
     {"throw_on_ground", &MakeAction<eAction_ThrowOnGround>},
     {"knockdown", &MakeAction<eKnockDown>},
     {"reset_manual_control", &MakeAction<eAction_ResetManualControl>},
@@ -399,6 +414,7 @@ ActionRegistration g_rows[] = {
 
 void RegisterActorActions()
 {
+    RegisterHealthDamage();
     for (ActionRegistration& row : g_rows)
         RegisterAction(row);
 }

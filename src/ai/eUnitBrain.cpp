@@ -38,7 +38,8 @@ void eUnitBrain::OnWounded()
     const eVitalityExtender* vitality = eVitalityExtender::OfEntity(owner);
     if (!vitality)
         return;
-    const float percent = 100.0f * vitality->GetHealth() / vitality->GetMaxHealth();
+    // Health below 0 (a dead body taking more hits) is no morale at all.
+    const float percent = std::max(0.0f, 100.0f * vitality->GetHealth() / vitality->GetMaxHealth());
     if (m_morale > percent)
         m_morale = percent;
 }

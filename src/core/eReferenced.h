@@ -126,3 +126,33 @@ public:
 private:
     T* m_object = nullptr;
 };
+
+// A reference held across a call that may release the last other one (a
+// callback, a raised event): the object then goes when the hold ends. One
+// nobody counts yet (or one being destroyed) is not held.
+template <class T>
+class eHoldIfCounted
+{
+public:
+    explicit eHoldIfCounted(T& object) : m_object(object), m_held(object.GetRefCount() > 0)
+    {
+        if (m_held)
+            m_object.AddRef();
+    }
+    ~eHoldIfCounted()
+    {
+        if (m_held)
+            m_object.Release();
+    }
+    eHoldIfCounted(const eHoldIfCounted&) = delete;
+    eHoldIfCounted& operator=(const eHoldIfCounted&) = delete;
+    // Whether this is the last reference left.
+    bool IsLast() const
+    {
+        return m_held && (m_object.GetRefFlags() & eReferenced::FlagHeapMade) && m_object.GetRefCount() == 1;
+    }
+
+private:
+    T& m_object;
+    bool m_held;
+};

@@ -155,8 +155,9 @@ bool FindFunction(eServer& server, const ePropertyPath& path, std::vector<ePrope
     return request.IsHandled();
 }
 
-bool CallFunction(eServer& server, const ePropertyPath& path, eValue* result, std::vector<ePropertyRecord>& arguments,
-                  TypeDescriptor required)
+namespace {
+bool Call(eServer& server, const ePropertyPath& path, eValue* result, std::vector<ePropertyRecord>& arguments,
+          TypeDescriptor required, bool positional)
 {
     eCallRequest request;
     request.code = Code::CallFunction;
@@ -164,9 +165,17 @@ bool CallFunction(eServer& server, const ePropertyPath& path, eValue* result, st
     request.slot = const_cast<std::type_info*>(required);
     request.arguments.code = Code::SetFromList;
     request.arguments.list = &arguments;
+    request.arguments.positional = positional;
     request.result = result ? result : &ScratchValue();
     server.Describe();
     return request.IsHandled();
+}
+} // namespace
+
+bool CallFunction(eServer& server, const ePropertyPath& path, eValue* result, std::vector<ePropertyRecord>& arguments,
+                  TypeDescriptor required)
+{
+    return Call(server, path, result, arguments, required, false);
 }
 
 bool CallWithValues(eServer& server, const ePropertyPath& path, eValue* result, const std::vector<eValue>* values,
@@ -181,7 +190,9 @@ bool CallWithValues(eServer& server, const ePropertyPath& path, eValue* result, 
                 arguments[i].value = (*values)[i];
         }
     }
-    return CallFunction(server, path, result, arguments, required);
+    // By position: a value given after a mode goes to the argument that mode
+    // brings in, not to the one the default mode declares there.
+    return Call(server, path, result, arguments, required, values != nullptr);
 }
 
 bool InvokeFunctionObject(eServer& server, eFunction& object)

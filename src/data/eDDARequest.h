@@ -123,6 +123,11 @@ public:
     explicit eListRequest(bool enter = true) : eRequest(enter) {}
 
     std::vector<ePropertyRecord>* list = nullptr;
+    // Set from the list by declaration order rather than by name: arguments
+    // given by position, whose names can change as an earlier one (a mode)
+    // restructures the rest.
+    bool positional = false;
+    size_t next = 0;
 };
 
 class eFunction;

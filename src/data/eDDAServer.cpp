@@ -115,6 +115,12 @@ int Property(const char* name, TypeDescriptor type, const eAttributes& attribute
         auto& r = *static_cast<eListRequest*>(request);
         if (!r.list)
             break;
+        if (r.positional) {
+            if (r.next < r.list->size())
+                context->BeginValue(eContext::KindSet, &(*r.list)[r.next].value, &(*r.list)[r.next].text, attributes);
+            ++r.next;
+            break;
+        }
         ePropertyPath path = EntryPath(r, name, attributes);
         for (ePropertyRecord& record : *r.list) {
             if (record.path.SameNames(path)) {

@@ -2,11 +2,21 @@
 
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+constexpr int32_t KW_Health = 1;
+eSDLKeyword* g_vitalityKeywords = nullptr;
+eSDLKeyword g_healthKeyword;
+
+} // namespace
 
 namespace Entity {
 
@@ -132,6 +142,7 @@ void RegisterBurningAndVitality()
     g_burnCount.Register();
     RegisterExtender(g_burning, "burning", &CreateBurning);
     RegisterExtender(g_vitality, "vitality", &CreateVitality);
+    eSDLKeyword::Register(g_healthKeyword, g_vitalityKeywords, "Health", KW_Health);
     if (!GameEntityServices().vitalityState)
         GameEntityServices().vitalityState = &VitalityState;
 }
@@ -139,6 +150,21 @@ void RegisterBurningAndVitality()
 } // namespace Entity
 
 namespace Actor {
+
+namespace {
+eVitalityServices g_vitalityServices;
+} // namespace
+
+eVitalityServices& VitalityServices()
+{
+    return g_vitalityServices;
+}
+
+eVitalityExtender::eVitalityExtender()
+{
+    // The damage event shows the bar; the draw event is wanted while it shows.
+    m_flags |= 1u << 13;
+}
 
 eResource* eVitalityExtender::CopyFrom(const eResource& source, int mode)
 {
@@ -159,12 +185,58 @@ eVitalityExtender* eVitalityExtender::OfEntity(const eGameEntity* entity)
     return dynamic_cast<eVitalityExtender*>(entity->GetExtenders().GetCached(SlotVitality));
 }
 
+void eVitalityExtender::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase >= 0) {
+        eSDLKeywordScope scope(reader, g_vitalityKeywords);
+        if (reader.Peek(SDL::kKeyword)) {
+            reader.ReadKeyword();
+            const float maximum = reader.ReadFloat();
+            if (!(maximum > 0.0f))
+                reader.RaiseError("eBurning", __LINE__, "Health must be above 0");
+            SetMaxHealth(maximum);
+            m_health = m_maxHealth;
+            return;
+        }
+    }
+    eExtender::LoadBlock(phase, reader);
+}
+
+void eVitalityExtender::SetMaxHealth(float maximum)
+{
+    if (!(maximum >= kMinMaxHealth))
+        maximum = kMinMaxHealth;
+    if (m_health >= m_maxHealth)
+        m_health = maximum;
+    m_maxHealth = maximum;
+    m_health = std::min(m_health, m_maxHealth);
+}
+
+void eVitalityExtender::OnEvent(const Entity::eEntityEvent& event)
+{
+    eGameEntity* unit = GetOwner();
+    if (!unit)
+        return;
+    if (event.event == 13) {
+        unit->GetStatusBar().Show(kBarTime);
+        ChangeFlags(eGameEntity::EventRender, true);
+    } else if (event.event == eGameEntity::EventRender) {
+        auto* pipeline = reinterpret_cast<Render::ePipeline*>(event.parameter);
+        if (!unit->GetStatusBar().Draw(pipeline, *unit, m_health / m_maxHealth))
+            ChangeFlags(eGameEntity::EventRender, false);
+    }
+}
+
 void eVitalityExtender::Kill()
 {
     if (IsDead())
         return;
-    m_state |= StateDead;
     eGameEntity* unit = GetOwner();
+    if (unit && g_vitalityServices.downedInstead && g_vitalityServices.downedInstead(*unit)) {
+        m_state |= StateIncapacitated | StateDowned;
+        return;
+    }
+    m_state |= StateDead;
     if (!unit || !unit->IsSpawned())
         return;
     Scene::Stats::eCause cause;
@@ -179,7 +251,7 @@ void eVitalityExtender::SetHealth(float health)
     // statistics and the morale of every unit nearby.
     if (std::isnan(health))
         return;
-    health = std::clamp(health, 0.0f, m_maxHealth);
+    health = std::min(health, m_maxHealth);
     const float before = m_health;
     m_health = health;
     eGameEntity* unit = GetOwner();

@@ -472,7 +472,9 @@ void eEntity::Spawn()
     if (IsSpawned())
         return;
     Core::eDebugStack::Get()->PushText((Core::format("spawn %s") % GetDebugName(this).c_str()).str());
-    SetStoredOpacityMode(GetOpacityMode());
+    // A fade read from a saved game goes on.
+    if (GetStoredOpacityMode() != 1)
+        SetStoredOpacityMode(GetOpacityMode());
     if (!HasFlag(FlagOrientationGiven)) {
         const float z = m_placement.T.z;
         const Vector3 position = m_placement.T, facing = m_placement.X;

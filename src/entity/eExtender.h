@@ -92,6 +92,9 @@ public:
     virtual void OnEvent(const eEntityEvent& event) { (void)event; }
     // An interaction event bound to the extender's position in its list.
     virtual void OnInteraction(uint8_t id, const Interaction::eInfo& info) { (void)id, (void)info; }
+    // The interaction data was read again ("ed_reloadInteractions"): event
+    // numbers may have moved, and the owner's handler lost its bindings.
+    virtual void OnInteractionsReloaded() {}
 
     // ---- the resource part
     // The content of an "Extender" block after the name: with bit 5 the

@@ -23,6 +23,7 @@
 #include "entity/eZoneShapes.h"
 #include "render/eCollectState.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 
 #include <algorithm>
 
@@ -111,7 +112,7 @@ eGameEntity::eGameEntity()
       m_boarder(&Entity::eBoarder::Shared()),
       m_extenders(&Entity::eExtenderList::SharedEmpty())
 {
-    m_sprite = Physics::AcquireEntitySprite();
+    eStatusBar::AcquireSprite();
     m_kind |= KindGameEntity;
     m_bodyZone.SetStorage(1).SetOwnership(false, true).SetStorageFlags(true).SetMode(eZone::ModeRotate);
     // Body zones find the bodies they touch: the neighbours of the collision step.
@@ -143,7 +144,7 @@ eGameEntity::~eGameEntity()
     if (!m_extenders->IsSharedEmpty())
         delete m_extenders;
     m_resting.clear();
-    Physics::ReleaseEntitySprite();
+    eStatusBar::ReleaseSprite();
 }
 
 Interaction::eEntityHandler& eGameEntity::CreateInteractionHandler()
@@ -256,9 +257,13 @@ void eGameEntity::Refresh()
     }
     EnsureVisibilityPatch();
     UpdateVisibilityPatch(true);
-    Interaction::eInfo(this).RaiseFixedEvent(Interaction::FixedSpawn);
-    if (IsDead())
-        return;
+    // An entity of a saved game was spawned before; what its spawn entries
+    // did (flags, delayed calls, linked sounds) came back with the save.
+    if (!Scene::IsSavedGameLoad()) {
+        Interaction::eInfo(this).RaiseFixedEvent(Interaction::FixedSpawn);
+        if (IsDead())
+            return;
+    }
     if (!m_placer->IsShared()) {
         m_placer->SpawnOccupants();
         m_placer->PlaceOccupants();

@@ -78,6 +78,7 @@ enum eKeyword : int32_t {
     KW_DefaultMaterial,
     KW_Discovered,
     KW_Examined,
+    KW_Fading,
     KW_Rest,
 };
 constexpr int kFirstKeyword = KW_Body;
@@ -88,7 +89,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "Mass",       "Simulation",  "SimulatorId",   "Velocity",       "Able",        "DisableLinked",    "State",
     "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
-    "Discovered", "Examined",   "Rest"};
+    "Discovered", "Examined",   "Fading",         "Rest"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -199,7 +200,7 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         Entity::AttachAutoExtenders(*this);
         return;
     }
-    if (id < kFirstKeyword || id > KW_Examined)
+    if (id < kFirstKeyword || id > KW_Fading)
         return;
     switch (id) {
     case KW_Body:
@@ -313,6 +314,13 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
     case KW_Examined:
         SetGameFlag(FlagExamined, reader.ReadOptionalBool());
         break;
+    case KW_Fading: {
+        // The opacity byte a "hide" had come down to; its pending step goes on from it.
+        const int32_t opacity = reader.ReadInteger();
+        SetStoredOpacityMode(1);
+        SetOpacity(uint8_t(std::clamp(opacity, 0, 255)));
+        break;
+    }
     default:
         // Zone-block and simulation-block words outside their blocks.
         reader.RaiseError("eGameEntitySerialize", __LINE__, "unexpected token");
@@ -497,6 +505,11 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.MarkOptional();
         m_interaction->Save(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
+        if (GetStoredOpacityMode() == 1 && Interaction::IsHiding(*this)) {
+            writer.OpenBlock(KW_Fading);
+            writer.WriteInteger(GetOpacity());
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
         if (IsSimulating()) {
             writer.OpenBlock(KW_Simulation);
             WriteFlagBlock(writer, KW_State, true, false);

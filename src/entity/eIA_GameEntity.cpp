@@ -56,7 +56,7 @@ class eAction_Blastwave : public eAction
 public:
     void Load(eSDLReader& reader) override
     {
-        while (reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kKeyword)) {
+        while (NextIsWord(reader)) {
             const std::string word = reader.ReadIdentifier(true);
             if (word == "c4")
                 m_desc.energy = reader.ReadFloat();
@@ -101,11 +101,6 @@ private:
     bool m_usePosition = false;
     Vector3 m_offset;
 };
-
-bool NextIsWord(eSDLReader& reader)
-{
-    return reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kKeyword);
-}
 
 // The cause an item lying in the world keeps, else the one its burning
 // holds, else none.
@@ -339,6 +334,11 @@ ActionRegistration g_rows[] = {
 };
 
 } // namespace
+
+bool NextIsWord(eSDLReader& reader)
+{
+    return reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kKeyword);
+}
 
 eActionServices& ActionServices()
 {

@@ -24,6 +24,7 @@
 #include "geometry/eBoundingVolumes.h"
 #include "geometry/eMatrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -57,11 +58,6 @@ Vector3 RandomVector()
     v.y = SymmetricDraw();
     v.x = SymmetricDraw();
     return v;
-}
-
-bool NextIsWord(eSDLReader& reader)
-{
-    return reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kKeyword);
 }
 
 void SetPhysicsAllowed(eGameEntity& entity, bool on)
@@ -273,7 +269,9 @@ private:
 class eAction_ConstrainVelocity : public eAction
 {
 public:
-    void Load(eSDLReader& reader) override { m_maximum = reader.ReadFloat() * kKmhToUnitsPerMs; }
+    // A negative cap holds the body still: scaled to a negative length its
+    // velocity would turn round instead.
+    void Load(eSDLReader& reader) override { m_maximum = std::max(0.0f, reader.ReadFloat() * kKmhToUnitsPerMs); }
     void Execute(eInfo& info) override
     {
         eGameEntity* entity = info.entity;

@@ -659,6 +659,17 @@ ActionRegistration g_rows[] = {
 
 } // namespace
 
+bool IsHiding(const eGameEntity& entity)
+{
+    const eEntityHandler* handler = entity.GetInteraction();
+    if (!handler)
+        return false;
+    for (const eEntityHandler::eCall& call : handler->Calls())
+        if (dynamic_cast<const eAction_Hide*>(call.action))
+            return true;
+    return false;
+}
+
 void RegisterGameEntityStateActions()
 {
     for (ActionRegistration& row : g_rows)

@@ -103,6 +103,10 @@ struct ConditionRegistration
 // Appends at the tail of its list; a record already listed stays where it is.
 void RegisterAction(ActionRegistration& record);
 
+// A word of an action's word list follows: an identifier, or one that the
+// reader's keyword list knows.
+bool NextIsWord(eSDLReader& reader);
+
 // What the game-entity actions ask of the inventory above them.
 struct eActionServices
 {
@@ -115,6 +119,8 @@ struct eActionServices
 };
 eActionServices& ActionServices();
 float ExplosiveContent(const eGameEntity& entity);
+// True while a "hide" fades the entity out (its next step is pending).
+bool IsHiding(const eGameEntity& entity);
 void RegisterCondition(ConditionRegistration& record);
 // Empties both lists (release table and tests).
 void ReleaseRegistrations();

@@ -26,9 +26,16 @@ void RegisterInfoKeywords();
 
 namespace {
 
-enum eHandlerKeyword : int32_t { KW_Flags = 313, KW_Effects = 314, KW_Calls = 315, KW_Info = 316, KW_Datas = 317 };
+enum eHandlerKeyword : int32_t {
+    KW_Flags = 313,
+    KW_Effects = 314,
+    KW_Calls = 315,
+    KW_Info = 316,
+    KW_Datas = 317,
+    KW_Sounds = 318,
+};
 eSDLKeyword* g_keywords = nullptr;
-eSDLKeyword g_nodes[5];
+eSDLKeyword g_nodes[6];
 
 std::vector<eEntityHandler*>& Live()
 {
@@ -97,8 +104,8 @@ template <class S> struct eKeywordScope
 
 void RegisterHandlerKeywords()
 {
-    static const char* const names[] = {"Flags", "Effects", "Calls", "Info", "Datas"};
-    for (int i = 0; i < 5; ++i)
+    static const char* const names[] = {"Flags", "Effects", "Calls", "Info", "Datas", "Sounds"};
+    for (int i = 0; i < 6; ++i)
         eSDLKeyword::Register(g_nodes[i], g_keywords, names[i], KW_Flags + i);
     RegisterInfoKeywords();
 }
@@ -185,6 +192,11 @@ void eEntityHandler::BindExtender(uint8_t event, uint8_t extender)
                                                  "(%4% extenders)") %
                                         eEntity::GetDebugName(&m_entity) % int(extender) % int(event) % count);
     m_bindings.push_back({event, extender});
+}
+
+void eEntityHandler::UnbindExtender(uint8_t extender)
+{
+    std::erase_if(m_bindings, [extender](const eBinding& binding) { return binding.extender == extender; });
 }
 
 void eEntityHandler::OnEvent(uint8_t event, eInfo& info)
@@ -308,6 +320,10 @@ void eEntityHandler::Reinitialise()
     RebuildBoneWatchers();
     m_calls.clear();
     m_delays.clear();
+    // The old numbers mean other events now: the extenders bind afresh.
+    m_bindings.clear();
+    for (Entity::eExtender* extender : m_entity.GetExtenders().Members())
+        extender->OnInteractionsReloaded();
     ActiveChanged();
 }
 
@@ -370,6 +386,16 @@ void eEntityHandler::Save(eSDLWriter& writer) const
         for (const eEffectDelay& delay : m_delays) {
             writer.WriteString(delay.name.Str());
             writer.WriteFloat(Remaining(delay.due));
+        }
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
+    // A loaded game raises no spawn event again: the sounds its description
+    // linked then come back from here.
+    if (!m_sounds.empty()) {
+        writer.OpenBlock(KW_Sounds);
+        for (const eLinkedSound& sound : m_sounds) {
+            writer.WriteString(sound.name.Str());
+            writer.WriteString(sound.file);
         }
         writer.Apply(eSDLWriter::BlockEndLine);
     }
@@ -444,6 +470,17 @@ void eEntityHandler::Load(eSDLReader& reader)
                     if (call.action == action && call.name.IsEmpty())
                         call.name = name;
                 reader.ReadBlockEnd();
+            }
+            break;
+        case KW_Sounds:
+            while (reader.Peek(SDL::kString)) {
+                const eTag name(reader.ReadString());
+                std::string file = reader.ReadString();
+                bool linked = false;
+                for (const eLinkedSound& sound : m_sounds)
+                    linked = linked || (sound.name == name && sound.file == file);
+                if (!linked)
+                    m_sounds.push_back({name, -1, std::move(file)});
             }
             break;
         case KW_Datas:

@@ -79,6 +79,8 @@ public:
     void KillDelay(const eTag& name);
     // Refuses (fatal) an index past the entity's extenders.
     void BindExtender(uint8_t event, uint8_t extender);
+    // Every binding of the extender at that position goes.
+    void UnbindExtender(uint8_t extender);
     void OnEvent(uint8_t event, eInfo& info);
     void UpdateSoundPositions();
     void Update();

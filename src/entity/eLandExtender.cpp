@@ -27,11 +27,11 @@ namespace {
 eExtenderRegistration g_land;
 eExtenderRegistration g_grass;
 
-enum : int32_t { KW_On = 54, KW_UpdateEntities = 55, KW_Heightmap = 109, KW_Grass = 109 };
+enum : int32_t { KW_On = 54, KW_UpdateEntities = 55, KW_Heightmap = 109, KW_Grass = 109, KW_Removed = 110 };
 eSDLKeyword* g_landKeywords = nullptr;
 eSDLKeyword* g_heightmapKeywords = nullptr;
 eSDLKeyword* g_grassKeywords = nullptr;
-eSDLKeyword g_nodes[4];
+eSDLKeyword g_nodes[5];
 
 struct eKeywordScope
 {
@@ -358,15 +358,25 @@ eResource* eLandGrassExtender::CopyFrom(const eResource& source, int mode)
 void eLandGrassExtender::LoadBlock(int phase, eSDLReader& reader)
 {
     if (phase >= 0) {
-        bool grass = false;
+        int32_t keyword = 0;
         {
             eKeywordScope scope(reader, g_grassKeywords);
-            if (reader.Peek(SDL::kKeyword)) {
-                reader.ReadKeyword();
-                grass = true;
-            }
+            if (reader.Peek(SDL::kKeyword))
+                keyword = reader.ReadKeyword();
         }
-        if (grass) {
+        if (keyword == KW_Removed) {
+            std::vector<int32_t> pairs;
+            while (reader.Peek(SDL::kNumber))
+                pairs.push_back(reader.ReadInteger());
+            if (pairs.size() % 2 != 0)
+                reader.RaiseError("eLandExtender", __LINE__, "Removed: an x without its y");
+            if (m_grass) {
+                m_grass->ClearCells(pairs);
+                KeepRemovals();
+            }
+            return;
+        }
+        if (keyword != 0) {
             std::string path = reader.ReadString();
             IO::NormalizePath(path);
             // A missing file leaves the land without grass.
@@ -381,6 +391,19 @@ void eLandGrassExtender::LoadBlock(int phase, eSDLReader& reader)
         }
     }
     eExtender::LoadBlock(phase, reader);
+}
+
+void eLandGrassExtender::Save(eSDLWriter& writer, const eExtender* reference)
+{
+    eExtender::Save(writer, reference);
+    if (!m_grass || m_grass->removedCells.empty())
+        return;
+    writer.PushKeywords(g_grassKeywords);
+    writer.OpenBlock(KW_Removed);
+    for (int32_t value : m_grass->removedCells)
+        writer.WriteInteger(value);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.PopKeywords();
 }
 
 void eLandGrassExtender::OnEvent(const eEntityEvent& event)
@@ -406,6 +429,7 @@ void RegisterLandExtenders()
         eSDLKeyword::Register(g_nodes[1], g_landKeywords, "UpdateEntities", KW_UpdateEntities);
         eSDLKeyword::Register(g_nodes[2], g_heightmapKeywords, "Heightmap", KW_Heightmap);
         eSDLKeyword::Register(g_nodes[3], g_grassKeywords, "Grass", KW_Grass);
+        eSDLKeyword::Register(g_nodes[4], g_grassKeywords, "Removed", KW_Removed);
     }
 }
 

@@ -120,6 +120,12 @@ public:
     eResource* CreateEmpty() const override { return new eLandGrassExtender(ePlain{}); }
     eResource* CopyFrom(const eResource& source, int mode) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
+    // The cells cleared while the game was played, which the field's file
+    // does not hold.
+    void Save(eSDLWriter& writer, const eExtender* reference) override;
+    using eExtender::Save;
+    // Saved games write the cleared cells from now on.
+    void KeepRemovals() { ChangeFlags(BitSaved, true); }
     void OnEvent(const eEntityEvent& event) override;
     // The grass rebuild event while the game is played.
     void OnEvent(eEventMessage& message) override;

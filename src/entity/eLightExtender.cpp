@@ -19,6 +19,9 @@
 #include "entity/eVolume.h"
 #include "data/eSDLText.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Entity {
 
 namespace {
@@ -211,27 +214,11 @@ void eLightExtender::Setup()
             Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
                                         Core::format("Light extender : %1% bone not found in entity : %2%") %
                                             GlassBone(lamp.name) % owner.GetDefinitionName());
+    // Numbers are derived and bound at every refresh: the description may
+    // have arrived or moved on since the last one.
+    BindEvents();
     if (!m_setUp) {
         m_setUp = true;
-        if (const Interaction::eEntityInfo* type = Interaction::DescriptionOf(owner)) {
-            m_events[SlotBulletHit] = type->Fixed(Interaction::FixedBulletHit);
-            m_events[SlotBreak] = type->EffectEvent(eTag("light_break"));
-            m_events[SlotOn] = type->EffectEvent(eTag("light_on"));
-            m_events[SlotOff] = type->EffectEvent(eTag("light_off"));
-            m_events[SlotOperatableOn] = type->Fixed(Interaction::FixedOperatableOn);
-            m_events[SlotOperatableOff] = type->Fixed(Interaction::FixedOperatableOff);
-        }
-        const uint8_t index = owner.GetExtenders().IndexOf(m_name);
-        bool any = false;
-        for (uint8_t id : m_events)
-            any = any || id != kNoEvent;
-        if (index != eExtenderList::kNoIndex && any) {
-            Interaction::eEntityHandler& handler =
-                owner.GetInteraction() ? *owner.GetInteraction() : owner.CreateInteractionHandler();
-            for (uint8_t id : m_events)
-                if (id != kNoEvent)
-                    handler.BindExtender(id, index);
-        }
         for (const eLamp& lamp : m_lamps) {
             if (eVolume* volume = owner.GetVolumes().FindByName(eTag(VolumeName(lamp.name)))) {
                 volume->SetState(uint16_t(volume->GetState() | eVolume::StateByExtender));
@@ -242,6 +229,43 @@ void eLightExtender::Setup()
         Subscribe(Scene::Environment::kEventEnvironmentApplied);
     }
     Refresh();
+}
+
+void eLightExtender::BindEvents()
+{
+    if (!m_owner)
+        return;
+    eGameEntity& owner = *m_owner;
+    std::fill(std::begin(m_events), std::end(m_events), kNoEvent);
+    if (const Interaction::eEntityInfo* type = Interaction::DescriptionOf(owner)) {
+        m_events[SlotBulletHit] = type->Fixed(Interaction::FixedBulletHit);
+        m_events[SlotBreak] = type->EffectEvent(eTag("light_break"));
+        m_events[SlotOn] = type->EffectEvent(eTag("light_on"));
+        m_events[SlotOff] = type->EffectEvent(eTag("light_off"));
+        m_events[SlotOperatableOn] = type->Fixed(Interaction::FixedOperatableOn);
+        m_events[SlotOperatableOff] = type->Fixed(Interaction::FixedOperatableOff);
+    }
+    const uint8_t index = owner.GetExtenders().IndexOf(m_name);
+    if (index == eExtenderList::kNoIndex)
+        return;
+    if (owner.GetInteraction())
+        owner.GetInteraction()->UnbindExtender(index);
+    bool any = false;
+    for (uint8_t id : m_events)
+        any = any || id != kNoEvent;
+    if (!any)
+        return;
+    Interaction::eEntityHandler& handler =
+        owner.GetInteraction() ? *owner.GetInteraction() : owner.CreateInteractionHandler();
+    for (uint8_t id : m_events)
+        if (id != kNoEvent)
+            handler.BindExtender(id, index);
+}
+
+void eLightExtender::OnInteractionsReloaded()
+{
+    if (m_setUp)
+        BindEvents();
 }
 
 void eLightExtender::AttachViews()

@@ -51,6 +51,7 @@ public:
     // Engine event 1064.
     void OnEvent(eEventMessage& message) override;
     void OnInteraction(uint8_t id, const Interaction::eInfo& info) override;
+    void OnInteractionsReloaded() override;
 
     void Setup();
     void Refresh();
@@ -69,6 +70,9 @@ public:
     bool ChecksOperatable() const { return m_checkOperatable; }
 
 private:
+    // The six event numbers from the owner's current description, bound to
+    // this extender's position in place of any earlier ones.
+    void BindEvents();
     void AttachViews();
     // The any-lit views: "light_view" shown and "shadow" switched off while a lamp shines.
     void RefreshSharedViews();
@@ -79,7 +83,7 @@ private:
     std::string m_breakEffect;
     std::string m_lightEffect;
     bool m_checkOperatable = false;
-    // This instance hung its views and bound its events (a later refresh only refreshes).
+    // This instance hung its views (a later refresh binds and refreshes only).
     bool m_setUp = false;
 };
 

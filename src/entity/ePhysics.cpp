@@ -3,7 +3,6 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "entity/eGameEntity.h"
-#include "render/eSprite.h"
 
 #include <algorithm>
 
@@ -18,35 +17,6 @@ uint8_t FindColliderId(const eTag& name)
 uint8_t RegisterColliderId(const eTag& name)
 {
     return uint8_t(eColliderMask::Register(name));
-}
-
-namespace {
-
-eRefPtr<eSprite>& SharedSprite()
-{
-    static eRefPtr<eSprite> sprite;
-    return sprite;
-}
-int g_spriteReferences = 0;
-
-} // namespace
-
-eSprite* AcquireEntitySprite()
-{
-    if (g_spriteReferences++ == 0)
-        SharedSprite() = eRefPtr<eSprite>::Adopt(new eSprite());
-    return SharedSprite().Get();
-}
-
-void ReleaseEntitySprite()
-{
-    if (g_spriteReferences > 0 && --g_spriteReferences == 0)
-        SharedSprite().Reset();
-}
-
-int EntitySpriteReferences()
-{
-    return g_spriteReferences;
 }
 
 } // namespace Physics

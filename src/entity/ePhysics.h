@@ -1,7 +1,6 @@
 // What game entities use of the physics: the registry of collider kind
-// names, the loose-body simulators (eBodySimulator.h) and the one sprite
-// every game entity holds; touching pairs are eCollisionPair.h's. Main
-// thread only.
+// names and the loose-body simulators (eBodySimulator.h); touching pairs
+// are eCollisionPair.h's. Main thread only.
 #pragma once
 
 #include "core/eReferenced.h"
@@ -14,7 +13,6 @@
 #include <vector>
 
 class eGameEntity;
-class eSprite;
 class eSpatialArea;
 
 namespace Physics {
@@ -26,11 +24,5 @@ using eColliderMask = eTaggedFlags<32, TaggedFlags::eColliderFamily>;
 uint8_t FindColliderId(const eTag& name);
 // Registers a new name (the 33rd is the fatal overflow error).
 uint8_t RegisterColliderId(const eTag& name);
-
-// The sprite shared by every game entity: made by the first reference,
-// released with the last.
-eSprite* AcquireEntitySprite();
-void ReleaseEntitySprite();
-int EntitySpriteReferences();
 
 } // namespace Physics

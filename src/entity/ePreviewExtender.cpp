@@ -16,6 +16,7 @@
 #include "render/ePipeline.h"
 #include "render/eRenderEnvironment.h"
 #include "render/eSceneLights.h"
+#include "render/eShadows.h"
 #include "render/eTarget.h"
 
 #include <algorithm>
@@ -131,17 +132,20 @@ public:
         , m_lights(m_collect.lights)
         , m_lightHash(m_collect.lightHash)
         , m_camera(Render::CurrentCamera)
+        , m_shadows(Render::ShadowsEnabled())
     {
         m_draw.level = 0;
         m_draw.passFlags = Render::eCollectState::ModeMain;
         m_draw.opacity = 255;
         m_collect.highlight = 255;
         m_collect.shadowQuality = 0;
+        Render::EnableShadows(false);
         Render::UsePreviewLights(false);
     }
     ~eDrawingScope()
     {
         Render::UsePreviewLights(true);
+        Render::EnableShadows(m_shadows);
         m_draw.level = m_level;
         m_draw.passFlags = m_passFlags;
         m_draw.opacity = m_opacity;
@@ -165,6 +169,7 @@ private:
     const uint16_t* m_lights;
     uint32_t m_lightHash;
     eCamera* m_camera;
+    bool m_shadows;
 };
 
 // The preview's light list: every preview light, in order.
@@ -330,12 +335,22 @@ void ResetPreviewServices()
 void DrawPreview(const ePreview& preview, const eEntity& entity, Render::eTarget& target, const eIntRect& rect)
 {
     eSkeleton* root = entity.GetSkeleton();
-    if (!root || !target.GetSurface() || rect.IsEmpty())
+    // Never past the target's own rectangle: in the atlas its neighbours lie there.
+    const eIntRect area = Intersection(rect, target.GetRect());
+    if (!root || !target.GetSurface() || area.IsEmpty())
         return;
+    // An eye on the point it looks at gives the camera no direction: its
+    // matrices would fill the picture with whatever the NaNs draw.
+    if (!((preview.camera.lookat - preview.camera.origin).LengthSq() > 0.0f)) {
+        Core::LogWarning(__FILE__, __LINE__,
+                         Core::format("Entity preview \"%1%\" of \"%2%\" looks at its own origin: not drawn") %
+                             preview.name.CStr() % entity.GetDefinitionName());
+        return;
+    }
     eDrawingScope scope;
 
     eCamera& camera = Render::PreviewCamera;
-    camera.SetViewportSize(float(rect.Width()), float(rect.Height()));
+    camera.SetViewportSize(float(area.Width()), float(area.Height()));
     camera.SetFov(preview.camera.fov * kDegree);
     camera.Update();
     camera.LookAt(preview.camera.origin, preview.camera.lookat, preview.camera.horizon * kDegree, false);
@@ -358,7 +373,7 @@ void DrawPreview(const ePreview& preview, const eEntity& entity, Render::eTarget
 
     Render::ePipeline pipeline(false);
     pipeline.SetTarget(target.GetSurface(), target.GetDepth());
-    pipeline.SetViewport({rect.left, rect.top, rect.right, rect.bottom});
+    pipeline.SetViewport({area.left, area.top, area.right, area.bottom});
     pipeline.Activate(true);
 
     eBone* drawn = root;

@@ -146,7 +146,8 @@ ePreviewServices& PreviewServices();
 void ResetPreviewServices();
 
 // Draws the raw entity through its preview of that name into the rectangle
-// of the target's surface; true when that preview was found and drawn.
+// of the target's surface (the part of it inside the target's own
+// rectangle); true when that preview was found and drawn.
 // Without it: false, and with the fallback the default view is drawn (with a
 // warning unless the name is "info"). Nothing for no entity or one that is
 // not a game entity.

@@ -394,10 +394,35 @@ void eManager::RemoveGrass(const eBoundingArea& shape)
     for (int y = cy0; y < cy1; ++y)
         for (int x = cx0; x < cx1; ++x) {
             Cell& cell = At(x, y);
-            if (cell.HasGrass() && shape.ContainsPoint2(Centre(x, y)))
+            if (cell.HasGrass() && shape.ContainsPoint2(Centre(x, y))) {
                 cell = Cell();
+                removedCells.push_back(x);
+                removedCells.push_back(y);
+            }
         }
     UpdateArea({cx0, cy0, cx1, cy1});
+}
+
+void eManager::ClearCells(const std::vector<int32_t>& cellPairs)
+{
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (size_t i = 0; i + 1 < cellPairs.size(); i += 2) {
+        const int x = cellPairs[i], y = cellPairs[i + 1];
+        if (x < originX || y < originY || x >= originX + width || y >= originY + height)
+            continue;
+        Cell& cell = At(x, y);
+        if (!cell.HasGrass())
+            continue;
+        cell = Cell();
+        removedCells.push_back(x);
+        removedCells.push_back(y);
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x + 1);
+        y1 = std::max(y1, y + 1);
+    }
+    if (x0 < x1)
+        UpdateArea({x0, y0, x1, y1});
 }
 
 void eManager::SeparateGrass()
@@ -439,8 +464,15 @@ eManager* LandscapeGrass()
 
 void RemoveGrass(const eBoundingArea& shape)
 {
-    if (eManager* grass = LandscapeGrass())
-        grass->RemoveGrass(shape);
+    const Entity::eEntityServices& services = Entity::EntityServices();
+    Entity::eLandGrassExtender* extender =
+        Entity::eLandGrassExtender::OfEntity(services.landEntity ? services.landEntity() : nullptr);
+    eManager* grass = extender ? extender->GetGrass() : nullptr;
+    if (!grass)
+        return;
+    grass->RemoveGrass(shape);
+    if (!grass->removedCells.empty())
+        extender->KeepRemovals();
 }
 
 } // namespace Scene::Grass

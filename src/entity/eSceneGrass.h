@@ -132,6 +132,9 @@ public:
     bool IsEmpty() const;
     // Clears the grass whose cell centre is inside the shape.
     void RemoveGrass(const eBoundingArea& shape);
+    // Clears the cells of x, y pairs (a saved game's removals); pairs
+    // outside the map are left.
+    void ClearCells(const std::vector<int32_t>& cellPairs);
     // An entity of each grass cell's model, where the cell stands.
     void SeparateGrass();
 
@@ -146,6 +149,9 @@ public:
     float cellSize = 20.0f;
     int originX = 0, originY = 0, width = 0, height = 0;
     std::vector<Cell> cells;
+    // The x, y pairs of the cells cleared since the field was read: what a
+    // saved game keeps of it.
+    std::vector<int32_t> removedCells;
 
     Cell& At(int x, int y) { return cells[size_t(y - originY) * size_t(width) + size_t(x - originX)]; }
     // The world centre of a map cell.

@@ -207,6 +207,7 @@ void eManager::ReleaseClusters()
 void eManager::Clear()
 {
     cells.clear();
+    removedCells.clear();
     originX = originY = width = height = 0;
     ReleaseClusters();
     for (Pattern& pattern : Patterns())

@@ -94,8 +94,13 @@ void eGrenadeSimulator::SimulateMovement()
 
 void ePillarSimulator::OnSimulationChanged(bool started)
 {
-    if (started)
-        m_pivot = m_entity->GetPosition();
+    if (!started)
+        return;
+    m_pivot = m_entity->GetPosition();
+    // A pillar that lay down before (a saved game's, whose simulation starts
+    // again on a new simulator) has raised "fallen" already.
+    if (m_entity->HasGameFlag(eGameEntity::FlagPillarFallen))
+        m_fallen = true;
 }
 
 void ePillarSimulator::DetectContacts()

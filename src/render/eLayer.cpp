@@ -6,6 +6,7 @@
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "render/eCamera.h"
+#include "geometry/eMatrix.h"
 #include "render/eHaze.h"
 #include "render/eLayerSort.h"
 #include "render/eMaterial.h"
@@ -379,6 +380,15 @@ void eLayer2d::Finish()
     eLayer::Finish();
     if (eRenderDevice* device = RenderDevice())
         device->SetRenderState(Gfx::RS_MULTISAMPLEANTIALIAS, 1);
+}
+
+Vector3 ScreenPointOnLayer(const ePipeline* context, const Vector3& world, int32_t layer)
+{
+    const eCamera* camera = CurrentCamera ? CurrentCamera : &PerspectiveCamera;
+    const eLayer* target = context ? context->FindLayer(layer) : nullptr;
+    const eCamera* layerCamera = target && target->GetCamera() ? target->GetCamera() : &ParallelCamera;
+    const Vector3 clip = Matrix44::TransformCoord(world, camera->GetViewProjection());
+    return Matrix44::TransformCoord(clip, layerCamera->GetInverseViewProjection());
 }
 
 } // namespace Render

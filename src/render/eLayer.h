@@ -19,6 +19,7 @@
 #include <vector>
 
 class eCamera;
+struct Vector3;
 
 namespace Core {
 template <class T> class eConsoleVarOf;
@@ -171,6 +172,11 @@ void SetLayerVisible(int32_t id, bool visible);
 const std::vector<int32_t>& HiddenLayers();
 // Tests: every layer visible again.
 void ResetLayerVisibility();
+
+// A world point on a layer's screen: the current camera's view-projection,
+// then back through the layer camera's (the parallel camera when the layer
+// has none or the context is null), each dividing by w.
+Vector3 ScreenPointOnLayer(const ePipeline* context, const Vector3& world, int32_t layer);
 
 extern Core::eConsoleVarOf<int> r_wireframe;
 extern Core::eConsoleVarOf<bool> r_sortEntity;

@@ -10,6 +10,7 @@
 #include "render/eRenderEnvironment.h"
 #include "render/eShaderRegisters.h"
 #include "render/eShaders.h"
+#include "render/eShadows.h"
 #include "render/eSurface.h"
 #include "render/eTarget.h"
 #include "render/eTextureFilter.h"
@@ -137,7 +138,7 @@ Gfx::eVertexShader* GetVertexShader(int index)
 
 bool IsReceiver(const ePrimitive& primitive)
 {
-    if (!(primitive.flags & 0x200) || (primitive.textureFactor >> 24) <= 50)
+    if (!ShadowsEnabled() || !(primitive.flags & 0x200) || (primitive.textureFactor >> 24) <= 50)
         return false;
     const int layer = primitive.layer;
     return GetMode() >= ModeCross || layer == 2 || layer == 3 || layer == 5 || layer == 6 || layer == 7;

@@ -42,7 +42,8 @@ void ReleaseShaders();
 Gfx::ePixelShader* GetPixelShader(int opaque);
 Gfx::eVertexShader* GetVertexShader(int index);
 
-// Flag 0x200, colour alpha above 50, and mode 3 or 4 or a ground-like layer (2, 3, 5, 6, 7).
+// While shadows are enabled: flag 0x200, colour alpha above 50, and mode 3
+// or 4 or a ground-like layer (2, 3, 5, 6, 7).
 bool IsReceiver(const ePrimitive& primitive);
 void BindShadowMap();
 void UnbindShadowMap();

@@ -44,6 +44,7 @@ namespace {
 struct eState
 {
     int mode = ModeGround;
+    bool enabled = true;
     bool initialised = false;
     eTarget* target = nullptr;
     Gfx::eTexture* depthTexture = nullptr;
@@ -404,4 +405,14 @@ void ResetShadows()
 }
 
 } // namespace Shadow
+
+void EnableShadows(bool on)
+{
+    Shadow::State().enabled = on;
+}
+
+bool ShadowsEnabled()
+{
+    return Shadow::State().enabled;
+}
 } // namespace Render

@@ -129,4 +129,11 @@ void RemoveShadows();
 void ResetShadows();
 
 } // namespace Shadow
+
+// Whether what is drawn receives the scene's shadow map; on from the start.
+// A drawing that is not the scene's view (an entity's preview) switches it
+// off around itself: the map and its matrix belong to the scene's camera.
+void EnableShadows(bool on);
+bool ShadowsEnabled();
+
 } // namespace Render

@@ -298,11 +298,7 @@ void DrawAt(Render::ePipeline* context, const Vector3& world, int layer, int fla
     if (!label->page)
         return;
 
-    const eCamera* camera = Render::CurrentCamera ? Render::CurrentCamera : &Render::PerspectiveCamera;
-    const Render::eLayer* target = context ? context->FindLayer(layer) : nullptr;
-    const eCamera* layerCamera = target && target->GetCamera() ? target->GetCamera() : &Render::ParallelCamera;
-    const Vector3 clip = Matrix44::TransformCoord(world, camera->GetViewProjection());
-    const Vector3 anchor = Matrix44::TransformCoord(clip, layerCamera->GetInverseViewProjection());
+    const Vector3 anchor = Render::ScreenPointOnLayer(context, world, layer);
     // A point on the camera's plane projects without bound (or to no number).
     if (!(std::fabs(anchor.x) < kFarPixel && std::fabs(anchor.y) < kFarPixel))
         return;

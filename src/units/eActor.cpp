@@ -185,33 +185,8 @@ void eActor::RecheckId()
 namespace {
 
 // A reference the actor holds on itself while a part's callback (an order
-// ending, above all) may release the last other one: the actor then goes when
-// the call is over. An actor nobody counts yet (or one being destroyed) is not held.
-class eSelfHold
-{
-public:
-    explicit eSelfHold(eActor& actor) : m_actor(actor), m_held(actor.GetRefCount() > 0)
-    {
-        if (m_held)
-            m_actor.AddRef();
-    }
-    ~eSelfHold()
-    {
-        if (m_held)
-            m_actor.Release();
-    }
-    eSelfHold(const eSelfHold&) = delete;
-    eSelfHold& operator=(const eSelfHold&) = delete;
-    // Whether this is the last reference left.
-    bool IsLast() const
-    {
-        return m_held && (m_actor.GetRefFlags() & eReferenced::FlagHeapMade) && m_actor.GetRefCount() == 1;
-    }
-
-private:
-    eActor& m_actor;
-    bool m_held;
-};
+// ending, above all) may release the last other one.
+using eSelfHold = eHoldIfCounted<eActor>;
 
 } // namespace
 
@@ -265,6 +240,8 @@ void eActor::Quant()
         m_chassis->state &= ~uint32_t(Actor::eChassis::StateNotesPending);
         m_chassis->CommitMotion();
     }
+    if (!keep.IsLast() && !eEntity::HasFlag(FlagFinalized) && !IsInactive())
+        QuantOwn();
 }
 
 bool eActor::WantsQuant()
@@ -346,6 +323,16 @@ void eActor::ApplyDifficultyFactor(int index, float& value)
     value *= factor(*this, index);
     if (index == 5 && HasKindTag(*this, "vehicle"))
         value *= factor(*this, 6);
+}
+
+float eActor::ApplyCoverFactor(int index, float distance, float value) const
+{
+    Actor::eActorServices& services = Actor::ActorServices();
+    if (services.coverFactor)
+        services.coverFactor(*this, index, distance, value);
+    else if (services.difficultyFactor)
+        value *= services.difficultyFactor(*this, index);
+    return value;
 }
 
 void eActor::ApplyVehicleBulletDifficulty()
@@ -627,6 +614,11 @@ void eActor::OnDamaged(uint32_t hitFlags, eEntity* source)
     eEntity* attacker = (hitFlags & (1u << 23)) && Cast(source) ? source : nullptr;
     m_sensor->OnSignal(4, GetPosition(), attacker);
     NotifyExtenders(13);
+}
+
+void eActor::OnHit(const Interaction::eInfo& info)
+{
+    OnDamaged(info.flags, info.effector);
 }
 
 // ---- messages

@@ -151,6 +151,9 @@ public:
     // ---- the entity's operations
     void Quant() override;
     bool WantsQuant() override;
+    // A kind's own per-quant step, at the end of the actor's while the actor
+    // is still held and alive.
+    virtual void QuantOwn() {}
     void Refresh() override;
     void UpdatePlacement(int reason, intptr_t argument) override;
     void OnMessage(const eMessage& message) override;
@@ -174,6 +177,9 @@ public:
     virtual void SetPlayer(uint8_t player);
     virtual void OnSelectionChanged();
     virtual void OnDamaged(uint32_t hitFlags, eEntity* source);
+    // A hit the interaction reports: the sensors learn of it (with the
+    // effector when the info names an actor) and the extenders hear it.
+    virtual void OnHit(const Interaction::eInfo& info);
     // Multiplies the value by the difficulty factor of that number for the
     // actor's side; a vehicle's factor 5 also takes factor 6.
     virtual void ApplyDifficultyFactor(int index, float& value);
@@ -182,6 +188,9 @@ public:
         ApplyDifficultyFactor(index, value);
         return value;
     }
+    // A cover or crawl factor (15 to 18) of the actor's side applied to the
+    // value, eased with the shooter's distance (world units).
+    float ApplyCoverFactor(int index, float distance, float value) const;
     // The operatable test: false without a brain or when dead; a vehicle
     // that needs a crew while one sits in it; else the automatic switch.
     virtual bool ComputeOperatable();
@@ -378,6 +387,9 @@ struct eActorServices
     void (*registerActor)(eActor& actor, bool add) = nullptr;
     // The scene difficulty factor of a number for the actor; 1 without one.
     float (*difficultyFactor)(const eActor& actor, int index) = nullptr;
+    // A cover or crawl factor (15 to 18) eased by the difficulty's cover
+    // efficiency at the distance (world units). The plain factor
+    void (*coverFactor)(const eActor& actor, int index, float distance, float& value) = nullptr;
     // Every interaction event an actor raises, after the description's own
     // handling (tests and the debug overlay listen).
     void (*interactionRaised)(eActor& actor, const char* event, uint8_t number,

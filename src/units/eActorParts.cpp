@@ -6,6 +6,8 @@
 #include "core/eQuantControl.h"
 #include "data/eDDABinders.h"
 #include "data/eDDAServer.h"
+#include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "core/eCRC32.h"
@@ -18,6 +20,11 @@
 #include <cstring>
 
 namespace {
+
+// The chassis keywords the base reads.
+constexpr int32_t kChassisBroken = 173;
+eSDLKeyword* g_chassisKeywords = nullptr;
+eSDLKeyword g_chassisBroken;
 
 // A part's block holds no keyword of the base: anything in it is passed over.
 void SkipContents(eSDLReader& reader, const char* part)
@@ -137,7 +144,30 @@ void eChassis::SetMovementModeLimit(int mode)
 
 void eChassis::Load(eSDLReader& reader)
 {
-    SkipContents(reader, "Chassis");
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        bool broken = false;
+        {
+            eSDLKeywordScope scope(reader, g_chassisKeywords);
+            broken = reader.Peek(SDL::kKeyword) && reader.ReadKeyword() == kChassisBroken;
+        }
+        if (broken)
+            state |= StateDisabled;
+        else
+            Entity::SkipUnreadBlock(reader, "Chassis");
+        reader.ReadBlockEnd();
+    }
+}
+
+void eChassis::Save(eSDLWriter& writer, const eChassis* prototype) const
+{
+    (void)prototype;
+    if (!IsDisabled())
+        return;
+    writer.PushKeywords(g_chassisKeywords);
+    writer.OpenBlock(kChassisBroken);
+    writer.Apply(eSDLWriter::BlockEndLine);
+    writer.PopKeywords();
 }
 
 void RegisterChassis(eChassisRegistration& record, const char* name, eChassis* (*create)())
@@ -538,6 +568,7 @@ void RaiseTalkEvent(eEntity* entity, int code, int value)
 
 void RegisterActorParts()
 {
+    eSDLKeyword::Register(g_chassisBroken, g_chassisKeywords, "Broken", kChassisBroken);
     Entity::RegisterExtender(g_managerKind, "chassis_manager", []() -> Entity::eExtender* {
         return new eChassisManager();
     });
@@ -546,6 +577,7 @@ void RegisterActorParts()
 
 void ReleaseActorParts()
 {
+    eSDLKeyword::Release(g_chassisKeywords);
     ResetChassisRegistry();
     ResetBrainRegistry();
     ResetOrderRegistry();

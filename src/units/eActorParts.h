@@ -128,9 +128,12 @@ public:
     virtual bool WantsId() const { return false; }
     virtual void SetInactive(bool inactive) { (void)inactive; }
     virtual void OnOwnerChanged() {}
-    // The block after the optional type string; the base holds no keyword.
+    // The block after the optional type string. Of the chassis's keywords
+    // the base reads {Broken} (the disabled flag, set without the state
+    // change) and writes it while the flag is set; other blocks are passed
+    // over with a warning.
     virtual void Load(eSDLReader& reader);
-    virtual void Save(eSDLWriter& writer, const eChassis* prototype) const { (void)writer, (void)prototype; }
+    virtual void Save(eSDLWriter& writer, const eChassis* prototype) const;
     // The entries of the actor's "chassis" section; the base shows its type.
     virtual void Describe();
 
@@ -316,6 +319,13 @@ public:
     }
     virtual void Release() {}
     virtual void Refresh() {}
+    // The cover place the actor holds shields it from shots fired at the
+    // point; none without a place.
+    virtual bool ProtectsFrom(const Vector3& point) const
+    {
+        (void)point;
+        return false;
+    }
 
     eActor* owner = nullptr;
 };
@@ -423,8 +433,9 @@ public:
         FlagInStep = 1u << 24,
         FlagUpdateRequested = 1u << 25,
     };
-    // The count of manual controls on the actor, 6 bits of the flags.
-    static constexpr int kManualShift = 26;
+    // The count of manual controls (direct-control suspensions) on the
+    // actor, the low 6 bits of the flags.
+    static constexpr int kManualShift = 0;
     static constexpr uint32_t kManualMask = 0x3Fu << kManualShift;
     // The reset the interaction actions ask for: orders down to the base
     // layer, the queued orders, the brain's own reset and event 7 to its state.

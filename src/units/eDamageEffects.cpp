@@ -7,6 +7,7 @@
 #include "data/eSDLKeyword.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eTableFunction.h"
 #include "entity/eGameEntity.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "units/eStuff.h"
@@ -125,15 +126,13 @@ void eEnergy::Set(int32_t given, float amount)
 
 float GetBlastHealthFraction(float blast)
 {
-    if (blast <= kBlastHealth[0].x)
-        return kBlastHealth[0].y;
-    for (size_t i = 1; i < std::size(kBlastHealth); ++i)
-        if (blast < kBlastHealth[i].x) {
-            const ePoint& a = kBlastHealth[i - 1];
-            const ePoint& b = kBlastHealth[i];
-            return a.y + (blast - a.x) * (b.y - a.y) / (b.x - a.x);
-        }
-    return kBlastHealth[std::size(kBlastHealth) - 1].y;
+    static const eTableFunction table = [] {
+        eTableFunction points;
+        for (const ePoint& p : kBlastHealth)
+            points.Add(p.x, p.y);
+        return points;
+    }();
+    return table.GetLinear(blast);
 }
 
 // ---- descriptions

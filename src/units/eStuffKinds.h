@@ -9,16 +9,27 @@
 // own special description. Main thread only.
 #pragma once
 
+#include "core/eFloatSpread.h"
 #include "core/eParameters.h"
 #include "core/eReferenced.h"
 #include "units/eStuff.h"
 
 namespace Stuff {
 
+// A weapon's "Special" block adds what a hit reads of it: the special
+// damage (a spread), its accuracy and whether it throws the victim off
+// ("throw_off" with the special damage, "throw_off_always" with any).
 class eSpecial_Weapon : public eSpecial
 {
 public:
     eResource* CreateEmpty() const override { return new eSpecial_Weapon(); }
+    eResource* CopyFrom(const eResource& source, int flags) override;
+    bool LoadWeaponKeyword(int index, eSDLReader& reader) override;
+
+    eFloatSpread damage;
+    float accuracy = 0.0f;
+    bool throwOff = false;
+    bool throwOffAlways = false;
 };
 
 } // namespace Stuff

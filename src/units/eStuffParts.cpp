@@ -6,6 +6,7 @@
 #include "data/eSDLReader.h"
 #include "io/eResourceName.h"
 #include "render/eSprite.h"
+#include "units/eStuffKinds.h"
 
 #include <algorithm>
 #include <list>
@@ -30,10 +31,22 @@ constexpr float kUnitsPerMetre = 20.0f;
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kMetresPerSecondToUnitsPerMs = 0.02f;
 
-enum eSpecialKeyword : int32_t { KW_PrepareTime = 89, KW_PrepareCursor, KW_Mode, KW_Aim, KW_Detonate };
+enum eSpecialKeyword : int32_t {
+    KW_PrepareTime = 89,
+    KW_PrepareCursor,
+    KW_Mode,
+    KW_Aim,
+    KW_Detonate,
+    KW_Damage,
+    KW_Accuracy,
+    KW_ThrowOff,
+    KW_ThrowOffAlways,
+};
 enum eThrowKeyword : int32_t { KW_Range = 26, KW_StartAngle, KW_ConstantSpeed, KW_Spreading };
 
-const char* const kSpecialNames[] = {"PrepareTime", "PrepareCursor", "Mode", "Aim", "Detonate"};
+const char* const kSpecialNames[] = {"PrepareTime", "PrepareCursor", "Mode",    "Aim",
+                                     "Detonate",    "damage",        "accuracy", "throw_off",
+                                     "throw_off_always"};
 const char* const kThrowNames[] = {"Range", "StartAngle", "ConstantSpeed", "Spreading"};
 
 eSDLKeyword* g_specialKeywords = nullptr;
@@ -172,7 +185,8 @@ void eSpecial::LoadBlock(int phase, eSDLReader& reader)
         eResource::LoadBlock(phase, reader);
         return;
     }
-    switch (PeekOwnKeyword(reader, g_specialKeywords)) {
+    const int32_t keyword = PeekOwnKeyword(reader, g_specialKeywords);
+    switch (keyword) {
     case KW_PrepareTime:
         prepareTime = reader.ReadFloat();
         break;
@@ -205,8 +219,41 @@ void eSpecial::LoadBlock(int phase, eSDLReader& reader)
         eResource::LoadBlock(phase, reader);
         break;
     default:
-        reader.RaiseError("eStuffSpecial", __LINE__, "unexpected token");
+        if (keyword < KW_Damage || !LoadWeaponKeyword(keyword - KW_Damage, reader))
+            reader.RaiseError("eStuffSpecial", __LINE__, "unexpected token");
     }
+}
+
+bool eSpecial_Weapon::LoadWeaponKeyword(int index, eSDLReader& reader)
+{
+    switch (index + KW_Damage) {
+    case KW_Damage:
+        damage.Read(reader);
+        return true;
+    case KW_Accuracy:
+        accuracy = reader.ReadFloat();
+        return true;
+    case KW_ThrowOff:
+        throwOff = reader.ReadOptionalBool();
+        return true;
+    case KW_ThrowOffAlways:
+        throwOffAlways = reader.ReadOptionalBool();
+        return true;
+    default:
+        return false;
+    }
+}
+
+eResource* eSpecial_Weapon::CopyFrom(const eResource& source, int flags)
+{
+    eSpecial::CopyFrom(source, flags);
+    if (const auto* from = dynamic_cast<const eSpecial_Weapon*>(&source); from && from != this) {
+        damage = from->damage;
+        accuracy = from->accuracy;
+        throwOff = from->throwOff;
+        throwOffAlways = from->throwOffAlways;
+    }
+    return this;
 }
 
 eResource* eSpecial::CopyFrom(const eResource& source, int flags)

@@ -74,6 +74,13 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     eResource* CreateEmpty() const override { return new eSpecial(); }
     eResource* CopyFrom(const eResource& source, int flags) override;
+    // A keyword only a weapon's block knows (0 "damage", 1 "accuracy",
+    // 2 "throw_off", 3 "throw_off_always"), its value read; false elsewhere.
+    virtual bool LoadWeaponKeyword(int index, eSDLReader& reader)
+    {
+        (void)index, (void)reader;
+        return false;
+    }
 
     eSprite* GetCursor() const { return m_cursor; }
     void SetCursor(eSprite* cursor);

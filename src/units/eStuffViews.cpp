@@ -186,9 +186,21 @@ eSprite* eViewManager::Get(eStuff* kind, int type)
 
 eRefPtr<eSprite> eViewManager::Make(eStuff& kind, int type)
 {
-    const Point2i size = PictureSize(kind, type);
-    if (size.x <= 0 || size.y <= 0)
+    const Point2i asked = PictureSize(kind, type);
+    if (asked.x <= 0 || asked.y <= 0)
         return {};
+    // No surface is larger than the largest texture (a wide item kind, the
+    // screen's picture on a large screen): such a picture keeps its
+    // proportions at that side.
+    Point2i size = asked;
+    const int longest = std::max(asked.x, asked.y);
+    if (longest > eSurface::kMaxTextureSide) {
+        size = {std::max(1, int(int64_t(asked.x) * eSurface::kMaxTextureSide / longest)),
+                std::max(1, int(int64_t(asked.y) * eSurface::kMaxTextureSide / longest))};
+        Core::LogWarning(__FILE__, __LINE__,
+                         Core::format("Stuff view %1% x %2% of \"%3%\" is larger than a surface: made %4% x %5%") %
+                             asked.x % asked.y % kind.GetName() % size.x % size.y);
+    }
     eRefPtr<eSprite> sprite = eRefPtr<eSprite>::Adopt(new eSprite());
     sprite->CreateSurface(size, kSpriteSurfaceKind, kSpriteFlags);
     sprite->SetBlend(eSprite::BlendAlpha);

@@ -9,6 +9,8 @@
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "entity/eBurning.h"
 #include "entity/eCannonExtender.h"
 #include "entity/eInteraction.h"
@@ -28,6 +30,8 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace ActorTest;
 
@@ -191,9 +195,11 @@ TEST_F(ActorActions, ATypedActionRunsOnlyOnEntitiesThatCarryItsKindBit)
 
 TEST_F(ActorActions, TheActionsTakeTheirPlacesInTheRegistryInTheirOrder)
 {
-    const char* const order[] = {"damage_report", "stuff_detonate", "die", "chassis_work", "weapon_work",
-                                 "clear_inventory", "talk", "attack_save", "attack_load", "able",
-                                 "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags", "drop_orders",
+    const char* const order[] = {"damage_report", "stuff_detonate", "die", "health_damage_pierce",
+                                 "health_damage_blast", "health_damage_count", "health_damage_blow",
+                                 "health_damage_crush", "chassis_work", "weapon_work",
+                                 "clear_inventory", "talk", "attack_save", "attack_load", "able", "throw_off",
+                                 "crew_throw_off", "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags", "drop_orders",
                                  "movement_limit", "movement_type", "auto_operatable", "smoke", "player",
                                  "unlink_trailer"};
     std::vector<std::string> names;
@@ -292,6 +298,32 @@ TEST_F(ActorActions, ChassisWorkSwitchesTheChassisAndAnnouncesOnlyAChange)
     Run("{chassis_work 0} {movement_limit fast} {movement_type crawl}", *bare);
     EXPECT_FALSE(Actor::eChassis::Inert().IsDisabled());
     EXPECT_EQ(Actor::eChassis::Inert().movementLimit, -1);
+}
+
+TEST_F(ActorActions, AChassisSwitchedOffStaysOffThroughASave)
+{
+    eRefPtr<eActor> actor = MakeUnit();
+    const auto written = [](const Actor::eChassis& chassis) {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        chassis.Save(writer, nullptr);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    EXPECT_EQ(written(*moving), "") << "a working chassis writes nothing";
+    Run("{chassis_work 0}", *actor);
+    const std::string text = written(*moving);
+    EXPECT_NE(text.find("{Broken}"), std::string::npos) << text;
+
+    // Read back among blocks nothing reads yet: off, without a state change.
+    TestSupport::LogCapture log;
+    eMovingChassis loaded;
+    eSDLReader reader(eSDLSource{"{MovementMode 3} " + text + " {Switch {Terrain \"water\"}}"});
+    loaded.Load(reader);
+    EXPECT_TRUE(loaded.IsDisabled());
+    EXPECT_EQ(loaded.changes, 0);
+    EXPECT_TRUE(log.Contains("Chassis block skipped"));
+    EXPECT_FALSE(reader.Peek(SDL::kBlockStart)) << "every block read";
 }
 
 TEST_F(ActorActions, WeaponWorkSwitchesTheNamedPlaceOnlyAndResetsItsWeaponOnAChange)
@@ -441,6 +473,9 @@ TEST_F(ActorActions, ResetManualControlLetsGoOfManualPartsOnly)
     counting->flags |= Actor::eWeaponry::FlagManual;
     Run("{reset_manual_control}", *actor);
     EXPECT_EQ(brain->ManualCount(), 1);
+    // The count is the low 6 bits of the brain's flags; the others stay.
+    EXPECT_EQ(brain->flags & 0x3Fu, 1u);
+    EXPECT_TRUE(brain->flags & Actor::eBrain::FlagRunOrders);
     EXPECT_FALSE(moving->IsManual());
     EXPECT_FALSE(counting->IsManual());
     const std::vector<std::string> expected = {"brain.reset 263", "drop " + eEntity::GetDebugName(actor.Get()),
@@ -494,6 +529,77 @@ TEST_F(ActorActions, KnockDownLaysTheHumanDownOnceForTheDrawnTime)
     // A vehicle is no human: nothing.
     eRefPtr<eActor> vehicle = MakeUnit();
     Run("{knockdown 2} {kill_flags blast} {smoke} {throw_on_ground}", *vehicle);
+}
+
+TEST_F(ActorActions, AKnockedDownHumanStandsUpAtItsGetUpTimeAndCanBeStunnedAgain)
+{
+    eQuantControl::Instance().ResetGameTime();
+    eRecBrainState root;
+    eRefPtr<eHuman> soldier = MakeHuman();
+    eRecBrain* soldierBrain = brain;
+    soldierBrain->state = &root;
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier.Get());
+    Run("{knockdown 1}", *soldier);
+    ASSERT_TRUE(vitality->IsKnockedDown());
+    EXPECT_TRUE(soldier->IsKnockDownArmed());
+    Calls().clear();
+    // 49 quants of 20 ms: still down; the 50th reaches the get-up time.
+    for (int i = 0; i < 49; ++i) {
+        eQuantControl::Instance().AdvanceTime();
+        soldier->Quant();
+    }
+    EXPECT_TRUE(vitality->IsKnockedDown());
+    eQuantControl::Instance().AdvanceTime();
+    soldier->Quant();
+    EXPECT_FALSE(vitality->IsKnockedDown());
+    EXPECT_FALSE(soldier->IsKnockDownArmed());
+    EXPECT_EQ(soldier->GetUpTime(), 0);
+    EXPECT_NE(std::find(Calls().begin(), Calls().end(), "state.event 14"), Calls().end()) << "the brain hears it";
+    // Up again, a new stun lays it down again.
+    Run("{knockdown 2}", *soldier);
+    EXPECT_TRUE(vitality->IsKnockedDown());
+    EXPECT_EQ(soldier->GetUpTime(), eQuantControl::Instance().GetGameTime() + 2000);
+
+    // A kick (0 s) leaves the vitality up and is over at the next step.
+    eRefPtr<eHuman> kicked = MakeHuman();
+    Run("{knockdown}", *kicked);
+    EXPECT_TRUE(kicked->IsKnockDownArmed());
+    kicked->Quant();
+    EXPECT_FALSE(kicked->IsKnockDownArmed());
+    EXPECT_FALSE(Actor::eVitalityExtender::OfEntity(kicked.Get())->IsKnockedDown());
+
+    // A human with nothing else to do is stepped while it lies; one that
+    // dies lying does not get up, nor asks for quants for it.
+    eRefPtr<eHuman> dying = eRefPtr<eHuman>::Adopt(new eHuman());
+    dying->GetOrCreateExtender(eTag("vitality"));
+    EXPECT_FALSE(dying->WantsQuant());
+    Run("{knockdown 1}", *dying);
+    EXPECT_TRUE(dying->WantsQuant()) << "stepped until it is up";
+    Actor::eVitalityExtender* dyingVitality = Actor::eVitalityExtender::OfEntity(dying.Get());
+    dyingVitality->Kill();
+    EXPECT_FALSE(dying->WantsQuant());
+    for (int i = 0; i < 60; ++i) {
+        eQuantControl::Instance().AdvanceTime();
+        dying->Quant();
+    }
+    EXPECT_TRUE(dyingVitality->IsKnockedDown());
+
+    // One downed for good while it lies (a personage "killed") stays down
+    // at its get-up time.
+    eRefPtr<eHuman> hero = MakeHuman();
+    Run("{knockdown 1}", *hero);
+    Actor::VitalityServices().downedInstead = [](const eGameEntity&) { return true; };
+    Actor::eVitalityExtender* heroVitality = Actor::eVitalityExtender::OfEntity(hero.Get());
+    heroVitality->Kill();
+    Actor::VitalityServices().downedInstead = nullptr;
+    ASSERT_FALSE(heroVitality->IsDead());
+    for (int i = 0; i < 60; ++i) {
+        eQuantControl::Instance().AdvanceTime();
+        hero->Quant();
+    }
+    EXPECT_FALSE(hero->IsKnockDownArmed());
+    EXPECT_TRUE(heroVitality->IsKnockedDown());
+    soldierBrain->state = nullptr;
 }
 
 TEST_F(ActorActions, SmokeAndThrowOnGroundSetTheHandlersFlags)
@@ -621,6 +727,13 @@ public:
     }
 };
 
+// A shell in flight whose body stands still (no simulator: no velocity).
+class eFlyingShell : public eGameEntity
+{
+public:
+    void Fly() { SetGameFlag(FlagSimulating, true); }
+};
+
 TEST_F(ActorActions, StuffDetonateSetsOffTheEffectsOfTheItemTheEntityStandsFor)
 {
     eStuff stuff;
@@ -650,6 +763,32 @@ TEST_F(ActorActions, StuffDetonateSetsOffTheEffectsOfTheItemTheEntityStandsFor)
     list->Execute(info);
     ASSERT_EQ(Calls().size(), 2u);
     EXPECT_EQ(Calls()[0], "effect at 4 5 along 1 0 0") << "the event's direction";
+
+    // The effects take a unit direction: the event's is normalised, one of
+    // no length is up, and a flight at rest keeps the event's direction.
+    eRefPtr<eFlyingShell> flying = eRefPtr<eFlyingShell>::Adopt(new eFlyingShell());
+    flying->Placement().T = Vector3(4.0f, 5.0f, 0.0f);
+    flying->Fly();
+    ASSERT_TRUE(flying->IsSimulating());
+    const struct
+    {
+        eGameEntity* entity;
+        Vector3 direction;
+        const char* expected;
+    } cases[] = {
+        {shell.Get(), Vector3(3.0f, 0.0f, 4.0f), "effect at 4 5 along 0.6 0 0.8"},
+        {shell.Get(), Vector3(0.0f, 0.0f, 0.0f), "effect at 4 5 along 0 0 1"},
+        {flying.Get(), Vector3(0.0f, -2.0f, 0.0f), "effect at 4 5 along 0 -1 0"},
+    };
+    for (const auto& row : cases) {
+        s_holder = row.entity;
+        Calls().clear();
+        Interaction::eInfo at(row.entity);
+        at.SetDirection(row.direction);
+        list->Execute(at);
+        ASSERT_EQ(Calls().size(), 2u);
+        EXPECT_EQ(Calls()[0], row.expected);
+    }
     Inventory::ResetInventoryServices();
 }
 

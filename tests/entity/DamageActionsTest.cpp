@@ -101,16 +101,9 @@ protected:
         entity->UpdatePlacement(1, 1);
         return entity;
     }
-    std::unique_ptr<Interaction::eAction> Action(const std::string& name, const std::string& text)
-    {
-        std::unique_ptr<Interaction::eAction> action = Interaction::CreateAction(name);
-        eSDLReader reader(eSDLSource{text});
-        action->Load(reader);
-        return action;
-    }
     void Run(const std::string& name, const std::string& text, Interaction::eInfo& info)
     {
-        Action(name, text)->Execute(info);
+        LoadedAction(name, text)->Execute(info);
     }
     static const Damage::eEffectDescBlastwave& Blast(size_t i)
     {
@@ -155,7 +148,7 @@ TEST_F(DamageActions, BlastwaveRadiiPositionAndOffset)
     EXPECT_EQ(Applied()[1].point, Vector3(90, 5, 7));
     // No scene cause and no burning: the entity itself is the attacker.
     EXPECT_EQ(Applied()[1].cause.kind, Scene::Stats::DamageNone);
-    EXPECT_FATAL(Action("blastwave", "c4 2 radius 3"), "invalid parameter");
+    EXPECT_FATAL(LoadedAction("blastwave", "c4 2 radius 3"), "invalid parameter");
 }
 
 // On a bone the offset is in the bone's frame and the event position is not
@@ -224,7 +217,7 @@ TEST_F(DamageActions, FireRadiusFromTheTargetOrTheVolume)
     EXPECT_NEAR(Fire(2).radius, expected, expected * 1e-4f);
     const Vector3 centre = box->GetVolumes().FindByName(eTag("box"))->GetWorldMatrix().T;
     EXPECT_EQ(Applied()[2].point, centre);
-    EXPECT_FATAL(Action("fire", "radius 1 hot"), "invalid parameter");
+    EXPECT_FATAL(LoadedAction("fire", "radius 1 hot"), "invalid parameter");
 }
 
 // "burn": stop neither draws nor ignites, fake adds flames without time,
@@ -268,7 +261,7 @@ TEST_F(DamageActions, BurnStopsFeedsAndLights)
     EXPECT_EQ(burning->GetFlag(), 1) << "burned: it does not catch fire again";
     Run("burn", "stop_retry", info);
     EXPECT_EQ(burning->GetFlag(), 0);
-    EXPECT_FATAL(Action("burn", "time 3 hotter"), "Unknown burn parameter");
+    EXPECT_FATAL(LoadedAction("burn", "time 3 hotter"), "Unknown burn parameter");
 }
 
 TEST_F(DamageActions, BurnTimeIsDrawnFromItsSpread)
@@ -323,7 +316,7 @@ TEST_F(DamageActions, ExplodeInventorySizesTheBlastByItsRows)
     eRefPtr<eGameEntity> box = Box({10, 20, 0});
     Interaction::eInfo info(box.Get());
     std::unique_ptr<Interaction::eAction> explode =
-        Action("explode_inventory", "{10 \"a\" 40} {100 \"Debris/B\" 200}");
+        LoadedAction("explode_inventory", "{10 \"a\" 40} {100 \"Debris/B\" 200}");
     g_content = 50.0f;
     XRnd::SetCurrent(&XRnd::synced);
     // 0.4 + r x 0.5 / 2^24 = 0.5.
@@ -347,7 +340,7 @@ TEST_F(DamageActions, ExplodeInventorySizesTheBlastByItsRows)
     EXPECT_EQ(XRnd::synced.Count(), 1u);
     EXPECT_EQ(XRndTagRing::Position(), 0);
     EXPECT_EQ(Applied().size(), 1u);
-    EXPECT_FATAL(Action("explode_inventory", "{10 \"a\" 40} {10 \"b\" 200}"), "Items must be sorted by amount");
+    EXPECT_FATAL(LoadedAction("explode_inventory", "{10 \"a\" 40} {10 \"b\" 200}"), "Items must be sorted by amount");
 }
 
 // A broken action in entity.set stops the load with its message, the file

@@ -132,6 +132,45 @@ TEST_F(EntityExtenders, LampsShineAtNightAndFollowBulletsAndSwitches)
     EXPECT_TRUE(light.Lamps()[0].on);
 }
 
+// The numbers of "light_off" and "light_on" move when the interaction data
+// is read again with more events ahead of them; the lamp follows the new
+// numbers (and no longer the old ones), and a lamp set up before any data
+// was read binds at its next refresh.
+TEST_F(EntityExtenders, LampsFollowTheirEventsAcrossAReloadOfTheInteractionData)
+{
+    Load(kLampEvents);
+    eRefPtr<eGameEntity> post = Spawn(*Define("lamp_post", kLampPost), {0, 0, 0});
+    auto& light = Extender<Entity::eLightExtender>(*post, "light");
+    Scene::Environment::SetNight(true);
+    eEventMessage(Scene::Environment::kEventEnvironmentApplied).Send();
+    ASSERT_TRUE(Visible(*post, "lamp_light_point1"));
+    const uint8_t oldOff = light.EventId(Entity::eLightExtender::SlotOff);
+
+    Put(Interaction::kEntityFile, std::string("{entities\n") +
+                                      R"({"lamp" {on "a" {probe "a"}} {on "b" {probe "b"}} {on "c" {probe "c"}}})" +
+                                      kLampEvents + "\n}\n");
+    Interaction::ReloadInteractions();
+    ASSERT_NE(light.EventId(Entity::eLightExtender::SlotOff), oldOff) << "the numbers moved";
+    // The old number of "light_off" now names another event: raising it leaves the lamp alone.
+    Interaction::eInfo(post.Get()).RaiseEvent(oldOff);
+    EXPECT_TRUE(Visible(*post, "lamp_light_point1")) << "an old binding fired";
+    Interaction::eInfo(post.Get()).RaiseMappedEvent("light_off");
+    EXPECT_FALSE(Visible(*post, "lamp_light_point1")) << "the new number is not bound";
+    Interaction::eInfo(post.Get()).RaiseMappedEvent("light_on");
+    EXPECT_TRUE(Visible(*post, "lamp_light_point1"));
+    size_t bindings = 0;
+    for (const auto& binding : post->GetInteraction()->Bindings())
+        bindings += binding.event == light.EventId(Entity::eLightExtender::SlotOff);
+    EXPECT_EQ(bindings, 1u) << "bound once, not once per reload";
+
+    // A refresh binds again without doubling.
+    post->NotifyExtenders(eGameEntity::EventRefresh);
+    bindings = 0;
+    for (const auto& binding : post->GetInteraction()->Bindings())
+        bindings += binding.event == light.EventId(Entity::eLightExtender::SlotOff);
+    EXPECT_EQ(bindings, 1u);
+}
+
 TEST_F(EntityExtenders, ALampWithoutItsGlassBoneIsRefusedAtSetupNamingTheDefinition)
 {
     Load(kLampEvents);
@@ -367,6 +406,14 @@ TEST_F(EntityExtenders, ScriptsStartAndStopTheWatcherThroughWatch)
     EXPECT_TRUE(DDA::CallWithValues(*radar, DDA::ePropertyPath("bone_rotator/Watch"), nullptr, &values, nullptr));
     EXPECT_FALSE(watcher.active);
     EXPECT_FLOAT_EQ(watcher.radius, 0.0f);
+
+    // By position in one call: the radius after the mode that brings it in.
+    values.resize(2);
+    DDA::Pack(int(Entity::eFunctionWatch::ModeRadius), values[0]);
+    DDA::Pack(3.0f, values[1]);
+    EXPECT_TRUE(DDA::CallWithValues(*radar, DDA::ePropertyPath("bone_rotator/Watch"), nullptr, &values, nullptr));
+    EXPECT_TRUE(watcher.active);
+    EXPECT_FLOAT_EQ(watcher.radius, 60.0f);
 }
 
 TEST_F(EntityExtenders, ASavedLampPostWritesOnlyWhatDiffersFromItsDefinition)

@@ -140,6 +140,60 @@ TEST_F(StateActions, HideFadesInStepsOfItsTimeAndTheEntityGoesOneStepAfterNothin
     }
 }
 
+TEST_F(StateActions, AFadeSavedHalfWayGoesOnFromItsOpacityAfterTheLoad)
+{
+    Load(R"({"generic" {on "go" {hide 2}}})");
+    eGameEntity* prototype = Define("post", "{game_entity {Props \"post\"}}");
+    const auto written = [prototype](eGameEntity& entity) {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        writer.PushKeywords(eGameEntity::GameKeywords());
+        Scene::SetSaveContentMask(Scene::SaveGameState);
+        entity.SaveGameEntityPart(writer, prototype);
+        Scene::SetSaveContentMask(0);
+        writer.PopKeywords();
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    const auto restored = [this, prototype](const std::string& text) {
+        eRefPtr<eGameEntity> entity = Make(*prototype);
+        Put("/save/post", text);
+        eSDLReader reader(std::string("/save/post"));
+        entity->LoadBlocks(reader);
+        entity->Spawn();
+        return entity;
+    };
+    eRefPtr<eGameEntity> entity = Make(*prototype);
+    eQuantControl::Instance().SetGameTime(1000);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("go");
+    for (int step = 0; step < 10; ++step)
+        ASSERT_TRUE(RunNextCall(*entity));
+    ASSERT_EQ(entity->GetOpacity(), 255 - 10 * 12);
+    const std::string saved = written(*entity);
+    EXPECT_NE(saved.find("{Fading 135}"), std::string::npos) << saved;
+
+    eRefPtr<eGameEntity> loaded = restored(saved);
+    EXPECT_EQ(loaded->GetStoredOpacityMode(), 1);
+    EXPECT_EQ(loaded->GetOpacity(), 135);
+    int steps = 0;
+    while (loaded->GetOpacity() > 0 && RunNextCall(*loaded))
+        ++steps;
+    EXPECT_EQ(steps, 12) << "135 in steps of 12";
+    ASSERT_TRUE(RunNextCall(*loaded));
+    EXPECT_TRUE(loaded->IsDead());
+
+    // Without a fade pending (a save from before, or an opacity another part
+    // drives) nothing is written and the entity loads opaque.
+    eRefPtr<eGameEntity> plain = Make(*prototype);
+    plain->SetStoredOpacityMode(1);
+    plain->SetOpacity(100);
+    const std::string unfaded = written(*plain);
+    EXPECT_EQ(unfaded.find("Fading"), std::string::npos) << unfaded;
+    eRefPtr<eGameEntity> opaque = restored(unfaded);
+    EXPECT_EQ(opaque->GetStoredOpacityMode(), 0);
+    EXPECT_EQ(opaque->GetOpacity(), 255);
+}
+
 TEST_F(StateActions, HideDestroyingItsEntityInTheUpdateRunsNothingAfter)
 {
     // Hide's last step and the probe's call fall due in the same update.
@@ -260,6 +314,34 @@ TEST_F(StateActions, ForEachVolumeDrawsOneDelayPerStepAndSkipsAMissingVolume)
     ASSERT_TRUE(RunNextCall(*house));
     EXPECT_EQ(XRnd::Current().Count(), before + 3);
     EXPECT_TRUE(handler.GetItems().empty());
+}
+
+TEST_F(StateActions, ForEachVolumeRunAgainFromItsOwnListRestartsAtTheNearestWithOneCallPending)
+{
+    // The list raises the event that started the run once more, mid-step:
+    // the queue it stands on is replaced under it.
+    Load(R"({"house" {on "burn" {for_each_volume "room" 2 {where} {if not "again" {set "again"} {call "burn"}}}}})");
+    eGameEntity* prototype = Define("house", kHouse);
+    eRefPtr<eGameEntity> house = Make(*prototype);
+    eQuantControl::Instance().SetGameTime(1000);
+    Interaction::eInfo info(house.Get());
+    info.SetVolume(house->GetVolumes().FindByName(eTag("east")));
+    info.RaiseMappedEvent("burn");
+    EXPECT_EQ(Joined(), "east@0,10,east@0,10");
+    Interaction::eEntityHandler& handler = *house->GetInteraction();
+    ASSERT_EQ(handler.Calls().size(), 1u);
+    EXPECT_EQ(handler.Calls()[0].due, 3000);
+    ASSERT_EQ(handler.GetItems().size(), 1u);
+    EXPECT_NE(Saved(handler).find("\"volumes_queue\" 0 \"east\" \"mid\" \"west\""), std::string::npos)
+        << Saved(handler);
+    // The call from a fresh info sorts nothing: the queue's order holds.
+    ASSERT_TRUE(RunNextCall(*house));
+    ASSERT_TRUE(RunNextCall(*house));
+    EXPECT_EQ(Joined(), "east@0,10,east@0,10,mid@0,10,west@0,10");
+    EXPECT_EQ(::GetGameTime(), 5000);
+    ASSERT_TRUE(RunNextCall(*house));
+    EXPECT_TRUE(handler.GetItems().empty());
+    EXPECT_TRUE(handler.Calls().empty());
 }
 
 TEST_F(StateActions, ForEachVolumeWithoutItsQueueWarnsAndStops)

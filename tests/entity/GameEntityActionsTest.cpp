@@ -74,17 +74,9 @@ protected:
         entity->UpdateMass();
         return entity;
     }
-    // An action of the name read from the text.
-    std::unique_ptr<Interaction::eAction> Action(const std::string& name, const std::string& text)
-    {
-        std::unique_ptr<Interaction::eAction> action = Interaction::CreateAction(name);
-        eSDLReader reader(eSDLSource{text});
-        action->Load(reader);
-        return action;
-    }
     void Run(const std::string& name, const std::string& text, Interaction::eInfo& info)
     {
-        Action(name, text)->Execute(info);
+        LoadedAction(name, text)->Execute(info);
     }
     // The impulse a body was given, from its change of speed.
     static Vector3 Momentum(eGameEntity& entity)
@@ -169,8 +161,8 @@ TEST_F(GameEntityActions, AnImpulseRecordsItsTagOnlyWhileTheSynchronisedGenerato
 
 TEST_F(GameEntityActions, AnImpulseWordOutsideTheListIsFatal)
 {
-    EXPECT_FATAL(Action("impulse", "up 5 sideways 3"), "invalid parameter");
-    EXPECT_FATAL(Action("link_grenade_to_nearest_human", "beam"), "unexpected token");
+    EXPECT_FATAL(LoadedAction("impulse", "up 5 sideways 3"), "invalid parameter");
+    EXPECT_FATAL(LoadedAction("link_grenade_to_nearest_human", "beam"), "unexpected token");
 }
 
 // Away from the hit about a horizontal axis, at 0.24 to 0.44 turns a second;
@@ -247,14 +239,16 @@ TEST_F(GameEntityActions, ConstrainVelocityCapsTheSpeedAtTheGivenKilometresAnHou
 {
     const struct
     {
+        const char* cap;
         Vector3 velocity;
         Vector3 expected;
     } cases[] = {
-        {{0.3f, 0.0f, 0.4f}, {0.12f, 0.0f, 0.16f}}, // 0.5 capped at 0.2 (10 m/s)
-        {{0.1f, 0.1f, 0.0f}, {0.1f, 0.1f, 0.0f}},   // slower: unchanged
+        {"36", {0.3f, 0.0f, 0.4f}, {0.12f, 0.0f, 0.16f}}, // 0.5 capped at 0.2 (10 m/s)
+        {"36", {0.1f, 0.1f, 0.0f}, {0.1f, 0.1f, 0.0f}},   // slower: unchanged
+        {"-36", {0.3f, 0.0f, 0.4f}, {0.0f, 0.0f, 0.0f}},  // below zero: still, never turned round
     };
-    std::unique_ptr<Interaction::eAction> cap = Action("constrain_velocity", "36");
     for (const auto& c : cases) {
+        std::unique_ptr<Interaction::eAction> cap = LoadedAction("constrain_velocity", c.cap);
         eRefPtr<eGameEntity> box = Box({0, 0, 100});
         ASSERT_TRUE(box->StartSimulation(false, "test"));
         box->GetSimulator()->SetVelocity(c.velocity);
@@ -337,7 +331,7 @@ TEST_F(GameEntityActions, ASpawnWithoutAnEntityPlacesItsEntityAtTheEventPoint)
         s_made.emplace_back(&entity);
         return true;
     };
-    std::unique_ptr<Interaction::eAction> spawn = Action("spawn", "\"puff\" {probe \"made\"}");
+    std::unique_ptr<Interaction::eAction> spawn = LoadedAction("spawn", "\"puff\" {probe \"made\"}");
     Interaction::eInfo ground(nullptr);
     spawn->Execute(ground);
     EXPECT_TRUE(InteractionTest::Ran().empty());

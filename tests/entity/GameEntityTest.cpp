@@ -17,6 +17,7 @@
 #include "data/eSDLWriter.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/ePlacement.h"
+#include "entity/eStatusBar.h"
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBoundingVolumes.h"
 #include "io/eIOStreamMemory.h"
@@ -159,7 +160,7 @@ TEST_F(GameEntities, ANewGameEntityAndItsSharedRecord)
     EXPECT_TRUE(entity.GetPlacer().IsShared());
     EXPECT_TRUE(entity.GetBoarder().IsShared());
     EXPECT_TRUE(entity.GetExtenders().IsSharedEmpty());
-    EXPECT_GE(Physics::EntitySpriteReferences(), 1);
+    EXPECT_GE(eStatusBar::SpriteReferences(), 1);
     const Zone& body = entity.GetBodyZone();
     EXPECT_EQ(body.GetStorageKind(), 1);
     EXPECT_EQ(body.GetMode(), Zone::ModeRotate);

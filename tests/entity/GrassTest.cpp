@@ -7,6 +7,7 @@
 #include "entity/eHeightmapFile.h"
 #include "entity/eLandExtender.h"
 #include "core/eEventMessage.h"
+#include "data/eSDLWriter.h"
 #include "entity/eSceneGrass.h"
 #include "entity/eSkeleton.h"
 #include "entity/eEntityRaw.h"
@@ -269,6 +270,42 @@ TEST_F(GrassMaps, TheLandsGrassExtenderReadsItsFileAndAMissingOneLeavesNoGrass)
     ASSERT_NE(Entity::eLandGrassExtender::OfEntity(none), nullptr);
     EXPECT_EQ(Entity::eLandGrassExtender::OfEntity(none)->GetGrass(), nullptr);
     EXPECT_FALSE(Entity::eLandGrassExtender::OfEntity(none)->Wants(eGameEntity::EventRender));
+}
+
+TEST_F(GrassMaps, TheCellsClearedInPlayAreWrittenByTheExtenderAndClearedAgainWhenRead)
+{
+    const std::vector<std::string> one = {"meadow"};
+    Put("/t/strip.grs", HeightmapFile::GrassMap(&one, 0, 0, 3, 3, 20.0f, std::vector<eGrassCell>(9, Grassy(0, 0))));
+    eGameEntity* land = Define("strip", "{game_entity {Skeleton {Bone \"b\"}} {Extender \"grass\" {Grass \"/t/strip.grs\"}}}");
+    Entity::eLandGrassExtender* extender = Entity::eLandGrassExtender::OfEntity(land);
+    Grass::eManager& grass = *extender->GetGrass();
+    const auto written = [extender] {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        extender->Save(writer, nullptr);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    EXPECT_EQ(written(), "") << "a field as its file has it writes nothing";
+    grass.RemoveGrass(eBoundingCircle2(Vector2(30, 30), 12));
+    EXPECT_EQ(grass.removedCells, (std::vector<int32_t>{1, 1}));
+    const std::string saved = written();
+    EXPECT_NE(saved.find("{Removed 1 1}"), std::string::npos) << saved;
+
+    // Read over the field's file: that cell goes again, one off the map is left.
+    eGameEntity* again = Define("again", "{game_entity {Skeleton {Bone \"b\"}} {Extender \"grass\" {Grass \"/t/strip.grs\"} "
+                                         "{Removed 1 1 9 0}}}");
+    const Grass::eManager& read = *Entity::eLandGrassExtender::OfEntity(again)->GetGrass();
+    std::vector<bool> cells;
+    for (const Grass::Cell& cell : read.cells)
+        cells.push_back(cell.HasGrass());
+    EXPECT_EQ(cells, (std::vector<bool>{true, true, true, true, false, true, true, true, true}));
+    EXPECT_EQ(read.removedCells, (std::vector<int32_t>{1, 1}));
+    EXPECT_TRUE(Entity::eLandGrassExtender::OfEntity(again)->HasFlag(Entity::eExtender::FlagSaved));
+
+    EXPECT_FATAL(Define("odd", "{game_entity {Skeleton {Bone \"b\"}} {Extender \"grass\" {Grass \"/t/strip.grs\"} "
+                               "{Removed 1}}}"),
+                 "Removed: an x without its y");
 }
 
 TEST_F(GrassMaps, TheGrassIsRebuiltWhenLandChangesInPlay)

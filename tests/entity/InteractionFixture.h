@@ -17,6 +17,7 @@
 #include "entity/eTerritoryTypes.h"
 #include "io/eIOStreamMemory.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,14 @@ protected:
         Put("/save/game.scn", text);
         eSDLReader reader(std::string("/save/game.scn"));
         handler.Load(reader);
+    }
+    // An action of the name with its parameters read from the text.
+    static std::unique_ptr<Interaction::eAction> LoadedAction(const std::string& name, const std::string& text)
+    {
+        std::unique_ptr<Interaction::eAction> action = Interaction::CreateAction(name);
+        eSDLReader reader(eSDLSource{text});
+        action->Load(reader);
+        return action;
     }
     // Game time moves on by quanta of 20 ms, the entity stepping each.
     static void Advance(eGameEntity& entity, int milliseconds)

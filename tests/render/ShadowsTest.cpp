@@ -411,8 +411,16 @@ TEST_F(Shadows, ReceiversAreTheGroundLikeLayersInTheGroundMapAndAllInTheCrossMod
             Shadow::SetMode(mode);
             EXPECT_EQ(Shadow::IsReceiver(primitive), expected[mode - 2])
                 << "layer " << c.layer << " alpha " << c.alpha << " mode " << mode;
+            // Switched off (a preview's drawing), nothing receives the map.
+            EnableShadows(false);
+            EXPECT_FALSE(Shadow::IsReceiver(primitive)) << "layer " << c.layer << " mode " << mode;
+            EnableShadows(true);
+            EXPECT_EQ(Shadow::IsReceiver(primitive), expected[mode - 2]);
         }
     }
+    EnableShadows(false);
+    Shadow::ResetShadows();
+    EXPECT_TRUE(ShadowsEnabled()) << "on again after a reset";
 }
 
 TEST_F(Shadows, RecordsSortByKeyThenStandTogetherByTexture)

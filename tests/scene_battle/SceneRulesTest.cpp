@@ -81,10 +81,12 @@ TEST_F(eRulesTest, ABaseIsCopiedPointsIncludedAndLaterEntriesExtendIt)
     const Difficulty::eLevel* level = Difficulty::FindLevel("t");
     ASSERT_NE(level, nullptr) << "the map's own level";
     const auto& points = level->blocks[Scene::RelationEnemy].coverEfficiency;
-    ASSERT_EQ(points.size(), 2u);
-    EXPECT_EQ(points[0], std::make_pair(0.0f, 1.0f));
-    EXPECT_EQ(points[1], std::make_pair(10.0f, 0.0f));
-    EXPECT_EQ(Difficulty::FindLevel("base")->blocks[0].coverEfficiency.size(), 1u) << "the base keeps its own";
+    ASSERT_EQ(points.Size(), 2u);
+    EXPECT_EQ(points[0].x, 0.0f);
+    EXPECT_EQ(points[0].y, 1.0f);
+    EXPECT_EQ(points[1].x, 10.0f);
+    EXPECT_EQ(points[1].y, 0.0f);
+    EXPECT_EQ(Difficulty::FindLevel("base")->blocks[0].coverEfficiency.Size(), 1u) << "the base keeps its own";
 
     // Factor 0.5 at 100 world units (5 in the table): c = 0.5, so 0.75.
     manager->SetDifficulty("t");

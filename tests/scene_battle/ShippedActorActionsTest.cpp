@@ -1,7 +1,7 @@
 // The shipped descriptions' actor actions at work on the demo mission in
-// the quant loop: a stunned rifleman goes down and gets his orders back
-// later, one who gives up goes over to the villagers, and the truck
-// unhitches its gun.
+// the quant loop: a stunned rifleman goes down and gets up at his time,
+// one who gives up goes over to the villagers, and the truck unhitches its
+// gun.
 #include "SceneFixture.h"
 
 #include "ai/eHuman.h"
@@ -74,6 +74,18 @@ TEST_F(ShippedActorActions, AStunnedRiflemanGoesDownForTwoToFourSeconds)
     RunQuants(20);
     EXPECT_FALSE(rifleman->IsDead());
     EXPECT_FALSE(vitality->IsDead());
+
+    // He gets up at his time, and a later stun lays him down again.
+    while (eQuantControl::Instance().GetGameTime() < getUp - 20) {
+        RunQuants(1);
+        ASSERT_TRUE(vitality->IsKnockedDown()) << "up too early at " << eQuantControl::Instance().GetGameTime();
+    }
+    RunQuants(3);
+    EXPECT_FALSE(vitality->IsKnockedDown());
+    EXPECT_FALSE(rifleman->IsKnockDownArmed());
+    Raise(*rifleman, "stunned");
+    EXPECT_TRUE(vitality->IsKnockedDown());
+    EXPECT_GT(rifleman->GetUpTime(), getUp);
 }
 
 TEST_F(ShippedActorActions, ARiflemanWhoGivesUpGoesOverToTheVillagers)

@@ -10,6 +10,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eEnumeratorExtender.h"
 #include "entity/eEnvironmentLight.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLightExtender.h"
@@ -19,6 +20,7 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
+#include "script/eCmdEnvironment.h"
 #include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
 
@@ -81,8 +83,12 @@ TEST_F(ShippedExtenders, TheStreetLampLightsUnderANightPreset)
     EXPECT_TRUE(plafond);
     EXPECT_FALSE(point->IsVisible()) << "day";
     const int dark = Render::RegisteredLightCount();
+    // A mission's "environment" command switches to the shipped night preset.
     Scene::Environment::Presets().serializer.LoadAll();
-    ASSERT_TRUE(Scene::Environment::Presets().ApplyPreset(eTag("night_rain")));
+    Helper::eCmd_environment night;
+    night.name = "night_rain";
+    night.Run();
+    EXPECT_EQ(Scene::Environment::Presets().current, eTag("night_rain"));
     EXPECT_TRUE(Scene::Environment::IsNight());
     EXPECT_TRUE(point->IsVisible()) << "night";
     EXPECT_TRUE(Bone(lamp, "lamp_light_spot1")->IsVisible());
@@ -90,6 +96,12 @@ TEST_F(ShippedExtenders, TheStreetLampLightsUnderANightPreset)
     // The renderer's light list has the lamp's lights now: the two shared
     // ones and the plafond and beam of lamp 1.
     EXPECT_EQ(Render::RegisteredLightCount(), dark + 4);
+
+    // Back to "day": dark again.
+    Helper::eCmd_environment day;
+    day.name = "day";
+    day.Run();
+    EXPECT_FALSE(point->IsVisible()) << "day again";
 }
 
 TEST_F(ShippedExtenders, TheTruckShowsItsNumberAndDetailsAndTheRadarTurns)
@@ -119,4 +131,32 @@ TEST_F(ShippedExtenders, TheTruckShowsItsNumberAndDetailsAndTheRadarTurns)
     for (int q = 0; q < 10; ++q)
         eQuantControl::Instance().RunQuant();
     EXPECT_NEAR(dish->GetValue() - before, 10 * 0.0314159f, 1e-3f);
+}
+
+// A saved game brings back what the player saw: the truck's random details
+// as they were drawn, its number, a broken window of the cottage.
+TEST_F(ShippedExtenders, ASavedGameKeepsTheDetailsNumberAndWindows)
+{
+    Scene::Manager()->BeginPlay();
+    eGameEntity& truck = Entity(0x8007);
+    // A pattern no fresh spawn shows for certain: both details hidden.
+    for (const char* name : {"detail_jerrycan", "detail_spare"})
+        Entity::SetBoneVisible(&truck, eTag(name), false);
+    const int number = dynamic_cast<Entity::eEnumeratorExtender*>(truck.FindExtender(eTag("enumerator")))->GetNumber();
+    Entity::SetBoneVisible(&Entity(0x8010), eTag("window1"), false);
+    Entity::SetBoneVisible(&Entity(0x8010), eTag("window1_x"), true);
+
+    const std::string folder = "@/profiles/tester/save/extenders/";
+    Scene::Manager()->SaveGame(folder);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    Scene::Manager()->SetSaveFolder(folder);
+    Scene::Manager()->Restart();
+    ASSERT_NE(Scene::GetScene(), nullptr);
+
+    eGameEntity& loaded = Entity(0x8007);
+    EXPECT_FALSE(Bone(loaded, "detail_jerrycan")->IsVisible());
+    EXPECT_FALSE(Bone(loaded, "detail_spare")->IsVisible());
+    EXPECT_EQ(dynamic_cast<Entity::eEnumeratorExtender*>(loaded.FindExtender(eTag("enumerator")))->GetNumber(), number);
+    EXPECT_FALSE(Bone(Entity(0x8010), "window1")->IsVisible());
+    EXPECT_TRUE(Bone(Entity(0x8010), "window1_x")->IsVisible());
 }

@@ -4,6 +4,7 @@
 // house burns room by room, and the charged crate and pillar fly and topple.
 #include "SceneFixture.h"
 
+#include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "core/eQuantControl.h"
 #include "entity/eBurning.h"
@@ -34,6 +35,8 @@ protected:
     void StartDemo()
     {
         eQuantControl::Instance().ResetGameTime();
+        // The same draws whichever test ran before in this process.
+        XRnd::ResetAll();
         Scene::eManager* manager = Scene::CreateManager("default", true);
         ASSERT_NE(manager, nullptr);
         manager->SetDifficulty(eTag("normal"));

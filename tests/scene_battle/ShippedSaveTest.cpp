@@ -1,11 +1,16 @@
 // The demo mission saved and loaded back: the same entities in the same
-// state, the files saved again at once equal to the first, and runs that
-// save and load half way keep every quant's synchronised checksum.
+// state, the files saved again at once equal to the first, runs that save
+// and load half way keep every quant's synchronised checksum, and no spawn
+// event runs twice.
 #include "SceneFixture.h"
 
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "entity/eGameEntity.h"
+#include "entity/eInteractionEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
+#include "entity/eSceneGrass.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
@@ -227,4 +232,133 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
         EXPECT_FALSE(plain[i].simulating) << i;
         EXPECT_FALSE(loaded[i].simulating) << i;
     }
+}
+
+TEST_F(ShippedSave, ALoadedGameRaisesNoSpawnEventAgainAndKeepsWhatItsSpawnEntriesDid)
+{
+    Scene::eManager* manager = StartDemo();
+    const eTag supply("supply");
+    auto hasSupply = [&supply](uint16_t id) {
+        eGameEntity* crate = Scene::FindEntityById(id);
+        EXPECT_NE(crate, nullptr);
+        const Interaction::eEntityHandler* handler = crate ? crate->GetInteraction() : nullptr;
+        return handler && handler->flags.Test(eInteractionFlags::Find(supply));
+    };
+    // The grass cells within 100 units of the crater's centre.
+    auto grassAtCrater = [] {
+        const eGameEntity* crater = Scene::FindEntityById(0x800b);
+        EXPECT_NE(crater, nullptr);
+        const Scene::Grass::eManager* grass = Scene::Grass::LandscapeGrass();
+        EXPECT_NE(grass, nullptr);
+        std::pair<int, int> count{0, 0};
+        if (!crater || !grass)
+            return count;
+        for (int y = grass->originY; y < grass->originY + grass->height; ++y)
+            for (int x = grass->originX; x < grass->originX + grass->width; ++x)
+                if ((grass->Centre(x, y) - crater->GetPosition().XY()).LengthSq() < 100.0f * 100.0f) {
+                    count.first += const_cast<Scene::Grass::eManager*>(grass)->At(x, y).HasGrass();
+                    ++count.second;
+                }
+        return count;
+    };
+    auto linkedSounds = [] {
+        std::vector<std::string> names;
+        eGameEntity* truck = Scene::FindEntityById(0x8007);
+        EXPECT_NE(truck, nullptr);
+        if (truck && truck->GetInteraction())
+            for (const auto& sound : truck->GetInteraction()->LinkedSounds())
+                names.push_back(sound.name.Str() + "=" + sound.file);
+        return names;
+    };
+    // The second crate is looted; the charged crate's blast is 9 s off, the
+    // house's fire 20 s.
+    Interaction::eInfo(Scene::FindEntityById(0x2)).RaiseMappedEvent("open");
+    ASSERT_TRUE(hasSupply(0x1));
+    ASSERT_FALSE(hasSupply(0x2));
+    while (eQuantControl::Instance().GetGameTime() < 5000)
+        eQuantControl::Instance().RunQuant();
+    const std::pair<int, int> bare = grassAtCrater();
+    ASSERT_GT(bare.second, 50);
+    ASSERT_EQ(bare.first, 0);
+    const std::vector<std::string> sounds = linkedSounds();
+    ASSERT_FALSE(sounds.empty()) << "the truck links its engine on spawn";
+
+    const std::string folder = std::string(kSaves) + "spawned/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    TestSupport::LogCapture log;
+    manager = Continue(folder, false);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_EQ(eQuantControl::Instance().GetGameTime(), 5000);
+    EXPECT_FALSE(log.Contains("crate: ready with supplies")) << "no second spawn event";
+    EXPECT_TRUE(hasSupply(0x1));
+    EXPECT_FALSE(hasSupply(0x2)) << "a looted crate stays empty";
+    Interaction::eInfo(Scene::FindEntityById(0x2)).RaiseMappedEvent("open");
+    EXPECT_TRUE(log.Contains("crate: empty", 1));
+    EXPECT_EQ(grassAtCrater(), bare) << "the crater's bare ground comes back with the save";
+    EXPECT_EQ(linkedSounds(), sounds);
+
+    // The saved timers run on: the charge goes off at 9 s, not 14, and the
+    // house's fire starts at 20 s, not 25.
+    auto charged = [] { return Scene::FindEntityById(0x800C); };
+    ASSERT_NE(charged(), nullptr);
+    bool thrown = false;
+    while (eQuantControl::Instance().GetGameTime() < 9500) {
+        eQuantControl::Instance().RunQuant();
+        if (eQuantControl::Instance().GetGameTime() < 8980) {
+            ASSERT_FALSE(charged()->IsSimulating()) << eQuantControl::Instance().GetGameTime();
+        }
+        thrown = thrown || charged()->IsSimulating();
+    }
+    EXPECT_TRUE(thrown) << "the charge's saved delay ran on";
+    while (eQuantControl::Instance().GetGameTime() < 19980)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_FALSE(log.Contains("house: fire"));
+    while (eQuantControl::Instance().GetGameTime() < 20100)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_TRUE(log.Contains("house: fire", 1));
+    // A new game still raises it.
+    manager->Unload();
+    TestSupport::LogCapture fresh;
+    StartDemo();
+    EXPECT_TRUE(fresh.Contains("crate: ready with supplies", 1));
+    EXPECT_TRUE(hasSupply(0x2));
+    Scene::Manager()->Unload();
+}
+
+TEST_F(ShippedSave, ThePillarSavedHalfFadedGoesOnFadingFromWhereItWas)
+{
+    // The pillar's charge topples it at about 11 s; once down it fades for 2 s.
+    Scene::eManager* manager = StartDemo();
+    auto pillar = [] { return Scene::FindEntityById(0x800D); };
+    ASSERT_NE(pillar(), nullptr);
+    while (pillar() && pillar()->GetOpacity() > 150 && eQuantControl::Instance().GetGameTime() < 16000)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_NE(pillar(), nullptr);
+    const uint8_t opacity = pillar()->GetOpacity();
+    ASSERT_LE(opacity, 150);
+    ASSERT_GT(opacity, 0);
+    const int32_t saved = eQuantControl::Instance().GetGameTime();
+
+    const std::string folder = std::string(kSaves) + "fading/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    Continue(folder, false);
+    ASSERT_NE(pillar(), nullptr);
+    EXPECT_EQ(pillar()->GetStoredOpacityMode(), 1);
+    EXPECT_EQ(pillar()->GetOpacity(), opacity);
+    // 12 off every 0.1 s from there, and gone one step after nothing is left.
+    uint8_t last = opacity;
+    while (pillar() && !pillar()->IsDead() && eQuantControl::Instance().GetGameTime() < saved + 2400) {
+        eQuantControl::Instance().RunQuant();
+        if (pillar() && !pillar()->IsDead()) {
+            EXPECT_LE(pillar()->GetOpacity(), last);
+            last = pillar()->GetOpacity();
+        }
+    }
+    EXPECT_TRUE(!pillar() || pillar()->IsDead());
+    EXPECT_LE(eQuantControl::Instance().GetGameTime(), saved + 100 * (opacity / 12 + 2));
+    Scene::Manager()->Unload();
 }

@@ -28,9 +28,13 @@
 #include "entity/eSkeleton.h"
 #include "geometry/eBoundingObject.h"
 #include "io/resource/eResource.h"
+#include "animation/eBone.h"
+#include "render/eCollectState.h"
 #include "render/eImage.h"
 #include "render/eRenderEnvironment.h"
 #include "render/eSceneLights.h"
+#include "render/eShadows.h"
+#include "render/ePipeline.h"
 #include "render/eSprite.h"
 #include "render/eTarget.h"
 #include "units/eActorParts.h"
@@ -38,8 +42,10 @@
 #include "units/eStuffViews.h"
 #include "visuals/eViewFactory.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 using namespace MeshTest;
 using InventoryTest::Managers;
@@ -53,6 +59,9 @@ struct eSeen
     float fov = 0.0f;
     std::vector<Gfx::eLight> lights;
     Gfx::eColorValue ambient{};
+    bool shadows = true;
+    // The hook throws once it has looked (a drawing left by an exception).
+    bool fail = false;
 };
 eSeen g_seen;
 void (*g_realAttachments)(const eGameEntity&, std::vector<Entity::ePreviewAttachment>&) = nullptr;
@@ -65,6 +74,9 @@ void Watch(const eGameEntity& actor, std::vector<Entity::ePreviewAttachment>& ou
     for (const Gfx::eLight* light : Render::ActiveLights())
         g_seen.lights.push_back(*light);
     g_seen.ambient = Render::GetEnvironmentSlot(9).Ambient;
+    g_seen.shadows = Render::ShadowsEnabled();
+    if (g_seen.fail)
+        throw std::runtime_error("attachments failed");
     if (g_realAttachments)
         g_realAttachments(actor, out);
 }
@@ -466,6 +478,278 @@ TEST_F(StuffViewGL, TheConsoleCommandAndTheKindsUnloadEmptyTheCache)
     ASSERT_NE(rifle->GetInventoryPicture(Stuff::kPictureCell), nullptr);
     Stuff::UnloadAll();
     EXPECT_TRUE(Stuff::ViewManager()->Records().empty());
+}
+
+// A scene lamp that always shines.
+class eShiningLamp final : public Render::eSceneLightOwner
+{
+public:
+    eShiningLamp()
+    {
+        scene.owner = this;
+        scene.light.Type = Gfx::LIGHT_POINT;
+        scene.light.Range = 70.0f;
+        scene.rangeSq = 70.0f * 70.0f;
+        scene.SetRegistered(true);
+    }
+    bool UpdateLight() override { return true; }
+    Render::eSceneLight scene;
+};
+
+TEST_F(StuffViewGL, TheDrawingGivesBackEveryRendererValueItChangedAlsoWhenItThrows)
+{
+    const eEntity* soldier = Define("restoring", kSoldier);
+    ASSERT_NE(soldier, nullptr);
+    Render::eTargetRequest request({96, 96}, false);
+    Render::eTarget* target = Render::TargetManager().GetTarget(request);
+    ASSERT_NE(target, nullptr);
+
+    // A scene in the middle of things: a lamp shining, a sun of its own, and
+    // every value the drawing sets away from what it sets it to.
+    eShiningLamp lamp;
+    Render::RebuildActiveLights();
+    ASSERT_EQ(Render::ActiveLightCount(), 1);
+    Render::SetSunDirection(0.3f, -0.4f, -0.8f);
+    Render::SetSunAmbient({0.2f, 0.3f, 0.4f, 1.0f});
+    Render::SetSunDiffuse({0.9f, 0.8f, 0.7f, 1.0f});
+    const uint16_t sceneList[] = {1, 0};
+    struct eValues
+    {
+        int level;
+        uint32_t passFlags;
+        uint8_t opacity, highlight;
+        int shadowQuality;
+        const uint16_t* lights;
+        uint32_t lightHash;
+        eCamera* camera;
+        bool shadows;
+        Gfx::eLight sun;
+        const Render::eSceneLight* active;
+    };
+    auto now = [] {
+        return eValues{Bone::DrawState().level,       Bone::DrawState().passFlags,  Bone::DrawState().opacity,
+                       Render::CollectState().highlight, Render::CollectState().shadowQuality,
+                       Render::CollectState().lights, Render::CollectState().lightHash, Render::CurrentCamera,
+                       Render::ShadowsEnabled(),      Render::GetEnvironmentSlot(9),
+                       Render::GetActiveSceneLight(0)};
+    };
+    struct Case
+    {
+        const char* name;
+        bool fallback;
+        bool fail;
+    };
+    for (const Case c : {Case{"stuff", false, false}, Case{"stuff", false, true}, Case{"missing", true, true}}) {
+        SCOPED_TRACE(std::string(c.name) + (c.fail ? " failing" : ""));
+        Bone::DrawState().level = 3;
+        Bone::DrawState().passFlags = 0x8;
+        Bone::DrawState().opacity = 100;
+        Render::CollectState().highlight = 17;
+        Render::CollectState().shadowQuality = 3;
+        Render::CollectState().lights = sceneList;
+        Render::CollectState().lightHash = 0x1234u;
+        Render::CurrentCamera = &Render::ParallelCamera;
+        Render::EnableShadows(true);
+        const eValues before = now();
+
+        g_seen = eSeen();
+        g_seen.fail = c.fail;
+        if (c.fail) {
+            EXPECT_THROW(Entity::RenderPreview(soldier, *target, target->GetRect(), eTag(c.name), c.fallback),
+                         std::runtime_error);
+        } else {
+            EXPECT_TRUE(Entity::RenderPreview(soldier, *target, target->GetRect(), eTag(c.name), c.fallback));
+        }
+        ASSERT_TRUE(g_seen.drawn);
+        EXPECT_FALSE(g_seen.shadows) << "no shadow map while the preview draws";
+        ASSERT_EQ(g_seen.lights.size(), 1u) << "the preview's light alone";
+        EXPECT_EQ(g_seen.lights[0].Type, c.fallback ? uint32_t(Gfx::LIGHT_POINT) : uint32_t(Gfx::LIGHT_SPOT));
+
+        const eValues after = now();
+        EXPECT_EQ(after.level, before.level);
+        EXPECT_EQ(after.passFlags, before.passFlags);
+        EXPECT_EQ(after.opacity, before.opacity);
+        EXPECT_EQ(after.highlight, before.highlight);
+        EXPECT_EQ(after.shadowQuality, before.shadowQuality);
+        EXPECT_EQ(after.lights, before.lights);
+        EXPECT_EQ(after.lightHash, before.lightHash);
+        EXPECT_EQ(after.camera, before.camera);
+        EXPECT_TRUE(after.shadows);
+        EXPECT_EQ(std::memcmp(&after.sun, &before.sun, sizeof after.sun), 0) << "the sun record, ambient included";
+        EXPECT_EQ(Render::ActiveLightCount(), 1);
+        EXPECT_EQ(after.active, &lamp.scene) << "the scene's own lamp";
+    }
+    // A drawing with shadows already off leaves them off.
+    Render::EnableShadows(false);
+    g_seen = eSeen();
+    EXPECT_TRUE(Entity::RenderPreview(soldier, *target, target->GetRect(), eTag("stuff"), false));
+    EXPECT_FALSE(Render::ShadowsEnabled());
+    Render::EnableShadows(true);
+    Bone::DrawState() = Bone::eDrawState();
+    Render::ResetCollectState();
+    Render::CurrentCamera = &Render::PerspectiveCamera;
+    lamp.scene.SetRegistered(false);
+    Render::RebuildActiveLights();
+}
+
+TEST_F(StuffViewGL, ARectangleReachingPastTheTargetIsDrawnOnlyInsideItAndABlindCameraDrawsNothing)
+{
+    const eEntity* soldier = Define("clipped", kSoldier);
+    ASSERT_NE(soldier, nullptr);
+    // Two neighbours in the atlas, filled with green, and the target between them.
+    Render::eTargetRequest before({300, 300}, false);
+    Render::eTargetRequest request({128, 128}, false);
+    Render::eTargetRequest after({300, 300}, false);
+    Render::eTarget* first = Render::TargetManager().GetTarget(before);
+    Render::eTarget* target = Render::TargetManager().GetTarget(request);
+    Render::eTarget* last = Render::TargetManager().GetTarget(after);
+    ASSERT_TRUE(first && target && last);
+    for (Render::eTarget* green : {first, last})
+        green->Clear(0xFF00FF00u, 1.0f, 0);
+    target->Clear(0, 1.0f, 0);
+    auto green = [&](Render::eTarget& neighbour) {
+        const std::vector<uint32_t> pixels = Pixels(*neighbour.GetSurface(), neighbour.GetRect());
+        return std::count(pixels.begin(), pixels.end(), 0xFF00FF00u) == std::ptrdiff_t(pixels.size());
+    };
+    // The whole atlas asked for: only the target's own rectangle is drawn.
+    EXPECT_TRUE(Entity::RenderPreview(soldier, *target, {0, 0, 1024, 1024}, eTag("stuff"), false));
+    EXPECT_TRUE(green(*first));
+    EXPECT_TRUE(green(*last));
+    EXPECT_GT(Covered(Pixels(*target->GetSurface(), target->GetRect())), 50) << "the soldier in its target";
+    // Nothing of the target in the rectangle: nothing drawn, still found.
+    target->Clear(0, 1.0f, 0);
+    const eIntRect own = target->GetRect();
+    EXPECT_TRUE(Entity::RenderPreview(soldier, *target, {own.right, own.bottom, own.right + 64, own.bottom + 64},
+                                      eTag("stuff"), false));
+    EXPECT_EQ(Covered(Pixels(*target->GetSurface(), own)), 0);
+    EXPECT_TRUE(green(*first));
+    EXPECT_TRUE(green(*last));
+
+    // A camera on the point it looks at has no direction: a warning, and the
+    // picture stays as cleared (not the NaNs' fill).
+    const eEntity* blind = Define("blind", R"({actor {Skeleton "/mesh/demo/soldier.bone"} {Props "human"}
+      {Extender "preview" {"stuff" {camera {origin 0 0 20} {lookat 0 0 20}}}}})");
+    ASSERT_NE(blind, nullptr);
+    TestSupport::LogCapture log;
+    EXPECT_TRUE(Entity::RenderPreview(blind, *target, own, eTag("stuff"), false));
+    EXPECT_TRUE(log.Contains("Entity preview \"stuff\" of \"blind\" looks at its own origin: not drawn"));
+    const std::vector<uint32_t> pixels = Pixels(*target->GetSurface(), own);
+    EXPECT_EQ(std::count(pixels.begin(), pixels.end(), 0u), std::ptrdiff_t(pixels.size()));
+}
+
+TEST_F(StuffViewGL, TheGeneratorThatWasCurrentGetsItsSeedAndCountBackOnEveryExit)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    struct Case
+    {
+        const char* what;
+        XRnd* current;
+        Point2i (*cell)();
+        bool throws;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"drawn", &XRnd::synced, [] { return Point2i{32, 32}; }, false, true},
+        {"cached", &XRnd::synced, [] { return Point2i{32, 32}; }, false, true},
+        {"no size", &XRnd::synced, [] { return Point2i{0, 0}; }, false, false},
+        {"a throwing hook", &XRnd::synced, []() -> Point2i { throw std::runtime_error("no cell"); }, true, false},
+        {"local current", &XRnd::local, []() -> Point2i { throw std::runtime_error("no cell"); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stuff::ViewServices().inventoryCellSize = c.cell;
+        if (!c.picture)
+            Stuff::ViewManager()->Clear();
+        XRnd::SetCurrent(c.current);
+        c.current->SetSeed(4242);
+        for (int i = 0; i < 5; ++i)
+            XRnd::Draw("rnd:test.stuffviews");
+        const uint32_t seed = c.current->Seed(), count = c.current->Count();
+        if (c.throws) {
+            EXPECT_THROW(rifle->GetInventoryPicture(Stuff::kPictureCell), std::runtime_error);
+        } else {
+            EXPECT_EQ(rifle->GetInventoryPicture(Stuff::kPictureCell) != nullptr, c.picture);
+        }
+        EXPECT_EQ(&XRnd::Current(), c.current);
+        EXPECT_EQ(c.current->Seed(), seed);
+        EXPECT_EQ(c.current->Count(), count);
+    }
+    XRnd::SetCurrent(&XRnd::local);
+}
+
+TEST_F(StuffViewGL, TheScreensPictureGetsATargetOfItsOwnAndNoNeighbourIsDrawnOver)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    Stuff::eViewManager& views = *Stuff::ViewManager();
+    // A neighbour in the atlas, filled with green.
+    Render::eTargetRequest neighbour({200, 100}, false);
+    Render::eTarget* green = Render::TargetManager().GetTarget(neighbour);
+    ASSERT_NE(green, nullptr);
+    green->Clear(0xFF00FF00u, 1.0f, 0);
+    auto untouched = [&] {
+        const std::vector<uint32_t> pixels = Pixels(*green->GetSurface(), green->GetRect());
+        return std::count(pixels.begin(), pixels.end(), 0xFF00FF00u) == std::ptrdiff_t(pixels.size());
+    };
+
+    // Any other type is the screen's size: 700 x 500 doubled is larger than the atlas.
+    static eSurface* screen = nullptr;
+    eRefPtr<eSurface> back = eRefPtr<eSurface>::Adopt(new eSurface({700, 500}, eSurface::KindPlain | eSurface::KindForce32, 0));
+    screen = back.Get();
+    Render::PipelineServices().backBuffer = [] { return screen; };
+    struct Case
+    {
+        int type;
+        Point2i size;
+        Point2i target;
+        bool ownSurface;
+    };
+    const Case cases[] = {
+        {Stuff::kPicturePrimary, {115, 43}, {768, 512}, false},
+        {7, {700, 500}, {1400, 1000}, true},
+        {Stuff::kPictureCell, {160, 64}, {1400, 1000}, true}, // the grown target stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        TestSupport::LogCapture log;
+        eSprite* picture = rifle->GetInventoryPicture(c.type);
+        ASSERT_NE(picture, nullptr);
+        ASSERT_NE(picture->GetSurface(), nullptr);
+        EXPECT_EQ(picture->GetSurface()->GetWidth(), c.size.x);
+        EXPECT_EQ(picture->GetSurface()->GetHeight(), c.size.y);
+        EXPECT_EQ(views.TargetSize(), c.target);
+        Render::eTarget* target = views.Target();
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(target->GetSurface() != Render::TargetManager().GetAtlas()->GetSurface(), c.ownSurface);
+        EXPECT_GE(target->GetRect().Width(), c.target.x);
+        EXPECT_GE(target->GetRect().Height(), c.target.y);
+        if (c.type == 7) {
+            EXPECT_TRUE(log.Contains("Render target atlas has no room for 1400 x 1000"));
+        }
+        EXPECT_GT(Covered(Pixels(*picture->GetSurface(), {0, 0, c.size.x, c.size.y})), 20) << "the rifle is drawn";
+        EXPECT_TRUE(untouched()) << "the neighbour in the atlas keeps its pixels";
+    }
+    Render::PipelineServices().backBuffer = nullptr;
+    screen = nullptr;
+}
+
+TEST_F(StuffViewGL, APictureLargerThanAnySurfaceKeepsItsProportionsAtTheLargestSide)
+{
+    eStuff* rifle = Stuff::FindStuff(std::string("rifle"));
+    ASSERT_NE(rifle, nullptr);
+    // 127 x 2 cells of 32: 4064 x 64, wider than a texture can be.
+    rifle->inventory.width = 127;
+    rifle->inventory.height = 2;
+    TestSupport::LogCapture log;
+    eSprite* picture = rifle->GetInventoryPicture(Stuff::kPictureCell);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_NE(picture->GetSurface(), nullptr);
+    EXPECT_EQ(picture->GetSurface()->GetWidth(), 2048);
+    EXPECT_EQ(picture->GetSurface()->GetHeight(), 32);
+    EXPECT_TRUE(log.Contains("Stuff view 4064 x 64 of \"rifle weapon\" is larger than a surface: made 2048 x 32"));
+    // Drawn at its own size, the largest a target can be.
+    EXPECT_EQ(Stuff::ViewManager()->TargetSize(), (Point2i{2048, 512}));
 }
 
 } // namespace

@@ -37,7 +37,7 @@ protected:
         // The recording device of the fixture gives way to the real one; what
         // an earlier test made on another device (programs, declarations) goes first.
         Render::ReleaseDeviceBoundObjects();
-        headless = std::make_unique<RenderTest::eHeadlessDevice>(kSide);
+        headless = std::make_unique<RenderTest::eHeadlessDevice>(side);
         ASSERT_TRUE(headless->IsReady());
         Gfx::eDevice* gl = headless->device;
         Gfx::eSurface* back = nullptr;
@@ -91,12 +91,12 @@ protected:
 
     std::vector<uint32_t> ReadBack()
     {
-        eRefPtr<eSurface> copy = eRefPtr<eSurface>::Adopt(new eSurface({kSide, kSide}, eSurface::KindPlain, 1));
-        headless->wrapper->CopySurfaceRect(g_back->GetDXSurface(), {0, 0, kSide, kSide}, copy->GetDXSurface(), {0, 0});
-        std::vector<uint32_t> pixels(size_t(kSide) * kSide);
+        eRefPtr<eSurface> copy = eRefPtr<eSurface>::Adopt(new eSurface({side, side}, eSurface::KindPlain, 1));
+        headless->wrapper->CopySurfaceRect(g_back->GetDXSurface(), {0, 0, side, side}, copy->GetDXSurface(), {0, 0});
+        std::vector<uint32_t> pixels(size_t(side) * side);
         copy->Lock();
-        for (int y = 0; y < kSide; ++y)
-            std::memcpy(&pixels[size_t(y) * kSide], copy->GetData() + y * copy->GetPitch(), kSide * 4);
+        for (int y = 0; y < side; ++y)
+            std::memcpy(&pixels[size_t(y) * side], copy->GetData() + y * copy->GetPitch(), side * 4);
         copy->Unlock();
         for (uint32_t& p : pixels)
             p |= 0xFF000000u;
@@ -105,6 +105,8 @@ protected:
 
     std::unique_ptr<RenderTest::eHeadlessDevice> headless;
     MeshRef mesh;
+    // The back buffer's side in pixels; a test that needs more sets it before SetUp.
+    int side = kSide;
 };
 
 

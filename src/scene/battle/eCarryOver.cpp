@@ -268,7 +268,16 @@ void eCarryOverStorage::Restore(const eTag& slot, eSDLReader& reader)
     for (eEntity* entity : added)
         if (!entity->IsInactive())
             entity->SetInactive(true);
-    scene.SpawnEntities(added);
+    // They carry their run-time state, as a saved game does: no second spawn event.
+    {
+        struct eSavedLoadScope
+        {
+            bool previous = IsSavedGameLoad();
+            eSavedLoadScope() { SetSavedGameLoad(true); }
+            ~eSavedLoadScope() { SetSavedGameLoad(previous); }
+        } savedLoad;
+        scene.SpawnEntities(added);
+    }
     scene.ApplyPendingLinks();
     scene.ApplyPendingTags(true);
     const eTag hidden("hidden");

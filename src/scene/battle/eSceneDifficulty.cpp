@@ -89,7 +89,7 @@ void ReadEntry(eSDLReader& reader, eLevel& level, int relation)
             const float x = reader.ReadFloat();
             const float y = reader.ReadFloat();
             for (int r = first; r <= last; ++r)
-                level.blocks[size_t(r)].coverEfficiency.emplace_back(x, y);
+                level.blocks[size_t(r)].coverEfficiency.Add(x, y);
         }
     } else {
         const int number = FactorByName(name);
@@ -183,26 +183,6 @@ const char* FactorName(int number)
     return number >= 0 && number < kFactorCount ? kNames[number] : "";
 }
 
-float eFactors::CoverEfficiencyAt(float x) const
-{
-    if (coverEfficiency.empty())
-        return 0.0f;
-    if (x <= coverEfficiency.front().first)
-        return coverEfficiency.front().second;
-    if (x >= coverEfficiency.back().first)
-        return coverEfficiency.back().second;
-    for (size_t i = 1; i < coverEfficiency.size(); ++i) {
-        const auto& [x1, y1] = coverEfficiency[i];
-        if (x > x1)
-            continue;
-        const auto& [x0, y0] = coverEfficiency[i - 1];
-        if (x1 == x0)
-            return y1;
-        return y0 + (y1 - y0) * (x - x0) / (x1 - x0);
-    }
-    return coverEfficiency.back().second;
-}
-
 void LoadAll()
 {
     Clear();
@@ -279,8 +259,8 @@ void ScaleWithCurve(int number, const eActor* unit, float distance, float& value
         return;
     const eFactors& block = GetFactors(unit, number);
     const float factor = block.factors[size_t(number)];
-    if (number >= kFirstCurveFactor && number <= kLastCurveFactor && !block.coverEfficiency.empty()) {
-        const float c = block.CoverEfficiencyAt(distance / kUnitsPerMetre);
+    if (number >= kFirstCurveFactor && number <= kLastCurveFactor && !block.coverEfficiency.IsEmpty()) {
+        const float c = block.coverEfficiency.GetLinear(distance / kUnitsPerMetre);
         value *= c * (factor - 1.0f) + 1.0f;
         return;
     }
@@ -297,11 +277,15 @@ void ListNames(std::vector<std::string>& names)
 void InstallActorFactors()
 {
     Actor::ActorServices().difficultyFactor = &ActorFactor;
+    Actor::ActorServices().coverFactor = [](const eActor& actor, int number, float distance, float& value) {
+        ScaleWithCurve(number, &actor, distance, value);
+    };
 }
 
 void RemoveActorFactors()
 {
     Actor::ActorServices().difficultyFactor = nullptr;
+    Actor::ActorServices().coverFactor = nullptr;
 }
 
 } // namespace Scene::Difficulty

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/eTag.h"
+#include "entity/eTableFunction.h"
 
 #include <array>
 #include <string>
@@ -39,12 +40,10 @@ const char* FactorName(int number);
 struct eFactors
 {
     std::array<float, kFactorCount> factors;
-    // Points (x, y) of the cover efficiency table, in file order.
-    std::vector<std::pair<float, float>> coverEfficiency;
+    // The cover efficiency by distance in metres, points in file order.
+    eTableFunction coverEfficiency;
 
     eFactors() { factors.fill(1.0f); }
-    // The piecewise-linear table at x; 0 without points.
-    float CoverEfficiencyAt(float x) const;
 };
 
 struct eLevel

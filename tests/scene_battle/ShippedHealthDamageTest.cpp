@@ -1,0 +1,114 @@
+// The shipped soldier's description at work in the demo's quant loop:
+// bullets wound and then kill him through the pierce table, and a blast
+// throws him through the air until he lands.
+#include "SceneFixture.h"
+
+#include "ai/eHuman.h"
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+#include "entity/eBodySimulator.h"
+#include "entity/eBurning.h"
+#include "entity/eGameEntity.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "units/eBullet.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShippedHealthDamage : public SceneTest::eShippedFixture
+{
+protected:
+    void StartDemo()
+    {
+        eQuantControl::Instance().ResetGameTime();
+        XRnd::ResetAll();
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        ASSERT_NE(manager, nullptr);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("demo", "demo", "", true);
+        ASSERT_NE(Scene::GetScene(), nullptr);
+    }
+    static void RunQuants(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            eQuantControl::Instance().RunQuant();
+    }
+};
+
+TEST_F(ShippedHealthDamage, BulletsWoundAndThenKillTheRifleman)
+{
+    StartDemo();
+    RunQuants(5);
+    eHuman* rifleman = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8000));
+    ASSERT_NE(rifleman, nullptr);
+    eRefPtr<eGameEntity> held(rifleman);
+    Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(rifleman);
+    ASSERT_NE(vitality, nullptr);
+    ASSERT_FLOAT_EQ(vitality->GetMaxHealth(), 100.0f);
+
+    // A rifle bullet of 30 health at a quarter of its 40 m aiming range: 31.5 a hit.
+    Actor::eBulletParams params;
+    params.aimRange = 800.0f;
+    params.healthDamage = 30.0f;
+    params.projectileDamage = 1.0f;
+    Actor::eBullet bullet;
+    bullet.params = &params;
+    bullet.flown = 200.0f;
+    bullet.start = rifleman->GetPosition() + Vector3(200.0f, 0.0f, 20.0f);
+    TestSupport::LogCapture log;
+    float expected = 100.0f;
+    for (int hit = 0; hit < 4; ++hit) {
+        Interaction::eInfo info(rifleman);
+        info.SetBullet(&bullet, nullptr);
+        info.SetDirection(Vector3(-1.0f, 0.0f, 0.0f));
+        info.SetPosition(rifleman->GetPosition() + Vector3(0.0f, 0.0f, 20.0f));
+        info.RaiseFixedEvent(Interaction::FixedBulletHit);
+        expected -= 31.5f;
+        EXPECT_NEAR(vitality->GetHealth(), expected, 1e-3f) << "hit " << hit;
+        EXPECT_EQ(vitality->IsDead(), hit == 3) << "hit " << hit;
+        RunQuants(2);
+    }
+    EXPECT_TRUE(log.Contains("badly wounded"));
+    EXPECT_NE(rifleman->GetKillFlags() & 0x10u, 0u) << "the death effect chose the piercing fall";
+    EXPECT_EQ(rifleman->GetStatusBar().GetDeadline(), eQuantControl::Instance().GetGameTime() - 2 * 20 + 1700)
+        << "the last hit showed the bar";
+}
+
+TEST_F(ShippedHealthDamage, ABlastThrowsTheRiflemanThroughTheAirAndHeLands)
+{
+    StartDemo();
+    RunQuants(5);
+    eHuman* rifleman = dynamic_cast<eHuman*>(Scene::FindEntityById(0x8001));
+    ASSERT_NE(rifleman, nullptr);
+    eRefPtr<eGameEntity> held(rifleman);
+    const Vector3 start = rifleman->GetPosition();
+
+    // Four blast units from the side: a throw force of 6 m/s, thrown for real.
+    Interaction::eInfo info(rifleman);
+    info.SetData(4.0f);
+    info.SetDirection(Vector3(0.0f, 1.0f, 0.0f));
+    info.SetPosition(start);
+    info.RaiseFixedEvent(Interaction::FixedBlastHit);
+    ASSERT_TRUE(rifleman->IsSimulating()) << "thrown by physics";
+    EXPECT_GT(rifleman->GetSimulator()->GetVelocity().y, 0.05f) << "away from the blast";
+
+    float highest = start.z;
+    int quants = 0;
+    while (rifleman->IsSimulating() && quants < 500) {
+        RunQuants(1);
+        highest = std::max(highest, rifleman->GetPosition().z);
+        ++quants;
+    }
+    EXPECT_GT(highest, start.z + 2.0f) << "he flew";
+    EXPECT_FALSE(rifleman->IsSimulating()) << "and came to rest after " << quants << " quants";
+    EXPECT_GT(rifleman->GetPosition().y, start.y + 20.0f);
+    EXPECT_NEAR(rifleman->GetPosition().z, start.z, 15.0f) << "on the ground";
+}
+
+} // namespace
