@@ -6,11 +6,13 @@
 // and settle as the mission starts, and their tags), the mission "demo"
 // (three players with their diplomacy, the fog switch, soldiers of two
 // players, the officer of the second and the first's truck, the mission's
-// crates, one named "supply_crate", a charged crate and pillar that a small
-// blast beside them throws up and topples some seconds in, a puff of smoke
-// "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and debris
-// the interactions spawn), a house that burns room by room, a crater in the
-// grass beside the road
+// crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
+// cartridges, a filled canteen and a helmet on), a fragmentation grenade
+// armed to go off 3 s in beside the truck, a charged crate and pillar that a
+// small blast beside them throws up and topples some seconds in, a puff of
+// smoke "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and
+// debris the interactions spawn), a house that burns room by room, a crater
+// in the grass beside the road
 // and the entity manager switched on), the item remap that makes the supply
 // crate a plain crate, and the map's scene mod, which gives the crate props of this map
 // a colour of their own.
@@ -135,6 +137,13 @@ const char kMission[] = R"({mission
   {Entity "radar" 0x800F {Position 1000 1700}}
   {Entity "cottage" 0x8010 {Position 1160 1730}}
   {Tags "supply" 0x8005}
+  {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8003 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8004 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+  {Inventory 0x8006 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {EntityManager {Enabled} {CountScale "x1"}}
 }
 )";

@@ -491,6 +491,7 @@ const char kGrenade[] = R"({game_entity
   {SimulatorId "grenade"}
   {Simulation {Able}}
   {Mass 0.6}
+  {Extender "stuff"}
   {Volume "body"
     {Bone "grenade"}
     {Box 3 3 3}
@@ -552,8 +553,10 @@ const char kCrateLong[] = R"({game_entity
 // The model of the scene files' "Human" blocks ("editor/human_model"): a
 // soldier with the unit brain, the soldier's state machine and a vitality
 // (100 health, death, knock-downs); a blast may throw him through the air,
-// where his "flight" volume (touching the ground, nothing else) lands him. Its sensor hears the scene's signals that
-// reach its body (whose box its volumes give).
+// where his "flight" volume (touching the ground, nothing else) lands him;
+// his inventory has both hands, the armour holders "head" and "body" and a
+// box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
+// body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
   {Skeleton "/mesh/demo/soldier.bone"}
   {LODClass "prop"}
@@ -564,6 +567,7 @@ const char kSoldier[] = R"({entity human
   {Body {Proper Sensible}}
   {Extension "/entity/demo/soldier.fsm"}
   {Extender "vitality" {Health 100}}
+  {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
   {Simulation {Able}}
   {Mass 80}
   {Volume "flight"
@@ -586,6 +590,7 @@ const char kOfficer[] = R"({entity human
   {Brain "human"}
   {Extension "/entity/demo/soldier.fsm"}
   {Able "personage"}
+  {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {box {size 6 4} {weight 10}}}
 }
 )";
 
@@ -682,8 +687,9 @@ std::string ItemDefinition(const eItemModel& model)
 {
     return std::string("{game_entity\n  {Skeleton \"/mesh/stuff/") + model.name +
            ".bone\"}\n  {Props \"item\"}\n  {Mass " + std::to_string(model.mass) +
-           "}\n  {Extender \"preview\"\n" + ItemPreview("stuff", model.shape, 0.1f, -1.0f, 0.6f) +
-           ItemPreview("info", model.shape, 0.8f, -1.0f, 0.4f) + "  }\n}\n";
+           "}\n  {Extender \"stuff\"}\n  {Extender \"preview\"\n" +
+           ItemPreview("stuff", model.shape, 0.1f, -1.0f, 0.6f) + ItemPreview("info", model.shape, 0.8f, -1.0f, 0.4f) +
+           "  }\n}\n";
 }
 
 

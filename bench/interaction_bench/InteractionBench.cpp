@@ -484,6 +484,14 @@ void BM_BlastEvents(benchmark::State& state)
 {
     eCrates& world = Crates();
     eCrates::Shipped();
+    // Event numbers are handed out afresh by every load: the blast's as this
+    // load names it.
+    const Interaction::eEntityInfo* description = Interaction::DescriptionOf(*world.crates.front());
+    world.event = description ? description->Fixed(Interaction::FixedBlast) : Interaction::kNoEvent;
+    if (world.event == Interaction::kNoEvent) {
+        state.SkipWithError("the shipped crate has no blast entry");
+        return;
+    }
     for (auto _ : state) {
         for (size_t i = 0; i < world.crates.size(); ++i) {
             const eCrates::eBlast& blast = world.blasts[i];

@@ -13,7 +13,32 @@
 // box's own counting (stack limits, what may stack, a stable sort that
 // keeps every machine's layout the same), and the result is a list of
 // per-piece entries; stb_rect_pack keeps a skyline of plain rectangles.
+//
+// The hand cycle: 1,000 soldiers, each with an inventory manager (both
+// hands, a box holding one rifle) and a state machine whose states the
+// rifle's record names, each quant either take the rifle into the right
+// hand ("TakeToRight") or put it back ("UnmountRight") through the queue
+// and the machine; against the same holder changes made straight in a
+// plain loop. "ratio inventory_hand_cycle" is the loop's time over the
+// operations'. What costs the difference is the work the operations are:
+// a request made and queued per change (locations copied with their
+// reservations), the manager's pass, the phases with their claims and
+// children ("PrepareForItem" before a take), the machine's requests and
+// its walk to the state and back, and a change spread over the quants the
+// machine needs to answer.
 #include "bench/RatioReporter.h"
+
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "entity/eColliderProfiles.h"
+#include "entity/eExtender.h"
+#include "io/resource/eResource.h"
+#include "units/eActor.h"
+#include "units/eFsm.h"
+#include "units/eInventoryHolder.h"
+#include "units/eInventoryLocation.h"
+#include "units/eInventoryManager.h"
+#include "units/eInventoryServices.h"
 
 #include "units/eInventoryBox.h"
 #include "units/eInventoryItem.h"
@@ -142,6 +167,145 @@ void BM_Repack(benchmark::State& state)
 }
 BENCHMARK(BM_Repack)->Arg(20)->Arg(30)->Arg(40);
 
+// ---- the hand cycle
+
+const char kMachine[] = R"({split 1}
+  {start "stand"}
+  {state "stand" {tag "hold-nothing"} {to "mount-rifle"}}
+  {state "stand-rifle" {tag "hold-rifle"} {to "unmount-rifle"}}
+  {state "mount-rifle" {tag "mount-rifle"} {transit "stand-rifle"}}
+  {state "unmount-rifle" {tag "unmount-rifle"} {transit "stand"}}
+  {request "mount-rifle"}
+  {request "unmount-rifle"}
+  {request "hold-rifle"}
+  {request "hold-nothing"}
+})";
+
+struct eSoldiers
+{
+    static constexpr int kCount = 1000;
+    Stuff::eFsmState states;
+    eRefPtr<eStuff> rifle;
+    eRefPtr<Actor::eFsm> machine;
+    std::vector<eRefPtr<eActor>> soldiers;
+    std::vector<Inventory::eItem*> rifles;
+    std::vector<Inventory::eHolder*> hands;
+
+    eSoldiers()
+    {
+        static bool registered = false;
+        if (!registered) {
+            registered = true;
+            RegisterResourceKeywords();
+            const char profiles[] = "{\"default\"}";
+            eSDLReader reader(eSDLSource{profiles});
+            Entity::ReadColliderProfiles(reader);
+            eQuantControl::Instance().SetQuantPeriod(20);
+            Actor::RegisterFsmModule();
+            Inventory::RegisterInventoryModule();
+        }
+        states.mount = eTag("mount-rifle");
+        states.unmount = eTag("unmount-rifle");
+        states.hold = eTag("hold-rifle");
+        rifle = eRefPtr<eStuff>::Adopt(new eStuff());
+        rifle->inventory.width = 2;
+        rifle->inventory.height = 1;
+        rifle->inventory.fsm = &states;
+        machine = eRefPtr<Actor::eFsm>::Adopt(new Actor::eFsm());
+        eSDLReader description(eSDLSource{kMachine});
+        machine->Load(description);
+        eRefPtr<eActor> prototype = eRefPtr<eActor>::Adopt(new eActor());
+        prototype->SetDefinitionName("soldier");
+        prototype->SendMessage(eEntity::MsgPrototypeCreated);
+        for (int i = 0; i < kCount; ++i) {
+            eRefPtr<eActor> soldier = eRefPtr<eActor>::Adopt(static_cast<eActor*>(prototype->CreateInstance()));
+            soldier->CopyFrom(*prototype, eResource::AcquireCopy);
+            soldier->SetSlotId(int16_t(i));
+            auto* own = static_cast<Actor::eFsm*>(machine->Acquire(eResource::AcquireCopy));
+            soldier->SetFsm(own);
+            own->AttachActor(soldier.Get());
+            auto* manager = static_cast<Inventory::eManager*>(soldier->GetOrCreateExtender(eTag("inventory")));
+            // The hands are holders by their names; these soldiers have no
+            // skeleton for the hand kinds' bones, and the rifle no entity to hang there.
+            eSDLReader kit(eSDLSource{"{weapon \"hand_right\"} {weapon \"hand_left\"} {box {size 6 4} {weight 10}}"});
+            manager->Load(kit);
+            auto* item = new Inventory::eItem(eStuffObject(rifle.Get(), 1));
+            manager->GetBox()->PutAt(item, {0, 0}, 1);
+            rifles.push_back(item);
+            hands.push_back(manager->FindHolder(eTag("hand_right")));
+            soldiers.push_back(soldier);
+        }
+    }
+    ~eSoldiers()
+    {
+        for (eRefPtr<eActor>& soldier : soldiers) {
+            soldier->Destroy(0);
+            soldier->Finalize();
+        }
+    }
+
+    // Every soldier asks for the other hand state, then the quants run
+    // until every queue is empty: one change per soldier.
+    void Operations()
+    {
+        for (size_t i = 0; i < soldiers.size(); ++i) {
+            const bool holding = rifles[i]->IsUsed();
+            Inventory::eOperationRequest request(holding ? "UnmountRight" : "TakeToRight");
+            request.actor = soldiers[i].Get();
+            if (!holding)
+                request.from = Inventory::eLocation::AtItem(rifles[i]);
+            int id = -1;
+            request.Submit(id);
+        }
+        for (int quant = 0; quant < 8; ++quant) {
+            bool busy = false;
+            for (eRefPtr<eActor>& soldier : soldiers) {
+                soldier->GetFsm().Update();
+                soldier->NotifyExtenders(eGameEntity::EventQuant);
+                busy = busy || Inventory::eManager::OfEntity(soldier.Get())->QueueSize() != 0;
+            }
+            eQuantControl::Instance().AdvanceTime();
+            if (!busy)
+                break;
+        }
+    }
+    // The same holder changes, made straight.
+    void Plain()
+    {
+        for (size_t i = 0; i < soldiers.size(); ++i) {
+            if (rifles[i]->IsUsed())
+                rifles[i]->ShowInBox();
+            else
+                rifles[i]->SetHolder(hands[i]);
+        }
+    }
+    int Held() const
+    {
+        int held = 0;
+        for (const Inventory::eItem* item : rifles)
+            held += item->IsUsed() ? 1 : 0;
+        return held;
+    }
+};
+
+void BM_HandCycle(benchmark::State& state)
+{
+    eSoldiers soldiers;
+    // A take and a put back on each side; every rifle ends where it began.
+    Bench::TimeInterleaved(
+        state, 1,
+        [&] {
+            soldiers.Operations();
+            soldiers.Operations();
+        },
+        [&] {
+            soldiers.Plain();
+            soldiers.Plain();
+        });
+    state.counters["held"] = double(soldiers.Held());
+}
+BENCHMARK(BM_HandCycle)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -152,5 +316,6 @@ int main(int argc, char** argv)
                                  {"inventory_findplace_40", "BM_FindPlace/40", "reference_over_ours"},
                                  {"inventory_repack_20", "BM_Repack/20", "reference_over_ours"},
                                  {"inventory_repack_30", "BM_Repack/30", "reference_over_ours"},
-                                 {"inventory_repack_40", "BM_Repack/40", "reference_over_ours"}});
+                                 {"inventory_repack_40", "BM_Repack/40", "reference_over_ours"},
+                                 {"inventory_hand_cycle", "BM_HandCycle", "reference_over_ours"}});
 }

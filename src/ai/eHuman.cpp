@@ -2,6 +2,7 @@
 
 #include "ai/eFsmHandlers.h"
 #include "ai/eHumanBreeds.h"
+#include "ai/eItemOrders.h"
 #include "ai/eUnitBrain.h"
 #include "core/eDebugStack.h"
 #include "core/eFormat.h"
@@ -209,6 +210,7 @@ void RegisterHumanModule()
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Actor::RegisterBrainKinds();
+    Order::RegisterItemOrders();
 }
 
 void ReleaseHumanModule()

@@ -20,6 +20,7 @@
 #include "entity/eStatsCause.h"
 #include "scene/eScenePlayers.h"
 #include "units/eActor.h"
+#include "units/eStuffExtender.h"
 #include "units/eGameControlServices.h"
 #include "units/eInventoryBox.h"
 #include "units/eInventoryItem.h"
@@ -66,28 +67,17 @@ private:
 class eAction_StuffDetonate : public eAction
 {
 public:
+    // The item's own detonation: once only, however many ask in one quant.
     void Execute(eInfo& info) override
     {
-        eGameEntity* entity = info.entity;
-        auto itemOf = Inventory::InventoryServices().entityItem;
-        Inventory::eItem* item = entity && itemOf ? itemOf(*entity) : nullptr;
-        const eStuff* stuff = item ? item->GetStuff() : nullptr;
-        if (!stuff)
+        Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(info.entity);
+        if (!stuff || !stuff->GetItem())
             return;
-        eRefPtr<eGameEntity> held(entity);
         // A vector too short (or no number) to give a direction normalises to up.
         Vector3 direction(0.0f, 0.0f, 1.0f);
         if (info.Has(eInfo::BitDirection))
             Vector3::NormalizeFrom(direction, info.direction);
-        Vector3 flight;
-        if (entity->IsSimulating() && Vector3::NormalizeFrom(flight, entity->GetVelocity()) > 0.0f)
-            direction = flight;
-        Scene::Stats::eCause cause;
-        cause.FromEntity(entity);
-        const Vector3 point = entity->GetPosition();
-        for (const auto& effect : stuff->damages)
-            if (effect)
-                effect->Apply(point, direction, cause);
+        stuff->Detonate(direction);
     }
 };
 

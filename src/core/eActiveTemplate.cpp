@@ -1,5 +1,7 @@
 #include "core/eActiveTemplate.h"
 
+#include "core/eConsoleVar.h"
+
 #include "core/eActiveTemplateCommands.h"
 #include "core/eErrors.h"
 #include "core/eFloatSpread.h"
@@ -269,6 +271,44 @@ void DefineFromLine(eParser& parser, eContext& context)
 } // namespace
 
 namespace {
+
+// "name value" sets a console variable of that name, "name" alone logs its
+// value; a value of the wrong kind is the line's error.
+void SetConsoleVariable(eParser& parser, Core::eConsoleVar& variable)
+{
+    parser.NextToken();
+    if (parser.Kind() == TokenEnd) {
+        std::string text;
+        if (const int* i = variable.As<int>())
+            text = std::to_string(*i);
+        else if (const bool* b = variable.As<bool>())
+            text = *b ? "1" : "0";
+        else if (const float* f = variable.As<float>())
+            text = (Core::format("%1%") % *f).str();
+        else if (const std::string* t = variable.As<std::string>())
+            text = "\"" + *t + "\"";
+        LogChannel0(std::string(variable.Name()) + " = " + text);
+        return;
+    }
+    if (int* i = variable.As<int>()) {
+        const int32_t value = parser.GetInt();
+        if (parser.Error().empty())
+            *i = value;
+    } else if (bool* b = variable.As<bool>()) {
+        const int32_t value = parser.GetInt();
+        if (parser.Error().empty())
+            *b = value != 0;
+    } else if (float* f = variable.As<float>()) {
+        const float value = parser.GetFloat();
+        if (parser.Error().empty())
+            *f = value;
+    } else if (std::string* t = variable.As<std::string>()) {
+        std::string value = parser.GetString();
+        if (parser.Error().empty())
+            *t = std::move(value);
+    }
+}
+
 void ExecuteLine(eContext& context, const std::string& line)
 {
     eParser parser(line, context);
@@ -295,6 +335,8 @@ void ExecuteLine(eContext& context, const std::string& line)
     case TokenIdent:
         if (const eCommand* command = FindCommand(parser.Token()))
             command->handler(parser);
+        else if (Core::eConsoleVar* variable = Core::eConsoleVar::FindAny(parser.Token().c_str()))
+            SetConsoleVariable(parser, *variable);
         else
             parser.SetError((Core::format("atom not found : '%1%'") % parser.Token()).str());
         break;

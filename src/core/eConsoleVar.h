@@ -37,6 +37,9 @@ public:
     // Typed lookup: unknown name or other type is fatal. The pointer stays valid.
     template <class T> static T* Find(const char* name);
 
+    // The value when the variable is of that type, else null (scripts set it by name).
+    template <class T> T* As() { return *m_type == typeid(T) ? static_cast<T*>(ValuePointer()) : nullptr; }
+
     // Every registered variable gets its default back (tests).
     static void ResetValues();
     // Empties the list (the release table at exit, and tests).

@@ -4,6 +4,8 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLKeyword.h"
 #include "data/eSDLKeywordScope.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
 
@@ -135,6 +137,63 @@ void eBurning::AddPointFlame(const Vector3& position, const Vector3& normal, con
     flame.normal = normal;
     flame.effect = effect;
     AddFlame(std::move(flame), milliseconds);
+}
+
+void eBurning::LoadBlock(int phase, eSDLReader& reader)
+{
+    if (phase < 0)
+        return;
+    const std::string keyword = reader.ReadIdentifier();
+    if (keyword == "state") {
+        m_lit = reader.ReadInteger() != 0;
+        m_endTime = reader.ReadInteger();
+        m_flag = uint8_t(reader.ReadInteger() != 0 ? 1 : 0);
+    } else if (keyword == "cause") {
+        cause.Read(reader);
+    } else if (keyword == "flame") {
+        eFlame flame;
+        flame.volume = eTag(reader.ReadString());
+        flame.effect = eTag(reader.ReadString());
+        for (float* f : {&flame.position.x, &flame.position.y, &flame.position.z, &flame.normal.x, &flame.normal.y,
+                         &flame.normal.z})
+            *f = reader.ReadFloat();
+        flame.endTime = reader.ReadInteger();
+        flame.evenLaw = reader.ReadInteger() != 0;
+        if (int(m_flames.size()) < g_burnCount.value)
+            m_flames.push_back(std::move(flame));
+    } else {
+        reader.RaiseError("eBurning", __LINE__, "Unknown burning block " + keyword);
+    }
+}
+
+void eBurning::Save(eSDLWriter& writer, const eExtender*)
+{
+    if (!m_lit && m_flag == 0 && m_flames.empty())
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("state");
+    writer.WriteInteger(m_lit ? 1 : 0);
+    writer.WriteInteger(m_endTime);
+    writer.WriteInteger(m_flag);
+    writer.Apply(eSDLWriter::BlockEnd);
+    if (cause.kind != Scene::Stats::DamageNone) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("cause");
+        cause.Write(writer);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    for (const eFlame& flame : m_flames) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("flame");
+        writer.WriteString(flame.volume.Str());
+        writer.WriteString(flame.effect.Str());
+        for (float f : {flame.position.x, flame.position.y, flame.position.z, flame.normal.x, flame.normal.y,
+                        flame.normal.z})
+            writer.WriteFloat(f);
+        writer.WriteInteger(flame.endTime);
+        writer.WriteInteger(flame.evenLaw ? 1 : 0);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
 }
 
 void RegisterBurningAndVitality()

@@ -28,7 +28,16 @@ namespace Entity {
 class eBurning : public eExtender
 {
 public:
+    // Saved with its entity: a fire goes on burning after a saved game is
+    // loaded. Ignite adds it to any entity, so it is not fixed.
+    eBurning() { m_flags |= FlagSaved; }
     eResource* CreateEmpty() const override { return new eBurning(); }
+    bool IsFixed() const override { return false; }
+    // {state lit end flag}, {cause ...} and one {flame ...} per flame; an
+    // entity saved without them is not burning.
+    void LoadBlock(int phase, eSDLReader& reader) override;
+    void Save(eSDLWriter& writer, const eExtender* reference) override;
+    using eExtender::Save;
     eResource* CopyFrom(const eResource& source, int mode) override;
 
     // The message the entity gets when it catches fire: {34, 3}.

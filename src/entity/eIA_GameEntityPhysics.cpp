@@ -212,7 +212,11 @@ public:
         const uint32_t r = XRnd::Current().Step();
         const float speed = (0.24f + float(r) * 0.2f / 16777216.0f) * kRevolutionsToRadiansPerMs;
         Vector2 h;
-        Vector2::NormalizeFrom(h, Vector2(d.x, d.y), speed);
+        // Hit from straight above or below: the degenerate direction would
+        // come back unscaled, a spin of a radian a millisecond; it topples
+        // along x at the drawn speed instead.
+        if (Vector2::NormalizeFrom(h, Vector2(d.x, d.y), speed) == 0.0f)
+            h = Vector2(speed, 0.0f);
         if (Physics::eBodySimulator* simulator = entity->GetSimulator())
             simulator->SetAngularVelocity(Vector3(-h.y, h.x, 0.0f));
     }

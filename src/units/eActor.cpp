@@ -665,6 +665,9 @@ void eActor::OnMessage(const eMessage& message)
         m_cover->Release();
         break;
     case 5:
+    case 40:
+    case 41:
+        // An animation ended; an item is about to be mounted (40) or picked up (41).
         if (HasFsm())
             m_fsm->GetHandler().OnMessage(message);
         break;

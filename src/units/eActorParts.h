@@ -13,6 +13,7 @@
 // chassis manager holds belongs to the manager. Main thread, inside quants.
 #pragma once
 
+#include "core/eQuantTimer.h"
 #include "core/eTag.h"
 #include "core/eTags.h"
 #include "entity/eExtender.h"
@@ -522,6 +523,8 @@ public:
     int32_t selectedMode = 0;
     bool operatable = false;
     bool simulated = false;
+    // Until then the soldier keeps the item he took into his hand.
+    eQuantTimer handItemLock;
 
 protected:
     void EndCurrent();

@@ -129,6 +129,8 @@ float eEffectBlastwave::DistanceFactor(eGameEntity* entity, const Vector3& centr
     return difficulty ? difficulty(*actor, factor) : 1.0f;
 }
 
+bool IsBlastLogOn() { return dbg_blast.value; }
+
 void eEffectBlastwave::Start()
 {
     m_startTime = GetGameTime();

@@ -93,6 +93,9 @@ struct eBlastServices
 };
 eBlastServices& BlastServices();
 
+// Whether dbg_blast asks for the blast log (what sets a blast off logs too).
+bool IsBlastLogOn();
+
 // The effect creator, the saved-state keywords and g_damageSpeed, dbg_blast.
 void RegisterBlastwaveModule();
 void ReleaseBlastwaveModule();

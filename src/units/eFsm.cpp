@@ -120,12 +120,20 @@ int32_t eFsm::GetRequest(const eTag& name)
     return found;
 }
 
+namespace {
+eFsm::eRequestObserver g_requestObserver = nullptr;
+}
+
+void eFsm::SetRequestObserver(eRequestObserver observer) { g_requestObserver = observer; }
+
 bool eFsm::Request(int32_t kind, const eTag& name, int32_t chainPos, const std::string& chain)
 {
     if (!m_loaded)
         return true;
     const bool answer = Answer(kind, name, chainPos, chain);
     NoteBusy();
+    if (g_requestObserver)
+        g_requestObserver(*this, kind, name, chainPos, chain, answer);
     return answer;
 }
 

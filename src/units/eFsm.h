@@ -141,6 +141,11 @@ public:
     // action, running (then finished); job and state, running; switch, true.
     // An unloaded machine answers true. An unknown name is fatal.
     bool Request(int32_t kind, const eTag& name, int32_t chainPos, const std::string& chain);
+    // Hears every request of a loaded machine with its answer (tests, debug
+    // overlays); null for none. ReleaseFsmModule clears it.
+    using eRequestObserver = void (*)(const eFsm& machine, int32_t kind, const eTag& name, int32_t chainPos,
+                                      const std::string& chain, bool answer);
+    static void SetRequestObserver(eRequestObserver observer);
     void SetRequestValue(const eTag& name, int32_t value);
     void StopRequest(const eTag& name);
     void StopChain(const std::string& chain);

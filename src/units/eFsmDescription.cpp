@@ -95,6 +95,7 @@ void ReleaseFsmModule()
 {
     eSDLKeyword::Release(g_keywords);
     Fsm::ResetHandlerRegistry();
+    eFsm::SetRequestObserver(nullptr);
 }
 
 // ---- copies

@@ -84,7 +84,8 @@ void eItem::OnDelivery(const Entity::Delivery::eEvent& event)
         m_mode = ModeNone;
         holder->Release(this);
     }
-    SetEntity(nullptr);
+    // The entity's stuff extender forgets it before it can die here.
+    ReleaseEntity();
     // The box owned it and the thing itself is gone: nobody else would,
     // unless a location still names it; the last of those lets it go.
     if (box && !IsNamedByLocation())
@@ -109,7 +110,8 @@ void eItem::ReleaseEntity()
     if (!entity)
         return;
     const eInventoryServices& services = InventoryServices();
-    if (services.entityItem && services.forgetEntityItem && services.entityItem(*entity))
+    // Only its own: the entity may hold another item.
+    if (services.entityItem && services.forgetEntityItem && services.entityItem(*entity) == this)
         services.forgetEntityItem(*entity);
     SetEntity(nullptr);
 }

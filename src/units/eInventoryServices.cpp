@@ -4,6 +4,9 @@
 #include "units/eInventoryBox.h"
 #include "units/eInventoryHolder.h"
 #include "units/eInventoryLocation.h"
+#include "units/eInventoryManager.h"
+#include "units/eInventoryOperation.h"
+#include "units/eStuffExtender.h"
 
 namespace Inventory {
 
@@ -30,12 +33,18 @@ void RegisterInventoryModule()
 {
     RegisterHolderModule();
     RegisterBoxModule();
+    RegisterManagerModule();
+    RegisterOperations();
+    Entity::RegisterStuffExtender();
     Entity::GameEntityServices().inventoryMass = &BoxMass;
 }
 
 void ReleaseInventoryModule()
 {
     Entity::GameEntityServices().inventoryMass = nullptr;
+    Entity::ReleaseStuffExtender();
+    ReleaseOperations();
+    ReleaseManagerModule();
     ReleaseBoxModule();
     ReleaseHolderModule();
 }

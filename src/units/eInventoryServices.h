@@ -15,6 +15,7 @@
 class eGameEntity;
 class eStuff;
 class eTag;
+struct Vector3;
 
 namespace Inventory {
 
@@ -48,6 +49,8 @@ struct eInventoryServices
     // Takes the item in place of its own, which it deletes; false when the
     // entity has no stuff extender holding an item. False
     bool (*adoptEntityItem)(eGameEntity& entity, eItem& item) = nullptr;
+    // Sets the item off where it lies (once: not when its entity is going). Nothing
+    void (*detonate)(eGameEntity& entity, const Vector3& direction) = nullptr;
 
     // ---- the weapon place of a weaponry, by the place's name (the hand
     // place is the owner's first)
@@ -65,8 +68,9 @@ struct eInventoryServices
 eInventoryServices& InventoryServices();
 void ResetInventoryServices();
 
-// The keyword lists of holders and boxes and the box's console variables,
-// and their release.
+// The keyword lists of holders and boxes, the box's console variables, the
+// inventory manager, the operation catalogue and the stuff extender, and
+// their release.
 void RegisterInventoryModule();
 void ReleaseInventoryModule();
 

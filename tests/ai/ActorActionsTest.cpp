@@ -25,6 +25,7 @@
 #include "units/eInventoryItem.h"
 #include "units/eInventoryServices.h"
 #include "units/eStuff.h"
+#include "units/eStuffExtender.h"
 #include "units/eStuffObject.h"
 #include "entity/eDamageEffectDesc.h"
 #include "TestSupport.h"
@@ -734,27 +735,24 @@ public:
     void Fly() { SetGameFlag(FlagSimulating, true); }
 };
 
-TEST_F(ActorActions, StuffDetonateSetsOffTheEffectsOfTheItemTheEntityStandsFor)
+TEST_F(ActorActions, StuffDetonateSetsOffTheEffectsOfTheItemTheEntityStandsForOnce)
 {
+    Entity::RegisterStuffExtender();
     eStuff stuff;
     stuff.damages.push_back(std::make_unique<eRecEffect>());
     stuff.damages.push_back(std::make_unique<eRecEffect>());
-    Inventory::eItem item(eStuffObject(&stuff, 1));
-    eGameEntity* prototype = Define("shell", "{game_entity}");
-    eRefPtr<eGameEntity> shell = Make(*prototype);
+    eGameEntity* prototype = Define("shell", "{game_entity {Extender \"stuff\"}}");
     eRefPtr<eGameEntity> stone = Make(*prototype);
-    shell->Placement().T = Vector3(4.0f, 5.0f, 0.0f);
-    static Inventory::eItem* s_item;
-    static eGameEntity* s_holder;
-    s_item = &item;
-    s_holder = shell.Get();
-    Inventory::InventoryServices().entityItem = [](const eGameEntity& entity) {
-        return &entity == s_holder ? s_item : nullptr;
-    };
+    eRefPtr<eGameEntity> shell = Make(*prototype);
+    eRefPtr<eGameEntity> other = Make(*prototype);
+    for (eGameEntity* holder : {shell.Get(), other.Get()}) {
+        holder->Placement().T = Vector3(4.0f, 5.0f, 0.0f);
+        Entity::eStuffExtender::OfEntity(holder)->SetItem(new Inventory::eItem(eStuffObject(&stuff, 1)), true);
+    }
     Calls().clear();
     Run("{stuff_detonate}", *stone);
     EXPECT_TRUE(Calls().empty()) << "no item, nothing goes off";
-    Run("{stuff_detonate}", *shell);
+    Run("{stuff_detonate}", *other);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"effect at 4 5 along 0 0 1", "effect at 4 5 along 0 0 1"}));
     Calls().clear();
     std::unique_ptr<Interaction::eComplexAction> list = Parse("{stuff_detonate}");
@@ -763,25 +761,31 @@ TEST_F(ActorActions, StuffDetonateSetsOffTheEffectsOfTheItemTheEntityStandsFor)
     list->Execute(info);
     ASSERT_EQ(Calls().size(), 2u);
     EXPECT_EQ(Calls()[0], "effect at 4 5 along 1 0 0") << "the event's direction";
+    EXPECT_TRUE(shell->IsDead()) << "it asked to go";
+    // A second detonation in the same quant (its fuse, another event) finds it going.
+    list->Execute(info);
+    EXPECT_EQ(Calls().size(), 2u);
 
     // The effects take a unit direction: the event's is normalised, one of
     // no length is up, and a flight at rest keeps the event's direction.
     eRefPtr<eFlyingShell> flying = eRefPtr<eFlyingShell>::Adopt(new eFlyingShell());
-    flying->Placement().T = Vector3(4.0f, 5.0f, 0.0f);
     flying->Fly();
     ASSERT_TRUE(flying->IsSimulating());
+    eRefPtr<eGameEntity> fresh[] = {Make(*prototype), Make(*prototype), eRefPtr<eGameEntity>(flying.Get())};
     const struct
     {
         eGameEntity* entity;
         Vector3 direction;
         const char* expected;
     } cases[] = {
-        {shell.Get(), Vector3(3.0f, 0.0f, 4.0f), "effect at 4 5 along 0.6 0 0.8"},
-        {shell.Get(), Vector3(0.0f, 0.0f, 0.0f), "effect at 4 5 along 0 0 1"},
-        {flying.Get(), Vector3(0.0f, -2.0f, 0.0f), "effect at 4 5 along 0 -1 0"},
+        {fresh[0].Get(), Vector3(3.0f, 0.0f, 4.0f), "effect at 4 5 along 0.6 0 0.8"},
+        {fresh[1].Get(), Vector3(0.0f, 0.0f, 0.0f), "effect at 4 5 along 0 0 1"},
+        {fresh[2].Get(), Vector3(0.0f, -2.0f, 0.0f), "effect at 4 5 along 0 -1 0"},
     };
     for (const auto& row : cases) {
-        s_holder = row.entity;
+        row.entity->Placement().T = Vector3(4.0f, 5.0f, 0.0f);
+        static_cast<Entity::eStuffExtender*>(row.entity->GetOrCreateExtender(eTag("stuff")))
+            ->SetItem(new Inventory::eItem(eStuffObject(&stuff, 1)), true);
         Calls().clear();
         Interaction::eInfo at(row.entity);
         at.SetDirection(row.direction);
@@ -789,7 +793,9 @@ TEST_F(ActorActions, StuffDetonateSetsOffTheEffectsOfTheItemTheEntityStandsFor)
         ASSERT_EQ(Calls().size(), 2u);
         EXPECT_EQ(Calls()[0], row.expected);
     }
-    Inventory::ResetInventoryServices();
+    for (eGameEntity* holder : {shell.Get(), other.Get(), fresh[0].Get(), fresh[1].Get(), fresh[2].Get()})
+        Entity::eStuffExtender::OfEntity(holder)->SetItem(nullptr, true);
+    Entity::ReleaseStuffExtender();
 }
 
 TEST_F(ActorActions, ClearInventoryEmptiesTheBoxOfTheActor)

@@ -7,6 +7,7 @@
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
+#include "entity/eEntityServices.h"
 #include "entity/eDamageEffectDesc.h"
 #include "entity/eStatsCause.h"
 #include "entity/eVolume.h"
@@ -118,6 +119,13 @@ private:
     int m_boxes = 0;
 };
 
+void ExpectNear(const Vector3& a, const Vector3& b, float tolerance)
+{
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
 // A generator seed whose next step yields the 24-bit value r.
 uint32_t SeedGiving(uint32_t r)
 {
@@ -217,6 +225,12 @@ TEST_F(DamageActions, FireRadiusFromTheTargetOrTheVolume)
     EXPECT_NEAR(Fire(2).radius, expected, expected * 1e-4f);
     const Vector3 centre = box->GetVolumes().FindByName(eTag("box"))->GetWorldMatrix().T;
     EXPECT_EQ(Applied()[2].point, centre);
+    // Moved since: the fire starts where the volume is now.
+    box->Placement().T = Vector3(50, 60, 0);
+    box->UpdatePlacement(1, 1);
+    Run("fire", "volume \"box\"", info);
+    ASSERT_EQ(Applied().size(), 4u);
+    ExpectNear(Applied()[3].point, Vector3(50, 60, 7), 1e-4f);
     EXPECT_FATAL(LoadedAction("fire", "radius 1 hot"), "invalid parameter");
 }
 
@@ -307,6 +321,110 @@ TEST_F(DamageActions, TheBurningEndsAtItsTimeKeepsAtMostBurnCountFlamesAndTakesT
     for (int i = 0; i < 5; ++i)
         burning->AddVolumeFlame(eTag("box"), eTag("flame"), 1000, false);
     EXPECT_EQ(burning->GetFlames().size(), 3u);
+}
+
+// Records the messages it gets.
+class eListening : public eGameEntity
+{
+public:
+    eEntity* CreateInstance() const override { return new eListening(); }
+    void OnMessage(const eMessage& message) override
+    {
+        messages.push_back(message);
+        eGameEntity::OnMessage(message);
+    }
+    std::vector<eMessage> messages;
+};
+
+// Catching fire tells the entity {34, 3}, each time it is lit; putting it
+// out tells it nothing.
+TEST_F(DamageActions, IgnitingTellsTheEntityItBurns)
+{
+    eGameEntity* prototype = Define("listener", "{game_entity " + std::string(kBox) + "}");
+    eRefPtr<eListening> entity = eRefPtr<eListening>::Adopt(new eListening());
+    entity->CopyFrom(*prototype, eResource::AcquireCopy);
+    entity->Spawn();
+    const auto burns = [&entity] {
+        size_t n = 0;
+        for (const eEntity::eMessage& message : entity->messages) {
+            if (message.type == Entity::eBurning::kMsgBurning) {
+                EXPECT_EQ(message.a, 3);
+                ++n;
+            }
+        }
+        return n;
+    };
+    Interaction::eInfo info(entity.Get());
+    Run("burn", "fx \"flame\" time 10 fake", info);
+    EXPECT_EQ(burns(), 0u) << "a fake burn only adds a flame";
+    Run("burn", "time 10", info);
+    EXPECT_EQ(burns(), 1u);
+    Run("burn", "time 5", info);
+    EXPECT_EQ(burns(), 2u);
+    Run("burn", "stop", info);
+    EXPECT_EQ(burns(), 2u);
+}
+
+// A saved game holds the burning: the time, the flag, the cause and the
+// flames come back; an entity saved while not burning loads as not burning.
+TEST_F(DamageActions, ABurningEntityGoesOnBurningAfterASaveAndLoad)
+{
+    eQuantControl::Instance().ResetGameTime();
+    eRefPtr<eGameEntity> box = Box({0, 0, 0});
+    eRefPtr<eGameEntity> cold = Box({100, 0, 0});
+    Interaction::eInfo info(box.Get());
+    info.SetPosition({1, 2, 3});
+    info.SetNormal({0, 1, 0});
+    Scene::Stats::CurrentCause().kind = Scene::Stats::DamageFire;
+    Run("burn", "fx \"flame\" volume \"box\" even_law time 10", info);
+    Scene::Stats::CurrentCause().Clear();
+    Run("burn", "fx \"ember\" time 20 fake", info);
+    Entity::eBurning::OfEntity(cold.Get(), true);
+    const auto reload = [this](eGameEntity& entity) {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        entity.Save(writer, 0x12F);
+        EXPECT_TRUE(writer.Close());
+        const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        eRefPtr<eGameEntity> copy = Make(*static_cast<const eGameEntity*>(Entity::FindRawEntity(entity.GetDefinitionName())));
+        Put("/save/burning.scn", text);
+        eSDLReader reader(std::string("/save/burning.scn"));
+        copy->Load(reader);
+        return copy;
+    };
+    eRefPtr<eGameEntity> loaded = reload(*box);
+    const Entity::eBurning* was = Entity::eBurning::OfEntity(box.Get(), false);
+    const Entity::eBurning* now = Entity::eBurning::OfEntity(loaded.Get(), false);
+    ASSERT_NE(now, nullptr);
+    EXPECT_TRUE(now->IsBurning());
+    EXPECT_EQ(now->GetEndTime(), 10000);
+    EXPECT_EQ(now->GetFlag(), 1);
+    EXPECT_EQ(now->cause.kind, Scene::Stats::DamageFire);
+    ASSERT_EQ(now->GetFlames().size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(now->GetFlames()[i].volume, was->GetFlames()[i].volume);
+        EXPECT_EQ(now->GetFlames()[i].effect, was->GetFlames()[i].effect);
+        EXPECT_EQ(now->GetFlames()[i].position, was->GetFlames()[i].position);
+        EXPECT_EQ(now->GetFlames()[i].normal, was->GetFlames()[i].normal);
+        EXPECT_EQ(now->GetFlames()[i].endTime, was->GetFlames()[i].endTime);
+        EXPECT_EQ(now->GetFlames()[i].evenLaw, was->GetFlames()[i].evenLaw);
+    }
+    EXPECT_EQ(now->GetFlames()[1].position, Vector3(1, 2, 3));
+    EXPECT_EQ(now->GetFlames()[1].normal, Vector3(0, 1, 0));
+
+    eRefPtr<eGameEntity> plain = reload(*cold);
+    const Entity::eBurning* none = Entity::eBurning::OfEntity(plain.Get(), false);
+    EXPECT_TRUE(!none || (!none->IsBurning() && none->GetFlag() == 0 && none->GetFlames().empty()));
+
+    Put("/save/broken.scn", "{Extender \"burning\" {blaze 1}}");
+    eRefPtr<eGameEntity> broken = Make(*static_cast<const eGameEntity*>(Entity::FindRawEntity(box->GetDefinitionName())));
+    EXPECT_FATAL(
+        {
+            eSDLReader reader(std::string("/save/broken.scn"));
+            broken->Load(reader);
+        },
+        "Unknown burning block blaze");
 }
 
 // E = 50, a draw giving the factor 0.5: b = 25, the second row, r1 = 40 +

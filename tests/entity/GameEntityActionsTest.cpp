@@ -208,6 +208,22 @@ TEST_F(GameEntityActions, PillarFallDrawsAndTags)
     }
 }
 
+// Hit from straight above, the pillar has no side to fall away from: it
+// topples along x at the drawn speed, never at the unscaled radian a
+// millisecond the degenerate direction would give.
+TEST_F(GameEntityActions, APillarHitFromStraightAboveTopplesAtTheDrawnSpeed)
+{
+    eRefPtr<eGameEntity> pillar = Box({0, 0, 0});
+    ASSERT_TRUE(pillar->StartSimulation(false, "test"));
+    Interaction::eInfo info(pillar.Get());
+    info.SetPosition(pillar->GetPosition() + Vector3(0, 0, 40));
+    XRnd copy = XRnd::Current();
+    const uint32_t r = copy.Step();
+    Run("pillar_fall", "", info);
+    const float speed = (0.24f + float(r) * 0.2f / 16777216.0f) * kTwoPi / 1000.0f;
+    ExpectNear(pillar->GetSimulator()->GetAngularVelocity(), Vector3(0, speed, 0), 1e-7f, "straight above");
+}
+
 // Physics is allowed first, so a pillar without "Able" falls; one linked to
 // a carrier that disables linked simulation cannot: no simulation tag and no
 // speed draw.
@@ -292,14 +308,23 @@ TEST_F(GameEntityActions, GravityPhysicsWorkAndPillarUp)
     EXPECT_FALSE(box->IsSimulating());
 }
 
+// The entity is told of a change of the bit only; an explosive one stays in
+// the registry of moving entities, so only clearing the bit takes it out.
 TEST_F(GameEntityActions, ExplosiveSetsAndClearsItsBit)
 {
+    static int s_left;
+    s_left = 0;
+    Entity::GameEntityServices().leaveMovingRegistry = [](eGameEntity&) { ++s_left; };
     eRefPtr<eGameEntity> box = Box({0, 0, 0});
     Interaction::eInfo info(box.Get());
     Run("explosive", "", info);
     EXPECT_TRUE(box->HasGameFlag(eGameEntity::FlagExplosive));
+    EXPECT_EQ(s_left, 0);
     Run("explosive", "0", info);
     EXPECT_FALSE(box->HasGameFlag(eGameEntity::FlagExplosive));
+    EXPECT_EQ(s_left, 1);
+    Run("explosive", "0", info);
+    EXPECT_EQ(s_left, 1) << "no change, no notice";
 }
 
 // Without an effector, or with one whose places hold no human, the grenade
@@ -317,6 +342,57 @@ TEST_F(GameEntityActions, AGrenadeWithoutAnOccupiedHumanPlaceIsLeftAlone)
     EXPECT_TRUE(grenade->IsSimulating());
     EXPECT_TRUE(grenade->HasGameFlag(eGameEntity::FlagSimulationAble));
     EXPECT_EQ(grenade->GetPosition(), Vector3(0, 0, 50));
+}
+
+// A game entity of the human kind, as the crew of a vehicle is.
+class eTestHuman : public eGameEntity
+{
+public:
+    eTestHuman() { m_kind |= KindHuman; }
+    eEntity* CreateInstance() const override { return new eTestHuman(); }
+};
+
+// The grenade goes to the place whose human is nearest: a nearer occupant
+// that is no human does not count; teleported it stands at the place's
+// bone, else it is linked into that bone; either way its physics stop.
+TEST_F(GameEntityActions, AGrenadeGoesToTheNearestHumanInTheVehiclesPlaces)
+{
+    eGameEntity* truck = Define("truck", R"({game_entity {Skeleton {Bone "hull"
+        {Bone "front" {Position 40 0 10}} {Bone "middle" {Position 0 0 10}} {Bone "back" {Position -40 0 10}}}}
+        {Placer {Place "driver" {LinkBone "front"}} {Place "cargo" {LinkBone "middle"}}
+                {Place "gunner" {LinkBone "back"}}}})");
+    eGameEntity* crew = Define("crew", "{game_entity " + std::string(kBox) + "}");
+    const auto human = [crew](const Vector3& at) {
+        eRefPtr<eGameEntity> made = eRefPtr<eGameEntity>::Adopt(new eTestHuman());
+        made->CopyFrom(*crew, eResource::AcquireCopy);
+        made->Placement().T = at;
+        made->Spawn();
+        return made;
+    };
+    for (const bool teleport : {true, false}) {
+        SCOPED_TRACE(teleport);
+        eRefPtr<eGameEntity> vehicle = Spawn(*truck, Vector3(0, 0, 0));
+        eRefPtr<eGameEntity> driver = human(Vector3()), gunner = human(Vector3());
+        eRefPtr<eGameEntity> load = Spawn(*crew, Vector3());
+        ASSERT_TRUE(vehicle->GetPlacer().LinkToPlace(driver.Get(), 0));
+        ASSERT_TRUE(vehicle->GetPlacer().LinkToPlace(load.Get(), 1));
+        ASSERT_TRUE(vehicle->GetPlacer().LinkToPlace(gunner.Get(), 2));
+        // Nearest the cargo, then the gunner behind it.
+        eRefPtr<eGameEntity> grenade = Box({-10, 0, 30});
+        ASSERT_TRUE(grenade->StartSimulation(false, "test"));
+        Interaction::eInfo hit(grenade.Get());
+        hit.SetEffector(vehicle.Get());
+        Run("link_grenade_to_nearest_human", teleport ? "teleport" : "", hit);
+        EXPECT_FALSE(grenade->IsSimulating());
+        EXPECT_FALSE(grenade->HasGameFlag(eGameEntity::FlagSimulationAble));
+        ExpectNear(grenade->GetPosition(), Vector3(-40, 0, 10), 1e-3f, "at the gunner's bone");
+        if (teleport) {
+            EXPECT_FALSE(grenade->IsLinked());
+        } else {
+            EXPECT_TRUE(grenade->IsLinked());
+            EXPECT_EQ(grenade->GetCarrier(), vehicle.Get());
+        }
+    }
 }
 
 // A terrain effect runs its actions without an entity (the body that hit

@@ -19,6 +19,7 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
+#include "units/eStuffExtender.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,14 @@ namespace {
 class ShippedInteractions : public SceneTest::eShippedFixture
 {
 protected:
+    // The mission's armed grenade goes off 3 s in: its detonation leaves
+    // splinters and dust of its own and draws from the synchronised
+    // generator, which these counts and flights are not about.
+    static void DisarmGrenade()
+    {
+        if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x8020)))
+            grenade->SetPrepared(false);
+    }
     void StartDemo()
     {
         eQuantControl::Instance().ResetGameTime();
@@ -83,6 +92,7 @@ TEST_F(ShippedInteractions, TheCrateReportsOnSpawnAndCrumblesOnItsTimers)
         StartDemo();
         EXPECT_TRUE(log.Contains("crate: ready with supplies", 1));
     }
+    DisarmGrenade();
     eGameEntity* crate = Crate(0x1);
     ASSERT_NE(crate, nullptr);
     eRefPtr<eGameEntity> held(crate);
@@ -163,6 +173,7 @@ TEST_F(ShippedInteractions, TheEventTraceFollowsTheTracedEntityOnly)
 TEST_F(ShippedInteractions, TheChargedCrateFliesAndBreaksAndThePillarTopplesAndFades)
 {
     StartDemo();
+    DisarmGrenade();
     eRefPtr<eGameEntity> crate(Scene::FindEntityById(0x800C));
     eRefPtr<eGameEntity> pillar(Scene::FindEntityById(0x800D));
     ASSERT_NE(crate.Get(), nullptr);

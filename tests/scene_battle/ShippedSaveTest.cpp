@@ -123,7 +123,7 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
     const std::map<uint16_t, eEntityState> after = Snapshot();
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [id, was] : before) {
-        SCOPED_TRACE(id);
+        SCOPED_TRACE(std::to_string(id) + " " + was.definition);
         auto found = after.find(id);
         ASSERT_NE(found, after.end());
         const eEntityState& now = found->second;
@@ -132,9 +132,11 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
         // A crate the physics left tilted comes back with its tilt read from
         // the file, so marked as given: the spawn-time mark alone may differ
         // (the placement itself is compared below).
-        const uint32_t given = eEntity::FlagOrientationGiven;
+        // What the play spawned (manager 0, the grenade's splinter) comes
+        // back as read from the save (2): both go with the save, not the map.
+        const uint32_t given = eEntity::FlagOrientationGiven | eEntity::FlagManager;
         EXPECT_EQ(now.flags & ~given, was.flags & ~given);
-        EXPECT_EQ(now.manager, was.manager);
+        EXPECT_EQ(now.manager == 1, was.manager == 1);
         const auto near = [](const Vector3& a, const Vector3& b, float tolerance) {
             EXPECT_NEAR(a.x, b.x, tolerance);
             EXPECT_NEAR(a.y, b.y, tolerance);
@@ -232,6 +234,37 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
         EXPECT_FALSE(plain[i].simulating) << i;
         EXPECT_FALSE(loaded[i].simulating) << i;
     }
+}
+
+TEST_F(ShippedSave, EntitiesSpawnedInPlayKeepTheirOriginThroughASave)
+{
+    // Past the charged crate's break: its debris and the blast's dust were
+    // made in play, origin 0, and the save holds them in the mission file,
+    // whose reading alone would make them mission entities (2).
+    Scene::eManager* manager = StartDemo();
+    while (eQuantControl::Instance().GetGameTime() < 11500)
+        eQuantControl::Instance().RunQuant();
+    const std::map<uint16_t, eEntityState> before = Snapshot();
+    size_t spawned = 0;
+    for (const auto& [id, was] : before)
+        spawned += was.definition.find("debris") != std::string::npos && was.manager == 0 ? 1 : 0;
+    ASSERT_GE(spawned, 1u) << "the crate has broken";
+    const std::string folder = std::string(kSaves) + "origin/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager = Continue(folder, false);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    const std::map<uint16_t, eEntityState> after = Snapshot();
+    for (const auto& [id, was] : before) {
+        auto found = after.find(id);
+        if (found == after.end() || found->second.definition != was.definition)
+            continue;
+        EXPECT_EQ(found->second.manager, was.manager) << was.definition << " " << id;
+    }
+    EXPECT_NE(SceneTest::ReadUserFile(folder + "mission.scn").find("{Manager 0}"), std::string::npos);
+    EXPECT_EQ(SceneTest::ReadUserFile(folder + "map.scn").find("{Manager"), std::string::npos)
+        << "the map's own entities need no origin of their own";
 }
 
 TEST_F(ShippedSave, ALoadedGameRaisesNoSpawnEventAgainAndKeepsWhatItsSpawnEntriesDid)

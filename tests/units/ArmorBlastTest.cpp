@@ -17,6 +17,7 @@
 #include "scene/eSceneIds.h"
 #include "units/eArmorHit.h"
 #include "units/eBlastwave.h"
+#include "units/eBullet.h"
 #include "units/eStuff.h"
 
 #include <cmath>
@@ -745,4 +746,19 @@ TEST_F(ArmorBlast, TheStanceFactorsAreTheDifficultysBlastFactors)
     eRefPtr<eGameEntity> crate = Thing("crate", R"({Props "human"} {Volume "v" {Bone "b"} {Box 2 2 2}})", Vector3());
     EXPECT_FLOAT_EQ(Damage::eEffectBlastwave::DistanceFactor(crate.Get(), Vector3()), 1.0f) << "not an actor";
     EXPECT_FLOAT_EQ(Damage::eEffectBlastwave::DistanceFactor(nullptr, Vector3()), 1.0f);
+}
+
+// "bullet_detonate" sets the detonate bit of the event's bullet and nothing
+// else; without a bullet it does nothing.
+TEST_F(ArmorBlast, BulletDetonateMarksTheEventsBullet)
+{
+    std::unique_ptr<Interaction::eAction> action = Interaction::CreateAction("bullet_detonate");
+    ASSERT_NE(action, nullptr);
+    Actor::eBullet bullet;
+    bullet.flags = Actor::eBullet::FlagSpecialDamage;
+    Interaction::eInfo info(nullptr);
+    action->Execute(info);
+    info.SetBullet(&bullet, nullptr);
+    action->Execute(info);
+    EXPECT_EQ(bullet.flags, Actor::eBullet::FlagSpecialDamage | Actor::eBullet::FlagDetonate);
 }

@@ -766,3 +766,28 @@ TEST_F(GameProcess, ACycleOfItemPatternsEndsWithExitCodeTwoNamingBothFiles)
               std::string::npos)
         << log;
 }
+
+// The demo mission's grenade, armed to go off 3 s in beside the truck: its
+// blast wave reaches the truck's hull, and the soldiers' kit loads without
+// a word from the inventory.
+TEST_F(GameProcess, TheDemoGrenadeGoesOffThreeSecondsInAndItsBlastReachesTheTruck)
+{
+    std::ofstream(m_root + "/game/resource/at/startup.at") << "dbg_blast 1\r\n";
+    const pid_t game = Start("stderr.txt");
+    ASSERT_TRUE(WaitForLog("/hull (")) << IOTest::ReadText(LogPath());
+    kill(game, SIGTERM);
+    EXPECT_EQ(WaitExit(game), 0);
+    const std::string log = IOTest::ReadText(LogPath());
+    const size_t detonate = log.find("DETONATE[");
+    ASSERT_NE(detonate, std::string::npos) << log;
+    const size_t at = log.find(" at ", detonate);
+    const int ms = std::atoi(log.c_str() + at + 4);
+    EXPECT_GE(ms, 2900) << log.substr(detonate, 120);
+    EXPECT_LE(ms, 3300) << log.substr(detonate, 120);
+    const size_t blast = log.find("BLAST[", detonate);
+    ASSERT_NE(blast, std::string::npos) << log;
+    EXPECT_NE(log.find("truck", blast), std::string::npos) << log;
+    EXPECT_LT(log.find("Play begins: demo:demo"), detonate) << log;
+    for (const char* source : {"(eInventory", "(eEntityStuff", "HolderBox", "Entity item not found"})
+        EXPECT_EQ(log.find(source), std::string::npos) << source << "\n" << log;
+}

@@ -162,6 +162,9 @@ private:
     static void WriteLink(eSDLWriter& writer, const eGameEntity& entity);
     // Kept blocks of the entity and keyword (from that file; any for -1).
     void WriteKeptRecords(eSDLWriter& writer, const eEntity& entity, int32_t keyword, int fileMode);
+    // The entity's inventory against its definition's (block 330), when it has one.
+    void WriteInventory(eSDLWriter& writer, eGameEntity& entity);
+    void ReadInventory(eSDLReader& reader, eGameEntity& entity);
     // Kept blocks of the file and keyword that name no entity.
     void WriteKeptBlocks(eSDLWriter& writer, int file, int32_t keyword, bool lineBreak = false);
     // The rest of an opened block, kept for a later writer.

@@ -34,6 +34,7 @@
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
 #include "units/eActorComponent.h"
+#include "units/eInventoryLocation.h"
 #include "scene/battle/eEntityManager.h"
 #include "visuals/eMeshServices.h"
 
@@ -198,6 +199,15 @@ void CurrentPlayerChanged()
     }
 }
 
+// Every item kind the entity's box holds, cell by cell (x within y).
+void ForEachCarried(const eGameEntity& entity, void (*visit)(const eStuff* stuff))
+{
+    Inventory::eLocation walk = Inventory::eLocation::AtBox(Inventory::GetBox(&entity));
+    while (walk.NextMatchingCell(eTags::Empty()))
+        if (const Inventory::eItem* item = walk.GetItem())
+            visit(item->GetStuff());
+}
+
 } // namespace
 
 void RegisterBattleScene()
@@ -217,6 +227,7 @@ void RegisterBattleScene()
     Entity::RegisterCannonExtender();
     Stats::InstallStatistics();
     RegisterPreload();
+    PreloadServices().forEachCarried = &ForEachCarried;
     Difficulty::InstallActorFactors();
     InstallSignals();
     // A new texture quality applied while a battle runs reloads its bitmaps.

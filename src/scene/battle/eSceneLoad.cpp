@@ -34,6 +34,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
 #include "units/eDamageEffects.h"
+#include "units/eInventoryManager.h"
 
 #include <cctype>
 
@@ -205,6 +206,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         break;
     }
     case BlockInventory:
+        if (eGameEntity* entity = ReadLinkedEntity(reader, false))
+            ReadInventory(reader, *entity);
+        break;
     case BlockSlicer:
         if (eGameEntity* entity = ReadLinkedEntity(reader, false))
             KeepBlock(keyword, reader, entity);
@@ -411,6 +415,19 @@ eGameEntity* eScene::ReadLinkedEntity(eSDLReader& reader, bool wantActor)
         return nullptr;
     }
     return entity;
+}
+
+void eScene::ReadInventory(eSDLReader& reader, eGameEntity& entity)
+{
+    static const eTag kind("inventory");
+    Inventory::eManager* manager = Inventory::eManager::OfEntity(&entity);
+    // The shared empty manager takes nothing: the entity gets its own.
+    if (manager == &Inventory::eManager::SharedEmpty())
+        manager = dynamic_cast<Inventory::eManager*>(entity.GetOrCreateExtender(kind));
+    if (manager)
+        manager->Load(reader);
+    else
+        reader.SkipBlock(true);
 }
 
 void eScene::KeepBlock(int32_t keyword, eSDLReader& reader, eEntity* entity)

@@ -33,6 +33,7 @@
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eInventoryManager.h"
 
 #include <cmath>
 #include <set>
@@ -43,6 +44,7 @@ namespace {
 
 constexpr uint32_t kMaskPlacement = 0x1;
 constexpr uint32_t kMaskRunState = 0x2;
+constexpr uint32_t kMaskManager = 0x10;
 constexpr uint32_t kMaskPlaced = 0x40;
 constexpr uint32_t kMaskSkeleton = 0x100;
 
@@ -147,7 +149,7 @@ bool eScene::HasOwnState(eGameEntity& entity)
         eSDLWriter writer(scratch);
         entity.Save(writer, int(GetSaveContentMask()));
         writer.PushKeywords(SceneFileKeywords());
-        WriteKeptRecords(writer, entity, BlockInventory, -1);
+        WriteInventory(writer, entity);
         writer.Close();
     }
     // The entity writer always opens its TexMod block: left empty it says
@@ -207,6 +209,10 @@ bool eScene::WriteEntity(eSDLWriter& writer, eEntity& entity, int fileMode)
         return fileMode == LoadMissionFile && game && HasLinksOrTags(*game);
     LoadingProgress().Step(Lang::GetText("storing/entities"), 1.0f);
     const eMaskScope mask;
+    // Reading the file gives its entities the file's origin; one made in
+    // play (origin 0) but kept in the mission file carries its own.
+    if (entity.GetManager() != fileMode)
+        SetSaveContentMask(GetSaveContentMask() | kMaskManager);
     if (game && game->IsLinked()) {
         uint32_t value = GetSaveContentMask() | kMaskPlaced;
         if (!IsHeldPlacement(*game))
@@ -280,6 +286,22 @@ void eScene::WriteLink(eSDLWriter& writer, const eGameEntity& entity)
     }
 }
 
+void eScene::WriteInventory(eSDLWriter& writer, eGameEntity& entity)
+{
+    Inventory::eManager* manager = Inventory::eManager::OfEntity(&entity);
+    if (manager->IsEmpty())
+        return;
+    const eEntity* raw = Entity::FindRawEntity(entity.GetDefinitionName());
+    const eGameEntity* definition = raw && (raw->GetKind() & eEntity::KindGameEntity)
+                                        ? static_cast<const eGameEntity*>(raw)
+                                        : nullptr;
+    Inventory::eManager* prototype = definition ? Inventory::eManager::OfEntity(definition) : nullptr;
+    OpenIdBlock(writer, BlockInventory, entity);
+    writer.MarkOptional();
+    manager->Write(writer, prototype && prototype != manager ? prototype : nullptr);
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
 void eScene::WriteKeptRecords(eSDLWriter& writer, const eEntity& entity, int32_t keyword, int fileMode)
 {
     for (const eKeptBlock& kept : m_kept) {
@@ -319,10 +341,9 @@ void eScene::WriteEntityRecords(eSDLWriter& writer, const std::vector<eGameEntit
             eLinkPath::FromEntity(*entity, false).Write(writer);
             writer.Apply(eSDLWriter::BlockEndLine);
         }
-    // The inventory module is not built yet: a read Inventory block goes back.
     for (eGameEntity* entity : collected)
         if (BelongsToFile(*entity, fileMode))
-            WriteKeptRecords(writer, *entity, BlockInventory, fileMode);
+            WriteInventory(writer, *entity);
     if (GetSaveContentMask() & kMaskRunState)
         for (eGameEntity* entity : collected) {
             eActor* actor = eActor::Cast(entity);

@@ -1,0 +1,417 @@
+// The operation catalogue on the demo soldier and his state machine (the
+// "human" handler waits for nothing, so each state is reached in the quant
+// after it is asked for): one table of cases, each with what the hands and
+// the box hold afterwards, what the soldier said, and the requests the
+// operations made of the machine (kind, name, chain position, chain) in
+// order. Then the stuff extender: fuses, the one explosion, the filling
+// amount and its file-naming warning.
+#include "InventoryTestSupport.h"
+
+#include "ai/eFsmHandlers.h"
+
+#include "core/eQuantControl.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDAValue.h"
+#include "units/eInventoryManager.h"
+#include "units/eStuffExtender.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using namespace InventoryTest;
+using Inventory::eLocation;
+using Inventory::eManager;
+
+namespace {
+
+std::vector<std::string>& Requests()
+{
+    static std::vector<std::string> requests;
+    return requests;
+}
+
+void Observe(const Actor::eFsm&, int32_t kind, const eTag& name, int32_t position, const std::string& chain, bool)
+{
+    static const char* const kinds[] = {"switch", "action", "job", "state"};
+    static const char* const positions[] = {"start", "end", "inside"};
+    // An action asked again while it waits is one line.
+    const std::string line = std::string(kinds[kind]) + " " + (name.IsEmpty() ? "<empty>" : name.Str()) + " " +
+                             positions[position] + " " + chain;
+    if (Requests().empty() || Requests().back() != line)
+        Requests().push_back(line);
+}
+
+std::string ReadSourceFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class InventoryOperations : public eInventoryFixture
+{
+protected:
+    void SetUp() override
+    {
+        eInventoryFixture::SetUp();
+        Inventory::RegisterManagerModule();
+        Entity::RegisterStuffExtender();
+        Human::RegisterFsmHandlers();
+        Actor::eFsm::SetRequestObserver(&Observe);
+        Requests().clear();
+        eQuantControl::Instance().SetGameTime(1000);
+        Put("/entity/demo/soldier.fsm",
+            ReadSourceFile(TARRINE_SOURCE_DIR "/data/resource/entity/demo/soldier.fsm"));
+        PutStuff("rifle.fsm", "{state {forpick \"pick-item\"} {formount \"mount-rifle\"} {forunmount "
+                              "\"unmount-rifle\"} {forhold \"hold-rifle\"}}");
+        PutStuff("grenade.fsm", "{state {forpick \"pick-item\"} {forhold \"hold-nothing\"} {forthrow \"throw\"}}");
+        PutStuff("hand-only.fsm", "{state {forpick \"pick-item\"} {forhold \"hold-nothing\"}}");
+        for (const char* name : {"rifle_item", "grenade_item", "flare_item", "anvil_item", "canteen_item"})
+            Define(name, "{game_entity {Skeleton \"/mesh/t/item.bone\"} {Props \"item\"} {Extender \"stuff\"}}");
+        PutStuff("rifle.weapon", "{item {Mass 4.1} {Entity \"rifle_item\"} {Inventory {Size 5 2} {Weight 4} "
+                                 "{Fsm \"rifle\"}}}");
+        PutStuff("frag.grenade", "{item {Mass 0.6} {Tag \"itemin1hand\"} {Entity \"grenade_item\"} "
+                                 "{Inventory {Size 1 1} {Weight 0.6} {Fsm \"grenade\"}} "
+                                 "{Special {PrepareTime 3.5} {Mode Detonate}}}");
+        PutStuff("smoke.grenade", "{item {Mass 0.6} {Entity \"grenade_item\"} {Inventory {Size 1 1}} "
+                                  "{Special {PrepareTime 3.5} {Mode Aim}}}");
+        PutStuff("flare", "{item {Mass 0.2} {Tag \"stackable\"} {Entity \"flare_item\"} "
+                          "{Inventory {Size 1 1} {Fsm \"hand-only\"}}}");
+        PutStuff("anvil", "{item {Mass 120} {Entity \"anvil_item\"} {Inventory {Size 1 1} {Weight 120}}}");
+        PutStuff("charge", "{item {Tag \"stackable\" \"charge\"} {Inventory {Size 1 1}}}");
+        PutStuff("drink", "{item {Tag \"stackable\"}}");
+        PutStuff("bottle", "{item {Mass 0.3} {Entity \"canteen_item\"} {Filling \"drink\" 10} {Inventory {Size 1 2}}}");
+        Stuff::UnloadAll();
+        Stuff::LoadAll();
+        Define("demo_soldier", R"({entity human
+  {Skeleton "/mesh/t/soldier.bone"}
+  {Props "human"}
+  {Brain "human"}
+  {Extension "/entity/demo/soldier.fsm"}
+  {Extender "talk"}
+  {Extender "inventory" {hand_right} {hand_left} {armor "head"} {armor "body"} {weapon "gun" {Mask "charge"}}
+    {box {size 6 4} {weight 10}}}
+})");
+    }
+    void TearDown() override
+    {
+        Actor::eFsm::SetRequestObserver(nullptr);
+        eInventoryFixture::TearDown();
+    }
+
+    eRefPtr<eGameEntity> NewSoldier(const Vector3& at)
+    {
+        eRefPtr<eGameEntity> soldier = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("demo_soldier")), at);
+        soldier->NotifyExtenders(eGameEntity::EventRefresh);
+        return soldier;
+    }
+    // The item in the soldier's box, used by the holder when one is named.
+    static Inventory::eItem* Give(eGameEntity& soldier, const char* kind, int amount, const char* holder = nullptr)
+    {
+        Inventory::eBox* box = Inventory::GetBox(&soldier);
+        Inventory::eItem* item = Item(kind, amount);
+        Inventory::eCell cell;
+        EXPECT_GT(box->FindPlace(*item, &cell, false), 0) << kind;
+        box->PutAt(item, cell, amount);
+        if (holder)
+            item->SetHolder(Inventory::GetHolder(&soldier, eTag(holder)));
+        return item;
+    }
+public:
+    eRefPtr<eGameEntity> Lying(const char* kind, const Vector3& at)
+    {
+        eGameEntity* prototype = static_cast<eGameEntity*>(Entity::FindRawEntity(Kind(kind)->entityName));
+        eRefPtr<eGameEntity> entity = Spawn(*prototype, at);
+        Entity::eStuffExtender::OfEntity(entity.Get())->SetItem(Item(kind, 1), true);
+        entity->NotifyExtenders(eGameEntity::EventRefresh);
+        return entity;
+    }
+    static int Request(const char* name, eGameEntity& actor, const eLocation& from, const eLocation& to = {},
+                       const char* parameter = nullptr)
+    {
+        Inventory::eOperationRequest request(name);
+        request.actor = &actor;
+        request.from = from;
+        request.to = to;
+        if (parameter) {
+            request.parameters = eRefPtr<Inventory::eParams>::Adopt(new Inventory::eParams());
+            eParameters::SetValue(request.parameters->Get(eTag(parameter)), "1");
+        }
+        int id = -1;
+        request.Submit(id);
+        return id;
+    }
+    static eLocation InBox(eGameEntity& soldier, const char* kind)
+    {
+        eLocation location = eLocation::AtBox(Inventory::GetBox(&soldier));
+        EXPECT_TRUE(location.NextMatchingCell(Kind(kind)->nameTags)) << kind;
+        return location;
+    }
+    static std::string Hand(eGameEntity& soldier, const char* holder)
+    {
+        const Inventory::eHolder* hand = Inventory::GetHolder(&soldier, eTag(holder));
+        const Inventory::eItem* item = hand ? hand->GetItem() : nullptr;
+        return item && item->GetStuff() ? item->GetStuff()->GetName() : "-";
+    }
+    static std::string Shown(eGameEntity& soldier)
+    {
+        std::string text;
+        for (const Inventory::eItem* item : Inventory::GetBox(&soldier)->Items())
+            if (!item->IsUsed())
+                text += (text.empty() ? "" : ", ") + item->GetStuff()->GetName() + " x" +
+                        std::to_string(item->GetAmount());
+        return text.empty() ? "-" : text;
+    }
+    static int Talk(eGameEntity& soldier)
+    {
+        auto* talk = dynamic_cast<Actor::eTalkExtender*>(soldier.FindExtender(eTag("talk")));
+        return talk ? talk->lastCode : -2;
+    }
+    static void Quants(std::initializer_list<eGameEntity*> soldiers, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            for (eGameEntity* soldier : soldiers)
+                soldier->Quant();
+            eQuantControl::Instance().AdvanceTime();
+        }
+    }
+};
+
+struct eCase
+{
+    const char* name;
+    // Sets the scene up and makes the request; the soldier and a second one.
+    std::function<int(InventoryOperations&, eGameEntity&, eGameEntity&)> act;
+    const char* right;
+    const char* left;
+    const char* box;
+    int talk;
+    Inventory::eOperationResult result;
+    std::vector<std::string> requests;
+    const char* warning = nullptr;
+    // The second soldier made the request.
+    bool byOther = false;
+};
+
+} // namespace
+
+TEST_F(InventoryOperations, TheCatalogueOnTheDemoSoldier)
+{
+    using R = InventoryOperations;
+    const eCase cases[] = {
+        {"the left-hand item goes right through PutFromRight",
+         [](R&, eGameEntity& s, eGameEntity&) {
+             Give(s, "rifle weapon", 1, "hand_left");
+             return Request("TakeToRight", s, eLocation::AtHolder(Inventory::GetLeftHandHolder(&s)));
+         },
+         "rifle weapon", "-", "-", -1, Inventory::ResultOk,
+         {"action switch-weapon start change", "switch hold-rifle end change"}},
+        {"a board state keeps the hands as they are",
+         [](R&, eGameEntity& s, eGameEntity&) {
+             Give(s, "rifle weapon", 1);
+             // The boarding state passes on to standing at the machine's next
+             // step: the queue runs while it is current.
+             static_cast<eActor&>(s).GetFsm().SetState(eTag("boarding"));
+             const int id = Request("TakeToRight", s, InBox(s, "rifle weapon"));
+             eManager::OfEntity(&s)->RunOperations();
+             return id;
+         },
+         "-", "-", "rifle weapon x1", -1, Inventory::ResultFailed, {}},
+        {"a grenade taken beside a rifle sends the rifle left",
+         [](R&, eGameEntity& s, eGameEntity&) {
+             Give(s, "rifle weapon", 1, "hand_right");
+             Give(s, "frag grenade", 1);
+             return Request("TakeToRight", s, InBox(s, "frag grenade"));
+         },
+         "frag grenade", "rifle weapon", "-", -1, Inventory::ResultOk,
+         {"action switch-weapon start change", "switch hold-nothing end change", "action <empty> start mount",
+          "switch hold-nothing end mount"}},
+        {"a second rifle puts the first away first",
+         [](R&, eGameEntity& s, eGameEntity&) {
+             Inventory::eItem* first = Give(s, "rifle weapon", 1, "hand_right");
+             Inventory::eItem* second = Give(s, "rifle weapon", 1);
+             EXPECT_NE(first, second);
+             return Request("TakeToRight", s, eLocation::AtItem(second));
+         },
+         "rifle weapon", "-", "rifle weapon x1", -1, Inventory::ResultOk,
+         {"action unmount-rifle start unmount", "switch hold-nothing end unmount", "action mount-rifle start mount",
+          "switch hold-rifle end mount"}},
+        {"a pick-up beyond 110 kg says 21 and takes nothing",
+         [](R& t, eGameEntity& s, eGameEntity&) {
+             static eRefPtr<eGameEntity> anvil;
+             anvil = t.Lying("anvil", Vector3(105, 50, 0));
+             return Request("PickupToRight", s, eLocation::AtEntity(anvil.Get()));
+         },
+         "-", "-", "-", 21, Inventory::ResultFailed, {}},
+        {"of two pickers the second gives up",
+         [](R& t, eGameEntity& s, eGameEntity& other) {
+             static eRefPtr<eGameEntity> rifle;
+             rifle = t.Lying("rifle weapon", Vector3(105, 50, 0));
+             Request("PickupToRight", s, eLocation::AtEntity(rifle.Get()));
+             return Request("PickupToRight", other, eLocation::AtEntity(rifle.Get()));
+         },
+         "rifle weapon", "-", "-", -1, Inventory::ResultFailed,
+         {"action pick-item start pick", "switch hold-rifle end pick"}, "cannot pickup entity", true},
+        {"a hand-only item handed over is dropped at the other's feet and picked up",
+         [](R&, eGameEntity& s, eGameEntity& other) {
+             Give(other, "flare", 1, "hand_right");
+             return Request("Xchange", other, eLocation::AtHolder(Inventory::GetRightHandHolder(&other)),
+                            eLocation::AtBox(Inventory::GetBox(&s)));
+         },
+         "flare", "-", "-", -1, Inventory::ResultOk,
+         {"action ground-drop start drop", "switch hold-nothing end drop", "action pick-item start pick",
+          "switch hold-nothing end pick"},
+         nullptr, true},
+        {"UseItem on a stack of 3 mounts nothing",
+         [](R&, eGameEntity& s, eGameEntity&) {
+             Give(s, "charge", 3);
+             return Request("UseItem", s, InBox(s, "charge"));
+         },
+         "-", "-", "charge x3", -1, Inventory::ResultFailed, {}},
+        {"UnmountRight by the machine stays in its chain and asks no hold",
+         [](R&, eGameEntity& s, eGameEntity&) {
+             Give(s, "rifle weapon", 1, "hand_right");
+             return Request("UnmountRight", s, {}, {}, "put_by_fsm");
+         },
+         "-", "-", "rifle weapon x1", -1, Inventory::ResultOk, {"action unmount-rifle inside none"}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Requests().clear();
+        TestSupport::LogCapture log;
+        eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+        eRefPtr<eGameEntity> other = NewSoldier(Vector3(110, 50, 0));
+        Quants({soldier.Get(), other.Get()}, 2);
+        Requests().clear();
+        const int id = c.act(*this, *soldier, *other);
+        eGameEntity* requester = c.byOther ? other.Get() : soldier.Get();
+        ASSERT_GE(id, 0);
+        Quants({soldier.Get(), other.Get()}, 12);
+        EXPECT_TRUE(Inventory::IsOperationDone(requester, id));
+        EXPECT_EQ(Inventory::GetOperationResult(requester, id), c.result);
+        EXPECT_EQ(eManager::OfEntity(soldier.Get())->QueueSize(), 0u);
+        EXPECT_EQ(Hand(*soldier, "hand_right"), c.right);
+        EXPECT_EQ(Hand(*soldier, "hand_left"), c.left);
+        EXPECT_EQ(Shown(*soldier), c.box);
+        EXPECT_EQ(Talk(*soldier), c.talk);
+        EXPECT_EQ(Requests(), c.requests);
+        if (c.warning) {
+            EXPECT_TRUE(log.Contains(c.warning));
+        }
+        // Nothing is left claimed.
+        for (const char* holder : {"hand_right", "hand_left"})
+            EXPECT_FALSE(Inventory::GetHolder(soldier.Get(), eTag(holder))->IsReserved()) << holder;
+    }
+}
+
+TEST_F(InventoryOperations, UseItemMountsASingleItemInTheWeaponPlaceItsMaskSelects)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    auto* weaponry = new Actor::eWeaponry();
+    weaponry->places.push_back({eTag("gun"), eTag("right_hand")});
+    static_cast<eActor&>(*soldier).SetWeaponry(weaponry);
+    Give(*soldier, "charge", 1);
+    const int id = Request("UseItem", *soldier, InBox(*soldier, "charge"));
+    Quants({soldier.Get()}, 1);
+    EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), id), Inventory::ResultOk);
+    EXPECT_EQ(Hand(*soldier, "gun"), "charge");
+}
+
+TEST_F(InventoryOperations, AHandOnlyItemIsNeverPutIntoABox)
+{
+    eRefPtr<eGameEntity> soldier = NewSoldier(Vector3(100, 50, 0));
+    Quants({soldier.Get()}, 2);
+    Give(*soldier, "flare", 1, "hand_right");
+    const int id = Request("UnmountRight", *soldier, {});
+    Quants({soldier.Get()}, 8);
+    EXPECT_TRUE(Inventory::IsOperationDone(soldier.Get(), id));
+    EXPECT_EQ(Hand(*soldier, "hand_right"), "-");
+    EXPECT_EQ(Shown(*soldier), "-");
+    // To a crate's box: nothing moves.
+    eRefPtr<eGameEntity> crate = Spawn(*Define("kit_crate", R"({game_entity {Extender "inventory" {box {size 4 4}}}})"),
+                                       Vector3(120, 50, 0));
+    Give(*soldier, "flare", 1);
+    const int put = Request("Xchange", *soldier, InBox(*soldier, "flare"), eLocation::AtBox(Inventory::GetBox(crate.Get())));
+    Quants({soldier.Get()}, 2);
+    EXPECT_EQ(Inventory::GetOperationResult(soldier.Get(), put), Inventory::ResultFailed);
+    EXPECT_TRUE(Inventory::GetBox(crate.Get())->Items().empty());
+}
+
+// ---- the stuff extender
+
+TEST_F(InventoryOperations, AFuseDetonatesAtItsTimeInDetonateModeAndOnlyRunsOutOtherwise)
+{
+    for (const char* kind : {"frag grenade", "smoke grenade"}) {
+        SCOPED_TRACE(kind);
+        eRefPtr<eGameEntity> grenade = Lying(kind, Vector3(0, 0, 0));
+        Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(grenade.Get());
+        const int32_t armedAt = GetGameTime();
+        stuff->SetPrepared(true);
+        EXPECT_EQ(stuff->GetFuseTime(), armedAt + 3500);
+        eQuantControl::Instance().SetGameTime(armedAt + 1000);
+        // Arming again keeps the fuse.
+        stuff->SetPrepared(true);
+        EXPECT_EQ(stuff->GetFuseTime(), armedAt + 3500);
+        eQuantControl::Instance().SetGameTime(armedAt + 3480);
+        grenade->NotifyExtenders(eGameEntity::EventQuant);
+        EXPECT_FALSE(grenade->IsDead());
+        EXPECT_TRUE(stuff->IsArmed());
+        eQuantControl::Instance().SetGameTime(armedAt + 3500);
+        grenade->NotifyExtenders(eGameEntity::EventQuant);
+        EXPECT_TRUE(stuff->HasRunOut());
+        EXPECT_FALSE(stuff->IsArmed());
+        EXPECT_FALSE(stuff->HasFlag(Entity::eExtender::FlagQuant));
+        EXPECT_EQ(grenade->IsDead(), std::string(kind) == "frag grenade");
+        eQuantControl::Instance().SetGameTime(armedAt);
+    }
+}
+
+TEST_F(InventoryOperations, DisarmingClearsTheFuseAndADetonationHappensOnce)
+{
+    eRefPtr<eGameEntity> grenade = Lying("frag grenade", Vector3(0, 0, 0));
+    Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(grenade.Get());
+    stuff->SetPrepared(true);
+    EXPECT_TRUE(stuff->HasFlag(Entity::eExtender::FlagQuant));
+    stuff->SetPrepared(false);
+    EXPECT_FALSE(stuff->IsArmed());
+    EXPECT_FALSE(stuff->HasFlag(Entity::eExtender::FlagQuant));
+
+    stuff->Detonate(Vector3(0, 0, 0));
+    EXPECT_TRUE(grenade->IsDead());
+    // The interaction's detonation in the same quant finds it going already.
+    Inventory::InventoryServices().detonate(*grenade, Vector3(0, 0, 1));
+    EXPECT_TRUE(grenade->IsDead());
+}
+
+TEST_F(InventoryOperations, TheFillingAmountClampsToTheContainersMaximum)
+{
+    eRefPtr<eGameEntity> bottle = Lying("bottle", Vector3(0, 0, 0));
+    Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(bottle.Get());
+    stuff->GetItem()->SetFilling(Kind("drink"), 4);
+    for (const auto& [written, kept] : {std::pair{500, 10}, std::pair{-3, 0}, std::pair{7, 7}}) {
+        DDA::eValue value;
+        DDA::Pack(written, value);
+        ASSERT_TRUE(DDA::SetProperty(*stuff, DDA::ePropertyPath("amount"), value, nullptr));
+        EXPECT_EQ(stuff->GetItem()->GetFillingAmount(), kept) << written;
+    }
+    const std::vector<std::string> choices = stuff->ListFillingStuffs();
+    EXPECT_EQ(choices.front(), "???");
+}
+
+TEST_F(InventoryOperations, ANonStackAmountInAStuffBlockIsOneWithAWarningNamingTheFile)
+{
+    TestSupport::LogCapture log;
+    eGameEntity* prototype = Define("four_rifles", R"({game_entity {Extender "stuff" {Item "rifle weapon" 4}}})");
+    Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(prototype);
+    ASSERT_NE(stuff, nullptr);
+    ASSERT_NE(stuff->GetItem(), nullptr);
+    EXPECT_EQ(stuff->GetItem()->GetAmount(), 1);
+    EXPECT_TRUE(log.Contains("Invalid amount for non-stack item in stuff holder (4, must be 1)"));
+    EXPECT_TRUE(log.Contains("four_rifles.def"));
+}
