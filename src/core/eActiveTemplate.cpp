@@ -290,23 +290,23 @@ void SetConsoleVariable(eParser& parser, Core::eConsoleVar& variable)
         LogChannel0(std::string(variable.Name()) + " = " + text);
         return;
     }
-    if (int* i = variable.As<int>()) {
-        const int32_t value = parser.GetInt();
-        if (parser.Error().empty())
-            *i = value;
-    } else if (bool* b = variable.As<bool>()) {
-        const int32_t value = parser.GetInt();
-        if (parser.Error().empty())
-            *b = value != 0;
-    } else if (float* f = variable.As<float>()) {
-        const float value = parser.GetFloat();
-        if (parser.Error().empty())
-            *f = value;
-    } else if (std::string* t = variable.As<std::string>()) {
-        std::string value = parser.GetString();
-        if (parser.Error().empty())
-            *t = std::move(value);
-    }
+    // One value and nothing after it, as a command takes its arguments: a
+    // value of the wrong kind or more on the line sets nothing.
+    auto set = [&parser](auto& target, auto value) {
+        if (!parser.Error().empty())
+            return;
+        parser.NextToken();
+        if (parser.ExpectEnd())
+            target = std::move(value);
+    };
+    if (int* i = variable.As<int>())
+        set(*i, parser.GetInt());
+    else if (bool* b = variable.As<bool>())
+        set(*b, parser.GetInt() != 0);
+    else if (float* f = variable.As<float>())
+        set(*f, parser.GetFloat());
+    else if (std::string* t = variable.As<std::string>())
+        set(*t, parser.GetString());
 }
 
 void ExecuteLine(eContext& context, const std::string& line)

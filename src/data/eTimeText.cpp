@@ -73,5 +73,8 @@ void eQuantTimer::Read(eSDLReader& reader)
 
 void eQuantTimer::Write(eSDLWriter& writer) const
 {
-    writer.WriteFloat(ToSeconds());
+    // Reached since the last quant but not yet seen: it fires in the first
+    // quant after reading, not never (a negative value reads as not armed).
+    const float seconds = ToSeconds();
+    writer.WriteFloat(IsArmed() && !(seconds > 0.0f) ? 0.0f : seconds);
 }

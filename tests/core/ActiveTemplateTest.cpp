@@ -1,5 +1,6 @@
 #include "core/eActiveTemplate.h"
 #include "core/eActiveTemplateCommands.h"
+#include "core/eConsoleVar.h"
 #include "core/eEventDispatcher.h"
 #include "core/eEventable.h"
 #include "core/eLogStream.h"
@@ -312,4 +313,57 @@ TEST_F(ActiveTemplateFiles, ABadNameOnALineIsThatLinesErrorButStaysFatalInDataFi
     RegisterCommand("readdata", &ReadDataCommand, "");
     AddScript("/set/data.set", "(include \"../../outside.set\")");
     EXPECT_FATAL(Run("readdata \"/set/data.set\""), "Bad resource name");
+}
+
+// A line naming a console variable sets it as the console would; a value of
+// the wrong kind, or more than one value, is the line's error and sets nothing.
+TEST_F(ActiveTemplateLines, AConsoleVariableIsSetByNameAndABadValueChangesNothing)
+{
+    static Core::eConsoleVarOf<int> count("test_cv_count", 5, "", Core::eConsoleVar::Now);
+    static Core::eConsoleVarOf<bool> flag("test_cv_flag", false, "", Core::eConsoleVar::Now);
+    static Core::eConsoleVarOf<float> scale("test_cv_scale", 1.5f, "", Core::eConsoleVar::Now);
+    static Core::eConsoleVarOf<std::string> word("test_cv_word", "a", "", Core::eConsoleVar::Now);
+    count.value = 5;
+    flag.value = false;
+    scale.value = 1.5f;
+    word.value = "a";
+    struct Case
+    {
+        const char* line;
+        const char* result;
+        int count;
+        bool flag;
+        float scale;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"test_cv_count 7", "", 7, false, 1.5f, "a"},
+        {"TEST_CV_COUNT 8", "", 8, false, 1.5f, "a"},
+        {"test_cv_count 2.5", "incompatible types, must be int", 8, false, 1.5f, "a"},
+        {"test_cv_count \"9\"", "incompatible types, must be int", 8, false, 1.5f, "a"},
+        {"test_cv_count 9 10", "syntax error", 8, false, 1.5f, "a"},
+        {"test_cv_flag 1", "", 8, true, 1.5f, "a"},
+        {"test_cv_flag x", "incompatible types, must be int", 8, true, 1.5f, "a"},
+        {"test_cv_scale 3", "", 8, true, 3.0f, "a"},
+        {"test_cv_scale \"big\"", "incompatible types, must be float", 8, true, 3.0f, "a"},
+        {"test_cv_word \"b c\"", "", 8, true, 3.0f, "b c"},
+        {"test_cv_word 4", "incompatible types, must be string", 8, true, 3.0f, "b c"},
+        {"$n 11", "", 8, true, 3.0f, "b c"},
+        {"test_cv_count $n", "", 11, true, 3.0f, "b c"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = Run(c.line);
+        EXPECT_EQ(result.substr(0, std::string(c.result).size()), c.result) << c.line << " -> " << result;
+        EXPECT_EQ(result.empty(), std::string(c.result).empty()) << c.line << " -> " << result;
+        EXPECT_EQ(count.value, c.count) << c.line;
+        EXPECT_EQ(flag.value, c.flag) << c.line;
+        EXPECT_FLOAT_EQ(scale.value, c.scale) << c.line;
+        EXPECT_EQ(word.value, c.word) << c.line;
+    }
+    captured.lines.clear();
+    EXPECT_EQ(Run("test_cv_count"), "");
+    bool logged = false;
+    for (const auto& [channel, line] : captured.lines)
+        logged |= line.find("test_cv_count = 11") != std::string::npos;
+    EXPECT_TRUE(logged);
 }

@@ -132,11 +132,11 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
         // A crate the physics left tilted comes back with its tilt read from
         // the file, so marked as given: the spawn-time mark alone may differ
         // (the placement itself is compared below).
-        // What the play spawned (manager 0, the grenade's splinter) comes
-        // back as read from the save (2): both go with the save, not the map.
-        const uint32_t given = eEntity::FlagOrientationGiven | eEntity::FlagManager;
+        // What the play spawned (manager 0, the grenade's splinter) keeps
+        // its origin through the save like everything else.
+        const uint32_t given = eEntity::FlagOrientationGiven;
         EXPECT_EQ(now.flags & ~given, was.flags & ~given);
-        EXPECT_EQ(now.manager == 1, was.manager == 1);
+        EXPECT_EQ(now.manager, was.manager);
         const auto near = [](const Vector3& a, const Vector3& b, float tolerance) {
             EXPECT_NEAR(a.x, b.x, tolerance);
             EXPECT_NEAR(a.y, b.y, tolerance);

@@ -14,6 +14,9 @@
 #include "data/eDDAPropertyPath.h"
 #include "data/eDDAService.h"
 #include "data/eDDAValue.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "units/eInventoryManager.h"
 #include "units/eStuffExtender.h"
 
@@ -414,4 +417,121 @@ TEST_F(InventoryOperations, ANonStackAmountInAStuffBlockIsOneWithAWarningNamingT
     EXPECT_EQ(stuff->GetItem()->GetAmount(), 1);
     EXPECT_TRUE(log.Contains("Invalid amount for non-stack item in stuff holder (4, must be 1)"));
     EXPECT_TRUE(log.Contains("four_rifles.def"));
+}
+
+// Who owns an item as it goes between a lying entity and a box: picked up,
+// dropped, picked again, a unit split off a stack and handed over, the lying
+// entity copied, and everything destroyed. Run under a memory checker this
+// shows any double delete or leak; here the items must end where they went.
+TEST_F(InventoryOperations, AnItemOwnedInTurnByItsEntityAndABoxIsNeverLostOrFreedTwice)
+{
+    eRefPtr<eGameEntity> s = NewSoldier(Vector3(100, 50, 0));
+    eRefPtr<eGameEntity> other = NewSoldier(Vector3(101, 50, 0));
+    Quants({s.Get(), other.Get()}, 2);
+    eRefPtr<eGameEntity> rifle = Lying("rifle weapon", Vector3(100.5f, 50, 0));
+    // A copy of the lying entity gets an item of its own.
+    eRefPtr<eGameEntity> copy = Spawn(*rifle, Vector3(102, 50, 0));
+    Inventory::eItem* copied = Entity::eStuffExtender::OfEntity(copy.Get())->GetItem();
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, Entity::eStuffExtender::OfEntity(rifle.Get())->GetItem());
+    EXPECT_EQ(copied->GetWorldEntity(), copy.Get());
+
+    int id = Request("PickupToRight", *s, eLocation::AtEntity(rifle.Get()));
+    Quants({s.Get(), other.Get()}, 8);
+    EXPECT_EQ(Inventory::GetOperationResult(s.Get(), id), Inventory::ResultOk);
+    EXPECT_EQ(Hand(*s, "hand_right"), "rifle weapon");
+
+    Inventory::eItem* held = Inventory::GetRightHandHolder(s.Get())->GetItem();
+    ASSERT_NE(held, nullptr);
+    id = Request("DropToGround", *s, eLocation::AtHolder(Inventory::GetRightHandHolder(s.Get())));
+    Quants({s.Get(), other.Get()}, 8);
+    EXPECT_EQ(Inventory::GetOperationResult(s.Get(), id), Inventory::ResultOk);
+    EXPECT_EQ(Hand(*s, "hand_right"), "-");
+    // The same item lies in the world again, its entity's own.
+    eRefPtr<eGameEntity> dropped(held->GetWorldEntity());
+    ASSERT_NE(dropped.Get(), nullptr);
+    EXPECT_EQ(Entity::eStuffExtender::OfEntity(dropped.Get())->GetItem(), held);
+    EXPECT_EQ(held->GetBox(), nullptr);
+
+    id = Request("PickupToRight", *s, eLocation::AtEntity(dropped.Get()));
+    Quants({s.Get(), other.Get()}, 8);
+    EXPECT_EQ(Inventory::GetOperationResult(s.Get(), id), Inventory::ResultOk);
+    EXPECT_EQ(Hand(*s, "hand_right"), "rifle weapon");
+
+    // A unit of a hand-only stack handed over: one flare stays, one reaches the other.
+    Give(*s, "flare", 2);
+    id = Request("Xchange", *s, InBox(*s, "flare"), eLocation::AtBox(Inventory::GetBox(other.Get())));
+    Quants({s.Get(), other.Get()}, 12);
+    EXPECT_EQ(Hand(*other, "hand_right"), "flare");
+
+    // The picked rifle's entities go while its item is in the box, then the soldiers.
+    for (eRefPtr<eGameEntity>* entity : {&rifle, &dropped})
+        if (entity->Get() && !(*entity)->IsDead())
+            (*entity)->Destroy(0);
+    rifle = nullptr;
+    dropped = nullptr;
+    Quants({s.Get(), other.Get()}, 2);
+    EXPECT_EQ(Hand(*s, "hand_right"), "rifle weapon");
+    copy->Destroy(0);
+    copy = nullptr;
+    s->Destroy(0);
+    other->Destroy(0);
+    Quants({}, 2);
+}
+
+// An armed grenade saved mid-fuse goes off at the same game time after it is
+// read back, with its item and its activator; so does one whose fuse ran out
+// after the last quant it saw (it goes off in the first quant after loading).
+TEST_F(InventoryOperations, AnArmedGrenadeReadBackFromASaveDetonatesAtItsOwnTime)
+{
+    struct eCase
+    {
+        int32_t savedAfter; // ms after arming
+        int32_t goesOffAfter;
+    };
+    for (const eCase& c : {eCase{1230, 3500}, eCase{3500, 3500}, eCase{3520, 3520}}) {
+        SCOPED_TRACE(c.savedAfter);
+        const int32_t armedAt = 1000;
+        eQuantControl::Instance().SetGameTime(armedAt);
+        eRefPtr<eGameEntity> grenade = Lying("frag grenade", Vector3(0, 0, 0));
+        Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(grenade.Get());
+        stuff->activator.player = 2;
+        stuff->activator.id = 0x8003;
+        stuff->activator.kind = eTag("human");
+        stuff->SetPrepared(true);
+        eQuantControl::Instance().SetGameTime(armedAt + c.savedAfter);
+        IO::eMemoryStream stream;
+        {
+            eSDLWriter writer(stream);
+            stuff->Save(writer, nullptr);
+            ASSERT_TRUE(writer.Close());
+        }
+        std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        grenade->Destroy(0);
+        grenade = nullptr;
+
+        eGameEntity* prototype = static_cast<eGameEntity*>(Entity::FindRawEntity(Kind("frag grenade")->entityName));
+        eRefPtr<eGameEntity> loaded = Spawn(*prototype, Vector3(0, 0, 0));
+        Entity::eStuffExtender* back = Entity::eStuffExtender::OfEntity(loaded.Get());
+        ASSERT_EQ(back->GetItem(), nullptr);
+        Put("/t/grenade.save", "{Extender \"stuff\" " + text + "}");
+        {
+            eSDLReader reader(std::string("/t/grenade.save"));
+            loaded->LoadBlocks(reader);
+        }
+        loaded->NotifyExtenders(eGameEntity::EventRefresh);
+        ASSERT_NE(back->GetItem(), nullptr) << text;
+        EXPECT_EQ(back->GetStuff(), Kind("frag grenade")) << text;
+        EXPECT_EQ(back->activator.player, 2) << text;
+        EXPECT_EQ(back->activator.id, 0x8003) << text;
+        ASSERT_TRUE(back->IsArmed()) << text;
+        EXPECT_EQ(back->GetFuseTime(), armedAt + c.goesOffAfter) << text;
+        eQuantControl::Instance().SetGameTime(armedAt + c.goesOffAfter - 1);
+        loaded->NotifyExtenders(eGameEntity::EventQuant);
+        EXPECT_FALSE(loaded->IsDead());
+        eQuantControl::Instance().SetGameTime(armedAt + c.goesOffAfter);
+        loaded->NotifyExtenders(eGameEntity::EventQuant);
+        EXPECT_TRUE(loaded->IsDead());
+        eQuantControl::Instance().SetGameTime(1000);
+    }
 }
