@@ -38,8 +38,11 @@ class eEvent;
 extern Core::eConsoleVarOf<int> dbg_interactionEvent;
 extern Core::eConsoleVarOf<int> dbg_interactionEventInfo;
 
-// Events raised from inside the actions of other events, at most.
-inline constexpr int kMaxDispatchDepth = 32;
+// Events raised from inside the actions of other events, at most; a raise
+// past it is skipped with a warning. Delayed calls start a chain of their own.
+inline constexpr int kMaxDispatchDepth = 64;
+// The events being dispatched on this thread, one inside the other.
+int DispatchDepth();
 inline constexpr const char* kEntityFile = "/set/interaction_entity/entity.set";
 
 // The fixed events, in the order of the description's fixed numbers.

@@ -9,6 +9,7 @@
 #include "data/eSDLReader.h"
 #include "geometry/eSDLTypes.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteractionEntity.h"
@@ -27,6 +28,23 @@ void RegisterInfoKeywords();
 namespace {
 
 eInteractionServices g_services;
+
+// Events raised synchronously inside the actions of other events, on this
+// thread; one warning per chain that hits the limit.
+thread_local int g_dispatchDepth = 0;
+thread_local bool g_chainWarned = false;
+
+struct eDispatchScope
+{
+    eDispatchScope() { ++g_dispatchDepth; }
+    ~eDispatchScope()
+    {
+        if (--g_dispatchDepth == 0)
+            g_chainWarned = false;
+    }
+    eDispatchScope(const eDispatchScope&) = delete;
+    eDispatchScope& operator=(const eDispatchScope&) = delete;
+};
 
 enum eInfoKeyword : int32_t {
     KW_Name = 132,
@@ -263,6 +281,11 @@ eGameEntity* GetTracedEntity()
     return static_cast<eGameEntity*>(traced);
 }
 
+int DispatchDepth()
+{
+    return g_dispatchDepth;
+}
+
 void eEntityInfo::DispatchEvent(uint8_t number, eInfo& info) const
 {
     if (!info.entity)
@@ -280,22 +303,22 @@ void eEntityInfo::DispatchEvent(uint8_t number, eInfo& info) const
     // A destroyed entity reacts to nothing more.
     if (entity->IsDead())
         return;
-    // Data can loop ("call" raising its own event, spawns that spawn).
-    static int depth = 0;
-    if (depth >= kMaxDispatchDepth) {
-        const eEvent* event = Event(number);
-        Core::RaiseFatalErrorFormat(
-            __FILE__, __LINE__,
-            Core::format("%1%: interaction events nest deeper than %2%: event \"%3%\" of type \"%4%\"") %
-                EntityFileName() % kMaxDispatchDepth % (event ? event->Name() : std::string("unknown")) %
-                (entity->HasGeneric() ? entity->GetGeneric().props.Join(' ') : entity->GetDefinitionName()));
+    // Data can loop ("call" raising its own event, spawns that spawn): past
+    // the limit the nested raise does nothing and the outer lists go on.
+    if (g_dispatchDepth >= kMaxDispatchDepth) {
+        if (!g_chainWarned) {
+            g_chainWarned = true;
+            const eEvent* event = Event(number);
+            const std::string* path = Entity::FindDefinitionPath(entity->GetDefinitionName());
+            Core::LogWarning(
+                "eInteractionInfo", __LINE__,
+                Core::format("%1%: interaction events nest deeper than %2%, event \"%3%\" of \"%4%\" not raised") %
+                    EntityFileName() % kMaxDispatchDepth % (event ? event->Name() : std::string("unknown")) %
+                    (path ? *path : entity->GetDefinitionName()));
+        }
+        return;
     }
-    struct eDepth
-    {
-        int& value;
-        explicit eDepth(int& v) : value(v) { ++value; }
-        ~eDepth() { --value; }
-    } scope(depth);
+    eDispatchScope scope;
     RunActions(number, m_levels - 1, info);
     if (entity->IsDead())
         return;

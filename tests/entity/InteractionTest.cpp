@@ -4,6 +4,7 @@
 #include "InteractionFixture.h"
 
 #include "core/eConsoleVar.h"
+#include "core/eErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -293,13 +294,104 @@ TEST_F(Interactions, MoreThan254EventsInOneDescriptionIsFatalNamingTheFile)
     EXPECT_FATAL(Interaction::GetDescription(props), "/set/interaction_entity/entity.set: more than 254 events");
 }
 
-TEST_F(Interactions, ACallThatRaisesItsOwnEventStopsAtTheDepthLimitNamingTypeAndEvent)
+// {throw}: a fatal error in the middle of a list.
+class eThrow : public Interaction::eAction
 {
-    Load(R"({"generic" {on "loop" {probe "x"} {call "loop"}}})");
-    eRefPtr<eGameEntity> entity = Entity("spinner", "\"spinner\"");
-    EXPECT_FATAL(Interaction::eInfo(entity.Get()).RaiseMappedEvent("loop"),
-                 "nest deeper than 32: event \"effect \"loop\"\" of type \"spinner\"");
-    EXPECT_EQ(Ran().size(), size_t(Interaction::kMaxDispatchDepth));
+public:
+    void Execute(Interaction::eInfo&) override { Core::RaiseFatalError("test", __LINE__, "thrown mid-list"); }
+};
+Interaction::ActionRegistration g_throw{"throw", &Interaction::MakeAction<eThrow>};
+
+// One volume for the iterating action to visit.
+const char kSpinner[] = R"({game_entity {Props "spinner"} {Skeleton {Bone "top"}}
+    {Volume "v" {Bone "top"} {Position 0 0 0} {Box 1 1 1}}})";
+
+TEST_F(Interactions, EventsRaisingThemselvesStopAtTheDepthLimitWarnOnceAndTheOuterListsCarryOn)
+{
+    struct Row
+    {
+        const char* description;
+        const char* first;
+        const char* event; // the event whose raise is skipped
+    };
+    const Row rows[] = {
+        {R"({"generic" {on "loop" {probe "in"} {call "loop"} {probe "out"}}})", "loop", "effect \"loop\""},
+        {R"({"generic" {on "ping" {probe "in"} {call "pong"} {probe "out"}}
+                       {on "pong" {probe "in"} {call "ping"} {probe "out"}}})",
+         "ping", "effect \"ping\""},
+        // Inside an iterating action: each volume raises the event again.
+        {R"({"generic" {on "each" {probe "in"} {for_each_volume {call "each"}} {probe "out"}}})", "each",
+         "effect \"each\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.description);
+        Load(row.description);
+        eRefPtr<eGameEntity> entity = Make(*Define("spinner", kSpinner));
+        Ran().clear();
+        TestSupport::LogCapture log;
+        Interaction::eInfo(entity.Get()).RaiseMappedEvent(row.first);
+        EXPECT_EQ(Interaction::DispatchDepth(), 0);
+        const auto count = [](const char* text) { return std::count(Ran().begin(), Ran().end(), text); };
+        EXPECT_EQ(count("in"), Interaction::kMaxDispatchDepth);
+        EXPECT_EQ(count("out"), Interaction::kMaxDispatchDepth) << "every list runs to its end";
+        ASSERT_FALSE(Ran().empty());
+        EXPECT_EQ(Ran().back(), "out");
+        int warnings = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            if (line.text.find("nest deeper than 64") != std::string::npos) {
+                ++warnings;
+                EXPECT_NE(line.text.find(std::string("event \"") + row.event + "\""), std::string::npos) << line.text;
+                EXPECT_NE(line.text.find("\"/entity/spinner.def\""), std::string::npos) << line.text;
+                EXPECT_NE(line.text.find(Interaction::kEntityFile), std::string::npos) << line.text;
+            }
+        EXPECT_EQ(warnings, 1) << "one warning per chain";
+        // A new chain warns again.
+        Interaction::eInfo(entity.Get()).RaiseMappedEvent(row.first);
+        int again = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            again += line.text.find("nest deeper than 64") != std::string::npos;
+        EXPECT_EQ(again, 2);
+        EXPECT_EQ(Interaction::DispatchDepth(), 0);
+    }
+}
+
+TEST_F(Interactions, NestedRaisesWithinTheLimitRunFullyWithoutAWarning)
+{
+    Load(R"({"generic" {on "a" {probe "a"} {call "b"} {probe "a'"}}
+                       {on "b" {probe "b"} {call "c"} {probe "b'"}}
+                       {on "c" {probe "c"}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    TestSupport::LogCapture log;
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("a");
+    EXPECT_EQ(Joined(), "a,b,c,b',a'");
+    EXPECT_FALSE(log.Contains("nest deeper"));
+    EXPECT_EQ(Interaction::DispatchDepth(), 0);
+}
+
+TEST_F(Interactions, TheDepthIsRestoredWhenAListThrowsOrDestroysItsEntity)
+{
+    Interaction::RegisterAction(g_throw);
+    Load(R"({"generic" {on "a" {call "b"}} {on "b" {call "c"}} {on "c" {throw}}
+                       {on "d" {call "e"} {probe "after"}} {on "e" {call "f"}} {on "f" {delete}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    EXPECT_FATAL(Interaction::eInfo(entity.Get()).RaiseMappedEvent("a"), "thrown mid-list");
+    EXPECT_EQ(Interaction::DispatchDepth(), 0);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("d");
+    EXPECT_TRUE(entity->IsDead());
+    EXPECT_EQ(Joined(), "") << "nothing runs after the delete";
+    EXPECT_EQ(Interaction::DispatchDepth(), 0);
+}
+
+TEST_F(Interactions, ADelayedCallOfItsOwnEventIsNoRecursionAndGoesOnPastTheLimit)
+{
+    Load(R"({"generic" {on "tick" {probe "t"} {delay 0.02 {call "tick"}}}})");
+    eRefPtr<eGameEntity> entity = Entity("clock", "\"clock\"");
+    TestSupport::LogCapture log;
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("tick");
+    Advance(*entity, 20 * (Interaction::kMaxDispatchDepth + 20));
+    EXPECT_GT(Ran().size(), size_t(Interaction::kMaxDispatchDepth + 10));
+    EXPECT_FALSE(log.Contains("nest deeper"));
+    EXPECT_EQ(Interaction::DispatchDepth(), 0);
 }
 
 TEST_F(Interactions, CallRaisesAnEventOfTheTypeAndNothingForOneItLacks)
