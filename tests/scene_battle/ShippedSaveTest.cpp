@@ -16,6 +16,11 @@
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
+#include "units/eInventoryBox.h"
+#include "units/eInventoryItem.h"
+#include "units/eInventoryManager.h"
+#include "units/eStuff.h"
+#include "units/eStuffExtender.h"
 
 #include <cmath>
 #include <fstream>
@@ -393,5 +398,68 @@ TEST_F(ShippedSave, ThePillarSavedHalfFadedGoesOnFadingFromWhereItWas)
     }
     EXPECT_TRUE(!pillar() || pillar()->IsDead());
     EXPECT_LE(eQuantControl::Instance().GetGameTime(), saved + 100 * (opacity / 12 + 2));
+    Scene::Manager()->Unload();
+}
+
+namespace {
+
+// The box of an entity as "<kind> x<amount> @x,y" per item in box order.
+std::string InventoryOf(uint16_t id)
+{
+    eGameEntity* entity = Scene::FindEntityById(id);
+    Inventory::eBox* box = entity ? Inventory::GetBox(entity) : nullptr;
+    if (!box)
+        return "-";
+    std::string text;
+    for (const Inventory::eItem* item : box->Items())
+        text += (item->GetStuff() ? item->GetStuff()->GetName() : std::string("?")) + " x" +
+                std::to_string(item->GetAmount()) + " @" + std::to_string(item->GetCell().x) + "," +
+                std::to_string(item->GetCell().y) + (item->IsUsed() ? " used" : "") + "; ";
+    return text;
+}
+
+} // namespace
+
+// The soldiers' inventories come back as saved, and the grenade by the
+// truck, saved with its fuse burning, goes off at the game time it would have.
+TEST_F(ShippedSave, InventoriesAndABurningFuseComeBackFromASave)
+{
+    constexpr uint16_t kGrenade = 0x8020;
+    Scene::eManager* manager = StartDemo();
+    auto stuff = [] { return Entity::eStuffExtender::OfEntity(Scene::FindEntityById(kGrenade)); };
+    ASSERT_NE(stuff(), nullptr);
+    while (eQuantControl::Instance().GetGameTime() < 1200)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_TRUE(stuff()->IsArmed());
+    const int32_t fuse = stuff()->GetFuseTime();
+    std::vector<std::string> boxes;
+    for (uint16_t id = 0x8000; id <= 0x8003; ++id)
+        boxes.push_back(InventoryOf(id));
+    ASSERT_NE(boxes[0], "-");
+    EXPECT_NE(boxes[0].find("rifle weapon x1 @0,0 used"), std::string::npos) << boxes[0];
+
+    const std::string folder = std::string(kSaves) + "fuse/";
+    TestSupport::LogCapture log;
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    Continue(folder, false);
+    ASSERT_NE(stuff(), nullptr);
+    ASSERT_NE(stuff()->GetStuff(), nullptr);
+    EXPECT_EQ(stuff()->GetStuff()->GetName(), "frag grenade");
+    ASSERT_TRUE(stuff()->IsArmed());
+    EXPECT_EQ(stuff()->GetFuseTime(), fuse);
+    for (uint16_t id = 0x8000; id <= 0x8003; ++id)
+        EXPECT_EQ(InventoryOf(id), boxes[id - 0x8000]) << id;
+    EXPECT_FALSE(log.Contains("nventory"));
+    int32_t wentOff = -1;
+    while (wentOff < 0 && eQuantControl::Instance().GetGameTime() < fuse + 1000) {
+        eQuantControl::Instance().RunQuant();
+        eGameEntity* grenade = Scene::FindEntityById(kGrenade);
+        if (!grenade || grenade->IsDead())
+            wentOff = eQuantControl::Instance().GetGameTime();
+    }
+    EXPECT_GE(wentOff, fuse);
+    EXPECT_LT(wentOff, fuse + 50);
     Scene::Manager()->Unload();
 }
