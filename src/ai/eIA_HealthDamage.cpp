@@ -100,6 +100,8 @@ void eHealthDamage::ExecuteFor(eInfo& info, eActor& actor)
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&actor);
     if (!vitality)
         return;
+    // The effects raised below may destroy the actor and release it.
+    eHoldIfCounted<eActor> hold(actor);
     float damage = 0.0f;
     float multiplier = 1.0f;
     uint8_t hitFlags = 0;

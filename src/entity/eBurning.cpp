@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -222,7 +223,8 @@ eVitalityServices& VitalityServices()
 eVitalityExtender::eVitalityExtender()
 {
     // The damage event shows the bar; the draw event is wanted while it shows.
-    m_flags |= 1u << 13;
+    // Saved: a loaded game keeps its wounded and its dead.
+    m_flags |= (1u << 13) | FlagSaved;
 }
 
 eResource* eVitalityExtender::CopyFrom(const eResource& source, int mode)
@@ -257,8 +259,47 @@ void eVitalityExtender::LoadBlock(int phase, eSDLReader& reader)
             m_health = m_maxHealth;
             return;
         }
+        // A saved game's health and state, read as they were: no report.
+        if (reader.Peek(SDL::kIdentifier)) {
+            const std::string word = reader.ReadIdentifier(true);
+            if (word == "current") {
+                const float health = reader.ReadFloat();
+                if (std::isnan(health))
+                    reader.RaiseError("eBurning", __LINE__, "Health must be a number");
+                m_health = std::min(health, m_maxHealth);
+            } else if (word == "state") {
+                m_state = uint32_t(reader.ReadInteger()) & (StateDead | StateIncapacitated | StateDowned);
+            } else {
+                reader.RaiseError("eBurning", __LINE__, "unexpected token");
+            }
+            return;
+        }
     }
     eExtender::LoadBlock(phase, reader);
+}
+
+void eVitalityExtender::Save(eSDLWriter& writer, const eExtender* reference)
+{
+    const eVitalityExtender* from = dynamic_cast<const eVitalityExtender*>(reference);
+    // Without a reference the new extender's maximum is the one to compare.
+    if (m_maxHealth != (from ? from->m_maxHealth : kDefaultMaxHealth)) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("Health");
+        writer.WriteFloat(m_maxHealth);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_health != m_maxHealth) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("current");
+        writer.WriteFloat(m_health);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    if (m_state != 0) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("state");
+        writer.WriteInteger(int32_t(m_state));
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
 }
 
 void eVitalityExtender::SetMaxHealth(float maximum)

@@ -105,6 +105,7 @@ public:
     static constexpr uint32_t StateKnockedDown = StateIncapacitated;
     static constexpr int32_t kBarTime = 1700;
     static constexpr float kMinMaxHealth = 0.00001f;
+    static constexpr float kDefaultMaxHealth = 100.0f;
 
     eVitalityExtender();
     eResource* CreateEmpty() const override { return new eVitalityExtender(); }
@@ -112,6 +113,10 @@ public:
     int GetCacheSlot() const override { return SlotVitality; }
     void OnEvent(const Entity::eEntityEvent& event) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
+    // The maximum when it differs from the reference's, the health when it
+    // is not the maximum, the state when it is not 0.
+    void Save(eSDLWriter& writer, const eExtender* reference) override;
+    using eExtender::Save;
 
     static eVitalityExtender* OfEntity(const eGameEntity* entity);
 
@@ -132,8 +137,8 @@ public:
 
 private:
     uint32_t m_state = 0;
-    float m_health = 100.0f;
-    float m_maxHealth = 100.0f;
+    float m_health = kDefaultMaxHealth;
+    float m_maxHealth = kDefaultMaxHealth;
     bool m_muted = false;
 };
 

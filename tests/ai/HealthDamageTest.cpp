@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstring>
 
 using namespace ActorTest;
@@ -348,6 +350,8 @@ TEST_F(HealthDamage, LoadErrorsNameTheFileAndLine)
         {R"({health_damage_blast {effect "a"}})", "unexpected token"},
         {R"({health_damage_count {effects "a"}})", "Number expected!"},
         {R"({health_damage_crush "alive"})", "String expected!"},
+        {R"({throw_off up 1 sideways 2})", "invalid parameter"},
+        {R"({crew_throw_off up 4 1 rnd_die 0.3 spin 2})", "invalid parameter"},
         {R"({health_damage_blast {effects "a" "b" "c" "d" "e"} {table {1 2}} {explosive_treshold 3}})", ""},
     };
     for (const Row& row : rows) {
@@ -375,6 +379,33 @@ TEST_F(HealthDamage, CrushRaisesTheDeadOrTheAliveEffect)
     Vitality(*soldier).Kill();
     Run(R"({health_damage_crush "s" "k"})", info);
     EXPECT_EQ(Joined(), "k");
+}
+
+
+// Blasts of no number or of no bound: no number changes no health and
+// raises only the survived key; an endless one kills and throws, and the
+// body it leaves is destroyed by the next hit of any size.
+TEST_F(HealthDamage, BlastsOfNoNumberOrNoBound)
+{
+    const std::string action = std::string("{health_damage_blast {effects ") + kEffects + "} {table {0.5 0.5} {2 4}}}";
+    eRefPtr<eHuman> soldier = Soldier();
+    Interaction::eInfo nan(soldier.Get());
+    nan.SetData(std::numeric_limits<float>::quiet_NaN());
+    Run(action, nan);
+    EXPECT_EQ(Joined(), "s");
+    EXPECT_FLOAT_EQ(Vitality(*soldier).GetHealth(), 100.0f);
+
+    Interaction::eInfo endless(soldier.Get());
+    endless.SetData(std::numeric_limits<float>::infinity());
+    Run(action, endless);
+    EXPECT_EQ(Joined(), "hw,kt");
+    EXPECT_FLOAT_EQ(endless.data, 4.0f) << "the table's last force";
+    EXPECT_LT(Vitality(*soldier).GetHealth(), -1.0e30f);
+    Vitality(*soldier).Kill();
+    Interaction::eInfo small(soldier.Get());
+    small.SetData(0.1f);
+    Run(action, small);
+    EXPECT_EQ(Joined(), "d");
 }
 
 } // namespace

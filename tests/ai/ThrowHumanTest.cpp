@@ -8,6 +8,7 @@
 #include "ai/eHuman.h"
 #include "ai/eHumanThrow.h"
 #include "ai/eIA_Actor.h"
+#include "animation/eBone.h"
 #include "core/XRnd.h"
 #include "data/eSDLReader.h"
 #include "entity/eBodySimulator.h"
@@ -16,6 +17,7 @@
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionTerrain.h"
+#include "entity/ePlacement.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +182,51 @@ TEST_F(ThrowHuman, AnUnknownParameterIsFatal)
     eRefPtr<eHuman> grounded = Soldier();
     grounded->SetChassis(new eRecChassis());
     EXPECT_FATAL(Human::StartThrowSimulation(*grounded, Vector3(), false), "Invalid human state for simulation");
+}
+
+
+// Every human at a place with a link bone is thrown, in place order; a
+// place without one (a hidden inside seat) and an occupant that is not a
+// human are passed over. The crew's throw is forced: with the flight check
+// finding nothing it still goes.
+TEST_F(ThrowHuman, TheCrewAtPlacesWithALinkBoneIsThrown)
+{
+    eGameEntity* vanPrototype = Define("van", R"({actor {Props "vehicle"}})");
+    eGameEntity* cratePrototype = Define("crate", "{game_entity}");
+    eRefPtr<eGameEntity> van = Make(*vanPrototype);
+    eRefPtr<eGameEntity> crate = Make(*cratePrototype);
+    eRefPtr<eHuman> driver = Soldier(), inside = Soldier(), gunner = Soldier();
+    eBone seat;
+    struct Seat
+    {
+        eGameEntity* occupant;
+        bool bone;
+    };
+    const Seat seats[] = {{driver.Get(), true}, {inside.Get(), false}, {crate.Get(), true}, {gunner.Get(), true}};
+    for (const Seat& s : seats) {
+        Entity::ePlacer::ePlace place;
+        place.linkBone = s.bone ? &seat : nullptr;
+        place.occupant = s.occupant;
+        van->GetPlacer().Places().push_back(place);
+    }
+    for (eHuman* human : {driver.Get(), inside.Get(), gunner.Get()})
+        human->SetKillFlags(0);
+    // No trace at all: the flight check meets nothing and answers 0.
+    Physics::SimulatorServices().traceSegment = [](const Vector3&, const Vector3&, uint32_t, eGameEntity*,
+                                                   std::vector<Physics::eSimulatorServices::eHit>&) { return false; };
+    Interaction::eInfo info(van.Get());
+    info.SetData(0.5f);
+    Run("{crew_throw_off up 2}", info);
+    Physics::SimulatorServices().traceSegment = nullptr;
+
+    // A data value of at most 1 off a carrier the human is not linked to: animated.
+    EXPECT_EQ(driver->GetKillFlags() & 0x2fu, 0x2fu) << "thrown";
+    EXPECT_EQ(gunner->GetKillFlags() & 0x2fu, 0x2fu) << "thrown";
+    EXPECT_EQ(inside->GetKillFlags(), 0u) << "a seat without a link bone is passed over";
+    EXPECT_FALSE(crate->IsSimulating());
+    Interaction::eInfo none(van.Get());
+    van->GetPlacer().Places().clear();
+    Run("{crew_throw_off up 2}", none);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/visuals/MeshGLFixture.h"
 
 #include "core/eQuantControl.h"
+#include "entity/eBurning.h"
 #include "entity/eGameEntity.h"
 #include "entity/eStatusBar.h"
 #include "render/eFrameServices.h"
@@ -26,6 +27,21 @@ public:
 
 private:
     float m_size;
+};
+
+// Three soldiers at a quarter, half and nine tenths of their health.
+struct Soldier
+{
+    float size;
+    Vector3 at;
+    float fraction;
+    uint32_t colour;
+    int width;
+};
+const Soldier kSoldiers[] = {
+    {10.0f, Vector3(-110, 0, 100), 0.25f, eStatusBar::kRed, 40},
+    {500.0f, Vector3(0, 0, 40), 0.5f, eStatusBar::kYellow, 200},
+    {10.0f, Vector3(110, 0, -60), 0.9f, eStatusBar::kGreen, 40},
 };
 
 class StatusBarGL : public eMeshGLFixture
@@ -79,6 +95,19 @@ protected:
                 }
         return box;
     }
+    // Each soldier's bar in its colour, width and height, filled from the left
+    // to its fraction (the outline's ends stand beyond).
+    void ExpectTheBars(const std::vector<uint32_t>& pixels) const
+    {
+        for (const Soldier& s : kSoldiers) {
+            const eBox box = BoxOf(pixels, s.colour | 0xFF000000u);
+            ASSERT_NE(box.left, INT_MAX) << s.fraction << ": no bar";
+            EXPECT_EQ(box.Width(), s.width) << s.fraction;
+            EXPECT_EQ(box.Height(), eStatusBar::kHeight) << s.fraction;
+            const int filled = FilledOnRow(pixels, s.colour | 0xFF000000u, (box.top + box.bottom) / 2);
+            EXPECT_NEAR(filled, int(s.fraction * float(s.width)) + 1, 1) << s.fraction;
+        }
+    }
     // Pixels of the colour on the bar's middle row.
     int FilledOnRow(const std::vector<uint32_t>& pixels, uint32_t colour, int row) const
     {
@@ -93,19 +122,7 @@ protected:
 
 TEST_F(StatusBarGL, ThreeSoldiersShowTheirHealthInColourAndSize)
 {
-    struct Soldier
-    {
-        float size;
-        Vector3 at;
-        float fraction;
-        uint32_t colour;
-        int width;
-    };
-    const Soldier soldiers[] = {
-        {10.0f, Vector3(-110, 0, 100), 0.25f, eStatusBar::kRed, 40},
-        {500.0f, Vector3(0, 0, 40), 0.5f, eStatusBar::kYellow, 200},
-        {10.0f, Vector3(110, 0, -60), 0.9f, eStatusBar::kGreen, 40},
-    };
+    const auto& soldiers = kSoldiers;
     std::vector<std::unique_ptr<eSizedEntity>> entities;
     for (const Soldier& s : soldiers) {
         entities.push_back(std::make_unique<eSizedEntity>(s.size));
@@ -118,15 +135,7 @@ TEST_F(StatusBarGL, ThreeSoldiersShowTheirHealthInColourAndSize)
     Render::DrawFramePipeline();
     const std::vector<uint32_t> pixels = ReadBack();
 
-    for (const Soldier& s : soldiers) {
-        const eBox box = BoxOf(pixels, s.colour | 0xFF000000u);
-        ASSERT_NE(box.left, INT_MAX) << s.fraction << ": no bar";
-        EXPECT_EQ(box.Width(), s.width) << s.fraction;
-        EXPECT_EQ(box.Height(), eStatusBar::kHeight) << s.fraction;
-        // Filled from the left to the fraction; the outline's ends stand beyond.
-        const int filled = FilledOnRow(pixels, s.colour | 0xFF000000u, (box.top + box.bottom) / 2);
-        EXPECT_NEAR(filled, int(s.fraction * float(s.width)) + 1, 1) << s.fraction;
-    }
+    ExpectTheBars(pixels);
 
     // 1.7 s later the bars are over: the draw answers false.
     eQuantControl::Instance().SetGameTime(10000 + 1700);
@@ -134,4 +143,60 @@ TEST_F(StatusBarGL, ThreeSoldiersShowTheirHealthInColourAndSize)
     for (size_t i = 0; i < entities.size(); ++i)
         EXPECT_FALSE(entities[i]->GetStatusBar().Draw(&Render::GetFramePipeline(), *entities[i], soldiers[i].fraction));
     Render::DrawFramePipeline();
+}
+
+// The same three soldiers through their vitality: the damage event shows
+// the bar, the entity's draw event draws it at current / maximum health,
+// and once 1.7 s have passed the vitality stops drawing it: the next frame
+// holds none of the bars' pixels.
+TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenSeconds)
+{
+    Entity::RegisterBurningAndVitality();
+    const auto& soldiers = kSoldiers;
+    std::vector<std::unique_ptr<eSizedEntity>> entities;
+    for (const Soldier& s : soldiers) {
+        entities.push_back(std::make_unique<eSizedEntity>(s.size));
+        eSizedEntity& soldier = *entities.back();
+        soldier.Placement().T = s.at;
+        auto* vitality = static_cast<Actor::eVitalityExtender*>(soldier.GetOrCreateExtender(eTag("vitality")));
+        ASSERT_EQ(vitality, Actor::eVitalityExtender::OfEntity(&soldier));
+        vitality->MuteReports(true);
+        vitality->SetMaxHealth(100.0f);
+        vitality->SetHealth(s.fraction * 100.0f);
+    }
+    auto frame = [&](int32_t time) {
+        eQuantControl::Instance().SetGameTime(time);
+        Render::PrepareFramePipeline();
+        for (const std::unique_ptr<eSizedEntity>& soldier : entities)
+            soldier->NotifyExtenders(eGameEntity::EventRender, reinterpret_cast<intptr_t>(&Render::GetFramePipeline()));
+        Render::DrawFramePipeline();
+        return ReadBack();
+    };
+    auto anyOf = [](const std::vector<uint32_t>& pixels, uint32_t colour) {
+        return std::count(pixels.begin(), pixels.end(), colour | 0xFF000000u);
+    };
+
+    const std::vector<uint32_t> before = frame(10000);
+    WriteScreenshot(before, "status_bar_shots", "before_hit.tga");
+    for (const Soldier& s : soldiers)
+        EXPECT_EQ(anyOf(before, s.colour), 0) << s.fraction << ": no bar before a hit";
+
+    for (const std::unique_ptr<eSizedEntity>& soldier : entities)
+        soldier->NotifyExtenders(13);
+    const std::vector<uint32_t> hit = frame(10000);
+    WriteScreenshot(hit, "status_bar_shots", "hit.tga");
+    ExpectTheBars(hit);
+    // Still there a frame before the time is over.
+    const std::vector<uint32_t> late = frame(10000 + 1699);
+    for (const Soldier& s : soldiers)
+        EXPECT_GT(anyOf(late, s.colour), 0) << s.fraction;
+    // The frame at the deadline is the last the vitality asks for.
+    frame(10000 + 1700);
+    const std::vector<uint32_t> gone = frame(10000 + 1716);
+    WriteScreenshot(gone, "status_bar_shots", "gone.tga");
+    for (const Soldier& s : soldiers)
+        EXPECT_EQ(anyOf(gone, s.colour), 0) << s.fraction << ": the bar is over";
+    EXPECT_EQ(gone, before) << "nothing of the bars is left";
+    for (const char* shot : {"before_hit.tga", "hit.tga", "gone.tga"})
+        EXPECT_EQ(std::filesystem::file_size(shots / shot), 18u + size_t(side) * size_t(side) * 4u) << shot;
 }

@@ -3,9 +3,13 @@
 #include "entity/eStatusBar.h"
 
 #include "GameEntityFixture.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
 #include "entity/eBurning.h"
+#include "io/eIOStreamMemory.h"
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,6 +123,60 @@ TEST_F(Vitality, KnockDownAndKillWithThePersonageRule)
     personage = false;
     vitality->Kill();
     EXPECT_TRUE(vitality->IsDead());
+}
+
+} // namespace
+
+namespace {
+
+// A saved soldier keeps its wounds and its death: the health and the state
+// are written where they differ and read back without a report; a soldier
+// as its definition made it writes nothing.
+TEST_F(Vitality, ASavedWoundAndDeathComeBackFromTheSave)
+{
+    const eGameEntity* prototype = Define("saved_soldier", "{game_entity\n {Extender \"vitality\" {Health 50}}\n}\n");
+    const Entity::eExtender* reference = prototype->FindExtender(eTag("vitality"));
+    auto write = [&](Actor::eVitalityExtender& vitality, const Entity::eExtender* against) {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        vitality.Save(writer, against);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    eRefPtr<eGameEntity> fresh = Make(*prototype);
+    EXPECT_EQ(write(*Actor::eVitalityExtender::OfEntity(fresh.Get()), reference), "");
+
+    struct Row
+    {
+        float health;
+        bool dead;
+        bool knockedDown;
+    };
+    for (const Row& row : {Row{-30.0f, true, false}, Row{12.5f, false, true}, Row{-1.0e6f, true, true}}) {
+        eRefPtr<eGameEntity> soldier = Make(*prototype);
+        Actor::eVitalityExtender& vitality = *Actor::eVitalityExtender::OfEntity(soldier.Get());
+        vitality.SetHealth(row.health);
+        if (row.dead)
+            vitality.Kill();
+        vitality.SetKnockedDown(row.knockedDown);
+        for (const Entity::eExtender* against : {reference, static_cast<const Entity::eExtender*>(nullptr)}) {
+            const std::string saved = write(vitality, against);
+            EXPECT_NE(saved.find("{current "), std::string::npos) << saved;
+            EXPECT_NE(saved.find("{state "), std::string::npos) << saved;
+            EXPECT_EQ(saved.find("Health") != std::string::npos, against == nullptr) << saved;
+            eRefPtr<eGameEntity> loaded = Make(*prototype);
+            Actor::eVitalityExtender& back = *Actor::eVitalityExtender::OfEntity(loaded.Get());
+            eSDLReader reader(eSDLSource{saved});
+            back.Load(reader);
+            EXPECT_FLOAT_EQ(back.GetMaxHealth(), 50.0f) << saved;
+            EXPECT_FLOAT_EQ(back.GetHealth(), row.health) << saved;
+            EXPECT_EQ(back.IsDead(), row.dead) << saved;
+            EXPECT_EQ(back.IsKnockedDown(), row.knockedDown) << saved;
+        }
+    }
+    eRefPtr<eGameEntity> broken = Make(*prototype);
+    eSDLReader reader(eSDLSource{"{current 1} {courage 2}"});
+    EXPECT_FATAL(Actor::eVitalityExtender::OfEntity(broken.Get())->Load(reader), "unexpected token");
 }
 
 } // namespace

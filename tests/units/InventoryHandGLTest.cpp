@@ -147,19 +147,8 @@ protected:
             }
         Render::DrawFramePipeline();
         std::vector<uint32_t> pixels = ReadBack();
-        WriteScreenshot(pixels, screenshot);
+        WriteScreenshot(pixels, "inventory_hand_shots", screenshot);
         return pixels;
-    }
-    // A 32-bit TGA of the frame in the test's scratch folder.
-    static void WriteScreenshot(const std::vector<uint32_t>& pixels, const char* name)
-    {
-        std::string bytes(18, '\0');
-        bytes[2] = 2;
-        bytes[12] = char(kSide), bytes[14] = char(kSide), bytes[16] = 32, bytes[17] = 0x28;
-        for (uint32_t p : pixels)
-            for (int shift : {0, 8, 16, 24})
-                bytes.push_back(char((p >> shift) & 0xFF));
-        std::ofstream(TestSupport::ScratchFolder("inventory_hand_shots") / name, std::ios::binary) << bytes;
     }
     static bool IsCanteenBlue(uint32_t p)
     {

@@ -17,6 +17,9 @@
 #include "render/eMaterial.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace MeshTest {
 
@@ -102,6 +105,24 @@ protected:
             p |= 0xFF000000u;
         return pixels;
     }
+
+    // A 32-bit TGA of a read-back frame in the test's scratch folder, made
+    // empty at the first shot only: the frames of one test stay side by side.
+    void WriteScreenshot(const std::vector<uint32_t>& pixels, const std::string& folder, const char* name)
+    {
+        if (shots.empty() || shots.filename() != folder)
+            shots = TestSupport::ScratchFolder(folder);
+        std::string bytes(18, '\0');
+        bytes[2] = 2;
+        bytes[12] = char(side & 0xFF), bytes[13] = char(side >> 8);
+        bytes[14] = char(side & 0xFF), bytes[15] = char(side >> 8);
+        bytes[16] = 32, bytes[17] = 0x28;
+        for (uint32_t p : pixels)
+            for (int shift : {0, 8, 16, 24})
+                bytes.push_back(char((p >> shift) & 0xFF));
+        std::ofstream(shots / name, std::ios::binary) << bytes;
+    }
+    std::filesystem::path shots;
 
     std::unique_ptr<RenderTest::eHeadlessDevice> headless;
     MeshRef mesh;
