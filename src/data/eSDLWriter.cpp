@@ -169,6 +169,7 @@ void eSDLWriter::OpenBlock(int32_t id)
 
 void eSDLWriter::WriteInteger(int32_t value) { Text().WriteInteger(value); }
 void eSDLWriter::WriteFloat(float value) { Text().WriteFloat(value); }
+void eSDLWriter::WriteFloatExact(float value) { Text().WriteFloatExact(value); }
 void eSDLWriter::WriteString(const std::string& text) { Text().WriteString(text); }
 void eSDLWriter::WriteTag(const eTag& tag) { Text().WriteString(tag.Str()); }
 void eSDLWriter::WriteWord(const char* text) { Text().WriteWord(text, 0); }
@@ -255,6 +256,19 @@ void eSDLTextStream::WriteFloat(float value)
     char text[32];
     const std::to_chars_result end =
         std::to_chars(text, text + sizeof text, double(value), std::chars_format::general, 6);
+    Put(text, size_t(end.ptr - text));
+    m_format |= kSpaceDue;
+}
+
+void eSDLTextStream::WriteFloatExact(float value)
+{
+    if (std::isnan(value) || std::isinf(value)) {
+        WriteFloat(value);
+        return;
+    }
+    BeginToken();
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
     Put(text, size_t(end.ptr - text));
     m_format |= kSpaceDue;
 }

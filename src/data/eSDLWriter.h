@@ -36,6 +36,8 @@ public:
         virtual ~eWriteStream() = default;
         virtual void WriteString(const std::string& text) = 0;
         virtual void WriteFloat(float value) = 0;
+        // The shortest text that reads back as the same float.
+        virtual void WriteFloatExact(float value) { WriteFloat(value); }
         virtual void WriteInteger(int32_t value) { (void)value; m_hex = false; }
         // Codes are the token kinds: 4 '{', 5 '}', 7 '(', 8 ')'.
         virtual void WritePunct(int32_t code) = 0;
@@ -68,6 +70,7 @@ public:
     void OpenBlock(int32_t id);
     void WriteInteger(int32_t value);
     void WriteFloat(float value);
+    void WriteFloatExact(float value);
     void WriteString(const std::string& text);
     void WriteTag(const eTag& tag);
     // A bare word (identifier-shaped text) and a block tag after '{'.
@@ -128,6 +131,7 @@ public:
 
     void WriteString(const std::string& text) override;
     void WriteFloat(float value) override;
+    void WriteFloatExact(float value) override;
     void WriteInteger(int32_t value) override;
     void WritePunct(int32_t code) override;
     void WriteWord(const char* text, int32_t id) override;

@@ -79,16 +79,17 @@ enum eKeyword : int32_t {
     KW_Discovered,
     KW_Examined,
     KW_Fading,
+    KW_Rest,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Fading - KW_Body + 1;
+constexpr int kKeywordCount = KW_Rest - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
     "Mass",       "Simulation",  "SimulatorId",   "Velocity",       "Able",        "DisableLinked",    "State",
     "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
-    "Discovered", "Examined",   "Fading"};
+    "Discovered", "Examined",   "Fading",         "Rest"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -100,14 +101,38 @@ constexpr float kWorldUnitsPerMetre = 20.0f;
 
 struct eRestoredVelocity
 {
-    int16_t id;
+    int16_t id = 0;
     Vector3 velocity;
     Vector3 angular;
+    // The rest check's timer, armed flag and last placement (a save that
+    // has none starts the check anew).
+    bool hasRest = false;
+    float restTimer = 0.0f;
+    bool restArmed = false;
+    Matrix34 restPlacement;
+    // The body's own placement, unrounded: the saved position and turn are
+    // rounded to hundredths, which a landing's bounce carries on to units.
+    bool hasBody = false;
+    Quaternion orientation;
+    Vector3 com, comOffset;
 };
+
 std::vector<eRestoredVelocity>& RestoredVelocities()
 {
     static std::vector<eRestoredVelocity> table;
     return table;
+}
+
+eRestoredVelocity& RestoredEntry(int16_t id)
+{
+    std::vector<eRestoredVelocity>& table = RestoredVelocities();
+    for (eRestoredVelocity& entry : table)
+        if (entry.id == id)
+            return entry;
+    eRestoredVelocity entry;
+    entry.id = id;
+    table.push_back(entry);
+    return table.back();
 }
 
 struct eKeywordScope
@@ -309,14 +334,35 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
         const int32_t id = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
         switch (id) {
         case KW_Velocity: {
-            eRestoredVelocity entry{GetSlotId(), {}, {}};
+            eRestoredVelocity& entry = RestoredEntry(GetSlotId());
             entry.velocity.x = reader.ReadFloat();
             entry.velocity.y = reader.ReadFloat();
             entry.velocity.z = reader.ReadFloat();
             entry.angular.x = reader.ReadFloat();
             entry.angular.y = reader.ReadFloat();
             entry.angular.z = reader.ReadFloat();
-            RestoredVelocities().push_back(entry);
+            break;
+        }
+        case KW_Rest: {
+            eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+            entry.hasRest = true;
+            entry.restTimer = reader.ReadFloat();
+            entry.restArmed = reader.ReadInteger() != 0;
+            for (Vector3* row : {&entry.restPlacement.X, &entry.restPlacement.Y, &entry.restPlacement.Z,
+                                 &entry.restPlacement.T}) {
+                row->x = reader.ReadFloat();
+                row->y = reader.ReadFloat();
+                row->z = reader.ReadFloat();
+            }
+            break;
+        }
+        case KW_Body: {
+            eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+            entry.hasBody = true;
+            for (float* f : {&entry.orientation.w, &entry.orientation.x, &entry.orientation.y, &entry.orientation.z,
+                             &entry.com.x, &entry.com.y, &entry.com.z, &entry.comOffset.x, &entry.comOffset.y,
+                             &entry.comOffset.z})
+                *f = reader.ReadFloat();
             break;
         }
         case KW_Able:
@@ -471,8 +517,29 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             const Vector3 w = m_simulator ? m_simulator->GetAngularVelocity() : Vector3();
             writer.OpenBlock(KW_Velocity);
             for (float f : {v.x, v.y, v.z, w.x, w.y, w.z})
-                writer.WriteFloat(f);
+                writer.WriteFloatExact(f);
             writer.Apply(eSDLWriter::BlockEnd);
+            if (m_simulator) {
+                // The body as it is, each number as exact as the float.
+                const Physics::eRigidBody& body = m_simulator->GetBody();
+                const Physics::CRigidBody::State state = body.GetState();
+                const Vector3& offset = body.GetComOffset();
+                writer.OpenBlock(KW_Body);
+                for (float f : {state.orientation.w, state.orientation.x, state.orientation.y, state.orientation.z,
+                                state.com.x, state.com.y, state.com.z, offset.x, offset.y, offset.z})
+                    writer.WriteFloatExact(f);
+                writer.Apply(eSDLWriter::BlockEnd);
+                // Where the rest check stands: without it the loaded body
+                // would check at other moments and stop somewhere else.
+                const Matrix34& at = body.GetRestPlacement();
+                writer.OpenBlock(KW_Rest);
+                writer.WriteFloatExact(body.GetRestTimer());
+                writer.WriteInteger(body.IsRestCheckArmed() ? 1 : 0);
+                for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
+                    for (float f : {row->x, row->y, row->z})
+                        writer.WriteFloatExact(f);
+                writer.Apply(eSDLWriter::BlockEnd);
+            }
             writer.Apply(eSDLWriter::BlockEndLine);
         }
     }
@@ -505,6 +572,30 @@ void eGameEntity::StartSimulationOnLoad()
         if (entry.id == GetSlotId()) {
             m_simulator->SetVelocity(entry.velocity);
             m_simulator->SetAngularVelocity(entry.angular);
+            Physics::eRigidBody& body = m_simulator->GetBody();
+            if (entry.hasBody) {
+                // Only while it is the saved position unrounded (a Position
+                // edited in the file stands) and a turn.
+                Physics::CRigidBody::State state = body.GetState();
+                const Vector3 was = GetPlacement().T;
+                const float q = entry.orientation.w * entry.orientation.w + entry.orientation.x * entry.orientation.x +
+                                entry.orientation.y * entry.orientation.y + entry.orientation.z * entry.orientation.z;
+                state.orientation = entry.orientation;
+                state.com = entry.com;
+                Physics::eRigidBody trial = body;
+                trial.SetState(state);
+                trial.SetComOffsetLocal(entry.comOffset);
+                const Vector3 at = trial.GetEntityTransform().T;
+                if (std::fabs(q - 1.0f) < 0.001f && std::fabs(at.x - was.x) <= 0.01f &&
+                    std::fabs(at.y - was.y) <= 0.01f && std::fabs(at.z - was.z) <= 0.01f) {
+                    body.SetState(state);
+                    body.SetComOffsetLocal(entry.comOffset);
+                    Placement() = body.GetEntityTransform();
+                    UpdatePlacement(3, 2);
+                }
+            }
+            if (entry.hasRest)
+                body.SetRestPhase(entry.restTimer, entry.restArmed, entry.restPlacement);
             return;
         }
 }

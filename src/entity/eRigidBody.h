@@ -191,6 +191,8 @@ public:
     void SetAngularVelocity(const Vector3& w) { SetAngularVelocityFinite(w); }
     void SetComOffset(const Vector3& worldPoint, const Matrix34& placement);
     const Vector3& GetComOffset() const { return m_comOffset; }
+    // The offset as a saved game kept it, in the body's frame.
+    void SetComOffsetLocal(const Vector3& offset) { m_comOffset = offset; }
     Matrix34 GetEntityTransform();
     void SetEntityTransform(const Matrix34& m);
     void SetComPositionAwake(const Vector3& p);
@@ -200,6 +202,16 @@ public:
     // Runs the rest checks in step with the other body's: two bodies that
     // keep each other awake can only come to rest in the same step.
     void FollowRestPhase(const eRigidBody& other) { m_restTimer = other.m_restTimer; }
+    // The rest check's progress, which a saved game keeps so that a loaded
+    // body comes to rest in the same step as it would have unsaved.
+    float GetRestTimer() const { return m_restTimer; }
+    const Matrix34& GetRestPlacement() const { return m_previousPlacement; }
+    void SetRestPhase(float timer, bool armed, const Matrix34& previous)
+    {
+        m_restTimer = timer;
+        m_restArmed = armed;
+        m_previousPlacement = previous;
+    }
     bool UsesEulerNext() const { return m_useEulerNext; }
     void SetRestWeights(const Vector3& w) { m_restWeights = w; }
     const Vector3& GetRestWeights() const { return m_restWeights; }

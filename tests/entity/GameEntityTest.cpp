@@ -759,10 +759,19 @@ TEST_F(GameEntities, ASimulatingEntityIsSavedAndRestartsWithItsVelocities)
     ASSERT_TRUE(loose->StartSimulation(false, "test"));
     loose->GetSimulator()->SetVelocity(Vector3(1, 2, 3));
     loose->GetSimulator()->SetAngularVelocity(Vector3(0, 0, 0.5f));
+    // Half-way to its next rest check, armed, and a little off the rounded
+    // position: a save keeps all of it exactly.
+    Matrix34 previous;
+    Matrix34::Translation(previous, {59.5f, 40.25f, 1.0f});
+    loose->GetSimulator()->GetBody().SetRestPhase(312.5f, true, previous);
+    loose->Placement().T = Vector3(60.0031f, 39.9987f, 0.0f);
+    loose->UpdatePlacement(1, 0);
+    const Physics::CRigidBody::State before = loose->GetSimulator()->GetBody().GetState();
     Scene::SetSaveContentMask(Scene::SaveGameState);
     const std::string saved = Written(*loose, static_cast<eGameEntity*>(Entity::FindRawEntity("loose_mover")));
     Scene::SetSaveContentMask(0);
-    EXPECT_NE(saved.find("{Simulation {State 1}{Velocity 1 2 3 0 0 0.5}}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{Simulation {State 1}{Velocity 1 2 3 0 0 0.5}{Body "), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{Rest 312.5 1 1 0 0 0 1 0 0 0 1 59.5 40.25 1}}"), std::string::npos) << saved;
     // The empty interaction block leaves nothing behind.
     EXPECT_EQ(saved.find("Interaction"), std::string::npos) << saved;
 
@@ -771,11 +780,28 @@ TEST_F(GameEntities, ASimulatingEntityIsSavedAndRestartsWithItsVelocities)
     restored->SetSlotId(13);
     ReadInto(*restored, saved);
     EXPECT_EQ(eGameEntity::RestoredVelocityCount(), 1u);
+    // The saved Position, rounded to hundredths.
     restored->Placement().T = Vector3(60, 40, 0);
     restored->Spawn();
     ASSERT_TRUE(restored->IsSimulating());
     EXPECT_EQ(restored->GetSimulator()->GetVelocity(), Vector3(1, 2, 3));
     EXPECT_EQ(restored->GetSimulator()->GetAngularVelocity(), Vector3(0, 0, 0.5f));
+    // The body goes on from where it was, not from the rounded position.
+    const Physics::eRigidBody& body = restored->GetSimulator()->GetBody();
+    EXPECT_EQ(body.GetState().com, before.com);
+    EXPECT_EQ(body.GetState().orientation.w, before.orientation.w);
+    EXPECT_EQ(restored->GetPosition(), Vector3(60.0031f, 39.9987f, 0.0f));
+    EXPECT_FLOAT_EQ(body.GetRestTimer(), 312.5f);
+    EXPECT_TRUE(body.IsRestCheckArmed());
+    EXPECT_EQ(body.GetRestPlacement().T, previous.T);
+    // A Position edited in the file stands: the unrounded one is not taken.
+    eRefPtr<eGameEntity> moved = Make(*static_cast<eGameEntity*>(Entity::FindRawEntity("loose_mover")));
+    moved->SetSlotId(13);
+    ReadInto(*moved, saved);
+    moved->Placement().T = Vector3(90, 40, 0);
+    moved->Spawn();
+    ASSERT_TRUE(moved->IsSimulating());
+    EXPECT_NEAR(moved->GetPosition().x, 90.0f, 1e-4f);
     eGameEntity::ClearRestoredVelocities();
 
     // Only {State 1}: it restarts with the carrier's velocity and no spin.

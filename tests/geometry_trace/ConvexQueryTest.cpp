@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 
 using namespace TraceVolume;
 
@@ -157,4 +158,151 @@ TEST(ConvexQuery, BoxOnBoxGivesTheClippedFaceCorners)
         EXPECT_NEAR(p.point.z, 7.0f, 1e-3f);
         EXPECT_NEAR(p.depth, 0.5f, 1e-3f);
     }
+}
+
+namespace {
+
+// A box as the brute-force reference sees it: unit axes, half sizes, centre.
+struct eRefBox
+{
+    Vector3 axis[3];
+    float half[3];
+    Vector3 centre;
+};
+
+eRefBox RefBox(const Vector3& sizes, const Matrix34& m)
+{
+    eRefBox b;
+    const Vector3 rows[3] = {m.X, m.Y, m.Z};
+    const float full[3] = {sizes.x, sizes.y, sizes.z};
+    for (int i = 0; i < 3; ++i) {
+        const float length = rows[i].Length();
+        b.axis[i] = rows[i] * (1.0f / length);
+        b.half[i] = 0.5f * full[i] * length;
+    }
+    b.centre = m.T;
+    return b;
+}
+
+// How far p lies outside the box (0 inside).
+float Outside(const eRefBox& b, const Vector3& p)
+{
+    float worst = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        worst = std::max(worst, std::fabs(Vector3::Dot(p - b.centre, b.axis[i])) - b.half[i]);
+    return worst;
+}
+
+float Radius(const eRefBox& b, const Vector3& n)
+{
+    float r = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        r += b.half[i] * std::fabs(Vector3::Dot(b.axis[i], n));
+    return r;
+}
+
+// The overlap of the two boxes' projections on a unit axis.
+float Overlap(const eRefBox& a, const eRefBox& b, const Vector3& n)
+{
+    return Radius(a, n) + Radius(b, n) - std::fabs(Vector3::Dot(a.centre - b.centre, n));
+}
+
+// The separating-axis minimum over the 15 axes: the least push that parts them.
+float SatDepth(const eRefBox& a, const eRefBox& b)
+{
+    float least = 1e30f;
+    const auto test = [&](Vector3 n) {
+        const float length = n.Length();
+        if (length < 1e-4f)
+            return;
+        least = std::min(least, Overlap(a, b, n * (1.0f / length)));
+    };
+    for (int i = 0; i < 3; ++i) {
+        test(a.axis[i]);
+        test(b.axis[i]);
+        for (int j = 0; j < 3; ++j)
+            test(Vector3::Cross(a.axis[i], b.axis[j]));
+    }
+    return least;
+}
+
+Matrix34 RandomTurn(std::mt19937& random, const Vector3& at, float scale)
+{
+    std::normal_distribution<float> g(0.0f, 1.0f);
+    float q[4] = {g(random), g(random), g(random), g(random)};
+    const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (float& v : q)
+        v /= l;
+    const float w = q[0], x = q[1], y = q[2], z = q[3];
+    const Vector3 X(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y));
+    const Vector3 Y(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x));
+    const Vector3 Z(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y));
+    return Matrix34(X * scale, Y * scale, Z * scale, at);
+}
+
+} // namespace
+
+// Against a brute-force reference on random pairs (turned, scaled by their
+// matrices, of unlike sizes, one much larger, deep in each other): every
+// point lies in both boxes, and pushing the first box along the normal by
+// the deepest point's depth parts them, no further than the least push the
+// separating axes give, by more than a little, when the normal is a face's.
+TEST(ConvexQuery, BoxManifoldAgreesWithSeparatingAxesOnRandomPairs)
+{
+    std::mt19937 random(53);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int withPoints = 0, cases = 0, askew = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        const int shape = trial % 4;
+        Vector3 sizes[2];
+        for (Vector3& s : sizes)
+            s = {2.0f + 18.0f * unit(random), 2.0f + 18.0f * unit(random), 2.0f + 18.0f * unit(random)};
+        if (shape == 1)
+            sizes[1] = sizes[1] * 8.0f; // one much larger
+        const float scale[2] = {shape == 2 ? 0.5f + unit(random) : 1.0f, 1.0f};
+        const Matrix34 second = shape == 3 ? At(0, 0, 0) : RandomTurn(random, {0, 0, 0}, scale[1]);
+        // The first somewhere near the second's surface or deep inside.
+        const eRefBox rs = RefBox(sizes[1], second);
+        const float reach = Radius(rs, {1, 0, 0}) + 0.5f * sizes[0].Length();
+        const Vector3 at(reach * (2.0f * unit(random) - 1.0f), reach * (2.0f * unit(random) - 1.0f),
+                         reach * (2.0f * unit(random) - 1.0f));
+        const Matrix34 first = RandomTurn(random, at, scale[0]);
+        const eRefBox ra = RefBox(sizes[0], first);
+        eBox a(sizes[0]), b(sizes[1]);
+        ContactResult common;
+        if (!CommonPoint(&a, &b, first, second, common))
+            continue;
+        const float sat = SatDepth(ra, rs);
+        if (sat <= 0.01f)
+            continue;
+        ++cases;
+        Vector3 normal;
+        ManifoldPoint points[8];
+        const int n = BoxManifold(a, b, first, second, common.direction, normal, points);
+        SCOPED_TRACE(testing::Message() << "trial " << trial << " sat " << sat << " points " << n);
+        ASSERT_LE(n, 8);
+        if (n == 0)
+            continue;
+        ++withPoints;
+        EXPECT_NEAR(normal.Length(), 1.0f, 1e-4f);
+        float deepest = 0.0f;
+        const float tolerance = 1e-3f * (1.0f + sizes[1].Length());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_GT(points[i].depth, 0.0f);
+            deepest = std::max(deepest, points[i].depth);
+            EXPECT_LE(Outside(ra, points[i].point), tolerance) << "point " << i << " off the first box";
+            EXPECT_LE(Outside(rs, points[i].point + normal * points[i].depth), tolerance)
+                << "point " << i << " pushed out lands off the second box";
+        }
+        // Never deeper than the boxes overlap along the normal.
+        EXPECT_LE(deepest, Overlap(ra, rs, normal) + tolerance);
+        // A face normal is taken only where the boxes overlap along it
+        // about as little as the least push (the deep cases allow for the
+        // collision kit's own depth, which can pass the least one).
+        if (Overlap(ra, rs, normal) > 1.5f * sat + 0.1f)
+            ++askew;
+    }
+    EXPECT_GT(cases, 1000);
+    EXPECT_GT(withPoints, cases / 2);
+    EXPECT_LT(askew, cases / 15);
 }

@@ -180,10 +180,11 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
 {
     // The map's crates fall from a height as the mission starts: saved after
     // a few quants, the loaded ones go on as the unsaved ones do and settle.
-    // The file keeps positions to a hundredth of a unit and the rest check
-    // starts its period anew with the load; the crates land on sloping
-    // ground with a bounce that carries that rounding on, so once they touch
-    // the ground the two may slide apart by some centimetres, no more.
+    // The file keeps each falling body's own placement and its rest check
+    // exactly (the entity's Position is rounded to hundredths), so the fall
+    // goes on to the bit until the first crate touches the sloping ground;
+    // there the landing parts the two runs by a float's last bit, which the
+    // tumble carries on to about a unit and a half, no more.
     struct eSample
     {
         Vector3 position;
@@ -223,12 +224,15 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
         SCOPED_TRACE(i);
         EXPECT_EQ(loaded[i].position.x, plain[i].position.x);
         EXPECT_EQ(loaded[i].position.y, plain[i].position.y);
-        EXPECT_NEAR(loaded[i].position.z, plain[i].position.z, 0.006f);
+        if (i < 48)
+            EXPECT_EQ(loaded[i].position.z, plain[i].position.z);
+        else
+            EXPECT_NEAR(loaded[i].position.z, plain[i].position.z, 0.001f);
     }
     for (size_t i = 60; i < plain.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(loaded[i].position.x, plain[i].position.x, 4.0f);
-        EXPECT_NEAR(loaded[i].position.y, plain[i].position.y, 4.0f);
+        EXPECT_NEAR(loaded[i].position.x, plain[i].position.x, 2.0f);
+        EXPECT_NEAR(loaded[i].position.y, plain[i].position.y, 2.0f);
         EXPECT_NEAR(loaded[i].position.z, plain[i].position.z, 1.0f);
     }
     for (size_t i = plain.size() - 2; i < plain.size(); ++i) {

@@ -58,6 +58,18 @@ float Half(const eBoxFrame& f, int i)
     return i == 0 ? f.half.x : i == 1 ? f.half.y : f.half.z;
 }
 
+float Radius(const eBoxFrame& f, const Vector3& n)
+{
+    return f.half.x * std::fabs(Vector3::Dot(f.axis[0], n)) + f.half.y * std::fabs(Vector3::Dot(f.axis[1], n)) +
+           f.half.z * std::fabs(Vector3::Dot(f.axis[2], n));
+}
+
+// How far the two boxes' extents along a unit axis overlap.
+float Overlap(const eBoxFrame& a, const eBoxFrame& b, const Vector3& n)
+{
+    return Radius(a, n) + Radius(b, n) - std::fabs(Vector3::Dot(a.centre - b.centre, n));
+}
+
 // The face axis of the box best aligned with d, its sign and the alignment.
 float BestFace(const eBoxFrame& f, const Vector3& d, int& axis, float& sign)
 {
@@ -111,6 +123,11 @@ int BoxManifold(const eBox& first, const eBox& second, const Matrix34& firstWorl
     const eBoxFrame& o = frames[inc];
     const int k = axes[ref];
     const Vector3 faceNormal = r.axis[k] * signs[ref];
+    // A face only stands for the contact when the boxes overlap along its
+    // normal about as little as along the direction: otherwise two edges
+    // cross at a slant and the face's normal would push them apart askew.
+    if (Overlap(frames[0], frames[1], faceNormal) > 1.2f * Overlap(frames[0], frames[1], direction) + 0.05f)
+        return 0;
     const float faceOffset = Vector3::Dot(r.centre, faceNormal) + Half(r, k);
     // The incident face: the other box's face most against the reference.
     int ik = 0;

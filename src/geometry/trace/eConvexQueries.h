@@ -37,7 +37,9 @@ struct ManifoldPoint
 // nearest face, and every clipped corner that lies inside is a point. The
 // normal of that reference face (again from the second toward the first) is
 // written to normal. 0 points when neither box has a face within about 37
-// degrees of the direction (two edges cross): then the common point stands.
+// degrees of the direction, or when the boxes overlap along that face's
+// normal well past their overlap along the direction (two edges cross at a
+// slant): then the common point stands.
 int BoxManifold(const eBox& first, const eBox& second, const Matrix34& firstWorld, const Matrix34& secondWorld,
                 const Vector3& direction, Vector3& normal, ManifoldPoint (&points)[8]);
 
