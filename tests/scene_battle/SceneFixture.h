@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/velmorand/eStartupTable.h"
+#include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "core/eEventDispatcher.h"
 #include "core/eEventable.h"
@@ -181,6 +182,23 @@ protected:
     {
         IO::Repository::Remove("resource/");
         IO::MountFolder(std::string(TARRINE_SOURCE_DIR) + "/data/resource", "resource/");
+    }
+    // The demo mission at normal difficulty, from game time 0 and with the
+    // same draws whichever test ran before in this process.
+    void StartDemo()
+    {
+        eQuantControl::Instance().ResetGameTime();
+        XRnd::ResetAll();
+        Scene::eManager* manager = Scene::CreateManager("default", true);
+        ASSERT_NE(manager, nullptr);
+        manager->SetDifficulty(eTag("normal"));
+        manager->Start("demo", "demo", "", true);
+        ASSERT_NE(Scene::GetScene(), nullptr);
+    }
+    static void RunQuants(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            eQuantControl::Instance().RunQuant();
     }
 };
 

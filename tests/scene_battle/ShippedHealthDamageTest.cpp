@@ -23,22 +23,6 @@ namespace {
 
 class ShippedHealthDamage : public SceneTest::eShippedFixture
 {
-protected:
-    void StartDemo()
-    {
-        eQuantControl::Instance().ResetGameTime();
-        XRnd::ResetAll();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        ASSERT_NE(manager, nullptr);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
-        ASSERT_NE(Scene::GetScene(), nullptr);
-    }
-    static void RunQuants(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            eQuantControl::Instance().RunQuant();
-    }
 };
 
 TEST_F(ShippedHealthDamage, BulletsWoundAndThenKillTheRifleman)

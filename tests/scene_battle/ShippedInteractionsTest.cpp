@@ -41,17 +41,6 @@ protected:
         if (Entity::eStuffExtender* grenade = Entity::eStuffExtender::OfEntity(Scene::FindEntityById(0x8020)))
             grenade->SetPrepared(false);
     }
-    void StartDemo()
-    {
-        eQuantControl::Instance().ResetGameTime();
-        // The same draws whichever test ran before in this process.
-        XRnd::ResetAll();
-        Scene::eManager* manager = Scene::CreateManager("default", true);
-        ASSERT_NE(manager, nullptr);
-        manager->SetDifficulty(eTag("normal"));
-        manager->Start("demo", "demo", "", true);
-        ASSERT_NE(Scene::GetScene(), nullptr);
-    }
     void TearDown() override
     {
         Entity::EntityServices().activeEntity = nullptr;
