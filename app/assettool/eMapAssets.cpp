@@ -99,6 +99,7 @@ const char kMap[] = R"({map
   {Entity "crate" 0x1 {Position 1500 1500 80} {Constrain none} {Simulation {State}}}
   {Entity "crate" 0x2 {Position 1540 1500 120} {Constrain none} {Turn 30} {Simulation {State}}}
   {Entity "crate_prop" 0x3 {Position 1520 1560}}
+  {Entity "shell_crater" 0x4 {Position 2000 2400}}
   {Tags "depot" 0x1}
   {Tags "depot" 0x2}
 }

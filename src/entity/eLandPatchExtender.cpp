@@ -622,6 +622,12 @@ void eLandPatchCutExtender::OnEvent(const eEntityEvent& event)
         }
     }
     eLandPatchExtender::OnEvent(event);
+    // Showing the entity switches every area on; the cut is made once and its area stays off.
+    if (event.event == eGameEntity::EventActive && m_meshApplied && m_owner) {
+        eTags tags;
+        tags.Insert(CutName());
+        m_owner->SetZonesActiveByTags(tags, false);
+    }
 }
 
 void eLandPatchCutExtender::ModifyTerrainMesh()
