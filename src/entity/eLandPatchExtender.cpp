@@ -664,7 +664,7 @@ void eLandPatchCutExtender::ModifyTerrainMesh()
         centre = centre * (1.0f / float(corners.size()));
     ePolygonEdges polygon;
     polygon.Build(corners, centre);
-    eBigMesh& mesh = *view->GetBigMesh();
+    eBigMesh& mesh = *view->OwnMesh();
     TriangleClipper2 clipper;
     std::vector<int32_t> inside;
     const std::string origin = eEntity::GetDebugName(m_owner);
@@ -707,7 +707,7 @@ void eLandPatchHeightExtender::ModifyTerrainMesh()
     Box3 box = skeleton->GetViewBox();
     box.min.z = -10000.0f;
     box.max.z = 10000.0f;
-    eBigMesh& mesh = *view->GetBigMesh();
+    eBigMesh& mesh = *view->OwnMesh();
     const Matrix34& world = view->GetOwner()->GetWorldMatrix();
     Matrix34 toMesh;
     if (!Matrix34::Invert(toMesh, world))
