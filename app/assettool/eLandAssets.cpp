@@ -1,9 +1,10 @@
 // The demo's land patches, placed on the demo map:
 // - "/entity/demo/shell_crater.def": a shell crater, a "land_patch" whose hidden
-//   "land" bone carries a bowl 30 units deep and 100 across
+//   "land" bone carries a bowl 30 units deep and 100 in radius
 //   ("/mesh/demo/shell_crater.ply"), with an octagonal area "cut" of radius 80
-//   that the patch cuts out of the map's big mesh; the same bowl, drawn in
-//   dirt on a bone of its own, shows through the hole.
+//   that the patch cuts out of the map's big mesh; the bowl's inner part, to
+//   just past the cut ("/mesh/demo/shell_crater_bowl.ply"), drawn in dirt on
+//   a bone of its own, shows through the hole.
 // - "/entity/demo/embankment.def": a railway embankment, a
 //   "land_patch_height" whose "land" bone carries a ridge 240 long, 20 wide
 //   on top and 12 high ("/mesh/demo/embankment.ply"); the map mesh under
@@ -62,15 +63,16 @@ std::string LandMesh(const std::vector<eVertex>& vertices, const std::vector<uin
     return file.bytes;
 }
 
-// A fan: the floor 30 below the rim, sixteen rim points 100 out at ground level.
-std::string CraterMesh()
+// A fan: the floor 30 below the ground, rising 0.3 a unit out to sixteen
+// rim points (at ground level 100 out).
+std::string CraterMesh(float radius)
 {
     std::vector<eVertex> vertices{{0.0f, 0.0f, -30.0f}};
     std::vector<uint16_t> indices;
     constexpr int kRim = 16;
     for (int i = 0; i < kRim; ++i) {
         const float a = float(i) * 6.2831853f / float(kRim);
-        vertices.push_back({100.0f * std::cos(a), 100.0f * std::sin(a), 0.0f});
+        vertices.push_back({radius * std::cos(a), radius * std::sin(a), 0.3f * radius - 30.0f});
     }
     for (int i = 0; i < kRim; ++i)
         indices.insert(indices.end(), {0, uint16_t(1 + i), uint16_t(1 + (i + 1) % kRim)});
@@ -96,7 +98,7 @@ const char kCrater[] = R"({game_entity
   {Skeleton
     {Bone "shell_crater"
       {Bone "land" {Parameters "land"} {Visibility 0} {VolumeView "/mesh/demo/shell_crater.ply" "land"}}
-      {Bone "bowl" {VolumeView "/mesh/demo/shell_crater.ply" "bowl"}}
+      {Bone "bowl" {VolumeView "/mesh/demo/shell_crater_bowl.ply" "bowl"}}
     }
   }
   {Props "crater"}
@@ -123,7 +125,8 @@ const char kEmbankment[] = R"({game_entity
 
 bool WriteLandPatches(const std::string& gameFolder)
 {
-    return WriteFile(gameFolder, "resource/mesh/demo/shell_crater.ply", CraterMesh()) &&
+    return WriteFile(gameFolder, "resource/mesh/demo/shell_crater.ply", CraterMesh(100.0f)) &&
+           WriteFile(gameFolder, "resource/mesh/demo/shell_crater_bowl.ply", CraterMesh(84.0f)) &&
            WriteFile(gameFolder, "resource/mesh/demo/embankment.ply", EmbankmentMesh()) &&
            WriteFile(gameFolder, "resource/entity/demo/shell_crater.def", kCrater) &&
            WriteFile(gameFolder, "resource/entity/demo/embankment.def", kEmbankment);
