@@ -1121,6 +1121,16 @@ void eBoarder::OnLinkChanged(eGameEntity* formerCarrier)
         formerCarrier->GetBoarder().Root().RebuildGraph();
 }
 
+void eBoarder::OnOwnerDestroyed()
+{
+    eRefPtr<eBoarder> hold(this);
+    std::vector<std::unique_ptr<eWalker>> walkers;
+    walkers.swap(m_walkers);
+    for (std::unique_ptr<eWalker>& walker : walkers)
+        AbortWalker(*walker);
+    m_pending.clear();
+}
+
 void eBoarder::OnActorDied(eGameEntity& actor)
 {
     eRefPtr<eBoarder> hold(this);
@@ -1173,7 +1183,7 @@ void eBoarder::WritePathPoint(eSDLWriter& writer, int keyword, int index) const
     if (!carrier)
         return;
     writer.OpenBlock(keyword);
-    writer.WriteInteger(carrier->GetSlotId());
+    writer.WriteInteger(uint16_t(carrier->GetSlotId()));
     writer.WriteInteger(vertex.kind);
     if (vertex.kind == NodePlace)
         writer.WriteInteger(vertex.place);

@@ -292,6 +292,8 @@ public:
     // The owner was linked or unlinked (message 13); the former carrier
     // when unlinked.
     void OnLinkChanged(eGameEntity* formerCarrier);
+    // The owner is destroyed: every walk ends where it is.
+    void OnOwnerDestroyed();
     // Steps the walkers (the owner's quant).
     void Quant();
     // An actor inside or walking died: out of its place, its end pose, its walks stopped.

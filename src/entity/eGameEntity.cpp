@@ -912,6 +912,10 @@ void eGameEntity::DestroyRequest()
     // for this quant's solve.
     if (m_simulator)
         Physics::eRigidBody::RemoveContactsOf(&m_simulator->GetBody());
+    // The humans walking through it are let go before its linked entities
+    // go down with it.
+    if (!m_boarder->IsShared())
+        m_boarder->OnOwnerDestroyed();
     if (!m_placeLink->IsShared())
         m_placeLink->DestroyLinked();
     if (!m_placer->IsShared())
@@ -932,6 +936,8 @@ void eGameEntity::FinalRemoval()
         m_visibilityPatch.reset();
     }
     FreeZones();
+    if (!m_boarder->IsShared())
+        m_boarder->OnOwnerDestroyed();
     if (!m_placeLink->IsShared()) {
         // Going for good: out of its place as it is, not shown again.
         Entity::LeavePlace(*this, false);
