@@ -518,7 +518,10 @@ void eStructureRoot::Refresh()
         if (part)
             Join(*part, int(i));
     }
-    if (owner.CanSimulate()) {
+    // Physics allowed, and not only while free of a carrier.
+    const bool maySimulate = owner.HasGameFlag(eGameEntity::FlagSimulationAble) &&
+                             !(owner.HasGameFlag(eGameEntity::FlagDisableLinked) && owner.IsLinked());
+    if (maySimulate) {
         Core::LogWarning(kRootSource, __LINE__,
                          Core::format("simulation enabled for structure %1%") % eEntity::GetDebugName(&owner));
         owner.SetSimulationAble(false);

@@ -4,6 +4,11 @@
 // falls in the quant loop once the span it rests on is blown away.
 #include "SceneFixture.h"
 
+#include "ConsoleLines.h"
+#include "core/eActiveTemplateCommands.h"
+#include "entity/eEntityCommands.h"
+#include "entity/eEntityServices.h"
+#include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -232,4 +237,158 @@ TEST_F(Structures, AReportRestartsTheTwoSecondsAndBlastOneDisablesTheOthers)
         Quants(1);
     EXPECT_GE(GetGameTime() - second, 2000);
     EXPECT_LE(GetGameTime() - second, 2040);
+}
+
+// "g_linkToStructure" links the first selected entity into the second's
+// structure as a flexible place; "editor_flexible_0" first, then the next
+// free numbers. The 101st in play is a warning and nothing is linked; while
+// a scene loads its data it is the fatal error. A second entity that is no
+// structure is the warning "Link to structure failed".
+TEST_F(Structures, FlexiblePartsStopAtAHundredWithAWarningInPlayAndAFatalErrorWhileLoading)
+{
+    Put("/entity/t/subject.def", R"({game_entity {Skeleton {Bone "subject"}} {Props "part"}})");
+    Put("/entity/t/frame2.def", R"({game_entity {Skeleton {Bone "frame" {Bone "attach" {Position 0 0 20}}}}
+      {Extender "structure"}})");
+    std::string map = "{Entity \"frame2\" 0x10 {Position 0 0}}";
+    for (int i = 0; i < 102; ++i)
+        map += "{Entity \"crate\" " + std::to_string(0x100 + i) + " {Position " + std::to_string(300 + i) + " 300}}";
+    Start(map);
+    manager->BeginPlay();
+    eGameEntity* frame = Scene::FindEntityById(0x10);
+    ASSERT_NE(frame, nullptr);
+    static std::vector<eEntity*> selected;
+    Entity::EntityServices().selection = [](std::vector<eEntity*>& out) { out = selected; };
+    TestSupport::ConsoleLines console;
+    ActiveTemplate::ResetCommands();
+    Entity::RegisterPlacementCommands();
+
+    selected = {Scene::FindEntityById(0x100), frame};
+    EXPECT_EQ(console.Run("g_linkToStructure"), "");
+    eGameEntity* first = Scene::FindEntityById(0x100);
+    EXPECT_EQ(first->GetCarrier(), frame);
+    const Entity::ePlacer::ePlace* place = frame->GetPlacer().FindPlace(eTag("editor_flexible_0"));
+    ASSERT_NE(place, nullptr);
+    EXPECT_TRUE(place->flags & Entity::ePlacer::StateFlexible);
+    EXPECT_EQ(place->occupant.Get(), first);
+    EXPECT_EQ(Entity::eStructureBone::OfEntity(first)->GetRoot(), frame);
+    EXPECT_TRUE(Entity::eStructureRoot::HasParts(frame));
+
+    for (int i = 1; i < 100; ++i)
+        ASSERT_TRUE(Entity::eStructureRoot::LinkToStructure(*Scene::FindEntityById(uint16_t(0x100 + i)), *frame)) << i;
+    EXPECT_NE(frame->GetPlacer().FindPlace(eTag("editor_flexible_99")), nullptr);
+    eGameEntity* extra = Scene::FindEntityById(0x100 + 100);
+    selected = {extra, frame};
+    EXPECT_EQ(console.Run("g_linkToStructure"), "");
+    EXPECT_TRUE(console.log.Contains("Flexible items count is more then 100", 2));
+    EXPECT_EQ(extra->GetCarrier(), nullptr);
+    EXPECT_EQ(frame->GetPlacer().GetPlaces().size(), 100u);
+
+    Scene::SetLifeState(Scene::Loading);
+    EXPECT_FATAL(Entity::eStructureRoot::LinkToStructure(*extra, *frame), "Flexible items count is more then 100");
+    Scene::SetLifeState(Scene::Loaded);
+
+    // A freed number is taken again.
+    frame->GetPlacer().Places()[5].flags &= ~Entity::ePlacer::StateFlexible;
+    EXPECT_EQ(Entity::eStructureRoot::OfEntity(frame)->FindFreeFlexibleName(), "editor_flexible_5");
+
+    eGameEntity* crate = Scene::FindEntityById(0x100 + 101);
+    selected = {crate, extra};
+    EXPECT_EQ(console.Run("g_linkToStructure"), "");
+    EXPECT_TRUE(console.log.Contains("Link to structure failed: ", 2));
+    EXPECT_EQ(crate->GetCarrier(), nullptr);
+    selected = {crate};
+    EXPECT_EQ(console.Run("g_linkToStructure"), "");
+    EXPECT_TRUE(console.log.Contains("Selection must include 2 entities", 3));
+    Entity::EntityServices().selection = nullptr;
+    ActiveTemplate::ResetCommands();
+}
+
+// Bad part and root text names the file and line; a place whose bone is
+// missing warns and lands on the one place of empty name; a root that could
+// simulate is switched off with a warning.
+TEST_F(Structures, TextErrorsNameTheFileAndLineAndAMissingPlaceBoneWarns)
+{
+    struct Row
+    {
+        const char* text;
+        const char* message;
+    };
+    TestSupport::LogCapture log;
+    Put("/entity/t/loose.def", R"({game_entity {Skeleton {Bone "frame" {Bone "one" {Position 30 40 0}}}} {Simulation {Able}}
+      {Extender "structure" {place "one" "pier"} {place "nothing" "pier"} {place "void" "subject"}}})");
+    Put("/entity/t/subject.def", R"({game_entity {Skeleton {Bone "subject"}} {Props "part"}})");
+    Start("{Entity \"loose\" 0x10 {Position 0 0}}");
+    EXPECT_TRUE(log.Contains("Bone \"nothing\" not found in structure", 2));
+    EXPECT_TRUE(log.Contains("Bone \"void\" not found in structure", 2));
+    eGameEntity* loose = Scene::FindEntityById(0x10);
+    ASSERT_NE(loose, nullptr);
+    const auto& places = loose->GetPlacer().GetPlaces();
+    ASSERT_EQ(places.size(), 2u) << "both places without a bone are the one of empty name";
+    EXPECT_EQ(places[1].entityName, "subject") << "the later one replaced it";
+    const auto& definitions = Entity::eStructureRoot::OfEntity(loose)->PlaceDefinitions();
+    ASSERT_EQ(definitions.size(), 3u);
+    EXPECT_EQ(definitions[1].place, 1);
+    EXPECT_EQ(definitions[2].place, 1);
+    EXPECT_TRUE(log.Contains("simulation enabled for structure", 2));
+    EXPECT_FALSE(loose->HasGameFlag(eGameEntity::FlagSimulationAble));
+    EXPECT_FLOAT_EQ(loose->GetGeneric().size, 50.0f) << "the skeleton's horizontal reach";
+
+    const Row rows[] = {
+        {"{game_entity {Skeleton {Bone \"b\"}}\n{Extender \"structure_bone\" {hold \"a\"}\n {melt}}}", "unexpected token"},
+        {"{game_entity {Skeleton {Bone \"b\"}}\n{Extender \"structure\"\n {room \"b\"}}}", "unexpected token"},
+    };
+    for (const Row& row : rows) {
+        const std::string name = "broken" + std::to_string(&row - rows);
+        Put("/entity/t/" + name + ".def", row.text);
+        Entity::RegisterDefinition("/entity/t/" + name + ".def");
+        try {
+            Entity::FindRawEntity(name);
+            ADD_FAILURE() << row.text;
+        } catch (const TestSupport::FatalError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find(row.message), std::string::npos) << what;
+            EXPECT_NE(what.find("/entity/t/" + name + ".def"), std::string::npos) << what;
+            EXPECT_NE(what.find("3"), std::string::npos) << what;
+        }
+    }
+
+}
+
+// A crushed part is saved as {crushed} and stays crushed after the load;
+// the loaded root joins its parts again, and a part that is not crushed
+// writes nothing of its own.
+TEST_F(Structures, ACrushedPartStaysCrushedAcrossASavedGame)
+{
+    Put("/entity/t/subject.def", R"({game_entity {Skeleton {Bone "subject" {Bone "fixa" {Position 50 0 0}}}}
+      {Props "part"}})");
+    Start("{Entity \"frame\" 0x10 {Position 0 0}}");
+    manager->BeginPlay();
+    eGameEntity* frame = Scene::FindEntityById(0x10);
+    ASSERT_NE(frame, nullptr);
+    Entity::eStructureRoot::OfEntity(frame)->CheckAll();
+    eGameEntity* subject = Occupant(*frame, "subject");
+    ASSERT_TRUE(Entity::eStructureBone::OfEntity(subject)->IsCrushed());
+    const int16_t subjectId = subject->GetSlotId();
+    const std::string saves = "@/profiles/tester/save/structure/";
+    manager->SaveGame(saves);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const std::string game = SceneTest::ReadUserFile(saves + "map.scn") + SceneTest::ReadUserFile(saves + "mission.scn") +
+                             SceneTest::ReadUserFile(saves + "game.scn");
+    EXPECT_NE(game.find("crushed"), std::string::npos) << game;
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    frame = Scene::FindEntityById(0x10);
+    ASSERT_NE(frame, nullptr);
+    subject = Occupant(*frame, "subject");
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->GetSlotId(), subjectId);
+    auto* part = Entity::eStructureBone::OfEntity(subject);
+    ASSERT_NE(part, nullptr);
+    EXPECT_TRUE(part->IsCrushed());
+    EXPECT_EQ(part->GetRoot(), frame);
+    eGameEntity* pier = Occupant(*frame, "pier");
+    ASSERT_NE(pier, nullptr);
+    EXPECT_FALSE(Entity::eStructureBone::OfEntity(pier)->IsCrushed());
+    EXPECT_EQ(Entity::eStructureBone::OfEntity(pier)->GetRoot(), frame);
 }
