@@ -3,7 +3,7 @@
 #include "units/eActor.h"
 #include "units/eActorBoarding.h"
 
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "units/eBullet.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/eCollisionPair.h"
