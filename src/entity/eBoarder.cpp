@@ -7,6 +7,7 @@
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLKeyword.h"
+#include "data/eSDLKeywordScope.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -73,13 +74,6 @@ eSDLKeyword g_nodes[kKeywordCount];
 
 constexpr int32_t kMsgPlacesChanged = 23;
 constexpr uint16_t kNoId = 0xFFFF;
-
-struct eKeywordScope
-{
-    eSDLReader& reader;
-    eKeywordScope(eSDLReader& r, eSDLKeywordList list) : reader(r) { reader.PushKeywords(list); }
-    ~eKeywordScope() { reader.PopKeywords(); }
-};
 
 [[noreturn]] void Unexpected(eSDLReader& reader)
 {
@@ -219,7 +213,7 @@ eBoarder::eDoor* eBoarder::FindDoor(const eTag& name)
 
 void eBoarder::Load(eSDLReader& reader)
 {
-    eKeywordScope scope(reader, g_keywords);
+    eSDLKeywordScope scope(reader, g_keywords);
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         switch (reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0) {
