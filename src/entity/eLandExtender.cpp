@@ -18,6 +18,7 @@
 #include "io/eResourceName.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eSkeleton.h"
+#include "entity/eStructureExtenders.h"
 #include "geometry/eBoundingAreas.h"
 #include "geometry/eBox.h"
 #include "render/eLineMesh.h"
@@ -90,8 +91,8 @@ eBoundingObb2 AreaShape(const eLandArea& area)
 // The structure an entity is a part of: its "structure_bone" extender's root.
 const eEntity* StructureOf(const eGameEntity& entity)
 {
-    (void)entity.FindExtender(eTag("structure_bone"));
-    return nullptr;
+    const eStructureBone* part = eStructureBone::OfEntity(&entity);
+    return part ? part->GetRoot() : nullptr;
 }
 
 } // namespace
