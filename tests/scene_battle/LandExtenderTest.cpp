@@ -12,6 +12,7 @@
 #include "entity/eLandExtender.h"
 #include "entity/eLandPatchExtender.h"
 #include "entity/eSkeleton.h"
+#include "entity/eStructureExtenders.h"
 #include "entity/eTerritory.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eRenderDevice.h"
@@ -88,6 +89,8 @@ const char kStander[] = R"({game_entity {Props "wood"}
   {Volume "v" {Bone "b"} {Box 10 10 10}}
   {Simulation {Able}}})";
 const char kHill[] = R"({game_entity {Skeleton {Bone "b"}} {Extender "land" {Heightmap "/t/hill.hmp"}}})";
+const char kPart[] = R"({game_entity {Skeleton {Bone "b"}} {Extender "land" {Heightmap "/t/hill.hmp"}}
+  {Extender "structure_bone"}})";
 const char kStill[] = R"({game_entity {Skeleton {Bone "b"}} {Extender "land" {Heightmap "/t/hill.hmp"} {UpdateEntities 0}}})";
 const char kPitCut[] = R"({game_entity {Skeleton {Bone "b" {Bone "l" {Parameters "land"} {Visibility 0}
     {VolumeView "/t/bowl.ply" "land"}}}}
@@ -122,6 +125,7 @@ protected:
         Put("/entity/t/stander.def", kStander);
         Put("/entity/t/hill.def", kHill);
         Put("/entity/t/still.def", kStill);
+        Put("/entity/t/part.def", kPart);
         Put("/entity/t/pit_cut.def", kPitCut);
         Put("/entity/t/pit_plain.def", kPitPlain);
         Put("/entity/t/pit_height.def", kPitHeight);
@@ -178,6 +182,7 @@ TEST_F(eLandTest, TheStandingEntitiesFollowUnderLayerCodeOneAndFallUnderAnyOther
         {"layer code 0 lets it fall", "hill", 0, false, 0.0f, true},
         {"update_entities off leaves it alone", "still", 0, false, 0.0f, false},
         {"a move below 0.00001 re-applies nothing", "hill", 0, true, 0.0f, false},
+        {"the structure the piece is a part of stays", "part", 0, false, 0.0f, false},
     };
     float x = 100.0f;
     for (const eCase& c : cases) {
@@ -190,6 +195,8 @@ TEST_F(eLandTest, TheStandingEntitiesFollowUnderLayerCodeOneAndFallUnderAnyOther
         eGameEntity* stander = Make("stander", Vector3(x + 20, 120, 60));
         ASSERT_NE(stander, nullptr);
         stander->StopSimulation();
+        if (Entity::eStructureBone* part = Entity::eStructureBone::OfEntity(hill))
+            part->SetRoot(stander);
         const float was = stander->GetPosition().z;
         const int index = IndexOf(hill);
         if (c.tiny) {
@@ -267,6 +274,19 @@ TEST_F(eLandTest, ACraterLowersTheGroundOnlyWithACutAreaOrAsAHeightPatch)
         EXPECT_FLOAT_EQ(Ground(x, 400), 10.0f);
         x += 150.0f;
     }
+}
+
+TEST_F(eLandTest, ACraterOverTheGridsEdgeWritesOnlyTheSamplesOnTheGrid)
+{
+    const Terrain::eHeightmap& map = Terrain::GetTerritory()->GetHeightmap();
+    const int width = map.GetLevel(0).width, height = map.GetLevel(0).height;
+    eGameEntity* pit = Make("pit_cut", Vector3(10, 10, 10));
+    ASSERT_NE(pit, nullptr);
+    EXPECT_FLOAT_EQ(Ground(10, 10), -20.0f);
+    EXPECT_EQ(map.GetLevel(0).width, width) << "the grid does not grow for a patch";
+    EXPECT_EQ(map.GetLevel(0).height, height);
+    pit->SetInactive(true);
+    EXPECT_FLOAT_EQ(Ground(10, 10), 10.0f);
 }
 
 TEST_F(eLandTest, AnAlignOnlyPatchCoversNothingAndItsMeshIsDrapedAgainAfterASwitch)
