@@ -95,6 +95,32 @@ eBigPolyView* TerrainView(eGameEntity& terrain)
     return found;
 }
 
+// The terrain's big mesh view, about to be edited: the terrain's "land"
+// extender is marked as having its mesh changed. Null, and nothing marked,
+// without a "land" extender or a big view with a mesh on a bone.
+eBigPolyView* EditedTerrainView(eGameEntity* terrain)
+{
+    eLandHeightmapExtender* land = eLandHeightmapExtender::OfEntity(terrain);
+    eBigPolyView* view = land ? TerrainView(*terrain) : nullptr;
+    if (!view || !view->GetBigMesh() || !view->GetOwner())
+        return nullptr;
+    land->SetMeshChanged();
+    return view;
+}
+
+// Switches the entity's areas tagged "cut".
+void SetCutAreas(eGameEntity& entity, bool on)
+{
+    eTags tags;
+    tags.Insert(CutName());
+    entity.SetZonesActiveByTags(tags, on);
+}
+
+Box2 Flat(const Box3& box)
+{
+    return Box2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y));
+}
+
 // The triangle list of a poly mesh in the bone's world frame.
 bool ReadTriangles(eMultiMesh& mesh, const Matrix34& world, std::vector<Vector3>& positions,
                    std::vector<uint16_t>& indices)
@@ -329,11 +355,8 @@ void eLandPatchExtender::OnEvent(const eEntityEvent& event)
             m_owner->UpdatePlacement(2, 0);
         }
         eLandExtender::OnEvent(event);
-        if (m_owner) {
-            eTags cut;
-            cut.Insert(CutName());
-            m_owner->SetZonesActiveByTags(cut, true);
-        }
+        if (m_owner)
+            SetCutAreas(*m_owner, true);
         if (!(LandServices().landEditorActive && LandServices().landEditorActive()))
             ModifyTerrainMesh();
         return;
@@ -542,8 +565,7 @@ void eLandPatchExtender::RegisterVisibility()
     if (!skeleton)
         return;
     skeleton->UpdateBoundingBoxes();
-    const Box3& box = skeleton->GetViewBox();
-    m_visibilityBox = Box2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y));
+    m_visibilityBox = Flat(skeleton->GetViewBox());
     m_visibilityRegistered = true;
     if (LandServices().updateVisibilityArea)
         LandServices().updateVisibilityArea(*m_owner, m_visibilityBox);
@@ -623,11 +645,8 @@ void eLandPatchCutExtender::OnEvent(const eEntityEvent& event)
     }
     eLandPatchExtender::OnEvent(event);
     // Showing the entity switches every area on; the cut is made once and its area stays off.
-    if (event.event == eGameEntity::EventActive && m_meshApplied && m_owner) {
-        eTags tags;
-        tags.Insert(CutName());
-        m_owner->SetZonesActiveByTags(tags, false);
-    }
+    if (event.event == eGameEntity::EventActive && m_meshApplied && m_owner)
+        SetCutAreas(*m_owner, false);
 }
 
 void eLandPatchCutExtender::ModifyTerrainMesh()
@@ -636,14 +655,9 @@ void eLandPatchCutExtender::ModifyTerrainMesh()
         return;
     const eGameEntity::eZone* cut = m_owner->FindZone(CutName());
     const auto* outline = cut ? dynamic_cast<const eBoundingPolygon2*>(cut->GetLocalShape()) : nullptr;
-    eGameEntity* terrain = TerrainEntity();
-    eLandHeightmapExtender* land = eLandHeightmapExtender::OfEntity(terrain);
-    if (!outline || !land)
+    eBigPolyView* view = outline ? EditedTerrainView(TerrainEntity()) : nullptr;
+    if (!view)
         return;
-    eBigPolyView* view = TerrainView(*terrain);
-    if (!view || !view->GetBigMesh() || !view->GetOwner())
-        return;
-    land->SetMeshChanged();
     m_meshApplied = true;
     // The outline's corners from the patch's frame into the big mesh's, reversed.
     Matrix34 toMesh;
@@ -672,29 +686,20 @@ void eLandPatchCutExtender::ModifyTerrainMesh()
         (!clipper.Triangles().empty() || !inside.empty()) &&
         clipper.Clip(polygon, TriangleClipper2::KeepOutside, origin))
         mesh.ApplyCut(clipper, inside);
-    eTags tags;
-    tags.Insert(CutName());
-    m_owner->SetZonesActiveByTags(tags, false);
-    if (eSkeleton* skeleton = m_owner->GetSkeleton()) {
-        const Box3& box = skeleton->GetViewBox();
-        RefitViewsInArea(Box2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y)));
-    }
+    SetCutAreas(*m_owner, false);
+    if (eSkeleton* skeleton = m_owner->GetSkeleton())
+        RefitViewsInArea(Flat(skeleton->GetViewBox()));
 }
 
 // ---- "land_patch_height": refits the terrain mesh
 
 void eLandPatchHeightExtender::ModifyTerrainMesh()
 {
-    eGameEntity* terrain = TerrainEntity();
-    eLandHeightmapExtender* land = eLandHeightmapExtender::OfEntity(terrain);
     Terrain::eTerritory* territory = Terrain::GetTerritory();
     eSkeleton* skeleton = m_owner ? m_owner->GetSkeleton() : nullptr;
-    if (!land || !territory || !skeleton)
+    eBigPolyView* view = territory && skeleton ? EditedTerrainView(TerrainEntity()) : nullptr;
+    if (!view)
         return;
-    eBigPolyView* view = TerrainView(*terrain);
-    if (!view || !view->GetBigMesh() || !view->GetOwner())
-        return;
-    land->SetMeshChanged();
     m_meshApplied = true;
     const std::vector<eCollected> views = CollectViews();
     std::vector<std::pair<eBone*, bool>> bones;
@@ -729,13 +734,13 @@ void eLandPatchHeightExtender::ModifyTerrainMesh()
             }
     }
     if (changed) {
-        mesh.UpdateCellBoxes(Box2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y)));
+        mesh.UpdateCellBoxes(Flat(box));
         mesh.rebuildMark = true;
     }
     for (const auto& [bone, visible] : bones)
-        bone->SetVisibility(false);
+        bone->SetVisibility(visible);
     skeleton->UpdateBoundingBoxes();
-    RefitViewsInArea(Box2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y)));
+    RefitViewsInArea(Flat(box));
 }
 
 // ---- registration
