@@ -330,3 +330,68 @@ TEST_F(eCollisions, AStillPointColliderMeetsABoxFallingOntoIt)
     EXPECT_EQ(corners, 1u);
     EXPECT_LE(Physics::eRigidBody::Contacts().size(), 4u);
 }
+
+// Held on a slope, a slab creeps while it simulates: the friction impulse
+// stops its mid-step velocity (the velocity plus half a step of gravity),
+// while the Euler step moves it by its end-of-step velocity, so each quant
+// carries it g sin(a) h^2 / 2 downhill. That is under the rest rule's unit
+// per 600 ms at any angle the friction holds, so the two-check rule stops
+// it within a few checks and it creeps no further.
+TEST_F(eCollisions, ASlabHeldOnASlopeCreepsHalfAStepOfGravityPerQuantUntilItRests)
+{
+    Put("/set/material.set", R"({materials {rough {Physics {Friction 0.8} {Restitution 0}}}})");
+    Entity::LoadMaterials();
+    Scene::Clippers().Common().world.min = Vector2(-4000.0f, -4000.0f);
+    Scene::Clippers().Common().world.max = Vector2(4000.0f, 4000.0f);
+    eGameEntity* slabKind = Define("slab", R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}} {Mass 10}
+        {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 4} {Box 20 20 8} {Density 1} {Material "rough"}}})");
+    eGameEntity* blockKind = Define("block", R"({game_entity {Skeleton {Bone "b"}} {Mass 1000} {Collider "wall"}
+        {Volume "v" {Bone "b"} {Box 200 200 10} {Material "rough"}}})");
+    const float h = 20.0f;
+    float x = -2500.0f;
+    for (float degrees : {5.0f, 18.0f, 30.0f}) {
+        SCOPED_TRACE(degrees);
+        x += 800.0f;
+        const float a = degrees * 3.14159265f / 180.0f;
+        const Matrix34 tilt({1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}, {x, 0, 300});
+        eRefPtr<eGameEntity> block = Spawn(*blockKind, tilt.T);
+        block->Placement() = tilt;
+        block->UpdatePlacement(1, 0);
+        eRefPtr<eGameEntity> slab = Spawn(*slabKind, tilt.T);
+        slab->Placement() = tilt;
+        slab->Placement().T = tilt.T + tilt.Z * 4.7f;
+        slab->UpdatePlacement(1, 0);
+        ASSERT_TRUE(slab->StartSimulation(false, "test"));
+        const Vector3 start = slab->GetPosition();
+        int simulated = 0;
+        float lastStep = 0.0f;
+        // Ten seconds of quants.
+        for (int quant = 0; quant < 500; ++quant) {
+            eQuantControl::Instance().AdvanceTime();
+            if (!slab->IsSimulating())
+                continue;
+            Physics::eRigidBody::ClearContacts();
+            for (eGameEntity* e : {slab.Get(), block.Get()})
+                for (const auto& volume : e->GetVolumes().Items())
+                    volume->UpdateWorldTransform();
+            Physics::eCollisionPair pair(*slab, *block);
+            pair.Run();
+            if (!Physics::eRigidBody::Contacts().empty())
+                Physics::eRigidBody::SolveContacts(h);
+            const float before = -Vector3::Dot(slab->GetPosition() - start, tilt.Y);
+            slab->GetSimulator()->SimulateMovement();
+            lastStep = -Vector3::Dot(slab->GetPosition() - start, tilt.Y) - before;
+            ++simulated;
+        }
+        const float creep = -Vector3::Dot(slab->GetPosition() - start, tilt.Y);
+        const float perQuant = 0.5f * 0.0001962f * std::sin(a) * h * h;
+        EXPECT_FALSE(slab->IsSimulating()) << "it came to rest";
+        // The first periodic check compares with no earlier placement; the
+        // second arms and the step after it confirms.
+        EXPECT_GT(simulated, 30);
+        EXPECT_LT(simulated, 70);
+        EXPECT_NEAR(lastStep, perQuant, 0.15f * perQuant) << "the design's creep, no more";
+        EXPECT_NEAR(creep, float(simulated) * perQuant, 0.15f * float(simulated) * perQuant);
+        EXPECT_LT(creep, 1.5f);
+    }
+}
