@@ -45,6 +45,16 @@ protected:
         eEntity* entity = eEntitySpawn(definition).SetPosition(at).Spawn();
         return entity && (entity->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(entity) : nullptr;
     }
+    // A crate set exactly at the point (spawning sets it on the ground) and simulating.
+    static eGameEntity* Loose(const Vector3& at)
+    {
+        eGameEntity* crate = Spawn("crate", at);
+        if (!crate)
+            return nullptr;
+        crate->Placement().T.z = at.z;
+        crate->UpdatePlacement(1, 0);
+        return crate->StartSimulation(false, "test") ? crate : nullptr;
+    }
     static void Quants(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -250,11 +260,8 @@ TEST_F(PhysicsLoop, ABoxStacksEnergyNeverGrowsWhileItSettles)
     const float ground = Scene::GetTerrainHeight(spot);
     std::vector<eGameEntity*> stack;
     for (int k = 0; k < 3; ++k) {
-        eGameEntity* crate = Spawn("crate", {spot.x, spot.y, ground + 14.0f * float(k)});
+        eGameEntity* crate = Loose({spot.x, spot.y, ground + 14.0f * float(k)});
         ASSERT_NE(crate, nullptr);
-        crate->Placement().T.z = ground + 14.0f * float(k);
-        crate->UpdatePlacement(1, 0);
-        ASSERT_TRUE(crate->StartSimulation(false, "test"));
         stack.push_back(crate);
     }
     const double start = Energy(stack);
@@ -290,11 +297,8 @@ TEST_F(PhysicsLoop, TowersOfCratesDroppedOntoEachOtherSettleAndStand)
         for (int k = 0; k < n; ++k) {
             // 6 units (30 cm) of air under each.
             const float z = ground + 20.0f * float(k) + 2.0f;
-            eGameEntity* crate = Spawn("crate", {spot.x, spot.y, z});
+            eGameEntity* crate = Loose({spot.x, spot.y, z});
             ASSERT_NE(crate, nullptr);
-            crate->Placement().T.z = z;
-            crate->UpdatePlacement(1, 0);
-            ASSERT_TRUE(crate->StartSimulation(false, "test"));
             tower.push_back(crate);
         }
         const double unit = -double(tower[0]->GetSimulator()->GetBody().GetMass()) *
@@ -356,12 +360,8 @@ TEST_F(PhysicsLoop, ATappedCrateWakesTheChainUnderItWhichSleepsAgainWithIt)
     const float ground = Scene::GetTerrainHeight(spot);
     std::vector<eGameEntity*> tower;
     for (int k = 0; k < 3; ++k) {
-        const float z = ground + 14.0f * float(k);
-        eGameEntity* crate = Spawn("crate", {spot.x, spot.y, z});
+        eGameEntity* crate = Loose({spot.x, spot.y, ground + 14.0f * float(k)});
         ASSERT_NE(crate, nullptr);
-        crate->Placement().T.z = z;
-        crate->UpdatePlacement(1, 0);
-        ASSERT_TRUE(crate->StartSimulation(false, "test"));
         tower.push_back(crate);
     }
     const auto moving = [&tower](int k) { return tower[size_t(k)]->IsSimulating(); };
