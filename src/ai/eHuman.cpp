@@ -1,4 +1,5 @@
 #include "ai/eHuman.h"
+#include "ai/eOrderPlayAnimation.h"
 
 #include "ai/eFsmHandlers.h"
 #include "ai/eHumanBreeds.h"
@@ -211,6 +212,7 @@ void RegisterHumanModule()
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    Order::RegisterPlayAnimationOrder();
 }
 
 void ReleaseHumanModule()

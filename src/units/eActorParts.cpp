@@ -110,7 +110,46 @@ eChassis* eChassis::Clone() const
     copy->movementMode = movementMode;
     copy->movementLimit = movementLimit;
     copy->movementType = movementType;
+    // The request's number belongs to the placer it was stored in.
+    copy->crew.places = crew.places;
     return copy;
+}
+
+Entity::ePlacer::eCrewRequest eChassis::DrivingPlaces()
+{
+    Entity::ePlacer::eCrewRequest request;
+    request.places.Insert(eTag("driver"));
+    request.priority = 1;
+    return request;
+}
+
+void eChassis::RequestCrew(bool yielding)
+{
+    if (!owner)
+        return;
+    Entity::ePlacer& placer = owner->GetPlacer();
+    if (placer.IsShared())
+        return;
+    if (crew.id < 0)
+        placer.InitCrewRequest(crew, 1);
+    placer.SetCrewRequest(crew, yielding);
+}
+
+bool eChassis::IsCrewManned() const
+{
+    return !owner || owner->GetPlacer().IsCrewRequestManned(crew);
+}
+
+bool eChassis::CanManCrew()
+{
+    return !owner || owner->GetPlacer().CanManCrewRequest(crew);
+}
+
+void eChassis::GiveUpCrew()
+{
+    if (owner && crew.id >= 0)
+        owner->GetPlacer().RemoveCrewRequest(crew);
+    crew.id = -1;
 }
 
 float eFuelBag::Consume(float wanted)

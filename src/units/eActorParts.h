@@ -17,6 +17,7 @@
 #include "core/eTag.h"
 #include "core/eTags.h"
 #include "entity/eExtender.h"
+#include "entity/ePlacement.h"
 #include "core/eVector.h"
 
 #include <cstdint>
@@ -138,6 +139,14 @@ public:
     // The entries of the actor's "chassis" section; the base shows its type.
     virtual void Describe();
 
+    // ---- the crew it needs to drive: its request (priority 1) to the
+    // owner's placer. Nothing for a chassis without owner.
+    void RequestCrew(bool yielding);
+    bool IsCrewManned() const;
+    bool CanManCrew();
+    // The stored copy goes (the chassis is replaced or switched away).
+    void GiveUpCrew();
+
     // The movement-mode limit (-1 none), kept by the kinds that have modes.
     int32_t movementLimit = -1;
     eActor* owner = nullptr;
@@ -150,6 +159,11 @@ public:
     // The body posture of foot movement: 0 normal, 1 crawl, 2 squat, 3 swim, -1 none.
     int32_t movementType = 0;
     uint16_t terrain = 0;
+    // The driving places ("driver" unless the kind says otherwise).
+    Entity::ePlacer::eCrewRequest crew = DrivingPlaces();
+
+private:
+    static Entity::ePlacer::eCrewRequest DrivingPlaces();
 };
 
 // A chassis kind by type name.
