@@ -150,8 +150,10 @@ void eActor::SetWeaponry(Actor::eWeaponry* weaponry)
 {
     if (weaponry == m_weaponry)
         return;
-    if (m_weaponry != &Actor::eWeaponry::Inert())
+    if (m_weaponry != &Actor::eWeaponry::Inert()) {
+        m_weaponry->GiveUpCrew(*this);
         delete m_weaponry;
+    }
     m_weaponry = weaponry ? weaponry : &Actor::eWeaponry::Inert();
 }
 

@@ -219,6 +219,9 @@ public:
         uint32_t flags = FlagWorking;
         // The index of the weapon the place fires, -1 none.
         int32_t currentWeapon = -1;
+        // What it asks of the carrier's placer: its gun crew (priority 2)
+        // and its loaders (3); no places by default.
+        Entity::ePlacer::eCrewRequest crew[2] = {};
         bool IsWorking() const { return (flags & FlagWorking) != 0; }
     };
 
@@ -240,6 +243,16 @@ public:
     void SetPlaceWorking(ePlace& place, bool working);
     // A place was switched on or off: the base resets its current weapon.
     virtual void OnPlaceStateChanged(ePlace& place) { place.currentWeapon = -1; }
+
+    // ---- the crews of the places, asked of the actor's placer
+    // Both requests of the place, held or yielding; whether both are manned.
+    bool RequestCrew(eActor& actor, ePlace& place, bool yielding);
+    // Its crew goes inside (one by one, while a free seat takes them) and
+    // its requests are given up.
+    void StandCrewDown(eActor& actor, ePlace& place);
+    bool CanCrewFromInside(const eActor& actor, const ePlace& place) const;
+    // Every place's requests are given up (the weaponry is replaced).
+    void GiveUpCrew(eActor& actor);
 
     virtual eWeaponry* Clone() const;
     virtual void Quant() { firingStationary = 0; }

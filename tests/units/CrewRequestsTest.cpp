@@ -411,3 +411,68 @@ TEST_F(CrewRequests, AnOccupantThatIsNoHumanIsNeverADonor)
     EXPECT_FALSE(Placer().SetCrewRequest(request, false));
     EXPECT_EQ(Placer().GetPlaces()[size_t(Index("codriver"))].occupant.Get(), crate.Get());
 }
+
+// The chassis asks for its driver. Replaced, it gives its request up:
+// left behind, the copy would claim the driver for ever.
+TEST_F(CrewRequests, AReplacedChassisGivesItsDriverUp)
+{
+    eGameEntity* shared = Define("tank", R"({actor {Placer {Crew}
+        {Place "driver" {Group "all"}} {Place "gunner" {Group "all"}}}})");
+    eRefPtr<eGameEntity> made = Make(*shared);
+    eActor& tank = static_cast<eActor&>(*made);
+    Entity::ePlacer& placer = tank.GetPlacer();
+    tank.SetChassis(new eRecChassis());
+    eRefPtr<eGameEntity> soldier = Make(*soldierPrototype);
+    ASSERT_TRUE(placer.LinkToPlace(soldier.Get(), 1));
+    tank.GetChassis().RequestCrew(false);
+    EXPECT_TRUE(tank.GetChassis().IsCrewManned());
+    EXPECT_EQ(placer.GetPlaces()[0].occupant.Get(), soldier.Get()) << "the gunner drives";
+
+    eRequest gun;
+    gun.places.Insert(eTag("gunner"));
+    placer.InitCrewRequest(gun, 2);
+    EXPECT_FALSE(placer.SetCrewRequest(gun, false)) << "the driver's request is the more important";
+    tank.SetChassis(new eRecChassis());
+    ASSERT_EQ(placer.GetCrewRequests().size(), 1u);
+    EXPECT_EQ(placer.GetCrewRequests()[0].id, gun.id);
+    EXPECT_TRUE(placer.GetCrewRequests()[0].satisfied) << "re-applied once the chassis went";
+    EXPECT_EQ(placer.GetPlaces()[1].occupant.Get(), soldier.Get());
+    // The new chassis asks afresh under a number of its own.
+    tank.GetChassis().RequestCrew(false);
+    EXPECT_EQ(placer.GetCrewRequests().size(), 2u);
+    EXPECT_NE(placer.GetCrewRequests()[1].id, gun.id);
+}
+
+// A weapon place mans its gun from inside, stands its crew down into the
+// free seats inside, and a replaced weaponry leaves no request behind.
+TEST_F(CrewRequests, AWeaponPlaceMansItsGunAndStandsItsCrewDown)
+{
+    Seat("inside1", "a");
+    Seat("inside2", "b");
+    auto* weapons = new eRecWeaponry();
+    Actor::eWeaponry::ePlace& gun = weapons->places[0];
+    gun.crew[0].places.Insert(eTag("gunner"));
+    gun.crew[1].places.Insert(eTag("loader"));
+    carrier->SetWeaponry(weapons);
+    EXPECT_TRUE(weapons->CanCrewFromInside(*carrier, gun));
+    EXPECT_TRUE(weapons->RequestCrew(*carrier, gun, false));
+    EXPECT_EQ(Placer().GetCrewRequests()[0].priority, 2);
+    EXPECT_EQ(Placer().GetCrewRequests()[1].priority, 3);
+    EXPECT_EQ(Seats(), "driver=- codriver=- gunner=a loader=b inside1=- inside2=- bed=-");
+    EXPECT_FALSE(weapons->CanCrewFromInside(*carrier, gun)) << "nobody inside, the gun manned";
+
+    // Held: the crew is claimed and stays at the gun.
+    weapons->StandCrewDown(*carrier, gun);
+    EXPECT_EQ(Seats(), "driver=- codriver=- gunner=a loader=b inside1=- inside2=- bed=-");
+    EXPECT_TRUE(Placer().GetCrewRequests().empty());
+    weapons->RequestCrew(*carrier, gun, true);
+    weapons->StandCrewDown(*carrier, gun);
+    EXPECT_EQ(Seats(), "driver=- codriver=- gunner=- loader=- inside1=a inside2=b bed=-");
+    EXPECT_TRUE(Placer().GetCrewRequests().empty());
+
+    weapons->RequestCrew(*carrier, gun, false);
+    ASSERT_EQ(Placer().GetCrewRequests().size(), 2u);
+    carrier->SetWeaponry(new eRecWeaponry());
+    EXPECT_TRUE(Placer().GetCrewRequests().empty());
+    ExpectConsistent();
+}
