@@ -200,11 +200,15 @@ int ePlacer::FindCrewDonor(int target, int priority) const
         return kInvalidPlace;
     const eTag& group = m_places[size_t(target)].group;
     for (uint16_t index : m_humanPlaces) {
+        if (index >= m_places.size())
+            continue;
         const ePlace& place = m_places[index];
         if (!(place.options & OptionMoving) && place.group == group && !IsPlaceTaken(index))
             return index;
     }
     for (uint16_t index : m_humanPlaces) {
+        if (index >= m_places.size())
+            continue;
         const ePlace& place = m_places[index];
         if ((place.options & OptionMoving) || place.group != group || !IsPlaceTaken(index))
             continue;
