@@ -242,6 +242,8 @@ void eAction_SpawnHuman::Execute(eInfo& info)
     if (!made)
         return;
     eRefPtr<eGameEntity> human(static_cast<eGameEntity*>(made));
+    if (made->GetKind() & eEntity::KindHuman)
+        static_cast<eHuman*>(made)->AssignBreedName(m_breed);
     eInfo on = info;
     on.entity = human.Get();
     eComplexAction::Execute(on);
