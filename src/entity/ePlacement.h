@@ -333,6 +333,9 @@ public:
     void SwapPlaces(int a, int b);
     // Tears every occupant down and clears every place.
     void ClearAllPlaces();
+    // The occupant of the stored id linked, or one spawned from the
+    // place's definition (not when the place is empty by choice).
+    void FillPlace(int index) { SpawnPlaceOccupant(index); }
     // Resolves the bones, then spawns and links each place's occupant.
     void SpawnOccupants();
     // After the owner's skeleton was rebuilt: bones again, and places whose
