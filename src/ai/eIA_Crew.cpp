@@ -5,7 +5,7 @@
 #include "animation/eBone.h"
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"

@@ -13,6 +13,7 @@
 #include "core/eRegistry.h"
 #include "data/eSDLReader.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eCannonExtender.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -95,7 +96,8 @@ public:
         Interaction::RegisterInteractionModule();
         Interaction::RegisterActorActions();
         Interaction::RegisterAction(g_probe);
-        Entity::RegisterBurningAndVitality();
+        Entity::RegisterBurning();
+        Actor::RegisterVitality();
         Entity::RegisterCannonExtender();
         Put(Interaction::kEffectsFile, "{effects}");
         Put(Interaction::kEntityFile, R"({entities
