@@ -475,3 +475,18 @@ TEST_F(CrewActions, SpawnHumanThatFailsRunsNoChildActions)
     EXPECT_TRUE(Raised().empty());
     EXPECT_TRUE(log.Contains("can't spawn entity nobody")) << "the configured model has no definition";
 }
+
+TEST_F(CrewActions, ThePlayAnimationOrderCopiesThroughItsText)
+{
+    std::unique_ptr<Order::ePlayAnimation> order(Order::ePlayAnimation::Create(eTag("wave"), 0.5f, 0x101));
+    std::unique_ptr<eOrder> copy(CopyOrder(*order));
+    const auto* same = dynamic_cast<const Order::ePlayAnimation*>(copy.get());
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->GetAnimation(), eTag("wave"));
+    EXPECT_FLOAT_EQ(same->GetSpeed(), 0.5f);
+    EXPECT_EQ(same->GetFlags(), 0x101u);
+    // A unit without that animation ends the order at its first step.
+    eHuman* gunner = Seat("gunner");
+    copy->owner = gunner;
+    EXPECT_EQ(static_cast<eSingleOrder&>(*copy).Step(0), eSingleOrder::Done);
+}
