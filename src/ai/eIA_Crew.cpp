@@ -33,6 +33,14 @@ bool IsLiveActor(const eGameEntity* entity)
     return !vitality || !vitality->IsDead();
 }
 
+// The child actions of a complex action on a copy of the info naming the entity.
+void RunChildrenOn(eComplexAction& children, const eInfo& info, eGameEntity& entity)
+{
+    eInfo on = info;
+    on.entity = &entity;
+    children.eComplexAction::Execute(on);
+}
+
 const eTag& ThrowOffFromVehicle()
 {
     static const eTag name("throw_off_from_vehicle");
@@ -219,9 +227,7 @@ void eAction_TakeOff::Execute(eInfo& info)
             taken->Placement() = bone->GetWorldMatrix();
             taken->UpdatePlacement(3, 0);
         }
-    eInfo on = info;
-    on.entity = taken.Get();
-    eComplexAction::Execute(on);
+    RunChildrenOn(*this, info, *taken);
 }
 
 void eAction_SpawnHuman::Load(eSDLReader& reader)
@@ -244,9 +250,7 @@ void eAction_SpawnHuman::Execute(eInfo& info)
     eRefPtr<eGameEntity> human(static_cast<eGameEntity*>(made));
     if (made->GetKind() & eEntity::KindHuman)
         static_cast<eHuman*>(made)->AssignBreedName(m_breed);
-    eInfo on = info;
-    on.entity = human.Get();
-    eComplexAction::Execute(on);
+    RunChildrenOn(*this, info, *human);
 }
 
 } // namespace Interaction

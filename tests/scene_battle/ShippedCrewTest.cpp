@@ -23,15 +23,7 @@
 
 namespace {
 
-class ShippedCrew : public SceneTest::eShippedFixture
-{
-protected:
-    static void Raise(eGameEntity& entity, const char* effect)
-    {
-        Interaction::eInfo info(&entity);
-        info.RaiseMappedEvent(effect);
-    }
-};
+using ShippedCrew = SceneTest::eShippedFixture;
 
 TEST_F(ShippedCrew, TheTrucksEngineFailsAndIsReported)
 {
@@ -46,7 +38,7 @@ TEST_F(ShippedCrew, TheTrucksEngineFailsAndIsReported)
     ASSERT_TRUE(truck->eEntity::HasFlag(0x200000)) << "the player's own truck is in view";
     DamageReport::Clear();
 
-    Raise(*truck, "engine_fail");
+    Interaction::eInfo(truck).RaiseMappedEvent("engine_fail");
     EXPECT_EQ(engine->state, Actor::eComponentGeneric::StateBroken);
     EXPECT_EQ(wheel->state, Actor::eComponentGeneric::StateWork) << "only the engine";
     size_t lines = 0;
@@ -57,7 +49,7 @@ TEST_F(ShippedCrew, TheTrucksEngineFailsAndIsReported)
     RunQuants(10);
     // A broken engine fails no further, and nothing is reported again.
     DamageReport::Clear();
-    Raise(*truck, "engine_fail");
+    Interaction::eInfo(truck).RaiseMappedEvent("engine_fail");
     EXPECT_EQ(engine->state, Actor::eComponentGeneric::StateBroken);
     EXPECT_TRUE(DamageReport::Lines().empty());
 }
@@ -72,13 +64,13 @@ TEST_F(ShippedCrew, ALockedCabTakesNoCrewUntilItIsOpened)
     eRefPtr<eGameEntity> heldTruck(truck), heldRifleman(rifleman);
     ASSERT_TRUE(truck->GetPlacer().IsCrewManaged());
 
-    Raise(*truck, "lock_cab");
+    Interaction::eInfo(truck).RaiseMappedEvent("lock_cab");
     int place = -1;
     EXPECT_FALSE(Scene::LinkToPlace(*rifleman, *truck, place));
     EXPECT_EQ(rifleman->GetCarrier(), nullptr);
     RunQuants(5);
 
-    Raise(*truck, "open_cab");
+    Interaction::eInfo(truck).RaiseMappedEvent("open_cab");
     place = -1;
     ASSERT_TRUE(Scene::LinkToPlace(*rifleman, *truck, place));
     EXPECT_EQ(rifleman->GetCarrier(), truck);
@@ -115,7 +107,7 @@ TEST_F(ShippedCrew, ABlowKnocksTheHelmetOffOnce)
     ASSERT_NE(helmet, nullptr) << "the mission puts a helmet on him";
 
     TestSupport::LogCapture log;
-    Raise(*rifleman, "helmet_off");
+    Interaction::eInfo(rifleman).RaiseMappedEvent("helmet_off");
     EXPECT_EQ(head->GetItem(), nullptr);
     EXPECT_TRUE(log.Contains("helmet: knocked off", 1));
     eGameEntity* lying = helmet->GetWorldEntity();
@@ -125,7 +117,7 @@ TEST_F(ShippedCrew, ABlowKnocksTheHelmetOffOnce)
     EXPECT_NEAR(lying->GetPosition().y, rifleman->GetPosition().y, 20.0f);
     RunQuants(5);
     // Bare-headed, a second blow takes nothing and runs nothing.
-    Raise(*rifleman, "helmet_off");
+    Interaction::eInfo(rifleman).RaiseMappedEvent("helmet_off");
     EXPECT_TRUE(log.Contains("helmet: knocked off", 1));
 }
 
@@ -137,7 +129,7 @@ TEST_F(ShippedCrew, ARiflemanClimbsDownFromTheTruck)
     ASSERT_NE(truck, nullptr);
     const std::vector<eHuman*> before = Humans();
     TestSupport::LogCapture log;
-    Raise(*truck, "reinforce");
+    Interaction::eInfo(truck).RaiseMappedEvent("reinforce");
     EXPECT_TRUE(log.Contains("rifleman: reporting", 1)) << "the child actions run on him";
     const std::vector<eHuman*> after = Humans();
     ASSERT_EQ(after.size(), before.size() + 1);
