@@ -2,6 +2,7 @@
 #include "ai/eOrderPlayAnimation.h"
 
 #include "ai/eFsmHandlers.h"
+#include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
 #include "ai/eUnitBrain.h"
@@ -213,6 +214,7 @@ void RegisterHumanModule()
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
     Order::RegisterPlayAnimationOrder();
+    InstallBoardingServices();
 }
 
 void ReleaseHumanModule()
@@ -220,6 +222,7 @@ void ReleaseHumanModule()
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
     Actor::ReleaseBrainKinds();
+    RemoveBoardingServices();
 }
 
 } // namespace Human
