@@ -1,4 +1,5 @@
 #include "ai/eHuman.h"
+#include "ai/eOrderEmit.h"
 #include "ai/eOrderPlayAnimation.h"
 
 #include "ai/eFsmHandlers.h"
@@ -214,6 +215,7 @@ void RegisterHumanModule()
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
     Order::RegisterPlayAnimationOrder();
+    Order::RegisterEmitOrder();
     InstallBoardingServices();
 }
 

@@ -1,11 +1,13 @@
 #include "ai/eIA_Crew.h"
 
 #include "ai/eHuman.h"
+#include "ai/eOrderEmit.h"
 #include "ai/eOrderPlayAnimation.h"
 #include "animation/eBone.h"
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
 #include "units/eVitalityExtender.h"
+#include "entity/eBoarder.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
@@ -173,12 +175,20 @@ void eKillCrew::ExecuteFor(eInfo&, eActor& vehicle)
 
 void eAction_CrewEmit::ExecuteFor(eInfo&, eActor& vehicle)
 {
-    (void)vehicle;
+    Order::EmitSeatedCrew(vehicle);
 }
 
 void eAction_GetOff::ExecuteFor(eInfo&, eHuman& human)
 {
-    (void)human;
+    if (!human.IsLinked() || human.GetPlaceLink().GetKind() != Entity::ePlaceLink::KindPlace)
+        return;
+    eGameEntity* carrier = human.GetCarrier();
+    const int place = carrier ? carrier->GetPlacer().FindPlaceByOccupantId(int16_t(human.GetSlotId())) : -1;
+    if (place < 0)
+        return;
+    eRefPtr<eGameEntity> heldCarrier(carrier), heldHuman(&human);
+    Entity::eBoarder::eExit out;
+    carrier->GetBoarder().Disembark(out, place, nullptr, Vector3(0.0f, 0.0f, 0.0f));
 }
 
 void eAction_AnimatePlace::Load(eSDLReader& reader)

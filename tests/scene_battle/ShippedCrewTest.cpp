@@ -117,8 +117,9 @@ TEST_F(ShippedCrew, ABlowKnocksTheHelmetOffOnce)
     EXPECT_NEAR(lying->GetPosition().y, rifleman->GetPosition().y, 20.0f);
     RunQuants(5);
     // Bare-headed, a second blow takes nothing and runs nothing.
+    TestSupport::LogCapture again;
     Interaction::eInfo(rifleman).RaiseMappedEvent("helmet_off");
-    EXPECT_TRUE(log.Contains("helmet: knocked off", 1));
+    EXPECT_FALSE(again.Contains("helmet: knocked off"));
 }
 
 TEST_F(ShippedCrew, ARiflemanClimbsDownFromTheTruck)
