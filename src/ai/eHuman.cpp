@@ -105,10 +105,10 @@ void eHuman::StandUp(bool force)
     m_getUpTime = 0;
     UpdateQuantState();
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
-    if (!force && vitality && (vitality->GetState() & Actor::eVitalityExtender::StateDowned))
+    if (!force && vitality && vitality->IsDying())
         return;
     if (vitality)
-        vitality->SetKnockedDown(false);
+        vitality->SetSenseless(false, false);
     if (Actor::eBrain* brain = GetBrain())
         if (brain->state)
             brain->state->SendEvent(Actor::eBrainEvent{kBrainStoodUp, 0, 0});
@@ -152,6 +152,44 @@ bool eAbilities::Query(int kind, const eHuman& human, eParams_Avoidance& out) co
     return true;
 }
 
+bool eAbilities::Query(int kind, const eHuman& human, eParams_Health& out) const
+{
+    (void)human;
+    out.factor = 1.0f;
+    if (kind != KindHealth || !m_health)
+        return false;
+    out.factor = *m_health;
+    return true;
+}
+
+bool eAbilities::Query(int kind, const eHuman& human, eParams_Power& out) const
+{
+    (void)human;
+    out.factor = 1.0f;
+    if (kind != KindPower || !m_power)
+        return false;
+    out.factor = *m_power;
+    return true;
+}
+
+float ApplyHealthAbility(const eActor& actor, float value)
+{
+    const eHuman* human = actor.GetKind() & eEntity::KindHuman ? static_cast<const eHuman*>(&actor) : nullptr;
+    eParams_Health params;
+    if (human && human->GetAbilities().Query(eAbilities::KindHealth, *human, params))
+        value *= params.factor;
+    return value;
+}
+
+float ApplyPowerAbility(const eActor& actor, float value)
+{
+    const eHuman* human = actor.GetKind() & eEntity::KindHuman ? static_cast<const eHuman*>(&actor) : nullptr;
+    eParams_Power params;
+    if (human && human->GetAbilities().Query(eAbilities::KindPower, *human, params))
+        value *= params.factor;
+    return value;
+}
+
 uint32_t KillFlagByName(const std::string& name)
 {
     static const struct
@@ -170,7 +208,7 @@ uint32_t KillFlagByName(const std::string& name)
 void KnockDown(eHuman& human, float seconds)
 {
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&human);
-    if (vitality && (vitality->IsDead() || vitality->IsKnockedDown()))
+    if (vitality && (vitality->IsDead() || vitality->IsSenseless()))
         return;
     if (!std::isfinite(seconds) || seconds < 0.0f)
         seconds = 0.0f;
@@ -181,7 +219,7 @@ void KnockDown(eHuman& human, float seconds)
     if (seconds > 0.0f) {
         fsm.Request(Actor::Fsm::KindJob, eTag("knock-down"), Actor::Fsm::ChainInside, "none");
         if (vitality)
-            vitality->SetKnockedDown(true);
+            vitality->SetSenseless(true, false);
     } else {
         fsm.Request(Actor::Fsm::KindJob, eTag("kick"), Actor::Fsm::ChainInside, "none");
         fsm.Request(Actor::Fsm::KindJob, eTag("stop-move"), Actor::Fsm::ChainInside, "none");
@@ -209,6 +247,8 @@ void RegisterHumanModule()
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
+    Actor::VitalityServices().healthAbility = &ApplyHealthAbility;
+    Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
 }
@@ -217,6 +257,7 @@ void ReleaseHumanModule()
 {
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
+    Actor::VitalityServices() = Actor::eVitalityServices();
     Actor::ReleaseBrainKinds();
 }
 

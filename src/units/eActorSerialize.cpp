@@ -2,7 +2,6 @@
 // prototype, its reflected properties and its part of the checksum.
 #include "units/eActor.h"
 
-#include "units/eVitalityExtender.h"
 #include "units/eBullet.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/eCollisionPair.h"
@@ -550,12 +549,7 @@ void RegisterActorModule()
     Interaction::InteractionServices().nonOperatableActor = [](const eGameEntity& entity) {
         return (entity.GetKind() & eEntity::KindActor) != 0 && !static_cast<const eActor&>(entity).IsOperatable();
     };
-    // A personage is knocked out for good where another unit dies.
     RegisterBulletModule();
-    VitalityServices().downedInstead = [](const eGameEntity& unit) {
-        const eActor* actor = eActor::Cast(&unit);
-        return actor && actor->HasFlag(AblePersonage);
-    };
 }
 
 void ReleaseActorModule()
@@ -568,7 +562,6 @@ void ReleaseActorModule()
     Entity::EntityServices().cloneActorState = nullptr;
     Interaction::InteractionServices().findComponent = nullptr;
     Interaction::InteractionServices().nonOperatableActor = nullptr;
-    VitalityServices().downedInstead = nullptr;
     ReleaseBulletModule();
     RemovePlacerServices();
     eSDLKeyword::Release(g_keywords);
