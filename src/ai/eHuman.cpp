@@ -1,6 +1,7 @@
 #include "ai/eHuman.h"
 
 #include "ai/eFsmHandlers.h"
+#include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
 #include "ai/eUnitBrain.h"
@@ -251,6 +252,7 @@ void RegisterHumanModule()
     Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    InstallBoardingServices();
 }
 
 void ReleaseHumanModule()
@@ -259,6 +261,7 @@ void ReleaseHumanModule()
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
     Actor::VitalityServices() = Actor::eVitalityServices();
     Actor::ReleaseBrainKinds();
+    RemoveBoardingServices();
 }
 
 } // namespace Human
