@@ -153,42 +153,50 @@ bool eAbilities::Query(int kind, const eHuman& human, eParams_Avoidance& out) co
     return true;
 }
 
+namespace {
+
+// The factor of an ability with one factor, 1 when the human lacks it.
+template <class Params>
+bool QueryFactor(int kind, int wanted, const std::optional<float>& factor, Params& out)
+{
+    out.factor = 1.0f;
+    if (kind != wanted || !factor)
+        return false;
+    out.factor = *factor;
+    return true;
+}
+
+template <class Params> float ApplyFactorAbility(int kind, const eActor& actor, float value)
+{
+    const eHuman* human = actor.GetKind() & eEntity::KindHuman ? static_cast<const eHuman*>(&actor) : nullptr;
+    Params params;
+    if (human && human->GetAbilities().Query(kind, *human, params))
+        value *= params.factor;
+    return value;
+}
+
+} // namespace
+
 bool eAbilities::Query(int kind, const eHuman& human, eParams_Health& out) const
 {
     (void)human;
-    out.factor = 1.0f;
-    if (kind != KindHealth || !m_health)
-        return false;
-    out.factor = *m_health;
-    return true;
+    return QueryFactor(kind, KindHealth, m_health, out);
 }
 
 bool eAbilities::Query(int kind, const eHuman& human, eParams_Power& out) const
 {
     (void)human;
-    out.factor = 1.0f;
-    if (kind != KindPower || !m_power)
-        return false;
-    out.factor = *m_power;
-    return true;
+    return QueryFactor(kind, KindPower, m_power, out);
 }
 
 float ApplyHealthAbility(const eActor& actor, float value)
 {
-    const eHuman* human = actor.GetKind() & eEntity::KindHuman ? static_cast<const eHuman*>(&actor) : nullptr;
-    eParams_Health params;
-    if (human && human->GetAbilities().Query(eAbilities::KindHealth, *human, params))
-        value *= params.factor;
-    return value;
+    return ApplyFactorAbility<eParams_Health>(eAbilities::KindHealth, actor, value);
 }
 
 float ApplyPowerAbility(const eActor& actor, float value)
 {
-    const eHuman* human = actor.GetKind() & eEntity::KindHuman ? static_cast<const eHuman*>(&actor) : nullptr;
-    eParams_Power params;
-    if (human && human->GetAbilities().Query(eAbilities::KindPower, *human, params))
-        value *= params.factor;
-    return value;
+    return ApplyFactorAbility<eParams_Power>(eAbilities::KindPower, actor, value);
 }
 
 uint32_t KillFlagByName(const std::string& name)

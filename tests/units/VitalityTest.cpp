@@ -4,6 +4,7 @@
 #include "units/eVitalityExtender.h"
 
 #include "ActorTestSupport.h"
+#include "ai/eHuman.h"
 #include "TestSupport.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
@@ -304,6 +305,28 @@ TEST_F(Vitality, AHealthFactorOfZeroLeavesAFiniteHealth)
     EXPECT_FLOAT_EQ(life.GetRawHealth(), 30.0f);
     life.SetHealth(40.0f);
     EXPECT_EQ(soldier->GetStateVersion(), uint16_t(version + 1)) << "sensors see the change";
+}
+
+// A human's "health" ability scales what the health reads; its "power"
+// ability how heavy the load feels.
+TEST_F(Vitality, TheHumansHealthAndPowerAbilities)
+{
+    Actor::VitalityServices().healthAbility = &Human::ApplyHealthAbility;
+    Actor::VitalityServices().powerAbility = &Human::ApplyPowerAbility;
+    eRefPtr<eHuman> human = eRefPtr<eHuman>::Adopt(new eHuman());
+    eVitalityExtender& life = Give(*human, "{Health {max 100} {current 50}} {Energy 50 {update {stand 0 10 20 30}}}");
+    human->GetAbilities().SetHealthFactor(1.5f);
+    human->GetAbilities().SetPowerFactor(2.0f);
+    EXPECT_FLOAT_EQ(life.GetMaxHealth(), 150.0f);
+    EXPECT_FLOAT_EQ(life.GetHealth(), 75.0f);
+    life.SetHealth(30.0f);
+    EXPECT_FLOAT_EQ(life.GetRawHealth(), 20.0f);
+    g_carried = 60.0f;
+    human->UpdateMass();
+    life.Regenerate();
+    EXPECT_FLOAT_EQ(life.GetEnergy(), 50.0f + 15.0f * 0.3f) << "60 carried with twice the power weighs as 30";
+    human->GetAbilities().SetHealthFactor(std::nullopt);
+    EXPECT_FLOAT_EQ(life.GetMaxHealth(), 100.0f);
 }
 
 TEST_F(Vitality, OnlyAnActorTakesOneAndTheErrorNamesTheDefinition)
