@@ -38,4 +38,8 @@ bool WritePicture(const std::string& gameFolder, const std::string& path, int wi
 // The demo truck's "Placer" block (eCrewAssets.cpp).
 std::string TruckPlacer();
 
+// The definition's text with the soldiers' full vitality extender in place
+// of its short one, or added last.
+std::string WithVitality(const std::string& definition);
+
 } // namespace AssetTool
