@@ -490,3 +490,23 @@ TEST_F(CrewActions, ThePlayAnimationOrderCopiesThroughItsText)
     copy->owner = gunner;
     EXPECT_EQ(static_cast<eSingleOrder&>(*copy).Step(0), eSingleOrder::Done);
 }
+
+// A soldier who died in his seat (no exit took him out) is never moved to
+// man another: the live one behind him is.
+TEST_F(CrewActions, ADeadSoldierIsNoCrewDonor)
+{
+    eHuman* dead = Seat("loader");
+    eHuman* alive = Seat("inside");
+    Actor::eVitalityExtender::OfEntity(dead)->Kill();
+    Entity::ePlacer& placer = vehicle->GetPlacer();
+    Entity::ePlacer::eCrewRequest gun;
+    gun.places.Insert(eTag("gunner"));
+    placer.InitCrewRequest(gun, 2);
+    EXPECT_TRUE(placer.SetCrewRequest(gun, false));
+    EXPECT_EQ(Occupant("gunner"), alive);
+    EXPECT_EQ(Occupant("loader"), dead);
+    // With only the dead one left in the group, the gun stays unmanned.
+    placer.ReleasePlace(Index("gunner"));
+    EXPECT_FALSE(placer.SetCrewRequest(gun, false));
+    EXPECT_EQ(Occupant("loader"), dead);
+}
