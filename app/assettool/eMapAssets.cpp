@@ -67,11 +67,9 @@ uint32_t Roof(int x, int y)
     return gap ? Argb(90, 30, 25) : Argb(165 + s, 60 + s, 45);
 }
 
-// The terrain's own game entity: the scene makes it from this file.
-// It carries the map mesh itself, so a saved game's land, written as it
-// differs from this, keeps it.
+// The terrain's own game entity: the scene makes it from this file; the
+// map's Land block gives it the map mesh.
 const char kLand[] = R"({land
-  {Skeleton {VolumeView "/map/demo/land.ply"}}
   {Extender "land" {Heightmap "/map/demo/land.hmp"}}
   {Extender "grass" {Grass "/map/demo/land.grs"}}
   {Props "land"}
@@ -81,7 +79,7 @@ const char kLand[] = R"({land
 // The ground spans 0..10240 on both axes; the north clipper is the upper half.
 // The land entity takes the map's first id (0x0): the map's own start at 0x1.
 const char kMap[] = R"({map
-  {Land}
+  {Land {Skeleton {VolumeView "/map/demo/land.ply"}}}
   {Clips
     {"[auto]"
       {world 0 0 10240 10240}
@@ -103,6 +101,7 @@ const char kMap[] = R"({map
   {Entity "crate" 0x2 {Position 1540 1500 120} {Constrain none} {Turn 30} {Simulation {State}}}
   {Entity "crate_prop" 0x3 {Position 1520 1560}}
   {Entity "shell_crater" 0x4 {Position 2000 2400}}
+  {Entity "embankment" 0x5 {Position 2600 2400}}
   {Tags "depot" 0x1}
   {Tags "depot" 0x2}
 }

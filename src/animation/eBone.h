@@ -125,6 +125,9 @@ public:
     virtual void SaveState(BoneState& state, eBone* referenceRoot);
     // The root's changed handler; the skeleton's replaces it.
     virtual void OnTreeChanged();
+    // The root's handler of a view whose look changed (its box must be
+    // measured anew, not moved along); nothing for a plain bone.
+    virtual void OnLookChanged() {}
 
     // ---- parameters
     // The value slot of the named parameter (holding null for a name without

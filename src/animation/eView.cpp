@@ -221,8 +221,10 @@ void eView::Render(Render::ePipeline*, const Matrix34&)
 void eView::MarkLookChanged()
 {
     m_flags &= ~uint32_t(FlagLookCached);
-    if (m_owner)
+    if (m_owner) {
         m_owner->NotifyRootChanged(true);
+        m_owner->GetRoot()->OnLookChanged();
+    }
 }
 
 const eTag& eView::GetLastMeshAnimation() const

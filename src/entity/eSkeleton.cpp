@@ -375,7 +375,8 @@ bool eSkeleton::UpdateBounds(bool force)
         return true;
     if (!m_owner || m_owner->IsRaw() || m_owner == Entity::LandEntity())
         return true;
-    const bool full = force || m_refreshDeadline.TickPeriodic(kRefreshPeriod);
+    // The periodic tick is taken as before (its first arming draws its phase).
+    const bool full = force || m_refreshDeadline.TickPeriodic(kRefreshPeriod) || m_lookChanged;
     const Vector3 oldCentre = m_viewBox.Center();
     const Vector3& position = m_owner->GetPosition();
     if (!full) {
@@ -389,6 +390,7 @@ bool eSkeleton::UpdateBounds(bool force)
     } else {
         UpdateBoundingBoxes();
         SetChanged(false);
+        m_lookChanged = false;
     }
     m_lastPosition = position;
     if (m_flags & FlagInPyramid) {

@@ -114,6 +114,9 @@ public:
 
     // ---- eBone and view-pyramid faces
     void OnTreeChanged() override;
+    // The next refit measures the boxes again at once, not at the periodic
+    // refresh (a sprite started late would stay culled until then).
+    void OnLookChanged() override { m_lookChanged = true; }
     const Box3& GetWorldBox() const override { return m_viewBox; }
     const Box3& GetSecondBox() const override { return m_shadowBox; }
     uint16_t GetViewFlags() const override { return m_flags; }
@@ -222,6 +225,7 @@ private:
     uint16_t m_flags = FlagUseDecal | FlagUseShadow;
     uint8_t m_decalOrder = 0;
     eQuantTimer m_refreshDeadline;
+    bool m_lookChanged = false;
     Vector3 m_lastPosition;
     Box3 m_viewBox;
     Box3 m_meshBox;

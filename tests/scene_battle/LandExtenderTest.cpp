@@ -247,6 +247,30 @@ TEST_F(eLandTest, RemovingOneOfTwoOverlappingPiecesLeavesTheOthersHeights)
     EXPECT_FLOAT_EQ(Ground(230, 230), 65.0f);
 }
 
+TEST_F(eLandTest, APieceDestroyedBesideOtherCopiesLeavesThemTheirHeightmap)
+{
+    // The destroyed piece drops its definition's cached prototype; the copies
+    // still standing keep the heightmap they share, and a new one reads it again.
+    eGameEntity* a = Make("hill", Vector3(200, 200, 0));
+    eGameEntity* b = Make("hill", Vector3(400, 400, 0));
+    ASSERT_TRUE(a && b);
+    a->Finalize();
+    EXPECT_FLOAT_EQ(Ground(220, 220), 10.0f);
+    EXPECT_FLOAT_EQ(Ground(420, 420), 60.0f);
+    Move(*b, Vector3(-100, -100, 0));
+    EXPECT_FLOAT_EQ(Ground(320, 320), 60.0f);
+    EXPECT_FLOAT_EQ(Ground(420, 420), 10.0f);
+    b->SetInactive(true);
+    b->SetInactive(false);
+    EXPECT_FLOAT_EQ(Ground(320, 320), 60.0f);
+    eGameEntity* c = Make("hill", Vector3(200, 200, 0));
+    ASSERT_NE(c, nullptr);
+    EXPECT_FLOAT_EQ(Ground(220, 220), 60.0f);
+    b->Finalize();
+    EXPECT_FLOAT_EQ(Ground(320, 320), 10.0f);
+    EXPECT_FLOAT_EQ(Ground(220, 220), 60.0f);
+}
+
 TEST_F(eLandTest, ACraterLowersTheGroundOnlyWithACutAreaOrAsAHeightPatch)
 {
     struct eCase

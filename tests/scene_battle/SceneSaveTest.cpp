@@ -11,6 +11,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eGameEntity.h"
+#include "entity/eSkeleton.h"
 #include "entity/ePlacement.h"
 #include "game_ui/eGameSave.h"
 #include "io/eIOStreamFile.h"
@@ -91,6 +92,28 @@ bool Has(const std::string& text, const std::string& part)
 } // namespace
 
 // ---- the writers
+
+// The map's Land block may describe the land's own mesh; the land's state
+// is written as it differs from itself, so the block's own text must come
+// along, and only once however often the game is saved and loaded again.
+TEST_F(eSceneFixture, ASavedMapKeepsItsLandsOwnDescriptionOnceAcrossSaves)
+{
+    std::string map = "{Land {Skeleton {Bone \"ground_mesh\"}}}";
+    auto count = [](const std::string& text, const std::string& part) {
+        int n = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++n;
+        return n;
+    };
+    for (int round = 0; round < 3; ++round) {
+        Start(map);
+        ASSERT_TRUE(Scene::GetLandEntity() && Scene::GetLandEntity()->GetSkeleton()) << round;
+        EXPECT_NE(Scene::GetLandEntity()->GetSkeleton()->FindBone(eTag("ground_mesh")), nullptr) << round;
+        map = Written(&Scene::eScene::WriteMapFile);
+        EXPECT_EQ(count(map, "\"ground_mesh\""), 1) << round << "\n" << map;
+        EXPECT_EQ(count(map, Scene::kLandStateMark), 1) << round << "\n" << map;
+    }
+}
 
 TEST_F(eSceneFixture, TheWritersLeaveOutWhatTheyMust)
 {

@@ -10,12 +10,17 @@
 #include "entity/eInteractionEntity.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionInfo.h"
+#include "entity/eLandPatchExtender.h"
 #include "entity/eSceneGrass.h"
+#include "entity/eSkeleton.h"
+#include "visuals/eBigMesh.h"
+#include "visuals/eBigPolyView.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
+#include "scene/eSceneValues.h"
 #include "units/eInventoryBox.h"
 #include "units/eInventoryItem.h"
 #include "units/eInventoryManager.h"
@@ -55,6 +60,19 @@ std::map<uint16_t, eEntityState> Snapshot()
                 state.tags.push_back(tag.Str());
     }
     return states;
+}
+
+// The land's map mesh and the triangles cut from it.
+int RemovedFromMapMesh()
+{
+    const eGameEntity* land = Scene::GetLandEntity();
+    const eBigPolyView* map = nullptr;
+    if (land && land->GetSkeleton())
+        land->GetSkeleton()->ForEachView(eView::TypePoly, [&map](eView& v) {
+            if (!map)
+                map = dynamic_cast<const eBigPolyView*>(&v);
+        });
+    return map && map->GetBigMesh() ? map->GetBigMesh()->removedTriangles : -1;
 }
 
 class ShippedSave : public SceneTest::eShippedFixture
@@ -116,6 +134,9 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
     for (int q = 0; q < 400; ++q)
         eQuantControl::Instance().RunQuant();
     const std::map<uint16_t, eEntityState> before = Snapshot();
+    // The map mesh comes from the map's Land block, the crater's hole in it.
+    const int removed = RemovedFromMapMesh();
+    EXPECT_GT(removed, 0);
     const std::string folder = std::string(kSaves) + "round/";
     TestSupport::LogCapture log;
     manager->SaveGame(folder);
@@ -126,6 +147,8 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
     EXPECT_FALSE(log.Contains("can't spawn"));
     EXPECT_FALSE(log.Contains("Remap entity_id"));
     const std::map<uint16_t, eEntityState> after = Snapshot();
+    EXPECT_EQ(RemovedFromMapMesh(), removed) << "the loaded map mesh, cut as it was";
+    EXPECT_TRUE(Entity::eLandPatchExtender::IsMeshApplied(Scene::FindEntityById(0x4)));
     ASSERT_EQ(after.size(), before.size());
     for (const auto& [id, was] : before) {
         SCOPED_TRACE(std::to_string(id) + " " + was.definition);

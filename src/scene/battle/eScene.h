@@ -182,6 +182,10 @@ private:
     std::vector<ePendingLink> m_pendingLinks;
     std::vector<ePendingTags> m_pendingTags;
     std::vector<eKeptBlock> m_kept;
+    // The map's own description of its land (a Skeleton with the map mesh,
+    // extenders), as its Land block holds it: the land's state is written
+    // as it differs from itself, so only this text carries it into a save.
+    std::string m_landText;
     bool m_subscribedStart = false;
 };
 
@@ -210,6 +214,9 @@ extern Core::eConsoleVarOf<int> g_enablePlaceEnteringInSP;
 extern Core::eConsoleVarOf<int> g_enablePlaceEnteringInMP;
 
 constexpr const char* kLandDefinition = "/entity/service/land/land";
+// The comment line a saved Land block puts between the map's description of
+// its land and the state of play; a reader keeps only what comes before it.
+constexpr const char* kLandStateMark = "; the land's state when saved";
 
 // Engine events of the scene's life.
 constexpr int32_t kEventSceneCreated = 1008;

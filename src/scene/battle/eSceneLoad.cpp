@@ -67,6 +67,14 @@ std::string Trimmed(const char* begin, const char* end)
     return std::string(begin, end);
 }
 
+// A Land block's text without the state a save wrote after its mark.
+std::string LandDescription(const char* begin, const char* end)
+{
+    const std::string text = Trimmed(begin, end);
+    const size_t mark = text.find(kLandStateMark);
+    return mark == std::string::npos ? text : Trimmed(text.data(), text.data() + mark);
+}
+
 } // namespace
 
 eLinkServices& LinkServices()
@@ -337,7 +345,17 @@ void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)
     if (!entity)
         return;
     entity->SetManager(GetLoadSource());
+    eSDLLexer* lexer = &reader.CurrentLexer();
+    const char* start = lexer->cursor;
     entity->Load(reader);
+    if (keyword == BlockLand) {
+        // Up to the block's closing brace, which is left for the caller.
+        reader.SkipBlock(false);
+        m_landText = &reader.CurrentLexer() == lexer && start && lexer->Holds(start) && lexer->cursor > start
+                         ? LandDescription(start, lexer->cursor - 1)
+                         : std::string();
+        reader.UngetToken();
+    }
     if (!RegisterEntity(*entity, true, where) && entity.Get() != GetLandEntity())
         entity->Finalize();
 }

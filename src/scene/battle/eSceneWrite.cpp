@@ -391,6 +391,14 @@ void eScene::WriteMapFile(eSDLWriter& writer)
             writer.OpenBlock(BlockLand);
             writer.Apply(eSDLWriter::EndLine);
             writer.MarkOptional();
+            // The map's own description first (its mesh, which the state
+            // below never holds), then the state after the mark.
+            if (!m_landText.empty()) {
+                writer.WriteWord(m_landText.c_str());
+                writer.Apply(eSDLWriter::EndLine);
+            }
+            writer.WriteWord(kLandStateMark);
+            writer.Apply(eSDLWriter::EndLine);
             first->WriteDescription(writer, first, GetSaveContentMask());
             writer.PushKeywords(eGameEntity::GameKeywords());
             first->SaveGameEntityPart(writer, first);
