@@ -329,10 +329,20 @@ void eSkeleton::UpdatePyramidEntry()
     SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
     if (!pyramid.IsInitialised())
         return;
-    if (m_flags & FlagInPyramid)
-        pyramid.Insert(this, m_viewBox.Center());
-    else
-        pyramid.Remove(this, m_viewBox.Center());
+    const Vector3 centre = m_viewBox.Center();
+    if (!(m_flags & FlagInPyramid)) {
+        if (m_filed)
+            pyramid.Remove(this, m_filedCentre);
+        m_filed = false;
+        return;
+    }
+    if (m_filed) {
+        pyramid.Move(this, m_filedCentre, centre);
+        m_filedCentre = centre;
+        return;
+    }
+    m_filed = pyramid.Insert(this, centre);
+    m_filedCentre = centre;
 }
 
 void eSkeleton::UpdateBoundingBoxes()
@@ -377,7 +387,6 @@ bool eSkeleton::UpdateBounds(bool force)
         return true;
     // The periodic tick is taken as before (its first arming draws its phase).
     const bool full = force || m_refreshDeadline.TickPeriodic(kRefreshPeriod) || m_lookChanged;
-    const Vector3 oldCentre = m_viewBox.Center();
     const Vector3& position = m_owner->GetPosition();
     if (!full) {
         const Vector3 delta = position - m_lastPosition;
@@ -395,8 +404,10 @@ bool eSkeleton::UpdateBounds(bool force)
     m_lastPosition = position;
     if (m_flags & FlagInPyramid) {
         SpatialPyramid::eViewPyramid& pyramid = SpatialPyramid::GetViewPyramid();
-        if (pyramid.IsInitialised())
-            pyramid.Move(this, oldCentre, m_viewBox.Center());
+        if (pyramid.IsInitialised() && m_filed) {
+            pyramid.Move(this, m_filedCentre, m_viewBox.Center());
+            m_filedCentre = m_viewBox.Center();
+        }
     } else {
         SetInPyramid(true);
     }

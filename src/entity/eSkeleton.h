@@ -226,6 +226,11 @@ private:
     uint8_t m_decalOrder = 0;
     eQuantTimer m_refreshDeadline;
     bool m_lookChanged = false;
+    // Where the view pyramid holds it: the boxes may be measured anew (by
+    // anyone) before it moves or leaves, and a leave at the new centre would
+    // miss the leaf that still points at it.
+    bool m_filed = false;
+    Vector3 m_filedCentre;
     Vector3 m_lastPosition;
     Box3 m_viewBox;
     Box3 m_meshBox;

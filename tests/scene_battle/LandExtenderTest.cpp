@@ -14,6 +14,7 @@
 #include "entity/eSkeleton.h"
 #include "entity/eStructureExtenders.h"
 #include "entity/eTerritory.h"
+#include "geometry/spatial/eViewPyramid.h"
 #include "platform/gfx/eRecordingDevice.h"
 #include "render/eRenderDevice.h"
 #include "render/eLineMesh.h"
@@ -24,6 +25,7 @@
 #include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace SceneTest;
@@ -269,6 +271,26 @@ TEST_F(eLandTest, APieceDestroyedBesideOtherCopiesLeavesThemTheirHeightmap)
     b->Finalize();
     EXPECT_FLOAT_EQ(Ground(320, 320), 10.0f);
     EXPECT_FLOAT_EQ(Ground(220, 220), 60.0f);
+}
+
+TEST_F(eLandTest, ASkeletonMeasuredAwayFromWhereItWasFiledLeavesThePyramidWithIt)
+{
+    // The land patches measure their skeleton's boxes themselves; the pyramid
+    // entry must follow, or a skeleton freed later stays filed in its old leaf.
+    eGameEntity* stander = Make("stander", Vector3(-100, -100, 10));
+    ASSERT_TRUE(stander && stander->GetSkeleton());
+    eSkeleton* skeleton = stander->GetSkeleton();
+    auto filed = [skeleton] {
+        std::vector<SpatialPyramid::eViewObject*> out;
+        SpatialPyramid::GetViewPyramid().Query(Box3(Vector3(-1e5f, -1e5f, -1e5f), Vector3(1e5f, 1e5f, 1e5f)), out);
+        return std::count(out.begin(), out.end(), static_cast<SpatialPyramid::eViewObject*>(skeleton));
+    };
+    ASSERT_EQ(filed(), 1);
+    stander->Placement().T = Vector3(100, 100, 10);
+    skeleton->UpdateBoundingBoxes();
+    EXPECT_EQ(filed(), 1);
+    skeleton->SetInPyramid(false);
+    EXPECT_EQ(filed(), 0) << "left filed where it was measured before";
 }
 
 TEST_F(eLandTest, ACraterLowersTheGroundOnlyWithACutAreaOrAsAHeightPatch)

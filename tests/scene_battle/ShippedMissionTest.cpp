@@ -14,6 +14,7 @@
 #include "entity/eEntityRaw.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLandExtender.h"
+#include "entity/eLandPatchExtender.h"
 #include "entity/eSceneGrass.h"
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
@@ -73,13 +74,19 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["cottage"], 1);
     EXPECT_EQ(counts["grenade"], 1);
     EXPECT_EQ(counts["shell_crater"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 23u) << "and the land";
+    EXPECT_EQ(counts["embankment"], 1);
+    EXPECT_EQ(scene->GetEntities().size(), 24u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
     eGameEntity* land = Scene::GetLandEntity();
     ASSERT_NE(land, nullptr);
     EXPECT_EQ(land->GetSlotId(), 0);
     EXPECT_NE(Entity::eLandExtender::OfEntity(land), nullptr);
+    // The map's embankment, its map mesh refitted (its ridge is in the frame tests).
+    const eGameEntity* embankment = Scene::FindEntityById(0x5);
+    ASSERT_NE(embankment, nullptr);
+    EXPECT_EQ(embankment->GetDefinitionName(), "embankment");
+    EXPECT_TRUE(Entity::eLandPatchExtender::IsMeshApplied(embankment));
     ASSERT_NE(Scene::FindEntityById(0x1), nullptr);
     EXPECT_EQ(Scene::FindEntityById(0x1)->GetManager(), 1);
     EXPECT_TRUE(Scene::FindEntityById(0x1)->GetTags().Contains(eTag("depot")));

@@ -1031,6 +1031,12 @@ TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTh
     ASSERT_TRUE(map && map->GetBigMesh());
     EXPECT_GT(map->GetBigMesh()->removedTriangles, 0);
 
+    // The map's embankment beside it: its ridge 12 over where it stands.
+    const eEntity* embankment = Nth("embankment");
+    ASSERT_NE(embankment, nullptr);
+    EXPECT_NEAR(Scene::GetTerrainHeight(embankment->GetPosition()), embankment->GetPosition().z + 12.0f, 1.0f);
+    EXPECT_TRUE(Entity::eLandPatchExtender::IsMeshApplied(embankment));
+
     // From above: the dirt bowl shows through the hole, the meadow around it.
     Look(c + Vector3(0, -1, 500), c, 0.9f);
     const std::vector<uint32_t> cut = Frame("shell_crater.png");

@@ -87,19 +87,20 @@ void eViewPyramid::Destroy()
     Release();
 }
 
-void eViewPyramid::Insert(eViewObject* object, const Vector3& position)
+bool eViewPyramid::Insert(eViewObject* object, const Vector3& position)
 {
     // A NaN size would poison every aggregate above the leaf, so it is refused too.
     if (!IsFileable(object->GetWorldBox())) {
         Core::LogWarningString("eViewPyramid", __LINE__,
             Core::format("eViewPyramid::Insert failed: invalid bounding box %1%") % object->GetDebugName());
-        return;
+        return false;
     }
     if (!IsInitialised())
-        return;
+        return false;
     const Cell cell = Locate(position);
     GetLeaf(cell).objects.push_back(object);
     RefreshUp(cell);
+    return true;
 }
 
 void eViewPyramid::Remove(eViewObject* object, const Vector3& position)

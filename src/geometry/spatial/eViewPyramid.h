@@ -102,8 +102,9 @@ public:
     // Releases every query and the arrays.
     void Destroy();
 
-    // The position is the centre of the object's world box.
-    void Insert(eViewObject* object, const Vector3& position);
+    // The position is the centre of the object's world box; false when the
+    // object was not filed (a box refused, no pyramid).
+    bool Insert(eViewObject* object, const Vector3& position);
     void Remove(eViewObject* object, const Vector3& position);
     void Move(eViewObject* object, const Vector3& oldPosition, const Vector3& newPosition);
 
