@@ -4,6 +4,7 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eSkeleton.h"
 #include "units/eActor.h"
 
 namespace Order {
@@ -15,12 +16,23 @@ eOrderRegistration g_playAnimations;
 
 Bone::eAnimationSystem* SystemOf(eOrdered* owner)
 {
-    eActor* actor = dynamic_cast<eActor*>(owner);
-    Bone::eAnimationSystem* system = actor ? actor->GetAnimationSystem() : nullptr;
-    return system && !system->IsEmptySystem() ? system : nullptr;
+    return AnimationsOf(dynamic_cast<eActor*>(owner));
 }
 
 } // namespace
+
+Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)
+{
+    eSkeleton* skeleton = entity ? entity->GetSkeleton() : nullptr;
+    if (!skeleton)
+        return nullptr;
+    if (skeleton->GetAnimationSystem()->HasAnimations())
+        return skeleton->GetAnimationSystem();
+    for (eBone* child : skeleton->GetChildren())
+        if (child->GetAnimationSystem()->HasAnimations())
+            return child->GetAnimationSystem();
+    return nullptr;
+}
 
 ePlayAnimation* ePlayAnimation::Create(const eTag& animation, float speed, uint32_t flags)
 {

@@ -13,6 +13,11 @@
 
 #include <cstdint>
 
+class eEntity;
+namespace Bone {
+class eAnimationSystem;
+}
+
 namespace Order {
 
 class ePlayAnimation : public eSingleOrder
@@ -57,6 +62,11 @@ private:
     int32_t m_endAt = 0;
     int m_stage = 0;
 };
+
+// The animation system an entity's animations play in: the skeleton's own,
+// else that of the bone file's root under it (where the file's "Animation"
+// block puts them); null when neither has animations.
+Bone::eAnimationSystem* AnimationsOf(const eEntity* entity);
 
 // "ePlayAnimation" and "ePlayAnimations" in the order registry.
 void RegisterAnimationOrders();

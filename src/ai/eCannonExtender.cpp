@@ -155,8 +155,8 @@ eBone* eCannonExtender::RotateBone() const
 
 bool eCannonExtender::IsSwitching() const
 {
-    Bone::eAnimationSystem* system = m_owner ? m_owner->GetAnimationSystem() : nullptr;
-    if (!system || system->IsEmptySystem())
+    Bone::eAnimationSystem* system = Order::AnimationsOf(m_owner);
+    if (!system)
         return false;
     const Bone::eAnimator* animator = system->FindActive(m_switch);
     return animator && animator->IsPlaying();
@@ -222,8 +222,8 @@ void eCannonExtender::SetState(int state)
     if (gun && gun->GetBrain())
         gun->GetBrain()->NoteActivity(GetGameTime());
     ApplyState();
-    Bone::eAnimationSystem* system = m_owner->GetAnimationSystem();
-    const bool animated = system && !system->IsEmptySystem();
+    Bone::eAnimationSystem* system = Order::AnimationsOf(m_owner);
+    const bool animated = system != nullptr;
     switch (state) {
     case StateFire:
         PlayMoveAnimations(false);
@@ -437,8 +437,7 @@ void eCannonExtender::Refresh()
     if (m_state == StateFire) {
         ApplyRotateLimit();
     } else {
-        Bone::eAnimationSystem* system = m_owner->GetAnimationSystem();
-        if (system && !system->IsEmptySystem())
+        if (Bone::eAnimationSystem* system = Order::AnimationsOf(m_owner))
             system->Play(m_switch, 4, 1.0f, 0);
     }
     if (gun && !m_move.workers.empty()) {
