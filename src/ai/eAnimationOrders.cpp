@@ -1,11 +1,13 @@
 #include "ai/eAnimationOrders.h"
 
+#include "ai/eFsmHandlers.h"
 #include "animation/eBoneAnimationSystem.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eSkeleton.h"
 #include "units/eActor.h"
+#include "units/eFsm.h"
 
 namespace Order {
 
@@ -14,12 +16,127 @@ namespace {
 eOrderRegistration g_playAnimation;
 eOrderRegistration g_playAnimations;
 
-Bone::eAnimationSystem* SystemOf(eOrdered* owner)
+eActor* OwnerActor(const eOrder& order)
 {
-    return AnimationsOf(dynamic_cast<eActor*>(owner));
+    return dynamic_cast<eActor*>(order.owner);
 }
 
 } // namespace
+
+ePlayAnimation* ePlayAnimation::Create(const std::string& name, float speed, int flags)
+{
+    auto* order = new ePlayAnimation();
+    order->m_name = name;
+    order->m_speed = speed;
+    order->m_flags = flags;
+    return order;
+}
+
+int ePlayAnimation::Step(int phase)
+{
+    eActor* actor = OwnerActor(*this);
+    if (!actor)
+        return Done;
+    if (phase == 0) {
+        m_started = false;
+        if (Human::eFsmHandler* handler = Human::eFsmHandler::OfEntity(*actor)) {
+            const bool pending = (m_flags & kByStateMachine) != 0;
+            handler->pendingAnimation = pending ? m_name : std::string();
+            handler->pendingSpeed = pending ? m_speed : 1.0f;
+        }
+    }
+    // The state machine lets animations run while its "animation" request
+    // is active; a machine without states always does.
+    const bool active = !actor->HasFsm() || actor->GetFsm().Request(2, eTag("animation"), 2, "none");
+    if (!active)
+        return m_started ? Done : Running;
+    if (m_flags & kByStateMachine)
+        return Done;
+    Bone::eAnimationSystem* system = AnimationsOf(actor);
+    if (!m_started) {
+        m_started = true;
+        if (system)
+            system->Play(eTag(m_name), uint32_t(m_flags), m_speed, 0);
+    }
+    const Bone::eAnimator* animator = system ? system->FindActive(eTag(m_name)) : nullptr;
+    return animator && animator->IsPlaying() ? Running : Done;
+}
+
+void ePlayAnimation::Release()
+{
+    // Stopped before its end: what it started stops with it.
+    if (!m_started)
+        return;
+    m_started = false;
+    if (eActor* actor = OwnerActor(*this))
+        if (Bone::eAnimationSystem* system = AnimationsOf(actor))
+            system->Stop(eTag(m_name));
+}
+
+void ePlayAnimation::Load(eSDLReader& reader)
+{
+    m_name = reader.ReadString();
+    m_speed = reader.ReadFloat();
+    m_flags = reader.ReadInteger();
+}
+
+void ePlayAnimation::Save(eSDLWriter& writer) const
+{
+    writer.WriteString(m_name);
+    writer.WriteFloat(m_speed);
+    writer.WriteInteger(m_flags);
+}
+
+ePlayAnimations* ePlayAnimations::Create(const eDescriptor& descriptor)
+{
+    auto* order = new ePlayAnimations();
+    order->m_play = descriptor;
+    return order;
+}
+
+int ePlayAnimations::Step(int phase)
+{
+    const int32_t now = GetGameTime();
+    Bone::eAnimationSystem* system = AnimationsOf(OwnerActor(*this));
+    if (phase == 0) {
+        m_stage = 0;
+        m_startAt = now + m_play.delayBefore;
+    }
+    if (m_stage == 0) {
+        if (now < m_startAt)
+            return Running;
+        m_stage = 1;
+        if (!system || m_play.animation.IsEmpty() || !system->Play(m_play.animation, 1, m_play.speed, 0))
+            m_stage = 2;
+        m_endAt = now + m_play.delayAfter;
+        if (m_stage == 1)
+            return Running;
+    }
+    if (m_stage == 1) {
+        const Bone::eAnimator* animator = system ? system->FindActive(m_play.animation) : nullptr;
+        if (animator && animator->IsPlaying())
+            return Running;
+        m_stage = 2;
+        m_endAt = now + m_play.delayAfter;
+    }
+    return now < m_endAt ? Running : Done;
+}
+
+void ePlayAnimations::Load(eSDLReader& reader)
+{
+    m_play.animation = eTag(reader.ReadString());
+    m_play.speed = reader.ReadFloat();
+    m_play.delayBefore = reader.ReadInteger();
+    m_play.delayAfter = reader.ReadInteger();
+}
+
+void ePlayAnimations::Save(eSDLWriter& writer) const
+{
+    writer.WriteString(m_play.animation.Str());
+    writer.WriteFloat(m_play.speed);
+    writer.WriteInteger(m_play.delayBefore);
+    writer.WriteInteger(m_play.delayAfter);
+}
 
 Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)
 {
@@ -31,100 +148,7 @@ Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)
     for (eBone* child : skeleton->GetChildren())
         if (child->GetAnimationSystem()->HasAnimations())
             return child->GetAnimationSystem();
-    return nullptr;
-}
-
-ePlayAnimation* ePlayAnimation::Create(const eTag& animation, float speed, uint32_t flags)
-{
-    ePlayAnimation* order = new ePlayAnimation();
-    order->animation = animation;
-    order->speed = speed;
-    order->flags = flags;
-    return order;
-}
-
-int ePlayAnimation::PlayStep(int phase, uint32_t startFlags)
-{
-    Bone::eAnimationSystem* system = SystemOf(owner);
-    if (!system || animation.IsEmpty())
-        return Done;
-    if (phase == 0) {
-        if (!system->Play(animation, startFlags, speed, 0))
-            return Done;
-        return Running;
-    }
-    const Bone::eAnimator* animator = system->FindActive(animation);
-    return animator && animator->IsPlaying() ? Running : Done;
-}
-
-int ePlayAnimation::Step(int phase)
-{
-    return PlayStep(phase, flags);
-}
-
-void ePlayAnimation::Load(eSDLReader& reader)
-{
-    animation = eTag(reader.ReadString());
-    speed = reader.ReadFloat();
-    flags = uint32_t(reader.ReadInteger());
-}
-
-void ePlayAnimation::Save(eSDLWriter& writer) const
-{
-    writer.WriteString(animation.Str());
-    writer.WriteFloat(speed);
-    writer.WriteInteger(int32_t(flags));
-}
-
-ePlayAnimations* ePlayAnimations::Create(const eDescriptor& descriptor)
-{
-    ePlayAnimations* order = new ePlayAnimations();
-    order->animation = descriptor.animation;
-    order->speed = descriptor.speed;
-    order->delayBefore = descriptor.delayBefore;
-    order->delayAfter = descriptor.delayAfter;
-    return order;
-}
-
-int ePlayAnimations::Step(int phase)
-{
-    const int32_t now = GetGameTime();
-    if (phase == 0) {
-        m_stage = 0;
-        m_startAt = now + delayBefore;
-    }
-    if (m_stage == 0) {
-        if (now < m_startAt)
-            return Running;
-        m_stage = 1;
-        if (PlayStep(0, 1) == Running)
-            return Running;
-        m_stage = 2;
-        m_endAt = now + delayAfter;
-    }
-    if (m_stage == 1) {
-        if (PlayStep(1, 1) == Running)
-            return Running;
-        m_stage = 2;
-        m_endAt = now + delayAfter;
-    }
-    return now < m_endAt ? Running : Done;
-}
-
-void ePlayAnimations::Load(eSDLReader& reader)
-{
-    animation = eTag(reader.ReadString());
-    speed = reader.ReadFloat();
-    delayBefore = reader.ReadInteger();
-    delayAfter = reader.ReadInteger();
-}
-
-void ePlayAnimations::Save(eSDLWriter& writer) const
-{
-    writer.WriteString(animation.Str());
-    writer.WriteFloat(speed);
-    writer.WriteInteger(delayBefore);
-    writer.WriteInteger(delayAfter);
+    return skeleton->GetAnimationSystem();
 }
 
 void RegisterAnimationOrders()

@@ -1,17 +1,22 @@
-// The orders that make a unit play an animation on its own skeleton: one
-// animation with a speed and command flags (ePlayAnimation), or a
-// descriptor of an animation with its speed and the delays before and after
-// it (ePlayAnimations). Each starts the animation through the skeleton's
-// animation system on its first step and runs while the animation plays;
-// it is done when the animation has ended (at once for a unit without the
-// animation). A looping animation runs until the order is ended. Main
-// thread, inside quants.
+// The order that plays one named animation on a unit ("ePlayAnimation"):
+// it waits while the unit's state machine does not let animations run (its
+// "animation" request), plays the animation once and ends when the
+// animation has played. With flag 0x10000 a soldier's state machine plays
+// it instead (the handler's pending animation) and the order ends as soon
+// as the request is active. Released before its end, it stops what it
+// started. Main thread.
+//
+// "ePlayAnimations" plays a descriptor (an animation, its speed, the delays
+// before and after it) on the unit's skeleton and ends once the animation
+// has played and the delay after it is over; a crewed gun queues it for its
+// crew.
 #pragma once
 
 #include "core/eTag.h"
 #include "units/eActorParts.h"
 
 #include <cstdint>
+#include <string>
 
 class eEntity;
 namespace Bone {
@@ -23,22 +28,29 @@ namespace Order {
 class ePlayAnimation : public eSingleOrder
 {
 public:
-    static ePlayAnimation* Create(const eTag& animation, float speed, uint32_t flags);
+    static constexpr int kByStateMachine = 0x10000;
+
+    static ePlayAnimation* Create(const std::string& name, float speed, int flags);
+
     const char* GetName() const override { return "ePlayAnimation"; }
     int Step(int phase) override;
+    void Release() override;
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 
-    eTag animation;
-    float speed = 1.0f;
-    uint32_t flags = 1;
+    const std::string& GetAnimation() const { return m_name; }
+    float GetSpeed() const { return m_speed; }
+    int GetFlags() const { return m_flags; }
+    bool IsStarted() const { return m_started; }
 
-protected:
-    // The animation runs on the owner's skeleton: started on the first step.
-    int PlayStep(int phase, uint32_t startFlags);
+private:
+    std::string m_name;
+    float m_speed = 1.0f;
+    int m_flags = 0;
+    bool m_started = false;
 };
 
-class ePlayAnimations : public ePlayAnimation
+class ePlayAnimations : public eSingleOrder
 {
 public:
     struct eDescriptor
@@ -54,10 +66,10 @@ public:
     void Load(eSDLReader& reader) override;
     void Save(eSDLWriter& writer) const override;
 
-    int32_t delayBefore = 0;
-    int32_t delayAfter = 0;
+    const eDescriptor& GetDescriptor() const { return m_play; }
 
 private:
+    eDescriptor m_play;
     int32_t m_startAt = 0;
     int32_t m_endAt = 0;
     int m_stage = 0;
@@ -65,10 +77,11 @@ private:
 
 // The animation system an entity's animations play in: the skeleton's own,
 // else that of the bone file's root under it (where the file's "Animation"
-// block puts them); null when neither has animations.
+// block puts them); the skeleton's own when neither has any, null without
+// a skeleton.
 Bone::eAnimationSystem* AnimationsOf(const eEntity* entity);
 
-// "ePlayAnimation" and "ePlayAnimations" in the order registry.
+// "ePlayAnimation" and "ePlayAnimations" into the order registry.
 void RegisterAnimationOrders();
 
 } // namespace Order

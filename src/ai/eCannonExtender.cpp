@@ -333,7 +333,7 @@ void eCannonExtender::SetAimAnimations(bool play)
         if (play) {
             eActor::OrderMode mode;
             mode.flags = 9;
-            crew->AddOrder(Order::ePlayAnimation::Create(m_aimAnimations[i], 1.0f, 258), mode);
+            crew->AddOrder(Order::ePlayAnimation::Create(m_aimAnimations[i].Str(), 1.0f, 258), mode);
         }
     }
 }
@@ -375,7 +375,7 @@ void eCannonExtender::PlayMoveAnimations(bool moving)
         const float speed = e * metresPerSecond + h * turnPerSecond * distance;
         eActor::OrderMode mode;
         mode.flags = 9;
-        crew->AddOrder(Order::ePlayAnimation::Create(m_moveAnimations[i], speed, 258), mode);
+        crew->AddOrder(Order::ePlayAnimation::Create(m_moveAnimations[i].Str(), speed, 258), mode);
     }
 }
 

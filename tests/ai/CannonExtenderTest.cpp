@@ -176,9 +176,9 @@ TEST_F(Cannon, ThePushingSpeedFollowsTheCrewMembersSide)
     for (size_t i = 0; i < crew.size(); ++i) {
         auto* order = dynamic_cast<Order::ePlayAnimation*>(crew[i]->GetBrain()->GetCurrentOrder());
         ASSERT_NE(order, nullptr) << i;
-        EXPECT_NEAR(order->speed, i == 0 ? 1.0f : -1.0f, 1e-4f) << i;
-        EXPECT_EQ(order->flags, 258u);
-        EXPECT_EQ(order->animation, eTag(i == 0 ? "push_l" : "push_r"));
+        EXPECT_NEAR(order->GetSpeed(), i == 0 ? 1.0f : -1.0f, 1e-4f) << i;
+        EXPECT_EQ(order->GetFlags(), 258);
+        EXPECT_EQ(order->GetAnimation(), i == 0 ? "push_l" : "push_r");
     }
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "brain.reset 3"), 2) << "each crew member's brain first";
 }
