@@ -132,7 +132,6 @@ const char kMission[] = R"({mission
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
-  {Entity "crewed_gun" 0x8030 {Position 1250 1150} {Turn 90} {Player 0}}
   {Entity "smoke" 0x8008 {Position 1700 1200}}
   {Entity "house" 0x800a {Position 1620 1460}}
   {Entity "crater" 0x800b {Position 4000 3900}}

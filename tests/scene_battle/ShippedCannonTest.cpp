@@ -1,4 +1,4 @@
-// The demo's crewed gun in the running scene: deployed by its definition,
+// The shipped crewed gun in the running demo scene: deployed by its definition,
 // folded by its state order (the "close" sequence plays forwards), deployed
 // again by the "state" property (backwards), its places opened and closed
 // with the state.
@@ -7,6 +7,7 @@
 #include "ai/eCannonExtender.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "entity/eEntitySpawn.h"
 #include "entity/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "units/eActor.h"
@@ -29,7 +30,8 @@ TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
 {
     StartDemo();
     RunQuants(5);
-    eActor* gun = eActor::Cast(Scene::FindEntityById(0x8030));
+    // The shipped gun, spawned into the running demo as a mission would.
+    eActor* gun = eActor::Cast(eEntitySpawn("crewed_gun").SetPosition2(2600.0f, 2400.0f).Spawn());
     ASSERT_NE(gun, nullptr);
     eRefPtr<eGameEntity> held(gun);
     eCannonExtender* cannon = eCannonExtender::OfEntity(gun);
