@@ -126,6 +126,8 @@ const char kMission[] = R"({mission
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}
   {Entity "officer" 0x8006 {Position 6280 6400} {Player 1}}
   {Entity "truck" 0x8007 {Position 1450 1350} {Turn 90} {Player 0}}
+  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0}}
+  {Link 0x8011 {0x8007 "mg"}}
   {Entity "field_gun" 0x8009 {Position 1450 1254} {Turn 90}}
   {LinkTrailer 0x8009 0x8007}
   {Entity "smoke" 0x8008 {Position 1700 1200}}

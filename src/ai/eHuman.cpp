@@ -1,5 +1,6 @@
 #include "ai/eHuman.h"
 
+#include "ai/eAnimationOrders.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
@@ -212,6 +213,7 @@ void RegisterHumanModule()
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    Order::RegisterAnimationOrders();
     InstallBoardingServices();
 }
 
