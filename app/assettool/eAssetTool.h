@@ -40,4 +40,8 @@ std::string TruckBoardingBones();
 std::string TruckBoardingPlaces();
 std::string TruckBoarder();
 
+// The definition's text with the soldiers' full vitality extender in place
+// of its short one, or added last.
+std::string WithVitality(const std::string& definition);
+
 } // namespace AssetTool
