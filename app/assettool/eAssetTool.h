@@ -40,6 +40,9 @@ std::string TruckBoardingBones();
 std::string TruckBoardingPlaces();
 std::string TruckBoarder();
 
+// The demo truck's "Placer" block (eCrewAssets.cpp).
+std::string TruckPlacer();
+
 // The definition's text with the soldiers' full vitality extender in place
 // of its short one, or added last.
 std::string WithVitality(const std::string& definition);

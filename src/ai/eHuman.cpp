@@ -1,6 +1,7 @@
 #include "ai/eHuman.h"
+#include "ai/eOrderEmit.h"
+#include "ai/eOrderPlayAnimation.h"
 
-#include "ai/eAnimationOrders.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
@@ -261,7 +262,8 @@ void RegisterHumanModule()
     Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
-    Order::RegisterAnimationOrders();
+    Order::RegisterPlayAnimationOrder();
+    Order::RegisterEmitOrder();
     InstallBoardingServices();
 }
 
