@@ -27,6 +27,7 @@ bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
+bool WriteLandPatches(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -49,6 +50,7 @@ const std::vector<eGenerator>& Generators()
         {"item kinds", &WriteStuff},
         {"interface materials", &WriteGuiMaterials},
         {"boarding", &WriteBoarding},
+        {"land patches", &WriteLandPatches},
     };
     return list;
 }

@@ -1,8 +1,8 @@
 #include "ai/eIA_Crew.h"
 
+#include "ai/eAnimationOrders.h"
 #include "ai/eHuman.h"
 #include "ai/eOrderEmit.h"
-#include "ai/eOrderPlayAnimation.h"
 #include "animation/eBone.h"
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
@@ -208,7 +208,7 @@ void eAction_AnimatePlace::Execute(eInfo& info)
     eActor::OrderMode mode;
     mode.flags = 9;
     mode.SetRandomDelay();
-    static_cast<eActor*>(occupant)->AddOrder(Order::ePlayAnimation::Create(m_animation, 1.0f, 1), mode);
+    static_cast<eActor*>(occupant)->AddOrder(Order::ePlayAnimation::Create(m_animation.Str(), 1.0f, 1), mode);
 }
 
 // ---- items and new soldiers

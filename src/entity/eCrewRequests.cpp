@@ -199,19 +199,19 @@ int ePlacer::FindCrewDonor(int target, int priority) const
     if (target < 0 || size_t(target) >= m_places.size())
         return kInvalidPlace;
     const eTag& group = m_places[size_t(target)].group;
-    for (uint16_t index : m_humanPlaces) {
-        if (index >= m_places.size())
-            continue;
-        const ePlace& place = m_places[index];
-        if (!(place.options & OptionMoving) && place.group == group && !IsPlaceTaken(index))
+    // A dead soldier still in his seat (no exit took him out) moves nowhere.
+    const auto mayMove = [&](uint16_t index) {
+        return index < m_places.size() && !(m_places[index].options & OptionMoving) &&
+               m_places[index].group == group && m_places[index].occupant &&
+               !IsDead(m_places[index].occupant.Get(), false);
+    };
+    for (uint16_t index : m_humanPlaces)
+        if (mayMove(index) && !IsPlaceTaken(index))
             return index;
-    }
     for (uint16_t index : m_humanPlaces) {
-        if (index >= m_places.size())
+        if (!mayMove(index) || !IsPlaceTaken(index))
             continue;
         const ePlace& place = m_places[index];
-        if ((place.options & OptionMoving) || place.group != group || !IsPlaceTaken(index))
-            continue;
         if (m_crewRequests.empty())
             return index;
         // Crew of an equally or more important satisfied request, or of a

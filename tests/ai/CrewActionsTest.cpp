@@ -8,7 +8,7 @@
 #include "ai/eHuman.h"
 #include "ai/eIA_Actor.h"
 #include "ai/eIA_Crew.h"
-#include "ai/eOrderPlayAnimation.h"
+#include "ai/eAnimationOrders.h"
 #include "core/XRnd.h"
 #include "core/eRegistry.h"
 #include "data/eSDLReader.h"
@@ -449,9 +449,9 @@ TEST_F(CrewActions, AnimatePlaceQueuesTheAnimationOnTheSoldierInThePlace)
     const auto [given, delay] = brain->Last();
     const auto* order = dynamic_cast<const Order::ePlayAnimation*>(given);
     ASSERT_NE(order, nullptr);
-    EXPECT_EQ(order->GetAnimation(), eTag("reload"));
+    EXPECT_EQ(order->GetAnimation(), "reload");
     EXPECT_FLOAT_EQ(order->GetSpeed(), 1.0f);
-    EXPECT_EQ(order->GetFlags(), 1u);
+    EXPECT_EQ(order->GetFlags(), 1);
     EXPECT_GE(delay, 0);
     EXPECT_LT(delay, 1000);
     if (delay > 0) {
@@ -478,15 +478,35 @@ TEST_F(CrewActions, SpawnHumanThatFailsRunsNoChildActions)
 
 TEST_F(CrewActions, ThePlayAnimationOrderCopiesThroughItsText)
 {
-    std::unique_ptr<Order::ePlayAnimation> order(Order::ePlayAnimation::Create(eTag("wave"), 0.5f, 0x101));
+    std::unique_ptr<Order::ePlayAnimation> order(Order::ePlayAnimation::Create("wave", 0.5f, 0x101));
     std::unique_ptr<eOrder> copy(CopyOrder(*order));
     const auto* same = dynamic_cast<const Order::ePlayAnimation*>(copy.get());
     ASSERT_NE(same, nullptr);
-    EXPECT_EQ(same->GetAnimation(), eTag("wave"));
+    EXPECT_EQ(same->GetAnimation(), "wave");
     EXPECT_FLOAT_EQ(same->GetSpeed(), 0.5f);
-    EXPECT_EQ(same->GetFlags(), 0x101u);
+    EXPECT_EQ(same->GetFlags(), 0x101);
     // A unit without that animation ends the order at its first step.
     eHuman* gunner = Seat("gunner");
     copy->owner = gunner;
     EXPECT_EQ(static_cast<eSingleOrder&>(*copy).Step(0), eSingleOrder::Done);
+}
+
+// A soldier who died in his seat (no exit took him out) is never moved to
+// man another: the live one behind him is.
+TEST_F(CrewActions, ADeadSoldierIsNoCrewDonor)
+{
+    eHuman* dead = Seat("loader");
+    eHuman* alive = Seat("inside");
+    Actor::eVitalityExtender::OfEntity(dead)->Kill();
+    Entity::ePlacer& placer = vehicle->GetPlacer();
+    Entity::ePlacer::eCrewRequest gun;
+    gun.places.Insert(eTag("gunner"));
+    placer.InitCrewRequest(gun, 2);
+    EXPECT_TRUE(placer.SetCrewRequest(gun, false));
+    EXPECT_EQ(Occupant("gunner"), alive);
+    EXPECT_EQ(Occupant("loader"), dead);
+    // With only the dead one left in the group, the gun stays unmanned.
+    placer.ReleasePlace(Index("gunner"));
+    EXPECT_FALSE(placer.SetCrewRequest(gun, false));
+    EXPECT_EQ(Occupant("loader"), dead);
 }
