@@ -12,6 +12,7 @@
 #include "entity/eBurning.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
+#include "units/eFireEffect.h"
 #include "units/eFsm.h"
 #include "units/eInventoryServices.h"
 
@@ -196,6 +197,16 @@ eStuff** RememberedHandStuff(eGameEntity& entity)
     return human ? &human->rememberedHandStuff : nullptr;
 }
 
+// The "fire" value of the human's avoidance ability, 0 without one.
+float FireAvoidance(const eGameEntity& entity)
+{
+    const eHuman* human = dynamic_cast<const eHuman*>(&entity);
+    Human::eParams_Avoidance avoidance;
+    if (!human || !human->GetAbilities().Query(Human::eAbilities::KindAvoidance, *human, avoidance))
+        return 0.0f;
+    return avoidance.fire;
+}
+
 std::string HumanName(const eEntity& entity)
 {
     const eHuman* human = dynamic_cast<const eHuman*>(&entity);
@@ -209,6 +220,7 @@ void RegisterHumanModule()
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
+    Damage::FireServices().fireAvoidance = &FireAvoidance;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
 }
@@ -217,6 +229,7 @@ void ReleaseHumanModule()
 {
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
+    Damage::FireServices().fireAvoidance = nullptr;
     Actor::ReleaseBrainKinds();
 }
 
