@@ -1,7 +1,7 @@
 #include "ai/eUnitBrain.h"
 
 #include "core/eQuantControl.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "units/eActor.h"
 
 #include <algorithm>
