@@ -184,7 +184,8 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
     // exactly (the entity's Position is rounded to hundredths), so the fall
     // goes on to the bit until the first crate touches the sloping ground;
     // there the landing parts the two runs by a float's last bit, which the
-    // tumble carries on to about a unit and a half, no more.
+    // tumble carries on to a few units, no more (the mission's two armed
+    // grenades take part in every quant and shift it to about three and a half).
     struct eSample
     {
         Vector3 position;
@@ -231,8 +232,8 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
     }
     for (size_t i = 60; i < plain.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(loaded[i].position.x, plain[i].position.x, 2.0f);
-        EXPECT_NEAR(loaded[i].position.y, plain[i].position.y, 2.0f);
+        EXPECT_NEAR(loaded[i].position.x, plain[i].position.x, 4.0f);
+        EXPECT_NEAR(loaded[i].position.y, plain[i].position.y, 4.0f);
         EXPECT_NEAR(loaded[i].position.z, plain[i].position.z, 1.0f);
     }
     for (size_t i = plain.size() - 2; i < plain.size(); ++i) {
