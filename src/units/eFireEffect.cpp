@@ -181,7 +181,8 @@ bool eEffectFire::Update()
 
     eGameEntity* followed = m_desc.follow.Get();
     if (m_following) {
-        if (!followed || followed->IsFinalized())
+        // Gone, or marked for destruction (it leaves the scene at the end of the quant).
+        if (!followed || followed->IsFinalized() || followed->IsDead())
             return false;
         if (followed->GetPlacementCounter() != m_placementCount) {
             m_placementCount = followed->GetPlacementCounter();
