@@ -150,11 +150,6 @@ void eEffectFire::MoveTo(const Vector3& point)
         m_obstacleArea.Update();
     if (m_heatArea.IsRegistered())
         m_heatArea.Update();
-    // A registered obstacle keeps the old outline: it is entered again.
-    if (HasObstacle()) {
-        SetObstacle(false);
-        SetObstacle(true);
-    }
 }
 
 float eEffectFire::HeatFor(eGameEntity& entity) const

@@ -399,6 +399,13 @@ TEST_F(BurningTest, TheFiresCases)
         c.run();
         EXPECT_EQ(added - addedBefore, removed - removedBefore) << "every obstacle withdrawn, once";
     }
+    // Burning as the scene goes: the effects are cleared before the storages,
+    // and the fire takes its obstacle back once.
+    Light("{radius 2} {time 100}", At(0x8001).GetPosition());
+    Quants(2);
+    ASSERT_EQ(added, removed + 1);
+    manager->Unload();
+    EXPECT_EQ(added, removed);
     Entity::GameEntityServices().addPathObstacle = nullptr;
     Entity::GameEntityServices().removePathObstacle = nullptr;
 }

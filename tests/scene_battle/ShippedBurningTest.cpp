@@ -2,14 +2,17 @@
 // off beside the burnable crate, its fire heats the crate until it ignites,
 // the crate is on fire with a flame at its foot and one on its volume, each
 // carried by a bone of its own with the flame's views, and the flames go at
-// the end of their lifetime while the crate stays on fire and burned.
+// the end of their lifetime while the crate stays on fire and burned; a
+// fire lit over water heats once and goes out.
 #include "SceneFixture.h"
 
 #include "animation/eView.h"
 #include "core/eQuantControl.h"
 #include "entity/eBurning.h"
+#include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/eSkeleton.h"
+#include "entity/eTerritoryTypes.h"
 #include "scene/battle/eScene.h"
 #include "scene/eSceneIds.h"
 #include "units/eDamageEffects.h"
@@ -94,4 +97,32 @@ TEST_F(ShippedBurning, TheGrenadesFireSetsTheCrateAlightAndItsFlamesBurnTheirTim
     EXPECT_EQ(FireViews(*crate), 0u);
     EXPECT_TRUE(burning->IsOnFire());
     EXPECT_EQ(FireCount(), 0) << "the grenade's 12 s fire is out";
+}
+
+// Lit over the demo's water, a fire heats what stands in it once and goes
+// out in that first update.
+TEST_F(ShippedBurning, AFireLitOverWaterHeatsOnceAndGoesOut)
+{
+    StartDemo();
+    Vector3 wet;
+    bool found = false;
+    for (int k = 0; k < 4000 && !found; ++k) {
+        wet = Vector3(float((k * 7919) % 10240), float((k * 104729) % 10240), 0.0f);
+        found = Scene::IsWaterPP(Scene::GetTerrainType(wet) & 0xFF);
+    }
+    ASSERT_TRUE(found) << "the demo map has water";
+    eEntity* spawned = eEntitySpawn("crate_burnable").SetPosition2(wet.x, wet.y).Spawn();
+    ASSERT_NE(spawned, nullptr);
+    auto* crate = static_cast<eGameEntity*>(spawned);
+    wet.z = crate->GetPosition().z + 7.0f;
+    const size_t before = Damage::GetEffectList().Effects().size();
+    eSDLReader text(eSDLSource{"fire {radius 2} {time 10}"});
+    std::unique_ptr<Damage::eEffectDesc> desc(Damage::ReadEffectDesc(text));
+    desc->Apply(wet, Vector3(0, 0, 1), Scene::Stats::eCause());
+    ASSERT_EQ(Damage::GetEffectList().Effects().size(), before + 1);
+    RunQuants(1);
+    EXPECT_EQ(FireCount(), 0) << "out over water at once";
+    const Entity::eBurning* burning = Entity::eBurning::OfEntity(crate, false);
+    ASSERT_NE(burning, nullptr) << "heated before it went out";
+    EXPECT_FLOAT_EQ(burning->GetHeatLevel(), 1.0f * 20.0f / 5000.0f);
 }

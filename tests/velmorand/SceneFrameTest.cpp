@@ -1053,4 +1053,20 @@ TEST_F(eSceneFrame, TheGrenadesFireSetsTheCrateAlightAndItsFlamesDrawAboveIt)
         for (int x = std::max(left, 0); x < std::min(right, width); ++x)
             changed += before[size_t(y) * size_t(width) + size_t(x)] != after[size_t(y) * size_t(width) + size_t(x)];
     EXPECT_GT(changed, (right - left) * (low - high) / 4) << "the flames over the crate";
+
+    // The entity debug drawing writes the burning's state in red over it.
+    *Core::eConsoleVar::Find<bool>("v_burning") = true;
+    Frame("fire_label_started.png");
+    const std::vector<uint32_t> labelled = Frame("fire_label.png");
+    const auto [lx, ly] = pixel(burning()->GetDebugPoint());
+    const auto red = [&](const std::vector<uint32_t>& pixels) {
+        int n = 0;
+        for (int y = std::max(ly - 30, 0); y < std::min(ly + 30, height); ++y)
+            for (int x = std::max(lx - 150, 0); x < std::min(lx + 150, width); ++x) {
+                const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+                n += R(p) > 180 && G(p) < 90 && B(p) < 90;
+            }
+        return n;
+    };
+    EXPECT_GT(red(labelled), red(after) + 20) << "\"hC : ..., tL : ..., i : ...\" in red";
 }
