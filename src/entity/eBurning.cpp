@@ -15,6 +15,7 @@
 #include "entity/eInteractionInfo.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"
+#include "geometry/eSDLTypes.h"
 #include "geometry/trace/eConvexQueries.h"
 #include "geometry/trace/eTraceShapes.h"
 #include "scene/eSceneState.h"
@@ -74,15 +75,6 @@ int32_t ReadMilliseconds(eSDLReader& reader)
     return int32_t(std::clamp(ms, double(INT32_MIN), double(INT32_MAX)));
 }
 
-Vector3 ReadVector(eSDLReader& reader)
-{
-    Vector3 v;
-    v.x = reader.ReadFloat();
-    v.y = reader.ReadFloat();
-    v.z = reader.ReadFloat();
-    return v;
-}
-
 void WriteVector(eSDLWriter& writer, const Vector3& v)
 {
     writer.WriteFloatExact(v.x);
@@ -108,6 +100,12 @@ void AddFireViews(eGameEntity& entity, const std::string& definition, const eTag
     ProcessView(&entity, ViewStart, FireViewName(), bone);
 }
 
+// An item's name, also the name of its bone.
+eTag ItemName(int32_t id)
+{
+    return eTag((Core::format("#burn_item_%1%") % id).str());
+}
+
 Matrix34 PlacementFromDirection(const Vector3& position, const Vector3& direction)
 {
     Matrix34 m;
@@ -128,7 +126,7 @@ void eBurning::eItem::Start(eGameEntity& entity, int32_t milliseconds)
 {
     duration = milliseconds;
     start = GetGameTime();
-    name = eTag((Core::format("#burn_item_%1%") % id).str());
+    name = ItemName(id);
     Attach(entity);
 }
 
@@ -267,8 +265,8 @@ bool eBurning::eItemPoint::Attach(eGameEntity& entity)
 
 void eBurning::eItemPoint::Load(eSDLReader& reader)
 {
-    position = ReadVector(reader);
-    direction = ReadVector(reader);
+    position = SDL::ReadVector3(reader);
+    direction = SDL::ReadVector3(reader);
     LoadCommon(reader);
 }
 
@@ -417,7 +415,7 @@ bool eBurning::AddItem(std::unique_ptr<eItem> item, int32_t milliseconds)
     else {
         added->duration = milliseconds;
         added->start = GetGameTime();
-        added->name = eTag((Core::format("#burn_item_%1%") % added->id).str());
+        added->name = ItemName(added->id);
     }
     UpdateActive();
     return true;
@@ -603,7 +601,7 @@ void eBurning::LoadBlock(int phase, eSDLReader& reader)
             reader.RaiseError("eBurning", __LINE__, "unexpected token");
         item->Load(reader);
         item->id = ++m_itemCounter;
-        item->name = eTag((Core::format("#burn_item_%1%") % item->id).str());
+        item->name = ItemName(item->id);
         if (int(m_items.size()) < g_burnCount.value)
             m_items.push_back(std::move(item));
         break;

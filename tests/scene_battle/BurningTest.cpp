@@ -63,6 +63,13 @@ int Count(const TestSupport::LogCapture& log, const std::string& text)
     return n;
 }
 
+// One row of a table of cases run in one scene.
+struct eCase
+{
+    const char* name;
+    std::function<void()> run;
+};
+
 class BurningTest : public eSceneFixture
 {
 protected:
@@ -129,11 +136,6 @@ TEST_F(BurningTest, TheBurningsCases)
     const eBoundingSphere3 far(Vector3(5000, 5000, 0), 1.0f);
     Scene::Stats::eCause arsonist;
     arsonist.party.player = 4;
-    struct eCase
-    {
-        const char* name;
-        std::function<void()> run;
-    };
     const eCase cases[] = {
         {"the default divisor never ignites",
          [&] {
@@ -216,8 +218,9 @@ TEST_F(BurningTest, TheBurningsCases)
                  Quants(1);
                  const float t = float(GetGameTime() - flame->start) / 3000.0f;
                  const float z = flame->bone->GetWorldPosition().z - centre.z;
-                 const float lowest = -7.0f * (std::fabs(t - 0.5f) + 1.0f - std::fabs(2.0f * t - 1.0f));
-                 EXPECT_GE(z, lowest - 1e-3f) << q;
+                 const float spread = 7.0f * (1.0f - std::fabs(2.0f * t - 1.0f)), sink = 7.0f * std::fabs(t - 0.5f);
+                 EXPECT_GE(z, -sink - spread - 1e-3f) << q;
+                 EXPECT_LE(z, -sink + spread + 1e-3f) << q;
                  EXPECT_LE(std::fabs(flame->bone->GetWorldPosition().x - centre.x), 8.0f + 1e-3f);
              }
              pyre.Reset(true);
@@ -307,11 +310,6 @@ TEST_F(BurningTest, TheFiresCases)
     };
     Scene::Stats::eCause blue;
     blue.party.player = 1;
-    struct eCase
-    {
-        const char* name;
-        std::function<void()> run;
-    };
     const eCase cases[] = {
         {"without a time it heats once and goes out in that update",
          [&] {
