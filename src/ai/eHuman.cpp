@@ -1,6 +1,7 @@
 #include "ai/eHuman.h"
 
 #include "ai/eFsmHandlers.h"
+#include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
 #include "ai/eUnitBrain.h"
@@ -223,6 +224,7 @@ void RegisterHumanModule()
     Damage::FireServices().fireAvoidance = &FireAvoidance;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    InstallBoardingServices();
 }
 
 void ReleaseHumanModule()
@@ -231,6 +233,7 @@ void ReleaseHumanModule()
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
     Damage::FireServices().fireAvoidance = nullptr;
     Actor::ReleaseBrainKinds();
+    RemoveBoardingServices();
 }
 
 } // namespace Human

@@ -29,6 +29,7 @@
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/ePhysics.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "animation/eBoneAnimationSystem.h"
@@ -115,6 +116,10 @@ struct eRestoredVelocity
     bool hasBody = false;
     Quaternion orientation;
     Vector3 com, comOffset;
+    // The moments and rest weights: drawn from the volumes' random inside
+    // points, which a load draws anew from a generator in another state.
+    bool hasMassShape = false;
+    Vector3 inertia, restWeights;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -278,7 +283,9 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         m_placer->Load(reader);
         break;
     case KW_Boarder:
-        Entity::SkipUnreadBlock(reader, "Boarder");
+        if (m_boarder->IsShared())
+            m_boarder = new Entity::eBoarder(this);
+        m_boarder->Load(reader);
         break;
     case KW_Extender:
         LoadExtender(reader, eTag::Empty());
@@ -363,6 +370,12 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                              &entry.com.x, &entry.com.y, &entry.com.z, &entry.comOffset.x, &entry.comOffset.y,
                              &entry.comOffset.z})
                 *f = reader.ReadFloat();
+            // Saves from before the moments were kept end here.
+            entry.hasMassShape = reader.Peek(SDL::kNumber);
+            if (entry.hasMassShape)
+                for (float* f : {&entry.inertia.x, &entry.inertia.y, &entry.inertia.z, &entry.restWeights.x,
+                                 &entry.restWeights.y, &entry.restWeights.z})
+                    *f = reader.ReadFloat();
             break;
         }
         case KW_Able:
@@ -494,6 +507,11 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             writer.Apply(eSDLWriter::BlockEndLine);
         }
     }
+    if (gameState && !m_boarder->IsShared() && m_boarder->HasSavedState()) {
+        writer.OpenBlock(KW_Boarder);
+        m_boarder->Save(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
     if ((m_gameFlags ^ base) & FlagDiscovered)
         WriteFlagBlock(writer, KW_Discovered, HasGameFlag(FlagDiscovered));
     if ((m_gameFlags ^ base) & FlagExamined)
@@ -525,8 +543,11 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                 const Physics::CRigidBody::State state = body.GetState();
                 const Vector3& offset = body.GetComOffset();
                 writer.OpenBlock(KW_Body);
+                const Vector3& inertia = body.GetInertia();
+                const Vector3& weights = body.GetRestWeights();
                 for (float f : {state.orientation.w, state.orientation.x, state.orientation.y, state.orientation.z,
-                                state.com.x, state.com.y, state.com.z, offset.x, offset.y, offset.z})
+                                state.com.x, state.com.y, state.com.z, offset.x, offset.y, offset.z, inertia.x,
+                                inertia.y, inertia.z, weights.x, weights.y, weights.z})
                     writer.WriteFloatExact(f);
                 writer.Apply(eSDLWriter::BlockEnd);
                 // Where the rest check stands: without it the loaded body
@@ -583,13 +604,17 @@ void eGameEntity::StartSimulationOnLoad()
                 state.orientation = entry.orientation;
                 state.com = entry.com;
                 Physics::eRigidBody trial = body;
-                trial.SetState(state);
+                trial.RestoreState(state);
                 trial.SetComOffsetLocal(entry.comOffset);
                 const Vector3 at = trial.GetEntityTransform().T;
                 if (std::fabs(q - 1.0f) < 0.001f && std::fabs(at.x - was.x) <= 0.01f &&
                     std::fabs(at.y - was.y) <= 0.01f && std::fabs(at.z - was.z) <= 0.01f) {
-                    body.SetState(state);
+                    body.RestoreState(state);
                     body.SetComOffsetLocal(entry.comOffset);
+                    // Refused (left as drawn) when they are no body's moments.
+                    if (entry.hasMassShape && entry.restWeights.IsFinite() &&
+                        body.SetMassProperties(body.GetGravity(), entry.inertia, body.GetMass()))
+                        body.SetRestWeights(entry.restWeights);
                     Placement() = body.GetEntityTransform();
                     UpdatePlacement(3, 2);
                 }
@@ -801,6 +826,7 @@ void RegisterGameEntityModule()
     RegisterVolumeModule();
     RegisterArmorModule();
     RegisterPlacerKeywords();
+    RegisterBoarderKeywords();
     Physics::RegisterSimulators();
     RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);
     // Definitions of every kind may carry previews (the item pictures read them).
@@ -823,6 +849,7 @@ void ReleaseGameEntityModule()
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
     ReleasePlacerKeywords();
+    ReleaseBoarderKeywords();
     Physics::ReleaseSimulators();
     ResetExtenderRegistry();
     ReleaseVolumeModule();
