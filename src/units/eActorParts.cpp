@@ -251,6 +251,16 @@ void eChassisManager::Describe()
         m_current->Describe();
 }
 
+void eBrain::OnSenselessChanged()
+{
+    const bool senseless = (flags & FlagSenseless) != 0;
+    if (senseless && owner && owner->HasActorFlag(eActor::FlagSelected)) {
+        owner->SetActorFlag(eActor::FlagSelected, false);
+        owner->OnSelectionChanged();
+    }
+    OnSenseless(senseless);
+}
+
 bool eBrain::IsInSelectedSquad() const
 {
     const eActor* leader = GetSquadLeader();
