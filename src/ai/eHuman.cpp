@@ -1,9 +1,11 @@
 #include "ai/eHuman.h"
 
+#include "ai/eAnimationOrders.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
+#include "ai/eOrderEmit.h"
 #include "ai/eUnitBrain.h"
 #include "core/eDebugStack.h"
 #include "core/eFormat.h"
@@ -272,6 +274,8 @@ void RegisterHumanModule()
     Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    Order::RegisterAnimationOrders();
+    Order::RegisterEmitOrder();
     InstallBoardingServices();
 }
 
