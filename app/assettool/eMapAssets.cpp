@@ -141,6 +141,8 @@ const char kMission[] = R"({mission
   {Entity "lamp_post" 0x800E {Position 1100 1600}}
   {Entity "radar" 0x800F {Position 1000 1700}}
   {Entity "cottage" 0x8010 {Position 1160 1730}}
+  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0}}
+  {Link 0x8011 {0x8007 "mg"}}
   {Tags "supply" 0x8005}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
