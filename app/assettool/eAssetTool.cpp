@@ -28,6 +28,7 @@ bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
+bool WriteFireAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -51,6 +52,7 @@ const std::vector<eGenerator>& Generators()
         {"interface materials", &WriteGuiMaterials},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
+        {"fires", &WriteFireAssets},
     };
     return list;
 }

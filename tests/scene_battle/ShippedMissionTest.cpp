@@ -72,9 +72,10 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["lamp_post"], 1);
     EXPECT_EQ(counts["radar"], 1);
     EXPECT_EQ(counts["cottage"], 1);
-    EXPECT_EQ(counts["grenade"], 1);
+    EXPECT_EQ(counts["grenade"], 2);
+    EXPECT_EQ(counts["crate_burnable"], 1);
     EXPECT_EQ(counts["shell_crater"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 24u) << "and the land";
+    EXPECT_EQ(scene->GetEntities().size(), 26u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
     eGameEntity* land = Scene::GetLandEntity();
