@@ -27,7 +27,9 @@ bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteCannons(const std::string& gameFolder);
+bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
+bool WriteFireAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -50,7 +52,9 @@ const std::vector<eGenerator>& Generators()
         {"item kinds", &WriteStuff},
         {"interface materials", &WriteGuiMaterials},
         {"crewed guns", &WriteCannons},
+        {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
+        {"fires", &WriteFireAssets},
     };
     return list;
 }
