@@ -6,6 +6,7 @@
 #include "entity/eLightExtender.h"
 #include "entity/eLookExtenders.h"
 #include "entity/eShieldExtender.h"
+#include "entity/eSlicer.h"
 #include "entity/eStructureExtenders.h"
 
 namespace Entity {
@@ -31,6 +32,7 @@ void RegisterEntityExtenders()
     RegisterExtender(g_enumerator, "enumerator", &Create<eEnumeratorExtender>);
     RegisterStructureExtenders();
     RegisterShieldExtender();
+    RegisterSlicer();
     RegisterAutoExtender(g_detailRule, "detail", &DetailAutoRule);
     RegisterAutoExtender(g_windowRule, "window", &WindowAutoRule);
     v_watcher.Register();
