@@ -1,6 +1,7 @@
 #include "ai/eHuman.h"
 
 #include "ai/eFsmHandlers.h"
+#include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
 #include "ai/eUnitBrain.h"
@@ -211,6 +212,7 @@ void RegisterHumanModule()
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    InstallBoardingServices();
 }
 
 void ReleaseHumanModule()
@@ -218,6 +220,7 @@ void ReleaseHumanModule()
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
     Actor::ReleaseBrainKinds();
+    RemoveBoardingServices();
 }
 
 } // namespace Human
