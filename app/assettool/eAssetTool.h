@@ -8,6 +8,7 @@
 // outputs are listed in the repository's .gitignore.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,5 +35,8 @@ std::string PaintTarga(int width, int height, const std::function<uint32_t(int x
 // PaintTarga's picture as "<gameFolder>resource<path>.tga" (path from "/").
 bool WritePicture(const std::string& gameFolder, const std::string& path, int width, int height,
                   const std::function<uint32_t(int x, int y)>& colour);
+
+// One static sub-mesh of boxes {min x, y, z, max x, y, z} in one texture.
+std::string BoxesMesh(const std::vector<std::array<float, 6>>& boxes, const char* texture);
 
 } // namespace AssetTool

@@ -414,6 +414,9 @@ void eStructureRoot::Join(eGameEntity& entity, int place)
     // Joined again at a later refresh: it sits there already.
     if (placer.GetPlaces()[size_t(place)].occupant.Get() == &entity)
         return;
+    // A part read from a saved game may come later in the spawn order; its
+    // own spawn would place it anew, away from its place.
+    entity.Spawn();
     placer.LinkToPlace(&entity, place);
 }
 
