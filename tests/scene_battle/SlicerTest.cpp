@@ -49,6 +49,8 @@ protected:
         Put("/entity/t/tank.def", kTank);
         Put("/entity/t/tank_piece.def", kPiece);
         Put("/entity/t/bare_piece.def", kBarePiece);
+        Put("/entity/t/carrier.def", R"({game_entity {Skeleton {Bone "deck" {Bone "bay" {Position 0 0 30}}}}
+          {Placer {Place "bay" {LinkBone "bay"}}}})");
     }
     static eBone* Bone(eGameEntity& entity, const char* name) { return entity.GetSkeleton()->FindBone(eTag(name)); }
     static std::vector<std::string> VolumeNames(const eGameEntity& entity)
@@ -60,7 +62,8 @@ protected:
     }
     eGameEntity* StartTank()
     {
-        Start("{Entity \"tank\" 0x10 {Position 100 100}} {Entity \"crate\" 0x11 {Position 300 300}}");
+        Start("{Entity \"tank\" 0x10 {Position 100 100}} {Entity \"crate\" 0x11 {Position 300 300}}"
+              "{Entity \"carrier\" 0x12 {Position 500 100}}");
         manager->BeginPlay();
         return Scene::FindEntityById(0x10);
     }
@@ -150,7 +153,8 @@ TEST_F(Slicer, EachCutTakesItsSubtreeOnceAndSkipsWhatIsMissingOrHidden)
 }
 
 // An occupant on the torn bone falls off (the place breaks); a piece of a
-// source scaled 1.5 is scaled 1.5.
+// source scaled 1.5 is scaled 1.5; a source in a carrier's place is cut
+// where it sits and stays seated.
 TEST_F(Slicer, AnOccupantOfTheTornBoneIsLetGoAndThePieceTakesTheSourcesScale)
 {
     eGameEntity* tank = StartTank();
@@ -165,6 +169,18 @@ TEST_F(Slicer, AnOccupantOfTheTornBoneIsLetGoAndThePieceTakesTheSourcesScale)
     EXPECT_EQ(crate->GetCarrier(), nullptr) << "its carrier bone went with the turret";
     EXPECT_TRUE(tank->GetPlacer().GetPlaces()[0].flags & Entity::ePlacer::StateBroken);
     EXPECT_EQ(tank->GetPlacer().GetPlaces()[0].occupant.Get(), nullptr);
+
+    // A source that sits in a place of a carrier keeps its seat; the piece is free.
+    eGameEntity* carrier = Scene::FindEntityById(0x12);
+    ASSERT_NE(carrier, nullptr);
+    ASSERT_TRUE(carrier->GetPlacer().LinkToPlace(tank, 0));
+    ASSERT_EQ(tank->GetCarrier(), carrier);
+    eGameEntity* hatch = Entity::eSlicer::SliceEntity(*tank, eTag("hatch"), "tank_piece", eTag());
+    ASSERT_NE(hatch, nullptr);
+    EXPECT_EQ(tank->GetCarrier(), carrier);
+    EXPECT_EQ(hatch->GetCarrier(), nullptr);
+    EXPECT_LT((hatch->GetPosition() - tank->GetSkeleton()->GetWorldPosition()).Length(), 40.0f)
+        << "torn from where the source sits now";
 }
 
 // Saved with two cuts (one whose piece was removed before the save) and
