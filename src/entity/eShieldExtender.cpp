@@ -94,8 +94,7 @@ void eShieldExtender::BindEvent()
     const uint8_t index = owner.GetExtenders().IndexOf(m_name);
     if (index == eExtenderList::kNoIndex)
         return;
-    Interaction::eEntityHandler& handler =
-        owner.GetInteraction() ? *owner.GetInteraction() : owner.CreateInteractionHandler();
+    Interaction::eEntityHandler& handler = owner.EnsureInteractionHandler();
     // A refresh binds again; the old binding goes first.
     handler.UnbindExtender(index);
     handler.BindExtender(m_cutPartsEvent, index);
