@@ -140,8 +140,10 @@ const char kMission[] = R"({mission
   {Entity "lamp_post" 0x800E {Position 1100 1600}}
   {Entity "radar" 0x800F {Position 1000 1700}}
   {Entity "cottage" 0x8010 {Position 1160 1730}}
-  {Entity "bridge" 0x8011 {Position 2750 2400}}
-  {Entity "shield_post" 0x8012 {Position 1250 1520}}
+  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0}}
+  {Link 0x8011 {0x8007 "mg"}}
+  {Entity "bridge" 0x8030 {Position 2750 2400}}
+  {Entity "shield_post" 0x8031 {Position 1250 1520}}
   {Tags "supply" 0x8005}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

@@ -62,6 +62,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["soldier"], 5);
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
+    EXPECT_EQ(counts["truck_mg"], 1);
     EXPECT_EQ(counts["field_gun"], 1);
     EXPECT_EQ(counts["smoke"], 1);
     EXPECT_EQ(counts["house"], 1);
@@ -77,7 +78,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["bridge_span_west"], 1) << "spawned into its place";
     EXPECT_EQ(counts["bridge_span_east"], 1);
     EXPECT_EQ(counts["shield_post"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 27u) << "and the land";
+    EXPECT_EQ(scene->GetEntities().size(), 28u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
     eGameEntity* land = Scene::GetLandEntity();
@@ -92,7 +93,11 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    // The machine gun sits on the truck's mount, in its place "mg".
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(Scene::FindEntityById(0x8011)->GetCarrier(), truck);
     const eHuman* sniper = dynamic_cast<const eHuman*>(Scene::FindEntityById(0x8002));
     ASSERT_NE(sniper, nullptr);
     EXPECT_EQ(sniper->GetBreedName(), eTag("sniper"));

@@ -34,6 +34,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "animation/eBone.h"
@@ -1012,6 +1013,50 @@ TEST_F(eSceneFrame, TheFieldGunHangsAtTheTrucksHitchAndGLinkWantsTwoEntities)
     TestSupport::LogCapture log;
     ActiveTemplate::ExecuteConsoleLine("g_link");
     EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
+}
+
+// v_boarder over the truck: every vertex of its graph with a bone (the
+// doors green, the cab yellow, the gun's place on the mount and the gun's
+// seat red) shows its colour at the bone; without the switch the same
+// spots hold none of it.
+TEST_F(eSceneFrame, TheBoarderOverlayShowsTheTrucksVerticesInTheirColoursAtTheirBones)
+{
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    ASSERT_NE(truck, nullptr);
+    const Entity::eBoarder& boarder = truck->GetBoarder();
+    ASSERT_FALSE(boarder.GetVertices().empty()) << "the truck built its graph when it was refreshed";
+    const Vector3 at = truck->GetPosition();
+    Look(at + Vector3(0, -160, 220), at + Vector3(0, 0, 20), 0.9f);
+    // Pixels of the colour near the bone's projection.
+    auto count = [&](const std::vector<uint32_t>& frame, const Vector3& point, uint32_t colour) {
+        const Vector3 ndc = Matrix44::TransformCoord(point, Render::CurrentCamera->GetViewProjection());
+        const int cx = int((ndc.x + 1.0f) * 0.5f * float(width));
+        const int cy = int((1.0f - ndc.y) * 0.5f * float(height));
+        int n = 0;
+        for (int y = std::max(cy - 14, 0); y <= std::min(cy + 14, height - 1); ++y)
+            for (int x = std::max(cx - 14, 0); x <= std::min(cx + 14, width - 1); ++x) {
+                const uint32_t p = frame[size_t(y) * size_t(width) + size_t(x)];
+                n += std::abs(R(p) - int((colour >> 16) & 0xFF)) < 40 && std::abs(G(p) - int((colour >> 8) & 0xFF)) < 40 &&
+                     std::abs(B(p) - int(colour & 0xFF)) < 40;
+            }
+        return n;
+    };
+    const std::vector<uint32_t> plain = Frame("boarder_off.png");
+    Scene::v_boarder.value = 1;
+    const std::vector<uint32_t> shown = Frame("boarder_on.png");
+    Scene::v_boarder.value = 0;
+    int drawn = 0;
+    for (const Entity::eBoarder::eVertex& vertex : boarder.GetVertices()) {
+        if (!vertex.bone)
+            continue;
+        ++drawn;
+        const uint32_t colour = Entity::eBoarder::VertexColour(vertex.kind);
+        const Vector3 point = vertex.bone->GetWorldPosition();
+        const std::string name = vertex.bone->GetNameTag().Str();
+        EXPECT_GT(count(shown, point, colour), 3) << name;
+        EXPECT_EQ(count(plain, point, colour), 0) << name;
+    }
+    EXPECT_EQ(drawn, 6) << "two doors, the cab, the mount, the gun's step and seat";
 }
 
 TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTheCraters)

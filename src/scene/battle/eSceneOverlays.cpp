@@ -238,6 +238,9 @@ void DrawGameEntityOverlays(Render::ePipeline* context, eGameEntity& entity)
         eShapeMesh::DrawLine(context, p - Vector3(10, 0, 0), p + Vector3(10, 0, 0), 0xff00007fu, kLayerLines);
         eShapeMesh::DrawLine(context, p - Vector3(0, 10, 0), p + Vector3(0, 10, 0), 0xff00007fu, kLayerLines);
     }
+    // The vehicle's graph once, from its root (the guns on it are part of it).
+    if (v_boarder.value && !entity.GetBoarder().IsShared() && &entity.GetBoarder().Root() == &entity.GetBoarder())
+        entity.GetBoarder().DrawDebug(context);
     if (v_zones.value || v_areaSpecial.value)
         for (eGameEntity::eZone* zone : entity.GetZones()) {
             const eBoundingObject* shape = zone ? zone->GetWorldShape() : nullptr;

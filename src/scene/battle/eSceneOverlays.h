@@ -46,6 +46,7 @@ extern Core::eConsoleVarOf<bool> v_tags;
 extern Core::eConsoleVarOf<int> v_entityNames;
 extern Core::eConsoleVarOf<int> v_colliderId;
 extern Core::eConsoleVarOf<int> v_bodyCom;
+extern Core::eConsoleVarOf<int> v_boarder;
 extern Core::eConsoleVarOf<int> v_zones;
 extern Core::eConsoleVarOf<bool> v_MIDs;
 extern Core::eConsoleVarOf<int> v_axisEntity;
