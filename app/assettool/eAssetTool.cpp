@@ -28,6 +28,7 @@ bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
+bool WriteFireAssets(const std::string& gameFolder);
 bool WriteStructures(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
@@ -52,6 +53,7 @@ const std::vector<eGenerator>& Generators()
         {"interface materials", &WriteGuiMaterials},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
+        {"fires", &WriteFireAssets},
         {"structures and shields", &WriteStructures},
     };
     return list;

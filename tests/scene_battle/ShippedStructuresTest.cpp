@@ -35,7 +35,7 @@ TEST_F(ShippedStructures, TheBlownEastSpanTakesTheWestSpanDownWithinTheChecks)
 {
     TestSupport::LogCapture log;
     StartDemo();
-    eGameEntity* bridge = Scene::FindEntityById(0x8030);
+    eGameEntity* bridge = Scene::FindEntityById(0x8040);
     ASSERT_NE(bridge, nullptr);
     auto* structure = Entity::eStructureRoot::OfEntity(bridge);
     ASSERT_NE(structure, nullptr);
@@ -74,7 +74,7 @@ TEST_F(ShippedStructures, TheBlownEastSpanTakesTheWestSpanDownWithinTheChecks)
 TEST_F(ShippedStructures, TheShieldStandsOnAndTheTrucksTurretTearsOffIntoItsPiece)
 {
     StartDemo();
-    eGameEntity* post = Scene::FindEntityById(0x8031);
+    eGameEntity* post = Scene::FindEntityById(0x8041);
     ASSERT_NE(post, nullptr);
     auto* shield = dynamic_cast<Entity::eShieldExtender*>(post->FindExtender(eTag("shield")));
     ASSERT_NE(shield, nullptr);
