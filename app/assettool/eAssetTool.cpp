@@ -26,7 +26,11 @@ bool WriteInterfacePictures(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
+bool WriteCannons(const std::string& gameFolder);
+bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
+bool WriteFireAssets(const std::string& gameFolder);
+bool WriteStructures(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -48,7 +52,11 @@ const std::vector<eGenerator>& Generators()
         {"skin pictures", &WriteSkinPictures},
         {"item kinds", &WriteStuff},
         {"interface materials", &WriteGuiMaterials},
+        {"crewed guns", &WriteCannons},
+        {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
+        {"fires", &WriteFireAssets},
+        {"structures and shields", &WriteStructures},
     };
     return list;
 }

@@ -8,6 +8,7 @@
 // outputs are listed in the repository's .gitignore.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,11 +36,19 @@ std::string PaintTarga(int width, int height, const std::function<uint32_t(int x
 bool WritePicture(const std::string& gameFolder, const std::string& path, int width, int height,
                   const std::function<uint32_t(int x, int y)>& colour);
 
+// The demo truck's boarding bones, its gun place and its "Boarder" block.
+std::string TruckBoardingBones();
+std::string TruckBoardingPlaces();
+std::string TruckBoarder();
+
 // The demo truck's "Placer" block (eCrewAssets.cpp).
 std::string TruckPlacer();
 
 // The definition's text with the soldiers' full vitality extender in place
 // of its short one, or added last.
 std::string WithVitality(const std::string& definition);
+
+// One static sub-mesh of boxes {min x, y, z, max x, y, z} in one texture.
+std::string BoxesMesh(const std::vector<std::array<float, 6>>& boxes, const char* texture);
 
 } // namespace AssetTool

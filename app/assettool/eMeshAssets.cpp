@@ -30,6 +30,7 @@
 #include "geometry/trace/eVolumeFile.h"
 #include "visuals/eMeshFile.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -365,8 +366,10 @@ std::string TruckBone(const char* engine, const char* wheel)
     text += "  {Bone \"detail_jerrycan\" {Position -50 27 26} {VolumeView \"/mesh/demo/truck_jerrycan.ply\" \"jerrycan\"}}\n"
             "  {Bone \"detail_spare\" {Position -62 0 30} {VolumeView \"/mesh/demo/truck_wheel.ply\" \"spare\"}}\n"
             "  {Bone \"enumerator\" {Position 24 23.2 40} {VolumeView \"/mesh/demo/number_plates.ply\" \"number\"}}\n";
+    // A machine-gun turret on the cab roof (the slicer tears it off).
+    text += "  {Bone \"turret\" {Position 23 0 56} {VolumeView \"/mesh/demo/truck_turret.ply\" \"turret\"}}\n";
     // The tow hitch behind the tailboard.
-    return text + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
+    return text + TruckBoardingBones() + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
 }
 
 std::string TruckDefinition(const char* bone)
@@ -558,7 +561,7 @@ const char kCrateLong[] = R"({game_entity
 // box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
 // body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
-  {Skeleton "/mesh/demo/soldier.bone"}
+  {Skeleton "/anim/demo/soldier_animated.bone"}
   {LODClass "prop"}
   {Constrain ground}
   {Props "human"}
@@ -785,6 +788,14 @@ bool DigitSegment(int digit, int x, int y)
 }
 } // namespace
 
+std::string BoxesMesh(const std::vector<std::array<float, 6>>& boxes, const char* texture)
+{
+    std::vector<eBox> list;
+    for (const std::array<float, 6>& b : boxes)
+        list.push_back({{b[0], b[1], b[2]}, {b[3], b[4], b[5]}});
+    return BoxMesh(list, texture);
+}
+
 bool WriteMeshes(const std::string& gameFolder)
 {
     const float soldierMin[3] = {-2.5f, -5.5f, 0.0f}, soldierMax[3] = {2.5f, 5.5f, 36.0f};
@@ -836,7 +847,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
                    TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
                                                    "  {Component \"wheel\" {RepairTime 12}}\n" +
-                       TruckPlacer() + "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
+                       TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() +
+                       "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
     // The field gun towed behind the truck: a carriage whose eye "link1" is at its trail's end.

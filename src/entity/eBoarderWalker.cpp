@@ -47,9 +47,10 @@ bool IsVehicle(const eGameEntity* entity)
     return entity && entity->HasGeneric() && entity->GetGeneric().props.Contains(eTag("vehicle"));
 }
 
+// Deleted, destroyed or dead by its vitality.
 bool IsGone(const eGameEntity* human)
 {
-    return !human || human->IsDead() || human->IsFinalized();
+    return !human || human->IsDead() || human->IsFinalized() || Entity::IsDead(human, false);
 }
 
 bool OperationDone(const eGameEntity& human, int id)
@@ -98,9 +99,15 @@ bool eBoarder::StepWalker(eWalker& walker)
         eGameEntity* human = walker.human.Get();
         if (IsGone(human)) {
             // Gone for good: nothing is linked, and the place it was heading
-            // for is free again.
+            // for is free again. A body still in the world lets go of its
+            // door and of the walk's link (it stays where it fell).
             if (walker.target != kNoVertex && size_t(walker.target) < m_vertices.size())
                 m_vertices[size_t(walker.target)].boarder->ReleaseReservationOf(walker.key);
+            if (human) {
+                ReleaseDoor(*human);
+                if (human->GetPlaceLink().GetKind() == ePlaceLink::KindBoarding)
+                    human->GetPlaceLink().Unlink();
+            }
             return false;
         }
         eRefPtr<eEntity> holdHuman(human);

@@ -285,6 +285,8 @@ public:
     bool IsDiscovered() const;
     void SetDiscovered(bool on) { SetGameFlag(FlagDiscovered, on); }
     void SetExplosive(bool on) { SetGameFlag(FlagExplosive, on); }
+    // A crewed gun deployed to fire: its obstacle zones follow the barrel.
+    void SetCannonDeployed(bool on) { SetGameFlag(FlagCannonObstacles, on); }
     bool IsListening() const { return HasGameFlag(FlagListensForSignals); }
     void SetListening(bool on) { SetGameFlag(FlagListensForSignals, on); }
     // Seated in an open-for-crush place: vehicles may drive over it.
@@ -331,6 +333,11 @@ public:
     bool HasGeneric() const { return m_generic.Get() != nullptr; }
     Interaction::eEntityHandler* GetInteraction() const { return m_interaction.get(); }
     Interaction::eEntityHandler& CreateInteractionHandler();
+    // The handler it has, or a new one (CreateInteractionHandler replaces).
+    Interaction::eEntityHandler& EnsureInteractionHandler()
+    {
+        return m_interaction ? *m_interaction : CreateInteractionHandler();
+    }
     Entity::ePlaceLink& GetPlaceLink() const { return *m_placeLink; }
     Entity::ePlacer& GetPlacer() const { return *m_placer; }
     Entity::eBoarder& GetBoarder() const { return *m_boarder; }

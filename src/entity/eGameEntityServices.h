@@ -53,8 +53,9 @@ struct eGameEntityServices
     // ---- path planning and cover
     // The position of an obstacle class name in the path network's table. 255
     uint8_t (*obstacleClassId)(const eTag& name) = nullptr;
-    // Enters an obstacle shape and answers its path id. -1
-    int32_t (*addPathObstacle)(const eBoundingObject& shape, eGameEntity& entity, uint8_t obstacleId) = nullptr;
+    // Enters an obstacle shape (of the entity, or of none: a fire) and
+    // answers its path id. -1
+    int32_t (*addPathObstacle)(const eBoundingObject& shape, eGameEntity* entity, uint8_t obstacleId) = nullptr;
     // Removes an entered obstacle by its path id. Nothing
     void (*removePathObstacle)(int32_t pathId) = nullptr;
     // Hands a value to an entered obstacle. Nothing
@@ -90,6 +91,9 @@ struct eGameEntityServices
     bool (*waypointPosition)(const eTag& name, Vector3& position) = nullptr;
     // The waypoint's weighted random choice among its links. Empty
     eTag (*nextWaypoint)(const eTag& name) = nullptr;
+    // The actor's breakable components whose look changed rebuild it now
+    // (the slicer copies bones as they look). Nothing
+    void (*updatePendingComponents)(eGameEntity& actor) = nullptr;
 };
 eGameEntityServices& GameEntityServices();
 void ResetGameEntityServices();
