@@ -3,6 +3,7 @@
 #include "ai/eFsmHandlers.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
+#include "ai/eMoveOrder.h"
 #include "ai/eUnitBrain.h"
 #include "core/eDebugStack.h"
 #include "core/eFormat.h"
@@ -211,6 +212,7 @@ void RegisterHumanModule()
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    Order::RegisterMoveOrder();
 }
 
 void ReleaseHumanModule()

@@ -33,6 +33,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eSquad.h"
 #include "units/eActorComponent.h"
 #include "units/eInventoryLocation.h"
 #include "scene/battle/eEntityManager.h"
@@ -220,6 +221,7 @@ void RegisterBattleScene()
     RegisterClipperVariables();
     RegisterSceneIds();
     Actor::RegisterActorModule();
+    Actor::RegisterSquadModule();
     Human::RegisterHumanModule();
     Interaction::RegisterActorActions();
     Entity::RegisterLandExtenders();
@@ -308,6 +310,7 @@ void ReleaseBattleScene()
     Entity::ReleaseEntityManager();
     entities.outsideMapLimits = nullptr;
     Human::ReleaseHumanModule();
+    Actor::ReleaseSquadModule();
     Actor::ReleaseActorModule();
     ReleaseSceneIds();
 }
