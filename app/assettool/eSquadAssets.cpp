@@ -1,0 +1,35 @@
+// The demo mission's squad: a fourth rifleman of the first player beside
+// the other three, and the "Squads" block that makes the four of them the
+// named squad "blue_squad", led by the first rifleman. Actors are named by
+// the ids the mission's units take as they are read (the first player's
+// soldiers in file order from 1).
+#include "eAssetTool.h"
+
+#include <string>
+
+namespace AssetTool {
+
+namespace {
+
+const char kSquadUnits[] = R"(  {Human "rifleman" 0x8030 {Position 1340 1380} {Player 0}}
+  {Inventory 0x8030 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+)";
+
+const char kSquads[] = R"(  {Squads
+    {Squad {Name "blue_squad"} {Id 0} {Actors @ACTORS@} {Commander @COMMANDER@}}
+  }
+)";
+
+} // namespace
+
+std::string WithDemoSquad(const std::string& mission)
+{
+    std::string squads = kSquads;
+    squads.replace(squads.find("@ACTORS@"), 8, DemoSquadActors());
+    squads.replace(squads.find("@COMMANDER@"), 11, DemoSquadCommander());
+    // Units before the blocks that name them; the squad after every unit.
+    const size_t end = mission.rfind('}');
+    return mission.substr(0, end) + kSquadUnits + squads + mission.substr(end);
+}
+
+} // namespace AssetTool
