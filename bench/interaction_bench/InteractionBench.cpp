@@ -42,7 +42,7 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/eBodySimulator.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eColliderProfiles.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"

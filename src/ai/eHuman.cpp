@@ -10,7 +10,7 @@
 #include "data/eDDABinders.h"
 #include "data/eDDAString.h"
 #include "core/eQuantControl.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "units/eFsm.h"

@@ -12,7 +12,7 @@
 #include "core/eFloatSpread.h"
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eCannonExtender.h"
 #include "entity/eDamageEffectDesc.h"
 #include "entity/eMovementMode.h"

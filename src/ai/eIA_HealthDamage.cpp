@@ -6,7 +6,7 @@
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "data/eSDLReader.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eStatsCause.h"
 #include "entity/eVolume.h"
 #include "units/eActor.h"

@@ -7,7 +7,7 @@
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
 #include "data/eSDLReader.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/ePlacement.h"
 #include "units/eActor.h"
 #include "units/eActorParts.h"

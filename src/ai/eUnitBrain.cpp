@@ -2,7 +2,7 @@
 
 #include "ai/eMoveOrder.h"
 #include "core/eQuantControl.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "units/eActor.h"
 
 #include <algorithm>

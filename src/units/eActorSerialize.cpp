@@ -2,7 +2,7 @@
 // prototype, its reflected properties and its part of the checksum.
 #include "units/eActor.h"
 
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "units/eBullet.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/eCollisionPair.h"

@@ -12,6 +12,7 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eCannonExtender.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -110,7 +111,8 @@ protected:
         Human::RegisterFsmHandlers();
         Interaction::RegisterInteractionModule();
         Interaction::RegisterActorActions();
-        Entity::RegisterBurningAndVitality();
+        Entity::RegisterBurning();
+        Actor::RegisterVitality();
         Entity::RegisterCannonExtender();
         Typed().clear();
     }

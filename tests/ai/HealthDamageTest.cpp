@@ -12,6 +12,7 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eCannonExtender.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -77,7 +78,8 @@ protected:
         Interaction::RegisterInteractionModule();
         Interaction::RegisterActorActions();
         Interaction::RegisterAction(g_probe);
-        Entity::RegisterBurningAndVitality();
+        Entity::RegisterBurning();
+        Actor::RegisterVitality();
         Entity::RegisterCannonExtender();
         eSDLReader curves(eSDLSource{""});
         eWeaponDamageCurves::LoadFrom(curves); // the default curve alone

@@ -13,6 +13,7 @@
 #include "data/eSDLReader.h"
 #include "entity/eBodySimulator.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eCannonExtender.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -38,7 +39,8 @@ protected:
         Human::RegisterFsmHandlers();
         Interaction::RegisterInteractionModule();
         Interaction::RegisterActorActions();
-        Entity::RegisterBurningAndVitality();
+        Entity::RegisterBurning();
+        Actor::RegisterVitality();
         Entity::RegisterCannonExtender();
         prototype = Define("thrown", "{human {Simulation {Able}} {Extender \"vitality\" {Health 100}}}");
         XRnd::ResetAll();

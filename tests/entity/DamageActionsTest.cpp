@@ -7,6 +7,7 @@
 #include "core/XRnd.h"
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eEntityServices.h"
 #include "entity/eDamageEffectDesc.h"
 #include "entity/eStatsCause.h"
@@ -58,7 +59,8 @@ protected:
     void SetUp() override
     {
         InteractionTest::eFixture::SetUp();
-        Entity::RegisterBurningAndVitality();
+        Entity::RegisterBurning();
+        Actor::RegisterVitality();
         XRnd::ResetAll();
         Applied().clear();
         Spawned().clear();

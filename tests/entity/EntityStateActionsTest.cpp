@@ -7,6 +7,7 @@
 #include "core/XRnd.h"
 #include "data/eSDLWriter.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eDamageEffectDesc.h"
 #include "entity/eLandExtender.h"
 #include "entity/ePlacement.h"
@@ -68,7 +69,8 @@ protected:
     {
         eFixture::SetUp();
         Interaction::RegisterAction(g_where);
-        Entity::RegisterBurningAndVitality();
+        Entity::RegisterBurning();
+        Actor::RegisterVitality();
         Entity::RegisterLandExtenders();
         Reported().clear();
         Signals().clear();

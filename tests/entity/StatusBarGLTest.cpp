@@ -6,6 +6,7 @@
 
 #include "core/eQuantControl.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eGameEntity.h"
 #include "entity/eStatusBar.h"
 #include "render/eFrameServices.h"
@@ -151,7 +152,8 @@ TEST_F(StatusBarGL, ThreeSoldiersShowTheirHealthInColourAndSize)
 // holds none of the bars' pixels.
 TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenSeconds)
 {
-    Entity::RegisterBurningAndVitality();
+    Entity::RegisterBurning();
+    Actor::RegisterVitality();
     const auto& soldiers = kSoldiers;
     std::vector<std::unique_ptr<eSizedEntity>> entities;
     for (const Soldier& s : soldiers) {

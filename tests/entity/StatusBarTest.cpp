@@ -6,6 +6,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "io/eIOStreamMemory.h"
 
 #include <cmath>
@@ -42,7 +43,8 @@ struct Vitality : eFixture
     void SetUp() override
     {
         eFixture::SetUp();
-        Entity::RegisterBurningAndVitality();
+        Entity::RegisterBurning();
+        Actor::RegisterVitality();
         eQuantControl::Instance().SetGameTime(5000);
     }
     void TearDown() override

@@ -8,6 +8,7 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "scene/battle/eSceneStats.h"
 #include "scene/eSceneIds.h"
 #include "scene/eScenePlayers.h"

@@ -7,7 +7,7 @@
 #include "ai/eHuman.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/ePlacement.h"

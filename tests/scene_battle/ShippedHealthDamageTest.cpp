@@ -7,7 +7,7 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "entity/eBodySimulator.h"
-#include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionInfo.h"

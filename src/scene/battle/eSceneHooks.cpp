@@ -4,6 +4,7 @@
 #include "ai/eIA_Actor.h"
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
+#include "units/eVitalityExtender.h"
 #include "entity/eCannonExtender.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
@@ -225,7 +226,8 @@ void RegisterBattleScene()
     Human::RegisterHumanModule();
     Interaction::RegisterActorActions();
     Entity::RegisterLandExtenders();
-    Entity::RegisterBurningAndVitality();
+    Entity::RegisterBurning();
+    Actor::RegisterVitality();
     Entity::RegisterCannonExtender();
     Stats::InstallStatistics();
     RegisterPreload();
