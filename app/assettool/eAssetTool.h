@@ -35,4 +35,7 @@ std::string PaintTarga(int width, int height, const std::function<uint32_t(int x
 bool WritePicture(const std::string& gameFolder, const std::string& path, int width, int height,
                   const std::function<uint32_t(int x, int y)>& colour);
 
+// The demo mission's text with the squad's units and its "Squads" block.
+std::string WithDemoSquad(const std::string& mission);
+
 } // namespace AssetTool

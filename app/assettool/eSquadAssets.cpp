@@ -1,8 +1,8 @@
 // The demo mission's squad: a fourth rifleman of the first player beside
 // the other three, and the "Squads" block that makes the four of them the
 // named squad "blue_squad", led by the first rifleman. Actors are named by
-// the ids the mission's units take as they are read (the first player's
-// soldiers in file order from 1).
+// their ids: the mission's first three soldiers take 1 to 3 as they are
+// read, the fourth keeps the 40 it is given.
 #include "eAssetTool.h"
 
 #include <string>
@@ -11,12 +11,12 @@ namespace AssetTool {
 
 namespace {
 
-const char kSquadUnits[] = R"(  {Human "rifleman" 0x8030 {Position 1340 1380} {Player 0}}
+const char kSquadUnits[] = R"(  {Human "rifleman" 0x8030 {MID 40} {Position 1340 1380} {Player 0}}
   {Inventory 0x8030 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
 )";
 
 const char kSquads[] = R"(  {Squads
-    {Squad {Name "blue_squad"} {Id 0} {Actors @ACTORS@} {Commander @COMMANDER@}}
+    {Squad {Name "blue_squad"} {Id 0} {Actors 1 2 3 40} {Commander 1}}
   }
 )";
 
@@ -24,9 +24,7 @@ const char kSquads[] = R"(  {Squads
 
 std::string WithDemoSquad(const std::string& mission)
 {
-    std::string squads = kSquads;
-    squads.replace(squads.find("@ACTORS@"), 8, DemoSquadActors());
-    squads.replace(squads.find("@COMMANDER@"), 11, DemoSquadCommander());
+    const std::string squads = kSquads;
     // Units before the blocks that name them; the squad after every unit.
     const size_t end = mission.rfind('}');
     return mission.substr(0, end) + kSquadUnits + squads + mission.substr(end);

@@ -20,10 +20,16 @@ const eActor* OwnerOf(const eOrder& order)
 
 int eMove::Step(int phase)
 {
-    (void)phase;
     const eActor* actor = OwnerOf(*this);
-    const Actor::eBrain* brain = actor ? actor->GetBrain() : nullptr;
-    return brain && (brain->flags & Actor::eBrain::FlagMoving) ? Running : Done;
+    Actor::eBrain* brain = actor ? actor->GetBrain() : nullptr;
+    if (!brain)
+        return Done;
+    // A move handed over as an order (a squad's kept task) sets out itself.
+    if (phase == 0) {
+        brain->destination = destination;
+        brain->flags |= Actor::eBrain::FlagMoving;
+    }
+    return (brain->flags & Actor::eBrain::FlagMoving) ? Running : Done;
 }
 
 bool eMove::Query(int kind, void* answer) const

@@ -1,8 +1,9 @@
 // The order a brain's GoTo queues: "move" to a point. Until locomotion and
 // the path planner exist it plans the straight line from where the unit
 // stood to the point and answers the path query with it (the unit's place
-// on the line is its position projected onto it); it runs while the brain
-// is moving and ends once the brain stops. Its text form is the point.
+// on the line is its position projected onto it). Its first step sets the
+// brain moving toward the point; it runs while the brain is moving and ends
+// once the brain stops. Its text form is the line's two ends.
 // Main thread.
 #pragma once
 

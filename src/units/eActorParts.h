@@ -217,7 +217,7 @@ public:
         uint32_t flags = FlagWorking;
         // The index of the weapon the place fires, -1 none.
         int32_t currentWeapon = -1;
-        eTarget target;
+        eTarget target{};
         bool IsWorking() const { return (flags & FlagWorking) != 0; }
     };
 

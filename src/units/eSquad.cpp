@@ -8,11 +8,11 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
-#include "entity/eBurning.h"
 #include "entity/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "units/eActor.h"
+#include "units/eVitalityExtender.h"
 
 #include <algorithm>
 #include <cmath>

@@ -59,7 +59,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 5);
+    EXPECT_EQ(counts["soldier"], 6) << "the squad's fourth included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
     EXPECT_EQ(counts["field_gun"], 1);
@@ -72,9 +72,10 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["radar"], 1);
     EXPECT_EQ(counts["cottage"], 1);
     EXPECT_EQ(counts["grenade"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 22u) << "and the land";
+    EXPECT_EQ(scene->GetEntities().size(), 23u) << "and the land";
 
-    // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
+    // Ids by origin: the map's from 0, the mission's from 0x8000, actors from
+    // 1 (a given one kept).
     eGameEntity* land = Scene::GetLandEntity();
     ASSERT_NE(land, nullptr);
     EXPECT_EQ(land->GetSlotId(), 0);
@@ -87,7 +88,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 40}));
     const eHuman* sniper = dynamic_cast<const eHuman*>(Scene::FindEntityById(0x8002));
     ASSERT_NE(sniper, nullptr);
     EXPECT_EQ(sniper->GetBreedName(), eTag("sniper"));

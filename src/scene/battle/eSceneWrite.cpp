@@ -113,7 +113,6 @@ bool IsHumanModel(const eEntity& entity)
 void WriteSquadsBlock(eSDLWriter& writer, int filter)
 {
     writer.OpenBlock(BlockSquads);
-    writer.Apply(eSDLWriter::EndLine);
     writer.MarkOptional();
     Actor::eSquad::SaveAll(writer, filter);
     writer.Apply(eSDLWriter::BlockEndLine);
