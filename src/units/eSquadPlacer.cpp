@@ -27,6 +27,20 @@ Vector2 Unit(float dx, float dy, float* distance)
     return Vector2(dx / d, dy / d);
 }
 
+// Whether two discs may lie closer than the gap: a test on squared
+// distances with a margin, so that only pairs it lets through pay for the
+// exact gap (a square root), and every pair the exact test would take
+// passes it.
+bool MayBeWithin(const eSquad::ePoint& a, const eSquad::ePoint& b, float gap)
+{
+    const float reach = gap + a.radius + b.radius;
+    if (reach <= 0.0f)
+        return true;
+    const float dx = a.x - b.x, dy = a.y - b.y;
+    const float bound = reach * 1.001f + 0.001f;
+    return dx * dx + dy * dy <= bound * bound;
+}
+
 eSquad::ePoint PointOf(const eActor& actor)
 {
     const Vector3& p = actor.GetPosition();
@@ -77,7 +91,7 @@ void eSquad::Separate(ePoints& points, float min)
         float sx = 0.0f, sy = 0.0f;
         int count = 0;
         for (size_t j = 0; j < points.size(); ++j) {
-            if (j == i)
+            if (j == i || !MayBeWithin(p, points[j], min))
                 continue;
             const float h = Gap(p, points[j]);
             if (h < min) {
@@ -116,7 +130,8 @@ void eSquad::Placer::FindClusters()
             const size_t at = stack.back();
             stack.pop_back();
             for (size_t j = seed + 1; j < list.size(); ++j)
-                if (clusters[j] == -1 && Gap(list[at], list[j]) < maxDistance) {
+                if (clusters[j] == -1 && MayBeWithin(list[at], list[j], maxDistance) &&
+                    Gap(list[at], list[j]) < maxDistance) {
                     clusters[j] = id;
                     stack.push_back(j);
                 }
@@ -265,9 +280,15 @@ void eSquad::PlaceAroundCommander()
     Placer placer;
     placer.Run(list, distanceMin * kWorldScale, distanceMax * kWorldScale, radius * kWorldScale);
 
-    // The members must not block each other's probes.
-    for (const eMember& member : members)
-        member.actor->SetObstaclesActive(false);
+    // The members must not block each other's probes. Whose obstacles were
+    // off already (a body being simulated, a senseless unit) stay off after.
+    static std::vector<uint8_t> wasOff;
+    wasOff.clear();
+    for (const eMember& member : members) {
+        wasOff.push_back(member.actor->HasGameFlag(eGameEntity::FlagObstaclesOff) ? 1 : 0);
+        if (!wasOff.back())
+            member.actor->SetObstaclesActive(false);
+    }
     const float ox = targetPoint.x - list[own].x, oy = targetPoint.y - list[own].y;
     const bool probe = Scene::GetRunMode() == Scene::RunGame;
     for (size_t i = 0; i < members.size(); ++i) {
@@ -280,8 +301,9 @@ void eSquad::PlaceAroundCommander()
         if (eBrain* brain = member.GetBrain())
             brain->formationPosition = spot;
     }
-    for (const eMember& member : members)
-        member.actor->SetObstaclesActive(true);
+    for (size_t i = 0; i < members.size(); ++i)
+        if (!wasOff[i])
+            members[i].actor->SetObstaclesActive(true);
 }
 
 void eSquad::Place()
