@@ -1,6 +1,7 @@
 #include "ai/eHuman.h"
 
 #include "ai/eFsmHandlers.h"
+#include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
 #include "ai/eMoveOrder.h"
@@ -213,6 +214,7 @@ void RegisterHumanModule()
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
     Order::RegisterMoveOrder();
+    InstallBoardingServices();
 }
 
 void ReleaseHumanModule()
@@ -220,6 +222,7 @@ void ReleaseHumanModule()
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
     Actor::ReleaseBrainKinds();
+    RemoveBoardingServices();
 }
 
 } // namespace Human

@@ -8,6 +8,7 @@
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
+#include "entity/eStructureExtenders.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionTerrain.h"
 #include "entity/eTerritoryTypes.h"
@@ -96,14 +97,7 @@ bool LinkToCarrier(eGameEntity& entity, eGameEntity& carrier, int place)
 
 bool LinkToStructure(eGameEntity& entity, eGameEntity& owner)
 {
-    // A structure's places are its owner's; without one there is nowhere to go.
-    if (!owner.FindExtender(eTag("structure"))) {
-        Core::LogWarning("eEntityCommands", __LINE__,
-                         Core::format("Link to structure failed: %s to %s") %
-                             eEntity::GetDebugName(&entity).c_str() % eEntity::GetDebugName(&owner).c_str());
-        return false;
-    }
-    return LinkToCarrier(entity, owner, -1);
+    return eStructureRoot::LinkToStructure(entity, owner);
 }
 
 } // namespace Entity

@@ -29,8 +29,9 @@ namespace Entity {
 // The scene's link operation (place -1: the first usable place); without a
 // scene it fails with "Link failed: %s to %s".
 bool LinkToCarrier(eGameEntity& entity, eGameEntity& carrier, int place);
-// Into the structure of the owner; "Link to structure failed: %s to %s"
-// when it has none.
+// Into the owner's structure as a flexible part; "Link to structure failed:
+// %s to %s" when it is none, and in play the 101st flexible part is refused
+// with a warning.
 bool LinkToStructure(eGameEntity& entity, eGameEntity& owner);
 // "ed_reloadInteractions".
 void RegisterInteractionCommands();

@@ -5,6 +5,7 @@
 #include "entity/eEnumeratorExtender.h"
 #include "entity/eLightExtender.h"
 #include "entity/eLookExtenders.h"
+#include "entity/eStructureExtenders.h"
 
 namespace Entity {
 
@@ -27,6 +28,7 @@ void RegisterEntityExtenders()
     RegisterExtender(g_detail, "detail", &Create<eDetailExtender>);
     RegisterExtender(g_window, "window", &Create<eWindowExtender>);
     RegisterExtender(g_enumerator, "enumerator", &Create<eEnumeratorExtender>);
+    RegisterStructureExtenders();
     RegisterAutoExtender(g_detailRule, "detail", &DetailAutoRule);
     RegisterAutoExtender(g_windowRule, "window", &WindowAutoRule);
     v_watcher.Register();

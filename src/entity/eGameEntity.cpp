@@ -16,6 +16,7 @@
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/ePhysics.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerritory.h"
@@ -360,7 +361,7 @@ void eGameEntity::Quant()
         return;
     Core::eDebugFrame frame("scene:quant:ge");
     if (!m_boarder->IsShared())
-        m_boarder->RunWalkers();
+        m_boarder->Quant();
     m_volumes.QuantCheck();
     if (IsSimulating() && m_simulator)
         m_simulator->SimulateMovement();
@@ -887,11 +888,8 @@ void eGameEntity::OnMessage(const eMessage& message)
             else if (kind != 6)
                 SetObstaclesActive(CanSimulate());
         }
-        if (!m_boarder->IsShared()) {
-            m_boarder->UpdateWalkers();
-            if (!message.a && carrier && !carrier->GetBoarder().IsShared())
-                carrier->GetBoarder().UpdateWalkers();
-        }
+        if (!m_boarder->IsShared())
+            m_boarder->OnLinkChanged(GetCarrier() ? nullptr : carrier);
         NotifyExtenders(EventLinked);
         break;
     }
@@ -914,6 +912,10 @@ void eGameEntity::DestroyRequest()
     // for this quant's solve.
     if (m_simulator)
         Physics::eRigidBody::RemoveContactsOf(&m_simulator->GetBody());
+    // The humans walking through it are let go before its linked entities
+    // go down with it.
+    if (!m_boarder->IsShared())
+        m_boarder->OnOwnerDestroyed();
     if (!m_placeLink->IsShared())
         m_placeLink->DestroyLinked();
     if (!m_placer->IsShared())
@@ -934,6 +936,8 @@ void eGameEntity::FinalRemoval()
         m_visibilityPatch.reset();
     }
     FreeZones();
+    if (!m_boarder->IsShared())
+        m_boarder->OnOwnerDestroyed();
     if (!m_placeLink->IsShared()) {
         // Going for good: out of its place as it is, not shown again.
         Entity::LeavePlace(*this, false);

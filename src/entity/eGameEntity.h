@@ -93,6 +93,8 @@ public:
         FlagHasRamVolume = 0x400000,
         FlagOpenForCrush = 0x800000,
         FlagCannonObstacles = 0x1000000,
+        // A crew member walks from one place of the carrier to another.
+        FlagCrewMoving = 0x100000,
     };
     static constexpr uint32_t kInitialGameFlags = 0x40002;
     static constexpr int kImpregnabilityShift = 15;
@@ -287,6 +289,7 @@ public:
     void SetListening(bool on) { SetGameFlag(FlagListensForSignals, on); }
     // Seated in an open-for-crush place: vehicles may drive over it.
     void SetOpenForCrush(bool on) { SetGameFlag(FlagOpenForCrush, on); }
+    void SetCrewMoving(bool on) { SetGameFlag(FlagCrewMoving, on); }
 
     // ---- simulation (the physics side)
     // Starts when the entity may be simulated and does not simulate yet.

@@ -29,6 +29,7 @@
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/ePhysics.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "animation/eBoneAnimationSystem.h"
@@ -278,7 +279,9 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
         m_placer->Load(reader);
         break;
     case KW_Boarder:
-        Entity::SkipUnreadBlock(reader, "Boarder");
+        if (m_boarder->IsShared())
+            m_boarder = new Entity::eBoarder(this);
+        m_boarder->Load(reader);
         break;
     case KW_Extender:
         LoadExtender(reader, eTag::Empty());
@@ -493,6 +496,11 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             m_placer->Save(writer, declared);
             writer.Apply(eSDLWriter::BlockEndLine);
         }
+    }
+    if (gameState && !m_boarder->IsShared() && m_boarder->HasSavedState()) {
+        writer.OpenBlock(KW_Boarder);
+        m_boarder->Save(writer);
+        writer.Apply(eSDLWriter::BlockEndLine);
     }
     if ((m_gameFlags ^ base) & FlagDiscovered)
         WriteFlagBlock(writer, KW_Discovered, HasGameFlag(FlagDiscovered));
@@ -801,6 +809,7 @@ void RegisterGameEntityModule()
     RegisterVolumeModule();
     RegisterArmorModule();
     RegisterPlacerKeywords();
+    RegisterBoarderKeywords();
     Physics::RegisterSimulators();
     RegisterEntityType(g_gameEntityType, "game_entity", &eGameEntity::Create);
     // Definitions of every kind may carry previews (the item pictures read them).
@@ -823,6 +832,7 @@ void ReleaseGameEntityModule()
     eGameEntity::ClearRestoredVelocities();
     Scene::ResetTaggedEntities();
     ReleasePlacerKeywords();
+    ReleaseBoarderKeywords();
     Physics::ReleaseSimulators();
     ResetExtenderRegistry();
     ReleaseVolumeModule();

@@ -1141,24 +1141,6 @@ void ePlacer::Save(eSDLWriter& writer, const ePlacer* definition) const
     writer.PopKeywords();
 }
 
-// ---- boarder
-
-bool eBoarder::IsShared() const
-{
-    return this == &Shared();
-}
-
-eBoarder& eBoarder::Shared()
-{
-    static eBoarder empty;
-    return empty;
-}
-
-eBoarder* eBoarder::Clone(eGameEntity* owner) const
-{
-    return new eBoarder(owner);
-}
-
 void RegisterPlacerKeywords()
 {
     for (int i = 0; i < kKeywordCount; ++i)

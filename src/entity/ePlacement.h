@@ -1,7 +1,7 @@
 // The place machinery of game entities: the link record every game entity
 // gets once it is linked or carries something (ePlaceLink), the named places
-// an entity definition declares in its "Placer" block (ePlacer) and boarding
-// into them (eBoarder, whose walking graph is not built yet).
+// an entity definition declares in its "Placer" block (ePlacer); walking
+// into them is the boarder's (eBoarder.h).
 //
 // A link hangs an entity on a bone of its carrier: kind 1 items and generic
 // links, 2 a place with a bone, 3 hidden inside a place without one, 4 a
@@ -17,7 +17,7 @@
 // scene keeps the places as "State" blocks against the definition's.
 //
 // Every entity starts on one shared empty instance of each part, which has
-// no carrier, no places, no linked entities and no walkers and is never
+// no carrier, no places and no linked entities and is never
 // freed by an entity; an own instance is made when the entity needs one.
 // Operations that notify entities walk copies of the lists, since handlers
 // may link or unlink. Main thread only.
@@ -107,6 +107,9 @@ public:
     const eTag& GetOwnBoneName() const { return m_ownBoneName; }
     const void* GetKeepToken() const { return m_keepToken; }
     bool IsAligned() const { return m_align; }
+    // Whether the owner's placement follows the carrier bone from now on
+    // (a boarding walk moves the owner itself between bones).
+    void SetAligned(bool on) { m_align = on; }
     // The entities whose carrier is the owner, in linking order.
     const std::vector<eGameEntity*>& GetLinked() const { return m_linked; }
     bool IsShared() const;
@@ -313,6 +316,9 @@ public:
     void SwapPlaces(int a, int b);
     // Tears every occupant down and clears every place.
     void ClearAllPlaces();
+    // The occupant of the stored id linked, or one spawned from the
+    // place's definition (not when the place is empty by choice).
+    void FillPlace(int index) { SpawnPlaceOccupant(index); }
     // Resolves the bones, then spawns and links each place's occupant.
     void SpawnOccupants();
     // After the owner's skeleton was rebuilt: bones again, and places whose
@@ -348,34 +354,6 @@ private:
     bool m_emitting = false;
     bool m_crewManaged = false;
     int m_nextRequestId = 0;
-};
-
-class eBoarder : public eReferenced
-{
-public:
-    eBoarder() = default;
-    explicit eBoarder(eGameEntity* owner) : m_owner(owner) {}
-
-    bool IsShared() const;
-    bool HasWalkers() const { return m_walkers > 0; }
-    void RunWalkers() {}
-    void UpdateWalkers() {}
-    void Refresh(intptr_t) {}
-    void StartRefresh() {}
-    void FinishRefresh() {}
-    // A unit entering a place of kind 2, leaving one of kind 2 or 3 (with a
-    // code), or let go from a boarding walk (kind 4); without the boarding
-    // graph there is nothing to register.
-    void OnEntered(eGameEntity& entity) { (void)entity; }
-    void OnLeaving(eGameEntity& entity, int code) { (void)entity, (void)code; }
-    void OnReleased(eGameEntity& entity) { (void)entity; }
-    eBoarder* Clone(eGameEntity* owner) const;
-
-    static eBoarder& Shared();
-
-private:
-    eGameEntity* m_owner = nullptr;
-    int m_walkers = 0;
 };
 
 // The placer's keyword list (ids 109 to 138).

@@ -11,6 +11,7 @@
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/eMovementMode.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "entity/eTerritoryTypes.h"
 #include "scene/eSceneSignal.h"

@@ -127,6 +127,9 @@ public:
     virtual bool IsMarkerHiddenByMode() const { return false; }
     virtual bool IsMarkerHiddenByFlight() const { return false; }
     virtual bool CanBeBoarded() const { return true; }
+    // Humans may walk in now; a vehicle that refuses (moving, say) makes
+    // boarding skip the walk along each edge.
+    virtual bool AllowsWalkIn() const { return true; }
     virtual bool WantsId() const { return false; }
     virtual void SetInactive(bool inactive) { (void)inactive; }
     virtual void OnOwnerChanged() {}

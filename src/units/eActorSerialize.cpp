@@ -1,6 +1,7 @@
 // The actor's text form (definitions and scene files), its copy from the
 // prototype, its reflected properties and its part of the checksum.
 #include "units/eActor.h"
+#include "units/eActorBoarding.h"
 
 #include "units/eVitalityExtender.h"
 #include "units/eBullet.h"
@@ -546,6 +547,7 @@ void RegisterActorModule()
     };
     InstallPlacerServices();
     InstallCollisionServices();
+    InstallBoardingServices();
     // An actor that cannot act leaves its watched bones unwatched.
     Interaction::InteractionServices().nonOperatableActor = [](const eGameEntity& entity) {
         return (entity.GetKind() & eEntity::KindActor) != 0 && !static_cast<const eActor&>(entity).IsOperatable();
@@ -560,6 +562,7 @@ void RegisterActorModule()
 
 void ReleaseActorModule()
 {
+    RemoveBoardingServices();
     ReleaseActorParts();
     ReleaseComponentModule();
     Scene::ClipperServices().playerOf = nullptr;

@@ -16,6 +16,7 @@
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eInteractionEntity.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "entity/eStatusBar.h"
 #include "geometry/eBoundingAreas.h"
@@ -675,7 +676,7 @@ TEST_F(GameEntities, KeywordBlocksOfDefinitionsAndSceneBlocks)
         {Props "heavy" "steel"} {HearingBias -2.5} {Collider "debris"} {Mass 12.5}
         {Explosive} {Impregnability HARMLESS} {PillarFallen} {Discovered 0} {Examined}
         {DisableObstacles}
-        {Armor {Setting "hull" {Thickness 3}}} {Placer {Place "seat"}} {Boarder {Walker}} {Interaction {Flags "x"}}
+        {Armor {Setting "hull" {Thickness 3}}} {Placer {Place "seat"}} {Boarder {Node "hull"}} {Interaction {Flags "x"}}
     )"));
     const eGameEntity::eGeneric& generic = prototype->GetGeneric();
     EXPECT_TRUE(generic.props.Contains(eTag("heavy")));
@@ -701,7 +702,9 @@ TEST_F(GameEntities, KeywordBlocksOfDefinitionsAndSceneBlocks)
     ASSERT_EQ(prototype->GetOwnArmor()->settings.size(), 1u);
     EXPECT_FLOAT_EQ(prototype->GetOwnArmor()->settings[0].thickness[3], 3.0f);
     EXPECT_FALSE(log.Contains("Armor block skipped"));
-    EXPECT_TRUE(log.Contains("Boarder block skipped, nothing reads it yet: file \"/entity/kinds.def\"", 2));
+    // The boarder's graph is read.
+    ASSERT_EQ(prototype->GetBoarder().GetNodes().size(), 1u);
+    EXPECT_EQ(prototype->GetBoarder().GetNodes()[0].name, eTag("hull"));
 
     Define("lost", Def("{Collider \"bouncy\"}"));
     EXPECT_TRUE(log.Contains("collider profile 'bouncy' not found", 2));

@@ -23,6 +23,7 @@
 #include "entity/eLandExtender.h"
 #include "entity/eTerritoryTypes.h"
 #include "io/eRepository.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "entity/eRigidBody.h"
 #include "entity/eSkeleton.h"

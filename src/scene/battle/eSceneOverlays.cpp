@@ -11,6 +11,7 @@
 #include "entity/ePhysics.h"
 #include "entity/eRigidBody.h"
 #include "entity/eTerritory.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eVolume.h"

@@ -1,0 +1,55 @@
+#include "entity/eEmitTo.h"
+
+#include "core/eErrors.h"
+#include "core/eFormat.h"
+#include "data/eSDLReader.h"
+
+#include "core/eAnsiCase.h"
+
+namespace Order {
+
+namespace {
+
+eEmitToRegistration* g_first = nullptr;
+
+} // namespace
+
+void eEmitTo::Load(eSDLReader& reader)
+{
+    (void)reader;
+}
+
+void eEmitTo::Save(eSDLWriter& writer) const
+{
+    (void)writer;
+}
+
+void RegisterEmitTo(eEmitToRegistration& record, const char* name, eEmitTo* (*create)())
+{
+    record.name = name;
+    record.create = create;
+    record.next = nullptr;
+    eEmitToRegistration** tail = &g_first;
+    while (*tail) {
+        if (*tail == &record)
+            return;
+        tail = &(*tail)->next;
+    }
+    *tail = &record;
+}
+
+void ResetEmitToRegistry()
+{
+    g_first = nullptr;
+}
+
+eEmitTo* CreateEmitTo(const std::string& name)
+{
+    for (eEmitToRegistration* record = g_first; record; record = record->next)
+        if (Core::AsciiEqualNoCase(record->name, name.c_str()))
+            return record->create();
+    Core::LogWarning("eEmitTo", __LINE__, Core::format("Undefined EmitTo function '%s'") % name.c_str());
+    return nullptr;
+}
+
+} // namespace Order
