@@ -240,7 +240,7 @@ void eSquad::LayOutFree(ePoints& list)
 
 void eSquad::PlaceAroundCommander()
 {
-    if (members.empty() || !commander)
+    if (members.empty() || !IsMember(commander))
         return;
     UpdateTarget();
     static ePoints list;
