@@ -539,3 +539,19 @@ TEST_F(SquadTest, TheCommanderAloneGetsNoSpotAndWithOneMemberTheCentroidIsThatMe
     EXPECT_FLOAT_EQ(units[0]->GetBrain()->formationPosition.y, spot.y);
     EXPECT_EQ(lead.x, 1100.0f);
 }
+
+TEST_F(SquadTest, AMemberDestroyedWithTheSceneStillRunningLeavesBeforeItIsGone)
+{
+    StartWith(3);
+    eSquad* squad = SquadOf({0, 1, 2}, 1);
+    SoftLink<eActor> gone(units[0]);
+    units[0]->Destroy(1);
+    // The scene's sweep of dead entities takes it out of the world and lets go.
+    for (int q = 0; q < 3; ++q)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(gone.Get(), nullptr);
+    ASSERT_EQ(squad->members.size(), 2u);
+    EXPECT_EQ(squad->members[0].actor, units[1]);
+    EXPECT_EQ(squad->commander, units[1]) << "the next step chose the next commander";
+    eSquad::Destroy(squad);
+}
