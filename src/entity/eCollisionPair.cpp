@@ -394,8 +394,16 @@ void eCollisionPair::Collide(Entity::eVolume& a, Entity::eVolume& b)
 void eCollisionPair::SendContactEvent(int i, float speed)
 {
     Scene::Stats::eCause& cause = Scene::Stats::CurrentCause();
-    cause.FromEntity(m_entity[i]);
-    cause.kind = Scene::Stats::DamageCrush;
+    const Scene::Stats::eCause* thrown =
+        CollisionServices().throwableCause ? CollisionServices().throwableCause(*m_entity[i]) : nullptr;
+    if (thrown) {
+        // A thrown item strikes: the blow is its thrower's, made with it.
+        cause.Assign(*thrown);
+        cause.kind = Scene::Stats::DamageBlow;
+    } else {
+        cause.FromEntity(m_entity[i]);
+        cause.kind = Scene::Stats::DamageCrush;
+    }
     const int r = 1 - i;
     Interaction::eInfo info(m_entity[r]);
     info.SetVolume(m_volume[r]);

@@ -20,6 +20,10 @@
 
 class eGameEntity;
 
+namespace Scene::Stats {
+class eCause;
+}
+
 namespace Entity {
 class eVolume;
 }
@@ -38,6 +42,9 @@ struct eCollisionServices
     void (*chassisBlocked)(eGameEntity& actor) = nullptr;
     // A notification to an actor's chassis (38: crushed a "slow_on_crush" entity). Nothing
     void (*notifyChassis)(eGameEntity& actor, int notice) = nullptr;
+    // The cause a thrown item keeps (who threw it, its kind as the means)
+    // when the entity is an item whose kind carries "throwable". None
+    const Scene::Stats::eCause* (*throwableCause)(const eGameEntity& entity) = nullptr;
 };
 eCollisionServices& CollisionServices();
 

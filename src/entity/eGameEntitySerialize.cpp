@@ -116,6 +116,10 @@ struct eRestoredVelocity
     bool hasBody = false;
     Quaternion orientation;
     Vector3 com, comOffset;
+    // The moments and rest weights: drawn from the volumes' random inside
+    // points, which a load draws anew from a generator in another state.
+    bool hasMassShape = false;
+    Vector3 inertia, restWeights;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -366,6 +370,12 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                              &entry.com.x, &entry.com.y, &entry.com.z, &entry.comOffset.x, &entry.comOffset.y,
                              &entry.comOffset.z})
                 *f = reader.ReadFloat();
+            // Saves from before the moments were kept end here.
+            entry.hasMassShape = reader.Peek(SDL::kNumber);
+            if (entry.hasMassShape)
+                for (float* f : {&entry.inertia.x, &entry.inertia.y, &entry.inertia.z, &entry.restWeights.x,
+                                 &entry.restWeights.y, &entry.restWeights.z})
+                    *f = reader.ReadFloat();
             break;
         }
         case KW_Able:
@@ -533,8 +543,11 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                 const Physics::CRigidBody::State state = body.GetState();
                 const Vector3& offset = body.GetComOffset();
                 writer.OpenBlock(KW_Body);
+                const Vector3& inertia = body.GetInertia();
+                const Vector3& weights = body.GetRestWeights();
                 for (float f : {state.orientation.w, state.orientation.x, state.orientation.y, state.orientation.z,
-                                state.com.x, state.com.y, state.com.z, offset.x, offset.y, offset.z})
+                                state.com.x, state.com.y, state.com.z, offset.x, offset.y, offset.z, inertia.x,
+                                inertia.y, inertia.z, weights.x, weights.y, weights.z})
                     writer.WriteFloatExact(f);
                 writer.Apply(eSDLWriter::BlockEnd);
                 // Where the rest check stands: without it the loaded body
@@ -591,13 +604,17 @@ void eGameEntity::StartSimulationOnLoad()
                 state.orientation = entry.orientation;
                 state.com = entry.com;
                 Physics::eRigidBody trial = body;
-                trial.SetState(state);
+                trial.RestoreState(state);
                 trial.SetComOffsetLocal(entry.comOffset);
                 const Vector3 at = trial.GetEntityTransform().T;
                 if (std::fabs(q - 1.0f) < 0.001f && std::fabs(at.x - was.x) <= 0.01f &&
                     std::fabs(at.y - was.y) <= 0.01f && std::fabs(at.z - was.z) <= 0.01f) {
-                    body.SetState(state);
+                    body.RestoreState(state);
                     body.SetComOffsetLocal(entry.comOffset);
+                    // Refused (left as drawn) when they are no body's moments.
+                    if (entry.hasMassShape && entry.restWeights.IsFinite() &&
+                        body.SetMassProperties(body.GetGravity(), entry.inertia, body.GetMass()))
+                        body.SetRestWeights(entry.restWeights);
                     Placement() = body.GetEntityTransform();
                     UpdatePlacement(3, 2);
                 }

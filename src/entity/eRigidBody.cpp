@@ -113,6 +113,15 @@ void CRigidBody::SetState(const State& state)
     m_changed = true;
 }
 
+void CRigidBody::RestoreState(const State& state)
+{
+    m_orientation = state.orientation;
+    m_com = state.com;
+    m_angularVelocity = state.angularVelocity;
+    m_velocity = state.velocity;
+    m_changed = true;
+}
+
 Matrix44 CRigidBody::GetTransform()
 {
     const Matrix3& r = GetRotation();
@@ -565,9 +574,19 @@ Matrix34 eRigidBody::GetEntityTransform()
 
 void eRigidBody::SetEntityTransform(const Matrix34& m)
 {
+    m_atRest = false;
+    // The body's own placement handed back (a refresh after a load) keeps
+    // the state: the turn read back from the matrix can move by a last bit.
+    const Matrix34 now = GetEntityTransform();
+    const Vector3* given[4] = {&m.X, &m.Y, &m.Z, &m.T};
+    const Vector3* own[4] = {&now.X, &now.Y, &now.Z, &now.T};
+    bool same = true;
+    for (int i = 0; i < 4 && same; ++i)
+        same = given[i]->x == own[i]->x && given[i]->y == own[i]->y && given[i]->z == own[i]->z;
+    if (same)
+        return;
     m_com = m.T + ToWorld(m_comOffset, m.Axes());
     SetOrientation(m.Axes());
-    m_atRest = false;
 }
 
 void eRigidBody::SetComPositionAwake(const Vector3& p)

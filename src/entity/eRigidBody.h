@@ -55,6 +55,9 @@ public:
     virtual void OnHook(void* argument);
     virtual State GetState() const;
     virtual void SetState(const State& state);
+    // The state taken as it stands, the orientation not normalised again:
+    // a saved unit quaternion normalised once more can move by its last bit.
+    void RestoreState(const State& state);
     virtual Matrix44 GetTransform();
     virtual Vector3 ComPosition() const { return m_com; }
 

@@ -9,6 +9,7 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eCollisionPair.h"
 #include "entity/eDamageEffectDesc.h"
 #include "entity/eGameEntity.h"
 #include "entity/eGameEntityServices.h"
@@ -79,6 +80,14 @@ eGameEntity* eStuffExtender::GetPicker() const { return m_picker.Get(); }
 
 const eStuff* eStuffExtender::GetStuff() const { return m_item ? m_item->GetStuff() : nullptr; }
 
+const Scene::Stats::eCause& eStuffExtender::GetCause() const
+{
+    m_cause.Clear();
+    m_cause.party.Assign(activator);
+    m_cause.means = GetStuff();
+    return m_cause;
+}
+
 void eStuffExtender::SetItem(Inventory::eItem* item, bool deleteOld)
 {
     Inventory::eItem* old = m_item;
@@ -125,8 +134,7 @@ void eStuffExtender::Detonate(const Vector3& direction)
     eRefPtr<eGameEntity> hold(owner);
     const eStuff* stuff = GetStuff();
     Scene::Stats::eCause cause;
-    cause.party.Assign(activator);
-    cause.means = stuff;
+    cause.Assign(GetCause());
     Vector3 along = direction;
     // In flight it goes off along its path; a body at rest keeps the direction given.
     Vector3 flight;
@@ -397,6 +405,18 @@ const Scene::Stats::eParty* ItemOwner(const eGameEntity& entity)
     return stuff && stuff->GetItem() ? &stuff->activator : nullptr;
 }
 
+const Scene::Stats::eCause* ItemCause(const eGameEntity& entity)
+{
+    const eStuffExtender* stuff = eStuffExtender::OfEntity(&entity);
+    return stuff && stuff->GetItem() ? &stuff->GetCause() : nullptr;
+}
+
+const Scene::Stats::eCause* ThrowableCause(const eGameEntity& entity)
+{
+    const eStuffExtender* stuff = eStuffExtender::OfEntity(&entity);
+    return stuff && stuff->GetItem() && stuff->GetItem()->HasTag("throwable") ? &stuff->GetCause() : nullptr;
+}
+
 void DetonateEntity(eGameEntity& entity, const Vector3& direction)
 {
     if (eStuffExtender* stuff = eStuffExtender::OfEntity(&entity))
@@ -419,6 +439,8 @@ void RegisterStuffExtender()
     GameEntityServices().stuffHoldsItem = &HoldsItem;
     Scene::Stats::StatsServices().itemOwner = &ItemOwner;
     Interaction::ActionServices().explosiveContent = &ExplosiveContent;
+    Interaction::ActionServices().itemCause = &ItemCause;
+    Physics::CollisionServices().throwableCause = &ThrowableCause;
 }
 
 void ReleaseStuffExtender()
@@ -431,6 +453,8 @@ void ReleaseStuffExtender()
     GameEntityServices().stuffHoldsItem = nullptr;
     Scene::Stats::StatsServices().itemOwner = nullptr;
     Interaction::ActionServices().explosiveContent = nullptr;
+    Interaction::ActionServices().itemCause = nullptr;
+    Physics::CollisionServices().throwableCause = nullptr;
     eSDLKeyword::Release(g_keywords);
 }
 

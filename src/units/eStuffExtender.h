@@ -70,6 +70,9 @@ public:
     std::vector<std::string> ListFillingStuffs() const;
 
     Scene::Stats::eParty activator;
+    // The cause the item keeps: the activator with the item's kind as the
+    // means, no damage kind.
+    const Scene::Stats::eCause& GetCause() const;
 
     // ---- the extender's part
     void OnAttach() override;
@@ -87,6 +90,7 @@ private:
     eQuantTimer m_fuse;
     bool m_fuseRunOut = false;
     SoftLink<eGameEntity> m_picker;
+    mutable Scene::Stats::eCause m_cause;
 };
 
 // The "stuff" kind, the item services it answers, the "stuff_detonate" and

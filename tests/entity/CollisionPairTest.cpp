@@ -3,6 +3,7 @@
 // destroyed by an event in the middle of the pass leaves none naming it.
 #include "GameEntityFixture.h"
 
+#include "core/XRnd.h"
 #include "entity/eCollisionPair.h"
 #include "entity/eBodySimulator.h"
 #include "entity/ePlacement.h"
@@ -63,6 +64,66 @@ protected:
         return Define(profile + "_thing", "{game_entity {Skeleton {Bone \"b\"}} " + std::string(kBoxVolume) +
                                               " {Simulation {Able}} {Mass 10} {Collider \"" + profile + "\"}}");
     }
+    // A slab of the material on a block tilted by the angle about x at x,
+    // touching it from the start; the block never simulates.
+    struct eSlope
+    {
+        eRefPtr<eGameEntity> block, slab;
+        Matrix34 tilt;
+    };
+    // The slab and block kinds of the material. The generator starts anew:
+    // the slab's moments come from random inside points, whatever ran before.
+    void SlopeKinds(const char* material, float friction)
+    {
+        XRnd::ResetAll();
+        Put("/set/material.set", std::string("{materials {") + material + " {Physics {Friction " +
+                                     std::to_string(friction) + "} {Restitution 0}}}}");
+        Entity::LoadMaterials();
+        Scene::Clippers().Common().world.min = Vector2(-4000.0f, -4000.0f);
+        Scene::Clippers().Common().world.max = Vector2(4000.0f, 4000.0f);
+        m_slabKind = Define("slab", std::string(R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}})") +
+                                        R"( {Mass 10} {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 4})" +
+                                        R"( {Box 20 20 8} {Density 1} {Material ")" + material + "\"}}}");
+        m_blockKind = Define("block", std::string(R"({game_entity {Skeleton {Bone "b"}} {Mass 1000})") +
+                                          R"( {Collider "wall"} {Volume "v" {Bone "b"} {Box 200 200 10})" +
+                                          R"( {Material ")" + material + "\"}}}");
+    }
+    eSlope SlabOnSlope(float degrees, float x)
+    {
+        eGameEntity* slabKind = m_slabKind;
+        eGameEntity* blockKind = m_blockKind;
+        eSlope slope;
+        const float a = degrees * 3.14159265f / 180.0f;
+        slope.tilt = Matrix34({1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}, {x, 0, 300});
+        // Placed after spawning, which sets an entity on the ground.
+        slope.block = Spawn(*blockKind, slope.tilt.T);
+        slope.block->Placement() = slope.tilt;
+        slope.block->UpdatePlacement(1, 0);
+        slope.slab = Spawn(*slabKind, slope.tilt.T);
+        slope.slab->Placement() = slope.tilt;
+        // Into the block's top by a little, so they touch from the start
+        // (the block's origin is its middle, below the slab's).
+        slope.slab->Placement().T = slope.tilt.T + slope.tilt.Z * 4.7f;
+        slope.slab->UpdatePlacement(1, 0);
+        return slope;
+    }
+    // One quant of the slab and the block alone: the scene's bone pass (the
+    // volumes follow their placements), the pair, the solve, the slab's step.
+    static void SlopeQuant(eSlope& slope)
+    {
+        eQuantControl::Instance().AdvanceTime();
+        Physics::eRigidBody::ClearContacts();
+        for (eGameEntity* e : {slope.slab.Get(), slope.block.Get()})
+            for (const auto& volume : e->GetVolumes().Items())
+                volume->UpdateWorldTransform();
+        Physics::eCollisionPair pair(*slope.slab, *slope.block);
+        pair.Run();
+        if (!Physics::eRigidBody::Contacts().empty())
+            Physics::eRigidBody::SolveContacts(20.0f);
+        slope.slab->GetSimulator()->SimulateMovement();
+    }
+    eGameEntity* m_slabKind = nullptr;
+    eGameEntity* m_blockKind = nullptr;
     static size_t ContactsNaming(const eGameEntity& entity)
     {
         size_t count = 0;
@@ -236,14 +297,7 @@ TEST_F(eCollisions, ASideDestroyedByItsTouchEventLeavesNoContact)
 // below the friction angle (21.8 degrees for 0.4) and slides above it.
 TEST_F(eCollisions, ASlabOnATiltedBlockSlidesOnlyPastTheFrictionAngle)
 {
-    Put("/set/material.set", R"({materials {ice {Physics {Friction 0.4} {Restitution 0}}}})");
-    Entity::LoadMaterials();
-    Scene::Clippers().Common().world.min = Vector2(-4000.0f, -4000.0f);
-    Scene::Clippers().Common().world.max = Vector2(4000.0f, 4000.0f);
-    eGameEntity* slabKind = Define("slab", R"({game_entity {Skeleton {Bone "b"}} {Simulation {Able}} {Mass 10}
-        {Collider "box"} {Volume "v" {Bone "b"} {Position 0 0 4} {Box 20 20 8} {Density 1} {Material "ice"}}})");
-    eGameEntity* blockKind = Define("block", R"({game_entity {Skeleton {Bone "b"}} {Mass 1000} {Collider "wall"}
-        {Volume "v" {Bone "b"} {Box 200 200 10} {Material "ice"}}})");
+    SlopeKinds("ice", 0.4f);
     struct eCase
     {
         float degrees;
@@ -253,33 +307,14 @@ TEST_F(eCollisions, ASlabOnATiltedBlockSlidesOnlyPastTheFrictionAngle)
     for (const eCase& c : {eCase{10, false}, eCase{18, false}, eCase{26, true}, eCase{35, true}}) {
         x += 500.0f;
         const float a = c.degrees * 3.14159265f / 180.0f;
-        const Matrix34 tilt({1, 0, 0}, {0, std::cos(a), std::sin(a)}, {0, -std::sin(a), std::cos(a)}, {x, 0, 300});
-        // Placed after spawning, which sets an entity on the ground.
-        eRefPtr<eGameEntity> block = Spawn(*blockKind, tilt.T);
-        block->Placement() = tilt;
-        block->UpdatePlacement(1, 0);
-        eRefPtr<eGameEntity> slab = Spawn(*slabKind, tilt.T);
-        slab->Placement() = tilt;
-        // Into the block's top by a little, so they touch from the start
-        // (the block's origin is its middle, below the slab's).
-        slab->Placement().T = tilt.T + tilt.Z * 4.7f;
-        slab->UpdatePlacement(1, 0);
+        eSlope slope = SlabOnSlope(c.degrees, x);
+        const Matrix34& tilt = slope.tilt;
+        eGameEntity* slab = slope.slab.Get();
         ASSERT_TRUE(slab->StartSimulation(false, "test"));
-        ASSERT_FALSE(block->StartSimulation(false, "test")) << "the block is the static world";
+        ASSERT_FALSE(slope.block->StartSimulation(false, "test")) << "the block is the static world";
         const Vector3 start = slab->GetPosition();
-        for (int quant = 0; quant < 100 && slab->IsSimulating(); ++quant) {
-            eQuantControl::Instance().AdvanceTime();
-            Physics::eRigidBody::ClearContacts();
-            // The scene's bone pass: the volumes follow their placements.
-            for (eGameEntity* e : {slab.Get(), block.Get()})
-                for (const auto& volume : e->GetVolumes().Items())
-                    volume->UpdateWorldTransform();
-            Physics::eCollisionPair pair(*slab, *block);
-            pair.Run();
-            if (!Physics::eRigidBody::Contacts().empty())
-                Physics::eRigidBody::SolveContacts(20.0f);
-            slab->GetSimulator()->SimulateMovement();
-        }
+        for (int quant = 0; quant < 100 && slab->IsSimulating(); ++quant)
+            SlopeQuant(slope);
         const Vector3 moved = slab->GetPosition() - start;
         const float down = -Vector3::Dot(moved, tilt.Y); // along the slope, downhill
         if (c.slides) {
@@ -329,4 +364,47 @@ TEST_F(eCollisions, AStillPointColliderMeetsABoxFallingOntoIt)
         }
     EXPECT_EQ(corners, 1u);
     EXPECT_LE(Physics::eRigidBody::Contacts().size(), 4u);
+}
+
+// Held on a slope, a slab creeps while it simulates: the friction impulse
+// stops its mid-step velocity (the velocity plus half a step of gravity),
+// while the Euler step moves it by its end-of-step velocity, so each quant
+// carries it g sin(a) h^2 / 2 downhill. That is under the rest rule's unit
+// per 600 ms at any angle the friction holds, so the two-check rule stops
+// it within a few checks and it creeps no further: a few centimetres.
+TEST_F(eCollisions, ASlabHeldOnASlopeCreepsHalfAStepOfGravityPerQuantUntilItRests)
+{
+    SlopeKinds("rough", 0.8f);
+    const float h = 20.0f;
+    float x = -2500.0f;
+    for (float degrees : {5.0f, 18.0f, 28.0f}) {
+        SCOPED_TRACE(degrees);
+        x += 800.0f;
+        const float a = degrees * 3.14159265f / 180.0f;
+        eSlope slope = SlabOnSlope(degrees, x);
+        const Matrix34& tilt = slope.tilt;
+        eGameEntity* slab = slope.slab.Get();
+        ASSERT_TRUE(slab->StartSimulation(false, "test"));
+        const Vector3 start = slab->GetPosition();
+        int simulated = 0;
+        float lastStep = 0.0f;
+        // Ten seconds of quants.
+        for (int quant = 0; quant < 500 && slab->IsSimulating(); ++quant) {
+            const float before = -Vector3::Dot(slab->GetPosition() - start, tilt.Y);
+            SlopeQuant(slope);
+            lastStep = -Vector3::Dot(slab->GetPosition() - start, tilt.Y) - before;
+            ++simulated;
+        }
+        const float creep = -Vector3::Dot(slab->GetPosition() - start, tilt.Y);
+        const float perQuant = 0.5f * 0.0001962f * std::sin(a) * h * h;
+        EXPECT_FALSE(slab->IsSimulating()) << "it came to rest";
+        // The first periodic check compares with no earlier placement; the
+        // second arms and the step after it confirms.
+        EXPECT_GT(simulated, 30);
+        EXPECT_LT(simulated, 70);
+        // Give or take the slab's small turns, which depend on its moments.
+        EXPECT_NEAR(lastStep, perQuant, 0.25f * perQuant) << "the design's creep, no more";
+        EXPECT_NEAR(creep, float(simulated) * perQuant, 0.25f * float(simulated) * perQuant);
+        EXPECT_LT(creep, 1.5f);
+    }
 }

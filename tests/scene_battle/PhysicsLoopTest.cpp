@@ -45,6 +45,16 @@ protected:
         eEntity* entity = eEntitySpawn(definition).SetPosition(at).Spawn();
         return entity && (entity->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(entity) : nullptr;
     }
+    // A crate set exactly at the point (spawning sets it on the ground) and simulating.
+    static eGameEntity* Loose(const Vector3& at)
+    {
+        eGameEntity* crate = Spawn("crate", at);
+        if (!crate)
+            return nullptr;
+        crate->Placement().T.z = at.z;
+        crate->UpdatePlacement(1, 0);
+        return crate->StartSimulation(false, "test") ? crate : nullptr;
+    }
     static void Quants(int n)
     {
         for (int i = 0; i < n; ++i)
@@ -250,11 +260,8 @@ TEST_F(PhysicsLoop, ABoxStacksEnergyNeverGrowsWhileItSettles)
     const float ground = Scene::GetTerrainHeight(spot);
     std::vector<eGameEntity*> stack;
     for (int k = 0; k < 3; ++k) {
-        eGameEntity* crate = Spawn("crate", {spot.x, spot.y, ground + 14.0f * float(k)});
+        eGameEntity* crate = Loose({spot.x, spot.y, ground + 14.0f * float(k)});
         ASSERT_NE(crate, nullptr);
-        crate->Placement().T.z = ground + 14.0f * float(k);
-        crate->UpdatePlacement(1, 0);
-        ASSERT_TRUE(crate->StartSimulation(false, "test"));
         stack.push_back(crate);
     }
     const double start = Energy(stack);
@@ -290,11 +297,8 @@ TEST_F(PhysicsLoop, TowersOfCratesDroppedOntoEachOtherSettleAndStand)
         for (int k = 0; k < n; ++k) {
             // 6 units (30 cm) of air under each.
             const float z = ground + 20.0f * float(k) + 2.0f;
-            eGameEntity* crate = Spawn("crate", {spot.x, spot.y, z});
+            eGameEntity* crate = Loose({spot.x, spot.y, z});
             ASSERT_NE(crate, nullptr);
-            crate->Placement().T.z = z;
-            crate->UpdatePlacement(1, 0);
-            ASSERT_TRUE(crate->StartSimulation(false, "test"));
             tower.push_back(crate);
         }
         const double unit = -double(tower[0]->GetSimulator()->GetBody().GetMass()) *
@@ -343,5 +347,61 @@ TEST_F(PhysicsLoop, TheDemoMissionsCratesFallFromTheirHeightAndSettle)
     for (eGameEntity* crate : crates) {
         EXPECT_FALSE(crate->IsSimulating());
         EXPECT_NEAR(Clearance(*crate), 0.0f, 1.0f);
+    }
+}
+
+// A tower of three crates at rest, its top one tapped sideways: the tap
+// wakes the crate under it and that one the crate under it in turn, each
+// taking the rest phase of the one that woke it, so the three check for rest
+// together and go to sleep again in one quant, still standing.
+TEST_F(PhysicsLoop, ATappedCrateWakesTheChainUnderItWhichSleepsAgainWithIt)
+{
+    const Vector3 spot(2200.0f, 2000.0f, 0.0f);
+    const float ground = Scene::GetTerrainHeight(spot);
+    std::vector<eGameEntity*> tower;
+    for (int k = 0; k < 3; ++k) {
+        eGameEntity* crate = Loose({spot.x, spot.y, ground + 14.0f * float(k)});
+        ASSERT_NE(crate, nullptr);
+        tower.push_back(crate);
+    }
+    const auto moving = [&tower](int k) { return tower[size_t(k)]->IsSimulating(); };
+    const auto any = [&] { return moving(0) || moving(1) || moving(2); };
+    for (int quants = 0; any() && quants < 1500; ++quants)
+        Quants(1);
+    ASSERT_FALSE(any()) << "the tower settles first";
+    eGameEntity& top = *tower[2];
+    ASSERT_TRUE(top.StartSimulation(false, "test"));
+    Physics::eBodySimulator* simulator = top.GetSimulator();
+    simulator->ApplyImpulse(top.GetPosition() + Vector3(0, 0, 7), Vector3(simulator->GetMass() * 0.004f, 0, 0));
+    std::vector<Vector3> settled;
+    for (eGameEntity* crate : tower)
+        settled.push_back(crate->GetPosition());
+    int woke[3] = {-1, -1, -1}, slept[3] = {-1, -1, -1};
+    for (int q = 0; q < 1000 && (q < 5 || any()); ++q) {
+        Quants(1);
+        for (int k = 0; k < 3; ++k) {
+            if (moving(k) && woke[k] < 0)
+                woke[k] = q;
+            if (!moving(k) && woke[k] >= 0 && slept[k] < 0)
+                slept[k] = q;
+        }
+        if (moving(0) && moving(1) && moving(2)) {
+            const float timer = top.GetSimulator()->GetBody().GetRestTimer();
+            EXPECT_EQ(tower[0]->GetSimulator()->GetBody().GetRestTimer(), timer) << q;
+            EXPECT_EQ(tower[1]->GetSimulator()->GetBody().GetRestTimer(), timer) << q;
+        }
+    }
+    // Down the chain one quant at a time: each pass meets the crate above
+    // already moving.
+    EXPECT_EQ(woke[2], 0);
+    EXPECT_EQ(woke[1], 1);
+    EXPECT_EQ(woke[0], 2);
+    ASSERT_GT(slept[2], 2);
+    EXPECT_LT(slept[2], 200);
+    EXPECT_EQ(slept[1], slept[2]) << "one rest phase";
+    EXPECT_EQ(slept[0], slept[2]) << "one rest phase";
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GT(tower[size_t(k)]->GetPlacement().Z.z, 0.99f) << k;
+        EXPECT_LT(Vector3::Distance(tower[size_t(k)]->GetPosition(), settled[size_t(k)]), 3.0f) << k;
     }
 }

@@ -180,11 +180,10 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
 {
     // The map's crates fall from a height as the mission starts: saved after
     // a few quants, the loaded ones go on as the unsaved ones do and settle.
-    // The file keeps each falling body's own placement and its rest check
-    // exactly (the entity's Position is rounded to hundredths), so the fall
-    // goes on to the bit until the first crate touches the sloping ground;
-    // there the landing parts the two runs by a float's last bit, which the
-    // tumble carries on to about a unit and a half, no more.
+    // The file keeps each falling body's own placement, its moments and its
+    // rest check exactly (the entity's Position is rounded to hundredths, the
+    // moments come from random inside points a load draws anew), so the
+    // loaded crates fall, land, tumble and stop to the bit.
     struct eSample
     {
         Vector3 position;
@@ -219,21 +218,12 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
     ASSERT_EQ(plain.size(), 300u);
     ASSERT_EQ(loaded.size(), plain.size());
     ASSERT_TRUE(plain[0].simulating && loaded[0].simulating) << "the crates fall after the save";
-    // For 30 quants both crates are still in the air: the same fall.
-    for (size_t i = 0; i < 60; ++i) {
+    for (size_t i = 0; i < plain.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(loaded[i].position.x, plain[i].position.x);
         EXPECT_EQ(loaded[i].position.y, plain[i].position.y);
-        if (i < 48)
-            EXPECT_EQ(loaded[i].position.z, plain[i].position.z);
-        else
-            EXPECT_NEAR(loaded[i].position.z, plain[i].position.z, 0.001f);
-    }
-    for (size_t i = 60; i < plain.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(loaded[i].position.x, plain[i].position.x, 2.0f);
-        EXPECT_NEAR(loaded[i].position.y, plain[i].position.y, 2.0f);
-        EXPECT_NEAR(loaded[i].position.z, plain[i].position.z, 1.0f);
+        EXPECT_EQ(loaded[i].position.z, plain[i].position.z);
+        EXPECT_EQ(loaded[i].simulating, plain[i].simulating);
     }
     for (size_t i = plain.size() - 2; i < plain.size(); ++i) {
         EXPECT_FALSE(plain[i].simulating) << i;

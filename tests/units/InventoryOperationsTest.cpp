@@ -16,6 +16,13 @@
 #include "data/eDDAValue.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eColliderProfiles.h"
+#include "entity/eCollisionPair.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionTerrain.h"
+#include "entity/eRigidBody.h"
+#include "entity/eStatsCause.h"
 #include "io/eIOStreamMemory.h"
 #include "units/eInventoryManager.h"
 #include "units/eStuffExtender.h"
@@ -347,6 +354,82 @@ TEST_F(InventoryOperations, AHandOnlyItemIsNeverPutIntoABox)
 }
 
 // ---- the stuff extender
+
+namespace {
+
+// The current damage cause each "contact" of a crate met.
+std::vector<Scene::Stats::eCause>& ContactCauses()
+{
+    static std::vector<Scene::Stats::eCause> causes;
+    return causes;
+}
+
+class eCauseProbe : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo&) override { ContactCauses().push_back(Scene::Stats::CurrentCause()); }
+};
+Interaction::ActionRegistration g_causeProbe{"cause_probe", &Interaction::MakeAction<eCauseProbe>};
+
+} // namespace
+
+TEST_F(InventoryOperations, AThrownItemStrikesACrateWithABlowMadeWithItAnOtherItemCrushes)
+{
+    Interaction::RegisterInteractionModule();
+    Interaction::RegisterAction(g_causeProbe);
+    Put(Interaction::kEntityFile, "{entities\n{\"crate\" {on contact {cause_probe}}}\n}\n");
+    Put(Interaction::kEffectsFile, "{effects}");
+    Interaction::LoadInteractions();
+    Put("/set/colliders.set", R"({colliders {"default" {ColliderId "box"} {CollideWith "box"}}})");
+    Entity::LoadColliderProfiles();
+    const char* box = R"({Skeleton {Bone "b"}} {Volume "v" {Bone "b"} {Position 0 0 10} {Box 20 20 20}} )"
+                      R"({Simulation {Able}} {Mass 10})";
+    Define("thrown_item", std::string("{game_entity ") + box + R"( {Props "item"} {Extender "stuff"}})");
+    Define("test_crate", std::string("{game_entity ") + box + R"( {Props "crate"}})");
+    PutStuff("thrown.grenade", R"({item {Mass 0.6} {Tag "throwable"} {Entity "thrown_item"}})");
+    PutStuff("thrown.stone", R"({item {Mass 0.6} {Entity "thrown_item"}})");
+    Stuff::UnloadAll();
+    Stuff::LoadAll();
+    eRefPtr<eGameEntity> thrower = NewSoldier(Vector3(-500, 0, 0));
+    struct eCase
+    {
+        const char* kind;
+        int32_t causeKind;
+        bool namesItem;
+    };
+    for (const eCase& c : {eCase{"thrown grenade", Scene::Stats::DamageBlow, true},
+                           eCase{"thrown stone", Scene::Stats::DamageCrush, false}}) {
+        SCOPED_TRACE(c.kind);
+        ContactCauses().clear();
+        Physics::eRigidBody::ClearContacts();
+        eRefPtr<eGameEntity> crate = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("test_crate")), {});
+        eRefPtr<eGameEntity> item = Lying(c.kind, Vector3(15, 0, 0));
+        Entity::eStuffExtender::OfEntity(item.Get())->activator.SetEntity(thrower.Get());
+        ASSERT_TRUE(item->StartSimulation(false, "test"));
+        Physics::eCollisionPair pair(*item, *crate);
+        pair.Run();
+        ASSERT_EQ(ContactCauses().size(), 1u) << "the crate's contact, the item's own has no reaction";
+        const Scene::Stats::eCause& cause = ContactCauses().front();
+        EXPECT_EQ(cause.kind, c.causeKind);
+        EXPECT_EQ(cause.means, c.namesItem ? Kind(c.kind) : nullptr);
+        if (c.namesItem) {
+            EXPECT_EQ(cause.party.GetUnit(), thrower.Get()) << "the thrower's blow";
+        }
+        EXPECT_EQ(Scene::Stats::CurrentCause().kind, Scene::Stats::DamageNone) << "cleared after the event";
+        // Either item keeps its cause for the fire action.
+        const Scene::Stats::eCause* kept =
+            Interaction::ActionServices().itemCause ? Interaction::ActionServices().itemCause(*item) : nullptr;
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->means, Kind(c.kind));
+        EXPECT_EQ(kept->party.GetUnit(), thrower.Get());
+        item->Destroy(0);
+        crate->Destroy(0);
+    }
+    Physics::eRigidBody::ClearContacts();
+    Interaction::ClearInteractions();
+    Interaction::ReleaseInteractionModule();
+}
+
 
 TEST_F(InventoryOperations, AFuseDetonatesAtItsTimeInDetonateModeAndOnlyRunsOutOtherwise)
 {
