@@ -813,8 +813,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/pillar_charged.def",
                    WithProps(kPillar, "pillar", "\"charged_late\"")) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
-         WriteFile(gameFolder, "resource/entity/demo/soldier.def", kSoldier) &&
-         WriteFile(gameFolder, "resource/entity/demo/officer.def", kOfficer);
+         WriteFile(gameFolder, "resource/entity/demo/soldier.def", WithVitality(kSoldier)) &&
+         WriteFile(gameFolder, "resource/entity/demo/officer.def", WithVitality(kOfficer));
     // The truck and its broken and destroyed looks.
     const eBox body[] = {{{-60, -25, 10}, {60, 25, 18}}, {{-60, -25, 18}, {12, 25, 42}}, {{12, -23, 18}, {34, 23, 56}}};
     ok = ok && WriteFile(gameFolder, "resource/mesh/demo/truck_body.ply",

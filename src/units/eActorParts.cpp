@@ -264,6 +264,16 @@ void eBrain::GoTo(const Vector2& point)
     flags |= FlagMoving;
 }
 
+void eBrain::OnSenselessChanged()
+{
+    const bool senseless = (flags & FlagSenseless) != 0;
+    if (senseless && owner && owner->HasActorFlag(eActor::FlagSelected)) {
+        owner->SetActorFlag(eActor::FlagSelected, false);
+        owner->OnSelectionChanged();
+    }
+    OnSenseless(senseless);
+}
+
 bool eBrain::IsInSelectedSquad() const
 {
     const eActor* leader = GetSquadLeader();

@@ -311,6 +311,8 @@ public:
         OnSwitched();
     }
     bool IsOn() const { return (disabled & 1u) == 0; }
+    // The bit of disabled set while the owner is senseless.
+    static constexpr uint8_t kDisabledSenseless = 0x2;
 
     eActor* owner = nullptr;
     std::string unmasking;
@@ -547,6 +549,10 @@ public:
     // base brain has no morale and does nothing.
     virtual void AddMorale(float amount) { (void)amount; }
     virtual void OnWounded() {}
+    // After flag bit 19 (senseless) changed: a senseless actor is deselected,
+    // then the kind's own handling runs.
+    void OnSenselessChanged();
+    virtual void OnSenseless(bool senseless) { (void)senseless; }
     virtual void WriteSyncState(eSyncer& syncer) const;
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eBrain* prototype) const { (void)writer, (void)prototype; }

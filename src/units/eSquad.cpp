@@ -68,7 +68,7 @@ bool HasKindTag(const eActor& actor, const char* tag)
 bool IsDeadOrSenseless(const eActor& actor)
 {
     const eVitalityExtender* vitality = eVitalityExtender::OfEntity(&actor);
-    return vitality && (vitality->IsDead() || vitality->IsKnockedDown());
+    return vitality && (vitality->IsDead() || vitality->IsSenseless());
 }
 
 bool IsVitalityDead(const eActor& actor)

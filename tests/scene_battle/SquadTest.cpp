@@ -79,12 +79,9 @@ protected:
             squad->SetCommander(units[size_t(commander - 1)]);
         return squad;
     }
-    static void Kill(eActor& actor)
-    {
-        Actor::eVitalityExtender::OfEntity(&actor)->Kill();
-        // The death's standing change (mask 1) reaches the actor's receivers.
-        actor.Deliver(1);
-    }
+    // The death sequence: the unit is no longer operatable, which its
+    // receivers hear (mask 1), and then it is deselected.
+    static void Kill(eActor& actor) { Actor::eVitalityExtender::OfEntity(&actor)->Kill(); }
     // Without white space, so that the cases read as the blocks they hold.
     static std::string Written(int filter)
     {
@@ -196,8 +193,7 @@ TEST_F(SquadTest, ADeadCommanderLeavesAtOnceAndTheFirstEligibleMemberTakesOverWi
         EXPECT_EQ(squad->commander, nullptr);
         EXPECT_TRUE(squad->commanderLost);
         EXPECT_EQ(dead.GetBrain()->squad, nullptr);
-        // What the death sequence does after the squad has heard of it.
-        dead.SetSelected(false);
+        EXPECT_FALSE(dead.HasActorFlag(eActor::FlagSelected));
 
         eSquad::QuantAll();
         EXPECT_EQ(squad->commander, &next);
