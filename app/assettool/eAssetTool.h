@@ -38,6 +38,9 @@ bool WritePicture(const std::string& gameFolder, const std::string& path, int wi
 // The demo mission's text with the squad's units and its "Squads" block.
 std::string WithDemoSquad(const std::string& mission);
 
+// The demo truck's "Placer" block (eCrewAssets.cpp).
+std::string TruckPlacer();
+
 // The definition's text with the soldiers' full vitality extender in place
 // of its short one, or added last.
 std::string WithVitality(const std::string& definition);

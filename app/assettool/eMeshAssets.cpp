@@ -835,9 +835,8 @@ bool WriteMeshes(const std::string& gameFolder)
                    TruckBone("truck_engine_xx.ply", "truck_wheel_x.ply")) &&
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
                    TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
-                                                   "  {Component \"wheel\" {RepairTime 12}}\n"
-                                                   "  {Placer {Place \"driver\"} {Place \"commander\"}}\n"
-                                                   "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
+                                                   "  {Component \"wheel\" {RepairTime 12}}\n" +
+                       TruckPlacer() + "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
     // The field gun towed behind the truck: a carriage whose eye "link1" is at its trail's end.

@@ -1,10 +1,12 @@
 #include "ai/eHuman.h"
 
+#include "ai/eAnimationOrders.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
 #include "ai/eMoveOrder.h"
+#include "ai/eOrderEmit.h"
 #include "ai/eUnitBrain.h"
 #include "core/eDebugStack.h"
 #include "core/eFormat.h"
@@ -262,6 +264,8 @@ void RegisterHumanModule()
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
     Order::RegisterMoveOrder();
+    Order::RegisterAnimationOrders();
+    Order::RegisterEmitOrder();
     InstallBoardingServices();
 }
 

@@ -198,13 +198,14 @@ TEST_F(ActorActions, ATypedActionRunsOnlyOnEntitiesThatCarryItsKindBit)
 
 TEST_F(ActorActions, TheActionsTakeTheirPlacesInTheRegistryInTheirOrder)
 {
-    const char* const order[] = {"damage_report", "stuff_detonate", "die", "health_damage_pierce",
-                                 "health_damage_blast", "health_damage_count", "health_damage_blow",
-                                 "health_damage_crush", "chassis_work", "weapon_work",
-                                 "clear_inventory", "talk", "attack_save", "attack_load", "able", "throw_off",
-                                 "crew_throw_off", "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags", "drop_orders",
-                                 "movement_limit", "movement_type", "auto_operatable", "smoke", "player",
-                                 "unlink_trailer"};
+    const char* const order[] = {"component", "components", "damage_report", "take_off", "stuff_detonate",
+                                 "spawn_human", "die", "health_damage_pierce", "health_damage_blast",
+                                 "health_damage_count", "health_damage_blow", "health_damage_crush", "chassis_work",
+                                 "weapon_work", "crew_enable", "kill_crew", "clear_inventory", "talk",
+                                 "attack_save", "attack_load", "able", "throw_off", "crew_throw_off",
+                                 "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags",
+                                 "drop_orders", "movement_limit", "movement_type", "animate_place",
+                                 "auto_operatable", "smoke", "get_off", "crew_emit", "player", "unlink_trailer"};
     std::vector<std::string> names;
     for (const Interaction::ActionRegistration* row = Interaction::FirstAction(); row; row = row->next)
         names.push_back(row->name);
