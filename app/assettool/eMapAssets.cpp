@@ -68,7 +68,10 @@ uint32_t Roof(int x, int y)
 }
 
 // The terrain's own game entity: the scene makes it from this file.
+// It carries the map mesh itself, so a saved game's land, written as it
+// differs from this, keeps it.
 const char kLand[] = R"({land
+  {Skeleton {VolumeView "/map/demo/land.ply"}}
   {Extender "land" {Heightmap "/map/demo/land.hmp"}}
   {Extender "grass" {Grass "/map/demo/land.grs"}}
   {Props "land"}
@@ -78,7 +81,7 @@ const char kLand[] = R"({land
 // The ground spans 0..10240 on both axes; the north clipper is the upper half.
 // The land entity takes the map's first id (0x0): the map's own start at 0x1.
 const char kMap[] = R"({map
-  {Land {Skeleton {VolumeView "/map/demo/land.ply"}}}
+  {Land}
   {Clips
     {"[auto]"
       {world 0 0 10240 10240}
@@ -99,6 +102,7 @@ const char kMap[] = R"({map
   {Entity "crate" 0x1 {Position 1500 1500 80} {Constrain none} {Simulation {State}}}
   {Entity "crate" 0x2 {Position 1540 1500 120} {Constrain none} {Turn 30} {Simulation {State}}}
   {Entity "crate_prop" 0x3 {Position 1520 1560}}
+  {Entity "shell_crater" 0x4 {Position 2000 2400}}
   {Tags "depot" 0x1}
   {Tags "depot" 0x2}
 }

@@ -72,7 +72,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["radar"], 1);
     EXPECT_EQ(counts["cottage"], 1);
     EXPECT_EQ(counts["grenade"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 23u) << "and the land";
+    EXPECT_EQ(counts["shell_crater"], 1);
+    EXPECT_EQ(scene->GetEntities().size(), 24u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from
     // 1 (a given one kept).

@@ -39,6 +39,10 @@
 #include "animation/eBone.h"
 #include "core/eActiveTemplate.h"
 #include "entity/eLandExtender.h"
+#include "entity/eLandPatchExtender.h"
+#include "entity/eEntityFunctions.h"
+#include "visuals/eBigMesh.h"
+#include "visuals/eBigPolyView.h"
 #include "entity/eSceneGrass.h"
 #include "entity/eTerrainServices.h"
 #include "entity/eEnvironmentWeather.h"
@@ -1008,4 +1012,34 @@ TEST_F(eSceneFrame, TheFieldGunHangsAtTheTrucksHitchAndGLinkWantsTwoEntities)
     TestSupport::LogCapture log;
     ActiveTemplate::ExecuteConsoleLine("g_link");
     EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
+}
+
+TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTheCraters)
+{
+    eEntity* crater = Nth("shell_crater");
+    ASSERT_NE(crater, nullptr);
+    const Vector3 c = crater->GetPosition();
+    // The bowl: 30 below the rim at the centre, rising to the rim 100 out.
+    for (float r : {0.0f, 30.0f, 60.0f})
+        EXPECT_NEAR(Scene::GetTerrainHeight(c + Vector3(r, 0, 0)), c.z - 30.0f + 0.3f * r, 1.5f) << r;
+    EXPECT_TRUE(Entity::eLandPatchExtender::IsMeshApplied(crater));
+    const eBigPolyView* map = nullptr;
+    Scene::GetLandEntity()->GetSkeleton()->ForEachView(eView::TypePoly, [&map](eView& v) {
+        if (!map)
+            map = dynamic_cast<const eBigPolyView*>(&v);
+    });
+    ASSERT_TRUE(map && map->GetBigMesh());
+    EXPECT_GT(map->GetBigMesh()->removedTriangles, 0);
+
+    // From above: the dirt bowl shows through the hole, the meadow around it.
+    Look(c + Vector3(0, -1, 500), c, 0.9f);
+    const std::vector<uint32_t> cut = Frame("shell_crater.png");
+    for (float r : {0.0f, 40.0f})
+        EXPECT_FALSE(IsLand(At(cut, c + Vector3(r, 0, 0.3f * r - 30.0f)))) << "in the hole, " << r;
+    EXPECT_TRUE(IsLand(At(cut, c + Vector3(140, 0, 0)))) << "the meadow beyond the rim";
+    // Without the bowl the hole is empty: the ground there is gone.
+    Entity::SetBoneVisible(crater, eTag("bowl"), false);
+    const std::vector<uint32_t> empty = Frame("shell_crater_hole.png");
+    EXPECT_NE(At(empty, c), At(cut, c));
+    EXPECT_FALSE(IsLand(At(empty, c)));
 }
