@@ -38,6 +38,11 @@ bool WritePicture(const std::string& gameFolder, const std::string& path, int wi
 // The demo mission's text with the squad's units and its "Squads" block.
 std::string WithDemoSquad(const std::string& mission);
 
+// The demo truck's boarding bones, its gun place and its "Boarder" block.
+std::string TruckBoardingBones();
+std::string TruckBoardingPlaces();
+std::string TruckBoarder();
+
 // The demo truck's "Placer" block (eCrewAssets.cpp).
 std::string TruckPlacer();
 

@@ -8,7 +8,8 @@
 // players, the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a fragmentation grenade
-// armed to go off 3 s in beside the truck, a charged crate and pillar that a
+// armed to go off 3 s in beside the truck, an incendiary one beside a crate
+// that its fire sets alight, a charged crate and pillar that a
 // small blast beside them throws up and topples some seconds in, a puff of
 // smoke "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and
 // debris the interactions spawn), a house that burns room by room, a crater
@@ -140,8 +141,12 @@ const char kMission[] = R"({mission
   {Entity "lamp_post" 0x800E {Position 1100 1600}}
   {Entity "radar" 0x800F {Position 1000 1700}}
   {Entity "cottage" 0x8010 {Position 1160 1730}}
+  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0}}
+  {Link 0x8011 {0x8007 "mg"}}
   {Tags "supply" 0x8005}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
+  {Entity "grenade" 0x8031 {Position 2340 1100} {Extender "stuff" {Item "incendiary grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

@@ -15,10 +15,6 @@
 // entity spawned into it and the stored object id of its occupant (-1
 // none), which a scene file may set before the occupant exists. A saved
 // scene keeps the places as "State" blocks against the definition's.
-// Crew requests (eCrewRequests.cpp) name the places one function of the
-// carrier needs manned; the placer keeps copies and moves crew between
-// places of one group so that the most important are manned first. They
-// are run-time state, asked again by their requesters, never saved.
 //
 // Every entity starts on one shared empty instance of each part, which has
 // no carrier, no places and no linked entities and is never
