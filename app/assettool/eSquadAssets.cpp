@@ -11,8 +11,8 @@ namespace AssetTool {
 
 namespace {
 
-const char kSquadUnits[] = R"(  {Human "rifleman" 0x8030 {MID 40} {Position 1340 1380} {Player 0}}
-  {Inventory 0x8030 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
+const char kSquadUnits[] = R"(  {Human "rifleman" 0x8060 {MID 40} {Position 1340 1380} {Player 0}}
+  {Inventory 0x8060 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
 )";
 
 const char kSquads[] = R"(  {Squads
