@@ -624,7 +624,9 @@ void eBurning::Save(eSDLWriter& writer, const eExtender*)
     writer.PushKeywords(g_burningKeywords);
     writer.OpenBlock(KW_State);
     writer.WriteFloatExact(m_level);
-    writer.WriteFloatExact(IsOnFire() ? float(m_deadline - GetGameTime()) / 1000.0f : -1.0f);
+    // A deadline that has passed still holds the entity on fire: it is written
+    // as 0 left, since a negative value reads back as not on fire.
+    writer.WriteFloatExact(IsOnFire() ? float(std::max(m_deadline - GetGameTime(), 0)) / 1000.0f : -1.0f);
     writer.WriteInteger(m_lastHeating);
     writer.Apply(eSDLWriter::BlockEndLine);
     if (heater.player < 18) {

@@ -571,3 +571,66 @@ TEST_F(BurningTest, ACrateWithPointAndVolumeFlamesSavedHalfWayBurnsOnAsAnUnsaved
     for (size_t q = 0; q < plain.size(); ++q)
         ASSERT_EQ(plain[q], saved[q]) << "quant " << q;
 }
+
+// Set on fire for a second and saved after it: the entity stays on fire (the
+// deadline never runs out), also in the loaded game; a heater whose unit is
+// gone comes back as its side.
+TEST_F(BurningTest, AnEntityOnFirePastItsDeadlineIsStillOnFireAfterALoad)
+{
+    Begin("{Entity \"cold\" 0x8001 {Position 0 0}}");
+    Entity::eBurning& burning = Burning(0x8001);
+    burning.SetOnFire(1.0f);
+    burning.heater.id = 0x7777;
+    burning.heater.player = 3;
+    const int32_t deadline = burning.GetDeadline();
+    while (GetGameTime() < deadline + 500)
+        Quants(1);
+    ASSERT_TRUE(burning.IsOnFire());
+    manager->SaveGame(std::string(kSaves) + "passed/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    Entity::eBurning* loaded = Entity::eBurning::OfEntity(&At(0x8001), false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->IsOnFire());
+    EXPECT_TRUE(loaded->IsBurned());
+    EXPECT_EQ(loaded->heater.player, 3);
+    EXPECT_EQ(loaded->GetHeatLevel(), 1.0f);
+    Quants(20);
+    EXPECT_TRUE(loaded->IsOnFire()) << "no decay while on fire";
+    EXPECT_EQ(loaded->GetHeatLevel(), 1.0f);
+    manager->Unload();
+}
+
+// Junk in the burning's block stops the load with the file and the line,
+// whatever the token it trips on.
+TEST_F(BurningTest, JunkInTheBurningsBlockNamesTheFileAndLine)
+{
+    const char* const junk[] = {
+        "{Item 3 \"v\" \"flame\" 0 5}",
+        "{Item fire \"v\" \"flame\" 0 5}",
+        "{Item point 1 2 3}",
+        "{Item volume}",
+        "{State \"hot\" -1 0}",
+        "{State}",
+        "{Heater}",
+        "{Item volume 1 \"v\" \"flame\" \"soon\" 5}",
+        "17",
+    };
+    for (const char* block : junk) {
+        SCOPED_TRACE(block);
+        Put("/entity/t/bad.def", std::string("{game_entity {Skeleton {Bone \"root\"}}\n"
+                                             "  {Extender \"burning\"\n    {State 0.5 -1 0}\n    ") +
+                                     block + "}}");
+        Entity::ReleaseEntityData();
+        Entity::LoadEntityData();
+        try {
+            Entity::FindRawEntity("bad");
+            ADD_FAILURE() << "no error";
+        } catch (const TestSupport::FatalError& error) {
+            EXPECT_NE(error.report.find("bad.def"), std::string::npos) << error.report;
+            EXPECT_NE(error.report.find("line 4"), std::string::npos) << error.report;
+        }
+    }
+}
