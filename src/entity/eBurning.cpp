@@ -132,9 +132,12 @@ void eBurning::eItem::Start(eGameEntity& entity, int32_t milliseconds)
 
 void eBurning::eItem::DropBone(eRefPtr<eBone>& held)
 {
+    // Detach hands the tree's reference back: it goes with the bone's place.
     if (eBone* bone = held.Get())
-        if (bone->GetParent())
+        if (bone->GetParent()) {
             bone->Detach();
+            bone->Release();
+        }
     held = nullptr;
 }
 

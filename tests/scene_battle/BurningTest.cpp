@@ -634,3 +634,122 @@ TEST_F(BurningTest, JunkInTheBurningsBlockNamesTheFileAndLine)
         }
     }
 }
+
+// Message 6 after the skeleton or the volumes changed: flames whose bones
+// went are put back where they were, a flame follows the volume that took
+// its volume's place, and a flame whose volume is gone goes with its bones.
+TEST_F(BurningTest, FlamesComeBackAfterARebuildAndFollowAReplacedVolume)
+{
+    Begin("{Entity \"pyre\" 0x8001 {Position 100 200} {Turn 30}}");
+    eGameEntity& pyre = At(0x8001);
+    Entity::eBurning& burning = Burning(0x8001);
+    ASSERT_TRUE(burning.AddVolumeItem(eTag("left"), eTag("flame"), 60000, false));
+    const Vector3 point = pyre.GetPosition() + Vector3(3, -2, 9);
+    ASSERT_TRUE(burning.AddPointItem(point, Vector3(0, 1, 0), eTag("flame"), 60000));
+    Quants(1);
+    eSkeleton& skeleton = *pyre.GetSkeleton();
+    const auto bones = [&](const char* name) { return skeleton.FindBone(eTag(name)); };
+    ASSERT_NE(bones("#burn_item_1"), nullptr);
+    ASSERT_NE(bones("#burn_item_1_light"), nullptr);
+    ASSERT_NE(bones("#burn_item_2"), nullptr);
+
+    // The bones torn out of the tree, as a rebuilt skeleton leaves them.
+    for (const char* name : {"#burn_item_1", "#burn_item_1_light", "#burn_item_2"}) {
+        eBone* bone = bones(name);
+        bone->Detach();
+        bone->Release(); // the tree's reference, handed back by Detach
+    }
+    pyre.SendMessage(eEntity::MsgVisualStateRebuilt, 0, 0);
+    ASSERT_EQ(burning.GetItems().size(), 2u);
+    ASSERT_NE(bones("#burn_item_1"), nullptr);
+    EXPECT_EQ(bones("#burn_item_1")->GetParent(), bones("left"));
+    EXPECT_EQ(bones("#burn_item_1_light")->GetParent(), bones("left"));
+    EXPECT_EQ(burning.GetItems()[0]->bone.Get(), bones("#burn_item_1"));
+    ASSERT_NE(bones("#burn_item_2"), nullptr);
+    EXPECT_EQ(burning.GetItems()[1]->bone.Get(), bones("#burn_item_2"));
+    const Vector3 again = bones("#burn_item_2")->GetWorldPosition();
+    EXPECT_NEAR(again.x, point.x, 1e-3f);
+    EXPECT_NEAR(again.y, point.y, 1e-3f);
+    EXPECT_NEAR(again.z, point.z, 1e-3f);
+
+    // The left volume gives way to a copy of itself: the flame moves on it.
+    Entity::eVolumes& volumes = pyre.GetVolumes();
+    const Entity::eVolume* old = volumes.FindByName(eTag("left"));
+    size_t index = 0;
+    while (volumes.Items()[index].get() != old)
+        ++index;
+    auto copy = std::make_unique<Entity::eVolume>(*old);
+    copy->SetOwner(&pyre);
+    const Entity::eVolume* fresh = copy.get();
+    volumes.Replace(index, std::move(copy));
+    pyre.SendMessage(eEntity::MsgVisualStateRebuilt, 0, 0);
+    ASSERT_EQ(burning.GetItems().size(), 2u);
+    const auto* flame = dynamic_cast<const Entity::eBurning::eItemVolume*>(burning.GetItems()[0].get());
+    ASSERT_NE(flame, nullptr);
+    EXPECT_EQ(flame->volume, fresh);
+    Quants(3);
+    const Vector3 local = Matrix34::WorldToLocal(flame->volume->GetWorldMatrix(), flame->bone->GetWorldPosition());
+    EXPECT_LE(std::fabs(local.x), 8.0f + 1e-3f);
+    EXPECT_LE(std::fabs(local.y), 8.0f + 1e-3f);
+    EXPECT_LE(std::fabs(local.z), 7.0f + 1e-3f);
+
+    // The left bone goes, and its volume with it: so does the flame on it.
+    eBone* left = bones("left");
+    left->Detach();
+    pyre.SendMessage(eEntity::MsgVisualStateRebuilt, 0, 0);
+    ASSERT_EQ(volumes.FindByName(eTag("left")), nullptr);
+    ASSERT_EQ(burning.GetItems().size(), 1u);
+    EXPECT_EQ(burning.GetItems()[0]->Kind(), Entity::eBurning::eItem::KindPoint);
+    EXPECT_EQ(bones("#burn_item_1"), nullptr);
+    Quants(3);
+    EXPECT_EQ(burning.GetItems().size(), 1u);
+    left->Release();
+}
+
+// A flame that ends, is reset away or goes with its burning leaves no bone
+// behind: the tree's reference goes with the bone's place in it.
+TEST_F(BurningTest, AFlameThatGoesFreesItsBones)
+{
+    Begin("{Entity \"pyre\" 0x8001 {Position 0 0}}");
+    Entity::eBurning& burning = Burning(0x8001);
+    const auto held = [&] {
+        std::vector<eRefPtr<eBone>> bones;
+        for (const auto& item : burning.GetItems()) {
+            bones.emplace_back(item->bone.Get());
+            if (const auto* flame = dynamic_cast<const Entity::eBurning::eItemVolume*>(item.get()))
+                bones.emplace_back(flame->lightBone.Get());
+        }
+        return bones;
+    };
+    const auto expectFreed = [](const std::vector<eRefPtr<eBone>>& bones) {
+        for (const eRefPtr<eBone>& bone : bones) {
+            ASSERT_NE(bone.Get(), nullptr);
+            EXPECT_EQ(bone->GetParent(), nullptr);
+            EXPECT_EQ(bone->GetRefCount(), 1) << "only the test holds it";
+        }
+    };
+    const eCase cases[] = {
+        {"its life ends",
+         [&] {
+             ASSERT_TRUE(burning.AddVolumeItem(eTag("left"), eTag("flame"), 100, false));
+             ASSERT_TRUE(burning.AddPointItem(Vector3(0, 0, 5), Vector3(1, 0, 0), eTag("flame"), 100));
+             const std::vector<eRefPtr<eBone>> bones = held();
+             ASSERT_EQ(bones.size(), 3u);
+             EXPECT_EQ(bones[0]->GetRefCount(), 3) << "the tree, the flame and the test";
+             Quants(10);
+             ASSERT_TRUE(burning.GetItems().empty());
+             expectFreed(bones);
+         }},
+        {"a reset",
+         [&] {
+             ASSERT_TRUE(burning.AddVolumeItem(eTag("right"), eTag("flame"), 60000, true));
+             const std::vector<eRefPtr<eBone>> bones = held();
+             burning.Reset(true);
+             expectFreed(bones);
+         }},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+    }
+}
