@@ -18,6 +18,7 @@
 #include "units/eFireEffect.h"
 #include "ai/eHuman.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -263,21 +264,6 @@ TEST_F(BurningTest, TheBurningsCases)
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.run();
-    }
-}
-
-TEST_F(BurningTest, AnUnexpectedTokenInTheBurningsBlockNamesTheFileAndLine)
-{
-    Put("/entity/t/bad.def", "{game_entity {Skeleton {Bone \"root\"}}\n"
-                             "  {Extender \"burning\"\n    {State 0.5 -1 0}\n    {Blaze 1}}}");
-    Entity::ReleaseEntityData();
-    Entity::LoadEntityData();
-    try {
-        Entity::FindRawEntity("bad");
-        FAIL() << "no error";
-    } catch (const TestSupport::FatalError& error) {
-        EXPECT_NE(error.report.find("unexpected token"), std::string::npos) << error.report;
-        EXPECT_NE(error.report.find("line 4"), std::string::npos) << error.report;
     }
 }
 
@@ -604,10 +590,13 @@ TEST_F(BurningTest, AnEntityOnFirePastItsDeadlineIsStillOnFireAfterALoad)
 }
 
 // Junk in the burning's block stops the load with the file and the line,
-// whatever the token it trips on.
+// whatever the token it trips on; a keyword or kind of none of its own is
+// "unexpected token".
 TEST_F(BurningTest, JunkInTheBurningsBlockNamesTheFileAndLine)
 {
+    const char* const unexpected[] = {"{Blaze 1}", "{Item 3 \"v\" \"flame\" 0 5}", "{Item fire \"v\" \"flame\" 0 5}"};
     const char* const junk[] = {
+        "{Blaze 1}",
         "{Item 3 \"v\" \"flame\" 0 5}",
         "{Item fire \"v\" \"flame\" 0 5}",
         "{Item point 1 2 3}",
@@ -631,6 +620,11 @@ TEST_F(BurningTest, JunkInTheBurningsBlockNamesTheFileAndLine)
         } catch (const TestSupport::FatalError& error) {
             EXPECT_NE(error.report.find("bad.def"), std::string::npos) << error.report;
             EXPECT_NE(error.report.find("line 4"), std::string::npos) << error.report;
+            const bool keyword = std::any_of(std::begin(unexpected), std::end(unexpected),
+                                             [block](const char* text) { return std::string(text) == block; });
+            if (keyword) {
+                EXPECT_NE(error.report.find("unexpected token"), std::string::npos) << error.report;
+            }
         }
     }
 }
