@@ -35,4 +35,11 @@ std::string PaintTarga(int width, int height, const std::function<uint32_t(int x
 bool WritePicture(const std::string& gameFolder, const std::string& path, int width, int height,
                   const std::function<uint32_t(int x, int y)>& colour);
 
+// The demo truck's "Placer" block (eCrewAssets.cpp).
+std::string TruckPlacer();
+
+// The definition's text with the soldiers' full vitality extender in place
+// of its short one, or added last.
+std::string WithVitality(const std::string& definition);
+
 } // namespace AssetTool

@@ -813,8 +813,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/pillar_charged.def",
                    WithProps(kPillar, "pillar", "\"charged_late\"")) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
-         WriteFile(gameFolder, "resource/entity/demo/soldier.def", kSoldier) &&
-         WriteFile(gameFolder, "resource/entity/demo/officer.def", kOfficer);
+         WriteFile(gameFolder, "resource/entity/demo/soldier.def", WithVitality(kSoldier)) &&
+         WriteFile(gameFolder, "resource/entity/demo/officer.def", WithVitality(kOfficer));
     // The truck and its broken and destroyed looks.
     const eBox body[] = {{{-60, -25, 10}, {60, 25, 18}}, {{-60, -25, 18}, {12, 25, 42}}, {{12, -23, 18}, {34, 23, 56}}};
     ok = ok && WriteFile(gameFolder, "resource/mesh/demo/truck_body.ply",
@@ -835,9 +835,8 @@ bool WriteMeshes(const std::string& gameFolder)
                    TruckBone("truck_engine_xx.ply", "truck_wheel_x.ply")) &&
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
                    TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
-                                                   "  {Component \"wheel\" {RepairTime 12}}\n"
-                                                   "  {Placer {Place \"driver\"} {Place \"commander\"}}\n"
-                                                   "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
+                                                   "  {Component \"wheel\" {RepairTime 12}}\n" +
+                       TruckPlacer() + "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
     // The field gun towed behind the truck: a carriage whose eye "link1" is at its trail's end.

@@ -8,6 +8,8 @@
 
 #include "units/eFsmHandler.h"
 
+#include <string>
+
 namespace Human {
 
 // The soldier's handler keeps the animation flags the interaction sets:
@@ -28,6 +30,10 @@ public:
     uint32_t flags = 0;
     // Game time at which the next idle starts.
     int32_t idleDue = 0;
+    // The animation an order asks the state machine to play, and its speed
+    // (empty: none).
+    std::string pendingAnimation;
+    float pendingSpeed = 1.0f;
 };
 
 } // namespace Human

@@ -1,9 +1,11 @@
 #include "ai/eHuman.h"
 
+#include "ai/eAnimationOrders.h"
 #include "ai/eFsmHandlers.h"
 #include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
+#include "ai/eOrderEmit.h"
 #include "ai/eUnitBrain.h"
 #include "core/eDebugStack.h"
 #include "core/eFormat.h"
@@ -106,10 +108,10 @@ void eHuman::StandUp(bool force)
     m_getUpTime = 0;
     UpdateQuantState();
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(this);
-    if (!force && vitality && (vitality->GetState() & Actor::eVitalityExtender::StateDowned))
+    if (!force && vitality && vitality->IsDying())
         return;
     if (vitality)
-        vitality->SetKnockedDown(false);
+        vitality->SetSenseless(false, false);
     if (Actor::eBrain* brain = GetBrain())
         if (brain->state)
             brain->state->SendEvent(Actor::eBrainEvent{kBrainStoodUp, 0, 0});
@@ -153,6 +155,52 @@ bool eAbilities::Query(int kind, const eHuman& human, eParams_Avoidance& out) co
     return true;
 }
 
+namespace {
+
+// The factor of an ability with one factor, 1 when the human lacks it.
+template <class Params>
+bool QueryFactor(int kind, int wanted, const std::optional<float>& factor, Params& out)
+{
+    out.factor = 1.0f;
+    if (kind != wanted || !factor)
+        return false;
+    out.factor = *factor;
+    return true;
+}
+
+template <class Params> float ApplyFactorAbility(int kind, const eActor& actor, float value)
+{
+    const eHuman* human = actor.GetKind() & eEntity::KindHuman ? static_cast<const eHuman*>(&actor) : nullptr;
+    Params params;
+    if (human && human->GetAbilities().Query(kind, *human, params))
+        value *= params.factor;
+    return value;
+}
+
+} // namespace
+
+bool eAbilities::Query(int kind, const eHuman& human, eParams_Health& out) const
+{
+    (void)human;
+    return QueryFactor(kind, KindHealth, m_health, out);
+}
+
+bool eAbilities::Query(int kind, const eHuman& human, eParams_Power& out) const
+{
+    (void)human;
+    return QueryFactor(kind, KindPower, m_power, out);
+}
+
+float ApplyHealthAbility(const eActor& actor, float value)
+{
+    return ApplyFactorAbility<eParams_Health>(eAbilities::KindHealth, actor, value);
+}
+
+float ApplyPowerAbility(const eActor& actor, float value)
+{
+    return ApplyFactorAbility<eParams_Power>(eAbilities::KindPower, actor, value);
+}
+
 uint32_t KillFlagByName(const std::string& name)
 {
     static const struct
@@ -171,7 +219,7 @@ uint32_t KillFlagByName(const std::string& name)
 void KnockDown(eHuman& human, float seconds)
 {
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&human);
-    if (vitality && (vitality->IsDead() || vitality->IsKnockedDown()))
+    if (vitality && (vitality->IsDead() || vitality->IsSenseless()))
         return;
     if (!std::isfinite(seconds) || seconds < 0.0f)
         seconds = 0.0f;
@@ -182,7 +230,7 @@ void KnockDown(eHuman& human, float seconds)
     if (seconds > 0.0f) {
         fsm.Request(Actor::Fsm::KindJob, eTag("knock-down"), Actor::Fsm::ChainInside, "none");
         if (vitality)
-            vitality->SetKnockedDown(true);
+            vitality->SetSenseless(true, false);
     } else {
         fsm.Request(Actor::Fsm::KindJob, eTag("kick"), Actor::Fsm::ChainInside, "none");
         fsm.Request(Actor::Fsm::KindJob, eTag("stop-move"), Actor::Fsm::ChainInside, "none");
@@ -210,8 +258,12 @@ void RegisterHumanModule()
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
+    Actor::VitalityServices().healthAbility = &ApplyHealthAbility;
+    Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    Order::RegisterAnimationOrders();
+    Order::RegisterEmitOrder();
     InstallBoardingServices();
 }
 
@@ -219,6 +271,7 @@ void ReleaseHumanModule()
 {
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
+    Actor::VitalityServices() = Actor::eVitalityServices();
     Actor::ReleaseBrainKinds();
     RemoveBoardingServices();
 }

@@ -32,19 +32,43 @@ struct eParams_Avoidance
     float fire = 0.0f;
 };
 
+// The results of the "health" and "power" abilities: one factor each.
+struct eParams_Health
+{
+    virtual ~eParams_Health() = default;
+    float factor = 1.0f;
+};
+struct eParams_Power
+{
+    virtual ~eParams_Power() = default;
+    float factor = 1.0f;
+};
+
 class eAbilities
 {
 public:
-    enum eKind : int { KindAvoidance = 0 };
-    // Fills the parameters of that kind for the human; false (all 0) when
-    // the human has no such ability.
+    enum eKind : int { KindAvoidance = 0, KindHealth, KindPower };
+    // Fills the parameters of that kind for the human; false (all 0, or a
+    // factor of 1) when the human has no such ability.
     bool Query(int kind, const eHuman& human, eParams_Avoidance& out) const;
+    bool Query(int kind, const eHuman& human, eParams_Health& out) const;
+    bool Query(int kind, const eHuman& human, eParams_Power& out) const;
     void SetAvoidance(const eParams_Avoidance& params) { m_avoidance = params; }
     void ClearAvoidance() { m_avoidance.reset(); }
+    // A factor, or none (std::nullopt) for a human without the ability.
+    void SetHealthFactor(std::optional<float> factor) { m_health = factor; }
+    void SetPowerFactor(std::optional<float> factor) { m_power = factor; }
 
 private:
     std::optional<eParams_Avoidance> m_avoidance;
+    std::optional<float> m_health;
+    std::optional<float> m_power;
 };
+
+// The value times the human's "health" (or "power") factor; unchanged for
+// an actor that is no human or has no such ability.
+float ApplyHealthAbility(const eActor& actor, float value);
+float ApplyPowerAbility(const eActor& actor, float value);
 
 // The kill flags by name, as the interaction names them; 0 for any other word.
 enum eKillFlag : uint32_t {

@@ -7,6 +7,7 @@
 
 #include "ai/eFsmHandlers.h"
 #include "ai/eHuman.h"
+#include "ai/eIA_Crew.h"
 #include "ai/eIA_HealthDamage.h"
 #include "ai/eIA_ThrowHuman.h"
 #include "core/eFloatSpread.h"
@@ -367,11 +368,14 @@ public:
     }
 };
 
-// The rows in registration order; the health-damage, throwing, component,
-// crew and place actions take their places between them as they are built.
+// The rows in registration order.
 ActionRegistration g_rows[] = {
+    {"component", &MakeAction<eAction_CurrentComponent>},
+    {"components", &MakeAction<eAction_Components>},
     {"damage_report", &MakeAction<eAction_DamageReport>},
+    {"take_off", &MakeAction<eAction_TakeOff>},
     {"stuff_detonate", &MakeAction<eAction_StuffDetonate>},
+    {"spawn_human", &MakeAction<eAction_SpawnHuman>},
     {"die", &MakeAction<eAction_Die>},
     {"health_damage_pierce", &MakeAction<eHealthDamagePierce>},
     {"health_damage_blast", &MakeAction<eHealthDamageBlast>},
@@ -380,6 +384,8 @@ ActionRegistration g_rows[] = {
     {"health_damage_crush", &MakeAction<eHealthDamageCrush>},
     {"chassis_work", &MakeAction<eChassisWork>},
     {"weapon_work", &MakeAction<eWeaponWork>},
+    {"crew_enable", &MakeAction<eCrewEnable>},
+    {"kill_crew", &MakeAction<eKillCrew>},
     {"clear_inventory", &MakeAction<eClearInventory>},
     {"talk", &MakeAction<eTalk>},
     {"attack_save", &MakeAction<eAttackSave>},
@@ -394,8 +400,11 @@ ActionRegistration g_rows[] = {
     {"drop_orders", &MakeAction<eAction_DropOrders>},
     {"movement_limit", &MakeAction<eAction_MovementLimit>},
     {"movement_type", &MakeAction<eAction_MovementType>},
+    {"animate_place", &MakeAction<eAction_AnimatePlace>},
     {"auto_operatable", &MakeAction<eAction_AutoOperatable>},
     {"smoke", &MakeAction<eAction_Smoke>},
+    {"get_off", &MakeAction<eAction_GetOff>},
+    {"crew_emit", &MakeAction<eAction_CrewEmit>},
     {"player", &MakeAction<eAction_Player>},
     {"unlink_trailer", &MakeAction<eAction_UnlinkTrailer>},
 };

@@ -26,6 +26,7 @@
 #include "core/eReferenced.h"
 #include "core/eSoftLink.h"
 #include "core/eTag.h"
+#include "core/eTags.h"
 
 #include <cstdint>
 #include <string>
@@ -268,6 +269,25 @@ public:
     static constexpr int kInvalidPlace = -1;
     static constexpr int kAnyPlace = -2;
 
+    // The places one function of the carrier needs manned (the chassis its
+    // driver, a weapon place its gunner and loader), 1 the most important.
+    // The requester owns it and gives its stored copy back (RemoveCrewRequest)
+    // before it goes; the placer keeps copies only, found by id, so a copy
+    // never points at its requester. Ids come from InitCrewRequest (-1 none).
+    struct eCrewRequest
+    {
+        eTags places;
+        int priority = 0;
+        int id = -1;
+        // The crew of a satisfied held request is never taken for another.
+        bool hold = false;
+        // The last application manned every place.
+        bool satisfied = false;
+
+        // The place names: a tag-set body (quoted names, "clear", "-name").
+        void Read(eSDLReader& reader);
+    };
+
     ePlacer() = default;
     explicit ePlacer(eGameEntity* owner) : m_owner(owner) {}
 
@@ -332,6 +352,33 @@ public:
     // Re-places every occupant, or the one of a place.
     void PlaceOccupants();
     void PlaceOccupant(int index);
+    // ---- crew requests (eCrewRequests.cpp)
+    // Marks the request's places requested; the request takes the next id.
+    void InitCrewRequest(eCrewRequest& request, int priority);
+    // Stores a copy (or updates the hold of the one with its id) and
+    // re-applies every request: whether the request is now manned. True
+    // without crew management, false while the crew is emitted.
+    bool SetCrewRequest(eCrewRequest& request, bool yielding);
+    // Drops the stored copy of that id (if any) and re-applies the others.
+    void RemoveCrewRequest(const eCrewRequest& request);
+    // Every stored request in storage order: crew moves within groups so
+    // that the more important ones are manned first. A call made while
+    // occupants move (by a handler of their messages) runs once the moves
+    // are done.
+    void ApplyCrewRequests();
+    bool IsCrewRequestManned(const eCrewRequest& request) const;
+    // Already manned, or a plan would man every place (nobody moves).
+    bool CanManCrewRequest(const eCrewRequest& request);
+    // Someone sits inside (a place without bone) and no place of the
+    // request that has a bone is manned.
+    bool CanCrewFromInside(const eCrewRequest& request) const;
+    // The first unclaimed occupant of a bone place of the request goes to a
+    // free inside place of its group; false when nobody could.
+    bool MoveCrewInside(const eCrewRequest& request);
+    // A satisfied, held stored request names the place.
+    bool IsPlaceClaimed(int index) const;
+    const std::vector<eCrewRequest>& GetCrewRequests() const { return m_crewRequests; }
+
     // A copy owned by another entity: the places and the crew-managed value.
     ePlacer* Clone(eGameEntity* owner) const;
     void CopyFrom(const ePlacer& other);
@@ -347,6 +394,14 @@ private:
     void ApplyObstacleMode(const ePlace& place);
     void ReadPlace(eSDLReader& reader, ePlace& place);
     void ReadState(eSDLReader& reader, ePlace& place);
+    struct eCrewMove
+    {
+        int target;
+        int source;
+    };
+    int FindCrewDonor(int target, int priority) const;
+    bool PlanCrewRequest(const eCrewRequest& request, std::vector<eCrewMove>& plan);
+    void ApplyCrewRequest(size_t stored);
 
     eGameEntity* m_owner = nullptr;
     std::vector<uint16_t> m_humanPlaces;
@@ -354,6 +409,10 @@ private:
     bool m_emitting = false;
     bool m_crewManaged = false;
     int m_nextRequestId = 0;
+    std::vector<eCrewRequest> m_crewRequests;
+    // Set while stored requests are applied; a nested application waits.
+    bool m_applyingCrew = false;
+    bool m_crewReapply = false;
 };
 
 // The placer's keyword list (ids 109 to 138).

@@ -4,6 +4,7 @@
 #include "core/eQuantControl.h"
 #include "data/eText.h"
 #include "units/eActor.h"
+#include "units/eActorComponent.h"
 #include "units/eGameControlServices.h"
 
 #include <algorithm>
@@ -33,6 +34,14 @@ int32_t Lifetime()
 void PostHook(eActor& actor, const eTag& key, const std::string& text)
 {
     Post(actor, key, text);
+}
+
+// A component's change: the line of its unit under the component's name,
+// which is also the text key of what it shows.
+void ComponentHook(Actor::eComponent& component, bool)
+{
+    if (component.owner)
+        Post(*component.owner, component.GetName(), component.GetName().Str());
 }
 
 } // namespace
@@ -90,12 +99,15 @@ void Install()
 {
     g_damageReportTime.Register();
     Actor::ControlServices().postDamageReport = &PostHook;
+    Actor::ControlServices().addDamageReport = &ComponentHook;
 }
 
 void Remove()
 {
     if (Actor::ControlServices().postDamageReport == &PostHook)
         Actor::ControlServices().postDamageReport = nullptr;
+    if (Actor::ControlServices().addDamageReport == &ComponentHook)
+        Actor::ControlServices().addDamageReport = nullptr;
     Clear();
     g_enabled = true;
 }

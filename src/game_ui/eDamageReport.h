@@ -6,7 +6,8 @@
 // and expires g_damageReportTime seconds after it was posted. Reports can
 // be switched off (then Post does nothing). Lines hold their unit by a soft
 // link: a unit that goes away takes its lines with it at the next Update.
-// Install puts Post into the actor's control services. Main thread only.
+// Install puts Post into the actor's control services, with a hook that
+// posts a component's change under its name. Main thread only.
 #pragma once
 
 #include "core/eSoftLink.h"

@@ -122,6 +122,9 @@ void eActor::SetChassis(Actor::eChassis* chassis)
 {
     if (chassis == m_chassis)
         return;
+    // The old chassis's request would keep claiming its driver for ever.
+    if (m_chassis->IsPresent())
+        m_chassis->GiveUpCrew();
     if (m_chassis->IsPresent() && !ChassisOwnedByManager())
         delete m_chassis;
     m_chassis = chassis ? chassis : &Actor::eChassis::Inert();
@@ -148,8 +151,10 @@ void eActor::SetWeaponry(Actor::eWeaponry* weaponry)
 {
     if (weaponry == m_weaponry)
         return;
-    if (m_weaponry != &Actor::eWeaponry::Inert())
+    if (m_weaponry != &Actor::eWeaponry::Inert()) {
+        m_weaponry->GiveUpCrew(*this);
         delete m_weaponry;
+    }
     m_weaponry = weaponry ? weaponry : &Actor::eWeaponry::Inert();
 }
 
@@ -483,6 +488,9 @@ void eActor::Refresh()
         SetPlayer(0);
     if (m_brain)
         m_brain->Refresh();
+    // The seats are filled now: the driving places are asked for first.
+    if (m_chassis->IsPresent() && GetPlacer().IsCrewManaged())
+        m_chassis->RequestCrew(false);
     StepComponents();
     UpdateOperatable();
     GetModifierFiles();

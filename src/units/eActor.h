@@ -320,6 +320,9 @@ public:
     }
     // The reaction of an actor kind to its lock changing.
     virtual void OnManualControlLockChanged() {}
+    // Moves whenever what sensors read of the actor changes (its health).
+    uint16_t GetStateVersion() const { return m_stateVersion; }
+    void BumpStateVersion() { ++m_stateVersion; }
     bool IsOperatable() const { return HasActorFlag(FlagOperatable); }
     void SetOperatable(bool on) { SetActorFlag(FlagOperatable, on); }
     uint8_t GetPatherId() const { return uint8_t(m_actorFlags & FlagPatherMask); }
@@ -360,6 +363,7 @@ private:
     uint8_t m_componentsDirty = 0;
     RevealState m_reveal;
     uint16_t m_actorId = 0;
+    uint16_t m_stateVersion = 0;
     uint8_t m_player = kNoPlayer;
     uint8_t m_maskPlayer = kNoPlayer;
     eActorAbilities m_abilities;

@@ -110,7 +110,46 @@ eChassis* eChassis::Clone() const
     copy->movementMode = movementMode;
     copy->movementLimit = movementLimit;
     copy->movementType = movementType;
+    // The request's number belongs to the placer it was stored in.
+    copy->crew.places = crew.places;
     return copy;
+}
+
+Entity::ePlacer::eCrewRequest eChassis::DrivingPlaces()
+{
+    Entity::ePlacer::eCrewRequest request;
+    request.places.Insert(eTag("driver"));
+    request.priority = 1;
+    return request;
+}
+
+void eChassis::RequestCrew(bool yielding)
+{
+    if (!owner)
+        return;
+    Entity::ePlacer& placer = owner->GetPlacer();
+    if (placer.IsShared())
+        return;
+    if (crew.id < 0)
+        placer.InitCrewRequest(crew, 1);
+    placer.SetCrewRequest(crew, yielding);
+}
+
+bool eChassis::IsCrewManned() const
+{
+    return !owner || owner->GetPlacer().IsCrewRequestManned(crew);
+}
+
+bool eChassis::CanManCrew()
+{
+    return !owner || owner->GetPlacer().CanManCrewRequest(crew);
+}
+
+void eChassis::GiveUpCrew()
+{
+    if (owner && crew.id >= 0)
+        owner->GetPlacer().RemoveCrewRequest(crew);
+    crew.id = -1;
 }
 
 float eFuelBag::Consume(float wanted)
@@ -251,6 +290,16 @@ void eChassisManager::Describe()
         m_current->Describe();
 }
 
+void eBrain::OnSenselessChanged()
+{
+    const bool senseless = (flags & FlagSenseless) != 0;
+    if (senseless && owner && owner->HasActorFlag(eActor::FlagSelected)) {
+        owner->SetActorFlag(eActor::FlagSelected, false);
+        owner->OnSelectionChanged();
+    }
+    OnSenseless(senseless);
+}
+
 bool eBrain::IsInSelectedSquad() const
 {
     const eActor* leader = GetSquadLeader();
@@ -334,7 +383,53 @@ eWeaponry* eWeaponry::Clone() const
     eWeaponry* copy = new eWeaponry();
     copy->places = places;
     copy->ammunition = ammunition;
+    // The requests' numbers belong to the placer they were stored in.
+    for (ePlace& place : copy->places)
+        for (Entity::ePlacer::eCrewRequest& request : place.crew)
+            request.id = -1;
     return copy;
+}
+
+bool eWeaponry::RequestCrew(eActor& actor, ePlace& place, bool yielding)
+{
+    Entity::ePlacer& placer = actor.GetPlacer();
+    if (placer.IsShared())
+        return true;
+    bool manned = true;
+    for (int i = 0; i < 2; ++i) {
+        if (place.crew[i].id < 0)
+            placer.InitCrewRequest(place.crew[i], 2 + i);
+        manned = placer.SetCrewRequest(place.crew[i], yielding) && manned;
+    }
+    return manned;
+}
+
+void eWeaponry::StandCrewDown(eActor& actor, ePlace& place)
+{
+    Entity::ePlacer& placer = actor.GetPlacer();
+    for (Entity::ePlacer::eCrewRequest& request : place.crew) {
+        // One occupant a call; a place list cannot seat more than it has.
+        for (size_t moved = 0; moved < placer.GetPlaces().size() && placer.MoveCrewInside(request); ++moved) {
+        }
+        if (request.id >= 0)
+            placer.RemoveCrewRequest(request);
+        request.id = -1;
+    }
+}
+
+bool eWeaponry::CanCrewFromInside(const eActor& actor, const ePlace& place) const
+{
+    return actor.GetPlacer().CanCrewFromInside(place.crew[0]);
+}
+
+void eWeaponry::GiveUpCrew(eActor& actor)
+{
+    for (ePlace& place : places)
+        for (Entity::ePlacer::eCrewRequest& request : place.crew) {
+            if (request.id >= 0 && !actor.GetPlacer().IsShared())
+                actor.GetPlacer().RemoveCrewRequest(request);
+            request.id = -1;
+        }
 }
 
 void eWeaponry::Load(eSDLReader& reader)

@@ -17,6 +17,7 @@
 #include "core/eTag.h"
 #include "core/eTags.h"
 #include "entity/eExtender.h"
+#include "entity/ePlacement.h"
 #include "core/eVector.h"
 
 #include <cstdint>
@@ -141,6 +142,14 @@ public:
     // The entries of the actor's "chassis" section; the base shows its type.
     virtual void Describe();
 
+    // ---- the crew it needs to drive: its request (priority 1) to the
+    // owner's placer. Nothing for a chassis without owner.
+    void RequestCrew(bool yielding);
+    bool IsCrewManned() const;
+    bool CanManCrew();
+    // The stored copy goes (the chassis is replaced or switched away).
+    void GiveUpCrew();
+
     // The movement-mode limit (-1 none), kept by the kinds that have modes.
     int32_t movementLimit = -1;
     eActor* owner = nullptr;
@@ -153,6 +162,11 @@ public:
     // The body posture of foot movement: 0 normal, 1 crawl, 2 squat, 3 swim, -1 none.
     int32_t movementType = 0;
     uint16_t terrain = 0;
+    // The driving places ("driver" unless the kind says otherwise).
+    Entity::ePlacer::eCrewRequest crew = DrivingPlaces();
+
+private:
+    static Entity::ePlacer::eCrewRequest DrivingPlaces();
 };
 
 // A chassis kind by type name.
@@ -208,6 +222,9 @@ public:
         uint32_t flags = FlagWorking;
         // The index of the weapon the place fires, -1 none.
         int32_t currentWeapon = -1;
+        // What it asks of the carrier's placer: its gun crew (priority 2)
+        // and its loaders (3); no places by default.
+        Entity::ePlacer::eCrewRequest crew[2] = {};
         bool IsWorking() const { return (flags & FlagWorking) != 0; }
     };
 
@@ -229,6 +246,16 @@ public:
     void SetPlaceWorking(ePlace& place, bool working);
     // A place was switched on or off: the base resets its current weapon.
     virtual void OnPlaceStateChanged(ePlace& place) { place.currentWeapon = -1; }
+
+    // ---- the crews of the places, asked of the actor's placer
+    // Both requests of the place, held or yielding; whether both are manned.
+    bool RequestCrew(eActor& actor, ePlace& place, bool yielding);
+    // Its crew goes inside (one by one, while a free seat takes them) and
+    // its requests are given up.
+    void StandCrewDown(eActor& actor, ePlace& place);
+    bool CanCrewFromInside(const eActor& actor, const ePlace& place) const;
+    // Every place's requests are given up (the weaponry is replaced).
+    void GiveUpCrew(eActor& actor);
 
     virtual eWeaponry* Clone() const;
     virtual void Quant() { firingStationary = 0; }
@@ -296,6 +323,8 @@ public:
         OnSwitched();
     }
     bool IsOn() const { return (disabled & 1u) == 0; }
+    // The bit of disabled set while the owner is senseless.
+    static constexpr uint8_t kDisabledSenseless = 0x2;
 
     eActor* owner = nullptr;
     std::string unmasking;
@@ -488,6 +517,10 @@ public:
     // base brain has no morale and does nothing.
     virtual void AddMorale(float amount) { (void)amount; }
     virtual void OnWounded() {}
+    // After flag bit 19 (senseless) changed: a senseless actor is deselected,
+    // then the kind's own handling runs.
+    void OnSenselessChanged();
+    virtual void OnSenseless(bool senseless) { (void)senseless; }
     virtual void WriteSyncState(eSyncer& syncer) const;
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eBrain* prototype) const { (void)writer, (void)prototype; }

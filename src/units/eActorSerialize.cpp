@@ -3,7 +3,6 @@
 #include "units/eActor.h"
 #include "units/eActorBoarding.h"
 
-#include "units/eVitalityExtender.h"
 #include "units/eBullet.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/eCollisionPair.h"
@@ -552,12 +551,7 @@ void RegisterActorModule()
     Interaction::InteractionServices().nonOperatableActor = [](const eGameEntity& entity) {
         return (entity.GetKind() & eEntity::KindActor) != 0 && !static_cast<const eActor&>(entity).IsOperatable();
     };
-    // A personage is knocked out for good where another unit dies.
     RegisterBulletModule();
-    VitalityServices().downedInstead = [](const eGameEntity& unit) {
-        const eActor* actor = eActor::Cast(&unit);
-        return actor && actor->HasFlag(AblePersonage);
-    };
 }
 
 void ReleaseActorModule()
@@ -571,7 +565,6 @@ void ReleaseActorModule()
     Entity::EntityServices().cloneActorState = nullptr;
     Interaction::InteractionServices().findComponent = nullptr;
     Interaction::InteractionServices().nonOperatableActor = nullptr;
-    VitalityServices().downedInstead = nullptr;
     ReleaseBulletModule();
     RemovePlacerServices();
     eSDLKeyword::Release(g_keywords);

@@ -629,7 +629,12 @@ void CancelOperation(eGameEntity* entity, int id)
 }
 
 eHolder* GetLeftHandHolder(const eGameEntity* entity) { return GetHolder(entity, eTag("hand_left")); }
-eHolder* GetRightHandHolder(const eGameEntity* entity) { return GetHolder(entity, eTag("hand_right")); }
+eHolder* GetRightHandHolder(const eGameEntity* entity)
+{
+    // Asked by every vitality step: interned once.
+    static const eTag rightHand("hand_right");
+    return GetHolder(entity, rightHand);
+}
 
 eStuff* GetRightHandStuff(const eGameEntity* entity)
 {

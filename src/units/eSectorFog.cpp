@@ -58,4 +58,10 @@ void RemoveSectorFog()
     g_markLists = 0;
 }
 
+bool IsEntityVisible(const eGameEntity& entity)
+{
+    (void)entity;
+    return eSectorFog::fogMode == 1;
+}
+
 } // namespace Visibility

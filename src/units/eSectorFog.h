@@ -5,6 +5,8 @@
 // meshes are built again. Main thread.
 #pragma once
 
+class eGameEntity;
+
 namespace Visibility {
 
 struct eSectorFog
@@ -12,6 +14,10 @@ struct eSectorFog
     // 0 until a mission switches the sector fog on.
     static int fogMode;
 };
+
+// Outside fog mode 1 false; in mode 1 true while no enabled sector holds
+// the entity (no sector exists yet).
+bool IsEntityVisible(const eGameEntity& entity);
 
 // Makes sure the timed-mark list of a player 0..17 exists.
 void EnsureMarkList(int player);

@@ -1,78 +1,159 @@
-// The vitality part of game entities ("vitality"): the state word
-// (bit 0 dead, bit 1 knocked down, bit 2 with bit 1 when downed instead of
-// killed), the health and its maximum, the status bar after a hit; killing a spawned unit reports a
-// casualty and setting a new health reports the change as a fraction of the
-// maximum unless reports are muted, each with the cause of what is happening
-// to the unit (eCause::FromEntity). Main thread.
+// The vitality of an actor ("vitality"): health with its maximum and
+// regeneration, energy (0 to 100) spent or regained every 0.3 s of game time
+// by the movement mode and the carried load, the movement limit that energy
+// allows, and the actor's passage between alive, senseless (knocked out,
+// revivable) and dead, with the death sequence that switches its parts off.
+//
+// Health values are kept raw; GetHealth and GetMaxHealth answer them through
+// the actor's difficulty factor 1 and a human's "health" ability, SetHealth
+// takes an adjusted value back. The maximum is never reported below
+// 0.00001, so a ratio never divides by 0. Health may fall below 0 (later
+// hits read how far) and only the periodic step caps it at the maximum.
+// Dead is final. A dead or dying actor saved with its game comes back
+// through the "Dead" and "Dying" blocks, applied at its first refresh.
+//
+// Only an actor may own one (fatal otherwise). What it needs of the human
+// module above comes through VitalityServices(). Main thread, inside quants
+// and loading.
 #pragma once
 
+#include "core/eQuantTimer.h"
 #include "entity/eExtender.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+class eActor;
 
 namespace Actor {
 
-// The vitality: health and its maximum, the state word and the status bar
-// shown for a while after every hit (entity event 13), drawn with the
-// entity (event 12) at the share of health left until its time is over.
-// Health may fall below 0 (death and overkill are read from how far);
-// it never rises above the maximum, and the maximum never falls below
-// 0.00001. The definition's block sets it with {Health max}.
 class eVitalityExtender : public Entity::eExtender
 {
 public:
-    // Bit 1 is the knocked-down (senseless) state; bit 2 comes with it when
-    // a personage was downed instead of killed.
-    enum eStateBit : uint32_t { StateDead = 0x1, StateIncapacitated = 0x2, StateDowned = 0x4 };
-    static constexpr uint32_t StateKnockedDown = StateIncapacitated;
-    static constexpr int32_t kBarTime = 1700;
-    static constexpr float kMinMaxHealth = 0.00001f;
-    static constexpr float kDefaultMaxHealth = 100.0f;
+    enum eStateBit : uint32_t {
+        StateDead = 0x1,
+        StateSenseless = 0x2,
+        // Senseless and waiting to die or be revived.
+        StateDying = 0x4,
+        // Read from the text; applied (and cleared) at the next refresh.
+        StateTextDead = 0x8,
+        StateTextDying = 0x10,
+    };
+    // The movement limit an energy level allows: kept while the energy is at
+    // least keep, entered once it reaches enter.
+    struct eMovementLimit
+    {
+        int32_t mode = 0;
+        float keep = 0.0f;
+        float enter = 0.0f;
+    };
+    // Rows of energy rates, each by the four load thresholds.
+    enum eRateRow : int { RowStanding = 0, RowWalk, RowSlow, RowNormal, RowFast, RowCount };
 
+    static constexpr float kPeriodSeconds = 0.3f;
+    static constexpr float kMinMaxHealth = 0.00001f;
+    static constexpr float kChangeEpsilon = 0.00001f;
+    static constexpr int32_t kBarTime = 1700;
+    // Entity events it wants, besides the property bits.
+    static constexpr uint32_t kEventBits = (1u << 0) | (1u << 1) | (1u << 6) | (1u << 11) | (1u << 13) | (1u << 17);
+
+    // The registry's kind: events 0, 1, 6, 11, 13, 17, saved, described, own section.
     eVitalityExtender();
-    eResource* CreateEmpty() const override { return new eVitalityExtender(); }
+    explicit eVitalityExtender(ePlain plain) : eExtender(plain) {}
+    eResource* CreateEmpty() const override { return new eVitalityExtender(ePlain{}); }
+    // Health values, energy and tables; not the state nor the timer.
     eResource* CopyFrom(const eResource& source, int mode) override;
     int GetCacheSlot() const override { return SlotVitality; }
+    void OnAttach() override;
     void OnEvent(const Entity::eEntityEvent& event) override;
+    void Describe() override;
     void LoadBlock(int phase, eSDLReader& reader) override;
-    // The maximum when it differs from the reference's, the health when it
-    // is not the maximum, the state when it is not 0.
     void Save(eSDLWriter& writer, const eExtender* reference) override;
     using eExtender::Save;
 
     static eVitalityExtender* OfEntity(const eGameEntity* entity);
 
+    // ---- health
+    float GetMaxHealth() const;
+    float GetHealth() const;
+    // The adjusted value back to raw; a statistics report of the change
+    // (unless dead) and HealthChanged. A value that is no number changes nothing.
+    void SetHealth(float value);
+    // The "hmax" and "hcurrent" properties: raw values with no report.
+    void SetMaxHealth(float raw);
+    void SetRawHealth(float raw);
+    float GetRawHealth() const { return m_health; }
+    float GetRawMaxHealth() const { return m_maxHealth; }
+    float GetBaseMaxHealth() const { return m_baseMaxHealth; }
+    float GetRegeneration() const { return m_regeneration; }
+
+    // ---- energy and movement
+    float GetEnergy() const { return m_energy; }
+    // The "energy" property: clamped to 0..100, then EnergyChanged.
+    void SetEnergy(float energy);
+    int32_t GetMovementLimit() const { return m_movementLimit; }
+    const std::vector<eMovementLimit>& GetMovementLimits() const { return m_limits; }
+    const float* GetThresholds() const { return m_thresholds; }
+    const float* GetRates(int row) const { return m_rates[row]; }
+
+    // ---- life
     uint32_t GetState() const { return m_state; }
     bool IsDead() const { return (m_state & StateDead) != 0; }
-    bool IsKnockedDown() const { return (m_state & StateKnockedDown) != 0; }
-    void SetKnockedDown(bool on) { m_state = on ? (m_state | StateKnockedDown) : (m_state & ~StateKnockedDown); }
-    // Dead, with the casualty report for a unit already spawned; a unit the
-    // services say is a personage is downed instead (knocked down for good).
+    bool IsSenseless() const { return (m_state & StateSenseless) != 0; }
+    bool IsDying() const { return (m_state & StateDying) != 0; }
+    // A personage is knocked out instead (senseless and dying); any other
+    // actor dies through the death sequence.
     void Kill();
-    // A new health (at most the maximum) with its report.
-    void SetHealth(float health);
-    float GetHealth() const { return m_health; }
-    float GetMaxHealth() const { return m_maxHealth; }
-    // Also the current health when it stood at the old maximum.
-    void SetMaxHealth(float maximum);
-    void MuteReports(bool on) { m_muted = on; }
+    // Knocks out (with dying: to die or be revived) or revives.
+    void SetSenseless(bool senseless, bool dying);
+    // A mission's health and energy texts: "50", "0x32", "+10", "-10"; an
+    // empty text leaves its value. A health text that is no number warns
+    // and changes nothing.
+    void ApplyHealthCommand(const std::string& health, const std::string& energy);
+
+    // The actor's state version moves and the focused unit's panel hears it.
+    void HealthChanged();
+    void EnergyChanged();
+
+    // The periodic step (every 0.3 s of game time on the quant event).
+    void Regenerate();
+    // The limit the energy allows; stored and handed to the chassis.
+    void ComputeMovementLimit();
 
 private:
+    eActor* Unit() const;
+    void Die();
+    void PostKillStats();
+    void OnHit();
+    void ReadHealth(eSDLReader& reader);
+    void ReadEnergy(eSDLReader& reader);
+
+    float m_energy = 100.0f;
+    int32_t m_movementLimit = 1;
+    float m_thresholds[4] = {0.0f, 20.0f, 40.0f, 60.0f};
+    float m_rates[RowCount][4] = {};
+    std::vector<eMovementLimit> m_limits;
+    float m_maxHealth = 100.0f;
+    float m_health = 100.0f;
+    float m_regeneration = 0.5f;
+    float m_baseMaxHealth = 100.0f;
+    eQuantTimer m_timer;
     uint32_t m_state = 0;
-    float m_health = kDefaultMaxHealth;
-    float m_maxHealth = kDefaultMaxHealth;
-    bool m_muted = false;
 };
 
-// What the vitality asks of the actors above it.
+// What the vitality asks of the human module above it.
 struct eVitalityServices
 {
-    // The unit is downed instead of killed (the "personage" ability). False
-    bool (*downedInstead)(const eGameEntity& unit) = nullptr;
+    // The value through the actor's "health" ability. Unchanged
+    float (*healthAbility)(const eActor& actor, float value) = nullptr;
+    // The value through the actor's "power" ability. Unchanged
+    float (*powerAbility)(const eActor& actor, float value) = nullptr;
 };
 eVitalityServices& VitalityServices();
 
-// The "vitality" kind, its keywords and the entity base's state hook.
+// The "vitality" kind, its keywords, the ui_showHealthBar variable and the
+// entity base's state hook.
 void RegisterVitality();
 
 } // namespace Actor

@@ -198,13 +198,14 @@ TEST_F(ActorActions, ATypedActionRunsOnlyOnEntitiesThatCarryItsKindBit)
 
 TEST_F(ActorActions, TheActionsTakeTheirPlacesInTheRegistryInTheirOrder)
 {
-    const char* const order[] = {"damage_report", "stuff_detonate", "die", "health_damage_pierce",
-                                 "health_damage_blast", "health_damage_count", "health_damage_blow",
-                                 "health_damage_crush", "chassis_work", "weapon_work",
-                                 "clear_inventory", "talk", "attack_save", "attack_load", "able", "throw_off",
-                                 "crew_throw_off", "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags", "drop_orders",
-                                 "movement_limit", "movement_type", "auto_operatable", "smoke", "player",
-                                 "unlink_trailer"};
+    const char* const order[] = {"component", "components", "damage_report", "take_off", "stuff_detonate",
+                                 "spawn_human", "die", "health_damage_pierce", "health_damage_blast",
+                                 "health_damage_count", "health_damage_blow", "health_damage_crush", "chassis_work",
+                                 "weapon_work", "crew_enable", "kill_crew", "clear_inventory", "talk",
+                                 "attack_save", "attack_load", "able", "throw_off", "crew_throw_off",
+                                 "throw_on_ground", "knockdown", "reset_manual_control", "kill_flags",
+                                 "drop_orders", "movement_limit", "movement_type", "animate_place",
+                                 "auto_operatable", "smoke", "get_off", "crew_emit", "player", "unlink_trailer"};
     std::vector<std::string> names;
     for (const Interaction::ActionRegistration* row = Interaction::FirstAction(); row; row = row->next)
         names.push_back(row->name);
@@ -505,7 +506,7 @@ TEST_F(ActorActions, KnockDownLaysTheHumanDownOnceForTheDrawnTime)
     soldier->Placement().T = Vector3(10.0f, 20.0f, 0.0f);
     Run("{knockdown 2}", *soldier);
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier.Get());
-    EXPECT_TRUE(vitality->IsKnockedDown());
+    EXPECT_TRUE(vitality->IsSenseless());
     EXPECT_EQ(soldier->GetUpTime(), now + 2000);
     EXPECT_EQ(soldier->GetKnockDownPosition().x, 10.0f);
     Run("{knockdown 9}", *soldier);
@@ -513,7 +514,7 @@ TEST_F(ActorActions, KnockDownLaysTheHumanDownOnceForTheDrawnTime)
 
     eRefPtr<eHuman> kicked = MakeHuman();
     Run("{knockdown}", *kicked);
-    EXPECT_FALSE(Actor::eVitalityExtender::OfEntity(kicked.Get())->IsKnockedDown()) << "0 s is a kick";
+    EXPECT_FALSE(Actor::eVitalityExtender::OfEntity(kicked.Get())->IsSenseless()) << "0 s is a kick";
     EXPECT_EQ(kicked->GetUpTime(), now);
 
     eRefPtr<eHuman> dead = MakeHuman();
@@ -543,7 +544,7 @@ TEST_F(ActorActions, AKnockedDownHumanStandsUpAtItsGetUpTimeAndCanBeStunnedAgain
     soldierBrain->state = &root;
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier.Get());
     Run("{knockdown 1}", *soldier);
-    ASSERT_TRUE(vitality->IsKnockedDown());
+    ASSERT_TRUE(vitality->IsSenseless());
     EXPECT_TRUE(soldier->IsKnockDownArmed());
     Calls().clear();
     // 49 quants of 20 ms: still down; the 50th reaches the get-up time.
@@ -551,16 +552,16 @@ TEST_F(ActorActions, AKnockedDownHumanStandsUpAtItsGetUpTimeAndCanBeStunnedAgain
         eQuantControl::Instance().AdvanceTime();
         soldier->Quant();
     }
-    EXPECT_TRUE(vitality->IsKnockedDown());
+    EXPECT_TRUE(vitality->IsSenseless());
     eQuantControl::Instance().AdvanceTime();
     soldier->Quant();
-    EXPECT_FALSE(vitality->IsKnockedDown());
+    EXPECT_FALSE(vitality->IsSenseless());
     EXPECT_FALSE(soldier->IsKnockDownArmed());
     EXPECT_EQ(soldier->GetUpTime(), 0);
     EXPECT_NE(std::find(Calls().begin(), Calls().end(), "state.event 14"), Calls().end()) << "the brain hears it";
     // Up again, a new stun lays it down again.
     Run("{knockdown 2}", *soldier);
-    EXPECT_TRUE(vitality->IsKnockedDown());
+    EXPECT_TRUE(vitality->IsSenseless());
     EXPECT_EQ(soldier->GetUpTime(), eQuantControl::Instance().GetGameTime() + 2000);
 
     // A kick (0 s) leaves the vitality up and is over at the next step.
@@ -569,39 +570,43 @@ TEST_F(ActorActions, AKnockedDownHumanStandsUpAtItsGetUpTimeAndCanBeStunnedAgain
     EXPECT_TRUE(kicked->IsKnockDownArmed());
     kicked->Quant();
     EXPECT_FALSE(kicked->IsKnockDownArmed());
-    EXPECT_FALSE(Actor::eVitalityExtender::OfEntity(kicked.Get())->IsKnockedDown());
+    EXPECT_FALSE(Actor::eVitalityExtender::OfEntity(kicked.Get())->IsSenseless());
 
     // A human with nothing else to do is stepped while it lies; one that
     // dies lying does not get up, nor asks for quants for it.
     eRefPtr<eHuman> dying = eRefPtr<eHuman>::Adopt(new eHuman());
-    dying->GetOrCreateExtender(eTag("vitality"));
     EXPECT_FALSE(dying->WantsQuant());
     Run("{knockdown 1}", *dying);
     EXPECT_TRUE(dying->WantsQuant()) << "stepped until it is up";
+    dying->StandUp(true);
+    // The vitality's 0.3 s step wants quants of its own; the knock-down is
+    // what the dead one gives up.
+    dying->GetOrCreateExtender(eTag("vitality"));
+    Run("{knockdown 1}", *dying);
+    EXPECT_TRUE(dying->IsKnockDownArmed());
     Actor::eVitalityExtender* dyingVitality = Actor::eVitalityExtender::OfEntity(dying.Get());
     dyingVitality->Kill();
-    EXPECT_FALSE(dying->WantsQuant());
     for (int i = 0; i < 60; ++i) {
         eQuantControl::Instance().AdvanceTime();
         dying->Quant();
     }
-    EXPECT_TRUE(dyingVitality->IsKnockedDown());
+    EXPECT_TRUE(dyingVitality->IsDead());
+    EXPECT_FALSE(dyingVitality->IsSenseless()) << "a unit that is no personage is revived on its way to death";
 
     // One downed for good while it lies (a personage "killed") stays down
     // at its get-up time.
     eRefPtr<eHuman> hero = MakeHuman();
     Run("{knockdown 1}", *hero);
-    Actor::VitalityServices().downedInstead = [](const eGameEntity&) { return true; };
+    hero->SetAbleFlag(Actor::AblePersonage, true);
     Actor::eVitalityExtender* heroVitality = Actor::eVitalityExtender::OfEntity(hero.Get());
     heroVitality->Kill();
-    Actor::VitalityServices().downedInstead = nullptr;
     ASSERT_FALSE(heroVitality->IsDead());
     for (int i = 0; i < 60; ++i) {
         eQuantControl::Instance().AdvanceTime();
         hero->Quant();
     }
     EXPECT_FALSE(hero->IsKnockDownArmed());
-    EXPECT_TRUE(heroVitality->IsKnockedDown());
+    EXPECT_TRUE(heroVitality->IsSenseless());
     soldierBrain->state = nullptr;
 }
 

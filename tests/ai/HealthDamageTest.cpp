@@ -199,6 +199,9 @@ TEST_F(HealthDamage, AShortEffectListRaisesNothingForTheOutcomesItLacks)
 TEST_F(HealthDamage, TheOwnPlayersHitDealsNoDamageButRaisesTheEffects)
 {
     eRefPtr<eHuman> soldier = Soldier(1);
+    // Under the player's command: its hits show the health bar.
+    soldier->SetBrain(new Actor::eBrain());
+    soldier->GetBrain()->settings = 1;
     eRefPtr<eHuman> friendly = Soldier(1);
     eRefPtr<eHuman> enemy = Soldier(0);
     for (eHuman* attacker : {friendly.Get(), enemy.Get()}) {

@@ -123,7 +123,7 @@ TEST_F(ThrowHuman, ALightHitIsAnAnimatedThrowInPlace)
     EXPECT_NEAR(soldier->GetPlacement().X.x, 1.0f, 1e-6f);
     EXPECT_NEAR(soldier->GetPlacement().Z.z, 1.0f, 1e-6f);
     const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(soldier.Get());
-    EXPECT_TRUE(vitality->IsKnockedDown()) << "knocked down, not killed";
+    EXPECT_TRUE(vitality->IsSenseless()) << "knocked down, not killed";
     EXPECT_FALSE(vitality->IsDead());
 
     // A backward flight: "front", facing against it.

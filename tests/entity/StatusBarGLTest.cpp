@@ -6,6 +6,7 @@
 
 #include "core/eQuantControl.h"
 #include "entity/eBurning.h"
+#include "units/eActor.h"
 #include "units/eVitalityExtender.h"
 #include "entity/eGameEntity.h"
 #include "entity/eStatusBar.h"
@@ -24,6 +25,22 @@ class eSizedEntity : public eGameEntity
 {
 public:
     explicit eSizedEntity(float size) : m_size(size) {}
+    float GetSize() const override { return m_size; }
+
+private:
+    float m_size;
+};
+
+// The same, as an actor whose brain is under the player's command (control
+// setting 1): the hit shows its bar.
+class eSizedActor : public eActor
+{
+public:
+    explicit eSizedActor(float size) : m_size(size)
+    {
+        SetBrain(new Actor::eBrain());
+        GetBrain()->settings = 1;
+    }
     float GetSize() const override { return m_size; }
 
 private:
@@ -155,21 +172,20 @@ TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenS
     Entity::RegisterBurning();
     Actor::RegisterVitality();
     const auto& soldiers = kSoldiers;
-    std::vector<std::unique_ptr<eSizedEntity>> entities;
+    std::vector<std::unique_ptr<eSizedActor>> entities;
     for (const Soldier& s : soldiers) {
-        entities.push_back(std::make_unique<eSizedEntity>(s.size));
-        eSizedEntity& soldier = *entities.back();
+        entities.push_back(std::make_unique<eSizedActor>(s.size));
+        eSizedActor& soldier = *entities.back();
         soldier.Placement().T = s.at;
         auto* vitality = static_cast<Actor::eVitalityExtender*>(soldier.GetOrCreateExtender(eTag("vitality")));
         ASSERT_EQ(vitality, Actor::eVitalityExtender::OfEntity(&soldier));
-        vitality->MuteReports(true);
         vitality->SetMaxHealth(100.0f);
-        vitality->SetHealth(s.fraction * 100.0f);
+        vitality->SetRawHealth(s.fraction * 100.0f);
     }
     auto frame = [&](int32_t time) {
         eQuantControl::Instance().SetGameTime(time);
         Render::PrepareFramePipeline();
-        for (const std::unique_ptr<eSizedEntity>& soldier : entities)
+        for (const std::unique_ptr<eSizedActor>& soldier : entities)
             soldier->NotifyExtenders(eGameEntity::EventRender, reinterpret_cast<intptr_t>(&Render::GetFramePipeline()));
         Render::DrawFramePipeline();
         return ReadBack();
@@ -183,7 +199,7 @@ TEST_F(StatusBarGL, TheVitalityDrawsTheBarAfterAHitAndDropsItAfterOnePointSevenS
     for (const Soldier& s : soldiers)
         EXPECT_EQ(anyOf(before, s.colour), 0) << s.fraction << ": no bar before a hit";
 
-    for (const std::unique_ptr<eSizedEntity>& soldier : entities)
+    for (const std::unique_ptr<eSizedActor>& soldier : entities)
         soldier->NotifyExtenders(13);
     const std::vector<uint32_t> hit = frame(10000);
     WriteScreenshot(hit, "status_bar_shots", "hit.tga");

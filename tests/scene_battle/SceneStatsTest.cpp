@@ -206,10 +206,8 @@ TEST_F(eStatsTest, AWoundCostsMoraleAndTheEnemyAttackerGainsIt)
     EXPECT_FLOAT_EQ(Morale(friendOfVictim), 100.0f);
     EXPECT_FLOAT_EQ(Morale(victim), 96.0f);
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(victim);
-    vitality->MuteReports(true);
-    vitality->SetHealth(30.0f);
-    vitality->MuteReports(false);
-    EXPECT_FLOAT_EQ(Morale(victim), 96.0f) << "a muted change reports nothing";
+    vitality->SetRawHealth(30.0f);
+    EXPECT_FLOAT_EQ(Morale(victim), 96.0f) << "the health property reports nothing";
     vitality->SetHealth(20.0f);
     EXPECT_FLOAT_EQ(Morale(victim), 20.0f) << "the wound brings morale down to the health percentage";
 

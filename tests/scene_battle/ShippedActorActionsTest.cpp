@@ -45,7 +45,7 @@ TEST_F(ShippedActorActions, AStunnedRiflemanGoesDownForTwoToFourSeconds)
     const int32_t now = eQuantControl::Instance().GetGameTime();
 
     Raise(*rifleman, "stunned");
-    EXPECT_TRUE(vitality->IsKnockedDown());
+    EXPECT_TRUE(vitality->IsSenseless());
     EXPECT_GE(rifleman->GetUpTime(), now + 2000);
     EXPECT_LE(rifleman->GetUpTime(), now + 4000);
     EXPECT_EQ(rifleman->GetKnockDownPosition().x, rifleman->GetPosition().x);
@@ -63,13 +63,13 @@ TEST_F(ShippedActorActions, AStunnedRiflemanGoesDownForTwoToFourSeconds)
     // He gets up at his time, and a later stun lays him down again.
     while (eQuantControl::Instance().GetGameTime() < getUp - 20) {
         RunQuants(1);
-        ASSERT_TRUE(vitality->IsKnockedDown()) << "up too early at " << eQuantControl::Instance().GetGameTime();
+        ASSERT_TRUE(vitality->IsSenseless()) << "up too early at " << eQuantControl::Instance().GetGameTime();
     }
     RunQuants(3);
-    EXPECT_FALSE(vitality->IsKnockedDown());
+    EXPECT_FALSE(vitality->IsSenseless());
     EXPECT_FALSE(rifleman->IsKnockDownArmed());
     Raise(*rifleman, "stunned");
-    EXPECT_TRUE(vitality->IsKnockedDown());
+    EXPECT_TRUE(vitality->IsSenseless());
     EXPECT_GT(rifleman->GetUpTime(), getUp);
 }
 

@@ -34,7 +34,8 @@ TEST_F(ShippedHealthDamage, BulletsWoundAndThenKillTheRifleman)
     eRefPtr<eGameEntity> held(rifleman);
     Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(rifleman);
     ASSERT_NE(vitality, nullptr);
-    ASSERT_FLOAT_EQ(vitality->GetMaxHealth(), 100.0f);
+    // The demo's difficulty gives the rifleman's side half as much health again.
+    ASSERT_FLOAT_EQ(vitality->GetMaxHealth(), 150.0f);
 
     // A rifle bullet of 30 health at a quarter of its 40 m aiming range: 31.5 a hit.
     Actor::eBulletParams params;
@@ -45,23 +46,27 @@ TEST_F(ShippedHealthDamage, BulletsWoundAndThenKillTheRifleman)
     bullet.params = &params;
     bullet.flown = 200.0f;
     bullet.start = rifleman->GetPosition() + Vector3(200.0f, 0.0f, 20.0f);
+    // Under the player's command, so a hit shows the health bar.
+    ASSERT_NE(rifleman->GetBrain(), nullptr);
+    rifleman->GetBrain()->settings |= 1u;
     TestSupport::LogCapture log;
-    float expected = 100.0f;
-    for (int hit = 0; hit < 4; ++hit) {
+    int32_t lastHit = 0;
+    for (int hit = 0; hit < 5; ++hit) {
+        lastHit = eQuantControl::Instance().GetGameTime();
+        const float before = vitality->GetHealth();
         Interaction::eInfo info(rifleman);
         info.SetBullet(&bullet, nullptr);
         info.SetDirection(Vector3(-1.0f, 0.0f, 0.0f));
         info.SetPosition(rifleman->GetPosition() + Vector3(0.0f, 0.0f, 20.0f));
         info.RaiseFixedEvent(Interaction::FixedBulletHit);
-        expected -= 31.5f;
-        EXPECT_NEAR(vitality->GetHealth(), expected, 1e-3f) << "hit " << hit;
-        EXPECT_EQ(vitality->IsDead(), hit == 3) << "hit " << hit;
+        EXPECT_NEAR(vitality->GetHealth(), before - 31.5f, 1e-3f) << "hit " << hit;
+        EXPECT_EQ(vitality->IsDead(), hit == 4) << "hit " << hit;
         RunQuants(2);
     }
     EXPECT_TRUE(log.Contains("badly wounded"));
     EXPECT_NE(rifleman->GetKillFlags() & 0x10u, 0u) << "the death effect chose the piercing fall";
-    EXPECT_EQ(rifleman->GetStatusBar().GetDeadline(), eQuantControl::Instance().GetGameTime() - 2 * 20 + 1700)
-        << "the last hit showed the bar";
+    EXPECT_EQ(rifleman->GetStatusBar().GetDeadline(), lastHit + 1700)
+        << "the killing hit showed the bar: it is told of the hit before the death effect";
 }
 
 TEST_F(ShippedHealthDamage, ABlastThrowsTheRiflemanThroughTheAirAndHeLands)

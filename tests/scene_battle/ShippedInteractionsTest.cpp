@@ -182,6 +182,9 @@ TEST_F(ShippedInteractions, TheChargedCrateFliesAndBreaksAndThePillarTopplesAndF
     const Vector3 standing = crate->GetPosition();
     RunUntil(8980);
     EXPECT_FALSE(crate->IsSimulating()) << "the charge waits nine seconds";
+    // The blast's impulse is drawn from the synchronised stream: seeded here,
+    // the flight does not hang on how many draws the rest of the demo made.
+    XRnd::synced.SetSeed(1);
     EXPECT_EQ(events("blast"), 0u);
     // The front reaches the crate within a few quants.
     while (events("blast") == 0 && eQuantControl::Instance().GetGameTime() < 9200)

@@ -1,0 +1,14 @@
+// The demo truck's crew places: the cab's driver and commander, one group,
+// with the crew managed, so the driver's seat is manned first from the cab.
+#include "eAssetTool.h"
+
+namespace AssetTool {
+
+std::string TruckPlacer()
+{
+    return "  {Placer {Crew}\n"
+           "    {Place \"driver\" {Group \"cab\"}}\n"
+           "    {Place \"commander\" {Group \"cab\"}}}\n";
+}
+
+} // namespace AssetTool

@@ -1,0 +1,199 @@
+// The crew walking out of the fixture truck: "crew_emit" sends every seated
+// soldier out (the gun attached on its mount stays), "get_off" only one on
+// a place bone, the carrier's emit order suspends its crew requests while
+// it runs and waits for a busy door; with no exit nobody moves, and a
+// soldier who goes away as he starts to leave ends nothing else.
+#include "BoarderFixture.h"
+
+#include "ai/eOrderEmit.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
+#include "entity/eInteractionTerrain.h"
+#include "units/eActor.h"
+#include "TestSupport.h"
+
+#include <memory>
+
+using namespace BoarderTest;
+
+namespace {
+
+class eCrewEmit : public eBoarderFixture
+{
+protected:
+    void SetUp() override
+    {
+        eBoarderFixture::SetUp();
+        Put(Interaction::kEffectsFile, "{effects}");
+        Put(Interaction::kEntityFile, "{entities {\"human\" {on board out {con \"leaving\"}}}}");
+        // The soldiers walk the doors' edges on their own legs: it takes quants.
+        saved = Entity::BoarderServices();
+        Entity::eBoarderServices& services = Entity::BoarderServices();
+        services.walkSpeed = [](const eGameEntity&) { return 0.05f; };
+        services.turnRate = [](const eGameEntity&) { return 0.01f; };
+        services.fsmRequest = [](eGameEntity&, int, const eTag&, const eTag&) { return true; };
+    }
+    void TearDown() override
+    {
+        Entity::BoarderServices() = saved;
+        eBoarderFixture::TearDown();
+    }
+    static int Count(const TestSupport::LogCapture& log, const char* text)
+    {
+        int count = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            count += line.text.find(text) != std::string::npos;
+        return count;
+    }
+    // The truck with that graph and crew managed, a soldier in the driver's
+    // seat (on its bone) and one in the commander's (hidden inside).
+    void Crew(const char* graph)
+    {
+        StartWith(graph, " {Crew}");
+        Interaction::LoadInteractions();
+        truck = Make("lorry");
+        driver = Make("man", Vector3(0, 60, 0));
+        commander = Make("man", Vector3(0, 80, 0));
+        ASSERT_TRUE(truck && driver && commander);
+        ASSERT_TRUE(truck->GetPlacer().LinkToPlace(driver, Place(*truck, "driver")));
+        ASSERT_TRUE(truck->GetPlacer().LinkToPlace(commander, Place(*truck, "commander")));
+        ASSERT_EQ(driver->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindPlace);
+        ASSERT_EQ(commander->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindHidden);
+        ASSERT_NE(Gun(*truck), nullptr);
+    }
+    void Run(const char* text, eGameEntity& entity)
+    {
+        eSDLReader reader(eSDLSource{std::string(text)});
+        Interaction::eComplexAction list;
+        list.Load(reader);
+        Interaction::eInfo info(&entity);
+        list.Execute(info);
+    }
+    static void Quants(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            eQuantControl::Instance().RunQuant();
+    }
+    bool Walking(eGameEntity* man) const { return truck->GetBoarder().IsWalking(*man); }
+    eGameEntity* Seated(const char* place) { return truck->GetPlacer().GetPlaces()[size_t(Place(*truck, place))].occupant; }
+
+    Entity::eBoarderServices saved;
+    eGameEntity* truck = nullptr;
+    eGameEntity* driver = nullptr;
+    eGameEntity* commander = nullptr;
+};
+
+// Two doors: nobody waits for the other.
+const char kTwoDoors[] = R"({Door "door_l"} {Door "door_r"} {Node "cab"}
+    {Link "door_l" "cab" {Anm "[fsm]"}} {Link "door_r" "cab" {Anm "[fsm]"}} {Link "cab" "driver"}
+    {Link "cab" "commander"} {Link "cab" "gun"})";
+const char kOneDoor[] = R"({Door "door_l"} {Node "cab"}
+    {Link "door_l" "cab" {Anm "[fsm]"}} {Link "cab" "driver"} {Link "cab" "commander"} {Link "cab" "gun"})";
+const char kNoDoor[] = R"({Node "cab"} {Link "cab" "driver"} {Link "cab" "commander"} {Link "cab" "gun"})";
+
+} // namespace
+
+TEST_F(eCrewEmit, TheSeatedCrewWalksOutAndTheAttachedGunStays)
+{
+    Crew(kTwoDoors);
+    eGameEntity* gun = Gun(*truck);
+    TestSupport::LogCapture log;
+    Run("{crew_emit}", *truck);
+    EXPECT_EQ(Seated("driver"), nullptr);
+    EXPECT_EQ(Seated("commander"), nullptr);
+    EXPECT_EQ(Seated("gun"), gun) << "attached occupants stay";
+    for (eGameEntity* man : {driver, commander}) {
+        EXPECT_EQ(man->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindBoarding);
+        EXPECT_FALSE(man->IsInactive()) << "out of the hidden seat, shown";
+    }
+    for (int i = 0; i < 500 && (Walking(driver) || Walking(commander)); ++i)
+        Quants(1);
+    EXPECT_FALSE(Walking(driver));
+    EXPECT_FALSE(Walking(commander));
+    EXPECT_EQ(driver->GetCarrier(), nullptr) << "standing outside";
+    EXPECT_EQ(commander->GetCarrier(), nullptr);
+    EXPECT_EQ(Count(log, "leaving"), 2);
+    // Nobody left to emit: nothing happens.
+    Run("{crew_emit}", *truck);
+    EXPECT_EQ(Seated("gun"), gun);
+}
+
+TEST_F(eCrewEmit, GetOffTakesOnlyASoldierOnAPlaceBone)
+{
+    Crew(kTwoDoors);
+    Run("{get_off}", *commander);
+    EXPECT_EQ(Seated("commander"), commander) << "hidden inside (kind 3): stays";
+    Run("{get_off}", *driver);
+    EXPECT_EQ(Seated("driver"), nullptr);
+    EXPECT_TRUE(Walking(driver));
+    Run("{get_off}", *driver) /* walking, no longer in a place: nothing */;
+    EXPECT_TRUE(Walking(driver));
+    Run("{get_off}", *truck) /* no soldier: the typed base passes it over */;
+}
+
+TEST_F(eCrewEmit, WithoutAnExitNobodyMovesAndTheEmitOrderEnds)
+{
+    Crew(kNoDoor);
+    Run("{crew_emit}", *truck);
+    EXPECT_EQ(Seated("driver"), driver);
+    EXPECT_EQ(Seated("commander"), commander);
+    Order::eEmit order;
+    order.owner = static_cast<eActor*>(truck);
+    EXPECT_EQ(order.Step(0), eSingleOrder::Done);
+    order.Release();
+    EXPECT_FALSE(truck->GetPlacer().IsEmitting());
+    EXPECT_EQ(Seated("driver"), driver);
+}
+
+// One door: the commander waits until the driver is through it. Crew
+// requests fail while the order runs and work again once it is released.
+TEST_F(eCrewEmit, TheEmitOrderSuspendsCrewRequestsAndWaitsForTheDoor)
+{
+    Crew(kOneDoor);
+    Entity::ePlacer& placer = truck->GetPlacer();
+    Entity::ePlacer::eCrewRequest request;
+    request.places.Insert(eTag("driver"));
+    placer.InitCrewRequest(request, 1);
+    ASSERT_TRUE(placer.SetCrewRequest(request, false));
+
+    auto order = std::make_unique<Order::eEmit>();
+    order->owner = static_cast<eActor*>(truck);
+    EXPECT_EQ(order->Step(0), eSingleOrder::Running);
+    EXPECT_TRUE(placer.IsEmitting());
+    EXPECT_FALSE(placer.SetCrewRequest(request, false));
+    EXPECT_FALSE(placer.IsCrewRequestManned(request));
+    EXPECT_FALSE(placer.CanManCrewRequest(request));
+    const int first = Seated("driver") ? 0 : 1;
+    EXPECT_EQ(first, 1) << "the driver out first, by place order";
+    EXPECT_EQ(Seated("commander"), commander) << "the only door is busy";
+    int steps = 0;
+    while (order->Step(1) == eSingleOrder::Running && steps < 1000) {
+        Quants(1);
+        ++steps;
+    }
+    EXPECT_LT(steps, 1000);
+    EXPECT_EQ(Seated("commander"), nullptr) << "out once the door was free";
+    EXPECT_FALSE(Walking(commander));
+    EXPECT_EQ(commander->GetCarrier(), nullptr);
+    order->Release();
+    EXPECT_FALSE(placer.IsEmitting());
+    EXPECT_TRUE(placer.IsCrewRequestManned(request) == false) << "nobody is left to drive";
+}
+
+// A soldier who goes away as he starts to leave: the action goes on to the
+// next seat, the walkers end without him.
+TEST_F(eCrewEmit, ASoldierDestroyedAsHeLeavesEndsNothingElse)
+{
+    Put(Interaction::kEntityFile, "{entities {\"human\" {on board out {con \"leaving\"} {delete}}}}");
+    Crew(kTwoDoors);
+    eRefPtr<eGameEntity> heldDriver(driver), heldCommander(commander);
+    Run("{crew_emit}", *truck);
+    EXPECT_EQ(Seated("driver"), nullptr);
+    EXPECT_EQ(Seated("commander"), nullptr);
+    Quants(20);
+    EXPECT_FALSE(truck->GetBoarder().HasWalkers());
+    EXPECT_NE(Seated("gun"), nullptr);
+}

@@ -1,0 +1,116 @@
+// The demo mission's soldiers live by their vitality: a wounded one regains
+// health every 0.3 s, a killed one goes through the death sequence, the
+// officer is knocked out instead, and a saved game keeps health and death.
+#include "SceneFixture.h"
+
+#include "core/eQuantControl.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eScene.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "units/eActor.h"
+#include "units/eFsm.h"
+#include "units/eVitalityExtender.h"
+
+#include <cmath>
+
+namespace {
+
+using Actor::eVitalityExtender;
+
+class ShippedVitality : public SceneTest::eShippedFixture
+{
+protected:
+    static eActor* Unit(uint16_t id) { return eActor::Cast(Scene::FindEntityById(id)); }
+    static eVitalityExtender& Life(uint16_t id)
+    {
+        eVitalityExtender* vitality = eVitalityExtender::OfEntity(Unit(id));
+        EXPECT_NE(vitality, nullptr) << id;
+        return *vitality;
+    }
+};
+
+TEST_F(ShippedVitality, AWoundedSoldierRegainsHealthEveryThreeTenthsOfASecond)
+{
+    StartDemo();
+    RunQuants(5);
+    eVitalityExtender& life = Life(0x8000);
+    ASSERT_GT(life.GetRegeneration(), 0.0f);
+    life.SetRawHealth(40.0f);
+    float last = life.GetRawHealth();
+    int steps = 0;
+    for (int quant = 0; quant < 150; ++quant) {
+        RunQuants(1);
+        if (life.GetRawHealth() != last)
+            ++steps;
+        last = life.GetRawHealth();
+    }
+    // 3 s of game time: ten steps of regeneration x 0.3 each.
+    EXPECT_GE(steps, 9);
+    EXPECT_LE(steps, 11);
+    EXPECT_GT(last, 40.0f);
+    EXPECT_LT(last, life.GetRawMaxHealth());
+    EXPECT_GE(Unit(0x8000)->GetStateVersion(), steps) << "each step tells the sensors";
+}
+
+TEST_F(ShippedVitality, AKilledSoldierGoesThroughTheDeathSequenceAndTheOfficerIsKnockedOut)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* rifleman = Unit(0x8003);
+    ASSERT_NE(rifleman, nullptr);
+    eRefPtr<eGameEntity> held(rifleman);
+    ASSERT_TRUE(rifleman->IsOperatable());
+    Life(0x8003).Kill();
+    EXPECT_TRUE(Life(0x8003).IsDead());
+    EXPECT_FALSE(rifleman->IsOperatable());
+    EXPECT_FALSE(rifleman->HasFlag(Actor::AbleSelect));
+    ASSERT_NE(rifleman->GetBrain(), nullptr);
+    EXPECT_NE(rifleman->GetBrain()->flags & Actor::eBrain::FlagSuspended, 0u);
+    EXPECT_TRUE(rifleman->GetFogMark()) << "an enemy of the player keeps the fog mark of its body";
+    const float energy = Life(0x8003).GetEnergy();
+    RunQuants(50);
+    EXPECT_FLOAT_EQ(Life(0x8003).GetEnergy(), energy) << "the dead neither rest nor tire";
+
+    eActor* officer = Unit(0x8006);
+    ASSERT_NE(officer, nullptr);
+    ASSERT_TRUE(officer->HasFlag(Actor::AblePersonage));
+    Life(0x8006).Kill();
+    EXPECT_FALSE(Life(0x8006).IsDead());
+    EXPECT_TRUE(Life(0x8006).IsSenseless() && Life(0x8006).IsDying());
+    RunQuants(20);
+    Life(0x8006).SetSenseless(false, false);
+    EXPECT_FLOAT_EQ(Life(0x8006).GetHealth(), 0.5f * Life(0x8006).GetMaxHealth()) << "revived at half health";
+}
+
+TEST_F(ShippedVitality, ASavedGameKeepsHealthAndDeath)
+{
+    StartDemo();
+    RunQuants(5);
+    Life(0x8001).SetRawHealth(37.0f);
+    Life(0x8001).SetEnergy(55.0f);
+    Life(0x8004).Kill();
+    Life(0x8006).Kill();
+    const std::string folder = "@/profiles/tester/save/vitality/";
+    Scene::Manager()->SaveGame(folder);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    Scene::Manager()->Unload();
+
+    Scene::eSaveList list("@/profiles/tester/save/");
+    const Scene::eSaveInfo* entry = list.Find(folder);
+    ASSERT_NE(entry, nullptr);
+    Scene::eManager* copy = entry->manager->Clone();
+    Scene::InstallManager(copy);
+    copy->LoadGame();
+    copy->BeginPlay();
+    ASSERT_NE(Unit(0x8001), nullptr);
+    // Regeneration may have run a step since the load.
+    EXPECT_NEAR(Life(0x8001).GetRawHealth(), 37.0f, 0.2f);
+    EXPECT_NEAR(Life(0x8001).GetEnergy(), 55.0f, 0.2f);
+    EXPECT_TRUE(Life(0x8004).IsDead());
+    EXPECT_FALSE(Unit(0x8004)->IsOperatable());
+    EXPECT_TRUE(Life(0x8006).IsSenseless() && Life(0x8006).IsDying()) << "the officer still lies dying";
+    EXPECT_FALSE(Life(0x8000).IsDead());
+}
+
+} // namespace
