@@ -677,14 +677,7 @@ void eGameEntity::StartSimulationOnLoad()
         // starts from. The load draws on a generator of its own.
         if (!saved || !saved->hasResting || !saved->hasBody || !IsNear(saved->resting, GetPlacement()))
             return;
-        if (!m_simulator) {
-            m_simulator = Physics::CreateSimulator(m_generic ? m_generic->simulatorId : eTag("generic"), *this);
-            SetGameFlag(FlagMassChanged, true);
-        }
-        if (HasGameFlag(FlagMassChanged)) {
-            SetGameFlag(FlagMassChanged, false);
-            m_simulator->Setup();
-        }
+        SetUpSimulator();
         if (RestoreBody(m_simulator->GetBody(), *saved, saved->resting.T)) {
             Placement() = saved->resting;
             UpdatePlacement(3, 0);
