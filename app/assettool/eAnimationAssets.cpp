@@ -8,7 +8,9 @@
 //   aiming with both arms raised forward, the spine turned;
 // - "/anim/demo/soldier_animated.bone": the soldier of "/mesh/demo/soldier.bone"
 //   with an "Animation" block: the looping sequence "walk", the blends "aim"
-//   (to the aiming pose) and "rest" (back to the rest pose).
+//   (to the aiming pose) and "rest" (back to the rest pose), and the
+//   boarding sequences "board_step_up", "board_crouch" and "board_sit";
+// - "/anim/demo/soldier_board_*.anm": the three boarding moves.
 // The bone names and rest positions are those of the soldier's bone file.
 #include "eAssetTool.h"
 
@@ -164,9 +166,46 @@ std::string AimFile()
     return file.Bytes();
 }
 
+// Boarding: stepping up into a door (lean forward, the left leg raised),
+// crouching through the vehicle (a short shuffle cycle) and sitting down
+// (legs forward, the body back), nine frames each.
+constexpr int kBoardLastFrame = 8;
+
+ePose BoardPose(int kind, float t)
+{
+    ePose pose = RestPose();
+    // Leaning forward while stepping up and crouching, upright again as he sits.
+    const float lean = kind == 0 ? 0.5f * t : kind == 1 ? 0.5f : 0.5f * (1.0f - t);
+    Turn(pose[Spine], 0, 1, 0, lean);
+    if (kind == 0) {
+        Turn(pose[LegL], 0, 1, 0, -1.0f * std::sin(0.5f * kTwoPi * t));
+    } else if (kind == 1) {
+        const float swing = std::sin(kTwoPi * t);
+        Turn(pose[LegL], 0, 1, 0, -0.6f + 0.3f * swing);
+        Turn(pose[LegR], 0, 1, 0, -0.6f - 0.3f * swing);
+        pose[Pelvis].position[2] = kBones[Pelvis].position[2] - 5.0f;
+    } else {
+        Turn(pose[LegL], 0, 1, 0, -1.5f * t);
+        Turn(pose[LegR], 0, 1, 0, -1.5f * t);
+        pose[Pelvis].position[2] = kBones[Pelvis].position[2] - 6.0f * t;
+    }
+    return pose;
+}
+
+std::string BoardFile(int kind)
+{
+    eAnimationFile file(kBoardLastFrame + 1);
+    for (int frame = 0; frame <= kBoardLastFrame; frame += 2)
+        file.Frame(frame, BoardPose(kind, float(frame) / float(kBoardLastFrame)));
+    return file.Bytes();
+}
+
 const char kAnimatedSoldier[] = R"({bone "/mesh/demo/soldier.bone"
   {Animation
     {sequence "walk" {file "/anim/demo/soldier_walk.anm"}}
+    {sequence "board_step_up" {file "/anim/demo/soldier_board_step.anm"}}
+    {sequence "board_crouch" {file "/anim/demo/soldier_board_crouch.anm"}}
+    {sequence "board_sit" {file "/anim/demo/soldier_board_sit.anm"}}
     {blend "aim" {pose "/anim/demo/soldier_aim" end}}
     {blend "rest" {pose "/anim/demo/soldier_aim" begin}}
   }
@@ -179,6 +218,9 @@ bool WriteAnimations(const std::string& gameFolder)
 {
     return WriteFile(gameFolder, "resource/anim/demo/soldier_walk.anm", WalkFile()) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_aim.anm", AimFile()) &&
+           WriteFile(gameFolder, "resource/anim/demo/soldier_board_step.anm", BoardFile(0)) &&
+           WriteFile(gameFolder, "resource/anim/demo/soldier_board_crouch.anm", BoardFile(1)) &&
+           WriteFile(gameFolder, "resource/anim/demo/soldier_board_sit.anm", BoardFile(2)) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_animated.bone", kAnimatedSoldier);
 }
 

@@ -26,6 +26,9 @@ bool WriteInterfacePictures(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
+bool WriteBoarding(const std::string& gameFolder);
+bool WriteLandPatches(const std::string& gameFolder);
+bool WriteFireAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -47,6 +50,9 @@ const std::vector<eGenerator>& Generators()
         {"skin pictures", &WriteSkinPictures},
         {"item kinds", &WriteStuff},
         {"interface materials", &WriteGuiMaterials},
+        {"boarding", &WriteBoarding},
+        {"land patches", &WriteLandPatches},
+        {"fires", &WriteFireAssets},
     };
     return list;
 }

@@ -35,6 +35,11 @@ std::string PaintTarga(int width, int height, const std::function<uint32_t(int x
 bool WritePicture(const std::string& gameFolder, const std::string& path, int width, int height,
                   const std::function<uint32_t(int x, int y)>& colour);
 
+// The demo truck's boarding bones, its gun place and its "Boarder" block.
+std::string TruckBoardingBones();
+std::string TruckBoardingPlaces();
+std::string TruckBoarder();
+
 // The demo truck's "Placer" block (eCrewAssets.cpp).
 std::string TruckPlacer();
 

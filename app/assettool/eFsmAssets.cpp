@@ -6,7 +6,9 @@
 // "dead"; the states the inventory operations ask for carry their names
 // ("pick-item", "mount-rifle", "unmount-rifle", "switch-weapon",
 // "ground-drop", the hold switches "hold-rifle" and "hold-nothing", and
-// "board" on the boarding state, which only boarding enters); a soldier
+// "board" and "board-begin" on the boarding state, which only boarding
+// enters, and "walk" with "move", where a boarding walk puts a soldier who
+// goes on his own legs); a soldier
 // knocked down lies down and gets up, one kicked staggers on the spot
 // ("knock-down", "kick", and "stop-move" on the standing state), one thrown
 // by a blast flies lying ("throwoff") and stands up where he lands; subset
@@ -23,7 +25,7 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {start "common"}
   {state "common" {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "stand" {tag "idle"} {tag "stand"} {tag "hold-nothing"} {tag "stop-move"} {split "stand" "nothing"}
-    {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
+    {to "walk"} {to "crouch"} {to "pick-item"} {to "mount-rifle"} {to "knock-down"} {to "kick"} {to "throwoff"} {to "dying"}}
   {state "crouch" {tag "idle"} {tag "crouch"} {tag "hold-nothing"} {split "crouch" "nothing"}
     {to "stand"} {to "throwoff"} {to "dying"}}
   {state "stand-rifle" {tag "idle"} {tag "stand"} {tag "hold-rifle"} {split "stand" "rifle"}
@@ -35,7 +37,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {state "unmount-rifle" {tag "unmount-rifle"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
   {state "switch-weapon" {tag "switch-weapon"} {split "stand" "rifle"} {transit "stand-rifle"} {to "dying"}}
   {state "ground-drop" {tag "ground-drop"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
-  {state "boarding" {tag "board"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "boarding" {tag "board"} {tag "board-begin"} {split "stand" "nothing"} {transit "stand"} {to "dying"}}
+  {state "walk" {tag "walk"} {tag "move"} {split "stand" "nothing"} {to "stand"} {to "boarding"} {to "dying"}}
   {state "dying" {tag "dying"} {split "down" "nothing"} {transit "dead"}}
   {state "dead" {tag "dead"} {tag "dying"} {split "down" "nothing"}}
   {state "knock-down" {tag "knock-down"} {split "down" "nothing"} {transit "stand"} {to "dying"}}
@@ -58,6 +61,8 @@ const char kSoldierFsm[] = R"({Fsm "human"
   {request "kick" {priority 10}}
   {request "throwoff" {priority 60}}
   {request "stop-move"}
+  {request "board-begin"}
+  {request "move"}
 }
 )";
 

@@ -8,7 +8,8 @@
 // players, the officer of the second and the first's truck, the mission's
 // crates, one named "supply_crate", the soldiers' kit (a rifle in the hand,
 // cartridges, a filled canteen and a helmet on), a fragmentation grenade
-// armed to go off 3 s in beside the truck, a charged crate and pillar that a
+// armed to go off 3 s in beside the truck, an incendiary one beside a crate
+// that its fire sets alight, a charged crate and pillar that a
 // small blast beside them throws up and topples some seconds in, a puff of
 // smoke "/entity/demo/smoke.def" (beside it the dust, splash, shockwave and
 // debris the interactions spawn), a house that burns room by room, a crater
@@ -68,7 +69,10 @@ uint32_t Roof(int x, int y)
 }
 
 // The terrain's own game entity: the scene makes it from this file.
+// It carries the map mesh itself, so a saved game's land, written as it
+// differs from this, keeps it.
 const char kLand[] = R"({land
+  {Skeleton {VolumeView "/map/demo/land.ply"}}
   {Extender "land" {Heightmap "/map/demo/land.hmp"}}
   {Extender "grass" {Grass "/map/demo/land.grs"}}
   {Props "land"}
@@ -78,7 +82,7 @@ const char kLand[] = R"({land
 // The ground spans 0..10240 on both axes; the north clipper is the upper half.
 // The land entity takes the map's first id (0x0): the map's own start at 0x1.
 const char kMap[] = R"({map
-  {Land {Skeleton {VolumeView "/map/demo/land.ply"}}}
+  {Land}
   {Clips
     {"[auto]"
       {world 0 0 10240 10240}
@@ -99,6 +103,7 @@ const char kMap[] = R"({map
   {Entity "crate" 0x1 {Position 1500 1500 80} {Constrain none} {Simulation {State}}}
   {Entity "crate" 0x2 {Position 1540 1500 120} {Constrain none} {Turn 30} {Simulation {State}}}
   {Entity "crate_prop" 0x3 {Position 1520 1560}}
+  {Entity "shell_crater" 0x4 {Position 2000 2400}}
   {Tags "depot" 0x1}
   {Tags "depot" 0x2}
 }
@@ -136,8 +141,12 @@ const char kMission[] = R"({mission
   {Entity "lamp_post" 0x800E {Position 1100 1600}}
   {Entity "radar" 0x800F {Position 1000 1700}}
   {Entity "cottage" 0x8010 {Position 1160 1730}}
+  {Entity "truck_mg" 0x8011 {Position 1450 1330} {Player 0}}
+  {Link 0x8011 {0x8007 "mg"}}
   {Tags "supply" 0x8005}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
+  {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
+  {Entity "grenade" 0x8031 {Position 2340 1100} {Extender "stuff" {Item "incendiary grenade"} {Preparation 3}}}
   {Inventory 0x8000 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8001 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}
   {Inventory 0x8002 {box {item "rifle weapon" {cell 0 0} {user "hand_right"}} {item "9mm ammo" 30 {cell 2 2}} {item "canteen" filled {cell 5 0}} {item "helmet head" {cell 0 2} {user "head"}}}}

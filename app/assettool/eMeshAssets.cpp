@@ -366,7 +366,7 @@ std::string TruckBone(const char* engine, const char* wheel)
             "  {Bone \"detail_spare\" {Position -62 0 30} {VolumeView \"/mesh/demo/truck_wheel.ply\" \"spare\"}}\n"
             "  {Bone \"enumerator\" {Position 24 23.2 40} {VolumeView \"/mesh/demo/number_plates.ply\" \"number\"}}\n";
     // The tow hitch behind the tailboard.
-    return text + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
+    return text + TruckBoardingBones() + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
 }
 
 std::string TruckDefinition(const char* bone)
@@ -558,7 +558,7 @@ const char kCrateLong[] = R"({game_entity
 // box of 6 x 4 cells. Its sensor hears the scene's signals that reach its
 // body (whose box its volumes give).
 const char kSoldier[] = R"({entity human
-  {Skeleton "/mesh/demo/soldier.bone"}
+  {Skeleton "/anim/demo/soldier_animated.bone"}
   {LODClass "prop"}
   {Constrain ground}
   {Props "human"}
@@ -836,7 +836,8 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/truck.def",
                    TruckDefinition("truck.bone") + "  {Component \"engine\" {RepairTime 30}}\n"
                                                    "  {Component \"wheel\" {RepairTime 12}}\n" +
-                       TruckPlacer() + "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
+                       TruckPlacer() + "  {Placer" + TruckBoardingPlaces() + "}\n" + TruckBoarder() +
+                       "  {Extender \"enumerator\" {group \"vehicles\"}}\n}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_x.def", TruckDefinition("truck_x.bone") + "}\n") &&
          WriteFile(gameFolder, "resource/entity/demo/truck_xx.def", TruckDefinition("truck_xx.bone") + "}\n");
     // The field gun towed behind the truck: a carriage whose eye "link1" is at its trail's end.

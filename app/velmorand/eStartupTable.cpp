@@ -349,9 +349,9 @@ void DisconnectNightViews() { Views::SetNightQuery(nullptr); }
 
 // Game entities find obstacle classes in the path network's table and
 // enter their obstacle outlines into it.
-int32_t AddPathObstacle(const eBoundingObject&, eGameEntity& entity, uint8_t obstacleId)
+int32_t AddPathObstacle(const eBoundingObject& shape, eGameEntity* entity, uint8_t obstacleId)
 {
-    return Pather::AddObstacle(&entity, obstacleId);
+    return Pather::AddObstacle(entity ? static_cast<const void*>(entity) : &shape, obstacleId);
 }
 void ConnectPathObstacles()
 {

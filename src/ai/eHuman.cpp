@@ -15,6 +15,7 @@
 #include "units/eVitalityExtender.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
+#include "units/eFireEffect.h"
 #include "units/eFsm.h"
 #include "units/eInventoryServices.h"
 
@@ -245,6 +246,16 @@ eStuff** RememberedHandStuff(eGameEntity& entity)
     return human ? &human->rememberedHandStuff : nullptr;
 }
 
+// The "fire" value of the human's avoidance ability, 0 without one.
+float FireAvoidance(const eGameEntity& entity)
+{
+    const eHuman* human = dynamic_cast<const eHuman*>(&entity);
+    Human::eParams_Avoidance avoidance;
+    if (!human || !human->GetAbilities().Query(Human::eAbilities::KindAvoidance, *human, avoidance))
+        return 0.0f;
+    return avoidance.fire;
+}
+
 std::string HumanName(const eEntity& entity)
 {
     const eHuman* human = dynamic_cast<const eHuman*>(&entity);
@@ -258,6 +269,7 @@ void RegisterHumanModule()
     Entity::RegisterEntityType(g_humanType, "human", &eHuman::Create);
     Entity::EntityServices().humanName = &HumanName;
     Inventory::InventoryServices().rememberedHandStuff = &RememberedHandStuff;
+    Damage::FireServices().fireAvoidance = &FireAvoidance;
     Actor::VitalityServices().healthAbility = &ApplyHealthAbility;
     Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
     Actor::RegisterBrainKinds();
@@ -271,6 +283,7 @@ void ReleaseHumanModule()
 {
     Entity::EntityServices().humanName = nullptr;
     Inventory::InventoryServices().rememberedHandStuff = nullptr;
+    Damage::FireServices().fireAvoidance = nullptr;
     Actor::VitalityServices() = Actor::eVitalityServices();
     Actor::ReleaseBrainKinds();
     RemoveBoardingServices();

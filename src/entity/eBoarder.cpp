@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <deque>
 
 namespace Entity {
 
@@ -113,13 +112,6 @@ bool IsUsable(const ePlacer::ePlace& place)
 bool IsNoCollect(const ePlacer::ePlace& place)
 {
     return (place.options2 & ePlacer::OptionNoCollect) != 0;
-}
-
-float BoneDistance(eBone* a, eBone* b)
-{
-    if (!a || !b)
-        return 0.0f;
-    return (a->GetWorldPosition() - b->GetWorldPosition()).Length();
 }
 
 } // namespace
@@ -553,33 +545,47 @@ void eBoarder::AbortAll()
 
 int eBoarder::NextStep(int from, int to, const eTag* chain)
 {
+    return SearchRoute(m_vertices, from, to, chain);
+}
+
+int eBoarder::SearchRoute(std::vector<eVertex>& vertices, int from, int to, const eTag* chain)
+{
     if (from == to)
         return from;
-    const int count = int(m_vertices.size());
+    const int count = int(vertices.size());
     if (from < 0 || to < 0 || from >= count || to >= count)
         return kNoVertex;
-    for (eVertex& vertex : m_vertices) {
+    // The bones stand still during a search: their positions are read once.
+    std::vector<Vector3> positions(vertices.size());
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        eVertex& vertex = vertices[i];
         vertex.distance = -1.0f;
         vertex.predecessor = kNoVertex;
+        if (vertex.bone)
+            positions[i] = vertex.bone->GetWorldPosition();
     }
-    m_vertices[size_t(from)].distance = 0.0f;
-    std::deque<int> queue{from};
-    while (!queue.empty()) {
-        const int index = queue.front();
-        queue.pop_front();
+    vertices[size_t(from)].distance = 0.0f;
+    // First in, first out; a vertex whose distance drops is queued again.
+    std::vector<int> queue;
+    queue.reserve(vertices.size() * 2);
+    queue.push_back(from);
+    for (size_t head = 0; head < queue.size(); ++head) {
+        const int index = queue[head];
         if (index == to) {
             int step = to;
-            while (m_vertices[size_t(step)].predecessor != from)
-                step = m_vertices[size_t(step)].predecessor;
+            while (vertices[size_t(step)].predecessor != from)
+                step = vertices[size_t(step)].predecessor;
             return step;
         }
-        const eVertex& vertex = m_vertices[size_t(index)];
+        const eVertex& vertex = vertices[size_t(index)];
         for (size_t e = vertex.edges.size(); e-- > 0;) {
             const eEdge& edge = vertex.edges[e];
             if (chain && edge.chain != *chain)
                 continue;
-            eVertex& target = m_vertices[size_t(edge.target)];
-            const float cost = vertex.distance + 1.0f + BoneDistance(vertex.bone, target.bone);
+            eVertex& target = vertices[size_t(edge.target)];
+            const float between =
+                vertex.bone && target.bone ? (positions[size_t(edge.target)] - positions[size_t(index)]).Length() : 0.0f;
+            const float cost = vertex.distance + 1.0f + between;
             if (target.distance < 0.0f || target.distance > cost) {
                 target.distance = cost;
                 target.predecessor = index;

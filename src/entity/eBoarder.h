@@ -329,6 +329,9 @@ public:
     // that chain count. Breadth-first relaxation that stops at the first
     // dequeue of the target.
     int NextStep(int from, int to, const eTag* chain);
+    // The same search over any vertex list; it writes the vertices'
+    // distances and predecessors.
+    static int SearchRoute(std::vector<eVertex>& vertices, int from, int to, const eTag* chain);
     // The root's vertex of a place of this boarder's owner, or kNoVertex.
     int FindPlaceVertex(int place);
     // The root's vertex of a node of this boarder with that bone name.

@@ -47,9 +47,10 @@ bool IsVehicle(const eGameEntity* entity)
     return entity && entity->HasGeneric() && entity->GetGeneric().props.Contains(eTag("vehicle"));
 }
 
+// Deleted, destroyed or dead by its vitality.
 bool IsGone(const eGameEntity* human)
 {
-    return !human || human->IsDead() || human->IsFinalized();
+    return !human || human->IsDead() || human->IsFinalized() || Entity::IsDead(human, false);
 }
 
 bool OperationDone(const eGameEntity& human, int id)

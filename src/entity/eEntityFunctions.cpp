@@ -548,12 +548,12 @@ namespace {
 bool g_restoring = false;
 }
 
-eStandingEntities::eStandingEntities(const eBoundingArea& area)
+eStandingEntities::eStandingEntities(const eBoundingArea& area, const eEntity* skip)
 {
     std::vector<eEntity*> active;
     ActiveEntities(active);
     for (eEntity* entity : active)
-        if (ViewBoxMeets(*entity, area))
+        if (entity != skip && ViewBoxMeets(*entity, area))
             Add(entity);
 }
 

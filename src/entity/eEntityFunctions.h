@@ -75,8 +75,9 @@ class eStandingEntities
 {
 public:
     eStandingEntities() = default;
-    // Every active entity whose skeleton's view box meets the area.
-    explicit eStandingEntities(const eBoundingArea& area);
+    // Every active entity whose skeleton's view box meets the area, but the
+    // one to skip (a structure the land belongs to).
+    explicit eStandingEntities(const eBoundingArea& area, const eEntity* skip = nullptr);
     // Entities with a land extender of their own, and linked game entities, are left out.
     void Add(eEntity* entity);
     // Puts every entity back by its record and empties the lists; a restore

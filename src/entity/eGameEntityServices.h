@@ -53,8 +53,9 @@ struct eGameEntityServices
     // ---- path planning and cover
     // The position of an obstacle class name in the path network's table. 255
     uint8_t (*obstacleClassId)(const eTag& name) = nullptr;
-    // Enters an obstacle shape and answers its path id. -1
-    int32_t (*addPathObstacle)(const eBoundingObject& shape, eGameEntity& entity, uint8_t obstacleId) = nullptr;
+    // Enters an obstacle shape (of the entity, or of none: a fire) and
+    // answers its path id. -1
+    int32_t (*addPathObstacle)(const eBoundingObject& shape, eGameEntity* entity, uint8_t obstacleId) = nullptr;
     // Removes an entered obstacle by its path id. Nothing
     void (*removePathObstacle)(int32_t pathId) = nullptr;
     // Hands a value to an entered obstacle. Nothing

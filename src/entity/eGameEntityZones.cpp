@@ -730,7 +730,7 @@ void eGameEntity::SetPathObstacles(bool on)
                 continue;
             zone->pathObstacle = zone->GetWorldShape()->Clone();
             zone->pathId = Services().addPathObstacle
-                               ? Services().addPathObstacle(*zone->pathObstacle, *this, zone->registration.m_level)
+                               ? Services().addPathObstacle(*zone->pathObstacle, this, zone->registration.m_level)
                                : -1;
         } else if (zone->pathObstacle) {
             if (zone->pathId >= 0 && Services().removePathObstacle)

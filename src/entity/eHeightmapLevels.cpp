@@ -241,8 +241,16 @@ void eHeightmap::Merge(const eHeightmap& piece, const Vector3& position, const M
         offsetY -= std::floor(piece.offsetY * 0.1f + 0.5f) * 10.0f - piece.offsetY;
     }
     const Level& source = piece.m_levels[0];
-    if (m_levels[0].cellSize != source.cellSize)
-        Core::RaiseFatalError(__FILE__, __LINE__, "Different grid cell sizes!");
+    if (m_levels[0].cellSize != source.cellSize) {
+        auto named = [](const std::string& text, const char* otherwise) {
+            return text.empty() ? std::string(otherwise) : "\"" + text + "\"";
+        };
+        Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                    Core::format("Different grid cell sizes! %1% has %2%-unit cells, %3% (of %4%) %5%") %
+                                        named(name, "the landscape") % m_levels[0].cellSize %
+                                        named(piece.name, "an unnamed heightmap") %
+                                        (owner.empty() ? std::string("an unnamed entity") : owner) % source.cellSize);
+    }
     const float c = float(m_levels[0].cellSize);
 
     // The piece's corners in landscape cells.

@@ -44,7 +44,7 @@ Scene::Stats::eCause BuildCause(eGameEntity* entity, bool fromBurning)
     }
     if (fromBurning)
         if (Entity::eBurning* burning = Entity::eBurning::OfEntity(entity, false)) {
-            cause.Assign(burning->cause);
+            cause.party = burning->heater;
             return cause;
         }
     cause.SetAttacker(entity);
@@ -113,7 +113,7 @@ Scene::Stats::eCause FireCause(eGameEntity* entity)
             return cause;
         }
     if (Entity::eBurning* burning = Entity::eBurning::OfEntity(entity, false))
-        cause.Assign(burning->cause);
+        cause.party = burning->heater;
     return cause;
 }
 
@@ -221,7 +221,8 @@ public:
         if (!burning)
             return;
         if (m_stop != StopNone) {
-            burning->Extinguish(m_stop == StopRetry);
+            // "stop_retry" forgets that the entity burned; "stop" keeps it.
+            burning->Reset(m_stop == StopRetry);
             return;
         }
         const float seconds = m_time.Draw();
@@ -234,13 +235,13 @@ public:
             if (volume.IsEmpty()) {
                 const Vector3 at = info.Has(eInfo::BitPosition) ? info.position : entity->GetPosition();
                 const Vector3 normal = info.Has(eInfo::BitNormal) ? info.normal : Vector3(1.0f, 0.0f, 0.0f);
-                burning->AddPointFlame(at, normal, m_fx, ms);
+                burning->AddPointItem(at, normal, m_fx, ms);
             } else if (entity->GetVolumes().FindByName(volume)) {
-                burning->AddVolumeFlame(volume, m_fx, ms, m_evenLaw != 0);
+                burning->AddVolumeItem(volume, m_fx, ms, m_evenLaw != 0);
             }
         }
         if (!m_fake)
-            burning->Ignite(seconds);
+            burning->SetOnFire(seconds);
     }
 
 private:

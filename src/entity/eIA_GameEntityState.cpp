@@ -376,7 +376,7 @@ public:
         if (!info.entity || current.kind == Scene::Stats::DamageNone)
             return;
         if (Entity::eBurning* burning = Entity::eBurning::OfEntity(info.entity, true))
-            burning->cause.Assign(current);
+            burning->heater = current.party;
     }
 };
 
@@ -400,7 +400,7 @@ public:
         cause.Assign(Scene::Stats::CurrentCause());
         if (m_causeKind == Scene::Stats::DamageFire) {
             if (Entity::eBurning* burning = Entity::eBurning::OfEntity(actor, true))
-                cause.party.Assign(burning->cause.party);
+                cause.party.Assign(burning->heater);
             cause.kind = Scene::Stats::DamageFire;
         }
         Scene::Stats::eEvent event = Scene::Stats::eEvent::FromCause(Scene::Stats::EventCasualty, actor, cause);

@@ -335,6 +335,10 @@ const eEntityInfo* GetDescription(const eTags& props)
                             g_entityFile % key.Join(' ') % block->line);
                 info.m_events.push_back(entry->event);
             }
+    // A type that only sets how fast it catches fire keeps that time too.
+    for (const eTypeBlock* block : levels)
+        if (block->flags & 1)
+            info.m_inflammation = block->inflammationTime;
     if (info.m_events.empty())
         return &info;
     info.m_levels = int(levels.size());
@@ -342,8 +346,6 @@ const eEntityInfo* GetDescription(const eTags& props)
     for (size_t level = 0; level < levels.size(); ++level) {
         for (const std::unique_ptr<eEventEntry>& entry : levels[level]->entries)
             info.m_table[size_t(info.NumberOf(entry->event)) * levels.size() + level] = entry.get();
-        if (levels[level]->flags & 1)
-            info.m_inflammation = levels[level]->inflammationTime;
     }
     for (size_t i = 0; i < info.m_events.size(); ++i)
         info.RegisterEvent(uint8_t(i), *info.m_events[i]);

@@ -1,4 +1,5 @@
 #include "entity/eLandExtender.h"
+#include "entity/eLandPatchExtender.h"
 
 #include "core/eErrors.h"
 #include "data/eSDLKeyword.h"
@@ -15,7 +16,15 @@
 #include "render/eCamera.h"
 #include "entity/eTerritory.h"
 #include "io/eResourceName.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eSkeleton.h"
+#include "entity/eStructureExtenders.h"
+#include "geometry/eBoundingAreas.h"
+#include "geometry/eBox.h"
+#include "render/eLineMesh.h"
+#include "scene/eSceneDebugLines.h"
 #include "scene/eSceneState.h"
+#include "visuals/eShapeMesh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,9 +49,13 @@ struct eKeywordScope
     ~eKeywordScope() { reader.PopKeywords(); }
 };
 
-// Events a land extender wants: refresh, destroyed, placement changed, hidden state.
+// Events a land extender wants (refresh, destroyed, drawn, placement
+// changed, hidden state), and its properties described and saved with the entity's.
 constexpr uint32_t kLandEvents = 1u << eGameEntity::EventRefresh | 1u << eGameEntity::EventDestroyed |
-                                 1u << eGameEntity::EventPlacement | 1u << eGameEntity::EventActive;
+                                 1u << eGameEntity::EventRender | 1u << eGameEntity::EventPlacement |
+                                 eExtender::FlagDescribed | eExtender::FlagSaved | 1u << eGameEntity::EventActive;
+
+eLandServices g_services;
 
 eExtender* CreateLand()
 {
@@ -70,7 +83,34 @@ bool SamePlacement(const Matrix34& a, const Matrix34& b)
     return true;
 }
 
+eBoundingObb2 AreaShape(const eLandArea& area)
+{
+    return eBoundingObb2(area.centre, area.axis, area.half.x, area.half.y);
+}
+
+// The structure an entity is a part of: its "structure_bone" extender's root.
+const eEntity* StructureOf(const eGameEntity& entity)
+{
+    const eStructureBone* part = eStructureBone::OfEntity(&entity);
+    return part ? part->GetRoot() : nullptr;
+}
+
 } // namespace
+
+Core::eConsoleVarInt v_areaLand("v_areaLand", 0, "every land extender outlines its area");
+
+eLandServices& LandServices()
+{
+    return g_services;
+}
+
+Box2 eLandArea::Bounds() const
+{
+    const Vector2 side(-axis.y, axis.x);
+    const float ex = std::fabs(axis.x) * half.x + std::fabs(side.x) * half.y;
+    const float ey = std::fabs(axis.y) * half.x + std::fabs(side.y) * half.y;
+    return Box2(Vector2(centre.x - ex, centre.y - ey), Vector2(centre.x + ex, centre.y + ey));
+}
 
 // ---- the base
 
@@ -161,13 +201,9 @@ void eLandExtender::Save(eSDLWriter& writer, const eExtender* reference)
 
 Terrain::eAreaRect eLandExtender::GetAreaRect() const
 {
-    const eLandArea area = GetArea();
-    const Vector2 side(-area.axis.y, area.axis.x);
-    const float ex = std::fabs(area.axis.x) * area.half.x + std::fabs(side.x) * area.half.y;
-    const float ey = std::fabs(area.axis.y) * area.half.x + std::fabs(side.y) * area.half.y;
+    const Box2 box = GetArea().Bounds();
     auto whole = [](float v) { return int32_t(std::clamp(v, -1.0e9f, 1.0e9f)); };
-    return {whole(area.centre.x - ex - 1.0f), whole(area.centre.y - ey - 1.0f), whole(area.centre.x + ex + 1.0f),
-            whole(area.centre.y + ey + 1.0f)};
+    return {whole(box.min.x - 1.0f), whole(box.min.y - 1.0f), whole(box.max.x + 1.0f), whole(box.max.y + 1.0f)};
 }
 
 bool eLandExtender::ApplyToTerrain(const Terrain::eAreaRect*)
@@ -194,17 +230,80 @@ void eLandExtender::Apply()
     Terrain::eTerritory* territory = Terrain::GetTerritory();
     if (!territory)
         return;
+    // Those standing where the change is about to go.
+    const Matrix34 previous = m_appliedPlacement;
+    m_appliedPlacement = m_owner->GetPlacement();
+    CollectEntities();
+    m_appliedPlacement = previous;
     territory->AddLandExtender(this);
+    RefreshPathCosts();
     m_applied = true;
+    ReleaseEntities();
+    if (eSkeleton* skeleton = m_owner->GetSkeleton(); skeleton && skeleton->HasFlagBits(eSkeleton::FlagDecalReceiver)) {
+        const Box3& box = skeleton->GetViewBox();
+        RefitViewsInArea(Box2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y)));
+    }
+    m_standing.Restore();
 }
 
 void eLandExtender::Revert()
 {
     if (!m_applied)
         return;
+    CollectEntities();
     if (Terrain::eTerritory* territory = Terrain::GetTerritory())
         territory->RemoveLandExtender(this);
+    RefreshPathCosts();
     m_applied = false;
+    ReleaseEntities();
+    m_standing.Restore();
+}
+
+void eLandExtender::CollectEntities()
+{
+    m_standing = eStandingEntities();
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    if (!m_updateEntities || !m_owner || Scene::GetLifeState() == Scene::Loading || !territory ||
+        !territory->HasHeightmap())
+        return;
+    m_standing = eStandingEntities(AreaShape(GetArea()), StructureOf(*m_owner));
+}
+
+void eLandExtender::ReleaseEntities()
+{
+    if (CurrentManagerValue() == 1)
+        return;
+    // The ground went from under them: they fall instead of being put back.
+    std::vector<eEntity*> falling;
+    for (const SoftLink<eEntity>& link : m_standing.Entities())
+        if (eEntity* entity = link.Get())
+            falling.push_back(entity);
+    m_standing = eStandingEntities();
+    for (eEntity* entity : falling)
+        Falldown(entity);
+}
+
+void eLandExtender::RefreshPathCosts() const
+{
+    if (Scene::GetLifeState() == Scene::Loading || !g_services.updateAreaCosts)
+        return;
+    const Box2 box = GetArea().Bounds();
+    g_services.updateAreaCosts(Box2(box.min - Vector2(30.0f, 30.0f), box.max + Vector2(30.0f, 30.0f)));
+}
+
+void eLandExtender::DrawArea() const
+{
+    eLineMesh* lines = Scene::GetDebugLines();
+    if (!lines)
+        return;
+    eShapeArea shape;
+    shape.Create(AreaShape(GetArea()));
+    const Terrain::eTerritory* territory = Terrain::GetTerritory();
+    auto ground = [territory](const eShapeArea::ePoint& p) {
+        return Vector3(p.x, p.y, (territory ? territory->GetHeight(p.x, p.y) : 0.0f) + 1.0f);
+    };
+    for (size_t i = 1; i < shape.points.size(); ++i)
+        lines->AddLine(ground(shape.points[i - 1]), ground(shape.points[i]), 0xFFFFFF00u);
 }
 
 void eLandExtender::OnEvent(const eEntityEvent& event)
@@ -227,6 +326,10 @@ void eLandExtender::OnEvent(const eEntityEvent& event)
         Revert();
         Apply();
         m_busy = false;
+        break;
+    case eGameEntity::EventRender:
+        if (v_areaLand.value)
+            DrawArea();
         break;
     case eGameEntity::EventActive:
         if (!m_on || !m_owner)
@@ -284,6 +387,15 @@ void eLandHeightmapExtender::LoadBlock(int phase, eSDLReader& reader)
         }
     }
     eLandExtender::LoadBlock(phase, reader);
+}
+
+void eLandHeightmapExtender::OnEvent(const eEntityEvent& event)
+{
+    // The piece's prototype holds its heightmap; the next one reads it again.
+    if (event.event == eGameEntity::EventDestroyed && m_owner && !m_owner->HasFlag(eEntity::FlagRaw) &&
+        !m_owner->GetDefinitionName().empty())
+        ReleaseDefinition(m_owner->GetDefinitionName());
+    eLandExtender::OnEvent(event);
 }
 
 void eLandHeightmapExtender::OnAttach()
@@ -422,8 +534,10 @@ void eLandGrassExtender::OnEvent(eEventMessage& message)
 
 void RegisterLandExtenders()
 {
+    v_areaLand.Register();
     RegisterExtender(g_land, "land", &CreateLand);
     RegisterExtender(g_grass, "grass", &CreateGrass);
+    RegisterLandPatchExtenders();
     if (!g_landKeywords) {
         eSDLKeyword::Register(g_nodes[0], g_landKeywords, "On", KW_On);
         eSDLKeyword::Register(g_nodes[1], g_landKeywords, "UpdateEntities", KW_UpdateEntities);
@@ -435,6 +549,8 @@ void RegisterLandExtenders()
 
 void ReleaseLandExtenders()
 {
+    g_services = eLandServices();
+    ReleaseLandPatchExtenders();
     eSDLKeyword::Release(g_landKeywords);
     eSDLKeyword::Release(g_heightmapKeywords);
     eSDLKeyword::Release(g_grassKeywords);

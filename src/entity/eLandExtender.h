@@ -9,17 +9,24 @@
 // "Heightmap" block, and merges it at its entity's placement; the map's
 // terrain entity holds the base landscape this way. "grass"
 // (eLandGrassExtender) owns the grass field of its "Grass" block and draws
-// it when its entity is drawn. The entities standing in a changed area are not
-// carried along yet (no caller moves land while units stand on it). Main
-// thread only.
+// it when its entity is drawn.
+//
+// The entities standing in a changed area are collected before each change
+// (unless update_entities is off or the scene is loading) and, after it,
+// follow the new ground while the scene's layer code is 1, or fall down
+// under any other code. The land patches (eLandPatchExtender.h) build on the
+// same base. Main thread only.
 #pragma once
 
+#include "core/eConsoleVar.h"
 #include "core/eEventable.h"
+#include "entity/eEntityFunctions.h"
 #include "entity/eExtender.h"
 #include "entity/eHeightmap.h"
 #include "geometry/eMatrix.h"
 
 class eEntity;
+struct Box2;
 
 namespace Scene::Grass {
 class eManager;
@@ -33,7 +40,29 @@ struct eLandArea
     Vector2 centre;
     Vector2 axis{1.0f, 0.0f};
     Vector2 half;
+
+    // The axis-aligned box around it.
+    Box2 Bounds() const;
 };
+
+// What land changes tell the subsystems above that keep data sampled from
+// the ground. Each entry is installed by its owner; one not installed does
+// nothing.
+struct eLandServices
+{
+    // The path planner's area cost integrators take the changed box.
+    void (*updateAreaCosts)(const Box2& box) = nullptr;
+    // The visibility height grid rebuilds the box for the entity.
+    void (*updateVisibilityArea)(eEntity& entity, const Box2& box) = nullptr;
+    // The land editor runs (patches re-drape at every application and leave
+    // the terrain mesh alone). False
+    bool (*landEditorActive)() = nullptr;
+};
+eLandServices& LandServices();
+
+// v_areaLand: while non-zero every land extender outlines its area in the
+// scene's debug lines.
+extern Core::eConsoleVarOf<int> v_areaLand;
 
 class eLandExtender : public eExtender
 {
@@ -65,8 +94,11 @@ public:
     // Writes the change into the territory, limited to the rectangle when
     // one is given; true when heights changed.
     virtual bool ApplyToTerrain(const Terrain::eAreaRect* rect);
+    // Nothing while the entity is hidden or not yet placed (the map's land
+    // entity is placed by being the land); the standing entities follow or fall.
     void Apply();
-    void Revert();
+    // Only while applied: the area is wiped and the others over it write again.
+    virtual void Revert();
 
     // The axis-aligned box of the area, one unit wider on every side.
     Terrain::eAreaRect GetAreaRect() const;
@@ -77,12 +109,23 @@ public:
     bool UpdatesEntities() const { return m_updateEntities; }
     const Matrix34& GetAppliedPlacement() const { return m_appliedPlacement; }
 
+    // The outline of the area in the scene's debug lines, on the ground.
+    void DrawArea() const;
+
 protected:
+    // The entities standing in the area at the applied placement.
+    void CollectEntities();
+    // Layer code 1 keeps them for the restore; any other lets them fall.
+    void ReleaseEntities();
+    // The path costs over the area, widened by 30, unless the scene is loading.
+    void RefreshPathCosts() const;
+
     Matrix34 m_appliedPlacement = Matrix34::Identity;
     bool m_on = true;
     bool m_updateEntities = true;
     bool m_busy = false;
     bool m_applied = false;
+    eStandingEntities m_standing;
 };
 
 class eLandHeightmapExtender : public eLandExtender
@@ -98,14 +141,20 @@ public:
     eResource* CopyFrom(const eResource& source, int mode) override;
     void LoadBlock(int phase, eSDLReader& reader) override;
     void OnAttach() override;
+    // A placed piece's destruction drops its definition's cached prototype.
+    void OnEvent(const eEntityEvent& event) override;
 
     eLandArea GetArea() const override;
     bool ApplyToTerrain(const Terrain::eAreaRect* rect) override;
 
     Terrain::eHeightmap* GetHeightmap() const { return m_heightmap.Get(); }
+    // Set by the land patches that changed the terrain's rendered mesh.
+    bool IsMeshChanged() const { return m_meshChanged; }
+    void SetMeshChanged() { m_meshChanged = true; }
 
 private:
     eRefPtr<Terrain::eHeightmap> m_heightmap;
+    bool m_meshChanged = false;
 };
 
 class eLandGrassExtender : public eExtender, public eEventable
@@ -138,7 +187,8 @@ private:
     eRefPtr<Scene::Grass::eManager> m_grass;
 };
 
-// The "land" and "grass" kinds of the extender registry and their keywords.
+// The "land", "grass", "land_patch" and "land_patch_height" kinds of the
+// extender registry and their keywords.
 void RegisterLandExtenders();
 void ReleaseLandExtenders();
 

@@ -105,8 +105,8 @@ void eCause::FromEntity(eGameEntity* entity)
     if (kind != DamageNone || !entity)
         return;
     if (const Entity::eBurning* burning = Entity::eBurning::OfEntity(entity, false))
-        if (burning->IsBurning()) {
-            party = burning->cause.party;
+        if (burning->IsBurned()) {
+            party = burning->heater;
             kind = DamageFire;
         }
     if ((entity->GetKind() & eEntity::KindHuman) && StatsServices().lastCause)

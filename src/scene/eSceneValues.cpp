@@ -41,7 +41,14 @@ eValues& Values()
 int GetLoadSource() { return Values().loadSource; }
 void SetLoadSource(int source) { Values().loadSource = source; }
 int GetCurrentManagerValue() { return Values().managerValue; }
-void SetCurrentManagerValue(int value) { Values().managerValue = value & 3; }
+void SetCurrentManagerValue(int value)
+{
+    const int code = value & 3;
+    if (code == Values().managerValue)
+        return;
+    Values().managerValue = code;
+    eEventMessage(kLayerVisibilityEvent).Send();
+}
 void SetDeadEntityFlag() { Values().deadEntity = true; }
 
 bool TakeDeadEntityFlag()

@@ -19,7 +19,10 @@ enum eLoadSource : int32_t { LoadGameFile = 0, LoadMapFile = 1, LoadMissionFile 
 int GetLoadSource();
 void SetLoadSource(int source);
 
-// The manager value (0..3) a spawn gives an entity that brings none.
+// The manager value (0..3) a spawn gives an entity that brings none: the
+// scene's layer code. A change sends engine event 1069, on which what shows
+// per layer (speakers) applies its layer visibility again.
+inline constexpr int kLayerVisibilityEvent = 1069;
 int GetCurrentManagerValue();
 void SetCurrentManagerValue(int value);
 

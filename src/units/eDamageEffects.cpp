@@ -226,9 +226,10 @@ void eEffect::Save(eSDLWriter& writer, int mode)
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     writer.OpenBlock(KW_Position);
-    writer.WriteFloat(position.x);
-    writer.WriteFloat(position.y);
-    writer.WriteFloat(position.z);
+    // Exact: a loaded effect stands where the saved one stood, to the bit.
+    writer.WriteFloatExact(position.x);
+    writer.WriteFloatExact(position.y);
+    writer.WriteFloatExact(position.z);
     writer.Apply(eSDLWriter::BlockEndLine);
     writer.PopKeywords();
 }
@@ -307,10 +308,14 @@ void eEffectList::Clear()
     std::vector<eEffect*> effects, pending;
     effects.swap(m_effects);
     pending.swap(m_pending);
-    for (eEffect* effect : effects)
+    for (eEffect* effect : effects) {
+        effect->MarkWithdrawn();
         effect->Release();
-    for (eEffect* effect : pending)
+    }
+    for (eEffect* effect : pending) {
+        effect->MarkWithdrawn();
         effect->Release();
+    }
 }
 
 void eEffectList::Reserve()

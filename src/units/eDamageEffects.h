@@ -87,9 +87,16 @@ public:
     virtual bool Update() { return false; }
     virtual void DebugDraw(TraceVolume::eLineSink& lines) { (void)lines; }
 
+    // Taken out of the list (its clear): an update still running stops its work.
+    bool IsWithdrawn() const { return m_withdrawn; }
+    void MarkWithdrawn() { m_withdrawn = true; }
+
     Scene::Stats::eCause cause;
     Vector3 position;
     uint8_t visual = 0;
+
+private:
+    bool m_withdrawn = false;
 };
 
 class eEffectList

@@ -726,6 +726,7 @@ void ReleaseStuffModule()
     UnloadAll();
     Registry().types.clear();
     Damage::ReleaseBlastwaveModule();
+    Damage::ReleaseFireModule();
     Damage::ReleaseDamageModule();
     ReleasePartKeywords();
     eSDLKeyword::Release(g_keywords);

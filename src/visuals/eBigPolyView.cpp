@@ -75,6 +75,22 @@ void eBigPolyView::ShareMesh(const eBigPolyView& source)
     SetFlag(FlagDecalTarget, true);
 }
 
+eBigMesh* eBigPolyView::OwnMesh()
+{
+    if (!m_mesh || m_mesh->GetRefCount() <= 1)
+        return m_mesh;
+    eRefPtr<eBigMesh> copy = eRefPtr<eBigMesh>::Adopt(static_cast<eBigMesh*>(m_mesh->CreateEmpty()));
+    copy->CopyFrom(*m_mesh, eVideoMesh::CopyVertices | eVideoMesh::CopyIndices);
+    eRefPtr<eBigMesh>::Assign(m_mesh, copy.Get());
+    // The items draw the mesh they were made for: new ones for the copy.
+    for (eBigMeshPoolItem* item : m_items)
+        item->Release();
+    m_items.clear();
+    m_mesh->rebuildMark = true;
+    BuildPoolItems();
+    return m_mesh;
+}
+
 void eBigPolyView::Refresh()
 {
     for (eBigMeshPoolItem* item : m_items)

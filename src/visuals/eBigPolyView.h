@@ -8,8 +8,8 @@
 // cells in the camera frustum, lets each item gather their triangles and
 // draws the items; the shadow pass reads the visible cells' world boxes,
 // recomputed once per camera change, and projected decals gather the
-// triangles under their volume. Items are never removed while the view
-// lives. Drawing thread only.
+// triangles under their volume. Items are removed only when the view takes
+// a copy of a shared mesh to edit it (OwnMesh). Drawing thread only.
 #pragma once
 
 #include "core/eConsoleVar.h"
@@ -63,6 +63,10 @@ public:
     void PrepareFrame(const Matrix34& world);
     // The source's mesh with a reference; own items; the mesh marked so both views rebuild.
     void ShareMesh(const eBigPolyView& source);
+    // Before an edit (a land cut or refit): a mesh shared with another view
+    // or the resource cache becomes this view's own copy, so the edit stays
+    // in this scene. The mesh, or null without one.
+    eBigMesh* OwnMesh();
 
     eBigMesh* GetBigMesh() const { return m_mesh; }
     const std::vector<eBigMeshPoolItem*>& GetPoolItems() const { return m_items; }

@@ -185,18 +185,20 @@ TEST_F(DamageActions, BlastwaveOnABoneTakesTheOffsetInTheBonesFrame)
     EXPECT_EQ(Applied()[1].point, Vector3(100, 0, 1));
 }
 
-TEST_F(DamageActions, BlastwaveTakesTheScenesCauseElseTheBurningsElseTheEntity)
+TEST_F(DamageActions, BlastwaveTakesTheScenesCauseElseTheBurningsHeaterElseTheEntity)
 {
     eRefPtr<eGameEntity> box = Box({0, 0, 0});
+    eRefPtr<eGameEntity> arsonist = Box({50, 0, 0});
     Interaction::eInfo info(box.Get());
     Entity::eBurning* burning = Entity::eBurning::OfEntity(box.Get(), true);
     ASSERT_NE(burning, nullptr);
-    burning->cause.kind = Scene::Stats::DamageFire;
+    burning->heater.SetEntity(arsonist.Get());
+    burning->heater.player = 3;
     Run("blastwave", "c4 1", info);
     Scene::Stats::CurrentCause().kind = Scene::Stats::DamageBullet;
     Run("blastwave", "c4 1", info);
     ASSERT_EQ(Applied().size(), 2u);
-    EXPECT_EQ(Applied()[0].cause.kind, Scene::Stats::DamageFire);
+    EXPECT_EQ(Applied()[0].cause.party.player, 3) << "the heater is the attacker";
     EXPECT_EQ(Applied()[1].cause.kind, Scene::Stats::DamageBullet);
 }
 
@@ -248,35 +250,40 @@ TEST_F(DamageActions, BurnStopsFeedsAndLights)
     Run("burn", "time 10", info);
     Entity::eBurning* burning = Entity::eBurning::OfEntity(box.Get(), false);
     ASSERT_NE(burning, nullptr) << "made when missing";
-    EXPECT_TRUE(burning->IsBurning());
-    EXPECT_EQ(burning->GetEndTime(), 10000);
-    EXPECT_TRUE(burning->GetFlames().empty());
+    EXPECT_TRUE(burning->IsOnFire());
+    EXPECT_EQ(burning->GetDeadline(), 10000);
+    EXPECT_TRUE(burning->GetItems().empty());
 
     Run("burn", "fx \"flame\" time 30 fake", info);
-    EXPECT_EQ(burning->GetEndTime(), 10000) << "fake adds no time";
-    ASSERT_EQ(burning->GetFlames().size(), 1u);
-    EXPECT_TRUE(burning->GetFlames()[0].volume.IsEmpty());
-    EXPECT_EQ(burning->GetFlames()[0].position, Vector3(1, 2, 3));
-    EXPECT_EQ(burning->GetFlames()[0].normal, Vector3(1, 0, 0));
-    EXPECT_EQ(burning->GetFlames()[0].endTime, 30000);
+    EXPECT_EQ(burning->GetDeadline(), 10000) << "fake adds no time";
+    ASSERT_EQ(burning->GetItems().size(), 1u);
+    const auto* point = dynamic_cast<const Entity::eBurning::eItemPoint*>(burning->GetItems()[0].get());
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->position, Vector3(1, 2, 3)) << "the box stands at the origin";
+    EXPECT_EQ(point->direction, Vector3(1, 0, 0));
+    EXPECT_EQ(point->duration, 30000);
 
     Run("burn", "fx \"flame\" volume \"box\" even_law time 5", info);
     Run("burn", "fx \"flame\" volume \"wing\" time 5", info);
     Run("burn", "fx \"flame\" first_volume time 5", info);
-    ASSERT_EQ(burning->GetFlames().size(), 3u) << "no flame on a missing volume";
-    EXPECT_EQ(burning->GetFlames()[1].volume, eTag("box"));
-    EXPECT_TRUE(burning->GetFlames()[1].evenLaw);
-    EXPECT_EQ(burning->GetFlames()[2].volume, eTag("box"));
-    EXPECT_EQ(burning->GetEndTime(), 10000) << "the longer of what is left and the new time";
+    ASSERT_EQ(burning->GetItems().size(), 3u) << "no flame on a missing volume";
+    const auto* even = dynamic_cast<const Entity::eBurning::eItemVolume*>(burning->GetItems()[1].get());
+    const auto* first = dynamic_cast<const Entity::eBurning::eItemVolume*>(burning->GetItems()[2].get());
+    ASSERT_TRUE(even && first);
+    EXPECT_EQ(even->volumeName, eTag("box"));
+    EXPECT_EQ(even->fullHeight, 1);
+    EXPECT_EQ(first->volumeName, eTag("box"));
+    EXPECT_EQ(first->fullHeight, 0);
+    EXPECT_EQ(burning->GetDeadline(), 10000) << "the longer of what is left and the new time";
 
     const uint32_t draws = XRnd::Current().Count();
     Run("burn", "stop", info);
     EXPECT_EQ(XRnd::Current().Count(), draws);
-    EXPECT_FALSE(burning->IsBurning());
-    EXPECT_TRUE(burning->GetFlames().empty());
-    EXPECT_EQ(burning->GetFlag(), 1) << "burned: it does not catch fire again";
+    EXPECT_FALSE(burning->IsOnFire());
+    EXPECT_TRUE(burning->GetItems().empty());
+    EXPECT_TRUE(burning->IsBurned()) << "stop keeps it burned";
     Run("burn", "stop_retry", info);
-    EXPECT_EQ(burning->GetFlag(), 0);
+    EXPECT_FALSE(burning->IsBurned());
     EXPECT_FATAL(LoadedAction("burn", "time 3 hotter"), "Unknown burn parameter");
 }
 
@@ -288,41 +295,8 @@ TEST_F(DamageActions, BurnTimeIsDrawnFromItsSpread)
     const uint32_t r = copy.Step();
     Run("burn", "", info);
     const float seconds = 45.0f + 7.0f * ((float(int32_t(r) - 8388608) + 0.5f) / 8388608.0f);
-    EXPECT_EQ(Entity::eBurning::OfEntity(box.Get(), false)->GetEndTime(), int32_t(seconds * 1000.0f));
+    EXPECT_EQ(Entity::eBurning::OfEntity(box.Get(), false)->GetDeadline(), int32_t(double(seconds) * 1000.0));
     EXPECT_EQ(XRnd::Current().Count(), 1u);
-}
-
-TEST_F(DamageActions, TheBurningEndsAtItsTimeKeepsAtMostBurnCountFlamesAndTakesTheCurrentCause)
-{
-    eQuantControl::Instance().ResetGameTime();
-    eQuantControl::Instance().SetQuantPeriod(20);
-    eRefPtr<eGameEntity> box = Box({0, 0, 0});
-    Entity::eBurning* burning = Entity::eBurning::OfEntity(box.Get(), true);
-    Scene::Stats::CurrentCause().kind = Scene::Stats::DamageBlast;
-    burning->Ignite(0.04f);
-    EXPECT_EQ(burning->cause.kind, Scene::Stats::DamageBlast);
-    Scene::Stats::CurrentCause().Clear();
-    burning->Ignite(0.02f);
-    EXPECT_EQ(burning->cause.kind, Scene::Stats::DamageBlast) << "no current cause: the old one stays";
-    EXPECT_EQ(burning->GetEndTime(), 40);
-    eQuantControl::Instance().AdvanceTime();
-    EXPECT_TRUE(burning->IsBurning());
-    eQuantControl::Instance().AdvanceTime();
-    EXPECT_FALSE(burning->IsBurning()) << "out at its end time";
-    EXPECT_EQ(burning->GetFlag(), 1);
-    // Far beyond what the milliseconds hold: the latest time, never a wrapped one.
-    burning->Ignite(1e30f);
-    EXPECT_EQ(burning->GetEndTime(), 2147483647);
-    EXPECT_TRUE(burning->IsBurning());
-
-    for (int i = 0; i < 20; ++i)
-        burning->AddPointFlame({0, 0, 0}, {0, 0, 1}, eTag("flame"), 1000);
-    EXPECT_EQ(burning->GetFlames().size(), 15u);
-    *Core::eConsoleVar::Find<int>("g_burnCount") = 3;
-    burning->Extinguish(true);
-    for (int i = 0; i < 5; ++i)
-        burning->AddVolumeFlame(eTag("box"), eTag("flame"), 1000, false);
-    EXPECT_EQ(burning->GetFlames().size(), 3u);
 }
 
 // Records the messages it gets.
@@ -365,68 +339,6 @@ TEST_F(DamageActions, IgnitingTellsTheEntityItBurns)
     EXPECT_EQ(burns(), 2u);
     Run("burn", "stop", info);
     EXPECT_EQ(burns(), 2u);
-}
-
-// A saved game holds the burning: the time, the flag, the cause and the
-// flames come back; an entity saved while not burning loads as not burning.
-TEST_F(DamageActions, ABurningEntityGoesOnBurningAfterASaveAndLoad)
-{
-    eQuantControl::Instance().ResetGameTime();
-    eRefPtr<eGameEntity> box = Box({0, 0, 0});
-    eRefPtr<eGameEntity> cold = Box({100, 0, 0});
-    Interaction::eInfo info(box.Get());
-    info.SetPosition({1, 2, 3});
-    info.SetNormal({0, 1, 0});
-    Scene::Stats::CurrentCause().kind = Scene::Stats::DamageFire;
-    Run("burn", "fx \"flame\" volume \"box\" even_law time 10", info);
-    Scene::Stats::CurrentCause().Clear();
-    Run("burn", "fx \"ember\" time 20 fake", info);
-    Entity::eBurning::OfEntity(cold.Get(), true);
-    const auto reload = [this](eGameEntity& entity) {
-        IO::eMemoryStream stream;
-        eSDLWriter writer(stream);
-        entity.Save(writer, 0x12F);
-        EXPECT_TRUE(writer.Close());
-        const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
-        eRefPtr<eGameEntity> copy = Make(*static_cast<const eGameEntity*>(Entity::FindRawEntity(entity.GetDefinitionName())));
-        Put("/save/burning.scn", text);
-        eSDLReader reader(std::string("/save/burning.scn"));
-        copy->Load(reader);
-        return copy;
-    };
-    eRefPtr<eGameEntity> loaded = reload(*box);
-    const Entity::eBurning* was = Entity::eBurning::OfEntity(box.Get(), false);
-    const Entity::eBurning* now = Entity::eBurning::OfEntity(loaded.Get(), false);
-    ASSERT_NE(now, nullptr);
-    EXPECT_TRUE(now->IsBurning());
-    EXPECT_EQ(now->GetEndTime(), 10000);
-    EXPECT_EQ(now->GetFlag(), 1);
-    EXPECT_EQ(now->cause.kind, Scene::Stats::DamageFire);
-    ASSERT_EQ(now->GetFlames().size(), 2u);
-    for (size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(now->GetFlames()[i].volume, was->GetFlames()[i].volume);
-        EXPECT_EQ(now->GetFlames()[i].effect, was->GetFlames()[i].effect);
-        EXPECT_EQ(now->GetFlames()[i].position, was->GetFlames()[i].position);
-        EXPECT_EQ(now->GetFlames()[i].normal, was->GetFlames()[i].normal);
-        EXPECT_EQ(now->GetFlames()[i].endTime, was->GetFlames()[i].endTime);
-        EXPECT_EQ(now->GetFlames()[i].evenLaw, was->GetFlames()[i].evenLaw);
-    }
-    EXPECT_EQ(now->GetFlames()[1].position, Vector3(1, 2, 3));
-    EXPECT_EQ(now->GetFlames()[1].normal, Vector3(0, 1, 0));
-
-    eRefPtr<eGameEntity> plain = reload(*cold);
-    const Entity::eBurning* none = Entity::eBurning::OfEntity(plain.Get(), false);
-    EXPECT_TRUE(!none || (!none->IsBurning() && none->GetFlag() == 0 && none->GetFlames().empty()));
-
-    Put("/save/broken.scn", "{Extender \"burning\" {blaze 1}}");
-    eRefPtr<eGameEntity> broken = Make(*static_cast<const eGameEntity*>(Entity::FindRawEntity(box->GetDefinitionName())));
-    EXPECT_FATAL(
-        {
-            eSDLReader reader(std::string("/save/broken.scn"));
-            broken->Load(reader);
-        },
-        "Unknown burning block blaze");
 }
 
 // E = 50, a draw giving the factor 0.5: b = 25, the second row, r1 = 40 +

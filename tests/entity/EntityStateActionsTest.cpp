@@ -450,7 +450,7 @@ TEST_F(StateActions, StatNotifyReportsActorsToTheCollector)
     eRefPtr<eGameEntity> arsonist = Make(*prototype);
     Scene::Stats::CurrentCause().kind = Scene::Stats::DamageBullet;
     Scene::Stats::CurrentCause().party.SetEntity(shooter.Get());
-    Entity::eBurning::OfEntity(man.Get(), true)->cause.party.SetEntity(arsonist.Get());
+    Entity::eBurning::OfEntity(man.Get(), true)->heater.SetEntity(arsonist.Get());
     eQuantControl::Instance().SetGameTime(600);
 
     Interaction::eInfo(post.Get()).RaiseMappedEvent("die");
@@ -491,7 +491,7 @@ TEST_F(StateActions, SetHeaterLandAndSignals)
     Scene::Stats::CurrentCause().party.SetEntity(attacker.Get());
     Interaction::eInfo(shed.Get()).RaiseMappedEvent("heat");
     ASSERT_NE(Entity::eBurning::OfEntity(shed.Get(), false), nullptr);
-    EXPECT_EQ(Entity::eBurning::OfEntity(shed.Get(), false)->cause.party.GetUnit(), attacker.Get());
+    EXPECT_EQ(Entity::eBurning::OfEntity(shed.Get(), false)->heater.GetUnit(), attacker.Get());
 
     Interaction::eInfo(shed.Get()).RaiseMappedEvent("off");
     EXPECT_FALSE(land->IsOn());

@@ -86,7 +86,7 @@ protected:
                                  [] { return static_cast<Entity::eExtender*>(new eRecorder()); });
         Entity::RegisterAutoExtender(g_automaticRule, "automatic",
                                      [](const eGameEntity& entity) { return entity.GetTags().Contains(eTag("auto")); });
-        Entity::GameEntityServices().addPathObstacle = [](const eBoundingObject&, eGameEntity&, uint8_t id) {
+        Entity::GameEntityServices().addPathObstacle = [](const eBoundingObject&, eGameEntity*, uint8_t id) {
             PathIds().push_back(id);
             return int32_t(PathIds().size());
         };

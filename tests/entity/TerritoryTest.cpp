@@ -19,6 +19,8 @@
 #include "entity/eTerritoryTypes.h"
 
 #include <cmath>
+#include <climits>
+#include <random>
 
 using namespace GameEntityTest;
 using Terrain::eHeightmap;
@@ -430,4 +432,64 @@ TEST_F(Territory, TheLandsPropertiesSwitchItAndOnlyWhatDiffersFromTheDefinitionI
     EXPECT_EQ(Terrain::GetTerritory()->GetLandExtenders().size(), 1u);
     EXPECT_EQ(Map().GetHeight(Vector3(150, 150, 0), 0), 7.0f);
     EXPECT_EQ(saved().find("On"), std::string::npos);
+}
+
+TEST_F(Territory, OverlappingPiecesShownAndHiddenInAnyOrderComposeAsARecompositionFromScratch)
+{
+    // A base under everything and four hills that overlap one another.
+    eRefPtr<eGameEntity> base = Land("base", {40, 40, {0, 0, 0}, [](int, int) { return 5; }, nullptr});
+    const ePiece hills[4] = {
+        {8, 8, {100, 100, 0}, [](int i, int j) { return 20 + 3 * i + j; }, nullptr},
+        {8, 6, {140, 120, 0}, [](int i, int j) { return 60 - 2 * i + j; }, nullptr},
+        {6, 9, {120, 150, 0}, [](int i, int j) { return 30 + i * j; }, nullptr},
+        {10, 10, {90, 90, 0}, [](int i, int) { return 25 + (i % 3) * 10; }, nullptr},
+    };
+    std::vector<eRefPtr<eGameEntity>> pieces;
+    for (int k = 0; k < 4; ++k)
+        pieces.push_back(Land("hill" + std::to_string(k), hills[k]));
+    const eHeightmap::Level& l = Map().GetLevel(0);
+    // What each hill writes on the base alone: the cells it raises, and to what.
+    std::vector<std::vector<int>> alone(4);
+    for (auto& piece : pieces)
+        piece->SetInactive(true);
+    const std::vector<eHeightmap::Cell> bare = l.cells;
+    for (int k = 0; k < 4; ++k) {
+        pieces[size_t(k)]->SetInactive(false);
+        alone[size_t(k)].resize(l.cells.size());
+        for (size_t c = 0; c < l.cells.size(); ++c)
+            alone[size_t(k)][c] = l.cells[c].height != bare[c].height ? l.cells[c].height : INT32_MIN;
+        pieces[size_t(k)]->SetInactive(true);
+    }
+    for (size_t c = 0; c < l.cells.size(); ++c)
+        ASSERT_EQ(l.cells[c].height, bare[c].height) << "every hill gone again, cell " << c;
+
+    std::mt19937 random(77);
+    bool shown[4] = {false, false, false, false};
+    for (int step = 0; step < 60; ++step) {
+        const int k = int(random() % 4);
+        shown[k] = !shown[k];
+        pieces[size_t(k)]->SetInactive(!shown[k]);
+        for (size_t c = 0; c < l.cells.size(); ++c) {
+            int expected = bare[c].height;
+            for (int h = 0; h < 4; ++h)
+                if (shown[h])
+                    expected = std::max(expected, alone[size_t(h)][c]);
+            ASSERT_EQ(l.cells[c].height, expected) << "step " << step << " cell " << c;
+        }
+    }
+}
+
+TEST_F(Territory, HeightmapAndGrassPathsPassTheRepositorysNameCheckAndMismatchedCellsNameBothMaps)
+{
+    // A name that climbs out of the tree is refused before any file is opened.
+    EXPECT_FATAL(Define("up_hmp", R"({game_entity {Extender "land" {Heightmap "/t/../../x.hmp"}}})"),
+                 "Bad resource name \"/t/../../x.hmp\"");
+    EXPECT_FATAL(Define("up_grs", R"({game_entity {Extender "grass" {Grass "/t/../../x.grs"}}})"),
+                 "Bad resource name \"/t/../../x.grs\"");
+
+    eRefPtr<eGameEntity> fine = Land("fine", {4, 4, {100, 100, 0}, [](int, int) { return 1; }, nullptr});
+    Put("/t/coarse.hmp", TerrainTest::PieceBlock(4, 4, 0.0f, 0.0f, [](float, float) { return 1.0f; }, 20));
+    eGameEntity* coarse =
+        Define("coarse", R"({game_entity {Skeleton {Bone "b"}} {Extender "land" {Heightmap "/T/Coarse.hmp"}}})");
+    EXPECT_FATAL(Place(*coarse, {300, 300, 0}), "Different grid cell sizes! the landscape has 10-unit cells, \"/T/Coarse.hmp\"");
 }

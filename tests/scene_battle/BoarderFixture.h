@@ -34,7 +34,7 @@ inline const char kGun[] = R"({actor {Skeleton {Bone "g" {Bone "gdoor" {Position
   {Placer {Place "gunner" {LinkBone "gseat"}}}
   {Boarder {Door "gdoor"} {Link "gdoor" "gunner"}}})";
 
-inline const char kMan[] = R"({entity human {Skeleton {Bone "h"}} {Props "human"}})";
+inline const char kMan[] = R"({entity human {Skeleton {Bone "h"}} {Props "human"} {Extender "vitality" {Health 100}}})";
 
 class eBoarderFixture : public SceneTest::eSceneFixture
 {

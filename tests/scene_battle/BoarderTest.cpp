@@ -130,13 +130,17 @@ TEST_F(eBoarderGraph, EntryDoorsAreTheLeastLoadedWithinTheirQueueAllowance)
     {
         const char* name;
         const char* doors;
+        bool leftQueue; // one soldier waits at the left door too (loads 1 and 2)
         std::vector<std::string> offered;
     };
+    // "Queue" without a number allows the largest integer: the least load
+    // plus that saturates instead of wrapping round below every load.
     const eCase cases[] = {
-        {"both1", R"({Door "door_l" {Queue 1}} {Door "door_r" {Queue 1}})", {"door_l"}},
-        {"unlimited", R"({Door "door_l" {Queue 1}} {Door "door_r" {Queue}})", {"door_l", "door_r"}},
-        {"two", R"({Door "door_l" {Queue}} {Door "door_r" {Queue 2}})", {"door_l", "door_r"}},
-        {"default", R"({Door "door_l"} {Door "door_r"})", {"door_l"}},
+        {"both1", R"({Door "door_l" {Queue 1}} {Door "door_r" {Queue 1}})", false, {"door_l"}},
+        {"unlimited", R"({Door "door_l" {Queue 1}} {Door "door_r" {Queue}})", false, {"door_l", "door_r"}},
+        {"saturated", R"({Door "door_l" {Queue 0}} {Door "door_r" {Queue}})", true, {"door_l", "door_r"}},
+        {"two", R"({Door "door_l" {Queue}} {Door "door_r" {Queue 2}})", false, {"door_l", "door_r"}},
+        {"default", R"({Door "door_l"} {Door "door_r"})", false, {"door_l"}},
     };
     for (const eCase& test : cases)
         Put(std::string("/entity/t/") + test.name + ".def",
@@ -154,6 +158,9 @@ TEST_F(eBoarderGraph, EntryDoorsAreTheLeastLoadedWithinTheirQueueAllowance)
         EXPECT_FALSE(boarder.OccupyDoor(*b, eTag("door_r"))) << "a door has one user";
         boarder.EnqueueAtDoor(*b, eTag("door_r"));
         EXPECT_EQ(boarder.FindDoor(eTag("door_r"))->Load(), 2);
+        eGameEntity* c = Make("man", Vector3(0, 80, 0));
+        if (test.leftQueue)
+            boarder.EnqueueAtDoor(*c, eTag("door_l"));
         std::vector<eTag> names{eTag("stale")};
         EXPECT_TRUE(boarder.FindEntryDoors(*a, Place(*truck, "driver"), names)) << test.name;
         std::vector<std::string> got;
@@ -161,6 +168,7 @@ TEST_F(eBoarderGraph, EntryDoorsAreTheLeastLoadedWithinTheirQueueAllowance)
             got.push_back(name.Str());
         EXPECT_EQ(got, test.offered) << test.name;
         boarder.RemoveFromDoorQueues(*b);
+        boarder.RemoveFromDoorQueues(*c);
         boarder.ReleaseDoor(*a);
         EXPECT_EQ(boarder.FindDoor(eTag("door_r"))->Load(), 0);
         // A place no door reaches offers none.

@@ -15,6 +15,7 @@
 #include "entity/eInteractionTerrain.h"
 #include "io/eIOStreamMemory.h"
 #include "units/eActor.h"
+#include "units/eVitalityExtender.h"
 
 #include <cmath>
 #include <string>
@@ -192,7 +193,7 @@ TEST_F(eBoarderWalk, ARefusingChassisSkipsEachWalkAndKeepsTheDoorBusyTwoToThreeS
 
 TEST_F(eBoarderWalk, ASoldierWhoDiesOrIsDeletedOnTheWayEndsWithoutSittingAndFreesHisSeat)
 {
-    for (int mode : {0, 1}) {
+    for (int mode : {0, 1, 2}) {
         Board(kFsmGraph);
         TestSupport::LogCapture log;
         ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
@@ -200,8 +201,10 @@ TEST_F(eBoarderWalk, ASoldierWhoDiesOrIsDeletedOnTheWayEndsWithoutSittingAndFree
         ASSERT_NE(Walker(), nullptr);
         if (mode == 0)
             man->Destroy(1);
-        else
+        else if (mode == 1)
             man->Finalize();
+        else
+            Actor::eVitalityExtender::OfEntity(man)->Kill();
         Quants(2);
         EXPECT_EQ(Walker(), nullptr) << mode;
         EXPECT_EQ(Reservation(*truck, "driver"), nullptr) << mode;
@@ -398,4 +401,37 @@ TEST_F(eBoarderWalk, AnUnknownEmitDestinationOfASavedWalkerWarnsAndIsLeftOut)
     EXPECT_TRUE(log.Contains("Undefined EmitTo function 'teleport'"));
     ASSERT_EQ(truck->GetBoarder().GetPendingWalkers().size(), 1u);
     EXPECT_FALSE(truck->GetBoarder().GetPendingWalkers()[0].onExit);
+}
+
+TEST_F(eBoarderWalk, HandsAreFreedBeforeTheEdgeAndATakeBackOnTheLastEdgeIsNotWaitedFor)
+{
+    Board(R"({Door "door_l"} {Node "cab"} {Link "door_l" "cab" {Forward {PutOff}}} {Link "cab" "driver" {Forward {PutOn}}})");
+    static bool done;
+    static int takenBack;
+    done = false;
+    takenBack = 0;
+    Entity::eBoarderServices& services = Entity::BoarderServices();
+    services.freeHands = [](eGameEntity&) {
+        Calls().push_back("free hands");
+        return 7;
+    };
+    services.isOperationDone = [](const eGameEntity&, int id) { return id != 7 || done; };
+    services.hasPutAwayItem = [](const eGameEntity&) { return true; };
+    services.takeBackToRight = [](eGameEntity&) {
+        ++takenBack;
+        return 8;
+    };
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    const Entity::eBoarder::eWalker* walker = Walker();
+    ASSERT_NE(walker, nullptr);
+    EXPECT_EQ(walker->state, 1) << "waiting for the hands";
+    EXPECT_EQ(walker->operation, 7);
+    Quants(3);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"free hands"}) << "no request before the hands are free";
+    done = true;
+    Quants(1);
+    EXPECT_EQ(Walker(), nullptr) << "the take-back at the last edge's end is started, not waited for";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"free hands", "request 1 board-begin none"}));
+    EXPECT_EQ(takenBack, 1);
+    EXPECT_EQ(man->GetCarrier(), truck);
 }

@@ -156,8 +156,8 @@ TEST_F(eStatsTest, ABurningHumansEarlierBulletCauseIsTheCauseOfItsDeath)
     eActor* shooter = Unit("rifleman", 1);
     eActor* igniter = Unit("rifleman", 2);
     Entity::eBurning* fire = Entity::eBurning::OfEntity(victim, true);
-    fire->cause.party.SetEntity(igniter);
-    fire->Ignite(10.0f);
+    fire->heater.SetEntity(igniter);
+    fire->SetOnFire(10.0f);
 
     eCause burning;
     burning.FromEntity(victim);

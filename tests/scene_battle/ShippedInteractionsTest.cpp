@@ -274,10 +274,11 @@ TEST_F(ShippedInteractions, TheHouseBurnsRoomByRoomFromTheMiddleOut)
     // Each room burns with a flame of its own.
     const Entity::eBurning* burning = Entity::eBurning::OfEntity(house, false);
     ASSERT_NE(burning, nullptr);
-    EXPECT_TRUE(burning->IsBurning());
+    EXPECT_TRUE(burning->IsOnFire());
     std::vector<std::string> flames;
-    for (const Entity::eBurning::eFlame& flame : burning->GetFlames())
-        flames.push_back(flame.volume.Str());
+    for (const std::unique_ptr<Entity::eBurning::eItem>& item : burning->GetItems())
+        if (const auto* flame = dynamic_cast<const Entity::eBurning::eItemVolume*>(item.get()))
+            flames.push_back(flame->volumeName.Str());
     EXPECT_EQ(flames, (std::vector<std::string>{"middle", "west", "east"}));
     ASSERT_NE(house->GetInteraction(), nullptr);
     EXPECT_TRUE(house->GetInteraction()->GetItems().empty()) << "the run is over";

@@ -62,6 +62,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["soldier"], 5);
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
+    EXPECT_EQ(counts["truck_mg"], 1);
     EXPECT_EQ(counts["field_gun"], 1);
     EXPECT_EQ(counts["smoke"], 1);
     EXPECT_EQ(counts["house"], 1);
@@ -71,8 +72,10 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["lamp_post"], 1);
     EXPECT_EQ(counts["radar"], 1);
     EXPECT_EQ(counts["cottage"], 1);
-    EXPECT_EQ(counts["grenade"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 22u) << "and the land";
+    EXPECT_EQ(counts["grenade"], 2);
+    EXPECT_EQ(counts["crate_burnable"], 1);
+    EXPECT_EQ(counts["shell_crater"], 1);
+    EXPECT_EQ(scene->GetEntities().size(), 26u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
     eGameEntity* land = Scene::GetLandEntity();
@@ -87,7 +90,11 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    // The machine gun sits on the truck's mount, in its place "mg".
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    ASSERT_NE(truck, nullptr);
+    EXPECT_EQ(Scene::FindEntityById(0x8011)->GetCarrier(), truck);
     const eHuman* sniper = dynamic_cast<const eHuman*>(Scene::FindEntityById(0x8002));
     ASSERT_NE(sniper, nullptr);
     EXPECT_EQ(sniper->GetBreedName(), eTag("sniper"));

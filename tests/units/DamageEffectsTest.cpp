@@ -340,7 +340,7 @@ TEST_F(DamageEffects, AnUpdateThatClearsTheListEndsThePass)
 }
 
 // A fire applied at a point carries its description into the list, stays
-// for its time and is gone after it; a saved one keeps its start, so the
+// for its time and is gone after it; a saved one keeps its deadline, so the
 // loaded fire ends when the saved one would have.
 TEST_F(DamageEffects, AFireLastsItsTimeAndASavedOneKeepsItsStart)
 {
@@ -379,7 +379,7 @@ TEST_F(DamageEffects, AFireLastsItsTimeAndASavedOneKeepsItsStart)
     ASSERT_EQ(List().Effects().size(), 1u) << saved;
     auto* back = dynamic_cast<Damage::eEffectFire*>(List().Effects()[0]);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->GetStartTime(), 0) << saved;
+    EXPECT_EQ(back->GetDeadline(), 100) << saved;
     for (int i = 0; i < 3; ++i)
         eQuantControl::Instance().AdvanceTime();
     List().Update();

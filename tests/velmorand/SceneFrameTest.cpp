@@ -25,6 +25,7 @@
 #include "device/eDeviceScreen.h"
 #include "device/eDevices.h"
 #include "device/eWindowMain.h"
+#include "entity/eBurning.h"
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEnvironmentLight.h"
@@ -34,11 +35,16 @@
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
+#include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "animation/eBone.h"
 #include "core/eActiveTemplate.h"
 #include "entity/eLandExtender.h"
+#include "entity/eLandPatchExtender.h"
+#include "entity/eEntityFunctions.h"
+#include "visuals/eBigMesh.h"
+#include "visuals/eBigPolyView.h"
 #include "entity/eSceneGrass.h"
 #include "entity/eTerrainServices.h"
 #include "entity/eEnvironmentWeather.h"
@@ -1008,4 +1014,138 @@ TEST_F(eSceneFrame, TheFieldGunHangsAtTheTrucksHitchAndGLinkWantsTwoEntities)
     TestSupport::LogCapture log;
     ActiveTemplate::ExecuteConsoleLine("g_link");
     EXPECT_TRUE(log.Contains("Selection must include 2 entities", 3));
+}
+
+// The incendiary grenade beside the burnable crate goes off, its fire heats
+// the crate until it ignites, and the flames its burning hangs on their
+// bones draw above it: the pixels over the crate change from the frame
+// before the ignition.
+TEST_F(eSceneFrame, TheGrenadesFireSetsTheCrateAlightAndItsFlamesDrawAboveIt)
+{
+    auto* crate = static_cast<eGameEntity*>(Nth("crate_burnable"));
+    ASSERT_NE(crate, nullptr);
+    const SoftLink<eEntity> held(crate);
+    const Vector3 top = crate->GetPosition() + Vector3(0, 0, 14);
+    Look(top + Vector3(0, -160, 60), top, 0.6f);
+    const auto burning = [crate] { return Entity::eBurning::OfEntity(crate, false); };
+    int q = 0;
+    for (; q < 1500 && !(burning() && burning()->GetHeatLevel() > 0.97f); ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_TRUE(held.Get());
+    ASSERT_NE(burning(), nullptr) << "the fire reached the crate";
+    ASSERT_FALSE(burning()->IsOnFire());
+    Frame("fire_settle.png");
+    const std::vector<uint32_t> before = Frame("fire_before.png");
+    for (; q < 1500 && !burning()->IsOnFire(); ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_TRUE(burning()->IsOnFire()) << "the crate ignited";
+    ASSERT_FALSE(burning()->GetItems().empty());
+    for (int i = 0; i < 3; ++i)
+        eQuantControl::Instance().RunQuant();
+    // The frame that sees the flames' views start measures their boxes; the next draws them.
+    Frame("fire_started.png");
+    const std::vector<uint32_t> after = Frame("fire_burning.png");
+    // Above the crate's top: 0.1 to 1 m over it, as wide as the crate.
+    const auto pixel = [this](const Vector3& point) {
+        const Vector3 ndc = Matrix44::TransformCoord(point, Render::CurrentCamera->GetViewProjection());
+        return std::pair<int, int>(int((ndc.x + 1.0f) * 0.5f * float(width)), int((1.0f - ndc.y) * 0.5f * float(height)));
+    };
+    const auto [x0, y0] = pixel(top + Vector3(-8, 0, 2));
+    const auto [x1, y1] = pixel(top + Vector3(8, 0, 20));
+    const int left = std::min(x0, x1), right = std::max(x0, x1), high = std::min(y0, y1), low = std::max(y0, y1);
+    int changed = 0;
+    for (int y = std::max(high, 0); y < std::min(low, height); ++y)
+        for (int x = std::max(left, 0); x < std::min(right, width); ++x)
+            changed += before[size_t(y) * size_t(width) + size_t(x)] != after[size_t(y) * size_t(width) + size_t(x)];
+    EXPECT_GT(changed, (right - left) * (low - high) / 4) << "the flames over the crate";
+
+    // The entity debug drawing writes the burning's state in red over it.
+    *Core::eConsoleVar::Find<bool>("v_burning") = true;
+    Frame("fire_label_started.png");
+    const std::vector<uint32_t> labelled = Frame("fire_label.png");
+    const auto [lx, ly] = pixel(burning()->GetDebugPoint());
+    const auto red = [&](const std::vector<uint32_t>& pixels) {
+        int n = 0;
+        for (int y = std::max(ly - 30, 0); y < std::min(ly + 30, height); ++y)
+            for (int x = std::max(lx - 150, 0); x < std::min(lx + 150, width); ++x) {
+                const uint32_t p = pixels[size_t(y) * size_t(width) + size_t(x)];
+                n += R(p) > 180 && G(p) < 90 && B(p) < 90;
+            }
+        return n;
+    };
+    EXPECT_GT(red(labelled), red(after) + 20) << "\"hC : ..., tL : ..., i : ...\" in red";
+}
+
+// v_boarder over the truck: every vertex of its graph with a bone (the
+// doors green, the cab yellow, the gun's place on the mount and the gun's
+// seat red) shows its colour at the bone; without the switch the same
+// spots hold none of it.
+TEST_F(eSceneFrame, TheBoarderOverlayShowsTheTrucksVerticesInTheirColoursAtTheirBones)
+{
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    ASSERT_NE(truck, nullptr);
+    const Entity::eBoarder& boarder = truck->GetBoarder();
+    ASSERT_FALSE(boarder.GetVertices().empty()) << "the truck built its graph when it was refreshed";
+    const Vector3 at = truck->GetPosition();
+    Look(at + Vector3(0, -160, 220), at + Vector3(0, 0, 20), 0.9f);
+    // Pixels of the colour near the bone's projection.
+    auto count = [&](const std::vector<uint32_t>& frame, const Vector3& point, uint32_t colour) {
+        const Vector3 ndc = Matrix44::TransformCoord(point, Render::CurrentCamera->GetViewProjection());
+        const int cx = int((ndc.x + 1.0f) * 0.5f * float(width));
+        const int cy = int((1.0f - ndc.y) * 0.5f * float(height));
+        int n = 0;
+        for (int y = std::max(cy - 14, 0); y <= std::min(cy + 14, height - 1); ++y)
+            for (int x = std::max(cx - 14, 0); x <= std::min(cx + 14, width - 1); ++x) {
+                const uint32_t p = frame[size_t(y) * size_t(width) + size_t(x)];
+                n += std::abs(R(p) - int((colour >> 16) & 0xFF)) < 40 && std::abs(G(p) - int((colour >> 8) & 0xFF)) < 40 &&
+                     std::abs(B(p) - int(colour & 0xFF)) < 40;
+            }
+        return n;
+    };
+    const std::vector<uint32_t> plain = Frame("boarder_off.png");
+    Scene::v_boarder.value = 1;
+    const std::vector<uint32_t> shown = Frame("boarder_on.png");
+    Scene::v_boarder.value = 0;
+    int drawn = 0;
+    for (const Entity::eBoarder::eVertex& vertex : boarder.GetVertices()) {
+        if (!vertex.bone)
+            continue;
+        ++drawn;
+        const uint32_t colour = Entity::eBoarder::VertexColour(vertex.kind);
+        const Vector3 point = vertex.bone->GetWorldPosition();
+        const std::string name = vertex.bone->GetNameTag().Str();
+        EXPECT_GT(count(shown, point, colour), 3) << name;
+        EXPECT_EQ(count(plain, point, colour), 0) << name;
+    }
+    EXPECT_EQ(drawn, 6) << "two doors, the cab, the mount, the gun's step and seat";
+}
+
+TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTheCraters)
+{
+    eEntity* crater = Nth("shell_crater");
+    ASSERT_NE(crater, nullptr);
+    const Vector3 c = crater->GetPosition();
+    // The bowl: 30 below the rim at the centre, rising to the rim 100 out.
+    for (float r : {0.0f, 30.0f, 60.0f})
+        EXPECT_NEAR(Scene::GetTerrainHeight(c + Vector3(r, 0, 0)), c.z - 30.0f + 0.3f * r, 1.5f) << r;
+    EXPECT_TRUE(Entity::eLandPatchExtender::IsMeshApplied(crater));
+    const eBigPolyView* map = nullptr;
+    Scene::GetLandEntity()->GetSkeleton()->ForEachView(eView::TypePoly, [&map](eView& v) {
+        if (!map)
+            map = dynamic_cast<const eBigPolyView*>(&v);
+    });
+    ASSERT_TRUE(map && map->GetBigMesh());
+    EXPECT_GT(map->GetBigMesh()->removedTriangles, 0);
+
+    // From above: the dirt bowl shows through the hole, the meadow around it.
+    Look(c + Vector3(0, -1, 500), c, 0.9f);
+    const std::vector<uint32_t> cut = Frame("shell_crater.png");
+    for (float r : {0.0f, 40.0f})
+        EXPECT_FALSE(IsLand(At(cut, c + Vector3(r, 0, 0.3f * r - 30.0f)))) << "in the hole, " << r;
+    EXPECT_TRUE(IsLand(At(cut, c + Vector3(140, 0, 0)))) << "the meadow beyond the rim";
+    // Without the bowl the hole is empty: the ground there is gone.
+    Entity::SetBoneVisible(crater, eTag("bowl"), false);
+    const std::vector<uint32_t> empty = Frame("shell_crater_hole.png");
+    EXPECT_NE(At(empty, c), At(cut, c));
+    EXPECT_FALSE(IsLand(At(empty, c)));
 }

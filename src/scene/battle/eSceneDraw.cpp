@@ -332,6 +332,7 @@ void DrawPass(Render::ePipeline* context)
     DrawGridAreas(context);
     DrawClipperOverlays(context);
     DrawContactOverlays(context);
+    DrawDamageOverlays(context);
 
     const eDrawServices& services = DrawServices();
     if (services.worldSprites)

@@ -1,6 +1,7 @@
 #include "scene/battle/eSceneOverlays.h"
 
 #include "entity/eArmor.h"
+#include "entity/eBurning.h"
 
 #include "core/eConsoleVar.h"
 #include "core/eFormat.h"
@@ -26,6 +27,8 @@
 #include "scene/eSceneDebugLines.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eDamageEffects.h"
+#include "units/eFireEffect.h"
 #include "visuals/eShapeMesh.h"
 
 #include <string>
@@ -67,6 +70,8 @@ Core::eConsoleVarBool v_gridAreaNames("v_gridAreaNames", false, "the path grid's
 Core::eConsoleVarBool v_boxWorld("v_boxWorld", false, "the shown clipper's boxes");
 Core::eConsoleVarBool v_userBoxWorld("v_userBoxWorld", false, "the current player's clipper boxes");
 Core::eConsoleVarBool v_contacts("v_contacts", false, "the last quant's rigid-body contacts and their normals");
+Core::eConsoleVarBool v_burning("v_burning", false, "burning entities' heat, fire time and flames");
+Core::eConsoleVarBool v_damageEffects("v_damageEffects", false, "the active damage effects: blast fronts, fires");
 
 namespace {
 
@@ -87,6 +92,7 @@ constexpr int kLabelTags = 0;
 constexpr int kLabelName = 2;
 constexpr int kLabelCollider = 4;
 constexpr int kLabelObjectId = 7;
+constexpr int kLabelBurning = 9;
 
 eLineMesh* Lines()
 {
@@ -204,6 +210,9 @@ void DrawGameEntityOverlays(Render::ePipeline* context, eGameEntity& entity)
             Matrix34::Translation(at, box.Center());
             eLineMesh::AddBox(half, at, kWhite, Lines());
         }
+    if (v_burning.value)
+        if (const Entity::eBurning* burning = Entity::eBurning::OfEntity(&entity, false))
+            Label(context, &entity, kLabelBurning, burning->GetDebugText(), burning->GetDebugPoint());
     if (v_velocity.value)
         eShapeMesh::DrawLine(context, entity.GetPosition(), entity.GetPosition() + entity.GetVelocity() * 30.0f,
                              kBlue, -1);
@@ -238,6 +247,9 @@ void DrawGameEntityOverlays(Render::ePipeline* context, eGameEntity& entity)
         eShapeMesh::DrawLine(context, p - Vector3(10, 0, 0), p + Vector3(10, 0, 0), 0xff00007fu, kLayerLines);
         eShapeMesh::DrawLine(context, p - Vector3(0, 10, 0), p + Vector3(0, 10, 0), 0xff00007fu, kLayerLines);
     }
+    // The vehicle's graph once, from its root (the guns on it are part of it).
+    if (v_boarder.value && !entity.GetBoarder().IsShared() && &entity.GetBoarder().Root() == &entity.GetBoarder())
+        entity.GetBoarder().DrawDebug(context);
     if (v_zones.value || v_areaSpecial.value)
         for (eGameEntity::eZone* zone : entity.GetZones()) {
             const eBoundingObject* shape = zone ? zone->GetWorldShape() : nullptr;
@@ -321,6 +333,16 @@ void DrawContactOverlays(Render::ePipeline* context)
         eShapeMesh::DrawLine(context, point, point + normal * 20.0f, kRed, kLayerLines);
 }
 
+void DrawDamageOverlays(Render::ePipeline* context)
+{
+    if (!v_damageEffects.value || !Lines())
+        return;
+    Damage::GetEffectList().DebugDraw(*Lines());
+    for (Damage::eEffect* effect : Damage::GetEffectList().Effects())
+        if (const auto* fire = dynamic_cast<const Damage::eEffectFire*>(effect); fire && fire->IsRegistered())
+            Label(context, fire, 0, fire->GetDebugText(), fire->position);
+}
+
 void RegisterOverlayVariables()
 {
     for (Core::eConsoleVar* variable : std::initializer_list<Core::eConsoleVar*>{
@@ -329,7 +351,7 @@ void RegisterOverlayVariables()
              &v_components,   &v_MIDs,         &v_targetClass, &v_targetSelector, &v_forth,      &v_patherId,
              &v_axisEntity,   &v_supportPoints, &v_aimTraces,  &v_aimGrenade,  &v_returnPoint,   &v_lookAtPoint,
              &v_moveMode,     &v_aiMorale,     &v_hmapMode,    &v_hmapLand,    &v_gridArea,      &v_gridAreaNames,
-             &v_boxWorld,     &v_userBoxWorld, &v_contacts})
+             &v_boxWorld,     &v_userBoxWorld, &v_contacts,    &v_burning,     &v_damageEffects})
         variable->Register();
 }
 

@@ -37,6 +37,8 @@ void DrawClipperOverlays(Render::ePipeline* context);
 // solves them; the draw pass shows each point with its normal.
 void RecordContactMarks();
 void DrawContactOverlays(Render::ePipeline* context);
+// v_damageEffects: every active effect's own drawing, a fire's label.
+void DrawDamageOverlays(Render::ePipeline* context);
 
 extern Core::eConsoleVarOf<int> v_boxView;
 extern Core::eConsoleVarOf<int> v_oldResources;
@@ -46,11 +48,15 @@ extern Core::eConsoleVarOf<bool> v_tags;
 extern Core::eConsoleVarOf<int> v_entityNames;
 extern Core::eConsoleVarOf<int> v_colliderId;
 extern Core::eConsoleVarOf<int> v_bodyCom;
+extern Core::eConsoleVarOf<int> v_boarder;
 extern Core::eConsoleVarOf<int> v_zones;
 extern Core::eConsoleVarOf<bool> v_MIDs;
 extern Core::eConsoleVarOf<int> v_axisEntity;
 extern Core::eConsoleVarOf<bool> v_boxWorld;
 extern Core::eConsoleVarOf<bool> v_userBoxWorld;
+// The burnings' state text over their entities.
+extern Core::eConsoleVarOf<bool> v_burning;
+extern Core::eConsoleVarOf<bool> v_damageEffects;
 
 void RegisterOverlayVariables();
 

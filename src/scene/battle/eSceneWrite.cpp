@@ -4,6 +4,7 @@
 // that follow the entities. Blocks whose owners are not built yet go back
 // as they were read, beside the blocks the writers write.
 #include "scene/battle/eScene.h"
+#include "entity/eLandExtender.h"
 #include "scene/battle/eEntityManager.h"
 #include "scene/battle/eMessageHistory.h"
 #include "scene/battle/eSceneStats.h"
@@ -385,11 +386,7 @@ void eScene::WriteMapFile(eSDLWriter& writer)
     const eKeywordScope scope(writer, SceneFileKeywords());
     if (!m_entities.empty()) {
         eGameEntity* first = AsGame(m_entities.front().Get());
-        static const eTag kinds[] = {eTag("land"), eTag("land_patch"), eTag("land_patch_height")};
-        bool land = false;
-        for (const eTag& kind : kinds)
-            land = land || (first && first->FindExtender(kind));
-        if (land) {
+        if (first && Entity::eLandExtender::OfEntity(first)) {
             first->SetStoreable(false);
             writer.OpenBlock(BlockLand);
             writer.Apply(eSDLWriter::EndLine);

@@ -1,0 +1,354 @@
+// Land extenders in a running scene: the standing entities carried along
+// under layer code 1 and let fall under any other, tiny moves, hiding and
+// showing, update_entities off, overlapping pieces; land patches lowering
+// only with a cut area or as height patches, align-only patches and
+// re-draping; the area outline and the layer code's event.
+#include "SceneFixture.h"
+
+#include "core/eConsoleVar.h"
+#include "core/eEventMessage.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/eGameEntity.h"
+#include "entity/eLandExtender.h"
+#include "entity/eLandPatchExtender.h"
+#include "entity/eSkeleton.h"
+#include "entity/eStructureExtenders.h"
+#include "entity/eTerritory.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eRenderDevice.h"
+#include "render/eLineMesh.h"
+#include "scene/eSceneDebugLines.h"
+#include "scene/eSceneValues.h"
+#include "tests/entity/TerrainFixture.h"
+#include "visuals/eMeshFile.h"
+#include "visuals/eMultiMesh.h"
+#include "visuals/ePolyView.h"
+
+#include <cmath>
+
+using namespace SceneTest;
+
+namespace {
+
+// Ground 10 over 0..600; a hill of 60 over 200..240 (five cells).
+std::string Flat(int cells, int height)
+{
+    return TerrainTest::PieceBlock(cells, cells, 0.0f, 0.0f, [height](float, float) { return float(height); });
+}
+
+// A static poly mesh of the triangles (positions, then index triples).
+std::string PolyFile(const std::vector<Vector3>& points, const std::vector<uint16_t>& indices)
+{
+    std::string bytes;
+    float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
+    for (const Vector3& p : points) {
+        const float values[8] = {p.x, p.y, p.z, 0, 0, 1, 0, 0};
+        const uint32_t colour = 0xFF808080u;
+        bytes.append(reinterpret_cast<const char*>(values), 24);
+        bytes.append(reinterpret_cast<const char*>(&colour), 4);
+        bytes.append(reinterpret_cast<const char*>(values + 6), 8);
+        const float c[3] = {p.x, p.y, p.z};
+        for (int k = 0; k < 3; ++k)
+            low[k] = std::fmin(low[k], c[k]), high[k] = std::fmax(high[k], c[k]);
+    }
+    MeshFile::eWriter file;
+    file.Id(MeshFile::kTagPoly);
+    file.Bounds(low, high);
+    MeshFile::eSubMeshRecord record;
+    record.format = 0x152;
+    record.triangleCount = uint32_t(indices.size() / 3);
+    record.flags = MeshFile::SubMeshNoOption1;
+    record.names = {"/t/dirt"};
+    file.SubMesh(record);
+    file.Vertices(uint32_t(points.size()), 36, 0, bytes.data());
+    file.Indices(indices);
+    return file.bytes;
+}
+
+// A bowl: the floor 30 below the rim, eight rim points 50 out.
+std::string Bowl()
+{
+    std::vector<Vector3> points{{0, 0, -30}};
+    std::vector<uint16_t> indices;
+    for (int i = 0; i < 8; ++i) {
+        const float a = float(i) * 0.78539816f;
+        points.push_back({50.0f * std::cos(a), 50.0f * std::sin(a), 0.0f});
+        indices.insert(indices.end(), {0, uint16_t(1 + i), uint16_t(1 + (i + 1) % 8)});
+    }
+    return PolyFile(points, indices);
+}
+
+// A flat quad 40 a side at z 0 around the bone.
+std::string Quad()
+{
+    return PolyFile({{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}}, {0, 1, 2, 0, 2, 3});
+}
+
+const char kStander[] = R"({game_entity {Props "wood"}
+  {Skeleton {ViewVolume {Extent 5 5 5}} {Bone "b" {SpriteView {Name "p"}}}}
+  {Volume "v" {Bone "b"} {Box 10 10 10}}
+  {Simulation {Able}}})";
+const char kHill[] = R"({game_entity {Skeleton {Bone "b"}} {Extender "land" {Heightmap "/t/hill.hmp"}}})";
+const char kPart[] = R"({game_entity {Skeleton {Bone "b"}} {Extender "land" {Heightmap "/t/hill.hmp"}}
+  {Extender "structure_bone"}})";
+const char kStill[] = R"({game_entity {Skeleton {Bone "b"}} {Extender "land" {Heightmap "/t/hill.hmp"} {UpdateEntities 0}}})";
+const char kPitCut[] = R"({game_entity {Skeleton {Bone "b" {Bone "l" {Parameters "land"} {Visibility 0}
+    {VolumeView "/t/bowl.ply" "land"}}}}
+  {Extender "land_patch"}
+  {Area "cut" {Static} {Polygon2 {Center 0 0} {Vertex 40 -40} {Vertex 40 40} {Vertex -40 40} {Vertex -40 -40}}}})";
+const char kPitPlain[] = R"({game_entity {Skeleton {Bone "b" {Bone "l" {Parameters "land"} {Visibility 0}
+    {VolumeView "/t/bowl.ply" "land"}}}}
+  {Extender "land_patch"}})";
+const char kPitHeight[] = R"({game_entity {Skeleton {Bone "b" {Bone "l" {Parameters "land"} {Visibility 0}
+    {VolumeView "/t/bowl.ply" "land"}}}}
+  {Extender "land_patch_height"}})";
+const char kRoad[] = R"({game_entity {Skeleton {Bone "b" {Bone "a" {Parameters "align"} {VolumeView "/t/quad.ply" "road"}}}}
+  {Extender "land_patch" {AlignEnabled 1} {AlignStacked 1}}})";
+
+class eLandTest : public eSceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        eSceneFixture::SetUp();
+        // The meshes' textures are made on a device that records.
+        wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
+        SetRenderDevice(wrapper.get());
+        Put(Scene::kLandDefinition, R"({land {Extender "land" {Heightmap "/t/ground.hmp"}}})");
+        Put("/t/ground.hmp", Flat(60, 10));
+        Put("/t/hill.hmp", Flat(5, 60));
+        // Textures not found fall back to the checker.
+        IO::Repository::RegisterFile(TARRINE_SOURCE_DIR "/data/resource/texture/common/checker.dds",
+                                     IO::RepositoryKey("/texture/common/checker.dds"));
+        Put("/t/bowl.ply", Bowl());
+        Put("/t/quad.ply", Quad());
+        Put("/entity/t/stander.def", kStander);
+        Put("/entity/t/hill.def", kHill);
+        Put("/entity/t/still.def", kStill);
+        Put("/entity/t/part.def", kPart);
+        Put("/entity/t/pit_cut.def", kPitCut);
+        Put("/entity/t/pit_plain.def", kPitPlain);
+        Put("/entity/t/pit_height.def", kPitHeight);
+        Put("/entity/t/road.def", kRoad);
+        Start("");
+    }
+    void TearDown() override
+    {
+        Scene::SetCurrentManagerValue(0);
+        eSceneFixture::TearDown();
+        SetRenderDevice(nullptr);
+        wrapper.reset();
+    }
+    Gfx::eRecordingDevice device;
+    std::unique_ptr<eRenderDevice> wrapper;
+    static eGameEntity* Make(const char* definition, const Vector3& at)
+    {
+        eGameEntity* made = static_cast<eGameEntity*>(eEntitySpawn(definition).SetPosition(at).SpawnGameEntity());
+        if (made && made->GetSkeleton()) {
+            made->GetSkeleton()->UpdateBoundingBoxes();
+            made->GetSkeleton()->UpdatePyramidEntry();
+        }
+        return made;
+    }
+    static float Ground(float x, float y) { return Terrain::GetTerritory()->GetHeight(x, y); }
+    static void Move(eGameEntity& entity, const Vector3& by)
+    {
+        entity.Placement().T += by;
+        entity.UpdatePlacementAll();
+    }
+    static int IndexOf(const eGameEntity* entity)
+    {
+        const auto& list = Terrain::GetTerritory()->GetLandExtenders();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == Entity::eLandExtender::OfEntity(entity))
+                return int(i);
+        return -1;
+    }
+};
+
+TEST_F(eLandTest, TheStandingEntitiesFollowUnderLayerCodeOneAndFallUnderAnyOther)
+{
+    struct eCase
+    {
+        const char* name;
+        const char* piece;
+        int layer;
+        bool tiny;
+        float rise;    // how far the stander ends up higher
+        bool falls;
+    };
+    const eCase cases[] = {
+        {"layer code 1 carries it along", "hill", 1, false, 20.0f, false},
+        {"layer code 0 lets it fall", "hill", 0, false, 0.0f, true},
+        {"update_entities off leaves it alone", "still", 0, false, 0.0f, false},
+        {"a move below 0.00001 re-applies nothing", "hill", 0, true, 0.0f, false},
+        {"the structure the piece is a part of stays", "part", 0, false, 0.0f, false},
+    };
+    float x = 100.0f;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene::SetCurrentManagerValue(c.layer);
+        eGameEntity* hill = Make(c.piece, Vector3(x, 100, 0));
+        eGameEntity* other = Make("hill", Vector3(x, 300, 0));
+        ASSERT_TRUE(hill && other);
+        ASSERT_FLOAT_EQ(Ground(x + 20, 120), 60.0f);
+        eGameEntity* stander = Make("stander", Vector3(x + 20, 120, 60));
+        ASSERT_NE(stander, nullptr);
+        stander->StopSimulation();
+        if (Entity::eStructureBone* part = Entity::eStructureBone::OfEntity(hill))
+            part->SetRoot(stander);
+        const float was = stander->GetPosition().z;
+        const int index = IndexOf(hill);
+        if (c.tiny) {
+            hill->Placement().X.y += 0.000005f;
+            hill->UpdatePlacementAll();
+            EXPECT_EQ(IndexOf(hill), index) << "not taken out and put back";
+        } else {
+            Move(*hill, Vector3(0, 0, 20));
+            EXPECT_FLOAT_EQ(Ground(x + 20, 120), 80.0f);
+            EXPECT_GT(IndexOf(hill), IndexOf(other)) << "applied again, after the others";
+        }
+        EXPECT_NEAR(stander->GetPosition().z, was + c.rise, 0.01f);
+        EXPECT_EQ(stander->IsSimulating(), c.falls);
+        x += 100.0f;
+    }
+}
+
+TEST_F(eLandTest, AHiddenPieceLeavesAndComesBackUnlessSwitchedOffMeanwhile)
+{
+    eGameEntity* hill = Make("hill", Vector3(200, 200, 0));
+    Entity::eLandExtender* land = Entity::eLandExtender::OfEntity(hill);
+    ASSERT_NE(land, nullptr);
+    ASSERT_FLOAT_EQ(Ground(220, 220), 60.0f);
+    hill->SetInactive(true);
+    EXPECT_FLOAT_EQ(Ground(220, 220), 10.0f);
+    EXPECT_FALSE(land->IsApplied());
+    hill->SetInactive(false);
+    EXPECT_FLOAT_EQ(Ground(220, 220), 60.0f);
+    hill->SetInactive(true);
+    land->SetOn(false);
+    hill->SetInactive(false);
+    EXPECT_FLOAT_EQ(Ground(220, 220), 10.0f) << "switched off while hidden";
+    EXPECT_FALSE(land->IsApplied());
+}
+
+TEST_F(eLandTest, RemovingOneOfTwoOverlappingPiecesLeavesTheOthersHeights)
+{
+    eGameEntity* a = Make("hill", Vector3(200, 200, 0));
+    eGameEntity* b = Make("hill", Vector3(220, 220, 5));
+    ASSERT_FLOAT_EQ(Ground(230, 230), 65.0f);
+    ASSERT_FLOAT_EQ(Ground(210, 210), 60.0f);
+    b->SetInactive(true);
+    EXPECT_FLOAT_EQ(Ground(230, 230), 60.0f) << "a's ground in the shared cells";
+    EXPECT_FLOAT_EQ(Ground(250, 250), 10.0f) << "b's own cells back to the ground";
+    a->SetInactive(true);
+    b->SetInactive(false);
+    EXPECT_FLOAT_EQ(Ground(210, 210), 10.0f);
+    EXPECT_FLOAT_EQ(Ground(230, 230), 65.0f);
+}
+
+TEST_F(eLandTest, ACraterLowersTheGroundOnlyWithACutAreaOrAsAHeightPatch)
+{
+    struct eCase
+    {
+        const char* definition;
+        float centre; // the ground at the patch's centre afterwards
+    };
+    const eCase cases[] = {{"pit_cut", -20.0f}, {"pit_plain", 10.0f}, {"pit_height", -20.0f}};
+    float x = 100.0f;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.definition);
+        eGameEntity* pit = Make(c.definition, Vector3(x, 400, 10));
+        ASSERT_NE(pit, nullptr);
+        Entity::eLandExtender* patch = Entity::eLandExtender::OfEntity(pit);
+        ASSERT_NE(patch, nullptr);
+        EXPECT_TRUE(patch->IsApplied());
+        EXPECT_FLOAT_EQ(Ground(x, 400), c.centre);
+        // The rim stays where the ground was.
+        EXPECT_NEAR(Ground(x + 60, 400), 10.0f, 0.001f);
+        const Entity::eLandArea area = patch->GetArea();
+        EXPECT_NEAR(area.centre.x, x, 0.01f);
+        EXPECT_NEAR(area.half.x, 50.0f, 0.01f);
+        // Taken away, the ground comes back.
+        pit->SetInactive(true);
+        EXPECT_FLOAT_EQ(Ground(x, 400), 10.0f);
+        x += 150.0f;
+    }
+}
+
+TEST_F(eLandTest, ACraterOverTheGridsEdgeWritesOnlyTheSamplesOnTheGrid)
+{
+    const Terrain::eHeightmap& map = Terrain::GetTerritory()->GetHeightmap();
+    const int width = map.GetLevel(0).width, height = map.GetLevel(0).height;
+    eGameEntity* pit = Make("pit_cut", Vector3(10, 10, 10));
+    ASSERT_NE(pit, nullptr);
+    EXPECT_FLOAT_EQ(Ground(10, 10), -20.0f);
+    EXPECT_EQ(map.GetLevel(0).width, width) << "the grid does not grow for a patch";
+    EXPECT_EQ(map.GetLevel(0).height, height);
+    pit->SetInactive(true);
+    EXPECT_FLOAT_EQ(Ground(10, 10), 10.0f);
+}
+
+TEST_F(eLandTest, AnAlignOnlyPatchCoversNothingAndItsMeshIsDrapedAgainAfterASwitch)
+{
+    eGameEntity* road = Make("road", Vector3(300, 200, 0));
+    ASSERT_NE(road, nullptr);
+    auto* patch = dynamic_cast<Entity::eLandPatchExtender*>(Entity::eLandExtender::OfEntity(road));
+    ASSERT_NE(patch, nullptr);
+    const Entity::eLandArea area = patch->GetArea();
+    EXPECT_EQ(area.half.x, 0.0f);
+    EXPECT_EQ(area.half.y, 0.0f);
+    EXPECT_EQ(area.centre.x, 0.0f);
+    EXPECT_FALSE(patch->ApplyToTerrain(nullptr));
+    EXPECT_TRUE(patch->IsAligned());
+    ePolyView* view = nullptr;
+    road->GetSkeleton()->ForEachView(eView::TypePoly, [&view](eView& v) { view = dynamic_cast<ePolyView*>(&v); });
+    ASSERT_NE(view, nullptr);
+    auto heights = [view] {
+        std::vector<float> z;
+        const eVideoMesh::eLocker lock(*view->GetMesh());
+        for (int32_t v = 0; v < view->GetMesh()->GetVertexCount(); ++v)
+            z.push_back(lock.Position(v)[2]);
+        return z;
+    };
+    for (float z : heights())
+        EXPECT_NEAR(z, 10.5f, 0.001f) << "half a unit over the ground";
+    // The definition's mesh is the source and stays as it was.
+    const eEntity* raw = Entity::FindRawEntity("road");
+    ePolyView* source = nullptr;
+    raw->GetSkeleton()->ForEachView(eView::TypePoly, [&source](eView& v) { source = dynamic_cast<ePolyView*>(&v); });
+    ASSERT_TRUE(source && source->GetMesh() != view->GetMesh());
+    // New ground under it: draped again only after a switch off and on.
+    Make("hill", Vector3(300, 200, 0));
+    patch->ApplyToTerrain(nullptr);
+    EXPECT_NEAR(heights()[2], 10.5f, 0.001f);
+    patch->SetOn(false);
+    patch->Refresh();
+    EXPECT_FALSE(patch->IsAligned());
+    patch->SetOn(true);
+    patch->Refresh();
+    EXPECT_NEAR(heights()[2], 60.5f, 0.001f) << "the corner over the hill";
+    EXPECT_NEAR(heights()[0], 10.5f, 0.001f) << "the corner beside it";
+}
+
+TEST_F(eLandTest, TheAreaIsOutlinedInTheDebugLinesAndTheLayerCodeSendsItsEvent)
+{
+    eGameEntity* hill = Make("hill", Vector3(200, 200, 0));
+    Entity::eLandExtender* land = Entity::eLandExtender::OfEntity(hill);
+    eLineMesh* lines = Scene::GetDebugLines();
+    ASSERT_TRUE(land && lines);
+    const int before = lines->GetLineCount();
+    land->OnEvent({12, 0});
+    EXPECT_EQ(lines->GetLineCount(), before) << "v_areaLand is off";
+    Entity::v_areaLand.value = 1;
+    land->OnEvent({12, 0});
+    EXPECT_EQ(lines->GetLineCount(), before + 4);
+
+    eEventLog log({Scene::kLayerVisibilityEvent});
+    Scene::SetCurrentManagerValue(1);
+    Scene::SetCurrentManagerValue(1);
+    Scene::SetCurrentManagerValue(0);
+    EXPECT_EQ(log.Count(Scene::kLayerVisibilityEvent), 2) << "only changes are sent";
+}
+
+} // namespace
