@@ -2,12 +2,15 @@
 // loop: a rifleman climbs into the truck through its left door along the
 // edges of its graph quant by quant (his rifle put away, the climbing
 // animations played, the crouch along the edge), sits in the driver's seat
-// and says so ("board" "in"); emitted again, he walks out of the nearest
-// door with his rifle back in his hand.
+// and says so ("board" "in"); emitted again ("crew_emit"), he walks out of
+// the nearest door with his rifle back in his hand.
 #include "SceneFixture.h"
 
 #include "ai/eHuman.h"
 #include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionInfo.h"
 #include "entity/eBoarder.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
@@ -113,16 +116,23 @@ TEST_F(ShippedBoarding, ARiflemanClimbsIntoTheDriversSeatEdgeByEdgeAndIsEmittedT
     EXPECT_TRUE(log.Contains("soldier: boarded"));
     EXPECT_FALSE(Inventory::GetRightHandStuff(soldier)) << "the rifle was put away on the way in";
 
-    // Out again through the nearest door, the rifle taken back on the way.
-    Entity::eBoarder::eExit out;
-    ASSERT_TRUE(boarder.Disembark(out, driver, nullptr, truck->GetPosition()));
-    EXPECT_EQ(out.occupant, soldier);
+    // "crew_emit": out again through the nearest door, the rifle taken back on the way.
+    {
+        eSDLReader reader(eSDLSource{std::string("{crew_emit}")});
+        Interaction::eComplexAction list;
+        list.Load(reader);
+        Interaction::eInfo info(truck);
+        list.Execute(info);
+    }
+    ASSERT_NE(Walker(), nullptr) << "the crew walks out";
+    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(driver)].occupant.Get(), nullptr);
+    const Vector3 door =
+        truck->GetBoarder().GetVertices()[size_t(Walker()->target)].bone->GetWorldPosition();
     edges.clear();
     Follow(edges, 2000);
     EXPECT_EQ(Walker(), nullptr);
     EXPECT_EQ(soldier->GetCarrier(), nullptr);
     EXPECT_TRUE(log.Contains("soldier: leaving"));
-    const Vector3 door = truck->GetSkeleton()->FindBone(out.door)->GetWorldPosition();
     EXPECT_NEAR(soldier->GetPosition().x, door.x, 0.5f);
     EXPECT_NEAR(soldier->GetPosition().y, door.y, 0.5f);
     RunQuants(50);

@@ -1,10 +1,12 @@
 // The shipped vehicle descriptions on the demo truck in the quant loop: its
 // engine fails and is reported, its cab is locked against new crew and
-// opened again; a blow knocks a rifleman's helmet off and a rifleman climbs
-// down from the truck.
+// opened again; a blow knocks a rifleman's helmet off, a rifleman climbs
+// down from the truck, and the driver bails out through a door while the
+// machine gun stays on its mount.
 #include "SceneFixture.h"
 
 #include "ai/eHuman.h"
+#include "entity/eBoarder.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/ePlacement.h"
@@ -145,4 +147,42 @@ TEST_F(ShippedCrew, ARiflemanClimbsDownFromTheTruck)
     EXPECT_NEAR(arrived->GetPosition().y, truck->GetPosition().y, 1.0f);
     RunQuants(10);
     EXPECT_FALSE(arrived->IsDead());
+}
+
+// The rifleman who climbed into the driver's seat bails out on the truck's
+// "bail_out": he walks out of a door quant by quant and stands beside the
+// truck; the machine gun on its mount stays attached.
+TEST_F(ShippedCrew, BailingOutWalksTheDriverOutOfADoorAndLeavesTheGunMounted)
+{
+    StartDemo();
+    RunQuants(10);
+    eGameEntity* truck = Scene::FindEntityById(0x8007);
+    eGameEntity* rifleman = Scene::FindEntityById(0x8000);
+    eGameEntity* gun = Scene::FindEntityById(0x8011);
+    ASSERT_TRUE(truck && rifleman && gun);
+    eRefPtr<eGameEntity> heldTruck(truck), heldRifleman(rifleman);
+    ASSERT_EQ(gun->GetCarrier(), truck);
+    Entity::eBoarder& boarder = truck->GetBoarder();
+    const int driver = truck->GetPlacer().FindPlaceIndex(eTag("driver"));
+    ASSERT_EQ(boarder.ReservePlaceByName(*rifleman, eTag("driver")), driver);
+    ASSERT_TRUE(boarder.WalkToPlace(*rifleman, eTag("door_r")));
+    for (int q = 0; q < 2000 && boarder.IsWalking(*rifleman); ++q)
+        RunQuants(1);
+    ASSERT_EQ(truck->GetPlacer().GetPlaces()[size_t(driver)].occupant.Get(), rifleman) << "seated";
+
+    TestSupport::LogCapture log;
+    Interaction::eInfo(truck).RaiseMappedEvent("bail_out");
+    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(driver)].occupant.Get(), nullptr);
+    int quants = 0;
+    for (; quants < 2000 && boarder.IsWalking(*rifleman); ++quants)
+        RunQuants(1);
+    EXPECT_GT(quants, 5) << "walked out quant by quant";
+    EXPECT_FALSE(boarder.IsWalking(*rifleman));
+    EXPECT_EQ(rifleman->GetCarrier(), nullptr) << "standing outside";
+    EXPECT_TRUE(log.Contains("soldier: leaving"));
+    const float fromTruck = (rifleman->GetPosition() - truck->GetPosition()).Length();
+    EXPECT_GT(fromTruck, 20.0f);
+    EXPECT_LT(fromTruck, 120.0f);
+    EXPECT_EQ(gun->GetCarrier(), truck) << "attached occupants stay";
+    EXPECT_EQ(gun->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindAttached);
 }
