@@ -99,9 +99,15 @@ bool eBoarder::StepWalker(eWalker& walker)
         eGameEntity* human = walker.human.Get();
         if (IsGone(human)) {
             // Gone for good: nothing is linked, and the place it was heading
-            // for is free again.
+            // for is free again. A body still in the world lets go of its
+            // door and of the walk's link (it stays where it fell).
             if (walker.target != kNoVertex && size_t(walker.target) < m_vertices.size())
                 m_vertices[size_t(walker.target)].boarder->ReleaseReservationOf(walker.key);
+            if (human) {
+                ReleaseDoor(*human);
+                if (human->GetPlaceLink().GetKind() == ePlaceLink::KindBoarding)
+                    human->GetPlaceLink().Unlink();
+            }
             return false;
         }
         eRefPtr<eEntity> holdHuman(human);

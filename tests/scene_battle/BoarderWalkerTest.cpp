@@ -196,9 +196,11 @@ TEST_F(eBoarderWalk, ASoldierWhoDiesOrIsDeletedOnTheWayEndsWithoutSittingAndFree
     for (int mode : {0, 1, 2}) {
         Board(kFsmGraph);
         TestSupport::LogCapture log;
+        ASSERT_TRUE(truck->GetBoarder().OccupyDoor(*man, eTag("door_l")));
         ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
         Quants(2);
         ASSERT_NE(Walker(), nullptr);
+        eRefPtr<eEntity> body(man);
         if (mode == 0)
             man->Destroy(1);
         else if (mode == 1)
@@ -210,6 +212,9 @@ TEST_F(eBoarderWalk, ASoldierWhoDiesOrIsDeletedOnTheWayEndsWithoutSittingAndFree
         EXPECT_EQ(Reservation(*truck, "driver"), nullptr) << mode;
         EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(Place(*truck, "driver"))].occupant.Get(), nullptr);
         EXPECT_FALSE(log.Contains("boarded")) << mode;
+        EXPECT_EQ(truck->GetBoarder().FindDoor(eTag("door_l"))->user.Get(), nullptr) << "the door is free again";
+        EXPECT_NE(man->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindBoarding) << mode;
+        body = nullptr;
         SceneTest::ReleaseScene();
         eBoarderWalk::SetUp();
     }
