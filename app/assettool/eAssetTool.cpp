@@ -29,6 +29,7 @@ bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
+bool WriteStructures(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -53,6 +54,7 @@ const std::vector<eGenerator>& Generators()
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
         {"fires", &WriteFireAssets},
+        {"structures and shields", &WriteStructures},
     };
     return list;
 }

@@ -8,6 +8,7 @@
 // outputs are listed in the repository's .gitignore.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,5 +47,8 @@ std::string TruckPlacer();
 // The definition's text with the soldiers' full vitality extender in place
 // of its short one, or added last.
 std::string WithVitality(const std::string& definition);
+
+// One static sub-mesh of boxes {min x, y, z, max x, y, z} in one texture.
+std::string BoxesMesh(const std::vector<std::array<float, 6>>& boxes, const char* texture);
 
 } // namespace AssetTool

@@ -30,6 +30,7 @@
 #include "geometry/trace/eVolumeFile.h"
 #include "visuals/eMeshFile.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -365,6 +366,8 @@ std::string TruckBone(const char* engine, const char* wheel)
     text += "  {Bone \"detail_jerrycan\" {Position -50 27 26} {VolumeView \"/mesh/demo/truck_jerrycan.ply\" \"jerrycan\"}}\n"
             "  {Bone \"detail_spare\" {Position -62 0 30} {VolumeView \"/mesh/demo/truck_wheel.ply\" \"spare\"}}\n"
             "  {Bone \"enumerator\" {Position 24 23.2 40} {VolumeView \"/mesh/demo/number_plates.ply\" \"number\"}}\n";
+    // A machine-gun turret on the cab roof (the slicer tears it off).
+    text += "  {Bone \"turret\" {Position 23 0 56} {VolumeView \"/mesh/demo/truck_turret.ply\" \"turret\"}}\n";
     // The tow hitch behind the tailboard.
     return text + TruckBoardingBones() + "  {Bone \"link2\" {Position -64 0 14}}\n}\n";
 }
@@ -784,6 +787,14 @@ bool DigitSegment(int digit, int x, int y)
            ((on & 0x40) && middle && across);
 }
 } // namespace
+
+std::string BoxesMesh(const std::vector<std::array<float, 6>>& boxes, const char* texture)
+{
+    std::vector<eBox> list;
+    for (const std::array<float, 6>& b : boxes)
+        list.push_back({{b[0], b[1], b[2]}, {b[3], b[4], b[5]}});
+    return BoxMesh(list, texture);
+}
 
 bool WriteMeshes(const std::string& gameFolder)
 {

@@ -5,6 +5,8 @@
 #include "entity/eEnumeratorExtender.h"
 #include "entity/eLightExtender.h"
 #include "entity/eLookExtenders.h"
+#include "entity/eShieldExtender.h"
+#include "entity/eSlicer.h"
 #include "entity/eStructureExtenders.h"
 
 namespace Entity {
@@ -29,6 +31,8 @@ void RegisterEntityExtenders()
     RegisterExtender(g_window, "window", &Create<eWindowExtender>);
     RegisterExtender(g_enumerator, "enumerator", &Create<eEnumeratorExtender>);
     RegisterStructureExtenders();
+    RegisterShieldExtender();
+    RegisterSlicer();
     RegisterAutoExtender(g_detailRule, "detail", &DetailAutoRule);
     RegisterAutoExtender(g_windowRule, "window", &WindowAutoRule);
     v_watcher.Register();

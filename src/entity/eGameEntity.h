@@ -331,6 +331,11 @@ public:
     bool HasGeneric() const { return m_generic.Get() != nullptr; }
     Interaction::eEntityHandler* GetInteraction() const { return m_interaction.get(); }
     Interaction::eEntityHandler& CreateInteractionHandler();
+    // The handler it has, or a new one (CreateInteractionHandler replaces).
+    Interaction::eEntityHandler& EnsureInteractionHandler()
+    {
+        return m_interaction ? *m_interaction : CreateInteractionHandler();
+    }
     Entity::ePlaceLink& GetPlaceLink() const { return *m_placeLink; }
     Entity::ePlacer& GetPlacer() const { return *m_placer; }
     Entity::eBoarder& GetBoarder() const { return *m_boarder; }

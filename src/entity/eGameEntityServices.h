@@ -91,6 +91,9 @@ struct eGameEntityServices
     bool (*waypointPosition)(const eTag& name, Vector3& position) = nullptr;
     // The waypoint's weighted random choice among its links. Empty
     eTag (*nextWaypoint)(const eTag& name) = nullptr;
+    // The actor's breakable components whose look changed rebuild it now
+    // (the slicer copies bones as they look). Nothing
+    void (*updatePendingComponents)(eGameEntity& actor) = nullptr;
 };
 eGameEntityServices& GameEntityServices();
 void ResetGameEntityServices();

@@ -255,8 +255,7 @@ void eLightExtender::BindEvents()
         any = any || id != kNoEvent;
     if (!any)
         return;
-    Interaction::eEntityHandler& handler =
-        owner.GetInteraction() ? *owner.GetInteraction() : owner.CreateInteractionHandler();
+    Interaction::eEntityHandler& handler = owner.EnsureInteractionHandler();
     for (uint8_t id : m_events)
         if (id != kNoEvent)
             handler.BindExtender(id, index);

@@ -1134,6 +1134,12 @@ void ePlacer::Save(eSDLWriter& writer, const ePlacer* definition) const
             WriteFlag(writer, KW_Attach);
         if (place.flags & StateFlexible)
             WriteFlag(writer, KW_Flexible);
+        // A flexible place hangs its generated bone on the handle bone.
+        if (!place.handleBoneName.IsEmpty()) {
+            writer.OpenBlock(KW_HandleBone);
+            writer.WriteString(place.handleBoneName.Str());
+            writer.Apply(eSDLWriter::BlockEnd);
+        }
         if (place.options & OptionNoLinkSpawned)
             WriteFlag(writer, KW_NoCollectWhenSpawn);
         writer.Apply(eSDLWriter::BlockEndLine);

@@ -78,11 +78,6 @@ void CollectFixBones(eBone& bone, std::vector<eStructureBone::eFixPoint>& out)
         CollectFixBones(*child, out);
 }
 
-Interaction::eEntityHandler& HandlerOf(eGameEntity& entity)
-{
-    return entity.GetInteraction() ? *entity.GetInteraction() : entity.CreateInteractionHandler();
-}
-
 void WriteWordBlock(eSDLWriter& writer, const char* word)
 {
     writer.Apply(eSDLWriter::BlockStart);
@@ -200,7 +195,7 @@ void eStructureBone::BindCheckEvent()
     if (m_owner->GetInteraction())
         m_owner->GetInteraction()->UnbindExtender(index);
     if (m_checkEvent != kNoEvent)
-        HandlerOf(*m_owner).BindExtender(m_checkEvent, index);
+        m_owner->EnsureInteractionHandler().BindExtender(m_checkEvent, index);
 }
 
 void eStructureBone::OnInteractionsReloaded()
@@ -414,6 +409,9 @@ void eStructureRoot::Join(eGameEntity& entity, int place)
     // Joined again at a later refresh: it sits there already.
     if (placer.GetPlaces()[size_t(place)].occupant.Get() == &entity)
         return;
+    // A part read from a saved game may come later in the spawn order; its
+    // own spawn would place it anew, away from its place.
+    entity.Spawn();
     placer.LinkToPlace(&entity, place);
 }
 
@@ -487,9 +485,9 @@ void eStructureRoot::UpdateBlastFlags(eGameEntity* part)
 {
     const int blastOne = eInteractionFlags::Register(eTag("blast_one"));
     const int blastDisable = eInteractionFlags::Register(eTag("blast_disable"));
-    const bool one = part && HandlerOf(*part).flags.Test(blastOne);
+    const bool one = part && part->EnsureInteractionHandler().flags.Test(blastOne);
     for (eGameEntity* entity : Parts())
-        HandlerOf(*entity).flags.Assign(blastDisable, one && entity != part);
+        entity->EnsureInteractionHandler().flags.Assign(blastDisable, one && entity != part);
 }
 
 void eStructureRoot::Refresh()
@@ -605,6 +603,9 @@ void eStructureRoot::Describe()
 
     for (ePlaceDefinition& definition : m_places) {
         if (definition.place < 0 || size_t(definition.place) >= placer.GetPlaces().size())
+            continue;
+        // A place whose bone was missing has no name to show it by.
+        if (placer.GetPlaces()[size_t(definition.place)].name.IsEmpty())
             continue;
         const int index = definition.place;
         const ePlacer::ePlace& place = placer.GetPlaces()[size_t(index)];

@@ -25,6 +25,12 @@ bool CurrentPlaceAimed(const eGameEntity& entity)
     return actor && actor->GetWeaponry().IsCurrentPlaceAimed();
 }
 
+void UpdatePendingComponents(eGameEntity& entity)
+{
+    if (entity.GetKind() & eEntity::KindActor)
+        static_cast<eActor&>(entity).StepComponents();
+}
+
 } // namespace
 
 void InstallExtenderHooks()
@@ -32,6 +38,7 @@ void InstallExtenderHooks()
     Entity::eGameEntityServices& services = Entity::GameEntityServices();
     services.actorIdRelease = &IdRelease;
     services.currentPlaceAimed = &CurrentPlaceAimed;
+    services.updatePendingComponents = &UpdatePendingComponents;
 }
 
 void ReleaseExtenderHooks()
@@ -41,6 +48,8 @@ void ReleaseExtenderHooks()
         services.actorIdRelease = nullptr;
     if (services.currentPlaceAimed == &CurrentPlaceAimed)
         services.currentPlaceAimed = nullptr;
+    if (services.updatePendingComponents == &UpdatePendingComponents)
+        services.updatePendingComponents = nullptr;
 }
 
 } // namespace Actor

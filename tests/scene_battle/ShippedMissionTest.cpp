@@ -75,7 +75,11 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["grenade"], 2);
     EXPECT_EQ(counts["crate_burnable"], 1);
     EXPECT_EQ(counts["shell_crater"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 26u) << "and the land";
+    EXPECT_EQ(counts["bridge"], 1);
+    EXPECT_EQ(counts["bridge_span_west"], 1) << "spawned into its place";
+    EXPECT_EQ(counts["bridge_span_east"], 1);
+    EXPECT_EQ(counts["shield_post"], 1);
+    EXPECT_EQ(scene->GetEntities().size(), 30u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
     eGameEntity* land = Scene::GetLandEntity();

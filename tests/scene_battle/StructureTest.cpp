@@ -392,3 +392,37 @@ TEST_F(Structures, ACrushedPartStaysCrushedAcrossASavedGame)
     EXPECT_FALSE(Entity::eStructureBone::OfEntity(pier)->IsCrushed());
     EXPECT_EQ(Entity::eStructureBone::OfEntity(pier)->GetRoot(), frame);
 }
+
+// A flexible part linked in play is a part of the structure again after a
+// saved game is loaded: it sits in its place on the handle bone and has
+// the structure as its root.
+TEST_F(Structures, AFlexiblePartComesBackIntoItsStructureFromASave)
+{
+    Put("/entity/t/frame2.def", R"({game_entity {Skeleton {Bone "frame" {Bone "attach" {Position 0 0 20}}}}
+      {Extender "structure"}})");
+    Start("{Entity \"frame2\" 0x10 {Position 0 0}} {Entity \"crate\" 0x11 {Position 40 0}}");
+    manager->BeginPlay();
+    eGameEntity* frame = Scene::FindEntityById(0x10);
+    eGameEntity* crate = Scene::FindEntityById(0x11);
+    ASSERT_TRUE(frame && crate);
+    ASSERT_TRUE(Entity::eStructureRoot::LinkToStructure(*crate, *frame));
+    const Vector3 at = crate->GetPosition();
+    const std::string saves = "@/profiles/tester/save/flexible/";
+    manager->SaveGame(saves);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    frame = Scene::FindEntityById(0x10);
+    crate = Scene::FindEntityById(0x11);
+    ASSERT_TRUE(frame && crate);
+    const Entity::ePlacer::ePlace* place = frame->GetPlacer().FindPlace(eTag("editor_flexible_0"));
+    ASSERT_NE(place, nullptr);
+    EXPECT_TRUE(place->flags & Entity::ePlacer::StateFlexible);
+    EXPECT_EQ(place->handleBoneName, eTag("attach"));
+    EXPECT_EQ(place->occupant.Get(), crate);
+    auto* part = Entity::eStructureBone::OfEntity(crate);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetRoot(), frame);
+    EXPECT_LT((crate->GetPosition() - at).Length(), 0.01f) << "where it was linked";
+}

@@ -199,6 +199,10 @@ void eScene::RunLoadPhases()
     for (const eRefPtr<eEntity>& entity : m_entities)
         list.push_back(entity.Get());
     SpawnEntities(list);
+    // Occupants their places spawned meanwhile (a structure's parts) count
+    // in the steps below, though no file counted them.
+    if (m_entities.size() > list.size())
+        LoadingProgress().AddTotal(float(m_entities.size() - list.size()) * (0.2f + 0.1f));
     ApplyPendingLinks();
     ApplyPendingTags(true);
 
