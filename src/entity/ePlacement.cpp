@@ -16,6 +16,7 @@
 #include "entity/eSkeleton.h"
 #include "geometry/eMatrix.h"
 #include "scene/eSceneState.h"
+#include "scene/eSceneValues.h"
 
 #include <algorithm>
 
@@ -926,7 +927,10 @@ void ePlacer::SpawnPlaceOccupant(int index)
         // carrier was spawned) is linked now.
         if (!(place.options & OptionNoLinkSpawned))
             LinkToPlace(static_cast<eGameEntity*>(stored), index);
-    } else if (!stored && !place.entityName.empty() && !(place.flags & StateUnlinked) && m_owner) {
+    } else if (!stored && !place.entityName.empty() && !(place.flags & StateUnlinked) && m_owner &&
+               !Scene::IsSavedGameLoad()) {
+        // A saved game holds the occupant it spawned before (linked back by
+        // the save's own links).
         eEntitySpawn spawn(place.entityName);
         spawn.SetSource(m_owner, true).SetManager(uint8_t(m_owner->GetFlags() & eEntity::FlagManager));
         eEntity* made = spawn.SpawnGameEntity();

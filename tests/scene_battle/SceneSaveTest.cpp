@@ -589,6 +589,36 @@ TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
     EXPECT_EQ(tractor->GetPlaceLink().GetLinked().size(), 3u) << "each linked once";
 }
 
+// An occupant the definition's place spawned comes back from the save once:
+// the place's own spawn does not run again on a saved game's load.
+TEST_F(eSceneFixture, AnOccupantSpawnedByItsPlaceIsNotSpawnedAgainWhenTheSaveIsRead)
+{
+    eTesterProfile profile;
+    Put("/entity/t/wagon.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "load" {LinkBone "seat_bone"} {Entity "crate"}}}})");
+    Start("", "{Entity \"wagon\" 0x8001 {Position 0 0}}");
+    const auto crates = [] {
+        int count = 0;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            count += entity->GetDefinitionName() == "crate" && !entity->IsDead() ? 1 : 0;
+        return count;
+    };
+    ASSERT_EQ(crates(), 1) << "the place spawns its crate";
+    manager->BeginPlay();
+    manager->SaveGame(std::string(kSaves) + "wagon/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    eGameEntity* wagon = Scene::FindEntityById(0x8001);
+    ASSERT_NE(wagon, nullptr);
+    EXPECT_EQ(crates(), 1);
+    const Entity::ePlacer::ePlace& load = wagon->GetPlacer().GetPlaces()[0];
+    ASSERT_NE(load.occupant.Get(), nullptr);
+    EXPECT_EQ(load.occupant->GetDefinitionName(), "crate");
+    EXPECT_EQ(wagon->GetPlaceLink().GetLinked().size(), 1u);
+}
+
 // A human outside a vehicle's seat keeps no skeleton state in a save, whether
 // it is written by its breed or, an officer, by its own definition.
 TEST_F(eSceneFixture, AHumanOfItsOwnDefinitionLeavesItsSkeletonOutOfASave)
