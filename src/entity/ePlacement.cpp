@@ -918,7 +918,13 @@ void ePlacer::SpawnOccupants()
         SpawnPlaceOccupant(int(i));
 }
 
-void ePlacer::SpawnPlaceOccupant(int index)
+void ePlacer::SpawnLeftOccupants()
+{
+    for (size_t i = 0; i < m_places.size(); ++i)
+        SpawnPlaceOccupant(int(i), true);
+}
+
+void ePlacer::SpawnPlaceOccupant(int index, bool linksRestored)
 {
     ePlace& place = PlaceAt(m_places, index);
     eEntity* stored = place.occupantId == -1 ? nullptr : Entity::FindEntityById(uint16_t(place.occupantId));
@@ -928,9 +934,7 @@ void ePlacer::SpawnPlaceOccupant(int index)
         if (!(place.options & OptionNoLinkSpawned))
             LinkToPlace(static_cast<eGameEntity*>(stored), index);
     } else if (!stored && !place.entityName.empty() && !(place.flags & StateUnlinked) && m_owner &&
-               !Scene::IsSavedGameLoad()) {
-        // A saved game holds the occupant it spawned before (linked back by
-        // the save's own links).
+               (linksRestored || !Scene::IsSavedGameLoad())) {
         eEntitySpawn spawn(place.entityName);
         spawn.SetSource(m_owner, true).SetManager(uint8_t(m_owner->GetFlags() & eEntity::FlagManager));
         eEntity* made = spawn.SpawnGameEntity();
