@@ -1409,6 +1409,9 @@ bool eBoarder::RestoreWalker(const eSavedWalker& saved)
     if (edge) {
         walker->hasEdge = true;
         walker->edge = *edge;
+    } else if (walker->state != 0) {
+        // Every later state needs the edge: plan again from the point it left.
+        walker->state = 0;
     }
     walker->progress = saved.alpha;
     walker->onExit = saved.onExit;

@@ -530,3 +530,37 @@ TEST_F(eBoarderWalk, AWalkEndedDuringItsOwnStepStopsThere)
         eBoarderWalk::SetUp();
     }
 }
+
+// A saved walk mid-edge whose "Next" point is missing (an edited save) plans
+// again from where it stood and still reaches the seat.
+TEST_F(eBoarderWalk, ASavedWalkWithoutItsNextPointPlansAgainFromWhereItStood)
+{
+    Board(kFsmGraph);
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    Quants(5);
+    ASSERT_NE(Walker(), nullptr);
+    ASSERT_EQ(Walker()->state, 5);
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        truck->GetBoarder().Save(writer);
+        ASSERT_TRUE(writer.Close());
+    }
+    std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const size_t next = text.find("{Next");
+    ASSERT_NE(next, std::string::npos) << text;
+    text.erase(next, text.find('}', next) + 1 - next);
+    truck->GetBoarder().StopWalkersOf(*man);
+    Put("/save/walker.txt", text);
+    {
+        eSDLReader reader(std::string("/save/walker.txt"));
+        truck->GetBoarder().Load(reader);
+    }
+    truck->GetBoarder().FinishRefresh();
+    ASSERT_NE(Walker(), nullptr) << text;
+    EXPECT_EQ(Walker()->state, 0);
+    EXPECT_EQ(Walker()->current, BoneVertex(*truck, "door_l"));
+    Quants(120);
+    EXPECT_EQ(Walker(), nullptr);
+    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(Place(*truck, "driver"))].occupant.Get(), man);
+}
