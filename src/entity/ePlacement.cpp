@@ -16,7 +16,6 @@
 #include "entity/eSkeleton.h"
 #include "geometry/eMatrix.h"
 #include "scene/eSceneState.h"
-#include "scene/eSceneValues.h"
 
 #include <algorithm>
 
@@ -918,13 +917,7 @@ void ePlacer::SpawnOccupants()
         SpawnPlaceOccupant(int(i));
 }
 
-void ePlacer::SpawnLeftOccupants()
-{
-    for (size_t i = 0; i < m_places.size(); ++i)
-        SpawnPlaceOccupant(int(i), true);
-}
-
-void ePlacer::SpawnPlaceOccupant(int index, bool linksRestored)
+void ePlacer::SpawnPlaceOccupant(int index)
 {
     ePlace& place = PlaceAt(m_places, index);
     eEntity* stored = place.occupantId == -1 ? nullptr : Entity::FindEntityById(uint16_t(place.occupantId));
@@ -933,8 +926,7 @@ void ePlacer::SpawnPlaceOccupant(int index, bool linksRestored)
         // carrier was spawned) is linked now.
         if (!(place.options & OptionNoLinkSpawned))
             LinkToPlace(static_cast<eGameEntity*>(stored), index);
-    } else if (!stored && !place.entityName.empty() && !(place.flags & StateUnlinked) && m_owner &&
-               (linksRestored || !Scene::IsSavedGameLoad())) {
+    } else if (!stored && !place.entityName.empty() && !(place.flags & StateUnlinked) && m_owner) {
         eEntitySpawn spawn(place.entityName);
         spawn.SetSource(m_owner, true).SetManager(uint8_t(m_owner->GetFlags() & eEntity::FlagManager));
         eEntity* made = spawn.SpawnGameEntity();

@@ -339,12 +339,8 @@ public:
     // The occupant of the stored id linked, or one spawned from the
     // place's definition (not when the place is empty by choice).
     void FillPlace(int index) { SpawnPlaceOccupant(index); }
-    // Resolves the bones, then spawns and links each place's occupant. On a
-    // saved game's load nothing is spawned: the save holds the occupants and
-    // links them back; SpawnLeftOccupants, once the save's links are made,
-    // spawns those of places the save left to their carrier.
+    // Resolves the bones, then spawns and links each place's occupant.
     void SpawnOccupants();
-    void SpawnLeftOccupants();
     // After the owner's skeleton was rebuilt: bones again, and places whose
     // bone is gone break (message 23 when any did).
     void RefreshBones();
@@ -394,7 +390,7 @@ private:
     eGameEntity* ReleaseAt(int index, bool show);
     void OccupyPlace(eGameEntity& entity, int index);
     void ClearPlace(int index);
-    void SpawnPlaceOccupant(int index, bool linksRestored = false);
+    void SpawnPlaceOccupant(int index);
     void ApplyObstacleMode(const ePlace& place);
     void ReadPlace(eSDLReader& reader, ePlace& place);
     void ReadState(eSDLReader& reader, ePlace& place);

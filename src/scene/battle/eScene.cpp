@@ -205,19 +205,6 @@ void eScene::RunLoadPhases()
     if (m_entities.size() > list.size())
         LoadingProgress().AddTotal(float(m_entities.size() - list.size()) * (0.2f + 0.1f));
     ApplyPendingLinks();
-    if (IsSavedGameLoad()) {
-        // The save's occupants are in their places now; what it left to
-        // the places (nothing of its own to keep) is spawned again.
-        list.clear();
-        for (const eRefPtr<eEntity>& entity : m_entities)
-            list.push_back(entity.Get());
-        for (eEntity* entity : list)
-            if ((entity->GetKind() & eEntity::KindGameEntity) && !entity->IsDead())
-                if (Entity::ePlacer& placer = static_cast<eGameEntity*>(entity)->GetPlacer(); !placer.IsShared()) {
-                    placer.SpawnLeftOccupants();
-                    placer.PlaceOccupants();
-                }
-    }
     ApplyPendingTags(true);
 
     if (Entity::GameEntityServices().applyModifiers)
