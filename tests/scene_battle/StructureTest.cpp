@@ -127,7 +127,7 @@ TEST_F(Structures, APartStandsWhileOneOfItsHoldGroupsIsWhollyHeld)
          R"({Extender "structure_bone" {hold "a" "b"}})", false, false},
         {"a case-blind prefix: FIX bones count", R"({Bone "FIXa" {Position -10 0 0}})", "", false, true},
         {"a point inside the pier's volume is held: the trace starts in it",
-         R"({Bone "fixa" {Position 65 0 10}} {Bone "fixb" {Position 50 0 0}})", "", false, true},
+         R"({Bone "fixa" {Position 65 0 10}} {Bone "fixb" {Position 50 0 10}})", "", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
