@@ -376,9 +376,10 @@ TEST_F(CrewRequests, RequestsSetOrAppliedWhileOccupantsMove)
                  t.Placer().ReleasePlace(from);
          }, "driver=- codriver=- gunner=a loader=- inside1=- inside2=- bed=-"},
         {"the soldier on the move released", [](CrewRequests& t) {
+             // Already out of his place when the leaving is heard.
              const int from = t.Index("inside2");
-             if (t.Placer().GetPlaces()[size_t(from)].occupant)
-                 t.Placer().ReleasePlace(from);
+             EXPECT_EQ(t.Placer().GetPlaces()[size_t(from)].occupant.Get(), nullptr);
+             t.crew[0]->GetPlaceLink().Unlink();
          }, "driver=- codriver=- gunner=- loader=b inside1=- inside2=- bed=-"},
     };
     for (const Row& row : rows) {
@@ -586,8 +587,9 @@ TEST_F(CrewRequests, AHandlerActingOnThePlaceBeingCleared)
         carrier->onCrewLeft = nullptr;
         EXPECT_EQ(Seats(), row.after);
         EXPECT_EQ(counted, row.count);
-        if (std::string(row.handler) == "release")
+        if (std::string(row.handler) == "release") {
             EXPECT_EQ(crew[0]->GetCarrier(), nullptr);
+        }
         ExpectConsistent();
     }
 }
@@ -642,8 +644,9 @@ TEST_F(CrewRequests, RandomCrewsKeepThePriorityRule)
             const bool satisfied = Placer().SetCrewRequest(requests.back(), next(2) != 0);
             EXPECT_EQ(Placer().IsCrewRequestManned(requests.back()), satisfied) << Seats();
             for (const eRequest& stored : Placer().GetCrewRequests())
-                if (stored.satisfied && stored.hold)
+                if (stored.satisfied && stored.hold) {
                     EXPECT_TRUE(Placer().IsCrewRequestManned(stored)) << Seats();
+                }
             ExpectConsistent();
         }
         if (next(2)) {
