@@ -26,6 +26,7 @@ bool WriteInterfacePictures(const std::string& gameFolder);
 bool WriteSkinPictures(const std::string& gameFolder);
 bool WriteStuff(const std::string& gameFolder);
 bool WriteGuiMaterials(const std::string& gameFolder);
+bool WriteCannons(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
@@ -51,6 +52,7 @@ const std::vector<eGenerator>& Generators()
         {"skin pictures", &WriteSkinPictures},
         {"item kinds", &WriteStuff},
         {"interface materials", &WriteGuiMaterials},
+        {"crewed guns", &WriteCannons},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
         {"fires", &WriteFireAssets},

@@ -2,8 +2,10 @@
 
 #include "ai/eFsmHandlers.h"
 #include "animation/eBoneAnimationSystem.h"
+#include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eSkeleton.h"
 #include "units/eActor.h"
 #include "units/eFsm.h"
 
@@ -12,6 +14,7 @@ namespace Order {
 namespace {
 
 eOrderRegistration g_playAnimation;
+eOrderRegistration g_playAnimations;
 
 eActor* OwnerActor(const eOrder& order)
 {
@@ -49,7 +52,7 @@ int ePlayAnimation::Step(int phase)
         return m_started ? Done : Running;
     if (m_flags & kByStateMachine)
         return Done;
-    Bone::eAnimationSystem* system = actor->GetAnimationSystem();
+    Bone::eAnimationSystem* system = AnimationsOf(actor);
     if (!m_started) {
         m_started = true;
         if (system)
@@ -66,7 +69,7 @@ void ePlayAnimation::Release()
         return;
     m_started = false;
     if (eActor* actor = OwnerActor(*this))
-        if (Bone::eAnimationSystem* system = actor->GetAnimationSystem())
+        if (Bone::eAnimationSystem* system = AnimationsOf(actor))
             system->Stop(eTag(m_name));
 }
 
@@ -84,9 +87,74 @@ void ePlayAnimation::Save(eSDLWriter& writer) const
     writer.WriteInteger(m_flags);
 }
 
+ePlayAnimations* ePlayAnimations::Create(const eDescriptor& descriptor)
+{
+    auto* order = new ePlayAnimations();
+    order->m_play = descriptor;
+    return order;
+}
+
+int ePlayAnimations::Step(int phase)
+{
+    const int32_t now = GetGameTime();
+    Bone::eAnimationSystem* system = AnimationsOf(OwnerActor(*this));
+    if (phase == 0) {
+        m_stage = 0;
+        m_startAt = now + m_play.delayBefore;
+    }
+    if (m_stage == 0) {
+        if (now < m_startAt)
+            return Running;
+        m_stage = 1;
+        if (!system || m_play.animation.IsEmpty() || !system->Play(m_play.animation, 1, m_play.speed, 0))
+            m_stage = 2;
+        m_endAt = now + m_play.delayAfter;
+        if (m_stage == 1)
+            return Running;
+    }
+    if (m_stage == 1) {
+        const Bone::eAnimator* animator = system ? system->FindActive(m_play.animation) : nullptr;
+        if (animator && animator->IsPlaying())
+            return Running;
+        m_stage = 2;
+        m_endAt = now + m_play.delayAfter;
+    }
+    return now < m_endAt ? Running : Done;
+}
+
+void ePlayAnimations::Load(eSDLReader& reader)
+{
+    m_play.animation = eTag(reader.ReadString());
+    m_play.speed = reader.ReadFloat();
+    m_play.delayBefore = reader.ReadInteger();
+    m_play.delayAfter = reader.ReadInteger();
+}
+
+void ePlayAnimations::Save(eSDLWriter& writer) const
+{
+    writer.WriteString(m_play.animation.Str());
+    writer.WriteFloat(m_play.speed);
+    writer.WriteInteger(m_play.delayBefore);
+    writer.WriteInteger(m_play.delayAfter);
+}
+
+Bone::eAnimationSystem* AnimationsOf(const eEntity* entity)
+{
+    eSkeleton* skeleton = entity ? entity->GetSkeleton() : nullptr;
+    if (!skeleton)
+        return nullptr;
+    if (skeleton->GetAnimationSystem()->HasAnimations())
+        return skeleton->GetAnimationSystem();
+    for (eBone* child : skeleton->GetChildren())
+        if (child->GetAnimationSystem()->HasAnimations())
+            return child->GetAnimationSystem();
+    return skeleton->GetAnimationSystem();
+}
+
 void RegisterAnimationOrders()
 {
     RegisterOrder(g_playAnimation, "ePlayAnimation", []() -> eOrder* { return new ePlayAnimation(); });
+    RegisterOrder(g_playAnimations, "ePlayAnimations", []() -> eOrder* { return new ePlayAnimations(); });
 }
 
 } // namespace Order

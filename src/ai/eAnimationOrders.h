@@ -5,11 +5,23 @@
 // it instead (the handler's pending animation) and the order ends as soon
 // as the request is active. Released before its end, it stops what it
 // started. Main thread.
+//
+// "ePlayAnimations" plays a descriptor (an animation, its speed, the delays
+// before and after it) on the unit's skeleton and ends once the animation
+// has played and the delay after it is over; a crewed gun queues it for its
+// crew.
 #pragma once
 
+#include "core/eTag.h"
 #include "units/eActorParts.h"
 
+#include <cstdint>
 #include <string>
+
+class eEntity;
+namespace Bone {
+class eAnimationSystem;
+}
 
 namespace Order {
 
@@ -38,7 +50,38 @@ private:
     bool m_started = false;
 };
 
-// "ePlayAnimation" into the order registry.
+class ePlayAnimations : public eSingleOrder
+{
+public:
+    struct eDescriptor
+    {
+        eTag animation;
+        float speed = 1.0f;
+        int32_t delayBefore = 0;
+        int32_t delayAfter = 0;
+    };
+    static ePlayAnimations* Create(const eDescriptor& descriptor);
+    const char* GetName() const override { return "ePlayAnimations"; }
+    int Step(int phase) override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+
+    const eDescriptor& GetDescriptor() const { return m_play; }
+
+private:
+    eDescriptor m_play;
+    int32_t m_startAt = 0;
+    int32_t m_endAt = 0;
+    int m_stage = 0;
+};
+
+// The animation system an entity's animations play in: the skeleton's own,
+// else that of the bone file's root under it (where the file's "Animation"
+// block puts them); the skeleton's own when neither has any, null without
+// a skeleton.
+Bone::eAnimationSystem* AnimationsOf(const eEntity* entity);
+
+// "ePlayAnimation" and "ePlayAnimations" into the order registry.
 void RegisterAnimationOrders();
 
 } // namespace Order

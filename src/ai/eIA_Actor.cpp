@@ -14,7 +14,7 @@
 #include "core/eReferenced.h"
 #include "data/eSDLReader.h"
 #include "units/eVitalityExtender.h"
-#include "entity/eCannonExtender.h"
+#include "ai/eCannonExtender.h"
 #include "entity/eDamageEffectDesc.h"
 #include "entity/eMovementMode.h"
 #include "entity/ePlacement.h"
@@ -263,7 +263,7 @@ private:
     uint8_t m_player = eActor::kNoPlayer;
 };
 
-// The towed entity is let go where it stands and its gun limbered; the
+// The towed entity is let go where it stands and its gun set to fire; the
 // actor's orders go in every case (its route took the trailer along).
 class eAction_UnlinkTrailer : public eActionFor<eActor>
 {
@@ -276,8 +276,8 @@ public:
             Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(found);
             found->GetPlaceLink().Unlink();
             found->SetTransform(nullptr, nullptr);
-            if (cannon && cannon->GetMode() != 0)
-                cannon->SetMode(0);
+            if (cannon && cannon->GetState() != Entity::eCannonExtender::StateFire)
+                cannon->SetState(Entity::eCannonExtender::StateFire);
         }
         if (Actor::eBrain* brain = actor.GetBrain())
             brain->Reset(Actor::eBrain::kResetForActions);

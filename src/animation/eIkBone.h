@@ -81,6 +81,8 @@ public:
     // Joint units per millisecond.
     float GetRawSpeed() const { return m_speed; }
     bool HasLimits() const { return (GetFlags() & FlagIkLimits) != 0; }
+    // Limits on or off, their values kept.
+    void SetLimitsOn(bool on) { SetFlag(FlagIkLimits, on); }
     bool IsSolutionPending() const { return (GetFlags() & FlagIkPending) != 0; }
     bool IsValueSaved() const { return (GetFlags() & FlagIkSaved) != 0; }
 

@@ -285,6 +285,8 @@ public:
     bool IsDiscovered() const;
     void SetDiscovered(bool on) { SetGameFlag(FlagDiscovered, on); }
     void SetExplosive(bool on) { SetGameFlag(FlagExplosive, on); }
+    // A crewed gun deployed to fire: its obstacle zones follow the barrel.
+    void SetCannonDeployed(bool on) { SetGameFlag(FlagCannonObstacles, on); }
     bool IsListening() const { return HasGameFlag(FlagListensForSignals); }
     void SetListening(bool on) { SetGameFlag(FlagListensForSignals, on); }
     // Seated in an open-for-crush place: vehicles may drive over it.

@@ -509,7 +509,7 @@ void eBrain::EndCurrent()
 
 void eBrain::QueueOrder(eOrder* order, const eOrderMode& mode)
 {
-    if (mode.delay < 1 && m_delayed.empty()) {
+    if (mode.delay < 1 && m_delayed.empty() && !((mode.flags & 1) && m_current)) {
         m_currentFlags = mode.flags;
         Start(order);
         return;

@@ -104,6 +104,18 @@ public:
     virtual void OnManualOff() { Refresh(); }
     // A vehicle chassis's fuel, null for every other kind.
     virtual eFuelBag* GetFuelBag() { return nullptr; }
+    // A wheeled or tracked chassis (a towed gun's, a truck's); its turning
+    // speed in radians per millisecond, 0 for the kinds without one.
+    virtual bool IsVehicle() const { return false; }
+    virtual float GetTurningSpeed() const { return 0.0f; }
+    // It follows a path; none before the chassis kinds exist.
+    virtual bool IsOnPath() const { return false; }
+    // The places whose occupants work the chassis (a gun's pushers), with
+    // the two numbers of their role; the kinds that move reserve them.
+    virtual void AssignWorkers(const eTags& workers, float first, float second)
+    {
+        (void)workers, (void)first, (void)second;
+    }
     virtual eChassis* Clone() const;
     virtual void Quant() {}
     virtual bool Place(const Vector3* position, const Vector3* direction)
@@ -220,6 +232,9 @@ public:
         eTag name;
         eTag bone;
         uint32_t flags = FlagWorking;
+        // The flags of the place's description; bit 2 reverses a gun crew's
+        // reload animations.
+        uint32_t descriptionFlags = 0;
         // The index of the weapon the place fires, -1 none.
         int32_t currentWeapon = -1;
         // What it asks of the carrier's placer: its gun crew (priority 2)
@@ -525,6 +540,9 @@ public:
     virtual void Load(eSDLReader& reader);
     virtual void Save(eSDLWriter& writer, const eBrain* prototype) const { (void)writer, (void)prototype; }
     virtual void MoveToWaypoint(const std::string& name, int mode) { (void)name, (void)mode; }
+    // The unit did something a vehicle brain counts as activity (a gun
+    // changed state); the base brain keeps no such time.
+    virtual void NoteActivity(int32_t now) { (void)now; }
     // The leader of the brain's squad, or null; the base brain follows none.
     virtual eActor* GetSquadLeader() const { return nullptr; }
     bool HasOtherLeader() const
@@ -538,8 +556,9 @@ public:
     // The entries of the actor's "brain" section; the base shows its type.
     virtual void Describe();
 
-    // Runs at once below 1 ms with an empty delayed queue, else queues
-    // {now + delay, flags, order}. Takes the order.
+    // Runs at once below 1 ms with an empty delayed queue (with flag 1 only
+    // when no order runs: flag 1 queues behind the current one), else
+    // queues {now + delay, flags, order}. Takes the order.
     void QueueOrder(eOrder* order, const eOrderMode& mode);
     eOrder* GetCurrentOrder() const { return m_current; }
     size_t DelayedCount() const { return m_delayed.size(); }

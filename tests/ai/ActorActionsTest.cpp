@@ -13,7 +13,7 @@
 #include "io/eIOStreamMemory.h"
 #include "entity/eBurning.h"
 #include "units/eVitalityExtender.h"
-#include "entity/eCannonExtender.h"
+#include "ai/eCannonExtender.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionTerrain.h"

@@ -5,7 +5,7 @@
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
 #include "units/eVitalityExtender.h"
-#include "entity/eCannonExtender.h"
+#include "ai/eCannonExtender.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eEntityServices.h"
 #include "entity/eGameEntity.h"

@@ -1,0 +1,173 @@
+// The crewed-gun part of an actor ("cannon"): a gun deployed to fire,
+// folded to be pushed by its crew, or towed behind a vehicle.
+//
+// It knows which of the gun's places its crew takes in each state (the
+// attack role in fire, the move role in move, the trailing role when towed),
+// closes the others, moves the crew between them when the state changes,
+// plays the gun's own folding animation (forwards to fold, backwards to
+// deploy) and has the crew play pushing, firing, aiming and reloading
+// animations by queuing animation orders on them; each quant it matches the
+// pushing animations to the gun's speed. Lists of unequal length are used up
+// to the shorter one; places without an actor are skipped.
+//
+// Order::eCannonState switches a gun to a state; Order::eAnimationCompleted
+// is queued after each crew animation and counts it done when it goes. It
+// holds a soft link to the gun, never its counter, so a gun gone first is
+// simply not told, and the count never falls below 0. Main thread, inside
+// quants.
+#pragma once
+
+#include "core/eQuantTimer.h"
+#include "core/eSoftLink.h"
+#include "core/eTag.h"
+#include "core/eTags.h"
+#include "entity/eExtender.h"
+#include "units/eActorParts.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class eActor;
+class eBone;
+
+namespace Entity {
+
+class eCannonExtender : public eExtender
+{
+public:
+    enum eState : int32_t { StateFire = 0, StateMove = 1, StateTrailing = 2 };
+    static constexpr uint32_t FlagDeployed = 0x1000000;
+    static constexpr uint32_t kPlaceClosed = 0x10;
+    static constexpr uint32_t kEventBits =
+        (1u << 0) | (1u << 9) | (1u << 15) | (1u << 16) | (1u << 17) | (1u << 18) | (1u << 19);
+
+    struct eRole
+    {
+        std::vector<eTag> workers;
+        float first = 0.0f;
+        float second = -1.0f;
+        std::string obstacle;
+    };
+
+    // The registry's kind: events 0, 9, 15-19 and properties saved,
+    // described, in their own section and read through them.
+    eCannonExtender();
+    explicit eCannonExtender(ePlain plain) : eExtender(plain) {}
+    eResource* CreateEmpty() const override { return new eCannonExtender(ePlain{}); }
+    // The state, the roles, the animations, the rotate bone, disabled and the limit.
+    eResource* CopyFrom(const eResource& source, int mode) override;
+    void Describe() override;
+    void OnEvent(const eEntityEvent& event) override;
+    void OnInteraction(uint8_t id, const Interaction::eInfo& info) override;
+
+    static eCannonExtender* OfEntity(const eGameEntity* entity);
+    // Queues the state order on a gun ("cannon" among its type tags): with
+    // queue options 1, or 2 when bit 2 of the options is set.
+    static void RequestState(eActor& actor, int options, int state);
+
+    int GetState() const { return m_state; }
+    virtual void SetState(int state);
+    // Not disabled, not towed, with move workers, not firing in a mode that
+    // forbids moving.
+    bool CanMove() const;
+    bool IsSwitching() const;
+    bool IsDisabled() const { return m_disabled; }
+
+    const eRole& AttackRole() const { return m_attack; }
+    const eRole& MoveRole() const { return m_move; }
+    const eRole& TrailingRole() const { return m_trailing; }
+    const eTag& GetSwitchAnimation() const { return m_switch; }
+    const eTag& GetRotateBone() const { return m_rotateBone; }
+    float GetRotateLimit() const { return m_rotateLimit; }
+    int GetPendingAnimations() const { return m_pending; }
+    int GetAimCount() const { return m_aimCount; }
+    float GetLinearSpeed() const { return m_linearSpeed; }
+    float GetTurnSpeed() const { return m_turnSpeed; }
+
+    // ---- the steps (public for the orders and tests)
+    void ApplyState();
+    void MoveCrew(const eRole& from, const eRole& to);
+    void ApplyRotateLimit();
+    void PlayCrewAnimations(const std::vector<eTag>& workers, const std::vector<eTag>& animations, bool reverse);
+    void SetAimAnimations(bool play);
+    void ChangeAimCount(bool up);
+    void PlayMoveAnimations(bool moving);
+    // A crew animation ended (its completion marker went); never below 0.
+    void OnCrewAnimationDone();
+    // The stored speed takes the new value when it moved by more than
+    // 0.00001 and (unless it is about 0) by more than 2 % of it.
+    static bool UpdateIfChanged(float& stored, float value);
+
+    void SetRotateLimitForTest(float radians) { m_rotateLimit = radians; }
+
+private:
+    eActor* Gun() const;
+    eGameEntity* Occupant(const eTag& place) const;
+    void ApplyObstacles();
+    void SetPlacesClosed(const eRole& role, bool closed);
+    void Refresh();
+    void Quant();
+    eBone* RotateBone() const;
+
+    std::vector<eTag> m_moveAnimations;
+    std::vector<eTag> m_fireAnimations;
+    std::vector<eTag> m_aimAnimations;
+    std::vector<eTag> m_reloadAnimations;
+    eTag m_switch{"close"};
+    eRole m_attack;
+    eRole m_move;
+    eRole m_trailing;
+    int32_t m_state = StateFire;
+    float m_linearSpeed = 0.0f;
+    float m_turnSpeed = 0.0f;
+    int32_t m_pending = 0;
+    int32_t m_aimCount = 0;
+    int32_t m_speedCheckTime = 0;
+    eTag m_rotateBone{"basis"};
+    bool m_disabled = false;
+    float m_rotateLimit = -1.0f;
+    eQuantTimer m_terrainTimer;
+    eBone* m_frontPivot = nullptr;
+    uint16_t m_frontTerrain = 0;
+    uint8_t m_gunEvent = 255;
+    uint8_t m_machineGunEvent = 255;
+    // The start and end ids of the aim event pairs bound at refresh.
+    std::vector<std::pair<uint8_t, uint8_t>> m_aimPairs;
+};
+
+void RegisterCannonExtender();
+
+} // namespace Entity
+
+namespace Order {
+
+class eCannonState : public eSingleOrder
+{
+public:
+    static eCannonState* New(int state);
+    const char* GetName() const override { return "eCannonState"; }
+    int Step(int phase) override;
+    void Load(eSDLReader& reader) override;
+    void Save(eSDLWriter& writer) const override;
+
+    int32_t target = 0;
+};
+
+// Queued after a crew animation; its going tells the gun.
+class eAnimationCompleted : public eSingleOrder
+{
+public:
+    explicit eAnimationCompleted(eActor* gun = nullptr);
+    ~eAnimationCompleted() override;
+    const char* GetName() const override { return "eAnimationCompleted"; }
+    int Step(int phase) override
+    {
+        (void)phase;
+        return Done;
+    }
+
+    SoftLink<eActor> gun;
+};
+
+} // namespace Order

@@ -1,0 +1,255 @@
+// The crewed gun: the state order and its refusals, the unspawned gun, the
+// traverse limit, the pushing animations' speed by the crew member's side,
+// the speed tracking threshold, and the completion markers that outlive
+// their gun or come twice.
+#include "ai/eCannonExtender.h"
+
+#include "../units/ActorTestSupport.h"
+#include "ai/eAnimationOrders.h"
+#include "animation/eIkBone.h"
+#include "data/eSDLReader.h"
+#include "entity/ePlacement.h"
+#include "entity/eSkeleton.h"
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace ActorTest;
+using Entity::eCannonExtender;
+
+const char kGun[] = R"({actor {Props "cannon"}
+  {Skeleton {Bone "gun" {Bone revolute "basis" {Limits -90 90}} {Bone "pivot_front" {Position 0 40 0}}
+    {Bone "p_gunner"} {Bone "p_commander"} {Bone "p_driver1"} {Bone "p_driver2"} {Bone "p_seat1"} {Bone "p_seat2"}}}
+  {Placer {Place "gunner" {LinkBone "p_gunner"}} {Place "commander" {LinkBone "p_commander"}}
+          {Place "driver1" {LinkBone "p_driver1"}} {Place "driver2" {LinkBone "p_driver2"}}
+          {Place "seat1" {LinkBone "p_seat1"}} {Place "seat2" {LinkBone "p_seat2"}}}
+  {Extender "cannon" {state "move"} {animation {switch "close"} {move "push_l" "push_r"}}}
+})";
+
+const char kGunWithoutDrivers[] = R"({actor {Props "cannon"}
+  {Placer {Place "gunner"} {Place "commander"}}
+  {Extender "cannon" {move {workers}}}
+})";
+
+// A wheeled chassis whose speeds the test sets.
+class eWheels : public Actor::eChassis
+{
+public:
+    bool IsVehicle() const override { return true; }
+    float GetTurningSpeed() const override { return turning; }
+    bool IsOnPath() const override { return true; }
+    float turning = 0.0f;
+};
+
+class Cannon : public eActorFixture
+{
+protected:
+    void SetUp() override
+    {
+        eActorFixture::SetUp();
+        Bone::RegisterIkBones();
+        Entity::RegisterCannonExtender();
+        eQuantControl::Instance().SetGameTime(1000);
+    }
+    void TearDown() override
+    {
+        Bone::ReleaseIkBones();
+        eActorFixture::TearDown();
+    }
+    eRefPtr<eActor> Gun(const char* text, const std::string& name)
+    {
+        eRefPtr<eGameEntity> made = Make(*Define(name, text));
+        eRefPtr<eActor> gun(eActor::Cast(made.Get()));
+        gun->SetBrain(new eRecBrain());
+        return gun;
+    }
+    static eCannonExtender& Part(eActor& gun) { return *eCannonExtender::OfEntity(&gun); }
+    static int Step(eActor& gun, int target, int phase = 0)
+    {
+        Order::eCannonState* order = Order::eCannonState::New(target);
+        order->owner = &gun;
+        const int result = order->Step(phase);
+        DisposeOrder(order);
+        return result;
+    }
+};
+
+// A gun with no move workers is not switched by the order, nor set to move
+// when it is freed from towing; a trailing gun is switched only by its link.
+TEST_F(Cannon, TheStateOrderFailsForAGunThatCannotMove)
+{
+    eRefPtr<eActor> fixed = Gun(kGunWithoutDrivers, "fixed_gun");
+    ASSERT_TRUE(Part(*fixed).MoveRole().workers.empty());
+    EXPECT_EQ(Step(*fixed, eCannonExtender::StateMove), eSingleOrder::Failed);
+    Part(*fixed).OnEvent({eGameEntity::EventLinked, 0});
+    EXPECT_EQ(Part(*fixed).GetState(), eCannonExtender::StateFire) << "freed from towing, it stays";
+
+    eRefPtr<eActor> towed = Gun(kGun, "towed_gun");
+    towed->Spawn();
+    Part(*towed).SetState(eCannonExtender::StateTrailing);
+    EXPECT_EQ(Step(*towed, eCannonExtender::StateFire), eSingleOrder::Failed);
+    EXPECT_EQ(Part(*towed).GetState(), eCannonExtender::StateTrailing);
+    Part(*towed).OnEvent({eGameEntity::EventLinked, 0});
+    EXPECT_EQ(Part(*towed).GetState(), eCannonExtender::StateMove) << "the unlinked gun is pushed again";
+
+    // A gun that can move: done at once in its state, else it switches.
+    EXPECT_EQ(Step(*towed, eCannonExtender::StateMove), eSingleOrder::Done);
+    EXPECT_EQ(Step(*towed, eCannonExtender::StateFire), eSingleOrder::Running);
+    EXPECT_EQ(Part(*towed).GetState(), eCannonExtender::StateFire);
+    EXPECT_EQ(Step(*towed, eCannonExtender::StateFire, 2), eSingleOrder::Done) << "only the first and later steps";
+}
+
+TEST_F(Cannon, AnUnspawnedGunOnlyStoresItsState)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "idle_gun");
+    ASSERT_FALSE(gun->IsSpawned());
+    Part(*gun).SetState(eCannonExtender::StateFire);
+    EXPECT_EQ(Part(*gun).GetState(), eCannonExtender::StateFire);
+    EXPECT_FALSE(gun->HasGameFlag(eCannonExtender::FlagDeployed)) << "nothing applied yet";
+    gun->Spawn();
+    Part(*gun).SetState(eCannonExtender::StateFire);
+    Part(*gun).ApplyState();
+    EXPECT_TRUE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
+    const Entity::ePlacer& placer = gun->GetPlacer();
+    EXPECT_EQ(placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag("gunner")))].flags & 0x10u, 0u) << "open";
+    EXPECT_NE(placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag("driver1")))].flags & 0x10u, 0u) << "closed";
+    EXPECT_NE(placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag("seat2")))].flags & 0x10u, 0u) << "closed";
+}
+
+// A limit of 30 degrees lets the barrel turn from -30 to +30; a negative
+// one removes the limit.
+TEST_F(Cannon, TheRotateLimit)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "limited_gun");
+    auto* basis = dynamic_cast<eRevoluteBone*>(gun->GetSkeleton()->FindBone(eTag("basis")));
+    ASSERT_NE(basis, nullptr);
+    Part(*gun).SetRotateLimitForTest(30.0f * 3.14159265f / 180.0f);
+    Part(*gun).ApplyRotateLimit();
+    float low = 0.0f, high = 0.0f;
+    basis->GetLimits(low, high);
+    EXPECT_NEAR(low, -30.0f, 1e-3f);
+    EXPECT_NEAR(high, 30.0f, 1e-3f);
+    EXPECT_TRUE(basis->HasLimits());
+    float wanted = 1.0f; // radians, beyond 30 degrees
+    basis->Constrain(wanted);
+    EXPECT_NEAR(wanted, 30.0f * 3.14159265f / 180.0f, 1e-3f);
+    Part(*gun).SetRotateLimitForTest(-1.0f);
+    Part(*gun).ApplyRotateLimit();
+    EXPECT_FALSE(basis->HasLimits());
+}
+
+// A crew member 2 m to the positive side of the gun's second axis while the
+// gun turns at 0.5 a second without moving pushes at speed 1; on the
+// negative side at -1.
+TEST_F(Cannon, ThePushingSpeedFollowsTheCrewMembersSide)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "pushed_gun");
+    gun->Spawn();
+    eWheels* wheels = new eWheels();
+    gun->SetChassis(wheels);
+    struct Row
+    {
+        const char* place;
+        float y;
+        float speed;
+    };
+    std::vector<eRefPtr<eActor>> crew;
+    for (const Row& row : {Row{"driver1", 40.0f, 1.0f}, Row{"driver2", -40.0f, -1.0f}}) {
+        eRefPtr<eActor> member = MakeActor();
+        member->Spawn();
+        member->Placement().T = Vector3(0.0f, row.y, 0.0f);
+        ASSERT_TRUE(gun->GetPlacer().LinkToPlace(member.Get(), gun->GetPlacer().FindPlaceIndex(eTag(row.place))));
+        member->Placement().T = Vector3(0.0f, row.y, 0.0f);
+        crew.push_back(member);
+    }
+    eCannonExtender& part = Part(*gun);
+    // Turning at 0.5 a second (per millisecond here), not moving: the next
+    // speed check, a fifth of a second on, restarts the pushing.
+    wheels->turning = 0.0005f;
+    Calls().clear();
+    eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 300);
+    gun->NotifyExtenders(eGameEntity::EventQuant);
+    EXPECT_FLOAT_EQ(part.GetTurnSpeed(), 0.0005f);
+    for (size_t i = 0; i < crew.size(); ++i) {
+        auto* order = dynamic_cast<Order::ePlayAnimation*>(crew[i]->GetBrain()->GetCurrentOrder());
+        ASSERT_NE(order, nullptr) << i;
+        EXPECT_NEAR(order->GetSpeed(), i == 0 ? 1.0f : -1.0f, 1e-4f) << i;
+        EXPECT_EQ(order->GetFlags(), 258);
+        EXPECT_EQ(order->GetAnimation(), i == 0 ? "push_l" : "push_r");
+    }
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "brain.reset 3"), 2) << "each crew member's brain first";
+}
+
+// A speed change from 1.00 to 1.01 keeps the pushing animations; to 1.05
+// restarts them; about 0 is 0.
+TEST_F(Cannon, SpeedTrackingIgnoresChangesOfTwoPercentOrLess)
+{
+    struct Row
+    {
+        float before, after;
+        bool changed;
+    };
+    const Row rows[] = {{1.0f, 1.01f, false}, {1.0f, 1.05f, true}, {1.0f, 0.000001f, true},
+                        {0.0f, 0.000005f, false}, {0.0f, 0.00002f, true}, {1.0f, 1.0f, false}};
+    for (const Row& row : rows) {
+        float stored = row.before;
+        EXPECT_EQ(eCannonExtender::UpdateIfChanged(stored, row.after), row.changed) << row.before << "->" << row.after;
+        EXPECT_FLOAT_EQ(stored, row.changed ? (std::fabs(row.after) < 0.00001f ? 0.0f : row.after) : row.before);
+    }
+}
+
+// The completion markers: the count goes up when a crew animation is queued
+// and down when its marker goes, never below 0; a marker whose gun went
+// first touches nothing.
+TEST_F(Cannon, CompletionMarkersCountDownAndOutliveTheirGun)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "crewed_gun");
+    gun->Spawn();
+    eRefPtr<eActor> gunner = MakeActor();
+    gunner->Spawn();
+    ASSERT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+    eCannonExtender& part = Part(*gun);
+    part.PlayCrewAnimations({eTag("gunner"), eTag("commander")}, {eTag("fire_l"), eTag("fire_r")}, false);
+    EXPECT_EQ(part.GetPendingAnimations(), 1) << "the empty commander's place is skipped";
+    // The soldier's brain runs the animation (none on his skeleton: done),
+    // then the marker, which counts it done.
+    for (int i = 0; i < 4; ++i)
+        gunner->GetBrain()->Quant();
+    EXPECT_EQ(part.GetPendingAnimations(), 0);
+    part.OnCrewAnimationDone();
+    EXPECT_EQ(part.GetPendingAnimations(), 0) << "never below 0";
+
+    part.PlayCrewAnimations({eTag("gunner")}, {eTag("fire_l")}, false);
+    ASSERT_EQ(part.GetPendingAnimations(), 1);
+    part.PlayMoveAnimations(false);
+    EXPECT_EQ(part.GetPendingAnimations(), 0) << "the pushing reset";
+    // The marker still queued goes later: the count stays at 0 and aiming is not blocked.
+    gunner->GetBrain()->Reset(3);
+    EXPECT_EQ(part.GetPendingAnimations(), 0);
+
+    Order::eAnimationCompleted* orphan = nullptr;
+    {
+        eRefPtr<eActor> gone = Gun(kGun, "gone_gun");
+        orphan = new Order::eAnimationCompleted(gone.Get());
+    }
+    EXPECT_EQ(orphan->gun.Get(), nullptr);
+    DisposeOrder(orphan);
+}
+
+TEST_F(Cannon, RequestStateQueuesTheOrderOnGunsOnly)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "asked_gun");
+    gun->Spawn();
+    eCannonExtender::RequestState(*gun, 0, eCannonExtender::StateFire);
+    auto* order = dynamic_cast<Order::eCannonState*>(gun->GetBrain()->GetCurrentOrder());
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(order->target, eCannonExtender::StateFire);
+    eRefPtr<eActor> soldier = MakeActor();
+    eCannonExtender::RequestState(*soldier, 0, eCannonExtender::StateFire);
+    EXPECT_EQ(soldier->GetBrain()->GetCurrentOrder(), nullptr);
+}
+
+} // namespace

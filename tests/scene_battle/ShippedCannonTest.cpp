@@ -1,0 +1,69 @@
+// The shipped crewed gun in the running demo scene: deployed by its definition,
+// folded by its state order (the "close" sequence plays forwards), deployed
+// again by the "state" property (backwards), its places opened and closed
+// with the state.
+#include "SceneFixture.h"
+
+#include "ai/eCannonExtender.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "entity/eEntitySpawn.h"
+#include "entity/ePlacement.h"
+#include "scene/eSceneIds.h"
+#include "units/eActor.h"
+
+namespace {
+
+using Entity::eCannonExtender;
+
+class ShippedCannon : public SceneTest::eShippedFixture
+{
+protected:
+    static bool Closed(eActor& gun, const char* place)
+    {
+        const Entity::ePlacer& placer = gun.GetPlacer();
+        return (placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag(place)))].flags & 0x10u) != 0;
+    }
+};
+
+TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
+{
+    StartDemo();
+    RunQuants(5);
+    // The shipped gun, spawned into the running demo as a mission would.
+    eActor* gun = eActor::Cast(eEntitySpawn("crewed_gun").SetPosition2(2600.0f, 2400.0f).Spawn());
+    ASSERT_NE(gun, nullptr);
+    eRefPtr<eGameEntity> held(gun);
+    eCannonExtender* cannon = eCannonExtender::OfEntity(gun);
+    ASSERT_NE(cannon, nullptr);
+    EXPECT_EQ(cannon->GetState(), eCannonExtender::StateFire);
+    EXPECT_TRUE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
+    EXPECT_FALSE(Closed(*gun, "gunner"));
+    EXPECT_TRUE(Closed(*gun, "driver1"));
+    ASSERT_TRUE(cannon->CanMove());
+
+    eCannonExtender::RequestState(*gun, 0, eCannonExtender::StateMove);
+    RunQuants(1);
+    EXPECT_EQ(cannon->GetState(), eCannonExtender::StateMove);
+    EXPECT_TRUE(cannon->IsSwitching()) << "the barrel folds";
+    EXPECT_FALSE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
+    EXPECT_TRUE(Closed(*gun, "gunner"));
+    EXPECT_FALSE(Closed(*gun, "driver1"));
+    int quants = 0;
+    while (cannon->IsSwitching() && quants < 200) {
+        RunQuants(1);
+        ++quants;
+    }
+    EXPECT_FALSE(cannon->IsSwitching());
+    EXPECT_GT(quants, 0);
+    EXPECT_EQ(gun->GetBrain()->GetCurrentOrder(), nullptr) << "the order is done once folded";
+
+    // Deployed again through its reflected property.
+    eSDLReader reader(eSDLSource{"{state \"fire\"}"});
+    cannon->Load(reader);
+    EXPECT_EQ(cannon->GetState(), eCannonExtender::StateFire);
+    EXPECT_TRUE(cannon->IsSwitching()) << "the barrel unfolds";
+    EXPECT_TRUE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
+}
+
+} // namespace
