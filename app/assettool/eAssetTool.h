@@ -36,6 +36,9 @@ std::string PaintTarga(int width, int height, const std::function<uint32_t(int x
 bool WritePicture(const std::string& gameFolder, const std::string& path, int width, int height,
                   const std::function<uint32_t(int x, int y)>& colour);
 
+// The demo mission's text with the squad's units and its "Squads" block.
+std::string WithDemoSquad(const std::string& mission);
+
 // The demo truck's boarding bones, its gun place and its "Boarder" block.
 std::string TruckBoardingBones();
 std::string TruckBoardingPlaces();

@@ -5,6 +5,7 @@
 #include "ai/eHumanBoarding.h"
 #include "ai/eHumanBreeds.h"
 #include "ai/eItemOrders.h"
+#include "ai/eMoveOrder.h"
 #include "ai/eOrderEmit.h"
 #include "ai/eUnitBrain.h"
 #include "core/eDebugStack.h"
@@ -274,6 +275,7 @@ void RegisterHumanModule()
     Actor::VitalityServices().powerAbility = &ApplyPowerAbility;
     Actor::RegisterBrainKinds();
     Order::RegisterItemOrders();
+    Order::RegisterMoveOrder();
     Order::RegisterAnimationOrders();
     Order::RegisterEmitOrder();
     InstallBoardingServices();

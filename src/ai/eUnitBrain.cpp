@@ -1,5 +1,6 @@
 #include "ai/eUnitBrain.h"
 
+#include "ai/eMoveOrder.h"
 #include "core/eQuantControl.h"
 #include "units/eVitalityExtender.h"
 #include "units/eActor.h"
@@ -42,6 +43,17 @@ void eUnitBrain::OnWounded()
     const float percent = std::max(0.0f, 100.0f * vitality->GetHealth() / vitality->GetMaxHealth());
     if (m_morale > percent)
         m_morale = percent;
+}
+
+void eUnitBrain::GoTo(const Vector2& point)
+{
+    eBrain::GoTo(point);
+    if (!owner)
+        return;
+    const Vector3& at = owner->GetPosition();
+    auto* order = new Order::eMove(Vector2(at.x, at.y), point);
+    order->owner = owner;
+    QueueOrder(order, {});
 }
 
 void RegisterBrainKinds()

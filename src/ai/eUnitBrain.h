@@ -3,7 +3,8 @@
 // the flags, settings and squad pointer of the brain base and resets by
 // mask. It holds the soldier's morale (0..100, 100 at start): a change is
 // clamped, a loss starts a 10 s timer, and a wound lowers it to the health
-// percentage when it stands above. Registered by the brain type "human".
+// percentage when it stands above. GoTo queues the "move" order.
+// Registered by the brain type "human".
 // Main thread, inside quants.
 #pragma once
 
@@ -21,6 +22,9 @@ public:
     eBrain* Clone() const override;
     void AddMorale(float amount) override;
     void OnWounded() override;
+    // Kept and moving, then a "move" order along the straight line from
+    // where the unit stands.
+    void GoTo(const Vector2& point) override;
 
     float GetMorale() const { return m_morale; }
     // Game time until which the last loss counts; 0 before any.

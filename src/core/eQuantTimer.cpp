@@ -3,6 +3,7 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 
+#include <algorithm>
 #include <cmath>
 
 void eQuantTimer::Arm(uint32_t deadline)
@@ -56,6 +57,18 @@ bool eQuantTimer::TickPeriodic(float periodSeconds)
         return false;
     Arm(uint32_t(m_deadline) + uint32_t(period));
     return true;
+}
+
+void eQuantTimer::PullDue(int32_t periodMs)
+{
+    if (m_deadline == 0 || periodMs <= 0)
+        return;
+    const int32_t now = GetGameTime();
+    int32_t deadline = m_deadline;
+    while (deadline - now >= 1)
+        deadline -= periodMs;
+    // Before the first period of game time the earliest deadline is 1.
+    Arm(uint32_t(std::max(deadline, 1)));
 }
 
 float eQuantTimer::RemainingSeconds() const

@@ -32,6 +32,9 @@ public:
     // Fires at once when unarmed (then at a random phase), then once per
     // period without drift.
     bool TickPeriodic(float periodSeconds);
+    // A deadline at least 1 ms ahead moves back by whole periods until it
+    // lies in the past, so the next test finds it due.
+    void PullDue(int32_t periodMs);
     float RemainingSeconds() const;
     // For a value that holds a start time rather than a deadline.
     int32_t GetElapsed() const;

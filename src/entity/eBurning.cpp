@@ -132,9 +132,12 @@ void eBurning::eItem::Start(eGameEntity& entity, int32_t milliseconds)
 
 void eBurning::eItem::DropBone(eRefPtr<eBone>& held)
 {
+    // Detach hands the tree's reference back: it goes with the bone's place.
     if (eBone* bone = held.Get())
-        if (bone->GetParent())
+        if (bone->GetParent()) {
             bone->Detach();
+            bone->Release();
+        }
     held = nullptr;
 }
 
@@ -624,7 +627,9 @@ void eBurning::Save(eSDLWriter& writer, const eExtender*)
     writer.PushKeywords(g_burningKeywords);
     writer.OpenBlock(KW_State);
     writer.WriteFloatExact(m_level);
-    writer.WriteFloatExact(IsOnFire() ? float(m_deadline - GetGameTime()) / 1000.0f : -1.0f);
+    // A deadline that has passed still holds the entity on fire: it is written
+    // as 0 left, since a negative value reads back as not on fire.
+    writer.WriteFloatExact(IsOnFire() ? float(std::max(m_deadline - GetGameTime(), 0)) / 1000.0f : -1.0f);
     writer.WriteInteger(m_lastHeating);
     writer.Apply(eSDLWriter::BlockEndLine);
     if (heater.player < 18) {

@@ -78,6 +78,13 @@ void LoadMapTextures(const std::string& mapName)
     ParticleManager();
 }
 
+namespace {
+int g_runMode = RunGame;
+} // namespace
+
+int GetRunMode() { return g_runMode; }
+void SetRunMode(int mode) { g_runMode = mode; }
+
 bool IsStarted() { return g_started; }
 void SetStarted(bool started) { g_started = started; }
 

@@ -49,6 +49,12 @@ enum eSaveContent : uint32_t { SaveGameState = 0x20 };
 uint32_t GetSaveContentMask();
 void SetSaveContentMask(uint32_t mask);
 
+// How the scene runs: 1 the game (the default), 2 another mode (tools, and
+// tests that leave the path planner out).
+enum eRunMode : int { RunGame = 1, RunOther = 2 };
+int GetRunMode();
+void SetRunMode(int mode);
+
 // True while the game control object exists (it sets this as it is made and
 // goes).
 bool HasGameControl();

@@ -15,8 +15,10 @@
 #include "entity/eGameEntityServices.h"
 #include "io/eIOStreamMemory.h"
 #include "units/eActor.h"
+#include "units/eSquad.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -290,6 +292,17 @@ void eChassisManager::Describe()
         m_current->Describe();
 }
 
+eActor* eBrain::GetSquadLeader() const
+{
+    return squad ? squad->commander : nullptr;
+}
+
+void eBrain::GoTo(const Vector2& point)
+{
+    destination = point;
+    flags |= FlagMoving;
+}
+
 void eBrain::OnSenselessChanged()
 {
     const bool senseless = (flags & FlagSenseless) != 0;
@@ -355,6 +368,11 @@ eChassis* eChassisManager::Switch(eActor& actor, const eTag& type, const eSDLRea
 }
 
 // ---- weaponry, sensor, cover
+
+bool eTarget::IsEmpty() const
+{
+    return !entity.Get() && point.x == 0.0f && point.y == 0.0f && point.z == 0.0f;
+}
 
 eWeaponry& eWeaponry::Inert()
 {
@@ -467,6 +485,10 @@ eCover& eCover::Inert()
 eBrain::~eBrain()
 {
     Reset(3);
+    // A unit that goes without its destruction reaching the squad (its
+    // brain replaced, a raw copy) leaves no pointer behind in it.
+    if (squad && owner)
+        squad->RemoveMember(*owner);
 }
 
 eBrain* eBrain::Create(const eTag& type)
@@ -560,6 +582,11 @@ void eBrain::Reset(uint32_t mask)
         owner->GetSensor().ClearSubjects();
     if ((mask & 0x100) && state)
         state->SendEvent(eBrainEvent{7, 0, 0});
+    if (mask & 0x400) {
+        Stop();
+        if (IsSquadLeader())
+            squad->DropMoveTask();
+    }
 }
 
 void eBrain::ReleaseManual()
@@ -738,7 +765,66 @@ uint8_t FindProfile(const std::string& name)
     (void)name;
     return 255;
 }
+
+eProbeServices& ProbeServices()
+{
+    static eProbeServices services;
+    return services;
+}
+
+Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& end)
+{
+    if (ProbeServices().probe)
+        return ProbeServices().probe(actor, start, end);
+    return end;
+}
 } // namespace Pather
+
+namespace Order {
+
+Vector2 ePathAnswer::Evaluate() const
+{
+    if (path.empty())
+        return Vector2(0.0f, 0.0f);
+    if (segment < 0)
+        return path.front();
+    if (size_t(segment) + 1 >= path.size())
+        return path.back();
+    const Vector2& a = path[size_t(segment)];
+    const Vector2& b = path[size_t(segment) + 1];
+    const float dx = b.x - a.x, dy = b.y - a.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length <= 0.0f)
+        return a;
+    const float t = std::clamp(position / length, 0.0f, 1.0f);
+    return Vector2(a.x + dx * t, a.y + dy * t);
+}
+
+void ePathAnswer::Advance(float distance)
+{
+    if (segment < 0) {
+        segment = 0;
+        position = 0.0f;
+    }
+    while (size_t(segment) + 1 < path.size()) {
+        const Vector2& a = path[size_t(segment)];
+        const Vector2& b = path[size_t(segment) + 1];
+        const float length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+        if (position + distance <= length) {
+            position += distance;
+            return;
+        }
+        distance -= std::max(0.0f, length - position);
+        if (size_t(segment) + 2 >= path.size()) {
+            position = length;
+            return;
+        }
+        ++segment;
+        position = 0.0f;
+    }
+}
+
+} // namespace Order
 
 namespace Unmasking {
 bool FindRules(const std::string& name)

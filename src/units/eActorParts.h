@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/eQuantTimer.h"
+#include "core/eSoftLink.h"
 #include "core/eTag.h"
 #include "core/eTags.h"
 #include "entity/eExtender.h"
@@ -221,6 +222,15 @@ private:
 
 // ---- weaponry
 
+// What a weapon place aims at: an entity (null once it is gone) or a point.
+struct eTarget
+{
+    SoftLink<eEntity> entity;
+    Vector3 point{0.0f, 0.0f, 0.0f};
+    bool IsEmpty() const;
+    void Clear() { *this = eTarget(); }
+};
+
 class eWeaponry
 {
 public:
@@ -228,7 +238,9 @@ public:
 
     struct ePlace
     {
-        enum eFlagBit : uint32_t { FlagWorking = 0x1 };
+        // FlagTarget: the place holds a target (its squad shares it when
+        // the place fires by hand).
+        enum eFlagBit : uint32_t { FlagWorking = 0x1, FlagTarget = 0x2 };
         eTag name;
         eTag bone;
         uint32_t flags = FlagWorking;
@@ -237,6 +249,7 @@ public:
         uint32_t descriptionFlags = 0;
         // The index of the weapon the place fires, -1 none.
         int32_t currentWeapon = -1;
+        eTarget target{};
         // What it asks of the carrier's placer: its gun crew (priority 2)
         // and its loaders (3); no places by default.
         Entity::ePlacer::eCrewRequest crew[2] = {};
@@ -277,6 +290,8 @@ public:
     virtual void ResetPlaces() {}
     virtual void BindPlaces(eActor& actor) { (void)actor; }
     virtual bool RecheckPlaces() { return false; }
+    // The place that fires now; none before the weapons exist.
+    virtual const ePlace* CurrentPlace() const { return nullptr; }
     // The current place aims at a target with a solution; no place aims before the weapons exist.
     virtual bool IsCurrentPlaceAimed() const { return false; }
     virtual void StopFiring() {}
@@ -383,7 +398,35 @@ public:
 namespace Pather {
 // The index of the path-planner profile, 255 when there is none.
 uint8_t FindProfile(const std::string& name);
+// The straight-line probe with the actor's path profile: the reachable end
+// of the line from start toward end. The path planner installs its probe;
+// without one nothing blocks the way and the end itself is reached.
+struct eProbeServices
+{
+    Vector2 (*probe)(const eActor& actor, const Vector2& start, const Vector2& end) = nullptr;
+};
+eProbeServices& ProbeServices();
+Vector2 ProbeStraight(const eActor& actor, const Vector2& start, const Vector2& end);
 } // namespace Pather
+
+namespace Order {
+// An order's answer to the path query (eOrder::QueryPath): the path's
+// points, the segment the unit is on and its distance from that segment's
+// start (world units).
+struct ePathAnswer
+{
+    std::vector<Vector2> path;
+    int32_t segment = 0;
+    float position = 0.0f;
+
+    // The point at the answer's position; the path's first point (or the
+    // origin) for a path of fewer than two points.
+    Vector2 Evaluate() const;
+    // Moves the position on by the distance along the path; it stops at the
+    // path's end.
+    void Advance(float distance);
+};
+} // namespace Order
 
 namespace Unmasking {
 // Whether unmasking rules of that name exist.
@@ -475,12 +518,27 @@ class eBrain
 {
 public:
     enum eFlagBit : uint32_t {
+        FlagMoving = 1u << 6,
+        FlagWaypointRoute = 1u << 7,
+        FlagStopBit9 = 1u << 9,
+        FlagStopBit11 = 1u << 11,
         FlagRunOrders = 1u << 12,
+        // A state of the brain its squad gathers (the squad's member flag 17).
+        FlagSquadReport = 1u << 17,
         FlagSenseless = 1u << 19,
         FlagSuspended = 1u << 20,
         FlagInStep = 1u << 24,
         FlagUpdateRequested = 1u << 25,
+        FlagSquadControlled = 1u << 27,
+        FlagFollow = 1u << 28,
     };
+    // What Stop clears: moving, the waypoint route and bits 9 and 11.
+    static constexpr uint32_t kStopMask = FlagMoving | FlagWaypointRoute | FlagStopBit9 | FlagStopBit11;
+    // Settings bits 2-5 and 6-9: the two movement modes a squad hands its
+    // members (the first is the move mode).
+    static constexpr int kModeAShift = 2;
+    static constexpr int kModeBShift = 6;
+    static constexpr uint32_t kModeMask = 0xF;
     // The count of manual controls (direct-control suspensions) on the
     // actor, the low 6 bits of the flags.
     static constexpr int kManualShift = 0;
@@ -508,7 +566,8 @@ public:
     virtual void Update() { flags &= ~FlagUpdateRequested; }
     // By the bits of the mask: 1 the current order, 2 the delayed queue,
     // 4 the brain's own reset, 0x40 the sensor's subjects, 0x100 event 7
-    // to the brain's state.
+    // to the brain's state, 0x400 Stop and, for a squad's commander, the
+    // squad's kept move task dropped.
     virtual void Reset(uint32_t mask);
     // What the kind clears on reset bit 4; the base keeps nothing of its own.
     virtual void ResetOwn() {}
@@ -543,8 +602,29 @@ public:
     // The unit did something a vehicle brain counts as activity (a gun
     // changed state); the base brain keeps no such time.
     virtual void NoteActivity(int32_t now) { (void)now; }
-    // The leader of the brain's squad, or null; the base brain follows none.
-    virtual eActor* GetSquadLeader() const { return nullptr; }
+    // The commander of the brain's squad, or null.
+    virtual eActor* GetSquadLeader() const;
+    bool IsSquadLeader() const { return owner && GetSquadLeader() == owner; }
+    // Joins the squad (null: none); the squad's membership calls it.
+    virtual void SetSquad(eSquad* joined) { squad = joined; }
+    // Goes to the point: the destination is kept and the brain is moving
+    // (flag bit 6); a brain that can walk queues its movement order.
+    virtual void GoTo(const Vector2& point);
+    // Clears moving, the waypoint route and bits 9 and 11.
+    virtual void Stop() { flags &= ~kStopMask; }
+    virtual void SetMoveMode(int mode) { SetMode(kModeAShift, mode); }
+    void SetMode(int shift, int mode)
+    {
+        settings = (settings & ~(kModeMask << shift)) | ((uint32_t(mode) & kModeMask) << shift);
+    }
+    // The formation position changed: the brain looks at its movement again.
+    virtual void ReevaluateMovement() {}
+    // Passes the event to the brain's state layers, when it has any.
+    void SendStateEvent(int32_t code)
+    {
+        if (state)
+            state->SendEvent(eBrainEvent{code, 0, 0});
+    }
     bool HasOtherLeader() const
     {
         const eActor* leader = GetSquadLeader();
@@ -575,6 +655,9 @@ public:
     uint32_t settings = 0;
     uint32_t flags = FlagRunOrders;
     eSquad* squad = nullptr;
+    // Where the squad wants the unit, and where it was last sent.
+    Vector2 formationPosition{0.0f, 0.0f};
+    Vector2 destination{0.0f, 0.0f};
     int32_t selectedMode = 0;
     bool operatable = false;
     bool simulated = false;

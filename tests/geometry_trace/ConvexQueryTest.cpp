@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <random>
 
 using namespace TraceVolume;
@@ -305,4 +306,54 @@ TEST(ConvexQuery, BoxManifoldAgreesWithSeparatingAxesOnRandomPairs)
     EXPECT_GT(cases, 1000);
     EXPECT_GT(withPoints, cases / 2);
     EXPECT_LT(askew, cases / 15);
+}
+
+// A fire's heat sphere against a turned box or upright cylinder, as the
+// burning asks it, agrees with the distance from the centre to the shape
+// worked out by hand in the shape's frame (cases within 1% of the radius of
+// touching are left out: the kit's tolerance decides those).
+TEST(ConvexQuery, AHeatSphereMeetsAVolumeExactlyWhenTheCentreIsWithinItsRadius)
+{
+    std::mt19937 random(140);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int hits = 0, misses = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const bool box = trial % 2 == 0;
+        const Vector3 sizes(1.0f + 30.0f * unit(random), 1.0f + 30.0f * unit(random), 1.0f + 30.0f * unit(random));
+        const Matrix34 world = RandomTurn(random, {5.0f, -3.0f, 2.0f}, 1.0f);
+        // From a point inside the shape to a sphere well clear of it.
+        const float radius = trial % 7 == 0 ? 0.05f : 0.2f + 20.0f * unit(random);
+        const float reach = 0.5f * sizes.Length() + radius * 1.5f;
+        const Vector3 centre = world.T + Vector3(reach * (2.0f * unit(random) - 1.0f),
+                                                 reach * (2.0f * unit(random) - 1.0f),
+                                                 reach * (2.0f * unit(random) - 1.0f));
+        const Vector3 local = Matrix34::WorldToLocal(world, centre);
+        float distance = 0.0f;
+        std::unique_ptr<eConvex> shape;
+        if (box) {
+            shape = std::make_unique<eBox>(sizes);
+            const Vector3 h = sizes * 0.5f;
+            const Vector3 out(std::max(std::fabs(local.x) - h.x, 0.0f), std::max(std::fabs(local.y) - h.y, 0.0f),
+                              std::max(std::fabs(local.z) - h.z, 0.0f));
+            distance = out.Length();
+        } else {
+            const float r = 0.5f * sizes.x;
+            shape = std::make_unique<eCylinder>(r, sizes.z);
+            const float radial = std::max(std::sqrt(local.x * local.x + local.y * local.y) - r, 0.0f);
+            const float axial = std::max(std::fabs(local.z) - 0.5f * sizes.z, 0.0f);
+            distance = std::sqrt(radial * radial + axial * axial);
+        }
+        if (std::fabs(distance - radius) < 0.01f * radius + 0.01f)
+            continue;
+        eSphere heat(radius);
+        Matrix34 at;
+        Matrix34::Translation(at, centre);
+        const bool expected = distance < radius;
+        SCOPED_TRACE(trial);
+        EXPECT_EQ(Intersect(&heat, shape.get(), at, world), expected)
+            << (box ? "box " : "cylinder ") << distance << " against " << radius;
+        (expected ? hits : misses)++;
+    }
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(misses, 300);
 }

@@ -18,6 +18,7 @@
 #include "units/eFireEffect.h"
 #include "ai/eHuman.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -263,21 +264,6 @@ TEST_F(BurningTest, TheBurningsCases)
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.name);
         c.run();
-    }
-}
-
-TEST_F(BurningTest, AnUnexpectedTokenInTheBurningsBlockNamesTheFileAndLine)
-{
-    Put("/entity/t/bad.def", "{game_entity {Skeleton {Bone \"root\"}}\n"
-                             "  {Extender \"burning\"\n    {State 0.5 -1 0}\n    {Blaze 1}}}");
-    Entity::ReleaseEntityData();
-    Entity::LoadEntityData();
-    try {
-        Entity::FindRawEntity("bad");
-        FAIL() << "no error";
-    } catch (const TestSupport::FatalError& error) {
-        EXPECT_NE(error.report.find("unexpected token"), std::string::npos) << error.report;
-        EXPECT_NE(error.report.find("line 4"), std::string::npos) << error.report;
     }
 }
 
@@ -570,4 +556,194 @@ TEST_F(BurningTest, ACrateWithPointAndVolumeFlamesSavedHalfWayBurnsOnAsAnUnsaved
     ASSERT_EQ(plain.size(), saved.size());
     for (size_t q = 0; q < plain.size(); ++q)
         ASSERT_EQ(plain[q], saved[q]) << "quant " << q;
+}
+
+// Set on fire for a second and saved after it: the entity stays on fire (the
+// deadline never runs out), also in the loaded game; a heater whose unit is
+// gone comes back as its side.
+TEST_F(BurningTest, AnEntityOnFirePastItsDeadlineIsStillOnFireAfterALoad)
+{
+    Begin("{Entity \"cold\" 0x8001 {Position 0 0}}");
+    Entity::eBurning& burning = Burning(0x8001);
+    burning.SetOnFire(1.0f);
+    burning.heater.id = 0x7777;
+    burning.heater.player = 3;
+    const int32_t deadline = burning.GetDeadline();
+    while (GetGameTime() < deadline + 500)
+        Quants(1);
+    ASSERT_TRUE(burning.IsOnFire());
+    manager->SaveGame(std::string(kSaves) + "passed/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    Entity::eBurning* loaded = Entity::eBurning::OfEntity(&At(0x8001), false);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(loaded->IsOnFire());
+    EXPECT_TRUE(loaded->IsBurned());
+    EXPECT_EQ(loaded->heater.player, 3);
+    EXPECT_EQ(loaded->GetHeatLevel(), 1.0f);
+    Quants(20);
+    EXPECT_TRUE(loaded->IsOnFire()) << "no decay while on fire";
+    EXPECT_EQ(loaded->GetHeatLevel(), 1.0f);
+    manager->Unload();
+}
+
+// Junk in the burning's block stops the load with the file and the line,
+// whatever the token it trips on; a keyword or kind of none of its own is
+// "unexpected token".
+TEST_F(BurningTest, JunkInTheBurningsBlockNamesTheFileAndLine)
+{
+    const char* const unexpected[] = {"{Blaze 1}", "{Item 3 \"v\" \"flame\" 0 5}", "{Item fire \"v\" \"flame\" 0 5}"};
+    const char* const junk[] = {
+        "{Blaze 1}",
+        "{Item 3 \"v\" \"flame\" 0 5}",
+        "{Item fire \"v\" \"flame\" 0 5}",
+        "{Item point 1 2 3}",
+        "{Item volume}",
+        "{State \"hot\" -1 0}",
+        "{State}",
+        "{Heater}",
+        "{Item volume 1 \"v\" \"flame\" \"soon\" 5}",
+        "17",
+    };
+    for (const char* block : junk) {
+        SCOPED_TRACE(block);
+        Put("/entity/t/bad.def", std::string("{game_entity {Skeleton {Bone \"root\"}}\n"
+                                             "  {Extender \"burning\"\n    {State 0.5 -1 0}\n    ") +
+                                     block + "}}");
+        Entity::ReleaseEntityData();
+        Entity::LoadEntityData();
+        try {
+            Entity::FindRawEntity("bad");
+            ADD_FAILURE() << "no error";
+        } catch (const TestSupport::FatalError& error) {
+            EXPECT_NE(error.report.find("bad.def"), std::string::npos) << error.report;
+            EXPECT_NE(error.report.find("line 4"), std::string::npos) << error.report;
+            const bool keyword = std::any_of(std::begin(unexpected), std::end(unexpected),
+                                             [block](const char* text) { return std::string(text) == block; });
+            if (keyword) {
+                EXPECT_NE(error.report.find("unexpected token"), std::string::npos) << error.report;
+            }
+        }
+    }
+}
+
+// Message 6 after the skeleton or the volumes changed: flames whose bones
+// went are put back where they were, a flame follows the volume that took
+// its volume's place, and a flame whose volume is gone goes with its bones.
+TEST_F(BurningTest, FlamesComeBackAfterARebuildAndFollowAReplacedVolume)
+{
+    Begin("{Entity \"pyre\" 0x8001 {Position 100 200} {Turn 30}}");
+    eGameEntity& pyre = At(0x8001);
+    Entity::eBurning& burning = Burning(0x8001);
+    ASSERT_TRUE(burning.AddVolumeItem(eTag("left"), eTag("flame"), 60000, false));
+    const Vector3 point = pyre.GetPosition() + Vector3(3, -2, 9);
+    ASSERT_TRUE(burning.AddPointItem(point, Vector3(0, 1, 0), eTag("flame"), 60000));
+    Quants(1);
+    eSkeleton& skeleton = *pyre.GetSkeleton();
+    const auto bones = [&](const char* name) { return skeleton.FindBone(eTag(name)); };
+    ASSERT_NE(bones("#burn_item_1"), nullptr);
+    ASSERT_NE(bones("#burn_item_1_light"), nullptr);
+    ASSERT_NE(bones("#burn_item_2"), nullptr);
+
+    // The bones torn out of the tree, as a rebuilt skeleton leaves them.
+    for (const char* name : {"#burn_item_1", "#burn_item_1_light", "#burn_item_2"}) {
+        eBone* bone = bones(name);
+        bone->Detach();
+        bone->Release(); // the tree's reference, handed back by Detach
+    }
+    pyre.SendMessage(eEntity::MsgVisualStateRebuilt, 0, 0);
+    ASSERT_EQ(burning.GetItems().size(), 2u);
+    ASSERT_NE(bones("#burn_item_1"), nullptr);
+    EXPECT_EQ(bones("#burn_item_1")->GetParent(), bones("left"));
+    EXPECT_EQ(bones("#burn_item_1_light")->GetParent(), bones("left"));
+    EXPECT_EQ(burning.GetItems()[0]->bone.Get(), bones("#burn_item_1"));
+    ASSERT_NE(bones("#burn_item_2"), nullptr);
+    EXPECT_EQ(burning.GetItems()[1]->bone.Get(), bones("#burn_item_2"));
+    const Vector3 again = bones("#burn_item_2")->GetWorldPosition();
+    EXPECT_NEAR(again.x, point.x, 1e-3f);
+    EXPECT_NEAR(again.y, point.y, 1e-3f);
+    EXPECT_NEAR(again.z, point.z, 1e-3f);
+
+    // The left volume gives way to a copy of itself: the flame moves on it.
+    Entity::eVolumes& volumes = pyre.GetVolumes();
+    const Entity::eVolume* old = volumes.FindByName(eTag("left"));
+    size_t index = 0;
+    while (volumes.Items()[index].get() != old)
+        ++index;
+    auto copy = std::make_unique<Entity::eVolume>(*old);
+    copy->SetOwner(&pyre);
+    const Entity::eVolume* fresh = copy.get();
+    volumes.Replace(index, std::move(copy));
+    pyre.SendMessage(eEntity::MsgVisualStateRebuilt, 0, 0);
+    ASSERT_EQ(burning.GetItems().size(), 2u);
+    const auto* flame = dynamic_cast<const Entity::eBurning::eItemVolume*>(burning.GetItems()[0].get());
+    ASSERT_NE(flame, nullptr);
+    EXPECT_EQ(flame->volume, fresh);
+    Quants(3);
+    const Vector3 local = Matrix34::WorldToLocal(flame->volume->GetWorldMatrix(), flame->bone->GetWorldPosition());
+    EXPECT_LE(std::fabs(local.x), 8.0f + 1e-3f);
+    EXPECT_LE(std::fabs(local.y), 8.0f + 1e-3f);
+    EXPECT_LE(std::fabs(local.z), 7.0f + 1e-3f);
+
+    // The left bone goes, and its volume with it: so does the flame on it.
+    eBone* left = bones("left");
+    left->Detach();
+    pyre.SendMessage(eEntity::MsgVisualStateRebuilt, 0, 0);
+    ASSERT_EQ(volumes.FindByName(eTag("left")), nullptr);
+    ASSERT_EQ(burning.GetItems().size(), 1u);
+    EXPECT_EQ(burning.GetItems()[0]->Kind(), Entity::eBurning::eItem::KindPoint);
+    EXPECT_EQ(bones("#burn_item_1"), nullptr);
+    Quants(3);
+    EXPECT_EQ(burning.GetItems().size(), 1u);
+    left->Release();
+}
+
+// A flame that ends, is reset away or goes with its burning leaves no bone
+// behind: the tree's reference goes with the bone's place in it.
+TEST_F(BurningTest, AFlameThatGoesFreesItsBones)
+{
+    Begin("{Entity \"pyre\" 0x8001 {Position 0 0}}");
+    Entity::eBurning& burning = Burning(0x8001);
+    const auto held = [&] {
+        std::vector<eRefPtr<eBone>> bones;
+        for (const auto& item : burning.GetItems()) {
+            bones.emplace_back(item->bone.Get());
+            if (const auto* flame = dynamic_cast<const Entity::eBurning::eItemVolume*>(item.get()))
+                bones.emplace_back(flame->lightBone.Get());
+        }
+        return bones;
+    };
+    const auto expectFreed = [](const std::vector<eRefPtr<eBone>>& bones) {
+        for (const eRefPtr<eBone>& bone : bones) {
+            ASSERT_NE(bone.Get(), nullptr);
+            EXPECT_EQ(bone->GetParent(), nullptr);
+            EXPECT_EQ(bone->GetRefCount(), 1) << "only the test holds it";
+        }
+    };
+    const eCase cases[] = {
+        {"its life ends",
+         [&] {
+             ASSERT_TRUE(burning.AddVolumeItem(eTag("left"), eTag("flame"), 100, false));
+             ASSERT_TRUE(burning.AddPointItem(Vector3(0, 0, 5), Vector3(1, 0, 0), eTag("flame"), 100));
+             const std::vector<eRefPtr<eBone>> bones = held();
+             ASSERT_EQ(bones.size(), 3u);
+             EXPECT_EQ(bones[0]->GetRefCount(), 3) << "the tree, the flame and the test";
+             Quants(10);
+             ASSERT_TRUE(burning.GetItems().empty());
+             expectFreed(bones);
+         }},
+        {"a reset",
+         [&] {
+             ASSERT_TRUE(burning.AddVolumeItem(eTag("right"), eTag("flame"), 60000, true));
+             const std::vector<eRefPtr<eBone>> bones = held();
+             burning.Reset(true);
+             expectFreed(bones);
+         }},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+    }
 }

@@ -134,8 +134,12 @@ TEST_F(eSceneFixture, TheWritersLeaveOutWhatTheyMust)
          &Scene::eScene::WriteMissionFile, {"{Helpers {Triggers 1}}"}, {}},
         {"the map's helpers below their header", "{Helpers {Triggers 1}}", "", [] {}, &Scene::eScene::WriteMapFile,
          {"{Helpers\r\n\t{Triggers 1}}"}, {}},
-        {"the squads on their header's line", "", "{Squads {s 1}}", [] {}, &Scene::eScene::WriteMissionFile,
-         {"{Squads {s 1}}"}, {}},
+        {"the named squads on their header's line", "",
+         "{Squads {Squad {Name \"alpha\"} {Id 0}} {Squad {Id 1} {Actors}}}", [] {}, &Scene::eScene::WriteMissionFile,
+         {"{Squads {Squad {Name \"alpha\"}{Id 0}{Actors}{Placer}}"}, {"{Id 1}"}},
+        {"the unnamed squads in the game file", "",
+         "{Entity \"soldier\" {MID 3}} {Squads {Squad {Id 5} {Actors 3}}}", [] {}, &Scene::eScene::WriteGameFile,
+         {"{Squads {Squad {Id 5}{Actors 3}{Placer}}"}, {}},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.what);

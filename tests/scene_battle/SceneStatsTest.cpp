@@ -231,7 +231,7 @@ TEST_F(eStatsTest, ADeathSpreadsOverTheSquadByNearnessAndRewardsTheKillersSquad)
     // A squad of one takes the whole amount.
     {
         Actor::eSquad alone;
-        alone.Add(*victim);
+        alone.AddMember(*victim);
         Report(EventCasualty, victim, nullptr, DamageBullet);
         EXPECT_FLOAT_EQ(Morale(victim), 40.0f);
     }
@@ -240,11 +240,11 @@ TEST_F(eStatsTest, ADeathSpreadsOverTheSquadByNearnessAndRewardsTheKillersSquad)
     // Weights 1 (the victim), 0.5 (200 of 400 away), 0 (beyond the radius),
     // and a member without the sharing flag takes no part.
     Actor::eSquad squad;
-    squad.Add(*victim);
-    squad.Add(*near);
-    squad.Add(*far);
+    squad.AddMember(*victim);
+    squad.AddMember(*near);
+    squad.AddMember(*far);
     Actor::eSquad killers;
-    killers.Add(*killer, 0);
+    killers.AddMember(*killer, 0);
     Report(EventCasualty, victim, killer, DamageBullet);
     EXPECT_FLOAT_EQ(Morale(victim), 60.0f);
     EXPECT_FLOAT_EQ(Morale(near), 80.0f);

@@ -186,9 +186,14 @@ TEST_F(ShippedInteractions, TheChargedCrateFliesAndBreaksAndThePillarTopplesAndF
     // the flight does not hang on how many draws the rest of the demo made.
     XRnd::synced.SetSeed(1);
     EXPECT_EQ(events("blast"), 0u);
-    // The front reaches the crate within a few quants.
-    while (events("blast") == 0 && eQuantControl::Instance().GetGameTime() < 9200)
+    // The front reaches the crate within a few quants. The blast draws from
+    // the synchronised generator before the units' own draws of its quant:
+    // from one start, the crate's flight does not hang on how many units
+    // the mission has.
+    while (events("blast") == 0 && eQuantControl::Instance().GetGameTime() < 9200) {
+        XRnd::ResetAll();
         eQuantControl::Instance().RunQuant();
+    }
     ASSERT_EQ(events("blast"), 1u);
     const int32_t blasted = eQuantControl::Instance().GetGameTime();
     EXPECT_TRUE(crate->IsSimulating());

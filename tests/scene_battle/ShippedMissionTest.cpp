@@ -59,7 +59,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
         ++counts[entity->GetDefinitionName()];
     EXPECT_EQ(counts["crate"], 3);
     EXPECT_EQ(counts["crate_prop"], 1);
-    EXPECT_EQ(counts["soldier"], 5);
+    EXPECT_EQ(counts["soldier"], 6) << "the squad's fourth included";
     EXPECT_EQ(counts["officer"], 1);
     EXPECT_EQ(counts["truck"], 1);
     EXPECT_EQ(counts["truck_mg"], 1);
@@ -79,9 +79,10 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["bridge_span_west"], 1) << "spawned into its place";
     EXPECT_EQ(counts["bridge_span_east"], 1);
     EXPECT_EQ(counts["shield_post"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 30u) << "and the land";
+    EXPECT_EQ(scene->GetEntities().size(), 31u) << "and the land";
 
-    // Ids by origin: the map's from 0, the mission's from 0x8000, actors from 1.
+    // Ids by origin: the map's from 0, the mission's from 0x8000, actors from
+    // 1 (a given one kept).
     eGameEntity* land = Scene::GetLandEntity();
     ASSERT_NE(land, nullptr);
     EXPECT_EQ(land->GetSlotId(), 0);
@@ -94,7 +95,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 40}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

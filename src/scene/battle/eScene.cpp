@@ -48,6 +48,7 @@
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
+#include "units/eSquad.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
@@ -382,6 +383,7 @@ void eScene::Quant()
         }
     }
     work.clear();
+    Actor::eSquad::QuantAll();
     {
         Core::eDebugFrame particles("scene:quant.particles");
         UpdateParticles();
@@ -484,6 +486,7 @@ void eScene::Destroy()
         for (int kind = 0; kind < 2; ++kind)
             if (eSpatialStorage* storage = GetSpatialStorage(kind))
                 storage->Clear();
+        Actor::eSquad::DestroyAll();
         Terrain::ReleaseTerritory();
         if (ed_missionDesign.value == 0)
             Interaction::ReleaseTables();

@@ -34,6 +34,7 @@
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
+#include "units/eSquad.h"
 #include "units/eActorComponent.h"
 #include "units/eInventoryLocation.h"
 #include "scene/battle/eEntityManager.h"
@@ -221,6 +222,7 @@ void RegisterBattleScene()
     RegisterClipperVariables();
     RegisterSceneIds();
     Actor::RegisterActorModule();
+    Actor::RegisterSquadModule();
     Human::RegisterHumanModule();
     Interaction::RegisterActorActions();
     Entity::RegisterLandExtenders();
@@ -310,6 +312,7 @@ void ReleaseBattleScene()
     Entity::ReleaseEntityManager();
     entities.outsideMapLimits = nullptr;
     Human::ReleaseHumanModule();
+    Actor::ReleaseSquadModule();
     Actor::ReleaseActorModule();
     ReleaseSceneIds();
 }

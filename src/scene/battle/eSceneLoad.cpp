@@ -35,6 +35,7 @@
 #include "scene/eSceneValues.h"
 #include "units/eDamageEffects.h"
 #include "units/eInventoryManager.h"
+#include "units/eSquad.h"
 
 #include <cctype>
 
@@ -273,6 +274,9 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     case BlockDamages:
         Damage::GetEffectList().Read(reader);
         break;
+    case BlockSquads:
+        Actor::eSquad::LoadAll(reader);
+        break;
     case BlockCurrentObjective:
         SetCurrentObjective(reader.ReadInteger());
         break;
@@ -280,7 +284,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         DDA::Load(MessageHistory(), reader);
         break;
     default:
-        // Helpers, Covers, Bullets, Squads, Control and Threads: their
+        // Helpers, Covers, Bullets, Control and Threads: their
         // owners come later.
         KeepBlock(keyword, reader, nullptr);
         break;

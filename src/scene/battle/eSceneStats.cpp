@@ -83,7 +83,7 @@ void SpreadOverSquad(eActor& unit, float amount)
     std::vector<eShare> shares;
     float sum = 0.0f;
     for (const Actor::eSquad::eMember& member : squad->members) {
-        eActor* actor = member.actor.Get();
+        eActor* actor = member.actor;
         if (!(member.flags & Actor::eSquad::MemberShares) || !actor)
             continue;
         const float distance = Vector3::Distance(actor->GetPosition(), unit.GetPosition());

@@ -35,6 +35,7 @@
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
 #include "units/eInventoryManager.h"
+#include "units/eSquad.h"
 
 #include <cmath>
 #include <set>
@@ -106,6 +107,16 @@ bool IsHumanModel(const eEntity& entity)
     IO::NormalizePath(model);
     const eEntity* prototype = Entity::FindRawEntity(model);
     return prototype && prototype->GetDefinitionName() == entity.GetDefinitionName();
+}
+
+// The squads the filter picks (1 the named, into the mission file; 2 the
+// unnamed, into the game file), the block dropped when none is written.
+void WriteSquadsBlock(eSDLWriter& writer, int filter)
+{
+    writer.OpenBlock(BlockSquads);
+    writer.MarkOptional();
+    Actor::eSquad::SaveAll(writer, filter);
+    writer.Apply(eSDLWriter::BlockEndLine);
 }
 
 } // namespace
@@ -456,7 +467,7 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         WriteKeptBlocks(writer, LoadMissionFile, BlockEntityManager);
     }
     WriteKeptBlocks(writer, LoadMissionFile, BlockCovers);
-    WriteKeptBlocks(writer, LoadMissionFile, BlockSquads);
+    WriteSquadsBlock(writer, 1);
 }
 
 void eScene::WriteGameFile(eSDLWriter& writer)
@@ -470,7 +481,7 @@ void eScene::WriteGameFile(eSDLWriter& writer)
         writer.Apply(eSDLWriter::BlockEndLine);
     }
     // No game control exists in this system, so there is no Control block.
-    WriteKeptBlocks(writer, LoadGameFile, BlockSquads);
+    WriteSquadsBlock(writer, 2);
     const eGameProgress& progress = GameProgress();
     if (progress.result != 0 || progress.status != 0) {
         writer.OpenBlock(BlockGameProgress);

@@ -1,0 +1,72 @@
+#include "ai/eMoveOrder.h"
+
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "units/eActor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Order {
+
+namespace {
+eOrderRegistration g_move;
+
+const eActor* OwnerOf(const eOrder& order)
+{
+    return dynamic_cast<const eActor*>(order.owner);
+}
+} // namespace
+
+int eMove::Step(int phase)
+{
+    const eActor* actor = OwnerOf(*this);
+    Actor::eBrain* brain = actor ? actor->GetBrain() : nullptr;
+    if (!brain)
+        return Done;
+    // A move handed over as an order (a squad's kept task) sets out itself.
+    if (phase == 0) {
+        brain->destination = destination;
+        brain->flags |= Actor::eBrain::FlagMoving;
+    }
+    return (brain->flags & Actor::eBrain::FlagMoving) ? Running : Done;
+}
+
+bool eMove::Query(int kind, void* answer) const
+{
+    const eActor* actor = OwnerOf(*this);
+    if (kind != QueryPath || !answer || !actor)
+        return false;
+    ePathAnswer& path = *static_cast<ePathAnswer*>(answer);
+    path.path = {start, destination};
+    path.segment = 0;
+    const float dx = destination.x - start.x, dy = destination.y - start.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    const Vector3& at = actor->GetPosition();
+    path.position =
+        length > 0.0f ? std::clamp(((at.x - start.x) * dx + (at.y - start.y) * dy) / length, 0.0f, length) : 0.0f;
+    return true;
+}
+
+void eMove::Load(eSDLReader& reader)
+{
+    start.x = reader.ReadFloat();
+    start.y = reader.ReadFloat();
+    destination.x = reader.ReadFloat();
+    destination.y = reader.ReadFloat();
+}
+
+void eMove::Save(eSDLWriter& writer) const
+{
+    writer.WriteFloatExact(start.x);
+    writer.WriteFloatExact(start.y);
+    writer.WriteFloatExact(destination.x);
+    writer.WriteFloatExact(destination.y);
+}
+
+void RegisterMoveOrder()
+{
+    RegisterOrder(g_move, "move", []() -> eOrder* { return new eMove(); });
+}
+
+} // namespace Order

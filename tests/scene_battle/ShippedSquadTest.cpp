@@ -1,0 +1,223 @@
+// The demo mission's squad in the running scene: read from the mission with
+// its commander, laid out around the commander at the first squad step after
+// a move, the same quant by quant from one start, and kept by a save.
+#include "SceneFixture.h"
+
+#include "core/XRnd.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eSceneManager.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneState.h"
+#include "units/eActor.h"
+#include "units/eSquad.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+using Actor::eSquad;
+
+namespace {
+
+constexpr const char* kSaves = "@/profiles/tester/save/";
+const Vector2 kDestination(2400.0f, 1900.0f);
+
+class ShippedSquad : public SceneTest::eShippedFixture
+{
+protected:
+    // Another mode than the game's: the spots are not probed.
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        Scene::SetRunMode(Scene::RunOther);
+    }
+    void TearDown() override
+    {
+        Scene::SetRunMode(Scene::RunGame);
+        eShippedFixture::TearDown();
+    }
+    static eSquad& Blue()
+    {
+        eSquad* squad = eSquad::FindByName(eTag("blue_squad"));
+        EXPECT_NE(squad, nullptr);
+        return *squad;
+    }
+    static std::string Written()
+    {
+        IO::eMemoryStream stream(1024);
+        eSDLWriter writer(stream);
+        eSquad::SaveAll(writer, 3);
+        writer.Close();
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+    static std::vector<Vector2> Spots(const eSquad& squad)
+    {
+        std::vector<Vector2> spots;
+        for (const eSquad::eMember& member : squad.members)
+            spots.push_back(member.actor->GetBrain()->formationPosition);
+        return spots;
+    }
+    // Quants until the squad's next step on its 300 ms timer has run.
+    static void RunToStep(const eSquad& squad)
+    {
+        const int32_t due = squad.stepTimer.GetDeadline();
+        do
+            eQuantControl::Instance().RunQuant();
+        while (due != 0 && eQuantControl::Instance().GetGameTime() < due);
+    }
+};
+
+} // namespace
+
+TEST_F(ShippedSquad, TheMissionsSquadHasItsFourMembersAndItsCommander)
+{
+    StartDemo();
+    eSquad& squad = Blue();
+    ASSERT_EQ(squad.members.size(), 4u);
+    const int ids[] = {1, 2, 3, 40};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(squad.members[i].actor->GetActorId(), ids[i]);
+        EXPECT_EQ(squad.members[i].actor->GetBrain()->squad, &squad);
+        EXPECT_TRUE(eSquad::IsEligibleMember(squad.members[i].actor));
+    }
+    ASSERT_NE(squad.commander, nullptr);
+    EXPECT_EQ(squad.commander->GetActorId(), 1);
+    EXPECT_EQ(squad.id, 0);
+    EXPECT_EQ(eSquad::NextId(), 1);
+}
+
+TEST_F(ShippedSquad, AfterTheFirstStepOfAMoveEveryMemberHasTheSpotTheFormationGivesIt)
+{
+    StartDemo();
+    RunQuants(3);
+    eSquad& squad = Blue();
+    eActor& lead = *squad.commander;
+    squad.MoveTo(kDestination);
+    RunToStep(squad);
+
+    // The layout by the formation's steps, from where the units stand now.
+    const Vector3 at = lead.GetPosition();
+    const float dx = kDestination.x - at.x, dy = kDestination.y - at.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    // The target 4 m along the straight path from the commander.
+    const Vector2 target(at.x + dx / length * 80.0f, at.y + dy / length * 80.0f);
+    eSquad::ePoints points;
+    size_t own = 0;
+    Vector2 centroid(0.0f, 0.0f);
+    for (size_t i = 0; i < squad.members.size(); ++i) {
+        const eActor& member = *squad.members[i].actor;
+        points.push_back({member.GetPosition().x, member.GetPosition().y, member.GetSize()});
+        if (&member == &lead) {
+            own = i;
+        } else {
+            centroid.x += points.back().x / 3.0f;
+            centroid.y += points.back().y / 3.0f;
+        }
+    }
+    const float tx = target.x - at.x, ty = target.y - at.y;
+    const Vector2 direction(tx / std::sqrt(tx * tx + ty * ty), ty / std::sqrt(tx * tx + ty * ty));
+    float front = 0.0f;
+    for (size_t i = 0; i < points.size(); ++i)
+        if (i != own)
+            front = std::max(front, (points[i].x - centroid.x) * direction.x + (points[i].y - centroid.y) * direction.y);
+    points[own].x = centroid.x + direction.x * front + direction.y * 0.2f;
+    points[own].y = centroid.y + direction.y * front - direction.x * 0.2f;
+    eSquad::CommanderPlacer around;
+    around.Run(points, 1.7f * 20.0f, 7.0f * 20.0f, Vector2(points[own].x, points[own].y));
+    eSquad::Placer placer;
+    placer.Run(points, 1.7f * 20.0f, 4.5f * 20.0f, 7.0f * 20.0f);
+
+    EXPECT_FLOAT_EQ(squad.targetPoint.x, target.x);
+    EXPECT_FLOAT_EQ(squad.targetPoint.y, target.y);
+    const std::vector<Vector2> spots = Spots(squad);
+    for (size_t i = 0; i < points.size(); ++i) {
+        if (i == own)
+            continue;
+        SCOPED_TRACE(i);
+        EXPECT_FLOAT_EQ(spots[i].x, points[i].x + target.x - points[own].x);
+        EXPECT_FLOAT_EQ(spots[i].y, points[i].y + target.y - points[own].y);
+        // Every spot is its own: the formation keeps the members apart.
+        for (size_t j = 0; j < i; ++j) {
+            if (j != own) {
+                EXPECT_GT(std::hypot(spots[i].x - spots[j].x, spots[i].y - spots[j].y), 20.0f);
+            }
+        }
+    }
+    EXPECT_TRUE(squad.moving) << "the commander is on its way";
+    ASSERT_NE(lead.GetBrain()->GetCurrentOrder(), nullptr);
+    EXPECT_STREQ(lead.GetBrain()->GetCurrentOrder()->GetName(), "move");
+}
+
+TEST_F(ShippedSquad, TwoRunsFromOneStartAgreeOnEverySpotAndTheSquadsTextAtEveryQuant)
+{
+    struct eQuant
+    {
+        std::vector<Vector2> spots;
+        std::string text;
+    };
+    const auto run = [this] {
+        StartDemo();
+        std::vector<eQuant> quants;
+        for (int q = 0; q < 500; ++q) {
+            if (q == 10)
+                Blue().MoveTo(kDestination);
+            if (q == 250)
+                Blue().Regroup();
+            eQuantControl::Instance().RunQuant();
+            quants.push_back({Spots(Blue()), Written()});
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const std::vector<eQuant> first = run();
+    const std::vector<eQuant> second = run();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t q = 0; q < first.size(); ++q) {
+        SCOPED_TRACE(q);
+        ASSERT_EQ(first[q].text, second[q].text);
+        ASSERT_EQ(first[q].spots.size(), second[q].spots.size());
+        for (size_t i = 0; i < first[q].spots.size(); ++i) {
+            ASSERT_EQ(first[q].spots[i].x, second[q].spots[i].x);
+            ASSERT_EQ(first[q].spots[i].y, second[q].spots[i].y);
+        }
+    }
+    // The run did something: members got spots and the move shows in the text.
+    EXPECT_NE(first.back().spots[1].x, 0.0f);
+    EXPECT_NE(first[20].text.find("{Move}"), std::string::npos) << first[20].text;
+    EXPECT_EQ(first[5].text.find("{Move}"), std::string::npos) << first[5].text;
+}
+
+TEST_F(ShippedSquad, ASavedGameKeepsTheSquadWithItsMembersCommanderAndMove)
+{
+    StartDemo();
+    RunQuants(5);
+    Blue().MoveTo(kDestination);
+    RunQuants(20);
+    const std::string before = Written();
+    const std::string folder = std::string(kSaves) + "squad/";
+    Scene::Manager()->SaveGame(folder);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    EXPECT_NE(SceneTest::ReadUserFile(folder + "mission.scn").find("blue_squad"), std::string::npos);
+    Scene::Manager()->Unload();
+    EXPECT_EQ(eSquad::Count(), 0u) << "the scene's end takes its squads";
+
+    Scene::eSaveList list(kSaves);
+    const Scene::eSaveInfo* entry = list.Find(folder);
+    ASSERT_NE(entry, nullptr);
+    Scene::eManager* copy = entry->manager->Clone();
+    Scene::InstallManager(copy);
+    copy->LoadGame();
+    copy->BeginPlay();
+    EXPECT_EQ(Written(), before);
+    eSquad& squad = Blue();
+    ASSERT_EQ(squad.members.size(), 4u);
+    EXPECT_EQ(squad.commander->GetActorId(), 1);
+    EXPECT_TRUE(squad.moving);
+    for (const eSquad::eMember& member : squad.members)
+        EXPECT_EQ(member.actor->GetBrain()->squad, &squad);
+}

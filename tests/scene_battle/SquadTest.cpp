@@ -1,0 +1,553 @@
+// Squads in a battle scene: the registry step that drops empty unnamed
+// squads, a commander's death and its successor with the pending move, the
+// squad text (ids, placer settings, remapped members, its errors), squads
+// destroyed or members lost from inside a squad's own step, and the
+// formation passes on their geometric cases.
+#include "SceneFixture.h"
+
+#include "ai/eMoveOrder.h"
+#include "core/eQuantControl.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "scene/eSceneIds.h"
+#include "scene/eScenePlayers.h"
+#include "units/eActor.h"
+#include "units/eSquad.h"
+#include "units/eVitalityExtender.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace SceneTest;
+using Actor::eSquad;
+
+namespace {
+
+const char kRifleman[] = R"({entity human {Props "human"} {Brain "human"} {Able "select"} {Extender "vitality"}})";
+
+// Counts the squad-registry change events.
+struct eChangeLog : eEventable
+{
+    eChangeLog() { Subscribe(eSquad::kEventChanged); }
+    void OnEvent(eEventMessage&) override { ++count; }
+    int count = 0;
+};
+
+// A receiver that runs its action on the first event it hears.
+struct eHook : Entity::Delivery::eReceiver
+{
+    std::function<void()> action;
+    void OnDelivery(const Entity::Delivery::eEvent&) override
+    {
+        if (auto run = std::exchange(action, nullptr))
+            run();
+    }
+};
+
+class SquadTest : public eSceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        eSceneFixture::SetUp();
+        Put("/entity/t/rifleman.def", kRifleman);
+    }
+    void TearDown() override
+    {
+        Helper::WaypointServices() = Helper::eWaypointServices();
+        eSceneFixture::TearDown();
+    }
+    // Riflemen of player 0 with actor ids 1.. in a row, 100 units apart.
+    void StartWith(int riflemen)
+    {
+        std::string mission = "{Players {count 2}}";
+        for (int i = 0; i < riflemen; ++i)
+            mission += " {Entity \"rifleman\" {MID " + std::to_string(i + 1) + "} {Player 0} {Position " +
+                       std::to_string(1000 + 100 * i) + " 1000}}";
+        Start("", mission);
+        for (int i = 1; i <= riflemen; ++i)
+            units.push_back(Scene::FindActorById(uint16_t(i)));
+    }
+    eSquad* SquadOf(std::initializer_list<int> members, int commander = 0)
+    {
+        eSquad* squad = eSquad::CreateRegistered();
+        for (int m : members)
+            squad->AddMember(*units[size_t(m)]);
+        if (commander > 0)
+            squad->SetCommander(units[size_t(commander - 1)]);
+        return squad;
+    }
+    // The death sequence: the unit is no longer operatable, which its
+    // receivers hear (mask 1), and then it is deselected.
+    static void Kill(eActor& actor) { Actor::eVitalityExtender::OfEntity(&actor)->Kill(); }
+    // Without white space, so that the cases read as the blocks they hold.
+    static std::string Written(int filter)
+    {
+        IO::eMemoryStream stream(1024);
+        eSDLWriter writer(stream);
+        eSquad::SaveAll(writer, filter);
+        writer.Close();
+        std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        std::erase_if(text, [](char c) { return c == '\r' || c == '\n' || c == '\t'; });
+        return text;
+    }
+    static std::string Squeezed(std::string text)
+    {
+        for (size_t at; (at = text.find("} {")) != std::string::npos;)
+            text.erase(at + 1, 1);
+        return text;
+    }
+    // The blocks of a "Squads" block, from a file of their own.
+    void Read(const std::string& text)
+    {
+        const std::string name = "/t/squads" + std::to_string(++files) + ".txt";
+        Put(name, text);
+        eSDLReader reader(name, eSDLKeywordList(nullptr));
+        eSquad::LoadAll(reader);
+    }
+
+    std::vector<eActor*> units;
+    int files = 0;
+};
+
+} // namespace
+
+TEST_F(SquadTest, TheRegistryStepDropsAnEmptyUnnamedSquadAndKeepsANamedOne)
+{
+    StartWith(1);
+    const size_t before = eSquad::Count();
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        bool member;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"unnamed, empty", "", false, false},
+        {"named, empty", "alpha", false, true},
+        {"unnamed, one member", "", true, true},
+    };
+    for (const Case& c : cases) {
+        eChangeLog changes;
+        eSquad* squad = eSquad::CreateRegistered();
+        squad->name = eTag(c.name);
+        if (c.member)
+            squad->AddMember(*units[0]);
+        const int32_t id = squad->id;
+        eSquad::QuantAll();
+        EXPECT_EQ(eSquad::FindById(id) != nullptr, c.stays) << c.what;
+        EXPECT_EQ(changes.count, 1) << c.what << ": a registration or a removal is one change event";
+        eSquad::QuantAll();
+        EXPECT_EQ(changes.count, 1) << c.what << ": an unchanged registry sends none";
+        if (eSquad* left = eSquad::FindById(id))
+            eSquad::Destroy(left);
+    }
+    eSquad::QuantAll();
+    EXPECT_EQ(eSquad::Count(), before);
+}
+
+TEST_F(SquadTest, ADeadCommanderLeavesAtOnceAndTheFirstEligibleMemberTakesOverWithThePendingMove)
+{
+    StartWith(16);
+    struct Case
+    {
+        const char* what;
+        bool task;       // a kept move task
+        bool moving;     // a move in progress without a task
+        bool otherSelected;
+        const char* order;  // the successor's current order afterwards
+        bool selected;   // the successor is selected
+    };
+    const Case cases[] = {
+        {"a kept task is re-issued", true, false, false, "move", true},
+        {"a move in progress is made again", false, true, false, "move", true},
+        {"nothing pending", false, false, false, nullptr, true},
+        {"another unit of the player stays selected", false, false, true, nullptr, false},
+    };
+    int first = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (eActor* unit : units)
+            unit->SetSelected(false);
+        // Four fresh units a case: the dead stay dead.
+        eSquad* squad = SquadOf({first, first + 1, first + 2}, first + 1);
+        eActor& dead = *units[size_t(first)];
+        eActor& next = *units[size_t(first + 1)];
+        eActor& bystander = *units[size_t(first + 3)];
+        first += 4;
+        const Vector2 destination(3000.0f, 2000.0f);
+        if (c.task)
+            squad->SetMoveTask(new Order::eMove(Vector2(1000.0f, 1000.0f), destination));
+        if (c.moving) {
+            squad->moving = true;
+            squad->movePosition = destination;
+        }
+        dead.SetSelected(true);
+        if (c.otherSelected)
+            bystander.SetSelected(true);
+        Kill(dead);
+        EXPECT_FALSE(squad->IsMember(&dead));
+        EXPECT_EQ(squad->commander, nullptr);
+        EXPECT_TRUE(squad->commanderLost);
+        EXPECT_EQ(dead.GetBrain()->squad, nullptr);
+        EXPECT_FALSE(dead.HasActorFlag(eActor::FlagSelected));
+
+        eSquad::QuantAll();
+        EXPECT_EQ(squad->commander, &next);
+        EXPECT_FALSE(squad->commanderLost);
+        EXPECT_EQ(next.HasActorFlag(eActor::FlagSelected), c.selected);
+        const eOrder* order = next.GetBrain()->GetCurrentOrder();
+        if (c.order) {
+            ASSERT_NE(order, nullptr);
+            EXPECT_STREQ(order->GetName(), c.order);
+            Order::ePathAnswer path;
+            ASSERT_TRUE(next.QueryCurrentOrder(eOrder::QueryPath, &path));
+            EXPECT_FLOAT_EQ(path.path.back().x, destination.x);
+            EXPECT_FLOAT_EQ(path.path.back().y, destination.y);
+        } else {
+            EXPECT_EQ(order, nullptr);
+        }
+        eSquad::Destroy(squad);
+    }
+}
+
+TEST_F(SquadTest, ReadSquadsTakeTheirIdsAndTheNextIdIsPastTheLargest)
+{
+    StartWith(0);
+    Read("{Squad {Id 4}} {Squad {Name \"alpha\"} {Id 9}}");
+    ASSERT_NE(eSquad::FindById(4), nullptr);
+    ASSERT_NE(eSquad::FindByName(eTag("alpha")), nullptr);
+    EXPECT_EQ(eSquad::FindByName(eTag("alpha"))->id, 9);
+    EXPECT_EQ(eSquad::NextId(), 10);
+    EXPECT_EQ(eSquad::CreateRegistered()->id, 10);
+    // A second file's squads never bring the counter back below an id in use.
+    Read("{Squad {Id 2}}");
+    EXPECT_EQ(eSquad::NextId(), 11);
+}
+
+TEST_F(SquadTest, ThePlacerBlockSetsTheDistancesInOrderAndTheWriterKeepsOnlyWhatDiffers)
+{
+    StartWith(2);
+    struct Case
+    {
+        const char* placer;
+        float min, max, radius, ahead;
+        bool automatic;
+        const char* written; // the squad's "Placer" block as written
+    };
+    const Case cases[] = {
+        {"{Range 2 5} {Min 3}", 3.0f, 5.0f, 7.0f, 0.0f, true, "{Placer {Min 3} {Max 5}}"},
+        {"{Min 3} {Range 2 5}", 2.0f, 5.0f, 7.0f, 0.0f, true, "{Placer {Min 2} {Max 5}}"},
+        {"{Radius 9} {CommanderAhead -1.5} {Auto 0}", 1.7f, 4.5f, 9.0f, -1.5f, false,
+         "{Placer {Auto 0} {Radius 9} {CommanderAhead -1.5}}"},
+        {"{Auto}", 1.7f, 4.5f, 7.0f, 0.0f, true, "{Placer}"},
+        {"", 1.7f, 4.5f, 7.0f, 0.0f, true, "{Placer}"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.placer);
+        const std::string name = "p" + std::to_string(n++);
+        Read("{Squad {Name \"" + name + "\"} {Placer " + c.placer + "}}");
+        eSquad* squad = eSquad::FindByName(eTag(name));
+        ASSERT_NE(squad, nullptr);
+        EXPECT_FLOAT_EQ(squad->distanceMin, c.min);
+        EXPECT_FLOAT_EQ(squad->distanceMax, c.max);
+        EXPECT_FLOAT_EQ(squad->radius, c.radius);
+        EXPECT_FLOAT_EQ(squad->commanderAhead, c.ahead);
+        EXPECT_EQ(squad->autoPlacer, c.automatic);
+        const std::string text = Written(1);
+        EXPECT_NE(text.find(Squeezed(std::string("{Name \"") + name + "\"} {Id " + std::to_string(squad->id) +
+                                     "} {Actors} " + c.written + "}")),
+                  std::string::npos)
+            << text;
+        eSquad::Destroy(squad);
+    }
+
+    // Everything a squad holds, and back.
+    eSquad* squad = SquadOf({0, 1}, 2);
+    squad->name = eTag("full");
+    squad->userId = 3;
+    squad->moving = true;
+    squad->movePosition = Vector2(12.5f, -4.0f);
+    squad->waypointExecuted = true;
+    const std::string full = Written(1);
+    const std::string expected = "{Squad {Name \"full\"} {Id " + std::to_string(squad->id) +
+                                 "} {UserId 3} {Actors 1 2} {Placer} {Move} {MovePosition 12.5 -4} {Commander 2} "
+                                 "{WaypointExecuted}}";
+    EXPECT_NE(full.find(Squeezed(expected)), std::string::npos) << full;
+    eSquad::Destroy(squad);
+    Read(full);
+    eSquad* back = eSquad::FindByName(eTag("full"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Written(1), full);
+    EXPECT_EQ(back->commander, units[1]);
+    EXPECT_EQ(units[0]->GetBrain()->squad, back);
+}
+
+TEST_F(SquadTest, MemberIdsAreRemappedAndUnitsThatAreGoneAreSkipped)
+{
+    StartWith(3);
+    // Actor 7 of the file being read was renumbered to 2 on load.
+    Scene::ActorRegistrator()->PoolOf(7)->AddRemap(7, 2);
+    Read("{Squad {Name \"r\"} {Actors 7 99 3 0} {Commander 7}} {Squad {Name \"s\"} {Actors 98} {Commander 97}}");
+    Scene::ActorRegistrator()->PoolOf(7)->ClearRemaps();
+    eSquad* squad = eSquad::FindByName(eTag("r"));
+    ASSERT_NE(squad, nullptr);
+    ASSERT_EQ(squad->members.size(), 2u);
+    EXPECT_EQ(squad->members[0].actor, units[1]);
+    EXPECT_EQ(squad->members[1].actor, units[2]);
+    EXPECT_EQ(squad->commander, units[1]);
+    eSquad* none = eSquad::FindByName(eTag("s"));
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->members.empty());
+    EXPECT_EQ(none->commander, nullptr);
+}
+
+TEST_F(SquadTest, KeywordsTheSquadTextDoesNotAllowAreFatalWithFileAndLine)
+{
+    StartWith(0);
+    const char* cases[] = {
+        "{Squad {Name \"a\"}}\n{Name \"b\"}",
+        "{Squad {Name \"a\"}\n {Task}}",
+        "{Squad\n {Placer {Min 1} {Name \"x\"}}}",
+        "{Squad\n {Squad}}",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        try {
+            Read(text);
+            ADD_FAILURE() << "no fatal error";
+        } catch (const TestSupport::FatalError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("unexpected token"), std::string::npos) << message;
+            EXPECT_NE(message.find("/t/squads"), std::string::npos) << message;
+            EXPECT_NE(message.find("line 2"), std::string::npos) << message;
+        }
+    }
+}
+
+TEST_F(SquadTest, ASquadDestroyedDuringItsOwnStepGoesAfterTheWalkAndTheOthersStillStep)
+{
+    StartWith(6);
+    // One waypoint "w" whose script the test supplies.
+    static std::function<void(eSquad&)> s_script;
+    Helper::eWaypointServices& waypoints = Helper::WaypointServices();
+    waypoints.exists = [](const std::string& name) { return name == "w"; };
+    waypoints.position = [](const std::string&) { return Vector2(1000.0f, 1000.0f); };
+    waypoints.radius = [](const std::string&) { return 1000.0f; };
+    waypoints.startScript = [](const std::string&, eSquad& squad) {
+        if (s_script)
+            s_script(squad);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(eSquad&, eHook&)> script;
+    };
+    const Case cases[] = {
+        {"the script destroys it", [](eSquad& squad, eHook&) { eSquad::Destroy(&squad); }},
+        {"a receiver of a member destroys it",
+         [](eSquad& squad, eHook& hook) {
+             eActor* member = squad.members.front().actor;
+             hook.action = [&squad] { eSquad::Destroy(&squad); };
+             // Registered after the squad, so heard first.
+             member->Add(1, &hook);
+             member->Deliver(1);
+             member->Remove(&hook);
+         }},
+        {"a member dies and the squad is destroyed on",
+         [](eSquad& squad, eHook&) {
+             Kill(*squad.members.back().actor);
+             squad.RemoveMember(*squad.members.front().actor);
+             eSquad::Destroy(&squad);
+         }},
+    };
+    int first = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        eHook hook;
+        std::vector<size_t> receivers;
+        for (int i = first; i < first + 2; ++i)
+            receivers.push_back(units[size_t(i)]->ReceiverCount());
+        eSquad* doomed = SquadOf({first, first + 1}, first + 1);
+        eSquad* after = SquadOf({});
+        after->name = eTag("after");
+        doomed->SetWaypoint("w");
+        ASSERT_TRUE(doomed->waypoint.HasCurrent());
+        // The first step sends the squad again for the members it took on;
+        // at the next the commander is there.
+        eSquad::QuantAll();
+        ASSERT_TRUE(doomed->moving);
+        s_script = [&](eSquad& squad) { c.script(squad, hook); };
+        const int32_t id = doomed->id;
+        eChangeLog changes;
+        eSquad::QuantAll();
+        s_script = nullptr;
+        EXPECT_EQ(eSquad::FindById(id), nullptr);
+        for (size_t i = 0; i < eSquad::Count(); ++i)
+            EXPECT_NE(eSquad::GetByIndex(int(i)), nullptr) << "compacted after the walk";
+        EXPECT_TRUE(after->stepTimer.IsArmed()) << "the squad after it was stepped";
+        EXPECT_EQ(changes.count, 1);
+        for (int i = first; i < first + 2; ++i) {
+            EXPECT_EQ(units[size_t(i)]->GetBrain()->squad, nullptr);
+            EXPECT_EQ(units[size_t(i)]->ReceiverCount(), receivers[size_t(i - first)]) << "no receiver left";
+        }
+        eSquad::Destroy(after);
+        first += 2;
+    }
+}
+
+TEST_F(SquadTest, ALeavingOrDissolvedSquadLeavesNoReceiverOnAnyMember)
+{
+    StartWith(3);
+    std::vector<size_t> before;
+    for (eActor* unit : units)
+        before.push_back(unit->ReceiverCount());
+    const auto counts = [&] {
+        std::vector<size_t> now;
+        for (eActor* unit : units)
+            now.push_back(unit->ReceiverCount());
+        return now;
+    };
+    eSquad* first = SquadOf({0, 1, 2}, 1);
+    EXPECT_EQ(units[0]->ReceiverCount(), before[0] + 1);
+    // Joining another squad leaves the first.
+    eSquad* second = SquadOf({});
+    second->AddMember(*units[1]);
+    EXPECT_FALSE(first->IsMember(units[1]));
+    EXPECT_EQ(units[1]->ReceiverCount(), before[1] + 1);
+    EXPECT_EQ(units[1]->GetBrain()->squad, second);
+    first->Dissolve();
+    EXPECT_TRUE(first->members.empty());
+    EXPECT_TRUE(first->name.IsEmpty());
+    EXPECT_EQ(units[0]->ReceiverCount(), before[0]);
+    EXPECT_EQ(units[2]->ReceiverCount(), before[2]);
+    eSquad::Destroy(second);
+    EXPECT_EQ(counts(), before);
+    eSquad::DestroyAll();
+    EXPECT_EQ(counts(), before);
+    EXPECT_EQ(eSquad::Count(), 0u);
+}
+
+// ---- the formation passes
+
+namespace {
+
+eSquad::ePoint P(float x, float y, float r = 5.0f)
+{
+    return {x, y, r};
+}
+
+} // namespace
+
+TEST(SquadFormation, TwoFarMembersEndInOneClusterAtNineTenthsOfMaxEachMovingHalfTheWay)
+{
+    eSquad::ePoints points = {P(0.0f, 0.0f), P(600.0f, 0.0f)};
+    eSquad::Placer placer;
+    placer.Run(points, 1.7f * 20.0f, 4.5f * 20.0f, 7.0f * 20.0f);
+    EXPECT_EQ(placer.clusterCount, 1);
+    EXPECT_NEAR(eSquad::Gap(points[0], points[1]), 0.9f * 4.5f * 20.0f, 0.001f);
+    EXPECT_NEAR(points[0].x, 600.0f - points[1].x, 0.001f) << "each moved half of the way";
+    EXPECT_FLOAT_EQ(points[0].y, 0.0f);
+    EXPECT_FLOAT_EQ(points[1].y, 0.0f);
+}
+
+TEST(SquadFormation, OverlappingDiscsArePushedApartPastTheMinimumInOneStep)
+{
+    const float min = 34.0f;
+    eSquad::ePoints points = {P(0.0f, 0.0f), P(6.0f, 0.0f)};
+    const float gap = eSquad::Gap(points[0], points[1]);
+    ASSERT_LT(gap, 0.0f);
+    eSquad::Separate(points, min);
+    const float push = 0.5f * (1.1f * min - gap);
+    EXPECT_FLOAT_EQ(points[0].x, -push);
+    EXPECT_FLOAT_EQ(points[1].x, 6.0f + push);
+    EXPECT_GE(eSquad::Gap(points[0], points[1]), min);
+    // Discs already far enough apart stay.
+    eSquad::ePoints apart = {P(0.0f, 0.0f), P(100.0f, 0.0f)};
+    eSquad::Separate(apart, min);
+    EXPECT_FLOAT_EQ(apart[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(apart[1].x, 100.0f);
+}
+
+TEST(SquadFormation, APointOnTheCentroidKeepsItsPlaceWhenTheGroupIsScaledDown)
+{
+    eSquad::ePoints points = {P(-200.0f, 10.0f), P(0.0f, 10.0f), P(200.0f, 10.0f)};
+    eSquad::LimitToRadius(points, 100.0f);
+    EXPECT_FLOAT_EQ(points[1].x, 0.0f);
+    EXPECT_FLOAT_EQ(points[1].y, 10.0f);
+    EXPECT_FLOAT_EQ(points[0].x, -200.0f * 100.0f / 200.0f * 0.95f);
+    EXPECT_FLOAT_EQ(points[2].x, 200.0f * 100.0f / 200.0f * 0.95f);
+    // Inside the radius nothing moves; one point alone never does.
+    eSquad::ePoints inside = {P(-50.0f, 0.0f), P(50.0f, 0.0f)};
+    eSquad::LimitToRadius(inside, 100.0f);
+    EXPECT_FLOAT_EQ(inside[0].x, -50.0f);
+    eSquad::ePoints alone = {P(500.0f, 0.0f)};
+    eSquad::LimitToRadius(alone, 1.0f);
+    EXPECT_FLOAT_EQ(alone[0].x, 500.0f);
+}
+
+TEST(SquadFormation, ChainedDiscsFormOneClusterAndTheCommanderPassPullsStraysBackInside)
+{
+    // A-B and B-C are close, A-C is not: one cluster by the chain.
+    eSquad::ePoints chain = {P(0.0f, 0.0f), P(170.0f, 0.0f), P(80.0f, 0.0f)};
+    eSquad::Placer placer;
+    placer.Run(chain, 34.0f, 90.0f, 1000.0f);
+    EXPECT_EQ(placer.clusterCount, 1);
+    EXPECT_FLOAT_EQ(chain[0].x, 0.0f);
+    EXPECT_FLOAT_EQ(chain[1].x, 170.0f);
+    // A point beyond the radius lands at 0.9 of it on its line from the centre.
+    eSquad::ePoints around = {P(0.0f, 0.0f), P(0.0f, 500.0f)};
+    eSquad::CommanderPlacer commander;
+    commander.Run(around, 34.0f, 140.0f, Vector2(0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(around[1].x, 0.0f);
+    EXPECT_NEAR(around[1].y, 0.9f * 140.0f, 0.001f);
+}
+
+TEST_F(SquadTest, TheCommanderAloneGetsNoSpotAndWithOneMemberTheCentroidIsThatMember)
+{
+    StartWith(2);
+    eSquad* alone = SquadOf({}, 1);
+    alone->PlaceAroundCommander();
+    EXPECT_FLOAT_EQ(units[0]->GetBrain()->formationPosition.x, 0.0f);
+    EXPECT_FLOAT_EQ(units[0]->GetBrain()->formationPosition.y, 0.0f);
+    eSquad::Destroy(alone);
+
+    // The commander at (1100, 1000) stands on its target: the direction runs
+    // from the one member's position (the centroid) toward it.
+    eSquad* pair = SquadOf({0}, 2);
+    pair->PlaceAroundCommander();
+    const Vector3 member = units[0]->GetPosition();
+    const Vector3 lead = units[1]->GetPosition();
+    eSquad::ePoints points = {P(member.x, member.y, units[0]->GetSize()), P(0.0f, 0.0f, units[1]->GetSize())};
+    // Direction (1, 0), nobody ahead of the centroid, a hair to the side (0, -1).
+    points[1].x = member.x;
+    points[1].y = member.y - 0.2f;
+    eSquad::CommanderPlacer around;
+    around.Run(points, 34.0f, 140.0f, Vector2(points[1].x, points[1].y));
+    eSquad::Placer placer;
+    placer.Run(points, 34.0f, 90.0f, 140.0f);
+    const Vector2 spot(points[0].x + lead.x - points[1].x, points[0].y + lead.y - points[1].y);
+    EXPECT_FLOAT_EQ(units[0]->GetBrain()->formationPosition.x, spot.x);
+    EXPECT_FLOAT_EQ(units[0]->GetBrain()->formationPosition.y, spot.y);
+    EXPECT_EQ(lead.x, 1100.0f);
+}
+
+TEST_F(SquadTest, AMemberDestroyedWithTheSceneStillRunningLeavesBeforeItIsGone)
+{
+    StartWith(3);
+    eSquad* squad = SquadOf({0, 1, 2}, 1);
+    SoftLink<eActor> gone(units[0]);
+    units[0]->Destroy(1);
+    // The scene's sweep of dead entities takes it out of the world and lets go.
+    for (int q = 0; q < 3; ++q)
+        eQuantControl::Instance().RunQuant();
+    EXPECT_EQ(gone.Get(), nullptr);
+    ASSERT_EQ(squad->members.size(), 2u);
+    EXPECT_EQ(squad->members[0].actor, units[1]);
+    EXPECT_EQ(squad->commander, units[1]) << "the next step chose the next commander";
+    eSquad::Destroy(squad);
+}
