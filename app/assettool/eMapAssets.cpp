@@ -123,9 +123,9 @@ const char kMission[] = R"({mission
   }
   {Fog 1}
   {Environment "day"}
-  {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0}}
-  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0}}
-  {Human "sniper" 0x8002 {Position 1380 1400} {Player 0}}
+  {Human "rifleman" 0x8000 {Position 1300 1400} {Player 0} {Brain {Control 1}}}
+  {Human "rifleman" 0x8001 {Position 1340 1420} {Player 0} {Brain {Control 1}}}
+  {Human "sniper" 0x8002 {Position 1380 1400} {Player 0} {Brain {Control 1}}}
   {Human "rifleman" 0x8003 {Position 6200 6400} {Player 1}}
   {Human "rifleman" 0x8004 {Position 6240 6420} {Player 1}}
   {Entity "supply_crate" 0x8005 {Position 1320 1300}}

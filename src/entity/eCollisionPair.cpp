@@ -393,7 +393,7 @@ void eCollisionPair::Collide(Entity::eVolume& a, Entity::eVolume& b)
 
 void eCollisionPair::SendContactEvent(int i, float speed)
 {
-    Scene::Stats::eCause& cause = Scene::Stats::CurrentCause();
+    Scene::Stats::eCause cause;
     const Scene::Stats::eCause* thrown =
         CollisionServices().throwableCause ? CollisionServices().throwableCause(*m_entity[i]) : nullptr;
     if (thrown) {
@@ -404,6 +404,8 @@ void eCollisionPair::SendContactEvent(int i, float speed)
         cause.FromEntity(m_entity[i]);
         cause.kind = Scene::Stats::DamageCrush;
     }
+    // Cleared afterwards, or back to the cause of an event this one runs in.
+    const Scene::Stats::eCauseScope scope(cause);
     const int r = 1 - i;
     Interaction::eInfo info(m_entity[r]);
     info.SetVolume(m_volume[r]);
@@ -413,7 +415,6 @@ void eCollisionPair::SendContactEvent(int i, float speed)
     info.SetDirection(r == 1 ? -m_normal : m_normal);
     info.SetNormal(r == 1 ? m_normal : -m_normal);
     info.RaiseFixedEvent(Interaction::FixedContact);
-    Scene::Stats::CurrentCause().Clear();
 }
 
 bool eCollisionPair::IsBlocking(int i) const

@@ -712,18 +712,23 @@ Vector3 eGameEntity::GetVelocity()
     return GetCarrierVelocity();
 }
 
+void eGameEntity::SetUpSimulator()
+{
+    if (!m_simulator) {
+        m_simulator = Physics::CreateSimulator(m_generic ? m_generic->simulatorId : eTag("generic"), *this);
+        SetGameFlag(FlagMassChanged, true);
+    }
+    if (HasGameFlag(FlagMassChanged)) {
+        SetGameFlag(FlagMassChanged, false);
+        m_simulator->Setup();
+    }
+}
+
 void eGameEntity::OnSimulationMessage(bool started)
 {
     if (started) {
         SetGrounded(false);
-        if (!m_simulator) {
-            m_simulator = Physics::CreateSimulator(m_generic ? m_generic->simulatorId : eTag("generic"), *this);
-            SetGameFlag(FlagMassChanged, true);
-        }
-        if (HasGameFlag(FlagMassChanged)) {
-            SetGameFlag(FlagMassChanged, false);
-            m_simulator->Setup();
-        }
+        SetUpSimulator();
         m_simulator->SetVelocity(GetCarrierVelocity());
         m_simulator->SetAngularVelocity(Vector3());
         m_simulator->PlaceBody(GetPlacement());

@@ -418,6 +418,8 @@ private:
     // became empty leaves the index, which must never outlive it.
     void LeaveTagIndexWhenUntagged();
     bool MaySimulate() const;
+    // The simulator made on first need, its body set up while the mass changed.
+    void SetUpSimulator();
     void OnSimulationMessage(bool started);
     void DestroyRequest();
     void FinalRemoval();

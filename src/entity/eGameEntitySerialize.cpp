@@ -81,16 +81,18 @@ enum eKeyword : int32_t {
     KW_Examined,
     KW_Fading,
     KW_Rest,
+    KW_Resting,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Rest - KW_Body + 1;
+constexpr int kKeywordCount = KW_Resting - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
     "Mass",       "Simulation",  "SimulatorId",   "Velocity",       "Able",        "DisableLinked",    "State",
     "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
-    "Discovered", "Examined",   "Fading",         "Rest"};
+    "Discovered", "Examined",   "Fading",         "Rest",
+    "Resting"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -120,6 +122,10 @@ struct eRestoredVelocity
     // points, which a load draws anew from a generator in another state.
     bool hasMassShape = false;
     Vector3 inertia, restWeights;
+    // A body at rest: the entity's own placement, unrounded, which the body
+    // takes up again when it is woken.
+    bool hasResting = false;
+    Matrix34 resting;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -171,6 +177,31 @@ void ListAnimations(DDA::eBrowseItems& list, void* context, int)
     for (const std::unique_ptr<Bone::eAnimation>& animation : set->list)
         list.AddString(animation->GetName().Str());
     list.Sort();
+}
+
+void WriteBody(eSDLWriter& writer, const Physics::eRigidBody& body)
+{
+    // The body as it is, each number as exact as the float.
+    const Physics::CRigidBody::State state = body.GetState();
+    const Vector3& offset = body.GetComOffset();
+    writer.OpenBlock(KW_Body);
+    const Vector3& inertia = body.GetInertia();
+    const Vector3& weights = body.GetRestWeights();
+    for (float f : {state.orientation.w, state.orientation.x, state.orientation.y, state.orientation.z, state.com.x,
+                    state.com.y, state.com.z, offset.x, offset.y, offset.z, inertia.x, inertia.y, inertia.z,
+                    weights.x, weights.y, weights.z})
+        writer.WriteFloatExact(f);
+    writer.Apply(eSDLWriter::BlockEnd);
+    // Where the rest check stands: without it the loaded body would check
+    // at other moments and stop somewhere else.
+    const Matrix34& at = body.GetRestPlacement();
+    writer.OpenBlock(KW_Rest);
+    writer.WriteFloatExact(body.GetRestTimer());
+    writer.WriteInteger(body.IsRestCheckArmed() ? 1 : 0);
+    for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
+        for (float f : {row->x, row->y, row->z})
+            writer.WriteFloatExact(f);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 } // namespace
@@ -363,6 +394,16 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
             }
             break;
         }
+        case KW_Resting: {
+            eRestoredVelocity& entry = RestoredEntry(GetSlotId());
+            entry.hasResting = true;
+            for (Vector3* row : {&entry.resting.X, &entry.resting.Y, &entry.resting.Z, &entry.resting.T}) {
+                row->x = reader.ReadFloat();
+                row->y = reader.ReadFloat();
+                row->z = reader.ReadFloat();
+            }
+            break;
+        }
         case KW_Body: {
             eRestoredVelocity& entry = RestoredEntry(GetSlotId());
             entry.hasBody = true;
@@ -537,30 +578,21 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
             for (float f : {v.x, v.y, v.z, w.x, w.y, w.z})
                 writer.WriteFloatExact(f);
             writer.Apply(eSDLWriter::BlockEnd);
-            if (m_simulator) {
-                // The body as it is, each number as exact as the float.
-                const Physics::eRigidBody& body = m_simulator->GetBody();
-                const Physics::CRigidBody::State state = body.GetState();
-                const Vector3& offset = body.GetComOffset();
-                writer.OpenBlock(KW_Body);
-                const Vector3& inertia = body.GetInertia();
-                const Vector3& weights = body.GetRestWeights();
-                for (float f : {state.orientation.w, state.orientation.x, state.orientation.y, state.orientation.z,
-                                state.com.x, state.com.y, state.com.z, offset.x, offset.y, offset.z, inertia.x,
-                                inertia.y, inertia.z, weights.x, weights.y, weights.z})
+            if (m_simulator)
+                WriteBody(writer, m_simulator->GetBody());
+            writer.Apply(eSDLWriter::BlockEndLine);
+        } else if (m_simulator && !HasGameFlag(FlagMassChanged) && !IsLinked()) {
+            // At rest after a run: its moments came from random inside
+            // points a load would draw anew (from the generator in another
+            // state when it is woken), and its placement is rounded above.
+            writer.OpenBlock(KW_Simulation);
+            writer.OpenBlock(KW_Resting);
+            const Matrix34& at = GetPlacement();
+            for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
+                for (float f : {row->x, row->y, row->z})
                     writer.WriteFloatExact(f);
-                writer.Apply(eSDLWriter::BlockEnd);
-                // Where the rest check stands: without it the loaded body
-                // would check at other moments and stop somewhere else.
-                const Matrix34& at = body.GetRestPlacement();
-                writer.OpenBlock(KW_Rest);
-                writer.WriteFloatExact(body.GetRestTimer());
-                writer.WriteInteger(body.IsRestCheckArmed() ? 1 : 0);
-                for (const Vector3* row : {&at.X, &at.Y, &at.Z, &at.T})
-                    for (float f : {row->x, row->y, row->z})
-                        writer.WriteFloatExact(f);
-                writer.Apply(eSDLWriter::BlockEnd);
-            }
+            writer.Apply(eSDLWriter::BlockEnd);
+            WriteBody(writer, m_simulator->GetBody());
             writer.Apply(eSDLWriter::BlockEndLine);
         }
     }
@@ -582,47 +614,88 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
 
 // ---- simulation restarted after a load
 
+namespace {
+
+bool IsRestWeights(const Vector3& w)
+{
+    return w.IsFinite() && w.x >= 0.0f && w.y >= 0.0f && w.z >= 0.0f;
+}
+
+// The saved body taken up again, only while it is the saved position
+// unrounded (a Position edited in the file stands) and a turn.
+bool RestoreBody(Physics::eRigidBody& body, const eRestoredVelocity& entry, const Vector3& was)
+{
+    if (!entry.hasBody)
+        return false;
+    Physics::CRigidBody::State state = body.GetState();
+    const float q = entry.orientation.w * entry.orientation.w + entry.orientation.x * entry.orientation.x +
+                    entry.orientation.y * entry.orientation.y + entry.orientation.z * entry.orientation.z;
+    state.orientation = entry.orientation;
+    state.com = entry.com;
+    Physics::eRigidBody trial = body;
+    trial.RestoreState(state);
+    trial.SetComOffsetLocal(entry.comOffset);
+    const Vector3 at = trial.GetEntityTransform().T;
+    if (!(std::fabs(q - 1.0f) < 0.001f && std::fabs(at.x - was.x) <= 0.01f && std::fabs(at.y - was.y) <= 0.01f &&
+          std::fabs(at.z - was.z) <= 0.01f))
+        return false;
+    // Refused (left as drawn) when they are no body's moments. Set before
+    // the state: taking them refreshes the body, which would normalise the
+    // saved turn once more and move its last bits.
+    if (entry.hasMassShape && IsRestWeights(entry.restWeights) &&
+        body.SetMassProperties(body.GetGravity(), entry.inertia, body.GetMass()))
+        body.SetRestWeights(entry.restWeights);
+    body.RestoreState(state);
+    body.SetComOffsetLocal(entry.comOffset);
+    if (entry.hasRest)
+        body.SetRestPhase(entry.restTimer, entry.restArmed, entry.restPlacement);
+    return true;
+}
+
+bool IsNear(const Matrix34& a, const Matrix34& b)
+{
+    const Vector3* rows[4][2] = {{&a.X, &b.X}, {&a.Y, &b.Y}, {&a.Z, &b.Z}, {&a.T, &b.T}};
+    for (const auto& row : rows) {
+        const Vector3 d = *row[0] - *row[1];
+        if (!d.IsFinite() || std::fabs(d.x) > 0.01f || std::fabs(d.y) > 0.01f || std::fabs(d.z) > 0.01f)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void eGameEntity::StartSimulationOnLoad()
 {
-    if (!HasGameFlag(FlagSimulationState))
-        return;
-    SetGameFlag(FlagSimulationAble, true);
-    if (!StartSimulation(true, "simulation_start_on_load") || !m_simulator)
-        return;
+    const eRestoredVelocity* saved = nullptr;
     for (const eRestoredVelocity& entry : RestoredVelocities())
-        if (entry.id == GetSlotId()) {
-            m_simulator->SetVelocity(entry.velocity);
-            m_simulator->SetAngularVelocity(entry.angular);
-            Physics::eRigidBody& body = m_simulator->GetBody();
-            if (entry.hasBody) {
-                // Only while it is the saved position unrounded (a Position
-                // edited in the file stands) and a turn.
-                Physics::CRigidBody::State state = body.GetState();
-                const Vector3 was = GetPlacement().T;
-                const float q = entry.orientation.w * entry.orientation.w + entry.orientation.x * entry.orientation.x +
-                                entry.orientation.y * entry.orientation.y + entry.orientation.z * entry.orientation.z;
-                state.orientation = entry.orientation;
-                state.com = entry.com;
-                Physics::eRigidBody trial = body;
-                trial.RestoreState(state);
-                trial.SetComOffsetLocal(entry.comOffset);
-                const Vector3 at = trial.GetEntityTransform().T;
-                if (std::fabs(q - 1.0f) < 0.001f && std::fabs(at.x - was.x) <= 0.01f &&
-                    std::fabs(at.y - was.y) <= 0.01f && std::fabs(at.z - was.z) <= 0.01f) {
-                    body.RestoreState(state);
-                    body.SetComOffsetLocal(entry.comOffset);
-                    // Refused (left as drawn) when they are no body's moments.
-                    if (entry.hasMassShape && entry.restWeights.IsFinite() &&
-                        body.SetMassProperties(body.GetGravity(), entry.inertia, body.GetMass()))
-                        body.SetRestWeights(entry.restWeights);
-                    Placement() = body.GetEntityTransform();
-                    UpdatePlacement(3, 2);
-                }
-            }
-            if (entry.hasRest)
-                body.SetRestPhase(entry.restTimer, entry.restArmed, entry.restPlacement);
+        if (entry.id == GetSlotId())
+            saved = &entry;
+    if (!HasGameFlag(FlagSimulationState)) {
+        // At rest after a run: the body is set up now, as the unsaved run did
+        // when the entity first ran, and takes up the saved one, which a wake
+        // starts from. The load draws on a generator of its own.
+        if (!saved || !saved->hasResting || !saved->hasBody || !IsNear(saved->resting, GetPlacement()))
             return;
+        SetUpSimulator();
+        if (RestoreBody(m_simulator->GetBody(), *saved, saved->resting.T)) {
+            Placement() = saved->resting;
+            UpdatePlacement(3, 0);
         }
+        return;
+    }
+    SetGameFlag(FlagSimulationAble, true);
+    if (!StartSimulation(true, "simulation_start_on_load") || !m_simulator || !saved)
+        return;
+    m_simulator->SetVelocity(saved->velocity);
+    m_simulator->SetAngularVelocity(saved->angular);
+    Physics::eRigidBody& body = m_simulator->GetBody();
+    if (RestoreBody(body, *saved, GetPlacement().T)) {
+        Placement() = body.GetEntityTransform();
+        UpdatePlacement(3, 2);
+    } else if (saved->hasRest) {
+        body.SetRestPhase(saved->restTimer, saved->restArmed, saved->restPlacement);
+    }
 }
 
 void eGameEntity::ClearRestoredVelocities()

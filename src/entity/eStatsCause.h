@@ -97,6 +97,21 @@ public:
 // The scene-wide cause of the damage being applied.
 eCause& CurrentCause();
 
+// Holds the current cause for the scope and puts back the one before it on
+// leaving: a cause set around an event raised inside another one's leaves
+// the outer cause standing rather than none.
+class eCauseScope
+{
+public:
+    explicit eCauseScope(const eCause& cause) : m_outer(CurrentCause()) { CurrentCause() = cause; }
+    ~eCauseScope() { CurrentCause() = m_outer; }
+    eCauseScope(const eCauseScope&) = delete;
+    eCauseScope& operator=(const eCauseScope&) = delete;
+
+private:
+    eCause m_outer;
+};
+
 // One report, made on the stack.
 struct eEvent
 {

@@ -632,7 +632,21 @@ void eBrain::WriteSyncState(eSyncer& syncer) const
 
 void eBrain::Load(eSDLReader& reader)
 {
-    SkipContents(reader, "Brain");
+    // Only who commands the unit is read yet ("Control": 0 the AI, 1 the
+    // player); the rest of the block is passed over with one warning.
+    bool warned = false;
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        if (reader.Peek(SDL::kIdentifier) && reader.ReadIdentifier(true) == "control") {
+            settings = (settings & ~3u) | (uint32_t(reader.ReadInteger()) & 3u);
+        } else if (!warned) {
+            warned = true;
+            Core::LogWarning("eBrain", __LINE__,
+                             Core::format("Brain block skipped, nothing reads it yet: %1%") %
+                                 reader.CurrentLexer().Location());
+        }
+        reader.SkipBlock(false);
+    }
 }
 
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)())

@@ -264,11 +264,10 @@ bool eEffectBlastwave::Update()
             target.volume = entity->GetVolumes().FindByName(target.volumeName);
             if (target.volume && target.volume->HasFlag(Entity::eVolume::AbleBlast) &&
                 !entity->HasFlag(eEntity::FlagInactive) && (entity->GetGameFlags() & 0x18000u) != 0x10000u) {
-                Scene::Stats::eCause& current = Scene::Stats::CurrentCause();
-                current.Assign(cause);
-                current.kind = Scene::Stats::DamageBlast;
+                Scene::Stats::eCause blast = cause;
+                blast.kind = Scene::Stats::DamageBlast;
+                const Scene::Stats::eCauseScope scope(blast);
                 HitTarget(target, *entity);
-                Scene::Stats::CurrentCause().Clear();
             }
         }
         m_targets.pop_back();

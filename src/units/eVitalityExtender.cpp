@@ -20,6 +20,7 @@
 #include "units/eSectorFog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -102,6 +103,9 @@ bool ParseInteger(const std::string& text, long& value)
         return false;
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* start = text.c_str() + (hex ? 2 : 0);
+    // strtol takes blanks and a sign of its own: "--10" would read as -10.
+    if (!std::isxdigit(static_cast<unsigned char>(*start)))
+        return false;
     char* end = nullptr;
     errno = 0;
     value = std::strtol(start, &end, hex ? 16 : 10);

@@ -264,3 +264,40 @@ TEST(RigidBody, ImpulseAtAPointSpinsAboutTheCentreOfMass)
     EXPECT_NEAR(body.AngularVelocity().z, 2.0f, 1e-6f);
     EXPECT_NEAR(body.PointVelocity({0.0f, 1.0f, 0.0f}).x, -2.0f, 1e-6f);
 }
+
+TEST(RigidBody, ItsOwnEntityTransformKeepsTheStateAndOneBitOffIsTakenAsGiven)
+{
+    eRigidBody body;
+    body.SetDamping(0.0f, 0.0f);
+    Matrix34 placement;
+    Matrix34::SetRotationZ(placement, 0.7f);
+    placement.T = Vector3(100.0f, -40.0f, 12.0f);
+    body.SetComOffset(placement.TransformPoint({2.0f, 0.5f, 3.0f}), placement);
+    body.SetEntityTransform(placement);
+    body.SetAngularVelocity({0.001f, 0.002f, -0.0015f});
+    for (int n = 0; n < 7; ++n)
+        body.Step(20.0f);
+    const auto same = [](const eRigidBody::State& a, const eRigidBody::State& b) {
+        return a.orientation.w == b.orientation.w && a.orientation.x == b.orientation.x &&
+               a.orientation.y == b.orientation.y && a.orientation.z == b.orientation.z && a.com.x == b.com.x &&
+               a.com.y == b.com.y && a.com.z == b.com.z;
+    };
+    const Matrix34 own = body.GetEntityTransform();
+    const eRigidBody::State before = body.GetState();
+    eRigidBody kept = body;
+    kept.SetEntityTransform(own);
+    EXPECT_TRUE(same(kept.GetState(), before)) << "its own placement handed back";
+    // Each of the twelve numbers a last bit off: the body is placed from the
+    // matrix, as one that stood elsewhere would be.
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        Matrix34 given = own;
+        given.Data()[i] = std::nextafter(given.Data()[i], 1e30f);
+        eRigidBody moved = body;
+        moved.SetEntityTransform(given);
+        eRigidBody reference = body;
+        reference.SetComPosition({-500.0f, 0.0f, 0.0f});
+        reference.SetEntityTransform(given);
+        EXPECT_TRUE(same(moved.GetState(), reference.GetState()));
+    }
+}

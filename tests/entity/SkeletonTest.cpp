@@ -2,7 +2,6 @@
 #include "animation/eIkBone.h"
 #include "animation/eView.h"
 #include "core/XRnd.h"
-#include "core/eEventDispatcher.h"
 #include "core/eQuantControl.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAPackTypes.h"
@@ -462,8 +461,9 @@ TEST_F(Skeletons, TheEditorsChoicesComeFromTheSelectionAndTheTexModProperties)
 {
     AddFiles("skeleton_choices", {"/t/hull#winter.dds", "/t/hull#Desert.dds", "/t/gun#winter.dds",
                                   "/t/gun#rust$.dds", "/t/wheel#mud.dds"});
+    // The old instance forgets its subscriptions as it goes; wiping the
+    // dispatcher would drop the process-wide subscribers other tests rely on.
     eSelectionMods::Reset();
-    eEventDispatcher::Instance().Reset();
     auto make = [](std::initializer_list<const char*> textures) {
         eRefPtr<eEntity> entity = LiveEntity();
         for (const char* texture : textures)
@@ -544,6 +544,5 @@ TEST_F(Skeletons, TheEditorsChoicesComeFromTheSelectionAndTheTexModProperties)
     EXPECT_TRUE(DDA::GetProperty(*wheel, path("view/texmods/"), none, nullptr));
     DDA::ResetTypeRegistry();
     eSelectionMods::Reset();
-    eEventDispatcher::Instance().Reset();
     Entity::ResetEntityServices();
 }

@@ -1,4 +1,3 @@
-#include "core/eEventDispatcher.h"
 #include "core/eEventMessage.h"
 #include "core/eMainLoop.h"
 #include "game_ui/eShutdownManager.h"
@@ -7,7 +6,6 @@
 
 TEST(ShutdownManager, EngineEventOneRequestsTheQuit)
 {
-    eEventDispatcher::Instance().Reset();
     Core::ClearQuitRequest();
     {
         GUI::eShutdownManager manager;
@@ -20,7 +18,6 @@ TEST(ShutdownManager, EngineEventOneRequestsTheQuit)
     // Gone managers hear nothing.
     eEventMessage(GUI::eShutdownManager::kQuitEvent).Send();
     EXPECT_FALSE(Core::IsQuitRequested());
-    eEventDispatcher::Instance().Reset();
 }
 
 TEST(NetworkQueries, AlwaysFalse)

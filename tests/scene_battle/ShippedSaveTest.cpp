@@ -231,6 +231,60 @@ TEST_F(ShippedSave, ACrateSavedInMidFallFallsOnAlongTheSamePathAfterTheLoad)
     }
 }
 
+TEST_F(ShippedSave, ACrateSavedAtRestAndHitAfterTheLoadMovesAsTheUnsavedOne)
+{
+    // The crates settle, the game is saved with them at rest, and after a
+    // while one is hit off its place: the loaded crate tumbles as the
+    // unsaved one does. Its moments come from random inside points drawn
+    // when it first fell; drawn anew at the wake they would differ, and
+    // the drawing would move the synchronised generator on.
+    const auto track = [this](bool save) {
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < 220; ++q)
+            eQuantControl::Instance().RunQuant();
+        auto* resting = static_cast<eGameEntity*>(Scene::FindEntityById(0x1));
+        EXPECT_TRUE(resting && !resting->IsSimulating()) << "the crate rests when saved";
+        if (save) {
+            const std::string folder = std::string(kSaves) + "atrest/";
+            manager->SaveGame(folder);
+            EXPECT_TRUE(manager->SaveSucceeded());
+            manager->Unload();
+            Continue(folder, false);
+        }
+        for (int q = 0; q < 10; ++q)
+            eQuantControl::Instance().RunQuant();
+        std::vector<Vector3> samples;
+        auto* crate = static_cast<eGameEntity*>(Scene::FindEntityById(0x1));
+        EXPECT_NE(crate, nullptr);
+        if (!crate)
+            return samples;
+        // The hit: off centre, so the crate turns on its moments.
+        EXPECT_TRUE(crate->StartSimulation(false, "test hit"));
+        EXPECT_NE(crate->GetSimulator(), nullptr);
+        if (crate->GetSimulator())
+            crate->GetSimulator()->ApplyImpulse(crate->GetPosition() + Vector3(3.0f, 2.0f, 8.0f),
+                                                Vector3(40.0f, -25.0f, 60.0f) * crate->GetOwnMass());
+        for (int q = 0; q < 300; ++q) {
+            eQuantControl::Instance().RunQuant();
+            samples.push_back(crate->GetPosition());
+            samples.push_back(crate->GetPlacement().X);
+        }
+        Scene::Manager()->Unload();
+        return samples;
+    };
+    const std::vector<Vector3> plain = track(false);
+    const std::vector<Vector3> loaded = track(true);
+    ASSERT_EQ(plain.size(), 600u);
+    ASSERT_EQ(loaded.size(), plain.size());
+    EXPECT_GT((plain[2] - plain[598]).Length(), 1.0f) << "the hit moves the crate";
+    for (size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(loaded[i].x, plain[i].x);
+        ASSERT_EQ(loaded[i].y, plain[i].y);
+        ASSERT_EQ(loaded[i].z, plain[i].z);
+    }
+}
+
 TEST_F(ShippedSave, EntitiesSpawnedInPlayKeepTheirOriginThroughASave)
 {
     // Past the charged crate's break: its debris and the blast's dust were

@@ -4,6 +4,7 @@
 #include "SceneFixture.h"
 
 #include "core/eQuantControl.h"
+#include "entity/eStatsCause.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
@@ -81,6 +82,31 @@ TEST_F(ShippedVitality, AKilledSoldierGoesThroughTheDeathSequenceAndTheOfficerIs
     RunQuants(20);
     Life(0x8006).SetSenseless(false, false);
     EXPECT_FLOAT_EQ(Life(0x8006).GetHealth(), 0.5f * Life(0x8006).GetMaxHealth()) << "revived at half health";
+}
+
+// The player's company is under the player's command: a hit on one of its
+// soldiers, or by one, shows the health bar; two enemies fighting show none.
+TEST_F(ShippedVitality, AHitOnOrByThePlayersSoldierShowsTheHealthBar)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* own = Unit(0x8000);
+    eActor* enemy = Unit(0x8003);
+    eActor* otherEnemy = Unit(0x8004);
+    ASSERT_TRUE(own && enemy && otherEnemy);
+    EXPECT_TRUE(own->IsBrainMode1());
+    EXPECT_TRUE(Unit(0x8002)->IsBrainMode1());
+    EXPECT_TRUE(enemy->IsBrainMode0());
+
+    enemy->OnDamaged(1u << 23, otherEnemy);
+    EXPECT_EQ(enemy->GetStatusBar().GetDeadline(), 0) << "hit between two enemies";
+    own->OnDamaged(0, nullptr);
+    EXPECT_GT(own->GetStatusBar().GetDeadline(), 0) << "the player's soldier is hit";
+    EXPECT_TRUE(Life(0x8000).Wants(eGameEntity::EventRender));
+    Scene::Stats::CurrentCause().party.SetEntity(own);
+    enemy->OnDamaged(1u << 23, own);
+    Scene::Stats::CurrentCause().Clear();
+    EXPECT_GT(enemy->GetStatusBar().GetDeadline(), 0) << "the player's soldier hits";
 }
 
 TEST_F(ShippedVitality, ASavedGameKeepsHealthAndDeath)

@@ -371,13 +371,30 @@ public:
 };
 Interaction::ActionRegistration g_causeProbe{"cause_probe", &Interaction::MakeAction<eCauseProbe>};
 
+// Two entities another contact event goes between, raised inside the crate's.
+eGameEntity* g_nested[2] = {nullptr, nullptr};
+
+class eNestedContact : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo&) override
+    {
+        if (!g_nested[0] || !g_nested[1])
+            return;
+        Physics::eCollisionPair pair(*g_nested[0], *g_nested[1]);
+        pair.Run();
+    }
+};
+Interaction::ActionRegistration g_nestedContact{"nested_contact", &Interaction::MakeAction<eNestedContact>};
+
 } // namespace
 
 TEST_F(InventoryOperations, AThrownItemStrikesACrateWithABlowMadeWithItAnOtherItemCrushes)
 {
     Interaction::RegisterInteractionModule();
     Interaction::RegisterAction(g_causeProbe);
-    Put(Interaction::kEntityFile, "{entities\n{\"crate\" {on contact {cause_probe}}}\n}\n");
+    Interaction::RegisterAction(g_nestedContact);
+    Put(Interaction::kEntityFile, "{entities\n{\"crate\" {on contact {nested_contact} {cause_probe}}}\n}\n");
     Put(Interaction::kEffectsFile, "{effects}");
     Interaction::LoadInteractions();
     Put("/set/colliders.set", R"({colliders {"default" {ColliderId "box"} {CollideWith "box"}}})");
@@ -386,6 +403,7 @@ TEST_F(InventoryOperations, AThrownItemStrikesACrateWithABlowMadeWithItAnOtherIt
                       R"({Simulation {Able}} {Mass 10})";
     Define("thrown_item", std::string("{game_entity ") + box + R"( {Props "item"} {Extender "stuff"}})");
     Define("test_crate", std::string("{game_entity ") + box + R"( {Props "crate"}})");
+    Define("plain_box", std::string("{game_entity ") + box + "}");
     PutStuff("thrown.grenade", R"({item {Mass 0.6} {Tag "throwable"} {Entity "thrown_item"}})");
     PutStuff("thrown.stone", R"({item {Mass 0.6} {Entity "thrown_item"}})");
     Stuff::UnloadAll();
@@ -396,18 +414,38 @@ TEST_F(InventoryOperations, AThrownItemStrikesACrateWithABlowMadeWithItAnOtherIt
         const char* kind;
         int32_t causeKind;
         bool namesItem;
+        bool itemFirst;  // the item is the pair's first entity
+        bool nested;     // the crate's reaction raises a contact between two others first
     };
-    for (const eCase& c : {eCase{"thrown grenade", Scene::Stats::DamageBlow, true},
-                           eCase{"thrown stone", Scene::Stats::DamageCrush, false}}) {
-        SCOPED_TRACE(c.kind);
+    const eCase cases[] = {
+        {"thrown grenade", Scene::Stats::DamageBlow, true, true, false},
+        {"thrown grenade", Scene::Stats::DamageBlow, true, false, false},
+        {"thrown grenade", Scene::Stats::DamageBlow, true, true, true},
+        {"thrown stone", Scene::Stats::DamageCrush, false, true, false},
+        {"thrown stone", Scene::Stats::DamageCrush, false, false, true},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + (c.itemFirst ? ", item first" : ", crate first") +
+                     (c.nested ? ", nested" : ""));
         ContactCauses().clear();
         Physics::eRigidBody::ClearContacts();
         eRefPtr<eGameEntity> crate = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("test_crate")), {});
         eRefPtr<eGameEntity> item = Lying(c.kind, Vector3(15, 0, 0));
+        eRefPtr<eGameEntity> others[2];
+        if (c.nested)
+            for (int k = 0; k < 2; ++k) {
+                others[k] = Spawn(*static_cast<eGameEntity*>(Entity::FindRawEntity("plain_box")),
+                                  Vector3(1000.0f + 15.0f * float(k), 0.0f, 0.0f));
+                g_nested[k] = others[k].Get();
+            }
         Entity::eStuffExtender::OfEntity(item.Get())->activator.SetEntity(thrower.Get());
         ASSERT_TRUE(item->StartSimulation(false, "test"));
-        Physics::eCollisionPair pair(*item, *crate);
+        if (c.nested) {
+            ASSERT_TRUE(others[0]->StartSimulation(false, "test"));
+        }
+        Physics::eCollisionPair pair(c.itemFirst ? *item : *crate, c.itemFirst ? *crate : *item);
         pair.Run();
+        g_nested[0] = g_nested[1] = nullptr;
         ASSERT_EQ(ContactCauses().size(), 1u) << "the crate's contact, the item's own has no reaction";
         const Scene::Stats::eCause& cause = ContactCauses().front();
         EXPECT_EQ(cause.kind, c.causeKind);
@@ -424,6 +462,9 @@ TEST_F(InventoryOperations, AThrownItemStrikesACrateWithABlowMadeWithItAnOtherIt
         EXPECT_EQ(kept->party.GetUnit(), thrower.Get());
         item->Destroy(0);
         crate->Destroy(0);
+        for (eRefPtr<eGameEntity>& other : others)
+            if (other)
+                other->Destroy(0);
     }
     Physics::eRigidBody::ClearContacts();
     Interaction::ClearInteractions();

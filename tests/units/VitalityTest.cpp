@@ -268,6 +268,10 @@ TEST_F(Vitality, HealthCommands)
         {"+10", "", 110.0f, 110.0f, 60.0f}, {"-10", "", 90.0f, 90.0f, 60.0f},   {"50", "", 50.0f, 50.0f, 60.0f},
         {"0x20", "120", 32.0f, 32.0f, 100.0f}, {"", "-5", 100.0f, 70.0f, 0.0f}, {"lots", "", 100.0f, 70.0f, 60.0f},
         {"+", "x", 100.0f, 70.0f, 60.0f},
+        // A second sign, blanks or a signed hexadecimal are no number either:
+        // "--10" would otherwise raise the maximum it was meant to lower.
+        {"--10", "", 100.0f, 70.0f, 60.0f}, {"+-5", "", 100.0f, 70.0f, 60.0f}, {" 10", "", 100.0f, 70.0f, 60.0f},
+        {"0x-5", "", 100.0f, 70.0f, 60.0f},
     };
     for (const Row& row : rows) {
         eRefPtr<eActor> soldier = Unit();
@@ -277,7 +281,7 @@ TEST_F(Vitality, HealthCommands)
         EXPECT_FLOAT_EQ(life.GetRawMaxHealth(), row.max) << row.health;
         EXPECT_FLOAT_EQ(life.GetRawHealth(), row.current) << row.health;
         EXPECT_FLOAT_EQ(life.GetEnergy(), row.energyAfter) << row.energy;
-        const bool bad = std::string(row.health) == "lots" || std::string(row.health) == "+";
+        const bool bad = row.max == 100.0f && row.current == 70.0f && row.health[0] != '\0';
         EXPECT_EQ(log.Contains("is no number"), bad) << row.health;
     }
 }
