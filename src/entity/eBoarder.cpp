@@ -537,10 +537,20 @@ void eBoarder::AbortAll()
     walkers.swap(m_walkers);
     for (std::unique_ptr<eWalker>& walker : walkers) {
         eGameEntity* human = walker->human.Get();
-        AbortWalker(*walker);
+        Discard(std::move(walker));
         if (human)
             Falldown(human);
     }
+}
+
+void eBoarder::Discard(std::unique_ptr<eWalker> walker)
+{
+    if (!walker || walker->aborted)
+        return;
+    walker->aborted = true;
+    AbortWalker(*walker);
+    if (m_stepping)
+        m_discarded.push_back(std::move(walker));
 }
 
 int eBoarder::NextStep(int from, int to, const eTag* chain)
@@ -703,6 +713,21 @@ void eBoarder::ReleaseReservationOf(const void* entity)
             m_owner->SendMessage(kMsgPlacesChanged);
             return;
         }
+}
+
+void eBoarder::ReleaseTargetReservation(const eWalker& walker)
+{
+    if (walker.target == kNoVertex || size_t(walker.target) >= m_vertices.size() || !walker.key)
+        return;
+    const eVertex& vertex = m_vertices[size_t(walker.target)];
+    eGameEntity* carrier = vertex.boarder ? vertex.boarder->m_owner : nullptr;
+    if (!carrier || vertex.place < 0 || size_t(vertex.place) >= carrier->GetPlacer().GetPlaces().size())
+        return;
+    ePlacer::ePlace& place = carrier->GetPlacer().Places()[size_t(vertex.place)];
+    if (place.reservation != walker.key)
+        return;
+    place.reservation = nullptr;
+    carrier->SendMessage(kMsgPlacesChanged);
 }
 
 int eBoarder::FindWalkerPlace(const eGameEntity& entity) const
@@ -1040,9 +1065,12 @@ void eBoarder::StartWalker(eGameEntity& human, int from, int to, const eTag* cha
         walker->chain = *chain;
     walker->chainDoor = chainDoor;
     walker->onExit = eRefPtr<Order::eEmitTo>(onExit);
-    if (StepWalker(*walker))
-        m_walkers.push_back(std::move(walker));
-    m_owner->UpdateQuantState();
+    // Listed before its first step, so that what the step calls can end it.
+    eWalker* started = walker.get();
+    m_walkers.push_back(std::move(walker));
+    StepListed(started);
+    if (m_owner)
+        m_owner->UpdateQuantState();
 }
 
 bool eBoarder::IsWalking(const eGameEntity& entity) const
@@ -1062,7 +1090,7 @@ void eBoarder::StopWalkersOf(const eGameEntity& entity)
         }
         std::unique_ptr<eWalker> walker = std::move(m_walkers[i]);
         m_walkers.erase(m_walkers.begin() + long(i));
-        AbortWalker(*walker);
+        Discard(std::move(walker));
     }
 }
 
@@ -1127,7 +1155,7 @@ void eBoarder::OnOwnerDestroyed()
     std::vector<std::unique_ptr<eWalker>> walkers;
     walkers.swap(m_walkers);
     for (std::unique_ptr<eWalker>& walker : walkers)
-        AbortWalker(*walker);
+        Discard(std::move(walker));
     m_pending.clear();
 }
 
@@ -1137,6 +1165,22 @@ void eBoarder::OnActorDied(eGameEntity& actor)
     EjectEntity(actor, 0);
     SkipEndAnimationOfPlace(actor);
     Root().StopWalkersOf(actor);
+}
+
+void eBoarder::StepListed(eWalker* walker)
+{
+    const bool outer = !m_stepping;
+    m_stepping = true;
+    const bool going = StepWalker(*walker);
+    m_stepping = !outer;
+    if (!going) {
+        auto it = std::find_if(m_walkers.begin(), m_walkers.end(),
+                               [&](const std::unique_ptr<eWalker>& w) { return w.get() == walker; });
+        if (it != m_walkers.end())
+            m_walkers.erase(it);
+    }
+    if (outer)
+        m_discarded.clear();
 }
 
 void eBoarder::Quant()
@@ -1158,15 +1202,7 @@ void eBoarder::Quant()
                                [&](const std::unique_ptr<eWalker>& w) { return w.get() == walker; });
         if (it == m_walkers.end())
             continue;
-        m_stepping = true;
-        const bool going = StepWalker(*walker);
-        m_stepping = false;
-        if (going)
-            continue;
-        it = std::find_if(m_walkers.begin(), m_walkers.end(),
-                          [&](const std::unique_ptr<eWalker>& w) { return w.get() == walker; });
-        if (it != m_walkers.end())
-            m_walkers.erase(it);
+        StepListed(walker);
     }
     if (m_walkers.empty() && m_owner)
         m_owner->UpdateQuantState();
@@ -1373,6 +1409,9 @@ bool eBoarder::RestoreWalker(const eSavedWalker& saved)
     if (edge) {
         walker->hasEdge = true;
         walker->edge = *edge;
+    } else if (walker->state != 0) {
+        // Every later state needs the edge: plan again from the point it left.
+        walker->state = 0;
     }
     walker->progress = saved.alpha;
     walker->onExit = saved.onExit;

@@ -234,6 +234,8 @@ public:
         // The human's address, which its reservation keeps even after the
         // human is gone.
         const void* key = nullptr;
+        // Ended by someone else during its own step (a death, a rebuild).
+        bool aborted = false;
     };
     // A saved walker, resolved at the next refresh.
     struct ePathPoint
@@ -413,6 +415,14 @@ private:
     int VertexIndexOf(const eBoarder* boarder, int place) const;
     eGameEntity* VertexOwner(int vertex) const;
     void AbortAll();
+    // Aborts a walker taken out of the list; one in the middle of its own
+    // step is kept until the step returns.
+    void Discard(std::unique_ptr<eWalker> walker);
+    // Steps a listed walker; it leaves the list when its walk ended.
+    void StepListed(eWalker* walker);
+    // The gone human's reservation of the walk's target place only: its
+    // address may already be another human's, holding places of its own.
+    void ReleaseTargetReservation(const eWalker& walker);
     void StopWalkersIn(const eGameEntity& entity, bool keepOthers);
 
     // The walker's steps.
@@ -439,6 +449,7 @@ private:
     // The vertex of each node in the last build (kNoVertex none).
     std::vector<int> m_nodeVertices;
     bool m_stepping = false;
+    std::vector<std::unique_ptr<eWalker>> m_discarded;
 };
 
 // The boarder's keyword list (ids 261 to 295).

@@ -96,13 +96,14 @@ bool eBoarder::StepWalker(eWalker& walker)
     eRefPtr<eBoarder> hold(this);
     eBoarderServices& services = BoarderServices();
     for (;;) {
+        if (walker.aborted)
+            return false;
         eGameEntity* human = walker.human.Get();
         if (IsGone(human)) {
             // Gone for good: nothing is linked, and the place it was heading
             // for is free again. A body still in the world lets go of its
             // door and of the walk's link (it stays where it fell).
-            if (walker.target != kNoVertex && size_t(walker.target) < m_vertices.size())
-                m_vertices[size_t(walker.target)].boarder->ReleaseReservationOf(walker.key);
+            ReleaseTargetReservation(walker);
             if (human) {
                 ReleaseDoor(*human);
                 if (human->GetPlaceLink().GetKind() == ePlaceLink::KindBoarding)
@@ -131,6 +132,8 @@ bool eBoarder::StepWalker(eWalker& walker)
                     break;
                 }
             LinkWalker(walker, false);
+            if (walker.aborted)
+                return false;
             walker.noAlign = false;
             walker.state = 2;
             HandleHands(walker, false);
@@ -149,6 +152,8 @@ bool eBoarder::StepWalker(eWalker& walker)
                 eGameEntity* carrier = VertexOwner(walker.current);
                 RaiseBoardEvent(*human, Interaction::FixedBoardOut, carrier,
                                 m_vertices[size_t(walker.target)].bone);
+                if (walker.aborted)
+                    return false;
                 if (IsGone(walker.human.Get()))
                     continue;
             }
@@ -231,6 +236,8 @@ bool eBoarder::StepWalker(eWalker& walker)
             walker.state = 0;
             break;
         }
+        if (walker.aborted)
+            return false;
         if (walker.state == state)
             return true;
     }
@@ -502,8 +509,14 @@ void eBoarder::AbortWalker(eWalker& walker)
     eGameEntity* human = walker.human.Get();
     const bool hasTarget = walker.target != kNoVertex && size_t(walker.target) < m_vertices.size();
     if (IsGone(human)) {
-        if (hasTarget)
-            m_vertices[size_t(walker.target)].boarder->ReleaseReservationOf(walker.key);
+        // A body still in the world lets go of its door and the walk's link.
+        ReleaseTargetReservation(walker);
+        if (human) {
+            eRefPtr<eEntity> holdBody(human);
+            ReleaseDoor(*human);
+            if (human->GetPlaceLink().GetKind() == ePlaceLink::KindBoarding)
+                human->GetPlaceLink().Unlink();
+        }
         return;
     }
     eRefPtr<eEntity> holdHuman(human);

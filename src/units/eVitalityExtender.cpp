@@ -9,6 +9,7 @@
 #include "data/eSDLKeywordScope.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
+#include "entity/eBoarder.h"
 #include "entity/eGameEntityServices.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/eMovementMode.h"
@@ -452,6 +453,11 @@ void eVitalityExtender::Die()
     // The parts told below may release the actor.
     eHoldIfCounted<eActor> hold(*actor);
     m_energy = 0.01f;
+    // Out of his seat through a free door (else he stays in it in his end
+    // pose), and any walk through the carrier ends where he is.
+    if (eGameEntity* carrier = actor->GetCarrier())
+        if (!carrier->GetBoarder().IsShared())
+            carrier->GetBoarder().OnActorDied(*actor);
     if (auto* talk = dynamic_cast<eTalkExtender*>(actor->FindExtender(eTag("talk"))))
         talk->Clear();
     actor->SetAbleFlag(AbleSelect, false);

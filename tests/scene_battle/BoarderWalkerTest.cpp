@@ -440,3 +440,127 @@ TEST_F(eBoarderWalk, HandsAreFreedBeforeTheEdgeAndATakeBackOnTheLastEdgeIsNotWai
     EXPECT_EQ(takenBack, 1);
     EXPECT_EQ(man->GetCarrier(), truck);
 }
+
+// The vitality's death tells the carrier at once: a walk ends on the spot,
+// a dead man in his seat is taken out through a free door, and stays seated
+// when no door lets him out.
+TEST_F(eBoarderWalk, ADeathTellsTheCarrierAtOnceInHisSeatOrOnHisWay)
+{
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        Board(kFsmGraph);
+        const int driver = Place(*truck, "driver");
+        static bool passable;
+        passable = mode != 2;
+        Entity::BoarderServices().exitSpotPassable = [](eGameEntity&, const Vector3&, const Vector3&, float) {
+            return passable;
+        };
+        if (mode == 0) {
+            ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+            Quants(2);
+            ASSERT_NE(Walker(), nullptr);
+        } else {
+            truck->GetBoarder().ReleaseReservation(*man);
+            ASSERT_TRUE(truck->GetPlacer().LinkToPlace(man, driver));
+        }
+        Actor::eVitalityExtender::OfEntity(man)->Kill();
+        EXPECT_EQ(Walker(), nullptr) << "no quant needed";
+        EXPECT_EQ(Reservation(*truck, "driver"), nullptr);
+        eGameEntity* seated = truck->GetPlacer().GetPlaces()[size_t(driver)].occupant.Get();
+        if (mode == 2) {
+            EXPECT_EQ(seated, man) << "no door lets him out";
+        } else {
+            EXPECT_EQ(seated, nullptr);
+            EXPECT_NE(man->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindBoarding);
+        }
+        if (mode == 1) {
+            EXPECT_EQ(man->GetCarrier(), nullptr) << "put out at a door";
+        }
+        SceneTest::ReleaseScene();
+        Entity::BoarderServices().exitSpotPassable = nullptr;
+        eBoarderWalk::SetUp();
+    }
+}
+
+// The walk of a deleted soldier gives back the seat it was going to, and not
+// a seat a new soldier at the same address has reserved since.
+TEST_F(eBoarderWalk, AGoneSoldiersWalkFreesOnlyTheSeatItWasHeadingFor)
+{
+    Board(kFsmGraph, "commander");
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    Quants(2);
+    ASSERT_NE(Walker(), nullptr);
+    const void* key = Walker()->key;
+    ASSERT_EQ(Reservation(*truck, "commander"), key);
+    man->Destroy(1);
+    // Another soldier made at the freed address reserves the driver's seat.
+    truck->GetPlacer().Places()[size_t(Place(*truck, "driver"))].reservation = key;
+    Quants(2);
+    EXPECT_EQ(Walker(), nullptr);
+    EXPECT_EQ(Reservation(*truck, "commander"), nullptr);
+    EXPECT_EQ(Reservation(*truck, "driver"), key) << "the other soldier keeps his seat";
+}
+
+// What the walk calls during its own step may end it: the soldier dies, or
+// the graph is built again under him. The step stops there.
+TEST_F(eBoarderWalk, AWalkEndedDuringItsOwnStepStopsThere)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        Board(kFsmGraph);
+        static int calls;
+        static eGameEntity* lorry;
+        calls = 0;
+        lorry = truck;
+        Entity::BoarderServices().setFsmState = mode == 0 ? +[](eGameEntity& human, const eTag&) {
+            if (++calls == 1)
+                Actor::eVitalityExtender::OfEntity(&human)->Kill();
+        } : +[](eGameEntity&, const eTag&) {
+            if (++calls == 1)
+                lorry->GetBoarder().RebuildGraph();
+        };
+        ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+        Quants(3);
+        EXPECT_GE(calls, 1);
+        EXPECT_EQ(Walker(), nullptr);
+        EXPECT_EQ(Reservation(*truck, "driver"), nullptr);
+        EXPECT_NE(man->GetPlaceLink().GetKind(), Entity::ePlaceLink::KindBoarding);
+        SceneTest::ReleaseScene();
+        Entity::BoarderServices().setFsmState = nullptr;
+        eBoarderWalk::SetUp();
+    }
+}
+
+// A saved walk mid-edge whose "Next" point is missing (an edited save) plans
+// again from where it stood and still reaches the seat.
+TEST_F(eBoarderWalk, ASavedWalkWithoutItsNextPointPlansAgainFromWhereItStood)
+{
+    Board(kFsmGraph);
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    Quants(5);
+    ASSERT_NE(Walker(), nullptr);
+    ASSERT_EQ(Walker()->state, 5);
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        truck->GetBoarder().Save(writer);
+        ASSERT_TRUE(writer.Close());
+    }
+    std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const size_t next = text.find("{Next");
+    ASSERT_NE(next, std::string::npos) << text;
+    text.erase(next, text.find('}', next) + 1 - next);
+    truck->GetBoarder().StopWalkersOf(*man);
+    Put("/save/walker.txt", text);
+    {
+        eSDLReader reader(std::string("/save/walker.txt"));
+        truck->GetBoarder().Load(reader);
+    }
+    truck->GetBoarder().FinishRefresh();
+    ASSERT_NE(Walker(), nullptr) << text;
+    EXPECT_EQ(Walker()->state, 0);
+    EXPECT_EQ(Walker()->current, BoneVertex(*truck, "door_l"));
+    Quants(120);
+    EXPECT_EQ(Walker(), nullptr);
+    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(Place(*truck, "driver"))].occupant.Get(), man);
+}

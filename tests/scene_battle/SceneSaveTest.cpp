@@ -593,6 +593,43 @@ TEST_F(eSceneFixture, TowedGunsAndSeatedCrewAreLinkedAgainAfterASavedGameIsRead)
     EXPECT_EQ(tractor->GetPlaceLink().GetLinked().size(), 3u) << "each linked once";
 }
 
+// Occupants the definitions' places spawned come back from the save once,
+// a carrier's own and those of a carrier in its place (linked back only once
+// every entity is spawned): on a saved game's load the places spawn nothing
+// the save holds.
+TEST_F(eSceneFixture, OccupantsSpawnedByTheirPlacesAreNotSpawnedAgainWhenTheSaveIsRead)
+{
+    eTesterProfile profile;
+    Put("/entity/t/wagon.def", R"({game_entity {Skeleton {Bone "b" {Bone "seat_bone"}}}
+  {Placer {Place "load" {LinkBone "seat_bone"} {Entity "bin"}} {Place "spare" {Entity "crate"}}}})");
+    Put("/entity/t/bin.def", R"({game_entity {Skeleton {Bone "r"}} {Placer {Place "in" {Entity "crate"}}}})");
+    Start("", "{Entity \"wagon\" 0x8001 {Position 0 0}}");
+    const auto count = [](const char* definition) {
+        int found = 0;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            found += entity->GetDefinitionName() == definition && !entity->IsDead() ? 1 : 0;
+        return found;
+    };
+    ASSERT_EQ(count("crate"), 2) << "the places spawn a crate each";
+    ASSERT_EQ(count("bin"), 1);
+    manager->BeginPlay();
+    manager->SaveGame(std::string(kSaves) + "wagon/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    eGameEntity* wagon = Scene::FindEntityById(0x8001);
+    ASSERT_NE(wagon, nullptr);
+    EXPECT_EQ(count("crate"), 2);
+    EXPECT_EQ(count("bin"), 1);
+    const eGameEntity* bin = wagon->GetPlacer().GetPlaces()[0].occupant.Get();
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(bin->GetDefinitionName(), "bin");
+    ASSERT_NE(bin->GetPlacer().GetPlaces()[0].occupant.Get(), nullptr);
+    EXPECT_EQ(bin->GetPlacer().GetPlaces()[0].occupant->GetDefinitionName(), "crate");
+    ASSERT_NE(wagon->GetPlacer().GetPlaces()[1].occupant.Get(), nullptr);
+}
+
 // A human outside a vehicle's seat keeps no skeleton state in a save, whether
 // it is written by its breed or, an officer, by its own definition.
 TEST_F(eSceneFixture, AHumanOfItsOwnDefinitionLeavesItsSkeletonOutOfASave)
