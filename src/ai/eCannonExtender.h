@@ -1,13 +1,13 @@
-// The crewed-gun part of an actor ("cannon"): a gun deployed to fire,
-// folded to be pushed by its crew, or towed behind a vehicle.
+// The "cannon" extender of an actor: a gun set up to fire, folded so its
+// crew can push it, or hooked behind a vehicle and towed.
 //
 // It knows which of the gun's places its crew takes in each state (the
 // attack role in fire, the move role in move, the trailing role when towed),
 // closes the others, moves the crew between them when the state changes,
 // plays the gun's own folding animation (forwards to fold, backwards to
 // deploy) and has the crew play pushing, firing, aiming and reloading
-// animations by queuing animation orders on them; each quant it matches the
-// pushing animations to the gun's speed. Lists of unequal length are used up
+// animations through animation orders queued on them; every quant the
+// pushing animations are kept in step with the gun's speed. Lists of unequal length are used up
 // to the shorter one; places without an actor are skipped.
 //
 // Order::eCannonState switches a gun to a state; Order::eAnimationCompleted

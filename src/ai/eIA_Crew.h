@@ -6,9 +6,9 @@
 //
 // Component states are 0 whole, 1 broken, 2 destroyed ("repair", "break",
 // "destroy" in text). Loading a wrong word is a fatal data error naming the
-// file and line; at run time a missing component, placer, place, occupant,
-// holder, item, bone or spawned entity makes the action (or the step) do
-// nothing. The crew actions walk the places by number and read the place
+// file and line; at run time, when the component, placer, place, occupant,
+// holder, item, bone or spawned entity is not there, the action (or that
+// step) is skipped. The crew actions walk the places by number and read the place
 // list again at each step: the events they raise and the occupants they
 // destroy may change it. Main thread only.
 #pragma once

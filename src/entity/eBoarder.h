@@ -7,15 +7,14 @@
 // carrier's refresh its undeclared places become nodes and the route graph
 // is rebuilt. A vehicle and the guns attached to it (link kind 5) share one
 // graph kept by the root boarder: walks, doors and route searches always go
-// through the root. Every rebuild first stops all walks of the root (the
-// walking humans fall down where they are); a rebuild follows refresh, a
+// through the root. A rebuild starts by stopping every walk of the root
+// (whoever is walking falls down on the spot); a rebuild follows refresh, a
 // rebuilt skeleton and every link or unlink of an attached entity.
 //
 // A place is reserved (its reservation names the walking human) from the
 // start of a walk toward it until the human is linked into it, the walk is
 // aborted or the reservation released. A door is used by a leaving human
-// from the start of its walk to its end. Walkers are stepped once per quant
-// by the root's carrier; a walker whose human or carrier is gone ends
+// while its walk lasts. The root's carrier steps its walkers each quant; a walker whose human or carrier is gone ends
 // without linking anything and gives its reservation back. What the walker
 // needs of actors, humans, inventory, locomotion, path planning and brains
 // comes through BoarderServices(), which the upper layers fill; each hook

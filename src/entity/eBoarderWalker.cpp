@@ -213,7 +213,7 @@ bool eBoarder::StepWalker(eWalker& walker)
             walker.state = 10;
             HandleHands(walker, true);
             if (walker.next == walker.target) {
-                // A take-back started here is not waited for.
+                // Nobody waits for a take-back begun at this point.
                 FinishWalker(walker);
                 return false;
             }

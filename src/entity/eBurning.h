@@ -1,4 +1,4 @@
-// The burning part of game entities (the vitality part lives in
+// The burning extender of game entities (the vitality extender lives in
 // units/eVitalityExtender.h).
 //
 // "burning": heat that fires and burning units give an entity gathers in its
@@ -128,7 +128,7 @@ public:
         Vector3 direction{1.0f, 0.0f, 0.0f};
     };
 
-    // The entity's burning part; with create, made through the registry when missing.
+    // The entity's burning extender; with create, made through the registry when missing.
     static eBurning* OfEntity(eGameEntity* entity, bool create);
 
     // Heat from a fire (its sphere in world space) or, with kIgniteAtOnce,

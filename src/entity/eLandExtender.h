@@ -113,7 +113,7 @@ public:
     void DrawArea() const;
 
 protected:
-    // The entities standing in the area at the applied placement.
+    // Who stands inside the area where it was applied.
     void CollectEntities();
     // Layer code 1 keeps them for the restore; any other lets them fall.
     void ReleaseEntities();

@@ -1,11 +1,11 @@
 // Land patches: entities whose own meshes shape the terrain (craters,
 // trenches, embankments, roads, foundations).
 //
-// Poly views on bones with the parameter "land" are rasterised into the
-// territory's heightmap at every application (and may set the types of the
-// cells they cover); views on bones with "align" are draped 0.5 units above
-// the ground at the first application after creation or after the patch
-// was switched off. "land_patch" (eLandPatchCutExtender) also cuts the
+// Each application rasterises the poly views on "land" bones into the
+// territory's heightmap (and may set the types of the
+// cells they cover); views on "align" bones are laid 0.5 units over the
+// ground the first time the patch applies after it was made or switched
+// back on. "land_patch" (eLandPatchCutExtender) also cuts the
 // outline of its area named "cut" out of the terrain's big mesh, once;
 // "land_patch_height" (eLandPatchHeightExtender) refits the big mesh's
 // vertices under it to the new heights each time it runs. A patch follows
@@ -46,8 +46,8 @@ void RasterizeLand(Terrain::eHeightmap& map, const std::vector<Vector3>& positio
 class eLandPatchExtender : public eLandExtender
 {
 public:
-    // The mesh-applied flag of the entity's "land_patch" or (without one)
-    // "land_patch_height" extender; false for none.
+    // Whether the entity's patch ("land_patch", else "land_patch_height")
+    // has changed the mesh already; false without either.
     static bool IsMeshApplied(const eEntity* entity);
 
     eLandPatchExtender() = default;
@@ -67,7 +67,7 @@ public:
     bool ApplyToTerrain(const Terrain::eAreaRect* rect) override;
     void Revert() override;
 
-    // The kind's change of the terrain's rendered mesh.
+    // What this kind of patch does to the terrain's drawn mesh.
     virtual void ModifyTerrainMesh() {}
     // True when the patch may lower the terrain.
     virtual bool OverwritesHeights() const { return true; }

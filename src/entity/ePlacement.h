@@ -279,7 +279,7 @@ public:
         eTags places;
         int priority = 0;
         int id = -1;
-        // The crew of a satisfied held request is never taken for another.
+        // Held and satisfied: its crew is not lent to any other request.
         bool hold = false;
         // The last application manned every place.
         bool satisfied = false;

@@ -2,8 +2,8 @@
 // the volumes named "shield". Switched on, the bone shows and the volumes
 // stop bullets and (unless no_blast) blasts and take contacts; switched off,
 // the bone hides and the volumes are ignored by all of these. The switch is
-// applied at every refresh, whenever the property "on" is set and whenever
-// the entity type's interaction event "cut_parts" fires. The volume flags it
+// applied on each refresh, on each write of the property "on", and when
+// the interaction event "cut_parts" of the entity's type fires. The volume flags it
 // sets are code's, never written with the entity. Main thread only.
 #pragma once
 

@@ -2,9 +2,9 @@
 // wheel, a wing) off an entity into a new entity, the piece, spawned from a
 // given definition. The piece's bone "basis" takes a copy of the subtree,
 // the source's volumes on it and the source's scale; the source loses the
-// bone. The source keeps a record of every cut, so that after a saved game
-// is loaded the cuts are made again on the restored entities; a piece keeps
-// the id of the entity it came from.
+// bone. Every cut is recorded on the source and made again on the restored
+// entities when a saved game loads; a piece remembers which entity it was
+// torn from.
 //
 // The interaction action "tear" is the caller: SliceEntity is its entry
 // (the bone by name, the piece's definition, an event name handed to

@@ -140,8 +140,8 @@ public:
     virtual bool IsMarkerHiddenByMode() const { return false; }
     virtual bool IsMarkerHiddenByFlight() const { return false; }
     virtual bool CanBeBoarded() const { return true; }
-    // Humans may walk in now; a vehicle that refuses (moving, say) makes
-    // boarding skip the walk along each edge.
+    // Whether humans can walk in at the moment; when a vehicle says no (it
+    // is moving, say) boarding skips the walk along each edge.
     virtual bool AllowsWalkIn() const { return true; }
     virtual bool WantsId() const { return false; }
     virtual void SetInactive(bool inactive) { (void)inactive; }

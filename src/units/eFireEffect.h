@@ -7,7 +7,7 @@
 // follows its entity (when it has one) by the entity's moves, keeps its path
 // obstacle (withdrawn while a followed entity is not static), and heats once
 // each game entity whose box reaches into the sphere through the entity's
-// "burning" part: an actor of the cause's own side takes a fifth, a human
+// "burning" extender: an actor of the cause's own side takes a fifth, a human
 // less by his fire avoidance and his body armour's heat damping. It goes out
 // when the followed entity is destroyed (before heating), over water (after
 // heating) or at its deadline. The areas and the obstacle are withdrawn once,

@@ -77,8 +77,8 @@ protected:
     }
 };
 
-// A gun with no move workers is not switched by the order, nor set to move
-// when it is freed from towing; a trailing gun is switched only by its link.
+// Without move workers the order leaves the gun as it is, and so does being
+// unhooked from towing; only its link switches a trailing gun.
 TEST_F(Cannon, TheStateOrderFailsForAGunThatCannotMove)
 {
     eRefPtr<eActor> fixed = Gun(kGunWithoutDrivers, "fixed_gun");
@@ -141,9 +141,8 @@ TEST_F(Cannon, TheRotateLimit)
     EXPECT_FALSE(basis->HasLimits());
 }
 
-// A crew member 2 m to the positive side of the gun's second axis while the
-// gun turns at 0.5 a second without moving pushes at speed 1; on the
-// negative side at -1.
+// The gun turns on the spot at 0.5 a second: a crewman 2 m out on the plus
+// side of its second axis pushes at speed 1, one on the minus side at -1.
 TEST_F(Cannon, ThePushingSpeedFollowsTheCrewMembersSide)
 {
     eRefPtr<eActor> gun = Gun(kGun, "pushed_gun");
@@ -183,8 +182,8 @@ TEST_F(Cannon, ThePushingSpeedFollowsTheCrewMembersSide)
     EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "brain.reset 3"), 2) << "each crew member's brain first";
 }
 
-// A speed change from 1.00 to 1.01 keeps the pushing animations; to 1.05
-// restarts them; about 0 is 0.
+// Going from 1.00 to 1.01 leaves the pushing animations running, 1.05
+// starts them again, and a speed near 0 counts as 0.
 TEST_F(Cannon, SpeedTrackingIgnoresChangesOfTwoPercentOrLess)
 {
     struct Row

@@ -1,7 +1,7 @@
 // The damage-dealing game-entity actions with the effect services replaced
 // by a recorder: what description each applies, where and with which cause;
-// how "burn" drives the burning part; the inventory blast's draw, radius and
-// spawns; the burning part's own timer, flag and flame limit.
+// how "burn" drives the burning extender; the inventory blast's draw, radius and
+// spawns; the burning extender's own timer, flag and flame limit.
 #include "InteractionFixture.h"
 
 #include "core/XRnd.h"

@@ -173,7 +173,7 @@ TEST_F(eStatsTest, ABurningHumansEarlierBulletCauseIsTheCauseOfItsDeath)
     EXPECT_EQ(cause.party.player, 2);
     EXPECT_EQ(cause.party.GetUnit(), shooter);
 
-    // The kill goes through the vitality part, and player 2 gets the kill, not player 0.
+    // The kill goes through the vitality extender, and player 2 gets the kill, not player 0.
     GetCollector().Reset(3);
     Actor::eVitalityExtender::OfEntity(victim)->Kill();
     EXPECT_EQ(Men(2)[eCasualtyProcessor::Enemy], 1);

@@ -236,7 +236,7 @@ TEST_F(SquadTest, ThePlacerBlockSetsTheDistancesInOrderAndTheWriterKeepsOnlyWhat
         const char* placer;
         float min, max, radius, ahead;
         bool automatic;
-        const char* written; // the squad's "Placer" block as written
+        const char* written; // the squad's "Placer" block's text
     };
     const Case cases[] = {
         {"{Range 2 5} {Min 3}", 3.0f, 5.0f, 7.0f, 0.0f, true, "{Placer {Min 3} {Max 5}}"},
