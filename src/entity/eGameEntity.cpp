@@ -150,7 +150,9 @@ eGameEntity::~eGameEntity()
 
 Interaction::eEntityHandler& eGameEntity::CreateInteractionHandler()
 {
-    m_interaction = std::make_unique<Interaction::eEntityHandler>(*this);
+    // Made once: a second handler would drop the bindings and flags of the first.
+    if (!m_interaction)
+        m_interaction = std::make_unique<Interaction::eEntityHandler>(*this);
     return *m_interaction;
 }
 

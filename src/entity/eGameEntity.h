@@ -333,7 +333,7 @@ public:
     bool HasGeneric() const { return m_generic.Get() != nullptr; }
     Interaction::eEntityHandler* GetInteraction() const { return m_interaction.get(); }
     Interaction::eEntityHandler& CreateInteractionHandler();
-    // The handler it has, or a new one (CreateInteractionHandler replaces).
+    // Both give the handler it has, made when missing (never replaced).
     Interaction::eEntityHandler& EnsureInteractionHandler()
     {
         return m_interaction ? *m_interaction : CreateInteractionHandler();

@@ -476,3 +476,20 @@ TEST_F(Handler, ACraterIsNotSpawnedWhereABodyBoxStands)
     EXPECT_EQ(made.size(), 1u);
     made.clear();
 }
+
+// Code that asks for the handler where one may exist (a revival, a blast
+// flag, a binding) gets that one: its flags and calls stay.
+TEST_F(Handler, AskingForTheHandlerAgainKeepsTheOneItHas)
+{
+    Load(R"({"generic" {on "go" {delay 5 {probe "due"}}}})");
+    eRefPtr<eGameEntity> entity = Entity("box", "\"box\"");
+    Interaction::eEntityHandler& first = entity->CreateInteractionHandler();
+    const int bit = eInteractionFlags::Register(eTag("kept_flag"));
+    first.flags.Assign(bit, true);
+    LoadSaved(first, "{Calls {0 1.0}}");
+    Interaction::eEntityHandler& again = entity->CreateInteractionHandler();
+    EXPECT_EQ(&again, &first);
+    EXPECT_EQ(&entity->EnsureInteractionHandler(), &first);
+    EXPECT_TRUE(again.flags.Test(bit));
+    EXPECT_EQ(again.Calls().size(), 1u);
+}

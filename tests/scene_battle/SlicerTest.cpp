@@ -235,3 +235,35 @@ TEST_F(Slicer, CutsAreMadeAgainOnTheEntitiesOfALoadedGame)
     EXPECT_NE(SceneTest::ReadUserFile(saves + "map.scn").find(cutsText), std::string::npos) << cutsText;
     EXPECT_NE(SceneTest::ReadUserFile("@/profiles/tester/save/slicer2/map.scn").find(cutsText), std::string::npos);
 }
+
+// A piece whose id comes before its source's is restored first: it puts its
+// source into the world, whose cut then takes the bone into it once.
+TEST_F(Slicer, APieceLoadedBeforeItsSourceIsCutOnce)
+{
+    Start("{Entity \"tank\" 0x9000 {Position 100 100}}");
+    manager->BeginPlay();
+    eGameEntity* tank = Scene::FindEntityById(0x9000);
+    ASSERT_NE(tank, nullptr);
+    eGameEntity* turret = Entity::eSlicer::SliceEntity(*tank, eTag("turret"), "tank_piece", eTag("torn"));
+    ASSERT_NE(turret, nullptr);
+    const uint16_t turretId = uint16_t(turret->GetSlotId());
+    ASSERT_LT(turretId, 0x9000) << "the piece comes first";
+    manager->SaveGame("@/profiles/tester/save/slicer3/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+
+    TestSupport::LogCapture log;
+    manager->LoadGame();
+    manager->BeginPlay();
+    tank = Scene::FindEntityById(0x9000);
+    turret = Scene::FindEntityById(turretId);
+    ASSERT_TRUE(tank && turret);
+    EXPECT_EQ(Bone(*tank, "turret"), nullptr);
+    ASSERT_NE(Bone(*turret, "turret"), nullptr);
+    EXPECT_EQ(Bone(*turret, "turret")->GetParent(), Bone(*turret, "basis"));
+    EXPECT_NE(Bone(*turret, "barrel"), nullptr);
+    EXPECT_EQ(VolumeNames(*turret), (Names{"turret", "barrel"}));
+    EXPECT_EQ(VolumeNames(*tank), Names{"hull"});
+    EXPECT_FALSE(log.Contains("already cutted"));
+    EXPECT_FALSE(log.Contains("not present"));
+}

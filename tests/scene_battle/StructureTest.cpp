@@ -126,6 +126,8 @@ TEST_F(Structures, APartStandsWhileOneOfItsHoldGroupsIsWhollyHeld)
         {"a hold group of two needs both", R"({Bone "fixa" {Position -10 0 0}} {Bone "fixb" {Position 50 0 0}})",
          R"({Extender "structure_bone" {hold "a" "b"}})", false, false},
         {"a case-blind prefix: FIX bones count", R"({Bone "FIXa" {Position -10 0 0}})", "", false, true},
+        {"a point inside the pier's volume is held: the trace starts in it",
+         R"({Bone "fixa" {Position 65 0 10}} {Bone "fixb" {Position 50 0 10}})", "", false, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
