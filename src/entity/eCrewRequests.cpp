@@ -240,7 +240,9 @@ bool ePlacer::PlanCrewRequest(const eCrewRequest& request, std::vector<eCrewMove
             complete = false;
             break;
         }
-        const int source = place.occupant ? target : FindCrewDonor(target, request.priority);
+        // A place whose occupant an earlier name took is empty by then.
+        const bool occupied = place.occupant && !(place.options & OptionMoving);
+        const int source = occupied ? target : FindCrewDonor(target, request.priority);
         if (source < 0) {
             complete = false;
             break;

@@ -223,9 +223,12 @@ eResource* eGameEntity::CopyFrom(const eResource& source, int flags)
         m_extenders->AttachAll(this);
     }
     if (!from->m_placer->IsShared()) {
+        Entity::ePlacer* fresh = from->m_placer->Clone(this);
+        // Requesters keep the numbers the old placer gave them.
+        fresh->NumberRequestsAfter(*m_placer);
         if (!m_placer->IsShared())
             m_placer->Release();
-        m_placer = from->m_placer->Clone(this);
+        m_placer = fresh;
     }
     if (!from->m_boarder->IsShared()) {
         if (!m_boarder->IsShared())

@@ -787,44 +787,53 @@ void ePlacer::ClearPlace(int index)
     ePlace& place = PlaceAt(m_places, index);
     ePlacerServices& services = PlacerServices();
     m_humanPlaces.erase(std::remove(m_humanPlaces.begin(), m_humanPlaces.end(), uint16_t(index)), m_humanPlaces.end());
-    eGameEntity* occupant = place.occupant;
+    // Held across the messages below, which may let go of it.
+    eRefPtr<eGameEntity> occupant(place.occupant.Get());
     if (m_owner && IsActor(*m_owner))
         if (void* visor = FindPlaceVisor(place)) {
             // Only the actor occupant that entering counted is counted out: an
-            // empty place or one cleared twice would drive the count below zero.
+            // empty place would drive the count below zero.
             if (occupant && IsActor(*occupant) && services.countVisor)
                 services.countVisor(visor, 0, -1);
             if ((place.options & OptionUseVision) && services.setVisorVision)
                 services.setVisorVision(visor, nullptr);
         }
-    if (occupant) {
-        occupant->SetOpenForCrush(false);
-        if (occupant->IsInactive() && m_owner) {
-            // The hidden occupant comes out where its carrier stands.
-            occupant->Placement().T = m_owner->GetPosition();
-            occupant->UpdatePlacement(1, 0);
-        }
-        if (place.flags & StateHidden)
-            occupant->SetDrawn(true);
-        if (place.flags & StateShadowOff)
-            ShowShadowViews(*occupant, true);
-        if (IsActor(*occupant)) {
-            if ((place.flags & StateUntargetable) && services.setTargetable)
-                services.setTargetable(*occupant, true);
-            if ((place.flags & StateSensorOff) && services.switchSensor)
-                services.switchSensor(*occupant, true);
-            const uint32_t flags = services.actorFlags ? services.actorFlags(*occupant) : 0u;
-            if (!(place.options & OptionAttach) && !(flags & 0x100u) && m_owner)
-                m_owner->SendMessage(kMsgCrewLeft);
-            occupant->SendMessage((place.options & OptionAttach) ? kMsgLeftAttached : kMsgLeftPlace);
-        }
-        place.occupant = nullptr;
-    }
-    if (place.coverType && occupant && IsActor(*occupant) && services.releaseCover)
-        services.releaseCover(*occupant);
+    // The place is empty before anyone hears of the leaving: a handler that
+    // lets go of the occupant finds him in no place (nothing is cleared or
+    // counted out twice), and one that seats another here keeps him.
+    const uint32_t flags = place.flags;
+    const uint8_t options = place.options;
+    const int coverType = place.coverType;
+    place.occupant = nullptr;
     place.options2 &= uint8_t(~OptionVolumeTaken);
     place.occupantId = -1;
     place.reservation = nullptr;
+    if (!occupant)
+        return;
+    occupant->SetOpenForCrush(false);
+    if (occupant->IsInactive() && m_owner) {
+        // The hidden occupant comes out where its carrier stands.
+        occupant->Placement().T = m_owner->GetPosition();
+        occupant->UpdatePlacement(1, 0);
+    }
+    if (flags & StateHidden)
+        occupant->SetDrawn(true);
+    if (flags & StateShadowOff)
+        ShowShadowViews(*occupant, true);
+    if (!IsActor(*occupant))
+        return;
+    if ((flags & StateUntargetable) && services.setTargetable)
+        services.setTargetable(*occupant, true);
+    if ((flags & StateSensorOff) && services.switchSensor)
+        services.switchSensor(*occupant, true);
+    if (coverType && services.releaseCover)
+        services.releaseCover(*occupant);
+    const uint32_t actorFlags = services.actorFlags ? services.actorFlags(*occupant) : 0u;
+    // Held: a handler may let go of the carrier too.
+    eRefPtr<eGameEntity> owner(m_owner);
+    if (!(options & OptionAttach) && !(actorFlags & 0x100u) && owner)
+        owner->SendMessage(kMsgCrewLeft);
+    occupant->SendMessage((options & OptionAttach) ? kMsgLeftAttached : kMsgLeftPlace);
 }
 
 bool ePlacer::LinkToPlace(eGameEntity* entity, int index)

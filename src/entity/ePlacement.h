@@ -378,6 +378,12 @@ public:
     // A satisfied, held stored request names the place.
     bool IsPlaceClaimed(int index) const;
     const std::vector<eCrewRequest>& GetCrewRequests() const { return m_crewRequests; }
+    // A placer replacing another gives no number the other gave.
+    void NumberRequestsAfter(const ePlacer& old)
+    {
+        if (old.m_nextRequestId > m_nextRequestId)
+            m_nextRequestId = old.m_nextRequestId;
+    }
 
     // A copy owned by another entity: the places and the crew-managed value.
     ePlacer* Clone(eGameEntity* owner) const;

@@ -376,9 +376,10 @@ TEST_F(CrewRequests, RequestsSetOrAppliedWhileOccupantsMove)
                  t.Placer().ReleasePlace(from);
          }, "driver=- codriver=- gunner=a loader=- inside1=- inside2=- bed=-"},
         {"the soldier on the move released", [](CrewRequests& t) {
+             // Already out of his place when the leaving is heard.
              const int from = t.Index("inside2");
-             if (t.Placer().GetPlaces()[size_t(from)].occupant)
-                 t.Placer().ReleasePlace(from);
+             EXPECT_EQ(t.Placer().GetPlaces()[size_t(from)].occupant.Get(), nullptr);
+             t.crew[0]->GetPlaceLink().Unlink();
          }, "driver=- codriver=- gunner=- loader=b inside1=- inside2=- bed=-"},
     };
     for (const Row& row : rows) {
@@ -475,4 +476,186 @@ TEST_F(CrewRequests, AWeaponPlaceMansItsGunAndStandsItsCrewDown)
     carrier->SetWeaponry(new eRecWeaponry());
     EXPECT_TRUE(Placer().GetCrewRequests().empty());
     ExpectConsistent();
+}
+
+// A request whose only donor is one of its own manned places is not
+// satisfied: taking him would leave that place empty while the request
+// reports itself manned.
+TEST_F(CrewRequests, ARequestNeverTakesTheCrewOfItsOwnPlaces)
+{
+    struct Row
+    {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> seated;
+        std::vector<const char*> places;
+        bool satisfied;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"the only soldier sits in the later place", {{"loader", "a"}}, {"gunner", "loader"}, false,
+         "driver=- codriver=- gunner=- loader=a inside1=- inside2=- bed=-"},
+        {"a soldier inside fills the empty one", {{"loader", "a"}, {"inside1", "b"}}, {"gunner", "loader"}, true,
+         "driver=- codriver=- gunner=b loader=a inside1=- inside2=- bed=-"},
+        {"both from the other cab seat", {{"codriver", "a"}}, {"driver", "codriver"}, false,
+         "driver=- codriver=a gunner=- loader=- inside1=- inside2=- bed=-"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        NewCarrier();
+        for (const auto& [place, name] : row.seated)
+            Seat(place, name);
+        std::vector<const char*> places = row.places;
+        eRequest request;
+        for (const char* place : places)
+            request.places.Insert(eTag(place));
+        Placer().InitCrewRequest(request, 2);
+        EXPECT_EQ(Placer().CanManCrewRequest(request), row.satisfied);
+        EXPECT_EQ(Placer().SetCrewRequest(request, false), row.satisfied);
+        EXPECT_EQ(Seats(), row.after);
+        EXPECT_EQ(Placer().IsCrewRequestManned(request), row.satisfied);
+        ExpectConsistent();
+    }
+}
+
+// A handler of the leaving messages lets go of the soldier who is leaving,
+// or seats another in the place being cleared: the place is cleared once,
+// the visor counts him out once, and the newcomer keeps his seat.
+TEST_F(CrewRequests, AHandlerActingOnThePlaceBeingCleared)
+{
+    carrierPrototype = Define("visorcarrier", R"({actor {Skeleton {Bone "hull" {Bone "gun"}}}
+      {Placer {Crew}
+        {Place "driver" {Group "cab"} {Visor "eye"}}
+        {Place "codriver" {Group "cab"}}
+        {Place "gunner" {Group "gun"} {LinkBone "gun"} {Visor "eye"}}
+        {Place "inside1" {Group "gun"}}}})");
+    static int counted = 0;
+    static int visor = 0;
+    struct eRestore
+    {
+        Entity::ePlacerServices saved = Entity::PlacerServices();
+        ~eRestore() { Entity::PlacerServices() = saved; }
+    } restore;
+    Entity::PlacerServices().findVisor = [](eGameEntity&, const eTag& name) -> void* {
+        return name == eTag("eye") ? &visor : nullptr;
+    };
+    Entity::PlacerServices().countVisor = [](void*, int which, int delta) {
+        if (which == 0)
+            counted += delta;
+    };
+    struct Row
+    {
+        const char* what;
+        const char* seat;    // where the leaving soldier sits
+        const char* handler; // "release" or "seat"
+        bool standDown;      // MoveCrewInside, else a crew request moves him
+        const char* after;
+        int count;
+    };
+    const Row rows[] = {
+        {"stood down, released", "gunner", "release", true, "driver=- codriver=- gunner=- inside1=-", 0},
+        {"stood down, another seated", "gunner", "seat", true, "driver=- codriver=- gunner=x inside1=a", 1},
+        {"a donor released", "driver", "release", false, "driver=- codriver=- gunner=- inside1=-", 0},
+        {"a donor's seat retaken", "driver", "seat", false, "driver=x codriver=a gunner=- inside1=-", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        NewCarrier();
+        counted = 0;
+        Seat(row.seat, "a");
+        ASSERT_EQ(counted, 1);
+        const int from = Index(row.seat);
+        bool once = true;
+        carrier->onCrewLeft = [&] {
+            if (!once)
+                return;
+            once = false;
+            if (std::string(row.handler) == "release") {
+                // Out of his place if he still is, and out of the carrier.
+                if (Placer().GetPlaces()[size_t(from)].occupant.Get() == crew[0].Get())
+                    Placer().ReleasePlace(from);
+                crew[0]->GetPlaceLink().Unlink();
+            } else
+                Seat(row.seat, "x");
+        };
+        if (row.standDown) {
+            eRequest gun = Request({"gunner"}, 2);
+            EXPECT_TRUE(Placer().MoveCrewInside(gun));
+        } else {
+            eRequest cab = Request({"codriver"}, 1);
+            Placer().SetCrewRequest(cab, false);
+        }
+        carrier->onCrewLeft = nullptr;
+        EXPECT_EQ(Seats(), row.after);
+        EXPECT_EQ(counted, row.count);
+        if (std::string(row.handler) == "release") {
+            EXPECT_EQ(crew[0]->GetCarrier(), nullptr);
+        }
+        ExpectConsistent();
+    }
+}
+
+// A live carrier copied from its definition again gets a fresh placer; its
+// requesters keep the numbers the old one gave them, so the new one numbers
+// on after them: a new request under an old number would be taken for the
+// old one (and removed by its requester).
+TEST_F(CrewRequests, AReplacedPlacerNumbersOnAfterTheOldOne)
+{
+    eRequest chassis = Request({"driver"}, 1);
+    EXPECT_FALSE(Placer().SetCrewRequest(chassis, false));
+    carrier->CopyFrom(*carrierPrototype, eResource::AcquireCopy);
+    Placer().ResolvePlaceBones();
+    EXPECT_TRUE(Placer().GetCrewRequests().empty());
+    eRequest gun = Request({"gunner"}, 2);
+    EXPECT_NE(gun.id, chassis.id);
+    Placer().SetCrewRequest(gun, false);
+    Placer().RemoveCrewRequest(chassis);
+    ASSERT_EQ(Placer().GetCrewRequests().size(), 1u);
+    EXPECT_EQ(Placer().GetCrewRequests()[0].id, gun.id);
+}
+
+// Random crews and requests: nobody is lost or seated twice, a held
+// satisfied request stays manned whatever comes after it, and the last
+// request applied is manned exactly when it reports so.
+TEST_F(CrewRequests, RandomCrewsKeepThePriorityRule)
+{
+    const char* places[] = {"driver", "codriver", "gunner", "loader", "inside1", "inside2", "bed"};
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % range;
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        NewCarrier();
+        size_t seated = 0;
+        for (const char* place : places)
+            if (next(2)) {
+                Seat(place, std::string(1, char('a' + seated)));
+                ++seated;
+            }
+        std::vector<eRequest> requests;
+        const size_t count = 1 + next(4);
+        for (size_t r = 0; r < count; ++r) {
+            eRequest request;
+            for (int n = int(next(3)); n >= 0; --n)
+                request.places.Insert(eTag(places[next(7)]));
+            Placer().InitCrewRequest(request, 1 + int(next(3)));
+            requests.push_back(request);
+            const bool satisfied = Placer().SetCrewRequest(requests.back(), next(2) != 0);
+            EXPECT_EQ(Placer().IsCrewRequestManned(requests.back()), satisfied) << Seats();
+            for (const eRequest& stored : Placer().GetCrewRequests())
+                if (stored.satisfied && stored.hold) {
+                    EXPECT_TRUE(Placer().IsCrewRequestManned(stored)) << Seats();
+                }
+            ExpectConsistent();
+        }
+        if (next(2)) {
+            Placer().RemoveCrewRequest(requests[next(uint32_t(requests.size()))]);
+            ExpectConsistent();
+        }
+        size_t occupied = 0;
+        for (const Entity::ePlacer::ePlace& place : Placer().GetPlaces())
+            occupied += place.occupant ? 1 : 0;
+        EXPECT_EQ(occupied, seated);
+    }
 }
