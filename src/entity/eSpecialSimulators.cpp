@@ -97,8 +97,8 @@ void ePillarSimulator::OnSimulationChanged(bool started)
     if (!started)
         return;
     m_pivot = m_entity->GetPosition();
-    // A loaded pillar that was already lying down gets a fresh simulator:
-    // it must not announce its fall a second time.
+    // The entity keeps the fallen flag across a save, so a pillar that lay
+    // down before it stays down and raises "fallen" only once.
     if (m_entity->HasGameFlag(eGameEntity::FlagPillarFallen))
         m_fallen = true;
 }
@@ -108,8 +108,8 @@ void ePillarSimulator::DetectContacts()
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
     const Vector3 w = m_body.AngularVelocity();
-    // A column rolling about its length looks wrong and never settles: drop
-    // the roll, keep the tip.
+    // Only the tipping spin stays: a column spinning about its own length
+    // would roll on the ground for ever.
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
     if (!m_fallen && m_body.Velocity().z > 0.0f) {
