@@ -551,3 +551,86 @@ TEST_F(SquadTest, AMemberDestroyedWithTheSceneStillRunningLeavesBeforeItIsGone)
     EXPECT_EQ(squad->commander, units[1]) << "the next step chose the next commander";
     eSquad::Destroy(squad);
 }
+
+// ---- review probes
+
+TEST_F(SquadTest, ProbeAKeptTaskAcrossTwoSuccessions)
+{
+    StartWith(4);
+    eSquad* squad = SquadOf({0, 1, 2, 3}, 1);
+    const Vector2 destination(3000.0f, 2000.0f);
+    squad->SetMoveTask(new Order::eMove(Vector2(1000.0f, 1000.0f), destination));
+    Kill(*units[0]);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(squad->commander, units[1]);
+    EXPECT_NE(units[1]->GetBrain()->GetCurrentOrder(), nullptr);
+    EXPECT_EQ(squad->moveTask, nullptr) << "kept task after first successor";
+    EXPECT_TRUE(squad->moving);
+    Kill(*units[1]);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(squad->commander, units[2]);
+    Order::ePathAnswer path;
+    ASSERT_TRUE(units[2]->QueryCurrentOrder(eOrder::QueryPath, &path));
+    EXPECT_FLOAT_EQ(path.path.back().x, destination.x) << "second successor heads for x=" << path.path.back().x;
+    EXPECT_FLOAT_EQ(path.path.back().y, destination.y) << "second successor heads for y=" << path.path.back().y;
+    eSquad::Destroy(squad);
+}
+
+TEST(SquadFormation, ProbeCoincidentDiscsSeparate)
+{
+    eSquad::ePoints points = {P(0.0f, 0.0f), P(0.0f, 0.0f)};
+    eSquad::Separate(points, 34.0f);
+    EXPECT_GE(eSquad::Gap(points[0], points[1]), 34.0f)
+        << points[0].x << "," << points[0].y << " " << points[1].x << "," << points[1].y;
+    eSquad::ePoints three = {P(0.0f, 0.0f), P(0.0f, 0.0f), P(0.0f, 0.0f)};
+    eSquad::Placer placer;
+    placer.Run(three, 34.0f, 90.0f, 140.0f);
+    EXPECT_GT(eSquad::Gap(three[0], three[1]), 0.0f)
+        << three[0].x << "," << three[0].y << " " << three[1].x << "," << three[1].y;
+}
+
+TEST_F(SquadTest, ProbeDestroyAllAndCommanderDestroyedDuringTheWalk)
+{
+    StartWith(6);
+    static std::function<void(eSquad&)> s_script;
+    Helper::eWaypointServices& waypoints = Helper::WaypointServices();
+    waypoints.exists = [](const std::string& name) { return name == "w"; };
+    waypoints.position = [](const std::string&) { return Vector2(1000.0f, 1000.0f); };
+    waypoints.radius = [](const std::string&) { return 1000.0f; };
+    waypoints.startScript = [](const std::string&, eSquad& squad) {
+        if (s_script)
+            s_script(squad);
+    };
+    {
+        eSquad* first = SquadOf({0, 1}, 1);
+        eSquad* second = SquadOf({2, 3}, 3);
+        SquadOf({4});
+        first->SetWaypoint("w");
+        second->SetWaypoint("w");
+        eSquad::QuantAll();
+        s_script = [](eSquad&) { eSquad::DestroyAll(); };
+        eSquad::QuantAll();
+        s_script = nullptr;
+        EXPECT_EQ(eSquad::Count(), 0u);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(units[size_t(i)]->GetBrain()->squad, nullptr);
+        eSquad::QuantAll();
+    }
+    {
+        eSquad* squad = SquadOf({4, 5, 0}, 5);
+        squad->SetWaypoint("w");
+        eSquad::QuantAll();
+        s_script = [](eSquad& s) {
+            s.commander->Destroy(1);
+        };
+        eSquad::QuantAll();
+        s_script = nullptr;
+        for (int q = 0; q < 3; ++q)
+            eQuantControl::Instance().RunQuant();
+        eSquad::QuantAll();
+        EXPECT_EQ(squad->commander, units[5]);
+        eSquad::Destroy(squad);
+    }
+}
