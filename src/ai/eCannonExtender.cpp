@@ -309,13 +309,13 @@ void eCannonExtender::PlayCrewAnimations(const std::vector<eTag>& workers, const
         crew->AddOrder(Order::ePlayAnimations::Create(play), mode);
         // Counted before it is queued: a refused marker goes at once and counts itself done.
         ++m_pending;
-        crew->AddOrder(new Order::eAnimationCompleted(gun), mode);
+        crew->AddOrder(new Order::eAnimationCompleted(gun, m_generation), mode);
     }
 }
 
-void eCannonExtender::OnCrewAnimationDone()
+void eCannonExtender::OnCrewAnimationDone(uint32_t generation)
 {
-    if (m_pending > 0)
+    if (generation == m_generation && m_pending > 0)
         --m_pending;
 }
 
@@ -340,6 +340,10 @@ void eCannonExtender::SetAimAnimations(bool play)
 
 void eCannonExtender::ChangeAimCount(bool up)
 {
+    // An end heard without its start (one from before a load) is ignored:
+    // a count below 0 would start the aiming it ends.
+    if (!up && m_aimCount <= 0)
+        return;
     const bool before = m_aimCount != 0;
     m_aimCount += up ? 1 : -1;
     const bool after = m_aimCount != 0;
@@ -350,6 +354,7 @@ void eCannonExtender::ChangeAimCount(bool up)
 void eCannonExtender::PlayMoveAnimations(bool moving)
 {
     m_pending = 0;
+    ++m_generation;
     eActor* gun = Gun();
     if (!gun)
         return;
@@ -627,12 +632,12 @@ void eCannonState::Save(eSDLWriter& writer) const
     writer.WriteInteger(target);
 }
 
-eAnimationCompleted::eAnimationCompleted(eActor* gun) : gun(gun) {}
+eAnimationCompleted::eAnimationCompleted(eActor* gun, uint32_t generation) : gun(gun), generation(generation) {}
 
 eAnimationCompleted::~eAnimationCompleted()
 {
     if (Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(gun.Get()))
-        cannon->OnCrewAnimationDone();
+        cannon->OnCrewAnimationDone(generation);
 }
 
 } // namespace Order

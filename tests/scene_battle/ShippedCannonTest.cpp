@@ -1,4 +1,4 @@
-// The shipped crewed gun in the running demo scene: deployed by its definition,
+// The demo mission's crewed gun in the running scene: deployed by its definition,
 // folded by its state order (the "close" sequence plays forwards), deployed
 // again by the "state" property (backwards), its places opened and closed
 // with the state.
@@ -30,9 +30,10 @@ TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
 {
     StartDemo();
     RunQuants(5);
-    // The shipped gun, spawned into the running demo as a mission would.
-    eActor* gun = eActor::Cast(eEntitySpawn("crewed_gun").SetPosition2(2600.0f, 2400.0f).Spawn());
+    // The demo mission's gun.
+    eActor* gun = eActor::Cast(Scene::FindEntityById(0x8042));
     ASSERT_NE(gun, nullptr);
+    EXPECT_NE(gun->GetDefinitionName().find("crewed_gun"), std::string::npos) << gun->GetDefinitionName();
     eRefPtr<eGameEntity> held(gun);
     eCannonExtender* cannon = eCannonExtender::OfEntity(gun);
     ASSERT_NE(cannon, nullptr);
