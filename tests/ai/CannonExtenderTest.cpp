@@ -8,6 +8,9 @@
 #include "ai/eAnimationOrders.h"
 #include "animation/eIkBone.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "entity/eEntityRaw.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "TestSupport.h"
@@ -339,6 +342,54 @@ TEST_F(Cannon, AnAimEndWithoutItsStartIsIgnored)
     part.ChangeAimCount(false);
     EXPECT_EQ(part.GetAimCount(), 0);
     EXPECT_EQ(gunner->GetBrain()->GetCurrentOrder(), nullptr) << "the aiming stops";
+}
+
+// The "ik" entry keeps the skeleton's IK limits: every IK bone the
+// definition also has is named, with its limits when they differ from the
+// definition's (none when off); loading sets them on another gun.
+TEST_F(Cannon, TheIkEntryKeepsTheLimitsThatDifferFromTheDefinition)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "ik_gun");
+    gun->Spawn();
+    ASSERT_NE(gun->GetSkeleton(), Entity::FindRawEntity("ik_gun")->GetSkeleton()) << "a skeleton of its own";
+    auto* basis = dynamic_cast<eRevoluteBone*>(gun->GetSkeleton()->FindBone(eTag("basis")));
+    ASSERT_NE(basis, nullptr);
+    const auto saved = [&]() {
+        IO::eMemoryStream stream(4096);
+        eSDLWriter writer(stream);
+        Part(*gun).Save(writer, nullptr);
+        writer.Close();
+        std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        std::string squeezed;
+        for (char c : text)
+            if (c != '\r' && c != '\n' && c != '\t' && !(c == ' ' && !squeezed.empty() && squeezed.back() == ' '))
+                squeezed += c;
+        return squeezed;
+    };
+    std::string text = saved();
+    EXPECT_NE(text.find("{ik {bone \"basis\"}}"), std::string::npos) << text;
+    basis->SetLimits(-45.0f, 45.0f);
+    text = saved();
+    EXPECT_NE(text.find("{ik {bone \"basis\"}{limits -45 45}}"), std::string::npos) << text;
+
+    eRefPtr<eActor> other = Gun(kGun, "other_ik_gun");
+    other->Spawn();
+    auto* otherBasis = dynamic_cast<eRevoluteBone*>(other->GetSkeleton()->FindBone(eTag("basis")));
+    ASSERT_NE(otherBasis, nullptr);
+    eSDLReader reader(eSDLSource{text.substr(text.find("{ik"))});
+    Part(*other).Load(reader);
+    float low = 0.0f, high = 0.0f;
+    otherBasis->GetLimits(low, high);
+    EXPECT_FLOAT_EQ(low, -45.0f);
+    EXPECT_FLOAT_EQ(high, 45.0f);
+    EXPECT_TRUE(otherBasis->HasLimits());
+
+    basis->SetLimitsOn(false);
+    text = saved();
+    EXPECT_NE(text.find("{ik {bone \"basis\"}{limits}}"), std::string::npos) << text;
+    eSDLReader off(eSDLSource{"{ik {bone \"basis\"} {limits}}"});
+    Part(*other).Load(off);
+    EXPECT_FALSE(otherBasis->HasLimits());
 }
 
 TEST_F(Cannon, RequestStateQueuesTheOrderOnGunsOnly)

@@ -7,7 +7,6 @@
 #include "ai/eCannonExtender.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/eEntitySpawn.h"
 #include "entity/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "units/eActor.h"
