@@ -4,7 +4,9 @@
 // with the state.
 #include "SceneFixture.h"
 
+#include "ai/eAnimationOrders.h"
 #include "ai/eCannonExtender.h"
+#include "animation/eBoneAnimationSystem.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/ePlacement.h"
@@ -22,6 +24,12 @@ protected:
     {
         const Entity::ePlacer& placer = gun.GetPlacer();
         return (placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag(place)))].flags & 0x10u) != 0;
+    }
+    static float SwitchSpeed(eActor& gun)
+    {
+        Bone::eAnimationSystem* system = Order::AnimationsOf(&gun);
+        const Bone::eAnimator* animator = system ? system->FindActive(eTag("close")) : nullptr;
+        return animator ? animator->GetSpeed() : 0.0f;
     }
 };
 
@@ -46,6 +54,7 @@ TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
     RunQuants(1);
     EXPECT_EQ(cannon->GetState(), eCannonExtender::StateMove);
     EXPECT_TRUE(cannon->IsSwitching()) << "the barrel folds";
+    EXPECT_GT(SwitchSpeed(*gun), 0.0f) << "folding plays forwards";
     EXPECT_FALSE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
     EXPECT_TRUE(Closed(*gun, "gunner"));
     EXPECT_FALSE(Closed(*gun, "driver1"));
@@ -63,6 +72,7 @@ TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
     cannon->Load(reader);
     EXPECT_EQ(cannon->GetState(), eCannonExtender::StateFire);
     EXPECT_TRUE(cannon->IsSwitching()) << "the barrel unfolds";
+    EXPECT_LT(SwitchSpeed(*gun), 0.0f) << "deploying plays backwards";
     EXPECT_TRUE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
 }
 
