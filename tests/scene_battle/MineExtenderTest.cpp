@@ -260,3 +260,24 @@ TEST_F(MineExtender, ABadBlockNamesTheFileAndLine)
         EXPECT_NE(what.find("3"), std::string::npos) << what;
     }
 }
+
+// The demo mission lays a mine for each of two enemy sides: the local
+// player's own shows, the enemy's is not drawn until someone friendly sees it.
+TEST_F(eShippedFixture, TheDemoHidesTheEnemysMineFromTheLocalPlayer)
+{
+    StartDemo();
+    RunQuants(2);
+    ASSERT_EQ(Scene::GetCurrentPlayer(), 0);
+    eGameEntity* enemy = Scene::FindEntityById(0x8060);
+    eGameEntity* own = Scene::FindEntityById(0x8061);
+    ASSERT_TRUE(enemy && own);
+    ASSERT_TRUE(Entity::eMineExtender::OfEntity(enemy) && Entity::eMineExtender::OfEntity(own));
+    EXPECT_EQ(Entity::eMineExtender::OfEntity(enemy)->GetMiner(), 1);
+    EXPECT_FALSE(enemy->IsActive());
+    EXPECT_TRUE(own->IsActive());
+    Scene::SetCurrentPlayer(1);
+    EXPECT_TRUE(enemy->IsActive()) << "its own side sees it";
+    EXPECT_FALSE(own->IsActive());
+    Scene::SetCurrentPlayer(0);
+    EXPECT_FALSE(enemy->IsActive());
+}
