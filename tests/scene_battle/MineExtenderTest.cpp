@@ -268,8 +268,8 @@ TEST_F(eShippedFixture, TheDemoHidesTheEnemysMineFromTheLocalPlayer)
     StartDemo();
     RunQuants(2);
     ASSERT_EQ(Scene::GetCurrentPlayer(), 0);
-    eGameEntity* enemy = Scene::FindEntityById(0x8060);
-    eGameEntity* own = Scene::FindEntityById(0x8061);
+    eGameEntity* enemy = Scene::FindEntityById(0x80A0);
+    eGameEntity* own = Scene::FindEntityById(0x80A1);
     ASSERT_TRUE(enemy && own);
     ASSERT_TRUE(Entity::eMineExtender::OfEntity(enemy) && Entity::eMineExtender::OfEntity(own));
     EXPECT_EQ(Entity::eMineExtender::OfEntity(enemy)->GetMiner(), 1);
