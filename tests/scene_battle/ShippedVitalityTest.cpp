@@ -169,3 +169,38 @@ TEST_F(ShippedVitality, ALoadedPlayersSoldierKeepsHisCommandAndHealthBar)
 }
 
 } // namespace
+
+namespace {
+
+// A soldier handed back to the AI is saved so ({Control 0} against the
+// mission's 1 is not the definition's, so it is the brain's own), comes
+// back so, and saving again at once writes the same files.
+TEST_F(ShippedVitality, SavedLoadedAndSavedAgainTheBrainsWriteTheSameText)
+{
+    StartDemo();
+    RunQuants(5);
+    Unit(0x8001)->GetBrain()->settings &= ~3u;
+    const std::string one = "@/profiles/tester/save/one/";
+    const std::string two = "@/profiles/tester/save/two/";
+    Scene::Manager()->SaveGame(one);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    Scene::Manager()->Unload();
+    Scene::eSaveList list("@/profiles/tester/save/");
+    const Scene::eSaveInfo* entry = list.Find(one);
+    ASSERT_NE(entry, nullptr);
+    Scene::eManager* copy = entry->manager->Clone();
+    Scene::InstallManager(copy);
+    copy->LoadGame();
+    copy->BeginPlay();
+    EXPECT_TRUE(Unit(0x8001)->IsBrainMode0());
+    EXPECT_TRUE(Unit(0x8000)->IsBrainMode1());
+    EXPECT_TRUE(Unit(0x8002)->IsBrainMode1());
+    Scene::Manager()->SaveGame(two);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    const std::string mission = SceneTest::ReadUserFile(one + "mission.scn");
+    EXPECT_NE(mission.find("{Brain 0x8000"), std::string::npos) << mission;
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        EXPECT_EQ(SceneTest::ReadUserFile(two + file), SceneTest::ReadUserFile(one + file)) << file;
+}
+
+} // namespace
