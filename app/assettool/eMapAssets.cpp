@@ -144,6 +144,7 @@ const char kMission[] = R"({mission
   {Link 0x8011 {0x8007 "mg"}}
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
+  {Entity "crate_growing" 0x8058 {Position 1560 1600}}
   {Tags "supply" 0x8005}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
