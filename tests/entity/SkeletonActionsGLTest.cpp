@@ -18,6 +18,8 @@
 #include "entity/eSkeleton.h"
 #include "io/resource/eResource.h"
 #include "render/eMaterialServices.h"
+#include "visuals/eMultiMesh.h"
+#include "visuals/ePolyView.h"
 #include "visuals/eViewFactory.h"
 
 using namespace MeshTest;
@@ -182,4 +184,51 @@ TEST_F(SkeletonActionsGL, ScaleGrowsTheDrawnCrateStepByStep)
     for (size_t i = 1; i < covered.size(); ++i)
         EXPECT_GE(covered[i], covered[i - 1]) << i;
     EXPECT_GT(covered.back(), covered.front() * 5) << "from 0.3 to 1: about ten times the area";
+}
+
+TEST_F(SkeletonActionsGL, MeshSwitchesTexModsAndAddedViewsReachTheCratesMeshes)
+{
+    std::vector<eMultiMesh*> meshes;
+    crate->GetSkeleton()->ForEachView(eView::TypePoly, [&meshes](eView& view) {
+        if (auto* poly = dynamic_cast<ePolyView*>(&view); poly && poly->GetMesh())
+            meshes.push_back(poly->GetMesh());
+    });
+    ASSERT_FALSE(meshes.empty());
+    auto all = [&meshes](uint32_t flag, bool on) {
+        for (const eMultiMesh* mesh : meshes)
+            if (mesh->HasFlag(flag) != on)
+                return false;
+        return true;
+    };
+    Run("depend_on_wind", "");
+    EXPECT_TRUE(all(eMultiMesh::FlagWind, true)) << "the word alone switches it on";
+    Run("depend_on_wind", "0");
+    EXPECT_TRUE(all(eMultiMesh::FlagWind, false));
+    Run("use_local_light", "1");
+    EXPECT_TRUE(all(eMultiMesh::FlagMainPassOption, true));
+    Run("use_local_light", "0");
+    EXPECT_TRUE(all(eMultiMesh::FlagMainPassOption, false));
+    Run("update_shadow", "");
+    EXPECT_TRUE(crate->GetSkeleton()->HasFlagBits(eSkeleton::FlagShadowUpdate));
+
+    const std::vector<uint32_t> plain = Draw();
+    Run("tex_mod", R"("charred")");
+    EXPECT_EQ(crate->GetSkeleton()->GetTexMod(), eTag("charred"));
+    EXPECT_NE(Draw(), plain);
+    Run("tex_mod", "reset");
+    EXPECT_EQ(crate->GetSkeleton()->GetTexMod(), eTag());
+    EXPECT_EQ(Draw(), plain);
+
+    // The definition's views copied onto the crate bone under a name of their own.
+    Run("add_view", R"("crate_growing" "copy" "crate")");
+    Run("add_view", R"("crate_growing" "never" "missing")");
+    int copies = 0, strays = 0;
+    crate->GetSkeleton()->ForEachView(-1, [&](eView& view) {
+        copies += view.GetName() == eTag("copy");
+        strays += view.GetName() == eTag("never");
+    });
+    EXPECT_EQ(copies, int(meshes.size()));
+    EXPECT_EQ(strays, 0);
+    Run("view", R"(hide "copy")");
+    EXPECT_EQ(Draw(), plain) << "the copies hidden, the crate looks as before";
 }

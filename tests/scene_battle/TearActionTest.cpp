@@ -30,8 +30,8 @@ const char kPiece[] = R"({game_entity {Props "piece"} {Skeleton {Bone "piece" {B
 
 const char kEntities[] = R"({entities
   {"armour"
-    {on "tear" {tear "/entity/t/tank_piece.def" bone "turret" id "turret" {set "torn off"} {with_effector {set "tore"}}}}
-    {on "hit" {tear "/entity/t/tank_piece.def" bone from_volume {set "torn off"}}}
+    {on "tear" {tear "tank_piece" bone "turret" id "turret" {set "torn off"} {with_effector {set "tore"}}}}
+    {on "hit" {tear "tank_piece" bone from_volume {set "torn off"}}}
     {on "hide" {bone hide "turret"}}
   }
 })";
