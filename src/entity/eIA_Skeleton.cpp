@@ -149,10 +149,15 @@ private:
     int m_operation = 0;
 };
 
+// Whether the bone is in the tree below top, found by walking the tree:
+// the bone itself is never read, so a stale one (of a copy of the info
+// whose bone was cut meanwhile) is simply not found.
 bool IsInSubtree(const eBone* bone, const eBone* top)
 {
-    for (; bone; bone = bone->GetParent())
-        if (bone == top)
+    if (bone == top)
+        return true;
+    for (const eBone* child : top->GetChildren())
+        if (IsInSubtree(bone, child))
             return true;
     return false;
 }
@@ -504,6 +509,20 @@ private:
 
 // ---- timed: scale
 
+// The steps of a timed change: a number of steps, each a share of the time,
+// or steps of 0.1 s (ten a second) once a share would be longer than that.
+struct eStepping
+{
+    int steps;
+    float interval;
+};
+eStepping Stepping(float time, int steps, float share)
+{
+    if (time * share > 0.1f)
+        return {int(time * 10.0f), 0.1f};
+    return {steps, time * share};
+}
+
 class eAction_Scale : public eAction
 {
 public:
@@ -522,12 +541,7 @@ public:
         eGameEntity* entity = info.entity;
         if (!entity)
             return;
-        int steps = 40;
-        float interval = m_time * 0.025f;
-        if (m_time * 0.025f > 0.1f) {
-            steps = int(m_time * 10.0f);
-            interval = 0.1f;
-        }
+        const auto [steps, interval] = Stepping(m_time, 40, 0.025f);
         const float step = (m_to - m_from) / float(steps);
         const float current = entity->GetScale();
         const float next = current + step;
@@ -650,13 +664,7 @@ public:
                 handler.AddCall(this, nullptr, 0.0f, eTag::Empty());
                 return;
             }
-            const float time = morph->entries[size_t(morph->index)].time;
-            int steps = 16;
-            float interval = time * 0.0625f;
-            if (time * 0.0625f > 0.1f) {
-                steps = int(time * 10.0f);
-                interval = 0.1f;
-            }
+            const auto [steps, interval] = Stepping(morph->entries[size_t(morph->index)].time, 16, 0.0625f);
             // At least 1, so that an entry longer than 25.6 s completes.
             const int increment = std::max(1, 256 / std::max(1, steps));
             if (int(skeleton->morphStep) + increment <= 255) {
