@@ -70,6 +70,19 @@ protected:
         return gun;
     }
     static eCannonExtender& Part(eActor& gun) { return *eCannonExtender::OfEntity(&gun); }
+    // Spawned crewmen linked into the gun's places, in order.
+    std::vector<eRefPtr<eActor>> Crew(eActor& gun, std::initializer_list<const char*> places)
+    {
+        std::vector<eRefPtr<eActor>> crew;
+        Entity::ePlacer& placer = gun.GetPlacer();
+        for (const char* place : places) {
+            eRefPtr<eActor> member = MakeActor();
+            member->Spawn();
+            EXPECT_TRUE(placer.LinkToPlace(member.Get(), placer.FindPlaceIndex(eTag(place)))) << place;
+            crew.push_back(member);
+        }
+        return crew;
+    }
     static int Step(eActor& gun, int target, int phase = 0)
     {
         Order::eCannonState* order = Order::eCannonState::New(target);
@@ -158,13 +171,7 @@ TEST_F(Cannon, TheCrewMovesWithTheStateAndTheBodyTakesTheBarrelsTurn)
     const auto occupant = [&](const char* place) {
         return placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag(place)))].occupant.Get();
     };
-    std::vector<eRefPtr<eActor>> crew;
-    for (const char* place : {"gunner", "commander"}) {
-        eRefPtr<eActor> member = MakeActor();
-        member->Spawn();
-        ASSERT_TRUE(placer.LinkToPlace(member.Get(), placer.FindPlaceIndex(eTag(place))));
-        crew.push_back(member);
-    }
+    const std::vector<eRefPtr<eActor>> crew = Crew(*gun, {"gunner", "commander"});
     auto* basis = dynamic_cast<eRevoluteBone*>(gun->GetSkeleton()->FindBone(eTag("basis")));
     ASSERT_NE(basis, nullptr);
     basis->SetLimitsOn(false);
@@ -293,13 +300,7 @@ TEST_F(Cannon, AMarkerFromBeforeThePushingResetCountsNothing)
 {
     eRefPtr<eActor> gun = Gun(kGun, "reset_gun");
     gun->Spawn();
-    std::vector<eRefPtr<eActor>> crew;
-    for (const char* place : {"gunner", "commander"}) {
-        eRefPtr<eActor> member = MakeActor();
-        member->Spawn();
-        ASSERT_TRUE(gun->GetPlacer().LinkToPlace(member.Get(), gun->GetPlacer().FindPlaceIndex(eTag(place))));
-        crew.push_back(member);
-    }
+    const std::vector<eRefPtr<eActor>> crew = Crew(*gun, {"gunner", "commander"});
     eCannonExtender& part = Part(*gun);
     const std::vector<eTag> workers = {eTag("gunner"), eTag("commander")};
     part.PlayCrewAnimations(workers, {eTag("fire_l"), eTag("fire_r")}, false);
@@ -425,13 +426,7 @@ TEST_F(Cannon, ACrewmanWhoseNewPlaceCannotTakeHimStaysInHisOwn)
         const auto occupant = [&](const char* place) {
             return placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag(place)))].occupant.Get();
         };
-        std::vector<eRefPtr<eActor>> crew;
-        for (const char* place : {"gunner", "commander"}) {
-            eRefPtr<eActor> member = MakeActor();
-            member->Spawn();
-            ASSERT_TRUE(placer.LinkToPlace(member.Get(), placer.FindPlaceIndex(eTag(place))));
-            crew.push_back(member);
-        }
+        const std::vector<eRefPtr<eActor>> crew = Crew(*gun, {"gunner", "commander"});
         eRefPtr<eActor> other = MakeActor();
         other->Spawn();
         Entity::ePlacer::ePlace& place = placer.Places()[size_t(driver1)];
