@@ -699,6 +699,63 @@ TEST_F(Conditions, TexModMapsItsNamesThroughTheAliasesWithOneTaggedDrawEach)
     EXPECT_FALSE(Test("tex_mod \"winter\"", bare.Get())) << "no skeleton";
 }
 
+// Every keyword with a parameter of its kind, on bare entities of each kind
+// (no definition, no skeleton, no parts) and on an info whose every bit is
+// set with nothing behind it: each answers without touching what is missing.
+TEST_F(Conditions, EveryConditionAnswersOnBareEntitiesAndEmptyInfos)
+{
+    auto form = [](const std::string& keyword) -> std::string {
+        static const std::vector<std::pair<std::string, std::string>> parameters = {
+            {"hit_side", " back"}, {"kill_flags", " blast"}, {"volume_bone_level", " 0"}};
+        for (const auto& [name, text] : parameters)
+            if (keyword == name)
+                return keyword + text;
+        const std::string probe = keyword + " \"x\"";
+        eSDLReader reader(eSDLSource{probe});
+        try {
+            Interaction::CreateCondition(reader);
+            return reader.Peek(SDL::kEnd) ? probe : keyword;
+        } catch (const TestSupport::FatalError&) {
+            return keyword + " -1";
+        }
+    };
+    eRefPtr<eGameEntity> entity = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+    eRefPtr<eActor> actor = eRefPtr<eActor>::Adopt(new eActor());
+    eRefPtr<eHuman> human = eRefPtr<eHuman>::Adopt(new eHuman());
+    for (const char* keyword : kOrder) {
+        const std::string text = form(keyword);
+        std::unique_ptr<Interaction::eCondition> condition = Read(text);
+        ASSERT_NE(condition, nullptr) << text;
+        for (eGameEntity* subject : {entity.Get(), static_cast<eGameEntity*>(actor.Get()),
+                                     static_cast<eGameEntity*>(human.Get()), static_cast<eGameEntity*>(nullptr)}) {
+            Interaction::eInfo plain(subject);
+            Interaction::eInfo empty(subject);
+            empty.flags = 0x0FFF0000u & ~Interaction::eInfo::BitFrozen;
+            Interaction::eInfo bare(subject);
+            bare.SetEffector(entity.Get());
+            bare.SetPosition(Vector3(1, 2, 3));
+            for (const Interaction::eInfo* info : {&plain, &empty, &bare}) {
+                const bool result = condition->Evaluate(*info);
+                // Nothing to test holds nothing, but for the constant, the
+                // values of missing inputs (-1 is passed), the info's data
+                // (0), the sun, and the component states of an actor none
+                // of whose components fails the tags.
+                if (text == "true" || text.find(" -1") != std::string::npos || text == "move_forward")
+                    continue;
+                const bool componentState =
+                    text.rfind("work", 0) == 0 || text.rfind("broken", 0) == 0 || text.rfind("destroyed", 0) == 0;
+                const bool hitSide = text == "hit_side back" && info == &bare && subject;
+                const bool moves = (text == "move_backward" || text == "turn_right" || text == "turn_left");
+                const bool lit = text == "sunlight";
+                if (componentState && subject && (subject->GetKind() & eEntity::KindActor))
+                    EXPECT_TRUE(result) << text;
+                else if (!hitSide && !moves && !lit && text != "\"x\"")
+                    EXPECT_FALSE(result) << text << " on kind " << int(subject ? subject->GetKind() : 0);
+            }
+        }
+    }
+}
+
 TEST_F(Conditions, FlagConditionsShareTheirIndexWithTheSetAction)
 {
     Put(Interaction::kEntityFile, R"({entities

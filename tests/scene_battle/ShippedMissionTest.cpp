@@ -81,7 +81,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["bridge_span_west"], 1) << "spawned into its place";
     EXPECT_EQ(counts["bridge_span_east"], 1);
     EXPECT_EQ(counts["shield_post"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 32u) << "and the land";
+    EXPECT_EQ(counts["crate_weather"], 2);
+    EXPECT_EQ(scene->GetEntities().size(), 34u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from
     // 1 (a given one kept).
