@@ -309,7 +309,8 @@ public:
         const Entity::ePlaceLink& link = effector->GetPlaceLink();
         if (link.GetKind() == Entity::ePlaceLink::KindTowed)
             subject = eActor::Cast(link.GetCarrier());
-        return Scene::GetPlayerEntityRelation(owner, subject, false) != Scene::RelationAlly;
+        // The owner's relation to the subject's own player, not the side it shows.
+        return Scene::GetPlayerEntityRelation(owner, subject, true) != Scene::RelationAlly;
     }
 };
 
@@ -538,7 +539,8 @@ public:
             return false;
         if (info.Has(eInfo::BitEffector)) {
             const eActor* effector = eActor::Cast(info.effector);
-            if (effector && Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), effector, true) ==
+            // An effector that shows our side counts as ours.
+            if (effector && Scene::GetPlayerEntityRelation(Scene::GetCurrentPlayer(), effector, false) ==
                                 Scene::RelationAlly)
                 return false;
         }

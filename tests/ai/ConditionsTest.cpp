@@ -27,6 +27,7 @@
 #include "entity/eVolume.h"
 #include "units/eActorComponent.h"
 #include "units/eInventoryItem.h"
+#include "units/eSectorFog.h"
 #include "units/eStuff.h"
 #include "units/eStuffExtender.h"
 #include "units/eStuffObject.h"
@@ -754,6 +755,36 @@ TEST_F(Conditions, EveryConditionAnswersOnBareEntitiesAndEmptyInfos)
             }
         }
     }
+}
+
+TEST_F(Conditions, FoggedWhileTheFogIsOnAndNoVisorSeesTheEntity)
+{
+    Interaction::eInfo info(crate.Get());
+    EXPECT_FALSE(Test("fogged", info)) << "no fog of war";
+    Entity::EntityServices().fogOfWarActive = [] { return true; };
+    EXPECT_TRUE(Test("fogged", info)) << "no visor sees it";
+    static Vector3 seen;
+    Visibility::VisorServices().seesPoint = [](const Vector3& point) {
+        seen = point;
+        return true;
+    };
+    crate->Placement().T = Vector3(30, 40, 0);
+    crate->UpdatePlacementAll();
+    crate->GetSkeleton()->AttachView(new eTexturedView("/t/crate"));
+    crate->GetSkeleton()->UpdateBounds(false);
+    EXPECT_FALSE(Test("fogged", info));
+    EXPECT_NEAR(seen.x, 30.0f, 12.0f) << "the centre of its box";
+    EXPECT_NEAR(seen.y, 40.0f, 12.0f);
+    Visibility::VisorServices().seesPoint = nullptr;
+    // An effector of the current player's side, or showing it, sees it.
+    eRefPtr<eActor> scout = MakeActor();
+    scout->SetOperatable(true);
+    info.SetEffector(scout.Get());
+    scout->SetPlayer(1);
+    EXPECT_TRUE(Test("fogged", info));
+    scout->SetPlayer(0);
+    EXPECT_FALSE(Test("fogged", info));
+    Entity::EntityServices().fogOfWarActive = nullptr;
 }
 
 TEST_F(Conditions, FlagConditionsShareTheirIndexWithTheSetAction)
