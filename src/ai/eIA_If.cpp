@@ -419,9 +419,9 @@ public:
         if (const Terrain::eTerritory* territory = Terrain::GetTerritory()) {
             if (territory->HasHeightmap())
                 ground = territory->GetHeight(at.x, at.y);
-            Vector3 surface = at;
-            if (territory->GetWaterSurface(surface) && surface.z > ground)
-                ground = surface.z;
+            // Over water the surface counts where it lies above the ground.
+            if (Scene::IsWaterPP(Scene::GetTerrainType(at) & 0xFF) && territory->waterLevel > ground)
+                ground = territory->waterLevel;
         }
         return m_height + ground < at.z;
     }
