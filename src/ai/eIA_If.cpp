@@ -77,15 +77,11 @@ protected:
     float m_speed = 0.0f;
 };
 
-class eCondition_Terrain : public eCondition
+class eCondition_Terrain : public eCondition_Named
 {
-public:
-    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
-
 protected:
     // The empty name matches nothing, not even ground without a type.
     bool Matches(const eTag& typeName) const { return !m_name.IsEmpty() && typeName == m_name; }
-    eTag m_name;
 };
 
 class eCondition_EffectorBase : public eCondition
@@ -111,17 +107,13 @@ protected:
 
 // ---- the event and the entity's own state
 
-class eCondition_Tagged : public eCondition
+class eCondition_Tagged : public eCondition_Named
 {
 public:
     bool Evaluate(const eInfo& info) const override { return info.entity && info.entity->GetTags().Contains(m_name); }
-    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
-
-private:
-    eTag m_name;
 };
 
-class eCondition_Volume : public eCondition
+class eCondition_Volume : public eCondition_Named
 {
 public:
     bool Evaluate(const eInfo& info) const override
@@ -129,13 +121,9 @@ public:
         const Entity::eVolume* volume = HitVolume(info);
         return volume && volume->GetDescription() && volume->GetDescription()->tags.Contains(m_name);
     }
-    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
-
-private:
-    eTag m_name;
 };
 
-class eCondition_Material : public eCondition
+class eCondition_Material : public eCondition_Named
 {
 public:
     bool Evaluate(const eInfo& info) const override
@@ -146,10 +134,6 @@ public:
         const Entity::eMaterial* material = volume->GetDescription()->material.Get();
         return material && material->name == m_name;
     }
-    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
-
-private:
-    eTag m_name;
 };
 
 class eCondition_VolumeBoneLevel : public eCondition
@@ -184,7 +168,7 @@ public:
     }
 };
 
-class eCondition_Component : public eCondition
+class eCondition_Component : public eCondition_Named
 {
 public:
     bool Evaluate(const eInfo& info) const override
@@ -192,10 +176,6 @@ public:
         const Actor::eComponent* component = EventComponent(info);
         return component && component->description && component->description->names.Contains(m_name);
     }
-    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
-
-private:
-    eTag m_name;
 };
 
 class eCondition_Bone : public eCondition
@@ -609,17 +589,13 @@ public:
     bool Evaluate(const eInfo& info) const override { return info.entity && info.entity->GetImpregnability() == 2; }
 };
 
-class eCondition_Difficulty : public eCondition
+class eCondition_Difficulty : public eCondition_Named
 {
 public:
     bool Evaluate(const eInfo&) const override
     {
         return g_services.difficulty && g_services.difficulty() == m_name;
     }
-    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
-
-private:
-    eTag m_name;
 };
 
 class eCondition_ExplosiveAmount : public eCondition

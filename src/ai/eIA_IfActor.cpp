@@ -244,7 +244,7 @@ private:
     eTag m_tag;
 };
 
-class eCondition_Place : public eCondition
+class eCondition_Place : public eCondition_Named
 {
 public:
     bool Evaluate(const eInfo& info) const override
@@ -258,13 +258,9 @@ public:
         const int index = placer.FindPlaceByOccupantId(info.entity->GetSlotId());
         return index >= 0 && size_t(index) < placer.GetPlaces().size() && placer.GetPlaces()[size_t(index)].name == m_name;
     }
-    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
-
-private:
-    eTag m_name;
 };
 
-class eCondition_CrewInPlace : public eCondition
+class eCondition_CrewInPlace : public eCondition_Named
 {
 public:
     bool Evaluate(const eInfo& info) const override
@@ -277,10 +273,6 @@ public:
                 return true;
         return false;
     }
-    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
-
-private:
-    eTag m_name;
 };
 
 ConditionRegistration g_rows[] = {

@@ -2,6 +2,8 @@
 // the mine's reflected properties the mine conditions read.
 #pragma once
 
+#include "core/eTag.h"
+#include "data/eSDLReader.h"
 #include "entity/eInteraction.h"
 
 #include <cstddef>
@@ -9,6 +11,16 @@
 class eGameEntity;
 
 namespace Interaction {
+
+// A condition on one quoted name.
+class eCondition_Named : public eCondition
+{
+public:
+    void Load(eSDLReader& reader) override { m_name = eTag(reader.ReadString()); }
+
+protected:
+    eTag m_name;
+};
 
 // The rows of the actor, human, crew and carrier conditions.
 ConditionRegistration* ActorConditionRows(size_t& count);
