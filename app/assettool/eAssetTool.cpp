@@ -31,6 +31,7 @@ bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
 bool WriteStructures(const std::string& gameFolder);
+bool WritePointAssets(const std::string& gameFolder);
 bool WriteConditionAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
@@ -58,6 +59,7 @@ const std::vector<eGenerator>& Generators()
         {"land patches", &WriteLandPatches},
         {"fires", &WriteFireAssets},
         {"structures and shields", &WriteStructures},
+        {"mission points", &WritePointAssets},
         {"weather crates", &WriteConditionAssets},
     };
     return list;

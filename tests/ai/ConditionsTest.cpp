@@ -21,6 +21,7 @@
 #include "entity/eInteractionTerrain.h"
 #include "entity/eTerrainServices.h"
 #include "entity/eLandExtender.h"
+#include "entity/eMineExtender.h"
 #include "entity/ePlacement.h"
 #include "entity/eTerritory.h"
 #include "entity/eTerritoryTypes.h"
@@ -567,9 +568,17 @@ TEST_F(Conditions, ActorAndHumanStates)
     EXPECT_TRUE(Test("personage", gunner));
     EXPECT_TRUE(Test("able \"PERSONAGE\"", gunner)) << "the same bit";
     EXPECT_FALSE(Test("able \"never_used_by_anyone\"", gunner));
-    gunner->GetChassis().movementType = 3;
-    EXPECT_EQ(Test("swimming", gunner), gunner->GetChassis().IsPresent());
-    EXPECT_FALSE(Test("lying", gunner));
+    eRefPtr<eActor> swimmer = MakeActor();
+    ASSERT_TRUE(swimmer->GetChassis().IsPresent());
+    swimmer->GetChassis().movementType = 3;
+    EXPECT_TRUE(Test("swimming", swimmer.Get()));
+    EXPECT_FALSE(Test("lying", swimmer.Get()));
+    swimmer->GetChassis().movementType = 1;
+    EXPECT_TRUE(Test("lying", swimmer.Get()));
+    swimmer->GetChassis().type = eTag("Wheels");
+    EXPECT_TRUE(Test("chassis \"wheels\"", swimmer.Get()));
+    EXPECT_FALSE(Test("chassis \"tracks\"", swimmer.Get()));
+    EXPECT_FALSE(Test("swimming", gunner)) << "no chassis of its own";
     vehicle->SetBrain(new eRecBrain());
     vehicle->GetBrain()->settings = (vehicle->GetBrain()->settings & ~3u) | 1u;
     EXPECT_TRUE(Test("user_control", vehicle));
@@ -748,10 +757,11 @@ TEST_F(Conditions, EveryConditionAnswersOnBareEntitiesAndEmptyInfos)
                 const bool hitSide = text == "hit_side back" && info == &bare && subject;
                 const bool moves = (text == "move_backward" || text == "turn_right" || text == "turn_left");
                 const bool lit = text == "sunlight";
-                if (componentState && subject && (subject->GetKind() & eEntity::KindActor))
+                if (componentState && subject && (subject->GetKind() & eEntity::KindActor)) {
                     EXPECT_TRUE(result) << text;
-                else if (!hitSide && !moves && !lit && text != "\"x\"")
+                } else if (!hitSide && !moves && !lit && text != "\"x\"") {
                     EXPECT_FALSE(result) << text << " on kind " << int(subject ? subject->GetKind() : 0);
+                }
             }
         }
     }
@@ -785,6 +795,51 @@ TEST_F(Conditions, FoggedWhileTheFogIsOnAndNoVisorSeesTheEntity)
     scout->SetPlayer(0);
     EXPECT_FALSE(Test("fogged", info));
     Entity::EntityServices().fogOfWarActive = nullptr;
+}
+
+TEST_F(Conditions, MinesGoOffUnderEveryoneButTheirOwnersSide)
+{
+    Entity::RegisterMineExtender();
+    eRefPtr<eGameEntity> mine = Make(*Define("mine", "{game_entity {Extender \"mine\"}}"));
+    Entity::eMineExtender* extender = Entity::eMineExtender::OfEntity(mine.Get());
+    ASSERT_NE(extender, nullptr);
+    EXPECT_FALSE(Test("mined", mine.Get()));
+    extender->SetMined(true);
+    extender->SetMiner(0);
+    EXPECT_TRUE(Test("mined", mine.Get()));
+    EXPECT_FALSE(Test("mined", crate.Get())) << "no mine";
+
+    vehicle->SetOperatable(true);
+    Interaction::eInfo info(mine.Get());
+    EXPECT_FALSE(Test("mine_effector", info)) << "no effector";
+    info.SetEffector(vehicle);
+    struct Row
+    {
+        int player;
+        const char* condition;
+        bool expected;
+    };
+    const Row rows[] = {{1, "mine_effector", true},          {0, "mine_effector", false},
+                        {1, "mine_effector \"vehicle\"", true}, {1, "mine_effector \"tank\"", false},
+                        {2, "mine_effector", true}};
+    for (const Row& row : rows) {
+        vehicle->SetPlayer(uint8_t(row.player));
+        EXPECT_EQ(Test(row.condition, info), row.expected) << row.condition << " under player " << row.player;
+    }
+    // An effector that cannot act has no side: the mine goes off.
+    vehicle->SetPlayer(0);
+    vehicle->SetOperatable(false);
+    EXPECT_TRUE(Test("mine_effector", info));
+    // A mine with no miner: everyone is a stranger.
+    extender->SetMiner(Entity::eMineExtender::kNoPlayer);
+    vehicle->SetOperatable(true);
+    EXPECT_TRUE(Test("mine_effector", info));
+    // Asked of something that is no mine, the property is missing.
+    Interaction::eInfo plain(crate.Get());
+    plain.SetEffector(vehicle);
+    EXPECT_FATAL(Test("mine_effector", plain), "mine/miner");
+    mine = nullptr;
+    Entity::ReleaseMineExtender();
 }
 
 TEST_F(Conditions, FlagConditionsShareTheirIndexWithTheSetAction)
