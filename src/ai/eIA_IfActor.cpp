@@ -254,9 +254,12 @@ public:
         const eGameEntity* carrier = info.entity->GetCarrier();
         if (!carrier)
             return false;
-        const Entity::ePlacer& placer = carrier->GetPlacer();
-        const int index = placer.FindPlaceByOccupantId(info.entity->GetSlotId());
-        return index >= 0 && size_t(index) < placer.GetPlaces().size() && placer.GetPlaces()[size_t(index)].name == m_name;
+        // By the occupant itself: entities without an id of their own share
+        // one, and the first place holding any of them is not its place.
+        for (const Entity::ePlacer::ePlace& place : carrier->GetPlacer().GetPlaces())
+            if (place.occupant.Get() == info.entity)
+                return place.name == m_name;
+        return false;
     }
 };
 

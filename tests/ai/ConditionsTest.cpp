@@ -550,6 +550,15 @@ TEST_F(Conditions, LinkedPlaceAndCrewInPlaceFollowTheCarriersPlaces)
     };
     for (const Row& row : rows)
         EXPECT_EQ(Test(row.condition, row.entity), row.expected) << row.condition;
+    // Hung on a bone of the carrier, or walking aboard: linked, but in no place.
+    walker->CreatePlaceLink();
+    for (int kind : {int(Entity::ePlaceLink::KindBone), int(Entity::ePlaceLink::KindBoarding)}) {
+        walker->GetPlaceLink().Link(vehicle, kind);
+        EXPECT_TRUE(Test("linked \"vehicle\"", walker.Get())) << kind;
+        EXPECT_FALSE(Test("place \"gunner\"", walker.Get())) << kind;
+        EXPECT_EQ(Test("boarding", walker.Get()), kind == Entity::ePlaceLink::KindBoarding) << kind;
+    }
+    walker->GetPlaceLink().Link(nullptr, 0);
 }
 
 TEST_F(Conditions, ActorAndHumanStates)
@@ -826,6 +835,20 @@ TEST_F(Conditions, MinesGoOffUnderEveryoneButTheirOwnersSide)
         vehicle->SetPlayer(uint8_t(row.player));
         EXPECT_EQ(Test(row.condition, info), row.expected) << row.condition << " under player " << row.player;
     }
+    // A towed effector is judged by its tractor, when that is an actor.
+    eRefPtr<eActor> tractor = MakeActor();
+    tractor->SetOperatable(true);
+    vehicle->CreatePlaceLink();
+    vehicle->GetPlaceLink().Link(tractor.Get(), Entity::ePlaceLink::KindTowed);
+    vehicle->SetPlayer(1);
+    tractor->SetPlayer(0);
+    EXPECT_FALSE(Test("mine_effector", info)) << "towed by the miner's side";
+    tractor->SetPlayer(1);
+    EXPECT_TRUE(Test("mine_effector", info));
+    vehicle->SetPlayer(0);
+    vehicle->GetPlaceLink().Link(crate.Get(), Entity::ePlaceLink::KindTowed);
+    EXPECT_TRUE(Test("mine_effector", info)) << "towed by no actor: no side, though itself the miner's";
+    vehicle->GetPlaceLink().Link(nullptr, 0);
     // An effector that cannot act has no side: the mine goes off.
     vehicle->SetPlayer(0);
     vehicle->SetOperatable(false);
