@@ -103,6 +103,9 @@ const char kMap[] = R"({map
   {Entity "crate_prop" 0x3 {Position 1520 1560}}
   {Entity "shell_crater" 0x4 {Position 2000 2400}}
   {Entity "embankment" 0x5 {Position 2600 2400}}
+  {Entity "rail_straight" 0x60 {Position 2520 2400}}
+  {Entity "rail_switch" 0x61 {Position 2600 2400}}
+  {Entity "rail_straight" 0x62 {Position 2680 2400}}
   {Tags "depot" 0x1}
   {Tags "depot" 0x2}
 }
