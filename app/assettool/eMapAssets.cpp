@@ -103,9 +103,6 @@ const char kMap[] = R"({map
   {Entity "crate_prop" 0x3 {Position 1520 1560}}
   {Entity "shell_crater" 0x4 {Position 2000 2400}}
   {Entity "embankment" 0x5 {Position 2600 2400}}
-  {Entity "rail_straight" 0x60 {Position 2520 2400}}
-  {Entity "rail_switch" 0x61 {Position 2600 2400}}
-  {Entity "rail_straight" 0x62 {Position 2680 2400}}
   {Tags "depot" 0x1}
   {Tags "depot" 0x2}
 }
@@ -147,6 +144,9 @@ const char kMission[] = R"({mission
   {Link 0x8011 {0x8007 "mg"}}
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
+  {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
+  {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
+  {Entity "rail_straight" 0x8072 {Position 2680 2400 4} {Constrain none}}
   {Tags "supply" 0x8005}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}

@@ -9,7 +9,9 @@
 //   that only a one-path segment would light; its "switch" animation
 //   ("/anim/demo/rail_switch.anm") slides the switch blade from the left
 //   way (its first frame) to the straight one (its last).
-// Sleepers ("bed") lie under both kinds in every state.
+// Sleepers ("bed") lie under both kinds in every state. The map gives the
+// segments the ridge's height: railways are spawned before the land patches
+// that raise the ground under them.
 #include "eAssetTool.h"
 
 #include <array>
@@ -26,12 +28,12 @@ namespace {
 using eBoxes = std::vector<std::array<float, 6>>;
 
 constexpr float kHalfLength = 40.0f;
-constexpr float kGauge = 7.0f; // from the middle to each rail
+constexpr float kGauge = 5.0f; // from the middle to each rail
 constexpr const char* kSteel = "/texture/demo/crate_metal";
 constexpr const char* kWood = "/texture/demo/crate_wood";
 
-// The left way: the circle from (-40, 0) through (0, 4) to (40, 16).
-constexpr float kCurve[3][2] = {{-40.0f, 0.0f}, {0.0f, 4.0f}, {40.0f, 16.0f}};
+// The left way: the circle from (-40, 0) through (0, 2) to (40, 8).
+constexpr float kCurve[3][2] = {{-40.0f, 0.0f}, {0.0f, 2.0f}, {40.0f, 8.0f}};
 
 void Rail(eBoxes& boxes, float x0, float x1, float y)
 {
@@ -157,7 +159,7 @@ const char kSwitch[] = R"({game_entity
   {Props "rail"}
   {Constrain ground}
   {Extender "railway"
-    {LinkPoint -40 0} {LinkPoint 40 0} {LinkPoint 0 4} {LinkPoint 40 16}
+    {LinkPoint -40 0} {LinkPoint 40 0} {LinkPoint 0 2} {LinkPoint 40 8}
     {Path 0 1}
     {Path 0 2 3}
   }
@@ -173,7 +175,7 @@ bool WriteRailway(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/mesh/demo/rail_curve.ply", BoxesMesh(CurvedRails(), kSteel)) &&
            WriteFile(gameFolder, "resource/mesh/demo/rail_torn.ply", BoxesMesh(TornRails(), kSteel)) &&
            WriteFile(gameFolder, "resource/mesh/demo/rail_lamp.ply", BoxesMesh({{-1, -1, 0, 1, 1, 10}}, kSteel)) &&
-           WriteFile(gameFolder, "resource/mesh/demo/rail_blade.ply", BoxesMesh({{0, -8, 2.5f, 24, 8, 3.5f}}, kSteel)) &&
+           WriteFile(gameFolder, "resource/mesh/demo/rail_blade.ply", BoxesMesh({{0, -6, 2.5f, 24, 6, 3.5f}}, kSteel)) &&
            WriteFile(gameFolder, "resource/anim/demo/rail_switch.anm", SwitchAnimation()) &&
            WriteFile(gameFolder, "resource/entity/demo/rail_straight.def", kStraight) &&
            WriteFile(gameFolder, "resource/entity/demo/rail_switch.def", kSwitch);

@@ -110,6 +110,8 @@ eRailway::eRailway()
     m_flags |= kRailEvents;
 }
 
+eRailway::eRailway(ePlain plain) : eExtender(plain) {}
+
 eRailway::~eRailway()
 {
     Unlist();

@@ -15,13 +15,15 @@
 // text may change only its active path and broken flag. Every initialised
 // segment with a path is listed once in the railway list, which the railway
 // chassis searches for the rail under its bogies; a segment leaves the list
-// when its entity leaves the world or the extender goes. The active path as
-// stored may be out of range (text, saved games): it is clamped wherever it
-// is used. Main thread only.
+// when its entity leaves the world or the extender goes, and whoever keeps
+// a segment beyond a search (a chassis standing on it) holds it by a
+// SoftLink<eRailway>. The active path as stored may be out of range (text,
+// saved games): it is clamped wherever it is used. Main thread only.
 #pragma once
 
 #include "core/eConsoleVar.h"
 #include "core/eReferenced.h"
+#include "core/eSoftLink.h"
 #include "core/eVector.h"
 #include "entity/eExtender.h"
 
@@ -44,7 +46,7 @@ namespace Entity {
 // the scene's debug lines.
 extern Core::eConsoleVarOf<int> v_rails;
 
-class eRailway : public eExtender
+class eRailway : public eExtender, public SoftLinkable
 {
 public:
     static constexpr uint8_t kNoPoint = 255;
@@ -67,7 +69,7 @@ public:
 
     // The registry's constructor: events 0, 2, 3, 6, 7 and 12.
     eRailway();
-    explicit eRailway(ePlain plain) : eExtender(plain) {}
+    explicit eRailway(ePlain plain);
     // Leaves the railway list.
     ~eRailway() override;
 

@@ -15,14 +15,18 @@
 #include "entity/eSkeleton.h"
 #include "geometry/trace/eTraceVolume.h"
 #include "io/eIOStreamMemory.h"
+#include "platform/gfx/eRecordingDevice.h"
+#include "render/eRenderDevice.h"
 #include "render/eLineMesh.h"
 #include "scene/eSceneDebugLines.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
 #include "units/eRailway.h"
 #include "units/eTrajectory.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace SceneTest;
 using Entity::eRailway;
@@ -100,6 +104,9 @@ protected:
     void SetUp() override
     {
         eSceneFixture::SetUp();
+        // The debug lines take a vertex buffer of a device that records.
+        wrapper = std::make_unique<eRenderDevice>(&device, nullptr);
+        SetRenderDevice(wrapper.get());
         IO::Repository::RegisterFile(TARRINE_SOURCE_DIR "/data/resource/anim/demo/rail_switch.anm",
                                      IO::RepositoryKey("/anim/t/switch.anm"));
         Put("/entity/t/switch.def", kSwitch);
@@ -119,7 +126,11 @@ protected:
         Entity::v_rails.value = 0;
         Scene::SetCurrentManagerValue(0);
         eSceneFixture::TearDown();
+        SetRenderDevice(nullptr);
+        wrapper.reset();
     }
+    Gfx::eRecordingDevice device;
+    std::unique_ptr<eRenderDevice> wrapper;
     void Begin(const std::string& map)
     {
         Start(map);
@@ -232,8 +243,9 @@ TEST_F(RailwayTest, SwitchingTogglingBreakingAndTheirViews)
             EXPECT_TRUE(Shown(c.id, view)) << view;
         for (const char* view : c.hidden)
             EXPECT_FALSE(Shown(c.id, view)) << view;
-        if (c.event)
+        if (c.event) {
             EXPECT_EQ(Count(log, c.event), before + 1);
+        }
     }
 }
 
@@ -258,7 +270,7 @@ TEST_F(RailwayTest, TrajectoriesDistancesAndTheBrokenAnswer)
         float distance; // squared
     };
     const eCase cases[] = {
-        {"path 0 is the straight way", 0x10, 0, false, {1050, 30}, {1050, 1000}, 900.0f},
+        {"path 0 is the straight way", 0x10, 0, false, {1050, 1030}, {1050, 1000}, 900.0f},
         {"past its end the end is nearest", 0x10, 0, false, {1200, 1000}, {1100, 1000}, 10000.0f},
         {"path 1 is the arc from the first to the last point", 0x10, 1, true, {1100, 1040}, {1100, 1040}, 0.0f},
         {"turned a quarter, the way runs up y", 0x11, 0, false, {2000, 1050}, {2000, 1050}, 0.0f},
@@ -353,11 +365,15 @@ TEST_F(RailwayTest, TheListHoldsEachSegmentWithAPathOnceUntilItGoes)
     At(0x11).Refresh();
     EXPECT_EQ(Listed(track), 1) << "refreshed again, listed once";
     const size_t before = eRailway::List().size();
+    // A chassis standing on it keeps it by a soft link.
+    SoftLink<eRailway> standing(track);
+    track->Lock(true);
     At(0x11).Destroy(1);
     Scene().RemoveDeadEntities();
     EXPECT_EQ(Scene::FindEntityById(0x11), nullptr);
     EXPECT_EQ(eRailway::List().size(), before - 1);
     EXPECT_EQ(Listed(track), 0);
+    EXPECT_EQ(standing.Get(), nullptr) << "the segment went with its entity";
     // What is left answers a search without touching the one that went.
     for (eRailway* railway : eRailway::List()) {
         Vector2 nearest;
@@ -383,7 +399,8 @@ TEST_F(RailwayTest, ThrownDuringItsOwnAnimationTheSwitchTurnsWhereItStands)
     EXPECT_GT(animator->GetSpeed(), 0.0f);
     EXPECT_NEAR(animator->GetPosition(), midway, 1.01f) << "no jump to either end";
     Quants(40);
-    EXPECT_FALSE(animator->IsPlaying());
+    animator = Switching(0x10);
+    EXPECT_TRUE(!animator || !animator->IsPlaying()) << "done at its forward end";
     EXPECT_EQ(railway.GetActivePath(), 0);
     EXPECT_TRUE(Shown(0x10, "right"));
 }
@@ -406,24 +423,27 @@ TEST_F(RailwayTest, VRailsDrawsTheActivePathInAlternatingColours)
     // Into the scene's debug lines, only while asked, on the current layer and intact.
     eLineMesh* debug = Scene::GetDebugLines();
     ASSERT_NE(debug, nullptr);
+    // The map's entities carry layer code 1.
+    const int own = At(0x10).GetManager();
+    EXPECT_EQ(own, 1);
     struct eCase
     {
         const char* name;
         int vRails;
-        int layer;
+        bool otherLayer;
         bool broken;
         int added;
     };
     const eCase cases[] = {
-        {"v_rails off", 0, 0, false, 0},
-        {"v_rails on", 1, 0, false, 10},
-        {"another layer code", 1, 1, false, 0},
-        {"broken", 1, 0, true, 0},
+        {"v_rails off", 0, false, false, 0},
+        {"v_rails on", 1, false, false, 10},
+        {"another layer code", 1, true, false, 0},
+        {"broken", 1, false, true, 0},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.name);
         Entity::v_rails.value = c.vRails;
-        Scene::SetCurrentManagerValue(c.layer);
+        Scene::SetCurrentManagerValue(c.otherLayer ? (own + 1) % 4 : own);
         railway.SetBroken(c.broken);
         const int before = debug->GetLineCount();
         railway.OnEvent({eGameEntity::EventRender, 0});
@@ -486,6 +506,7 @@ TEST_F(RailwayTest, APlacedCopysDescriptionBlocksAreRefusedWithTheFileNamed)
 
 TEST_F(RailwayTest, BrokenDescriptionsAreFatalNamingTheFile)
 {
+    Begin("");
     struct eCase
     {
         const char* name;
@@ -505,14 +526,14 @@ TEST_F(RailwayTest, BrokenDescriptionsAreFatalNamingTheFile)
         SCOPED_TRACE(c.name);
         const std::string path = std::string("/entity/t/bad_") + c.name + ".def";
         Put(path, std::string("{game_entity {Extender \"railway\" ") + c.railway + "}}");
-        eSDLReader reader(path);
+        Entity::RegisterDefinition(path);
         try {
-            Entity::ParseDefinition(reader, c.name);
+            Entity::FindRawEntity(std::string("bad_") + c.name);
             ADD_FAILURE() << "no fatal error";
         } catch (const TestSupport::FatalError& e) {
             const std::string text = e.what();
             EXPECT_NE(text.find(c.message), std::string::npos) << text;
-            EXPECT_NE(text.find(path), std::string::npos) << text;
+            EXPECT_NE(text.find("file \"" + path + "\", line 1"), std::string::npos) << text;
         }
     }
 }

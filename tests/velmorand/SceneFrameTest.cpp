@@ -89,6 +89,8 @@
 #include "scene/battle/eSaveInfo.h"
 #include "entity/eArmor.h"
 #include "entity/eVolume.h"
+#include "units/eRailway.h"
+#include "units/eTrajectory.h"
 #include "units/eArmorHit.h"
 #include "visuals/eMeshDecals.h"
 #include "units/eActor.h"
@@ -1154,4 +1156,37 @@ TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTh
     const std::vector<uint32_t> empty = Frame("shell_crater_hole.png");
     EXPECT_NE(At(empty, c), At(cut, c));
     EXPECT_FALSE(IsLand(At(empty, c)));
+}
+
+TEST_F(eSceneFrame, VRailsDrawsTheSegmentsActivePathsOverTheEmbankment)
+{
+    eEntity* segment = Nth("rail_switch");
+    ASSERT_NE(segment, nullptr);
+    const Entity::eRailway* switchRail = Entity::eRailway::OfEntity(segment);
+    ASSERT_TRUE(switchRail && switchRail->GetActiveTrajectory());
+    const Vector3 c = segment->GetPosition();
+    Look(c + Vector3(0, -60, 260), c, 0.9f);
+    const std::vector<uint32_t> plain = Frame("rails_off.png");
+    Entity::v_rails.value = 1;
+    const std::vector<uint32_t> drawn = Frame("rails_on.png");
+    Entity::v_rails.value = 0;
+    // Along every segment's active way, the pixels that changed are the lines' colours.
+    auto lineColour = [](uint32_t p) {
+        return (G(p) > 180 && R(p) < 90 && B(p) < 90) || (G(p) < 90 && R(p) + B(p) > 180);
+    };
+    int changed = 0, coloured = 0;
+    for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
+        const Entity::eRailway* rail = Entity::eRailway::OfEntity(Scene::FindEntityById(id));
+        ASSERT_NE(rail, nullptr);
+        const Trajectory::Basic* way = rail->GetActiveTrajectory();
+        ASSERT_NE(way, nullptr);
+        for (float t = 0.05f; t < 1.0f; t += 0.1f) {
+            const Vector3 point = Scene::GroundPoint(way->Point(t), 0.0f);
+            const uint32_t before = At(plain, point), after = At(drawn, point);
+            changed += before != after;
+            coloured += before != after && lineColour(after);
+        }
+    }
+    EXPECT_GT(changed, 15) << "of 30 points on the three segments";
+    EXPECT_GT(coloured, 15);
 }

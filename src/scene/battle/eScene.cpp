@@ -286,8 +286,11 @@ void eScene::SpawnEntities(const std::vector<eEntity*>& list)
             entity->Spawn();
         }
     for (eEntity* entity : list) {
-        Step("loading/spawning", 1.0f);
-        entity->Spawn();
+        // The segments came first and were counted then.
+        if (!Entity::eRailway::OfEntity(entity)) {
+            Step("loading/spawning", 1.0f);
+            entity->Spawn();
+        }
         if (eSkeleton* skeleton = entity->GetSkeleton())
             skeleton->RestoreSavedState(true);
     }
