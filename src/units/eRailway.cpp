@@ -437,7 +437,10 @@ void eRailway::OnEvent(const eEntityEvent& event)
         BuildTrajectories();
         break;
     case eGameEntity::EventRender:
-        if (v_rails.value != 0 && m_owner && m_owner->GetManager() == CurrentManagerValue())
+        // The editor shows the segments of the layer it edits; in play
+        // (layer code 0) every layer's segments draw.
+        if (v_rails.value != 0 && m_owner &&
+            (CurrentManagerValue() == 0 || m_owner->GetManager() == CurrentManagerValue()))
             if (eLineMesh* lines = Scene::GetDebugLines())
                 DrawPath(*lines);
         break;

@@ -430,20 +430,21 @@ TEST_F(RailwayTest, VRailsDrawsTheActivePathInAlternatingColours)
     {
         const char* name;
         int vRails;
-        bool otherLayer;
+        int layer; // the scene's current layer code
         bool broken;
         int added;
     };
     const eCase cases[] = {
-        {"v_rails off", 0, false, false, 0},
-        {"v_rails on", 1, false, false, 10},
-        {"another layer code", 1, true, false, 0},
-        {"broken", 1, false, true, 0},
+        {"v_rails off", 0, 1, false, 0},
+        {"v_rails on, the segment's own layer", 1, 1, false, 10},
+        {"another layer edited", 1, 2, false, 0},
+        {"in play every layer draws", 1, 0, false, 10},
+        {"broken", 1, 1, true, 0},
     };
     for (const eCase& c : cases) {
         SCOPED_TRACE(c.name);
         Entity::v_rails.value = c.vRails;
-        Scene::SetCurrentManagerValue(c.otherLayer ? (own + 1) % 4 : own);
+        Scene::SetCurrentManagerValue(c.layer);
         railway.SetBroken(c.broken);
         const int before = debug->GetLineCount();
         railway.OnEvent({eGameEntity::EventRender, 0});

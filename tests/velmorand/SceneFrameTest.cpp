@@ -1170,23 +1170,30 @@ TEST_F(eSceneFrame, VRailsDrawsTheSegmentsActivePathsOverTheEmbankment)
     Entity::v_rails.value = 1;
     const std::vector<uint32_t> drawn = Frame("rails_on.png");
     Entity::v_rails.value = 0;
-    // Along every segment's active way, the pixels that changed are the lines' colours.
+    // What changed is the lines: blue-red gradient steps and green ones,
+    // on the rails' band across the frame (the sleepers and the blade cover some).
     auto lineColour = [](uint32_t p) {
         return (G(p) > 180 && R(p) < 90 && B(p) < 90) || (G(p) < 90 && R(p) + B(p) > 180);
     };
     int changed = 0, coloured = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        if (plain[i] != drawn[i]) {
+            ++changed;
+            coloured += lineColour(drawn[i]);
+        }
+    EXPECT_GT(coloured, 100);
+    EXPECT_GE(coloured * 10, changed * 8) << "nothing else changed";
+    // Each segment's way passes its own pixels.
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
         const Entity::eRailway* rail = Entity::eRailway::OfEntity(Scene::FindEntityById(id));
         ASSERT_NE(rail, nullptr);
         const Trajectory::Basic* way = rail->GetActiveTrajectory();
         ASSERT_NE(way, nullptr);
+        int hits = 0;
         for (float t = 0.05f; t < 1.0f; t += 0.1f) {
             const Vector3 point = Scene::GroundPoint(way->Point(t), 0.0f);
-            const uint32_t before = At(plain, point), after = At(drawn, point);
-            changed += before != after;
-            coloured += before != after && lineColour(after);
+            hits += At(plain, point) != At(drawn, point);
         }
+        EXPECT_GT(hits, 0) << id;
     }
-    EXPECT_GT(changed, 15) << "of 30 points on the three segments";
-    EXPECT_GT(coloured, 15);
 }
