@@ -1,13 +1,14 @@
-// The shipped crewed gun in the running demo scene: deployed by its definition,
+// The demo mission's crewed gun in the running scene: deployed by its definition,
 // folded by its state order (the "close" sequence plays forwards), deployed
 // again by the "state" property (backwards), its places opened and closed
 // with the state.
 #include "SceneFixture.h"
 
+#include "ai/eAnimationOrders.h"
 #include "ai/eCannonExtender.h"
+#include "animation/eBoneAnimationSystem.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
-#include "entity/eEntitySpawn.h"
 #include "entity/ePlacement.h"
 #include "scene/eSceneIds.h"
 #include "units/eActor.h"
@@ -24,15 +25,22 @@ protected:
         const Entity::ePlacer& placer = gun.GetPlacer();
         return (placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag(place)))].flags & 0x10u) != 0;
     }
+    static float SwitchSpeed(eActor& gun)
+    {
+        Bone::eAnimationSystem* system = Order::AnimationsOf(&gun);
+        const Bone::eAnimator* animator = system ? system->FindActive(eTag("close")) : nullptr;
+        return animator ? animator->GetSpeed() : 0.0f;
+    }
 };
 
 TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
 {
     StartDemo();
     RunQuants(5);
-    // The shipped gun, spawned into the running demo as a mission would.
-    eActor* gun = eActor::Cast(eEntitySpawn("crewed_gun").SetPosition2(2600.0f, 2400.0f).Spawn());
+    // The demo mission's gun.
+    eActor* gun = eActor::Cast(Scene::FindEntityById(0x8042));
     ASSERT_NE(gun, nullptr);
+    EXPECT_NE(gun->GetDefinitionName().find("crewed_gun"), std::string::npos) << gun->GetDefinitionName();
     eRefPtr<eGameEntity> held(gun);
     eCannonExtender* cannon = eCannonExtender::OfEntity(gun);
     ASSERT_NE(cannon, nullptr);
@@ -46,6 +54,7 @@ TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
     RunQuants(1);
     EXPECT_EQ(cannon->GetState(), eCannonExtender::StateMove);
     EXPECT_TRUE(cannon->IsSwitching()) << "the barrel folds";
+    EXPECT_GT(SwitchSpeed(*gun), 0.0f) << "folding plays forwards";
     EXPECT_FALSE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
     EXPECT_TRUE(Closed(*gun, "gunner"));
     EXPECT_FALSE(Closed(*gun, "driver1"));
@@ -63,6 +72,7 @@ TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
     cannon->Load(reader);
     EXPECT_EQ(cannon->GetState(), eCannonExtender::StateFire);
     EXPECT_TRUE(cannon->IsSwitching()) << "the barrel unfolds";
+    EXPECT_LT(SwitchSpeed(*gun), 0.0f) << "deploying plays backwards";
     EXPECT_TRUE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
 }
 
