@@ -17,7 +17,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,42 +89,14 @@ eBoxes TornRails()
     return boxes;
 }
 
-void Put32(std::string& bytes, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(char(v >> (8 * i)));
-}
-
 // "blade" from 4 to the left (frame 0) to the straight way (frame 16), in
 // three keys; no turn.
 std::string SwitchAnimation()
 {
-    constexpr int kKeys = 3, kStep = 8;
-    std::string bytes = "EANM";
-    Put32(bytes, 0x30000);
-    bytes += "FRMS";
-    Put32(bytes, (kKeys - 1) * kStep + 1);
-    bytes += "BMAP";
-    Put32(bytes, 1);
-    Put32(bytes, 5);
-    bytes += "blade";
-    for (int key = 0; key < kKeys; ++key) {
-        const int frame = key * kStep;
-        bytes += "FRM2";
-        bytes.push_back(char(frame & 0xFF));
-        bytes.push_back(char(frame >> 8));
-        bytes.push_back(char(1));
-        bytes.push_back(char(0));
-        bytes.push_back(0x03); // position and rotation
-        bytes.push_back(0x00);
-        const float values[6] = {-30.0f, 4.0f * float(kKeys - 1 - key) / float(kKeys - 1), 0.0f, 0.0f, 0.0f, 0.0f};
-        for (float value : values) {
-            uint32_t bits;
-            std::memcpy(&bits, &value, 4);
-            Put32(bytes, bits);
-        }
-    }
-    return bytes;
+    constexpr int kKeys = 3;
+    return OneBoneAnimation("blade", kKeys, 8, [](int key) {
+        return std::array<float, 6>{-30.0f, 4.0f * float(kKeys - 1 - key) / float(kKeys - 1), 0.0f, 0.0f, 0.0f, 0.0f};
+    });
 }
 
 const char kStraight[] = R"({game_entity
@@ -136,7 +107,6 @@ const char kStraight[] = R"({game_entity
       {VolumeView "/mesh/demo/rail_torn.ply" "broken"}
     }
   }
-  {Props "rail"}
   {Constrain ground}
   {Extender "railway" {LinkPoint -40 0} {LinkPoint 40 0} {Path 0 1}}
 }
@@ -156,7 +126,6 @@ const char kSwitch[] = R"({game_entity
       }
     }
   }
-  {Props "rail"}
   {Constrain ground}
   {Extender "railway"
     {LinkPoint -40 0} {LinkPoint 40 0} {LinkPoint 0 2} {LinkPoint 40 8}
