@@ -46,7 +46,12 @@ constexpr float kDrawStep = 10.0f;
 // The animation's own forward end pose (set at once).
 constexpr uint32_t kAnimationForwardEnd = 0x400;
 
-std::vector<eRailway*> g_list;
+// Never destroyed: a segment going at exit, after the statics, still leaves it.
+std::vector<eRailway*>& Railways()
+{
+    static std::vector<eRailway*>* list = new std::vector<eRailway*>();
+    return *list;
+}
 
 struct eKeywordScope
 {
@@ -126,17 +131,19 @@ eRailway* eRailway::OfEntity(const eEntity* entity)
 
 const std::vector<eRailway*>& eRailway::List()
 {
-    return g_list;
+    return Railways();
 }
 
 bool eRailway::IsListed() const
 {
-    return std::find(g_list.begin(), g_list.end(), this) != g_list.end();
+    const std::vector<eRailway*>& list = Railways();
+    return std::find(list.begin(), list.end(), this) != list.end();
 }
 
 void eRailway::Unlist()
 {
-    g_list.erase(std::remove(g_list.begin(), g_list.end(), this), g_list.end());
+    std::vector<eRailway*>& list = Railways();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
 }
 
 eResource* eRailway::CopyFrom(const eResource& source, int mode)
@@ -426,7 +433,7 @@ void eRailway::OnEvent(const eEntityEvent& event)
     switch (event.event) {
     case eGameEntity::EventRefresh:
         if (m_rail && m_rail->pathCount > 0 && !IsListed())
-            g_list.push_back(this);
+            Railways().push_back(this);
         ApplyState();
         break;
     case eGameEntity::EventDestroyed:
@@ -506,7 +513,7 @@ void RegisterRailway()
 
 void ReleaseRailway()
 {
-    g_list.clear();
+    Railways().clear();
     eSDLKeyword::Release(g_keywords);
 }
 

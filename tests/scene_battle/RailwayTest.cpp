@@ -7,6 +7,10 @@
 
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eView.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDAValue.h"
 #include "data/eSDLWriter.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
@@ -247,6 +251,31 @@ TEST_F(RailwayTest, SwitchingTogglingBreakingAndTheirViews)
             EXPECT_EQ(Count(log, c.event), before + 1);
         }
     }
+}
+
+// The editor's properties: "switch" only on a switch, "broken" on every segment.
+TEST_F(RailwayTest, TheSwitchAndBrokenPropertiesSwitchAndBreak)
+{
+    Begin(kMap);
+    auto set = [](eRailway& railway, const char* name, auto v, bool expected) {
+        DDA::ePropertyPath path(name);
+        path.SetTrailing(false);
+        DDA::eValue value;
+        DDA::Pack(v, value);
+        EXPECT_EQ(DDA::SetProperty(railway, path, value, nullptr), expected) << name;
+    };
+    eRailway& switchRail = Rail(0x10);
+    set(switchRail, "switch", 1, true);
+    EXPECT_EQ(switchRail.GetActivePath(), 1);
+    EXPECT_TRUE(Shown(0x10, "left"));
+    set(switchRail, "broken", true, true);
+    EXPECT_TRUE(switchRail.IsBroken());
+    EXPECT_TRUE(Shown(0x10, "broken"));
+    set(switchRail, "broken", false, true);
+    EXPECT_TRUE(Shown(0x10, "left"));
+    EXPECT_FALSE(Shown(0x10, "broken"));
+    set(Rail(0x11), "switch", 1, false);
+    EXPECT_EQ(Rail(0x11).GetActivePath(), 0) << "a one-path segment has no switch";
 }
 
 TEST_F(RailwayTest, TrajectoriesDistancesAndTheBrokenAnswer)
