@@ -10,6 +10,8 @@
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "entity/ePlacement.h"
+#include "scene/battle/eSaveInfo.h"
+#include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "units/eActor.h"
 
@@ -74,6 +76,41 @@ TEST_F(ShippedCannon, TheGunFoldsAndDeploysByItsState)
     EXPECT_TRUE(cannon->IsSwitching()) << "the barrel unfolds";
     EXPECT_LT(SwitchSpeed(*gun), 0.0f) << "deploying plays backwards";
     EXPECT_TRUE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
+}
+
+// A folded gun stays folded through a saved game: its state, its flag and
+// its places come back, and the fold is not played again.
+TEST_F(ShippedCannon, ASavedGameKeepsTheGunFolded)
+{
+    StartDemo();
+    RunQuants(5);
+    eActor* gun = eActor::Cast(Scene::FindEntityById(0x8042));
+    ASSERT_NE(gun, nullptr);
+    eCannonExtender::OfEntity(gun)->SetState(eCannonExtender::StateMove);
+    for (int q = 0; q < 200 && eCannonExtender::OfEntity(gun)->IsSwitching(); ++q)
+        RunQuants(1);
+    const std::string folder = "@/profiles/tester/save/folded_gun/";
+    Scene::Manager()->SaveGame(folder);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    Scene::Manager()->Unload();
+
+    Scene::eSaveList list("@/profiles/tester/save/");
+    const Scene::eSaveInfo* entry = list.Find(folder);
+    ASSERT_NE(entry, nullptr);
+    Scene::eManager* copy = entry->manager->Clone();
+    Scene::InstallManager(copy);
+    copy->LoadGame();
+    copy->BeginPlay();
+    gun = eActor::Cast(Scene::FindEntityById(0x8042));
+    ASSERT_NE(gun, nullptr);
+    eCannonExtender* cannon = eCannonExtender::OfEntity(gun);
+    ASSERT_NE(cannon, nullptr);
+    EXPECT_EQ(cannon->GetState(), eCannonExtender::StateMove);
+    EXPECT_FALSE(gun->HasGameFlag(eCannonExtender::FlagDeployed));
+    EXPECT_TRUE(Closed(*gun, "gunner"));
+    EXPECT_FALSE(Closed(*gun, "driver1"));
+    RunQuants(2);
+    EXPECT_FALSE(cannon->IsSwitching() && SwitchSpeed(*gun) < 0.0f) << "not deployed again";
 }
 
 } // namespace
