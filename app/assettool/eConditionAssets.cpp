@@ -30,8 +30,8 @@ const char kCrateWeather[] = R"({game_entity
 
 // The pond's deepest part near the start, and the road where it bends
 // farthest south.
-const char kCrates[] = R"(  {Entity "crate_weather" 0x8070 {Position 1520 2220}}
-  {Entity "crate_weather" 0x8071 {Position 5120 3072}}
+const char kCrates[] = R"(  {Entity "crate_weather" 0x80c0 {Position 1520 2220}}
+  {Entity "crate_weather" 0x80c1 {Position 5120 3072}}
 )";
 
 } // namespace

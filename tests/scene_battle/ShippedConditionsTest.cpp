@@ -66,8 +66,8 @@ TEST_F(ShippedConditions, EachCrateRunsTheBranchOfItsGroundLightAndWeather)
     rain->Get<Scene::Environment::eWeatherParameters>("weather")->sound.clear();
     rain->Get<Scene::Environment::eThunderParameters>("thunder")->enable = false;
     StartDemo();
-    eGameEntity* pond = Scene::FindEntityById(0x8070);
-    eGameEntity* road = Scene::FindEntityById(0x8071);
+    eGameEntity* pond = Scene::FindEntityById(0x80c0);
+    eGameEntity* road = Scene::FindEntityById(0x80c1);
     ASSERT_NE(pond, nullptr);
     ASSERT_NE(road, nullptr);
     EXPECT_EQ(Scene::GetPPName(Scene::GetTerrainType(pond->GetPosition()) & 0xFF), eTag("water"));

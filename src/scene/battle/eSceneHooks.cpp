@@ -5,6 +5,7 @@
 #include "ai/eIA_If.h"
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
+#include "units/eRailway.h"
 #include "units/eVitalityExtender.h"
 #include "ai/eCannonExtender.h"
 #include "entity/eEntityRaw.h"
@@ -239,6 +240,7 @@ void RegisterBattleScene()
     Entity::RegisterLandExtenders();
     Entity::RegisterBurning();
     Actor::RegisterVitality();
+    Entity::RegisterRailway();
     Entity::RegisterCannonExtender();
     Stats::InstallStatistics();
     RegisterPreload();
@@ -286,6 +288,7 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    Entity::ReleaseRailway();
     Render::SetTextureQualityHandler(nullptr);
     Interaction::ConditionServices() = Interaction::eConditionServices();
     RemoveSignals();
