@@ -9,7 +9,10 @@
 // What the bones do that the reference does not: the move invalidates the
 // tree (every bone marked dirty and its change counter counted, the root told
 // of the change), each bone finds out whether it has a joint to apply, and
-// the lazy read checks each bone's dirty flag; glm only multiplies.
+// the lazy read checks each bone's dirty flag; glm only multiplies. Every
+// side sums the translations it reads in one small function of its own: in
+// the timed loop, a read that may call out to bring a matrix up to date
+// would keep the running sum in memory, and each step would time that.
 #include "animation/eBone.h"
 #include "bench/RatioReporter.h"
 

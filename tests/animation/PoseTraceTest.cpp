@@ -413,6 +413,23 @@ TEST_F(PoseTraces, RandomCommandsGiveTheRecordedPosesQuantByQuant)
 
 namespace {
 
+// A joint's values (current, solved, target, step target) and its flags.
+void AddJoint(Trace& trace, eParametricBone& joint)
+{
+    if (eSingleParameterIkBone* single = dynamic_cast<eSingleParameterIkBone*>(&joint)) {
+        trace.AddValue(single->GetValue());
+        trace.AddValue(single->GetSolvedValue());
+        trace.AddValue(single->GetTargetValue());
+        trace.AddValue(single->GetStepTarget());
+    } else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(&joint)) {
+        trace.AddValue(socket->GetValue());
+        trace.AddValue(socket->GetSolvedValue());
+        trace.AddValue(socket->GetTargetValue());
+        trace.AddValue(socket->GetStepTarget());
+    }
+    trace.AddValue(joint.GetFlags());
+}
+
 // A chain of IK bones and a plain effector, made by the draws.
 struct Chain
 {
@@ -420,6 +437,14 @@ struct Chain
     eBone* effector = nullptr;
     std::vector<eBone*> bones;
     std::vector<eParametricBone*> joints;
+
+    void AddEffector(const Matrix34& local, eBone* parent)
+    {
+        effector = new eBone();
+        effector->SetLocalMatrix(local);
+        effector->SetParent(parent);
+        bones.push_back(effector);
+    }
 };
 
 Chain MakeChain(Draws& draw)
@@ -471,12 +496,9 @@ Chain MakeChain(Draws& draw)
         chain.bones.push_back(joint);
         chain.joints.push_back(joint);
     }
-    chain.effector = new eBone();
     Matrix34 muzzle;
     muzzle.T = Vector3(draw.Range(1.0f, 4.0f), draw.Range(-0.5f, 0.5f), draw.Range(-0.5f, 0.5f));
-    chain.effector->SetLocalMatrix(muzzle);
-    chain.effector->SetParent(parent);
-    chain.bones.push_back(chain.effector);
+    chain.AddEffector(muzzle, parent);
     return chain;
 }
 
@@ -521,20 +543,8 @@ TEST_F(PoseTraces, RandomAimsGiveTheRecordedSolutionsQuantByQuant)
             IkChain::RestoreValues(chain.effector);
             eBone::IK_ChainApply(chain.effector, draw.Below(3));
             trace.AddValue(uint8_t(still));
-            for (eParametricBone* joint : chain.joints) {
-                if (eSingleParameterIkBone* single = dynamic_cast<eSingleParameterIkBone*>(joint)) {
-                    trace.AddValue(single->GetValue());
-                    trace.AddValue(single->GetSolvedValue());
-                    trace.AddValue(single->GetTargetValue());
-                    trace.AddValue(single->GetStepTarget());
-                } else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(joint)) {
-                    trace.AddValue(socket->GetValue());
-                    trace.AddValue(socket->GetSolvedValue());
-                    trace.AddValue(socket->GetTargetValue());
-                    trace.AddValue(socket->GetStepTarget());
-                }
-                trace.AddValue(joint->GetFlags());
-            }
+            for (eParametricBone* joint : chain.joints)
+                AddJoint(trace, *joint);
             trace.AddValue(IkChain::TimeToStepTargets(chain.effector));
             trace.AddValue(IkChain::TimeToSaved(chain.effector));
             trace.AddValue(IkChain::AimError(chain.effector, request));
@@ -671,11 +681,8 @@ Chain MakeTank(Draws& draw, int i)
     gun->SetParent(turret);
     tank.bones.push_back(gun);
     tank.joints.push_back(gun);
-    tank.effector = new eBone();
     local.T = Vector3(3.0f, 0.0f, 0.0f);
-    tank.effector->SetLocalMatrix(local);
-    tank.effector->SetParent(gun);
-    tank.bones.push_back(tank.effector);
+    tank.AddEffector(local, gun);
     return tank;
 }
 
@@ -715,20 +722,8 @@ TEST_F(PoseTraces, TankAimsGiveTheRecordedSolutionsQuantByQuant)
             eBone::IK_ChainApply(tank.effector, modes[i]);
             trace.AddValue(uint8_t(still));
             trace.Add(tank.effector->GetWorldMatrix());
-            for (eParametricBone* joint : tank.joints) {
-                if (eSingleParameterIkBone* single = dynamic_cast<eSingleParameterIkBone*>(joint)) {
-                    trace.AddValue(single->GetValue());
-                    trace.AddValue(single->GetSolvedValue());
-                    trace.AddValue(single->GetTargetValue());
-                    trace.AddValue(single->GetStepTarget());
-                } else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(joint)) {
-                    trace.AddValue(socket->GetValue());
-                    trace.AddValue(socket->GetSolvedValue());
-                    trace.AddValue(socket->GetTargetValue());
-                    trace.AddValue(socket->GetStepTarget());
-                }
-                trace.AddValue(joint->GetFlags());
-            }
+            for (eParametricBone* joint : tank.joints)
+                AddJoint(trace, *joint);
             if (quant % 3 == 0) {
                 trace.AddValue(IkChain::TimeToStepTargets(tank.effector));
                 trace.AddValue(IkChain::AimError(tank.effector, request));
