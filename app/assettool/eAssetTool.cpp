@@ -29,6 +29,7 @@ bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteCannons(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
+bool WriteRailway(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
 bool WriteStructures(const std::string& gameFolder);
 bool WritePointAssets(const std::string& gameFolder);
@@ -57,6 +58,7 @@ const std::vector<eGenerator>& Generators()
         {"crewed guns", &WriteCannons},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
+        {"railway", &WriteRailway},
         {"fires", &WriteFireAssets},
         {"structures and shields", &WriteStructures},
         {"mission points", &WritePointAssets},

@@ -51,6 +51,11 @@ std::string TruckPlacer();
 // of its short one, or added last.
 std::string WithVitality(const std::string& definition);
 
+// A ".anm" of one bone keyed every keyStep frames: each key's position and
+// the x, y, z of its unit rotation quaternion (w rebuilt non-negative).
+std::string OneBoneAnimation(const std::string& bone, int keys, int keyStep,
+                             const std::function<std::array<float, 6>(int key)>& pose);
+
 // One static sub-mesh of boxes {min x, y, z, max x, y, z} in one texture.
 std::string BoxesMesh(const std::vector<std::array<float, 6>>& boxes, const char* texture);
 

@@ -4,6 +4,7 @@
 #include "ai/eIA_Actor.h"
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
+#include "units/eRailway.h"
 #include "units/eVitalityExtender.h"
 #include "ai/eCannonExtender.h"
 #include "entity/eEntityRaw.h"
@@ -228,6 +229,7 @@ void RegisterBattleScene()
     Entity::RegisterLandExtenders();
     Entity::RegisterBurning();
     Actor::RegisterVitality();
+    Entity::RegisterRailway();
     Entity::RegisterCannonExtender();
     Stats::InstallStatistics();
     RegisterPreload();
@@ -275,6 +277,7 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    Entity::ReleaseRailway();
     Render::SetTextureQualityHandler(nullptr);
     RemoveSignals();
     Difficulty::RemoveActorFactors();
