@@ -6,6 +6,7 @@
 #include "entity/eLightExtender.h"
 #include "entity/eLookExtenders.h"
 #include "entity/eMineExtender.h"
+#include "entity/ePointExtenders.h"
 #include "entity/eShieldExtender.h"
 #include "entity/eSlicer.h"
 #include "entity/eStructureExtenders.h"
@@ -34,6 +35,7 @@ void RegisterEntityExtenders()
     RegisterStructureExtenders();
     RegisterShieldExtender();
     RegisterMineExtender();
+    RegisterPointExtenders();
     RegisterSlicer();
     RegisterAutoExtender(g_detailRule, "detail", &DetailAutoRule);
     RegisterAutoExtender(g_windowRule, "window", &WindowAutoRule);
