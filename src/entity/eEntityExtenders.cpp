@@ -7,6 +7,7 @@
 #include "entity/eLookExtenders.h"
 #include "entity/eMineExtender.h"
 #include "entity/ePointExtenders.h"
+#include "entity/eSpeakerExtender.h"
 #include "entity/eShieldExtender.h"
 #include "entity/eSlicer.h"
 #include "entity/eStructureExtenders.h"
@@ -36,6 +37,7 @@ void RegisterEntityExtenders()
     RegisterShieldExtender();
     RegisterMineExtender();
     RegisterPointExtenders();
+    RegisterSpeakerExtender();
     RegisterSlicer();
     RegisterAutoExtender(g_detailRule, "detail", &DetailAutoRule);
     RegisterAutoExtender(g_windowRule, "window", &WindowAutoRule);
@@ -46,6 +48,7 @@ void ReleaseEntityExtenders()
 {
     ReleaseEnumeratorGroups();
     ReleaseMineExtender();
+    ReleaseSpeakerExtender();
 }
 
 } // namespace Entity
