@@ -6,7 +6,17 @@
 // - "/entity/demo/map_point.def" and "/entity/demo/spawn_point.def": bare
 //   points of the battle map; the mission places the village's map point
 //   and a spawn point that names it.
+// - "/entity/demo/radio.def": a field radio, a speaker looping
+//   "/sound/world/radio/radio.wav" (a two-tone signal of 0.6 s that loops
+//   without a seam) and falling silent for a second after a shot or an
+//   explosion nearby; its box shows on editor layers only.
 #include "eAssetTool.h"
+
+#include "platform/audio/eWaveFile.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <string>
 
@@ -40,6 +50,29 @@ const char kSpawnPoint[] = R"({game_entity
 }
 )";
 
+const char kRadio[] = R"({game_entity
+  {Skeleton {Bone "radio" {VolumeView "/mesh/demo/radio.ply" "radio"}}}
+  {Volume "radio" {Bone "radio"} {Box 8 6 6}}
+  {Body {Proper Sensible}}
+  {Props "speaker"}
+  {Constrain ground}
+  {Extender "speaker" {SoundName "world/radio"} {Loop} {RecoveryTime 1} {SignalDepend "shot explosion"}}
+}
+)";
+
+// 0.6 s at 22050 Hz: 600 Hz then 900 Hz, each a whole number of periods.
+std::string RadioLoop()
+{
+    constexpr int kRate = 22050, kHalf = kRate * 3 / 10;
+    constexpr double kPi = 3.14159265358979323846;
+    std::vector<int16_t> pcm(size_t(kHalf) * 2);
+    for (int i = 0; i < kHalf * 2; ++i) {
+        const double frequency = i < kHalf ? 600.0 : 900.0;
+        pcm[size_t(i)] = int16_t(std::lround(std::sin(2.0 * kPi * frequency * double(i) / kRate) * 12000.0));
+    }
+    return Platform::Audio::MakeWaveFile(1, kRate, 16, pcm.data(), pcm.size() * 2);
+}
+
 // Two stacked boxes: a squat body and its fuse.
 std::string MineMesh(const char* texture)
 {
@@ -55,7 +88,10 @@ bool WritePointAssets(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/mesh/demo/mine_defused.ply", MineMesh("/texture/demo/crate_metal")) &&
            WriteFile(gameFolder, "resource/entity/demo/mine.def", kMine) &&
            WriteFile(gameFolder, "resource/entity/demo/map_point.def", kMapPoint) &&
-           WriteFile(gameFolder, "resource/entity/demo/spawn_point.def", kSpawnPoint);
+           WriteFile(gameFolder, "resource/entity/demo/spawn_point.def", kSpawnPoint) &&
+           WriteFile(gameFolder, "resource/mesh/demo/radio.ply", BoxesMesh({{-4, -3, 0, 4, 3, 6}}, "/texture/demo/crate_metal")) &&
+           WriteFile(gameFolder, "resource/sound/world/radio/radio.wav", RadioLoop()) &&
+           WriteFile(gameFolder, "resource/entity/demo/radio.def", kRadio);
 }
 
 } // namespace AssetTool

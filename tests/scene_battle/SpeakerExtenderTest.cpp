@@ -296,3 +296,67 @@ TEST_F(SpeakerExtender, TheSpeakerShowsOnlyOnEditorLayers)
     Scene::SetCurrentManagerValue(0);
     EXPECT_FALSE(radio->IsActive());
 }
+
+namespace {
+
+class ShippedSpeaker : public eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        Platform::Audio::SetSoundSystem(&fake);
+        Device::Sound::GetManager().Startup();
+    }
+    void TearDown() override
+    {
+        eShippedFixture::TearDown();
+        Device::Sound::ResetManager();
+        Platform::Audio::SetSoundSystem(nullptr);
+    }
+    // The samples of the radio's loop that play.
+    int RadioPlaying()
+    {
+        int n = 0;
+        for (auto* sample : fake.Samples())
+            n += sample->looping && fake.SampleStatus(sample) == Platform::Audio::SamplePlaying;
+        return n;
+    }
+    void Run(int ms)
+    {
+        for (int t = 0; t < ms; t += 20) {
+            eQuantControl::Instance().RunQuant();
+            fake.Advance(20);
+        }
+    }
+    Platform::Audio::eFakeSoundSystem fake;
+};
+
+} // namespace
+
+// The demo's field radio loops from the start; a shot fired beside it (the
+// scene's own signal road) silences it for a second, then it plays again.
+TEST_F(ShippedSpeaker, TheDemoRadioFallsSilentForASecondAfterAShotBesideIt)
+{
+    StartDemo();
+    eGameEntity* radio = Scene::FindEntityById(0x80A4);
+    ASSERT_NE(radio, nullptr);
+    Entity::eSpeakerExtender* speaker = Entity::eSpeakerExtender::OfEntity(radio);
+    ASSERT_NE(speaker, nullptr);
+    EXPECT_TRUE(radio->IsListening());
+    EXPECT_FALSE(radio->IsActive()) << "the game's layer hides the radio itself";
+    Run(100);
+    ASSERT_EQ(RadioPlaying(), 1);
+    const int started = fake.samplesStarted;
+    Scene::eSignal shot;
+    shot.kind = Scene::SignalByName("shot");
+    shot.strength = 400.0f;
+    shot.Emit(nullptr, radio->GetPosition() + Vector3(60, 0, 0), nullptr);
+    Run(20);
+    EXPECT_EQ(RadioPlaying(), 0);
+    Run(800);
+    EXPECT_EQ(RadioPlaying(), 0) << "still recovering";
+    Run(300);
+    EXPECT_EQ(RadioPlaying(), 1);
+    EXPECT_EQ(fake.samplesStarted, started + 1);
+}
