@@ -144,6 +144,7 @@ const char kMission[] = R"({mission
   {Link 0x8011 {0x8007 "mg"}}
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
+  {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90}}
   {Tags "supply" 0x8005}
   {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}}}
   {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}}}
