@@ -39,12 +39,14 @@ const char kMine[] = R"({game_entity
 )";
 
 const char kMapPoint[] = R"({game_entity
+  {Skeleton {Bone "point" {VolumeView "/mesh/demo/point_marker.ply" "marker"}}}
   {Props "map_point"}
   {Extender "map_point"}
 }
 )";
 
 const char kSpawnPoint[] = R"({game_entity
+  {Skeleton {Bone "point" {VolumeView "/mesh/demo/point_marker.ply" "marker"}}}
   {Props "spawn_point"}
   {Extender "spawn_point"}
 }
@@ -54,7 +56,7 @@ const char kRadio[] = R"({game_entity
   {Skeleton {Bone "radio" {VolumeView "/mesh/demo/radio.ply" "radio"}}}
   {Volume "radio" {Bone "radio"} {Box 8 6 6}}
   {Body {Proper Sensible}}
-  {Props "speaker"}
+  {Props "steel"}
   {Constrain ground}
   {Extender "speaker" {SoundName "world/radio"} {Loop} {RecoveryTime 1} {SignalDepend "shot explosion"}}
 }
@@ -87,6 +89,7 @@ bool WritePointAssets(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/mesh/demo/mine_enemy.ply", MineMesh("/map/demo/roof")) &&
            WriteFile(gameFolder, "resource/mesh/demo/mine_defused.ply", MineMesh("/texture/demo/crate_metal")) &&
            WriteFile(gameFolder, "resource/entity/demo/mine.def", kMine) &&
+           WriteFile(gameFolder, "resource/mesh/demo/point_marker.ply", BoxesMesh({{-1, -1, 0, 1, 1, 30}}, "/map/demo/roof")) &&
            WriteFile(gameFolder, "resource/entity/demo/map_point.def", kMapPoint) &&
            WriteFile(gameFolder, "resource/entity/demo/spawn_point.def", kSpawnPoint) &&
            WriteFile(gameFolder, "resource/mesh/demo/radio.ply", BoxesMesh({{-4, -3, 0, 4, 3, 6}}, "/texture/demo/crate_metal")) &&
