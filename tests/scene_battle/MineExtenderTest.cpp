@@ -150,6 +150,8 @@ TEST_F(MineExtender, ViewsAndDrawingFollowTheSidesOfTheLocalPlayer)
         {"defused", 0, true, "defused", "", 2},
         {"laid by 1 again", 0, false, "mined_enemy", "", 3},
         {"hidden entity: the drawn flag stays", 2, false, "mined_enemy", "", 3},
+        {"shown again, to the enemy: not drawn", 2, false, "mined_enemy", "", 3},
+        {"hidden, local 1, shown again: drawn", 1, true, "mined_own", "", 3},
     };
     for (const Step& step : steps) {
         const std::string what = step.what;
@@ -176,6 +178,13 @@ TEST_F(MineExtender, ViewsAndDrawingFollowTheSidesOfTheLocalPlayer)
             mine->SetInactive(true);
             Scene::SetCurrentPlayer(1);
             Scene::SetCurrentPlayer(2);
+        } else if (what == "shown again, to the enemy: not drawn") {
+            mine->SetInactive(false);
+        } else if (what == "hidden, local 1, shown again: drawn") {
+            mine->SetInactive(true);
+            Scene::SetCurrentPlayer(1);
+            EXPECT_FALSE(mine->IsActive()) << "hidden";
+            mine->SetInactive(false);
         }
         EXPECT_EQ(mine->IsActive(), step.drawn) << what;
         EXPECT_EQ(Shown(*mine), step.shown) << what;

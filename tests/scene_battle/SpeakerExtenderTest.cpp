@@ -326,6 +326,15 @@ TEST_F(SpeakerExtender, TheSpeakerShowsOnlyOnEditorLayers)
     EXPECT_TRUE(radio->IsActive());
     Scene::SetCurrentManagerValue(0);
     EXPECT_FALSE(radio->IsActive());
+    // Hidden and shown again, it still follows the layer.
+    for (int layer : {0, 2}) {
+        Scene::SetCurrentManagerValue(layer);
+        radio->SetInactive(true);
+        radio->SetInactive(false);
+        EXPECT_EQ(radio->IsActive(), layer != 0) << "layer " << layer;
+    }
+    // The layer code is the process's: the game's again for the next test.
+    Scene::SetCurrentManagerValue(0);
 }
 
 namespace {
