@@ -31,6 +31,7 @@ bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
 bool WriteStructures(const std::string& gameFolder);
+bool WritePointAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -57,6 +58,7 @@ const std::vector<eGenerator>& Generators()
         {"land patches", &WriteLandPatches},
         {"fires", &WriteFireAssets},
         {"structures and shields", &WriteStructures},
+        {"mission points", &WritePointAssets},
     };
     return list;
 }

@@ -144,7 +144,10 @@ const char kMission[] = R"({mission
   {Link 0x8011 {0x8007 "mg"}}
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
+  {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90}}
   {Tags "supply" 0x8005}
+  {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}}}
+  {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}}}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
   {Entity "grenade" 0x8031 {Position 2340 1100} {Extender "stuff" {Item "incendiary grenade"} {Preparation 3}}}

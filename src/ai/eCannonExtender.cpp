@@ -7,6 +7,10 @@
 #include "data/eDDABinders.h"
 #include "data/eDDAContext.h"
 #include "data/eDDAServer.h"
+#include "data/eDDAAttributes.h"
+#include "data/eDDAType.h"
+#include "data/eSDLKeywordScope.h"
+#include "entity/eEntityRaw.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "entity/eBoarder.h"
@@ -91,6 +95,95 @@ eTags ObstacleTags(const std::string& text)
     tags.Parse(text, ' ');
     return tags;
 }
+
+// The "ik" entry: the IK limits of the gun's skeleton, by bone name.
+struct eIkLimits
+{
+    eGameEntity* owner = nullptr;
+};
+
+eParametricBone* IkBone(eBone* bone)
+{
+    return bone && bone->IsIkBone() ? dynamic_cast<eParametricBone*>(bone) : nullptr;
+}
+
+// A sequence of {bone "name"} entries, each followed by an optional
+// {limits low high} for it ({limits} alone switches them off).
+void ReadIkLimits(void* variable, eSDLReader& reader, const DDA::eAttributes&)
+{
+    eGameEntity* owner = static_cast<eIkLimits*>(variable)->owner;
+    eSkeleton* skeleton = owner ? owner->GetSkeleton() : nullptr;
+    const eSDLKeywordScope names(reader, nullptr);
+    eParametricBone* bone = nullptr;
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        const std::string word = reader.Peek(SDL::kIdentifier) ? reader.ReadIdentifier(true) : std::string();
+        if (word == "bone") {
+            const std::string name = reader.ReadString();
+            bone = skeleton ? IkBone(skeleton->FindBone(eTag(name))) : nullptr;
+        } else if (word == "limits") {
+            if (reader.Peek(SDL::kNumber)) {
+                const float low = reader.ReadFloat();
+                const float high = reader.ReadFloat();
+                if (bone) {
+                    bone->SetLimits(low, high);
+                    bone->SetLimitsOn(true);
+                }
+            } else if (bone) {
+                bone->SetLimitsOn(false);
+            }
+        } else {
+            reader.RaiseError("eCannonExtender", __LINE__, "unexpected token");
+        }
+        reader.SkipBlock(false);
+    }
+}
+
+void WriteIkBones(eBone& bone, const eSkeleton& definition, eSDLWriter& writer)
+{
+    if (eParametricBone* ik = IkBone(&bone)) {
+        if (eParametricBone* kept = IkBone(const_cast<eSkeleton&>(definition).FindBone(bone.GetNameTag()))) {
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteWord("bone");
+            writer.WriteString(bone.GetNameTag().Str());
+            writer.Apply(eSDLWriter::BlockEnd);
+            float low = 0.0f, high = 0.0f, keptLow = 0.0f, keptHigh = 0.0f;
+            ik->GetLimits(low, high);
+            kept->GetLimits(keptLow, keptHigh);
+            if (low != keptLow || high != keptHigh) {
+                writer.Apply(eSDLWriter::BlockStart);
+                writer.WriteWord("limits");
+                if (ik->HasLimits()) {
+                    writer.WriteFloat(low);
+                    writer.WriteFloat(high);
+                }
+                writer.Apply(eSDLWriter::BlockEnd);
+            }
+        }
+    }
+    for (eBone* child : bone.GetChildren())
+        if (child)
+            WriteIkBones(*child, definition, writer);
+}
+
+void WriteIkLimits(const void* variable, eSDLWriter& writer, const DDA::eAttributes&)
+{
+    eGameEntity* owner = static_cast<const eIkLimits*>(variable)->owner;
+    eSkeleton* skeleton = owner ? owner->GetSkeleton() : nullptr;
+    const eEntity* raw = owner ? FindRawEntity(owner->GetDefinitionName()) : nullptr;
+    const eSkeleton* definition = raw ? raw->GetSkeleton() : nullptr;
+    if (skeleton && definition)
+        WriteIkBones(*skeleton, *definition, writer);
+}
+
+const DDA::eBinderOps kIkLimitsOps = {
+    [](const void*) { return DDA::TypeOf<eIkLimits>(); },
+    [](const void*, DDA::eValue&) {},
+    [](void*, const DDA::eValue&) {},
+    &ReadIkLimits,
+    &WriteIkLimits,
+    [](const void*, DDA::eString&, const DDA::eAttributes&) {},
+};
 
 eBone* CannonBone(const eExtender& extender)
 {
@@ -265,11 +358,24 @@ void eCannonExtender::MoveCrew(const eRole& from, const eRole& to)
         return;
     ePlacer& placer = m_owner->GetPlacer();
     const size_t count = std::min(from.workers.size(), to.workers.size());
+    // A gun without a boarding graph of its own has no way for the crew to
+    // walk: they change places at once (the boarding code refused, and the
+    // crew never moved).
+    const bool walks = !m_owner->GetBoarder().IsShared();
     for (size_t i = 0; i < count; ++i) {
         const int source = placer.FindPlaceIndex(from.workers[i]);
         if (source < 0 || !placer.GetPlaces()[size_t(source)].occupant.Get())
             continue;
-        eBoarder::MovePlaceToPlace(*m_owner, source, *m_owner, placer.FindPlaceIndex(to.workers[i]));
+        const int target = placer.FindPlaceIndex(to.workers[i]);
+        if (walks || target < 0) {
+            eBoarder::MovePlaceToPlace(*m_owner, source, *m_owner, target);
+            continue;
+        }
+        if (target == source || placer.GetPlaces()[size_t(target)].occupant.Get())
+            continue;
+        eRefPtr<eGameEntity> crew(placer.GetPlaces()[size_t(source)].occupant.Get());
+        placer.ReleasePlace(source);
+        placer.LinkToPlace(crew.Get(), target);
     }
 }
 
@@ -309,13 +415,13 @@ void eCannonExtender::PlayCrewAnimations(const std::vector<eTag>& workers, const
         crew->AddOrder(Order::ePlayAnimations::Create(play), mode);
         // Counted before it is queued: a refused marker goes at once and counts itself done.
         ++m_pending;
-        crew->AddOrder(new Order::eAnimationCompleted(gun), mode);
+        crew->AddOrder(new Order::eAnimationCompleted(gun, m_generation), mode);
     }
 }
 
-void eCannonExtender::OnCrewAnimationDone()
+void eCannonExtender::OnCrewAnimationDone(uint32_t generation)
 {
-    if (m_pending > 0)
+    if (generation == m_generation && m_pending > 0)
         --m_pending;
 }
 
@@ -340,6 +446,10 @@ void eCannonExtender::SetAimAnimations(bool play)
 
 void eCannonExtender::ChangeAimCount(bool up)
 {
+    // An end heard without its start (one from before a load) is ignored:
+    // a count below 0 would start the aiming it ends.
+    if (!up && m_aimCount <= 0)
+        return;
     const bool before = m_aimCount != 0;
     m_aimCount += up ? 1 : -1;
     const bool after = m_aimCount != 0;
@@ -350,6 +460,7 @@ void eCannonExtender::ChangeAimCount(bool up)
 void eCannonExtender::PlayMoveAnimations(bool moving)
 {
     m_pending = 0;
+    ++m_generation;
     eActor* gun = Gun();
     if (!gun)
         return;
@@ -578,6 +689,10 @@ void eCannonExtender::Describe()
         if (DDA::PropertyFloat("rotate_ik_Limit", degrees).Assigned() || degrees != shown)
             m_rotateLimit = degrees < 0.0f ? -1.0f : degrees * kPi / 180.0f;
     }
+    eIkLimits limits{m_owner};
+    DDA::eAttributes saved;
+    saved.Set(DDA::eAttributes::Saved, true);
+    DDA::PropertyOps("ik", &limits, kIkLimitsOps, saved);
 }
 
 void RegisterCannonExtender()
@@ -627,12 +742,12 @@ void eCannonState::Save(eSDLWriter& writer) const
     writer.WriteInteger(target);
 }
 
-eAnimationCompleted::eAnimationCompleted(eActor* gun) : gun(gun) {}
+eAnimationCompleted::eAnimationCompleted(eActor* gun, uint32_t generation) : gun(gun), generation(generation) {}
 
 eAnimationCompleted::~eAnimationCompleted()
 {
     if (Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(gun.Get()))
-        cannon->OnCrewAnimationDone();
+        cannon->OnCrewAnimationDone(generation);
 }
 
 } // namespace Order

@@ -93,8 +93,10 @@ public:
     void SetAimAnimations(bool play);
     void ChangeAimCount(bool up);
     void PlayMoveAnimations(bool moving);
-    // A crew animation ended (its completion marker went); never below 0.
-    void OnCrewAnimationDone();
+    // A crew animation ended (its completion marker went); never below 0,
+    // and a marker queued before the pushing reset counts nothing.
+    void OnCrewAnimationDone(uint32_t generation);
+    uint32_t GetMarkerGeneration() const { return m_generation; }
     // The stored speed takes the new value when it moved by more than
     // 0.00001 and (unless it is about 0) by more than 2 % of it.
     static bool UpdateIfChanged(float& stored, float value);
@@ -122,6 +124,9 @@ private:
     float m_linearSpeed = 0.0f;
     float m_turnSpeed = 0.0f;
     int32_t m_pending = 0;
+    // Moves on with each reset of the pending count: the markers counted
+    // before it are no longer in it.
+    uint32_t m_generation = 0;
     int32_t m_aimCount = 0;
     int32_t m_speedCheckTime = 0;
     eTag m_rotateBone{"basis"};
@@ -158,7 +163,7 @@ public:
 class eAnimationCompleted : public eSingleOrder
 {
 public:
-    explicit eAnimationCompleted(eActor* gun = nullptr);
+    explicit eAnimationCompleted(eActor* gun = nullptr, uint32_t generation = 0);
     ~eAnimationCompleted() override;
     const char* GetName() const override { return "eAnimationCompleted"; }
     int Step(int phase) override
@@ -168,6 +173,8 @@ public:
     }
 
     SoftLink<eActor> gun;
+    // The gun's count generation the marker was counted in.
+    uint32_t generation = 0;
 };
 
 } // namespace Order

@@ -34,12 +34,17 @@ int eMove::Step(int phase)
 
 bool eMove::Query(int kind, void* answer) const
 {
-    const eActor* actor = OwnerOf(*this);
-    if (kind != QueryPath || !answer || !actor)
+    if (kind != QueryPath || !answer)
         return false;
     ePathAnswer& path = *static_cast<ePathAnswer*>(answer);
     path.path = {start, destination};
     path.segment = 0;
+    path.position = 0.0f;
+    // An order not given yet (a squad's kept task) has its path but no unit
+    // on it: it stands at the start.
+    const eActor* actor = OwnerOf(*this);
+    if (!actor)
+        return true;
     const float dx = destination.x - start.x, dy = destination.y - start.y;
     const float length = std::sqrt(dx * dx + dy * dy);
     const Vector3& at = actor->GetPosition();

@@ -5,6 +5,7 @@
 #include "entity/eEnumeratorExtender.h"
 #include "entity/eLightExtender.h"
 #include "entity/eLookExtenders.h"
+#include "entity/eMineExtender.h"
 #include "entity/eShieldExtender.h"
 #include "entity/eSlicer.h"
 #include "entity/eStructureExtenders.h"
@@ -32,6 +33,7 @@ void RegisterEntityExtenders()
     RegisterExtender(g_enumerator, "enumerator", &Create<eEnumeratorExtender>);
     RegisterStructureExtenders();
     RegisterShieldExtender();
+    RegisterMineExtender();
     RegisterSlicer();
     RegisterAutoExtender(g_detailRule, "detail", &DetailAutoRule);
     RegisterAutoExtender(g_windowRule, "window", &WindowAutoRule);
@@ -41,6 +43,7 @@ void RegisterEntityExtenders()
 void ReleaseEntityExtenders()
 {
     ReleaseEnumeratorGroups();
+    ReleaseMineExtender();
 }
 
 } // namespace Entity

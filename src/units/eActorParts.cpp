@@ -634,6 +634,9 @@ void eBrain::Load(eSDLReader& reader)
 {
     // Only who commands the unit is read yet ("Control": 0 the AI, 1 the
     // player); the rest of the block is passed over with one warning.
+    // Read as a plain name under any list: the scene's own keywords have a
+    // "Control" of their own.
+    const eSDLKeywordScope names(reader, nullptr);
     bool warned = false;
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
@@ -647,6 +650,17 @@ void eBrain::Load(eSDLReader& reader)
         }
         reader.SkipBlock(false);
     }
+}
+
+void eBrain::Save(eSDLWriter& writer, const eBrain* prototype) const
+{
+    const int control = ControlSetting();
+    if (control == (prototype ? prototype->ControlSetting() : 0))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("Control");
+    writer.WriteInteger(control);
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 void RegisterBrain(eBrainRegistration& record, const char* name, eBrain* (*create)())

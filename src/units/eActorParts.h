@@ -597,7 +597,9 @@ public:
     virtual void OnSenseless(bool senseless) { (void)senseless; }
     virtual void WriteSyncState(eSyncer& syncer) const;
     virtual void Load(eSDLReader& reader);
-    virtual void Save(eSDLWriter& writer, const eBrain* prototype) const { (void)writer, (void)prototype; }
+    // Only the control setting is written yet, as "{Control n}" when it
+    // differs from the prototype's (or from 0 without one).
+    virtual void Save(eSDLWriter& writer, const eBrain* prototype) const;
     virtual void MoveToWaypoint(const std::string& name, int mode) { (void)name, (void)mode; }
     // The unit did something a vehicle brain counts as activity (a gun
     // changed state); the base brain keeps no such time.

@@ -575,6 +575,10 @@ void eSquad::SetMoveTask(eOrder* order)
 {
     DropMoveTask();
     moveTask = order;
+    // The task's end is where a move re-issued without it heads.
+    Order::ePathAnswer path;
+    if (order && order->Query(eOrder::QueryPath, &path) && !path.path.empty())
+        movePosition = path.path.back();
 }
 
 void eSquad::DropMoveTask()
@@ -672,9 +676,18 @@ void eSquad::Step()
         if (commander) {
             if (moveTask) {
                 if (IsEligibleMember(commander)) {
+                    // Mode flags 5 reset the commander, and that reset drops
+                    // a commander's kept task: hold it aside meanwhile, so
+                    // that only the commander running out of orders ends it.
+                    eOrder* kept = moveTask;
+                    moveTask = nullptr;
                     eActor::OrderMode mode;
                     mode.flags = 5;
-                    commander->AddOrder(CopyOrder(*moveTask), mode);
+                    commander->AddOrder(CopyOrder(*kept), mode);
+                    if (m_doomed || moveTask)
+                        DisposeOrder(kept);
+                    else
+                        moveTask = kept;
                 } else {
                     DropMoveTask();
                 }

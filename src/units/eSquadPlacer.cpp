@@ -95,7 +95,13 @@ void eSquad::Separate(ePoints& points, float min)
                 continue;
             const float h = Gap(p, points[j]);
             if (h < min) {
-                const Vector2 u = Direction(points[j], p);
+                Vector2 u = Direction(points[j], p);
+                // Two discs on one spot get the same fallback direction:
+                // the later one of the pair goes the other way, or they
+                // would never part.
+                if (j < i && (p.x - points[j].x) * (p.x - points[j].x) + (p.y - points[j].y) * (p.y - points[j].y) <=
+                                 kCoincident)
+                    u = Vector2(-u.x, -u.y);
                 const float push = 0.5f * (1.1f * min - h);
                 sx += u.x * push;
                 sy += u.y * push;

@@ -8,6 +8,9 @@
 #include "ai/eAnimationOrders.h"
 #include "animation/eIkBone.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
+#include "entity/eEntityRaw.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "TestSupport.h"
@@ -141,6 +144,50 @@ TEST_F(Cannon, TheRotateLimit)
     EXPECT_FALSE(basis->HasLimits());
 }
 
+// Folding moves the crew from the attack places to the move places, pair by
+// pair, and turns the body to where the barrel pointed (the barrel back to
+// rest); deploying moves them back; towing takes the drivers to the seats.
+TEST_F(Cannon, TheCrewMovesWithTheStateAndTheBodyTakesTheBarrelsTurn)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "switched_gun");
+    gun->Spawn();
+    eCannonExtender& part = Part(*gun);
+    part.SetState(eCannonExtender::StateFire);
+    ASSERT_EQ(part.GetState(), eCannonExtender::StateFire);
+    Entity::ePlacer& placer = gun->GetPlacer();
+    const auto occupant = [&](const char* place) {
+        return placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag(place)))].occupant.Get();
+    };
+    std::vector<eRefPtr<eActor>> crew;
+    for (const char* place : {"gunner", "commander"}) {
+        eRefPtr<eActor> member = MakeActor();
+        member->Spawn();
+        ASSERT_TRUE(placer.LinkToPlace(member.Get(), placer.FindPlaceIndex(eTag(place))));
+        crew.push_back(member);
+    }
+    auto* basis = dynamic_cast<eRevoluteBone*>(gun->GetSkeleton()->FindBone(eTag("basis")));
+    ASSERT_NE(basis, nullptr);
+    basis->SetLimitsOn(false);
+    basis->SetValue(0.5f * 3.14159265f);
+    part.SetState(eCannonExtender::StateMove);
+    EXPECT_EQ(occupant("driver1"), crew[0].Get());
+    EXPECT_EQ(occupant("driver2"), crew[1].Get());
+    EXPECT_EQ(occupant("gunner"), nullptr);
+    EXPECT_NEAR(basis->GetValue(), 0.0f, 1e-5f) << "the barrel at rest";
+    const Matrix34& body = gun->GetPlacement();
+    EXPECT_NEAR(body.X.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(body.X.y), 1.0f, 1e-4f) << "the body turned a quarter";
+
+    part.SetState(eCannonExtender::StateTrailing);
+    EXPECT_EQ(occupant("seat1"), crew[0].Get());
+    EXPECT_EQ(occupant("seat2"), crew[1].Get());
+    part.SetState(eCannonExtender::StateMove);
+    EXPECT_EQ(occupant("driver1"), crew[0].Get()) << "from the seats back to the drivers' places";
+    part.SetState(eCannonExtender::StateFire);
+    EXPECT_EQ(occupant("gunner"), crew[0].Get());
+    EXPECT_EQ(occupant("commander"), crew[1].Get());
+}
+
 // The gun turns on the spot at 0.5 a second: a crewman 2 m out on the plus
 // side of its second axis pushes at speed 1, one on the minus side at -1.
 TEST_F(Cannon, ThePushingSpeedFollowsTheCrewMembersSide)
@@ -218,7 +265,7 @@ TEST_F(Cannon, CompletionMarkersCountDownAndOutliveTheirGun)
     for (int i = 0; i < 4; ++i)
         gunner->GetBrain()->Quant();
     EXPECT_EQ(part.GetPendingAnimations(), 0);
-    part.OnCrewAnimationDone();
+    part.OnCrewAnimationDone(part.GetMarkerGeneration());
     EXPECT_EQ(part.GetPendingAnimations(), 0) << "never below 0";
 
     part.PlayCrewAnimations({eTag("gunner")}, {eTag("fire_l")}, false);
@@ -236,6 +283,113 @@ TEST_F(Cannon, CompletionMarkersCountDownAndOutliveTheirGun)
     }
     EXPECT_EQ(orphan->gun.Get(), nullptr);
     DisposeOrder(orphan);
+}
+
+// The pushing reset forgets the markers queued before it: one of those that
+// goes later must not count down an animation queued after the reset (the
+// count reached 0 with the commander's reload still playing, so aiming
+// could cut it off).
+TEST_F(Cannon, AMarkerFromBeforeThePushingResetCountsNothing)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "reset_gun");
+    gun->Spawn();
+    std::vector<eRefPtr<eActor>> crew;
+    for (const char* place : {"gunner", "commander"}) {
+        eRefPtr<eActor> member = MakeActor();
+        member->Spawn();
+        ASSERT_TRUE(gun->GetPlacer().LinkToPlace(member.Get(), gun->GetPlacer().FindPlaceIndex(eTag(place))));
+        crew.push_back(member);
+    }
+    eCannonExtender& part = Part(*gun);
+    const std::vector<eTag> workers = {eTag("gunner"), eTag("commander")};
+    part.PlayCrewAnimations(workers, {eTag("fire_l"), eTag("fire_r")}, false);
+    ASSERT_EQ(part.GetPendingAnimations(), 2);
+    part.PlayMoveAnimations(false);
+    ASSERT_EQ(part.GetPendingAnimations(), 0);
+    // Only the first crew member is reset (the count is 0 for him alone): the
+    // commander keeps his old marker ahead of the new one.
+    part.PlayCrewAnimations(workers, {eTag("reload_l"), eTag("reload_r")}, false);
+    ASSERT_EQ(part.GetPendingAnimations(), 2);
+    crew[1]->GetBrain()->Reset(3);
+    EXPECT_EQ(part.GetPendingAnimations(), 1) << "the gunner's reload still counts";
+    crew[0]->GetBrain()->Reset(3);
+    EXPECT_EQ(part.GetPendingAnimations(), 0);
+}
+
+// An aim end heard without its start leaves the count at 0 and starts no
+// aiming (the count went to -1 and the crew began to aim); a start and an
+// end play and stop it.
+TEST_F(Cannon, AnAimEndWithoutItsStartIsIgnored)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "aim_gun");
+    gun->Spawn();
+    eRefPtr<eActor> gunner = MakeActor();
+    gunner->Spawn();
+    ASSERT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+    eCannonExtender& part = Part(*gun);
+    eSDLReader reader(eSDLSource{"{animation {aim \"aim_l\" \"aim_r\"}}"});
+    part.Load(reader);
+    Calls().clear();
+    part.ChangeAimCount(false);
+    EXPECT_EQ(part.GetAimCount(), 0);
+    EXPECT_EQ(gunner->GetBrain()->GetCurrentOrder(), nullptr);
+    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "brain.reset 3"), 0);
+    part.ChangeAimCount(true);
+    EXPECT_EQ(part.GetAimCount(), 1);
+    auto* aim = dynamic_cast<Order::ePlayAnimation*>(gunner->GetBrain()->GetCurrentOrder());
+    ASSERT_NE(aim, nullptr);
+    EXPECT_EQ(aim->GetAnimation(), "aim_l");
+    part.ChangeAimCount(false);
+    EXPECT_EQ(part.GetAimCount(), 0);
+    EXPECT_EQ(gunner->GetBrain()->GetCurrentOrder(), nullptr) << "the aiming stops";
+}
+
+// The "ik" entry keeps the skeleton's IK limits: every IK bone the
+// definition also has is named, with its limits when they differ from the
+// definition's (none when off); loading sets them on another gun.
+TEST_F(Cannon, TheIkEntryKeepsTheLimitsThatDifferFromTheDefinition)
+{
+    eRefPtr<eActor> gun = Gun(kGun, "ik_gun");
+    gun->Spawn();
+    ASSERT_NE(gun->GetSkeleton(), Entity::FindRawEntity("ik_gun")->GetSkeleton()) << "a skeleton of its own";
+    auto* basis = dynamic_cast<eRevoluteBone*>(gun->GetSkeleton()->FindBone(eTag("basis")));
+    ASSERT_NE(basis, nullptr);
+    const auto saved = [&]() {
+        IO::eMemoryStream stream(4096);
+        eSDLWriter writer(stream);
+        Part(*gun).Save(writer, nullptr);
+        writer.Close();
+        std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        std::string squeezed;
+        for (char c : text)
+            if (c != '\r' && c != '\n' && c != '\t' && !(c == ' ' && !squeezed.empty() && squeezed.back() == ' '))
+                squeezed += c;
+        return squeezed;
+    };
+    std::string text = saved();
+    EXPECT_NE(text.find("{ik {bone \"basis\"}}"), std::string::npos) << text;
+    basis->SetLimits(-45.0f, 45.0f);
+    text = saved();
+    EXPECT_NE(text.find("{ik {bone \"basis\"}{limits -45 45}}"), std::string::npos) << text;
+
+    eRefPtr<eActor> other = Gun(kGun, "other_ik_gun");
+    other->Spawn();
+    auto* otherBasis = dynamic_cast<eRevoluteBone*>(other->GetSkeleton()->FindBone(eTag("basis")));
+    ASSERT_NE(otherBasis, nullptr);
+    eSDLReader reader(eSDLSource{text.substr(text.find("{ik"))});
+    Part(*other).Load(reader);
+    float low = 0.0f, high = 0.0f;
+    otherBasis->GetLimits(low, high);
+    EXPECT_FLOAT_EQ(low, -45.0f);
+    EXPECT_FLOAT_EQ(high, 45.0f);
+    EXPECT_TRUE(otherBasis->HasLimits());
+
+    basis->SetLimitsOn(false);
+    text = saved();
+    EXPECT_NE(text.find("{ik {bone \"basis\"}{limits}}"), std::string::npos) << text;
+    eSDLReader off(eSDLSource{"{ik {bone \"basis\"} {limits}}"});
+    Part(*other).Load(off);
+    EXPECT_FALSE(otherBasis->HasLimits());
 }
 
 TEST_F(Cannon, RequestStateQueuesTheOrderOnGunsOnly)

@@ -81,7 +81,9 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["bridge_span_west"], 1) << "spawned into its place";
     EXPECT_EQ(counts["bridge_span_east"], 1);
     EXPECT_EQ(counts["shield_post"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 32u) << "and the land";
+    EXPECT_EQ(counts["crewed_gun"], 1);
+    EXPECT_EQ(counts["mine"], 2);
+    EXPECT_EQ(scene->GetEntities().size(), 35u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from
     // 1 (a given one kept).
@@ -102,7 +104,7 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     std::vector<int> actors;
     for (const auto& [id, actor] : Scene::ActorsById())
         actors.push_back(id);
-    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 40}));
+    EXPECT_EQ(actors, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 40}));
     // The machine gun sits on the truck's mount, in its place "mg".
     eGameEntity* truck = Scene::FindEntityById(0x8007);
     ASSERT_NE(truck, nullptr);

@@ -139,4 +139,33 @@ TEST_F(ShippedVitality, ASavedGameKeepsHealthAndDeath)
     EXPECT_FALSE(Life(0x8000).IsDead());
 }
 
+// The player's command of his soldiers comes from the mission's brain block;
+// the saved game keeps it (it was lost, and with it the health bar), and the
+// enemy stays the AI's.
+TEST_F(ShippedVitality, ALoadedPlayersSoldierKeepsHisCommandAndHealthBar)
+{
+    StartDemo();
+    RunQuants(5);
+    ASSERT_TRUE(Unit(0x8000)->IsBrainMode1());
+    const std::string folder = "@/profiles/tester/save/control/";
+    Scene::Manager()->SaveGame(folder);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    Scene::Manager()->Unload();
+
+    Scene::eSaveList list("@/profiles/tester/save/");
+    const Scene::eSaveInfo* entry = list.Find(folder);
+    ASSERT_NE(entry, nullptr);
+    Scene::eManager* copy = entry->manager->Clone();
+    Scene::InstallManager(copy);
+    copy->LoadGame();
+    copy->BeginPlay();
+    eActor* own = Unit(0x8000);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->IsBrainMode1());
+    EXPECT_TRUE(Unit(0x8002)->IsBrainMode1());
+    EXPECT_TRUE(Unit(0x8003)->IsBrainMode0());
+    own->OnDamaged(0, nullptr);
+    EXPECT_GT(own->GetStatusBar().GetDeadline(), 0) << "the loaded soldier's health bar";
+}
+
 } // namespace

@@ -551,3 +551,155 @@ TEST_F(SquadTest, AMemberDestroyedWithTheSceneStillRunningLeavesBeforeItIsGone)
     EXPECT_EQ(squad->commander, units[1]) << "the next step chose the next commander";
     eSquad::Destroy(squad);
 }
+
+// ---- successions, coincident discs, squads gone during the walk
+
+// The re-issue resets the new commander, and a commander's reset drops the
+// squad's task: the task must outlive that, so that the second successor
+// heads for the destination too (it went to (0, 0)).
+TEST_F(SquadTest, AKeptTaskOutlivesTwoSuccessions)
+{
+    StartWith(4);
+    eSquad* squad = SquadOf({0, 1, 2, 3}, 1);
+    const Vector2 destination(3000.0f, 2000.0f);
+    squad->SetMoveTask(new Order::eMove(Vector2(1000.0f, 1000.0f), destination));
+    EXPECT_FLOAT_EQ(squad->movePosition.x, destination.x);
+    EXPECT_FLOAT_EQ(squad->movePosition.y, destination.y);
+    Kill(*units[0]);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(squad->commander, units[1]);
+    EXPECT_NE(units[1]->GetBrain()->GetCurrentOrder(), nullptr);
+    EXPECT_NE(squad->moveTask, nullptr) << "the task is kept after the first successor";
+    EXPECT_TRUE(squad->moving);
+    Kill(*units[1]);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(squad->commander, units[2]);
+    Order::ePathAnswer path;
+    ASSERT_TRUE(units[2]->QueryCurrentOrder(eOrder::QueryPath, &path));
+    EXPECT_FLOAT_EQ(path.path.back().x, destination.x) << "second successor heads for x=" << path.path.back().x;
+    EXPECT_FLOAT_EQ(path.path.back().y, destination.y) << "second successor heads for y=" << path.path.back().y;
+    // Only the commander running out of orders ends the task.
+    units[2]->GetBrain()->Reset(3);
+    eSquad::QuantAll();
+    EXPECT_EQ(squad->moveTask, nullptr);
+    eSquad::Destroy(squad);
+}
+
+TEST(SquadFormation, DiscsOnOneSpotSeparate)
+{
+    eSquad::ePoints points = {P(0.0f, 0.0f), P(0.0f, 0.0f)};
+    eSquad::Separate(points, 34.0f);
+    EXPECT_GE(eSquad::Gap(points[0], points[1]), 34.0f)
+        << points[0].x << "," << points[0].y << " " << points[1].x << "," << points[1].y;
+    eSquad::ePoints three = {P(0.0f, 0.0f), P(0.0f, 0.0f), P(0.0f, 0.0f)};
+    eSquad::Placer placer;
+    placer.Run(three, 34.0f, 90.0f, 140.0f);
+    EXPECT_GT(eSquad::Gap(three[0], three[1]), 0.0f)
+        << three[0].x << "," << three[0].y << " " << three[1].x << "," << three[1].y;
+}
+
+TEST_F(SquadTest, DestroyAllAndACommanderDestroyedDuringTheWalk)
+{
+    StartWith(6);
+    static std::function<void(eSquad&)> s_script;
+    Helper::eWaypointServices& waypoints = Helper::WaypointServices();
+    waypoints.exists = [](const std::string& name) { return name == "w"; };
+    waypoints.position = [](const std::string&) { return Vector2(1000.0f, 1000.0f); };
+    waypoints.radius = [](const std::string&) { return 1000.0f; };
+    waypoints.startScript = [](const std::string&, eSquad& squad) {
+        if (s_script)
+            s_script(squad);
+    };
+    {
+        eSquad* first = SquadOf({0, 1}, 1);
+        eSquad* second = SquadOf({2, 3}, 3);
+        SquadOf({4});
+        first->SetWaypoint("w");
+        second->SetWaypoint("w");
+        eSquad::QuantAll();
+        s_script = [](eSquad&) { eSquad::DestroyAll(); };
+        eSquad::QuantAll();
+        s_script = nullptr;
+        EXPECT_EQ(eSquad::Count(), 0u);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(units[size_t(i)]->GetBrain()->squad, nullptr);
+        eSquad::QuantAll();
+    }
+    {
+        eSquad* squad = SquadOf({4, 5, 0}, 5);
+        squad->SetWaypoint("w");
+        eSquad::QuantAll();
+        s_script = [](eSquad& s) {
+            s.commander->Destroy(1);
+        };
+        eSquad::QuantAll();
+        s_script = nullptr;
+        for (int q = 0; q < 3; ++q)
+            eQuantControl::Instance().RunQuant();
+        eSquad::QuantAll();
+        EXPECT_EQ(squad->commander, units[5]);
+        eSquad::Destroy(squad);
+    }
+}
+
+// A commander that dies on the way to a waypoint: his successor takes the
+// route on, to the waypoint and not to (0, 0), and the waypoint is not
+// reached on the way.
+TEST_F(SquadTest, ASuccessorTakesTheWaypointRouteOn)
+{
+    StartWith(3);
+    static int scripts;
+    scripts = 0;
+    Helper::eWaypointServices& waypoints = Helper::WaypointServices();
+    waypoints.exists = [](const std::string& name) { return name == "far"; };
+    waypoints.position = [](const std::string&) { return Vector2(5000.0f, 3000.0f); };
+    waypoints.radius = [](const std::string&) { return 1.0f; };
+    waypoints.startScript = [](const std::string&, eSquad&) { ++scripts; };
+    eSquad* squad = SquadOf({0, 1, 2}, 1);
+    squad->SetWaypoint("far");
+    for (int q = 0; q < 5; ++q)
+        eQuantControl::Instance().RunQuant();
+    Kill(*units[0]);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(squad->commander, units[1]);
+    EXPECT_TRUE(squad->waypoint.HasCurrent());
+    EXPECT_EQ(scripts, 0);
+    const Actor::eBrain& brain = *units[1]->GetBrain();
+    EXPECT_TRUE(brain.flags & Actor::eBrain::FlagMoving);
+    EXPECT_FLOAT_EQ(brain.destination.x, 5000.0f);
+    EXPECT_FLOAT_EQ(brain.destination.y, 3000.0f);
+    EXPECT_EQ(squad->commanderAtMove, units[1]);
+    eSquad::Destroy(squad);
+}
+
+// A regroup stops the squad; a commander dying after it sends nobody off:
+// the successor stands, and the re-order still comes.
+TEST_F(SquadTest, ARegroupThenTheCommandersDeathSendsNobodyOff)
+{
+    StartWith(3);
+    eSquad* squad = SquadOf({0, 1, 2}, 1);
+    squad->MoveToPoint(Vector2(4000.0f, 1000.0f));
+    squad->SetMoveTask(new Order::eMove(Vector2(1000.0f, 1000.0f), Vector2(4000.0f, 1000.0f)));
+    for (int q = 0; q < 5; ++q)
+        eQuantControl::Instance().RunQuant();
+    squad->Regroup();
+    EXPECT_EQ(squad->moveTask, nullptr);
+    EXPECT_FALSE(squad->moving);
+    EXPECT_TRUE(squad->reorderRequested);
+    Kill(*units[0]);
+    for (int q = 0; q < 10; ++q)
+        eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(squad->commander, units[1]);
+    EXPECT_FALSE(squad->reorderRequested);
+    for (int i = 1; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const Actor::eBrain& brain = *units[size_t(i)]->GetBrain();
+        EXPECT_FALSE(brain.flags & Actor::eBrain::FlagMoving);
+        EXPECT_EQ(brain.GetCurrentOrder(), nullptr);
+    }
+    EXPECT_FALSE(squad->moving);
+    eSquad::Destroy(squad);
+}

@@ -5,6 +5,7 @@
 #include "scene/battle/eSceneStats.h"
 
 #include "ai/eHuman.h"
+#include "units/eActor.h"
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
@@ -224,8 +225,15 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         break;
     case BlockBrain:
     case BlockSensor:
-        if (eGameEntity* actor = ReadLinkedEntity(reader, true))
-            KeepBlock(keyword, reader, actor);
+        if (eGameEntity* actor = ReadLinkedEntity(reader, true)) {
+            // A unit with a brain reads what its brain saved (the control
+            // setting); the rest is kept for one without.
+            eActor* unit = keyword == BlockBrain ? eActor::Cast(actor) : nullptr;
+            if (unit && unit->GetBrain())
+                unit->GetBrain()->Load(reader);
+            else
+                KeepBlock(keyword, reader, actor);
+        }
         break;
     case BlockTags: {
         ePendingTags record;
