@@ -32,6 +32,7 @@ bool WriteLandPatches(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
 bool WriteStructures(const std::string& gameFolder);
 bool WritePointAssets(const std::string& gameFolder);
+bool WriteSkeletonActionAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
 const std::vector<eGenerator>& Generators()
@@ -59,6 +60,7 @@ const std::vector<eGenerator>& Generators()
         {"fires", &WriteFireAssets},
         {"structures and shields", &WriteStructures},
         {"mission points", &WritePointAssets},
+        {"skeleton actions", &WriteSkeletonActionAssets},
     };
     return list;
 }

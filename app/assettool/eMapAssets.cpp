@@ -145,6 +145,7 @@ const char kMission[] = R"({mission
   {Entity "bridge" 0x8040 {Position 2750 2400}}
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
   {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90}}
+  {Entity "crate_growing" 0x8058 {Position 1560 1600}}
   {Tags "supply" 0x8005}
   {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}}}
   {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}}}

@@ -1,6 +1,7 @@
 #include "entity/eEntityFunctions.h"
 
 #include "animation/eBone.h"
+#include "animation/eBoneAnimationSystem.h"
 #include "animation/eView.h"
 #include "core/XRnd.h"
 #include "core/eErrors.h"
@@ -603,12 +604,26 @@ void SetSkeletonSource(eEntity& entity, const std::string& definition)
 {
     SetSkeleton(&entity, definition, false);
 }
+// An animation started with a listener ended: message 5 to the skeleton's entity.
+void SendAnimationFinished(eBone& root, uint32_t listener, const eTag& name)
+{
+    auto* skeleton = dynamic_cast<eSkeleton*>(&root);
+    if (eEntity* owner = skeleton ? skeleton->GetOwner() : nullptr)
+        owner->SendMessage(eEntity::MsgAnimationFinished, intptr_t(listener), reinterpret_cast<intptr_t>(&name));
+}
+std::string AnimationEntityName(eBone& root)
+{
+    auto* skeleton = dynamic_cast<eSkeleton*>(&root);
+    return eEntity::GetDebugName(skeleton ? skeleton->GetOwner() : nullptr);
+}
 } // namespace
 
 void RegisterEntityFunctions()
 {
     EntityServices().setSkeleton = &SetSkeletonSource;
     Visuals::MeshServices().refitViewsInArea = &RefitFromMeshes;
+    Bone::AnimationServices().sendFinished = &SendAnimationFinished;
+    Bone::AnimationServices().entityName = &AnimationEntityName;
 }
 
 void ReleaseEntityFunctions()
@@ -617,6 +632,10 @@ void ReleaseEntityFunctions()
         EntityServices().setSkeleton = nullptr;
     if (Visuals::MeshServices().refitViewsInArea == &RefitFromMeshes)
         Visuals::MeshServices().refitViewsInArea = nullptr;
+    if (Bone::AnimationServices().sendFinished == &SendAnimationFinished)
+        Bone::AnimationServices().sendFinished = nullptr;
+    if (Bone::AnimationServices().entityName == &AnimationEntityName)
+        Bone::AnimationServices().entityName = nullptr;
 }
 
 } // namespace Entity

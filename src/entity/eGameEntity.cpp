@@ -15,6 +15,7 @@
 #include "entity/eInteractionEntity.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionInfo.h"
+#include "entity/eMorphAmount.h"
 #include "entity/ePhysics.h"
 #include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
@@ -573,7 +574,11 @@ void eGameEntity::Render(Render::ePipeline* pipeline)
     if (context.highlightColour)
         collect.highlightColour = context.highlightColour;
     NotifyExtenders(EventRender, reinterpret_cast<intptr_t>(pipeline));
-    eEntity::Render(pipeline);
+    {
+        // A running texture morph blends its materials by the skeleton's progress.
+        Entity::eMorphAmountScope morph(GetSkeleton() ? GetSkeleton()->morphStep : 0);
+        eEntity::Render(pipeline);
+    }
     collect.highlightColour = savedColour;
     context = Entity::eDrawContext();
 }

@@ -261,12 +261,15 @@ void RegisterGameEntityActions();
 // Defined with the state, volume, area and iterating actions (eIA_GameEntityState.cpp).
 void RegisterGameEntityStateActions();
 void RegisterInteractionVariables();
+// The skeleton, view, animation, scale and texture-morph actions (eIA_Skeleton.cpp).
+void RegisterSkeletonActions();
 
 void RegisterInteractionModule()
 {
     RegisterGenericActions();
     RegisterGameEntityActions();
     RegisterGameEntityStateActions();
+    RegisterSkeletonActions();
     RegisterAction(g_if);
     RegisterHandlerKeywords();
     RegisterInteractionVariables();

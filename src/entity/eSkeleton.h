@@ -50,6 +50,7 @@ public:
     };
 
     enum eSkeletonFlag : uint16_t {
+        FlagShadowUpdate = 0x0001, // the shadow is asked to be drawn anew
         FlagUseDecal = 0x0002,
         FlagUseShadow = 0x0004,
         FlagInChangedList = 0x0008,
@@ -133,6 +134,7 @@ public:
     void SetNoCastShadows(bool on) { SetSkeletonFlag(FlagNoCastShadows, on); }
     void SetNoGetShadows(bool on) { SetSkeletonFlag(FlagNoGetShadows, on); }
     void SetDecalReceiver(bool on) { SetSkeletonFlag(FlagDecalReceiver, on); }
+    void RequestShadowUpdate() { SetSkeletonFlag(FlagShadowUpdate, true); }
     void SetLODClass(const std::string& name);
     const eLODClass* GetLODClass() const { return m_lodClass; }
     void SetLODClassPointer(const eLODClass* lodClass) { m_lodClass = lodClass; }

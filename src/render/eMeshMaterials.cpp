@@ -149,7 +149,9 @@ bool IsBumpMaterial(const eMaterial& material)
 
 eMaterial* CreateTwoTextureMorphMaterial(const std::string& first, const std::string& second)
 {
-    return Make(eMeshMaterial::KindTwoTextureMorph, {first, second});
+    // The morph kind itself: it blends its two textures by the amount of the
+    // entity drawing it, which the plain mesh material cannot.
+    return eTwoTextureMorphMaterial::Create(first, second);
 }
 
 bool IsTwoTextureMorphMaterial(const eMaterial& material)
@@ -168,6 +170,8 @@ std::string MaterialTextureName(const eMaterial& material, int index)
     // its layers close up over an empty bump slot. Other kinds (sprites'
     // pictures) by their diffuse bitmap.
     const eBitmap* bitmap = index == 0 ? material.GetBitmap(0) : nullptr;
+    if (index == 1 && dynamic_cast<const eTwoTextureMaterial*>(&material))
+        bitmap = material.GetBitmap(1);
     if (auto* bump = dynamic_cast<const eBumpSpecularMaterial*>(&material)) {
         auto& slots = const_cast<eBumpSpecularMaterial&>(*bump);
         bitmap = index == 0 ? material.GetBitmap(0)
@@ -187,7 +191,8 @@ void SetMaterialTexture(eMaterial& material, int index, const std::string& name)
 {
     if (eMeshMaterial* mesh = dynamic_cast<eMeshMaterial*>(&material)) {
         mesh->SetTexture(index, name);
-    } else if (dynamic_cast<eBumpSpecularMaterial*>(&material) && index >= 0) {
+    } else if ((dynamic_cast<eBumpSpecularMaterial*>(&material) && index >= 0) ||
+               (dynamic_cast<eTwoTextureMaterial*>(&material) && index == 1)) {
         material.SetTexture(index, name);
     } else if (index == 0) {
         // Another kind's picture keeps the surface kind it was taken with.

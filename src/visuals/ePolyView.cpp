@@ -299,6 +299,8 @@ void ePolyView::ApplyTexModToSubMesh(TexMod& mod, size_t index, bool pooled)
                 material = subMesh.material;
             }
             Render::SetMaterialTexture(*material, 1, named ? renamed : std::string());
+            // The target is drawn from the next frame on, not when something else loads it.
+            Render::PreloadMaterial(*material);
         } else if (named) {
             eBone* root = RootOf(m_owner);
             LOG_WARNING(Core::format("Can't morph textures for entity \"%1%\"") %

@@ -83,7 +83,8 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["shield_post"], 1);
     EXPECT_EQ(counts["crewed_gun"], 1);
     EXPECT_EQ(counts["mine"], 2);
-    EXPECT_EQ(scene->GetEntities().size(), 35u) << "and the land";
+    EXPECT_EQ(counts["crate_growing"], 1);
+    EXPECT_EQ(scene->GetEntities().size(), 36u) << "and the land";
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from
     // 1 (a given one kept).

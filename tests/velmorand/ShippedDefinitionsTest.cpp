@@ -65,7 +65,7 @@ TEST(ShippedDefinitions, EveryDefinitionParsesIntoAPrototypeWithViews)
     for (const TestSupport::LogCapture::Line& line : log.Lines())
         EXPECT_NE(line.channel, 2) << line.text;
 
-    // The demo prop: its class, and the winter and desert looks of its planks.
+    // The demo prop: its class, and the winter, desert and charred looks of its planks.
     const eEntity* prop = Entity::FindRawEntity("crate_prop");
     ASSERT_NE(prop, nullptr);
     EXPECT_EQ(prop->GetSkeleton()->GetLODClass(), eLODControl::Find("prop"));
@@ -77,7 +77,7 @@ TEST(ShippedDefinitions, EveryDefinitionParsesIntoAPrototypeWithViews)
         if (IO::SplitPath(record->base, IO::SPLIT_BASE_NAME) == "crate_wood")
             planks = record;
     ASSERT_NE(planks, nullptr);
-    ASSERT_EQ(planks->alternatives.size(), 2u);
+    ASSERT_EQ(planks->alternatives.size(), 3u);
     for (const TextureVariants::eAlternative& variant : planks->alternatives)
         EXPECT_EQ(variant.dollar, variant.tag == eTag("desert") ? 1 : 0) << variant.tag.Str();
 
