@@ -258,6 +258,36 @@ TEST_F(SkeletonActions, ACutBoneLeavesWithItsSubtreeAndIsReleasedOnce)
     EXPECT_EQ(Joined(), "after,hit,hit");
 }
 
+TEST_F(SkeletonActions, ACutBoneStaysCutInASavedGame)
+{
+    Load(R"({"figure" {on "cut" {bone cut "turret"} {bone cut "hinge"} {bone hide "wheel"}}})");
+    eRefPtr<eGameEntity> figure = Figure();
+    Raise(*figure, "cut");
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        figure->GetSkeleton()->SaveState(writer, Prototype()->GetSkeleton());
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(saved.find("\"body turret\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"body turret gun\""), std::string::npos) << "the top of what went only: " << saved;
+
+    eRefPtr<eGameEntity> restored = Figure();
+    eRefPtr<eBone> turret(BoneOf(*restored, "turret"));
+    Put("/save/skeleton.scn", saved);
+    eSDLReader reader(std::string("/save/skeleton.scn"));
+    restored->GetSkeleton()->Load(reader);
+    restored->GetSkeleton()->RestoreSavedState(false);
+    EXPECT_EQ(BoneOf(*restored, "turret"), nullptr);
+    EXPECT_EQ(BoneOf(*restored, "gun"), nullptr);
+    EXPECT_EQ(BoneOf(*restored, "hinge"), nullptr);
+    ASSERT_NE(BoneOf(*restored, "wheel"), nullptr);
+    EXPECT_FALSE(BoneOf(*restored, "wheel")->IsVisible());
+    EXPECT_EQ(turret->GetParent(), nullptr);
+    EXPECT_EQ(turret->GetRefCount(), 1) << "released once, as the cut released it";
+}
+
 TEST_F(SkeletonActions, AniPlayPassesItsFlagsAndItsCallbackRaisesAnimationEnd)
 {
     Load(R"({"figure"
