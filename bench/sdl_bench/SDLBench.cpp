@@ -7,6 +7,18 @@
 // their bytes (BM_SetFilesVersusReadingBytes' counter "read_over_reader"):
 // the reader reads those bytes too, so it lies below 1, and the nearer 1 the
 // less the reading adds to the I/O.
+//
+// Both handlers count every token or event and sum the numbers and the
+// lengths of strings (RapidJSON's keys too; the reader's names come as
+// keyword ids). Beyond that the reader does what RapidJSON does not: it keeps
+// the token before the current one for a push-back (every token is saved
+// once), counts lines for error reports, looks every name up, ignoring case,
+// in the keyword list on top, gives each number as a float and as its
+// truncated 32-bit integer (a hexadecimal one with its decimal text as well),
+// and hands the tokens that need it (text ends, strings with escapes, tagged
+// blocks, control blocks) to the reader. RapidJSON for its part copies each
+// string and key into its own buffer (the reader gives views of the text),
+// checks commas, colons and nesting, and reads numbers as doubles.
 #include "data/eSDLReader.h"
 
 #include "bench/RatioReporter.h"

@@ -65,17 +65,19 @@ struct eKey
     return {Core::TextChunk(text, length, 0), length > 8 ? Core::TextChunk(text, length, 8) : 0};
 }
 
+// Masks of a text's bytes of each length in its first and second chunk.
+inline constexpr uint64_t kAllBytes = ~uint64_t(0);
+inline constexpr uint64_t kLowBytes[kLongestHashed + 1] = {
+    0,         0xFF,      0xFFFF,    0xFFFFFF,  0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, kAllBytes,
+    kAllBytes, kAllBytes, kAllBytes, kAllBytes, kAllBytes,  kAllBytes,    kAllBytes,      kAllBytes};
+inline constexpr uint64_t kHighBytes[kLongestHashed + 1] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF,
+    kAllBytes};
+
 // The same for a text with 16 readable bytes from its start.
 [[gnu::always_inline]] inline eKey PaddedChunks(const char* text, size_t length)
 {
-    static constexpr uint64_t kAll = ~uint64_t(0);
-    static constexpr uint64_t kLow[kLongestHashed + 1] = {
-        0,         0xFF,      0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF, kAll,
-        kAll,      kAll,      kAll,   kAll,     kAll,       kAll,         kAll,           kAll};
-    static constexpr uint64_t kHigh[kLongestHashed + 1] = {
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF,
-        kAll};
-    return {Core::LoadWord(text) & kLow[length], Core::LoadWord(text + 8) & kHigh[length]};
+    return {Core::LoadWord(text) & kLowBytes[length], Core::LoadWord(text + 8) & kHighBytes[length]};
 }
 
 [[gnu::always_inline]] inline eKey Folded(const eKey& key)

@@ -86,7 +86,6 @@ uint64_t NextSerial()
 // Character classes of the lexical grammar, one bit each: a token's bytes are
 // passed as runs of one class.
 enum : uint8_t {
-    cBlank = 1,     // passed between tokens: space, tab, carriage return and '='
     cWord = 2,      // letters, '_' and bytes from 0xC0: an identifier's first byte
     cDigit = 4,
     cHex = 8,       // digits and a-f, A-F
@@ -97,7 +96,7 @@ enum : uint8_t {
 
 // What the first byte of a token starts.
 enum Start : uint8_t { sInvalid, sEnd, sWord, sZero, sDigit, sSign, sOperator, sString, sComment, sBlock,
-                       sBlockEnd, sOpen, sClose, sLineFeed };
+                       sBlockEnd, sOpen, sClose, sLineFeed, sBlank };
 
 constexpr bool IsLetter(unsigned b)
 {
@@ -110,8 +109,6 @@ constexpr std::array<uint8_t, 256> BuildClasses()
     for (unsigned b = 0; b < 256; ++b) {
         const bool digit = b >= '0' && b <= '9';
         uint8_t c = 0;
-        if (b == ' ' || b == '\t' || b == '\r' || b == '=')
-            c |= cBlank;
         if (IsLetter(b))
             c |= cWord | cTag;
         if (digit)
@@ -134,7 +131,9 @@ constexpr std::array<uint8_t, 256> BuildStarts()
     std::array<uint8_t, 256> starts{};
     for (unsigned b = 0; b < 256; ++b) {
         Start s = sInvalid;
-        if (IsLetter(b) || b == '%')
+        if (b == ' ' || b == '\t' || b == '\r' || b == '=')
+            s = sBlank;
+        else if (IsLetter(b) || b == '%')
             s = sWord;
         else if (b == '0')
             s = sZero;
@@ -187,6 +186,15 @@ constexpr eByteTables kBytes{BuildClasses(), BuildStarts(), BuildHexValues()};
 [[gnu::always_inline]] inline bool IsClass(const char* p, uint8_t cls)
 {
     return (kBytes.classes[static_cast<unsigned char>(*p)] & cls) != 0;
+}
+
+// Passes a run of decimal digits, adding them to digits (wrapping as the
+// number's text is read).
+[[gnu::always_inline]] inline const char* PassDigits(const char* p, uint64_t& digits)
+{
+    for (unsigned d; (d = unsigned(static_cast<unsigned char>(*p)) - '0') < 10; ++p)
+        digits = digits * 10u + d;
+    return p;
 }
 
 // A number text beyond double range: infinity (signed as the text) when its
@@ -344,6 +352,28 @@ void eSDLLexer::RestoreSavedText()
     }
 }
 
+namespace {
+
+// The entry of a name of 1 to 16 bytes by its chunks as written, or null. A
+// name holds no zero byte: its chunks, zero above its end, tell its length,
+// and no name's first chunk is zero (a free entry's is).
+[[gnu::always_inline]] inline const SDL::Keywords::eEntry* FindWritten(const SDL::Keywords::eTable& table,
+                                                                        uint64_t first, uint64_t second)
+{
+    const SDL::Keywords::eEntry* entries = table.entries.data();
+    for (size_t i = SDL::Keywords::Slot({first, second}, table.shift);; i = (i + 1) & table.mask) {
+        const SDL::Keywords::eEntry& entry = entries[i];
+        if (entry.first == first) {
+            if (entry.second == second)
+                return &entry;
+        } else if (entry.first == 0) {
+            return nullptr;
+        }
+    }
+}
+
+} // namespace
+
 // The keyword lookup of an identifier. The common case, a name in lower case
 // found in the table this lexer last used, is decided here; everything else
 // (a renewed table, a long name or one near the end of the text, capitals to
@@ -352,21 +382,25 @@ void eSDLLexer::RestoreSavedText()
                                                               size_t length)
 {
     using namespace SDL::Keywords;
-    const eTable* table = m_table;
-    if (length > kLongestHashed || table->list != list ||
-        table->generation != g_generation.load(std::memory_order_relaxed) || m_end - first < 16)
+    const eTable& table = *m_table;
+    if (table.list != list || table.generation != g_generation.load(std::memory_order_relaxed))
         return KeywordSlowly(first, length);
-    const eKey key = PaddedChunks(first, length);
-    const eEntry* entries = table->entries.data();
-    for (size_t i = Slot(key, table->shift);; i = (i + 1) & table->mask) {
-        const eEntry& entry = entries[i];
-        if (entry.length == length && entry.first == key.first && entry.second == key.second) {
-            kind = SDL::kKeyword;
-            value = entry.id;
-            return kPlain;
-        }
-        if (entry.length == 0)
-            break;
+    eKey key;
+    const eEntry* entry;
+    // Names of up to eight bytes, the most, have no second chunk to load.
+    if (length <= 8 && m_end - first >= 8) {
+        key = {Core::LoadWord(first) & kLowBytes[length], 0};
+        entry = FindWritten(table, key.first, 0);
+    } else if (length <= kLongestHashed && m_end - first >= 16) {
+        key = PaddedChunks(first, length);
+        entry = FindWritten(table, key.first, key.second);
+    } else {
+        return KeywordSlowly(first, length);
+    }
+    if (entry) {
+        kind = SDL::kKeyword;
+        value = entry->id;
+        return kPlain;
     }
     // Not there as written; with capitals it may be there folded.
     const eKey folded = Folded(key);
@@ -449,10 +483,12 @@ void eSDLLexer::RestoreSavedText()
         return kPlain;
     };
     for (;;) {
-        while (IsClass(p, cBlank))
+        // One look-up tells a blank from what the next token starts.
+        uint8_t start;
+        while ((start = kBytes.starts[static_cast<unsigned char>(*p)]) == sBlank)
             ++p;
         const char* const first = p;
-        switch (kBytes.starts[static_cast<unsigned char>(*p)]) {
+        switch (start) {
         case sLineFeed:
             ++lines;
             ++p;
@@ -564,8 +600,7 @@ void eSDLLexer::RestoreSavedText()
                 return kPlain;
             }
         }
-        while (IsClass(p, cDigit))
-            digits = digits * 10u + uint64_t(*p++ - '0');
+        p = PassDigits(p, digits);
         if (*p != '.' && *p != 'e' && *p != 'E') {
             accept(SDL::kInteger, first, size_t(p - first));
             // Wraps at 32 bits, as the number's text is read.
@@ -581,8 +616,7 @@ void eSDLLexer::RestoreSavedText()
         }
         if (*p == '.') {
             const char* const point = p++;
-            while (IsClass(p, cDigit))
-                digits = digits * 10u + uint64_t(*p++ - '0');
+            p = PassDigits(p, digits);
             if (*p != 'e' && *p != 'E') {
                 const size_t length = size_t(p - first);
                 accept(SDL::kReal, first, length);
