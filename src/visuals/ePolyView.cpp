@@ -289,8 +289,10 @@ void ePolyView::ApplyTexModToSubMesh(TexMod& mod, size_t index, bool pooled)
             mod.ApplyBlend(*material);
             continue;
         }
-        // Morphs blend from texture 0 to a second one; the first change ends the sub-mesh.
-        if (t == 0) {
+        // Morphs blend from texture 0 to a second one; the first change ends
+        // the sub-mesh. On a morph material texture 1 is the target, which
+        // no target clears also when texture 0 is already the plain one.
+        if (t == 0 || (t == 1 && !named && Render::IsTwoTextureMorphMaterial(*material))) {
             if (named && !Render::IsTwoTextureMorphMaterial(*material)) {
                 Render::eMaterial* blended =
                     Render::CreateTwoTextureMorphMaterial(Render::MaterialTextureName(*material, 0), std::string());

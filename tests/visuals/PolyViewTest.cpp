@@ -425,8 +425,10 @@ TEST_F(PolyView, AMorphKeepsTheMaterialsBlendModeAndWhatItRemembers)
         root->ApplyTexMod(eTag("winter"), true);
         ASSERT_TRUE(Render::IsTwoTextureMorphMaterial(MaterialOf(*view, 0)));
         EXPECT_EQ(MaterialOf(*view, 0).GetBlendMode(), c.during);
-        // Settled as the morph action settles an entry.
+        // Settled as the morph action settles an entry: the target goes
+        // also when the first texture was already the plain one.
         root->ApplyTexMod(eTag(), true);
+        EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), 1), "");
         root->ApplyTexMod(eTag("winter"), false);
         EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), 0), "/t/hull#winter");
         EXPECT_EQ(MaterialOf(*view, 0).GetBlendMode(), 4);
