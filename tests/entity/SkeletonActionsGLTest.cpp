@@ -186,6 +186,23 @@ TEST_F(SkeletonActionsGL, TexMorphKeepsOnlyNamesSomeTextureOfTheCrateHasAVariant
     EXPECT_FALSE(log.Contains("Texmod: invalid"));
 }
 
+TEST_F(SkeletonActionsGL, ATexModResetDuringAMorphLeavesThePlainCrate)
+{
+    const std::vector<uint32_t> plain = Draw();
+    Run("tex_morph", R"("charred" 1)");
+    for (int i = 0; i < 20; ++i)
+        Quant();
+    ASSERT_GT(crate->GetSkeleton()->morphStep, 1);
+    ASSERT_NE(Draw(), plain);
+    Run("tex_mod", "reset");
+    for (int i = 0; i < 200 && Pending(); ++i)
+        Quant();
+    EXPECT_FALSE(Pending());
+    EXPECT_EQ(crate->GetSkeleton()->morphStep, 0);
+    EXPECT_EQ(crate->GetSkeleton()->GetTexMod(), eTag());
+    EXPECT_EQ(Draw(), plain);
+}
+
 TEST_F(SkeletonActionsGL, ScaleGrowsTheDrawnCrateStepByStep)
 {
     Run("scale", "from 0.3 to 1 time 0");
