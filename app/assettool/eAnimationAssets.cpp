@@ -14,9 +14,11 @@
 // The bone names and rest positions are those of the soldier's bone file.
 #include "eAssetTool.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,39 @@ bool WriteAnimations(const std::string& gameFolder)
            WriteFile(gameFolder, "resource/anim/demo/soldier_board_crouch.anm", BoardFile(1)) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_board_sit.anm", BoardFile(2)) &&
            WriteFile(gameFolder, "resource/anim/demo/soldier_animated.bone", kAnimatedSoldier);
+}
+
+std::string OneBoneAnimation(const std::string& bone, int keys, int keyStep,
+                             const std::function<std::array<float, 6>(int key)>& pose)
+{
+    std::string bytes = "EANM";
+    auto put32 = [&bytes](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(char(v >> (8 * i)));
+    };
+    put32(0x30000);
+    bytes += "FRMS";
+    put32(uint32_t((keys - 1) * keyStep + 1));
+    bytes += "BMAP";
+    put32(1);
+    put32(uint32_t(bone.size()));
+    bytes += bone;
+    for (int key = 0; key < keys; ++key) {
+        const int frame = key * keyStep;
+        bytes += "FRM2";
+        bytes.push_back(char(frame & 0xFF));
+        bytes.push_back(char(frame >> 8));
+        bytes.push_back(char(1));
+        bytes.push_back(char(0));
+        bytes.push_back(0x03); // position and rotation
+        bytes.push_back(0x00);
+        for (float value : pose(key)) {
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            put32(bits);
+        }
+    }
+    return bytes;
 }
 
 } // namespace AssetTool

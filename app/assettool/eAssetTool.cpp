@@ -29,9 +29,11 @@ bool WriteGuiMaterials(const std::string& gameFolder);
 bool WriteCannons(const std::string& gameFolder);
 bool WriteBoarding(const std::string& gameFolder);
 bool WriteLandPatches(const std::string& gameFolder);
+bool WriteRailway(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
 bool WriteStructures(const std::string& gameFolder);
 bool WritePointAssets(const std::string& gameFolder);
+bool WriteConditionAssets(const std::string& gameFolder);
 bool WriteSkeletonActionAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
@@ -57,9 +59,11 @@ const std::vector<eGenerator>& Generators()
         {"crewed guns", &WriteCannons},
         {"boarding", &WriteBoarding},
         {"land patches", &WriteLandPatches},
+        {"railway", &WriteRailway},
         {"fires", &WriteFireAssets},
         {"structures and shields", &WriteStructures},
         {"mission points", &WritePointAssets},
+        {"weather crates", &WriteConditionAssets},
         {"skeleton actions", &WriteSkeletonActionAssets},
     };
     return list;

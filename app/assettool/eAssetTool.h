@@ -39,6 +39,9 @@ bool WritePicture(const std::string& gameFolder, const std::string& path, int wi
 // The demo mission's text with the squad's units and its "Squads" block.
 std::string WithDemoSquad(const std::string& mission);
 
+// The demo mission's text with the two crates that look round them.
+std::string WithWeatherCrates(const std::string& mission);
+
 // The demo truck's boarding bones, its gun place and its "Boarder" block.
 std::string TruckBoardingBones();
 std::string TruckBoardingPlaces();
@@ -50,6 +53,11 @@ std::string TruckPlacer();
 // The definition's text with the soldiers' full vitality extender in place
 // of its short one, or added last.
 std::string WithVitality(const std::string& definition);
+
+// A ".anm" of one bone keyed every keyStep frames: each key's position and
+// the x, y, z of its unit rotation quaternion (w rebuilt non-negative).
+std::string OneBoneAnimation(const std::string& bone, int keys, int keyStep,
+                             const std::function<std::array<float, 6>(int key)>& pose);
 
 // One static sub-mesh of boxes {min x, y, z, max x, y, z} in one texture.
 std::string BoxesMesh(const std::vector<std::array<float, 6>>& boxes, const char* texture);

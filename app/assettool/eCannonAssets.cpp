@@ -8,9 +8,9 @@
 // aims with "aim", the soldier's own animations.
 #include "eAssetTool.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace AssetTool {
@@ -21,47 +21,13 @@ namespace {
 constexpr int kCloseKeys = 11;
 constexpr int kCloseKeyStep = 8;
 
-void Put32(std::string& bytes, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(char(v >> (8 * i)));
-}
-
-void PutFloat(std::string& bytes, float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    Put32(bytes, bits);
-}
-
 // The barrel's turn about the sideways axis, from level to folded back.
 std::string CloseFile()
 {
-    std::string bytes = "EANM";
-    Put32(bytes, 0x30000);
-    bytes += "FRMS";
-    Put32(bytes, (kCloseKeys - 1) * kCloseKeyStep + 1);
-    bytes += "BMAP";
-    Put32(bytes, 1);
-    Put32(bytes, 6);
-    bytes += "barrel";
-    for (int key = 0; key < kCloseKeys; ++key) {
-        const int frame = key * kCloseKeyStep;
-        bytes += "FRM2";
-        bytes.push_back(char(frame & 0xFF));
-        bytes.push_back(char(frame >> 8));
-        bytes.push_back(char(1));
-        bytes.push_back(char(0));
-        bytes.push_back(0x03); // position and rotation
-        bytes.push_back(0x00);
-        for (float p : {8.0f, 0.0f, 4.0f})
-            PutFloat(bytes, p);
+    return OneBoneAnimation("barrel", kCloseKeys, kCloseKeyStep, [](int key) {
         const float angle = -1.2f * float(key) / float(kCloseKeys - 1);
-        const float s = std::sin(angle * 0.5f);
-        for (float q : {0.0f, s, 0.0f})
-            PutFloat(bytes, q);
-    }
-    return bytes;
+        return std::array<float, 6>{8.0f, 0.0f, 4.0f, 0.0f, std::sin(angle * 0.5f), 0.0f};
+    });
 }
 
 const char kGunBone[] = R"({bone "gun"

@@ -146,6 +146,9 @@ const char kMission[] = R"({mission
   {Entity "shield_post" 0x8041 {Position 1250 1520}}
   {Entity "crewed_gun" 0x8042 {Position 2200 1600} {Turn 90}}
   {Entity "crate_growing" 0x8058 {Position 1560 1600}}
+  {Entity "rail_straight" 0x8070 {Position 2520 2400 4} {Constrain none}}
+  {Entity "rail_switch" 0x8071 {Position 2600 2400 4} {Constrain none}}
+  {Entity "rail_straight" 0x8072 {Position 2680 2400 4} {Constrain none}}
   {Tags "supply" 0x8005}
   {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}}}
   {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}}}
@@ -250,7 +253,7 @@ bool WriteMaps(const std::string& gameFolder)
                              PaintTarga(64, 64, texture.colour));
     return ok && WriteFile(gameFolder, "resource/entity/service/land/land", kLand) &&
            WriteFile(gameFolder, "resource/map/demo/map", kMap) &&
-           WriteFile(gameFolder, "resource/map/demo/demo.mi", WithDemoSquad(kMission)) &&
+           WriteFile(gameFolder, "resource/map/demo/demo.mi", WithDemoSquad(WithWeatherCrates(kMission))) &&
            WriteFile(gameFolder, "resource/entity/demo/smoke.def", kSmoke) &&
            WriteFile(gameFolder, "resource/texture/fx/smoke.tga", PaintTarga(64, 64, &Smoke)) &&
            WriteFile(gameFolder, "resource/entity/demo/dust.def", kDust) &&

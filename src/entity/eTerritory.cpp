@@ -207,4 +207,9 @@ Vector3 GetTerrainNormal(const Vector3& point)
     return territory ? territory->GetNormal(point.x, point.y) : Vector3(0.0f, 0.0f, 1.0f);
 }
 
+Vector3 GroundPoint(const Vector2& point, float offset)
+{
+    return Vector3(point.x, point.y, GetTerrainHeight(Vector3(point.x, point.y, 0.0f)) + offset);
+}
+
 } // namespace Scene

@@ -91,5 +91,7 @@ namespace Scene {
 // The territory's ground, 0 and up without a heightmap.
 float GetTerrainHeight(const Vector3& point);
 Vector3 GetTerrainNormal(const Vector3& point);
+// The point on the ground (level 0) plus the offset.
+Vector3 GroundPoint(const Vector2& point, float offset);
 
 } // namespace Scene

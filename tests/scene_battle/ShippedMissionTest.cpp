@@ -15,6 +15,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/eLandExtender.h"
 #include "entity/eLandPatchExtender.h"
+#include "units/eRailway.h"
 #include "entity/eSceneGrass.h"
 #include "entity/eTerrainServices.h"
 #include "entity/eTerritory.h"
@@ -83,8 +84,21 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["shield_post"], 1);
     EXPECT_EQ(counts["crewed_gun"], 1);
     EXPECT_EQ(counts["mine"], 2);
+    EXPECT_EQ(counts["crate_weather"], 2);
     EXPECT_EQ(counts["crate_growing"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 36u) << "and the land";
+    EXPECT_EQ(counts["rail_straight"], 2);
+    EXPECT_EQ(counts["rail_switch"], 1);
+    EXPECT_EQ(scene->GetEntities().size(), 41u) << "and the land";
+    // The three segments along the embankment, listed for the trains.
+    EXPECT_EQ(Entity::eRailway::List().size(), 3u);
+    for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
+        const Entity::eRailway* rail = Entity::eRailway::OfEntity(Scene::FindEntityById(id));
+        ASSERT_NE(rail, nullptr) << id;
+        EXPECT_NE(rail->GetActiveTrajectory(), nullptr);
+        EXPECT_NEAR(Scene::FindEntityById(id)->GetPosition().z, Scene::FindEntityById(0x5)->GetPosition().z + 12.0f, 1.0f)
+            << "on top of the embankment";
+    }
+    EXPECT_EQ(Entity::eRailway::OfEntity(Scene::FindEntityById(0x8071))->GetRail()->pathCount, 2);
 
     // Ids by origin: the map's from 0, the mission's from 0x8000, actors from
     // 1 (a given one kept).

@@ -89,6 +89,8 @@
 #include "scene/battle/eSaveInfo.h"
 #include "entity/eArmor.h"
 #include "entity/eVolume.h"
+#include "units/eRailway.h"
+#include "units/eTrajectory.h"
 #include "units/eArmorHit.h"
 #include "visuals/eMeshDecals.h"
 #include "units/eActor.h"
@@ -1154,4 +1156,44 @@ TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTh
     const std::vector<uint32_t> empty = Frame("shell_crater_hole.png");
     EXPECT_NE(At(empty, c), At(cut, c));
     EXPECT_FALSE(IsLand(At(empty, c)));
+}
+
+TEST_F(eSceneFrame, VRailsDrawsTheSegmentsActivePathsOverTheEmbankment)
+{
+    eEntity* segment = Nth("rail_switch");
+    ASSERT_NE(segment, nullptr);
+    const Entity::eRailway* switchRail = Entity::eRailway::OfEntity(segment);
+    ASSERT_TRUE(switchRail && switchRail->GetActiveTrajectory());
+    const Vector3 c = segment->GetPosition();
+    Look(c + Vector3(0, -60, 260), c, 0.9f);
+    const std::vector<uint32_t> plain = Frame("rails_off.png");
+    Entity::v_rails.value = 1;
+    const std::vector<uint32_t> drawn = Frame("rails_on.png");
+    Entity::v_rails.value = 0;
+    // What changed is the lines: blue-red gradient steps and green ones,
+    // on the rails' band across the frame (the sleepers and the blade cover some).
+    auto lineColour = [](uint32_t p) {
+        return (G(p) > 180 && R(p) < 90 && B(p) < 90) || (G(p) < 90 && R(p) + B(p) > 180);
+    };
+    int changed = 0, coloured = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+        if (plain[i] != drawn[i]) {
+            ++changed;
+            coloured += lineColour(drawn[i]);
+        }
+    EXPECT_GT(coloured, 100);
+    EXPECT_GE(coloured * 10, changed * 8) << "nothing else changed";
+    // Each segment's way passes its own pixels.
+    for (uint16_t id : {0x8070, 0x8071, 0x8072}) {
+        const Entity::eRailway* rail = Entity::eRailway::OfEntity(Scene::FindEntityById(id));
+        ASSERT_NE(rail, nullptr);
+        const Trajectory::Basic* way = rail->GetActiveTrajectory();
+        ASSERT_NE(way, nullptr);
+        int hits = 0;
+        for (float t = 0.05f; t < 1.0f; t += 0.1f) {
+            const Vector3 point = Scene::GroundPoint(way->Point(t), 0.0f);
+            hits += At(plain, point) != At(drawn, point);
+        }
+        EXPECT_GT(hits, 0) << id;
+    }
 }

@@ -48,6 +48,7 @@
 #include "scene/eSceneParticles.h"
 #include "scene/eScenePlayers.h"
 #include "scene/eSceneQuant.h"
+#include "units/eRailway.h"
 #include "units/eSquad.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
@@ -280,16 +281,16 @@ void eScene::CreateLand(bool folderSet)
 void eScene::SpawnEntities(const std::vector<eEntity*>& list)
 {
     for (eEntity* entity : list)
-        if (entity->GetKind() & eEntity::KindGameEntity) {
-            const eGameEntity* game = static_cast<const eGameEntity*>(entity);
-            if (game->FindExtender(eTag("railway"))) {
-                Step("loading/spawning", 1.0f);
-                entity->Spawn();
-            }
+        if (Entity::eRailway::OfEntity(entity)) {
+            Step("loading/spawning", 1.0f);
+            entity->Spawn();
         }
     for (eEntity* entity : list) {
-        Step("loading/spawning", 1.0f);
-        entity->Spawn();
+        // The segments came first and were counted then.
+        if (!Entity::eRailway::OfEntity(entity)) {
+            Step("loading/spawning", 1.0f);
+            entity->Spawn();
+        }
         if (eSkeleton* skeleton = entity->GetSkeleton())
             skeleton->RestoreSavedState(true);
     }

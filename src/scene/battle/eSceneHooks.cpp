@@ -2,8 +2,10 @@
 
 #include "ai/eHuman.h"
 #include "ai/eIA_Actor.h"
+#include "ai/eIA_If.h"
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
+#include "units/eRailway.h"
 #include "units/eVitalityExtender.h"
 #include "ai/eCannonExtender.h"
 #include "entity/eEntityRaw.h"
@@ -38,6 +40,7 @@
 #include "units/eActorComponent.h"
 #include "units/eInventoryLocation.h"
 #include "scene/battle/eEntityManager.h"
+#include "scene/battle/eSceneManager.h"
 #include "visuals/eMeshServices.h"
 
 namespace Scene {
@@ -210,6 +213,13 @@ void ForEachCarried(const eGameEntity& entity, void (*visit)(const eStuff* stuff
             visit(item->GetStuff());
 }
 
+// The difficulty the "difficulty" condition compares with.
+eTag CurrentDifficulty()
+{
+    const eManager* manager = Manager();
+    return manager ? manager->Difficulty() : eTag();
+}
+
 } // namespace
 
 void RegisterBattleScene()
@@ -225,9 +235,12 @@ void RegisterBattleScene()
     Actor::RegisterSquadModule();
     Human::RegisterHumanModule();
     Interaction::RegisterActorActions();
+    Interaction::RegisterConditions();
+    Interaction::ConditionServices().difficulty = &CurrentDifficulty;
     Entity::RegisterLandExtenders();
     Entity::RegisterBurning();
     Actor::RegisterVitality();
+    Entity::RegisterRailway();
     Entity::RegisterCannonExtender();
     Stats::InstallStatistics();
     RegisterPreload();
@@ -275,7 +288,9 @@ void RegisterBattleScene()
 
 void ReleaseBattleScene()
 {
+    Entity::ReleaseRailway();
     Render::SetTextureQualityHandler(nullptr);
+    Interaction::ConditionServices() = Interaction::eConditionServices();
     RemoveSignals();
     Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();
