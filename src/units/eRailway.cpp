@@ -39,8 +39,8 @@ constexpr uint32_t kRailEvents = 1u << eGameEntity::EventRefresh | eExtender::Fl
                                  eExtender::FlagDescribed | 1u << eGameEntity::EventDestroyed |
                                  1u << eGameEntity::EventPlacement | 1u << eGameEntity::EventRender;
 
-// A circle whose radius passes this (5 km) is a straight piece to the float
-// precision of the world: nearly collinear points make a line.
+// Beyond this radius a segment's arc bends less than its float points are
+// off (a chord of 80 sags 0.008): nearly collinear points make a line.
 constexpr float kMaxRadius = 100000.0f;
 // Length units between two points of the debug drawing.
 constexpr float kDrawStep = 10.0f;
