@@ -33,6 +33,7 @@ bool WriteRailway(const std::string& gameFolder);
 bool WriteFireAssets(const std::string& gameFolder);
 bool WriteStructures(const std::string& gameFolder);
 bool WritePointAssets(const std::string& gameFolder);
+bool WriteConditionAssets(const std::string& gameFolder);
 bool WriteSkeletonActionAssets(const std::string& gameFolder);
 
 // One line per asset kind; each generator lives in a file of its own.
@@ -62,6 +63,7 @@ const std::vector<eGenerator>& Generators()
         {"fires", &WriteFireAssets},
         {"structures and shields", &WriteStructures},
         {"mission points", &WritePointAssets},
+        {"weather crates", &WriteConditionAssets},
         {"skeleton actions", &WriteSkeletonActionAssets},
     };
     return list;

@@ -39,6 +39,9 @@ bool WritePicture(const std::string& gameFolder, const std::string& path, int wi
 // The demo mission's text with the squad's units and its "Squads" block.
 std::string WithDemoSquad(const std::string& mission);
 
+// The demo mission's text with the two crates that look round them.
+std::string WithWeatherCrates(const std::string& mission);
+
 // The demo truck's boarding bones, its gun place and its "Boarder" block.
 std::string TruckBoardingBones();
 std::string TruckBoardingPlaces();

@@ -253,7 +253,7 @@ bool WriteMaps(const std::string& gameFolder)
                              PaintTarga(64, 64, texture.colour));
     return ok && WriteFile(gameFolder, "resource/entity/service/land/land", kLand) &&
            WriteFile(gameFolder, "resource/map/demo/map", kMap) &&
-           WriteFile(gameFolder, "resource/map/demo/demo.mi", WithDemoSquad(kMission)) &&
+           WriteFile(gameFolder, "resource/map/demo/demo.mi", WithDemoSquad(WithWeatherCrates(kMission))) &&
            WriteFile(gameFolder, "resource/entity/demo/smoke.def", kSmoke) &&
            WriteFile(gameFolder, "resource/texture/fx/smoke.tga", PaintTarga(64, 64, &Smoke)) &&
            WriteFile(gameFolder, "resource/entity/demo/dust.def", kDust) &&

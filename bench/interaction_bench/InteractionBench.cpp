@@ -37,6 +37,7 @@
 #include "bench/RatioReporter.h"
 
 #include "ai/eHuman.h"
+#include "ai/eIA_If.h"
 #include "app/velmorand/eStartupTable.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
@@ -53,7 +54,12 @@
 #include "entity/eInteractionInfo.h"
 #include "entity/eInteractionTerrain.h"
 #include "entity/eMaterials.h"
+#include "entity/eHeightmap.h"
+#include "entity/eHeightmapFile.h"
 #include "entity/eSkeleton.h"
+#include "entity/eTerritory.h"
+#include "entity/eTerritoryTypes.h"
+#include "io/eIOStreamMemory.h"
 #include "geometry/eBoundingObject.h"
 #include "geometry/spatial/eSpatialStorage.h"
 #include "io/resource/eResource.h"
@@ -61,6 +67,7 @@
 #include "units/eBullet.h"
 #include "units/eWeaponDamageCurve.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,7 +95,7 @@ class eCondition_Rand : public Interaction::eCondition
 public:
     bool Evaluate(const Interaction::eInfo&) const override { return g_draw.Next(); }
 };
-Interaction::ConditionRegistration g_rand{"rand", &Interaction::MakeCondition<eCondition_Rand>};
+Interaction::ConditionRegistration g_rand{"bench_rand", &Interaction::MakeCondition<eCondition_Rand>};
 
 std::string g_entities;
 std::string g_effects = "{effects}";
@@ -136,7 +143,7 @@ void UseTexts()
 
 const char kThreeLevels[] = R"({entities
   {"generic" {on "hit" {if "lit" {set "seen"}}}}
-  {"wood" {on "hit" {if rand {set "left"} else {set "right"}}}}
+  {"wood" {on "hit" {if bench_rand {set "left"} else {set "right"}}}}
   {"crate" {on "hit" {delay 1 "settle" {set "settled"}}}}
 })";
 
@@ -524,6 +531,91 @@ void BM_DirectImpulses(benchmark::State& state)
 }
 BENCHMARK(BM_DirectImpulses);
 
+// ---- conditions through "if" against the same queries called directly
+
+// A crate on a slope of 40 x 40 cells, a hit in front of it, a flag set.
+struct eConditionWorld
+{
+    eRefPtr<eGameEntity> crate;
+    Interaction::eComplexAction list;
+    Interaction::eInfo info;
+    int lit = -1;
+    eTag grass;
+
+    eConditionWorld()
+    {
+        World();
+        Interaction::RegisterConditions();
+        Scene::LoadBuiltInTerrainTypes();
+        Terrain::CreateTerritory();
+        HeightmapFile::eWriter writer;
+        writer.Header(10, 1, 40, 40, 0.0f, 0.0f);
+        for (int j = 0; j < 40; ++j)
+            for (int i = 0; i < 40; ++i)
+                writer.Cell(int16_t(i + j), 1, 1);
+        eRefPtr<Terrain::eHeightmap> piece = eRefPtr<Terrain::eHeightmap>::Adopt(new Terrain::eHeightmap());
+        piece->name = "/bench/slope.hmp";
+        IO::eBufferStream stream(writer.bytes.data(), uint32_t(writer.bytes.size()), -1);
+        piece->Read(stream);
+        Terrain::GetTerritory()->GetHeightmap().Merge(*piece, Vector3(0, 0, 0), Matrix34::Identity, nullptr);
+        crate = eRefPtr<eGameEntity>::Adopt(new eGameEntity());
+        crate->Placement().T = Vector3(200.0f, 150.0f, 400.0f);
+        grass = Scene::GetFxName(Scene::GetTerrainType(crate->GetPosition()) >> 8);
+        if (grass.IsEmpty()) {
+            std::fprintf(stderr, "the slope has no terrain type\n");
+            std::exit(1);
+        }
+        const std::string text = "{if terrain_fx \"" + grass.Str() +
+                                 "\"} {if altitude 1} {if hit_side front} {if rand 0.5} {if \"lit\"}";
+        eSDLReader reader(eSDLSource{text});
+        list.Load(reader);
+        lit = eInteractionFlags::Register(eTag("lit"));
+        crate->CreateInteractionHandler().flags.Set(lit);
+        info = Interaction::eInfo(crate.Get());
+        info.SetPosition(Vector3(210.0f, 150.0f, 400.0f));
+    }
+};
+
+eConditionWorld& ConditionWorld()
+{
+    static eConditionWorld world;
+    return world;
+}
+
+void BM_ConditionsThroughIf(benchmark::State& state)
+{
+    eConditionWorld& world = ConditionWorld();
+    for (auto _ : state)
+        world.list.Execute(world.info);
+    state.SetItemsProcessed(int64_t(state.iterations()) * 5);
+}
+BENCHMARK(BM_ConditionsThroughIf);
+
+void BM_ConditionsDirect(benchmark::State& state)
+{
+    eConditionWorld& world = ConditionWorld();
+    eGameEntity& crate = *world.crate;
+    const Interaction::eInfo& info = world.info;
+    for (auto _ : state) {
+        int held = 0;
+        const Vector3& at = crate.GetPosition();
+        held += Scene::GetFxName(Scene::GetTerrainType(at) >> 8) == world.grass;
+        const Terrain::eTerritory* territory = Terrain::GetTerritory();
+        float ground = territory->GetHeight(at.x, at.y);
+        if (Scene::IsWaterPP(Scene::GetTerrainType(at) & 0xFF) && territory->waterLevel > ground)
+            ground = territory->waterLevel;
+        held += 20.0f + ground < at.z;
+        Matrix34 inverse;
+        Matrix34::Invert(inverse, crate.GetPlacement());
+        held += inverse.TransformPoint(info.position).x > 0.0f;
+        held += float(XRnd::Current().Step()) / 16777216.0f < 0.5f;
+        held += crate.GetInteraction()->flags.Test(world.lit);
+        benchmark::DoNotOptimize(held);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 5);
+}
+BENCHMARK(BM_ConditionsDirect);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -533,7 +625,8 @@ int main(int argc, char** argv)
                              {{"interaction_events", "BM_DescriptionEvents", "BM_FunctionTable"},
                               {"interaction_entity_set", "BM_ParseAndAssemble", "BM_Tokenise"},
                               {"interaction_blast_events", "BM_BlastEvents", "BM_DirectImpulses"},
-                              {"interaction_pierce_hits", "BM_PierceHits", "BM_PierceInline"}});
+                              {"interaction_pierce_hits", "BM_PierceHits", "BM_PierceInline"},
+                              {"interaction_conditions", "BM_ConditionsThroughIf", "BM_ConditionsDirect"}});
     if (g_crates) {
         Entity::ClearDefinitions(true);
         World().crate.Reset();

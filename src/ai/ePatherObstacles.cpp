@@ -90,4 +90,34 @@ void ResetObstacles()
     Obstacles() = eObstacles();
 }
 
+uint32_t ProfileFlags(uint8_t type)
+{
+    (void)type;
+    return 0;
+}
+
+uint32_t ObstacleFlags(uint8_t obstacleClass)
+{
+    const std::vector<eRegistryKey> entries = AI::ObstacleEntries();
+    if (obstacleClass >= entries.size())
+        return 0;
+    static const struct
+    {
+        const char* key;
+        uint32_t bit;
+    } kFlags[] = {{"flag_damage", 1}, {"flag_human", 2}, {"flag_crush_in_battle", 4}, {"flag_skip_impregnable", 8}};
+    uint32_t flags = 0;
+    for (const auto& flag : kFlags)
+        if (const eRegistryNode* node = entries[obstacleClass].GetNode(); node && node->FindImmediateChild(flag.key))
+            flags |= flag.bit;
+    return flags;
+}
+
+float ObstacleCost(uint8_t obstacleClass, uint8_t type)
+{
+    // A cost is kept per pather type; without types every class blocks.
+    (void)obstacleClass, (void)type;
+    return kImpassableCost;
+}
+
 } // namespace Pather

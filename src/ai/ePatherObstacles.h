@@ -38,4 +38,18 @@ size_t ObstacleCount();
 uint8_t ObstacleClassOf(int32_t pathId);
 void ResetObstacles();
 
+// The class tables a crush test reads: a pather type's flags (8: it may
+// crush obstacles so flagged) and an obstacle class's flags (from its
+// entry's children "flag_damage" 1, "flag_human" 2, "flag_crush_in_battle"
+// 4, "flag_skip_impregnable" 8) and cost for a pather type (the child named
+// after the type). No pather type exists until the path planner does, so
+// every type has no flags and every cost is impassable.
+inline constexpr uint32_t ProfileBattleCrusher = 8;
+inline constexpr uint32_t ObstacleCrushInBattle = 4;
+inline constexpr float kImpassableCost = 100000.0f;
+uint32_t ProfileFlags(uint8_t type);
+// 0 for an id that names no class.
+uint32_t ObstacleFlags(uint8_t obstacleClass);
+float ObstacleCost(uint8_t obstacleClass, uint8_t type);
+
 } // namespace Pather

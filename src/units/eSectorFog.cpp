@@ -1,6 +1,8 @@
 #include "units/eSectorFog.h"
 
+#include "entity/eEntity.h"
 #include "entity/eEntityServices.h"
+#include "entity/eSkeleton.h"
 #include "render/eFogOfWar.h"
 #include "render/eParticleServices.h"
 #include "scene/eSceneState.h"
@@ -62,6 +64,24 @@ bool IsEntityVisible(const eGameEntity& entity)
 {
     (void)entity;
     return eSectorFog::fogMode == 1;
+}
+
+bool IsFogOfWarOn()
+{
+    return Entity::FogOfWarActive();
+}
+
+eVisorServices& VisorServices()
+{
+    static eVisorServices services;
+    return services;
+}
+
+bool IsPointUnseen(const eEntity& entity)
+{
+    const eSkeleton* skeleton = entity.GetSkeleton();
+    const Vector3 centre = skeleton ? skeleton->GetViewBox().Center() : entity.GetPosition();
+    return !VisorServices().seesPoint || !VisorServices().seesPoint(centre);
 }
 
 } // namespace Visibility

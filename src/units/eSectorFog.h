@@ -5,6 +5,9 @@
 // meshes are built again. Main thread.
 #pragma once
 
+#include "core/eVector.h"
+
+class eEntity;
 class eGameEntity;
 
 namespace Visibility {
@@ -18,6 +21,21 @@ struct eSectorFog
 // Outside fog mode 1 false; in mode 1 true while no enabled sector holds
 // the entity (no sector exists yet).
 bool IsEntityVisible(const eGameEntity& entity);
+
+// The fog of war hides things from the current player (the fog exists and
+// its mode is on for the player).
+bool IsFogOfWarOn();
+// No enabled visor of kind 1 with an owner sees the centre of the entity's
+// box. The sensing module installs its visors' test; until it does no
+// visor exists, so nothing is seen.
+bool IsPointUnseen(const eEntity& entity);
+struct eVisorServices
+{
+    // Some enabled owned visor of kind 1 has the point in its area and a
+    // clear line to it. False
+    bool (*seesPoint)(const Vector3& point) = nullptr;
+};
+eVisorServices& VisorServices();
 
 // Makes sure the timed-mark list of a player 0..17 exists.
 void EnsureMarkList(int player);

@@ -2,6 +2,7 @@
 
 #include "ai/eHuman.h"
 #include "ai/eIA_Actor.h"
+#include "ai/eIA_If.h"
 #include "core/eConsoleVar.h"
 #include "entity/eBurning.h"
 #include "units/eRailway.h"
@@ -39,6 +40,7 @@
 #include "units/eActorComponent.h"
 #include "units/eInventoryLocation.h"
 #include "scene/battle/eEntityManager.h"
+#include "scene/battle/eSceneManager.h"
 #include "visuals/eMeshServices.h"
 
 namespace Scene {
@@ -211,6 +213,13 @@ void ForEachCarried(const eGameEntity& entity, void (*visit)(const eStuff* stuff
             visit(item->GetStuff());
 }
 
+// The difficulty the "difficulty" condition compares with.
+eTag CurrentDifficulty()
+{
+    const eManager* manager = Manager();
+    return manager ? manager->Difficulty() : eTag();
+}
+
 } // namespace
 
 void RegisterBattleScene()
@@ -226,6 +235,8 @@ void RegisterBattleScene()
     Actor::RegisterSquadModule();
     Human::RegisterHumanModule();
     Interaction::RegisterActorActions();
+    Interaction::RegisterConditions();
+    Interaction::ConditionServices().difficulty = &CurrentDifficulty;
     Entity::RegisterLandExtenders();
     Entity::RegisterBurning();
     Actor::RegisterVitality();
@@ -279,6 +290,7 @@ void ReleaseBattleScene()
 {
     Entity::ReleaseRailway();
     Render::SetTextureQualityHandler(nullptr);
+    Interaction::ConditionServices() = Interaction::eConditionServices();
     RemoveSignals();
     Difficulty::RemoveActorFactors();
     Stats::RemoveStatistics();
