@@ -530,3 +530,43 @@ TEST_F(ShippedSave, InventoriesAndABurningFuseComeBackFromASave)
     EXPECT_LT(wentOff, fuse + 50);
     Scene::Manager()->Unload();
 }
+
+// The weather crates' look repeats itself every five seconds through a
+// delayed call: a save between two looks keeps the one call due, neither
+// lost nor doubled by the load.
+TEST_F(ShippedSave, TheCratesRepeatingLookKeepsItsBeatThroughASave)
+{
+    Scene::eManager* manager = StartDemo();
+    auto runUntil = [](int32_t time) {
+        while (eQuantControl::Instance().GetGameTime() < time)
+            eQuantControl::Instance().RunQuant();
+    };
+    auto count = [](const TestSupport::LogCapture& log, const char* text) {
+        int n = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            n += line.text.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    {
+        TestSupport::LogCapture before;
+        runUntil(start + 3000);
+        ASSERT_EQ(count(before, "crate: afloat on the pond by day"), 1);
+    }
+    const std::string folder = std::string(kSaves) + "look/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    TestSupport::LogCapture log;
+    manager = Continue(folder, false);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    runUntil(start + 5900);
+    EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 0) << "no look out of beat";
+    runUntil(start + 6100);
+    EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 1);
+    EXPECT_EQ(count(log, "crate: on the road by day"), 1);
+    runUntil(start + 11100);
+    EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 2);
+    EXPECT_EQ(count(log, "crate: on the road by day"), 2);
+    Scene::Manager()->Unload();
+}
