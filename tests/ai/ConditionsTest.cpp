@@ -897,7 +897,7 @@ TEST_F(Conditions, MinesGoOffUnderEveryoneButTheirOwnersSide)
         Test("mine_effector", plain);
         ADD_FAILURE() << "no fatal error";
     } catch (const TestSupport::FatalError& e) {
-        EXPECT_STREQ(e.what(), "Property \"mine/miner\" not found in class \"entity\"");
+        EXPECT_STREQ(e.what(), "Property \"mine/miner\" not found in class \"game entity\"");
         // The report names the entity and where its description lives.
         EXPECT_NE(e.report.find("mine_effector on"), std::string::npos) << e.report;
         EXPECT_NE(e.report.find("crate"), std::string::npos) << e.report;
