@@ -152,6 +152,9 @@ const char kMission[] = R"({mission
   {Tags "supply" 0x8005}
   {Entity "mine" 0x80A0 {Position 1480 1520} {Extender "mine" {Mined} {Miner 1}}}
   {Entity "mine" 0x80A1 {Position 1500 1520} {Extender "mine" {Mined} {Miner 0}}}
+  {Entity "map_point" 0x80A2 {Position 1160 1800} {Extender "map_point" {name "village"} {team "blue"} {show MiniMap} {allow {spawn "rifleman"}}}}
+  {Entity "spawn_point" 0x80A3 {Position 1200 1800} {Extender "spawn_point" {mapPoint "village"} {pos 1}}}
+  {Entity "radio" 0x80A4 {Position 1280 1460}}
   {Entity "grenade" 0x8020 {Position 1520 1250} {Extender "stuff" {Item "frag grenade"} {Preparation 3}}}
   {Entity "crate_burnable" 0x8030 {Position 2300 1100}}
   {Entity "grenade" 0x8031 {Position 2340 1100} {Extender "stuff" {Item "incendiary grenade"} {Preparation 3}}}

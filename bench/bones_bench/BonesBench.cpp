@@ -9,7 +9,10 @@
 // What the bones do that the reference does not: the move invalidates the
 // tree (every bone marked dirty and its change counter counted, the root told
 // of the change), each bone finds out whether it has a joint to apply, and
-// the lazy read checks each bone's dirty flag; glm only multiplies.
+// the lazy read checks each bone's dirty flag; glm only multiplies. Every
+// side sums the translations it reads in one small function of its own: in
+// the timed loop, a read that may call out to bring a matrix up to date
+// would keep the running sum in memory, and each step would time that.
 #include "animation/eBone.h"
 #include "bench/RatioReporter.h"
 
@@ -77,6 +80,24 @@ glm::mat4 ToGlm(const Matrix34& m)
                      glm::vec4(m.Z.x, m.Z.y, m.Z.z, 0.0f), glm::vec4(m.T.x, m.T.y, m.T.z, 1.0f));
 }
 
+// The reads of a step, the same way on every side: a small function of its
+// own, so that the sum stays in a register whatever the step around it holds.
+[[gnu::noinline]] float SumOfReads(const std::vector<eBone*>& bones)
+{
+    float reads = 0.0f;
+    for (eBone* bone : bones)
+        reads += bone->GetWorldMatrix().T.x;
+    return reads;
+}
+
+[[gnu::noinline]] float SumOfReads(const std::vector<glm::mat4>& world)
+{
+    float reads = 0.0f;
+    for (const glm::mat4& m : world)
+        reads += m[3][0];
+    return reads;
+}
+
 struct Skeleton
 {
     eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
@@ -105,8 +126,7 @@ void BM_LazyWorldMatrices(benchmark::State& state)
     float sum = 0.0f;
     for (auto _ : state) {
         skeleton.root->SetLocalMatrix(Move(k++ % kMoves));
-        for (eBone* bone : skeleton.bones)
-            sum += bone->GetWorldMatrix().T.x;
+        sum += SumOfReads(skeleton.bones);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBones);
@@ -122,8 +142,7 @@ void BM_EagerWorldMatrices(benchmark::State& state)
         skeleton.root->SetLocalMatrix(Move(k++ % kMoves));
         for (eBone* bone : skeleton.bones)
             bone->UpdateWorldMatrix();
-        for (eBone* bone : skeleton.bones)
-            sum += bone->GetWorldMatrix().T.x;
+        sum += SumOfReads(skeleton.bones);
     }
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBones);
@@ -145,8 +164,7 @@ void BM_GlmWorldMatrices(benchmark::State& state)
         world[0] = moves[size_t(k++ % kMoves)];
         for (int i = 1; i < kBones; ++i)
             world[size_t(i)] = world[size_t(parent[size_t(i)])] * local[size_t(i)];
-        for (const glm::mat4& m : world)
-            sum += m[3][0];
+        sum += SumOfReads(world);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(sum);

@@ -9,11 +9,14 @@
 // pivot, clamped, stepped at the same speeds, and the turret, gun and muzzle
 // matrices multiplied out. The IK side solves a general chain in each joint's
 // own frame, so it does more work per tank: it saves and restores the joint
-// values around the solve, inverts each joint's base frame every quant (the
-// reference inverts the tank's placement once), finds the aim ray's point at
-// the target's distance before taking the angle, invalidates the moved bones
-// with their change counters at every value it takes, and keeps the bones'
-// lazy world matrices.
+// values around the solve, inverts the gun's base frame every quant as the
+// turret under it turns (the turret's, on a hull that stands still, is kept,
+// as the reference keeps the inverse of the tank's placement), solves the gun
+// before the turret and the turret with the gun's solved elevation in its
+// frame (the reference takes the two angles apart), finds the aim ray's point
+// at the target's distance before taking each angle, invalidates the moved
+// bones with their change counters at every value it takes, and keeps the
+// bones' lazy world matrices.
 //
 // A counting allocator replaces the global one: after warm-up a step must
 // allocate nothing, or the benchmark reports an error. Printed last:

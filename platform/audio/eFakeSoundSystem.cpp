@@ -205,6 +205,7 @@ void eFakeSoundSystem::StartSample(eSample* sample)
     }
     if (!s || !s->info)
         return;
+    ++samplesStarted;
     s->started = true;
     s->ended = false;
     s->startMs = nowMs;

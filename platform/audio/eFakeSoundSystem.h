@@ -97,6 +97,7 @@ public:
 
     // Records.
     int startups = 0, shutdowns = 0;
+    int samplesStarted = 0;         // StartSample calls on a sample with data
     std::vector<int> openedSpecs;   // every open attempt, in order
     std::vector<std::string> stageProperties; // "name=value" in call order
     eFakeDriver* OpenDriver() const { return m_driver; }

@@ -122,7 +122,8 @@ void ReadIkLimits(void* variable, eSDLReader& reader, const DDA::eAttributes&)
             const std::string name = reader.ReadString();
             bone = skeleton ? IkBone(skeleton->FindBone(eTag(name))) : nullptr;
         } else if (word == "limits") {
-            if (reader.Peek(SDL::kNumber)) {
+            // Only an empty entry means off: anything else must be the two numbers.
+            if (!reader.Peek(SDL::kBlockEnd)) {
                 const float low = reader.ReadFloat();
                 const float high = reader.ReadFloat();
                 if (bone) {
@@ -135,7 +136,7 @@ void ReadIkLimits(void* variable, eSDLReader& reader, const DDA::eAttributes&)
         } else {
             reader.RaiseError("eCannonExtender", __LINE__, "unexpected token");
         }
-        reader.SkipBlock(false);
+        reader.ReadBlockEnd();
     }
 }
 
@@ -358,24 +359,11 @@ void eCannonExtender::MoveCrew(const eRole& from, const eRole& to)
         return;
     ePlacer& placer = m_owner->GetPlacer();
     const size_t count = std::min(from.workers.size(), to.workers.size());
-    // A gun without a boarding graph of its own has no way for the crew to
-    // walk: they change places at once (the boarding code refused, and the
-    // crew never moved).
-    const bool walks = !m_owner->GetBoarder().IsShared();
     for (size_t i = 0; i < count; ++i) {
         const int source = placer.FindPlaceIndex(from.workers[i]);
         if (source < 0 || !placer.GetPlaces()[size_t(source)].occupant.Get())
             continue;
-        const int target = placer.FindPlaceIndex(to.workers[i]);
-        if (walks || target < 0) {
-            eBoarder::MovePlaceToPlace(*m_owner, source, *m_owner, target);
-            continue;
-        }
-        if (target == source || placer.GetPlaces()[size_t(target)].occupant.Get())
-            continue;
-        eRefPtr<eGameEntity> crew(placer.GetPlaces()[size_t(source)].occupant.Get());
-        placer.ReleasePlace(source);
-        placer.LinkToPlace(crew.Get(), target);
+        eBoarder::MovePlaceToPlace(*m_owner, source, *m_owner, placer.FindPlaceIndex(to.workers[i]));
     }
 }
 

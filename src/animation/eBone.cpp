@@ -370,33 +370,19 @@ inline void eBone::TakeWorldMatrix(const Matrix34& local)
     m_flags = uint16_t(m_flags & ~FlagWorldDirty);
 }
 
-void eBone::UpdateWorldMatrix()
+void eBone::RefreshWorldMatrix()
 {
-    eBone* parent = m_parent;
-    if (parent && (parent->m_flags & FlagWorldDirty)) [[unlikely]] {
-        // The stale ancestors first, off the step every other bone takes, so
-        // that this one makes no call of its own.
-        UpdateBelowDirtyParent();
-        return;
-    }
-    // A plain bone has no joint: its local matrix goes into the product as it
-    // is. (Type records are compared by address: a copy of eBone's record
-    // elsewhere would only send its bones the long way, to the empty joint.)
-    if (&typeid(*this) != &typeid(eBone)) [[unlikely]] {
-        UpdateJointWorldMatrix();
-        return;
-    }
-    TakeWorldMatrix(m_local);
-}
-
-[[gnu::noinline]] void eBone::UpdateBelowDirtyParent()
-{
-    m_parent->UpdateWorldMatrix();
     UpdateWorldMatrix();
 }
 
-void eBone::UpdateJointWorldMatrix()
+void eBone::UpdateWorldMatrixSlowly()
 {
+    if (m_parent && (m_parent->m_flags & FlagWorldDirty))
+        m_parent->UpdateWorldMatrix();
+    if (&typeid(*this) == &typeid(eBone)) {
+        TakeWorldMatrix(m_local);
+        return;
+    }
     Matrix34 local = m_local;
     ApplyJointTransform(local);
     TakeWorldMatrix(local);

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 class eView;
@@ -181,11 +182,26 @@ public:
     const Matrix34& GetWorldMatrix()
     {
         if (m_flags & FlagWorldDirty)
-            UpdateWorldMatrix();
+            RefreshWorldMatrix();
         return m_world;
     }
     const Vector3& GetWorldPosition() { return GetWorldMatrix().T; }
-    void UpdateWorldMatrix();
+    // Recomputes the world matrix (the parent's first when it is stale). A
+    // plain bone under an up-to-date parent takes the product here, inline:
+    // a tree brought up to date top-down makes no call per bone.
+    void UpdateWorldMatrix()
+    {
+        const eBone* parent = m_parent;
+        if ((parent && (parent->m_flags & FlagWorldDirty)) || &typeid(*this) != &typeid(eBone)) [[unlikely]] {
+            UpdateWorldMatrixSlowly();
+            return;
+        }
+        if (parent)
+            Matrix34::Multiply(m_world, m_local, parent->m_world);
+        else
+            m_world = m_local;
+        m_flags = uint16_t(m_flags & ~FlagWorldDirty);
+    }
     Matrix34 GetParentWorldMatrix();
     void GetJointLocalMatrix(Matrix34& out) const;
     void InvalidateWorldMatrix();
@@ -286,8 +302,12 @@ protected:
 private:
     std::vector<eBone*> m_children;
 
-    void UpdateJointWorldMatrix();
-    void UpdateBelowDirtyParent();
+    // Stale ancestors first, then the joint (type records are compared by
+    // address: a copy of eBone's record elsewhere would only send its bones
+    // this way, to the empty joint).
+    [[gnu::cold]] void UpdateWorldMatrixSlowly();
+    // UpdateWorldMatrix out of line, for the reads.
+    void RefreshWorldMatrix();
     void TakeWorldMatrix(const Matrix34& local);
     void InvalidateSubtree(eBone* root);
     // One bone's share of an invalidation: dirty (telling the root once per
@@ -302,11 +322,19 @@ private:
         }
         ++m_changeCounter;
     }
-    // MarkChanged over places [start, end) of a root's tree order.
+    // MarkChanged over places [start, end) of a root's tree order. Once the
+    // root has nothing more to hear (told already, or not listening), no bone
+    // of the range can call it: the rest are marked and counted plainly.
     static void MarkRange(eBone* root, eBone* const* bones, uint32_t start, uint32_t end)
     {
-        for (uint32_t k = start; k < end; ++k)
+        uint32_t k = start;
+        for (; k < end && (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot; ++k)
             bones[k]->MarkChanged(root);
+        for (; k < end; ++k) {
+            eBone* bone = bones[k];
+            bone->m_flags |= FlagWorldDirty;
+            ++bone->m_changeCounter;
+        }
     }
     // The tree in pre-order, which a root keeps once its shape holds still:
     // a subtree is then a range, invalidated without a walk. Null while the

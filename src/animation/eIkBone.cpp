@@ -3,6 +3,7 @@
 #include "animation/eIkBone.h"
 
 #include "animation/eBoneState.h"
+#include "animation/eIkSteps.h"
 #include "core/eFormat.h"
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -18,7 +20,6 @@ eSDLKeyword* g_singleKeywords = nullptr;
 eSDLKeyword* g_socketKeywords = nullptr;
 eSDLKeyword g_speedNode, g_speed2Node, g_singleLimitsNode, g_socketLimitsNode;
 
-constexpr float kSameValue = 0.00001f;
 
 // Pops a keyword list pushed before it, however the block's reading ends.
 struct eKeywordPop
@@ -43,12 +44,7 @@ bool TakeKeyword(eSDLReader& reader, eSDLKeywordList list, int32_t& id)
 float RestOf(float) { return 0.0f; }
 Vector3 RestOf(const Vector3&) { return Vector3::UnitZ; }
 
-bool Same(float a, float b) { return std::fabs(a - b) <= kSameValue; }
-bool Same(const Vector3& a, const Vector3& b)
-{
-    return std::fabs(a.x - b.x) <= kSameValue && std::fabs(a.y - b.y) <= kSameValue &&
-           std::fabs(a.z - b.z) <= kSameValue;
-}
+bool SameBits(const Matrix34& a, const Matrix34& b) { return std::memcmp(a.Data(), b.Data(), sizeof(float) * 12) == 0; }
 
 // Whole numbers for the debug marks; limits of 1e38 must not overflow.
 int Whole(float value)
@@ -152,16 +148,22 @@ std::string eParametricBone::GetName() const
     return name;
 }
 
-Matrix34 eParametricBone::InverseBaseFrame()
+const Matrix34& eParametricBone::InverseBaseFrame()
 {
     eBone* parent = GetParent();
+    const Matrix34& parentWorld = parent ? parent->GetWorldMatrix() : Matrix34::Identity;
+    eBaseInverse& kept = m_baseInverse;
+    if (kept.valid && SameBits(kept.local, m_local) && SameBits(kept.parentWorld, parentWorld))
+        return kept.inverse;
     Matrix34 base;
-    Matrix34::Multiply(base, m_local, parent ? parent->GetWorldMatrix() : Matrix34::Identity);
-    Matrix34 inverse;
+    Matrix34::Multiply(base, m_local, parentWorld);
     // A singular frame solves as if it were the identity instead of dividing by zero.
-    if (!Matrix34::Invert(inverse, base))
-        inverse = Matrix34::Identity;
-    return inverse;
+    if (!Matrix34::Invert(kept.inverse, base))
+        kept.inverse = Matrix34::Identity;
+    kept.local = m_local;
+    kept.parentWorld = parentWorld;
+    kept.valid = true;
+    return kept.inverse;
 }
 
 // ---- the value handling
@@ -182,9 +184,7 @@ eResource* eTemplateIkBone<T, L>::CopyFrom(const eResource& source, int flags)
 template <class T, class L>
 void eTemplateIkBone<T, L>::TakeValue(const T& value)
 {
-    InvalidateWorldMatrix();
-    m_value = value;
-    Normalize(m_value);
+    TakeValueAs(*this, value);
 }
 
 template <class T, class L>
@@ -199,10 +199,7 @@ void eTemplateIkBone<T, L>::SaveValue()
 template <class T, class L>
 void eTemplateIkBone<T, L>::RestoreValue()
 {
-    if (!IsValueSaved())
-        return;
-    TakeValue(m_saved);
-    SetFlag(FlagIkSaved, false);
+    RestoreValueAs(*this);
 }
 
 template <class T, class L>
@@ -219,30 +216,13 @@ void eTemplateIkBone<T, L>::GoToRest(bool instantly)
 template <class T, class L>
 void eTemplateIkBone<T, L>::ApplySolution(bool instantly)
 {
-    if (!IsSolutionPending())
-        return;
-    if (instantly)
-        TakeValue(m_target);
-    else
-        StepToward(m_target);
-    SetFlag(FlagIkPending, false);
+    ApplySolutionAs(*this, instantly);
 }
 
 template <class T, class L>
 bool eTemplateIkBone<T, L>::Reach(const Matrix34& effector, const eIkRequest& request)
 {
-    if (!IsEnabled()) {
-        SetFlag(FlagIkPending, false);
-        return true;
-    }
-    SetFlag(FlagIkPending, true);
-    SolveValue(m_solved, InverseBaseFrame(), effector, request);
-    Normalize(m_solved);
-    m_target = m_solved;
-    Constrain(m_target);
-    const bool already = Same(m_value, m_target);
-    TakeValue(m_target);
-    return already;
+    return ReachAs(*this, effector, request);
 }
 
 template class eTemplateIkBone<float, eRangeLimits>;
@@ -262,11 +242,6 @@ int32_t WholeMilliseconds(float distance, float speed)
     if (!(ms < 2147483648.0f))
         return INT32_MAX;
     return int32_t(ms);
-}
-
-float QuantStep(float speed)
-{
-    return float(eQuantControl::Instance().GetQuantPeriod()) * speed;
 }
 
 } // namespace
@@ -314,18 +289,9 @@ int32_t eSingleParameterIkBone::TimeToStepTarget() const
 
 void eSingleParameterIkBone::StepToward(const float& value)
 {
-    float step = value;
-    Constrain(step);
-    m_stepTarget = step;
-    const float diff = step - m_value;
-    const float e = QuantStep(m_speed);
-    if (std::fabs(diff) < e)
-        TakeValue(step);
-    else if (diff > 0.0f)
-        TakeValue(m_value + e);
-    else if (diff < 0.0f)
-        TakeValue(m_value - e);
+    StepTowardAs(*this, value);
 }
+
 
 void eSingleParameterIkBone::SaveState(BoneState& state, eBone* referenceRoot)
 {
@@ -509,7 +475,7 @@ void eSocketBone::StepToward(const eSocketValue& value)
     eSocketValue step = value;
     Constrain(step);
     m_stepTarget = step;
-    const float e = QuantStep(m_speed);
+    const float e = Bone::IkSteps::QuantStep(m_speed);
     if (AngleBetween(m_value, step) < e) {
         TakeValue(step);
         return;
@@ -536,7 +502,7 @@ std::string eSocketBone::DescribeValues() const
 void eSocketBone::SaveState(BoneState& state, eBone* referenceRoot)
 {
     eBone::SaveState(state, referenceRoot);
-    if (!Same(m_value, Vector3::UnitZ)) {
+    if (!Bone::IkSteps::Same(m_value, Vector3::UnitZ)) {
         state.value = m_value.x;
         state.secondValue = m_value.y;
         state.marks |= BoneState::MarkValue | BoneState::MarkSecondValue;

@@ -18,6 +18,10 @@
 
 #include <cstdint>
 
+namespace Bone {
+struct eIkKinds;
+}
+
 // What a controller asks of a chain, in world space.
 struct eIkRequest
 {
@@ -93,12 +97,27 @@ protected:
     virtual std::string DescribeValues() const = 0;
     // "Zero speed in ik-bone" unless the speed is usable.
     void CheckSpeed(eSDLReader& reader) const;
-    // The base frame's inverse: the local matrix without the joint, times the parent's world matrix.
-    Matrix34 InverseBaseFrame();
+    // The base frame's inverse: the local matrix without the joint, times the
+    // parent's world matrix. Kept with the two matrices it was made of and
+    // made again only when one of them differs in a bit: a turret on a hull
+    // that stands still inverts nothing from quant to quant.
+    const Matrix34& InverseBaseFrame();
 
     uint32_t m_priority = kNoPriority;
     const Actor::Weapon::eAimer* m_controller = nullptr;
     float m_speed = 0.00001f;
+
+private:
+    friend struct Bone::eIkKinds;
+
+    struct eBaseInverse
+    {
+        Matrix34 local;
+        Matrix34 parentWorld;
+        Matrix34 inverse;
+        bool valid = false;
+    };
+    eBaseInverse m_baseInverse;
 };
 
 // Limits of a one-parameter joint.
@@ -142,8 +161,17 @@ public:
     virtual void StepToward(const T& value) = 0;
 
 protected:
+    friend struct Bone::eIkKinds;
+
     // Invalidates, takes the value, normalises it.
     void TakeValue(const T& value);
+    // The shared steps written once over the bone's static type: through the
+    // base they make virtual calls, through a kind whose operations are final
+    // (the chain walks', eIkKinds) none.
+    template <class K> static void TakeValueAs(K& bone, const T& value);
+    template <class K> static void RestoreValueAs(K& bone);
+    template <class K> static void ApplySolutionAs(K& bone, bool instantly);
+    template <class K> static bool ReachAs(K& bone, const Matrix34& effector, const eIkRequest& request);
 
     T m_value{};
     L m_limits{};
@@ -171,6 +199,11 @@ public:
     void StepToward(const float& value) override;
     void SetValue(float value) { TakeValue(value); }
 
+protected:
+    template <class K> static void StepTowardAs(K& bone, float value);
+
+public:
+
     static eSDLKeywordList Keywords();
 
 protected:
@@ -185,14 +218,16 @@ public:
     ePrizmaticBone();
 
     eBone* CreateEmpty() const override { return new ePrizmaticBone(); }
-    void ApplyJointTransform(Matrix34& matrix) const override;
+    void ApplyJointTransform(Matrix34& matrix) const final;
     float GetSpeed() const override;
     void SetSpeed(float metresPerSecond) override;
     void GetLimits(float& first, float& second) const override;
     void SetLimits(float first, float second) override;
-    void Constrain(float& value) const override;
+    void Constrain(float& value) const final;
+    void Normalize(float&) const final {}
     void SolveValue(float& out, const Matrix34& inverseBase, const Matrix34& effector,
-                    const eIkRequest& request) const override;
+                    const eIkRequest& request) const final;
+    void StepToward(const float& value) final;
 
 protected:
     std::string DescribeValues() const override;
@@ -205,19 +240,20 @@ public:
     eRevoluteBone();
 
     eBone* CreateEmpty() const override { return new eRevoluteBone(); }
-    void ApplyJointTransform(Matrix34& matrix) const override;
+    void ApplyJointTransform(Matrix34& matrix) const final;
     float GetSpeed() const override;
     void SetSpeed(float degreesPerSecond) override;
     void GetLimits(float& first, float& second) const override;
     void SetLimits(float first, float second) override;
-    void Constrain(float& value) const override;
-    void Normalize(float& value) const override;
+    void Constrain(float& value) const final;
+    void Normalize(float& value) const final;
     void SolveValue(float& out, const Matrix34& inverseBase, const Matrix34& effector,
-                    const eIkRequest& request) const override;
+                    const eIkRequest& request) const final;
+    void StepToward(const float& value) final;
 
 protected:
     std::string DescribeValues() const override;
-    float Distance(float a, float b) const override;
+    float Distance(float a, float b) const final;
 
 private:
     mutable float m_turnAngle = 0.0f;
@@ -237,7 +273,7 @@ public:
     void LoadBlock(int phase, eSDLReader& reader) override;
     void LoadState(const BoneState& state, bool restoreAnimators) override;
     void SaveState(BoneState& state, eBone* referenceRoot) override;
-    void ApplyJointTransform(Matrix34& matrix) const override;
+    void ApplyJointTransform(Matrix34& matrix) const final;
 
     float GetSpeed() const override;
     void SetSpeed(float degreesPerSecond) override;
@@ -245,10 +281,11 @@ public:
     void SetLimits(float first, float second) override;
     int32_t TimeToSaved() const override;
     int32_t TimeToStepTarget() const override;
-    void Constrain(eSocketValue& value) const override;
+    void Constrain(eSocketValue& value) const final;
+    void Normalize(eSocketValue&) const final {}
     void SolveValue(eSocketValue& out, const Matrix34& inverseBase, const Matrix34& effector,
                     const eIkRequest& request) const override;
-    void StepToward(const eSocketValue& value) override;
+    void StepToward(const eSocketValue& value) final;
     void SetDirection(const eSocketValue& direction) { TakeValue(direction); }
 
     static eSDLKeywordList Keywords();
@@ -266,7 +303,7 @@ class ePlanarSocketBone : public eSocketBone
 public:
     eBone* CreateEmpty() const override { return new ePlanarSocketBone(); }
     void SolveValue(eSocketValue& out, const Matrix34& inverseBase, const Matrix34& effector,
-                    const eIkRequest& request) const override;
+                    const eIkRequest& request) const final;
 };
 
 namespace Bone {

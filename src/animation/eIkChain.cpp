@@ -1,6 +1,7 @@
 #include "animation/eIkChain.h"
 
 #include "animation/eIkBone.h"
+#include "animation/eIkKinds.h"
 #include "core/eErrors.h"
 
 #include <algorithm>
@@ -78,12 +79,12 @@ void GoToRestUpToLevel(eBone* start, bool instantly, int level)
 
 void SaveValues(eBone* start)
 {
-    ForEachIkBone(start, [](eParametricBone& ik) { ik.SaveValue(); });
+    ForEachIkBone(start, [](eParametricBone& ik) { Bone::eIkKinds::SaveValue(ik); });
 }
 
 void RestoreValues(eBone* start)
 {
-    ForEachIkBone(start, [](eParametricBone& ik) { ik.RestoreValue(); });
+    ForEachIkBone(start, [](eParametricBone& ik) { Bone::eIkKinds::RestoreValue(ik); });
 }
 
 void Acquire(eBone* start, const Actor::Weapon::eAimer* controller, uint32_t priority)
@@ -189,10 +190,10 @@ bool eBone::ApplyChainTransform(eBone* effector, const eIkRequest& request, cons
         if (ik && Allowed(*ik, level) &&
             (!controller || ik->GetController() == controller || !ik->GetController())) {
             for (; carried != bone; carried = carried->GetParent()) {
-                carried->GetJointLocalMatrix(joint);
+                Bone::eIkKinds::JointLocal(*carried, joint);
                 Matrix34::Multiply(frame, frame, joint);
             }
-            result = ik->Reach(frame, request) && result;
+            result = Bone::eIkKinds::Reach(*ik, frame, request) && result;
         }
         if (bone->IsTerminator())
             break;
@@ -207,7 +208,7 @@ void eBone::IK_ChainApply(eBone* start, int mode)
     case 1:
         ForEachIkBone(start, [mode](eParametricBone& ik) {
             if (ik.GetIkLevel() == 0)
-                ik.ApplySolution(mode == 0);
+                Bone::eIkKinds::ApplySolution(ik, mode == 0);
         });
         return;
     case 2: {
@@ -219,7 +220,7 @@ void eBone::IK_ChainApply(eBone* start, int mode)
                 list.push_back(&ik);
         });
         for (size_t i = list.size(); i-- > 0;) {
-            list[i]->ApplySolution(false);
+            Bone::eIkKinds::ApplySolution(*list[i], false);
             if (list[i]->TimeToStepTarget() >= 1)
                 break;
         }

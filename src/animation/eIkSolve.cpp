@@ -8,10 +8,14 @@
 // translation row) in that same frame.
 #include "animation/eIkBone.h"
 
+#include "animation/eIkKinds.h"
+#include "animation/eIkSteps.h"
+
 #include "core/eErrors.h"
 #include "geometry/eMatrix.h"
 
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -311,3 +315,134 @@ void ePlanarSocketBone::SolveValue(eSocketValue& out, const Matrix34& inverseBas
     const Vector3 p(h * std::cos(phi), h * std::sin(phi), z);
     out = RotatedZ(o, p);
 }
+
+// ---- stepping
+
+void ePrizmaticBone::StepToward(const float& value)
+{
+    StepTowardAs(*this, value);
+}
+
+void eRevoluteBone::StepToward(const float& value)
+{
+    StepTowardAs(*this, value);
+}
+
+// ---- the kinds the chain walks know
+
+namespace Bone {
+
+namespace {
+
+enum class eKind : uint8_t { Other, Plain, Revolute, Prizmatic, Socket, PlanarSocket };
+
+// Class records compared by address, as the bones' own update does: a copy
+// of a record elsewhere would only send its bones the virtual way.
+eKind KindOf(const eBone& bone)
+{
+    const std::type_info* type = &typeid(bone);
+    if (type == &typeid(eBone))
+        return eKind::Plain;
+    if (type == &typeid(eRevoluteBone))
+        return eKind::Revolute;
+    if (type == &typeid(ePrizmaticBone))
+        return eKind::Prizmatic;
+    if (type == &typeid(eSocketBone))
+        return eKind::Socket;
+    if (type == &typeid(ePlanarSocketBone))
+        return eKind::PlanarSocket;
+    return eKind::Other;
+}
+
+using eSingle = eTemplateIkBone<float, eRangeLimits>;
+using eDirection = eTemplateIkBone<eSocketValue, float>;
+
+} // namespace
+
+void eIkKinds::SaveValue(eParametricBone& bone)
+{
+    switch (KindOf(bone)) {
+    case eKind::Revolute:
+    case eKind::Prizmatic:
+        static_cast<eSingle&>(bone).eSingle::SaveValue();
+        return;
+    case eKind::Socket:
+    case eKind::PlanarSocket:
+        static_cast<eDirection&>(bone).eDirection::SaveValue();
+        return;
+    default:
+        bone.SaveValue();
+    }
+}
+
+[[gnu::flatten]] void eIkKinds::RestoreValue(eParametricBone& bone)
+{
+    switch (KindOf(bone)) {
+    case eKind::Revolute:
+        eSingle::RestoreValueAs(static_cast<eRevoluteBone&>(bone));
+        return;
+    case eKind::Prizmatic:
+        eSingle::RestoreValueAs(static_cast<ePrizmaticBone&>(bone));
+        return;
+    case eKind::Socket:
+    case eKind::PlanarSocket:
+        eDirection::RestoreValueAs(static_cast<eSocketBone&>(bone));
+        return;
+    default:
+        bone.RestoreValue();
+    }
+}
+
+[[gnu::flatten]] bool eIkKinds::Reach(eParametricBone& bone, const Matrix34& effector, const eIkRequest& request)
+{
+    switch (KindOf(bone)) {
+    case eKind::Revolute:
+        return eSingle::ReachAs(static_cast<eRevoluteBone&>(bone), effector, request);
+    case eKind::Prizmatic:
+        return eSingle::ReachAs(static_cast<ePrizmaticBone&>(bone), effector, request);
+    case eKind::Socket:
+        // Its solve stays virtual: the one operation a planar socket replaces.
+        return eDirection::ReachAs(static_cast<eSocketBone&>(bone), effector, request);
+    case eKind::PlanarSocket:
+        return eDirection::ReachAs(static_cast<ePlanarSocketBone&>(bone), effector, request);
+    default:
+        return bone.Reach(effector, request);
+    }
+}
+
+[[gnu::flatten]] void eIkKinds::ApplySolution(eParametricBone& bone, bool instantly)
+{
+    switch (KindOf(bone)) {
+    case eKind::Revolute:
+        eSingle::ApplySolutionAs(static_cast<eRevoluteBone&>(bone), instantly);
+        return;
+    case eKind::Prizmatic:
+        eSingle::ApplySolutionAs(static_cast<ePrizmaticBone&>(bone), instantly);
+        return;
+    case eKind::Socket:
+    case eKind::PlanarSocket:
+        eDirection::ApplySolutionAs(static_cast<eSocketBone&>(bone), instantly);
+        return;
+    default:
+        bone.ApplySolution(instantly);
+    }
+}
+
+[[gnu::flatten]] void eIkKinds::JointLocal(const eBone& bone, Matrix34& out)
+{
+    out = bone.GetLocalMatrix();
+    switch (KindOf(bone)) {
+    case eKind::Plain:
+        return;
+    case eKind::Revolute:
+        static_cast<const eRevoluteBone&>(bone).ApplyJointTransform(out);
+        return;
+    case eKind::Prizmatic:
+        static_cast<const ePrizmaticBone&>(bone).ApplyJointTransform(out);
+        return;
+    default:
+        bone.ApplyJointTransform(out);
+    }
+}
+
+} // namespace Bone

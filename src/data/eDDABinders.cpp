@@ -1,5 +1,6 @@
 #include "data/eDDABinders.h"
 
+#include "core/eAnsiCase.h"
 #include "core/eRGBAColor.h"
 #include "core/eTag.h"
 #include "core/eTextHelpers.h"
@@ -270,7 +271,13 @@ const eBinderOps EnumTableOps = {
         for (const eEnumName* entry = TableOf(a); entry && entry->name; ++entry)
             if (text == entry->name) {
                 variable = entry->value;
-                break;
+                return;
+            }
+        // Names are identifiers to the reader: another case is the same name.
+        for (const eEnumName* entry = TableOf(a); entry && entry->name; ++entry)
+            if (Core::AnsiEqualNoCase(text.c_str(), entry->name)) {
+                variable = entry->value;
+                return;
             }
     },
     [](const void* v, eSDLWriter& w, const eAttributes& a) {

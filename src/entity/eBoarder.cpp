@@ -1004,6 +1004,37 @@ bool eBoarder::EjectEntity(eGameEntity& entity, int mode)
     return false;
 }
 
+namespace {
+
+// No graph to walk: the occupant changes places at once, and only into a
+// place a walk could have ended in; a place that refuses him after all
+// gets him back in his own (he was never to fall out of the carrier).
+bool MoveAtOnce(eGameEntity& carrier, int fromPlace, eGameEntity& targetCarrier, int toPlace)
+{
+    ePlacer& from = carrier.GetPlacer();
+    ePlacer& to = targetCarrier.GetPlacer();
+    if (size_t(fromPlace) >= from.GetPlaces().size() || size_t(toPlace) >= to.GetPlaces().size())
+        return false;
+    if (&from == &to && fromPlace == toPlace)
+        return false;
+    eGameEntity* occupant = from.GetPlaces()[size_t(fromPlace)].occupant.Get();
+    const ePlacer::ePlace& destination = to.GetPlaces()[size_t(toPlace)];
+    if (!occupant || !(occupant->GetKind() & eEntity::KindActor) || !IsUsable(destination) ||
+        IsNoCollect(destination))
+        return false;
+    eRefPtr<eGameEntity> hold(occupant);
+    from.ReleasePlace(fromPlace);
+    if (to.LinkToPlace(occupant, toPlace)) {
+        carrier.SendMessage(kMsgPlacesChanged);
+        return true;
+    }
+    if (!occupant->GetCarrier() && !from.GetPlaces()[size_t(fromPlace)].occupant.Get())
+        from.LinkToPlace(occupant, fromPlace);
+    return false;
+}
+
+} // namespace
+
 bool eBoarder::MovePlaceToPlace(eGameEntity& carrier, int fromPlace, eGameEntity& targetCarrier, int toPlace)
 {
     if (fromPlace < 0 || toPlace < 0) {
@@ -1015,6 +1046,8 @@ bool eBoarder::MovePlaceToPlace(eGameEntity& carrier, int fromPlace, eGameEntity
     }
     eBoarder& source = carrier.GetBoarder();
     eBoarder& target = targetCarrier.GetBoarder();
+    if (source.IsShared() && target.IsShared())
+        return MoveAtOnce(carrier, fromPlace, targetCarrier, toPlace);
     if (source.IsShared() || target.IsShared() || &source.Root() != &target.Root())
         return false;
     ePlacer& placer = carrier.GetPlacer();

@@ -375,6 +375,8 @@ public:
     bool EjectEntity(eGameEntity& entity, int mode);
     // Moves the occupant of a place to a place of another carrier of the
     // same graph (a seat to the gun attached to the vehicle), walking.
+    // Between carriers without a graph (nowhere to walk) the move is made at
+    // once, into a usable place only; the occupant otherwise stays.
     static bool MovePlaceToPlace(eGameEntity& carrier, int fromPlace, eGameEntity& targetCarrier, int toPlace);
     // Starts a walker from vertex to vertex of the root's graph.
     void StartWalker(eGameEntity& human, int from, int to, const eTag* chain, Order::eEmitTo* onExit,

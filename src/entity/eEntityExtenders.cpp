@@ -6,6 +6,8 @@
 #include "entity/eLightExtender.h"
 #include "entity/eLookExtenders.h"
 #include "entity/eMineExtender.h"
+#include "entity/ePointExtenders.h"
+#include "entity/eSpeakerExtender.h"
 #include "entity/eShieldExtender.h"
 #include "entity/eSlicer.h"
 #include "entity/eStructureExtenders.h"
@@ -34,6 +36,8 @@ void RegisterEntityExtenders()
     RegisterStructureExtenders();
     RegisterShieldExtender();
     RegisterMineExtender();
+    RegisterPointExtenders();
+    RegisterSpeakerExtender();
     RegisterSlicer();
     RegisterAutoExtender(g_detailRule, "detail", &DetailAutoRule);
     RegisterAutoExtender(g_windowRule, "window", &WindowAutoRule);
@@ -44,6 +48,7 @@ void ReleaseEntityExtenders()
 {
     ReleaseEnumeratorGroups();
     ReleaseMineExtender();
+    ReleaseSpeakerExtender();
 }
 
 } // namespace Entity

@@ -13,8 +13,10 @@ const DDA::eEnumName kWatchModes[] = {{"radius", eFunctionWatch::ModeRadius},
 
 DDA::eFunctionEntry g_watch{"bone_rotator/Watch", [] { return DDA::CreateFunctionObject<eFunctionWatch>(g_watch); },
                             [](DDA::eFunction& f) { DescribeWatchArguments(static_cast<eFunctionWatch&>(f)); }};
-DDA::eFunctionEntry g_switch{"speaker/Switch", [] { return DDA::CreateFunctionObject<eFunctionSwitch>(g_switch); },
-                             [](DDA::eFunction& f) { DDA::PropertyInt("mode", static_cast<eFunctionSwitch&>(f).mode); }};
+const DDA::eEnumName kSwitchModes[] = {{"off", eFunctionOn::ModeOff}, {"on", eFunctionOn::ModeOn}, {nullptr, 0}};
+
+DDA::eFunctionEntry g_switch{"speaker/Switch", [] { return DDA::CreateFunctionObject<eFunctionOn>(g_switch); },
+                             [](DDA::eFunction& f) { DescribeSwitchArguments(static_cast<eFunctionOn&>(f)); }};
 } // namespace
 
 void DescribeWatchArguments(eFunctionWatch& watch)
@@ -25,6 +27,11 @@ void DescribeWatchArguments(eFunctionWatch& watch)
         DDA::PropertyFloat("radius", watch.radius);
     else if (watch.mode == eFunctionWatch::ModeWaypoint)
         DDA::PropertyTag("waypoint", watch.waypoint);
+}
+
+void DescribeSwitchArguments(eFunctionOn& on)
+{
+    DDA::PropertyEnumTable("mode", on.mode, kSwitchModes, nullptr);
 }
 
 void RegisterExtenderFunctions()

@@ -24,11 +24,16 @@ public:
 // mode or "waypoint" in waypoint mode.
 void DescribeWatchArguments(eFunctionWatch& watch);
 
-class eFunctionSwitch : public DDA::eFunction
+// The speaker's "Switch": mode "off" (0) or "on" (1).
+class eFunctionOn : public DDA::eFunction
 {
 public:
-    int mode = 0;
+    enum eMode : int { ModeOff = 0, ModeOn = 1 };
+    int mode = ModeOff;
 };
+
+// "mode" as a choice of "off" and "on".
+void DescribeSwitchArguments(eFunctionOn& on);
 
 void RegisterExtenderFunctions();
 

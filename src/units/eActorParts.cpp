@@ -641,7 +641,15 @@ void eBrain::Load(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         if (reader.Peek(SDL::kIdentifier) && reader.ReadIdentifier(true) == "control") {
-            settings = (settings & ~3u) | (uint32_t(reader.ReadInteger()) & 3u);
+            // Two bits: a number past them is no setting (cut to two bits it
+            // handed the unit to nobody), so the one there is kept.
+            const int32_t control = reader.ReadInteger();
+            if (control >= 0 && control <= 3)
+                settings = (settings & ~3u) | uint32_t(control);
+            else
+                Core::LogWarning("eBrain", __LINE__,
+                                 Core::format("Brain control setting %1% is not 0 to 3, %2% kept: %3%") % control %
+                                     ControlSetting() % reader.CurrentLexer().Location());
         } else if (!warned) {
             warned = true;
             Core::LogWarning("eBrain", __LINE__,

@@ -70,6 +70,19 @@ protected:
         return gun;
     }
     static eCannonExtender& Part(eActor& gun) { return *eCannonExtender::OfEntity(&gun); }
+    // Spawned crewmen linked into the gun's places, in order.
+    std::vector<eRefPtr<eActor>> Crew(eActor& gun, std::initializer_list<const char*> places)
+    {
+        std::vector<eRefPtr<eActor>> crew;
+        Entity::ePlacer& placer = gun.GetPlacer();
+        for (const char* place : places) {
+            eRefPtr<eActor> member = MakeActor();
+            member->Spawn();
+            EXPECT_TRUE(placer.LinkToPlace(member.Get(), placer.FindPlaceIndex(eTag(place)))) << place;
+            crew.push_back(member);
+        }
+        return crew;
+    }
     static int Step(eActor& gun, int target, int phase = 0)
     {
         Order::eCannonState* order = Order::eCannonState::New(target);
@@ -158,13 +171,7 @@ TEST_F(Cannon, TheCrewMovesWithTheStateAndTheBodyTakesTheBarrelsTurn)
     const auto occupant = [&](const char* place) {
         return placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag(place)))].occupant.Get();
     };
-    std::vector<eRefPtr<eActor>> crew;
-    for (const char* place : {"gunner", "commander"}) {
-        eRefPtr<eActor> member = MakeActor();
-        member->Spawn();
-        ASSERT_TRUE(placer.LinkToPlace(member.Get(), placer.FindPlaceIndex(eTag(place))));
-        crew.push_back(member);
-    }
+    const std::vector<eRefPtr<eActor>> crew = Crew(*gun, {"gunner", "commander"});
     auto* basis = dynamic_cast<eRevoluteBone*>(gun->GetSkeleton()->FindBone(eTag("basis")));
     ASSERT_NE(basis, nullptr);
     basis->SetLimitsOn(false);
@@ -293,13 +300,7 @@ TEST_F(Cannon, AMarkerFromBeforeThePushingResetCountsNothing)
 {
     eRefPtr<eActor> gun = Gun(kGun, "reset_gun");
     gun->Spawn();
-    std::vector<eRefPtr<eActor>> crew;
-    for (const char* place : {"gunner", "commander"}) {
-        eRefPtr<eActor> member = MakeActor();
-        member->Spawn();
-        ASSERT_TRUE(gun->GetPlacer().LinkToPlace(member.Get(), gun->GetPlacer().FindPlaceIndex(eTag(place))));
-        crew.push_back(member);
-    }
+    const std::vector<eRefPtr<eActor>> crew = Crew(*gun, {"gunner", "commander"});
     eCannonExtender& part = Part(*gun);
     const std::vector<eTag> workers = {eTag("gunner"), eTag("commander")};
     part.PlayCrewAnimations(workers, {eTag("fire_l"), eTag("fire_r")}, false);
@@ -406,3 +407,122 @@ TEST_F(Cannon, RequestStateQueuesTheOrderOnGunsOnly)
 }
 
 } // namespace
+
+// Without a boarding graph the crew changes places at once, but only into a
+// place a walk could end in: one taken, refusing, blocked or reserved for
+// another leaves its crewman where he was (a refusing one dropped him out
+// of the gun), and the next pair still moves.
+TEST_F(Cannon, ACrewmanWhoseNewPlaceCannotTakeHimStaysInHisOwn)
+{
+    enum eCase { Taken, Refusing, Blocked, Reserved };
+    for (eCase c : {Taken, Refusing, Blocked, Reserved}) {
+        SCOPED_TRACE(int(c));
+        eRefPtr<eActor> gun = Gun(kGun, "full_gun" + std::to_string(int(c)));
+        gun->Spawn();
+        eCannonExtender& part = Part(*gun);
+        part.SetState(eCannonExtender::StateFire);
+        Entity::ePlacer& placer = gun->GetPlacer();
+        const int driver1 = placer.FindPlaceIndex(eTag("driver1"));
+        const auto occupant = [&](const char* place) {
+            return placer.GetPlaces()[size_t(placer.FindPlaceIndex(eTag(place)))].occupant.Get();
+        };
+        const std::vector<eRefPtr<eActor>> crew = Crew(*gun, {"gunner", "commander"});
+        eRefPtr<eActor> other = MakeActor();
+        other->Spawn();
+        Entity::ePlacer::ePlace& place = placer.Places()[size_t(driver1)];
+        if (c == Taken)
+            ASSERT_TRUE(placer.LinkToPlace(other.Get(), driver1));
+        else if (c == Refusing)
+            place.options2 |= Entity::ePlacer::OptionNoCollect;
+        else if (c == Blocked)
+            place.flags |= Entity::ePlacer::StateBroken;
+        else
+            place.reservation = other.Get();
+        part.SetState(eCannonExtender::StateMove);
+        EXPECT_EQ(occupant("gunner"), crew[0].Get());
+        EXPECT_EQ(crew[0]->GetCarrier(), gun.Get()) << "still on his gun";
+        EXPECT_EQ(occupant("driver1"), c == Taken ? other.Get() : nullptr);
+        EXPECT_EQ(occupant("driver2"), crew[1].Get()) << "the next pair moves";
+    }
+}
+
+// The "ik" entry read from a definition: broken entries are errors naming
+// the file and the line (a word in place of the limits switched them off,
+// and words after an entry's values went unread).
+TEST_F(Cannon, ABrokenIkEntryIsAnErrorNamingItsFileAndLine)
+{
+    const char* entries[] = {
+        "{ik {bone \"basis\"}\n {limits \"a\" \"b\"}}",
+        "{ik {bone \"basis\"}\n {limits 1}}",
+        "{ik\n {bone}}",
+        "{ik\n {frob 1}}",
+        "{ik\n {bone \"basis\" 7}}",
+        "{ik {bone \"basis\"}\n {limits 1 2 3}}",
+    };
+    int n = 0;
+    for (const char* entry : entries) {
+        SCOPED_TRACE(entry);
+        const std::string name = "broken_ik" + std::to_string(++n);
+        const std::string text = std::string(R"({actor {Props "cannon"}
+  {Skeleton {Bone "gun" {Bone revolute "basis" {Limits -90 90}}}}
+  {Extender "cannon" )") + entry + "}}";
+        try {
+            Define(name, text);
+            ADD_FAILURE() << "no error";
+        } catch (const TestSupport::FatalError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("/entity/" + name + ".def"), std::string::npos) << message;
+            EXPECT_NE(message.find("line 4"), std::string::npos) << message;
+        }
+    }
+    // The entries as they are written still read: limits, and none.
+    eRefPtr<eActor> gun = Gun(kGun, "good_ik");
+    gun->Spawn();
+    auto* basis = dynamic_cast<eRevoluteBone*>(gun->GetSkeleton()->FindBone(eTag("basis")));
+    ASSERT_NE(basis, nullptr);
+    eSDLReader reader(eSDLSource{"{ik {bone \"basis\"} {limits -20 25}}"});
+    Part(*gun).Load(reader);
+    float low = 0.0f, high = 0.0f;
+    basis->GetLimits(low, high);
+    EXPECT_FLOAT_EQ(low, -20.0f);
+    EXPECT_FLOAT_EQ(high, 25.0f);
+    EXPECT_TRUE(basis->HasLimits());
+    eSDLReader off(eSDLSource{"{ik {bone \"basis\"} {limits}}"});
+    Part(*gun).Load(off);
+    EXPECT_FALSE(basis->HasLimits());
+}
+
+// The saved control setting: 0 to 3 are taken, a number past two bits is
+// no setting and leaves the one there (cut to two bits, 7 and -1 gave 3, a
+// unit neither the AI's nor the player's); it is written only when it
+// differs from the definition's.
+TEST_F(Cannon, ABrainTakesOnlyAControlSettingThatFitsItsTwoBits)
+{
+    const struct
+    {
+        const char* text;
+        int control;
+    } cases[] = {{"{Control 1}", 1}, {"{control 2}", 2}, {"{Control 0}", 0},
+                 {"{Control 7}", 1}, {"{Control -1}", 1}, {"{Other 3} {Control 3}", 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        eRecBrain brain;
+        brain.settings = (brain.settings & ~3u) | 1u;
+        eSDLReader reader(eSDLSource{c.text});
+        brain.Load(reader);
+        EXPECT_EQ(brain.ControlSetting(), c.control);
+    }
+    const auto saved = [](const eRecBrain& brain, const eRecBrain* prototype) {
+        IO::eMemoryStream stream(4096);
+        eSDLWriter writer(stream);
+        brain.Save(writer, prototype);
+        writer.Close();
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    };
+    eRecBrain player, ai;
+    player.settings |= 1u;
+    EXPECT_EQ(saved(ai, &player), "{Control 0}");
+    EXPECT_EQ(saved(player, &ai), "{Control 1}");
+    EXPECT_EQ(saved(player, &player), "");
+    EXPECT_EQ(saved(ai, nullptr), "");
+}

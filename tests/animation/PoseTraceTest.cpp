@@ -413,6 +413,23 @@ TEST_F(PoseTraces, RandomCommandsGiveTheRecordedPosesQuantByQuant)
 
 namespace {
 
+// A joint's values (current, solved, target, step target) and its flags.
+void AddJoint(Trace& trace, eParametricBone& joint)
+{
+    if (eSingleParameterIkBone* single = dynamic_cast<eSingleParameterIkBone*>(&joint)) {
+        trace.AddValue(single->GetValue());
+        trace.AddValue(single->GetSolvedValue());
+        trace.AddValue(single->GetTargetValue());
+        trace.AddValue(single->GetStepTarget());
+    } else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(&joint)) {
+        trace.AddValue(socket->GetValue());
+        trace.AddValue(socket->GetSolvedValue());
+        trace.AddValue(socket->GetTargetValue());
+        trace.AddValue(socket->GetStepTarget());
+    }
+    trace.AddValue(joint.GetFlags());
+}
+
 // A chain of IK bones and a plain effector, made by the draws.
 struct Chain
 {
@@ -420,6 +437,14 @@ struct Chain
     eBone* effector = nullptr;
     std::vector<eBone*> bones;
     std::vector<eParametricBone*> joints;
+
+    void AddEffector(const Matrix34& local, eBone* parent)
+    {
+        effector = new eBone();
+        effector->SetLocalMatrix(local);
+        effector->SetParent(parent);
+        bones.push_back(effector);
+    }
 };
 
 Chain MakeChain(Draws& draw)
@@ -471,12 +496,9 @@ Chain MakeChain(Draws& draw)
         chain.bones.push_back(joint);
         chain.joints.push_back(joint);
     }
-    chain.effector = new eBone();
     Matrix34 muzzle;
     muzzle.T = Vector3(draw.Range(1.0f, 4.0f), draw.Range(-0.5f, 0.5f), draw.Range(-0.5f, 0.5f));
-    chain.effector->SetLocalMatrix(muzzle);
-    chain.effector->SetParent(parent);
-    chain.bones.push_back(chain.effector);
+    chain.AddEffector(muzzle, parent);
     return chain;
 }
 
@@ -521,20 +543,8 @@ TEST_F(PoseTraces, RandomAimsGiveTheRecordedSolutionsQuantByQuant)
             IkChain::RestoreValues(chain.effector);
             eBone::IK_ChainApply(chain.effector, draw.Below(3));
             trace.AddValue(uint8_t(still));
-            for (eParametricBone* joint : chain.joints) {
-                if (eSingleParameterIkBone* single = dynamic_cast<eSingleParameterIkBone*>(joint)) {
-                    trace.AddValue(single->GetValue());
-                    trace.AddValue(single->GetSolvedValue());
-                    trace.AddValue(single->GetTargetValue());
-                    trace.AddValue(single->GetStepTarget());
-                } else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(joint)) {
-                    trace.AddValue(socket->GetValue());
-                    trace.AddValue(socket->GetSolvedValue());
-                    trace.AddValue(socket->GetTargetValue());
-                    trace.AddValue(socket->GetStepTarget());
-                }
-                trace.AddValue(joint->GetFlags());
-            }
+            for (eParametricBone* joint : chain.joints)
+                AddJoint(trace, *joint);
             trace.AddValue(IkChain::TimeToStepTargets(chain.effector));
             trace.AddValue(IkChain::TimeToSaved(chain.effector));
             trace.AddValue(IkChain::AimError(chain.effector, request));
@@ -616,4 +626,313 @@ TEST(PoseMatrices, FourLanesGiveTheBitsOfThePlainBlend)
             }
         }
     }
+}
+
+namespace {
+
+// A tank of the kind the aimers drive: a placed hull, a turret turning about
+// its Z, a gun on it whose Z lies along the turret's -Y (so a turn raises the
+// barrel) and a muzzle along the gun's X; now and then a socket or a slide
+// in place of the gun, a terminator above the turret, or an extra bone.
+Chain MakeTank(Draws& draw, int i)
+{
+    Chain tank;
+    tank.root = eRefPtr<eBone>::Adopt(new eBone());
+    Matrix34 placement;
+    Matrix34::SetRotationZ(placement, 0.37f * float(i));
+    placement.T = Vector3(float(i % 6) * 30.0f, float(i / 6) * 30.0f, float(i % 7));
+    tank.root->SetLocalMatrix(placement);
+    tank.bones.push_back(tank.root.Get());
+    eBone* hull = tank.root.Get();
+    if (draw.Chance(0.3f)) {
+        hull = new eBone();
+        hull->SetLocalMatrix(draw.Transform(1.0f));
+        hull->SetParent(tank.root.Get());
+        hull->SetTerminator(draw.Chance(0.5f));
+        tank.bones.push_back(hull);
+    }
+    eRevoluteBone* turret = new eRevoluteBone();
+    Matrix34 local;
+    local.T = Vector3(0.0f, 0.0f, 2.0f);
+    turret->SetLocalMatrix(local);
+    turret->SetSpeed(draw.Range(20.0f, 60.0f));
+    if (draw.Chance(0.3f))
+        turret->SetLimits(draw.Range(-150.0f, -30.0f), draw.Range(30.0f, 150.0f));
+    turret->SetParent(hull);
+    tank.bones.push_back(turret);
+    tank.joints.push_back(turret);
+    eParametricBone* gun = nullptr;
+    const int kind = draw.Below(6);
+    if (kind == 0) {
+        eSocketBone* socket = draw.Chance(0.5f) ? new eSocketBone() : new ePlanarSocketBone();
+        socket->SetLimits(draw.Range(10.0f, 60.0f), 0.0f);
+        gun = socket;
+    } else if (kind == 1) {
+        ePrizmaticBone* slide = new ePrizmaticBone();
+        slide->SetLimits(-0.5f, 0.5f);
+        gun = slide;
+    } else {
+        eRevoluteBone* barrel = new eRevoluteBone();
+        barrel->SetLimits(-10.0f, 40.0f);
+        gun = barrel;
+    }
+    gun->SetLocalMatrix(Matrix34(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), Vector3(1.0f, 0.0f, 0.5f)));
+    gun->SetSpeed(draw.Range(10.0f, 30.0f));
+    gun->SetParent(turret);
+    tank.bones.push_back(gun);
+    tank.joints.push_back(gun);
+    local.T = Vector3(3.0f, 0.0f, 0.0f);
+    tank.AddEffector(local, gun);
+    return tank;
+}
+
+} // namespace
+
+// Tanks aiming as an aimer drives them, each quant in the controller's
+// order, at targets circling them; the hulls now and then move, and bones
+// are read the way the aimer and the draw read them.
+TEST_F(PoseTraces, TankAimsGiveTheRecordedSolutionsQuantByQuant)
+{
+    Trace trace;
+    Draws draw(0x7A2Cull);
+    std::vector<Chain> tanks;
+    for (int i = 0; i < 30; ++i)
+        tanks.push_back(MakeTank(draw, i));
+    std::vector<int> modes;
+    for (size_t i = 0; i < tanks.size(); ++i)
+        modes.push_back(draw.Below(3));
+    for (int quant = 1; quant <= 240; ++quant) {
+        for (size_t i = 0; i < tanks.size(); ++i) {
+            Chain& tank = tanks[i];
+            const float a = 0.02f * float(quant) + 0.7f * float(i);
+            const Vector3 target = tank.root->GetLocalMatrix().T +
+                                   Vector3(60.0f * std::cos(a), 60.0f * std::sin(a), 8.0f + 6.0f * std::sin(3.0f * a));
+            if (draw.Chance(0.02f)) {
+                Matrix34 moved = tank.root->GetLocalMatrix();
+                moved.T = moved.T + draw.Point(2.0f);
+                tank.root->SetLocalMatrix(moved);
+            }
+            const int requestMode = draw.Chance(0.85f) ? int(eIkRequest::ModeAimRay) : draw.Below(2);
+            const eIkRequest request{requestMode == eIkRequest::ModeDirection ? target - tank.root->GetLocalMatrix().T
+                                                                               : target,
+                                     requestMode};
+            IkChain::SaveValues(tank.effector);
+            const bool still = eBone::ApplyChainTransform(tank.effector, request, nullptr, 0);
+            IkChain::RestoreValues(tank.effector);
+            eBone::IK_ChainApply(tank.effector, modes[i]);
+            trace.AddValue(uint8_t(still));
+            trace.Add(tank.effector->GetWorldMatrix());
+            for (eParametricBone* joint : tank.joints)
+                AddJoint(trace, *joint);
+            if (quant % 3 == 0) {
+                trace.AddValue(IkChain::TimeToStepTargets(tank.effector));
+                trace.AddValue(IkChain::AimError(tank.effector, request));
+            }
+            for (eBone* bone : tank.bones) {
+                trace.AddValue(bone->GetChangeCounter());
+                trace.AddValue(bone->GetFlags());
+            }
+            if (quant % 7 == 0)
+                for (eBone* bone : tank.bones)
+                    trace.Add(bone->GetWorldMatrix());
+        }
+        trace.Line("q" + std::to_string(quant));
+    }
+    CompareWithRecord("ik_tanks", trace);
+}
+
+// Trees walked the ways their users walk them: every bone brought up to date
+// top-down after a move, poses set through a kept place list (valid, stale
+// after a reshape, or for another list), copies of the tree edited beside
+// their source, and subtrees detached and edited as trees of their own.
+TEST_F(PoseTraces, WalksPosesAndCopiesGiveTheRecordedWorldMatrices)
+{
+    Trace trace;
+    Draws draw(0xC0913ull);
+    auto build = [&draw](std::vector<eBone*>& bones) {
+        eRefPtr<NotifiedRoot> root = eRefPtr<NotifiedRoot>::Adopt(new NotifiedRoot());
+        root->SetLocalMatrix(draw.Transform(40.0f));
+        bones.push_back(root.Get());
+        const int count = 30 + draw.Below(40);
+        for (int i = 1; i < count; ++i) {
+            eBone* bone = nullptr;
+            if (draw.Chance(0.15f)) {
+                eRevoluteBone* joint = new eRevoluteBone();
+                joint->SetValue(draw.Range(-3.0f, 3.0f));
+                bone = joint;
+            } else if (draw.Chance(0.05f)) {
+                eSocketBone* joint = new eSocketBone();
+                joint->SetLimits(60.0f, 0.0f);
+                Vector3 direction = draw.Point(1.0f) + Vector3(0.0f, 0.0f, 1.5f);
+                Vector3::Normalize(direction, 1.0f);
+                joint->SetDirection(direction);
+                bone = joint;
+            } else {
+                bone = new eBone();
+            }
+            bone->SetLocalMatrix(draw.Transform(3.0f));
+            eBone* parent = draw.Chance(0.6f) ? bones.back() : bones[size_t(draw.Below(int(bones.size())))];
+            bone->SetParent(parent);
+            bones.push_back(bone);
+        }
+        return root;
+    };
+    // The bones of a tree in pre-order, as a copy's are found.
+    auto preOrder = [](eBone* root) {
+        std::vector<eBone*> out{root};
+        for (size_t k = 0; k < out.size(); ++k) {
+            const std::vector<eBone*>& children = out[k]->GetChildren();
+            out.insert(out.begin() + std::ptrdiff_t(k) + 1, children.begin(), children.end());
+        }
+        return out;
+    };
+    auto recordTree = [&trace](const std::vector<eBone*>& bones, bool worlds) {
+        for (eBone* bone : bones) {
+            trace.AddValue(bone->GetChangeCounter());
+            trace.AddValue(bone->GetFlags());
+            if (worlds)
+                trace.Add(bone->GetWorldMatrix());
+        }
+    };
+    for (int tree = 0; tree < 4; ++tree) {
+        std::vector<eBone*> bones;
+        eRefPtr<NotifiedRoot> root = build(bones);
+        eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(root->CreateEmpty());
+        copy->CopyFrom(*root, 0);
+        std::vector<eBone*> copied = preOrder(copy.Get());
+        std::vector<eBone*> source = preOrder(root.Get());
+        eBone::ePoseOrder places;
+        std::vector<eBone*> poseBones;
+        for (eBone* bone : source)
+            if (bone != root.Get() && draw.Chance(0.5f))
+                poseBones.push_back(bone);
+        const std::string name = "t" + std::to_string(tree);
+        recordTree(copied, true);
+        trace.Line(name + " copied");
+        for (int step = 0; step < 120; ++step) {
+            const std::string label = name + " e" + std::to_string(step);
+            switch (draw.Below(7)) {
+            case 0:
+            case 1: {
+                // A move of the root, then every bone brought up to date in order.
+                root->SetLocalMatrix(draw.Transform(80.0f));
+                for (eBone* bone : source)
+                    bone->UpdateWorldMatrix();
+                break;
+            }
+            case 2:
+            case 3: {
+                std::vector<Matrix34> matrices;
+                for (size_t i = 0; i < poseBones.size(); ++i)
+                    matrices.push_back(draw.Transform(3.0f));
+                eBone::SetPose(root.Get(), poseBones.data(), matrices.data(), poseBones.size(), places);
+                break;
+            }
+            case 4: {
+                // Another list through the same place list: it is placed anew.
+                if (draw.Chance(0.5f)) {
+                    poseBones.clear();
+                    for (eBone* bone : source)
+                        if (bone != root.Get() && draw.Chance(0.3f))
+                            poseBones.push_back(bone);
+                } else if (source.size() > 3) {
+                    // A reshape: a bone moves under another branch.
+                    eBone* bone = source[1 + size_t(draw.Below(int(source.size()) - 1))];
+                    eBone* parent = source[size_t(draw.Below(int(source.size())))];
+                    if (!IsBelow(parent, bone)) {
+                        bone->Detach();
+                        bone->SetParent(parent, draw.Chance(0.3f));
+                        source = preOrder(root.Get());
+                    }
+                }
+                break;
+            }
+            case 5: {
+                // The copy moves on its own, read in random order.
+                copy->SetLocalMatrix(draw.Transform(30.0f));
+                eBone* bone = copied[size_t(draw.Below(int(copied.size())))];
+                bone->SetLocalMatrix(draw.Transform(3.0f));
+                for (int r = 0; r < 10; ++r)
+                    trace.Add(copied[size_t(draw.Below(int(copied.size())))]->GetWorldMatrix());
+                break;
+            }
+            default: {
+                // A branch leaves and is edited as a tree of its own, then comes back.
+                if (source.size() < 3)
+                    break;
+                eBone* bone = source[1 + size_t(draw.Below(int(source.size()) - 1))];
+                eBone* parent = bone->GetParent();
+                bone->Detach();
+                std::vector<eBone*> branch = preOrder(bone);
+                bone->SetLocalMatrix(draw.Transform(10.0f));
+                eBone* inner = branch[size_t(draw.Below(int(branch.size())))];
+                inner->SetLocalMatrix(draw.Transform(3.0f));
+                recordTree(branch, true);
+                bone->SetParent(parent);
+                source = preOrder(root.Get());
+                break;
+            }
+            }
+            recordTree(source, false);
+            trace.AddValue(root->changes);
+            for (int r = draw.Below(15); r > 0; --r)
+                trace.Add(source[size_t(draw.Below(int(source.size())))]->GetWorldMatrix());
+            trace.Line(label);
+        }
+        recordTree(source, true);
+        recordTree(copied, true);
+        trace.Line(name + " end");
+    }
+    CompareWithRecord("bone_walks", trace);
+}
+
+// Figures copied from one prototype, as a battle's soldiers are, each
+// walking from its own point of the loop, some blending to a pose, quant by
+// quant: every bone's local and world matrix and change counter.
+TEST_F(PoseTraces, CopiedFiguresGiveTheRecordedPosesQuantByQuant)
+{
+    AddFile("/test/walk.anm", WalkFile(0x5A1Eull, 4));
+    AddFile("/test/bent.anm", WalkFile(0xB0B5ull, 5));
+    eRefPtr<eBone> prototype = Instance(FigureText(), "/test/prototype.bone");
+    Trace trace;
+    Draws draw(0xF1605ull);
+    std::vector<eRefPtr<eBone>> figures;
+    std::vector<std::vector<eBone*>> bones;
+    for (int i = 0; i < 12; ++i) {
+        eRefPtr<eBone> figure = eRefPtr<eBone>::Adopt(prototype->CreateEmpty());
+        figure->CopyFrom(*prototype, 0);
+        figure->SetLocalMatrix(draw.Transform(50.0f));
+        eAnimationSystem* system = figure->GetAnimationSystem();
+        system->Play(eTag(i % 3 == 0 ? "march" : "walk"), ANM_START | ANM_LOOP | (i % 2 ? ANM_NO_SMOOTH : 0u),
+                     draw.Range(0.5f, 1.5f), 0);
+        if (eAnimator* animator = system->FindActive(eTag(i % 3 == 0 ? "march" : "walk")))
+            animator->Command(ANM_POSITION, draw.Range(0.0f, float(kWalkFrames - 1)));
+        std::vector<eBone*> list{figure.Get()};
+        for (const std::string& name : WalkBoneNames())
+            list.push_back(figure->FindBone(eTag(name)));
+        bones.push_back(list);
+        figures.push_back(figure);
+    }
+    for (int quant = 0; quant < 300; ++quant) {
+        for (size_t i = 0; i < figures.size(); ++i) {
+            if (!draw.Chance(0.02f))
+                continue;
+            eAnimationSystem* system = figures[i]->GetAnimationSystem();
+            if (draw.Chance(0.5f))
+                system->Play(eTag(draw.Chance(0.5f) ? "toend" : "tostart"), ANM_START, draw.Range(40.0f, 400.0f), 1);
+            else
+                system->Play(eTag("walk"), ANM_START | ANM_LOOP, draw.Range(0.5f, 1.5f), 0);
+        }
+        eAnimationSystem::RunQuantPass();
+        for (size_t i = 0; i < figures.size(); ++i)
+            for (eBone* bone : bones[i]) {
+                trace.Add(bone->GetLocalMatrix());
+                trace.AddValue(bone->GetChangeCounter());
+                if (quant % 5 == 0 || i == 0)
+                    trace.Add(bone->GetWorldMatrix());
+            }
+        trace.AddValue(uint32_t(Heard().size()));
+        trace.Line("q" + std::to_string(quant));
+    }
+    CompareWithRecord("animation_copies", trace);
 }

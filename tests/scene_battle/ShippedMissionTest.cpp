@@ -84,11 +84,14 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     EXPECT_EQ(counts["shield_post"], 1);
     EXPECT_EQ(counts["crewed_gun"], 1);
     EXPECT_EQ(counts["mine"], 2);
+    EXPECT_EQ(counts["map_point"], 1);
+    EXPECT_EQ(counts["spawn_point"], 1);
+    EXPECT_EQ(counts["radio"], 1);
     EXPECT_EQ(counts["crate_weather"], 2);
     EXPECT_EQ(counts["crate_growing"], 1);
     EXPECT_EQ(counts["rail_straight"], 2);
     EXPECT_EQ(counts["rail_switch"], 1);
-    EXPECT_EQ(scene->GetEntities().size(), 41u) << "and the land";
+    EXPECT_EQ(scene->GetEntities().size(), 44u) << "and the land";
     // The three segments along the embankment, listed for the trains.
     EXPECT_EQ(Entity::eRailway::List().size(), 3u);
     for (uint16_t id : {0x8070, 0x8071, 0x8072}) {

@@ -29,6 +29,23 @@ protected:
         EXPECT_NE(vitality, nullptr) << id;
         return *vitality;
     }
+    // The running game saved into a folder, unloaded and loaded back from it.
+    static ::testing::AssertionResult SaveAndReload(const std::string& folder)
+    {
+        Scene::Manager()->SaveGame(folder);
+        if (!Scene::Manager()->SaveSucceeded())
+            return ::testing::AssertionFailure() << "saving " << folder;
+        Scene::Manager()->Unload();
+        Scene::eSaveList list("@/profiles/tester/save/");
+        const Scene::eSaveInfo* entry = list.Find(folder);
+        if (!entry)
+            return ::testing::AssertionFailure() << "no save " << folder;
+        Scene::eManager* copy = entry->manager->Clone();
+        Scene::InstallManager(copy);
+        copy->LoadGame();
+        copy->BeginPlay();
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(ShippedVitality, AWoundedSoldierRegainsHealthEveryThreeTenthsOfASecond)
@@ -118,17 +135,7 @@ TEST_F(ShippedVitality, ASavedGameKeepsHealthAndDeath)
     Life(0x8004).Kill();
     Life(0x8006).Kill();
     const std::string folder = "@/profiles/tester/save/vitality/";
-    Scene::Manager()->SaveGame(folder);
-    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
-    Scene::Manager()->Unload();
-
-    Scene::eSaveList list("@/profiles/tester/save/");
-    const Scene::eSaveInfo* entry = list.Find(folder);
-    ASSERT_NE(entry, nullptr);
-    Scene::eManager* copy = entry->manager->Clone();
-    Scene::InstallManager(copy);
-    copy->LoadGame();
-    copy->BeginPlay();
+    ASSERT_TRUE(SaveAndReload(folder));
     ASSERT_NE(Unit(0x8001), nullptr);
     // Regeneration may have run a step since the load.
     EXPECT_NEAR(Life(0x8001).GetRawHealth(), 37.0f, 0.2f);
@@ -148,17 +155,7 @@ TEST_F(ShippedVitality, ALoadedPlayersSoldierKeepsHisCommandAndHealthBar)
     RunQuants(5);
     ASSERT_TRUE(Unit(0x8000)->IsBrainMode1());
     const std::string folder = "@/profiles/tester/save/control/";
-    Scene::Manager()->SaveGame(folder);
-    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
-    Scene::Manager()->Unload();
-
-    Scene::eSaveList list("@/profiles/tester/save/");
-    const Scene::eSaveInfo* entry = list.Find(folder);
-    ASSERT_NE(entry, nullptr);
-    Scene::eManager* copy = entry->manager->Clone();
-    Scene::InstallManager(copy);
-    copy->LoadGame();
-    copy->BeginPlay();
+    ASSERT_TRUE(SaveAndReload(folder));
     eActor* own = Unit(0x8000);
     ASSERT_NE(own, nullptr);
     EXPECT_TRUE(own->IsBrainMode1());
@@ -166,6 +163,32 @@ TEST_F(ShippedVitality, ALoadedPlayersSoldierKeepsHisCommandAndHealthBar)
     EXPECT_TRUE(Unit(0x8003)->IsBrainMode0());
     own->OnDamaged(0, nullptr);
     EXPECT_GT(own->GetStatusBar().GetDeadline(), 0) << "the loaded soldier's health bar";
+}
+
+} // namespace
+
+namespace {
+
+// A soldier handed back to the AI is saved so ({Control 0} against the
+// mission's 1 is not the definition's, so it is the brain's own), comes
+// back so, and saving again at once writes the same files.
+TEST_F(ShippedVitality, SavedLoadedAndSavedAgainTheBrainsWriteTheSameText)
+{
+    StartDemo();
+    RunQuants(5);
+    Unit(0x8001)->GetBrain()->settings &= ~3u;
+    const std::string one = "@/profiles/tester/save/one/";
+    const std::string two = "@/profiles/tester/save/two/";
+    ASSERT_TRUE(SaveAndReload(one));
+    EXPECT_TRUE(Unit(0x8001)->IsBrainMode0());
+    EXPECT_TRUE(Unit(0x8000)->IsBrainMode1());
+    EXPECT_TRUE(Unit(0x8002)->IsBrainMode1());
+    Scene::Manager()->SaveGame(two);
+    ASSERT_TRUE(Scene::Manager()->SaveSucceeded());
+    const std::string mission = SceneTest::ReadUserFile(one + "mission.scn");
+    EXPECT_NE(mission.find("{Brain 0x8000"), std::string::npos) << mission;
+    for (const char* file : {"map.scn", "mission.scn", "game.scn"})
+        EXPECT_EQ(SceneTest::ReadUserFile(two + file), SceneTest::ReadUserFile(one + file)) << file;
 }
 
 } // namespace

@@ -703,3 +703,39 @@ TEST_F(SquadTest, ARegroupThenTheCommandersDeathSendsNobodyOff)
     EXPECT_FALSE(squad->moving);
     eSquad::Destroy(squad);
 }
+
+// Three and more discs on one spot, alone or beside others: repeated
+// separation parts every pair past the minimum (checked over all pairs),
+// and the general pass leaves no two on one spot.
+TEST(SquadFormation, ManyDiscsOnOneSpotAllPart)
+{
+    const float min = 34.0f;
+    for (int n = 3; n <= 12; ++n) {
+        for (int layout = 0; layout < 3; ++layout) {
+            SCOPED_TRACE("n=" + std::to_string(n) + " layout=" + std::to_string(layout));
+            eSquad::ePoints points;
+            for (int i = 0; i < n; ++i) {
+                if (layout == 0 || (layout == 1 && i % 2) || (layout == 2 && i % 3))
+                    points.push_back(P(100.0f, 100.0f));
+                else
+                    points.push_back(P(layout == 1 ? 100.0f + 3.0f * float(i) : -50.0f, layout == 1 ? 300.0f : 20.0f));
+            }
+            const auto parted = [&]() {
+                for (size_t a = 0; a < points.size(); ++a)
+                    for (size_t b = a + 1; b < points.size(); ++b)
+                        if (eSquad::Gap(points[a], points[b]) < min * 0.999f)
+                            return false;
+                return true;
+            };
+            for (int step = 0; step < 200 && !parted(); ++step)
+                eSquad::Separate(points, min);
+            EXPECT_TRUE(parted());
+            eSquad::ePoints placed(size_t(n), P(0.0f, 0.0f));
+            eSquad::Placer placer;
+            placer.Run(placed, min, 90.0f, 140.0f);
+            for (size_t a = 0; a < placed.size(); ++a)
+                for (size_t b = a + 1; b < placed.size(); ++b)
+                    EXPECT_GT(std::hypot(placed[a].x - placed[b].x, placed[a].y - placed[b].y), 1.0f) << a << "," << b;
+        }
+    }
+}

@@ -1,0 +1,362 @@
+// The speaker in a running scene on the recording sound system: its loop
+// starts at the spawn, a listed signal silences it for its recovery, then it
+// plays again; single sounds follow their cycle; "Switch" and "on" restart
+// only on a change; a failed start keeps -1; the sound stops with the entity
+// and with the speaker itself; the saved blocks hold what differs from the
+// definition; the entity shows only on editor layers.
+#include "SceneFixture.h"
+
+#include "data/eDDAFunction.h"
+#include "data/eDDAPack.h"
+#include "data/eDDAPackTypes.h"
+#include "data/eDDAPropertyPath.h"
+#include "data/eDDAService.h"
+#include "data/eDDATypeRegistry.h"
+#include "data/eDDAValue.h"
+#include "data/eSDLWriter.h"
+#include "device/eDeviceSoundManager.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eExtenderFunctions.h"
+#include "entity/eGameEntity.h"
+#include "entity/eSpeakerExtender.h"
+#include "io/eIOStreamMemory.h"
+#include "platform/audio/eFakeSoundSystem.h"
+#include "platform/audio/eWaveFile.h"
+#include "scene/eSceneIds.h"
+#include "scene/eSceneSignal.h"
+#include "scene/eSceneValues.h"
+
+#include <cmath>
+
+using namespace SceneTest;
+
+namespace {
+
+class SpeakerExtender : public eSceneFixture
+{
+protected:
+    void SetUp() override
+    {
+        eSceneFixture::SetUp();
+        Put("/sound/sound.set", "{sound {loudness \"default\" 5 60}}");
+        std::vector<int16_t> tone(2205);
+        for (size_t i = 0; i < tone.size(); ++i)
+            tone[i] = int16_t(std::lround(std::sin(double(i) * 0.2) * 8000.0));
+        // The manager admits one file at one position once: each speaker that
+        // plays beside another has a sound of its own.
+        for (const char* folder : {"radio", "beep", "hum"})
+            Put(std::string("/sound/world/") + folder + "/tone.wav",
+                Platform::Audio::MakeWaveFile(1, 22050, 16, tone.data(), tone.size() * 2));
+        Put("/entity/demo/radio.def", R"({game_entity {Extender "speaker" {SoundName "World/Radio"} {Loop}
+          {RecoveryTime 1} {SignalDepend "shot   Explosion nonsense"}}})");
+        Put("/entity/demo/beeper.def", R"({game_entity {Extender "speaker" {SoundName "world/radio"} {CycleTime 0.5}}})");
+        Put("/entity/demo/once.def", R"({game_entity {Extender "speaker" {SoundName "world/radio"} {CycleTime 0}}})");
+        Put("/entity/demo/hum.def", R"({game_entity {Extender "speaker" {SoundName "world/hum"} {Loop}}})");
+        Put("/entity/demo/broken.def", R"({game_entity {Extender "speaker" {SoundName "world/nothing"} {Loop}}})");
+        Platform::Audio::SetSoundSystem(&fake);
+        Device::Sound::GetManager().Startup();
+    }
+    void TearDown() override
+    {
+        eSceneFixture::TearDown();
+        Device::Sound::ResetManager();
+        Platform::Audio::SetSoundSystem(nullptr);
+    }
+    static DDA::ePropertyPath Path(const char* where)
+    {
+        DDA::ePropertyPath path(where);
+        path.SetTrailing(false);
+        return path;
+    }
+    static void Signal(eGameEntity& entity, int kind)
+    {
+        Scene::eSignalRecord record;
+        record.kind = kind;
+        entity.OnSignal(record);
+    }
+    // Quants of 20 ms; the fake's clock keeps pace.
+    void Run(int ms)
+    {
+        for (int t = 0; t < ms; t += 20) {
+            eQuantControl::Instance().RunQuant();
+            fake.Advance(20);
+        }
+    }
+    int Started() const { return fake.samplesStarted; }
+    static std::string Write(Entity::eSpeakerExtender& speaker, const Entity::eExtender* reference)
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        speaker.Save(writer, reference);
+        EXPECT_TRUE(writer.Close());
+        std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+        for (size_t at; (at = text.find('\r')) != std::string::npos;)
+            text.erase(at, 1);
+        return text.substr(text.rfind('\n', 0) == 0 ? 1 : 0);
+    }
+
+    Platform::Audio::eFakeSoundSystem fake;
+};
+
+} // namespace
+
+// One looped speaker through its life. Each step: what is done, then whether
+// a sample plays, how many were ever started and whether a start is armed.
+TEST_F(SpeakerExtender, TheLoopStopsForItsRecoveryAfterAListedSignalAndPlaysAgain)
+{
+    Start("{Entity \"radio\" 0x21 {Position 100 100}}");
+    eGameEntity* radio = Scene::FindEntityById(0x21);
+    ASSERT_NE(radio, nullptr);
+    Entity::eSpeakerExtender* speaker = Entity::eSpeakerExtender::OfEntity(radio);
+    ASSERT_NE(speaker, nullptr);
+    EXPECT_EQ(speaker->GetSoundName().Str(), "world/radio");
+    EXPECT_EQ(speaker->GetSignals(), (1u << 2) | (1u << 5)) << "shot and explosion; the rest skipped";
+    EXPECT_EQ(speaker->GetSignalsText(), "shot explosion");
+    EXPECT_TRUE(radio->IsListening());
+
+    struct Step
+    {
+        const char* what;
+        int playing, started;
+        bool armed;
+    };
+    const Step steps[] = {
+        {"spawned", 1, 1, false},
+        {"a hit is not listed", 1, 1, false},
+        {"a shot", 0, 1, true},
+        {"800 ms later", 0, 1, true},
+        {"the recovery is over", 1, 2, false},
+        {"Switch off", 0, 2, false},
+        {"Switch off again", 0, 2, false},
+        {"Switch on", 1, 3, false},
+        {"Switch on again: no restart", 1, 3, false},
+        {"\"on\" set to what it is: restarts", 1, 4, false},
+        {"an explosion with recovery -1", 0, 5, false},
+        {"a long wait", 0, 5, false},
+    };
+    for (const Step& step : steps) {
+        const std::string what = step.what;
+        if (what == "spawned") {
+            Run(40);
+        } else if (what == "a hit is not listed") {
+            Signal(*radio, 3);
+            Run(40);
+        } else if (what == "a shot") {
+            Signal(*radio, 2);
+            EXPECT_EQ(speaker->GetChannel(), -1);
+            EXPECT_EQ(speaker->GetRestartTime(), GetGameTime() + 1000);
+            Run(20);
+        } else if (what == "800 ms later") {
+            Run(800);
+        } else if (what == "the recovery is over") {
+            Run(300);
+        } else if (what.rfind("Switch", 0) == 0) {
+            std::vector<DDA::eValue> values(1);
+            DDA::Pack(what.find(" on") != std::string::npos ? 1 : 0, values[0]);
+            ASSERT_TRUE(DDA::CallWithValues(*radio, Path("speaker/Switch"), nullptr, &values, nullptr)) << what;
+            Run(40);
+        } else if (what.rfind("\"on\"", 0) == 0) {
+            DDA::eValue value;
+            DDA::Pack(true, value);
+            ASSERT_TRUE(DDA::SetProperty(*radio, Path("speaker/on"), value, nullptr));
+            Run(40);
+        } else if (what.rfind("an explosion", 0) == 0) {
+            DDA::eValue value;
+            DDA::Pack(std::string("-1"), value);
+            ASSERT_TRUE(DDA::SetProperty(*radio, Path("speaker/recovery"), value, nullptr));
+            Run(40);
+            Signal(*radio, 5);
+            Run(20);
+        } else if (what == "a long wait") {
+            Run(3000);
+        }
+        EXPECT_EQ(fake.PlayingSamples(), step.playing) << what;
+        EXPECT_EQ(Started(), step.started) << what;
+        EXPECT_EQ(speaker->GetRestartTime() != 0, step.armed) << what;
+        EXPECT_EQ(speaker->GetChannel() != -1, step.playing == 1) << what;
+    }
+    EXPECT_FLOAT_EQ(speaker->GetRecovery().centre, -1.0f);
+}
+
+TEST_F(SpeakerExtender, SingleSoundsFollowTheirCycleAndAFailedStartKeepsMinusOne)
+{
+    Start("{Entity \"beeper\" 0x21 {Position 100 100}}\n{Entity \"broken\" 0x23 {Position 500 100}}");
+    Entity::eSpeakerExtender* beeper = Entity::eSpeakerExtender::OfEntity(Scene::FindEntityById(0x21));
+    Entity::eSpeakerExtender* broken = Entity::eSpeakerExtender::OfEntity(Scene::FindEntityById(0x23));
+    ASSERT_TRUE(beeper && broken);
+    EXPECT_EQ(broken->GetChannel(), -1) << "the sound manager found no such sound";
+    EXPECT_EQ(beeper->GetRestartTime(), GetGameTime() + 500);
+    Run(1060);
+    EXPECT_EQ(Started(), 3) << "at 0, 500 and 1000 ms";
+    EXPECT_EQ(broken->GetChannel(), -1);
+    // Switched twice and back on a sound that cannot start: nothing breaks.
+    for (int mode : {0, 0, 1, 1}) {
+        std::vector<DDA::eValue> values(1);
+        DDA::Pack(mode, values[0]);
+        EXPECT_TRUE(DDA::CallWithValues(*Scene::FindEntityById(0x23), Path("speaker/Switch"), nullptr, &values, nullptr));
+        EXPECT_EQ(broken->GetChannel(), -1);
+        EXPECT_EQ(broken->IsOn(), mode != 0);
+    }
+    // A stored function object does the same.
+    const DDA::eFunctionEntry* entry = DDA::FindFunctionEntry("speaker/Switch");
+    ASSERT_NE(entry, nullptr);
+    DDA::eFunction* object = entry->create();
+    static_cast<Entity::eFunctionOn*>(object)->mode = Entity::eFunctionOn::ModeOff;
+    EXPECT_TRUE(DDA::InvokeFunctionObject(*Scene::FindEntityById(0x21), *object));
+    delete object;
+    EXPECT_FALSE(beeper->IsOn());
+    EXPECT_EQ(beeper->GetRestartTime(), 0) << "off: the next start is disarmed";
+    Run(1000);
+    EXPECT_EQ(Started(), 3);
+
+    // A cycle of 0 plays once.
+    Start("{Entity \"once\" 0x22 {Position 300 100}}");
+    Entity::eSpeakerExtender* once = Entity::eSpeakerExtender::OfEntity(Scene::FindEntityById(0x22));
+    ASSERT_NE(once, nullptr);
+    EXPECT_EQ(once->GetRestartTime(), 0);
+    Run(1000);
+    EXPECT_EQ(Started(), 4);
+}
+
+TEST_F(SpeakerExtender, TheSoundStopsWithTheEntityAndWithTheSpeakerItself)
+{
+    Start("{Entity \"radio\" 0x21 {Position 100 100}}\n{Entity \"crate\" 0x22 {Position 300 100}}");
+    Run(40);
+    ASSERT_EQ(fake.PlayingSamples(), 1);
+    Scene::FindEntityById(0x21)->Destroy(0);
+    Run(40);
+    EXPECT_EQ(fake.PlayingSamples(), 0) << "the destroyed one is silent";
+
+    // A speaker freed while its sound plays (no destruction event) stops it.
+    eGameEntity* crate = Scene::FindEntityById(0x22);
+    ASSERT_NE(crate, nullptr);
+    Entity::eSpeakerExtender* loose = static_cast<Entity::eSpeakerExtender*>(Entity::eSpeakerExtender::Create());
+    loose->SetOwner(crate);
+    for (const char* where : {"loop", "name"}) {
+        DDA::eValue value;
+        if (where == std::string("loop"))
+            DDA::Pack(true, value);
+        else
+            DDA::Pack(IO::eResourceName("world/hum"), value);
+        ASSERT_TRUE(DDA::SetProperty(*loose, Path(where), value, nullptr)) << where;
+    }
+    Run(40);
+    EXPECT_EQ(fake.PlayingSamples(), 1) << "a set restarts it";
+    loose->Release();
+    Run(40);
+    EXPECT_EQ(fake.PlayingSamples(), 0);
+    Run(2000);
+    EXPECT_EQ(fake.PlayingSamples(), 0);
+}
+
+TEST_F(SpeakerExtender, ThePlacedCopySavesOnlyWhatDiffersFromItsDefinition)
+{
+    Start("{Entity \"radio\" 0x21 {Position 100 100}}\n"
+          "{Entity \"radio\" 0x22 {Position 300 100} {Extender \"speaker\" {On 0} {CycleTime 2 0.5} {SignalDepend \"hit\"}}}");
+    const Entity::eExtender* definition = nullptr;
+    for (eGameEntity* entity : {Scene::FindEntityById(0x21), Scene::FindEntityById(0x22)})
+        ASSERT_NE(entity, nullptr);
+    Entity::eSpeakerExtender* same = Entity::eSpeakerExtender::OfEntity(Scene::FindEntityById(0x21));
+    Entity::eSpeakerExtender* changed = Entity::eSpeakerExtender::OfEntity(Scene::FindEntityById(0x22));
+    eEntity* prototype = Entity::FindRawEntity("radio");
+    ASSERT_NE(prototype, nullptr);
+    definition = static_cast<eGameEntity*>(prototype)->FindExtender(eTag("speaker"));
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(Write(*same, definition), "");
+    EXPECT_EQ(Write(*changed, definition), "{On 0}\n{CycleTime 2 0.5}\n{SignalDepend \"hit\"}\n");
+    EXPECT_EQ(Write(*same, nullptr),
+              "{SoundName \"world/radio\"}\n{Loop 1}\n{RecoveryTime 1}\n{SignalDepend \"shot explosion\"}\n");
+    EXPECT_EQ(changed->GetChannel(), -1) << "off";
+
+    manager->SaveGame("@/profiles/tester/save/speakers/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    Entity::eSpeakerExtender* back = Entity::eSpeakerExtender::OfEntity(Scene::FindEntityById(0x22));
+    ASSERT_NE(back, nullptr);
+    EXPECT_FALSE(back->IsOn());
+    EXPECT_FLOAT_EQ(back->GetCycle().centre, 2.0f);
+    EXPECT_FLOAT_EQ(back->GetCycle().spread, 0.5f);
+    EXPECT_EQ(back->GetSignalsText(), "hit");
+    EXPECT_EQ(back->GetSoundName().Str(), "world/radio");
+    DDA::eValue value;
+    ASSERT_TRUE(DDA::GetProperty(*Scene::FindEntityById(0x22), Path("speaker/cycle"), value, nullptr));
+    EXPECT_EQ(std::string(DDA::ToString(value)), "1.5 2.5");
+}
+
+TEST_F(SpeakerExtender, TheSpeakerShowsOnlyOnEditorLayers)
+{
+    Start("{Entity \"radio\" 0x21 {Position 100 100}}");
+    eGameEntity* radio = Scene::FindEntityById(0x21);
+    ASSERT_NE(radio, nullptr);
+    Scene::SetCurrentManagerValue(0);
+    EXPECT_FALSE(radio->IsActive());
+    Scene::SetCurrentManagerValue(2);
+    EXPECT_TRUE(radio->IsActive());
+    Scene::SetCurrentManagerValue(0);
+    EXPECT_FALSE(radio->IsActive());
+}
+
+namespace {
+
+class ShippedSpeaker : public eShippedFixture
+{
+protected:
+    void SetUp() override
+    {
+        eShippedFixture::SetUp();
+        Platform::Audio::SetSoundSystem(&fake);
+        Device::Sound::GetManager().Startup();
+    }
+    void TearDown() override
+    {
+        eShippedFixture::TearDown();
+        Device::Sound::ResetManager();
+        Platform::Audio::SetSoundSystem(nullptr);
+    }
+    // The samples of the radio's loop that play.
+    int RadioPlaying()
+    {
+        int n = 0;
+        for (auto* sample : fake.Samples())
+            n += sample->looping && fake.SampleStatus(sample) == Platform::Audio::SamplePlaying;
+        return n;
+    }
+    void Run(int ms)
+    {
+        for (int t = 0; t < ms; t += 20) {
+            eQuantControl::Instance().RunQuant();
+            fake.Advance(20);
+        }
+    }
+    Platform::Audio::eFakeSoundSystem fake;
+};
+
+} // namespace
+
+// The demo's field radio loops from the start; a shot fired beside it (the
+// scene's own signal road) silences it for a second, then it plays again.
+TEST_F(ShippedSpeaker, TheDemoRadioFallsSilentForASecondAfterAShotBesideIt)
+{
+    StartDemo();
+    eGameEntity* radio = Scene::FindEntityById(0x80A4);
+    ASSERT_NE(radio, nullptr);
+    Entity::eSpeakerExtender* speaker = Entity::eSpeakerExtender::OfEntity(radio);
+    ASSERT_NE(speaker, nullptr);
+    EXPECT_TRUE(radio->IsListening());
+    EXPECT_FALSE(radio->IsActive()) << "the game's layer hides the radio itself";
+    Run(100);
+    ASSERT_EQ(RadioPlaying(), 1);
+    const int started = fake.samplesStarted;
+    Scene::eSignal shot;
+    shot.kind = Scene::SignalByName("shot");
+    shot.strength = 400.0f;
+    shot.Emit(nullptr, radio->GetPosition() + Vector3(60, 0, 0), nullptr);
+    Run(20);
+    EXPECT_EQ(RadioPlaying(), 0);
+    Run(800);
+    EXPECT_EQ(RadioPlaying(), 0) << "still recovering";
+    Run(300);
+    EXPECT_EQ(RadioPlaying(), 1);
+    EXPECT_EQ(fake.samplesStarted, started + 1);
+}
