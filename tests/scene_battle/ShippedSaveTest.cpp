@@ -106,6 +106,17 @@ protected:
         }
         return copy;
     }
+    // The game saved under the name, unloaded and loaded back from the save list.
+    Scene::eManager* SaveAndContinue(Scene::eManager& manager, const char* name)
+    {
+        const std::string folder = std::string(kSaves) + name;
+        manager.SaveGame(folder);
+        EXPECT_TRUE(manager.SaveSucceeded());
+        manager.Unload();
+        Scene::eManager* loaded = Continue(folder, false);
+        EXPECT_NE(Scene::GetScene(), nullptr);
+        return loaded;
+    }
     std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder)
     {
         Scene::eManager* manager = StartDemo();
@@ -388,12 +399,8 @@ TEST_F(ShippedSave, ALoadedGameRaisesNoSpawnEventAgainAndKeepsWhatItsSpawnEntrie
     const std::vector<std::string> sounds = linkedSounds();
     ASSERT_FALSE(sounds.empty()) << "the truck links its engine on spawn";
 
-    const std::string folder = std::string(kSaves) + "spawned/";
-    manager->SaveGame(folder);
-    ASSERT_TRUE(manager->SaveSucceeded());
-    manager->Unload();
     TestSupport::LogCapture log;
-    manager = Continue(folder, false);
+    manager = SaveAndContinue(*manager, "spawned/");
     ASSERT_NE(Scene::GetScene(), nullptr);
     EXPECT_EQ(eQuantControl::Instance().GetGameTime(), 5000);
     EXPECT_FALSE(log.Contains("crate: ready with supplies")) << "no second spawn event";
@@ -553,12 +560,8 @@ TEST_F(ShippedSave, TheCratesRepeatingLookKeepsItsBeatThroughASave)
         runUntil(start + 3000);
         ASSERT_EQ(count(before, "crate: afloat on the pond by day"), 1);
     }
-    const std::string folder = std::string(kSaves) + "look/";
-    manager->SaveGame(folder);
-    ASSERT_TRUE(manager->SaveSucceeded());
-    manager->Unload();
     TestSupport::LogCapture log;
-    manager = Continue(folder, false);
+    manager = SaveAndContinue(*manager, "look/");
     ASSERT_NE(Scene::GetScene(), nullptr);
     runUntil(start + 5900);
     EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 0) << "no look out of beat";
