@@ -53,9 +53,32 @@ bool eQuantTimer::TickPeriodic(float periodSeconds)
         Start(period, true);
         return true;
     }
+    return NextPeriod(period);
+}
+
+bool eQuantTimer::TickPeriodic(float periodSeconds, uint32_t phaseKey)
+{
+    const int32_t period = SecondsToMs(periodSeconds);
+    if (m_deadline == 0) {
+        // Every bit of the key stirred into all of the hash, then scaled onto the period.
+        uint32_t h = phaseKey;
+        h ^= h >> 16;
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+        h *= 0xC2B2AE35u;
+        h ^= h >> 16;
+        const uint32_t phase = period > 0 ? uint32_t((uint64_t(h) * uint64_t(period)) >> 32) : 0u;
+        Arm(uint32_t(GetGameTime()) + phase);
+        return true;
+    }
+    return NextPeriod(period);
+}
+
+bool eQuantTimer::NextPeriod(int32_t periodMs)
+{
     if (uint32_t(GetGameTime()) < uint32_t(m_deadline))
         return false;
-    Arm(uint32_t(m_deadline) + uint32_t(period));
+    Arm(uint32_t(m_deadline) + uint32_t(periodMs));
     return true;
 }
 

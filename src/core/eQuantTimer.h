@@ -32,6 +32,11 @@ public:
     // Fires at once when unarmed (then at a random phase), then once per
     // period without drift.
     bool TickPeriodic(float periodSeconds);
+    // The same with a phase that comes from the key (an id), not from a
+    // generator: for timers ticked while drawing, which must never draw from
+    // the synchronised generator (nor make a quant's draws depend on whether
+    // a frame was drawn before it).
+    bool TickPeriodic(float periodSeconds, uint32_t phaseKey);
     // A deadline at least 1 ms ahead moves back by whole periods until it
     // lies in the past, so the next test finds it due.
     void PullDue(int32_t periodMs);
@@ -51,6 +56,8 @@ public:
 
 private:
     void Arm(uint32_t deadline);
+    // Due: armed one period on, true.
+    bool NextPeriod(int32_t periodMs);
 
     int32_t m_deadline = 0;
 };

@@ -546,7 +546,8 @@ void SetSkeleton(eEntity* entity, const std::string& definition, bool keepPose)
 // ---- standing entities
 
 namespace {
-bool g_restoring = false;
+int g_restoreDepth = 0;
+constexpr int kDeepestRestore = 8;
 }
 
 eStandingEntities::eStandingEntities(const eBoundingArea& area, const eEntity* skip)
@@ -572,12 +573,25 @@ void eStandingEntities::Add(eEntity* entity)
 
 void eStandingEntities::Restore()
 {
-    if (!g_restoring) {
-        g_restoring = true;
-        for (size_t i = 0; i < m_entities.size(); ++i)
-            if (eEntity* entity = m_entities[i].Get())
-                entity->SetRelativePlacement(m_relative[i], entity->GetPosition());
-        g_restoring = false;
+    // A land a restore moves puts its own entities back at once, in the order
+    // its revert and apply record them; only a chain of lands moving each
+    // other deeper than the bound stops (and says so).
+    if (g_restoreDepth >= kDeepestRestore) {
+        if (!m_entities.empty())
+            Core::LogWarning("eEntityFunctions", __LINE__,
+                             "Land moves nested too deep; entities on the innermost land left where they stand");
+    } else {
+        struct eDepth
+        {
+            eDepth() { ++g_restoreDepth; }
+            ~eDepth() { --g_restoreDepth; }
+        } depth;
+        // Taken out first: a nested restore of the same land may refill the lists.
+        const std::vector<SoftLink<eEntity>> entities = std::move(m_entities);
+        const std::vector<Matrix34> relative = std::move(m_relative);
+        for (size_t i = 0; i < entities.size(); ++i)
+            if (eEntity* entity = entities[i].Get())
+                entity->SetRelativePlacement(relative[i], entity->GetPosition());
     }
     m_entities.clear();
     m_relative.clear();

@@ -80,8 +80,9 @@ public:
     explicit eStandingEntities(const eBoundingArea& area, const eEntity* skip = nullptr);
     // Entities with a land extender of their own, and linked game entities, are left out.
     void Add(eEntity* entity);
-    // Puts every entity back by its record and empties the lists; a restore
-    // within a restore only empties them.
+    // Puts every entity back by its record and empties the lists. A restore
+    // within a restore (a land the restore moved) puts its own back too; past
+    // eight nested ones the innermost lists are only emptied.
     void Restore();
     const std::vector<SoftLink<eEntity>>& Entities() const { return m_entities; }
 

@@ -121,6 +121,16 @@ Box2 Flat(const Box3& box)
     return Box2(Vector2(box.min.x, box.min.y), Vector2(box.max.x, box.max.y));
 }
 
+// A poly mesh's vertices as the simulation reads them: from the processor
+// copy the mesh keeps from now on, so a run with a device and one without
+// read the same bytes. An invalid locker when it has none.
+eVideoMesh::eLocker KeptVertices(eMultiMesh& mesh)
+{
+    mesh.KeepCopy();
+    const eVertexLayout layout(mesh, mesh.GetVertexFormat());
+    return eVideoMesh::eLocker(const_cast<uint8_t*>(mesh.GetKeptVertices()), mesh.GetVertexCount(), layout);
+}
+
 // The triangle list of a poly mesh in the bone's world frame.
 bool ReadTriangles(eMultiMesh& mesh, const Matrix34& world, std::vector<Vector3>& positions,
                    std::vector<uint16_t>& indices)
@@ -131,21 +141,16 @@ bool ReadTriangles(eMultiMesh& mesh, const Matrix34& world, std::vector<Vector3>
     const int32_t count = mesh.GetIndexCount() / 3 * 3;
     if (vertices <= 0 || count <= 0)
         return false;
-    {
-        const eVideoMesh::eLocker lock(mesh);
-        if (!lock.data || !lock.Position(0))
-            return false;
-        positions.resize(size_t(vertices));
-        for (int32_t v = 0; v < vertices; ++v) {
-            const float* p = lock.Position(v);
-            positions[size_t(v)] = world.TransformPoint(Vector3(p[0], p[1], p[2]));
-        }
-    }
-    const uint16_t* data = mesh.LockIndices(eVideoMesh::LockRead, 0, 0);
-    if (!data)
+    const eVideoMesh::eLocker lock = KeptVertices(mesh);
+    const uint16_t* data = mesh.GetKeptIndices();
+    if (!lock.data || !lock.Position(0) || !data)
         return false;
+    positions.resize(size_t(vertices));
+    for (int32_t v = 0; v < vertices; ++v) {
+        const float* p = lock.Position(v);
+        positions[size_t(v)] = world.TransformPoint(Vector3(p[0], p[1], p[2]));
+    }
     indices.assign(data, data + count);
-    mesh.UnlockIndices();
     return true;
 }
 
@@ -495,12 +500,16 @@ void eLandPatchExtender::Drape(ePolyView& view)
                     source = dynamic_cast<ePolyView*>(entry.view);
     if (!source || !source->GetMesh() || source == &view)
         return;
-    // The view's own copy of the mesh, never the definition's shared one.
-    if (!view.GetMesh() || view.GetMesh() == source->GetMesh())
-        view.ShareMesh(*source, 0x2);
     eMultiMesh* from = source->GetMesh();
+    const eVideoMesh::eLocker read = KeptVertices(*from);
+    // The view's own vertices, never the definition's: a copy that shares
+    // the definition's vertices (or its device buffer) gets its own.
     eMultiMesh* to = view.GetMesh();
-    if (!to || to == from || to->GetVertexCount() != from->GetVertexCount())
+    if (!to || to == from || (to->GetKeptVertices() && to->GetKeptVertices() == from->GetKeptVertices()) ||
+        (to->GetVertexBuffer() && to->GetVertexBuffer() == from->GetVertexBuffer()))
+        view.ShareMesh(*source, eResource::AcquireCopy | eVideoMesh::CopyVertices);
+    to = view.GetMesh();
+    if (!to || to == from || to->GetVertexCount() != from->GetVertexCount() || !read.data || !read.Position(0))
         return;
     Matrix34 inverseFrame;
     if (!Matrix34::Invert(inverseFrame, frame))
@@ -509,22 +518,15 @@ void eLandPatchExtender::Drape(ePolyView& view)
     Matrix34 toLocal;
     if (!Matrix34::Invert(toLocal, world))
         toLocal = Matrix34::Identity;
-    std::vector<Vector3> read(size_t(from->GetVertexCount()));
-    {
-        const eVideoMesh::eLocker lock(*from);
-        if (!lock.data || !lock.Position(0))
-            return;
-        for (int32_t v = 0; v < from->GetVertexCount(); ++v) {
-            const float* p = lock.Position(v);
-            read[size_t(v)] = Vector3(p[0], p[1], p[2]);
-        }
-    }
+    // Written through the kept copy, which passes the change on to a device buffer.
+    to->KeepCopy();
     const eVideoMesh::eLocker lock(*to);
     if (!lock.data || !lock.Position(0))
         return;
     Vector3 low, high;
     for (int32_t v = 0; v < to->GetVertexCount(); ++v) {
-        const Vector3& s = read[size_t(v)];
+        const float* from3 = read.Position(v);
+        const Vector3 s(from3[0], from3[1], from3[2]);
         const Vector3 inFrame = inverseFrame.TransformPoint(world.TransformPoint(s));
         const float dz = heightmap->GetHeight(inFrame, 0) + frame.T.z - world.T.z + 0.5f;
         const Vector3 moved = s + toLocal.RotateVector(Vector3(0.0f, 0.0f, dz));

@@ -385,8 +385,10 @@ bool eSkeleton::UpdateBounds(bool force)
         return true;
     if (!m_owner || m_owner->IsRaw() || m_owner == Entity::LandEntity())
         return true;
-    // The periodic tick is taken as before (its first arming draws its phase).
-    const bool full = force || m_refreshDeadline.TickPeriodic(kRefreshPeriod) || m_lookChanged;
+    // The periodic tick is taken as before. Its phase comes from the owner's
+    // slot: drawing refits too, and must not draw from the synchronised generator.
+    const bool full = force || m_refreshDeadline.TickPeriodic(kRefreshPeriod, uint32_t(uint16_t(m_owner->GetSlotId()))) ||
+                      m_lookChanged;
     const Vector3& position = m_owner->GetPosition();
     if (!full) {
         const Vector3 delta = position - m_lastPosition;

@@ -58,6 +58,40 @@ template <class Buffer> void WriteAll(Buffer* buffer, const std::vector<uint8_t>
     }
 }
 
+// What the kept array held, at its start.
+void WriteKept(std::vector<uint8_t>* kept, const std::vector<uint8_t>& bytes)
+{
+    if (kept && !bytes.empty())
+        std::memcpy(kept->data(), bytes.data(), std::min(kept->size(), bytes.size()));
+}
+
+// A lock of the byte range of a kept array (size 0: to its end); null
+// outside it, as a buffer's lock would fail.
+template <class Lock> void* LockKept(std::vector<uint8_t>& kept, int32_t offset, int32_t size, int mode, Lock& lock)
+{
+    if (offset < 0 || size < 0 || size_t(offset) >= kept.size())
+        return nullptr;
+    const size_t length = size ? size_t(size) : kept.size() - size_t(offset);
+    if (size_t(offset) + length > kept.size())
+        return nullptr;
+    lock.writes = mode != eVideoMesh::LockRead;
+    lock.offset = uint32_t(offset);
+    lock.size = uint32_t(length);
+    return kept.data() + offset;
+}
+
+// What a write lock changed goes on to the device buffer, when there is one.
+template <class Buffer, class Lock> void UnlockKept(Buffer* buffer, const std::vector<uint8_t>& kept, Lock& lock)
+{
+    void* data = nullptr;
+    if (lock.writes && buffer && lock.size &&
+        !Gfx::Failed(buffer->Lock(lock.offset, lock.size, &data, 0)) && data) {
+        std::memcpy(data, kept.data() + lock.offset, lock.size);
+        buffer->Unlock();
+    }
+    lock = Lock();
+}
+
 } // namespace
 
 eResource* eMesh::CopyFrom(const eResource& source, int flags)
@@ -128,6 +162,8 @@ void eVideoMesh::ReleaseBuffers()
         m_indexBuffer->Release();
         m_indexBuffer = nullptr;
     }
+    m_keptVertices.reset();
+    m_keptIndices.reset();
 }
 
 eResource* eVideoMesh::CreateEmpty() const
@@ -141,7 +177,7 @@ eResource* eVideoMesh::CopyFrom(const eResource& source, int flags)
     const eVideoMesh* mesh = dynamic_cast<const eVideoMesh*>(&source);
     if (!mesh)
         return this;
-    const uint8_t taken = SystemMemory | Dynamic | GeneratedNormals;
+    const uint8_t taken = SystemMemory | Dynamic | GeneratedNormals | KeepsCopy;
     m_meshFlags = uint8_t((m_meshFlags & ~taken) | (mesh->m_meshFlags & taken));
     if (mesh->m_vertexBuffer) {
         if (flags & CopyVertices) {
@@ -189,6 +225,15 @@ eResource* eVideoMesh::CopyFrom(const eResource& source, int flags)
         m_indexBuffer->Release();
         m_indexBuffer = nullptr;
     }
+    // Kept data goes as the buffers go: copied when they are, else shared.
+    // (A copy made through the locks above has its own already.)
+    auto keep = [](std::shared_ptr<eBytes>& mine, const std::shared_ptr<eBytes>& theirs, bool copy) {
+        mine = copy && theirs ? std::make_shared<eBytes>(*theirs) : theirs;
+    };
+    if (!(flags & CopyVertices) || !mesh->m_vertexBuffer)
+        keep(m_keptVertices, mesh->m_keptVertices, (flags & CopyVertices) != 0);
+    if (!(flags & CopyIndices) || !mesh->m_indexBuffer)
+        keep(m_keptIndices, mesh->m_keptIndices, (flags & CopyIndices) != 0);
     return this;
 }
 
@@ -216,9 +261,13 @@ void eVideoMesh::CreateVertexBuffer(int flags)
     uint32_t usage = 0;
     Gfx::ePool pool = Gfx::POOL_MANAGED;
     Placement(m_meshFlags, usage, pool);
+    const uint32_t bytes = uint32_t(m_vertexStride) * uint32_t(std::max(m_vertexCount, 0));
     if (eRenderDevice* device = RenderDevice())
-        device->CreateVertexBuffer(uint32_t(m_vertexStride) * uint32_t(m_vertexCount), usage, m_vertexFormat, pool,
-                                   &m_vertexBuffer);
+        device->CreateVertexBuffer(bytes, usage, m_vertexFormat, pool, &m_vertexBuffer);
+    if (m_meshFlags & KeepsCopy)
+        m_keptVertices = std::make_shared<eBytes>(bytes, uint8_t(0));
+    else
+        m_keptVertices.reset();
 }
 
 void eVideoMesh::CreateIndexBuffer(int flags)
@@ -232,14 +281,32 @@ void eVideoMesh::CreateIndexBuffer(int flags)
     uint32_t usage = 0;
     Gfx::ePool pool = Gfx::POOL_MANAGED;
     Placement(m_meshFlags, usage, pool);
+    const uint32_t bytes = 2 * uint32_t(std::max(m_indexCount, 0));
     if (eRenderDevice* device = RenderDevice())
-        device->CreateIndexBuffer(2 * uint32_t(m_indexCount), usage, Gfx::FMT_INDEX16, pool, &m_indexBuffer);
+        device->CreateIndexBuffer(bytes, usage, Gfx::FMT_INDEX16, pool, &m_indexBuffer);
+    if (m_meshFlags & KeepsCopy)
+        m_keptIndices = std::make_shared<eBytes>(bytes, uint8_t(0));
+    else
+        m_keptIndices.reset();
+}
+
+void eVideoMesh::KeepCopy()
+{
+    if (m_meshFlags & KeepsCopy)
+        return;
+    m_meshFlags |= KeepsCopy;
+    if (m_vertexBuffer && m_vertexCount > 0)
+        m_keptVertices = std::make_shared<eBytes>(
+            ReadAll(m_vertexBuffer, uint32_t(m_vertexStride) * uint32_t(m_vertexCount)));
+    if (m_indexBuffer && m_indexCount > 0)
+        m_keptIndices = std::make_shared<eBytes>(ReadAll(m_indexBuffer, 2 * uint32_t(m_indexCount)));
 }
 
 void eVideoMesh::Reserve(int32_t vertexCount, int32_t indexCount)
 {
     if (m_indexCount < indexCount) {
-        const std::vector<uint8_t> kept = ReadAll(m_indexBuffer, 2 * uint32_t(m_indexCount));
+        const std::vector<uint8_t> kept =
+            m_keptIndices ? *m_keptIndices : ReadAll(m_indexBuffer, 2 * uint32_t(std::max(m_indexCount, 0)));
         if (m_indexBuffer) {
             m_indexBuffer->Release();
             m_indexBuffer = nullptr;
@@ -247,10 +314,12 @@ void eVideoMesh::Reserve(int32_t vertexCount, int32_t indexCount)
         m_indexCount = indexCount;
         CreateIndexBuffer(CopyIndices);
         WriteAll(m_indexBuffer, kept);
+        WriteKept(m_keptIndices.get(), kept);
     }
     if (m_vertexCount < vertexCount) {
         const std::vector<uint8_t> kept =
-            ReadAll(m_vertexBuffer, uint32_t(m_vertexStride) * uint32_t(std::max(m_vertexCount, 0)));
+            m_keptVertices ? *m_keptVertices
+                           : ReadAll(m_vertexBuffer, uint32_t(m_vertexStride) * uint32_t(std::max(m_vertexCount, 0)));
         if (m_vertexBuffer) {
             m_vertexBuffer->Release();
             m_vertexBuffer = nullptr;
@@ -258,11 +327,15 @@ void eVideoMesh::Reserve(int32_t vertexCount, int32_t indexCount)
         m_vertexCount = vertexCount;
         CreateVertexBuffer(CopyVertices);
         WriteAll(m_vertexBuffer, kept);
+        WriteKept(m_keptVertices.get(), kept);
     }
 }
 
 void* eVideoMesh::LockVertices(int mode, int32_t firstVertex, int32_t vertexCount)
 {
+    if (m_keptVertices)
+        return LockKept(*m_keptVertices, firstVertex * m_vertexStride, vertexCount * m_vertexStride, mode,
+                        m_keptVertexLock);
     void* data = nullptr;
     if (!m_vertexBuffer ||
         Gfx::Failed(m_vertexBuffer->Lock(uint32_t(firstVertex * m_vertexStride),
@@ -273,12 +346,18 @@ void* eVideoMesh::LockVertices(int mode, int32_t firstVertex, int32_t vertexCoun
 
 void eVideoMesh::UnlockVertices()
 {
+    if (m_keptVertices) {
+        UnlockKept(m_vertexBuffer, *m_keptVertices, m_keptVertexLock);
+        return;
+    }
     if (m_vertexBuffer)
         m_vertexBuffer->Unlock();
 }
 
 uint16_t* eVideoMesh::LockIndices(int mode, int32_t firstIndex, int32_t indexCount)
 {
+    if (m_keptIndices)
+        return static_cast<uint16_t*>(LockKept(*m_keptIndices, firstIndex * 2, indexCount * 2, mode, m_keptIndexLock));
     void* data = nullptr;
     if (!m_indexBuffer ||
         Gfx::Failed(m_indexBuffer->Lock(uint32_t(firstIndex * 2), uint32_t(indexCount * 2), &data, LockFlags(mode))))
@@ -288,6 +367,10 @@ uint16_t* eVideoMesh::LockIndices(int mode, int32_t firstIndex, int32_t indexCou
 
 void eVideoMesh::UnlockIndices()
 {
+    if (m_keptIndices) {
+        UnlockKept(m_indexBuffer, *m_keptIndices, m_keptIndexLock);
+        return;
+    }
     if (m_indexBuffer)
         m_indexBuffer->Unlock();
 }

@@ -8,13 +8,23 @@
 // device reset), in system memory when the owner asks, or dynamic in the
 // default pool. Locks are served from the buffers' processor copies; a scoped
 // eLocker gives typed access to the vertex components through an
-// eVertexLayout. Growing keeps what the buffers held. The drawing thread
-// only; the lock count is a plain counter.
+// eVertexLayout. Growing keeps what the buffers held.
+//
+// A mesh whose data the simulation reads (a land patch's meshes) keeps a
+// copy of its own in processor memory (KeepCopy): its locks are served from
+// that copy, and what a write lock changed goes on to the device buffer at
+// the unlock, so the simulation reads the same bytes with a device and
+// without one. A mesh read from a file while there is no device keeps its
+// data that way too (there is no other copy of it). Copies share the kept
+// data as they share the buffers. The drawing thread only; the lock count is
+// a plain counter.
 #pragma once
 
 #include "io/resource/eResource.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace Gfx {
 class eVertexBuffer;
@@ -84,6 +94,7 @@ public:
     static constexpr uint8_t SystemMemory = 0x1;
     static constexpr uint8_t Dynamic = 0x2;
     static constexpr uint8_t GeneratedNormals = 0x4; // owned by derived meshes
+    static constexpr uint8_t KeepsCopy = 0x8;        // the data is kept in processor memory
 
     // Copy flags.
     static constexpr int CopyVertices = 0x4;
@@ -117,6 +128,17 @@ public:
 
     // Sets the counts and format and makes the buffers that are not empty.
     void Create(uint32_t format, int32_t vertexCount, int32_t indexCount);
+
+    // From now on the mesh keeps its data in processor memory, starting from
+    // what its buffers hold; nothing changes for a mesh that keeps it already.
+    void KeepCopy();
+    bool HasKeptCopy() const { return (m_meshFlags & KeepsCopy) != 0; }
+    // The kept data; null when the mesh keeps none (or has none of the kind).
+    const uint8_t* GetKeptVertices() const { return m_keptVertices ? m_keptVertices->data() : nullptr; }
+    const uint16_t* GetKeptIndices() const
+    {
+        return m_keptIndices ? reinterpret_cast<const uint16_t*>(m_keptIndices->data()) : nullptr;
+    }
 
     uint8_t GetMeshFlags() const { return m_meshFlags; }
     void SetMeshFlags(uint8_t flags) { m_meshFlags = flags; }
@@ -168,4 +190,17 @@ private:
     int32_t m_lockCount = 0;
     // The vertices the first live locker locked; later lockers share them.
     uint8_t* m_lockerData = nullptr;
+
+    // The kept data (KeepsCopy), shared by copies that share the buffers;
+    // the element range of the live lock of each, uploaded at its unlock.
+    struct eKeptLock
+    {
+        bool writes = false;
+        uint32_t offset = 0, size = 0;
+    };
+    using eBytes = std::vector<uint8_t>;
+    std::shared_ptr<eBytes> m_keptVertices;
+    std::shared_ptr<eBytes> m_keptIndices;
+    eKeptLock m_keptVertexLock;
+    eKeptLock m_keptIndexLock;
 };

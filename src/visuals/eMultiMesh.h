@@ -239,6 +239,7 @@ public:
     bool ReadChunk(IO::eStream& stream, uint32_t id) override;
 
 private:
+    void KeepWithoutDevice();
     void ReadVertices(IO::eStream& stream);
     void ReadIndices(IO::eStream& stream);
     void FinishGeometry();

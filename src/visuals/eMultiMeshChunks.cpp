@@ -11,6 +11,7 @@
 #include "core/eFormat.h"
 #include "io/eIOStream.h"
 #include "io/eResourceName.h"
+#include "render/eRenderDevice.h"
 #include "render/eBumpMaterial.h"
 #include "render/eMaterial.h"
 #include "render/eMeshMaterials.h"
@@ -263,6 +264,14 @@ bool ePolyMesh::ReadChunk(IO::eStream& stream, uint32_t id)
     return eMultiMesh::ReadChunk(stream, id);
 }
 
+void ePolyMesh::KeepWithoutDevice()
+{
+    // Without a device the read data would go nowhere; the mesh keeps it, so
+    // what reads it (land patches, the checks below) sees what a device would hold.
+    if (!RenderDevice())
+        SetMeshFlags(uint8_t(GetMeshFlags() | KeepsCopy));
+}
+
 void ePolyMesh::ReadVertices(IO::eStream& stream)
 {
     if (m_subMeshes.empty())
@@ -290,6 +299,7 @@ void ePolyMesh::ReadVertices(IO::eStream& stream)
     m_vertexCount = int32_t(count);
     if (count == 0)
         return;
+    KeepWithoutDevice();
     if (m_vertexFormat & kNormalBit) {
         m_vertexStride = stride;
         CreateVertexBuffer(CopyVertices);
@@ -329,6 +339,7 @@ void ePolyMesh::ReadIndices(IO::eStream& stream)
     m_indexCount = int32_t(count);
     if (count == 0)
         return;
+    KeepWithoutDevice();
     CreateIndexBuffer(CopyIndices);
     if (uint16_t* data = LockIndices(LockWrite, 0, 0)) {
         stream.Read(data, size_t(count) * 2);

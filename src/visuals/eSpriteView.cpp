@@ -297,6 +297,12 @@ float eSpriteView::ConstantSizeFactor(const Vector3& at) const
     return h / pixels * (1.0f - std::min(outside, 1.0f));
 }
 
+// Drawn, never simulated: the test's phase comes from the view, not from a generator.
+uint32_t eSpriteView::HaloPhaseKey() const
+{
+    return uint32_t(reinterpret_cast<uintptr_t>(this) >> 4);
+}
+
 float eSpriteView::HaloScale(const Vector3& at)
 {
     SpriteHalo& halo = *m_halo;
@@ -305,7 +311,7 @@ float eSpriteView::HaloScale(const Vector3& at)
         halo.query = Render::eOcclusionQuery::New();
     if (halo.query) {
         halo.target = halo.query->TestCube(at, kHaloCube) ? 0.0f : 1.0f;
-    } else if (halo.deadline.TickPeriodic(kHaloTestPeriod) && camera) {
+    } else if (halo.deadline.TickPeriodic(kHaloTestPeriod, HaloPhaseKey()) && camera) {
         std::vector<float> fractions;
         Visuals::TestSegment(camera->GetTarget(), at, kHaloQueryMask, fractions);
         const bool blocked = std::any_of(fractions.begin(), fractions.end(),

@@ -131,6 +131,7 @@ private:
     void ReadHalo(eSDLReader& reader);
     // The halo's brightness for this frame (0 draws nothing).
     float HaloScale(const Vector3& at);
+    uint32_t HaloPhaseKey() const;
     float ConstantSizeFactor(const Vector3& at) const;
     // The trace mode's stretch along the bone's x axis.
     void TraceAxis(const Vector3& boneX, Matrix34& out) const;

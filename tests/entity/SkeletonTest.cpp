@@ -131,6 +131,47 @@ TEST_F(Skeletons, BoundsSettleShiftWithTheOwnerAndRebuildOnTheDeadline)
     EXPECT_TRUE(skeleton->UpdateBounds(true));
 }
 
+TEST_F(Skeletons, TheRefitDeadlinesPhaseDrawsFromNoGenerator)
+{
+    // The drawing pass refits moved skeletons; whichever generator is current
+    // then (a test may draw inside a quant) keeps its sequence, and two
+    // skeletons still get their deadlines apart.
+    XRnd::ResetAll();
+    for (XRnd* current : {&XRnd::synced, &XRnd::local}) {
+        XRnd* previous = XRnd::SetCurrent(current);
+        std::vector<eRefPtr<eEntity>> entities;
+        for (int16_t slot : {3, 4}) {
+            entities.push_back(LiveEntity());
+            entities.back()->SetSlotId(slot);
+            eBone* arm = new eBone();
+            arm->SetParent(entities.back()->GetSkeleton());
+            arm->AttachView(new TexturedView("/t/a"));
+        }
+        const uint32_t synced = XRnd::synced.Count(), local = XRnd::local.Count();
+        SpatialPyramid::GetViewPyramid().UpdateChanged(false);
+        EXPECT_EQ(XRnd::synced.Count(), synced);
+        EXPECT_EQ(XRnd::local.Count(), local);
+        for (eRefPtr<eEntity>& entity : entities) {
+            entity->Placement().T = Vector3(30, 40, 0);
+            entity->UpdatePlacementAll();
+        }
+        // Due at different times: one of them rebuilds before the other.
+        int due[2] = {-1, -1};
+        for (int ms = 0; ms < 400; ++ms) {
+            eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 1);
+            for (int k = 0; k < 2; ++k)
+                if (due[k] < 0 && entities[size_t(k)]->GetSkeleton()->UpdateBounds(false))
+                    due[k] = ms;
+        }
+        EXPECT_GE(due[0], 0);
+        EXPECT_GE(due[1], 0);
+        EXPECT_NE(due[0], due[1]);
+        EXPECT_EQ(XRnd::synced.Count(), synced);
+        XRnd::SetCurrent(previous);
+    }
+    XRnd::ResetAll();
+}
+
 TEST_F(Skeletons, ViewVolumeFixesTheBoxesAndRawOwnersAreNeverTracked)
 {
     SDLTestFiles files;

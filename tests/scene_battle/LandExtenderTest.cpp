@@ -7,6 +7,9 @@
 
 #include "core/eConsoleVar.h"
 #include "core/eEventMessage.h"
+#include "entity/eEntityRaw.h"
+#include "entity/eExtender.h"
+#include "platform/gfx/eGfxDevice.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "entity/eLandExtender.h"
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace SceneTest;
 
@@ -104,6 +108,40 @@ const char kPitPlain[] = R"({game_entity {Skeleton {Bone "b" {Bone "l" {Paramete
 const char kPitHeight[] = R"({game_entity {Skeleton {Bone "b" {Bone "l" {Parameters "land"} {Visibility 0}
     {VolumeView "/t/bowl.ply" "land"}}}}
   {Extender "land_patch_height"}})";
+// The same patches under other names: their meshes are read anew.
+const char kPitBare[] = R"({game_entity {Skeleton {Bone "b" {Bone "l" {Parameters "land"} {Visibility 0}
+    {VolumeView "/t/bowl.ply" "land"}}}}
+  {Extender "land_patch"}
+  {Area "cut" {Static} {Polygon2 {Center 0 0} {Vertex 40 -40} {Vertex 40 40} {Vertex -40 40} {Vertex -40 -40}}}})";
+const char kRoadBare[] = R"({game_entity {Skeleton {Bone "b" {Bone "a" {Parameters "align"} {VolumeView "/t/quad.ply" "road"}}}}
+  {Extender "land_patch" {AlignEnabled 1} {AlignStacked 1}}})";
+const char kCarrier[] = R"({game_entity {Props "wood"}
+  {Skeleton {ViewVolume {Extent 5 5 5}} {Bone "b" {SpriteView {Name "p"}}}}
+  {Volume "v" {Bone "b"} {Box 10 10 10}}
+  {Simulation {Able}} {Extender "t_carrier"}})";
+
+// Carries a piece of land along: each move of its entity moves the piece as far up.
+class eCarrier : public Entity::eExtender
+{
+public:
+    eCarrier() { m_flags |= 1u << eGameEntity::EventPlacement; }
+    eResource* CreateEmpty() const override { return new eCarrier(); }
+    void OnEvent(const Entity::eEntityEvent& event) override
+    {
+        if (event.event != eGameEntity::EventPlacement || !piece || !m_owner)
+            return;
+        const float rise = m_owner->GetPosition().z - last;
+        last = m_owner->GetPosition().z;
+        if (std::fabs(rise) < 0.01f)
+            return;
+        piece->Placement().T.z += rise;
+        piece->UpdatePlacementAll();
+    }
+    eGameEntity* piece = nullptr;
+    float last = 0.0f;
+};
+Entity::eExtenderRegistration g_carrier;
+
 const char kRoad[] = R"({game_entity {Skeleton {Bone "b" {Bone "a" {Parameters "align"} {VolumeView "/t/quad.ply" "road"}}}}
   {Extender "land_patch" {AlignEnabled 1} {AlignStacked 1}}})";
 
@@ -132,6 +170,10 @@ protected:
         Put("/entity/t/pit_plain.def", kPitPlain);
         Put("/entity/t/pit_height.def", kPitHeight);
         Put("/entity/t/road.def", kRoad);
+        Put("/entity/t/pit_bare.def", kPitBare);
+        Put("/entity/t/road_bare.def", kRoadBare);
+        Put("/entity/t/carrier.def", kCarrier);
+        Entity::RegisterExtender(g_carrier, "t_carrier", []() -> Entity::eExtender* { return new eCarrier(); });
         Start("");
     }
     void TearDown() override
@@ -395,6 +437,96 @@ TEST_F(eLandTest, TheAreaIsOutlinedInTheDebugLinesAndTheLayerCodeSendsItsEvent)
     Scene::SetCurrentManagerValue(1);
     Scene::SetCurrentManagerValue(0);
     EXPECT_EQ(log.Count(Scene::kLayerVisibilityEvent), 2) << "only changes are sent";
+}
+
+TEST_F(eLandTest, APatchsMeshesShapeTheGroundAlikeWithAndWithoutADevice)
+{
+    struct eCase
+    {
+        const char* pit;
+        const char* road;
+        bool device;
+    };
+    const eCase cases[] = {{"pit_cut", "road", true}, {"pit_bare", "road_bare", false}};
+    std::vector<std::vector<float>> grounds;
+    const float y = 100.0f;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.device ? "with a device" : "without a device");
+        // The definitions (and their meshes) are read while the device is or is not there.
+        SetRenderDevice(c.device ? wrapper.get() : nullptr);
+        eGameEntity* pit = Make(c.pit, Vector3(100, y, 10));
+        eGameEntity* road = Make(c.road, Vector3(300, y, 0));
+        SetRenderDevice(wrapper.get());
+        ASSERT_TRUE(pit && road);
+        EXPECT_FLOAT_EQ(Ground(100, y), -20.0f);
+        std::vector<float> ground;
+        for (float dx = -60.0f; dx <= 60.0f; dx += 5.0f)
+            for (float dy = -60.0f; dy <= 60.0f; dy += 5.0f)
+                ground.push_back(Ground(100 + dx, y + dy) - 10.0f);
+        grounds.push_back(ground);
+        // Out of the way of the next case, which stands in the same place.
+        pit->SetInactive(true);
+        ASSERT_FLOAT_EQ(Ground(100, y), 10.0f);
+        ePolyView* view = nullptr;
+        road->GetSkeleton()->ForEachView(eView::TypePoly, [&view](eView& v) { view = dynamic_cast<ePolyView*>(&v); });
+        ASSERT_TRUE(view && view->GetMesh());
+        {
+            const eVideoMesh::eLocker lock(*view->GetMesh());
+            ASSERT_NE(lock.data, nullptr);
+            for (int32_t v = 0; v < view->GetMesh()->GetVertexCount(); ++v)
+                EXPECT_NEAR(lock.Position(v)[2], 10.5f, 0.001f) << "draped half a unit over the ground";
+        }
+        // The definition's mesh, on the device too, is the undraped source.
+        const eEntity* raw = Entity::FindRawEntity(c.road);
+        ePolyView* source = nullptr;
+        raw->GetSkeleton()->ForEachView(eView::TypePoly, [&source](eView& v) { source = dynamic_cast<ePolyView*>(&v); });
+        ASSERT_TRUE(source && source->GetMesh());
+        {
+            const eVideoMesh::eLocker lock(*source->GetMesh());
+            for (int32_t v = 0; v < source->GetMesh()->GetVertexCount(); ++v)
+                EXPECT_EQ(lock.Position(v)[2], 0.0f);
+        }
+        if (Gfx::eVertexBuffer* buffer = source->GetMesh()->GetVertexBuffer()) {
+            void* data = nullptr;
+            ASSERT_FALSE(Gfx::Failed(buffer->Lock(0, 0, &data, Gfx::LOCK_READONLY)));
+            const eVertexLayout layout(*source->GetMesh(), source->GetMesh()->GetVertexFormat());
+            for (int32_t v = 0; v < source->GetMesh()->GetVertexCount(); ++v) {
+                float z = 1.0f;
+                std::memcpy(&z, static_cast<const uint8_t*>(data) + v * layout.stride + 8, 4);
+                EXPECT_EQ(z, 0.0f) << "a copy drapes its own vertices, not the shared device buffer";
+            }
+            buffer->Unlock();
+        }
+        road->SetInactive(true);
+    }
+    ASSERT_EQ(grounds[0].size(), grounds[1].size());
+    for (size_t i = 0; i < grounds[0].size(); ++i)
+        EXPECT_EQ(grounds[0][i], grounds[1][i]) << i;
+    EXPECT_LT(*std::min_element(grounds[1].begin(), grounds[1].end()), -25.0f);
+}
+
+TEST_F(eLandTest, AnEntityCarriedOnLandThatALandMoveMovesFollowsItToo)
+{
+    // The carrier stands on one piece; its move (by that piece's move) moves
+    // a second piece, whose own stander must follow that piece as well.
+    Scene::SetCurrentManagerValue(1);
+    eGameEntity* under = Make("hill", Vector3(100, 100, 0));
+    eGameEntity* carried = Make("hill", Vector3(100, 300, 0));
+    ASSERT_TRUE(under && carried);
+    eGameEntity* carrier = Make("carrier", Vector3(120, 120, 60));
+    eGameEntity* stander = Make("stander", Vector3(120, 320, 60));
+    ASSERT_TRUE(carrier && stander);
+    carrier->StopSimulation();
+    stander->StopSimulation();
+    auto* link = static_cast<eCarrier*>(carrier->FindExtender(eTag("t_carrier")));
+    ASSERT_NE(link, nullptr);
+    link->last = carrier->GetPosition().z;
+    link->piece = carried;
+    const float carrierWas = carrier->GetPosition().z, standerWas = stander->GetPosition().z;
+    Move(*under, Vector3(0, 0, 20));
+    EXPECT_NEAR(carrier->GetPosition().z, carrierWas + 20.0f, 0.01f);
+    EXPECT_FLOAT_EQ(Ground(120, 320), 80.0f) << "the carried piece went up with the carrier";
+    EXPECT_NEAR(stander->GetPosition().z, standerWas + 20.0f, 0.01f) << "and its stander with it";
 }
 
 } // namespace

@@ -157,9 +157,29 @@ TEST_F(ShippedMission, TheDemoMissionLoadsWithItsPlayersLimitsLandAndTheMapsMod)
     const Terrain::eTerritory& territory = *Terrain::GetTerritory();
     EXPECT_EQ(territory.bounds.min.x, -20.0f);
     EXPECT_EQ(territory.bounds.max.y, 10270.0f) << "1029 cells of 10 units";
+    // The land patches have their own ground (without a device too: their
+    // meshes are read from the copies they keep).
+    std::vector<Box2> patches;
+    for (const char* name : {"shell_crater", "embankment"})
+        for (const eRefPtr<eEntity>& entity : scene->GetEntities())
+            if (entity->GetDefinitionName() == name)
+                if (const Entity::eLandExtender* land = Entity::eLandExtender::OfEntity(entity.Get())) {
+                    const Box2 area = land->GetArea().Bounds();
+                    patches.push_back(Box2(area.min - Vector2(20, 20), area.max + Vector2(20, 20)));
+                }
+    ASSERT_EQ(patches.size(), 2u);
+    const eEntity* crater = Scene::FindEntityById(0x4);
+    ASSERT_TRUE(crater && crater->GetDefinitionName() == "shell_crater");
+    const Vector3 c = crater->GetPosition();
+    for (float r : {0.0f, 30.0f, 60.0f})
+        EXPECT_NEAR(Scene::GetTerrainHeight(c + Vector3(r, 0, 0)), c.z - 30.0f + 0.3f * r, 1.5f) << "the crater, " << r;
     int road = 0, water = 0;
     for (int k = 0; k < 2000; ++k) {
         const Vector3 p(float((k * 7919) % 10240), float((k * 104729) % 10240), 0.0f);
+        if (std::any_of(patches.begin(), patches.end(), [&p](const Box2& b) {
+                return p.x >= b.min.x && p.x <= b.max.x && p.y >= b.min.y && p.y <= b.max.y;
+            }))
+            continue;
         ASSERT_NEAR(Scene::GetTerrainHeight(p), AssetTool::MapHeight(p.x, p.y), 2.0f) << p.x << " " << p.y;
         const int pp = Scene::GetTerrainType(p) & 0xFF;
         if (std::fabs(p.y - AssetTool::RoadY(p.x, 10240.0f)) < AssetTool::kRoadHalfWidth - 10.0f &&

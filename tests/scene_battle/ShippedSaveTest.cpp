@@ -162,7 +162,10 @@ TEST_F(ShippedSave, TheDemoMissionLoadsBackAsItWasSaved)
         // (the placement itself is compared below).
         // What the play spawned (manager 0, the grenade's splinter) keeps
         // its origin through the save like everything else.
-        const uint32_t given = eEntity::FlagOrientationGiven;
+        // A land patch stands above the ground it lowered under itself: its
+        // height is written, so read back as given.
+        const bool patch = was.definition == "shell_crater" || was.definition == "embankment";
+        const uint32_t given = eEntity::FlagOrientationGiven | (patch ? eEntity::FlagHeightGiven : 0u);
         EXPECT_EQ(now.flags & ~given, was.flags & ~given);
         EXPECT_EQ(now.manager, was.manager);
         const auto near = [](const Vector3& a, const Vector3& b, float tolerance) {

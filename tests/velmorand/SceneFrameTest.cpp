@@ -60,6 +60,7 @@
 #include "io/eRepository.h"
 #include "platform/system/eDesktop.h"
 #include "render/eCamera.h"
+#include "render/eRenderDevice.h"
 #include "scene/eSceneIds.h"
 #include "render/eFrameServices.h"
 #include "render/ePipeline.h"
@@ -1120,6 +1121,46 @@ TEST_F(eSceneFrame, TheBoarderOverlayShowsTheTrucksVerticesInTheirColoursAtTheir
         EXPECT_EQ(count(plain, point, colour), 0) << name;
     }
     EXPECT_EQ(drawn, 6) << "two doors, the cab, the mount, the gun's step and seat";
+}
+
+TEST_F(eSceneFrame, TheGroundAfterTheCraterAndTheEmbankmentIsTheSameWithoutADevice)
+{
+    // The ground over both patches, on the headless GL device.
+    auto ground = [] {
+        std::vector<float> heights;
+        for (const char* name : {"shell_crater", "embankment"}) {
+            const eEntity* patch = Nth(name);
+            if (!patch)
+                return std::vector<float>();
+            const Vector3 c = patch->GetPosition();
+            for (float dx = -140.0f; dx <= 140.0f; dx += 7.0f)
+                for (float dy = -110.0f; dy <= 110.0f; dy += 7.0f)
+                    heights.push_back(Scene::GetTerrainHeight(c + Vector3(dx, dy, 0)));
+        }
+        return heights;
+    };
+    const std::vector<float> drawn = ground();
+    ASSERT_FALSE(drawn.empty());
+    // The mission again, its definitions and meshes read anew without a device.
+    Scene::Manager()->Unload();
+    Entity::ReleaseEntityData();
+    Entity::LoadEntityData();
+    eRenderDevice* device = RenderDevice();
+    SetRenderDevice(nullptr);
+    // A run without a device packs no common textures.
+    BitmapManager::ReleaseBitmapManager();
+    BitmapManager::RegisterBitmapManager();
+    Scene::Manager()->Start("demo", "demo", "", true);
+    const std::vector<float> headless = ground();
+    const eEntity* crater = Nth("shell_crater");
+    const float bottom = crater ? Scene::GetTerrainHeight(crater->GetPosition()) - crater->GetPosition().z : 0.0f;
+    Scene::Manager()->Unload();
+    SetRenderDevice(device);
+    BitmapManager::LoadTextureMap();
+    ASSERT_EQ(headless.size(), drawn.size());
+    for (size_t i = 0; i < drawn.size(); ++i)
+        ASSERT_EQ(headless[i], drawn[i]) << i;
+    EXPECT_NEAR(bottom, -30.0f, 1.5f) << "the crater's floor, without a device too";
 }
 
 TEST_F(eSceneFrame, TheShellCraterCutsItsHoleIntoTheMapMeshAndTheGroundThereIsTheCraters)
