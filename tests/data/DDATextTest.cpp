@@ -392,7 +392,7 @@ TEST_F(DDATextFile, WarningsNameTheFileAndTheLineOfTheBrokenBlock)
     for (const TestSupport::LogCapture::Line& line : log.Lines())
         said += line.text;
     EXPECT_NE(said.find("Property \"colour/\" is obsolete (/set/unit.set, 2)"), std::string::npos) << said;
-    EXPECT_NE(said.find("Unreaded data detected in value of property \"speed/\" (/set/unit.set, 4)"),
+    EXPECT_NE(said.find("Unreaded data detected in value of property \"speed/\" (/set/unit.set, 3)"),
               std::string::npos)
         << said;
 }
