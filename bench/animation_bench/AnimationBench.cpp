@@ -5,7 +5,9 @@
 // sampling alone (interpolation and matrix of every bone). The outside
 // reference: the same engine quaternion blend (shorter arc, linear above a
 // dot of 0.95, half-angle weights) and position blend written with glm,
-// turned into matrices by glm. The ratios, glm's time over ours, come last.
+// turned into matrices by glm. The ratios, glm's time over ours, come last;
+// the quant's also from the two run in turn within each iteration, where each
+// finds the caches as the other left them (a battle's quant finds them so).
 //
 // What the quant does that the reference does not: it runs the quant list of
 // the animation systems and each one's animator (speed, key frame reached,
@@ -120,44 +122,62 @@ float StartPosition(int figure)
     return float(figure % (kFrames - 1)) + 0.37f;
 }
 
+// A prototype chain of bones whose root carries the walk, copied per figure,
+// every figure playing the walk from its own point of the loop.
+struct Figures
+{
+    eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
+    eRefPtr<eBone> prototype = eRefPtr<eBone>::Adopt(new eBone());
+    std::unique_ptr<Bone::eAnimationSystem> definitions;
+    std::vector<eRefPtr<eBone>> figures;
+
+    Figures()
+    {
+        eQuantControl::Instance().SetQuantPeriod(20);
+        eBone* parent = prototype.Get();
+        for (int b = 0; b < kBones; ++b) {
+            eBone* bone = new eBone();
+            bone->SetNameTag(eTag(BoneName(b)));
+            // Limbs: every fifth bone starts a new branch from the root.
+            bone->SetParent(b % 5 == 0 ? prototype.Get() : parent);
+            parent = bone;
+        }
+        definitions = std::make_unique<Bone::eAnimationSystem>(prototype.Get());
+        auto walkDefinition = std::make_unique<Bone::eStateAnimation>();
+        walkDefinition->SetName(eTag("walk"));
+        walkDefinition->SetAnimation(walk.Get());
+        definitions->AddDefinition(std::move(walkDefinition));
+        prototype->SetAnimationSystem(*definitions);
+        for (int i = 0; i < kFigures; ++i) {
+            eRefPtr<eBone> figure = eRefPtr<eBone>::Adopt(prototype->CreateEmpty());
+            figure->CopyFrom(*prototype, 0);
+            Bone::eAnimationSystem* system = figure->GetAnimationSystem();
+            system->Play(eTag("walk"), Bone::ANM_START | Bone::ANM_LOOP | Bone::ANM_NO_SMOOTH, 1.0f, 0);
+            system->FindActive(eTag("walk"))->Command(Bone::ANM_POSITION, StartPosition(i));
+            figures.push_back(figure);
+        }
+    }
+    ~Figures()
+    {
+        figures.clear();
+        eQuantable<Bone::eAnimationSystem>::ResetRegistry();
+    }
+
+    float Step()
+    {
+        Bone::eAnimationSystem::RunQuantPass();
+        return figures[0]->GetChildren()[0]->GetLocalMatrix().X.x;
+    }
+};
+
 void BM_AnimationQuant(benchmark::State& state)
 {
-    eQuantControl::Instance().SetQuantPeriod(20);
-    eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
-    // A prototype chain of bones whose root carries the walk, copied per figure.
-    eRefPtr<eBone> prototype = eRefPtr<eBone>::Adopt(new eBone());
-    eBone* parent = prototype.Get();
-    for (int b = 0; b < kBones; ++b) {
-        eBone* bone = new eBone();
-        bone->SetNameTag(eTag(BoneName(b)));
-        // Limbs: every fifth bone starts a new branch from the root.
-        bone->SetParent(b % 5 == 0 ? prototype.Get() : parent);
-        parent = bone;
-    }
-    Bone::eAnimationSystem definitions(prototype.Get());
-    auto walkDefinition = std::make_unique<Bone::eStateAnimation>();
-    walkDefinition->SetName(eTag("walk"));
-    walkDefinition->SetAnimation(walk.Get());
-    definitions.AddDefinition(std::move(walkDefinition));
-    prototype->SetAnimationSystem(definitions);
-    std::vector<eRefPtr<eBone>> figures;
-    for (int i = 0; i < kFigures; ++i) {
-        eRefPtr<eBone> figure = eRefPtr<eBone>::Adopt(prototype->CreateEmpty());
-        figure->CopyFrom(*prototype, 0);
-        Bone::eAnimationSystem* system = figure->GetAnimationSystem();
-        system->Play(eTag("walk"), Bone::ANM_START | Bone::ANM_LOOP | Bone::ANM_NO_SMOOTH, 1.0f, 0);
-        system->FindActive(eTag("walk"))->Command(Bone::ANM_POSITION, StartPosition(i));
-        figures.push_back(figure);
-    }
+    Figures figures;
     float sum = 0.0f;
-    for (auto _ : state) {
-        Bone::eAnimationSystem::RunQuantPass();
-        sum += figures[0]->GetChildren()[0]->GetLocalMatrix().X.x;
-    }
+    for (auto _ : state)
+        sum += figures.Step();
     benchmark::DoNotOptimize(sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * kFigures * kBones);
-    figures.clear();
-    eQuantable<Bone::eAnimationSystem>::ResetRegistry();
 }
 BENCHMARK(BM_AnimationQuant)->Unit(benchmark::kMillisecond);
 
@@ -222,22 +242,28 @@ glm::quat GlmBlend(glm::quat a, const glm::quat& b, float t)
     return glm::normalize(a * k1 + b * k2);
 }
 
-void BM_GlmKeySampling(benchmark::State& state)
+// The same keys as glm values, in the same layout, sampled for every figure.
+struct GlmSampling
 {
-    eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
-    // The same keys as glm values, in the same layout.
     struct GlmKey
     {
         glm::quat rotation;
         glm::vec3 position;
     };
+    eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
     std::vector<GlmKey> keys;
-    for (const eBinaryAnimation::eKey& key : walk->GetKeys())
-        keys.push_back({glm::quat(key.rotation.w, key.rotation.x, key.rotation.y, key.rotation.z),
-                        glm::vec3(key.position.x, key.position.y, key.position.z)});
-    std::vector<glm::mat4> out(size_t(kFigures) * kBones);
+    std::vector<glm::mat4> out = std::vector<glm::mat4>(size_t(kFigures) * kBones);
     int quant = 0;
-    for (auto _ : state) {
+
+    GlmSampling()
+    {
+        for (const eBinaryAnimation::eKey& key : walk->GetKeys())
+            keys.push_back({glm::quat(key.rotation.w, key.rotation.x, key.rotation.y, key.rotation.z),
+                            glm::vec3(key.position.x, key.position.y, key.position.z)});
+    }
+
+    void Step()
+    {
         ++quant;
         for (int i = 0; i < kFigures; ++i) {
             const Sample s = SampleAt(*walk, std::fmod(StartPosition(i) + float(quant), float(kFrames - 1)));
@@ -252,10 +278,29 @@ void BM_GlmKeySampling(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(out.data());
+};
+
+void BM_GlmKeySampling(benchmark::State& state)
+{
+    GlmSampling glmSampling;
+    for (auto _ : state)
+        glmSampling.Step();
+    benchmark::DoNotOptimize(glmSampling.out.data());
     state.SetItemsProcessed(int64_t(state.iterations()) * kFigures * kBones);
 }
 BENCHMARK(BM_GlmKeySampling)->Unit(benchmark::kMillisecond);
+
+// The quant and the reference in turn within each iteration, so that a
+// change of the machine's load touches both alike: the ratio line's figure.
+void BM_QuantVersusGlm(benchmark::State& state)
+{
+    Figures figures;
+    GlmSampling reference;
+    float sink = 0.0f;
+    Bench::TimeInterleaved(state, 1, [&] { sink += figures.Step(); }, [&] { reference.Step(); });
+    benchmark::DoNotOptimize(sink);
+}
+BENCHMARK(BM_QuantVersusGlm)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -263,5 +308,6 @@ int main(int argc, char** argv)
 {
     return Bench::RunWithRatios(argc, argv,
                                 {{"animation_quant_vs_glm", "BM_AnimationQuant", "BM_GlmKeySampling"},
-                                 {"key_sampling_vs_glm", "BM_KeySampling", "BM_GlmKeySampling"}});
+                                 {"key_sampling_vs_glm", "BM_KeySampling", "BM_GlmKeySampling"}},
+                                {{"animation_quant_in_turn_vs_glm", "BM_QuantVersusGlm", "reference_over_ours"}});
 }

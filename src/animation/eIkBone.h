@@ -108,8 +108,6 @@ protected:
     float m_speed = 0.00001f;
 
 private:
-    friend struct Bone::eIkKinds;
-
     struct eBaseInverse
     {
         Matrix34 local;

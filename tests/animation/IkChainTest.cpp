@@ -1,5 +1,9 @@
 #include "IkFixture.h"
 
+#include <cstring>
+#include <functional>
+#include <vector>
+
 namespace {
 
 // A turret turning about Z, a gun on it turning about its own Z (laid
@@ -279,4 +283,53 @@ TEST_F(IkChains, AimErrorsMeasureFromTheEffector)
     }
     // The point at the effector itself lies on its ray.
     EXPECT_EQ(IkChain::AimError(muzzle, {world.T, eIkRequest::ModeAimRay}), 0.0f);
+}
+
+// A joint keeps the inverse of its base frame between solves: after a move of
+// the joint's own local matrix, of its parent, or of nothing, the solve must
+// give the bits of a copy that has kept nothing yet.
+TEST_F(IkChains, AKeptBaseFrameFollowsMovesOfTheJointAndOfItsParent)
+{
+    const eIkRequest request{Vector3(20.0f, 35.0f, 9.0f), eIkRequest::ModeAimRay};
+    Quant(request, 1);
+    Matrix34 hull;
+    Matrix34::SetRotationZ(hull, 0.4f);
+    hull.T = Vector3(3.0f, -2.0f, 0.5f);
+    Matrix34 pivot = turret->GetLocalMatrix();
+    pivot.T = Vector3(0.2f, 0.1f, 2.3f);
+    Matrix34 barrel = gun->GetLocalMatrix();
+    barrel.T = Vector3(1.4f, 0.0f, 0.6f);
+    const std::vector<std::function<void()>> moves = {
+        [] {},
+        [&] { turret->SetLocalMatrix(pivot); },
+        [&] { tank->SetLocalMatrix(hull); },
+        [&] {
+            eBone* bones[] = {gun};
+            eBone::SetLocalMatrices(bones, &barrel, 1);
+        },
+        [] {},
+    };
+    float lastTurret = turret->GetSolvedValue();
+    int changed = 0;
+    for (const auto& move : moves) {
+        move();
+        eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(tank->CreateEmpty());
+        copy->CopyFrom(*tank, 0);
+        eBone* copyMuzzle = copy->FindBone(eTag("muzzle"));
+        Quant(request, 1);
+        IkChain::SaveValues(copyMuzzle);
+        eBone::ApplyChainTransform(copyMuzzle, request, nullptr, 0);
+        IkChain::RestoreValues(copyMuzzle);
+        eBone::IK_ChainApply(copyMuzzle, 1);
+        for (const char* name : {"turret", "gun"}) {
+            const float kept = Find<eRevoluteBone>(tank.Get(), name)->GetSolvedValue();
+            const float fresh = Find<eRevoluteBone>(copy.Get(), name)->GetSolvedValue();
+            EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof kept), 0) << name << ": " << kept << " for " << fresh;
+        }
+        EXPECT_EQ(std::memcmp(muzzle->GetWorldMatrix().Data(), copyMuzzle->GetWorldMatrix().Data(), 48), 0);
+        changed += turret->GetSolvedValue() != lastTurret ? 1 : 0;
+        lastTurret = turret->GetSolvedValue();
+    }
+    // The moves moved the solution: a kept frame that ignored them would show.
+    EXPECT_GE(changed, 2);
 }

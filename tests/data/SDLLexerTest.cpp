@@ -193,6 +193,39 @@ TEST(SDLLexer, ASharedTextIsReadInPlace)
     EXPECT_EQ(lexer.GetContextText(), own.GetContextText());
 }
 
+// Names that share their first eight bytes, or all of a shorter name's, are
+// told apart by every byte and by their length: in the middle of a text and
+// right at its end, where fewer than sixteen bytes follow a name.
+TEST(SDLLexer, NamesSharingChunksWithKeywordsAreToldApart)
+{
+    static eSDLKeyword* list = nullptr;
+    static eSDLKeyword eight(list, "abcdefgh", 1);
+    static eSDLKeyword nine(list, "abcdefghi", 2);
+    static eSDLKeyword sixteen(list, "abcdefgh12345678", 3);
+    static eSDLKeyword two(list, "ab", 4);
+    const eSDLKeywordStack keywords{list};
+    const struct
+    {
+        const char* name;
+        int32_t id; // 0: an identifier
+    } cases[] = {
+        {"abcdefgh", 1}, {"ABCDEFGH", 1}, {"abcdefghi", 2}, {"abcdefgh1", 0}, {"abcdefgh12345678", 3},
+        {"abcdefgh1234567", 0}, {"abcdefgh123456789", 0}, {"abcdefgH12345678", 3}, {"ab", 4}, {"Ab", 4},
+        {"a", 0}, {"abc", 0}, {"abcdefg", 0}, {"abcdefgh12345679", 0},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& text : {std::string(c.name) + " {x 1 2 3 4 5 6 7 8}", std::string("x ") + c.name}) {
+            const std::vector<Tok> got = Lex(text, keywords);
+            const Tok& token = got[text[0] == 'x' ? 1 : 0];
+            EXPECT_EQ(token.kind, c.id ? SDL::kKeyword : SDL::kIdentifier) << text;
+            EXPECT_EQ(token.text, c.name) << text;
+            if (c.id) {
+                EXPECT_EQ(token.value, c.id) << text;
+            }
+        }
+    }
+}
+
 TEST(SDLLexer, UngetRestoresOneTokenAndRescans)
 {
     static eSDLKeyword* list = nullptr;
