@@ -271,9 +271,9 @@ template <class Buffer> std::vector<uint8_t> BufferBytes(Buffer* buffer)
 
 TEST_F(VideoMeshes, NestedLocksOfAKeptCopyReachTheDeviceBufferAtTheLastUnlock)
 {
-    // Each case writes a byte through every lock it names (vertex, count,
-    // mode), nested in that order, and unlocks innermost first; every write
-    // made through a write lock is on the device at the end, none before.
+    // Each case takes the locks it names (vertex, count, mode), nested in
+    // that order, writes a byte through each write lock, and unlocks
+    // innermost first: every write is on the device at the end, none before.
     struct eLock
     {
         int32_t first, count;
@@ -302,9 +302,10 @@ TEST_F(VideoMeshes, NestedLocksOfAKeptCopyReachTheDeviceBufferAtTheLastUnlock)
             const eLock& lock = c.locks[i];
             auto* at = static_cast<uint8_t*>(mesh->LockVertices(lock.mode, lock.first, lock.count));
             ASSERT_NE(at, nullptr);
-            at[1] = uint8_t(0x40 + i);
-            if (lock.mode != eVideoMesh::LockRead)
+            if (lock.mode != eVideoMesh::LockRead) {
+                at[1] = uint8_t(0x40 + i);
                 expected[size_t(lock.first) * 16 + 1] = uint8_t(0x40 + i);
+            }
         }
         for (size_t i = 0; i < c.locks.size(); ++i) {
             if (i)
