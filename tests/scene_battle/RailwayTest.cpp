@@ -234,6 +234,12 @@ TEST_F(RailwayTest, SwitchingTogglingBreakingAndTheirViews)
              r.SetActivePath(0);
              EXPECT_TRUE(r.IsLocked());
              r.Lock(false);
+             r.Lock(false);
+             EXPECT_FALSE(r.IsLocked()) << "an unlock without its lock leaves it free";
+             r.Lock(true);
+             EXPECT_TRUE(r.IsLocked());
+             r.Lock(false);
+             EXPECT_FALSE(r.IsLocked());
          },
          1, {"left"}, {"right"}, nullptr},
         {"broken, every way is hidden", 0x10, [](eRailway& r) { r.SetBroken(true); }, 1, {"broken"},
