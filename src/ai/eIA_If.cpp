@@ -1,6 +1,6 @@
-// The conditions on the event, the entity's physical state, its
-// surroundings and the world, and the registration of every condition
-// keyword in its fixed order.
+// World and event conditions (what hit, where the entity is, how it moves,
+// light and weather), and the one place every condition keyword is
+// registered, in a fixed order the loaders rely on.
 #include "ai/eIA_If.h"
 
 #include "ai/eIA_IfConditions.h"

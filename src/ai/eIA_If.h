@@ -5,8 +5,8 @@
 //
 // RegisterConditions enters every keyword in its fixed order; a condition
 // reads its parameters after the keyword and never the brace that opens the
-// branch's actions. Evaluate reads the info and the world and changes
-// neither, except that "rand" and "tex_mod" draw from the current generator.
+// branch's actions. Evaluating is side-effect free (only "rand" and
+// "tex_mod" advance the current generator).
 // A missing input (no volume, no effector, no extender, an entity of the
 // wrong kind) makes a condition false. Main thread only.
 #pragma once

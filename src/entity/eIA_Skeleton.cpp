@@ -1,10 +1,9 @@
-// The actions that change how an entity looks and moves without touching
-// its game state: tearing a part off, showing, hiding and cutting bones,
-// views, animations, inverse kinematics, swapping the skeleton, mesh
-// switches and texture modifiers; and the two that do it over time, "scale"
-// and "tex_morph", as chains of delayed calls of themselves. An action serves
-// every entity of its type: what one entity's run needs between calls lives
-// in that entity's handler (its pending call, the "tex_morph" data item).
+// Looks-only actions: they alter the skeleton, views, animations, IK, mesh
+// switches and texture modifiers (tearing a piece off, bones shown, hidden
+// or cut) and leave game state alone. "scale" and "tex_morph" work over time
+// by calling themselves again after a delay. One action object serves every
+// entity of its type, so per-entity progress between calls is kept in the
+// entity's handler (its pending call, the "tex_morph" data item).
 #include "entity/eInteraction.h"
 
 #include "animation/eBone.h"
@@ -64,8 +63,8 @@ public:
     {
         if (!info.entity)
             return;
-        // The tearing happens on the handler's next update, outside the
-        // event that asked for it.
+        // Cut later, from the handler's update: slicing inside the event
+        // would change the skeleton under the code still dispatching it.
         auto stored = std::make_unique<eInfo>(info);
         stored->Freeze(true);
         info.entity->EnsureInteractionHandler().AddCall(this, std::move(stored), 0.0f, eTag::Empty());

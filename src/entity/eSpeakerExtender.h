@@ -1,7 +1,7 @@
-// The "speaker" extender: a placed sound source. It plays one named sound
-// at its entity's position, as a loop or as single shots restarted after a
-// random cycle time, and falls silent for a random recovery time when a
-// scene signal of a listed kind (shots, explosions, ...) reaches the entity.
+// The "speaker" extender: a placed sound source. One named sound plays at
+// the entity, looped or as single shots repeated on a randomised cycle; a
+// scene signal of a listed kind (shots, explosions, ...) reaching the entity
+// silences it for a randomised recovery time.
 // Scripts switch it with the reflected function "Switch" (eFunctionOn). The
 // speaker entity itself is drawn only while the scene's layer code is not 0
 // (editor layers), re-evaluated at engine event 1069.
