@@ -582,8 +582,28 @@ TEST(BoneTree, MarkedRangesMatchABruteForceRecomputation)
             ++counters[b];
     };
     int handlerMoves = 0;
-    for (int step = 0; step < 400; ++step) {
+    // From step 400 on the handler only counts, and each move is checked
+    // to tell a listening root that was not told yet exactly when it dirties
+    // a bone that was clean.
+    auto noticeDue = [&](const std::vector<eBone*>& moved) {
+        const uint16_t flags = root->GetFlags();
+        if ((flags & (eBone::FlagNotifyRoot | eBone::FlagRootChanged)) != eBone::FlagNotifyRoot)
+            return false;
+        for (eBone* top : moved) {
+            std::vector<eBone*> tree;
+            Subtree(top, tree);
+            for (eBone* b : tree)
+                if (!(b->GetFlags() & eBone::FlagWorldDirty))
+                    return true;
+        }
+        return false;
+    };
+    for (int step = 0; step < 800; ++step) {
+        if (step == 400)
+            root->target = nullptr;
         const uint32_t what = next() % 6;
+        const int changesBefore = root->changes;
+        bool due = false;
         if (what == 0) {
             root->SetNotifyFlag(false);
         } else if (what == 1) {
@@ -606,16 +626,20 @@ TEST(BoneTree, MarkedRangesMatchABruteForceRecomputation)
                 batch.push_back(pick);
                 matrices.push_back(Placement(0.01f * float(next() % 300), Vector3(0.3f, float(next() % 5), 0.2f)));
             }
+            due = noticeDue(batch);
             eBone::SetLocalMatrices(batch.data(), matrices.data(), batch.size());
             for (eBone* b : batch)
                 expectMoved(b);
         } else {
             eBone* pick = bones[next() % bones.size()];
+            due = noticeDue({pick});
             pick->SetLocalMatrix(Placement(0.01f * float(next() % 300), Vector3(0.1f, 0.2f, float(next() % 4))));
             expectMoved(pick);
         }
         for (; handlerMoves < root->handlerMoves; ++handlerMoves)
-            expectMoved(root->target);
+            expectMoved(bones[5]);
+        if (step >= 400 && what >= 2)
+            EXPECT_EQ(root->changes - changesBefore, due ? 1 : 0) << "step " << step;
         if (next() % 3 == 0)
             continue; // left stale for the next move
         std::map<const eBone*, Matrix34> brute;

@@ -423,9 +423,11 @@ TEST_F(IkChains, AKeptBaseFrameFollowsUndoneMovesNaNsAndNewParents)
         eBone::ApplyChainTransform(copyMuzzle, request, nullptr, 0);
         IkChain::RestoreValues(copyMuzzle);
         eBone::IK_ChainApply(copyMuzzle, 1);
+        // Values, not last solutions: a turret left out of the chain keeps the
+        // solution of an earlier reach its copy never made.
         for (const char* name : {"turret", "gun"}) {
-            const float kept = Find<eRevoluteBone>(tank.Get(), name)->GetSolvedValue();
-            const float fresh = Find<eRevoluteBone>(copy.Get(), name)->GetSolvedValue();
+            const float kept = Find<eRevoluteBone>(tank.Get(), name)->GetValue();
+            const float fresh = Find<eRevoluteBone>(copy.Get(), name)->GetValue();
             EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof kept), 0) << "move " << i << " " << name << ": " << kept << " for " << fresh;
         }
         EXPECT_EQ(std::memcmp(muzzle->GetWorldMatrix().Data(), copyMuzzle->GetWorldMatrix().Data(), 48), 0) << "move " << i;
