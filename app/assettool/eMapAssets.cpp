@@ -210,11 +210,14 @@ const char kShockwave[] = R"({fx
 }
 )";
 
+// A splinter shows the crate's mesh and with it the crate's obstacle
+// outline, so it is an obstacle of the crate's kind.
 const char kDebris[] = R"({game_entity
   {Skeleton "/mesh/demo/crate.bone"}
   {Constrain ground}
   {Props "wood" "debris"}
   {Collider "debris"}
+  {ObstacleId "crate"}
   {Mass 2}
   {Volume "splinter"
     {Bone "crate"}

@@ -10,7 +10,9 @@
 //   ("crate_wood#winter", "crate_wood#desert$");
 // - the entity definitions "/entity/demo/crate_prop.def" (a plain entity on
 //   the crate with a level-of-detail class and texmod alternatives),
-//   "/entity/demo/soldier_figure.def" (the skinned soldier),
+//   "/entity/demo/soldier_figure.def" (the skinned soldier, also written as
+//   "/entity/demo/human_for_cover.def", the figure the scene preloads for
+//   its cover marks),
 //   "/entity/demo/crate.def" (the crate as a game entity: a box volume with
 //   armour on the crate bone, an obstacle outline, the "crate" collider
 //   profile, wooden by its Props) and "/entity/demo/crate_long.def" (a long
@@ -824,6 +826,7 @@ bool WriteMeshes(const std::string& gameFolder)
          WriteFile(gameFolder, "resource/entity/demo/pillar_charged.def",
                    WithProps(kPillar, "pillar", "\"charged_late\"")) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier_figure.def", kSoldierFigure) &&
+         WriteFile(gameFolder, "resource/entity/demo/human_for_cover.def", kSoldierFigure) &&
          WriteFile(gameFolder, "resource/entity/demo/soldier.def", WithVitality(kSoldier)) &&
          WriteFile(gameFolder, "resource/entity/demo/officer.def", WithVitality(kOfficer));
     // The truck and its broken and destroyed looks.

@@ -34,6 +34,15 @@
 // info, the impulse's eleven spread draws and three random-vector draws,
 // its mass and direction arithmetic and the entity interface's checks, and
 // the "smash" call with its handler bookkeeping.
+//
+// Condition evaluations per second through five "if" actions (terrain_fx,
+// altitude, hit_side, rand and a flag) on a crate on a heightmap slope,
+// against the same terrain, height, side, draw and flag queries called
+// directly. What the "if" pays beyond the queries: the action list's loop
+// with its destroyed-entity test after each action, each "if"'s walk of its
+// branches (the negation, an empty action list run), a virtual Evaluate per
+// condition, the info's field bits and entity tested, the territory's
+// heightmap test, and the flag condition's test for a handler to make.
 #include "bench/RatioReporter.h"
 
 #include "ai/eHuman.h"

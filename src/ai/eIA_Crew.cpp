@@ -183,7 +183,7 @@ void eAction_GetOff::ExecuteFor(eInfo&, eHuman& human)
     if (!human.IsLinked() || human.GetPlaceLink().GetKind() != Entity::ePlaceLink::KindPlace)
         return;
     eGameEntity* carrier = human.GetCarrier();
-    const int place = carrier ? carrier->GetPlacer().FindPlaceByOccupantId(int16_t(human.GetSlotId())) : -1;
+    const int place = carrier ? carrier->GetPlacer().FindPlaceOfOccupant(human) : -1;
     if (place < 0)
         return;
     eRefPtr<eGameEntity> heldCarrier(carrier), heldHuman(&human);

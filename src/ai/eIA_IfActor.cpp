@@ -254,12 +254,8 @@ public:
         const eGameEntity* carrier = info.entity->GetCarrier();
         if (!carrier)
             return false;
-        // By the occupant itself: entities without an id of their own share
-        // one, and the first place holding any of them is not its place.
-        for (const Entity::ePlacer::ePlace& place : carrier->GetPlacer().GetPlaces())
-            if (place.occupant.Get() == info.entity)
-                return place.name == m_name;
-        return false;
+        const int index = carrier->GetPlacer().FindPlaceOfOccupant(*info.entity);
+        return index >= 0 && carrier->GetPlacer().GetPlaces()[size_t(index)].name == m_name;
     }
 };
 

@@ -910,7 +910,7 @@ void eGameEntity::OnMessage(const eMessage& message)
     }
     case MsgLeavingPlace:
         if (eGameEntity* carrier = GetCarrier(); carrier && m_placeLink->GetKind() == 5)
-            carrier->GetPlacer().ReleasePlace(carrier->GetPlacer().FindPlaceByOccupantId(GetSlotId()));
+            carrier->GetPlacer().ReleasePlace(carrier->GetPlacer().FindPlaceOfOccupant(*this));
         break;
     case MsgInventoryChanged:
     case MsgInventoryMoved:

@@ -285,7 +285,14 @@ public:
             Core::LogWarning(kSource, __LINE__,
                              Core::format("ani_play: no animation \"%1%\" in %2% (%3%)") % m_name.CStr() %
                                  eEntity::GetDebugName(info.entity) % info.entity->GetDefinitionName());
-        static int s_depth = 0;
+        // Counts the plays nested on this thread's stack: a reaction that
+        // throws or an entity gone mid-chain gives its count back on the way out.
+        static thread_local int s_depth = 0;
+        struct eNested
+        {
+            eNested() { ++s_depth; }
+            ~eNested() { --s_depth; }
+        };
         uint32_t listener = m_callback ? kListener : 0;
         if (listener && s_depth >= kMaxImmediateEnds) {
             Core::LogWarning(kSource, __LINE__,
@@ -295,9 +302,8 @@ public:
             listener = 0;
         }
         eRefPtr<eGameEntity> hold(info.entity);
-        ++s_depth;
+        eNested nested;
         system->Play(m_name, m_flags, m_speed, listener);
-        --s_depth;
     }
     void Load(eSDLReader& reader) override
     {

@@ -644,6 +644,14 @@ int ePlacer::FindPlaceByOccupantId(int16_t id) const
     return kInvalidPlace;
 }
 
+int ePlacer::FindPlaceOfOccupant(const eGameEntity& occupant) const
+{
+    for (size_t i = 0; i < m_places.size(); ++i)
+        if (m_places[i].occupant.Get() == &occupant)
+            return int(i);
+    return kInvalidPlace;
+}
+
 int ePlacer::FindFreePlace(const eTag& name, bool onlyFree, bool prefix) const
 {
     for (size_t i = 0; i < m_places.size(); ++i) {

@@ -313,6 +313,9 @@ public:
     int FindPlaceIndex(const eTag& name) const;
     int FindPlaceByName(const eTag& name) const { return FindPlaceIndex(name); }
     int FindPlaceByOccupantId(int16_t id) const;
+    // The place the entity itself occupies, or kInvalidPlace. Entities that
+    // were never given an id share one, so the id cannot tell them apart.
+    int FindPlaceOfOccupant(const eGameEntity& occupant) const;
     // The first place in order that passes (onlyFree: neither disabled,
     // broken, occupied nor reserved) and is named so (prefix: begins so);
     // an empty name gives kAnyPlace for the first that passes.

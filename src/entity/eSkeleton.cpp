@@ -15,6 +15,7 @@
 #include "render/eRenderEnvironment.h"
 #include "scene/eSceneState.h"
 #include "visuals/eDecalView.h"
+#include "visuals/eGroupMesh.h"
 #include "visuals/eMultiMesh.h"
 #include "visuals/ePolyView.h"
 
@@ -24,8 +25,9 @@
 namespace {
 
 eSDLKeyword* g_keywords = nullptr;
-eSDLKeyword g_nodes[6];
-const char* const kKeywordNames[6] = {"BoneSave", "WorkingViews", "ViewVolume", "Center", "Extent", "TexMods"};
+eSDLKeyword g_nodes[7];
+const char* const kKeywordNames[7] = {"BoneSave", "WorkingViews", "ViewVolume", "Center", "Extent", "TexMods",
+                                      "CutBones"};
 
 uint32_t g_serialCounter = 0;
 
@@ -44,6 +46,20 @@ void WriteStatesBelow(eSDLWriter& writer, eBone& bone, eBone& start, eBone* refe
     }
     for (eBone* child : bone.GetChildren())
         WriteStatesBelow(writer, *child, start, reference);
+}
+
+// The reference's bones below bone that the skeleton (from start) no longer
+// has, each the top of what went: a cut bone does not come back on loading.
+void CollectCutBones(const eBone& bone, const eBone& referenceStart, eBone& start, std::vector<std::string>& cut)
+{
+    for (const eBone* child : bone.GetChildren()) {
+        BoneState state;
+        state.BuildPath(*child, &referenceStart);
+        if (!BoneState::FindBone(state, &start))
+            cut.push_back(state.path);
+        else
+            CollectCutBones(*child, referenceStart, start, cut);
+    }
 }
 
 } // namespace
@@ -147,6 +163,12 @@ void eSkeleton::LoadBlock(int phase, eSDLReader& reader)
             m_saved = std::make_unique<eSavedState>();
         m_saved->workingViews.Read(reader);
         break;
+    case KW_CutBones:
+        if (!m_saved)
+            m_saved = std::make_unique<eSavedState>();
+        while (reader.Peek(SDL::kString))
+            m_saved->cut.push_back(reader.ReadString());
+        break;
     case KW_ViewVolume:
         ReadViewVolume(reader);
         break;
@@ -197,6 +219,15 @@ void eSkeleton::SaveState(eSDLWriter& writer, eBone* reference)
         if (eBone* scale = skeleton->GetScaleBone(false))
             referenceStart = scale;
     WriteStatesBelow(writer, *start, *start, referenceStart);
+    std::vector<std::string> cut;
+    if (referenceStart)
+        CollectCutBones(*referenceStart, *referenceStart, *start, cut);
+    if (!cut.empty()) {
+        writer.OpenBlock(KW_CutBones);
+        for (const std::string& path : cut)
+            writer.WriteString(path);
+        writer.Apply(eSDLWriter::BlockEndLine);
+    }
 
     eTags working;
     bool any = false;
@@ -223,6 +254,19 @@ void eSkeleton::RestoreSavedState(bool restoreAnimations)
     eBone* start = GetScaleBone(false);
     if (!start)
         start = this;
+    bool cut = false;
+    for (const std::string& path : m_saved->cut) {
+        BoneState state;
+        state.path = path;
+        eBone* bone = path.empty() ? nullptr : BoneState::FindBone(state, start);
+        if (!bone || !bone->GetParent())
+            continue;
+        eGroupMesh::PoolBoneMeshes(*bone, eGroupMesh::ModeRemove);
+        // The parent's reference, handed back by Detach, is the last one.
+        bone->Detach();
+        bone->Release();
+        cut = true;
+    }
     for (const eSavedBone& saved : m_saved->bones)
         // A bone the skeleton no longer has is skipped.
         if (eBone* bone = BoneState::FindBone(saved.state, start))
@@ -234,6 +278,9 @@ void eSkeleton::RestoreSavedState(bool restoreAnimations)
         });
     m_saved.reset();
     InvalidateWorldMatrix();
+    // Volumes, links and places bound to what went find their bones again.
+    if (cut && m_owner)
+        m_owner->SendMessage(eEntity::MsgVisualStateRebuilt);
 }
 
 // ---- owner and queries
@@ -584,7 +631,7 @@ namespace Entity {
 
 void RegisterSkeletonKeywords()
 {
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
         eSDLKeyword::Register(g_nodes[i], g_keywords, kKeywordNames[i], eSkeleton::KW_BoneSave + i);
 }
 

@@ -47,6 +47,7 @@ public:
         KW_Center = 362,
         KW_Extent = 363,
         KW_TexMods = 364,
+        KW_CutBones = 365,
     };
 
     enum eSkeletonFlag : uint16_t {
@@ -205,6 +206,8 @@ private:
     {
         std::vector<eSavedBone> bones;
         eTags workingViews;
+        // Paths of the bones cut off since the skeleton was made.
+        std::vector<std::string> cut;
     };
 
     template <class F> static void VisitViews(eBone& bone, int kind, const F& visit)

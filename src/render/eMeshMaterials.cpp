@@ -235,6 +235,21 @@ void RestoreBlendMode(eMaterial& material)
     mesh->rememberedBlendMode = -1;
 }
 
+void CopyBlendModes(const eMaterial& from, eMaterial& to)
+{
+    const int current = from.GetBlendMode();
+    int remembered = -1;
+    if (const eMeshMaterial* mesh = dynamic_cast<const eMeshMaterial*>(&from))
+        remembered = mesh->rememberedBlendMode;
+    else if (from.GetFlags() & eMaterial::FlagBlendSaved)
+        remembered = int((from.GetFlags() & eMaterial::SavedBlendMask) >> eMaterial::SavedBlendShift);
+    if (remembered >= 0) {
+        to.SetBlendMode(remembered);
+        RememberBlendMode(to);
+    }
+    to.SetBlendMode(current);
+}
+
 void ClearBumpTexture(eMaterial& material)
 {
     // The bump kind draws without its normal map as its base kind.

@@ -47,6 +47,9 @@ int MaterialTextureSlots(const eMaterial& material);
 bool HasRememberedBlendMode(const eMaterial& material);
 void RememberBlendMode(eMaterial& material);
 void RestoreBlendMode(eMaterial& material);
+// The blend mode and the remembered one of a material passed to the one that
+// takes its place (a morph material made of it).
+void CopyBlendModes(const eMaterial& from, eMaterial& to);
 // Resource paths of the textures, in texture order, without their extensions.
 std::vector<std::string> MaterialTexturePaths(const eMaterial& material);
 // The identity of texture i (0 when absent): what groups of one look share.

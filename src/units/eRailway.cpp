@@ -16,6 +16,7 @@
 #include "entity/eSkeleton.h"
 #include "entity/eTerritory.h"
 #include "render/eLineMesh.h"
+#include "render/eSprite.h"
 #include "scene/eSceneDebugLines.h"
 #include "units/eTrajectory.h"
 #include "visuals/eSpriteView.h"
@@ -38,8 +39,8 @@ constexpr uint32_t kRailEvents = 1u << eGameEntity::EventRefresh | eExtender::Fl
                                  eExtender::FlagDescribed | 1u << eGameEntity::EventDestroyed |
                                  1u << eGameEntity::EventPlacement | 1u << eGameEntity::EventRender;
 
-// A circle whose radius passes this (5 km) is a straight piece to the float
-// precision of the world: nearly collinear points make a line.
+// Beyond this radius a segment's arc bends less than its float points are
+// off (a chord of 80 sags 0.008): nearly collinear points make a line.
 constexpr float kMaxRadius = 100000.0f;
 // Length units between two points of the debug drawing.
 constexpr float kDrawStep = 10.0f;
@@ -172,17 +173,18 @@ void eRailway::LoadBlock(int phase, eSDLReader& reader)
         eExtender::LoadBlock(phase, reader);
         if (!definition || !m_rail || !m_owner->GetSkeleton())
             return;
-        // The first sprite's pivot is the segment's origin.
-        const eSpriteView* sprite = nullptr;
-        m_owner->GetSkeleton()->ForEachView(eView::TypeSprite, [&sprite](eView& view) {
-            if (!sprite)
-                sprite = dynamic_cast<const eSpriteView*>(&view);
+        // The pivot of the first sprite view's sprite is the segment's origin.
+        const eSpriteView* view = nullptr;
+        m_owner->GetSkeleton()->ForEachView(eView::TypeSprite, [&view](eView& each) {
+            if (!view)
+                view = dynamic_cast<const eSpriteView*>(&each);
         });
+        const eSprite* sprite = view ? view->GetSprite() : nullptr;
         if (!sprite)
             return;
-        const float px = float(int32_t(sprite->GetOffset().x)), py = float(int32_t(sprite->GetOffset().y));
+        const Point2i& pivot = sprite->GetPivot();
         for (Vector2& point : m_rail->linkPoints)
-            point = Vector2(point.x - px, point.y - py);
+            point = Vector2(point.x - float(pivot.x), point.y - float(pivot.y));
         return;
     }
     int32_t keyword = 0;
@@ -333,14 +335,7 @@ void eRailway::PlaySwitch(int32_t path) const
                         1.0f, 0);
         return;
     }
-    const float speed = path == 0 ? 1.0f : -1.0f;
-    // Thrown back while it still moves: it turns where it stands instead of
-    // jumping to the far end.
-    if (Bone::eAnimator* playing = system->FindActive(name); playing && playing->IsPlaying()) {
-        system->SetSpeed(name, speed);
-        return;
-    }
-    system->Play(name, Bone::ANM_START, speed, 0);
+    system->Play(name, Bone::ANM_START, path == 0 ? 1.0f : -1.0f, 0);
 }
 
 void eRailway::SetActivePath(int32_t path)

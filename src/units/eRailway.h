@@ -105,7 +105,15 @@ public:
     // The squared ground distance to the active trajectory and the nearest
     // point on it; kNoDistance (nearest untouched) without one.
     float DistanceSquared(const Vector2& point, Vector2& nearest) const;
-    void Lock(bool on) { m_lockCount += on ? 1 : -1; }
+    // An unlock without its lock does nothing: a count below zero would
+    // lock the segment for good.
+    void Lock(bool on)
+    {
+        if (on)
+            ++m_lockCount;
+        else if (m_lockCount > 0)
+            --m_lockCount;
+    }
     bool IsLocked() const { return m_lockCount != 0; }
 
     const eRail* GetRail() const { return m_rail.Get(); }

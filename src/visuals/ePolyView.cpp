@@ -267,6 +267,8 @@ void ePolyView::ApplyTexModToSubMesh(TexMod& mod, size_t index, bool pooled)
     const bool morph = (mod.flags & TexMod::FlagMorph) != 0;
     const bool named = mod.request && !mod.request->tag.IsEmpty();
     bool changed = false;
+    // The material a morph material takes the place of, held until it took over its modes.
+    eRefPtr<Render::eMaterial> replaced;
     for (int t = 0;; ++t) {
         eMultiMesh::eSubMesh& subMesh = m_mesh->GetSubMeshes()[index];
         Render::eMaterial* material = subMesh.material;
@@ -287,13 +289,16 @@ void ePolyView::ApplyTexModToSubMesh(TexMod& mod, size_t index, bool pooled)
             mod.ApplyBlend(*material);
             continue;
         }
-        // Morphs blend from texture 0 to a second one; the first change ends the sub-mesh.
-        if (t == 0) {
+        // Morphs blend from texture 0 to a second one; the first change ends
+        // the sub-mesh. On a morph material texture 1 is the target, which
+        // no target clears also when texture 0 is already the plain one.
+        if (t == 0 || (t == 1 && !named && Render::IsTwoTextureMorphMaterial(*material))) {
             if (named && !Render::IsTwoTextureMorphMaterial(*material)) {
                 Render::eMaterial* blended =
                     Render::CreateTwoTextureMorphMaterial(Render::MaterialTextureName(*material, 0), std::string());
                 if (blended->GetVertexType() != material->GetVertexType())
                     Render::SetMaterialDeformation(*blended, material->GetVertexType());
+                replaced = eRefPtr<Render::eMaterial>(material);
                 eMultiMesh::SetSubMeshMaterial(subMesh, blended);
                 blended->Release();
                 material = subMesh.material;
@@ -301,6 +306,11 @@ void ePolyView::ApplyTexModToSubMesh(TexMod& mod, size_t index, bool pooled)
             Render::SetMaterialTexture(*material, 1, named ? renamed : std::string());
             // The target is drawn from the next frame on, not when something else loads it.
             Render::PreloadMaterial(*material);
+            // It draws as the material it replaces did (its texture reaching the
+            // device chose a mode of its own), and a later plain modifier still
+            // finds the mode to go back to.
+            if (replaced)
+                Render::CopyBlendModes(*replaced, *material);
         } else if (named) {
             eBone* root = RootOf(m_owner);
             LOG_WARNING(Core::format("Can't morph textures for entity \"%1%\"") %

@@ -264,6 +264,39 @@ TEST_F(Conditions, AWrongParameterIsAFatalErrorOfItsOwn)
     }
 }
 
+// A condition whose last parameters are optional stops before "else", before
+// the next branch's condition and at the end of the form: each is false on
+// the bare crate, so the branch after it must run.
+TEST_F(Conditions, OptionalParametersStopAtElseTheNextConditionAndTheFormsEnd)
+{
+    const char* const conditions[] = {
+        "bone \"hinge\"", "bone \"hinge\" visible", "name", "name \"a\"", "name clear \"a\"", "effector",
+        "effector \"tank\"", "mine_effector", "mine_effector \"tank\"", "linked", "linked \"tank\"", "work",
+        "work \"wheel\"", "broken \"wheel\" 1", "destroyed", "stuff_filled \"ammo\"", "stuff_filled \"ammo\" 1",
+        "tex_mod \"a\"", "tex_mod \"a\" \"b\"",
+    };
+    const std::string forms[] = {
+        "{if %s {set \"a\"} else tagged \"depot\" {set \"hit\"}}",
+        "{if %s else tagged \"depot\" {set \"hit\"}}",
+        "{if %s else \"Never\" {set \"a\"} else {set \"hit\"}}",
+        "{if %s else {set \"hit\"}}",
+        "{if %s} {set \"hit\"}",
+        "{if not %s {set \"hit\"}}",
+    };
+    for (const char* condition : conditions)
+        for (const std::string& form : forms) {
+            std::string branch = form;
+            branch.replace(branch.find("%s"), 2, condition);
+            Put(Interaction::kEntityFile, "{entities\n{\"crate\" {on \"x\"\n" + branch + "}}\n}\n");
+            Interaction::LoadInteractions();
+            eRefPtr<eGameEntity> fresh = Make(*cratePrototype);
+            Interaction::eInfo(fresh.Get()).RaiseMappedEvent("x");
+            EXPECT_TRUE(Test("\"hit\"", fresh.Get())) << branch;
+            EXPECT_FALSE(Test("\"a\"", fresh.Get())) << branch;
+            Interaction::ClearInteractions();
+        }
+}
+
 TEST_F(Conditions, TheThirtyThirdAbleNameIsFatalAtItsLine)
 {
     const size_t known = eActorAbilities::Names().size();
@@ -375,7 +408,7 @@ TEST_F(Conditions, TheInfosValuesAndTheEntitysState)
     };
     const Row rows[] = {
         {"move_forward", false}, {"move_backward", true}, {"turn_left", false}, {"turn_right", true},
-        {"min_energy -3", true}, {"min_energy -2", false}, {"min_speed 0.01", true}, {"min_speed 359", true},
+        {"min_energy -3", true}, {"min_energy -2", false}, {"min_speed 0.01", true}, {"min_speed 359", true}, {"min_speed 360", false}, {"contact_velocity 360", false},
         {"min_speed 361", false}, {"contact_velocity 359", true}, {"contact_velocity 361", false}, {"name \"shut open\"", true},
         {"name \"shut\" \"OPEN\"", true}, {"name \"shut\"", false}, {"tagged \"depot\"", true},
         {"tagged \"crate\"", false}, {"bone \"lid\"", true}, {"bone \"LID\" visible", true}, {"bone \"hinge\"", false},
@@ -860,7 +893,16 @@ TEST_F(Conditions, MinesGoOffUnderEveryoneButTheirOwnersSide)
     // Asked of something that is no mine, the property is missing.
     Interaction::eInfo plain(crate.Get());
     plain.SetEffector(vehicle);
-    EXPECT_FATAL(Test("mine_effector", plain), "mine/miner");
+    try {
+        Test("mine_effector", plain);
+        ADD_FAILURE() << "no fatal error";
+    } catch (const TestSupport::FatalError& e) {
+        EXPECT_STREQ(e.what(), "Property \"mine/miner\" not found in class \"game entity\"");
+        // The report names the entity and where its description lives.
+        EXPECT_NE(e.report.find("mine_effector on"), std::string::npos) << e.report;
+        EXPECT_NE(e.report.find("crate"), std::string::npos) << e.report;
+        EXPECT_NE(e.report.find(Interaction::kEntityFile), std::string::npos) << e.report;
+    }
     mine = nullptr;
     Entity::ReleaseMineExtender();
 }

@@ -1,5 +1,9 @@
 #include "DDATestServer.h"
 #include "TestSupport.h"
+#include "io/eIOSystem.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
+#include "tests/io/IOTestSupport.h"
 
 using namespace DDATest;
 
@@ -348,3 +352,47 @@ TEST_F(DDAText, ASaveOfOnlyUnsavedEntriesWritesNothing)
 }
 
 } // namespace
+
+// Warnings about a file's blocks name the file and the line of the block.
+class DDATextFile : public Fixture
+{
+protected:
+    void SetUp() override
+    {
+        Fixture::SetUp();
+        IO::Repository::Reset();
+        IO::ResetFolders();
+        eSDLReader::ResetFileSource();
+    }
+    void TearDown() override
+    {
+        IO::Repository::Reset();
+        Fixture::TearDown();
+    }
+    void AddFile(const std::string& name, const std::string& text)
+    {
+        const std::string key = IO::RepositoryKey(name);
+        IOTest::WriteText(key, text);
+        IO::Repository::RegisterFile(key, key);
+    }
+    IOTest::ScratchFolder scratch;
+};
+
+TEST_F(DDATextFile, WarningsNameTheFileAndTheLineOfTheBrokenBlock)
+{
+    AddFile("/set/unit.set", "{speed 5}\n{colour 2}\n{speed 6\n 7}\n");
+    TestSupport::LogCapture log;
+    eSpeedOnly server;
+    {
+        eSDLReader reader("/set/unit.set");
+        Load(server, reader);
+    }
+    EXPECT_EQ(server.speed, 6);
+    std::string said;
+    for (const TestSupport::LogCapture::Line& line : log.Lines())
+        said += line.text;
+    EXPECT_NE(said.find("Property \"colour/\" is obsolete (/set/unit.set, 2)"), std::string::npos) << said;
+    EXPECT_NE(said.find("Unreaded data detected in value of property \"speed/\" (/set/unit.set, 3)"),
+              std::string::npos)
+        << said;
+}

@@ -118,6 +118,12 @@ TEST_F(SoundScheduling, AdmissionScenarios)
          {LoopAt("loop", "fx/a", 500), Quant(), Heard("loop"), WaitMs(400), PlayAt("shot", "fx/b", 0), Quant(),
           Heard("shot"), Pending("loop"), WaitMs(1000), Quant(), Gone("shot"), Heard("loop"),
           PlayedMs("loop", 0), WaitMs(250), PlayedMs("loop", 250)}},
+        // Two speakers looping one file: the second is held back only until
+        // the first is past the echo threshold, then both sound.
+        {"two loops of one file sound at least 100 ms apart", "", 16,
+         {LoopAt("a", "fx/a", 0), LoopAt("b", "fx/a", 200), Quant(), HeardCount(1), Pending("b"), WaitMs(80),
+          Quant(), Pending("b"), WaitMs(40), Quant(), Heard("a"), Heard("b"), WaitMs(500), Quant(),
+          HeardCount(2)}},
         {"a finished one-shot is freed, a loop goes on", "", 16,
          {PlayAt("shot", "fx/a", 0), LoopAt("loop", "fx/b", 0), Quant(), WaitMs(1000), Quant(), Gone("shot"),
           Heard("loop")}},

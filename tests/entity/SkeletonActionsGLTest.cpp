@@ -166,6 +166,43 @@ TEST_F(SkeletonActionsGL, TexMorphBlendsThePlanksTowardTheirCharredVariantStepBy
     EXPECT_EQ(crate->GetSkeleton()->GetTexMod(), eTag("charred"));
 }
 
+TEST_F(SkeletonActionsGL, TexMorphKeepsOnlyNamesSomeTextureOfTheCrateHasAVariantFor)
+{
+    // The crate has no aliases: "charred" stays because its planks have that
+    // variant; the others are no texture's and are left out, so one entry
+    // blends (16 levels, the last 0) and no modifier is reported invalid.
+    TestSupport::LogCapture log;
+    Run("tex_morph", R"("bogus" 1 "charred" 1 "ghost" 0.5)");
+    std::vector<int> levels{crate->GetSkeleton()->morphStep};
+    for (int i = 0; i < 400 && Pending(); ++i) {
+        Quant();
+        if (levels.back() != crate->GetSkeleton()->morphStep)
+            levels.push_back(crate->GetSkeleton()->morphStep);
+    }
+    EXPECT_EQ(levels.size(), 17u);
+    EXPECT_EQ(levels.front(), 1);
+    EXPECT_EQ(levels.back(), 0);
+    EXPECT_EQ(crate->GetSkeleton()->GetTexMod(), eTag("charred"));
+    EXPECT_FALSE(log.Contains("Texmod: invalid"));
+}
+
+TEST_F(SkeletonActionsGL, ATexModResetDuringAMorphLeavesThePlainCrate)
+{
+    const std::vector<uint32_t> plain = Draw();
+    Run("tex_morph", R"("charred" 1)");
+    for (int i = 0; i < 20; ++i)
+        Quant();
+    ASSERT_GT(crate->GetSkeleton()->morphStep, 1);
+    ASSERT_NE(Draw(), plain);
+    Run("tex_mod", "reset");
+    for (int i = 0; i < 200 && Pending(); ++i)
+        Quant();
+    EXPECT_FALSE(Pending());
+    EXPECT_EQ(crate->GetSkeleton()->morphStep, 0);
+    EXPECT_EQ(crate->GetSkeleton()->GetTexMod(), eTag());
+    EXPECT_EQ(Draw(), plain);
+}
+
 TEST_F(SkeletonActionsGL, ScaleGrowsTheDrawnCrateStepByStep)
 {
     Run("scale", "from 0.3 to 1 time 0");

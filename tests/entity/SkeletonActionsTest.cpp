@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace InteractionTest;
 
 namespace {
@@ -256,6 +258,36 @@ TEST_F(SkeletonActions, ACutBoneLeavesWithItsSubtreeAndIsReleasedOnce)
     EXPECT_EQ(Joined(), "after,hit,hit");
 }
 
+TEST_F(SkeletonActions, ACutBoneStaysCutInASavedGame)
+{
+    Load(R"({"figure" {on "cut" {bone cut "turret"} {bone cut "hinge"} {bone hide "wheel"}}})");
+    eRefPtr<eGameEntity> figure = Figure();
+    Raise(*figure, "cut");
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        figure->GetSkeleton()->SaveState(writer, Prototype()->GetSkeleton());
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string saved(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    EXPECT_NE(saved.find("\"body turret\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"body turret gun\""), std::string::npos) << "the top of what went only: " << saved;
+
+    eRefPtr<eGameEntity> restored = Figure();
+    eRefPtr<eBone> turret(BoneOf(*restored, "turret"));
+    Put("/save/skeleton.scn", saved);
+    eSDLReader reader(std::string("/save/skeleton.scn"));
+    restored->GetSkeleton()->Load(reader);
+    restored->GetSkeleton()->RestoreSavedState(false);
+    EXPECT_EQ(BoneOf(*restored, "turret"), nullptr);
+    EXPECT_EQ(BoneOf(*restored, "gun"), nullptr);
+    EXPECT_EQ(BoneOf(*restored, "hinge"), nullptr);
+    ASSERT_NE(BoneOf(*restored, "wheel"), nullptr);
+    EXPECT_FALSE(BoneOf(*restored, "wheel")->IsVisible());
+    EXPECT_EQ(turret->GetParent(), nullptr);
+    EXPECT_EQ(turret->GetRefCount(), 1) << "released once, as the cut released it";
+}
+
 TEST_F(SkeletonActions, AniPlayPassesItsFlagsAndItsCallbackRaisesAnimationEnd)
 {
     Load(R"({"figure"
@@ -302,6 +334,33 @@ TEST_F(SkeletonActions, AniPlayOfAMissingAnimationWarnsAndEndsAtOnceWithoutEndle
     const size_t ends = Ran().size();
     EXPECT_GE(ends, 1u);
     EXPECT_LE(ends, 9u);
+}
+
+// {throw}: a reaction that fails with an exception.
+class eThrow : public Interaction::eAction
+{
+public:
+    void Execute(Interaction::eInfo&) override { throw std::runtime_error("reaction failed"); }
+};
+Interaction::ActionRegistration g_throw{"throw", &Interaction::MakeAction<eThrow>};
+
+TEST_F(SkeletonActions, AReactionThatThrowsInsideAnAnimationEndLeavesLaterCallbacksWorking)
+{
+    Interaction::RegisterAction(g_throw);
+    Load(R"({"figure"
+        {on "fail" {ani_play "ghost" callback}}
+        {on animation_end "ghost" {throw}}
+        {on "go" {ani_play "close" callback}}
+        {on animation_end "close" {probe "closed"}}})");
+    eRefPtr<eGameEntity> figure = Figure();
+    // More failures than the nesting allows: none of them may count later.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_THROW(Raise(*figure, "fail"), std::runtime_error) << i;
+    TestSupport::LogCapture log;
+    Raise(*figure, "go");
+    Quant(*figure);
+    EXPECT_EQ(Joined(), "closed");
+    EXPECT_FALSE(log.Contains("ends at once inside its own end"));
 }
 
 TEST_F(SkeletonActions, IKEnableSetsTheLevelOfIKBonesOnly)
@@ -539,6 +598,52 @@ TEST_F(SkeletonActions, ASecondTexMorphWhileOneRunsIsIgnoredAndDrawsNothing)
     Raise(*figure, "go");
     EXPECT_EQ(XRnd::synced.Count(), running);
     EXPECT_EQ(figure->GetSkeleton()->morphStep, level);
+    XRnd::SetCurrent(previous);
+}
+
+TEST_F(SkeletonActions, TexMorphNamesMapThroughTheAliasesWithOneDrawPerSeveralAliases)
+{
+    // "worn" has two aliases (a draw each time), "burnt" one (no draw);
+    // "nothing" is neither an alias nor any texture's variant: dropped.
+    const struct
+    {
+        const char* names;
+        uint32_t draws;
+        const char* saved; // the morph's entries as saved, "" for none kept
+    } rows[] = {
+        {R"("burnt" 1)", 0, R"("charred" 1)"},
+        {R"("nothing" 1)", 0, ""},
+        {R"("worn" 1 "worn" 2)", 2, nullptr},
+        {R"("nothing" 1 "worn" 1 "burnt" 2)", 1, nullptr},
+    };
+    XRnd* previous = XRnd::SetCurrent(&XRnd::synced);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.names);
+        Load(std::string(R"({"figure" {on "go" {tex_morph )") + row.names + "}}}");
+        eRefPtr<eGameEntity> figure = Figure();
+        const uint32_t before = XRnd::synced.Count();
+        Raise(*figure, "go");
+        EXPECT_EQ(XRnd::synced.Count(), before + row.draws);
+        const std::string saved = Saved(*figure->GetInteraction());
+        if (row.saved && !*row.saved) {
+            EXPECT_EQ(saved.find("tex_morph"), std::string::npos) << saved;
+            continue;
+        }
+        const size_t at = saved.find("\"tex_morph\"");
+        ASSERT_NE(at, std::string::npos) << saved;
+        if (row.saved) {
+            EXPECT_NE(saved.find(std::string("\"tex_morph\" ") + row.saved, at), std::string::npos) << saved;
+            continue;
+        }
+        // Every kept name is an alias: never "worn", "burnt" or "nothing".
+        for (const char* raw : {"\"worn\"", "\"burnt\"", "\"nothing\""})
+            EXPECT_EQ(saved.find(raw, at), std::string::npos) << saved;
+        size_t aliases = 0;
+        for (const char* alias : {"\"rust\"", "\"moss\"", "\"charred\""})
+            for (size_t p = saved.find(alias, at); p != std::string::npos; p = saved.find(alias, p + 1))
+                ++aliases;
+        EXPECT_EQ(aliases, 2u) << saved;
+    }
     XRnd::SetCurrent(previous);
 }
 

@@ -197,3 +197,32 @@ TEST_F(eCrewEmit, ASoldierDestroyedAsHeLeavesEndsNothingElse)
     EXPECT_FALSE(truck->GetBoarder().HasWalkers());
     EXPECT_NE(Seated("gun"), nullptr);
 }
+
+// Entities that never got an id (spawned detached, or past a full id range)
+// all carry -1: each must still be found in its own place, never in the
+// first place that holds any of them.
+TEST_F(eCrewEmit, OccupantsWithoutAnIdAreFoundInTheirOwnPlaces)
+{
+    Crew(kTwoDoors);
+    eGameEntity* gun = Gun(*truck);
+    for (eGameEntity* entity : {driver, commander, gun})
+        entity->SetSlotId(-1);
+    const Entity::ePlacer& placer = truck->GetPlacer();
+    EXPECT_EQ(placer.FindPlaceOfOccupant(*gun), Place(*truck, "gun"));
+    EXPECT_EQ(placer.FindPlaceOfOccupant(*commander), Place(*truck, "commander"));
+    EXPECT_EQ(placer.FindPlaceOfOccupant(*truck), -1);
+    // The link path a save writes for the gun names the gun's place.
+    const Scene::eLinkPath path = Scene::eLinkPath::FromEntity(*gun, true);
+    ASSERT_EQ(path.places.size(), 1u);
+    EXPECT_EQ(path.places[0], eTag("gun"));
+    // The gun taken off its mount gives back its own place; the driver keeps his.
+    eRefPtr<eGameEntity> held(gun);
+    gun->GetPlaceLink().Release();
+    EXPECT_EQ(Seated("gun"), nullptr);
+    EXPECT_EQ(Seated("driver"), driver);
+    EXPECT_EQ(Seated("commander"), commander);
+    // get_off finds the driver's own seat with the others still id-less.
+    Run("{get_off}", *driver);
+    EXPECT_EQ(Seated("driver"), nullptr);
+    EXPECT_EQ(Seated("commander"), commander);
+}

@@ -5,6 +5,8 @@
 // switch state through a saved game.
 #include "SceneFixture.h"
 
+#include "../render/ImageTestSupport.h"
+
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eView.h"
 #include "data/eDDAPack.h"
@@ -58,8 +60,9 @@ const char kTrack[] = R"({game_entity
   {Props "rail"}
   {Extender "railway" {LinkPoint 0 0} {LinkPoint 50 0} {Path 0 1}}})";
 const char kBare[] = R"({game_entity {Skeleton {Bone "b"}} {Extender "railway" {LinkPoint 0 0}}})";
-// The first sprite's offset moves every link point back by its whole part.
-const char kPivot[] = R"({game_entity {Skeleton {Bone "b" {SpriteView {Name "s"} {Offset 10.7 4.2 0}}}}
+// The pivot of the first sprite view's sprite (its picture's axis, in
+// pixels) moves every link point back; the view's offset plays no part.
+const char kPivot[] = R"({game_entity {Skeleton {Bone "b" {SpriteView {Name "s"} {Sprite "/t/rail.ebm"} {Offset 30 20 0}}}}
   {Extender "railway" {LinkPoint 10 4} {LinkPoint 60 4} {Path 0 1}}})";
 
 std::string Arc(const char* a, const char* b, const char* c)
@@ -118,6 +121,13 @@ protected:
         Put("/entity/t/track.def", kTrack);
         Put("/entity/t/bare.def", kBare);
         Put("/entity/t/pivot.def", kPivot);
+        ImageTest::eTarga picture;
+        picture.width = 16;
+        picture.height = 8;
+        picture.pixels.assign(16 * 8 * 4, 0xFF);
+        const std::vector<uint8_t> bytes = picture.Bytes();
+        Put("/t/rail.tga", std::string(bytes.begin(), bytes.end()));
+        Put("/t/rail.ebm", R"({bitmap {Axis 10 4} {Frame "rail.tga"}})");
         Put("/entity/t/collinear.def", Arc("0 0", "50 0", "100 0"));
         Put("/entity/t/nearly.def", Arc("0 0", "50 0.0001", "100 0"));
         Put("/entity/t/tiny.def", Arc("0 0", "0.001 0.001", "0.002 0"));
@@ -224,6 +234,12 @@ TEST_F(RailwayTest, SwitchingTogglingBreakingAndTheirViews)
              r.SetActivePath(0);
              EXPECT_TRUE(r.IsLocked());
              r.Lock(false);
+             r.Lock(false);
+             EXPECT_FALSE(r.IsLocked()) << "an unlock without its lock leaves it free";
+             r.Lock(true);
+             EXPECT_TRUE(r.IsLocked());
+             r.Lock(false);
+             EXPECT_FALSE(r.IsLocked());
          },
          1, {"left"}, {"right"}, nullptr},
         {"broken, every way is hidden", 0x10, [](eRailway& r) { r.SetBroken(true); }, 1, {"broken"},
@@ -410,7 +426,9 @@ TEST_F(RailwayTest, TheListHoldsEachSegmentWithAPathOnceUntilItGoes)
     }
 }
 
-TEST_F(RailwayTest, ThrownDuringItsOwnAnimationTheSwitchTurnsWhereItStands)
+// Thrown again while the blade still moves, the switch plays its way anew
+// from that way's far end and comes to rest at its own end pose.
+TEST_F(RailwayTest, ThrownDuringItsOwnAnimationTheSwitchPlaysItsWayAnew)
 {
     Begin(kMap);
     eRailway& railway = Rail(0x10);
@@ -426,7 +444,7 @@ TEST_F(RailwayTest, ThrownDuringItsOwnAnimationTheSwitchTurnsWhereItStands)
     railway.SetActivePath(0);
     EXPECT_EQ(Switching(0x10), animator);
     EXPECT_GT(animator->GetSpeed(), 0.0f);
-    EXPECT_NEAR(animator->GetPosition(), midway, 1.01f) << "no jump to either end";
+    EXPECT_LE(animator->GetPosition(), 1.01f) << "started from its first frame";
     Quants(40);
     animator = Switching(0x10);
     EXPECT_TRUE(!animator || !animator->IsPlaying()) << "done at its forward end";
@@ -584,8 +602,13 @@ TEST_F(RailwayTest, TheSwitchStateComesBackFromASavedGame)
     ASSERT_TRUE(manager->SaveSucceeded());
     manager->Unload();
     EXPECT_TRUE(eRailway::List().empty()) << "the unloaded scene's segments are gone";
+    TestSupport::LogCapture log;
     manager->LoadGame();
     manager->BeginPlay();
+    // Each switch sets its saved way up at its initialisation, as a new
+    // mission does: 0x10 and 0x13 (the others carry no interactions) are left.
+    EXPECT_EQ(Count(log, "rail: left"), 2);
+    EXPECT_EQ(Count(log, "rail: right"), 0);
     struct eCase
     {
         uint16_t id;
@@ -611,6 +634,44 @@ TEST_F(RailwayTest, TheSwitchStateComesBackFromASavedGame)
     }
     EXPECT_EQ(eRailway::List().size(), 4u);
     manager->Unload();
+}
+
+
+// The shared description is counted once per holder: copies of copies add
+// one each, going drops one each, and a copy that outlives the scene's
+// entities (and the definition's own extender) keeps it readable.
+TEST_F(RailwayTest, TheSharedDescriptionIsCountedByEveryHolder)
+{
+    Begin(kMap);
+    const eRailway& definition = DefinitionOf("switch");
+    eRefPtr<eRailway::eRail> rail(const_cast<eRailway::eRail*>(definition.GetRail()));
+    ASSERT_TRUE(rail);
+    const uint16_t start = rail->GetRefCount();
+    EXPECT_EQ(start, 1 + 2 + 1) << "the definition, the two placed switches and this test";
+    auto copy = [](const eRailway& from) {
+        eRefPtr<eRailway> made = eRefPtr<eRailway>::Adopt(static_cast<eRailway*>(from.CreateEmpty()));
+        made->CopyFrom(from, 0);
+        return made;
+    };
+    eRefPtr<eRailway> first = copy(definition);
+    eRefPtr<eRailway> second = copy(*first);
+    EXPECT_EQ(second->GetRail(), rail.Get());
+    EXPECT_EQ(rail->GetRefCount(), start + 2);
+    // Copied again onto itself's kind: the old reference goes, the new one counts.
+    second->CopyFrom(definition, 0);
+    EXPECT_EQ(rail->GetRefCount(), start + 2);
+    first.Reset();
+    EXPECT_EQ(rail->GetRefCount(), start + 1);
+    At(0x13).Destroy(1);
+    Scene().RemoveDeadEntities();
+    EXPECT_EQ(rail->GetRefCount(), start);
+    manager->Unload();
+    // What outlives the scene still reads the description.
+    EXPECT_EQ(second->GetRail()->linkPoints.size(), 4u);
+    EXPECT_EQ(second->GetRail()->pathCount, 2);
+    second.Reset();
+    EXPECT_GE(rail->GetRefCount(), 1);
+    EXPECT_LE(rail->GetRefCount(), 2) << "only the definition (if it stays) and this test hold it";
 }
 
 } // namespace

@@ -106,6 +106,17 @@ protected:
         }
         return copy;
     }
+    // The game saved under the name, unloaded and loaded back from the save list.
+    Scene::eManager* SaveAndContinue(Scene::eManager& manager, const char* name)
+    {
+        const std::string folder = std::string(kSaves) + name;
+        manager.SaveGame(folder);
+        EXPECT_TRUE(manager.SaveSucceeded());
+        manager.Unload();
+        Scene::eManager* loaded = Continue(folder, false);
+        EXPECT_NE(Scene::GetScene(), nullptr);
+        return loaded;
+    }
     std::vector<uint32_t> Run(int quants, int saveAt, const std::string& folder)
     {
         Scene::eManager* manager = StartDemo();
@@ -391,12 +402,8 @@ TEST_F(ShippedSave, ALoadedGameRaisesNoSpawnEventAgainAndKeepsWhatItsSpawnEntrie
     const std::vector<std::string> sounds = linkedSounds();
     ASSERT_FALSE(sounds.empty()) << "the truck links its engine on spawn";
 
-    const std::string folder = std::string(kSaves) + "spawned/";
-    manager->SaveGame(folder);
-    ASSERT_TRUE(manager->SaveSucceeded());
-    manager->Unload();
     TestSupport::LogCapture log;
-    manager = Continue(folder, false);
+    manager = SaveAndContinue(*manager, "spawned/");
     ASSERT_NE(Scene::GetScene(), nullptr);
     EXPECT_EQ(eQuantControl::Instance().GetGameTime(), 5000);
     EXPECT_FALSE(log.Contains("crate: ready with supplies")) << "no second spawn event";
@@ -531,5 +538,41 @@ TEST_F(ShippedSave, InventoriesAndABurningFuseComeBackFromASave)
     }
     EXPECT_GE(wentOff, fuse);
     EXPECT_LT(wentOff, fuse + 50);
+    Scene::Manager()->Unload();
+}
+
+// The weather crates' look repeats itself every five seconds through a
+// delayed call: a save between two looks keeps the one call due, neither
+// lost nor doubled by the load.
+TEST_F(ShippedSave, TheCratesRepeatingLookKeepsItsBeatThroughASave)
+{
+    Scene::eManager* manager = StartDemo();
+    auto runUntil = [](int32_t time) {
+        while (eQuantControl::Instance().GetGameTime() < time)
+            eQuantControl::Instance().RunQuant();
+    };
+    auto count = [](const TestSupport::LogCapture& log, const char* text) {
+        int n = 0;
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            n += line.text.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const int32_t start = eQuantControl::Instance().GetGameTime();
+    {
+        TestSupport::LogCapture before;
+        runUntil(start + 3000);
+        ASSERT_EQ(count(before, "crate: afloat on the pond by day"), 1);
+    }
+    TestSupport::LogCapture log;
+    manager = SaveAndContinue(*manager, "look/");
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    runUntil(start + 5900);
+    EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 0) << "no look out of beat";
+    runUntil(start + 6100);
+    EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 1);
+    EXPECT_EQ(count(log, "crate: on the road by day"), 1);
+    runUntil(start + 11100);
+    EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 2);
+    EXPECT_EQ(count(log, "crate: on the road by day"), 2);
     Scene::Manager()->Unload();
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <random>
 
 namespace {
 
@@ -72,6 +74,70 @@ TEST(Trajectory, PiecesAnswerPointsDirectionsAndNearestPoints)
     const Arc clockwise({0, 10}, {10, 0}, {0, 0}, 10);
     EXPECT_LT(clockwise.GetSweep(), 0.0f);
     EXPECT_NEAR(clockwise.Direction(0.0f).x, 1.0f, 1e-4f);
+}
+
+// Random pieces against dense sampling: the length is the walked polyline's,
+// the nearest point no sample beats, its parameter the sample's. Arcs come
+// from three points in any order (any sweep below a half turn), with tiny
+// radii and queries at the centre among them.
+TEST(Trajectory, RandomPiecesAgreeWithSampling)
+{
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> coordinate(-500.0f, 500.0f), unit(0.0f, 1.0f);
+    constexpr int kSamples = 4000;
+    for (int n = 0; n < 400; ++n) {
+        SCOPED_TRACE(n);
+        // Tiny arcs lie near the origin, where float steps are far below their size.
+        const bool tiny = n % 10 == 1;
+        const float scale = tiny ? 1e-4f : 1.0f;
+        const Vector2 a(scale * coordinate(random), scale * coordinate(random));
+        std::unique_ptr<Basic> piece;
+        if (n % 3 == 0) {
+            piece = std::make_unique<Line>(a, Vector2(coordinate(random), coordinate(random)));
+        } else {
+            const float radius = tiny ? 0.01f * unit(random) : 1.0f + 400.0f * unit(random);
+            const float from = 2 * kPi * unit(random), to = 2 * kPi * unit(random);
+            const Vector2 start(a.x + radius * std::cos(from), a.y + radius * std::sin(from));
+            const Vector2 end(a.x + radius * std::cos(to), a.y + radius * std::sin(to));
+            piece = std::make_unique<Arc>(start, end, a, radius);
+            EXPECT_LE(std::fabs(static_cast<const Arc&>(*piece).GetSweep()), kPi + 1e-6f);
+        }
+        double walked = 0.0;
+        for (int i = 0; i < kSamples; ++i) {
+            const Vector2 p = piece->Point(float(i) / kSamples), q = piece->Point(float(i + 1) / kSamples);
+            walked += std::hypot(double(q.x - p.x), double(q.y - p.y));
+        }
+        const float length = piece->GetLength();
+        if (length > 0.0f) {
+            EXPECT_NEAR(length, walked, 1e-3 * length + 1e-3);
+        }
+        for (int q = 0; q < 6; ++q) {
+            const Vector2 query = q == 0 ? a : Vector2(a.x + coordinate(random), a.y + coordinate(random));
+            float best = INFINITY, bestT = 0.0f;
+            for (int i = 0; i <= kSamples; ++i) {
+                const float t = float(i) / kSamples;
+                const Vector2 p = piece->Point(t);
+                const float d = (p.x - query.x) * (p.x - query.x) + (p.y - query.y) * (p.y - query.y);
+                if (d < best)
+                    best = d, bestT = t;
+            }
+            Vector2 nearest;
+            const float d = piece->DistanceSquared(query, nearest);
+            // Never farther than the best sample, and no nearer than the
+            // piece can be (a sample step away at most).
+            const float step = length / kSamples + 1e-3f;
+            EXPECT_LE(std::sqrt(d), std::sqrt(best) + 1e-3f * (1 + std::sqrt(best)));
+            EXPECT_GE(std::sqrt(d), std::sqrt(best) - step - 1e-3f * (1 + std::sqrt(best)));
+            const float t = piece->Parameter(query);
+            const Vector2 at = piece->Point(t);
+            EXPECT_NEAR(at.x, nearest.x, 1e-3f * (1 + std::fabs(at.x)));
+            EXPECT_NEAR(at.y, nearest.y, 1e-3f * (1 + std::fabs(at.y)));
+            // Where the nearest point is unique, the parameter is the sample's.
+            if (q != 0 && length > 1.0f && best > 1.0f) {
+                EXPECT_NEAR(t, bestT, 0.01f);
+            }
+        }
+    }
 }
 
 } // namespace

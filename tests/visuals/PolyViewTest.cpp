@@ -401,6 +401,40 @@ TEST_F(PolyView, ADollarAlternativeBlendsInModeTwoAndTheMaterialsOwnModeComesBac
     }
 }
 
+TEST_F(PolyView, AMorphKeepsTheMaterialsBlendModeAndWhatItRemembers)
+{
+    // The material's own mode (4, not its texture's), once plain, once under
+    // a $ alternative (mode 2, the own one remembered): the morph material
+    // that takes over draws as the material did, and after the morph settles
+    // on a plain alternative the own mode comes back.
+    PutTexture("/t/hull#burnt$");
+    struct Case
+    {
+        const char* before;
+        int during;
+    } cases[] = {{"", 4}, {"burnt", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        root = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
+        bone = new eBone();
+        bone->SetParent(root.Get());
+        ePolyView* view = Attach();
+        MaterialOf(*view, 0).SetBlendMode(4);
+        root->UpdateTexMods(0);
+        root->ApplyTexMod(eTag(c.before), false);
+        root->ApplyTexMod(eTag("winter"), true);
+        ASSERT_TRUE(Render::IsTwoTextureMorphMaterial(MaterialOf(*view, 0)));
+        EXPECT_EQ(MaterialOf(*view, 0).GetBlendMode(), c.during);
+        // Settled as the morph action settles an entry: the target goes
+        // also when the first texture was already the plain one.
+        root->ApplyTexMod(eTag(), true);
+        EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), 1), "");
+        root->ApplyTexMod(eTag("winter"), false);
+        EXPECT_EQ(Render::MaterialTextureName(MaterialOf(*view, 0), 0), "/t/hull#winter");
+        EXPECT_EQ(MaterialOf(*view, 0).GetBlendMode(), 4);
+    }
+}
+
 TEST_F(PolyView, TextureModifiersRenameEverySlotOfABumpSubMesh)
 {
     // Slots are diffuse, bump, specular; the specular map without a bump map is still slot 2.

@@ -137,7 +137,7 @@ bool eScene::IsHeldPlacement(const eGameEntity& entity)
     if (kind != Entity::ePlaceLink::KindAttached || !link.GetCarrier())
         return false;
     const Entity::ePlacer& placer = link.GetCarrier()->GetPlacer();
-    const int place = placer.FindPlaceByOccupantId(entity.GetSlotId());
+    const int place = placer.FindPlaceOfOccupant(entity);
     return place >= 0 && size_t(place) < placer.GetPlaces().size() &&
            (placer.GetPlaces()[size_t(place)].flags & 0x80) != 0;
 }
@@ -185,7 +185,7 @@ eLinkPath eLinkPath::FromEntity(const eGameEntity& entity, bool fromItself)
             break;
         first = false;
         const Entity::ePlacer& placer = carrier->GetPlacer();
-        const int place = placer.FindPlaceByOccupantId(current->GetSlotId());
+        const int place = placer.FindPlaceOfOccupant(*current);
         if (place >= 0 && size_t(place) < placer.GetPlaces().size())
             names.push_back(placer.GetPlaces()[size_t(place)].name);
         current = carrier;
