@@ -638,8 +638,9 @@ TEST(BoneTree, MarkedRangesMatchABruteForceRecomputation)
         }
         for (; handlerMoves < root->handlerMoves; ++handlerMoves)
             expectMoved(bones[5]);
-        if (step >= 400 && what >= 2)
+        if (step >= 400 && what >= 2) {
             EXPECT_EQ(root->changes - changesBefore, due ? 1 : 0) << "step " << step;
+        }
         if (next() % 3 == 0)
             continue; // left stale for the next move
         std::map<const eBone*, Matrix34> brute;
