@@ -67,8 +67,18 @@ bool eQuantTimer::TickPeriodic(float periodSeconds, uint32_t phaseKey)
         h ^= h >> 13;
         h *= 0xC2B2AE35u;
         h ^= h >> 16;
-        const uint32_t phase = period > 0 ? uint32_t((uint64_t(h) * uint64_t(period)) >> 32) : 0u;
-        Arm(uint32_t(GetGameTime()) + phase);
+        // The deadlines lie on a grid of the game time (phase + k x period),
+        // not counted from the first call: whether a frame or a quant arms it
+        // first, or a loaded game arms it anew, it falls due on the same quants.
+        const uint32_t now = uint32_t(GetGameTime());
+        if (period <= 0) {
+            Arm(now);
+            return true;
+        }
+        const uint32_t phase = uint32_t((uint64_t(h) * uint64_t(period)) >> 32);
+        const int64_t past = ((int64_t(now) - int64_t(phase)) % period + period) % period;
+        const uint32_t ahead = uint32_t(int64_t(period) - past);
+        Arm(now + ahead);
         return true;
     }
     return NextPeriod(period);

@@ -66,7 +66,8 @@ void WriteKept(std::vector<uint8_t>* kept, const std::vector<uint8_t>& bytes)
 }
 
 // A lock of the byte range of a kept array (size 0: to its end); null
-// outside it, as a buffer's lock would fail.
+// outside it, as a buffer's lock would fail. Locks nest: the record holds
+// the union of the live locks' ranges, and whether any of them writes.
 template <class Lock> void* LockKept(std::vector<uint8_t>& kept, int32_t offset, int32_t size, int mode, Lock& lock)
 {
     if (offset < 0 || size < 0 || size_t(offset) >= kept.size())
@@ -74,17 +75,29 @@ template <class Lock> void* LockKept(std::vector<uint8_t>& kept, int32_t offset,
     const size_t length = size ? size_t(size) : kept.size() - size_t(offset);
     if (size_t(offset) + length > kept.size())
         return nullptr;
-    lock.writes = mode != eVideoMesh::LockRead;
-    lock.offset = uint32_t(offset);
-    lock.size = uint32_t(length);
+    const uint32_t begin = uint32_t(offset), end = uint32_t(size_t(offset) + length);
+    const bool writes = mode != eVideoMesh::LockRead;
+    if (lock.depth++ == 0) {
+        lock.offset = begin;
+        lock.size = end - begin;
+        lock.writes = writes;
+    } else {
+        const uint32_t low = std::min(lock.offset, begin), high = std::max(lock.offset + lock.size, end);
+        lock.offset = low;
+        lock.size = high - low;
+        lock.writes = lock.writes || writes;
+    }
     return kept.data() + offset;
 }
 
-// What a write lock changed goes on to the device buffer, when there is one.
+// At the last unlock what the write locks may have changed goes on to the
+// device buffer, when there is one. An unlock without a lock does nothing.
 template <class Buffer, class Lock> void UnlockKept(Buffer* buffer, const std::vector<uint8_t>& kept, Lock& lock)
 {
+    if (lock.depth == 0 || --lock.depth > 0)
+        return;
     void* data = nullptr;
-    if (lock.writes && buffer && lock.size &&
+    if (lock.writes && buffer && lock.size && size_t(lock.offset) + lock.size <= kept.size() &&
         !Gfx::Failed(buffer->Lock(lock.offset, lock.size, &data, 0)) && data) {
         std::memcpy(data, kept.data() + lock.offset, lock.size);
         buffer->Unlock();

@@ -192,10 +192,12 @@ private:
     uint8_t* m_lockerData = nullptr;
 
     // The kept data (KeepsCopy), shared by copies that share the buffers;
-    // the element range of the live lock of each, uploaded at its unlock.
+    // the byte range of each kind's live locks (nested ones joined), uploaded
+    // at the last unlock.
     struct eKeptLock
     {
         bool writes = false;
+        int32_t depth = 0;
         uint32_t offset = 0, size = 0;
     };
     using eBytes = std::vector<uint8_t>;

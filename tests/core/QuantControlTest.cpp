@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -294,6 +296,54 @@ TEST_F(QuantControl, PeriodicTimerDoesNotDrift)
     while (t.TickPeriodic(1.0f))
         ++burst;
     EXPECT_EQ(burst, 3);
+}
+
+TEST_F(QuantControl, KeyedPeriodicTimersSpreadEvenlyAndFallDueOnOneGridHoweverLateTheyAreArmed)
+{
+    // 200 consecutive keys (entity slots) over a 400 ms period in 20 ms
+    // quants: about ten due on each quant, none crowded, none empty; no
+    // generator is drawn from.
+    const uint32_t synced = XRnd::synced.Count(), local = XRnd::local.Count();
+    qc().SetGameTime(1000);
+    int perQuant[20] = {};
+    for (uint32_t key = 0; key < 200; ++key) {
+        eQuantTimer t;
+        EXPECT_TRUE(t.TickPeriodic(0.4f, key));
+        ASSERT_GT(t.GetDeadline(), 1000);
+        ASSERT_LE(t.GetDeadline(), 1400);
+        ++perQuant[(t.GetDeadline() - 1001) / 20];
+    }
+    EXPECT_GE(*std::min_element(std::begin(perQuant), std::end(perQuant)), 4);
+    EXPECT_LE(*std::max_element(std::begin(perQuant), std::end(perQuant)), 18);
+    EXPECT_EQ(XRnd::synced.Count(), synced);
+    EXPECT_EQ(XRnd::local.Count(), local);
+
+    // One key armed at different times (by a frame, by a quant, anew after a
+    // load): the same due times from then on.
+    for (const uint32_t key : {0u, 7u, 0xFFFFu}) {
+        SCOPED_TRACE(key);
+        std::vector<std::vector<int32_t>> dues;
+        for (const int32_t armed : {1000, 1020, 1380, 5000}) {
+            qc().SetGameTime(armed);
+            eQuantTimer t;
+            t.TickPeriodic(0.4f, key);
+            std::vector<int32_t> due;
+            for (int32_t now = armed; now <= 8000; now += 20) {
+                qc().SetGameTime(now);
+                if (t.TickPeriodic(0.4f, key) && now >= 6000)
+                    due.push_back(now);
+            }
+            dues.push_back(due);
+        }
+        ASSERT_GE(dues[0].size(), 5u);
+        for (size_t i = 1; i < dues.size(); ++i)
+            EXPECT_EQ(dues[i], dues[0]) << i;
+    }
+    // A period of nothing is due at every call.
+    qc().SetGameTime(300);
+    eQuantTimer t;
+    EXPECT_TRUE(t.TickPeriodic(0.0f, 3));
+    EXPECT_TRUE(t.TickPeriodic(0.0f, 3));
 }
 
 TEST_F(QuantControl, TimerTextForm)

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,178 @@ TEST_F(VideoMeshes, CopiesShareOrDuplicateTheBuffers)
         EXPECT_EQ(target->GetIndexBuffer(), nullptr) << options;
         EXPECT_EQ(target->GetVertexCount(), 0) << options;
     }
+}
+
+// The bytes a buffer holds, read past the mesh (whose locks a kept copy serves).
+template <class Buffer> std::vector<uint8_t> BufferBytes(Buffer* buffer)
+{
+    void* data = nullptr;
+    if (!buffer || Gfx::Failed(buffer->Lock(0, 0, &data, Gfx::LOCK_READONLY)) || !data)
+        return {};
+    Gfx::eBufferDesc desc{};
+    buffer->GetDesc(&desc);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + desc.Size);
+    buffer->Unlock();
+    return bytes;
+}
+
+TEST_F(VideoMeshes, NestedLocksOfAKeptCopyReachTheDeviceBufferAtTheLastUnlock)
+{
+    // Each case takes the locks it names (vertex, count, mode), nested in
+    // that order, writes a byte through each write lock, and unlocks
+    // innermost first: every write is on the device at the end, none before.
+    struct eLock
+    {
+        int32_t first, count;
+        int mode;
+    };
+    struct eCase
+    {
+        const char* name;
+        std::vector<eLock> locks;
+    };
+    const eCase cases[] = {
+        {"two sub-ranges", {{0, 2, eVideoMesh::LockWrite}, {5, 3, eVideoMesh::LockWrite}}},
+        {"a sub-range, then the whole", {{3, 1, eVideoMesh::LockWrite}, {0, 0, eVideoMesh::LockWrite}}},
+        {"a write under a read", {{6, 1, eVideoMesh::LockRead}, {1, 1, eVideoMesh::LockReplace}}},
+        {"a read under a write", {{2, 4, eVideoMesh::LockWrite}, {0, 0, eVideoMesh::LockRead}}},
+        {"three deep", {{7, 1, eVideoMesh::LockAppend}, {0, 1, eVideoMesh::LockRead}, {4, 1, eVideoMesh::LockWrite}}},
+    };
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mesh mesh = MakeMesh();
+        mesh->Create(0x42, 8, 0);
+        mesh->KeepCopy();
+        std::vector<uint8_t> expected = BufferBytes(mesh->GetVertexBuffer());
+        ASSERT_EQ(expected.size(), 8u * 16u);
+        for (size_t i = 0; i < c.locks.size(); ++i) {
+            const eLock& lock = c.locks[i];
+            auto* at = static_cast<uint8_t*>(mesh->LockVertices(lock.mode, lock.first, lock.count));
+            ASSERT_NE(at, nullptr);
+            if (lock.mode != eVideoMesh::LockRead) {
+                at[1] = uint8_t(0x40 + i);
+                expected[size_t(lock.first) * 16 + 1] = uint8_t(0x40 + i);
+            }
+        }
+        for (size_t i = 0; i < c.locks.size(); ++i) {
+            if (i)
+                EXPECT_NE(BufferBytes(mesh->GetVertexBuffer()), expected) << "uploaded before the last unlock";
+            mesh->UnlockVertices();
+        }
+        EXPECT_EQ(BufferBytes(mesh->GetVertexBuffer()), expected);
+        mesh->UnlockVertices(); // one too many: nothing happens
+        EXPECT_EQ(BufferBytes(mesh->GetVertexBuffer()), expected);
+    }
+
+    // A read-only lock alone sends nothing on.
+    Mesh mesh = MakeMesh();
+    mesh->Create(0x42, 2, 3);
+    mesh->KeepCopy();
+    static_cast<uint8_t*>(mesh->LockVertices(eVideoMesh::LockRead, 0, 0))[0] = 9;
+    mesh->UnlockVertices();
+    mesh->LockIndices(eVideoMesh::LockRead, 0, 0)[0] = 9;
+    mesh->UnlockIndices();
+    EXPECT_EQ(BufferBytes(mesh->GetVertexBuffer())[0], 0);
+    EXPECT_EQ(BufferBytes(mesh->GetIndexBuffer())[0], 0);
+    // Indices nest the same way.
+    uint16_t* outer = mesh->LockIndices(eVideoMesh::LockWrite, 0, 1);
+    uint16_t* inner = mesh->LockIndices(eVideoMesh::LockRead, 2, 1);
+    outer[0] = 11;
+    inner[0] = 12; // read-only: stays in the kept copy
+    mesh->UnlockIndices();
+    mesh->UnlockIndices();
+    const std::vector<uint8_t> indices = BufferBytes(mesh->GetIndexBuffer());
+    ASSERT_EQ(indices.size(), 6u);
+    EXPECT_EQ(indices[0], 11);
+    EXPECT_EQ(indices[4], 12) << "the outer write lock's range reaches it";
+}
+
+TEST_F(VideoMeshes, ACopyMadeOfAKeptMeshWhileItIsLockedLosesNoneOfItsWrites)
+{
+    Mesh source = MakeMesh();
+    source->Create(0x42, 4, 0);
+    source->KeepCopy();
+    std::optional<eVideoMesh::eLocker> lock(std::in_place, *source);
+    lock->Position(3)[0] = 5.0f;
+    // The copy reads the source through a read lock nested in the live one.
+    Mesh copy = Mesh::Adopt(static_cast<eVideoMesh*>(source->CreateEmpty()));
+    copy->CopyFrom(*source, eVideoMesh::CopyVertices);
+    lock->Position(2)[0] = 6.0f;
+    EXPECT_EQ(source->GetLockCount(), 1);
+    auto x = [](const std::vector<uint8_t>& bytes, int vertex) {
+        float value = 0.0f;
+        if (bytes.size() >= size_t(vertex + 1) * 16)
+            std::memcpy(&value, bytes.data() + vertex * 16, 4);
+        return value;
+    };
+    ASSERT_TRUE(copy->HasKeptCopy());
+    EXPECT_NE(copy->GetKeptVertices(), source->GetKeptVertices());
+    EXPECT_EQ(x(BufferBytes(copy->GetVertexBuffer()), 3), 5.0f) << "the copy's device buffer";
+    EXPECT_EQ(x(BufferBytes(copy->GetVertexBuffer()), 2), 0.0f);
+    lock.reset();
+    const std::vector<uint8_t> bytes = BufferBytes(source->GetVertexBuffer());
+    EXPECT_EQ(x(bytes, 3), 5.0f);
+    EXPECT_EQ(x(bytes, 2), 6.0f) << "written after the nested read lock came and went";
+}
+
+TEST_F(VideoMeshes, WithoutADeviceAKeptMeshGrowsCopiesAndSharesItsData)
+{
+    SetRenderDevice(nullptr);
+    Mesh mesh = MakeMesh();
+    mesh->SetMeshFlags(eVideoMesh::KeepsCopy);
+    mesh->Create(0x42, 2, 3);
+    EXPECT_EQ(mesh->GetVertexBuffer(), nullptr);
+    {
+        eVideoMesh::eLocker lock(*mesh);
+        ASSERT_NE(lock.data, nullptr);
+        lock.Position(1)[2] = 4.0f;
+    }
+    uint16_t* indices = mesh->LockIndices(eVideoMesh::LockWrite, 0, 0);
+    ASSERT_NE(indices, nullptr);
+    indices[2] = 1;
+    mesh->UnlockIndices();
+
+    mesh->Reserve(5, 6);
+    ASSERT_EQ(mesh->GetVertexCount(), 5);
+    float z = 0.0f;
+    std::memcpy(&z, mesh->GetKeptVertices() + 16 + 8, 4);
+    EXPECT_EQ(z, 4.0f) << "growing keeps the vertices";
+    EXPECT_EQ(mesh->GetKeptIndices()[2], 1) << "and the indices";
+    EXPECT_EQ(mesh->GetKeptIndices()[5], 0);
+    EXPECT_NE(mesh->LockVertices(eVideoMesh::LockRead, 4, 1), nullptr) << "the grown range locks";
+    mesh->UnlockVertices();
+
+    Mesh shared = Mesh::Adopt(static_cast<eVideoMesh*>(mesh->CreateEmpty()));
+    shared->CopyFrom(*mesh, 0);
+    Mesh own = Mesh::Adopt(static_cast<eVideoMesh*>(mesh->CreateEmpty()));
+    own->CopyFrom(*mesh, eVideoMesh::CopyVertices | eVideoMesh::CopyIndices);
+    EXPECT_TRUE(shared->HasKeptCopy() && own->HasKeptCopy());
+    EXPECT_EQ(shared->GetKeptVertices(), mesh->GetKeptVertices());
+    EXPECT_EQ(shared->GetKeptIndices(), mesh->GetKeptIndices());
+    ASSERT_NE(own->GetKeptVertices(), mesh->GetKeptVertices());
+    ASSERT_NE(own->GetKeptIndices(), mesh->GetKeptIndices());
+    std::memcpy(&z, own->GetKeptVertices() + 16 + 8, 4);
+    EXPECT_EQ(z, 4.0f);
+    {
+        eVideoMesh::eLocker lock(*own);
+        lock.Position(1)[2] = 8.0f;
+    }
+    std::memcpy(&z, mesh->GetKeptVertices() + 16 + 8, 4);
+    EXPECT_EQ(z, 4.0f) << "a copy's writes stay its own";
+    // The shared one grows apart, the others keep their data.
+    shared->Reserve(9, 3);
+    EXPECT_NE(shared->GetKeptVertices(), mesh->GetKeptVertices());
+    EXPECT_EQ(shared->GetKeptIndices(), mesh->GetKeptIndices());
+    std::memcpy(&z, shared->GetKeptVertices() + 16 + 8, 4);
+    EXPECT_EQ(z, 4.0f);
+    EXPECT_EQ(mesh->GetVertexCount(), 5);
+
+    // Without the flag a mesh keeps nothing, and its locks fail as a missing buffer's.
+    Mesh bare = MakeMesh();
+    bare->Create(0x42, 2, 3);
+    EXPECT_FALSE(bare->HasKeptCopy());
+    EXPECT_EQ(bare->GetKeptVertices(), nullptr);
+    EXPECT_EQ(bare->LockVertices(eVideoMesh::LockRead, 0, 0), nullptr);
 }
 
 TEST_F(VideoMeshes, DrawsItsTriangleRange)

@@ -134,11 +134,17 @@ public:
         last = m_owner->GetPosition().z;
         if (std::fabs(rise) < 0.01f)
             return;
+        if (finalize) {
+            piece->Finalize();
+            piece = nullptr;
+            return;
+        }
         piece->Placement().T.z += rise;
         piece->UpdatePlacementAll();
     }
     eGameEntity* piece = nullptr;
     float last = 0.0f;
+    bool finalize = false; // ends the piece in place of moving it
 };
 Entity::eExtenderRegistration g_carrier;
 
@@ -527,6 +533,73 @@ TEST_F(eLandTest, AnEntityCarriedOnLandThatALandMoveMovesFollowsItToo)
     EXPECT_NEAR(carrier->GetPosition().z, carrierWas + 20.0f, 0.01f);
     EXPECT_FLOAT_EQ(Ground(120, 320), 80.0f) << "the carried piece went up with the carrier";
     EXPECT_NEAR(stander->GetPosition().z, standerWas + 20.0f, 0.01f) << "and its stander with it";
+}
+
+TEST_F(eLandTest, ChainsOfCarriedLandsFollowEightDeepAndALandEndedMidwayLeavesNothingBehind)
+{
+    // Land k carries a carrier that carries land k + 1; a stander stands on
+    // the last. The first is raised 20: each link, worked out one by one,
+    // rises 20 too, as far as eight nested restores reach.
+    struct eCase
+    {
+        const char* name;
+        int lands;
+        int endsAt;     // the carrier on this land ends the next one instead (-1: none)
+        bool warned;
+    };
+    const eCase cases[] = {
+        {"three lands", 3, -1, false},
+        {"eight lands", 8, -1, false},
+        {"nine lands: the innermost stays", 9, -1, true},
+        {"the second land ended by its carrier", 3, 0, false},
+    };
+    Scene::SetCurrentManagerValue(1);
+    float row = 40.0f;
+    for (const eCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<eGameEntity*> lands, riders;
+        for (int k = 0; k < c.lands; ++k) {
+            const float x = 20.0f + 60.0f * float(k);
+            lands.push_back(Make("hill", Vector3(x, row, 0)));
+            riders.push_back(Make(k + 1 < c.lands ? "carrier" : "stander", Vector3(x + 20, row + 20, 60)));
+            ASSERT_TRUE(lands.back() && riders.back());
+            riders.back()->StopSimulation();
+        }
+        for (int k = 0; k + 1 < c.lands; ++k) {
+            auto* link = static_cast<eCarrier*>(riders[size_t(k)]->FindExtender(eTag("t_carrier")));
+            ASSERT_NE(link, nullptr);
+            link->last = riders[size_t(k)]->GetPosition().z;
+            link->piece = lands[size_t(k + 1)];
+            link->finalize = k == c.endsAt;
+        }
+        TestSupport::LogCapture log;
+        Move(*lands[0], Vector3(0, 0, 20));
+        // The expectation, link by link: a land rises when the carrier before
+        // it rose; an ended land leaves the base ground, and what stood on it
+        // comes down by as much as it stood above that ground.
+        std::vector<float> rise(size_t(c.lands), 0.0f), ground(size_t(c.lands), 60.0f);
+        rise[0] = 20.0f;
+        for (int k = 0; k < c.lands; ++k) {
+            const bool reached = k < 8;
+            const bool ended = k > 0 && c.endsAt == k - 1;
+            if (k > 0) {
+                rise[size_t(k)] = ended ? 10.0f - 60.0f : rise[size_t(k - 1)];
+            }
+            ground[size_t(k)] = ended ? 10.0f : 60.0f + rise[size_t(k)];
+            if (!reached)
+                rise[size_t(k)] = 0.0f;
+            const float x = 20.0f + 60.0f * float(k);
+            EXPECT_FLOAT_EQ(Ground(x + 20, row + 20), ground[size_t(k)]) << "land " << k;
+            EXPECT_NEAR(riders[size_t(k)]->GetPosition().z, 60.0f + rise[size_t(k)], 0.01f) << "rider " << k;
+        }
+        EXPECT_EQ(log.Contains("Land moves nested too deep"), c.warned);
+        for (eGameEntity* entity : riders)
+            entity->Finalize();
+        for (size_t k = 0; k < lands.size(); ++k)
+            if (int(k) != c.endsAt + 1 || c.endsAt < 0)
+                lands[k]->Finalize();
+        row += 80.0f;
+    }
 }
 
 } // namespace
