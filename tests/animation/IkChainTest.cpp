@@ -48,6 +48,21 @@ protected:
         return reached;
     }
 
+    // A copy of the tank made now, which has kept nothing, and one stepped
+    // quant of the tank and of the copy toward the request.
+    eRefPtr<eBone> QuantWithFreshCopy(const eIkRequest& request)
+    {
+        eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(tank->CreateEmpty());
+        copy->CopyFrom(*tank, 0);
+        eBone* copyMuzzle = copy->FindBone(eTag("muzzle"));
+        Quant(request, 1);
+        IkChain::SaveValues(copyMuzzle);
+        eBone::ApplyChainTransform(copyMuzzle, request, nullptr, 0);
+        IkChain::RestoreValues(copyMuzzle);
+        eBone::IK_ChainApply(copyMuzzle, 1);
+        return copy;
+    }
+
     eRefPtr<eBone> tank;
     eRevoluteBone* turret = nullptr;
     eRevoluteBone* gun = nullptr;
@@ -313,14 +328,8 @@ TEST_F(IkChains, AKeptBaseFrameFollowsMovesOfTheJointAndOfItsParent)
     int changed = 0;
     for (const auto& move : moves) {
         move();
-        eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(tank->CreateEmpty());
-        copy->CopyFrom(*tank, 0);
+        eRefPtr<eBone> copy = QuantWithFreshCopy(request);
         eBone* copyMuzzle = copy->FindBone(eTag("muzzle"));
-        Quant(request, 1);
-        IkChain::SaveValues(copyMuzzle);
-        eBone::ApplyChainTransform(copyMuzzle, request, nullptr, 0);
-        IkChain::RestoreValues(copyMuzzle);
-        eBone::IK_ChainApply(copyMuzzle, 1);
         for (const char* name : {"turret", "gun"}) {
             const float kept = Find<eRevoluteBone>(tank.Get(), name)->GetSolvedValue();
             const float fresh = Find<eRevoluteBone>(copy.Get(), name)->GetSolvedValue();
@@ -415,14 +424,8 @@ TEST_F(IkChains, AKeptBaseFrameFollowsUndoneMovesNaNsAndNewParents)
     };
     for (size_t i = 0; i < moves.size(); ++i) {
         moves[i]();
-        eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(tank->CreateEmpty());
-        copy->CopyFrom(*tank, 0);
+        eRefPtr<eBone> copy = QuantWithFreshCopy(request);
         eBone* copyMuzzle = copy->FindBone(eTag("muzzle"));
-        Quant(request, 1);
-        IkChain::SaveValues(copyMuzzle);
-        eBone::ApplyChainTransform(copyMuzzle, request, nullptr, 0);
-        IkChain::RestoreValues(copyMuzzle);
-        eBone::IK_ChainApply(copyMuzzle, 1);
         // Values, not last solutions: a turret left out of the chain keeps the
         // solution of an earlier reach its copy never made.
         for (const char* name : {"turret", "gun"}) {
