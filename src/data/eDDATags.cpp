@@ -5,6 +5,7 @@
 #include "data/eDDAPack.h"
 #include "data/eDDAString.h"
 #include "data/eDDAType.h"
+#include "data/eSDLWriter.h"
 
 #include <string>
 
@@ -21,7 +22,12 @@ const eBinderOps TagsOps = {
             static_cast<eTags*>(v)->Parse(text, ' ');
     },
     [](void* v, eSDLReader& reader, const eAttributes&) { static_cast<eTags*>(v)->Read(reader); },
-    [](const void* v, eSDLWriter& writer, const eAttributes&) { static_cast<const eTags*>(v)->Write(writer); },
+    // Names read without "clear" join the set already there (a placed copy
+    // holds its definition's): a written set says it is the whole set.
+    [](const void* v, eSDLWriter& writer, const eAttributes&) {
+        writer.WriteWord("clear");
+        static_cast<const eTags*>(v)->Write(writer);
+    },
     [](const void* v, eString& text, const eAttributes&) { text.Assign(static_cast<const eTags*>(v)->Join(' ').c_str()); },
 };
 

@@ -42,7 +42,10 @@ eMineExtender* eMineExtender::OfEntity(const eEntity* entity)
 
 eMineExtender::eMineExtender()
 {
-    m_flags |= (1u << eGameEntity::EventRefresh) | (1u << eGameEntity::EventDestroyed) | FlagSaved | FlagDescribed;
+    // Showing a hidden entity draws it: the mine hears of that (event 15) to
+    // keep an enemy's mine hidden.
+    m_flags |= (1u << eGameEntity::EventRefresh) | (1u << eGameEntity::EventDestroyed) |
+               (1u << eGameEntity::EventActive) | FlagSaved | FlagDescribed;
 }
 
 eMineExtender::~eMineExtender() = default;
@@ -169,6 +172,9 @@ void eMineExtender::OnEvent(const eEntityEvent& event)
             m_owner->SetSimulationAble(!m_mined);
     } else if (event.event == uint32_t(eGameEntity::EventDestroyed)) {
         Subscribe(kLocalPlayerChanged, false);
+    } else if (event.event == uint32_t(eGameEntity::EventActive)) {
+        if (m_owner && !m_owner->IsInactive() && !m_owner->IsDead())
+            UpdateViews();
     }
 }
 

@@ -30,7 +30,7 @@ public:
     // The "mine" extender of a game entity, or null.
     static eMineExtender* OfEntity(const eEntity* entity);
 
-    // The registry's constructor: events 0 and 6, saved, described.
+    // The registry's constructor: events 0, 6 and 15, saved, described.
     eMineExtender();
     explicit eMineExtender(ePlain plain) : eExtender(plain) {}
     ~eMineExtender() override;
@@ -46,7 +46,7 @@ public:
     using eExtender::Save;
     void Describe() override;
     // 0: follow the local player from now on and show the right views;
-    // 6: stop following it.
+    // 6: stop following it; 15 (shown again): drawn only where visible.
     void OnEvent(const eEntityEvent& event) override;
     // The local player changed.
     void OnEvent(eEventMessage& message) override;

@@ -89,8 +89,9 @@ eSpeakerExtender* eSpeakerExtender::OfEntity(const eEntity* entity)
 eExtender* eSpeakerExtender::Create()
 {
     eSpeakerExtender* speaker = new eSpeakerExtender();
+    // Showing a hidden entity draws it: event 15 puts the layer's word back.
     for (int bit : {int(eGameEntity::EventRefresh), int(eGameEntity::EventDestroyed), int(BitSaved), int(BitDescribed),
-                    int(eGameEntity::EventQuant), int(eGameEntity::EventSignal)})
+                    int(eGameEntity::EventQuant), int(eGameEntity::EventSignal), int(eGameEntity::EventActive)})
         speaker->ChangeFlags(bit, true);
     return speaker;
 }
@@ -252,6 +253,10 @@ void eSpeakerExtender::OnEvent(const eEntityEvent& event)
             ArmRestart(m_recovery);
         break;
     }
+    case eGameEntity::EventActive:
+        if (m_owner && !m_owner->IsInactive())
+            ApplyLayerVisibility();
+        break;
     case eGameEntity::EventQuant:
         if (m_restartAt != 0 && GetGameTime() >= m_restartAt) {
             m_restartAt = 0;

@@ -30,7 +30,7 @@ public:
     static constexpr int32_t kNoChannel = -1;
 
     static eSpeakerExtender* OfEntity(const eEntity* entity);
-    // The registry's speaker: events 0, 6, 10 and 11, saved, described.
+    // The registry's speaker: events 0, 6, 10, 11 and 15, saved, described.
     static eExtender* Create();
 
     eSpeakerExtender() = default;

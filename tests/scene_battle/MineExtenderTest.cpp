@@ -150,6 +150,8 @@ TEST_F(MineExtender, ViewsAndDrawingFollowTheSidesOfTheLocalPlayer)
         {"defused", 0, true, "defused", "", 2},
         {"laid by 1 again", 0, false, "mined_enemy", "", 3},
         {"hidden entity: the drawn flag stays", 2, false, "mined_enemy", "", 3},
+        {"shown again, to the enemy: not drawn", 2, false, "mined_enemy", "", 3},
+        {"hidden, local 1, shown again: drawn", 1, true, "mined_own", "", 3},
     };
     for (const Step& step : steps) {
         const std::string what = step.what;
@@ -176,6 +178,13 @@ TEST_F(MineExtender, ViewsAndDrawingFollowTheSidesOfTheLocalPlayer)
             mine->SetInactive(true);
             Scene::SetCurrentPlayer(1);
             Scene::SetCurrentPlayer(2);
+        } else if (what == "shown again, to the enemy: not drawn") {
+            mine->SetInactive(false);
+        } else if (what == "hidden, local 1, shown again: drawn") {
+            mine->SetInactive(true);
+            Scene::SetCurrentPlayer(1);
+            EXPECT_FALSE(mine->IsActive()) << "hidden";
+            mine->SetInactive(false);
         }
         EXPECT_EQ(mine->IsActive(), step.drawn) << what;
         EXPECT_EQ(Shown(*mine), step.shown) << what;
@@ -226,6 +235,41 @@ TEST_F(MineExtender, TheSavedBlocksHoldOnlyWhatIsSetAndReadBack)
     ASSERT_NE(oddBack, nullptr);
     EXPECT_EQ(Seeners(*oddBack), "4");
     EXPECT_FALSE(oddBack->IsMined());
+}
+
+// A game saved with an enemy's mine and restarted: the loaded mine is
+// hidden from the same local player and still follows it afterwards.
+TEST_F(MineExtender, ARestartedGameHidesTheEnemysMineAndStillFollowsTheLocalPlayer)
+{
+    Start("{Entity \"mine\" 0x21 {Position 100 100}}");
+    Sides();
+    Scene::SetUserPlayer(0);
+    Scene::SetCurrentPlayer(1);
+    Set(*Scene::FindEntityById(0x21), "mine/mined", true);
+    Set(*Scene::FindEntityById(0x21), "mine/miner", 2);
+    Scene::SetCurrentPlayer(0);
+    ASSERT_FALSE(Scene::FindEntityById(0x21)->IsActive());
+    manager->SaveGame("@/profiles/tester/save/restart/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Restart();
+
+    eGameEntity* mine = Scene::FindEntityById(0x21);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(Scene::GetCurrentPlayer(), 0);
+    struct Step
+    {
+        int local;
+        bool drawn;
+        const char* shown;
+    };
+    for (const Step& step : {Step{0, false, "mined_enemy"}, {1, true, "mined_own"}, {2, false, "mined_enemy"},
+                             {Scene::kNoPlayer, true, "mined_own"}, {0, false, "mined_enemy"}}) {
+        Scene::SetCurrentPlayer(step.local);
+        EXPECT_EQ(mine->IsActive(), step.drawn) << "local " << step.local;
+        EXPECT_EQ(Shown(*mine), step.shown) << "local " << step.local;
+    }
+    EXPECT_FALSE(mine->HasGameFlag(eGameEntity::FlagSimulationAble)) << "a laid mine stays out of the simulation";
+    EXPECT_EQ(Entity::eMineExtender::OfEntity(mine)->GetMiner(), 1);
 }
 
 TEST_F(MineExtender, AMineGoneFromTheWorldNoLongerFollowsTheLocalPlayer)

@@ -79,7 +79,7 @@ TEST_F(PointExtenders, AMapPointReadsAndWritesOnlyWhatItHolds)
          " {allow {spawn \"rifleman\" \"truck\"} {release clear \"truck\"}}",
          0, 0, "rifleman truck",
          "{name alpha}\n{team blue}\n{unitset infantry}\n{zoneA za}\n{zoneB zb}\n{phase 2}\n{order 3}\n"
-         "{allow\n\t{spawn \"rifleman\" \"truck\"}\n\t{release \"truck\"}\n}\n"},
+         "{allow\n\t{spawn clear \"rifleman\" \"truck\"}\n\t{release clear \"truck\"}\n}\n"},
     };
     std::string map;
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -126,6 +126,39 @@ TEST_F(PointExtenders, ACopyOwnsItsOwnTextsAndSets)
     EXPECT_EQ(Entity::eMapPointExtender::OfEntity(second)->GetCapture().Join(' '), "blue green");
     EXPECT_EQ(Entity::eMapPointExtender::OfEntity(second)->GetUnitSet(), "infantry");
     EXPECT_NE(Entity::eMapPointExtender::OfEntity(first), Entity::eMapPointExtender::OfEntity(second));
+}
+
+// A placed copy's name sets are read on top of its definition's: a saved
+// set must come back as it was, not joined with the definition's, however
+// often the game is saved and loaded.
+TEST_F(PointExtenders, ASavedCopysSetsComeBackAsTheyWereNotJoinedWithItsDefinitions)
+{
+    Put("/entity/demo/alpha.def", R"({game_entity {Props "map_point"}
+      {Extender "map_point" {name "alpha"} {allow {capture "blue" "green"} {spawn "rifleman"}}}})");
+    Start("{Entity \"alpha\" 0x21 {Position 100 100}}\n{Entity \"alpha\" 0x22 {Position 200 100}}");
+    DDA::eValue value;
+    DDA::Pack(std::string("red"), value);
+    ASSERT_TRUE(DDA::SetProperty(*Scene::FindEntityById(0x21), Path("map_point/allow/capture"), value, nullptr));
+    DDA::Pack(std::string("green rifleman"), value);
+    ASSERT_TRUE(DDA::SetProperty(*Scene::FindEntityById(0x21), Path("map_point/allow/spawn"), value, nullptr));
+    std::string first;
+    for (int round = 0; round < 2; ++round) {
+        const std::string saved = Write(*Entity::eMapPointExtender::OfEntity(Scene::FindEntityById(0x21)));
+        if (round == 0)
+            first = saved;
+        EXPECT_EQ(saved, first) << "saved again after a load";
+        manager->SaveGame("@/profiles/tester/save/copies/");
+        ASSERT_TRUE(manager->SaveSucceeded());
+        manager->Unload();
+        manager->LoadGame();
+        Entity::eMapPointExtender* changed = Entity::eMapPointExtender::OfEntity(Scene::FindEntityById(0x21));
+        Entity::eMapPointExtender* same = Entity::eMapPointExtender::OfEntity(Scene::FindEntityById(0x22));
+        ASSERT_TRUE(changed && same);
+        EXPECT_EQ(changed->GetCapture().Join(' '), "red") << "round " << round;
+        EXPECT_EQ(changed->GetSpawn().Join(' '), "green rifleman") << "round " << round;
+        EXPECT_EQ(same->GetCapture().Join(' '), "blue green") << "round " << round;
+        EXPECT_EQ(same->GetSpawn().Join(' '), "rifleman") << "round " << round;
+    }
 }
 
 TEST_F(PointExtenders, ASpawnPointListsTheScenesNamedMapPointsInOrder)
@@ -216,6 +249,45 @@ TEST_F(PointExtenders, ABrokenBlockIsReportedAndTheRestIsRead)
     EXPECT_EQ(point->GetPointName(), eTag("a"));
     EXPECT_EQ(point->GetOrder(), 5);
     EXPECT_TRUE(point->GetSpawn().IsEmpty());
+}
+
+// Each broken block, on the third line of its file, is reported with the
+// file and that line, whether it stops the reading or is skipped.
+TEST_F(PointExtenders, EveryBrokenBlockNamesItsFileAndLine)
+{
+    struct Case
+    {
+        const char* block;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"{allow {spawn 7}}", "Unreaded data detected in value of property \"allow/spawn/\""},
+        {"{nmae \"b\"}", "Property \"nmae/\" is obsolete"},
+        {"{allow {capture junk \"a\"}}", "unexpected token"},
+        {"{show}", "expected"},
+        {"{pos 1}", "Property \"pos/\" is obsolete"},
+        {"{order \"x\"}", "expected"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "broken" + std::to_string(++n);
+        Put("/entity/demo/" + name + ".def",
+            std::string("{game_entity\n{Extender \"map_point\" {name \"a\"}\n ") + c.block + "}}");
+        TestSupport::LogCapture log;
+        std::string report;
+        try {
+            Start("{Entity \"" + name + "\" 0x21 {Position 100 100}}");
+        } catch (const TestSupport::FatalError& e) {
+            report = e.what();
+        }
+        for (const TestSupport::LogCapture::Line& line : log.Lines())
+            report += "\n" + line.text;
+        EXPECT_NE(report.find(c.what), std::string::npos) << c.block << ": " << report;
+        // Errors say file "f", line 3; warnings (f, 3).
+        const bool placed = report.find(name + ".def\", line 3") != std::string::npos ||
+                            report.find(name + ".def, 3)") != std::string::npos;
+        EXPECT_TRUE(placed) << c.block << ": " << report;
+    }
 }
 
 TEST_F(eShippedFixture, TheDemoVillageHasAMapPointAndASpawnPointNamingIt)

@@ -249,6 +249,37 @@ TEST_F(SpeakerExtender, TheSoundStopsWithTheEntityAndWithTheSpeakerItself)
     EXPECT_EQ(fake.PlayingSamples(), 0);
 }
 
+// Each case destroys a playing radio at another moment and holds on to the
+// entity: nothing of it sounds again, and later layer and signal news reach
+// it without harm.
+TEST_F(SpeakerExtender, ADestroyedSpeakerNeverSoundsAgain)
+{
+    for (const char* when : {"before its first quant", "while it plays", "during its recovery"}) {
+        Start("{Entity \"radio\" 0x21 {Position 100 100}}");
+        eRefPtr<eGameEntity> radio(Scene::FindEntityById(0x21));
+        ASSERT_NE(radio.Get(), nullptr) << when;
+        Entity::eSpeakerExtender* speaker = Entity::eSpeakerExtender::OfEntity(radio.Get());
+        ASSERT_NE(speaker, nullptr) << when;
+        if (std::string(when) != "before its first quant")
+            Run(40);
+        if (std::string(when) == "during its recovery") {
+            Signal(*radio, 2);
+            ASSERT_NE(speaker->GetRestartTime(), 0) << when;
+        }
+        radio->Destroy(0);
+        Run(40);
+        EXPECT_EQ(speaker->GetChannel(), -1) << when;
+        Run(2000);
+        Scene::SetCurrentManagerValue(2);
+        Scene::SetCurrentManagerValue(0);
+        EXPECT_EQ(fake.PlayingSamples(), 0) << when;
+        EXPECT_EQ(speaker->GetChannel(), -1) << when;
+        radio = nullptr;
+        Run(40);
+        EXPECT_EQ(fake.PlayingSamples(), 0) << when;
+    }
+}
+
 TEST_F(SpeakerExtender, ThePlacedCopySavesOnlyWhatDiffersFromItsDefinition)
 {
     Start("{Entity \"radio\" 0x21 {Position 100 100}}\n"
@@ -295,6 +326,15 @@ TEST_F(SpeakerExtender, TheSpeakerShowsOnlyOnEditorLayers)
     EXPECT_TRUE(radio->IsActive());
     Scene::SetCurrentManagerValue(0);
     EXPECT_FALSE(radio->IsActive());
+    // Hidden and shown again, it still follows the layer.
+    for (int layer : {0, 2}) {
+        Scene::SetCurrentManagerValue(layer);
+        radio->SetInactive(true);
+        radio->SetInactive(false);
+        EXPECT_EQ(radio->IsActive(), layer != 0) << "layer " << layer;
+    }
+    // The layer code is the process's: the game's again for the next test.
+    Scene::SetCurrentManagerValue(0);
 }
 
 namespace {
