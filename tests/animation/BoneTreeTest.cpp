@@ -4,6 +4,9 @@
 #include "geometry/eBox.h"
 
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -511,4 +514,144 @@ TEST_F(BoneFiles, ViewsLetGoOfADestroyedBone)
     root.Reset();
     EXPECT_EQ(mesh->GetOwner(), nullptr);
     EXPECT_EQ(mesh->GetRefCount(), 1);
+}
+
+namespace {
+
+// A root whose change handler, every other time it is told, deals with the
+// change at once (clearing its flag) and then moves a bone of its own tree;
+// the test also turns its listening off and on from outside.
+class BusyRoot : public eBone
+{
+public:
+    BusyRoot() { SetFlag(FlagNotifyRoot, true); }
+    void Listen(bool on) { SetFlag(FlagNotifyRoot, on); }
+    void OnTreeChanged() override
+    {
+        ++changes;
+        if (moving || !target || changes % 2)
+            return;
+        moving = true;
+        SetNotifyFlag(false);
+        target->SetLocalMatrix(Placement(0.1f * float(changes % 7), Vector3(0.5f, 0.0f, 0.25f)));
+        ++handlerMoves;
+        moving = false;
+    }
+    eBone* target = nullptr;
+    int changes = 0, handlerMoves = 0;
+    bool moving = false;
+};
+
+void Subtree(eBone* bone, std::vector<eBone*>& out)
+{
+    out.push_back(bone);
+    for (eBone* child : bone->GetChildren())
+        Subtree(child, out);
+}
+
+} // namespace
+
+// World matrices and change counters after random single and batched moves,
+// with the root's flags changed by its handler and from outside between
+// them, against a brute-force product from the root and counts kept apart.
+TEST(BoneTree, MarkedRangesMatchABruteForceRecomputation)
+{
+    eRefPtr<BusyRoot> root = eRefPtr<BusyRoot>::Adopt(new BusyRoot());
+    std::vector<eBone*> bones{root.Get()};
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    for (int i = 1; i < 24; ++i) {
+        eBone* bone = new eBone();
+        bone->SetLocalMatrix(Placement(0.05f * float(i), Vector3(float(i % 3), 0.5f, 0.1f * float(i))));
+        bone->SetParent(bones[next() % bones.size()]);
+        bones.push_back(bone);
+    }
+    root->target = bones[5];
+    std::vector<eBone*> targetTree;
+    Subtree(root->target, targetTree);
+    std::map<const eBone*, uint16_t> counters;
+    for (eBone* bone : bones)
+        counters[bone] = bone->GetChangeCounter();
+    auto expectMoved = [&](eBone* bone) {
+        std::vector<eBone*> tree;
+        Subtree(bone, tree);
+        for (eBone* b : tree)
+            ++counters[b];
+    };
+    int handlerMoves = 0;
+    // From step 400 on the handler only counts, and each move is checked
+    // to tell a listening root that was not told yet exactly when it dirties
+    // a bone that was clean.
+    auto noticeDue = [&](const std::vector<eBone*>& moved) {
+        const uint16_t flags = root->GetFlags();
+        if ((flags & (eBone::FlagNotifyRoot | eBone::FlagRootChanged)) != eBone::FlagNotifyRoot)
+            return false;
+        for (eBone* top : moved) {
+            std::vector<eBone*> tree;
+            Subtree(top, tree);
+            for (eBone* b : tree)
+                if (!(b->GetFlags() & eBone::FlagWorldDirty))
+                    return true;
+        }
+        return false;
+    };
+    for (int step = 0; step < 800; ++step) {
+        if (step == 400)
+            root->target = nullptr;
+        const uint32_t what = next() % 6;
+        const int changesBefore = root->changes;
+        bool due = false;
+        if (what == 0) {
+            root->SetNotifyFlag(false);
+        } else if (what == 1) {
+            root->Listen(next() % 2 == 0);
+        } else if (what == 2) {
+            // A batch of bones none of which lies below another.
+            std::vector<eBone*> batch;
+            std::vector<Matrix34> matrices;
+            for (int k = 0; k < 4; ++k) {
+                eBone* pick = bones[next() % bones.size()];
+                bool related = false;
+                for (eBone* other : batch)
+                    for (eBone* up = pick; up && !related; up = up->GetParent())
+                        related = up == other;
+                for (eBone* other : batch)
+                    for (eBone* up = other; up && !related; up = up->GetParent())
+                        related = up == pick;
+                if (related)
+                    continue;
+                batch.push_back(pick);
+                matrices.push_back(Placement(0.01f * float(next() % 300), Vector3(0.3f, float(next() % 5), 0.2f)));
+            }
+            due = noticeDue(batch);
+            eBone::SetLocalMatrices(batch.data(), matrices.data(), batch.size());
+            for (eBone* b : batch)
+                expectMoved(b);
+        } else {
+            eBone* pick = bones[next() % bones.size()];
+            due = noticeDue({pick});
+            pick->SetLocalMatrix(Placement(0.01f * float(next() % 300), Vector3(0.1f, 0.2f, float(next() % 4))));
+            expectMoved(pick);
+        }
+        for (; handlerMoves < root->handlerMoves; ++handlerMoves)
+            expectMoved(bones[5]);
+        if (step >= 400 && what >= 2) {
+            EXPECT_EQ(root->changes - changesBefore, due ? 1 : 0) << "step " << step;
+        }
+        if (next() % 3 == 0)
+            continue; // left stale for the next move
+        std::map<const eBone*, Matrix34> brute;
+        for (eBone* bone : bones) {
+            Matrix34 world = bone->GetLocalMatrix();
+            if (bone->GetParent())
+                Matrix34::Multiply(world, bone->GetLocalMatrix(), brute.at(bone->GetParent()));
+            brute[bone] = world;
+            ASSERT_EQ(std::memcmp(bone->GetWorldMatrix().Data(), world.Data(), 48), 0) << "step " << step;
+            ASSERT_EQ(bone->GetChangeCounter(), counters[bone]) << "step " << step;
+        }
+    }
+    EXPECT_GT(root->handlerMoves, 10);
 }

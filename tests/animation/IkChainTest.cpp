@@ -48,6 +48,21 @@ protected:
         return reached;
     }
 
+    // A copy of the tank made now, which has kept nothing, and one stepped
+    // quant of the tank and of the copy toward the request.
+    eRefPtr<eBone> QuantWithFreshCopy(const eIkRequest& request)
+    {
+        eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(tank->CreateEmpty());
+        copy->CopyFrom(*tank, 0);
+        eBone* copyMuzzle = copy->FindBone(eTag("muzzle"));
+        Quant(request, 1);
+        IkChain::SaveValues(copyMuzzle);
+        eBone::ApplyChainTransform(copyMuzzle, request, nullptr, 0);
+        IkChain::RestoreValues(copyMuzzle);
+        eBone::IK_ChainApply(copyMuzzle, 1);
+        return copy;
+    }
+
     eRefPtr<eBone> tank;
     eRevoluteBone* turret = nullptr;
     eRevoluteBone* gun = nullptr;
@@ -313,14 +328,8 @@ TEST_F(IkChains, AKeptBaseFrameFollowsMovesOfTheJointAndOfItsParent)
     int changed = 0;
     for (const auto& move : moves) {
         move();
-        eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(tank->CreateEmpty());
-        copy->CopyFrom(*tank, 0);
+        eRefPtr<eBone> copy = QuantWithFreshCopy(request);
         eBone* copyMuzzle = copy->FindBone(eTag("muzzle"));
-        Quant(request, 1);
-        IkChain::SaveValues(copyMuzzle);
-        eBone::ApplyChainTransform(copyMuzzle, request, nullptr, 0);
-        IkChain::RestoreValues(copyMuzzle);
-        eBone::IK_ChainApply(copyMuzzle, 1);
         for (const char* name : {"turret", "gun"}) {
             const float kept = Find<eRevoluteBone>(tank.Get(), name)->GetSolvedValue();
             const float fresh = Find<eRevoluteBone>(copy.Get(), name)->GetSolvedValue();
@@ -332,4 +341,98 @@ TEST_F(IkChains, AKeptBaseFrameFollowsMovesOfTheJointAndOfItsParent)
     }
     // The moves moved the solution: a kept frame that ignored them would show.
     EXPECT_GE(changed, 2);
+}
+
+namespace {
+
+// A revolute joint of a class the chain walks do not know: each of its
+// operations counts and forwards, so its solutions are the plain joint's.
+class CountingRevolute : public eRevoluteBone
+{
+public:
+    eBone* CreateEmpty() const override { return new CountingRevolute(); }
+    void SaveValue() override { ++saves, eRevoluteBone::SaveValue(); }
+    void RestoreValue() override { ++restores, eRevoluteBone::RestoreValue(); }
+    bool Reach(const Matrix34& effector, const eIkRequest& request) override
+    {
+        ++reaches;
+        return eRevoluteBone::Reach(effector, request);
+    }
+    void ApplySolution(bool instantly) override { ++applies, eRevoluteBone::ApplySolution(instantly); }
+    int saves = 0, restores = 0, reaches = 0, applies = 0;
+};
+
+} // namespace
+
+// A subclass of a joint the walks call directly still has its own overrides
+// called, and solves bit for bit as the joint it derives from.
+TEST_F(IkChains, AJointOfADerivedClassKeepsItsOverrides)
+{
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    auto* derived = new CountingRevolute();
+    derived->CopyFrom(*turret, 0);
+    derived->SetParent(root.Get());
+    eBone* derivedMuzzle = root->FindBone(eTag("muzzle"));
+    ASSERT_NE(derivedMuzzle, nullptr);
+    const eIkRequest request{Vector3(20.0f, 35.0f, 9.0f), eIkRequest::ModeAimRay};
+    for (int mode : {0, 1, 1}) {
+        Quant(request, mode);
+        IkChain::SaveValues(derivedMuzzle);
+        eBone::ApplyChainTransform(derivedMuzzle, request, nullptr, 0);
+        IkChain::RestoreValues(derivedMuzzle);
+        eBone::IK_ChainApply(derivedMuzzle, mode);
+        const float mine = derived->GetValue(), plain = turret->GetValue();
+        EXPECT_EQ(std::memcmp(&mine, &plain, sizeof mine), 0) << mine << " for " << plain;
+        EXPECT_EQ(std::memcmp(muzzle->GetWorldMatrix().Data(), derivedMuzzle->GetWorldMatrix().Data(), 48), 0);
+    }
+    EXPECT_EQ(derived->saves, 3);
+    EXPECT_EQ(derived->restores, 3);
+    EXPECT_EQ(derived->reaches, 3);
+    EXPECT_GE(derived->applies, 3);
+}
+
+// The kept base frame against a copy that kept nothing, on the moves a bit
+// compare could get wrong: a move undone, NaN entries (equal in their bits,
+// unequal as floats), a joint moved to another parent and back.
+TEST_F(IkChains, AKeptBaseFrameFollowsUndoneMovesNaNsAndNewParents)
+{
+    const eIkRequest request{Vector3(20.0f, 35.0f, 9.0f), eIkRequest::ModeAimRay};
+    Quant(request, 1);
+    const Matrix34 pivot = turret->GetLocalMatrix();
+    Matrix34 moved = pivot;
+    moved.T = Vector3(0.2f, 0.1f, 2.3f);
+    Matrix34 broken = pivot;
+    broken.T.x = std::nanf("");
+    Matrix34 negativeZero = pivot;
+    negativeZero.T.y = -0.0f;
+    const std::vector<std::function<void()>> moves = {
+        [&] { turret->SetLocalMatrix(moved); },
+        [&] { turret->SetLocalMatrix(pivot); },
+        [&] { turret->SetLocalMatrix(negativeZero); },
+        [&] { turret->SetLocalMatrix(broken); },
+        [] {},
+        [&] { turret->SetLocalMatrix(pivot); },
+        [&] {
+            gun->Detach();
+            gun->SetParent(tank.Get());
+        },
+        [&] {
+            gun->Detach();
+            gun->SetParent(turret);
+        },
+        [] {},
+    };
+    for (size_t i = 0; i < moves.size(); ++i) {
+        moves[i]();
+        eRefPtr<eBone> copy = QuantWithFreshCopy(request);
+        eBone* copyMuzzle = copy->FindBone(eTag("muzzle"));
+        // Values, not last solutions: a turret left out of the chain keeps the
+        // solution of an earlier reach its copy never made.
+        for (const char* name : {"turret", "gun"}) {
+            const float kept = Find<eRevoluteBone>(tank.Get(), name)->GetValue();
+            const float fresh = Find<eRevoluteBone>(copy.Get(), name)->GetValue();
+            EXPECT_EQ(std::memcmp(&kept, &fresh, sizeof kept), 0) << "move " << i << " " << name << ": " << kept << " for " << fresh;
+        }
+        EXPECT_EQ(std::memcmp(muzzle->GetWorldMatrix().Data(), copyMuzzle->GetWorldMatrix().Data(), 48), 0) << "move " << i;
+    }
 }
