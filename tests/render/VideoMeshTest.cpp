@@ -308,8 +308,9 @@ TEST_F(VideoMeshes, NestedLocksOfAKeptCopyReachTheDeviceBufferAtTheLastUnlock)
             }
         }
         for (size_t i = 0; i < c.locks.size(); ++i) {
-            if (i)
+            if (i) {
                 EXPECT_NE(BufferBytes(mesh->GetVertexBuffer()), expected) << "uploaded before the last unlock";
+            }
             mesh->UnlockVertices();
         }
         EXPECT_EQ(BufferBytes(mesh->GetVertexBuffer()), expected);
