@@ -3,6 +3,7 @@
 // beyond its level-of-detail class's "off" distance, and at half opacity
 // every pixel half way between the crate and what lies behind it.
 #include "tests/visuals/MeshGLFixture.h"
+#include "tests/entity/EntityDrawSetup.h"
 
 #include "entity/eEntity.h"
 #include "entity/eEntityRaw.h"
@@ -25,11 +26,7 @@ protected:
     void SetUp() override
     {
         eMeshGLFixture::SetUp();
-        RegisterResourceKeywords();
-        Bone::RegisterBoneKeywords();
-        Visuals::RegisterViewFactory();
-        Entity::RegisterSkeletonKeywords();
-        Entity::RegisterEntityModule();
+        TestSupport::RegisterEntityDrawing();
         MountDemo();
         MountShippedFiles({"entity/demo/crate_prop.def", "set/level_of_detail.set", "set/colliders.set",
                            "set/material.set"});

@@ -5,6 +5,7 @@
 // The demo street lamp over the demo land brightens the ground around its
 // foot at night and leaves it as by day once switched off.
 #include "tests/visuals/MeshGLFixture.h"
+#include "tests/entity/EntityDrawSetup.h"
 
 #include "data/eDDAPack.h"
 #include "data/eDDAPropertyPath.h"
@@ -45,11 +46,7 @@ protected:
     void SetUp() override
     {
         eMeshGLFixture::SetUp();
-        RegisterResourceKeywords();
-        Bone::RegisterBoneKeywords();
-        Visuals::RegisterViewFactory();
-        Entity::RegisterSkeletonKeywords();
-        Entity::RegisterEntityModule();
+        TestSupport::RegisterEntityDrawing();
         Entity::RegisterGameEntityModule();
         Entity::RegisterEntityExtenders();
         MountDemo();

@@ -3,6 +3,7 @@
 // pixels that changed lie over grass cells and never over the road, and
 // after a circle of grass is removed its pixels are the bare ground's again.
 #include "tests/visuals/MeshGLFixture.h"
+#include "tests/entity/EntityDrawSetup.h"
 
 #include "eMapMesh.h"
 #include "core/eConsoleVar.h"
@@ -40,11 +41,7 @@ protected:
     void SetUp() override
     {
         eMeshGLFixture::SetUp();
-        RegisterResourceKeywords();
-        Bone::RegisterBoneKeywords();
-        Visuals::RegisterViewFactory();
-        Entity::RegisterSkeletonKeywords();
-        Entity::RegisterEntityModule();
+        TestSupport::RegisterEntityDrawing();
         MountDemo();
         const std::filesystem::path root = std::filesystem::path(TARRINE_SOURCE_DIR) / "data/resource";
         MountShippedFiles({"entity/demo/grass_tuft.def", "entity/demo/grass_tall.def", "set/grass.set",

@@ -2,6 +2,7 @@
 // plate covers pixels in front of the post; switched off the plate is gone
 // and the frame is the post alone; on again, the first frame comes back.
 #include "tests/visuals/MeshGLFixture.h"
+#include "tests/entity/EntityDrawSetup.h"
 
 #include "data/eDDAPack.h"
 #include "data/eDDAPropertyPath.h"
@@ -27,11 +28,7 @@ protected:
     void SetUp() override
     {
         eMeshGLFixture::SetUp();
-        RegisterResourceKeywords();
-        Bone::RegisterBoneKeywords();
-        Visuals::RegisterViewFactory();
-        Entity::RegisterSkeletonKeywords();
-        Entity::RegisterEntityModule();
+        TestSupport::RegisterEntityDrawing();
         Entity::RegisterGameEntityModule();
         Entity::RegisterEntityExtenders();
         MountDemo();

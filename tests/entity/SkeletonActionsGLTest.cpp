@@ -4,6 +4,7 @@
 // their charred variant and settles on the variant's own frame; "scale"
 // grows the drawn crate with every step.
 #include "tests/visuals/MeshGLFixture.h"
+#include "tests/entity/EntityDrawSetup.h"
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
@@ -32,11 +33,7 @@ protected:
     void SetUp() override
     {
         eMeshGLFixture::SetUp();
-        RegisterResourceKeywords();
-        Bone::RegisterBoneKeywords();
-        Visuals::RegisterViewFactory();
-        Entity::RegisterSkeletonKeywords();
-        Entity::RegisterEntityModule();
+        TestSupport::RegisterEntityDrawing();
         Entity::RegisterGameEntityModule();
         Interaction::RegisterInteractionModule();
         MountDemo();
