@@ -536,10 +536,9 @@ void eStateAnimator::ApplyPosition()
     const eTransform* keysA = file.GetKeys().data() + a.keyBase;
     const eTransform* keysB = file.GetKeys().data() + b.keyBase;
     const bool smoothing = m_smoothing && s < 1.0f;
-    // The bones lie apart on the heap: their lines are fetched while the keys
-    // are blended, so that setting the pose does not wait for each.
-    for (eBone* bone : m_poseBones)
-        eBone::PrefetchPose(bone);
+    // The bones' lines are fetched while the keys are blended, so that
+    // setting the pose does not wait for each.
+    eBone::PrefetchPose(m_poseOrder);
     // One animator poses at a time, and the matrices are read before anything
     // can call back: one scratch list serves them all.
     static std::vector<Matrix34> matrices;
