@@ -699,7 +699,7 @@ eResource* eBone::CopyFrom(const eResource& source, int flags)
     eResource::CopyFrom(source, flags);
     const eBone& from = static_cast<const eBone&>(source);
     // The copy's bones in one block, in pre-order.
-    Bone::eArenaScope block(&from);
+    Bone::eArenaScope block;
     eRefPtr<Bone::eParams>::Assign(m_params, from.m_params);
     m_name = from.m_name;
     m_local = from.m_local;

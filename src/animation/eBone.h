@@ -102,14 +102,14 @@ public:
         KW_Color,
     };
 
-    // Bones made while a tree is read or copied come from one block of the
-    // tree's own, in the order made (pre-order), so that a pose walks memory
-    // in step; the rest, and bones added later, come from the heap. A block
-    // lives while any bone made in it does (eBoneArena.cpp).
+    // Bones made while a tree is read or copied come from shared blocks in
+    // the order made (pre-order), so that a pose walks memory in step; the
+    // rest, and bones added later, come from the heap. A block lives while
+    // any bone made in it does (eBoneArena.cpp).
     static void* operator new(size_t size);
     static void* operator new(size_t size, std::align_val_t alignment);
-    static void operator delete(void* memory) noexcept;
-    static void operator delete(void* memory, std::align_val_t alignment) noexcept;
+    static void operator delete(void* memory, size_t size) noexcept;
+    static void operator delete(void* memory, size_t size, std::align_val_t alignment) noexcept;
     static void* operator new(size_t, void* where) noexcept { return where; }
     static void operator delete(void*, void*) noexcept {}
 
