@@ -14,6 +14,8 @@
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionTerrain.h"
 #include "io/eIOStreamMemory.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
 #include "units/eActor.h"
 #include "units/eVitalityExtender.h"
 
@@ -359,6 +361,49 @@ TEST_F(eBoarderWalk, AWalkSavedInTheMiddleOfAnEdgeComesBackOnItWithItsProgressAn
     EXPECT_EQ(Reservation(*truck, "driver"), man);
     EXPECT_EQ(man->GetCarrier(), truck);
     Quants(80);
+    EXPECT_EQ(Walker(), nullptr);
+    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(Place(*truck, "driver"))].occupant.Get(), man);
+}
+
+// A walk saved while its Begin step plays comes back waiting for nothing: it
+// neither replays the step nor waits for the Loop, which never ends, and the
+// soldier reaches his seat.
+TEST_F(eBoarderWalk, AWalkSavedInItsBeginStepGoesOnToTheSeatAfterTheLoad)
+{
+    IO::Repository::RegisterFile(TARRINE_SOURCE_DIR "/data/resource/anim/demo/rail_switch.anm",
+                                 IO::RepositoryKey("/anim/t/step.anm"));
+    Put("/entity/t/climber.def", R"({entity human {Skeleton {Bone "h" {Bone "blade"}}
+        {Animation {sequence "in" {file "/anim/t/step.anm"}} {sequence "walk" {file "/anim/t/step.anm"}}
+                   {sequence "out" {file "/anim/t/step.anm"}}}}
+      {Props "human"} {Extender "vitality" {Health 100}}})");
+    StartWith(R"({Door "door_l"} {Node "cab"} {Link "door_l" "cab" {Anm "climb"}} {Link "cab" "driver"}
+        {Anm "climb" {Forward {Begin "in"} {Loop "walk"} {End "out"} {Speed 1}}})");
+    truck = Make("lorry");
+    man = Make("climber", Vector3(0, 60, 0));
+    ASSERT_TRUE(truck && man);
+    ASSERT_GE(truck->GetBoarder().ReservePlaceByName(*man, eTag("driver")), 0);
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    ASSERT_NE(Walker(), nullptr);
+    ASSERT_EQ(Walker()->state, 3) << "the Begin step plays";
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        truck->GetBoarder().Save(writer);
+        ASSERT_TRUE(writer.Close());
+    }
+    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    ASSERT_NE(text.find("Animating"), std::string::npos) << text;
+    truck->GetBoarder().StopWalkersOf(*man);
+    Put("/save/walker.txt", text);
+    {
+        eSDLReader reader(std::string("/save/walker.txt"));
+        truck->GetBoarder().Load(reader);
+    }
+    truck->GetBoarder().FinishRefresh();
+    ASSERT_NE(Walker(), nullptr) << text;
+    EXPECT_EQ(Walker()->state, 3);
+    EXPECT_EQ(Walker()->animation, "in") << "the Begin step recorded, not the Loop";
+    Quants(400);
     EXPECT_EQ(Walker(), nullptr);
     EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(Place(*truck, "driver"))].occupant.Get(), man);
 }
