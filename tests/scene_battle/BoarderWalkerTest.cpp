@@ -106,6 +106,21 @@ protected:
         const auto& walkers = truck->GetBoarder().GetWalkers();
         return walkers.empty() ? nullptr : walkers[0].get();
     }
+    // The truck's saved walkers, and a saved text read back as pending ones.
+    std::string SavedWalkers() const
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        truck->GetBoarder().Save(writer);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+    void LoadWalkers(const std::string& text)
+    {
+        Put("/save/walker.txt", text);
+        eSDLReader reader(std::string("/save/walker.txt"));
+        truck->GetBoarder().Load(reader);
+    }
     Vector3 BonePosition(const char* bone) const
     {
         return truck->GetSkeleton()->FindBone(eTag(bone))->GetWorldPosition();
@@ -331,23 +346,13 @@ TEST_F(eBoarderWalk, AWalkSavedInTheMiddleOfAnEdgeComesBackOnItWithItsProgressAn
     ASSERT_NE(walker, nullptr);
     const float progress = walker->progress;
     ASSERT_GT(progress, 0.0f);
-    IO::eMemoryStream stream;
-    {
-        eSDLWriter writer(stream);
-        truck->GetBoarder().Save(writer);
-        ASSERT_TRUE(writer.Close());
-    }
-    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const std::string text = SavedWalkers();
     EXPECT_NE(text.find("Walker"), std::string::npos) << text;
     EXPECT_NE(text.find("ChainDoor \"door_l\""), std::string::npos) << text;
     // The walk is lost as a reload loses it, then the saved block comes back.
     truck->GetBoarder().StopWalkersOf(*man);
     EXPECT_EQ(Reservation(*truck, "driver"), nullptr);
-    {
-        Put("/save/walker.txt", text);
-        eSDLReader reader(std::string("/save/walker.txt"));
-        truck->GetBoarder().Load(reader);
-    }
+    LoadWalkers(text);
     ASSERT_EQ(truck->GetBoarder().GetPendingWalkers().size(), 1u);
     truck->GetBoarder().FinishRefresh();
     walker = Walker();
@@ -385,20 +390,10 @@ TEST_F(eBoarderWalk, AWalkSavedInItsBeginStepGoesOnToTheSeatAfterTheLoad)
     ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
     ASSERT_NE(Walker(), nullptr);
     ASSERT_EQ(Walker()->state, 3) << "the Begin step plays";
-    IO::eMemoryStream stream;
-    {
-        eSDLWriter writer(stream);
-        truck->GetBoarder().Save(writer);
-        ASSERT_TRUE(writer.Close());
-    }
-    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const std::string text = SavedWalkers();
     ASSERT_NE(text.find("Animating"), std::string::npos) << text;
     truck->GetBoarder().StopWalkersOf(*man);
-    Put("/save/walker.txt", text);
-    {
-        eSDLReader reader(std::string("/save/walker.txt"));
-        truck->GetBoarder().Load(reader);
-    }
+    LoadWalkers(text);
     truck->GetBoarder().FinishRefresh();
     ASSERT_NE(Walker(), nullptr) << text;
     EXPECT_EQ(Walker()->state, 3);
@@ -429,9 +424,7 @@ TEST_F(eBoarderWalk, ASavedWalkerWhoseActorOrCarrierIsGoneIsDroppedWithoutAReser
     };
     for (const eCase& test : cases) {
         TestSupport::LogCapture log;
-        Put("/save/walker.txt", test.block);
-        eSDLReader reader(std::string("/save/walker.txt"));
-        truck->GetBoarder().Load(reader);
+        LoadWalkers(test.block);
         truck->GetBoarder().FinishRefresh();
         EXPECT_EQ(Walker(), nullptr) << test.what;
         EXPECT_TRUE(log.Contains("dropped")) << test.what;
@@ -445,9 +438,7 @@ TEST_F(eBoarderWalk, AnUnknownEmitDestinationOfASavedWalkerWarnsAndIsLeftOut)
 {
     Board(kFsmGraph);
     TestSupport::LogCapture log;
-    Put("/save/walker.txt", "{Walker {State 0} {OnExit \"teleport\" {Far 3}}}");
-    eSDLReader reader(std::string("/save/walker.txt"));
-    truck->GetBoarder().Load(reader);
+    LoadWalkers("{Walker {State 0} {OnExit \"teleport\" {Far 3}}}");
     EXPECT_TRUE(log.Contains("Undefined EmitTo function 'teleport'"));
     ASSERT_EQ(truck->GetBoarder().GetPendingWalkers().size(), 1u);
     EXPECT_FALSE(truck->GetBoarder().GetPendingWalkers()[0].onExit);
@@ -585,22 +576,12 @@ TEST_F(eBoarderWalk, ASavedWalkWithoutItsNextPointPlansAgainFromWhereItStood)
     Quants(5);
     ASSERT_NE(Walker(), nullptr);
     ASSERT_EQ(Walker()->state, 5);
-    IO::eMemoryStream stream;
-    {
-        eSDLWriter writer(stream);
-        truck->GetBoarder().Save(writer);
-        ASSERT_TRUE(writer.Close());
-    }
-    std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    std::string text = SavedWalkers();
     const size_t next = text.find("{Next");
     ASSERT_NE(next, std::string::npos) << text;
     text.erase(next, text.find('}', next) + 1 - next);
     truck->GetBoarder().StopWalkersOf(*man);
-    Put("/save/walker.txt", text);
-    {
-        eSDLReader reader(std::string("/save/walker.txt"));
-        truck->GetBoarder().Load(reader);
-    }
+    LoadWalkers(text);
     truck->GetBoarder().FinishRefresh();
     ASSERT_NE(Walker(), nullptr) << text;
     EXPECT_EQ(Walker()->state, 0);
