@@ -88,6 +88,10 @@ void EnableLowFragmentationHeap()
     line << "Enabling Low Fragmentation Heap ";
     line << "failed";
     line.EndLine();
+    // The line keeps its text; the one after it says why it is harmless.
+    Core::eLogStream why(1);
+    why << "(this system has no such heap: its own allocator is used, and nothing is wrong)";
+    why.EndLine();
 }
 
 void RunMainLoop()
