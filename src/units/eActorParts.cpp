@@ -520,12 +520,43 @@ void eBrain::Start(eOrder* order)
     ++m_ordersRun;
 }
 
+namespace {
+
+// The order whose step is on the stack, per brain: what the step calls may
+// end it (its carrier dies, a reset), and it is disposed of once the step
+// has returned instead of under it. Steps of other brains nest.
+struct eStepping;
+eStepping* g_stepping = nullptr;
+
+struct eStepping
+{
+    eStepping(const eBrain* brain, eOrder* order) : brain(brain), order(order), outer(g_stepping)
+    {
+        g_stepping = this;
+    }
+    ~eStepping() { g_stepping = outer; }
+    eStepping(const eStepping&) = delete;
+    eStepping& operator=(const eStepping&) = delete;
+
+    const eBrain* brain;
+    eOrder* order;
+    bool ended = false;
+    eStepping* outer;
+};
+
+} // namespace
+
 void eBrain::EndCurrent()
 {
     if (!m_current)
         return;
     eOrder* ending = m_current;
     m_current = nullptr;
+    for (eStepping* step = g_stepping; step; step = step->outer)
+        if (step->brain == this && step->order == ending) {
+            step->ended = true;
+            return;
+        }
     DisposeOrder(ending);
 }
 
@@ -546,9 +577,21 @@ void eBrain::Quant()
         int result = eSingleOrder::Done;
         if (single && !(flags & FlagSuspended)) {
             flags |= FlagInStep;
-            result = single->Step(m_started ? 1 : 0);
+            bool ended = false;
+            {
+                eStepping step(this, single);
+                result = single->Step(m_started ? 1 : 0);
+                ended = step.ended;
+            }
             flags &= ~FlagInStep;
-            m_started = true;
+            if (ended) {
+                // Ended under its own step: whatever runs now (nothing, or an
+                // order started meanwhile) is not this step's to finish.
+                DisposeOrder(single);
+                result = eSingleOrder::Running;
+            } else {
+                m_started = true;
+            }
         }
         if (result != eSingleOrder::Running)
             EndCurrent();
