@@ -155,15 +155,20 @@ TEST_F(eCommandsTest, ACutRecordIsAFatalErrorAndNeverRuns)
     }
 }
 
-TEST(CommandsFuzzReplay, KeptFuzzInputsRunToTheirEndOrAreRefused)
+TEST(CommandsFuzzReplay, KeptFuzzInputsAndTheirCutsRunToTheirEndOrAreRefused)
 {
     int replayed = 0;
     for (const auto& entry :
          std::filesystem::directory_iterator(std::filesystem::path(TARRINE_FIXTURES_DIR) / "commands_fuzz")) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(CommandsFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) << entry.path();
+        // Whole, and cut after every byte.
+        for (size_t size = bytes.size(); size > 0; --size)
+            if (!CommandsFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), size)) {
+                ADD_FAILURE() << entry.path() << " cut to " << size << " bytes";
+                break;
+            }
         ++replayed;
     }
-    EXPECT_GE(replayed, 6);
+    EXPECT_GE(replayed, 16);
 }

@@ -319,19 +319,20 @@ protected:
                 victim->Destroy(0);
         };
         SoftLink<eGameEntity> leftTruck(truck);
+        eRefPtr<eGameEntity> held(truck);
         ASSERT_NE(carrier->AddOrder(new Order::eEmit(), eActor::OrderMode()), nullptr);
         int quants = 0;
-        for (; leftTruck && carrier->GetBrain()->GetCurrentOrder() && quants < 100; ++quants) {
+        for (; carrier->GetBrain()->GetCurrentOrder() && quants < 100; ++quants) {
             carrier->GetBrain()->Quant();
             Quants(1);
         }
         EXPECT_LT(quants, 100);
         EXPECT_EQ(doomed, nullptr) << "the hook ran";
-        if (!dies) {
+        if (!dies)
             EXPECT_FALSE(Walking(commander)) << "not sent out of a destroyed carrier";
-            Quants(2);
-            EXPECT_FALSE(leftTruck) << "swept";
-        }
+        held = nullptr;
+        Quants(2);
+        EXPECT_EQ(!leftTruck, !dies) << "a destroyed carrier is swept";
     }
 };
 
