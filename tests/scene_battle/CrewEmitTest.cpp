@@ -328,8 +328,9 @@ protected:
         }
         EXPECT_LT(quants, 100);
         EXPECT_EQ(doomed, nullptr) << "the hook ran";
-        if (!dies)
+        if (!dies) {
             EXPECT_FALSE(Walking(commander)) << "not sent out of a destroyed carrier";
+        }
         held = nullptr;
         Quants(2);
         EXPECT_EQ(!leftTruck, !dies) << "a destroyed carrier is swept";
