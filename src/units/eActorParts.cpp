@@ -482,8 +482,43 @@ eCover& eCover::Inert()
 
 // ---- brain
 
+namespace {
+
+// The order whose step is on the stack, per brain: what the step calls may
+// end it (its carrier dies, a reset), and it is disposed of once the step
+// has returned instead of under it. Steps of other brains nest.
+struct eStepping;
+eStepping* g_stepping = nullptr;
+
+struct eStepping
+{
+    eStepping(const eBrain* brain, eOrder* order) : brain(brain), order(order), outer(g_stepping)
+    {
+        g_stepping = this;
+    }
+    ~eStepping() { g_stepping = outer; }
+    eStepping(const eStepping&) = delete;
+    eStepping& operator=(const eStepping&) = delete;
+
+    const eBrain* brain;
+    eOrder* order;
+    bool ended = false;
+    eStepping* outer;
+};
+
+// A brain that goes under its own step takes the order with it, as before.
+void ForgetStepping(const eBrain* brain)
+{
+    for (eStepping* step = g_stepping; step; step = step->outer)
+        if (step->brain == brain)
+            step->brain = nullptr;
+}
+
+} // namespace
+
 eBrain::~eBrain()
 {
+    ForgetStepping(this);
     Reset(3);
     // A unit that goes without its destruction reaching the squad (its
     // brain replaced, a raw copy) leaves no pointer behind in it.
@@ -519,32 +554,6 @@ void eBrain::Start(eOrder* order)
     m_started = false;
     ++m_ordersRun;
 }
-
-namespace {
-
-// The order whose step is on the stack, per brain: what the step calls may
-// end it (its carrier dies, a reset), and it is disposed of once the step
-// has returned instead of under it. Steps of other brains nest.
-struct eStepping;
-eStepping* g_stepping = nullptr;
-
-struct eStepping
-{
-    eStepping(const eBrain* brain, eOrder* order) : brain(brain), order(order), outer(g_stepping)
-    {
-        g_stepping = this;
-    }
-    ~eStepping() { g_stepping = outer; }
-    eStepping(const eStepping&) = delete;
-    eStepping& operator=(const eStepping&) = delete;
-
-    const eBrain* brain;
-    eOrder* order;
-    bool ended = false;
-    eStepping* outer;
-};
-
-} // namespace
 
 void eBrain::EndCurrent()
 {
