@@ -362,20 +362,6 @@ void eBone::ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache)
     }
 }
 
-bool eBone::MarkListed(eBone* root, eBone* const* bones, size_t count)
-{
-    size_t k = 0;
-    for (; k < count && (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot; ++k)
-        if (bones[k]->MarkChanged(root))
-            return true;
-    for (; k < count; ++k) {
-        eBone* bone = bones[k];
-        bone->m_flags |= FlagWorldDirty;
-        ++bone->m_changeCounter;
-    }
-    return false;
-}
-
 void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& cache)
 {
     // The tree keeps the shape its places were read from: the bones they

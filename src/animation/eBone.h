@@ -356,11 +356,16 @@ private:
     // of the range can call it: the rest are marked and counted plainly.
     static bool MarkRange(eBone* root, eBone* const* bones, uint32_t start, uint32_t end)
     {
-        uint32_t k = start;
-        for (; k < end && (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot; ++k)
+        return MarkListed(root, bones + start, end - start);
+    }
+    // The same over a list of bones (a pose keeps the list of those it marks).
+    static bool MarkListed(eBone* root, eBone* const* bones, size_t count)
+    {
+        size_t k = 0;
+        for (; k < count && (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot; ++k)
             if (bones[k]->MarkChanged(root))
                 return true;
-        for (; k < end; ++k) {
+        for (; k < count; ++k) {
             eBone* bone = bones[k];
             bone->m_flags |= FlagWorldDirty;
             ++bone->m_changeCounter;
@@ -379,8 +384,6 @@ private:
     static void MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count);
     // MarkPose's bones, in its order, into the pose's places.
     static void ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache);
-    // MarkRange over a list kept by a pose.
-    static bool MarkListed(eBone* root, eBone* const* bones, size_t count);
     void DrawOverlay(Render::ePipeline* pipeline);
     void ReadLodViews(eSDLReader& reader);
     bool GatherBoxes(Box3& box, bool valid, bool meshesOnly);

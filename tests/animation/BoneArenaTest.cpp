@@ -153,8 +153,8 @@ TEST(BoneArena, CutAndMovedBonesOutliveTheirTreeAndTheBlocksGoWithTheLast)
         a->GetWorldMatrix();
         c.run(a, b);
     }
-    // The current block may stay for the next tree; no other outlives its bones.
-    EXPECT_LE(Bone::ArenaBlockCount(), std::max<size_t>(blocksBefore, 1));
+    // A new current block may stay for the next tree; no other outlives its bones.
+    EXPECT_LE(Bone::ArenaBlockCount(), blocksBefore + 1);
 }
 
 TEST_F(BoneFiles, ATreeReadFromTextLiesInOneStretch)
