@@ -57,6 +57,7 @@ struct Fixture
     std::vector<std::string> names;
     std::vector<std::vector<uint8_t>> compressed;
     std::vector<uLong> sizes;
+    bool treeMade = false;
 
     Fixture()
     {
@@ -77,11 +78,21 @@ struct Fixture
             packed.resize(bound);
             compressed.push_back(std::move(packed));
             sizes.push_back(uLong(text.size()));
-            const std::filesystem::path file = std::filesystem::path(tree) / EntryName(i);
-            std::filesystem::create_directories(file.parent_path());
-            std::ofstream(file, std::ios::binary) << "x";
         }
         writer.Close();
+    }
+    // Made when first mounted: writing 50,000 files is most of the set-up.
+    const std::string& Tree()
+    {
+        if (!treeMade) {
+            for (int i = 0; i < ENTRIES; ++i) {
+                const std::filesystem::path file = std::filesystem::path(tree) / EntryName(i);
+                std::filesystem::create_directories(file.parent_path());
+                std::ofstream(file, std::ios::binary) << "x";
+            }
+            treeMade = true;
+        }
+        return tree;
     }
     ~Fixture()
     {
@@ -124,9 +135,10 @@ BENCHMARK(BM_MountPack)->Unit(benchmark::kMillisecond);
 void BM_MountFolder(benchmark::State& state)
 {
     Fixture& f = Data();
+    const std::string& tree = f.Tree();
     for (auto _ : state) {
         IO::Repository::Reset();
-        IO::MountFolder(f.tree, "resource/");
+        IO::MountFolder(tree, "resource/");
     }
     state.SetItemsProcessed(state.iterations() * ENTRIES);
 }

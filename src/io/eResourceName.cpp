@@ -144,6 +144,17 @@ std::string ExpandPath(const std::string& name)
 std::string RepositoryKey(const std::string& name)
 {
     std::string key;
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (name.size() > 1 && separator(name[0]) && !separator(name[1])) {
+        // The usual "/folder/file" made in one string: the resource root and
+        // the rest, as ExpandPath makes it; no mods or maps key starts there.
+        const std::string& root = GetResourceRootFolder();
+        key.reserve(root.size() + name.size() - 1);
+        key.append(root).append(name, 1, std::string::npos);
+        CheckInsideTree(name, key);
+        NormalizePath(key);
+        return key;
+    }
     if (!name.empty() && name[0] == '@') {
         key = name.substr(1);
         if (!key.empty() && (key[0] == '/' || key[0] == '\\'))
