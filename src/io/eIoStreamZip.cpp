@@ -233,6 +233,40 @@ public:
         got = uint64_t(read);
         return true;
     }
+    // The read an entry's open costs, up to n bytes (got says how many).
+    // Opens that go forward through the pack are served from bytes read
+    // ahead, after asking the pack's length once, so none the pack has lost
+    // since is handed on; other opens read just what they ask for.
+    bool ReadForOpen(uint64_t position, uint8_t* destination, uint64_t n, uint64_t& got)
+    {
+        got = 0;
+        eFileStream* file = m_tap.file;
+        if (!file || file->HasError() || position > file->Size())
+            return false;
+        n = std::min(n, file->Size() - position);
+        if (position >= m_aheadAt && position + n <= m_aheadAt + m_aheadSize) {
+            file->ConfirmData();
+            m_aheadSize = std::min<uint64_t>(m_aheadSize, file->Size() > m_aheadAt ? file->Size() - m_aheadAt : 0);
+            if (position + n <= m_aheadAt + m_aheadSize) {
+                std::memcpy(destination, m_ahead.data() + (position - m_aheadAt), size_t(n));
+                got = n;
+                return true;
+            }
+        }
+        const bool forward = position >= m_aheadAt && position <= m_aheadAt + m_aheadSize + READ_AHEAD;
+        if (!forward || n > READ_AHEAD)
+            return ReadSome(position, destination, n, got);
+        m_ahead.resize(READ_AHEAD);
+        m_aheadAt = position;
+        m_aheadSize = 0;
+        uint64_t read = 0;
+        if (!ReadSome(position, m_ahead.data(), READ_AHEAD, read))
+            return false;
+        m_aheadSize = read;
+        got = std::min(n, read);
+        std::memcpy(destination, m_ahead.data(), size_t(got));
+        return true;
+    }
     // All n bytes, or false; a pack that ends before them (cut) fails its
     // stream, as a windowed read past its end does.
     bool ReadData(uint64_t position, void* destination, uint64_t n)
@@ -276,6 +310,10 @@ public:
 
 private:
     static constexpr size_t kSpareInflaters = 4;
+    static constexpr uint64_t READ_AHEAD = 65536;
+    std::vector<uint8_t> m_ahead;
+    uint64_t m_aheadAt = 0;
+    uint64_t m_aheadSize = 0;
     std::vector<std::unique_ptr<eZipStream::eInflater>> m_spare;
     std::string m_path;
     eArchiveTap m_tap;
@@ -435,7 +473,7 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
                                                                                LOCAL_EXTRA_GUESS + m_record.compressedSize)
                                     : LOCAL_HEADER;
     uint64_t got = 0;
-    if (!m_archive->ReadSome(m_record.localHeader, head, ask, got) || got < LOCAL_HEADER ||
+    if (!m_archive->ReadForOpen(m_record.localHeader, head, ask, got) || got < LOCAL_HEADER ||
         U32(head) != LOCAL_SIGNATURE)
         DataError("no local header where the directory points");
     m_dataStart = m_record.localHeader + LOCAL_HEADER + U16(head + 26) + U16(head + 28);

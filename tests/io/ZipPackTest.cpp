@@ -312,7 +312,8 @@ TEST_F(ZipPackTest, APackCutWhileAnEntryIsReadIsANamedDataError)
     }
 }
 
-// Cut before the entry is opened: its header is still there, its data not.
+// Cut before the entry is opened, after the bytes ahead of the one before it
+// were read: its header is still there, its data not.
 TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
 {
     const std::string a = Noise(3000, 17), b = Noise(3000, 18);
@@ -329,6 +330,7 @@ TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
             ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
         }
         IO::MountPack(pack, "resource/");
+        EXPECT_EQ(ReadAll("/a"), a); // "b" is read ahead with it
         std::filesystem::resize_file(pack, second + 30 + 1 + 40);
         EXPECT_FATAL(R::Open("/b", IO::STREAM_READ),
                      std::string("Damaged pack entry \"b\" in \"") + pack + "\": data ends early");
