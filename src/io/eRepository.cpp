@@ -9,6 +9,8 @@
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
 
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace IO {
@@ -17,8 +19,33 @@ namespace {
 struct RepositoryState
 {
     Repository::NameMap names;
+    // The same keys hashed, for the lookups of one whole key: an ordered
+    // lookup compares long common folder prefixes again at every level.
+    // Every change of names goes through Insert, Erase and EraseAll.
+    std::unordered_map<std::string_view, Repository::NameMap::iterator> index;
     std::vector<Repository::eMountHandler*> handlers;
     Repository::ResourceFactory factory = nullptr;
+
+    Repository::NameMap::iterator Find(const std::string& key)
+    {
+        const auto found = index.find(std::string_view(key));
+        return found == index.end() ? names.end() : found->second;
+    }
+    void Insert(const std::string& key, eStorage* storage)
+    {
+        const auto made = names.emplace(key, std::unique_ptr<eStorage>(storage)).first;
+        index.emplace(std::string_view(made->first), made);
+    }
+    Repository::NameMap::iterator Erase(Repository::NameMap::iterator at)
+    {
+        index.erase(std::string_view(at->first));
+        return names.erase(at);
+    }
+    void EraseAll()
+    {
+        index.clear();
+        names.clear();
+    }
 };
 
 // Never destroyed, so a static destructor that still uses the repository at
@@ -57,9 +84,9 @@ const NameMap& GetNameMap()
 void Register(eStorage* storage, const std::string& key)
 {
     RepositoryState& state = State();
-    auto found = state.names.find(key);
+    auto found = state.Find(key);
     if (found == state.names.end())
-        state.names.emplace(key, std::unique_ptr<eStorage>(storage));
+        state.Insert(key, storage);
     else if (found->second.get() != storage) // filing a storage again must not delete it
         found->second.reset(storage);
     if (!state.handlers.empty())
@@ -75,9 +102,9 @@ eFileStorage* RegisterFile(const std::string& diskPath, const std::string& key)
 
 eStorage* FindStorage(const std::string& name)
 {
-    const NameMap& names = State().names;
-    auto found = names.find(RepositoryKey(name));
-    return found == names.end() ? nullptr : found->second.get();
+    RepositoryState& state = State();
+    auto found = state.Find(RepositoryKey(name));
+    return found == state.names.end() ? nullptr : found->second.get();
 }
 
 bool Exists(const std::string& name)
@@ -91,9 +118,8 @@ std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
     // path itself is needed only to make a new file.
     const std::string key = RepositoryKey(name);
     const bool writes = (mode & (STREAM_WRITE | STREAM_TRUNCATE)) != 0;
-    NameMap& names = State().names;
-    auto found = names.find(key);
-    if (found == names.end()) {
+    auto found = State().Find(key);
+    if (found == State().names.end()) {
         if (!writes)
             RAISE_FATAL(Core::format("File not found - %1%") % key);
         return RegisterFile(ExpandPath(name), key)->Open(mode);
@@ -111,9 +137,8 @@ eReferenced* GetResource(const std::string& name)
     if (name.empty())
         RAISE_FATAL("Can't get resource with empty name");
     const std::string key = RepositoryKey(name);
-    NameMap& names = State().names;
-    auto found = names.find(key);
-    if (found == names.end())
+    auto found = State().Find(key);
+    if (found == State().names.end())
         RAISE_FATAL(Core::format("Resource not found - %1%") % key);
     eStorage& storage = *found->second;
     if (!storage.GetResource()) {
@@ -131,7 +156,8 @@ eReferenced* GetResource(const std::string& name)
 
 void Remove(const std::string& name)
 {
-    NameMap& names = State().names;
+    RepositoryState& state = State();
+    NameMap& names = state.names;
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
         const std::string prefix = RepositoryKey(name);
         // The empty prefix is the root of every name, another mod's files included.
@@ -142,26 +168,28 @@ void Remove(const std::string& name)
         }
         auto it = names.lower_bound(prefix);
         while (it != names.end() && HasPrefix(it->first, prefix))
-            it = names.erase(it);
+            it = state.Erase(it);
         return;
     }
-    auto found = names.find(RepositoryKey(name));
+    auto found = state.Find(RepositoryKey(name));
     if (found != names.end())
-        names.erase(found);
+        state.Erase(found);
 }
 
 void Remap(const std::string& sourceKey, const std::string& targetKey)
 {
-    NameMap& names = State().names;
-    auto found = names.find(sourceKey);
-    if (found == names.end())
+    RepositoryState& state = State();
+    auto found = state.Find(sourceKey);
+    if (found == state.names.end())
         RAISE_FATAL(Core::format("File is not found - %1%") % sourceKey);
     if (sourceKey == targetKey)
         return;
     eStorage* copy = found->second->CreateBlank();
     copy->CopyFrom(*found->second);
     Register(copy, targetKey);
-    names.erase(sourceKey);
+    // Found again: a mount handler may have changed the names meanwhile.
+    if (auto source = state.Find(sourceKey); source != state.names.end())
+        state.Erase(source);
 }
 
 std::optional<std::string> FindFileStorage(const std::string& name)
@@ -180,13 +208,14 @@ std::string GetDiskPath(const std::string& name)
 
 void Purge()
 {
-    NameMap& names = State().names;
+    RepositoryState& state = State();
+    NameMap& names = state.names;
     for (auto it = names.begin(); it != names.end();) {
         eStorage& storage = *it->second;
         if (storage.GetResource() && storage.GetResource()->GetRefCount() < 2)
             storage.ReleaseResource();
         if (!storage.GetResource() && storage.IsDisposable())
-            it = names.erase(it);
+            it = state.Erase(it);
         else
             ++it;
     }
@@ -200,7 +229,7 @@ void ReleaseResources()
 
 void Clear()
 {
-    State().names.clear();
+    State().EraseAll();
 }
 
 void Shutdown()
