@@ -9,8 +9,6 @@
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
 
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace IO {
@@ -19,33 +17,8 @@ namespace {
 struct RepositoryState
 {
     Repository::NameMap names;
-    // The same keys hashed, for the lookups of one whole key: an ordered
-    // lookup compares long common folder prefixes again at every level.
-    // Every change of names goes through Insert, Erase and EraseAll.
-    std::unordered_map<std::string_view, Repository::NameMap::iterator> index;
     std::vector<Repository::eMountHandler*> handlers;
     Repository::ResourceFactory factory = nullptr;
-
-    Repository::NameMap::iterator Find(const std::string& key)
-    {
-        const auto found = index.find(std::string_view(key));
-        return found == index.end() ? names.end() : found->second;
-    }
-    void Insert(const std::string& key, eStorage* storage)
-    {
-        const auto made = names.emplace(key, std::unique_ptr<eStorage>(storage)).first;
-        index.emplace(std::string_view(made->first), made);
-    }
-    Repository::NameMap::iterator Erase(Repository::NameMap::iterator at)
-    {
-        index.erase(std::string_view(at->first));
-        return names.erase(at);
-    }
-    void EraseAll()
-    {
-        index.clear();
-        names.clear();
-    }
 };
 
 // Never destroyed, so a static destructor that still uses the repository at
@@ -84,9 +57,9 @@ const NameMap& GetNameMap()
 void Register(eStorage* storage, const std::string& key)
 {
     RepositoryState& state = State();
-    auto found = state.Find(key);
+    auto found = state.names.find(key);
     if (found == state.names.end())
-        state.Insert(key, storage);
+        state.names.emplace(key, std::unique_ptr<eStorage>(storage));
     else if (found->second.get() != storage) // filing a storage again must not delete it
         found->second.reset(storage);
     if (!state.handlers.empty())
@@ -102,9 +75,9 @@ eFileStorage* RegisterFile(const std::string& diskPath, const std::string& key)
 
 eStorage* FindStorage(const std::string& name)
 {
-    RepositoryState& state = State();
-    auto found = state.Find(RepositoryKey(name));
-    return found == state.names.end() ? nullptr : found->second.get();
+    const NameMap& names = State().names;
+    auto found = names.find(RepositoryKey(name));
+    return found == names.end() ? nullptr : found->second.get();
 }
 
 bool Exists(const std::string& name)
@@ -118,8 +91,9 @@ std::unique_ptr<eStream> Open(const std::string& name, uint16_t mode)
     // path itself is needed only to make a new file.
     const std::string key = RepositoryKey(name);
     const bool writes = (mode & (STREAM_WRITE | STREAM_TRUNCATE)) != 0;
-    auto found = State().Find(key);
-    if (found == State().names.end()) {
+    NameMap& names = State().names;
+    auto found = names.find(key);
+    if (found == names.end()) {
         if (!writes)
             RAISE_FATAL(Core::format("File not found - %1%") % key);
         return RegisterFile(ExpandPath(name), key)->Open(mode);
@@ -137,8 +111,9 @@ eReferenced* GetResource(const std::string& name)
     if (name.empty())
         RAISE_FATAL("Can't get resource with empty name");
     const std::string key = RepositoryKey(name);
-    auto found = State().Find(key);
-    if (found == State().names.end())
+    NameMap& names = State().names;
+    auto found = names.find(key);
+    if (found == names.end())
         RAISE_FATAL(Core::format("Resource not found - %1%") % key);
     eStorage& storage = *found->second;
     if (!storage.GetResource()) {
@@ -156,8 +131,7 @@ eReferenced* GetResource(const std::string& name)
 
 void Remove(const std::string& name)
 {
-    RepositoryState& state = State();
-    NameMap& names = state.names;
+    NameMap& names = State().names;
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) {
         const std::string prefix = RepositoryKey(name);
         // The empty prefix is the root of every name, another mod's files included.
@@ -168,28 +142,26 @@ void Remove(const std::string& name)
         }
         auto it = names.lower_bound(prefix);
         while (it != names.end() && HasPrefix(it->first, prefix))
-            it = state.Erase(it);
+            it = names.erase(it);
         return;
     }
-    auto found = state.Find(RepositoryKey(name));
+    auto found = names.find(RepositoryKey(name));
     if (found != names.end())
-        state.Erase(found);
+        names.erase(found);
 }
 
 void Remap(const std::string& sourceKey, const std::string& targetKey)
 {
-    RepositoryState& state = State();
-    auto found = state.Find(sourceKey);
-    if (found == state.names.end())
+    NameMap& names = State().names;
+    auto found = names.find(sourceKey);
+    if (found == names.end())
         RAISE_FATAL(Core::format("File is not found - %1%") % sourceKey);
     if (sourceKey == targetKey)
         return;
     eStorage* copy = found->second->CreateBlank();
     copy->CopyFrom(*found->second);
     Register(copy, targetKey);
-    // Found again: a mount handler may have changed the names meanwhile.
-    if (auto source = state.Find(sourceKey); source != state.names.end())
-        state.Erase(source);
+    names.erase(sourceKey);
 }
 
 std::optional<std::string> FindFileStorage(const std::string& name)
@@ -208,14 +180,13 @@ std::string GetDiskPath(const std::string& name)
 
 void Purge()
 {
-    RepositoryState& state = State();
-    NameMap& names = state.names;
+    NameMap& names = State().names;
     for (auto it = names.begin(); it != names.end();) {
         eStorage& storage = *it->second;
         if (storage.GetResource() && storage.GetResource()->GetRefCount() < 2)
             storage.ReleaseResource();
         if (!storage.GetResource() && storage.IsDisposable())
-            it = state.Erase(it);
+            it = names.erase(it);
         else
             ++it;
     }
@@ -229,7 +200,7 @@ void ReleaseResources()
 
 void Clear()
 {
-    State().EraseAll();
+    State().names.clear();
 }
 
 void Shutdown()
