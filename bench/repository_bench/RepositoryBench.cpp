@@ -6,6 +6,16 @@
 // with zlib's own uncompress. BM_PackVersusZlib does both in each iteration,
 // timed apart, and its counter "zlib_over_pack" (zlib's time over the
 // repository's: 1.0 is zlib's own speed) is the figure printed last.
+//
+// Both inflate with zlib and both check what they inflated (uncompress the
+// stream's Adler-32, the pack read the entry's CRC-32 from the directory).
+// Beyond that the pack read does what uncompress does not: it makes the
+// name's repository key and looks it up among 50,000, makes a stream object
+// with a buffer of the entry's size, and reads the compressed bytes from the
+// pack file (page cache) with the entry's local header, asking the file's
+// length before handing on bytes it read ahead; uncompress finds its input
+// in memory. uncompress for its part sets up and frees an inflater and its
+// window for every entry, where the pack keeps a few for reuse.
 #include "io/eIOInit.h"
 #include "io/eIoStreamZip.h"
 #include "io/ePackWriter.h"
