@@ -244,6 +244,8 @@ public:
         if (!file || file->HasError() || position > file->Size())
             return false;
         n = std::min(n, file->Size() - position);
+        const bool forward = position >= m_lastOpen && position - m_lastOpen <= READ_AHEAD;
+        m_lastOpen = position;
         if (position >= m_aheadAt && position + n <= m_aheadAt + m_aheadSize) {
             file->ConfirmData();
             m_aheadSize = std::min<uint64_t>(m_aheadSize, file->Size() > m_aheadAt ? file->Size() - m_aheadAt : 0);
@@ -253,7 +255,6 @@ public:
                 return true;
             }
         }
-        const bool forward = position >= m_aheadAt && position <= m_aheadAt + m_aheadSize + READ_AHEAD;
         if (!forward || n > READ_AHEAD)
             return ReadSome(position, destination, n, got);
         m_ahead.resize(READ_AHEAD);
@@ -314,6 +315,7 @@ private:
     std::vector<uint8_t> m_ahead;
     uint64_t m_aheadAt = 0;
     uint64_t m_aheadSize = 0;
+    uint64_t m_lastOpen = 0;
     std::vector<std::unique_ptr<eZipStream::eInflater>> m_spare;
     std::string m_path;
     eArchiveTap m_tap;
