@@ -116,12 +116,16 @@ std::string ExpandPath(const std::string& name)
         // Steps up stay inside the tree the folder belongs to: the game folder
         // for a relative folder, the user folder for one inside it. Any other
         // disk folder is its own root.
+        // No folder is no tree to stay in: the user folder (read from the
+        // environment) is asked only when there is one.
         size_t root = 0;
-        const std::string user = Platform::GetUserFolderPath();
-        if (!user.empty() && StartsWith(folder, user.c_str()))
-            root = user.size();
-        else if (!folder.empty() && folder[0] == '/')
-            root = folder.size();
+        if (!folder.empty()) {
+            const std::string user = Platform::GetUserFolderPath();
+            if (!user.empty() && StartsWith(folder, user.c_str()))
+                root = user.size();
+            else if (folder[0] == '/')
+                root = folder.size();
+        }
         while (StartsWith(rest, "../") || StartsWith(rest, "..\\")) {
             if (folder.size() <= root)
                 RefuseOutsideTree(name);
