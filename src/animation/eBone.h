@@ -205,6 +205,10 @@ public:
     Matrix34 GetParentWorldMatrix();
     void GetJointLocalMatrix(Matrix34& out) const;
     void InvalidateWorldMatrix();
+    // Count invalidations at once, leaving the subtree as that many calls
+    // would: each bone dirty and counted count times (one pass while the
+    // root hears nothing more and keeps its tree order, else the calls).
+    void InvalidateWorldMatrix(uint16_t count);
     uint16_t GetChangeCounter() const { return m_changeCounter; }
 
     // ---- visibility and flags
