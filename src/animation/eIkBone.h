@@ -170,6 +170,14 @@ protected:
     template <class K> static void RestoreValueAs(K& bone);
     template <class K> static void ApplySolutionAs(K& bone, bool instantly);
     template <class K> static bool ReachAs(K& bone, const Matrix34& effector, const eIkRequest& request);
+    // The same steps with the taking of a value (and, applying, the step)
+    // left to the caller: a chain walk that knows nothing can hear of the
+    // invalidations counts them and makes them at once at its end.
+    template <class K, class Take> static void RestoreValueWith(K& bone, Take&& take);
+    template <class K, class Take, class Step>
+    static void ApplySolutionWith(K& bone, bool instantly, Take&& take, Step&& step);
+    // A reach up to the value's taking: answers whether the value already was there.
+    template <class K> static bool SolveAs(K& bone, const Matrix34& effector, const eIkRequest& request);
 
     T m_value{};
     L m_limits{};
@@ -198,7 +206,10 @@ public:
     void SetValue(float value) { TakeValue(value); }
 
 protected:
+    friend struct Bone::eIkKinds;
+
     template <class K> static void StepTowardAs(K& bone, float value);
+    template <class K, class Take> static void StepTowardWith(K& bone, float value, Take&& take);
 
 public:
 

@@ -41,26 +41,54 @@ inline void eTemplateIkBone<T, L>::TakeValueAs(K& bone, const T& value)
 }
 
 template <class T, class L>
-template <class K>
-inline void eTemplateIkBone<T, L>::RestoreValueAs(K& bone)
+template <class K, class Take>
+inline void eTemplateIkBone<T, L>::RestoreValueWith(K& bone, Take&& take)
 {
     if (!bone.IsValueSaved())
         return;
-    TakeValueAs(bone, bone.m_saved);
+    take(bone.m_saved);
     bone.SetFlag(FlagIkSaved, false);
+}
+
+template <class T, class L>
+template <class K>
+inline void eTemplateIkBone<T, L>::RestoreValueAs(K& bone)
+{
+    RestoreValueWith(bone, [&bone](const T& value) { TakeValueAs(bone, value); });
+}
+
+template <class T, class L>
+template <class K, class Take, class Step>
+inline void eTemplateIkBone<T, L>::ApplySolutionWith(K& bone, bool instantly, Take&& take, Step&& step)
+{
+    if (!bone.IsSolutionPending())
+        return;
+    if (instantly)
+        take(bone.m_target);
+    else
+        step(bone.m_target);
+    bone.SetFlag(FlagIkPending, false);
 }
 
 template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::ApplySolutionAs(K& bone, bool instantly)
 {
-    if (!bone.IsSolutionPending())
-        return;
-    if (instantly)
-        TakeValueAs(bone, bone.m_target);
-    else
-        bone.StepToward(bone.m_target);
-    bone.SetFlag(FlagIkPending, false);
+    ApplySolutionWith(
+        bone, instantly, [&bone](const T& value) { TakeValueAs(bone, value); },
+        [&bone](const T& value) { bone.StepToward(value); });
+}
+
+template <class T, class L>
+template <class K>
+inline bool eTemplateIkBone<T, L>::SolveAs(K& bone, const Matrix34& effector, const eIkRequest& request)
+{
+    bone.SetFlag(FlagIkPending, true);
+    bone.SolveValue(bone.m_solved, bone.InverseBaseFrame(), effector, request);
+    bone.Normalize(bone.m_solved);
+    bone.m_target = bone.m_solved;
+    bone.Constrain(bone.m_target);
+    return Bone::IkSteps::Same(bone.m_value, bone.m_target);
 }
 
 template <class T, class L>
@@ -71,17 +99,12 @@ inline bool eTemplateIkBone<T, L>::ReachAs(K& bone, const Matrix34& effector, co
         bone.SetFlag(FlagIkPending, false);
         return true;
     }
-    bone.SetFlag(FlagIkPending, true);
-    bone.SolveValue(bone.m_solved, bone.InverseBaseFrame(), effector, request);
-    bone.Normalize(bone.m_solved);
-    bone.m_target = bone.m_solved;
-    bone.Constrain(bone.m_target);
-    const bool already = Bone::IkSteps::Same(bone.m_value, bone.m_target);
+    const bool already = SolveAs(bone, effector, request);
     TakeValueAs(bone, bone.m_target);
     return already;
 }
 
-template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, float value)
+template <class K, class Take> inline void eSingleParameterIkBone::StepTowardWith(K& bone, float value, Take&& take)
 {
     float step = value;
     bone.Constrain(step);
@@ -89,10 +112,14 @@ template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, flo
     const float diff = step - bone.m_value;
     const float e = Bone::IkSteps::QuantStep(bone.m_speed);
     if (std::fabs(diff) < e)
-        TakeValueAs(bone, step);
+        take(step);
     else if (diff > 0.0f)
-        TakeValueAs(bone, bone.m_value + e);
+        take(bone.m_value + e);
     else if (diff < 0.0f)
-        TakeValueAs(bone, bone.m_value - e);
+        take(bone.m_value - e);
 }
 
+template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, float value)
+{
+    StepTowardWith(bone, value, [&bone](float taken) { TakeValueAs(bone, taken); });
+}
