@@ -190,10 +190,7 @@ void eTemplateIkBone<T, L>::TakeValue(const T& value)
 template <class T, class L>
 void eTemplateIkBone<T, L>::SaveValue()
 {
-    if (IsValueSaved())
-        return;
-    m_saved = m_value;
-    SetFlag(FlagIkSaved, true);
+    SaveValueAs(*this);
 }
 
 template <class T, class L>

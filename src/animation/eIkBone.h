@@ -167,6 +167,7 @@ protected:
     // base they make virtual calls, through a kind whose operations are final
     // (the chain walks', eIkKinds) none.
     template <class K> static void TakeValueAs(K& bone, const T& value);
+    template <class K> static void SaveValueAs(K& bone);
     template <class K> static void RestoreValueAs(K& bone);
     template <class K> static void ApplySolutionAs(K& bone, bool instantly);
     template <class K> static bool ReachAs(K& bone, const Matrix34& effector, const eIkRequest& request);

@@ -565,8 +565,8 @@ struct eInvalidations
         return true;
     };
 
-    static_cast<eSingle&>(gun).eSingle::SaveValue();
-    static_cast<eSingle&>(turret).eSingle::SaveValue();
+    eSingle::SaveValueAs(gun);
+    eSingle::SaveValueAs(turret);
 
     Matrix34 frame;
     Matrix34 joint = effector->GetLocalMatrix();

@@ -41,6 +41,16 @@ inline void eTemplateIkBone<T, L>::TakeValueAs(K& bone, const T& value)
 }
 
 template <class T, class L>
+template <class K>
+inline void eTemplateIkBone<T, L>::SaveValueAs(K& bone)
+{
+    if (bone.IsValueSaved())
+        return;
+    bone.m_saved = bone.m_value;
+    bone.SetFlag(FlagIkSaved, true);
+}
+
+template <class T, class L>
 template <class K, class Take>
 inline void eTemplateIkBone<T, L>::RestoreValueWith(K& bone, Take&& take)
 {
