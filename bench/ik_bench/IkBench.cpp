@@ -16,16 +16,19 @@
 // speeds, and the turret, gun and muzzle matrices multiplied out with
 // glm::rotate. BM_ReferencesAgree runs the engine and the reference side by
 // side and fails when an angle of any tank parts by more than 1e-4 radians
-// in any quant. Beyond the reference, the engine keeps a general chain: it
-// finds the chain's bones and checks their classes, levels, claims and
-// flags, saves the joint values and puts them back around the solve (the
-// values, saved, solved, target and step-target values and the flags all
-// end as the separate calls would leave them), invalidates the moved bones
-// with their change counters (nine counts per tank and quant, as the
-// calls made them, written once per bone) and tells a listening root once,
-// keeps the bones' lazy world matrices, and keeps the turret's base-frame
-// inverse with the two matrices it came from, compared bit by bit each
-// quant, where the reference knows the hull stands still.
+// in any quant (the two round their products in other orders; they part by
+// about 4e-5 radians at most). Beyond the reference, the engine keeps a
+// general chain: it finds the chain's bones and checks their classes,
+// levels, claims and flags, saves the joint values and puts them back
+// around the solve (values, saved, solved, target and step targets and the
+// flags all end as the separate calls leave them), counts the moved bones'
+// changes as those calls do (three on the turret, six on the gun and the
+// muzzle each quant, written once per bone) and would tell a listening root,
+// keeps the bones' lazy world matrices (the muzzle's read brings the three
+// up to date), and keeps each joint's base-frame inverse with the two
+// matrices it came from, compared bit by bit every quant (the turret's,
+// on a hull standing still, is found unchanged; the reference knows the hull
+// stands still and keeps its inverse outright).
 //
 // A second reference, kept for comparison, takes the two angles apart in
 // closed form: the heading of the target about the turret and its elevation
@@ -33,7 +36,7 @@
 // engine's math: the engine elevates the gun in the plane the barrel stands
 // in now, before the turret has turned, so while the turret slews (it never
 // catches the circling target here) its angles part from the engine's by
-// degrees; BM_ReferencesAgree reports how far. Its ratio is printed as a
+// up to 40 degrees; BM_ReferencesAgree reports how far. Its ratio is printed as a
 // second line, "ratio ik_vs_independent_angles".
 //
 // A counting allocator replaces the global one: after warm-up a step must

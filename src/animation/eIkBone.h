@@ -100,7 +100,7 @@ protected:
     // The base frame's inverse: the local matrix without the joint, times the
     // parent's world matrix. Kept with the two matrices it was made of and
     // made again only when one of them differs in a bit: a turret on a hull
-    // that stands still inverts nothing from quant to quant.
+    // that stands still inverts nothing from quant to quant (eIkSteps.h).
     const Matrix34& InverseBaseFrame();
 
     uint32_t m_priority = kNoPriority;

@@ -8,6 +8,7 @@
 #include "core/eQuantControl.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Bone::IkSteps {
 
@@ -29,7 +30,31 @@ inline float QuantStep(float speed)
     return float(eQuantControl::Instance().GetQuantPeriod()) * speed;
 }
 
+inline bool SameBits(const Matrix34& a, const Matrix34& b)
+{
+    return std::memcmp(a.Data(), b.Data(), sizeof(float) * 12) == 0;
+}
+
 } // namespace Bone::IkSteps
+
+// Inline: every reach takes it, and the common chains' walks are one function.
+inline const Matrix34& eParametricBone::InverseBaseFrame()
+{
+    eBone* parent = GetParent();
+    const Matrix34& parentWorld = parent ? parent->GetWorldMatrix() : Matrix34::Identity;
+    eBaseInverse& kept = m_baseInverse;
+    if (kept.valid && Bone::IkSteps::SameBits(kept.local, m_local) && Bone::IkSteps::SameBits(kept.parentWorld, parentWorld))
+        return kept.inverse;
+    Matrix34 base;
+    Matrix34::Multiply(base, m_local, parentWorld);
+    // A singular frame solves as if it were the identity instead of dividing by zero.
+    if (!Matrix34::Invert(kept.inverse, base))
+        kept.inverse = Matrix34::Identity;
+    kept.local = m_local;
+    kept.parentWorld = parentWorld;
+    kept.valid = true;
+    return kept.inverse;
+}
 
 template <class T, class L>
 template <class K>
