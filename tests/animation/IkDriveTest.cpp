@@ -104,14 +104,17 @@ Tank Build(const TankShape& shape)
     Matrix34 local;
     local.T = Vector3(0.0f, 0.0f, 2.0f);
     turret->SetLocalMatrix(local);
-    turret->SetSpeed(shape.turretSpeed);
     if (shape.turretLimits)
         turret->SetLimits(-120.0f, 100.0f);
     turret->SetTerminator(shape.turretTerminator);
-    turret->SetParent(parent);
-    tank.bones.push_back(turret);
-    tank.joints.push_back(turret);
-    tank.turret = turret;
+    const auto attach = [&tank](eParametricBone* joint, float speed, eBone* to) {
+        joint->SetSpeed(speed);
+        joint->SetParent(to);
+        tank.bones.push_back(joint);
+        tank.joints.push_back(joint);
+        return joint;
+    };
+    tank.turret = attach(turret, shape.turretSpeed, parent);
     if (shape.hatch) {
         eBone* hatch = new eBone();
         hatch->SetParent(turret);
@@ -132,11 +135,7 @@ Tank Build(const TankShape& shape)
         gun = barrel;
     }
     gun->SetLocalMatrix(Matrix34(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), Vector3(1.0f, 0.0f, 0.5f)));
-    gun->SetSpeed(shape.gunSpeed);
-    gun->SetParent(turret);
-    tank.bones.push_back(gun);
-    tank.joints.push_back(gun);
-    tank.gun = gun;
+    tank.gun = attach(gun, shape.gunSpeed, turret);
     if (shape.coax) {
         eBone* coax = new eBone();
         local.T = Vector3(1.0f, 0.5f, 0.0f);
