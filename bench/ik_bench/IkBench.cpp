@@ -309,7 +309,8 @@ struct GlmSameAimTanks
             const float yaw = RayAngle(t.turretInverse * target, effector[3], effector[0], t.yaw);
             t.yaw = WrapAngle(StepToward(t.yaw, t.yaw + WrapAngle(yaw - t.yaw), yawStep));
             t.pitch = StepToward(t.pitch, pitch, pitchStep);
-            const glm::mat4 muzzle = glm::rotate(glm::rotate(t.turretBase, t.yaw, z) * gunLocal, t.pitch, z) * muzzleLocal;
+            const glm::mat4 gun = glm::rotate(glm::rotate(t.turretBase, t.yaw, z) * gunLocal, t.pitch, z);
+            const glm::mat4 muzzle = gun * muzzleLocal;
             muzzles[size_t(i)] = muzzle;
             sum += muzzle[3].z;
         }
@@ -413,13 +414,15 @@ void BM_ReferencesAgree(benchmark::State& state)
             for (size_t i = 0; i < size_t(kTanks); ++i) {
                 const float yaw = ik.turrets[i]->GetValue(), pitch = ik.guns[i]->GetValue();
                 const Vector3& at = ik.muzzles[i]->GetWorldMatrix().T;
-                sameAngle = std::max({sameAngle, AngleApart(yaw, same.tanks[i].yaw), AngleApart(pitch, same.tanks[i].pitch)});
+                sameAngle = std::max(
+                    {sameAngle, AngleApart(yaw, same.tanks[i].yaw), AngleApart(pitch, same.tanks[i].pitch)});
                 independentAngle = std::max({independentAngle, AngleApart(yaw, independent.tanks[i].yaw),
                                              AngleApart(pitch, independent.tanks[i].pitch)});
                 const float xyz[3] = {at.x, at.y, at.z};
                 for (int e = 0; e < 3; ++e) {
                     samePosition = std::max(samePosition, std::fabs(xyz[e] - same.muzzles[i][3][e]));
-                    independentPosition = std::max(independentPosition, std::fabs(xyz[e] - independent.muzzles[i][3][e]));
+                    independentPosition =
+                        std::max(independentPosition, std::fabs(xyz[e] - independent.muzzles[i][3][e]));
                 }
             }
         }

@@ -539,8 +539,9 @@ struct eInvalidations
 
 } // namespace
 
-[[gnu::flatten]] bool eIkKinds::DriveTurretAndGun(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller,
-                                 int level, int applyMode, bool& answer)
+[[gnu::flatten]] bool eIkKinds::DriveTurretAndGun(eBone* effector, const eIkRequest& request,
+                                                  const Actor::Weapon::eAimer* controller, int level, int applyMode,
+                                                  bool& answer)
 {
     eTurretAndGun chain;
     if (applyMode < 0 || applyMode > 2 || !FindTurretAndGun(effector, controller, level, chain))
@@ -600,8 +601,8 @@ struct eInvalidations
     eSingle::RestoreValueWith(gun, gunTake);
     eSingle::RestoreValueWith(turret, turretTake);
     const auto apply = [](eRevoluteBone& bone, bool instantly, const auto& take) {
-        eSingle::ApplySolutionWith(bone, instantly, take,
-                                   [&bone, &take](float value) { eSingleParameterIkBone::StepTowardWith(bone, value, take); });
+        const auto step = [&bone, &take](float value) { eSingleParameterIkBone::StepTowardWith(bone, value, take); };
+        eSingle::ApplySolutionWith(bone, instantly, take, step);
     };
     if (applyMode == 2) {
         // From the top down: the gun moves once the turret has arrived.

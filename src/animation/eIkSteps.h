@@ -43,7 +43,8 @@ inline const Matrix34& eParametricBone::InverseBaseFrame()
     eBone* parent = GetParent();
     const Matrix34& parentWorld = parent ? parent->GetWorldMatrix() : Matrix34::Identity;
     eBaseInverse& kept = m_baseInverse;
-    if (kept.valid && Bone::IkSteps::SameBits(kept.local, m_local) && Bone::IkSteps::SameBits(kept.parentWorld, parentWorld))
+    using Bone::IkSteps::SameBits;
+    if (kept.valid && SameBits(kept.local, m_local) && SameBits(kept.parentWorld, parentWorld))
         return kept.inverse;
     Matrix34 base;
     Matrix34::Multiply(base, m_local, parentWorld);
