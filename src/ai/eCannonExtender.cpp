@@ -21,7 +21,6 @@
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerritoryTypes.h"
-#include "scene/eSceneState.h"
 #include "units/eActor.h"
 
 #include <algorithm>
@@ -677,15 +676,6 @@ void eCannonExtender::Describe()
         float degrees = shown;
         if (DDA::PropertyFloat("rotate_ik_Limit", degrees).Assigned() || degrees != shown)
             m_rotateLimit = degrees < 0.0f ? -1.0f : degrees * kPi / 180.0f;
-    }
-    // The terrain check's next beat, in a saved game only: armed anew on the
-    // load it would draw its phase.
-    int beat = m_terrainTimer.GetDeadline();
-    if (!Saving() || (beat != 0 && (Scene::GetSaveContentMask() & Scene::SaveGameState))) {
-        DDA::eAttributes hidden;
-        hidden.SetEditorKind(DDA::eAttributes::EditorHidden);
-        if (DDA::PropertyIntAttr("terrain_beat", beat, hidden).Assigned())
-            m_terrainTimer.SetDeadline(beat);
     }
     eIkLimits limits{m_owner};
     DDA::eAttributes saved;

@@ -6,6 +6,8 @@
 
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "entity/eBodySimulator.h"
+#include "entity/eStructureExtenders.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -26,9 +28,12 @@
 #include "units/eInventoryManager.h"
 #include "units/eStuff.h"
 #include "units/eStuffExtender.h"
+#include "units/eSquad.h"
+#include "units/eVitalityExtender.h"
 
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <map>
 #include <set>
 #include <sstream>
@@ -73,6 +78,39 @@ int RemovedFromMapMesh()
                 map = dynamic_cast<const eBigPolyView*>(&v);
         });
     return map && map->GetBigMesh() ? map->GetBigMesh()->removedTriangles : -1;
+}
+
+// Every periodic timer's deadline by owner, entry by entry ("id:deadline").
+using eBeatTable = std::map<std::string, std::vector<std::string>>;
+
+void AddBeat(eBeatTable& table, const char* owner, int id, const eQuantTimer& timer)
+{
+    if (timer.IsArmed())
+        table[owner].push_back(std::to_string(id) + ":" + std::to_string(timer.GetDeadline()));
+}
+
+void CollectBeats(eBeatTable& table)
+{
+    const Scene::eScene* scene = Scene::GetScene();
+    AddBeat(table, "fog", 0, scene->GetFogRefresh());
+    for (const eRefPtr<eEntity>& entity : scene->GetEntities()) {
+        if (!(entity->GetKind() & eEntity::KindGameEntity))
+            continue;
+        const eGameEntity& game = static_cast<const eGameEntity&>(*entity);
+        const int id = entity->GetSlotId();
+        AddBeat(table, "entity check", id, game.GetCheckDeadline());
+        if (const Physics::eBodySimulator* body = game.GetSimulator())
+            AddBeat(table, "water check", id, body->GetWaterCheck());
+        if (const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&game))
+            AddBeat(table, "vitality", id, vitality->GetRegenerationTimer());
+        if (const Entity::eStructureRoot* root = Entity::eStructureRoot::OfEntity(&game)) {
+            AddBeat(table, "structure check", id, root->GetCheckTimer());
+            AddBeat(table, "structure flags", id, root->GetFlagTimer());
+        }
+    }
+    for (size_t i = 0; i < Actor::eSquad::Count(); ++i)
+        if (const Actor::eSquad* squad = Actor::eSquad::GetByIndex(int(i)))
+            AddBeat(table, "squad", squad->id, squad->stepTimer);
 }
 
 class ShippedSave : public SceneTest::eShippedFixture
@@ -574,5 +612,58 @@ TEST_F(ShippedSave, TheCratesRepeatingLookKeepsItsBeatThroughASave)
     runUntil(start + 11100);
     EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 2);
     EXPECT_EQ(count(log, "crate: on the road by day"), 2);
+    Scene::Manager()->Unload();
+}
+
+// A saved game loads back the synchronised generator where the save left it
+// and every periodic timer at its next beat (none armed anew at another phase).
+TEST_F(ShippedSave, ASavedGameLoadsBackTheGeneratorAndEachTimersBeat)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 300; ++q)
+        eQuantControl::Instance().RunQuant();
+    eBeatTable before;
+    CollectBeats(before);
+    const uint32_t seed = XRnd::synced.Seed(), count = XRnd::synced.Count();
+    const std::string folder = std::string(kSaves) + "beats/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    // The loading process's generator stands elsewhere.
+    XRnd::synced.Restore(0x1234u, 7u);
+    ASSERT_NE(Continue(folder, false), nullptr);
+    EXPECT_EQ(XRnd::synced.Seed(), seed);
+    EXPECT_EQ(XRnd::synced.Count(), count);
+    eBeatTable after;
+    CollectBeats(after);
+    for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad"}) {
+        SCOPED_TRACE(owner);
+        EXPECT_FALSE(before[owner].empty());
+        EXPECT_EQ(after[owner], before[owner]);
+    }
+    Scene::Manager()->Unload();
+}
+
+// A save from before the generator's block loads, and the generator goes on
+// from where the load leaves it.
+TEST_F(ShippedSave, ASaveWithoutTheGeneratorsBlockLoadsAsBefore)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 100; ++q)
+        eQuantControl::Instance().RunQuant();
+    const std::string folder = std::string(kSaves) + "old/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const uint32_t savedCount = XRnd::synced.Count();
+    manager->Unload();
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    const std::string old = std::regex_replace(mission, std::regex("\\{syncrandom [-0-9]+ [-0-9]+\\}\\r\\n\\t*"), "");
+    ASSERT_NE(old, mission);
+    std::ofstream(IO::ExpandPath(folder + "mission.scn"), std::ios::binary | std::ios::trunc) << old;
+    XRnd::synced.Restore(0x1234u, 100000u);
+    ASSERT_NE(Continue(folder, false), nullptr);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_GE(XRnd::synced.Count(), 100000u);
+    EXPECT_NE(XRnd::synced.Count(), savedCount);
     Scene::Manager()->Unload();
 }
