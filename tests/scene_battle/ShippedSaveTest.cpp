@@ -4,6 +4,7 @@
 // event runs twice.
 #include "SceneFixture.h"
 
+#include "ai/eCannonExtender.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "entity/eBodySimulator.h"
@@ -101,6 +102,8 @@ void CollectBeats(eBeatTable& table)
         AddBeat(table, "entity check", id, game.GetCheckDeadline());
         if (const Physics::eBodySimulator* body = game.GetSimulator())
             AddBeat(table, "water check", id, body->GetWaterCheck());
+        if (const Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(&game))
+            AddBeat(table, "cannon", id, cannon->GetTerrainTimer());
         if (const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&game))
             AddBeat(table, "vitality", id, vitality->GetRegenerationTimer());
         if (const Entity::eStructureRoot* root = Entity::eStructureRoot::OfEntity(&game)) {
@@ -636,7 +639,7 @@ TEST_F(ShippedSave, ASavedGameLoadsBackTheGeneratorAndEachTimersBeat)
     EXPECT_EQ(XRnd::synced.Count(), count);
     eBeatTable after;
     CollectBeats(after);
-    for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad"}) {
+    for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad", "cannon"}) {
         SCOPED_TRACE(owner);
         EXPECT_FALSE(before[owner].empty());
         EXPECT_EQ(after[owner], before[owner]);
@@ -666,4 +669,76 @@ TEST_F(ShippedSave, ASaveWithoutTheGeneratorsBlockLoadsAsBefore)
     EXPECT_GE(XRnd::synced.Count(), 100000u);
     EXPECT_NE(XRnd::synced.Count(), savedCount);
     Scene::Manager()->Unload();
+}
+
+// A game saved after N quants and loaded goes on as the unsaved game: the
+// synchronised generator at the same draw, each periodic timer on its beat.
+TEST_F(ShippedSave, ALoadedGameDrawsAndBeatsAsTheUnsavedGame)
+{
+    constexpr int kBefore = 300, kAfter = 300;
+    struct eBeatRun
+    {
+        uint32_t seed = 0;
+        uint32_t count = 0;
+        eBeatTable beats;
+    };
+    const auto play = [this](bool save) {
+        eBeatRun run;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kBefore; ++q)
+            eQuantControl::Instance().RunQuant();
+        if (save && !SaveAndContinue(*manager, "beats/"))
+            return run;
+        for (int q = 0; q < kAfter; ++q) {
+            eQuantControl::Instance().RunQuant();
+            CollectBeats(run.beats);
+        }
+        run.seed = XRnd::synced.Seed();
+        run.count = XRnd::synced.Count();
+        Scene::Manager()->Unload();
+        return run;
+    };
+    const eBeatRun plain = play(false);
+    const eBeatRun loaded = play(true);
+    EXPECT_GT(plain.count, 0u);
+    EXPECT_EQ(loaded.count, plain.count);
+    EXPECT_EQ(loaded.seed, plain.seed);
+    for (const auto& [owner, beats] : plain.beats) {
+        SCOPED_TRACE(owner);
+        auto found = loaded.beats.find(owner);
+        ASSERT_NE(found, loaded.beats.end());
+        EXPECT_EQ(found->second, beats);
+    }
+    EXPECT_EQ(loaded.beats.size(), plain.beats.size());
+}
+TEST_F(ShippedSave, ProbeDivergence)
+{
+    struct eQ { uint32_t count; eBeatTable beats; std::vector<std::string> tags; };
+    const auto play = [this](bool save) {
+        std::vector<eQ> qs;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < 300; ++q)
+            eQuantControl::Instance().RunQuant();
+        if (save) SaveAndContinue(*manager, "probe2/");
+        for (int q = 0; q < 300; ++q) {
+            int pos = XRndTagRing::Position();
+            eQuantControl::Instance().RunQuant();
+            eQ e; e.count = XRnd::synced.Count(); CollectBeats(e.beats);
+            for (int p = pos; p != XRndTagRing::Position(); p = (p + 1) & 4095) e.tags.push_back(XRndTagRing::Entry(p) ? XRndTagRing::Entry(p) : "?");
+            qs.push_back(e);
+        }
+        Scene::Manager()->Unload();
+        return qs;
+    };
+    auto a = play(false), b = play(true);
+    for (size_t q = 0; q < a.size(); ++q) {
+        if (a[q].count != b[q].count || a[q].beats != b[q].beats) {
+            std::printf("quant %zu count %u %u\n", q, a[q].count, b[q].count);
+            std::printf(" plain:"); for (auto& t : a[q].tags) std::printf(" %s", t.c_str());
+            std::printf("\n saved:"); for (auto& t : b[q].tags) std::printf(" %s", t.c_str());
+            std::printf("\n");
+            for (auto& [o, v] : a[q].beats) { if (b[q].beats[o] != v) { std::printf(" %s:", o.c_str()); for (size_t i = 0; i < v.size(); ++i) if (i >= b[q].beats[o].size() || v[i] != b[q].beats[o][i]) std::printf(" %s/%s", v[i].c_str(), i < b[q].beats[o].size() ? b[q].beats[o][i].c_str() : "-"); std::printf("\n"); } }
+            break;
+        }
+    }
 }
