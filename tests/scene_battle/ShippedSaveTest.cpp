@@ -116,6 +116,14 @@ void CollectBeats(eBeatTable& table)
             AddBeat(table, "squad", squad->id, squad->stepTimer);
 }
 
+// The bridge's check window opened, as a part's event does.
+void StartBridgeChecks()
+{
+    Entity::eStructureRoot* root = Entity::eStructureRoot::OfEntity(Scene::FindEntityById(0x8040));
+    ASSERT_NE(root, nullptr);
+    root->StartChecks();
+}
+
 class ShippedSave : public SceneTest::eShippedFixture
 {
 protected:
@@ -623,8 +631,12 @@ TEST_F(ShippedSave, TheCratesRepeatingLookKeepsItsBeatThroughASave)
 TEST_F(ShippedSave, ASavedGameLoadsBackTheGeneratorAndEachTimersBeat)
 {
     Scene::eManager* manager = StartDemo();
-    for (int q = 0; q < 300; ++q)
+    for (int q = 0; q < 300; ++q) {
+        // Saved inside the bridge's check window.
+        if (q == 280)
+            StartBridgeChecks();
         eQuantControl::Instance().RunQuant();
+    }
     eBeatTable before;
     CollectBeats(before);
     const uint32_t seed = XRnd::synced.Seed(), count = XRnd::synced.Count();
@@ -639,7 +651,8 @@ TEST_F(ShippedSave, ASavedGameLoadsBackTheGeneratorAndEachTimersBeat)
     EXPECT_EQ(XRnd::synced.Count(), count);
     eBeatTable after;
     CollectBeats(after);
-    for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad", "cannon"}) {
+    for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad", "cannon", "structure check",
+                              "structure flags"}) {
         SCOPED_TRACE(owner);
         EXPECT_FALSE(before[owner].empty());
         EXPECT_EQ(after[owner], before[owner]);
@@ -685,8 +698,11 @@ TEST_F(ShippedSave, ALoadedGameDrawsAndBeatsAsTheUnsavedGame)
     const auto play = [this](bool save) {
         eBeatRun run;
         Scene::eManager* manager = StartDemo();
-        for (int q = 0; q < kBefore; ++q)
+        for (int q = 0; q < kBefore; ++q) {
+            if (q == kBefore - 20)
+                StartBridgeChecks();
             eQuantControl::Instance().RunQuant();
+        }
         if (save && !SaveAndContinue(*manager, "beats/"))
             return run;
         for (int q = 0; q < kAfter; ++q) {
@@ -710,35 +726,9 @@ TEST_F(ShippedSave, ALoadedGameDrawsAndBeatsAsTheUnsavedGame)
         EXPECT_EQ(found->second, beats);
     }
     EXPECT_EQ(loaded.beats.size(), plain.beats.size());
-}
-TEST_F(ShippedSave, ProbeDivergence)
-{
-    struct eQ { uint32_t count; eBeatTable beats; std::vector<std::string> tags; };
-    const auto play = [this](bool save) {
-        std::vector<eQ> qs;
-        Scene::eManager* manager = StartDemo();
-        for (int q = 0; q < 300; ++q)
-            eQuantControl::Instance().RunQuant();
-        if (save) SaveAndContinue(*manager, "probe2/");
-        for (int q = 0; q < 300; ++q) {
-            int pos = XRndTagRing::Position();
-            eQuantControl::Instance().RunQuant();
-            eQ e; e.count = XRnd::synced.Count(); CollectBeats(e.beats);
-            for (int p = pos; p != XRndTagRing::Position(); p = (p + 1) & 4095) e.tags.push_back(XRndTagRing::Entry(p) ? XRndTagRing::Entry(p) : "?");
-            qs.push_back(e);
-        }
-        Scene::Manager()->Unload();
-        return qs;
-    };
-    auto a = play(false), b = play(true);
-    for (size_t q = 0; q < a.size(); ++q) {
-        if (a[q].count != b[q].count || a[q].beats != b[q].beats) {
-            std::printf("quant %zu count %u %u\n", q, a[q].count, b[q].count);
-            std::printf(" plain:"); for (auto& t : a[q].tags) std::printf(" %s", t.c_str());
-            std::printf("\n saved:"); for (auto& t : b[q].tags) std::printf(" %s", t.c_str());
-            std::printf("\n");
-            for (auto& [o, v] : a[q].beats) { if (b[q].beats[o] != v) { std::printf(" %s:", o.c_str()); for (size_t i = 0; i < v.size(); ++i) if (i >= b[q].beats[o].size() || v[i] != b[q].beats[o][i]) std::printf(" %s/%s", v[i].c_str(), i < b[q].beats[o].size() ? b[q].beats[o][i].c_str() : "-"); std::printf("\n"); } }
-            break;
-        }
-    }
+    // Every owner the demo has was on the table (the structure's window
+    // spans the save).
+    for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad", "cannon", "structure check",
+                              "structure flags"})
+        EXPECT_TRUE(plain.beats.count(owner)) << owner;
 }
