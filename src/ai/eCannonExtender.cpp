@@ -508,9 +508,9 @@ bool eCannonExtender::UpdateIfChanged(float& stored, float value)
 
 // ---- events
 
-void eCannonExtender::Refresh()
+void eCannonExtender::BindEvents()
 {
-    eActor* gun = Gun();
+    m_bound = true;
     m_gunEvent = m_machineGunEvent = 255;
     m_aimPairs.clear();
     const Interaction::eEntityInfo* type = Interaction::DescriptionOf(*m_owner);
@@ -521,21 +521,34 @@ void eCannonExtender::Refresh()
         for (const Interaction::eEntityInfo::eIK& pair : type->IKEvents())
             m_aimPairs.emplace_back(pair.begin, pair.end);
     }
-    if (index != eExtenderList::kNoIndex) {
-        const bool any = m_gunEvent != 255 || m_machineGunEvent != 255 || !m_aimPairs.empty();
-        if (any) {
-            Interaction::eEntityHandler& handler = m_owner->CreateInteractionHandler();
-            for (uint8_t id : {m_gunEvent, m_machineGunEvent})
-                if (id != 255)
-                    handler.BindExtender(id, index);
-            for (const auto& [begin, end] : m_aimPairs) {
-                if (begin != 255)
-                    handler.BindExtender(begin, index);
-                if (end != 255)
-                    handler.BindExtender(end, index);
-            }
-        }
+    if (index == eExtenderList::kNoIndex)
+        return;
+    const bool any = m_gunEvent != 255 || m_machineGunEvent != 255 || !m_aimPairs.empty();
+    if (!any)
+        return;
+    Interaction::eEntityHandler& handler = m_owner->CreateInteractionHandler();
+    for (uint8_t id : {m_gunEvent, m_machineGunEvent})
+        if (id != 255)
+            handler.BindExtender(id, index);
+    for (const auto& [begin, end] : m_aimPairs) {
+        if (begin != 255)
+            handler.BindExtender(begin, index);
+        if (end != 255)
+            handler.BindExtender(end, index);
     }
+}
+
+void eCannonExtender::OnInteractionsReloaded()
+{
+    // The reload dropped every binding, and the event numbers may have moved.
+    if (m_owner && m_bound)
+        BindEvents();
+}
+
+void eCannonExtender::Refresh()
+{
+    eActor* gun = Gun();
+    BindEvents();
     // The weapons re-check their places with the limit on once; the bone
     // then keeps its own limit values, switched on.
     if (auto* bone = dynamic_cast<eParametricBone*>(RotateBone())) {

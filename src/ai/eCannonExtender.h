@@ -60,6 +60,7 @@ public:
     void Describe() override;
     void OnEvent(const eEntityEvent& event) override;
     void OnInteraction(uint8_t id, const Interaction::eInfo& info) override;
+    void OnInteractionsReloaded() override;
 
     static eCannonExtender* OfEntity(const eGameEntity* entity);
     // Queues the state order on a gun ("cannon" among its type tags): with
@@ -109,6 +110,8 @@ private:
     eGameEntity* Occupant(const eTag& place) const;
     void ApplyObstacles();
     void SetPlacesClosed(const eRole& role, bool closed);
+    // The type's gun, machine-gun and aim events, bound to this extender.
+    void BindEvents();
     void Refresh();
     void Quant();
     eBone* RotateBone() const;
@@ -136,6 +139,8 @@ private:
     eQuantTimer m_terrainTimer;
     eBone* m_frontPivot = nullptr;
     uint16_t m_frontTerrain = 0;
+    // Bound by a refresh; a reload of the interactions binds again only then.
+    bool m_bound = false;
     uint8_t m_gunEvent = 255;
     uint8_t m_machineGunEvent = 255;
     // The start and end ids of the aim event pairs bound at refresh.

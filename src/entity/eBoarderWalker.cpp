@@ -408,10 +408,10 @@ void eBoarder::StartWalk(eWalker& walker, bool restoring)
     }
     if (!restoring && motion.loop.animation.empty())
         return;
-    const int state = walker.state;
-    walker.state = 5;
+    // By the walker's own state: walking (5) starts Loop; a walker restored in
+    // its Begin or End step (3, 7) only records that step, so it waits for
+    // nothing, and never for a Loop that would not end.
     PlayStepAnimation(walker);
-    walker.state = state;
 }
 
 void eBoarder::HandleHands(eWalker& walker, bool atEnd)

@@ -580,21 +580,25 @@ void eStandingEntities::Restore()
         if (!m_entities.empty())
             Core::LogWarning("eEntityFunctions", __LINE__,
                              "Land moves nested too deep; entities on the innermost land left where they stand");
-    } else {
-        struct eDepth
-        {
-            eDepth() { ++g_restoreDepth; }
-            ~eDepth() { --g_restoreDepth; }
-        } depth;
-        // Taken out first: a nested restore of the same land may refill the lists.
-        const std::vector<SoftLink<eEntity>> entities = std::move(m_entities);
-        const std::vector<Matrix34> relative = std::move(m_relative);
-        for (size_t i = 0; i < entities.size(); ++i)
-            if (eEntity* entity = entities[i].Get())
-                entity->SetRelativePlacement(relative[i], entity->GetPosition());
+        m_entities.clear();
+        m_relative.clear();
+        return;
     }
-    m_entities.clear();
-    m_relative.clear();
+    struct eDepth
+    {
+        eDepth() { ++g_restoreDepth; }
+        ~eDepth() { --g_restoreDepth; }
+    } depth;
+    // Taken out first, leaving both lists empty: a nested restore of the same
+    // land may refill them, and a put-back entity may delete the land that
+    // holds them, so nothing here touches them after the first placement.
+    std::vector<SoftLink<eEntity>> entities;
+    std::vector<Matrix34> relative;
+    entities.swap(m_entities);
+    relative.swap(m_relative);
+    for (size_t i = 0; i < entities.size(); ++i)
+        if (eEntity* entity = entities[i].Get())
+            entity->SetRelativePlacement(relative[i], entity->GetPosition());
 }
 
 // ---- registration

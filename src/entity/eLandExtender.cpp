@@ -230,6 +230,9 @@ void eLandExtender::Apply()
     Terrain::eTerritory* territory = Terrain::GetTerritory();
     if (!territory)
         return;
+    // An entity put back may let go of the land: both stay until the end.
+    eRefPtr<eLandExtender> self(this);
+    eRefPtr<eGameEntity> owner(m_owner);
     // Those standing where the change is about to go.
     const Matrix34 previous = m_appliedPlacement;
     m_appliedPlacement = m_owner->GetPlacement();
@@ -250,6 +253,8 @@ void eLandExtender::Revert()
 {
     if (!m_applied)
         return;
+    eRefPtr<eLandExtender> self(this);
+    eRefPtr<eGameEntity> owner(m_owner);
     CollectEntities();
     if (Terrain::eTerritory* territory = Terrain::GetTerritory())
         territory->RemoveLandExtender(this);
@@ -322,10 +327,14 @@ void eLandExtender::OnEvent(const eEntityEvent& event)
             break;
         if (SamePlacement(m_owner->GetPlacement(), m_appliedPlacement))
             break;
-        m_busy = true;
-        Revert();
-        Apply();
-        m_busy = false;
+        {
+            eRefPtr<eLandExtender> self(this);
+            eRefPtr<eGameEntity> owner(m_owner);
+            m_busy = true;
+            Revert();
+            Apply();
+            m_busy = false;
+        }
         break;
     case eGameEntity::EventRender:
         if (v_areaLand.value)

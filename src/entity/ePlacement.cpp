@@ -99,6 +99,18 @@ bool IsHumanActor(const eGameEntity& entity)
            entity.GetGeneric().props.Contains(eTag("human"));
 }
 
+// Drawn again as a hidden entity is shown: the extenders that keep an entity
+// undrawn (an enemy's mine, a speaker off its layer) hear event 15 and decide.
+// An inactive one hears it when it becomes active.
+void ShowDrawn(eGameEntity& entity)
+{
+    if (entity.IsActive())
+        return;
+    entity.SetDrawn(true);
+    if (!entity.IsInactive())
+        entity.NotifyExtenders(eGameEntity::EventActive);
+}
+
 } // namespace
 
 // ---- services
@@ -384,7 +396,10 @@ void ePlaceLink::SetLinkedVisible(bool shown)
         if (entity->GetCarrier() != m_owner || entity->GetPlaceLink().GetKind() == KindHidden ||
             entity->IsActive() == shown)
             continue;
-        entity->SetDrawn(shown);
+        if (shown)
+            ShowDrawn(*entity);
+        else
+            entity->SetDrawn(false);
     }
 }
 
@@ -825,7 +840,7 @@ void ePlacer::ClearPlace(int index)
         occupant->UpdatePlacement(1, 0);
     }
     if (flags & StateHidden)
-        occupant->SetDrawn(true);
+        ShowDrawn(*occupant);
     if (flags & StateShadowOff)
         ShowShadowViews(*occupant, true);
     if (!IsActor(*occupant))

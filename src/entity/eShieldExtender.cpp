@@ -98,11 +98,14 @@ void eShieldExtender::BindEvent()
     // A refresh binds again; the old binding goes first.
     handler.UnbindExtender(index);
     handler.BindExtender(m_cutPartsEvent, index);
+    m_bound = true;
 }
 
 void eShieldExtender::OnInteractionsReloaded()
 {
-    if (m_owner && m_cutPartsEvent != kNoEvent)
+    // Bound once by a refresh, whether or not the type had "cut_parts" then:
+    // the reloaded type may have gained it, or lost it.
+    if (m_owner && m_bound)
         BindEvent();
 }
 

@@ -51,6 +51,8 @@ private:
     void BindEvent();
 
     uint8_t m_cutPartsEvent = kNoEvent;
+    // Set by the first refresh's binding; a reload binds again only then.
+    bool m_bound = false;
     bool m_on = false;
     bool m_noBlast = false;
 };

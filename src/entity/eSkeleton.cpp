@@ -424,6 +424,17 @@ void eSkeleton::UpdateBoundingBoxes()
     }
 }
 
+uint32_t eSkeleton::RefreshPhaseKey() const
+{
+    // Entities without a slot (outside the scene's id map) would all share
+    // one key: each takes its own from the skeleton's address, above the
+    // 16-bit slot keys.
+    const int16_t slot = m_owner ? m_owner->GetSlotId() : int16_t(-1);
+    if (slot != -1)
+        return uint32_t(uint16_t(slot));
+    return uint32_t(reinterpret_cast<uintptr_t>(this) >> 4) | 0x10000u;
+}
+
 bool eSkeleton::UpdateBounds(bool force)
 {
     if (force && !(GetFlags() & FlagRootChanged))
@@ -434,8 +445,7 @@ bool eSkeleton::UpdateBounds(bool force)
         return true;
     // The periodic tick is taken as before. Its phase comes from the owner's
     // slot: drawing refits too, and must not draw from the synchronised generator.
-    const bool full = force || m_refreshDeadline.TickPeriodic(kRefreshPeriod, uint32_t(uint16_t(m_owner->GetSlotId()))) ||
-                      m_lookChanged;
+    const bool full = force || m_refreshDeadline.TickPeriodic(kRefreshPeriod, RefreshPhaseKey()) || m_lookChanged;
     const Vector3& position = m_owner->GetPosition();
     if (!full) {
         const Vector3 delta = position - m_lastPosition;

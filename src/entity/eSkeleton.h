@@ -113,6 +113,9 @@ public:
     void UpdateBoundingBoxes();
     // True when settled (the boxes were rebuilt, or nothing needs tracking).
     bool UpdateBounds(bool force);
+    // The phase key of the periodic full rebuild: the owner's slot, or one of
+    // this skeleton's own for an owner without a slot.
+    uint32_t RefreshPhaseKey() const;
 
     // ---- eBone and view-pyramid faces
     void OnTreeChanged() override;

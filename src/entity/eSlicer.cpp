@@ -328,6 +328,10 @@ void eSlicer::Restore()
         if (cut.piece.Get() && !FindBone(owner, cut.bone))
             continue;
         eEntity* found = cut.pieceId == -1 ? nullptr : FindEntityById(uint16_t(cut.pieceId));
+        // The saved id serves this first restore only; from now on the link
+        // tells whether the piece lives, and an entity that takes the id after
+        // the piece is gone is not this cut's piece.
+        cut.pieceId = -1;
         eGameEntity* piece =
             found && (found->GetKind() & eEntity::KindGameEntity) ? static_cast<eGameEntity*>(found) : nullptr;
         if (!piece) {

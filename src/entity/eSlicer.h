@@ -29,7 +29,7 @@ struct eSlicerCut
 {
     eTag bone;
     SoftLink<eGameEntity> piece;
-    // As read from a save (remapped); -1 none.
+    // As read from a save (remapped), until the restore after the load; -1 none.
     int32_t pieceId = -1;
     eTag event;
 };

@@ -11,6 +11,10 @@
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
 #include "entity/eEntityRaw.h"
+#include "entity/eInteraction.h"
+#include "entity/eInteractionEntityInfo.h"
+#include "entity/eInteractionInfo.h"
+#include "entity/eInteractionTerrain.h"
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "TestSupport.h"
@@ -343,6 +347,39 @@ TEST_F(Cannon, AnAimEndWithoutItsStartIsIgnored)
     part.ChangeAimCount(false);
     EXPECT_EQ(part.GetAimCount(), 0);
     EXPECT_EQ(gunner->GetBrain()->GetCurrentOrder(), nullptr) << "the aiming stops";
+}
+
+// A reload of the interactions drops every binding: the gun binds its
+// shot again, and its gunner still plays his firing animation on a shot.
+TEST_F(Cannon, AGunStillHearsItsShotAfterTheInteractionsReload)
+{
+    Interaction::RegisterInteractionModule();
+    Put(Interaction::kEntityFile, R"({entities {"cannon" {on fire "gun" {set "shot"}}}})");
+    Put(Interaction::kEffectsFile, "{effects}");
+    Interaction::LoadInteractions();
+    eRefPtr<eActor> gun = Gun(kGun, "shooting_gun");
+    gun->Spawn();
+    eRefPtr<eActor> gunner = MakeActor();
+    gunner->Spawn();
+    ASSERT_TRUE(gun->GetPlacer().LinkToPlace(gunner.Get(), gun->GetPlacer().FindPlaceIndex(eTag("gunner"))));
+    eSDLReader reader(eSDLSource{"{animation {fire \"shot\"}} {attack {workers \"gunner\"}}"});
+    Part(*gun).Load(reader);
+    const Interaction::eEntityInfo* type = Interaction::DescriptionOf(*gun);
+    ASSERT_NE(type, nullptr);
+    const uint8_t shot = type->FireEvent(eTag("gun"));
+    ASSERT_NE(shot, 255);
+    auto fire = [&] {
+        Interaction::eInfo(gun.Get()).RaiseEvent(shot);
+        auto* play = dynamic_cast<Order::ePlayAnimations*>(gunner->GetBrain()->GetCurrentOrder());
+        const bool played = play != nullptr;
+        gunner->GetBrain()->Reset(3);
+        return played;
+    };
+    EXPECT_TRUE(fire()) << "bound by the refresh";
+    Interaction::ReloadInteractions();
+    EXPECT_TRUE(fire()) << "bound again by the reload";
+    Interaction::ClearInteractions();
+    Interaction::ReleaseInteractionModule();
 }
 
 // The "ik" entry keeps the skeleton's IK limits: every IK bone the

@@ -9,6 +9,7 @@
 #include "data/eDDAService.h"
 #include "data/eDDAValue.h"
 #include "entity/eEntityExtenders.h"
+#include "entity/eInteractionEntityInfo.h"
 #include "entity/eShieldExtender.h"
 
 namespace {
@@ -157,6 +158,27 @@ TEST_F(ShieldExtender, TheSavedFormHoldsOnlyASwitchThatDiffersFromTheDefinition)
     eSDLReader reader(std::string("/save/shield.txt"));
     copy->Load(reader);
     EXPECT_FALSE(copy->IsOn());
+}
+
+// A type that gains "cut_parts" by a reload: the shield hears it at once,
+// without waiting for its next refresh.
+TEST_F(ShieldExtender, AShieldHearsCutPartsThatAReloadAddsToItsType)
+{
+    Load(R"({"shielded" {on "hit" {probe "hit"}}})");
+    eRefPtr<eGameEntity> entity = Spawn(*Define("shielded", Definition("")), {0, 0, 0});
+    auto* shield = dynamic_cast<Entity::eShieldExtender*>(entity->FindExtender(eTag("shield")));
+    ASSERT_NE(shield, nullptr);
+    EXPECT_EQ(shield->GetCutPartsEvent(), Entity::eShieldExtender::kNoEvent);
+    Put(Interaction::kEntityFile, R"({entities {"shielded" {on "cut_parts" {probe "cut"}}}})");
+    Interaction::ReloadInteractions();
+    EXPECT_NE(shield->GetCutPartsEvent(), Entity::eShieldExtender::kNoEvent);
+    shield->SetOn(true);
+    Interaction::eInfo(entity.Get()).RaiseMappedEvent("cut_parts");
+    ASSERT_FALSE(InteractionTest::Ran().empty());
+    EXPECT_EQ(InteractionTest::Ran().back(), "cut");
+    EXPECT_TRUE(BoneShown(*entity, "shield")) << "switched on by the event";
+    for (V* volume : Shields(*entity))
+        EXPECT_TRUE(volume->GetFlags() & (1u << V::AbleBullet));
 }
 
 TEST_F(ShieldExtender, AnUnknownWordIsUnexpectedAtItsFileAndLine)

@@ -172,6 +172,24 @@ TEST_F(Skeletons, TheRefitDeadlinesPhaseDrawsFromNoGenerator)
     XRnd::ResetAll();
 }
 
+// The refit phase comes from the owner's slot; owners without one (outside
+// the scene's id map) each get a key of their own, never a slot's.
+TEST_F(Skeletons, OwnersWithoutASlotTakeRefitKeysOfTheirOwn)
+{
+    std::vector<eRefPtr<eEntity>> entities;
+    for (int16_t slot : {-1, -1, 0, 0x7fff}) {
+        entities.push_back(LiveEntity());
+        entities.back()->SetSlotId(slot);
+    }
+    const uint32_t a = entities[0]->GetSkeleton()->RefreshPhaseKey();
+    const uint32_t b = entities[1]->GetSkeleton()->RefreshPhaseKey();
+    EXPECT_NE(a, b) << "two owners without a slot";
+    for (uint32_t key : {a, b})
+        EXPECT_GT(key, 0xffffu) << "above every slot's key";
+    EXPECT_EQ(entities[2]->GetSkeleton()->RefreshPhaseKey(), 0u);
+    EXPECT_EQ(entities[3]->GetSkeleton()->RefreshPhaseKey(), 0x7fffu);
+}
+
 TEST_F(Skeletons, ViewVolumeFixesTheBoxesAndRawOwnersAreNeverTracked)
 {
     SDLTestFiles files;

@@ -14,6 +14,8 @@
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionTerrain.h"
 #include "io/eIOStreamMemory.h"
+#include "io/eRepository.h"
+#include "io/eResourceName.h"
 #include "units/eActor.h"
 #include "units/eVitalityExtender.h"
 
@@ -103,6 +105,21 @@ protected:
     {
         const auto& walkers = truck->GetBoarder().GetWalkers();
         return walkers.empty() ? nullptr : walkers[0].get();
+    }
+    // The truck's saved walkers, and a saved text read back as pending ones.
+    std::string SavedWalkers() const
+    {
+        IO::eMemoryStream stream;
+        eSDLWriter writer(stream);
+        truck->GetBoarder().Save(writer);
+        EXPECT_TRUE(writer.Close());
+        return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    }
+    void LoadWalkers(const std::string& text)
+    {
+        Put("/save/walker.txt", text);
+        eSDLReader reader(std::string("/save/walker.txt"));
+        truck->GetBoarder().Load(reader);
     }
     Vector3 BonePosition(const char* bone) const
     {
@@ -329,23 +346,13 @@ TEST_F(eBoarderWalk, AWalkSavedInTheMiddleOfAnEdgeComesBackOnItWithItsProgressAn
     ASSERT_NE(walker, nullptr);
     const float progress = walker->progress;
     ASSERT_GT(progress, 0.0f);
-    IO::eMemoryStream stream;
-    {
-        eSDLWriter writer(stream);
-        truck->GetBoarder().Save(writer);
-        ASSERT_TRUE(writer.Close());
-    }
-    const std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    const std::string text = SavedWalkers();
     EXPECT_NE(text.find("Walker"), std::string::npos) << text;
     EXPECT_NE(text.find("ChainDoor \"door_l\""), std::string::npos) << text;
     // The walk is lost as a reload loses it, then the saved block comes back.
     truck->GetBoarder().StopWalkersOf(*man);
     EXPECT_EQ(Reservation(*truck, "driver"), nullptr);
-    {
-        Put("/save/walker.txt", text);
-        eSDLReader reader(std::string("/save/walker.txt"));
-        truck->GetBoarder().Load(reader);
-    }
+    LoadWalkers(text);
     ASSERT_EQ(truck->GetBoarder().GetPendingWalkers().size(), 1u);
     truck->GetBoarder().FinishRefresh();
     walker = Walker();
@@ -359,6 +366,39 @@ TEST_F(eBoarderWalk, AWalkSavedInTheMiddleOfAnEdgeComesBackOnItWithItsProgressAn
     EXPECT_EQ(Reservation(*truck, "driver"), man);
     EXPECT_EQ(man->GetCarrier(), truck);
     Quants(80);
+    EXPECT_EQ(Walker(), nullptr);
+    EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(Place(*truck, "driver"))].occupant.Get(), man);
+}
+
+// A walk saved while its Begin step plays comes back waiting for nothing: it
+// neither replays the step nor waits for the Loop, which never ends, and the
+// soldier reaches his seat.
+TEST_F(eBoarderWalk, AWalkSavedInItsBeginStepGoesOnToTheSeatAfterTheLoad)
+{
+    IO::Repository::RegisterFile(TARRINE_SOURCE_DIR "/data/resource/anim/demo/rail_switch.anm",
+                                 IO::RepositoryKey("/anim/t/step.anm"));
+    Put("/entity/t/climber.def", R"({entity human {Skeleton {Bone "h" {Bone "blade"}}
+        {Animation {sequence "in" {file "/anim/t/step.anm"}} {sequence "walk" {file "/anim/t/step.anm"}}
+                   {sequence "out" {file "/anim/t/step.anm"}}}}
+      {Props "human"} {Extender "vitality" {Health 100}}})");
+    StartWith(R"({Door "door_l"} {Node "cab"} {Link "door_l" "cab" {Anm "climb"}} {Link "cab" "driver"}
+        {Anm "climb" {Forward {Begin "in"} {Loop "walk"} {End "out"} {Speed 1}}})");
+    truck = Make("lorry");
+    man = Make("climber", Vector3(0, 60, 0));
+    ASSERT_TRUE(truck && man);
+    ASSERT_GE(truck->GetBoarder().ReservePlaceByName(*man, eTag("driver")), 0);
+    ASSERT_TRUE(truck->GetBoarder().WalkToPlace(*man, eTag("door_l")));
+    ASSERT_NE(Walker(), nullptr);
+    ASSERT_EQ(Walker()->state, 3) << "the Begin step plays";
+    const std::string text = SavedWalkers();
+    ASSERT_NE(text.find("Animating"), std::string::npos) << text;
+    truck->GetBoarder().StopWalkersOf(*man);
+    LoadWalkers(text);
+    truck->GetBoarder().FinishRefresh();
+    ASSERT_NE(Walker(), nullptr) << text;
+    EXPECT_EQ(Walker()->state, 3);
+    EXPECT_EQ(Walker()->animation, "in") << "the Begin step recorded, not the Loop";
+    Quants(400);
     EXPECT_EQ(Walker(), nullptr);
     EXPECT_EQ(truck->GetPlacer().GetPlaces()[size_t(Place(*truck, "driver"))].occupant.Get(), man);
 }
@@ -384,9 +424,7 @@ TEST_F(eBoarderWalk, ASavedWalkerWhoseActorOrCarrierIsGoneIsDroppedWithoutAReser
     };
     for (const eCase& test : cases) {
         TestSupport::LogCapture log;
-        Put("/save/walker.txt", test.block);
-        eSDLReader reader(std::string("/save/walker.txt"));
-        truck->GetBoarder().Load(reader);
+        LoadWalkers(test.block);
         truck->GetBoarder().FinishRefresh();
         EXPECT_EQ(Walker(), nullptr) << test.what;
         EXPECT_TRUE(log.Contains("dropped")) << test.what;
@@ -400,9 +438,7 @@ TEST_F(eBoarderWalk, AnUnknownEmitDestinationOfASavedWalkerWarnsAndIsLeftOut)
 {
     Board(kFsmGraph);
     TestSupport::LogCapture log;
-    Put("/save/walker.txt", "{Walker {State 0} {OnExit \"teleport\" {Far 3}}}");
-    eSDLReader reader(std::string("/save/walker.txt"));
-    truck->GetBoarder().Load(reader);
+    LoadWalkers("{Walker {State 0} {OnExit \"teleport\" {Far 3}}}");
     EXPECT_TRUE(log.Contains("Undefined EmitTo function 'teleport'"));
     ASSERT_EQ(truck->GetBoarder().GetPendingWalkers().size(), 1u);
     EXPECT_FALSE(truck->GetBoarder().GetPendingWalkers()[0].onExit);
@@ -540,22 +576,12 @@ TEST_F(eBoarderWalk, ASavedWalkWithoutItsNextPointPlansAgainFromWhereItStood)
     Quants(5);
     ASSERT_NE(Walker(), nullptr);
     ASSERT_EQ(Walker()->state, 5);
-    IO::eMemoryStream stream;
-    {
-        eSDLWriter writer(stream);
-        truck->GetBoarder().Save(writer);
-        ASSERT_TRUE(writer.Close());
-    }
-    std::string text(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength()));
+    std::string text = SavedWalkers();
     const size_t next = text.find("{Next");
     ASSERT_NE(next, std::string::npos) << text;
     text.erase(next, text.find('}', next) + 1 - next);
     truck->GetBoarder().StopWalkersOf(*man);
-    Put("/save/walker.txt", text);
-    {
-        eSDLReader reader(std::string("/save/walker.txt"));
-        truck->GetBoarder().Load(reader);
-    }
+    LoadWalkers(text);
     truck->GetBoarder().FinishRefresh();
     ASSERT_NE(Walker(), nullptr) << text;
     EXPECT_EQ(Walker()->state, 0);

@@ -18,7 +18,12 @@
 #include "geometry/eBox.h"
 #include "geometry/spatial/eViewPyramid.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <memory>
+#include <new>
+#include <vector>
 
 using namespace SceneTest;
 
@@ -426,6 +431,60 @@ TEST_F(eEntityFunctionsTest, StandingEntitiesComeBackRelativeToTheGround)
     ASSERT_TRUE(cart->GetPlacer().LinkToPlace(far, 1));
     standing.Add(far);
     EXPECT_TRUE(standing.Entities().empty());
+}
+
+// An entity whose placement update lets go of what holds the snapshot (a
+// land deleted by one of its own standing entities).
+class eLetsGoOfTheLand : public eEntity
+{
+public:
+    void UpdatePlacementAll() override
+    {
+        ++placed;
+        if (holder) {
+            std::destroy_at(&holder->standing);
+            // Poisoned as freed memory: empty entities, a relative list whose
+            // clearing would show as a changed word.
+            std::fill(std::begin(holder->words), std::end(holder->words), uintptr_t(0));
+            for (size_t i = 3; i < std::size(holder->words); ++i)
+                holder->words[i] = uintptr_t(0x1000 * i);
+            kept.assign(std::begin(holder->words), std::end(holder->words));
+            holder = nullptr;
+        }
+        eEntity::UpdatePlacementAll();
+    }
+    union eHolder
+    {
+        eHolder() {}
+        ~eHolder() {}
+        Entity::eStandingEntities standing;
+        uintptr_t words[sizeof(Entity::eStandingEntities) / sizeof(uintptr_t)];
+    };
+    eHolder* holder = nullptr;
+    std::vector<uintptr_t> kept;
+    int placed = 0;
+};
+
+TEST_F(eEntityFunctionsTest, AStandingEntityThatLetsGoOfTheSnapshotStillSeesTheRestPutBack)
+{
+    static_assert(sizeof(Entity::eStandingEntities) == 6 * sizeof(uintptr_t), "two lists of three words");
+    eGameEntity* lamp = Make("lamp", Vector3(700, 700, 5));
+    ASSERT_NE(lamp, nullptr);
+    eRefPtr<eLetsGoOfTheLand> first = eRefPtr<eLetsGoOfTheLand>::Adopt(new eLetsGoOfTheLand());
+    eLetsGoOfTheLand::eHolder holder;
+    new (&holder.standing) Entity::eStandingEntities();
+    first->holder = &holder;
+    holder.standing.Add(first.Get());
+    holder.standing.Add(lamp);
+    ASSERT_EQ(holder.standing.Entities().size(), 2u);
+    const Vector3 kept = lamp->GetPosition();
+    lamp->Placement().T = kept + Vector3(0, 0, 30);
+    holder.standing.Restore();
+    EXPECT_EQ(first->placed, 1);
+    EXPECT_NEAR(lamp->GetPosition().z, kept.z, 1e-3f) << "the one after it is put back too";
+    ASSERT_EQ(first->kept.size(), 6u);
+    EXPECT_EQ(std::vector<uintptr_t>(std::begin(holder.words), std::end(holder.words)), first->kept)
+        << "nothing written into the freed snapshot";
 }
 
 TEST_F(eEntityFunctionsTest, ALinkThatWouldCloseALoopOfCarriersIsRefused)

@@ -12,11 +12,13 @@
 #include "data/eDDATypeRegistry.h"
 #include "data/eDDAValue.h"
 #include "data/eSDLWriter.h"
+#include "entity/eEntityCommands.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteraction.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionTerrain.h"
 #include "entity/eMineExtender.h"
+#include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "io/eIOStreamMemory.h"
 #include "scene/eScenePlayers.h"
@@ -195,6 +197,65 @@ TEST_F(MineExtender, ViewsAndDrawingFollowTheSidesOfTheLocalPlayer)
     DDA::eValue value;
     ASSERT_TRUE(DDA::GetProperty(*mine, Path("mine/miner"), value, nullptr));
     EXPECT_EQ(DDA::ToString(value), std::string("2")) << "player 1 reads as 2";
+}
+
+// An enemy's mine carried and let go: shown again by its place or by its
+// carrier, it is still not drawn for the local player; its own side sees it.
+TEST_F(MineExtender, AnEnemysMineShownAgainByItsPlaceOrCarrierStaysUndrawn)
+{
+    Put("/entity/demo/sapper_cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "rack"}}}
+      {Placer {Place "hidden" {LinkBone "rack"} {TurnOff {Visible}}} {Place "open" {LinkBone "rack"}}}})");
+    Start("{Entity \"mine\" 0x21 {Position 100 100}} {Entity \"sapper_cart\" 0x22 {Position 140 100}}");
+    Sides();
+    eGameEntity* mine = Scene::FindEntityById(0x21);
+    eGameEntity* cart = Scene::FindEntityById(0x22);
+    ASSERT_TRUE(mine && cart);
+    Scene::SetCurrentPlayer(1);
+    Set(*mine, "mine/mined", true);
+    Set(*mine, "mine/miner", 2);
+    struct Step
+    {
+        const char* what;
+        int local;
+        bool drawn;
+    };
+    const Step steps[] = {
+        {"in the hiding place", 1, false},
+        {"let go of the hiding place, enemy", 0, false},
+        {"in the open place, enemy", 0, false},
+        {"carrier undrawn", 0, false},
+        {"carrier drawn again, enemy", 0, false},
+        {"carrier undrawn, then drawn for its own side", 1, true},
+        {"let go of the hiding place, own side", 1, true},
+    };
+    for (const Step& step : steps) {
+        const std::string what = step.what;
+        Scene::SetCurrentPlayer(step.local);
+        const int hidden = cart->GetPlacer().FindPlaceIndex(eTag("hidden"));
+        const int open = cart->GetPlacer().FindPlaceIndex(eTag("open"));
+        if (what == "in the hiding place") {
+            ASSERT_TRUE(Entity::LinkToCarrier(*mine, *cart, hidden)) << what;
+        } else if (what.rfind("let go of the hiding place", 0) == 0) {
+            if (what == "let go of the hiding place, own side") {
+                ASSERT_TRUE(Entity::LinkToCarrier(*mine, *cart, hidden)) << what;
+                EXPECT_FALSE(mine->IsActive()) << what << ": hidden by its place";
+            }
+            ASSERT_EQ(cart->GetPlacer().ReleasePlace(hidden), mine) << what;
+        } else if (what == "in the open place, enemy") {
+            ASSERT_TRUE(Entity::LinkToCarrier(*mine, *cart, open)) << what;
+        } else if (what == "carrier undrawn") {
+            cart->SetDrawn(false);
+        } else if (what == "carrier drawn again, enemy") {
+            cart->SetDrawn(true);
+        } else if (what == "carrier undrawn, then drawn for its own side") {
+            cart->SetDrawn(false);
+            EXPECT_FALSE(mine->IsActive()) << what;
+            cart->SetDrawn(true);
+            ASSERT_EQ(cart->GetPlacer().ReleasePlace(open), mine) << what;
+        }
+        EXPECT_EQ(mine->IsActive(), step.drawn) << what;
+        EXPECT_EQ(Shown(*mine), step.local == 1 ? "mined_own" : "mined_enemy") << what;
+    }
 }
 
 TEST_F(MineExtender, TheSavedBlocksHoldOnlyWhatIsSetAndReadBack)

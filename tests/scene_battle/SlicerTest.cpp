@@ -16,6 +16,9 @@
 #include "entity/eSlicer.h"
 #include "entity/eTaggedFlags.h"
 #include "geometry/trace/eTraceShapes.h"
+#include "io/eIOStreamMemory.h"
+#include "data/eSDLWriter.h"
+#include "core/eQuantControl.h"
 #include "scene/eSceneIds.h"
 
 #include <cmath>
@@ -234,6 +237,51 @@ TEST_F(Slicer, CutsAreMadeAgainOnTheEntitiesOfALoadedGame)
     const std::string cutsText = "{Extender \"slicer\" {\"turret\" " + std::to_string(turretId) + " \"torn\"}{\"antenna\"}}";
     EXPECT_NE(SceneTest::ReadUserFile(saves + "map.scn").find(cutsText), std::string::npos) << cutsText;
     EXPECT_NE(SceneTest::ReadUserFile("@/profiles/tester/save/slicer2/map.scn").find(cutsText), std::string::npos);
+}
+
+// A restored cut whose piece goes: an entity that later holds the piece's id
+// is not taken for it by the next refresh, nor written as its piece.
+TEST_F(Slicer, AnEntityTakingTheIdOfARestoredCutsLostPieceIsNotItsPiece)
+{
+    eGameEntity* tank = StartTank();
+    ASSERT_NE(tank, nullptr);
+    eGameEntity* turret = Entity::eSlicer::SliceEntity(*tank, eTag("turret"), "tank_piece", eTag("torn"));
+    ASSERT_NE(turret, nullptr);
+    const uint16_t turretId = uint16_t(turret->GetSlotId());
+    manager->SaveGame("@/profiles/tester/save/slicer4/");
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    manager->LoadGame();
+    manager->BeginPlay();
+    tank = Scene::FindEntityById(0x10);
+    turret = Scene::FindEntityById(turretId);
+    ASSERT_TRUE(tank && turret);
+    Entity::eSlicer* slicer = Entity::eSlicer::OfEntity(tank);
+    ASSERT_TRUE(slicer && slicer->Cuts().size() == 1u);
+    ASSERT_EQ(slicer->Cuts()[0].piece.Get(), turret);
+
+    turret->Destroy(1);
+    eQuantControl::Instance().RunQuant();
+    ASSERT_EQ(Scene::FindEntityById(turretId), nullptr);
+    // Much later another entity holds the id (its hold over).
+    eGameEntity* crate = Scene::FindEntityById(0x11);
+    ASSERT_NE(crate, nullptr);
+    Scene::EraseEntityById(0x11);
+    crate->SetSlotId(int16_t(turretId));
+    Scene::SetEntityById(turretId, crate);
+    tank->Refresh();
+    EXPECT_EQ(slicer->Cuts()[0].piece.Get(), nullptr);
+    IO::eMemoryStream stream;
+    {
+        eSDLWriter writer(stream);
+        slicer->Save(writer, nullptr);
+        ASSERT_TRUE(writer.Close());
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetLength())),
+              "{\"turret\" \"torn\"}");
+    Scene::EraseEntityById(turretId);
+    crate->SetSlotId(0x11);
+    Scene::SetEntityById(0x11, crate);
 }
 
 // A piece whose id comes before its source's is restored first: it puts its
