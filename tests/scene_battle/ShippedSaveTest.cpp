@@ -32,6 +32,7 @@
 #include "units/eSquad.h"
 #include "units/eVitalityExtender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <regex>
@@ -84,21 +85,23 @@ int RemovedFromMapMesh()
 // Every periodic timer's deadline by owner, entry by entry ("id:deadline").
 using eBeatTable = std::map<std::string, std::vector<std::string>>;
 
-void AddBeat(eBeatTable& table, const char* owner, int id, const eQuantTimer& timer)
+void AddBeat(eBeatTable& table, const char* owner, const std::string& id, const eQuantTimer& timer)
 {
     if (timer.IsArmed())
-        table[owner].push_back(std::to_string(id) + ":" + std::to_string(timer.GetDeadline()));
+        table[owner].push_back(id + ":" + std::to_string(timer.GetDeadline()));
 }
 
 void CollectBeats(eBeatTable& table)
 {
     const Scene::eScene* scene = Scene::GetScene();
-    AddBeat(table, "fog", 0, scene->GetFogRefresh());
+    AddBeat(table, "fog", "scene", scene->GetFogRefresh());
     for (const eRefPtr<eEntity>& entity : scene->GetEntities()) {
         if (!(entity->GetKind() & eEntity::KindGameEntity))
             continue;
         const eGameEntity& game = static_cast<const eGameEntity&>(*entity);
-        const int id = entity->GetSlotId();
+        // By definition in scene order: what the play spawns after a load
+        // may take other slot ids than in the unsaved game.
+        const std::string id = entity->GetDefinitionName();
         AddBeat(table, "entity check", id, game.GetCheckDeadline());
         if (const Physics::eBodySimulator* body = game.GetSimulator())
             AddBeat(table, "water check", id, body->GetWaterCheck());
@@ -113,7 +116,7 @@ void CollectBeats(eBeatTable& table)
     }
     for (size_t i = 0; i < Actor::eSquad::Count(); ++i)
         if (const Actor::eSquad* squad = Actor::eSquad::GetByIndex(int(i)))
-            AddBeat(table, "squad", squad->id, squad->stepTimer);
+            AddBeat(table, "squad", std::to_string(squad->id), squad->stepTimer);
 }
 
 // The bridge's check window opened, as a part's event does.
@@ -723,7 +726,11 @@ TEST_F(ShippedSave, ALoadedGameDrawsAndBeatsAsTheUnsavedGame)
         SCOPED_TRACE(owner);
         auto found = loaded.beats.find(owner);
         ASSERT_NE(found, loaded.beats.end());
-        EXPECT_EQ(found->second, beats);
+        ASSERT_EQ(found->second.size(), beats.size());
+        // The first entry apart names the timer and its deadline in each run.
+        const auto apart = std::mismatch(beats.begin(), beats.end(), found->second.begin());
+        EXPECT_TRUE(apart.first == beats.end()) << "entry " << (apart.first - beats.begin()) << ": unsaved "
+                                                << *apart.first << ", loaded " << *apart.second;
     }
     EXPECT_EQ(loaded.beats.size(), plain.beats.size());
     // Every owner the demo has was on the table (the structure's window
