@@ -84,10 +84,16 @@ void AppMain()
 void EnableLowFragmentationHeap()
 {
     // The system allocator has no low-fragmentation heap to switch to here.
-    Core::eLogStream line(1);
-    line << "Enabling Low Fragmentation Heap ";
-    line << "failed";
-    line.EndLine();
+    {
+        Core::eLogStream line(1);
+        line << "Enabling Low Fragmentation Heap ";
+        line << "failed";
+        line.EndLine();
+    }
+    // The line keeps its text; the one after it says why it is harmless.
+    Core::eLogStream why(1);
+    why << "(this system has no such heap: its own allocator is used, and nothing is wrong)";
+    why.EndLine();
 }
 
 void RunMainLoop()

@@ -231,28 +231,59 @@ void WriteCommand(const eCommand& command)
     command.Write(pending);
 }
 
+namespace {
+
+[[noreturn]] void ShortRecord(uint64_t at, uint64_t end)
+{
+    Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                Core::format("Interface command record at byte %1% runs past the end of its "
+                                             "stream (byte %2%)") %
+                                    at % end);
+}
+
+} // namespace
+
 void ExecuteCommands(IO::eStream& stream, uint64_t length)
 {
-    const uint64_t end = length ? stream.Tell() + length : stream.Size();
+    const uint64_t start = stream.Tell();
+    const uint64_t available = stream.Size() > start ? stream.Size() - start : 0;
+    if (length > available)
+        Core::RaiseFatalErrorFormat(__FILE__, __LINE__,
+                                    Core::format("Interface command stream: %1% bytes asked for at byte %2%, "
+                                                 "only %3% there") %
+                                        length % start % available);
+    const uint64_t end = length ? start + length : start + available;
+    // A read short of data gives zeros and marks the stream: the mark tells a
+    // cut record from a whole one, so a mark left from before is set aside.
+    const bool marked = stream.HasError();
+    stream.SetFlag(IO::STREAM_ERROR, false);
     const eCommandKind* kinds = Streams().kinds;
     while (stream.Tell() < end) {
+        const uint64_t at = stream.Tell();
+        if (end - at < 2)
+            ShortRecord(at, end);
         const uint8_t player = stream.ReadU8();
         const int kind = stream.ReadU8();
-        const bool local = player == Scene::GetCurrentPlayer();
-        if (kind == KindSelect) {
-            eSelect select;
-            select.Read(stream);
-            select.local = local;
-            select.Execute();
-        } else if (kind >= KindControl && kind < KindSelect && kinds[kind].create) {
-            std::unique_ptr<eCommand> command(kinds[kind].create());
-            command->Read(stream);
-            command->local = local;
-            if (kinds[kind].execute)
-                kinds[kind].execute(*command);
-        }
+        std::unique_ptr<eCommand> command;
+        if (kind == KindSelect)
+            command = std::make_unique<eSelect>();
+        else if (kind >= KindControl && kind < KindSelect && kinds[kind].create)
+            command.reset(kinds[kind].create());
         // Any other kind byte: only the two header bytes are taken.
+        if (!command)
+            continue;
+        command->Read(stream);
+        // Checked before it runs: a cut record never acts on the zeros it read.
+        if (stream.HasError() || stream.Tell() > end)
+            ShortRecord(at, end);
+        command->local = player == Scene::GetCurrentPlayer();
+        if (kind == KindSelect)
+            static_cast<eSelect&>(*command).Execute();
+        else if (kinds[kind].execute)
+            kinds[kind].execute(*command);
     }
+    if (marked)
+        stream.SetFlag(IO::STREAM_ERROR, true);
 }
 
 void FlushCommands()

@@ -91,7 +91,9 @@ public:
 void WriteCommand(const eCommand& command);
 // The quant control's hook: the pending records executed, in order.
 void FlushCommands();
-// Records from the stream's position; a length of 0 means to its end.
+// Records from the stream's position; a length of 0 means to its end. A
+// length past the stream's end, or a record cut by the end, is a fatal error
+// (raised before the cut record runs; the records before it have run).
 void ExecuteCommands(IO::eStream& stream, uint64_t length);
 // Empties the pending stream (a scene's initialisation and destruction).
 void ResetCommands();

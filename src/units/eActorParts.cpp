@@ -482,8 +482,43 @@ eCover& eCover::Inert()
 
 // ---- brain
 
+namespace {
+
+// The order whose step is on the stack, per brain: what the step calls may
+// end it (its carrier dies, a reset), and it is disposed of once the step
+// has returned instead of under it. Steps of other brains nest.
+struct eStepping;
+eStepping* g_stepping = nullptr;
+
+struct eStepping
+{
+    eStepping(const eBrain* brain, eOrder* order) : brain(brain), order(order), outer(g_stepping)
+    {
+        g_stepping = this;
+    }
+    ~eStepping() { g_stepping = outer; }
+    eStepping(const eStepping&) = delete;
+    eStepping& operator=(const eStepping&) = delete;
+
+    const eBrain* brain;
+    eOrder* order;
+    bool ended = false;
+    eStepping* outer;
+};
+
+// A brain that goes under its own step takes the order with it, as before.
+void ForgetStepping(const eBrain* brain)
+{
+    for (eStepping* step = g_stepping; step; step = step->outer)
+        if (step->brain == brain)
+            step->brain = nullptr;
+}
+
+} // namespace
+
 eBrain::~eBrain()
 {
+    ForgetStepping(this);
     Reset(3);
     // A unit that goes without its destruction reaching the squad (its
     // brain replaced, a raw copy) leaves no pointer behind in it.
@@ -526,6 +561,11 @@ void eBrain::EndCurrent()
         return;
     eOrder* ending = m_current;
     m_current = nullptr;
+    for (eStepping* step = g_stepping; step; step = step->outer)
+        if (step->brain == this && step->order == ending) {
+            step->ended = true;
+            return;
+        }
     DisposeOrder(ending);
 }
 
@@ -546,9 +586,21 @@ void eBrain::Quant()
         int result = eSingleOrder::Done;
         if (single && !(flags & FlagSuspended)) {
             flags |= FlagInStep;
-            result = single->Step(m_started ? 1 : 0);
+            bool ended = false;
+            {
+                eStepping step(this, single);
+                result = single->Step(m_started ? 1 : 0);
+                ended = step.ended;
+            }
             flags &= ~FlagInStep;
-            m_started = true;
+            if (ended) {
+                // Ended under its own step: whatever runs now (nothing, or an
+                // order started meanwhile) is not this step's to finish.
+                DisposeOrder(single);
+                result = eSingleOrder::Running;
+            } else {
+                m_started = true;
+            }
         }
         if (result != eSingleOrder::Running)
             EndCurrent();

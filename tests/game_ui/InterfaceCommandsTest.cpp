@@ -7,8 +7,12 @@
 #include "io/eIOStreamMemory.h"
 #include "scene/eScenePlayers.h"
 #include "TestSupport.h"
+#include "tests/fuzz/CommandsFuzzBody.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -105,4 +109,66 @@ TEST_F(eCommandsTest, ACodeWithoutAHandlerRowIsFatal)
         EXPECT_NE(std::string(error.what()).find("Undefined Interface::Command handler (3)!"), std::string::npos)
             << error.what();
     }
+}
+
+// A record the stream's end (or the given length) cuts is refused before it
+// runs, with the records before it run; so is a length past the stream.
+TEST_F(eCommandsTest, ACutRecordIsAFatalErrorAndNeverRuns)
+{
+    struct eCase
+    {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint64_t length;
+        size_t runs;
+        const char* error;
+    };
+    const eCase cases[] = {
+        {"a lone header byte", {0}, 0, 0, "record at byte 0 runs past the end of its stream (byte 1)"},
+        {"control cut in its mask", {0, 1, 7, 0x34}, 0, 0, "record at byte 0 runs past"},
+        {"select lock cut before its id", {0, 5, 6, 0, 0}, 0, 0, "record at byte 0 runs past"},
+        {"a whole record, then a cut one", {0, 1, 8, 0, 0, 0, 1}, 0, 1, "record at byte 5 runs past the end of its stream (byte 7)"},
+        {"a unit list without its closing 0", {0, 5, 3, 0, 0, 5, 0}, 0, 0, "record at byte 0 runs past"},
+        {"a length ending inside a record", {0, 1, 8, 0, 0, 0, 1, 9, 0, 0}, 3, 0, "record at byte 0 runs past the end of its stream (byte 3)"},
+        {"a length past the stream", {0, 1, 8, 0, 0}, 10, 0, "10 bytes asked for at byte 0, only 5 there"},
+        {"a whole range of a longer stream", {0, 1, 8, 0, 0, 0, 1, 9, 0, 0}, 5, 1, nullptr},
+        {"a kind nobody registered, cut after its header", {0, 9, 0, 1, 8, 0, 0}, 0, 1, nullptr},
+    };
+    for (const eCase& test : cases) {
+        g_runs.clear();
+        std::vector<uint8_t> bytes = test.bytes;
+        IO::eBufferStream stream(bytes.data(), uint32_t(bytes.size()), int64_t(bytes.size()));
+        std::string error;
+        try {
+            Interface::ExecuteCommands(stream, test.length);
+        } catch (const std::exception& raised) {
+            error = raised.what();
+        }
+        EXPECT_EQ(g_runs.size(), test.runs) << test.name;
+        EXPECT_LE(stream.Tell(), bytes.size()) << test.name;
+        if (test.error) {
+            EXPECT_NE(error.find(test.error), std::string::npos) << test.name << ": " << error;
+        } else {
+            EXPECT_EQ(error, "") << test.name;
+            EXPECT_EQ(stream.Tell(), test.length ? test.length : bytes.size()) << test.name;
+        }
+    }
+}
+
+TEST(CommandsFuzzReplay, KeptFuzzInputsAndTheirCutsRunToTheirEndOrAreRefused)
+{
+    int replayed = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(TARRINE_FIXTURES_DIR) / "commands_fuzz")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Whole, and cut after every byte.
+        for (size_t size = bytes.size(); size > 0; --size)
+            if (!CommandsFuzz::Run(reinterpret_cast<const uint8_t*>(bytes.data()), size)) {
+                ADD_FAILURE() << entry.path() << " cut to " << size << " bytes";
+                break;
+            }
+        ++replayed;
+    }
+    EXPECT_GE(replayed, 16);
 }

@@ -226,3 +226,125 @@ TEST_F(eCrewEmit, OccupantsWithoutAnIdAreFoundInTheirOwnPlaces)
     EXPECT_EQ(Seated("driver"), nullptr);
     EXPECT_EQ(Seated("commander"), commander);
 }
+
+// Destroyed while the emit order runs: a soldier still in his seat (he
+// stays there until the sweep takes him) and a soldier on his way out.
+// Nobody destroyed is sent walking, and the order ends once the others are
+// out; the sweep then frees them without anything left holding them.
+TEST_F(eCrewEmit, SoldiersDestroyedWhileTheEmitOrderRunsAreNotSentOut)
+{
+    Crew(kTwoDoors);
+    SoftLink<eGameEntity> leftDriver(driver), leftCommander(commander);
+    commander->Destroy(0);
+    auto order = std::make_unique<Order::eEmit>();
+    order->owner = static_cast<eActor*>(truck);
+    ASSERT_EQ(order->Step(0), eSingleOrder::Running);
+    EXPECT_TRUE(Walking(driver));
+    EXPECT_FALSE(Walking(commander)) << "a destroyed soldier is not walked out";
+    driver->Destroy(0);
+    int steps = 0;
+    while (order->Step(1) == eSingleOrder::Running && steps < 100) {
+        Quants(1);
+        ++steps;
+    }
+    EXPECT_LT(steps, 100);
+    order->Release();
+    EXPECT_FALSE(truck->GetPlacer().IsEmitting());
+    Quants(5);
+    EXPECT_FALSE(leftDriver) << "swept";
+    EXPECT_FALSE(leftCommander);
+    EXPECT_FALSE(truck->GetBoarder().HasWalkers());
+    EXPECT_EQ(Seated("commander"), nullptr);
+    EXPECT_EQ(Seated("driver"), nullptr);
+    EXPECT_NE(Seated("gun"), nullptr);
+}
+
+TEST_F(eCrewEmit, CrewEmitPassesOverASoldierDestroyedInHisSeat)
+{
+    Crew(kTwoDoors);
+    SoftLink<eGameEntity> leftCommander(commander);
+    commander->Destroy(0);
+    Run("{crew_emit}", *truck);
+    EXPECT_TRUE(Walking(driver));
+    EXPECT_FALSE(Walking(commander));
+    Quants(5);
+    EXPECT_FALSE(leftCommander) << "swept";
+    EXPECT_EQ(Seated("commander"), nullptr);
+}
+
+TEST_F(eCrewEmit, ACarrierDestroyedWhileItsEmitOrderRunsSendsNobodyMore)
+{
+    Crew(kOneDoor);
+    auto order = std::make_unique<Order::eEmit>();
+    order->owner = static_cast<eActor*>(truck);
+    ASSERT_EQ(order->Step(0), eSingleOrder::Running);
+    ASSERT_EQ(Seated("commander"), commander);
+    SoftLink<eGameEntity> leftTruck(truck), leftCommander(commander), leftDriver(driver);
+    truck->Destroy(0);
+    EXPECT_EQ(order->Step(1), eSingleOrder::Done);
+    EXPECT_FALSE(Walking(commander)) << "not walked out of a destroyed carrier";
+    // The sweep takes the carrier; the order let go of it.
+    Quants(5);
+    order->Release();
+    order.reset();
+    EXPECT_FALSE(leftTruck);
+    Quants(5);
+}
+
+// The carrier destroyed, or dying, by what the first soldier's walk calls,
+// inside the step of the emit order its brain runs. A death ends the
+// brain's orders (the reset a vitality death makes), the emit order among
+// them, while that order's step is still on the stack: the step finishes on
+// a live order and the order goes once its step is over. Either way nobody
+// more is sent out and the order ends.
+namespace {
+
+class eDoomedCarrier : public eCrewEmit
+{
+protected:
+    void Run(bool dies)
+    {
+        Crew(kTwoDoors);
+        eActor* carrier = static_cast<eActor*>(truck);
+        carrier->SetBrain(new Actor::eBrain());
+        static eActor* doomed;
+        static bool death;
+        doomed = carrier;
+        death = dies;
+        Entity::BoarderServices().setFsmState = [](eGameEntity&, const eTag&) {
+            eActor* victim = std::exchange(doomed, nullptr);
+            if (victim && death)
+                victim->GetBrain()->Reset(263);
+            else if (victim)
+                victim->Destroy(0);
+        };
+        SoftLink<eGameEntity> leftTruck(truck);
+        eRefPtr<eGameEntity> held(truck);
+        ASSERT_NE(carrier->AddOrder(new Order::eEmit(), eActor::OrderMode()), nullptr);
+        int quants = 0;
+        for (; carrier->GetBrain()->GetCurrentOrder() && quants < 100; ++quants) {
+            carrier->GetBrain()->Quant();
+            Quants(1);
+        }
+        EXPECT_LT(quants, 100);
+        EXPECT_EQ(doomed, nullptr) << "the hook ran";
+        if (!dies) {
+            EXPECT_FALSE(Walking(commander)) << "not sent out of a destroyed carrier";
+        }
+        held = nullptr;
+        Quants(2);
+        EXPECT_EQ(!leftTruck, !dies) << "a destroyed carrier is swept";
+    }
+};
+
+} // namespace
+
+TEST_F(eDoomedCarrier, DestroyedInsideItsEmitStepItSendsNobodyMore)
+{
+    Run(false);
+}
+
+TEST_F(eDoomedCarrier, DyingInsideItsEmitStepItsOrderGoesAfterTheStep)
+{
+    Run(true);
+}

@@ -332,7 +332,8 @@ TEST_F(GameProcess, StartupScriptQuitEndsWithZeroAfterTheVersionLines)
     const pid_t game = Start("quit.txt");
     EXPECT_EQ(WaitExit(game), 0) << IOTest::ReadText(m_root + "/quit.txt");
     const std::string log = IOTest::ReadText(LogPath());
-    const size_t heap = log.find("Enabling Low Fragmentation Heap failed\r\n");
+    const size_t heap = log.find("Enabling Low Fragmentation Heap failed\r\n(this system has no such heap: its own "
+                                 "allocator is used, and nothing is wrong)\r\n");
     const size_t product = log.find("Product: Velmorand - v1.75.");
     const size_t build = log.find("Build: ");
     ASSERT_NE(heap, std::string::npos) << log;
