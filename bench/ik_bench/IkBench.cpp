@@ -1,26 +1,48 @@
 // One quant of 1,000 tanks aiming their guns: each tank is a turret turning
 // about its Z with a gun raising its barrel on it, and the controller's
-// calling order runs over the muzzle's chain (save, solve the aim ray through
-// the target, restore, step every bone at its speed), then the muzzle's world
-// matrix is read, as an aimer does.
+// quant runs over the muzzle's chain (save, solve the aim ray through the
+// target, restore, step every bone at its speed: IkChain::Drive, as the
+// aimer calls it), then the muzzle's world matrix is read, as an aimer does.
 //
-// The outside reference (glm) aims the same tanks at the same targets in
-// closed form: the heading and elevation of the target seen from the gun's
-// pivot, clamped, stepped at the same speeds, and the turret, gun and muzzle
-// matrices multiplied out. The IK side solves a general chain in each joint's
-// own frame, so it does more work per tank: it saves and restores the joint
-// values around the solve, inverts the gun's base frame every quant as the
-// turret under it turns (the turret's, on a hull that stands still, is kept,
-// as the reference keeps the inverse of the tank's placement), solves the gun
-// before the turret and the turret with the gun's solved elevation in its
-// frame (the reference takes the two angles apart), finds the aim ray's point
-// at the target's distance before taking each angle, invalidates the moved
-// bones with their change counters at every value it takes, and keeps the
-// bones' lazy world matrices.
+// The outside reference (glm) does the engine's solve written plainly, with
+// the same steps in the same order: the gun first, the target carried into
+// its frame by the inverse of its base frame (glm::affineInverse of the
+// turret's frame at its current heading times the gun's rest frame), the
+// muzzle's aim ray met with the circle of the target's distance and turned
+// onto the target; then the turret, the target in its kept inverse frame and
+// the aim ray of the muzzle with the gun at its solved elevation, the same
+// ray and circle; the gun's angle held to its limits at the nearer one round
+// the circle, the turret's taken the short way; both stepped at their
+// speeds, and the turret, gun and muzzle matrices multiplied out with
+// glm::rotate. BM_ReferencesAgree runs the engine and the reference side by
+// side and fails when an angle of any tank parts by more than 1e-4 radians
+// in any quant (the two round their products in other orders; they part by
+// about 4e-5 radians at most). Beyond the reference, the engine keeps a
+// general chain: it finds the chain's bones and checks their classes,
+// levels, claims and flags, saves the joint values and puts them back
+// around the solve (values, saved, solved, target and step targets and the
+// flags all end as the separate calls leave them), counts the moved bones'
+// changes as those calls do (three on the turret, six on the gun and the
+// muzzle each quant, written once per bone) and would tell a listening root,
+// keeps the bones' lazy world matrices (the muzzle's read brings the three
+// up to date), and keeps each joint's base-frame inverse with the two
+// matrices it came from, compared bit by bit every quant (the turret's,
+// on a hull standing still, is found unchanged; the reference knows the hull
+// stands still and keeps its inverse outright).
+//
+// A second reference, kept for comparison, takes the two angles apart in
+// closed form: the heading of the target about the turret and its elevation
+// from the gun's pivot, clamped, stepped at the same speeds. It is not the
+// engine's math: the engine elevates the gun in the plane the barrel stands
+// in now, before the turret has turned, so while the turret slews (it never
+// catches the circling target here) its angles part from the engine's by
+// up to 40 degrees; BM_ReferencesAgree reports how far. Its ratio is printed as a
+// second line, "ratio ik_vs_independent_angles".
 //
 // A counting allocator replaces the global one: after warm-up a step must
 // allocate nothing, or the benchmark reports an error. Printed last:
-// "ratio ik_two_joint_chains_vs_glm <value>", the reference's time over
+// "ratio ik_two_joint_chains_vs_glm <value>" and
+// "ratio ik_vs_independent_angles <value>", each the reference's time over
 // ours from both sides run in turn within each iteration.
 #include "animation/eIkBone.h"
 #include "animation/eIkChain.h"
@@ -30,8 +52,10 @@
 #include <benchmark/benchmark.h>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_inverse.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -88,10 +112,13 @@ Vector3 Target(int i, int quant)
     return at.T + Vector3(60.0f * std::cos(a), 60.0f * std::sin(a), 8.0f + 6.0f * std::sin(3.0f * a));
 }
 
+const Matrix34 kGunLocal(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), kGunAt);
+
 struct IkTanks
 {
     std::vector<eRefPtr<eBone>> roots;
     std::vector<eBone*> muzzles;
+    std::vector<eRevoluteBone*> turrets, guns;
     int quant = 0;
 
     IkTanks()
@@ -107,7 +134,7 @@ struct IkTanks
             turret->SetParent(root);
             eRevoluteBone* gun = new eRevoluteBone();
             // Its Z lies along -Y of the turret, so a turn raises the barrel.
-            gun->SetLocalMatrix(Matrix34(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), kGunAt));
+            gun->SetLocalMatrix(kGunLocal);
             gun->SetSpeed(kGunSpeed);
             gun->SetLimits(kGunMin, kGunMax);
             gun->SetParent(turret);
@@ -117,6 +144,8 @@ struct IkTanks
             muzzle->SetParent(gun);
             roots.push_back(eRefPtr<eBone>::Adopt(root));
             muzzles.push_back(muzzle);
+            turrets.push_back(turret);
+            guns.push_back(gun);
         }
     }
 
@@ -127,10 +156,7 @@ struct IkTanks
         for (int i = 0; i < kTanks; ++i) {
             eBone* muzzle = muzzles[size_t(i)];
             const eIkRequest request{Target(i, quant), eIkRequest::ModeAimRay};
-            IkChain::SaveValues(muzzle);
-            eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
-            IkChain::RestoreValues(muzzle);
-            eBone::IK_ChainApply(muzzle, mode);
+            IkChain::Drive(muzzle, request, nullptr, 0, mode);
             sum += muzzle->GetWorldMatrix().T.z;
         }
         return sum;
@@ -210,6 +236,88 @@ struct GlmTanks
     }
 };
 
+// The engine's solve written plainly: see the opening comment.
+struct GlmSameAimTanks
+{
+    struct Tank
+    {
+        glm::mat4 turretBase;    // the hull's placement times the turret's rest frame
+        glm::mat4 turretInverse; // kept: the hull stands still
+        float yaw = 0.0f, pitch = 0.0f;
+    };
+    std::vector<Tank> tanks;
+    std::vector<glm::mat4> muzzles;
+    glm::mat4 gunLocal, muzzleLocal;
+    int quant = 0;
+
+    GlmSameAimTanks()
+    {
+        gunLocal = ToGlm(kGunLocal);
+        muzzleLocal = glm::translate(glm::mat4(1.0f), glm::vec3(kMuzzleAt.x, kMuzzleAt.y, kMuzzleAt.z));
+        for (int i = 0; i < kTanks; ++i) {
+            Tank t;
+            t.turretBase = glm::translate(ToGlm(Placement(i)), glm::vec3(kTurretAt.x, kTurretAt.y, kTurretAt.z));
+            t.turretInverse = glm::affineInverse(t.turretBase);
+            tanks.push_back(t);
+        }
+        muzzles.resize(size_t(kTanks));
+    }
+
+    // The turn about the joint's Z that brings the aim ray (origin o along
+    // a, in the joint's frame) through the target t: the ray's point at the
+    // target's distance from the axis, turned onto the target; the current
+    // angle when the ray misses that circle.
+    static float RayAngle(const glm::vec4& t, const glm::vec4& o, const glm::vec4& a, float current)
+    {
+        const glm::vec2 d = glm::normalize(glm::vec2(a));
+        const glm::vec2 origin(o);
+        const float k = glm::dot(origin, d), m = glm::dot(d, d);
+        const float disc = k * k - m * (glm::dot(origin, origin) - (t.x * t.x + t.y * t.y));
+        if (!(m > 1e-10f) || disc < 0.0f)
+            return current;
+        const glm::vec2 p = origin + d * ((-k + std::sqrt(disc)) / m);
+        return WrapAngle(std::atan2(t.y, t.x) - std::atan2(p.y, p.x));
+    }
+
+    // Outside the limits, the nearer one round the circle.
+    static float Limit(float angle, float low, float high)
+    {
+        if (angle >= low && angle <= high)
+            return angle;
+        return std::fabs(WrapAngle(high - angle)) < std::fabs(WrapAngle(low - angle)) ? high : low;
+    }
+
+    float Step()
+    {
+        ++quant;
+        const float period = float(eQuantControl::Instance().GetQuantPeriod());
+        const float yawStep = period * kTurretSpeed * kDegree / 1000.0f;
+        const float pitchStep = period * kGunSpeed * kDegree / 1000.0f;
+        const glm::vec3 z(0.0f, 0.0f, 1.0f);
+        float sum = 0.0f;
+        for (int i = 0; i < kTanks; ++i) {
+            Tank& t = tanks[size_t(i)];
+            const Vector3 w = Target(i, quant);
+            const glm::vec4 target(w.x, w.y, w.z, 1.0f);
+            // The gun first, in its frame with the turret where it stands.
+            const glm::mat4 gunBase = glm::rotate(t.turretBase, t.yaw, z) * gunLocal;
+            const glm::vec4 inGun = glm::affineInverse(gunBase) * target;
+            const float pitch =
+                Limit(RayAngle(inGun, muzzleLocal[3], muzzleLocal[0], t.pitch), kGunMin * kDegree, kGunMax * kDegree);
+            // Then the turret, with the muzzle where the gun's solved elevation puts it.
+            const glm::mat4 effector = glm::rotate(gunLocal, pitch, z) * muzzleLocal;
+            const float yaw = RayAngle(t.turretInverse * target, effector[3], effector[0], t.yaw);
+            t.yaw = WrapAngle(StepToward(t.yaw, t.yaw + WrapAngle(yaw - t.yaw), yawStep));
+            t.pitch = StepToward(t.pitch, pitch, pitchStep);
+            const glm::mat4 gun = glm::rotate(glm::rotate(t.turretBase, t.yaw, z) * gunLocal, t.pitch, z);
+            const glm::mat4 muzzle = gun * muzzleLocal;
+            muzzles[size_t(i)] = muzzle;
+            sum += muzzle[3].z;
+        }
+        return sum;
+    }
+};
+
 // Runs the step after warm-up, counting what it allocates; reports the
 // solves per millisecond (one chain a solve) and fails on any allocation.
 template <class Tanks> void TimeSteps(benchmark::State& state, Tanks& tanks)
@@ -241,6 +349,13 @@ void BM_IkChainStep(benchmark::State& state)
 }
 BENCHMARK(BM_IkChainStep)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
+void BM_GlmSameAimStep(benchmark::State& state)
+{
+    GlmSameAimTanks tanks;
+    TimeSteps(state, tanks);
+}
+BENCHMARK(BM_GlmSameAimStep)->Unit(benchmark::kMicrosecond);
+
 void BM_GlmTwoBoneStep(benchmark::State& state)
 {
     GlmTanks tanks;
@@ -250,10 +365,10 @@ BENCHMARK(BM_GlmTwoBoneStep)->Unit(benchmark::kMicrosecond);
 
 // Both in turn within each iteration, so a change of the machine's load
 // touches both alike.
-void BM_IkVersusGlm(benchmark::State& state)
+template <class Reference> void TimeAgainst(benchmark::State& state)
 {
     IkTanks ik;
-    GlmTanks reference;
+    Reference reference;
     for (int i = 0; i < kWarmUp; ++i) {
         ik.Step();
         reference.Step();
@@ -262,7 +377,64 @@ void BM_IkVersusGlm(benchmark::State& state)
     Bench::TimeInterleaved(state, 1, [&] { sink += ik.Step(); }, [&] { sink += reference.Step(); });
     benchmark::DoNotOptimize(sink);
 }
+
+void BM_IkVersusGlm(benchmark::State& state)
+{
+    TimeAgainst<GlmSameAimTanks>(state);
+}
 BENCHMARK(BM_IkVersusGlm)->Unit(benchmark::kMicrosecond);
+
+void BM_IkVersusIndependentAngles(benchmark::State& state)
+{
+    TimeAgainst<GlmTanks>(state);
+}
+BENCHMARK(BM_IkVersusIndependentAngles)->Unit(benchmark::kMicrosecond);
+
+float AngleApart(float a, float b)
+{
+    return std::fabs(WrapAngle(a - b));
+}
+
+// The engine and both references from the same start for 600 quants: the
+// largest difference of a turret or gun angle and of a muzzle position
+// element over every tank and quant. The same-aim reference must stay within
+// 1e-4 radians (float rounding of another order of products); the independent
+// one is reported only.
+void BM_ReferencesAgree(benchmark::State& state)
+{
+    float sameAngle = 0.0f, samePosition = 0.0f, independentAngle = 0.0f, independentPosition = 0.0f;
+    for (auto _ : state) {
+        IkTanks ik;
+        GlmSameAimTanks same;
+        GlmTanks independent;
+        for (int quant = 0; quant < 600; ++quant) {
+            ik.Step();
+            same.Step();
+            independent.Step();
+            for (size_t i = 0; i < size_t(kTanks); ++i) {
+                const float yaw = ik.turrets[i]->GetValue(), pitch = ik.guns[i]->GetValue();
+                const Vector3& at = ik.muzzles[i]->GetWorldMatrix().T;
+                sameAngle = std::max(
+                    {sameAngle, AngleApart(yaw, same.tanks[i].yaw), AngleApart(pitch, same.tanks[i].pitch)});
+                independentAngle = std::max({independentAngle, AngleApart(yaw, independent.tanks[i].yaw),
+                                             AngleApart(pitch, independent.tanks[i].pitch)});
+                const float xyz[3] = {at.x, at.y, at.z};
+                for (int e = 0; e < 3; ++e) {
+                    samePosition = std::max(samePosition, std::fabs(xyz[e] - same.muzzles[i][3][e]));
+                    independentPosition =
+                        std::max(independentPosition, std::fabs(xyz[e] - independent.muzzles[i][3][e]));
+                }
+            }
+        }
+    }
+    state.counters["same_aim_angle"] = sameAngle;
+    state.counters["same_aim_position"] = samePosition;
+    state.counters["independent_angle"] = independentAngle;
+    state.counters["independent_position"] = independentPosition;
+    if (!(sameAngle <= 1e-4f))
+        state.SkipWithError("the same-aim reference's angles part from the engine's");
+}
+BENCHMARK(BM_ReferencesAgree)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -270,5 +442,6 @@ int main(int argc, char** argv)
 {
     eQuantControl::Instance().SetQuantPeriod(20);
     return Bench::RunWithRatios(argc, argv, {},
-                                {{"ik_two_joint_chains_vs_glm", "BM_IkVersusGlm", "reference_over_ours"}});
+                                {{"ik_two_joint_chains_vs_glm", "BM_IkVersusGlm", "reference_over_ours"},
+                                 {"ik_vs_independent_angles", "BM_IkVersusIndependentAngles", "reference_over_ours"}});
 }

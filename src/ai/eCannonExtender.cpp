@@ -508,6 +508,10 @@ void eCannonExtender::BindEvents()
     }
     if (index == eExtenderList::kNoIndex)
         return;
+    // A refresh binds again: the old bindings go first, so that no event
+    // reaches the gun twice.
+    if (Interaction::eEntityHandler* bound = m_owner->GetInteraction())
+        bound->UnbindExtender(index);
     const bool any = m_gunEvent != 255 || m_machineGunEvent != 255 || !m_aimPairs.empty();
     if (!any)
         return;
@@ -607,7 +611,11 @@ void eCannonExtender::OnEvent(const eEntityEvent& event)
         Quant();
         break;
     case eGameEntity::EventActive:
-        if (!m_owner->HasFlag(eEntity::FlagInactive))
+        // Shown or woken inside another's place (towing aside), the gun
+        // leaves its obstacles to the link and the place: a carried gun
+        // must not stand in its carrier's way.
+        if (!m_owner->HasFlag(eEntity::FlagInactive) &&
+            (!m_owner->IsLinked() || m_owner->GetPlaceLink().GetKind() == ePlaceLink::KindTowed))
             ApplyObstacles();
         break;
     case 16:

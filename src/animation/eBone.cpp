@@ -409,6 +409,21 @@ void eBone::InvalidateWorldMatrix()
     InvalidateSubtree(root);
 }
 
+void eBone::InvalidateWorldMatrix(uint16_t count)
+{
+    eBone* root = GetRoot();
+    if (!root->m_orderValid || (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot) {
+        for (uint16_t i = 0; i < count; ++i)
+            InvalidateWorldMatrix();
+        return;
+    }
+    eBone* const* bones = root->m_order->bones.data();
+    for (uint32_t k = m_orderIndex; k < m_orderEnd; ++k) {
+        bones[k]->m_flags |= FlagWorldDirty;
+        bones[k]->m_changeCounter = uint16_t(bones[k]->m_changeCounter + count);
+    }
+}
+
 // The root is found once for the whole walk; the notification it gets is the
 // one each newly dirty bone would send.
 void eBone::InvalidateSubtree(eBone* root)

@@ -205,6 +205,17 @@ public:
     Matrix34 GetParentWorldMatrix();
     void GetJointLocalMatrix(Matrix34& out) const;
     void InvalidateWorldMatrix();
+    // Count invalidations at once, leaving the subtree as that many calls
+    // would: each bone dirty and counted count times (one pass while the
+    // root hears nothing more and keeps its tree order, else the calls).
+    void InvalidateWorldMatrix(uint16_t count);
+    // This bone's share of count invalidations, for a caller that makes them
+    // over a whole subtree bone by bone knowing the root hears nothing.
+    void MarkChangedQuietly(uint16_t count)
+    {
+        m_flags |= FlagWorldDirty;
+        m_changeCounter = uint16_t(m_changeCounter + count);
+    }
     uint16_t GetChangeCounter() const { return m_changeCounter; }
 
     // ---- visibility and flags

@@ -11,7 +11,6 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -43,8 +42,6 @@ bool TakeKeyword(eSDLReader& reader, eSDLKeywordList list, int32_t& id)
 
 float RestOf(float) { return 0.0f; }
 Vector3 RestOf(const Vector3&) { return Vector3::UnitZ; }
-
-bool SameBits(const Matrix34& a, const Matrix34& b) { return std::memcmp(a.Data(), b.Data(), sizeof(float) * 12) == 0; }
 
 // Whole numbers for the debug marks; limits of 1e38 must not overflow.
 int Whole(float value)
@@ -148,24 +145,6 @@ std::string eParametricBone::GetName() const
     return name;
 }
 
-const Matrix34& eParametricBone::InverseBaseFrame()
-{
-    eBone* parent = GetParent();
-    const Matrix34& parentWorld = parent ? parent->GetWorldMatrix() : Matrix34::Identity;
-    eBaseInverse& kept = m_baseInverse;
-    if (kept.valid && SameBits(kept.local, m_local) && SameBits(kept.parentWorld, parentWorld))
-        return kept.inverse;
-    Matrix34 base;
-    Matrix34::Multiply(base, m_local, parentWorld);
-    // A singular frame solves as if it were the identity instead of dividing by zero.
-    if (!Matrix34::Invert(kept.inverse, base))
-        kept.inverse = Matrix34::Identity;
-    kept.local = m_local;
-    kept.parentWorld = parentWorld;
-    kept.valid = true;
-    return kept.inverse;
-}
-
 // ---- the value handling
 
 template <class T, class L>
@@ -190,10 +169,7 @@ void eTemplateIkBone<T, L>::TakeValue(const T& value)
 template <class T, class L>
 void eTemplateIkBone<T, L>::SaveValue()
 {
-    if (IsValueSaved())
-        return;
-    m_saved = m_value;
-    SetFlag(FlagIkSaved, true);
+    SaveValueAs(*this);
 }
 
 template <class T, class L>

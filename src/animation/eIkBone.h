@@ -100,7 +100,7 @@ protected:
     // The base frame's inverse: the local matrix without the joint, times the
     // parent's world matrix. Kept with the two matrices it was made of and
     // made again only when one of them differs in a bit: a turret on a hull
-    // that stands still inverts nothing from quant to quant.
+    // that stands still inverts nothing from quant to quant (eIkSteps.h).
     const Matrix34& InverseBaseFrame();
 
     uint32_t m_priority = kNoPriority;
@@ -167,9 +167,18 @@ protected:
     // base they make virtual calls, through a kind whose operations are final
     // (the chain walks', eIkKinds) none.
     template <class K> static void TakeValueAs(K& bone, const T& value);
+    template <class K> static void SaveValueAs(K& bone);
     template <class K> static void RestoreValueAs(K& bone);
     template <class K> static void ApplySolutionAs(K& bone, bool instantly);
     template <class K> static bool ReachAs(K& bone, const Matrix34& effector, const eIkRequest& request);
+    // The same steps with the taking of a value (and, applying, the step)
+    // left to the caller: a chain walk that knows nothing can hear of the
+    // invalidations counts them and makes them at once at its end.
+    template <class K, class Take> static void RestoreValueWith(K& bone, Take&& take);
+    template <class K, class Take, class Step>
+    static void ApplySolutionWith(K& bone, bool instantly, Take&& take, Step&& step);
+    // A reach up to the value's taking: answers whether the value already was there.
+    template <class K> static bool SolveAs(K& bone, const Matrix34& effector, const eIkRequest& request);
 
     T m_value{};
     L m_limits{};
@@ -198,7 +207,10 @@ public:
     void SetValue(float value) { TakeValue(value); }
 
 protected:
+    friend struct Bone::eIkKinds;
+
     template <class K> static void StepTowardAs(K& bone, float value);
+    template <class K, class Take> static void StepTowardWith(K& bone, float value, Take&& take);
 
 public:
 

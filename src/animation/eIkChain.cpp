@@ -33,6 +33,12 @@ bool Allowed(const eBone& bone, int level)
     return bone.GetIkLevel() <= level;
 }
 
+// Whether a solve for the controller moves the bone: none given ignores claims.
+bool Free(const eParametricBone& bone, const Actor::Weapon::eAimer* controller)
+{
+    return !controller || bone.GetController() == controller || !bone.GetController();
+}
+
 // The level-0 bones of a top-down apply; kept between calls so that a quant
 // allocates nothing once it has grown.
 std::vector<eParametricBone*>& TopDownList()
@@ -124,6 +130,19 @@ int32_t TimeToSaved(eBone* start)
     return longest;
 }
 
+bool Drive(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller, int level,
+           int applyMode)
+{
+    bool answer = true;
+    if (Bone::eIkKinds::DriveTurretAndGun(effector, request, controller, level, applyMode, answer))
+        return answer;
+    SaveValues(effector);
+    answer = eBone::ApplyChainTransform(effector, request, controller, level);
+    RestoreValues(effector);
+    eBone::IK_ChainApply(effector, applyMode);
+    return answer;
+}
+
 float AimError(eBone* effector, const eIkRequest& request)
 {
     const Matrix34& world = effector->GetWorldMatrix();
@@ -167,28 +186,13 @@ void eBone::ClearIkControllers()
     ClearClaims(*this);
 }
 
-bool eBone::ApplyChainTransform(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller,
-                                int level)
+bool Bone::SolveChainFrom(eBone* bone, eBone* carried, Matrix34& frame, const eIkRequest& request,
+                          const Actor::Weapon::eAimer* controller, int level, bool result)
 {
-    // The effector's frame in the joint frame of the bone being solved: the
-    // joint-adjusted local matrices from the effector up, each taken just
-    // before the next reach that needs it (nothing moves them in between),
-    // so none is worked out above the last bone that reaches.
-    Matrix34 frame;
     Matrix34 joint;
-    eBone* carried = effector; // the bones from here up to the current one are not in the frame yet
-    eBone* bone = effector;
-    // The bones below the first allowed one only carry the effector.
-    while (bone && !Allowed(*bone, level)) {
-        if (bone->IsTerminator())
-            return true;
-        bone = bone->GetParent();
-    }
-    bool result = true;
     for (; bone; bone = bone->GetParent()) {
         eParametricBone* ik = IkChain::AsIkBone(bone);
-        if (ik && Allowed(*ik, level) &&
-            (!controller || ik->GetController() == controller || !ik->GetController())) {
+        if (ik && Allowed(*ik, level) && Free(*ik, controller)) {
             for (; carried != bone; carried = carried->GetParent()) {
                 Bone::eIkKinds::JointLocal(*carried, joint);
                 Matrix34::Multiply(frame, frame, joint);
@@ -199,6 +203,24 @@ bool eBone::ApplyChainTransform(eBone* effector, const eIkRequest& request, cons
             break;
     }
     return result;
+}
+
+bool eBone::ApplyChainTransform(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller,
+                                int level)
+{
+    // The effector's frame in the joint frame of the bone being solved: the
+    // joint-adjusted local matrices from the effector up, each taken just
+    // before the next reach that needs it (nothing moves them in between),
+    // so none is worked out above the last bone that reaches.
+    Matrix34 frame;
+    eBone* bone = effector;
+    // The bones below the first allowed one only carry the effector.
+    while (bone && !Allowed(*bone, level)) {
+        if (bone->IsTerminator())
+            return true;
+        bone = bone->GetParent();
+    }
+    return Bone::SolveChainFrom(bone, effector, frame, request, controller, level, true);
 }
 
 void eBone::IK_ChainApply(eBone* start, int mode)

@@ -39,6 +39,13 @@ void RestoreValues(eBone* start);
 void Acquire(eBone* start, const Actor::Weapon::eAimer* controller, uint32_t priority);
 // Lets go of the bones this controller holds.
 void Release(eBone* start, const Actor::Weapon::eAimer* controller);
+// A controller's quant over the chain in one call: SaveValues,
+// eBone::ApplyChainTransform, RestoreValues and eBone::IK_ChainApply (with
+// the apply mode), leaving the bones as those calls do; answers the solve's
+// answer. A turret and a gun take a path of their own that writes each
+// bone's change counter once.
+bool Drive(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller, int level,
+           int applyMode);
 // The IK bone nearest the chain's top; the tree's root without IK bones.
 eBone* FindTop(eBone* start);
 // The longest time, in milliseconds, of the chain's IK bones; 0 without any.

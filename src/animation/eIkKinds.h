@@ -11,6 +11,9 @@ class eBone;
 class eParametricBone;
 struct eIkRequest;
 struct Matrix34;
+namespace Actor::Weapon {
+class eAimer;
+}
 
 namespace Bone {
 
@@ -22,6 +25,18 @@ struct eIkKinds
     static void ApplySolution(eParametricBone& bone, bool instantly);
     // The local matrix with the joint motion applied (eBone::GetJointLocalMatrix).
     static void JointLocal(const eBone& bone, Matrix34& out);
+    // IkChain::Drive for the common chain, a plain effector on a gun on a
+    // turret (two revolute bones of their exact class, both at level 0,
+    // enabled and free for the controller, no other IK bone up to the
+    // chain's end): false, with nothing done, for any other chain.
+    static bool DriveTurretAndGun(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAimer* controller,
+                                  int level, int applyMode, bool& answer);
 };
+
+// The solve's walk (eBone::ApplyChainTransform) from a bone up, the effector
+// frame holding the bones below carried: the answer so far and'ed with each
+// reach's.
+bool SolveChainFrom(eBone* bone, eBone* carried, Matrix34& frame, const eIkRequest& request,
+                    const Actor::Weapon::eAimer* controller, int level, bool result);
 
 } // namespace Bone

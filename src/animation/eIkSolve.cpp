@@ -8,6 +8,7 @@
 // translation row) in that same frame.
 #include "animation/eIkBone.h"
 
+#include "animation/eIkChain.h"
 #include "animation/eIkKinds.h"
 #include "animation/eIkSteps.h"
 
@@ -443,6 +444,189 @@ void eIkKinds::SaveValue(eParametricBone& bone)
     default:
         bone.ApplyJointTransform(out);
     }
+}
+
+} // namespace Bone
+
+// ---- the turret and the gun
+
+namespace Bone {
+
+namespace {
+
+struct eTurretAndGun
+{
+    eRevoluteBone* gun = nullptr;
+    eRevoluteBone* turret = nullptr;
+    eBone* root = nullptr;
+
+    bool operator==(const eTurretAndGun&) const = default;
+};
+
+// A revolute joint of its exact class the drive moves as the walks would.
+eRevoluteBone* TakingPart(eBone* bone, const Actor::Weapon::eAimer* controller)
+{
+    if (!bone || &typeid(*bone) != &typeid(eRevoluteBone))
+        return nullptr;
+    eRevoluteBone* joint = static_cast<eRevoluteBone*>(bone);
+    if (joint->GetIkLevel() != 0 || !joint->IsEnabled())
+        return nullptr;
+    if (controller && joint->GetController() != controller && joint->GetController())
+        return nullptr;
+    return joint;
+}
+
+// The gun and turret above a plain effector, and their root, when the chain
+// is of the shape the drive serves.
+bool FindTurretAndGun(eBone* effector, const Actor::Weapon::eAimer* controller, int level, eTurretAndGun& out)
+{
+    if (level < 0 || !effector || &typeid(*effector) != &typeid(eBone) || effector->IsTerminator())
+        return false;
+    eRevoluteBone* gun = TakingPart(effector->GetParent(), controller);
+    if (!gun || gun->IsTerminator())
+        return false;
+    eRevoluteBone* turret = TakingPart(gun->GetParent(), controller);
+    if (!turret)
+        return false;
+    bool inChain = !turret->IsTerminator();
+    eBone* root = turret;
+    for (eBone* bone = turret->GetParent(); bone; bone = bone->GetParent()) {
+        if (inChain) {
+            if (bone->IsIkBone())
+                return false;
+            inChain = !bone->IsTerminator();
+        }
+        root = bone;
+    }
+    out = {gun, turret, root};
+    return true;
+}
+
+// The invalidations of the drive: while the root hears nothing of them (told
+// already, or not listening) they are counted and made at the end, once per
+// bone; else each is made where the walks make it, the counted ones first,
+// and the root's handler may run.
+struct eInvalidations
+{
+    eTurretAndGun& chain;
+    uint16_t gun = 0;    // made at the gun: its subtree
+    uint16_t turret = 0; // at the turret: its subtree
+
+    bool Quiet() const
+    {
+        return (chain.root->GetFlags() & (eBone::FlagNotifyRoot | eBone::FlagRootChanged)) != eBone::FlagNotifyRoot;
+    }
+    void Flush()
+    {
+        if (turret)
+            chain.turret->InvalidateWorldMatrix(turret);
+        if (gun)
+            chain.gun->InvalidateWorldMatrix(gun);
+        gun = turret = 0;
+    }
+    // True when the handler may have run.
+    bool Make(eBone& bone, uint16_t& count)
+    {
+        if (Quiet()) {
+            ++count;
+            return false;
+        }
+        Flush();
+        bone.InvalidateWorldMatrix();
+        return true;
+    }
+};
+
+} // namespace
+
+[[gnu::flatten]] bool eIkKinds::DriveTurretAndGun(eBone* effector, const eIkRequest& request,
+                                                  const Actor::Weapon::eAimer* controller, int level, int applyMode,
+                                                  bool& answer)
+{
+    eTurretAndGun chain;
+    if (applyMode < 0 || applyMode > 2 || !FindTurretAndGun(effector, controller, level, chain))
+        return false;
+    eRevoluteBone& gun = *chain.gun;
+    eRevoluteBone& turret = *chain.turret;
+    eInvalidations made{chain};
+    // A handler that ran may have changed the chain: the drive goes on only
+    // while it still has its shape, else the walks finish from there.
+    const auto stillFits = [&] {
+        eTurretAndGun again;
+        return FindTurretAndGun(effector, controller, level, again) && again == chain;
+    };
+    const auto finish = [&](eRevoluteBone& reached, Matrix34& frame, bool result) {
+        reached.m_value = reached.m_target;
+        reached.Normalize(reached.m_value);
+        if (!reached.IsTerminator())
+            result = SolveChainFrom(reached.GetParent(), &reached, frame, request, controller, level, result);
+        IkChain::RestoreValues(effector);
+        eBone::IK_ChainApply(effector, applyMode);
+        answer = result;
+        return true;
+    };
+
+    eSingle::SaveValueAs(gun);
+    eSingle::SaveValueAs(turret);
+
+    Matrix34 frame;
+    Matrix34 joint = effector->GetLocalMatrix();
+    Matrix34::Multiply(frame, frame, joint);
+    const bool gunThere = eSingle::SolveAs(gun, frame, request);
+    if (made.Make(gun, made.gun) && !stillFits())
+        return finish(gun, frame, gunThere);
+    gun.m_value = gun.m_target;
+    gun.Normalize(gun.m_value);
+
+    JointLocal(gun, joint);
+    Matrix34::Multiply(frame, frame, joint);
+    const bool turretThere = eSingle::SolveAs(turret, frame, request);
+    const bool result = turretThere && gunThere;
+    // From here on the invalidations are counted: a root that may still
+    // hear them leaves the rest to the walks.
+    if (made.Make(turret, made.turret) && (!stillFits() || !made.Quiet()))
+        return finish(turret, frame, result);
+    turret.m_value = turret.m_target;
+    turret.Normalize(turret.m_value);
+
+    const auto takeAt = [](eRevoluteBone& bone, uint16_t& count) {
+        return [&bone, &count](float value) {
+            ++count;
+            bone.m_value = value;
+            bone.Normalize(bone.m_value);
+        };
+    };
+    const auto gunTake = takeAt(gun, made.gun);
+    const auto turretTake = takeAt(turret, made.turret);
+    eSingle::RestoreValueWith(gun, gunTake);
+    eSingle::RestoreValueWith(turret, turretTake);
+    const auto apply = [](eRevoluteBone& bone, bool instantly, const auto& take) {
+        const auto step = [&bone, &take](float value) { eSingleParameterIkBone::StepTowardWith(bone, value, take); };
+        eSingle::ApplySolutionWith(bone, instantly, take, step);
+    };
+    if (applyMode == 2) {
+        // From the top down: the gun moves once the turret has arrived.
+        apply(turret, false, turretTake);
+        if (turret.eSingleParameterIkBone::TimeToStepTarget() < 1)
+            apply(gun, false, gunTake);
+    } else {
+        apply(gun, applyMode == 0, gunTake);
+        apply(turret, applyMode == 0, turretTake);
+    }
+    // A subtree of the three bones alone is marked without the tree's order.
+    if (turret.GetChildren().size() == 1 && gun.GetChildren().size() == 1 && effector->GetChildren().empty()) {
+        const uint16_t below = uint16_t(made.turret + made.gun);
+        if (made.turret)
+            turret.MarkChangedQuietly(made.turret);
+        if (below) {
+            gun.MarkChangedQuietly(below);
+            effector->MarkChangedQuietly(below);
+        }
+    } else {
+        made.Flush();
+    }
+    answer = result;
+    return true;
 }
 
 } // namespace Bone

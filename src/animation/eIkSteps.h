@@ -8,6 +8,7 @@
 #include "core/eQuantControl.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Bone::IkSteps {
 
@@ -29,7 +30,32 @@ inline float QuantStep(float speed)
     return float(eQuantControl::Instance().GetQuantPeriod()) * speed;
 }
 
+inline bool SameBits(const Matrix34& a, const Matrix34& b)
+{
+    return std::memcmp(a.Data(), b.Data(), sizeof(float) * 12) == 0;
+}
+
 } // namespace Bone::IkSteps
+
+// Inline: every reach takes it, and the common chains' walks are one function.
+inline const Matrix34& eParametricBone::InverseBaseFrame()
+{
+    eBone* parent = GetParent();
+    const Matrix34& parentWorld = parent ? parent->GetWorldMatrix() : Matrix34::Identity;
+    eBaseInverse& kept = m_baseInverse;
+    using Bone::IkSteps::SameBits;
+    if (kept.valid && SameBits(kept.local, m_local) && SameBits(kept.parentWorld, parentWorld))
+        return kept.inverse;
+    Matrix34 base;
+    Matrix34::Multiply(base, m_local, parentWorld);
+    // A singular frame solves as if it were the identity instead of dividing by zero.
+    if (!Matrix34::Invert(kept.inverse, base))
+        kept.inverse = Matrix34::Identity;
+    kept.local = m_local;
+    kept.parentWorld = parentWorld;
+    kept.valid = true;
+    return kept.inverse;
+}
 
 template <class T, class L>
 template <class K>
@@ -42,25 +68,63 @@ inline void eTemplateIkBone<T, L>::TakeValueAs(K& bone, const T& value)
 
 template <class T, class L>
 template <class K>
-inline void eTemplateIkBone<T, L>::RestoreValueAs(K& bone)
+inline void eTemplateIkBone<T, L>::SaveValueAs(K& bone)
+{
+    if (bone.IsValueSaved())
+        return;
+    bone.m_saved = bone.m_value;
+    bone.SetFlag(FlagIkSaved, true);
+}
+
+template <class T, class L>
+template <class K, class Take>
+inline void eTemplateIkBone<T, L>::RestoreValueWith(K& bone, Take&& take)
 {
     if (!bone.IsValueSaved())
         return;
-    TakeValueAs(bone, bone.m_saved);
+    take(bone.m_saved);
     bone.SetFlag(FlagIkSaved, false);
+}
+
+template <class T, class L>
+template <class K>
+inline void eTemplateIkBone<T, L>::RestoreValueAs(K& bone)
+{
+    RestoreValueWith(bone, [&bone](const T& value) { TakeValueAs(bone, value); });
+}
+
+template <class T, class L>
+template <class K, class Take, class Step>
+inline void eTemplateIkBone<T, L>::ApplySolutionWith(K& bone, bool instantly, Take&& take, Step&& step)
+{
+    if (!bone.IsSolutionPending())
+        return;
+    if (instantly)
+        take(bone.m_target);
+    else
+        step(bone.m_target);
+    bone.SetFlag(FlagIkPending, false);
 }
 
 template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::ApplySolutionAs(K& bone, bool instantly)
 {
-    if (!bone.IsSolutionPending())
-        return;
-    if (instantly)
-        TakeValueAs(bone, bone.m_target);
-    else
-        bone.StepToward(bone.m_target);
-    bone.SetFlag(FlagIkPending, false);
+    ApplySolutionWith(
+        bone, instantly, [&bone](const T& value) { TakeValueAs(bone, value); },
+        [&bone](const T& value) { bone.StepToward(value); });
+}
+
+template <class T, class L>
+template <class K>
+inline bool eTemplateIkBone<T, L>::SolveAs(K& bone, const Matrix34& effector, const eIkRequest& request)
+{
+    bone.SetFlag(FlagIkPending, true);
+    bone.SolveValue(bone.m_solved, bone.InverseBaseFrame(), effector, request);
+    bone.Normalize(bone.m_solved);
+    bone.m_target = bone.m_solved;
+    bone.Constrain(bone.m_target);
+    return Bone::IkSteps::Same(bone.m_value, bone.m_target);
 }
 
 template <class T, class L>
@@ -71,17 +135,12 @@ inline bool eTemplateIkBone<T, L>::ReachAs(K& bone, const Matrix34& effector, co
         bone.SetFlag(FlagIkPending, false);
         return true;
     }
-    bone.SetFlag(FlagIkPending, true);
-    bone.SolveValue(bone.m_solved, bone.InverseBaseFrame(), effector, request);
-    bone.Normalize(bone.m_solved);
-    bone.m_target = bone.m_solved;
-    bone.Constrain(bone.m_target);
-    const bool already = Bone::IkSteps::Same(bone.m_value, bone.m_target);
+    const bool already = SolveAs(bone, effector, request);
     TakeValueAs(bone, bone.m_target);
     return already;
 }
 
-template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, float value)
+template <class K, class Take> inline void eSingleParameterIkBone::StepTowardWith(K& bone, float value, Take&& take)
 {
     float step = value;
     bone.Constrain(step);
@@ -89,10 +148,14 @@ template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, flo
     const float diff = step - bone.m_value;
     const float e = Bone::IkSteps::QuantStep(bone.m_speed);
     if (std::fabs(diff) < e)
-        TakeValueAs(bone, step);
+        take(step);
     else if (diff > 0.0f)
-        TakeValueAs(bone, bone.m_value + e);
+        take(bone.m_value + e);
     else if (diff < 0.0f)
-        TakeValueAs(bone, bone.m_value - e);
+        take(bone.m_value - e);
 }
 
+template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, float value)
+{
+    StepTowardWith(bone, value, [&bone](float taken) { TakeValueAs(bone, taken); });
+}

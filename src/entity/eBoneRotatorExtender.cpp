@@ -140,13 +140,10 @@ bool eBoneRotatorExtender::eItemWatcher::Aim()
 {
     if (!bone)
         return true;
-    IkChain::SaveValues(bone);
     eIkRequest request;
     request.point = target - bone->GetWorldPosition();
     request.mode = eIkRequest::ModeDirection;
-    const bool reached = eBone::ApplyChainTransform(bone, request, nullptr, 3);
-    IkChain::RestoreValues(bone);
-    eBone::IK_ChainApply(bone, 1);
+    const bool reached = IkChain::Drive(bone, request, nullptr, 3, 1);
     return reached || IkChain::TimeToStepTargets(bone) <= 0;
 }
 

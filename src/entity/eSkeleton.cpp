@@ -427,12 +427,13 @@ void eSkeleton::UpdateBoundingBoxes()
 uint32_t eSkeleton::RefreshPhaseKey() const
 {
     // Entities without a slot (outside the scene's id map) would all share
-    // one key: each takes its own from the skeleton's address, above the
-    // 16-bit slot keys.
+    // one key: each takes its own from the skeleton's creation number, above
+    // the 16-bit slot keys. Never from anything a run does not repeat (an
+    // address): boxes refitted on other quants reach what the quant reads.
     const int16_t slot = m_owner ? m_owner->GetSlotId() : int16_t(-1);
     if (slot != -1)
         return uint32_t(uint16_t(slot));
-    return uint32_t(reinterpret_cast<uintptr_t>(this) >> 4) | 0x10000u;
+    return m_serial + 0x10000u;
 }
 
 bool eSkeleton::UpdateBounds(bool force)

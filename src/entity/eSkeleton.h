@@ -114,7 +114,7 @@ public:
     // True when settled (the boxes were rebuilt, or nothing needs tracking).
     bool UpdateBounds(bool force);
     // The phase key of the periodic full rebuild: the owner's slot, or one of
-    // this skeleton's own for an owner without a slot.
+    // this skeleton's own (from its serial) for an owner without a slot.
     uint32_t RefreshPhaseKey() const;
 
     // ---- eBone and view-pyramid faces

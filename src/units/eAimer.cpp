@@ -37,11 +37,7 @@ bool eAimer::DriveChain(const eIkRequest& goal, int applyMode, int level)
     eBone* bone = m_aimBone.Get();
     if (!bone)
         return true;
-    IkChain::SaveValues(bone);
-    const bool reached = eBone::ApplyChainTransform(bone, goal, this, level);
-    IkChain::RestoreValues(bone);
-    eBone::IK_ChainApply(bone, applyMode);
-    return reached;
+    return IkChain::Drive(bone, goal, this, level, applyMode);
 }
 
 float eAimer::GetAimError(const eIkRequest& goal) const

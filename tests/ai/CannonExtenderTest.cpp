@@ -12,6 +12,7 @@
 #include "io/eIOStreamMemory.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eInteraction.h"
+#include "entity/eInteractionEntity.h"
 #include "entity/eInteractionEntityInfo.h"
 #include "entity/eInteractionInfo.h"
 #include "entity/eInteractionTerrain.h"
@@ -378,8 +379,56 @@ TEST_F(Cannon, AGunStillHearsItsShotAfterTheInteractionsReload)
     EXPECT_TRUE(fire()) << "bound by the refresh";
     Interaction::ReloadInteractions();
     EXPECT_TRUE(fire()) << "bound again by the reload";
+    // A second refresh binds the shot once, not twice.
+    const uint8_t index = gun->GetExtenders().IndexOf(eTag("cannon"));
+    auto bindings = [&] {
+        int count = 0;
+        for (const auto& binding : gun->GetInteraction()->Bindings())
+            count += binding.extender == index;
+        return count;
+    };
+    const int once = bindings();
+    EXPECT_GT(once, 0);
+    gun->Refresh();
+    EXPECT_EQ(bindings(), once) << "a second refresh";
+    EXPECT_TRUE(fire()) << "bound by the second refresh";
     Interaction::ClearInteractions();
     Interaction::ReleaseInteractionModule();
+}
+
+// A gun carried in another's place keeps the obstacles its link gave it
+// (off) when its carrier is drawn again or wakes: only a free or towed gun
+// switches them by its state.
+TEST_F(Cannon, ACarriedGunShownOrWokenAgainKeepsItsObstaclesOff)
+{
+    const char* text = R"({actor {Props "cannon"}
+      {Obstacle "moving" {Tags "moving"} {Circle2 {Radius 1}}} {Obstacle "firing" {Tags "firing"} {Circle2 {Radius 1}}}
+      {Extender "cannon" {state "move"} {move {obstacle "moving"}} {attack {obstacle "firing"}}}})";
+    eRefPtr<eGameEntity> carrier =
+        Make(*Define("gun_carrier", R"({game_entity {Skeleton {Bone "b" {Bone "rack"}}} {Placer {Place "deck" {LinkBone "rack"}}}})"));
+    carrier->Spawn();
+    eRefPtr<eActor> gun = Gun(text, "carried_gun");
+    gun->Spawn();
+    auto active = [&gun](const char* name) {
+        const eGameEntity::eZone* zone = gun->FindZone(eTag(name));
+        return zone && zone->IsActive();
+    };
+    ASSERT_TRUE(active("moving")) << "a free gun in its move state";
+    ASSERT_FALSE(active("firing"));
+    ASSERT_TRUE(carrier->GetPlacer().LinkToPlace(gun.Get(), carrier->GetPlacer().FindPlaceIndex(eTag("deck"))));
+    ASSERT_FALSE(active("moving")) << "linked into the place";
+    ASSERT_TRUE(gun->IsActive());
+    carrier->SetDrawn(false);
+    ASSERT_FALSE(gun->IsActive()) << "undrawn with its carrier";
+    carrier->SetDrawn(true);
+    ASSERT_TRUE(gun->IsActive()) << "drawn again with its carrier";
+    EXPECT_FALSE(active("moving")) << "shown again";
+    EXPECT_FALSE(active("firing")) << "shown again";
+    carrier->SetInactive(true);
+    carrier->SetInactive(false);
+    EXPECT_FALSE(gun->IsInactive());
+    EXPECT_FALSE(active("moving")) << "woken again";
+    EXPECT_FALSE(active("firing")) << "woken again";
 }
 
 // The "ik" entry keeps the skeleton's IK limits: every IK bone the

@@ -584,6 +584,37 @@ TEST_F(IkBones, CopiesKeepValuesAndLimitsButNoClaim)
     EXPECT_EQ(IkChain::AsIkBone(&plain), nullptr);
 }
 
+// A copy made between a solve and its apply carries the pending target and
+// the saved value, so it applies and restores as its source does; the
+// solved value is the solve's own and is left behind (it is made again by
+// the next reach before anything reads it).
+TEST_F(IkBones, CopiesMadeMidSolveApplyAndRestoreAsTheirSource)
+{
+    eRefPtr<eBone> root = Load(R"({bone {Bone revolute "turn" {Speed2 90} {Limits -30 30}}})");
+    eRevoluteBone* turn = Find<eRevoluteBone>(root.Get(), "turn");
+    turn->SetValue(0.1f);
+    turn->SaveValue();
+    EXPECT_FALSE(turn->Reach(Matrix34::Identity, {Vector3(0.2f, 1.0f, 0.0f), eIkRequest::ModeDirection}));
+    eRefPtr<eBone> copy = eRefPtr<eBone>::Adopt(root->CreateEmpty());
+    copy->CopyFrom(*root, 0);
+    eRevoluteBone* turned = Find<eRevoluteBone>(copy.Get(), "turn");
+    EXPECT_EQ(turned->GetTargetValue(), turn->GetTargetValue());
+    EXPECT_NEAR(turned->GetTargetValue(), 30 * kDegree, 1e-6f);
+    EXPECT_EQ(turned->GetSavedValue(), 0.1f);
+    EXPECT_TRUE(turned->IsSolutionPending());
+    EXPECT_TRUE(turned->IsValueSaved());
+    EXPECT_EQ(turned->GetSolvedValue(), 0.0f);
+    EXPECT_NE(turn->GetSolvedValue(), 0.0f);
+    for (eRevoluteBone* bone : {turn, turned}) {
+        bone->RestoreValue();
+        bone->ApplySolution(false);
+    }
+    EXPECT_EQ(turned->GetValue(), turn->GetValue());
+    EXPECT_EQ(turned->GetStepTarget(), turn->GetStepTarget());
+    EXPECT_EQ(turned->GetFlags(), turn->GetFlags());
+    EXPECT_NEAR(turn->GetValue(), 0.1f + 20 * 90 * kDegree / 1000.0f, 1e-6f);
+}
+
 TEST_F(IkBones, DebugNamesShowLevelAndValues)
 {
     eRefPtr<eBone> root = Load(R"({bone

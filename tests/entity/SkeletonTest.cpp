@@ -28,7 +28,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -188,6 +191,50 @@ TEST_F(Skeletons, OwnersWithoutASlotTakeRefitKeysOfTheirOwn)
         EXPECT_GT(key, 0xffffu) << "above every slot's key";
     EXPECT_EQ(entities[2]->GetSkeleton()->RefreshPhaseKey(), 0u);
     EXPECT_EQ(entities[3]->GetSkeleton()->RefreshPhaseKey(), 0x7fffu);
+}
+
+// Two runs that make the same owners without a slot in the same order refit
+// them on the same quants, whatever else lives meanwhile (the first run's
+// skeletons are kept, so no allocation repeats an address).
+TEST_F(Skeletons, OwnersWithoutASlotRefitOnTheSameQuantsInTwoRuns)
+{
+    constexpr int kOwners = 6;
+    std::vector<eRefPtr<eEntity>> kept;
+    auto run = [&kept]() {
+        eQuantControl::Instance().Reset();
+        eSkeleton::ResetSerialCounter();
+        std::vector<eRefPtr<eEntity>> entities;
+        for (int k = 0; k < kOwners; ++k) {
+            entities.push_back(LiveEntity());
+            EXPECT_EQ(entities.back()->GetSlotId(), -1);
+            eBone* arm = new eBone();
+            arm->SetParent(entities.back()->GetSkeleton());
+            arm->AttachView(new TexturedView("/t/a"));
+        }
+        SpatialPyramid::GetViewPyramid().UpdateChanged(false);
+        for (eRefPtr<eEntity>& entity : entities) {
+            entity->Placement().T = Vector3(30, 40, 0);
+            entity->UpdatePlacementAll();
+        }
+        std::vector<int> due(kOwners, -1);
+        for (int ms = 0; ms < 400; ++ms) {
+            eQuantControl::Instance().SetGameTime(eQuantControl::Instance().GetGameTime() + 1);
+            for (int k = 0; k < kOwners; ++k)
+                if (due[size_t(k)] < 0 && entities[size_t(k)]->GetSkeleton()->UpdateBounds(false))
+                    due[size_t(k)] = ms;
+        }
+        kept.insert(kept.end(), entities.begin(), entities.end());
+        return due;
+    };
+    const std::vector<int> first = run();
+    std::vector<std::unique_ptr<char[]>> noise;
+    for (int k = 0; k < 64; ++k)
+        noise.push_back(std::make_unique<char[]>(size_t(48 + 16 * k)));
+    const std::vector<int> second = run();
+    EXPECT_EQ(first, second);
+    for (int ms : first)
+        EXPECT_GE(ms, 0) << "every owner refits within a period";
+    EXPECT_GT(std::set<int>(first.begin(), first.end()).size(), 1u) << "the rebuilds spread over the period";
 }
 
 TEST_F(Skeletons, ViewVolumeFixesTheBoxesAndRawOwnersAreNeverTracked)

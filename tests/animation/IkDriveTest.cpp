@@ -1,0 +1,365 @@
+// IkChain::Drive against the four calls it stands for: twin tanks, built
+// alike and edited alike, one driven by SaveValues, ApplyChainTransform,
+// RestoreValues and IK_ChainApply, the other by Drive, must agree in every
+// bit after every quant: answers, joint values, flags, change counters,
+// local and world matrices, and what their roots heard, in the same order.
+#include "IkFixture.h"
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+bool SameBits(const Matrix34& a, const Matrix34& b)
+{
+    return std::memcmp(a.Data(), b.Data(), sizeof(float) * 12) == 0;
+}
+
+bool SameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// A root that hears its tree's changes and logs them; as built, it then
+// clears its flag again (so the next change is heard too), or also pokes
+// the chain in the middle of a drive.
+class HearingRoot : public eBone
+{
+public:
+    enum eKind { Listens, Clears, Pokes };
+
+    explicit HearingRoot(eKind kind) : kind(kind) { SetFlag(FlagNotifyRoot, true); }
+
+    void OnTreeChanged() override
+    {
+        ++heard;
+        if (kind != Listens)
+            SetNotifyFlag(false);
+        if (hook)
+            hook(heard);
+    }
+
+    eKind kind;
+    int heard = 0;
+    std::function<void(int)> hook;
+};
+
+// What a twin is built from, drawn once for both.
+struct TankShape
+{
+    int root = 0; // 0 plain, 1 listens, 2 clears its flag, 3 pokes
+    bool hull = false, hullTerminator = false, ikBase = false;
+    bool turretLimits = false, turretTerminator = false;
+    int gunKind = 0; // 0 revolute, 1 prizmatic, 2 socket
+    bool coax = false, hatch = false, effectorIsGun = false;
+    float turretSpeed = 40.0f, gunSpeed = 20.0f;
+    Matrix34 placement;
+};
+
+struct Tank
+{
+    eRefPtr<eBone> root;
+    HearingRoot* hearing = nullptr;
+    eBone* effector = nullptr;
+    eBone* muzzle = nullptr;
+    eParametricBone* turret = nullptr;
+    eParametricBone* gun = nullptr;
+    std::vector<eBone*> bones;
+    std::vector<eParametricBone*> joints;
+    std::vector<std::string> log; // what the root heard, with the bones' counters then
+};
+
+Tank Build(const TankShape& shape)
+{
+    Tank tank;
+    eBone* root = shape.root == 0 ? new eBone() : new HearingRoot(HearingRoot::eKind(shape.root - 1));
+    tank.root = eRefPtr<eBone>::Adopt(root);
+    if (shape.root != 0)
+        tank.hearing = static_cast<HearingRoot*>(root);
+    root->SetLocalMatrix(shape.placement);
+    tank.bones.push_back(root);
+    eBone* parent = root;
+    if (shape.hull) {
+        eBone* hull = new eBone();
+        Matrix34 local;
+        local.T = Vector3(0.5f, -0.25f, 1.0f);
+        hull->SetLocalMatrix(local);
+        hull->SetTerminator(shape.hullTerminator);
+        hull->SetParent(parent);
+        tank.bones.push_back(hull);
+        parent = hull;
+    }
+    if (shape.ikBase) {
+        ePrizmaticBone* lift = new ePrizmaticBone();
+        lift->SetLimits(-0.5f, 0.5f);
+        lift->SetParent(parent);
+        tank.bones.push_back(lift);
+        tank.joints.push_back(lift);
+        parent = lift;
+    }
+    eRevoluteBone* turret = new eRevoluteBone();
+    Matrix34 local;
+    local.T = Vector3(0.0f, 0.0f, 2.0f);
+    turret->SetLocalMatrix(local);
+    if (shape.turretLimits)
+        turret->SetLimits(-120.0f, 100.0f);
+    turret->SetTerminator(shape.turretTerminator);
+    const auto attach = [&tank](eParametricBone* joint, float speed, eBone* to) {
+        joint->SetSpeed(speed);
+        joint->SetParent(to);
+        tank.bones.push_back(joint);
+        tank.joints.push_back(joint);
+        return joint;
+    };
+    tank.turret = attach(turret, shape.turretSpeed, parent);
+    if (shape.hatch) {
+        eBone* hatch = new eBone();
+        hatch->SetParent(turret);
+        tank.bones.push_back(hatch);
+    }
+    eParametricBone* gun = nullptr;
+    if (shape.gunKind == 1) {
+        ePrizmaticBone* slide = new ePrizmaticBone();
+        slide->SetLimits(-0.5f, 0.5f);
+        gun = slide;
+    } else if (shape.gunKind == 2) {
+        eSocketBone* socket = new eSocketBone();
+        socket->SetLimits(40.0f, 0.0f);
+        gun = socket;
+    } else {
+        eRevoluteBone* barrel = new eRevoluteBone();
+        barrel->SetLimits(-10.0f, 40.0f);
+        gun = barrel;
+    }
+    gun->SetLocalMatrix(Matrix34(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), Vector3(1.0f, 0.0f, 0.5f)));
+    tank.gun = attach(gun, shape.gunSpeed, turret);
+    if (shape.coax) {
+        eBone* coax = new eBone();
+        local.T = Vector3(1.0f, 0.5f, 0.0f);
+        coax->SetLocalMatrix(local);
+        coax->SetParent(gun);
+        tank.bones.push_back(coax);
+    }
+    eBone* muzzle = new eBone();
+    local.T = Vector3(3.0f, 0.0f, 0.0f);
+    muzzle->SetLocalMatrix(local);
+    muzzle->SetParent(gun);
+    tank.bones.push_back(muzzle);
+    tank.muzzle = muzzle;
+    tank.effector = shape.effectorIsGun ? static_cast<eBone*>(gun) : muzzle;
+    return tank;
+}
+
+// What a root hears is logged with every bone's counter and flags then; a
+// root that pokes then, by a draw of its own, reads the muzzle's
+// world matrix, moves the muzzle, turns the turret, lifts the gun's level,
+// makes the gun a terminator, undoes the last two, or does nothing.
+void Listen(Tank& tank)
+{
+    if (!tank.hearing)
+        return;
+    Tank* self = &tank;
+    const bool pokes = tank.hearing->kind == HearingRoot::Pokes;
+    // The twins draw their pokes alike as long as they hear alike.
+    auto draws = std::make_shared<std::mt19937>(uint32_t(tank.bones.size() * 31 + 7));
+    tank.hearing->hook = [self, pokes, draws](int heard) {
+        std::string entry = std::to_string(heard);
+        for (eBone* bone : self->bones)
+            entry += " " + std::to_string(bone->GetChangeCounter()) + ":" + std::to_string(bone->GetFlags());
+        self->log.push_back(entry);
+        if (!pokes)
+            return;
+        switch ((*draws)() % 8) {
+        case 0:
+            // Brought up to date, the bones are heard again when they next move.
+            self->muzzle->GetWorldMatrix();
+            break;
+        case 2: {
+            Matrix34 moved = self->muzzle->GetLocalMatrix();
+            moved.T = moved.T + Vector3(0.0f, 0.01f, 0.0f);
+            self->muzzle->SetLocalMatrix(moved);
+            break;
+        }
+        case 4:
+            if (eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(self->turret))
+                revolute->SetValue(revolute->GetValue() + 0.05f);
+            break;
+        case 5:
+            self->gun->SetIkLevel(1);
+            break;
+        case 6:
+            self->gun->SetIkLevel(0);
+            self->gun->SetTerminator(true);
+            break;
+        case 7:
+            self->gun->SetTerminator(false);
+            break;
+        default:
+            break;
+        }
+    };
+}
+
+template <class T> void ExpectSameValues(const T& a, const T& b, const std::string& where)
+{
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    EXPECT_TRUE(same(a.GetValue(), b.GetValue())) << where;
+    EXPECT_TRUE(same(a.GetSavedValue(), b.GetSavedValue())) << where;
+    EXPECT_TRUE(same(a.GetSolvedValue(), b.GetSolvedValue())) << where;
+    EXPECT_TRUE(same(a.GetTargetValue(), b.GetTargetValue())) << where;
+    EXPECT_TRUE(same(a.GetStepTarget(), b.GetStepTarget())) << where;
+}
+
+// Every bone of the twins alike; false at the first difference.
+bool ExpectTwins(Tank& a, Tank& b, const std::string& where)
+{
+    bool same = true;
+    for (size_t i = 0; i < a.bones.size(); ++i) {
+        eBone& x = *a.bones[i];
+        eBone& y = *b.bones[i];
+        const std::string at = where + " bone " + std::to_string(i);
+        same = same && x.GetFlags() == y.GetFlags() && x.GetChangeCounter() == y.GetChangeCounter() &&
+               SameBits(x.GetLocalMatrix(), y.GetLocalMatrix());
+        EXPECT_EQ(x.GetFlags(), y.GetFlags()) << at;
+        EXPECT_EQ(x.GetChangeCounter(), y.GetChangeCounter()) << at;
+        EXPECT_TRUE(SameBits(x.GetLocalMatrix(), y.GetLocalMatrix())) << at;
+    }
+    for (size_t i = 0; i < a.joints.size(); ++i) {
+        const std::string at = where + " joint " + std::to_string(i);
+        if (auto* single = dynamic_cast<eSingleParameterIkBone*>(a.joints[i])) {
+            auto* other = dynamic_cast<eSingleParameterIkBone*>(b.joints[i]);
+            same = same && SameBits(single->GetValue(), other->GetValue()) &&
+                   SameBits(single->GetTargetValue(), other->GetTargetValue());
+            ExpectSameValues(*single, *other, at);
+        } else {
+            ExpectSameValues(*dynamic_cast<eSocketBone*>(a.joints[i]), *dynamic_cast<eSocketBone*>(b.joints[i]), at);
+        }
+        EXPECT_EQ(a.joints[i]->GetController(), b.joints[i]->GetController()) << at;
+        EXPECT_EQ(a.joints[i]->GetPriority(), b.joints[i]->GetPriority()) << at;
+    }
+    EXPECT_EQ(a.log, b.log) << where;
+    same = same && a.log == b.log;
+    return same;
+}
+
+class IkDrive : public IkBones
+{
+};
+
+} // namespace
+
+// Twin tanks of many shapes (the turret-and-gun chain the drive serves, and
+// others it hands to the walks), under roots that do not listen, listen,
+// clear their flag as they hear, or poke the chain as they hear, edited and
+// read alike between quants and aimed in every request mode, level, claim
+// and apply mode.
+TEST_F(IkDrive, GivesTheBitsOfTheFourCallsItStandsFor)
+{
+    std::mt19937 random(4302);
+    const auto unit = [&random] { return std::uniform_real_distribution<float>(0.0f, 1.0f)(random); };
+    const auto below = [&random](int n) { return int(random() % uint32_t(n)); };
+    const auto chance = [&unit](float p) { return unit() < p; };
+    const int tokens[2] = {1, 2};
+    const auto controller = [&tokens](int i) { return reinterpret_cast<const Actor::Weapon::eAimer*>(&tokens[i]); };
+
+    std::vector<Tank> fourCalls, driven;
+    std::vector<TankShape> shapes;
+    for (int i = 0; i < 40; ++i) {
+        TankShape shape;
+        shape.root = below(4);
+        shape.hull = chance(0.3f);
+        shape.hullTerminator = shape.hull && chance(0.5f);
+        shape.ikBase = chance(0.1f);
+        shape.turretLimits = chance(0.3f);
+        shape.turretTerminator = chance(0.15f);
+        shape.gunKind = chance(0.8f) ? 0 : 1 + below(2);
+        shape.coax = chance(0.3f);
+        shape.hatch = chance(0.3f);
+        shape.effectorIsGun = chance(0.05f);
+        shape.turretSpeed = 20.0f + 40.0f * unit();
+        shape.gunSpeed = 10.0f + 20.0f * unit();
+        Matrix34::SetRotationZ(shape.placement, 0.37f * float(i));
+        shape.placement.T = Vector3(float(i % 6) * 30.0f, float(i / 6) * 30.0f, float(i % 7));
+        shapes.push_back(shape);
+    }
+    // Built apart: each twin's bones in a tree of its own.
+    for (const TankShape& shape : shapes)
+        fourCalls.push_back(Build(shape));
+    for (const TankShape& shape : shapes)
+        driven.push_back(Build(shape));
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        Listen(fourCalls[i]);
+        Listen(driven[i]);
+    }
+
+    for (int quant = 1; quant <= 300; ++quant) {
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            Tank* twins[2] = {&fourCalls[i], &driven[i]};
+            // The edits between quants, drawn once and made on both.
+            const bool move = chance(0.03f);
+            const Vector3 by(unit() - 0.5f, unit() - 0.5f, unit() - 0.5f);
+            const bool clear = chance(0.3f);
+            const bool readAll = chance(0.2f);
+            const bool readMuzzle = chance(0.7f);
+            const int claim = chance(0.05f) ? 1 + below(2) : 0;
+            const int claimer = below(2);
+            const uint32_t priority = uint32_t(below(10));
+            const bool toggle = chance(0.02f);
+            const bool rest = chance(0.01f);
+            for (Tank* tank : twins) {
+                if (move) {
+                    Matrix34 moved = tank->root->GetLocalMatrix();
+                    moved.T = moved.T + by;
+                    tank->root->SetLocalMatrix(moved);
+                }
+                if (clear)
+                    tank->root->SetNotifyFlag(false);
+                if (readAll)
+                    for (eBone* bone : tank->bones)
+                        bone->GetWorldMatrix();
+                else if (readMuzzle)
+                    tank->muzzle->GetWorldMatrix();
+                if (claim == 1)
+                    IkChain::Acquire(tank->effector, controller(claimer), priority);
+                if (claim == 2)
+                    IkChain::Release(tank->effector, controller(claimer));
+                if (toggle)
+                    tank->gun->SetEnabled(!tank->gun->IsEnabled());
+                if (rest)
+                    IkChain::GoToRest(tank->effector, false);
+            }
+            const float a = 0.02f * float(quant) + 0.7f * float(i);
+            const Vector3 target = shapes[i].placement.T + Vector3(60.0f * std::cos(a), 60.0f * std::sin(a),
+                                                                  8.0f + 6.0f * std::sin(3.0f * a));
+            const int mode = chance(0.8f) ? int(eIkRequest::ModeAimRay) : below(2);
+            const eIkRequest request{mode == eIkRequest::ModeDirection ? target - shapes[i].placement.T : target, mode};
+            const int level = chance(0.85f) ? 0 : below(5) - 1;
+            const Actor::Weapon::eAimer* who = chance(0.7f) ? nullptr : controller(below(2));
+            const int applyMode = below(3);
+
+            Tank& a4 = fourCalls[i];
+            IkChain::SaveValues(a4.effector);
+            const bool four = eBone::ApplyChainTransform(a4.effector, request, who, level);
+            IkChain::RestoreValues(a4.effector);
+            eBone::IK_ChainApply(a4.effector, applyMode);
+            const bool drove = IkChain::Drive(driven[i].effector, request, who, level, applyMode);
+
+            const std::string where = "quant " + std::to_string(quant) + " tank " + std::to_string(i);
+            EXPECT_EQ(four, drove) << where;
+            ASSERT_TRUE(ExpectTwins(a4, driven[i], where));
+            if (quant % 5 == 0) {
+                for (size_t b = 0; b < a4.bones.size(); ++b)
+                    ASSERT_TRUE(SameBits(a4.bones[b]->GetWorldMatrix(), driven[i].bones[b]->GetWorldMatrix()))
+                        << where << " bone " << b;
+            }
+        }
+    }
+    // The drive's path was taken and heard: the roots heard alike, and often.
+    size_t heard = 0;
+    for (const Tank& tank : driven)
+        heard += tank.log.size();
+    EXPECT_GT(heard, 1000u);
+}
