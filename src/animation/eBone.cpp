@@ -35,6 +35,9 @@ bool StartsWithNoCase(const std::string& name, const std::string& pattern)
 // Shape changes of any tree on this thread: a change handler that runs in
 // the middle of an invalidation is seen to have reshaped a tree.
 thread_local uint64_t t_reshapes = 0;
+// A root whose handler let its last reference go in the middle of an
+// invalidation went with its tree; the invalidation stops and marks nothing.
+thread_local bool t_rootGone = false;
 
 bool MatchesNameFilter(const std::string& name)
 {
@@ -96,10 +99,14 @@ eBone::~eBone()
         delete m_animation;
     m_animation = &Bone::eAnimationSystem::Empty();
     for (eBone*& child : m_children) {
-        // A child that outlives its parent must not reach it again.
+        // A child that outlives its parent must not reach it again, and
+        // heads its branch from now on: its world matrix is its own again.
         child->m_parent = nullptr;
+        eBone* survivor = child->GetRefCount() > 1 ? child : nullptr;
         child->Release();
         child = nullptr;
+        if (survivor)
+            survivor->InvalidateWorldMatrix();
     }
     for (eViewEntry& entry : m_views) {
         eView* view = entry.view;
@@ -469,6 +476,8 @@ void eBone::InvalidateWorldMatrix(uint16_t count)
 {
     eBone* root = GetRoot();
     if (!root->m_orderValid || (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot) {
+        // The root's handler may let the tree go, this bone with it.
+        eHoldIfCounted<eBone> hold(*this);
         for (uint16_t i = 0; i < count; ++i)
             InvalidateWorldMatrix();
         return;
@@ -497,13 +506,24 @@ bool eBone::TellRoot(eBone* root)
     const uint64_t before = t_reshapes;
     // The handler may cut this bone out and let it go: it lives until counted.
     eHoldIfCounted<eBone> hold(*this);
+    // It may let the root itself go: the root lives until the handler is
+    // done, then goes here, and the caller stops without reading it again.
+    eHoldIfCounted<eBone> holdRoot(*root);
     root->SetNotifyFlag(true);
     ++m_changeCounter;
+    if ((root->GetRefFlags() & FlagHeapMade) && root->GetRefCount() == (root == this ? 2 : 1)) {
+        t_rootGone = true;
+        return true;
+    }
     return t_reshapes != before;
 }
 
 void eBone::RemarkTree(eBone* root)
 {
+    if (t_rootGone) {
+        t_rootGone = false;
+        return;
+    }
     // Bones the handler cut away were marked by the cut.
     root->InvalidateWorldMatrix();
 }

@@ -250,3 +250,79 @@ TEST(BoneArena, AHandlerThatReshapesTheTreeMidInvalidationLeavesItSound)
         ExpectWorldsFresh(root.Get(), "after the handler");
     }
 }
+
+namespace {
+
+// A listening root whose handler lets the last reference to it go (the
+// entity dropping its skeleton on the first move): the tree ends in the
+// middle of the invalidation that told it.
+class SelfReleasingRoot : public eBone
+{
+public:
+    SelfReleasingRoot() { SetFlag(FlagNotifyRoot, true); }
+    void OnTreeChanged() override
+    {
+        if (armed) {
+            armed = false;
+            Release();
+        }
+    }
+    bool armed = false;
+};
+
+} // namespace
+
+TEST(BoneArena, AHandlerThatLetsItsRootGoMidInvalidationEndsTheTreeSoundly)
+{
+    enum class eHow { Single, Counted, Batch, Pose, Walk };
+    for (eHow how : {eHow::Single, eHow::Counted, eHow::Batch, eHow::Pose, eHow::Walk}) {
+        SCOPED_TRACE(int(how));
+        SelfReleasingRoot* root = new SelfReleasingRoot();
+        std::vector<eBone*> bones;
+        eBone* parent = root;
+        for (int i = 0; i < 12; ++i) {
+            eBone* bone = new eBone();
+            bone->SetLocalMatrix(Placement(0.2f * float(i), Vector3(1, 0, 0)));
+            bone->SetParent(i % 3 == 0 ? root : parent);
+            parent = bone;
+            bones.push_back(bone);
+        }
+        if (how != eHow::Walk) {
+            root->SetLocalMatrix(Placement(0.1f, Vector3()));
+            root->SetLocalMatrix(Placement(0.2f, Vector3()));
+        }
+        std::vector<Matrix34> matrices(4, Placement(0.7f, Vector3(0, 2, 0)));
+        eBone* posed[] = {bones[0], bones[3], bones[6], bones[9]};
+        eBone::ePoseOrder places;
+        if (how == eHow::Pose) {
+            eBone::SetPose(root, posed, matrices.data(), 4, places);
+            eBone::SetPose(root, posed, matrices.data(), 4, places);
+        }
+        for (eBone* bone : bones)
+            bone->GetWorldMatrix();
+        root->SetNotifyFlag(false);
+        // The posed bones outlive the tree; the root's reference is the handler's.
+        std::vector<eRefPtr<eBone>> kept(std::begin(posed), std::end(posed));
+        root->armed = true;
+        switch (how) {
+        case eHow::Single:
+        case eHow::Walk:
+            bones[6]->SetLocalMatrix(matrices[0]);
+            break;
+        case eHow::Counted:
+            bones[6]->InvalidateWorldMatrix(3);
+            break;
+        case eHow::Batch:
+            eBone::SetLocalMatrices(posed, matrices.data(), 4);
+            break;
+        case eHow::Pose:
+            eBone::SetPose(root, posed, matrices.data(), 4, places);
+            break;
+        }
+        // Each kept bone now heads what is left of its branch.
+        for (const eRefPtr<eBone>& bone : kept) {
+            EXPECT_EQ(bone->GetParent(), nullptr);
+            ExpectWorldsFresh(bone.Get(), "a kept branch");
+        }
+    }
+}
