@@ -6,6 +6,16 @@
 // with zlib's own uncompress. BM_PackVersusZlib does both in each iteration,
 // timed apart, and its counter "zlib_over_pack" (zlib's time over the
 // repository's: 1.0 is zlib's own speed) is the figure printed last.
+//
+// Both inflate with zlib and both check what they inflated (uncompress the
+// stream's Adler-32, the pack read the entry's CRC-32 from the directory).
+// Beyond that the pack read does what uncompress does not: it makes the
+// name's repository key and looks it up among 50,000, makes a stream object
+// with a buffer of the entry's size, and reads the compressed bytes from the
+// pack file (page cache) with the entry's local header, asking the file's
+// length before handing on bytes it read ahead; uncompress finds its input
+// in memory. uncompress for its part sets up and frees an inflater and its
+// window for every entry, where the pack keeps a few for reuse.
 #include "io/eIOInit.h"
 #include "io/eIoStreamZip.h"
 #include "io/ePackWriter.h"
@@ -57,6 +67,7 @@ struct Fixture
     std::vector<std::string> names;
     std::vector<std::vector<uint8_t>> compressed;
     std::vector<uLong> sizes;
+    bool treeMade = false;
 
     Fixture()
     {
@@ -77,11 +88,21 @@ struct Fixture
             packed.resize(bound);
             compressed.push_back(std::move(packed));
             sizes.push_back(uLong(text.size()));
-            const std::filesystem::path file = std::filesystem::path(tree) / EntryName(i);
-            std::filesystem::create_directories(file.parent_path());
-            std::ofstream(file, std::ios::binary) << "x";
         }
         writer.Close();
+    }
+    // Made when first mounted: writing 50,000 files is most of the set-up.
+    const std::string& Tree()
+    {
+        if (!treeMade) {
+            for (int i = 0; i < ENTRIES; ++i) {
+                const std::filesystem::path file = std::filesystem::path(tree) / EntryName(i);
+                std::filesystem::create_directories(file.parent_path());
+                std::ofstream(file, std::ios::binary) << "x";
+            }
+            treeMade = true;
+        }
+        return tree;
     }
     ~Fixture()
     {
@@ -124,9 +145,10 @@ BENCHMARK(BM_MountPack)->Unit(benchmark::kMillisecond);
 void BM_MountFolder(benchmark::State& state)
 {
     Fixture& f = Data();
+    const std::string& tree = f.Tree();
     for (auto _ : state) {
         IO::Repository::Reset();
-        IO::MountFolder(f.tree, "resource/");
+        IO::MountFolder(tree, "resource/");
     }
     state.SetItemsProcessed(state.iterations() * ENTRIES);
 }

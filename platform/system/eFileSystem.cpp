@@ -111,6 +111,24 @@ int64_t ReadFile(FileHandle file, void* destination, size_t n)
     return int64_t(done);
 }
 
+int64_t ReadFileAt(FileHandle file, int64_t offset, void* destination, size_t n)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = ::pread(file, out + done, n - done, off_t(offset + int64_t(done)));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failed(int64_t(-1));
+        }
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return int64_t(done);
+}
+
 bool WriteFile(FileHandle file, const void* source, size_t n)
 {
     const uint8_t* in = static_cast<const uint8_t*>(source);

@@ -29,6 +29,8 @@ FileHandle OpenFile(const std::string& path, unsigned how);
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);
 // Bytes read (fewer only at the end of the file), or -1.
 int64_t ReadFile(FileHandle file, void* destination, size_t n);
+// The same at an offset, leaving the file position alone (one system call).
+int64_t ReadFileAt(FileHandle file, int64_t offset, void* destination, size_t n);
 // Writes all n bytes or fails.
 bool WriteFile(FileHandle file, const void* source, size_t n);
 bool SeekFile(FileHandle file, int64_t offset);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace IO {
 
@@ -97,6 +98,28 @@ void eFileCryptStream::Refill()
     if (m_buffer && plain > 0)
         DecipherBlocks(m_buffer, size_t(plain));
     m_position += into;
+}
+
+int64_t eFileCryptStream::ReadDirect(uint64_t position, void* destination, size_t n)
+{
+    const uint64_t start = position / 16 * 16;
+    const size_t lead = size_t(position - start);
+    const size_t blocks = (lead + n + 15) / 16 * 16;
+    // The file's own final partial block is stored plain; one cut short by
+    // a cut of the file is no data at all.
+    const int64_t length = int64_t(Size());
+    m_blocks.resize(blocks);
+    const int64_t got = eFileStream::ReadDirect(start, m_blocks.data(), blocks);
+    if (got < 0)
+        return -1;
+    size_t usable = size_t(got);
+    if (usable % 16 != 0 && int64_t(start) + got != length)
+        usable -= usable % 16;
+    DecipherBlocks(m_blocks.data(), usable);
+    const size_t out = usable > lead ? std::min(n, usable - lead) : 0;
+    if (out > 0)
+        std::memcpy(destination, m_blocks.data() + lead, out);
+    return int64_t(out);
 }
 
 } // namespace IO

@@ -16,6 +16,7 @@
 #include "io/eIOStreamFile.h"
 
 #include <string>
+#include <vector>
 
 namespace IO {
 
@@ -26,6 +27,12 @@ public:
     ~eFileCryptStream() override;
 
     void Refill() override;
+    // Whole blocks from the one that holds the first byte, deciphered apart
+    // from the window; a block the file no longer holds whole gives nothing.
+    int64_t ReadDirect(uint64_t position, void* destination, size_t n) override;
+
+private:
+    std::vector<uint8_t> m_blocks;
 };
 
 void SetCryptKey(const std::string& passPhrase);

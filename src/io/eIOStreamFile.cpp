@@ -226,11 +226,9 @@ void eFileStream::Refill()
 
 void eFileStream::ReadWindow()
 {
-    if (m_file < 0 || !m_buffer || m_capacity == 0)
+    if (m_file < 0 || !m_buffer || m_capacity == 0 || m_offset < 0)
         return;
-    if (!Platform::SeekFile(m_file, m_offset))
-        return;
-    const int64_t got = Platform::ReadFile(m_file, m_buffer, m_capacity);
+    const int64_t got = Platform::ReadFileAt(m_file, m_offset, m_buffer, m_capacity);
     if (got < 0) {
         Fail(__FILE__, __LINE__, "Invalid read location!");
         return;
@@ -258,6 +256,16 @@ void eFileStream::ConfirmData()
     if (end < int64_t(m_capacity))
         std::memset(m_buffer + end, 0, size_t(int64_t(m_capacity) - end));
     m_endOfData = end;
+}
+
+int64_t eFileStream::ReadDirect(uint64_t position, void* destination, size_t n)
+{
+    if (m_file < 0 || position > uint64_t(INT64_MAX))
+        return -1;
+    const int64_t got = Platform::ReadFileAt(m_file, int64_t(position), destination, n);
+    if (got >= 0 && uint64_t(got) < n)
+        ConfirmData();
+    return got;
 }
 
 std::string eFileStream::GetStateText() const

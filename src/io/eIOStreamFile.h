@@ -48,6 +48,14 @@ public:
     void ConfirmData() override;
     std::string GetStateText() const override;
 
+    // Up to n bytes at a position straight from the file, past the window
+    // and leaving it alone: what the file holds at this moment, so no check
+    // of its length comes first. Fewer bytes where the file ends; when it
+    // ends sooner than it did (someone cut it) the end of data is lowered to
+    // its new end, as the next windowed read would find it. -1 when the
+    // file cannot be read.
+    virtual int64_t ReadDirect(uint64_t position, void* destination, size_t n);
+
 protected:
     void ReadWindow();
     void WriteFailed(const char* what);

@@ -29,6 +29,7 @@ constexpr uint32_t CENTRAL_SIGNATURE = 0x02014b50;
 constexpr uint32_t LOCAL_SIGNATURE = 0x04034b50;
 constexpr size_t CENTRAL_HEADER = 46;
 constexpr size_t LOCAL_HEADER = 30;
+constexpr size_t LOCAL_EXTRA_GUESS = 32;
 constexpr uint64_t ZIP64_MARK = 0xFFFFFFFFu;
 
 eStream* OpenArchiveStream(eFileStream* stream)
@@ -44,6 +45,7 @@ eStream* OpenArchiveStream(eFileStream* stream)
 struct eArchiveTap
 {
     eStream* stream = nullptr;
+    eFileStream* file = nullptr; // the same stream, for reads past its window
     bool armed = false;
     bool fired = false;
     uint64_t readAt = 0;
@@ -51,8 +53,10 @@ struct eArchiveTap
 
 eStream* Tapped(voidpf opaque, eStream* stream)
 {
-    if (opaque)
+    if (opaque) {
         static_cast<eArchiveTap*>(opaque)->stream = stream;
+        static_cast<eArchiveTap*>(opaque)->file = dynamic_cast<eFileStream*>(stream);
+    }
     return stream;
 }
 
@@ -105,8 +109,10 @@ long ZCALLBACK SeekCallback(voidpf, voidpf stream, ZPOS64_T offset, int origin)
 
 int ZCALLBACK CloseCallback(voidpf opaque, voidpf stream)
 {
-    if (opaque)
+    if (opaque) {
         static_cast<eArchiveTap*>(opaque)->stream = nullptr;
+        static_cast<eArchiveTap*>(opaque)->file = nullptr;
+    }
     return PackFileClose(static_cast<eStream*>(stream));
 }
 
@@ -207,6 +213,73 @@ public:
         return !stream->HasError();
     }
 
+    // Entry bytes come straight from the pack file, one system call each,
+    // not through the window the directory is read with: every byte is what
+    // the file holds at the moment it is read, so a pack cut meanwhile shows
+    // as a short read without asking the file's length before each read.
+    // Up to n bytes of the pack (got says how many); false when the pack
+    // cannot be read there at all.
+    bool ReadSome(uint64_t position, void* destination, uint64_t n, uint64_t& got)
+    {
+        got = 0;
+        eFileStream* file = m_tap.file;
+        if (!file || file->HasError() || position > file->Size())
+            return false;
+        const int64_t read = file->ReadDirect(position, destination, size_t(std::min(n, file->Size() - position)));
+        if (read < 0) {
+            file->SetFlag(STREAM_ERROR, true);
+            return false;
+        }
+        got = uint64_t(read);
+        return true;
+    }
+    // The read an entry's open costs, up to n bytes (got says how many).
+    // Opens that go forward through the pack are served from bytes read
+    // ahead, after asking the pack's length once, so none the pack has lost
+    // since is handed on; other opens read just what they ask for.
+    bool ReadForOpen(uint64_t position, uint8_t* destination, uint64_t n, uint64_t& got)
+    {
+        got = 0;
+        eFileStream* file = m_tap.file;
+        if (!file || file->HasError() || position > file->Size())
+            return false;
+        n = std::min(n, file->Size() - position);
+        const bool forward = position >= m_lastOpen && position - m_lastOpen <= READ_AHEAD;
+        m_lastOpen = position;
+        if (position >= m_aheadAt && position + n <= m_aheadAt + m_aheadSize) {
+            file->ConfirmData();
+            m_aheadSize = std::min<uint64_t>(m_aheadSize, file->Size() > m_aheadAt ? file->Size() - m_aheadAt : 0);
+            if (position + n <= m_aheadAt + m_aheadSize) {
+                std::memcpy(destination, m_ahead.data() + (position - m_aheadAt), size_t(n));
+                got = n;
+                return true;
+            }
+        }
+        if (!forward || n > READ_AHEAD)
+            return ReadSome(position, destination, n, got);
+        m_ahead.resize(READ_AHEAD);
+        m_aheadAt = position;
+        m_aheadSize = 0;
+        uint64_t read = 0;
+        if (!ReadSome(position, m_ahead.data(), READ_AHEAD, read))
+            return false;
+        m_aheadSize = read;
+        got = std::min(n, read);
+        std::memcpy(destination, m_ahead.data(), size_t(got));
+        return true;
+    }
+    // All n bytes, or false; a pack that ends before them (cut) fails its
+    // stream, as a windowed read past its end does.
+    bool ReadData(uint64_t position, void* destination, uint64_t n)
+    {
+        uint64_t got = 0;
+        if (!ReadSome(position, destination, n, got))
+            return false;
+        if (got < n)
+            m_tap.file->SetFlag(STREAM_ERROR, true);
+        return got == n;
+    }
+
     // Notes where the zip reader's next read of the pack starts.
     void ArmTap()
     {
@@ -225,6 +298,9 @@ public:
         std::unique_ptr<eZipStream::eInflater> inflater = std::move(m_spare.back());
         m_spare.pop_back();
         inflater->ready = inflateReset(&inflater->z) == Z_OK;
+        // An entry left half read leaves its input behind.
+        inflater->z.next_in = nullptr;
+        inflater->z.avail_in = 0;
         return inflater;
     }
     void GiveBackInflater(std::unique_ptr<eZipStream::eInflater> inflater)
@@ -235,6 +311,11 @@ public:
 
 private:
     static constexpr size_t kSpareInflaters = 4;
+    static constexpr uint64_t READ_AHEAD = 65536;
+    std::vector<uint8_t> m_ahead;
+    uint64_t m_aheadAt = 0;
+    uint64_t m_aheadSize = 0;
+    uint64_t m_lastOpen = 0;
     std::vector<std::unique_ptr<eZipStream::eInflater>> m_spare;
     std::string m_path;
     eArchiveTap m_tap;
@@ -382,17 +463,32 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
         DataError("the entry is password-protected");
     if (m_record.method != 0 && m_record.method != Z_DEFLATED)
         DataError("unknown compression method");
-    // The one read an open costs: the local header, for where the data starts.
+    if (m_record.method == Z_DEFLATED)
+        m_inflater = m_archive->TakeInflater();
+    // The one read an open costs: the local header, for where the data
+    // starts, and behind it as much of a deflated entry's data as the input
+    // buffer holds (the local name is the directory's; its extra field is
+    // guessed short, and a longer one only costs a read more).
     uint8_t header[LOCAL_HEADER];
-    if (!m_archive->ReadAt(m_record.localHeader, header, sizeof header) || U32(header) != LOCAL_SIGNATURE)
+    uint8_t* const head = m_inflater ? m_inflater->input : header;
+    const uint64_t ask = m_inflater ? std::min<uint64_t>(eInflater::INPUT, LOCAL_HEADER + m_record.name.size() +
+                                                                               LOCAL_EXTRA_GUESS + m_record.compressedSize)
+                                    : LOCAL_HEADER;
+    uint64_t got = 0;
+    if (!m_archive->ReadForOpen(m_record.localHeader, head, ask, got) || got < LOCAL_HEADER ||
+        U32(head) != LOCAL_SIGNATURE)
         DataError("no local header where the directory points");
-    m_dataStart = m_record.localHeader + LOCAL_HEADER + U16(header + 26) + U16(header + 28);
+    m_dataStart = m_record.localHeader + LOCAL_HEADER + U16(head + 26) + U16(head + 28);
     if (m_dataStart > m_archive->Size() || m_record.compressedSize > m_archive->Size() - m_dataStart)
         DataError("data ends early");
-    if (m_record.method == Z_DEFLATED) {
-        m_inflater = m_archive->TakeInflater();
+    if (m_inflater) {
         if (!m_inflater->ready)
             DataError("inflate failed");
+        const uint64_t skip = m_dataStart - m_record.localHeader;
+        const uint64_t held = got > skip ? std::min(got - skip, m_record.compressedSize) : 0;
+        m_inflater->z.next_in = held ? head + skip : nullptr;
+        m_inflater->z.avail_in = uInt(held);
+        m_consumed = held;
     }
     m_crc = CRC32::Start;
     if (m_record.size < WINDOW) {
@@ -445,7 +541,7 @@ void eZipStream::Inflate(uint8_t* destination, uint64_t n, uint64_t room)
             got = uint32_t(std::min<uint64_t>(want, m_record.compressedSize - m_consumed));
             if (got == 0)
                 DataError("data ends early");
-            if (!m_archive->ReadAt(m_dataStart + m_consumed, destination, got))
+            if (!m_archive->ReadData(m_dataStart + m_consumed, destination, got))
                 DataError("the pack cannot be read");
             m_consumed += got;
         } else {
@@ -453,6 +549,10 @@ void eZipStream::Inflate(uint8_t* destination, uint64_t n, uint64_t room)
             // to the last of them; what it writes beyond is not delivered,
             // and what it finds beyond (an error, the end) changes nothing.
             const uint32_t space = uint32_t(std::min<uint64_t>(std::max<uint64_t>(room, want), 1u << 30));
+            // Room for the rest of the entry: zlib keeps no window of what
+            // it wrote when the stream ends within this call, and an entry
+            // that goes on (a damaged one) merely ends the call early.
+            const int flush = space >= m_record.size - m_inflated ? Z_FINISH : Z_NO_FLUSH;
             z_stream& z = m_inflater->z;
             z.next_out = destination;
             z.avail_out = space;
@@ -462,18 +562,20 @@ void eZipStream::Inflate(uint8_t* destination, uint64_t n, uint64_t room)
                     if (left == 0)
                         DataError("data ends early");
                     const uint32_t chunk = uint32_t(std::min<uint64_t>(left, eInflater::INPUT));
-                    if (!m_archive->ReadAt(m_dataStart + m_consumed, m_inflater->input, chunk))
+                    if (!m_archive->ReadData(m_dataStart + m_consumed, m_inflater->input, chunk))
                         DataError("the pack cannot be read");
                     m_consumed += chunk;
                     z.next_in = m_inflater->input;
                     z.avail_in = chunk;
                 }
-                const int result = inflate(&z, Z_NO_FLUSH);
+                const int result = inflate(&z, flush);
                 if (space - z.avail_out >= want)
                     break;
                 if (result == Z_STREAM_END)
                     DataError("data ends early");
-                if (result != Z_OK)
+                // With Z_FINISH a call that has not reached the end says
+                // so: more input is read, as after Z_OK.
+                if (result != Z_OK && !(result == Z_BUF_ERROR && flush == Z_FINISH))
                     DataError("inflate failed");
             }
             got = want;

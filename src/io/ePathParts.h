@@ -13,11 +13,18 @@ namespace IO {
 template <class Visit>
 bool EachPathPart(std::string_view path, std::string_view separators, Visit&& part)
 {
+    // A loop over the few separators: find_first_of searches the set once per byte.
+    const auto isSeparator = [separators](char c) {
+        for (const char separator : separators)
+            if (c == separator)
+                return true;
+        return false;
+    };
     size_t start = 0;
     while (start <= path.size()) {
-        size_t end = path.find_first_of(separators, start);
-        if (end == std::string_view::npos)
-            end = path.size();
+        size_t end = start;
+        while (end < path.size() && !isSeparator(path[end]))
+            ++end;
         if (!part(path.substr(start, end - start)))
             return false;
         start = end + 1;

@@ -116,12 +116,16 @@ std::string ExpandPath(const std::string& name)
         // Steps up stay inside the tree the folder belongs to: the game folder
         // for a relative folder, the user folder for one inside it. Any other
         // disk folder is its own root.
+        // No folder is no tree to stay in: the user folder (read from the
+        // environment) is asked only when there is one.
         size_t root = 0;
-        const std::string user = Platform::GetUserFolderPath();
-        if (!user.empty() && StartsWith(folder, user.c_str()))
-            root = user.size();
-        else if (!folder.empty() && folder[0] == '/')
-            root = folder.size();
+        if (!folder.empty()) {
+            const std::string user = Platform::GetUserFolderPath();
+            if (!user.empty() && StartsWith(folder, user.c_str()))
+                root = user.size();
+            else if (folder[0] == '/')
+                root = folder.size();
+        }
         while (StartsWith(rest, "../") || StartsWith(rest, "..\\")) {
             if (folder.size() <= root)
                 RefuseOutsideTree(name);
@@ -144,6 +148,17 @@ std::string ExpandPath(const std::string& name)
 std::string RepositoryKey(const std::string& name)
 {
     std::string key;
+    const auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (name.size() > 1 && separator(name[0]) && !separator(name[1])) {
+        // The usual "/folder/file" made in one string: the resource root and
+        // the rest, as ExpandPath makes it; no mods or maps key starts there.
+        const std::string& root = GetResourceRootFolder();
+        key.reserve(root.size() + name.size() - 1);
+        key.append(root).append(name, 1, std::string::npos);
+        CheckInsideTree(name, key);
+        NormalizePath(key);
+        return key;
+    }
     if (!name.empty() && name[0] == '@') {
         key = name.substr(1);
         if (!key.empty() && (key[0] == '/' || key[0] == '\\'))

@@ -484,42 +484,38 @@ eCover& eCover::Inert()
 
 namespace {
 
-// The order whose step is on the stack, per brain: what the step calls may
-// end it (its carrier dies, a reset), and it is disposed of once the step
-// has returned instead of under it. Steps of other brains nest.
-struct eStepping;
-eStepping* g_stepping = nullptr;
+// A call of a brain on the stack (its quant, a start, a reset): what it
+// calls may end the order it steps, which is then disposed of once the step
+// has returned instead of under it, or delete the brain itself, after which
+// the call touches nothing of it. Calls of other brains nest.
+struct eBrainCall;
+eBrainCall* g_calls = nullptr;
 
-struct eStepping
+struct eBrainCall
 {
-    eStepping(const eBrain* brain, eOrder* order) : brain(brain), order(order), outer(g_stepping)
-    {
-        g_stepping = this;
-    }
-    ~eStepping() { g_stepping = outer; }
-    eStepping(const eStepping&) = delete;
-    eStepping& operator=(const eStepping&) = delete;
+    explicit eBrainCall(const eBrain* brain) : brain(brain), outer(g_calls) { g_calls = this; }
+    ~eBrainCall() { g_calls = outer; }
+    eBrainCall(const eBrainCall&) = delete;
+    eBrainCall& operator=(const eBrainCall&) = delete;
+
+    bool Gone() const { return !brain; }
 
     const eBrain* brain;
-    eOrder* order;
+    eOrder* stepping = nullptr;
     bool ended = false;
-    eStepping* outer;
+    eBrainCall* outer;
 };
-
-// A brain that goes under its own step takes the order with it, as before.
-void ForgetStepping(const eBrain* brain)
-{
-    for (eStepping* step = g_stepping; step; step = step->outer)
-        if (step->brain == brain)
-            step->brain = nullptr;
-}
 
 } // namespace
 
 eBrain::~eBrain()
 {
-    ForgetStepping(this);
+    // Orders first: one whose step is on the stack is set aside for that
+    // step to dispose of.
     Reset(3);
+    for (eBrainCall* call = g_calls; call; call = call->outer)
+        if (call->brain == this)
+            call->brain = nullptr;
     // A unit that goes without its destruction reaching the squad (its
     // brain replaced, a raw copy) leaves no pointer behind in it.
     if (squad && owner)
@@ -549,7 +545,13 @@ eBrain* eBrain::Clone() const
 
 void eBrain::Start(eOrder* order)
 {
+    const eBrainCall call(this);
     EndCurrent();
+    // The end of the old order took the brain with it: the new one goes too.
+    if (call.Gone()) {
+        DisposeOrder(order);
+        return;
+    }
     m_current = order;
     m_started = false;
     ++m_ordersRun;
@@ -561,12 +563,14 @@ void eBrain::EndCurrent()
         return;
     eOrder* ending = m_current;
     m_current = nullptr;
-    for (eStepping* step = g_stepping; step; step = step->outer)
-        if (step->brain == this && step->order == ending) {
-            step->ended = true;
-            return;
+    bool stepping = false;
+    for (eBrainCall* call = g_calls; call; call = call->outer)
+        if (call->brain == this && call->stepping == ending) {
+            call->ended = true;
+            stepping = true;
         }
-    DisposeOrder(ending);
+    if (!stepping)
+        DisposeOrder(ending);
 }
 
 void eBrain::QueueOrder(eOrder* order, const eOrderMode& mode)
@@ -581,29 +585,39 @@ void eBrain::QueueOrder(eOrder* order, const eOrderMode& mode)
 
 void eBrain::Quant()
 {
-    if (m_current) {
+    eBrainCall call(this);
+    // A quant of this brain from inside its own order's step leaves that
+    // order to the step.
+    if (m_current && !(flags & FlagInStep)) {
         eSingleOrder* single = dynamic_cast<eSingleOrder*>(m_current);
         int result = eSingleOrder::Done;
         if (single && !(flags & FlagSuspended)) {
             flags |= FlagInStep;
-            bool ended = false;
-            {
-                eStepping step(this, single);
-                result = single->Step(m_started ? 1 : 0);
-                ended = step.ended;
+            call.stepping = single;
+            result = single->Step(m_started ? 1 : 0);
+            call.stepping = nullptr;
+            if (call.Gone()) {
+                // Deleted under the step: its end set the order aside.
+                DisposeOrder(single);
+                return;
             }
             flags &= ~FlagInStep;
-            if (ended) {
+            if (call.ended) {
                 // Ended under its own step: whatever runs now (nothing, or an
                 // order started meanwhile) is not this step's to finish.
                 DisposeOrder(single);
+                if (call.Gone())
+                    return;
                 result = eSingleOrder::Running;
             } else {
                 m_started = true;
             }
         }
-        if (result != eSingleOrder::Running)
+        if (result != eSingleOrder::Running) {
             EndCurrent();
+            if (call.Gone())
+                return;
+        }
     }
     const int32_t now = ::GetGameTime();
     while (!m_delayed.empty()) {
@@ -615,18 +629,27 @@ void eBrain::Quant()
         m_delayed.erase(m_delayed.begin());
         m_currentFlags = next.flags;
         Start(next.order);
+        if (call.Gone())
+            return;
     }
 }
 
 void eBrain::Reset(uint32_t mask)
 {
-    if (mask & 1)
+    // An order's release may take the brain with it: the rest is not done.
+    const eBrainCall call(this);
+    if (mask & 1) {
         EndCurrent();
+        if (call.Gone())
+            return;
+    }
     if (mask & 2) {
         std::vector<eDelayed> dropped;
         dropped.swap(m_delayed);
         for (const eDelayed& entry : dropped)
             DisposeOrder(entry.order);
+        if (call.Gone())
+            return;
     }
     if (mask & 4)
         ResetOwn();

@@ -168,7 +168,8 @@ TEST(ResourceName, RepositoryKeys)
     struct Case { const char* name; const char* key; };
     const Case cases[] = {
         {"@/profiles/lastuser", "profiles/lastuser"}, {"@profiles/a", "profiles/a"}, {"@/Profiles/A", "profiles/a"},
-        {"/interface/x.set", "resource/interface/x.set"},
+        {"/interface/x.set", "resource/interface/x.set"}, {"\\Interface\\X.Set", "resource/interface/x.set"},
+        {"/\xC0ND/\xC3\x89t\xC9.set", "resource/\xE0nd/\xC3\x89t\xE9.set"}, {"/", "resource/"},
         {"//mods/m1/resource/entity/tank.def", "resource/entity/tank.def"},
         {"//mods/m1/readme.txt", "mods/m1/readme.txt"},
         {"//maps/m2/resource/x.scn", "resource/map/multi/m2/x.scn"},

@@ -280,6 +280,81 @@ TEST_F(ZipPackTest, BadEntryDataIsADataErrorNamingPackAndEntry)
     EXPECT_TRUE(failed);
 }
 
+// Entry bytes are read from the pack file as they are needed: a pack cut
+// while an entry is read fails that read with the pack's and the entry's
+// names, plain and enciphered, never handing on bytes the file lost.
+TEST_F(ZipPackTest, APackCutWhileAnEntryIsReadIsANamedDataError)
+{
+    const std::string big = Noise(300000, 16);
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered);
+        R::Reset();
+        MakePack("whole.pak", {{"first", "before the cut"}, {"big", big}, {"last", "after the cut"}});
+        const char* pack = enciphered ? "secret.pak" : "whole.pak";
+        if (enciphered) {
+            IO::SetCryptKey("cut pass phrase");
+            ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
+        }
+        IO::MountPack(pack, "resource/");
+        std::unique_ptr<IO::eStream> s = R::Open("/big", IO::STREAM_READ);
+        std::string read(40000, '\0');
+        s->Read(read.data(), read.size());
+        EXPECT_EQ(read, big.substr(0, read.size()));
+        // Into the middle of the entry's data, off the cipher's blocks.
+        std::filesystem::resize_file(pack, std::filesystem::file_size(pack) / 2 + 5);
+        read.assign(big.size() - read.size(), '\0');
+        EXPECT_FATAL(s->Read(read.data(), read.size()),
+                     std::string("Damaged pack entry \"big\" in \"") + pack + "\": the pack cannot be read");
+        EXPECT_FATAL(R::Open("/last", IO::STREAM_READ),
+                     std::string("Damaged pack entry \"last\" in \"") + pack + "\"");
+        s.reset();
+        IO::ClearCryptKey();
+    }
+}
+
+// Cut before the entry is opened, after the bytes ahead of the one before it
+// were read: its header is still there, its data not.
+TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
+{
+    const std::string a = Noise(3000, 17), b = Noise(3000, 18);
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered);
+        R::Reset();
+        MakePack("whole.pak", {{"a", a}, {"b", b}});
+        const std::string bytes = IOTest::ReadText("whole.pak");
+        const size_t second = bytes.find("PK\x03\x04", 4);
+        ASSERT_NE(second, std::string::npos);
+        const char* pack = enciphered ? "secret.pak" : "whole.pak";
+        if (enciphered) {
+            IO::SetCryptKey("cut pass phrase");
+            ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
+        }
+        IO::MountPack(pack, "resource/");
+        EXPECT_EQ(ReadAll("/a"), a); // "b" is read ahead with it
+        std::filesystem::resize_file(pack, second + 30 + 1 + 40);
+        EXPECT_FATAL(R::Open("/b", IO::STREAM_READ),
+                     std::string("Damaged pack entry \"b\" in \"") + pack + "\": data ends early");
+        EXPECT_EQ(ReadAll("/a"), a); // what lies before the cut still reads
+        IO::ClearCryptKey();
+    }
+}
+
+// The inflaters a pack keeps for its next entries come back clean from an
+// entry closed half read.
+TEST_F(ZipPackTest, AnEntryClosedHalfReadLeavesTheNextOnesWhole)
+{
+    const std::string big = Noise(200000, 19), other = Noise(50000, 20);
+    MakePack("p.pak", {{"big", big}, {"other", other}, {"small", "small entry"}});
+    IO::MountPack("p.pak", "resource/");
+    for (int pass = 0; pass < 3; ++pass) {
+        std::unique_ptr<IO::eStream> s = R::Open("/big", IO::STREAM_READ);
+        s->Skip(40000 + pass * 30000);
+        s.reset();
+        EXPECT_EQ(ReadAll("/small"), "small entry");
+        EXPECT_EQ(ReadAll("/other"), other);
+    }
+}
+
 namespace {
 std::string Encipher(std::string bytes)
 {

@@ -13,9 +13,11 @@
 #include "entity/eInteractionInfo.h"
 #include "entity/eInteractionTerrain.h"
 #include "units/eActor.h"
+#include "units/eVitalityExtender.h"
 #include "TestSupport.h"
 
 #include <memory>
+#include <string>
 
 using namespace BoarderTest;
 
@@ -49,10 +51,15 @@ protected:
         return count;
     }
     // The truck with that graph and crew managed, a soldier in the driver's
-    // seat (on its bone) and one in the commander's (hidden inside).
-    void Crew(const char* graph)
+    // seat (on its bone) and one in the commander's (hidden inside). A
+    // mortal truck has a vitality of its own.
+    void Crew(const char* graph, bool mortal = false)
     {
-        StartWith(graph, " {Crew}");
+        std::string lorry = Truck(graph, " {Crew}");
+        if (mortal)
+            lorry.insert(lorry.find("{Placer"), "{Extender \"vitality\" {Health 100}} ");
+        Put("/entity/t/lorry.def", lorry);
+        Start("");
         Interaction::LoadInteractions();
         truck = Make("lorry");
         driver = Make("man", Vector3(0, 60, 0));
@@ -291,32 +298,49 @@ TEST_F(eCrewEmit, ACarrierDestroyedWhileItsEmitOrderRunsSendsNobodyMore)
     Quants(5);
 }
 
-// The carrier destroyed, or dying, by what the first soldier's walk calls,
-// inside the step of the emit order its brain runs. A death ends the
-// brain's orders (the reset a vitality death makes), the emit order among
-// them, while that order's step is still on the stack: the step finishes on
-// a live order and the order goes once its step is over. Either way nobody
-// more is sent out and the order ends.
+// The carrier destroyed, dying (its vitality killed, or the reset such a
+// death makes) or given a new brain by what the first soldier's walk
+// calls, inside the step of the emit order its brain runs. A death ends
+// the brain's orders, the emit order among them, while that order's step
+// is still on the stack: the step finishes on a live order and the order
+// goes once its step is over. A new brain deletes the old one under its
+// step: the order goes the same way and nothing of the old brain is
+// touched. Either way the order is released and the emit ends.
 namespace {
+
+enum class eFate { Destroyed, ResetAsDeath, Killed, BrainReplaced };
 
 class eDoomedCarrier : public eCrewEmit
 {
 protected:
-    void Run(bool dies)
+    void Run(eFate fate)
     {
-        Crew(kTwoDoors);
+        Crew(kTwoDoors, fate == eFate::Killed);
         eActor* carrier = static_cast<eActor*>(truck);
+        ASSERT_EQ(Actor::eVitalityExtender::OfEntity(carrier) != nullptr, fate == eFate::Killed);
         carrier->SetBrain(new Actor::eBrain());
         static eActor* doomed;
-        static bool death;
+        static eFate how;
         doomed = carrier;
-        death = dies;
+        how = fate;
         Entity::BoarderServices().setFsmState = [](eGameEntity&, const eTag&) {
             eActor* victim = std::exchange(doomed, nullptr);
-            if (victim && death)
-                victim->GetBrain()->Reset(263);
-            else if (victim)
+            if (!victim)
+                return;
+            switch (how) {
+            case eFate::Destroyed:
                 victim->Destroy(0);
+                break;
+            case eFate::ResetAsDeath:
+                victim->GetBrain()->Reset(263);
+                break;
+            case eFate::Killed:
+                Actor::eVitalityExtender::OfEntity(victim)->Kill();
+                break;
+            case eFate::BrainReplaced:
+                victim->SetBrain(new Actor::eBrain());
+                break;
+            }
         };
         SoftLink<eGameEntity> leftTruck(truck);
         eRefPtr<eGameEntity> held(truck);
@@ -327,13 +351,18 @@ protected:
             Quants(1);
         }
         EXPECT_LT(quants, 100);
-        EXPECT_EQ(doomed, nullptr) << "the hook ran";
-        if (!dies) {
+        EXPECT_EQ(doomed, nullptr) << "the hook ran (inside the step that set the placer emitting)";
+        EXPECT_FALSE(truck->GetPlacer().IsEmitting()) << "the order was released";
+        if (fate == eFate::Destroyed) {
             EXPECT_FALSE(Walking(commander)) << "not sent out of a destroyed carrier";
+        }
+        if (fate == eFate::Killed) {
+            EXPECT_TRUE(Actor::eVitalityExtender::OfEntity(carrier)->IsDead());
+            EXPECT_TRUE(carrier->GetBrain()->flags & Actor::eBrain::FlagSuspended) << "a dead unit's brain rests";
         }
         held = nullptr;
         Quants(2);
-        EXPECT_EQ(!leftTruck, !dies) << "a destroyed carrier is swept";
+        EXPECT_EQ(!leftTruck, fate == eFate::Destroyed) << "a destroyed carrier is swept";
     }
 };
 
@@ -341,10 +370,20 @@ protected:
 
 TEST_F(eDoomedCarrier, DestroyedInsideItsEmitStepItSendsNobodyMore)
 {
-    Run(false);
+    Run(eFate::Destroyed);
 }
 
 TEST_F(eDoomedCarrier, DyingInsideItsEmitStepItsOrderGoesAfterTheStep)
 {
-    Run(true);
+    Run(eFate::ResetAsDeath);
+}
+
+TEST_F(eDoomedCarrier, KilledInsideItsEmitStepItsOrderGoesAfterTheStep)
+{
+    Run(eFate::Killed);
+}
+
+TEST_F(eDoomedCarrier, GivenANewBrainInsideItsEmitStepTheOldOneIsLeftAlone)
+{
+    Run(eFate::BrainReplaced);
 }
