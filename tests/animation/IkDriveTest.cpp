@@ -519,12 +519,15 @@ TEST_F(IkDrive, HandlerMovingAChainBoneMidDrive)
     struct Case
     {
         const char* name;
-        int move; // 0 the muzzle to another tree, 1 the gun onto the root, 2 the muzzle onto the turret
+        // 0 the muzzle to another tree, 1 the gun onto the root, 2 the muzzle
+        // onto the turret, 3 the turret out of every tree (kept by the test)
+        int move;
         int at;   // on which hearing
     };
     const Case cases[] = {
         {"muzzle away first", 0, 1}, {"muzzle away later", 0, 4}, {"gun to the root", 1, 2},
         {"muzzle to the turret", 2, 3}, {"muzzle to the turret later", 2, 6},
+        {"turret out", 3, 1}, {"turret out later", 3, 5},
     };
     for (const Case& c : cases) {
         TwinRun run;
@@ -537,6 +540,12 @@ TEST_F(IkDrive, HandlerMovingAChainBoneMidDrive)
             tank.muzzle->GetWorldMatrix(); // clean again: the next invalidation is heard
             if (heard != k.at)
                 return;
+            if (k.move == 3) {
+                others->push_back(eRefPtr<eBone>(tank.turret));
+                tank.turret->Detach();
+                tank.turret->Release(); // the tree's reference
+                return;
+            }
             eBone* moved = k.move == 1 ? static_cast<eBone*>(tank.gun) : tank.muzzle;
             moved->AddRef(); // the tree's reference goes with the detach
             moved->Detach();
