@@ -46,7 +46,9 @@
 // allocate nothing, or the benchmark reports an error. Printed last:
 // "ratio ik_two_joint_chains_vs_glm <value>" and
 // "ratio ik_vs_independent_angles <value>", each the reference's time over
-// ours from both sides run in turn within each iteration.
+// ours from both sides run in turn within each iteration. Both sides work
+// out each tank's target inside their step (its placement's turn, a cosine,
+// two sines), the same work on each side, which the ratio includes.
 #include "animation/eIkBone.h"
 #include "animation/eIkChain.h"
 #include "bench/RatioReporter.h"
