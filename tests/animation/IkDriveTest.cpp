@@ -611,3 +611,37 @@ TEST_F(IkDrive, OddTargetsAndLimitsOfNoWidth)
         }
     }
 }
+
+// The batch invalidation against the calls it stands for, on trees whose
+// order is kept or not, under roots that listen or not: zero calls change
+// nothing, n calls count n on every bone of the subtree and dirty it.
+TEST_F(IkDrive, BatchInvalidationIsThatManyCalls)
+{
+    for (int root = 0; root < 3; ++root) {
+        for (int kept = 0; kept < 2; ++kept) {
+            for (const uint16_t count : {uint16_t(0), uint16_t(1), uint16_t(3), uint16_t(65535)}) {
+                TankShape shape;
+                shape.root = root;
+                shape.coax = true;
+                Tank twins[2] = {Build(shape), Build(shape)};
+                Listen(twins[0]);
+                Listen(twins[1]);
+                for (Tank& tank : twins) {
+                    if (kept) {
+                        // Two invalidations of a tree that holds still number its order.
+                        tank.root->InvalidateWorldMatrix();
+                        tank.root->InvalidateWorldMatrix();
+                    }
+                    for (eBone* bone : tank.bones)
+                        bone->GetWorldMatrix();
+                }
+                for (uint16_t i = 0; i < count; ++i)
+                    twins[0].gun->InvalidateWorldMatrix();
+                twins[1].gun->InvalidateWorldMatrix(count);
+                const std::string where =
+                    "root " + std::to_string(root) + " kept " + std::to_string(kept) + " count " + std::to_string(count);
+                ASSERT_TRUE(ExpectTwins(twins[0], twins[1], where));
+            }
+        }
+    }
+}
