@@ -339,6 +339,34 @@ TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
     }
 }
 
+// The same cut in a pack whose directory lies far behind it: the window the
+// directory was read with starts past the new end, and the pack's length
+// must still drop to the cut.
+TEST_F(ZipPackTest, ACutBeforeTheDirectoryWindowStillRemovesTheDataItTook)
+{
+    const std::string a = Noise(3000, 17), b = Noise(3000, 18), big = Noise(400000, 21);
+    for (const bool enciphered : {false, true}) {
+        SCOPED_TRACE(enciphered);
+        R::Reset();
+        MakePack("whole.pak", {{"a", a}, {"b", b}, {"big", big}});
+        const std::string bytes = IOTest::ReadText("whole.pak");
+        const size_t second = bytes.find("PK\x03\x04", 4);
+        ASSERT_NE(second, std::string::npos);
+        const char* pack = enciphered ? "secret.pak" : "whole.pak";
+        if (enciphered) {
+            IO::SetCryptKey("cut pass phrase");
+            ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
+        }
+        IO::MountPack(pack, "resource/");
+        EXPECT_EQ(ReadAll("/a"), a);
+        std::filesystem::resize_file(pack, second + 30 + 1 + 40);
+        EXPECT_FATAL(R::Open("/b", IO::STREAM_READ),
+                     std::string("Damaged pack entry \"b\" in \"") + pack + "\": data ends early");
+        EXPECT_FATAL(R::Open("/big", IO::STREAM_READ), std::string("Damaged pack entry \"big\" in \"") + pack + "\"");
+        IO::ClearCryptKey();
+    }
+}
+
 // The inflaters a pack keeps for its next entries come back clean from an
 // entry closed half read.
 TEST_F(ZipPackTest, AnEntryClosedHalfReadLeavesTheNextOnesWhole)
@@ -448,6 +476,38 @@ TEST_F(ZipPackTest, CryptStreamDeciphersAtAnyPosition)
     std::string block(16, '\0');
     one.Read(block.data(), 16);
     EXPECT_EQ(block, plain.substr(0, 16));
+}
+
+// Only the file's own last block is stored plain: a cut that leaves a part
+// of an enciphered block gives nothing of it, however often the end is
+// read again after the cut lowered the stream's length, directly or
+// through the window.
+TEST_F(ZipPackTest, ACutThroughAnEncipheredBlockGivesNoneOfIt)
+{
+    IO::SetCryptKey("stream key");
+    const std::string plain = Noise(100003, 11);
+    IOTest::WriteText("c.bin", Encipher(plain));
+    IO::eFileCryptStream s("c.bin", IO::STREAM_READ);
+    std::filesystem::resize_file("c.bin", 50003); // 3 bytes into a block
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::string got(100, '\0');
+        ASSERT_EQ(s.ReadDirect(49990, got.data(), got.size()), 10);
+        EXPECT_EQ(got.substr(0, 10), plain.substr(49990, 10));
+    }
+    EXPECT_EQ(s.Size(), 50003u);
+    s.Seek(49999, IO::SEEK_FROM_START);
+    EXPECT_EQ(char(s.ReadU8()), plain[49999]);
+    EXPECT_FALSE(s.HasError());
+    s.ReadU8();
+    EXPECT_TRUE(s.HasError());
+
+    // The file's own partial last block still reads, directly and windowed.
+    IO::eFileCryptStream whole("c.bin", IO::STREAM_READ);
+    std::string tail(20, '\0');
+    EXPECT_EQ(whole.ReadDirect(49990, tail.data(), tail.size()), 13);
+    EXPECT_EQ(tail.substr(0, 10), plain.substr(49990, 10));
+    EXPECT_EQ(tail.substr(10, 3), Encipher(plain).substr(50000, 3));
 }
 
 TEST_F(ZipPackTest, PackCallbacksChooseTheOpenByTheFirstBytes)
