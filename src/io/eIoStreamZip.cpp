@@ -200,6 +200,7 @@ public:
 
     unzFile Handle() const { return m_handle; }
     const std::string& GetPath() const { return m_path; }
+    bool Failed() const { return !m_tap.stream || m_tap.stream->HasError(); }
     // What the pack holds now as far as known: a cut met since the mount
     // lowers it, also one before the window the directory was read with.
     uint64_t Size() const
@@ -484,8 +485,11 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
                                                                                LOCAL_EXTRA_GUESS + m_record.compressedSize)
                                     : LOCAL_HEADER;
     uint64_t got = 0;
-    if (!m_archive->ReadForOpen(m_record.localHeader, head, ask, got) || got < LOCAL_HEADER ||
-        U32(head) != LOCAL_SIGNATURE)
+    const bool read = m_archive->ReadForOpen(m_record.localHeader, head, ask, got);
+    // A pack that failed an earlier read (cut under it) fails every open.
+    if (!read && m_archive->Failed())
+        DataError("the pack cannot be read");
+    if (!read || got < LOCAL_HEADER || U32(head) != LOCAL_SIGNATURE)
         DataError("no local header where the directory points");
     m_dataStart = m_record.localHeader + LOCAL_HEADER + U16(head + 26) + U16(head + 28);
     if (m_dataStart > m_archive->Size() || m_record.compressedSize > m_archive->Size() - m_dataStart)

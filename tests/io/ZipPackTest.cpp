@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 namespace R = IO::Repository;
 
@@ -307,6 +308,10 @@ TEST_F(ZipPackTest, APackCutWhileAnEntryIsReadIsANamedDataError)
                      std::string("Damaged pack entry \"big\" in \"") + pack + "\": the pack cannot be read");
         EXPECT_FATAL(R::Open("/last", IO::STREAM_READ),
                      std::string("Damaged pack entry \"last\" in \"") + pack + "\"");
+        // The pack has failed: an entry before the cut says so, not that
+        // its header is missing.
+        EXPECT_FATAL(R::Open("/first", IO::STREAM_READ),
+                     std::string("Damaged pack entry \"first\" in \"") + pack + "\": the pack cannot be read");
         s.reset();
         IO::ClearCryptKey();
     }
@@ -381,6 +386,73 @@ TEST_F(ZipPackTest, AnEntryClosedHalfReadLeavesTheNextOnesWhole)
         EXPECT_EQ(ReadAll("/small"), "small entry");
         EXPECT_EQ(ReadAll("/other"), other);
     }
+}
+
+// Opens share bytes read ahead only while they go forward; any order of
+// opens, two entries read alternately, entries of every kind and size (none,
+// stored, bigger than the read ahead or the inflater's input) read whole.
+TEST_F(ZipPackTest, EntriesReadWholeInAnyOrderOfOpens)
+{
+    std::string random(200000, '\0');
+    uint32_t seed = 7;
+    for (char& c : random)
+        c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    struct Entry
+    {
+        const char* name;
+        std::string data;
+        int level;
+    };
+    const std::vector<Entry> entries = {
+        {"empty", "", 6},          {"stored", Noise(5000, 30), 0}, {"none", "", 0},
+        {"small", Noise(900, 31), 6}, {"input", random.substr(0, 40000), 6}, {"ahead", random, 6},
+        {"tiny", "x", 9},         {"storedbig", random.substr(1000, 90000), 0}, {"mid", Noise(70000, 32), 6},
+        {"last", Noise(3000, 33), 6},
+    };
+    {
+        IO::ePackWriter writer;
+        ASSERT_TRUE(writer.Open("p.pak"));
+        for (const Entry& e : entries)
+            ASSERT_TRUE(writer.Add(e.name, e.data, e.level));
+        ASSERT_TRUE(writer.Close());
+    }
+    IO::MountPack("p.pak", "resource/");
+    const size_t n = entries.size();
+    std::vector<std::vector<size_t>> orders(4);
+    for (size_t i = 0; i < n; ++i) {
+        orders[0].push_back(i);
+        orders[1].push_back(n - 1 - i);
+        orders[2].push_back(i % 2 ? n - 1 - i / 2 : i / 2); // from both ends inwards
+        orders[3].push_back((i * 7 + 3) % n);
+    }
+    for (const std::vector<size_t>& order : orders)
+        for (size_t i = 0; i < n; ++i) {
+            const Entry& e = entries[order[i]];
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(ReadAll(std::string("/") + e.name), e.data);
+        }
+    // Two open at once, read alternately in pieces, opened either way round.
+    for (size_t i = 0; i < n; ++i)
+        for (const size_t j : {(i + 1) % n, (i + n - 1) % n, (i + 5) % n}) {
+            const Entry& a = entries[i];
+            const Entry& b = entries[j];
+            SCOPED_TRACE(std::string(a.name) + " with " + b.name);
+            std::unique_ptr<IO::eStream> sa = R::Open(std::string("/") + a.name, IO::STREAM_READ);
+            std::unique_ptr<IO::eStream> sb = R::Open(std::string("/") + b.name, IO::STREAM_READ);
+            std::string ra, rb;
+            std::string piece(7000, '\0');
+            while (ra.size() < a.data.size() || rb.size() < b.data.size()) {
+                for (auto [s, r, size] : {std::tuple(sa.get(), &ra, a.data.size()), std::tuple(sb.get(), &rb, b.data.size())}) {
+                    const size_t take = std::min(piece.size(), size - r->size());
+                    s->Read(piece.data(), take);
+                    r->append(piece, 0, take);
+                }
+            }
+            EXPECT_FALSE(sa->HasError());
+            EXPECT_FALSE(sb->HasError());
+            EXPECT_EQ(ra, a.data);
+            EXPECT_EQ(rb, b.data);
+        }
 }
 
 namespace {
