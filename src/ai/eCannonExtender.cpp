@@ -21,6 +21,7 @@
 #include "entity/ePlacement.h"
 #include "entity/eSkeleton.h"
 #include "entity/eTerritoryTypes.h"
+#include "scene/eSceneState.h"
 #include "units/eActor.h"
 
 #include <algorithm>
@@ -183,6 +184,20 @@ const DDA::eBinderOps kIkLimitsOps = {
     [](void*, const DDA::eValue&) {},
     &ReadIkLimits,
     &WriteIkLimits,
+    [](const void*, DDA::eString&, const DDA::eAttributes&) {},
+};
+
+// A timer's deadline in game time, as an integer.
+const DDA::eBinderOps kBeatOps = {
+    [](const void*) { return DDA::TypeOf<eQuantTimer>(); },
+    [](const void*, DDA::eValue&) {},
+    [](void*, const DDA::eValue&) {},
+    [](void* variable, eSDLReader& reader, const DDA::eAttributes&) {
+        static_cast<eQuantTimer*>(variable)->SetDeadline(reader.ReadInteger());
+    },
+    [](const void* variable, eSDLWriter& writer, const DDA::eAttributes&) {
+        writer.WriteInteger(static_cast<const eQuantTimer*>(variable)->GetDeadline());
+    },
     [](const void*, DDA::eString&, const DDA::eAttributes&) {},
 };
 
@@ -702,6 +717,13 @@ void eCannonExtender::Describe()
     DDA::eAttributes saved;
     saved.Set(DDA::eAttributes::Saved, true);
     DDA::PropertyOps("ik", &limits, kIkLimitsOps, saved);
+    // The terrain check's next beat, written in a saved game only: armed
+    // anew on the load it would draw its phase.
+    DDA::eAttributes beat;
+    beat.SetEditorKind(DDA::eAttributes::EditorHidden);
+    beat.Set(DDA::eAttributes::Saved,
+             m_terrainTimer.IsArmed() && (Scene::GetSaveContentMask() & Scene::SaveGameState));
+    DDA::PropertyOps("terrain_beat", &m_terrainTimer, kBeatOps, beat);
 }
 
 void RegisterCannonExtender()

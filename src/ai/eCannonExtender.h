@@ -74,6 +74,7 @@ public:
     bool CanMove() const;
     bool IsSwitching() const;
     bool IsDisabled() const { return m_disabled; }
+    const eQuantTimer& GetTerrainTimer() const { return m_terrainTimer; }
 
     const eRole& AttackRole() const { return m_attack; }
     const eRole& MoveRole() const { return m_move; }

@@ -164,8 +164,17 @@ void eQuantControl::ResetGameTime()
     eGameTimeBound::ResetAll();
 }
 
+void eQuantControl::RestoreLoadedRandom()
+{
+    if (!m_hasLoadedRandom)
+        return;
+    XRnd::synced.Restore(m_loadedSeed, m_loadedCount);
+    m_hasLoadedRandom = false;
+}
+
 void eQuantControl::Reset()
 {
+    m_hasLoadedRandom = false;
     m_syncModes.clear();
     m_speeds.clear();
     m_pauseHolders.clear();

@@ -56,9 +56,16 @@ public:
     void RunQuant();
     void ResetGameTime();
 
-    // The quant control's blocks in a saved game: game time and its own speed.
+    // The quant control's blocks in a saved game: game time, its own speed
+    // and the synchronised generator's state.
     void Write(eSDLWriter& writer) const;
     void Read(eSDLReader& reader);
+    // A load draws from the synchronised generator (spawns, load phases)
+    // where the saved run did not: the generator state read from the save is
+    // put back once more when the load ends, so play goes on with the saved
+    // sequence. A save without it leaves the generator where the load left it.
+    void ForgetLoadedRandom() { m_hasLoadedRandom = false; }
+    void RestoreLoadedRandom();
 
     int32_t GetGameTime() const { return m_gameTime; }
     void SetGameTime(int32_t ms) { m_gameTime = ms; }
@@ -93,6 +100,9 @@ private:
     float* m_timeScale = &m_ownTimeScale;
     Hook m_executeCommands = nullptr;
     Hook m_restoreFpu = nullptr;
+    bool m_hasLoadedRandom = false;
+    uint32_t m_loadedSeed = 0;
+    uint32_t m_loadedCount = 0;
 };
 
 int32_t GetGameTime();

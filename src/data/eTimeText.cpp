@@ -2,6 +2,7 @@
 #include "core/eQuantControl.h"
 #include "core/eQuantTimer.h"
 
+#include "core/XRnd.h"
 #include "core/eSaturate.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
@@ -20,6 +21,13 @@ void eQuantControl::Write(eSDLWriter& writer) const
         writer.WriteFloat(own->target);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    // The synchronised sequence goes on from here after a load, not from
+    // wherever the loading process's generator stands.
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("syncrandom");
+    writer.WriteInteger(int32_t(XRnd::synced.Seed()));
+    writer.WriteInteger(int32_t(XRnd::synced.Count()));
+    writer.Apply(eSDLWriter::BlockEndLine);
 }
 
 void eQuantControl::Read(eSDLReader& reader)
@@ -31,7 +39,13 @@ void eQuantControl::Read(eSDLReader& reader)
             m_gameTime = reader.ReadInteger();
         else if (name == "speed")
             SetSpeed(this, reader.ReadFloat(), 20);
-        else
+        else if (name == "syncrandom") {
+            m_loadedSeed = uint32_t(reader.ReadInteger());
+            m_loadedCount = uint32_t(reader.ReadInteger());
+            m_hasLoadedRandom = true;
+            // What the rest of the load draws comes from the saved sequence too.
+            XRnd::synced.Restore(m_loadedSeed, m_loadedCount);
+        } else
             reader.RaiseError("eQuantControl", __LINE__, "unexpected token");
         reader.ReadBlockEnd();
     }

@@ -115,6 +115,8 @@ public:
     }
     float GetMass() const { return m_body.GetMass(); }
     const eQuantTimer& GetWaterCheck() const { return m_waterCheck; }
+    // A loaded body's check goes on at its saved beat.
+    void SetWaterCheck(const eQuantTimer& check) { m_waterCheck = check; }
 
 protected:
     // The entity still simulates with this simulator: a reaction raised in a

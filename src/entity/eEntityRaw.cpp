@@ -1,5 +1,8 @@
 #include "entity/eEntityRaw.h"
 
+#include "core/XRnd.h"
+#include "core/eCRC32.h"
+
 #include "core/eErrors.h"
 #include "core/eFormat.h"
 #include "data/eSDLReader.h"
@@ -153,6 +156,12 @@ eEntity* FindRawEntity(const std::string& name)
     eRefPtr<eEntity> prototype;
     {
         eProgressScope scope(name);
+        // A definition is parsed on its first use, which may fall in a quant
+        // of one run and not of another (a loaded game parses anew what the
+        // saved run had parsed before): what the parse draws comes from a
+        // generator of its own, seeded by the name, never from the
+        // synchronised sequence.
+        const XRndScope random(CRC32::Update(name.data(), name.size(), CRC32::Start));
         eSDLReader reader(path);
         prototype = eRefPtr<eEntity>::Adopt(ParseDefinition(reader, name));
     }

@@ -365,6 +365,7 @@ public:
     void NotifyExtenders(int event, intptr_t parameter = 0);
     void SetObstacle(const eTag& name);
     uint8_t GetObstacleId() const { return m_obstacleId; }
+    const eQuantTimer& GetCheckDeadline() const { return m_checkDeadline; }
     const eTags& GetTags() const { return m_tags; }
     void SetTags(const eTags& tags);
 

@@ -82,9 +82,10 @@ enum eKeyword : int32_t {
     KW_Fading,
     KW_Rest,
     KW_Resting,
+    KW_Beats,
 };
 constexpr int kFirstKeyword = KW_Body;
-constexpr int kKeywordCount = KW_Resting - KW_Body + 1;
+constexpr int kKeywordCount = KW_Beats - KW_Body + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "Body",       "Obstacle",    "Sensible",      "Area",           "AreaDisable", "DisableObstacles", "Proper",
     "Permit",     "Tag",         "Tags",          "Particle",       "Static",      "Move",             "Rotate",
@@ -92,7 +93,7 @@ const char* const kKeywordNames[kKeywordCount] = {
     "ObstacleId", "Collider",    "Props",         "PillarFallen",   "Volume",      "Armor",            "Placer",
     "Boarder",    "Extender",    "Interaction",   "Explosive",      "Impregnability", "HearingBias",   "DefaultMaterial",
     "Discovered", "Examined",   "Fading",         "Rest",
-    "Resting"};
+    "Resting",    "Beats"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -126,6 +127,8 @@ struct eRestoredVelocity
     // takes up again when it is woken.
     bool hasResting = false;
     Matrix34 resting;
+    // The body's water check deadline (0: the save had none, it arms anew).
+    int32_t waterCheck = 0;
 };
 
 std::vector<eRestoredVelocity>& RestoredVelocities()
@@ -179,8 +182,9 @@ void ListAnimations(DDA::eBrowseItems& list, void* context, int)
     list.Sort();
 }
 
-void WriteBody(eSDLWriter& writer, const Physics::eRigidBody& body)
+void WriteBody(eSDLWriter& writer, const Physics::eBodySimulator& simulator)
 {
+    const Physics::eRigidBody& body = simulator.GetBody();
     // The body as it is, each number as exact as the float.
     const Physics::CRigidBody::State state = body.GetState();
     const Vector3& offset = body.GetComOffset();
@@ -191,6 +195,9 @@ void WriteBody(eSDLWriter& writer, const Physics::eRigidBody& body)
                     state.com.y, state.com.z, offset.x, offset.y, offset.z, inertia.x, inertia.y, inertia.z,
                     weights.x, weights.y, weights.z})
         writer.WriteFloatExact(f);
+    // The water check's next beat, which a new arming would draw at another phase.
+    if (simulator.GetWaterCheck().IsArmed())
+        writer.WriteInteger(simulator.GetWaterCheck().GetDeadline());
     writer.Apply(eSDLWriter::BlockEnd);
     // Where the rest check stands: without it the loaded body would check
     // at other moments and stop somewhere else.
@@ -234,6 +241,10 @@ void eGameEntity::LoadKeyword(int32_t id, eSDLReader& reader)
 {
     if (id == PhaseEnd) {
         Entity::AttachAutoExtenders(*this);
+        return;
+    }
+    if (id == KW_Beats) {
+        m_checkDeadline.SetDeadline(reader.ReadInteger());
         return;
     }
     if (id < kFirstKeyword || id > KW_Fading)
@@ -417,6 +428,8 @@ void eGameEntity::ReadSimulation(eSDLReader& reader)
                 for (float* f : {&entry.inertia.x, &entry.inertia.y, &entry.inertia.z, &entry.restWeights.x,
                                  &entry.restWeights.y, &entry.restWeights.z})
                     *f = reader.ReadFloat();
+            if (entry.hasMassShape && reader.Peek(SDL::kNumber))
+                entry.waterCheck = reader.ReadInteger();
             break;
         }
         case KW_Able:
@@ -564,6 +577,12 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
         writer.MarkOptional();
         m_interaction->Save(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
+        // The volume check's next beat: armed anew on the load it would draw its phase.
+        if (m_checkDeadline.IsArmed()) {
+            writer.OpenBlock(KW_Beats);
+            writer.WriteInteger(m_checkDeadline.GetDeadline());
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
         if (GetStoredOpacityMode() == 1 && Interaction::IsHiding(*this)) {
             writer.OpenBlock(KW_Fading);
             writer.WriteInteger(GetOpacity());
@@ -579,7 +598,7 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                 writer.WriteFloatExact(f);
             writer.Apply(eSDLWriter::BlockEnd);
             if (m_simulator)
-                WriteBody(writer, m_simulator->GetBody());
+                WriteBody(writer, *m_simulator);
             writer.Apply(eSDLWriter::BlockEndLine);
         } else if (m_simulator && !HasGameFlag(FlagMassChanged) && !IsLinked()) {
             // At rest after a run: its moments came from random inside
@@ -592,7 +611,7 @@ void eGameEntity::SaveGameEntityPart(eSDLWriter& writer, const eGameEntity* prot
                 for (float f : {row->x, row->y, row->z})
                     writer.WriteFloatExact(f);
             writer.Apply(eSDLWriter::BlockEnd);
-            WriteBody(writer, m_simulator->GetBody());
+            WriteBody(writer, *m_simulator);
             writer.Apply(eSDLWriter::BlockEndLine);
         }
     }
@@ -678,6 +697,7 @@ void eGameEntity::StartSimulationOnLoad()
         if (!saved || !saved->hasResting || !saved->hasBody || !IsNear(saved->resting, GetPlacement()))
             return;
         SetUpSimulator();
+        m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
         if (RestoreBody(m_simulator->GetBody(), *saved, saved->resting.T)) {
             Placement() = saved->resting;
             UpdatePlacement(3, 0);
@@ -689,6 +709,7 @@ void eGameEntity::StartSimulationOnLoad()
         return;
     m_simulator->SetVelocity(saved->velocity);
     m_simulator->SetAngularVelocity(saved->angular);
+    m_simulator->SetWaterCheck(eQuantTimer(saved->waterCheck));
     Physics::eRigidBody& body = m_simulator->GetBody();
     if (RestoreBody(body, *saved, GetPlacement().T)) {
         Placement() = body.GetEntityTransform();

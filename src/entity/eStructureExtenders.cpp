@@ -289,7 +289,8 @@ void eStructureBone::OnInteraction(uint8_t id, const Interaction::eInfo&)
 
 eStructureRoot::eStructureRoot()
 {
-    m_flags |= (1u << eGameEntity::EventRefresh) | (1u << eGameEntity::EventDescriptionRead) | FlagDescribed;
+    m_flags |= (1u << eGameEntity::EventRefresh) | (1u << eGameEntity::EventDescriptionRead) | FlagDescribed |
+               FlagSaved;
 }
 
 eStructureRoot::~eStructureRoot() = default;
@@ -359,7 +360,17 @@ void eStructureRoot::LoadBlock(int phase, eSDLReader& reader)
         m_owner->CreatePlacer();
     if (phase < 0)
         return;
-    if (!reader.Peek(SDL::kIdentifier) || reader.ReadIdentifier() != "place")
+    const std::string word = reader.Peek(SDL::kIdentifier) ? reader.ReadIdentifier() : std::string();
+    if (word == "checks") {
+        // Armed anew on the load the timers would draw other phases, and
+        // without the window the checks would not run at all.
+        m_started = reader.ReadInteger();
+        m_checkTimer.SetDeadline(reader.ReadInteger());
+        m_flagTimer.SetDeadline(reader.ReadInteger());
+        SetQuantEvent(true);
+        return;
+    }
+    if (word != "place")
         reader.RaiseError(kRootSource, __LINE__, "unexpected token");
     const std::string name = reader.ReadString();
     ePlaceDefinition definition;
@@ -479,6 +490,20 @@ void eStructureRoot::StartChecks()
     SetQuantEvent(true);
     m_started = GetGameTime();
     CheckAll();
+}
+
+void eStructureRoot::Save(eSDLWriter& writer, const eExtender*)
+{
+    // Nothing to say outside a check window: the extender's block goes.
+    writer.MarkOptional();
+    if (!IsChecking() || !(Scene::GetSaveContentMask() & Scene::SaveGameState))
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord("checks");
+    writer.WriteInteger(m_started);
+    writer.WriteInteger(m_checkTimer.GetDeadline());
+    writer.WriteInteger(m_flagTimer.GetDeadline());
+    writer.Apply(eSDLWriter::BlockEnd);
 }
 
 void eStructureRoot::UpdateBlastFlags(eGameEntity* part)

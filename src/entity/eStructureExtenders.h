@@ -115,8 +115,12 @@ public:
 
     eResource* CreateEmpty() const override { return new eStructureRoot(ePlain{}); }
     eResource* CopyFrom(const eResource& source, int mode) override;
-    // "place" blocks; the owner gets its own placer first.
+    // "place" blocks; the owner gets its own placer first. A saved game's
+    // "checks" block takes up a running check window.
     void LoadBlock(int phase, eSDLReader& reader) override;
+    // The running check window (its start and the two timers' next beats),
+    // in a saved game only.
+    void Save(eSDLWriter& writer, const eExtender* reference) override;
     // "texmod" and one property per place.
     void Describe() override;
     void OnEvent(const eEntityEvent& event) override;
@@ -148,6 +152,8 @@ public:
 
     bool IsChecking() const { return HasFlag(FlagQuant); }
     int32_t GetStarted() const { return m_started; }
+    const eQuantTimer& GetCheckTimer() const { return m_checkTimer; }
+    const eQuantTimer& GetFlagTimer() const { return m_flagTimer; }
     const std::vector<ePlaceDefinition>& PlaceDefinitions() const { return m_places; }
 
 private:

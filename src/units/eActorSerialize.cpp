@@ -50,13 +50,15 @@ enum eKeyword : int32_t {
     KW_TargetClass,
     KW_TargetSelector,
     KW_Operatable,
+    KW_RevealUpdate,
 };
 constexpr int kFirstKeyword = KW_PatherID;
-constexpr int kKeywordCount = KW_Operatable - KW_PatherID + 1;
+constexpr int kKeywordCount = KW_RevealUpdate - KW_PatherID + 1;
 const char* const kKeywordNames[kKeywordCount] = {
     "PatherID", "MID",    "Brain",     "Fsm",            "Sensor",         "Chassis",
     "Player",   "MaskPlayer", "Weaponry", "Able",        "Component",      "CapturedByUser",
-    "AutoOperatable", "ChassisManager", "TargetClass", "TargetSelector", "Operatable"};
+    "AutoOperatable", "ChassisManager", "TargetClass", "TargetSelector", "Operatable",
+    "RevealUpdate"};
 
 eSDLKeyword* g_keywords = nullptr;
 eSDLKeyword g_nodes[kKeywordCount];
@@ -111,7 +113,7 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
             id = -1;
         } else {
             id = reader.ReadKeyword();
-            if (id < kFirstKeyword || id > KW_Operatable) {
+            if (id < kFirstKeyword || id > KW_RevealUpdate) {
                 reader.UngetToken();
                 id = -1;
             }
@@ -203,6 +205,9 @@ void eActor::LoadBlock(int phase, eSDLReader& reader)
         SetOperatable(true);
         SendMessage(MsgOperatableChanged);
         break;
+    case KW_RevealUpdate:
+        m_reveal.nextUpdate = reader.ReadInteger();
+        break;
     default:
         break;
     }
@@ -249,6 +254,10 @@ void eActor::Save(eSDLWriter& writer, int mode)
         writer.OpenBlock(KW_Operatable);
         writer.Apply(eSDLWriter::BlockEndLine);
     }
+    // The reveal state's next update, whose delay is drawn: without it the
+    // load would update at once and draw where the unsaved game does not.
+    if ((Scene::GetSaveContentMask() & Scene::SaveGameState) && m_reveal.nextUpdate != 0)
+        WriteLine(writer, KW_RevealUpdate, m_reveal.nextUpdate);
     if (m_actorId != 0)
         WriteLine(writer, KW_MID, m_actorId);
     writer.OpenBlock(KW_Able);

@@ -800,6 +800,13 @@ void eSquad::Load(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         const int32_t keyword = reader.Peek(SDL::kKeyword) ? reader.ReadKeyword() : 0;
+        if (keyword == 0 && reader.Peek(SDL::kIdentifier)) {
+            if (reader.ReadIdentifier(true) != "beat")
+                reader.RaiseError("eActorSquad", __LINE__, "unexpected token");
+            stepTimer.SetDeadline(reader.ReadInteger());
+            reader.ReadBlockEnd();
+            continue;
+        }
         switch (keyword) {
         case KW_Name:
             name = eTag(reader.ReadString());
@@ -958,6 +965,13 @@ void eSquad::Save(eSDLWriter& writer, const eSquad& reference) const
     }
     if (waypointExecuted) {
         writer.OpenBlock(KW_WaypointExecuted);
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
+    // The step's next beat: armed anew on the load it would draw its phase.
+    if (stepTimer.IsArmed() && (Scene::GetSaveContentMask() & Scene::SaveGameState)) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("beat");
+        writer.WriteInteger(stepTimer.GetDeadline());
         writer.Apply(eSDLWriter::BlockEnd);
     }
 }

@@ -15,6 +15,7 @@
 #include "entity/eMovementMode.h"
 #include "entity/eStatsCause.h"
 #include "scene/eScenePlayers.h"
+#include "scene/eSceneState.h"
 #include "units/eActor.h"
 #include "units/eFsm.h"
 #include "units/eInventoryLocation.h"
@@ -673,6 +674,8 @@ void eVitalityExtender::LoadBlock(int phase, eSDLReader& reader)
             const std::string word = reader.ReadIdentifier(true);
             if (word == "current") {
                 m_health = ReadNumber(reader);
+            } else if (word == "beat") {
+                m_timer.SetDeadline(reader.ReadInteger());
             } else if (word == "state") {
                 const uint32_t bits = uint32_t(reader.ReadInteger());
                 if (bits & StateDead)
@@ -719,6 +722,13 @@ void eVitalityExtender::Save(eSDLWriter& writer, const eExtender* reference)
     }
     if (std::fabs(m_energy - 100.0f) > 1.0f)
         WriteNumberBlock(writer, "Energy", m_energy);
+    // The regeneration's next beat: armed anew on the load it would draw its phase.
+    if (m_timer.IsArmed() && (Scene::GetSaveContentMask() & Scene::SaveGameState)) {
+        writer.Apply(eSDLWriter::BlockStart);
+        writer.WriteWord("beat");
+        writer.WriteInteger(m_timer.GetDeadline());
+        writer.Apply(eSDLWriter::BlockEnd);
+    }
 }
 
 } // namespace Actor

@@ -99,6 +99,7 @@ public:
 
     // ---- life
     uint32_t GetState() const { return m_state; }
+    const eQuantTimer& GetRegenerationTimer() const { return m_timer; }
     bool IsDead() const { return (m_state & StateDead) != 0; }
     bool IsSenseless() const { return (m_state & StateSenseless) != 0; }
     bool IsDying() const { return (m_state & StateDying) != 0; }

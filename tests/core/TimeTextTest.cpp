@@ -1,4 +1,5 @@
 #include "core/eEventDispatcher.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "core/eQuantTimer.h"
 #include "core/eTags.h"
@@ -60,6 +61,39 @@ TEST_F(TimeText, QuantControlBlocksRoundTrip)
     ASSERT_NE(qc.FindSpeedRequest(&qc), nullptr);
     EXPECT_FLOAT_EQ(qc.FindSpeedRequest(&qc)->target, 0.5f);
     EXPECT_FLOAT_EQ(qc.FindSpeedRequest(&qc)->quants, 20.0f);
+}
+
+// The synchronised generator's state goes into the quant control's blocks and
+// comes back whole, the full unsigned range included; the load puts it back
+// once more at its end (whatever the load drew), and only when it was read.
+TEST_F(TimeText, TheSynchronisedGeneratorRoundTripsThroughTheQuantBlocks)
+{
+    struct eCase
+    {
+        uint32_t seed, count;
+    };
+    for (const eCase& c : {eCase{0u, 0u}, eCase{0xFFFFFFFFu, 0xFFFFFFFFu}, eCase{0x80000000u, 1u}, eCase{12345u, 678u}}) {
+        SCOPED_TRACE(c.seed);
+        eQuantControl& qc = eQuantControl::Instance();
+        XRnd::synced.Restore(c.seed, c.count);
+        const std::string text = Written([&](eSDLWriter& w) { qc.Write(w); });
+        XRnd::synced.Restore(1u, 2u);
+        qc.ForgetLoadedRandom();
+        eSDLReader reader{eSDLSource{text}};
+        qc.Read(reader);
+        EXPECT_EQ(XRnd::synced.Seed(), c.seed);
+        EXPECT_EQ(XRnd::synced.Count(), c.count);
+        // The rest of the load draws; its end puts the saved state back.
+        XRnd::synced.Step();
+        qc.RestoreLoadedRandom();
+        EXPECT_EQ(XRnd::synced.Seed(), c.seed);
+        EXPECT_EQ(XRnd::synced.Count(), c.count);
+        // Only once: a later load without the block leaves the generator be.
+        XRnd::synced.Step();
+        qc.RestoreLoadedRandom();
+        EXPECT_EQ(XRnd::synced.Count(), c.count + 1u);
+    }
+    XRnd::ResetAll();
 }
 
 TEST_F(TimeText, QuantControlRejectsUnknownBlocks)

@@ -4,8 +4,11 @@
 // event runs twice.
 #include "SceneFixture.h"
 
+#include "ai/eCannonExtender.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "entity/eBodySimulator.h"
+#include "entity/eStructureExtenders.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteractionEntity.h"
 #include "entity/eInteractionEntityInfo.h"
@@ -26,9 +29,13 @@
 #include "units/eInventoryManager.h"
 #include "units/eStuff.h"
 #include "units/eStuffExtender.h"
+#include "units/eSquad.h"
+#include "units/eVitalityExtender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <map>
 #include <set>
 #include <sstream>
@@ -73,6 +80,51 @@ int RemovedFromMapMesh()
                 map = dynamic_cast<const eBigPolyView*>(&v);
         });
     return map && map->GetBigMesh() ? map->GetBigMesh()->removedTriangles : -1;
+}
+
+// Every periodic timer's deadline by owner, entry by entry ("id:deadline").
+using eBeatTable = std::map<std::string, std::vector<std::string>>;
+
+void AddBeat(eBeatTable& table, const char* owner, const std::string& id, const eQuantTimer& timer)
+{
+    if (timer.IsArmed())
+        table[owner].push_back(id + ":" + std::to_string(timer.GetDeadline()));
+}
+
+void CollectBeats(eBeatTable& table)
+{
+    const Scene::eScene* scene = Scene::GetScene();
+    AddBeat(table, "fog", "scene", scene->GetFogRefresh());
+    for (const eRefPtr<eEntity>& entity : scene->GetEntities()) {
+        if (!(entity->GetKind() & eEntity::KindGameEntity))
+            continue;
+        const eGameEntity& game = static_cast<const eGameEntity&>(*entity);
+        // By definition in scene order: what the play spawns after a load
+        // may take other slot ids than in the unsaved game.
+        const std::string id = entity->GetDefinitionName();
+        AddBeat(table, "entity check", id, game.GetCheckDeadline());
+        if (const Physics::eBodySimulator* body = game.GetSimulator())
+            AddBeat(table, "water check", id, body->GetWaterCheck());
+        if (const Entity::eCannonExtender* cannon = Entity::eCannonExtender::OfEntity(&game))
+            AddBeat(table, "cannon", id, cannon->GetTerrainTimer());
+        if (const Actor::eVitalityExtender* vitality = Actor::eVitalityExtender::OfEntity(&game))
+            AddBeat(table, "vitality", id, vitality->GetRegenerationTimer());
+        if (const Entity::eStructureRoot* root = Entity::eStructureRoot::OfEntity(&game)) {
+            AddBeat(table, "structure check", id, root->GetCheckTimer());
+            AddBeat(table, "structure flags", id, root->GetFlagTimer());
+        }
+    }
+    for (size_t i = 0; i < Actor::eSquad::Count(); ++i)
+        if (const Actor::eSquad* squad = Actor::eSquad::GetByIndex(int(i)))
+            AddBeat(table, "squad", std::to_string(squad->id), squad->stepTimer);
+}
+
+// The bridge's check window opened, as a part's event does.
+void StartBridgeChecks()
+{
+    Entity::eStructureRoot* root = Entity::eStructureRoot::OfEntity(Scene::FindEntityById(0x8040));
+    ASSERT_NE(root, nullptr);
+    root->StartChecks();
 }
 
 class ShippedSave : public SceneTest::eShippedFixture
@@ -575,4 +627,115 @@ TEST_F(ShippedSave, TheCratesRepeatingLookKeepsItsBeatThroughASave)
     EXPECT_EQ(count(log, "crate: afloat on the pond by day"), 2);
     EXPECT_EQ(count(log, "crate: on the road by day"), 2);
     Scene::Manager()->Unload();
+}
+
+// A saved game loads back the synchronised generator where the save left it
+// and every periodic timer at its next beat (none armed anew at another phase).
+TEST_F(ShippedSave, ASavedGameLoadsBackTheGeneratorAndEachTimersBeat)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 300; ++q) {
+        // Saved inside the bridge's check window.
+        if (q == 280)
+            StartBridgeChecks();
+        eQuantControl::Instance().RunQuant();
+    }
+    eBeatTable before;
+    CollectBeats(before);
+    const uint32_t seed = XRnd::synced.Seed(), count = XRnd::synced.Count();
+    const std::string folder = std::string(kSaves) + "beats/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    // The loading process's generator stands elsewhere.
+    XRnd::synced.Restore(0x1234u, 7u);
+    ASSERT_NE(Continue(folder, false), nullptr);
+    EXPECT_EQ(XRnd::synced.Seed(), seed);
+    EXPECT_EQ(XRnd::synced.Count(), count);
+    eBeatTable after;
+    CollectBeats(after);
+    for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad", "cannon", "structure check",
+                              "structure flags"}) {
+        SCOPED_TRACE(owner);
+        EXPECT_FALSE(before[owner].empty());
+        EXPECT_EQ(after[owner], before[owner]);
+    }
+    Scene::Manager()->Unload();
+}
+
+// A save from before the generator's block loads, and the generator goes on
+// from where the load leaves it.
+TEST_F(ShippedSave, ASaveWithoutTheGeneratorsBlockLoadsAsBefore)
+{
+    Scene::eManager* manager = StartDemo();
+    for (int q = 0; q < 100; ++q)
+        eQuantControl::Instance().RunQuant();
+    const std::string folder = std::string(kSaves) + "old/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    const uint32_t savedCount = XRnd::synced.Count();
+    manager->Unload();
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    const std::string old = std::regex_replace(mission, std::regex("\\{syncrandom [-0-9]+ [-0-9]+\\}\\r\\n\\t*"), "");
+    ASSERT_NE(old, mission);
+    std::ofstream(IO::ExpandPath(folder + "mission.scn"), std::ios::binary | std::ios::trunc) << old;
+    XRnd::synced.Restore(0x1234u, 100000u);
+    ASSERT_NE(Continue(folder, false), nullptr);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_GE(XRnd::synced.Count(), 100000u);
+    EXPECT_NE(XRnd::synced.Count(), savedCount);
+    Scene::Manager()->Unload();
+}
+
+// A game saved after N quants and loaded goes on as the unsaved game: the
+// synchronised generator at the same draw, each periodic timer on its beat.
+TEST_F(ShippedSave, ALoadedGameDrawsAndBeatsAsTheUnsavedGame)
+{
+    constexpr int kBefore = 300, kAfter = 300;
+    struct eBeatRun
+    {
+        uint32_t seed = 0;
+        uint32_t count = 0;
+        eBeatTable beats;
+    };
+    const auto play = [this](bool save) {
+        eBeatRun run;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kBefore; ++q) {
+            if (q == kBefore - 20)
+                StartBridgeChecks();
+            eQuantControl::Instance().RunQuant();
+        }
+        if (save && !SaveAndContinue(*manager, "beats/"))
+            return run;
+        for (int q = 0; q < kAfter; ++q) {
+            eQuantControl::Instance().RunQuant();
+            CollectBeats(run.beats);
+        }
+        run.seed = XRnd::synced.Seed();
+        run.count = XRnd::synced.Count();
+        Scene::Manager()->Unload();
+        return run;
+    };
+    const eBeatRun plain = play(false);
+    const eBeatRun loaded = play(true);
+    EXPECT_GT(plain.count, 0u);
+    EXPECT_EQ(loaded.count, plain.count);
+    EXPECT_EQ(loaded.seed, plain.seed);
+    for (const auto& [owner, beats] : plain.beats) {
+        SCOPED_TRACE(owner);
+        auto found = loaded.beats.find(owner);
+        ASSERT_NE(found, loaded.beats.end());
+        ASSERT_EQ(found->second.size(), beats.size());
+        // The first entry apart names the timer and its deadline in each run.
+        const auto apart = std::mismatch(beats.begin(), beats.end(), found->second.begin());
+        EXPECT_TRUE(apart.first == beats.end()) << "entry " << (apart.first - beats.begin()) << ": unsaved "
+                                                << *apart.first << ", loaded " << *apart.second;
+    }
+    EXPECT_EQ(loaded.beats.size(), plain.beats.size());
+    // Every owner the demo has was on the table (the structure's window
+    // spans the save).
+    for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad", "cannon", "structure check",
+                              "structure flags"})
+        EXPECT_TRUE(plain.beats.count(owner)) << owner;
 }

@@ -143,6 +143,7 @@ public:
     // The checksum of every actor's state after the last quant, in actor id
     // order (the synchronisation check and its trace read it).
     uint32_t GetQuantChecksum() const { return m_quantChecksum; }
+    const eQuantTimer& GetFogRefresh() const { return m_fogRefresh; }
     uint32_t ComputeActorChecksum() const;
 
 private:

@@ -278,6 +278,8 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
     }
     case BlockFog:
         SetFogMode(reader.Peek(SDL::kNumber) ? reader.ReadInteger() != 0 : true);
+        if (reader.Peek(SDL::kNumber))
+            m_fogRefresh.SetDeadline(reader.ReadInteger());
         break;
     case BlockObjectiveProgress: {
         const int32_t counter = reader.ReadInteger();

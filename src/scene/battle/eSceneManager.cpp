@@ -276,6 +276,7 @@ void eManager::Load(const eSceneFileSet* given)
         eEventMessage(kEventLoad, 0, 0).Send();
     if (m_location.mission.empty())
         SetCurrentPlayer(0);
+    eQuantControl::Instance().ForgetLoadedRandom();
     eQuantControl::Instance().PushSyncMode(true);
     LoadingProgress().BeginLoading();
     LoadingProgress().AddTotal(5.0f);
@@ -306,6 +307,8 @@ void eManager::Load(const eSceneFileSet* given)
         now.erase(std::remove(now.begin(), now.end(), mode), now.end());
     }
     LoadingProgress().End();
+    // Play goes on with the saved sequence, whatever the load drew.
+    eQuantControl::Instance().RestoreLoadedRandom();
     if (events)
         eEventMessage(kEventLoad, 0, 1).Send();
 }

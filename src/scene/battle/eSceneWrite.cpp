@@ -465,6 +465,9 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
     writer.Apply(eSDLWriter::BlockEndLine);
     writer.OpenBlock(BlockFog);
     writer.WriteInteger(GetFogMode() ? 1 : 0);
+    // The refresh's next deadline: a load that armed it anew would draw its phase.
+    if (m_fogRefresh.IsArmed())
+        writer.WriteInteger(m_fogRefresh.GetDeadline());
     writer.Apply(eSDLWriter::BlockEndLine);
     if (const Entity::eManager* manager = Entity::GetEntityManager()) {
         writer.OpenBlock(BlockEntityManager);
