@@ -318,58 +318,39 @@ TEST_F(ZipPackTest, APackCutWhileAnEntryIsReadIsANamedDataError)
 }
 
 // Cut before the entry is opened, after the bytes ahead of the one before it
-// were read: its header is still there, its data not.
+// were read: its header is still there, its data not. With a large entry
+// behind them the directory, and the window it was read with, lie far past
+// the cut: the pack's length must drop to the cut all the same.
 TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
 {
-    const std::string a = Noise(3000, 17), b = Noise(3000, 18);
-    for (const bool enciphered : {false, true}) {
-        SCOPED_TRACE(enciphered);
-        R::Reset();
-        MakePack("whole.pak", {{"a", a}, {"b", b}});
-        const std::string bytes = IOTest::ReadText("whole.pak");
-        const size_t second = bytes.find("PK\x03\x04", 4);
-        ASSERT_NE(second, std::string::npos);
-        const char* pack = enciphered ? "secret.pak" : "whole.pak";
-        if (enciphered) {
-            IO::SetCryptKey("cut pass phrase");
-            ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
-        }
-        IO::MountPack(pack, "resource/");
-        EXPECT_EQ(ReadAll("/a"), a); // "b" is read ahead with it
-        std::filesystem::resize_file(pack, second + 30 + 1 + 40);
-        EXPECT_FATAL(R::Open("/b", IO::STREAM_READ),
-                     std::string("Damaged pack entry \"b\" in \"") + pack + "\": data ends early");
-        EXPECT_EQ(ReadAll("/a"), a); // what lies before the cut still reads
-        IO::ClearCryptKey();
-    }
-}
-
-// The same cut in a pack whose directory lies far behind it: the window the
-// directory was read with starts past the new end, and the pack's length
-// must still drop to the cut.
-TEST_F(ZipPackTest, ACutBeforeTheDirectoryWindowStillRemovesTheDataItTook)
-{
     const std::string a = Noise(3000, 17), b = Noise(3000, 18), big = Noise(400000, 21);
-    for (const bool enciphered : {false, true}) {
-        SCOPED_TRACE(enciphered);
-        R::Reset();
-        MakePack("whole.pak", {{"a", a}, {"b", b}, {"big", big}});
-        const std::string bytes = IOTest::ReadText("whole.pak");
-        const size_t second = bytes.find("PK\x03\x04", 4);
-        ASSERT_NE(second, std::string::npos);
-        const char* pack = enciphered ? "secret.pak" : "whole.pak";
-        if (enciphered) {
-            IO::SetCryptKey("cut pass phrase");
-            ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
+    for (const bool farDirectory : {false, true})
+        for (const bool enciphered : {false, true}) {
+            SCOPED_TRACE(std::to_string(farDirectory) + std::to_string(enciphered));
+            R::Reset();
+            std::vector<std::pair<std::string, std::string>> entries = {{"a", a}, {"b", b}};
+            if (farDirectory)
+                entries.emplace_back("big", big);
+            MakePack("whole.pak", entries);
+            const std::string bytes = IOTest::ReadText("whole.pak");
+            const size_t second = bytes.find("PK\x03\x04", 4);
+            ASSERT_NE(second, std::string::npos);
+            const char* pack = enciphered ? "secret.pak" : "whole.pak";
+            if (enciphered) {
+                IO::SetCryptKey("cut pass phrase");
+                ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
+            }
+            IO::MountPack(pack, "resource/");
+            EXPECT_EQ(ReadAll("/a"), a); // "b" is read ahead with it
+            std::filesystem::resize_file(pack, second + 30 + 1 + 40);
+            EXPECT_FATAL(R::Open("/b", IO::STREAM_READ),
+                         std::string("Damaged pack entry \"b\" in \"") + pack + "\": data ends early");
+            EXPECT_EQ(ReadAll("/a"), a); // what lies before the cut still reads
+            if (farDirectory)
+                EXPECT_FATAL(R::Open("/big", IO::STREAM_READ),
+                             std::string("Damaged pack entry \"big\" in \"") + pack + "\"");
+            IO::ClearCryptKey();
         }
-        IO::MountPack(pack, "resource/");
-        EXPECT_EQ(ReadAll("/a"), a);
-        std::filesystem::resize_file(pack, second + 30 + 1 + 40);
-        EXPECT_FATAL(R::Open("/b", IO::STREAM_READ),
-                     std::string("Damaged pack entry \"b\" in \"") + pack + "\": data ends early");
-        EXPECT_FATAL(R::Open("/big", IO::STREAM_READ), std::string("Damaged pack entry \"big\" in \"") + pack + "\"");
-        IO::ClearCryptKey();
-    }
 }
 
 // The inflaters a pack keeps for its next entries come back clean from an
