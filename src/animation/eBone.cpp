@@ -474,6 +474,9 @@ void eBone::InvalidateWorldMatrix()
 
 void eBone::InvalidateWorldMatrix(uint16_t count)
 {
+    // No calls dirty nothing.
+    if (count == 0)
+        return;
     eBone* root = GetRoot();
     if (!root->m_orderValid || (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot) {
         // The root's handler may let the tree go, this bone with it.
