@@ -761,7 +761,7 @@ TEST_F(ShippedSave, WhatPlaySpawnsAfterALoadTakesTheUnsavedGamesIds)
             eQuantControl::Instance().RunQuant();
             for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
                 if (seen.insert(uint16_t(entity->GetSlotId())).second)
-                    spawned.push_back(Core::IntToText(uint16_t(entity->GetSlotId()), true) + " " +
+                    spawned.push_back(std::string(Core::IntToText(uint16_t(entity->GetSlotId()), true)) + " " +
                                       entity->GetDefinitionName());
         }
         Scene::Manager()->Unload();
