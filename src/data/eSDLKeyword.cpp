@@ -3,6 +3,8 @@
 #include "data/eSDLKeywordTable.h"
 #include "data/eSDLText.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace SDL::Keywords {
@@ -30,6 +32,36 @@ static_assert(kTables == 64, "the home slot takes six bits");
 thread_local eTables t_tables;
 thread_local uint64_t t_built = 0;
 
+// Odd multipliers to try, each spreading a chunk's bytes over the top bits.
+constexpr uint64_t kMultipliers[] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0xFF51AFD7ED558CCDull,
+                                     0x94D049BB133111EBull};
+// The largest table grown only to put every name in its own slot.
+constexpr uint32_t kMostDirectBits = 8;
+
+// Places the list's names; returns how many missed the slot they hash to.
+size_t Place(eTable& table, const eSDLKeyword* list)
+{
+    size_t displaced = 0;
+    table.entries.assign(table.mask + 1, eEntry{});
+    for (const eSDLKeyword* node = list; node; node = node->Next()) {
+        const size_t length = std::strlen(node->Name());
+        if (length == 0 || length > kLongestHashed)
+            continue;
+        const eKey key = Folded(Chunks(node->Name(), length));
+        for (size_t i = Slot(key, table);; i = (i + 1) & table.mask) {
+            eEntry& entry = table.entries[i];
+            if (entry.length == 0) {
+                entry = eEntry{key.first, key.second, uint32_t(length), node->Id()};
+                break;
+            }
+            if (entry.length == length && entry.first == key.first && entry.second == key.second)
+                break; // an earlier node has the name
+            ++displaced;
+        }
+    }
+    return displaced;
+}
+
 void Build(eTable& table, const eSDLKeyword* list, uint64_t generation)
 {
     ++t_built;
@@ -38,27 +70,34 @@ void Build(eTable& table, const eSDLKeyword* list, uint64_t generation)
     size_t count = 0;
     for (const eSDLKeyword* node = list; node; node = node->Next())
         ++count;
-    uint32_t bits = 4;
-    while ((size_t(1) << bits) < count * 2)
-        ++bits;
-    table.shift = 64 - bits;
-    table.mask = (size_t(1) << bits) - 1;
-    table.entries.assign(size_t(1) << bits, eEntry{});
-    for (const eSDLKeyword* node = list; node; node = node->Next()) {
-        const size_t length = std::strlen(node->Name());
-        if (length == 0 || length > kLongestHashed)
-            continue;
-        const eKey key = Folded(Chunks(node->Name(), length));
-        for (size_t i = Slot(key, table.shift);; i = (i + 1) & table.mask) {
-            eEntry& entry = table.entries[i];
-            if (entry.length == 0) {
-                entry = eEntry{key.first, key.second, uint32_t(length), node->Id()};
-                break;
+    uint32_t first = 4;
+    while ((size_t(1) << first) < count * 2)
+        ++first;
+    // Names sharing their first eight bytes (folded) always share a slot:
+    // such a list, or one too long to spread, keeps the layout that displaces
+    // the fewest names.
+    auto layout = [&](uint32_t bits, uint64_t multiplier) {
+        table.shift = 64 - bits;
+        table.mask = (size_t(1) << bits) - 1;
+        table.multiplier = multiplier;
+        return Place(table, list);
+    };
+    uint32_t bestBits = first;
+    uint64_t bestMultiplier = kMultipliers[0];
+    size_t fewest = SIZE_MAX;
+    for (uint32_t bits = first; bits <= std::min(first + 2, std::max(first, kMostDirectBits)); ++bits) {
+        for (const uint64_t multiplier : kMultipliers) {
+            const size_t displaced = layout(bits, multiplier);
+            if (displaced == 0)
+                return;
+            if (displaced < fewest) {
+                fewest = displaced;
+                bestBits = bits;
+                bestMultiplier = multiplier;
             }
-            if (entry.length == length && entry.first == key.first && entry.second == key.second)
-                break; // an earlier node has the name
         }
     }
+    layout(bestBits, bestMultiplier);
 }
 
 } // namespace

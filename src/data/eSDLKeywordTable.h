@@ -2,7 +2,9 @@
 // only, as the comparison folds them) into an open hash table, built per
 // thread on its first lookup in the list and renewed after any registration
 // or release. Names of up to kLongestHashed bytes are in it, the first node
-// of a name winning as in the walk; a longer text walks the list. Internal to
+// of a name winning as in the walk; a longer text walks the list. The build
+// tries a few multipliers and sizes for one that puts every name in the
+// slot it hashes to, so that a keyword is found with one probe. Internal to
 // the structured text format: the keyword lists and the lexer use it, loaders
 // call eSDLKeyword::FindId.
 #pragma once
@@ -37,6 +39,7 @@ struct eTable
     uint64_t generation = 0;
     std::vector<eEntry> entries;
     size_t mask = 0;
+    uint64_t multiplier = 0x9E3779B97F4A7C15ull;
     uint32_t shift = 64;
 };
 
@@ -95,10 +98,10 @@ inline constexpr uint64_t kHighBytes[kLongestHashed + 1] = {
 // Texts that are equal once folded have equal bits 0x20 set in every byte:
 // the slot is found without folding. The first eight bytes choose it (names
 // that share them share a run of slots).
-[[gnu::always_inline]] inline size_t Slot(const eKey& key, uint32_t shift)
+[[gnu::always_inline]] inline size_t Slot(const eKey& key, const eTable& table)
 {
     constexpr uint64_t kCase = 0x2020202020202020ull;
-    return size_t(((key.first | kCase) * 0x9E3779B97F4A7C15ull) >> shift);
+    return size_t(((key.first | kCase) * table.multiplier) >> table.shift);
 }
 
 // The id of a text of 1 to kLongestHashed bytes by its chunks, folded or
@@ -106,7 +109,7 @@ inline constexpr uint64_t kHighBytes[kLongestHashed + 1] = {
 [[gnu::always_inline]] inline int32_t Find(const eTable& table, const eKey& key, size_t length)
 {
     const eEntry* entries = table.entries.data();
-    for (size_t i = Slot(key, table.shift);; i = (i + 1) & table.mask) {
+    for (size_t i = Slot(key, table);; i = (i + 1) & table.mask) {
         const eEntry& entry = entries[i];
         if (entry.length == length) {
             if (entry.first == key.first && entry.second == key.second)

@@ -361,7 +361,7 @@ namespace {
                                                                         uint64_t first, uint64_t second)
 {
     const SDL::Keywords::eEntry* entries = table.entries.data();
-    for (size_t i = SDL::Keywords::Slot({first, second}, table.shift);; i = (i + 1) & table.mask) {
+    for (size_t i = SDL::Keywords::Slot({first, second}, table);; i = (i + 1) & table.mask) {
         const SDL::Keywords::eEntry& entry = entries[i];
         if (entry.first == first) {
             if (entry.second == second)

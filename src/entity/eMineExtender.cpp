@@ -10,6 +10,7 @@
 #include "entity/eEntityFunctions.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteractionInfo.h"
+#include "entity/ePlacement.h"
 #include "scene/eScenePlayers.h"
 
 #include <algorithm>
@@ -240,7 +241,7 @@ void eMineExtender::UpdateViews()
         ProcessView(m_owner, ViewShow, defused, eTag());
     if (m_owner->IsInactive())
         return;
-    m_owner->SetDrawn(IsVisibleTo(local));
+    m_owner->SetDrawn(IsVisibleTo(local) && !IsHiddenByItsPlace(*m_owner));
 }
 
 void RegisterMineExtender()

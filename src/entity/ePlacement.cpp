@@ -145,6 +145,16 @@ bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier)
     return false;
 }
 
+bool IsHiddenByItsPlace(const eGameEntity& entity)
+{
+    const eGameEntity* carrier = entity.GetCarrier();
+    if (!carrier || carrier->GetPlacer().IsShared())
+        return false;
+    const ePlacer& placer = carrier->GetPlacer();
+    const int index = placer.FindPlaceOfOccupant(entity);
+    return index >= 0 && (placer.GetPlaces()[size_t(index)].flags & ePlacer::StateHidden) != 0;
+}
+
 void LeavePlace(eGameEntity& entity, bool show)
 {
     eGameEntity* carrier = entity.GetCarrier();
@@ -395,6 +405,10 @@ void ePlaceLink::SetLinkedVisible(bool shown)
     for (eGameEntity* entity : linked) {
         if (entity->GetCarrier() != m_owner || entity->GetPlaceLink().GetKind() == KindHidden ||
             entity->IsActive() == shown)
+            continue;
+        // A crewman in a seat that hides him stays hidden as his vehicle
+        // comes out of the ship that hid it.
+        if (shown && IsHiddenByItsPlace(*entity))
             continue;
         if (shown)
             ShowDrawn(*entity);

@@ -213,6 +213,10 @@ bool WouldCloseLoop(const eGameEntity& entity, const eGameEntity& carrier);
 // hidden one stays hidden unless show): linked elsewhere or torn down, the
 // place would go on naming it.
 void LeavePlace(eGameEntity& entity, bool show = true);
+// True while the entity sits in a place of its carrier that keeps its
+// occupant undrawn: nothing that draws it again (its carrier shown, its own
+// extenders' say) may draw it there.
+bool IsHiddenByItsPlace(const eGameEntity& entity);
 // Couples towed behind carrier: the towed entity's bone "link1" on the
 // carrier's "link2" (with checkDistance, closer than 240). False when a
 // bone is missing, the bones are too far apart or the link is refused.

@@ -16,6 +16,7 @@
 #include "device/eDeviceSoundPlayback.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
 #include "scene/eSceneSignal.h"
 #include "scene/eSceneValues.h"
 
@@ -317,7 +318,7 @@ std::string eSpeakerExtender::GetSignalsText() const
 void eSpeakerExtender::ApplyLayerVisibility()
 {
     if (m_owner)
-        m_owner->SetDrawn(Scene::GetCurrentManagerValue() != 0);
+        m_owner->SetDrawn(Scene::GetCurrentManagerValue() != 0 && !IsHiddenByItsPlace(*m_owner));
 }
 
 void RegisterSpeakerExtender()

@@ -499,6 +499,48 @@ TEST(SDLLexer, KeywordLookupMatchesTheWalk)
     }
 }
 
+// Lists whose names the first hash layout puts in one slot ("armor" and
+// "weapon" among these nine), and a list too long to give every name a slot
+// of its own, find each name in any case and nothing else.
+TEST(SDLLexer, KeywordLayoutsFindEveryName)
+{
+    std::vector<std::string> small{"unit", "pos", "hp", "armor", "tags", "weapon", "id", "ammo", "spread"};
+    std::vector<std::string> large;
+    for (int i = 0; i < 300; ++i)
+        large.push_back("name" + std::to_string(i * 7919 % 1000));
+    for (const std::vector<std::string>* names : {&small, &large}) {
+        eSDLKeyword* list = nullptr;
+        std::vector<std::unique_ptr<eSDLKeyword>> nodes;
+        for (size_t i = 0; i < names->size(); ++i) {
+            nodes.push_back(std::make_unique<eSDLKeyword>());
+            eSDLKeyword::Register(*nodes.back(), list, (*names)[i].c_str(), int32_t(i + 1));
+        }
+        std::string text;
+        std::vector<std::string> probes;
+        for (const std::string& name : *names)
+            for (const std::string& probe : {name, Flipped(name, 0x55u), name + "s", name.substr(0, name.size() - 1)})
+                probes.push_back(probe);
+        for (const std::string& probe : probes)
+            text += probe + " ";
+        const eSDLKeywordStack stack{list};
+        const std::vector<Tok> got = Lex(text, stack);
+        ASSERT_EQ(got.size(), probes.size());
+        for (size_t i = 0; i < probes.size(); ++i) {
+            const int32_t id = SDL::Keywords::Walk(list, probes[i].data(), probes[i].size());
+            EXPECT_EQ(got[i].kind, id ? kKeyword : kIdentifier) << probes[i];
+            if (id) {
+                EXPECT_EQ(got[i].value, id) << probes[i];
+            }
+        }
+        // Each name as registered is its own keyword.
+        for (size_t i = 0; i < names->size(); ++i) {
+            EXPECT_EQ(got[4 * i].kind, kKeyword) << (*names)[i];
+            EXPECT_EQ(got[4 * i].value, int32_t(i + 1)) << (*names)[i];
+        }
+        eSDLKeyword::Release(list);
+    }
+}
+
 // A file's blocks may take turns among many lists: each list's table is built
 // once, not again whenever the tables of other lists were used in between.
 TEST(SDLLexer, ManyListsTakingTurnsKeepTheirTables)

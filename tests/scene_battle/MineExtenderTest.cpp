@@ -258,6 +258,48 @@ TEST_F(MineExtender, AnEnemysMineShownAgainByItsPlaceOrCarrierStaysUndrawn)
     }
 }
 
+// A place that hides its occupant keeps it hidden: neither a change of the
+// local player nor its carrier coming out of a hiding place of its own draws
+// a mine or a crate there; taken out, its own side sees the mine.
+TEST_F(MineExtender, APlaceThatHidesItsOccupantKeepsItHiddenWhenItsCarrierComesOut)
+{
+    Put("/entity/demo/sapper_cart.def", R"({game_entity {Skeleton {Bone "b" {Bone "rack"} {Bone "box"}}}
+      {Placer {Place "hidden" {LinkBone "rack"} {TurnOff {Visible}}} {Place "boxed" {LinkBone "box"} {TurnOff {Visible}}}}})");
+    Put("/entity/demo/ferry.def", R"({game_entity {Skeleton {Bone "b" {Bone "deck"}}}
+      {Placer {Place "hold" {LinkBone "deck"} {TurnOff {Visible}}}}})");
+    Put("/entity/demo/crate_box.def", R"({game_entity {Skeleton {Bone "b"}}})");
+    Start("{Entity \"mine\" 0x21 {Position 100 100}} {Entity \"sapper_cart\" 0x22 {Position 140 100}}"
+          "{Entity \"ferry\" 0x23 {Position 180 100}} {Entity \"crate_box\" 0x24 {Position 120 100}}");
+    Sides();
+    eGameEntity* mine = Scene::FindEntityById(0x21);
+    eGameEntity* cart = Scene::FindEntityById(0x22);
+    eGameEntity* ferry = Scene::FindEntityById(0x23);
+    eGameEntity* crate = Scene::FindEntityById(0x24);
+    ASSERT_TRUE(mine && cart && ferry && crate);
+    Scene::SetCurrentPlayer(1);
+    Set(*mine, "mine/mined", true);
+    Set(*mine, "mine/miner", 2);
+    ASSERT_TRUE(mine->IsActive()) << "its own side sees it";
+    Entity::ePlacer& placer = cart->GetPlacer();
+    ASSERT_TRUE(Entity::LinkToCarrier(*mine, *cart, placer.FindPlaceIndex(eTag("hidden"))));
+    ASSERT_TRUE(Entity::LinkToCarrier(*crate, *cart, placer.FindPlaceIndex(eTag("boxed"))));
+    EXPECT_FALSE(mine->IsActive());
+    EXPECT_FALSE(crate->IsActive());
+    Scene::SetCurrentPlayer(0);
+    Scene::SetCurrentPlayer(1);
+    EXPECT_FALSE(mine->IsActive()) << "the local player changed";
+    ASSERT_TRUE(Entity::LinkToCarrier(*cart, *ferry, ferry->GetPlacer().FindPlaceIndex(eTag("hold"))));
+    EXPECT_FALSE(cart->IsActive());
+    ASSERT_EQ(ferry->GetPlacer().ReleasePlace(ferry->GetPlacer().FindPlaceIndex(eTag("hold"))), cart);
+    EXPECT_TRUE(cart->IsActive()) << "the cart came out";
+    EXPECT_FALSE(mine->IsActive()) << "the mine stays in its hiding place";
+    EXPECT_FALSE(crate->IsActive()) << "the crate stays in its hiding place";
+    ASSERT_EQ(placer.ReleasePlace(placer.FindPlaceIndex(eTag("hidden"))), mine);
+    EXPECT_TRUE(mine->IsActive()) << "taken out, for its own side";
+    ASSERT_EQ(placer.ReleasePlace(placer.FindPlaceIndex(eTag("boxed"))), crate);
+    EXPECT_TRUE(crate->IsActive()) << "taken out";
+}
+
 TEST_F(MineExtender, TheSavedBlocksHoldOnlyWhatIsSetAndReadBack)
 {
     Start("{Entity \"mine\" 0x21 {Position 100 100}}\n"

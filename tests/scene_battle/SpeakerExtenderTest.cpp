@@ -15,9 +15,11 @@
 #include "data/eDDAValue.h"
 #include "data/eSDLWriter.h"
 #include "device/eDeviceSoundManager.h"
+#include "entity/eEntityCommands.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eExtenderFunctions.h"
 #include "entity/eGameEntity.h"
+#include "entity/ePlacement.h"
 #include "entity/eSpeakerExtender.h"
 #include "io/eIOStreamMemory.h"
 #include "platform/audio/eFakeSoundSystem.h"
@@ -335,6 +337,33 @@ TEST_F(SpeakerExtender, TheSpeakerShowsOnlyOnEditorLayers)
     }
     // The layer code is the process's: the game's again for the next test.
     Scene::SetCurrentManagerValue(0);
+}
+
+// In a place that hides it, an editor layer does not draw the speaker;
+// taken out, it does.
+TEST_F(SpeakerExtender, AnEditorLayerDoesNotDrawASpeakerInAPlaceThatHidesIt)
+{
+    Put("/entity/demo/crate_rack.def", R"({game_entity {Skeleton {Bone "b" {Bone "rack"}}}
+      {Placer {Place "hidden" {LinkBone "rack"} {TurnOff {Visible}}}}})");
+    Start("{Entity \"radio\" 0x21 {Position 100 100}} {Entity \"crate_rack\" 0x22 {Position 140 100}}");
+    eGameEntity* radio = Scene::FindEntityById(0x21);
+    eGameEntity* rack = Scene::FindEntityById(0x22);
+    ASSERT_TRUE(radio && rack);
+    // The layer code is the process's: the game's again for the next test, however this one ends.
+    struct eGameLayerAfter
+    {
+        ~eGameLayerAfter() { Scene::SetCurrentManagerValue(0); }
+    } gameLayerAfter;
+    Scene::SetCurrentManagerValue(2);
+    ASSERT_TRUE(radio->IsActive());
+    const int hidden = rack->GetPlacer().FindPlaceIndex(eTag("hidden"));
+    ASSERT_TRUE(Entity::LinkToCarrier(*radio, *rack, hidden));
+    EXPECT_FALSE(radio->IsActive());
+    Scene::SetCurrentManagerValue(0);
+    Scene::SetCurrentManagerValue(2);
+    EXPECT_FALSE(radio->IsActive()) << "an editor layer, in the hiding place";
+    ASSERT_EQ(rack->GetPlacer().ReleasePlace(hidden), radio);
+    EXPECT_TRUE(radio->IsActive()) << "an editor layer, taken out";
 }
 
 namespace {
