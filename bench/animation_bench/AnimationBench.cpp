@@ -12,9 +12,12 @@
 // What the quant does that the reference does not: it runs the quant list of
 // the animation systems and each one's animator (speed, key frame reached,
 // frame actions, entity movement and smoothing checks), writes every pose
-// into the figure's own bones, scattered over the heap, and invalidates them
-// (dirty flags and change counters); the reference writes its matrices into
-// one flat array. What it does once that the reference does each time: a
+// into the figure's own bones (objects of their own, a figure's lying
+// together in tree order as its copy made them, each pose's on lines of
+// their own four lines apart) and invalidates them (dirty flags and change
+// counters); the reference writes its matrices into one flat array. The
+// quant list fetches each system's animator, its lists and its bones a few
+// figures ahead, as they lie apart from one another. What it does once that the reference does each time: a
 // file keeps the blend's half angle and sine between the keys of neighbouring
 // key frames (worked out by the same calls, so the bits are the same), so a
 // quant's far keys need no acos and sine for the arc; the key sampling alone

@@ -180,9 +180,10 @@ int main(int argc, char** argv)
     Bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double glmTime = reporter.seconds["BM_GlmWorldMatrices"];
-    const double lazy = reporter.seconds["BM_LazyWorldMatrices"];
-    const double eager = reporter.seconds["BM_EagerWorldMatrices"];
+    // Medians of repeated runs (--benchmark_repetitions), not the last one.
+    const double glmTime = reporter.MedianSeconds("BM_GlmWorldMatrices");
+    const double lazy = reporter.MedianSeconds("BM_LazyWorldMatrices");
+    const double eager = reporter.MedianSeconds("BM_EagerWorldMatrices");
     if (glmTime > 0 && lazy > 0 && eager > 0) {
         std::printf("ratio glm_over_lazy %.3f\n", glmTime / lazy);
         std::printf("ratio glm_over_eager %.3f\n", glmTime / eager);

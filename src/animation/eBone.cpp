@@ -1,6 +1,7 @@
 #include "animation/eBone.h"
 
 #include "animation/eBoneAnimationSystem.h"
+#include "animation/eBoneArena.h"
 #include "animation/eBoneViewCommands.h"
 #include "animation/eView.h"
 #include "core/eConsoleVar.h"
@@ -30,6 +31,10 @@ bool StartsWithNoCase(const std::string& name, const std::string& pattern)
             return false;
     return true;
 }
+
+// Shape changes of any tree on this thread: a change handler that runs in
+// the middle of an invalidation is seen to have reshaped a tree.
+thread_local uint64_t t_reshapes = 0;
 
 bool MatchesNameFilter(const std::string& name)
 {
@@ -76,6 +81,11 @@ bool ShowIkMarks()
 
 eBone::eBone() : m_animation(&Bone::eAnimationSystem::Empty())
 {
+    // A bone made in a tree's block is counted as one made on the heap.
+    if (Bone::TakeArenaMark(this)) {
+        SetRefFlag(FlagHeapMade, true);
+        AddRef();
+    }
 }
 
 eBone::~eBone()
@@ -281,7 +291,16 @@ void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size
         bones[i]->m_local = matrices[i];
         bones[i]->m_flags |= FlagBatchMark;
     }
-    // A bone below another changed one is reached by that one's walk.
+    // A bone below another changed one is reached by that one's walk. Which
+    // those are, and the roots of the rest, is settled before any walk: a
+    // change handler may reshape the tree, or set a batch of its own.
+    eBone* localRoots[64];
+    std::vector<eBone*> spill;
+    eBone** roots = localRoots;
+    if (count > std::size(localRoots)) {
+        spill.resize(count);
+        roots = spill.data();
+    }
     for (size_t i = 0; i < count; ++i) {
         eBone* root = bones[i];
         bool covered = false;
@@ -289,11 +308,20 @@ void eBone::SetLocalMatrices(eBone* const* bones, const Matrix34* matrices, size
             covered = (up->m_flags & FlagBatchMark) != 0;
             root = up;
         }
-        if (!covered)
-            bones[i]->InvalidateSubtree(root);
+        roots[i] = covered ? nullptr : root;
     }
     for (size_t i = 0; i < count; ++i)
         bones[i]->m_flags = uint16_t(bones[i]->m_flags & ~FlagBatchMark);
+    eBone* remarked = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+        // A tree marked anew as a whole holds the rest of its bones' changes.
+        if (!roots[i] || roots[i] == remarked)
+            continue;
+        if (bones[i]->InvalidateSubtree(roots[i])) {
+            remarked = roots[i];
+            RemarkTree(remarked);
+        }
+    }
 }
 
 // A bone below another changed one is in that one's range; a bone listed
@@ -307,7 +335,11 @@ void eBone::MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRang
         if (start > coveredFrom && start < coveredEnd)
             continue;
         const uint32_t end = ranges[i].end;
-        MarkRange(root, bones, start, end);
+        // The handler that reshaped the tree left the order and the ranges stale.
+        if (MarkRange(root, bones, start, end)) {
+            RemarkTree(root);
+            return;
+        }
         if (start >= coveredEnd) {
             coveredFrom = start;
             coveredEnd = end;
@@ -315,8 +347,33 @@ void eBone::MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRang
     }
 }
 
+void eBone::ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache)
+{
+    cache.marked.clear();
+    uint32_t coveredFrom = 0, coveredEnd = 0;
+    for (const ePoseRange& range : cache.ranges) {
+        if (range.start > coveredFrom && range.start < coveredEnd)
+            continue;
+        cache.marked.insert(cache.marked.end(), order.bones.begin() + range.start, order.bones.begin() + range.end);
+        if (range.start >= coveredEnd) {
+            coveredFrom = range.start;
+            coveredEnd = range.end;
+        }
+    }
+}
+
 void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& cache)
 {
+    // The tree keeps the shape its places were read from: the bones they
+    // mark are listed, and neither the order nor the places are read.
+    if (root->m_orderValid && cache.generation != 0 && cache.generation == root->m_orderGeneration &&
+        cache.ranges.size() == count) {
+        for (size_t i = 0; i < count; ++i)
+            bones[i]->m_local = matrices[i];
+        if (MarkListed(root, cache.marked.data(), cache.marked.size()))
+            RemarkTree(root);
+        return;
+    }
     const Bone::eTreeOrder* order = root->CurrentOrder();
     if (order && (cache.generation != order->generation || cache.ranges.size() != count)) {
         // Placed once per shape of the tree: a list that is not all of it walks.
@@ -334,6 +391,7 @@ void eBone::SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, 
         if (order) {
             std::stable_sort(cache.ranges.begin(), cache.ranges.end());
             cache.generation = order->generation;
+            ListMarked(*order, cache);
         }
     }
     if (!order) {
@@ -402,11 +460,9 @@ void eBone::GetJointLocalMatrix(Matrix34& out) const
 void eBone::InvalidateWorldMatrix()
 {
     eBone* root = GetRoot();
-    if (const Bone::eTreeOrder* order = root->CurrentOrder()) {
-        MarkRange(root, order->bones.data(), m_orderIndex, m_orderEnd);
-        return;
-    }
-    InvalidateSubtree(root);
+    const Bone::eTreeOrder* order = root->CurrentOrder();
+    if (order ? MarkRange(root, order->bones.data(), m_orderIndex, m_orderEnd) : InvalidateSubtree(root))
+        RemarkTree(root);
 }
 
 void eBone::InvalidateWorldMatrix(uint16_t count)
@@ -426,11 +482,30 @@ void eBone::InvalidateWorldMatrix(uint16_t count)
 
 // The root is found once for the whole walk; the notification it gets is the
 // one each newly dirty bone would send.
-void eBone::InvalidateSubtree(eBone* root)
+bool eBone::InvalidateSubtree(eBone* root)
 {
-    MarkChanged(root);
+    if (MarkChanged(root))
+        return true;
     for (eBone* child : m_children)
-        child->InvalidateSubtree(root);
+        if (child->InvalidateSubtree(root))
+            return true;
+    return false;
+}
+
+bool eBone::TellRoot(eBone* root)
+{
+    const uint64_t before = t_reshapes;
+    // The handler may cut this bone out and let it go: it lives until counted.
+    eHoldIfCounted<eBone> hold(*this);
+    root->SetNotifyFlag(true);
+    ++m_changeCounter;
+    return t_reshapes != before;
+}
+
+void eBone::RemarkTree(eBone* root)
+{
+    // Bones the handler cut away were marked by the cut.
+    root->InvalidateWorldMatrix();
 }
 
 Bone::eTreeOrder* eBone::NumberOrder()
@@ -448,11 +523,13 @@ Bone::eTreeOrder* eBone::NumberOrder()
     NumberSubtree(m_order->bones);
     m_orderValid = true;
     m_order->generation = ++generations;
+    m_orderGeneration = m_order->generation;
     return m_order;
 }
 
 void eBone::Reshaped()
 {
+    ++t_reshapes;
     m_orderValid = false;
     m_steadyChanges = 0;
 }
@@ -622,6 +699,8 @@ eResource* eBone::CopyFrom(const eResource& source, int flags)
 {
     eResource::CopyFrom(source, flags);
     const eBone& from = static_cast<const eBone&>(source);
+    // The copy's bones in one block, in pre-order.
+    Bone::eArenaScope block;
     eRefPtr<Bone::eParams>::Assign(m_params, from.m_params);
     m_name = from.m_name;
     m_local = from.m_local;

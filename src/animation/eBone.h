@@ -102,6 +102,17 @@ public:
         KW_Color,
     };
 
+    // Bones made while a tree is read or copied come from shared blocks in
+    // the order made (pre-order), so that a pose walks memory in step; the
+    // rest, and bones added later, come from the heap. A block lives while
+    // any bone made in it does (eBoneArena.cpp).
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, std::align_val_t alignment);
+    static void operator delete(void* memory, size_t size) noexcept;
+    static void operator delete(void* memory, size_t size, std::align_val_t alignment) noexcept;
+    static void* operator new(size_t, void* where) noexcept { return where; }
+    static void operator delete(void*, void*) noexcept {}
+
     eBone();
     ~eBone() override;
     eBone(const eBone&) = delete;
@@ -171,11 +182,21 @@ public:
     {
         uint64_t generation = 0; // of the tree order the ranges were read from; 0 none
         std::vector<ePoseRange> ranges; // sorted by place
+        // The bones the ranges mark, in marking order: a pose reaches them
+        // without the tree order.
+        std::vector<eBone*> marked;
     };
     // SetLocalMatrices for bones that all lie in the tree of the given root.
     static void SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& order);
     // Asks for the memory a pose writes of the bone, ahead of SetPose.
     static void PrefetchPose(const eBone* bone) { __builtin_prefetch(&bone->m_flags, 1); }
+    // The same for every bone a pose with these places marks (none before
+    // its first pose); a stale entry is only fetched, never read.
+    static void PrefetchPose(const ePoseOrder& order)
+    {
+        for (const eBone* bone : order.marked)
+            PrefetchPose(bone);
+    }
     // Sets the local matrix so that the world matrix becomes the given one.
     void SetWorldMatrix(const Matrix34& world);
     // The cached world matrix, brought up to date first.
@@ -320,32 +341,47 @@ private:
     // UpdateWorldMatrix out of line, for the reads.
     void RefreshWorldMatrix();
     void TakeWorldMatrix(const Matrix34& local);
-    void InvalidateSubtree(eBone* root);
+    // The walk's answer is MarkChanged's.
+    bool InvalidateSubtree(eBone* root);
     // One bone's share of an invalidation: dirty (telling the root once per
-    // burst) and counted.
-    void MarkChanged(eBone* root)
+    // burst) and counted. True when the root's handler changed the shape of
+    // a tree meanwhile: the caller's list or walk of the tree may be stale,
+    // and it stops (RemarkTree finishes the job).
+    bool MarkChanged(eBone* root)
     {
         if (!(m_flags & FlagWorldDirty)) {
             m_flags |= FlagWorldDirty;
             // A root already told of this burst would only set its flag again.
             if ((root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot)
-                root->SetNotifyFlag(true);
+                return TellRoot(root);
         }
         ++m_changeCounter;
+        return false;
     }
+    [[gnu::cold]] bool TellRoot(eBone* root);
+    // After a handler reshaped the tree in the middle of an invalidation:
+    // the root's whole tree as it now stands is marked and counted again.
+    static void RemarkTree(eBone* root);
     // MarkChanged over places [start, end) of a root's tree order. Once the
     // root has nothing more to hear (told already, or not listening), no bone
     // of the range can call it: the rest are marked and counted plainly.
-    static void MarkRange(eBone* root, eBone* const* bones, uint32_t start, uint32_t end)
+    static bool MarkRange(eBone* root, eBone* const* bones, uint32_t start, uint32_t end)
     {
-        uint32_t k = start;
-        for (; k < end && (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot; ++k)
-            bones[k]->MarkChanged(root);
-        for (; k < end; ++k) {
+        return MarkListed(root, bones + start, end - start);
+    }
+    // The same over a list of bones (a pose keeps the list of those it marks).
+    static bool MarkListed(eBone* root, eBone* const* bones, size_t count)
+    {
+        size_t k = 0;
+        for (; k < count && (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot; ++k)
+            if (bones[k]->MarkChanged(root))
+                return true;
+        for (; k < count; ++k) {
             eBone* bone = bones[k];
             bone->m_flags |= FlagWorldDirty;
             ++bone->m_changeCounter;
         }
+        return false;
     }
     // The tree in pre-order, which a root keeps once its shape holds still:
     // a subtree is then a range, invalidated without a walk. Null while the
@@ -357,6 +393,8 @@ private:
     void NumberSubtree(std::vector<eBone*>& order);
     // The changed ranges of a pose whose places are known, in tree order.
     static void MarkPose(eBone* root, const Bone::eTreeOrder& order, const ePoseRange* ranges, size_t count);
+    // MarkPose's bones, in its order, into the pose's places.
+    static void ListMarked(const Bone::eTreeOrder& order, ePoseOrder& cache);
     void DrawOverlay(Render::ePipeline* pipeline);
     void ReadLodViews(eSDLReader& reader);
     bool GatherBoxes(Box3& box, bool valid, bool meshesOnly);
@@ -367,6 +405,7 @@ private:
     eTag m_name;
     uint32_t m_tint = 0xFFFFFFFFu;
     Bone::eTreeOrder* m_order = nullptr; // roots only
+    uint64_t m_orderGeneration = 0;      // m_order's, kept beside the flag
     // Invalidations since the shape last changed (roots only); the order is
     // numbered at the second.
     uint8_t m_steadyChanges = 0;

@@ -199,6 +199,27 @@ eAnimationSystem* eAnimationSystem::CreateInstance(eBone* owner) const
     return system;
 }
 
+void eAnimationSystem::PrefetchQuant(eQuantable* const* items, size_t next, size_t end)
+{
+    // Each stage reads only what the stage before fetched one item earlier.
+    auto system = [items](size_t i) { return static_cast<const eAnimationSystem*>(items[i]); };
+    if (next + 4 < end)
+        __builtin_prefetch(items[next + 4]);
+    if (next + 3 < end)
+        if (const eAnimationSystem* ahead = system(next + 3))
+            __builtin_prefetch(ahead->m_animators.data());
+    if (next + 2 < end)
+        if (const eAnimationSystem* ahead = system(next + 2))
+            for (const std::unique_ptr<eAnimator>& animator : ahead->m_animators)
+                for (int line = 0; line < 3; ++line)
+                    __builtin_prefetch(reinterpret_cast<const char*>(animator.get()) + 64 * line);
+    for (int round = 1; round >= 0; --round)
+        if (next + size_t(round) < end)
+            if (const eAnimationSystem* ahead = system(next + size_t(round)))
+                for (const std::unique_ptr<eAnimator>& animator : ahead->m_animators)
+                    animator->PrefetchStep(round);
+}
+
 void eAnimationSystem::RunQuantPass()
 {
     eQuantable<eAnimationSystem>::RunPass();

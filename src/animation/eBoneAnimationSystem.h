@@ -104,6 +104,11 @@ public:
     virtual void Describe(std::string& text) const;
     // The tree below the owner changed: look the bones up again.
     virtual void OnHierarchyChanged() {}
+    // Asks for the memory the next Step reads beyond the animator's first
+    // three lines (which the system's pass fetches before), in two rounds an
+    // item apart: 1 what the animator points to, 0 what that points to. Only
+    // fetches: a stale pointer does no harm.
+    virtual void PrefetchStep(int round) const { (void)round; }
     // Re-applies the mesh actions of the frames up to a frame number.
     virtual void ReplayMeshActions(eBone* bone, int32_t frame) { (void)bone; (void)frame; }
     // Applies a command; answers whether the animator still plays.
@@ -225,6 +230,9 @@ public:
 
     // One stepping pass over the quant list of every animation system.
     static void RunQuantPass();
+    // The pass's fetching ahead, a step deeper into each nearer system: its
+    // object, its animator list, its animators, what their steps read.
+    static void PrefetchQuant(eQuantable* const* items, size_t next, size_t end);
 
 private:
     void UpdateRegistration();

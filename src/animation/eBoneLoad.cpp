@@ -2,6 +2,7 @@
 #include "animation/eBone.h"
 
 #include "animation/eBoneAnimationSystem.h"
+#include "animation/eBoneArena.h"
 #include "animation/eBoneState.h"
 #include "animation/eView.h"
 #include "core/eFormat.h"
@@ -160,11 +161,13 @@ void SetBoneMaker(const char* classWord, eBoneMaker maker)
 
 eBone* ReadBone(eSDLReader& reader)
 {
+    eArenaScope block;
     return ReadBoneBody(reader);
 }
 
 eBone* LoadBoneFile(const std::string& path)
 {
+    eArenaScope block;
     const std::string name = SDL::NormalisePath(path);
     eSDLReader file(name, "bone");
     eReadScope scope(file, name);

@@ -250,6 +250,30 @@ void eStateAnimator::OnHierarchyChanged()
     FindBones();
 }
 
+namespace {
+
+template <class T>
+void PrefetchArray(const std::vector<T>& list)
+{
+    const char* at = reinterpret_cast<const char*>(list.data());
+    for (size_t offset = 0; offset < list.size() * sizeof(T); offset += 64)
+        __builtin_prefetch(at + offset);
+}
+
+} // namespace
+
+void eStateAnimator::PrefetchStep(int round) const
+{
+    if (round == 0) {
+        // The lines a pose writes of its bones.
+        eBone::PrefetchPose(m_poseOrder);
+        return;
+    }
+    PrefetchArray(m_poseOrder.marked);
+    PrefetchArray(m_poseSlots);
+    PrefetchArray(m_poseBones);
+}
+
 void eStateAnimator::Describe(std::string& text) const
 {
     eAnimator::Describe(text);
@@ -536,10 +560,6 @@ void eStateAnimator::ApplyPosition()
     const eTransform* keysA = file.GetKeys().data() + a.keyBase;
     const eTransform* keysB = file.GetKeys().data() + b.keyBase;
     const bool smoothing = m_smoothing && s < 1.0f;
-    // The bones lie apart on the heap: their lines are fetched while the keys
-    // are blended, so that setting the pose does not wait for each.
-    for (eBone* bone : m_poseBones)
-        eBone::PrefetchPose(bone);
     // One animator poses at a time, and the matrices are read before anything
     // can call back: one scratch list serves them all.
     static std::vector<Matrix34> matrices;

@@ -74,6 +74,7 @@ public:
 
     void Describe(std::string& text) const override;
     void OnHierarchyChanged() override;
+    void PrefetchStep(int round) const override;
     void ReplayMeshActions(eBone* bone, int32_t frame) override;
     bool Command(uint32_t flags, float value) override;
     int Step() override;
@@ -109,6 +110,8 @@ private:
     void PinTopBones();
     bool MovesEntity() const;
 
+    // What a step reads comes first, on the animator's first three lines
+    // (the system's pass fetches them ahead).
     eBone* m_owner;
     uint8_t m_loop = 0;
     uint8_t m_noMeshAnimation = 0;
@@ -119,20 +122,20 @@ private:
     float m_verticalShift = 0.0f;
     int m_current = 0;
     int m_lastActions = -1;
-    std::vector<eBone*> m_bones;
-    // Animated bones whose parent's parent is the owner, each once.
-    std::vector<eBone*> m_topBones;
-    Matrix34 m_startPlacement;
-    Matrix34 m_correction;
-    eBone* m_placementBone = nullptr;
-    eBone* m_bodyBone = nullptr;
     bool m_smoothing = false;
     int m_smoothFrames = 0;
-    std::vector<eTransform> m_smoothStart;
     // The bones a pose sets and their key slots, found with the bones.
     std::vector<eBone*> m_poseBones;
     std::vector<ePoseSlot> m_poseSlots;
     eBone::ePoseOrder m_poseOrder;
+    // Animated bones whose parent's parent is the owner, each once.
+    std::vector<eBone*> m_topBones;
+    std::vector<eBone*> m_bones;
+    Matrix34 m_startPlacement;
+    Matrix34 m_correction;
+    eBone* m_placementBone = nullptr;
+    eBone* m_bodyBone = nullptr;
+    std::vector<eTransform> m_smoothStart;
 };
 
 } // namespace Bone

@@ -52,6 +52,14 @@ public:
     }
     // The per-quant work.
     virtual void Quant() {}
+    // Asks for what the quants of the items from next on will read, while
+    // the one before runs; entries may be null. An item class may replace it
+    // to reach further into its items.
+    static void PrefetchQuant(eQuantable* const* items, size_t next, size_t end)
+    {
+        if (next + 1 < end)
+            __builtin_prefetch(items[next + 1]);
+    }
     virtual void WriteSyncState(eSyncer& syncer) { (void)syncer; }
 
     int32_t GetQuantSlot() const { return m_slot; }
@@ -87,8 +95,7 @@ public:
         for (size_t i = 0; i < registry.items.size(); ++i) {
             // The items lie apart on the heap: the next ones are fetched
             // while one runs.
-            if (i + 2 < registry.items.size())
-                __builtin_prefetch(registry.items[i + 2]);
+            T::PrefetchQuant(registry.items.data(), i + 1, registry.items.size());
             if (eQuantable* item = registry.items[i])
                 item->Quant();
         }
