@@ -7,14 +7,17 @@
 // The outside reference (glm) does the engine's solve written plainly, with
 // the same steps in the same order: the gun first, the target carried into
 // its frame by the inverse of its base frame (glm::affineInverse of the
-// turret's frame at its current heading times the gun's rest frame), the
+// turret's frame at its current heading, kept from the last quant as the
+// engine keeps the turret's world matrix, times the gun's rest frame), the
 // muzzle's aim ray met with the circle of the target's distance and turned
 // onto the target; then the turret, the target in its kept inverse frame and
 // the aim ray of the muzzle with the gun at its solved elevation, the same
 // ray and circle; the gun's angle held to its limits at the nearer one round
 // the circle, the turret's taken the short way; both stepped at their
 // speeds, and the turret, gun and muzzle matrices multiplied out with
-// glm::rotate. BM_ReferencesAgree runs the engine and the reference side by
+// glm::rotate (glm's 4x4 products, and a cosine and sine for every turn,
+// where the engine multiplies 3x4 matrices and keeps each revolute joint's
+// cosine and sine for its value). BM_ReferencesAgree runs the engine and the reference side by
 // side and fails when an angle of any tank parts by more than 1e-4 radians
 // in any quant (the two round their products in other orders; they part by
 // about 4e-5 radians at most). Beyond the reference, the engine keeps a
@@ -43,7 +46,9 @@
 // allocate nothing, or the benchmark reports an error. Printed last:
 // "ratio ik_two_joint_chains_vs_glm <value>" and
 // "ratio ik_vs_independent_angles <value>", each the reference's time over
-// ours from both sides run in turn within each iteration.
+// ours from both sides run in turn within each iteration. Both sides work
+// out each tank's target inside their step (its placement's turn, a cosine,
+// two sines), the same work on each side, which the ratio includes.
 #include "animation/eIkBone.h"
 #include "animation/eIkChain.h"
 #include "bench/RatioReporter.h"
@@ -243,6 +248,7 @@ struct GlmSameAimTanks
     {
         glm::mat4 turretBase;    // the hull's placement times the turret's rest frame
         glm::mat4 turretInverse; // kept: the hull stands still
+        glm::mat4 turretWorld;   // kept from the last quant, as the engine keeps it
         float yaw = 0.0f, pitch = 0.0f;
     };
     std::vector<Tank> tanks;
@@ -258,6 +264,7 @@ struct GlmSameAimTanks
             Tank t;
             t.turretBase = glm::translate(ToGlm(Placement(i)), glm::vec3(kTurretAt.x, kTurretAt.y, kTurretAt.z));
             t.turretInverse = glm::affineInverse(t.turretBase);
+            t.turretWorld = glm::rotate(t.turretBase, t.yaw, glm::vec3(0.0f, 0.0f, 1.0f));
             tanks.push_back(t);
         }
         muzzles.resize(size_t(kTanks));
@@ -300,7 +307,7 @@ struct GlmSameAimTanks
             const Vector3 w = Target(i, quant);
             const glm::vec4 target(w.x, w.y, w.z, 1.0f);
             // The gun first, in its frame with the turret where it stands.
-            const glm::mat4 gunBase = glm::rotate(t.turretBase, t.yaw, z) * gunLocal;
+            const glm::mat4 gunBase = t.turretWorld * gunLocal;
             const glm::vec4 inGun = glm::affineInverse(gunBase) * target;
             const float pitch =
                 Limit(RayAngle(inGun, muzzleLocal[3], muzzleLocal[0], t.pitch), kGunMin * kDegree, kGunMax * kDegree);
@@ -309,7 +316,8 @@ struct GlmSameAimTanks
             const float yaw = RayAngle(t.turretInverse * target, effector[3], effector[0], t.yaw);
             t.yaw = WrapAngle(StepToward(t.yaw, t.yaw + WrapAngle(yaw - t.yaw), yawStep));
             t.pitch = StepToward(t.pitch, pitch, pitchStep);
-            const glm::mat4 gun = glm::rotate(glm::rotate(t.turretBase, t.yaw, z) * gunLocal, t.pitch, z);
+            t.turretWorld = glm::rotate(t.turretBase, t.yaw, z);
+            const glm::mat4 gun = glm::rotate(t.turretWorld * gunLocal, t.pitch, z);
             const glm::mat4 muzzle = gun * muzzleLocal;
             muzzles[size_t(i)] = muzzle;
             sum += muzzle[3].z;

@@ -467,6 +467,9 @@ void eBone::InvalidateWorldMatrix()
 
 void eBone::InvalidateWorldMatrix(uint16_t count)
 {
+    // No calls dirty nothing.
+    if (count == 0)
+        return;
     eBone* root = GetRoot();
     if (!root->m_orderValid || (root->m_flags & (FlagNotifyRoot | FlagRootChanged)) == FlagNotifyRoot) {
         for (uint16_t i = 0; i < count; ++i)

@@ -85,6 +85,7 @@ eFileCryptStream::eFileCryptStream(const std::string& path, uint16_t mode, uint3
     SetWindowSize(window);
     // Refill is this class's from here on, so Open's first window is deciphered.
     Open(path, uint16_t(mode & ~(STREAM_WRITE | STREAM_TRUNCATE)));
+    m_fileLength = int64_t(Size());
 }
 
 eFileCryptStream::~eFileCryptStream() = default;
@@ -94,6 +95,14 @@ void eFileCryptStream::Refill()
     const int64_t into = (m_offset + m_position) % 16;
     m_position -= into;
     eFileStream::Refill();
+    // A cut through a block leaves a part of it the file never held plain.
+    if (m_endOfData > 0 && m_endOfData <= int64_t(m_capacity)) {
+        const int64_t whole = WholeBlocks(m_offset, m_endOfData);
+        if (whole < m_endOfData) {
+            std::memset(m_buffer + whole, 0, size_t(m_endOfData - whole));
+            m_endOfData = whole;
+        }
+    }
     const int64_t plain = std::min<int64_t>(m_capacity, m_endOfData);
     if (m_buffer && plain > 0)
         DecipherBlocks(m_buffer, size_t(plain));
@@ -105,21 +114,26 @@ int64_t eFileCryptStream::ReadDirect(uint64_t position, void* destination, size_
     const uint64_t start = position / 16 * 16;
     const size_t lead = size_t(position - start);
     const size_t blocks = (lead + n + 15) / 16 * 16;
-    // The file's own final partial block is stored plain; one cut short by
-    // a cut of the file is no data at all.
-    const int64_t length = int64_t(Size());
     m_blocks.resize(blocks);
     const int64_t got = eFileStream::ReadDirect(start, m_blocks.data(), blocks);
     if (got < 0)
         return -1;
-    size_t usable = size_t(got);
-    if (usable % 16 != 0 && int64_t(start) + got != length)
-        usable -= usable % 16;
+    const size_t usable = size_t(WholeBlocks(int64_t(start), got));
     DecipherBlocks(m_blocks.data(), usable);
     const size_t out = usable > lead ? std::min(n, usable - lead) : 0;
     if (out > 0)
         std::memcpy(destination, m_blocks.data() + lead, out);
     return int64_t(out);
+}
+
+int64_t eFileCryptStream::WholeBlocks(int64_t start, int64_t n) const
+{
+    // The length as opened, not as now: a stream's length drops to a cut
+    // once a read has met it, and the part block a cut leaves is no more
+    // the file's own last block then.
+    if (m_fileLength < 0 || n % 16 == 0 || start + n == m_fileLength)
+        return n;
+    return n - n % 16;
 }
 
 } // namespace IO

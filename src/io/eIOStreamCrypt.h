@@ -32,7 +32,12 @@ public:
     int64_t ReadDirect(uint64_t position, void* destination, size_t n) override;
 
 private:
+    // Whole bytes the data may hold of a block that starts at start and
+    // ends with the data: only the file's own last block is stored plain.
+    int64_t WholeBlocks(int64_t start, int64_t n) const;
+
     std::vector<uint8_t> m_blocks;
+    int64_t m_fileLength = -1; // as opened (-1 while opening): where the plain partial block ends
 };
 
 void SetCryptKey(const std::string& passPhrase);

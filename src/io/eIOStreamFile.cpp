@@ -153,6 +153,7 @@ void eFileStream::Open(const std::string& path, uint16_t mode)
     const int64_t length = std::max<int64_t>(Platform::FileLength(m_file), 0);
     const uint32_t capacity = writes ? m_window : uint32_t(std::min<int64_t>(length, m_window));
     m_offset = 0;
+    m_measured = length;
     Allocate(capacity, uint32_t(std::min<int64_t>(length, 0xFFFFFFFFll)));
     m_endOfData = length;
     Refill();
@@ -250,6 +251,8 @@ void eFileStream::ConfirmData()
     if (m_file < 0 || !m_buffer || (m_flags & STREAM_WRITE))
         return;
     const int64_t length = Platform::FileLength(m_file);
+    if (length >= 0)
+        m_measured = length;
     if (length < 0 || length >= m_offset + m_endOfData)
         return;
     const int64_t end = std::max<int64_t>(length - m_offset, 0);

@@ -16,6 +16,7 @@
 
 #include "io/eIOStream.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     // its new end, as the next windowed read would find it. -1 when the
     // file cannot be read.
     virtual int64_t ReadDirect(uint64_t position, void* destination, size_t n);
+    // The file's length as last measured (at open, by ConfirmData, by a
+    // short direct read), never past Size: a cut before the window's start
+    // leaves the window's end of data at 0 there, Size at the window's start.
+    uint64_t KnownLength() const { return m_measured >= 0 ? std::min(Size(), uint64_t(m_measured)) : Size(); }
 
 protected:
     void ReadWindow();
@@ -66,6 +71,7 @@ protected:
     std::string m_temporaryPath;
     std::string m_openError;
     int m_file = -1;
+    int64_t m_measured = -1;
     uint32_t m_window = WINDOW;
     bool m_writeFailed = false;
 };

@@ -200,7 +200,15 @@ public:
 
     unzFile Handle() const { return m_handle; }
     const std::string& GetPath() const { return m_path; }
-    uint64_t Size() const { return m_tap.stream ? m_tap.stream->Size() : 0; }
+    bool Failed() const { return !m_tap.stream || m_tap.stream->HasError(); }
+    // What the pack holds now as far as known: a cut met since the mount
+    // lowers it, also one before the window the directory was read with.
+    uint64_t Size() const
+    {
+        if (m_tap.file)
+            return m_tap.file->KnownLength();
+        return m_tap.stream ? m_tap.stream->Size() : 0;
+    }
 
     // Reads bytes of the pack; false when they do not all lie inside it.
     bool ReadAt(uint64_t position, void* destination, uint64_t n)
@@ -223,9 +231,10 @@ public:
     {
         got = 0;
         eFileStream* file = m_tap.file;
-        if (!file || file->HasError() || position > file->Size())
+        if (!file || file->HasError() || position > file->KnownLength())
             return false;
-        const int64_t read = file->ReadDirect(position, destination, size_t(std::min(n, file->Size() - position)));
+        const uint64_t length = file->KnownLength();
+        const int64_t read = file->ReadDirect(position, destination, size_t(std::min(n, length - position)));
         if (read < 0) {
             file->SetFlag(STREAM_ERROR, true);
             return false;
@@ -241,14 +250,15 @@ public:
     {
         got = 0;
         eFileStream* file = m_tap.file;
-        if (!file || file->HasError() || position > file->Size())
+        if (!file || file->HasError() || position > file->KnownLength())
             return false;
-        n = std::min(n, file->Size() - position);
+        n = std::min(n, file->KnownLength() - position);
         const bool forward = position >= m_lastOpen && position - m_lastOpen <= READ_AHEAD;
         m_lastOpen = position;
         if (position >= m_aheadAt && position + n <= m_aheadAt + m_aheadSize) {
             file->ConfirmData();
-            m_aheadSize = std::min<uint64_t>(m_aheadSize, file->Size() > m_aheadAt ? file->Size() - m_aheadAt : 0);
+            const uint64_t length = file->KnownLength();
+            m_aheadSize = std::min<uint64_t>(m_aheadSize, length > m_aheadAt ? length - m_aheadAt : 0);
             if (position + n <= m_aheadAt + m_aheadSize) {
                 std::memcpy(destination, m_ahead.data() + (position - m_aheadAt), size_t(n));
                 got = n;
@@ -475,8 +485,11 @@ eZipStream::eZipStream(eZipInfo& pack, const eZipEntryRecord& record)
                                                                                LOCAL_EXTRA_GUESS + m_record.compressedSize)
                                     : LOCAL_HEADER;
     uint64_t got = 0;
-    if (!m_archive->ReadForOpen(m_record.localHeader, head, ask, got) || got < LOCAL_HEADER ||
-        U32(head) != LOCAL_SIGNATURE)
+    const bool read = m_archive->ReadForOpen(m_record.localHeader, head, ask, got);
+    // A pack that failed an earlier read (cut under it) fails every open.
+    if (!read && m_archive->Failed())
+        DataError("the pack cannot be read");
+    if (!read || got < LOCAL_HEADER || U32(head) != LOCAL_SIGNATURE)
         DataError("no local header where the directory points");
     m_dataStart = m_record.localHeader + LOCAL_HEADER + U16(head + 26) + U16(head + 28);
     if (m_dataStart > m_archive->Size() || m_record.compressedSize > m_archive->Size() - m_dataStart)

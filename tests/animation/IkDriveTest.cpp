@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -362,4 +364,284 @@ TEST_F(IkDrive, GivesTheBitsOfTheFourCallsItStandsFor)
     for (const Tank& tank : driven)
         heard += tank.log.size();
     EXPECT_GT(heard, 1000u);
+}
+
+namespace {
+
+// Twins of one shape whose roots run the same hook as they hear (after the
+// log entry Listen makes), driven for a number of quants toward targets the
+// caller gives; every bone compared after every quant, world matrices too.
+struct TwinRun
+{
+    TankShape shape;
+    int quants = 30;
+    int applyMode = 1;
+    std::function<void(Tank&, int heard)> poke;              // on each hearing; may be empty
+    std::function<eIkRequest(int quant)> request;            // the aim of a quant
+    std::function<void(Tank&, int quant)> between;           // edits before a quant; may be empty
+};
+
+void RunTwins(const TwinRun& run, const std::string& name)
+{
+    Tank twins[2] = {Build(run.shape), Build(run.shape)};
+    for (Tank& tank : twins) {
+        if (!tank.hearing)
+            continue;
+        Tank* self = &tank;
+        tank.hearing->hook = [self, &run](int heard) {
+            std::string entry = std::to_string(heard);
+            for (eBone* bone : self->bones)
+                entry += " " + std::to_string(bone->GetChangeCounter()) + ":" + std::to_string(bone->GetFlags());
+            self->log.push_back(entry);
+            if (run.poke)
+                run.poke(*self, heard);
+        };
+    }
+    for (int quant = 1; quant <= run.quants; ++quant) {
+        for (Tank& tank : twins)
+            if (run.between)
+                run.between(tank, quant);
+        const eIkRequest request = run.request(quant);
+        Tank& a = twins[0];
+        IkChain::SaveValues(a.effector);
+        const bool four = eBone::ApplyChainTransform(a.effector, request, nullptr, 0);
+        IkChain::RestoreValues(a.effector);
+        eBone::IK_ChainApply(a.effector, run.applyMode);
+        const bool drove = IkChain::Drive(twins[1].effector, request, nullptr, 0, run.applyMode);
+        const std::string where = name + " quant " + std::to_string(quant);
+        EXPECT_EQ(four, drove) << where;
+        ASSERT_TRUE(ExpectTwins(a, twins[1], where));
+        for (size_t b = 0; b < a.bones.size(); ++b)
+            ASSERT_TRUE(SameBits(a.bones[b]->GetWorldMatrix(), twins[1].bones[b]->GetWorldMatrix()))
+                << where << " bone " << b;
+        ASSERT_TRUE(ExpectTwins(a, twins[1], where + " after the reads"));
+    }
+}
+
+eIkRequest Circling(int quant)
+{
+    const float a = 0.15f * float(quant);
+    return {Vector3(40.0f * std::cos(a), 40.0f * std::sin(a), 5.0f + 4.0f * std::sin(2.0f * a)),
+            eIkRequest::ModeAimRay};
+}
+
+} // namespace
+
+// A root that clears its flag as it hears and then brings a chain bone up to
+// date, so that each invalidation finds that bone clean again: after the
+// turret's invalidation the root is left untold with clean bones, and the
+// restore and the apply that follow must be heard as the four calls hear them.
+TEST_F(IkDrive, RootLeftUntoldWithCleanBonesAfterTheTurretHearsTheRest)
+{
+    struct Case
+    {
+        const char* name;
+        int read; // 0 the muzzle, 1 the turret, 2 the gun, 3 the muzzle on odd hearings only
+        bool coax;
+        int applyMode;
+    };
+    const Case cases[] = {
+        {"muzzle", 0, false, 1}, {"turret", 1, false, 1},     {"gun", 2, false, 1},
+        {"odd", 3, false, 1},    {"muzzle coax", 0, true, 1}, {"turret instantly", 1, false, 0},
+        {"muzzle top down", 0, false, 2}, {"turret top down", 1, false, 2},
+    };
+    for (const Case& c : cases) {
+        TwinRun run;
+        run.shape.root = 2; // clears its flag as it hears
+        run.shape.coax = c.coax;
+        run.applyMode = c.applyMode;
+        run.request = Circling;
+        const int read = c.read;
+        run.poke = [read](Tank& tank, int heard) {
+            if (read == 0 || (read == 3 && heard % 2 == 1))
+                tank.muzzle->GetWorldMatrix();
+            else if (read == 1)
+                tank.turret->GetWorldMatrix();
+            else if (read == 2)
+                tank.gun->GetWorldMatrix();
+        };
+        RunTwins(run, c.name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The drive marks a lone turret, gun and muzzle without the tree's order:
+// on a root whose order was just dropped (a bone came and went) nothing the
+// later edits show may differ, poses set through an order cache included.
+TEST_F(IkDrive, UnkeptTreeOrderLeavesNothingBehind)
+{
+    for (int root = 0; root < 3; ++root) {
+        for (int reshape = 0; reshape < 3; ++reshape) {
+            TwinRun run;
+            run.shape.root = root;
+            run.shape.hull = true;
+            run.quants = 24;
+            run.request = Circling;
+            auto caches = std::make_shared<std::map<const Tank*, eBone::ePoseOrder>>();
+            run.between = [reshape, caches](Tank& tank, int quant) {
+                // Every quant, every other, or every third: the order dropped
+                // again before the order had been numbered, or after.
+                if (quant % (reshape + 1) == 0) {
+                    eBone* spare = new eBone();
+                    spare->SetParent(tank.root.Get());
+                    spare->Detach();
+                    spare->Release();
+                }
+                if (quant % 4 == 1) {
+                    // A pose of the hull and the muzzle through a cache of the twin's own.
+                    eBone* bones[2] = {tank.bones[1], tank.muzzle};
+                    Matrix34 matrices[2] = {bones[0]->GetLocalMatrix(), bones[1]->GetLocalMatrix()};
+                    matrices[1].T = matrices[1].T + Vector3(0.0f, 0.001f, 0.0f);
+                    eBone::SetPose(tank.root.Get(), bones, matrices, 2, (*caches)[&tank]);
+                }
+                if (quant % 4 == 2) {
+                    eBone* bones[2] = {tank.bones[1], tank.muzzle};
+                    Matrix34 matrices[2] = {bones[0]->GetLocalMatrix(), bones[1]->GetLocalMatrix()};
+                    matrices[0].T = matrices[0].T + Vector3(0.0f, 0.0f, 0.001f * float(quant));
+                    eBone::SetLocalMatrices(bones, matrices, 2);
+                }
+                if (quant % 6 == 3)
+                    tank.root->SetNotifyFlag(false);
+            };
+            RunTwins(run, "root " + std::to_string(root) + " reshape " + std::to_string(reshape));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// A root whose handler moves a chain bone to another tree, or out of the
+// chain, in the middle of a drive: the drive hands over to the walks where
+// the four calls would have gone on over the changed tree.
+TEST_F(IkDrive, HandlerMovingAChainBoneMidDrive)
+{
+    struct Case
+    {
+        const char* name;
+        // 0 the muzzle to another tree, 1 the gun onto the root, 2 the muzzle
+        // onto the turret, 3 the turret out of every tree (kept by the test)
+        int move;
+        int at;   // on which hearing
+    };
+    const Case cases[] = {
+        {"muzzle away first", 0, 1}, {"muzzle away later", 0, 4}, {"gun to the root", 1, 2},
+        {"muzzle to the turret", 2, 3}, {"muzzle to the turret later", 2, 6},
+        {"turret out", 3, 1}, {"turret out later", 3, 5},
+    };
+    for (const Case& c : cases) {
+        TwinRun run;
+        run.shape.root = 2;
+        run.quants = 12;
+        run.request = Circling;
+        auto others = std::make_shared<std::vector<eRefPtr<eBone>>>();
+        const Case k = c;
+        run.poke = [k, others](Tank& tank, int heard) {
+            tank.muzzle->GetWorldMatrix(); // clean again: the next invalidation is heard
+            if (heard != k.at)
+                return;
+            if (k.move == 3) {
+                others->push_back(eRefPtr<eBone>(tank.turret));
+                tank.turret->Detach();
+                tank.turret->Release(); // the tree's reference
+                return;
+            }
+            eBone* moved = k.move == 1 ? static_cast<eBone*>(tank.gun) : tank.muzzle;
+            moved->AddRef(); // the tree's reference goes with the detach
+            moved->Detach();
+            if (k.move == 0) {
+                others->push_back(eRefPtr<eBone>::Adopt(new eBone()));
+                moved->SetParent(others->back().Get());
+            } else {
+                moved->SetParent(k.move == 1 ? tank.root.Get() : static_cast<eBone*>(tank.turret));
+            }
+            moved->Release();
+        };
+        RunTwins(run, c.name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Targets no joint can face (NaN, infinite, the effector's own place, a
+// zero direction) and limits of no width, turret and gun alike: the drive
+// gives the four calls' bits, NaN payloads included.
+TEST_F(IkDrive, OddTargetsAndLimitsOfNoWidth)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        Vector3 point;
+        int mode;
+        float low, high; // limits of both joints; low > high leaves them as built
+    };
+    const Case cases[] = {
+        {"nan point", Vector3(nan, 1.0f, 2.0f), eIkRequest::ModeAimRay, 1.0f, 0.0f},
+        {"nan direction", Vector3(1.0f, nan, 0.0f), eIkRequest::ModeDirection, 1.0f, 0.0f},
+        {"infinite point", Vector3(inf, 0.0f, 3.0f), eIkRequest::ModePoint, 1.0f, 0.0f},
+        {"zero direction", Vector3(0.0f, 0.0f, 0.0f), eIkRequest::ModeDirection, 1.0f, 0.0f},
+        {"at the muzzle", Vector3(4.0f, 0.0f, 2.5f), eIkRequest::ModeAimRay, 1.0f, 0.0f},
+        {"no width at 0", Vector3(10.0f, 20.0f, 3.0f), eIkRequest::ModeAimRay, 0.0f, 0.0f},
+        {"no width at 30", Vector3(-10.0f, 20.0f, 3.0f), eIkRequest::ModeAimRay, 30.0f, 30.0f},
+        {"no width, nan", Vector3(nan, nan, nan), eIkRequest::ModeAimRay, 30.0f, 30.0f},
+    };
+    for (const Case& c : cases) {
+        for (int applyMode = 0; applyMode < 3; ++applyMode) {
+            TwinRun run;
+            run.shape.root = 1;
+            run.quants = 8;
+            run.applyMode = applyMode;
+            const Case k = c;
+            // Odd quants aim at the odd target, even ones at a plain one.
+            run.request = [k](int quant) {
+                return quant % 2 ? eIkRequest{k.point, k.mode} : Circling(quant);
+            };
+            run.between = [k](Tank& tank, int quant) {
+                if (quant == 1 && k.low <= k.high) {
+                    tank.turret->SetLimits(k.low, k.high);
+                    tank.gun->SetLimits(k.low, k.high);
+                }
+                tank.muzzle->GetWorldMatrix();
+            };
+            RunTwins(run, std::string(c.name) + " mode " + std::to_string(applyMode));
+            if (HasFatalFailure())
+                return;
+        }
+    }
+}
+
+// The batch invalidation against the calls it stands for, on trees whose
+// order is kept or not, under roots that listen or not: zero calls change
+// nothing, n calls count n on every bone of the subtree and dirty it.
+TEST_F(IkDrive, BatchInvalidationIsThatManyCalls)
+{
+    for (int root = 0; root < 3; ++root) {
+        for (int kept = 0; kept < 2; ++kept) {
+            for (const uint16_t count : {uint16_t(0), uint16_t(1), uint16_t(3), uint16_t(65535)}) {
+                TankShape shape;
+                shape.root = root;
+                shape.coax = true;
+                Tank twins[2] = {Build(shape), Build(shape)};
+                Listen(twins[0]);
+                Listen(twins[1]);
+                for (Tank& tank : twins) {
+                    if (kept) {
+                        // Two invalidations of a tree that holds still number its order.
+                        tank.root->InvalidateWorldMatrix();
+                        tank.root->InvalidateWorldMatrix();
+                    }
+                    for (eBone* bone : tank.bones)
+                        bone->GetWorldMatrix();
+                }
+                for (uint16_t i = 0; i < count; ++i)
+                    twins[0].gun->InvalidateWorldMatrix();
+                twins[1].gun->InvalidateWorldMatrix(count);
+                const std::string where =
+                    "root " + std::to_string(root) + " kept " + std::to_string(kept) + " count " + std::to_string(count);
+                ASSERT_TRUE(ExpectTwins(twins[0], twins[1], where));
+            }
+        }
+    }
 }

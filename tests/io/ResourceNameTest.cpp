@@ -180,6 +180,45 @@ TEST(ResourceName, RepositoryKeys)
         EXPECT_EQ(IO::RepositoryKey(c.name), c.key) << c.name;
 }
 
+// Keys of "/..." names are made in one string; they must be the keys the
+// general expansion makes, errors included, for any bytes.
+TEST(ResourceName, RootedNameKeysMatchTheGeneralExpansion)
+{
+    IO::ResetFolders();
+    const auto general = [](const std::string& name) {
+        std::string key = IO::ExpandPath(name);
+        const size_t at = key.find("/resource/");
+        if (key.rfind("mods/", 0) == 0 && at != std::string::npos) {
+            key = key.substr(at + 1);
+        } else if (key.rfind("maps/", 0) == 0) {
+            if (at != std::string::npos)
+                key.erase(at, 9);
+            key = "resource/map/multi" + key.substr(4);
+        }
+        IO::NormalizePath(key);
+        return key;
+    };
+    const auto outcome = [](auto&& make, const std::string& name) {
+        try {
+            return make(name);
+        } catch (const TestSupport::FatalError& e) {
+            return std::string("error: ") + e.what();
+        }
+    };
+    const char alphabet[] = {'/', '\\', '.', 'a', 'Z', '@', ':', ' ', '\xC4', '\xFF', 'm', 'o', 'd', 's'};
+    uint32_t seed = 42;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 20000; ++i) {
+        const size_t length = 2 + next() % (i % 100 == 0 ? 600 : 12);
+        std::string name(1, (next() & 1) ? '/' : '\\');
+        while (name.size() < length)
+            name += alphabet[(next() >> 8) % sizeof alphabet];
+        if (name[1] == '/' || name[1] == '\\')
+            continue;
+        ASSERT_EQ(outcome(IO::RepositoryKey, name), outcome(general, name)) << name;
+    }
+}
+
 TEST(ResourceName, MakeResourceNameTurnsPathsBack)
 {
     struct Case { const char* path; const char* name; };

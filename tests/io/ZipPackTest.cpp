@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <tuple>
 
 namespace R = IO::Repository;
 
@@ -307,36 +308,49 @@ TEST_F(ZipPackTest, APackCutWhileAnEntryIsReadIsANamedDataError)
                      std::string("Damaged pack entry \"big\" in \"") + pack + "\": the pack cannot be read");
         EXPECT_FATAL(R::Open("/last", IO::STREAM_READ),
                      std::string("Damaged pack entry \"last\" in \"") + pack + "\"");
+        // The pack has failed: an entry before the cut says so, not that
+        // its header is missing.
+        EXPECT_FATAL(R::Open("/first", IO::STREAM_READ),
+                     std::string("Damaged pack entry \"first\" in \"") + pack + "\": the pack cannot be read");
         s.reset();
         IO::ClearCryptKey();
     }
 }
 
 // Cut before the entry is opened, after the bytes ahead of the one before it
-// were read: its header is still there, its data not.
+// were read: its header is still there, its data not. With a large entry
+// behind them the directory, and the window it was read with, lie far past
+// the cut: the pack's length must drop to the cut all the same.
 TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
 {
-    const std::string a = Noise(3000, 17), b = Noise(3000, 18);
-    for (const bool enciphered : {false, true}) {
-        SCOPED_TRACE(enciphered);
-        R::Reset();
-        MakePack("whole.pak", {{"a", a}, {"b", b}});
-        const std::string bytes = IOTest::ReadText("whole.pak");
-        const size_t second = bytes.find("PK\x03\x04", 4);
-        ASSERT_NE(second, std::string::npos);
-        const char* pack = enciphered ? "secret.pak" : "whole.pak";
-        if (enciphered) {
-            IO::SetCryptKey("cut pass phrase");
-            ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
+    const std::string a = Noise(3000, 17), b = Noise(3000, 18), big = Noise(400000, 21);
+    for (const bool farDirectory : {false, true})
+        for (const bool enciphered : {false, true}) {
+            SCOPED_TRACE(std::to_string(farDirectory) + std::to_string(enciphered));
+            R::Reset();
+            std::vector<std::pair<std::string, std::string>> entries = {{"a", a}, {"b", b}};
+            if (farDirectory)
+                entries.emplace_back("big", big);
+            MakePack("whole.pak", entries);
+            const std::string bytes = IOTest::ReadText("whole.pak");
+            const size_t second = bytes.find("PK\x03\x04", 4);
+            ASSERT_NE(second, std::string::npos);
+            const char* pack = enciphered ? "secret.pak" : "whole.pak";
+            if (enciphered) {
+                IO::SetCryptKey("cut pass phrase");
+                ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
+            }
+            IO::MountPack(pack, "resource/");
+            EXPECT_EQ(ReadAll("/a"), a); // "b" is read ahead with it
+            std::filesystem::resize_file(pack, second + 30 + 1 + 40);
+            EXPECT_FATAL(R::Open("/b", IO::STREAM_READ),
+                         std::string("Damaged pack entry \"b\" in \"") + pack + "\": data ends early");
+            EXPECT_EQ(ReadAll("/a"), a); // what lies before the cut still reads
+            if (farDirectory)
+                EXPECT_FATAL(R::Open("/big", IO::STREAM_READ),
+                             std::string("Damaged pack entry \"big\" in \"") + pack + "\"");
+            IO::ClearCryptKey();
         }
-        IO::MountPack(pack, "resource/");
-        EXPECT_EQ(ReadAll("/a"), a); // "b" is read ahead with it
-        std::filesystem::resize_file(pack, second + 30 + 1 + 40);
-        EXPECT_FATAL(R::Open("/b", IO::STREAM_READ),
-                     std::string("Damaged pack entry \"b\" in \"") + pack + "\": data ends early");
-        EXPECT_EQ(ReadAll("/a"), a); // what lies before the cut still reads
-        IO::ClearCryptKey();
-    }
 }
 
 // The inflaters a pack keeps for its next entries come back clean from an
@@ -353,6 +367,73 @@ TEST_F(ZipPackTest, AnEntryClosedHalfReadLeavesTheNextOnesWhole)
         EXPECT_EQ(ReadAll("/small"), "small entry");
         EXPECT_EQ(ReadAll("/other"), other);
     }
+}
+
+// Opens share bytes read ahead only while they go forward; any order of
+// opens, two entries read alternately, entries of every kind and size (none,
+// stored, bigger than the read ahead or the inflater's input) read whole.
+TEST_F(ZipPackTest, EntriesReadWholeInAnyOrderOfOpens)
+{
+    std::string random(200000, '\0');
+    uint32_t seed = 7;
+    for (char& c : random)
+        c = char((seed = seed * 1664525u + 1013904223u) >> 24);
+    struct Entry
+    {
+        const char* name;
+        std::string data;
+        int level;
+    };
+    const std::vector<Entry> entries = {
+        {"empty", "", 6},          {"stored", Noise(5000, 30), 0}, {"none", "", 0},
+        {"small", Noise(900, 31), 6}, {"input", random.substr(0, 40000), 6}, {"ahead", random, 6},
+        {"tiny", "x", 9},         {"storedbig", random.substr(1000, 90000), 0}, {"mid", Noise(70000, 32), 6},
+        {"last", Noise(3000, 33), 6},
+    };
+    {
+        IO::ePackWriter writer;
+        ASSERT_TRUE(writer.Open("p.pak"));
+        for (const Entry& e : entries)
+            ASSERT_TRUE(writer.Add(e.name, e.data, e.level));
+        ASSERT_TRUE(writer.Close());
+    }
+    IO::MountPack("p.pak", "resource/");
+    const size_t n = entries.size();
+    std::vector<std::vector<size_t>> orders(4);
+    for (size_t i = 0; i < n; ++i) {
+        orders[0].push_back(i);
+        orders[1].push_back(n - 1 - i);
+        orders[2].push_back(i % 2 ? n - 1 - i / 2 : i / 2); // from both ends inwards
+        orders[3].push_back((i * 7 + 3) % n);
+    }
+    for (const std::vector<size_t>& order : orders)
+        for (size_t i = 0; i < n; ++i) {
+            const Entry& e = entries[order[i]];
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(ReadAll(std::string("/") + e.name), e.data);
+        }
+    // Two open at once, read alternately in pieces, opened either way round.
+    for (size_t i = 0; i < n; ++i)
+        for (const size_t j : {(i + 1) % n, (i + n - 1) % n, (i + 5) % n}) {
+            const Entry& a = entries[i];
+            const Entry& b = entries[j];
+            SCOPED_TRACE(std::string(a.name) + " with " + b.name);
+            std::unique_ptr<IO::eStream> sa = R::Open(std::string("/") + a.name, IO::STREAM_READ);
+            std::unique_ptr<IO::eStream> sb = R::Open(std::string("/") + b.name, IO::STREAM_READ);
+            std::string ra, rb;
+            std::string piece(7000, '\0');
+            while (ra.size() < a.data.size() || rb.size() < b.data.size()) {
+                for (auto [s, r, size] : {std::tuple(sa.get(), &ra, a.data.size()), std::tuple(sb.get(), &rb, b.data.size())}) {
+                    const size_t take = std::min(piece.size(), size - r->size());
+                    s->Read(piece.data(), take);
+                    r->append(piece, 0, take);
+                }
+            }
+            EXPECT_FALSE(sa->HasError());
+            EXPECT_FALSE(sb->HasError());
+            EXPECT_EQ(ra, a.data);
+            EXPECT_EQ(rb, b.data);
+        }
 }
 
 namespace {
@@ -448,6 +529,38 @@ TEST_F(ZipPackTest, CryptStreamDeciphersAtAnyPosition)
     std::string block(16, '\0');
     one.Read(block.data(), 16);
     EXPECT_EQ(block, plain.substr(0, 16));
+}
+
+// Only the file's own last block is stored plain: a cut that leaves a part
+// of an enciphered block gives nothing of it, however often the end is
+// read again after the cut lowered the stream's length, directly or
+// through the window.
+TEST_F(ZipPackTest, ACutThroughAnEncipheredBlockGivesNoneOfIt)
+{
+    IO::SetCryptKey("stream key");
+    const std::string plain = Noise(100003, 11);
+    IOTest::WriteText("c.bin", Encipher(plain));
+    IO::eFileCryptStream s("c.bin", IO::STREAM_READ);
+    std::filesystem::resize_file("c.bin", 50003); // 3 bytes into a block
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        std::string got(100, '\0');
+        ASSERT_EQ(s.ReadDirect(49990, got.data(), got.size()), 10);
+        EXPECT_EQ(got.substr(0, 10), plain.substr(49990, 10));
+    }
+    EXPECT_EQ(s.Size(), 50003u);
+    s.Seek(49999, IO::SEEK_FROM_START);
+    EXPECT_EQ(char(s.ReadU8()), plain[49999]);
+    EXPECT_FALSE(s.HasError());
+    s.ReadU8();
+    EXPECT_TRUE(s.HasError());
+
+    // The file's own partial last block still reads, directly and windowed.
+    IO::eFileCryptStream whole("c.bin", IO::STREAM_READ);
+    std::string tail(20, '\0');
+    EXPECT_EQ(whole.ReadDirect(49990, tail.data(), tail.size()), 13);
+    EXPECT_EQ(tail.substr(0, 10), plain.substr(49990, 10));
+    EXPECT_EQ(tail.substr(10, 3), Encipher(plain).substr(50000, 3));
 }
 
 TEST_F(ZipPackTest, PackCallbacksChooseTheOpenByTheFirstBytes)
