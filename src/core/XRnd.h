@@ -34,6 +34,18 @@ public:
         m_count = count;
     }
 
+    // The seed 2^log2Steps steps on from the given one (the sequence's
+    // period is 2^32).
+    static constexpr uint32_t Ahead(uint32_t seed, unsigned log2Steps)
+    {
+        uint32_t multiplier = 2147001325u, increment = 715136305u;
+        for (unsigned i = 0; i < log2Steps; ++i) {
+            increment = increment * multiplier + increment;
+            multiplier *= multiplier;
+        }
+        return seed * multiplier + increment;
+    }
+
     static XRnd synced;
     static XRnd local;
 

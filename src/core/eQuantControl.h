@@ -58,8 +58,11 @@ public:
 
     // The quant control's blocks in a saved game: game time, its own speed
     // and the synchronised generator's state.
+    // A neighbour's blocks of the same list (false: not its block) come back
+    // through more.
+    using BlockReader = bool (*)(const std::string& name, eSDLReader& reader);
     void Write(eSDLWriter& writer) const;
-    void Read(eSDLReader& reader);
+    void Read(eSDLReader& reader, BlockReader more = nullptr);
     // A load draws from the synchronised generator (spawns, load phases)
     // where the saved run did not: the generator state read from the save is
     // put back once more when the load ends, so play goes on with the saved

@@ -144,6 +144,13 @@ bool eUIDManager::Release(int id, int holdOffTicks)
     return true;
 }
 
+void eUIDManager::SetNodeHold(int node, int ticks)
+{
+    if (node < 0 || node >= int(m_nodes.size()))
+        RAISE_FATAL(Core::format("Node %1% out of range 0..%2% in SetNodeHold") % node % (int(m_nodes.size()) - 1));
+    m_nodes[size_t(node)].mark = int(std::clamp<int64_t>(int64_t(m_clock) + std::max(ticks, 0), 0, INT32_MAX));
+}
+
 void eUIDManager::Tick()
 {
     if (++m_clock < ClockWrap)

@@ -39,6 +39,11 @@ public:
     // The release mark of a heap-ordered node (for inspection by tests and tools).
     int GetNodeMark(int node) const { return m_nodes[size_t(node)].mark; }
     int GetNodeFree(int node) const { return m_nodes[size_t(node)].free; }
+    // The ticks a node's latest release still holds its ids back (0: none),
+    // and that hold set anew from now on: what a saved game carries, so the
+    // ids handed out after a load follow the same order as before the save.
+    int GetNodeHold(int node) const { return Remaining(node); }
+    void SetNodeHold(int node, int ticks);
 
     static constexpr int ClockWrap = 1 << 30;
 

@@ -30,7 +30,7 @@ void eQuantControl::Write(eSDLWriter& writer) const
     writer.Apply(eSDLWriter::BlockEndLine);
 }
 
-void eQuantControl::Read(eSDLReader& reader)
+void eQuantControl::Read(eSDLReader& reader, BlockReader more)
 {
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
@@ -43,9 +43,13 @@ void eQuantControl::Read(eSDLReader& reader)
             m_loadedSeed = uint32_t(reader.ReadInteger());
             m_loadedCount = uint32_t(reader.ReadInteger());
             m_hasLoadedRandom = true;
-            // What the rest of the load draws comes from the saved sequence too.
-            XRnd::synced.Restore(m_loadedSeed, m_loadedCount);
-        } else
+            // What the rest of the load draws (the phases of what it makes
+            // anew) follows from the save, but half the sequence away: drawn
+            // from the saved place itself, the same values would come again
+            // in play after the load's end puts the generator back, and a
+            // thing play makes would share its phase with a loaded one.
+            XRnd::synced.Restore(XRnd::Ahead(m_loadedSeed, 31), m_loadedCount);
+        } else if (!more || !more(name, reader))
             reader.RaiseError("eQuantControl", __LINE__, "unexpected token");
         reader.ReadBlockEnd();
     }

@@ -5,6 +5,10 @@
 #include "core/eUIDManager.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+
+#include <algorithm>
+#include <array>
 
 namespace Scene {
 
@@ -20,6 +24,21 @@ constexpr int kActorCapacity = 9999;
 constexpr int kEntityCapacity = 32768;
 // 1000 x 60 quants.
 constexpr int kEntityHold = 60000;
+
+// A saved game's id state, read and waiting for the load's end.
+struct eLoadedIds
+{
+    bool present = false;
+    // Pool base, node, ticks.
+    std::vector<std::array<int, 3>> holds;
+    std::vector<uint16_t> heldActors;
+};
+
+eLoadedIds& LoadedIds()
+{
+    static eLoadedIds loaded;
+    return loaded;
+}
 
 std::unique_ptr<eActorRegistrator> g_actors;
 std::unique_ptr<eEntityRegistrator> g_entities;
@@ -79,6 +98,22 @@ void eIdPool::Tick()
 {
     if (m_tree)
         m_tree->Tick();
+}
+
+int eIdPool::NodeCount() const
+{
+    return m_tree ? m_tree->GetNodeCount() : 0;
+}
+
+int eIdPool::NodeHold(int node) const
+{
+    return m_tree ? m_tree->GetNodeHold(node) : 0;
+}
+
+void eIdPool::SetNodeHold(int node, int ticks)
+{
+    if (m_tree && node >= 0 && node < m_tree->GetNodeCount())
+        m_tree->SetNodeHold(node, ticks);
 }
 
 bool eIdPool::Remap(int& id) const
@@ -269,6 +304,109 @@ uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what)
                            Core::format("%1% id %2% lies outside every range, taken as none (%3%)") % what % value %
                                reader.CurrentLexer().Location());
     return noId;
+}
+
+void WriteIdState(eSDLWriter& writer)
+{
+    if (g_entities)
+        for (const eIdPool* pool : {&g_entities->First(), &g_entities->Second()}) {
+            bool open = false;
+            for (int node = 0; node < pool->NodeCount(); ++node) {
+                const int ticks = pool->NodeHold(node);
+                if (ticks == 0)
+                    continue;
+                if (!open) {
+                    writer.Apply(eSDLWriter::BlockStart);
+                    writer.WriteWord("idholds");
+                    writer.WriteInteger(pool->base);
+                    open = true;
+                }
+                writer.WriteInteger(node);
+                writer.WriteInteger(ticks);
+            }
+            if (open)
+                writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    if (!g_actors)
+        return;
+    bool open = false;
+    for (const eIdPool* pool : {&g_actors->First(), &g_actors->Second()})
+        for (int index = 0; index < pool->capacity; ++index) {
+            const int id = pool->base + index;
+            if (id == g_actors->NoId() || index == g_actors->NoId() || !pool->IsUsed(index) ||
+                FindActorById(uint16_t(id)))
+                continue;
+            if (!open) {
+                writer.Apply(eSDLWriter::BlockStart);
+                writer.WriteWord("heldids");
+                open = true;
+            }
+            writer.WriteInteger(id);
+        }
+    if (open)
+        writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+bool ReadIdStateBlock(const std::string& name, eSDLReader& reader)
+{
+    eLoadedIds& loaded = LoadedIds();
+    if (name == "idholds") {
+        const int64_t base = reader.ReadInteger();
+        const eIdPool* pool = nullptr;
+        if (g_entities)
+            for (const eIdPool* each : {&g_entities->First(), &g_entities->Second()})
+                if (each->base == base)
+                    pool = each;
+        const int nodes = pool ? pool->NodeCount() : 0;
+        while (reader.Peek(SDL::kNumber)) {
+            const int64_t node = reader.ReadInteger();
+            const int64_t ticks = reader.ReadInteger();
+            if (!pool || node < 0 || node >= nodes) {
+                Core::LogWarningString("eSceneIds", __LINE__,
+                                       Core::format("Id hold of pool %1% node %2% fits no pool, ignored (%3%)") %
+                                           base % node % reader.CurrentLexer().Location());
+                continue;
+            }
+            // A hold never outlasts a fresh release's; one in the past is none.
+            const int clamped = int(std::clamp<int64_t>(ticks, 0, pool->hold));
+            loaded.holds.push_back({int(base), int(node), clamped});
+        }
+        loaded.present = true;
+        return true;
+    }
+    if (name == "heldids") {
+        while (reader.Peek(SDL::kNumber))
+            loaded.heldActors.push_back(ReadStoredId(reader, kNoActorId, "Held actor"));
+        loaded.present = true;
+        return true;
+    }
+    return false;
+}
+
+void ForgetLoadedIds()
+{
+    LoadedIds() = eLoadedIds();
+}
+
+void RestoreLoadedIds()
+{
+    eLoadedIds loaded = std::move(LoadedIds());
+    ForgetLoadedIds();
+    if (!loaded.present)
+        return;
+    if (g_entities)
+        for (eIdPool* pool : {&g_entities->First(), &g_entities->Second()}) {
+            // Every node as the save had it: what the load released is not held.
+            for (int node = 0; node < pool->NodeCount(); ++node)
+                pool->SetNodeHold(node, 0);
+            for (const auto& [base, node, ticks] : loaded.holds)
+                if (base == pool->base)
+                    pool->SetNodeHold(node, ticks);
+        }
+    if (g_actors)
+        for (uint16_t id : loaded.heldActors)
+            if (eIdPool* pool = g_actors->PoolOf(id); pool && id != g_actors->NoId())
+                pool->Take(id - pool->base);
 }
 
 eActor* FindActorById(uint16_t id)

@@ -21,10 +21,13 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class eActor;
 class eGameEntity;
 class eSDLReader;
+class eSDLWriter;
 class eUIDManager;
 
 namespace Scene {
@@ -50,6 +53,10 @@ public:
     bool Release(int index, int holdTicks);
     bool IsUsed(int index) const;
     void Tick();
+    // The free-id tree's nodes and the hold each still has (see eUIDManager).
+    int NodeCount() const;
+    int NodeHold(int node) const;
+    void SetNodeHold(int node, int ticks);
     void AddRemap(int oldIndex, int newIndex) { m_remap[oldIndex] = newIndex; }
     // The id's new value when it was renumbered; false otherwise.
     bool Remap(int& id) const;
@@ -130,6 +137,19 @@ void ClearIdRemaps();
 // gives noId, so the object gets a fresh id and a reference finds nothing,
 // instead of an id its low bits alias.
 uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what);
+
+// What decides the ids handed out after a load, beyond the ids the loaded
+// objects take back: each entity pool's holds ("idholds": its base, then node
+// and ticks pairs) and the actor ids kept in use by actors gone without their
+// release ("heldids"), blocks of a saved game's quant block. Read, they wait
+// for the load's end (RestoreLoadedIds), so whatever the load itself takes or
+// releases, play goes on handing out the ids the unsaved game would. A save
+// without them leaves the pools as the load left them.
+void WriteIdState(eSDLWriter& writer);
+// False for a block of another name.
+bool ReadIdStateBlock(const std::string& name, eSDLReader& reader);
+void ForgetLoadedIds();
+void RestoreLoadedIds();
 
 eActor* FindActorById(uint16_t id);
 eGameEntity* FindEntityById(uint16_t id);

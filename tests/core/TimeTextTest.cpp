@@ -81,19 +81,59 @@ TEST_F(TimeText, TheSynchronisedGeneratorRoundTripsThroughTheQuantBlocks)
         qc.ForgetLoadedRandom();
         eSDLReader reader{eSDLSource{text}};
         qc.Read(reader);
-        EXPECT_EQ(XRnd::synced.Seed(), c.seed);
+        // The rest of the load draws from the saved state, half the sequence
+        // on: none of its values comes again in the play that follows.
+        EXPECT_EQ(XRnd::synced.Seed(), XRnd::Ahead(c.seed, 31));
         EXPECT_EQ(XRnd::synced.Count(), c.count);
-        // The rest of the load draws; its end puts the saved state back.
-        XRnd::synced.Step();
+        const uint32_t loadDraw = XRnd::synced.Step();
         qc.RestoreLoadedRandom();
         EXPECT_EQ(XRnd::synced.Seed(), c.seed);
         EXPECT_EQ(XRnd::synced.Count(), c.count);
+        XRnd play = XRnd::synced;
+        EXPECT_NE(play.Step(), loadDraw) << "a phase the load drew is drawn again in play";
         // Only once: a later load without the block leaves the generator be.
         XRnd::synced.Step();
         qc.RestoreLoadedRandom();
         EXPECT_EQ(XRnd::synced.Count(), c.count + 1u);
     }
     XRnd::ResetAll();
+}
+
+// The seed 2^k steps on, against stepping there one by one; 2^32 steps are
+// the whole period.
+TEST(XRndAhead, MatchesSteppingOneByOne)
+{
+    for (uint32_t seed : {0u, 1u, 0xDEADBEEFu, 0xFFFFFFFFu}) {
+        XRnd walker;
+        walker.Restore(seed, 0);
+        uint32_t steps = 0;
+        for (unsigned k = 0; k <= 12; ++k) {
+            while (steps < (1u << k)) {
+                walker.Step();
+                ++steps;
+            }
+            EXPECT_EQ(XRnd::Ahead(seed, k), walker.Seed()) << seed << " 2^" << k;
+        }
+        EXPECT_EQ(XRnd::Ahead(seed, 32), seed);
+        EXPECT_NE(XRnd::Ahead(seed, 31), seed);
+    }
+}
+
+// A neighbour's blocks in the same list come back through its reader; a block
+// no reader knows is still an error.
+TEST_F(TimeText, QuantControlHandsOtherBlocksToTheGivenReader)
+{
+    static std::string seen;
+    seen.clear();
+    const eQuantControl::BlockReader more = [](const std::string& name, eSDLReader& reader) {
+        if (name != "idholds")
+            return false;
+        seen = name + " " + std::to_string(reader.ReadInteger());
+        return true;
+    };
+    eSDLReader reader{eSDLSource{"{scenequant 40} {idholds 7} {Pause 1}"}};
+    EXPECT_FATAL(eQuantControl::Instance().Read(reader, more), "unexpected token");
+    EXPECT_EQ(seen, "idholds 7");
 }
 
 TEST_F(TimeText, QuantControlRejectsUnknownBlocks)

@@ -2,9 +2,15 @@
 // remap records, the hold of released entity ids and the records' lifetimes.
 #include "core/eEventDispatcher.h"
 #include "core/eEventMessage.h"
+#include "data/eSDLReader.h"
+#include "data/eSDLWriter.h"
+#include "io/eIOStreamMemory.h"
 #include "scene/eSceneIds.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -36,6 +42,28 @@ protected:
             eEventMessage(1023).Send();
     }
 };
+
+std::string WrittenIdState()
+{
+    IO::eMemoryStream out;
+    {
+        eSDLWriter writer(out);
+        Scene::WriteIdState(writer);
+        EXPECT_TRUE(writer.Close());
+    }
+    return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
+}
+
+// The blocks as the quant block's reader hands them over.
+void ReadIdState(const std::string& text)
+{
+    eSDLReader reader{eSDLSource{text}};
+    while (reader.Peek(SDL::kBlockStart)) {
+        reader.ReadBlockStart();
+        EXPECT_TRUE(Scene::ReadIdStateBlock(reader.ReadIdentifier(true), reader));
+        reader.ReadBlockEnd();
+    }
+}
 
 } // namespace
 
@@ -114,4 +142,67 @@ TEST_F(eIdsTest, TheTreesLiveFromSceneCreationToItsEnd)
     EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdRangeFull), 65535);
     eEventMessage(1008).Send();
     EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 32768);
+}
+
+// A saved game carries what decides the next ids beyond the live objects'
+// own: the entity ids' holds and the actor ids kept without their actor. A
+// load that takes the live ids back, and releases some of its own, then
+// hands out the ids the unsaved game would.
+TEST_F(eIdsTest, TheNextIdsAfterALoadAreTheUnsavedGames)
+{
+    for (int i = 0; i < 64; ++i)
+        Take(Entities(), 65535, false, Scene::IdAllocated);
+    for (int i = 0; i < 64; ++i)
+        Entities().Release(uint16_t(32768 + i));
+    Quants(100);
+    const uint16_t live = Take(Entities(), 65535, false, Scene::IdAllocated);
+    // Gone without its release mark: its id stays taken.
+    EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 1);
+    const uint16_t liveActor = Take(Actors(), 0, false, Scene::IdAllocated);
+    const std::string saved = WrittenIdState();
+    EXPECT_NE(saved.find("idholds 32768"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("heldids 1 2"), std::string::npos) << saved;
+
+    // What the unsaved game hands out next (the actor 2 is live, yet not
+    // in the map here: only the held 1 matters below).
+    std::vector<uint16_t> unsaved;
+    for (int i = 0; i < 3; ++i)
+        unsaved.push_back(Take(Entities(), 65535, false, Scene::IdAllocated));
+    const uint16_t unsavedActor = Take(Actors(), 0, false, Scene::IdAllocated);
+
+    eEventMessage(1010).Send();
+    eEventMessage(1008).Send();
+    Scene::ForgetLoadedIds();
+    EXPECT_EQ(Take(Entities(), live, false, Scene::IdKept), live);
+    EXPECT_EQ(Take(Actors(), liveActor, false, Scene::IdKept), liveActor);
+    ReadIdState(saved);
+    // The load spawns and frees one of its own before it ends.
+    Entities().Release(Take(Entities(), 65535, false, Scene::IdAllocated));
+    Scene::RestoreLoadedIds();
+    std::vector<uint16_t> loaded;
+    for (int i = 0; i < 3; ++i)
+        loaded.push_back(Take(Entities(), 65535, false, Scene::IdAllocated));
+    EXPECT_EQ(loaded, unsaved);
+    EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), unsavedActor);
+}
+
+// A save without the blocks leaves the pools as the load left them; holds
+// of no pool or node are warned about and skipped, ticks beyond a fresh
+// release's hold or in the past are clamped.
+TEST_F(eIdsTest, IdStateFromAnOlderOrBrokenSave)
+{
+    Scene::ForgetLoadedIds();
+    Scene::RestoreLoadedIds();
+    EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 32768);
+    TestSupport::LogCapture log;
+    ReadIdState("{idholds 1234 0 10}{idholds 32768 -1 10 99999 10 1 2000000000 2 -50}{heldids 70000}");
+    EXPECT_TRUE(log.Contains("fits no pool"));
+    Scene::RestoreLoadedIds();
+    // The lower half is held back as a fresh release would be, the upper not at all.
+    EXPECT_EQ(Entities().Second().NodeHold(1), 60000);
+    EXPECT_EQ(Entities().Second().NodeHold(2), 0);
+    EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 49152);
+    Quants(60000);
+    EXPECT_EQ(Entities().Second().NodeHold(1), 0);
+    EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 32769);
 }

@@ -7,6 +7,7 @@
 #include "ai/eCannonExtender.h"
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
+#include "core/eTextHelpers.h"
 #include "entity/eBodySimulator.h"
 #include "entity/eStructureExtenders.h"
 #include "entity/eGameEntity.h"
@@ -738,4 +739,36 @@ TEST_F(ShippedSave, ALoadedGameDrawsAndBeatsAsTheUnsavedGame)
     for (const char* owner : {"fog", "entity check", "water check", "vitality", "squad", "cannon", "structure check",
                               "structure flags"})
         EXPECT_TRUE(plain.beats.count(owner)) << owner;
+}
+
+// What play spawns after a load takes the ids the unsaved game gives it:
+// the ids released before the save are held back as long as they were.
+TEST_F(ShippedSave, WhatPlaySpawnsAfterALoadTakesTheUnsavedGamesIds)
+{
+    constexpr int kBefore = 300, kAfter = 300;
+    const auto play = [this](bool save) {
+        // Every entity first seen after the save point, as "id definition".
+        std::vector<std::string> spawned;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kBefore; ++q)
+            eQuantControl::Instance().RunQuant();
+        if (save && !SaveAndContinue(*manager, "ids/"))
+            return spawned;
+        std::set<uint16_t> seen;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            seen.insert(uint16_t(entity->GetSlotId()));
+        for (int q = 0; q < kAfter; ++q) {
+            eQuantControl::Instance().RunQuant();
+            for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+                if (seen.insert(uint16_t(entity->GetSlotId())).second)
+                    spawned.push_back(std::string(Core::IntToText(uint16_t(entity->GetSlotId()), true)) + " " +
+                                      entity->GetDefinitionName());
+        }
+        Scene::Manager()->Unload();
+        return spawned;
+    };
+    const std::vector<std::string> plain = play(false);
+    const std::vector<std::string> loaded = play(true);
+    ASSERT_FALSE(plain.empty()) << "the demo spawns after the save point";
+    EXPECT_EQ(loaded, plain);
 }

@@ -263,7 +263,7 @@ void eScene::ReadBlock(int32_t keyword, eSDLReader& reader)
         break;
     }
     case BlockQuant:
-        eQuantControl::Instance().Read(reader);
+        eQuantControl::Instance().Read(reader, &ReadIdStateBlock);
         break;
     case BlockGameProgress:
         GameProgress().result = reader.ReadInteger();

@@ -31,6 +31,7 @@
 #include "scene/eSceneItemRemap.h"
 #include "scene/eSceneKeywords.h"
 #include "scene/eScenePlayers.h"
+#include "scene/eSceneIds.h"
 #include "scene/eSceneState.h"
 #include "scene/eSceneValues.h"
 
@@ -277,6 +278,7 @@ void eManager::Load(const eSceneFileSet* given)
     if (m_location.mission.empty())
         SetCurrentPlayer(0);
     eQuantControl::Instance().ForgetLoadedRandom();
+    ForgetLoadedIds();
     eQuantControl::Instance().PushSyncMode(true);
     LoadingProgress().BeginLoading();
     LoadingProgress().AddTotal(5.0f);
@@ -309,6 +311,7 @@ void eManager::Load(const eSceneFileSet* given)
     LoadingProgress().End();
     // Play goes on with the saved sequence, whatever the load drew.
     eQuantControl::Instance().RestoreLoadedRandom();
+    RestoreLoadedIds();
     if (events)
         eEventMessage(kEventLoad, 0, 1).Send();
 }

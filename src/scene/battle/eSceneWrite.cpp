@@ -434,6 +434,9 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         writer.Apply(eSDLWriter::EndLine);
         writer.MarkOptional();
         eQuantControl::Instance().Write(writer);
+        // Counted in quants too: which ids play hands out next.
+        if (GetSaveContentMask() & SaveGameState)
+            WriteIdState(writer);
         writer.Apply(eSDLWriter::BlockEndLine);
         if (!Clippers().ForAllName().IsEmpty()) {
             writer.OpenBlock(BlockClipForAll);
