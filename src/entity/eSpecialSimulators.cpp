@@ -97,8 +97,6 @@ void ePillarSimulator::OnSimulationChanged(bool started)
     if (!started)
         return;
     m_pivot = m_entity->GetPosition();
-    // m_fallen lives only in this simulator, which a load builds anew; the
-    // entity's game flag is what the save kept, so take the state from it.
     if (m_entity->HasGameFlag(eGameEntity::FlagPillarFallen))
         m_fallen = true;
 }
@@ -108,8 +106,6 @@ void ePillarSimulator::DetectContacts()
     eGameEntity& entity = *m_entity;
     const Matrix34& m = entity.GetPlacement();
     const Vector3 w = m_body.AngularVelocity();
-    // Keep the X and Y components of the spin and drop Z: turning about its
-    // long axis only rolls a lying column about and keeps it from resting.
     const float lx = Vector3::Dot(m.X, w), ly = Vector3::Dot(m.Y, w);
     m_body.SetAngularVelocity(m.X * lx + m.Y * ly);
     if (!m_fallen && m_body.Velocity().z > 0.0f) {
