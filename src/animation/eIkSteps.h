@@ -61,6 +61,9 @@ template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::TakeValueAs(K& bone, const T& value)
 {
+    // The root's handler may let the bone go while it is invalidated: it
+    // lives until its value is written.
+    eHoldIfCounted<eBone> hold(bone);
     bone.InvalidateWorldMatrix();
     bone.m_value = value;
     bone.Normalize(bone.m_value);
@@ -90,6 +93,8 @@ template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::RestoreValueAs(K& bone)
 {
+    // Its flag is cleared after the taking, which may run the root's handler.
+    eHoldIfCounted<eBone> hold(bone);
     RestoreValueWith(bone, [&bone](const T& value) { TakeValueAs(bone, value); });
 }
 
@@ -110,6 +115,7 @@ template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::ApplySolutionAs(K& bone, bool instantly)
 {
+    eHoldIfCounted<eBone> hold(bone);
     ApplySolutionWith(
         bone, instantly, [&bone](const T& value) { TakeValueAs(bone, value); },
         [&bone](const T& value) { bone.StepToward(value); });
