@@ -49,7 +49,6 @@
 // ours from both sides run in turn within each iteration. Both sides work
 // out each tank's target inside their step (its placement's turn, a cosine,
 // two sines), the same work on each side, which the ratio includes.
-#include "animation/eBoneArena.h"
 #include "animation/eIkBone.h"
 #include "animation/eIkChain.h"
 #include "bench/RatioReporter.h"
@@ -129,9 +128,6 @@ struct IkTanks
 
     IkTanks()
     {
-        // As skeletons read from their files are: each tank's bones in pre-order
-        // in one stretch of memory, the tanks one after another.
-        Bone::eArenaScope arena;
         for (int i = 0; i < kTanks; ++i) {
             eBone* root = new eBone();
             root->SetLocalMatrix(Placement(i));

@@ -633,8 +633,11 @@ private:
     const auto turretTake = takeAt(turret, made.turret);
     eSingle::RestoreValueWith(gun, gunTake);
     eSingle::RestoreValueWith(turret, turretTake);
-    const auto apply = [](eRevoluteBone& bone, bool instantly, const auto& take) {
-        const auto step = [&bone, &take](float value) { eSingleParameterIkBone::StepTowardWith(bone, value, take); };
+    const float period = IkSteps::QuantPeriod();
+    const auto apply = [period](eRevoluteBone& bone, bool instantly, const auto& take) {
+        const auto step = [&bone, &take, period](float value) {
+            eSingleParameterIkBone::StepTowardWith(bone, value, take, period);
+        };
         eSingle::ApplySolutionWith(bone, instantly, take, step);
     };
     if (applyMode == 2) {
