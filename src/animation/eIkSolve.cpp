@@ -17,7 +17,6 @@
 
 #include <cmath>
 #include <typeinfo>
-#include <xmmintrin.h>
 
 namespace {
 
@@ -134,23 +133,10 @@ void eRevoluteBone::ApplyJointTransform(Matrix34& matrix) const
         m_turnSin = std::sin(m_value);
         m_turnAngle = m_value;
     }
-    // X' = X c + Y s and Y' = Y c - X s, each lane with the float code's
-    // steps. The matrix is read and written in the blocks of four floats a
-    // product reads it in (Matrix34::Multiply), so that the product after
-    // the turn takes them straight from the stores instead of waiting for
-    // six single floats to land.
-    float* m = matrix.Data();
-    const __m128 c = _mm_set1_ps(m_turnCos), s = _mm_set1_ps(m_turnSin);
-    const __m128 l0 = _mm_loadu_ps(m);     // X.x X.y X.z Y.x
-    const __m128 l1 = _mm_loadu_ps(m + 4); // Y.y Y.z Z.x Z.y
-    const __m128 x = l0;
-    const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(0, 0, 3, 3)), l1, _MM_SHUFFLE(1, 1, 2, 0));
-    const __m128 turnedX = _mm_add_ps(_mm_mul_ps(x, c), _mm_mul_ps(y, s));
-    const __m128 turnedY = _mm_sub_ps(_mm_mul_ps(y, c), _mm_mul_ps(x, s));
-    // (X'.x X'.y X'.z Y'.x) and (Y'.y Y'.z Z.x Z.y).
-    const __m128 joined = _mm_shuffle_ps(turnedX, turnedY, _MM_SHUFFLE(0, 0, 2, 2));
-    _mm_storeu_ps(m, _mm_shuffle_ps(turnedX, joined, _MM_SHUFFLE(2, 0, 1, 0)));
-    _mm_storeu_ps(m + 4, _mm_shuffle_ps(turnedY, l1, _MM_SHUFFLE(3, 2, 2, 1)));
+    const float c = m_turnCos, s = m_turnSin;
+    const Vector3 x = matrix.X, y = matrix.Y;
+    matrix.X = x * c + y * s;
+    matrix.Y = y * c - x * s;
 }
 
 void eRevoluteBone::Normalize(float& value) const
@@ -211,15 +197,8 @@ void eRevoluteBone::SolveValue(float& out, const Matrix34& inverseBase, const Ma
         return;
     case eIkRequest::ModeAimRay: {
         out = m_value;
-        // Vector2::NormalizeFrom's float steps, worked out here on the
-        // axis's own floats: its argument, built in memory, would be read
-        // back whole before the stores that built it were done.
-        const float lengthSq = a.x * a.x + a.y * a.y;
-        Vector2 d = Vector2::UnitX;
-        if (lengthSq > 0.00001f) {
-            const float k = 1.0f / std::sqrt(lengthSq);
-            d = Vector2(a.x * k, a.y * k);
-        }
+        Vector2 d;
+        Vector2::NormalizeFrom(d, Vector2(a.x, a.y), 1.0f);
         const Vector2 origin(o.x, o.y);
         float s = 0.0f;
         if (!LargerRoot(Vector2::Dot(origin, d), Vector2::Dot(d, d), origin.LengthSq(), t.x * t.x + t.y * t.y, s))
