@@ -270,6 +270,8 @@ void eBone::IK_ChainApply(eBone* start, int mode)
             if (ik.GetIkLevel() == 0)
                 list.push_back(&ik);
         });
+        // Every bone but a root is counted by its parent: the counted ones
+        // are the list's start.
         size_t held = 0;
         for (; held < list.size() && list[held]->GetRefCount() > 0; ++held)
             list[held]->AddRef();
@@ -278,9 +280,11 @@ void eBone::IK_ChainApply(eBone* start, int mode)
             if (list[i]->TimeToStepTarget() >= 1)
                 break;
         }
-        TopDownList().swap(list);
+        // A bone let go here may run a handler in turn: the list is still
+        // this call's own, and kept for the next only afterwards.
         for (size_t i = held; i-- > 0;)
-            TopDownList()[i]->Release();
+            list[i]->Release();
+        TopDownList().swap(list);
         return;
     }
     default:

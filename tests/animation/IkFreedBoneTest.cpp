@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -30,6 +31,8 @@ public:
         SetNotifyFlag(false);
         if (watched)
             watched->GetWorldMatrix(); // clean again: its next invalidation is heard
+        if (onHeard)
+            onHeard();
         if (heard != dropAt || !drop)
             return;
         eBone* gone = drop;
@@ -42,6 +45,7 @@ public:
     int dropAt = 0;
     eBone* drop = nullptr;
     eBone* watched = nullptr;
+    std::function<void()> onHeard;
 };
 
 struct Chain
@@ -53,7 +57,7 @@ struct Chain
     eRefPtr<eBone> muzzle; // held as an aimer holds its aim bone
 };
 
-Chain Build()
+Chain Build(float turretSpeed = 40.0f)
 {
     Chain chain;
     chain.hearing = new DroppingRoot();
@@ -62,7 +66,7 @@ Chain Build()
     Matrix34 local;
     local.T = Vector3(0.0f, 0.0f, 2.0f);
     chain.turret->SetLocalMatrix(local);
-    chain.turret->SetSpeed(40.0f);
+    chain.turret->SetSpeed(turretSpeed);
     chain.turret->SetParent(chain.root.Get());
     chain.gun = new eRevoluteBone();
     chain.gun->SetLocalMatrix(Matrix34(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), Vector3(1, 0, 0.5f)));
@@ -157,4 +161,46 @@ TEST_F(IkFreedBone, HandlerDroppingTheBoneASetValueInvalidates)
     EXPECT_EQ(chain.hearing->drop, nullptr);
     EXPECT_EQ(chain.muzzle->GetParent(), nullptr);
     EXPECT_EQ(chain.turret->GetChildren().size(), 0u);
+}
+
+// A root's handler that, while a top-down apply moves the turret, drives
+// another chain from the top down: the first apply goes on over its own
+// bones, as its twin whose handler drives nothing does.
+TEST_F(IkFreedBone, HandlerDrivingAnotherChainMidTopDownApply)
+{
+    // The twins' turrets arrive at once and their guns follow in the same
+    // apply; the other chain's turret is still on its way.
+    Chain other = Build(5.0f);
+    Chain twins[2] = {Build(20000.0f), Build(20000.0f)};
+    for (int quant = 1; quant <= 8; ++quant) {
+        const eIkRequest request = Aim(quant);
+        for (int t = 0; t < 2; ++t) {
+            Chain& chain = twins[t];
+            chain.hearing->heard = 0;
+            IkChain::SaveValues(chain.muzzle.Get());
+            eBone::ApplyChainTransform(chain.muzzle.Get(), request, nullptr, 0);
+            IkChain::RestoreValues(chain.muzzle.Get());
+            // Heard from the apply's first move on: the other chain is driven then.
+            chain.hearing->dropAt = -1;
+            if (t == 1) {
+                eBone* muzzle = other.muzzle.Get();
+                chain.hearing->onHeard = [muzzle, request] {
+                    IkChain::SaveValues(muzzle);
+                    eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
+                    IkChain::RestoreValues(muzzle);
+                    eBone::IK_ChainApply(muzzle, 2);
+                };
+            }
+            eBone::IK_ChainApply(chain.muzzle.Get(), 2);
+            chain.hearing->onHeard = nullptr;
+            chain.muzzle->GetWorldMatrix();
+        }
+        const std::string where = "quant " + std::to_string(quant);
+        EXPECT_EQ(twins[0].turret->GetValue(), twins[1].turret->GetValue()) << where;
+        EXPECT_EQ(twins[0].gun->GetValue(), twins[1].gun->GetValue()) << where;
+        EXPECT_EQ(twins[0].turret->GetStepTarget(), twins[1].turret->GetStepTarget()) << where;
+        EXPECT_EQ(twins[0].gun->GetStepTarget(), twins[1].gun->GetStepTarget()) << where;
+    }
+    // The nested drives moved the other chain.
+    EXPECT_NE(other.turret->GetValue(), 0.0f);
 }
