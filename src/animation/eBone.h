@@ -199,11 +199,13 @@ public:
     }
     // Sets the local matrix so that the world matrix becomes the given one.
     void SetWorldMatrix(const Matrix34& world);
-    // The cached world matrix, brought up to date first.
+    // The cached world matrix, brought up to date first. The product is
+    // taken inline: a call per read would make a caller's loop keep its
+    // floating-point values in memory across it.
     const Matrix34& GetWorldMatrix()
     {
         if (m_flags & FlagWorldDirty)
-            RefreshWorldMatrix();
+            UpdateWorldMatrix();
         return m_world;
     }
     const Vector3& GetWorldPosition() { return GetWorldMatrix().T; }
@@ -338,8 +340,6 @@ private:
     // address: a copy of eBone's record elsewhere would only send its bones
     // this way, to the empty joint).
     [[gnu::cold]] void UpdateWorldMatrixSlowly();
-    // UpdateWorldMatrix out of line, for the reads.
-    void RefreshWorldMatrix();
     void TakeWorldMatrix(const Matrix34& local);
     // The walk's answer is MarkChanged's.
     bool InvalidateSubtree(eBone* root);
