@@ -190,6 +190,14 @@ public:
     static void SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& order);
     // Asks for the memory a pose writes of the bone, ahead of SetPose.
     static void PrefetchPose(const eBone* bone) { __builtin_prefetch(&bone->m_flags, 1); }
+    // The same for what SetPose reads of the tree's root (given the root,
+    // or the bone its parent link leads up from): flags, parent, order.
+    static void PrefetchPoseRoot(const eBone* root)
+    {
+        __builtin_prefetch(&root->m_flags);
+        __builtin_prefetch(&root->m_parent);
+        __builtin_prefetch(&root->m_orderGeneration);
+    }
     // The same for every bone a pose with these places marks (none before
     // its first pose); a stale entry is only fetched, never read.
     static void PrefetchPose(const ePoseOrder& order)
