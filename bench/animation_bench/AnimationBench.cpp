@@ -316,28 +316,19 @@ void BM_GlmKeySampling(benchmark::State& state)
 }
 BENCHMARK(BM_GlmKeySampling)->Unit(benchmark::kMillisecond);
 
-// The quant and the reference in turn, each after a step of its own: the
-// quant's ratio line.
+// The quant and the reference in turn: each after a step of its own (the
+// quant's ratio line), or single steps, each after the other's.
+template <int Warm, int Batch>
 void BM_QuantVersusGlm(benchmark::State& state)
 {
     Figures figures;
     GlmSampling reference;
     float sink = 0.0f;
-    Bench::TimeInTurn(state, 1, 2, [&] { sink += figures.Step(); }, [&] { reference.Step(); });
+    Bench::TimeInTurn(state, Warm, Batch, [&] { sink += figures.Step(); }, [&] { reference.Step(); });
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_QuantVersusGlm)->Unit(benchmark::kMillisecond);
-
-// The same with single steps in turn, each after the other's.
-void BM_QuantInTurnVersusGlm(benchmark::State& state)
-{
-    Figures figures;
-    GlmSampling reference;
-    float sink = 0.0f;
-    Bench::TimeInTurn(state, 0, 1, [&] { sink += figures.Step(); }, [&] { reference.Step(); });
-    benchmark::DoNotOptimize(sink);
-}
-BENCHMARK(BM_QuantInTurnVersusGlm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuantVersusGlm<1, 2>)->Name("BM_QuantVersusGlm")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuantVersusGlm<0, 1>)->Name("BM_QuantInTurnVersusGlm")->Unit(benchmark::kMillisecond);
 
 void BM_KeySamplingVersusGlm(benchmark::State& state)
 {

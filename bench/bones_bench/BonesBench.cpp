@@ -10,8 +10,10 @@
 // rounds' own ratios: a shared machine's neighbours and clock changes hit
 // both sides of a round alike, or one round only, where separate runs of
 // each side (still printed, for their times) drift apart by a third. Both
-// sides' data fit the first-level cache many times over; neither is placed
-// specially.
+// sides' data fit the first-level cache; each lies at fixed places whatever
+// the heap held before: the bones in a block of their own as a read tree's
+// do, glm's arrays in one page-aligned block laid out so that its stores
+// never share low address bits with the loads that follow them.
 //
 // What the bones do that the reference does not: the move invalidates the
 // tree (every bone marked dirty and its change counter counted, the root told
