@@ -97,8 +97,8 @@ enum : uint8_t {
 };
 
 // What the first byte of a token starts.
-enum Start : uint8_t { sInvalid, sEnd, sBlockEnd, sZero, sDigit, sSign, sString, sBlock, sComment, sOperator,
-                       sOpen, sWord, sClose, sLineFeed, sBlank };
+enum Start : uint8_t { sInvalid, sEnd, sWord, sZero, sDigit, sSign, sOperator, sString, sComment, sBlock,
+                       sBlockEnd, sOpen, sClose, sLineFeed, sBlank };
 
 constexpr bool IsLetter(unsigned b)
 {
