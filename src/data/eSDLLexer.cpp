@@ -369,11 +369,12 @@ namespace {
     const SDL::Keywords::eEntry* entries = table.entries.data();
     for (size_t i = SDL::Keywords::Slot({first, second}, table);; i = (i + 1) & table.mask) {
         const SDL::Keywords::eEntry& entry = entries[i];
-        // Both chunks in one test: a hit, the common case, takes one branch.
-        if (((entry.first ^ first) | (entry.second ^ second)) == 0)
-            return &entry;
-        if (entry.first == 0)
+        if (entry.first == first) {
+            if (entry.second == second)
+                return &entry;
+        } else if (entry.first == 0) {
             return nullptr;
+        }
     }
 }
 
@@ -388,7 +389,7 @@ namespace {
 {
     using namespace SDL::Keywords;
     const eTable& table = *m_table;
-    // Tests joined in one word where both sides are cheap: one branch each.
+    // Both tests joined in one word: one branch.
     const uint64_t renewed = (reinterpret_cast<uintptr_t>(table.list) ^ reinterpret_cast<uintptr_t>(list)) |
                              (table.generation ^ g_generation.load(std::memory_order_relaxed));
     if (renewed != 0)
@@ -396,8 +397,7 @@ namespace {
     eKey key;
     const eEntry* entry;
     // Names of up to eight bytes, the most, have no second chunk to load.
-    // length <= 8 and 8 bytes readable from first: both differences not negative.
-    if ((int64_t(8 - length) | int64_t(m_end - first - 8)) >= 0) {
+    if (length <= 8 && m_end - first >= 8) {
         key = {Core::LoadWord(first) & kLowBytes[length], 0};
         entry = FindWritten(table, key.first, 0);
     } else if (length <= kLongestHashed && m_end - first >= 16) {
