@@ -772,3 +772,22 @@ TEST_F(ShippedSave, WhatPlaySpawnsAfterALoadTakesTheUnsavedGamesIds)
     ASSERT_FALSE(plain.empty()) << "the demo spawns after the save point";
     EXPECT_EQ(loaded, plain);
 }
+
+TEST_F(ShippedSave, ProbeNonStoreable)
+{
+    for (int at : {300, 11500}) {
+    for (bool save : {false, true}) {
+        Scene::eManager* manager = StartDemo();
+        while (eQuantControl::Instance().GetGameTime() < at)
+            eQuantControl::Instance().RunQuant();
+        if (save)
+            SaveAndContinue(*manager, "probe/");
+        std::string list;
+        for (const eRefPtr<eEntity>& entity : Scene::GetScene()->GetEntities())
+            list += Core::IntToText(uint16_t(entity->GetSlotId()), true) + std::string(" ") + entity->GetDefinitionName() +
+                    (entity->IsStoreable() ? "" : " NS") + (entity->IsDead() ? " DEAD" : "") + " k" + std::to_string(entity->GetKind()) + "\n";
+        std::printf("== at %d save %d\n%s", at, int(save), list.c_str());
+        Scene::Manager()->Unload();
+    }
+    }
+}

@@ -354,7 +354,7 @@ TEST_F(ClipMesh, ALandCutTakesExactlyThePolygonOutOfTheGround)
         eBigSpec spec = GridSpec(6, 6, 50.0f, Vector2(), 2, height);
         spec.textures = {"/t/grass", "/t/dirt"};
         BigRef mesh = ReadBig(spec.Chunks());
-        const Vector2 centre(70 + 160 * random(), 70 + 160 * random());
+        const Vector2 centre{70 + 160 * random(), 70 + 160 * random()};
         const int n = 3 + int(random() * 6);
         const float radius = 15 + 40 * random();
         std::vector<Vector2> points;
