@@ -2,6 +2,7 @@
 // remap records, the hold of released entity ids and the records' lifetimes.
 #include "core/eEventDispatcher.h"
 #include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
@@ -205,4 +206,31 @@ TEST_F(eIdsTest, IdStateFromAnOlderOrBrokenSave)
     Quants(60000);
     EXPECT_EQ(Entities().Second().NodeHold(1), 0);
     EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 32769);
+}
+
+// Ids of objects a save left out: taken back after the load unless the load
+// gave them to its own objects, freed with the full hold in the quant their
+// objects would have ended in (never for -1), and written again by a later
+// save while they wait.
+TEST_F(eIdsTest, KeptIdsWaitForTheirObjectsEnd)
+{
+    eQuantControl::Instance().SetGameTime(1000);
+    Scene::ForgetLoadedIds();
+    EXPECT_EQ(Take(Entities(), 32770, false, Scene::IdKept), 32770);
+    ReadIdState("{keptids 32768 1100 32769 -1 32770 1100 65535 5 70000 9}");
+    Scene::RestoreLoadedIds();
+    ASSERT_EQ(Entities().KeptIds().size(), 2u) << "the load's own 32770 and the no-id values are not kept";
+    EXPECT_TRUE(Entities().Second().IsUsed(0));
+    EXPECT_TRUE(Entities().Second().IsUsed(1));
+    EXPECT_NE(WrittenIdState().find("{keptids 32768 1100 32769 -1}"), std::string::npos) << WrittenIdState();
+    eQuantControl::Instance().SetGameTime(1080);
+    Quants(1);
+    EXPECT_TRUE(Entities().Second().IsUsed(0));
+    eQuantControl::Instance().SetGameTime(1100);
+    Quants(1);
+    EXPECT_FALSE(Entities().Second().IsUsed(0));
+    EXPECT_TRUE(Entities().Second().IsUsed(1));
+    EXPECT_EQ(Entities().Second().NodeHold(0), 60000) << "held as a fresh release";
+    ASSERT_EQ(Entities().KeptIds().size(), 1u);
+    eQuantControl::Instance().SetGameTime(0);
 }
