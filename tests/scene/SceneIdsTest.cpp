@@ -44,12 +44,12 @@ protected:
     }
 };
 
-std::string WrittenIdState()
+std::string WrittenIdState(const Scene::eUnsavedIds& unsaved = Scene::eUnsavedIds())
 {
     IO::eMemoryStream out;
     {
         eSDLWriter writer(out);
-        Scene::WriteIdState(writer);
+        Scene::WriteIdState(writer, unsaved);
         EXPECT_TRUE(writer.Close());
     }
     return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
@@ -233,4 +233,26 @@ TEST_F(eIdsTest, KeptIdsWaitForTheirObjectsEnd)
     EXPECT_EQ(Entities().Second().NodeHold(0), 60000) << "held as a fresh release";
     ASSERT_EQ(Entities().KeptIds().size(), 1u);
     eQuantControl::Instance().SetGameTime(0);
+}
+
+// A live actor the save leaves out keeps its actor id from the newcomers of the loaded game.
+TEST_F(eIdsTest, TheActorIdOfAnActorTheSaveLeavesOutIsHeld)
+{
+    const uint16_t id = Take(Actors(), 0, false, Scene::IdAllocated);
+    int stand = 0;
+    Scene::SetActorById(id, reinterpret_cast<eActor*>(&stand));
+    EXPECT_EQ(WrittenIdState().find("heldids"), std::string::npos) << "a saved actor takes its id back itself";
+    Scene::eUnsavedIds unsaved;
+    unsaved.actors.push_back(id);
+    unsaved.entities.push_back({32800, 4000});
+    const std::string saved = WrittenIdState(unsaved);
+    EXPECT_NE(saved.find("{heldids 1}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{keptids 32800 4000}"), std::string::npos) << saved;
+    Scene::ClearIdMaps();
+    eEventMessage(1010).Send();
+    eEventMessage(1008).Send();
+    Scene::ForgetLoadedIds();
+    ReadIdState(saved);
+    Scene::RestoreLoadedIds();
+    EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 2);
 }
