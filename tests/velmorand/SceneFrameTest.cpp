@@ -1069,7 +1069,8 @@ TEST_F(eSceneFrame, TheGrenadesFireSetsTheCrateAlightAndItsFlamesDrawAboveIt)
     Frame("fire_label_started.png");
     const std::vector<uint32_t> labelled = Frame("fire_label.png");
     const auto [lx, ly] = pixel(burning()->GetDebugPoint());
-    const auto red = [&](const std::vector<uint32_t>& pixels) {
+    // Copied: clang 14 refuses to capture structured bindings.
+    const auto red = [&, lx = lx, ly = ly](const std::vector<uint32_t>& pixels) {
         int n = 0;
         for (int y = std::max(ly - 30, 0); y < std::min(ly + 30, height); ++y)
             for (int x = std::max(lx - 150, 0); x < std::min(lx + 150, width); ++x) {
