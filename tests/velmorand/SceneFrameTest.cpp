@@ -92,6 +92,7 @@
 #include "scene/battle/eSaveInfo.h"
 #include "entity/eArmor.h"
 #include "entity/eVolume.h"
+#include "units/eStuff.h"
 #include "units/eRailway.h"
 #include "units/eTrajectory.h"
 #include "units/eArmorHit.h"
@@ -146,6 +147,9 @@ protected:
         Render::SetGrass(false);
         Entity::ReleaseEntityData();
         Scene::StopEnvironment();
+        // As the game's shutdown: the item kinds' cursors hold device
+        // textures, so they go before the screen device does.
+        Stuff::UnloadAll();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
         Core::eConsoleVar::ResetValues();
