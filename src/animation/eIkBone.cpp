@@ -280,6 +280,8 @@ void eSingleParameterIkBone::SaveState(BoneState& state, eBone* referenceRoot)
 
 void eSingleParameterIkBone::LoadState(const BoneState& state, bool restoreAnimators)
 {
+    // Each move may run the root's handler, which may let the bone go.
+    eHoldIfCounted<eBone> hold(*this);
     eBone::LoadState(state, restoreAnimators);
     if (!IsIkBone() || !(state.marks & BoneState::MarkValue))
         return;
@@ -487,6 +489,8 @@ void eSocketBone::SaveState(BoneState& state, eBone* referenceRoot)
 
 void eSocketBone::LoadState(const BoneState& state, bool restoreAnimators)
 {
+    // Each move may run the root's handler, which may let the bone go.
+    eHoldIfCounted<eBone> hold(*this);
     eBone::LoadState(state, restoreAnimators);
     const uint8_t both = BoneState::MarkValue | BoneState::MarkSecondValue;
     if (!IsIkBone() || (state.marks & both) != both)

@@ -210,7 +210,8 @@ protected:
     friend struct Bone::eIkKinds;
 
     template <class K> static void StepTowardAs(K& bone, float value);
-    template <class K, class Take> static void StepTowardWith(K& bone, float value, Take&& take);
+    // The quant's period in milliseconds given (a walk of several bones reads it once).
+    template <class K, class Take> static void StepTowardWith(K& bone, float value, Take&& take, float period);
 
 public:
 

@@ -28,6 +28,23 @@ template <class F> void ForEachIkBone(eBone* start, const F& visit)
     });
 }
 
+// The same for visits that move the bones. A move may run the root's
+// handler, which may let the bone go: it lives until its parent is read, and
+// a bone cut out of its tree has none, which ends the walk.
+template <class F> void ForEachMovedIkBone(eBone* start, const F& visit)
+{
+    for (eBone* bone = start; bone;) {
+        eParametricBone* ik = IkChain::AsIkBone(bone);
+        if (!ik) {
+            bone = bone->IsTerminator() ? nullptr : bone->GetParent();
+            continue;
+        }
+        eHoldIfCounted<eBone> hold(*ik);
+        visit(*ik);
+        bone = ik->IsTerminator() ? nullptr : ik->GetParent();
+    }
+}
+
 bool Allowed(const eBone& bone, int level)
 {
     return bone.GetIkLevel() <= level;
@@ -72,12 +89,12 @@ void ResetStepTargets(eBone* start)
 
 void GoToRest(eBone* start, bool instantly)
 {
-    ForEachIkBone(start, [instantly](eParametricBone& ik) { ik.GoToRest(instantly); });
+    ForEachMovedIkBone(start, [instantly](eParametricBone& ik) { ik.GoToRest(instantly); });
 }
 
 void GoToRestUpToLevel(eBone* start, bool instantly, int level)
 {
-    ForEachIkBone(start, [instantly, level](eParametricBone& ik) {
+    ForEachMovedIkBone(start, [instantly, level](eParametricBone& ik) {
         if (Allowed(ik, level))
             ik.GoToRest(instantly);
     });
@@ -90,7 +107,7 @@ void SaveValues(eBone* start)
 
 void RestoreValues(eBone* start)
 {
-    ForEachIkBone(start, [](eParametricBone& ik) { Bone::eIkKinds::RestoreValue(ik); });
+    ForEachMovedIkBone(start, [](eParametricBone& ik) { Bone::eIkKinds::RestoreValue(ik); });
 }
 
 void Acquire(eBone* start, const Actor::Weapon::eAimer* controller, uint32_t priority)
@@ -136,6 +153,9 @@ bool Drive(eBone* effector, const eIkRequest& request, const Actor::Weapon::eAim
     bool answer = true;
     if (Bone::eIkKinds::DriveTurretAndGun(effector, request, controller, level, applyMode, answer))
         return answer;
+    // The four calls start at the effector each: a handler that lets it go
+    // in one must not leave the next starting at a freed bone.
+    eHoldIfCounted<eBone> hold(*effector);
     SaveValues(effector);
     answer = eBone::ApplyChainTransform(effector, request, controller, level);
     RestoreValues(effector);
@@ -190,17 +210,22 @@ bool Bone::SolveChainFrom(eBone* bone, eBone* carried, Matrix34& frame, const eI
                           const Actor::Weapon::eAimer* controller, int level, bool result)
 {
     Matrix34 joint;
-    for (; bone; bone = bone->GetParent()) {
+    for (eBone* next = nullptr; bone; bone = next) {
         eParametricBone* ik = IkChain::AsIkBone(bone);
         if (ik && Allowed(*ik, level) && Free(*ik, controller)) {
             for (; carried != bone; carried = carried->GetParent()) {
                 Bone::eIkKinds::JointLocal(*carried, joint);
                 Matrix34::Multiply(frame, frame, joint);
             }
+            // The reach's invalidation may run the root's handler, which may
+            // let the bone go: it lives until its parent is read, and one cut
+            // out of its tree has none, which ends the walk.
+            eHoldIfCounted<eBone> hold(*ik);
             result = Bone::eIkKinds::Reach(*ik, frame, request) && result;
+            next = bone->IsTerminator() ? nullptr : bone->GetParent();
+            continue;
         }
-        if (bone->IsTerminator())
-            break;
+        next = bone->IsTerminator() ? nullptr : bone->GetParent();
     }
     return result;
 }
@@ -228,24 +253,38 @@ void eBone::IK_ChainApply(eBone* start, int mode)
     switch (mode) {
     case 0:
     case 1:
-        ForEachIkBone(start, [mode](eParametricBone& ik) {
+        ForEachMovedIkBone(start, [mode](eParametricBone& ik) {
             if (ik.GetIkLevel() == 0)
                 Bone::eIkKinds::ApplySolution(ik, mode == 0);
         });
         return;
     case 2: {
-        // From the top down: a bone moves only once every bone above it has arrived.
-        std::vector<eParametricBone*>& list = TopDownList();
+        // From the top down: a bone moves only once every bone above it has
+        // arrived. A bone's move may run the root's handler, which may let the
+        // bones below go or drive another chain: the listed bones are held
+        // and the list is this call's own while it runs.
+        std::vector<eParametricBone*> list;
+        list.swap(TopDownList());
         list.clear();
         ForEachIkBone(start, [&list](eParametricBone& ik) {
             if (ik.GetIkLevel() == 0)
                 list.push_back(&ik);
         });
+        // Every bone but a root is counted by its parent: the counted ones
+        // are the list's start.
+        size_t held = 0;
+        for (; held < list.size() && list[held]->GetRefCount() > 0; ++held)
+            list[held]->AddRef();
         for (size_t i = list.size(); i-- > 0;) {
             Bone::eIkKinds::ApplySolution(*list[i], false);
             if (list[i]->TimeToStepTarget() >= 1)
                 break;
         }
+        // A bone let go here may run a handler in turn: the list is still
+        // this call's own, and kept for the next only afterwards.
+        for (size_t i = held; i-- > 0;)
+            list[i]->Release();
+        TopDownList().swap(list);
         return;
     }
     default:

@@ -537,6 +537,31 @@ struct eInvalidations
     }
 };
 
+// References taken on bones for the length of a drive.
+class eChainHold
+{
+public:
+    eChainHold() = default;
+    eChainHold(const eChainHold&) = delete;
+    eChainHold& operator=(const eChainHold&) = delete;
+    ~eChainHold()
+    {
+        for (int i = m_count; i-- > 0;)
+            m_bones[i]->Release();
+    }
+    void Hold(eBone& bone)
+    {
+        if (bone.GetRefCount() == 0 || m_count == 3)
+            return;
+        bone.AddRef();
+        m_bones[m_count++] = &bone;
+    }
+
+private:
+    eBone* m_bones[3] = {};
+    int m_count = 0;
+};
+
 } // namespace
 
 [[gnu::flatten]] bool eIkKinds::DriveTurretAndGun(eBone* effector, const eIkRequest& request,
@@ -549,6 +574,14 @@ struct eInvalidations
     eRevoluteBone& gun = *chain.gun;
     eRevoluteBone& turret = *chain.turret;
     eInvalidations made{chain};
+    // A root that hears the drive may let chain bones go in its handler: they
+    // live until the drive is done (a quiet root stays quiet throughout).
+    eChainHold held;
+    if (!made.Quiet()) {
+        held.Hold(*effector);
+        held.Hold(gun);
+        held.Hold(turret);
+    }
     // A handler that ran may have changed the chain: the drive goes on only
     // while it still has its shape, else the walks finish from there.
     const auto stillFits = [&] {
@@ -600,8 +633,11 @@ struct eInvalidations
     const auto turretTake = takeAt(turret, made.turret);
     eSingle::RestoreValueWith(gun, gunTake);
     eSingle::RestoreValueWith(turret, turretTake);
-    const auto apply = [](eRevoluteBone& bone, bool instantly, const auto& take) {
-        const auto step = [&bone, &take](float value) { eSingleParameterIkBone::StepTowardWith(bone, value, take); };
+    const float period = IkSteps::QuantPeriod();
+    const auto apply = [period](eRevoluteBone& bone, bool instantly, const auto& take) {
+        const auto step = [&bone, &take, period](float value) {
+            eSingleParameterIkBone::StepTowardWith(bone, value, take, period);
+        };
         eSingle::ApplySolutionWith(bone, instantly, take, step);
     };
     if (applyMode == 2) {

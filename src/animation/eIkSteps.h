@@ -25,9 +25,14 @@ inline bool Same(const Vector3& a, const Vector3& b)
            std::fabs(a.z - b.z) <= kSameValue;
 }
 
+inline float QuantPeriod()
+{
+    return float(eQuantControl::Instance().GetQuantPeriod());
+}
+
 inline float QuantStep(float speed)
 {
-    return float(eQuantControl::Instance().GetQuantPeriod()) * speed;
+    return QuantPeriod() * speed;
 }
 
 inline bool SameBits(const Matrix34& a, const Matrix34& b)
@@ -61,6 +66,9 @@ template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::TakeValueAs(K& bone, const T& value)
 {
+    // The root's handler may let the bone go while it is invalidated: it
+    // lives until its value is written.
+    eHoldIfCounted<eBone> hold(bone);
     bone.InvalidateWorldMatrix();
     bone.m_value = value;
     bone.Normalize(bone.m_value);
@@ -90,6 +98,8 @@ template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::RestoreValueAs(K& bone)
 {
+    // Its flag is cleared after the taking, which may run the root's handler.
+    eHoldIfCounted<eBone> hold(bone);
     RestoreValueWith(bone, [&bone](const T& value) { TakeValueAs(bone, value); });
 }
 
@@ -110,6 +120,7 @@ template <class T, class L>
 template <class K>
 inline void eTemplateIkBone<T, L>::ApplySolutionAs(K& bone, bool instantly)
 {
+    eHoldIfCounted<eBone> hold(bone);
     ApplySolutionWith(
         bone, instantly, [&bone](const T& value) { TakeValueAs(bone, value); },
         [&bone](const T& value) { bone.StepToward(value); });
@@ -140,13 +151,14 @@ inline bool eTemplateIkBone<T, L>::ReachAs(K& bone, const Matrix34& effector, co
     return already;
 }
 
-template <class K, class Take> inline void eSingleParameterIkBone::StepTowardWith(K& bone, float value, Take&& take)
+template <class K, class Take>
+inline void eSingleParameterIkBone::StepTowardWith(K& bone, float value, Take&& take, float period)
 {
     float step = value;
     bone.Constrain(step);
     bone.m_stepTarget = step;
     const float diff = step - bone.m_value;
-    const float e = Bone::IkSteps::QuantStep(bone.m_speed);
+    const float e = period * bone.m_speed;
     if (std::fabs(diff) < e)
         take(step);
     else if (diff > 0.0f)
@@ -157,5 +169,5 @@ template <class K, class Take> inline void eSingleParameterIkBone::StepTowardWit
 
 template <class K> inline void eSingleParameterIkBone::StepTowardAs(K& bone, float value)
 {
-    StepTowardWith(bone, value, [&bone](float taken) { TakeValueAs(bone, taken); });
+    StepTowardWith(bone, value, [&bone](float taken) { TakeValueAs(bone, taken); }, Bone::IkSteps::QuantPeriod());
 }

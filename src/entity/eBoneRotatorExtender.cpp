@@ -143,8 +143,13 @@ bool eBoneRotatorExtender::eItemWatcher::Aim()
     eIkRequest request;
     request.point = target - bone->GetWorldPosition();
     request.mode = eIkRequest::ModeDirection;
-    const bool reached = IkChain::Drive(bone, request, nullptr, 3, 1);
-    return reached || IkChain::TimeToStepTargets(bone) <= 0;
+    // The root's handler may cut the bone away as it moves and let it go:
+    // it lives until the aim is done and is forgotten then.
+    eHoldIfCounted<eBone> hold(*bone);
+    const bool reached = IkChain::Drive(bone, request, nullptr, 3, 1) || IkChain::TimeToStepTargets(bone) <= 0;
+    if (hold.IsLast())
+        bone = nullptr;
+    return reached;
 }
 
 void eBoneRotatorExtender::eItemWatcher::Update()
@@ -242,8 +247,12 @@ void eBoneRotatorExtender::Quant()
         eItemRotated& item = *m_items.Item(i);
         if (!item.active || !item.bone)
             continue;
+        // As the watcher's aim: the bone lives through its turn, forgotten if let go.
+        eHoldIfCounted<eBone> hold(*item.bone);
         item.bone->InvalidateWorldMatrix();
         item.bone->SetValue(item.bone->GetValue() + period * item.speed * (kPi / 180.0f) / 1000.0f);
+        if (hold.IsLast())
+            item.bone = nullptr;
     }
     if (m_watcher.active && m_watcher.bone)
         m_watcher.Update();

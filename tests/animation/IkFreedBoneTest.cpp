@@ -1,0 +1,206 @@
+// A root's change handler that lets an IK chain bone go while that bone is
+// being invalidated by a chain step (a reach, a restore, a step toward the
+// solution): the step and the walk must not touch the freed bone again. The
+// four separate calls, IkChain::Drive and a revolute bone's SetValue are all
+// driven into it; an address sanitizer build reports any write to the freed
+// bone, a plain build checks what the survivors are left with.
+#include "animation/eIkBone.h"
+#include "animation/eIkChain.h"
+#include "core/eQuantControl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+// Clears its flag as it hears, so that every change burst is heard, and on
+// the chosen hearing cuts the chosen bone out of the tree and drops the
+// tree's reference to it: nothing else holds that bone.
+class DroppingRoot : public eBone
+{
+public:
+    DroppingRoot() { SetFlag(FlagNotifyRoot, true); }
+
+    void OnTreeChanged() override
+    {
+        ++heard;
+        SetNotifyFlag(false);
+        if (watched)
+            watched->GetWorldMatrix(); // clean again: its next invalidation is heard
+        if (onHeard)
+            onHeard();
+        if (heard != dropAt || !drop)
+            return;
+        eBone* gone = drop;
+        drop = nullptr;
+        gone->Detach();
+        gone->Release();
+    }
+
+    int heard = 0;
+    int dropAt = 0;
+    eBone* drop = nullptr;
+    eBone* watched = nullptr;
+    std::function<void()> onHeard;
+};
+
+struct Chain
+{
+    eRefPtr<eBone> root;
+    DroppingRoot* hearing = nullptr;
+    eRevoluteBone* turret = nullptr;
+    eRevoluteBone* gun = nullptr;
+    eRefPtr<eBone> muzzle; // held as an aimer holds its aim bone
+};
+
+Chain Build(float turretSpeed = 40.0f)
+{
+    Chain chain;
+    chain.hearing = new DroppingRoot();
+    chain.root = eRefPtr<eBone>::Adopt(chain.hearing);
+    chain.turret = new eRevoluteBone();
+    Matrix34 local;
+    local.T = Vector3(0.0f, 0.0f, 2.0f);
+    chain.turret->SetLocalMatrix(local);
+    chain.turret->SetSpeed(turretSpeed);
+    chain.turret->SetParent(chain.root.Get());
+    chain.gun = new eRevoluteBone();
+    chain.gun->SetLocalMatrix(Matrix34(Vector3(1, 0, 0), Vector3(0, 0, 1), Vector3(0, -1, 0), Vector3(1, 0, 0.5f)));
+    chain.gun->SetSpeed(20.0f);
+    chain.gun->SetLimits(-10.0f, 40.0f);
+    chain.gun->SetParent(chain.turret);
+    eBone* muzzle = new eBone();
+    local.T = Vector3(3.0f, 0.0f, 0.0f);
+    muzzle->SetLocalMatrix(local);
+    muzzle->SetParent(chain.gun);
+    chain.muzzle = eRefPtr<eBone>(muzzle);
+    chain.hearing->watched = muzzle;
+    muzzle->GetWorldMatrix();
+    chain.hearing->heard = 0; // the building's hearings do not count
+    return chain;
+}
+
+eIkRequest Aim(int quant)
+{
+    const float a = 0.3f * float(quant);
+    return {Vector3(40.0f * std::cos(a), 40.0f * std::sin(a), 6.0f), eIkRequest::ModeAimRay};
+}
+
+class IkFreedBone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        eQuantControl::Instance().Reset();
+        eQuantControl::Instance().SetQuantPeriod(20);
+    }
+    void TearDown() override { eQuantControl::Instance().Reset(); }
+};
+
+} // namespace
+
+// Every hearing of the first quants, the gun or the turret let go, through
+// the four calls and through the drive in each apply mode: the walks stop at
+// the cut and the muzzle, still held, is left on its own, heading nothing.
+TEST_F(IkFreedBone, HandlerDroppingAChainBoneMidStep)
+{
+    for (int way = 0; way < 2; ++way) {
+        for (int applyMode = 0; applyMode < 3; ++applyMode) {
+            for (int dropGun = 0; dropGun < 2; ++dropGun) {
+                for (int at = 1; at <= 8; ++at) {
+                    const std::string where = std::string(way ? "drive" : "four calls") + " mode " +
+                                              std::to_string(applyMode) + (dropGun ? " gun" : " turret") +
+                                              " at hearing " + std::to_string(at);
+                    Chain chain = Build();
+                    chain.hearing->dropAt = at;
+                    chain.hearing->drop = dropGun ? static_cast<eBone*>(chain.gun) : chain.turret;
+                    eBone* muzzle = chain.muzzle.Get();
+                    for (int quant = 1; quant <= 6; ++quant) {
+                        const eIkRequest request = Aim(quant);
+                        if (way == 0) {
+                            IkChain::SaveValues(muzzle);
+                            eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
+                            IkChain::RestoreValues(muzzle);
+                            eBone::IK_ChainApply(muzzle, applyMode);
+                        } else {
+                            IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
+                        }
+                        muzzle->GetWorldMatrix();
+                    }
+                    ASSERT_EQ(chain.hearing->drop, nullptr) << where << ": the bone was never dropped";
+                    // The gun goes with the turret: the muzzle heads its own tree now.
+                    EXPECT_EQ(muzzle->GetParent(), nullptr) << where;
+                    EXPECT_EQ(muzzle->GetRoot(), muzzle) << where;
+                    EXPECT_EQ(chain.root->GetChildren().size(), dropGun ? 1u : 0u) << where;
+                    EXPECT_EQ(muzzle->GetRefCount(), 1) << where;
+                    // Its own matrix is its world matrix from here on.
+                    EXPECT_EQ(0, std::memcmp(muzzle->GetWorldMatrix().Data(), muzzle->GetLocalMatrix().Data(),
+                                             sizeof(float) * 12))
+                        << where;
+                }
+            }
+        }
+    }
+}
+
+// A bone's own value write (SetValue, as the bone rotator turns its items):
+// the handler of the invalidation lets it go, and the write must not land.
+TEST_F(IkFreedBone, HandlerDroppingTheBoneASetValueInvalidates)
+{
+    Chain chain = Build();
+    chain.hearing->watched = nullptr;
+    eRevoluteBone* gun = chain.gun;
+    gun->GetWorldMatrix();
+    chain.hearing->dropAt = 1;
+    chain.hearing->drop = gun;
+    gun->SetValue(0.25f);
+    EXPECT_EQ(chain.hearing->drop, nullptr);
+    EXPECT_EQ(chain.muzzle->GetParent(), nullptr);
+    EXPECT_EQ(chain.turret->GetChildren().size(), 0u);
+}
+
+// A root's handler that, while a top-down apply moves the turret, drives
+// another chain from the top down: the first apply goes on over its own
+// bones, as its twin whose handler drives nothing does.
+TEST_F(IkFreedBone, HandlerDrivingAnotherChainMidTopDownApply)
+{
+    // The twins' turrets arrive at once and their guns follow in the same
+    // apply; the other chain's turret is still on its way.
+    Chain other = Build(5.0f);
+    Chain twins[2] = {Build(20000.0f), Build(20000.0f)};
+    for (int quant = 1; quant <= 8; ++quant) {
+        const eIkRequest request = Aim(quant);
+        for (int t = 0; t < 2; ++t) {
+            Chain& chain = twins[t];
+            chain.hearing->heard = 0;
+            IkChain::SaveValues(chain.muzzle.Get());
+            eBone::ApplyChainTransform(chain.muzzle.Get(), request, nullptr, 0);
+            IkChain::RestoreValues(chain.muzzle.Get());
+            // Heard from the apply's first move on: the other chain is driven then.
+            chain.hearing->dropAt = -1;
+            if (t == 1) {
+                eBone* muzzle = other.muzzle.Get();
+                chain.hearing->onHeard = [muzzle, request] {
+                    IkChain::SaveValues(muzzle);
+                    eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
+                    IkChain::RestoreValues(muzzle);
+                    eBone::IK_ChainApply(muzzle, 2);
+                };
+            }
+            eBone::IK_ChainApply(chain.muzzle.Get(), 2);
+            chain.hearing->onHeard = nullptr;
+            chain.muzzle->GetWorldMatrix();
+        }
+        const std::string where = "quant " + std::to_string(quant);
+        EXPECT_EQ(twins[0].turret->GetValue(), twins[1].turret->GetValue()) << where;
+        EXPECT_EQ(twins[0].gun->GetValue(), twins[1].gun->GetValue()) << where;
+        EXPECT_EQ(twins[0].turret->GetStepTarget(), twins[1].turret->GetStepTarget()) << where;
+        EXPECT_EQ(twins[0].gun->GetStepTarget(), twins[1].gun->GetStepTarget()) << where;
+    }
+    // The nested drives moved the other chain.
+    EXPECT_NE(other.turret->GetValue(), 0.0f);
+}
