@@ -4,6 +4,7 @@
 // four separate calls, IkChain::Drive and a revolute bone's SetValue are all
 // driven into it; an address sanitizer build reports any write to the freed
 // bone, a plain build checks what the survivors are left with.
+#include "animation/eBoneState.h"
 #include "animation/eIkBone.h"
 #include "animation/eIkChain.h"
 #include "core/eQuantControl.h"
@@ -300,5 +301,37 @@ TEST_F(IkFreedBone, HandlerDroppingTheWholeTreeMidStep)
                     << where;
             }
         }
+    }
+}
+
+// A kept state loaded into a bone: its move runs the root's handler, which
+// lets the bone go, and the rest of the state must not land on it. The plain
+// bone and both kinds of IK bone, each with its own part of the state.
+TEST_F(IkFreedBone, HandlerDroppingTheBoneAStateLoads)
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        Chain chain = Build();
+        chain.hearing->watched = nullptr;
+        eBone* bone = kind == 0 ? static_cast<eBone*>(new eBone()) : kind == 1 ? static_cast<eBone*>(new eRevoluteBone())
+                                                                                : new eSocketBone();
+        bone->SetParent(chain.muzzle.Get());
+        eBone* child = new eBone();
+        child->SetParent(bone);
+        eRefPtr<eBone> kept(child);
+        bone->GetWorldMatrix();
+        chain.hearing->heard = 0;
+        chain.hearing->dropAt = 1;
+        chain.hearing->drop = bone;
+        BoneState state;
+        state.marks = BoneState::MarkPosition | BoneState::MarkVisible | BoneState::MarkEnabled |
+                      BoneState::MarkValue | BoneState::MarkSecondValue;
+        state.position = Vector3(1.0f, 2.0f, 3.0f);
+        state.value = 0.5f;
+        state.secondValue = 0.5f;
+        bone->LoadState(state, false);
+        EXPECT_EQ(chain.hearing->drop, nullptr) << kind << ": the bone was never dropped";
+        EXPECT_TRUE(chain.muzzle->GetChildren().empty()) << kind;
+        EXPECT_EQ(child->GetParent(), nullptr) << kind;
+        EXPECT_EQ(child->GetRefCount(), 1) << kind;
     }
 }
