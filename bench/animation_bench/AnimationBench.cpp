@@ -5,9 +5,19 @@
 // sampling alone (interpolation and matrix of every bone). The outside
 // reference: the same engine quaternion blend (shorter arc, linear above a
 // dot of 0.95, half-angle weights) and position blend written with glm,
-// turned into matrices by glm. The ratios, glm's time over ours, come last;
-// the quant's also from the two run in turn within each iteration, where each
-// finds the caches as the other left them (a battle's quant finds them so).
+// turned into matrices by glm.
+//
+// The ratios, glm's time over ours, come last, each from both sides run in
+// turn in one benchmark and timed on the thread's processor clock, as the
+// median of the rounds' own ratios (a shared machine's neighbours and clock
+// changes hit a round's two sides alike, or one round only). The quant's
+// and the sampling's run each side a warm-up step before their timed steps,
+// so each finds the caches as its own last step left them; the quant's "in
+// turn" figure alternates single steps, each finding them as the other left
+// them (a battle's quant finds them so). The reference writes its matrices
+// into memory placed as the bones are (2 MB slabs the system may back with
+// huge pages), so neither side pays translation misses or run-to-run cache
+// set placement the other does not.
 //
 // What the quant does that the reference does not: it runs the quant list of
 // the animation systems and each one's animator (speed, key frame reached,
@@ -17,14 +27,15 @@
 // their own four lines apart) and invalidates them (dirty flags and change
 // counters); the reference writes its matrices into one flat array. The
 // quant list fetches each system's animator, its lists and its bones a few
-// figures ahead, as they lie apart from one another. What it does once that the reference does each time: a
-// file keeps the blend's half angle and sine between the keys of neighbouring
-// key frames (worked out by the same calls, so the bits are the same), so a
-// quant's far keys need no acos and sine for the arc; the key sampling alone
-// works them out as the reference does.
+// figures ahead, as they lie apart from one another. What it does once that
+// the reference does each time: a file keeps the blend's half angle and sine
+// between the keys of neighbouring key frames (worked out by the same calls,
+// so the bits are the same), so a quant's far keys need no acos and sine for
+// the arc; the key sampling alone works them out as the reference does.
 #include "animation/eBinaryAnimation.h"
 #include "animation/eBone.h"
 #include "animation/eBoneStateAnimation.h"
+#include "bench/HugePages.h"
 #include "bench/RatioReporter.h"
 #include "core/eQuantControl.h"
 
@@ -203,12 +214,16 @@ Sample SampleAt(const eBinaryAnimation& walk, float position)
     return {&frames[k], &frames[next], span > 0 ? (position - float(frames[k].frame)) / span : 0.0f};
 }
 
-void BM_KeySampling(benchmark::State& state)
+// The engine's key sampling of every figure, into memory placed as the reference's.
+struct KeySampling
 {
     eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
-    std::vector<Matrix34> out(size_t(kFigures) * kBones);
+    std::vector<Matrix34, Bench::HugePageAllocator<Matrix34>> out =
+        std::vector<Matrix34, Bench::HugePageAllocator<Matrix34>>(size_t(kFigures) * kBones);
     int quant = 0;
-    for (auto _ : state) {
+
+    void Step()
+    {
         ++quant;
         for (int i = 0; i < kFigures; ++i) {
             const Sample s = SampleAt(*walk, std::fmod(StartPosition(i) + float(quant), float(kFrames - 1)));
@@ -219,7 +234,14 @@ void BM_KeySampling(benchmark::State& state)
         }
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(out.data());
+};
+
+void BM_KeySampling(benchmark::State& state)
+{
+    KeySampling sampling;
+    for (auto _ : state)
+        sampling.Step();
+    benchmark::DoNotOptimize(sampling.out.data());
     state.SetItemsProcessed(int64_t(state.iterations()) * kFigures * kBones);
 }
 BENCHMARK(BM_KeySampling)->Unit(benchmark::kMillisecond);
@@ -255,7 +277,8 @@ struct GlmSampling
     };
     eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
     std::vector<GlmKey> keys;
-    std::vector<glm::mat4> out = std::vector<glm::mat4>(size_t(kFigures) * kBones);
+    std::vector<glm::mat4, Bench::HugePageAllocator<glm::mat4>> out =
+        std::vector<glm::mat4, Bench::HugePageAllocator<glm::mat4>>(size_t(kFigures) * kBones);
     int quant = 0;
 
     GlmSampling()
@@ -293,24 +316,34 @@ void BM_GlmKeySampling(benchmark::State& state)
 }
 BENCHMARK(BM_GlmKeySampling)->Unit(benchmark::kMillisecond);
 
-// The quant and the reference in turn within each iteration, so that a
-// change of the machine's load touches both alike: the ratio line's figure.
+// The quant and the reference in turn: each after a step of its own (the
+// quant's ratio line), or single steps, each after the other's.
+template <int Warm, int Batch>
 void BM_QuantVersusGlm(benchmark::State& state)
 {
     Figures figures;
     GlmSampling reference;
     float sink = 0.0f;
-    Bench::TimeInterleaved(state, 1, [&] { sink += figures.Step(); }, [&] { reference.Step(); });
+    Bench::TimeInTurn(state, Warm, Batch, [&] { sink += figures.Step(); }, [&] { reference.Step(); });
     benchmark::DoNotOptimize(sink);
 }
-BENCHMARK(BM_QuantVersusGlm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuantVersusGlm<1, 2>)->Name("BM_QuantVersusGlm")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuantVersusGlm<0, 1>)->Name("BM_QuantInTurnVersusGlm")->Unit(benchmark::kMillisecond);
+
+void BM_KeySamplingVersusGlm(benchmark::State& state)
+{
+    KeySampling sampling;
+    GlmSampling reference;
+    Bench::TimeInTurn(state, 1, 2, [&] { sampling.Step(); }, [&] { reference.Step(); });
+}
+BENCHMARK(BM_KeySamplingVersusGlm)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    return Bench::RunWithRatios(argc, argv,
-                                {{"animation_quant_vs_glm", "BM_AnimationQuant", "BM_GlmKeySampling"},
-                                 {"key_sampling_vs_glm", "BM_KeySampling", "BM_GlmKeySampling"}},
-                                {{"animation_quant_in_turn_vs_glm", "BM_QuantVersusGlm", "reference_over_ours"}});
+    return Bench::RunWithRatios(argc, argv, {},
+                                {{"animation_quant_vs_glm", "BM_QuantVersusGlm", "reference_over_ours"},
+                                 {"key_sampling_vs_glm", "BM_KeySamplingVersusGlm", "reference_over_ours"},
+                                 {"animation_quant_in_turn_vs_glm", "BM_QuantInTurnVersusGlm", "reference_over_ours"}});
 }

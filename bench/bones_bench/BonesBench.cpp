@@ -4,7 +4,16 @@
 // top-down right after the move, and glm (the outside reference) multiplying
 // the same products in the same order, as 4x4 matrices in flat arrays. The
 // figures, printed last as "ratio <name> <value>", are the reference's time
-// over ours: above 1 when the bones are faster.
+// over ours: above 1 when the bones are faster. Each comes from ours and the
+// reference run in turn in one benchmark, batches of steps after a few
+// untimed ones, timed on the thread's processor clock, as the median of the
+// rounds' own ratios: a shared machine's neighbours and clock changes hit
+// both sides of a round alike, or one round only, where separate runs of
+// each side (still printed, for their times) drift apart by a third. Both
+// sides' data fit the first-level cache; each lies at fixed places whatever
+// the heap held before: the bones in a block of their own as a read tree's
+// do, glm's arrays in one page-aligned block laid out so that its stores
+// never share low address bits with the loads that follow them.
 //
 // What the bones do that the reference does not: the move invalidates the
 // tree (every bone marked dirty and its change counter counted, the root told
@@ -12,8 +21,11 @@
 // the lazy read checks each bone's dirty flag; glm only multiplies. Every
 // side sums the translations it reads in one small function of its own: in
 // the timed loop, a read that may call out to bring a matrix up to date
-// would keep the running sum in memory, and each step would time that.
+// would keep the running sum in memory, and each step would time that. What
+// the bones do that glm does not do for itself: the products are 3x4 (the
+// last column of an affine matrix is known), glm's are full 4x4.
 #include "animation/eBone.h"
+#include "animation/eBoneArena.h"
 #include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -22,7 +34,9 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -90,7 +104,7 @@ glm::mat4 ToGlm(const Matrix34& m)
     return reads;
 }
 
-[[gnu::noinline]] float SumOfReads(const std::vector<glm::mat4>& world)
+[[gnu::noinline]] float SumOfReads(const glm::mat4 (&world)[kBones])
 {
     float reads = 0.0f;
     for (const glm::mat4& m : world)
@@ -98,14 +112,18 @@ glm::mat4 ToGlm(const Matrix34& m)
     return reads;
 }
 
+// Made as a tree read from a file is: the bones one after another in a
+// block of their own kind, whatever the heap held before.
 struct Skeleton
 {
-    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    eRefPtr<eBone> root;
     std::vector<eBone*> bones; // pre-order: parents first
 
     Skeleton()
     {
         const std::vector<int> parent = Parents();
+        Bone::eArenaScope scope;
+        root = eRefPtr<eBone>::Adopt(new eBone());
         bones.push_back(root.Get());
         root->SetLocalMatrix(Local(0));
         for (int i = 1; i < kBones; ++i) {
@@ -119,75 +137,114 @@ struct Skeleton
     }
 };
 
-void BM_LazyWorldMatrices(benchmark::State& state)
+// One step of each side: the root moves, every world matrix is read.
+struct LazySide
 {
     Skeleton skeleton;
     int k = 0;
     float sum = 0.0f;
-    for (auto _ : state) {
+
+    void Step()
+    {
         skeleton.root->SetLocalMatrix(Move(k++ % kMoves));
         sum += SumOfReads(skeleton.bones);
     }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBones);
-}
-BENCHMARK(BM_LazyWorldMatrices);
+};
 
-void BM_EagerWorldMatrices(benchmark::State& state)
+struct EagerSide
 {
     Skeleton skeleton;
     int k = 0;
     float sum = 0.0f;
-    for (auto _ : state) {
+
+    void Step()
+    {
         skeleton.root->SetLocalMatrix(Move(k++ % kMoves));
         for (eBone* bone : skeleton.bones)
             bone->UpdateWorldMatrix();
         sum += SumOfReads(skeleton.bones);
     }
-    benchmark::DoNotOptimize(sum);
-    state.SetItemsProcessed(int64_t(state.iterations()) * kBones);
-}
-BENCHMARK(BM_EagerWorldMatrices);
+};
 
-void BM_GlmWorldMatrices(benchmark::State& state)
+// The reference's arrays at fixed places of one page-aligned block, the
+// world matrices half a page off the local ones: where the heap happens to
+// put two vectors, a store to world[i] can share the low twelve address bits
+// with the loads of the next products, and the processor then holds those
+// loads back; that alone moved the reference's time by half from one build
+// or benchmark order to another.
+struct alignas(4096) GlmArrays
 {
-    const std::vector<int> parent = Parents();
-    std::vector<glm::mat4> local(kBones), world(kBones);
-    for (int i = 0; i < kBones; ++i)
-        local[size_t(i)] = ToGlm(Local(i));
-    std::vector<glm::mat4> moves;
-    for (int m = 0; m < kMoves; ++m)
-        moves.push_back(ToGlm(Move(m)));
+    glm::mat4 local[kBones];
+    unsigned char gap[6144 - sizeof(glm::mat4) * kBones];
+    glm::mat4 world[kBones];
+    glm::mat4 moves[kMoves];
+    int parent[kBones];
+};
+static_assert(offsetof(GlmArrays, world) == 6144);
+
+struct GlmSide
+{
+    std::unique_ptr<GlmArrays> arrays = std::make_unique<GlmArrays>();
     int k = 0;
     float sum = 0.0f;
-    for (auto _ : state) {
-        world[0] = moves[size_t(k++ % kMoves)];
+
+    GlmSide()
+    {
+        const std::vector<int> parent = Parents();
+        for (int i = 0; i < kBones; ++i) {
+            arrays->local[i] = ToGlm(Local(i));
+            arrays->parent[i] = parent[size_t(i)];
+        }
+        for (int m = 0; m < kMoves; ++m)
+            arrays->moves[m] = ToGlm(Move(m));
+    }
+
+    void Step()
+    {
+        GlmArrays& a = *arrays;
+        a.world[0] = a.moves[k++ % kMoves];
         for (int i = 1; i < kBones; ++i)
-            world[size_t(i)] = world[size_t(parent[size_t(i)])] * local[size_t(i)];
-        sum += SumOfReads(world);
+            a.world[i] = a.world[a.parent[i]] * a.local[i];
+        sum += SumOfReads(a.world);
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(sum);
+};
+
+template <class Side>
+void BM_Steps(benchmark::State& state)
+{
+    Side side;
+    for (auto _ : state)
+        side.Step();
+    benchmark::DoNotOptimize(side.sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBones);
 }
-BENCHMARK(BM_GlmWorldMatrices);
+BENCHMARK(BM_Steps<LazySide>)->Name("BM_LazyWorldMatrices");
+BENCHMARK(BM_Steps<EagerSide>)->Name("BM_EagerWorldMatrices");
+BENCHMARK(BM_Steps<GlmSide>)->Name("BM_GlmWorldMatrices");
+
+// Ours and the reference in turn, batches of steps after a few untimed ones:
+// the ratio lines.
+constexpr int kWarmSteps = 16;
+constexpr int kTimedSteps = 256;
+
+template <class Side>
+void BM_VersusGlm(benchmark::State& state)
+{
+    Side ours;
+    GlmSide reference;
+    Bench::TimeInTurn(state, kWarmSteps, kTimedSteps, [&] { ours.Step(); }, [&] { reference.Step(); });
+    benchmark::DoNotOptimize(ours.sum);
+    benchmark::DoNotOptimize(reference.sum);
+}
+BENCHMARK(BM_VersusGlm<LazySide>)->Name("BM_LazyVersusGlm");
+BENCHMARK(BM_VersusGlm<EagerSide>)->Name("BM_EagerVersusGlm");
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    Bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    // Medians of repeated runs (--benchmark_repetitions), not the last one.
-    const double glmTime = reporter.MedianSeconds("BM_GlmWorldMatrices");
-    const double lazy = reporter.MedianSeconds("BM_LazyWorldMatrices");
-    const double eager = reporter.MedianSeconds("BM_EagerWorldMatrices");
-    if (glmTime > 0 && lazy > 0 && eager > 0) {
-        std::printf("ratio glm_over_lazy %.3f\n", glmTime / lazy);
-        std::printf("ratio glm_over_eager %.3f\n", glmTime / eager);
-        std::printf("ratio eager_over_lazy %.3f\n", eager / lazy);
-    }
-    return 0;
+    return Bench::RunWithRatios(argc, argv, {{"eager_over_lazy", "BM_LazyWorldMatrices", "BM_EagerWorldMatrices"}},
+                                {{"glm_over_lazy", "BM_LazyVersusGlm", "reference_over_ours"},
+                                 {"glm_over_eager", "BM_EagerVersusGlm", "reference_over_ours"}});
 }

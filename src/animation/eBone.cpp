@@ -435,11 +435,6 @@ inline void eBone::TakeWorldMatrix(const Matrix34& local)
     m_flags = uint16_t(m_flags & ~FlagWorldDirty);
 }
 
-void eBone::RefreshWorldMatrix()
-{
-    UpdateWorldMatrix();
-}
-
 void eBone::UpdateWorldMatrixSlowly()
 {
     if (m_parent && (m_parent->m_flags & FlagWorldDirty))

@@ -190,6 +190,14 @@ public:
     static void SetPose(eBone* root, eBone* const* bones, const Matrix34* matrices, size_t count, ePoseOrder& order);
     // Asks for the memory a pose writes of the bone, ahead of SetPose.
     static void PrefetchPose(const eBone* bone) { __builtin_prefetch(&bone->m_flags, 1); }
+    // The same for what SetPose reads of the tree's root (given the root,
+    // or the bone its parent link leads up from): flags, parent, order.
+    static void PrefetchPoseRoot(const eBone* root)
+    {
+        __builtin_prefetch(&root->m_flags);
+        __builtin_prefetch(&root->m_parent);
+        __builtin_prefetch(&root->m_orderGeneration);
+    }
     // The same for every bone a pose with these places marks (none before
     // its first pose); a stale entry is only fetched, never read.
     static void PrefetchPose(const ePoseOrder& order)
@@ -199,11 +207,13 @@ public:
     }
     // Sets the local matrix so that the world matrix becomes the given one.
     void SetWorldMatrix(const Matrix34& world);
-    // The cached world matrix, brought up to date first.
+    // The cached world matrix, brought up to date first. The product is
+    // taken inline: a call per read would make a caller's loop keep its
+    // floating-point values in memory across it.
     const Matrix34& GetWorldMatrix()
     {
         if (m_flags & FlagWorldDirty)
-            RefreshWorldMatrix();
+            UpdateWorldMatrix();
         return m_world;
     }
     const Vector3& GetWorldPosition() { return GetWorldMatrix().T; }
@@ -338,8 +348,6 @@ private:
     // address: a copy of eBone's record elsewhere would only send its bones
     // this way, to the empty joint).
     [[gnu::cold]] void UpdateWorldMatrixSlowly();
-    // UpdateWorldMatrix out of line, for the reads.
-    void RefreshWorldMatrix();
     void TakeWorldMatrix(const Matrix34& local);
     // The walk's answer is MarkChanged's.
     bool InvalidateSubtree(eBone* root);

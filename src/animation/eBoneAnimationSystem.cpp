@@ -6,6 +6,7 @@
 #include "geometry/eMatrix.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace Bone {
 
@@ -203,16 +204,23 @@ void eAnimationSystem::PrefetchQuant(eQuantable* const* items, size_t next, size
 {
     // Each stage reads only what the stage before fetched one item earlier.
     auto system = [items](size_t i) { return static_cast<const eAnimationSystem*>(items[i]); };
-    if (next + 4 < end)
+    if (next + 4 < end) {
+        // Both lines the system may lie across.
         __builtin_prefetch(items[next + 4]);
+        __builtin_prefetch(reinterpret_cast<const char*>(system(next + 4)) + sizeof(eAnimationSystem) - 1);
+    }
     if (next + 3 < end)
         if (const eAnimationSystem* ahead = system(next + 3))
             __builtin_prefetch(ahead->m_animators.data());
     if (next + 2 < end)
         if (const eAnimationSystem* ahead = system(next + 2))
-            for (const std::unique_ptr<eAnimator>& animator : ahead->m_animators)
-                for (int line = 0; line < 3; ++line)
-                    __builtin_prefetch(reinterpret_cast<const char*>(animator.get()) + 64 * line);
+            for (const std::unique_ptr<eAnimator>& animator : ahead->m_animators) {
+                // The lines holding the animator's first 192 bytes: four
+                // where the heap did not start it on a line.
+                const uintptr_t start = reinterpret_cast<uintptr_t>(animator.get());
+                for (uintptr_t line = start & ~uintptr_t(63); line < start + 192; line += 64)
+                    __builtin_prefetch(reinterpret_cast<const void*>(line));
+            }
     for (int round = 1; round >= 0; --round)
         if (next + size_t(round) < end)
             if (const eAnimationSystem* ahead = system(next + size_t(round)))

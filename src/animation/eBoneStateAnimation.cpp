@@ -272,6 +272,8 @@ void eStateAnimator::PrefetchStep(int round) const
     PrefetchArray(m_poseOrder.marked);
     PrefetchArray(m_poseSlots);
     PrefetchArray(m_poseBones);
+    if (m_owner)
+        eBone::PrefetchPoseRoot(m_owner);
 }
 
 void eStateAnimator::Describe(std::string& text) const
