@@ -275,7 +275,7 @@ void eBoneRotatorExtender::Quant()
     }
 }
 
-void eBoneRotatorExtender::Forget(const eBone* bone)
+void eBoneRotatorExtender::Forget(const eRevoluteBone* bone)
 {
     for (size_t i = 0; i < m_items.Size(); ++i)
         if (m_items.Item(i)->bone == bone)
