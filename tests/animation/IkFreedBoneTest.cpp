@@ -335,3 +335,41 @@ TEST_F(IkFreedBone, HandlerDroppingTheBoneAStateLoads)
         EXPECT_EQ(child->GetRefCount(), 1) << kind;
     }
 }
+
+// The root's handler puts the whole tree under a new listening root as the
+// drive makes its first move, and that root's handler lets the turret go in
+// turn: the drive sees the chain changed, the walks stop at the cut, and the
+// muzzle is left alone.
+TEST_F(IkFreedBone, HandlerPuttingTheTreeUnderAnotherListeningRootMidDrive)
+{
+    for (int applyMode = 0; applyMode < 3; ++applyMode) {
+        for (int at = 1; at <= 3; ++at) {
+            const std::string where = "mode " + std::to_string(applyMode) + " at hearing " + std::to_string(at);
+            Chain chain = Build();
+            eRefPtr<eBone> above;
+            DroppingRoot* other = new DroppingRoot();
+            eRefPtr<eBone> otherRoot = eRefPtr<eBone>::Adopt(other);
+            other->watched = chain.muzzle.Get();
+            other->dropAt = 1;
+            other->drop = chain.turret;
+            chain.hearing->onHeard = [&chain, other, at] {
+                if (chain.hearing->heard != at || chain.root->GetParent())
+                    return;
+                chain.root->SetParent(other); // the tree's first root is a bone under the new one now
+                chain.root->AddRef();        // held by its new parent as well as by the test
+                other->heard = 0;
+            };
+            eBone* muzzle = chain.muzzle.Get();
+            for (int quant = 1; quant <= 4; ++quant) {
+                IkChain::Drive(muzzle, Aim(quant), nullptr, 0, applyMode);
+                muzzle->GetWorldMatrix();
+            }
+            ASSERT_NE(chain.root->GetParent(), nullptr) << where << ": never moved";
+            EXPECT_EQ(other->drop, nullptr) << where << ": the turret was never dropped";
+            EXPECT_EQ(muzzle->GetParent(), nullptr) << where;
+            EXPECT_EQ(muzzle->GetRefCount(), 1) << where;
+            EXPECT_TRUE(chain.root->GetChildren().empty()) << where;
+            chain.hearing->onHeard = nullptr;
+        }
+    }
+}
