@@ -398,7 +398,8 @@ TEST_F(ZipPackTest, APackCutWhileAnEntryIsReadIsANamedDataError)
 // Cut before the entry is opened, after the bytes ahead of the one before it
 // were read: its header is still there, its data not. With a large entry
 // behind them the directory, and the window it was read with, lie far past
-// the cut: the pack's length must drop to the cut all the same.
+// the cut: the pack's length must drop to the cut all the same, and stay
+// there for the bytes read ahead when the file grows back.
 TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
 {
     const std::string a = Noise(3000, 17), b = Noise(3000, 18), big = Noise(400000, 21);
@@ -418,6 +419,7 @@ TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
                 IO::SetCryptKey("cut pass phrase");
                 ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
             }
+            const uintmax_t length = std::filesystem::file_size(pack);
             IO::MountPack(pack, "resource/");
             EXPECT_EQ(ReadAll("/a"), a); // "b" is read ahead with it
             std::filesystem::resize_file(pack, second + 30 + 1 + 40);
@@ -427,6 +429,11 @@ TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
             if (farDirectory)
                 EXPECT_FATAL(R::Open("/big", IO::STREAM_READ),
                              std::string("Damaged pack entry \"big\" in \"") + pack + "\"");
+            // Grown back to its length, zeros where the cut was: the bytes
+            // read ahead past the cut are not handed out again.
+            std::filesystem::resize_file(pack, length);
+            EXPECT_FATAL(R::Open("/b", IO::STREAM_READ), std::string("Damaged pack entry \"b\" in \"") + pack + "\"");
+            EXPECT_EQ(ReadAll("/a"), a);
             IO::ClearCryptKey();
         }
 }
