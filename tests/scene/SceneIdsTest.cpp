@@ -256,3 +256,32 @@ TEST_F(eIdsTest, TheActorIdOfAnActorTheSaveLeavesOutIsHeld)
     Scene::RestoreLoadedIds();
     EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 2);
 }
+
+// A broken or hostile kept-ids block: ids outside every range are warned of
+// and skipped with their times, a time before -1 is none known, a huge one
+// never comes, a repeated id is kept once; an id with no time is a read error.
+TEST_F(eIdsTest, AStrangeKeptIdsBlockKeepsOnlyWhatFitsAPool)
+{
+    eQuantControl::Instance().SetGameTime(100);
+    Scene::ForgetLoadedIds();
+    TestSupport::LogCapture log;
+    ReadIdState("{keptids -5 200 70000 200 65535 200 32768 -7 32768 120 0 2147483647 40000 120}");
+    EXPECT_TRUE(log.Contains("Kept entity id -5 lies outside every range"));
+    EXPECT_TRUE(log.Contains("Kept entity id 70000 lies outside every range"));
+    Scene::RestoreLoadedIds();
+    const auto& kept = Entities().KeptIds();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].id, 32768);
+    EXPECT_EQ(kept[0].releaseAt, -1);
+    EXPECT_EQ(kept[1].id, 0);
+    EXPECT_EQ(kept[1].releaseAt, INT32_MAX);
+    EXPECT_EQ(kept[2].id, 40000);
+    eQuantControl::Instance().SetGameTime(120);
+    Quants(1);
+    EXPECT_TRUE(Entities().Second().IsUsed(0)) << "the repeat's time is not the id's";
+    EXPECT_FALSE(Entities().Second().IsUsed(40000 - 32768));
+    EXPECT_TRUE(Entities().First().IsUsed(0));
+    ASSERT_EQ(Entities().KeptIds().size(), 2u);
+    eQuantControl::Instance().SetGameTime(0);
+    Scene::ForgetLoadedIds();
+}
