@@ -956,3 +956,45 @@ TEST_F(ShippedSave, SaveLoadChainsKeepNoMoreIdsThanOneSave)
     EXPECT_EQ(kept[1], kept[0]);
     EXPECT_EQ(kept[2], kept[0]);
 }
+
+// A save whose kept-ids block is broken (an id without its time, a time that
+// is no integer) or missing (an older save): the broken one is refused with
+// an error naming the mission file, the save stays as it was; the older one
+// loads with the left-out ids free, as before.
+TEST_F(ShippedSave, ABrokenOrMissingKeptIdsBlock)
+{
+    Scene::eManager* manager = StartDemo();
+    while (eQuantControl::Instance().GetGameTime() < 300)
+        eQuantControl::Instance().RunQuant();
+    const std::string folder = std::string(kSaves) + "keptbroken/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    const std::string path = IO::ExpandPath(folder + "mission.scn");
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    ASSERT_NE(mission.find("{keptids 32776 1180}"), std::string::npos);
+    for (const char* broken : {"{keptids 32776}", "{keptids 32776 1.5}"}) {
+        SCOPED_TRACE(broken);
+        const std::string text = std::regex_replace(mission, std::regex("\\{keptids 32776 1180\\}"), broken);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        std::string error;
+        try {
+            Continue(folder, false);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        EXPECT_NE(error.find("Integer expected!"), std::string::npos) << error;
+        EXPECT_NE(error.find("keptbroken/mission.scn\", line "), std::string::npos) << error;
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        EXPECT_EQ(SceneTest::ReadUserFile(folder + "mission.scn"), text) << "the save is left as it was";
+    }
+    const std::string old = std::regex_replace(mission, std::regex("\\{keptids 32776 1180\\}\\r\\n\\t*"), "");
+    ASSERT_NE(old, mission);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    ASSERT_NE(Continue(folder, false), nullptr);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_FALSE(Scene::EntityRegistrator()->Second().IsUsed(8)) << "an older save frees the smoke's id at once";
+    EXPECT_TRUE(Scene::EntityRegistrator()->KeptIds().empty());
+    Scene::Manager()->Unload();
+}
