@@ -872,8 +872,16 @@ TEST_F(ShippedSave, KeptIdsGoInTheQuantTheUnsavedGameLetsThemGo)
         while (eQuantControl::Instance().GetGameTime() < kUntil) {
             const int32_t now = eQuantControl::Instance().GetGameTime();
             script.Act(now, saveAt);
-            if (save && now == saveAt && !SaveAndContinue(*manager, "kept/"))
-                return states;
+            if (save && now == saveAt) {
+                if (!SaveAndContinue(*manager, "kept/"))
+                    return states;
+                const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "kept/mission.scn");
+                EXPECT_NE(mission.find(" " + std::to_string(script.killed) + " " + std::to_string(saveAt)),
+                          std::string::npos)
+                    << "the crate dead at the save goes at the next sweep: " << mission.substr(0, 300);
+                EXPECT_NE(mission.find(" " + std::to_string(script.unsaved) + " -1"), std::string::npos)
+                    << "the crate left out lives on";
+            }
             if (now >= saveAt)
                 states.push_back(std::to_string(now) + "\n" + EntityPoolState());
             eQuantControl::Instance().RunQuant();
