@@ -859,9 +859,10 @@ struct eIdScript
     }
 };
 
-// Effects of several lifetimes and a crate dead at the save: after the load
-// every id in use and every hold are the unsaved game's, quant by quant, for
-// saves before, between and right at the effects' ends.
+// Effects of several lifetimes and a crate dead at the save: after the load,
+// and after a second save and load of the loaded game, every id in use and
+// every hold are the unsaved game's, quant by quant, for saves before,
+// between and right at the effects' ends.
 TEST_F(ShippedSave, KeptIdsGoInTheQuantTheUnsavedGameLetsThemGo)
 {
     constexpr int32_t kUntil = 1800;
@@ -872,8 +873,11 @@ TEST_F(ShippedSave, KeptIdsGoInTheQuantTheUnsavedGameLetsThemGo)
         while (eQuantControl::Instance().GetGameTime() < kUntil) {
             const int32_t now = eQuantControl::Instance().GetGameTime();
             script.Act(now, saveAt);
+            // The loaded game saved and loaded again while the ids it kept wait.
+            if (save && now == saveAt + 160 && !(manager = SaveAndContinue(*manager, "kept/")))
+                return states;
             if (save && now == saveAt) {
-                if (!SaveAndContinue(*manager, "kept/"))
+                if (!(manager = SaveAndContinue(*manager, "kept/")))
                     return states;
                 const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "kept/mission.scn");
                 EXPECT_NE(mission.find(" " + std::to_string(script.killed) + " " + std::to_string(saveAt)),
