@@ -148,6 +148,8 @@ void eQuantControl::AdvanceQuant()
     EaseSpeed();
     AdvanceTime();
     eEventMessage(EventGameTimeAdvanced).Send();
+    if (m_quantEnd)
+        m_quantEnd();
 }
 
 void eQuantControl::RunQuant()
@@ -184,6 +186,7 @@ void eQuantControl::Reset()
     m_timeScale = &m_ownTimeScale;
     m_executeCommands = nullptr;
     m_restoreFpu = nullptr;
+    m_quantEnd = nullptr;
 }
 
 int32_t GetGameTime()

@@ -83,6 +83,11 @@ public:
     using Hook = void (*)();
     void SetCommandHook(Hook hook) { m_executeCommands = hook; }
     void SetFpuRestoreHook(Hook hook) { m_restoreFpu = hook; }
+    // Runs once every quant's 1023 subscribers are through: work that must
+    // see the whole quant done (a save taken mid-quant would make the loaded
+    // game skip the rest of it).
+    void SetQuantEndHook(Hook hook) { m_quantEnd = hook; }
+    Hook GetQuantEndHook() const { return m_quantEnd; }
 
     // Test reset: the state of a fresh process, hooks and attachment dropped.
     void Reset();
@@ -103,6 +108,7 @@ private:
     float* m_timeScale = &m_ownTimeScale;
     Hook m_executeCommands = nullptr;
     Hook m_restoreFpu = nullptr;
+    Hook m_quantEnd = nullptr;
     bool m_hasLoadedRandom = false;
     uint32_t m_loadedSeed = 0;
     uint32_t m_loadedCount = 0;

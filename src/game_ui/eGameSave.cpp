@@ -4,6 +4,7 @@
 #include "core/eEventMessage.h"
 #include "core/eFormat.h"
 #include "core/eLogStream.h"
+#include "core/eQuantControl.h"
 #include "io/eResourceName.h"
 #include "scene/battle/eSaveFolder.h"
 #include "scene/battle/eSaveInfo.h"
@@ -70,19 +71,33 @@ void eAutosave::OnEvent(eEventMessage& message)
     } else if (message.id == Scene::kEventSceneEnding) {
         // A request the battle did not live to see is not the next one's.
         m_pending = false;
+        m_due = false;
     } else if (message.id == kEventQuant && m_pending) {
+        // Other subscribers (the id pools, the scene) have this quant's
+        // work still to do: saving now would leave it out of the save.
         m_pending = false;
-        SaveGame(std::string());
+        m_due = true;
     }
+}
+
+void eAutosave::OnQuantEnd()
+{
+    if (!g_autosave || !g_autosave->m_due)
+        return;
+    g_autosave->m_due = false;
+    SaveGame(std::string());
 }
 
 void CreateAutosave()
 {
     g_autosave = std::make_unique<eAutosave>();
+    eQuantControl::Instance().SetQuantEndHook(&eAutosave::OnQuantEnd);
 }
 
 void DestroyAutosave()
 {
+    if (eQuantControl::Instance().GetQuantEndHook() == &eAutosave::OnQuantEnd)
+        eQuantControl::Instance().SetQuantEndHook(nullptr);
     g_autosave.reset();
 }
 

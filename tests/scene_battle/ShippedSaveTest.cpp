@@ -18,9 +18,11 @@
 #include "entity/eLandPatchExtender.h"
 #include "entity/eSceneGrass.h"
 #include "entity/eSkeleton.h"
+#include "game_ui/eGameSave.h"
 #include "visuals/eBigMesh.h"
 #include "visuals/eBigPolyView.h"
 #include "io/eResourceName.h"
+#include "profile/eProfiles.h"
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
@@ -37,6 +39,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <map>
@@ -1009,4 +1012,69 @@ TEST_F(ShippedSave, ABrokenOrMissingKeptIdsBlock)
     EXPECT_FALSE(Scene::EntityRegistrator()->Second().IsUsed(8)) << "an older save frees the smoke's id at once";
     EXPECT_TRUE(Scene::EntityRegistrator()->KeptIds().empty());
     Scene::Manager()->Unload();
+}
+
+// The mission's autosave is taken inside a quant. The game loaded from it
+// goes on quant by quant as the unsaved game does: no quant of scene work
+// (entities, ids and their holds, the synchronised draws) skipped or run
+// twice, and the game time counts on from the same quant.
+TEST_F(ShippedSave, AGameLoadedFromAnAutosaveGoesOnQuantByQuantAsTheUnsavedGame)
+{
+    struct eTesterProfile
+    {
+        eTesterProfile()
+        {
+            static User::eProfile tester("tester");
+            User::SetCurrentProfile(tester);
+        }
+        ~eTesterProfile() { User::ShutdownProfiles(); }
+    } profile;
+    ASSERT_NE(GameControl::Autosave(), nullptr);
+    constexpr int kBefore = 300, kAfter = 40;
+    // One text per quant after the save: time, draws, pools and every
+    // entity's state. Not the actor checksum, nor the flags a placement
+    // read from a file sets: a load changes them however it is saved.
+    constexpr uint32_t kReadFlags = eEntity::FlagOrientationGiven | eEntity::FlagHeightGiven;
+    const auto play = [this](bool save, bool load) {
+        std::vector<std::string> quants;
+        Scene::eManager* manager = StartDemo();
+        for (int q = 0; q < kBefore; ++q)
+            eQuantControl::Instance().RunQuant();
+        if (save)
+            eEventMessage(GameControl::kEventAutosaveRequest).Send();
+        eQuantControl::Instance().RunQuant();
+        const std::string folder = std::string(kSaves) + "autosave1/";
+        EXPECT_EQ(std::filesystem::exists(IO::ExpandPath(folder + "status")), save);
+        if (load) {
+            manager->Unload();
+            if (!Continue(folder, false))
+                return quants;
+        }
+        for (int q = 0; q < kAfter; ++q) {
+            eQuantControl::Instance().RunQuant();
+            std::ostringstream line;
+            line << "time " << eQuantControl::Instance().GetGameTime() << " draws " << XRnd::synced.Seed() << ":"
+                 << XRnd::synced.Count() << "\n"
+                 << EntityPoolState();
+            for (const auto& [id, state] : Snapshot()) {
+                const Vector3& at = state.placement.T;
+                line << std::hex << id << std::dec << " " << state.definition << " " << (state.flags & ~kReadFlags) << " "
+                     << std::hexfloat << at.x << " " << at.y << " " << at.z << std::defaultfloat << "\n";
+            }
+            quants.push_back(line.str());
+        }
+        Scene::Manager()->Unload();
+        return quants;
+    };
+    const std::vector<std::string> plain = play(false, false);
+    ASSERT_EQ(plain.size(), size_t(kAfter));
+    // The game that saved and played on, and the game loaded from the save.
+    for (bool load : {false, true}) {
+        SCOPED_TRACE(load ? "loaded" : "saved and played on");
+        std::filesystem::remove_all(IO::ExpandPath(kSaves));
+        const std::vector<std::string> run = play(true, load);
+        ASSERT_EQ(run.size(), plain.size());
+        for (size_t q = 0; q < plain.size(); ++q)
+            ASSERT_EQ(run[q], plain[q]) << "quant " << q << " after the autosave";
+    }
 }
