@@ -1037,6 +1037,8 @@ TEST_F(ShippedSave, AGameLoadedFromAnAutosaveGoesOnQuantByQuantAsTheUnsavedGame)
     constexpr uint32_t kReadFlags = eEntity::FlagOrientationGiven | eEntity::FlagHeightGiven;
     const auto play = [this](bool save, bool load) {
         std::vector<std::string> quants;
+        // The first autosave of the profile, whatever ran before.
+        std::filesystem::remove_all(IO::ExpandPath(kSaves));
         Scene::eManager* manager = StartDemo();
         for (int q = 0; q < kBefore; ++q)
             eQuantControl::Instance().RunQuant();
@@ -1071,7 +1073,6 @@ TEST_F(ShippedSave, AGameLoadedFromAnAutosaveGoesOnQuantByQuantAsTheUnsavedGame)
     // The game that saved and played on, and the game loaded from the save.
     for (bool load : {false, true}) {
         SCOPED_TRACE(load ? "loaded" : "saved and played on");
-        std::filesystem::remove_all(IO::ExpandPath(kSaves));
         const std::vector<std::string> run = play(true, load);
         ASSERT_EQ(run.size(), plain.size());
         for (size_t q = 0; q < plain.size(); ++q)
