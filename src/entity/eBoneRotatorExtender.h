@@ -35,11 +35,19 @@ public:
     class eItem
     {
     public:
-        virtual ~eItem() = default;
+        eItem() = default;
+        eItem(const eItem& other);
+        eItem& operator=(const eItem& other);
+        virtual ~eItem();
         virtual void Update() {}
+        void SetBone(eRevoluteBone* value);
+        // Lets go of the bone when nobody else holds it: it left the tree.
+        void ForgetIfLetGo();
 
         bool active = false;
         eTag boneName;
+        // Held (set through SetBone): a bone cut away while nothing turns
+        // stays readable until the next quant or draw forgets it.
         eRevoluteBone* bone = nullptr;
     };
 
@@ -109,8 +117,8 @@ public:
 
 private:
     eRevoluteBone* Resolve(const eTag& name) const;
-    // Every item and the watcher let go of a bone that is gone.
-    void Forget(const eRevoluteBone* bone);
+    // Every item and the watcher let go of a bone nobody else holds.
+    void ForgetLetGo();
 
     eItems m_items;
     eItemWatcher m_watcher;
