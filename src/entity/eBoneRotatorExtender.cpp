@@ -69,12 +69,6 @@ void eBoneRotatorExtender::eItem::SetBone(eRevoluteBone* value)
     eRefPtr<eRevoluteBone>::Assign(bone, value);
 }
 
-void eBoneRotatorExtender::eItem::ForgetIfLetGo()
-{
-    if (bone && (bone->GetRefFlags() & eReferenced::FlagHeapMade) && bone->GetRefCount() == 1)
-        SetBone(nullptr);
-}
-
 void eBoneRotatorExtender::eItemRotated::Describe()
 {
     if (IsTextRequest())
@@ -176,7 +170,8 @@ bool eBoneRotatorExtender::eItemWatcher::Aim()
     // The root's handler may cut the bone away as it moves and let it go:
     // the watcher's hold keeps it until the aim is done, and forgets it then.
     const bool reached = IkChain::Drive(bone, request, nullptr, 3, 1) || IkChain::TimeToStepTargets(bone) <= 0;
-    ForgetIfLetGo();
+    if (owner)
+        owner->ForgetLetGo();
     return reached;
 }
 
@@ -288,16 +283,35 @@ void eBoneRotatorExtender::Quant()
     ForgetLetGo();
 }
 
+int eBoneRotatorExtender::CountHolders(const eRevoluteBone* bone) const
+{
+    int count = m_watcher.bone == bone ? 1 : 0;
+    for (size_t i = 0; i < m_items.Size(); ++i)
+        count += m_items.Item(i)->bone == bone ? 1 : 0;
+    return count;
+}
+
 void eBoneRotatorExtender::ForgetLetGo()
 {
+    const auto forget = [this](eItem& holder) {
+        eRevoluteBone* bone = holder.bone;
+        if (!bone || !(bone->GetRefFlags() & eReferenced::FlagHeapMade) || bone->GetRefCount() != CountHolders(bone))
+            return;
+        // Kept until every holder let go, then freed.
+        eRefPtr<eRevoluteBone> last(bone);
+        m_watcher.SetBone(m_watcher.bone == bone ? nullptr : m_watcher.bone);
+        for (size_t i = 0; i < m_items.Size(); ++i)
+            if (m_items.Item(i)->bone == bone)
+                m_items.Item(i)->SetBone(nullptr);
+    };
     for (size_t i = 0; i < m_items.Size(); ++i)
-        m_items.Item(i)->ForgetIfLetGo();
-    m_watcher.ForgetIfLetGo();
+        forget(*m_items.Item(i));
+    forget(m_watcher);
 }
 
 void eBoneRotatorExtender::DrawDebug()
 {
-    m_watcher.ForgetIfLetGo();
+    ForgetLetGo();
     if (!v_watcher.value || !m_watcher.active || !m_watcher.bone)
         return;
     eLineMesh* lines = Scene::GetDebugLines();

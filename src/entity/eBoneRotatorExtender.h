@@ -41,8 +41,6 @@ public:
         virtual ~eItem();
         virtual void Update() {}
         void SetBone(eRevoluteBone* value);
-        // Lets go of the bone when nobody else holds it: it left the tree.
-        void ForgetIfLetGo();
 
         bool active = false;
         eTag boneName;
@@ -117,8 +115,10 @@ public:
 
 private:
     eRevoluteBone* Resolve(const eTag& name) const;
-    // Every item and the watcher let go of a bone nobody else holds.
+    // Every item and the watcher let go of a bone nobody but they holds:
+    // it left the tree.
     void ForgetLetGo();
+    int CountHolders(const eRevoluteBone* bone) const;
 
     eItems m_items;
     eItemWatcher m_watcher;
