@@ -240,11 +240,13 @@ void eAnimationSystem::PrefetchQuant(eQuantable* const* items, size_t next, size
 {
     // Each stage reads only what the stage before fetched one item earlier.
     auto system = [items](size_t i) { return static_cast<const eAnimationSystem*>(items[i]); };
-    if (next + 4 < end) {
-        // Both lines the system may lie across.
-        __builtin_prefetch(items[next + 4]);
-        __builtin_prefetch(reinterpret_cast<const char*>(system(next + 4)) + sizeof(eAnimationSystem) - 1);
-    }
+    if (next + 4 < end)
+        if (const eAnimationSystem* ahead = system(next + 4)) {
+            // Both lines the system may lie across (an entry left null by a
+            // system gone from the list is no address to offset).
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(eAnimationSystem) - 1);
+        }
     if (next + 3 < end)
         if (const eAnimationSystem* ahead = system(next + 3))
             __builtin_prefetch(ahead->m_animators.data());
