@@ -7,15 +7,19 @@
 // timed apart, and its counter "zlib_over_pack" (zlib's time over the
 // repository's: 1.0 is zlib's own speed) is the figure printed last.
 //
-// Both inflate with zlib and both check what they inflated (uncompress the
-// stream's Adler-32, the pack read the entry's CRC-32 from the directory).
-// Beyond that the pack read does what uncompress does not: it makes the
-// name's repository key and looks it up among 50,000, makes a stream object
-// with a buffer of the entry's size, and reads the compressed bytes from the
-// pack file (page cache) with the entry's local header, asking the file's
-// length before handing on bytes it read ahead; uncompress finds its input
-// in memory. uncompress for its part sets up and frees an inflater and its
-// window for every entry, where the pack keeps a few for reuse.
+// Both inflate the same deflated bytes (the fixture checks that each pack
+// entry's data is zlib's stream without its header and trailer) into the
+// same sizes, and both check what they inflated (uncompress the stream's
+// Adler-32, the pack read the entry's CRC-32 from the directory); a failed
+// uncompress stops the benchmark. Beyond that the pack read does what
+// uncompress does not: it makes the name's repository key and looks it up
+// among 50,000, makes a stream object with a buffer of the entry's size and
+// copies the entry from it to the caller, and reads the compressed bytes
+// from the pack file (page cache) with the entry's local header, asking the
+// file's length (one system call) before handing on bytes it read ahead;
+// uncompress finds its input in memory. uncompress for its part sets up and
+// frees an inflater and its window for every entry, where the pack keeps a
+// few for reuse.
 #include "io/eIOInit.h"
 #include "io/eIoStreamZip.h"
 #include "io/ePackWriter.h"
@@ -27,6 +31,9 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -90,6 +97,33 @@ struct Fixture
             sizes.push_back(uLong(text.size()));
         }
         writer.Close();
+        CheckSameBytes();
+    }
+    // The pack's entries hold exactly the deflated bytes zlib's streams do.
+    void CheckSameBytes() const
+    {
+        std::ifstream in(pack, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        IO::Repository::Reset();
+        IO::MountPack(pack, "resource/");
+        for (int i = 0; i < ENTRIES; ++i) {
+            const auto* zip = dynamic_cast<const IO::eZipStorage*>(IO::Repository::FindStorage(names[size_t(i)]));
+            bool same = zip && compressed[size_t(i)].size() >= 6;
+            if (same) {
+                const IO::eZipEntryRecord& record = zip->GetRecord();
+                const size_t at = size_t(record.localHeader);
+                const auto u16 = [&](size_t p) { return size_t(uint8_t(bytes[p]) | uint8_t(bytes[p + 1]) << 8); };
+                const size_t data = at + 30 + u16(at + 26) + u16(at + 28);
+                const size_t n = compressed[size_t(i)].size() - 6; // zlib's 2-byte header, 4-byte Adler-32
+                same = record.compressedSize == n && data + n <= bytes.size() &&
+                       std::memcmp(bytes.data() + data, compressed[size_t(i)].data() + 2, n) == 0;
+            }
+            if (!same) {
+                std::fprintf(stderr, "repository_bench: entry %d differs from zlib's stream\n", i);
+                std::exit(1);
+            }
+        }
+        IO::Repository::Reset();
     }
     // Made when first mounted: writing 50,000 files is most of the set-up.
     const std::string& Tree()
@@ -118,17 +152,21 @@ Fixture& Data()
     return fixture;
 }
 
-double ZlibSeconds()
+// One pass of uncompress over every entry; false when one fails.
+bool ZlibPass(double& seconds)
 {
     Fixture& f = Data();
     std::vector<uint8_t> out(4096);
+    size_t failed = 0;
     const auto start = std::chrono::steady_clock::now();
     for (size_t i = 0; i < f.compressed.size(); ++i) {
         uLongf size = uLongf(out.size());
-        uncompress(out.data(), &size, f.compressed[i].data(), uLong(f.compressed[i].size()));
+        failed += uncompress(out.data(), &size, f.compressed[i].data(), uLong(f.compressed[i].size())) != Z_OK ||
+                  size != f.sizes[i];
         benchmark::DoNotOptimize(out.data());
     }
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return failed == 0;
 }
 
 void BM_MountPack(benchmark::State& state)
@@ -195,8 +233,12 @@ BENCHMARK(BM_ReadPackEntries)->Unit(benchmark::kMillisecond);
 void BM_ZlibUncompress(benchmark::State& state)
 {
     Fixture& f = Data();
+    double seconds = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ZlibSeconds());
+        if (!ZlibPass(seconds)) {
+            state.SkipWithError("uncompress failed");
+            break;
+        }
     state.SetBytesProcessed(int64_t(state.iterations() * f.totalBytes));
 }
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);
@@ -211,7 +253,12 @@ void BM_PackVersusZlib(benchmark::State& state)
     double pack = 0, zlib = 0;
     for (auto _ : state) {
         pack += PackSeconds(out);
-        zlib += ZlibSeconds();
+        double seconds = 0;
+        if (!ZlibPass(seconds)) {
+            state.SkipWithError("uncompress failed");
+            break;
+        }
+        zlib += seconds;
     }
     state.SetBytesProcessed(int64_t(state.iterations() * f.totalBytes * 2));
     state.counters["zlib_over_pack"] = pack > 0 ? zlib / pack : 0;

@@ -160,6 +160,14 @@ int64_t FileLength(FileHandle file)
     return int64_t(st.st_size);
 }
 
+int64_t FileLengthBySeek(FileHandle file)
+{
+    const off_t end = ::lseek(file, 0, SEEK_END);
+    if (end < 0)
+        return FileLength(file); // not a seekable file: no cheaper answer
+    return int64_t(end);
+}
+
 int64_t FileSize(const std::string& path)
 {
     struct stat st;

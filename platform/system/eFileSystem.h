@@ -35,6 +35,9 @@ int64_t ReadFileAt(FileHandle file, int64_t offset, void* destination, size_t n)
 bool WriteFile(FileHandle file, const void* source, size_t n);
 bool SeekFile(FileHandle file, int64_t offset);
 int64_t FileLength(FileHandle file);
+// The same by placing the file position at its end: a cheaper system call,
+// for handles read only at offsets (ReadFileAt).
+int64_t FileLengthBySeek(FileHandle file);
 // Makes or empties a regular file and opens it to be written through stdio.
 // A pipe, device or socket in its place is refused at once (opening a pipe
 // would wait for a reader), with the reason in *reason.

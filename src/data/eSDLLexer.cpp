@@ -86,12 +86,14 @@ uint64_t NextSerial()
 // Character classes of the lexical grammar, one bit each: a token's bytes are
 // passed as runs of one class.
 enum : uint8_t {
+    cNumberTail = 1, // what goes on a number after its digits: '.', 'e', 'E'
     cWord = 2,      // letters, '_' and bytes from 0xC0: an identifier's first byte
     cDigit = 4,
     cHex = 8,       // digits and a-f, A-F
     cTag = 16,      // a block tag's bytes after '{#': '#', '-', '+', letters, digits
     cExponent = 32, // an exponent's bytes: '-', '+', digits
     cStringStop = 64, // ends a run of plain string bytes: '"', '\\', line ends, zero
+    cExponentMark = 128, // 'e', 'E'
 };
 
 // What the first byte of a token starts.
@@ -121,6 +123,10 @@ constexpr std::array<uint8_t, 256> BuildClasses()
             c |= cExponent;
         if (b == '"' || b == '\\' || b == '\n' || b == '\r' || b == 0)
             c |= cStringStop;
+        if (b == 'e' || b == 'E')
+            c |= cExponentMark | cNumberTail;
+        if (b == '.')
+            c |= cNumberTail;
         classes[b] = c;
     }
     return classes;
@@ -383,7 +389,10 @@ namespace {
 {
     using namespace SDL::Keywords;
     const eTable& table = *m_table;
-    if (table.list != list || table.generation != g_generation.load(std::memory_order_relaxed))
+    // Both tests joined in one word: one branch.
+    const uint64_t renewed = (reinterpret_cast<uintptr_t>(table.list) ^ reinterpret_cast<uintptr_t>(list)) |
+                             (table.generation ^ g_generation.load(std::memory_order_relaxed));
+    if (renewed != 0)
         return KeywordSlowly(first, length);
     eKey key;
     const eEntry* entry;
@@ -524,7 +533,7 @@ namespace {
             ++p;
             if (*p != '#') {
                 accept(SDL::kBlockStart, p, 0);
-                return kUntaggedBlock;
+                return m_untaggedBlock;
             }
             // The tag's first '#' is not part of its text.
             ++p;
@@ -573,35 +582,39 @@ namespace {
         }
         // Numbers. A lone sign is an operator; a leading '0' may start a
         // hexadecimal number, and a real's exponent may not follow it directly.
+        // The start's class tells the three apart: a digit from 1 to 9, the
+        // most common, takes one test.
         bool negative = false;
         uint64_t digits = 0;
         const char* digitsFrom = first;
-        if (*p == '-' || *p == '+') {
-            negative = *p++ == '-';
-            digitsFrom = p;
-            if (!IsClass(p, cDigit))
-                return accept(SDL::kOperator, first, 1);
-        } else if (*p == '0') {
-            ++p;
-            if (*p == 'x') {
-                // Wraps at 32 bits; the 'x' alone stores nothing: "0x" reads as "0".
-                uint32_t bits = 0;
-                for (++p; IsClass(p, cHex); ++p)
-                    bits = bits << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
-                accept(SDL::kInteger, first, p - first > 2 ? size_t(p - first) : 1);
-                value = int32_t(bits);
-                real = float(value);
-                return SetDecimalText();
-            }
-            if (*p != '.' && !IsClass(p, cDigit)) {
-                accept(SDL::kInteger, first, 1);
-                value = 0;
-                real = 0.0f;
-                return kPlain;
+        if (start != sDigit) {
+            if (start == sSign) {
+                negative = *p++ == '-';
+                digitsFrom = p;
+                if (!IsClass(p, cDigit))
+                    return accept(SDL::kOperator, first, 1);
+            } else {
+                ++p;
+                if (*p == 'x') {
+                    // Wraps at 32 bits; the 'x' alone stores nothing: "0x" reads as "0".
+                    uint32_t bits = 0;
+                    for (++p; IsClass(p, cHex); ++p)
+                        bits = bits << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
+                    accept(SDL::kInteger, first, p - first > 2 ? size_t(p - first) : 1);
+                    value = int32_t(bits);
+                    real = float(value);
+                    return SetDecimalText();
+                }
+                if (*p != '.' && !IsClass(p, cDigit)) {
+                    accept(SDL::kInteger, first, 1);
+                    value = 0;
+                    real = 0.0f;
+                    return kPlain;
+                }
             }
         }
         p = PassDigits(p, digits);
-        if (*p != '.' && *p != 'e' && *p != 'E') {
+        if (!IsClass(p, cNumberTail)) {
             accept(SDL::kInteger, first, size_t(p - first));
             // Wraps at 32 bits, as the number's text is read.
             const uint32_t low = uint32_t(digits);
@@ -617,13 +630,13 @@ namespace {
         if (*p == '.') {
             const char* const point = p++;
             p = PassDigits(p, digits);
-            if (*p != 'e' && *p != 'E') {
+            if (!IsClass(p, cExponentMark)) {
                 const size_t length = size_t(p - first);
                 accept(SDL::kReal, first, length);
                 // Few digits and no exponent: the quotient of two doubles held
                 // exactly, as in the general reading below.
                 // (Eighteen digits neither wrap nor pass the largest power.)
-                if (p - digitsFrom - 1 <= 18 && digits < kShortMantissa) {
+                if ((p - digitsFrom - 1 <= 18) & (digits < kShortMantissa)) {
                     const double number = double(digits) / kPowers[p - point - 1];
                     SetReal(negative ? -number : number);
                     return kPlain;

@@ -112,6 +112,9 @@ public:
     // escapes, a tagged block start, a control block's parentheses).
     enum eAdvance : int { kPlain, kUntaggedBlock, kForReader };
     eAdvance Advance();
+    // Whether a block start without a tag asks nothing of the reader either,
+    // so that Advance gives kPlain for it (the reader's tags are empty).
+    void SetPlainBlocks(bool plain) { m_untaggedBlock = plain ? kPlain : kUntaggedBlock; }
     // Restores the token before the current one; only one level.
     void UngetToken();
     void SetPushBack(const eSDLParserState& state);
@@ -196,6 +199,7 @@ private:
     // The keyword table last used, of the thread's tables (at first one of
     // no list, that matches none).
     const SDL::Keywords::eTable* m_table;
+    eAdvance m_untaggedBlock = kUntaggedBlock;
     bool m_escape = false;
     bool m_isFile = false;
     // The text read: its own, or a shared one (terminated by its string).

@@ -344,6 +344,7 @@ void eSDLReader::SettleToken()
             std::string& tag = m_blockTags[m_blockTag];
             tag.assign(lexer.text.view());
             m_tagsHeld = true;
+            NoteTagsInTop();
             const bool readTagged = !m_tagFilters.empty() && m_tagFilters.back() != 0;
             // Inside a skip the enclosing count already passes over the block.
             if (!readTagged && m_skipDepth == 0 && tag.find('#') != std::string::npos) {

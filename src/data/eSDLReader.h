@@ -164,7 +164,17 @@ private:
     }
     void SettleToken();
     void UntaggedBlock();
-    void NoteTags() { m_tagsHeld = !m_blockTags[0].empty() || !m_blockTags[1].empty(); }
+    void NoteTags()
+    {
+        m_tagsHeld = !m_blockTags[0].empty() || !m_blockTags[1].empty();
+        NoteTagsInTop();
+    }
+    // The lexer read from hands untagged blocks over only while a tag is held.
+    void NoteTagsInTop()
+    {
+        if (m_top)
+            m_top->SetPlainBlocks(!m_tagsHeld);
+    }
     [[noreturn]] void RaiseUnexpected() const;
     bool EvalControlBlock();
     void ReadMacroArgs(eSDLArguments& arguments);
@@ -183,7 +193,11 @@ private:
     std::vector<std::unique_ptr<eSDLLexer>> m_includes;
     // The last of them, the one read from (null when there is none).
     eSDLLexer* m_top = nullptr;
-    void SetTop() { m_top = m_includes.empty() ? nullptr : m_includes.back().get(); }
+    void SetTop()
+    {
+        m_top = m_includes.empty() ? nullptr : m_includes.back().get();
+        NoteTagsInTop();
+    }
     eSDLKeywordStack m_keywords;
     bool m_signed = false;
     bool m_expectEnd = false;

@@ -250,7 +250,8 @@ void eFileStream::ConfirmData()
 {
     if (m_file < 0 || !m_buffer || (m_flags & STREAM_WRITE))
         return;
-    const int64_t length = Platform::FileLength(m_file);
+    // Reads go by offset, so the file position is free to measure with.
+    const int64_t length = Platform::FileLengthBySeek(m_file);
     if (length >= 0)
         m_measured = length;
     if (length < 0 || length >= m_offset + m_endOfData)

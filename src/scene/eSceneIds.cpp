@@ -2,6 +2,7 @@
 
 #include "core/eErrors.h"
 #include "core/eFormat.h"
+#include "core/eQuantControl.h"
 #include "core/eUIDManager.h"
 #include "data/eSDLLexer.h"
 #include "data/eSDLReader.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 namespace Scene {
 
@@ -32,6 +34,7 @@ struct eLoadedIds
     // Pool base, node, ticks.
     std::vector<std::array<int, 3>> holds;
     std::vector<uint16_t> heldActors;
+    std::vector<eRegistrator::eKeptId> kept;
 };
 
 eLoadedIds& LoadedIds()
@@ -156,6 +159,16 @@ void eRegistrator::Destroy()
     Subscribe(kEventQuant, false);
     m_first.Destroy();
     m_second.Destroy();
+    m_kept.clear();
+}
+
+bool eRegistrator::Keep(uint16_t id, int32_t releaseAt)
+{
+    eIdPool* pool = PoolOf(id);
+    if (id == m_noId || !pool || !pool->Take(id - pool->base))
+        return false;
+    m_kept.push_back({id, releaseAt});
+    return true;
 }
 
 void eRegistrator::OnEvent(eEventMessage& message)
@@ -167,10 +180,19 @@ void eRegistrator::OnEvent(eEventMessage& message)
     case kEventSceneDestroyed:
         Destroy();
         break;
-    case kEventQuant:
+    case kEventQuant: {
         m_first.Tick();
         m_second.Tick();
+        // Freed in the quant its object would have ended in, as its own release would.
+        const int32_t now = eQuantControl::Instance().GetGameTime();
+        const auto due = std::stable_partition(m_kept.begin(), m_kept.end(), [now](const eKeptId& kept) {
+            return kept.releaseAt < 0 || kept.releaseAt > now;
+        });
+        for (auto it = due; it != m_kept.end(); ++it)
+            Release(it->id);
+        m_kept.erase(due, m_kept.end());
         break;
+    }
     case kEventMapFileRead:
         if (message.b != 0)
             m_first.ClearRemaps();
@@ -306,7 +328,7 @@ uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what)
     return noId;
 }
 
-void WriteIdState(eSDLWriter& writer)
+void WriteIdState(eSDLWriter& writer, const eUnsavedIds& unsaved)
 {
     if (g_entities)
         for (const eIdPool* pool : {&g_entities->First(), &g_entities->Second()}) {
@@ -327,6 +349,19 @@ void WriteIdState(eSDLWriter& writer)
             if (open)
                 writer.Apply(eSDLWriter::BlockEndLine);
         }
+    if (g_entities) {
+        std::vector<eRegistrator::eKeptId> kept = g_entities->KeptIds();
+        kept.insert(kept.end(), unsaved.entities.begin(), unsaved.entities.end());
+        if (!kept.empty()) {
+            writer.Apply(eSDLWriter::BlockStart);
+            writer.WriteWord("keptids");
+            for (const eRegistrator::eKeptId& each : kept) {
+                writer.WriteInteger(each.id);
+                writer.WriteInteger(each.releaseAt < 0 ? -1 : each.releaseAt);
+            }
+            writer.Apply(eSDLWriter::BlockEndLine);
+        }
+    }
     if (!g_actors)
         return;
     bool open = false;
@@ -334,7 +369,8 @@ void WriteIdState(eSDLWriter& writer)
         for (int index = 0; index < pool->capacity; ++index) {
             const int id = pool->base + index;
             if (id == g_actors->NoId() || index == g_actors->NoId() || !pool->IsUsed(index) ||
-                FindActorById(uint16_t(id)))
+                (FindActorById(uint16_t(id)) &&
+                 std::find(unsaved.actors.begin(), unsaved.actors.end(), uint16_t(id)) == unsaved.actors.end()))
                 continue;
             if (!open) {
                 writer.Apply(eSDLWriter::BlockStart);
@@ -374,6 +410,16 @@ bool ReadIdStateBlock(const std::string& name, eSDLReader& reader)
         loaded.present = true;
         return true;
     }
+    if (name == "keptids") {
+        while (reader.Peek(SDL::kNumber)) {
+            const uint16_t id = ReadStoredId(reader, kNoEntityId, "Kept entity");
+            const int64_t at = reader.ReadInteger();
+            if (id != kNoEntityId)
+                loaded.kept.push_back({id, int32_t(std::clamp<int64_t>(at, -1, INT32_MAX))});
+        }
+        loaded.present = true;
+        return true;
+    }
     if (name == "heldids") {
         while (reader.Peek(SDL::kNumber))
             loaded.heldActors.push_back(ReadStoredId(reader, kNoActorId, "Held actor"));
@@ -403,6 +449,10 @@ void RestoreLoadedIds()
                 if (base == pool->base)
                     pool->SetNodeHold(node, ticks);
         }
+    // Ids the load took back for its own objects stay theirs.
+    if (g_entities)
+        for (const eRegistrator::eKeptId& kept : loaded.kept)
+            g_entities->Keep(kept.id, kept.releaseAt);
     if (g_actors)
         for (uint16_t id : loaded.heldActors)
             if (eIdPool* pool = g_actors->PoolOf(id); pool && id != g_actors->NoId())

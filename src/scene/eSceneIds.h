@@ -99,6 +99,18 @@ public:
     eIdPool& Second() { return m_second; }
     uint16_t NoId() const { return m_noId; }
 
+    // An id kept in use though no object holds it: one a loaded game took
+    // back for an object its save left out, freed with the pool's hold once
+    // the game time reaches releaseAt (never when negative).
+    struct eKeptId
+    {
+        uint16_t id;
+        int32_t releaseAt;
+    };
+    // False when the id is in use already (the load took it back) or lies in no pool.
+    bool Keep(uint16_t id, int32_t releaseAt);
+    const std::vector<eKeptId>& KeptIds() const { return m_kept; }
+
 private:
     void Build();
     void Destroy();
@@ -107,6 +119,7 @@ private:
     uint16_t m_noId;
     eIdPool m_first;
     eIdPool m_second;
+    std::vector<eKeptId> m_kept;
 };
 
 class eActorRegistrator : public eRegistrator
@@ -140,12 +153,22 @@ uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what);
 
 // What decides the ids handed out after a load, beyond the ids the loaded
 // objects take back: each entity pool's holds ("idholds": its base, then node
-// and ticks pairs) and the actor ids kept in use by actors gone without their
-// release ("heldids"), blocks of a saved game's quant block. Read, they wait
-// for the load's end (RestoreLoadedIds), so whatever the load itself takes or
-// releases, play goes on handing out the ids the unsaved game would. A save
+// and ticks pairs), the actor ids kept in use by actors gone without their
+// release or left out of the save ("heldids"), and the entity ids of objects
+// the save leaves out (not storeable, dead), each with the game time its
+// object ends at, -1 for none known ("keptids": id and time pairs), blocks of
+// a saved game's quant block. Read, they wait for the load's end
+// (RestoreLoadedIds), so whatever the load itself takes or releases, play
+// goes on handing out the ids the unsaved game would, and no object left out
+// lends its id to a newcomer while references to it may remain. A save
 // without them leaves the pools as the load left them.
-void WriteIdState(eSDLWriter& writer);
+struct eUnsavedIds
+{
+    // Entity id, the game time its object ends at (-1: unknown).
+    std::vector<eRegistrator::eKeptId> entities;
+    std::vector<uint16_t> actors;
+};
+void WriteIdState(eSDLWriter& writer, const eUnsavedIds& unsaved = eUnsavedIds());
 // False for a block of another name.
 bool ReadIdStateBlock(const std::string& name, eSDLReader& reader);
 void ForgetLoadedIds();

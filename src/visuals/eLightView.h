@@ -89,6 +89,7 @@ public:
     float GetPhi() const { return m_phi; }
     float GetTheta() const { return m_theta; }
     const eFloatSpread& GetPulse() const { return m_pulse; }
+    void SetPulse(const eFloatSpread& pulse) { m_pulse = pulse; }
     const Vector3& GetOffset() const { return m_offset; }
     const Sprite::eFXPlayback& GetPlayback() const { return m_playback; }
     const eQuantTimer& GetNextPulse() const { return m_nextPulse; }

@@ -121,7 +121,9 @@ TEST(ThreadStorage, FindNeverCreates)
         EXPECT_EQ(eDebugStack::Find(), nullptr);
         int* made = storage.Get();
         EXPECT_EQ(storage.Find(), made);
-        EXPECT_EQ(eDebugStack::Find(), eDebugStack::Get());
+        // Made first: the two sides of a comparison have no set order.
+        const eDebugStack* stack = eDebugStack::Get();
+        EXPECT_EQ(eDebugStack::Find(), stack);
     }).join();
     EXPECT_EQ(storage.CountInstances(), 1u);
 }

@@ -115,6 +115,41 @@ TEST_F(SDLControl, IncludeResolvesBesideTheIncludingFile)
     EXPECT_EQ(Tokens(reader), (V{"11:1", "11:2", "11:8", "11:3"}));
 }
 
+// The tag after each block start, where a tag is set or cleared in a text
+// below or above the one read on: a block without a tag clears the older tag
+// whichever text holds it. The texts pass a number after each return, so the
+// next block is read by the text below as it stands.
+TEST_F(SDLControl, BlockTagsCarryAcrossIncludesAndMacros)
+{
+    struct Case
+    {
+        const char* main;
+        const char* included;
+        V tags;
+    };
+    const Case cases[] = {
+        // Both tags cleared before the include, one set inside it.
+        {R"({#s 0} {1} {1} (include "inc.set") 7 {3} {4})", "{#t 2}", {"s", "", "", "t", "", ""}},
+        {R"({#t 1} (include "inc.set") 7 {3} {4})", "{2} {5}", {"t", "", "", "", ""}},
+        {R"((define "m" {#u 2}) {#s 0} {1} {1} ("m") 7 {3} {4} {#v 4} ("m") 7 {5})", "",
+         {"s", "", "", "u", "", "", "v", "u", ""}},
+    };
+    for (const Case& c : cases) {
+        fs.files["/set/main.set"] = c.main;
+        fs.files["/set/inc.set"] = c.included;
+        eSDLReader reader("/set/main.set");
+        V tags;
+        for (;;) {
+            const int32_t kind = reader.ReadToken(0).kind;
+            if (kind == SDL::kEnd)
+                break;
+            if (kind == SDL::kBlockStart)
+                tags.push_back(reader.BlockTag());
+        }
+        EXPECT_EQ(tags, c.tags) << c.main;
+    }
+}
+
 TEST_F(SDLControl, RelativeIncludesClimbFolders)
 {
     fs.files["/set/units/main.set"] = R"(1 (include "../common.set") (include "./near.set"))";

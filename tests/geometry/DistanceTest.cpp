@@ -30,7 +30,7 @@ TEST(Geometry2, BoxSegmentDistanceMatchesSampling)
     std::mt19937 rng(3);
     const Box2 box({-2, -1}, {3, 2});
     for (int i = 0; i < 2000; ++i) {
-        const Segment2 s({Rand(rng, -8, 8), Rand(rng, -8, 8)}, {Rand(rng, -8, 8), Rand(rng, -8, 8)});
+        const Segment2 s{{Rand(rng, -8, 8), Rand(rng, -8, 8)}, {Rand(rng, -8, 8), Rand(rng, -8, 8)}};
         const float d = Geometry::BoxSegmentDistanceSquared2(box.min.x, box.min.y, box.max.x, box.max.y, s);
         const float ref = BruteBoxSegment(box, s);
         ASSERT_NEAR(std::sqrt(d), std::sqrt(ref), 2e-2f) << i;
@@ -136,15 +136,15 @@ TEST(PairDistance2, SegmentDistancesMatchExactMinimum)
     std::mt19937 rng(41);
     for (int i = 0; i < 20000; ++i) {
         const float reach = i % 2 ? 10.0f : 300.0f;
-        const Vector3 a0(Rand(rng, -reach, reach), Rand(rng, -reach, reach), Rand(rng, -reach, reach));
-        Vector3 dir(Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1));
+        const Vector3 a0{Rand(rng, -reach, reach), Rand(rng, -reach, reach), Rand(rng, -reach, reach)};
+        Vector3 dir{Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1)};
         Vector3::Normalize(dir);
         const Vector3 a1 = a0 + dir * Rand(rng, 0, reach);
         // The second segment runs along the first, turned by up to about a degree.
-        Vector3 turn(Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1));
+        Vector3 turn{Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1)};
         Vector3 dir2 = dir + turn * (i % 3 == 0 ? 0.0f : Rand(rng, 0, 0.02f));
         if (i % 5 == 0)
-            dir2 = Vector3(Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1));
+            dir2 = Vector3{Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1)};
         Vector3::Normalize(dir2);
         const float offset = Rand(rng, 0, 3);
         const Vector3 b0 = a0 + dir * Rand(rng, -reach, reach) + turn * offset;
@@ -171,7 +171,7 @@ TEST(Geometry2, BoxSegmentDistanceOfNearlyParallelSegments)
     EXPECT_NEAR(Geometry::BoxSegmentDistanceSquared2(0, 0, 1, 100, Segment2({-1.0f, 0}, {-1.3f, 100})), 1.0f, 1e-4f);
     std::mt19937 rng(17);
     for (int i = 0; i < 20000; ++i) {
-        const Box2 box({Rand(rng, -50, 0), Rand(rng, -50, 0)}, {Rand(rng, 0.1f, 50), Rand(rng, 0.1f, 50)});
+        const Box2 box{{Rand(rng, -50, 0), Rand(rng, -50, 0)}, {Rand(rng, 0.1f, 50), Rand(rng, 0.1f, 50)}};
         // A segment beside one of the sides, running along it within a degree.
         const int side = i % 4;
         const float angle = float(side) * 1.5707964f + Rand(rng, -0.02f, 0.02f) * (i % 3 ? 1.0f : 0.0f);
@@ -196,7 +196,7 @@ TEST(Geometry2, BoxSegmentDistanceOfNearlyParallelSegments)
 Rectangle3 MakeRect(std::mt19937& rng)
 {
     Rectangle3 r;
-    Vector3 n(Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1));
+    Vector3 n{Rand(rng, -1, 1), Rand(rng, -1, 1), Rand(rng, -1, 1)};
     Vector3::Normalize(n);
     Matrix34 m;
     Math::MatrixFromDirection(m, n, Vector3::UnitZ);
@@ -226,8 +226,8 @@ TEST(PairDistance3, RectangleSegmentMatchesSampling)
     std::mt19937 rng(5);
     for (int i = 0; i < 500; ++i) {
         const Rectangle3 r = MakeRect(rng);
-        const Segment3 s({Rand(rng, -6, 6), Rand(rng, -6, 6), Rand(rng, -6, 6)},
-                         {Rand(rng, -6, 6), Rand(rng, -6, 6), Rand(rng, -6, 6)});
+        const Segment3 s{{Rand(rng, -6, 6), Rand(rng, -6, 6), Rand(rng, -6, 6)},
+                         {Rand(rng, -6, 6), Rand(rng, -6, 6), Rand(rng, -6, 6)}};
         Distance3 d;
         const float got = d.RectangleSegment(r, s);
         ASSERT_NEAR(std::sqrt(got), std::sqrt(BruteRectSegment(r, s)), 2e-2f) << i;

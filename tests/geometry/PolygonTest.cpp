@@ -76,7 +76,7 @@ ePolygonEdges RandomConvex(std::mt19937& rng)
 {
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     const int n = 3 + int(unit(rng) * 6);
-    const Vector2 c(unit(rng) * 40 - 20, unit(rng) * 40 - 20);
+    const Vector2 c{unit(rng) * 40 - 20, unit(rng) * 40 - 20};
     const float r = 1 + unit(rng) * 8;
     std::vector<float> angles(n);
     for (float& a : angles)

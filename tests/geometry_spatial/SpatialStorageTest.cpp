@@ -613,9 +613,12 @@ TEST(SpatialStorage, FillingADenseFieldKeepsTheWalksOrderAndPairs)
     std::uniform_real_distribution<float> at(0.0f, 3000.0f);
     for (int i = 0; i < 3000; ++i) {
         Box3 box;
-        if (i % 50 == 49)
-            box = MakeBox(at(random), at(random), 120.0f, 80.0f);
-        else if (i % 2)
+        if (i % 50 == 49) {
+            // Drawn y first, as the number was taken: one order for every compiler.
+            const float y = at(random);
+            const float x = at(random);
+            box = MakeBox(x, y, 120.0f, 80.0f);
+        } else if (i % 2)
             box = MakeBox(float(i % 60) * 5.0f, float(i / 60) * 5.0f, 5.0f, 5.0f);
         else
             box = MakeBox(float(i % 40) * 30.0f + 700.0f, float(i / 40) * 30.0f, 16.0f, 16.0f);

@@ -319,7 +319,7 @@ TEST(ConvexQuery, AHeatSphereMeetsAVolumeExactlyWhenTheCentreIsWithinItsRadius)
     int hits = 0, misses = 0;
     for (int trial = 0; trial < 3000; ++trial) {
         const bool box = trial % 2 == 0;
-        const Vector3 sizes(1.0f + 30.0f * unit(random), 1.0f + 30.0f * unit(random), 1.0f + 30.0f * unit(random));
+        const Vector3 sizes{1.0f + 30.0f * unit(random), 1.0f + 30.0f * unit(random), 1.0f + 30.0f * unit(random)};
         const Matrix34 world = RandomTurn(random, {5.0f, -3.0f, 2.0f}, 1.0f);
         // From a point inside the shape to a sphere well clear of it.
         const float radius = trial % 7 == 0 ? 0.05f : 0.2f + 20.0f * unit(random);

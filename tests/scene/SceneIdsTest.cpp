@@ -2,6 +2,7 @@
 // remap records, the hold of released entity ids and the records' lifetimes.
 #include "core/eEventDispatcher.h"
 #include "core/eEventMessage.h"
+#include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
 #include "data/eSDLWriter.h"
 #include "io/eIOStreamMemory.h"
@@ -43,12 +44,12 @@ protected:
     }
 };
 
-std::string WrittenIdState()
+std::string WrittenIdState(const Scene::eUnsavedIds& unsaved = Scene::eUnsavedIds())
 {
     IO::eMemoryStream out;
     {
         eSDLWriter writer(out);
-        Scene::WriteIdState(writer);
+        Scene::WriteIdState(writer, unsaved);
         EXPECT_TRUE(writer.Close());
     }
     return std::string(reinterpret_cast<const char*>(out.GetData()), size_t(out.GetLength()));
@@ -205,4 +206,53 @@ TEST_F(eIdsTest, IdStateFromAnOlderOrBrokenSave)
     Quants(60000);
     EXPECT_EQ(Entities().Second().NodeHold(1), 0);
     EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 32769);
+}
+
+// Ids of objects a save left out: taken back after the load unless the load
+// gave them to its own objects, freed with the full hold in the quant their
+// objects would have ended in (never for -1), and written again by a later
+// save while they wait.
+TEST_F(eIdsTest, KeptIdsWaitForTheirObjectsEnd)
+{
+    eQuantControl::Instance().SetGameTime(1000);
+    Scene::ForgetLoadedIds();
+    EXPECT_EQ(Take(Entities(), 32770, false, Scene::IdKept), 32770);
+    ReadIdState("{keptids 32768 1100 32769 -1 32770 1100 65535 5 70000 9}");
+    Scene::RestoreLoadedIds();
+    ASSERT_EQ(Entities().KeptIds().size(), 2u) << "the load's own 32770 and the no-id values are not kept";
+    EXPECT_TRUE(Entities().Second().IsUsed(0));
+    EXPECT_TRUE(Entities().Second().IsUsed(1));
+    EXPECT_NE(WrittenIdState().find("{keptids 32768 1100 32769 -1}"), std::string::npos) << WrittenIdState();
+    eQuantControl::Instance().SetGameTime(1080);
+    Quants(1);
+    EXPECT_TRUE(Entities().Second().IsUsed(0));
+    eQuantControl::Instance().SetGameTime(1100);
+    Quants(1);
+    EXPECT_FALSE(Entities().Second().IsUsed(0));
+    EXPECT_TRUE(Entities().Second().IsUsed(1));
+    EXPECT_EQ(Entities().Second().NodeHold(0), 60000) << "held as a fresh release";
+    ASSERT_EQ(Entities().KeptIds().size(), 1u);
+    eQuantControl::Instance().SetGameTime(0);
+}
+
+// A live actor the save leaves out keeps its actor id from the newcomers of the loaded game.
+TEST_F(eIdsTest, TheActorIdOfAnActorTheSaveLeavesOutIsHeld)
+{
+    const uint16_t id = Take(Actors(), 0, false, Scene::IdAllocated);
+    int stand = 0;
+    Scene::SetActorById(id, reinterpret_cast<eActor*>(&stand));
+    EXPECT_EQ(WrittenIdState().find("heldids"), std::string::npos) << "a saved actor takes its id back itself";
+    Scene::eUnsavedIds unsaved;
+    unsaved.actors.push_back(id);
+    unsaved.entities.push_back({32800, 4000});
+    const std::string saved = WrittenIdState(unsaved);
+    EXPECT_NE(saved.find("{heldids 1}"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("{keptids 32800 4000}"), std::string::npos) << saved;
+    Scene::ClearIdMaps();
+    eEventMessage(1010).Send();
+    eEventMessage(1008).Send();
+    Scene::ForgetLoadedIds();
+    ReadIdState(saved);
+    Scene::RestoreLoadedIds();
+    EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 2);
 }

@@ -443,7 +443,7 @@ TEST_F(eQueriesTest, TracesAgreeWithABruteForceModelOfBoxesAndHoles)
     for (int e = 0; e < kEntities; ++e) {
         eModelEntity& m = model[size_t(e)];
         m.holed = e % 3 == 0;
-        const Vector3 at(in(-300, 300), in(-300, 300), 0.0f);
+        const Vector3 at{in(-300, 300), in(-300, 300), 0.0f};
         positions.push_back(at);
         std::string def = "{game_entity {Skeleton {Bone \"b\"}}";
         const int solids = m.holed ? 1 : 1 + int(unit(random) * 3);
@@ -477,10 +477,23 @@ TEST_F(eQueriesTest, TracesAgreeWithABruteForceModelOfBoxesAndHoles)
     for (eModelEntity& m : solid)
         m.holes.clear();
     int compared = 0, hits = 0, throughHoles = 0;
+    std::vector<const eModelBox*> holes;
+    for (const eModelEntity& m : model)
+        for (const eModelBox& hole : m.holes)
+            holes.push_back(&hole);
     for (int i = 0; i < 2000; ++i) {
-        const Vector3 from(in(-400, 400), in(-400, 400), in(-60, 60));
-        const Vector3 to = i % 4 == 0 ? Vector3(from.x, from.y, in(-60, 60))
-                                      : Vector3(in(-400, 400), in(-400, 400), in(-60, 60));
+        const Vector3 from{in(-400, 400), in(-400, 400), in(-60, 60)};
+        Vector3 to = i % 4 == 0 ? Vector3(from.x, from.y, in(-60, 60))
+                                : Vector3{in(-400, 400), in(-400, 400), in(-60, 60)};
+        // Every fourth ray aims at a point inside a hole, so the holes are
+        // crossed often whatever the random layout.
+        if (i % 4 == 1) {
+            const eModelBox& hole = *holes[size_t(unit(random) * float(holes.size())) % holes.size()];
+            const Vector3 aim{hole.centre.x + in(-0.8f, 0.8f) * hole.half.x,
+                              hole.centre.y + in(-0.8f, 0.8f) * hole.half.y,
+                              hole.centre.z + in(-0.8f, 0.8f) * hole.half.z};
+            to = from + (aim - from) * 2.0f;
+        }
         Vector3 d = to - from;
         const float length = Vector3::Normalize(d, 1.0f);
         if (length < 1.0f)
@@ -510,7 +523,7 @@ TEST_F(eQueriesTest, TracesAgreeWithABruteForceModelOfBoxesAndHoles)
     }
     EXPECT_GT(compared, 1800);
     EXPECT_GT(hits, 400);
-    EXPECT_GT(throughHoles, 20);
+    EXPECT_GT(throughHoles, 60);
 }
 
 TEST_F(eQueriesTest, ThePlacerBlockReadsEveryPlaceWordAndRefusesStrangeOnes)
@@ -579,7 +592,7 @@ TEST_F(eQueriesTest, ThickAndThinTracesHitTheBoxesNearTheSegmentNotBeyondItsEnds
     std::vector<eModelBox> boxes;
     std::string map;
     for (int e = 0; e < kEntities; ++e) {
-        const Vector3 at(in(-300, 300), in(-300, 300), 0.0f);
+        const Vector3 at{in(-300, 300), in(-300, 300), 0.0f};
         const eModelBox box{{in(-10, 10), in(-10, 10), in(-10, 10)}, {in(2, 20), in(2, 20), in(2, 20)}};
         Put("/entity/t/k" + std::to_string(e) + ".def",
             (Core::format("{game_entity {Skeleton {Bone \"b\"}} {Volume \"v\" {Bone \"b\"} {Box %.3f %.3f %.3f} "
@@ -613,8 +626,8 @@ TEST_F(eQueriesTest, ThickAndThinTracesHitTheBoxesNearTheSegmentNotBeyondItsEnds
     };
     int hits = 0, compared = 0;
     for (int i = 0; i < 300; ++i) {
-        const Vector3 from(in(-350, 350), in(-350, 350), in(-40, 40));
-        const Vector3 to(in(-350, 350), in(-350, 350), in(-40, 40));
+        const Vector3 from{in(-350, 350), in(-350, 350), in(-40, 40)};
+        const Vector3 to{in(-350, 350), in(-350, 350), in(-40, 40)};
         std::set<const eGameEntity*> got;
         for (const eTraceHit& hit : Trace(from, to, Scene::TraceTestEntities | Scene::TraceThick)) {
             EXPECT_EQ(hit.kind, eTraceHit::KindBox);

@@ -772,3 +772,56 @@ TEST_F(ShippedSave, WhatPlaySpawnsAfterALoadTakesTheUnsavedGamesIds)
     ASSERT_FALSE(plain.empty()) << "the demo spawns after the save point";
     EXPECT_EQ(loaded, plain);
 }
+
+// The entity pools as the next ids depend on them: every id in use and the
+// hold each tree node has left.
+std::string EntityPoolState()
+{
+    std::string state;
+    for (Scene::eIdPool* pool : {&Scene::EntityRegistrator()->First(), &Scene::EntityRegistrator()->Second()}) {
+        for (int index = 0; index < pool->capacity; ++index)
+            if (pool->IsUsed(index))
+                state += Core::IntToText(uint16_t(pool->base + index), true) + std::string(" ");
+        state += "| holds";
+        for (int node = 0; node < pool->NodeCount(); ++node)
+            if (pool->NodeHold(node) != 0)
+                state += " " + std::to_string(node) + ":" + std::to_string(pool->NodeHold(node));
+        state += "\n";
+    }
+    return state;
+}
+
+// The save leaves out the smoke a blast makes early in the demo (effects are
+// not storeable); its id stays taken after the load until the smoke would
+// have ended and is then held back as its release holds it, so the dust made
+// meanwhile and everything after takes the unsaved game's ids.
+TEST_F(ShippedSave, TheIdOfAnEffectTheSaveLeavesOutStaysTakenUntilItsEnd)
+{
+    constexpr int32_t kSaveAt = 300;
+    // The smoke ends at 1180, dust comes at 1700 and 1720.
+    const std::vector<int32_t> checks = {kSaveAt, 1000, 1180, 1200, 1800, 3000};
+    const auto play = [&](bool save) {
+        std::vector<std::string> states;
+        Scene::eManager* manager = StartDemo();
+        while (eQuantControl::Instance().GetGameTime() < kSaveAt)
+            eQuantControl::Instance().RunQuant();
+        if (save && !SaveAndContinue(*manager, "unsaved/"))
+            return states;
+        for (int32_t at : checks) {
+            while (eQuantControl::Instance().GetGameTime() < at)
+                eQuantControl::Instance().RunQuant();
+            states.push_back(std::to_string(at) + "\n" + EntityPoolState());
+        }
+        Scene::Manager()->Unload();
+        return states;
+    };
+    const std::vector<std::string> plain = play(false);
+    const std::vector<std::string> loaded = play(true);
+    ASSERT_EQ(loaded.size(), plain.size());
+    EXPECT_NE(plain[0].find(" 0x8008 "), std::string::npos) << "the smoke lives at the save: " << plain[0];
+    EXPECT_EQ(plain[3].find(" 0x8008 "), std::string::npos) << "and is gone at 1200: " << plain[3];
+    for (size_t i = 0; i < plain.size(); ++i)
+        EXPECT_EQ(loaded[i], plain[i]);
+    const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "unsaved/mission.scn");
+    EXPECT_NE(mission.find("{keptids 32776 1180}"), std::string::npos) << mission.substr(0, 400);
+}

@@ -16,6 +16,7 @@
 #include "core/eConsoleVar.h"
 #include "core/eClockTicks.h"
 #include "core/eEngineThreads.h"
+#include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "core/eRegistry.h"
 #include "core/eTimerQueue.h"
@@ -35,6 +36,7 @@
 #include "entity/eGameEntity.h"
 #include "entity/eLODControl.h"
 #include "entity/eSkeleton.h"
+#include "visuals/eLightView.h"
 #include "entity/eBoarder.h"
 #include "entity/ePlacement.h"
 #include "scene/eSceneIds.h"
@@ -90,6 +92,7 @@
 #include "scene/battle/eSaveInfo.h"
 #include "entity/eArmor.h"
 #include "entity/eVolume.h"
+#include "units/eStuff.h"
 #include "units/eRailway.h"
 #include "units/eTrajectory.h"
 #include "units/eArmorHit.h"
@@ -144,6 +147,9 @@ protected:
         Render::SetGrass(false);
         Entity::ReleaseEntityData();
         Scene::StopEnvironment();
+        // As the game's shutdown: the item kinds' cursors hold device
+        // textures, so they go before the screen device does.
+        Stuff::UnloadAll();
         GuiFrame::TearDown();
         eQuantControl::Instance().Reset();
         Core::eConsoleVar::ResetValues();
@@ -1067,7 +1073,8 @@ TEST_F(eSceneFrame, TheGrenadesFireSetsTheCrateAlightAndItsFlamesDrawAboveIt)
     Frame("fire_label_started.png");
     const std::vector<uint32_t> labelled = Frame("fire_label.png");
     const auto [lx, ly] = pixel(burning()->GetDebugPoint());
-    const auto red = [&](const std::vector<uint32_t>& pixels) {
+    // Copied: clang 14 refuses to capture structured bindings.
+    const auto red = [&, lx = lx, ly = ly](const std::vector<uint32_t>& pixels) {
         int n = 0;
         for (int y = std::max(ly - 30, 0); y < std::min(ly + 30, height); ++y)
             for (int x = std::max(lx - 150, 0); x < std::min(lx + 150, width); ++x) {
@@ -1237,4 +1244,36 @@ TEST_F(eSceneFrame, VRailsDrawsTheSegmentsActivePathsOverTheEmbankment)
         }
         EXPECT_GT(hits, 0) << id;
     }
+}
+
+// An autosave runs inside a quant, with the synchronised generator current:
+// its screenshot's draw pass, with pulsing lamps due in view, draws nothing
+// from it, so the game goes on as it would have without the save.
+TEST_F(eSceneFrame, AScreenshotTakenInsideAQuantLeavesTheSynchronisedSequenceAlone)
+{
+    for (int q = 0; q < 60; ++q)
+        eQuantControl::Instance().RunQuant();
+    eEntity* lamp = Nth("lamp_post");
+    ASSERT_NE(lamp, nullptr);
+    int lights = 0;
+    lamp->GetSkeleton()->ForEachView(eView::TypeLight, [&lights](eView& view) {
+        static_cast<eLightView&>(view).SetPulse({0.5f, 0.2f});
+        view.SetShown(eView::RequestShow);
+        ++lights;
+    });
+    ASSERT_GT(lights, 0);
+    const Vector3 at = lamp->GetPosition();
+    Look(at + Vector3(0, -300, 200), at + Vector3(0, 60, 0), 0.9f);
+    // The lamps pulse in the frame drawn here and are due again at the save.
+    Frame("pulsing.png");
+    for (int q = 0; q < 40; ++q)
+        eQuantControl::Instance().RunQuant();
+    eQuantControl::Instance().PushSyncMode(true);
+    const uint32_t seed = XRnd::synced.Seed(), count = XRnd::synced.Count();
+    Scene::Manager()->SaveGame("@/profiles/tester/save/inquant/");
+    EXPECT_TRUE(Scene::Manager()->SaveSucceeded());
+    EXPECT_EQ(XRnd::synced.Count(), count);
+    EXPECT_EQ(XRnd::synced.Seed(), seed);
+    EXPECT_TRUE(XRnd::IsSyncedCurrent());
+    eQuantControl::Instance().PopSyncMode();
 }

@@ -17,7 +17,8 @@ using namespace MeshTest;
 
 namespace {
 
-class ClipMesh : public eMeshFixture
+// Not named after the namespace: clang finds both at TEST_F.
+class ClipMeshFill : public eMeshFixture
 {
 protected:
     void SetUp() override
@@ -74,7 +75,7 @@ protected:
 
 } // namespace
 
-TEST_F(ClipMesh, PiecesTakeTheirSourcesPlaneAndInterpolatedValues)
+TEST_F(ClipMeshFill, PiecesTakeTheirSourcesPlaneAndInterpolatedValues)
 {
     // Clockwise from above: z = 0.5 x + y; blue at A, green at B (0, 100),
     // red at C (100, 0); u = x / 100, v = y / 100.
@@ -119,7 +120,7 @@ TEST_F(ClipMesh, PiecesTakeTheirSourcesPlaneAndInterpolatedValues)
     }
 }
 
-TEST_F(ClipMesh, CornersAreExactAndAVerticalSourceCollapsesOntoItsFirstCorner)
+TEST_F(ClipMeshFill, CornersAreExactAndAVerticalSourceCollapsesOntoItsFirstCorner)
 {
     eSourceMesh source;
     // A ground triangle (kept whole by a polygon around it) and a wall standing in x = 50.
@@ -167,7 +168,7 @@ TEST_F(ClipMesh, CornersAreExactAndAVerticalSourceCollapsesOntoItsFirstCorner)
     EXPECT_EQ(Vertices(mesh), filled.vertices);
 }
 
-TEST_F(ClipMesh, TheLandCutReplacesCutTrianglesAndSharesNewVerticesWithinAGroup)
+TEST_F(ClipMeshFill, TheLandCutReplacesCutTrianglesAndSharesNewVerticesWithinAGroup)
 {
     // Two quads of 100: the left in grass (group 0), the right in dirt
     // (group 1). Heights z = 0.1 x; colours by corner.
@@ -268,7 +269,7 @@ TEST_F(ClipMesh, TheLandCutReplacesCutTrianglesAndSharesNewVerticesWithinAGroup)
     EXPECT_EQ(edgePoints.size(), 2u);
 }
 
-TEST_F(ClipMesh, AnUncutPieceAddsNothingAndListedTrianglesAreRemovedToo)
+TEST_F(ClipMeshFill, AnUncutPieceAddsNothingAndListedTrianglesAreRemovedToo)
 {
     BigRef mesh = ReadBig(GridSpec(2, 1, 100.0f).Chunks());
     TriangleClipper2 clipper;
@@ -293,7 +294,7 @@ TEST_F(ClipMesh, AnUncutPieceAddsNothingAndListedTrianglesAreRemovedToo)
     EXPECT_EQ(mesh->GetGrid().cells[0].triangles, (std::vector<int32_t>{0, 2}));
 }
 
-TEST_F(ClipMesh, ACutThroughATriangleWithoutAHeightKeepsTheMapReadable)
+TEST_F(ClipMeshFill, ACutThroughATriangleWithoutAHeightKeepsTheMapReadable)
 {
     // The middle vertex so far down that lifting a point onto the planes
     // around it overflows.
@@ -324,7 +325,7 @@ TEST_F(ClipMesh, ACutThroughATriangleWithoutAHeightKeepsTheMapReadable)
     EXPECT_EQ(again->GetTriangleCount(), mesh->GetTriangleCount());
 }
 
-TEST_F(ClipMesh, ALandCutTakesExactlyThePolygonOutOfTheGround)
+TEST_F(ClipMeshFill, ALandCutTakesExactlyThePolygonOutOfTheGround)
 {
     // Random convex holes in a sloped ground of two sub-meshes: the live
     // triangles lose exactly the hole's area, every new vertex lies on the
@@ -354,7 +355,7 @@ TEST_F(ClipMesh, ALandCutTakesExactlyThePolygonOutOfTheGround)
         eBigSpec spec = GridSpec(6, 6, 50.0f, Vector2(), 2, height);
         spec.textures = {"/t/grass", "/t/dirt"};
         BigRef mesh = ReadBig(spec.Chunks());
-        const Vector2 centre(70 + 160 * random(), 70 + 160 * random());
+        const Vector2 centre{70 + 160 * random(), 70 + 160 * random()};
         const int n = 3 + int(random() * 6);
         const float radius = 15 + 40 * random();
         std::vector<Vector2> points;

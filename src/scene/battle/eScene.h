@@ -40,6 +40,8 @@ template <class T> class eConsoleVarOf;
 
 namespace Scene {
 
+struct eUnsavedIds;
+
 // How one entity is found through the places of others: a root entity id
 // and the names of the places from it down to the entity.
 struct eLinkPath
@@ -122,6 +124,8 @@ public:
     // True when the entity's block was written, or, in the mission file, a
     // game entity of the map file has links or tags to write there.
     bool WriteEntity(eSDLWriter& writer, eEntity& entity, int fileMode);
+    // The ids of the objects a saved game leaves out, for the quant block.
+    eUnsavedIds UnsavedIds() const;
     static bool BelongsToFile(const eEntity& entity, int fileMode);
     static bool IsHeldPlacement(const eGameEntity& entity);
     static bool HasLinksOrTags(const eGameEntity& entity);

@@ -84,8 +84,9 @@ public:
     virtual eManager* CreateInstance() const;
     void OnEvent(eEventMessage& message) override;
 
+    // Every load of scene files goes through here: what the files' quant
+    // block holds (generator, ids) is applied once the load is over.
     void Load(const eSceneFileSet* files);
-    void LoadScenes(const eSceneFileSet& files);
     void BeginPlay();
     void Restart();
     eManager* Clone() const;
@@ -111,6 +112,8 @@ public:
 
 private:
     friend eManager* CreateManager(const std::string& kind, bool install);
+
+    void LoadScenes(const eSceneFileSet& files);
 
     eLocation m_location;
     eLocation m_origin;

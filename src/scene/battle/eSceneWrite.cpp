@@ -18,6 +18,7 @@
 #include "entity/eEnvironmentPresets.h"
 #include "entity/eEntityRaw.h"
 #include "entity/eExtender.h"
+#include "entity/eFXEntity.h"
 #include "entity/eGameEntity.h"
 #include "entity/ePlacement.h"
 #include "io/eIOStreamMemory.h"
@@ -426,6 +427,34 @@ void eScene::WriteMapFile(eSDLWriter& writer)
     WriteKeptBlocks(writer, LoadMapFile, BlockHelpers, true);
 }
 
+eUnsavedIds eScene::UnsavedIds() const
+{
+    eUnsavedIds unsaved;
+    const int32_t now = ::GetGameTime();
+    for (const eRefPtr<eEntity>& entity : m_entities) {
+        // The land comes back with the map's own block.
+        if ((entity->IsStoreable() && !entity->IsDead()) || entity.Get() == GetLandEntity())
+            continue;
+        const uint16_t id = uint16_t(entity->GetSlotId());
+        if (id != kNoEntityId) {
+            // A dead one goes at the next sweep; an effect when its time is up.
+            int32_t end = -1;
+            if (entity->IsDead())
+                end = now;
+            else if (const eFXEntity* effect = dynamic_cast<const eFXEntity*>(entity.Get());
+                     effect && !effect->IsEditorEffect() && !effect->GetDefinitionName().empty())
+                end = std::max(effect->GetEndTime(), now);
+            unsaved.entities.push_back({id, end});
+        }
+        if (entity->GetKind() & eEntity::KindActor) {
+            const eActor& actor = static_cast<const eActor&>(*entity);
+            if (!(entity->IsDead() && actor.HasActorFlag(eActor::FlagReleaseMark)))
+                unsaved.actors.push_back(actor.GetActorId());
+        }
+    }
+    return unsaved;
+}
+
 void eScene::WriteMissionFile(eSDLWriter& writer)
 {
     const eKeywordScope scope(writer, SceneFileKeywords());
@@ -436,7 +465,7 @@ void eScene::WriteMissionFile(eSDLWriter& writer)
         eQuantControl::Instance().Write(writer);
         // Counted in quants too: which ids play hands out next.
         if (GetSaveContentMask() & SaveGameState)
-            WriteIdState(writer);
+            WriteIdState(writer, UnsavedIds());
         writer.Apply(eSDLWriter::BlockEndLine);
         if (!Clippers().ForAllName().IsEmpty()) {
             writer.OpenBlock(BlockClipForAll);
