@@ -443,7 +443,11 @@ void eBone::UpdateWorldMatrixSlowly()
         TakeWorldMatrix(m_local);
         return;
     }
-    Matrix34 local = m_local;
+    // Copied a block of four at a time: a cold function's plain copy is a
+    // string move, slow to start, which the joint's reads then wait on.
+    Matrix34 local;
+    for (int i = 0; i < 12; i += 4)
+        _mm_storeu_ps(local.Data() + i, _mm_loadu_ps(m_local.Data() + i));
     ApplyJointTransform(local);
     TakeWorldMatrix(local);
 }

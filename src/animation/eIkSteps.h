@@ -49,7 +49,9 @@ inline const Matrix34& eParametricBone::InverseBaseFrame()
     const Matrix34& parentWorld = parent ? parent->GetWorldMatrix() : Matrix34::Identity;
     eBaseInverse& kept = m_baseInverse;
     using Bone::IkSteps::SameBits;
-    if (kept.valid && SameBits(kept.local, m_local) && SameBits(kept.parentWorld, parentWorld))
+    // The parent's world matrix first: under a joint that moved it differs,
+    // and the local matrix, which seldom changes, is not compared.
+    if (kept.valid && SameBits(kept.parentWorld, parentWorld) && SameBits(kept.local, m_local))
         return kept.inverse;
     Matrix34 base;
     Matrix34::Multiply(base, m_local, parentWorld);
