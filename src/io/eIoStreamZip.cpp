@@ -653,12 +653,58 @@ std::string eZipStream::GetStateText() const
 
 namespace {
 
+[[noreturn]] void DamagedDirectory(const std::string& packPath)
+{
+    RAISE_FATAL(Core::format("Cant open pak - %s: damaged directory") % packPath);
+}
+
+// The central directory, read from the pack file in large blocks: records
+// are parsed from memory, not with a read (and a check of the pack's length)
+// for every field. A pack cut under it ends the blocks where the file ends.
+class eDirectoryBlocks
+{
+public:
+    explicit eDirectoryBlocks(eZipArchive& archive) : m_archive(archive) {}
+
+    // The n bytes at position, or nullptr when the pack does not hold them all.
+    const uint8_t* Get(uint64_t position, uint64_t n)
+    {
+        if (position >= m_at && position - m_at <= m_bytes.size() && n <= m_bytes.size() - (position - m_at))
+            return m_bytes.data() + (position - m_at);
+        const uint64_t size = m_archive.Size();
+        if (position > size || n > size - position)
+            return nullptr;
+        const uint64_t want = std::min(std::max<uint64_t>(n, BLOCK), size - position);
+        m_bytes.resize(size_t(want));
+        m_at = position;
+        if (!m_archive.ReadData(position, m_bytes.data(), n)) {
+            m_bytes.clear();
+            return nullptr;
+        }
+        // The rest of the block is only read ahead: where the file ends
+        // sooner, the block does.
+        uint64_t more = 0;
+        if (want > n && !m_archive.ReadSome(position + n, m_bytes.data() + n, want - n, more))
+            more = 0;
+        m_bytes.resize(size_t(n + more));
+        return m_bytes.data();
+    }
+
+private:
+    static constexpr uint64_t BLOCK = 262144;
+    eZipArchive& m_archive;
+    std::vector<uint8_t> m_bytes;
+    uint64_t m_at = 0;
+};
+
 // One record of the central directory at its place in the pack; a size or
 // offset whose 32-bit field is all ones comes from the Zip64 extra block.
-bool ReadDirectoryRecord(eZipArchive& archive, uint64_t at, uint64_t shift, eZipEntryRecord& record)
+// *length is the record's length, its comment included.
+bool ReadDirectoryRecord(eDirectoryBlocks& directory, uint64_t at, uint64_t shift, eZipEntryRecord& record,
+                         uint64_t* length)
 {
-    uint8_t header[CENTRAL_HEADER];
-    if (!archive.ReadAt(at, header, sizeof header) || U32(header) != CENTRAL_SIGNATURE)
+    const uint8_t* header = directory.Get(at, CENTRAL_HEADER);
+    if (!header || U32(header) != CENTRAL_SIGNATURE)
         return false;
     record.flags = U16(header + 8);
     record.method = U16(header + 10);
@@ -668,11 +714,13 @@ bool ReadDirectoryRecord(eZipArchive& archive, uint64_t at, uint64_t shift, eZip
     uint64_t localHeader = U32(header + 42);
     const uint16_t nameLength = U16(header + 28);
     const uint16_t extraLength = U16(header + 30);
-    record.name.assign(nameLength, '\0');
-    uint8_t extra[0xFFFF];
-    if (!archive.ReadAt(at + CENTRAL_HEADER, record.name.data(), nameLength) ||
-        !archive.ReadAt(at + CENTRAL_HEADER + nameLength, extra, extraLength))
+    *length = CENTRAL_HEADER + nameLength + extraLength + U16(header + 32);
+    // The header may move with the next block: its fields are read above.
+    const uint8_t* variable = directory.Get(at + CENTRAL_HEADER, uint64_t(nameLength) + extraLength);
+    if (!variable)
         return false;
+    record.name.assign(reinterpret_cast<const char*>(variable), nameLength);
+    const uint8_t* extra = variable + nameLength;
     for (size_t p = 0; p + 4 <= extraLength;) {
         const uint16_t id = U16(extra + p);
         const size_t size = U16(extra + p + 2);
@@ -709,42 +757,48 @@ void MountPack(const std::string& packPath, const std::string& mountPoint)
     // The zip reader finds each directory record at its offset plus the bytes
     // that come before the archive (a self-extractor's, say): learn that shift
     // from where it reads the first record.
-    bool first = true;
-    uint64_t shift = 0;
-    std::string name;
-    int result = unzGoToFirstFile(handle);
-    for (; result == UNZ_OK; result = unzGoToNextFile(handle)) {
-        const uint64_t at = unzGetOffset64(handle);
-        if (first) {
-            unz_file_info64 info;
-            archive.ArmTap();
-            if (unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
-                !archive.TapFired() || archive.TapPosition() < at)
-                RAISE_FATAL(Core::format("Cant open pak - %s: damaged directory") % packPath);
-            shift = archive.TapPosition() - at;
-            first = false;
-        }
-        eZipEntryRecord record;
-        if (!ReadDirectoryRecord(archive, at + shift, shift, record))
-            RAISE_FATAL(Core::format("Cant open pak - %s: damaged directory") % packPath);
-        name = record.name;
+    unz_global_info64 global;
+    if (unzGoToFirstFile(handle) != UNZ_OK || unzGetGlobalInfo64(handle, &global) != UNZ_OK)
+        DamagedDirectory(packPath);
+    uint64_t at = unzGetOffset64(handle);
+    unz_file_info64 info;
+    archive.ArmTap();
+    if (unzGetCurrentFileInfo64(handle, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        !archive.TapFired() || archive.TapPosition() < at)
+        DamagedDirectory(packPath);
+    const uint64_t shift = archive.TapPosition() - at;
+    // Every record from the first is parsed here, as the zip reader walks
+    // them: one after the other, up to the directory's count (a count of
+    // 0xFFFF, a full 16-bit field, ends only at a record that is not one).
+    eDirectoryBlocks directory(archive);
+    at += shift;
+    const auto file = [&](eZipEntryRecord& record) {
+        std::string name = record.name;
         NormalizePath(name);
         if (!name.empty() && name.back() == '/')
-            continue;
+            return;
         if (!IsSafeEntryName(name)) {
             Core::LogWarningString(__FILE__, __LINE__,
                                    Core::format("Pack %1%: entry \"%2%\" skipped, it leaves the mount folder") %
                                        packPath % name);
-            continue;
+            return;
         }
         // Every entry holds a reference on the pack, and counts stop at 65535.
         if (pack->GetRefCount() >= MAX_PACK_ENTRIES)
             RAISE_FATAL(Core::format("Cant open pak - %s: more than %d entries") % packPath % (MAX_PACK_ENTRIES - 1));
         record.name = name;
         Repository::Register(new eZipStorage(pack.Get(), std::move(record)), folder + name);
+    };
+    for (uint64_t index = 0;; ++index) {
+        eZipEntryRecord record;
+        uint64_t length = 0;
+        if (!ReadDirectoryRecord(directory, at, shift, record, &length))
+            DamagedDirectory(packPath);
+        at += length;
+        file(record);
+        if (global.number_entry != 0xFFFF && index + 1 == global.number_entry)
+            break;
     }
-    if (result != UNZ_END_OF_LIST_OF_FILE)
-        RAISE_FATAL(Core::format("Cant open pak - %s: damaged directory") % packPath);
 }
 
 } // namespace IO

@@ -1,6 +1,7 @@
 // File streams: windows, backups, replacement through a temporary file.
 #include "io/eIOStreamFile.h"
 #include "platform/system/eDesktop.h"
+#include "platform/system/eFileSystem.h"
 #include "platform/system/eMessageBox.h"
 #include "platform/system/eRetryBox.h"
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
+
+#include <sys/stat.h>
 
 using IOTest::ReadText;
 using IOTest::WriteText;
@@ -336,6 +340,63 @@ TEST_F(FileStreamTest, ReadPastACutInsideTheBufferedWindowFails)
         s.Seek(0, IO::SEEK_FROM_START);
         EXPECT_EQ(s.ReadU8(), uint8_t(data[0])); // what is still there reads as before
     }
+}
+
+// The length asked before bytes are handed out comes from seeking to the
+// file's end; where a file cannot seek the answer is fstat's, as before, and
+// a read stream over it sees the same. A stream written in place, reading
+// and writing by turns, writes each byte where it belongs whatever that
+// seek did to the file position.
+TEST_F(FileStreamTest, LengthBySeekAgreesWithTheFileOnEveryKind)
+{
+    WriteText("plain.bin", Pattern(12345));
+    std::filesystem::create_symlink("plain.bin", "link.bin");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    struct Case
+    {
+        const char* path;
+        int64_t length; // -1: whatever fstat says
+    };
+    for (const Case& c : std::vector<Case>{{"plain.bin", 12345}, {"link.bin", 12345}, {"fifo", 0},
+                                           {"/proc/self/status", -1}, {"/dev/null", 0}, {"/dev/zero", 0}}) {
+        SCOPED_TRACE(c.path);
+        // Read and write, so a FIFO opens without waiting for a writer.
+        const Platform::FileHandle file = Platform::OpenFile(c.path, Platform::FILE_OPEN_READ_WRITE);
+        const Platform::FileHandle readOnly =
+            file >= 0 ? Platform::INVALID_FILE : Platform::OpenFile(c.path, Platform::FILE_OPEN_READ);
+        const Platform::FileHandle handle = file >= 0 ? file : readOnly;
+        ASSERT_GE(handle, 0);
+        const int64_t byStat = Platform::FileLength(handle);
+        EXPECT_EQ(Platform::FileLengthBySeek(handle), c.length < 0 ? byStat : c.length);
+        EXPECT_EQ(Platform::FileLengthBySeek(handle), byStat);
+        Platform::CloseFile(handle);
+    }
+    {
+        IO::eFileStream s("/proc/self/status", IO::STREAM_READ);
+        ASSERT_TRUE(s.IsOpen());
+        EXPECT_EQ(s.Size(), 0u); // a file that tells no length is not read by length
+        EXPECT_EQ(s.KnownLength(), 0u);
+    }
+
+    const std::string data = Pattern(100000);
+    WriteText("rw.bin", data);
+    std::string expected = data;
+    {
+        IO::eFileStream s("rw.bin", IO::STREAM_READ | IO::STREAM_WRITE | IO::STREAM_IN_PLACE | IO::STREAM_NO_BACKUP);
+        char got[8];
+        for (const size_t at : {10u, 40000u, 99990u, 5u}) {
+            s.Seek(int64_t(at), IO::SEEK_FROM_START);
+            s.Read(got, 4);
+            EXPECT_EQ(std::string(got, 4), expected.substr(at, 4));
+            s.Write("WXYZ", 4);
+            expected.replace(at + 4, 4, "WXYZ");
+            s.Read(got, 2);
+            EXPECT_EQ(std::string(got, 2), expected.substr(at + 8, 2));
+        }
+        EXPECT_FALSE(s.HasError());
+        EXPECT_TRUE(s.Close());
+    }
+    EXPECT_EQ(ReadText("rw.bin"), expected);
 }
 
 TEST_F(FileStreamTest, WriteErrorsReachTheCaller)

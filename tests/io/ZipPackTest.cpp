@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <tuple>
 
 namespace R = IO::Repository;
@@ -196,6 +197,83 @@ TEST_F(ZipPackTest, DamagedPacksAreNamedErrors)
     EXPECT_FATAL(IO::MountPack("missing.pak", "resource/"), "missing.pak");
 }
 
+// The directory's records are parsed from blocks of the pack: every way a
+// record can be damaged is the same named error the zip reader's own walk
+// gave, and what it accepted (a last comment running off the file, a count
+// lower than the records) still mounts.
+TEST_F(ZipPackTest, DamagedDirectoryRecordsAreNamedErrors)
+{
+    MakePack("good.pak", {{"a", Noise(5000, 7)}, {"b", "bbbb"}, {"c", "cc"}});
+    const std::string whole = IOTest::ReadText("good.pak");
+    std::vector<size_t> records;
+    for (size_t at = whole.find("PK\x01\x02"); at != std::string::npos; at = whole.find("PK\x01\x02", at + 1))
+        records.push_back(at);
+    ASSERT_EQ(records.size(), 3u);
+    const size_t end = whole.rfind("PK\x05\x06");
+    ASSERT_NE(end, std::string::npos);
+    const auto put16 = [](std::string& bytes, size_t at, unsigned value) {
+        bytes[at] = char(value & 0xFF);
+        bytes[at + 1] = char(value >> 8);
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        int mounted; // entries filed, or -1 for the named error
+    };
+    const std::vector<Case> cases = {
+        {"second signature", [&](std::string& b) { b[records[1] + 3] = 9; }, -1},
+        {"last signature", [&](std::string& b) { b[records[2]] = 'Q'; }, -1},
+        {"name past the file", [&](std::string& b) { put16(b, records[2] + 28, 0xFFFF); }, -1},
+        {"extra past the file", [&](std::string& b) { put16(b, records[2] + 30, 0xFFFF); }, -1},
+        {"first comment moves the next", [&](std::string& b) { put16(b, records[0] + 32, 3); }, -1},
+        {"last comment past the file", [&](std::string& b) { put16(b, records[2] + 32, 0xFFFF); }, 3},
+        {"extra block longer than the extra",
+         // The name "b" and the next record's signature become an extra
+         // field whose one block claims more bytes than the field holds.
+         [&](std::string& b) { put16(b, records[1] + 28, 0); put16(b, records[1] + 30, 5); }, -1},
+        {"count of two", [&](std::string& b) { put16(b, end + 8, 2); put16(b, end + 10, 2); }, 2},
+        {"count of four", [&](std::string& b) { put16(b, end + 8, 4); put16(b, end + 10, 4); }, -1},
+        {"count of none", [&](std::string& b) { put16(b, end + 8, 0); put16(b, end + 10, 0); }, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        R::Reset();
+        std::string bytes = whole;
+        c.damage(bytes);
+        IOTest::WriteText("damaged.pak", bytes);
+        if (c.mounted < 0) {
+            EXPECT_FATAL(IO::MountPack("damaged.pak", "resource/"), "Cant open pak - damaged.pak");
+        } else {
+            IO::MountPack("damaged.pak", "resource/");
+            EXPECT_EQ(R::Count(), size_t(c.mounted));
+            EXPECT_EQ(ReadAll("/b"), "bbbb");
+        }
+    }
+}
+
+// A directory larger than the blocks it is read in: records that straddle a
+// block's end, plain and enciphered, all come back whole.
+TEST_F(ZipPackTest, ALargeDirectoryMountsEveryEntry)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 4000; ++i)
+        entries.emplace_back(std::string(37 + i % 91, char('a' + i % 26)) + "/" + std::to_string(i),
+                             std::to_string(i * 7));
+    MakePack("large.pak", entries, 0);
+    IO::SetCryptKey("large pass phrase");
+    ASSERT_TRUE(IO::EncipherPack("large.pak", "secret.pak"));
+    for (const char* pack : {"large.pak", "secret.pak"}) {
+        SCOPED_TRACE(pack);
+        R::Reset();
+        IO::MountPack(pack, "resource/");
+        EXPECT_EQ(R::Count(), entries.size());
+        for (size_t i = 0; i < entries.size(); i += 97)
+            EXPECT_EQ(ReadAll("/" + entries[i].first), entries[i].second);
+        EXPECT_EQ(ReadAll("/" + entries.back().first), entries.back().second);
+    }
+}
+
 TEST_F(ZipPackTest, PackWithMoreEntriesThanCountsHoldIsANamedError)
 {
     const auto build = [](const char* path, int entries) {
@@ -320,7 +398,8 @@ TEST_F(ZipPackTest, APackCutWhileAnEntryIsReadIsANamedDataError)
 // Cut before the entry is opened, after the bytes ahead of the one before it
 // were read: its header is still there, its data not. With a large entry
 // behind them the directory, and the window it was read with, lie far past
-// the cut: the pack's length must drop to the cut all the same.
+// the cut: the pack's length must drop to the cut all the same, and stay
+// there for the bytes read ahead when the file grows back.
 TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
 {
     const std::string a = Noise(3000, 17), b = Noise(3000, 18), big = Noise(400000, 21);
@@ -340,6 +419,7 @@ TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
                 IO::SetCryptKey("cut pass phrase");
                 ASSERT_TRUE(IO::EncipherPack("whole.pak", pack));
             }
+            const uintmax_t length = std::filesystem::file_size(pack);
             IO::MountPack(pack, "resource/");
             EXPECT_EQ(ReadAll("/a"), a); // "b" is read ahead with it
             std::filesystem::resize_file(pack, second + 30 + 1 + 40);
@@ -349,6 +429,11 @@ TEST_F(ZipPackTest, AnEntryWhoseDataACutRemovedIsANamedDataError)
             if (farDirectory)
                 EXPECT_FATAL(R::Open("/big", IO::STREAM_READ),
                              std::string("Damaged pack entry \"big\" in \"") + pack + "\"");
+            // Grown back to its length, zeros where the cut was: the bytes
+            // read ahead past the cut are not handed out again.
+            std::filesystem::resize_file(pack, length);
+            EXPECT_FATAL(R::Open("/b", IO::STREAM_READ), std::string("Damaged pack entry \"b\" in \"") + pack + "\"");
+            EXPECT_EQ(ReadAll("/a"), a);
             IO::ClearCryptKey();
         }
 }
