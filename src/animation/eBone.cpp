@@ -157,8 +157,14 @@ void eBone::ApplyJointTransform(Matrix34&) const
 
 void eBone::ResetPose(bool instantly)
 {
-    for (eBone* child : m_children)
-        child->ResetPose(instantly);
+    // A reset may run the root's handler, which may cut bones away and let
+    // them go: this bone and its children as they were live through the
+    // walk, and one no longer below it is passed over.
+    eHoldIfCounted<eBone> hold(*this);
+    const std::vector<eRefPtr<eBone>> children(m_children.begin(), m_children.end());
+    for (const eRefPtr<eBone>& child : children)
+        if (child->m_parent == this)
+            child->ResetPose(instantly);
 }
 
 std::string eBone::GetName() const

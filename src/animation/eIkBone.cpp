@@ -133,6 +133,8 @@ eResource* eParametricBone::CopyFrom(const eResource& source, int flags)
 
 void eParametricBone::ResetPose(bool instantly)
 {
+    // The children's moves may run the root's handler, which may let it go.
+    eHoldIfCounted<eBone> hold(*this);
     eBone::ResetPose(instantly);
     GoToRest(instantly);
 }

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace Entity {
 
@@ -242,20 +243,45 @@ void eBoneRotatorExtender::Quant()
 {
     if (!OwnerMayMove())
         return;
+    // A turn may run the root's handler, which may let go of any of the
+    // bones, not only the one turning: each lives until the quant is done,
+    // and one let go is forgotten then.
+    std::vector<eRevoluteBone*> held;
+    const auto hold = [&held](eRevoluteBone* bone) {
+        if (bone && bone->GetRefCount() > 0) {
+            bone->AddRef();
+            held.push_back(bone);
+        }
+    };
+    for (size_t i = 0; i < m_items.Size(); ++i)
+        if (m_items.Item(i)->active)
+            hold(m_items.Item(i)->bone);
+    if (m_watcher.active)
+        hold(m_watcher.bone);
     const float period = float(eQuantControl::Instance().GetQuantPeriod());
     for (size_t i = 0; i < m_items.Size(); ++i) {
         eItemRotated& item = *m_items.Item(i);
         if (!item.active || !item.bone)
             continue;
-        // As the watcher's aim: the bone lives through its turn, forgotten if let go.
-        eHoldIfCounted<eBone> hold(*item.bone);
         item.bone->InvalidateWorldMatrix();
         item.bone->SetValue(item.bone->GetValue() + period * item.speed * (kPi / 180.0f) / 1000.0f);
-        if (hold.IsLast())
-            item.bone = nullptr;
     }
     if (m_watcher.active && m_watcher.bone)
         m_watcher.Update();
+    for (eRevoluteBone* bone : held) {
+        if ((bone->GetRefFlags() & eReferenced::FlagHeapMade) && bone->GetRefCount() == 1)
+            Forget(bone);
+        bone->Release();
+    }
+}
+
+void eBoneRotatorExtender::Forget(const eRevoluteBone* bone)
+{
+    for (size_t i = 0; i < m_items.Size(); ++i)
+        if (m_items.Item(i)->bone == bone)
+            m_items.Item(i)->bone = nullptr;
+    if (m_watcher.bone == bone)
+        m_watcher.bone = nullptr;
 }
 
 void eBoneRotatorExtender::DrawDebug()

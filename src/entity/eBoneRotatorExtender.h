@@ -109,6 +109,8 @@ public:
 
 private:
     eRevoluteBone* Resolve(const eTag& name) const;
+    // Every item and the watcher let go of a bone that is gone.
+    void Forget(const eRevoluteBone* bone);
 
     eItems m_items;
     eItemWatcher m_watcher;

@@ -4,6 +4,7 @@
 // four separate calls, IkChain::Drive and a revolute bone's SetValue are all
 // driven into it; an address sanitizer build reports any write to the freed
 // bone, a plain build checks what the survivors are left with.
+#include "animation/eBoneState.h"
 #include "animation/eIkBone.h"
 #include "animation/eIkChain.h"
 #include "core/eQuantControl.h"
@@ -203,4 +204,172 @@ TEST_F(IkFreedBone, HandlerDrivingAnotherChainMidTopDownApply)
     }
     // The nested drives moved the other chain.
     EXPECT_NE(other.turret->GetValue(), 0.0f);
+}
+
+// A pose reset walks the tree and moves every IK bone to rest on the way:
+// each move may run the root's handler. It lets go of the bone whose child is
+// being reset, or of the sibling still to come, and the walk goes on over
+// the bones still there, each at rest.
+TEST_F(IkFreedBone, HandlerDroppingBonesMidPoseReset)
+{
+    struct Case
+    {
+        const char* name;
+        int dropAt;      // the hearing: 1 is the first gun's rest, 2 its turret's
+        bool dropFirst;  // the first turret, else the second
+    };
+    const Case cases[] = {
+        {"first turret during its gun's rest", 1, true},
+        {"first turret during its own rest", 2, true},
+        {"second turret during the first gun's rest", 1, false},
+        {"second turret during the first turret's rest", 2, false},
+    };
+    for (const Case& c : cases) {
+        Chain chain = Build();
+        // A second turret and gun beside the first, heard the same way.
+        Chain second = Build();
+        eRevoluteBone* turret2 = second.turret;
+        turret2->Detach(); // its reference is ours now
+        turret2->SetParent(chain.root.Get());
+        eBone* muzzles[2] = {chain.muzzle.Get(), second.muzzle.Get()};
+        chain.hearing->watched = nullptr;
+        chain.hearing->onHeard = [muzzles] {
+            for (eBone* muzzle : muzzles)
+                muzzle->GetWorldMatrix();
+        };
+        chain.turret->SetValue(0.5f);
+        chain.gun->SetValue(0.25f);
+        turret2->SetValue(0.5f);
+        second.gun->SetValue(0.25f);
+        for (eBone* muzzle : muzzles)
+            muzzle->GetWorldMatrix();
+        chain.hearing->heard = 0;
+        chain.hearing->dropAt = c.dropAt;
+        chain.hearing->drop = c.dropFirst ? static_cast<eBone*>(chain.turret) : turret2;
+        eRevoluteBone* kept = c.dropFirst ? turret2 : chain.turret;
+        eRevoluteBone* keptGun = c.dropFirst ? second.gun : chain.gun;
+        chain.root->ResetPose(true);
+        EXPECT_EQ(chain.hearing->drop, nullptr) << c.name << ": the bone was never dropped";
+        ASSERT_EQ(chain.root->GetChildren().size(), 1u) << c.name;
+        EXPECT_EQ(chain.root->GetChildren()[0], kept) << c.name;
+        EXPECT_EQ(kept->GetValue(), 0.0f) << c.name;
+        EXPECT_EQ(keptGun->GetValue(), 0.0f) << c.name;
+        // The dropped turret's gun went with it: its muzzle heads its own tree.
+        eBone* orphan = c.dropFirst ? chain.muzzle.Get() : second.muzzle.Get();
+        EXPECT_EQ(orphan->GetParent(), nullptr) << c.name;
+        chain.hearing->onHeard = nullptr;
+    }
+}
+
+// The handler lets the whole tree go, its root with it, at each hearing of
+// the first quants: the four calls and the drive in each apply mode stop at
+// the cut and never read the old root again; the held muzzle is left alone.
+TEST_F(IkFreedBone, HandlerDroppingTheWholeTreeMidStep)
+{
+    for (int way = 0; way < 2; ++way) {
+        for (int applyMode = 0; applyMode < 3; ++applyMode) {
+            for (int at = 1; at <= 8; ++at) {
+                const std::string where = std::string(way ? "drive" : "four calls") + " mode " +
+                                          std::to_string(applyMode) + " at hearing " + std::to_string(at);
+                Chain chain = Build();
+                bool dropped = false;
+                chain.hearing->onHeard = [&chain, &dropped, at] {
+                    if (chain.hearing->heard != at)
+                        return;
+                    dropped = true;
+                    chain.hearing = nullptr;
+                    chain.root.Reset(); // the last reference: it goes once its handler is done
+                };
+                eBone* muzzle = chain.muzzle.Get();
+                for (int quant = 1; quant <= 6; ++quant) {
+                    const eIkRequest request = Aim(quant);
+                    if (way == 0) {
+                        IkChain::SaveValues(muzzle);
+                        eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
+                        IkChain::RestoreValues(muzzle);
+                        eBone::IK_ChainApply(muzzle, applyMode);
+                    } else {
+                        IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
+                    }
+                    muzzle->GetWorldMatrix();
+                }
+                ASSERT_TRUE(dropped) << where << ": the tree was never dropped";
+                EXPECT_EQ(muzzle->GetParent(), nullptr) << where;
+                EXPECT_EQ(muzzle->GetRefCount(), 1) << where;
+                EXPECT_EQ(0, std::memcmp(muzzle->GetWorldMatrix().Data(), muzzle->GetLocalMatrix().Data(),
+                                         sizeof(float) * 12))
+                    << where;
+            }
+        }
+    }
+}
+
+// A kept state loaded into a bone: its move runs the root's handler, which
+// lets the bone go, and the rest of the state must not land on it. The plain
+// bone and both kinds of IK bone, each with its own part of the state.
+TEST_F(IkFreedBone, HandlerDroppingTheBoneAStateLoads)
+{
+    for (int kind = 0; kind < 3; ++kind) {
+        Chain chain = Build();
+        chain.hearing->watched = nullptr;
+        eBone* bone = kind == 0 ? static_cast<eBone*>(new eBone()) : kind == 1 ? static_cast<eBone*>(new eRevoluteBone())
+                                                                                : new eSocketBone();
+        bone->SetParent(chain.muzzle.Get());
+        eBone* child = new eBone();
+        child->SetParent(bone);
+        eRefPtr<eBone> kept(child);
+        bone->GetWorldMatrix();
+        chain.hearing->heard = 0;
+        chain.hearing->dropAt = 1;
+        chain.hearing->drop = bone;
+        BoneState state;
+        state.marks = BoneState::MarkPosition | BoneState::MarkVisible | BoneState::MarkEnabled |
+                      BoneState::MarkValue | BoneState::MarkSecondValue;
+        state.position = Vector3(1.0f, 2.0f, 3.0f);
+        state.value = 0.5f;
+        state.secondValue = 0.5f;
+        bone->LoadState(state, false);
+        EXPECT_EQ(chain.hearing->drop, nullptr) << kind << ": the bone was never dropped";
+        EXPECT_TRUE(chain.muzzle->GetChildren().empty()) << kind;
+        EXPECT_EQ(child->GetParent(), nullptr) << kind;
+        EXPECT_EQ(child->GetRefCount(), 1) << kind;
+    }
+}
+
+// The root's handler puts the whole tree under a new listening root as the
+// drive makes its first move, and that root's handler lets the turret go in
+// turn: the drive sees the chain changed, the walks stop at the cut, and the
+// muzzle is left alone.
+TEST_F(IkFreedBone, HandlerPuttingTheTreeUnderAnotherListeningRootMidDrive)
+{
+    for (int applyMode = 0; applyMode < 3; ++applyMode) {
+        for (int at = 1; at <= 3; ++at) {
+            const std::string where = "mode " + std::to_string(applyMode) + " at hearing " + std::to_string(at);
+            Chain chain = Build();
+            eRefPtr<eBone> above;
+            DroppingRoot* other = new DroppingRoot();
+            eRefPtr<eBone> otherRoot = eRefPtr<eBone>::Adopt(other);
+            other->watched = chain.muzzle.Get();
+            other->dropAt = 1;
+            other->drop = chain.turret;
+            chain.hearing->onHeard = [&chain, other, at] {
+                if (chain.hearing->heard != at || chain.root->GetParent())
+                    return;
+                chain.root->SetParent(other); // the tree's first root is a bone under the new one now
+                chain.root->AddRef();        // held by its new parent as well as by the test
+                other->heard = 0;
+            };
+            eBone* muzzle = chain.muzzle.Get();
+            for (int quant = 1; quant <= 4; ++quant) {
+                IkChain::Drive(muzzle, Aim(quant), nullptr, 0, applyMode);
+                muzzle->GetWorldMatrix();
+            }
+            ASSERT_NE(chain.root->GetParent(), nullptr) << where << ": never moved";
+            EXPECT_EQ(other->drop, nullptr) << where << ": the turret was never dropped";
+            EXPECT_EQ(muzzle->GetParent(), nullptr) << where;
+            EXPECT_EQ(muzzle->GetRefCount(), 1) << where;
+            EXPECT_TRUE(chain.root->GetChildren().empty()) << where;
+            chain.hearing->onHeard = nullptr;
+        }
+    }
 }

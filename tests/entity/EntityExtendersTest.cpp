@@ -204,6 +204,78 @@ TEST_F(EntityExtenders, ARotatedBoneTurnsByItsSpeedEachQuant)
     EXPECT_NEAR(dish->GetValue(), 0.0628318f, 1e-5f);
 }
 
+// A root that, on the chosen hearing, cuts the chosen bone out of its tree
+// and lets it go: nothing else holds that bone or the bones below it.
+class LettingGoRoot : public eBone
+{
+public:
+    LettingGoRoot() { SetFlag(FlagNotifyRoot, true); }
+    void OnTreeChanged() override
+    {
+        SetNotifyFlag(false);
+        if (++heard != dropAt || !drop)
+            return;
+        eBone* gone = drop;
+        drop = nullptr;
+        gone->Detach();
+        gone->Release();
+    }
+    int heard = 0;
+    int dropAt = 1;
+    eBone* drop = nullptr;
+};
+
+// The turn of the first dish runs the root's handler, which lets go of that
+// dish, of the base with both dishes, or of the second dish the watcher aims:
+// no turn or aim reaches a bone let go, each such bone is forgotten, and the
+// ones still there keep turning.
+TEST_F(EntityExtenders, ARotatedBoneLetGoMidTurnIsForgotten)
+{
+    const char kTwoDishes[] = R"({game_entity
+  {Skeleton {Bone "base" {Bone revolute "dish"} {Bone revolute "dish2"}}}
+  {Extender "bone_rotator" {watchBone "dish2"} {dish {on 1} {speed 90}} {dish2 {on 1} {speed 90}}}
+})";
+    eGameEntity* kind = Define("two_dishes", kTwoDishes);
+    for (int drop = 0; drop < 3; ++drop) {
+        const char* what[] = {"the first dish", "the base", "the second dish"};
+        eRefPtr<eGameEntity> radar = Spawn(*kind, {0, 0, 0});
+        auto& rotator = Extender<Entity::eBoneRotatorExtender>(*radar, "bone_rotator");
+        ASSERT_EQ(rotator.Items().Size(), 2u);
+        eBone* base = radar->GetSkeleton()->FindBone(eTag("base"));
+        auto* dish = dynamic_cast<eRevoluteBone*>(radar->GetSkeleton()->FindBone(eTag("dish")));
+        auto* dish2 = dynamic_cast<eRevoluteBone*>(radar->GetSkeleton()->FindBone(eTag("dish2")));
+        ASSERT_TRUE(base && dish && dish2);
+        ASSERT_EQ(rotator.Items().Item(0)->bone, dish);
+        ASSERT_EQ(rotator.Items().Item(1)->bone, dish2);
+        // The watcher aims the second dish; the dishes then hang under a root that lets go.
+        rotator.Watcher().StartRadius(40.0f);
+        ASSERT_EQ(rotator.Watcher().bone, dish2);
+        eRefPtr<LettingGoRoot> root = eRefPtr<LettingGoRoot>::Adopt(new LettingGoRoot());
+        base->Detach(); // the skeleton's reference is ours now
+        base->SetParent(root.Get());
+        dish->GetWorldMatrix();
+        dish2->GetWorldMatrix();
+        root->heard = 0;
+        root->drop = drop == 0 ? static_cast<eBone*>(dish) : drop == 1 ? base : dish2;
+        rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+        EXPECT_EQ(root->drop, nullptr) << what[drop] << ": never let go";
+        const bool firstGone = drop != 2, secondGone = drop != 0;
+        EXPECT_EQ(rotator.Items().Item(0)->bone == nullptr, firstGone) << what[drop];
+        EXPECT_EQ(rotator.Items().Item(1)->bone == nullptr, secondGone) << what[drop];
+        EXPECT_EQ(rotator.Watcher().bone == nullptr, secondGone) << what[drop];
+        // The first dish, when still there, turned by one quant's step and
+        // turns on (the second one the watcher aims too).
+        if (!firstGone) {
+            EXPECT_NEAR(dish->GetValue(), 0.0314159f, 1e-5f) << what[drop];
+            rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+            EXPECT_NEAR(dish->GetValue(), 0.0628318f, 1e-5f) << what[drop];
+        } else {
+            rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+            EXPECT_EQ(root->GetChildren().size(), drop == 1 ? 0u : 1u) << what[drop];
+        }
+    }
+}
+
 TEST_F(EntityExtenders, TheRadiusWatcherWalksTheCircleInThirtyTwoTargets)
 {
     eRefPtr<eGameEntity> radar = Spawn(*Define("radar", kRadar), {100, 50, 0});
