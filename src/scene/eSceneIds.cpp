@@ -35,6 +35,7 @@ struct eLoadedIds
     std::vector<std::array<int, 3>> holds;
     std::vector<uint16_t> heldActors;
     std::vector<eRegistrator::eKeptId> kept;
+    std::vector<eRegistrator::eKeptId> keptActors;
 };
 
 eLoadedIds& LoadedIds()
@@ -171,6 +172,16 @@ bool eRegistrator::Keep(uint16_t id, int32_t releaseAt)
     return true;
 }
 
+void eRegistrator::ReleaseDueKept(int32_t now)
+{
+    const auto due = std::stable_partition(m_kept.begin(), m_kept.end(), [now](const eKeptId& kept) {
+        return kept.releaseAt < 0 || kept.releaseAt > now;
+    });
+    for (auto it = due; it != m_kept.end(); ++it)
+        Release(it->id);
+    m_kept.erase(due, m_kept.end());
+}
+
 void eRegistrator::OnEvent(eEventMessage& message)
 {
     switch (message.id) {
@@ -180,19 +191,10 @@ void eRegistrator::OnEvent(eEventMessage& message)
     case kEventSceneDestroyed:
         Destroy();
         break;
-    case kEventQuant: {
+    case kEventQuant:
         m_first.Tick();
         m_second.Tick();
-        // Freed in the quant its object would have ended in, as its own release would.
-        const int32_t now = eQuantControl::Instance().GetGameTime();
-        const auto due = std::stable_partition(m_kept.begin(), m_kept.end(), [now](const eKeptId& kept) {
-            return kept.releaseAt < 0 || kept.releaseAt > now;
-        });
-        for (auto it = due; it != m_kept.end(); ++it)
-            Release(it->id);
-        m_kept.erase(due, m_kept.end());
         break;
-    }
     case kEventMapFileRead:
         if (message.b != 0)
             m_first.ClearRemaps();
@@ -317,6 +319,14 @@ void ClearIdRemaps()
         }
 }
 
+void ReleaseDueKeptIds()
+{
+    const int32_t now = eQuantControl::Instance().GetGameTime();
+    for (eRegistrator* registrator : {static_cast<eRegistrator*>(g_actors.get()), static_cast<eRegistrator*>(g_entities.get())})
+        if (registrator)
+            registrator->ReleaseDueKept(now);
+}
+
 uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what)
 {
     const int64_t value = reader.ReadInteger();
@@ -327,6 +337,42 @@ uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what)
                                reader.CurrentLexer().Location());
     return noId;
 }
+
+namespace {
+
+// Ids a registrator keeps and those the save leaves out, as id and time pairs.
+void WriteKeptIds(eSDLWriter& writer, const char* name, const eRegistrator& registrator,
+                  const std::vector<eRegistrator::eKeptId>& unsaved)
+{
+    std::vector<eRegistrator::eKeptId> kept = registrator.KeptIds();
+    kept.insert(kept.end(), unsaved.begin(), unsaved.end());
+    if (kept.empty())
+        return;
+    writer.Apply(eSDLWriter::BlockStart);
+    writer.WriteWord(name);
+    for (const eRegistrator::eKeptId& each : kept) {
+        writer.WriteInteger(each.id);
+        writer.WriteInteger(each.releaseAt < 0 ? -1 : each.releaseAt);
+    }
+    writer.Apply(eSDLWriter::BlockEndLine);
+}
+
+void ReadKeptIds(eSDLReader& reader, uint16_t noId, const char* what, std::vector<eRegistrator::eKeptId>& kept)
+{
+    while (reader.Peek(SDL::kNumber)) {
+        const uint16_t id = ReadStoredId(reader, noId, what);
+        const int64_t at = reader.ReadInteger();
+        if (id != noId)
+            kept.push_back({id, int32_t(std::clamp<int64_t>(at, -1, INT32_MAX))});
+    }
+}
+
+bool IsKept(const std::vector<eRegistrator::eKeptId>& kept, int id)
+{
+    return std::any_of(kept.begin(), kept.end(), [id](const eRegistrator::eKeptId& each) { return each.id == id; });
+}
+
+} // namespace
 
 void WriteIdState(eSDLWriter& writer, const eUnsavedIds& unsaved)
 {
@@ -349,26 +395,17 @@ void WriteIdState(eSDLWriter& writer, const eUnsavedIds& unsaved)
             if (open)
                 writer.Apply(eSDLWriter::BlockEndLine);
         }
-    if (g_entities) {
-        std::vector<eRegistrator::eKeptId> kept = g_entities->KeptIds();
-        kept.insert(kept.end(), unsaved.entities.begin(), unsaved.entities.end());
-        if (!kept.empty()) {
-            writer.Apply(eSDLWriter::BlockStart);
-            writer.WriteWord("keptids");
-            for (const eRegistrator::eKeptId& each : kept) {
-                writer.WriteInteger(each.id);
-                writer.WriteInteger(each.releaseAt < 0 ? -1 : each.releaseAt);
-            }
-            writer.Apply(eSDLWriter::BlockEndLine);
-        }
-    }
+    if (g_entities)
+        WriteKeptIds(writer, "keptids", *g_entities, unsaved.entities);
     if (!g_actors)
         return;
+    WriteKeptIds(writer, "keptactorids", *g_actors, unsaved.releasedActors);
     bool open = false;
     for (const eIdPool* pool : {&g_actors->First(), &g_actors->Second()})
         for (int index = 0; index < pool->capacity; ++index) {
             const int id = pool->base + index;
             if (id == g_actors->NoId() || index == g_actors->NoId() || !pool->IsUsed(index) ||
+                IsKept(g_actors->KeptIds(), id) ||
                 (FindActorById(uint16_t(id)) &&
                  std::find(unsaved.actors.begin(), unsaved.actors.end(), uint16_t(id)) == unsaved.actors.end()))
                 continue;
@@ -410,13 +447,11 @@ bool ReadIdStateBlock(const std::string& name, eSDLReader& reader)
         loaded.present = true;
         return true;
     }
-    if (name == "keptids") {
-        while (reader.Peek(SDL::kNumber)) {
-            const uint16_t id = ReadStoredId(reader, kNoEntityId, "Kept entity");
-            const int64_t at = reader.ReadInteger();
-            if (id != kNoEntityId)
-                loaded.kept.push_back({id, int32_t(std::clamp<int64_t>(at, -1, INT32_MAX))});
-        }
+    if (name == "keptids" || name == "keptactorids") {
+        if (name == "keptids")
+            ReadKeptIds(reader, kNoEntityId, "Kept entity", loaded.kept);
+        else
+            ReadKeptIds(reader, kNoActorId, "Kept actor", loaded.keptActors);
         loaded.present = true;
         return true;
     }
@@ -453,6 +488,9 @@ void RestoreLoadedIds()
     if (g_entities)
         for (const eRegistrator::eKeptId& kept : loaded.kept)
             g_entities->Keep(kept.id, kept.releaseAt);
+    if (g_actors)
+        for (const eRegistrator::eKeptId& kept : loaded.keptActors)
+            g_actors->Keep(kept.id, kept.releaseAt);
     if (g_actors)
         for (uint16_t id : loaded.heldActors)
             if (eIdPool* pool = g_actors->PoolOf(id); pool && id != g_actors->NoId())

@@ -100,8 +100,9 @@ public:
     uint16_t NoId() const { return m_noId; }
 
     // An id kept in use though no object holds it: one a loaded game took
-    // back for an object its save left out, freed with the pool's hold once
-    // the game time reaches releaseAt (never when negative).
+    // back for an object its save left out, freed with the pool's hold at
+    // the first sweep of dead objects once the game time reaches releaseAt
+    // (never when negative), where that object's own release would have been.
     struct eKeptId
     {
         uint16_t id;
@@ -110,6 +111,7 @@ public:
     // False when the id is in use already (the load took it back) or lies in no pool.
     bool Keep(uint16_t id, int32_t releaseAt);
     const std::vector<eKeptId>& KeptIds() const { return m_kept; }
+    void ReleaseDueKept(int32_t now);
 
 private:
     void Build();
@@ -154,9 +156,11 @@ uint16_t ReadStoredId(eSDLReader& reader, uint16_t noId, const char* what);
 // What decides the ids handed out after a load, beyond the ids the loaded
 // objects take back: each entity pool's holds ("idholds": its base, then node
 // and ticks pairs), the actor ids kept in use by actors gone without their
-// release or left out of the save ("heldids"), and the entity ids of objects
+// release or left out of the save ("heldids"), the entity ids of objects
 // the save leaves out (not storeable, dead), each with the game time its
-// object ends at, -1 for none known ("keptids": id and time pairs), blocks of
+// object ends at, -1 for none known ("keptids": id and time pairs), and the
+// actor ids of dead actors whose ids go back at their sweep ("keptactorids",
+// the same pairs), blocks of
 // a saved game's quant block. Read, they wait for the load's end
 // (RestoreLoadedIds), so whatever the load itself takes or releases, play
 // goes on handing out the ids the unsaved game would, and no object left out
@@ -167,11 +171,16 @@ struct eUnsavedIds
     // Entity id, the game time its object ends at (-1: unknown).
     std::vector<eRegistrator::eKeptId> entities;
     std::vector<uint16_t> actors;
+    // Actor id, the game time of the save: dead, given back at the next sweep.
+    std::vector<eRegistrator::eKeptId> releasedActors;
 };
 void WriteIdState(eSDLWriter& writer, const eUnsavedIds& unsaved = eUnsavedIds());
 // False for a block of another name.
 bool ReadIdStateBlock(const std::string& name, eSDLReader& reader);
 void ForgetLoadedIds();
+// The kept ids that are due, freed as the scene's sweep of dead objects
+// frees theirs (after that sweep, each quant).
+void ReleaseDueKeptIds();
 void RestoreLoadedIds();
 
 eActor* FindActorById(uint16_t id);

@@ -157,8 +157,10 @@ TEST_F(PoseTraces, RandomEditsGiveTheRecordedWorldMatricesAndCounters)
             switch (draw.Below(8)) {
             case 0: {
                 eRevoluteBone* joint = new eRevoluteBone();
-                if (draw.Chance(0.5f))
-                    joint->SetLimits(draw.Range(-120.0f, 0.0f), draw.Range(0.0f, 120.0f));
+                if (draw.Chance(0.5f)) {
+                    const float high = draw.Range(0.0f, 120.0f);
+                    joint->SetLimits(draw.Range(-120.0f, 0.0f), high);
+                }
                 joint->SetValue(draw.Range(-4.0f, 4.0f));
                 bone = joint;
                 break;
@@ -372,7 +374,12 @@ TEST_F(PoseTraces, RandomCommandsGiveTheRecordedPosesQuantByQuant)
                     flags |= ANM_NO_SMOOTH;
                 if (draw.Chance(0.1f))
                     flags |= ANM_IN_PLACE;
-                value = blend ? draw.Range(20.0f, 600.0f) : draw.Range(0.3f, 2.0f) * (draw.Chance(0.3f) ? -1.0f : 1.0f);
+                if (blend) {
+                    value = draw.Range(20.0f, 600.0f);
+                } else {
+                    value = draw.Range(0.3f, 2.0f);
+                    value *= draw.Chance(0.3f) ? -1.0f : 1.0f;
+                }
                 break;
             case 3:
                 flags = ANM_RESUME | ANM_LOOP;
@@ -380,7 +387,8 @@ TEST_F(PoseTraces, RandomCommandsGiveTheRecordedPosesQuantByQuant)
                 break;
             case 4:
                 flags = ANM_SPEED;
-                value = draw.Range(0.2f, 2.5f) * (draw.Chance(0.4f) ? -1.0f : 1.0f);
+                value = draw.Range(0.2f, 2.5f);
+                value *= draw.Chance(0.4f) ? -1.0f : 1.0f;
                 break;
             case 5:
                 flags = ANM_POSITION;
@@ -461,14 +469,17 @@ Chain MakeChain(Draws& draw)
         case 0:
         case 1: {
             eRevoluteBone* revolute = new eRevoluteBone();
-            if (draw.Chance(0.5f))
-                revolute->SetLimits(draw.Range(-90.0f, 0.0f), draw.Range(0.0f, 90.0f));
+            if (draw.Chance(0.5f)) {
+                const float high = draw.Range(0.0f, 90.0f);
+                revolute->SetLimits(draw.Range(-90.0f, 0.0f), high);
+            }
             joint = revolute;
             break;
         }
         case 2: {
             ePrizmaticBone* prizmatic = new ePrizmaticBone();
-            prizmatic->SetLimits(draw.Range(-1.0f, 0.0f), draw.Range(0.0f, 1.0f));
+            const float high = draw.Range(0.0f, 1.0f);
+            prizmatic->SetLimits(draw.Range(-1.0f, 0.0f), high);
             joint = prizmatic;
             break;
         }
@@ -497,7 +508,9 @@ Chain MakeChain(Draws& draw)
         chain.joints.push_back(joint);
     }
     Matrix34 muzzle;
-    muzzle.T = Vector3(draw.Range(1.0f, 4.0f), draw.Range(-0.5f, 0.5f), draw.Range(-0.5f, 0.5f));
+    const float z = draw.Range(-0.5f, 0.5f);
+    const float y = draw.Range(-0.5f, 0.5f);
+    muzzle.T = Vector3(draw.Range(1.0f, 4.0f), y, z);
     chain.AddEffector(muzzle, parent);
     return chain;
 }
@@ -525,8 +538,10 @@ TEST_F(PoseTraces, RandomAimsGiveTheRecordedSolutionsQuantByQuant)
             targets[c] = targets[c] + draw.Point(3.0f);
             if (draw.Chance(0.05f))
                 chain.root->SetLocalMatrix(draw.Transform(100.0f));
-            if (draw.Chance(0.05f))
-                IkChain::Acquire(chain.effector, controller(draw.Below(2)), uint32_t(draw.Below(10)));
+            if (draw.Chance(0.05f)) {
+                const uint32_t priority = uint32_t(draw.Below(10));
+                IkChain::Acquire(chain.effector, controller(draw.Below(2)), priority);
+            }
             if (draw.Chance(0.03f))
                 IkChain::Release(chain.effector, controller(draw.Below(2)));
             if (draw.Chance(0.02f))
@@ -573,8 +588,10 @@ TEST(PoseMatrices, FourLanesGiveTheBitsOfThePlainBlend)
             k.rotation = Quaternion(0.0f, 0.0f, 0.0f, 0.0f);
         else if (kind == 1)
             k.rotation = Quaternion(NAN, 0.0f, 1.0f, 0.0f);
-        else
-            k.rotation = Quaternion::FromAxisAngle(draw.Range(-3.0f, 3.0f), draw.Point(1.0f) + Vector3(0, 0, 0.01f), true);
+        else {
+            const Vector3 axis = draw.Point(1.0f) + Vector3(0, 0, 0.01f);
+            k.rotation = Quaternion::FromAxisAngle(draw.Range(-3.0f, 3.0f), axis, true);
+        }
         if (draw.Chance(0.3f))
             k.rotation = Quaternion(-k.rotation.w, -k.rotation.x, -k.rotation.y, -k.rotation.z);
         k.position = draw.Point(5.0f);
@@ -656,8 +673,10 @@ Chain MakeTank(Draws& draw, int i)
     local.T = Vector3(0.0f, 0.0f, 2.0f);
     turret->SetLocalMatrix(local);
     turret->SetSpeed(draw.Range(20.0f, 60.0f));
-    if (draw.Chance(0.3f))
-        turret->SetLimits(draw.Range(-150.0f, -30.0f), draw.Range(30.0f, 150.0f));
+    if (draw.Chance(0.3f)) {
+        const float high = draw.Range(30.0f, 150.0f);
+        turret->SetLimits(draw.Range(-150.0f, -30.0f), high);
+    }
     turret->SetParent(hull);
     tank.bones.push_back(turret);
     tank.joints.push_back(turret);
@@ -918,9 +937,10 @@ TEST_F(PoseTraces, CopiedFiguresGiveTheRecordedPosesQuantByQuant)
             if (!draw.Chance(0.02f))
                 continue;
             eAnimationSystem* system = figures[i]->GetAnimationSystem();
-            if (draw.Chance(0.5f))
-                system->Play(eTag(draw.Chance(0.5f) ? "toend" : "tostart"), ANM_START, draw.Range(40.0f, 400.0f), 1);
-            else
+            if (draw.Chance(0.5f)) {
+                const float speed = draw.Range(40.0f, 400.0f);
+                system->Play(eTag(draw.Chance(0.5f) ? "toend" : "tostart"), ANM_START, speed, 1);
+            } else
                 system->Play(eTag("walk"), ANM_START | ANM_LOOP, draw.Range(0.5f, 1.5f), 0);
         }
         eAnimationSystem::RunQuantPass();

@@ -225,9 +225,11 @@ TEST_F(eIdsTest, KeptIdsWaitForTheirObjectsEnd)
     EXPECT_NE(WrittenIdState().find("{keptids 32768 1100 32769 -1}"), std::string::npos) << WrittenIdState();
     eQuantControl::Instance().SetGameTime(1080);
     Quants(1);
+    Scene::ReleaseDueKeptIds();
     EXPECT_TRUE(Entities().Second().IsUsed(0));
     eQuantControl::Instance().SetGameTime(1100);
     Quants(1);
+    Scene::ReleaseDueKeptIds();
     EXPECT_FALSE(Entities().Second().IsUsed(0));
     EXPECT_TRUE(Entities().Second().IsUsed(1));
     EXPECT_EQ(Entities().Second().NodeHold(0), 60000) << "held as a fresh release";
@@ -255,4 +257,84 @@ TEST_F(eIdsTest, TheActorIdOfAnActorTheSaveLeavesOutIsHeld)
     ReadIdState(saved);
     Scene::RestoreLoadedIds();
     EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 2);
+}
+
+// A broken or hostile kept-ids block: ids outside every range are warned of
+// and skipped with their times, a time before -1 is none known, a huge one
+// never comes, a repeated id is kept once; an id with no time is a read error.
+TEST_F(eIdsTest, AStrangeKeptIdsBlockKeepsOnlyWhatFitsAPool)
+{
+    eQuantControl::Instance().SetGameTime(100);
+    Scene::ForgetLoadedIds();
+    TestSupport::LogCapture log;
+    ReadIdState("{keptids -5 200 70000 200 65535 200 32768 -7 32768 120 0 2147483647 40000 120}");
+    EXPECT_TRUE(log.Contains("Kept entity id -5 lies outside every range"));
+    EXPECT_TRUE(log.Contains("Kept entity id 70000 lies outside every range"));
+    Scene::RestoreLoadedIds();
+    const auto& kept = Entities().KeptIds();
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].id, 32768);
+    EXPECT_EQ(kept[0].releaseAt, -1);
+    EXPECT_EQ(kept[1].id, 0);
+    EXPECT_EQ(kept[1].releaseAt, INT32_MAX);
+    EXPECT_EQ(kept[2].id, 40000);
+    eQuantControl::Instance().SetGameTime(120);
+    Quants(1);
+    Scene::ReleaseDueKeptIds();
+    EXPECT_TRUE(Entities().Second().IsUsed(0)) << "the repeat's time is not the id's";
+    EXPECT_FALSE(Entities().Second().IsUsed(40000 - 32768));
+    EXPECT_TRUE(Entities().First().IsUsed(0));
+    ASSERT_EQ(Entities().KeptIds().size(), 2u);
+    eQuantControl::Instance().SetGameTime(0);
+    Scene::ForgetLoadedIds();
+}
+
+// A dead actor whose id goes back at its sweep: the save keeps the id aside
+// with the save's time, the loaded game's newcomers of the next quant get
+// others until the sweep gives it back, and no later save holds it forever.
+TEST_F(eIdsTest, TheActorIdOfAnActorDeadAtTheSaveWaitsForTheSweep)
+{
+    eQuantControl::Instance().SetGameTime(500);
+    Scene::eUnsavedIds unsaved;
+    unsaved.releasedActors.push_back({3, 500});
+    const std::string saved = WrittenIdState(unsaved);
+    EXPECT_NE(saved.find("{keptactorids 3 500}"), std::string::npos) << saved;
+    eEventMessage(1010).Send();
+    eEventMessage(1008).Send();
+    Scene::ForgetLoadedIds();
+    ReadIdState(saved + "{keptactorids 0 9 10000 9 20000 9}");
+    Scene::RestoreLoadedIds();
+    ASSERT_EQ(Actors().KeptIds().size(), 1u) << "no-id values and ids outside the pools are not kept";
+    const std::string again = WrittenIdState();
+    EXPECT_NE(again.find("{keptactorids 3 500}"), std::string::npos) << again;
+    EXPECT_EQ(again.find("heldids"), std::string::npos) << again;
+    eQuantControl::Instance().SetGameTime(520);
+    Quants(1);
+    EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 1);
+    EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 2);
+    EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 4) << "3 waits for the sweep";
+    Scene::ReleaseDueKeptIds();
+    EXPECT_EQ(Take(Actors(), 0, false, Scene::IdAllocated), 3);
+    EXPECT_TRUE(Actors().KeptIds().empty());
+    eQuantControl::Instance().SetGameTime(0);
+}
+
+// An effect the save left out ends in the quant of its time, but its id goes
+// back only at that quant's sweep: a newcomer made earlier in the quant gets
+// the id next to it, as in the unsaved game, not one the fresh hold sends
+// to the range's other half.
+TEST_F(eIdsTest, AKeptIdStaysInUseUntilTheSweepOfItsQuant)
+{
+    eQuantControl::Instance().SetGameTime(1000);
+    Scene::ForgetLoadedIds();
+    ReadIdState("{keptids 32768 1100}");
+    Scene::RestoreLoadedIds();
+    eQuantControl::Instance().SetGameTime(1100);
+    Quants(1);
+    EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 32769);
+    Scene::ReleaseDueKeptIds();
+    EXPECT_FALSE(Entities().Second().IsUsed(0));
+    EXPECT_EQ(Entities().Second().NodeHold(0), 60000);
+    EXPECT_EQ(Take(Entities(), 65535, false, Scene::IdAllocated), 49152) << "the fresh hold passes it over";
+    eQuantControl::Instance().SetGameTime(0);
 }

@@ -9,6 +9,7 @@
 #include "core/eQuantControl.h"
 #include "core/eTextHelpers.h"
 #include "entity/eBodySimulator.h"
+#include "entity/eEntitySpawn.h"
 #include "entity/eStructureExtenders.h"
 #include "entity/eGameEntity.h"
 #include "entity/eInteractionEntity.h"
@@ -25,6 +26,7 @@
 #include "scene/battle/eSceneManager.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
+#include "units/eActor.h"
 #include "units/eInventoryBox.h"
 #include "units/eInventoryItem.h"
 #include "units/eInventoryManager.h"
@@ -824,4 +826,187 @@ TEST_F(ShippedSave, TheIdOfAnEffectTheSaveLeavesOutStaysTakenUntilItsEnd)
         EXPECT_EQ(loaded[i], plain[i]);
     const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "unsaved/mission.scn");
     EXPECT_NE(mission.find("{keptids 32776 1180}"), std::string::npos) << mission.substr(0, 400);
+}
+
+// What a scripted game does at a game time, the same with or without a save:
+// effects of several lifetimes, a crate killed right at the save (dead while
+// it is written) and a crate the save leaves out (not storeable) that lives on.
+struct eIdScript
+{
+    uint16_t killed = Scene::kNoEntityId;
+    uint16_t unsaved = Scene::kNoEntityId;
+    void Act(int32_t now, int32_t saveAt)
+    {
+        const auto spawn = [](const char* name, float x) {
+            eEntity* entity = eEntitySpawn(name).SetPosition(Vector3{x, 1200.0f, 0.0f}).Spawn();
+            EXPECT_NE(entity, nullptr) << name;
+            return entity;
+        };
+        if (now == 100)
+            killed = uint16_t(spawn("crate", 1500.0f)->GetSlotId());
+        if (now == 120) {
+            eEntity* crate = spawn("crate", 1550.0f);
+            crate->SetStoreable(false);
+            unsaved = uint16_t(crate->GetSlotId());
+        }
+        for (const auto& [at, name] : {std::pair{200, "splash"}, {240, "shockwave"}, {260, "dust"}, {440, "smoke"},
+                                        {600, "dust"}, {620, "splash"}})
+            if (now == at)
+                spawn(name, 1600.0f + float(at) * 0.1f);
+        if (now == saveAt)
+            if (eGameEntity* crate = Scene::FindEntityById(killed))
+                crate->Destroy(0);
+    }
+};
+
+// Effects of several lifetimes and a crate dead at the save: after the load,
+// and after a second save and load of the loaded game, every id in use and
+// every hold are the unsaved game's, quant by quant, for saves before,
+// between and right at the effects' ends.
+TEST_F(ShippedSave, KeptIdsGoInTheQuantTheUnsavedGameLetsThemGo)
+{
+    constexpr int32_t kUntil = 1800;
+    const auto play = [&](int32_t saveAt, bool save) {
+        std::vector<std::string> states;
+        eIdScript script;
+        Scene::eManager* manager = StartDemo();
+        while (eQuantControl::Instance().GetGameTime() < kUntil) {
+            const int32_t now = eQuantControl::Instance().GetGameTime();
+            script.Act(now, saveAt);
+            // The loaded game saved and loaded again while the ids it kept wait.
+            if (save && now == saveAt + 160 && !(manager = SaveAndContinue(*manager, "kept/")))
+                return states;
+            if (save && now == saveAt) {
+                if (!(manager = SaveAndContinue(*manager, "kept/")))
+                    return states;
+                const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "kept/mission.scn");
+                EXPECT_NE(mission.find(" " + std::to_string(script.killed) + " " + std::to_string(saveAt)),
+                          std::string::npos)
+                    << "the crate dead at the save goes at the next sweep: " << mission.substr(0, 300);
+                EXPECT_NE(mission.find(" " + std::to_string(script.unsaved) + " -1"), std::string::npos)
+                    << "the crate left out lives on";
+            }
+            if (now >= saveAt)
+                states.push_back(std::to_string(now) + "\n" + EntityPoolState());
+            eQuantControl::Instance().RunQuant();
+        }
+        Scene::Manager()->Unload();
+        return states;
+    };
+    for (int32_t saveAt : {300, 460, 520, 540, 600, 620}) {
+        SCOPED_TRACE(saveAt);
+        const std::vector<std::string> plain = play(saveAt, false);
+        const std::vector<std::string> loaded = play(saveAt, true);
+        ASSERT_EQ(loaded.size(), plain.size());
+        size_t differ = 0;
+        for (size_t i = 0; i < plain.size() && differ < 3; ++i)
+            if (loaded[i] != plain[i]) {
+                ++differ;
+                ADD_FAILURE() << "loaded:\n" << loaded[i] << "unsaved:\n" << plain[i];
+            }
+    }
+}
+
+// An actor killed right before the save, its id to be given back at its
+// sweep: until that sweep the id is still in use, after a load as in the
+// unsaved game, so an actor made meanwhile gets another id.
+TEST_F(ShippedSave, TheActorIdOfAnActorDeadAtTheSaveIsInUseUntilItsSweep)
+{
+    constexpr int32_t kSaveAt = 200;
+    const auto play = [&](bool save) {
+        std::vector<int> ids;
+        Scene::eManager* manager = StartDemo();
+        eActor* dying = nullptr;
+        while (eQuantControl::Instance().GetGameTime() < kSaveAt) {
+            if (eQuantControl::Instance().GetGameTime() == 100)
+                dying = eActor::Cast(eEntitySpawn("officer").SetPosition(Vector3{6000, 6400, 0}).Spawn());
+            eQuantControl::Instance().RunQuant();
+        }
+        EXPECT_NE(dying, nullptr);
+        if (!dying)
+            return ids;
+        ids.push_back(dying->GetActorId());
+        dying->SetIdRelease(true);
+        dying->Destroy(0);
+        if (save && !SaveAndContinue(*manager, "deadactor/"))
+            return ids;
+        // One made before the sweep, one after it.
+        for (int round = 0; round < 2; ++round) {
+            eActor* newcomer = eActor::Cast(eEntitySpawn("officer").SetPosition(Vector3{6100, 6400, 0}).Spawn());
+            EXPECT_NE(newcomer, nullptr);
+            ids.push_back(newcomer ? newcomer->GetActorId() : -1);
+            eQuantControl::Instance().RunQuant();
+        }
+        eEntitySpawn("officer").SetPosition(Vector3{6200, 6400, 0}).Spawn();
+        Scene::Manager()->Unload();
+        return ids;
+    };
+    const std::vector<int> plain = play(false);
+    const std::vector<int> loaded = play(true);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_NE(plain[1], plain[0]) << "the dead actor's id is in use until its sweep";
+    EXPECT_EQ(loaded, plain);
+}
+
+// Saved and loaded again and again at one moment, a game keeps the same ids
+// aside: what a load keeps is not kept once more by the next save.
+TEST_F(ShippedSave, SaveLoadChainsKeepNoMoreIdsThanOneSave)
+{
+    Scene::eManager* manager = StartDemo();
+    while (eQuantControl::Instance().GetGameTime() < 300)
+        eQuantControl::Instance().RunQuant();
+    std::vector<std::string> kept;
+    for (int round = 0; round < 3; ++round) {
+        manager = SaveAndContinue(*manager, "chain/");
+        ASSERT_NE(manager, nullptr);
+        const std::string mission = SceneTest::ReadUserFile(std::string(kSaves) + "chain/mission.scn");
+        const size_t at = mission.find("{keptids");
+        kept.push_back(at == std::string::npos ? std::string() : mission.substr(at, mission.find('}', at) - at + 1));
+        kept.back() += "\n" + EntityPoolState();
+    }
+    Scene::Manager()->Unload();
+    EXPECT_EQ(kept[1], kept[0]);
+    EXPECT_EQ(kept[2], kept[0]);
+}
+
+// A save whose kept-ids block is broken (an id without its time, a time that
+// is no integer) or missing (an older save): the broken one is refused with
+// an error naming the mission file, the save stays as it was; the older one
+// loads with the left-out ids free, as before.
+TEST_F(ShippedSave, ABrokenOrMissingKeptIdsBlock)
+{
+    Scene::eManager* manager = StartDemo();
+    while (eQuantControl::Instance().GetGameTime() < 300)
+        eQuantControl::Instance().RunQuant();
+    const std::string folder = std::string(kSaves) + "keptbroken/";
+    manager->SaveGame(folder);
+    ASSERT_TRUE(manager->SaveSucceeded());
+    manager->Unload();
+    const std::string path = IO::ExpandPath(folder + "mission.scn");
+    const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
+    ASSERT_NE(mission.find("{keptids 32776 1180}"), std::string::npos);
+    for (const char* broken : {"{keptids 32776}", "{keptids 32776 1.5}"}) {
+        SCOPED_TRACE(broken);
+        const std::string text = std::regex_replace(mission, std::regex("\\{keptids 32776 1180\\}"), broken);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        std::string error;
+        try {
+            Continue(folder, false);
+        } catch (const TestSupport::FatalError& fatal) {
+            error = std::string(fatal.what()) + "\n" + fatal.report;
+        }
+        EXPECT_NE(error.find("Integer expected!"), std::string::npos) << error;
+        EXPECT_NE(error.find("keptbroken/mission.scn\", line "), std::string::npos) << error;
+        if (Scene::Manager())
+            Scene::Manager()->Unload();
+        EXPECT_EQ(SceneTest::ReadUserFile(folder + "mission.scn"), text) << "the save is left as it was";
+    }
+    const std::string old = std::regex_replace(mission, std::regex("\\{keptids 32776 1180\\}\\r\\n\\t*"), "");
+    ASSERT_NE(old, mission);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << old;
+    ASSERT_NE(Continue(folder, false), nullptr);
+    ASSERT_NE(Scene::GetScene(), nullptr);
+    EXPECT_FALSE(Scene::EntityRegistrator()->Second().IsUsed(8)) << "an older save frees the smoke's id at once";
+    EXPECT_TRUE(Scene::EntityRegistrator()->KeptIds().empty());
+    Scene::Manager()->Unload();
 }

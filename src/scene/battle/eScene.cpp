@@ -399,6 +399,8 @@ void eScene::Quant()
         Core::eDebugFrame sweep("scene:quant.ecl");
         RemoveDeadEntities();
     }
+    // Ids a load kept for objects its save left out go where theirs would have.
+    ReleaseDueKeptIds();
 }
 
 uint32_t eScene::ComputeActorChecksum() const

@@ -448,8 +448,11 @@ eUnsavedIds eScene::UnsavedIds() const
         }
         if (entity->GetKind() & eEntity::KindActor) {
             const eActor& actor = static_cast<const eActor&>(*entity);
+            // A dead one with its release mark gives its id back at the sweep.
             if (!(entity->IsDead() && actor.HasActorFlag(eActor::FlagReleaseMark)))
                 unsaved.actors.push_back(actor.GetActorId());
+            else if (FindActorById(actor.GetActorId()) == &actor)
+                unsaved.releasedActors.push_back({actor.GetActorId(), now});
         }
     }
     return unsaved;
