@@ -9,6 +9,8 @@
 // (--benchmark_repetitions) give the median. Pairs filtered out print nothing.
 #pragma once
 
+#include "bench/InTurn.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +18,9 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include <time.h>
 #include <unistd.h>
 
 namespace Bench {
@@ -109,62 +111,23 @@ void TimeInterleaved(benchmark::State& state, int batch, Ours&& ours, Reference&
     state.counters["reference_over_ours"] = oursSeconds > 0 ? referenceSeconds / oursSeconds : 0;
 }
 
-// The thread's own processor time in seconds: time the core spent on other
-// work (a shared machine's neighbours) is left out.
-inline double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
-
-// Both sides in turn, one round per iteration: each side runs warm calls
-// untimed, then batch calls timed on the thread's processor clock. The
-// order of the two alternates from round to round. Sets the counter
-// "reference_over_ours" to the median of the rounds' own ratios, so that a
-// round that a neighbour or a change of clock speed hit on one side only
-// does not move the figure, and "ours_us" and "reference_us" to each side's
-// median microseconds per call. With warm 0 and batch 1 each call finds the
-// caches as the other side left them; with warm calls each finds them as
-// its own last call left them.
+// Both sides in turn, one round per iteration (InTurn.h): each side runs
+// warm calls untimed, then batch calls timed on the thread's processor
+// clock. Sets the counter "reference_over_ours" to the median of the
+// rounds' own ratios, so that a round that a neighbour or a change of clock
+// speed hit on one side only does not move the figure, and "ours_us" and
+// "reference_us" to each side's median microseconds per call. With warm 0
+// and batch 1 each call finds the caches as the other side left them; with
+// warm calls each finds them as its own last call left them.
 template <class Ours, class Reference>
 void TimeInTurn(benchmark::State& state, int warm, int batch, Ours&& ours, Reference&& reference)
 {
-    auto timed = [warm, batch](auto& side) {
-        for (int i = 0; i < warm; ++i)
-            side();
-        const double t0 = ThreadSeconds();
-        for (int i = 0; i < batch; ++i)
-            side();
-        return (ThreadSeconds() - t0) / batch;
-    };
-    std::vector<double> ratios, oursTimes, referenceTimes;
-    bool oursFirst = true;
-    for (auto _ : state) {
-        double oursSeconds, referenceSeconds;
-        if (oursFirst) {
-            oursSeconds = timed(ours);
-            referenceSeconds = timed(reference);
-        } else {
-            referenceSeconds = timed(reference);
-            oursSeconds = timed(ours);
-        }
-        oursFirst = !oursFirst;
-        if (oursSeconds > 0) {
-            ratios.push_back(referenceSeconds / oursSeconds);
-            oursTimes.push_back(oursSeconds);
-            referenceTimes.push_back(referenceSeconds);
-        }
-    }
-    auto median = [](std::vector<double>& values) {
-        if (values.empty())
-            return 0.0;
-        std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["reference_over_ours"] = median(ratios);
-    state.counters["ours_us"] = 1e6 * median(oursTimes);
-    state.counters["reference_us"] = 1e6 * median(referenceTimes);
+    InTurn<std::remove_reference_t<Ours>, std::remove_reference_t<Reference>> rounds(warm, batch, ours, reference);
+    for (auto _ : state)
+        rounds.Round();
+    state.counters["reference_over_ours"] = rounds.MedianRatio();
+    state.counters["ours_us"] = 1e6 * rounds.OursSeconds();
+    state.counters["reference_us"] = 1e6 * rounds.ReferenceSeconds();
 }
 
 inline int RunWithRatios(int argc, char** argv, const std::vector<RatioPair>& pairs,

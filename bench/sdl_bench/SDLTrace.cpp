@@ -159,7 +159,8 @@ struct Gen
                                   "Pos", "posx", "po", "p", "_a", "x1", "x", "unitunit", "abcdefgh1", "abcdefgi",
                                   "verylongkeyword2", "verylongkeyword", "\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89",
                                   "%x", "%y", "%0", "%1", "other", "b", "B", "unit2", "Unit", "UNIT",
-                                  "abcdefghijklmnopqrstuvwxyz", "set", "SET", "q_9", "\xFF\xFE", "hp2"};
+                                  "abcdefghijklmnopqrstuvwxyz", "set", "SET", "q_9", "\xFF\xFE", "hp2",
+                                  "e", "E", "e5", "E1", "ex", "xe", "eE", "E_", "e1e1"};
         if (P(10)) {
             std::string s;
             size_t len = 1 + R(20);
@@ -187,7 +188,10 @@ struct Gen
                                   "0.000000000000000000000001", "1.0000000000000000000000001", "5e-324",
                                   "1.7976931348623157e308", "3.4028235e38", "3.4028236e38", "+", "-", "+-1",
                                   "--1", "1-", "1.2.3", "1..2", "0.0e0", "0e5", "0e", "1e1e1", "9.", "-9.",
-                                  "1.5E+3", "1e--5", "1e+-5", "0x0", "0x00000001", "0xABCDEF12", "08", "0.x"};
+                                  "1.5E+3", "1e--5", "1e+-5", "0x0", "0x00000001", "0xABCDEF12", "08", "0.x",
+                                  "1e+", "1.e", "+.e", "-.e", ".e5", "0.e", "0.5e", "1.5.e", "1ee", "1E",
+                                  "1.E-", "-0x1", "+0", "-0.", "0e+", "9e9e", "1.5e+3x", "1.5ex", "0.5E5",
+                                  "12e", "-0e5", "+0x", "5.", "5.E", "1e5.5", "1.5e5e5"};
         if (P(15)) {
             std::string s;
             if (P(30))
@@ -224,8 +228,12 @@ struct Gen
     }
     std::string Control(int depth)
     {
-        switch (R(14)) {
+        switch (R(18)) {
         case 0: return "(include \"inc.set\")";
+        case 14: return "(include \"tags.set\")";
+        case 15: return "(define \"t\" {#tt " + Items(depth + 1, 2) + "} {" + Items(depth + 1, 2) + "})";
+        case 16: return "(\"t\")";
+        case 17: return "(mod \"dl_a\" {#mt 1} {2} " + Items(depth + 1, 2) + ")";
         case 1: return "(include \"inc2.set\" x(1) y(2 3))";
         case 2: return "(include \"inc3.set\" args 1 \"s\" 3 {)";
         case 3: return "(define \"m\" " + Items(depth + 1, 4) + ")";
@@ -433,7 +441,7 @@ void RunReader(Gen& g, eSDLReader& rd)
         const int r = int(g.R(1000));
         if (r < 550) {
             const eSDLLexer& t = rd.ReadToken(0);
-            Put("RT " + Token(t));
+            Put("RT " + Token(t) + " tag=" + Hex(rd.BlockTag()));
             if (t.kind == SDL::kEnd && g.P(60))
                 return;
             if (t.kind == SDL::kInvalid && g.P(50))
@@ -503,6 +511,13 @@ void RunReader(Gen& g, eSDLReader& rd)
             Put(State(eSDLReader::ParserState(), &rd.CurrentLexer()));
         } else if (r < 915) {
             Put("NT " + std::to_string(rd.ReadNumberToken().value));
+        } else if (r < 920) {
+            // A reader used on for another text, or made to include one.
+            if (g.P(50))
+                rd.OpenFile(g.P(80) ? "/d/tags.set" : "/d/missing.set");
+            else
+                rd.IncludeFile(g.P(80) ? "/d/inc.set" : "/d/missing.set");
+            Dump(rd, "of");
         } else {
             const eSDLLexer& t = rd.ReadToken(0);
             Put("RT " + Token(t));
@@ -529,6 +544,7 @@ void RunCase(uint64_t seed, const std::vector<std::string>& seeds)
     g_files["/d/inc.set"] = g.Text(seeds);
     g_files["/d/inc2.set"] = "{inc2 %x %y " + g.Items(2, 4) + "}";
     g_files["/d/inc3.set"] = "{inc3 %0 %1 %2 %3 " + g.Items(2, 3) + "}";
+    g_files["/d/tags.set"] = std::string(g.P(50) ? "{#s 1} " : "{1} ") + g.Items(2, 4) + (g.P(50) ? " {2}" : " {#u 2}");
     g_files["/d/self.set"] = "{a (include \"self.set\")}";
     g_files["/d/sig.set"] = "{SET " + text + "}";
     Put("TEXT " + Hex(text));
@@ -579,7 +595,7 @@ void RunCase(uint64_t seed, const std::vector<std::string>& seeds)
         eSDLReader rd("/d/main.set", g_list);
         for (int i = 0; i < 20000; ++i) {
             const eSDLLexer& t = rd.ReadToken(0);
-            Put("W " + Token(t));
+            Put("W " + Token(t) + " tag=" + Hex(rd.BlockTag()));
             if (t.kind == SDL::kEnd)
                 break;
         }
@@ -589,7 +605,7 @@ void RunCase(uint64_t seed, const std::vector<std::string>& seeds)
         rd.PushKeywords(g_list);
         for (int i = 0; i < 20000; ++i) {
             const eSDLLexer& t = rd.ReadToken(0);
-            Put("W " + Token(t));
+            Put("W " + Token(t) + " tag=" + Hex(rd.BlockTag()));
             if (t.kind == SDL::kEnd || t.kind == SDL::kInvalid)
                 break;
             if (t.kind == SDL::kBlockStart && (i & 1))

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace Bone {
 
@@ -91,8 +92,33 @@ eAnimation* eAnimationSystem::FindAnimation(const eTag& name) const
     return nullptr;
 }
 
+namespace {
+
+// The owner held across what may tell its root of a change (a pose, a move
+// of the entity) or call a listener: the root's handler or the listener may
+// let the tree go, and with it the owner, this system and its animators.
+// They then live until the hold ends, and Gone tells the caller to read
+// nothing more of them; the hold's end frees them.
+class eOwnerHold
+{
+public:
+    explicit eOwnerHold(eBone* owner)
+    {
+        if (owner)
+            m_hold.emplace(*owner);
+    }
+    bool Gone() const { return m_hold && m_hold->IsLast(); }
+
+private:
+    std::optional<eHoldIfCounted<eBone>> m_hold;
+};
+
+} // namespace
+
 eAnimator* eAnimationSystem::Command(const eTag& name, uint32_t flags, float value, uint32_t listener)
 {
+    // A start poses at once.
+    const eOwnerHold hold(m_owner);
     eAnimator* animator = FindActive(name);
     if (!animator && !(flags & ANM_STOP))
         if (eAnimation* definition = FindAnimation(name))
@@ -102,7 +128,10 @@ eAnimator* eAnimationSystem::Command(const eTag& name, uint32_t flags, float val
     if (animator) {
         if (start)
             animator->SetListener(listener);
-        if (!animator->Command(flags, value)) {
+        const bool playing = animator->Command(flags, value);
+        if (hold.Gone())
+            return nullptr;
+        if (!playing) {
             const uint32_t told = animator->GetListener();
             animator->SetListener(0);
             NotifyFinished(name, told);
@@ -111,6 +140,8 @@ eAnimator* eAnimationSystem::Command(const eTag& name, uint32_t flags, float val
         // The caller hears at once that nothing will play.
         NotifyFinished(name, listener);
     }
+    if (hold.Gone())
+        return nullptr;
     UpdateRegistration();
     return animator;
 }
@@ -146,6 +177,8 @@ void eAnimationSystem::Quant()
 {
     // Animators made during the pass (a listener's reaction) wait for the next one.
     const size_t count = m_animators.size();
+    // Ends after the watch below, with the system still there for it.
+    const eOwnerHold hold(m_owner);
     bool sweep = false;
     bool destroyed = false;
     m_destroyed = &destroyed;
@@ -164,9 +197,12 @@ void eAnimationSystem::Quant()
     for (size_t i = 0; i < count; ++i) {
         eAnimator* animator = m_animators[i].get();
         const int code = animator->Step();
+        // Nobody is told of the end of a tree that is gone.
+        if (hold.Gone())
+            return;
         if (code == StepFinished || code == StepLooped) {
             NotifyFinished(animator->GetDefinition()->GetName(), animator->GetListener());
-            if (destroyed)
+            if (destroyed || hold.Gone())
                 return;
             sweep = true;
         } else if (code == StepIdle && !animator->GetDefinition()->HasFlag(eAnimation::FlagResume)) {
@@ -204,11 +240,13 @@ void eAnimationSystem::PrefetchQuant(eQuantable* const* items, size_t next, size
 {
     // Each stage reads only what the stage before fetched one item earlier.
     auto system = [items](size_t i) { return static_cast<const eAnimationSystem*>(items[i]); };
-    if (next + 4 < end) {
-        // Both lines the system may lie across.
-        __builtin_prefetch(items[next + 4]);
-        __builtin_prefetch(reinterpret_cast<const char*>(system(next + 4)) + sizeof(eAnimationSystem) - 1);
-    }
+    if (next + 4 < end)
+        if (const eAnimationSystem* ahead = system(next + 4)) {
+            // Both lines the system may lie across (an entry left null by a
+            // system gone from the list is no address to offset).
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(ahead) + sizeof(eAnimationSystem) - 1);
+        }
     if (next + 3 < end)
         if (const eAnimationSystem* ahead = system(next + 3))
             __builtin_prefetch(ahead->m_animators.data());
@@ -248,11 +286,17 @@ void eAnimationSystem::SaveStates(std::vector<AnimationState>& list) const
 
 void eAnimationSystem::RestoreStates(const std::vector<AnimationState>& list)
 {
+    // Each start and position poses at once.
+    const eOwnerHold hold(m_owner);
     for (const AnimationState& state : list) {
         const uint32_t flags = (state.loop ? uint32_t(ANM_LOOP) : 0u) | (state.speed != 0.0f ? uint32_t(ANM_START) : 0u);
         eAnimator* animator = Command(state.name, flags, state.speed, state.listener);
+        if (hold.Gone())
+            return;
         if (animator && state.position != 0.0f)
             animator->Command(ANM_POSITION, state.position);
+        if (hold.Gone())
+            return;
     }
 }
 

@@ -21,7 +21,6 @@
 
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 namespace Entity {
 
@@ -46,6 +45,30 @@ bool IsTextRequest()
 
 // ---- items
 
+eBoneRotatorExtender::eItem::eItem(const eItem& other)
+    : active(other.active), boneName(other.boneName)
+{
+    SetBone(other.bone);
+}
+
+eBoneRotatorExtender::eItem& eBoneRotatorExtender::eItem::operator=(const eItem& other)
+{
+    active = other.active;
+    boneName = other.boneName;
+    SetBone(other.bone);
+    return *this;
+}
+
+eBoneRotatorExtender::eItem::~eItem()
+{
+    SetBone(nullptr);
+}
+
+void eBoneRotatorExtender::eItem::SetBone(eRevoluteBone* value)
+{
+    eRefPtr<eRevoluteBone>::Assign(bone, value);
+}
+
 void eBoneRotatorExtender::eItemRotated::Describe()
 {
     if (IsTextRequest())
@@ -69,7 +92,7 @@ void eBoneRotatorExtender::eItemWatcher::StartRadius(float value)
 {
     Reset();
     radius = value;
-    bone = owner ? owner->Resolve(boneName) : nullptr;
+    SetBone(owner ? owner->Resolve(boneName) : nullptr);
     active = NextTarget();
 }
 
@@ -77,7 +100,7 @@ void eBoneRotatorExtender::eItemWatcher::StartWaypoint(const eTag& name)
 {
     Reset();
     waypoint = name;
-    bone = owner ? owner->Resolve(boneName) : nullptr;
+    SetBone(owner ? owner->Resolve(boneName) : nullptr);
     active = NextTarget();
 }
 
@@ -145,11 +168,10 @@ bool eBoneRotatorExtender::eItemWatcher::Aim()
     request.point = target - bone->GetWorldPosition();
     request.mode = eIkRequest::ModeDirection;
     // The root's handler may cut the bone away as it moves and let it go:
-    // it lives until the aim is done and is forgotten then.
-    eHoldIfCounted<eBone> hold(*bone);
+    // the watcher's hold keeps it until the aim is done, and forgets it then.
     const bool reached = IkChain::Drive(bone, request, nullptr, 3, 1) || IkChain::TimeToStepTargets(bone) <= 0;
-    if (hold.IsLast())
-        bone = nullptr;
+    if (owner)
+        owner->ForgetLetGo();
     return reached;
 }
 
@@ -205,9 +227,9 @@ void eBoneRotatorExtender::ResolveBones()
     for (size_t i = 0; i < m_items.Size(); ++i) {
         eItemRotated& item = *m_items.Item(i);
         item.boneName = item.name;
-        item.bone = Resolve(item.boneName);
+        item.SetBone(Resolve(item.boneName));
     }
-    m_watcher.bone = Resolve(m_watcher.boneName);
+    m_watcher.SetBone(Resolve(m_watcher.boneName));
 }
 
 void eBoneRotatorExtender::OnEvent(const eEntityEvent& event)
@@ -243,21 +265,11 @@ void eBoneRotatorExtender::Quant()
 {
     if (!OwnerMayMove())
         return;
-    // A turn may run the root's handler, which may let go of any of the
-    // bones, not only the one turning: each lives until the quant is done,
-    // and one let go is forgotten then.
-    std::vector<eRevoluteBone*> held;
-    const auto hold = [&held](eRevoluteBone* bone) {
-        if (bone && bone->GetRefCount() > 0) {
-            bone->AddRef();
-            held.push_back(bone);
-        }
-    };
-    for (size_t i = 0; i < m_items.Size(); ++i)
-        if (m_items.Item(i)->active)
-            hold(m_items.Item(i)->bone);
-    if (m_watcher.active)
-        hold(m_watcher.bone);
+    // The items hold their bones. One let go since the last quant is
+    // forgotten before it turns; a turn may run the root's handler, which
+    // may let go of any of them, not only the one turning: those are
+    // forgotten once the quant is done.
+    ForgetLetGo();
     const float period = float(eQuantControl::Instance().GetQuantPeriod());
     for (size_t i = 0; i < m_items.Size(); ++i) {
         eItemRotated& item = *m_items.Item(i);
@@ -268,24 +280,38 @@ void eBoneRotatorExtender::Quant()
     }
     if (m_watcher.active && m_watcher.bone)
         m_watcher.Update();
-    for (eRevoluteBone* bone : held) {
-        if ((bone->GetRefFlags() & eReferenced::FlagHeapMade) && bone->GetRefCount() == 1)
-            Forget(bone);
-        bone->Release();
-    }
+    ForgetLetGo();
 }
 
-void eBoneRotatorExtender::Forget(const eRevoluteBone* bone)
+int eBoneRotatorExtender::CountHolders(const eRevoluteBone* bone) const
 {
+    int count = m_watcher.bone == bone ? 1 : 0;
     for (size_t i = 0; i < m_items.Size(); ++i)
-        if (m_items.Item(i)->bone == bone)
-            m_items.Item(i)->bone = nullptr;
-    if (m_watcher.bone == bone)
-        m_watcher.bone = nullptr;
+        count += m_items.Item(i)->bone == bone ? 1 : 0;
+    return count;
+}
+
+void eBoneRotatorExtender::ForgetLetGo()
+{
+    const auto forget = [this](eItem& holder) {
+        eRevoluteBone* bone = holder.bone;
+        if (!bone || !(bone->GetRefFlags() & eReferenced::FlagHeapMade) || bone->GetRefCount() != CountHolders(bone))
+            return;
+        // Kept until every holder let go, then freed.
+        eRefPtr<eRevoluteBone> last(bone);
+        m_watcher.SetBone(m_watcher.bone == bone ? nullptr : m_watcher.bone);
+        for (size_t i = 0; i < m_items.Size(); ++i)
+            if (m_items.Item(i)->bone == bone)
+                m_items.Item(i)->SetBone(nullptr);
+    };
+    for (size_t i = 0; i < m_items.Size(); ++i)
+        forget(*m_items.Item(i));
+    forget(m_watcher);
 }
 
 void eBoneRotatorExtender::DrawDebug()
 {
+    ForgetLetGo();
     if (!v_watcher.value || !m_watcher.active || !m_watcher.bone)
         return;
     eLineMesh* lines = Scene::GetDebugLines();

@@ -35,11 +35,17 @@ public:
     class eItem
     {
     public:
-        virtual ~eItem() = default;
+        eItem() = default;
+        eItem(const eItem& other);
+        eItem& operator=(const eItem& other);
+        virtual ~eItem();
         virtual void Update() {}
+        void SetBone(eRevoluteBone* value);
 
         bool active = false;
         eTag boneName;
+        // Held (set through SetBone): a bone cut away while nothing turns
+        // stays readable until the next quant or draw forgets it.
         eRevoluteBone* bone = nullptr;
     };
 
@@ -109,8 +115,10 @@ public:
 
 private:
     eRevoluteBone* Resolve(const eTag& name) const;
-    // Every item and the watcher let go of a bone that is gone.
-    void Forget(const eRevoluteBone* bone);
+    // Every item and the watcher let go of a bone nobody but they holds:
+    // it left the tree.
+    void ForgetLetGo();
+    int CountHolders(const eRevoluteBone* bone) const;
 
     eItems m_items;
     eItemWatcher m_watcher;

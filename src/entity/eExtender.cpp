@@ -4,6 +4,8 @@
 #include "data/eDDAService.h"
 #include "entity/eGameEntity.h"
 
+#include <memory>
+
 namespace Entity {
 
 namespace {
@@ -179,7 +181,9 @@ void eExtenderList::DescribeAll()
 
 eExtenderList* eExtenderList::Clone() const
 {
-    eExtenderList* copy = new eExtenderList();
+    // Held until done: a fatal reference overflow a trap catches must not
+    // leave the half-made list and the members copied so far behind.
+    std::unique_ptr<eExtenderList> copy(new eExtenderList());
     copy->m_members.reserve(m_members.size());
     for (eExtender* member : m_members) {
         if (member->HasFlag(eExtender::FlagShared)) {
@@ -191,7 +195,7 @@ eExtenderList* eExtenderList::Clone() const
         }
     }
     copy->RecomputeFlags();
-    return copy;
+    return copy.release();
 }
 
 void eExtenderList::Clear()

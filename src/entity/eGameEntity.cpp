@@ -218,9 +218,11 @@ eResource* eGameEntity::CopyFrom(const eResource& source, int flags)
     m_tags = from->m_tags;
     LeaveTagIndexWhenUntagged();
     if (!from->m_extenders->IsEmpty()) {
+        // Cloned first: a clone that fails leaves the old list in place.
+        Entity::eExtenderList* fresh = from->m_extenders->Clone();
         if (!m_extenders->IsSharedEmpty())
             delete m_extenders;
-        m_extenders = from->m_extenders->Clone();
+        m_extenders = fresh;
         m_extenders->AttachAll(this);
     }
     if (!from->m_placer->IsShared()) {

@@ -257,7 +257,7 @@ void eEntityHandler::Update()
     m_boneMoved = false;
     for (size_t i = 0; i < m_watchers.size(); ++i) {
         eBoneWatcher& watcher = m_watchers[i];
-        auto* bone = static_cast<eRevoluteBone*>(watcher.bone);
+        auto* bone = static_cast<eRevoluteBone*>(watcher.bone.Get());
         const bool moving = bone->TimeToStepTarget() >= 1;
         if (moving != watcher.moving) {
             eInfo info(&entity);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/eDataStorage.h"
+#include "core/eReferenced.h"
 #include "core/eTag.h"
 #include "entity/eTaggedFlags.h"
 
@@ -44,7 +45,9 @@ public:
     };
     struct eBoneWatcher
     {
-        eBone* bone = nullptr;
+        // Held: a bone cut away between updates stays readable (it no
+        // longer moves) until the watchers are rebuilt.
+        eRefPtr<eBone> bone;
         uint8_t begin = 255;
         uint8_t end = 255;
         bool moving = false;

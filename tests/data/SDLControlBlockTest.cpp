@@ -150,6 +150,62 @@ TEST_F(SDLControl, BlockTagsCarryAcrossIncludesAndMacros)
     }
 }
 
+// The same where a tag is set out of the loader's sight (a mod branch taken
+// or skipped, a skipped block, an unget of a block start) or where the reader
+// goes on into another text.
+TEST_F(SDLControl, BlockTagsSetWhereTheLoaderDoesNotLook)
+{
+    eSDLReader::LoadingModes().assign(1, "dl_t");
+    // The steps come first, then every token to the end. 'r' reads a token,
+    // 'u' ungets, 's' skips the block just opened, 'o' opens /set/b.set on the
+    // same reader; each block start read and each unget or open notes the tag.
+    struct Case
+    {
+        const char* main;
+        const char* steps;
+        V tags;
+    };
+    const Case cases[] = {
+        {R"((mod "dl_t" {#m 1}) 7 {3} {4})", "", {"m", "", ""}},
+        {R"((mod "zz" {#m 1}) 7 {3} {4})", "", {"", ""}},
+        {R"((mod not "zz" 1 {#m 1}) {3} {4})", "", {"m", "", ""}},
+        {"{a {#m 1}} {3} {4}", "rs", {"", "", ""}},
+        {"{#s 1} {2}", "rrrru", {"s", "", "s", ""}},
+        {"{1} {#s 2} {3}", "rrrru", {"", "s", "", "s", ""}},
+        {"{#s 1} {2} {3}", "rrrru", {"s", "", "s", "", ""}},
+        {"{#s 1}", "rrro", {"s", "s", "", "t", ""}},
+        {"{1}", "rrro", {"", "", "", "t", ""}},
+    };
+    fs.files["/set/b.set"] = "{5} {#t 6} {7}";
+    for (const Case& c : cases) {
+        fs.files["/set/main.set"] = c.main;
+        eSDLReader reader("/set/main.set");
+        V tags;
+        auto read = [&] {
+            const int32_t kind = reader.ReadToken(0).kind;
+            if (kind == SDL::kBlockStart)
+                tags.push_back(reader.BlockTag());
+            return kind;
+        };
+        for (const char* step = c.steps; *step; ++step) {
+            if (*step == 'u') {
+                reader.UngetToken();
+                tags.push_back(reader.BlockTag());
+            } else if (*step == 's') {
+                reader.SkipBlock(false);
+            } else if (*step == 'o') {
+                reader.OpenFile("/set/b.set");
+                tags.push_back(reader.BlockTag());
+            } else {
+                read();
+            }
+        }
+        while (read() != SDL::kEnd) {
+        }
+        EXPECT_EQ(tags, c.tags) << c.main << " " << c.steps;
+    }
+}
+
 TEST_F(SDLControl, RelativeIncludesClimbFolders)
 {
     fs.files["/set/units/main.set"] = R"(1 (include "../common.set") (include "./near.set"))";

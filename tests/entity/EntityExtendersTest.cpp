@@ -6,6 +6,7 @@
 
 #include "animation/eIkBone.h"
 #include "core/XRnd.h"
+#include "core/eConsoleVar.h"
 #include "core/eEventMessage.h"
 #include "data/eDDAPack.h"
 #include "data/eDDAPropertyPath.h"
@@ -273,6 +274,33 @@ TEST_F(EntityExtenders, ARotatedBoneLetGoMidTurnIsForgotten)
             rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
             EXPECT_EQ(root->GetChildren().size(), drop == 1 ? 0u : 1u) << what[drop];
         }
+    }
+}
+
+// A bone cut out of the skeleton and let go while nothing turns (the dish
+// itself, or the base with the dish below it) is forgotten before the next
+// quant or draw reaches it; the items holding it stay idle.
+TEST_F(EntityExtenders, ABoneLetGoBetweenQuantsIsForgotten)
+{
+    eGameEntity* kind = Define("radar", kRadar);
+    for (const char* cut : {"dish", "base"}) {
+        eRefPtr<eGameEntity> radar = Spawn(*kind, {0, 0, 0});
+        auto& rotator = Extender<Entity::eBoneRotatorExtender>(*radar, "bone_rotator");
+        rotator.Watcher().StartRadius(40.0f);
+        ASSERT_TRUE(rotator.Watcher().active) << cut;
+        ASSERT_NE(rotator.Items().Item(0)->bone, nullptr) << cut;
+        eBone* gone = radar->GetSkeleton()->FindBone(eTag(cut));
+        ASSERT_NE(gone, nullptr) << cut;
+        gone->Detach(); // the skeleton's reference is ours now
+        gone->Release();
+        Entity::v_watcher.value = true;
+        rotator.OnEvent({uint32_t(eGameEntity::EventRender), 0});
+        Entity::v_watcher.value = false;
+        rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+        EXPECT_EQ(rotator.Items().Item(0)->bone, nullptr) << cut;
+        EXPECT_EQ(rotator.Watcher().bone, nullptr) << cut;
+        rotator.OnEvent({uint32_t(eGameEntity::EventQuant), 0});
+        EXPECT_EQ(radar->GetSkeleton()->FindBone(eTag("dish")), nullptr) << cut;
     }
 }
 

@@ -300,6 +300,9 @@ TEST_F(Extenders, SharedMembersAreOneObjectAndTheOthersAreCopiesOfTheirOwn)
     for (int i = shared.GetRefCount(); i < 65534; ++i)
         shared.AddRef();
     EXPECT_FATAL(Make(*prototype), "Reference count overflow");
+    // The test's own references go again: the shared member dies with its prototype.
+    while (shared.GetRefCount() > references + 1)
+        shared.Release();
 }
 
 TEST_F(Extenders, AutomaticRulesAtTheEndOfADescription)

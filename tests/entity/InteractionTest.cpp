@@ -3,6 +3,7 @@
 // the fixed numbers, the warnings and errors of the data.
 #include "InteractionFixture.h"
 
+#include "animation/eIkBone.h"
 #include "core/eConsoleVar.h"
 #include "core/eErrors.h"
 
@@ -249,6 +250,32 @@ TEST_F(Interactions, DescriptionsAreSharedByEqualKeysAndNumberTheirEvents)
     EXPECT_EQ(stone->EventCount(), 3u) << "the generic and the empty-props blocks";
     const eTags none = [] { eTags t; t.Parse("steel tank", ' '); return t; }();
     EXPECT_EQ(Interaction::GetDescription(none)->Fixed(Interaction::FixedContact), 255);
+}
+
+// A watched bone cut out of the skeleton and let go between updates is
+// still held by its watcher: the next update reads it safely, and the cut
+// bone, which no longer moves, raises nothing.
+TEST_F(Interactions, AWatchedBoneLetGoBetweenUpdatesIsStillHeld)
+{
+    struct IkBones
+    {
+        IkBones() { Bone::RegisterIkBones(); }
+        ~IkBones() { Bone::ReleaseIkBones(); }
+    } ikBones;
+    Load(R"({"crate" {on ik begin "lid" {probe "begin"}} {on ik end "lid" {probe "end"}}})");
+    eGameEntity* prototype = Define("crate", R"({game_entity {Skeleton {Bone "base" {Bone revolute "lid"}}} {Props "crate"}})");
+    eRefPtr<eGameEntity> crate = Make(*prototype);
+    Interaction::eEntityHandler& handler = crate->EnsureInteractionHandler();
+    ASSERT_EQ(handler.Watchers().size(), 2u) << "one per ik row";
+    eBone* lid = crate->GetSkeleton()->FindBone(eTag("lid"));
+    ASSERT_EQ(&*handler.Watchers()[0].bone, lid);
+    ASSERT_EQ(&*handler.Watchers()[1].bone, lid);
+    lid->Detach(); // the skeleton's reference is ours now
+    lid->Release();
+    handler.Update();
+    EXPECT_EQ(Joined(), "");
+    EXPECT_EQ(handler.Watchers()[0].bone->GetParent(), nullptr);
+    EXPECT_EQ(crate->GetSkeleton()->FindBone(eTag("lid")), nullptr);
 }
 
 TEST_F(Interactions, PropsNoMatchedBlockUsesAreWarnedAboutSaveTheLast)

@@ -525,7 +525,8 @@ TEST_F(Skeletons, ReplacingTheSkeletonKeepsScaleClassAndSavedStateAndSwitchingOf
     ASSERT_TRUE(old->HasFlagBits(eSkeleton::FlagInPyramid));
 
     eRefPtr<eSkeleton> held = old;
-    eSkeleton* replacement = new eSkeleton();
+    eRefPtr<eSkeleton> made = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
+    eSkeleton* replacement = made.Get();
     eBone* top = new eBone();
     top->SetParent(replacement);
     TexturedView* newView = new TexturedView("/t/b");

@@ -471,7 +471,8 @@ TEST_F(ePlacerTest, ASkeletonChangeReleasesWhatLostItsBoneAndKeepsTheRest)
     ASSERT_TRUE(hull->GetPlacer().LinkToPlace(seated, Place(*hull, "top")));
     ASSERT_TRUE(hull->GetPlacer().LinkToPlace(inside, Place(*hull, "driver")));
     // The new tree keeps "link2" (further back) and has no "turret".
-    eSkeleton* replacement = new eSkeleton();
+    eRefPtr<eSkeleton> made = eRefPtr<eSkeleton>::Adopt(new eSkeleton());
+    eSkeleton* replacement = made.Get();
     eBone* root = new eBone();
     root->SetNameTag(eTag("b"));
     root->SetParent(replacement);
