@@ -41,10 +41,12 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -132,6 +134,16 @@ void StartBridgeChecks()
     ASSERT_NE(root, nullptr);
     root->StartChecks();
 }
+
+struct eTesterProfile
+{
+    eTesterProfile()
+    {
+        static User::eProfile tester("tester");
+        User::SetCurrentProfile(tester);
+    }
+    ~eTesterProfile() { User::ShutdownProfiles(); }
+};
 
 class ShippedSave : public SceneTest::eShippedFixture
 {
@@ -1020,15 +1032,7 @@ TEST_F(ShippedSave, ABrokenOrMissingKeptIdsBlock)
 // twice, and the game time counts on from the same quant.
 TEST_F(ShippedSave, AGameLoadedFromAnAutosaveGoesOnQuantByQuantAsTheUnsavedGame)
 {
-    struct eTesterProfile
-    {
-        eTesterProfile()
-        {
-            static User::eProfile tester("tester");
-            User::SetCurrentProfile(tester);
-        }
-        ~eTesterProfile() { User::ShutdownProfiles(); }
-    } profile;
+    const eTesterProfile profile;
     ASSERT_NE(GameControl::Autosave(), nullptr);
     constexpr int kBefore = 300, kAfter = 40;
     // One text per quant after the save: time, draws, pools and every
@@ -1078,4 +1082,68 @@ TEST_F(ShippedSave, AGameLoadedFromAnAutosaveGoesOnQuantByQuantAsTheUnsavedGame)
         for (size_t q = 0; q < plain.size(); ++q)
             ASSERT_EQ(run[q], plain[q]) << "quant " << q << " after the autosave";
     }
+}
+
+// An autosave asked for and due at its quant's end, when a later subscriber
+// of that quant ends the battle (and starts another) or takes the autosave
+// object down: nothing is saved, of the dead battle or the new one, and
+// nothing calls the gone object.
+TEST_F(ShippedSave, AnAutosaveWhoseBattleOrItselfGoesDuringItsQuantSavesNothing)
+{
+    const eTesterProfile profile;
+    struct eMidQuant : eEventable
+    {
+        std::function<void()> act;
+        explicit eMidQuant(std::function<void()> what) : act(std::move(what)) { Subscribe(1023); }
+        void OnEvent(eEventMessage&) override
+        {
+            if (act)
+                std::exchange(act, nullptr)();
+        }
+    };
+    const std::string autosave = IO::ExpandPath(std::string(kSaves) + "autosave1");
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"battle unloaded", [] { Scene::Manager()->Unload(); }},
+        {"battle unloaded and another started", [this] { StartDemo(); }},
+        {"autosave destroyed", [] { GameControl::DestroyAutosave(); }},
+    };
+    for (const auto& [name, act] : cases) {
+        SCOPED_TRACE(name);
+        std::filesystem::remove_all(IO::ExpandPath(kSaves));
+        StartDemo();
+        ASSERT_NE(GameControl::Autosave(), nullptr);
+        ASSERT_NE(eQuantControl::Instance().GetQuantEndHook(), nullptr);
+        eEventMessage(GameControl::kEventAutosaveRequest).Send();
+        {
+            const eMidQuant during(act);
+            eQuantControl::Instance().RunQuant();
+        }
+        EXPECT_FALSE(std::filesystem::exists(autosave));
+        if (GameControl::Autosave()) {
+            EXPECT_FALSE(GameControl::Autosave()->IsPending());
+        } else {
+            EXPECT_EQ(eQuantControl::Instance().GetQuantEndHook(), nullptr);
+            GameControl::CreateAutosave();
+        }
+        if (!Scene::GetScene())
+            StartDemo();
+        eQuantControl::Instance().RunQuant();
+        EXPECT_FALSE(std::filesystem::exists(autosave));
+        Scene::Manager()->Unload();
+    }
+
+    // A request made during the quant that takes a save is the next quant's.
+    std::filesystem::remove_all(IO::ExpandPath(kSaves));
+    StartDemo();
+    eEventMessage(GameControl::kEventAutosaveRequest).Send();
+    {
+        const eMidQuant during([] { eEventMessage(GameControl::kEventAutosaveRequest).Send(); });
+        eQuantControl::Instance().RunQuant();
+    }
+    EXPECT_TRUE(std::filesystem::exists(autosave + "/status"));
+    EXPECT_TRUE(GameControl::Autosave()->IsPending());
+    eQuantControl::Instance().RunQuant();
+    EXPECT_TRUE(std::filesystem::exists(IO::ExpandPath(std::string(kSaves) + "autosave2/status")));
+    EXPECT_FALSE(GameControl::Autosave()->IsPending());
+    Scene::Manager()->Unload();
 }
