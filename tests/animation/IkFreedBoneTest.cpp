@@ -91,6 +91,21 @@ eIkRequest Aim(int quant)
     return {Vector3(40.0f * std::cos(a), 40.0f * std::sin(a), 6.0f), eIkRequest::ModeAimRay};
 }
 
+// One quant of the chain's controller: through the four calls (way 0) or through Drive.
+void Step(eBone* muzzle, int way, int applyMode, int quant)
+{
+    const eIkRequest request = Aim(quant);
+    if (way == 0) {
+        IkChain::SaveValues(muzzle);
+        eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
+        IkChain::RestoreValues(muzzle);
+        eBone::IK_ChainApply(muzzle, applyMode);
+    } else {
+        IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
+    }
+    muzzle->GetWorldMatrix();
+}
+
 class IkFreedBone : public ::testing::Test
 {
 protected:
@@ -120,18 +135,8 @@ TEST_F(IkFreedBone, HandlerDroppingAChainBoneMidStep)
                     chain.hearing->dropAt = at;
                     chain.hearing->drop = dropGun ? static_cast<eBone*>(chain.gun) : chain.turret;
                     eBone* muzzle = chain.muzzle.Get();
-                    for (int quant = 1; quant <= 6; ++quant) {
-                        const eIkRequest request = Aim(quant);
-                        if (way == 0) {
-                            IkChain::SaveValues(muzzle);
-                            eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
-                            IkChain::RestoreValues(muzzle);
-                            eBone::IK_ChainApply(muzzle, applyMode);
-                        } else {
-                            IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
-                        }
-                        muzzle->GetWorldMatrix();
-                    }
+                    for (int quant = 1; quant <= 6; ++quant)
+                        Step(muzzle, way, applyMode, quant);
                     ASSERT_EQ(chain.hearing->drop, nullptr) << where << ": the bone was never dropped";
                     // The gun goes with the turret: the muzzle heads its own tree now.
                     EXPECT_EQ(muzzle->GetParent(), nullptr) << where;
@@ -281,18 +286,8 @@ TEST_F(IkFreedBone, HandlerDroppingTheWholeTreeMidStep)
                     chain.root.Reset(); // the last reference: it goes once its handler is done
                 };
                 eBone* muzzle = chain.muzzle.Get();
-                for (int quant = 1; quant <= 6; ++quant) {
-                    const eIkRequest request = Aim(quant);
-                    if (way == 0) {
-                        IkChain::SaveValues(muzzle);
-                        eBone::ApplyChainTransform(muzzle, request, nullptr, 0);
-                        IkChain::RestoreValues(muzzle);
-                        eBone::IK_ChainApply(muzzle, applyMode);
-                    } else {
-                        IkChain::Drive(muzzle, request, nullptr, 0, applyMode);
-                    }
-                    muzzle->GetWorldMatrix();
-                }
+                for (int quant = 1; quant <= 6; ++quant)
+                    Step(muzzle, way, applyMode, quant);
                 ASSERT_TRUE(dropped) << where << ": the tree was never dropped";
                 EXPECT_EQ(muzzle->GetParent(), nullptr) << where;
                 EXPECT_EQ(muzzle->GetRefCount(), 1) << where;
