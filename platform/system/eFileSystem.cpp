@@ -18,6 +18,27 @@ template <class T> T Failed(T value)
     t_lastError = errno;
     return value;
 }
+
+// Reads until n bytes, the end of the file or an error; a read cut short by a
+// signal is made again.
+template <class Read> int64_t ReadFully(void* destination, size_t n, Read read)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t got = read(out + done, n - done, done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Failed(int64_t(-1));
+        }
+        if (got == 0)
+            break;
+        done += size_t(got);
+    }
+    return int64_t(done);
+}
+
 } // namespace
 
 FileHandle OpenFile(const std::string& path, unsigned how)
@@ -95,38 +116,14 @@ FileHandle CreateTemporaryBeside(const std::string& target, std::string& tempora
 
 int64_t ReadFile(FileHandle file, void* destination, size_t n)
 {
-    uint8_t* out = static_cast<uint8_t*>(destination);
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::read(file, out + done, n - done);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return Failed(int64_t(-1));
-        }
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return int64_t(done);
+    return ReadFully(destination, n, [file](uint8_t* out, size_t want, size_t) { return ::read(file, out, want); });
 }
 
 int64_t ReadFileAt(FileHandle file, int64_t offset, void* destination, size_t n)
 {
-    uint8_t* out = static_cast<uint8_t*>(destination);
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::pread(file, out + done, n - done, off_t(offset + int64_t(done)));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return Failed(int64_t(-1));
-        }
-        if (got == 0)
-            break;
-        done += size_t(got);
-    }
-    return int64_t(done);
+    return ReadFully(destination, n, [file, offset](uint8_t* out, size_t want, size_t done) {
+        return ::pread(file, out, want, off_t(offset + int64_t(done)));
+    });
 }
 
 bool WriteFile(FileHandle file, const void* source, size_t n)
