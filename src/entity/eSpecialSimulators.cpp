@@ -1,5 +1,4 @@
-// The grenade and the pillar: the two loose-body simulators with their own
-// contact rules.
+// Simulators for thrown grenades and for columns that tip over.
 #include "entity/eBodySimulator.h"
 
 #include "animation/eView.h"
@@ -117,8 +116,8 @@ void ePillarSimulator::DetectContacts()
     samples.clear();
     SamplePoints(entity, Entity::eVolume::AbleContactGround, samples);
     const size_t n = samples.size();
-    // A long pillar lying down touches the ground along its whole length,
-    // not only at its ends: add points between each front and back pair.
+    // Lying flat, a column rests on its length and not just on its two
+    // ends, so points along it are tried as well.
     for (size_t i = 0; i < n / 2; ++i) {
         const eSamplePoint front = samples[i];
         const Vector3 back = samples[n - 1 - i].point;
@@ -134,8 +133,8 @@ void ePillarSimulator::DetectContacts()
         const Vector3& p = sample.point;
         const float h = Scene::GetTerrainHeight(p);
         const Vector3 normal = Scene::GetTerrainNormal(p);
-        // One unit of slack, so a pillar standing on the ground already
-        // counts as touching it.
+        // Touching from one unit above the ground: a column standing upright
+        // rests on it rather than hovering.
         const float s = Vector3::Dot(normal, p) - Vector3::Dot(normal, Vector3(p.x, p.y, h)) - 1.0f;
         if (s < 0.0f) {
             impact.Feed(m_body, sample.volume, p - normal * (s + 1.0f), normal);
