@@ -2,7 +2,9 @@
 // playing a looping walk of 32 frames with keys every fourth frame. Ours:
 // one animation quant of every figure (the sequence animators interpolate
 // the keys, build the local matrices and set them on the bones), and the key
-// sampling alone (interpolation and matrix of every bone). The outside
+// sampling alone (interpolation and matrix of every bone, by the routine the
+// animators pose with: four bones at a time, one per SSE lane, each lane
+// doing the plain code's float steps; glm's code does one bone at a time). The outside
 // reference: the same engine quaternion blend (shorter arc, linear above a
 // dot of 0.95, half-angle weights) and position blend written with glm,
 // turned into matrices by glm.
@@ -214,23 +216,31 @@ Sample SampleAt(const eBinaryAnimation& walk, float position)
     return {&frames[k], &frames[next], span > 0 ? (position - float(frames[k].frame)) / span : 0.0f};
 }
 
-// The engine's key sampling of every figure, into memory placed as the reference's.
+// The engine's key sampling of every figure, as a sequence animator poses
+// its bones (without the arcs the file keeps), into memory placed as the
+// reference's.
 struct KeySampling
 {
     eRefPtr<eBinaryAnimation> walk = eRefPtr<eBinaryAnimation>::Adopt(LoadWalk());
+    std::vector<Bone::ePoseSlot> slots;
     std::vector<Matrix34, Bench::HugePageAllocator<Matrix34>> out =
         std::vector<Matrix34, Bench::HugePageAllocator<Matrix34>>(size_t(kFigures) * kBones);
     int quant = 0;
 
+    KeySampling()
+    {
+        for (int b = 0; b < kBones; ++b)
+            slots.push_back({b, 0});
+    }
+
     void Step()
     {
         ++quant;
+        const Bone::eTransform* keys = walk->GetKeys().data();
         for (int i = 0; i < kFigures; ++i) {
             const Sample s = SampleAt(*walk, std::fmod(StartPosition(i) + float(quant), float(kFrames - 1)));
-            Matrix34* bones = &out[size_t(i) * kBones];
-            for (int b = 0; b < kBones; ++b)
-                Bone::eTransform::Interpolate(walk->GetKey(*s.a, b), walk->GetKey(*s.b, b), s.f)
-                    .ToMatrix(bones[b], false);
+            Bone::PoseMatrices(slots.data(), slots.size(), keys + s.a->keyBase, keys + s.b->keyBase, nullptr, s.f,
+                               nullptr, 0.0f, &out[size_t(i) * kBones]);
         }
         benchmark::ClobberMemory();
     }

@@ -160,8 +160,7 @@ struct EagerSide
     void Step()
     {
         skeleton.root->SetLocalMatrix(Move(k++ % kMoves));
-        for (eBone* bone : skeleton.bones)
-            bone->UpdateWorldMatrix();
+        skeleton.root->UpdateSubtreeWorldMatrices();
         sum += SumOfReads(skeleton.bones);
     }
 };

@@ -458,6 +458,41 @@ void eBone::UpdateWorldMatrixSlowly()
     TakeWorldMatrix(local);
 }
 
+void eBone::UpdateSubtreeWorldMatrices()
+{
+    GetWorldMatrix();
+    // A tree whose shape is changing has no order to follow: it walks.
+    const eBone* root = GetRoot();
+    if (!root->m_orderValid) {
+        for (eBone* child : m_children)
+            child->UpdateSubtreeWorldMatrices();
+        return;
+    }
+    eBone* const* bones = root->m_order->bones.data();
+    // The bone whose world matrix the rows hold; null when none does.
+    const eBone* held = nullptr;
+    Matrix34::Rows rows{};
+    for (uint32_t k = m_orderIndex + 1; k < m_orderEnd; ++k) {
+        eBone* bone = bones[k];
+        // A clean bone's subtree may still hold dirty bones of its own.
+        if (!(bone->m_flags & FlagWorldDirty)) {
+            held = nullptr;
+            continue;
+        }
+        // Parents come first: this one is up to date.
+        const eBone* parent = bone->m_parent;
+        if (&typeid(*bone) != &typeid(eBone)) [[unlikely]] {
+            bone->UpdateWorldMatrixSlowly();
+            held = nullptr;
+            continue;
+        }
+        rows = Matrix34::MultiplyRows(bone->m_local, parent == held ? rows : Matrix34::LoadRows(parent->m_world));
+        Matrix34::StoreRows(bone->m_world, rows);
+        bone->m_flags = uint16_t(bone->m_flags & ~FlagWorldDirty);
+        held = bone;
+    }
+}
+
 Matrix34 eBone::GetParentWorldMatrix()
 {
     return m_parent ? m_parent->GetWorldMatrix() : Matrix34::Identity;

@@ -233,6 +233,11 @@ public:
             m_world = m_local;
         m_flags = uint16_t(m_flags & ~FlagWorldDirty);
     }
+    // Brings the world matrices of the bone and its subtree up to date at
+    // once, top-down, as reading each would: a product hands its result on
+    // to the child that follows in tree order, with no store and read back
+    // between them.
+    void UpdateSubtreeWorldMatrices();
     Matrix34 GetParentWorldMatrix();
     void GetJointLocalMatrix(Matrix34& out) const;
     void InvalidateWorldMatrix();

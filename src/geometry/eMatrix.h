@@ -88,6 +88,17 @@ struct Matrix34 : Matrix3
     }
     // A followed by B; out may be either. Inline: every world matrix is one.
     static Matrix34& Multiply(Matrix34& out, const Matrix34& a, const Matrix34& b);
+    // The form Multiply works in: each row in four lanes, the fourth unused.
+    // A chain of products hands a result on to the next product in this form,
+    // without storing it and reading it back.
+    struct Rows
+    {
+        __m128 x, y, z, t;
+    };
+    static Rows LoadRows(const Matrix34& m);
+    // Multiply of a and the matrix b holds.
+    static Rows MultiplyRows(const Matrix34& a, const Rows& b);
+    static void StoreRows(Matrix34& out, const Rows& rows);
     static Matrix34& Translate(Matrix34& m, const Vector3& v);
     // A move expressed in the matrix's own axes.
     static Matrix34& TranslateLocal(Matrix34& m, const Vector3& v);
@@ -149,37 +160,49 @@ bool PointInCube(const Vector3& p, float h);
 void TransposeInPlace3(float m[9]);
 void TransposeInPlace4(float m[16]);
 
-// Four lanes of SSE, one per component (the fourth unused), each summing in
-// the order of TransformPoint and RotateVector, so the bits are those of the
-// plain float code. The twelve floats move as three blocks of four, read as
-// they were written: a child's product reads its parent's just after writing.
-inline Matrix34& Matrix34::Multiply(Matrix34& out, const Matrix34& a, const Matrix34& b)
+[[gnu::always_inline]] inline Matrix34::Rows Matrix34::LoadRows(const Matrix34& m)
 {
-    const float* m = b.Data();
-    const __m128 l0 = _mm_loadu_ps(m);     // X.x X.y X.z Y.x
-    const __m128 l1 = _mm_loadu_ps(m + 4); // Y.y Y.z Z.x Z.y
-    const __m128 l2 = _mm_loadu_ps(m + 8); // Z.z T.x T.y T.z
-    const __m128 bx = l0;
-    const __m128 by = _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(0, 0, 3, 3)), l1, _MM_SHUFFLE(1, 1, 2, 0));
-    const __m128 bz = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(0, 0, 3, 2));
-    const __m128 bt = _mm_shuffle_ps(l2, l2, _MM_SHUFFLE(3, 3, 2, 1));
+    const float* f = m.Data();
+    const __m128 l0 = _mm_loadu_ps(f);     // X.x X.y X.z Y.x
+    const __m128 l1 = _mm_loadu_ps(f + 4); // Y.y Y.z Z.x Z.y
+    const __m128 l2 = _mm_loadu_ps(f + 8); // Z.z T.x T.y T.z
+    return {l0, _mm_shuffle_ps(_mm_shuffle_ps(l0, l1, _MM_SHUFFLE(0, 0, 3, 3)), l1, _MM_SHUFFLE(1, 1, 2, 0)),
+            _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(0, 0, 3, 2)), _mm_shuffle_ps(l2, l2, _MM_SHUFFLE(3, 3, 2, 1))};
+}
+
+[[gnu::always_inline]] inline Matrix34::Rows Matrix34::MultiplyRows(const Matrix34& a, const Rows& b)
+{
     // a's twelve floats the same way, each broadcast from its block.
     const float* n = a.Data();
     const __m128 a0 = _mm_loadu_ps(n), a1 = _mm_loadu_ps(n + 4), a2 = _mm_loadu_ps(n + 8);
-    const auto row = [&](__m128 x, __m128 y, __m128 z) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(bx, x), _mm_mul_ps(by, y)), _mm_mul_ps(bz, z));
+    const auto row = [&b](__m128 x, __m128 y, __m128 z) {
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b.x, x), _mm_mul_ps(b.y, y)), _mm_mul_ps(b.z, z));
     };
     // pshufd copies as it broadcasts: no register move per element.
 #define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
     const __m128 rx = row(TARRINE_LANE(a0, 0), TARRINE_LANE(a0, 1), TARRINE_LANE(a0, 2));
     const __m128 ry = row(TARRINE_LANE(a0, 3), TARRINE_LANE(a1, 0), TARRINE_LANE(a1, 1));
     const __m128 rz = row(TARRINE_LANE(a1, 2), TARRINE_LANE(a1, 3), TARRINE_LANE(a2, 0));
-    const __m128 rt = _mm_add_ps(row(TARRINE_LANE(a2, 1), TARRINE_LANE(a2, 2), TARRINE_LANE(a2, 3)), bt);
+    const __m128 rt = _mm_add_ps(row(TARRINE_LANE(a2, 1), TARRINE_LANE(a2, 2), TARRINE_LANE(a2, 3)), b.t);
 #undef TARRINE_LANE
+    return {rx, ry, rz, rt};
+}
+
+[[gnu::always_inline]] inline void Matrix34::StoreRows(Matrix34& out, const Rows& r)
+{
     float* o = out.Data();
-    _mm_storeu_ps(o, _mm_shuffle_ps(rx, _mm_shuffle_ps(rx, ry, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
-    _mm_storeu_ps(o + 4, _mm_shuffle_ps(ry, rz, _MM_SHUFFLE(1, 0, 2, 1)));
-    _mm_storeu_ps(o + 8, _mm_shuffle_ps(_mm_shuffle_ps(rz, rt, _MM_SHUFFLE(0, 0, 2, 2)), rt, _MM_SHUFFLE(2, 1, 2, 0)));
+    _mm_storeu_ps(o, _mm_shuffle_ps(r.x, _mm_shuffle_ps(r.x, r.y, _MM_SHUFFLE(0, 0, 2, 2)), _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(o + 4, _mm_shuffle_ps(r.y, r.z, _MM_SHUFFLE(1, 0, 2, 1)));
+    _mm_storeu_ps(o + 8, _mm_shuffle_ps(_mm_shuffle_ps(r.z, r.t, _MM_SHUFFLE(0, 0, 2, 2)), r.t, _MM_SHUFFLE(2, 1, 2, 0)));
+}
+
+// Four lanes of SSE, one per component (the fourth unused), each summing in
+// the order of TransformPoint and RotateVector, so the bits are those of the
+// plain float code. The twelve floats move as three blocks of four, read as
+// they were written: a child's product reads its parent's just after writing.
+inline Matrix34& Matrix34::Multiply(Matrix34& out, const Matrix34& a, const Matrix34& b)
+{
+    StoreRows(out, MultiplyRows(a, LoadRows(b)));
     return out;
 }
 

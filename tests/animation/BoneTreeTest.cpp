@@ -655,3 +655,109 @@ TEST(BoneTree, MarkedRangesMatchABruteForceRecomputation)
     }
     EXPECT_GT(root->handlerMoves, 10);
 }
+
+namespace {
+
+// Two trees of the same shape, plain bones and jointed ones mixed.
+struct TwinTrees
+{
+    std::vector<eBone*> bones[2];
+    eRefPtr<eBone> roots[2];
+
+    explicit TwinTrees(uint32_t& seed)
+    {
+        std::vector<uint32_t> picks;
+        for (int i = 0; i < 40; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            picks.push_back(seed >> 8);
+        }
+        for (int t = 0; t < 2; ++t) {
+            roots[t] = eRefPtr<eBone>::Adopt(new eBone());
+            bones[t].push_back(roots[t].Get());
+            for (int i = 1; i < 40; ++i) {
+                eBone* bone = nullptr;
+                if (picks[size_t(i)] % 5 == 0) {
+                    TurningBone* turning = new TurningBone();
+                    turning->angle = 0.1f * float(i);
+                    bone = turning;
+                } else {
+                    bone = new eBone();
+                }
+                bone->SetLocalMatrix(Placement(0.07f * float(i), Vector3(float(i % 4), 0.3f, -0.2f * float(i))));
+                // Mostly a chain, now and then a branch from an earlier bone.
+                const uint32_t pick = picks[size_t(i)] % 3 == 0 ? (picks[size_t(i)] >> 4) % uint32_t(i) : uint32_t(i - 1);
+                bone->SetParent(bones[t][pick]);
+                bones[t].push_back(bone);
+            }
+        }
+    }
+};
+
+} // namespace
+
+// A subtree brought up to date at once leaves every bone, its world matrix,
+// its dirty flag, its change counter and its joint's uses, as reading each
+// bone of the subtree in tree order does, after the same random edits:
+// single moves, batches, reshapes (trees without their order) and bones left
+// stale above the subtree or clean inside it.
+TEST(BoneTree, ASubtreeUpdatedAtOnceMatchesReadingEachBone)
+{
+    uint32_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    TwinTrees trees(seed);
+    for (int step = 0; step < 600; ++step) {
+        const uint32_t what = next() % 8;
+        const size_t pick = next() % trees.bones[0].size();
+        const Matrix34 move = Placement(0.01f * float(next() % 300), Vector3(0.2f, float(next() % 5), 0.1f));
+        for (int t = 0; t < 2; ++t) {
+            std::vector<eBone*>& bones = trees.bones[t];
+            if (what == 0 && pick > 0) {
+                // A bone moves under the root: the shape changes.
+                eBone* bone = bones[pick];
+                bone->AddRef();
+                bone->Detach();
+                bone->SetParent(bones[0]);
+            } else if (what == 1) {
+                eBone* batch[2] = {bones[pick], bones[(pick + 7) % bones.size()]};
+                const Matrix34 matrices[2] = {move, Placement(0.5f, Vector3(1, 2, 3))};
+                eBone::SetLocalMatrices(batch, matrices, batch[0] == batch[1] ? 1 : 2);
+            } else {
+                bones[pick]->SetLocalMatrix(move);
+            }
+        }
+        if (next() % 3 == 0)
+            continue; // left stale for the next edit
+        // Bones read here and there first: clean ones inside the subtree.
+        for (int reads = int(next() % 3); reads > 0; --reads) {
+            const size_t read = next() % trees.bones[0].size();
+            for (int t = 0; t < 2; ++t)
+                trees.bones[t][read]->GetWorldMatrix();
+        }
+        const size_t top = next() % 4 == 0 ? next() % trees.bones[0].size() : 0;
+        trees.bones[0][top]->UpdateSubtreeWorldMatrices();
+        std::vector<eBone*> subtree;
+        Subtree(trees.bones[1][top], subtree);
+        for (eBone* bone : subtree)
+            bone->GetWorldMatrix();
+        for (size_t i = 0; i < trees.bones[0].size(); ++i) {
+            eBone* a = trees.bones[0][i];
+            eBone* b = trees.bones[1][i];
+            ASSERT_EQ(a->IsWorldDirty(), b->IsWorldDirty()) << "step " << step << " bone " << i;
+            ASSERT_EQ(a->GetChangeCounter(), b->GetChangeCounter()) << "step " << step << " bone " << i;
+            ASSERT_EQ(std::memcmp(a->GetWorldMatrix().Data(), b->GetWorldMatrix().Data(), 48), 0)
+                << "step " << step << " bone " << i;
+            if (auto* turning = dynamic_cast<TurningBone*>(a)) {
+                ASSERT_EQ(turning->uses, static_cast<TurningBone*>(b)->uses) << "step " << step << " bone " << i;
+            } else if (eBone* parent = a->GetParent()) {
+                // Against the product of the matrices as they stand.
+                Matrix34 world;
+                Matrix34::Multiply(world, a->GetLocalMatrix(), parent->GetWorldMatrix());
+                ASSERT_EQ(std::memcmp(a->GetWorldMatrix().Data(), world.Data(), 48), 0)
+                    << "step " << step << " bone " << i;
+            }
+        }
+    }
+}
