@@ -26,7 +26,7 @@
 // frame actions, entity movement and smoothing checks), writes every pose
 // into the figure's own bones (objects of their own, a figure's lying
 // together in tree order as its copy made them, each pose's on lines of
-// their own four lines apart) and invalidates them (dirty flags and change
+// their own five lines apart) and invalidates them (dirty flags and change
 // counters); the reference writes its matrices into one flat array. The
 // quant list fetches each system's animator, its lists and its bones a few
 // figures ahead, as they lie apart from one another. What it does once that

@@ -23,7 +23,12 @@
 // the timed loop, a read that may call out to bring a matrix up to date
 // would keep the running sum in memory, and each step would time that. What
 // the bones do that glm does not do for itself: the products are 3x4 (the
-// last column of an affine matrix is known), glm's are full 4x4.
+// last column of an affine matrix is known), glm's are full 4x4; each bone
+// keeps its world matrix a second time as the rows a product works in, so a
+// child's product reads its parent's without shuffling it first; and the
+// eager side brings the tree up to date in one call that walks it in tree
+// order, a product handing its rows to the child that follows it in
+// registers.
 #include "animation/eBone.h"
 #include "animation/eBoneArena.h"
 #include "bench/RatioReporter.h"

@@ -82,6 +82,9 @@ bool ShowIkMarks()
 
 } // namespace Bone
 
+// An odd number of lines a bone: bones one after another meet every cache set.
+static_assert(sizeof(eBone) % 64 == 0 && sizeof(eBone) / 64 % 2 == 1);
+
 eBone::eBone() : m_animation(&Bone::eAnimationSystem::Empty())
 {
     // A bone made in a tree's block is counted as one made on the heap.
@@ -434,10 +437,7 @@ void eBone::SetWorldMatrix(const Matrix34& world)
 // The joint-adjusted local matrix times the parent's world matrix, which is up to date.
 inline void eBone::TakeWorldMatrix(const Matrix34& local)
 {
-    if (m_parent)
-        Matrix34::Multiply(m_world, local, m_parent->m_world);
-    else
-        m_world = local;
+    TakeWorldRows(m_parent ? Matrix34::MultiplyRows(local, m_parent->m_worldRows) : RootRows(local));
     m_flags = uint16_t(m_flags & ~FlagWorldDirty);
 }
 
@@ -486,8 +486,8 @@ void eBone::UpdateSubtreeWorldMatrices()
             held = nullptr;
             continue;
         }
-        rows = Matrix34::MultiplyRows(bone->m_local, parent == held ? rows : Matrix34::LoadRows(parent->m_world));
-        Matrix34::StoreRows(bone->m_world, rows);
+        rows = Matrix34::MultiplyRows(bone->m_local, parent == held ? rows : parent->m_worldRows);
+        bone->TakeWorldRows(rows);
         bone->m_flags = uint16_t(bone->m_flags & ~FlagWorldDirty);
         held = bone;
     }
@@ -768,6 +768,7 @@ eResource* eBone::CopyFrom(const eResource& source, int flags)
     m_name = from.m_name;
     m_local = from.m_local;
     m_world = from.m_world;
+    m_worldRows = from.m_worldRows;
     // A root that hears of changes (a skeleton) keeps hearing of them, and a
     // change still pending in the source is not one the copy has dealt with.
     const bool notifies = (m_flags & FlagNotifyRoot) != 0;

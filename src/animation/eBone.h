@@ -227,10 +227,7 @@ public:
             UpdateWorldMatrixSlowly();
             return;
         }
-        if (parent)
-            Matrix34::Multiply(m_world, m_local, parent->m_world);
-        else
-            m_world = m_local;
+        TakeWorldRows(parent ? Matrix34::MultiplyRows(m_local, parent->m_worldRows) : RootRows(m_local));
         m_flags = uint16_t(m_flags & ~FlagWorldDirty);
     }
     // Brings the world matrices of the bone and its subtree up to date at
@@ -329,7 +326,10 @@ protected:
 private:
     // Bones start on a cache line, and what a pose writes fills the first
     // beside the reference count: the flags, the change counter and the
-    // local matrix. What a world matrix reads follows on the second.
+    // local matrix. What a world matrix reads and writes follows on the
+    // second and third. The five lines a bone takes spread a tree's bones
+    // over every cache set (four would leave three sets in four unused by
+    // the lines a pose writes).
     uint16_t m_flags = FlagVisible | FlagEnabled;
     uint16_t m_changeCounter = 0;
 
@@ -347,7 +347,24 @@ protected:
     Matrix34 m_world;
 
 private:
+    // The world matrix again, in the form a product works in (its fourth
+    // lanes 0 from the root down): a child's product reads it as it was
+    // written, with no shuffles between its parent's product and its own.
+    Matrix34::Rows m_worldRows = RootRows(Matrix34::Identity);
     std::vector<eBone*> m_children;
+
+    void TakeWorldRows(const Matrix34::Rows& rows)
+    {
+        Matrix34::StoreRows(m_world, rows);
+        m_worldRows = rows;
+    }
+    static Matrix34::Rows RootRows(const Matrix34& m)
+    {
+        const Matrix34::Rows rows = Matrix34::LoadRows(m);
+        const __m128 three = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        return {_mm_and_ps(rows.x, three), _mm_and_ps(rows.y, three), _mm_and_ps(rows.z, three),
+                _mm_and_ps(rows.t, three)};
+    }
 
     // Stale ancestors first, then the joint (type records are compared by
     // address: a copy of eBone's record elsewhere would only send its bones
