@@ -496,7 +496,11 @@ void eBone::UpdateSubtreeWorldMatrices()
             held = nullptr;
             continue;
         }
-        rows = Matrix34::MultiplyRows(bone->m_local, parent == held ? rows : parent->m_worldRows);
+        // Loaded into the rows themselves: a choice between the rows and the
+        // parent's would be made a choice of addresses, the rows kept in memory.
+        if (parent != held)
+            rows = parent->m_worldRows;
+        rows = Matrix34::MultiplyRows(bone->m_local, rows);
         bone->TakeWorldRows(rows);
         bone->m_flags = uint16_t(bone->m_flags & ~FlagWorldDirty);
         held = bone;

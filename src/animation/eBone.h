@@ -210,7 +210,7 @@ public:
     // The cached world matrix, brought up to date first. The product is
     // taken inline: a call per read would make a caller's loop keep its
     // floating-point values in memory across it.
-    const Matrix34& GetWorldMatrix()
+    [[gnu::always_inline]] const Matrix34& GetWorldMatrix()
     {
         if (m_flags & FlagWorldDirty)
             UpdateWorldMatrix();
@@ -220,7 +220,7 @@ public:
     // Recomputes the world matrix (the parent's first when it is stale). A
     // plain bone under an up-to-date parent takes the product here, inline:
     // a tree brought up to date top-down makes no call per bone.
-    void UpdateWorldMatrix()
+    [[gnu::always_inline]] void UpdateWorldMatrix()
     {
         const eBone* parent = m_parent;
         if ((parent && (parent->m_flags & FlagWorldDirty)) || &typeid(*this) != &typeid(eBone)) [[unlikely]] {

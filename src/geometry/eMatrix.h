@@ -183,8 +183,11 @@ void TransposeInPlace4(float m[16]);
     const __m128 rx = row(TARRINE_LANE(a0, 0), TARRINE_LANE(a0, 1), TARRINE_LANE(a0, 2));
     const __m128 ry = row(TARRINE_LANE(a0, 3), TARRINE_LANE(a1, 0), TARRINE_LANE(a1, 1));
     const __m128 rz = row(TARRINE_LANE(a1, 2), TARRINE_LANE(a1, 3), TARRINE_LANE(a2, 0));
-    const __m128 rt = _mm_add_ps(row(TARRINE_LANE(a2, 1), TARRINE_LANE(a2, 2), TARRINE_LANE(a2, 3)), b.t);
+    __m128 rt = row(TARRINE_LANE(a2, 1), TARRINE_LANE(a2, 2), TARRINE_LANE(a2, 3));
 #undef TARRINE_LANE
+    // The translation added to the row, the row first whichever register
+    // the compiler would rather reuse: of two NaNs the first comes out.
+    asm("addps %1, %0" : "+x"(rt) : "xm"(b.t));
     return {rx, ry, rz, rt};
 }
 
