@@ -109,6 +109,11 @@ void eReferenced::OverflowError()
     Core::RaiseFatalError("eReferenced", 64, "Reference count overflow");
 }
 
+void eReferenced::UnderflowError()
+{
+    Core::RaiseFatalError("eReferenced", __LINE__, "Reference count underflow");
+}
+
 void eReferenced::Destroy()
 {
     delete this;

@@ -41,13 +41,22 @@ public:
     virtual void OnHookA() {}
     virtual void OnHookB() {}
 
+    // The most references a count holds; one more is a fatal error.
+    static constexpr uint16_t kMaxCount = 65534;
+
+    // Both check before the count moves: a fatal error a trap catches leaves
+    // the count as it was, never wrapped (which would free a held object or
+    // keep a dead one).
     void AddRef()
     {
-        if (++m_count == 65535)
+        if (m_count >= kMaxCount)
             OverflowError();
+        ++m_count;
     }
     void Release()
     {
+        if (m_count == 0)
+            UnderflowError();
         if (--m_count == 0 && (m_flags & FlagHeapMade))
             Destroy();
     }
@@ -58,6 +67,7 @@ public:
 
 private:
     [[noreturn]] static void OverflowError();
+    [[noreturn]] static void UnderflowError();
     void Destroy();
 
     uint16_t m_count;

@@ -132,6 +132,42 @@ TEST(Referenced, OverflowAtTheLimit)
     EXPECT_FATAL(object.AddRef(), "Reference count overflow");
 }
 
+// A caught overflow refuses the reference and leaves the count where it was:
+// a count moved past the limit would wrap to zero at the next reference and
+// free an object still held 65534 times.
+TEST(Referenced, ACaughtOverflowLeavesTheCountAsItWas)
+{
+    int deaths = 0;
+    Counted* object = new Counted(&deaths);
+    for (int i = 1; i < 65534; ++i)
+        object->AddRef();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_FATAL(object->AddRef(), "Reference count overflow");
+        EXPECT_EQ(object->GetRefCount(), 65534);
+    }
+    object->Release();
+    EXPECT_EQ(deaths, 0);
+    for (int i = 1; i < 65533; ++i)
+        object->Release();
+    EXPECT_EQ(object->GetRefCount(), 1);
+    EXPECT_EQ(deaths, 0);
+    object->Release();
+    EXPECT_EQ(deaths, 1);
+}
+
+// A release of a count already at zero is refused, not wrapped to the limit.
+TEST(Referenced, AReleaseAtZeroIsAFatalErrorAndLeavesTheCount)
+{
+    Counted object;
+    object.AddRef();
+    object.Release();
+    EXPECT_FATAL(object.Release(), "Reference count underflow");
+    EXPECT_EQ(object.GetRefCount(), 0);
+    object.AddRef();
+    EXPECT_EQ(object.GetRefCount(), 1);
+    object.Release();
+}
+
 TEST(Referenced, RefPtrAssignment)
 {
     int deaths = 0;
