@@ -114,7 +114,7 @@ eGameEntity::eGameEntity()
       m_boarder(&Entity::eBoarder::Shared()),
       m_extenders(&Entity::eExtenderList::SharedEmpty())
 {
-    eStatusBar::AcquireSprite();
+    Entity::eStatusBar::AcquireSprite();
     m_kind |= KindGameEntity;
     m_bodyZone.SetStorage(1).SetOwnership(false, true).SetStorageFlags(true).SetMode(eZone::ModeRotate);
     // Body zones find the bodies they touch: the neighbours of the collision step.
@@ -146,7 +146,7 @@ eGameEntity::~eGameEntity()
     if (!m_extenders->IsSharedEmpty())
         delete m_extenders;
     m_resting.clear();
-    eStatusBar::ReleaseSprite();
+    Entity::eStatusBar::ReleaseSprite();
 }
 
 Interaction::eEntityHandler& eGameEntity::CreateInteractionHandler()

@@ -342,7 +342,7 @@ public:
     Entity::ePlacer& GetPlacer() const { return *m_placer; }
     Entity::eBoarder& GetBoarder() const { return *m_boarder; }
     Entity::eExtenderList& GetExtenders() const { return *m_extenders; }
-    eStatusBar& GetStatusBar() { return m_statusBar; }
+    Entity::eStatusBar& GetStatusBar() { return m_statusBar; }
     // The entity's own armour, or null; GetArmor answers the shared empty one then.
     Entity::eArmor* GetOwnArmor() const { return m_armour.get(); }
     Entity::eArmor& GetArmor() const;
@@ -462,7 +462,7 @@ private:
     float m_carriedLoad = 0.0f;
     uint8_t m_obstacleId = 255;
     eQuantTimer m_checkDeadline;
-    eStatusBar m_statusBar;
+    Entity::eStatusBar m_statusBar;
     std::vector<SoftLink<eGameEntity>> m_resting;
 };
 

@@ -21,6 +21,8 @@ constexpr int kMaxReferences = 65535;
 
 } // namespace
 
+namespace Entity {
+
 void eStatusBar::Show(int32_t durationMs)
 {
     m_deadline = GetGameTime() + durationMs;
@@ -94,3 +96,5 @@ int eStatusBar::SpriteReferences()
 {
     return g_references;
 }
+
+} // namespace Entity

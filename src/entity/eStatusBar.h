@@ -16,6 +16,10 @@ namespace Render {
 class ePipeline;
 }
 
+namespace Entity {
+
+// In a namespace of its own: the interface's status bar dialog is the global
+// eStatusBar, and two classes of one name would share their members' symbols.
 class eStatusBar
 {
 public:
@@ -48,3 +52,5 @@ public:
 private:
     int32_t m_deadline = 0;
 };
+
+} // namespace Entity

@@ -161,7 +161,7 @@ TEST_F(GameEntities, ANewGameEntityAndItsSharedRecord)
     EXPECT_TRUE(entity.GetPlacer().IsShared());
     EXPECT_TRUE(entity.GetBoarder().IsShared());
     EXPECT_TRUE(entity.GetExtenders().IsSharedEmpty());
-    EXPECT_GE(eStatusBar::SpriteReferences(), 1);
+    EXPECT_GE(Entity::eStatusBar::SpriteReferences(), 1);
     const Zone& body = entity.GetBodyZone();
     EXPECT_EQ(body.GetStorageKind(), 1);
     EXPECT_EQ(body.GetMode(), Zone::ModeRotate);

@@ -18,6 +18,7 @@
 #include <climits>
 
 using namespace MeshTest;
+using Entity::eStatusBar;
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using Entity::eStatusBar;
+
 namespace {
 
 using StatusBarSprite = GameEntityTest::eFixture;
