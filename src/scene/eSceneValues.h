@@ -83,6 +83,34 @@ eMissionResult& MissionResult();
 // Set while a saved game loads (the manager's restart, or any load with a game file).
 bool IsSavedGameLoad();
 void SetSavedGameLoad(bool on);
+// Sets the flag for its life and puts the one before back however the scope
+// ends: a fatal error a trap catches must not leave later loads of the same
+// process running as saved games.
+class eSavedGameLoadScope
+{
+public:
+    explicit eSavedGameLoadScope(bool on) : m_previous(IsSavedGameLoad()) { SetSavedGameLoad(on); }
+    ~eSavedGameLoadScope() { SetSavedGameLoad(m_previous); }
+    eSavedGameLoadScope(const eSavedGameLoadScope&) = delete;
+    eSavedGameLoadScope& operator=(const eSavedGameLoadScope&) = delete;
+
+private:
+    bool m_previous;
+};
+// The quant control's synchronised mode pushed for the scope's life (or
+// until End), popped however the scope ends.
+class eSyncModeScope
+{
+public:
+    explicit eSyncModeScope(bool synced);
+    ~eSyncModeScope() { End(); }
+    void End();
+    eSyncModeScope(const eSyncModeScope&) = delete;
+    eSyncModeScope& operator=(const eSyncModeScope&) = delete;
+
+private:
+    bool m_pushed = true;
+};
 
 // 0 no scene mods mounted, 2 the map's "mod/" files mounted.
 int GetSceneModState();

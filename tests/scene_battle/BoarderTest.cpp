@@ -7,6 +7,7 @@
 
 #include "core/eQuantControl.h"
 #include "data/eSDLReader.h"
+#include "entity/eSlicer.h"
 
 #include <algorithm>
 
@@ -296,4 +297,118 @@ TEST_F(eBoarderGraph, ADoorDeclaredAgainIsSkippedWithItsBlock)
     EXPECT_EQ(door.chain, eTag("c"));
     EXPECT_EQ(door.autoReleaseTime, 2500);
     EXPECT_EQ(boarder.GetNodes()[0].kind, Entity::eBoarder::NodePlain);
+}
+
+namespace {
+
+// Every bone of the entity's skeleton and of the entities it carries.
+void CollectBones(eBone& bone, std::vector<const eBone*>& bones)
+{
+    bones.push_back(&bone);
+    for (eBone* child : bone.GetChildren())
+        CollectBones(*child, bones);
+}
+
+} // namespace
+
+// A bone cut from the truck (a part destroyed) may be a door, a node, a
+// place's link bone or the gun's mount: afterwards nothing of the graph, the
+// doors, the places or the links points at a bone that is no longer in a
+// skeleton, and the graph is searched and rebuilt without reading a freed
+// bone (the address sanitizer's build tells).
+TEST_F(eBoarderGraph, ABoneCutFromTheTruckLeavesNoPointerToItAndTheGraphStillWorks)
+{
+    StartWith(kTruckGraph);
+    for (const char* cut : {"mount", "seat_d", "door_l", "cab", "b"}) {
+        SCOPED_TRACE(cut);
+        eGameEntity* truck = Make("lorry");
+        ASSERT_TRUE(truck);
+        eRefPtr<eEntity> holdTruck(truck);
+        eGameEntity* gun = Gun(*truck);
+        ASSERT_TRUE(gun);
+        eRefPtr<eEntity> holdGun(gun);
+        eGameEntity* man = Make("man", Vector3(0, 80, 0));
+        ASSERT_TRUE(man);
+        eRefPtr<eEntity> holdMan(man);
+        ASSERT_TRUE(truck->GetPlacer().LinkToPlace(man, Place(*truck, "driver")));
+
+        Entity::eSlicer::RemoveBone(eTag(cut), *truck);
+        ASSERT_EQ(truck->GetSkeleton()->FindBone(eTag(cut)), nullptr);
+
+        std::vector<const eBone*> bones;
+        CollectBones(*truck->GetSkeleton(), bones);
+        CollectBones(*gun->GetSkeleton(), bones);
+        auto live = [&bones](const eBone* bone) {
+            return !bone || std::find(bones.begin(), bones.end(), bone) != bones.end();
+        };
+        Entity::eBoarder& root = truck->GetBoarder();
+        for (const Entity::eBoarder::eVertex& vertex : root.GetVertices())
+            EXPECT_TRUE(live(vertex.bone)) << "a vertex keeps a cut bone";
+        for (const Entity::eBoarder* boarder : {&truck->GetBoarder(), &gun->GetBoarder()})
+            for (const Entity::eBoarder::eDoor& door : boarder->GetDoors())
+                EXPECT_TRUE(live(door.bone)) << "door " << door.name.Str() << " keeps a cut bone";
+        for (const eGameEntity* entity : {truck, gun})
+            for (const Entity::ePlacer::ePlace& place : entity->GetPlacer().GetPlaces())
+                EXPECT_TRUE(live(place.linkBone)) << "place " << place.name.Str() << " keeps a cut bone";
+        EXPECT_TRUE(live(man->GetPlaceLink().GetBone()));
+        EXPECT_TRUE(live(gun->GetPlaceLink().GetBone()));
+
+        // Exits, routes, entry doors, a rebuild and a few quants.
+        const int seat = PlaceVertex(*truck, "driver");
+        for (int mode : {0, int(Entity::eBoarder::ExitNearest)})
+            if (seat != Entity::eBoarder::kNoVertex)
+                root.FindExitDoor(seat, nullptr, mode);
+        for (int from = 0; from < int(root.GetVertices().size()); ++from)
+            for (int to = 0; to < int(root.GetVertices().size()); ++to)
+                root.NextStep(from, to, nullptr);
+        root.RebuildGraph();
+        eGameEntity* other = Make("man", Vector3(0, 90, 0));
+        ASSERT_TRUE(other);
+        eRefPtr<eEntity> holdOther(other);
+        std::vector<eTag> doors;
+        root.FindEntryDoors(*other, Place(*truck, "commander"), doors);
+        for (int i = 0; i < 5; ++i)
+            eQuantControl::Instance().RunQuant();
+        truck->Destroy(1);
+    }
+}
+
+// The gun goes while a soldier walks toward its seat (destroyed, or its mount
+// cut from the truck): the walk ends and the truck's graph keeps nothing of
+// the gun's vertices, so searching it reads no bone of the gone gun.
+TEST_F(eBoarderGraph, TheGunGoneFromItsMountLeavesNothingOfItInTheTrucksGraph)
+{
+    StartWith(kTruckGraph);
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        eGameEntity* truck = Make("lorry");
+        ASSERT_TRUE(truck);
+        eRefPtr<eEntity> holdTruck(truck);
+        eGameEntity* gun = Gun(*truck);
+        ASSERT_TRUE(gun);
+        eGameEntity* man = Make("man", Vector3(0, 80, 0));
+        ASSERT_TRUE(man);
+        eRefPtr<eEntity> holdMan(man);
+        ASSERT_EQ(gun->GetBoarder().ReservePlaceByName(*man, eTag("gunner")), 0);
+        truck->GetBoarder().StartWalker(*man, BoneVertex(*truck, "door_l"), PlaceVertex(*gun, "gunner"), nullptr,
+                                        nullptr);
+        const Entity::eBoarder* gunBoarder = &gun->GetBoarder();
+        if (way == 0)
+            gun->Destroy(1);
+        else if (way == 1)
+            truck->GetPlacer().DestroyOccupant(Place(*truck, "gun"));
+        else
+            Entity::eSlicer::RemoveBone(eTag("mount"), *truck);
+        for (int i = 0; i < 3; ++i)
+            eQuantControl::Instance().RunQuant();
+        Entity::eBoarder& root = truck->GetBoarder();
+        EXPECT_TRUE(root.GetWalkers().empty());
+        for (const Entity::eBoarder::eVertex& vertex : root.GetVertices())
+            EXPECT_NE(vertex.boarder, gunBoarder);
+        for (int from = 0; from < int(root.GetVertices().size()); ++from)
+            for (int to = 0; to < int(root.GetVertices().size()); ++to)
+                root.NextStep(from, to, nullptr);
+        root.FindExitDoor(PlaceVertex(*truck, "driver"), nullptr, Entity::eBoarder::ExitNearest);
+        truck->Destroy(1);
+    }
 }

@@ -8,6 +8,7 @@
 #include "core/XRnd.h"
 #include "core/eQuantControl.h"
 #include "core/eTextHelpers.h"
+#include "data/eSDLReader.h"
 #include "entity/eBodySimulator.h"
 #include "entity/eEntitySpawn.h"
 #include "entity/eStructureExtenders.h"
@@ -26,6 +27,7 @@
 #include "scene/battle/eSaveInfo.h"
 #include "scene/battle/eScene.h"
 #include "scene/battle/eSceneManager.h"
+#include "scene/eLoadingProgress.h"
 #include "scene/eSceneIds.h"
 #include "scene/eSceneValues.h"
 #include "units/eActor.h"
@@ -1004,6 +1006,8 @@ TEST_F(ShippedSave, ABrokenOrMissingKeptIdsBlock)
         SCOPED_TRACE(broken);
         const std::string text = std::regex_replace(mission, std::regex("\\{keptids 32776 1180\\}"), broken);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        const bool synced = eQuantControl::Instance().IsSyncMode();
+        const size_t modes = eSDLReader::LoadingModes().size();
         std::string error;
         try {
             Continue(folder, false);
@@ -1012,6 +1016,11 @@ TEST_F(ShippedSave, ABrokenOrMissingKeptIdsBlock)
         }
         EXPECT_NE(error.find("Integer expected!"), std::string::npos) << error;
         EXPECT_NE(error.find("keptbroken/mission.scn\", line "), std::string::npos) << error;
+        // The stopped load leaves nothing of its own state to the next one.
+        EXPECT_FALSE(Scene::IsSavedGameLoad());
+        EXPECT_EQ(eQuantControl::Instance().IsSyncMode(), synced);
+        EXPECT_EQ(eSDLReader::LoadingModes().size(), modes);
+        EXPECT_EQ(Scene::LoadingProgress().depth, 0);
         if (Scene::Manager())
             Scene::Manager()->Unload();
         EXPECT_EQ(SceneTest::ReadUserFile(folder + "mission.scn"), text) << "the save is left as it was";

@@ -270,12 +270,7 @@ void eCarryOverStorage::Restore(const eTag& slot, eSDLReader& reader)
             entity->SetInactive(true);
     // They carry their run-time state, as a saved game does: no second spawn event.
     {
-        struct eSavedLoadScope
-        {
-            bool previous = IsSavedGameLoad();
-            eSavedLoadScope() { SetSavedGameLoad(true); }
-            ~eSavedLoadScope() { SetSavedGameLoad(previous); }
-        } savedLoad;
+        const eSavedGameLoadScope savedLoad(true);
         scene.SpawnEntities(added);
     }
     scene.ApplyPendingLinks();

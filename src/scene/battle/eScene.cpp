@@ -154,7 +154,7 @@ void eScene::RunLoadPhases()
 {
     Core::eDebugFrame frame("scene:init");
     ClearPendingCommands();
-    eQuantControl::Instance().PushSyncMode(true);
+    eSyncModeScope sync(true);
     // Once more, now that the scene's objects exist.
     Environment::Presets().ApplyPreset(Environment::Presets().current);
     if (!GetLandEntity()) {
@@ -240,7 +240,7 @@ void eScene::RunLoadPhases()
     Step("loading/tagcache", 1.0f);
     eTag::PurgeUnused();
     eEventMessage(kEventLoadPhasesDone).Send();
-    eQuantControl::Instance().PopSyncMode();
+    sync.End();
     EndLoadPhases();
     eEventMessage(kEventSceneReady).Send();
     Stats::eEvent ready;

@@ -42,6 +42,33 @@ namespace Scene {
 
 namespace {
 
+// What a load sets for its own duration, put back when a fatal error a trap
+// catches stops it halfway: the next load of the same process must not find
+// this load's difficulty mode, its item remap or an open progress record left
+// over. Each part is let go where the load ends it.
+struct eLoadUndo
+{
+    std::string addedMode;
+    bool remapRead = false;
+    bool progressOpen = false;
+
+    ~eLoadUndo()
+    {
+        if (!addedMode.empty())
+            RemoveMode();
+        if (remapRead)
+            ClearItemRemap();
+        if (progressOpen)
+            LoadingProgress().End();
+    }
+    void RemoveMode()
+    {
+        eSDLReader::eLoadingModes& modes = eSDLReader::LoadingModes();
+        modes.erase(std::remove(modes.begin(), modes.end(), addedMode), modes.end());
+        addedMode.clear();
+    }
+};
+
 eManager* g_installed = nullptr;
 
 std::string Normal(std::string text)
@@ -279,35 +306,39 @@ void eManager::Load(const eSceneFileSet* given)
         SetCurrentPlayer(0);
     eQuantControl::Instance().ForgetLoadedRandom();
     ForgetLoadedIds();
-    eQuantControl::Instance().PushSyncMode(true);
+    eLoadUndo undo;
+    eSyncModeScope sync(true);
     LoadingProgress().BeginLoading();
+    undo.progressOpen = true;
     LoadingProgress().AddTotal(5.0f);
     const std::string mode = "dl_" + std::string(m_difficulty.CStr());
     eSDLReader::eLoadingModes& modes = eSDLReader::LoadingModes();
-    const bool added = std::find(modes.begin(), modes.end(), mode) == modes.end();
-    if (added)
+    if (std::find(modes.begin(), modes.end(), mode) == modes.end()) {
         modes.push_back(mode);
+        undo.addedMode = mode;
+    }
+    undo.remapRead = true;
     LoadItemRemap();
     Difficulty::LoadAll();
-    // A saved game's entities come back as they were saved: what they would
-    // draw anew at their spawn (random details) stays as the file has it.
-    const bool savedGame = IsSavedGameLoad();
-    if (!files.gameFile.empty())
-        SetSavedGameLoad(true);
-    LoadScenes(files);
-    eQuantControl::Instance().PopSyncMode();
-    if (eScene* scene = GetScene())
-        scene->RunLoadPhases();
-    SetSavedGameLoad(savedGame);
+    {
+        // A saved game's entities come back as they were saved: what they
+        // would draw anew at their spawn (random details) stays as the file
+        // has it.
+        const eSavedGameLoadScope savedGame(!files.gameFile.empty() || IsSavedGameLoad());
+        LoadScenes(files);
+        sync.End();
+        if (eScene* scene = GetScene())
+            scene->RunLoadPhases();
+    }
     ClearItemRemap();
+    undo.remapRead = false;
     Step("loading/purging_resources", 1.0f);
     IO::Repository::Purge();
     Preload();
     Step("loading/interface", 1.0f);
-    if (added) {
-        eSDLReader::eLoadingModes& now = eSDLReader::LoadingModes();
-        now.erase(std::remove(now.begin(), now.end(), mode), now.end());
-    }
+    if (!undo.addedMode.empty())
+        undo.RemoveMode();
+    undo.progressOpen = false;
     LoadingProgress().End();
     // Play goes on with the saved sequence, whatever the load drew.
     eQuantControl::Instance().RestoreLoadedRandom();
@@ -384,8 +415,10 @@ void eManager::BeginPlay()
 void eManager::Restart()
 {
     LoadingProgress().BeginLoading();
-    SetSavedGameLoad(true);
-    LoadGame();
+    {
+        const eSavedGameLoadScope savedGame(true);
+        LoadGame();
+    }
     SetSavedGameLoad(false);
     BeginPlay();
     eQuantControl::Instance().RunQuant();

@@ -143,8 +143,14 @@ void Preload()
     QueueEditorPreloads();
     eEventMessage(kEventPreload).Send();
     Caching();
-    eQuantControl::Instance().PushSyncMode(true);
-    g_inPass = true;
+    const eSyncModeScope sync(true);
+    // Over however the pass ends: a pass left marked would keep later
+    // calls from starting afresh.
+    struct ePass
+    {
+        ePass() { g_inPass = true; }
+        ~ePass() { g_inPass = false; }
+    } pass;
     Visited().clear();
     std::vector<eEntity*> entities;
     if (eScene* scene = GetScene())
@@ -171,8 +177,6 @@ void Preload()
     }
     Queue().clear();
     Visited().clear();
-    g_inPass = false;
-    eQuantControl::Instance().PopSyncMode();
 }
 
 void PreloadEntity(const std::string& name, const eTag& variant)
