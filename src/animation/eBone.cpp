@@ -3,6 +3,7 @@
 #include "animation/eBoneAnimationSystem.h"
 #include "animation/eBoneArena.h"
 #include "animation/eBoneViewCommands.h"
+#include "animation/eIkKinds.h"
 #include "animation/eView.h"
 #include "core/eConsoleVar.h"
 #include "data/eSDLText.h"
@@ -455,16 +456,8 @@ void eBone::UpdateWorldMatrixSlowly()
     for (int i = 0; i < 12; i += 4)
         _mm_storeu_ps(local.Data() + i, _mm_loadu_ps(m_local.Data() + i));
     ApplyJointTransform(local);
-    // A joint may write the second block in pieces (a revolute one writes
-    // Y's last two floats alone): read back whole it would wait for the
-    // pieces to land. Written again as one store (hidden from the optimiser,
-    // which would drop it as writing back what is there), the product's read
-    // is served from that store. The floats stay as they are.
-    float* second = local.Data() + 4;
-    __m128 whole = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second))),
-                                 _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second + 2))));
-    asm("" : "+x"(whole));
-    _mm_storeu_ps(second, whole);
+    // A revolute joint writes part of the second block alone (see there).
+    Bone::RejoinSecondBlock(local);
     TakeWorldMatrix(local);
 }
 

@@ -5,17 +5,32 @@
 // operations, with the same results. Main thread only, as the chains.
 #pragma once
 
+#include "geometry/eMatrix.h"
+
 #include <cstdint>
 
 class eBone;
 class eParametricBone;
 struct eIkRequest;
-struct Matrix34;
 namespace Actor::Weapon {
 class eAimer;
 }
 
 namespace Bone {
+
+// A revolute joint's turn writes the matrix's second block of four floats in
+// pieces (Y's last two alone), and a product read of the block as a whole
+// would wait for the pieces to land. Written again as one store (hidden from
+// the optimiser, which would drop it as writing back what is there), the
+// read is served from that store. The floats stay as they are.
+inline void RejoinSecondBlock(Matrix34& m)
+{
+    float* second = m.Data() + 4;
+    __m128 whole = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second))),
+                                 _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second + 2))));
+    asm("" : "+x"(whole));
+    _mm_storeu_ps(second, whole);
+}
 
 struct eIkKinds
 {

@@ -612,6 +612,7 @@ private:
     gun.Normalize(gun.m_value);
 
     JointLocal(gun, joint);
+    RejoinSecondBlock(joint);
     Matrix34::Multiply(frame, frame, joint);
     const bool turretThere = eSingle::SolveAs(turret, frame, request);
     const bool result = turretThere && gunThere;

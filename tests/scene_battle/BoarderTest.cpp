@@ -18,6 +18,24 @@ namespace {
 class eBoarderGraph : public eBoarderFixture
 {
 protected:
+    // A truck with its gun and a soldier 80 units out, held while a case runs.
+    struct eParty
+    {
+        eGameEntity* truck = nullptr;
+        eGameEntity* gun = nullptr;
+        eGameEntity* man = nullptr;
+        std::vector<eRefPtr<eEntity>> held;
+    };
+    static eParty MakeParty()
+    {
+        eParty party;
+        party.truck = Make("lorry");
+        party.gun = party.truck ? Gun(*party.truck) : nullptr;
+        party.man = Make("man", Vector3(0, 80, 0));
+        for (eGameEntity* entity : {party.truck, party.gun, party.man})
+            party.held.emplace_back(entity);
+        return party;
+    }
     static bool HasEdge(const Entity::eBoarder& root, int from, int to)
     {
         if (from < 0 || to < 0)
@@ -321,15 +339,8 @@ TEST_F(eBoarderGraph, ABoneCutFromTheTruckLeavesNoPointerToItAndTheGraphStillWor
     StartWith(kTruckGraph);
     for (const char* cut : {"mount", "seat_d", "door_l", "cab", "b"}) {
         SCOPED_TRACE(cut);
-        eGameEntity* truck = Make("lorry");
-        ASSERT_TRUE(truck);
-        eRefPtr<eEntity> holdTruck(truck);
-        eGameEntity* gun = Gun(*truck);
-        ASSERT_TRUE(gun);
-        eRefPtr<eEntity> holdGun(gun);
-        eGameEntity* man = Make("man", Vector3(0, 80, 0));
-        ASSERT_TRUE(man);
-        eRefPtr<eEntity> holdMan(man);
+        const auto [truck, gun, man, held] = MakeParty();
+        ASSERT_TRUE(truck && gun && man);
         ASSERT_TRUE(truck->GetPlacer().LinkToPlace(man, Place(*truck, "driver")));
 
         Entity::eSlicer::RemoveBone(eTag(cut), *truck);
@@ -381,14 +392,8 @@ TEST_F(eBoarderGraph, TheGunGoneFromItsMountLeavesNothingOfItInTheTrucksGraph)
     StartWith(kTruckGraph);
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
-        eGameEntity* truck = Make("lorry");
-        ASSERT_TRUE(truck);
-        eRefPtr<eEntity> holdTruck(truck);
-        eGameEntity* gun = Gun(*truck);
-        ASSERT_TRUE(gun);
-        eGameEntity* man = Make("man", Vector3(0, 80, 0));
-        ASSERT_TRUE(man);
-        eRefPtr<eEntity> holdMan(man);
+        const auto [truck, gun, man, held] = MakeParty();
+        ASSERT_TRUE(truck && gun && man);
         ASSERT_EQ(gun->GetBoarder().ReservePlaceByName(*man, eTag("gunner")), 0);
         truck->GetBoarder().StartWalker(*man, BoneVertex(*truck, "door_l"), PlaceVertex(*gun, "gunner"), nullptr,
                                         nullptr);
