@@ -109,13 +109,13 @@ size_t ReadSDL(const std::shared_ptr<const std::string>& text)
     double checksum = 0;
     for (;;) {
         const eSDLLexer& token = reader.ReadToken(0);
-        if (token.kind == SDL::kEnd)
+        if (token.Kind() == SDL::kEnd)
             break;
         ++tokens;
-        if (token.kind == SDL::kReal || token.kind == SDL::kInteger)
-            checksum += token.real;
-        else if (token.kind == SDL::kString)
-            checksum += double(token.text.size());
+        if (token.Kind() == SDL::kReal || token.Kind() == SDL::kInteger)
+            checksum += token.Real();
+        else if (token.Kind() == SDL::kString)
+            checksum += double(token.Text().size());
     }
     benchmark::DoNotOptimize(checksum);
     return tokens;
@@ -231,7 +231,7 @@ size_t ReadSetFiles()
     size_t tokens = 0;
     for (const std::string& name : SetFiles()) {
         eSDLReader reader(name);
-        while (reader.ReadToken(0).kind != SDL::kEnd)
+        while (reader.ReadToken(0).Kind() != SDL::kEnd)
             ++tokens;
     }
     return tokens;

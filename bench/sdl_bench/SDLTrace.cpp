@@ -96,9 +96,9 @@ uint32_t Bits(float f)
 std::string Token(const eSDLLexer& l)
 {
     char b[160];
-    std::snprintf(b, sizeof b, "k=%d r=%08X v=%d l=%d c=%td esc=%d ", l.kind, Bits(l.real), l.value, l.line,
-                  l.cursor ? l.cursor - l.SourceBegin() : -1, int(l.HasEscape()));
-    return b + Hex(l.text.view()) + "|" + std::to_string(l.text.size());
+    std::snprintf(b, sizeof b, "k=%d r=%08X v=%d l=%d c=%td esc=%d ", l.Kind(), Bits(l.Real()), l.Value(), l.Line(),
+                  l.Cursor() ? l.Cursor() - l.SourceBegin() : -1, int(l.HasEscape()));
+    return b + Hex(l.Text().view()) + "|" + std::to_string(l.Text().size());
 }
 
 std::string State(const eSDLParserState& s, const eSDLLexer* l)
@@ -362,7 +362,7 @@ void RunLexer(Gen& g, std::unique_ptr<eSDLLexer> owned, eSDLKeywordStack& stack)
             if (r < 700) {
                 const int adv = int(l.Advance());
                 Put("A" + std::to_string(adv) + " " + Token(l));
-                if (l.kind == SDL::kEnd && g.P(50))
+                if (l.Kind() == SDL::kEnd && g.P(50))
                     break;
             } else if (r < 760) {
                 l.UngetToken();
@@ -374,18 +374,18 @@ void RunLexer(Gen& g, std::unique_ptr<eSDLLexer> owned, eSDLKeywordStack& stack)
             } else if (r < 810) {
                 Put("C " + Hex(l.GetContextText()) + " " + l.Location());
             } else if (r < 830) {
-                Put("S " + Hex(l.text.str()));
+                Put("S " + Hex(l.Text().str()));
             } else if (r < 845) {
-                std::string& own = l.text.Own();
+                std::string& own = l.Text().Own();
                 for (char& c : own)
                     if (c >= 'A' && c <= 'Z')
                         c = char(c + 32);
                 Put("O " + Token(l));
             } else if (r < 855) {
-                l.text = std::string("replaced");
+                l.Text() = std::string("replaced");
                 Put("T " + Token(l));
             } else if (r < 865) {
-                l.kind = SDL::kBlockOpened;
+                l.SetKind(SDL::kBlockOpened);
                 Put("K " + Token(l));
             } else if (r < 880) {
                 eSDLParserState s;
@@ -413,10 +413,10 @@ void RunLexer(Gen& g, std::unique_ptr<eSDLLexer> owned, eSDLKeywordStack& stack)
             } else if (r < 915) {
                 // A caller moving the cursor (as a define's scan does).
                 const char* target = l.SourceBegin() + g.R(l.SourceSize());
-                l.cursor = target;
+                l.SetCursor(target);
                 Put("MC " + Token(l));
             } else if (r < 920) {
-                l.line = int32_t(g.R(50));
+                l.SetLine(int32_t(g.R(50)));
                 Put("ML " + Token(l));
             } else {
                 const bool more = l.NextToken();
@@ -442,9 +442,9 @@ void RunReader(Gen& g, eSDLReader& rd)
         if (r < 550) {
             const eSDLLexer& t = rd.ReadToken(0);
             Put("RT " + Token(t) + " tag=" + Hex(rd.BlockTag()));
-            if (t.kind == SDL::kEnd && g.P(60))
+            if (t.Kind() == SDL::kEnd && g.P(60))
                 return;
-            if (t.kind == SDL::kInvalid && g.P(50))
+            if (t.Kind() == SDL::kInvalid && g.P(50))
                 return;
         } else if (r < 580) {
             const int kinds[] = {SDL::kIdentifier, SDL::kKeyword, SDL::kString, SDL::kBlockStart,
@@ -510,7 +510,7 @@ void RunReader(Gen& g, eSDLReader& rd)
         } else if (r < 905) {
             Put(State(eSDLReader::ParserState(), &rd.CurrentLexer()));
         } else if (r < 915) {
-            Put("NT " + std::to_string(rd.ReadNumberToken().value));
+            Put("NT " + std::to_string(rd.ReadNumberToken().Value()));
         } else if (r < 920) {
             // A reader used on for another text, or made to include one.
             if (g.P(50))
@@ -596,7 +596,7 @@ void RunCase(uint64_t seed, const std::vector<std::string>& seeds)
         for (int i = 0; i < 20000; ++i) {
             const eSDLLexer& t = rd.ReadToken(0);
             Put("W " + Token(t) + " tag=" + Hex(rd.BlockTag()));
-            if (t.kind == SDL::kEnd)
+            if (t.Kind() == SDL::kEnd)
                 break;
         }
     });
@@ -606,9 +606,9 @@ void RunCase(uint64_t seed, const std::vector<std::string>& seeds)
         for (int i = 0; i < 20000; ++i) {
             const eSDLLexer& t = rd.ReadToken(0);
             Put("W " + Token(t) + " tag=" + Hex(rd.BlockTag()));
-            if (t.kind == SDL::kEnd || t.kind == SDL::kInvalid)
+            if (t.Kind() == SDL::kEnd || t.Kind() == SDL::kInvalid)
                 break;
-            if (t.kind == SDL::kBlockStart && (i & 1))
+            if (t.Kind() == SDL::kBlockStart && (i & 1))
                 rd.SkipBlock(false);
         }
     });

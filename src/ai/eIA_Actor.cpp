@@ -168,7 +168,7 @@ public:
     {
         while (reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kString)) {
             reader.ReadToken(0);
-            const int32_t index = eActor::FindAbleFlag(eTag(reader.CurrentLexer().text));
+            const int32_t index = eActor::FindAbleFlag(eTag(reader.CurrentLexer().Text()));
             if (index < 0)
                 reader.RaiseError(kSource, __LINE__, "invalid ability");
             m_entries.push_back({index, reader.ReadOptionalBool()});

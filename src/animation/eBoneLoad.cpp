@@ -103,7 +103,7 @@ eView* MakeView(eSDLReader& reader)
 {
     if (Bone::eServices& services = Bone::Services(); services.createView)
         return services.createView(reader);
-    std::string keyword = reader.CurrentLexer().text;
+    std::string keyword = reader.CurrentLexer().Text();
     SDL::LowerAnsi(keyword);
     reader.RaiseError("eView", __LINE__, (Core::format("Unknown view - %1%") % keyword).str());
 }

@@ -23,11 +23,16 @@ namespace Bone {
 // would wait for the pieces to land. Written again as one store (hidden from
 // the optimiser, which would drop it as writing back what is there), the
 // read is served from that store. The floats stay as they are.
+//
+// The halves are read as eight bytes each through a type that may alias
+// anything and needs no alignment: read as doubles, the compiler took the
+// floats just written as unrelated to them and dropped or passed over those
+// writes, and a matrix need not lie on eight bytes.
 inline void RejoinSecondBlock(Matrix34& m)
 {
     float* second = m.Data() + 4;
-    __m128 whole = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second))),
-                                 _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(second + 2))));
+    __m128 whole = _mm_movelh_ps(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second))),
+                                 _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + 2))));
     asm("" : "+x"(whole));
     _mm_storeu_ps(second, whole);
 }

@@ -75,7 +75,7 @@ void eView::LoadBlock(int phase, eSDLReader& reader)
         eResource::LoadBlock(phase, reader);
         // A view block may start with its name.
         if (reader.Peek(SDL::kIdentifier) || reader.Peek(SDL::kString) || reader.Peek(SDL::kInteger))
-            m_name = eTag(reader.ReadToken(0).text);
+            m_name = eTag(reader.ReadToken(0).Text());
         return;
     }
     if (phase == PhaseEnd) {

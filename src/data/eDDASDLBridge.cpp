@@ -7,7 +7,7 @@ namespace DDA::TextIO {
 
 int PeekKind(eSDLReader& reader)
 {
-    int kind = reader.ReadToken(0).kind;
+    int kind = reader.ReadToken(0).Kind();
     reader.UngetToken();
     return kind;
 }
@@ -22,8 +22,8 @@ int ReadToken(eSDLReader& reader, std::string* text)
     }
     eSDLLexer& lexer = reader.ReadToken(0);
     if (text)
-        *text = lexer.text;
-    return lexer.kind;
+        *text = lexer.Text();
+    return lexer.Kind();
 }
 
 void UngetToken(eSDLReader& reader) { reader.UngetToken(); }

@@ -22,13 +22,13 @@ namespace {
 void eRegistryNode::Read(eSDLReader& reader, int depth)
 {
     eSDLLexer& token = reader.ReadToken(0);
-    switch (token.kind) {
+    switch (token.Kind()) {
     case SDL::kIdentifier:
     case SDL::kKeyword:
     case SDL::kString:
     case SDL::kReal:
     case SDL::kInteger:
-        m_value = token.text;
+        m_value = token.Text();
         break;
     case SDL::kBlockStart:
     case SDL::kBlockEnd:
@@ -41,14 +41,14 @@ void eRegistryNode::Read(eSDLReader& reader, int depth)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         eSDLLexer& name = reader.ReadToken(0);
-        if (name.kind != SDL::kIdentifier && name.kind != SDL::kKeyword && name.kind != SDL::kString)
+        if (name.Kind() != SDL::kIdentifier && name.Kind() != SDL::kKeyword && name.Kind() != SDL::kString)
             reader.RaiseError("eRegistry", __LINE__, "unexpected token");
         // Checked before anything is made, so a huge path costs nothing.
-        const size_t parts = size_t(std::count(name.text.begin(), name.text.end(), '/')) + 1;
+        const size_t parts = size_t(std::count(name.Text().begin(), name.Text().end(), '/')) + 1;
         if (parts > size_t(kMaxDepth - depth))
             reader.RaiseError("eRegistry", __LINE__,
                               (Core::format("registry blocks nested deeper than %1% levels") % kMaxDepth).str());
-        CreatePath(name.text, true)->Read(reader, depth + int(parts));
+        CreatePath(name.Text(), true)->Read(reader, depth + int(parts));
         reader.ReadBlockEnd();
     }
 }

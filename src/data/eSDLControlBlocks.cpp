@@ -31,7 +31,7 @@ bool eSDLReader::EvalControlBlock()
 
     eSDLLexer& lexer = CurrentLexer();
     lexer.NextToken();
-    const int32_t kind = lexer.kind;
+    const int32_t kind = lexer.Kind();
     lexer.UngetToken();
 
     if (kind == SDL::kString) {
@@ -58,27 +58,27 @@ void eSDLReader::ReadMacroArgs(eSDLArguments& arguments)
 {
     eSDLLexer& lexer = CurrentLexer();
     lexer.NextToken();
-    if ((lexer.kind == SDL::kIdentifier || lexer.kind == SDL::kKeyword) && lexer.text == "args") {
+    if ((lexer.Kind() == SDL::kIdentifier || lexer.Kind() == SDL::kKeyword) && lexer.Text() == "args") {
         lexer.NextToken();
-        for (int index = 0; lexer.kind != SDL::kControlEnd; ++index) {
+        for (int index = 0; lexer.Kind() != SDL::kControlEnd; ++index) {
             // An unexpected byte is never consumed: stop instead of looping on it.
-            if (lexer.kind == SDL::kEnd || lexer.kind == SDL::kInvalid)
+            if (lexer.Kind() == SDL::kEnd || lexer.Kind() == SDL::kInvalid)
                 SDL_FAIL("')' required");
             std::string& value = arguments[std::to_string(index)];
-            if (lexer.kind == SDL::kString)
-                value = "\"" + lexer.text + "\"";
-            else if (lexer.kind != SDL::kBlockStart && lexer.kind != SDL::kControlStart)
-                value = lexer.text;
+            if (lexer.Kind() == SDL::kString)
+                value = "\"" + lexer.Text() + "\"";
+            else if (lexer.Kind() != SDL::kBlockStart && lexer.Kind() != SDL::kControlStart)
+                value = lexer.Text();
             lexer.NextToken();
         }
         return;
     }
-    while (lexer.kind == SDL::kIdentifier || lexer.kind == SDL::kKeyword) {
-        std::string key = lexer.text;
+    while (lexer.Kind() == SDL::kIdentifier || lexer.Kind() == SDL::kKeyword) {
+        std::string key = lexer.Text();
         arguments[key] = lexer.ReadParenText();
         lexer.NextToken();
     }
-    if (lexer.kind != SDL::kControlEnd)
+    if (lexer.Kind() != SDL::kControlEnd)
         SDL_FAIL("')' required");
 }
 
@@ -95,26 +95,26 @@ void eSDLReader::EvalDefine()
     eSDLDefine define;
     define.name = ReadString();
     eSDLLexer& lexer = CurrentLexer();
-    define.line = lexer.line;
+    define.line = lexer.Line();
 
     ++m_skipDepth;
-    const char* start = lexer.cursor;
+    const char* start = lexer.Cursor();
     const char* end = start;
     int nesting = 0;
     for (;;) {
         lexer.NextToken();
-        if (lexer.kind == SDL::kEnd || lexer.kind == SDL::kInvalid)
+        if (lexer.Kind() == SDL::kEnd || lexer.Kind() == SDL::kInvalid)
             SDL_FAIL("Block terminator expected!");
-        if (lexer.kind == SDL::kControlEnd) {
+        if (lexer.Kind() == SDL::kControlEnd) {
             // As every ')' the reader reads, it ends a mod block.
             m_inModBlock = false;
             if (nesting == 0)
                 break;
             --nesting;
-        } else if (lexer.kind == SDL::kControlStart) {
+        } else if (lexer.Kind() == SDL::kControlStart) {
             ++nesting;
         }
-        end = lexer.cursor;
+        end = lexer.Cursor();
     }
     define.body.assign(start, end);
     --m_skipDepth;
@@ -138,22 +138,22 @@ void eSDLReader::EvalArithmetic()
     const eSDLParserState opening = ParserState();
     const uint64_t opened = CurrentLexer().Serial();
     NextToken();
-    const char op = CurrentLexer().text.empty() ? '+' : CurrentLexer().text[0];
-    float accumulator = ReadNumberToken().real;
+    const char op = CurrentLexer().Text().empty() ? '+' : CurrentLexer().Text()[0];
+    float accumulator = ReadNumberToken().Real();
     for (;;) {
         eSDLLexer* lexer = &CurrentLexer();
         lexer->NextToken();
         // The last operand may have come from a macro body or an included file
         // that ends here: the form goes on in the text below it.
-        while (lexer->kind == SDL::kEnd && m_includes.size() > 1) {
+        while (lexer->Kind() == SDL::kEnd && m_includes.size() > 1) {
             PopLexer();
             lexer = &CurrentLexer();
             lexer->NextToken();
         }
-        if (lexer->kind == SDL::kControlEnd)
+        if (lexer->Kind() == SDL::kControlEnd)
             break;
         lexer->UngetToken();
-        const float operand = ReadNumberToken().real;
+        const float operand = ReadNumberToken().Real();
         switch (op) {
         case '+': accumulator = accumulator + operand; break;
         case '-': accumulator = accumulator - operand; break;
@@ -170,14 +170,14 @@ void eSDLReader::EvalArithmetic()
         m_resultLexer = 0;
     } else {
         m_resultLexer = lexer.Serial();
-        m_resultEnd = lexer.cursor;
+        m_resultEnd = lexer.Cursor();
     }
     char text[32];
     std::snprintf(text, sizeof text, "%g", double(accumulator));
-    lexer.kind = SDL::kReal;
-    lexer.text = text;
-    lexer.real = accumulator;
-    lexer.value = 0;
+    lexer.SetKind(SDL::kReal);
+    lexer.Text() = text;
+    lexer.SetReal(accumulator);
+    lexer.SetValue(0);
 }
 
 void eSDLReader::EvalMod()

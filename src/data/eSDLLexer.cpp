@@ -298,7 +298,7 @@ eSDLLexer::eSDLLexer(std::shared_ptr<const std::string> text, const eSDLKeywordS
     // terminator of a text of its own.
     m_begin = m_shared->data();
     m_end = m_begin + m_shared->size() + 1;
-    cursor = m_begin;
+    m_cursor = m_begin;
     Core::eDebugStack::Get()->PushFile(this);
 }
 
@@ -322,16 +322,16 @@ eSDLLexer::~eSDLLexer()
 // Run once per token, from Advance alone: kept in its body.
 [[gnu::always_inline]] inline void eSDLLexer::SaveFields()
 {
-    m_saved.kind = kind;
-    m_saved.real = real;
-    m_saved.value = value;
-    m_saved.line = line;
-    m_saved.cursor = cursor;
+    m_saved.kind = m_kind;
+    m_saved.real = m_real;
+    m_saved.value = m_value;
+    m_saved.line = m_line;
+    m_saved.cursor = m_cursor;
 }
 
 [[gnu::always_inline]] inline void eSDLLexer::SetText(const char* first, size_t length)
 {
-    text.SetView(first, length);
+    m_text.SetView(first, length);
 }
 
 void eSDLLexer::RestoreSavedText()
@@ -339,7 +339,7 @@ void eSDLLexer::RestoreSavedText()
     if (m_saved.span) {
         SetText(m_saved.span, m_saved.spanLength);
     } else {
-        text = m_saved.copy;
+        m_text = m_saved.copy;
     }
 }
 
@@ -407,8 +407,8 @@ namespace {
         return KeywordSlowly(first, length);
     }
     if (entry) {
-        kind = SDL::kKeyword;
-        value = entry->id;
+        m_kind = SDL::kKeyword;
+        m_value = entry->id;
         return kPlain;
     }
     // Not there as written; with capitals it may be there folded.
@@ -435,8 +435,8 @@ namespace {
         id = Find(*table, m_end - first >= 16 ? PaddedChunks(first, length) : Chunks(first, length), length);
     }
     if (id != 0) {
-        kind = SDL::kKeyword;
-        value = id;
+        m_kind = SDL::kKeyword;
+        m_value = id;
     }
     return kPlain;
 }
@@ -448,47 +448,47 @@ namespace {
 {
     SaveFields();
     // The text stays where it is read from unless a reader changed it.
-    if (!text.IsView())
+    if (!m_text.IsView())
         return AdvanceSavingText();
-    m_saved.span = text.Span();
-    m_saved.spanLength = text.SpanLength();
+    m_saved.span = m_text.Span();
+    m_saved.spanLength = m_text.SpanLength();
     return Scan();
 }
 
 [[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::AdvanceSavingText()
 {
-    if (text.InSpan()) {
-        m_saved.span = text.Span();
-        m_saved.spanLength = text.SpanLength();
+    if (m_text.InSpan()) {
+        m_saved.span = m_text.Span();
+        m_saved.spanLength = m_text.SpanLength();
     } else {
         m_saved.span = nullptr;
-        m_saved.copy.assign(text.view());
+        m_saved.copy.assign(m_text.view());
     }
     const eAdvance next = Scan();
     // A token read sets its view; at the end the text stays as it was.
-    if (kind != SDL::kEnd)
-        text.MarkViewed();
+    if (m_kind != SDL::kEnd)
+        m_text.MarkViewed();
     return next;
 }
 
 [[gnu::always_inline]] inline eSDLLexer::eAdvance eSDLLexer::Scan()
 {
-    const char* p = cursor;
-    int32_t lines = line; // in a register while the bytes are read
+    const char* p = m_cursor;
+    int32_t lines = m_line; // in a register while the bytes are read
     // The text ended, inside a token or before one: the partial token is
     // dropped and the text stays as it was.
     auto ended = [&] {
-        cursor = p;
-        line = lines;
-        kind = SDL::kEnd;
+        m_cursor = p;
+        m_line = lines;
+        m_kind = SDL::kEnd;
         return kForReader;
     };
     auto accept = [&](int32_t tokenKind, const char* first, size_t length) {
-        cursor = p;
-        line = lines;
-        kind = tokenKind;
+        m_cursor = p;
+        m_line = lines;
+        m_kind = tokenKind;
         // Viewed already, or marked so by AdvanceSavingText after the scan.
-        text.MoveView(first, length);
+        m_text.MoveView(first, length);
         return kPlain;
     };
     for (;;) {
@@ -601,14 +601,14 @@ namespace {
                     for (++p; IsClass(p, cHex); ++p)
                         bits = bits << 4 | kBytes.hexValues[static_cast<unsigned char>(*p)];
                     accept(SDL::kInteger, first, p - first > 2 ? size_t(p - first) : 1);
-                    value = int32_t(bits);
-                    real = float(value);
+                    m_value = int32_t(bits);
+                    m_real = float(m_value);
                     return SetDecimalText();
                 }
                 if (*p != '.' && !IsClass(p, cDigit)) {
                     accept(SDL::kInteger, first, 1);
-                    value = 0;
-                    real = 0.0f;
+                    m_value = 0;
+                    m_real = 0.0f;
                     return kPlain;
                 }
             }
@@ -618,8 +618,8 @@ namespace {
             accept(SDL::kInteger, first, size_t(p - first));
             // Wraps at 32 bits, as the number's text is read.
             const uint32_t low = uint32_t(digits);
-            value = int32_t(negative ? 0u - low : low);
-            real = float(value);
+            m_value = int32_t(negative ? 0u - low : low);
+            m_real = float(m_value);
             // Ten characters or more may not fit the 32-bit value: a number
             // read as a float (and control-block arithmetic) takes the number
             // as written.
@@ -638,7 +638,7 @@ namespace {
                 // (Eighteen digits neither wrap nor pass the largest power.)
                 if ((p - digitsFrom - 1 <= 18) & (digits < kShortMantissa)) {
                     const double number = double(digits) / kPowers[p - point - 1];
-                    SetReal(negative ? -number : number);
+                    SetRealNumber(negative ? -number : number);
                     return kPlain;
                 }
                 return ConvertReal(first, length);
@@ -654,7 +654,7 @@ namespace {
 
 [[gnu::noinline]] eSDLLexer::eAdvance eSDLLexer::ConvertLongInteger(const char* first, size_t length)
 {
-    real = float(std::strtod(std::string(first, length).c_str(), nullptr));
+    m_real = float(std::strtod(std::string(first, length).c_str(), nullptr));
     return kPlain;
 }
 
@@ -664,7 +664,7 @@ namespace {
     // the number buffer the push-back slot does not hold, so both tokens keep
     // their texts without a copy.
     char* buffer = m_numbers[m_saved.span == m_numbers[0] ? 1 : 0];
-    const std::to_chars_result written = std::to_chars(buffer, buffer + kNumberText, value);
+    const std::to_chars_result written = std::to_chars(buffer, buffer + kNumberText, m_value);
     SetText(buffer, size_t(written.ptr - buffer));
     return kPlain;
 }
@@ -683,22 +683,22 @@ namespace {
         if (error == std::errc::result_out_of_range)
             number = OutOfRange(digits, stop);
     }
-    SetReal(number);
+    SetRealNumber(number);
     return kPlain;
 }
 
-void eSDLLexer::SetReal(double number)
+void eSDLLexer::SetRealNumber(double number)
 {
-    real = float(number);
+    m_real = float(number);
     // Out of range (and NaN) gives the x86 "integer indefinite" value: the
     // truncating conversion's own answer there.
 #if defined(__SSE__)
-    value = _mm_cvttss_si32(_mm_set_ss(real));
+    m_value = _mm_cvttss_si32(_mm_set_ss(m_real));
 #else
-    if (!(real >= -2147483648.0f && real < 2147483648.0f))
-        value = INT32_MIN;
+    if (!(m_real >= -2147483648.0f && m_real < 2147483648.0f))
+        m_value = INT32_MIN;
     else
-        value = int32_t(real);
+        m_value = int32_t(m_real);
 #endif
 }
 
@@ -706,21 +706,21 @@ void eSDLLexer::UngetToken()
 {
     if (!m_saved.cursor)
         return;
-    kind = m_saved.kind;
+    m_kind = m_saved.kind;
     // The emptied slot keeps the text taken back, as an exchange would.
-    const char* span = text.Span();
-    const size_t spanLength = text.SpanLength();
-    const bool inSource = text.InSpan();
-    std::string taken = inSource ? std::string() : std::string(text.view());
+    const char* span = m_text.Span();
+    const size_t spanLength = m_text.SpanLength();
+    const bool inSource = m_text.InSpan();
+    std::string taken = inSource ? std::string() : std::string(m_text.view());
     RestoreSavedText();
     m_saved.span = inSource ? span : nullptr;
     m_saved.spanLength = spanLength;
     if (!inSource)
         m_saved.copy.swap(taken);
-    real = m_saved.real;
-    value = m_saved.value;
-    line = m_saved.line;
-    cursor = m_saved.cursor;
+    m_real = m_saved.real;
+    m_value = m_saved.value;
+    m_line = m_saved.line;
+    m_cursor = m_saved.cursor;
     m_saved.cursor = nullptr;
     m_saved.line = 1;
 }
@@ -756,15 +756,15 @@ const eSDLParserState& eSDLLexer::PushBack() const
 
 std::string eSDLLexer::ReadParenText()
 {
-    if (*cursor != '(')
+    if (*m_cursor != '(')
         RaiseError("eSDLParser", __LINE__, "'(' required");
-    const char* start = cursor + 1;
+    const char* start = m_cursor + 1;
     const char* end = start;
     while (*end && *end != ')')
         ++end;
     if (*end != ')')
         RaiseError("eSDLParser", __LINE__, "')' required");
-    cursor = end + 1;
+    m_cursor = end + 1;
     return std::string(start, end);
 }
 
@@ -774,25 +774,25 @@ std::string eSDLLexer::GetContextText() const
     // just before the cursor), so a text of one huge line cannot flood a report.
     constexpr ptrdiff_t kContextWidth = 256;
     const char* begin = m_begin;
-    const char* p = cursor ? cursor : begin;
+    const char* p = m_cursor ? m_cursor : begin;
     while (p > begin && p[-1] != '\n')
         --p;
-    int number = line;
+    int number = m_line;
     bool cutFront = false;
-    if (cursor && !*cursor && p == cursor && p > begin) {
+    if (m_cursor && !*m_cursor && p == m_cursor && p > begin) {
         // At the end, after the last line break: the cursor's line is empty,
         // so the last line of text comes first.
         --p;
         while (p > begin && p[-1] != '\n')
             --p;
         --number;
-    } else if (cursor && cursor - p > kContextWidth / 2) {
-        p = cursor - kContextWidth / 2;
+    } else if (m_cursor && m_cursor - p > kContextWidth / 2) {
+        p = m_cursor - kContextWidth / 2;
         cutFront = true;
     }
     std::string out;
     bool marked = false;
-    for (int lines = 0; lines < 5 && (*p || (p == cursor && !marked)); ++lines, ++number) {
+    for (int lines = 0; lines < 5 && (*p || (p == m_cursor && !marked)); ++lines, ++number) {
         out += std::to_string(number);
         out += ":\t";
         if (cutFront)
@@ -801,7 +801,7 @@ std::string eSDLLexer::GetContextText() const
         ptrdiff_t width = 0;
         bool broken = false;
         while (*p) {
-            if (p == cursor) {
+            if (p == m_cursor) {
                 out += char(0xAB);
                 marked = true;
             }
@@ -821,7 +821,7 @@ std::string eSDLLexer::GetContextText() const
             while (*p && *p != '\n')
                 ++p;
         }
-        if (!broken && !*p && p == cursor && !marked) {
+        if (!broken && !*p && p == m_cursor && !marked) {
             out += char(0xAB);
             marked = true;
         }
@@ -859,15 +859,15 @@ void eSDLLexer::SubstituteArguments(const eSDLArguments& arguments)
         m_source.push_back('\0');
     }
     m_growth = m_source.size() > original ? m_source.size() - original : 0;
-    cursor = m_begin = m_source.data();
+    m_cursor = m_begin = m_source.data();
     m_end = m_source.data() + m_source.size();
 }
 
 std::string eSDLLexer::Location() const
 {
     if (m_name.empty())
-        return (Core::format("line %1%") % line).str();
-    return (Core::format("file \"%1%\", line %2%") % m_name % line).str();
+        return (Core::format("line %1%") % m_line).str();
+    return (Core::format("file \"%1%\", line %2%") % m_name % m_line).str();
 }
 
 void eSDLLexer::RaiseError(const char* sourceFile, int sourceLine, const std::string& message) const

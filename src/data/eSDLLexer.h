@@ -4,7 +4,7 @@
 // an expanded macro body. It scans the format's lexical grammar by runs of one
 // character class over a class table; it never fails on text (an unexpected
 // byte gives an invalid token, a token cut by the end of the text reads as the
-// end). The current token is read from the public fields and is valid until
+// end). The current token is read through its accessors and is valid until
 // the next NextToken; its text is a view of the source until it is read as a
 // string. One token of push-back. Used by one thread.
 #pragma once
@@ -105,7 +105,7 @@ public:
     bool NextToken()
     {
         Advance();
-        return kind != SDL::kEnd;
+        return m_kind != SDL::kEnd;
     }
     // The same, telling the reader what the token asks of it: nothing, a
     // block start without a tag, or its own handling (the end, a string with
@@ -129,7 +129,7 @@ public:
     std::string Location() const;
 
     std::string GetDebugName() const override { return m_name; }
-    int GetDebugLine() const override { return line; }
+    int GetDebugLine() const override { return m_line; }
     std::string GetDebugContextText() const override { return GetContextText(); }
 
     const std::string& Name() const { return m_name; }
@@ -147,15 +147,31 @@ public:
     // Whether the string token just read holds a backslash (an escape).
     bool HasEscape() const { return m_escape; }
 
-    // The current token.
-    int32_t kind = SDL::kEnd;
-    eSDLTokenText text;
-    float real = 0.0f;
-    int32_t value = 0;
-    int32_t line = 1;
-    const char* cursor = nullptr;
+    // The current token: its kind, its text, its number (as a float and as
+    // a 32-bit integer, or the keyword's id), its line and where the text
+    // goes on after it. Callers may change them (the reader turns a block
+    // start into an opened block, a control block into its result).
+    int32_t Kind() const { return m_kind; }
+    const eSDLTokenText& Text() const { return m_text; }
+    eSDLTokenText& Text() { return m_text; }
+    float Real() const { return m_real; }
+    int32_t Value() const { return m_value; }
+    int32_t Line() const { return m_line; }
+    const char* Cursor() const { return m_cursor; }
+    void SetKind(int32_t kind) { m_kind = kind; }
+    void SetReal(float real) { m_real = real; }
+    void SetValue(int32_t value) { m_value = value; }
+    void SetLine(int32_t line) { m_line = line; }
+    void SetCursor(const char* cursor) { m_cursor = cursor; }
 
 private:
+    int32_t m_kind = SDL::kEnd;
+    eSDLTokenText m_text;
+    float m_real = 0.0f;
+    int32_t m_value = 0;
+    int32_t m_line = 1;
+    const char* m_cursor = nullptr;
+
     void SaveFields();
     eAdvance AdvanceSavingText();
     eAdvance Scan();
@@ -166,7 +182,7 @@ private:
     eAdvance FindKeyword(const eSDLKeyword* list, const char* first, size_t length);
     eAdvance KeywordSlowly(const char* first, size_t length);
     eAdvance ConvertReal(const char* first, size_t length);
-    void SetReal(double number);
+    void SetRealNumber(double number);
     eAdvance ConvertLongInteger(const char* first, size_t length);
     eAdvance SetDecimalText();
     bool SkipComment(const char*& p, int32_t& lines);

@@ -309,7 +309,7 @@ void eSDLReader::PopLexer()
     if (!ReportingFatal()) {
         eSDLLexer& top = *m_includes.back();
         top.NextToken();
-        if (m_expectEnd && top.kind != SDL::kEnd)
+        if (m_expectEnd && top.Kind() != SDL::kEnd)
             SDL_FAIL("End of SDL file expected");
     }
     if (m_includes.back()->IsFile())
@@ -324,7 +324,7 @@ void eSDLReader::SettleToken()
 {
     for (;;) {
         eSDLLexer& lexer = *m_includes.back();
-        switch (lexer.kind) {
+        switch (lexer.Kind()) {
         case SDL::kEnd:
             if (m_includes.size() > 1) {
                 PopLexer();
@@ -333,16 +333,16 @@ void eSDLReader::SettleToken()
             return;
         case SDL::kString:
             if (lexer.HasEscape())
-                SDL::UnescapeString(lexer.text.Own());
+                SDL::UnescapeString(lexer.Text().Own());
             return;
         case SDL::kBlockStart: {
-            if (lexer.text.empty()) {
+            if (lexer.Text().empty()) {
                 UntaggedBlock();
                 return;
             }
             m_blockTag ^= 1;
             std::string& tag = m_blockTags[m_blockTag];
-            tag.assign(lexer.text.view());
+            tag.assign(lexer.Text().view());
             m_tagsHeld = true;
             NoteTagsInTop();
             const bool readTagged = !m_tagFilters.empty() && m_tagFilters.back() != 0;
@@ -388,12 +388,12 @@ void eSDLReader::RaiseUnexpected() const
 void eSDLReader::UngetToken()
 {
     eSDLLexer& lexer = CurrentLexer();
-    if (m_resultLexer != 0 && lexer.Serial() == m_resultLexer && lexer.cursor == m_resultEnd &&
-        lexer.kind == SDL::kReal) {
+    if (m_resultLexer != 0 && lexer.Serial() == m_resultLexer && lexer.Cursor() == m_resultEnd &&
+        lexer.Kind() == SDL::kReal) {
         m_replayResult = true;
         return;
     }
-    if (lexer.kind == SDL::kBlockStart || lexer.kind == SDL::kBlockOpened)
+    if (lexer.Kind() == SDL::kBlockStart || lexer.Kind() == SDL::kBlockOpened)
     {
         m_blockTags[m_blockTag] = m_blockTags[m_blockTag ^ 1];
         NoteTags();
@@ -407,13 +407,13 @@ bool eSDLReader::Is(int32_t kind, int32_t id)
     const eSDLLexer& lexer = CurrentLexer();
     switch (kind) {
     case SDL::kIdentifier:
-        return lexer.kind == SDL::kIdentifier || lexer.kind == SDL::kKeyword;
+        return lexer.Kind() == SDL::kIdentifier || lexer.Kind() == SDL::kKeyword;
     case SDL::kKeyword:
-        return lexer.kind == SDL::kKeyword && (id == 0 || lexer.value == id);
+        return lexer.Kind() == SDL::kKeyword && (id == 0 || lexer.Value() == id);
     case SDL::kNumber:
-        return lexer.kind == SDL::kInteger || lexer.kind == SDL::kReal;
+        return lexer.Kind() == SDL::kInteger || lexer.Kind() == SDL::kReal;
     default:
-        return lexer.kind == kind;
+        return lexer.Kind() == kind;
     }
 }
 
@@ -427,44 +427,44 @@ bool eSDLReader::Peek(int32_t kind, int32_t id)
 int32_t eSDLReader::ReadKeyword()
 {
     NextToken();
-    if (CurrentLexer().kind != SDL::kKeyword)
+    if (CurrentLexer().Kind() != SDL::kKeyword)
         SDL_FAIL("unexpected token");
-    return CurrentLexer().value;
+    return CurrentLexer().Value();
 }
 
 const std::string& eSDLReader::ReadIdentifier(bool lower)
 {
     NextToken();
     eSDLLexer& lexer = CurrentLexer();
-    if (lexer.kind != SDL::kIdentifier && lexer.kind != SDL::kKeyword)
+    if (lexer.Kind() != SDL::kIdentifier && lexer.Kind() != SDL::kKeyword)
         SDL_FAIL("Identifier expected!");
     if (lower)
-        SDL::LowerAnsi(lexer.text.Own());
-    return lexer.text.str();
+        SDL::LowerAnsi(lexer.Text().Own());
+    return lexer.Text().str();
 }
 
 const std::string& eSDLReader::ReadString()
 {
     NextToken();
-    if (CurrentLexer().kind != SDL::kString)
+    if (CurrentLexer().Kind() != SDL::kString)
         SDL_FAIL("String expected!");
-    return CurrentLexer().text.str();
+    return CurrentLexer().Text().str();
 }
 
 float eSDLReader::ReadFloat()
 {
     NextToken();
     const eSDLLexer& lexer = CurrentLexer();
-    if (lexer.kind != SDL::kReal && lexer.kind != SDL::kInteger)
+    if (lexer.Kind() != SDL::kReal && lexer.Kind() != SDL::kInteger)
         SDL_FAIL("Number expected!");
-    return lexer.real;
+    return lexer.Real();
 }
 
 eSDLLexer& eSDLReader::ReadNumberToken()
 {
     NextToken();
     eSDLLexer& lexer = CurrentLexer();
-    if (lexer.kind != SDL::kReal && lexer.kind != SDL::kInteger)
+    if (lexer.Kind() != SDL::kReal && lexer.Kind() != SDL::kInteger)
         SDL_FAIL("Number expected!");
     return lexer;
 }
@@ -473,18 +473,18 @@ int32_t eSDLReader::ReadInteger()
 {
     NextToken();
     const eSDLLexer& lexer = CurrentLexer();
-    if (lexer.kind != SDL::kInteger)
+    if (lexer.Kind() != SDL::kInteger)
         SDL_FAIL("Integer expected!");
     // Nine digits and a sign always fit.
-    if (lexer.text.size() < 10)
-        return lexer.value;
+    if (lexer.Text().size() < 10)
+        return lexer.Value();
     return int32_t(CheckedInteger(INT32_MIN, INT32_MAX));
 }
 
 uint32_t eSDLReader::ReadUnsigned()
 {
     NextToken();
-    if (CurrentLexer().kind != SDL::kInteger)
+    if (CurrentLexer().Kind() != SDL::kInteger)
         SDL_FAIL("Integer expected!");
     return uint32_t(CheckedInteger(INT32_MIN, UINT32_MAX));
 }
@@ -493,14 +493,14 @@ int64_t eSDLReader::CheckedInteger(int64_t low, int64_t high) const
 {
     const eSDLLexer& lexer = *m_includes.back();
     int64_t number = 0;
-    if (SDL::IntegerInRange(lexer.text.view(), low, high, number))
+    if (SDL::IntegerInRange(lexer.Text().view(), low, high, number))
         return number;
     // A run of digits is shown by its start and its length, not in full.
     constexpr size_t kShown = 24;
-    const std::string shown = lexer.text.size() <= kShown
-                                  ? lexer.text.str()
-                                  : (Core::format("%1%... (%2% characters)") % lexer.text.substr(0, kShown) %
-                                     lexer.text.size()).str();
+    const std::string shown = lexer.Text().size() <= kShown
+                                  ? lexer.Text().str()
+                                  : (Core::format("%1%... (%2% characters)") % lexer.Text().substr(0, kShown) %
+                                     lexer.Text().size()).str();
     SDL_FAIL((Core::format("Integer out of range: %1% (from %2% to %3%)") % shown % low % high).str());
 }
 
@@ -514,28 +514,28 @@ bool eSDLReader::ReadOptionalBool()
 void eSDLReader::ReadBlockStart()
 {
     NextToken();
-    if (CurrentLexer().kind != SDL::kBlockStart)
+    if (CurrentLexer().Kind() != SDL::kBlockStart)
         SDL_FAIL("Block start expected!");
 }
 
 void eSDLReader::ReadBlockEnd()
 {
     NextToken();
-    if (CurrentLexer().kind != SDL::kBlockEnd)
+    if (CurrentLexer().Kind() != SDL::kBlockEnd)
         SDL_FAIL("Block terminator expected!");
 }
 
 void eSDLReader::ReadControlBlockStart()
 {
     NextToken();
-    if (CurrentLexer().kind != SDL::kControlStart)
+    if (CurrentLexer().Kind() != SDL::kControlStart)
         SDL_FAIL("Control Block start expected!");
 }
 
 void eSDLReader::ReadControlBlockEnd()
 {
     NextToken();
-    if (CurrentLexer().kind != SDL::kControlEnd)
+    if (CurrentLexer().Kind() != SDL::kControlEnd)
         SDL_FAIL("Control Block terminator expected!");
 }
 
@@ -544,10 +544,10 @@ int32_t eSDLReader::OpenBlock(int32_t id)
     ReadBlockStart();
     NextToken();
     eSDLLexer& lexer = CurrentLexer();
-    if (lexer.kind != SDL::kKeyword || (id != 0 && lexer.value != id))
+    if (lexer.Kind() != SDL::kKeyword || (id != 0 && lexer.Value() != id))
         SDL_FAIL("Invalid block identifier!");
-    lexer.kind = SDL::kBlockOpened;
-    return lexer.value;
+    lexer.SetKind(SDL::kBlockOpened);
+    return lexer.Value();
 }
 
 void eSDLReader::SkipBlock(bool pushBack)
@@ -556,7 +556,7 @@ void eSDLReader::SkipBlock(bool pushBack)
     int nesting = 0;
     for (;;) {
         NextToken();
-        const int32_t kind = CurrentLexer().kind;
+        const int32_t kind = CurrentLexer().Kind();
         if (kind == SDL::kEnd || kind == SDL::kInvalid)
             SDL_FAIL("Block terminator expected!");
         if (kind == SDL::kBlockEnd || kind == SDL::kControlEnd) {

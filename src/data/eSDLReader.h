@@ -74,7 +74,7 @@ public:
     {
         NextToken();
         eSDLLexer& lexer = CurrentLexer();
-        if (kind != 0 && lexer.kind != kind)
+        if (kind != 0 && lexer.Kind() != kind)
             RaiseUnexpected();
         return lexer;
     }

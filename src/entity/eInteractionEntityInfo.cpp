@@ -359,7 +359,7 @@ void ReadTypeBlocks(eSDLReader& reader)
     while (reader.Peek(SDL::kBlockStart)) {
         reader.ReadBlockStart();
         auto block = std::make_unique<eTypeBlock>();
-        block->line = reader.CurrentLexer().line;
+        block->line = reader.CurrentLexer().Line();
         eTypeBlock& added = *block;
         g_blocks.push_back(std::move(block));
         g_byFirstProp.clear();

@@ -295,7 +295,7 @@ std::unique_ptr<eBoundingObject> ReadShape(eSDLReader& reader, int type)
     }
 }
 
-int CurrentType(eSDLReader& reader) { return eBoundingObject::TypeFromName(reader.CurrentLexer().text.c_str()); }
+int CurrentType(eSDLReader& reader) { return eBoundingObject::TypeFromName(reader.CurrentLexer().Text().c_str()); }
 
 } // namespace
 

@@ -132,10 +132,10 @@ eSDLReader& ReadTransform(eSDLReader& reader, Matrix34& matrix)
 eSDLReader& ReadIntegerOrText(eSDLReader& reader, int32_t& value)
 {
     const eSDLLexer& token = reader.ReadToken(0);
-    if (token.kind == SDL::kInteger)
+    if (token.Kind() == SDL::kInteger)
         value = int32_t(uint32_t(reader.CheckedInteger(INT32_MIN, UINT32_MAX)));
     else
-        value = int32_t(ColorFromText(token.text.c_str()).AsWord());
+        value = int32_t(ColorFromText(token.Text().c_str()).AsWord());
     return reader;
 }
 

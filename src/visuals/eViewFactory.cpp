@@ -75,7 +75,7 @@ bool IsBigView(const eView& view)
 
 eView* CreateView(eSDLReader& reader)
 {
-    std::string keyword = reader.CurrentLexer().text;
+    std::string keyword = reader.CurrentLexer().Text();
     SDL::LowerAnsi(keyword);
     eView* view = nullptr;
     if (keyword == "spriteview") {

@@ -71,7 +71,7 @@ public:
 
 inline eView* MakeProbeView(eSDLReader& reader)
 {
-    std::string keyword = reader.CurrentLexer().text;
+    std::string keyword = reader.CurrentLexer().Text();
     SDL::LowerAnsi(keyword);
     ProbeView* view = new ProbeView();
     if (keyword == "spriteview" || keyword == "decalview")

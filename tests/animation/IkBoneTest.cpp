@@ -1,5 +1,9 @@
 #include "IkFixture.h"
 
+#include "animation/eIkKinds.h"
+
+#include <bit>
+#include <new>
 #include <random>
 
 namespace {
@@ -636,4 +640,30 @@ TEST_F(IkBones, DebugNamesShowLevelAndValues)
     free.SetNameTag(eTag("free"));
     EXPECT_EQ(free.GetName(), "free +{-2147483648 2147483647 - 0}");
     EXPECT_EQ(root->GetName(), "");
+}
+
+// The second block's rewrite after a turn must keep the floats just written
+// in it, bit for bit (NaN payloads and denormals included), wherever the
+// matrix lies: the floats are written here plainly, the way a joint's turn
+// writes them, right before the rewrite reads them back.
+TEST(IkJointMatrix, SecondBlockRewriteKeepsTheFloatsJustWritten)
+{
+    const uint32_t patterns[] = {0x3F800000u, 0x7FC01234u, 0xFFC0ABCDu, 0x7F800001u,
+                                 0x00000001u, 0x80000000u, 0x7F800000u, 0xC2F6E979u};
+    alignas(16) unsigned char buffer[sizeof(Matrix34) + 16];
+    for (size_t offset = 0; offset < 16; offset += 4) {
+        for (uint32_t bits : patterns) {
+            Matrix34& m = *new (buffer + offset) Matrix34();
+            m.Y.y = std::bit_cast<float>(bits);
+            m.Y.z = std::bit_cast<float>(bits ^ 0x80000000u);
+            m.Z.x = std::bit_cast<float>(bits + 1);
+            m.Z.y = std::bit_cast<float>(bits ^ 0x00400000u);
+            Bone::RejoinSecondBlock(m);
+            const uint32_t expected[12] = {0x3F800000u, 0, 0, 0, bits, bits ^ 0x80000000u, bits + 1,
+                                           bits ^ 0x00400000u, 0x3F800000u, 0, 0, 0};
+            for (int i = 0; i < 12; ++i)
+                EXPECT_EQ(std::bit_cast<uint32_t>(m.Data()[i]), expected[i])
+                    << "offset " << offset << ", pattern " << std::hex << bits << ", float " << std::dec << i;
+        }
+    }
 }

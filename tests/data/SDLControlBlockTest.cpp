@@ -18,9 +18,9 @@ protected:
         std::vector<std::string> out;
         for (;;) {
             eSDLLexer& lexer = reader.ReadToken(0);
-            if (lexer.kind == SDL::kEnd)
+            if (lexer.Kind() == SDL::kEnd)
                 return out;
-            out.push_back(std::to_string(lexer.kind) + ":" + lexer.text);
+            out.push_back(std::to_string(lexer.Kind()) + ":" + lexer.Text());
         }
     }
     static std::vector<std::string> Tokens(const char* text)
@@ -140,7 +140,7 @@ TEST_F(SDLControl, BlockTagsCarryAcrossIncludesAndMacros)
         eSDLReader reader("/set/main.set");
         V tags;
         for (;;) {
-            const int32_t kind = reader.ReadToken(0).kind;
+            const int32_t kind = reader.ReadToken(0).Kind();
             if (kind == SDL::kEnd)
                 break;
             if (kind == SDL::kBlockStart)
@@ -182,7 +182,7 @@ TEST_F(SDLControl, BlockTagsSetWhereTheLoaderDoesNotLook)
         eSDLReader reader("/set/main.set");
         V tags;
         auto read = [&] {
-            const int32_t kind = reader.ReadToken(0).kind;
+            const int32_t kind = reader.ReadToken(0).Kind();
             if (kind == SDL::kBlockStart)
                 tags.push_back(reader.BlockTag());
             return kind;

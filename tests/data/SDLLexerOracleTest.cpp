@@ -132,8 +132,8 @@ std::vector<Token> Lexed(const std::string& source)
     eSDLLexer lexer("", source, keywords, {});
     std::vector<Token> out;
     while (lexer.NextToken()) {
-        out.push_back(Token{lexer.kind, lexer.text, lexer.line, size_t(lexer.cursor - lexer.SourceBegin())});
-        if (lexer.kind == -1)
+        out.push_back(Token{lexer.Kind(), lexer.Text(), lexer.Line(), size_t(lexer.Cursor() - lexer.SourceBegin())});
+        if (lexer.Kind() == -1)
             break;
     }
     return out;

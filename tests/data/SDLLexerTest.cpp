@@ -33,8 +33,8 @@ std::vector<Tok> Lex(const std::string& source, const eSDLKeywordStack& keywords
     eSDLLexer lexer("", source, keywords, {});
     std::vector<Tok> out;
     while (lexer.NextToken()) {
-        out.push_back(Tok{lexer.kind, lexer.text, lexer.value, lexer.real, false});
-        if (lexer.kind == SDL::kInvalid)
+        out.push_back(Tok{lexer.Kind(), lexer.Text(), lexer.Value(), lexer.Real(), false});
+        if (lexer.Kind() == SDL::kInvalid)
             break; // an invalid byte is never consumed
     }
     return out;
@@ -116,9 +116,9 @@ TEST(SDLLexer, ZeroByteEndsTheText)
     eSDLKeywordStack keywords;
     eSDLLexer lexer("", source, keywords, {});
     ASSERT_TRUE(lexer.NextToken());
-    EXPECT_EQ(lexer.text, "abc");
+    EXPECT_EQ(lexer.Text(), "abc");
     EXPECT_FALSE(lexer.NextToken());
-    EXPECT_EQ(lexer.kind, kEnd);
+    EXPECT_EQ(lexer.Kind(), kEnd);
 }
 
 TEST(SDLLexer, KeywordsComeFromTheTopListOnly)
@@ -158,7 +158,7 @@ TEST(SDLLexer, ATextMovedInIsTakenOverNotCopied)
     EXPECT_EQ(lexer.SourceBegin(), bytes);
     EXPECT_EQ(lexer.SourceSize(), 49u); // with its terminator
     lexer.NextToken();
-    EXPECT_EQ(lexer.kind, kBlockStart);
+    EXPECT_EQ(lexer.Kind(), kBlockStart);
 }
 
 // A shared text is read where it lies, to its last byte, as a text of the
@@ -179,15 +179,15 @@ TEST(SDLLexer, ASharedTextIsReadInPlace)
     for (;;) {
         const bool more = lexer.NextToken();
         ASSERT_EQ(more, own.NextToken());
-        EXPECT_EQ(lexer.kind, own.kind);
-        EXPECT_EQ(lexer.text, own.text.view());
-        EXPECT_EQ(lexer.value, own.value);
-        EXPECT_EQ(lexer.real, own.real);
-        EXPECT_EQ(lexer.cursor - lexer.SourceBegin(), own.cursor - own.SourceBegin());
+        EXPECT_EQ(lexer.Kind(), own.Kind());
+        EXPECT_EQ(lexer.Text(), own.Text().view());
+        EXPECT_EQ(lexer.Value(), own.Value());
+        EXPECT_EQ(lexer.Real(), own.Real());
+        EXPECT_EQ(lexer.Cursor() - lexer.SourceBegin(), own.Cursor() - own.SourceBegin());
         if (!more)
             break;
     }
-    EXPECT_EQ(lexer.kind, kEnd);
+    EXPECT_EQ(lexer.Kind(), kEnd);
     EXPECT_EQ(lexer.PushBack().kind, kKeyword);
     EXPECT_EQ(lexer.PushBack().value, 7);
     EXPECT_EQ(lexer.GetContextText(), own.GetContextText());
@@ -234,19 +234,19 @@ TEST(SDLLexer, UngetRestoresOneTokenAndRescans)
     eSDLLexer lexer("", "a\npos c", keywords, {});
     lexer.NextToken();
     lexer.NextToken();
-    EXPECT_EQ(lexer.kind, kIdentifier);
-    EXPECT_EQ(lexer.line, 2);
+    EXPECT_EQ(lexer.Kind(), kIdentifier);
+    EXPECT_EQ(lexer.Line(), 2);
     lexer.UngetToken();
     lexer.UngetToken(); // only one level
-    EXPECT_EQ(lexer.text, "a");
-    EXPECT_EQ(lexer.line, 1);
+    EXPECT_EQ(lexer.Text(), "a");
+    EXPECT_EQ(lexer.Line(), 1);
     // Re-reading classifies with the list now on top.
     keywords.push_back(list);
     lexer.NextToken();
-    EXPECT_EQ(lexer.kind, kKeyword);
-    EXPECT_EQ(lexer.value, 11);
+    EXPECT_EQ(lexer.Kind(), kKeyword);
+    EXPECT_EQ(lexer.Value(), 11);
     lexer.NextToken();
-    EXPECT_EQ(lexer.text, "c");
+    EXPECT_EQ(lexer.Text(), "c");
 }
 
 // Short decimals take a shortcut of their own: every real reads as the C
@@ -296,19 +296,19 @@ TEST(SDLLexer, PushBackKeepsTheTextAsTheReaderLeftIt)
     eSDLKeywordStack keywords;
     eSDLLexer lexer("", "NAME Other 7", keywords, {});
     lexer.NextToken();
-    for (char& c : lexer.text)
+    for (char& c : lexer.Text())
         c = char(std::tolower((unsigned char)c));
     lexer.NextToken();
     EXPECT_EQ(lexer.PushBack().text, "name");
     EXPECT_EQ(lexer.PushBack().kind, SDL::kIdentifier);
     lexer.UngetToken();
-    EXPECT_EQ(lexer.text, "name");
+    EXPECT_EQ(lexer.Text(), "name");
     lexer.NextToken();
-    EXPECT_EQ(lexer.text, "Other");
+    EXPECT_EQ(lexer.Text(), "Other");
     lexer.NextToken();
     EXPECT_EQ(lexer.PushBack().text, "Other");
     lexer.UngetToken();
-    EXPECT_EQ(lexer.text, "Other");
+    EXPECT_EQ(lexer.Text(), "Other");
 }
 
 TEST(SDLLexer, LinesCountLineFeedsOnly)
@@ -316,10 +316,10 @@ TEST(SDLLexer, LinesCountLineFeedsOnly)
     eSDLKeywordStack keywords;
     eSDLLexer cr("", "a\rb\rc", keywords, {});
     while (cr.NextToken()) {}
-    EXPECT_EQ(cr.line, 1);
+    EXPECT_EQ(cr.Line(), 1);
     eSDLLexer lf("", "a\r\nb\n\"x\\\ny\" c", keywords, {});
     while (lf.NextToken()) {}
-    EXPECT_EQ(lf.line, 4);
+    EXPECT_EQ(lf.Line(), 4);
 }
 
 TEST(SDLLexer, ParenTextRules)
@@ -329,7 +329,7 @@ TEST(SDLLexer, ParenTextRules)
     lexer.NextToken();
     EXPECT_EQ(lexer.ReadParenText(), "1 (2");
     lexer.NextToken();
-    EXPECT_EQ(lexer.text, "y");
+    EXPECT_EQ(lexer.Text(), "y");
 
     eSDLLexer spaced("", "x (1)", keywords, {});
     spaced.NextToken();
@@ -395,7 +395,7 @@ TEST(SDLLexer, SubstitutesGreatestKeyFirst)
     eSDLLexer lexer("", "%10 %1 %x \"%0\"", keywords, args);
     std::vector<std::string> texts;
     while (lexer.NextToken())
-        texts.push_back(lexer.text);
+        texts.push_back(lexer.Text());
     // %x expands to %1 first ('x' sorts after the digits), which "1" then matches.
     EXPECT_EQ(texts, (std::vector<std::string>{"v10", "v1", "v1", "v0"}));
 }
@@ -479,11 +479,11 @@ TEST(SDLLexer, KeywordLookupMatchesTheWalk)
                 const eSDLKeyword* list = lists[(i + round) % lists.size()]->list;
                 ASSERT_TRUE(lexer.NextToken());
                 const int32_t id = eSDLKeyword::FindId(list, probes[p].c_str());
-                EXPECT_EQ(lexer.kind, id ? kKeyword : kIdentifier) << probes[p];
+                EXPECT_EQ(lexer.Kind(), id ? kKeyword : kIdentifier) << probes[p];
                 if (id) {
-                    EXPECT_EQ(lexer.value, id) << probes[p];
+                    EXPECT_EQ(lexer.Value(), id) << probes[p];
                 }
-                EXPECT_EQ(lexer.text, probes[p]);
+                EXPECT_EQ(lexer.Text(), probes[p]);
             }
     }
     // A name right before the end of the text.
@@ -560,8 +560,8 @@ TEST(SDLLexer, ManyListsTakingTurnsKeepTheirTables)
     for (const char* name : {"Twice", "mIxEd_Case", "TWICE"})
         for (size_t i = 0; i < lexers.size(); ++i) {
             ASSERT_TRUE(lexers[i]->NextToken());
-            EXPECT_EQ(lexers[i]->kind, kKeyword) << name;
-            EXPECT_EQ(lexers[i]->value, eSDLKeyword::FindId(lists[i]->list, name)) << name;
+            EXPECT_EQ(lexers[i]->Kind(), kKeyword) << name;
+            EXPECT_EQ(lexers[i]->Value(), eSDLKeyword::FindId(lists[i]->list, name)) << name;
         }
     EXPECT_EQ(SDL::Keywords::TablesBuilt(), built);
 }
@@ -573,22 +573,22 @@ TEST(SDLLexer, HexadecimalTextsSurviveUnget)
     eSDLKeywordStack keywords;
     eSDLLexer lexer("", "0x10 0xFFFFFFFF 0x 7", keywords, {});
     ASSERT_TRUE(lexer.NextToken());
-    EXPECT_EQ(lexer.text, "16");
+    EXPECT_EQ(lexer.Text(), "16");
     ASSERT_TRUE(lexer.NextToken());
-    EXPECT_EQ(lexer.text, "-1");
+    EXPECT_EQ(lexer.Text(), "-1");
     EXPECT_EQ(lexer.PushBack().text, "16");
     lexer.UngetToken();
-    EXPECT_EQ(lexer.text, "16");
-    EXPECT_EQ(lexer.value, 16);
+    EXPECT_EQ(lexer.Text(), "16");
+    EXPECT_EQ(lexer.Value(), 16);
     ASSERT_TRUE(lexer.NextToken());
-    EXPECT_EQ(lexer.text, "-1");
+    EXPECT_EQ(lexer.Text(), "-1");
     ASSERT_TRUE(lexer.NextToken());
-    EXPECT_EQ(lexer.text, "0");
+    EXPECT_EQ(lexer.Text(), "0");
     EXPECT_EQ(lexer.PushBack().text, "-1");
     ASSERT_TRUE(lexer.NextToken());
-    EXPECT_EQ(lexer.text, "7");
+    EXPECT_EQ(lexer.Text(), "7");
     EXPECT_EQ(lexer.PushBack().text, "0");
     lexer.UngetToken();
-    EXPECT_EQ(lexer.text, "0");
-    EXPECT_EQ(lexer.kind, kInteger);
+    EXPECT_EQ(lexer.Text(), "0");
+    EXPECT_EQ(lexer.Kind(), kInteger);
 }

@@ -142,7 +142,7 @@ TEST_F(SDLReader, TypedReads)
     EXPECT_TRUE(reader.Peek(SDL::kIdentifier));
     EXPECT_EQ(reader.ReadKeyword(), 10);
     EXPECT_EQ(reader.OpenBlock(10), 10);
-    EXPECT_EQ(reader.CurrentLexer().kind, SDL::kBlockOpened);
+    EXPECT_EQ(reader.CurrentLexer().Kind(), SDL::kBlockOpened);
     EXPECT_EQ(reader.ReadInteger(), 1);
     reader.ReadBlockEnd();
     EXPECT_EQ(reader.ReadKeyword(), 11); // "name" matches "Name"

@@ -31,7 +31,7 @@ inline void Walk(eSDLReader& reader)
 {
     for (int steps = 0; steps < 100000; ++steps) {
         // The token lives in the top lexer, which the next read may pop.
-        const int32_t kind = reader.ReadToken(0).kind;
+        const int32_t kind = reader.ReadToken(0).Kind();
         if (kind == SDL::kEnd || kind == SDL::kInvalid)
             return;
         if (kind == SDL::kBlockStart && (steps & 1)) {

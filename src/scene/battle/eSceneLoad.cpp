@@ -360,13 +360,13 @@ void eScene::ReadEntityBlock(int32_t keyword, eSDLReader& reader)
         return;
     entity->SetManager(GetLoadSource());
     eSDLLexer* lexer = &reader.CurrentLexer();
-    const char* start = lexer->cursor;
+    const char* start = lexer->Cursor();
     entity->Load(reader);
     if (keyword == BlockLand) {
         // Up to the block's closing brace, which is left for the caller.
         reader.SkipBlock(false);
-        m_landText = &reader.CurrentLexer() == lexer && start && lexer->Holds(start) && lexer->cursor > start
-                         ? LandDescription(start, lexer->cursor - 1)
+        m_landText = &reader.CurrentLexer() == lexer && start && lexer->Holds(start) && lexer->Cursor() > start
+                         ? LandDescription(start, lexer->Cursor() - 1)
                          : std::string();
         reader.UngetToken();
     }
@@ -465,7 +465,7 @@ void eScene::ReadInventory(eSDLReader& reader, eGameEntity& entity)
 void eScene::KeepBlock(int32_t keyword, eSDLReader& reader, eEntity* entity)
 {
     eSDLLexer* lexer = &reader.CurrentLexer();
-    const char* start = lexer->cursor;
+    const char* start = lexer->Cursor();
     reader.SkipBlock(false);
     eKeptBlock kept;
     kept.file = GetLoadSource();
@@ -473,8 +473,8 @@ void eScene::KeepBlock(int32_t keyword, eSDLReader& reader, eEntity* entity)
     kept.entity = entity;
     // The text as the file holds it, between where the block's own content
     // begins and its closing brace.
-    if (&reader.CurrentLexer() == lexer && start && lexer->Holds(start) && lexer->cursor > start)
-        kept.text = Trimmed(start, lexer->cursor - 1);
+    if (&reader.CurrentLexer() == lexer && start && lexer->Holds(start) && lexer->Cursor() > start)
+        kept.text = Trimmed(start, lexer->Cursor() - 1);
     reader.UngetToken();
     m_kept.push_back(std::move(kept));
 }
