@@ -12,6 +12,8 @@ namespace Platform {
 
 namespace {
 thread_local int t_lastError = 0;
+// Not an errno value: a read of a pipe, device or socket is refused.
+constexpr int kNotRegularFile = -1;
 
 template <class T> T Failed(T value)
 {
@@ -43,11 +45,12 @@ template <class Read> int64_t ReadFully(void* destination, size_t n, Read read)
 
 FileHandle OpenFile(const std::string& path, unsigned how)
 {
+    const bool reads = !(how & FILE_OPEN_READ_WRITE);
     int flags = O_CLOEXEC;
-    if (how & FILE_OPEN_READ_WRITE)
-        flags |= O_RDWR | O_CREAT;
+    if (reads)
+        flags |= O_RDONLY | O_NONBLOCK; // a pipe would hold the open until a writer came
     else
-        flags |= O_RDONLY;
+        flags |= O_RDWR | O_CREAT;
     if (how & FILE_OPEN_TRUNCATE)
         flags |= O_TRUNC;
     int fd;
@@ -57,10 +60,20 @@ FileHandle OpenFile(const std::string& path, unsigned how)
     if (fd < 0)
         return Failed(INVALID_FILE);
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (known && S_ISDIR(st.st_mode)) {
         ::close(fd);
         errno = EISDIR;
         return Failed(INVALID_FILE);
+    }
+    if (reads) {
+        // Reading a pipe or a device could wait for ever, or never end.
+        if (!known || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            t_lastError = kNotRegularFile;
+            return INVALID_FILE;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     return fd;
 }
@@ -431,6 +444,8 @@ std::string WorkingFolder()
 
 std::string LastErrorText()
 {
+    if (t_lastError == kNotRegularFile)
+        return "not a regular file";
     return std::strerror(t_lastError);
 }
 

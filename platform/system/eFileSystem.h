@@ -24,6 +24,8 @@ enum FileOpen : unsigned
     FILE_OPEN_TRUNCATE = 2,
 };
 
+// Read-only, only a regular file opens: a pipe, device or socket is refused
+// at once ("not a regular file") instead of holding the caller.
 FileHandle OpenFile(const std::string& path, unsigned how);
 // A new file beside target (same folder), for a write that is renamed over it.
 FileHandle CreateTemporaryBeside(const std::string& target, std::string& temporaryPath);

@@ -67,6 +67,8 @@ TEST_F(FileStreamTest, MissingFileWithThrowIsFatalNamingThePath)
 TEST_F(FileStreamTest, AFailedOpenKeepsTheSystemsReason)
 {
     std::filesystem::create_directories("folder.bin");
+    const IOTest::WatchedPipe pipe("pipe.bin");
+    ASSERT_TRUE(pipe.Made());
     struct Case
     {
         const char* path;
@@ -75,6 +77,9 @@ TEST_F(FileStreamTest, AFailedOpenKeepsTheSystemsReason)
     } cases[] = {
         {"missing.bin", IO::STREAM_READ, "No such file or directory"},
         {"folder.bin", IO::STREAM_READ, "Is a directory"},
+        // Opened to read, a pipe would wait for a writer and a device might never end.
+        {"pipe.bin", IO::STREAM_READ, "not a regular file"},
+        {"/dev/zero", IO::STREAM_READ, "not a regular file"},
         {"no/such/folder/x.bin", IO::STREAM_WRITE | IO::STREAM_NO_BACKUP, "No such file or directory"},
     };
     for (const Case& c : cases) {

@@ -4,12 +4,17 @@
 #include "ChildProcess.h"
 #include "TestSupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,5 +91,41 @@ inline bool Exists(const std::string& path)
 {
     return std::filesystem::exists(path);
 }
+
+// A pipe made in the scratch folder for a test that opens it to read. Should
+// that open still wait after two seconds, its writing end is opened and
+// closed again, so a missing guard fails the test instead of hanging it.
+class WatchedPipe
+{
+public:
+    explicit WatchedPipe(std::string path) : m_path(std::move(path))
+    {
+        m_made = ::mkfifo(m_path.c_str(), 0600) == 0;
+        m_watch = std::thread([this] {
+            const auto start = std::chrono::steady_clock::now();
+            while (!m_done) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+                    continue;
+                // Succeeds only while someone waits to read.
+                const int writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+        });
+    }
+    ~WatchedPipe()
+    {
+        m_done = true;
+        m_watch.join();
+    }
+    bool Made() const { return m_made; }
+
+private:
+    std::string m_path;
+    bool m_made = false;
+    std::atomic<bool> m_done{false};
+    std::thread m_watch;
+};
 
 } // namespace IOTest

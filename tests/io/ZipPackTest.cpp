@@ -550,6 +550,8 @@ TEST_F(ZipPackTest, APackThatCannotBeOpenedIsReportedForWhatItIs)
     IOTest::WriteText("short.pak", "PK but nothing else");
     std::filesystem::create_directories("folder.pak");
     std::filesystem::create_symlink("loop.pak", "loop.pak");
+    const IOTest::WatchedPipe pipe("pipe.pak");
+    ASSERT_TRUE(pipe.Made());
     struct Case
     {
         const char* pack;
@@ -561,6 +563,7 @@ TEST_F(ZipPackTest, APackThatCannotBeOpenedIsReportedForWhatItIs)
         {"short.pak", "Cant open pak - short.pak: not a zip archive, or a damaged one"},
         {"folder.pak", "Cant open pak - folder.pak: the file cannot be read (Is a directory)"},
         {"loop.pak", "Cant open pak - loop.pak: the file cannot be read (Too many levels of symbolic links)"},
+        {"pipe.pak", "Cant open pak - pipe.pak: the file cannot be read (not a regular file)"},
     };
     for (const Case& c : cases)
         EXPECT_FATAL(IO::MountPack(c.pack, "resource/"), c.message);
