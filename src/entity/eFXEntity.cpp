@@ -11,8 +11,10 @@
 #include "entity/eSkeleton.h"
 #include "io/eResourceName.h"
 #include "io/eStorage.h"
+#include "render/eParticleSystem.h"
 #include "render/eSprite.h"
 #include "render/eSpriteAnimator.h"
+#include "visuals/eParticleView.h"
 #include "visuals/eSpriteView.h"
 
 #include <algorithm>
@@ -263,6 +265,29 @@ void eFXEntity::Quant()
         });
     if (finished)
         Destroy(0);
+}
+
+int32_t eFXEntity::ExpectedEnd(int32_t now) const
+{
+    int64_t end = std::max(m_endTime, now);
+    bool known = true;
+    if (eSkeleton* skeleton = GetSkeleton())
+        skeleton->ForEachView(eView::TypeParticle, [&](eView& view) {
+            if (view.HasFlag(eView::FlagKindState))
+                return;
+            const auto* particles = dynamic_cast<const eParticleView*>(&view);
+            const ParticleSystem::eGenerator* generator = particles ? particles->GetGenerator() : nullptr;
+            if (!generator)
+                return;
+            // A generator without a time to live, or one that ends by its count, says nothing of when.
+            if (!view.HasFlag(eView::FlagShown) || view.GetDelay() > 0 || generator->remainingLife < 1 ||
+                dynamic_cast<const ParticleSystem::eEntityGenerator*>(generator)) {
+                known = false;
+                return;
+            }
+            end = std::max<int64_t>(end, int64_t(now) + generator->remainingLife);
+        });
+    return known ? int32_t(std::min<int64_t>(end, INT32_MAX)) : -1;
 }
 
 namespace Entity {

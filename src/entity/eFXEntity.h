@@ -44,6 +44,11 @@ public:
 
     const std::string& GetSound() const { return m_sound; }
     int32_t GetEndTime() const { return m_endTime; }
+    // The game time the effect goes at, as far as now tells: its end time,
+    // or later while a particle view still emits for a known time; -1 when
+    // a view's end is not known (no time to live, an entity generator, not
+    // started yet).
+    int32_t ExpectedEnd(int32_t now) const;
     bool AreViewsWaiting() const { return m_viewsWaiting != 0; }
     bool IsEditorEffect() const { return m_editorEffect != 0; }
     bool FogFollowsSource() const { return m_fogFollowsSource != 0; }

@@ -8,6 +8,7 @@
 #include "entity/eEntitySpawn.h"
 #include "entity/eFXEntity.h"
 #include "entity/eSkeleton.h"
+#include "scene/eSceneIds.h"
 
 using namespace SceneTest;
 
@@ -16,6 +17,9 @@ namespace {
 const char kPuff[] = R"({fx {Skeleton {Bone "b"}} {SpriteView {Name "a"} {Delay 0.06}} {Sound "/sound/none"}})";
 const char kFlash[] = R"({fx {Skeleton {Bone "b"}}})";
 const char kEditor[] = R"({fx {Skeleton {Bone "b"}} {FromFxEditor}})";
+// No sprite animation, so the end time is the spawn's; the particles run on.
+const char kSmoke[] = R"({fx {Skeleton {Bone "b"}} {ParticleView {Name "p"} {Generator {TimeToLive 2 0}}}})";
+const char kEndless[] = R"({fx {Skeleton {Bone "b"}} {ParticleView {Name "p"} {Generator}}})";
 
 class eFXTest : public eSceneFixture
 {
@@ -26,6 +30,8 @@ protected:
         Put("/entity/t/puff.def", kPuff);
         Put("/entity/t/flash.def", kFlash);
         Put("/entity/t/editor.def", kEditor);
+        Put("/entity/t/smoke.def", kSmoke);
+        Put("/entity/t/endless.def", kEndless);
         Start("");
     }
     static eFXEntity* Spawn(const char* name, eEntity* source = nullptr)
@@ -120,3 +126,38 @@ TEST_F(eFXTest, AShockwaveBindsNothingWithoutItsViewOrWithoutSpeed)
 }
 
 } // namespace
+
+// A save leaves effects out and keeps their ids until they would have gone.
+// One past its end time whose particle view still runs goes with that view,
+// not at the save; one whose view has no time to live has no known end.
+TEST_F(eFXTest, AnEffectOutlastingItsEndTimeKeepsItsIdUntilItsParticlesAreDone)
+{
+    eQuantControl::Instance().SetQuantPeriod(20);
+    struct Case
+    {
+        const char* name;
+        bool endless;
+    };
+    for (const Case c : {Case{"smoke", false}, Case{"endless", true}}) {
+        SCOPED_TRACE(c.name);
+        eFXEntity* fx = Spawn(c.name);
+        ASSERT_NE(fx, nullptr);
+        for (int i = 0; i < 5; ++i)
+            eQuantControl::Instance().RunQuant();
+        const int32_t now = eQuantControl::Instance().GetGameTime();
+        ASSERT_LE(fx->GetEndTime(), now);
+        ASSERT_FALSE(fx->IsDead()) << "its particle view still runs";
+        int32_t releaseAt = -2;
+        for (const auto& kept : Scene().UnsavedIds().entities)
+            if (kept.id == uint16_t(fx->GetSlotId()))
+                releaseAt = kept.releaseAt;
+        if (c.endless) {
+            EXPECT_EQ(releaseAt, -1);
+        } else {
+            // Two seconds from the spawn, five quants ago.
+            EXPECT_GE(releaseAt, now + 2000 - 5 * 20 - 20);
+            EXPECT_LE(releaseAt, now + 2000);
+        }
+        fx->Destroy(0);
+    }
+}

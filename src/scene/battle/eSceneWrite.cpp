@@ -443,7 +443,7 @@ eUnsavedIds eScene::UnsavedIds() const
                 end = now;
             else if (const eFXEntity* effect = dynamic_cast<const eFXEntity*>(entity.Get());
                      effect && !effect->IsEditorEffect() && !effect->GetDefinitionName().empty())
-                end = std::max(effect->GetEndTime(), now);
+                end = effect->ExpectedEnd(now);
             unsaved.entities.push_back({id, end});
         }
         if (entity->GetKind() & eEntity::KindActor) {
