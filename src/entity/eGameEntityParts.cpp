@@ -56,13 +56,16 @@ Entity::eExtender* eGameEntity::GetOrCreateExtender(const eTag& name)
 
 void eGameEntity::AdoptExtender(Entity::eExtender* made)
 {
+    // Held until the list takes it: an attach refused by a fatal error a
+    // trap catches (a kind this entity may not carry) frees it.
+    eRefPtr<Entity::eExtender> held = eRefPtr<Entity::eExtender>::Adopt(made);
     if (made->GetOwner() != this) {
         made->SetOwner(this);
         made->OnAttach();
     }
     if (m_extenders->IsSharedEmpty())
         m_extenders = new Entity::eExtenderList();
-    m_extenders->Add(made, true);
+    m_extenders->Add(held.Detach(), true);
 }
 
 void eGameEntity::LoadExtender(eSDLReader& reader, const eTag& given)

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <memory>
 
 namespace Inventory {
 
@@ -805,6 +806,9 @@ void eBox::ReadItem(eSDLReader& reader)
         description.Read(reader);
         item = new eItem(description);
     }
+    // Held until the box takes it: a cell out of range or a stray token
+    // raises a fatal error a trap may catch.
+    std::unique_ptr<eItem> held(item);
     bool hasCell = false;
     eCell cell;
     eTag user;
@@ -826,19 +830,18 @@ void eBox::ReadItem(eSDLReader& reader)
                                  Core::format("Invalid amount for non-stack item in holder box (%d, must be 1)") %
                                      item->GetAmount());
         } else {
-            delete item;
             reader.RaiseError("eInventoryBox", __LINE__, "unexpected token");
         }
         reader.ReadBlockEnd();
     }
     item->SetUser(user);
     if (hasCell && CountFitting(*item, cell) == item->GetAmount()) {
-        Append(item, cell);
+        Append(held.release(), cell);
         return;
     }
     eLocation location = eLocation::AtBox(this);
     bool all = false;
-    if (eItem* leftover = location.Insert(item, all)) {
+    if (eItem* leftover = location.Insert(held.release(), all)) {
         Core::LogWarning("eInventoryBox", __LINE__,
                          Core::format("no place in the box for %1%") % leftover->GetLabel());
         leftover->DestroyEntity();
