@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Platform {
@@ -71,10 +72,18 @@ void SingleInstanceGuard::Open(const std::string& lockFilePath)
     // A lock file that may not be written (read-only, or on a read-only
     // disk) still takes the lock; only the block goes unwritten.
     const bool writable = m_file >= 0;
+    // Non-blocking, so a pipe in its place cannot hold the start waiting for a writer.
     if (m_file < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        m_file = open(lockFilePath.c_str(), O_RDONLY | O_CLOEXEC);
+        m_file = open(lockFilePath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_file < 0)
         return;
+    // Only a regular file holds a lock and a block; anything else is no lock file.
+    struct stat info{};
+    if (fstat(m_file, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(m_file);
+        m_file = -1;
+        return;
+    }
     if (flock(m_file, LOCK_EX | LOCK_NB) != 0) {
         m_alreadyRunning = errno == EWOULDBLOCK;
         if (!m_alreadyRunning) {

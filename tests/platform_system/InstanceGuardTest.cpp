@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,35 @@ TEST(InstanceGuard, NoBlockWhenTheFileCannotBeMade)
     EXPECT_FALSE(guard.IsAlreadyRunning());
     guard.SetWindow(5);
     EXPECT_EQ(guard.ReadWindow(), 0u);
+}
+
+// A lock file that may not be written is opened to read; a pipe in its
+// place must not hold the start waiting for a writer.
+TEST(InstanceGuard, AReadOnlyPipeInPlaceOfTheLockFileDoesNotHoldTheStart)
+{
+    const std::string path = TempLockPath();
+    const std::string folder = path.substr(0, path.rfind('/'));
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    // The other user must reach it: this test process's folders up to its own root.
+    const std::string root = std::getenv("XDG_DOCUMENTS_DIR");
+    for (std::string up = folder; up.size() >= root.size(); up = up.substr(0, up.rfind('/')))
+        ASSERT_EQ(::chmod(up.c_str(), 0711), 0) << up;
+    const pid_t parent = ::getpid();
+    TestSupport::ChildProcess child;
+    ASSERT_TRUE(child.Start([&] {
+        // Root passes every permission check: the user "nobody" does not.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(77);
+        TestSupport::ChildProcess::DieWithParent(parent);
+        SingleInstanceGuard guard(path);
+        ::_exit(guard.IsAlreadyRunning() ? 1 : 0);
+    }));
+    const int code = child.Wait(std::chrono::seconds(5));
+    if (code == 77)
+        GTEST_SKIP() << "no unprivileged user";
+    EXPECT_EQ(code, 0) << "-1: the open waited for a writer";
 }
 
 TEST(InstanceGuard, ABlockNamingAnotherProgramIsNeverSignalled)
