@@ -79,13 +79,19 @@ void eItem::OnDelivery(const Entity::Delivery::eEvent& event)
         m_cell = eCell::None();
         box->Remove(this);
     }
-    if (eHolderGeneric* holder = m_holder) {
+    eHolderGeneric* const holder = m_holder;
+    if (holder) {
         m_holder = nullptr;
         m_mode = ModeNone;
         holder->Release(this);
     }
-    // The entity's stuff extender forgets it before it can die here.
-    ReleaseEntity();
+    // The entity's stuff extender forgets it before it can die here. One
+    // in no box and no holder is the extender's alone: it stays there, for
+    // the extender to free, or nobody would.
+    if (box || holder)
+        ReleaseEntity();
+    else
+        SetEntity(nullptr);
     // The box owned it and the thing itself is gone: nobody else would,
     // unless a location still names it; the last of those lets it go.
     if (box && !IsNamedByLocation())

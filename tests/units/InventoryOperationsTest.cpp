@@ -516,6 +516,22 @@ TEST_F(InventoryOperations, DisarmingClearsTheFuseAndADetonationHappensOnce)
     EXPECT_TRUE(grenade->IsDead());
 }
 
+// An item only its entity holds (no box, no holder) stays with the entity's
+// stuff extender when the entity is swept away, so the extender frees it;
+// forgotten there, nobody would.
+TEST_F(InventoryOperations, AnItemOnlyItsEntityHoldsStaysWithItThroughItsRemoval)
+{
+    eRefPtr<eGameEntity> grenade = Lying("frag grenade", Vector3(0, 0, 0));
+    Entity::eStuffExtender* stuff = Entity::eStuffExtender::OfEntity(grenade.Get());
+    Inventory::eItem* item = stuff->GetItem();
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->GetBox(), nullptr);
+    grenade->Destroy(0);
+    grenade->Finalize();
+    EXPECT_EQ(stuff->GetItem(), item);
+    EXPECT_EQ(item->GetWorldEntity(), nullptr);
+}
+
 TEST_F(InventoryOperations, TheFillingAmountClampsToTheContainersMaximum)
 {
     eRefPtr<eGameEntity> bottle = Lying("bottle", Vector3(0, 0, 0));
