@@ -142,6 +142,20 @@ bool IsBelow(eBone* bone, eBone* ancestor)
     return false;
 }
 
+// A joint's value drawn anew; a plain bone is left as it is.
+void MoveJoint(eBone* bone, Draws& draw)
+{
+    if (eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(bone))
+        revolute->SetValue(draw.Range(-7.0f, 7.0f));
+    else if (ePrizmaticBone* prizmatic = dynamic_cast<ePrizmaticBone*>(bone))
+        prizmatic->SetValue(draw.Range(-3.0f, 3.0f));
+    else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(bone)) {
+        Vector3 direction = draw.Point(1.0f);
+        if (Vector3::Normalize(direction, 1.0f) > 1e-3f)
+            socket->SetDirection(direction);
+    }
+}
+
 } // namespace
 
 // Moves, batches, world placements, joint values and re-parenting on a
@@ -243,15 +257,7 @@ TEST_F(PoseTraces, RandomEditsGiveTheRecordedWorldMatricesAndCounters)
                 break;
             }
             case 5:
-                if (eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(bone))
-                    revolute->SetValue(draw.Range(-7.0f, 7.0f));
-                else if (ePrizmaticBone* prizmatic = dynamic_cast<ePrizmaticBone*>(bone))
-                    prizmatic->SetValue(draw.Range(-3.0f, 3.0f));
-                else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(bone)) {
-                    Vector3 direction = draw.Point(1.0f);
-                    if (Vector3::Normalize(direction, 1.0f) > 1e-3f)
-                        socket->SetDirection(direction);
-                }
+                MoveJoint(bone, draw);
                 break;
             case 6:
                 root->SetNotifyFlag(false);
@@ -1228,10 +1234,7 @@ TEST_F(PoseTraces, RandomForestEditsGiveTheRecordedWorldMatricesAndCounters)
                 bone->InvalidateWorldMatrix(uint16_t(draw.Below(3)));
                 break;
             case 14:
-                if (eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(bone))
-                    revolute->SetValue(draw.Range(-7.0f, 7.0f));
-                else if (ePrizmaticBone* prizmatic = dynamic_cast<ePrizmaticBone*>(bone))
-                    prizmatic->SetValue(draw.Range(-3.0f, 3.0f));
+                MoveJoint(bone, draw);
                 break;
             default:
                 listening->SetNotifyFlag(false);
