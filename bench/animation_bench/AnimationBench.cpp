@@ -258,7 +258,9 @@ void BM_KeySampling(benchmark::State& state)
 BENCHMARK(BM_KeySampling)->Unit(benchmark::kMillisecond);
 
 // The engine's quaternion blend with glm's types and functions.
-glm::quat GlmBlend(glm::quat a, const glm::quat& b, float t)
+// Inline, as in the reference's loop: the check below calls it too, and a
+// second caller must not make the timed loop call out for every bone.
+[[gnu::always_inline]] inline glm::quat GlmBlend(glm::quat a, const glm::quat& b, float t)
 {
     float d = glm::dot(a, b);
     if (d < 0.0f) {
