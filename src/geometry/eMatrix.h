@@ -170,24 +170,47 @@ void TransposeInPlace4(float m[16]);
             _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(0, 0, 3, 2)), _mm_shuffle_ps(l2, l2, _MM_SHUFFLE(3, 3, 2, 1))};
 }
 
+namespace MatrixLanes {
+
+// Of two NaNs a multiply or add keeps the first operand's. Left to itself the
+// compiler may swap the operands of either, a choice of registers that
+// differs from one inlined product to the next; written out, every product
+// keeps the same NaNs (those the products have always kept).
+[[gnu::always_inline]] inline __m128 MulFirst(__m128 first, __m128 second)
+{
+    asm("mulps %1, %0" : "+x"(first) : "xm"(second));
+    return first;
+}
+
+[[gnu::always_inline]] inline __m128 AddFirst(__m128 first, __m128 second)
+{
+    asm("addps %1, %0" : "+x"(first) : "xm"(second));
+    return first;
+}
+
+} // namespace MatrixLanes
+
 [[gnu::always_inline]] inline Matrix34::Rows Matrix34::MultiplyRows(const Matrix34& a, const Rows& b)
 {
+    using MatrixLanes::AddFirst;
+    using MatrixLanes::MulFirst;
     // a's twelve floats the same way, each broadcast from its block.
     const float* n = a.Data();
     const __m128 a0 = _mm_loadu_ps(n), a1 = _mm_loadu_ps(n + 4), a2 = _mm_loadu_ps(n + 8);
-    const auto row = [&b](__m128 x, __m128 y, __m128 z) {
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(b.x, x), _mm_mul_ps(b.y, y)), _mm_mul_ps(b.z, z));
+    // Summed second term first, then the third. An axis row's lanes come
+    // before b's rows, b's rows before the translation's lanes.
+    const auto axis = [&b](__m128 x, __m128 y, __m128 z) {
+        return AddFirst(AddFirst(MulFirst(y, b.y), MulFirst(x, b.x)), MulFirst(z, b.z));
     };
     // pshufd copies as it broadcasts: no register move per element.
 #define TARRINE_LANE(v, i) _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(i, i, i, i)))
-    const __m128 rx = row(TARRINE_LANE(a0, 0), TARRINE_LANE(a0, 1), TARRINE_LANE(a0, 2));
-    const __m128 ry = row(TARRINE_LANE(a0, 3), TARRINE_LANE(a1, 0), TARRINE_LANE(a1, 1));
-    const __m128 rz = row(TARRINE_LANE(a1, 2), TARRINE_LANE(a1, 3), TARRINE_LANE(a2, 0));
-    __m128 rt = row(TARRINE_LANE(a2, 1), TARRINE_LANE(a2, 2), TARRINE_LANE(a2, 3));
+    const __m128 rx = axis(TARRINE_LANE(a0, 0), TARRINE_LANE(a0, 1), TARRINE_LANE(a0, 2));
+    const __m128 ry = axis(TARRINE_LANE(a0, 3), TARRINE_LANE(a1, 0), TARRINE_LANE(a1, 1));
+    const __m128 rz = axis(TARRINE_LANE(a1, 2), TARRINE_LANE(a1, 3), TARRINE_LANE(a2, 0));
+    const __m128 rt = AddFirst(AddFirst(AddFirst(MulFirst(b.y, TARRINE_LANE(a2, 2)), MulFirst(b.x, TARRINE_LANE(a2, 1))),
+                                        MulFirst(b.z, TARRINE_LANE(a2, 3))),
+                               b.t);
 #undef TARRINE_LANE
-    // The translation added to the row, the row first whichever register
-    // the compiler would rather reuse: of two NaNs the first comes out.
-    asm("addps %1, %0" : "+x"(rt) : "xm"(b.t));
     return {rx, ry, rz, rt};
 }
 

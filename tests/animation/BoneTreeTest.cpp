@@ -1,8 +1,10 @@
 #include "BoneFixture.h"
 
 #include "animation/eBoneAnimationSystem.h"
+#include "animation/eIkBone.h"
 #include "geometry/eBox.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -760,4 +762,65 @@ TEST(BoneTree, ASubtreeUpdatedAtOnceMatchesReadingEachBone)
             }
         }
     }
+}
+
+namespace {
+
+// Every float a NaN of its own: the local matrix's element i carries payload
+// 0x100 + i, the parent's 0x200 + i.
+Matrix34 TaggedNaNs(uint32_t tag)
+{
+    Matrix34 m;
+    for (int i = 0; i < 12; ++i)
+        m.Data()[i] = std::bit_cast<float>(0x7FC00000u | (tag + uint32_t(i)));
+    return m;
+}
+
+__attribute__((noinline)) Matrix34 MultiplyApart(const Matrix34& a, const Matrix34& b)
+{
+    Matrix34 out;
+    Matrix34::Multiply(out, a, b);
+    return out;
+}
+
+} // namespace
+
+// Of two NaNs a product's multiply or add keeps one, by the order of its
+// operands: every way to a world matrix keeps the same ones as ever, whichever
+// registers the compiler picks where the product is inlined (a row's second
+// term first, then the third; the axes' lanes before the parent's, the
+// parent's before the translation's lanes; the translation added last).
+TEST(BoneTree, EveryWayToAWorldMatrixKeepsTheSameOfTwoNaNs)
+{
+    Bone::RegisterIkBones();
+    const Matrix34 local = TaggedNaNs(0x100), parentWorld = TaggedNaNs(0x200);
+    // A joint at rest still turns: its X row takes its Y row's NaNs (times
+    // a sine of zero) before the product.
+    const auto check = [&](const char* way, const Matrix34& world, uint32_t xRow = 0x101) {
+        const uint32_t expected[12] = {xRow,  xRow,  xRow,  0x104, 0x104, 0x104,
+                                       0x107, 0x107, 0x107, 0x203, 0x204, 0x205};
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(std::bit_cast<uint32_t>(world.Data()[i]), 0x7FC00000u | expected[i])
+                << way << ", float " << i;
+    };
+    check("Multiply", MultiplyApart(local, parentWorld));
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    root->SetLocalMatrix(parentWorld);
+    eBone* plain = new eBone();
+    plain->SetLocalMatrix(local);
+    plain->SetParent(root.Get());
+    eRevoluteBone* joint = new eRevoluteBone();
+    joint->SetLocalMatrix(local);
+    joint->SetParent(root.Get());
+    check("plain bone under a stale parent", plain->GetWorldMatrix());
+    check("revolute joint at rest", joint->GetWorldMatrix(), 0x104);
+    plain->SetLocalMatrix(local);
+    check("plain bone under an up-to-date parent", plain->GetWorldMatrix());
+    plain->SetLocalMatrix(local);
+    joint->SetLocalMatrix(local);
+    root->UpdateSubtreeWorldMatrices();
+    check("subtree update, plain bone", plain->GetWorldMatrix());
+    check("subtree update, joint", joint->GetWorldMatrix(), 0x104);
+    root.Reset();
+    Bone::ReleaseIkBones();
 }
