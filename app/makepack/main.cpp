@@ -47,7 +47,8 @@ int main(int argc, char** argv)
     }
     // An enciphered pack is made from a plain one beside it, which then goes.
     const std::string plain = encipher ? pack + ".plain.s_tmp" : pack;
-    bool ok = IO::WritePackFromFolder(folder, plain);
+    std::string reason;
+    bool ok = IO::WritePackFromFolder(folder, plain, 6, &reason);
     if (ok && encipher)
     {
         ok = IO::EncipherPack(plain, pack);
@@ -55,7 +56,8 @@ int main(int argc, char** argv)
     }
     if (!ok)
     {
-        std::fprintf(stderr, "makepack: cannot pack '%s' into '%s'\n", folder.c_str(), pack.c_str());
+        std::fprintf(stderr, "makepack: cannot pack '%s' into '%s'%s%s\n", folder.c_str(), pack.c_str(),
+                     reason.empty() ? "" : ": ", reason.c_str());
         return 1;
     }
     return 0;

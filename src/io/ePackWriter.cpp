@@ -77,10 +77,13 @@ namespace {
 // Deeper than this is a link loop, not a data tree.
 constexpr int MAX_PACK_DEPTH = 64;
 
-bool AddFolder(ePackWriter& writer, const std::string& disk, const std::string& prefix, int level, int depth = 0)
+bool AddFolder(ePackWriter& writer, const std::string& disk, const std::string& prefix, int level, std::string& reason,
+               int depth = 0)
 {
-    if (depth > MAX_PACK_DEPTH)
+    if (depth > MAX_PACK_DEPTH) {
+        reason = disk + ": folders nested too deep (a link to a folder above?)";
         return false;
+    }
     // Sorted, so a pack built twice from one folder is the same file.
     std::vector<Platform::FolderEntry> entries = Platform::ListFolder(disk);
     std::sort(entries.begin(), entries.end(),
@@ -89,24 +92,31 @@ bool AddFolder(ePackWriter& writer, const std::string& disk, const std::string& 
         if (e.name == "." || e.name == "..")
             continue;
         if (e.isFolder) {
-            if (!AddFolder(writer, disk + e.name + "/", prefix + e.name + "/", level, depth + 1))
+            if (!AddFolder(writer, disk + e.name + "/", prefix + e.name + "/", level, reason, depth + 1))
                 return false;
             continue;
         }
         eFileStream in(disk + e.name, STREAM_READ);
-        if (in.GetFlags() & STREAM_OPEN_FAILED)
+        if (in.GetFlags() & STREAM_OPEN_FAILED) {
+            reason = disk + e.name + ": " + in.GetOpenError();
             return false;
+        }
         std::vector<uint8_t> bytes(in.Size());
         in.Read(bytes.data(), bytes.size());
-        if (in.HasError() || !writer.Add(prefix + e.name, bytes.data(), bytes.size(), level))
+        if (in.HasError()) {
+            reason = disk + e.name + ": read error";
+            return false;
+        }
+        if (!writer.Add(prefix + e.name, bytes.data(), bytes.size(), level))
             return false;
     }
     return true;
 }
 } // namespace
 
-bool WritePackFromFolder(const std::string& folder, const std::string& packPath, int level)
+bool WritePackFromFolder(const std::string& folder, const std::string& packPath, int level, std::string* reason)
 {
+    std::string why;
     std::string disk = folder;
     if (!disk.empty() && disk.back() != '/')
         disk.push_back('/');
@@ -115,9 +125,11 @@ bool WritePackFromFolder(const std::string& folder, const std::string& packPath,
     ePackWriter writer;
     if (!writer.Open(packPath))
         return false;
-    const bool ok = AddFolder(writer, disk, std::string(), level);
+    const bool ok = AddFolder(writer, disk, std::string(), level, why);
     if (!ok) {
         writer.Abandon();
+        if (reason)
+            *reason = why;
         return false;
     }
     return writer.Close();

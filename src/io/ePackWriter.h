@@ -42,8 +42,10 @@ private:
     bool m_failed = false;
 };
 
-// Packs every file below folder (names relative to it, '/' separated).
-bool WritePackFromFolder(const std::string& folder, const std::string& packPath, int level = 6);
+// Packs every file below folder (names relative to it, '/' separated). On a
+// failure reason, when given, names the file that could not be read and why.
+bool WritePackFromFolder(const std::string& folder, const std::string& packPath, int level = 6,
+                         std::string* reason = nullptr);
 // Enciphers a plain pack into target with the pack key (which must be set).
 bool EncipherPack(const std::string& plainPath, const std::string& targetPath);
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 #include <tuple>
 
 namespace R = IO::Repository;
@@ -681,6 +682,23 @@ TEST_F(ZipPackTest, PackFromFolderIsReproducibleAndMountsItsTree)
     std::filesystem::create_directory_symlink("..", "src/a/up");
     EXPECT_FALSE(IO::WritePackFromFolder("src/", "loop.pak"));
     EXPECT_FALSE(IOTest::Exists("loop.pak"));
+}
+
+// A file below the folder that cannot be read fails the pack, and the reason
+// names it and what is wrong with it: the pack tool says so too.
+TEST_F(ZipPackTest, PackFromFolderNamesTheFileItCannotRead)
+{
+    IOTest::WriteText("piped/a.set", "alpha");
+    ASSERT_EQ(::mkfifo("piped/b.set", 0644), 0);
+    std::string reason;
+    EXPECT_FALSE(IO::WritePackFromFolder("piped", "piped.pak", 6, &reason));
+    EXPECT_EQ(reason, "piped/b.set: not a regular file");
+    EXPECT_FALSE(IOTest::Exists("piped.pak"));
+
+    const std::string tool = std::string("'") + MAKEPACK_EXE + "'";
+    EXPECT_NE(std::system((tool + " piped piped.pak 2>said.txt").c_str()), 0);
+    EXPECT_EQ(IOTest::ReadText("said.txt"),
+              "makepack: cannot pack 'piped/' into 'piped.pak': piped/b.set: not a regular file\n");
 }
 
 // The pack tool makes the enciphered form with the key the game reads.

@@ -68,10 +68,12 @@ TEST(InstanceGuard, AReadOnlyPipeInPlaceOfTheLockFileDoesNotHoldTheStart)
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo(path.c_str(), 0444), 0);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    // The other user must reach it: this test process's folders up to its own root.
-    const std::string root = std::getenv("XDG_DOCUMENTS_DIR");
-    for (std::string up = folder; up.size() >= root.size(); up = up.substr(0, up.rfind('/')))
-        ASSERT_EQ(::chmod(up.c_str(), 0711), 0) << up;
+    // The other user reaches the pipe through a handle of its folder taken
+    // before the change of user, so no folder above this test's own scratch
+    // folder needs its mode changed.
+    const int handle = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(handle, 0);
+    const std::string reached = "/proc/self/fd/" + std::to_string(handle) + "/VorliskInstance";
     const pid_t parent = ::getpid();
     TestSupport::ChildProcess child;
     ASSERT_TRUE(child.Start([&] {
@@ -79,12 +81,18 @@ TEST(InstanceGuard, AReadOnlyPipeInPlaceOfTheLockFileDoesNotHoldTheStart)
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(77);
         TestSupport::ChildProcess::DieWithParent(parent);
-        SingleInstanceGuard guard(path);
+        // The pipe must be there and not writable, or the read-only open is never tried.
+        struct stat info{};
+        if (::stat(reached.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode) || ::access(reached.c_str(), W_OK) == 0)
+            ::_exit(78);
+        SingleInstanceGuard guard(reached);
         ::_exit(guard.IsAlreadyRunning() ? 1 : 0);
     }));
     const int code = child.Wait(std::chrono::seconds(5));
+    ::close(handle);
     if (code == 77)
         GTEST_SKIP() << "no unprivileged user";
+    EXPECT_NE(code, 78) << "the child did not reach the pipe as a file it may not write";
     EXPECT_EQ(code, 0) << "-1: the open waited for a writer";
 }
 

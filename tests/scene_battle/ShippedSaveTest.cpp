@@ -989,7 +989,8 @@ TEST_F(ShippedSave, SaveLoadChainsKeepNoMoreIdsThanOneSave)
 // A save whose kept-ids block is broken (an id without its time, a time that
 // is no integer) or missing (an older save): the broken one is refused with
 // an error naming the mission file, the save stays as it was; the older one
-// loads with the left-out ids free, as before.
+// loads with the left-out ids free, as before. A stopped load or restart
+// leaves nothing of its own state to the next load of the process.
 TEST_F(ShippedSave, ABrokenOrMissingKeptIdsBlock)
 {
     Scene::eManager* manager = StartDemo();
@@ -1002,15 +1003,18 @@ TEST_F(ShippedSave, ABrokenOrMissingKeptIdsBlock)
     const std::string path = IO::ExpandPath(folder + "mission.scn");
     const std::string mission = SceneTest::ReadUserFile(folder + "mission.scn");
     ASSERT_NE(mission.find("{keptids 32776 1180}"), std::string::npos);
+    // Loaded as the save list does, and by the manager's restart.
+    for (const bool restart : {false, true})
     for (const char* broken : {"{keptids 32776}", "{keptids 32776 1.5}"}) {
         SCOPED_TRACE(broken);
+        SCOPED_TRACE(restart ? "restart" : "load");
         const std::string text = std::regex_replace(mission, std::regex("\\{keptids 32776 1180\\}"), broken);
         std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
         const bool synced = eQuantControl::Instance().IsSyncMode();
         const size_t modes = eSDLReader::LoadingModes().size();
         std::string error;
         try {
-            Continue(folder, false);
+            Continue(folder, restart);
         } catch (const TestSupport::FatalError& fatal) {
             error = std::string(fatal.what()) + "\n" + fatal.report;
         }

@@ -414,7 +414,13 @@ void eManager::BeginPlay()
 
 void eManager::Restart()
 {
-    LoadingProgress().BeginLoading();
+    // Ended however the restart ends: a load a fatal error stops must not
+    // leave the progress record open for the next one.
+    struct eProgressScope
+    {
+        eProgressScope() { LoadingProgress().BeginLoading(); }
+        ~eProgressScope() { LoadingProgress().End(); }
+    } progress;
     {
         const eSavedGameLoadScope savedGame(true);
         LoadGame();
@@ -422,7 +428,6 @@ void eManager::Restart()
     SetSavedGameLoad(false);
     BeginPlay();
     eQuantControl::Instance().RunQuant();
-    LoadingProgress().End();
 }
 
 void eManager::SaveGame(const std::string& folder)
