@@ -46,6 +46,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -257,7 +258,9 @@ void BM_KeySampling(benchmark::State& state)
 BENCHMARK(BM_KeySampling)->Unit(benchmark::kMillisecond);
 
 // The engine's quaternion blend with glm's types and functions.
-glm::quat GlmBlend(glm::quat a, const glm::quat& b, float t)
+// Inline, as in the reference's loop: the check below calls it too, and a
+// second caller must not make the timed loop call out for every bone.
+[[gnu::always_inline]] inline glm::quat GlmBlend(glm::quat a, const glm::quat& b, float t)
 {
     float d = glm::dot(a, b);
     if (d < 0.0f) {
@@ -347,6 +350,67 @@ void BM_KeySamplingVersusGlm(benchmark::State& state)
     Bench::TimeInTurn(state, 1, 2, [&] { sampling.Step(); }, [&] { reference.Step(); });
 }
 BENCHMARK(BM_KeySamplingVersusGlm)->Unit(benchmark::kMillisecond);
+
+// glm's blend of the keys around a position into a matrix.
+glm::mat4 GlmPose(const GlmSampling& glmSide, const Sample& s, int bone)
+{
+    const GlmSampling::GlmKey& a = glmSide.keys[size_t(s.a->keyBase + bone)];
+    const GlmSampling::GlmKey& b = glmSide.keys[size_t(s.b->keyBase + bone)];
+    glm::mat4 m = glm::mat4_cast(GlmBlend(a.rotation, b.rotation, s.f));
+    m[3] = glm::vec4(glm::mix(a.position, b.position, s.f), 1.0f);
+    return m;
+}
+
+// The largest gap between a bone matrix and glm's (a row of ours is a column of glm's).
+float Apart(const Matrix34& ours, const glm::mat4& reference)
+{
+    float apart = 0.0f;
+    for (int e = 0; e < 12; ++e)
+        apart = std::max(apart, std::fabs(ours.Data()[e] - reference[e / 3][e % 3]));
+    return apart;
+}
+
+// Each side's matrices against glm's after a few steps: the key sampling's
+// for every figure, and the quant's local matrices of every bone at each
+// figure's own position. A side that skipped its work would time less.
+void BM_SidesAgree(benchmark::State& state)
+{
+    float samplingApart = 0.0f, quantApart = 0.0f;
+    for (auto _ : state) {
+        KeySampling sampling;
+        GlmSampling reference;
+        Figures figures;
+        // A figure poses at the position it starts its quant at (a loop that
+        // ran past its end poses its first frame).
+        std::vector<float> positions(static_cast<size_t>(kFigures));
+        for (int step = 0; step < 5; ++step) {
+            sampling.Step();
+            reference.Step();
+            for (int i = 0; i < kFigures; ++i)
+                positions[size_t(i)] =
+                    figures.figures[size_t(i)]->GetAnimationSystem()->FindActive(eTag("walk"))->GetPosition();
+            figures.Step();
+        }
+        for (int i = 0; i < kFigures; ++i) {
+            for (int b = 0; b < kBones; ++b)
+                samplingApart = std::max(samplingApart, Apart(sampling.out[size_t(i * kBones + b)],
+                                                              reference.out[size_t(i * kBones + b)]));
+            const float position = positions[size_t(i)];
+            const Sample s = SampleAt(*figures.walk, position <= float(kFrames - 1) ? position : 0.0f);
+            for (int b = 0; b < kBones; ++b) {
+                const eBone* bone = figures.figures[size_t(i)]->FindBone(eTag(BoneName(b)));
+                quantApart = std::max(quantApart, bone ? Apart(bone->GetLocalMatrix(), GlmPose(reference, s, b)) : 1e9f);
+            }
+        }
+    }
+    state.counters["sampling_apart"] = samplingApart;
+    state.counters["quant_apart"] = quantApart;
+    if (!(samplingApart <= 1e-4f))
+        state.SkipWithError("the key sampling's matrices part from glm's");
+    else if (!(quantApart <= 1e-4f))
+        state.SkipWithError("the quant's poses part from glm's at the figures' positions");
+}
+BENCHMARK(BM_SidesAgree)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

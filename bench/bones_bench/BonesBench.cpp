@@ -38,6 +38,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -243,6 +244,43 @@ void BM_VersusGlm(benchmark::State& state)
 }
 BENCHMARK(BM_VersusGlm<LazySide>)->Name("BM_LazyVersusGlm");
 BENCHMARK(BM_VersusGlm<EagerSide>)->Name("BM_EagerVersusGlm");
+
+// The three sides' world matrices after the same moves, element by element:
+// a side that skipped its products, or the eager call that left a bone for
+// the reads to bring up to date, would time less work than the others.
+void BM_SidesAgree(benchmark::State& state)
+{
+    float apart = 0.0f;
+    bool eagerLeftStale = false;
+    for (auto _ : state) {
+        LazySide lazy;
+        EagerSide eager;
+        GlmSide reference;
+        for (int step = 0; step < 3 * kMoves; ++step) {
+            lazy.Step();
+            reference.Step();
+            eager.skeleton.root->SetLocalMatrix(Move(eager.k++ % kMoves));
+            eager.skeleton.root->UpdateSubtreeWorldMatrices();
+            for (eBone* bone : eager.skeleton.bones)
+                eagerLeftStale = eagerLeftStale || bone->IsWorldDirty();
+            for (int i = 0; i < kBones; ++i) {
+                const glm::mat4& m = reference.arrays->world[i];
+                const float* lazyWorld = lazy.skeleton.bones[size_t(i)]->GetWorldMatrix().Data();
+                const float* eagerWorld = eager.skeleton.bones[size_t(i)]->GetWorldMatrix().Data();
+                for (int e = 0; e < 12; ++e) {
+                    const float want = m[e / 3][e % 3];
+                    apart = std::max({apart, std::fabs(lazyWorld[e] - want), std::fabs(eagerWorld[e] - want)});
+                }
+            }
+        }
+    }
+    state.counters["apart"] = apart;
+    if (eagerLeftStale)
+        state.SkipWithError("the eager update left bones stale");
+    else if (!(apart <= 1e-3f))
+        state.SkipWithError("the bones' world matrices part from glm's");
+}
+BENCHMARK(BM_SidesAgree)->Iterations(1);
 
 } // namespace
 

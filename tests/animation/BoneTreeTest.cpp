@@ -718,8 +718,8 @@ TEST(BoneTree, ASubtreeUpdatedAtOnceMatchesReadingEachBone)
             std::vector<eBone*>& bones = trees.bones[t];
             if (what == 0 && pick > 0) {
                 // A bone moves under the root: the shape changes.
+                // Detach hands back the reference SetParent takes over.
                 eBone* bone = bones[pick];
-                bone->AddRef();
                 bone->Detach();
                 bone->SetParent(bones[0]);
             } else if (what == 1) {

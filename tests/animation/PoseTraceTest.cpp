@@ -12,9 +12,12 @@
 #include "IkFixture.h"
 
 #include "animation/eBoneStateAnimation.h"
+#include "animation/eBoneArena.h"
 #include "animation/eBoneTransform.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -139,6 +142,20 @@ bool IsBelow(eBone* bone, eBone* ancestor)
     return false;
 }
 
+// A joint's value drawn anew; a plain bone is left as it is.
+void MoveJoint(eBone* bone, Draws& draw)
+{
+    if (eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(bone))
+        revolute->SetValue(draw.Range(-7.0f, 7.0f));
+    else if (ePrizmaticBone* prizmatic = dynamic_cast<ePrizmaticBone*>(bone))
+        prizmatic->SetValue(draw.Range(-3.0f, 3.0f));
+    else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(bone)) {
+        Vector3 direction = draw.Point(1.0f);
+        if (Vector3::Normalize(direction, 1.0f) > 1e-3f)
+            socket->SetDirection(direction);
+    }
+}
+
 } // namespace
 
 // Moves, batches, world placements, joint values and re-parenting on a
@@ -240,15 +257,7 @@ TEST_F(PoseTraces, RandomEditsGiveTheRecordedWorldMatricesAndCounters)
                 break;
             }
             case 5:
-                if (eRevoluteBone* revolute = dynamic_cast<eRevoluteBone*>(bone))
-                    revolute->SetValue(draw.Range(-7.0f, 7.0f));
-                else if (ePrizmaticBone* prizmatic = dynamic_cast<ePrizmaticBone*>(bone))
-                    prizmatic->SetValue(draw.Range(-3.0f, 3.0f));
-                else if (eSocketBone* socket = dynamic_cast<eSocketBone*>(bone)) {
-                    Vector3 direction = draw.Point(1.0f);
-                    if (Vector3::Normalize(direction, 1.0f) > 1e-3f)
-                        socket->SetDirection(direction);
-                }
+                MoveJoint(bone, draw);
                 break;
             case 6:
                 root->SetNotifyFlag(false);
@@ -955,4 +964,292 @@ TEST_F(PoseTraces, CopiedFiguresGiveTheRecordedPosesQuantByQuant)
         trace.Line("q" + std::to_string(quant));
     }
     CompareWithRecord("animation_copies", trace);
+}
+
+namespace {
+
+// A matrix of the draw's, now and then with one of its floats a NaN, an
+// infinity, a denormal, a negative zero or a huge value.
+Matrix34 OddTransform(Draws& draw, float reach)
+{
+    Matrix34 m = draw.Transform(reach);
+    if (draw.Chance(0.12f)) {
+        static const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity(), 1e-40f, -1e-42f, -0.0f, 3e38f};
+        for (int n = 1 + draw.Below(2); n > 0; --n)
+            m.Data()[draw.Below(12)] = odd[draw.Below(int(std::size(odd)))];
+    }
+    return m;
+}
+
+// A root that hears of changes and, now and then, acts while told: it moves
+// a bone, brings its tree up to date, reads a bone, or moves a bone under
+// itself, each from a draw of its own.
+class EditingRoot : public eBone
+{
+public:
+    explicit EditingRoot(uint64_t seed) : draw(seed) { SetFlag(FlagNotifyRoot, true); }
+    void OnTreeChanged() override
+    {
+        ++changes;
+        if (busy || !pool || pool->empty())
+            return;
+        busy = true;
+        eBone* bone = (*pool)[size_t(draw.Below(int(pool->size())))].Get();
+        switch (draw.Below(8)) {
+        case 0:
+            SetNotifyFlag(false);
+            bone->SetLocalMatrix(OddTransform(draw, 3.0f));
+            break;
+        case 1:
+            UpdateSubtreeWorldMatrices();
+            break;
+        case 2:
+            bone->UpdateSubtreeWorldMatrices();
+            break;
+        case 3:
+            seen = bone->GetWorldMatrix().T.x;
+            break;
+        case 4:
+            if (bone != this && !IsBelow(this, bone)) {
+                bone->AddRef();
+                if (bone->GetParent()) {
+                    bone->Detach();
+                    bone->Release();
+                }
+                bone->SetParent(this);
+            }
+            break;
+        default:
+            break;
+        }
+        busy = false;
+    }
+    Draws draw;
+    std::vector<eRefPtr<eBone>>* pool = nullptr;
+    int changes = 0;
+    float seen = 0.0f;
+    bool busy = false;
+};
+
+void ListTree(eBone* bone, std::vector<eBone*>& out)
+{
+    out.push_back(bone);
+    for (eBone* child : bone->GetChildren())
+        ListTree(child, out);
+}
+
+// A world matrix into the trace with every NaN as one: which of two NaNs a
+// sum or product passes on is the compiler's choice of operand order, which
+// differs between optimised and debugging builds of the same code.
+void AddWorld(Trace& trace, const Matrix34& world)
+{
+    float floats[12];
+    for (int i = 0; i < 12; ++i)
+        floats[i] = std::isnan(world.Data()[i]) ? std::numeric_limits<float>::quiet_NaN() : world.Data()[i];
+    trace.Add(floats, sizeof floats);
+}
+
+eBone* MakeTraceBone(Draws& draw)
+{
+    switch (draw.Below(6)) {
+    case 0: {
+        eRevoluteBone* joint = new eRevoluteBone();
+        joint->SetValue(draw.Range(-4.0f, 4.0f));
+        return joint;
+    }
+    case 1: {
+        ePrizmaticBone* joint = new ePrizmaticBone();
+        joint->SetValue(draw.Range(-5.0f, 5.0f));
+        return joint;
+    }
+    default:
+        return new eBone();
+    }
+}
+
+} // namespace
+
+// Every way of writing or bringing up to date a world matrix, on a forest of
+// plain and jointed bones: moves, batches and poses (odd floats among them),
+// world placements, bones added (some in a tree's block), cut away, let go
+// with children that outlive them, copied, re-parented, eager updates of one
+// bone and of a subtree, counted invalidations, and a root whose handler
+// edits, reads or brings its tree up to date while it is being marked.
+TEST_F(PoseTraces, RandomForestEditsGiveTheRecordedWorldMatricesAndCounters)
+{
+    Trace trace;
+    for (uint64_t seed : {0x7011ull, 0xF0E57ull, 0xC0FFEE5ull, 0x1DEAull}) {
+        Draws draw(seed);
+        std::vector<eRefPtr<eBone>> pool;
+        eRefPtr<EditingRoot> listening = eRefPtr<EditingRoot>::Adopt(new EditingRoot(seed ^ 0x5555));
+        listening->pool = &pool;
+        pool.push_back(eRefPtr<eBone>(listening.Get()));
+        pool.push_back(eRefPtr<eBone>::Adopt(new eBone()));
+        auto attach = [&](eBone* bone, eBone* parent) {
+            bone->AddRef();
+            bone->SetParent(parent, draw.Chance(0.2f));
+        };
+        auto addBone = [&](eBone* parent) {
+            eBone* bone = MakeTraceBone(draw);
+            bone->SetLocalMatrix(OddTransform(draw, 4.0f));
+            pool.push_back(eRefPtr<eBone>::Adopt(bone));
+            attach(bone, parent);
+        };
+        for (int i = 0; i < 50; ++i)
+            addBone(pool[size_t(draw.Chance(0.6f) ? pool.size() - 1 : size_t(draw.Below(int(pool.size()))))].Get());
+        std::vector<eBone::ePoseOrder> poseOrders(2);
+        std::vector<std::vector<eBone*>> poseLists(2);
+        auto record = [&](const std::string& label) {
+            for (const eRefPtr<eBone>& bone : pool) {
+                trace.AddValue(bone->GetChangeCounter());
+                trace.AddValue(uint16_t(bone->GetFlags()));
+            }
+            trace.AddValue(listening->changes);
+            trace.AddValue(pool.size());
+            trace.Line(label + " counters");
+        };
+        auto readSome = [&](const std::string& label, int reads) {
+            for (int r = 0; r < reads; ++r)
+                AddWorld(trace, pool[size_t(draw.Below(int(pool.size())))]->GetWorldMatrix());
+            trace.Line(label + " worlds");
+        };
+        record("s" + std::to_string(seed) + " built");
+        for (int step = 0; step < 400; ++step) {
+            const std::string label = "s" + std::to_string(seed) + " e" + std::to_string(step);
+            eBone* bone = pool[size_t(draw.Below(int(pool.size())))].Get();
+            switch (draw.Below(16)) {
+            case 0:
+            case 1:
+                bone->SetLocalMatrix(OddTransform(draw, bone->GetParent() ? 4.0f : 80.0f));
+                break;
+            case 2: {
+                std::vector<eBone*> batch;
+                std::vector<Matrix34> matrices;
+                std::vector<eBone*> tree;
+                ListTree(bone->GetRoot(), tree);
+                for (eBone* candidate : tree)
+                    if (draw.Chance(0.4f))
+                        batch.push_back(candidate);
+                for (size_t i = batch.size(); i > 1; --i)
+                    std::swap(batch[i - 1], batch[size_t(draw.Below(int(i)))]);
+                for (size_t i = 0; i < batch.size(); ++i)
+                    matrices.push_back(OddTransform(draw, 4.0f));
+                eBone::SetLocalMatrices(batch.data(), matrices.data(), batch.size());
+                break;
+            }
+            case 3: {
+                // A pose of one of two lists kept between poses, as an animator keeps them.
+                const size_t which = size_t(draw.Below(2));
+                eBone* root = (which == 0 ? listening.Get() : pool[1].Get())->GetRoot();
+                std::vector<eBone*>& list = poseLists[which];
+                bool fits = !list.empty();
+                for (eBone* member : list)
+                    fits = fits && member->GetRoot() == root;
+                if (!fits || draw.Chance(0.05f)) {
+                    list.clear();
+                    std::vector<eBone*> tree;
+                    ListTree(root, tree);
+                    for (eBone* candidate : tree)
+                        if (draw.Chance(0.5f))
+                            list.push_back(candidate);
+                    poseOrders[which] = eBone::ePoseOrder();
+                }
+                std::vector<Matrix34> matrices;
+                for (size_t i = 0; i < list.size(); ++i)
+                    matrices.push_back(OddTransform(draw, 4.0f));
+                if (!list.empty())
+                    eBone::SetPose(root, list.data(), matrices.data(), list.size(), poseOrders[which]);
+                break;
+            }
+            case 4:
+                bone->SetWorldMatrix(OddTransform(draw, 60.0f));
+                break;
+            case 5: {
+                eBone* parent = pool[size_t(draw.Below(int(pool.size())))].Get();
+                if (IsBelow(parent, bone))
+                    break;
+                if (bone->GetParent()) {
+                    bone->Detach();
+                    bone->Release();
+                }
+                if (draw.Chance(0.85f))
+                    attach(bone, parent);
+                break;
+            }
+            case 6:
+                if (pool.size() < 160) {
+                    if (draw.Chance(0.3f)) {
+                        Bone::eArenaScope block;
+                        for (int n = 1 + draw.Below(4); n > 0; --n)
+                            addBone(bone);
+                    } else {
+                        addBone(bone);
+                    }
+                }
+                break;
+            case 7: {
+                // Cut away and let go: children that others hold outlive it.
+                if (bone == listening.Get() || bone == pool[1].Get() || pool.size() < 20)
+                    break;
+                // A bone that goes may take others with it: the pose lists start again.
+                for (size_t w = 0; w < 2; ++w) {
+                    poseLists[w].clear();
+                    poseOrders[w] = eBone::ePoseOrder();
+                }
+                if (bone->GetParent() && draw.Chance(0.6f)) {
+                    bone->Detach();
+                    bone->Release();
+                }
+                // Let go once out of the pool: the handler may read the pool meanwhile.
+                eRefPtr<eBone> gone(bone);
+                pool.erase(std::find_if(pool.begin(), pool.end(),
+                                        [bone](const eRefPtr<eBone>& held) { return held.Get() == bone; }));
+                gone = nullptr;
+                break;
+            }
+            case 8: {
+                if (pool.size() > 150)
+                    break;
+                eBone* copy = bone->CreateEmpty();
+                copy->CopyFrom(*bone, eBone::CopyWithoutViews);
+                std::vector<eBone*> tree;
+                ListTree(copy, tree);
+                pool.push_back(eRefPtr<eBone>::Adopt(copy));
+                for (size_t i = 1; i < tree.size(); ++i)
+                    pool.push_back(eRefPtr<eBone>(tree[i]));
+                break;
+            }
+            case 9:
+                readSome(label + " extra", 25);
+                break;
+            case 10:
+                bone->UpdateWorldMatrix();
+                break;
+            case 11:
+            case 12:
+                (draw.Chance(0.5f) ? bone->GetRoot() : bone)->UpdateSubtreeWorldMatrices();
+                break;
+            case 13:
+                bone->InvalidateWorldMatrix(uint16_t(draw.Below(3)));
+                break;
+            case 14:
+                MoveJoint(bone, draw);
+                break;
+            default:
+                listening->SetNotifyFlag(false);
+            }
+            record(label);
+            readSome(label, draw.Below(10));
+        }
+        for (const eRefPtr<eBone>& bone : pool)
+            AddWorld(trace, bone->GetWorldMatrix());
+        trace.Line("s" + std::to_string(seed) + " all worlds");
+        record("s" + std::to_string(seed) + " end");
+        listening->pool = nullptr;
+        // The pool's bones go with their trees, children first.
+        for (eRefPtr<eBone>& held : pool)
+            held->DetachChildren();
+    }
+    CompareWithRecord("forest_edits", trace);
 }
