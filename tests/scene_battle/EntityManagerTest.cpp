@@ -10,6 +10,7 @@
 #include "entity/eEntitySpawn.h"
 #include "entity/eGameEntity.h"
 #include "scene/battle/eEntityManager.h"
+#include "scene/battle/eScene.h"
 #include "scene/battle/eSceneQueries.h"
 
 #include <cstdint>
@@ -276,6 +277,8 @@ TEST_F(eManagerTest, AKeywordOutOfPlaceIsFatal)
 {
     Put("/set/entitymanager.set", R"({entitymanager {Group "a" Limit}})");
     EXPECT_FATAL(Start(""), "unexpected token");
+    // The scene the stopped start made is the current one, for the unload to take down.
+    EXPECT_NE(Scene::GetScene(), nullptr);
 }
 
 } // namespace

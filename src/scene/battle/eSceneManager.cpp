@@ -362,7 +362,14 @@ void eManager::LoadScenes(const eSceneFileSet& files)
         LoadingProgress().AddTotal(5.0f);
         Step("loading/prepare_scene", 5.0f);
         eScene* scene = new eScene();
-        scene->Init();
+        try {
+            scene->Init();
+        } catch (...) {
+            // Stopped half way (a damaged setting): the manager's unload
+            // still takes it down in order, instead of losing it.
+            SetScene(scene);
+            throw;
+        }
         SetScene(scene);
     }
     eScene* scene = GetScene();
