@@ -464,11 +464,18 @@ void eBone::UpdateWorldMatrixSlowly()
 void eBone::UpdateSubtreeWorldMatrices()
 {
     GetWorldMatrix();
-    // A tree whose shape is changing has no order to follow: it walks.
+    // A tree whose shape is changing has no order to follow: it walks, in
+    // pre-order, with a list of bones still to visit rather than a call per
+    // level (a chain may be deeper than the stack).
     const eBone* root = GetRoot();
     if (!root->m_orderValid) {
-        for (eBone* child : m_children)
-            child->UpdateSubtreeWorldMatrices();
+        std::vector<eBone*> pending(m_children.rbegin(), m_children.rend());
+        while (!pending.empty()) {
+            eBone* bone = pending.back();
+            pending.pop_back();
+            bone->GetWorldMatrix();
+            pending.insert(pending.end(), bone->m_children.rbegin(), bone->m_children.rend());
+        }
         return;
     }
     eBone* const* bones = root->m_order->bones.data();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -823,4 +824,60 @@ TEST(BoneTree, EveryWayToAWorldMatrixKeepsTheSameOfTwoNaNs)
     check("subtree update, joint", joint->GetWorldMatrix(), 0x104);
     root.Reset();
     Bone::ReleaseIkBones();
+}
+
+namespace {
+
+// Runs the call on a thread of its own with a small stack.
+void OnSmallStack(void (*call)(void*), void* argument)
+{
+    struct Job
+    {
+        void (*call)(void*);
+        void* argument;
+    } job{call, argument};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* p) -> void* {
+                      Job* j = static_cast<Job*>(p);
+                      j->call(j->argument);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+// A chain far deeper than the stack would hold a call per bone, brought up
+// to date at once while its shape is still changing (no tree order yet):
+// every bone comes out up to date, the last as the product of them all.
+TEST(BoneTree, ADeepChainWithoutItsOrderIsUpdatedWithoutACallPerBone)
+{
+    constexpr int kDepth = 6000;
+    eRefPtr<eBone> root = eRefPtr<eBone>::Adopt(new eBone());
+    std::vector<eBone*> chain{root.Get()};
+    for (int i = 1; i < kDepth; ++i) {
+        eBone* bone = new eBone();
+        bone->SetLocalMatrix(Placement(0.001f * float(i), Vector3(0.01f, 0.0f, 0.0f)));
+        bone->SetParent(chain.back());
+        chain.push_back(bone);
+    }
+    Matrix34 expected = Matrix34::Identity;
+    for (eBone* bone : chain) {
+        Matrix34 world;
+        Matrix34::Multiply(world, bone->GetLocalMatrix(), expected);
+        expected = world;
+    }
+    // The last bone added reshaped the tree: no order until the next change.
+    OnSmallStack([](void* top) { static_cast<eBone*>(top)->UpdateSubtreeWorldMatrices(); }, root.Get());
+    for (eBone* bone : chain)
+        ASSERT_FALSE(bone->IsWorldDirty());
+    EXPECT_EQ(std::memcmp(chain.back()->GetWorldMatrix().Data(), expected.Data(), 48), 0);
 }
