@@ -36,11 +36,23 @@
 #include "scene/eSceneValues.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace Scene {
 
 namespace {
+
+// The loading-progress record opened for the scope's life, ended however the
+// scope ends.
+class eProgressScope
+{
+public:
+    eProgressScope() { LoadingProgress().BeginLoading(); }
+    ~eProgressScope() { LoadingProgress().End(); }
+    eProgressScope(const eProgressScope&) = delete;
+    eProgressScope& operator=(const eProgressScope&) = delete;
+};
 
 // What a load sets for its own duration, put back when a fatal error a trap
 // catches stops it halfway: the next load of the same process must not find
@@ -50,7 +62,8 @@ struct eLoadUndo
 {
     std::string addedMode;
     bool remapRead = false;
-    bool progressOpen = false;
+    // Ended after the mode and the remap (a member outlives the body).
+    std::optional<eProgressScope> progress;
 
     ~eLoadUndo()
     {
@@ -58,8 +71,6 @@ struct eLoadUndo
             RemoveMode();
         if (remapRead)
             ClearItemRemap();
-        if (progressOpen)
-            LoadingProgress().End();
     }
     void RemoveMode()
     {
@@ -308,8 +319,7 @@ void eManager::Load(const eSceneFileSet* given)
     ForgetLoadedIds();
     eLoadUndo undo;
     eSyncModeScope sync(true);
-    LoadingProgress().BeginLoading();
-    undo.progressOpen = true;
+    undo.progress.emplace();
     LoadingProgress().AddTotal(5.0f);
     const std::string mode = "dl_" + std::string(m_difficulty.CStr());
     eSDLReader::eLoadingModes& modes = eSDLReader::LoadingModes();
@@ -338,8 +348,7 @@ void eManager::Load(const eSceneFileSet* given)
     Step("loading/interface", 1.0f);
     if (!undo.addedMode.empty())
         undo.RemoveMode();
-    undo.progressOpen = false;
-    LoadingProgress().End();
+    undo.progress.reset();
     // Play goes on with the saved sequence, whatever the load drew.
     eQuantControl::Instance().RestoreLoadedRandom();
     RestoreLoadedIds();
@@ -423,11 +432,7 @@ void eManager::Restart()
 {
     // Ended however the restart ends: a load a fatal error stops must not
     // leave the progress record open for the next one.
-    struct eProgressScope
-    {
-        eProgressScope() { LoadingProgress().BeginLoading(); }
-        ~eProgressScope() { LoadingProgress().End(); }
-    } progress;
+    const eProgressScope progress;
     {
         const eSavedGameLoadScope savedGame(true);
         LoadGame();
